@@ -1,0 +1,83 @@
+# Build conventions shared by every folder.
+#
+# ketrin_library(NAME [GBK] [DEPS ...] [PRIVATE_DEPS ...])
+#   A static library of every *.cpp in the calling folder (and its subfolders) except the unit
+#   tests (*_test.cpp). With GBK the narrow literals of the library are compiled as code page 936
+#   bytes, which is what the narrow texts of records, logs and configuration are at run time.
+#   Unit tests beside the code (*_test.cpp) become one GoogleTest executable NAME_tests that links
+#   the library, GoogleMock and tests/support when it exists. A dependency on a folder that holds
+#   no code yet is written $<TARGET_NAME_IF_EXISTS:name>.
+#
+#   UI marks a library that knows the window system; the others are the headless libraries.
+#
+# ketrin_bench(NAME SOURCE [DEPS ...])   a benchmark program in bench/
+# ketrin_fuzz(NAME SOURCE [DEPS ...])    a fuzz target in fuzz/ with its seed corpus fuzz/corpus/NAME
+# bench/ and fuzz/ build every NAME.cpp there as such a program over the headless libraries.
+
+set(KETRIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+function(ketrin_gbk target)
+  target_compile_options(${target} PRIVATE -fexec-charset=GBK)
+endfunction()
+
+function(ketrin_library name)
+  cmake_parse_arguments(K "GBK;UI" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM srcs ${tests})
+  endif()
+  # A folder's main.cpp belongs to its executable, not to its library.
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT srcs)
+    return()  # nothing built here yet
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${KETRIN_ROOT})
+  target_link_libraries(${name} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
+  if(K_GBK)
+    ketrin_gbk(${name})
+  endif()
+  if(NOT K_UI)
+    # Benchmarks and fuzz targets link every library that knows no window system.
+    set_property(GLOBAL APPEND PROPERTY KETRIN_HEADLESS_LIBS ${name})
+  endif()
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE $<TARGET_NAME_IF_EXISTS:test_support>)
+    if(K_GBK)
+      ketrin_gbk(${name}_tests)
+    endif()
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()
+
+function(ketrin_bench name source)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  if(TARGET benchmark::benchmark)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
+  endif()
+  # CI runs every benchmark once on small input so that it does not rot.
+  add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0.001)
+  set_tests_properties(bench.${name} PROPERTIES ENVIRONMENT "KETRIN_BENCH_QUICK=1" LABELS bench)
+endfunction()
+
+function(ketrin_fuzz name source)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(KETRIN_LIBFUZZER)
+    # Real fuzzing, by hand: cmake -DCMAKE_CXX_COMPILER=clang++ -DKETRIN_LIBFUZZER=ON
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    # Regression run: a plain driver feeds every file of the seed corpus to the target once.
+    add_executable(${name} ${source} ${KETRIN_ROOT}/fuzz/driver/replay_main.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+endfunction()

@@ -1,0 +1,127 @@
+#include "platform/base/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr const char* kGbk = "GBK";
+constexpr const char* kWide = "WCHAR_T";
+constexpr const char* kUtf8 = "UTF-8";
+
+// One conversion descriptor per thread and direction: iconv_t is not safe to share.
+class Converter {
+public:
+  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  ~Converter()
+  {
+    if (m_cd != reinterpret_cast<iconv_t>(-1))
+      iconv_close(m_cd);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts the whole input. An invalid or incomplete source sequence is skipped one byte at a
+  // time and replaced by `bad` (in the target encoding).
+  std::string Run(const char* in, size_t inLen, std::string_view bad)
+  {
+    std::string out;
+    if (m_cd == reinterpret_cast<iconv_t>(-1) || inLen == 0)
+      return out;
+    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    std::vector<char> buf(inLen * 4 + 16);
+    char* src = const_cast<char*>(in);
+    size_t left = inLen;
+    while (left > 0) {
+      char* dst = buf.data();
+      size_t room = buf.size();
+      size_t r = iconv(m_cd, &src, &left, &dst, &room);
+      out.append(buf.data(), static_cast<size_t>(dst - buf.data()));
+      if (r != static_cast<size_t>(-1))
+        break;
+      if (errno == E2BIG)
+        continue;
+      // EILSEQ or EINVAL: skip the offending unit of the source.
+      size_t unit = std::strcmp(m_from, kWide) == 0 ? sizeof(wchar_t) : 1;
+      if (unit > left)
+        unit = left;
+      src += unit;
+      left -= unit;
+      out.append(bad);
+      iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+
+  void SetFrom(const char* from) { m_from = from; }
+
+private:
+  iconv_t m_cd;
+  const char* m_from = "";
+};
+
+Converter& Get(const char* to, const char* from)
+{
+  thread_local std::map<std::pair<const char*, const char*>, std::unique_ptr<Converter>> cache;
+  auto& slot = cache[{to, from}];
+  if (!slot) {
+    slot = std::make_unique<Converter>(to, from);
+    slot->SetFrom(from);
+  }
+  return *slot;
+}
+
+std::wstring ToWide(const std::string& bytes)
+{
+  std::wstring w(bytes.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(w.data(), bytes.data(), w.size() * sizeof(wchar_t));
+  return w;
+}
+
+std::string WideBytes(wchar_t c)
+{
+  return std::string(reinterpret_cast<const char*>(&c), sizeof(wchar_t));
+}
+
+}  // namespace
+
+std::wstring GbkToWide(std::string_view gbk)
+{
+  return ToWide(Get(kWide, kGbk).Run(gbk.data(), gbk.size(), WideBytes(L'\xFFFD')));
+}
+
+std::string WideToGbk(std::wstring_view wide)
+{
+  return Get(kGbk, kWide).Run(reinterpret_cast<const char*>(wide.data()),
+                              wide.size() * sizeof(wchar_t), "?");
+}
+
+std::string GbkToUtf8(std::string_view gbk)
+{
+  return Get(kUtf8, kGbk).Run(gbk.data(), gbk.size(), "\xEF\xBF\xBD");
+}
+
+std::string Utf8ToGbk(std::string_view utf8)
+{
+  return Get(kGbk, kUtf8).Run(utf8.data(), utf8.size(), "?");
+}
+
+std::wstring Utf8ToWide(std::string_view utf8)
+{
+  return ToWide(Get(kWide, kUtf8).Run(utf8.data(), utf8.size(), WideBytes(L'\xFFFD')));
+}
+
+std::string WideToUtf8(std::wstring_view wide)
+{
+  return Get(kUtf8, kWide).Run(reinterpret_cast<const char*>(wide.data()),
+                               wide.size() * sizeof(wchar_t), "?");
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/base/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CodePage, GbkToWideKnownCharacters)
+{
+  // 通道号 in code page 936.
+  EXPECT_EQ(platform::GbkToWide("\xCD\xA8\xB5\xC0\xBA\xC5"), L"\u901A\u9053\u53F7");
+  EXPECT_EQ(platform::WideToGbk(L"\u901A\u9053\u53F7"), "\xCD\xA8\xB5\xC0\xBA\xC5");
+  // A trail byte of 0x5C stays inside its character.
+  EXPECT_EQ(platform::GbkToWide("\xD5\x5C"), L"\u8AA0");
+}
+
+TEST(CodePage, InvalidInputIsReplacedNotDropped)
+{
+  EXPECT_EQ(platform::GbkToWide("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(platform::WideToGbk(L"a\U0001F600b"), "a?b");
+  EXPECT_EQ(platform::GbkToWide(""), L"");
+  // A lead byte cut off at the end.
+  EXPECT_EQ(platform::GbkToWide("x\xCD"), L"x\uFFFD");
+}
+
+TEST(CodePage, Utf8RoundTrips)
+{
+  const std::string utf8 = "电池 ℃ mΩ";
+  EXPECT_EQ(platform::GbkToUtf8(platform::Utf8ToGbk(utf8)), utf8);
+  EXPECT_EQ(platform::WideToUtf8(platform::Utf8ToWide(utf8)), utf8);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "platform/base/fs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace platform {
+
+const std::string& ProgramDir()
+{
+  static const std::string dir = [] {
+    char buf[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("./");
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  }();
+  return dir;
+}
+
+bool FileExists(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirExists(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirs(const std::string& path)
+{
+  if (path.empty())
+    return false;
+  std::string part;
+  part.reserve(path.size());
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!part.empty() && part != "/" && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+        return false;
+    }
+    if (i < path.size())
+      part.push_back(path[i]);
+  }
+  return DirExists(path);
+}
+
+int64_t FileSize(const std::string& path)
+{
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// File and folder access of the platform: the program folder, existence tests, folder creation
+// and 64-bit file sizes. Paths are UTF-8 file-system paths with '/' separators.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Folder of the running executable, with a trailing '/'. Read once from /proc/self/exe.
+const std::string& ProgramDir();
+
+bool FileExists(const std::string& path);  // a regular file (or a link to one)
+bool DirExists(const std::string& path);
+
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool CreateDirs(const std::string& path);
+
+// Size in bytes, or -1 when the file cannot be examined.
+int64_t FileSize(const std::string& path);
+
+}  // namespace platform

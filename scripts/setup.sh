@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the build, the program and the tests need on Debian 12 (as root). Quiet and quick
+# when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev
+  libhpdf-dev libtinyxml-dev libmariadb-dev mariadb-server
+  libxlsxwriter-dev libminizip-dev zlib1g-dev
+  fonts-wqy-microhei
+  libgtest-dev libgmock-dev libbenchmark-dev clang
+  python3 python3-openpyxl poppler-utils poppler-data
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Starts a private MariaDB server for the tests: a temporary data folder, 127.0.0.1 only, port
+# 3307 when free (else a free port found by the kernel). Sourced by test.sh, which stops it on exit.
+# Exports KETRIN_TEST_DB_HOST, _PORT, _USER and _PASSWORD for the tests.
+
+KETRIN_TEST_DB_USER=${KETRIN_TEST_DB_USER:-ketrin_test}
+KETRIN_TEST_DB_PASSWORD=${KETRIN_TEST_DB_PASSWORD:-ketrin-test-pw}
+
+port_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+ketrin_db_start() {
+  local port=3307
+  if ! port_free "$port"; then
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  fi
+  KETRIN_DB_DIR=$(mktemp -d /tmp/ketrin_db.XXXXXX)
+  mariadb-install-db --no-defaults --datadir="$KETRIN_DB_DIR/data" --user=root \
+    --auth-root-authentication-method=socket --skip-test-db >"$KETRIN_DB_DIR/install.log" 2>&1 || {
+      cat "$KETRIN_DB_DIR/install.log"; return 1; }
+  mariadbd --no-defaults --datadir="$KETRIN_DB_DIR/data" --user=root \
+    --bind-address=127.0.0.1 --port="$port" --socket="$KETRIN_DB_DIR/sock" \
+    --pid-file="$KETRIN_DB_DIR/pid" --skip-log-bin --character-set-server=utf8mb4 \
+    --innodb-buffer-pool-size=64M >"$KETRIN_DB_DIR/server.log" 2>&1 &
+  KETRIN_DB_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    if mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u root -e 'SELECT 1' >/dev/null 2>&1; then
+      break
+    fi
+    if ! kill -0 "$KETRIN_DB_PID" 2>/dev/null; then
+      cat "$KETRIN_DB_DIR/server.log"; return 1
+    fi
+    sleep 0.2
+  done
+  mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u root <<SQL || { cat "$KETRIN_DB_DIR/server.log"; return 1; }
+CREATE USER '$KETRIN_TEST_DB_USER'@'127.0.0.1' IDENTIFIED BY '$KETRIN_TEST_DB_PASSWORD';
+GRANT ALL PRIVILEGES ON *.* TO '$KETRIN_TEST_DB_USER'@'127.0.0.1';
+SQL
+  export KETRIN_TEST_DB_HOST=127.0.0.1 KETRIN_TEST_DB_PORT=$port
+  export KETRIN_TEST_DB_USER KETRIN_TEST_DB_PASSWORD
+  echo "Test database on 127.0.0.1:$port"
+}
+
+ketrin_db_stop() {
+  if [ -n "${KETRIN_DB_PID:-}" ]; then
+    kill "$KETRIN_DB_PID" 2>/dev/null || true
+    wait "$KETRIN_DB_PID" 2>/dev/null || true
+    KETRIN_DB_PID=
+  fi
+  if [ -n "${KETRIN_DB_DIR:-}" ]; then
+    rm -rf "$KETRIN_DB_DIR"
+    KETRIN_DB_DIR=
+  fi
+}
