@@ -1,0 +1,161 @@
+#include "common/file_utils.h"
+
+#include "common/shared_constants.h"
+#include "platform/base/codepage.h"
+#include "platform/base/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+  TempDir()
+  {
+    char pattern[] = "/tmp/ketrin_file_utils_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    m_path = made ? made : "";
+  }
+  ~TempDir()
+  {
+    std::error_code ec;
+    if (!m_path.empty())
+      std::filesystem::remove_all(m_path, ec);
+  }
+  const std::string& Path() const { return m_path; }  // UTF-8, no trailing '/'
+
+private:
+  std::string m_path;
+};
+
+void Touch(const std::string& utf8Path)
+{
+  FILE* f = std::fopen(utf8Path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << utf8Path;
+  std::fclose(f);
+}
+
+TEST(GbkToWide, DecodesCodePage936)
+{
+  EXPECT_EQ(GbkToWide("\xCD\xA8\xB5\xC0\xBA\xC5"), L"\u901A\u9053\u53F7");
+  EXPECT_EQ(GbkToWide("通道号"), L"通道号");  // narrow literals here are code page 936
+  EXPECT_EQ(GbkToWide(""), L"");
+  EXPECT_EQ(GbkToWide(nullptr), L"");
+}
+
+TEST(GbkToWide, RoundTripKeepsEveryTwoByteCharacter)
+{
+  size_t decoded = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F)
+        continue;
+      const char bytes[] = {static_cast<char>(lead), static_cast<char>(trail), '\0'};
+      const std::wstring wide = GbkToWide(bytes);
+      if (wide.size() != 1 || wide[0] == L'\uFFFD')
+        continue;  // a code GBK leaves unassigned
+      ++decoded;
+      ASSERT_EQ(platform::WideToGbk(wide), std::string(bytes, 2))
+          << std::hex << lead << " " << trail;
+    }
+  }
+  // The GBK table assigns 21,791 two-byte codes (characters and symbols).
+  EXPECT_GE(decoded, 21791u);
+}
+
+TEST(AnsiToWide, CopiesWithTerminator)
+{
+  auto empty = AnsiToWide("");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty[0], L'\0');
+  auto text = AnsiToWide("a通");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text.get()), L"a通");
+  EXPECT_EQ(AnsiToWide(nullptr), nullptr);
+}
+
+TEST(FileUtils, NativePathDecodesBeforeMappingSeparators)
+{
+  // "乗" is 81 5C in code page 936: its trail byte is a backslash.
+  EXPECT_EQ(NativePath("a\\乗\\b"), platform::WideToUtf8(L"a/乗/b"));
+  EXPECT_EQ(NativePath("/x/y\\z"), "/x/y/z");
+}
+
+TEST(FileUtils, ProgramFolderAndExistence)
+{
+  const std::string dir = GetModuleDirA();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_EQ(NativePath(dir), platform::ProgramDir());
+  EXPECT_TRUE(IsFileExistA(dir.c_str()));
+
+  TempDir tmp;
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string base = platform::Utf8ToGbk(tmp.Path());
+  Touch(tmp.Path() + "/" + platform::GbkToUtf8("数据乗.qdr"));
+  EXPECT_TRUE(IsFileExist(base));
+  EXPECT_TRUE(IsFileExist(base + "\\数据乗.qdr"));
+  EXPECT_TRUE(IsFileExist(base + "/*.qdr"));
+  EXPECT_FALSE(IsFileExist(base + "/*.xlsx"));
+  EXPECT_FALSE(IsFileExist(base + "\\missing"));
+  EXPECT_FALSE(IsFileExist("/no_such_root_folder/x"));
+  EXPECT_FALSE(IsFileExistA(nullptr));
+  EXPECT_FALSE(IsFileExistA(""));
+}
+
+TEST(FileUtils, CreateMultiDir)
+{
+  TempDir tmp;
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string base = platform::Utf8ToGbk(tmp.Path());
+  const std::string u8 = tmp.Path();
+
+  EXPECT_TRUE(CreateMultiDir(base));  // exists: nothing to do
+
+  EXPECT_TRUE(CreateMultiDir(base + "\\new1\\new2\\"));
+  EXPECT_TRUE(platform::DirExists(u8 + "/new1/new2"));
+
+  EXPECT_TRUE(CreateMultiDir(base + "/only1/notme"));
+  EXPECT_TRUE(platform::DirExists(u8 + "/only1"));
+  EXPECT_FALSE(platform::DirExists(u8 + "/only1/notme"));
+
+  // GBK names whose trail byte is 0x5C stay whole.
+  EXPECT_TRUE(CreateMultiDir(base + "\\报表乗\\俓\\"));
+  EXPECT_TRUE(platform::DirExists(u8 + "/" + platform::GbkToUtf8("报表乗/俓")));
+
+  EXPECT_FALSE(CreateMultiDir("no_separator_and_missing"));
+  // Everything before the last separator exists already: no creation was attempted.
+  EXPECT_FALSE(CreateMultiDir(base + "/new1/missing_leaf"));
+
+  // A file in the way makes the creation below it fail.
+  Touch(u8 + "/file");
+  EXPECT_FALSE(CreateMultiDir(base + "/file/sub/"));
+}
+
+TEST(FileUtils, ServerProgramTest)
+{
+  TempDir tmp;
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string folder = platform::Utf8ToGbk(tmp.Path()) + "\\";
+  EXPECT_FALSE(IsServerProgramIn(folder));
+  Touch(tmp.Path() + "/" + ServerProgramName);  // without ".exe" it does not count
+  EXPECT_FALSE(IsServerProgramIn(folder));
+  Touch(tmp.Path() + "/" + ServerProgramName + ".exe");
+  EXPECT_TRUE(IsServerProgramIn(folder));
+
+  // The program's own test looks into the program folder (the build folder holds no server).
+  const bool present = IsServerProgramIn(GetModuleDirA());
+  EXPECT_EQ(IsServerProgramPresent(), present);
+  EXPECT_EQ(ModuleExeExists(), present);
+}
+
+}  // namespace
