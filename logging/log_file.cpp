@@ -1,0 +1,239 @@
+#include "logging/log_file.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+#include "common/win_format.h"
+#include "logging/log_path.h"
+#include "platform/base/fs.h"
+
+namespace {
+
+int64_t SystemSeconds()
+{
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+// Name of a level in the line head (code page 936).
+const char* LevelName(int level)
+{
+  switch (level) {
+    case 0: return "提示";
+    case 1: return "警告";
+    case 2: return "错误";
+    case 3: return "致命";
+    case 4: return "跟踪";
+    case 5: return "DF详";
+    case 6: return "RT详";
+    default: return "未明";
+  }
+}
+
+}  // namespace
+
+CLogClock CLogClock::System()
+{
+  return CLogClock{&platform::NowLocal, &SystemSeconds};
+}
+
+CLogFile& CLogFile::GetInstance()
+{
+  static CLogFile instance;
+  return instance;
+}
+
+CLogFile::CLogFile()
+    : m_buffer(new (std::nothrow) char[kBufferSize]),
+      m_clock(CLogClock::System()),
+      m_processId(platform::ProcessId())
+{
+  if (m_buffer)
+    m_buffer[0] = '\0';
+}
+
+CLogFile::~CLogFile()
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  CloseFile();
+  m_buffer.reset();
+}
+
+void CLogFile::SetLogName(const char* name)
+{
+  if (name == nullptr || name[0] == '\0')
+    return;
+  if (strnlen(name, kNameSize) >= kNameSize)
+    return;  // would not fit the name field: refused
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  m_logName = name;
+  LoadLogCnfg();
+  InitCodeTexts();
+}
+
+void CLogFile::WriteLog(int level, int lineKey, const char* format, ...)
+{
+  if (!m_buffer)
+    return;
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  LoadLogCnfg();
+  if (!IsLevelOn(level) || format == nullptr)
+    return;
+  va_list args;
+  va_start(args, format);
+  std::string text = NS_ZEQ::VFormatA(format, args);
+  va_end(args);
+  // The text and its terminator must fit the buffer; an empty text writes nothing.
+  if (text.empty() || text.size() >= kBufferSize)
+    return;
+  WriteLine(level, lineKey, text.data(), static_cast<int>(text.size()));
+}
+
+void CLogFile::WriteBuf(int level, int lineKey, const char* text, int length)
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  LoadLogCnfg();
+  if (!IsLevelOn(level) || text == nullptr || length < 0)
+    return;
+  WriteLine(level, lineKey, text, length);
+}
+
+bool CLogFile::CheckLevel(int level)
+{
+  const bool counted = level != 1 && level != 2 && level != 4 && level != 5 && level != 6;
+  if (counted) {
+    const int calls = m_callCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (calls >= 1024) {
+      CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+      if (m_callCounter.load(std::memory_order_relaxed) >= 1024) {
+        m_callCounter.store(0, std::memory_order_relaxed);
+        LoadLogCnfg();
+      }
+    }
+  }
+  return IsLevelOn(level);
+}
+
+void CLogFile::Close()
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  CloseFile();
+  m_logName.clear();
+  m_lastLoad = 0;
+  m_callCounter.store(0, std::memory_order_relaxed);
+}
+
+bool CLogFile::CreateDir(const char* path)
+{
+  if (path == nullptr || path[0] == '\0')
+    return false;
+  const std::string fsPath = LogPathToFs(path);
+  if (::mkdir(fsPath.c_str(), 0777) == 0)
+    return true;
+  return errno == EEXIST;
+}
+
+void CLogFile::SetClock(const CLogClock& clock)
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  m_clock = clock;
+}
+
+bool CLogFile::IsLevelOn(int level) const
+{
+  switch (level) {
+    case 0: return WriteHit.load(std::memory_order_relaxed);
+    case 1: return WriteWarn.load(std::memory_order_relaxed);
+    case 2: return WriteError.load(std::memory_order_relaxed);
+    case 3: return WriteHighest.load(std::memory_order_relaxed);
+    case 4: return WriteTrace.load(std::memory_order_relaxed);
+    case 5: return WriteVerboseDF.load(std::memory_order_relaxed);
+    case 6: return WriteVerboseRT.load(std::memory_order_relaxed);
+    default: return false;
+  }
+}
+
+void CLogFile::CloseFile()
+{
+  if (m_file != nullptr) {
+    std::fclose(m_file);  // also releases the file lock
+    m_file = nullptr;
+  }
+  m_filePath.clear();
+}
+
+void CLogFile::OpenLogFile(const platform::LocalTime& now)
+{
+  if (m_logName.empty()) {
+    // Unnamed: the files go to the folder "log" of the program folder, named from date and
+    // process id alone. The folder may exist already; any failure shows when the file opens.
+    ::mkdir((platform::ProgramDir() + "log").c_str(), 0777);
+    SetLogName("log\\");
+    if (m_logName.empty())
+      return;
+  }
+
+  char name[kFileNameSize];
+  const int n = std::snprintf(name, sizeof name, "%s%04hu%02hu%02hu_%u%s", m_logName.c_str(),
+                              now.year, now.month, now.day, m_processId, ".log");
+  if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+    // The file name would not fit: no file, the line is dropped.
+    CloseFile();
+    return;
+  }
+
+  if (m_file == nullptr)
+    m_filePath.clear();
+  if (m_file != nullptr && m_filePath == name)
+    return;
+
+  CloseFile();
+  m_lineCounts.clear();
+  m_filePath = name;
+  // Binary append: the bytes of a line reach the file as given, each line ending in CR LF.
+  std::FILE* file = std::fopen(LogPathToFs(m_filePath).c_str(), "abe");
+  if (file != nullptr && ::flock(fileno(file), LOCK_EX | LOCK_NB) != 0) {
+    // Another writer holds the file: readers may share it, writers may not.
+    std::fclose(file);
+    file = nullptr;
+  }
+  if (file == nullptr) {
+    m_filePath.clear();
+    return;
+  }
+  m_file = file;
+}
+
+void CLogFile::WriteLine(int level, int lineKey, const char* text, int length)
+{
+  const platform::LocalTime now = m_clock.NowLocal();
+  OpenLogFile(now);
+  if (m_file == nullptr || text == nullptr || length < 0)
+    return;
+
+  // The first line of a key counts 0; the counter stops growing once past the cap.
+  const int cap = lineKey == kLineCapKey ? kLineCapOfKey : kLineCap;
+  auto [it, inserted] = m_lineCounts.try_emplace(lineKey, 0);
+  if (!inserted && it->second <= cap)
+    ++it->second;
+  if (it->second > cap)
+    return;
+
+  char head[128];
+  int headLength = std::snprintf(head, sizeof head, "[%04hu-%02hu-%02hu %02hu:%02hu:%02hu:%03hu %s] ",
+                                 now.year, now.month, now.day, now.hour, now.minute, now.second,
+                                 now.millisecond, LevelName(level));
+  if (headLength < 0)
+    return;
+  if (static_cast<size_t>(headLength) >= sizeof head)
+    headLength = static_cast<int>(sizeof head) - 1;
+
+  std::fwrite(head, 1, static_cast<size_t>(headLength), m_file);
+  std::fwrite(text, 1, static_cast<size_t>(length), m_file);
+  std::fwrite("\r\n", 1, 2, m_file);
+  std::fflush(m_file);
+}

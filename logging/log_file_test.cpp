@@ -1,0 +1,277 @@
+#include "logging/log_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "logging/log_test_fixture.h"
+#include "platform/base/fs.h"
+
+namespace {
+
+using logtest::FakeClock;
+using logtest::Gbk;
+using logtest::LogFileTest;
+using logtest::ParseLine;
+using logtest::ReadFile;
+using logtest::ReadLines;
+
+TEST_F(LogFileTest, NamesTheDailyFileAndHeadsEveryLine)
+{
+  m_log.WriteLog(2, 0, "open %s: %I64d", "VYKCnfg.xml", int64_t{-7});
+  EXPECT_EQ(ReadFile(DayFile()),
+            Gbk(u8"[2021-09-16 08:03:07:045 错误] open VYKCnfg.xml: -7\r\n"));
+  EXPECT_EQ(DayFile(), m_dir + "KETRIN20210916_" + std::to_string(platform::ProcessId()) + ".log");
+}
+
+TEST_F(LogFileTest, WritesOnlySwitchedOnLevelsWithTheirNames)
+{
+  struct Case {
+    int level;
+    const char8_t* name;  // null: not written
+  } cases[] = {
+      {-1, nullptr}, {0, nullptr}, {1, u8"警告"}, {2, u8"错误"},
+      {3, u8"致命"}, {4, nullptr}, {5, nullptr}, {6, nullptr}, {7, nullptr},
+  };
+  std::vector<std::string> want;
+  for (const Case& c : cases) {
+    m_log.WriteLog(c.level, 0, "log %d", c.level);
+    const std::string text = "buf " + std::to_string(c.level);
+    m_log.WriteBuf(c.level, 0, text.data(), static_cast<int>(text.size()));
+    EXPECT_EQ(m_log.CheckLevel(c.level), c.name != nullptr) << c.level;
+    if (c.name != nullptr) {
+      want.push_back(Gbk(c.name) + "|log " + std::to_string(c.level));
+      want.push_back(Gbk(c.name) + "|" + text);
+    }
+  }
+  std::vector<std::string> got;
+  for (const std::string& line : ReadLines(DayFile())) {
+    const logtest::Line parsed = ParseLine(line);
+    ASSERT_TRUE(parsed.ok) << line;
+    got.push_back(parsed.level + "|" + parsed.text);
+  }
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(LogFileTest, TextsAreWrittenAsGivenOrNotAtAll)
+{
+  const std::string fits(CLogFile::kBufferSize - 1, 'x');
+  m_log.WriteLog(2, 0, "%s", fits.c_str());                 // text + terminator fill the buffer
+  m_log.WriteLog(2, 0, "%s", (fits + "y").c_str());         // one byte too many: nothing
+  m_log.WriteLog(2, 0, "%s", "");                           // empty text: nothing
+  m_log.WriteLog(2, 0, nullptr);                            // no format: nothing
+  m_log.WriteLog(2, 0, "a\nb %S %s", L"宽字", "中文");      // inner LF kept, wide text in GBK
+  m_log.WriteBuf(2, 0, "n\0ul", 4);                         // the given bytes, a NUL included
+  m_log.WriteBuf(2, 0, "", 0);                              // an empty line
+  m_log.WriteBuf(2, 0, nullptr, 3);                         // nothing
+  m_log.WriteBuf(2, 0, "abc", -1);                          // nothing
+
+  std::vector<std::string> texts;
+  for (const std::string& line : ReadLines(DayFile()))
+    texts.push_back(ParseLine(line).text);
+  const std::vector<std::string> want = {fits, Gbk(u8"a\nb 宽字 中文"), std::string("n\0ul", 4),
+                                         ""};
+  EXPECT_EQ(texts, want);
+}
+
+TEST_F(LogFileTest, CapsLinesPerKeyAndFileExactly)
+{
+  const char text[] = "line";
+  for (int i = 0; i < CLogFile::kLineCap + 2; ++i)
+    m_log.WriteBuf(2, 7, text, 4);
+  for (int i = 0; i < CLogFile::kLineCapOfKey + 2; ++i)
+    m_log.WriteBuf(1, 8888, text, 4);
+  m_log.WriteBuf(2, 9, text, 4);
+  const std::vector<std::string> lines = ReadLines(DayFile());
+  EXPECT_EQ(lines.size(), size_t{10001 + 500001 + 1});
+
+  // The first line of the next day goes to the next file, where every key starts again.
+  FakeClock::now = platform::LocalTime{2021, 9, 5, 17, 0, 0, 0, 0};
+  for (int i = 0; i < 3; ++i)
+    m_log.WriteBuf(2, 7, text, 4);
+  EXPECT_EQ(ReadLines(DayFile()).size(), size_t{3});
+  EXPECT_EQ(DayFile(), m_dir + "KETRIN20210917_" + std::to_string(platform::ProcessId()) + ".log");
+}
+
+TEST_F(LogFileTest, RefusesNamesLongerThanTheirFields)
+{
+  m_log.WriteBuf(2, 0, "first", 5);
+  m_log.SetLogName(nullptr);
+  m_log.SetLogName("");
+  m_log.SetLogName((m_dir + std::string(CLogFile::kNameSize, 'n')).c_str());
+  m_log.WriteBuf(2, 0, "second", 6);
+  EXPECT_EQ(ReadLines(DayFile()).size(), size_t{2}) << "a refused name changed the file";
+
+  // A name that fits its field but whose file name would not: the line is dropped.
+  const std::string longName = m_dir + std::string(CLogFile::kNameSize - 1 - m_dir.size(), 'n');
+  m_log.SetLogName(longName.c_str());
+  m_log.WriteBuf(2, 0, "dropped", 7);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir))
+    ++files;
+  EXPECT_EQ(files, size_t{1});
+
+  // A name with '\' separators below an existing folder.
+  std::filesystem::create_directory(m_dir + "sub");
+  m_log.SetLogName((m_dir + "sub\\Dovrel").c_str());
+  m_log.WriteBuf(2, 0, "third", 5);
+  EXPECT_EQ(ReadLines(DayFile("sub/Dovrel")).size(), size_t{1});
+}
+
+TEST_F(LogFileTest, ASecondWriterOfTheSameFileIsKeptOut)
+{
+  CLogFile other;
+  other.SetClock(FakeClock::Clock());
+  other.SetLogName((m_dir + "KETRIN").c_str());
+  m_log.WriteBuf(2, 0, "mine", 4);
+  other.WriteBuf(2, 0, "other", 5);  // the file is held: dropped
+  m_log.Close();
+  other.WriteBuf(2, 0, "other", 5);  // free again
+  const std::vector<std::string> lines = ReadLines(DayFile());
+  ASSERT_EQ(lines.size(), size_t{2});
+  EXPECT_EQ(ParseLine(lines[0]).text, "mine");
+  EXPECT_EQ(ParseLine(lines[1]).text, "other");
+}
+
+TEST_F(LogFileTest, UnnamedLogWritesIntoTheLogFolderOfTheProgram)
+{
+  const std::string folder = platform::ProgramDir() + "log/";
+  const bool folderExisted = platform::DirExists(folder);
+  char name[64];
+  std::snprintf(name, sizeof name, "20210916_%u.log", platform::ProcessId());
+  const std::string unnamedFile = folder + name;
+  std::filesystem::remove(unnamedFile);
+
+  m_log.WriteBuf(2, 0, "named", 5);
+  m_log.Close();  // forgets the name
+  m_log.WriteBuf(2, 0, "unnamed", 7);
+  const std::vector<std::string> lines = ReadLines(unnamedFile);
+  std::filesystem::remove(unnamedFile);
+  if (!folderExisted)
+    std::filesystem::remove(folder);
+  ASSERT_EQ(lines.size(), size_t{1});
+  EXPECT_EQ(ParseLine(lines[0]).text, "unnamed");
+  EXPECT_EQ(ReadLines(DayFile()).size(), size_t{1});
+}
+
+TEST_F(LogFileTest, CreateDirMakesOneFolder)
+{
+  EXPECT_FALSE(m_log.CreateDir(nullptr));
+  EXPECT_FALSE(m_log.CreateDir(""));
+  EXPECT_TRUE(m_log.CreateDir((m_dir + "log\\").c_str()));
+  EXPECT_TRUE(platform::DirExists(m_dir + "log"));
+  EXPECT_TRUE(m_log.CreateDir((m_dir + "log").c_str()));  // already there
+  EXPECT_FALSE(m_log.CreateDir((m_dir + "missing\\log").c_str()));
+}
+
+TEST(LogFile, SystemClockNamesTheFileAfterToday)
+{
+  char pattern[] = "/tmp/ketrin_log_testXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = std::string(pattern) + "/";
+  {
+    CLogFile log;
+    log.SetLogName((dir + "KETRIN").c_str());
+    const platform::LocalTime before = platform::NowLocal();
+    log.WriteBuf(3, 0, "now", 3);
+    const platform::LocalTime after = platform::NowLocal();
+    std::set<std::string> allowed;
+    for (const platform::LocalTime& t : {before, after}) {
+      char file[64];
+      std::snprintf(file, sizeof file, "KETRIN%04hu%02hu%02hu_%u.log", t.year, t.month, t.day,
+                    platform::ProcessId());
+      allowed.insert(file);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      files.push_back(entry.path().filename().string());
+    ASSERT_EQ(files.size(), size_t{1});
+    EXPECT_TRUE(allowed.count(files[0])) << files[0];
+    const std::vector<std::string> lines = ReadLines(dir + files[0]);
+    ASSERT_EQ(lines.size(), size_t{1});
+    EXPECT_TRUE(ParseLine(lines[0]).ok) << lines[0];
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// 8 threads write 20,000 lines each: four at rotating levels under key 8888 (never capped here),
+// two under keys of their own and two sharing one key (capped at 10,001 lines per key).
+TEST_F(LogFileTest, ThreadsNeverInterleaveAndCapsStayExact)
+{
+  constexpr int kThreads = 8;
+  constexpr int kLines = 20000;
+  static std::atomic<int> tick{0};
+  // Read under the log's lock: the millisecond advances with every line.
+  m_log.SetClock(CLogClock{+[] {
+                             platform::LocalTime t = FakeClock::now;
+                             t.millisecond = static_cast<uint16_t>(tick++ % 1000);
+                             return t;
+                           },
+                           &FakeClock::Seconds});
+  auto keyOf = [](int thread) { return thread < 4 ? 8888 : thread < 6 ? 100 + thread : 200; };
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, keyOf] {
+      for (int i = 0; i < kLines; ++i) {
+        const int level = t < 4 ? (i % 9) - 1 : 2;  // -1..7 for the first four threads
+        m_log.WriteLog(level, keyOf(t), "T%d L%d S%I64d %s", t, level, int64_t{i}, "中文内容");
+      }
+    });
+  }
+  for (std::thread& th : threads)
+    th.join();
+
+  const std::string levelNames[] = {Gbk(u8"警告"), Gbk(u8"错误"), Gbk(u8"致命")};
+  std::vector<std::vector<int>> seen(kThreads);
+  size_t count = 0;
+  for (const std::string& line : ReadLines(DayFile())) {
+    ++count;
+    const logtest::Line parsed = ParseLine(line);
+    ASSERT_TRUE(parsed.ok) << line;
+    ASSERT_EQ(parsed.stamp.substr(0, 20), "2021-09-16 08:03:07:");
+    int t = -1, level = -9;
+    long long seq = -1;
+    char rest[64] = {};
+    ASSERT_EQ(std::sscanf(parsed.text.c_str(), "T%d L%d S%lld %63s", &t, &level, &seq, rest), 4)
+        << parsed.text;
+    ASSERT_EQ(parsed.text, "T" + std::to_string(t) + " L" + std::to_string(level) + " S" +
+                               std::to_string(seq) + " " + Gbk(u8"中文内容"));
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    ASSERT_TRUE(level >= 1 && level <= 3) << "a switched-off level was written: " << line;
+    ASSERT_EQ(parsed.level, levelNames[level - 1]);
+    seen[t].push_back(static_cast<int>(seq));
+  }
+
+  // Key 8888: every line of the switched-on levels 1..3, in order.
+  std::vector<int> want;
+  for (int i = 0; i < kLines; ++i) {
+    const int level = (i % 9) - 1;
+    if (level >= 1 && level <= 3)
+      want.push_back(i);
+  }
+  for (int t = 0; t < 4; ++t)
+    EXPECT_EQ(seen[t], want) << "thread " << t;
+  // Own keys: exactly the first 10,001 lines of each thread.
+  for (int t = 4; t < 6; ++t) {
+    ASSERT_EQ(seen[t].size(), size_t{10001}) << "thread " << t;
+    for (int i = 0; i < 10001; ++i)
+      ASSERT_EQ(seen[t][i], i);
+  }
+  // Shared key: 10,001 lines between them, each thread's a gap-free prefix of its own.
+  EXPECT_EQ(seen[6].size() + seen[7].size(), size_t{10001});
+  for (int t = 6; t < 8; ++t) {
+    for (size_t i = 0; i < seen[t].size(); ++i)
+      ASSERT_EQ(seen[t][i], static_cast<int>(i));
+  }
+  EXPECT_EQ(count, 4 * want.size() + 10001 * 3);
+}
+
+}  // namespace
