@@ -1,0 +1,249 @@
+#include "tests/support/qdr_file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "common/records/var_info.h"
+#include "tests/support/step_section_writer.h"
+
+namespace testsupport {
+
+namespace {
+
+template <typename Record>
+std::vector<uint8_t> Image(const Record& r)
+{
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&r);
+  return std::vector<uint8_t>(p, p + sizeof r);
+}
+
+}  // namespace
+
+std::vector<uint8_t> HeadBytes(const VYK90::st_QDR_HeadInfo& head) { return Image(head); }
+std::vector<uint8_t> HeadBytes(const VYK90::st_QDR_HeadInfo_9022& head) { return Image(head); }
+
+VYK90::TestInfo MakeTestInfo(uint32_t testId, const std::string& creator, const std::string& batch)
+{
+  VYK90::TestInfo info;
+  info.startfirstStepID = 1;
+  SetField(info.creator, creator);
+  SetField(info.batch, batch);
+  SetField(info.description, "test");
+  SetField(info.filename, "steps.xml");
+  SetField(info.stepname, "plan");
+  SetField(info.battery_model, "18650");
+  info.test_id = testId;
+  info.test_datasn = 100;
+  info.bgn_time = 1600000000000000ull;
+  info.end_time = 1600003600000000ull;
+  info.mid_dev_id = 1;
+  info.mid_nuid = 0x12345678;
+  info.unit_nuid = 0x23456789;
+  info.mid_type = 0x81;
+  info.unit_id = 1;
+  info.chl_phyid = 1;
+  info.chl_idrow = 1;
+  info.chl_idcol = 1;
+  return info;
+}
+
+std::vector<uint8_t> TestSectionBytes(const std::vector<VYK90::TestInfo>& records)
+{
+  std::vector<uint8_t> out;
+  out.reserve(records.size() * VYK90::TestInfo::kSize);
+  for (const VYK90::TestInfo& r : records) {
+    std::vector<uint8_t> one = Image(r);
+    out.insert(out.end(), one.begin(), one.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> OldTestInfoBytes(const VYK90::TestInfo& record)
+{
+  std::vector<uint8_t> out = Image(record);
+  // The older form has no ng_code: its last byte follows byte 379 directly.
+  out[VYK90::TestInfo::kOldSize - 1] = record.last_byte;
+  out.resize(VYK90::TestInfo::kOldSize);
+  return out;
+}
+
+bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f.flush());
+}
+
+// --- Complete version-9022 files --------------------------------------------------------------
+
+namespace {
+
+uint32_t SizeOfId(uint32_t id)
+{
+  return VYK90::VarValueSize((id >> 20) & 0xFu);
+}
+
+template <typename T>
+void Put(uint8_t* p, T v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Writes all bytes at an offset; false on any failure.
+bool PutAt(int fd, uint64_t offset, const uint8_t* data, uint64_t length)
+{
+  while (length > 0) {
+    const ssize_t n = pwrite(fd, data, static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)),
+                             static_cast<off_t>(offset));
+    if (n <= 0) return false;
+    data += n;
+    offset += static_cast<uint64_t>(n);
+    length -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t Qdr9022RecordLength(const std::vector<uint32_t>& varIds)
+{
+  uint32_t length = 36;
+  for (uint32_t id : varIds) length += SizeOfId(id);
+  return length;
+}
+
+void PutQdr9022Fixed(uint8_t* rec, const Qdr9022Fixed& f)
+{
+  rec[0] = f.kind;
+  rec[1] = 0;
+  rec[2] = f.stepNo;
+  rec[3] = f.stepType;
+  Put(rec + 4, f.testNo);
+  Put(rec + 8, f.seq);
+  Put(rec + 12, f.timeSec);
+  Put(rec + 16, f.timeNsec);
+  Put(rec + 20, f.current);
+  Put(rec + 24, f.voltage);
+  Put(rec + 28, f.capacity);
+  Put(rec + 32, f.energy);
+}
+
+int64_t Qdr9022VarOffset(const std::vector<uint32_t>& varIds, uint32_t varId)
+{
+  int64_t offset = 0;
+  for (uint32_t id : varIds) {
+    if (id == varId) return offset;
+    offset += SizeOfId(id);
+  }
+  return -1;
+}
+
+std::vector<uint8_t> Qdr9022Record(const std::vector<uint32_t>& varIds, const Qdr9022Fixed& fixed,
+                                   const std::vector<std::pair<uint32_t, float>>& values)
+{
+  std::vector<uint8_t> rec(Qdr9022RecordLength(varIds), 0);
+  PutQdr9022Fixed(rec.data(), fixed);
+  for (const auto& [id, value] : values) {
+    const int64_t at = Qdr9022VarOffset(varIds, id);
+    if (at >= 0 && 36 + static_cast<uint64_t>(at) + 4 <= rec.size()) Put(rec.data() + 36 + at, value);
+  }
+  return rec;
+}
+
+std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
+                                        const std::vector<std::pair<uint8_t, uint8_t>>& steps,
+                                        int blocks)
+{
+  StepSectionSpec spec;
+  for (const auto& [no, type] : steps) {
+    VYK90::StepS s;
+    s.stepNo = no;
+    s.stepType = type;
+    spec.stepInfo.steps.push_back(s);
+  }
+  for (uint32_t id : varIds) spec.stepInfo.varIds.push_back({id, {}});
+  const std::vector<uint8_t> one = WriteStepSection(spec);
+  std::vector<uint8_t> out;
+  for (int b = 0; b < blocks; ++b) {
+    uint8_t count[4];
+    Put(count, static_cast<uint32_t>(one.size()));
+    out.insert(out.end(), count, count + 4);
+    out.insert(out.end(), one.begin(), one.end());
+  }
+  return out;
+}
+
+bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& spec)
+{
+  const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  if (fd < 0) return false;
+  VYK90::st_QDR_HeadInfo_9022 head = spec.head;
+  const uint32_t length = Qdr9022RecordLength(spec.varIds);
+  const uint64_t regionBytes =
+      spec.makeRecord ? spec.recordCount * length : static_cast<uint64_t>(spec.records.size());
+  bool ok = true;
+  uint64_t at = VYK90::kQdrHeadSize;
+
+  auto writeRegion = [&](uint64_t offset) {
+    head.RecordDataSeg = VYK90::SegInfo{offset, spec.storedRegionLength.value_or(regionBytes)};
+    if (!spec.makeRecord) return PutAt(fd, offset, spec.records.data(), spec.records.size());
+    constexpr uint64_t kChunk = 65536;
+    std::vector<uint8_t> chunk(kChunk * length);
+    for (uint64_t first = 0; first < spec.recordCount; first += kChunk) {
+      const uint64_t n = std::min(kChunk, spec.recordCount - first);
+      std::fill(chunk.begin(), chunk.end(), 0);
+      for (uint64_t i = 0; i < n; ++i) spec.makeRecord(first + i, chunk.data() + i * length);
+      if (!PutAt(fd, offset + first * length, chunk.data(), n * length)) return false;
+    }
+    return true;
+  };
+  auto section = [&](VYK90::SegInfo& seg, const std::vector<uint8_t>& bytes) {
+    seg = VYK90::SegInfo{bytes.empty() ? 0 : at, bytes.size()};
+    if (!bytes.empty()) ok = ok && PutAt(fd, at, bytes.data(), bytes.size());
+    at += bytes.size();
+  };
+
+  if (spec.regionOffset == 0) {
+    ok = writeRegion(at);
+    at += regionBytes;
+  }
+  section(head.DevInfoSeg, spec.device);
+  section(head.TestInfoSeg, TestSectionBytes(spec.tests));
+  if (!spec.omitStepSection) {
+    section(head.StepInfoSeg, spec.stepSection.empty()
+                                  ? Qdr9022StepSection(spec.varIds, spec.steps, spec.stepBlocks)
+                                  : spec.stepSection);
+  }
+  section(head.StepEndDataSeg, spec.stepEnd);
+  section(head.OpenVoltSeg, spec.openVolt);
+  section(head.DcrInfoSeg, spec.dcr);
+  section(head.AuxDcrInfoSeg, spec.auxDcr);
+  section(head.ExtLogInfoSeg, spec.extLog);
+  if (spec.regionOffset != 0) {
+    const uint64_t offset = std::max(spec.regionOffset, at);
+    ok = ok && writeRegion(offset);
+    at = offset + regionBytes;
+  }
+  section(head.ViewLayoutSeg, spec.layoutBlock);
+  ok = ok && PutAt(fd, 0, reinterpret_cast<const uint8_t*>(&head), VYK90::kQdrHeadSize);
+  return close(fd) == 0 && ok;
+}
+
+std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset,
+                                     uint64_t bodyBytes)
+{
+  VYK90::st_QDR_HeadInfo head;
+  std::memcpy(head.Magic, "TARVOX", 6);
+  std::memcpy(head.TimeStamp, "20210916", 8);
+  head.QdrVer = formatCode;
+  head.DevInfoSeg.Pos = deviceOffset;
+  std::vector<uint8_t> out = HeadBytes(head);
+  out.resize(out.size() + bodyBytes, 0);
+  return out;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,145 @@
+// Writers of file heads and test-information sections for fixtures. The program itself only
+// reads these; tests build small test-data files in memory (or on disk) with them.
+#ifndef TESTS_SUPPORT_QDR_FILE_WRITER_H
+#define TESTS_SUPPORT_QDR_FILE_WRITER_H
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/records/qdr_head.h"
+#include "common/records/test_info.h"
+
+namespace testsupport {
+
+// The 1,024 stored bytes of a head.
+std::vector<uint8_t> HeadBytes(const VYK90::st_QDR_HeadInfo& head);
+std::vector<uint8_t> HeadBytes(const VYK90::st_QDR_HeadInfo_9022& head);
+
+// A test-information record that the database library counts as valid: NUIDs, unit, channel
+// and first step above 0, with the given test id and texts.
+VYK90::TestInfo MakeTestInfo(uint32_t testId, const std::string& creator = "tester",
+                             const std::string& batch = "B01");
+
+// A test-information section: the records back to back in their 385-byte form.
+std::vector<uint8_t> TestSectionBytes(const std::vector<VYK90::TestInfo>& records);
+// The 381-byte older form of a record (no ng_code); the record's version must be below 8.
+std::vector<uint8_t> OldTestInfoBytes(const VYK90::TestInfo& record);
+
+// Copies text into a fixed field: cut to the width, zero-padded, no terminator when it fills it.
+template <size_t N>
+void SetField(char (&field)[N], const std::string& text)
+{
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
+}
+
+// Writes bytes to a file; false when the file cannot be written.
+bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A test-data file in memory: the head, then sections appended in order, each pointed at by a
+// directory entry of the head.
+//   QdrFileImage<VYK90::st_QDR_HeadInfo_9022> file;
+//   file.AddSection(&VYK90::st_QDR_HeadInfo_9022::TestInfoSeg, TestSectionBytes({info}));
+template <typename Head>
+class QdrFileImage {
+public:
+  Head head;
+
+  // Appends bytes after what was added so far and points the entry at them.
+  void AddSection(VYK90::SegInfo Head::*entry, const std::vector<uint8_t>& bytes)
+  {
+    VYK90::SegInfo seg{VYK90::kQdrHeadSize + body_.size(), bytes.size()};
+    head.*entry = seg;
+    body_.insert(body_.end(), bytes.begin(), bytes.end());
+  }
+  // Head image followed by the sections.
+  std::vector<uint8_t> Bytes() const
+  {
+    std::vector<uint8_t> out = HeadBytes(head);
+    out.insert(out.end(), body_.begin(), body_.end());
+    return out;
+  }
+
+private:
+  std::vector<uint8_t> body_;
+};
+
+// --- Complete version-9022 files --------------------------------------------------------------
+
+// The fixed part of one record of format code 130 (36 bytes); the variable part follows it.
+struct Qdr9022Fixed {
+  uint8_t kind = 0x55;
+  uint8_t stepNo = 1;
+  uint8_t stepType = 1;
+  uint32_t testNo = 7;
+  uint32_t seq = 0;
+  uint32_t timeSec = 0;
+  uint32_t timeNsec = 0;
+  float current = 0;
+  float voltage = 0;
+  float capacity = 0;
+  float energy = 0;
+};
+
+// The record length of a layout: 36 + the value sizes of the ids.
+uint32_t Qdr9022RecordLength(const std::vector<uint32_t>& varIds);
+// Writes a record's fixed part at rec[0..35] (rec holds at least 36 bytes).
+void PutQdr9022Fixed(uint8_t* rec, const Qdr9022Fixed& fixed);
+// Offset of a variable id's value in the variable part (the ids before it, by size); -1 when the
+// layout does not hold it.
+int64_t Qdr9022VarOffset(const std::vector<uint32_t>& varIds, uint32_t varId);
+// A whole record: the fixed part and the variable part, with the given float values written at
+// the offsets of their ids (other values zero).
+std::vector<uint8_t> Qdr9022Record(const std::vector<uint32_t>& varIds, const Qdr9022Fixed& fixed,
+                                   const std::vector<std::pair<uint32_t, float>>& values = {});
+
+// A step section of one or more step blocks (each a u32 byte count and a step section written
+// by WriteStepSection) whose step list holds the steps and the layout's variable ids.
+std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
+                                        const std::vector<std::pair<uint8_t, uint8_t>>& steps,
+                                        int blocks = 1);
+
+// What goes into a version-9022 file. Directory entries of the head are filled by the writer;
+// other head fields (scale, flag, ...) are taken as set.
+struct Qdr9022FileSpec {
+  VYK90::st_QDR_HeadInfo_9022 head;
+  std::vector<uint32_t> varIds;                          // the record layout
+  std::vector<std::pair<uint8_t, uint8_t>> steps{{1, 1}};  // (step number, step type)
+  int stepBlocks = 1;
+  std::vector<uint8_t> stepSection;  // when not empty, written instead of the generated one
+  bool omitStepSection = false;
+  // Records of the record region: either given bytes, or `recordCount` records made by
+  // `makeRecord` (index, record buffer of the record length) written in chunks.
+  std::vector<uint8_t> records;
+  uint64_t recordCount = 0;
+  std::function<void(uint64_t index, uint8_t* record)> makeRecord;
+  // Region length stored at head 90: the written length unless set (0 = "to the end").
+  std::optional<uint64_t> storedRegionLength;
+  // Offset of the record region; 0 puts it directly after the head, otherwise it lies after
+  // the sections at this offset (the gap stays a hole of a sparse file).
+  uint64_t regionOffset = 0;
+  std::vector<uint8_t> device;
+  std::vector<VYK90::TestInfo> tests;
+  std::vector<uint8_t> openVolt;
+  std::vector<uint8_t> stepEnd;
+  std::vector<uint8_t> dcr;
+  std::vector<uint8_t> auxDcr;
+  std::vector<uint8_t> extLog;  // 451-byte device-log records back to back
+  std::vector<uint8_t> layoutBlock;
+};
+
+// Writes the file; false when it cannot be written.
+bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& spec);
+
+// A head of format code 129 or 19 followed by `bodyBytes` zero bytes, for the refusal paths.
+std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset,
+                                     uint64_t bodyBytes);
+
+}  // namespace testsupport
+
+#endif  // TESTS_SUPPORT_QDR_FILE_WRITER_H
