@@ -1,0 +1,385 @@
+#include "toolkit/xml_profile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "logging/log_file.h"
+#include "platform/base/codepage.h"
+#include "common/win_format.h"
+
+namespace NS_ZEQ {
+
+namespace {
+
+constexpr int kLogCode = 250;
+
+// XML 1.0 name rules, kept to what a profile needs: a letter, '_' or ':' first (any byte of a
+// multi-byte UTF-8 character counts as a letter), then also digits, '.' and '-'.
+bool IsXmlName(const std::string& name)
+{
+  if (name.empty())
+    return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+                        c == ':' || c >= 0x80;
+    const bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';
+    if (!(letter || (i > 0 && other)))
+      return false;
+  }
+  return true;
+}
+
+// The first child element of parent with that name.
+TiXmlElement* ChildElement(TiXmlNode* parent, const std::string& name)
+{
+  for (TiXmlNode* n = parent->FirstChild(); n != nullptr; n = n->NextSibling()) {
+    TiXmlElement* e = n->ToElement();
+    if (e != nullptr && e->ValueStr() == name)
+      return e;
+  }
+  return nullptr;
+}
+
+// "%d" reading of a narrow text: blanks, a sign, digits; stops at the first other character.
+int ParseInt(const char* text)
+{
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+    ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-')
+    negative = (*p++ == '-');
+  long long value = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + (*p++ - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1)
+      value = static_cast<long long>(INT_MAX) + 1;  // saturate; clamped below
+  }
+  if (negative)
+    value = -value;
+  if (value > INT_MAX)
+    return INT_MAX;
+  if (value < INT_MIN)
+    return INT_MIN;
+  return static_cast<int>(value);
+}
+
+void AppendEscaped(const std::string& text, std::string& out)
+{
+  for (unsigned char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        if (c < 32) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "&#x%02X;", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+}
+
+void Indent(int depth, std::string& out)
+{
+  out.append(static_cast<size_t>(depth) * 4, ' ');
+}
+
+void PrintNode(const TiXmlNode* node, int depth, std::string& out)
+{
+  switch (node->Type()) {
+    case TiXmlNode::TINYXML_DECLARATION: {
+      const TiXmlDeclaration* d = node->ToDeclaration();
+      out += "<?xml ";
+      if (*d->Version())
+        out += std::string("version=\"") + d->Version() + "\" ";
+      if (*d->Encoding())
+        out += std::string("encoding=\"") + d->Encoding() + "\" ";
+      if (*d->Standalone())
+        out += std::string("standalone=\"") + d->Standalone() + "\" ";
+      out += "?>";
+      break;
+    }
+    case TiXmlNode::TINYXML_COMMENT: {
+      // "--" may not stand inside a comment; it cannot come from a parsed file either.
+      std::string text = node->ValueStr();
+      for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at))
+        text.replace(at, 2, "- -");
+      Indent(depth, out);
+      out += "<!--" + text + "-->";
+      break;
+    }
+    case TiXmlNode::TINYXML_UNKNOWN:
+      Indent(depth, out);
+      out += "<" + node->ValueStr() + ">";
+      break;
+    case TiXmlNode::TINYXML_TEXT: {
+      const TiXmlText* t = node->ToText();
+      if (t->CDATA() && t->ValueStr().find("]]>") == std::string::npos) {
+        out += "\n";
+        Indent(depth, out);
+        out += "<![CDATA[" + t->ValueStr() + "]]>\n";
+      } else {
+        AppendEscaped(t->ValueStr(), out);
+      }
+      break;
+    }
+    case TiXmlNode::TINYXML_ELEMENT: {
+      const TiXmlElement* e = node->ToElement();
+      Indent(depth, out);
+      out += "<" + e->ValueStr();
+      for (const TiXmlAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next()) {
+        out += " " + a->NameTStr() + "=\"";
+        AppendEscaped(a->ValueStr(), out);
+        out += "\"";
+      }
+      const TiXmlNode* first = e->FirstChild();
+      if (first == nullptr) {
+        out += " />";
+      } else if (first == e->LastChild() && first->ToText() != nullptr) {
+        out += ">";
+        PrintNode(first, depth + 1, out);
+        out += "</" + e->ValueStr() + ">";
+      } else {
+        out += ">";
+        for (const TiXmlNode* c = first; c != nullptr; c = c->NextSibling()) {
+          if (c->ToText() == nullptr)
+            out += "\n";
+          PrintNode(c, depth + 1, out);
+        }
+        out += "\n";
+        Indent(depth, out);
+        out += "</" + e->ValueStr() + ">";
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+CXmlProfile::CXmlProfile() = default;
+
+CXmlProfile::~CXmlProfile()
+{
+  Close();
+}
+
+void CXmlProfile::Discard()
+{
+  m_doc.Clear();
+  m_root = nullptr;
+  m_open = false;
+}
+
+bool CXmlProfile::Open(const std::wstring& path)
+{
+  if (m_open)
+    Discard();
+  m_doc.Clear();
+  m_root = nullptr;
+  const std::string file = platform::WideToUtf8(path);
+  if (!m_doc.LoadFile(file.c_str(), TIXML_ENCODING_UTF8)) {
+    m_doc.Clear();
+    return false;
+  }
+  m_path = file;
+  m_open = true;
+  m_root = m_doc.FirstChildElement("params");
+  return m_root != nullptr;
+}
+
+bool CXmlProfile::Load(const std::wstring& path)
+{
+  if (m_open)
+    Discard();
+  m_doc.Clear();
+  m_doc.Parse(kDefaultDocument, nullptr, TIXML_ENCODING_UTF8);
+  const std::string file = platform::WideToUtf8(path);
+
+  // Keep what stood there: a profile that did not open may still hold settings worth having.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) {
+    std::filesystem::copy_file(file, file + ".bak",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+      CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 备份配置文件失败: %s",
+                                       "NS_ZEQ::CXmlProfile::Load",
+                                       platform::Utf8ToGbk(file).c_str());
+  }
+
+  if (!SaveDocument(m_doc, file))
+    return false;  // the default stays in memory; the profile is not open
+  m_doc.Clear();
+  return Open(path);
+}
+
+bool CXmlProfile::Close()
+{
+  if (!m_open)
+    return true;
+  m_open = false;
+  if (SaveDocument(m_doc, m_path))
+    return true;
+  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 保存 XML 配置文件失败: %s",
+                                   "NS_ZEQ::CXmlProfile::Close",
+                                   platform::Utf8ToGbk(m_path).c_str());
+  return false;
+}
+
+TiXmlElement* CXmlProfile::Walk(const wchar_t* section, const wchar_t* key, bool create)
+{
+  if (m_root == nullptr || section == nullptr || key == nullptr)
+    return nullptr;
+  std::wstring path(section);
+  while (!path.empty() && path.back() == L'\\')
+    path.pop_back();
+
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = path.find(L'\\', start);
+    pieces.push_back(platform::WideToUtf8(std::wstring_view(path).substr(start, at - start)));
+    if (at == std::wstring::npos)
+      break;
+    start = at + 1;
+  }
+  pieces.push_back(platform::WideToUtf8(key));
+
+  TiXmlElement* current = m_root;
+  for (const std::string& piece : pieces) {
+    TiXmlElement* next = ChildElement(current, piece);
+    if (next == nullptr) {
+      if (!create || !IsXmlName(piece))
+        return nullptr;
+      TiXmlNode* linked = current->LinkEndChild(new TiXmlElement(piece));
+      if (linked == nullptr)
+        return nullptr;
+      next = linked->ToElement();
+    }
+    current = next;
+  }
+  return current;
+}
+
+TiXmlElement* CXmlProfile::FindNode(const wchar_t* section, const wchar_t* key)
+{
+  return Walk(section, key, false);
+}
+
+TiXmlElement* CXmlProfile::FindOrCreateNode(const wchar_t* section, const wchar_t* key)
+{
+  return Walk(section, key, true);
+}
+
+int CXmlProfile::GetInt(const wchar_t* section, const wchar_t* key, int defaultValue)
+{
+  const TiXmlElement* e = FindNode(section, key);
+  if (e == nullptr)
+    return defaultValue;
+  const char* value = e->Attribute("value");
+  return value == nullptr ? 0 : ParseInt(value);
+}
+
+std::wstring CXmlProfile::GetString(const wchar_t* section, const wchar_t* key,
+                                    const wchar_t* defaultValue)
+{
+  const TiXmlElement* e = FindNode(section, key);
+  const char* value = e != nullptr ? e->Attribute("value") : nullptr;
+  if (value == nullptr)
+    return defaultValue != nullptr ? std::wstring(defaultValue) : std::wstring();
+  return platform::Utf8ToWide(value);
+}
+
+bool CXmlProfile::WriteInt(const wchar_t* section, const wchar_t* key, int value)
+{
+  TiXmlElement* e = FindOrCreateNode(section, key);
+  if (e == nullptr)
+    return false;
+  e->SetAttribute("value", std::to_string(value).c_str());
+  return true;
+}
+
+bool CXmlProfile::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* text)
+{
+  TiXmlElement* e = FindOrCreateNode(section, key);
+  if (e == nullptr)
+    return false;
+  if (text == nullptr) {
+    TiXmlNode* parent = e->Parent();
+    if (parent != nullptr)
+      parent->RemoveChild(e);
+    return true;
+  }
+  e->SetAttribute("value", platform::WideToUtf8(text).c_str());
+  return true;
+}
+
+uint32_t CXmlProfile::GetColor(const std::wstring& text)
+{
+  uint32_t parts[3] = {0, 0, 0};
+  size_t i = 0;
+  for (int found = 0; found < 3; ++found) {
+    while (i < text.size() && !(text[i] >= L'0' && text[i] <= L'9'))
+      ++i;
+    if (i >= text.size())
+      break;
+    uint32_t value = 0;
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
+      value = value * 10 + static_cast<uint32_t>(text[i++] - L'0');  // wraps; low 8 bits kept
+    parts[found] = value & 0xFF;
+  }
+  return parts[0] | (parts[1] << 8) | (parts[2] << 16);
+}
+
+std::wstring CXmlProfile::WriteColor(uint32_t color)
+{
+  return FormatW(L"RGB(%d, %d, %d)", static_cast<int>(color & 0xFF),
+                 static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF));
+}
+
+std::string CXmlProfile::DocumentText(const TiXmlDocument& doc)
+{
+  std::string out;
+  for (const TiXmlNode* n = doc.FirstChild(); n != nullptr; n = n->NextSibling()) {
+    PrintNode(n, 0, out);
+    out += "\n";
+  }
+  return out;
+}
+
+bool CXmlProfile::SaveDocument(const TiXmlDocument& doc, const std::string& path)
+{
+  if (path.empty())
+    return false;
+  const std::string text = DocumentText(doc);
+  const std::string temp = path + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr)
+    return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = fsync(fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok)
+    ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok)
+    std::remove(temp.c_str());
+  return ok;
+}
+
+}  // namespace NS_ZEQ

@@ -1,0 +1,112 @@
+// The XML settings profile: a program's settings in one XML file, addressed like an INI
+// profile.
+//
+// A setting is named by a section path of backslash-separated words and a key; its value is the
+// attribute "value" of the key's element, which lies inside the elements of the section words
+// inside the root element "params":
+//
+//   <?xml version="1.0" encoding="utf-8" ?>
+//   <params>
+//       <KetrinParameter>
+//           <UnitParams>
+//               <UnitV value="1" />
+//
+// Words and keys are element names in UTF-8, compared byte for byte; values are UTF-8 texts of
+// any length. Elements of one parent keep the order in which they were first created.
+//
+// The file changes only at Load and Close (and at destruction, which closes): every write in
+// between lives in the document in memory. After Close the profile still answers reads and takes
+// writes, but nothing reaches the file again unless it is opened anew.
+//
+// Files are written whole into "<path>.tmp" and then renamed over the path, so a failed or
+// interrupted save never leaves half a profile behind. A file that cannot be used is kept as
+// "<path>.bak" before Load replaces it with the default document.
+//
+// Paths are wide texts; the file system sees them as UTF-8. One thread (the user-interface
+// thread) uses a profile; it has no lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <tinyxml.h>
+
+namespace NS_ZEQ {
+
+class CXmlProfile {
+public:
+  // The document written when no usable profile exists.
+  static constexpr const char* kDefaultDocument =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<params></params>";
+
+  CXmlProfile();
+  CXmlProfile(const CXmlProfile&) = delete;
+  CXmlProfile& operator=(const CXmlProfile&) = delete;
+  virtual ~CXmlProfile();  // Close, then the document is freed
+
+  // Discards the document when the profile is open, then loads the file. False when it cannot be
+  // read or parsed. On a parsed file the profile is open and root is the first element "params";
+  // the result says whether that root exists (without it every lookup fails).
+  bool Open(const std::wstring& path);
+
+  // Writes a fresh default profile to the path and opens it. Whatever stood at the path is first
+  // kept as "<path>.bak" (replacing an older copy). False, with the profile closed, when the
+  // default cannot be written.
+  bool Load(const std::wstring& path);
+
+  // When open: writes the document to the file it was opened from and closes the profile. False
+  // (and an error line in the log) when the file could not be written; true otherwise, also when
+  // the profile was not open.
+  bool Close();
+
+  bool IsOpen() const { return m_open; }
+  const TiXmlElement* Root() const { return m_root; }
+
+  // The key's element when the whole path exists; never creates anything. Null for a null root,
+  // section or key.
+  TiXmlElement* FindNode(const wchar_t* section, const wchar_t* key);
+  // The key's element, creating each missing element of the path as the last child of its
+  // parent. Null for a null root, section or key, and when a missing element would get a name
+  // that XML does not allow (an empty word, for one): such an element would make the file
+  // unreadable.
+  TiXmlElement* FindOrCreateNode(const wchar_t* section, const wchar_t* key);
+
+  // No element: the default. An element without "value": 0. Otherwise the value read as "%d"
+  // reads it (blanks, sign, digits; 0 when no digit comes first; clamped to the 32-bit range).
+  int GetInt(const wchar_t* section, const wchar_t* key, int defaultValue);
+  // The "value" of the element; the default when the element or its attribute is missing.
+  std::wstring GetString(const wchar_t* section, const wchar_t* key,
+                         const wchar_t* defaultValue);
+
+  // Sets "value" to "%d" of the value; false when the element cannot be found or made.
+  bool WriteInt(const wchar_t* section, const wchar_t* key, int value);
+  // Sets "value" to the text; a null text removes the key's element (true also when it was
+  // missing). False when the element cannot be found or made.
+  bool WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* text);
+
+  // A colour (red in the low byte, green, blue) from a stored text: the first three runs of
+  // decimal digits, each cut to its low 8 bits; missing runs give 0.
+  static uint32_t GetColor(const std::wstring& text);
+  // "RGB(%d, %d, %d)" of a colour.
+  static std::wstring WriteColor(uint32_t color);
+
+  // The text of a document in the layout of TinyXML's printer (four blanks per level), with
+  // every attribute value and text escaped so that any XML parser reads it back unchanged.
+  // Texts pass byte for byte: they are in whatever encoding the document's declaration names.
+  static std::string DocumentText(const TiXmlDocument& doc);
+  // Writes DocumentText into "<path>.tmp" and renames it over the UTF-8 path. False when any
+  // step fails (the file at the path is then unchanged).
+  static bool SaveDocument(const TiXmlDocument& doc, const std::string& path);
+
+private:
+  // Walks the path; creates missing elements when create is set.
+  TiXmlElement* Walk(const wchar_t* section, const wchar_t* key, bool create);
+  void Discard();  // empties the document, clears root and open
+
+  TiXmlDocument m_doc;
+  bool m_open = false;
+  TiXmlElement* m_root = nullptr;  // inside m_doc, or null
+  std::string m_path;              // UTF-8 path of the last Open
+};
+
+}  // namespace NS_ZEQ

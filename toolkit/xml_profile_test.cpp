@@ -1,0 +1,234 @@
+#include "toolkit/xml_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/base/codepage.h"
+
+namespace fs = std::filesystem;
+using NS_ZEQ::CXmlProfile;
+
+namespace {
+
+std::string ReadFile(const fs::path& p)
+{
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes)
+{
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string RunCommand(const std::string& cmd)
+{
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+  if (!pipe)
+    return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0)
+    out.append(buf.data(), n);
+  return out;
+}
+
+class XmlProfileTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    dir_ = fs::temp_directory_path() /
+           ("xml_profile_test_" + std::to_string(::testing::UnitTest::GetInstance()
+                                                     ->current_test_info()
+                                                     ->line()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = dir_ / "ketrin_param.r5.xml";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::wstring WPath() const { return platform::Utf8ToWide(path_.string()); }
+
+  // A fresh profile on the default document.
+  void OpenDefault(CXmlProfile& p)
+  {
+    ASSERT_FALSE(p.Open(WPath()));
+    ASSERT_TRUE(p.Load(WPath()));
+    ASSERT_TRUE(p.IsOpen());
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(XmlProfileTest, LoadWritesTheDefaultDocument)
+{
+  CXmlProfile p;
+  OpenDefault(p);
+  EXPECT_EQ(ReadFile(path_), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params />\n");
+  ASSERT_NE(p.Root(), nullptr);
+  EXPECT_STREQ(p.Root()->Value(), "params");
+}
+
+TEST_F(XmlProfileTest, MissingValueAndPathRules)
+{
+  CXmlProfile p;
+  OpenDefault(p);
+  ASSERT_NE(p.FindOrCreateNode(L"A\\B", L"K"), nullptr);  // no value attribute
+
+  EXPECT_EQ(p.GetInt(L"A\\B", L"K", 50), 0);            // element without value: 0
+  EXPECT_EQ(p.GetInt(L"A\\B", L"Missing", 50), 50);     // no element: the default
+  EXPECT_EQ(p.GetString(L"A\\B", L"K", L"dflt"), L"dflt");
+
+  ASSERT_TRUE(p.WriteInt(L"A\\B\\\\", L"K", -17));      // trailing backslashes are stripped
+  EXPECT_EQ(p.GetInt(L"A\\B", L"K", 0), -17);
+  EXPECT_EQ(p.FindNode(L"A\\B\\", L"K"), p.FindNode(L"A\\B", L"K"));
+
+  // A leading backslash names an empty word: never found, and never created (an element
+  // without a name would make the whole file unreadable).
+  EXPECT_EQ(p.FindNode(L"\\A\\B", L"K"), nullptr);
+  EXPECT_EQ(p.FindOrCreateNode(L"\\A\\B", L"K"), nullptr);
+  EXPECT_FALSE(p.WriteInt(L"A", L"1st", 1));
+  EXPECT_EQ(p.FindNode(nullptr, L"K"), nullptr);
+  EXPECT_EQ(p.FindNode(L"A", nullptr), nullptr);
+
+  // Removing a key that does not exist changes nothing and succeeds.
+  const std::string before = CXmlProfile::DocumentText(*p.Root()->GetDocument());
+  EXPECT_TRUE(p.WriteString(L"A\\C", L"Gone", nullptr));
+  EXPECT_EQ(p.FindNode(L"A\\C", L"Gone"), nullptr);
+  ASSERT_TRUE(p.WriteString(L"A\\B", L"K", nullptr));
+  EXPECT_EQ(p.FindNode(L"A\\B", L"K"), nullptr);
+  EXPECT_NE(before, CXmlProfile::DocumentText(*p.Root()->GetDocument()));
+}
+
+TEST_F(XmlProfileTest, GetIntReadsLikePercentD)
+{
+  CXmlProfile p;
+  OpenDefault(p);
+  const struct {
+    const wchar_t* text;
+    int value;
+  } cases[] = {{L"  42abc", 42}, {L"-7", -7}, {L"+3", 3}, {L"x9", 0}, {L"", 0},
+               {L"99999999999", 2147483647}, {L"-99999999999", -2147483647 - 1}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(p.WriteString(L"S", L"K", c.text));
+    EXPECT_EQ(p.GetInt(L"S", L"K", 5), c.value) << platform::WideToUtf8(c.text);
+  }
+}
+
+TEST_F(XmlProfileTest, Colors)
+{
+  const struct {
+    const wchar_t* text;
+    uint32_t color;
+  } cases[] = {{L"RGB(255, 255, 255", 0xFFFFFF}, {L"RGB(10, 20, 30)", 0x1E140A},
+               {L"1 and 2", 0x0201},             {L"", 0},
+               {L"RGB(256, 257, 511)", 0xFF0100}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CXmlProfile::GetColor(c.text), c.color) << platform::WideToUtf8(c.text);
+  EXPECT_EQ(CXmlProfile::WriteColor(0x1E140A), L"RGB(10, 20, 30)");
+  EXPECT_EQ(CXmlProfile::GetColor(CXmlProfile::WriteColor(0x123456)), 0x123456u);
+}
+
+TEST_F(XmlProfileTest, ValuesSurviveTheFileWhateverTheyHold)
+{
+  const std::wstring longText(9000, L'x');
+  const std::wstring tricky = L"a&#x41;b \"q\" 'a' <t> & \n\t 电池 end";
+  {
+    CXmlProfile p;
+    OpenDefault(p);
+    ASSERT_TRUE(p.WriteString(L"KetrinParameter\\ExportPath", L"ExportPath", longText.c_str()));
+    ASSERT_TRUE(p.WriteString(L"KetrinParameter\\ExportPath", L"Tricky", tricky.c_str()));
+    ASSERT_TRUE(p.WriteInt(L"KetrinParameter", L"Number", 12));
+    EXPECT_TRUE(p.Close());
+  }
+  CXmlProfile q;
+  ASSERT_TRUE(q.Open(WPath()));
+  EXPECT_EQ(q.GetString(L"KetrinParameter\\ExportPath", L"ExportPath", L""), longText);
+  EXPECT_EQ(q.GetString(L"KetrinParameter\\ExportPath", L"Tricky", L""), tricky);
+
+  // A standard parser reads the same value.
+  const std::string out = RunCommand(
+      "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E; "
+      "r=E.parse(sys.argv[1]).getroot(); "
+      "sys.stdout.buffer.write(r.find('KetrinParameter/ExportPath/Tricky').get('value')"
+      ".encode('utf-8'))\" " +
+      path_.string());
+  EXPECT_EQ(out, platform::WideToUtf8(tricky));
+}
+
+TEST_F(XmlProfileTest, NewElementsComeLastAndWritesAfterCloseStayInMemory)
+{
+  CXmlProfile p;
+  OpenDefault(p);
+  ASSERT_TRUE(p.WriteInt(L"S", L"B", 1));
+  ASSERT_TRUE(p.WriteInt(L"S", L"A", 2));
+  ASSERT_TRUE(p.WriteInt(L"S", L"B", 3));  // existing element keeps its place
+  ASSERT_TRUE(p.Close());
+  EXPECT_EQ(ReadFile(path_),
+            "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+            "<params>\n"
+            "    <S>\n"
+            "        <B value=\"3\" />\n"
+            "        <A value=\"2\" />\n"
+            "    </S>\n"
+            "</params>\n");
+
+  ASSERT_TRUE(p.WriteInt(L"S", L"C", 4));  // after Close: memory only
+  EXPECT_EQ(p.GetInt(L"S", L"C", 0), 4);
+  EXPECT_TRUE(p.Close());
+  EXPECT_EQ(ReadFile(path_).find("<C"), std::string::npos);
+}
+
+TEST_F(XmlProfileTest, UnusableFileIsKeptAsBakBeforeDefaultsReplaceIt)
+{
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool parses;
+  } cases[] = {{"malformed", "<params><KetrinParameter>", false},
+               {"wrong root", "<?xml version=\"1.0\"?>\n<other><x value=\"1\"/></other>", true},
+               {"valid", "<params><S><K value=\"9\" /></S></params>", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path_, c.bytes);
+    fs::remove(path_.string() + ".bak");
+    CXmlProfile p;
+    const bool opened = p.Open(WPath());
+    EXPECT_EQ(p.IsOpen(), c.parses);
+    if (!opened) {
+      EXPECT_EQ(p.GetInt(L"S", L"K", 5), 5);
+      EXPECT_FALSE(p.WriteInt(L"S", L"K", 1));
+    }
+    ASSERT_TRUE(p.Load(WPath()));  // Load never reads what stood there
+    EXPECT_EQ(p.GetInt(L"S", L"K", 5), 5);
+    EXPECT_EQ(ReadFile(path_.string() + ".bak"), c.bytes);
+    EXPECT_EQ(ReadFile(path_), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params />\n");
+  }
+}
+
+TEST_F(XmlProfileTest, FailedSavesAreReported)
+{
+  CXmlProfile p;
+  EXPECT_FALSE(p.Load(platform::Utf8ToWide((dir_ / "no_such_dir" / "p.xml").string())));
+  EXPECT_FALSE(p.IsOpen());
+
+  OpenDefault(p);
+  ASSERT_TRUE(p.WriteInt(L"S", L"K", 1));
+  fs::remove_all(dir_);
+  EXPECT_FALSE(p.Close());
+  EXPECT_FALSE(p.IsOpen());
+  EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+}
+
+}  // namespace
