@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <regex>
 
 namespace {
@@ -33,7 +36,7 @@ int HexValue(char c)
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Patterns longer than this are refused: a pattern is a short configuration text.
-constexpr size_t kMaxPatternLength = 1024;
+constexpr size_t kMaxPatternLength = kMaxRegexPatternLength;
 
 }  // namespace
 
@@ -335,19 +338,73 @@ bool ReplaceAll(const std::string& search, const std::string& replacement, std::
   return true;
 }
 
-bool RegexMatchStr(const std::string& pattern, const std::string& text)
+namespace {
+
+// Compiled patterns by pattern text, so that validating hundreds of configuration items compiles
+// each distinct pattern once. Bounded: outside files may bring any number of distinct patterns.
+constexpr size_t kMaxCachedPatterns = 256;
+
+struct RegexCache {
+  std::mutex lock;
+  // A null entry: the pattern does not compile.
+  std::map<std::string, std::shared_ptr<const std::regex>, std::less<>> patterns;
+};
+
+RegexCache& TheRegexCache()
+{
+  static RegexCache cache;
+  return cache;
+}
+
+std::shared_ptr<const std::regex> CompilePattern(const std::string& pattern)
 {
   if (pattern.size() > kMaxPatternLength)
-    return false;
+    return nullptr;
   try {
     // The polynomial engine's time grows with text and pattern, never exponentially, and its
     // recursion is bounded by the pattern, not by the text. Back-references need the
     // backtracking engine, whose time and stack have no bound: such patterns are refused.
-    const std::regex re(pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
-    return std::regex_match(text, re);
+    return std::make_shared<const std::regex>(
+        pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
+  } catch (...) {  // regex_error, or bad_alloc for a pattern with too many states
+    return nullptr;
+  }
+}
+
+std::shared_ptr<const std::regex> LookupPattern(const std::string& pattern)
+{
+  RegexCache& cache = TheRegexCache();
+  {
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto it = cache.patterns.find(pattern);
+    if (it != cache.patterns.end())
+      return it->second;
+  }
+  auto compiled = CompilePattern(pattern);  // outside the lock: compiling can take a while
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (cache.patterns.size() >= kMaxCachedPatterns)
+    cache.patterns.clear();
+  cache.patterns.emplace(pattern, compiled);
+  return compiled;
+}
+
+}  // namespace
+
+bool RegexMatchStr(const std::string& pattern, const std::string& text)
+{
+  try {
+    auto re = LookupPattern(pattern);
+    return re && std::regex_match(text, *re);
   } catch (...) {
     return false;
   }
+}
+
+size_t RegexCacheSize()
+{
+  RegexCache& cache = TheRegexCache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  return cache.patterns.size();
 }
 
 bool IsValidIndex250(uint32_t value)
