@@ -17,7 +17,13 @@
 set(KETRIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 function(ketrin_gbk target)
-  target_compile_options(${target} PRIVATE -fexec-charset=GBK)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fexec-charset=GBK)
+  else()
+    # clang has no other execution character set than UTF-8: such a build (the libFuzzer build)
+    # parses bytes exactly as the real one but shows its built-in Chinese texts as UTF-8.
+    message(STATUS "${target}: narrow literals stay UTF-8 with ${CMAKE_CXX_COMPILER_ID}")
+  endif()
 endfunction()
 
 function(ketrin_library name)

@@ -1,0 +1,80 @@
+// The language-file loader over arbitrary bytes: each input is written to a file and loaded for
+// English and then for Chinese, starting from the built-in texts every time. Checks that a load
+// never adds or removes a text id, keeps the current language one of the six, and never takes a
+// text whose arguments differ from those of the built-in text.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/lang_pack.h"
+#include "common/multi_lang.h"
+#include "logging/log_file.h"
+
+namespace {
+
+struct Setup {
+  std::filesystem::path dir;  // removed with everything in it when the process ends
+  std::string path;
+  std::shared_ptr<const MultiLang::LangTableMap> builtin;
+
+  ~Setup() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const Setup& Once() {
+  static const Setup setup = [] {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("lang_pack_fuzz_" + std::to_string(getpid()));
+    fs::create_directories(dir / "log");
+    CLogFile::GetInstance().SetLogName((dir / "log" / "FUZZ").string().c_str());
+    Setup s;
+    s.dir = dir;
+    s.path = (dir / "VYKLang.xml").string();
+    s.builtin = MultiLang::MultiLangMng::Instance().LangTables();
+    return s;
+  }();
+  return setup;
+}
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Setup& setup = Once();
+  MultiLang::MultiLangMng& mng = MultiLang::MultiLangMng::Instance();
+  mng.PublishLangTables(*setup.builtin);
+  mng.SetCurLangType(MultiLang::kLangCh);
+
+  std::FILE* f = std::fopen(setup.path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  std::string err;
+  mng.LoadLangPack(MultiLang::kLangEn, setup.path, err);
+  mng.LoadLangPack(MultiLang::kLangCh, setup.path, err);
+
+  const MultiLang::LangType cur = mng.GetCurLangType();
+  Check(cur >= 0 && cur < MultiLang::kLangCount);
+  const auto tables = mng.LangTables();
+  Check(tables->size() == static_cast<size_t>(MultiLang::kLangCount));
+  for (const auto& [type, table] : *tables) {
+    Check(table.Texts.size() == MultiLang::kDefaultTextCount);
+    for (const auto& [id, text] : table.Texts) {
+      const auto builtin = MultiLang::MultiLangMng::DefaultLangStr(id);
+      Check(builtin.has_value());
+      if (text != *builtin) Check(MultiLang::SameFormatArgs(*builtin, text));
+    }
+  }
+  return 0;
+}
