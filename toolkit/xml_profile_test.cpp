@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <stdlib.h>
+
 #include "platform/base/codepage.h"
 
 namespace fs = std::filesystem;
@@ -47,12 +49,9 @@ class XmlProfileTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    dir_ = fs::temp_directory_path() /
-           ("xml_profile_test_" + std::to_string(::testing::UnitTest::GetInstance()
-                                                     ->current_test_info()
-                                                     ->line()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    char pattern[] = "/tmp/xml_profile_testXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
     path_ = dir_ / "ketrin_param.r5.xml";
   }
   void TearDown() override { fs::remove_all(dir_); }
