@@ -17,7 +17,7 @@ ketrin_db_start() {
   fi
   KETRIN_DB_DIR=$(mktemp -d /tmp/ketrin_db.XXXXXX)
   mariadb-install-db --no-defaults --datadir="$KETRIN_DB_DIR/data" --user=root \
-    --auth-root-authentication-method=socket --skip-test-db >"$KETRIN_DB_DIR/install.log" 2>&1 || {
+    --auth-root-authentication-method=socket --skip-test-db --force >"$KETRIN_DB_DIR/install.log" 2>&1 || {
       cat "$KETRIN_DB_DIR/install.log"; return 1; }
   mariadbd --no-defaults --datadir="$KETRIN_DB_DIR/data" --user=root \
     --bind-address=127.0.0.1 --port="$port" --socket="$KETRIN_DB_DIR/sock" \

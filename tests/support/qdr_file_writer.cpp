@@ -233,6 +233,33 @@ bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& spec)
   return close(fd) == 0 && ok;
 }
 
+std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVersion)
+{
+  std::vector<uint8_t> out(272 + 19 + 4, 0);
+  uint8_t* p = out.data();
+  p[0] = 0x81;
+  p[2] = 3;
+  p[3] = 4;
+  Put(p + 4, uint16_t{12});
+  Put(p + 6, uint32_t{0x11223344});
+  Put(p + 10, uint32_t{0x55667788});
+  Put(p + 14, uint16_t{258});
+  Put(p + 16, middleVersion);  // middle-machine block; its record version 0 names no unit block
+  Put(p + 144, lowerVersion);
+  Put(p + 150, uint16_t{3});
+  // Channel key (stream form), then an empty barcode list.
+  uint8_t* key = p + 272;
+  Put(key, uint16_t{258});
+  key[2] = 0x81;
+  key[3] = 0x5A;
+  Put(key + 4, uint16_t{0xFFFF});
+  Put(key + 6, uint32_t{0x11223344});
+  Put(key + 10, uint32_t{0x55667788});
+  const uint8_t tail[5] = {3, 4, 1, 2, 0};
+  std::memcpy(key + 14, tail, 5);
+  return out;
+}
+
 std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset,
                                      uint64_t bodyBytes)
 {

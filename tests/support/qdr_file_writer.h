@@ -136,6 +136,11 @@ struct Qdr9022FileSpec {
 // Writes the file; false when it cannot be written.
 bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& spec);
 
+// One packed device-information entry without a unit block and without barcodes: device type
+// 0x81, unit 3, channel 4, the given version numbers opening the middle- and lower-machine
+// version blocks, and a channel key.
+std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVersion);
+
 // A head of format code 129 or 19 followed by `bodyBytes` zero bytes, for the refusal paths.
 std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset,
                                      uint64_t bodyBytes);

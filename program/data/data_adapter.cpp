@@ -1,0 +1,237 @@
+#include "program/data/data_adapter.h"
+
+#include <cstring>
+
+#include "common/multi_lang.h"
+#include "common/win_format.h"
+#include "logging/log_file.h"
+#include "platform/base/codepage.h"
+#include "program/data/chl_pos.h"
+#include "program/data/data_notify.h"
+#include "program/data/qdr_file_9022.h"
+#include "program/data/qdr_file_old.h"
+#include "program/data/qdr_format.h"
+
+namespace {
+
+constexpr int kLogCode = 653;
+CLogFile& Log() { return CLogFile::GetInstance(); }
+
+// Copies the few bytes of a record's variable part in words: cheaper per record than a general
+// copy, whose start-up cost is paid on every record of a traversal.
+inline void CopyRecordBytes(uint8_t* dst, const uint8_t* src, uint32_t n)
+{
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + i, 8);
+    std::memcpy(dst + i, &w, 8);
+  }
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+}  // namespace
+
+bool CDataAdapter::Open(const std::wstring&) { return false; }
+IQdrFile* CDataAdapter::GetQdrFile() { return nullptr; }
+bool CDataAdapter::SeekMain(uint64_t) { return false; }
+bool CDataAdapter::IsMainValid() { return false; }
+bool CDataAdapter::NextMain() { return false; }
+void CDataAdapter::SeekAux(uint64_t) {}
+bool CDataAdapter::IsAuxValid() { return false; }
+bool CDataAdapter::NextAux() { return false; }
+
+CDataRecord* CDataAdapter::GetCurrentRecord(uint64_t& index)
+{
+  index = 0;
+  return nullptr;
+}
+
+bool CDataAdapter::GetPosition(uint64_t& index, const uint8_t*& record)
+{
+  index = 0;
+  record = nullptr;
+  return false;
+}
+
+const uint8_t* CDataAdapter::GetRecordAt(uint64_t) { return nullptr; }
+uint64_t CDataAdapter::GetRecordTotal() { return 0; }
+void CDataAdapter::FreeBuffer() {}
+double CDataAdapter::GetHeadScale() { return 1.0; }
+void CDataAdapter::SetHeadScale(double) {}
+const VYK90::VarInfoTable* CDataAdapter::GetVarInfo() { return nullptr; }
+
+CDataAdapterFile::CDataAdapterFile() = default;
+
+CDataAdapterFile::~CDataAdapterFile()
+{
+  // The record reader stops its worker before the reader and the holders go.
+  m_records.reset();
+  m_reader.reset();
+}
+
+uint16_t CDataAdapterFile::GetQdrFileVersion(const std::wstring& path)
+{
+  std::unique_ptr<CQdrFile9022> probe(new (std::nothrow) CQdrFile9022);
+  if (!probe) {
+    Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1", "CDataAdapterFile::GetQdrFileVersion");
+    return 0;
+  }
+  if (!probe->OpenFile(path)) {
+    Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", "CDataAdapterFile::GetQdrFileVersion",
+                   platform::WideToGbk(path).c_str());
+    return 0;
+  }
+  return probe->GetVersion();
+}
+
+std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstring& path)
+{
+  const char* op = "CDataAdapterFile::CreateQdrFileObject";
+  const std::string pathText = platform::WideToGbk(path);
+  // The version probe is a version-130 reader; a file of that version keeps it as its reader
+  // instead of being opened a second time.
+  std::unique_ptr<CQdrFile9022> probe(new (std::nothrow) CQdrFile9022);
+  if (!probe) {
+    Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1", op);
+    return nullptr;
+  }
+  uint16_t version = 0;
+  if (probe->OpenFile(path)) {
+    version = probe->GetVersion();
+  } else {
+    Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", op, pathText.c_str());
+  }
+  if (version == 0) {
+    Log().WriteLog(2, kLogCode, "%s: 打开文件失败: %s", op, pathText.c_str());
+    return nullptr;
+  }
+  if (version == qdr::kFormat9022) return probe;
+  probe.reset();
+
+  std::unique_ptr<IQdrFile> reader;
+  if (version == qdr::kFormat9011) {
+    reader.reset(new (std::nothrow) CQdrFile9011);
+  } else if (version == qdr::kFormat9021) {
+    reader.reset(new (std::nothrow) CQdrFile9021);
+  } else {
+    if (MultiLang::MultiLangMng::Instance().GetCurLangType() == 1)
+      data_notify::ShowMessageBox(NS_ZEQ::FormatW(L"Unknown Qdr Version(%d).", int{version}));
+    else
+      data_notify::ShowMessageBox(NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
+    Log().WriteLog(2, kLogCode, "%s: 无法识别的qdr文件版本: QDR_%d", op, int{version});
+    return nullptr;
+  }
+  if (!reader) {
+    Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1", op);
+    return nullptr;
+  }
+  if (!reader->OpenFile(path)) {
+    Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", op, pathText.c_str());
+    return nullptr;
+  }
+  return reader;
+}
+
+bool CDataAdapterFile::Open(const std::wstring& path)
+{
+  m_records.reset();
+  m_reader.reset();
+  m_mainValid = false;
+  m_formed = false;
+  m_varInfo = nullptr;
+  m_recordLength = 0;
+  m_formatCode = 0;
+  m_auxCount = 0;
+  m_holder130.reset();
+  m_holderVar.reset();
+
+  m_reader = CreateQdrFileObject(path);
+  if (!m_reader) return false;
+  data_notify::SetCurrentFile(path);
+  m_formatCode = m_reader->GetVersion();
+  if (!m_reader->GetVarInfo(m_varInfo)) return false;
+
+  const uint64_t start = m_reader->GetDataStart();
+  const uint64_t length = m_reader->GetDataLength();
+  m_recordLength = m_reader->GetRecordLength();
+  uint32_t auxCount = 0;
+  if (m_formatCode == qdr::kFormat9022) auxCount = m_reader->GetVarInfoCount();
+
+  m_records = std::make_unique<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead>();
+  m_records->SetOwnerValue(auxCount);
+  m_auxCount = static_cast<int32_t>(auxCount);
+  const bool lengthOk = length != 0 && start <= ~uint64_t{0} - (length - 1);
+  if (!lengthOk || !m_records->Start(path, start, start + length - 1, m_recordLength)) {
+    Log().WriteLog(2, kLogCode, "%s: 初始化主通道文件遍历器失败!", "CDataAdapterFile::Open");
+    m_records.reset();
+    return false;
+  }
+  return true;
+}
+
+uint64_t CDataAdapterFile::GetRecordCount() const
+{
+  return m_records ? m_records->GetRecordCount() : 0;
+}
+
+bool CDataAdapterFile::SeekMain(uint64_t index)
+{
+  m_formed = false;
+  m_mainValid = m_records && m_records->Seek(index);
+  return m_mainValid;
+}
+
+bool CDataAdapterFile::NextMain()
+{
+  m_formed = false;
+  m_mainValid = m_records && m_records->Next();
+  return m_mainValid;
+}
+
+bool CDataAdapterFile::GetPosition(uint64_t& index, const uint8_t*& record)
+{
+  index = 0;
+  record = nullptr;
+  if (!m_records || !m_mainValid || !m_records->GetCurrentBuffer()) return false;
+  index = m_records->CurrentRecordNumber();
+  record = m_records->CurrentRecord();
+  return record != nullptr;
+}
+
+CDataRecord* CDataAdapterFile::FormCurrentRecord(uint64_t& index)
+{
+  // The record of the current position is formed once; later calls hand out the same object.
+  index = 0;
+  if (m_formatCode != qdr::kFormat9022 || !m_records || !m_mainValid ||
+      !m_records->GetCurrentBuffer())
+    return nullptr;
+  index = m_records->CurrentRecordNumber();
+  const uint8_t* bytes = m_records->CurrentRecord();
+  const uint32_t length = m_recordLength;
+  if (length < qdr::kFixedPartSize || length > qdr::kMaxRecordLength) return nullptr;
+  if (!m_holder130) {
+    m_holder130 = std::make_unique<VYK90::st_NEWDFDATA_9022>();
+    m_holderVar.reset(new uint8_t[VYK90::ChlPos::kVarBufferSize]());
+    m_holder130->VarData = m_holderVar.get();
+    m_record.SetLayout(m_varInfo);
+  }
+  // The bytes past the record's variable part stay zero from the holder's creation: every
+  // record of the file has the same length, so only its own bytes are copied over.
+  std::memcpy(static_cast<void*>(&m_holder130->Fixed), bytes, qdr::kFixedPartSize);
+  CopyRecordBytes(m_holderVar.get(), bytes + qdr::kFixedPartSize, length - qdr::kFixedPartSize);
+  m_record.Set(qdr::kFormat9022, m_holder130.get(), m_auxCount);
+  m_formed = true;
+  m_formedIndex = index;
+  return &m_record;
+}
+
+double CDataAdapterFile::GetHeadScale()
+{
+  return m_reader ? m_reader->GetHeadScale() : 1.0;
+}
+
+void CDataAdapterFile::SetHeadScale(double scale)
+{
+  if (m_reader) m_reader->SetHeadScale(scale);
+}

@@ -1,0 +1,107 @@
+// The data adapter of an opened test-data file: it owns the file's reader (IQdrFile) and a
+// threaded record reader over the record region, and presents the current record as a
+// CDataRecord.
+//
+// CDataAdapter is the base whose operations give the answers of "no file"; CDataAdapterFile reads
+// a file. The CDataRecord that GetCurrentRecord returns is the adapter's own object: it stays
+// valid until the next call on the same adapter. An adapter belongs to one thread at a time; it
+// has no lock (the record reader's worker thread is internal to it).
+#ifndef PROGRAM_DATA_DATA_ADAPTER_H
+#define PROGRAM_DATA_DATA_ADAPTER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "program/data/data_record.h"
+#include "program/data/qdr_file.h"
+#include "toolkit/file_records_read.h"
+
+class CDataAdapter {
+public:
+  CDataAdapter() = default;
+  CDataAdapter(const CDataAdapter&) = delete;
+  CDataAdapter& operator=(const CDataAdapter&) = delete;
+  virtual ~CDataAdapter() = default;
+
+  virtual bool Open(const std::wstring& path);
+  virtual IQdrFile* GetQdrFile();
+  // Positions the record traverser on a record (0-based index into the record region).
+  virtual bool SeekMain(uint64_t index);
+  virtual bool IsMainValid();
+  virtual bool NextMain();
+  virtual void SeekAux(uint64_t index);
+  virtual bool IsAuxValid();
+  virtual bool NextAux();
+  // The current record and its index; null when there is none.
+  virtual CDataRecord* GetCurrentRecord(uint64_t& index);
+  // Index of the current record and its bytes in the traverser's buffer.
+  virtual bool GetPosition(uint64_t& index, const uint8_t*& record);
+  virtual const uint8_t* GetRecordAt(uint64_t n);
+  virtual uint64_t GetRecordTotal();
+  virtual void FreeBuffer();
+  virtual double GetHeadScale();
+  virtual void SetHeadScale(double scale);
+  virtual const VYK90::VarInfoTable* GetVarInfo();
+
+  // Format code of the open file; 0 before a file is open.
+  uint16_t GetFormatCode() const { return m_formatCode; }
+
+protected:
+  uint16_t m_formatCode = 0;
+  CDataRecord m_record;
+};
+
+class CDataAdapterFile final : public CDataAdapter {
+public:
+  CDataAdapterFile();
+  ~CDataAdapterFile() override;
+
+  bool Open(const std::wstring& path) override;
+  IQdrFile* GetQdrFile() override { return m_reader.get(); }
+  bool SeekMain(uint64_t index) override;
+  bool IsMainValid() override { return m_mainValid; }
+  bool NextMain() override;
+  CDataRecord* GetCurrentRecord(uint64_t& index) override
+  {
+    if (m_formed) {
+      index = m_formedIndex;
+      return &m_record;
+    }
+    return FormCurrentRecord(index);
+  }
+  bool GetPosition(uint64_t& index, const uint8_t*& record) override;
+  double GetHeadScale() override;
+  void SetHeadScale(double scale) override;
+  const VYK90::VarInfoTable* GetVarInfo() override { return m_varInfo; }
+
+  // Number of whole records of the record region (0 before a successful open).
+  uint64_t GetRecordCount() const;
+
+  // The format code of a file as a temporary version-130 reader sees it; 0 when it cannot open
+  // the file.
+  static uint16_t GetQdrFileVersion(const std::wstring& path);
+  // The opened reader of the file's version; null for a file that no reader opens, or of an
+  // unknown version (a message box says so).
+  static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path);
+
+private:
+  // Forms the record of the current position in the holder and the record object.
+  CDataRecord* FormCurrentRecord(uint64_t& index);
+
+  std::unique_ptr<IQdrFile> m_reader;
+  std::unique_ptr<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead> m_records;
+  bool m_mainValid = false;
+  // Holder of the current version-130 record: fixed part and a 768-byte variable buffer plus two
+  // words, made on first use.
+  std::unique_ptr<VYK90::st_NEWDFDATA_9022> m_holder130;
+  std::unique_ptr<uint8_t[]> m_holderVar;
+  const VYK90::VarInfoTable* m_varInfo = nullptr;
+  uint32_t m_recordLength = 0;
+  int32_t m_auxCount = 0;  // also kept as the record reader's owner value
+  // The record object already holds the record of the current position.
+  bool m_formed = false;
+  uint64_t m_formedIndex = 0;
+};
+
+#endif  // PROGRAM_DATA_DATA_ADAPTER_H

@@ -1,0 +1,91 @@
+#include "program/data/data_cache.h"
+
+#include <new>
+
+#include "program/data/data_notify.h"
+
+CDataCache::CDataCache() = default;
+CDataCache::~CDataCache() = default;
+
+double CDataCache::GetHeadScale()
+{
+  if (!m_adapter) return 1.0;
+  const double scale = m_adapter->GetHeadScale();
+  return scale == 0.0 ? 1.0 : scale;
+}
+
+void CDataCache::SetHeadScale(double scale)
+{
+  if (m_adapter) m_adapter->SetHeadScale(scale);
+}
+
+bool CDataCache::Open(const std::wstring& path)
+{
+  m_adapter.reset();
+  m_file = new (std::nothrow) CDataAdapterFile;
+  m_adapter.reset(m_file);
+  if (!m_adapter) {
+    data_notify::ShowMessageBox(L"no memory error!");
+    return false;
+  }
+  if (!m_adapter->Open(path)) return false;
+  m_path = path.substr(0, kMaxPathChars);
+  m_opened = 1;
+  return true;
+}
+
+namespace {
+
+// The cursor's steps over an adapter; with the file adapter (a final class) the calls are direct.
+template <typename Adapter>
+bool SeekOn(Adapter& a, uint64_t index)
+{
+  a.SeekMain(index);
+  if (!a.IsMainValid()) return false;
+  uint64_t at = 0;
+  return a.GetCurrentRecord(at) != nullptr;
+}
+
+template <typename Adapter>
+bool MoveNextOn(Adapter& a)
+{
+  a.NextMain();
+  if (!a.IsMainValid()) return false;
+  uint64_t at = 0;
+  while (a.GetCurrentRecord(at) == nullptr && a.IsMainValid()) a.NextMain();
+  return a.IsMainValid();
+}
+
+}  // namespace
+
+bool CDataCacheCursor::Seek(uint64_t index)
+{
+  if (!m_pCache) return false;
+  if (CDataAdapterFile* f = m_pCache->FileAdapter()) return SeekOn(*f, index);
+  CDataAdapter* a = m_pCache->Adapter();
+  return a && SeekOn(*a, index);
+}
+
+bool CDataCacheCursor::MoveNext()
+{
+  if (!m_pCache) return false;
+  if (CDataAdapterFile* f = m_pCache->FileAdapter()) return MoveNextOn(*f);
+  CDataAdapter* a = m_pCache->Adapter();
+  return a && MoveNextOn(*a);
+}
+
+bool CDataCacheCursor::SeekAux(uint64_t index)
+{
+  CDataAdapter* a = m_pCache ? m_pCache->Adapter() : nullptr;
+  if (!a) return false;
+  a->SeekAux(index);
+  return a->IsAuxValid();
+}
+
+bool CDataCacheCursor::MoveNextAux()
+{
+  CDataAdapter* a = m_pCache ? m_pCache->Adapter() : nullptr;
+  if (!a) return false;
+  a->NextAux();
+  return a->IsAuxValid();
+}

@@ -1,0 +1,73 @@
+// CDataCache: one opened test-data file as the rest of the program holds it: the path and the
+// data adapter (owned; replaced by every Open). CDataCacheCursor walks a cache's records.
+//
+// Typical use:
+//   CDataCache cache;
+//   if (cache.Open(path)) {
+//     CDataCacheCursor cur{&cache};
+//     for (bool ok = cur.Seek(0); ok; ok = cur.MoveNext()) { uint64_t i; cur.Read(i)->GetVoltage(); }
+//   }
+// A cache and its adapter belong to one thread at a time; neither has a lock.
+#ifndef PROGRAM_DATA_DATA_CACHE_H
+#define PROGRAM_DATA_DATA_CACHE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "program/data/data_adapter.h"
+
+class CDataCache {
+public:
+  // Longest path kept, in characters; a longer path is cut.
+  static constexpr size_t kMaxPathChars = 2047;
+
+  CDataCache();
+  CDataCache(const CDataCache&) = delete;
+  CDataCache& operator=(const CDataCache&) = delete;
+  virtual ~CDataCache();
+
+  // The adapter's scale value; 1.0 without an adapter or when the file holds none.
+  virtual double GetHeadScale();
+  virtual void SetHeadScale(double scale);
+
+  // Replaces the adapter by a new file adapter on the path. True when it opened; a failed
+  // adapter stays until the next open.
+  bool Open(const std::wstring& path);
+  std::wstring GetPath() const { return m_path; }
+  bool IsOpened() const { return m_opened != 0; }
+
+  // The adapter (owned by the cache); null before the first Open.
+  CDataAdapter* Adapter() const { return m_adapter.get(); }
+  // The same adapter as a file adapter (what Open makes), for the cursor's direct calls.
+  CDataAdapterFile* FileAdapter() const { return m_file; }
+
+private:
+  std::unique_ptr<CDataAdapter> m_adapter;
+  CDataAdapterFile* m_file = nullptr;  // m_adapter as made by Open
+  std::wstring m_path;
+  int m_opened = 0;
+};
+
+// A cursor over a cache's records; it owns nothing.
+struct CDataCacheCursor {
+  CDataCache* m_pCache = nullptr;
+
+  // Makes record `index` current; true when it stands on a record that could be formed.
+  bool Seek(uint64_t index);
+  // Moves to the next record that can be formed; false at the end.
+  bool MoveNext();
+  // The current record (the adapter's object; valid until the next move) and its index.
+  CDataRecord* Read(uint64_t& index)
+  {
+    index = 0;
+    if (!m_pCache) return nullptr;
+    if (CDataAdapterFile* f = m_pCache->FileAdapter()) return f->GetCurrentRecord(index);
+    CDataAdapter* a = m_pCache->Adapter();
+    return a ? a->GetCurrentRecord(index) : nullptr;
+  }
+  bool SeekAux(uint64_t index);
+  bool MoveNextAux();
+};
+
+#endif  // PROGRAM_DATA_DATA_CACHE_H

@@ -1,0 +1,208 @@
+#include "program/data/data_cache.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "program/data/data_test_fixture.h"
+#include "tests/support/qdr_file_writer.h"
+#include "tests/support/sample_cell_test_writer.h"
+
+namespace {
+
+using testsupport::Qdr9022Fixed;
+using testsupport::Qdr9022FileSpec;
+
+constexpr uint32_t kTemp = 0x01700028;
+constexpr uint32_t kDcr = 0x01700026;
+
+// Values of generated record i, and the checksum the writer keeps of what it wrote.
+float VoltageOf(uint64_t i) { return 3.0f + static_cast<float>(i % 1000) * 0.001f; }
+float TempOf(uint64_t i) { return 20.0f + static_cast<float>(i % 97); }
+
+uint64_t Mix(uint64_t sum, uint32_t seq, float voltage, float temp)
+{
+  uint32_t v;
+  uint32_t t;
+  std::memcpy(&v, &voltage, 4);
+  std::memcpy(&t, &temp, 4);
+  return sum * 1099511628211ull + seq * 31ull + v + (uint64_t{t} << 20);
+}
+
+// A generated file of `count` records; `checksum` receives the writer's checksum.
+Qdr9022FileSpec Generated(uint64_t count, uint64_t* checksum)
+{
+  Qdr9022FileSpec spec;
+  spec.varIds = {kTemp, kDcr};
+  spec.recordCount = count;
+  *checksum = 0;
+  spec.makeRecord = [checksum](uint64_t i, uint8_t* rec) {
+    Qdr9022Fixed f;
+    f.seq = static_cast<uint32_t>(i + 1);
+    f.stepNo = static_cast<uint8_t>(1 + (i / 5000) % 4);
+    f.voltage = VoltageOf(i);
+    testsupport::PutQdr9022Fixed(rec, f);
+    const float temp = TempOf(i);
+    std::memcpy(rec + 36, &temp, 4);
+    *checksum = Mix(*checksum, f.seq, f.voltage, temp);
+  };
+  return spec;
+}
+
+// The checksum of every record the cursor walks, and their number.
+uint64_t Traverse(CDataCache& cache, uint64_t& count)
+{
+  CDataCacheCursor cursor{&cache};
+  uint64_t sum = 0;
+  count = 0;
+  for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext()) {
+    uint64_t index = 0;
+    CDataRecord* r = cursor.Read(index);
+    EXPECT_EQ(index, count);
+    sum = Mix(sum, r->GetRecordId(), static_cast<float>(r->GetVoltage()),
+              static_cast<float>(r->GetTemperature()));
+    ++count;
+  }
+  return sum;
+}
+
+class DataCacheTest : public datatest::DataTest {};
+
+TEST_F(DataCacheTest, SampleTraversalGivesTheWrittenValues)
+{
+  testsupport::SampleCellSummary sum;
+  ASSERT_TRUE(testsupport::WriteSampleCellTest(PathOf("sample.qdr"), &sum));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("sample.qdr")));
+  EXPECT_TRUE(cache.IsOpened());
+  EXPECT_EQ(cache.GetPath(), WPathOf("sample.qdr"));
+  EXPECT_EQ(data_notify::GetCurrentFile(), WPathOf("sample.qdr"));
+  EXPECT_EQ(cache.Adapter()->GetFormatCode(), 130);
+
+  CDataCacheCursor cursor{&cache};
+  ASSERT_TRUE(cursor.Seek(0));
+  uint64_t index = 99;
+  CDataRecord* first = cursor.Read(index);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(index, 0u);
+  EXPECT_EQ(first->GetRecordId(), 1u);
+  EXPECT_EQ(first->GetStepId(), 1);
+  EXPECT_EQ(first->GetRealTime(), 1631779200ll * 1000000);
+  EXPECT_NEAR(first->GetTemperature(), 25.0, 0.5);
+
+  // Discharge capacity at the end of every discharge step fades cycle by cycle.
+  std::vector<double> capacity;
+  double last = 0;
+  int lastStep = 0;
+  uint64_t count = 0;
+  for (bool ok = true; ok; ok = cursor.MoveNext()) {
+    CDataRecord* r = cursor.Read(index);
+    if (lastStep == 4 && r->GetStepId() != 4) capacity.push_back(last);
+    lastStep = r->GetStepId();
+    last = r->GetCapacity();
+    ++count;
+  }
+  EXPECT_EQ(count, sum.records);
+  ASSERT_EQ(capacity.size(), sum.cycles);
+  for (size_t c = 0; c < capacity.size(); ++c) EXPECT_NEAR(capacity[c], sum.dischargeCapacity[c], 1e-4);
+  EXPECT_GT(capacity.front(), capacity.back());
+
+  // Past the last record the adapter stands nowhere; a seek brings it back.
+  EXPECT_FALSE(cursor.MoveNext());
+  EXPECT_FALSE(cache.Adapter()->IsMainValid());
+  EXPECT_EQ(cursor.Read(index), nullptr);
+  EXPECT_FALSE(cursor.Seek(sum.records));
+  ASSERT_TRUE(cursor.Seek(sum.records - 1));
+  EXPECT_EQ(cursor.Read(index)->GetRecordId(), sum.records);
+  EXPECT_FALSE(cursor.SeekAux(0));
+  EXPECT_FALSE(cursor.MoveNextAux());
+}
+
+TEST_F(DataCacheTest, ReopenReplacesTheAdapter)
+{
+  uint64_t sumA = 0;
+  uint64_t sumB = 0;
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("a.qdr"), Generated(10, &sumA)));
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("b.qdr"), Generated(30, &sumB)));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("a.qdr")));
+  uint64_t count = 0;
+  EXPECT_EQ(Traverse(cache, count), sumA);
+  EXPECT_EQ(count, 10u);
+  ASSERT_TRUE(cache.Open(WPathOf("b.qdr")));
+  EXPECT_EQ(Traverse(cache, count), sumB);
+  EXPECT_EQ(count, 30u);
+  EXPECT_EQ(cache.GetPath(), WPathOf("b.qdr"));
+
+  // A failed open keeps its failed adapter and the flag of the earlier open.
+  EXPECT_FALSE(cache.Open(WPathOf("missing.qdr")));
+  EXPECT_NE(cache.Adapter(), nullptr);
+  EXPECT_FALSE(cache.Adapter()->IsMainValid());
+}
+
+TEST_F(DataCacheTest, LongPathIsCut)
+{
+  uint64_t sum = 0;
+  std::string dir = m_dir;
+  while (dir.size() < 2100) {
+    dir += "/" + std::string(200, 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+  }
+  const std::string path = dir + "/f.qdr";
+  ASSERT_TRUE(testsupport::WriteQdr9022File(path, Generated(3, &sum)));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(path)));
+  EXPECT_EQ(cache.GetPath().size(), CDataCache::kMaxPathChars);
+  EXPECT_EQ(cache.GetPath(), platform::Utf8ToWide(path).substr(0, CDataCache::kMaxPathChars));
+}
+
+// A region above 48 MB is read by the threaded reader in windows; every value arrives.
+TEST_F(DataCacheTest, ThreadedTraversalOfALargeFileKeepsEveryValue)
+{
+  uint64_t written = 0;
+  const uint64_t records = 1300000;  // 57 MB of 44-byte records
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("big.qdr"), Generated(records, &written)));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("big.qdr")));
+  uint64_t count = 0;
+  EXPECT_EQ(Traverse(cache, count), written);
+  EXPECT_EQ(count, records);
+
+  // Positioned reads across windows.
+  CDataCacheCursor cursor{&cache};
+  for (uint64_t n : {records - 1, uint64_t{0}, records / 2, uint64_t{70001}}) {
+    ASSERT_TRUE(cursor.Seek(n));
+    uint64_t index = 0;
+    EXPECT_EQ(cursor.Read(index)->GetRecordId(), n + 1);
+    EXPECT_EQ(index, n);
+    EXPECT_EQ(static_cast<float>(cursor.Read(index)->GetVoltage()), VoltageOf(n));
+  }
+}
+
+// A sparse file whose record region lies beyond 4 GB.
+TEST_F(DataCacheTest, RegionBeyondFourGigabytes)
+{
+  uint64_t written = 0;
+  Qdr9022FileSpec spec = Generated(5000, &written);
+  const uint64_t offset = 5ull << 30;
+  spec.regionOffset = offset;
+  spec.head.DevEntryCount = 1;
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("sparse.qdr"), spec));
+  ASSERT_GT(std::filesystem::file_size(PathOf("sparse.qdr")), 4ull << 30);
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("sparse.qdr")));
+  IQdrFile* reader = cache.Adapter()->GetQdrFile();
+  EXPECT_EQ(reader->GetDataStart(), offset);
+  EXPECT_EQ(reader->GetDataLength(), 5000u * 44);
+  EXPECT_EQ(reader->GetLostRecordCount(), 0u);
+  VYK90::ChlPos firstRecord;
+  ASSERT_TRUE(reader->ReadFirstRecord(firstRecord));
+  EXPECT_EQ(firstRecord.Fixed.DataSN, 1u);
+  uint64_t count = 0;
+  EXPECT_EQ(Traverse(cache, count), written);
+  EXPECT_EQ(count, 5000u);
+}
+
+}  // namespace

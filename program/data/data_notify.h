@@ -1,0 +1,27 @@
+// What the data layer tells the rest of the program without knowing its windows: message boxes
+// (OK only) that a reader shows, and the process-wide current test-data path that every opening
+// adapter records. The shell installs the message-box sink and reads the path; until a sink is
+// installed a message box is written to the log as an error line.
+#ifndef PROGRAM_DATA_DATA_NOTIFY_H
+#define PROGRAM_DATA_DATA_NOTIFY_H
+
+#include <functional>
+#include <string>
+
+namespace data_notify {
+
+using MessageBoxSink = std::function<void(const std::wstring& text)>;
+
+// Installs the sink of message boxes (an empty function restores the log fallback). Returns the
+// sink that was installed before.
+MessageBoxSink SetMessageBoxSink(MessageBoxSink sink);
+// Shows a message box with an OK button through the sink.
+void ShowMessageBox(const std::wstring& text);
+
+// The current test-data path (the application's m_strCurrentFile).
+void SetCurrentFile(const std::wstring& path);
+std::wstring GetCurrentFile();
+
+}  // namespace data_notify
+
+#endif  // PROGRAM_DATA_DATA_NOTIFY_H

@@ -1,0 +1,295 @@
+#include "program/data/data_record.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+template <typename T>
+T Load(const uint8_t* p)
+{
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+constexpr size_t kPressureSlot = 0;  // the group slot that no id fills in this build
+
+// A main-column value by the value-type codes of the data record (5: time pair in microseconds,
+// 6: unsigned 64-bit); a code above 8 or a value past the variable part gives 0.
+double ReadMain(const uint8_t* var, uint32_t offset, uint32_t code)
+{
+  const uint32_t size = VYK90::VarValueSize(code);
+  if (code > 8 || offset > VYK90::kVarPartSize || size > VYK90::kVarPartSize - offset) return 0.0;
+  const uint8_t* p = var + offset;
+  switch (code) {
+    case 0: return p[0];
+    case 1: return Load<int16_t>(p);
+    case 2: return Load<uint16_t>(p);
+    case 3: return Load<int32_t>(p);
+    case 4: return Load<uint32_t>(p);
+    case 5: return static_cast<double>(uint64_t{Load<uint32_t>(p)} * 1000000u + Load<uint32_t>(p + 4) / 1000u);
+    case 6: return static_cast<double>(Load<uint64_t>(p));
+    case 7: return Load<float>(p);
+    case 8: return Load<double>(p);
+    default: return 0.0;
+  }
+}
+
+int64_t ReadMainInt64(const uint8_t* var, uint32_t offset, uint32_t code)
+{
+  const uint32_t size = VYK90::VarValueSize(code);
+  if (code > 8 || offset > VYK90::kVarPartSize || size > VYK90::kVarPartSize - offset) return 0;
+  const uint8_t* p = var + offset;
+  switch (code) {
+    case 0: return p[0];
+    case 1: return Load<int16_t>(p);
+    case 2: return Load<uint16_t>(p);
+    case 3: return Load<int32_t>(p);
+    case 4: return Load<uint32_t>(p);
+    case 5: return static_cast<int64_t>(uint64_t{Load<uint32_t>(p)} * 1000000u + Load<uint32_t>(p + 4) / 1000u);
+    case 6: return static_cast<int64_t>(Load<uint64_t>(p));
+    case 7: return static_cast<int64_t>(std::trunc(static_cast<double>(Load<float>(p))));
+    case 8: return static_cast<int64_t>(std::trunc(Load<double>(p)));
+    default: return 0;
+  }
+}
+
+float ReadAuxFloat(const uint8_t* var, uint32_t offset)
+{
+  if (offset > VYK90::kVarPartSize - 4) return 0.0f;
+  return Load<float>(var + offset);
+}
+
+bool SubRecordEmpty(const VYK90::VarInfo& v)
+{
+  return v.varId == 0 && v.code == 0 && v.kind == 0 && v.offset == 0;
+}
+
+}  // namespace
+
+CDataRecord::CDataRecord() = default;
+CDataRecord::~CDataRecord() = default;
+
+const uint8_t* CDataRecord::Raw() const
+{
+  if (m_kind == kKind9021) return m_raw129;
+  if (m_kind == kKind9011) return m_raw19;
+  return nullptr;
+}
+
+const uint8_t* CDataRecord::VarPart() const
+{
+  return (m_kind == kKind9022 && m_raw130) ? m_raw130->VarData : nullptr;
+}
+
+double CDataRecord::GetFieldValue(uint32_t columnId) const
+{
+  const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);
+  if (!var || !m_layout) return 0.0;
+  double value = 0.0;
+  for (const VYK90::VarInfoEntry& e : m_layout->columns) {
+    if (e.varId == columnId) {
+      value = ReadMain(var, e.info.offset, e.info.code);
+      break;
+    }
+  }
+  for (const VYK90::AuxVarGroup& g : m_layout->groups) {
+    for (size_t slot : {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot,
+                        kPressureSlot}) {
+      const VYK90::VarInfo& v = g.slots[slot];
+      if (v.varId == columnId && !SubRecordEmpty(v)) value = ReadAuxFloat(var, v.offset);
+    }
+  }
+  return value;
+}
+
+int64_t CDataRecord::GetVarInt64() const
+{
+  const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);
+  if (!var || !m_layout) return 0;
+  int64_t value = 0;
+  for (const VYK90::VarInfoEntry& e : m_layout->columns) {
+    if (e.varId == kRealTimeColumn) {
+      value = ReadMainInt64(var, e.info.offset, e.info.code);
+      break;
+    }
+  }
+  for (const VYK90::AuxVarGroup& g : m_layout->groups) {
+    for (const VYK90::VarInfo& v : g.slots) {
+      if (v.varId == kRealTimeColumn && !SubRecordEmpty(v))
+        value = static_cast<int64_t>(std::trunc(static_cast<double>(ReadAuxFloat(var, v.offset))));
+    }
+  }
+  return value;
+}
+
+void CDataRecord::CopyKind130Fields(VYK90::st_NEWDFDATA_9022& target) const
+{
+  target.Clear();
+  if (m_kind == kKind9022 && m_raw130) {
+    target.Fixed = m_raw130->Fixed;
+    target.VarData = m_raw130->VarData;
+  }
+}
+
+int16_t CDataRecord::GetKind() const { return m_kind; }
+
+uint8_t CDataRecord::GetRecordType() const
+{
+  if (m_kind == kKind9022) return m_raw130 ? m_raw130->Fixed.Kind : 0;
+  const uint8_t* r = Raw();
+  return r ? r[0] : 0;
+}
+
+uint32_t CDataRecord::GetRecordId() const
+{
+  if (m_kind == kKind9022) return m_raw130 ? m_raw130->Fixed.DataSN : 0;
+  const uint8_t* r = Raw();
+  if (!r) return 0;
+  return Load<uint32_t>(r + (m_kind == kKind9011 ? 12 : 8));
+}
+
+bool CDataRecord::IsValid() const
+{
+  return m_kind == kKind9011 || m_kind == kKind9021 || m_kind == kKind9022;
+}
+
+int CDataRecord::GetStepId() const
+{
+  if (m_kind == kKind9022) return m_raw130 ? m_raw130->Fixed.StepID : 0;
+  const uint8_t* r = Raw();
+  return r ? r[m_kind == kKind9011 ? 20 : 2] : 0;
+}
+
+uint8_t CDataRecord::GetStepType() const
+{
+  if (m_kind == kKind9022) return m_raw130 ? m_raw130->Fixed.StepType : 0;
+  const uint8_t* r = Raw();
+  return r ? r[m_kind == kKind9011 ? 21 : 3] : 0;
+}
+
+uint32_t CDataRecord::GetDfSerial() const { return GetRecordId(); }
+
+uint64_t CDataRecord::GetTestTimeUs() const
+{
+  return uint64_t{GetTimeSec()} * 1000000u + GetTimeNsec() / 1000u;
+}
+
+uint32_t CDataRecord::GetTimeSec() const
+{
+  return (m_kind == kKind9022 && m_raw130) ? m_raw130->Fixed.Words[0] : 0;
+}
+
+uint32_t CDataRecord::GetTimeNsec() const
+{
+  return (m_kind == kKind9022 && m_raw130) ? m_raw130->Fixed.Words[1] : 0;
+}
+
+namespace {
+float WordAsFloat(uint32_t w)
+{
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+}  // namespace
+
+double CDataRecord::GetVoltage() const
+{
+  if (m_kind == kKind9022) return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[3]) : 0.0;
+  const uint8_t* r = Raw();
+  return r ? Load<float>(r + (m_kind == kKind9011 ? 36 : 24)) : 0.0;
+}
+
+double CDataRecord::GetCurrent() const
+{
+  if (m_kind == kKind9022) return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[2]) : 0.0;
+  const uint8_t* r = Raw();
+  return r ? Load<float>(r + (m_kind == kKind9011 ? 40 : 20)) : 0.0;
+}
+
+double CDataRecord::GetAcResistance() const
+{
+  return m_kind == kKind9022 ? GetFieldValue(kAcResistanceColumn) : 0.0;
+}
+
+double CDataRecord::GetDcResistance() const
+{
+  return m_kind == kKind9022 ? GetFieldValue(kDcResistanceColumn) : 0.0;
+}
+
+double CDataRecord::GetTemperature() const
+{
+  return m_kind == kKind9022 ? GetFieldValue(kTemperatureColumn) : 0.0;
+}
+
+double CDataRecord::GetCapacity() const
+{
+  if (m_kind == kKind9022) return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[4]) : 0.0;
+  if (m_kind == kKind9011 && m_raw19)
+    return static_cast<double>(Load<float>(m_raw19 + 52)) - Load<float>(m_raw19 + 60);
+  return 0.0;
+}
+
+double CDataRecord::GetEnergy() const
+{
+  return (m_kind == kKind9022 && m_raw130) ? WordAsFloat(m_raw130->Fixed.Words[5]) : 0.0;
+}
+
+int64_t CDataRecord::GetRealTime() const
+{
+  if (m_kind == kKind9022) return GetVarInt64();
+  if (m_kind == kKind9011 && m_raw19) return static_cast<int64_t>(Load<uint64_t>(m_raw19 + 68));
+  return 0;
+}
+
+double CDataRecord::AuxValue(int n, size_t slot) const
+{
+  const uint8_t* var = VarPart();
+  if (m_kind != kKind9022 || !m_layout || !var) return 0.0;
+  for (const VYK90::AuxVarGroup& g : m_layout->groups) {
+    if (static_cast<int64_t>(g.groupNo) == int64_t{n} + 1) {
+      const VYK90::VarInfo& v = g.slots[slot];
+      if (SubRecordEmpty(v)) return 0.0;
+      return VYK90::VarInfo::ReadValue(var, v.offset, v.code);
+    }
+  }
+  return 0.0;
+}
+
+double CDataRecord::GetAuxVoltage(int n) const { return AuxValue(n, VYK90::AuxVarGroup::kVoltageSlot); }
+double CDataRecord::GetAuxTemperature(int n) const
+{
+  return AuxValue(n, VYK90::AuxVarGroup::kTemperatureSlot);
+}
+double CDataRecord::GetAuxPressure(int n) const { return AuxValue(n, kPressureSlot); }
+
+bool CDataRecord::CopyVarPart(void* out, uint32_t length) const
+{
+  const uint8_t* var = VarPart();
+  if (!out || !var || length >= VYK90::kVarPartSize) return false;
+  std::memcpy(out, var, length);
+  return true;
+}
+
+uint8_t CDataRecord::GetAuxChannelNo() const
+{
+  return (m_kind == kKind9011 && m_raw19) ? m_raw19[5] : 0;
+}
+
+void CDataRecord::CopyTo(CDataRecord& target) const
+{
+  if (&target == this) return;
+  target.m_kind = m_kind;
+  target.m_auxCount = m_auxCount;
+  if (m_kind == kKind9022) {
+    target.m_raw130 = m_raw130;
+  } else if (m_kind == kKind9021 && m_raw129) {
+    std::memcpy(target.m_work, m_raw129, kSize9021);
+    target.m_raw129 = target.m_work;
+  } else if (m_kind == kKind9011 && m_raw19) {
+    std::memcpy(target.m_work, m_raw19, kSize9011);
+    target.m_raw19 = target.m_work;
+  }
+}

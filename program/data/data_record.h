@@ -1,0 +1,102 @@
+// CDataRecord: the one view through which the program reads a data record of a test, whatever
+// the file version it came from. It points at a raw record (it owns none) and answers the
+// record's values as doubles; a missing record, variable part, layout or column gives 0.
+//
+// Raw records by kind: 130 a VYK90::st_NEWDFDATA_9022 (fixed part and a pointer to its 768-byte
+// variable part), 129 the 40-byte VYK90::DFDATA, 19 the 88-byte VYK90::DFDATA_9011 (both given
+// as bytes). The record's owner (the data adapter) repoints it on every cursor move; a caller that
+// needs a record beyond that copies it with CopyTo.
+#ifndef PROGRAM_DATA_DATA_RECORD_H
+#define PROGRAM_DATA_DATA_RECORD_H
+
+#include <cstdint>
+
+#include "common/records/data_record.h"
+#include "common/records/var_info.h"
+
+class CDataRecord {
+public:
+  static constexpr int16_t kNone = -1;
+  static constexpr int16_t kKind9011 = 19;
+  static constexpr int16_t kKind9021 = 129;
+  static constexpr int16_t kKind9022 = 130;
+  static constexpr uint32_t kSize9021 = 40;
+  static constexpr uint32_t kSize9011 = 88;
+  static constexpr uint32_t kWorkAreaSize = 2088;
+  static constexpr uint32_t kRealTimeColumn = 0x01500014;
+  static constexpr uint32_t kAcResistanceColumn = 0x01700027;
+  static constexpr uint32_t kDcResistanceColumn = 0x01700026;
+  static constexpr uint32_t kTemperatureColumn = 0x01700028;
+
+  CDataRecord();
+  CDataRecord(const CDataRecord&) = delete;
+  CDataRecord& operator=(const CDataRecord&) = delete;
+  virtual ~CDataRecord();
+
+  // Stores kind and auxiliary count and, for kinds 19, 129 and 130, the raw pointer of that kind
+  // (a VYK90::st_NEWDFDATA_9022 for 130, the record's bytes otherwise).
+  void Set(int16_t kind, const void* raw, int32_t auxCount)
+  {
+    m_kind = kind;
+    m_auxCount = auxCount;
+    if (kind == kKind9022) m_raw130 = static_cast<const VYK90::st_NEWDFDATA_9022*>(raw);
+    else if (kind == kKind9021) m_raw129 = static_cast<const uint8_t*>(raw);
+    else if (kind == kKind9011) m_raw19 = static_cast<const uint8_t*>(raw);
+  }
+  // The layout of kind-130 records (not owned).
+  void SetLayout(const VYK90::VarInfoTable* layout) { m_layout = layout; }
+  const VYK90::VarInfoTable* GetLayout() const { return m_layout; }
+  int32_t GetAuxCount() const { return m_auxCount; }
+
+  // A column of the kind-130 variable part; an auxiliary sub-record with the id wins.
+  double GetFieldValue(uint32_t columnId) const;
+  // The real-time-clock column 0x1500014 as a signed 64-bit integer.
+  int64_t GetVarInt64() const;
+  // Clears target, then copies the fixed part and the variable-part pointer of a kind-130 record.
+  void CopyKind130Fields(VYK90::st_NEWDFDATA_9022& target) const;
+
+  virtual int16_t GetKind() const;
+  virtual uint8_t GetRecordType() const;
+  virtual uint32_t GetRecordId() const;
+  virtual bool IsValid() const;
+  virtual int GetStepId() const;
+  virtual uint8_t GetStepType() const;
+  virtual uint32_t GetDfSerial() const;
+  virtual uint64_t GetTestTimeUs() const;
+  virtual uint32_t GetTimeSec() const;
+  virtual uint32_t GetTimeNsec() const;
+  virtual double GetVoltage() const;
+  virtual double GetCurrent() const;
+  virtual double GetAcResistance() const;
+  virtual double GetDcResistance() const;
+  virtual double GetTemperature() const;
+  virtual double GetCapacity() const;
+  virtual double GetEnergy() const;
+  virtual int64_t GetRealTime() const;
+  virtual double GetAuxVoltage(int n) const;
+  virtual double GetAuxTemperature(int n) const;
+  virtual double GetAuxPressure(int n) const;
+  // Copies length bytes of the kind-130 variable part; true only when both buffers exist and the
+  // length is below 768.
+  virtual bool CopyVarPart(void* out, uint32_t length) const;
+  virtual uint8_t GetAuxChannelNo() const;
+  // Kind and auxiliary count; kind 130 shares the raw pointer, 129 and 19 copy the raw record into
+  // the target's work area. The target's layout is unchanged.
+  virtual void CopyTo(CDataRecord& target) const;
+
+private:
+  // The raw bytes of the current kind-19/129 record, or null.
+  const uint8_t* Raw() const;
+  const uint8_t* VarPart() const;
+  double AuxValue(int n, size_t slot) const;
+
+  int16_t m_kind = kNone;
+  int32_t m_auxCount = 0;
+  const VYK90::st_NEWDFDATA_9022* m_raw130 = nullptr;
+  const uint8_t* m_raw129 = nullptr;
+  const uint8_t* m_raw19 = nullptr;
+  uint8_t m_work[kWorkAreaSize] = {};
+  const VYK90::VarInfoTable* m_layout = nullptr;
+};
+
+#endif  // PROGRAM_DATA_DATA_RECORD_H

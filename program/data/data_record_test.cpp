@@ -1,0 +1,183 @@
+#include "program/data/data_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+template <typename T>
+void Put(uint8_t* p, T v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
+// A layout with main columns of several value types and auxiliary channel 1 (voltage and
+// temperature); main column 0x01700048 is also channel 1's voltage id.
+struct Kind130 {
+  VYK90::VarInfoTable table;
+  uint8_t var[776] = {};
+  VYK90::st_NEWDFDATA_9022 raw;
+
+  Kind130()
+  {
+    auto column = [&](uint32_t id, uint32_t offset) {
+      VYK90::VarInfo v;
+      v.varId = id;
+      v.code = static_cast<uint8_t>((id >> 20) & 0xF);
+      v.kind = 1;
+      v.offset = offset;
+      table.columns.push_back({id, v});
+    };
+    column(0x01700028, 0);   // temperature f32
+    column(0x01500014, 4);   // clock, time pair
+    column(0x01300001, 12);  // i32
+    column(0x01600002, 16);  // u64
+    column(0x01700048, 24);  // same id as the auxiliary voltage below
+    VYK90::AuxVarGroup g;
+    g.groupNo = 1;
+    g.slots[VYK90::AuxVarGroup::kVoltageSlot].varId = 0x01700048;
+    g.slots[VYK90::AuxVarGroup::kVoltageSlot].code = 7;
+    g.slots[VYK90::AuxVarGroup::kVoltageSlot].offset = 28;
+    g.slots[VYK90::AuxVarGroup::kTemperatureSlot].varId = 0x01700049;
+    g.slots[VYK90::AuxVarGroup::kTemperatureSlot].code = 7;
+    g.slots[VYK90::AuxVarGroup::kTemperatureSlot].offset = 32;
+    table.groups.push_back(g);
+    Put(var + 0, 31.5f);
+    Put(var + 4, uint32_t{3});
+    Put(var + 8, uint32_t{2500000});
+    Put(var + 12, int32_t{-7});
+    Put(var + 16, uint64_t{1} << 40);
+    Put(var + 24, 1.0f);
+    Put(var + 28, 3.25f);
+    Put(var + 32, 41.0f);
+    raw.Fixed.Kind = 0x55;
+    raw.Fixed.StepID = 4;
+    raw.Fixed.StepType = 2;
+    raw.Fixed.DataSN = 77;
+    raw.Fixed.Words[0] = 10;       // seconds
+    raw.Fixed.Words[1] = 5000000;  // nanoseconds
+    float f = -1.5f;
+    std::memcpy(&raw.Fixed.Words[2], &f, 4);  // current
+    f = 3.7f;
+    std::memcpy(&raw.Fixed.Words[3], &f, 4);  // voltage
+    f = 0.5f;
+    std::memcpy(&raw.Fixed.Words[4], &f, 4);  // capacity
+    f = 1.8f;
+    std::memcpy(&raw.Fixed.Words[5], &f, 4);  // energy
+    raw.VarData = var;
+  }
+};
+
+TEST(DataRecord, FreshRecordAnswersNothing)
+{
+  CDataRecord r;
+  EXPECT_EQ(r.GetKind(), -1);
+  EXPECT_FALSE(r.IsValid());
+  EXPECT_EQ(r.GetRecordId(), 0u);
+  EXPECT_EQ(r.GetVoltage(), 0.0);
+  EXPECT_EQ(r.GetCapacity(), 0.0);
+  EXPECT_EQ(r.GetRealTime(), 0);
+  EXPECT_EQ(r.GetFieldValue(0x01700028), 0.0);
+  EXPECT_EQ(r.GetAuxVoltage(0), 0.0);
+  uint8_t out[8];
+  EXPECT_FALSE(r.CopyVarPart(out, sizeof out));
+}
+
+TEST(DataRecord, Kind130ValuesAndColumns)
+{
+  Kind130 k;
+  CDataRecord r;
+  r.SetLayout(&k.table);
+  r.Set(130, &k.raw, 1);
+  EXPECT_TRUE(r.IsValid());
+  EXPECT_EQ(r.GetRecordId(), 77u);
+  EXPECT_EQ(r.GetDfSerial(), 77u);
+  EXPECT_EQ(r.GetStepId(), 4);
+  EXPECT_EQ(r.GetStepType(), 2);
+  EXPECT_EQ(r.GetTestTimeUs(), 10005000u);
+  EXPECT_FLOAT_EQ(r.GetCurrent(), -1.5f);
+  EXPECT_FLOAT_EQ(r.GetVoltage(), 3.7f);
+  EXPECT_FLOAT_EQ(r.GetCapacity(), 0.5f);
+  EXPECT_FLOAT_EQ(r.GetEnergy(), 1.8f);
+  EXPECT_FLOAT_EQ(r.GetTemperature(), 31.5f);
+  EXPECT_EQ(r.GetFieldValue(0x01500014), 3002500.0);  // time pair in microseconds
+  EXPECT_EQ(r.GetRealTime(), 3002500);
+  EXPECT_EQ(r.GetFieldValue(0x01300001), -7.0);
+  EXPECT_EQ(r.GetFieldValue(0x01600002), static_cast<double>(uint64_t{1} << 40));
+  EXPECT_EQ(r.GetFieldValue(0x01700048), 3.25);  // the auxiliary sub-record wins
+  EXPECT_EQ(r.GetFieldValue(0x01799999), 0.0);
+  EXPECT_EQ(r.GetAuxVoltage(0), 3.25);
+  EXPECT_EQ(r.GetAuxTemperature(0), 41.0);
+  EXPECT_EQ(r.GetAuxPressure(0), 0.0);
+  EXPECT_EQ(r.GetAuxVoltage(1), 0.0);
+  EXPECT_EQ(r.GetAcResistance(), 0.0);
+
+  uint8_t out[768];
+  EXPECT_TRUE(r.CopyVarPart(out, 767));
+  EXPECT_EQ(std::memcmp(out, k.var, 767), 0);
+  EXPECT_FALSE(r.CopyVarPart(out, 768));
+
+  VYK90::st_NEWDFDATA_9022 copy;
+  r.CopyKind130Fields(copy);
+  EXPECT_EQ(copy.Fixed.DataSN, 77u);
+  EXPECT_EQ(copy.VarData, k.var);
+
+  // A copy of a kind-130 record shares its raw record.
+  CDataRecord target;
+  r.CopyTo(target);
+  k.raw.Fixed.DataSN = 78;
+  EXPECT_EQ(target.GetRecordId(), 78u);
+  EXPECT_EQ(target.GetAuxCount(), 1);
+}
+
+TEST(DataRecord, OlderKinds)
+{
+  uint8_t r129[40] = {};
+  r129[2] = 3;
+  Put(r129 + 8, uint32_t{12});
+  Put(r129 + 20, 2.0f);
+  Put(r129 + 24, 4.1f);
+  CDataRecord a;
+  a.Set(129, r129, 0);
+  EXPECT_EQ(a.GetRecordId(), 12u);
+  EXPECT_FLOAT_EQ(a.GetVoltage(), 4.1f);
+  EXPECT_FLOAT_EQ(a.GetCurrent(), 2.0f);
+  EXPECT_EQ(a.GetCapacity(), 0.0);
+  EXPECT_EQ(a.GetTestTimeUs(), 0u);
+  EXPECT_EQ(a.GetTemperature(), 0.0);
+  EXPECT_EQ(a.GetRealTime(), 0);
+
+  // A copy of a kind-129 record keeps its values when the source changes.
+  CDataRecord copy;
+  a.CopyTo(copy);
+  Put(r129 + 24, 1.0f);
+  EXPECT_FLOAT_EQ(copy.GetVoltage(), 4.1f);
+
+  uint8_t r19[88] = {};
+  r19[5] = 2;
+  r19[20] = 6;
+  Put(r19 + 12, uint32_t{99});
+  Put(r19 + 36, 3.3f);
+  Put(r19 + 40, -0.5f);
+  Put(r19 + 52, 5.0f);
+  Put(r19 + 60, 1.5f);
+  Put(r19 + 68, uint64_t{123456789});
+  CDataRecord b;
+  b.Set(19, r19, 0);
+  EXPECT_EQ(b.GetRecordId(), 99u);
+  EXPECT_EQ(b.GetStepId(), 6);
+  EXPECT_FLOAT_EQ(b.GetVoltage(), 3.3f);
+  EXPECT_FLOAT_EQ(b.GetCurrent(), -0.5f);
+  EXPECT_EQ(b.GetCapacity(), 3.5);
+  EXPECT_EQ(b.GetRealTime(), 123456789);
+  EXPECT_EQ(b.GetAuxChannelNo(), 2);
+
+  // An unknown kind is recorded but points nowhere.
+  b.Set(7, r19, 0);
+  EXPECT_EQ(b.GetKind(), 7);
+  EXPECT_FALSE(b.IsValid());
+  EXPECT_EQ(b.GetVoltage(), 0.0);
+}
+
+}  // namespace

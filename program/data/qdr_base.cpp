@@ -1,0 +1,340 @@
+#include "program/data/qdr_base.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/win_format.h"
+#include "logging/log_file.h"
+#include "platform/base/codepage.h"
+
+namespace {
+
+constexpr int kLogCode = 654;
+constexpr const char* kNotOverridden = "逻辑错误, 未重载本函数";
+
+CLogFile& Log() { return CLogFile::GetInstance(); }
+
+}  // namespace
+
+template <typename Head>
+CQdrBase<Head>::CQdrBase() = default;
+
+template <typename Head>
+CQdrBase<Head>::~CQdrBase()
+{
+  m_file.Close();
+}
+
+template <typename Head>
+int64_t CQdrBase<Head>::ReadSome(uint64_t offset, void* buffer, uint64_t count)
+{
+  uint64_t done = 0;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    const uint64_t chunk = std::min<uint64_t>(count - done, uint64_t{1} << 30);
+    const int64_t got = m_file.ReadAt(offset + done, out + done, static_cast<size_t>(chunk));
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+template <typename Head>
+bool CQdrBase<Head>::ReadExact(uint64_t offset, void* buffer, uint64_t count)
+{
+  return ReadSome(offset, buffer, count) == static_cast<int64_t>(count);
+}
+
+template <typename Head>
+bool CQdrBase<Head>::OpenFile(const std::wstring& path)
+{
+  const std::string op = Op("OpenFile");
+  m_path = path;
+  m_pathText = platform::WideToGbk(path);
+  if (!m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, false) &&
+      !m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, true)) {
+    Log().WriteLog(2, kLogCode, "%s: 访问文件失败: %s", op.c_str(), PathText());
+    return false;
+  }
+  const uint64_t size = m_file.GetSize();
+  if (size == ~uint64_t{0} || size < VYK90::kQdrHeadSize) {
+    Log().WriteLog(2, kLogCode, "%s: 无效的QDR文件, 文件长度太小: %s", op.c_str(), PathText());
+    return false;
+  }
+  if (!m_file.Seek(0)) {
+    Log().WriteLog(2, kLogCode, "%s: 无效的设置文件指针失败: %s", op.c_str(), PathText());
+    return false;
+  }
+  if (!ReadExact(0, &m_head, VYK90::kQdrHeadSize)) {
+    const std::string code = NS_ZEQ::FormatA("0x%08X", static_cast<uint32_t>(errno));
+    Log().WriteLog(2, kLogCode, "%s: 读文件出错: %s, %s", op.c_str(), code.c_str(), PathText());
+    return false;
+  }
+  if (Log().CheckLevel(4))
+    Log().WriteLog(4, kLogCode, "%s\nQDR 头内容: %s", op.c_str(), m_head.ToStr().c_str());
+
+  const uint16_t code = m_head.QdrVer;
+  if (code == 129 || code == 19) {
+    if (code == 19 && m_head.DevInfoSeg.Pos == 0) {
+      HeadBytes first;
+      std::memcpy(first.data(), &m_head, first.size());
+      if (!ReadExact(VYK90::kQdrHeadSize, &m_head, VYK90::kQdrHeadSize)) {
+        const std::string err = NS_ZEQ::FormatA("0x%08X", static_cast<uint32_t>(errno));
+        Log().WriteLog(2, kLogCode, "%s: 读文件出错: %s, %s", op.c_str(), err.c_str(), PathText());
+        return false;
+      }
+      if (Log().CheckLevel(4)) {
+        Log().WriteLog(4, kLogCode, "%s\n总段头内容: %s", op.c_str(),
+                       reinterpret_cast<const Head*>(first.data())->ToStr().c_str());
+        Log().WriteLog(4, kLogCode, "%s\n分段头内容: %s", op.c_str(), m_head.ToStr().c_str());
+      }
+      HeadBytes seg;
+      std::memcpy(seg.data(), &m_head, seg.size());
+      m_segHeads.push_back(seg);
+    } else if (!ReadSegHead()) {
+      Log().WriteLog(2, kLogCode, "%s: 读取分段数据头失败: %s", op.c_str(), PathText());
+      return false;
+    }
+  }
+  if (std::memcmp(m_head.Magic, "TARVOX", 6) != 0) {
+    Log().WriteLog(2, kLogCode, "%s: 文件标识不为: TARVOX, %s", op.c_str(), PathText());
+    return false;
+  }
+  // A region that starts at or past the end of the file is empty.
+  const uint64_t start = m_head.RecordDataSeg.Pos;
+  if (start >= size) {
+    Log().WriteLog(2, kLogCode, "%s: 无效的记录数据长度: 0, %s", op.c_str(), PathText());
+    return false;
+  }
+  return true;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::ReadRawSection(const VYK90::SegInfo& seg, uint64_t expectSize,
+                                    uint8_t* buffer, uint64_t capacity, uint64_t& length,
+                                    const char* seekText, const char* capacityText,
+                                    const char* sizeText, const char* shortText, const char* op)
+{
+  const std::string name = Op(op);
+  if (!m_file.Seek(seg.Pos)) {
+    Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), seekText);
+    return false;
+  }
+  if (seg.Len >> 32 != 0 || seg.Len > capacity) {
+    Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), capacityText);
+    return false;
+  }
+  const uint16_t code = m_head.QdrVer;
+  if (code != 19 && code != 129 && code != 130 && seg.Len != expectSize) {
+    Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), sizeText);
+    return false;
+  }
+  if (!ReadExact(seg.Pos, buffer, seg.Len)) {
+    Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), shortText);
+    return false;
+  }
+  length = seg.Len;
+  return true;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::ReadDevInfoRaw(uint8_t* buffer, uint64_t capacity, uint64_t& length)
+{
+  return ReadRawSection(m_head.DevInfoSeg, 414, buffer, capacity, length,
+                        "读取设备信息失败, 设置文件指针失败", "读取设备信息失败, 缓冲区长度不够",
+                        "文件头中的设备信息的长度和设备信息结构体的大小不一致",
+                        "从文件中没有读到长度相符的设备信息", "ReadDevInfoRaw");
+}
+
+template <typename Head>
+bool CQdrBase<Head>::ReadTestInfoRaw(uint8_t* buffer, uint64_t capacity, uint64_t& length)
+{
+  return ReadRawSection(m_head.TestInfoSeg, VYK90::TestInfo::kSize, buffer, capacity, length,
+                        "读取测试信息时，设置文件指针失败", "读取测试信息失败, 缓冲区长度不够",
+                        "文件头中的测试信息的长度和测试信息结构体的大小不一致",
+                        "从文件中没有读到长度相符的测试信息", "ReadTestInfoRaw");
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetDevInfo(std::vector<VYK90::st_DeviceInfo>&, std::string& error)
+{
+  error = kNotOverridden;
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetDevInfo(VYK90::st_DeviceInfo&, std::string& error)
+{
+  error = kNotOverridden;
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetTestInfo(VYK90::TestInfo&, std::string& error)
+{
+  error = kNotOverridden;
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetTestInfo(std::vector<VYK90::TestInfo>&, std::string& error)
+{
+  error = kNotOverridden;
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetStepsInfo(std::vector<VYK90::NewStepInfo>&)
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetStepsInfo(std::unique_ptr<VYK90::NewStepInfo>&, uint32_t& stepCount)
+{
+  stepCount = 0;
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetLogExInfo(std::vector<DeviceLogRecord>&)
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>&, int)
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetStepsEndInfo(std::vector<VYK90::ChlPos>&, int)
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::ReadFirstRecord(VYK90::ChlPos&)
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetDcrInfo(std::vector<VYK90::ChlPos>&)
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetAuxDcrInfo(std::vector<VYK90::ChlPos>&)
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetReservedPair(uint64_t& a, uint64_t& b)
+{
+  a = 0;
+  b = 0;
+  return false;
+}
+
+template <typename Head>
+void CQdrBase<Head>::GetZwjAndXwjVersion(std::string& middle, std::string& lower)
+{
+  middle.clear();
+  lower.clear();
+}
+
+template <typename Head>
+double CQdrBase<Head>::GetHeadScale()
+{
+  if (m_head.HeadScale == 0) {
+    // No scale value: the step blocks are read (and dropped) as the readers always did.
+    std::vector<VYK90::NewStepInfo> blocks;
+    GetStepsInfo(blocks);
+    return 0.0;
+  }
+  return m_head.HeadScale / 1000.0;
+}
+
+template <typename Head>
+void CQdrBase<Head>::SetHeadScale(double scale)
+{
+  m_head.HeadScale = static_cast<uint32_t>(static_cast<int64_t>(scale * 1000.0));
+  if (!m_file.Seek(0)) return;
+  if (!m_file.InsertAt(0, &m_head, VYK90::kQdrHeadSize, NS_ZEQ::CFileRW::kOverwrite) ||
+      !m_file.Flush()) {
+    Log().WriteLog(2, kLogCode, "%s: 写文件头失败: %s", Op("SetHeadScale").c_str(), PathText());
+  }
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetVarInfo(const VYK90::VarInfoTable*& table)
+{
+  table = nullptr;
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetFileSize(uint64_t& size)
+{
+  size = 0;
+  const uint64_t s = m_file.GetSize();
+  if (s == ~uint64_t{0} || s == 0) return false;
+  size = s;
+  return true;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::WriteRaw(const void* data, uint64_t offset, uint64_t length, int how)
+{
+  const std::string op = Op("WriteRaw");
+  if (!m_file.Seek(offset)) {
+    Log().WriteLog(2, kLogCode, "%s: 读取信息失败, 设置文件指针失败", op.c_str());
+    return false;
+  }
+  if (!m_file.InsertAt(offset, data, static_cast<size_t>(length), how)) {
+    Log().WriteLog(2, kLogCode, "%s: 插入文件失败", op.c_str());
+    return false;
+  }
+  return true;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::ReadRawEx(void* buffer, uint64_t offset, uint64_t capacity, uint64_t count)
+{
+  const std::string op = Op("ReadRawEx");
+  if (!m_file.Seek(offset)) {
+    Log().WriteLog(2, kLogCode, "%s: 读取信息失败, 设置文件指针失败", op.c_str());
+    return false;
+  }
+  if (count > capacity) {
+    Log().WriteLog(2, kLogCode, "%s: 读取信息失败, 缓冲区长度不够", op.c_str());
+    return false;
+  }
+  if (!ReadExact(offset, buffer, count)) {
+    Log().WriteLog(2, kLogCode, "%s: 从文件中没有读到长度相符的信息", op.c_str());
+    return false;
+  }
+  return true;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::ReadSegHead()
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetDataFrMap(std::vector<uint8_t>&, uint64_t& length, int)
+{
+  length = 0;
+  return false;
+}
+
+template class CQdrBase<VYK90::st_QDR_HeadInfo_9022>;
+template class CQdrBase<VYK90::st_QDR_HeadInfo>;

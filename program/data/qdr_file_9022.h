@@ -1,0 +1,99 @@
+// CQdrFile9022: the reader of version-9022 test-data files (format code 130), the only reader
+// that opens a file for use. After the base's opening checks it reads the step blocks, takes the
+// record layout (variable ids) from the first block, works out the record length L and checks
+// it against the record region; when they disagree, or the step blocks cannot be read, it finds
+// L from the records themselves. Records longer than 804 bytes (or shorter than their 36-byte
+// fixed part) are refused at open.
+//
+// Sections come from the file, or from the shared-memory block "AssistInfoMap_<base name>" when
+// the head says so (qdr_shared_memory.h); the DC internal resistance sections always come from
+// the file.
+#ifndef PROGRAM_DATA_QDR_FILE_9022_H
+#define PROGRAM_DATA_QDR_FILE_9022_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/records/var_info.h"
+#include "program/data/qdr_base.h"
+
+class CQdrFile9022 : public CQdrBase<VYK90::st_QDR_HeadInfo_9022> {
+public:
+  CQdrFile9022();
+  ~CQdrFile9022() override;
+
+  bool OpenFile(const std::wstring& path) override;
+  bool GetDevInfo(std::vector<VYK90::st_DeviceInfo>& records, std::string& error) override;
+  bool GetDevInfo(VYK90::st_DeviceInfo& record, std::string& error) override;
+  bool GetTestInfo(VYK90::TestInfo& record, std::string& error) override;
+  bool GetTestInfo(std::vector<VYK90::TestInfo>& records, std::string& error) override;
+  bool GetStepsInfo(std::vector<VYK90::NewStepInfo>& blocks) override;
+  bool GetStepsInfo(std::unique_ptr<VYK90::NewStepInfo>& block, uint32_t& stepCount) override;
+  bool GetImagesExists() override;
+  bool GetLogExInfo(std::vector<DeviceLogRecord>& records) override;
+  bool GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
+  bool GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
+  bool ReadFirstRecord(VYK90::ChlPos& record) override;
+  bool GetDcrInfo(std::vector<VYK90::ChlPos>& records) override;
+  bool GetAuxDcrInfo(std::vector<VYK90::ChlPos>& records) override;
+  void GetZwjAndXwjVersion(std::string& middle, std::string& lower) override;
+  uint8_t GetHeadFlag() const override { return m_head.HeadFlag; }
+  uint32_t GetRecordLength() const override { return m_recordLength; }
+  uint64_t GetVarPartLength() const override;
+  uint32_t GetVarInfoCount() const override;
+  uint64_t GetDataLength() override;
+  uint64_t GetLostRecordCount() override;
+  bool GetVarInfo(const VYK90::VarInfoTable*& table) override;
+  bool GetDataFrMap(std::vector<uint8_t>& buffer, uint64_t& length, int kind) override;
+
+  // The variable ids of the record layout, in file order.
+  const std::vector<uint32_t>& VarIds() const { return m_varIds; }
+
+  // Decodes the step blocks of a step section: each a u32 byte count B and B bytes of a step
+  // section; the next block starts 4 + the bytes decoded after the current one. True when every
+  // block decodes and together they cover all `length` bytes. With firstOnly only the first
+  // block is decoded (and the rest is not looked at).
+  static bool DecodeStepBlocks(const uint8_t* data, uint64_t length,
+                               std::vector<VYK90::NewStepInfo>& blocks, bool firstOnly);
+
+protected:
+  const char* ClassName() const override { return "CQdrFile9022"; }
+
+private:
+  enum class SectionStatus { kOk, kTooLong, kSeekFailed, kNoMemory, kNoBytes, kShort };
+
+  // Second half of the opening: record layout, column table and record length.
+  bool MakeAllVarInfoFromVarID();
+  // The record-length check of L against the first records of the region.
+  bool RecordLengthAgrees(uint64_t length);
+  // The record length found in the first 5,120 bytes of the region; false when the search
+  // cannot run.
+  bool SearchRecordLength(uint64_t& found);
+  // Accepts a record length for reading, or writes why not.
+  bool AcceptRecordLength(uint64_t length, const char* op);
+  // Length of the record region: head 90, or the file's bytes from the region's start.
+  uint64_t RegionLength();
+  // Reads a section from shared memory (block kind) or from the file (directory entry).
+  SectionStatus ReadSection(int kind, const VYK90::SegInfo& seg, std::vector<uint8_t>& out,
+                            bool& fromMap, uint64_t& got);
+  // Reads the step section whole, writing the line of a failure.
+  bool ReadStepSection(std::vector<uint8_t>& bytes, const std::string& op);
+  // Reads the device or test section whole (shared memory first, then the raw file reader).
+  bool ReadInfoSection(int kind, const VYK90::SegInfo& seg, bool device,
+                       std::vector<uint8_t>& out, std::string& error);
+  // Open-circuit-voltage (stepEnd false) or step-end records, one per step.
+  void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
+                          std::vector<VYK90::ChlPos>& records);
+  // The records of a DC internal resistance section that pass the kind check.
+  bool ReadDcrSection(const VYK90::SegInfo& seg, std::vector<VYK90::ChlPos>& records);
+  // The 36-byte fixed part at an offset.
+  bool ReadFixed(uint64_t offset, VYK90::DfFixed9022& fixed);
+
+  uint32_t m_stepReadCount = 0;
+  std::vector<uint32_t> m_varIds;
+  VYK90::VarInfoTable m_varInfo;
+  uint32_t m_recordLength = 0;
+};
+
+#endif  // PROGRAM_DATA_QDR_FILE_9022_H

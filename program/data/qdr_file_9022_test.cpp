@@ -1,0 +1,438 @@
+#include "program/data/qdr_file_9022.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/multi_lang.h"
+#include "common/records/device_info.h"
+#include "program/data/data_adapter.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_test_fixture.h"
+#include "tests/support/qdr_file_writer.h"
+#include "tests/support/sample_cell_test_writer.h"
+
+namespace {
+
+using datatest::Gbk;
+using testsupport::Qdr9022Fixed;
+using testsupport::Qdr9022FileSpec;
+
+constexpr uint32_t kTemp = 0x01700028;
+constexpr uint32_t kDcr = 0x01700026;
+
+// A small valid file: two float columns, `count` records of steps 1 and 2.
+Qdr9022FileSpec SmallSpec(uint64_t count = 20)
+{
+  Qdr9022FileSpec spec;
+  spec.varIds = {kTemp, kDcr};
+  spec.steps = {{1, 1}, {2, 2}};
+  for (uint64_t i = 0; i < count; ++i) {
+    Qdr9022Fixed f;
+    f.stepNo = i < count / 2 ? 1 : 2;
+    f.stepType = f.stepNo;
+    f.seq = static_cast<uint32_t>(i + 1);
+    f.voltage = 3.0f + 0.01f * static_cast<float>(i);
+    const auto rec = testsupport::Qdr9022Record(spec.varIds, f, {{kTemp, 25.0f + i}});
+    spec.records.insert(spec.records.end(), rec.begin(), rec.end());
+  }
+  return spec;
+}
+
+class QdrFile9022Test : public datatest::DataTest {
+protected:
+  std::wstring Write(const std::string& name, const Qdr9022FileSpec& spec)
+  {
+    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), spec));
+    return WPathOf(name);
+  }
+  std::wstring WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes)
+  {
+    EXPECT_TRUE(testsupport::WriteBytesFile(PathOf(name), bytes));
+    return WPathOf(name);
+  }
+};
+
+// Every way a file is refused at open, with the line it leaves in the log and the message box.
+TEST_F(QdrFile9022Test, RefusalTable)
+{
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string logText;
+    std::wstring box;
+  };
+  std::vector<Case> cases;
+
+  cases.push_back({"short", std::vector<uint8_t>(1023, 0), Gbk(u8"无效的QDR文件, 文件长度太小"), L""});
+  {
+    VYK90::st_QDR_HeadInfo_9022 head;
+    cases.push_back({"head_only", testsupport::HeadBytes(head), Gbk(u8"无效的记录数据长度: 0"), L""});
+  }
+  cases.push_back({"code129", testsupport::OldQdrFileBytes(129, 2048, 4096),
+                   Gbk(u8"读取分段数据头失败"), L""});
+  cases.push_back({"code19", testsupport::OldQdrFileBytes(19, 2048, 4096),
+                   Gbk(u8"读取分段数据头失败"), L""});
+  for (Case& c : cases) {
+    m_boxes.clear();
+    CDataCache cache;
+    EXPECT_FALSE(cache.Open(WriteBytes(c.name, c.bytes))) << c.name;
+    EXPECT_TRUE(LogHas(c.logText)) << c.name;
+    EXPECT_TRUE(m_boxes.empty()) << c.name;
+  }
+
+  // Files that are valid but for one thing.
+  Qdr9022FileSpec badMagic = SmallSpec();
+  std::memcpy(badMagic.head.Magic, "TARVOY", 6);
+  Qdr9022FileSpec unknown = SmallSpec();
+  unknown.head.QdrVer = 131;
+  Qdr9022FileSpec tooLong = SmallSpec(0);  // 8 + 26 x 32 bytes of values: 36 + 840 = 876
+  for (uint32_t i = 0; i < 26; ++i) tooLong.varIds.push_back(0x01B00001 + i);
+  tooLong.records = std::vector<uint8_t>(876 * 4, 0x55);
+
+  struct SpecCase {
+    const char* name;
+    Qdr9022FileSpec spec;
+    std::string logText;
+    std::wstring box;
+  };
+  const SpecCase specCases[] = {
+      {"magic", badMagic, Gbk(u8"文件标识不为: TARVOX"), L""},
+      {"unknown", unknown, Gbk(u8"无法识别的qdr文件版本: QDR_131"), L"无法识别的qdr文件版本(131)"},
+      {"too_long", tooLong, Gbk(u8"无效的DF数据长度: 876"), L""},
+  };
+  for (const SpecCase& c : specCases) {
+    m_boxes.clear();
+    CDataCache cache;
+    EXPECT_FALSE(cache.Open(Write(c.name, c.spec))) << c.name;
+    EXPECT_TRUE(LogHas(c.logText)) << c.name << platform::GbkToUtf8(LogText());
+    if (c.box.empty()) {
+      EXPECT_TRUE(m_boxes.empty()) << c.name;
+    } else {
+      ASSERT_EQ(m_boxes.size(), 1u) << c.name;
+      EXPECT_EQ(m_boxes[0], c.box);
+    }
+  }
+  EXPECT_TRUE(LogHas(Gbk(u8"打开文件失败")));
+}
+
+TEST_F(QdrFile9022Test, UnknownVersionSpeaksTheCurrentLanguage)
+{
+  Qdr9022FileSpec spec = SmallSpec();
+  spec.head.QdrVer = 131;
+  auto& lang = MultiLang::MultiLangMng::Instance();
+  lang.SetCurLangType(1);
+  EXPECT_EQ(CDataAdapterFile::CreateQdrFileObject(Write("en", spec)), nullptr);
+  lang.SetCurLangType(0);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], L"Unknown Qdr Version(131).");
+}
+
+TEST_F(QdrFile9022Test, OpensWithLayoutAndRecordLength)
+{
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("ok", SmallSpec())));
+  EXPECT_EQ(reader.GetVersion(), 130);
+  EXPECT_EQ(reader.GetRecordLength(), 44u);
+  EXPECT_EQ(reader.GetVarPartLength(), 8u);
+  EXPECT_EQ(reader.VarIds(), (std::vector<uint32_t>{kTemp, kDcr}));
+  const VYK90::VarInfoTable* table = nullptr;
+  ASSERT_TRUE(reader.GetVarInfo(table));
+  ASSERT_EQ(table->ColumnCount(), 2u);
+  EXPECT_EQ(table->columns[1].info.offset, 4u);
+  EXPECT_EQ(reader.GetDataStart(), 1024u);
+  EXPECT_EQ(reader.GetDataLength(), 20u * 44);
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(QdrFile9022Test, WithoutStepSectionOpensThroughLengthSearch)
+{
+  Qdr9022FileSpec spec = SmallSpec();
+  spec.omitStepSection = true;
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("nosteps", spec)));
+  EXPECT_EQ(reader.GetRecordLength(), 44u);
+  const VYK90::VarInfoTable* table = nullptr;
+  ASSERT_TRUE(reader.GetVarInfo(table));
+  EXPECT_EQ(table->ColumnCount(), 0u);
+  EXPECT_TRUE(m_boxes.empty());
+
+  // A garbled step section does the same.
+  spec.omitStepSection = false;
+  spec.stepSection = std::vector<uint8_t>(64, 0xEE);
+  CQdrFile9022 garbled;
+  ASSERT_TRUE(garbled.OpenFile(Write("garbled", spec)));
+  EXPECT_EQ(garbled.GetRecordLength(), 44u);
+}
+
+TEST_F(QdrFile9022Test, LayoutThatDisagreesWithRecordsTakesTheFoundLength)
+{
+  Qdr9022FileSpec spec = SmallSpec();
+  spec.stepSection = testsupport::Qdr9022StepSection({kTemp}, spec.steps);  // says 40 bytes
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("mismatch", spec)));
+  EXPECT_EQ(reader.GetRecordLength(), 44u);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_NE(m_boxes[0].find(L"QDR文件中由工步计算出一条DF长度: 40"), std::wstring::npos);
+  EXPECT_NE(m_boxes[0].find(L"真实一条DF长度为: 44"), std::wstring::npos);
+}
+
+TEST_F(QdrFile9022Test, RegionLengthEdges)
+{
+  // A region of two records (fewer than five, a multiple of L) passes without being read, and a
+  // remainder past the last whole record is never a record.
+  Qdr9022FileSpec two = SmallSpec(2);
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(Write("two", two)));
+  EXPECT_EQ(static_cast<CDataAdapterFile*>(cache.Adapter())->GetRecordCount(), 2u);
+
+  Qdr9022FileSpec ragged = SmallSpec(10);
+  ragged.records.resize(ragged.records.size() + 10, 0x55);
+  CDataCache raggedCache;
+  ASSERT_TRUE(raggedCache.Open(Write("ragged", ragged)));
+  EXPECT_EQ(static_cast<CDataAdapterFile*>(raggedCache.Adapter())->GetRecordCount(), 10u);
+}
+
+TEST_F(QdrFile9022Test, StepBlocksOneAndAll)
+{
+  Qdr9022FileSpec spec = SmallSpec();
+  spec.stepBlocks = 2;
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("blocks", spec)));
+  std::vector<VYK90::NewStepInfo> blocks;
+  ASSERT_TRUE(reader.GetStepsInfo(blocks));
+  EXPECT_EQ(blocks.size(), 2u);
+  std::unique_ptr<VYK90::NewStepInfo> first;
+  uint32_t steps = 0;
+  ASSERT_TRUE(reader.GetStepsInfo(first, steps));
+  EXPECT_EQ(steps, 2u);
+  ASSERT_EQ(first->varIds.size(), 2u);
+  EXPECT_EQ(first->varIds[0].varId, kTemp);
+
+  // A trailing byte that belongs to no block fails the all-blocks form only.
+  std::vector<uint8_t> section = testsupport::Qdr9022StepSection(spec.varIds, spec.steps);
+  EXPECT_TRUE(CQdrFile9022::DecodeStepBlocks(section.data(), section.size(), blocks, false));
+  section.push_back(0);
+  EXPECT_FALSE(CQdrFile9022::DecodeStepBlocks(section.data(), section.size(), blocks, false));
+  EXPECT_TRUE(CQdrFile9022::DecodeStepBlocks(section.data(), section.size(), blocks, true));
+  // A block count that passes the end is refused.
+  section[0] = 0xFF;
+  section[1] = 0xFF;
+  EXPECT_FALSE(CQdrFile9022::DecodeStepBlocks(section.data(), section.size(), blocks, true));
+}
+
+TEST_F(QdrFile9022Test, SampleSectionsOnePerStep)
+{
+  testsupport::SampleCellSummary sum;
+  ASSERT_TRUE(testsupport::WriteSampleCellTest(PathOf("sample.qdr"), &sum));
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(WPathOf("sample.qdr")));
+  EXPECT_EQ(reader.GetDataLength() / reader.GetRecordLength(), sum.records);
+
+  std::vector<VYK90::ChlPos> open;
+  ASSERT_TRUE(reader.GetStepsOpenVoltInfo(open, 0));
+  std::vector<VYK90::ChlPos> ends;
+  ASSERT_TRUE(reader.GetStepsEndInfo(ends, 0));
+  ASSERT_EQ(open.size(), 5u * sum.cycles);
+  ASSERT_EQ(ends.size(), 5u * sum.cycles);
+  EXPECT_EQ(open.front().Fixed.DataSN, 1u);
+  EXPECT_EQ(ends.back().Fixed.DataSN, sum.records);
+  for (size_t i = 0; i < open.size(); ++i) {
+    EXPECT_EQ(open[i].Fixed.StepID, ends[i].Fixed.StepID);
+    EXPECT_LE(open[i].Fixed.DataSN, ends[i].Fixed.DataSN);
+    if (i > 0) {
+      EXPECT_EQ(open[i].Fixed.DataSN, ends[i - 1].Fixed.DataSN + 1);
+    }
+  }
+
+  std::vector<DeviceLogRecord> logs;
+  ASSERT_TRUE(reader.GetLogExInfo(logs));
+  ASSERT_EQ(logs.size(), 3u);
+  EXPECT_GT(+logs[0].LogTimeUs, +logs[1].LogTimeUs);
+  EXPECT_GT(+logs[1].LogTimeUs, +logs[2].LogTimeUs);
+
+  VYK90::TestInfo info;
+  std::string error;
+  ASSERT_TRUE(reader.GetTestInfo(info, error));
+  EXPECT_EQ(info.test_id, 20210916u);
+  EXPECT_EQ(reader.GetHeadScale(), 1.0);
+  EXPECT_EQ(reader.GetLostRecordCount(), 0u);
+}
+
+TEST_F(QdrFile9022Test, StepRecordSelection)
+{
+  // Section records of steps 1, 1, 2, 2, 3 with sequence numbers 2, 3, 5, 4, 30 against a
+  // region of sequence numbers 1 .. 20 (steps 1 and 2).
+  Qdr9022FileSpec spec = SmallSpec(20);
+  auto rec = [&](uint8_t step, uint32_t seq) {
+    Qdr9022Fixed f;
+    f.stepNo = step;
+    f.stepType = step;
+    f.seq = seq;
+    return testsupport::Qdr9022Record(spec.varIds, f);
+  };
+  std::vector<uint8_t> section;
+  for (auto [step, seq] : std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}, {3, 30}}) {
+    const auto r = rec(step, seq);
+    section.insert(section.end(), r.begin(), r.end());
+  }
+  spec.openVolt = section;
+  spec.stepEnd = section;
+  spec.head.DevEntryCount = 1;
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("sel", spec)));
+  std::vector<VYK90::ChlPos> open;
+  reader.GetStepsOpenVoltInfo(open, 0);
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(open[0].Fixed.DataSN, 2u);
+  EXPECT_EQ(open[1].Fixed.DataSN, 4u);
+  std::vector<VYK90::ChlPos> ends;
+  reader.GetStepsEndInfo(ends, 0);
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[0].Fixed.DataSN, 3u);
+  EXPECT_EQ(ends[1].Fixed.DataSN, 20u);  // closed by the last region record
+
+  // With a device-record count of 0 only the very first section record stays.
+  spec.head.DevEntryCount = 0;
+  CQdrFile9022 zero;
+  ASSERT_TRUE(zero.OpenFile(Write("sel0", spec)));
+  zero.GetStepsOpenVoltInfo(open, 0);
+  ASSERT_EQ(open.size(), 1u);
+  zero.GetStepsEndInfo(ends, 0);
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[1].Fixed.DataSN, 20u);
+}
+
+TEST_F(QdrFile9022Test, ExtendedLogNewestFirstRemainderIgnored)
+{
+  Qdr9022FileSpec spec = SmallSpec();
+  for (uint64_t t : {5u, 9u, 1u, 9u, 7u}) {
+    DeviceLogRecord r;
+    r.LogTimeUs = t;
+    r.EventCode = static_cast<uint32_t>(t * 10);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&r);
+    spec.extLog.insert(spec.extLog.end(), p, p + DeviceLogRecord::kSize);
+  }
+  spec.extLog.resize(spec.extLog.size() + 100, 0xAB);
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("extlog", spec)));
+  std::vector<DeviceLogRecord> logs;
+  ASSERT_TRUE(reader.GetLogExInfo(logs));
+  std::vector<uint64_t> times;
+  for (const DeviceLogRecord& r : logs) times.push_back(+r.LogTimeUs);
+  EXPECT_EQ(times, (std::vector<uint64_t>{9, 9, 7, 5, 1}));
+  EXPECT_EQ(+logs[2].EventCode, 70u);
+}
+
+TEST_F(QdrFile9022Test, ScaleIsStoredAndHeadRewritten)
+{
+  const std::wstring path = Write("scale", SmallSpec());
+  {
+    CQdrFile9022 reader;
+    ASSERT_TRUE(reader.OpenFile(path));
+    EXPECT_EQ(reader.GetHeadScale(), 0.0);
+    reader.SetHeadScale(1.2345);
+    EXPECT_EQ(+reader.HeadInfo().HeadScale, 1234u);
+    EXPECT_DOUBLE_EQ(reader.GetHeadScale(), 1.234);
+  }
+  CQdrFile9022 again;
+  ASSERT_TRUE(again.OpenFile(path));
+  EXPECT_DOUBLE_EQ(again.GetHeadScale(), 1.234);
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(Write("noscale", SmallSpec())));
+  EXPECT_EQ(cache.GetHeadScale(), 1.0);
+}
+
+TEST_F(QdrFile9022Test, LostRecordsAndDataLengthFromFileSize)
+{
+  Qdr9022FileSpec spec = SmallSpec(10);
+  // The last record claims sequence number 14: four records were lost.
+  std::memcpy(spec.records.data() + 9 * 44 + 8, "\x0E\0\0\0", 4);
+  spec.storedRegionLength = 0;
+  spec.regionOffset = 1;  // the region after the sections, running to the end of the file
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("lost", spec)));
+  EXPECT_EQ(+reader.HeadInfo().RecordDataSeg.Len, 0u);
+  EXPECT_EQ(reader.GetLostRecordCount(), 4u);
+  EXPECT_EQ(+reader.HeadInfo().RecNoCorrection, 4u);
+  EXPECT_EQ(reader.GetDataLength(), 10u * 44);
+}
+
+TEST_F(QdrFile9022Test, DcrSectionsKeepValidKinds)
+{
+  Qdr9022FileSpec spec = SmallSpec();
+  for (uint8_t kind : {0x6A, 0x12, 0x6A}) {
+    Qdr9022Fixed f;
+    f.kind = kind;
+    const auto r = testsupport::Qdr9022Record(spec.varIds, f, {{kTemp, 1.5f}});
+    spec.dcr.insert(spec.dcr.end(), r.begin(), r.end());
+  }
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("dcr", spec)));
+  std::vector<VYK90::ChlPos> dcr;
+  ASSERT_TRUE(reader.GetDcrInfo(dcr));
+  ASSERT_EQ(dcr.size(), 2u);
+  float temp;
+  std::memcpy(&temp, dcr[1].VarBuffer.get(), 4);
+  EXPECT_EQ(temp, 1.5f);
+  EXPECT_FALSE(reader.GetAuxDcrInfo(dcr));  // absent section
+}
+
+TEST_F(QdrFile9022Test, TestSectionKeepsCompleteRecords)
+{
+  Qdr9022FileSpec spec = SmallSpec();
+  VYK90::TestInfo incomplete = testsupport::MakeTestInfo(2);
+  incomplete.unit_id = 0;
+  spec.tests = {testsupport::MakeTestInfo(1), incomplete, testsupport::MakeTestInfo(3)};
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("tests", spec)));
+  std::vector<VYK90::TestInfo> tests;
+  std::string error;
+  ASSERT_TRUE(reader.GetTestInfo(tests, error));
+  ASSERT_EQ(tests.size(), 2u);
+  EXPECT_EQ(tests[1].test_id, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QdrFile9022Test, DeviceSectionEntriesAndVersions)
+{
+  Qdr9022FileSpec spec = SmallSpec();
+  spec.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
+  const auto second = testsupport::DeviceEntryBytes(1, 2);
+  spec.device.insert(spec.device.end(), second.begin(), second.end());
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("dev", spec)));
+  std::vector<VYK90::st_DeviceInfo> devices;
+  std::string error;
+  ASSERT_TRUE(reader.GetDevInfo(devices, error)) << error;
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(+reader.HeadInfo().DevEntryCount, 2u);
+  EXPECT_EQ(+reader.HeadInfo().DevEntryCount2, 2u);
+  VYK90::st_DeviceInfo first;
+  ASSERT_TRUE(reader.GetDevInfo(first, error));
+  EXPECT_EQ(first.UnitID, 3);
+  // The versions come from a section of exactly one entry.
+  std::string middle = "x";
+  std::string lower = "x";
+  reader.GetZwjAndXwjVersion(middle, lower);
+  EXPECT_EQ(middle, "");
+  spec.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
+  CQdrFile9022 one;
+  ASSERT_TRUE(one.OpenFile(Write("dev1", spec)));
+  one.GetZwjAndXwjVersion(middle, lower);
+  EXPECT_EQ(middle, "2320");
+  EXPECT_EQ(lower, "515");
+
+  // A cut entry fails; the head keeps the number of entries delivered.
+  spec.device.resize(spec.device.size() - 3);
+  CQdrFile9022 cut;
+  ASSERT_TRUE(cut.OpenFile(Write("devcut", spec)));
+  EXPECT_FALSE(cut.GetDevInfo(devices, error));
+  EXPECT_EQ(+cut.HeadInfo().DevEntryCount, 0u);
+  EXPECT_TRUE(LogHas(Gbk(u8"Params-2--QDR_9022, 获取设备信息失败")));
+}
+
+}  // namespace

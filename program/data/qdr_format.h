@@ -1,0 +1,51 @@
+// Constants of the Qdr test-data files and the pure steps of working out their record length.
+//
+// A file of format code 130 is a 1,024-byte head (common/records/qdr_head.h) with a directory of
+// sections, a region of fixed-length records and further sections. A record is a 36-byte fixed
+// part (kind byte 0x55 in the record region, the test number at 4, the sequence number at 8)
+// followed by a variable part holding the values of the layout's variable ids in file order,
+// each of the size its value-type code gives (bits 20..23 of the id). The variable part is held
+// in a 768-byte buffer, so records longer than 804 bytes are refused.
+#ifndef PROGRAM_DATA_QDR_FORMAT_H
+#define PROGRAM_DATA_QDR_FORMAT_H
+
+#include <cstdint>
+#include <vector>
+
+namespace qdr {
+
+constexpr uint16_t kFormat9022 = 130;
+constexpr uint16_t kFormat9021 = 129;
+constexpr uint16_t kFormat9011 = 19;
+
+constexpr uint8_t kRecordKind = 0x55;
+constexpr uint32_t kFixedPartSize = 36;
+constexpr uint32_t kVarBufferSize = 768;
+constexpr uint32_t kMaxRecordLength = kFixedPartSize + kVarBufferSize;  // 804
+constexpr uint32_t kDeviceLogSize = 451;
+constexpr uint64_t kLengthSearchBytes = 5120;
+constexpr uint32_t kCheckedRecords = 5;
+
+// Kinds of sections asked of the shared-memory block.
+constexpr int kBlockDevice = 1;
+constexpr int kBlockTest = 2;
+constexpr int kBlockStep = 3;
+constexpr int kBlockStepEnd = 6;
+constexpr int kBlockOpenVolt = 8;
+constexpr int kBlockExtLog = 12;
+
+// 36 + the value sizes of the ids (size codes 13..15 add nothing). 64-bit, never wraps.
+uint64_t RecordLengthOfIds(const std::vector<uint32_t>& varIds);
+
+// True when the first byte of `bytes` and the byte at every multiple of `recordLength` below
+// `count` are the record kind 0x55 (count above 0).
+bool RecordStartsAgree(const uint8_t* bytes, uint64_t count, uint64_t recordLength);
+
+// The record length found in the first bytes of a record region: the distance between records
+// that start with 0x55 and carry the first record's test number at 4, confirmed three times in
+// a row. 0 when the bytes do not start with 0x55 or no distance was found.
+uint64_t SearchRecordLength(const uint8_t* bytes, uint64_t count);
+
+}  // namespace qdr
+
+#endif  // PROGRAM_DATA_QDR_FORMAT_H

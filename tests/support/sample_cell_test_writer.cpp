@@ -1,0 +1,154 @@
+#include "tests/support/sample_cell_test_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "tests/support/qdr_file_writer.h"
+
+namespace testsupport {
+namespace {
+
+constexpr uint32_t kTemperature = 0x01700028;
+constexpr uint32_t kDcResistance = 0x01700026;
+constexpr uint32_t kAcResistance = 0x01700027;
+constexpr uint32_t kRealTime = 0x01500014;
+constexpr uint32_t kTestNo = 20210916;
+constexpr uint64_t kStartSeconds = 1631779200;  // 2021-09-16 08:00:00 UTC
+constexpr int kCycles = 5;
+constexpr double kStepSeconds = 60.0;
+
+struct Point {
+  uint8_t step;
+  uint8_t type;
+  double voltage;
+  double current;
+  double capacity;  // Ah within the step
+  double energy;    // Wh within the step
+};
+
+// Open-circuit voltage of the cell at a state of charge from 0 to 1.
+double Ocv(double soc)
+{
+  return 3.0 + 1.05 * soc + 0.1 * std::tanh((soc - 0.1) * 12.0) - 0.05 * std::exp(-soc * 30.0);
+}
+
+}  // namespace
+
+std::vector<uint32_t> SampleCellVarIds()
+{
+  return {kTemperature, kDcResistance, kAcResistance, kRealTime};
+}
+
+bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
+{
+  const std::vector<uint32_t> ids = SampleCellVarIds();
+  std::vector<Point> points;
+  std::vector<double> dischargeCapacity;
+  double soc = 0.05;
+  for (int c = 0; c < kCycles; ++c) {
+    const double q = 2.0 * std::pow(0.99, c);  // capacity of this cycle, Ah
+    const double r = 0.050 + 0.002 * c;        // internal resistance, ohm
+    // 1: constant-current charge at 1 A up to 4.2 V.
+    double cap = 0, energy = 0;
+    for (;;) {
+      const double v = Ocv(soc) + 1.0 * r;
+      points.push_back({1, 1, std::min(v, 4.2), 1.0, cap, energy});
+      if (v >= 4.2) break;
+      soc += kStepSeconds / 3600.0 / q;
+      cap += kStepSeconds / 3600.0;
+      energy += v * kStepSeconds / 3600.0;
+    }
+    // 2: constant-voltage charge at 4.2 V until the current falls to 0.05 A.
+    cap = energy = 0;
+    for (double i = std::max(0.05, (4.2 - Ocv(soc)) / r); i > 0.05; i *= 0.9) {
+      points.push_back({2, 3, 4.2, std::min(i, 1.0), cap, energy});
+      const double di = std::min(i, 1.0) * kStepSeconds / 3600.0;
+      soc = std::min(1.0, soc + di / q);
+      cap += di;
+      energy += 4.2 * di;
+    }
+    // 3: rest for 10 minutes.
+    for (int k = 0; k < 10; ++k) points.push_back({3, 4, Ocv(soc) + 0.02 * std::exp(-k / 3.0), 0, 0, 0});
+    // 4: constant-current discharge at 1 A down to 2.75 V.
+    cap = energy = 0;
+    for (;;) {
+      const double v = Ocv(soc) - 1.0 * r;
+      points.push_back({4, 2, std::max(v, 2.75), -1.0, cap, energy});
+      if (v <= 2.75 || soc <= 0.0) break;
+      soc = std::max(0.0, soc - kStepSeconds / 3600.0 / q);
+      cap += kStepSeconds / 3600.0;
+      energy += v * kStepSeconds / 3600.0;
+    }
+    dischargeCapacity.push_back(cap);
+    // 5: rest for 10 minutes.
+    for (int k = 0; k < 10; ++k) points.push_back({5, 4, Ocv(soc) - 0.03 * std::exp(-k / 3.0), 0, 0, 0});
+  }
+
+  const uint32_t length = Qdr9022RecordLength(ids);
+  Qdr9022FileSpec spec;
+  spec.varIds = ids;
+  spec.steps = {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 4}, {6, 5}, {7, 6}};
+  spec.records.resize(points.size() * length);
+  double temperature = 25.0;
+  std::vector<uint8_t> openVolt;
+  std::vector<uint8_t> stepEnd;
+  for (size_t n = 0; n < points.size(); ++n) {
+    const Point& p = points[n];
+    temperature += (25.0 + 6.0 * std::fabs(p.current) - temperature) * 0.05;
+    const uint64_t t = static_cast<uint64_t>(n * kStepSeconds);
+    Qdr9022Fixed f;
+    f.stepNo = p.step;
+    f.stepType = p.type;
+    f.testNo = kTestNo;
+    f.seq = static_cast<uint32_t>(n + 1);
+    f.timeSec = static_cast<uint32_t>(t);
+    f.current = static_cast<float>(p.current);
+    f.voltage = static_cast<float>(p.voltage);
+    f.capacity = static_cast<float>(p.capacity);
+    f.energy = static_cast<float>(p.energy);
+    std::vector<uint8_t> rec =
+        Qdr9022Record(ids, f,
+                      {{kTemperature, static_cast<float>(temperature)},
+                       {kDcResistance, static_cast<float>(0.050 + 0.002 * (n * kCycles / points.size()))},
+                       {kAcResistance, static_cast<float>(0.030 + 0.001 * (n * kCycles / points.size()))}});
+    const int64_t clock = Qdr9022VarOffset(ids, kRealTime);
+    const uint32_t clockWords[2] = {static_cast<uint32_t>(kStartSeconds + t), 0};
+    std::memcpy(rec.data() + 36 + clock, clockWords, 8);
+    std::memcpy(spec.records.data() + n * length, rec.data(), length);
+    const bool firstOfStep = n == 0 || points[n - 1].step != p.step;
+    const bool lastOfStep = n + 1 == points.size() || points[n + 1].step != p.step;
+    if (firstOfStep) openVolt.insert(openVolt.end(), rec.begin(), rec.end());
+    if (lastOfStep) stepEnd.insert(stepEnd.end(), rec.begin(), rec.end());
+  }
+  spec.openVolt = openVolt;
+  spec.stepEnd = stepEnd;
+  VYK90::TestInfo info = MakeTestInfo(kTestNo, "sample", "CELL-01");
+  info.test_datasn = static_cast<uint32_t>(points.size());
+  info.bgn_time = kStartSeconds * 1000000u;
+  info.end_time = (kStartSeconds + static_cast<uint64_t>(points.size() * kStepSeconds)) * 1000000u;
+  spec.tests = {info};
+  // Three device-log records: start, a pause on the second cycle, and the end.
+  const uint64_t logTimes[3] = {info.bgn_time, info.bgn_time + 20000ull * 1000000u, info.end_time};
+  const uint32_t events[3] = {0, 11, 1};
+  for (int k = 0; k < 3; ++k) {
+    std::vector<uint8_t> log(451, 0);
+    log[106] = 170;
+    std::memcpy(log.data() + 119, &kTestNo, 4);
+    std::memcpy(log.data() + 171, &logTimes[k], 8);
+    std::memcpy(log.data() + 183, &events[k], 4);
+    spec.extLog.insert(spec.extLog.end(), log.begin(), log.end());
+  }
+  spec.head.HeadScale = 1000;
+  spec.head.DevEntryCount = 1;  // one device entry: every step keeps its own records
+  spec.head.DevEntryCount2 = 1;
+  if (!WriteQdr9022File(path, spec)) return false;
+  if (summary) {
+    summary->cycles = kCycles;
+    summary->records = points.size();
+    summary->dischargeCapacity = dischargeCapacity;
+  }
+  return true;
+}
+
+}  // namespace testsupport
