@@ -1,0 +1,83 @@
+// Fuzz target: building the step and cycle index of a test-data file and asking its queries.
+// Input: u16 length of an open-circuit section, u16 length of a step-end section, those
+// sections' bytes, then the record region (56-byte records: temperature, AC and DC resistance,
+// real-time clock). The sections feed the fast build; corrupt ones make it fall back.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "tests/support/qdr_file_writer.h"
+
+namespace {
+
+struct TempFile {
+  std::string path = "/tmp/ketrin_statistics_build_fuzz_" + std::to_string(getpid()) + ".qdr";
+  ~TempFile() { unlink(path.c_str()); }
+};
+
+std::vector<uint8_t> Take(const uint8_t*& data, size_t& size, size_t n)
+{
+  n = n < size ? n : size;
+  std::vector<uint8_t> out(data, data + n);
+  data += n;
+  size -= n;
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  if (size < 4) return 0;
+  static const TempFile file;
+  uint16_t openLength = 0;
+  uint16_t endLength = 0;
+  std::memcpy(&openLength, data, 2);
+  std::memcpy(&endLength, data + 2, 2);
+  data += 4;
+  size -= 4;
+  testsupport::Qdr9022FileSpec spec;
+  spec.varIds = {0x01700028, 0x01700027, 0x01700026, 0x01500014};
+  spec.head.DevEntryCount = 1;
+  spec.openVolt = Take(data, size, openLength);
+  spec.stepEnd = Take(data, size, endLength);
+  spec.records.assign(data, data + size);
+  if (!testsupport::WriteQdr9022File(file.path, spec)) return 0;
+
+  CDataCache cache;
+  if (!cache.Open(platform::Utf8ToWide(file.path))) return 0;
+  CDataStatistics stats(&cache);
+  StatisticsSettings settings;
+  settings.cycleType = 1;
+  stats.SetSettings(settings);
+  stats.SetChannelRanges(100.0f, 5.0f);
+  if (!stats.Create()) return 0;
+  for (unsigned c = 0; c < stats.m_cycles.size() && c < 8; ++c) {
+    stats.GetCycleCCCapacity(c);
+    stats.GetCycleCVCapacity(stats.GetCycle(c));
+    stats.GetCycleChargeMedianVoltage(c);
+    stats.GetCycleDischargeMedianVoltage(c);
+    stats.GetCyclePlatformCapacity(c);
+  }
+  for (unsigned s = 0; s < stats.m_steps.size() && s < 8; ++s) {
+    stats.GetStepCapacitance(s, 3.2, 3.8);
+    unsigned pos = 0;
+    stats.FindPosFromSeq(stats.m_steps[s].startSeq, &pos, 0);
+    stats.FindPosFromTime(stats.m_steps[s].startTime + 1);
+    unsigned cycle = 0;
+    unsigned step = 0;
+    stats.LocateRecord(stats.m_steps[s].endPos, &cycle, &step);
+  }
+  CDataCache second;
+  if (second.Open(platform::Utf8ToWide(file.path))) {
+    CDataStatistics copy(&second);
+    stats.CopyTo(&copy);
+  }
+  return 0;
+}

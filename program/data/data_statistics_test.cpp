@@ -1,0 +1,218 @@
+#include "program/data/data_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics_test_fixture.h"
+#include "program/data/data_test_fixture.h"
+
+namespace {
+
+using statstest::Plan;
+using statstest::StepPlan;
+
+// --- Cycle division ------------------------------------------------------------------------------
+
+struct DivisionCase {
+  const char* name;
+  int mode;
+  unsigned first;
+  unsigned per;
+  std::vector<std::pair<uint8_t, uint8_t>> steps;  // (step number, type)
+  std::vector<double> endCurrents;                  // empty: 1 for every step
+  std::vector<uint32_t> firstSteps;                 // expected first step of each cycle
+};
+
+class CycleDivision : public ::testing::TestWithParam<DivisionCase> {};
+
+TEST_P(CycleDivision, OpensCyclesAsTheModeSays)
+{
+  const DivisionCase& c = GetParam();
+  CDataStatistics stats(nullptr);
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    StepStatRecord s;
+    s.index = static_cast<uint32_t>(i);
+    s.stepNo = c.steps[i].first;
+    s.type = c.steps[i].second;
+    s.endCurrent = c.endCurrents.empty() ? 1.0 : c.endCurrents[i];
+    stats.m_steps.push_back(s);
+  }
+  const int made = stats.CreateCycles(c.mode, c.first, c.per);
+  std::vector<uint32_t> firsts;
+  for (const CycleStatRecord& cy : stats.m_cycles) firsts.push_back(cy.firstStep);
+  EXPECT_EQ(firsts, c.firstSteps) << c.name;
+  EXPECT_EQ(made, c.firstSteps.empty() ? 0 : 1) << c.name;
+  // Every step sits in exactly one cycle, in order, and lastStep closes each cycle.
+  uint32_t next = 0;
+  for (const CycleStatRecord& cy : stats.m_cycles) {
+    ASSERT_FALSE(cy.steps.empty());
+    EXPECT_EQ(cy.steps.front(), cy.firstStep);
+    EXPECT_EQ(cy.steps.back(), cy.lastStep);
+    for (uint32_t k : cy.steps) EXPECT_EQ(k, next++);
+  }
+  if (made) {
+    EXPECT_EQ(next, c.steps.size());
+  }
+}
+
+// Types: 1 CC charge, 2 CC discharge, 3 CV charge, 4 rest, 7 CCCV charge, 8 power discharge.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CycleDivision,
+    ::testing::Values(
+        DivisionCase{"mode1 jumps back", 1, 0, 0, {{1, 1}, {2, 4}, {3, 2}, {1, 1}, {2, 4}, {3, 2}}, {}, {0, 3}},
+        DivisionCase{"mode1 equal numbers each open", 1, 0, 0, {{1, 1}, {1, 1}, {2, 2}}, {}, {0, 1}},
+        DivisionCase{"mode2 charge after discharge", 2, 0, 0,
+                     {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 4}, {6, 1}, {7, 3}, {8, 2}}, {}, {0, 5}},
+        DivisionCase{"mode2 leading discharges stay in cycle 0", 2, 0, 0,
+                     {{1, 2}, {2, 4}, {3, 1}, {4, 2}, {5, 1}}, {}, {0, 2, 4}},
+        DivisionCase{"mode2 charge types of one run share a cycle", 2, 0, 0,
+                     {{1, 1}, {2, 7}, {3, 3}, {4, 2}}, {}, {0}},
+        DivisionCase{"mode3 discharge types open two cycles", 3, 0, 0,
+                     {{1, 2}, {2, 8}, {3, 1}}, {}, {0, 1}},
+        DivisionCase{"mode3 rest does not arm", 3, 0, 0, {{1, 2}, {2, 4}, {3, 2}}, {0, 0, 1}, {0}},
+        DivisionCase{"mode3 live step arms", 3, 0, 0, {{1, 2}, {2, 4}, {3, 2}}, {0, 1, 1}, {0, 2}},
+        DivisionCase{"mode5 every n from start", 5, 1, 2, {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 1}}, {}, {0, 1, 3}},
+        DivisionCase{"mode5 start beyond steps starts at 0", 5, 9, 2, {{1, 1}, {2, 2}, {3, 1}}, {}, {0, 2}},
+        DivisionCase{"mode5 count 0 counts as 1", 5, 0, 0, {{1, 1}, {2, 2}, {3, 1}}, {}, {0, 1, 2}},
+        DivisionCase{"mode4 makes no cycle", 4, 0, 0, {{1, 1}, {2, 2}}, {}, {}}));
+
+TEST(CycleSums, ChargeDischargeAndPulseSteps)
+{
+  CDataStatistics stats(nullptr);
+  auto add = [&](uint8_t type, double cap, double energy) {
+    StepStatRecord s;
+    s.index = static_cast<uint32_t>(stats.m_steps.size());
+    s.stepNo = static_cast<uint32_t>(stats.m_steps.size() + 1);
+    s.type = type;
+    s.capacity = cap;
+    s.energy = energy;
+    stats.m_steps.push_back(s);
+  };
+  add(1, 2.0, 8.0);   // charge
+  add(4, 0.0, 0.0);   // rest adds nothing
+  add(2, 1.5, 5.0);   // discharge
+  add(16, 0.5, 1.0);  // pulse, positive: charge sums
+  add(17, 0.0, 0.2);  // simulation, 0: discharge sums
+  ASSERT_EQ(stats.CreateCycles(5, 0, 100), 1);
+  ASSERT_EQ(stats.m_cycles.size(), 1u);
+  const CycleStatRecord& c = stats.m_cycles[0];
+  EXPECT_DOUBLE_EQ(c.chargeCapacity, 2.5);
+  EXPECT_DOUBLE_EQ(c.chargeEnergy, 9.0);
+  EXPECT_DOUBLE_EQ(c.dischargeCapacity, 1.5);
+  EXPECT_DOUBLE_EQ(c.dischargeEnergy, 5.2);
+  EXPECT_EQ(c.sumsValid, 1u);
+  EXPECT_EQ(stats.CreateCycles(2, 0, 0), 1);
+  CDataStatistics empty(nullptr);
+  EXPECT_EQ(empty.CreateCycles(2, 0, 0), 0);
+}
+
+using statstest::StatisticsBuild;
+
+TEST_F(StatisticsBuild, CopyOwnsItsStepsAndOutlivesTheSource)
+{
+  Plan plan = CellPlan(2, 8);
+  DeviceLogRecord ev{};
+  ev.LogKind = DeviceLogRecord::kHardwareLog;
+  ev.RecordNo = 12;
+  ev.LogTimeUs = 5;
+  ev.EventCode = 11;  // class 3
+  plan.log.push_back(ev);
+  auto cache = Open("copy.qdr", plan);
+  auto second = std::make_unique<CDataCache>();
+  ASSERT_TRUE(second->Open(WPathOf("copy.qdr")));
+  auto source = std::make_unique<CDataStatistics>(cache.get());
+  source->SetSettings(Defaults());
+  ASSERT_EQ(source->Create(), 1);
+  ASSERT_FALSE(source->m_boundaryRecords.empty());
+  const size_t boundaries = source->m_boundaryRecords.size();
+
+  CDataStatistics copy(second.get());
+  ASSERT_EQ(source->CopyTo(&copy), 1);
+  EXPECT_TRUE(copy.IsBuilt());
+  EXPECT_EQ(copy.m_boundaryRecords.size(), boundaries);
+  EXPECT_TRUE(source->m_boundaryRecords.empty());
+  EXPECT_TRUE(copy.m_dcr.empty());
+  ASSERT_EQ(copy.m_openCircuit.size(), source->m_openCircuit.size());
+  EXPECT_NE(copy.m_openCircuit[0].VarBuffer.get(), source->m_openCircuit[0].VarBuffer.get());
+  const std::vector<StepStatRecord> steps = source->m_steps;
+  source.reset();
+
+  ASSERT_EQ(copy.m_steps.size(), steps.size());
+  for (size_t c = 0; c < copy.m_cycles.size(); ++c) {
+    for (size_t k = 0; k < copy.m_cycles[c].steps.size(); ++k) {
+      const StepStatRecord* s = copy.GetCycleStep(copy.m_cycles[c], k);
+      ASSERT_NE(s, nullptr);
+      EXPECT_GE(s, copy.m_steps.data());
+      EXPECT_LT(s, copy.m_steps.data() + copy.m_steps.size());
+    }
+  }
+  // The step holding record 12 names its event in the copy's own list.
+  const StepStatRecord* s = copy.FindStepOfRecord(11);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->events.size(), 1u);
+  ASSERT_LT(s->events[0], copy.m_events.size());
+  EXPECT_EQ(copy.m_events[s->events[0]].recordNo, 12u);
+  EXPECT_EQ(copy.m_events[s->events[0]].position, 11u);
+  EXPECT_EQ(s->eventClass, 3);
+  // The copy answers its queries through its own cache.
+  const double median = copy.GetCycleDischargeMedianVoltage(0);
+  EXPECT_GT(median, 2.8);
+  EXPECT_LT(median, 4.0);
+}
+
+TEST_F(StatisticsBuild, EmptyIndexAnswersNone)
+{
+  Plan plan;
+  plan.steps.push_back({1, 1, 0});  // a step section but no records
+  EXPECT_TRUE(statstest::WritePlan(PathOf("empty.qdr"), plan));
+  CDataCache cache;
+  const bool opened = cache.Open(WPathOf("empty.qdr"));
+  CDataStatistics stats(opened ? &cache : nullptr);
+  stats.SetSettings(Defaults());
+  EXPECT_EQ(stats.Create(), 0);
+  unsigned c = 0;
+  unsigned k = 0;
+  stats.LocateRecord(0, &c, &k);
+  EXPECT_EQ(c, CDataStatistics::kNone);
+  EXPECT_EQ(k, CDataStatistics::kNone);
+  EXPECT_EQ(stats.GetCycle(0), nullptr);
+  EXPECT_EQ(stats.FindStepOfRecord(0), nullptr);
+  EXPECT_EQ(stats.FindCycleOfStep(3), 0u);
+  EXPECT_EQ(stats.FindPosFromTime(5000000), 0u);
+  EXPECT_EQ(stats.SumCycleRecords(0, nullptr), 0);
+  EXPECT_DOUBLE_EQ(stats.GetCycleEfficiency(0), CDataStatistics::kMissing);
+  EXPECT_DOUBLE_EQ(stats.GetCyclePlatformCapacity(0), CDataStatistics::kMissingPlatform);
+  EXPECT_DOUBLE_EQ(stats.GetCycleCCPercent(nullptr), CDataStatistics::kMissing);
+  EXPECT_DOUBLE_EQ(stats.GetStepChargeMedianVoltage(0), 0.0);
+  EXPECT_EQ(stats.GetMinAuxRecordCount(), 0u);
+  double ch = -1;
+  double dis = -1;
+  stats.GetFirstChargeDischargeValues(&ch, &dis);
+  EXPECT_EQ(ch, 0.0);
+  EXPECT_EQ(dis, 0.0);
+}
+
+TEST_F(StatisticsBuild, SettingsComeFromTheProvider)
+{
+  Plan plan = CellPlan(2, 6);
+  auto cache = Open("provider.qdr", plan);
+  StatisticsSettings s;
+  s.cycleType = 5;
+  s.cycleStart = 1;
+  s.cycleLength = 5;
+  s.capOverlay = 0;
+  auto old = SetStatisticsSettingsProvider([s] { return s; });
+  CDataStatistics stats(cache.get());
+  EXPECT_EQ(stats.Create(), 1);
+  SetStatisticsSettingsProvider(old);
+  EXPECT_EQ(stats.m_cycles.size(), 2u);
+  EXPECT_EQ(stats.m_capOverlay, 0);
+  s.cycleType = 4;
+  stats.SetSettings(s);
+  EXPECT_EQ(stats.Create(), 0);  // mode 4 refuses the file
+}
+
+}  // namespace

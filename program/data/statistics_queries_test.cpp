@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/data/data_statistics_test_fixture.h"
+#include "program/data/data_test_fixture.h"
+
+namespace {
+
+using statstest::Plan;
+
+// Steps (positions):
+//   0 CC charge   50 records   0..49    voltage 3.0 -> 4.0, capacity 0.01 per record
+//   1 CCCV charge 101 records  50..150  current 1000 until k = 59, then falling by 50 a record;
+//                                       voltage 3.0 -> 4.2 until k = 59, then 4.2
+//   2 CC discharge 100 records 151..250 voltage 4.0 - 0.01 k
+//   3 CC charge   20 records   251..270
+//   4 CCCV charge 30 records   271..300 constant current 1000 (never leaves it)
+//   5 CC discharge 30 records  301..330
+Plan CraftedPlan()
+{
+  Plan p;
+  p.steps = {{1, 1, 50, 1000, 3.0, 4.0, 0.01},  {2, 7, 101, 1000, 3.0, 4.2, 0.01},
+             {3, 2, 100, -1000, 4.0, 3.01, 0.01}, {1, 1, 20, 1000, 3.0, 4.0, 0.01},
+             {2, 7, 30, 1000, 4.2, 4.2, 0.01},    {3, 2, 30, -1000, 4.0, 3.0, 0.01}};
+  p.values = [](size_t step, uint32_t k, statstest::RecordValues& v) {
+    if (step != 1) return;
+    if (k >= 60) {
+      v.current = static_cast<float>(1000.0 - 50.0 * (k - 59));
+      v.voltage = 4.2f;
+    } else {
+      v.voltage = static_cast<float>(3.0 + 1.2 * k / 59.0);
+    }
+  };
+  return p;
+}
+
+class StatisticsQueries : public datatest::DataTest {
+protected:
+  void SetUp() override
+  {
+    DataTest::SetUp();
+    ASSERT_TRUE(statstest::WritePlan(PathOf("crafted.qdr"), CraftedPlan()));
+    m_cache = std::make_unique<CDataCache>();
+    ASSERT_TRUE(m_cache->Open(WPathOf("crafted.qdr")));
+    m_stats = std::make_unique<CDataStatistics>(m_cache.get());
+    StatisticsSettings s;
+    s.capOverlay = 0;
+    s.platformVoltage = 3.5;
+    s.platformKind = 2;
+    m_stats->SetSettings(s);
+    m_stats->SetChannelRanges(2000.0f, 5.0f);  // thresholds: 2 (current), 0.005 (voltage)
+    ASSERT_EQ(m_stats->Create(), 1);
+    m_stats->m_capOverlay = 0;
+    ASSERT_EQ(m_stats->m_steps.size(), 6u);
+    ASSERT_EQ(m_stats->m_cycles.size(), 2u);
+  }
+  void TearDown() override
+  {
+    m_stats.reset();
+    m_cache.reset();
+    DataTest::TearDown();
+  }
+
+  // The value a record of the crafted file holds, as the file stores it (32-bit float).
+  static double F(double v) { return static_cast<double>(static_cast<float>(v)); }
+  static uint64_t TimeAt(uint32_t pos) { return uint64_t{1000 + pos + 1} * 1000000u + 500; }
+
+  std::unique_ptr<CDataCache> m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+};
+
+TEST_F(StatisticsQueries, ConstantCurrentAndConstantVoltageCapacity)
+{
+  // Cycle 0: type 1 adds its 0.5; the CCCV step adds the capacity where the current first
+  // leaves 1000 (k = 60, 0.61).
+  EXPECT_NEAR(m_stats->GetCycleCCCapacity(0), 0.5 + 0.61, 1e-5);
+  // Cycle 1: the CCCV step never leaves its current and adds its whole 0.30.
+  EXPECT_NEAR(m_stats->GetCycleCCCapacity(1), 0.2 + 0.30, 1e-5);
+  // Voltage first moves from 3.0 at k = 1.
+  EXPECT_NEAR(m_stats->GetCycleCVCapacity(m_stats->GetCycle(0)), 0.02, 1e-6);
+
+  const double charge = m_stats->GetCycle(0)->chargeCapacity;
+  EXPECT_NEAR(charge, 0.5 + 1.01, 1e-5);
+  EXPECT_NEAR(m_stats->GetCycleCCRatio(0), 1.11 / charge, 1e-5);
+  // The percentage is the same whether or not the capacity was kept already.
+  CycleStatRecord* c1 = m_stats->GetCycle(1);
+  c1->ccCapacityValid = 0;
+  const double fresh = m_stats->GetCycleCCPercent(c1);
+  EXPECT_EQ(c1->ccCapacityValid, 1);
+  EXPECT_DOUBLE_EQ(m_stats->GetCycleCCPercent(c1), fresh);
+  EXPECT_NEAR(fresh, 0.5 / c1->chargeCapacity * 100.0, 1e-4);
+}
+
+TEST_F(StatisticsQueries, InvalidInitialCurrentAddsNothing)
+{
+  auto cache = std::make_unique<CDataCache>();
+  Plan p = CraftedPlan();
+  p.values = [](size_t step, uint32_t, statstest::RecordValues& v) {
+    if (step == 1) v.current = 2147483647.0f;
+  };
+  ASSERT_TRUE(statstest::WritePlan(PathOf("invalid.qdr"), p));
+  ASSERT_TRUE(cache->Open(WPathOf("invalid.qdr")));
+  CDataStatistics stats(cache.get());
+  stats.SetSettings(StatisticsSettings{});
+  stats.SetChannelRanges(2000.0f, 5.0f);
+  ASSERT_EQ(stats.Create(), 1);
+  EXPECT_NEAR(stats.GetCycleCCCapacity(0), 0.5, 1e-6);
+}
+
+TEST_F(StatisticsQueries, MedianVoltages)
+{
+  // Discharge step 2: half of 1.00 is reached at k = 49, voltage 3.51.
+  EXPECT_NEAR(m_stats->m_steps[2].dischargeMedianVoltage, F(4.0 - 0.99 * 49 / 99), 1e-6);
+  EXPECT_EQ(m_stats->m_steps[2].dischargeMedianValid, 1);
+  // Charge step 0: half of 0.5 at k = 24.
+  EXPECT_NEAR(m_stats->GetStepChargeMedianVoltage(0), F(3.0 + 24.0 / 49.0), 1e-6);
+  // A step of another class gets 0.
+  EXPECT_DOUBLE_EQ(m_stats->GetStepChargeMedianVoltage(2), 0.0);
+  EXPECT_DOUBLE_EQ(m_stats->GetStepDischargeMedianVoltage(0), 0.0);
+  // Cycle medians read the run of discharge steps against half the cycle's discharge capacity.
+  const double dm = m_stats->GetCycleDischargeMedianVoltage(0);
+  EXPECT_NEAR(dm, F(4.0 - 0.99 * 49 / 99), 0.011);
+  EXPECT_DOUBLE_EQ(m_stats->GetCycleDischargeMedianVoltage(9), CDataStatistics::kMissing);
+}
+
+TEST_F(StatisticsQueries, PlatformCapacity)
+{
+  // Kind 2: the last discharge step of cycle 0 (step 2) crosses 3.5 V at k = 50.
+  const double pc = m_stats->GetCyclePlatformCapacity(0);
+  EXPECT_NEAR(pc, 0.51, 1e-6);
+  const CycleStatRecord* c = m_stats->GetCycle(0);
+  EXPECT_EQ(c->platformValid, 1);
+  EXPECT_NEAR(c->platformStepCapacity, 1.00, 1e-6);
+  EXPECT_EQ(c->platformTime, TimeAt(151 + 50));
+
+  // Capacity overlay adds the step's preceding capacity (the discharge run starts at 0 here).
+  CycleStatRecord* c1 = m_stats->GetCycle(1);
+  m_stats->m_capOverlay = 1;
+  m_stats->m_steps[5].precedingCapacity = 2.0;
+  const double overlay = m_stats->GetCyclePlatformCapacity(1);
+  EXPECT_GT(overlay, 2.0);
+  EXPECT_NEAR(c1->platformStepCapacity, 2.0 + m_stats->m_steps[5].capacity, 1e-6);
+
+  // Platform voltage 0: 1e-6 and nothing kept.
+  StatisticsSettings s = m_stats->Settings();
+  s.platformVoltage = 0;
+  m_stats->SetSettings(s);
+  c1->platformValid = 0;
+  EXPECT_DOUBLE_EQ(m_stats->GetCyclePlatformCapacity(1), CDataStatistics::kMissingPlatform);
+  EXPECT_EQ(c1->platformValid, 0);
+  EXPECT_DOUBLE_EQ(m_stats->GetCyclePlatformCapacity(7), CDataStatistics::kMissingPlatform);
+}
+
+TEST_F(StatisticsQueries, Capacitance)
+{
+  // Charge step 0: 3.2 V is crossed nearest at k = 10, 3.8 V at k = 39.
+  const double v1 = F(3.0 + 10.0 / 49.0);
+  const double v2 = F(3.0 + 39.0 / 49.0);
+  const double expected = std::fabs(F(0.40) - F(0.11)) / 1000.0 / std::fabs(v2 - v1);
+  EXPECT_NEAR(m_stats->GetStepCapacitance(0, 3.8, 3.2), expected, 1e-9);
+  EXPECT_EQ(m_stats->m_steps[0].capacitanceValid, 1);
+  // Equal voltages give 0; so does a voltage the step never reaches.
+  m_stats->m_steps[0].capacitanceValid = 0;
+  EXPECT_DOUBLE_EQ(m_stats->GetStepCapacitance(0, 3.5, 3.5), 0.0);
+  m_stats->m_steps[0].capacitanceValid = 0;
+  EXPECT_DOUBLE_EQ(m_stats->GetStepCapacitance(0, 2.0, 3.5), 0.0);
+  // Types that have no capacitance stay unflagged.
+  m_stats->m_steps[3].type = 4;
+  EXPECT_DOUBLE_EQ(m_stats->GetStepCapacitance(3, 3.2, 3.8), 0.0);
+  EXPECT_EQ(m_stats->m_steps[3].capacitanceValid, 0);
+}
+
+TEST_F(StatisticsQueries, Lookups)
+{
+  EXPECT_EQ(m_stats->GetCycle(2), nullptr);
+  EXPECT_EQ(m_stats->FindCycleOfStep(0), 0u);
+  EXPECT_EQ(m_stats->FindCycleOfStep(4), 1u);
+  EXPECT_EQ(m_stats->FindCycleOfStep(99), 0u);
+  ASSERT_NE(m_stats->FindStepOfRecord(150), nullptr);
+  EXPECT_EQ(m_stats->FindStepOfRecord(150)->index, 1u);
+  EXPECT_EQ(m_stats->FindStepOfRecord(151)->index, 2u);
+  EXPECT_EQ(m_stats->FindStepOfRecord(331), nullptr);
+
+  unsigned c = 0;
+  unsigned k = 0;
+  m_stats->LocateRecord(280, &c, &k);
+  EXPECT_EQ(c, 1u);
+  EXPECT_EQ(k, 1u);
+  m_stats->LocateRecord(0, &c, &k);
+  EXPECT_EQ(c, 0u);
+  EXPECT_EQ(k, 0u);
+  m_stats->LocateRecord(331, &c, &k);
+  EXPECT_EQ(c, CDataStatistics::kNone);
+  EXPECT_EQ(k, CDataStatistics::kNone);
+
+  EXPECT_EQ(m_stats->SumCycleRecords(0, nullptr), 251);
+  const std::vector<uint32_t> skip = {1};
+  EXPECT_EQ(m_stats->SumCycleRecords(0, &skip), 150);
+  EXPECT_EQ(m_stats->SumCycleRecords(5, nullptr), 0);
+
+  EXPECT_EQ(m_stats->FindPosFromTime(0), 1u);
+  EXPECT_EQ(m_stats->FindPosFromTime(1), 1u);
+  EXPECT_EQ(m_stats->FindPosFromTime(TimeAt(100) + 1), 100u);
+  EXPECT_EQ(m_stats->FindPosFromTime(TimeAt(290) + 7), 290u);
+  EXPECT_EQ(m_stats->FindPosFromTime(TimeAt(400)), 0u);
+
+  double ch = 0;
+  double dis = 0;
+  m_stats->GetFirstChargeDischargeValues(&ch, &dis);
+  EXPECT_NEAR(ch, 0.5, 1e-6);
+  EXPECT_NEAR(dis, 1.0, 1e-6);
+  EXPECT_NEAR(m_stats->GetCycleEfficiency(0), 1.0 / 1.51 * 100.0, 1e-3);
+  m_stats->GetCycle(0)->chargeCapacity = 0;
+  EXPECT_DOUBLE_EQ(m_stats->GetCycleEfficiency(0), 100.0);
+  EXPECT_DOUBLE_EQ(m_stats->GetCycleCCRatio(0), 0.0);
+  EXPECT_DOUBLE_EQ(m_stats->GetCycleCCPercent(m_stats->GetCycle(0)), CDataStatistics::kMissing);
+  EXPECT_EQ(m_stats->GetAuxChannelCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,599 @@
+// The step build of the index: CreateSteps (a fast build from the open-circuit and step-end
+// sections, then a scanning build of every record from where the fast build stopped), the
+// search of a record by sequence number, the repair of the open-circuit and step-end lists, and
+// the events of the device log.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/device_log_events.h"
+#include "common/type_names.h"
+#include "logging/log_file.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/data/data_statistics_internal.h"
+#include "program/data/qdr_file.h"
+
+namespace {
+
+constexpr int kLogCode = 653;
+constexpr uint16_t kFormat9022 = 130;
+
+CLogFile& Log() { return CLogFile::GetInstance(); }
+
+bool SameStep(const VYK90::DfFixed9022& a, const VYK90::DfFixed9022& b)
+{
+  return a.StepID == b.StepID && a.StepType == b.StepType;
+}
+
+// Whether every open-circuit record is followed by the step-end records that belong to it and
+// both lists run out together.
+bool ListsPairUp(const std::vector<VYK90::ChlPos>& open, const std::vector<VYK90::ChlPos>& end)
+{
+  size_t j = 0;
+  for (const VYK90::ChlPos& o : open) {
+    size_t taken = 0;
+    while (j < end.size() && SameStep(end[j].Fixed, o.Fixed) && end[j].Fixed.DataSN >= o.Fixed.DataSN) {
+      ++j;
+      ++taken;
+    }
+    if (taken == 0) return false;
+    if (j < end.size() && SameStep(end[j].Fixed, o.Fixed) && end[j].Fixed.DataSN < o.Fixed.DataSN)
+      return false;
+  }
+  return j == end.size();
+}
+
+// Direction of a step type: 1 charge, 2 discharge, 0 neither.
+int DirectionOf(uint8_t type)
+{
+  if (IsChargeStep(type)) return 1;
+  if (IsDischargeStep(type)) return 2;
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Working state of one CreateSteps run.
+struct BuildState {
+  int direction = 0;   // D: 0 none, 1 charge, 2 discharge
+  uint32_t hint = 0;   // H
+  uint32_t auxCount = 0;
+  uint32_t recordLength = 0;
+  uint64_t varLength = 0;
+  const VYK90::VarInfoTable* layout = nullptr;
+};
+
+void ApplyPreceding(std::vector<StepStatRecord>& steps, StepStatRecord& st, int& direction)
+{
+  const bool charge = IsChargeStep(st.type);
+  if (steps.empty() || (charge && direction != 1) || (!charge && direction != 2)) {
+    st.precedingCapacity = 0;
+    st.precedingEnergy = 0;
+    if (st.type != 4) direction = charge ? 1 : 2;
+  } else {
+    const StepStatRecord& prev = steps.back();
+    st.precedingCapacity = prev.precedingCapacity + prev.capacity;
+    st.precedingEnergy = prev.precedingEnergy + prev.energy;
+  }
+}
+
+// Drops the last step (it is built again) and recomputes the hint and direction.
+void IncrementalStart(std::vector<StepStatRecord>& steps, BuildState& b)
+{
+  if (!steps.empty()) steps.pop_back();
+  b.hint = 0;
+  b.direction = 0;
+  if (steps.empty()) return;
+  const StepStatRecord& last = steps.back();
+  b.hint = last.endSeq >= last.endPos + 1u ? last.endSeq - last.endPos - 1 : 0;
+  for (size_t i = steps.size(); i-- > 0;) {
+    const int d = DirectionOf(steps[i].type);
+    if (d != 0) {
+      b.direction = d;
+      break;
+    }
+  }
+}
+
+void AppendAux(const CDataRecord& r, uint32_t n, std::vector<double>& volts,
+               std::vector<double>& temps)
+{
+  for (uint32_t c = 0; c < n; ++c) {
+    volts.push_back(r.GetAuxVoltage(static_cast<int>(c)));
+    temps.push_back(r.GetAuxTemperature(static_cast<int>(c)));
+  }
+}
+
+}  // namespace
+
+int CDataStatistics::CreateSteps()
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  const char* op = "CDataStatistics::CreateSteps";
+  m_built = false;
+  // A growing file may have lost further records since the last build.
+  m_lostRead = false;
+  ClearBoundaryRecords();
+  IQdrFile* reader = Reader();
+  CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
+  if (!reader || !a) return 0;
+  const uint16_t format = Format();
+
+  BuildState b;
+  if (format == kFormat9022) b.auxCount = std::min<uint32_t>(reader->GetVarInfoCount(), 65535);
+  reader->GetVarInfo(b.layout);
+  b.recordLength = reader->GetRecordLength();
+  b.varLength = reader->GetVarPartLength();
+  std::vector<VYK90::NewStepInfo> programs;
+  reader->GetStepsInfo(programs);
+  {
+    std::vector<VYK90::TestInfo> tests;
+    std::string error;
+    reader->GetTestInfo(tests, error);
+  }
+  std::vector<DeviceLogRecord> log;
+  if (format == 130 || format == 129 || format == 19) {
+    m_dcr.clear();
+    m_auxDcr.clear();
+    reader->GetDcrInfo(m_dcr);
+    reader->GetAuxDcrInfo(m_auxDcr);
+    reader->GetLogExInfo(log);
+    std::stable_sort(log.begin(), log.end(), [](const DeviceLogRecord& x, const DeviceLogRecord& y) {
+      return x.LogTimeUs < y.LogTimeUs;
+    });
+  }
+
+  IncrementalStart(m_steps, b);
+  auto current = std::make_unique<stats_detail::RecordCopy>();
+  auto readAt = [&](uint64_t pos) -> bool {
+    const uint8_t* bytes = nullptr;
+    if (!stats_detail::ReadRaw(m_cache, pos, bytes)) return false;
+    current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    return true;
+  };
+
+  // --- Fast build -----------------------------------------------------------------------------
+  if (format == 130 || format == 129) {
+    m_openCircuit.clear();
+    m_stepEnds.clear();
+    VYK90::ChlPos first;
+    const bool gotOpen = reader->GetStepsOpenVoltInfo(m_openCircuit, 0);
+    const bool gotEnd = reader->GetStepsEndInfo(m_stepEnds, 0);
+    const bool gotFirst = reader->ReadFirstRecord(first);
+    if (gotOpen && gotEnd && gotFirst) {
+      bool usable = !m_openCircuit.empty() && !m_stepEnds.empty();
+      for (const VYK90::NewStepInfo& p : programs)
+        if (p.steps.empty()) usable = false;
+      if (usable) usable = ListsPairUp(m_openCircuit, m_stepEnds);
+      if (!usable) m_openCircuit.clear();
+      if (checkOpenEndStep()) {
+        const uint32_t firstSeq = first.Fixed.DataSN;
+        const size_t count = std::min(m_openCircuit.size(), m_stepEnds.size());
+        m_steps.reserve(count + 1);
+        for (size_t i = m_steps.size(); i < count; ++i) {
+          const VYK90::ChlPos& o = m_openCircuit[i];
+          const VYK90::ChlPos& e = m_stepEnds[i];
+          StepStatRecord st;
+          st.index = static_cast<uint32_t>(i);
+          st.type = o.Fixed.StepType;
+          st.startVoltage = stats_detail::EntryF32(o.Fixed, 3);
+          st.startCurrent = stats_detail::EntryF32(o.Fixed, 2);
+          st.startClock = static_cast<uint64_t>(GetEntryRtcTime(o));
+          st.stepNo = o.Fixed.StepID;
+          st.startTime = stats_detail::EntryTimeUs(o.Fixed);
+          const uint32_t s = o.Fixed.DataSN != 0 ? o.Fixed.DataSN : firstSeq;
+          unsigned start = 0;
+          if (!FindPosFromSeq(s, &start, b.hint)) break;
+          if (i > 0 && start <= m_steps[i - 1].endPos) {
+            Log().WriteLog(2, kLogCode, "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大", op,
+                           static_cast<unsigned>(i), static_cast<unsigned>(i - 1));
+            start = m_steps[i - 1].endPos + 1;
+            if (!readAt(start)) {
+              Log().WriteLog(2, kLogCode, "%s:数据统计错误后进一步处理失败,设置起始位置%u 时失败", op, start);
+              break;
+            }
+            const CDataRecord& r = current->Rec();
+            st.type = r.GetStepType();
+            st.startTemperature = r.GetTemperature();
+            st.startVoltage = r.GetVoltage();
+            st.startCurrent = r.GetCurrent();
+            st.startClock = static_cast<uint64_t>(r.GetRealTime());
+            st.startSeq = r.GetDfSerial();
+          } else {
+            st.startSeq = s;
+          }
+          if (b.auxCount > 0) {
+            if (!readAt(start)) {
+              Log().WriteLog(2, kLogCode, "%s:设置起始位置%u 时失败", op, start);
+              break;
+            }
+            AppendAux(current->Rec(), b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+          }
+          unsigned end = 0;
+          if (!FindPosFromSeq(e.Fixed.DataSN, &end, b.hint) || start > end || (start == 0 && end == 0))
+            break;
+          st.endSeq = e.Fixed.DataSN;
+          if (!readAt(end)) {
+            Log().WriteLog(2, kLogCode, "%s:设置起始位置%u 时失败", op, end);
+            break;
+          }
+          const CDataRecord& r = current->Rec();
+          st.endVoltage = r.GetVoltage();
+          st.endCurrent = r.GetCurrent();
+          st.endTemperature = r.GetTemperature();
+          st.capacity = r.GetCapacity();
+          st.energy = r.GetEnergy();
+          st.acResistance = r.GetAcResistance();
+          st.dcResistance = r.GetDcResistance();
+          st.endClock = static_cast<uint64_t>(r.GetRealTime());
+          const uint64_t endTime = stats_detail::EntryTimeUs(e.Fixed);
+          st.duration = endTime > st.startTime ? endTime - st.startTime : 0;
+          if (b.varLength >= 1 && b.varLength <= 767)
+            st.varPart.assign(current->Var(), current->Var() + b.varLength);
+          if (b.auxCount > 0) AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+          ApplyPreceding(m_steps, st, b.direction);
+          st.startPos = start;
+          st.endPos = end;
+          st.recordCount = end - start + 1;
+          st.lostRecords = (st.endSeq - end) - (st.startSeq - start);
+          b.hint = st.endSeq >= end + 1u ? st.endSeq - end - 1 : 0;
+          m_steps.push_back(std::move(st));
+          UpdateStepMaxVoltage(static_cast<unsigned>(i));
+        }
+      }
+    }
+  }
+
+  // --- Scanning build -------------------------------------------------------------------------
+  IncrementalStart(m_steps, b);
+  if (!a->SeekMain(0) || !a->IsMainValid()) return 0;
+  {
+    uint64_t at = 0;
+    const uint8_t* bytes = nullptr;
+    if (!a->GetPosition(at, bytes) || !bytes) return 0;
+  }
+  // Step-end records by sequence number, for the closing of a step.
+  std::vector<std::pair<uint32_t, size_t>> endBySeq;
+  endBySeq.reserve(m_stepEnds.size());
+  for (size_t k = 0; k < m_stepEnds.size(); ++k) endBySeq.emplace_back(m_stepEnds[k].Fixed.DataSN, k);
+  std::stable_sort(endBySeq.begin(), endBySeq.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+
+  const uint32_t length = b.recordLength;
+  std::vector<uint8_t> prev(std::max<uint32_t>(length, 36), 0);
+  auto prevRec = std::make_unique<stats_detail::RecordCopy>();
+  uint64_t prevPos = 0;
+  uint64_t prevTime = 0;
+  bool open = false;
+  double maxVoltage = 0;
+  bool gapReported[7] = {};
+
+  auto closeStep = [&](bool hasNext, uint64_t nextClock, uint32_t nextValidity) {
+    StepStatRecord& st = m_steps.back();
+    prevRec->Assign(prev.data(), length, b.layout, static_cast<int32_t>(b.auxCount));
+    const CDataRecord& p = prevRec->Rec();
+    st.endPos = static_cast<uint32_t>(prevPos);
+    st.endSeq = p.GetDfSerial();
+    st.endTemperature = p.GetTemperature();
+    st.endVoltage = p.GetVoltage();
+    st.endCurrent = p.GetCurrent();
+    st.endClock = static_cast<uint64_t>(p.GetRealTime());
+    st.acResistance = p.GetAcResistance();
+    st.dcResistance = p.GetDcResistance();
+    st.capacity = p.GetCapacity();
+    st.energy = p.GetEnergy();
+    st.duration = prevTime > st.startTime ? prevTime - st.startTime : 0;
+    st.nextStartClock = hasNext ? nextClock : st.endClock;
+    if (hasNext) st.validity = nextValidity;
+    const uint32_t wanted = st.endSeq - 1;
+    auto it = std::lower_bound(endBySeq.begin(), endBySeq.end(), wanted,
+                               [](const auto& x, uint32_t v) { return x.first < v; });
+    if (st.endSeq != 0 && it != endBySeq.end() && it->first == wanted) {
+      const VYK90::DfFixed9022& e = m_stepEnds[it->second].Fixed;
+      st.endSeq = e.DataSN;
+      st.validity = 0;
+      st.capacity = stats_detail::EntryF32(e, 4);
+      st.energy = stats_detail::EntryF32(e, 5);
+      st.endCurrent = stats_detail::EntryF32(e, 2);
+      st.endVoltage = stats_detail::EntryF32(e, 3);
+      const uint64_t t = stats_detail::EntryTimeUs(e);
+      st.duration = t > st.startTime ? t - st.startTime : 0;
+    }
+    const uint32_t pSeq = p.GetDfSerial();
+    if (format == kFormat9022 &&
+        (m_boundaryRecords.empty() || m_boundaryRecords.back().Fixed.DataSN < pSeq))
+      AddBoundaryBytes(prev.data(), length);
+    if (b.auxCount > 0) AppendAux(p, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+    // The largest voltage over the step's records, gathered while they were read.
+    st.maxVoltage = maxVoltage;
+  };
+
+  const uint64_t resume = m_steps.empty() ? 0 : uint64_t{m_steps.back().endPos} + 1;
+  for (bool ok = a->SeekMain(resume); ok; ok = a->NextMain()) {
+    uint64_t pos = 0;
+    const uint8_t* bytes = nullptr;
+    if (!a->GetPosition(pos, bytes) || !bytes) break;
+    const uint32_t seq = stats_detail::FixedSeq(bytes);
+    const uint64_t time = stats_detail::FixedTimeUs(bytes);
+    const uint8_t stepNo = bytes[2];
+    const uint8_t type = bytes[3];
+    const uint32_t validity = stats_detail::FixedU32(bytes, 4);
+
+    const int64_t diff = int64_t{seq} - static_cast<int64_t>(pos);
+    if (diff >= 2 && diff <= 6 && !gapReported[diff]) {
+      gapReported[diff] = true;
+      Log().WriteLog(2, kLogCode, "%s: 读数据Pos: %d, 预期DataSN: %d,实际TestDataSN: %d, Time-S: %d, Time-NS: %d",
+                     op, static_cast<int>(pos), static_cast<int>(seq - 1), static_cast<int>(seq),
+                     static_cast<int>(stats_detail::FixedU32(bytes, 12)),
+                     static_cast<int>(stats_detail::FixedU32(bytes, 16)));
+    }
+
+    const bool opens = !open || time < prevTime || stepNo != m_steps.back().stepNo ||
+                       type != m_steps.back().type;
+    if (opens) {
+      m_stepBoundaries.push_back({validity, stepNo});
+      current->Assign(bytes, length, b.layout, static_cast<int32_t>(b.auxCount));
+      const CDataRecord& r = current->Rec();
+      const uint64_t clock = static_cast<uint64_t>(r.GetRealTime());
+      if (open) closeStep(true, clock, validity);
+      StepStatRecord st;
+      st.index = static_cast<uint32_t>(m_steps.size());
+      st.recordValidity = static_cast<uint16_t>(validity);
+      st.type = type;
+      st.capacity = r.GetCapacity();
+      st.energy = r.GetEnergy();
+      st.startTemperature = r.GetTemperature();
+      st.startVoltage = r.GetVoltage();
+      st.startCurrent = r.GetCurrent();
+      st.startAcResistance = r.GetAcResistance();
+      st.startClock = clock;
+      st.startPos = static_cast<uint32_t>(pos);
+      st.startSeq = seq;
+      st.stepNo = stepNo;
+      st.nextStartClock = clock;
+      st.validity = validity;
+      st.startTime = time;
+      if (b.varLength >= 1 && b.varLength <= 767)
+        st.varPart.assign(bytes + 36, bytes + 36 + b.varLength);
+      if (format == kFormat9022 &&
+          (m_boundaryRecords.empty() || m_boundaryRecords.back().Fixed.DataSN < seq))
+        AddBoundaryBytes(bytes, length);
+      if (b.auxCount > 0) AppendAux(r, b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+      ApplyPreceding(m_steps, st, b.direction);
+      m_steps.push_back(std::move(st));
+      open = true;
+      maxVoltage = 0;
+    }
+    StepStatRecord& st = m_steps.back();
+    ++st.recordCount;
+    const double v = stats_detail::FixedVoltage(bytes);
+    if (std::fabs(v) > std::fabs(maxVoltage)) maxVoltage = v;
+    if (format < kFormat9022 && pos > 0) {
+      const uint32_t prevSeq = stats_detail::FixedSeq(prev.data());
+      for (uint32_t missing = prevSeq + 1; missing < seq && missing > prevSeq; ++missing) {
+        m_lostSeqs.push_back(missing);
+        m_timeEntries.push_back(AuxTimeEntry{1, missing, 0, 0});
+      }
+      if (m_hasAuxRecords)
+        m_timeEntries.push_back(AuxTimeEntry{0, seq, static_cast<uint64_t>(0), time});
+    }
+    std::memcpy(prev.data(), bytes, std::min<size_t>(prev.size(), length));
+    prevPos = pos;
+    prevTime = time;
+  }
+  if (open) closeStep(false, 0, 0);
+
+  // --- Completion -------------------------------------------------------------------------------
+  m_built = true;
+  if (m_steps.empty()) return 0;
+  for (size_t i = 0; i < m_steps.size(); ++i) {
+    GetStepChargeMedianVoltage(static_cast<unsigned>(i));
+    GetStepDischargeMedianVoltage(static_cast<unsigned>(i));
+  }
+  if (format == 130 || format == 129 || format == 19) BuildEvents(log, format);
+  return 1;
+}
+
+void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint16_t format)
+{
+  m_events.clear();
+  m_eventByRecordNo.clear();
+  m_eventRecords.clear();
+  if (m_steps.empty()) return;
+  const uint32_t lastEnd = m_steps.back().endSeq;
+  for (const DeviceLogRecord& rec : log) {
+    if (rec.LogKind != DeviceLogRecord::kHardwareLog || rec.RecordNo > lastEnd) continue;
+    StepLogEvent ev;
+    ev.kind = DeviceLogRecord::kHardwareLog;
+    ev.formatCode = format;
+    ev.eventIndex = static_cast<uint32_t>(m_events.size());
+    const bool zero = rec.RecordNo == 0;
+    ev.recordNo = zero ? 1 : rec.RecordNo;
+    ev.logTimeUs = rec.LogTimeUs;
+    if (!zero) {
+      unsigned pos = 0;
+      FindPosFromSeq(rec.RecordNo, &pos, 0);
+      ev.position = pos;
+    }
+    ev.eventCode = rec.EventCode;
+    m_eventRecords.emplace(ev.eventIndex, rec);
+    m_events.push_back(ev);
+  }
+  // The log arrives sorted by time; keep the list so and number it in that order.
+  std::stable_sort(m_events.begin(), m_events.end(),
+                   [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
+  for (const StepLogEvent& ev : m_events) m_eventByRecordNo[ev.recordNo] = ev.eventIndex;
+  // Every step's events are attached anew, so that no step keeps an index of an older list.
+  size_t c = 0;
+  for (StepStatRecord& st : m_steps) {
+    st.events.clear();
+    st.eventClass = 0;
+    const size_t began = c;
+    while (c < m_events.size() && m_events[c].recordNo <= st.endSeq) {
+      st.events.push_back(static_cast<uint32_t>(c));
+      ++c;
+    }
+    if (c > began) st.eventClass = static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_events[began].eventCode)));
+  }
+}
+
+bool CDataStatistics::checkOpenEndStep()
+{
+  const char* op = "CDataStatistics::checkOpenEndStep";
+  std::vector<VYK90::ChlPos>& o = m_openCircuit;
+  std::vector<VYK90::ChlPos>& e = m_stepEnds;
+  if (o.empty() || e.empty()) {
+    Log().WriteLog(2, kLogCode, "%s:工步开路或者结路信息为空", op);
+    return false;
+  }
+  while (!o.empty() && e.back().Fixed.DataSN <= o.back().Fixed.DataSN &&
+         e.back().Fixed.StepID != o.back().Fixed.StepID)
+    o.pop_back();
+  if (o.empty()) {
+    Log().WriteLog(2, kLogCode, "%s:工步开路信息为空", op);
+    return false;
+  }
+  for (size_t i = 1; i < o.size(); ++i) ++o[i].Fixed.DataSN;
+  if (o.size() != e.size()) {
+    Log().WriteLog(2, kLogCode, "%s:工步开路信息为空或者开路信息和结路信息条目数不一致,需要经过处理", op);
+    const size_t n = std::min(o.size(), e.size());
+    o.resize(n);
+    e.resize(n);
+  }
+  IQdrFile* reader = Reader();
+  uint32_t deviceCount = 0;
+  if (reader && reader->GetHead()) std::memcpy(&deviceCount, reader->GetHead() + 322, 4);
+  for (size_t i = 0; i < o.size(); ++i) {
+    const VYK90::DfFixed9022& fo = o[i].Fixed;
+    const VYK90::DfFixed9022& fe = e[i].Fixed;
+    const bool same = SameStep(fo, fe) && fe.DataSN >= fo.DataSN;
+    if (deviceCount == 0) {
+      if (!same || fo.TestID != fe.TestID) Log().WriteLog(2, kLogCode, "%s:开路信息和结路信息不匹配1", op);
+    } else if (!same) {
+      Log().WriteLog(2, kLogCode, "%s:开路信息和结路信息不匹配2", op);
+    }
+  }
+  for (size_t i = 0; i < o.size(); ++i) {
+    uint32_t& sE = e[i].Fixed.DataSN;
+    const uint32_t sO = o[i].Fixed.DataSN;
+    if (sE == sO) continue;
+    const uint64_t tE = stats_detail::EntryTimeUs(e[i].Fixed);
+    const uint64_t tO = stats_detail::EntryTimeUs(o[i].Fixed);
+    const bool first = uint64_t{sE} == uint64_t{sO} + 1 && tE < tO;
+    const bool second = uint64_t{sE} > uint64_t{sO} + 1 && tE <= tO;
+    if (!first && !second) continue;
+    --sE;
+    if (sE < sO)
+      Log().WriteLog(2, kLogCode, first ? "%s:结路信息的序号比开路信息的小(1)" : "%s:结路信息的序号比开路信息的小(2)", op);
+    if (i + 1 < o.size()) --o[i + 1].Fixed.DataSN;
+  }
+  return true;
+}
+
+bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
+{
+  const char* op = "CDataStatistics::FindPosFromSeq";
+  unsigned scratch = 0;
+  if (!pos) pos = &scratch;
+  IQdrFile* reader = Reader();
+  if (!reader || seq == 0) {
+    *pos = 0;
+    return false;
+  }
+  const uint64_t expected = uint64_t{seq} >= uint64_t{hint} + 1 ? uint64_t{seq} - hint - 1 : seq - 1u;
+  uint64_t g = expected;
+  if (!m_lostRead) {
+    reader->GetHead();
+    m_lostCount = reader->GetLostRecordCount();
+    m_lostRead = true;
+  }
+  const uint64_t length = reader->GetRecordLength();
+  const uint64_t data = reader->GetDataLength();
+  const uint64_t count = length ? data / length : 0;
+  if (count == 0) {
+    *pos = 0;
+    return false;
+  }
+  if (hint == m_lostCount && g < count) {
+    *pos = static_cast<unsigned>(g);
+    return true;
+  }
+  if (g >= count) {
+    Log().WriteLog(2, kLogCode, "%s:数字序号比DF数据长度大", op);
+    g = count - 1;
+  }
+  bool stepped = false;
+  const uint8_t* bytes = nullptr;
+  bool found = false;
+  bool done = false;
+  uint64_t result = 0;
+  while (!stats_detail::ReadRaw(m_cache, g, bytes)) {
+    if (g == 0) {
+      done = true;
+      break;
+    }
+    --g;
+    stepped = true;
+  }
+  if (!done) {
+    const uint32_t s = stats_detail::FixedSeq(bytes);
+    if (s != 0 && s <= seq) {
+      result = g;
+      found = !stepped;
+    } else {
+      uint64_t lo = 0;
+      uint64_t hi = g;
+      uint64_t m = g / 2;
+      bool invalid = false;
+      do {
+        if (!stats_detail::ReadRaw(m_cache, m, bytes)) {
+          invalid = true;
+          break;
+        }
+        const uint32_t sm = stats_detail::FixedSeq(bytes);
+        if (sm == seq) {
+          result = m;
+          found = true;
+          break;
+        }
+        if (sm > seq) hi = m;
+        else lo = m;
+        m = (lo + hi) / 2;
+      } while (hi > lo + 1);
+      if (!found && !invalid) {
+        result = lo;
+        if (lo != hi) {
+          for (uint64_t probe : {lo, hi}) {
+            if (!stats_detail::ReadRaw(m_cache, probe, bytes)) {
+              invalid = true;
+              break;
+            }
+            if (stats_detail::FixedSeq(bytes) == seq) {
+              result = probe;
+              found = true;
+              break;
+            }
+          }
+        }
+        if (!found && !invalid)
+          Log().WriteLog(2, kLogCode, "%s:没有找到该条数据, 序号为: %u,位置为:%u", op, seq,
+                         static_cast<unsigned>(lo));
+      }
+      if (invalid) result = lo;
+    }
+  }
+  *pos = static_cast<unsigned>(result);
+  if (g != expected)
+    Log().WriteLog(2, kLogCode, "%s:数据不连续, 序号为: %u,位置为:%u", op, seq, static_cast<unsigned>(g));
+  if (found && !m_built && stats_detail::ReadRaw(m_cache, result, bytes)) {
+    const uint32_t s = stats_detail::FixedSeq(bytes);
+    if (m_boundaryRecords.empty() || m_boundaryRecords.back().Fixed.DataSN < s)
+      AddBoundaryBytes(bytes, static_cast<uint32_t>(length));
+  }
+  return found;
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/data/data_statistics_test_fixture.h"
+
+namespace {
+
+using statstest::Plan;
+using statstest::StatisticsBuild;
+
+TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
+{
+  Plan plan = CellPlan(3, 12);
+  auto cache = Open("cell.qdr", plan);
+  CDataStatistics stats(cache.get());
+  stats.SetSettings(Defaults());
+  ASSERT_EQ(stats.Create(), 1);
+  ASSERT_EQ(stats.m_steps.size(), plan.steps.size());
+  uint32_t pos = 0;
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    const StepStatRecord& s = stats.m_steps[i];
+    EXPECT_EQ(s.startPos, pos);
+    EXPECT_EQ(s.endPos, pos + plan.steps[i].records - 1);
+    EXPECT_EQ(s.startSeq, pos + 1);
+    EXPECT_EQ(s.type, plan.steps[i].type);
+    EXPECT_NEAR(s.capacity, plan.steps[i].capStep * plan.steps[i].records, 1e-5);
+    EXPECT_NEAR(s.maxVoltage, std::max(plan.steps[i].v0, plan.steps[i].v1), 1e-5);
+    EXPECT_EQ(s.duration, uint64_t{plan.steps[i].records - 1} * 1000000u);
+    pos += plan.steps[i].records;
+  }
+  // The fast build made every step but the last (which the scanning build always redoes).
+  for (size_t i = 0; i + 1 < stats.m_steps.size(); ++i) EXPECT_EQ(stats.m_steps[i].validity, 0u) << i;
+  EXPECT_EQ(stats.m_steps.back().validity, 7u);
+  // Default division: mode 2, a cycle per charge after discharge.
+  ASSERT_EQ(stats.m_cycles.size(), 3u);
+  EXPECT_NEAR(stats.m_cycles[1].chargeCapacity, 0.12 + 0.024, 1e-5);
+  EXPECT_NEAR(stats.m_cycles[1].dischargeCapacity, 0.144, 1e-5);
+  // Discharge steps continue the capacity of the discharge run before them; charge runs start at 0.
+  EXPECT_DOUBLE_EQ(stats.m_steps[0].precedingCapacity, 0.0);
+  EXPECT_NEAR(stats.m_steps[1].precedingCapacity, 0.12, 1e-5);
+  EXPECT_TRUE(stats.IsBuilt());
+  EXPECT_FALSE(stats.IsLocked());
+}
+
+struct BuildCase {
+  const char* name;
+  std::set<uint32_t> lost;
+};
+
+class FastAndScanning : public StatisticsBuild, public ::testing::WithParamInterface<BuildCase> {};
+
+TEST_P(FastAndScanning, GiveTheSameIndex)
+{
+  Plan withSections = CellPlan(4, 15);
+  withSections.lost = GetParam().lost;
+  Plan without = withSections;
+  without.sections = false;
+  auto fastCache = Open("fast.qdr", withSections);
+  auto scanCache = Open("scan.qdr", without);
+  CDataStatistics fast(fastCache.get());
+  CDataStatistics scan(scanCache.get());
+  fast.SetSettings(Defaults());
+  scan.SetSettings(Defaults());
+  ASSERT_EQ(fast.Create(), 1);
+  ASSERT_EQ(scan.Create(), 1);
+  ExpectSameSteps(fast, scan, GetParam().name);
+  EXPECT_EQ(fast.m_steps.size(), withSections.steps.size());
+  // The variable part is the end record's in the fast build and the first record's in the
+  // scanning build (the temperature is its first value).
+  auto firstValue = [](const StepStatRecord& s) {
+    uint8_t area[StepStatRecord::kVarPartSize];
+    s.CopyVarPart(area);
+    float v;
+    std::memcpy(&v, area, 4);
+    return static_cast<double>(v);
+  };
+  for (size_t i = 0; i + 1 < fast.m_steps.size(); ++i) {
+    if (fast.m_steps[i].validity == 0) {
+      EXPECT_EQ(fast.m_steps[i].varPart.size(), 20u);
+      EXPECT_DOUBLE_EQ(firstValue(fast.m_steps[i]), fast.m_steps[i].endTemperature);
+    }
+  }
+  for (const StepStatRecord& s : scan.m_steps) EXPECT_DOUBLE_EQ(firstValue(s), s.startTemperature);
+  uint32_t lostInside = 0;
+  for (const StepStatRecord& s : fast.m_steps) lostInside += s.lostRecords;
+  for (const StepStatRecord& s : scan.m_steps) EXPECT_EQ(s.lostRecords, 0u);
+  // Records missing inside steps are counted by the fast build (not at step starts: those
+  // stop it and the scanning build takes over).
+  if (GetParam().lost.empty()) {
+    EXPECT_EQ(lostInside, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FastAndScanning,
+    ::testing::Values(BuildCase{"no loss", {}},
+                      BuildCase{"lost inside steps", {5, 40, 41, 120}},
+                      BuildCase{"lost at a step start", {16, 17}},
+                      BuildCase{"lost at a step end", {15, 95}}),
+    [](const ::testing::TestParamInfo<BuildCase>& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (ch == ' ') ch = '_';
+      return n;
+    });
+
+TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
+{
+  for (bool sections : {true, false}) {
+    SCOPED_TRACE(sections ? "with sections" : "without sections");
+    Plan full = CellPlan(3, 10);
+    full.sections = sections;
+    full.lost = {7, 33};
+    Plan part = full;
+    part.steps.resize(7);
+    part.steps.back().records = 4;  // the running step is cut short
+    const std::string name = sections ? "grow_a.qdr" : "grow_b.qdr";
+    auto cache = Open(name, part);
+    CDataStatistics grown(cache.get());
+    grown.SetSettings(Defaults());
+    ASSERT_EQ(grown.Create(), 1);
+    ASSERT_EQ(grown.m_steps.size(), 7u);
+    EXPECT_EQ(grown.m_steps.back().recordCount, 4u);
+    const StepStatRecord keep = grown.m_steps[2];
+
+    ASSERT_TRUE(statstest::WritePlan(PathOf(name), full));
+    ASSERT_TRUE(cache->Open(WPathOf(name)));
+    ASSERT_EQ(grown.CreateSteps(), 1);
+    ASSERT_EQ(grown.CreateCycles(2, 0, 2), 1);
+
+    auto fresh = std::make_unique<CDataCache>();
+    ASSERT_TRUE(fresh->Open(WPathOf(name)));
+    CDataStatistics whole(fresh.get());
+    whole.SetSettings(Defaults());
+    ASSERT_EQ(whole.Create(), 1);
+    ExpectSameSteps(grown, whole, "incremental");
+    // Steps before the running one stay as they were.
+    EXPECT_EQ(grown.m_steps[2].endPos, keep.endPos);
+    EXPECT_DOUBLE_EQ(grown.m_steps[2].capacity, keep.capacity);
+  }
+}
+
+TEST_F(StatisticsBuild, EventsAttachToTheirSteps)
+{
+  Plan plan = CellPlan(1, 10);
+  auto log = [](uint32_t recNo, uint64_t time, uint32_t code, uint8_t kind = DeviceLogRecord::kHardwareLog) {
+    DeviceLogRecord r{};
+    r.LogKind = kind;
+    r.RecordNo = recNo;
+    r.LogTimeUs = time;
+    r.EventCode = code;
+    return r;
+  };
+  plan.log = {log(0, 1, 2), log(25, 3, 11), log(15, 2, 4), log(26, 4, 24), log(30, 5, 1, 171),
+              log(9999, 6, 5)};
+  auto cache = Open("events.qdr", plan);
+  CDataStatistics stats(cache.get());
+  stats.SetSettings(Defaults());
+  ASSERT_EQ(stats.Create(), 1);
+  // Client logs and records past the last step are left out.
+  ASSERT_EQ(stats.m_events.size(), 4u);
+  EXPECT_EQ(stats.m_events[0].recordNo, 1u);  // record number 0 becomes 1 at position 0
+  EXPECT_EQ(stats.m_events[0].position, 0u);
+  EXPECT_EQ(stats.m_events[1].recordNo, 15u);
+  EXPECT_EQ(stats.m_events[1].position, 14u);
+  EXPECT_EQ(stats.m_eventByRecordNo.at(25), stats.m_events[2].eventIndex);
+  EXPECT_EQ(stats.m_eventRecords.size(), 4u);
+  // Steps: 0..9, 10..19, 20..26, ...
+  EXPECT_EQ(stats.m_steps[0].events.size(), 1u);
+  EXPECT_EQ(stats.m_steps[0].eventClass, 2);
+  EXPECT_EQ(stats.m_steps[1].events.size(), 1u);
+  EXPECT_EQ(stats.m_steps[1].eventClass, 1);
+  EXPECT_EQ(stats.m_steps[2].events.size(), 2u);
+  EXPECT_EQ(stats.m_steps[2].eventClass, 3);
+  EXPECT_EQ(stats.m_cycles[0].eventClass, 3);
+}
+
+class SequenceSearch : public datatest::DataTest {};
+
+TEST_F(SequenceSearch, FindsPositionsAroundLostRecords)
+{
+  Plan p;
+  p.steps = {{1, 1, 40, 1, 3, 4, 0.01}, {2, 2, 40, -1, 4, 3, 0.01}};
+  p.lost = {5, 6, 50};
+  ASSERT_TRUE(statstest::WritePlan(PathOf("lost.qdr"), p));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("lost.qdr")));
+  CDataStatistics stats(&cache);
+  stats.SetSettings(StatisticsSettings{});
+  ASSERT_EQ(stats.Create(), 1);
+
+  struct Case {
+    unsigned seq;
+    unsigned hint;
+    bool found;
+    unsigned pos;
+  } cases[] = {
+      {1, 0, true, 0},   {4, 0, true, 3},   {7, 0, true, 4},  {49, 0, true, 46},
+      {51, 0, true, 47}, {51, 2, true, 47}, {80, 3, true, 76}, {80, 0, true, 76},
+      {5, 0, false, 3},  {50, 2, false, 46},
+  };
+  for (const Case& c : cases) {
+    unsigned pos = 12345;
+    EXPECT_EQ(stats.FindPosFromSeq(c.seq, &pos, c.hint), c.found) << c.seq << "/" << c.hint;
+    EXPECT_EQ(pos, c.pos) << c.seq << "/" << c.hint;
+  }
+  // Sequence numbers past the records are bounded by the record count, never read beyond it.
+  unsigned pos = 0;
+  EXPECT_TRUE(stats.FindPosFromSeq(1000, &pos, 0));
+  EXPECT_EQ(pos, 76u);
+  EXPECT_TRUE(LogHas(datatest::Gbk(u8"数字序号比DF数据长度大")));
+  EXPECT_FALSE(stats.FindPosFromSeq(0, &pos, 0));
+}
+
+}  // namespace

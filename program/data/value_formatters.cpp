@@ -1,0 +1,251 @@
+#include "program/data/value_formatters.h"
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+
+#include "common/multi_lang.h"
+#include "common/records/var_info.h"
+#include "common/title_catalogues.h"
+#include "logging/log_file.h"
+#include "platform/base/codepage.h"
+
+namespace {
+
+constexpr int kLogCode = 651;
+
+std::atomic<const VYK90::VarInfoTable*> g_boundTable{nullptr};
+
+int Language()
+{
+  const int lang = MultiLang::MultiLangMng::Instance().GetCurLangType();
+  return lang == 1 ? 1 : 0;
+}
+
+// Chinese first, then English.
+const wchar_t* const kStepTypeNames[2][24] = {
+    {L"未定义", L"恒流充电", L"恒流放电", L"恒压充电", L"搁置", L"循环", L"结束",
+     L"恒流恒压充电", L"恒功率放电", L"恒功率充电", L"恒阻放电", L"恒阻充电", L"测量内阻",
+     L"挂起", L"闭环恒压充电", L"闭环恒流恒压充电", L"脉冲工步", L"模拟工步",
+     L"电池组恒流恒压", L"恒压放电", L"恒流恒压放电", L"恒功率恒压充电", L"恒功率恒压放电",
+     L"自定义"},
+    {L"Undefined", L"CC_Chg", L"CC_DChg", L"CV_Chg", L"Rest", L"Cycle", L"End", L"CCCV_Chg",
+     L"Power_DChg", L"Power_Chg", L"RI_DChg", L"RI_Chg", L"Test IR", L"Suspend", L"LCCV",
+     L"LCCCCV", L"Pulse Step", L"SIM", L"PCCCV", L"CV_DChg", L"CCCV_DChg", L"CPCV_Chg",
+     L"CPCV_DChg", L"Constom"},
+};
+
+// Column-type codes 11 to 23: fixed two-language names.
+const wchar_t* const kFixedTypeNames[13][2] = {
+    {L"DCIR", L"DCIR"},
+    {L"单体电压", L"Aux Vol"},
+    {L"单体温度", L"Aux T"},
+    {L"单体内阻", L"Aux IR"},
+    {L"单体压力", L"Aux P"},
+    {L"红外温度", L"Infrared-T"},
+    {L"AUX压差", L"Aux VOL GAP"},
+    {L"AUX温差", L"Aux TEMP GAP"},
+    {L"AUX最低电压", L"Aux Lowest Vol"},
+    {L"AUX最高电压", L"Aux Highest Vol"},
+    {L"AUX最低温度", L"Aux Lowest Temp"},
+    {L"AUX最高温度", L"Aux Highest Temp"},
+    {L"AUX平均温度", L"Aux Aver Temp"},
+};
+
+bool IsKeptFormat(int formatCode)
+{
+  return formatCode == 19 || formatCode == 129 || formatCode == 130;
+}
+
+std::wstring Narrow(const char* text) { return platform::Utf8ToWide(text); }
+
+bool SubRecordSet(const VYK90::VarInfo& v) { return v.IsSet(); }
+
+bool RecordTitleId(uint32_t id)
+{
+  switch (id) {
+    case 0x01400006: case 0x01400007: case 0x0140000A: case 0x01500012:
+    case 0x01700023: case 0x01700024: case 0x0F400010: case 0x0F400011:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ShortTitleId(uint32_t id)
+{
+  if (id >= 0x0D400000 && id <= 0x0D400020) return !(id >= 0x0D40000A && id <= 0x0D400016);
+  if (id >= 0x0D400022 && id <= 0x0D400025) return true;
+  if (id == 0x0E000002 || id == 0x0E400000 || id == 0x0E400001) return true;
+  if (id >= 0x0E400003 && id <= 0x0E400013) return true;
+  return id >= 0x0E400015 && id <= 0x0E40001F;
+}
+
+}  // namespace
+
+std::wstring GetStepTypeName(uint32_t code)
+{
+  if (code >= 24) return std::wstring();
+  return kStepTypeNames[Language()][code];
+}
+
+void FormatTimeByType(std::wstring& out, int timeType, uint64_t timeUs, int formatCode)
+{
+  const unsigned long long ms = timeUs / 1000;
+  const unsigned long long us = timeUs % 1000;
+  char buf[96];
+  switch (timeType) {
+    case 0: {
+      const unsigned long long hours = ms / 3600000;
+      unsigned long long rest = ms % 3600000;
+      const unsigned long long minutes = rest / 60000;
+      rest %= 60000;
+      const unsigned long long seconds = rest / 1000;
+      const unsigned long long millis = rest % 1000;
+      int n = std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu:%03llu", hours, minutes, seconds,
+                            millis);
+      if (IsKeptFormat(formatCode) && n > 0 && static_cast<size_t>(n) < sizeof buf)
+        std::snprintf(buf + n, sizeof buf - n, ".%03llu", us);
+      break;
+    }
+    case 1: std::snprintf(buf, sizeof buf, "%0.3f", static_cast<double>(ms) / 86400000.0); break;
+    case 2: std::snprintf(buf, sizeof buf, "%0.1f", static_cast<double>(ms) / 3600000.0); break;
+    case 3: std::snprintf(buf, sizeof buf, "%0.2f", static_cast<double>(ms) / 60000.0); break;
+    case 4: std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(ms) / 1000.0); break;
+    case 5: std::snprintf(buf, sizeof buf, "%llu.%03llu", ms, us); break;
+    case 6: std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(timeUs)); break;
+    default:
+      CLogFile::GetInstance().WriteLog(2, kLogCode, "没有这种时间类型: %d", timeType);
+      return;
+  }
+  out = Narrow(buf);
+}
+
+std::wstring FormatDateTimeUs(std::wstring& out, int formatCode, uint64_t timeUs)
+{
+  const uint64_t seconds = timeUs / 1000000;
+  const unsigned long long millis = (timeUs % 1000000) / 1000;
+  const unsigned long long micros = timeUs % 1000;
+  char date[64] = {};
+  bool ok = false;
+  if (seconds <= static_cast<uint64_t>(INT64_MAX)) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm tmv {};
+    if (localtime_r(&t, &tmv) != nullptr)
+      ok = std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &tmv) != 0;
+  }
+  char buf[128];
+  if (!ok) {
+    std::snprintf(buf, sizeof buf, "%s",
+                  IsKeptFormat(formatCode) ? "0000-00-00 00:00:00:000:000" : "0000-00-00 00:00:00:000");
+  } else if (IsKeptFormat(formatCode)) {
+    std::snprintf(buf, sizeof buf, "%s:%03llu.%03llu", date, millis, micros);
+  } else {
+    std::snprintf(buf, sizeof buf, "%s:%03llu", date, millis);
+  }
+  out = Narrow(buf);
+  return out;
+}
+
+std::wstring FormatDateTime(std::wstring& out, uint64_t timeUs)
+{
+  FormatDateTimeUs(out, 0, timeUs);
+  if (out.size() > 19) out.resize(19);
+  return out;
+}
+
+void SetBoundColumnTable(const VYK90::VarInfoTable* table) { g_boundTable.store(table); }
+const VYK90::VarInfoTable* GetBoundColumnTable() { return g_boundTable.load(); }
+
+std::wstring RecordColumnTitle(uint32_t id)
+{
+  if (const wchar_t* t = g_RecordColumnTitles.Find(Language(), static_cast<int32_t>(id))) return t;
+  const VYK90::VarInfoTable* table = GetBoundColumnTable();
+  if (!table) return std::wstring();
+  for (const VYK90::VarInfoEntry& e : table->columns)
+    if (e.varId == id) return platform::GbkToWide(e.info.Name());
+  for (const VYK90::AuxVarGroup& g : table->groups) {
+    for (size_t slot : {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot,
+                        size_t{0}}) {
+      const VYK90::VarInfo& v = g.slots[slot];
+      if (SubRecordSet(v) && v.varId == id) return platform::GbkToWide(v.Name());
+    }
+  }
+  return std::wstring();
+}
+
+std::wstring CycleColumnTitleShort(uint32_t id)
+{
+  if (const wchar_t* t = g_CycleColumnTitles.Find(Language(), static_cast<int32_t>(id))) return t;
+  if ((id >> 24) == 0x0E) {
+    if (const wchar_t* t = g_StepColumnTitles.Find(Language(), static_cast<int32_t>(id))) return t;
+  }
+  return std::wstring();
+}
+
+std::wstring StepColumnTitle(uint32_t id)
+{
+  if (const wchar_t* t = g_StepColumnTitles.Find(Language(), static_cast<int32_t>(id))) return t;
+  const VYK90::VarInfoTable* table = GetBoundColumnTable();
+  if (!table) return std::wstring();
+  for (const VYK90::VarInfoEntry& e : table->columns)
+    if (e.varId == id) return platform::GbkToWide(e.info.Name());
+  return std::wstring();
+}
+
+std::wstring GetColumnTypeName(uint32_t type)
+{
+  const int lang = Language();
+  if (type == 0) return std::wstring();
+  if (type <= 23) {
+    switch (type) {
+      case 1: return lang == 1 ? L"Time" : L"时间";
+      case 2: return RecordColumnTitle(3);
+      case 3: return RecordColumnTitle(2);
+      case 4: return RecordColumnTitle(4);
+      case 5: return RecordColumnTitle(5);
+      case 6: return RecordColumnTitle(6);
+      case 7: return RecordColumnTitle(7);
+      case 8: return RecordColumnTitle(8);
+      case 9: return CycleColumnTitleShort(18);
+      case 10: return RecordColumnTitle(9);
+      default: return kFixedTypeNames[type - 11][lang];
+    }
+  }
+  if (RecordTitleId(type)) return RecordColumnTitle(type);
+  if (ShortTitleId(type)) return CycleColumnTitleShort(type);
+  std::wstring text;
+  const VYK90::VarInfoTable* table = GetBoundColumnTable();
+  if (!table) return text;
+  for (const VYK90::VarInfoEntry& e : table->columns) {
+    if (e.varId == type) {
+      text += RecordColumnTitle(type);
+      return text;
+    }
+  }
+  for (const VYK90::AuxVarGroup& g : table->groups) {
+    for (const VYK90::VarInfo& v : g.slots) {
+      if (SubRecordSet(v) && v.varId == type) {
+        text += platform::GbkToWide(v.Name());
+        return text;
+      }
+    }
+  }
+  return text;
+}
+
+std::wstring FormatCurveGroupName(const CurveGroupTypes* group)
+{
+  if (!group) return std::wstring();
+  std::wstring text = GetColumnTypeName(group->xType);
+  text += L"--";
+  bool first = true;
+  for (uint32_t y : group->yTypes) {
+    if (y == 0) continue;
+    if (!first) text += L"&&";
+    text += GetColumnTypeName(y);
+    first = false;
+  }
+  return text;
+}
