@@ -9,6 +9,7 @@ namespace platform {
 struct MainWindowOptions {
   std::wstring title;       // caption of the main window
   std::wstring openedFile;  // a test-data file handed on the command line, or empty
+  std::wstring statusText;  // what the status bar says; empty: the opened file's name
 };
 
 // Starts the application on the calling thread (which becomes the user-interface thread), shows

@@ -55,6 +55,11 @@ MainWindow::MainWindow(const QString& title, const QString& openedFile, QWidget*
   resize(1024, 700);
 }
 
+void MainWindow::SetStatusText(const QString& text)
+{
+  m_status->setText(text);
+}
+
 QString MainWindow::StatusText() const
 {
   return m_status->text();
@@ -66,6 +71,8 @@ int RunMainWindow(int& argc, char** argv, const MainWindowOptions& options)
   InstallFontSubstitutes();
   MainWindow window(QString::fromStdWString(options.title),
                     QString::fromStdWString(options.openedFile));
+  if (!options.statusText.empty())
+    window.SetStatusText(QString::fromStdWString(options.statusText));
   window.show();
   return app.exec();
 }

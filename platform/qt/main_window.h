@@ -21,6 +21,7 @@ public:
   MainWindow(const QString& title, const QString& openedFile, QWidget* parent = nullptr);
 
   QString StatusText() const;
+  void SetStatusText(const QString& text);
 
 private:
   QLabel* m_status;
