@@ -63,11 +63,11 @@ TEST(ChlTestIdSTest, UnpacksStreamForm)
   std::string msg = "kept";
   ASSERT_EQ(key.Unpack(stream, sizeof stream, msg), 19u);
   EXPECT_EQ(msg, "kept");
-  EXPECT_EQ(key.MidDevID, 0x1234);
+  EXPECT_EQ(uint16_t{key.MidDevID}, 0x1234);
   EXPECT_EQ(key.DevType, 0x81);
   EXPECT_EQ(key.StreamByte, 0x77);
-  EXPECT_EQ(key.MidNuid, 0x12345678u);
-  EXPECT_EQ(key.UnitNuid, 0x01020304u);
+  EXPECT_EQ(uint32_t{key.MidNuid}, 0x12345678u);
+  EXPECT_EQ(uint32_t{key.UnitNuid}, 0x01020304u);
   EXPECT_EQ(key.UnitID, 5);
   EXPECT_EQ(key.PhyChlID, 6);
   EXPECT_EQ(key.ChlIDRow, 7);

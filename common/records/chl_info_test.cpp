@@ -324,9 +324,9 @@ TEST(ChlRangeInfoSTest, MaskSelectsValues)
   back.unit_range_volt1 = 3.0f;
   EXPECT_EQ(back.Unpack(buf, 9), 0u);
   ASSERT_EQ(back.Unpack(buf, 10), 10u);
-  EXPECT_EQ(back.unit_range_volt0, 5.0f);
-  EXPECT_EQ(back.unit_range_temp, 100.0f);
-  EXPECT_EQ(back.unit_range_volt1, 3.0f);  // clear bit keeps the previous value
+  EXPECT_EQ(float{back.unit_range_volt0}, 5.0f);
+  EXPECT_EQ(float{back.unit_range_temp}, 100.0f);
+  EXPECT_EQ(float{back.unit_range_volt1}, 3.0f);  // clear bit keeps the previous value
 
   // Bits 13 to 15 travel with the mask and select nothing.
   r.unit_range_mask = 0xE000;
@@ -520,9 +520,9 @@ TEST(ChlInfoSTest, HandOverBlockOfOneMebibyte)
   EXPECT_EQ(back.chl_type, 1);
   ChlMapInfoS bodyBack;
   ASSERT_EQ(bodyBack.Unpack(block.data() + n, block.size() - n, msg), m) << msg;
-  EXPECT_EQ(bodyBack.unit_nuid, body.unit_nuid);
+  EXPECT_EQ(uint32_t{bodyBack.unit_nuid}, uint32_t{body.unit_nuid});
   EXPECT_EQ(bodyBack.unit_chl_mask, body.unit_chl_mask);
-  EXPECT_EQ(bodyBack.ext_word2, body.ext_word2);
+  EXPECT_EQ(uint32_t{bodyBack.ext_word2}, uint32_t{body.ext_word2});
   EXPECT_EQ(bodyBack.form_byte, 127);
   EXPECT_TRUE(SameRange(bodyBack.range, body.range));
 }

@@ -167,7 +167,7 @@ TEST(DeviceInfoTest, EachUnitBlockForm)
     EXPECT_EQ(d.MidVerInfo.Rest[119], 119);
     EXPECT_EQ(d.MidVerInfo.VerSWJ, 12);
     EXPECT_EQ(d.LowVerInfo.VerSWJ, 12);
-    EXPECT_EQ(d.ChlTestId.MidDevID, 258);
+    EXPECT_EQ(uint16_t{d.ChlTestId.MidDevID}, 258);
     EXPECT_EQ(d.ChlTestId.StreamByte, 0x5A);
     EXPECT_EQ(d.ChlTestId.ChlIDCol, 2);
     ASSERT_EQ(d.BarcodeList.size(), 1u);
@@ -192,7 +192,7 @@ TEST(DeviceInfoTest, EachUnitBlockForm)
     } else if (k.block == &body) {
       EXPECT_EQ(d.UnitInfo.form_byte, 127);
       EXPECT_EQ(d.UnitInfo.unit_chl_mask, 0x00FF);
-      EXPECT_EQ(d.UnitInfo.ext_word2, 0x42u);
+      EXPECT_EQ(uint32_t{d.UnitInfo.ext_word2}, 0x42u);
       EXPECT_EQ(d.UnitInfo.range.unit_range_dcurr0, 20.0f);
     } else {
       EXPECT_EQ(d.UnitInfo.form_byte, 0x0F);

@@ -36,7 +36,7 @@ TEST(LogRecordSTest, ConvertsLogKinds)
     const uint8_t* src = reinterpret_cast<const uint8_t*>(&e);
     const uint8_t* dst = reinterpret_cast<const uint8_t*>(&rec);
     EXPECT_EQ(0, std::memcmp(dst, src, 28));
-    EXPECT_EQ(rec.Time, 1600000000000999ull);
+    EXPECT_EQ(uint64_t{rec.Time}, 1600000000000999ull);
     EXPECT_EQ(0, std::memcmp(dst + 36, src + 36, 48));
     EXPECT_EQ(rec.Word344, e.Word84);
     // Fields the entry does not carry keep their values.
@@ -65,7 +65,7 @@ TEST(LogRecordSTest, TimeUsesSixtyFourBitArithmetic)
   e.TimeSubSec = 0xFFFFFFFF;
   LogRecordS rec;
   ASSERT_TRUE(LogRecordS::FromLog9011(rec, e));
-  EXPECT_EQ(rec.Time, 4294967295ull * 1000000ull + 4294967ull);
+  EXPECT_EQ(uint64_t{rec.Time}, 4294967295ull * 1000000ull + 4294967ull);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST(UnitInfoTest, ChannelListBoundsAndPrefixes)
   UnitInfoS s;
   ASSERT_EQ(s.Unpack(small.data(), small.size(), msg), small.size()) << msg;
   EXPECT_EQ(s.unit_workstatus, 1u);
-  EXPECT_EQ(s.body.unit_nuid, 0x12345678u);
+  EXPECT_EQ(uint32_t{s.body.unit_nuid}, 0x12345678u);
   EXPECT_EQ(s.body.unit_id, 4);
   EXPECT_EQ(s.body.unit_chl_mask, 5);
   EXPECT_EQ(s.body.form_byte, 5);
@@ -263,13 +263,13 @@ TEST(UnitBodyTest, ShortAndExtendedForms)
   ChlMapInfoS body = Body(1);
   std::string msg;
   ASSERT_EQ(body.Unpack(shortForm, sizeof shortForm, msg), 20u) << msg;
-  EXPECT_EQ(body.unit_nuid, 0x04030201u);
+  EXPECT_EQ(uint32_t{body.unit_nuid}, 0x04030201u);
   EXPECT_EQ(body.unit_id, 9);
   EXPECT_EQ(body.unit_chl_mask, 5);
   EXPECT_EQ(body.form_byte, 5);
-  EXPECT_EQ(body.ext_word1, 0x11111111u);  // not carried by the short form
+  EXPECT_EQ(uint32_t{body.ext_word1}, 0x11111111u);  // not carried by the short form
   EXPECT_EQ(body.range.unit_range_mask, 1);
-  EXPECT_EQ(body.range.unit_range_volt0, 5.0f);
+  EXPECT_EQ(float{body.range.unit_range_volt0}, 5.0f);
   EXPECT_EQ(body.Unpack(shortForm, 19, msg), 0u);
   EXPECT_EQ(msg, "解包失败: 缓冲区长度过小:19, 不足:20");
   EXPECT_EQ(body.Unpack(shortForm, 13, msg), 0u);
@@ -290,8 +290,8 @@ TEST(UnitBodyTest, ShortAndExtendedForms)
   ChlMapInfoS back;
   ASSERT_EQ(back.Unpack(buf, n, msg), n);
   EXPECT_EQ(back.ext_byte2, 0x66);
-  EXPECT_EQ(back.ext_half2, 0x5555);
-  EXPECT_EQ(back.range.unit_range_temp, 80.0f);
+  EXPECT_EQ(uint16_t{back.ext_half2}, 0x5555);
+  EXPECT_EQ(float{back.range.unit_range_temp}, 80.0f);
   EXPECT_EQ(back.Unpack(buf, 45, msg), 0u);
   EXPECT_EQ(msg, "缓冲区长度过小:45, 不足:46");
   // The same codec under the unit's names.
@@ -331,7 +331,7 @@ TEST(MidInfoTest, EmptyMachineAndUnitListFailures)
   EXPECT_EQ(UnpackUnitInfoList(target, list.data(), 4 + firstLen + 20, msg), 0u);
   ASSERT_EQ(target.units.size(), 1u);
   EXPECT_EQ(target.units[0].body.MidDevID, 55);
-  EXPECT_EQ(target.units[0].body.MidNuid, 66u);
+  EXPECT_EQ(uint32_t{target.units[0].body.MidNuid}, 66u);
   EXPECT_EQ(target.units[0].channels.size(), 4u);
   EXPECT_EQ(msg.rfind("解包失败: 解包失败: 缓冲区长度过小:", 0), 0u) << msg;
 

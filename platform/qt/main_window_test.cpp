@@ -10,6 +10,14 @@
 
 #include <gtest/gtest.h>
 
+// fontconfig keeps a few bytes of its parsed system configuration unreachable for the life of
+// the process (a leak inside libfontconfig, reached through QFontDatabase): a leak-checking
+// build of these tests must not report it as ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 int InkPixels(const QImage& img)

@@ -390,7 +390,7 @@ TEST_F(QdrFile9022Test, TestSectionKeepsCompleteRecords)
   std::string error;
   ASSERT_TRUE(reader.GetTestInfo(tests, error));
   ASSERT_EQ(tests.size(), 2u);
-  EXPECT_EQ(tests[1].test_id, 3u);
+  EXPECT_EQ(uint32_t{tests[1].test_id}, 3u);
 }
 
 }  // namespace

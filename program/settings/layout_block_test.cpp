@@ -194,17 +194,17 @@ TEST_F(LayoutBlockTest, ARegionRecordedUpToTheEndGetsItsLengthFirst)
     const ViewLayout layout = Layout(curves);
     ASSERT_TRUE(WriteLayoutBlock(path, layout));
     const VYK90::st_QDR_HeadInfo_9022 head = Head();
-    EXPECT_EQ(head.RecordDataSeg.Pos, 4096u);
-    EXPECT_EQ(head.RecordDataSeg.Len, size - 4096);
-    EXPECT_EQ(head.ViewLayoutSeg.Pos, size);
+    EXPECT_EQ(uint64_t{head.RecordDataSeg.Pos}, 4096u);
+    EXPECT_EQ(uint64_t{head.RecordDataSeg.Len}, size - 4096);
+    EXPECT_EQ(uint64_t{head.ViewLayoutSeg.Pos}, size);
     EXPECT_EQ(Records(), records) << "the block never becomes part of the region";
   }
 
   // A file written so by an earlier version (region open, block last) is repaired the same way.
   PatchHead([](auto& h) { h.RecordDataSeg.Len = 0; });
   ASSERT_TRUE(WriteLayoutBlock(path, Layout(2)));
-  EXPECT_EQ(Head().RecordDataSeg.Len, size - 4096);
-  EXPECT_EQ(Head().ViewLayoutSeg.Pos, size);
+  EXPECT_EQ(uint64_t{Head().RecordDataSeg.Len}, size - 4096);
+  EXPECT_EQ(uint64_t{Head().ViewLayoutSeg.Pos}, size);
   EXPECT_EQ(Records(), records);
 }
 

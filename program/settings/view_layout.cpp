@@ -114,9 +114,18 @@ bool UnpackColumns(Reader& r, std::vector<ColumnSetting>& columns)
     return false;
   columns.resize(n);
   for (ColumnSetting& c : columns) {
-    if (!r.U32(c.dwVarID) || !r.U8(c.bShow) || !r.U8(c.btUnit) || !r.I32(c.btSign) ||
-        !r.U32(c.dwWidth))
+    // The entry is packed: its members may sit at any address, so each value is read into a
+    // local and stored by value, never through a reference to the member.
+    uint32_t varId, width;
+    uint8_t show, unit;
+    int32_t sign;
+    if (!r.U32(varId) || !r.U8(show) || !r.U8(unit) || !r.I32(sign) || !r.U32(width))
       return false;
+    c.dwVarID = varId;
+    c.bShow = show;
+    c.btUnit = unit;
+    c.btSign = sign;
+    c.dwWidth = width;
   }
   return true;
 }

@@ -121,8 +121,8 @@ TEST(ViewLayout, FindColumnAndReset)
 {
   const ViewLayout v = SampleLayout();
   EXPECT_EQ(v.FindRecordColumn(0x0F400010), (ColumnSetting{0x0F400010, 0, 0, 0, 200}));
-  EXPECT_EQ(v.FindStepColumn(0x0E400001).dwWidth, 120u);
-  EXPECT_EQ(v.FindCycleColumn(0x0D400004).btSign, 7);
+  EXPECT_EQ(uint32_t{v.FindStepColumn(0x0E400001).dwWidth}, 120u);
+  EXPECT_EQ(int32_t{v.FindCycleColumn(0x0D400004).btSign}, 7);
   const ColumnSetting none = v.FindRecordColumn(0x01700099);
   EXPECT_EQ(none, (ColumnSetting{0, 0, 0xFF, -1, 100}));
 
@@ -199,7 +199,7 @@ TEST(ViewLayout, XmlReadFailures)
   std::string err;
   EXPECT_TRUE(v.FromXml(&e, err));
   EXPECT_NE(err.find("dwWidth"), std::string::npos);
-  EXPECT_EQ(v.stepColumns[0].dwWidth, 0u);
+  EXPECT_EQ(uint32_t{v.stepColumns[0].dwWidth}, 0u);
 
   EXPECT_FALSE(v.FromXml(nullptr, err));
   EXPECT_EQ(err, "pNode 为空");
