@@ -16,10 +16,7 @@ constexpr int kLogCode = 654;
 
 }  // namespace
 
-CFileRecordsRead::CFileRecordsRead()
-{
-  m_windowLoaded.push_back(std::make_unique<NS_ZEQ::CManualEvent>());
-}
+CFileRecordsRead::CFileRecordsRead() = default;
 
 CFileRecordsRead::~CFileRecordsRead()
 {
@@ -65,10 +62,12 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
   // 4. The window: the whole range, or about 3 MB.
   m_windowSize = m_byteCount <= kWholeRangeLimit ? m_byteCount / recordSize + 1
                                                  : kWindowBytes / recordSize + 1;
-  // 5. The loaded flag and the window buffer.
-  m_loaded.SetCount(1, 1);
+  // 5. The window buffers: a second one for the read-ahead of a range of more than one window.
+  m_bufferCount = m_recordCount > m_windowSize ? 2 : 1;
+  uint64_t windowBytes = 0;
   uint64_t bufferBytes = 0;
-  if (__builtin_mul_overflow(m_windowSize, recordSize, &bufferBytes) ||
+  if (__builtin_mul_overflow(m_windowSize, recordSize, &windowBytes) ||
+      __builtin_mul_overflow(windowBytes, m_bufferCount, &bufferBytes) ||
       bufferBytes > std::numeric_limits<size_t>::max()) {
     log.WriteLog(2, kLogCode, "%s: 缓冲区过大: %I64u 条记录, 记录长度 %I64u", kName,
                  m_windowSize, recordSize);
@@ -79,11 +78,10 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
     log.WriteLog(2, kLogCode, "%s: 分配缓冲区失败: %I64u 字节", kName, bufferBytes);
     return false;
   }
-  m_bufferCount = 1;
   // 6. A worker for a range of more than one window.
-  if (m_recordCount > m_windowSize) {
+  if (m_bufferCount > 1) {
+    m_aheadBuffer = m_buffer.get() + windowBytes;
     m_stop.store(0);
-    m_bufferCount = std::min<uint64_t>((m_recordCount - 1) / m_windowSize + 1, 1);
     m_startLoading.Reset();
     m_loaderIdle.Reset();
     m_loaderIdle.Set();
@@ -97,7 +95,6 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
   }
   // 7. The first window, read here.
   m_currentBuffer = m_buffer.get();
-  m_currentBufferNo = 0;
   m_windowBase = 0;
   m_position = 0;
   const uint64_t toLoad = std::min(m_recordCount, m_windowSize);
@@ -106,15 +103,12 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
     log.WriteLog(2, kLogCode, "%s: 读取第一个窗口失败: %S", kName, path.c_str());
     return false;
   }
-  // 8. Loaded; a worker makes its first (empty) pass.
+  // 8. Loaded; a worker reads the second window ahead.
   m_windowRecords = m_startLoaded;
-  m_loaded.Set(0);
   m_loadCount.fetch_add(1, std::memory_order_relaxed);
   m_windowValid = true;
-  m_windowLoaded[0]->Set();
   if (HasWorker()) {
-    m_loaderIdle.Reset();
-    m_startLoading.Set();
+    RequestAhead(m_windowSize);
   }
   return true;
 }
@@ -143,36 +137,30 @@ uint64_t CFileRecordsRead::WindowWant(uint64_t base) const
 
 void CFileRecordsRead::ThreadRead()
 {
-  bool firstPass = true;
   for (;;) {
     m_startLoading.Wait();
     if (m_stop.load() != 0) {
       m_loaderIdle.Set();
       return;
     }
-    for (uint64_t j = firstPass ? 1 : 0; j < m_bufferCount; ++j) {
-      m_windowLoaded[static_cast<size_t>(j)]->Reset();
-      const uint64_t first = m_loadBase + j * m_windowSize;
-      const uint64_t want = WindowWant(first);
-      const bool lastWindow = want < m_windowSize || first + want >= m_recordCount;
-      uint8_t* buffer = m_buffer.get() + j * m_windowSize * m_recordSize;
-      const uint64_t got = ReadRecords(buffer, first, want);
-      m_windowRecords = got;
-      if (got > 0) {
-        m_loaded.Set(static_cast<int>(j));
-      } else {
-        m_loaded.Reset(static_cast<int>(j));
-      }
-      m_loadCount.fetch_add(1, std::memory_order_relaxed);
-      m_windowLoaded[static_cast<size_t>(j)]->Set();
-      if (lastWindow) {
-        break;
-      }
-    }
-    firstPass = false;
+    m_aheadRecords = ReadRecords(m_aheadBuffer, m_loadBase, WindowWant(m_loadBase));
+    m_loadCount.fetch_add(1, std::memory_order_relaxed);
     m_startLoading.Reset();
     m_loaderIdle.Set();
   }
+}
+
+void CFileRecordsRead::RequestAhead(uint64_t base)
+{
+  if (base >= m_recordCount || (m_otherValid && m_otherBase == base)) {
+    return;  // past the range, or there already
+  }
+  m_loadBase = base;
+  m_aheadRecords = 0;
+  m_otherValid = false;
+  m_aheadPending = true;
+  m_loaderIdle.Reset();
+  m_startLoading.Set();
 }
 
 bool CFileRecordsRead::WaitLogged(const NS_ZEQ::CManualEvent& event, const char* what)
@@ -186,36 +174,50 @@ bool CFileRecordsRead::WaitLogged(const NS_ZEQ::CManualEvent& event, const char*
   return false;
 }
 
-bool CFileRecordsRead::Reload(uint64_t windowBase)
+bool CFileRecordsRead::Reload(uint64_t windowBase, bool readAhead)
 {
+  const uint64_t previousBase = m_windowBase;
+  const uint64_t previousRecords = m_windowRecords;
+  const bool previousValid = m_windowValid;
   m_windowValid = false;
   m_windowBase = windowBase;
+  const uint64_t want = WindowWant(windowBase);
   if (!HasWorker()) {
     // The whole range lives in the window: read it again here.
-    const uint64_t got = ReadRecords(m_buffer.get(), windowBase, WindowWant(windowBase));
+    const uint64_t got = ReadRecords(m_buffer.get(), windowBase, want);
     m_windowRecords = got;
-    if (got > 0) {
-      m_loaded.Set(0);
-    } else {
-      m_loaded.Reset(0);
-    }
     m_loadCount.fetch_add(1, std::memory_order_relaxed);
     m_windowValid = got > 0;
     return m_windowValid;
   }
+  // The other buffer is the worker's until it is idle again.
   if (!WaitLogged(m_loaderIdle, "读取线程空闲")) {
     return false;
   }
-  for (auto& event : m_windowLoaded) {
-    event->Reset();
+  if (m_aheadPending) {
+    m_aheadPending = false;
+    m_otherBase = m_loadBase;
+    m_otherValid = m_aheadRecords == WindowWant(m_loadBase);
   }
-  m_loadBase = windowBase;
-  m_loaderIdle.Reset();
-  m_startLoading.Set();
-  if (!WaitLogged(*m_windowLoaded[0], "窗口读取")) {
-    return false;
+  uint8_t* const next = m_aheadBuffer;
+  uint64_t got = 0;
+  if (m_otherValid && m_otherBase == windowBase) {
+    got = want;  // read ahead, or left there by the window before, whole
+  } else {
+    // Not there, or read short: read it now (the file may have grown back since).
+    got = ReadRecords(next, windowBase, want);
+    m_loadCount.fetch_add(1, std::memory_order_relaxed);
   }
-  m_windowValid = m_loaded.IsSet(0);
+  // The window that was current stays in the other buffer for a way back to it.
+  m_aheadBuffer = const_cast<uint8_t*>(m_currentBuffer);
+  m_currentBuffer = next;
+  m_otherBase = previousBase;
+  m_otherValid = previousValid && previousRecords == WindowWant(previousBase);
+  m_windowRecords = got;
+  m_windowValid = got > 0;
+  if (m_windowValid && readAhead) {
+    RequestAhead(windowBase + m_windowSize);
+  }
   return m_windowValid;
 }
 
@@ -235,11 +237,10 @@ bool CFileRecordsRead::Seek(uint64_t n)
   }
   const uint64_t base = (n / m_windowSize) * m_windowSize;
   m_position = n % m_windowSize;
-  m_currentBuffer = m_buffer.get();
-  return Reload(base) && InWindow(n);
+  return Reload(base, false) && InWindow(n);
 }
 
-bool CFileRecordsRead::Next()
+bool CFileRecordsRead::NextOutsideWindow()
 {
   if (!m_started || m_currentBuffer == nullptr || m_recordCount == 0) {
     return false;
@@ -256,8 +257,7 @@ bool CFileRecordsRead::Next()
   }
   const uint64_t base = m_position < m_windowSize ? m_windowBase : m_windowBase + m_windowSize;
   m_position = n - base;
-  m_currentBuffer = m_buffer.get();
-  if (Reload(base) && InWindow(n)) {
+  if (Reload(base, true) && InWindow(n)) {
     return true;
   }
   // The record did not load: stay on the record before it, so that the next call tries again.

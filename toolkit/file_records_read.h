@@ -2,18 +2,25 @@
 // (Next) and positioned (Seek) access.
 //
 // A range of up to 48 MB is read into memory whole by Start and needs no thread. A longer range
-// is read in windows of about 3 MB; a worker thread of the reader loads a window on request
-// while the owner waits. Memory stays one window, whatever the size of the file.
+// is read in windows of about 3 MB held in two buffers: while the owner reads the current window,
+// a worker thread of the reader reads the following one ahead into the other buffer, so that a
+// sequential pass (Start, then Next) rarely waits for the file. Start and every Next that enters
+// a new window ask for the window after it; a Seek does not. The window that was current before
+// stays in the other buffer until a read-ahead replaces it, so a Seek back to it reads nothing.
+// Only whole windows are kept that way. A window found in neither buffer, or whose read-ahead
+// came back short, is read by the owner itself while the worker is idle. Memory stays two
+// windows, whatever the size of the file.
 //
 // The current record's bytes lie at GetCurrentBuffer() + GetPosition() * GetRecordSize(); its
 // record number is GetWindowBase() + GetPosition() (CurrentRecord and CurrentRecordNumber give
 // both). They are valid after a Start, Seek or Next that returned true, until the next call.
 //
-// Threads: the owner's thread calls every public member; the worker only loads windows. They
-// never touch the window at the same time: the owner asks for a load only after the worker
-// showed itself idle and reads the window only after the worker signalled it loaded. Every wait
-// of the owner is bounded; a wait that runs out is logged and the request fails. The destructor
-// stops the worker cooperatively and joins it before anything is freed.
+// Threads: the owner's thread calls every public member; the worker only reads the window ahead.
+// The worker writes only the read-ahead buffer, and only between the owner's request and its own
+// idle signal; the owner touches that buffer (takes it as the current window, or reads into it)
+// only after the worker showed itself idle. Every wait of the owner is bounded; a wait that runs
+// out is logged and the request fails. The destructor stops the worker cooperatively and joins it
+// before anything is freed.
 #pragma once
 
 #include <atomic>
@@ -21,12 +28,10 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "logging/locks.h"
 #include "toolkit/file_rw.h"
 #include "toolkit/manual_event.h"
-#include "toolkit/status_manage.h"
 
 namespace NS_ZEQ {
 namespace NS_ZEQ_FILE {
@@ -62,7 +67,16 @@ public:
 
   // Makes the following record current. False past the last record (the position then stays
   // past it) or when the next window could not be loaded.
-  bool Next();
+  bool Next()
+  {
+    // Within the loaded part of the window no load and no range check is needed: the window
+    // never holds records past the range.
+    if (m_windowValid && m_position + 1 < m_windowRecords) {
+      ++m_position;
+      return true;
+    }
+    return NextOutsideWindow();
+  }
 
   uint64_t GetRecordSize() const { return m_recordSize; }
   uint64_t GetRecordCount() const { return m_recordCount; }
@@ -76,8 +90,8 @@ public:
   uint64_t GetStartLoadedCount() const { return m_startLoaded; }
   // True while a worker thread serves the reader.
   bool HasWorker() const { return m_worker.joinable(); }
-  // Windows loaded by any means since the start (the first one counts); for tests and
-  // diagnostics.
+  // Windows loaded by any means since the start (the first one and those read ahead count); for
+  // tests and diagnostics.
   uint64_t GetLoadCount() const { return m_loadCount.load(std::memory_order_relaxed); }
 
   // A value that belongs to the owner; the reader neither sets nor reads it.
@@ -88,14 +102,21 @@ public:
   const NS_ZEQ::CFileRW& File() const { return m_file; }
 
 private:
+  // Next when the following record is not in the loaded part of the window.
+  bool NextOutsideWindow();
   // The worker thread's loop.
   void ThreadRead();
   // Reads count records from record number `first` into the buffer; the number of whole records
   // read (0 on failure).
   uint64_t ReadRecords(uint8_t* buffer, uint64_t first, uint64_t count);
-  // Loads the window starting at the record number; through the worker when one runs, else
-  // directly. True when the window holds its records.
-  bool Reload(uint64_t windowBase);
+  // Loads the window starting at the record number: takes it from the other buffer when that
+  // holds it whole (read ahead, or the window current before), else reads it here. With
+  // readAhead the worker is then asked for the window after it. True when the window holds
+  // records.
+  bool Reload(uint64_t windowBase, bool readAhead);
+  // Asks the idle worker to read the window at `base` into the read-ahead buffer (nothing past
+  // the range).
+  void RequestAhead(uint64_t base);
   // True when record n lies inside the loaded part of the current window.
   bool InWindow(uint64_t n) const;
   // Records the window at `base` should hold.
@@ -115,22 +136,27 @@ private:
   uint64_t m_recordSize = 0;
   uint64_t m_windowSize = kDefaultWindowSize;  // records per window
 
-  std::unique_ptr<uint8_t[]> m_buffer;  // window size * record size bytes
-  uint64_t m_bufferCount = 0;           // windows in use at once: at most 1
-  const uint8_t* m_currentBuffer = nullptr;
-  uint32_t m_currentBufferNo = 0;       // always 0
+  // Window size * record size bytes per buffer: one buffer without a worker, two with one.
+  std::unique_ptr<uint8_t[]> m_buffer;
+  uint64_t m_bufferCount = 0;           // buffers in m_buffer
+  const uint8_t* m_currentBuffer = nullptr;  // the current window's buffer
+  uint8_t* m_aheadBuffer = nullptr;     // the other buffer (with a worker): where reads ahead go
   uint64_t m_windowBase = 0;            // record number of the window's first record
-  uint64_t m_loadBase = 0;              // the window the worker is asked to load
   uint64_t m_position = 0;              // current record within the window
   uint64_t m_startLoaded = 0;           // records read into the window by Start
+  uint64_t m_windowRecords = 0;         // whole records the current window holds
+  bool m_windowValid = false;           // the current window may be read
 
-  // Written by the worker only between its start-loading and idle signals, read by the owner
-  // only after the window-loaded signal.
-  NS_ZEQ::CStatusManageMul m_loaded;    // per buffer: window loaded
-  uint64_t m_windowRecords = 0;         // whole records the window holds
-  bool m_windowValid = false;           // owner side: the window may be read
+  // The read-ahead request: set by the owner while the worker is idle; m_aheadRecords is written
+  // by the worker before its idle signal and read by the owner after it.
+  bool m_aheadPending = false;          // a read-ahead was asked for and its result not yet seen
+  uint64_t m_loadBase = 0;              // the window the worker is asked to read
+  uint64_t m_aheadRecords = 0;          // whole records the worker read
+  // Owner side, while no read-ahead is pending: the other buffer holds the whole window at
+  // m_otherBase (read ahead, or the window that was current before).
+  bool m_otherValid = false;
+  uint64_t m_otherBase = 0;
 
-  std::vector<std::unique_ptr<NS_ZEQ::CManualEvent>> m_windowLoaded;  // one per buffer
   NS_ZEQ::CManualEvent m_startLoading;
   NS_ZEQ::CManualEvent m_loaderIdle;
   std::atomic<int> m_stop{1};           // 1 while no worker runs

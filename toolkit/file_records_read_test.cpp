@@ -272,6 +272,50 @@ TEST_F(FileRecordsReadTest, FailedWindowLoadIsRetried)
   EXPECT_EQ(RecordNumberOf(reader.CurrentRecord()), 4 * window);
 }
 
+// Seeks between two windows read nothing once both are in the buffers (the one read ahead and
+// the one current before); a read-ahead that came back short is read again, and a pass still
+// sees every record once and in order.
+TEST_F(FileRecordsReadTest, ReadAheadAndTheWindowBefore)
+{
+  const std::string path = Path("ahead.qdr");
+  const uint64_t count = CFileRecordsRead::kWholeRangeLimit / kRecordSize + 3000;
+  ASSERT_TRUE(WriteRecords(path, 0, count));
+  {
+    CFileRecordsRead reader;
+    ASSERT_TRUE(reader.Start(Wide(path), 0, kNoEnd, kRecordSize));
+    const uint64_t window = reader.GetWindowSize();
+    ASSERT_TRUE(reader.Seek(window + 5));  // into the window read ahead at the start
+    EXPECT_EQ(RecordNumberOf(reader.CurrentRecord()), window + 5);
+    const uint64_t loads = reader.GetLoadCount();
+    for (const uint64_t n : {window - 2, window + 5, uint64_t{0}, 2 * window - 1}) {
+      ASSERT_TRUE(reader.Seek(n)) << n;
+      EXPECT_EQ(RecordNumberOf(reader.CurrentRecord()), n);
+    }
+    EXPECT_EQ(reader.GetLoadCount(), loads);  // both windows stayed in the two buffers
+  }
+  CFileRecordsRead reader;
+  ASSERT_TRUE(reader.Start(Wide(path), 0, kNoEnd, kRecordSize));
+  const uint64_t window = reader.GetWindowSize();
+  // The third window is cut before the pass reaches the second one, which asks for it ahead.
+  const uint64_t readable = 2 * window + window / 2;
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(readable * kRecordSize)), 0);
+  uint64_t expected = 0;
+  do {
+    ASSERT_EQ(reader.CurrentRecordNumber(), expected);
+    ASSERT_EQ(RecordNumberOf(reader.CurrentRecord()), expected);
+    ++expected;
+  } while (reader.Next());
+  EXPECT_EQ(expected, readable);  // served up to the cut
+  EXPECT_FALSE(reader.Next());
+  ASSERT_TRUE(WriteRecords(path, 0, count));
+  while (reader.Next()) {
+    ASSERT_EQ(reader.CurrentRecordNumber(), expected);
+    ASSERT_EQ(RecordNumberOf(reader.CurrentRecord()), expected);
+    ++expected;
+  }
+  EXPECT_EQ(expected, count);
+}
+
 // A sparse file above 4 GB whose record region crosses the 4 GB mark.
 TEST_F(FileRecordsReadTest, RegionPastFourGigabytes)
 {

@@ -17,19 +17,6 @@ namespace {
 constexpr int kLogCode = 653;
 CLogFile& Log() { return CLogFile::GetInstance(); }
 
-// Copies the few bytes of a record's variable part in words: cheaper per record than a general
-// copy, whose start-up cost is paid on every record of a traversal.
-inline void CopyRecordBytes(uint8_t* dst, const uint8_t* src, uint32_t n)
-{
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, src + i, 8);
-    std::memcpy(dst + i, &w, 8);
-  }
-  for (; i < n; ++i) dst[i] = src[i];
-}
-
 }  // namespace
 
 bool CDataAdapter::Open(const std::wstring&) { return false; }
@@ -139,6 +126,8 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   m_reader.reset();
   m_mainValid = false;
   m_formed = false;
+  m_formReady = false;
+  m_varLength = 0;
   m_varInfo = nullptr;
   m_recordLength = 0;
   m_formatCode = 0;
@@ -182,23 +171,6 @@ bool CDataAdapterFile::SeekMain(uint64_t index)
   return m_mainValid;
 }
 
-bool CDataAdapterFile::NextMain()
-{
-  m_formed = false;
-  m_mainValid = m_records && m_records->Next();
-  return m_mainValid;
-}
-
-bool CDataAdapterFile::GetPosition(uint64_t& index, const uint8_t*& record)
-{
-  index = 0;
-  record = nullptr;
-  if (!m_records || !m_mainValid || !m_records->GetCurrentBuffer()) return false;
-  index = m_records->CurrentRecordNumber();
-  record = m_records->CurrentRecord();
-  return record != nullptr;
-}
-
 CDataRecord* CDataAdapterFile::FormCurrentRecord(uint64_t& index)
 {
   // The record of the current position is formed once; later calls hand out the same object.
@@ -210,6 +182,8 @@ CDataRecord* CDataAdapterFile::FormCurrentRecord(uint64_t& index)
   const uint8_t* bytes = m_records->CurrentRecord();
   const uint32_t length = m_recordLength;
   if (length < qdr::kFixedPartSize || length > qdr::kMaxRecordLength) return nullptr;
+  static_assert(kFormFormat == qdr::kFormat9022, "FormFromWindow forms version-130 records");
+  static_assert(sizeof(VYK90::DfFixed9022) == qdr::kFixedPartSize, "fixed part of 36 bytes");
   if (!m_holder130) {
     m_holder130 = std::make_unique<VYK90::st_NEWDFDATA_9022>();
     m_holderVar.reset(new uint8_t[VYK90::ChlPos::kVarBufferSize]());
@@ -221,6 +195,8 @@ CDataRecord* CDataAdapterFile::FormCurrentRecord(uint64_t& index)
   std::memcpy(static_cast<void*>(&m_holder130->Fixed), bytes, qdr::kFixedPartSize);
   CopyRecordBytes(m_holderVar.get(), bytes + qdr::kFixedPartSize, length - qdr::kFixedPartSize);
   m_record.Set(qdr::kFormat9022, m_holder130.get(), m_auxCount);
+  m_varLength = length - qdr::kFixedPartSize;
+  m_formReady = true;
   m_formed = true;
   m_formedIndex = index;
   return &m_record;

@@ -10,6 +10,7 @@
 #define PROGRAM_DATA_DATA_ADAPTER_H
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -61,16 +62,39 @@ public:
   IQdrFile* GetQdrFile() override { return m_reader.get(); }
   bool SeekMain(uint64_t index) override;
   bool IsMainValid() override { return m_mainValid; }
-  bool NextMain() override;
+  bool NextMain() override
+  {
+    m_formed = false;
+    m_mainValid = m_records && m_records->Next();
+    return m_mainValid;
+  }
   CDataRecord* GetCurrentRecord(uint64_t& index) override
   {
     if (m_formed) {
       index = m_formedIndex;
       return &m_record;
     }
+    if (m_formReady && m_mainValid) return FormFromWindow(index);
     return FormCurrentRecord(index);
   }
-  bool GetPosition(uint64_t& index, const uint8_t*& record) override;
+  // The cursor's step: the next record that can be formed, formed; false at the end.
+  bool MoveNextFormed()
+  {
+    NextMain();
+    if (!m_mainValid) return false;
+    uint64_t at = 0;
+    while (GetCurrentRecord(at) == nullptr && m_mainValid) NextMain();
+    return m_mainValid;
+  }
+  bool GetPosition(uint64_t& index, const uint8_t*& record) override
+  {
+    index = 0;
+    record = nullptr;
+    if (!m_records || !m_mainValid || !m_records->GetCurrentBuffer()) return false;
+    index = m_records->CurrentRecordNumber();
+    record = m_records->CurrentRecord();
+    return record != nullptr;
+  }
   double GetHeadScale() override;
   void SetHeadScale(double scale) override;
   const VYK90::VarInfoTable* GetVarInfo() override { return m_varInfo; }
@@ -88,6 +112,33 @@ public:
 private:
   // Forms the record of the current position in the holder and the record object.
   CDataRecord* FormCurrentRecord(uint64_t& index);
+  // The same once the first record was formed (m_formReady): the file is of version 130 with a
+  // readable record length and the holder exists, so only the current record's bytes are
+  // copied over from the reader's window.
+  CDataRecord* FormFromWindow(uint64_t& index)
+  {
+    index = m_records->CurrentRecordNumber();
+    const uint8_t* bytes = m_records->CurrentRecord();
+    std::memcpy(static_cast<void*>(&m_holder130->Fixed), bytes, sizeof m_holder130->Fixed);
+    CopyRecordBytes(m_holderVar.get(), bytes + sizeof m_holder130->Fixed, m_varLength);
+    m_record.Set(kFormFormat, m_holder130.get(), m_auxCount);
+    m_formed = true;
+    m_formedIndex = index;
+    return &m_record;
+  }
+  // Copies the few bytes of a record's variable part in words: cheaper per record than a
+  // general copy, whose start-up cost is paid on every record of a traversal.
+  static void CopyRecordBytes(uint8_t* dst, const uint8_t* src, uint32_t n)
+  {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, src + i, 8);
+      std::memcpy(dst + i, &w, 8);
+    }
+    for (; i < n; ++i) dst[i] = src[i];
+  }
+  static constexpr int16_t kFormFormat = 130;  // the format FormFromWindow forms
 
   std::unique_ptr<IQdrFile> m_reader;
   std::unique_ptr<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead> m_records;
@@ -101,6 +152,9 @@ private:
   int32_t m_auxCount = 0;  // also kept as the record reader's owner value
   // The record object already holds the record of the current position.
   bool m_formed = false;
+  // A record was formed since the open: FormFromWindow may form the next ones.
+  bool m_formReady = false;
+  uint32_t m_varLength = 0;  // bytes of the record's variable part
   uint64_t m_formedIndex = 0;
 };
 

@@ -66,11 +66,9 @@ bool CDataCacheCursor::Seek(uint64_t index)
   return a && SeekOn(*a, index);
 }
 
-bool CDataCacheCursor::MoveNext()
+bool CDataCacheCursor::MoveNextOnAdapter()
 {
-  if (!m_pCache) return false;
-  if (CDataAdapterFile* f = m_pCache->FileAdapter()) return MoveNextOn(*f);
-  CDataAdapter* a = m_pCache->Adapter();
+  CDataAdapter* a = m_pCache ? m_pCache->Adapter() : nullptr;
   return a && MoveNextOn(*a);
 }
 

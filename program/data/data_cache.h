@@ -56,7 +56,11 @@ struct CDataCacheCursor {
   // Makes record `index` current; true when it stands on a record that could be formed.
   bool Seek(uint64_t index);
   // Moves to the next record that can be formed; false at the end.
-  bool MoveNext();
+  bool MoveNext()
+  {
+    CDataAdapterFile* f = m_pCache ? m_pCache->FileAdapter() : nullptr;
+    return f ? f->MoveNextFormed() : MoveNextOnAdapter();
+  }
   // The current record (the adapter's object; valid until the next move) and its index.
   CDataRecord* Read(uint64_t& index)
   {
@@ -67,6 +71,8 @@ struct CDataCacheCursor {
     return a ? a->GetCurrentRecord(index) : nullptr;
   }
   bool SeekAux(uint64_t index);
+  // MoveNext over an adapter that is not a file adapter.
+  bool MoveNextOnAdapter();
   bool MoveNextAux();
 };
 

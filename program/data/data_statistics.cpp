@@ -12,6 +12,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics_internal.h"
+#include "program/data/qdr_base.h"
 #include "program/data/qdr_file.h"
 
 namespace {
@@ -299,11 +300,8 @@ uint8_t* CDataStatistics::NewVarBuffer(VYK90::ChlPos& record)
 {
   // Variable parts of boundary records come from shared chunks of zeroed memory, so that one
   // record costs no allocation of its own; each record keeps its chunk alive.
-  constexpr size_t kSlots = 1024;
-  if (!m_varChunk || m_varChunkUsed == kSlots) {
-    void* raw = std::calloc(kSlots, VYK90::ChlPos::kVarBufferSize);
-    if (!raw) throw std::bad_alloc();
-    m_varChunk = std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(raw), [](uint8_t* p) { std::free(p); });
+  if (!m_varChunk || m_varChunkUsed == qdr::kVarBlockSlots) {
+    m_varChunk = qdr::NewVarBlock();
     m_varChunkUsed = 0;
   }
   uint8_t* slot = m_varChunk.get() + m_varChunkUsed * VYK90::ChlPos::kVarBufferSize;
@@ -338,22 +336,37 @@ void CDataStatistics::ClearBoundaryRecords()
   m_varChunkUsed = 0;
 }
 
+namespace {
+
+// The voltage of largest magnitude over the records startPos .. endPos, beginning with `best`;
+// on a file adapter (a final class) the per-record calls are direct.
+template <typename Adapter>
+double LargestVoltage(Adapter& a, uint64_t startPos, uint64_t endPos, double best)
+{
+  if (!a.SeekMain(startPos)) return best;
+  for (uint64_t pos = startPos; pos <= endPos; ++pos) {
+    uint64_t at = 0;
+    const uint8_t* bytes = nullptr;
+    if (!a.IsMainValid() || !a.GetPosition(at, bytes) || !bytes) break;
+    const double v = stats_detail::FixedVoltage(bytes);
+    if (std::fabs(v) > std::fabs(best)) best = v;
+    if (pos < endPos && !a.NextMain()) break;
+  }
+  return best;
+}
+
+}  // namespace
+
 void CDataStatistics::UpdateStepMaxVoltage(unsigned step)
 {
   if (step >= m_steps.size()) return;
   StepStatRecord& st = m_steps[step];
   CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
-  if (!a || !a->SeekMain(st.startPos)) return;
-  double best = st.maxVoltage;
-  for (uint64_t pos = st.startPos; pos <= st.endPos; ++pos) {
-    uint64_t at = 0;
-    const uint8_t* bytes = nullptr;
-    if (!a->IsMainValid() || !a->GetPosition(at, bytes) || !bytes) break;
-    const double v = stats_detail::FixedVoltage(bytes);
-    if (std::fabs(v) > std::fabs(best)) best = v;
-    if (pos < st.endPos && !a->NextMain()) break;
-  }
-  st.maxVoltage = best;
+  if (!a) return;
+  if (CDataAdapterFile* f = m_cache->FileAdapter())
+    st.maxVoltage = LargestVoltage(*f, st.startPos, st.endPos, st.maxVoltage);
+  else
+    st.maxVoltage = LargestVoltage(*a, st.startPos, st.endPos, st.maxVoltage);
 }
 
 double CDataStatistics::GetEntryRtcTime(const VYK90::ChlPos& entry)

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "common/win_format.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "program/data/chl_pos.h"
 
 namespace {
 
@@ -338,3 +342,61 @@ bool CQdrBase<Head>::GetDataFrMap(std::vector<uint8_t>&, uint64_t& length, int)
 
 template class CQdrBase<VYK90::st_QDR_HeadInfo_9022>;
 template class CQdrBase<VYK90::st_QDR_HeadInfo>;
+
+namespace qdr {
+
+namespace {
+
+constexpr size_t kVarBlockBytes = kVarBlockSlots * VYK90::ChlPos::kVarBufferSize;
+constexpr size_t kKeptBlocks = (size_t{64} << 20) / kVarBlockBytes;
+
+struct VarBlockPool {
+  VarBlockPool() { kept.reserve(kKeptBlocks); }  // returning a block never allocates
+  std::mutex lock;
+  std::vector<uint8_t*> kept;
+};
+
+// Never destroyed: records in static objects may free their blocks at exit.
+VarBlockPool& Pool()
+{
+  static VarBlockPool* const pool = new VarBlockPool;
+  return *pool;
+}
+
+void ReturnVarBlock(uint8_t* block)
+{
+  VarBlockPool& pool = Pool();
+  {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    if (pool.kept.size() < kKeptBlocks) {
+      pool.kept.push_back(block);
+      return;
+    }
+  }
+  std::free(block);
+}
+
+}  // namespace
+
+std::shared_ptr<uint8_t[]> NewVarBlock()
+{
+  uint8_t* block = nullptr;
+  {
+    VarBlockPool& pool = Pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    if (!pool.kept.empty()) {
+      block = pool.kept.back();
+      pool.kept.pop_back();
+    }
+  }
+  if (block) {
+    std::memset(block, 0, kVarBlockBytes);
+  } else {
+    block = static_cast<uint8_t*>(std::calloc(1, kVarBlockBytes));
+    if (!block) throw std::bad_alloc();
+  }
+  // Should the shared pointer's own allocation fail, it hands the block back itself.
+  return std::shared_ptr<uint8_t[]>(block, ReturnVarBlock);
+}
+
+}  // namespace qdr

@@ -7,7 +7,9 @@
 #define PROGRAM_DATA_QDR_BASE_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,5 +107,17 @@ protected:
 
 extern template class CQdrBase<VYK90::st_QDR_HeadInfo_9022>;
 extern template class CQdrBase<VYK90::st_QDR_HeadInfo>;
+
+namespace qdr {
+
+// Variable-part buffers of record lists (ChlPos) come in zeroed blocks of this many buffers of
+// ChlPos::kVarBufferSize bytes; the records of a list share their blocks (aliasing pointers).
+inline constexpr size_t kVarBlockSlots = 1024;
+// A zeroed block; throws std::bad_alloc. A block freed with its last record is kept (up to about
+// 64 MB of blocks in all) and zeroed again for the next list, so that building an index again,
+// as a growing file asks for, does not fault fresh memory in for every buffer. Any thread.
+std::shared_ptr<uint8_t[]> NewVarBlock();
+
+}  // namespace qdr
 
 #endif  // PROGRAM_DATA_QDR_BASE_H

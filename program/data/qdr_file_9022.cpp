@@ -452,33 +452,77 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   uint64_t got = 0;
   if (ReadSection(kind, seg, bytes, fromMap, got) != SectionStatus::kOk) return;
 
+  // The records are chosen by their fixed parts first; the variable parts of the chosen ones
+  // are copied at the end into one shared block (see AttachVarParts), instead of one buffer for
+  // every record of the section.
+  std::vector<const uint8_t*> sources;  // per chosen record: its bytes
+  records.reserve(std::min<uint64_t>(bytes.size() / length, 1u << 20));
+  sources.reserve(records.capacity());
+  auto fixedAt = [](const uint8_t* p) {
+    VYK90::DfFixed9022 f;
+    std::memcpy(static_cast<void*>(&f), p, sizeof f);
+    return f;
+  };
+  auto keep = [&](const uint8_t* p, const VYK90::DfFixed9022& f) {
+    VYK90::ChlPos rec;
+    rec.Fixed = f;
+    records.push_back(std::move(rec));
+    sources.push_back(p);
+  };
+  auto replaceBack = [&](const uint8_t* p, const VYK90::DfFixed9022& f) {
+    records.back().Fixed = f;
+    sources.back() = p;
+  };
   for (uint64_t at = 0; bytes.size() - at >= length; at += length) {
-    VYK90::ChlPos rec = VYK90::ChlPos::FromBytes(bytes.data() + at, length);
-    const uint32_t sn = rec.Fixed.DataSN;
+    const uint8_t* p = bytes.data() + at;
+    const VYK90::DfFixed9022 fixed = fixedAt(p);
+    const uint32_t sn = fixed.DataSN;
     if (sn > last.DataSN) break;
     if (stepEnd && sn < first.DataSN) continue;
     if (!records.empty() && m_head.DevEntryCount == 0) continue;
     if (records.empty()) {
-      records.push_back(std::move(rec));
+      keep(p, fixed);
       continue;
     }
-    VYK90::ChlPos& back = records.back();
-    if (SameStep(rec.Fixed, back.Fixed)) {
-      if (stepEnd ? sn > back.Fixed.DataSN : sn < back.Fixed.DataSN) back = std::move(rec);
-    } else if (sn > back.Fixed.DataSN) {
-      records.push_back(std::move(rec));
+    const VYK90::DfFixed9022& back = records.back().Fixed;
+    if (SameStep(fixed, back)) {
+      if (stepEnd ? sn > back.DataSN : sn < back.DataSN) replaceBack(p, fixed);
+    } else if (sn > back.DataSN) {
+      keep(p, fixed);
     }
   }
+  std::vector<uint8_t> lastBytes;
   if (stepEnd) {
     // The last region record closes the last step.
-    std::vector<uint8_t> lastBytes(length);
-    if (!ReadExact(lastAt, lastBytes.data(), length)) return;
-    VYK90::ChlPos closing = VYK90::ChlPos::FromBytes(lastBytes.data(), length);
-    if (records.empty() || !SameStep(records.back().Fixed, closing.Fixed)) {
-      records.push_back(std::move(closing));
-    } else if (records.back().Fixed.DataSN < closing.Fixed.DataSN) {
-      records.back() = std::move(closing);
+    lastBytes.resize(length);
+    if (ReadExact(lastAt, lastBytes.data(), length)) {
+      const VYK90::DfFixed9022 closing = fixedAt(lastBytes.data());
+      if (records.empty() || !SameStep(records.back().Fixed, closing)) {
+        keep(lastBytes.data(), closing);
+      } else if (records.back().Fixed.DataSN < closing.DataSN) {
+        replaceBack(lastBytes.data(), closing);
+      }
     }
+  }
+  AttachVarParts(records, sources, length);
+}
+
+void CQdrFile9022::AttachVarParts(std::vector<VYK90::ChlPos>& records,
+                                  const std::vector<const uint8_t*>& sources, uint64_t length)
+{
+  // Every record gets its own zeroed kVarBufferSize-byte slot holding the bytes after its fixed
+  // part (at most 768), as ChlPos::FromBytes makes it; the slots lie in shared blocks
+  // (qdr::NewVarBlock).
+  constexpr size_t kSlot = VYK90::ChlPos::kVarBufferSize;
+  uint64_t var = length - sizeof(VYK90::DfFixed9022);
+  if (var > VYK90::kVarPartSize) var = VYK90::kVarPartSize;
+  std::shared_ptr<uint8_t[]> block;
+  for (size_t k = 0; k < records.size(); ++k) {
+    const size_t inBlock = k % qdr::kVarBlockSlots;
+    if (inBlock == 0) block = qdr::NewVarBlock();
+    uint8_t* slot = block.get() + inBlock * kSlot;
+    std::memcpy(slot, sources[k] + sizeof(VYK90::DfFixed9022), static_cast<size_t>(var));
+    records[k].VarBuffer = std::shared_ptr<uint8_t[]>(block, slot);
   }
 }
 

@@ -85,6 +85,10 @@ private:
   // Open-circuit-voltage (stepEnd false) or step-end records, one per step.
   void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
                           std::vector<VYK90::ChlPos>& records);
+  // Gives each record a zeroed variable-part buffer holding the bytes after the fixed part of
+  // its source (sources[k] has `length` bytes), in blocks the records share.
+  static void AttachVarParts(std::vector<VYK90::ChlPos>& records,
+                             const std::vector<const uint8_t*>& sources, uint64_t length);
   // The records of a DC internal resistance section that pass the kind check.
   bool ReadDcrSection(const VYK90::SegInfo& seg, std::vector<VYK90::ChlPos>& records);
   // The 36-byte fixed part at an offset.

@@ -303,6 +303,44 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
   EXPECT_EQ(ends[1].Fixed.DataSN, 20u);
 }
 
+// The chosen section records carry their own variable parts (of the record that won, not of
+// one it replaced), zero past the record's bytes, also when their memory held other bytes
+// before.
+TEST_F(QdrFile9022Test, StepRecordVariableParts)
+{
+  Qdr9022FileSpec spec = SmallSpec(20);
+  std::vector<uint8_t> section;
+  for (auto [step, seq] : std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}}) {
+    Qdr9022Fixed f;
+    f.stepNo = step;
+    f.stepType = step;
+    f.seq = seq;
+    const auto r = testsupport::Qdr9022Record(spec.varIds, f, {{kTemp, 100.0f + seq}});
+    section.insert(section.end(), r.begin(), r.end());
+  }
+  spec.openVolt = section;
+  spec.head.DevEntryCount = 1;
+  CQdrFile9022 reader;
+  ASSERT_TRUE(reader.OpenFile(Write("var", spec)));
+  const uint64_t varLength = reader.GetVarPartLength();
+  ASSERT_GT(varLength, 4u);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<VYK90::ChlPos> open;
+    reader.GetStepsOpenVoltInfo(open, 0);
+    ASSERT_EQ(open.size(), 2u);
+    for (const VYK90::ChlPos& p : open) {
+      ASSERT_TRUE(p.VarBuffer);
+      const uint64_t at = (p.Fixed.DataSN == 2 ? 0 : 3) * reader.GetRecordLength();
+      EXPECT_EQ(std::memcmp(p.VarBuffer.get(), section.data() + at + 36, varLength), 0)
+          << p.Fixed.DataSN;
+      for (uint32_t k = static_cast<uint32_t>(varLength); k < VYK90::ChlPos::kVarBufferSize; ++k)
+        ASSERT_EQ(p.VarBuffer[k], 0) << "byte " << k << " round " << round;
+      // Dirty the whole buffer: memory handed out again must come back zeroed.
+      std::memset(p.VarBuffer.get(), 0xFF, VYK90::ChlPos::kVarBufferSize);
+    }
+  }
+}
+
 TEST_F(QdrFile9022Test, ExtendedLogNewestFirstRemainderIgnored)
 {
   Qdr9022FileSpec spec = SmallSpec();

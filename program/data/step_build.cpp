@@ -314,10 +314,14 @@ int CDataStatistics::CreateSteps()
   };
 
   const uint64_t resume = m_steps.empty() ? 0 : uint64_t{m_steps.back().endPos} + 1;
-  for (bool ok = a->SeekMain(resume); ok; ok = a->NextMain()) {
+  // The per-record calls go straight to the file adapter (a final class) when the cache has one.
+  CDataAdapterFile* const fileAdapter = m_cache->FileAdapter();
+  auto nextMain = [&] { return fileAdapter ? fileAdapter->NextMain() : a->NextMain(); };
+  for (bool ok = a->SeekMain(resume); ok; ok = nextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
-    if (!a->GetPosition(pos, bytes) || !bytes) break;
+    if (!(fileAdapter ? fileAdapter->GetPosition(pos, bytes) : a->GetPosition(pos, bytes)) || !bytes)
+      break;
     const uint32_t seq = stats_detail::FixedSeq(bytes);
     const uint64_t time = stats_detail::FixedTimeUs(bytes);
     const uint8_t stepNo = bytes[2];
