@@ -44,11 +44,11 @@ Source& GetSource()
     char pattern[] = "/tmp/ketrin_filter_benchXXXXXX";
     src.dir = mkdtemp(pattern);
     src.path = src.dir + "/src.qdr";
-    testsupport::Qdr9022FileSpec spec;
-    spec.varIds = {0x01700028};
-    spec.steps = {{1, 1}, {2, 4}, {3, 2}};
-    spec.recordCount = RecordCount();
-    spec.makeRecord = [](uint64_t i, uint8_t* rec) {
+    testsupport::Qdr9022FileSpec fileSpec;
+    fileSpec.varIds = {0x01700028};
+    fileSpec.steps = {{1, 1}, {2, 4}, {3, 2}};
+    fileSpec.recordCount = RecordCount();
+    fileSpec.makeRecord = [](uint64_t i, uint8_t* rec) {
       static const uint8_t kTypes[3] = {1, 4, 2};
       testsupport::Qdr9022Fixed f;
       const uint64_t step = i / 1000;
@@ -60,7 +60,7 @@ Source& GetSource()
       f.capacity = static_cast<float>(i % 1000);
       testsupport::PutQdr9022Fixed(rec, f);
     };
-    if (!testsupport::WriteQdr9022File(src.path, spec)) std::abort();
+    if (!testsupport::WriteQdr9022File(src.path, fileSpec)) std::abort();
     src.size = std::filesystem::file_size(src.path);
     src.cache = std::make_unique<CDataCache>();
     if (!src.cache->Open(platform::Utf8ToWide(src.path))) std::abort();

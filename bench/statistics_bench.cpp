@@ -75,25 +75,25 @@ const Files& TheFiles()
     f.fast = base + "_fast.qdr";
     f.scan = base + "_scan.qdr";
     f.length = testsupport::Qdr9022RecordLength(kVarIds);
-    testsupport::Qdr9022FileSpec spec;
-    spec.varIds = kVarIds;
-    spec.head.DevEntryCount = 1;
-    spec.steps.clear();
-    for (uint32_t s = 0; s < 5; ++s) spec.steps.emplace_back(s + 1, kStepTypes[s]);
-    spec.recordCount = RecordCount();
-    spec.makeRecord = MakeRecord;
-    if (!testsupport::WriteQdr9022File(f.scan, spec)) std::fprintf(stderr, "cannot write %s\n", f.scan.c_str());
+    testsupport::Qdr9022FileSpec fileSpec;
+    fileSpec.varIds = kVarIds;
+    fileSpec.head.DevEntryCount = 1;
+    fileSpec.steps.clear();
+    for (uint32_t s = 0; s < 5; ++s) fileSpec.steps.emplace_back(s + 1, kStepTypes[s]);
+    fileSpec.recordCount = RecordCount();
+    fileSpec.makeRecord = MakeRecord;
+    if (!testsupport::WriteQdr9022File(f.scan, fileSpec)) std::fprintf(stderr, "cannot write %s\n", f.scan.c_str());
     const uint64_t per = RecordCount() / StepCount();
     std::vector<uint8_t> rec(f.length);
     for (uint64_t s = 0; s < StepCount(); ++s) {
       MakeRecord(s * per, rec.data());
       const uint32_t openSeq = static_cast<uint32_t>(s == 0 ? 1 : s * per);
       std::memcpy(rec.data() + 8, &openSeq, 4);
-      spec.openVolt.insert(spec.openVolt.end(), rec.begin(), rec.end());
+      fileSpec.openVolt.insert(fileSpec.openVolt.end(), rec.begin(), rec.end());
       MakeRecord(s * per + per - 1, rec.data());
-      spec.stepEnd.insert(spec.stepEnd.end(), rec.begin(), rec.end());
+      fileSpec.stepEnd.insert(fileSpec.stepEnd.end(), rec.begin(), rec.end());
     }
-    if (!testsupport::WriteQdr9022File(f.fast, spec)) std::fprintf(stderr, "cannot write %s\n", f.fast.c_str());
+    if (!testsupport::WriteQdr9022File(f.fast, fileSpec)) std::fprintf(stderr, "cannot write %s\n", f.fast.c_str());
     return f;
   }();
   return files;

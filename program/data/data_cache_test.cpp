@@ -34,11 +34,11 @@ uint64_t Mix(uint64_t sum, uint32_t seq, float voltage, float temp)
 // A generated file of `count` records; `checksum` receives the writer's checksum.
 Qdr9022FileSpec Generated(uint64_t count, uint64_t* checksum)
 {
-  Qdr9022FileSpec spec;
-  spec.varIds = {kTemp, kDcr};
-  spec.recordCount = count;
+  Qdr9022FileSpec fileSpec;
+  fileSpec.varIds = {kTemp, kDcr};
+  fileSpec.recordCount = count;
   *checksum = 0;
-  spec.makeRecord = [checksum](uint64_t i, uint8_t* rec) {
+  fileSpec.makeRecord = [checksum](uint64_t i, uint8_t* rec) {
     Qdr9022Fixed f;
     f.seq = static_cast<uint32_t>(i + 1);
     f.stepNo = static_cast<uint8_t>(1 + (i / 5000) % 4);
@@ -48,7 +48,7 @@ Qdr9022FileSpec Generated(uint64_t count, uint64_t* checksum)
     std::memcpy(rec + 36, &temp, 4);
     *checksum = Mix(*checksum, f.seq, f.voltage, temp);
   };
-  return spec;
+  return fileSpec;
 }
 
 // The checksum of every record the cursor walks, and their number.
@@ -185,11 +185,11 @@ TEST_F(DataCacheTest, ThreadedTraversalOfALargeFileKeepsEveryValue)
 TEST_F(DataCacheTest, RegionBeyondFourGigabytes)
 {
   uint64_t written = 0;
-  Qdr9022FileSpec spec = Generated(5000, &written);
+  Qdr9022FileSpec fileSpec = Generated(5000, &written);
   const uint64_t offset = 5ull << 30;
-  spec.regionOffset = offset;
-  spec.head.DevEntryCount = 1;
-  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("sparse.qdr"), spec));
+  fileSpec.regionOffset = offset;
+  fileSpec.head.DevEntryCount = 1;
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("sparse.qdr"), fileSpec));
   ASSERT_GT(std::filesystem::file_size(PathOf("sparse.qdr")), 4ull << 30);
   CDataCache cache;
   ASSERT_TRUE(cache.Open(WPathOf("sparse.qdr")));

@@ -67,13 +67,13 @@ std::vector<StepDef> Cycles(int cycles, uint32_t perStep = 10)
 
 bool Write(const std::string& path, Fixture& fx)
 {
-  testsupport::Qdr9022FileSpec spec;
-  spec.varIds = {kTemp};
-  spec.steps.clear();
-  for (const StepDef& s : fx.steps) spec.steps.emplace_back(s.no, s.type);
-  spec.layoutBlock = fx.layout;
-  spec.regionOffset = fx.regionOffset;
-  spec.tests = {testsupport::MakeTestInfo(5)};
+  testsupport::Qdr9022FileSpec fileSpec;
+  fileSpec.varIds = {kTemp};
+  fileSpec.steps.clear();
+  for (const StepDef& s : fx.steps) fileSpec.steps.emplace_back(s.no, s.type);
+  fileSpec.layoutBlock = fx.layout;
+  fileSpec.regionOffset = fx.regionOffset;
+  fileSpec.tests = {testsupport::MakeTestInfo(5)};
   fx.records.clear();
   fx.regionBytes.clear();
   uint32_t seq = 0;
@@ -90,13 +90,13 @@ bool Write(const std::string& path, Fixture& fx)
       f.voltage = s.v0 + s.dv * static_cast<float>(k);
       f.capacity = s.dcap * static_cast<float>(k);
       f.current = s.type == 2 ? -1.0f : (s.type == 4 ? 0.0f : 1.0f);
-      std::vector<uint8_t> rec = testsupport::Qdr9022Record(spec.varIds, f, {{kTemp, 25.0f + k}});
+      std::vector<uint8_t> rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 25.0f + k}});
       fx.records.push_back({fx.records.size(), seq, uint64_t{f.timeSec} * 1000000, f.voltage, f.capacity, si});
-      spec.records.insert(spec.records.end(), rec.begin(), rec.end());
+      fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
     }
   }
-  fx.regionBytes = spec.records;
-  return testsupport::WriteQdr9022File(path, spec);
+  fx.regionBytes = fileSpec.records;
+  return testsupport::WriteQdr9022File(path, fileSpec);
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path)

@@ -24,26 +24,26 @@ constexpr uint32_t kDcr = 0x01700026;
 // A small valid file: two float columns, `count` records of steps 1 and 2.
 Qdr9022FileSpec SmallSpec(uint64_t count = 20)
 {
-  Qdr9022FileSpec spec;
-  spec.varIds = {kTemp, kDcr};
-  spec.steps = {{1, 1}, {2, 2}};
+  Qdr9022FileSpec fileSpec;
+  fileSpec.varIds = {kTemp, kDcr};
+  fileSpec.steps = {{1, 1}, {2, 2}};
   for (uint64_t i = 0; i < count; ++i) {
     Qdr9022Fixed f;
     f.stepNo = i < count / 2 ? 1 : 2;
     f.stepType = f.stepNo;
     f.seq = static_cast<uint32_t>(i + 1);
     f.voltage = 3.0f + 0.01f * static_cast<float>(i);
-    const auto rec = testsupport::Qdr9022Record(spec.varIds, f, {{kTemp, 25.0f + i}});
-    spec.records.insert(spec.records.end(), rec.begin(), rec.end());
+    const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 25.0f + i}});
+    fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
   }
-  return spec;
+  return fileSpec;
 }
 
 class QdrFile9022Test : public datatest::DataTest {
 protected:
-  std::wstring Write(const std::string& name, const Qdr9022FileSpec& spec)
+  std::wstring Write(const std::string& name, const Qdr9022FileSpec& fileSpec)
   {
-    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), spec));
+    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), fileSpec));
     return WPathOf(name);
   }
   std::wstring WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes)
@@ -92,7 +92,7 @@ TEST_F(QdrFile9022Test, RefusalTable)
 
   struct SpecCase {
     const char* name;
-    Qdr9022FileSpec spec;
+    Qdr9022FileSpec fileSpec;
     std::string logText;
     std::wstring box;
   };
@@ -104,7 +104,7 @@ TEST_F(QdrFile9022Test, RefusalTable)
   for (const SpecCase& c : specCases) {
     m_boxes.clear();
     CDataCache cache;
-    EXPECT_FALSE(cache.Open(Write(c.name, c.spec))) << c.name;
+    EXPECT_FALSE(cache.Open(Write(c.name, c.fileSpec))) << c.name;
     EXPECT_TRUE(LogHas(c.logText)) << c.name << platform::GbkToUtf8(LogText());
     if (c.box.empty()) {
       EXPECT_TRUE(m_boxes.empty()) << c.name;
@@ -118,11 +118,11 @@ TEST_F(QdrFile9022Test, RefusalTable)
 
 TEST_F(QdrFile9022Test, UnknownVersionSpeaksTheCurrentLanguage)
 {
-  Qdr9022FileSpec spec = SmallSpec();
-  spec.head.QdrVer = 131;
+  Qdr9022FileSpec fileSpec = SmallSpec();
+  fileSpec.head.QdrVer = 131;
   auto& lang = MultiLang::MultiLangMng::Instance();
   lang.SetCurLangType(1);
-  EXPECT_EQ(CDataAdapterFile::CreateQdrFileObject(Write("en", spec)), nullptr);
+  EXPECT_EQ(CDataAdapterFile::CreateQdrFileObject(Write("en", fileSpec)), nullptr);
   lang.SetCurLangType(0);
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(m_boxes[0], L"Unknown Qdr Version(131).");
@@ -147,10 +147,10 @@ TEST_F(QdrFile9022Test, OpensWithLayoutAndRecordLength)
 
 TEST_F(QdrFile9022Test, WithoutStepSectionOpensThroughLengthSearch)
 {
-  Qdr9022FileSpec spec = SmallSpec();
-  spec.omitStepSection = true;
+  Qdr9022FileSpec fileSpec = SmallSpec();
+  fileSpec.omitStepSection = true;
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("nosteps", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("nosteps", fileSpec)));
   EXPECT_EQ(reader.GetRecordLength(), 44u);
   const VYK90::VarInfoTable* table = nullptr;
   ASSERT_TRUE(reader.GetVarInfo(table));
@@ -158,19 +158,19 @@ TEST_F(QdrFile9022Test, WithoutStepSectionOpensThroughLengthSearch)
   EXPECT_TRUE(m_boxes.empty());
 
   // A garbled step section does the same.
-  spec.omitStepSection = false;
-  spec.stepSection = std::vector<uint8_t>(64, 0xEE);
+  fileSpec.omitStepSection = false;
+  fileSpec.stepSection = std::vector<uint8_t>(64, 0xEE);
   CQdrFile9022 garbled;
-  ASSERT_TRUE(garbled.OpenFile(Write("garbled", spec)));
+  ASSERT_TRUE(garbled.OpenFile(Write("garbled", fileSpec)));
   EXPECT_EQ(garbled.GetRecordLength(), 44u);
 }
 
 TEST_F(QdrFile9022Test, LayoutThatDisagreesWithRecordsTakesTheFoundLength)
 {
-  Qdr9022FileSpec spec = SmallSpec();
-  spec.stepSection = testsupport::Qdr9022StepSection({kTemp}, spec.steps);  // says 40 bytes
+  Qdr9022FileSpec fileSpec = SmallSpec();
+  fileSpec.stepSection = testsupport::Qdr9022StepSection({kTemp}, fileSpec.steps);  // says 40 bytes
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("mismatch", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("mismatch", fileSpec)));
   EXPECT_EQ(reader.GetRecordLength(), 44u);
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_NE(m_boxes[0].find(L"QDR文件中由工步计算出一条DF长度: 40"), std::wstring::npos);
@@ -195,10 +195,10 @@ TEST_F(QdrFile9022Test, RegionLengthEdges)
 
 TEST_F(QdrFile9022Test, StepBlocksOneAndAll)
 {
-  Qdr9022FileSpec spec = SmallSpec();
-  spec.stepBlocks = 2;
+  Qdr9022FileSpec fileSpec = SmallSpec();
+  fileSpec.stepBlocks = 2;
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("blocks", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("blocks", fileSpec)));
   std::vector<VYK90::NewStepInfo> blocks;
   ASSERT_TRUE(reader.GetStepsInfo(blocks));
   EXPECT_EQ(blocks.size(), 2u);
@@ -210,7 +210,7 @@ TEST_F(QdrFile9022Test, StepBlocksOneAndAll)
   EXPECT_EQ(first->varIds[0].varId, kTemp);
 
   // A trailing byte that belongs to no block fails the all-blocks form only.
-  std::vector<uint8_t> section = testsupport::Qdr9022StepSection(spec.varIds, spec.steps);
+  std::vector<uint8_t> section = testsupport::Qdr9022StepSection(fileSpec.varIds, fileSpec.steps);
   EXPECT_TRUE(CQdrFile9022::DecodeStepBlocks(section.data(), section.size(), blocks, false));
   section.push_back(0);
   EXPECT_FALSE(CQdrFile9022::DecodeStepBlocks(section.data(), section.size(), blocks, false));
@@ -263,24 +263,24 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
 {
   // Section records of steps 1, 1, 2, 2, 3 with sequence numbers 2, 3, 5, 4, 30 against a
   // region of sequence numbers 1 .. 20 (steps 1 and 2).
-  Qdr9022FileSpec spec = SmallSpec(20);
+  Qdr9022FileSpec fileSpec = SmallSpec(20);
   auto rec = [&](uint8_t step, uint32_t seq) {
     Qdr9022Fixed f;
     f.stepNo = step;
     f.stepType = step;
     f.seq = seq;
-    return testsupport::Qdr9022Record(spec.varIds, f);
+    return testsupport::Qdr9022Record(fileSpec.varIds, f);
   };
   std::vector<uint8_t> section;
   for (auto [step, seq] : std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}, {3, 30}}) {
     const auto r = rec(step, seq);
     section.insert(section.end(), r.begin(), r.end());
   }
-  spec.openVolt = section;
-  spec.stepEnd = section;
-  spec.head.DevEntryCount = 1;
+  fileSpec.openVolt = section;
+  fileSpec.stepEnd = section;
+  fileSpec.head.DevEntryCount = 1;
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("sel", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("sel", fileSpec)));
   std::vector<VYK90::ChlPos> open;
   reader.GetStepsOpenVoltInfo(open, 0);
   ASSERT_EQ(open.size(), 2u);
@@ -293,9 +293,9 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
   EXPECT_EQ(ends[1].Fixed.DataSN, 20u);  // closed by the last region record
 
   // With a device-record count of 0 only the very first section record stays.
-  spec.head.DevEntryCount = 0;
+  fileSpec.head.DevEntryCount = 0;
   CQdrFile9022 zero;
-  ASSERT_TRUE(zero.OpenFile(Write("sel0", spec)));
+  ASSERT_TRUE(zero.OpenFile(Write("sel0", fileSpec)));
   zero.GetStepsOpenVoltInfo(open, 0);
   ASSERT_EQ(open.size(), 1u);
   zero.GetStepsEndInfo(ends, 0);
@@ -308,20 +308,20 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
 // before.
 TEST_F(QdrFile9022Test, StepRecordVariableParts)
 {
-  Qdr9022FileSpec spec = SmallSpec(20);
+  Qdr9022FileSpec fileSpec = SmallSpec(20);
   std::vector<uint8_t> section;
   for (auto [step, seq] : std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}}) {
     Qdr9022Fixed f;
     f.stepNo = step;
     f.stepType = step;
     f.seq = seq;
-    const auto r = testsupport::Qdr9022Record(spec.varIds, f, {{kTemp, 100.0f + seq}});
+    const auto r = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 100.0f + seq}});
     section.insert(section.end(), r.begin(), r.end());
   }
-  spec.openVolt = section;
-  spec.head.DevEntryCount = 1;
+  fileSpec.openVolt = section;
+  fileSpec.head.DevEntryCount = 1;
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("var", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("var", fileSpec)));
   const uint64_t varLength = reader.GetVarPartLength();
   ASSERT_GT(varLength, 4u);
   for (int round = 0; round < 2; ++round) {
@@ -343,17 +343,17 @@ TEST_F(QdrFile9022Test, StepRecordVariableParts)
 
 TEST_F(QdrFile9022Test, ExtendedLogNewestFirstRemainderIgnored)
 {
-  Qdr9022FileSpec spec = SmallSpec();
+  Qdr9022FileSpec fileSpec = SmallSpec();
   for (uint64_t t : {5u, 9u, 1u, 9u, 7u}) {
     DeviceLogRecord r;
     r.LogTimeUs = t;
     r.EventCode = static_cast<uint32_t>(t * 10);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&r);
-    spec.extLog.insert(spec.extLog.end(), p, p + DeviceLogRecord::kSize);
+    fileSpec.extLog.insert(fileSpec.extLog.end(), p, p + DeviceLogRecord::kSize);
   }
-  spec.extLog.resize(spec.extLog.size() + 100, 0xAB);
+  fileSpec.extLog.resize(fileSpec.extLog.size() + 100, 0xAB);
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("extlog", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("extlog", fileSpec)));
   std::vector<DeviceLogRecord> logs;
   ASSERT_TRUE(reader.GetLogExInfo(logs));
   std::vector<uint64_t> times;
@@ -383,13 +383,13 @@ TEST_F(QdrFile9022Test, ScaleIsStoredAndHeadRewritten)
 
 TEST_F(QdrFile9022Test, LostRecordsAndDataLengthFromFileSize)
 {
-  Qdr9022FileSpec spec = SmallSpec(10);
+  Qdr9022FileSpec fileSpec = SmallSpec(10);
   // The last record claims sequence number 14: four records were lost.
-  std::memcpy(spec.records.data() + 9 * 44 + 8, "\x0E\0\0\0", 4);
-  spec.storedRegionLength = 0;
-  spec.regionOffset = 1;  // the region after the sections, running to the end of the file
+  std::memcpy(fileSpec.records.data() + 9 * 44 + 8, "\x0E\0\0\0", 4);
+  fileSpec.storedRegionLength = 0;
+  fileSpec.regionOffset = 1;  // the region after the sections, running to the end of the file
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("lost", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("lost", fileSpec)));
   EXPECT_EQ(+reader.HeadInfo().RecordDataSeg.Len, 0u);
   EXPECT_EQ(reader.GetLostRecordCount(), 4u);
   EXPECT_EQ(+reader.HeadInfo().RecNoCorrection, 4u);
@@ -398,15 +398,15 @@ TEST_F(QdrFile9022Test, LostRecordsAndDataLengthFromFileSize)
 
 TEST_F(QdrFile9022Test, DcrSectionsKeepValidKinds)
 {
-  Qdr9022FileSpec spec = SmallSpec();
+  Qdr9022FileSpec fileSpec = SmallSpec();
   for (uint8_t kind : {0x6A, 0x12, 0x6A}) {
     Qdr9022Fixed f;
     f.kind = kind;
-    const auto r = testsupport::Qdr9022Record(spec.varIds, f, {{kTemp, 1.5f}});
-    spec.dcr.insert(spec.dcr.end(), r.begin(), r.end());
+    const auto r = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 1.5f}});
+    fileSpec.dcr.insert(fileSpec.dcr.end(), r.begin(), r.end());
   }
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("dcr", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("dcr", fileSpec)));
   std::vector<VYK90::ChlPos> dcr;
   ASSERT_TRUE(reader.GetDcrInfo(dcr));
   ASSERT_EQ(dcr.size(), 2u);
@@ -418,12 +418,12 @@ TEST_F(QdrFile9022Test, DcrSectionsKeepValidKinds)
 
 TEST_F(QdrFile9022Test, TestSectionKeepsCompleteRecords)
 {
-  Qdr9022FileSpec spec = SmallSpec();
+  Qdr9022FileSpec fileSpec = SmallSpec();
   VYK90::TestInfo incomplete = testsupport::MakeTestInfo(2);
   incomplete.unit_id = 0;
-  spec.tests = {testsupport::MakeTestInfo(1), incomplete, testsupport::MakeTestInfo(3)};
+  fileSpec.tests = {testsupport::MakeTestInfo(1), incomplete, testsupport::MakeTestInfo(3)};
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("tests", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("tests", fileSpec)));
   std::vector<VYK90::TestInfo> tests;
   std::string error;
   ASSERT_TRUE(reader.GetTestInfo(tests, error));
@@ -437,12 +437,12 @@ namespace {
 
 TEST_F(QdrFile9022Test, DeviceSectionEntriesAndVersions)
 {
-  Qdr9022FileSpec spec = SmallSpec();
-  spec.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
+  Qdr9022FileSpec fileSpec = SmallSpec();
+  fileSpec.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
   const auto second = testsupport::DeviceEntryBytes(1, 2);
-  spec.device.insert(spec.device.end(), second.begin(), second.end());
+  fileSpec.device.insert(fileSpec.device.end(), second.begin(), second.end());
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("dev", spec)));
+  ASSERT_TRUE(reader.OpenFile(Write("dev", fileSpec)));
   std::vector<VYK90::st_DeviceInfo> devices;
   std::string error;
   ASSERT_TRUE(reader.GetDevInfo(devices, error)) << error;
@@ -457,17 +457,17 @@ TEST_F(QdrFile9022Test, DeviceSectionEntriesAndVersions)
   std::string lower = "x";
   reader.GetZwjAndXwjVersion(middle, lower);
   EXPECT_EQ(middle, "");
-  spec.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
+  fileSpec.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
   CQdrFile9022 one;
-  ASSERT_TRUE(one.OpenFile(Write("dev1", spec)));
+  ASSERT_TRUE(one.OpenFile(Write("dev1", fileSpec)));
   one.GetZwjAndXwjVersion(middle, lower);
   EXPECT_EQ(middle, "2320");
   EXPECT_EQ(lower, "515");
 
   // A cut entry fails; the head keeps the number of entries delivered.
-  spec.device.resize(spec.device.size() - 3);
+  fileSpec.device.resize(fileSpec.device.size() - 3);
   CQdrFile9022 cut;
-  ASSERT_TRUE(cut.OpenFile(Write("devcut", spec)));
+  ASSERT_TRUE(cut.OpenFile(Write("devcut", fileSpec)));
   EXPECT_FALSE(cut.GetDevInfo(devices, error));
   EXPECT_EQ(+cut.HeadInfo().DevEntryCount, 0u);
   EXPECT_TRUE(LogHas(Gbk(u8"Params-2--QDR_9022, 获取设备信息失败")));

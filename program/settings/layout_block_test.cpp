@@ -20,23 +20,23 @@ constexpr uint32_t kTemp = 0x01700028;
 constexpr uint64_t kBlockOffsetField = 359;
 
 // A file of `count` records followed by a test section and a DCIR section.
-Qdr9022FileSpec Spec(uint64_t count = 40)
+Qdr9022FileSpec FileSpecOf(uint64_t count = 40)
 {
-  Qdr9022FileSpec spec;
-  spec.varIds = {kTemp};
-  spec.steps = {{1, 1}, {2, 2}};
+  Qdr9022FileSpec fileSpec;
+  fileSpec.varIds = {kTemp};
+  fileSpec.steps = {{1, 1}, {2, 2}};
   for (uint64_t i = 0; i < count; ++i) {
     testsupport::Qdr9022Fixed f;
     f.stepNo = i < count / 2 ? 1 : 2;
     f.stepType = f.stepNo;
     f.seq = static_cast<uint32_t>(i + 1);
     f.voltage = 3.0f + 0.01f * static_cast<float>(i);
-    const auto rec = testsupport::Qdr9022Record(spec.varIds, f, {{kTemp, 25.0f + i}});
-    spec.records.insert(spec.records.end(), rec.begin(), rec.end());
+    const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 25.0f + i}});
+    fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
   }
-  spec.tests = {testsupport::MakeTestInfo(9)};
-  spec.dcr = testsupport::Qdr9022Record(spec.varIds, testsupport::Qdr9022Fixed{});
-  return spec;
+  fileSpec.tests = {testsupport::MakeTestInfo(9)};
+  fileSpec.dcr = testsupport::Qdr9022Record(fileSpec.varIds, testsupport::Qdr9022Fixed{});
+  return fileSpec;
 }
 
 ViewLayout Layout(size_t curves)
@@ -65,9 +65,9 @@ class LayoutBlockTest : public settingstest::SettingsTest {
 public:
   using SettingsTest::PathOf;
 
-  std::wstring Write(const Qdr9022FileSpec& spec)
+  std::wstring Write(const Qdr9022FileSpec& fileSpec)
   {
-    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf("t.qdr"), spec));
+    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf("t.qdr"), fileSpec));
     return WPathOf("t.qdr");
   }
 
@@ -115,7 +115,7 @@ public:
 
 TEST_F(LayoutBlockTest, WrittenLayoutLeavesEveryRecordAndSectionIntact)
 {
-  const std::wstring path = Write(Spec());
+  const std::wstring path = Write(FileSpecOf());
   const std::vector<Record> records = Records();
   ASSERT_EQ(records.size(), 40u);
   const std::string before = BytesWithoutBlockFields(std::string::npos);
@@ -160,7 +160,7 @@ TEST_F(LayoutBlockTest, AnOffsetInsideTheDataIsNeverCutThere)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::wstring path = Write(Spec());
+    const std::wstring path = Write(FileSpecOf());
     const std::vector<Record> records = Records();
     const uint64_t size = std::filesystem::file_size(PathOf("t.qdr"));
     PatchHead([&](auto& h) { h.ViewLayoutSeg = {c.offset(h, size), 5000}; });
@@ -182,10 +182,10 @@ TEST_F(LayoutBlockTest, AnOffsetInsideTheDataIsNeverCutThere)
 
 TEST_F(LayoutBlockTest, ARegionRecordedUpToTheEndGetsItsLengthFirst)
 {
-  Qdr9022FileSpec spec = Spec(30);
-  spec.regionOffset = 4096;        // the region lies last, after the sections
-  spec.storedRegionLength = 0;     // "up to the end of the file"
-  const std::wstring path = Write(spec);
+  Qdr9022FileSpec fileSpec = FileSpecOf(30);
+  fileSpec.regionOffset = 4096;        // the region lies last, after the sections
+  fileSpec.storedRegionLength = 0;     // "up to the end of the file"
+  const std::wstring path = Write(fileSpec);
   const std::vector<Record> records = Records();
   ASSERT_EQ(records.size(), 30u);
   const uint64_t size = std::filesystem::file_size(PathOf("t.qdr"));
@@ -221,11 +221,11 @@ TEST_F(LayoutBlockTest, FilesThatCannotTakeABlockStayUntouched)
        }, Layout(1)},
       {"short file", [](LayoutBlockTest& t) { WriteFile(t.PathOf("t.qdr"), "TARVOX"); }, Layout(1)},
       {"sections past the end", [](LayoutBlockTest& t) {
-         t.Write(Spec());
+         t.Write(FileSpecOf());
          std::filesystem::resize_file(t.PathOf("t.qdr"),
                                       std::filesystem::file_size(t.PathOf("t.qdr")) - 10);
        }, Layout(1)},
-      {"layout beyond 64 KiB", [](LayoutBlockTest& t) { t.Write(Spec()); }, Layout(600)},
+      {"layout beyond 64 KiB", [](LayoutBlockTest& t) { t.Write(FileSpecOf()); }, Layout(600)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,9 +258,9 @@ TEST_F(LayoutBlockTest, UnusableRecordedBlocksAreNotRead)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Qdr9022FileSpec spec = Spec(4);
-    spec.layoutBlock = packed;
-    const std::wstring path = Write(spec);
+    Qdr9022FileSpec fileSpec = FileSpecOf(4);
+    fileSpec.layoutBlock = packed;
+    const std::wstring path = Write(fileSpec);
     ViewLayout v;
     ASSERT_TRUE(ReadLayoutBlock(path, v));
     ASSERT_EQ(v, layout);

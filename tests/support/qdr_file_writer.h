@@ -134,7 +134,7 @@ struct Qdr9022FileSpec {
 };
 
 // Writes the file; false when it cannot be written.
-bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& spec);
+bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& fileSpec);
 
 // One packed device-information entry without a unit block and without barcodes: device type
 // 0x81, unit 3, channel 4, the given version numbers opening the middle- and lower-machine
