@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include "platform/base/codepage.h"
+#include "tests/support/run_command.h"
 
 namespace fs = std::filesystem;
 using NS_ZEQ::CXmlProfile;
@@ -30,19 +31,6 @@ std::string ReadFile(const fs::path& p)
 void WriteFile(const fs::path& p, const std::string& bytes)
 {
   std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string RunCommand(const std::string& cmd)
-{
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  if (!pipe)
-    return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0)
-    out.append(buf.data(), n);
-  return out;
 }
 
 class XmlProfileTest : public ::testing::Test {
@@ -157,7 +145,7 @@ TEST_F(XmlProfileTest, ValuesSurviveTheFileWhateverTheyHold)
   EXPECT_EQ(q.GetString(L"KetrinParameter\\ExportPath", L"Tricky", L""), tricky);
 
   // A standard parser reads the same value.
-  const std::string out = RunCommand(
+  const std::string out = testsupport::RunCommand(
       "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E; "
       "r=E.parse(sys.argv[1]).getroot(); "
       "sys.stdout.buffer.write(r.find('KetrinParameter/ExportPath/Tricky').get('value')"

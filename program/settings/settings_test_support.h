@@ -16,6 +16,7 @@
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "tests/support/run_command.h"
 
 namespace settingstest {
 
@@ -36,20 +37,6 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Standard output of a command.
-inline std::string RunCommand(const std::string& cmd)
-{
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  if (!pipe)
-    return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0)
-    out.append(buf.data(), n);
-  return out;
-}
-
 // Python's XML parser reads the file in the encoding its declaration names and runs `code` with
 // the root element as `r`; what the code prints comes back as UTF-8.
 inline std::string PythonXml(const std::string& path, const std::string& code)
@@ -67,7 +54,8 @@ inline std::string PythonXml(const std::string& path, const std::string& code)
       code + "\nsys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n";
   const std::string scriptPath = path + ".check.py";
   WriteFile(scriptPath, script);
-  std::string result = RunCommand("/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1");
+  std::string result =
+      testsupport::RunCommand("/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1");
   std::remove(scriptPath.c_str());
   return result;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ std::string TempPath(const char* name)
   return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
 }
 
-std::string RunCommand(const std::string& cmd)
-{
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  if (!pipe)
-    return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0)
-    out.append(buf.data(), n);
-  return out;
-}
-
 TEST(ReportFiles, WorkbookOpensInAStandardReader)
 {
   const std::string path = TempPath("ketrin_foundation.xlsx");
@@ -48,7 +36,7 @@ TEST(ReportFiles, WorkbookOpensInAStandardReader)
   worksheet_write_number(ws, 1, 0, 3.25, nullptr);
   ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 
-  const std::string out = RunCommand(
+  const std::string out = testsupport::RunCommand(
       "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1])['Cycle']; "
       "print(ws['A1'].value); print(ws['A2'].value)\" " + path);
   EXPECT_EQ(out, Utf8(u8"循环号\n3.25\n"));
@@ -72,7 +60,7 @@ TEST(ReportFiles, PdfWithTheChineseFontHasItsText)
   ASSERT_EQ(HPDF_SaveToFile(pdf, path.c_str()), HPDF_OK);
   HPDF_Free(pdf);
 
-  const std::string text = RunCommand("pdftotext -enc UTF-8 " + path + " -");
+  const std::string text = testsupport::RunCommand("pdftotext -enc UTF-8 " + path + " -");
   EXPECT_NE(text.find(Utf8(u8"电池容量")), std::string::npos) << text;
   std::remove(path.c_str());
 }
