@@ -2,11 +2,11 @@
 
 #include "common/win_format.h"
 #include "platform/base/codepage.h"
+#include "platform/base/fs.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <regex>
@@ -274,12 +274,8 @@ CMyStringW& CMyStringW::FromColumnNumber(int32_t column)
 CMyStringW& CMyStringW::GetModuleFileName()
 {
   SetLength(0);
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::wstring text = platform::Utf8ToWide(exe.string());
-    AppendCount(text.data(), text.size());
-  }
+  const std::wstring text = platform::Utf8ToWide(platform::ProgramPath());
+  AppendCount(text.data(), text.size());
   return *this;
 }
 

@@ -8,12 +8,20 @@
 
 namespace platform {
 
+const std::string& ProgramPath()
+{
+  static const std::string path = [] {
+    char buf[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }();
+  return path;
+}
+
 const std::string& ProgramDir()
 {
   static const std::string dir = [] {
-    char buf[PATH_MAX + 1];
-    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-    std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("./");
+    const std::string& path = ProgramPath();
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
   }();

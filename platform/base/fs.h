@@ -7,7 +7,10 @@
 
 namespace platform {
 
-// Folder of the running executable, with a trailing '/'. Read once from /proc/self/exe.
+// Full path of the running executable. Read once from /proc/self/exe.
+const std::string& ProgramPath();
+
+// Folder of the running executable, with a trailing '/'.
 const std::string& ProgramDir();
 
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
