@@ -1,8 +1,9 @@
 # Build conventions shared by every folder.
 #
 # ketrin_library(NAME [GBK] [DEPS ...] [PRIVATE_DEPS ...])
-#   A static library of every *.cpp in the calling folder (and its subfolders) except the unit
-#   tests (*_test.cpp). With GBK the narrow literals of the library are compiled as code page 936
+#   A static library of every *.cpp in the calling folder (and its subfolders, except those with a
+#   CMakeLists.txt of their own, which are targets of their own) except the unit tests
+#   (*_test.cpp). With GBK the narrow literals of the library are compiled as code page 936
 #   bytes, which is what the narrow texts of records, logs and configuration are at run time.
 #   Unit tests beside the code (*_test.cpp) become one GoogleTest executable NAME_tests that links
 #   the library, GoogleMock and tests/support when it exists. A dependency on a folder that holds
@@ -31,6 +32,13 @@ function(ketrin_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # A subfolder with a CMakeLists.txt of its own is a target of its own.
+  file(GLOB_RECURSE subtargets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sub ${subtargets})
+    get_filename_component(subdir ${sub} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${subdir}/")
+    list(FILTER tests EXCLUDE REGEX "^${subdir}/")
+  endforeach()
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()
