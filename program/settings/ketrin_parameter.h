@@ -144,6 +144,13 @@ public:
 
   void GetConfigParam(std::vector<std::wstring>& names);
 
+  // The password of the test system's database client login: the database refresh hands it to
+  // the database library and every task file carries it. Key "DBPassWord" in the section
+  // KetrinParameter/Database of the installation's profile; empty when not set (nothing writes
+  // it back). Code page 936: a stored password with a character that code page cannot hold gives
+  // the empty text and an error line that never shows the password.
+  std::string GetDBPassWord();
+
   // The layout table and its file.
   void LoadCustomCfg();
   ViewLayout FindCustomCfg(int32_t key) const;
