@@ -1,6 +1,6 @@
 #include "program/settings/task_file.h"
 
-#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,20 +28,22 @@ struct Name {
 };
 
 constexpr Name kStateNames[] = {
-    {kTaskInvalid, "Invid"},         {kTaskStart, "Start"},       {kTaskStop, "Stop"},
-    {kTaskCancel, "Cancel"},         {kTaskFail, "Fail"},         {kTaskCurrDownload, "CurrDownload"},
-    {kTaskContinue, "Continue"},     {kTaskUnfinished, "Unfinish"}, {kTaskFinished, "Finish"},
+    {kTaskInvalid, "Invid"},       {kTaskStart, "Start"},
+    {kTaskStop, "Stop"},           {kTaskCancel, "Cancel"},
+    {kTaskFail, "Fail"},           {kTaskCurrDownload, "CurrDownload"},
+    {kTaskContinue, "Continue"},   {kTaskUnfinished, "Unfinish"},
+    {kTaskFinished, "Finish"},
 };
 
 constexpr Name kKindNames[] = {
-    {kDownloadInvalid, "Invid"},          {kDownloadDevInfo, "DevInfo"},
-    {kDownloadTestInfo, "TestInfo"},      {kDownloadStepInfo, "StepInfo"},
-    {kDownloadRTInfo, "RTInfo"},          {kDownloadLogInfo, "LogInfo"},
-    {kDownloadStepEndInfo, "StepEndInfo"}, {kDownloadStepEndVoltInfo, "StepEndVoltInfo"},
+    {kDownloadInvalid, "Invid"},             {kDownloadDevInfo, "DevInfo"},
+    {kDownloadTestInfo, "TestInfo"},         {kDownloadStepInfo, "StepInfo"},
+    {kDownloadRTInfo, "RTInfo"},             {kDownloadLogInfo, "LogInfo"},
+    {kDownloadStepEndInfo, "StepEndInfo"},   {kDownloadStepEndVoltInfo, "StepEndVoltInfo"},
     {kDownloadOpenVoltInfo, "OpenVoltInfo"}, {kDownloadDcrInfo, "DcrInfo"},
-    {kDownloadCycleStack, "CycleStack"},  {kDownloadBoxPicInfo, "BoxPicInfo"},
-    {kDownloadLogExInfo, "LogExInfo"},    {kDownloadDFInfo, "DFInfo"},
-    {kDownloadAuxDFInfo, "AuxDFInfo"},    {kDownloadCalPosInfo, "CalPosInfo"},
+    {kDownloadCycleStack, "CycleStack"},     {kDownloadBoxPicInfo, "BoxPicInfo"},
+    {kDownloadLogExInfo, "LogExInfo"},       {kDownloadDFInfo, "DFInfo"},
+    {kDownloadAuxDFInfo, "AuxDFInfo"},       {kDownloadCalPosInfo, "CalPosInfo"},
     {kDownloadChlImageInfo, "ChlImageInfo"}, {kDownloadError, "Error"},
     {kDownloadFinish, "Finish"},
 };
@@ -56,14 +58,14 @@ const char* Lookup(const Name (&table)[N], int32_t value, const char* other)
 }
 
 // "%d" of the signed 32-bit view of a value.
-std::string D(int64_t value)
+std::string SignedText(int64_t value)
 {
   return IntToStr(static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
 void SetNumber(TiXmlElement* e, const char* name, int64_t value)
 {
-  e->SetAttribute(name, D(value).c_str());
+  e->SetAttribute(name, SignedText(value).c_str());
 }
 
 void SetText(TiXmlElement* e, const char* name, const std::string& text)
@@ -85,9 +87,14 @@ TiXmlElement* AddChild(TiXmlElement* parent, const char* name)
 // The texts of a list and of a task, each with the name of the attribute that carries it.
 std::vector<std::pair<const char*, const std::string*>> ListTexts(const TasksS& t)
 {
-  return {{"User", &t.User},         {"Time", &t.Time},     {"Dir", &t.Dir},
-          {"DBServerAddr", &t.DBServerAddr}, {"DBUser", &t.DBUser},
-          {"DBPassWord", &t.DBPassWord}, {"DBPort", &t.DBPort}, {"DBName", &t.DBName}};
+  return {{"User", &t.User},
+          {"Time", &t.Time},
+          {"Dir", &t.Dir},
+          {"DBServerAddr", &t.DBServerAddr},
+          {"DBUser", &t.DBUser},
+          {"DBPassWord", &t.DBPassWord},
+          {"DBPort", &t.DBPort},
+          {"DBName", &t.DBName}};
 }
 
 std::vector<std::pair<const char*, const std::string*>> TaskTexts(const TaskS& t)

@@ -143,10 +143,11 @@ TEST(TaskNames, EveryStateAndDownloadKind)
     EXPECT_STREQ(TaskStateToStr(value), name) << value;
   EXPECT_EQ(std::string(TaskStateToStr(8)), Gbk(u8"无效值"));  // code page 936 bytes
 
-  const char* kinds[] = {"Invid",      "DevInfo",    "TestInfo",     "StepInfo",  "RTInfo",
-                         "LogInfo",    "StepEndInfo", "StepEndVoltInfo", "OpenVoltInfo",
-                         "DcrInfo",    "CycleStack", "BoxPicInfo",   "LogExInfo", "DFInfo",
-                         "AuxDFInfo",  "CalPosInfo", "Invid",        "ChlImageInfo"};
+  const char* kinds[] = {"Invid",     "DevInfo",     "TestInfo",        "StepInfo",
+                         "RTInfo",    "LogInfo",     "StepEndInfo",     "StepEndVoltInfo",
+                         "OpenVoltInfo", "DcrInfo",  "CycleStack",      "BoxPicInfo",
+                         "LogExInfo", "DFInfo",      "AuxDFInfo",       "CalPosInfo",
+                         "Invid",     "ChlImageInfo"};  // 0 .. 17
   for (int32_t value = 0; value < 18; ++value)
     EXPECT_STREQ(DownloadKindToStr(value), kinds[value]) << value;
   const std::pair<int32_t, const char*> ends[] = {
