@@ -92,7 +92,7 @@ CKetrinParameter::CKetrinParameter(NS_ZEQ::CXmlProfile* profile, CUnitScheme* un
     : m_profile(profile), m_units(units), m_customCfgPath(std::move(customCfgPath))
 {
   if (m_customCfgPath.empty())
-    m_customCfgPath = platform::ProgramDir() + kCustomCfgFile;
+    m_customCfgPath = platform::WritableDataDir() + kCustomCfgFile;
 }
 
 // ---- profile access that tolerates a missing profile ----

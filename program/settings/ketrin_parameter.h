@@ -45,7 +45,8 @@ public:
   // Most table-label entries read from the profile; a larger ParamTotal is cut to this.
   static constexpr int kMaxTableLabels = 1024;
 
-  // The layout file path defaults to "KETRIN_CUSTOMCFG.xml" in the program folder.
+  // The layout file path defaults to "KETRIN_CUSTOMCFG.xml" in the program's data folder
+  // (platform::WritableDataDir).
   CKetrinParameter(NS_ZEQ::CXmlProfile* profile, CUnitScheme* units,
                    std::string customCfgPath = std::string());
 
