@@ -28,34 +28,6 @@ protected:
   }
 };
 
-// A log of its own in a temporary folder, so that a test can read what the operations wrote.
-class LogCapture {
-public:
-  LogCapture()
-  {
-    char tmpl[] = "/tmp/ketrin_dblog_XXXXXX";
-    m_dir = mkdtemp(tmpl);
-    CLogFile::GetInstance().SetLogName((m_dir + "/db_").c_str());
-  }
-  ~LogCapture()
-  {
-    CLogFile::GetInstance().Close();
-    fs::remove_all(m_dir);
-  }
-  std::string Text() const
-  {
-    std::string all;
-    for (const auto& e : fs::directory_iterator(m_dir)) {
-      std::ifstream in(e.path(), std::ios::binary);
-      all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return all;
-  }
-
-private:
-  std::string m_dir;
-};
-
 TEST_F(DbConnectTest, CommitSqlRunsEveryStatementAndReportsTheFailure)
 {
   Exec("CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB");
@@ -195,7 +167,7 @@ TEST_F(DbConnectTest, FailuresAreFalseAndTheResultIsSafeToDrop)
 
 TEST_F(DbConnectTest, TheLogShowsTemplatesAndNeverValuesOrPasswords)
 {
-  LogCapture log;
+  dbtest::LogCapture log;
   const std::string value = "secret-value-42";
   EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO no_such_table VALUES (?)").Text(value)));
   EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO ? VALUES (1)").Text(value)));  // syntax

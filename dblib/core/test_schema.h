@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 
 #include "dblib/core/db_connect.h"
+#include "logging/log_file.h"
 
 namespace dbtest {
 
@@ -78,6 +82,34 @@ protected:
   std::string schema;
   bool created = false;
   CMainConnect conn;
+};
+
+// A log of its own in a temporary folder, so that a test can read what the operations wrote.
+class LogCapture {
+public:
+  LogCapture()
+  {
+    char tmpl[] = "/tmp/ketrin_dblog_XXXXXX";
+    m_dir = mkdtemp(tmpl);
+    CLogFile::GetInstance().SetLogName((m_dir + "/db_").c_str());
+  }
+  ~LogCapture()
+  {
+    CLogFile::GetInstance().Close();
+    std::filesystem::remove_all(m_dir);
+  }
+  std::string Text() const
+  {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+  }
+
+private:
+  std::string m_dir;
 };
 
 }  // namespace dbtest
