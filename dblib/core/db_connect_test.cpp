@@ -209,6 +209,29 @@ TEST_F(DbConnectTest, HostThreadsShareTheMainConnectionStatementByStatement)
   EXPECT_EQ(Count("t"), kThreads * kRows);
 }
 
+TEST_F(DbConnectTest, SessionIsLatin1AndEveryResultIsDrained)
+{
+  CRecordSet rs;
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT @@character_set_client, "
+                                         "@@character_set_connection, @@character_set_results"),
+                     rs));
+  ASSERT_TRUE(rs.FetchRow());
+  for (unsigned i = 0; i < 3; ++i)
+    EXPECT_STREQ(rs.GetText(i), "latin1");
+  // A procedure answers with several results; each call reads them all, so the next statement
+  // finds the connection in order.
+  Exec("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END");
+  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("CALL p()")));
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("CALL p()"), rs));
+  ASSERT_TRUE(rs.FetchRow());
+  EXPECT_EQ(rs.GetInt(0), 1);
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT 3"), rs));
+  ASSERT_TRUE(rs.FetchRow());
+  EXPECT_EQ(rs.GetInt(0), 3);
+  EXPECT_TRUE(conn.ExePrepared(SqlStatement("CALL p()"), false)) << conn.LastError();
+  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("DO 1")));
+}
+
 TEST_F(DbConnectTest, AClosedConnectionFailsAtOnceAndSaysSo)
 {
   dbtest::LogCapture log;
