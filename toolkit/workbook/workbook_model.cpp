@@ -120,7 +120,7 @@ bool ParseCellNumber(std::string_view text, double& value)
   }
   double v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (r.ptr != text.data() + text.size() || !std::isfinite(v))
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
     return false;
   value = negative ? -v : v;
   return true;
@@ -307,8 +307,10 @@ void CWorksheet::Merge(const CCellRange& range)
       range.firstCol > range.lastCol)
     return;
   std::erase_if(m_merges, [&](const CCellRange& m) { return m.Overlaps(range); });
-  if (range.firstRow != range.lastRow || range.firstCol != range.lastCol)
+  if (range.firstRow != range.lastRow || range.firstCol != range.lastCol) {
     m_merges.push_back(range);
+    NoteValueRow(range.lastRow);  // a merged area is taken however few values it holds
+  }
 }
 
 void CWorksheet::SetColumnWidth(uint32_t col, double width)

@@ -185,7 +185,8 @@ public:
   bool PasteBlock(uint32_t row, uint32_t col, std::string_view gbkLines);
   // The same, clipped to the range (fields outside it are dropped), kept in memory.
   bool PasteClipped(const CCellRange& range, std::string_view gbkLines);
-  // Rows 1..UsedRows() hold every value of the sheet; 0 for a sheet without values.
+  // Rows 1..UsedRows() hold every value and merged area of the sheet; 0 for a sheet without
+  // any (formats alone do not count).
   uint32_t UsedRows() const { return m_usedRows; }
 
   // Formats.

@@ -392,8 +392,13 @@ public:
     ForChildren(Child(root, "cols"), "col", [&](const TiXmlElement* c) { ReadColumns(c); });
     uint32_t rowNumber = 0;
     ForChildren(Child(root, "sheetData"), "row", [&](const TiXmlElement* r) {
-      uint32_t n;
-      rowNumber = ParseUInt(Attr(r, "r"), kMaxRows, n) && n >= 1 ? n : rowNumber + 1;
+      // Rows and cells without a reference follow the previous one; a reference outside the
+      // sheet drops them.
+      const std::string ref = Attr(r, "r");
+      uint32_t n = rowNumber + 1;
+      if (!ref.empty() && (!ParseUInt(ref, kMaxRows, n) || n < 1))
+        return;
+      rowNumber = n;
       if (rowNumber <= kMaxRows)
         ReadRow(r, rowNumber);
     });
@@ -444,9 +449,10 @@ private:
       runStart = 0;
     };
     ForChildren(r, "c", [&](const TiXmlElement* c) {
-      uint32_t refRow = row, refCol;
-      if (!ParseRef(Attr(c, "r"), refCol, refRow) || refRow != row)
-        refCol = col + 1;
+      const std::string ref = Attr(c, "r");
+      uint32_t refRow = row, refCol = col + 1;
+      if (!ref.empty() && (!ParseRef(ref, refCol, refRow) || refRow != row))
+        return;
       if (refCol > kMaxColumns || refCol <= col)
         return;
       uint32_t xf = 0;
