@@ -55,40 +55,37 @@ CExcelExport::~CExcelExport()
   FlushBlock();
 }
 
-int CExcelExport::InsertSheet(int index, const wchar_t* name, int before)
+// The waiting rows belong to the sheet they were written for: they are pasted before the
+// active sheet changes, and the write position then follows the sheet active afterwards.
+int CExcelExport::AfterSheetChange(int ok)
 {
-  FlushBlock();  // the waiting rows belong to the sheet they were written for
-  const int ok = CExcel::InsertSheet(index, name, before);
   if (ok)
     SyncRowCount();
   return ok;
+}
+
+int CExcelExport::InsertSheet(int index, const wchar_t* name, int before)
+{
+  FlushBlock();
+  return AfterSheetChange(CExcel::InsertSheet(index, name, before));
 }
 
 int CExcelExport::AddSheet(const wchar_t* name)
 {
-  FlushBlock();  // the waiting rows belong to the sheet they were written for
-  const int ok = CExcel::AddSheet(name);
-  if (ok)
-    SyncRowCount();
-  return ok;
+  FlushBlock();
+  return AfterSheetChange(CExcel::AddSheet(name));
 }
 
 int CExcelExport::ActivateSheetByName(const wchar_t* name)
 {
-  FlushBlock();  // the waiting rows belong to the sheet they were written for
-  const int ok = CExcel::ActivateSheetByName(name);
-  if (ok)
-    SyncRowCount();
-  return ok;
+  FlushBlock();
+  return AfterSheetChange(CExcel::ActivateSheetByName(name));
 }
 
 int CExcelExport::ActivateSheet(int index)
 {
-  FlushBlock();  // the waiting rows belong to the sheet they were written for
-  const int ok = CExcel::ActivateSheet(index);
-  if (ok)
-    SyncRowCount();
-  return ok;
+  FlushBlock();
+  return AfterSheetChange(CExcel::ActivateSheet(index));
 }
 
 void CExcelExport::SyncRowCount()

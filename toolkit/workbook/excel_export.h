@@ -72,6 +72,7 @@ public:
   uint32_t GetWidestColumns() const { return m_nWidestColumns; }
 
 private:
+  int AfterSheetChange(int ok);
   void Append(const char* text, size_t length, uint32_t rows, bool addLineFeed);
   void StartNewSheetForRows(uint32_t rows);
 

@@ -133,7 +133,7 @@ TEST(ExcelExport, PastedTextOverARangeIsClipped)
   x.SetNumberFormat(x.GetRange(x.GetActiveSheet(), 2, 2, 3, 3), L"@");
   EXPECT_EQ(x.PasteTextAt("1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n", 2, 2, 3, 3), 1);
   const std::string path = dir + "/p.xlsx";
-  ASSERT_TRUE(x.SaveAs(std::wstring(path.begin(), path.end()).c_str()));
+  ASSERT_TRUE(x.SaveAs(workbooktest::Wide(path).c_str()));
   const std::string d = workbooktest::DumpWorkbook(path);
   EXPECT_TRUE(Has(d, "cell S B2 str '1'")) << d;
   EXPECT_TRUE(Has(d, "cell S C3 str '5'")) << d;
@@ -159,7 +159,7 @@ TEST(ExcelExport, RowsBeyondASheetsLimitGoToTheNextSheet)
   EXPECT_EQ(x.GetSheet(1)->UsedRows(), kMaxRows);
   EXPECT_FLOAT_EQ(x.GetRowHeight(x.GetSheet(1), 4), 19);
   const std::string path = dir + "/big.xlsx";
-  ASSERT_TRUE(x.SaveAs(std::wstring(path.begin(), path.end()).c_str()));
+  ASSERT_TRUE(x.SaveAs(workbooktest::Wide(path).c_str()));
   const std::string d = workbooktest::DumpWorkbook(path, true);
   EXPECT_TRUE(Has(d, "sheets Record_1|Record_2")) << d;
   EXPECT_TRUE(Has(d, "dim Record_1 1048576 1")) << d;

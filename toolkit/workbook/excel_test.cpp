@@ -16,11 +16,8 @@ namespace NS_ZEQ {
 namespace {
 
 using workbooktest::Has;
-
-std::wstring Wide(const std::string& s)
-{
-  return std::wstring(s.begin(), s.end());
-}
+using workbooktest::Utf8;
+using workbooktest::Wide;
 
 std::string SheetNames(const CExcel& x)
 {

@@ -10,11 +10,8 @@ namespace NS_ZEQ {
 namespace {
 
 using workbooktest::Has;
-
-std::string Utf8(const char8_t* s)
-{
-  return reinterpret_cast<const char*>(s);
-}
+using workbooktest::Utf8;
+using workbooktest::Wide;
 
 CSheetPicture Picture(uint32_t w, uint32_t h)
 {
@@ -76,7 +73,7 @@ TEST(WorkbookRoundTrip, EveryReportOperationReadsBackInAStandardReader)
   ASSERT_EQ(x.AddPicture(Picture(10, 10), 2, 5), 1);  // at E2
   EXPECT_EQ(x.PlaceShape(cycle, 4, 48 + 12, 30 + 3), 1);  // 80 px, 44 px: B3 plus (16, 4)
   x.ActivateSheet(1);
-  ASSERT_TRUE(x.SaveAs(std::wstring(path.begin(), path.end()).c_str()));
+  ASSERT_TRUE(x.SaveAs(Wide(path).c_str()));
 
   const std::string d = workbooktest::DumpWorkbook(path);
   SCOPED_TRACE(d);

@@ -71,6 +71,18 @@ inline std::string DumpWorkbook(const std::string& path, bool valuesOnly = false
                                  path + "'" + (valuesOnly ? " --values-only" : "") + " 2>&1");
 }
 
+// UTF-8 text regardless of the narrow execution character set (the tests' is code page 936).
+inline std::string Utf8(const char8_t* s)
+{
+  return reinterpret_cast<const char*>(s);
+}
+
+// An ASCII path as wide text.
+inline std::wstring Wide(const std::string& s)
+{
+  return std::wstring(s.begin(), s.end());
+}
+
 inline bool Has(const std::string& dump, const std::string& line)
 {
   return dump.find(line + "\n") != std::string::npos;

@@ -13,16 +13,8 @@ namespace NS_ZEQ {
 namespace {
 
 using workbooktest::Has;
-
-std::string Utf8(const char8_t* s)
-{
-  return reinterpret_cast<const char*>(s);
-}
-
-std::wstring Wide(const std::string& s)
-{
-  return std::wstring(s.begin(), s.end());
-}
+using workbooktest::Utf8;
+using workbooktest::Wide;
 
 TEST(XlsxTemplate, ATemplateIsOpenedChangedAndSavedWithItsContent)
 {
