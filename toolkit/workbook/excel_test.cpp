@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "toolkit/workbook/excel_export.h"
@@ -175,6 +178,33 @@ TEST(Excel, AFailedSaveReportsFailureAndLeavesNoFile)
   }
   EXPECT_EQ(testsupport::RunCommand("ls -A '" + dir + "' '" + locked + "'"),
             dir + ":\nlocked\n\n" + locked + ":\n");
+}
+
+TEST(Excel, AFullDiskFailsTheSaveAndLeavesNoFile)
+{
+  const std::string dir = workbooktest::MakeTempFolder("full");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/r.xlsx";
+  // In a child process whose files may not grow past 16 KiB, as on a full disk.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {16 * 1024, 16 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CExcelExport x;
+    x.CreateOneBlankBook(L"S");
+    // 2,000 rows: about 10 KiB of pasted text, but more than 16 KiB of package and sheet data.
+    for (int i = 0; i < 2000; ++i)
+      x.AddRow(std::to_string(i * 7919 % 10007).c_str());
+    x.FlushBlock();
+    _exit(x.SaveAs(Wide(path).c_str()) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save claimed success";
+  EXPECT_EQ(testsupport::RunCommand("ls -A '" + dir + "'"), "");
 }
 
 }  // namespace

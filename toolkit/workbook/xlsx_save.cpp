@@ -1,9 +1,11 @@
 #include "toolkit/workbook/xlsx_save.h"
 
+#include <unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -554,6 +556,48 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
   }
 }
 
+// libxlsxwriter does not check the writes of its own temporary files: on a full disk it zips
+// what it could write and reports success. The finished package is therefore read back once:
+// every part must inflate with its checksum, and every sheet part must end its XML.
+bool PackageIsComplete(const std::string& path)
+{
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip)
+    return false;
+  bool ok = unzGoToFirstFile(zip) == UNZ_OK;
+  std::vector<char> buf(1 << 16);
+  const std::string sheetEnd = "</worksheet>";
+  while (ok) {
+    char name[512];
+    unz_file_info64 info;
+    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) ==
+             UNZ_OK &&
+         unzOpenCurrentFile(zip) == UNZ_OK;
+    if (!ok)
+      break;
+    const bool isSheet = std::strncmp(name, "xl/worksheets/sheet", 19) == 0;
+    std::string tail;
+    int n;
+    while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
+      if (isSheet) {
+        tail.append(buf.data(), static_cast<size_t>(n));
+        if (tail.size() > 64)
+          tail.erase(0, tail.size() - 64);
+      }
+    }
+    ok = unzCloseCurrentFile(zip) == UNZ_OK && n == 0 &&
+         (!isSheet || tail.find(sheetEnd) != std::string::npos);
+    if (!ok)
+      break;
+    const int next = unzGoToNextFile(zip);
+    if (next == UNZ_END_OF_LIST_OF_FILE)
+      break;
+    ok = next == UNZ_OK;
+  }
+  unzClose(zip);
+  return ok;
+}
+
 std::string TempPathBeside(const std::string& path)
 {
   const size_t slash = path.rfind('/');
@@ -608,7 +652,7 @@ XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Pa
     AddObjects(wb, sheet, ws);
   }
   const lxw_error closed = workbook_close(wb);
-  if (!ok || closed != LXW_NO_ERROR) {
+  if (!ok || closed != LXW_NO_ERROR || !PackageIsComplete(temp)) {
     std::remove(temp.c_str());
     return XlsxSaveStatus::kWriteFailed;
   }

@@ -5,6 +5,9 @@
 // runs in its constant-memory mode unless a picture or chart would cross rows of their own
 // height (libxlsxwriter forgets flushed rows' heights when it places objects).
 //
+// The finished package is read back once (every part's checksum, every sheet's XML complete):
+// libxlsxwriter does not notice when its own temporary files hit a full disk.
+//
 // The package is written to a temporary file in the target's folder and renamed over the
 // target only when it is complete: a failed save leaves no file under the target's name and an
 // existing file there untouched.
@@ -20,7 +23,7 @@ enum class XlsxSaveStatus {
   kOk,
   kIncomplete,     // the model lost rows (its spool file failed); nothing written
   kCannotCreate,   // no temporary file in the folder (missing folder, no permission)
-  kWriteFailed,    // libxlsxwriter failed (full disk, ...); the temporary file is removed
+  kWriteFailed,    // writing failed (full disk, ...); the temporary file is removed
   kCannotReplace,  // the finished file could not be renamed to the target
 };
 
