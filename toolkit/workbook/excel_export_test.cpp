@@ -127,7 +127,8 @@ TEST(ExcelExport, ActivatingASheetWritesAfterItsUsedRows)
 
 TEST(ExcelExport, PastedTextOverARangeIsClipped)
 {
-  const std::string dir = workbooktest::MakeTempFolder("paste");
+  const workbooktest::ScopedFolder folder("paste");
+  const std::string& dir = folder.path;
   CExcelExport x;
   ASSERT_EQ(x.CreateOneBlankBook(L"S"), 1);
   x.SetNumberFormat(x.GetRange(x.GetActiveSheet(), 2, 2, 3, 3), L"@");
@@ -143,7 +144,8 @@ TEST(ExcelExport, PastedTextOverARangeIsClipped)
 
 TEST(ExcelExport, RowsBeyondASheetsLimitGoToTheNextSheet)
 {
-  const std::string dir = workbooktest::MakeTempFolder("limit");
+  const workbooktest::ScopedFolder folder("limit");
+  const std::string& dir = folder.path;
   ASSERT_FALSE(dir.empty());
   CountingExport x;
   ASSERT_EQ(x.CreateOneBlankBook(L"Record"), 1);

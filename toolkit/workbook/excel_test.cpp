@@ -120,7 +120,8 @@ TEST(Excel, NewNamePutsNewBeforeTheFileNamesExtension)
 
 TEST(Excel, SaveAsOverAnExistingFileAsksFirst)
 {
-  const std::string dir = workbooktest::MakeTempFolder("ask");
+  const workbooktest::ScopedFolder folder("ask");
+  const std::string& dir = folder.path;
   ASSERT_FALSE(dir.empty());
   const std::string path = dir + "/r.xlsx";
   { std::ofstream(path) << "old"; }
@@ -160,7 +161,8 @@ TEST(Excel, SaveAsOverAnExistingFileAsksFirst)
 
 TEST(Excel, AFailedSaveReportsFailureAndLeavesNoFile)
 {
-  const std::string dir = workbooktest::MakeTempFolder("fail");
+  const workbooktest::ScopedFolder folder("fail");
+  const std::string& dir = folder.path;
   ASSERT_FALSE(dir.empty());
   ScriptedPrompt prompt;
   CExcel x;
@@ -182,7 +184,8 @@ TEST(Excel, AFailedSaveReportsFailureAndLeavesNoFile)
 
 TEST(Excel, AFullDiskFailsTheSaveAndLeavesNoFile)
 {
-  const std::string dir = workbooktest::MakeTempFolder("full");
+  const workbooktest::ScopedFolder folder("full");
+  const std::string& dir = folder.path;
   ASSERT_FALSE(dir.empty());
   const std::string path = dir + "/r.xlsx";
   // In a child process whose files may not grow past 16 KiB, as on a full disk.

@@ -76,7 +76,8 @@ TEST(WorkbookModel, PngSizesComeFromTheHeaderOnly)
 
 TEST(WorkbookModel, LaterChangesWinInACell)
 {
-  const std::string dir = workbooktest::MakeTempFolder("order");
+  const workbooktest::ScopedFolder folder("order");
+  const std::string& dir = folder.path;
   CWorkbook book;
   CWorksheet* s = book.AddSheetAt(1);
   s->SetCellText(1, 1, "old");
@@ -107,7 +108,8 @@ TEST(WorkbookModel, LaterChangesWinInACell)
 
 TEST(WorkbookModel, ObjectsOverRowsOfTheirOwnHeightTurnConstantMemoryOff)
 {
-  const std::string dir = workbooktest::MakeTempFolder("objects");
+  const workbooktest::ScopedFolder folder("objects");
+  const std::string& dir = folder.path;
   CWorkbook book;
   CWorksheet* s = book.AddSheetAt(1);
   CSheetPicture picture;

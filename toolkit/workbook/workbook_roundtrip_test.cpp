@@ -22,7 +22,8 @@ CSheetPicture Picture(uint32_t w, uint32_t h)
 
 TEST(WorkbookRoundTrip, EveryReportOperationReadsBackInAStandardReader)
 {
-  const std::string dir = workbooktest::MakeTempFolder("all");
+  const workbooktest::ScopedFolder folder("all");
+  const std::string& dir = folder.path;
   ASSERT_FALSE(dir.empty());
   const std::string path = dir + "/all.xlsx";
   CExcelExport x;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ inline std::string MakeTempFolder(const std::string& tag)
   std::string templ = TempDir() + "/ketrin_wb_" + tag + "_XXXXXX";
   return mkdtemp(templ.data()) ? templ : std::string();
 }
+
+// A fresh folder that is removed with everything in it when the test ends.
+struct ScopedFolder {
+  explicit ScopedFolder(const std::string& tag) : path(MakeTempFolder(tag)) {}
+  ~ScopedFolder()
+  {
+    std::error_code ec;
+    if (!path.empty())
+      std::filesystem::remove_all(path, ec);
+  }
+  ScopedFolder(const ScopedFolder&) = delete;
+  ScopedFolder& operator=(const ScopedFolder&) = delete;
+  const std::string path;
+};
 
 inline std::string DumpWorkbook(const std::string& path, bool valuesOnly = false)
 {

@@ -18,7 +18,8 @@ using workbooktest::Wide;
 
 TEST(XlsxTemplate, ATemplateIsOpenedChangedAndSavedWithItsContent)
 {
-  const std::string dir = workbooktest::MakeTempFolder("tpl");
+  const workbooktest::ScopedFolder folder("tpl");
+  const std::string& dir = folder.path;
   ASSERT_FALSE(dir.empty());
   const std::string tpl = dir + "/template.xlsx";
   const std::string out = dir + "/report.xlsx";
@@ -65,7 +66,8 @@ TEST(XlsxTemplate, ATemplateIsOpenedChangedAndSavedWithItsContent)
 
 TEST(XlsxTemplate, BrokenPackagesAreRefused)
 {
-  const std::string dir = workbooktest::MakeTempFolder("bad");
+  const workbooktest::ScopedFolder folder("bad");
+  const std::string& dir = folder.path;
   const std::string path = dir + "/bad.xlsx";
   { std::ofstream(path) << "PK\x03\x04 not really a zip"; }
   CExcel x;
