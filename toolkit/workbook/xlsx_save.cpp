@@ -1,0 +1,666 @@
+#include "toolkit/workbook/xlsx_save.h"
+
+#include <unzip.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/base/codepage.h"
+
+namespace NS_ZEQ {
+
+namespace {
+
+constexpr double kChartDefaultWidthPx = 480;
+constexpr double kChartDefaultHeightPx = 288;
+constexpr uint64_t kZip64Threshold = 1ull << 30;  // spooled text beyond which the zip gets zip64
+
+lxw_color_t LxwColor(uint32_t rgb)
+{
+  return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
+
+bool IsAscii(std::string_view s)
+{
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The composed look of a cell and the sequence number of the format that gave it "@" text.
+struct Composed {
+  CCellStyle style;
+  uint64_t numFormatSeq = 0;
+};
+
+void ApplyBorder(const CStyleOp& op, const CCellStyle& p, uint32_t row, uint32_t col,
+                 CCellStyle& s)
+{
+  const CBorderLine line = p.diagonal;
+  const CCellRange& r = op.range;
+  s.diagonalDown = false;
+  const bool outline = op.borderMode == 1 || op.borderMode == 3;
+  const bool inside = op.borderMode == 2 || op.borderMode == 3;
+  if (outline) {
+    if (col == r.firstCol) s.sides[kBorderLeft] = line;
+    if (col == r.lastCol) s.sides[kBorderRight] = line;
+    if (row == r.firstRow) s.sides[kBorderTop] = line;
+    if (row == r.lastRow) s.sides[kBorderBottom] = line;
+  }
+  if (inside) {
+    if (row > r.firstRow) s.sides[kBorderTop] = line;
+    if (row < r.lastRow) s.sides[kBorderBottom] = line;
+    if (col > r.firstCol) s.sides[kBorderLeft] = line;
+    if (col < r.lastCol) s.sides[kBorderRight] = line;
+  }
+  if (op.borderMode == 4) {
+    s.diagonalUp = true;
+    s.diagonal = line;
+  } else if (!s.diagonalUp) {
+    s.diagonal = CBorderLine();
+  }
+}
+
+void ApplyOp(const CWorkbook& book, const CStyleOp& op, uint32_t row, uint32_t col, Composed& c)
+{
+  const CCellStyle& p = book.StylePayload(op.payload);
+  CCellStyle& s = c.style;
+  switch (op.kind) {
+  case CStyleOp::kFill:
+    s.hasFill = p.hasFill;
+    s.fill = p.fill;
+    break;
+  case CStyleOp::kFont:
+    s.hasFontColor = p.hasFontColor;
+    s.fontColor = p.fontColor;
+    s.fontName = p.fontName;
+    s.fontSize = p.fontSize;
+    s.bold = p.bold;
+    s.italic = p.italic;
+    break;
+  case CStyleOp::kBorder:
+    ApplyBorder(op, p, row, col, s);
+    break;
+  case CStyleOp::kAlign:
+    s.hAlign = p.hAlign;
+    s.vAlign = p.vAlign;
+    break;
+  case CStyleOp::kNumFormat:
+    s.numFormat = p.numFormat;
+    s.numFormatId = -1;
+    c.numFormatSeq = op.seq;
+    break;
+  case CStyleOp::kWhole:
+    s = p;
+    c.numFormatSeq = op.seq;
+    break;
+  }
+}
+
+class FormatCache {
+public:
+  explicit FormatCache(lxw_workbook* wb) : m_wb(wb) {}
+
+  lxw_format* Get(const CCellStyle& s)
+  {
+    if (s.IsDefault())
+      return nullptr;
+    auto it = m_formats.find(s);
+    if (it != m_formats.end())
+      return it->second;
+    lxw_format* f = workbook_add_format(m_wb);
+    Fill(f, s);
+    m_formats.emplace(s, f);
+    return f;
+  }
+
+private:
+  static void Fill(lxw_format* f, const CCellStyle& s)
+  {
+    if (s.hasFill) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, LxwColor(s.fill));
+    }
+    if (!s.fontName.empty())
+      format_set_font_name(f, s.fontName.c_str());
+    if (s.fontSize > 0)
+      format_set_font_size(f, s.fontSize);
+    if (s.bold)
+      format_set_bold(f);
+    if (s.italic)
+      format_set_italic(f);
+    if (s.underline)
+      format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    if (s.hasFontColor)
+      format_set_font_color(f, LxwColor(s.fontColor));
+    using SetStyle = void (*)(lxw_format*, uint8_t);
+    using SetColor = void (*)(lxw_format*, lxw_color_t);
+    const SetStyle styles[kBorderSides] = {format_set_left, format_set_right, format_set_top,
+                                           format_set_bottom};
+    const SetColor colors[kBorderSides] = {format_set_left_color, format_set_right_color,
+                                           format_set_top_color, format_set_bottom_color};
+    for (int i = 0; i < kBorderSides; ++i) {
+      if (s.sides[i].style == 0)
+        continue;
+      styles[i](f, s.sides[i].style);
+      if (s.sides[i].hasColor)
+        colors[i](f, LxwColor(s.sides[i].color));
+    }
+    if ((s.diagonalUp || s.diagonalDown) && s.diagonal.style != 0) {
+      format_set_diag_type(f, s.diagonalUp && s.diagonalDown ? LXW_DIAGONAL_BORDER_UP_DOWN
+                              : s.diagonalUp                 ? LXW_DIAGONAL_BORDER_UP
+                                                             : LXW_DIAGONAL_BORDER_DOWN);
+      format_set_diag_border(f, s.diagonal.style);
+      if (s.diagonal.hasColor)
+        format_set_diag_color(f, LxwColor(s.diagonal.color));
+    }
+    static const uint8_t kH[] = {LXW_ALIGN_NONE, LXW_ALIGN_LEFT, LXW_ALIGN_CENTER,
+                                 LXW_ALIGN_RIGHT};
+    static const uint8_t kV[] = {LXW_ALIGN_NONE, LXW_ALIGN_VERTICAL_TOP,
+                                 LXW_ALIGN_VERTICAL_CENTER, LXW_ALIGN_VERTICAL_BOTTOM};
+    if (s.hAlign > 0 && s.hAlign < 4)
+      format_set_align(f, kH[s.hAlign]);
+    if (s.vAlign > 0 && s.vAlign < 4)
+      format_set_align(f, kV[s.vAlign]);
+    if (s.wrap)
+      format_set_text_wrap(f);
+    if (!s.numFormat.empty())
+      format_set_num_format(f, s.numFormat.c_str());
+    else if (s.numFormatId > 0 && s.numFormatId < 256)
+      format_set_num_format_index(f, static_cast<uint8_t>(s.numFormatId));
+  }
+
+  lxw_workbook* m_wb;
+  std::map<CCellStyle, lxw_format*> m_formats;
+};
+
+// A pasted block while its rows are being written.
+struct OpenBlock {
+  const CBlockRef* ref = nullptr;
+  std::string text;
+  size_t pos = 0;
+  uint32_t nextRow = 0;
+
+  // The next line (without its line break) and its row.
+  std::string_view NextLine()
+  {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    pos = end + 1;
+    ++nextRow;
+    return line;
+  }
+  bool Done() const { return nextRow >= ref->firstRow + ref->rowCount; }
+};
+
+// One value of a row: a pasted field or a single cell, with the change's sequence number.
+struct RowEntry {
+  uint32_t col;
+  uint64_t seq;
+  const CCell* cell;      // or
+  std::string_view text;  // a pasted field (GBK)
+  bool styledOnly;        // a cell that only a format covers
+};
+
+class SheetWriter {
+public:
+  SheetWriter(const CWorkbook& book, const CWorksheet& sheet, lxw_worksheet* ws,
+              FormatCache& formats)
+      : m_book(book), m_sheet(sheet), m_ws(ws), m_formats(formats)
+  {
+  }
+
+  bool Write()
+  {
+    WriteLayout();
+    if (!WriteRows())
+      return false;
+    return true;
+  }
+
+private:
+  void WriteLayout()
+  {
+    for (const auto& [col, width] : m_sheet.ColumnWidths())
+      worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1),
+                           static_cast<lxw_col_t>(col - 1), width, nullptr);
+    if (m_sheet.FrozenRow() > 1 || m_sheet.FrozenCol() > 1)
+      worksheet_freeze_panes(m_ws, m_sheet.FrozenRow() - 1,
+                             static_cast<lxw_col_t>(m_sheet.FrozenCol() - 1));
+  }
+
+  bool WriteRows()
+  {
+    std::vector<const CStyleOp*> ops;
+    for (const CStyleOp& op : m_sheet.StyleOps())
+      ops.push_back(&op);
+    std::stable_sort(ops.begin(), ops.end(), [](const CStyleOp* a, const CStyleOp* b) {
+      return a->range.firstRow < b->range.firstRow;
+    });
+    std::vector<const CBlockRef*> blocks;
+    for (const CBlockRef& b : m_sheet.Blocks())
+      blocks.push_back(&b);
+    std::stable_sort(blocks.begin(), blocks.end(), [](const CBlockRef* a, const CBlockRef* b) {
+      return a->firstRow < b->firstRow;
+    });
+    std::vector<CCellRange> merges = m_sheet.Merges();
+    std::sort(merges.begin(), merges.end(), [](const CCellRange& a, const CCellRange& b) {
+      return a.firstRow < b.firstRow;
+    });
+
+    const auto& cells = m_sheet.Cells();
+    const auto& heights = m_sheet.RowHeights();
+    auto cellIt = cells.begin();
+    auto heightIt = heights.begin();
+    size_t nextOp = 0, nextBlock = 0, nextMerge = 0;
+    std::vector<OpenBlock> open;
+    std::vector<CCellRange> activeMerges;
+    uint32_t row = 0;
+
+    for (;;) {
+      // The next row that has anything.
+      uint64_t next = UINT64_MAX;
+      if (!m_activeOps.empty() || !open.empty())
+        next = row + 1;
+      if (nextOp < ops.size()) next = std::min<uint64_t>(next, ops[nextOp]->range.firstRow);
+      if (nextBlock < blocks.size()) next = std::min<uint64_t>(next, blocks[nextBlock]->firstRow);
+      if (cellIt != cells.end()) next = std::min<uint64_t>(next, CWorksheet::KeyRow(cellIt->first));
+      if (heightIt != heights.end()) next = std::min<uint64_t>(next, heightIt->first);
+      if (nextMerge < merges.size()) next = std::min<uint64_t>(next, merges[nextMerge].firstRow);
+      if (next == UINT64_MAX || next > kMaxRows)
+        break;
+      row = static_cast<uint32_t>(next);
+
+      // What covers this row.
+      bool opsChanged = false;
+      opsChanged |= std::erase_if(m_activeOps, [&](const CStyleOp* op) {
+                      return op->range.lastRow < row;
+                    }) > 0;
+      while (nextOp < ops.size() && ops[nextOp]->range.firstRow <= row) {
+        m_activeOps.push_back(ops[nextOp++]);
+        opsChanged = true;
+      }
+      if (opsChanged)
+        std::sort(m_activeOps.begin(), m_activeOps.end(),
+                  [](const CStyleOp* a, const CStyleOp* b) { return a->seq < b->seq; });
+      std::erase_if(open, [](const OpenBlock& b) { return b.Done(); });
+      while (nextBlock < blocks.size() && blocks[nextBlock]->firstRow <= row) {
+        OpenBlock b;
+        b.ref = blocks[nextBlock++];
+        b.nextRow = b.ref->firstRow;
+        if (!m_book.SpoolRead(b.ref->offset, b.ref->length, b.text))
+          return false;
+        open.push_back(std::move(b));
+      }
+      std::erase_if(activeMerges, [&](const CCellRange& m) { return m.lastRow < row; });
+      while (nextMerge < merges.size() && merges[nextMerge].firstRow <= row) {
+        const CCellRange& m = merges[nextMerge++];
+        worksheet_merge_range(m_ws, m.firstRow - 1, static_cast<lxw_col_t>(m.firstCol - 1),
+                              m.lastRow - 1, static_cast<lxw_col_t>(m.lastCol - 1), "", nullptr);
+        activeMerges.push_back(m);
+      }
+      if (heightIt != heights.end() && heightIt->first == row) {
+        worksheet_set_row(m_ws, row - 1, heightIt->second, nullptr);
+        ++heightIt;
+      }
+
+      const auto rowEnd = cells.lower_bound(CWorksheet::CellKey(row + 1, 0));
+      if (m_activeOps.empty() && activeMerges.empty() && cellIt == rowEnd && open.size() == 1) {
+        WritePlainLine(row, *open.front().ref, open.front().NextLine());
+        continue;
+      }
+      m_entries.clear();
+      for (; cellIt != rowEnd; ++cellIt)
+        m_entries.push_back({CWorksheet::KeyCol(cellIt->first), cellIt->second.seq,
+                             &cellIt->second, {}, false});
+      for (OpenBlock& b : open) {
+        if (b.nextRow == row)
+          AddFields(b.ref->firstCol, b.ref->seq, b.NextLine());
+      }
+      for (const CStyleOp* op : m_activeOps) {
+        for (uint32_t col = op->range.firstCol; col <= op->range.lastCol; ++col)
+          m_entries.push_back({col, 0, nullptr, {}, true});
+      }
+      WriteEntries(row, activeMerges);
+    }
+    return true;
+  }
+
+  void AddFields(uint32_t firstCol, uint64_t seq, std::string_view line)
+  {
+    uint32_t col = firstCol;
+    size_t f = 0;
+    for (;;) {
+      const size_t tab = line.find('\t', f);
+      const std::string_view field =
+          line.substr(f, tab == std::string_view::npos ? std::string_view::npos : tab - f);
+      m_entries.push_back({col, seq, nullptr, field, false});
+      if (tab == std::string_view::npos)
+        break;
+      f = tab + 1;
+      ++col;
+    }
+  }
+
+  // The common case: one pasted line, no format, no single cell.
+  void WritePlainLine(uint32_t row, const CBlockRef& ref, std::string_view line)
+  {
+    uint32_t col = ref.firstCol;
+    size_t f = 0;
+    for (;;) {
+      const size_t tab = line.find('\t', f);
+      const std::string_view field =
+          line.substr(f, tab == std::string_view::npos ? std::string_view::npos : tab - f);
+      if (!field.empty())
+        WriteTyped(row, col, field, true, nullptr);
+      if (tab == std::string_view::npos)
+        break;
+      f = tab + 1;
+      ++col;
+    }
+  }
+
+  void WriteTyped(uint32_t row, uint32_t col, std::string_view text, bool gbk, lxw_format* fmt)
+  {
+    double v;
+    if (ParseCellNumber(text, v)) {
+      worksheet_write_number(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), v, fmt);
+      return;
+    }
+    WriteString(row, col, text, gbk, fmt);
+  }
+
+  void WriteString(uint32_t row, uint32_t col, std::string_view text, bool gbk, lxw_format* fmt)
+  {
+    if (gbk && !IsAscii(text))
+      m_text = platform::GbkToUtf8(text);
+    else
+      m_text.assign(text);
+    worksheet_write_string(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), m_text.c_str(), fmt);
+  }
+
+  void WriteEntries(uint32_t row, const std::vector<CCellRange>& merges)
+  {
+    // Latest change first within a column.
+    std::sort(m_entries.begin(), m_entries.end(), [](const RowEntry& a, const RowEntry& b) {
+      return a.col != b.col ? a.col < b.col : a.seq > b.seq;
+    });
+    for (size_t i = 0; i < m_entries.size();) {
+      const RowEntry& e = m_entries[i];
+      const uint32_t col = e.col;
+      while (i < m_entries.size() && m_entries[i].col == col)
+        ++i;
+      Composed c;
+      for (const CStyleOp* op : m_activeOps) {
+        if (op->range.Contains(row, col))
+          ApplyOp(m_book, *op, row, col, c);
+      }
+      lxw_format* fmt = m_formats.Get(c.style);
+      bool hidden = false;
+      for (const CCellRange& m : merges) {
+        if (m.Contains(row, col) && (row != m.firstRow || col != m.firstCol))
+          hidden = true;
+      }
+      WriteValue(row, col, hidden ? nullptr : &e, c, fmt);
+    }
+  }
+
+  void WriteValue(uint32_t row, uint32_t col, const RowEntry* e, const Composed& c,
+                  lxw_format* fmt)
+  {
+    const lxw_row_t r = row - 1;
+    const lxw_col_t k = static_cast<lxw_col_t>(col - 1);
+    if (!e || e->styledOnly || (e->cell && e->cell->kind == CCell::kEmpty) ||
+        (!e->cell && e->text.empty())) {
+      if (fmt)
+        worksheet_write_blank(m_ws, r, k, fmt);
+      return;
+    }
+    // A cell formatted as text before the value came keeps the value as text.
+    const bool asText = c.style.numFormat == "@" && c.numFormatSeq < e->seq;
+    if (!e->cell) {
+      if (asText)
+        WriteString(row, col, e->text, true, fmt);
+      else
+        WriteTyped(row, col, e->text, true, fmt);
+      return;
+    }
+    const CCell& cell = *e->cell;
+    switch (cell.kind) {
+    case CCell::kTyped:
+      if (asText)
+        WriteString(row, col, cell.text, false, fmt);
+      else
+        WriteTyped(row, col, cell.text, false, fmt);
+      break;
+    case CCell::kString:
+      WriteString(row, col, cell.text, false, fmt);
+      break;
+    case CCell::kNumber:
+      worksheet_write_number(m_ws, r, k, cell.number, fmt);
+      break;
+    case CCell::kBool:
+      worksheet_write_boolean(m_ws, r, k, cell.number != 0, fmt);
+      break;
+    case CCell::kFormula:
+      worksheet_write_formula_num(m_ws, r, k, ("=" + cell.text).c_str(), fmt, cell.number);
+      break;
+    case CCell::kEmpty:
+      break;
+    }
+  }
+
+  const CWorkbook& m_book;
+  const CWorksheet& m_sheet;
+  lxw_worksheet* m_ws;
+  FormatCache& m_formats;
+  std::vector<const CStyleOp*> m_activeOps;
+  std::vector<RowEntry> m_entries;
+  std::string m_text;
+};
+
+// The pixels an object reaches below its anchor cell's top.
+uint32_t ObjectHeightPx(const CWorksheet& sheet, const CSheetObject& o)
+{
+  if (o.isChart)
+    return sheet.Charts()[o.index].heightPx;
+  return sheet.Pictures()[o.index].heightPx;
+}
+
+// The object's anchor as a cell and an offset inside it, from the model's own sizes.
+CSheetObject ResolveAnchor(const CWorksheet& sheet, const CSheetObject& o)
+{
+  const uint64_t x = static_cast<uint64_t>(sheet.ColumnLeft(o.col) / 0.75 + 0.5) + o.xOffsetPx;
+  const uint64_t y = static_cast<uint64_t>(sheet.RowTop(o.row) / 0.75 + 0.5) + o.yOffsetPx;
+  CSheetObject placed = o;
+  sheet.CellAtPixel(x, y, placed);
+  return placed;
+}
+
+// libxlsxwriter places objects at close, when a constant-memory sheet has forgotten its rows:
+// objects must then cross only rows of the default height.
+bool ObjectsAllowConstantMemory(const CWorksheet& sheet)
+{
+  const auto& heights = sheet.RowHeights();
+  for (const CSheetObject& o : sheet.Objects()) {
+    const CSheetObject at = ResolveAnchor(sheet, o);
+    uint64_t reach = uint64_t{at.yOffsetPx} + ObjectHeightPx(sheet, o);
+    uint32_t row = at.row;
+    while (row < kMaxRows && reach > 0) {
+      if (heights.count(row))
+        return false;
+      reach -= std::min<uint64_t>(reach, RowHeightToPixels(kDefaultRowHeight));
+      ++row;
+    }
+  }
+  return true;
+}
+
+void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
+{
+  for (const CSheetObject& o : sheet.Objects()) {
+    const CSheetObject at = ResolveAnchor(sheet, o);
+    const lxw_row_t r = at.row - 1;
+    const lxw_col_t c = static_cast<lxw_col_t>(at.col - 1);
+    if (!o.isChart) {
+      const CSheetPicture& p = sheet.Pictures()[o.index];
+      lxw_image_options opt = {};
+      opt.x_offset = static_cast<int32_t>(at.xOffsetPx);
+      opt.y_offset = static_cast<int32_t>(at.yOffsetPx);
+      opt.x_scale = 1;
+      opt.y_scale = 1;
+      worksheet_insert_image_buffer_opt(ws, r, c, p.png.data(), p.png.size(), &opt);
+      continue;
+    }
+    const CScatterChart& spec = sheet.Charts()[o.index];
+    lxw_chart* chart = workbook_add_chart(wb, spec.kind == CScatterChart::kLinesNoMarkers
+                                                  ? LXW_CHART_SCATTER_STRAIGHT
+                                                  : LXW_CHART_SCATTER_SMOOTH_WITH_MARKERS);
+    if (!chart)
+      continue;
+    for (const CScatterChart::Series& s : spec.series) {
+      const std::string name = platform::WideToUtf8(s.sheet);
+      lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+      chart_series_set_categories(series, name.c_str(), s.x.firstRow - 1,
+                                  static_cast<lxw_col_t>(s.x.firstCol - 1), s.x.lastRow - 1,
+                                  static_cast<lxw_col_t>(s.x.lastCol - 1));
+      chart_series_set_values(series, name.c_str(), s.y.firstRow - 1,
+                              static_cast<lxw_col_t>(s.y.firstCol - 1), s.y.lastRow - 1,
+                              static_cast<lxw_col_t>(s.y.lastCol - 1));
+      if (s.nameRow > 0)
+        chart_series_set_name_range(series, name.c_str(), s.nameRow - 1,
+                                    static_cast<lxw_col_t>(s.nameCol - 1));
+      else if (!s.name.empty())
+        chart_series_set_name(series, platform::WideToUtf8(s.name).c_str());
+    }
+    if (!spec.title.empty())
+      chart_title_set_name(chart, platform::WideToUtf8(spec.title).c_str());
+    if (spec.xAxisTitleRow > 0)
+      chart_axis_set_name_range(chart->x_axis, platform::WideToUtf8(spec.xAxisTitleSheet).c_str(),
+                                spec.xAxisTitleRow - 1,
+                                static_cast<lxw_col_t>(spec.xAxisTitleCol - 1));
+    else if (!spec.xAxisTitle.empty())
+      chart_axis_set_name(chart->x_axis, platform::WideToUtf8(spec.xAxisTitle).c_str());
+    lxw_chart_options opt = {};
+    opt.x_offset = static_cast<int32_t>(at.xOffsetPx);
+    opt.y_offset = static_cast<int32_t>(at.yOffsetPx);
+    opt.x_scale = spec.widthPx / kChartDefaultWidthPx;
+    opt.y_scale = spec.heightPx / kChartDefaultHeightPx;
+    worksheet_insert_chart_opt(ws, r, c, chart, &opt);
+  }
+}
+
+// libxlsxwriter does not check the writes of its own temporary files: on a full disk it zips
+// what it could write and reports success. The finished package is therefore read back once:
+// every part must inflate with its checksum, and every sheet part must end its XML.
+bool PackageIsComplete(const std::string& path)
+{
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip)
+    return false;
+  bool ok = unzGoToFirstFile(zip) == UNZ_OK;
+  std::vector<char> buf(1 << 16);
+  const std::string sheetEnd = "</worksheet>";
+  while (ok) {
+    char name[512];
+    unz_file_info64 info;
+    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) ==
+             UNZ_OK &&
+         unzOpenCurrentFile(zip) == UNZ_OK;
+    if (!ok)
+      break;
+    const bool isSheet = std::strncmp(name, "xl/worksheets/sheet", 19) == 0;
+    std::string tail;
+    int n;
+    while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
+      if (isSheet) {
+        tail.append(buf.data(), static_cast<size_t>(n));
+        if (tail.size() > 64)
+          tail.erase(0, tail.size() - 64);
+      }
+    }
+    ok = unzCloseCurrentFile(zip) == UNZ_OK && n == 0 &&
+         (!isSheet || tail.find(sheetEnd) != std::string::npos);
+    if (!ok)
+      break;
+    const int next = unzGoToNextFile(zip);
+    if (next == UNZ_END_OF_LIST_OF_FILE)
+      break;
+    ok = next == UNZ_OK;
+  }
+  unzClose(zip);
+  return ok;
+}
+
+std::string TempPathBeside(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "." + name + ".XXXXXX";
+}
+
+}  // namespace
+
+XlsxSaveStatus SaveWorkbookXlsx(const CWorkbook& book, const std::string& utf8Path,
+                                XlsxSaveInfo* info)
+{
+  if (!book.Intact())
+    return XlsxSaveStatus::kIncomplete;
+  std::string temp = TempPathBeside(utf8Path);
+  const int fd = mkstemp(temp.data());
+  if (fd < 0)
+    return XlsxSaveStatus::kCannotCreate;
+  // mkstemp makes the file private; the workbook gets the mode of any new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+
+  bool constantMemory = true;
+  for (int i = 1; i <= book.SheetCount(); ++i)
+    constantMemory = constantMemory && ObjectsAllowConstantMemory(*book.Sheet(i));
+  if (info)
+    info->constantMemory = constantMemory;
+
+  lxw_workbook_options options = {};
+  options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+  options.use_zip64 = book.SpoolBytes() > kZip64Threshold ? LXW_TRUE : LXW_FALSE;
+  lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
+  if (!wb) {
+    std::remove(temp.c_str());
+    return XlsxSaveStatus::kCannotCreate;
+  }
+  FormatCache formats(wb);
+  bool ok = true;
+  for (int i = 1; i <= book.SheetCount() && ok; ++i) {
+    const CWorksheet& sheet = *book.Sheet(i);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, platform::WideToUtf8(sheet.Name()).c_str());
+    if (!ws) {
+      ok = false;
+      break;
+    }
+    if (i == book.ActiveIndex())
+      worksheet_activate(ws);
+    ok = SheetWriter(book, sheet, ws, formats).Write();
+    AddObjects(wb, sheet, ws);
+  }
+  const lxw_error closed = workbook_close(wb);
+  if (!ok || closed != LXW_NO_ERROR || !PackageIsComplete(temp)) {
+    std::remove(temp.c_str());
+    return XlsxSaveStatus::kWriteFailed;
+  }
+  if (std::rename(temp.c_str(), utf8Path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return XlsxSaveStatus::kCannotReplace;
+  }
+  return XlsxSaveStatus::kOk;
+}
+
+}  // namespace NS_ZEQ

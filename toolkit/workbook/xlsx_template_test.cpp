@@ -1,0 +1,129 @@
+// Templates: a workbook written by another program (openpyxl) is opened, changed and saved with
+// its content kept; broken packages are refused.
+#include "toolkit/workbook/xlsx_template.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "toolkit/workbook/excel_export.h"
+#include "toolkit/workbook/workbook_test_support.h"
+
+namespace NS_ZEQ {
+namespace {
+
+using workbooktest::Has;
+using workbooktest::Utf8;
+using workbooktest::Wide;
+
+TEST(XlsxTemplate, ATemplateIsOpenedChangedAndSavedWithItsContent)
+{
+  const workbooktest::ScopedFolder folder("tpl");
+  const std::string& dir = folder.path;
+  ASSERT_FALSE(dir.empty());
+  const std::string tpl = dir + "/template.xlsx";
+  const std::string out = dir + "/report.xlsx";
+  ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 " KETRIN_WORKBOOK_TESTDATA
+                                    "/make_template.py '" + tpl + "' 2>&1"),
+            "");
+  CExcelExport x;
+  ASSERT_EQ(x.OpenBook(Wide(tpl).c_str()), 1);
+  ASSERT_EQ(x.GetSheetCount(), 2);
+  EXPECT_EQ(x.GetActiveSheet(), x.GetSheet(1));
+  EXPECT_NEAR(x.GetColumnWidth(x.GetSheet(1), 1), 30, 0.01);
+  EXPECT_FLOAT_EQ(x.GetRowHeight(x.GetSheet(1), 2), 33);
+  EXPECT_EQ(x.GetRowsWritten(), 4u);  // the merged head's rows count as used
+
+  // The report's changes: a value over a template cell, rows on the second sheet, a new sheet.
+  x.SetRangeText(x.GetSheet(1), 2, 1, 2, 1, "43");
+  ASSERT_EQ(x.ActivateSheetByName(L"sheet2"), 1);
+  EXPECT_EQ(x.GetRowsWritten(), 1u);
+  x.AddRow("1 CC\t3.65\n2 DC\t3.51\n");
+  x.AddSheet(L"sheet3");
+  ASSERT_TRUE(x.SaveAs(Wide(out).c_str()));
+
+  const std::string d = workbooktest::DumpWorkbook(out);
+  SCOPED_TRACE(d);
+  EXPECT_TRUE(Has(d, "sheets remark|sheet2|sheet3"));
+  EXPECT_TRUE(Has(d, Utf8(u8"cell remark A1 str '通道信息'")));
+  EXPECT_TRUE(Has(d, Utf8(u8"look remark A1 fill=FFFFE8DC font=宋体/12.0/1/0/FFFF0000")));
+  EXPECT_TRUE(Has(d, "cell remark B1 int 43"));
+  EXPECT_TRUE(Has(d, "look remark B1 left=thin/FFC0C0C0 right=thin/FFC0C0C0 top=thin/FFC0C0C0 "
+                     "bottom=thin/FFC0C0C0"));
+  EXPECT_TRUE(Has(d, "cell remark C1 float 2.5"));
+  EXPECT_TRUE(Has(d, "look remark C1 align=center/top numfmt=0.000"));
+  EXPECT_TRUE(Has(d, "cell remark D1 bool True"));
+  EXPECT_TRUE(Has(d, "cell remark E1 str '=B1*2'"));
+  EXPECT_TRUE(Has(d, "cell remark A3 str 'merged head'"));
+  EXPECT_TRUE(Has(d, "merge remark A3:C4"));
+  EXPECT_TRUE(Has(d, "freeze remark B2"));
+  EXPECT_TRUE(Has(d, "width remark A 30.71"));
+  EXPECT_TRUE(Has(d, "height remark 2 33.0"));
+  EXPECT_TRUE(Has(d, "cell sheet2 A1 str 'StepID1'"));
+  EXPECT_TRUE(Has(d, "cell sheet2 A2 str '1 CC'"));
+  EXPECT_TRUE(Has(d, "cell sheet2 B3 float 3.51"));
+}
+
+TEST(XlsxTemplate, BrokenPackagesAreRefused)
+{
+  const workbooktest::ScopedFolder folder("bad");
+  const std::string& dir = folder.path;
+  const std::string path = dir + "/bad.xlsx";
+  { std::ofstream(path) << "PK\x03\x04 not really a zip"; }
+  CExcel x;
+  EXPECT_EQ(x.OpenBook(Wide(path).c_str()), 0);
+  EXPECT_EQ(x.OpenBook(Wide(dir + "/missing.xlsx").c_str()), 0);
+  EXPECT_FALSE(x.IsOpen());
+
+  // Parts in memory: a sheet that is not XML, a workbook without sheets, a cell outside the
+  // sheet (dropped) and a shared string index past the table (dropped).
+  const auto parts = [](std::map<std::string, std::string> m) {
+    return [m](const std::string& name, std::string& out) {
+      const auto it = m.find(name);
+      if (it == m.end())
+        return false;
+      out = it->second;
+      return true;
+    };
+  };
+  const std::string wbXml =
+      "<workbook><sheets><sheet name='S' sheetId='1' r:id='rId1'/></sheets></workbook>";
+  const std::string rels =
+      "<Relationships><Relationship Id='rId1' Type='x/worksheet' Target='worksheets/s.xml'/>"
+      "</Relationships>";
+  {
+    CWorkbook book;
+    EXPECT_EQ(LoadWorkbookParts(parts({{"xl/workbook.xml", wbXml},
+                                       {"xl/_rels/workbook.xml.rels", rels},
+                                       {"xl/worksheets/s.xml", "<worksheet><sheetData>"}}),
+                                book),
+              XlsxLoadStatus::kBadPart);
+  }
+  {
+    CWorkbook book;
+    EXPECT_EQ(LoadWorkbookParts(parts({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}),
+                                book),
+              XlsxLoadStatus::kNoWorkbook);
+  }
+  {
+    CWorkbook book;
+    const std::string sheet =
+        "<worksheet><sheetData><row r='1'><c r='XFE1'><v>1</v></c><c r='A1' t='s'><v>7</v></c>"
+        "<c r='B1'><v>2</v></c></row><row r='1048577'><c><v>3</v></c></row></sheetData>"
+        "<mergeCells><mergeCell ref='B2:A1'/></mergeCells></worksheet>";
+    ASSERT_EQ(LoadWorkbookParts(parts({{"xl/workbook.xml", wbXml},
+                                       {"xl/_rels/workbook.xml.rels", rels},
+                                       {"xl/worksheets/s.xml", sheet}}),
+                                book),
+              XlsxLoadStatus::kOk);
+    const CWorksheet* s = book.Sheet(1);
+    EXPECT_EQ(s->Name(), L"S");
+    EXPECT_EQ(s->Cells().size(), 1u);
+    ASSERT_NE(s->FindCell(1, 2), nullptr);
+    EXPECT_EQ(s->FindCell(1, 2)->number, 2);
+    EXPECT_TRUE(s->Merges().empty());
+  }
+}
+
+}  // namespace
+}  // namespace NS_ZEQ
