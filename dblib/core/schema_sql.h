@@ -10,6 +10,7 @@
 // take it before calling (the connection's own lock is always the inner one).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,5 +30,32 @@ public:
   // name given for the log; true only when every statement succeeded.
   virtual bool RunList(const std::vector<std::string>& statements, const char* operation) = 0;
 };
+
+}  // namespace DovrelSchema
+
+namespace DovrelSchema {
+
+// An integer result column: the text read as a signed 64-bit decimal number (what follows the
+// digits ignored), NULL or no number giving 0. Callers keep the low bits their field holds.
+inline int64_t ColumnInt(const SqlRow& row, size_t index)
+{
+  if (index >= row.size() || !row[index])
+    return 0;
+  const std::string& text = *row[index];
+  size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+    negative = text[pos++] == '-';
+  uint64_t value = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+    value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
+  return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
+}
+
+// A text result column; NULL gives an empty text.
+inline std::string ColumnText(const SqlRow& row, size_t index)
+{
+  return index < row.size() && row[index] ? *row[index] : std::string();
+}
 
 }  // namespace DovrelSchema
