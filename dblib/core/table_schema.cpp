@@ -12,9 +12,6 @@ namespace DovrelSchema {
 
 namespace {
 
-constexpr int kLogError = 2;
-constexpr int kLogLineKey = 110;
-
 // Columns of each table, in statement order.
 // vyk902_mid
 constexpr ColumnDef kMidColumns[] = {

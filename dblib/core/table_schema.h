@@ -81,6 +81,10 @@ inline constexpr size_t kPlainDFTableNameLength = 28;
 // Longest table name the server accepts.
 inline constexpr size_t kMaxTableNameLength = 64;
 
+// Level and line key of the error lines of the schema and table code.
+inline constexpr int kLogError = 2;
+inline constexpr int kLogLineKey = 110;
+
 enum class ETableKind { kFixed, kPerUnit, kPerMid, kDateSplit };
 enum class EEngine { kMyIsam, kMemory };
 

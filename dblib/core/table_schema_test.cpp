@@ -120,15 +120,8 @@ TEST(TableSchema, IntegerColumnsRefuseValuesOutOfRange)
 
 // --- Against the server ---------------------------------------------------------------------
 
-class SchemaOnServer : public ::testing::Test {
+class SchemaOnServer : public dbtest::ServerTest {
 protected:
-  void SetUp() override
-  {
-    if (!dbtest::TestDbSession::Configured()) {
-      GTEST_SKIP() << "KETRIN_TEST_DB_HOST is not set";
-    }
-    ASSERT_TRUE(db.Ready()) << db.LastError();
-  }
   std::string Engine(const std::string& table)
   {
     return db.Scalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
@@ -145,7 +138,6 @@ protected:
     return db.Column("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
                      "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + table + "' ORDER BY ORDINAL_POSITION");
   }
-  dbtest::TestDbSession db;
 };
 
 TEST_F(SchemaOnServer, EveryCreateTextRunsTwiceWithoutChange)

@@ -1,4 +1,4 @@
-// Test helper: a connection of its own to the server that the test command started, in a schema
+// Test helpers: a connection of its own to the server that the test command started, in a schema
 // of its own. For unit tests only.
 //
 // The session reads KETRIN_TEST_DB_HOST, _PORT, _USER and _PASSWORD; when they are absent it is
@@ -7,10 +7,13 @@
 // explicitly (strict), creates a latin1 schema with a name unique to the process and the session,
 // uses it, and drops it when destroyed. It implements ISchemaSql, draining every result.
 //
-// One session belongs to one thread at a time.
+// One session belongs to one thread at a time. ServerTest is the fixture of such tests; PinnedTz
+// pins the local time zone of tests of local-time suffixes.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <mysql.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -195,6 +198,48 @@ private:
   std::string m_error;
   bool m_ready = false;
   bool m_created = false;
+};
+
+// A test against the server: skips when the variables are absent, fails when the session could
+// not be made.
+class ServerTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!TestDbSession::Configured()) {
+      GTEST_SKIP() << "KETRIN_TEST_DB_HOST is not set";
+    }
+    ASSERT_TRUE(db.Ready()) << db.LastError();
+  }
+  TestDbSession db;
+};
+
+// Pins the local time zone while it lives (default: China Standard Time, no daylight saving).
+class PinnedTz {
+public:
+  explicit PinnedTz(const char* tz = "CST-8")
+  {
+    const char* old = getenv("TZ");
+    m_had = old != nullptr;
+    if (old)
+      m_old = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~PinnedTz()
+  {
+    if (m_had)
+      setenv("TZ", m_old.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  PinnedTz(const PinnedTz&) = delete;
+  PinnedTz& operator=(const PinnedTz&) = delete;
+
+private:
+  bool m_had = false;
+  std::string m_old;
 };
 
 }  // namespace dbtest

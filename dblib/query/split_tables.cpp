@@ -10,8 +10,6 @@ namespace DovrelSchema {
 
 namespace {
 
-constexpr int kLogError = 2;
-constexpr int kLogLineKey = 110;
 constexpr const char* kOperation = "CDovrel::CalcChlDFSaveSplitTable";
 
 using Hold = CAutoLock<TARVOX::CCriticalSection>;
@@ -19,21 +17,6 @@ using Hold = CAutoLock<TARVOX::CCriticalSection>;
 std::string SplitName(const std::string& perUnitName, uint64_t split)
 {
   return perUnitName + "_" + std::to_string(split);
-}
-
-ChlSplitRecord RecordOf(const VYK90::ChlIdentity& chl)
-{
-  ChlSplitRecord record;
-  record.DevType = chl.DevType;
-  record.MidDevID = chl.MidDevID;
-  record.MidNuid = chl.MidNuid;
-  record.UnitNuid = chl.UnitNuid;
-  record.UnitID = chl.UnitID;
-  record.PhyChlID = chl.PhyChlID;
-  record.ChlIDRow = chl.ChlIDRow;
-  record.ChlIDCol = chl.ChlIDCol;
-  record.ChlIDAuxChlIndex = chl.ChlIDAuxChlIndex;
-  return record;
 }
 
 }  // namespace
@@ -103,12 +86,12 @@ bool CSplitTableRegistry::CalcChlDFSaveSplitTable(const VYK90::ChlIdentity& chl,
 
   ChlSplitRecord record;
   if (const auto found = m_records.find(key); found == m_records.end()) {
-    record = RecordOf(chl);
+    record.chl = chl;
     record.firstTime = timeStamp;
     decision.changed = true;
   } else {
     record = found->second;
-    decision.changed = record.test_id != testId;
+    decision.changed = record.chl.test_id != testId;
   }
   const std::string countName = Lower(tableName);
   const auto count = m_rowCounts.find(countName);
@@ -136,8 +119,8 @@ bool CSplitTableRegistry::CalcChlDFSaveSplitTable(const VYK90::ChlIdentity& chl,
   if (n % rows >= rows - kRowsCreateAhead)
     EnsureTableLocked(SplitName(perUnitName, n / rows + 1), maker);  // a failure is only logged
 
-  record.test_id = testId;
-  record.test_datasn = datasn;
+  record.chl.test_id = testId;
+  record.chl.test_datasn = datasn;
   record.tableName = perUnitName;
   record.lastTime = timeStamp;
   record.splitCount = split;
@@ -157,18 +140,13 @@ CSplitTableRegistry::Loader::~Loader() { m_registry.m_lock.Unlock(); }
 
 void CSplitTableRegistry::Loader::OfferRecord(const ChlSplitRecord& record)
 {
-  VYK90::ChlIdentity chl;
-  chl.DevType = record.DevType;
-  chl.UnitNuid = record.UnitNuid;
-  chl.UnitID = record.UnitID;
-  chl.PhyChlID = record.PhyChlID;
-  chl.ChlIDAuxChlIndex = record.ChlIDAuxChlIndex;
-  const uint64_t key = ChannelKey(chl);
+  const uint64_t key = ChannelKey(record.chl);
   const auto found = m_registry.m_records.find(key);
   if (found != m_registry.m_records.end()) {
     const ChlSplitRecord& old = found->second;
-    const bool newer = record.test_id > old.test_id ||
-                       (record.test_id == old.test_id && record.test_datasn > old.test_datasn);
+    const bool newer = record.chl.test_id > old.chl.test_id ||
+                       (record.chl.test_id == old.chl.test_id &&
+                        record.chl.test_datasn > old.chl.test_datasn);
     if (!newer)
       return;
   }

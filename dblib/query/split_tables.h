@@ -41,23 +41,14 @@ public:
   virtual bool CreateDFSplitTable(const std::string& name) = 0;
 };
 
-// The split record of one channel.
+// The split record of one channel: its identity with, in the identity's test fields, the current
+// test id and its latest data serial number.
 struct ChlSplitRecord {
-  uint8_t DevType = 0;
-  uint16_t MidDevID = 0;
-  uint32_t MidNuid = 0;
-  uint32_t UnitNuid = 0;
-  uint8_t UnitID = 0;
-  uint8_t PhyChlID = 0;
-  uint8_t ChlIDRow = 0;
-  uint8_t ChlIDCol = 0;
-  uint8_t ChlIDAuxChlIndex = 0;
-  uint32_t test_id = 0;
-  uint32_t test_datasn = 0;
-  uint64_t firstTime = 0;  // time stamp of the first block saved into the record
-  uint64_t lastTime = 0;   // time stamp of the latest block
-  std::string tableName;   // the per-unit detail-data table (without split number)
-  uint64_t splitCount = 0; // 0: the per-unit table itself
+  VYK90::ChlIdentity chl;
+  uint64_t firstTime = 0;   // time stamp of the first block saved into the record
+  uint64_t lastTime = 0;    // time stamp of the latest block
+  std::string tableName;    // the per-unit detail-data table (without split number)
+  uint64_t splitCount = 0;  // 0: the per-unit table itself
 };
 
 // Where a block goes, as decided by CalcChlDFSaveSplitTable.

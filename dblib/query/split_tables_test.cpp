@@ -183,7 +183,7 @@ TEST(SplitTables, ChangedMarks)
   EXPECT_TRUE(calc(8, false));  // block 100,001: N mod T == 1
   EXPECT_FALSE(calc(8, false));
   const ChlSplitRecord record = *registry.FindRecord(decision.key);
-  EXPECT_EQ(record.test_id, 8u);
+  EXPECT_EQ(record.chl.test_id, 8u);
   EXPECT_EQ(record.tableName, kBlob);
   EXPECT_EQ(record.splitCount, 1u);
 }
@@ -192,12 +192,12 @@ TEST(SplitTables, LoadedRecordsKeepTheNewest)
 {
   CSplitTableRegistry registry;
   ChlSplitRecord record;
-  record.DevType = 130;
-  record.UnitNuid = 5;
-  record.PhyChlID = 1;
+  record.chl.DevType = 130;
+  record.chl.UnitNuid = 5;
+  record.chl.PhyChlID = 1;
   auto offer = [&](uint32_t testId, uint32_t datasn) {
-    record.test_id = testId;
-    record.test_datasn = datasn;
+    record.chl.test_id = testId;
+    record.chl.test_datasn = datasn;
     CSplitTableRegistry::Loader load(registry);
     load.OfferRecord(record);
   };
@@ -208,12 +208,12 @@ TEST(SplitTables, LoadedRecordsKeepTheNewest)
   const uint64_t key = CSplitTableRegistry::ChannelKey(chl);
   offer(5, 10);
   offer(4, 99);  // lower test: ignored
-  EXPECT_EQ(registry.FindRecord(key)->test_datasn, 10u);
+  EXPECT_EQ(registry.FindRecord(key)->chl.test_datasn, 10u);
   offer(5, 10);  // same: ignored
   offer(5, 11);  // same test, higher serial number
-  EXPECT_EQ(registry.FindRecord(key)->test_datasn, 11u);
+  EXPECT_EQ(registry.FindRecord(key)->chl.test_datasn, 11u);
   offer(6, 1);
-  EXPECT_EQ(registry.FindRecord(key)->test_id, 6u);
+  EXPECT_EQ(registry.FindRecord(key)->chl.test_id, 6u);
 }
 
 TEST(SplitTables, EightThreadsAdvanceOneCountByExactlyTheirCalls)

@@ -11,8 +11,6 @@ namespace DovrelSchema {
 
 namespace {
 
-constexpr int kLogError = 2;
-constexpr int kLogLineKey = 110;
 constexpr int kCodeTimeConvert = 0x0500003f;
 constexpr int kCodeShowTables = 0x01000046;
 

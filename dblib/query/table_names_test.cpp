@@ -1,7 +1,6 @@
 #include "dblib/query/table_names.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -13,31 +12,7 @@ namespace {
 
 using namespace DovrelSchema;
 
-// Pins the local time zone for one test (China Standard Time, no daylight saving).
-class PinnedTz {
-public:
-  explicit PinnedTz(const char* tz = "CST-8")
-  {
-    const char* old = getenv("TZ");
-    m_had = old != nullptr;
-    if (old)
-      m_old = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~PinnedTz()
-  {
-    if (m_had)
-      setenv("TZ", m_old.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  bool m_had = false;
-  std::string m_old;
-};
+using dbtest::PinnedTz;
 
 // Microseconds of a local calendar time in the pinned zone.
 uint64_t LocalUs(int year, int month, int day, int hour = 0, int minute = 0)
@@ -167,17 +142,7 @@ TEST(TableNames, ParseSplitTableName)
 
 // --- Against the server ---------------------------------------------------------------------
 
-class TableNamesOnServer : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    if (!dbtest::TestDbSession::Configured()) {
-      GTEST_SKIP() << "KETRIN_TEST_DB_HOST is not set";
-    }
-    ASSERT_TRUE(db.Ready()) << db.LastError();
-  }
-  dbtest::TestDbSession db;
-};
+using TableNamesOnServer = dbtest::ServerTest;
 
 TEST_F(TableNamesOnServer, GetTablesNameWithAndWithoutBounds)
 {

@@ -9,8 +9,6 @@ namespace DovrelSchema {
 
 namespace {
 
-constexpr int kLogError = 2;
-constexpr int kLogLineKey = 110;
 constexpr int kCodeCreateDFTable = 0x01000044;
 constexpr int kCodeMonthEndConvert = 0x0500003e;
 constexpr int32_t kDay = 86400;
@@ -49,6 +47,18 @@ VYK90::ChlIdentity IdentityOf(const VYK90::ChlInfoS& chl)
   id.ChlIDRow = chl.ChlIDRow;
   id.ChlIDCol = chl.ChlIDCol;
   id.ChlIDAuxChlIndex = chl.ChlIDAuxChlIndex;
+  return id;
+}
+
+// A channel from the columns mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type (in this order).
+VYK90::ChlIdentity IdentityOfRow(const SqlRow& row)
+{
+  VYK90::ChlIdentity id;
+  id.MidNuid = static_cast<uint32_t>(ColumnInt(row, 0));
+  id.UnitNuid = static_cast<uint32_t>(ColumnInt(row, 1));
+  id.UnitID = static_cast<uint8_t>(ColumnInt(row, 2));
+  id.PhyChlID = static_cast<uint8_t>(ColumnInt(row, 3));
+  id.DevType = static_cast<uint8_t>(ColumnInt(row, 4));
   return id;
 }
 
@@ -161,12 +171,7 @@ bool CTableSetup::LoadChannelRecords(CSplitTableRegistry::Loader& load)
     return false;
   };
   for (const SqlRow& channel : channels) {
-    VYK90::ChlIdentity id;
-    id.MidNuid = static_cast<uint32_t>(ColumnInt(channel, 0));
-    id.UnitNuid = static_cast<uint32_t>(ColumnInt(channel, 1));
-    id.UnitID = static_cast<uint8_t>(ColumnInt(channel, 2));
-    id.PhyChlID = static_cast<uint8_t>(ColumnInt(channel, 3));
-    id.DevType = static_cast<uint8_t>(ColumnInt(channel, 4));
+    const VYK90::ChlIdentity id = IdentityOfRow(channel);
     const std::string table = m_names.GetRealTableName(id, kTestInfo, 0);
     if (!existing.count(table))
       continue;  // a unit without tables (types 131, 136, never online) has nothing to load
@@ -188,15 +193,11 @@ bool CTableSetup::LoadChannelRecords(CSplitTableRegistry::Loader& load)
       continue;
     const SqlRow& row = rows.front();
     ChlSplitRecord record;
-    record.MidNuid = static_cast<uint32_t>(ColumnInt(row, 0));
-    record.UnitNuid = static_cast<uint32_t>(ColumnInt(row, 1));
-    record.UnitID = static_cast<uint8_t>(ColumnInt(row, 2));
-    record.PhyChlID = static_cast<uint8_t>(ColumnInt(row, 3));
-    record.DevType = static_cast<uint8_t>(ColumnInt(row, 4));
-    record.ChlIDRow = static_cast<uint8_t>(ColumnInt(row, 5));
-    record.ChlIDCol = static_cast<uint8_t>(ColumnInt(row, 6));
-    record.test_id = static_cast<uint32_t>(ColumnInt(row, 7));
-    record.test_datasn = static_cast<uint32_t>(ColumnInt(row, 8));
+    record.chl = IdentityOfRow(row);
+    record.chl.ChlIDRow = static_cast<uint8_t>(ColumnInt(row, 5));
+    record.chl.ChlIDCol = static_cast<uint8_t>(ColumnInt(row, 6));
+    record.chl.test_id = static_cast<uint32_t>(ColumnInt(row, 7));
+    record.chl.test_datasn = static_cast<uint32_t>(ColumnInt(row, 8));
     record.splitCount = static_cast<uint64_t>(ColumnInt(row, 9));
     load.OfferRecord(record);
   }

@@ -1,7 +1,6 @@
 #include "dblib/query/table_setup.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <string>
@@ -23,20 +22,6 @@ bool LocalOf(int64_t seconds, std::tm& local)
 }
 const SplitClock kFixedClock{&FixedNow, &LocalOf};
 
-class PinnedTz {
-public:
-  PinnedTz()
-  {
-    setenv("TZ", "CST-8", 1);
-    tzset();
-  }
-  ~PinnedTz()
-  {
-    unsetenv("TZ");
-    tzset();
-  }
-};
-
 VYK90::UnitInfoS Unit(uint16_t type, uint32_t nuid, uint32_t status, std::vector<uint8_t> channels)
 {
   VYK90::UnitInfoS unit;
@@ -54,17 +39,9 @@ VYK90::UnitInfoS Unit(uint16_t type, uint32_t nuid, uint32_t status, std::vector
   return unit;
 }
 
-class TableSetupOnServer : public ::testing::Test {
+class TableSetupOnServer : public dbtest::ServerTest {
 protected:
-  void SetUp() override
-  {
-    if (!dbtest::TestDbSession::Configured()) {
-      GTEST_SKIP() << "KETRIN_TEST_DB_HOST is not set";
-    }
-    ASSERT_TRUE(db.Ready()) << db.LastError();
-  }
-  PinnedTz tz;
-  dbtest::TestDbSession db;
+  dbtest::PinnedTz tz;
   CTableNames names{kDefaultSplitPeriod, kFixedClock};
   CSplitTableRegistry registry;
   CTableSetup setup{db, names, registry};
@@ -153,8 +130,8 @@ TEST_F(TableSetupOnServer, SplitBookkeepingFromTheServerDrivesTheNextBlocks)
   chl.PhyChlID = 3;
   const auto record = registry.FindRecord(CSplitTableRegistry::ChannelKey(chl));
   ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->test_id, 7u);
-  EXPECT_EQ(record->test_datasn, 5000u);
+  EXPECT_EQ(record->chl.test_id, 7u);
+  EXPECT_EQ(record->chl.test_datasn, 5000u);
 
   // Blocks 99,999 and 100,000 stay in the per-unit table, 100,001 goes to _1, made on the server.
   const char* expected[] = {"vyk902_data_df_blob_0a0b0c0d", "vyk902_data_df_blob_0a0b0c0d",
