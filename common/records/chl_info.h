@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "common/records/barcode.h"
+#include "common/records/chl_identity.h"
 #include "common/records/step_info.h"
 #include "common/records/test_info.h"
 
@@ -203,11 +204,26 @@ struct ChlInfoS {
   static uint32_t PackUnitList(const std::vector<ChlInfoS>& list, uint8_t* dest,
                                uint64_t capacity, std::string& message);
 
+  // The packed identity of the record's channel: a fresh ChlTestIdS (version 12, all else 0)
+  // with device type, device id, NUIDs, unit id, physical channel, row, column and auxiliary
+  // index of the head. Fills `out` and returns it.
+  ChlTestIdS& GetTestId(ChlTestIdS& out) const;
+  // "<channel type name>, PhyChlID: n, ChlIDRow: n, ChlIDCol: n, ChlIDAuxChlIndex: n, <state>".
+  // Replaces the content of `out` and returns it (code page 936).
+  std::string& ToStr(std::string& out) const;
+  // The text of a state word: "在线" or "离线", then ", 通道禁用", ", 通道需要回滚" and
+  // ", 历史辅助通道" for bits 1, 2 and 31. Replaces the content of `out` and returns it.
+  static std::string& StateToStr(uint32_t state, std::string& out);
+
 private:
   void AssignHead(const ChlInfoS& other);
   // Block 0x10 in the form that its version names (385 bytes, 381 below version 8).
   uint32_t PackTestInfo(uint8_t* dest, uint64_t capacity, std::string& message) const;
 };
+
+// The name of a channel type: "主通道" (1), "带温度电压辅助通道" (2), otherwise
+// "逻辑错误, 无效通道类型" and "(0x%02X)" of the code's low byte.
+std::string ChlTypeName(uint32_t code);
 
 // Reads the list form into `list` (emptied first). Each element is built in place, so it keeps
 // every field that its packed record carries. On failure the vector ends empty.

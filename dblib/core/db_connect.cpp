@@ -1,0 +1,524 @@
+#include "dblib/core/db_connect.h"
+
+#include <errmsg.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "logging/log_file.h"
+
+namespace {
+
+constexpr int kErrorLevel = 2;
+constexpr int kLineKey = 110;
+constexpr int kCodeNullConnRs = 0x1000012;
+constexpr int kCodeNullWorkerConn = 0x1000011;
+constexpr int kCodeReconnectFailed = 0x1000018;
+constexpr int kCodeCommitNoConnection = 0x100000c;
+// MariaDB's answer to a statement on a session that KILL CONNECTION ended.
+constexpr unsigned kErConnectionKilled = 1927;
+constexpr const char* kNotConnected = "not connected";
+constexpr size_t kLongDataChunk = 1 << 20;
+
+bool IsConnectionLost(unsigned code)
+{
+  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
+         code == CR_COMMANDS_OUT_OF_SYNC || code == kErConnectionKilled;
+}
+
+template <class T>
+T ParseNumber(const char* text, T fallback)
+{
+  if (!text)
+    return fallback;
+  T v{};
+  const char* end = text + std::strlen(text);
+  auto res = std::from_chars(text, end, v);
+  return res.ec == std::errc() ? v : fallback;
+}
+
+// The server quotes the statement after "near '" in a syntax error; for a statement with values
+// that quotation may hold them, so it is cut out.
+std::string SafeErrorText(const SqlStatement& sql, std::string error)
+{
+  if (!sql.HasValues())
+    return error;
+  size_t from = error.find("near '");
+  if (from == std::string::npos)
+    return error;
+  size_t to = error.rfind("' at line");
+  if (to == std::string::npos || to < from + 6)
+    to = error.size();
+  else
+    to += 1;
+  return error.replace(from, to - from, "near (statement text)");
+}
+
+template <class Conn>
+void LogFailure(const char* op, const char* format, Conn* conn, const SqlStatement& sql)
+{
+  std::string error = sql.Valid() ? SafeErrorText(sql, conn->LastError()) : sql.Problem();
+  CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, format, op, sql.Template().c_str(),
+                                   error.c_str());
+}
+
+}  // namespace
+
+// ---- CRecordSet ---------------------------------------------------------------------------
+
+CRecordSet::~CRecordSet()
+{
+  Free();
+}
+
+void CRecordSet::Attach(MYSQL_RES* result)
+{
+  Free();
+  m_result = result;
+  m_rowCount = result ? static_cast<uint32_t>(mysql_num_rows(result)) : 0;
+}
+
+void CRecordSet::Free()
+{
+  if (m_result)
+    mysql_free_result(m_result);
+  m_result = nullptr;
+  m_row = nullptr;
+  m_lengths = nullptr;
+  m_rowCount = 0;
+}
+
+MYSQL_ROW CRecordSet::FetchRow()
+{
+  if (!m_result)
+    return nullptr;
+  mysql_data_seek(m_result, 0);
+  return NextRow();
+}
+
+MYSQL_ROW CRecordSet::NextRow()
+{
+  if (!m_result)
+    return nullptr;
+  m_row = mysql_fetch_row(m_result);
+  m_lengths = m_row ? mysql_fetch_lengths(m_result) : nullptr;
+  return m_row;
+}
+
+unsigned long* CRecordSet::GetFieldLengths()
+{
+  if (!m_result || !mysql_fetch_row(m_result))
+    return nullptr;
+  return mysql_fetch_lengths(m_result);
+}
+
+unsigned CRecordSet::FieldCount() const
+{
+  return m_result ? mysql_num_fields(m_result) : 0;
+}
+
+const char* CRecordSet::GetText(unsigned field) const
+{
+  if (!m_row || field >= FieldCount())
+    return nullptr;
+  return m_row[field];
+}
+
+unsigned long CRecordSet::GetLength(unsigned field) const
+{
+  if (!m_row || !m_lengths || field >= FieldCount())
+    return 0;
+  return m_lengths[field];
+}
+
+int32_t CRecordSet::GetInt(unsigned field) const
+{
+  return static_cast<int32_t>(static_cast<uint64_t>(GetUInt(field)));
+}
+
+uint64_t CRecordSet::GetUInt(unsigned field) const
+{
+  const char* text = GetText(field);
+  if (!text)
+    return 0;
+  if (*text == '-')
+    return static_cast<uint64_t>(ParseNumber<int64_t>(text, 0));
+  return ParseNumber<uint64_t>(text, 0);
+}
+
+double CRecordSet::GetDouble(unsigned field) const
+{
+  return ParseNumber<double>(GetText(field), 0.0);
+}
+
+// ---- TDBConnect ---------------------------------------------------------------------------
+
+template <class Lock>
+TDBConnect<Lock>::~TDBConnect()
+{
+  CloseLocked();
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::Open(const std::string& host, const std::string& user,
+                            const std::string& password, const std::string& database,
+                            uint32_t port)
+{
+  CAutoLock<Lock> guard(m_lock);
+  m_host = host;
+  m_user = user;
+  m_password = password;
+  m_database = database;
+  m_port = port;
+  return OpenLocked();
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::Reopen()
+{
+  CAutoLock<Lock> guard(m_lock);
+  return OpenLocked();
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::OpenLocked()
+{
+  CloseLocked();
+  m_handle = mysql_init(nullptr);
+  if (!m_handle) {
+    NoteError(CR_OUT_OF_MEMORY, "mysql_init failed");
+    return false;
+  }
+  my_bool reconnect = 0;
+  unsigned timeout = m_connectTimeout;
+  mysql_options(m_handle, MYSQL_OPT_RECONNECT, &reconnect);
+  mysql_options(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  mysql_options(m_handle, MYSQL_SET_CHARSET_NAME, kCharacterSet);
+  // One statement per call: CLIENT_MULTI_STATEMENTS is not given. CLIENT_MULTI_RESULTS lets a
+  // stored procedure answer; its results are drained.
+  if (!mysql_real_connect(m_handle, m_host.c_str(), m_user.c_str(), m_password.c_str(),
+                          m_database.empty() ? nullptr : m_database.c_str(), m_port, nullptr,
+                          CLIENT_MULTI_RESULTS) ||
+      mysql_set_character_set(m_handle, kCharacterSet) != 0) {
+    NoteErrorLocked();
+    mysql_close(m_handle);
+    m_handle = nullptr;
+    return false;
+  }
+  m_connected = true;
+  NoteError(0, "");
+  return true;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::Ping()
+{
+  CAutoLock<Lock> guard(m_lock);
+  bool ok = m_handle && mysql_ping(m_handle) == 0;
+  if (!ok && m_handle)
+    NoteErrorLocked();
+  m_connected = ok;
+  return ok;
+}
+
+template <class Lock>
+void TDBConnect<Lock>::Close()
+{
+  CAutoLock<Lock> guard(m_lock);
+  CloseLocked();
+}
+
+template <class Lock>
+void TDBConnect<Lock>::CloseLocked()
+{
+  if (m_handle)
+    mysql_close(m_handle);
+  m_handle = nullptr;
+  m_connected = false;
+}
+
+template <class Lock>
+void TDBConnect<Lock>::NoteError(unsigned code, const std::string& text)
+{
+  m_lastErrno = code;
+  m_lastError = text;
+}
+
+template <class Lock>
+void TDBConnect<Lock>::NoteErrorLocked()
+{
+  NoteError(mysql_errno(m_handle), mysql_error(m_handle));
+  if (IsConnectionLost(m_lastErrno)) {
+    mysql_close(m_handle);
+    m_handle = nullptr;
+    m_connected = false;
+  }
+}
+
+template <class Lock>
+std::string TDBConnect<Lock>::LastError() const
+{
+  CAutoLock<Lock> guard(m_lock);
+  return m_lastError;
+}
+
+template <class Lock>
+unsigned long TDBConnect<Lock>::ThreadId()
+{
+  CAutoLock<Lock> guard(m_lock);
+  return m_handle ? mysql_thread_id(m_handle) : 0;
+}
+
+template <class Lock>
+MYSQL* TDBConnect<Lock>::LockHandle()
+{
+  m_lock.Lock();
+  return m_handle;
+}
+
+template <class Lock>
+std::string TDBConnect<Lock>::EscapeLocked(const std::string& bytes)
+{
+  std::string out(bytes.size() * 2 + 1, '\0');
+  unsigned long n = mysql_real_escape_string(m_handle, out.data(), bytes.data(),
+                                             static_cast<unsigned long>(bytes.size()));
+  out.resize(n);
+  return out;
+}
+
+template <class Lock>
+void TDBConnect<Lock>::DrainLocked()
+{
+  for (;;) {
+    if (mysql_field_count(m_handle) > 0) {
+      MYSQL_RES* extra = mysql_store_result(m_handle);
+      if (extra)
+        mysql_free_result(extra);
+    }
+    if (!mysql_more_results(m_handle) || mysql_next_result(m_handle) != 0)
+      break;
+  }
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::RunLocked(const std::string& text)
+{
+  if (mysql_real_query(m_handle, text.data(), static_cast<unsigned long>(text.size())) != 0) {
+    NoteErrorLocked();
+    return false;
+  }
+  return true;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::ExeQuery(const SqlStatement& sql, CRecordSet& rs)
+{
+  rs.Free();
+  CAutoLock<Lock> guard(m_lock);
+  if (!m_connected || !m_handle) {
+    NoteError(0, kNotConnected);
+    return false;
+  }
+  if (!sql.Valid())
+    return false;
+  if (!RunLocked(sql.Expand([this](const std::string& b) { return EscapeLocked(b); })))
+    return false;
+  MYSQL_RES* result = mysql_store_result(m_handle);
+  if (!result) {
+    if (mysql_errno(m_handle))
+      NoteErrorLocked();
+    else
+      NoteError(0, "the statement returned no result set");
+    if (m_handle)
+      DrainLocked();
+    return false;
+  }
+  DrainLocked();
+  rs.Attach(result);
+  return true;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::ExeNoRs(const SqlStatement& sql, bool keepAffectedRows)
+{
+  if (sql.WantsPrepared())
+    return ExePrepared(sql, keepAffectedRows);
+  CAutoLock<Lock> guard(m_lock);
+  if (!m_connected || !m_handle) {
+    NoteError(0, kNotConnected);
+    return false;
+  }
+  if (!sql.Valid())
+    return false;
+  if (!RunLocked(sql.Expand([this](const std::string& b) { return EscapeLocked(b); })))
+    return false;
+  uint64_t affected = mysql_affected_rows(m_handle);
+  DrainLocked();
+  if (keepAffectedRows)
+    m_affectedRows = affected;
+  return true;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRows)
+{
+  CAutoLock<Lock> guard(m_lock);
+  if (!m_connected || !m_handle) {
+    NoteError(0, kNotConnected);
+    return false;
+  }
+  if (!sql.Valid())
+    return false;
+  MYSQL_STMT* stmt = mysql_stmt_init(m_handle);
+  if (!stmt) {
+    NoteErrorLocked();
+    return false;
+  }
+  const std::vector<SqlStatement::Param>& params = sql.Params();
+  std::vector<MYSQL_BIND> binds(params.size());
+  std::vector<unsigned long> lengths(params.size());
+  auto fail = [&](const char* call) {
+    NoteError(mysql_stmt_errno(stmt), std::string(call) + " fail, " + mysql_stmt_error(stmt));
+    mysql_stmt_close(stmt);
+    if (IsConnectionLost(m_lastErrno)) {
+      mysql_close(m_handle);
+      m_handle = nullptr;
+      m_connected = false;
+    }
+    return false;
+  };
+  const std::string& text = sql.Template();
+  if (mysql_stmt_prepare(stmt, text.data(), static_cast<unsigned long>(text.size())) != 0)
+    return fail("mysql_stmt_prepare()");
+  for (size_t i = 0; i < params.size(); ++i) {
+    const SqlStatement::Param& p = params[i];
+    MYSQL_BIND& b = binds[i];
+    switch (p.kind) {
+    case SqlStatement::Kind::Null:
+      b.buffer_type = MYSQL_TYPE_NULL;
+      break;
+    case SqlStatement::Kind::Signed:
+      b.buffer_type = MYSQL_TYPE_LONGLONG;
+      b.buffer = const_cast<int64_t*>(&p.i);
+      break;
+    case SqlStatement::Kind::Unsigned:
+      b.buffer_type = MYSQL_TYPE_LONGLONG;
+      b.buffer = const_cast<uint64_t*>(&p.u);
+      b.is_unsigned = 1;
+      break;
+    case SqlStatement::Kind::Double:
+      b.buffer_type = MYSQL_TYPE_DOUBLE;
+      b.buffer = const_cast<double*>(&p.d);
+      break;
+    case SqlStatement::Kind::Text:
+      lengths[i] = static_cast<unsigned long>(p.bytes.size());
+      b.buffer_type = MYSQL_TYPE_STRING;
+      b.buffer = const_cast<char*>(p.bytes.data());
+      b.buffer_length = lengths[i];
+      b.length = &lengths[i];
+      break;
+    case SqlStatement::Kind::Blob:
+      b.buffer_type = MYSQL_TYPE_BLOB;  // its bytes go as long data below
+      break;
+    }
+  }
+  if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0)
+    return fail("mysql_stmt_bind_param()");
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (params[i].kind != SqlStatement::Kind::Blob)
+      continue;
+    const std::string& bytes = params[i].bytes;
+    // An empty blob still sends one empty piece so that the parameter is '' and not NULL.
+    size_t at = 0;
+    do {
+      size_t n = std::min(kLongDataChunk, bytes.size() - at);
+      if (mysql_stmt_send_long_data(stmt, static_cast<unsigned>(i), bytes.data() + at,
+                                    static_cast<unsigned long>(n)) != 0)
+        return fail("mysql_stmt_send_long_data()");
+      at += n;
+    } while (at < bytes.size());
+  }
+  if (mysql_stmt_execute(stmt) != 0)
+    return fail("mysql_stmt_execute()");
+  uint64_t affected = mysql_stmt_affected_rows(stmt);
+  if (mysql_stmt_field_count(stmt) > 0)
+    mysql_stmt_store_result(stmt);
+  mysql_stmt_free_result(stmt);
+  while (mysql_stmt_more_results(stmt) && mysql_stmt_next_result(stmt) == 0)
+    mysql_stmt_free_result(stmt);
+  mysql_stmt_close(stmt);
+  if (keepAffectedRows)
+    m_affectedRows = affected;
+  return true;
+}
+
+template class TDBConnect<TARVOX::CCriticalSection>;
+template class TDBConnect<TARVOX::CNoneMutex>;
+
+// ---- statement operations -----------------------------------------------------------------
+
+bool ExeSQL(CMainConnect* conn, const SqlStatement& sql, CRecordSet& rs)
+{
+  if (!conn) {
+    CLogFile::GetInstance().WriteCode(kCodeNullConnRs);
+    return false;
+  }
+  if (conn->ExeQuery(sql, rs))
+    return true;
+  LogFailure("CDovrel::ExeSQL", "%s: 执行 SQL 失败, SQL:%s, 错误提示: %s", conn, sql);
+  return false;
+}
+
+bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql)
+{
+  if (!conn) {
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: mysql 句柄无效",
+                                     "CDovrel::ExeSQLNoRs");
+    return false;
+  }
+  if (conn->ExeNoRs(sql, true))
+    return true;
+  LogFailure("CDovrel::ExeSQLNoRs", "%s: 执行 SQL 失败, SQL: %s, 错误提示: %s", conn, sql);
+  return false;
+}
+
+bool ExeSQLNoRs(CWorkerConnect* conn, const SqlStatement& sql)
+{
+  if (!conn) {
+    CLogFile::GetInstance().WriteCode(kCodeNullWorkerConn);
+    return false;
+  }
+  if (conn->ExeNoRs(sql, true))
+    return true;
+  LogFailure("CDovrel::ExeSQLNoRs", "%s: 执行 SQL 失败, SQL: %s, 错误提示: %s", conn, sql);
+  return false;
+}
+
+bool CheckConnect(CMainConnect* conn)
+{
+  if (!conn)
+    return false;
+  if (conn->IsConnected() && conn->Ping())
+    return true;
+  if (conn->Reopen())
+    return true;
+  CLogFile::GetInstance().WriteCode(kCodeReconnectFailed);
+  return false;
+}
+
+bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements)
+{
+  if (!CheckConnect(conn)) {
+    CLogFile::GetInstance().WriteCode(kCodeCommitNoConnection);
+    return false;
+  }
+  bool all = true;
+  for (const SqlStatement& sql : statements) {
+    if (ExeSQLNoRs(conn, sql))
+      continue;
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 执行 SQL 失败, SQL: %s",
+                                     "CDovrel::CommitSQL", sql.Template().c_str());
+    all = false;
+  }
+  return all;
+}

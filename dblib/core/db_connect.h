@@ -1,0 +1,175 @@
+// Connections of the database library and the statement operations that every reader and
+// writer goes through.
+//
+// TDBConnect<Lock> is one MariaDB/MySQL client connection. The main connection of a service
+// object is TDBConnect<TARVOX::CCriticalSection> (CMainConnect), shared by every calling thread:
+// each operation holds the connection's lock for one statement. A worker's connection is
+// TDBConnect<TARVOX::CNoneMutex> (CWorkerConnect), used by its own thread only.
+//
+// Connection settings: the character set is latin1, set explicitly, so code page 936 bytes pass
+// through unchanged in both directions; one statement per call (no multi-statements); no
+// automatic reconnection: a connection that the server dropped is marked not connected and only
+// CheckConnect (ping, then reopen) brings it back; every result of a statement is read to the end
+// before the call returns; the connect timeout is a setting (30 s unless set).
+//
+// Statements are SqlStatement values (sql_statement.h). A failing statement is logged with its
+// template (names filled in, '?' kept) and the client's error text; bound values never reach the
+// log (for a statement with values the server's "near '...'" quotation is cut out of the error
+// text), and neither does the password.
+//
+// CRecordSet holds a whole stored result (store-result, never use-result): its rows can be walked
+// after the connection's lock was released. A record set belongs to one thread; readers keep it
+// on the stack.
+#pragma once
+
+#include <mysql.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dblib/core/sql_statement.h"
+#include "logging/locks.h"
+
+class CRecordSet {
+public:
+  CRecordSet() = default;
+  virtual ~CRecordSet();
+
+  CRecordSet(const CRecordSet&) = delete;
+  CRecordSet& operator=(const CRecordSet&) = delete;
+
+  // Takes ownership of a stored result (frees the one held before).
+  void Attach(MYSQL_RES* result);
+  void Free();
+
+  // Moves to the first row and makes it the current row; null when the result has no rows.
+  // Called twice it returns the first row both times.
+  MYSQL_ROW FetchRow();
+  // Makes the next row the current row; null after the last one.
+  MYSQL_ROW NextRow();
+  // Fetches the next row (the first one on a fresh record set) without making it current and
+  // returns the byte lengths of its fields; null when no row is left.
+  unsigned long* GetFieldLengths();
+
+  // Fields of the current row, by 0-based index. NULL (and an index outside the row, or no current
+  // row) gives 0 / null. Integers are read as 64-bit decimals; GetInt keeps the low 32 bits.
+  int32_t GetInt(unsigned field) const;
+  uint64_t GetUInt(unsigned field) const;
+  double GetDouble(unsigned field) const;
+  const char* GetText(unsigned field) const;
+  unsigned long GetLength(unsigned field) const;
+
+  uint32_t RowCount() const { return m_rowCount; }
+  unsigned FieldCount() const;
+  MYSQL_RES* Result() const { return m_result; }
+
+private:
+  MYSQL_RES* m_result = nullptr;
+  MYSQL_ROW m_row = nullptr;
+  uint32_t m_rowCount = 0;
+  unsigned long* m_lengths = nullptr;  // lengths of the current row
+};
+
+template <class Lock>
+class TDBConnect {
+public:
+  static constexpr unsigned kDefaultConnectTimeout = 30;  // seconds
+  static constexpr const char* kCharacterSet = "latin1";
+
+  TDBConnect() = default;
+  // Closes a handle that is still open.
+  virtual ~TDBConnect();
+
+  TDBConnect(const TDBConnect&) = delete;
+  TDBConnect& operator=(const TDBConnect&) = delete;
+
+  // Under the lock: stores the parameters, closes an open handle and connects. An empty database
+  // connects without a default schema. False (not connected) on failure; LastError() says why.
+  bool Open(const std::string& host, const std::string& user, const std::string& password,
+            const std::string& database, uint32_t port);
+  // Opens again with the stored parameters.
+  bool Reopen();
+  // Pings under the lock; the connected flag becomes the result.
+  bool Ping();
+  // Closes the handle (when open) and marks the connection not connected.
+  void Close();
+  bool IsConnected() const { return m_connected.load(); }
+
+  // Runs a statement that returns a result set and stores the whole result in `rs`. False when
+  // not connected, when the statement is invalid or fails, or when it returns no result set.
+  bool ExeQuery(const SqlStatement& sql, CRecordSet& rs);
+  // Runs a statement without a result set (values as escaped literals, or bound when the
+  // statement wants a prepared statement); with `keepAffectedRows` the affected-row count is
+  // kept. A result set that comes back anyway is read and dropped.
+  bool ExeNoRs(const SqlStatement& sql, bool keepAffectedRows);
+  // The same through a prepared statement whose values are bound parameters (blobs as long data).
+  bool ExePrepared(const SqlStatement& sql, bool keepAffectedRows);
+
+  // Enters the lock and returns the client handle (null when not open) for callers that use the
+  // client library directly; they leave with UnlockHandle() when done.
+  MYSQL* LockHandle();
+  void UnlockHandle() { m_lock.Unlock(); }
+  Lock& GetLock() { return m_lock; }
+
+  void SetConnectTimeout(unsigned seconds) { m_connectTimeout = seconds; }
+  unsigned ConnectTimeout() const { return m_connectTimeout; }
+  uint64_t AffectedRows() const { return m_affectedRows; }
+  // The client's error text of the last failure ("" when none); never holds the password.
+  std::string LastError() const;
+  unsigned LastErrno() const { return m_lastErrno; }
+  // The server's id of this connection's session (0 when not connected).
+  unsigned long ThreadId();
+
+  const std::string& Host() const { return m_host; }
+  const std::string& User() const { return m_user; }
+  const std::string& Database() const { return m_database; }
+  uint32_t Port() const { return m_port; }
+
+private:
+  // Each of these expects the lock held.
+  bool OpenLocked();
+  void CloseLocked();
+  bool RunLocked(const std::string& text);
+  void DrainLocked();
+  void NoteErrorLocked();
+  void NoteError(unsigned code, const std::string& text);
+  std::string EscapeLocked(const std::string& bytes);
+
+  std::atomic<bool> m_connected{false};
+  std::string m_host;
+  std::string m_user;
+  std::string m_password;
+  std::string m_database;
+  uint32_t m_port = 0;
+  unsigned m_connectTimeout = kDefaultConnectTimeout;
+  MYSQL* m_handle = nullptr;
+  uint64_t m_affectedRows = 0;
+  std::string m_lastError;
+  unsigned m_lastErrno = 0;
+  mutable Lock m_lock;
+};
+
+extern template class TDBConnect<TARVOX::CCriticalSection>;
+extern template class TDBConnect<TARVOX::CNoneMutex>;
+
+using CMainConnect = TDBConnect<TARVOX::CCriticalSection>;
+using CWorkerConnect = TDBConnect<TARVOX::CNoneMutex>;
+
+// The statement operations. Each logs its own failures (level 2, line key 110, with the
+// operation's log name "CDovrel::...") and returns false.
+
+// A statement with a result set. A null connection writes code 0x1000012.
+bool ExeSQL(CMainConnect* conn, const SqlStatement& sql, CRecordSet& rs);
+// A statement without a result set on the main connection ("%s: mysql 句柄无效" when null) or on
+// a worker's connection (code 0x1000011 when null). The affected rows are kept.
+bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql);
+bool ExeSQLNoRs(CWorkerConnect* conn, const SqlStatement& sql);
+// CheckConnect first (code 0x100000c and nothing run when it fails); then every statement in
+// order; a failing one is logged and the rest still run. True when all succeeded. Adds no
+// transaction statements of its own and never rolls back.
+bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements);
+// Pings an open connection; when it is not connected or the ping fails, reopens it with its
+// stored parameters (code 0x1000018 when that fails).
+bool CheckConnect(CMainConnect* conn);

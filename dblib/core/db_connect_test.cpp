@@ -1,0 +1,212 @@
+#include "dblib/core/db_connect.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "dblib/core/srvc_status.h"
+#include "dblib/core/test_schema.h"
+#include "logging/log_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DbConnectTest : public dbtest::SchemaTest {
+protected:
+  void Exec(const char* text) { ASSERT_TRUE(conn.ExeNoRs(SqlStatement(text), false)) << text << ": " << conn.LastError(); }
+
+  int64_t Count(const char* table)
+  {
+    CRecordSet rs;
+    EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT COUNT(*) FROM {}").Name(table), rs));
+    return rs.FetchRow() ? static_cast<int64_t>(rs.GetUInt(0)) : -1;
+  }
+};
+
+TEST_F(DbConnectTest, CommitSqlRunsEveryStatementAndReportsTheFailure)
+{
+  Exec("CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB");
+  std::vector<SqlStatement> list;
+  list.emplace_back("START TRANSACTION;");
+  list.push_back(SqlStatement("INSERT INTO t VALUES (?)").Value(int64_t{1}));
+  list.emplace_back("INSERT INTO no_such_table VALUES (1)");
+  list.push_back(SqlStatement("INSERT INTO t VALUES (?)").Value(int64_t{2}));
+  list.emplace_back("COMMIT;");
+  EXPECT_FALSE(CommitSQL(&conn, list));
+  // Both inserts around the failure ran and the commit made them durable for another session.
+  CMainConnect other;
+  ASSERT_TRUE(OpenOther(other));
+  CRecordSet rs;
+  ASSERT_TRUE(ExeSQL(&other, SqlStatement("SELECT COUNT(*) FROM t"), rs));
+  ASSERT_TRUE(rs.FetchRow());
+  EXPECT_EQ(rs.GetUInt(0), 2u);
+
+  EXPECT_TRUE(CommitSQL(&conn, {SqlStatement("START TRANSACTION;"),
+                                SqlStatement("DELETE FROM t"), SqlStatement("COMMIT;")}));
+  EXPECT_EQ(Count("t"), 0);
+}
+
+TEST_F(DbConnectTest, TwoStatementsInOneTextAreRefusedByTheServer)
+{
+  Exec("CREATE TABLE t (id INT)");
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)")));
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?)").Text("1); DROP TABLE t; -- ")));
+  EXPECT_EQ(Count("t"), 0);
+  // The connection stays usable.
+  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (3)")));
+  EXPECT_EQ(Count("t"), 1);
+}
+
+TEST_F(DbConnectTest, AKilledSessionFailsUntilCheckConnectReopensIt)
+{
+  Exec("CREATE TABLE t (id INT)");
+  unsigned long id = conn.ThreadId();
+  ASSERT_NE(id, 0u);
+  CMainConnect killer;
+  ASSERT_TRUE(OpenOther(killer));
+  ASSERT_TRUE(killer.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(uint64_t{id}), false))
+      << killer.LastError();
+
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (1)")));
+  EXPECT_FALSE(conn.IsConnected());  // no automatic reconnection
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (2)")));
+  EXPECT_TRUE(CheckConnect(&conn));
+  EXPECT_NE(conn.ThreadId(), id);
+  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (3)")));
+  EXPECT_EQ(Count("t"), 1);
+  // A live connection passes the check without reopening.
+  unsigned long now = conn.ThreadId();
+  EXPECT_TRUE(CheckConnect(&conn));
+  EXPECT_EQ(conn.ThreadId(), now);
+}
+
+TEST_F(DbConnectTest, CodePage936TextsRoundTripBoundAndEscaped)
+{
+  Exec("CREATE TABLE t (k INT PRIMARY KEY, s VARCHAR(64), b BLOB) CHARACTER SET latin1");
+  // "\x95\x5C" is a GBK character whose trail byte is a backslash; then a quote, another such
+  // character at the end, and a NUL in the blob.
+  const std::string text = std::string("\xB0\xA1\x95\x5C'\xCD\xA8\"\x81\x5C");
+  const std::string blob = std::string("\x00\x5C'\x95\x5C", 5);
+  ASSERT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?, ?, ?)")
+                                    .Value(int64_t{1}).Text(text).Text(blob)));
+  ASSERT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?, ?, ?)")
+                                    .Value(int64_t{2}).Text(text).Blob(blob.data(), blob.size())
+                                    .UsePrepared()));
+  for (int64_t k : {1, 2}) {
+    CRecordSet rs;
+    ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT s, b FROM t WHERE k = ?").Value(k), rs));
+    ASSERT_TRUE(rs.FetchRow());
+    EXPECT_EQ(std::string(rs.GetText(0), rs.GetLength(0)), text) << k;
+    EXPECT_EQ(std::string(rs.GetText(1), rs.GetLength(1)), blob) << k;
+  }
+  // Looked up by the same text as a value.
+  CRecordSet rs;
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT COUNT(*) FROM t WHERE s = ?").Text(text), rs));
+  ASSERT_TRUE(rs.FetchRow());
+  EXPECT_EQ(rs.GetUInt(0), 2u);
+}
+
+TEST_F(DbConnectTest, RecordSetReadsFieldsTheOneWay)
+{
+  Exec("CREATE TABLE t (k INT, big BIGINT UNSIGNED, f DOUBLE, s VARCHAR(8))");
+  Exec("INSERT INTO t VALUES (1, 18446744073709551615, 2.5, 'a'), (2, NULL, NULL, NULL), "
+       "(3, 4294967297, -0.25, 'c')");
+  CRecordSet rs;
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT k, big, f, s FROM t ORDER BY k"), rs));
+  EXPECT_EQ(rs.RowCount(), 3u);
+  ASSERT_TRUE(rs.FetchRow());
+  ASSERT_TRUE(rs.FetchRow());  // twice: still the first row
+  EXPECT_EQ(rs.GetInt(0), 1);
+  EXPECT_EQ(rs.GetUInt(1), 18446744073709551615u);
+  EXPECT_EQ(rs.GetDouble(2), 2.5);
+  ASSERT_TRUE(rs.NextRow());
+  EXPECT_EQ(rs.GetUInt(1), 0u);  // NULL
+  EXPECT_EQ(rs.GetDouble(2), 0.0);
+  EXPECT_EQ(rs.GetText(3), nullptr);
+  ASSERT_TRUE(rs.NextRow());
+  EXPECT_EQ(rs.GetInt(1), 1);  // low 32 bits of 4294967297
+  EXPECT_EQ(rs.GetDouble(2), -0.25);
+  EXPECT_EQ(rs.NextRow(), nullptr);
+
+  CRecordSet lengths;
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT s FROM t WHERE k = 3"), lengths));
+  unsigned long* len = lengths.GetFieldLengths();
+  ASSERT_NE(len, nullptr);
+  EXPECT_EQ(len[0], 1u);
+  EXPECT_EQ(lengths.GetFieldLengths(), nullptr);
+}
+
+TEST_F(DbConnectTest, FailuresAreFalseAndTheResultIsSafeToDrop)
+{
+  Exec("CREATE TABLE t (k INT)");
+  CRecordSet rs;
+  // A statement without a result set through ExeSQL.
+  EXPECT_FALSE(ExeSQL(&conn, SqlStatement("UPDATE t SET k = 1"), rs));
+  EXPECT_EQ(rs.FetchRow(), nullptr);
+  // A refused name never reaches the server.
+  EXPECT_FALSE(ExeSQL(&conn, SqlStatement("SELECT * FROM {}").Name("t`; DROP TABLE t"), rs));
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?)").Value(std::nan(""))));
+  EXPECT_EQ(Count("t"), 0);
+  // Null connections and closed connections.
+  EXPECT_FALSE(ExeSQL(nullptr, SqlStatement("SELECT 1"), rs));
+  EXPECT_FALSE(ExeSQLNoRs(static_cast<CMainConnect*>(nullptr), SqlStatement("SELECT 1")));
+  EXPECT_FALSE(ExeSQLNoRs(static_cast<CWorkerConnect*>(nullptr), SqlStatement("SELECT 1")));
+  CMainConnect closed;
+  EXPECT_FALSE(ExeSQL(&closed, SqlStatement("SELECT 1"), rs));
+  EXPECT_FALSE(CommitSQL(&closed, {SqlStatement("SELECT 1")}));
+  // The affected rows of the last statement are kept.
+  Exec("INSERT INTO t VALUES (1), (2), (3)");
+  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("UPDATE t SET k = ? WHERE k > ?").Value(int64_t{9}).Value(int64_t{1})));
+  EXPECT_EQ(conn.AffectedRows(), 2u);
+}
+
+TEST_F(DbConnectTest, TheLogShowsTemplatesAndNeverValuesOrPasswords)
+{
+  dbtest::LogCapture log;
+  const std::string value = "secret-value-42";
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO no_such_table VALUES (?)").Text(value)));
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO ? VALUES (1)").Text(value)));  // syntax
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?)").Text(value).UsePrepared()));
+  CMainConnect wrong;
+  const std::string password = "pw-" + value;
+  EXPECT_FALSE(wrong.Open(server.host, server.user, password, schema, server.port));
+  EXPECT_FALSE(CommitSQL(&wrong, {SqlStatement("SELECT 1")}));
+  std::string text = log.Text();
+  EXPECT_NE(text.find("INSERT INTO no_such_table VALUES (?)"), std::string::npos) << text;
+  EXPECT_NE(text.find("INSERT INTO ? VALUES (1)"), std::string::npos) << text;
+  EXPECT_NE(text.find("no_such_table' doesn't exist"), std::string::npos) << text;
+  EXPECT_EQ(text.find(value), std::string::npos) << text;
+  EXPECT_EQ(text.find(server.password), std::string::npos) << text;
+  EXPECT_EQ(wrong.LastError().find(password), std::string::npos);
+}
+
+TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)
+{
+  char tmpl[] = "/tmp/ketrin_srvc_XXXXXX";
+  std::string dir = std::string(mkdtemp(tmpl)) + "/";
+  EXPECT_TRUE(ReadSrvcExitStatusIn(dir));  // no file
+  struct Case {
+    const char* content;
+    bool mayStart;
+  } cases[] = {
+      {"[ExitStatus]\r\nstatus=0\r\n", true},
+      {"[ExitStatus]\r\nstatus=1\r\n", false},
+      {"[exitstatus]\nSTATUS = 3\n", false},
+      {"[ExitStatus]\nother=1\n", true},
+      {"[Other]\nstatus=1\n", true},
+      {"[ExitStatus]\nstatus=abc\n", true},
+      {"[ExitStatus]\nstatus=-2\n", true},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir + "SrvcStatus.ini", std::ios::binary) << c.content;
+    EXPECT_EQ(ReadSrvcExitStatusIn(dir), c.mayStart) << c.content;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// CDovrel: the one service object behind IDovrel.
+//
+// Built here: construction defaults, reference counting (in IUnknowned), the mode gates of the
+// slots, UnInit and destruction, the main connection (GetDBConnect, IsDBConnected), the reserved
+// slots, the release slots 177 to 182 and the save counters. Every other slot logs "not built"
+// and returns its failure value (dovrel_slots.h).
+//
+// Threads: any number of host threads may call the object; the main connection serialises its
+// statements, and each member group has its own lock (the save counters' below). UnInit must not
+// run concurrently with other operations of the same object.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dblib/core/db_connect.h"
+#include "dblib/core/dovrel_slots.h"
+#include "dblib/core/i_dovrel.h"
+#include "dblib/support/records.h"
+#include "logging/locks.h"
+
+// One query result of the condition search: a word, the packed identity, the test information
+// and the barcodes.
+struct QueryResult {
+  uint32_t word = 0;
+  VYK90::ChlTestIdS chl;
+  VYK90::TestInfo test;
+  VYK90::ChlBarcodeS barcodes;
+};
+
+// Mode gates of the slots: which modes a slot accepts and how it refuses another.
+namespace DovrelGates {
+
+struct ModeGate {
+  enum Refusal : uint8_t { kNone, kSilent, kCode, kText };
+  uint32_t modes = 0;  // bit m set: mode m accepted
+  Refusal refusal = kNone;
+  int code = 0;
+  const char* text = nullptr;  // format with one "%s": the operation's log name
+};
+
+constexpr uint32_t Modes(std::initializer_list<int> modes)
+{
+  uint32_t bits = 0;
+  for (int m : modes)
+    bits |= 1u << m;
+  return bits;
+}
+
+inline constexpr ModeGate kNoGate{};
+inline constexpr ModeGate kGateServiceSilent{Modes({1}), ModeGate::kSilent};
+inline constexpr ModeGate kGateServiceCode50{Modes({1}), ModeGate::kCode, 0x1000050};
+inline constexpr ModeGate kGateServiceCode51{Modes({1}), ModeGate::kCode, 0x1000051};
+inline constexpr ModeGate kGateServiceUserInit{Modes({1}), ModeGate::kText, 0,
+                                               "%s: 用户初始化模式错误"};
+inline constexpr ModeGate kGateServiceMode{Modes({1}), ModeGate::kText, 0, "%s: 模式错误"};
+inline constexpr ModeGate kGateServiceCall{Modes({1}), ModeGate::kText, 0, "%s: 调用模式错误"};
+inline constexpr ModeGate kGateHostsCode4f{Modes({1, 2}), ModeGate::kCode, 0x100004f};
+inline constexpr ModeGate kGateHostsUserInit{Modes({1, 2}), ModeGate::kText, 0,
+                                             "%s: 用户初始化模式错误"};
+inline constexpr ModeGate kGateHostsCode52{Modes({1, 2}), ModeGate::kCode, 0x1000052};
+inline constexpr ModeGate kGateHostsCall{Modes({1, 2}), ModeGate::kText, 0, "%s: 调用模式错误"};
+inline constexpr ModeGate kGateStatusCode52{Modes({1, 2, 4}), ModeGate::kCode, 0x1000052};
+inline constexpr ModeGate kGateClientCall{Modes({2}), ModeGate::kText, 0, "%s: 调用模式错误"};
+inline constexpr ModeGate kGateBackupMode{Modes({2, 5}), ModeGate::kText, 0, "%s: 模式错误"};
+
+}  // namespace DovrelGates
+
+class CDovrel : public IDovrel {
+public:
+  // Modes of the service object.
+  static constexpr int32_t kModeNone = 0;
+  static constexpr int32_t kModeService = 1;
+  static constexpr int32_t kModeClient = 2;
+  static constexpr int32_t kModeClientNoConfig = 4;
+  static constexpr int32_t kModeBackup = 5;
+  static constexpr int32_t kModeClient6 = 6;
+  static constexpr int kWorkerCount = 17;
+  static constexpr uint64_t kNoDataRate = 4294967295u;
+
+  CDovrel();
+  ~CDovrel() override;
+
+  bool UnInit() override;
+  CMainConnect* GetDBConnect() override { return m_pDBConnect; }
+  bool IsDBConnected() override;
+
+  bool Reserved67(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override
+  {
+    return false;
+  }
+  bool Reserved77() override { return true; }
+  bool Reserved88() override { return true; }
+  bool Reserved89() override { return true; }
+  bool Reserved94() override { return true; }
+  bool Reserved95() override { return true; }
+  bool Reserved116() override { return true; }
+  bool Reserved117() override { return true; }
+
+  void ReleaseList177(std::vector<VYK90::ChlPos>** list) override;
+  void ReleaseList178(std::vector<std::string>** list) override;
+  void ReleaseList179(std::vector<VYK90::ChlIdentity>** list) override;
+  void ReleaseList180(std::vector<VYK90::TestInfo>** list) override;
+  void ReleaseList181(std::vector<VYK90::UnitInfoS>** list) override;
+  void ReleaseList182(std::vector<QueryResult>** list) override;
+
+  // Save counters: the blob writer adds each blob row it inserts (1 and its record count); the
+  // timer's last step derives the rate of the closed window. `nowUs` is the present in
+  // microseconds (GetNowUs when omitted).
+  void AddSaveCounters(uint64_t blobs, uint64_t records);
+  void AddSaveCounters(uint64_t blobs, uint64_t records, uint64_t nowUs);
+  void UpdateSaveRate();
+  void UpdateSaveRate(uint64_t nowUs);
+  uint64_t SaveRate();
+
+  int32_t Mode() const { return m_nMode; }
+
+  // True when the current mode is accepted; otherwise writes the gate's refusal for `logName`.
+  bool PassGate(const DovrelGates::ModeGate& gate, const char* logName) const;
+
+#define DOVREL_DECLARE_NOT_BUILT(ret, name, params, fail, gate) \
+  ret name params override                                      \
+  {                                                             \
+    if (PassGate(DovrelGates::gate, "CDovrel::" #name))                 \
+      LogNotBuilt("CDovrel::" #name);                           \
+    return fail;                                                \
+  }
+  DOVREL_NOT_BUILT_SLOTS(DOVREL_DECLARE_NOT_BUILT)
+#undef DOVREL_DECLARE_NOT_BUILT
+
+protected:
+  // For tests and for Init: the mode the object runs in.
+  void SetMode(int32_t mode) { m_nMode = mode; }
+
+private:
+  static void LogNotBuilt(const char* logName);
+  void FreeBufferPool();
+
+  int32_t m_nMode = kModeNone;
+  int32_t m_nPingInterval = 25200;
+  int64_t m_tLastPing = 0;
+  int32_t m_nSrvcInfoInterval = 5;
+  int64_t m_tLastSrvcInfo = 0;
+  int32_t m_nDFCacheAge = 30;
+  int32_t m_nCommitInterval = 10;
+  int64_t m_tLastCommit = 0;
+  int32_t m_nSplitTablePeriod = 1296000;
+  int32_t m_nSplitTableCount = 5;
+  int32_t m_nSplitTableInterval = 28800;
+  int64_t m_tLastSplitTable = 0;
+  int32_t m_nIdleDFInterval = 90;
+  int64_t m_tLastIdleDF = 0;
+  CMainConnect* m_pDBConnect = nullptr;
+  CWorkerConnect* m_vcpDBConnect[kWorkerCount] = {};
+  TARVOX::CCriticalSection m_srvcInfoLock;
+  VYK90::SrvcInfo m_SrvcInfo;
+  TARVOX::CCriticalSection m_saveCounterLock;
+  uint64_t m_u64SaveBlobs = 0;
+  uint64_t m_u64SaveRecords = 0;
+  uint64_t m_u64RateStart = 0;
+  uint64_t m_u64RateWindow = 10000000;
+  uint64_t m_u64SaveRate = 0;
+  TARVOX::CCriticalSection m_splitLock;
+  VYK90::DevMap m_splitTables;
+  std::map<uint64_t, VYK90::ChlInfoS> m_chlStates;
+  TARVOX::CCriticalSection m_chlStateLock;
+  TARVOX::CCriticalSection m_chlBlockLock;
+  std::map<uint64_t, VYK90::ChlPos> m_chlBlocks;
+  TARVOX::CCriticalSection m_unitTestIdLock;
+  std::map<uint32_t, uint32_t> m_unitTestIds;
+  TARVOX::CCriticalSection m_dfBufLock;
+  std::vector<VYK90::DFBlock*> m_vcpDFBuf;
+  std::map<uint16_t, std::vector<VYK90::DFBlock>> m_dfBufBlocks;
+  uint16_t m_dfBufBlockCount = 0;
+};

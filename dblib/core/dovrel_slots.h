@@ -1,0 +1,172 @@
+// The operations of IDovrel that are not built yet, in slot order: each logs "not built" with its
+// log name and returns its failure value, after the mode gate of its slot (dovrel.h). An entry is
+// X(result, name, (parameter types), failure value, gate). Building an operation moves it out of
+// this list into CDovrel proper; the slot order is IDovrel's.
+#pragma once
+
+// clang-format off
+#define DOVREL_NOT_BUILT_SLOTS(X) \
+  X(int32_t, Init, (const char*, const char*, const char*, const char*, const char*, uint32_t, uint32_t), -1, kNoGate) \
+  X(bool, SetSrvcInfo, (const VYK90::SrvcInfo&), false, kNoGate) \
+  X(bool, GetDevMidInfoS, (const void*, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetMidInfoSAll, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetUnitInfo, (uint32_t, uint32_t, std::vector<VYK90::UnitInfoS>**), false, kNoGate) \
+  X(bool, GetUnitInfoS, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetUnitInfoSAll, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetUnitInfoByNuid, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, SaveUnitInfoRngFromBackup, (const std::vector<VYK90::UnitInfoS>&), false, kNoGate) \
+  X(bool, GetChlInfoS, (uint32_t, uint8_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetChlInfoSAll, (uint32_t, uint8_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetChlNgCounts, (const ChlId&, uint32_t&), false, kNoGate) \
+  X(bool, GetChlUseCounts, (const ChlId&, uint32_t&), false, kNoGate) \
+  X(bool, SetChlNgCounts, (const ChlId&, uint32_t&), false, kNoGate) \
+  X(bool, SetChlUseCounts, (const ChlId&, uint32_t&), false, kNoGate) \
+  X(bool, ResetChlNgCounts, (const ChlId&), false, kNoGate) \
+  X(bool, ResetChlUseCounts, (const ChlId&), false, kNoGate) \
+  X(bool, GetChlTestResultCount, (const ChlId&, const uint64_t*, const uint64_t*, uint32_t&, uint32_t&, uint32_t&, uint32_t&, uint32_t&), false, kNoGate) \
+  X(bool, GetAllChlLastTest, (), false, kNoGate) \
+  X(bool, SaveTest, (const ChlId&, const VYK90::ChlMapInfoS&, const VYK90::TestInfo&, const void*, const VYK90::ByteBlock&, bool, bool), false, kNoGate) \
+  X(bool, SaveTestUpdate, (const ChlId&, const VYK90::ChlMapInfoS&, const VYK90::TestInfo&, const void*, const VYK90::ByteBlock&, bool, bool), false, kNoGate) \
+  X(bool, SaveTestMemory, (const ChlId&, const void*, const VYK90::TestInfo&, const void*, bool, bool), false, kNoGate) \
+  X(bool, UpdateTestID, (const ChlId&, const void*, const VYK90::TestInfo&, const VYK90::ChlBarcodeS&, const void*, bool), false, kNoGate) \
+  X(bool, UpdateTestIDChlMove, (const ChlId&, const VYK90::TestInfo&, uint32_t), false, kNoGate) \
+  X(bool, UpdateTestIDUpdate, (const ChlId&, const void*, const VYK90::TestInfo&, const void*, bool), false, kNoGate) \
+  X(bool, UpdateTestIDMemory, (const ChlId&, const void*, const VYK90::TestInfo&, const void*, bool), false, kNoGate) \
+  X(bool, UpdatebackUpdateTest, (const ChlId&, uint32_t), false, kNoGate) \
+  X(bool, UpdateTestResult, (const ChlId&, uint32_t, uint32_t), false, kNoGate) \
+  X(bool, UpdateTestInfoAndStepInfo, (const ChlId&, uint32_t, const VYK90::TestInfo&, const VYK90::ByteBlock&, bool), false, kNoGate) \
+  X(bool, UpdateTestChlImage, (const ChlId&, uint32_t, const VYK90::ByteBlock&), false, kNoGate) \
+  X(bool, UpdateBackupTestChlImage, (const ChlId&, uint32_t, const VYK90::ByteBlock&), false, kNoGate) \
+  X(bool, SetChlStatus, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
+  X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
+  X(bool, GetTest_ChlInfo, (const ChlId&, uint32_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(uint32_t, GetTest_StepCount, (const ChlId&, uint32_t), 0, kNoGate) \
+  X(uint64_t, GetDFRealTotalSize, (const ChlId&, uint32_t, uint32_t, uint64_t), 0, kNoGate) \
+  X(bool, GetStepChlImg_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&, VYK90::ByteBlock&), false, kNoGate) \
+  X(bool, GetChlImg_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&), false, kNoGate) \
+  X(bool, GetTest_OnlyTestDataSN, (const ChlId&, uint32_t, uint64_t, bool&, uint32_t&, uint64_t&), false, kNoGate) \
+  X(bool, GetTest_TestDataSN, (const ChlId&, uint32_t, uint64_t, bool&, uint32_t&, uint64_t&), false, kNoGate) \
+  X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&), false, kNoGate) \
+  X(bool, GetTest_DFDataLen, (const ChlId&, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, CheckStepInfoCanUpdate_ByTestID, (const ChlId&, uint32_t, uint32_t, uint32_t, bool&), false, kNoGate) \
+  X(bool, GetTest_OnlyTestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&), false, kNoGate) \
+  X(bool, GetTest_TestInfoAll, (const ChlId&, uint32_t, std::vector<VYK90::TestInfo>**), false, kNoGate) \
+  X(bool, GetTest_TestInfoAll, (const ChlId&, uint8_t*, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetTest_TestInfoAll, (const ChlId&, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t&, uint32_t&), false, kNoGate) \
+  X(bool, GetTest_Barcode, (const ChlId&, uint32_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, SearchTestByBarcode, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
+  X(bool, SearchTestByBarcode2, (const char*, uint8_t*, int32_t, int32_t&), false, kNoGate) \
+  X(bool, SearchTestByBarcode3, (const char*, std::vector<VYK90::ChlIdentity>&), false, kNoGate) \
+  X(bool, SearchTestByBarcode4, (const char*, std::vector<VYK90::TestInfo>&), false, kNoGate) \
+  X(bool, SearchTestByDescription, (const char*, std::vector<std::string>&), false, kNoGate) \
+  X(bool, SearchTestByStepName, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
+  X(bool, SearchTestByBatch, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
+  X(bool, GetDevByBatch, (const char*, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, SearchTestByCreator, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
+  X(bool, SearchTestByBatteryModel, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
+  X(bool, SearchTestByTime, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetChlByBatch, (const char*, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, SaveDF, (const VYK90::ChlDFList&, uint64_t, bool), false, kNoGate) \
+  X(bool, SaveDevLog, (const std::vector<VYK90::LogRecordS>&), false, kGateHostsCode4f) \
+  X(bool, SaveChlMove, (const VYK90::ChlTestRef&, const VYK90::ChlTestRef&, uint32_t, uint32_t), false, kNoGate) \
+  X(bool, SaveUpgradeDev, (const VYK90::MidInfoS&, const VYK90::UnitInfoS&, bool), false, kNoGate) \
+  X(bool, GetData_UpgradeDev, (uint8_t*, uint32_t, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetData_ChlMove, (const VYK90::ChlIdentity&, std::vector<VYK90::ChlIdentity>&, std::vector<VYK90::ChlIdentity>&, std::vector<uint32_t>&, uint8_t&, uint32_t&), false, kNoGate) \
+  X(bool, ChlHasMoveTo, (const VYK90::ChlIdentity&, VYK90::ChlIdentity&), false, kNoGate) \
+  X(bool, GetDataLen_DF, (const ChlId&, uint32_t, uint64_t&), false, kNoGate) \
+  X(bool, GetDataLen_DF_memory, (const ChlId&, uint32_t, uint64_t&), false, kNoGate) \
+  X(bool, SaveChlStateAndChlLastData, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
+  X(bool, GetChlDFBlockCache, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
+  X(bool, GetData_ChlLastState, (), false, kNoGate) \
+  X(bool, GetData_DFTable, (const ChlId&, uint32_t, std::vector<std::string>&, uint32_t&), false, kNoGate) \
+  X(bool, GetData_DFTable_memory, (const ChlId&, uint32_t, std::vector<std::string>&, uint32_t&), false, kNoGate) \
+  X(bool, GetData_DF, (const ChlId&, uint32_t, const std::vector<std::string>&, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint32_t, uint32_t), false, kNoGate) \
+  X(bool, GetData_DFByTime, (const ChlId&, uint32_t, const std::vector<std::string>&, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, char*, uint32_t), false, kNoGate) \
+  X(bool, GetData_DevLogByCnd, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint32_t, uint32_t, uint32_t&, uint64_t&), false, kNoGate) \
+  X(bool, GetData_DevLog, (const ChlId&, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint64_t&, uint32_t&), false, kNoGate) \
+  X(bool, GetData_ChlStatus, (const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateStatusCode52) \
+  X(bool, GetDataLen_Composite, (const ChlId&, uint32_t, uint32_t, uint64_t&), false, kNoGate) \
+  X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint32_t, uint32_t, std::vector<VYK90::ChlPos>**), false, kNoGate) \
+  X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
+  X(bool, GetData_CompositeDesc, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
+  X(bool, GetChlRecentTest, (const ChlId&, uint32_t&, uint32_t&, uint64_t&, uint64_t&, bool&), false, kGateHostsCode52) \
+  X(bool, GetChlLast2TestImage, (const ChlId&, uint32_t&, uint32_t&, uint64_t&, uint64_t&, bool&, bool&), false, kGateHostsCode52) \
+  X(bool, GetChlRecentLast2Test, (const ChlId&, uint32_t&, uint32_t&, uint64_t&, uint64_t&, bool&), false, kGateHostsCode52) \
+  X(bool, GetChlRecentLastCanContinueTest, (const ChlId&, VYK90::TestInfo&, uint32_t, const uint64_t*, const uint64_t*, bool&, bool&), false, kGateHostsCode52) \
+  X(uint32_t, GetClientData, (const ChlId&), 0, kGateServiceCode51) \
+  X(uint32_t, RemoveClientData, (uint32_t), 0, kGateServiceCode51) \
+  X(void, OnTimer, (), void(), kGateServiceCode50) \
+  X(bool, GetDFBufStatus, (uint64_t&, uint32_t&, uint32_t&), false, kNoGate) \
+  X(bool, QueryTestByCnd, (const QueryCnd&, std::vector<QueryResult>**), false, kNoGate) \
+  X(bool, QueryTestByCndLike, (const QueryCnd&, uint8_t*, uint64_t, uint64_t&, uint32_t, bool&), false, kNoGate) \
+  X(bool, ModifyBarcode, (const std::vector<VYK90::ChlBarcodeS>&, const std::vector<VYK90::ChlTestRef>&, const std::vector<uint64_t>&, uint32_t), false, kNoGate) \
+  X(bool, SaveChlStatusToDB, (const VYK90::ChlSubS&), false, kNoGate) \
+  X(bool, SaveUsrCnfg, (const char*, const CfgGroupMap&), false, kNoGate) \
+  X(bool, GetUsrCnfg, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, DelMidAndUnitToHistroyTable, (const std::vector<VYK90::MidInfoS>&, const std::vector<VYK90::UnitInfoS>&), false, kNoGate) \
+  X(bool, CreateChlDataTable, (const ChlId&), false, kNoGate) \
+  X(bool, SaveChlLastDF, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
+  X(bool, GetChlDFCacheInfo, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
+  X(bool, GetData_ChlLastDFDataFromSQL, (const ChlId&, uint32_t, VYK90::DfFixed9022&), false, kNoGate) \
+  X(bool, GetData_ChlLastDFDataFromDFBlob, (const ChlId&, uint32_t, VYK90::DfFixed9022&), false, kNoGate) \
+  X(bool, GetData_ChlLastDF, (), false, kNoGate) \
+  X(bool, DelHistoryTestFinishedByDelExe, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
+  X(bool, DelHistoryTestFinished, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
+  X(bool, OptimizeTable, (const char*), false, kNoGate) \
+  X(bool, AddOptimizeTableName, (const std::vector<std::string>&), false, kNoGate) \
+  X(bool, CallOptimizeTable, (), false, kNoGate) \
+  X(bool, GetChlDFCache, (const ChlId&), false, kNoGate) \
+  X(bool, SaveCustomDevName, (uint32_t, const char*, const char*), false, kGateHostsCode4f) \
+  X(bool, GetCustomDevName, (uint32_t, char*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, DelCustomDevName, (uint32_t), false, kNoGate) \
+  X(bool, GetHistoryTestFinished, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
+  X(bool, GetHistoryTestFinishedByDevID, (uint64_t, uint64_t, uint32_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
+  X(bool, FlushDBMemFragmentAndMemBuf, (), false, kNoGate) \
+  X(bool, AddUserGroup, (VYK90::UserInfo&), false, kGateHostsUserInit) \
+  X(bool, DelUserGroup, (uint32_t), false, kGateHostsUserInit) \
+  X(bool, AddUserInfo, (VYK90::UserInfo&), false, kGateHostsUserInit) \
+  X(bool, DelUserInfo, (uint32_t), false, kGateHostsUserInit) \
+  X(bool, GetUserInfo, (VYK90::UserInfo&), false, kGateHostsUserInit) \
+  X(bool, GetUserInfoFromUserGroup, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
+  X(bool, GetUserGroupInfo, (uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
+  X(bool, InitDBTableCache, (bool), false, kGateServiceUserInit) \
+  X(bool, GetAllUnitTestID, (), false, kGateServiceMode) \
+  X(bool, GetUnitMaxTestID, (uint32_t, uint32_t&), false, kGateServiceMode) \
+  X(bool, SetUnitMaxTestID, (uint32_t, uint32_t), false, kGateServiceMode) \
+  X(bool, SaveChlBackupTestInfo, (const VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
+  X(bool, GetChlBackupMaxTestInfo, (VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
+  X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
+  X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
+  X(bool, SaveChlCaliData, (uint32_t, uint8_t, uint8_t, const uint8_t*, uint32_t), false, kGateServiceCall) \
+  X(bool, GetChlCaliData, (uint32_t, uint8_t, uint8_t, uint64_t*, uint8_t*, uint32_t, uint32_t&), false, kGateHostsCall) \
+  X(bool, GetChlCaliInfo, (const ChlId&, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateClientCall) \
+  X(bool, SaveDFFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
+  X(bool, SaveCompDataFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
+  X(bool, SaveTestInfoChlImgFromBackup, (const ChlId&, const VYK90::TestInfo&, const VYK90::ByteBlock&), false, kGateClientCall) \
+  X(bool, SaveTestInfoFromBackup, (const ChlId&, const VYK90::TestInfo&, const VYK90::ByteBlock&, const VYK90::ChlBarcodeS&), false, kGateClientCall) \
+  X(bool, SaveChlMoveFromBackup, (const std::vector<VYK90::ChlTestRef>&), false, kGateClientCall) \
+  X(bool, SaveChlMapFromBackup, (const std::vector<VYK90::ChlInfoS>&), false, kGateClientCall) \
+  X(bool, SaveDevLogFromBackup, (const std::vector<VYK90::LogRecordS>&), false, kNoGate) \
+  X(bool, SaveDBVer, (uint32_t, const std::string&, uint32_t&), false, kNoGate) \
+  X(bool, UpdateSrvcDBVer, (uint32_t, const std::string&, uint32_t), false, kNoGate) \
+  X(bool, GetSrvc_NuidName, (std::vector<std::string>**), false, kNoGate) \
+  X(bool, SaveUserAlarmInfo, (uint32_t, uint32_t, const uint32_t*, uint32_t), false, kNoGate) \
+  X(bool, GetUserAlarmInfo, (uint32_t, uint32_t&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, SaveCfgInfo, (), false, kNoGate) \
+  X(bool, GetCfgInfo, (const char*, const char*, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, SaveMsgInfo, (const VYK90::MsgInfo&), false, kNoGate) \
+  X(bool, GetMsgInfo, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetSubMsgInfo, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, GetMsgInfoAll, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
+  X(bool, SaveStartBackupTest, (const VYK90::TestInfo&, const VYK90::NewStepInfo&, const VYK90::ChlBarcodeS&), false, kNoGate) \
+  X(bool, GetStartBackupTestInfo, (std::vector<VYK90::TestInfo>&), false, kNoGate) \
+  X(int32_t, CheckTestRepairTest, (const ChlId&, uint32_t, bool&, uint8_t*, uint32_t, uint32_t&), 0, kNoGate) \
+  X(uint32_t, GetDFDataSize, (const ChlId&, uint32_t, const char*), 0, kNoGate) \
+  X(uint32_t, GetOneDFDataSize, (const ChlId&, uint32_t), 0, kNoGate) \
+  X(bool, GetStepExcuteInfo, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
+  X(bool, GetTestReserved1_Data, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
+  X(bool, GetStepInfo, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
+  X(uint32_t, GetTestDFRecordLen, (const ChlId&, uint32_t), 0, kNoGate) \
+  X(bool, CheckStartBackTest, (const std::vector<VYK90::TestInfo>&, std::vector<VYK90::TestInfo>&), false, kNoGate)
+// clang-format on

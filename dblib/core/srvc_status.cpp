@@ -1,0 +1,68 @@
+#include "dblib/core/srvc_status.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "common/file_utils.h"
+
+namespace {
+
+constexpr const char* kFileName = "SrvcStatus.ini";
+constexpr const char* kSection = "ExitStatus";
+constexpr const char* kKey = "status";
+constexpr size_t kMaxValue = 64;
+
+std::string Trim(const std::string& s)
+{
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos)
+    return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+  std::string lower;
+  for (char c : a)
+    lower += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  std::string want;
+  for (const char* p = b; *p; ++p)
+    want += static_cast<char>((*p >= 'A' && *p <= 'Z') ? *p - 'A' + 'a' : *p);
+  return lower == want;
+}
+
+// The key's text in the section, as a profile reader gives it ("" when absent).
+std::string ReadKey(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';')
+      continue;
+    if (line.front() == '[') {
+      size_t close = line.find(']');
+      inSection = close != std::string::npos && SameName(Trim(line.substr(1, close - 1)), kSection);
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (inSection && eq != std::string::npos && SameName(Trim(line.substr(0, eq)), kKey))
+      return Trim(line.substr(eq + 1)).substr(0, kMaxValue);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ReadSrvcExitStatusIn(const std::string& folder)
+{
+  std::string value = ReadKey(folder + kFileName);
+  return std::atol(value.c_str()) < 1;
+}
+
+bool ReadSrvcExitStatus()
+{
+  return ReadSrvcExitStatusIn(GetModuleDirA());
+}

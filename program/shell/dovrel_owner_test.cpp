@@ -1,0 +1,76 @@
+#include "program/shell/dovrel_owner.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "logging/log_file.h"
+#include "platform/base/fs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& dir, const std::string& part)
+{
+  std::string all;
+  if (!fs::exists(dir))
+    return all;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().find(part) == std::string::npos)
+      continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
+}
+
+TEST(DovrelOwner, CreatesAndDeletesOneObjectOfTheLibrary)
+{
+  CDovrelOwner owner;
+  EXPECT_FALSE(owner);
+  ASSERT_TRUE(owner.Create());
+  IDovrel* first = owner.Get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(owner.Create());  // keeps its object
+  EXPECT_EQ(owner.Get(), first);
+  EXPECT_EQ(first->AddRef(), 2);
+  EXPECT_EQ(first->Release(), 1);
+  EXPECT_EQ(first->GetDBConnect(), nullptr);
+  CDovrelOwner other(std::move(owner));
+  EXPECT_EQ(other.Get(), first);
+  EXPECT_EQ(owner.Get(), nullptr);
+  other.Reset();
+  EXPECT_FALSE(other);
+}
+
+// The library writes its lines into a log of its own: the program's named log never sees them,
+// the library's unnamed log (log/ in the program folder) does.
+TEST(DovrelOwner, TheLibraryLogsIntoItsOwnLog)
+{
+  char tmpl[] = "/tmp/ketrin_owner_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  CLogFile::GetInstance().SetLogName((dir + "/program_").c_str());
+  CLogFile::GetInstance().WriteLog(2, 110, "%s", "program line");
+
+  CDovrelOwner owner;
+  ASSERT_TRUE(owner.Create());
+  EXPECT_FALSE(owner.Get()->GetAllChlLastTest());  // not built yet: a line in the library's log
+  owner.Reset();
+
+  const std::string refusal = "CDovrel::GetAllChlLastTest: not built";
+  const std::string program = ReadAll(dir, "program_");
+  EXPECT_NE(program.find("program line"), std::string::npos);
+  EXPECT_EQ(program.find(refusal), std::string::npos) << program;
+  const std::string library = ReadAll(fs::path(platform::ProgramDir()) / "log", "_" + std::to_string(getpid()));
+  EXPECT_NE(library.find(refusal), std::string::npos);
+  CLogFile::GetInstance().Close();
+  fs::remove_all(dir);
+}
+
+}  // namespace
