@@ -1,5 +1,5 @@
 // Fuzz target over the readers of table names that come back from the server (split-name
-// parsing, the plain-name check) and the code page 936 cut of texts for their columns.
+// parsing, the names a CREATE statement accepts) and the code page 936 cut of texts for their columns.
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
 
@@ -13,8 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   uint8_t number = 0;
   (void)DovrelSchema::CTableNames::ParseSplitTableName(name, number);
 
-  if (DovrelSchema::IsPlainTableName(name) &&
-      DovrelSchema::CreateTableText(DovrelSchema::kDataDFBlob, name).find(name) == std::string::npos)
+  const DovrelSchema::TableDef& blob = *DovrelSchema::FindTable(DovrelSchema::kDataDFBlob);
+  const SqlStatement create = DovrelSchema::CreateTableStatement(blob, name);
+  if (create.Valid() != SqlStatement::IsValidName(name))
+    __builtin_trap();
+  if (create.Valid() && create.Template().find("`" + name + "`(") == std::string::npos)
     __builtin_trap();
 
   for (size_t max = 0; max <= name.size() + 1; max += 1 + max / 3) {

@@ -2,7 +2,6 @@
 // the schema lists them (code page 936 at run time), and the texts made from them.
 #include "dblib/core/table_schema.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -829,22 +828,9 @@ const TableDef* FindTable(std::string_view base)
   return nullptr;
 }
 
-bool IsPlainTableName(std::string_view name)
+std::string CreateTableTemplate(const TableDef& table)
 {
-  if (name.empty() || name.size() > kMaxTableNameLength)
-    return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-
-std::string CreateTableText(const TableDef& table, std::string_view name)
-{
-  if (!IsPlainTableName(name))
-    return {};
-  std::string out = "CREATE TABLE IF NOT EXISTS `";
-  out += name;
-  out += "`(";
+  std::string out = "CREATE TABLE IF NOT EXISTS {}(";
   for (size_t i = 0; i < table.columns.size(); ++i) {
     if (i)
       out += ", ";
@@ -855,10 +841,11 @@ std::string CreateTableText(const TableDef& table, std::string_view name)
   return out;
 }
 
-std::string CreateTableText(std::string_view base, std::string_view name)
+SqlStatement CreateTableStatement(const TableDef& table, std::string_view name)
 {
-  const TableDef* table = FindTable(base);
-  return table ? CreateTableText(*table, name) : std::string();
+  SqlStatement statement(CreateTableTemplate(table));
+  statement.Name(name);
+  return statement;
 }
 
 std::span<const char* const> ServiceSetupTables() { return kServiceSetup; }
@@ -906,28 +893,23 @@ std::string CreateProcedureText(const ProcedureDef& procedure)
   return out;
 }
 
-std::vector<std::string> InstallProcedureStatements()
+std::vector<SqlStatement> InstallProcedureStatements()
 {
-  std::vector<std::string> list{"START TRANSACTION;"};
+  std::vector<SqlStatement> list{SqlStatement("START TRANSACTION;")};
   for (const ProcedureDef& procedure : kProcedures) {
-    list.push_back(std::string("DROP PROCEDURE IF EXISTS `") + procedure.name + "`;");
-    list.push_back(CreateProcedureText(procedure));
+    list.push_back(SqlStatement("DROP PROCEDURE IF EXISTS {};").Name(procedure.name));
+    list.push_back(SqlStatement(CreateProcedureText(procedure)));
   }
-  list.push_back("COMMIT;");
+  list.push_back(SqlStatement("COMMIT;"));
   return list;
 }
 
-std::string CallProcedureText(const char* procedure, std::string_view oldName,
-                              std::string_view newName)
+SqlStatement CallProcedureStatement(const char* procedure, std::string_view oldName,
+                                    std::string_view newName)
 {
-  std::string out = "call `";
-  out += procedure;
-  out += "`('";
-  AppendLiteralBody(out, oldName);
-  out += "', '";
-  AppendLiteralBody(out, newName);
-  out += "');";
-  return out;
+  SqlStatement statement("call {}(?, ?);");
+  statement.Name(procedure).Text(oldName).Text(newName);
+  return statement;
 }
 
 std::optional<ColumnLimit> FindColumnLimit(std::string_view base, std::string_view column)

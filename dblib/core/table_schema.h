@@ -16,8 +16,9 @@
 // (the name builders live in dblib/query/table_names.h).
 //
 // Statement texts: "CREATE TABLE IF NOT EXISTS `name`(" columns, key ")" and " engine=myisam;"
-// (" ENGINE=MEMORY DEFAULT CHARSET=latin1;" for the two MEMORY tables). A name is accepted only
-// when it is a plain table name (see IsPlainTableName); anything else gives an empty text.
+// (" ENGINE=MEMORY DEFAULT CHARSET=latin1;" for the two MEMORY tables). Statements are
+// SqlStatement values: a table or procedure name goes in as a whitelisted name (a refused name
+// leaves the statement invalid, and it never reaches the server), a text as a value.
 //
 // The procedures take (in_name, in_df_name): when a table in_df_name exists they do nothing,
 // else when a table in_name exists they rename it to in_df_name, else they create in_df_name. They
@@ -33,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dblib/core/sql_statement.h"
 
 namespace DovrelSchema {
 
@@ -76,10 +79,6 @@ inline constexpr char kProcInsertTestTableMemory[] = "vyk90_InsertTestTable_Memo
 inline constexpr char kProcInsertTestTableBackUpdate[] = "vyk90_InsertTestTable_backUpdate";
 inline constexpr char kProcInsertCompTable[] = "vyk90_InsertCompTable";
 
-// Length of "vyk902_data_df_blob_XXXXXXXX", a plain per-unit detail-data table name.
-inline constexpr size_t kPlainDFTableNameLength = 28;
-// Longest table name the server accepts.
-inline constexpr size_t kMaxTableNameLength = 64;
 
 // Level and line key of the error lines of the schema and table code.
 inline constexpr int kLogError = 2;
@@ -109,15 +108,10 @@ std::span<const TableDef> AllTables();
 // The table of a base name (exact text), or nullptr.
 const TableDef* FindTable(std::string_view base);
 
-// True for 1 to 64 characters of [A-Za-z0-9_]: the only names this library splices into a
-// statement without binding (every name it builds is of this form).
-bool IsPlainTableName(std::string_view name);
-
-// "CREATE TABLE IF NOT EXISTS `name`(...) engine=myisam;" for the definition; empty when the name
-// is not a plain table name.
-std::string CreateTableText(const TableDef& table, std::string_view name);
-// The same by base name; empty for an unknown base or a name that is not plain.
-std::string CreateTableText(std::string_view base, std::string_view name);
+// "CREATE TABLE IF NOT EXISTS {}(...) engine=myisam;": the statement template of a table.
+std::string CreateTableTemplate(const TableDef& table);
+// That statement for a concrete table name.
+SqlStatement CreateTableStatement(const TableDef& table, std::string_view name);
 
 // The fixed tables of the service's table set-up, in set-up order (20), and of the clients' (2).
 std::span<const char* const> ServiceSetupTables();
@@ -133,10 +127,10 @@ std::span<const ProcedureDef> Procedures();
 std::string CreateProcedureText(const ProcedureDef& procedure);
 // The installation as a statement list: "START TRANSACTION;", then for each procedure
 // "DROP PROCEDURE IF EXISTS `name`;" and its CREATE text as two statements, then "COMMIT;".
-std::vector<std::string> InstallProcedureStatements();
-// "call name('old', 'new');" with both names as escaped literals.
-std::string CallProcedureText(const char* procedure, std::string_view oldName,
-                              std::string_view newName);
+std::vector<SqlStatement> InstallProcedureStatements();
+// "call `name`(?, ?);" with the old and the new table name as values.
+SqlStatement CallProcedureStatement(const char* procedure, std::string_view oldName,
+                                    std::string_view newName);
 
 // Limits of a column, for writers that check values before a statement.
 struct ColumnLimit {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dblib/core/test_db_session.h"
+#include "dblib/core/table_test_fixture.h"
 #include "platform/base/codepage.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST(TableSchema, ThirtyOneTablesWithTheirColumnCounts)
 
 TEST(TableSchema, CreateTextFormAndComments)
 {
-  const std::string mid = CreateTableText(kMid, kMid);
+  const std::string mid = CreateTableStatement(*FindTable(kMid), kMid).Template();
   EXPECT_EQ(mid.rfind("CREATE TABLE IF NOT EXISTS `vyk902_mid`(`mid_nuid` int unsigned NOT NULL "
                       "default '0' comment '",
                       0),
@@ -47,14 +47,13 @@ TEST(TableSchema, CreateTextFormAndComments)
   EXPECT_NE(mid.find("`update_time` datetime comment '"), std::string::npos);
   EXPECT_TRUE(mid.ends_with(", PRIMARY KEY (`mid_nuid`)) engine=myisam;")) << mid;
 
-  const std::string memory = CreateTableText(kChlStatusMemory, kChlStatusMemory);
+  const std::string memory = CreateTableTemplate(*FindTable(kChlStatusMemory));
   EXPECT_TRUE(memory.ends_with(") ENGINE=MEMORY DEFAULT CHARSET=latin1;"));
   // Columns without comment, and the table without primary key.
-  const std::string comp = CreateTableText(kDataComprehensive, "vyk902_data_comprehensive_0a0b0c0d");
+  const std::string comp = CreateTableTemplate(*FindTable(kDataComprehensive));
   EXPECT_NE(comp.find("`step_id` smallint(5) unsigned NOT NULL DEFAULT 0, "), std::string::npos);
-  EXPECT_EQ(CreateTableText(kDevUpgrade, kDevUpgrade).find("PRIMARY KEY"), std::string::npos);
-  EXPECT_NE(CreateTableText(kVykLog, "vyk902_vyk_log_h_20240315")
-                .find("`prikey` int unsigned auto_increment comment '"),
+  EXPECT_EQ(CreateTableTemplate(*FindTable(kDevUpgrade)).find("PRIMARY KEY"), std::string::npos);
+  EXPECT_NE(CreateTableTemplate(*FindTable(kVykLog)).find("`prikey` int unsigned auto_increment comment '"),
             std::string::npos);
 }
 
@@ -64,13 +63,11 @@ TEST(TableSchema, OnlyPlainNamesAreSpliced)
       {"vyk902_data_df_blob_0a0b0c0d_1", true}, {"A_z_09", true},         {"", false},
       {"a`b", false},                           {"a b", false},           {"t;drop", false},
       {std::string(64, 'a'), true},             {std::string(65, 'a'), false}};
-  for (const auto& [name, plain] : names) {
-    EXPECT_EQ(IsPlainTableName(name), plain) << name;
-    EXPECT_EQ(CreateTableText(kDataDFBlob, name).empty(), !plain) << name;
-  }
-  EXPECT_TRUE(CreateTableText("vyk902_unknown", "vyk902_unknown").empty());
-  EXPECT_EQ(CallProcedureText(kProcInsertDFTable, "", "o'k\\"),
-            "call `vyk90_InsertDFTable`('', 'o''k\\\\');");
+  for (const auto& [name, plain] : names)
+    EXPECT_EQ(CreateTableStatement(*FindTable(kDataDFBlob), name).Valid(), plain) << name;
+  const SqlStatement call = CallProcedureStatement(kProcInsertDFTable, "", "o'k\\");
+  EXPECT_EQ(call.Template(), "call `vyk90_InsertDFTable`(?, ?);");
+  EXPECT_EQ(call.Params().at(1).bytes, "o'k\\");
 }
 
 TEST(TableSchema, TextsAreCutOnCharacterBoundaries)
@@ -120,22 +117,22 @@ TEST(TableSchema, IntegerColumnsRefuseValuesOutOfRange)
 
 // --- Against the server ---------------------------------------------------------------------
 
-class SchemaOnServer : public dbtest::ServerTest {
+class SchemaOnServer : public dbtest::TableTest {
 protected:
   std::string Engine(const std::string& table)
   {
-    return db.Scalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
+    return Scalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
                      "AND TABLE_NAME='" + table + "'");
   }
   int Columns(const std::string& table)
   {
-    return std::atoi(db.Scalar("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
+    return std::atoi(Scalar("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
                                "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + table + "'")
                          .c_str());
   }
   std::vector<std::string> ColumnNames(const std::string& table)
   {
-    return db.Column("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+    return Column("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
                      "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + table + "' ORDER BY ORDINAL_POSITION");
   }
 };
@@ -144,14 +141,14 @@ TEST_F(SchemaOnServer, EveryCreateTextRunsTwiceWithoutChange)
 {
   for (int round = 0; round < 2; ++round) {
     for (const TableDef& table : AllTables()) {
-      ASSERT_TRUE(db.Execute(CreateTableText(table, table.base))) << table.base << ": " << db.LastError();
+      ASSERT_TRUE(Run(CreateTableStatement(table, table.base))) << table.base << ": " << conn.LastError();
     }
     if (round == 0) {
-      ASSERT_TRUE(db.Execute("INSERT INTO vyk902_mid(mid_nuid, update_time) VALUES (7, now())"));
+      ASSERT_TRUE(Run("INSERT INTO vyk902_mid(mid_nuid, update_time) VALUES (7, now())"));
     }
   }
-  EXPECT_EQ(db.Tables().size(), 31u);
-  EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM vyk902_mid"), "1");
+  EXPECT_EQ(Tables().size(), 31u);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vyk902_mid"), "1");
   for (const TableDef& table : AllTables()) {
     EXPECT_EQ(Columns(table.base), static_cast<int>(table.columns.size())) << table.base;
     EXPECT_EQ(Engine(table.base), table.engine == EEngine::kMemory ? "MEMORY" : "MyISAM") << table.base;
@@ -162,30 +159,30 @@ TEST_F(SchemaOnServer, EveryCreateTextRunsTwiceWithoutChange)
   EXPECT_EQ(Columns(kTestInfoMemory), 16);
   EXPECT_EQ(Columns(kTestInfoBackUpdate), 36);
   // The comments arrive as the schema lists them (code page 936 bytes over latin1).
-  EXPECT_EQ(db.Scalar("SELECT COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA="
+  EXPECT_EQ(Scalar("SELECT COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA="
                       "DATABASE() AND TABLE_NAME='vyk902_cnfgitem' AND COLUMN_NAME='is_show'"),
             Gbk(u8"是否在界面显示(0否，1是)"));
-  EXPECT_EQ(db.Scalar("SELECT COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA="
+  EXPECT_EQ(Scalar("SELECT COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA="
                       "DATABASE() AND TABLE_NAME='vyk902_chl_move' AND COLUMN_NAME='src_bgn_time'"),
             Gbk(u8"测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, "
                 u8"以及根据此字段计算测试数据位于哪张张表中"));
   // Duplicate rows are accepted where there is no key.
-  ASSERT_TRUE(db.Execute("INSERT INTO vyk902_dev_upgrade(mid_nuid) VALUES (1), (1)"));
-  EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM vyk902_dev_upgrade"), "2");
+  ASSERT_TRUE(Run("INSERT INTO vyk902_dev_upgrade(mid_nuid) VALUES (1), (1)"));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vyk902_dev_upgrade"), "2");
 }
 
 TEST_F(SchemaOnServer, ProceduresCreateOnceRenameAndKeepNamesAsNames)
 {
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(db.RunList(InstallProcedureStatements(), "test")) << db.LastError();
+    ASSERT_TRUE(CommitSQL(&conn, InstallProcedureStatements())) << conn.LastError();
   }
 
   // Each procedure makes the table of its commented definition (same columns; the comprehensive
   // table in its own order).
   for (const ProcedureDef& procedure : Procedures()) {
     const std::string name = std::string(procedure.base) + "_0a0b0c0d";
-    ASSERT_TRUE(db.Execute(CallProcedureText(procedure.name, "", name))) << db.LastError();
-    ASSERT_TRUE(db.Execute(CreateTableText(procedure.base, procedure.base)));
+    ASSERT_TRUE(Run(CallProcedureStatement(procedure.name, "", name))) << conn.LastError();
+    ASSERT_TRUE(Run(CreateTableStatement(*FindTable(procedure.base), procedure.base)));
     std::vector<std::string> made = ColumnNames(name), defined = ColumnNames(procedure.base);
     if (std::string(procedure.base) == kDataComprehensive) {
       std::sort(made.begin(), made.end());
@@ -197,46 +194,46 @@ TEST_F(SchemaOnServer, ProceduresCreateOnceRenameAndKeepNamesAsNames)
 
   // A second identical call changes nothing.
   const std::string test = "vyk902_testinfo_h_0a0b0c0d";
-  ASSERT_TRUE(db.Execute("INSERT INTO " + test + "(chl_phyid, test_id) VALUES (3, 9)"));
-  ASSERT_TRUE(db.Execute(CallProcedureText(kProcInsertTestTable, "", test)));
-  EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM " + test), "1");
+  ASSERT_TRUE(Run("INSERT INTO " + test + "(chl_phyid, test_id) VALUES (3, 9)"));
+  ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertTestTable, "", test)));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + test), "1");
 
   // Rename: only the old table exists -> it moves under the new name with its rows.
-  ASSERT_TRUE(db.Execute(CallProcedureText(kProcInsertDFTable, "", "vyk902_data_df_blob_old")));
-  ASSERT_TRUE(db.Execute("INSERT INTO vyk902_data_df_blob_old(chltest_uid) VALUES (5)"));
-  ASSERT_TRUE(db.Execute(
-      CallProcedureText(kProcInsertDFTable, "vyk902_data_df_blob_old", "vyk902_data_df_blob_new")));
-  EXPECT_FALSE(db.HasTable("vyk902_data_df_blob_old"));
-  EXPECT_EQ(db.Scalar("SELECT chltest_uid FROM vyk902_data_df_blob_new"), "5");
+  ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertDFTable, "", "vyk902_data_df_blob_old")));
+  ASSERT_TRUE(Run("INSERT INTO vyk902_data_df_blob_old(chltest_uid) VALUES (5)"));
+  ASSERT_TRUE(Run(
+      CallProcedureStatement(kProcInsertDFTable, "vyk902_data_df_blob_old", "vyk902_data_df_blob_new")));
+  EXPECT_FALSE(HasTable("vyk902_data_df_blob_old"));
+  EXPECT_EQ(Scalar("SELECT chltest_uid FROM vyk902_data_df_blob_new"), "5");
   // Both exist -> both untouched.
-  ASSERT_TRUE(db.Execute(CallProcedureText(kProcInsertDFTable, "", "vyk902_data_df_blob_old")));
-  ASSERT_TRUE(db.Execute(
-      CallProcedureText(kProcInsertDFTable, "vyk902_data_df_blob_old", "vyk902_data_df_blob_new")));
-  EXPECT_TRUE(db.HasTable("vyk902_data_df_blob_old"));
-  EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM vyk902_data_df_blob_new"), "1");
-  EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM vyk902_data_df_blob_old"), "0");
+  ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertDFTable, "", "vyk902_data_df_blob_old")));
+  ASSERT_TRUE(Run(
+      CallProcedureStatement(kProcInsertDFTable, "vyk902_data_df_blob_old", "vyk902_data_df_blob_new")));
+  EXPECT_TRUE(HasTable("vyk902_data_df_blob_old"));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vyk902_data_df_blob_new"), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vyk902_data_df_blob_old"), "0");
 
   // Names holding a backquote, a quote or statement text stay names.
   const std::string odd[] = {"odd`name", "x`; DROP TABLE vyk902_data_df_blob_new; --", "it's"};
   for (const std::string& name : odd) {
-    ASSERT_TRUE(db.Execute(CallProcedureText(kProcInsertDFTable, "", name))) << db.LastError();
-    EXPECT_TRUE(db.HasTable(name)) << name;
+    ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertDFTable, "", name))) << conn.LastError();
+    EXPECT_TRUE(HasTable(name)) << name;
   }
-  EXPECT_TRUE(db.HasTable("vyk902_data_df_blob_new"));
-  ASSERT_TRUE(db.Execute(CallProcedureText(kProcInsertDFTable, "odd`name", "odd``renamed")));
-  EXPECT_TRUE(db.HasTable("odd``renamed"));
-  EXPECT_FALSE(db.HasTable("odd`name"));
+  EXPECT_TRUE(HasTable("vyk902_data_df_blob_new"));
+  ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertDFTable, "odd`name", "odd``renamed")));
+  EXPECT_TRUE(HasTable("odd``renamed"));
+  EXPECT_FALSE(HasTable("odd`name"));
 }
 
 TEST_F(SchemaOnServer, StrictModeRefusesWhatTheChecksCatchFirst)
 {
-  ASSERT_TRUE(db.Execute(CreateTableText(kDFRecordUpdate, kDFRecordUpdate)));
+  ASSERT_TRUE(Run(CreateTableStatement(*FindTable(kDFRecordUpdate), kDFRecordUpdate)));
   const std::string longName = "vyk902_data_df_blob_0a0b0c0d_16_1";  // 33 bytes
-  EXPECT_FALSE(db.Execute("INSERT INTO vyk902_df_record_update VALUES ('" + longName + "', 1)"));
+  EXPECT_FALSE(Run("INSERT INTO vyk902_df_record_update VALUES ('" + longName + "', 1)"));
   std::string fitted = longName;
   EXPECT_TRUE(FitTextToColumn("test", kDFRecordUpdate, "df_table_name", fitted));
-  EXPECT_TRUE(db.Execute("INSERT INTO vyk902_df_record_update VALUES ('" + fitted + "', 1)"))
-      << db.LastError();
+  EXPECT_TRUE(Run("INSERT INTO vyk902_df_record_update VALUES ('" + fitted + "', 1)"))
+      << conn.LastError();
 }
 
 }  // namespace

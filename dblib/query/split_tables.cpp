@@ -21,10 +21,17 @@ std::string SplitName(const std::string& perUnitName, uint64_t split)
 
 }  // namespace
 
-uint64_t CSplitTableRegistry::ChannelKey(const VYK90::ChlIdentity& chl)
+CSplitTableRegistry::CSplitTableRegistry(VYK90::DevMap& map, TARVOX::CCriticalSection& lock)
+    : m_map(map), m_lock(lock)
 {
-  return uint64_t{chl.ChlIDAuxChlIndex} | uint64_t{chl.PhyChlID} << 8 | uint64_t{chl.UnitID} << 16 |
-         uint64_t{chl.UnitNuid} << 24 | uint64_t{chl.DevType} << 56;
+}
+
+uint64_t CSplitTableRegistry::KeyOf(const VYK90::ChlIdent16& chl)
+{
+  VYK90::ChlTestIdS id;
+  VYK90::SetChl(id, chl.DevType, chl.MidDevID, chl.MidNuid, chl.UnitNuid, chl.UnitID, chl.PhyChlID,
+                chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex);
+  return VYK90::ToKey64(id);
 }
 
 uint64_t CSplitTableRegistry::RowsPerTable(uint8_t devType)
@@ -42,13 +49,13 @@ std::string CSplitTableRegistry::Lower(const std::string& name)
 
 bool CSplitTableRegistry::KnownLocked(const std::string& name) const
 {
-  return m_knownTables.count(Lower(name)) != 0;
+  return m_map.createdTables.count(Lower(name)) != 0;
 }
 
 void CSplitTableRegistry::AddKnownLocked(const std::string& name)
 {
   if (!name.empty())
-    m_knownTables[Lower(name)] = name.size() <= kPlainDFTableNameLength;
+    m_map.createdTables.insert(Lower(name));
 }
 
 bool CSplitTableRegistry::EnsureTableLocked(const std::string& name, IDFTableMaker& maker)
@@ -75,27 +82,28 @@ std::string CSplitTableRegistry::LastExistingLocked(const std::string& perUnitNa
   return perUnitName;
 }
 
-bool CSplitTableRegistry::CalcChlDFSaveSplitTable(const VYK90::ChlIdentity& chl, uint32_t testId,
+bool CSplitTableRegistry::CalcChlDFSaveSplitTable(const VYK90::ChlTestIdS& chl, uint32_t testId,
                                                   uint32_t datasn, uint64_t timeStamp,
                                                   std::string& tableName, bool force,
                                                   IDFTableMaker& maker, SplitDecision& decision)
 {
   Hold hold(m_lock);
-  const uint64_t key = ChannelKey(chl);
+  const uint64_t key = VYK90::ToKey64(chl);
   decision = SplitDecision{key, false};
 
-  ChlSplitRecord record;
-  if (const auto found = m_records.find(key); found == m_records.end()) {
-    record.chl = chl;
-    record.firstTime = timeStamp;
+  VYK90::ChlSplitInfo record;
+  if (const auto found = m_map.channels.find(key); found == m_map.channels.end()) {
+    record.chl = VYK90::ChlIdent16{chl.MidDevID, chl.MidNuid,  chl.UnitNuid, chl.DevType,    chl.UnitID,
+                                   chl.PhyChlID, chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex};
+    record.first_time_us = timeStamp;
     decision.changed = true;
   } else {
     record = found->second;
-    decision.changed = record.chl.test_id != testId;
+    decision.changed = record.test_id != testId;
   }
   const std::string countName = Lower(tableName);
-  const auto count = m_rowCounts.find(countName);
-  const uint64_t n = (count == m_rowCounts.end() ? 0 : count->second) + 1;
+  const auto count = m_map.tableRows.find(countName);
+  const uint64_t n = (count == m_map.tableRows.end() ? 0 : count->second) + 1;
 
   const uint64_t rows = RowsPerTable(chl.DevType);
   const uint64_t split = n <= rows ? 0 : (n + rows - 1) / rows - 1;
@@ -119,13 +127,13 @@ bool CSplitTableRegistry::CalcChlDFSaveSplitTable(const VYK90::ChlIdentity& chl,
   if (n % rows >= rows - kRowsCreateAhead)
     EnsureTableLocked(SplitName(perUnitName, n / rows + 1), maker);  // a failure is only logged
 
-  record.chl.test_id = testId;
-  record.chl.test_datasn = datasn;
-  record.tableName = perUnitName;
-  record.lastTime = timeStamp;
-  record.splitCount = split;
-  m_records[key] = record;
-  m_rowCounts[countName] = n;
+  record.test_id = testId;
+  record.last_datasn = datasn;
+  record.table = perUnitName;
+  record.last_time_us = timeStamp;
+  record.split_count = static_cast<uint32_t>(split);
+  m_map.channels[key] = record;
+  m_map.tableRows[countName] = n;
   if (force)
     decision.changed = true;
   return true;
@@ -138,38 +146,38 @@ CSplitTableRegistry::Loader::Loader(CSplitTableRegistry& registry) : m_registry(
 
 CSplitTableRegistry::Loader::~Loader() { m_registry.m_lock.Unlock(); }
 
-void CSplitTableRegistry::Loader::OfferRecord(const ChlSplitRecord& record)
+void CSplitTableRegistry::Loader::OfferRecord(const VYK90::ChlSplitInfo& record)
 {
-  const uint64_t key = ChannelKey(record.chl);
-  const auto found = m_registry.m_records.find(key);
-  if (found != m_registry.m_records.end()) {
-    const ChlSplitRecord& old = found->second;
-    const bool newer = record.chl.test_id > old.chl.test_id ||
-                       (record.chl.test_id == old.chl.test_id &&
-                        record.chl.test_datasn > old.chl.test_datasn);
+  const uint64_t key = KeyOf(record.chl);
+  auto& channels = m_registry.m_map.channels;
+  const auto found = channels.find(key);
+  if (found != channels.end()) {
+    const VYK90::ChlSplitInfo& old = found->second;
+    const bool newer = record.test_id > old.test_id ||
+                       (record.test_id == old.test_id && record.last_datasn > old.last_datasn);
     if (!newer)
       return;
   }
-  m_registry.m_records[key] = record;
+  channels[key] = record;
 }
 
 void CSplitTableRegistry::Loader::SetRowCount(const std::string& tableName, uint64_t count)
 {
-  m_registry.m_rowCounts[Lower(tableName)] = count;
+  m_registry.m_map.tableRows[Lower(tableName)] = count;
 }
 
 void CSplitTableRegistry::Loader::SetKnownTables(const std::vector<std::string>& names)
 {
-  m_registry.m_knownTables.clear();
+  m_registry.m_map.createdTables.clear();
   for (const std::string& name : names)
     m_registry.AddKnownLocked(name);
 }
 
-std::optional<ChlSplitRecord> CSplitTableRegistry::FindRecord(uint64_t key) const
+std::optional<VYK90::ChlSplitInfo> CSplitTableRegistry::FindRecord(uint64_t key) const
 {
   Hold hold(m_lock);
-  const auto found = m_records.find(key);
-  if (found == m_records.end())
+  const auto found = m_map.channels.find(key);
+  if (found == m_map.channels.end())
     return std::nullopt;
   return found->second;
 }
@@ -177,8 +185,8 @@ std::optional<ChlSplitRecord> CSplitTableRegistry::FindRecord(uint64_t key) cons
 uint64_t CSplitTableRegistry::RowCount(const std::string& tableName) const
 {
   Hold hold(m_lock);
-  const auto found = m_rowCounts.find(Lower(tableName));
-  return found == m_rowCounts.end() ? 0 : found->second;
+  const auto found = m_map.tableRows.find(Lower(tableName));
+  return found == m_map.tableRows.end() ? 0 : found->second;
 }
 
 bool CSplitTableRegistry::IsKnownTable(const std::string& tableName) const
@@ -190,7 +198,7 @@ bool CSplitTableRegistry::IsKnownTable(const std::string& tableName) const
 size_t CSplitTableRegistry::KnownTableCount() const
 {
   Hold hold(m_lock);
-  return m_knownTables.size();
+  return m_map.createdTables.size();
 }
 
 }  // namespace DovrelSchema

@@ -30,9 +30,9 @@ private:
 
 const std::string kBlob = "vyk902_data_df_blob_0a0b0c0d";
 
-VYK90::ChlIdentity Channel(uint8_t devType, uint8_t phy = 3)
+VYK90::ChlTestIdS Channel(uint8_t devType, uint8_t phy = 3)
 {
-  VYK90::ChlIdentity chl;
+  VYK90::ChlTestIdS chl;
   chl.DevType = devType;
   chl.MidNuid = 0x11;
   chl.UnitNuid = 0x0a0b0c0d;
@@ -41,13 +41,12 @@ VYK90::ChlIdentity Channel(uint8_t devType, uint8_t phy = 3)
   return chl;
 }
 
-TEST(SplitTables, ChannelKeyLayout)
-{
-  VYK90::ChlIdentity chl = Channel(0x81, 5);
-  chl.ChlIDAuxChlIndex = 6;
-  chl.MidNuid = 0xdeadbeef;  // not part of the key
-  EXPECT_EQ(CSplitTableRegistry::ChannelKey(chl), 0x810a0b0c0d020506ull);
-}
+// The service object's registry and lock, and the operations on them.
+struct Registry {
+  VYK90::DevMap map;
+  TARVOX::CCriticalSection lock;
+  CSplitTableRegistry registry{map, lock};
+};
 
 TEST(SplitTables, RowThresholdsAndTablesMadeAhead)
 {
@@ -71,7 +70,8 @@ TEST(SplitTables, RowThresholdsAndTablesMadeAhead)
       {129, 100000, kBlob, {}},
   };
   for (const Case& c : cases) {
-    CSplitTableRegistry registry;
+    Registry r;
+    CSplitTableRegistry& registry = r.registry;
     if (c.stored) {
       CSplitTableRegistry::Loader load(registry);
       load.SetRowCount(kBlob, *c.stored);
@@ -85,14 +85,15 @@ TEST(SplitTables, RowThresholdsAndTablesMadeAhead)
     EXPECT_EQ(name, c.table) << "block " << block;
     EXPECT_EQ(maker.asked, c.made) << "block " << block;
     EXPECT_EQ(registry.RowCount(kBlob), block);
-    EXPECT_EQ(registry.FindRecord(decision.key)->splitCount,
+    EXPECT_EQ(registry.FindRecord(decision.key)->split_count,
               c.table == kBlob ? 0u : std::stoull(c.table.substr(kBlob.size() + 1)));
   }
 }
 
 TEST(SplitTables, TablesAreCreatedOnceAndUppercaseNamesShareTheCount)
 {
-  CSplitTableRegistry registry;
+  Registry r;
+  CSplitTableRegistry& registry = r.registry;
   {
     CSplitTableRegistry::Loader load(registry);
     load.SetRowCount("VYK902_DATA_DF_BLOB_0A0B0C0D", 100000);
@@ -112,7 +113,8 @@ TEST(SplitTables, TablesAreCreatedOnceAndUppercaseNamesShareTheCount)
 
 TEST(SplitTables, ARefusedCreationLosesNoBlock)
 {
-  CSplitTableRegistry registry;
+  Registry r;
+  CSplitTableRegistry& registry = r.registry;
   {
     CSplitTableRegistry::Loader load(registry);
     load.SetRowCount(kBlob, 100000);
@@ -144,7 +146,8 @@ TEST(SplitTables, ARefusedCreationLosesNoBlock)
   EXPECT_EQ(name, kBlob + "_1");
 
   // A refused table made ahead is only logged, and asked for again by the next block.
-  CSplitTableRegistry ahead;
+  Registry rAhead;
+  CSplitTableRegistry& ahead = rAhead.registry;
   {
     CSplitTableRegistry::Loader load(ahead);
     load.SetRowCount(kBlob, 99960);
@@ -161,7 +164,8 @@ TEST(SplitTables, ARefusedCreationLosesNoBlock)
 
 TEST(SplitTables, ChangedMarks)
 {
-  CSplitTableRegistry registry;
+  Registry r;
+  CSplitTableRegistry& registry = r.registry;
   FakeMaker maker;
   SplitDecision decision;
   auto calc = [&](uint32_t testId, bool force, uint8_t devType = 130) {
@@ -182,43 +186,46 @@ TEST(SplitTables, ChangedMarks)
   EXPECT_TRUE(calc(8, false));  // block 100,000: N mod T == 0
   EXPECT_TRUE(calc(8, false));  // block 100,001: N mod T == 1
   EXPECT_FALSE(calc(8, false));
-  const ChlSplitRecord record = *registry.FindRecord(decision.key);
-  EXPECT_EQ(record.chl.test_id, 8u);
-  EXPECT_EQ(record.tableName, kBlob);
-  EXPECT_EQ(record.splitCount, 1u);
+  const VYK90::ChlSplitInfo record = *registry.FindRecord(decision.key);
+  EXPECT_EQ(record.test_id, 8u);
+  EXPECT_EQ(record.table, kBlob);
+  EXPECT_EQ(record.split_count, 1u);
+  EXPECT_EQ(record.chl.UnitNuid, 0x0a0b0c0du);
 }
 
 TEST(SplitTables, LoadedRecordsKeepTheNewest)
 {
-  CSplitTableRegistry registry;
-  ChlSplitRecord record;
+  Registry r;
+  CSplitTableRegistry& registry = r.registry;
+  VYK90::ChlSplitInfo record;
   record.chl.DevType = 130;
   record.chl.UnitNuid = 5;
   record.chl.PhyChlID = 1;
   auto offer = [&](uint32_t testId, uint32_t datasn) {
-    record.chl.test_id = testId;
-    record.chl.test_datasn = datasn;
+    record.test_id = testId;
+    record.last_datasn = datasn;
     CSplitTableRegistry::Loader load(registry);
     load.OfferRecord(record);
   };
-  VYK90::ChlIdentity chl;
+  VYK90::ChlTestIdS chl;
   chl.DevType = 130;
   chl.UnitNuid = 5;
   chl.PhyChlID = 1;
-  const uint64_t key = CSplitTableRegistry::ChannelKey(chl);
+  const uint64_t key = VYK90::ToKey64(chl);
   offer(5, 10);
   offer(4, 99);  // lower test: ignored
-  EXPECT_EQ(registry.FindRecord(key)->chl.test_datasn, 10u);
+  EXPECT_EQ(registry.FindRecord(key)->last_datasn, 10u);
   offer(5, 10);  // same: ignored
   offer(5, 11);  // same test, higher serial number
-  EXPECT_EQ(registry.FindRecord(key)->chl.test_datasn, 11u);
+  EXPECT_EQ(registry.FindRecord(key)->last_datasn, 11u);
   offer(6, 1);
-  EXPECT_EQ(registry.FindRecord(key)->chl.test_id, 6u);
+  EXPECT_EQ(registry.FindRecord(key)->test_id, 6u);
 }
 
 TEST(SplitTables, EightThreadsAdvanceOneCountByExactlyTheirCalls)
 {
-  CSplitTableRegistry registry;
+  Registry r;
+  CSplitTableRegistry& registry = r.registry;
   {
     CSplitTableRegistry::Loader load(registry);
     load.SetRowCount(kBlob, 99000);  // the threads cross the first threshold

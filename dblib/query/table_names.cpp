@@ -60,12 +60,12 @@ bool LeadingInteger(std::string_view text, int64_t& value)
   return true;
 }
 
-// A LIKE pattern matching names that begin with the (plain) base: "_" escaped.
+// A LIKE pattern matching names that begin with the base, its wildcards and backslashes escaped.
 std::string PrefixPattern(std::string_view base)
 {
   std::string out;
   for (const char c : base) {
-    if (c == '_')
+    if (c == '_' || c == '%' || c == '\\')
       out += '\\';
     out += c;
   }
@@ -84,7 +84,7 @@ CTableNames::CTableNames(int32_t splitPeriod, SplitClock clock)
 
 bool CTableNames::IsPerUnitBase(std::string_view base) { return IsOneOf(base, kPerUnitBases); }
 
-std::string CTableNames::GetRealTableName(const VYK90::ChlIdentity& chl, std::string_view base,
+std::string CTableNames::GetRealTableName(const VYK90::ChlTestIdS& chl, std::string_view base,
                                           uint64_t timeUs) const
 {
   char name[256];
@@ -134,15 +134,14 @@ std::string CTableNames::FormatTimeSuffix(uint64_t timeUs) const
   return suffix;
 }
 
-bool CTableNames::GetTablesName(ISchemaSql& sql, std::string_view base, uint64_t fromUs,
+bool CTableNames::GetTablesName(CMainConnect* conn, std::string_view base, uint64_t fromUs,
                                 uint64_t toUs, std::vector<std::string>& names) const
 {
-  if (!IsPlainTableName(base))
-    return false;
-  const std::string statement = "show tables like '" + PrefixPattern(base) + "';";
-  std::vector<SqlRow> rows;
-  if (!sql.Query(statement, rows)) {
-    CLogFile::GetInstance().WriteCodeEx(kCodeShowTables, kLogLineKey, statement);
+  SqlStatement statement("show tables like ?;");
+  statement.Text(PrefixPattern(base));
+  CRecordSet rs;
+  if (!ExeSQL(conn, statement, rs)) {
+    CLogFile::GetInstance().WriteCodeEx(kCodeShowTables, kLogLineKey, statement.Template());
     return false;
   }
   names.clear();
@@ -150,11 +149,12 @@ bool CTableNames::GetTablesName(ISchemaSql& sql, std::string_view base, uint64_t
   const bool hasLower = fromUs != 0, hasUpper = toUs != 0;
   const std::string lower = hasLower ? b + FormatTimeSuffix(fromUs) : std::string();
   const std::string upper = hasUpper ? b + FormatTimeSuffix(toUs) : std::string();
-  for (const SqlRow& row : rows) {
-    std::string name = ColumnText(row, 0);
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    const char* text = rs.GetText(0);
+    std::string name = text ? std::string(text, rs.GetLength(0)) : std::string();
     if ((hasLower && name < lower) || (hasUpper && name > upper))
       continue;
-    if (!IsPlainTableName(name)) {
+    if (!SqlStatement::IsValidName(name)) {
       CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 跳过非法表名: %s",
                                        "CDovrel::GetTablesName", name.c_str());
       continue;
@@ -164,7 +164,7 @@ bool CTableNames::GetTablesName(ISchemaSql& sql, std::string_view base, uint64_t
   std::sort(names.begin(), names.end());
   if (!hasLower && !hasUpper && names.empty()) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 语句失败, SQL: %s",
-                                     "CDovrel::GetTablesName", statement.c_str());
+                                     "CDovrel::GetTablesName", statement.Template().c_str());
   }
   return true;
 }
@@ -188,19 +188,18 @@ bool CTableNames::ParseSplitTableName(std::string_view name, uint8_t& number)
   return true;
 }
 
-bool CTableNames::GetChlAuxIndex(ISchemaSql& sql, uint8_t& unitId, uint8_t& auxIndex,
+bool CTableNames::GetChlAuxIndex(CMainConnect* conn, uint8_t& unitId, uint8_t& auxIndex,
                                  uint8_t phyChl, uint32_t unitNuid, uint32_t midNuid)
 {
-  const std::string statement = std::string("select unit_id, chl_idauxchlindex from ") + kChl +
-                                " where mid_nuid=" + std::to_string(midNuid) +
-                                " and unit_nuid= " + std::to_string(unitNuid) +
-                                " and chl_phyid= " + std::to_string(phyChl) + ";";
-  std::vector<SqlRow> rows;
-  if (!sql.Query(statement, rows) || rows.empty())
+  SqlStatement statement("select unit_id, chl_idauxchlindex from {} where mid_nuid=? and "
+                         "unit_nuid= ? and chl_phyid= ?;");
+  statement.Name(kChl).Value(midNuid).Value(unitNuid).Value(uint32_t{phyChl});
+  CRecordSet rs;
+  if (!ExeSQL(conn, statement, rs) || rs.RowCount() == 0)
     return false;
-  for (const SqlRow& row : rows) {
-    unitId = static_cast<uint8_t>(ColumnInt(row, 0));
-    auxIndex = static_cast<uint8_t>(ColumnInt(row, 1));
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    unitId = static_cast<uint8_t>(rs.GetInt(0));
+    auxIndex = static_cast<uint8_t>(rs.GetInt(1));
   }
   return true;
 }

@@ -12,7 +12,8 @@
 // local calendar time through the clock given at construction (tests pin TZ or inject a clock).
 //
 // CTableNames keeps no state but its period and clock; any thread may use one object. The
-// operations that query the server take the statement runner of the caller's connection.
+// operations that query the server run on the connection they are given (the main connection of
+// the service object), through ExeSQL.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@
 #include <vector>
 
 #include "common/records/chl_identity.h"
-#include "dblib/core/schema_sql.h"
+#include "dblib/core/db_connect.h"
 
 namespace DovrelSchema {
 
@@ -47,17 +48,18 @@ public:
   int32_t SplitPeriod() const { return m_period; }
   const SplitClock& Clock() const { return m_clock; }
 
-  // The concrete table of a channel for a base name; `timeUs` (microseconds since 1970) is used
+  // The concrete table of a channel (the packed identity of the interface) for a base name; `timeUs` (microseconds since 1970) is used
   // only for the date-split bases. An unknown or empty base gives an empty name.
-  std::string GetRealTableName(const VYK90::ChlIdentity& chl, std::string_view base,
+  std::string GetRealTableName(const VYK90::ChlTestIdS& chl, std::string_view base,
                                uint64_t timeUs) const;
   // The suffix of the period holding the time; "_XXXX" (with a log line) when the time does not
   // convert to local time.
   std::string FormatTimeSuffix(uint64_t timeUs) const;
   // Existing tables whose names begin with the base, limited to the periods from `fromUs` to
-  // `toUs` (0: no bound), sorted. False (list untouched) when the query failed or the base is
-  // not a plain name. Only plain names are returned.
-  bool GetTablesName(ISchemaSql& sql, std::string_view base, uint64_t fromUs, uint64_t toUs,
+  // `toUs` (0: no bound), sorted. False (list untouched) when the query failed. Names that are
+  // not plain table names (see SqlStatement::IsValidName) are left out with a log line, so every
+  // returned name can be spliced as a name.
+  bool GetTablesName(CMainConnect* conn, std::string_view base, uint64_t fromUs, uint64_t toUs,
                      std::vector<std::string>& names) const;
 
   // The trailing number of a per-unit table name of one of the five per-unit bases
@@ -66,7 +68,7 @@ public:
   static bool ParseSplitTableName(std::string_view name, uint8_t& number);
   // Unit id and auxiliary channel index of a channel from vyk902_chl (the last row wins). False
   // when no row came back or the query failed.
-  static bool GetChlAuxIndex(ISchemaSql& sql, uint8_t& unitId, uint8_t& auxIndex, uint8_t phyChl,
+  static bool GetChlAuxIndex(CMainConnect* conn, uint8_t& unitId, uint8_t& auxIndex, uint8_t phyChl,
                              uint32_t unitNuid, uint32_t midNuid);
 
   // True for the five per-unit bases.

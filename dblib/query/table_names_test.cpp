@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dblib/core/table_schema.h"
-#include "dblib/core/test_db_session.h"
+#include "dblib/core/table_test_fixture.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ uint64_t LocalUs(int year, int month, int day, int hour = 0, int minute = 0)
   return static_cast<uint64_t>(mktime(&t)) * 1000000 + 123;
 }
 
-VYK90::ChlIdentity Channel(uint8_t devType, uint32_t unitNuid, uint8_t phy, uint32_t midNuid = 0x11)
+VYK90::ChlTestIdS Channel(uint8_t devType, uint32_t unitNuid, uint8_t phy, uint32_t midNuid = 0x11)
 {
-  VYK90::ChlIdentity chl;
+  VYK90::ChlTestIdS chl;
   chl.DevType = devType;
   chl.UnitNuid = unitNuid;
   chl.PhyChlID = phy;
@@ -43,7 +43,7 @@ TEST(TableNames, RealNamesByKindOfBase)
   const CTableNames names;
   const uint64_t t = LocalUs(2024, 3, 20, 10, 0);
   struct Case {
-    VYK90::ChlIdentity chl;
+    VYK90::ChlTestIdS chl;
     const char* base;
     std::string expected;
   };
@@ -142,7 +142,7 @@ TEST(TableNames, ParseSplitTableName)
 
 // --- Against the server ---------------------------------------------------------------------
 
-using TableNamesOnServer = dbtest::ServerTest;
+using TableNamesOnServer = dbtest::TableTest;
 
 TEST_F(TableNamesOnServer, GetTablesNameWithAndWithoutBounds)
 {
@@ -151,37 +151,45 @@ TEST_F(TableNamesOnServer, GetTablesNameWithAndWithoutBounds)
                         "vyk902_chl_map_20240230", "vyk902_chl_map_20240415",
                         "vyk902xchl_map_20240301"};  // matches only when "_" is a wildcard
   for (const char* name : made)
-    ASSERT_TRUE(db.Execute(CreateTableText(kChlMap, name))) << db.LastError();
-  ASSERT_TRUE(db.Execute("CREATE TABLE `vyk902_chl_map_odd``name`(a int)"));
+    ASSERT_TRUE(Run(CreateTableStatement(*FindTable(kChlMap), name))) << conn.LastError();
+  ASSERT_TRUE(Run("CREATE TABLE `vyk902_chl_map_odd``name`(a int)"));
 
   const CTableNames names;
   std::vector<std::string> found{"stale"};
-  ASSERT_TRUE(names.GetTablesName(db, kChlMap, 0, 0, found));
+  ASSERT_TRUE(names.GetTablesName(&conn, kChlMap, 0, 0, found));
   EXPECT_EQ(found, (std::vector<std::string>{"vyk902_chl_map_20240200", "vyk902_chl_map_20240230",
                                              "vyk902_chl_map_20240315", "vyk902_chl_map_20240415"}));
 
-  ASSERT_TRUE(names.GetTablesName(db, kChlMap, LocalUs(2024, 2, 29), LocalUs(2024, 3, 20), found));
+  ASSERT_TRUE(names.GetTablesName(&conn, kChlMap, LocalUs(2024, 2, 29), LocalUs(2024, 3, 20), found));
   EXPECT_EQ(found, (std::vector<std::string>{"vyk902_chl_map_20240230", "vyk902_chl_map_20240315"}));
-  ASSERT_TRUE(names.GetTablesName(db, kChlMap, LocalUs(2024, 3, 16), 0, found));
+  ASSERT_TRUE(names.GetTablesName(&conn, kChlMap, LocalUs(2024, 3, 16), 0, found));
   EXPECT_EQ(found, (std::vector<std::string>{"vyk902_chl_map_20240315", "vyk902_chl_map_20240415"}));
 
-  ASSERT_TRUE(names.GetTablesName(db, kBarcode, 0, 0, found));
+  ASSERT_TRUE(names.GetTablesName(&conn, kBarcode, 0, 0, found));
   EXPECT_TRUE(found.empty());
   found = {"kept"};
-  EXPECT_FALSE(names.GetTablesName(db, "vyk902_chl_map' or 1=1", 0, 0, found));
+  // A base with quotes or wildcards is a pattern of that text only.
+  EXPECT_TRUE(names.GetTablesName(&conn, "vyk902_chl_map' or 1=1", 0, 0, found));
+  EXPECT_TRUE(found.empty());
+  EXPECT_TRUE(names.GetTablesName(&conn, "%", 0, 0, found));
+  EXPECT_TRUE(found.empty());
+  // A failed query leaves the list alone.
+  found = {"kept"};
+  CMainConnect closed;
+  EXPECT_FALSE(names.GetTablesName(&closed, kChlMap, 0, 0, found));
   EXPECT_EQ(found, std::vector<std::string>{"kept"});
 }
 
 TEST_F(TableNamesOnServer, GetChlAuxIndexTakesTheLastRow)
 {
-  ASSERT_TRUE(db.Execute(CreateTableText(kChl, kChl)));
-  ASSERT_TRUE(db.Execute("INSERT INTO vyk902_chl(mid_nuid, unit_nuid, unit_id, chl_phyid, "
+  ASSERT_TRUE(Run(CreateTableStatement(*FindTable(kChl), kChl)));
+  ASSERT_TRUE(Run("INSERT INTO vyk902_chl(mid_nuid, unit_nuid, unit_id, chl_phyid, "
                          "chl_idauxchlindex) VALUES (1, 2, 7, 3, 260), (1, 2, 7, 4, 9)"));
   uint8_t unitId = 0, aux = 0;
-  ASSERT_TRUE(CTableNames::GetChlAuxIndex(db, unitId, aux, 3, 2, 1));
+  ASSERT_TRUE(CTableNames::GetChlAuxIndex(&conn, unitId, aux, 3, 2, 1));
   EXPECT_EQ(unitId, 7);
   EXPECT_EQ(aux, 4);  // 260 in 8 bits
-  EXPECT_FALSE(CTableNames::GetChlAuxIndex(db, unitId, aux, 5, 2, 1));
+  EXPECT_FALSE(CTableNames::GetChlAuxIndex(&conn, unitId, aux, 5, 2, 1));
 }
 
 }  // namespace

@@ -35,54 +35,50 @@ constexpr ProcedureCall kEveryChannelCalls[] = {
     {kProcInsertCompTable, kDataComprehensive},
 };
 
-VYK90::ChlIdentity IdentityOf(const VYK90::ChlInfoS& chl)
+VYK90::ChlTestIdS IdentityOf(const VYK90::ChlInfoS& chl)
 {
-  VYK90::ChlIdentity id;
-  id.DevType = chl.DevType;
-  id.MidDevID = chl.MidDevID;
-  id.MidNuid = chl.MidNuid;
-  id.UnitNuid = chl.UnitNuid;
-  id.UnitID = chl.UnitID;
-  id.PhyChlID = chl.PhyChlID;
-  id.ChlIDRow = chl.ChlIDRow;
-  id.ChlIDCol = chl.ChlIDCol;
-  id.ChlIDAuxChlIndex = chl.ChlIDAuxChlIndex;
+  VYK90::ChlTestIdS id;
+  VYK90::SetChl(id, chl.DevType, chl.MidDevID, chl.MidNuid, chl.UnitNuid, chl.UnitID, chl.PhyChlID,
+                chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex);
   return id;
 }
 
-// A channel from the columns mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type (in this order).
-VYK90::ChlIdentity IdentityOfRow(const SqlRow& row)
+// A channel from the current row's columns mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type.
+VYK90::ChlTestIdS IdentityOfRow(const CRecordSet& rs)
 {
-  VYK90::ChlIdentity id;
-  id.MidNuid = static_cast<uint32_t>(ColumnInt(row, 0));
-  id.UnitNuid = static_cast<uint32_t>(ColumnInt(row, 1));
-  id.UnitID = static_cast<uint8_t>(ColumnInt(row, 2));
-  id.PhyChlID = static_cast<uint8_t>(ColumnInt(row, 3));
-  id.DevType = static_cast<uint8_t>(ColumnInt(row, 4));
+  VYK90::ChlTestIdS id;
+  id.MidNuid = static_cast<uint32_t>(rs.GetUInt(0));
+  id.UnitNuid = static_cast<uint32_t>(rs.GetUInt(1));
+  id.UnitID = static_cast<uint8_t>(rs.GetUInt(2));
+  id.PhyChlID = static_cast<uint8_t>(rs.GetUInt(3));
+  id.DevType = static_cast<uint8_t>(rs.GetUInt(4));
   return id;
 }
 
-std::string Backquoted(const std::string& name) { return "`" + name + "`"; }
+const TableDef& Table(const char* base) { return *FindTable(base); }
 
 }  // namespace
 
-CTableSetup::CTableSetup(ISchemaSql& sql, const CTableNames& names, CSplitTableRegistry& registry)
-    : m_sql(sql), m_names(names), m_registry(registry)
+CTableSetup::CTableSetup(CMainConnect* conn, const CTableNames& names,
+                         CSplitTableRegistry& registry)
+    : m_conn(conn), m_names(names), m_registry(registry)
 {
 }
 
 bool CTableSetup::InstallProcedures()
 {
-  return m_sql.RunList(InstallProcedureStatements(), "CDovrel::InitDBTableCache");
+  return CommitSQL(m_conn, InstallProcedureStatements());
 }
 
-std::vector<std::string> CTableSetup::ChlDataTableStatements(const VYK90::MidInfoS& mid) const
+std::vector<SqlStatement> CTableSetup::ChlDataTableStatements(const VYK90::MidInfoS& mid) const
 {
-  std::vector<std::string> list{"START TRANSACTION;"};
+  std::vector<SqlStatement> list{SqlStatement("START TRANSACTION;")};
   auto addCalls = [&](const VYK90::ChlInfoS& chl, std::span<const ProcedureCall> calls) {
-    const VYK90::ChlIdentity id = IdentityOf(chl);
-    for (const ProcedureCall& call : calls)
-      list.push_back(CallProcedureText(call.procedure, "", m_names.GetRealTableName(id, call.base, 0)));
+    const VYK90::ChlTestIdS id = IdentityOf(chl);
+    for (const ProcedureCall& call : calls) {
+      list.push_back(
+          CallProcedureStatement(call.procedure, "", m_names.GetRealTableName(id, call.base, 0)));
+    }
   };
   for (const VYK90::UnitInfoS& unit : mid.units) {
     const uint16_t type = unit.body.unit_type;
@@ -97,15 +93,15 @@ std::vector<std::string> CTableSetup::ChlDataTableStatements(const VYK90::MidInf
     for (const VYK90::ChlInfoS& chl : unit.channels)
       addCalls(chl, kEveryChannelCalls);
   }
-  list.push_back("COMMIT;");
+  list.push_back(SqlStatement("COMMIT;"));
   return list;
 }
 
 bool CTableSetup::CreateChlDataTable(const VYK90::MidInfoS& mid)
 {
-  const std::vector<std::string> list = ChlDataTableStatements(mid);
+  const std::vector<SqlStatement> list = ChlDataTableStatements(mid);
   if (list.size() > 2)
-    m_sql.RunList(list, "CDovrel::CreateChlDataTable");
+    CommitSQL(m_conn, list);
   return true;
 }
 
@@ -135,19 +131,18 @@ std::vector<std::string> CTableSetup::SplitTableSuffixes(int64_t nowSeconds, int
 
 void CTableSetup::CreateSplitTables(int count)
 {
-  std::vector<std::string> list;
+  std::vector<SqlStatement> list;
   for (const std::string& suffix : SplitTableSuffixes(m_names.Clock().NowSeconds(), count)) {
     for (const char* base : kDateSplitBases)
-      list.push_back(CreateTableText(base, base + suffix));
+      list.push_back(CreateTableStatement(Table(base), base + suffix));
   }
   if (!list.empty())
-    m_sql.RunList(list, "CDovrel::CreateSplitTables");
+    CommitSQL(m_conn, list);
 }
 
 bool CTableSetup::CreateDFSplitTable(const std::string& name)
 {
-  const std::string statement = CreateTableText(kDataDFBlob, name);
-  if (statement.empty() || !m_sql.Execute(statement)) {
+  if (!ExeSQLNoRs(m_conn, CreateTableStatement(Table(kDataDFBlob), name))) {
     CLogFile::GetInstance().WriteCode(kCodeCreateDFTable);
     return false;
   }
@@ -156,49 +151,50 @@ bool CTableSetup::CreateDFSplitTable(const std::string& name)
 
 bool CTableSetup::LoadChannelRecords(CSplitTableRegistry::Loader& load)
 {
-  std::vector<SqlRow> channels;
-  m_sql.Query(std::string("select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type from ") + kChl +
-                  " where chl_type=" + std::to_string(kMainChannel) + ";",
-              channels);  // a failed query leaves the list empty
+  SqlStatement channelQuery("select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type from {} "
+                            "where chl_type=?;");
+  channelQuery.Name(kChl).Value(uint32_t{kMainChannel});
+  CRecordSet channels;
+  ExeSQL(m_conn, channelQuery, channels);  // a failed query leaves the list empty
   std::vector<std::string> testTables;
-  if (!channels.empty() && !m_names.GetTablesName(m_sql, kTestInfo, 0, 0, testTables))
+  if (channels.RowCount() != 0 && !m_names.GetTablesName(m_conn, kTestInfo, 0, 0, testTables))
     return false;
   const std::set<std::string> existing(testTables.begin(), testTables.end());
 
-  auto fail = [](const std::string& statement) {
+  auto fail = [](const SqlStatement& statement) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 获取通道分表记录失败, SQL: %s",
-                                     kGetSplitOperation, statement.c_str());
+                                     kGetSplitOperation, statement.Template().c_str());
     return false;
   };
-  for (const SqlRow& channel : channels) {
-    const VYK90::ChlIdentity id = IdentityOfRow(channel);
+  for (MYSQL_ROW channel = channels.FetchRow(); channel; channel = channels.NextRow()) {
+    const VYK90::ChlTestIdS id = IdentityOfRow(channels);
     const std::string table = m_names.GetRealTableName(id, kTestInfo, 0);
     if (!existing.count(table))
       continue;  // a unit without tables (types 131, 136, never online) has nothing to load
-    const std::string phy = std::to_string(id.PhyChlID);
-    std::vector<SqlRow> rows;
-    std::string statement = "select test_id from " + Backquoted(table) + " where chl_phyid=" + phy +
-                            " order by test_id desc limit 1;";
-    if (!m_sql.Query(statement, rows))
-      return fail(statement);
-    if (rows.empty())
+    SqlStatement newest("select test_id from {} where chl_phyid=? order by test_id desc limit 1;");
+    newest.Name(table).Value(uint32_t{id.PhyChlID});
+    CRecordSet rs;
+    if (!ExeSQL(m_conn, newest, rs))
+      return fail(newest);
+    if (rs.RowCount() == 0)
       continue;
-    statement = "select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_idrow, chl_idcol, "
-                "test_id, test_datasn, split_count from " +
-                Backquoted(table) + " where  chl_phyid=" + phy +
-                " and data_type=1 order by split_count desc,test_id desc limit 1;";
-    if (!m_sql.Query(statement, rows))
-      return fail(statement);
-    if (rows.empty())
+    SqlStatement split("select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_idrow, "
+                       "chl_idcol, test_id, test_datasn, split_count from {} where  chl_phyid=? "
+                       "and data_type=1 order by split_count desc,test_id desc limit 1;");
+    split.Name(table).Value(uint32_t{id.PhyChlID});
+    if (!ExeSQL(m_conn, split, rs))
+      return fail(split);
+    if (!rs.FetchRow())
       continue;
-    const SqlRow& row = rows.front();
-    ChlSplitRecord record;
-    record.chl = IdentityOfRow(row);
-    record.chl.ChlIDRow = static_cast<uint8_t>(ColumnInt(row, 5));
-    record.chl.ChlIDCol = static_cast<uint8_t>(ColumnInt(row, 6));
-    record.chl.test_id = static_cast<uint32_t>(ColumnInt(row, 7));
-    record.chl.test_datasn = static_cast<uint32_t>(ColumnInt(row, 8));
-    record.splitCount = static_cast<uint64_t>(ColumnInt(row, 9));
+    const VYK90::ChlTestIdS found = IdentityOfRow(rs);
+    VYK90::ChlSplitInfo record;
+    record.chl = VYK90::ChlIdent16{found.MidDevID, found.MidNuid, found.UnitNuid, found.DevType,
+                                   found.UnitID,   found.PhyChlID,
+                                   static_cast<uint8_t>(rs.GetUInt(5)),
+                                   static_cast<uint8_t>(rs.GetUInt(6)), 0};
+    record.test_id = static_cast<uint32_t>(rs.GetUInt(7));
+    record.last_datasn = static_cast<uint32_t>(rs.GetUInt(8));
+    record.split_count = static_cast<uint32_t>(rs.GetUInt(9));
     load.OfferRecord(record);
   }
   return true;
@@ -210,19 +206,21 @@ bool CTableSetup::GetChlDFSplitTable()
   if (!LoadChannelRecords(load))
     return false;
 
-  const std::string counts = std::string("select df_table_name, record_count from ") +
-                             kDFRecordUpdate + ";";
-  std::vector<SqlRow> rows;
-  if (!m_sql.Query(counts, rows)) {
+  SqlStatement counts("select df_table_name, record_count from {};");
+  counts.Name(kDFRecordUpdate);
+  CRecordSet rs;
+  if (!ExeSQL(m_conn, counts, rs)) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 获取通道分表记录失败, SQL: %s",
-                                     kGetSplitOperation, counts.c_str());
+                                     kGetSplitOperation, counts.Template().c_str());
     return false;
   }
-  for (const SqlRow& row : rows)
-    load.SetRowCount(ColumnText(row, 0), static_cast<uint64_t>(ColumnInt(row, 1)));
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    const char* name = rs.GetText(0);
+    load.SetRowCount(name ? std::string(name, rs.GetLength(0)) : std::string(), rs.GetUInt(1));
+  }
 
   std::vector<std::string> tables;
-  if (!m_names.GetTablesName(m_sql, kDataDFBlob, 0, 0, tables)) {
+  if (!m_names.GetTablesName(m_conn, kDataDFBlob, 0, 0, tables)) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 获取所有 DF 数据表失败",
                                      kGetSplitOperation);
     return false;
@@ -238,8 +236,8 @@ bool CTableSetup::EnsureTable(std::string_view base, const std::string& name)
     if (m_ensured.count(name))
       return true;
   }
-  const std::string statement = CreateTableText(base, name);
-  if (statement.empty() || !m_sql.Execute(statement)) {
+  const TableDef* table = FindTable(base);
+  if (!table || !ExeSQLNoRs(m_conn, CreateTableStatement(*table, name))) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 创建表: %s 失败",
                                      "CDovrel::EnsureTable", name.c_str());
     return false;

@@ -13,8 +13,8 @@
 //                       counts from vyk902_df_record_update, the existing detail-data tables
 //   EnsureTable         creates a missing date-split or per-middle-machine table once per name
 //
-// Ownership: the object refers to the statement runner of the main connection, the name rules
-// and the registry; all three must outlive it. Threads: any thread may call any member; the
+// Ownership: the object refers to the main connection, the name rules and the registry; all three
+// must outlive it. Statements run through ExeSQL, ExeSQLNoRs and CommitSQL, which log failures. Threads: any thread may call any member; the
 // registry's lock is taken before any statement that runs under it (GetChlDFSplitTable, the
 // tables made from CalcChlDFSaveSplitTable), the connection's own lock inside.
 #pragma once
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "common/records/unit_info.h"
-#include "dblib/core/schema_sql.h"
+#include "dblib/core/db_connect.h"
 #include "dblib/query/split_tables.h"
 #include "dblib/query/table_names.h"
 
@@ -39,13 +39,13 @@ inline constexpr uint16_t kUnitTypeNoTables2 = 136;
 
 class CTableSetup : public IDFTableMaker {
 public:
-  CTableSetup(ISchemaSql& sql, const CTableNames& names, CSplitTableRegistry& registry);
+  CTableSetup(CMainConnect* conn, const CTableNames& names, CSplitTableRegistry& registry);
 
   // Installs the five procedures (drop and create as separate statements). True on success.
   bool InstallProcedures();
 
   // The procedure calls for a middle machine, framed by "START TRANSACTION;" and "COMMIT;".
-  std::vector<std::string> ChlDataTableStatements(const VYK90::MidInfoS& mid) const;
+  std::vector<SqlStatement> ChlDataTableStatements(const VYK90::MidInfoS& mid) const;
   // Runs them when there is at least one call; always true (failures are logged per statement).
   bool CreateChlDataTable(const VYK90::MidInfoS& mid);
 
@@ -72,7 +72,7 @@ public:
 private:
   bool LoadChannelRecords(CSplitTableRegistry::Loader& load);
 
-  ISchemaSql& m_sql;
+  CMainConnect* m_conn;
   const CTableNames& m_names;
   CSplitTableRegistry& m_registry;
   std::mutex m_ensuredMutex;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dblib/core/table_schema.h"
-#include "dblib/core/test_db_session.h"
+#include "dblib/core/table_test_fixture.h"
 
 namespace {
 
@@ -39,17 +39,19 @@ VYK90::UnitInfoS Unit(uint16_t type, uint32_t nuid, uint32_t status, std::vector
   return unit;
 }
 
-class TableSetupOnServer : public dbtest::ServerTest {
+class TableSetupOnServer : public dbtest::TableTest {
 protected:
   dbtest::PinnedTz tz;
   CTableNames names{kDefaultSplitPeriod, kFixedClock};
-  CSplitTableRegistry registry;
-  CTableSetup setup{db, names, registry};
+  VYK90::DevMap splitMap;
+  TARVOX::CCriticalSection splitLock;
+  CSplitTableRegistry registry{splitMap, splitLock};
+  CTableSetup setup{&conn, names, registry};
 };
 
 TEST_F(TableSetupOnServer, ChlDataTablesForEachKindOfUnit)
 {
-  ASSERT_TRUE(setup.InstallProcedures()) << db.LastError();
+  ASSERT_TRUE(setup.InstallProcedures()) << conn.LastError();
   VYK90::MidInfoS mid;
   mid.units = {Unit(130, 0x0000a130, 1, {1, 2}), Unit(131, 0x0000a131, 1, {1}),
                Unit(136, 0x0000a136, 1, {1}),    Unit(132, 0x0000b132, 0, {1}),
@@ -67,14 +69,16 @@ TEST_F(TableSetupOnServer, ChlDataTablesForEachKindOfUnit)
       "vyk902_testinfo_h_backupdate_0000a129_1", "vyk902_testinfo_h_backupdate_0000a129_2",
       "vyk902_testinfo_h_backupdate_0000a132", "vyk902_testinfo_h_memory_0000a129_1",
       "vyk902_testinfo_h_memory_0000a129_2",  "vyk902_testinfo_h_memory_0000a132"};
-  EXPECT_EQ(db.Tables(), expected);
+  EXPECT_EQ(Tables(), expected);
 
   VYK90::MidInfoS none;
   none.units = {Unit(131, 1, 1, {1}), Unit(132, 2, 0, {1}), Unit(130, 3, 1, {})};
-  EXPECT_EQ(setup.ChlDataTableStatements(none),
-            (std::vector<std::string>{"START TRANSACTION;", "COMMIT;"}));
+  const std::vector<SqlStatement> statements = setup.ChlDataTableStatements(none);
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_EQ(statements[0].Template(), "START TRANSACTION;");
+  EXPECT_EQ(statements[1].Template(), "COMMIT;");
   EXPECT_TRUE(setup.CreateChlDataTable(none));
-  EXPECT_EQ(db.Tables(), expected);
+  EXPECT_EQ(Tables(), expected);
 }
 
 TEST_F(TableSetupOnServer, SplitTablesAroundNow)
@@ -91,11 +95,11 @@ TEST_F(TableSetupOnServer, SplitTablesAroundNow)
       expected.push_back(std::string(base) + suffix);
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(db.Tables(), expected);
+  EXPECT_EQ(Tables(), expected);
 
   // An eight-hour period: five periods, no month-end tables.
   const CTableNames hours(28800, kFixedClock);
-  CTableSetup hourly(db, hours, registry);
+  CTableSetup hourly(&conn, hours, registry);
   EXPECT_EQ(hourly.SplitTableSuffixes(FixedNow(), 5),
             (std::vector<std::string>{"_2024031916", "_2024032000", "_2024032008", "_2024032016",
                                       "_2024032100"}));
@@ -105,33 +109,33 @@ TEST_F(TableSetupOnServer, SplitBookkeepingFromTheServerDrivesTheNextBlocks)
 {
   ASSERT_TRUE(setup.InstallProcedures());
   for (const char* base : {kChl, kDFRecordUpdate})
-    ASSERT_TRUE(db.Execute(CreateTableText(base, base)));
+    ASSERT_TRUE(Run(CreateTableStatement(*FindTable(base), base)));
   VYK90::MidInfoS mid;
   mid.units = {Unit(132, 0x0a0b0c0d, 1, {3})};
   setup.CreateChlDataTable(mid);
   // Channel 3 of the unit with tables, and a channel of a unit that never got tables.
-  ASSERT_TRUE(db.Execute("INSERT INTO vyk902_chl(mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, "
+  ASSERT_TRUE(Run("INSERT INTO vyk902_chl(mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, "
                          "chl_type) VALUES (170, 168496141, 2, 3, 132, 1), (170, 99, 1, 1, 131, 1)"));
-  ASSERT_TRUE(db.Execute("INSERT INTO vyk902_testinfo_h_0a0b0c0d(chl_phyid, test_id, test_datasn, "
+  ASSERT_TRUE(Run("INSERT INTO vyk902_testinfo_h_0a0b0c0d(chl_phyid, test_id, test_datasn, "
                          "split_count, data_type, mid_type, unit_nuid, unit_id) VALUES (3, 7, 0, 0, 0, 132, "
                          "168496141, 2), (3, 7, 5000, 0, 1, 132, 168496141, 2)"))
-      << db.LastError();
+      << conn.LastError();
   const std::string blob = "vyk902_data_df_blob_0a0b0c0d";
-  ASSERT_TRUE(db.Execute("INSERT INTO vyk902_df_record_update VALUES ('" + blob + "', 99998)"));
+  ASSERT_TRUE(Run("INSERT INTO vyk902_df_record_update VALUES ('" + blob + "', 99998)"));
 
   ASSERT_TRUE(setup.GetChlDFSplitTable());
   EXPECT_EQ(registry.RowCount(blob), 99998u);
   EXPECT_TRUE(registry.IsKnownTable(blob));
-  VYK90::ChlIdentity chl;
+  VYK90::ChlTestIdS chl;
   chl.DevType = 132;
   chl.MidNuid = 170;
   chl.UnitNuid = 0x0a0b0c0d;
   chl.UnitID = 2;
   chl.PhyChlID = 3;
-  const auto record = registry.FindRecord(CSplitTableRegistry::ChannelKey(chl));
+  const auto record = registry.FindRecord(VYK90::ToKey64(chl));
   ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->chl.test_id, 7u);
-  EXPECT_EQ(record->chl.test_datasn, 5000u);
+  EXPECT_EQ(record->test_id, 7u);
+  EXPECT_EQ(record->last_datasn, 5000u);
 
   // Blocks 99,999 and 100,000 stay in the per-unit table, 100,001 goes to _1, made on the server.
   const char* expected[] = {"vyk902_data_df_blob_0a0b0c0d", "vyk902_data_df_blob_0a0b0c0d",
@@ -141,7 +145,7 @@ TEST_F(TableSetupOnServer, SplitBookkeepingFromTheServerDrivesTheNextBlocks)
     SplitDecision decision;
     ASSERT_TRUE(registry.CalcChlDFSaveSplitTable(chl, 7, 5001, 1, name, false, setup, decision));
     EXPECT_EQ(name, table);
-    EXPECT_TRUE(db.HasTable(name));
+    EXPECT_TRUE(HasTable(name));
   }
   EXPECT_FALSE(setup.CreateDFSplitTable("bad`name"));
 }
@@ -152,15 +156,15 @@ TEST_F(TableSetupOnServer, TablesAreEnsuredBeforeTheFirstInsert)
   const std::string backup = std::string(kBackMidTestInfo) + "_0000aaaa";
   ASSERT_TRUE(setup.EnsureTable(kBarcode, older));
   ASSERT_TRUE(setup.EnsureTable(kBackMidTestInfo, backup));
-  EXPECT_TRUE(db.HasTable(older));
-  EXPECT_TRUE(db.HasTable(backup));
+  EXPECT_TRUE(HasTable(older));
+  EXPECT_TRUE(HasTable(backup));
   // Known names are not created again; a forgotten one is.
-  ASSERT_TRUE(db.Execute("DROP TABLE " + older));
+  ASSERT_TRUE(Run("DROP TABLE " + older));
   EXPECT_TRUE(setup.EnsureTable(kBarcode, older));
-  EXPECT_FALSE(db.HasTable(older));
+  EXPECT_FALSE(HasTable(older));
   setup.ForgetTable(older);
   EXPECT_TRUE(setup.EnsureTable(kBarcode, older));
-  EXPECT_TRUE(db.HasTable(older));
+  EXPECT_TRUE(HasTable(older));
   EXPECT_FALSE(setup.EnsureTable(kBarcode, "x`y"));
 }
 
