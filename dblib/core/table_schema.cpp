@@ -11,6 +11,19 @@ namespace DovrelSchema {
 
 namespace {
 
+// Joins two column lists (tables that share runs of columns are written from the shared parts).
+template <size_t A, size_t B>
+constexpr std::array<ColumnDef, A + B> Join(const std::array<ColumnDef, A>& a,
+                                            const std::array<ColumnDef, B>& b)
+{
+  std::array<ColumnDef, A + B> out{};
+  for (size_t i = 0; i < A; ++i)
+    out[i] = a[i];
+  for (size_t i = 0; i < B; ++i)
+    out[A + i] = b[i];
+  return out;
+}
+
 // Columns of each table, in statement order.
 // vyk902_mid
 constexpr ColumnDef kMidColumns[] = {
@@ -29,14 +42,8 @@ constexpr ColumnDef kMidColumns[] = {
 };
 
 // vyk902_unit
-constexpr ColumnDef kUnitColumns[] = {
-    {"unit_nuid", "int unsigned", "NOT NULL default '0'", "单元 NUID"},
-    {"unit_type", "smallint unsigned", "NOT NULL default '0'", "单元系列"},
-    {"unit_sub_type", "int unsigned", "NOT NULL default '0'", "单元类型"},
-    {"unit_firm_ware_ver", "int unsigned", "NOT NULL default '0'", "单元固件版本"},
-    {"unit_hard_ware_ver", "int unsigned", "NOT NULL default '0'", "单元硬件版本"},
-    {"unit_id", "tinyint unsigned", "NOT NULL default '0'", "单元号"},
-    {"unit_chl_mask", "int unsigned", "NOT NULL default '0'", "通道掩码"},
+// The range mask and the thirteen ranges of a unit (also in the auxiliary-channel map).
+constexpr auto kUnitRangeColumns = std::to_array<ColumnDef>({
     {"unit_range_mask", "smallint", "NOT NULL default '0'", "单元量程掩码"},
     {"unit_range_volt0", "float", "NOT NULL default '0'", "单元电压量程1"},
     {"unit_range_volt1", "float", "NOT NULL default '0'", "单元电压量程2"},
@@ -51,11 +58,23 @@ constexpr ColumnDef kUnitColumns[] = {
     {"unit_range_dcurr2", "float", "NOT NULL default '0'", "单元放电电流量程3"},
     {"unit_range_dcurr3", "float", "NOT NULL default '0'", "单元放电电流量程4"},
     {"unit_range_temp", "float", "NOT NULL default '0'", "单元温度量程"},
+});
+constexpr auto kUnitHead = std::to_array<ColumnDef>({
+    {"unit_nuid", "int unsigned", "NOT NULL default '0'", "单元 NUID"},
+    {"unit_type", "smallint unsigned", "NOT NULL default '0'", "单元系列"},
+    {"unit_sub_type", "int unsigned", "NOT NULL default '0'", "单元类型"},
+    {"unit_firm_ware_ver", "int unsigned", "NOT NULL default '0'", "单元固件版本"},
+    {"unit_hard_ware_ver", "int unsigned", "NOT NULL default '0'", "单元硬件版本"},
+    {"unit_id", "tinyint unsigned", "NOT NULL default '0'", "单元号"},
+    {"unit_chl_mask", "int unsigned", "NOT NULL default '0'", "通道掩码"},
+});
+constexpr auto kUnitTail = std::to_array<ColumnDef>({
     {"unit_workstatus", "int unsigned", "NOT NULL default '0'", "单元状态"},
     {"mid_nuid", "int unsigned", "NOT NULL default '0'", "中位机 NUID"},
     {"unit_status", "smallint unsigned", "NOT NULL default '0'", "单元是否为历史设备, 0 表示当前设备, 非 0 表示历史设备"},
     {"update_time", "datetime", "", "更新时间"},
-};
+});
+constexpr auto kUnitColumns = Join(Join(kUnitHead, kUnitRangeColumns), kUnitTail);
 
 // vyk902_chl
 constexpr ColumnDef kChlColumns[] = {
@@ -135,7 +154,7 @@ constexpr ColumnDef kDevCaliColumns[] = {
 };
 
 // vyk902_chl_map
-constexpr ColumnDef kChlMapColumns[] = {
+constexpr auto kChlMapHead = std::to_array<ColumnDef>({
     {"mid_nuid", "int unsigned", "NOT NULL default '0'", "中位机 NUID"},
     {"unit_nuid", "int unsigned", "NOT NULL default '0'", "单元 NUID"},
     {"unit_id", "tinyint unsigned", "NOT NULL default '0'", "单元号"},
@@ -147,22 +166,11 @@ constexpr ColumnDef kChlMapColumns[] = {
     {"aux_chl_type", "tinyint unsigned", "NOT NULL default '0'", "通道类型, 参见 EnumChlType"},
     {"chl_idauxchlindex", "smallint unsigned", "NOT NULL default '0'", "辅助通道序号"},
     {"test_id", "int unsigned", "NOT NULL default '0'", "测试编号"},
-    {"unit_range_mask", "smallint", "NOT NULL default '0'", "单元量程掩码"},
-    {"unit_range_volt0", "float", "NOT NULL default '0'", "单元电压量程1"},
-    {"unit_range_volt1", "float", "NOT NULL default '0'", "单元电压量程2"},
-    {"unit_range_volt2", "float", "NOT NULL default '0'", "单元电压量程3"},
-    {"unit_range_volt3", "float", "NOT NULL default '0'", "单元电压量程4"},
-    {"unit_range_ccurr0", "float", "NOT NULL default '0'", "单元充电电流量程1"},
-    {"unit_range_ccurr1", "float", "NOT NULL default '0'", "单元充电电流量程2"},
-    {"unit_range_ccurr2", "float", "NOT NULL default '0'", "单元充电电流量程3"},
-    {"unit_range_ccurr3", "float", "NOT NULL default '0'", "单元充电电流量程4"},
-    {"unit_range_dcurr0", "float", "NOT NULL default '0'", "单元放电电流量程1"},
-    {"unit_range_dcurr1", "float", "NOT NULL default '0'", "单元放电电流量程2"},
-    {"unit_range_dcurr2", "float", "NOT NULL default '0'", "单元放电电流量程3"},
-    {"unit_range_dcurr3", "float", "NOT NULL default '0'", "单元放电电流量程4"},
-    {"unit_range_temp", "float", "NOT NULL default '0'", "单元温度量程"},
+});
+constexpr auto kChlMapTail = std::to_array<ColumnDef>({
     {"unit_status", "int unsigned", "NOT NULL default '0'", "单元状态"},
-};
+});
+constexpr auto kChlMapColumns = Join(Join(kChlMapHead, kUnitRangeColumns), kChlMapTail);
 
 // vyk902_chl_move
 constexpr ColumnDef kChlMoveColumns[] = {
@@ -251,7 +259,7 @@ constexpr ColumnDef kChlLastDataDfColumns[] = {
 };
 
 // vyk902_testinfo_h
-constexpr ColumnDef kTestinfoHColumns[] = {
+constexpr auto kTestInfoHead = std::to_array<ColumnDef>({
     {"unit_nuid", "int unsigned", "NOT NULL default '0'", "单元NUID"},
     {"unit_id", "tinyint unsigned", "NOT NULL default '0'", "子设备号"},
     {"chl_phyid", "tinyint unsigned", "NOT NULL default '0'", "通道号"},
@@ -276,6 +284,8 @@ constexpr ColumnDef kTestinfoHColumns[] = {
     {"reset_step", "smallint unsigned", "NOT NULL default '0'", "工步信息重置计数"},
     {"split_count", "int unsigned", "NOT NULL default '0'", "分表序号, 用来保存当前通道测试数据放到第几个分表中"},
     {"data_type", "smallint unsigned", "NOT NULL default '0'", "数据类型, 0 表示测试信息, 1 表示分表数据"},
+});
+constexpr auto kTestInfoTail = std::to_array<ColumnDef>({
     {"update_time", "datetime", "", "本条记录更新时间"},
     {"syntestidstatus", "tinyint unsigned", "NOT NULL default '0'", "测试ID同步状态"},
     {"uploadserver", "tinyint unsigned", "NOT NULL default '0'", "上传服务器, 0 不上传 1 上传"},
@@ -286,7 +296,8 @@ constexpr ColumnDef kTestinfoHColumns[] = {
     {"reserved5_data", "tinyblob", "default NULL", "预留文件5, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
     {"test_result", "tinyint unsigned", "NOT NULL default '0'", "测试结果 0 default 1 pass 2 ng"},
     {"ng_code", "int unsigned", "NOT NULL default '0'", "ng码值"},
-};
+});
+constexpr auto kTestinfoHColumns = Join(kTestInfoHead, kTestInfoTail);
 
 // vyk902_testinfo_h_memory
 constexpr ColumnDef kTestinfoHMemoryColumns[] = {
@@ -309,44 +320,13 @@ constexpr ColumnDef kTestinfoHMemoryColumns[] = {
 };
 
 // vyk902_testinfo_h_backupdate
-constexpr ColumnDef kTestinfoHBackupdateColumns[] = {
-    {"unit_nuid", "int unsigned", "NOT NULL default '0'", "单元NUID"},
-    {"unit_id", "tinyint unsigned", "NOT NULL default '0'", "子设备号"},
-    {"chl_phyid", "tinyint unsigned", "NOT NULL default '0'", "通道号"},
-    {"test_id", "int unsigned", "NOT NULL default '0'", "测试编号"},
-    {"test_datasn", "int unsigned", "NOT NULL default '0'", "测试数据序号"},
-    {"end_time", "bigint unsigned", "NOT NULL default '0'", "测试结束时间, 微秒"},
-    {"startfirstStepID", "smallint unsigned", "NOT NULL default '0'", "开始的工步编号"},
-    {"creator", "varchar(128)", "default NULL", "创建者"},
-    {"batch", "varchar(128)", "default NULL", "批次"},
-    {"battery_model", "varchar(128)", "default NULL", "电池型号"},
-    {"description", "varchar(128)", "default NULL", "备注"},
-    {"filename", "varchar(128)", "default NULL", "工步文件名"},
-    {"stepname", "varchar(128)", "default NULL", "工步名称"},
-    {"bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
-    {"mid_nuid", "int unsigned", "NOT NULL default '0'", "中位机 NUID"},
-    {"mid_type", "tinyint unsigned", "NOT NULL default '0'", "中位机类型"},
-    {"mid_dev_id", "int unsigned", "NOT NULL default '0'", "设备ID"},
-    {"chl_idrow", "tinyint unsigned", "NOT NULL default '0'", "通道行号"},
-    {"chl_idcol", "tinyint unsigned", "NOT NULL default '0'", "通道列号"},
-    {"step_excutedata", "MediumBlob", "default NULL", "工步执行数据, 二进制数据, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"image_data", "MediumBlob", "default NULL", "镜像执行文件, 二进制数据, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reset_step", "smallint unsigned", "NOT NULL default '0'", "工步信息重置计数"},
-    {"split_count", "int unsigned", "NOT NULL default '0'", "分表序号, 用来保存当前通道测试数据放到第几个分表中"},
-    {"data_type", "smallint unsigned", "NOT NULL default '0'", "数据类型, 0 表示测试信息, 1 表示分表数据"},
+// The test table's columns with the two update flags after data_type.
+constexpr auto kBackUpdateFlags = std::to_array<ColumnDef>({
     {"bgn_update_flag", "tinyint unsigned", "NOT NULL default '0'", "Testinfo开始更新标志, 1 已经开始更新, 0 表示未开始更新"},
     {"end_update_flag", "tinyint unsigned", "NOT NULL default '0'", "Testinfo表完成更新标志, 1 已经完成更新, 0 表示未完成更新"},
-    {"update_time", "datetime", "", "本条记录更新时间"},
-    {"syntestidstatus", "tinyint unsigned", "NOT NULL default '0'", "测试ID同步状态"},
-    {"uploadserver", "tinyint unsigned", "NOT NULL default '0'", "上传服务器, 0 不上传 1 上传"},
-    {"reserved1_data", "tinyblob", "default NULL", "预留文件1, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reserved2_data", "tinyblob", "default NULL", "预留文件2, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reserved3_data", "tinyblob", "default NULL", "预留文件3, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reserved4_data", "tinyblob", "default NULL", "预留文件4, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reserved5_data", "tinyblob", "default NULL", "预留文件5, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"test_result", "tinyint unsigned", "NOT NULL default '0'", "测试结果 0 default 1 pass 2 ng"},
-    {"ng_code", "int unsigned", "NOT NULL default '0'", "ng码值"},
-};
+});
+constexpr auto kTestinfoHBackupdateColumns =
+    Join(Join(kTestInfoHead, kBackUpdateFlags), kTestInfoTail);
 
 // vyk902_barcode_h
 constexpr ColumnDef kBarcodeHColumns[] = {
