@@ -84,8 +84,13 @@ TEST(TableSchema, TextsAreCutOnCharacterBoundaries)
   for (const Case& c : cases)
     EXPECT_EQ(Gbk936Prefix(c.text, c.max), c.kept) << c.text << " " << c.max;
 
+  dbtest::LogCapture log;
   std::string name = std::string(30, 'a') + two;  // 34 bytes into varchar(32)
-  EXPECT_TRUE(FitTextToColumn("test", kDFRecordUpdate, "df_table_name", name));
+  EXPECT_TRUE(FitTextToColumn("CDovrel::Test", kDFRecordUpdate, "df_table_name", name));
+  EXPECT_NE(log.Text().find("CDovrel::Test: " + Gbk(u8"文本超出列宽, 已截断: ") +
+                            "vyk902_df_record_update.df_table_name, 34"),
+            std::string::npos)
+      << log.Text();
   EXPECT_EQ(name.size(), 32u);
   std::string shorter(31, 'a');
   name = shorter + two;  // 35 bytes: the first character does not fit whole
@@ -112,7 +117,9 @@ TEST(TableSchema, IntegerColumnsRefuseValuesOutOfRange)
   for (const Case& c : cases)
     EXPECT_EQ(CheckColumnValue("test", c.base, c.column, c.value), c.ok) << c.column << c.value;
   EXPECT_TRUE(CheckColumnValueU("test", kDFRecordUpdate, "record_count", UINT64_MAX));
-  EXPECT_FALSE(CheckColumnValueU("test", kChl, "chl_phyid", 300));
+  dbtest::LogCapture log;
+  EXPECT_FALSE(CheckColumnValueU("CDovrel::Test", kChl, "chl_phyid", 300));
+  EXPECT_NE(log.Text().find("vyk902_chl.chl_phyid = 300"), std::string::npos) << log.Text();
 }
 
 // --- Against the server ---------------------------------------------------------------------

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dblib/core/test_schema.h"
+#include "platform/base/codepage.h"
+
 #include <mutex>
 #include <set>
 #include <string>
@@ -123,8 +126,11 @@ TEST(SplitTables, ARefusedCreationLosesNoBlock)
   maker.refuse = {kBlob + "_1"};
   SplitDecision decision;
   std::string name = kBlob;
+  dbtest::LogCapture log;
   EXPECT_FALSE(registry.CalcChlDFSaveSplitTable(Channel(130), 7, 1, 100, name, false, maker, decision));
   EXPECT_EQ(name, kBlob);  // stored in the last table that exists
+  EXPECT_NE(log.Text().find(": " + platform::Utf8ToGbk(reinterpret_cast<const char*>(u8"创建表: ")) + kBlob + "_1"), std::string::npos)
+      << log.Text();
   EXPECT_EQ(registry.RowCount(kBlob), 100000u);
   EXPECT_FALSE(registry.FindRecord(decision.key).has_value());
 
