@@ -311,17 +311,23 @@ bool TDBConnect<Lock>::RunLocked(const std::string& text)
 }
 
 template <class Lock>
-bool TDBConnect<Lock>::ExeQuery(const SqlStatement& sql, CRecordSet& rs)
+bool TDBConnect<Lock>::RunStatementLocked(const SqlStatement& sql)
 {
-  rs.Free();
-  CAutoLock<Lock> guard(m_lock);
   if (!m_connected || !m_handle) {
     NoteError(0, kNotConnected);
     return false;
   }
   if (!sql.Valid())
     return false;
-  if (!RunLocked(sql.Expand([this](const std::string& b) { return EscapeLocked(b); })))
+  return RunLocked(sql.Expand([this](const std::string& b) { return EscapeLocked(b); }));
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::ExeQuery(const SqlStatement& sql, CRecordSet& rs)
+{
+  rs.Free();
+  CAutoLock<Lock> guard(m_lock);
+  if (!RunStatementLocked(sql))
     return false;
   MYSQL_RES* result = mysql_store_result(m_handle);
   if (!result) {
@@ -344,13 +350,7 @@ bool TDBConnect<Lock>::ExeNoRs(const SqlStatement& sql, bool keepAffectedRows)
   if (sql.WantsPrepared())
     return ExePrepared(sql, keepAffectedRows);
   CAutoLock<Lock> guard(m_lock);
-  if (!m_connected || !m_handle) {
-    NoteError(0, kNotConnected);
-    return false;
-  }
-  if (!sql.Valid())
-    return false;
-  if (!RunLocked(sql.Expand([this](const std::string& b) { return EscapeLocked(b); })))
+  if (!RunStatementLocked(sql))
     return false;
   uint64_t affected = mysql_affected_rows(m_handle);
   DrainLocked();
@@ -469,6 +469,19 @@ bool ExeSQL(CMainConnect* conn, const SqlStatement& sql, CRecordSet& rs)
   return false;
 }
 
+namespace {
+
+template <class Conn>
+bool RunNoRs(Conn* conn, const SqlStatement& sql)
+{
+  if (conn->ExeNoRs(sql, true))
+    return true;
+  LogFailure("CDovrel::ExeSQLNoRs", "%s: 执行 SQL 失败, SQL: %s, 错误提示: %s", conn, sql);
+  return false;
+}
+
+}  // namespace
+
 bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql)
 {
   if (!conn) {
@@ -476,10 +489,7 @@ bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql)
                                      "CDovrel::ExeSQLNoRs");
     return false;
   }
-  if (conn->ExeNoRs(sql, true))
-    return true;
-  LogFailure("CDovrel::ExeSQLNoRs", "%s: 执行 SQL 失败, SQL: %s, 错误提示: %s", conn, sql);
-  return false;
+  return RunNoRs(conn, sql);
 }
 
 bool ExeSQLNoRs(CWorkerConnect* conn, const SqlStatement& sql)
@@ -488,10 +498,7 @@ bool ExeSQLNoRs(CWorkerConnect* conn, const SqlStatement& sql)
     CLogFile::GetInstance().WriteCode(kCodeNullWorkerConn);
     return false;
   }
-  if (conn->ExeNoRs(sql, true))
-    return true;
-  LogFailure("CDovrel::ExeSQLNoRs", "%s: 执行 SQL 失败, SQL: %s, 错误提示: %s", conn, sql);
-  return false;
+  return RunNoRs(conn, sql);
 }
 
 bool CheckConnect(CMainConnect* conn)

@@ -132,6 +132,8 @@ private:
   bool OpenLocked();
   void CloseLocked();
   bool RunLocked(const std::string& text);
+  // Checks the connection and the statement, then runs it with its values as escaped literals.
+  bool RunStatementLocked(const SqlStatement& sql);
   void DrainLocked();
   void NoteErrorLocked();
   void NoteError(unsigned code, const std::string& text);

@@ -182,12 +182,6 @@ void CDovrel::UpdateSaveRate(uint64_t nowUs)
   m_u64SaveRecords = 0;
 }
 
-uint64_t CDovrel::SaveRate()
-{
-  CAutoLock<TARVOX::CCriticalSection> guard(m_saveCounterLock);
-  return m_u64SaveRate;
-}
-
 bool CDovrel::PassGate(const DovrelGates::ModeGate& gate, const char* logName) const
 {
   if (gate.refusal == DovrelGates::ModeGate::kNone)

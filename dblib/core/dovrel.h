@@ -10,6 +10,7 @@
 // run concurrently with other operations of the same object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -114,7 +115,7 @@ public:
   void AddSaveCounters(uint64_t blobs, uint64_t records, uint64_t nowUs);
   void UpdateSaveRate();
   void UpdateSaveRate(uint64_t nowUs);
-  uint64_t SaveRate();
+  uint64_t SaveRate() const { return m_u64SaveRate.load(); }
 
   int32_t Mode() const { return m_nMode; }
 
@@ -162,7 +163,7 @@ private:
   uint64_t m_u64SaveRecords = 0;
   uint64_t m_u64RateStart = 0;
   uint64_t m_u64RateWindow = 10000000;
-  uint64_t m_u64SaveRate = 0;
+  std::atomic<uint64_t> m_u64SaveRate{0};  // read without the lock
   TARVOX::CCriticalSection m_splitLock;
   VYK90::DevMap m_splitTables;
   std::map<uint64_t, VYK90::ChlInfoS> m_chlStates;

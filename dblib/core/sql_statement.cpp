@@ -75,19 +75,17 @@ SqlStatement& SqlStatement::Name(std::string_view name)
 
 SqlStatement& SqlStatement::Value(int64_t v)
 {
-  Param p;
+  Param& p = m_params.emplace_back();
   p.kind = Kind::Signed;
   p.i = v;
-  m_params.push_back(std::move(p));
   return *this;
 }
 
 SqlStatement& SqlStatement::Value(uint64_t v)
 {
-  Param p;
+  Param& p = m_params.emplace_back();
   p.kind = Kind::Unsigned;
   p.u = v;
-  m_params.push_back(std::move(p));
   return *this;
 }
 
@@ -95,29 +93,26 @@ SqlStatement& SqlStatement::Value(double v)
 {
   if (!std::isfinite(v))
     m_problem = "refused floating-point value (not a finite number)";
-  Param p;
+  Param& p = m_params.emplace_back();
   p.kind = Kind::Double;
   p.d = v;
-  m_params.push_back(std::move(p));
   return *this;
 }
 
 SqlStatement& SqlStatement::Text(std::string_view bytes)
 {
-  Param p;
+  Param& p = m_params.emplace_back();
   p.kind = Kind::Text;
   p.bytes.assign(bytes);
-  m_params.push_back(std::move(p));
   return *this;
 }
 
 SqlStatement& SqlStatement::Blob(const void* data, size_t length)
 {
-  Param p;
+  Param& p = m_params.emplace_back();
   p.kind = Kind::Blob;
   if (length)
     p.bytes.assign(static_cast<const char*>(data), length);
-  m_params.push_back(std::move(p));
   return *this;
 }
 

@@ -1,5 +1,6 @@
 #include "dblib/support/helpers.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -56,17 +57,6 @@ constexpr Range kLevelRanges[] = {
     {0xFFF00042u, 0xFFF00042u, 90},
     {0xFFFF0001u, 0xFFFF0012u, 90},
 };
-
-int HexDigit(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -169,11 +159,12 @@ bool HexToBytes(const std::string& text, uint8_t* out, uint32_t capacity, uint32
   if (capacity < count || !out)
     return false;
   for (uint32_t i = 0; i < count; ++i) {
-    int hi = HexDigit(text[2 * i]);
-    int lo = HexDigit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0)
-      return false;
-    out[i] = static_cast<uint8_t>(hi << 4 | lo);
+    const char* pair = text.data() + 2 * i;
+    unsigned value = 0;
+    auto res = std::from_chars(pair, pair + 2, value, 16);
+    if (res.ec != std::errc() || res.ptr != pair + 2)
+      return false;  // a sign or any other character that is not a hexadecimal digit
+    out[i] = static_cast<uint8_t>(value);
   }
   return true;
 }

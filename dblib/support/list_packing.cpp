@@ -18,10 +18,15 @@ constexpr uint32_t kQueryShortSize = 5;
 constexpr uint32_t kBatchEntrySize = 12;
 constexpr uint32_t kMsgHeadSize = 245;
 
-void SizeMessage(std::string& message, int caption, uint64_t room, uint64_t need)
+// True when `dest` is there and holds `need` bytes; otherwise the size message: the caption,
+// the room, ", ", "不足:" and the bytes needed.
+bool HasRoom(uint8_t* dest, uint64_t room, uint64_t need, int caption, std::string& message)
 {
+  if (dest && room >= need)
+    return true;
   message = DefaultText(caption) + IntToStr(static_cast<int32_t>(room)) + ", " +
             DefaultText(kTextMissing) + IntToStr(static_cast<int32_t>(need));
+  return false;
 }
 
 void WriteIdent(ByteWriter& w, const ChlIdent16& c)
@@ -37,15 +42,28 @@ void WriteIdent(ByteWriter& w, const ChlIdent16& c)
   w.WriteU8(c.ChlIDAuxChlIndex);
 }
 
+// Packs the elements one after another from `at` with the room that is left; 0 at the first
+// element that fails (its message stays).
+template <class T>
+uint32_t PackEach(const std::vector<T>& list, uint8_t* dest, uint32_t at, uint32_t room,
+                  std::string& message)
+{
+  for (const T& element : list) {
+    const uint32_t n = element.Pack(dest + at, room - at, message);
+    if (!n)
+      return 0;
+    at += n;
+  }
+  return at;
+}
+
 }  // namespace
 
 uint32_t BatchDevList::Pack(uint8_t* dest, uint32_t room, std::string& message) const
 {
   const uint64_t need = kBatchSize + 2 + uint64_t{kBatchEntrySize} * channels.size();
-  if (!dest || room < need) {
-    SizeMessage(message, kTextPackShort, room, need);
+  if (!HasRoom(dest, room, need, kTextPackShort, message))
     return 0;
-  }
   ByteWriter w(dest, room);
   w.WriteBytes(batch, kBatchSize);
   w.WriteU16(static_cast<uint16_t>(channels.size()));
@@ -63,10 +81,8 @@ uint32_t ToQueryChl(const ChlTestIdS& id, bool withHead, uint8_t* dest, uint32_t
                     std::string& message)
 {
   const uint32_t need = withHead ? kQueryHeadSize : kQueryShortSize;
-  if (!dest || room < need) {
-    SizeMessage(message, kTextBufferShort, room, need);
+  if (!HasRoom(dest, room, need, kTextBufferShort, message))
     return 0;
-  }
   ByteWriter w(dest, room);
   if (withHead) {
     w.WriteU16(id.MidDevID);
@@ -86,10 +102,8 @@ uint32_t ToQueryChl(const ChlTestIdS& id, bool withHead, uint8_t* dest, uint32_t
 
 uint32_t ChlBackupTestInfo::Pack(uint8_t* dest, uint32_t room, std::string& message) const
 {
-  if (!dest || room < kPackedSize) {
-    SizeMessage(message, kTextBufferShort, room, kPackedSize);
+  if (!HasRoom(dest, room, kPackedSize, kTextBufferShort, message))
     return 0;
-  }
   ByteWriter w(dest, room);
   WriteIdent(w, chl);
   w.WriteU32(test_id);
@@ -105,28 +119,17 @@ uint32_t ChlBackupTestInfo::PackList(const std::vector<ChlBackupTestInfo>& list,
                                      uint32_t room, std::string& message)
 {
   const uint64_t need = 2 + uint64_t{kPackedSize} * list.size();
-  if (!dest || room < need) {
-    SizeMessage(message, kTextBufferShort, room, need);
+  if (!HasRoom(dest, room, need, kTextBufferShort, message))
     return 0;
-  }
   ByteWriter w(dest, room);
   w.WriteU16(static_cast<uint16_t>(list.size()));
-  uint32_t at = 2;
-  for (const ChlBackupTestInfo& row : list) {
-    uint32_t n = row.Pack(dest + at, room - at, message);
-    if (!n)
-      return 0;
-    at += n;
-  }
-  return at;
+  return PackEach(list, dest, 2, room, message);
 }
 
 uint32_t ChlTestRef::Pack(uint8_t* dest, uint32_t room, std::string& message) const
 {
-  if (!dest || room < kPackedSize) {
-    SizeMessage(message, kTextBufferShort, room, kPackedSize);
+  if (!HasRoom(dest, room, kPackedSize, kTextBufferShort, message))
     return 0;
-  }
   ByteWriter w(dest, room);
   WriteIdent(w, chl);
   w.WriteU32(test_id);
@@ -139,20 +142,11 @@ uint32_t ChlTestRef::Pack(uint8_t* dest, uint32_t room, std::string& message) co
 uint32_t ChlTestRef::PackList(const std::vector<ChlTestRef>& list, uint8_t* dest, uint32_t room,
                               std::string& message)
 {
-  if (!dest || room < 4) {
-    SizeMessage(message, kTextBufferShort, room, 4);
+  if (!HasRoom(dest, room, 4, kTextBufferShort, message))
     return 0;
-  }
   ByteWriter w(dest, room);
   w.WriteU32(static_cast<uint32_t>(list.size()));
-  uint32_t at = 4;
-  for (const ChlTestRef& ref : list) {
-    uint32_t n = ref.Pack(dest + at, room - at, message);
-    if (!n)
-      return 0;
-    at += n;
-  }
-  return at;
+  return PackEach(list, dest, 4, room, message);
 }
 
 uint32_t MsgInfo::Pack(uint8_t* dest, uint32_t room, std::string&) const
