@@ -14,9 +14,8 @@
 //     here, so a table is created once.
 //
 // Threads: every member takes the split-table lock (the service object's, given at
-// construction). CalcChlDFSaveSplitTable holds it from the
-// look-up to the end of the call, table creation included, so concurrent calls advance a
-// family's count by exactly one each. The table maker is called under that lock; it must take
+// construction). CalcChlDFSaveSplitTable holds it from the look-up to the end of the call, table
+// creation included, so concurrent calls advance a family's count by exactly one each. The table maker is called under that lock; it must take
 // its connection's lock inside it, never the other way round.
 #pragma once
 
@@ -43,7 +42,8 @@ public:
   virtual bool CreateDFSplitTable(const std::string& name) = 0;
 };
 
-// Where a block goes, as decided by CalcChlDFSaveSplitTable.
+// What the caller does after CalcChlDFSaveSplitTable (with the lock released): write the channel's
+// split state (UpdateChlDFSplitTable) under this key when `changed` is set.
 struct SplitDecision {
   uint64_t key = 0;      // the channel key, for the bookkeeping update that follows
   bool changed = false;  // the channel's stored split state must be written
