@@ -308,10 +308,13 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
     const char* type_name = e->Attribute("LangType");
     if (type_name == nullptr) continue;
     const std::string type_str = type_name;
-    if (!IsKnownLangName(type_str)) {
-      CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey, "%s: 未知的语言类型: %s, 已跳过, 文件: %s",
-                                       kWho, ForLog(type_str).c_str(), path.c_str());
-      continue;
+    // Names compare case-sensitively; any other name (lower-case "en" among them) stands for
+    // language 0 and changes the Chinese texts, but never answers a request.
+    const bool known = IsKnownLangName(type_str);
+    if (!known) {
+      CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey,
+                                       "%s: 未知的语言类型: %s, 按语言 0 (中文) 读入, 文件: %s", kWho,
+                                       ForLog(type_str).c_str(), path.c_str());
     }
     const char* display_name = e->Attribute("LangTypeStr");
     if (display_name == nullptr) {
@@ -320,7 +323,7 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
                                        type_str.c_str(), path.c_str());
       continue;
     }
-    if (type_str == wanted) found = true;
+    if (known && type_str == wanted) found = true;
 
     LangTable& table = tables[StrToLangType(type_str)];
     table.IsEnable = LenientInt(e->Attribute("IsEnable")) != 0;

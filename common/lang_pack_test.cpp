@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,24 +231,33 @@ TEST_F(LangPackTest, LaterElementOfTheSameLanguageWins) {
   EXPECT_EQ(Mng().GetCurLangType(), kLangEn);
 }
 
-TEST_F(LangPackTest, UnnamedOrUnknownLanguagesNeverTouchTheChineseTexts) {
+TEST_F(LangPackTest, UnknownLanguageNamesChangeTheChineseTextsButAnswerNoRequest) {
+  // "De", lower-case "en" and "Invld" are none of the six names: each stands for language 0.
+  // An element without a display name is skipped whole.
   const std::string path = WriteLangs(
       "<Lang LangType=\"De\" LangTypeStr=\"Deutsch\" IsEnable=\"1\" ItemsCount=\"1\">"
       "<Item SysCnfg_DlgClnt=\"VYK Kunde\"/></Lang>"
+      "<Lang LangType=\"en\" LangTypeStr=\"english\" IsEnable=\"0\" ItemsCount=\"1\">"
+      "<Item SysCnfg_Lang=\"lower-case en\"/></Lang>"
       "<Lang LangType=\"Invld\" LangTypeStr=\"?\" IsEnable=\"1\" ItemsCount=\"1\">"
       "<Item SysCnfg_DlgClnt=\"invalid\"/></Lang>"
       "<Lang LangType=\"En\" IsEnable=\"1\" ItemsCount=\"1\">"
       "<Item SysCnfg_DlgClnt=\"no display name\"/></Lang>");
   std::string err;
-  EXPECT_FALSE(Mng().LoadLangPack(kLangEn, path, err));
+  EXPECT_FALSE(Mng().LoadLangPack(kLangEn, path, err));  // "en" does not match language 1
   EXPECT_EQ(err, "未到找此类型的语言: En, 文件: " + path);
+  EXPECT_FALSE(Mng().LoadLangPack(kLangCh, path, err));  // no element is named "Ch"
   // A language number outside the six names none of them, not even "Invld".
   EXPECT_FALSE(Mng().LoadLangPack(7, path, err));
   EXPECT_EQ(err, "未到找此类型的语言: Invld, 文件: " + path);
   const LangTableMap tables = Tables();
-  for (LangType type = 0; type < kLangCount; ++type) {
+  const std::map<int32_t, std::string> chinese = ChangedTexts(tables, kLangCh);
+  std::multiset<std::string> values;  // "De" then "Invld" set one key: the later text wins
+  for (const auto& [id, text] : chinese) values.insert(text);
+  EXPECT_EQ(values, (std::multiset<std::string>{"invalid", "lower-case en"}));
+  EXPECT_EQ(tables.at(kLangCh).LangTypeStr, "?");  // the last element's name remains
+  for (LangType type = 1; type < kLangCount; ++type) {
     EXPECT_TRUE(ChangedTexts(tables, type).empty()) << type;
-    EXPECT_EQ(tables.at(type).LangTypeStr, "") << type;
   }
   EXPECT_EQ(Mng().GetCurLangType(), kLangCh);
 }

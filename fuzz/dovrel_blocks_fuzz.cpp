@@ -12,10 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   // The input in a buffer of its exact size, so that any over-read is seen by the sanitizers.
   std::vector<uint8_t> input(data, data + size);
-  for (uint32_t capacity : {uint32_t{64}, VYK90::ByteBlock::kMaxSize}) {
-    std::vector<uint8_t> buffer(capacity);
+  // Buffers of exactly the stated capacity, kept across inputs.
+  static std::vector<uint8_t> small(64);
+  static std::vector<uint8_t> full(VYK90::ByteBlock::kMaxSize);
+  for (std::vector<uint8_t>* buffer : {&small, &full}) {
+    const uint32_t capacity = static_cast<uint32_t>(buffer->size());
     VYK90::ByteBlock block;
-    block.Attach(buffer.data(), capacity);
+    block.Attach(buffer->data(), capacity);
     const uint32_t read = block.Read(input.data(), input.size(), capacity);
     if (read && (read != block.length + 4 || block.length > capacity || read > size))
       std::abort();

@@ -184,3 +184,25 @@ TEST_F(LogConfigTest, ABrokenFileIsReportedOnceAndAMissingOneNotAtAll) {
 }
 
 }  // namespace
+
+// Every 1024th counted CheckLevel call reloads a due configuration: the library counts levels 0,
+// 3 and those outside 0..6; the program every level but 4.
+TEST_F(LogConfigTest, CheckLevelCountsCallsByTheDeliverablesRule) {
+  const struct {
+    CLogFile::CountingRule rule;
+    int level;
+    bool reloads;
+  } cases[] = {{CLogFile::CountingRule::Library, 2, false}, {CLogFile::CountingRule::Library, 3, true},
+               {CLogFile::CountingRule::Library, 7, true},  {CLogFile::CountingRule::Program, 2, true},
+               {CLogFile::CountingRule::Program, 4, false}, {CLogFile::CountingRule::Program, 0, true}};
+  for (const auto& c : cases) {
+    m_log.Close();
+    m_log.SetCountingRule(c.rule);
+    WriteConfig("0", "120");
+    Name();
+    WriteConfig("1", "120");
+    FakeClock::seconds += 120;
+    for (int i = 0; i < 1024; ++i) m_log.CheckLevel(c.level);
+    EXPECT_EQ(m_log.CheckLevel(0), c.reloads) << static_cast<int>(c.rule) << " level " << c.level;
+  }
+}

@@ -104,7 +104,9 @@ void CLogFile::WriteBuf(int level, int lineKey, const char* text, int length)
 
 bool CLogFile::CheckLevel(int level)
 {
-  const bool counted = level != 1 && level != 2 && level != 4 && level != 5 && level != 6;
+  const bool counted = m_countingRule.load(std::memory_order_relaxed) == CountingRule::Program
+                           ? level != 4
+                           : level != 1 && level != 2 && level != 4 && level != 5 && level != 6;
   if (counted) {
     const int calls = m_callCounter.fetch_add(1, std::memory_order_relaxed) + 1;
     if (calls >= 1024) {
@@ -169,9 +171,10 @@ void CLogFile::CloseFile()
 void CLogFile::OpenLogFile(const platform::LocalTime& now)
 {
   if (m_logName.empty()) {
-    // Unnamed: the files go to the folder "log" of the program folder, named from date and
-    // process id alone. The folder may exist already; any failure shows when the file opens.
-    ::mkdir((platform::ProgramDir() + "log").c_str(), 0777);
+    // Unnamed: the files go to the folder "log" of the program's data folder (the program folder
+    // when writable), named from date and process id alone. The folder may exist already; any
+    // failure shows when the file opens.
+    ::mkdir((platform::WritableDataDir() + "log").c_str(), 0777);
     SetLogName("log\\");
     if (m_logName.empty())
       return;

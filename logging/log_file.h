@@ -9,7 +9,8 @@
 // file (500,001 for key 8888); later lines of that key are dropped until the next file.
 //
 // All texts are narrow code page 936 bytes. The log name is a code page 936 path whose
-// separators may be '\' or '/'; a name that is not absolute lies below the program folder.
+// separators may be '\' or '/'; a name that is not absolute lies below the program's data folder
+// (platform::WritableDataDir: the program folder when writable, else a per-user folder).
 //
 // Each deliverable has its own instance behind GetInstance(). Any thread may call any member;
 // one re-entrant lock serialises them, so lines of several threads never interleave. The log
@@ -71,8 +72,14 @@ public:
   // negative length writes nothing.
   void WriteBuf(int level, int lineKey, const char* text, int length);
 
-  // The switch of a level. Calls at levels other than 1, 2, 4, 5 and 6 are counted, and every
-  // 1024th counted call reloads the configuration. Does not take the lock for the test itself.
+  // Which calls CheckLevel counts: the database library counts levels 0, 3 and any level
+  // outside 0..6; the program counts every level but 4.
+  enum class CountingRule { Library, Program };
+  void SetCountingRule(CountingRule rule) { m_countingRule.store(rule, std::memory_order_relaxed); }
+
+  // The switch of a level. Calls are counted by the counting rule (the library's by default),
+  // and every 1024th counted call reloads the configuration. Does not take the lock for the test
+  // itself.
   bool CheckLevel(int level);
 
   // Closes the file and forgets the file path, the log name, the last configuration load and the
@@ -128,6 +135,7 @@ private:
   uint32_t ConfIntervalTime = 300;         // least seconds between two configuration loads
 
   std::map<int, int> m_lineCounts;          // per line key: lines counted in the current file
+  std::atomic<CountingRule> m_countingRule{CountingRule::Library};
   std::atomic<int> m_callCounter{0};        // calls counted by CheckLevel since the last reload
   std::map<int, std::string> m_codeTexts;   // message code to text
   CLogClock m_clock;

@@ -8,5 +8,5 @@ std::string LogPathToFs(std::string_view gbkPath)
   std::string path = NativePath(std::string(gbkPath));
   if (!path.empty() && path.front() == '/')
     return path;
-  return platform::ProgramDir() + path;
+  return platform::WritableDataDir() + path;
 }

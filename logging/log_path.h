@@ -8,5 +8,6 @@
 #include <string_view>
 
 // The UTF-8 file-system path of a code page 936 log path: every '\' character becomes '/', and a
-// path that does not begin with '/' is taken below the program folder.
+// path that does not begin with '/' is taken below the program's data folder
+// (platform::WritableDataDir).
 std::string LogPathToFs(std::string_view gbkPath);

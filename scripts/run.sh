@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds Ketrin and starts it. Any argument (a test-data file) is handed to the program; without
-# one it opens a sample file of a plausible cell test, written into build/sample/.
+# one it opens a sample file of a plausible cell test, written into build/sample/. Only the
+# program and the sample writer are built here (the test command builds everything else).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" >/dev/null
+echo "Building Ketrin ..."
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" --target Ketrin ketrin_make_sample
 if [ $# -eq 0 ]; then
   sample="$root/build/sample/sample_cell_test.qdr"
   mkdir -p "$(dirname "$sample")"

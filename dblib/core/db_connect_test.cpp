@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "dblib/core/srvc_status.h"
 #include "dblib/core/test_schema.h"
@@ -183,6 +184,65 @@ TEST_F(DbConnectTest, TheLogShowsTemplatesAndNeverValuesOrPasswords)
   EXPECT_EQ(text.find(value), std::string::npos) << text;
   EXPECT_EQ(text.find(server.password), std::string::npos) << text;
   EXPECT_EQ(wrong.LastError().find(password), std::string::npos);
+}
+
+TEST_F(DbConnectTest, HostThreadsShareTheMainConnectionStatementByStatement)
+{
+  Exec("CREATE TABLE t (thread INT, n INT)");
+  constexpr int kThreads = 4;
+  constexpr int kRows = 40;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int n = 0; n < kRows; ++n) {
+        EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?, ?)")
+                                          .Value(int64_t{t}).Value(int64_t{n})));
+        CRecordSet rs;
+        EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT COUNT(*) FROM t WHERE thread = ?")
+                                      .Value(int64_t{t}), rs));
+        EXPECT_TRUE(rs.FetchRow() && rs.GetUInt(0) == static_cast<uint64_t>(n + 1));
+      }
+    });
+  }
+  for (std::thread& th : threads)
+    th.join();
+  EXPECT_EQ(Count("t"), kThreads * kRows);
+}
+
+TEST_F(DbConnectTest, SessionIsLatin1AndEveryResultIsDrained)
+{
+  CRecordSet rs;
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT @@character_set_client, "
+                                         "@@character_set_connection, @@character_set_results"),
+                     rs));
+  ASSERT_TRUE(rs.FetchRow());
+  for (unsigned i = 0; i < 3; ++i)
+    EXPECT_STREQ(rs.GetText(i), "latin1");
+  // A procedure answers with several results; each call reads them all, so the next statement
+  // finds the connection in order.
+  Exec("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END");
+  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("CALL p()")));
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("CALL p()"), rs));
+  ASSERT_TRUE(rs.FetchRow());
+  EXPECT_EQ(rs.GetInt(0), 1);
+  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT 3"), rs));
+  ASSERT_TRUE(rs.FetchRow());
+  EXPECT_EQ(rs.GetInt(0), 3);
+  EXPECT_TRUE(conn.ExePrepared(SqlStatement("CALL p()"), false)) << conn.LastError();
+  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("DO 1")));
+}
+
+TEST_F(DbConnectTest, AClosedConnectionFailsAtOnceAndSaysSo)
+{
+  dbtest::LogCapture log;
+  conn.Close();
+  CRecordSet rs;
+  EXPECT_FALSE(ExeSQL(&conn, SqlStatement("SELECT 1"), rs));
+  EXPECT_NE(log.Text().find("CDovrel::ExeSQL: 执行 SQL 失败, SQL:SELECT 1, 错误提示: not connected"),
+            std::string::npos)
+      << log.Text();
+  EXPECT_TRUE(CheckConnect(&conn));  // the stored parameters open it again
+  EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT 1"), rs));
 }
 
 TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)

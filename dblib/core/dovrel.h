@@ -87,6 +87,10 @@ public:
 
   bool UnInit() override;
   CMainConnect* GetDBConnect() override { return m_pDBConnect; }
+  // Enters the main connection's lock and returns its client handle (null when not open), for a
+  // caller that runs prepared statements itself; it leaves with m_pDBConnect->UnlockHandle().
+  // Without a connection the result is null and no lock is held.
+  MYSQL* LockMainConnection() { return m_pDBConnect ? m_pDBConnect->LockHandle() : nullptr; }
   bool IsDBConnected() override;
 
   bool Reserved67(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override
@@ -140,6 +144,8 @@ private:
   static void LogNotBuilt(const char* logName);
   void FreeBufferPool();
 
+protected:
+  // The members in their order; the operations of later parts of the library use them.
   int32_t m_nMode = kModeNone;
   int32_t m_nPingInterval = 25200;
   int64_t m_tLastPing = 0;

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,8 @@ class DOVREL_API IDovrel : public IUnknowned {
 public:
   using ChlId = VYK90::ChlTestIdS;  // the packed channel argument
   using CMainConnect = TDBConnect<TARVOX::CCriticalSection>;
-  using CfgGroupMap = std::vector<CCnfgItem>;
+  // Configuration items by GroupStr, then by key path.
+  using CfgGroupMap = std::map<std::string, std::map<std::string, CCnfgItem>>;
 
   ~IDovrel() override;
 

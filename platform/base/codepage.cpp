@@ -28,9 +28,11 @@ public:
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // Converts the whole input. An invalid or incomplete source sequence is skipped one byte at a
-  // time and replaced by `bad` (in the target encoding).
-  std::string Run(const char* in, size_t inLen, std::string_view bad)
+  // Converts the whole input. An invalid or incomplete source sequence is skipped one unit (a
+  // byte, or a wide character) at a time and replaced by `bad` (in the target encoding), or by
+  // what `badUnit` makes of the skipped unit when it is given.
+  std::string Run(const char* in, size_t inLen, std::string_view bad,
+                  std::string (*badUnit)(const char* unit) = nullptr)
   {
     std::string out;
     if (m_cd == reinterpret_cast<iconv_t>(-1) || inLen == 0)
@@ -52,9 +54,12 @@ public:
       size_t unit = std::strcmp(m_from, kWide) == 0 ? sizeof(wchar_t) : 1;
       if (unit > left)
         unit = left;
+      if (badUnit != nullptr)
+        out.append(badUnit(src));
+      else
+        out.append(bad);
       src += unit;
       left -= unit;
-      out.append(bad);
       iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     }
     return out;
@@ -90,7 +95,40 @@ std::string WideBytes(wchar_t c)
   return std::string(reinterpret_cast<const char*>(&c), sizeof(wchar_t));
 }
 
+// Paths: a byte that is no part of valid UTF-8 is kept as the wide unit U+DC00 + byte (as the
+// file system's bytes must come back unchanged), and such a unit converts back to its byte.
+constexpr wchar_t kEscapeBase = 0xDC00;
+
+std::string EscapedByte(const char* unit)
+{
+  return WideBytes(static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(*unit)));
+}
+
+std::string UnescapedByte(const char* unit)
+{
+  wchar_t c;
+  std::memcpy(&c, unit, sizeof c);
+  if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF)
+    return std::string(1, static_cast<char>(c - kEscapeBase));
+  return "?";
+}
+
 }  // namespace
+
+std::wstring FsPathToWide(std::string_view bytes)
+{
+  return ToWide(Get(kWide, kUtf8).Run(bytes.data(), bytes.size(), {}, EscapedByte));
+}
+
+std::wstring ShownText(std::wstring_view wide)
+{
+  std::wstring out(wide);
+  for (wchar_t& c : out) {
+    if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF)
+      c = L'\xFFFD';
+  }
+  return out;
+}
 
 std::wstring GbkToWide(std::string_view gbk)
 {
@@ -121,7 +159,7 @@ std::wstring Utf8ToWide(std::string_view utf8)
 std::string WideToUtf8(std::wstring_view wide)
 {
   return Get(kUtf8, kWide).Run(reinterpret_cast<const char*>(wide.data()),
-                               wide.size() * sizeof(wchar_t), "?");
+                               wide.size() * sizeof(wchar_t), "?", UnescapedByte);
 }
 
 }  // namespace platform

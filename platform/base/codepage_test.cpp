@@ -30,3 +30,21 @@ TEST(CodePage, Utf8RoundTrips)
 }
 
 }  // namespace
+
+TEST(CodePage, FileSystemPathsSurviveWideTextWhateverTheirBytes)
+{
+  const struct {
+    std::string bytes;
+    std::wstring shown;
+  } cases[] = {
+      {"/tmp/\xFF\xFE.qdr", L"/tmp/\xFFFD\xFFFD.qdr"},
+      {"/tmp/\xE6\xB5\x8B\xE8\xAF\x95.qdr", L"/tmp/测试.qdr"},          // valid UTF-8
+      {"/tmp/\xB2\xE2\xCA\xD4.qdr", L"/tmp/\xFFFD\xFFFD\xFFFD\xFFFD.qdr"},  // GBK bytes
+      {"/tmp/\xE6\xB5.qdr", L"/tmp/\xFFFD\xFFFD.qdr"},                  // cut sequence
+  };
+  for (const auto& c : cases) {
+    const std::wstring wide = platform::FsPathToWide(c.bytes);
+    EXPECT_EQ(platform::WideToUtf8(wide), c.bytes);
+    EXPECT_EQ(platform::ShownText(wide), c.shown);
+  }
+}

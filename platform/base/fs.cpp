@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 namespace platform {
 
@@ -25,6 +26,31 @@ const std::string& ProgramDir()
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
   }();
+  return dir;
+}
+
+std::string ChooseWritableDataDir(const std::string& programDir, const char* xdgStateHome,
+                                  const char* home)
+{
+  if (!programDir.empty() && ::access(programDir.c_str(), W_OK | X_OK) == 0)
+    return programDir;
+  std::string base;
+  if (xdgStateHome != nullptr && xdgStateHome[0] == '/')  // relative values are to be ignored
+    base = xdgStateHome;
+  else if (home != nullptr && home[0] != '\0')
+    base = std::string(home) + "/.local/state";
+  else
+    base = "/tmp";
+  std::string dir = base + "/ketrin";
+  CreateDirs(base);
+  ::mkdir(dir.c_str(), 0700);
+  return dir + "/";
+}
+
+const std::string& WritableDataDir()
+{
+  static const std::string dir =
+      ChooseWritableDataDir(ProgramDir(), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
   return dir;
 }
 

@@ -13,6 +13,17 @@ const std::string& ProgramPath();
 // Folder of the running executable, with a trailing '/'.
 const std::string& ProgramDir();
 
+// The folder the program writes its own files into (log, parameter profile, layout file, crash
+// reports): the program folder when this user may write there, otherwise a per-user folder,
+// $XDG_STATE_HOME/ketrin/ (default ~/.local/state/ketrin/), created with mode 0700 when missing.
+// Ends in '/'. Decided once per process.
+const std::string& WritableDataDir();
+
+// The rule behind WritableDataDir, for tests: programDir when writable, else the per-user
+// folder made from the given environment values (either may be null).
+std::string ChooseWritableDataDir(const std::string& programDir, const char* xdgStateHome,
+                                  const char* home);
+
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
 bool DirExists(const std::string& path);
 

@@ -19,6 +19,32 @@ TEST(Fs, ProgramDirIsTheExecutablesFolder)
   EXPECT_TRUE(platform::FileExists(dir + "platform_base_tests"));
 }
 
+TEST(Fs, DataFolderIsTheProgramFolderWhenWritableElseAPerUserFolder)
+{
+  char tmpl[] = "/tmp/ketrin_state_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  const std::string missing = root + "/no-such-program-folder/";
+  const std::string state = root + "/state", home = root + "/home", home2 = root + "/home2";
+  struct Case {
+    std::string programDir;
+    const char* xdg;  // null: unset
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {root + "/", nullptr, nullptr, root + "/"},
+      {missing, state.c_str(), "/nowhere", state + "/ketrin/"},
+      {missing, "relative/state", home.c_str(), home + "/.local/state/ketrin/"},
+      {missing, nullptr, home2.c_str(), home2 + "/.local/state/ketrin/"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = platform::ChooseWritableDataDir(c.programDir, c.xdg, c.home);
+    EXPECT_EQ(dir, c.expected) << c.programDir;
+    EXPECT_TRUE(platform::DirExists(dir)) << dir;
+  }
+  std::system(("rm -rf " + root).c_str());
+}
+
 TEST(Fs, CreateDirsMakesEveryLevelAndSizesAreSixtyFourBit)
 {
   char tmpl[] = "/tmp/ketrin_fs_XXXXXX";

@@ -7,6 +7,7 @@
 #include "common/records/var_info.h"
 #include "common/win_format.h"
 #include "logging/log_file.h"
+#include "platform/base/codepage.h"
 #include "platform/base/fs.h"
 #include "program/settings/setting_text.h"
 #include "program/settings/unit_scheme.h"
@@ -91,7 +92,7 @@ CKetrinParameter::CKetrinParameter(NS_ZEQ::CXmlProfile* profile, CUnitScheme* un
     : m_profile(profile), m_units(units), m_customCfgPath(std::move(customCfgPath))
 {
   if (m_customCfgPath.empty())
-    m_customCfgPath = platform::ProgramDir() + kCustomCfgFile;
+    m_customCfgPath = platform::WritableDataDir() + kCustomCfgFile;
 }
 
 // ---- profile access that tolerates a missing profile ----
@@ -680,6 +681,17 @@ void CKetrinParameter::GetConfigParam(std::vector<std::wstring>& names)
   names = Split(text, L',');
   if (names.empty())
     names.push_back(std::wstring());
+}
+
+std::string CKetrinParameter::GetDBPassWord()
+{
+  const std::wstring stored = Str(Plain(L"Database"), L"DBPassWord", L"");
+  std::string gbk = platform::WideToGbk(stored);
+  if (platform::GbkToWide(gbk) == stored)
+    return gbk;
+  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 数据库密码含有代码页 936 无法表示的字符",
+                                   "CKetrinParameter::GetDBPassWord");
+  return std::string();
 }
 
 void CKetrinParameter::LoadCustomCfg()

@@ -45,7 +45,8 @@ public:
   // Most table-label entries read from the profile; a larger ParamTotal is cut to this.
   static constexpr int kMaxTableLabels = 1024;
 
-  // The layout file path defaults to "KETRIN_CUSTOMCFG.xml" in the program folder.
+  // The layout file path defaults to "KETRIN_CUSTOMCFG.xml" in the program's data folder
+  // (platform::WritableDataDir).
   CKetrinParameter(NS_ZEQ::CXmlProfile* profile, CUnitScheme* units,
                    std::string customCfgPath = std::string());
 
@@ -143,6 +144,13 @@ public:
   bool GetLogLightError();
 
   void GetConfigParam(std::vector<std::wstring>& names);
+
+  // The password of the test system's database client login: the database refresh hands it to
+  // the database library and every task file carries it. Key "DBPassWord" in the section
+  // KetrinParameter/Database of the installation's profile; empty when not set (nothing writes
+  // it back). Code page 936: a stored password with a character that code page cannot hold gives
+  // the empty text and an error line that never shows the password.
+  std::string GetDBPassWord();
 
   // The layout table and its file.
   void LoadCustomCfg();

@@ -331,6 +331,19 @@ TEST_F(KetrinParameterTest, ConfigNamesAndRulerLines)
   EXPECT_EQ(l2, (std::vector<int>{6, 0}));
 }
 
+TEST_F(KetrinParameterTest, DatabasePasswordSetting)
+{
+  EXPECT_EQ(m_params->GetDBPassWord(), "");  // not set
+  EXPECT_EQ(m_profile.FindNode(L"KetrinParameter\\Database", L"DBPassWord"), nullptr);
+  Put(L"KetrinParameter\\Database", L"DBPassWord", L"Pw\"&<乗");
+  EXPECT_EQ(m_params->GetDBPassWord(), "Pw\"&<" + Gbk(u8"乗"));
+  // A character code page 936 cannot hold: no password, and a line that does not show it.
+  Put(L"KetrinParameter\\Database", L"DBPassWord", L"Secret\U0001F600");
+  EXPECT_EQ(m_params->GetDBPassWord(), "");
+  EXPECT_TRUE(LogHas("CKetrinParameter::GetDBPassWord"));
+  EXPECT_FALSE(LogHas("Secret"));
+}
+
 TEST_F(KetrinParameterTest, LayoutTableThroughTheParameters)
 {
   ViewLayout layout;

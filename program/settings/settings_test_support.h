@@ -37,15 +37,18 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Python's XML parser reads the file in the encoding its declaration names and runs `code` with
-// the root element as `r`; what the code prints comes back as UTF-8.
-inline std::string PythonXml(const std::string& path, const std::string& code)
+// Python's XML parser reads the file in the encoding its declaration names (or in `encoding`
+// when given) and runs `code` with the root element as `r`; what the code prints comes back as
+// UTF-8.
+inline std::string PythonXml(const std::string& path, const std::string& code,
+                             const std::string& encoding = std::string())
 {
   const std::string script =
       "import re,sys,xml.etree.ElementTree as E\n"
       "b=open(sys.argv[1],'rb').read()\n"
       "m=re.match(rb'<\\?xml[^>]*encoding=\"([^\"]+)\"',b)\n"
       "enc=m.group(1).decode() if m else 'utf-8'\n"
+      "enc=sys.argv[2] if len(sys.argv)>2 else enc\n"
       "t=b.decode(enc)\n"
       "t=re.sub(r'^<\\?xml[^>]*\\?>','',t)\n"
       "r=E.fromstring(t)\n"
@@ -55,7 +58,8 @@ inline std::string PythonXml(const std::string& path, const std::string& code)
   const std::string scriptPath = path + ".check.py";
   WriteFile(scriptPath, script);
   std::string result =
-      testsupport::RunCommand("/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1");
+      testsupport::RunCommand("/usr/bin/python3 '" + scriptPath + "' '" + path + "'" +
+                              (encoding.empty() ? "" : " '" + encoding + "'") + " 2>&1");
   std::remove(scriptPath.c_str());
   return result;
 }

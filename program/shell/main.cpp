@@ -1,9 +1,13 @@
 // Ketrin, the data-analysis station: process entry.
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/app.h"
 #include "program/data/data_cache.h"
+#include "program/shell/command_line.h"
 
 namespace {
 
@@ -11,7 +15,7 @@ namespace {
 std::wstring OpenedFileSummary(const std::wstring& path)
 {
   CDataCache cache;
-  std::wstring name = path.substr(path.find_last_of(L'/') + 1);
+  std::wstring name = platform::ShownText(path.substr(path.find_last_of(L'/') + 1));
   if (!cache.Open(path) || !cache.FileAdapter())
     return L"无法打开文件: " + name;
   return L"文件: " + name + L", " + std::to_wstring(cache.FileAdapter()->GetRecordCount()) +
@@ -22,11 +26,29 @@ std::wstring OpenedFileSummary(const std::wstring& path)
 
 int main(int argc, char** argv)
 {
+  const shell::CommandLine line = shell::ParseCommandLine(argc, argv);
+  if (line.help || line.version) {
+    std::fputs((line.help ? shell::HelpText() : shell::VersionText()).c_str(), stdout);
+    return 0;
+  }
+  CLogFile::GetInstance().SetCountingRule(CLogFile::CountingRule::Program);
+
   platform::MainWindowOptions options;
   options.title = L"Ketrin";
-  if (argc > 1) {
-    options.openedFile = platform::Utf8ToWide(argv[1]);
-    options.statusText = OpenedFileSummary(options.openedFile);
+  for (const std::string& file : line.files) {
+    const std::wstring path = platform::FsPathToWide(file);
+    if (options.openedFile.empty())
+      options.openedFile = path;
+    if (!options.statusText.empty())
+      options.statusText += L"; ";
+    options.statusText += OpenedFileSummary(path);
   }
-  return platform::RunMainWindow(argc, argv, options);
+
+  std::vector<std::string> qtArguments = line.qtArguments;
+  std::vector<char*> qtArgv;
+  for (std::string& a : qtArguments)
+    qtArgv.push_back(a.data());
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(qtArguments.size());
+  return platform::RunMainWindow(qtArgc, qtArgv.data(), options);
 }
