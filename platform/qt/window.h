@@ -25,6 +25,7 @@
 // Coordinates are client pixels of the window unless a name says screen.
 #pragma once
 
+#include <QAbstractButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -230,8 +231,11 @@ protected:
 
 private:
   friend class ScrollBar;
+  using ButtonHandler = void (Window::*)(unsigned, Point);
   LResult Dispatch(unsigned message, WParam wParam, LParam lParam);
   void FireHover();
+  void NoteMouse(const QMouseEvent* e);
+  void RouteButton(const QMouseEvent* e, ButtonHandler left, ButtonHandler right);
 
   std::shared_ptr<detail::WindowLink> link_;
   std::map<unsigned, MessageHandler> handlers_;
@@ -243,6 +247,9 @@ private:
   unsigned lastFlags_ = 0;
   Point lastMouse_;
 };
+
+// A button's clicks arrive as command id at owner's OnCommand (and climb on from there).
+void BindCommand(QAbstractButton* button, Window* owner, unsigned id);
 
 // The size of the primary screen in pixels (where pop-up windows are placed).
 Size GetScreenSize();
