@@ -50,6 +50,9 @@ struct SendState {
   }
 };
 
+// The shortest timer period; shorter ones would only keep the user-interface thread busy.
+constexpr int kMinimumTimerMs = 10;
+
 const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class MessageEvent : public QEvent {
@@ -313,7 +316,7 @@ LResult Window::SendNotify(NotifyHeader& header)
 void Window::SetTimer(unsigned id, int ms)
 {
   KillTimer(id);
-  const int qtId = startTimer(std::max(ms, 0));
+  const int qtId = startTimer(std::max(ms, kMinimumTimerMs));
   if (qtId != 0)
     timers_[id] = qtId;
 }

@@ -161,8 +161,13 @@ public:
   Font GetFont() const { return FromQFont(font()); }
   void SetFont(const Font& f) { setFont(ToQFont(f)); }
 
+  // --- keyboard focus (a click does not move it; a window that wants keys takes it) ---
+  void SetFocus() { setFocus(Qt::OtherFocusReason); }
+  bool HasFocus() const { return hasFocus(); }
+
   // --- timers ---
-  // Starts (or restarts) timer id: OnTimer(id) runs every ms milliseconds until KillTimer.
+  // Starts (or restarts) timer id: OnTimer(id) runs every ms milliseconds (at least every 10)
+  // until KillTimer.
   void SetTimer(unsigned id, int ms);
   void KillTimer(unsigned id);
 

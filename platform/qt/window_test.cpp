@@ -265,6 +265,11 @@ TEST_F(WindowTest, ButtonClicksArriveAsCommandsAndCaptureAndCursorAreKept)
   EXPECT_FALSE(dialog.HasCapture());
   dialog.ReleaseCapture();  // not captured: nothing happens
 
+  Probe* list = new Probe(&dialog);
+  list->CreateChild(&dialog, {0, 30, 100, 60}, 10);
+  dialog.activateWindow();
+  list->SetFocus();
+  ASSERT_TRUE(ui::WaitUntil([&] { return list->HasFocus(); }));
   dialog.SetCursorShape(platform::CursorShape::kSizeNS);
   EXPECT_EQ(dialog.cursor().shape(), Qt::SizeVerCursor);
 }
