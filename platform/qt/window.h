@@ -22,7 +22,13 @@
 // Notifications go from a control to its parent window's OnNotify with a NotifyHeader (which
 // control, which code), usually the first part of a larger record the control defines.
 //
-// Coordinates are client pixels of the window unless a name says screen.
+// Coordinates are client pixels of the window unless a name says screen. What a window does when
+// it is created goes in its constructor, what it does when destroyed in its destructor.
+//
+// The rest of the layer: draw_context.h (pens, brushes, fonts, text, bitmaps), scroll_bar.h,
+// splitter.h, list_ctrl.h, menu.h, message_box.h, dialog.h, clipboard.h, file_dialog.h,
+// printing.h; modal.h lets tests answer menus and dialogs; testing/widget_driver.h drives windows
+// in offscreen tests.
 #pragma once
 
 #include <QAbstractButton>
