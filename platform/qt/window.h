@@ -160,7 +160,7 @@ public:
 
   // --- painting ---
   void Invalidate() { update(); }
-  void InvalidateRect(const Rect& rect) { update(rect.left, rect.top, rect.Width(), rect.Height()); }
+  void InvalidateRect(const Rect& r) { update(r.left, r.top, r.Width(), r.Height()); }
   // Paints what is invalid now, before returning.
   void UpdateWindow() { repaint(); }
   // The window's font, as the program describes fonts.
