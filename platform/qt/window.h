@@ -184,6 +184,8 @@ public:
   bool HasCapture() const { return capture_; }
   // Asks for one OnMouseHover after the pointer rested hoverMs milliseconds in the window and
   // for one OnMouseLeave when it leaves (the mouse-move handler usually asks again each time).
+  // While a button is held the window that got the press keeps getting the mouse moves, also
+  // outside it, and hears of the leave only after the release.
   void TrackMouse(int hoverMs);
   void SetCursorShape(CursorShape shape);
   // The pointer's position in client coordinates.
