@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -136,6 +138,14 @@ unsigned VirtualKeyFromQt(int key)
   case Qt::Key_Delete: return kVkDelete;
   default: return 0;
   }
+}
+
+Size GetScreenSize()
+{
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return {};
+  return {screen->geometry().width(), screen->geometry().height()};
 }
 
 // --- WindowRef ---

@@ -244,6 +244,9 @@ private:
   Point lastMouse_;
 };
 
+// The size of the primary screen in pixels (where pop-up windows are placed).
+Size GetScreenSize();
+
 // Key and button flags of a Qt input event, as mouse handlers get them.
 unsigned MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 // The key code of OnKeyDown for a Qt key (0 for keys the program has no code for).
