@@ -473,7 +473,8 @@ void CFoldingListView::DrawRow(DrawContext& dc, int index, int)
   FoldRowInfo& row = m_model.Rows()[static_cast<size_t>(index)];
   const int layer = row.layer;
   const CHeadCtrlEnableDrag* header = GetHeader(layer);
-  if (!header || layer >= static_cast<int>(m_layerColors.size()))
+  if (!header || layer >= static_cast<int>(m_layerColors.size()) ||
+      layer >= static_cast<int>(m_layerFonts.size()))
     return;
   const LayerColors& colors = m_layerColors[static_cast<size_t>(layer)];
   const platform::Font previous = dc.SetFont(m_layerFonts[static_cast<size_t>(layer)]);
