@@ -79,7 +79,8 @@ std::optional<std::wstring> GetOpenFileName(QWidget* parent, const std::wstring&
 {
   if (auto answer = Respond(ModalKind::kOpenFile, title, filter, initial))
     return First(*answer);
-  const QString path = QFileDialog::getOpenFileName(parent, Q(title), Q(initial), ToQtFilter(filter));
+  const QString path =
+      QFileDialog::getOpenFileName(parent, Q(title), Q(initial), ToQtFilter(filter));
   if (path.isEmpty())
     return std::nullopt;
   return path.toStdWString();

@@ -31,7 +31,8 @@ std::vector<Button> ButtonsOf(unsigned type)
   const MessageBoxTexts& t = Texts();
   switch (type & kButtonMask) {
   case kMbOkCancel:
-    return {{kIdOk, &t.ok, QMessageBox::AcceptRole}, {kIdCancel, &t.cancel, QMessageBox::RejectRole}};
+    return {{kIdOk, &t.ok, QMessageBox::AcceptRole},
+            {kIdCancel, &t.cancel, QMessageBox::RejectRole}};
   case kMbYesNoCancel:
     return {{kIdYes, &t.yes, QMessageBox::YesRole},
             {kIdNo, &t.no, QMessageBox::NoRole},
