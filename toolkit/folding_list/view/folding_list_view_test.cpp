@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "toolkit/folding_list/testing/synthetic_folding_access.h"
 
@@ -255,6 +256,48 @@ TEST_F(FoldingListViewTest, PixelsAndScreenshotOfFoldedAndOpenCycles)
   EXPECT_EQ(ui::PixelAt(image, 300, 390), 0xDCDCDCu);
   // Text is drawn right-aligned in its cell: dark pixels near the cell's right edge.
   EXPECT_GT(ui::CountDark(image, {16 + 60, 21, 16 + 104, 35}), 0);
+}
+
+// A frame around the view that records the commands the view passes on.
+class Frame : public platform::Window {
+public:
+  unsigned lastCommand = 0;
+
+protected:
+  bool OnCommand(unsigned id) override
+  {
+    lastCommand = id;
+    return true;
+  }
+};
+
+TEST(FoldingListViewMenuTest, RightClickOnAHeaderOpensItsLayersColumnMenu)
+{
+  ui::EnsureApplication();
+  Frame frame;
+  auto* view = new CFoldingListView();  // owned by the frame
+  view->setParent(&frame);
+  view->setGeometry(0, 0, kWidth, kHeight);
+  ui::ShowWidget(frame, kWidth, kHeight);
+  SyntheticFoldingAccess access(SmallShape());
+  ASSERT_EQ(view->SetDataAccess(&access, 0), 0);
+  ui::MouseClick(*view, {300, kHeaderHeight + 1 * kRowHeight + 8});  // a step row: layer 1 shown
+
+  const platform::PopupMenu* shown = nullptr;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        shown = request.menu;
+        return platform::ModalAnswer{2107, {}};
+      });
+  ui::MouseClick(*view->GetHeader(1), {100, 10}, Qt::RightButton);
+  platform::SetModalResponder(previous);
+  EXPECT_EQ(shown, view->GetColumnMenu(1));
+  EXPECT_EQ(frame.lastCommand, 2107u);  // the base leaves column commands to its owner
+  int layer = -1;
+  ColumnKey key = 0;
+  ASSERT_TRUE(view->Model().MenuCommandKey(2107, layer, key));
+  EXPECT_EQ(layer, 1);
+  EXPECT_EQ(key, 1u);
 }
 
 }  // namespace
