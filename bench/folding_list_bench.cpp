@@ -9,36 +9,28 @@
 // the goal (row lookup and page under 1 ms).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "toolkit/folding_list/folding_list_model.h"
-#include "toolkit/folding_list/testing/synthetic_folding_access.h"
+#include "toolkit/folding_list/testing/bench_positions.h"
 
 namespace {
 
 using NS_ZEQ_LIST::CFoldingListModel;
 using NS_ZEQ_LIST::FoldPath;
 using NS_ZEQ_LIST::kRowHeight;
+using NS_ZEQ_LIST::testing::AverageMicroseconds;
+using NS_ZEQ_LIST::testing::BenchShape;
 using NS_ZEQ_LIST::testing::SyntheticFoldingAccess;
-using NS_ZEQ_LIST::testing::SyntheticShape;
 
 constexpr int kPageRows = 50;
 
-bool Quick()
-{
-  const char* q = std::getenv("KETRIN_BENCH_QUICK");
-  return q && *q == '1';
-}
-
 // One bound model over the synthetic tree, shared by every run.
 struct Fixture {
-  SyntheticFoldingAccess access;
+  SyntheticFoldingAccess access{BenchShape()};
   CFoldingListModel model;
 
-  explicit Fixture(SyntheticShape shape) : access(std::move(shape))
+  Fixture()
   {
     model.SetRowsAreaHeight(kPageRows * kRowHeight);
     model.Attach(&access);
@@ -51,33 +43,23 @@ struct Fixture {
 
 Fixture& Shared()
 {
-  static Fixture fixture([] {
-    SyntheticShape shape;
-    shape.cycles = Quick() ? 1000 : 10000;
-    return shape;
-  }());
+  static Fixture fixture;
   return fixture;
 }
 
-constexpr int kRowsPerCycle = 1 + 10 * 11;
-
-// First row of a page at the start (0), middle (1) or end (2) of the list.
 int PageStart(int where)
 {
-  const int total = Shared().model.VisibleRowTotal();
-  switch (where) {
-  case 0: return 0;
-  case 1: return (total / 2 / kRowsPerCycle) * kRowsPerCycle;
-  default: return total - kPageRows;
-  }
+  return NS_ZEQ_LIST::testing::PageStartAt(where, Shared().model.VisibleRowTotal(), kPageRows,
+                                           Shared().access.Shape());
 }
 
-// The row of the cycle folded at each position: the first, the middle and the last cycle.
 int CycleRow(int where)
 {
-  const int total = Shared().model.VisibleRowTotal();
-  return where == 2 ? total - kRowsPerCycle : PageStart(where);
+  return NS_ZEQ_LIST::testing::CycleRowAt(where, Shared().model.VisibleRowTotal(),
+                                          Shared().access.Shape());
 }
+
+const char* Where(int where) { return NS_ZEQ_LIST::testing::PositionName(where); }
 
 // Folds the cycle at the row (or opens it) from the page that shows it, as a click on its glyph.
 void ToggleCycle(int row)
@@ -87,8 +69,6 @@ void ToggleCycle(int row)
     model.ScrollTo(row);
   model.ToggleFold(row - model.FirstVisibleRow());
 }
-
-const char* Where(int where) { return where == 0 ? "start" : (where == 1 ? "middle" : "end"); }
 
 void BM_RowToPathAndBack(benchmark::State& state)
 {
@@ -127,30 +107,20 @@ void BM_FoldAndOpenCycle(benchmark::State& state)
 }
 BENCHMARK(BM_FoldAndOpenCycle)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-template <class F>
-double MicrosecondsOf(F&& work, int repeat)
-{
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < repeat; ++i)
-    work();
-  const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-  return spent.count() / repeat;
-}
-
 void ReportGoals()
 {
   CFoldingListModel& model = Shared().model;
   std::printf("rows: %d visible, page of %d rows\n", model.VisibleRowTotal(), kPageRows);
   for (int where = 0; where < 3; ++where) {
     const int first = PageStart(where);
-    const double page = MicrosecondsOf(
+    const double page = AverageMicroseconds(
         [&] {
           model.ScrollTo(first == 0 ? 1 : first - 1);
           model.ScrollTo(first);
         },
         100);
     const int row = CycleRow(where);
-    const double fold = MicrosecondsOf(
+    const double fold = AverageMicroseconds(
         [&] {
           ToggleCycle(row);
           ToggleCycle(row);

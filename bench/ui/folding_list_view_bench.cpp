@@ -7,13 +7,13 @@
 // After the runs one line per position gives both in milliseconds against the goal (16 ms).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/qt/testing/widget_driver.h"
-#include "toolkit/folding_list/testing/synthetic_folding_access.h"
+#include "toolkit/folding_list/testing/bench_positions.h"
 #include "toolkit/folding_list/view/folding_list_view.h"
 
 namespace {
@@ -22,19 +22,12 @@ using NS_ZEQ_LIST::CFoldingListView;
 using NS_ZEQ_LIST::kHeaderHeight;
 using NS_ZEQ_LIST::kRowHeight;
 using NS_ZEQ_LIST::testing::SyntheticFoldingAccess;
-using NS_ZEQ_LIST::testing::SyntheticShape;
+using NS_ZEQ_LIST::testing::BenchShape;
 
 constexpr int kPageRows = 50;
-constexpr int kRowsPerCycle = 1 + 10 * 11;
 constexpr int kWidth = 1000;
 // Header, 50 rows, horizontal bar and bottom strip.
 constexpr int kHeight = kHeaderHeight + kPageRows * kRowHeight + 16 + 30;
-
-bool Quick()
-{
-  const char* q = std::getenv("KETRIN_BENCH_QUICK");
-  return q && *q == '1';
-}
 
 struct Fixture {
   std::unique_ptr<SyntheticFoldingAccess> access;
@@ -44,9 +37,7 @@ struct Fixture {
   Fixture()
   {
     platform::uitest::EnsureApplication();
-    SyntheticShape shape;
-    shape.cycles = Quick() ? 1000 : 10000;
-    access = std::make_unique<SyntheticFoldingAccess>(shape);
+    access = std::make_unique<SyntheticFoldingAccess>(BenchShape());
     view = std::make_unique<CFoldingListView>();
     platform::uitest::ShowWidget(*view, kWidth, kHeight);
     view->SetDataAccess(access.get(), 0);
@@ -61,22 +52,17 @@ Fixture& Shared()
 
 int PageStart(int where)
 {
-  const int total = Shared().view->Model().VisibleRowTotal();
-  switch (where) {
-  case 0: return 0;
-  case 1: return (total / 2 / kRowsPerCycle) * kRowsPerCycle;
-  default: return total - kPageRows;
-  }
+  return NS_ZEQ_LIST::testing::PageStartAt(where, Shared().view->Model().VisibleRowTotal(),
+                                           kPageRows, Shared().access->Shape());
 }
 
-// The first, the middle and the last cycle's row.
 int CycleRow(int where)
 {
-  const int total = Shared().view->Model().VisibleRowTotal();
-  return where == 2 ? total - kRowsPerCycle : PageStart(where);
+  return NS_ZEQ_LIST::testing::CycleRowAt(where, Shared().view->Model().VisibleRowTotal(),
+                                          Shared().access->Shape());
 }
 
-const char* Where(int where) { return where == 0 ? "start" : (where == 1 ? "middle" : "end"); }
+const char* Where(int where) { return NS_ZEQ_LIST::testing::PositionName(where); }
 
 // Moves the page to first and draws it whole.
 void DrawPageAt(int first)
@@ -120,14 +106,9 @@ void BM_FoldAndOpenCycle(benchmark::State& state)
 }
 BENCHMARK(BM_FoldAndOpenCycle)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-template <class F>
-double MillisecondsOf(F&& work, int repeat)
+double MillisecondsOf(const std::function<void()>& work, int repeat)
 {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < repeat; ++i)
-    work();
-  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-  return spent.count() / repeat;
+  return NS_ZEQ_LIST::testing::AverageMicroseconds(work, repeat) / 1000;
 }
 
 void ReportGoals()

@@ -65,30 +65,11 @@ Rect SelectionFrame(const FoldingAreas& areas, int pageRow)
   return {areas.rows.left, top, areas.vscroll.left, top + kRowHeight};
 }
 
-int VerticalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPos)
-{
-  int pos = bar.pos;
-  const int line = (bar.max - bar.min) / 100;
-  switch (code) {
-  case kSbLineUp:
-    if (pos > bar.min)
-      pos -= line;
-    break;
-  case kSbLineDown:
-    if (pos + bar.page - 1 < bar.max)
-      pos += line;
-    break;
-  case kSbPageUp: pos -= std::min(bar.page, pos - bar.min); break;
-  case kSbPageDown: pos += std::min(bar.page, bar.max - pos); break;
-  case kSbThumbTrack: pos = trackPos; break;
-  case kSbTop: pos = 0; break;
-  case kSbBottom: pos = bar.max; break;
-  default: break;  // thumb position, end of scrolling
-  }
-  return bar.Clamp(pos);
-}
+namespace {
 
-int HorizontalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPos)
+// The position an action moves a bar to (before clamping). A line is a hundredth of the range
+// (rounded towards zero); lineDownRoom tells whether a line down (right) may move.
+int ActionTarget(const ScrollBarState& bar, unsigned code, int trackPos, bool lineDownRoom)
 {
   int pos = bar.pos;
   const int line = (bar.max - bar.min) / 100;
@@ -98,7 +79,7 @@ int HorizontalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPo
       pos -= line;
     break;
   case kSbLineDown:
-    if (pos < bar.max)
+    if (lineDownRoom)
       pos += line;
     break;
   case kSbPageUp: pos -= std::min(bar.page, pos - bar.min); break;
@@ -106,9 +87,22 @@ int HorizontalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPo
   case kSbThumbTrack: pos = trackPos; break;
   case kSbTop: pos = bar.min; break;
   case kSbBottom: pos = bar.max; break;
-  default: break;
+  default: break;  // thumb position, end of scrolling
   }
-  return std::max(0, bar.Clamp(pos));
+  return pos;
+}
+
+}  // namespace
+
+int VerticalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPos)
+{
+  // A line down only while the page does not reach the end.
+  return bar.Clamp(ActionTarget(bar, code, trackPos, bar.pos + bar.page - 1 < bar.max));
+}
+
+int HorizontalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPos)
+{
+  return std::max(0, bar.Clamp(ActionTarget(bar, code, trackPos, bar.pos < bar.max)));
 }
 
 ScrollBarState HorizontalBarFor(int widest, int width, int extraColumns)
