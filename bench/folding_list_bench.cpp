@@ -126,7 +126,8 @@ void ReportGoals()
           ToggleCycle(row);
         },
         100) / 2;
-    std::printf("%-6s page built: %8.1f us, fold or open with page: %8.1f us (goal < 1000 us): %s\n",
+    std::printf("%-6s page built: %8.1f us, fold or open with page: %8.1f us "
+                "(goal < 1000 us): %s\n",
                 Where(where), page, fold, page < 1000 && fold < 1000 ? "met" : "MISSED");
   }
 }

@@ -77,7 +77,10 @@ struct ScrollBarState {
   int pos = 0;
 
   // The largest position the bar takes: the last full page.
-  int LastPosition() const { return page > 0 ? (max - page + 1 > min ? max - page + 1 : min) : max; }
+  int LastPosition() const
+  {
+    return page > 0 ? (max - page + 1 > min ? max - page + 1 : min) : max;
+  }
   int Clamp(int p) const { return p < min ? min : (p > LastPosition() ? LastPosition() : p); }
   friend bool operator==(const ScrollBarState&, const ScrollBarState&) = default;
 };

@@ -82,7 +82,8 @@ std::vector<std::vector<ColumnMenuItem>> CFoldingListModel::BuildColumnMenus()
       // A position past a shorter default list has no key of its own in the menu; it takes its
       // index, as the layer's keys do.
       const bool listed = found != m_defaults.end() && k < static_cast<int>(found->second.size());
-      const ColumnKey key = listed ? found->second[static_cast<size_t>(k)] : static_cast<ColumnKey>(k);
+      const ColumnKey key =
+          listed ? found->second[static_cast<size_t>(k)] : static_cast<ColumnKey>(k);
       ColumnMenuItem item;
       item.id = id++;
       if (columns) {
@@ -168,8 +169,8 @@ void CFoldingListModel::RefreshVisibleRows()
   for (size_t i = 0; i < described; ++i) {
     FoldRowInfo& row = m_rows[i];
     const bool known = row.layer >= 0 && row.layer < LayerCount();
-    row.texts.assign(known ? static_cast<size_t>(m_columnCounts[static_cast<size_t>(row.layer)]) : 0,
-                     std::wstring());
+    const int columns = known ? m_columnCounts[static_cast<size_t>(row.layer)] : 0;
+    row.texts.assign(static_cast<size_t>(std::max(columns, 0)), std::wstring());
   }
   m_access->GetRowTexts(m_first, m_rows);
 }
@@ -325,7 +326,8 @@ bool CFoldingListModel::OnKeyUp()
 bool CFoldingListModel::OnKeyDown()
 {
   const int lastOnPage = m_first + m_rowsOnPage - 1;
-  if (m_rowsOnPage <= 0 || m_current >= m_total - 1 || m_current > lastOnPage || lastOnPage > m_total - 1)
+  if (m_rowsOnPage <= 0 || m_current >= m_total - 1 || m_current > lastOnPage ||
+      lastOnPage > m_total - 1)
     return false;
   const bool atBottom = m_current == lastOnPage;
   m_current += 1;

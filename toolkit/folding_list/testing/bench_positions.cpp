@@ -35,7 +35,9 @@ int PageStartAt(int position, int totalRows, int pageRows, const SyntheticShape&
 
 int CycleRowAt(int position, int totalRows, const SyntheticShape& shape)
 {
-  return position == 2 ? totalRows - RowsPerCycle(shape) : PageStartAt(position, totalRows, 0, shape);
+  if (position == 2)
+    return totalRows - RowsPerCycle(shape);
+  return PageStartAt(position, totalRows, 0, shape);
 }
 
 double AverageMicroseconds(const std::function<void()>& work, int repeat)

@@ -45,7 +45,10 @@ protected:
   }
 
   // A point inside the fold glyph of a page row (layer 0 rows: glyph 2 pixels into the cell).
-  static Point GlyphOf(int pageRow) { return {kLeftMargin + 8, kHeaderHeight + pageRow * kRowHeight + 8}; }
+  static Point GlyphOf(int pageRow)
+  {
+    return {kLeftMargin + 8, kHeaderHeight + pageRow * kRowHeight + 8};
+  }
   // A point on the text of a page row, away from its glyph.
   static Point TextOf(int pageRow) { return {300, kHeaderHeight + pageRow * kRowHeight + 8}; }
 

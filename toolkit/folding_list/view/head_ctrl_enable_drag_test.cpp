@@ -124,7 +124,8 @@ TEST_F(HeadCtrlEnableDragTest, DoubleClickWidensANarrowItemToItsText)
   const struct {
     int width;
     int expected;
-  } cases[] = {{text + 2, text + 8}, {text + 3, text + 8}, {text + 4, text + 4}, {text - 20, text + 8}};
+  } cases[] = {
+      {text + 2, text + 8}, {text + 3, text + 8}, {text + 4, text + 4}, {text - 20, text + 8}};
   for (const auto& c : cases) {
     header->SetItemWidth(2, c.width);
     const platform::Rect item = header->GetItemRect(2);

@@ -107,7 +107,8 @@ int CHeaderCtrl::MeasureText(const std::wstring& text) const
 
 void CHeaderCtrl::DrawItem(DrawContext& dc, int, const Rect& rect, const std::wstring& text)
 {
-  dc.DrawText(text, rect, platform::kTextCenter | platform::kTextVCenter | platform::kTextSingleLine);
+  dc.DrawText(text, rect,
+              platform::kTextCenter | platform::kTextVCenter | platform::kTextSingleLine);
 }
 
 bool CHeaderCtrl::OnEraseBkgnd(DrawContext&) { return true; }
