@@ -1,0 +1,517 @@
+#include "toolkit/folding_list/fold_tree.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace NS_ZEQ_LIST {
+
+namespace {
+
+int ClampToInt(int64_t v) { return static_cast<int>(std::min<int64_t>(v, INT_MAX)); }
+
+// Rows a child takes in its parent's list: its own row and the rows under it.
+int64_t VisibleSize(const FoldNode* child) { return 1 + child->visible; }
+int64_t TotalSize(const FoldNode* child) { return 1 + child->total; }
+
+int FoldStateOf(const FoldNode* node) { return node->count > 0 ? node->folded : -1; }
+
+}  // namespace
+
+// The row counts of one child list: a Fenwick tree of the children's visible sizes (changes with
+// every fold) and plain prefix sums of their sizes with everything open (never change).
+class CFoldingLayer::ChildSums {
+public:
+  explicit ChildSums(const FoldNode* node)
+      : m_tree(static_cast<size_t>(node->count) + 1, 0),
+        m_totals(static_cast<size_t>(node->count) + 1, 0)
+  {
+    const int n = node->count;
+    for (int i = 1; i <= n; ++i) {
+      const FoldNode* child = node->children[i - 1];
+      m_tree[i] += VisibleSize(child);
+      const int up = i + (i & -i);
+      if (up <= n)
+        m_tree[up] += m_tree[i];
+      m_totals[i] = m_totals[i - 1] + TotalSize(child);
+    }
+    m_top = 1;
+    while (m_top * 2 <= n)
+      m_top *= 2;
+  }
+
+  int Count() const { return static_cast<int>(m_tree.size()) - 1; }
+
+  // Visible rows of the first n children (their own rows included).
+  int64_t Prefix(int n) const
+  {
+    int64_t sum = 0;
+    for (int i = std::min(n, Count()); i > 0; i -= i & -i)
+      sum += m_tree[i];
+    return sum;
+  }
+
+  // Rows of the first n children with everything open.
+  int64_t TotalPrefix(int n) const { return m_totals[static_cast<size_t>(std::min(n, Count()))]; }
+
+  void Add(int index, int64_t delta)
+  {
+    for (int i = index + 1; i <= Count(); i += i & -i)
+      m_tree[i] += delta;
+  }
+
+  // The child whose rows hold the row (counted from the list's first row, below the list's
+  // total); rest becomes the row's offset from that child's own row.
+  int Find(int64_t row, int64_t& rest) const
+  {
+    int pos = 0;
+    const int n = Count();
+    for (int step = m_top; step > 0; step /= 2) {
+      if (pos + step <= n && m_tree[pos + step] <= row) {
+        pos += step;
+        row -= m_tree[pos];
+      }
+    }
+    rest = row;
+    return pos;
+  }
+
+private:
+  std::vector<int64_t> m_tree;    // 1-based Fenwick tree
+  std::vector<int64_t> m_totals;  // m_totals[i]: open rows of the first i children
+  int m_top = 1;                  // largest power of two not above the count
+};
+
+// A walk over consecutive visible rows: the child lists it stands in, from the root down, and
+// the item at the current row.
+class CFoldingLayer::RowWalk {
+public:
+  RowWalk(FoldNode* root, const FoldPath& path, const RowItem& item) : m_item(item)
+  {
+    FoldNode* node = root;
+    const size_t listSteps = item.leaf >= 0 ? path.size() - 1 : path.size();
+    for (size_t i = 0; i < listSteps; ++i) {
+      m_frames.push_back({node, path[i]});
+      node = node->children[path[i]];
+    }
+  }
+
+  const RowItem& Item() const { return m_item; }
+
+  // Moves to the next visible row; false at the end of the list.
+  bool Next()
+  {
+    if (m_item.leaf >= 0) {
+      if (m_item.leaf + 1 < m_item.node->count) {
+        ++m_item.leaf;
+        return true;
+      }
+      return NextSibling();
+    }
+    FoldNode* node = m_item.node;
+    if (node->visible > 0) {
+      if (node->children) {
+        m_frames.push_back({node, 0});
+        m_item = {node->children[0], -1};
+      } else {
+        m_item = {node, 0};
+      }
+      return true;
+    }
+    return NextSibling();
+  }
+
+private:
+  struct Frame {
+    FoldNode* list;
+    int32_t index;
+  };
+
+  bool NextSibling()
+  {
+    while (!m_frames.empty()) {
+      Frame& top = m_frames.back();
+      if (top.index + 1 < top.list->count) {
+        ++top.index;
+        m_item = {top.list->children[top.index], -1};
+        return true;
+      }
+      m_frames.pop_back();
+    }
+    return false;
+  }
+
+  std::vector<Frame> m_frames;
+  RowItem m_item;
+};
+
+CFoldingLayer::CFoldingLayer() = default;
+CFoldingLayer::~CFoldingLayer() = default;
+
+int CFoldingLayer::SetRoot(FoldNode** root)
+{
+  if (!root || !*root || (*root)->parent || (*root)->count <= 0)
+    return 0;
+  m_root = *root;
+  Recount();
+  return 1;
+}
+
+void CFoldingLayer::Recount()
+{
+  m_sums.clear();
+  m_depth = CountNode(m_root, 0);
+}
+
+int64_t CFoldingLayer::CountNode(FoldNode* node, int slot)
+{
+  node->slot = slot;
+  node->sums = -1;
+  int64_t depth = 0;
+  if (node->count <= 0) {
+    node->open = node->total = 0;
+  } else if (!node->children) {
+    node->open = node->total = node->count;
+    depth = 1;
+  } else {
+    int64_t deepest = 0;
+    for (int i = 0; i < node->count; ++i)
+      deepest = std::max(deepest, CountNode(node->children[i], i));
+    depth = 1 + deepest;
+    node->sums = static_cast<int32_t>(m_sums.size());
+    m_sums.emplace_back(node);
+    node->open = m_sums.back().Prefix(node->count);
+    node->total = m_sums.back().TotalPrefix(node->count);
+  }
+  // The root is never a row and never hides its children.
+  node->visible = (node->folded && node != m_root) ? 0 : node->open;
+  return depth;
+}
+
+void CFoldingLayer::SetFolded(FoldNode* node, uint8_t folded)
+{
+  if (node->folded == folded)
+    return;
+  node->folded = folded;
+  const int64_t now = folded ? 0 : node->open;
+  int64_t delta = now - node->visible;
+  node->visible = now;
+  for (FoldNode* child = node; delta != 0 && child->parent; child = child->parent) {
+    FoldNode* parent = child->parent;
+    m_sums[static_cast<size_t>(parent->sums)].Add(child->slot, delta);
+    parent->open += delta;
+    if (parent->folded && parent != m_root)
+      break;
+    parent->visible += delta;
+  }
+}
+
+bool CFoldingLayer::Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* absolute) const
+{
+  if (path)
+    path->clear();
+  if (!m_root || row < 0 || row >= m_root->visible)
+    return false;
+  FoldNode* node = m_root;
+  int64_t abs = 0;
+  for (;;) {
+    if (!node->children) {
+      item = {node, static_cast<int32_t>(row)};
+      if (path)
+        path->push_back(static_cast<int32_t>(row));
+      abs += row;
+      break;
+    }
+    const ChildSums& sums = m_sums[static_cast<size_t>(node->sums)];
+    int64_t rest = 0;
+    const int k = sums.Find(row, rest);
+    abs += sums.TotalPrefix(k);
+    FoldNode* child = node->children[k];
+    if (path)
+      path->push_back(k);
+    if (rest == 0) {
+      item = {child, -1};
+      break;
+    }
+    row = rest - 1;
+    abs += 1;
+    node = child;
+  }
+  if (absolute)
+    *absolute = abs;
+  return true;
+}
+
+FoldRowInfo CFoldingLayer::Describe(const RowItem& item)
+{
+  FoldRowInfo info;
+  if (item.leaf >= 0) {
+    info.layer = item.node->level;
+    info.state = -1;
+    info.data = static_cast<std::uintptr_t>(item.leaf);
+    info.parent = item.node;
+  } else {
+    info.layer = item.node->level - 1;
+    info.state = FoldStateOf(item.node);
+    info.data = item.node->data;
+    info.parent = item.node->parent;
+  }
+  return info;
+}
+
+int CFoldingLayer::GetRowLevel(int row)
+{
+  RowItem item;
+  if (!Locate(row, item, nullptr, nullptr))
+    return -1;
+  return item.leaf >= 0 ? item.node->level + 1 : item.node->level;
+}
+
+int CFoldingLayer::GetVisibleRowCount() { return m_root ? ClampToInt(m_root->visible) : 0; }
+
+int CFoldingLayer::GetTotalRowCount() { return m_root ? ClampToInt(m_root->total) : 0; }
+
+int CFoldingLayer::GetAbsoluteRow(int row)
+{
+  RowItem item;
+  int64_t absolute = 0;
+  if (!Locate(row, item, nullptr, &absolute))
+    return -1;
+  return IsFlat() ? row : ClampToInt(absolute);
+}
+
+int CFoldingLayer::GetRowFoldState(int row)
+{
+  RowItem item;
+  if (IsFlat() || !Locate(row, item, nullptr, nullptr) || item.leaf >= 0)
+    return -1;
+  return FoldStateOf(item.node);
+}
+
+FoldNode* CFoldingLayer::NodeAtPath(const FoldPath& path) const
+{
+  FoldNode* node = m_root;
+  for (int32_t k : path) {
+    if (!node || !node->children)
+      return nullptr;
+    if (k >= 0 && k < node->count)
+      node = node->children[k];
+  }
+  return node;
+}
+
+int CFoldingLayer::GetFoldedAtPath(const FoldPath& path)
+{
+  if (path.empty())
+    return -1;
+  const FoldNode* node = NodeAtPath(path);
+  return node ? node->folded : 0;
+}
+
+int CFoldingLayer::IsRowFoldable(int row)
+{
+  RowItem item;
+  if (!Locate(row, item, nullptr, nullptr))
+    return -1;
+  if (IsFlat())
+    return 0;
+  return GetRowFoldState(row) >= 0 ? 1 : 0;
+}
+
+int CFoldingLayer::SetRowFolded(int row, int folded)
+{
+  if (row < 0)
+    return -1;
+  RowItem item;
+  if (IsFlat() || !Locate(row, item, nullptr, nullptr) || item.leaf >= 0)
+    return 0;
+  SetFolded(item.node, folded ? 1 : 0);
+  return 1;
+}
+
+int CFoldingLayer::FoldParentOfRow(int row)
+{
+  FoldPath path;
+  RowToPath(row, path);
+  if (path.size() < 2)
+    return -1;
+  FoldNode* node = m_root;
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    node = node->children[path[i]];
+  SetFolded(node, 1);
+  path.pop_back();
+  return PathToRow(path);
+}
+
+int CFoldingLayer::RowToPath(int row, FoldPath& path)
+{
+  RowItem item;
+  return Locate(row, item, &path, nullptr) ? 1 : 0;
+}
+
+int CFoldingLayer::GetRowLayerAndState(int row, int& layer, int& state)
+{
+  layer = state = -1;
+  RowItem item;
+  if (!Locate(row, item, nullptr, nullptr))
+    return 0;
+  const FoldRowInfo info = Describe(item);
+  layer = info.layer;
+  state = info.state;
+  return 1;
+}
+
+int CFoldingLayer::GetRowsLayerAndState(int first, int last, std::vector<int>& layers,
+                                        std::vector<int>& states)
+{
+  layers.clear();
+  states.clear();
+  FoldPath path;
+  RowItem item;
+  if (last < first || !Locate(first, item, &path, nullptr))
+    return 0;
+  RowWalk walk(m_root, path, item);
+  for (int row = first;; ++row) {
+    const FoldRowInfo info = Describe(walk.Item());
+    layers.push_back(info.layer);
+    states.push_back(info.state);
+    if (row == last)
+      return 1;
+    if (!walk.Next())
+      return 0;
+  }
+}
+
+int CFoldingLayer::GetLayerItemPath(int layer, int index, FoldPath& path)
+{
+  path.clear();
+  if (!m_root || !m_root->children || index < 0)
+    return 0;
+  int64_t seen = 0;
+  // Depth-first over all nodes, folded or not; true once the item is found (path complete).
+  auto visit = [&](auto& self, const FoldNode* node) -> bool {
+    if (node->level == layer + 1) {
+      if (seen++ == index)
+        return true;
+      return false;
+    }
+    if (!node->children) {
+      if (node->level == layer && node->count > 0) {
+        if (index < seen + node->count) {
+          path.push_back(static_cast<int32_t>(index - seen));
+          return true;
+        }
+        seen += node->count;
+      }
+      return false;
+    }
+    if (node->level > layer + 1)
+      return false;
+    for (int i = 0; i < node->count; ++i) {
+      path.push_back(i);
+      if (self(self, node->children[i]))
+        return true;
+      path.pop_back();
+    }
+    return false;
+  };
+  for (int i = 0; i < m_root->count; ++i) {
+    path.push_back(i);
+    if (visit(visit, m_root->children[i]))
+      return 1;
+    path.pop_back();
+  }
+  return 0;
+}
+
+int CFoldingLayer::SetFoldedAlongPath(const FoldPath& path, int folded)
+{
+  if (path.empty())
+    return 0;
+  FoldNode* node = m_root;
+  for (int32_t k : path) {
+    if (!node || !node->children || k < 0 || k >= node->count)
+      break;
+    node = node->children[k];
+    SetFolded(node, folded ? 1 : 0);
+  }
+  return 1;
+}
+
+int CFoldingLayer::PathToRow(const FoldPath& path)
+{
+  if (path.empty() || !m_root)
+    return -1;
+  if (!m_root->children)
+    return path[0];
+  const FoldNode* node = m_root;
+  int64_t row = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const int32_t k = path[i];
+    if (k < 0)
+      return -1;
+    if (node->sums >= 0)
+      row += m_sums[static_cast<size_t>(node->sums)].Prefix(k);
+    if (k >= node->count)
+      continue;  // a child that does not exist: the next element looks at the same list
+    const FoldNode* child = node->children[k];
+    if (child->folded == 1 || i + 1 == path.size())
+      return ClampToInt(row);
+    if (child->children) {
+      row += 1;
+      node = child;
+      continue;
+    }
+    const int32_t leaf = path[i + 1];
+    if (leaf < 0 || leaf >= child->count)
+      return -1;  // names no leaf item of the group
+    return ClampToInt(row + leaf + 1);
+  }
+  return -1;
+}
+
+int CFoldingLayer::SetLevelFolded(int layer, int folded)
+{
+  if (!m_root || !m_root->children)
+    return 1;
+  const int target = layer + 1;
+  auto visit = [&](auto& self, FoldNode* node) -> void {
+    if (folded == 1) {
+      if (node->level == target) {
+        node->folded = 1;
+        return;
+      }
+    } else {
+      node->folded = 0;
+      if (node->level >= target)
+        return;
+    }
+    if (node->level < target && node->children) {
+      for (int i = 0; i < node->count; ++i)
+        self(self, node->children[i]);
+    }
+  };
+  for (int i = 0; i < m_root->count; ++i)
+    visit(visit, m_root->children[i]);
+  Recount();
+  return 1;
+}
+
+int CFoldingLayer::GetRowsInfo(int first, int last, std::vector<FoldRowInfo>& rows)
+{
+  rows.clear();
+  FoldPath path;
+  RowItem item;
+  if (last < first || !Locate(first, item, &path, nullptr))
+    return 0;
+  rows.reserve(static_cast<size_t>(std::min<int64_t>(int64_t{last} - first + 1, 4096)));
+  RowWalk walk(m_root, path, item);
+  for (int row = first;; ++row) {
+    rows.push_back(Describe(walk.Item()));
+    if (row == last)
+      return 1;
+    if (!walk.Next())
+      return 0;
+  }
+}
+
+}  // namespace NS_ZEQ_LIST

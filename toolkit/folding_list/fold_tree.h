@@ -1,0 +1,176 @@
+// The fold tree: the model behind the folding list view.
+//
+// A data access builds a tree of FoldNode (for the record grid: cycles, under them steps, under
+// them records) and hands it to a CFoldingLayer, which turns the tree into a list of visible rows:
+// the root's children in order, each node one row followed (unless it is folded) by the rows of
+// its children. A node without a child list is a leaf group: its count leaf items show as rows of
+// their own one level deeper. The root itself is never a row.
+//
+// A path names an item by child indices from the root down; for a leaf item the last element is
+// its index inside the leaf group. The selection of the view is kept as paths, so it survives
+// folds: PathToRow gives the row of the deepest visible item on a path.
+//
+// Speed. The layer keeps, in every node, the number of visible rows under it, and for every child
+// list a Fenwick tree of the children's row counts. Finding the node of visible row N, the row of
+// a path and folding one node each cost O(depth * log(children)), however long the list; walks
+// over consecutive rows (GetRowsInfo) cost one step per row after the first.
+//
+// Ownership and lifetime. The data access allocates, links and frees the nodes; the layer never
+// creates or frees one. After SetRoot the layer writes the folded flags and its own bookkeeping
+// fields of the nodes: from then on folds go through the layer (a data access that changes flags
+// itself hands the root over again with SetRoot). The layer must not be used after the nodes are
+// freed. The root is not owned.
+//
+// Threads: a layer and its nodes belong to one thread (the user-interface thread); no lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/geometry.h"
+
+// One node of the fold tree.
+struct FoldNode {
+  FoldNode* parent = nullptr;      // null for the root, and only for the root
+  uint8_t level = 0;               // root 0, its children 1, ...; the builder stores it
+  uint8_t folded = 0;              // 1 folded (children hidden), 0 open
+  FoldNode** children = nullptr;   // the child list, or null for a leaf group
+  int32_t count = 0;               // children in the list, or leaf items of a leaf group
+  std::uintptr_t data = 0;         // the builder's word (a record pointer or a small marker)
+
+  // Bookkeeping of the layer, set by SetRoot and kept up to date by every fold; builders leave
+  // these alone.
+  int32_t slot = 0;       // index in the parent's child list
+  int32_t sums = -1;      // index of the child sums of the node's list in the layer, -1 for none
+  int64_t open = 0;       // rows under the node when it is open (its own row not counted)
+  int64_t visible = 0;    // rows under the node as folded now (0 when folded)
+  int64_t total = 0;      // rows under the node with every node open
+};
+
+// One visible row, as the layer describes it for the view.
+struct FoldRowInfo {
+  int32_t layer = -1;              // 0-based layer: level - 1 for a node row, the group's level
+                                   // for a leaf row
+  int32_t state = -1;              // 1 folded, 0 open, -1 cannot fold
+  std::uintptr_t data = 0;         // a node row: the node's data; a leaf row: its leaf index
+  const FoldNode* parent = nullptr;  // a node row: its parent; a leaf row: its leaf group
+  std::vector<std::wstring> texts;   // cell texts, one per column of the layer (the view's)
+  platform::Rect glyph;            // the fold glyph on screen, set when the row is drawn
+};
+
+namespace NS_ZEQ_LIST {
+
+using FoldPath = std::vector<int32_t>;
+
+// What the view and the record grid use of a fold tree. Rows are visible rows counted from 0.
+// Nobody deletes a layer through this interface.
+class IFoldingLayer {
+public:
+  // Takes the root (*root) when it is not null, has no parent and a count above 0: stores it,
+  // computes the depth and the row counts, returns 1. Otherwise 0 and the previous root stays.
+  virtual int SetRoot(FoldNode** root) = 0;
+  // Level of the row's item (a leaf row: its group's level + 1); -1 outside the list.
+  virtual int GetRowLevel(int row) = 0;
+  virtual int GetVisibleRowCount() = 0;
+  // Rows with every node open.
+  virtual int GetTotalRowCount() = 0;
+  // The row's number in the fully open list; -1 outside the list; a flat tree: the row itself.
+  virtual int GetAbsoluteRow(int row) = 0;
+  // 1 folded or 0 open for a node row with children; -1 otherwise (and for any row of a flat
+  // tree).
+  virtual int GetRowFoldState(int row) = 0;
+  // The folded flag of the node the path names; -1 for an empty path; 0 when the path runs into
+  // a leaf group.
+  virtual int GetFoldedAtPath(const FoldPath& path) = 0;
+  // -1 outside the list; 0 for a flat tree; else 1 when the row can fold.
+  virtual int IsRowFoldable(int row) = 0;
+  // Sets the folded flag of the node shown at the row: -1 for a negative row; 0 for a flat tree,
+  // a leaf row or a row beyond the list; 1 when set.
+  virtual int SetRowFolded(int row, int folded) = 0;
+  // Folds the parent of the row's item and returns the row the parent now stands at; -1 when
+  // the row does not exist or its item is a child of the root.
+  virtual int FoldParentOfRow(int row) = 0;
+  // The row's path; 1 when found, else 0 with an empty path.
+  virtual int RowToPath(int row, FoldPath& path) = 0;
+  // The row's 0-based layer and fold state (both -1 first); 1 when found.
+  virtual int GetRowLayerAndState(int row, int& layer, int& state) = 0;
+  // Layers and states of the rows first .. last; 1 when row last was reached.
+  virtual int GetRowsLayerAndState(int first, int last, std::vector<int>& layers,
+                                   std::vector<int>& states) = 0;
+  // Path of the index-th item of a 0-based layer over the whole tree, folded or not; 1 when found.
+  virtual int GetLayerItemPath(int layer, int index, FoldPath& path) = 0;
+  // Sets the folded flag of every node along the path, the last included; 0 for an empty path.
+  virtual int SetFoldedAlongPath(const FoldPath& path, int folded) = 0;
+  // Row of the deepest visible item on the path; -1 for an empty path or one that names nothing.
+  virtual int PathToRow(const FoldPath& path) = 0;
+  // folded 1: folds every node of the layer; otherwise opens every node of the layer and above.
+  virtual int SetLevelFolded(int layer, int folded) = 0;
+  // One description per row first .. last into rows (cleared first); 1 when row last was
+  // reached.
+  virtual int GetRowsInfo(int first, int last, std::vector<FoldRowInfo>& rows) = 0;
+
+protected:
+  ~IFoldingLayer() = default;
+};
+
+// The fold tree holder; a data access carries it as a second base.
+class CFoldingLayer : public IFoldingLayer {
+public:
+  CFoldingLayer();
+  virtual ~CFoldingLayer();
+  CFoldingLayer(const CFoldingLayer&) = delete;
+  CFoldingLayer& operator=(const CFoldingLayer&) = delete;
+
+  int SetRoot(FoldNode** root) override;
+  int GetRowLevel(int row) override;
+  int GetVisibleRowCount() override;
+  int GetTotalRowCount() override;
+  int GetAbsoluteRow(int row) override;
+  int GetRowFoldState(int row) override;
+  int GetFoldedAtPath(const FoldPath& path) override;
+  int IsRowFoldable(int row) override;
+  int SetRowFolded(int row, int folded) override;
+  int FoldParentOfRow(int row) override;
+  int RowToPath(int row, FoldPath& path) override;
+  int GetRowLayerAndState(int row, int& layer, int& state) override;
+  int GetRowsLayerAndState(int first, int last, std::vector<int>& layers,
+                           std::vector<int>& states) override;
+  int GetLayerItemPath(int layer, int index, FoldPath& path) override;
+  int SetFoldedAlongPath(const FoldPath& path, int folded) override;
+  int PathToRow(const FoldPath& path) override;
+  int SetLevelFolded(int layer, int folded) override;
+  int GetRowsInfo(int first, int last, std::vector<FoldRowInfo>& rows) override;
+
+  const FoldNode* GetRoot() const { return m_root; }
+  // Levels under the root: 0 empty, 1 a flat list, ...
+  int GetDepth() const { return m_depth; }
+
+  // Where a visible row stands: the node shown at it (leaf -1), or a leaf group and the leaf
+  // index inside it.
+  struct RowItem {
+    FoldNode* node = nullptr;
+    int32_t leaf = -1;
+  };
+
+private:
+  class ChildSums;
+  class RowWalk;
+
+  bool IsFlat() const { return m_depth <= 1; }
+  // The item at a visible row; false outside the list. path and absolute are filled when given.
+  bool Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* absolute) const;
+  FoldNode* NodeAtPath(const FoldPath& path) const;
+  // Sets a node's folded flag and updates the row counts of the node and its ancestors.
+  void SetFolded(FoldNode* node, uint8_t folded);
+  // Recomputes every count and sum below the root (after a change of many flags).
+  void Recount();
+  int64_t CountNode(FoldNode* node, int slot);
+  static FoldRowInfo Describe(const RowItem& item);
+
+  FoldNode* m_root = nullptr;
+  int m_depth = 0;
+  std::vector<ChildSums> m_sums;
+};
+
+}  // namespace NS_ZEQ_LIST

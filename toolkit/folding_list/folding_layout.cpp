@@ -1,0 +1,119 @@
+#include "toolkit/folding_list/folding_layout.h"
+
+#include <algorithm>
+
+namespace NS_ZEQ_LIST {
+
+using platform::Point;
+using platform::Rect;
+
+bool RecalcAreas(const Rect& client, FoldingAreas& areas)
+{
+  if (client.Height() < kHeaderHeight)
+    return false;
+  const int l = client.left, t = client.top, r = client.right, b = client.bottom;
+  const int rowsRight = r - kRightStripWidth - kScrollBarWidth;
+  const int rowsBottom = b - kBottomStripHeight - kScrollBarWidth;
+  areas.client = client;
+  areas.header = {l + kLeftMargin, t, r - kRightStripWidth, t + kHeaderHeight};
+  areas.rows = {l + kLeftMargin, t + kHeaderHeight, rowsRight, rowsBottom};
+  areas.vscroll = {rowsRight, t + kHeaderHeight, r - kRightStripWidth, rowsBottom};
+  areas.hscroll = {l + kLeftMargin, rowsBottom, rowsRight, b - kBottomStripHeight};
+  areas.leftStrip = {l, t, l + kLeftMargin, b};
+  areas.rightStrip = {r - kRightStripWidth, t, r, b};
+  areas.bottomStrip = {l, b - kBottomStripHeight, r, b};
+  return true;
+}
+
+int PageRowCapacity(const FoldingAreas& areas)
+{
+  return std::max(0, areas.rows.Height() / kRowHeight);
+}
+
+int RowFromPoint(const FoldingAreas& areas, int rowsOnPage, Point p)
+{
+  if (p.x < areas.client.left || p.x >= areas.client.right || p.y < areas.rows.top ||
+      p.y >= areas.rows.bottom)
+    return -1;
+  const int row = (p.y - areas.rows.top) / kRowHeight;
+  return row < rowsOnPage ? row : -1;
+}
+
+Rect RowBand(const FoldingAreas& areas, int pageRow)
+{
+  const int top = kHeaderHeight + kRowHeight * pageRow;
+  return {areas.rows.left + 1, top + 1, areas.rows.right - 1, top + kRowHeight - 1};
+}
+
+Rect CellRect(int horizontalOffset, int pageRow, const Rect& item)
+{
+  const int x = kLeftMargin - horizontalOffset;
+  const int top = kHeaderHeight + kRowHeight * pageRow + item.top;
+  return {x + item.left, top, x + item.right, top + kRowHeight};
+}
+
+Rect FoldGlyphBox(const Rect& cell, int layer)
+{
+  const int top = cell.top + (cell.Height() - kFoldGlyphSize) / 2;
+  const int left = layer == 0 ? cell.left + 2 : cell.left - 2 - kFoldGlyphSize;
+  return {left, top, left + kFoldGlyphSize, top + kFoldGlyphSize};
+}
+
+Rect SelectionFrame(const FoldingAreas& areas, int pageRow)
+{
+  const int top = kHeaderHeight + kRowHeight * pageRow;
+  return {areas.rows.left, top, areas.vscroll.left, top + kRowHeight};
+}
+
+namespace {
+
+// The position an action moves a bar to (before clamping). A line is a hundredth of the range
+// (rounded towards zero); lineDownRoom tells whether a line down (right) may move.
+int ActionTarget(const ScrollBarState& bar, unsigned code, int trackPos, bool lineDownRoom)
+{
+  int pos = bar.pos;
+  const int line = (bar.max - bar.min) / 100;
+  switch (code) {
+  case kSbLineUp:
+    if (pos > bar.min)
+      pos -= line;
+    break;
+  case kSbLineDown:
+    if (lineDownRoom)
+      pos += line;
+    break;
+  case kSbPageUp: pos -= std::min(bar.page, pos - bar.min); break;
+  case kSbPageDown: pos += std::min(bar.page, bar.max - pos); break;
+  case kSbThumbTrack: pos = trackPos; break;
+  case kSbTop: pos = bar.min; break;
+  case kSbBottom: pos = bar.max; break;
+  default: break;  // thumb position, end of scrolling
+  }
+  return pos;
+}
+
+}  // namespace
+
+int VerticalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPos)
+{
+  // A line down only while the page does not reach the end.
+  return bar.Clamp(ActionTarget(bar, code, trackPos, bar.pos + bar.page - 1 < bar.max));
+}
+
+int HorizontalScrollTarget(const ScrollBarState& bar, unsigned code, int trackPos)
+{
+  return std::max(0, bar.Clamp(ActionTarget(bar, code, trackPos, bar.pos < bar.max)));
+}
+
+ScrollBarState HorizontalBarFor(int widest, int width, int extraColumns)
+{
+  ScrollBarState bar;
+  if (widest > width) {
+    bar.enabled = true;
+    bar.max = widest - 1;
+    bar.page = extraColumns > 0 ? 1 : width;
+  }
+  return bar;
+}
+
+}  // namespace NS_ZEQ_LIST
