@@ -135,8 +135,9 @@ TEST(CurveBase, ThinningKeepsEveryColumnsExtremes)
     std::map<int, std::vector<float>> kept;
     for (size_t i = 0; i < shown.size(); ++i) {
       kept[column(shown[i].x)].push_back(shown[i].y);
-      if (i > 0)
+      if (i > 0) {
         ASSERT_GT(shown[i].x, shown[i - 1].x) << "points stay in their order";
+      }
     }
     ASSERT_EQ(kept.size(), truth.size());
     for (const auto& [col, range] : truth) {

@@ -141,15 +141,15 @@ inline std::unique_ptr<CRulerAxis> MakeAxis(int position, int pixels, double min
   return axis;
 }
 
-// Synthetic series of n points with X = 0, 1, 2, ...
-inline std::vector<stRealPoint> SineWithSpikes(size_t n, size_t spikeEvery = 9973)
+// Synthetic series of n points with X = 0, dx, 2 dx, ... (dx 1 unless given)
+inline std::vector<stRealPoint> SineWithSpikes(size_t n, size_t spikeEvery = 9973, double dx = 1.0)
 {
   std::vector<stRealPoint> p(n);
   for (size_t i = 0; i < n; ++i) {
     float y = static_cast<float>(std::sin(i * 0.001) * 10.0);
     if (i % spikeEvery == spikeEvery / 2)
       y = (i / spikeEvery) % 2 == 0 ? 50.0f : -50.0f;
-    p[i] = {static_cast<double>(i), y};
+    p[i] = {static_cast<double>(i) * dx, y};
   }
   return p;
 }
