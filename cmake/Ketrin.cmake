@@ -6,7 +6,8 @@
 #   (*_test.cpp). With GBK the narrow literals of the library are compiled as code page 936
 #   bytes, which is what the narrow texts of records, logs and configuration are at run time.
 #   Unit tests beside the code (*_test.cpp) become one GoogleTest executable NAME_tests that links
-#   the library, GoogleMock and tests/support when it exists. A dependency on a folder that holds
+#   the library, GoogleMock and tests/support when it exists (the tests of a UI library also the
+#   widget driver of platform/qt/testing). A dependency on a folder that holds
 #   no code yet is written $<TARGET_NAME_IF_EXISTS:name>.
 #
 #   UI marks a library that knows the window system; the others are the headless libraries.
@@ -61,6 +62,10 @@ function(ketrin_library name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gmock GTest::gtest_main)
     target_link_libraries(${name}_tests PRIVATE $<TARGET_NAME_IF_EXISTS:test_support>)
+    if(K_UI)
+      # Tests of windows drive them off screen through the widget driver (platform/qt/testing).
+      target_link_libraries(${name}_tests PRIVATE $<TARGET_NAME_IF_EXISTS:ui_test_support>)
+    endif()
     if(K_GBK)
       ketrin_gbk(${name}_tests)
     endif()

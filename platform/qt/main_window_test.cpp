@@ -1,6 +1,7 @@
 // Renders the main window off screen and checks that Chinese text reaches the pixels in a real
 // CJK font (not in boxes for missing glyphs).
 #include "platform/qt/main_window.h"
+#include "platform/qt/testing/widget_driver.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -43,17 +44,8 @@ QImage RenderText(const QString& text, const QFont& font)
 
 class QtWindow : public ::testing::Test {
 protected:
-  static void SetUpTestSuite()
-  {
-    static int argc = 1;
-    static char arg0[] = "platform_qt_tests";
-    static char* argv[] = {arg0, nullptr};
-    app = new QApplication(argc, argv);
-    platform::InstallFontSubstitutes();
-  }
-  static QApplication* app;
+  static void SetUpTestSuite() { platform::uitest::EnsureApplication(); }
 };
-QApplication* QtWindow::app = nullptr;
 
 TEST_F(QtWindow, ChineseTextRendersInTheCjkFont)
 {
