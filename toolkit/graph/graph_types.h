@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/color.h"
+#include "platform/base/geometry.h"
+
 namespace NS_ZEQ {
 namespace NS_ZEQ_GRAPH {
 
-// A colour value 0x00BBGGRR.
-using COLORREF = std::uint32_t;
+// Colours are COLORREF values 0x00BBGGRR (platform/base/color.h).
+using ::COLORREF;
 
 // One curve point: X as a 64-bit float directly followed by Y as a 32-bit float (12 bytes).
 #pragma pack(push, 1)
@@ -20,26 +23,10 @@ struct stRealPoint {
 static_assert(sizeof(stRealPoint) == 12, "a curve point is 12 bytes");
 static_assert(offsetof(stRealPoint, y) == 8, "Y follows X directly");
 
-// A pixel relative to the drawing origin of a window.
-struct stScreenPoint {
-  std::int32_t x;
-  std::int32_t y;
-
-  bool operator==(const stScreenPoint&) const = default;
-};
-
-// A rectangle in pixels; right and bottom lie outside it.
-struct stGraphRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-  bool operator==(const stGraphRect&) const = default;
-};
+// A pixel relative to the drawing origin of a window, and a rectangle of pixels (right and
+// bottom outside), as the platform layer has them.
+using stScreenPoint = platform::Point;
+using stGraphRect = platform::Rect;
 
 // Where a ruler sits beside its panel. Left and right rulers are vertical, the others horizontal.
 enum RulerPosition : int {

@@ -290,9 +290,9 @@ void CRulerAxis::Notify(int code, stScreenPoint pt, const void* lParam)
 
 int CRulerAxis::ZoneAt(stScreenPoint pt) const
 {
-  if (m_inner.Contains(pt.x, pt.y))
+  if (m_inner.Contains(pt))
     return kZoneInner;
-  if (m_outer.Contains(pt.x, pt.y))
+  if (m_outer.Contains(pt))
     return kZoneOuter;
   return kZoneNone;
 }

@@ -142,7 +142,7 @@ public:
   // Sends the tick-list notifications (major, then minor) after a drawing.
   void NotifyTicksDrawn();
 
-  const stGraphRect& GetClientRect() const { return m_client; }
+  const stGraphRect& GetAxisClient() const { return m_client; }
   const stGraphRect& GetInnerBand() const { return m_inner; }
   const stGraphRect& GetOuterBand() const { return m_outer; }
   stScreenPoint GetAxisStart() const { return m_axisFrom; }
