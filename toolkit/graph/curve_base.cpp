@@ -100,11 +100,13 @@ PixelMap CCurveBase::MakePixelMap() const
 bool CCurveBase::SwapDisplay(std::vector<stRealPoint>& points)
 {
   std::unique_lock<std::mutex> lock(m_mutex);
-  if (!m_changed.wait_for(lock, std::chrono::milliseconds(kRebuildWaitMs),
-                          [this] { return !m_rebuilding; }))
-    return false;
-  m_display.swap(points);
-  return true;
+  ++m_swapsWaiting;
+  const bool free = m_changed.wait_for(lock, std::chrono::milliseconds(kRebuildWaitMs),
+                                       [this] { return !m_rebuilding; });
+  --m_swapsWaiting;
+  if (free)
+    m_display.swap(points);
+  return free;
 }
 
 void CCurveBase::UpdateCurveData(double from, double to, int mode)
@@ -267,6 +269,9 @@ void CCurveBase::RebuildScreenPoints()
       m_rebuildAgain = true;
       return;
     }
+    // A display swap that waits goes first; the rebuild that follows it reads the newest ranges.
+    if (m_swapsWaiting > 0)
+      return;
     m_rebuilding = true;
   }
   for (;;) {
@@ -276,7 +281,7 @@ void CCurveBase::RebuildScreenPoints()
     if (built && m_changed.wait_for(lock, std::chrono::milliseconds(kInUseWaitMs),
                                     [this] { return !m_inUse; }))
       m_screen.swap(spare);
-    if (!built || !m_rebuildAgain) {
+    if (!built || !m_rebuildAgain || m_swapsWaiting > 0) {
       m_rebuilding = false;
       m_rebuildAgain = false;
       lock.unlock();

@@ -25,7 +25,8 @@
 //   - a swap of the screen points waits until no Draw or HitTest reads them;
 // both waits are bounded (kRebuildWaitMs, kInUseWaitMs) and end at once when the condition
 // holds. A rebuild asked for while another runs is not lost: the running one repeats itself once
-// with the rulers' newest ranges. The stop flag ends a running build or rebuild at its next look
+// with the rulers' newest ranges. A waiting display swap goes before new rebuilds (it is followed
+// by a rebuild of its own), so that rebuilds asked for without pause cannot starve it. The stop flag ends a running build or rebuild at its next look
 // (every kStopStride points); the owner sets it before it stops its worker thread, joins the
 // thread (which then returns promptly), and clears it before starting a new one.
 #pragma once
@@ -198,6 +199,7 @@ private:
   bool m_inUse = false;         // Draw or HitTest reads the screen points
   bool m_rebuilding = false;    // RebuildScreenPoints reads the display set
   bool m_rebuildAgain = false;  // a rebuild was asked for while one ran
+  int m_swapsWaiting = 0;       // display swaps waiting for a rebuild to end
 
   COLORREF m_colour = 0;
   COLORREF m_highlightColour = kDefaultHighlight;
