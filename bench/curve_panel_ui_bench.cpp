@@ -54,13 +54,26 @@ double BestMs(F&& f, int repeats)
 
 size_t ColumnScan(const std::vector<stRealPoint>& p, double xMin, double scale)
 {
+  // The running column's extremes stay in registers; a column is stored when X leaves it.
   std::vector<float> lo(kWidth + 1, std::numeric_limits<float>::max());
   std::vector<float> hi(kWidth + 1, std::numeric_limits<float>::lowest());
+  int column = 0;
+  float low = std::numeric_limits<float>::max();
+  float high = std::numeric_limits<float>::lowest();
   for (const stRealPoint& q : p) {
     const int c = std::clamp(static_cast<int>((q.x - xMin) * scale), 0, kWidth);
-    lo[c] = std::min(lo[c], q.y);
-    hi[c] = std::max(hi[c], q.y);
+    if (c != column) {
+      lo[column] = std::min(lo[column], low);
+      hi[column] = std::max(hi[column], high);
+      column = c;
+      low = std::numeric_limits<float>::max();
+      high = std::numeric_limits<float>::lowest();
+    }
+    low = std::min(low, q.y);
+    high = std::max(high, q.y);
   }
+  lo[column] = std::min(lo[column], low);
+  hi[column] = std::max(hi[column], high);
   volatile float sink = lo[kWidth / 2] + hi[kWidth / 2];
   (void)sink;
   return lo.size();

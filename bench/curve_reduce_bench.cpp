@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "toolkit/graph/curve_base.h"
+#include "toolkit/graph/curve_reduce.h"
 #include "toolkit/graph/graph_test_fixture.h"
 
 namespace {
@@ -80,14 +82,26 @@ Scene& TheScene()
 // The yardstick: one pass over the values, minimum and maximum per pixel column.
 size_t ColumnScan(const std::vector<stRealPoint>& p, double xMin, double scale)
 {
+  // The running column's extremes stay in registers; a column is stored when X leaves it.
   std::vector<float> lo(kWidth + 1, std::numeric_limits<float>::max());
   std::vector<float> hi(kWidth + 1, std::numeric_limits<float>::lowest());
+  int column = 0;
+  float low = std::numeric_limits<float>::max();
+  float high = std::numeric_limits<float>::lowest();
   for (const stRealPoint& q : p) {
     const int c = std::clamp(static_cast<int>((q.x - xMin) * scale), 0, kWidth);
-    const float v = q.y;
-    lo[c] = std::min(lo[c], v);
-    hi[c] = std::max(hi[c], v);
+    if (c != column) {
+      lo[column] = std::min(lo[column], low);
+      hi[column] = std::max(hi[column], high);
+      column = c;
+      low = std::numeric_limits<float>::max();
+      high = std::numeric_limits<float>::lowest();
+    }
+    low = std::min(low, q.y);
+    high = std::max(high, q.y);
   }
+  lo[column] = std::min(lo[column], low);
+  hi[column] = std::max(hi[column], high);
   benchmark::DoNotOptimize(lo.data());
   benchmark::DoNotOptimize(hi.data());
   return lo.size();
@@ -98,6 +112,26 @@ void BM_ColumnScan(benchmark::State& state)
   Scene& s = TheScene();
   for (auto _ : state)
     benchmark::DoNotOptimize(ColumnScan(*s.points, 0.0, s.x->GetScale()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * PointCount()));
+}
+
+// The column thinning alone over the whole set, into a reused vector.
+void BM_ThinColumnsOnly(benchmark::State& state)
+{
+  Scene& s = TheScene();
+  s.ShowAll();
+  NS_ZEQ::NS_ZEQ_GRAPH::PixelMap map;
+  map.horizontalX = map.verticalY = true;
+  map.xMin = 0.0;
+  map.xScale = s.x->GetScale();
+  map.yMax = s.y->GetMax();
+  map.yScale = s.y->GetScale();
+  std::vector<stRealPoint> out;
+  std::atomic<bool> stop{false};
+  for (auto _ : state) {
+    out.clear();
+    NS_ZEQ::NS_ZEQ_GRAPH::ThinColumns(s.points->data(), 0, s.points->size() - 1, map, out, stop);
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * PointCount()));
 }
 
@@ -134,6 +168,7 @@ void BM_PanRedraw(benchmark::State& state)
 }
 
 BENCHMARK(BM_ColumnScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThinColumnsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowBuildFullRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanRedraw)->Unit(benchmark::kMicrosecond);
 

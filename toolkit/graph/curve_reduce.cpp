@@ -26,49 +26,50 @@ bool Stopped(const std::atomic<bool>& stop)
   return stop.load(std::memory_order_relaxed);
 }
 
-// One pixel column under construction: indexes and pixel y of its first, lowest, highest and
-// last points.
+// One pixel column under construction: its first and last points and the points of its largest
+// and smallest Y. Pixel rows fall as Y rises, so the extreme values are the extreme rows; a value
+// replaces an extreme only when it lies strictly beyond it, and the pixel rows are computed only
+// for the kept points when the column is emitted.
 struct Column {
   int32_t x = 0;
-  size_t first = 0, low = 0, high = 0, last = 0;
-  int32_t firstY = 0, lowY = 0, highY = 0, lastY = 0;
+  size_t first = 0, last = 0, low = 0, high = 0;
+  float lowValue = 0.0f, highValue = 0.0f;
 
-  void Start(size_t i, stScreenPoint px)
+  void Start(size_t i, int32_t px, float y)
   {
-    x = px.x;
-    first = low = high = last = i;
-    firstY = lowY = highY = lastY = px.y;
+    x = px;
+    first = last = low = high = i;
+    lowValue = highValue = y;
   }
-  void Add(size_t i, int32_t y)
+  void Add(size_t i, float y)
   {
-    if (y > highY) {
-      high = i;
-      highY = y;
-    } else if (y < lowY) {
-      low = i;
-      lowY = y;
-    }
+    const bool higher = y > highValue;
+    high = higher ? i : high;
+    highValue = higher ? y : highValue;
+    const bool lower = y < lowValue;
+    low = lower ? i : low;
+    lowValue = lower ? y : lowValue;
     last = i;
-    lastY = y;
   }
-  void Emit(const stRealPoint* p, std::vector<stRealPoint>& out) const
+  // Appends the kept points in their order, each only when its pixel row differs from that of
+  // the point kept before it in the column.
+  void Emit(const stRealPoint* p, const PixelMap& m, std::vector<stRealPoint>& out) const
   {
-    struct Kept {
-      size_t i;
-      int32_t y;
-    };
-    Kept kept[4] = {{first, firstY}, {low, lowY}, {high, highY}, {last, lastY}};
-    if (kept[1].i > kept[2].i)
+    size_t kept[4] = {first, low, high, last};
+    if (kept[1] > kept[2])
       std::swap(kept[1], kept[2]);
     out.push_back(p[first]);
-    int32_t previous = firstY;
-    size_t previousIndex = first;
+    int32_t previousRow = m.Y(p[first].y);
+    size_t previous = first;
     for (int k = 1; k < 4; ++k) {
-      if (kept[k].i == previousIndex || kept[k].y == previous)
+      if (kept[k] == previous)
         continue;
-      out.push_back(p[kept[k].i]);
-      previous = kept[k].y;
-      previousIndex = kept[k].i;
+      const int32_t row = m.Y(p[kept[k]].y);
+      if (row == previousRow)
+        continue;
+      out.push_back(p[kept[k]]);
+      previousRow = row;
+      previous = kept[k];
     }
   }
 };
@@ -108,25 +109,26 @@ bool ThinColumns(const stRealPoint* p, size_t first, size_t last, const PixelMap
 {
   if (first > last)
     return true;
+  // The map is copied into locals so that the loop keeps it in registers while it appends.
+  const PixelMap m = map;
   Column column;
-  column.Start(first, map.Of(p[first]));
+  column.Start(first, m.X(p[first].x), p[first].y);
   for (size_t block = first + 1; block <= last; block += kStopStride) {
     if (Stopped(stop))
       return false;
     const size_t end = std::min(last, block + kStopStride - 1);
     for (size_t i = block; i <= end; ++i) {
       const stRealPoint& pt = p[i];
-      const int32_t x = map.X(pt.x);
-      const int32_t y = map.Y(pt.y);
-      if (x == column.x) {
-        column.Add(i, y);
-      } else {
-        column.Emit(p, out);
-        column.Start(i, {x, y});
+      const int32_t x = m.X(pt.x);
+      if (x != column.x) [[unlikely]] {
+        column.Emit(p, m, out);
+        column.Start(i, x, pt.y);
+        continue;
       }
+      column.Add(i, pt.y);
     }
   }
-  column.Emit(p, out);
+  column.Emit(p, m, out);
   return true;
 }
 

@@ -30,14 +30,14 @@ struct PixelMap {
   double yMax = 0.0;         // the Y ruler's visible maximum
   double yScale = 0.0;
 
-  // Truncates toward zero; values beyond the 32-bit pixel range are held at its ends.
+  // Truncates toward zero; values beyond the 32-bit pixel range (and NaN) are held at its ends.
   static int32_t ToPixel(double v)
   {
     constexpr double kLow = std::numeric_limits<int32_t>::min();
     constexpr double kHigh = std::numeric_limits<int32_t>::max();
-    if (v >= kLow && v <= kHigh)
-      return static_cast<int32_t>(v);
-    return v > 0.0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+    v = v < kHigh ? v : kHigh;
+    v = v > kLow ? v : kLow;
+    return static_cast<int32_t>(v);
   }
   int32_t X(double x) const { return horizontalX ? ToPixel((x - xMin) * xScale) : 0; }
   int32_t Y(double y) const { return verticalY ? ToPixel((yMax - y) * yScale) : 0; }
@@ -55,9 +55,9 @@ size_t LastAboveDescending(const stRealPoint* p, size_t a, size_t b, double end)
 size_t FirstBelowDescending(const stRealPoint* p, size_t first, size_t b, double start);
 
 // Column thinning of p[first..last]: points sharing one pixel x form a column; each column keeps
-// its first point, the points of its largest and smallest pixel y (the earliest of equals) and
-// its last point, in their order, dropping any that repeats the pixel y of the one kept before it
-// in the column. So a column gives one to four points, its extremes and its joins to the next
+// its first point, the points of its largest and smallest Y (so of its extreme pixel rows; the
+// earliest of equal values) and its last point, in their order, dropping any that repeats the
+// pixel row of the one kept before it in the column. So a column gives one to four points, its extremes and its joins to the next
 // column stay exact, and a column whose points share one pixel y gives one point.
 bool ThinColumns(const stRealPoint* p, size_t first, size_t last, const PixelMap& map,
                  std::vector<stRealPoint>& out, const std::atomic<bool>& stop);
