@@ -14,13 +14,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "bench/curve_bench_common.h"
 #include "toolkit/graph/curve_base.h"
 #include "toolkit/graph/curve_reduce.h"
 #include "toolkit/graph/graph_test_fixture.h"
@@ -32,18 +32,12 @@ using NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis;
 using NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint;
 using NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 600;
-
-bool Quick()
-{
-  const char* q = std::getenv("KETRIN_BENCH_QUICK");
-  return q && *q == '1';
-}
-size_t PointCount() { return Quick() ? 200000 : 10000000; }
-// X runs over 0..1,000,000 at most, the rulers' value limit.
-double XStep() { return 0.1; }
-double XEnd() { return static_cast<double>(PointCount()) * XStep(); }
+using curvebench::kHeight;
+using curvebench::kWidth;
+using curvebench::PointCount;
+using curvebench::Quick;
+using curvebench::XEnd;
+using curvebench::XStep;
 
 // A device that only counts what it is given.
 class CCountingDevice : public graphtest::CRecordingDevice {
@@ -79,39 +73,11 @@ Scene& TheScene()
   return scene;
 }
 
-// The yardstick: one pass over the values, minimum and maximum per pixel column.
-size_t ColumnScan(const std::vector<stRealPoint>& p, double xMin, double scale)
-{
-  // The running column's extremes stay in registers; a column is stored when X leaves it.
-  std::vector<float> lo(kWidth + 1, std::numeric_limits<float>::max());
-  std::vector<float> hi(kWidth + 1, std::numeric_limits<float>::lowest());
-  int column = 0;
-  float low = std::numeric_limits<float>::max();
-  float high = std::numeric_limits<float>::lowest();
-  for (const stRealPoint& q : p) {
-    const int c = std::clamp(static_cast<int>((q.x - xMin) * scale), 0, kWidth);
-    if (c != column) {
-      lo[column] = std::min(lo[column], low);
-      hi[column] = std::max(hi[column], high);
-      column = c;
-      low = std::numeric_limits<float>::max();
-      high = std::numeric_limits<float>::lowest();
-    }
-    low = std::min(low, q.y);
-    high = std::max(high, q.y);
-  }
-  lo[column] = std::min(lo[column], low);
-  hi[column] = std::max(hi[column], high);
-  benchmark::DoNotOptimize(lo.data());
-  benchmark::DoNotOptimize(hi.data());
-  return lo.size();
-}
-
 void BM_ColumnScan(benchmark::State& state)
 {
   Scene& s = TheScene();
   for (auto _ : state)
-    benchmark::DoNotOptimize(ColumnScan(*s.points, 0.0, s.x->GetScale()));
+    benchmark::DoNotOptimize(curvebench::ColumnScan(*s.points, 0.0, s.x->GetScale()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * PointCount()));
 }
 
@@ -172,18 +138,6 @@ BENCHMARK(BM_ThinColumnsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowBuildFullRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanRedraw)->Unit(benchmark::kMicrosecond);
 
-template <class F>
-double Seconds(F&& f, int repeats)
-{
-  double best = std::numeric_limits<double>::max();
-  for (int i = 0; i < repeats; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -193,19 +147,21 @@ int main(int argc, char** argv)
   Scene& s = TheScene();
   const int repeats = Quick() ? 2 : 5;
   s.ShowAll();
-  const double scan = Seconds([&] { ColumnScan(*s.points, 0.0, s.x->GetScale()); }, repeats);
-  const double build = Seconds([&] { s.curve.Build3ScreenPoints(); }, repeats);
+  const double scan = curvebench::BestMs(
+      [&] { benchmark::DoNotOptimize(curvebench::ColumnScan(*s.points, 0.0, s.x->GetScale())); },
+      repeats);
+  const double build = curvebench::BestMs([&] { s.curve.Build3ScreenPoints(); }, repeats);
   CCountingDevice dc;
   int step = 0;
-  const double pan = Seconds([&] { PanAndDraw(s, step++, dc); }, 20);
+  const double pan = curvebench::BestMs([&] { PanAndDraw(s, step++, dc); }, 20);
   s.x->SetRange(s.x->GetMin() + 0.1 * (s.x->GetMax() - s.x->GetMin()), s.x->GetMax() + 0.1 * (s.x->GetMax() - s.x->GetMin()));
-  const double after = Seconds([&] { s.curve.Build3ScreenPoints(); }, repeats);
+  const double after = curvebench::BestMs([&] { s.curve.Build3ScreenPoints(); }, repeats);
   std::printf("points %zu, panel %d x %d pixels\n", PointCount(), kWidth, kHeight);
-  std::printf("column scan            %8.3f ms\n", scan * 1e3);
+  std::printf("column scan            %8.3f ms\n", scan);
   std::printf("window build (full)    %8.3f ms  ratio to scan %.2f (goal within 2x), %zu points kept\n",
-              build * 1e3, build / scan, s.curve.GetDisplayPoints().size());
-  std::printf("pan by a tenth, redraw %8.3f ms  (goal under 16 ms)\n", pan * 1e3);
-  std::printf("window build after pan %8.3f ms\n", after * 1e3);
+              build, build / scan, s.curve.GetDisplayPoints().size());
+  std::printf("pan by a tenth, redraw %8.3f ms  (goal under 16 ms)\n", pan);
+  std::printf("window build after pan %8.3f ms\n", after);
   benchmark::Shutdown();
   return 0;
 }

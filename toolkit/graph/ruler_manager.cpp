@@ -188,18 +188,31 @@ std::pair<double, double> CRulerManager::FitX() const
   return {lo - m, hi + m};
 }
 
-void CRulerManager::AutoRange()
+std::vector<std::pair<double, double>> CRulerManager::FitAllY() const
 {
-  if (m_curves == nullptr || m_curves->GetCurves().empty())
-    return;
+  std::vector<std::pair<double, double>> fits;
   const int n = VisibleCount();
   int k = 0;
   for (int i = 0; i < GetRulerCount(); ++i) {
-    const auto [low, high] = FitY(i, k, n);
-    m_yRulers[i]->SetRange(high, low);
+    fits.push_back(FitY(i, k, n));
     if (m_ySettings[i].visible != 0)
       ++k;
   }
+  return fits;
+}
+
+bool CRulerManager::HasCurves() const
+{
+  return m_curves != nullptr && !m_curves->GetCurves().empty();
+}
+
+void CRulerManager::AutoRange()
+{
+  if (!HasCurves())
+    return;
+  const std::vector<std::pair<double, double>> fits = FitAllY();
+  for (size_t i = 0; i < fits.size(); ++i)
+    m_yRulers[i]->SetRange(fits[i].second, fits[i].first);
   if (m_xRuler != nullptr) {
     const auto [low, high] = FitX();
     m_xRuler->SetFullRange(low, high);
@@ -209,16 +222,11 @@ void CRulerManager::AutoRange()
 
 void CRulerManager::FitRanges(stFitRangesParams params)
 {
-  if (m_curves == nullptr || m_curves->GetCurves().empty())
+  if (!HasCurves())
     return;
-  const int n = VisibleCount();
-  int k = 0;
-  for (int i = 0; i < GetRulerCount(); ++i) {
-    const auto [low, high] = FitY(i, k, n);
-    if (m_ySettings[i].visible != 0)
-      ++k;
-    if (i >= stFitRangesParams::kSavedRulers)
-      continue;
+  const std::vector<std::pair<double, double>> fits = FitAllY();
+  for (int i = 0; i < GetRulerCount() && i < stFitRangesParams::kSavedRulers; ++i) {
+    const auto [low, high] = fits[i];
     if (params.fittedYMin[i] != nullptr)
       *params.fittedYMin[i] = low;
     if (params.fittedYMax[i] != nullptr)

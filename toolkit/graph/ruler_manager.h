@@ -82,7 +82,10 @@ public:
 private:
   // The fitted range (min, max) of Y ruler `index` as the k-th of n bands.
   std::pair<double, double> FitY(int index, int k, int n) const;
+  // The fitted ranges of every Y ruler, the visible ones in bands.
+  std::vector<std::pair<double, double>> FitAllY() const;
   std::pair<double, double> FitX() const;
+  bool HasCurves() const;
   int VisibleCount() const;
   stRulerSetting* SettingOfId(int id);
   void RepaintPanel();
