@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -327,8 +328,7 @@ void DrawContext::Rectangle(const Rect& rect)
                              {rect.right - 1, rect.bottom - 1},
                              {rect.left, rect.bottom - 1},
                              {rect.left, rect.top}};
-    for (size_t i = 0; i + 1 < std::size(corners); ++i)
-      StrokeLine(corners[i], corners[i + 1]);
+    Stroke(corners);
     return;
   }
   const int w = state_.pen.width;
@@ -354,10 +354,16 @@ void DrawContext::Polygon(std::span<const Point> points)
   painter_->drawPolygon(poly);
 }
 
-void DrawContext::StrokeLine(Point from, Point to)
+void DrawContext::Stroke(std::span<const Point> points)
 {
-  if (state_.pen.style == PenStyle::kNull)
+  if (points.size() < 2 || state_.pen.style == PenStyle::kNull)
     return;
+  // One stroke for the whole line (curves have many points): each corner is drawn once and the
+  // last point is left out, as with one line after the other.
+  QPolygon poly;
+  poly.reserve(static_cast<int>(points.size()));
+  for (const Point& p : points)
+    poly << QPoint(p.x, p.y);
   if (state_.pen.style == PenStyle::kDot && state_.bkMode == BkMode::kOpaque) {
     // The gaps of a dotted line take the background colour.
     QPen gap(ToQColor(state_.bkColor));
@@ -365,16 +371,15 @@ void DrawContext::StrokeLine(Point from, Point to)
     gap.setCapStyle(Qt::FlatCap);
     painter_->save();
     painter_->setPen(gap);
-    painter_->drawLine(from.x, from.y, to.x, to.y);
+    painter_->drawPolyline(poly);
     painter_->restore();
   }
-  painter_->drawLine(from.x, from.y, to.x, to.y);
+  painter_->drawPolyline(poly);
 }
 
 void DrawContext::Polyline(std::span<const Point> points)
 {
-  for (size_t i = 1; i < points.size(); ++i)
-    StrokeLine(points[i - 1], points[i]);
+  Stroke(points);
 }
 
 Point DrawContext::MoveTo(Point p)
@@ -384,7 +389,8 @@ Point DrawContext::MoveTo(Point p)
 
 void DrawContext::LineTo(Point p)
 {
-  StrokeLine(state_.position, p);
+  const Point line[] = {state_.position, p};
+  Stroke(line);
   state_.position = p;
 }
 

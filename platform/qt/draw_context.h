@@ -211,7 +211,7 @@ private:
   };
   void ApplyPen();
   void ApplyBrush();
-  void StrokeLine(Point from, Point to);
+  void Stroke(std::span<const Point> points);
   QFont CurrentQFont() const;
 
   std::unique_ptr<QPainter> ownPainter_;  // set for a memory context

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +49,9 @@ struct SendState {
     done.notify_all();
   }
 };
+
+// The shortest timer period; shorter ones would only keep the user-interface thread busy.
+constexpr int kMinimumTimerMs = 10;
 
 const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -136,6 +141,22 @@ unsigned VirtualKeyFromQt(int key)
   case Qt::Key_Delete: return kVkDelete;
   default: return 0;
   }
+}
+
+void BindCommand(QAbstractButton* button, Window* owner, unsigned id)
+{
+  if (!button || !owner)
+    return;
+  QObject::connect(button, &QAbstractButton::clicked, owner,
+                   [owner, id] { owner->DispatchCommand(id); });
+}
+
+Size GetScreenSize()
+{
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return {};
+  return {screen->geometry().width(), screen->geometry().height()};
 }
 
 // --- WindowRef ---
@@ -295,7 +316,7 @@ LResult Window::SendNotify(NotifyHeader& header)
 void Window::SetTimer(unsigned id, int ms)
 {
   KillTimer(id);
-  const int qtId = startTimer(std::max(ms, 0));
+  const int qtId = startTimer(std::max(ms, kMinimumTimerMs));
   if (qtId != 0)
     timers_[id] = qtId;
 }
@@ -405,40 +426,39 @@ void Window::resizeEvent(QResizeEvent* e)
   OnSize(width(), height());
 }
 
-void Window::mousePressEvent(QMouseEvent* e)
+void Window::NoteMouse(const QMouseEvent* e)
 {
   lastFlags_ = MouseKeyFlags(e->buttons(), e->modifiers());
   lastMouse_ = ToPoint(e->position());
+}
+
+void Window::RouteButton(const QMouseEvent* e, ButtonHandler left, ButtonHandler right)
+{
+  NoteMouse(e);
   if (e->button() == Qt::LeftButton)
-    OnLButtonDown(lastFlags_, lastMouse_);
+    (this->*left)(lastFlags_, lastMouse_);
   else if (e->button() == Qt::RightButton)
-    OnRButtonDown(lastFlags_, lastMouse_);
+    (this->*right)(lastFlags_, lastMouse_);
+}
+
+void Window::mousePressEvent(QMouseEvent* e)
+{
+  RouteButton(e, &Window::OnLButtonDown, &Window::OnRButtonDown);
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* e)
 {
-  lastFlags_ = MouseKeyFlags(e->buttons(), e->modifiers());
-  lastMouse_ = ToPoint(e->position());
-  if (e->button() == Qt::LeftButton)
-    OnLButtonUp(lastFlags_, lastMouse_);
-  else if (e->button() == Qt::RightButton)
-    OnRButtonUp(lastFlags_, lastMouse_);
+  RouteButton(e, &Window::OnLButtonUp, &Window::OnRButtonUp);
 }
 
 void Window::mouseDoubleClickEvent(QMouseEvent* e)
 {
-  lastFlags_ = MouseKeyFlags(e->buttons(), e->modifiers());
-  lastMouse_ = ToPoint(e->position());
-  if (e->button() == Qt::LeftButton)
-    OnLButtonDblClk(lastFlags_, lastMouse_);
-  else if (e->button() == Qt::RightButton)
-    OnRButtonDblClk(lastFlags_, lastMouse_);
+  RouteButton(e, &Window::OnLButtonDblClk, &Window::OnRButtonDblClk);
 }
 
 void Window::mouseMoveEvent(QMouseEvent* e)
 {
-  lastFlags_ = MouseKeyFlags(e->buttons(), e->modifiers());
-  lastMouse_ = ToPoint(e->position());
+  NoteMouse(e);
   OnMouseMove(lastFlags_, lastMouse_);
 }
 

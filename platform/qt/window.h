@@ -22,9 +22,16 @@
 // Notifications go from a control to its parent window's OnNotify with a NotifyHeader (which
 // control, which code), usually the first part of a larger record the control defines.
 //
-// Coordinates are client pixels of the window unless a name says screen.
+// Coordinates are client pixels of the window unless a name says screen. What a window does when
+// it is created goes in its constructor, what it does when destroyed in its destructor.
+//
+// The rest of the layer: draw_context.h (pens, brushes, fonts, text, bitmaps), scroll_bar.h,
+// splitter.h, list_ctrl.h, menu.h, message_box.h, dialog.h, clipboard.h, file_dialog.h,
+// printing.h; modal.h lets tests answer menus and dialogs; testing/widget_driver.h drives windows
+// in offscreen tests.
 #pragma once
 
+#include <QAbstractButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -153,15 +160,20 @@ public:
 
   // --- painting ---
   void Invalidate() { update(); }
-  void InvalidateRect(const Rect& rect) { update(rect.left, rect.top, rect.Width(), rect.Height()); }
+  void InvalidateRect(const Rect& r) { update(r.left, r.top, r.Width(), r.Height()); }
   // Paints what is invalid now, before returning.
   void UpdateWindow() { repaint(); }
   // The window's font, as the program describes fonts.
   Font GetFont() const { return FromQFont(font()); }
   void SetFont(const Font& f) { setFont(ToQFont(f)); }
 
+  // --- keyboard focus (a click does not move it; a window that wants keys takes it) ---
+  void SetFocus() { setFocus(Qt::OtherFocusReason); }
+  bool HasFocus() const { return hasFocus(); }
+
   // --- timers ---
-  // Starts (or restarts) timer id: OnTimer(id) runs every ms milliseconds until KillTimer.
+  // Starts (or restarts) timer id: OnTimer(id) runs every ms milliseconds (at least every 10)
+  // until KillTimer.
   void SetTimer(unsigned id, int ms);
   void KillTimer(unsigned id);
 
@@ -172,6 +184,8 @@ public:
   bool HasCapture() const { return capture_; }
   // Asks for one OnMouseHover after the pointer rested hoverMs milliseconds in the window and
   // for one OnMouseLeave when it leaves (the mouse-move handler usually asks again each time).
+  // While a button is held the window that got the press keeps getting the mouse moves, also
+  // outside it, and hears of the leave only after the release.
   void TrackMouse(int hoverMs);
   void SetCursorShape(CursorShape shape);
   // The pointer's position in client coordinates.
@@ -230,8 +244,11 @@ protected:
 
 private:
   friend class ScrollBar;
+  using ButtonHandler = void (Window::*)(unsigned, Point);
   LResult Dispatch(unsigned message, WParam wParam, LParam lParam);
   void FireHover();
+  void NoteMouse(const QMouseEvent* e);
+  void RouteButton(const QMouseEvent* e, ButtonHandler left, ButtonHandler right);
 
   std::shared_ptr<detail::WindowLink> link_;
   std::map<unsigned, MessageHandler> handlers_;
@@ -243,6 +260,12 @@ private:
   unsigned lastFlags_ = 0;
   Point lastMouse_;
 };
+
+// A button's clicks arrive as command id at owner's OnCommand (and climb on from there).
+void BindCommand(QAbstractButton* button, Window* owner, unsigned id);
+
+// The size of the primary screen in pixels (where pop-up windows are placed).
+Size GetScreenSize();
 
 // Key and button flags of a Qt input event, as mouse handlers get them.
 unsigned MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

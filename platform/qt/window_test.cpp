@@ -3,6 +3,7 @@
 #include "platform/qt/window.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,32 @@ TEST_F(WindowTest, CommandsClimbToTheParentThatHandlesThemAndNotificationsReachT
   EXPECT_EQ(parent.notifyCode, 15);
   EXPECT_EQ(h.from, child);
   EXPECT_EQ(parent.SendNotify(h), 0);  // no parent
+}
+
+TEST_F(WindowTest, ButtonClicksArriveAsCommandsAndCaptureAndCursorAreKept)
+{
+  Probe dialog;
+  dialog.handleCommands = true;
+  auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+  platform::BindCommand(ok, &dialog, 1);
+  ui::ShowWidget(dialog, 100, 60);
+  ok->click();
+  EXPECT_EQ(dialog.commands, std::vector<unsigned>{1});
+
+  EXPECT_FALSE(dialog.HasCapture());
+  dialog.SetCapture();
+  EXPECT_TRUE(dialog.HasCapture());
+  dialog.ReleaseCapture();
+  EXPECT_FALSE(dialog.HasCapture());
+  dialog.ReleaseCapture();  // not captured: nothing happens
+
+  Probe* list = new Probe(&dialog);
+  list->CreateChild(&dialog, {0, 30, 100, 60}, 10);
+  dialog.activateWindow();
+  list->SetFocus();
+  ASSERT_TRUE(ui::WaitUntil([&] { return list->HasFocus(); }));
+  dialog.SetCursorShape(platform::CursorShape::kSizeNS);
+  EXPECT_EQ(dialog.cursor().shape(), Qt::SizeVerCursor);
 }
 
 TEST_F(WindowTest, PaintingErasesWithTheButtonFaceAndCallsOnPaint)

@@ -1,0 +1,132 @@
+#include "platform/qt/file_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "platform/qt/modal.h"
+
+namespace platform {
+
+namespace {
+
+QString Q(const std::wstring& s)
+{
+  return QString::fromStdWString(s);
+}
+
+// Asks the test responder, when one is installed.
+std::optional<std::vector<std::wstring>> Respond(ModalKind kind, const std::wstring& title,
+                                                 const std::wstring& filter,
+                                                 const std::wstring& initial)
+{
+  const ModalResponder* responder = detail::CurrentResponder();
+  if (!responder)
+    return std::nullopt;
+  ModalRequest request;
+  request.kind = kind;
+  request.caption = title;
+  request.text = filter;
+  request.initial = initial;
+  return (*responder)(request).paths;
+}
+
+std::optional<std::wstring> First(const std::vector<std::wstring>& paths)
+{
+  if (paths.empty() || paths.front().empty())
+    return std::nullopt;
+  return paths.front();
+}
+
+std::wstring WithDefaultExtension(std::wstring path, const std::wstring& ext)
+{
+  if (!ext.empty() && QFileInfo(Q(path)).suffix().isEmpty())
+    path += L"." + ext;
+  return path;
+}
+
+}  // namespace
+
+QString ToQtFilter(const std::wstring& filter)
+{
+  const QStringList parts = Q(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i].trimmed();
+    if (description.isEmpty())
+      break;  // the closing "||"
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      if (p == QLatin1String("*.*"))
+        p = QStringLiteral("*");
+    }
+    // Qt reads the patterns from the trailing parentheses: put the real ones there.
+    if (description.endsWith(QLatin1Char(')'))) {
+      const int open = description.lastIndexOf(QLatin1Char('('));
+      if (open > 0)
+        description = description.left(open).trimmed();
+    }
+    out << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+               QLatin1Char(')');
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+std::optional<std::wstring> GetOpenFileName(QWidget* parent, const std::wstring& title,
+                                             const std::wstring& filter,
+                                             const std::wstring& initial)
+{
+  if (auto answer = Respond(ModalKind::kOpenFile, title, filter, initial))
+    return First(*answer);
+  const QString path =
+      QFileDialog::getOpenFileName(parent, Q(title), Q(initial), ToQtFilter(filter));
+  if (path.isEmpty())
+    return std::nullopt;
+  return path.toStdWString();
+}
+
+std::vector<std::wstring> GetOpenFileNames(QWidget* parent, const std::wstring& title,
+                                           const std::wstring& filter,
+                                           const std::wstring& initial)
+{
+  if (auto answer = Respond(ModalKind::kOpenFiles, title, filter, initial))
+    return *answer;
+  std::vector<std::wstring> out;
+  for (const QString& p :
+       QFileDialog::getOpenFileNames(parent, Q(title), Q(initial), ToQtFilter(filter)))
+    out.push_back(p.toStdWString());
+  return out;
+}
+
+std::optional<std::wstring> GetSaveFileName(QWidget* parent, const std::wstring& title,
+                                            const std::wstring& filter,
+                                            const std::wstring& initial,
+                                            const std::wstring& defaultExt)
+{
+  std::optional<std::wstring> chosen;
+  if (auto answer = Respond(ModalKind::kSaveFile, title, filter, initial)) {
+    chosen = First(*answer);
+  } else {
+    const QString path =
+        QFileDialog::getSaveFileName(parent, Q(title), Q(initial), ToQtFilter(filter));
+    if (!path.isEmpty())
+      chosen = path.toStdWString();
+  }
+  if (!chosen)
+    return std::nullopt;
+  return WithDefaultExtension(*chosen, defaultExt);
+}
+
+std::optional<std::wstring> BrowseForFolder(QWidget* parent, const std::wstring& title,
+                                            const std::wstring& initial)
+{
+  if (auto answer = Respond(ModalKind::kFolder, title, {}, initial))
+    return First(*answer);
+  const QString dir = QFileDialog::getExistingDirectory(parent, Q(title), Q(initial));
+  if (dir.isEmpty())
+    return std::nullopt;
+  return dir.toStdWString();
+}
+
+}  // namespace platform

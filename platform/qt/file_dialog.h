@@ -1,0 +1,34 @@
+// File and folder dialogs. Filters are written as the program writes them:
+// "Description|*.ext;*.ext2|Description 2|*.*||" (pairs of description and patterns).
+// A cancelled dialog gives no result. User-interface thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+std::optional<std::wstring> GetOpenFileName(QWidget* parent, const std::wstring& title,
+                                             const std::wstring& filter,
+                                             const std::wstring& initial = {});
+// Several files; empty when cancelled.
+std::vector<std::wstring> GetOpenFileNames(QWidget* parent, const std::wstring& title,
+                                           const std::wstring& filter,
+                                           const std::wstring& initial = {});
+// defaultExt (without the dot) is added to a name typed without an extension.
+std::optional<std::wstring> GetSaveFileName(QWidget* parent, const std::wstring& title,
+                                            const std::wstring& filter,
+                                            const std::wstring& initial = {},
+                                            const std::wstring& defaultExt = {});
+std::optional<std::wstring> BrowseForFolder(QWidget* parent, const std::wstring& title,
+                                            const std::wstring& initial = {});
+
+// The program's filter as a Qt name filter ("Description (*.ext *.ext2);;...").
+QString ToQtFilter(const std::wstring& filter);
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+// Popup menus, message boxes and file dialogs answered by a test responder: what they ask, what
+// they return, and where a picked command goes.
+#include <gtest/gtest.h>
+
+#include "platform/qt/file_dialog.h"
+#include "platform/qt/menu.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/modal.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "platform/qt/window.h"
+
+namespace {
+
+using namespace platform;
+
+class CommandSink : public Window {
+public:
+  std::vector<unsigned> commands;
+
+protected:
+  bool OnCommand(unsigned id) override
+  {
+    commands.push_back(id);
+    return true;
+  }
+};
+
+class ModalTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { uitest::EnsureApplication(); }
+  void SetUp() override
+  {
+    SetModalResponder([this](const ModalRequest& r) {
+      requests.push_back(r);
+      return answer;
+    });
+  }
+  void TearDown() override { SetModalResponder(nullptr); }
+
+  std::vector<ModalRequest> requests;
+  ModalAnswer answer;
+};
+
+TEST_F(ModalTest, PickedMenuCommandGoesToTheOwnerOrBackToTheCaller)
+{
+  PopupMenu menu;
+  menu.AppendItem(2100, L"电压", true);
+  menu.AppendItem(2101, L"电流");
+  menu.AppendSeparator();
+  PopupMenu& sub = menu.AppendSubMenu(L"更多");
+  sub.AppendItem(2102, L"容量", false, false);
+  EXPECT_EQ(menu.GetItemCount(), 4);
+  EXPECT_EQ(menu.GetItemId(1), 2101u);
+  EXPECT_EQ(menu.GetItemId(2), 0u);
+  EXPECT_EQ(menu.GetItemText(0), L"电压");
+  EXPECT_TRUE(menu.IsChecked(2100));
+  menu.CheckItem(2100, false);
+  menu.CheckItem(2101, true);
+  EXPECT_FALSE(menu.IsChecked(2100));
+  EXPECT_TRUE(menu.IsChecked(2101));
+  EXPECT_FALSE(sub.IsEnabled(2102));
+
+  CommandSink owner;
+  answer.code = 2101;
+  EXPECT_EQ(menu.Track(&owner, {10, 10}), 2101u);
+  EXPECT_EQ(owner.commands, std::vector<unsigned>{2101});
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, ModalKind::kMenu);
+  EXPECT_EQ(requests[0].menu, &menu);
+
+  EXPECT_EQ(menu.Track(&owner, {10, 10}, PopupMenu::kReturnCommand), 2101u);
+  EXPECT_EQ(owner.commands.size(), 1u);  // returned, not sent
+  answer.code = 0;                       // dismissed
+  EXPECT_EQ(menu.Track(&owner, {10, 10}), 0u);
+  EXPECT_EQ(owner.commands.size(), 1u);
+}
+
+TEST_F(ModalTest, MessageBoxReturnsOnlyButtonsItHasAndLabelsFollowTheLanguage)
+{
+  EXPECT_EQ(GetMessageBoxTexts().ok, L"确定");
+  struct Case {
+    unsigned type;
+    int answered;
+    int expected;
+  } cases[] = {
+      {kMbYesNo | kMbIconQuestion, kIdYes, kIdYes},
+      {kMbYesNo, kIdNo, kIdNo},
+      {kMbYesNo, kIdCancel, kIdNo},  // closed without a button
+      {kMbOkCancel, kIdOk, kIdOk},
+      {kMbOkCancel, 0, kIdCancel},
+      {kMbYesNoCancel, 0, kIdCancel},
+      {kMbOk | kMbIconError, 0, kIdOk},
+  };
+  for (const Case& c : cases) {
+    answer.code = c.answered;
+    EXPECT_EQ(MessageBox(nullptr, L"文件已存在，是否覆盖？", L"Ketrin", c.type), c.expected)
+        << c.type << " " << c.answered;
+  }
+  EXPECT_EQ(requests[0].text, L"文件已存在，是否覆盖？");
+  EXPECT_EQ(requests[0].style, kMbYesNo | kMbIconQuestion);
+
+  MessageBoxTexts english{L"OK", L"Cancel", L"Yes", L"No", L"Retry"};
+  SetMessageBoxTexts(english);
+  EXPECT_EQ(GetMessageBoxTexts().yes, L"Yes");
+  SetMessageBoxTexts({});
+}
+
+TEST_F(ModalTest, FileDialogsReturnTheChosenPathsOrNothing)
+{
+  answer.paths = {L"/data/电池 1.qdr"};
+  EXPECT_EQ(GetOpenFileName(nullptr, L"打开", L"Qdr|*.qdr||"), L"/data/电池 1.qdr");
+  EXPECT_EQ(requests.back().kind, ModalKind::kOpenFile);
+  EXPECT_EQ(requests.back().text, L"Qdr|*.qdr||");
+  EXPECT_EQ(GetSaveFileName(nullptr, L"保存", L"Excel|*.xlsx||", L"", L"xlsx"),
+            L"/data/电池 1.qdr");  // an extension is there already
+  answer.paths = {L"/out/report"};
+  EXPECT_EQ(GetSaveFileName(nullptr, L"保存", L"Excel|*.xlsx||", L"", L"xlsx"),
+            L"/out/report.xlsx");
+  answer.paths = {L"/a.qdr", L"/b.qdr"};
+  EXPECT_EQ(GetOpenFileNames(nullptr, L"打开", L"Qdr|*.qdr||").size(), 2u);
+  answer.paths = {L"/out"};
+  EXPECT_EQ(BrowseForFolder(nullptr, L"选择文件夹"), L"/out");
+  EXPECT_EQ(requests.back().kind, ModalKind::kFolder);
+  answer.paths.clear();  // cancelled
+  EXPECT_FALSE(GetOpenFileName(nullptr, L"打开", L"").has_value());
+  EXPECT_FALSE(BrowseForFolder(nullptr, L"").has_value());
+}
+
+TEST(FileDialogFilter, ProgramFiltersBecomeQtNameFilters)
+{
+  EXPECT_EQ(ToQtFilter(L"数据文件 (*.qdr)|*.qdr|所有文件 (*.*)|*.*||"),
+            QString::fromUtf8("数据文件 (*.qdr);;所有文件 (*)"));
+  EXPECT_EQ(ToQtFilter(L"Excel|*.xlsx;*.xls||"), QStringLiteral("Excel (*.xlsx *.xls)"));
+  EXPECT_EQ(ToQtFilter(L""), QString());
+  EXPECT_EQ(ToQtFilter(L"Dangling|"), QStringLiteral("Dangling ()"));
+}
+
+}  // namespace

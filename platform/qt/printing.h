@@ -1,0 +1,31 @@
+// Printing, print preview and printing to PDF. A printout is a page count and a function that
+// draws one page; each page is drawn with a DrawContext in device pixels, with (0, 0) at the top
+// left of the printable area. User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/base/geometry.h"
+#include "platform/qt/draw_context.h"
+
+class QWidget;
+
+namespace platform {
+
+struct Printout {
+  std::wstring title;  // the document's name in the print queue
+  int pageCount = 1;
+  bool landscape = false;
+  // Draws page `page` (0-based) into `area` (the printable area) at `dpi` pixels per inch.
+  std::function<void(DrawContext& dc, int page, const Rect& area, int dpi)> drawPage;
+};
+
+// Prints to a PDF file (A4) at dpi pixels per inch; false when nothing could be written.
+bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi = 300);
+// Asks for a printer and prints; false when the user cancelled or printing failed.
+bool PrintWithDialog(QWidget* parent, const Printout& printout);
+// Shows the pages in a preview window, from which the user may print them.
+void ShowPrintPreview(QWidget* parent, const Printout& printout);
+
+}  // namespace platform

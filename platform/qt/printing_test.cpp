@@ -1,0 +1,83 @@
+// Printing to PDF, checked with the standard PDF readers: page count and what a page shows.
+#include "platform/qt/printing.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/qt/modal.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+class PrintingTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { platform::uitest::EnsureApplication(); }
+};
+
+TEST_F(PrintingTest, PagesDrawnWithTheContextLandInThePdf)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pdf = dir.filePath(QStringLiteral("printout.pdf")).toStdString();
+
+  std::vector<int> pages;
+  platform::Rect seenArea;
+  int seenDpi = 0;
+  platform::Printout printout;
+  printout.title = L"报表";
+  printout.pageCount = 2;
+  printout.drawPage = [&](platform::DrawContext& dc, int page, const platform::Rect& area,
+                          int dpi) {
+    pages.push_back(page);
+    seenArea = area;
+    seenDpi = dpi;
+    // Page 1: a black block over the left half of the printable area's upper quarter.
+    if (page == 0)
+      dc.FillSolidRect({0, 0, area.Width() / 2, area.Height() / 4}, RGB(0, 0, 0));
+    dc.SetFont(platform::Font{L"SimSun", -dpi / 6});
+    dc.TextOut(0, area.Height() / 2, L"第" + std::to_wstring(page + 1) + L"页");
+  };
+  ASSERT_TRUE(platform::PrintToPdf(printout, std::wstring(pdf.begin(), pdf.end()), 150));
+  EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+  EXPECT_EQ(seenDpi, 150);
+  EXPECT_NEAR(seenArea.Width(), 8.27 * 150, 150);  // A4 less the margins
+  EXPECT_GT(seenArea.Height(), seenArea.Width());
+
+  const std::string info = testsupport::RunCommand("pdfinfo '" + pdf + "' 2>&1");
+  EXPECT_NE(info.find("\nPages: "), std::string::npos) << info;
+  EXPECT_EQ(std::stoi(info.substr(info.find("\nPages: ") + 8)), 2) << info;
+
+  const std::string png = dir.filePath(QStringLiteral("page")).toStdString();
+  testsupport::RunCommand("pdftoppm -r 20 -f 1 -l 1 -png '" + pdf + "' '" + png + "' 2>&1");
+  QImage page1;
+  for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("page*.png")}))
+    page1.load(dir.filePath(name));
+  ASSERT_FALSE(page1.isNull());
+  // At 20 dpi the block covers roughly x 20..80 and y 20..70 of a 165 x 234 page.
+  EXPECT_LT(qGray(page1.pixel(page1.width() / 4, page1.height() / 8)), 64);
+  EXPECT_GT(qGray(page1.pixel(page1.width() * 3 / 4, page1.height() / 8)), 192);
+}
+
+TEST_F(PrintingTest, DialogsAskTheResponderInTests)
+{
+  std::vector<platform::ModalKind> asked;
+  platform::SetModalResponder([&](const platform::ModalRequest& r) {
+    asked.push_back(r.kind);
+    return platform::ModalAnswer{0, {}};
+  });
+  int drawn = 0;
+  platform::Printout printout;
+  printout.drawPage = [&](platform::DrawContext&, int, const platform::Rect&, int) { ++drawn; };
+  EXPECT_FALSE(platform::PrintWithDialog(nullptr, printout));  // cancelled
+  platform::ShowPrintPreview(nullptr, printout);
+  platform::SetModalResponder(nullptr);
+  EXPECT_EQ(asked, (std::vector<platform::ModalKind>{platform::ModalKind::kPrint,
+                                                      platform::ModalKind::kPrintPreview}));
+  EXPECT_EQ(drawn, 0);
+}
+
+}  // namespace
