@@ -1,6 +1,6 @@
 #include "toolkit/graph/ui/plot_device.h"
 
-#include <QPainter>
+#include <span>
 
 namespace NS_ZEQ {
 namespace NS_ZEQ_GRAPH {
@@ -25,12 +25,7 @@ void CDrawContextDevice::SelectSolidBrush(COLORREF colour)
 
 void CDrawContextDevice::Polyline(const stScreenPoint* points, size_t count)
 {
-  // One polyline call instead of a line per segment: a curve has thousands of them. The context's
-  // painter carries the pen that SelectSolidPen set.
-  m_points.resize(count);
-  for (size_t i = 0; i < count; ++i)
-    m_points[i] = QPoint(points[i].x, points[i].y);
-  m_dc.Painter().drawPolyline(m_points.data(), static_cast<int>(count));
+  m_dc.Polyline(std::span<const platform::Point>(points, count));
 }
 
 void CDrawContextDevice::Ellipse(int left, int top, int right, int bottom)

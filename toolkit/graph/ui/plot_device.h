@@ -1,10 +1,6 @@
 // The curves' drawing operations over the platform's drawing context.
 #pragma once
 
-#include <QPoint>
-
-#include <vector>
-
 #include "platform/qt/draw_context.h"
 #include "toolkit/graph/curve_base.h"
 
@@ -28,7 +24,6 @@ private:
   platform::Brush m_oldBrush;
   bool m_penSaved = false;
   bool m_brushSaved = false;
-  std::vector<QPoint> m_points;  // the polyline in Qt's form
 };
 
 }  // namespace NS_ZEQ_GRAPH

@@ -13,8 +13,13 @@ constexpr int kZoneCount = 3;
 
 }  // namespace
 
-CRulerCtrl::CRulerCtrl(QWidget* parent) : platform::Window(parent)
+namespace {
+constexpr COLORREF kRulerBackground = 0x00E6E6E6;
+}  // namespace
+
+CRulerCtrl::CRulerCtrl(QWidget* parent) : NS_ZEQ_WND::CZeqWnd(parent)
 {
+  SetBackgroundColor(kRulerBackground);
   RegisterMessages();
 }
 
@@ -76,7 +81,7 @@ platform::LResult CRulerCtrl::OnSetColour(platform::WParam which, platform::LPar
 {
   const auto c = static_cast<COLORREF>(colour);
   switch (which) {
-  case kColourBackground: m_background = c; Invalidate(); break;
+  case kColourBackground: SetBackgroundColor(c); Invalidate(); break;
   case kColourInnerBand: m_innerBand = c; break;
   case kColourOuterBand: m_outerBand = c; break;
   case kColourAxis: m_axis = c; Invalidate(); break;
@@ -85,29 +90,6 @@ platform::LResult CRulerCtrl::OnSetColour(platform::WParam which, platform::LPar
   default: break;
   }
   return 0;
-}
-
-bool CRulerCtrl::OnEraseBkgnd(platform::DrawContext&)
-{
-  return true;
-}
-
-void CRulerCtrl::OnPaint(platform::DrawContext& dc)
-{
-  const platform::Rect client = platform::Window::GetClientRect();
-  if (client.IsEmpty())
-    return;
-  platform::Bitmap frame(client.Width(), client.Height());
-  {
-    platform::DrawContext memory(frame);
-    DrawBackground(memory);
-  }
-  dc.DrawBitmap({0, 0}, frame);
-}
-
-void CRulerCtrl::FillBackground(platform::DrawContext& dc)
-{
-  dc.FillSolidRect(platform::Window::GetClientRect(), m_background);
 }
 
 void CRulerCtrl::DrawBackground(platform::DrawContext& dc)

@@ -1,8 +1,8 @@
 // The ruler window: an axis (CRulerAxis) beside a curve panel that draws its axis line, ticks and
 // labels, highlights the band under the mouse and turns mouse input into pans and zoom drags.
 //
-// Painting is double-buffered: the whole picture (DrawBackground) is drawn into a memory bitmap
-// and copied in one step; the background is never erased on its own.
+// Painting is double-buffered by the window base: the whole picture (DrawBackground) is drawn into
+// a memory bitmap and copied in one step; the background is never erased on its own.
 //
 // Messages it handles (wParam, lParam as listed; results 0 unless said):
 //   kMsgSetColour   0x402  which colour (kColour*), COLORREF
@@ -22,11 +22,12 @@
 
 #include "platform/qt/window.h"
 #include "toolkit/graph/ruler_axis.h"
+#include "toolkit/wnd/zeq_wnd.h"
 
 namespace NS_ZEQ {
 namespace NS_ZEQ_GRAPH {
 
-class CRulerCtrl : public platform::Window, public CRulerAxis {
+class CRulerCtrl : public NS_ZEQ_WND::CZeqWnd, public CRulerAxis {
   Q_OBJECT
 public:
   static constexpr unsigned kMsgRulerNotify = 0x401;
@@ -61,15 +62,12 @@ public:
   void ShowAxisWindow(bool show) override { setVisible(show); }
 
 protected:
-  // The whole ruler picture into the memory context.
-  virtual void DrawBackground(platform::DrawContext& dc);
-  // Fills the client rectangle with the background colour.
-  virtual void FillBackground(platform::DrawContext& dc);
+  // The whole ruler picture into the memory context (the base's FillBackground fills the client
+  // rectangle with the ruler's background colour).
+  void DrawBackground(platform::DrawContext& dc) override;
   // Draws ticks and labels from freshly rebuilt tick lists, then sends notifications 40 and 39.
   virtual void DrawTicks(platform::DrawContext& dc);
 
-  bool OnEraseBkgnd(platform::DrawContext& dc) override;
-  void OnPaint(platform::DrawContext& dc) override;
   void OnSize(int cx, int cy) override;
   void OnLButtonDown(unsigned flags, platform::Point p) override;
   void OnLButtonUp(unsigned flags, platform::Point p) override;
@@ -87,7 +85,6 @@ private:
 
   bool m_created = false;
   platform::Window* m_notifyWindow = nullptr;
-  COLORREF m_background = 0x00E6E6E6;
   COLORREF m_innerBand = 0x00FFC0C0;
   COLORREF m_outerBand = 0x00F28313;
   COLORREF m_axis = 0x000000FF;
