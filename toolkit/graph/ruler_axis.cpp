@@ -23,7 +23,8 @@ constexpr double kSpacingTooWide = 48.0;
 constexpr int kHorizontalLabelWidth = 160;
 // Gap between a right ruler's tick and its label.
 constexpr int kRightLabelGap = 3;
-// Height in pixels of outer band per extra minimum span a vertical zoom-in needs.
+// A vertical zoom-in is refused when the minimum span exceeds (outer band height / this + 1)
+// pixels of value.
 constexpr int kVerticalZoomPixels = 48;
 
 }  // namespace
