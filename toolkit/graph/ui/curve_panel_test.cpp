@@ -158,6 +158,18 @@ TEST(CurvePanel, TheCurveUnderTheMouseIsDrawnWideInItsColour)
   EXPECT_EQ(w.sine->GetPenWidth(), 1);
 }
 
+TEST(CurvePanel, KnowsTheRulerUnderTheMouse)
+{
+  PanelWindow w;
+  ui::MouseMove(w.bottom, {300, 12});
+  ASSERT_TRUE(ui::WaitUntil([&] { return w.panel.GetRulerUnderMouse() == 13; }));
+  EXPECT_EQ(w.bottom.GetHoverZone(), CRulerAxis::kZoneInner);
+  ui::MouseLeave(w.bottom);
+  ui::ProcessEvents(10);
+  EXPECT_EQ(w.panel.GetRulerUnderMouse(), 0);
+  EXPECT_EQ(w.bottom.GetHoverZone(), CRulerAxis::kZoneNone);
+}
+
 TEST(RulerCtrl, MessagesSetRangeColoursAndFormatter)
 {
   PanelWindow w;
