@@ -1,0 +1,499 @@
+#include "toolkit/graph/ruler_axis.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace NS_ZEQ {
+namespace NS_ZEQ_GRAPH {
+
+namespace {
+
+using Lock = CAutoLock<TARVOX::CCriticalSection>;
+
+// Tick steps tried from the coarsest; the last is also the fallback.
+constexpr double kStepLadder[] = {1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1000, 100, 10,
+                                  1,   0.1, 0.01, 0.001, 0.0001, 0.00001, 0.000001};
+constexpr double kFallbackStep = 0.000001;
+// Pixel spacings of one step that choose a label every 5, 2 or 1 ticks.
+constexpr double kSpacingFive = 4.0;
+constexpr double kSpacingTwo = 12.0;
+constexpr double kSpacingOne = 24.0;
+constexpr double kSpacingTooWide = 48.0;
+// Width of the label box of a horizontal ruler.
+constexpr int kHorizontalLabelWidth = 160;
+// Gap between a right ruler's tick and its label.
+constexpr int kRightLabelGap = 3;
+// A vertical zoom-in is refused when the minimum span exceeds (outer band height / this + 1)
+// pixels of value.
+constexpr int kVerticalZoomPixels = 48;
+
+}  // namespace
+
+CRulerAxis::View CRulerAxis::GetView() const
+{
+  Lock hold(m_lock);
+  return View{m_position, m_min, m_max, m_fullMin, m_fullMax, m_scale};
+}
+
+double CRulerAxis::GetTickStep() const
+{
+  Lock hold(m_lock);
+  return m_tickStep;
+}
+
+double CRulerAxis::GetLabelInterval() const
+{
+  Lock hold(m_lock);
+  return m_labelInterval;
+}
+
+void CRulerAxis::SetFullRange(double min, double max)
+{
+  Lock hold(m_lock);
+  m_fullMin = min;
+  m_fullMax = max;
+}
+
+void CRulerAxis::SetFormatter(CClassFormatObject* formatter)
+{
+  if (formatter != nullptr)
+    m_formatter = formatter;
+}
+
+std::wstring CRulerAxis::LabelOf(double value) const
+{
+  int flag = 0;
+  if (m_position == kRulerBottom) {
+    Lock hold(m_lock);
+    flag = (m_max - m_min) <= 2.0 * m_tickStep * m_labelInterval ? 1 : 0;
+  }
+  std::wstring out;
+  return m_formatter->FormatLabel(out, value, flag, *this);
+}
+
+void CRulerAxis::Resize(const stGraphRect& client)
+{
+  m_client = client;
+  Layout();
+  CalcScale();
+}
+
+void CRulerAxis::Layout()
+{
+  const int L = m_client.left;
+  const int T = m_client.top;
+  const int R = m_client.right;
+  const int B = m_client.bottom;
+  const int p = m_bandSplit;
+  const int m = kMajorTickLength;
+  switch (m_position) {
+  case kRulerLeft:
+    m_inner = {R - m - (R - m - L) * (100 - p) / 100, T, R - m, B};
+    m_outer = {L, T, L + (R - m - L) * p / 100, B};
+    m_axisFrom = {R - 1, T};
+    m_axisTo = {R - 1, B};
+    break;
+  case kRulerTop: {
+    const int b = B - m;
+    const int t = b - (100 - p) * (b - T) / 100;
+    m_inner = {L, t, R, b};
+    m_outer = {L, T, R, t};
+    m_axisFrom = {L, B - 1};
+    m_axisTo = {R, B - 1};
+    break;
+  }
+  case kRulerRight: {
+    const int r = R - (R - m - L) * p / 100;
+    m_inner = {L + m, T, r, B};
+    m_outer = {r, T, R, B};
+    m_axisFrom = {L + 1, T};
+    m_axisTo = {L + 1, B};
+    break;
+  }
+  case kRulerBottom: {
+    const int b = B - (B - m - T) * p / 100;
+    m_inner = {L, T + m, R, b};
+    m_outer = {L, b, R, B};
+    m_axisFrom = {L, T + 1};
+    m_axisTo = {R, T + 1};
+    break;
+  }
+  default: break;
+  }
+}
+
+void CRulerAxis::CalcScale()
+{
+  Lock hold(m_lock);
+  const double a = IsVertical() ? std::abs(m_axisTo.y - m_axisFrom.y)
+                                : std::abs(m_axisTo.x - m_axisFrom.x);
+  const double s = m_max - m_min;
+  m_tickStep = kFallbackStep;
+  m_labelInterval = 1.0;
+  for (double c : kStepLadder) {
+    const double d = a / (s / c);
+    if (d >= kSpacingFive && d < kSpacingTwo) {
+      m_tickStep = c;
+      m_labelInterval = 5.0;
+      break;
+    }
+    if (d >= kSpacingTwo && d < kSpacingOne) {
+      m_tickStep = c;
+      m_labelInterval = 2.0;
+      break;
+    }
+    if (d >= kSpacingOne && d < kSpacingTooWide) {
+      m_tickStep = c;
+      m_labelInterval = 1.0;
+      break;
+    }
+  }
+  m_scale = a / s;
+}
+
+double CRulerAxis::PixelToValue(stScreenPoint pixel) const
+{
+  Lock hold(m_lock);
+  if (IsVertical())
+    return m_max - pixel.y / m_scale;
+  if (IsHorizontal())
+    return pixel.x / m_scale + m_min;
+  return 0.0;
+}
+
+bool CRulerAxis::WithinLimit(double v) const
+{
+  return std::fabs(v) <= m_valueLimit;
+}
+
+bool CRulerAxis::SetRange(double a, double b)
+{
+  const double low = std::fmin(a, b);
+  const double high = std::fmax(a, b);
+  {
+    Lock hold(m_lock);
+    const double span = m_max - m_min;
+    if ((high - low < span && span < m_minSpan) || !WithinLimit(low) || !WithinLimit(high))
+      return false;
+    if (high > low) {
+      m_min = low;
+      m_max = high;
+    } else {
+      m_min = -1.0;
+      m_max = 1.0;
+    }
+    if (m_max - m_min < m_minSpan)
+      m_max = m_min + m_minSpan;
+  }
+  CalcScale();
+  Repaint(nullptr);
+  Notify(kNotifyRangeChanged, m_anchor, nullptr);
+  return true;
+}
+
+void CRulerAxis::WalkTicks(double step, std::vector<stScreenPoint>& ticks,
+                           std::vector<double>* values) const
+{
+  ticks.clear();
+  if (values != nullptr)
+    values->clear();
+  const double s = m_max - m_min;
+  // A step narrower than a pixel (an axis of no length, a huge span) would draw a solid block of
+  // ticks and take millions of steps: such an axis gets none.
+  if (!(m_scale * step >= 1.0))
+    return;
+  const bool vertical = IsVertical();
+  const double edge = vertical ? m_max : m_min;
+  double whole = 0.0;
+  double o = std::modf(std::fabs(edge) / step, &whole) * step;
+  if ((vertical && m_max < 0.0) || (!vertical && m_min > 0.0))
+    o = step - o;
+  const int origin = vertical ? m_axisFrom.y : m_axisFrom.x;
+  for (int i = 0;; ++i) {
+    const double g = o + i * step;
+    if (g > s)
+      break;
+    const int along = origin + static_cast<int>(m_scale * g + 0.5);
+    ticks.push_back(vertical ? stScreenPoint{m_axisFrom.x, along} : stScreenPoint{along, m_axisFrom.y});
+    if (values != nullptr)
+      values->push_back(vertical ? m_max - g : m_min + g);
+  }
+}
+
+void CRulerAxis::RebuildTicks()
+{
+  Lock hold(m_lock);
+  WalkTicks(m_tickStep, m_minorTicks, nullptr);
+  WalkTicks(m_tickStep * m_labelInterval, m_majorTicks, &m_majorValues);
+}
+
+std::vector<stScreenPoint> CRulerAxis::GetMajorTicks() const
+{
+  Lock hold(m_lock);
+  return m_majorTicks;
+}
+
+std::vector<stScreenPoint> CRulerAxis::GetMinorTicks() const
+{
+  Lock hold(m_lock);
+  return m_minorTicks;
+}
+
+std::vector<double> CRulerAxis::GetMajorValues() const
+{
+  Lock hold(m_lock);
+  return m_majorValues;
+}
+
+stScreenPoint CRulerAxis::TickEnd(stScreenPoint tick, int length) const
+{
+  switch (m_position) {
+  case kRulerLeft: return {tick.x - length, tick.y};
+  case kRulerTop: return {tick.x, tick.y - length};
+  case kRulerRight: return {tick.x + length, tick.y};
+  case kRulerBottom: return {tick.x, tick.y + length};
+  default: return tick;
+  }
+}
+
+CRulerAxis::LabelBox CRulerAxis::LabelBoxOf(stScreenPoint tick, int h) const
+{
+  const stScreenPoint end = TickEnd(tick, kMajorTickLength);
+  const int half = kHorizontalLabelWidth / 2;
+  switch (m_position) {
+  case kRulerLeft:
+    return {{m_client.left, end.y - h / 2, end.x, end.y + h - h / 2}, kAlignRight};
+  case kRulerRight:
+    return {{end.x + kRightLabelGap, end.y - h / 2, m_client.right, end.y + h - h / 2}, kAlignLeft};
+  case kRulerTop: return {{end.x - half, end.y - h, end.x + half, end.y}, kAlignCentre};
+  case kRulerBottom: return {{end.x - half, end.y, end.x + half, end.y + h}, kAlignCentre};
+  default: return {};
+  }
+}
+
+void CRulerAxis::NotifyTicksDrawn()
+{
+  const std::vector<stScreenPoint> major = GetMajorTicks();
+  const std::vector<stScreenPoint> minor = GetMinorTicks();
+  Notify(kNotifyMajorTicks, m_anchor, &major);
+  Notify(kNotifyMinorTicks, m_anchor, &minor);
+}
+
+void CRulerAxis::Notify(int code, stScreenPoint pt, const void* lParam)
+{
+  m_record.id = m_id;
+  m_record.ruler = this;
+  m_record.code = code;
+  m_record.x = pt.x;
+  m_record.y = pt.y;
+  SendNotify(m_record, lParam);
+}
+
+int CRulerAxis::ZoneAt(stScreenPoint pt) const
+{
+  if (m_inner.Contains(pt))
+    return kZoneInner;
+  if (m_outer.Contains(pt))
+    return kZoneOuter;
+  return kZoneNone;
+}
+
+const stGraphRect* CRulerAxis::BandOf(int zone) const
+{
+  if (zone == kZoneInner)
+    return &m_inner;
+  if (zone == kZoneOuter)
+    return &m_outer;
+  return nullptr;
+}
+
+void CRulerAxis::SetHoverZone(int zone)
+{
+  if (zone == m_hoverZone)
+    return;
+  const stGraphRect* before = BandOf(m_hoverZone);
+  m_hoverZone = zone;
+  if (before != nullptr)
+    Repaint(before);
+  if (const stGraphRect* after = BandOf(zone))
+    Repaint(after);
+}
+
+void CRulerAxis::UpdateCursor()
+{
+  ApplyCursor(m_buttonDown ? m_pressedZone : ZoneAt(m_mouse));
+}
+
+void CRulerAxis::OnButtonDown(stScreenPoint pt)
+{
+  m_buttonDown = true;
+  m_notYetDragged = false;
+  m_downPoint = pt;
+  m_anchor = pt;
+  m_mouse = pt;
+  m_pressedZone = ZoneAt(pt);
+  UpdateCursor();
+}
+
+void CRulerAxis::OnMouseMove(stScreenPoint pt, bool leftOnly)
+{
+  m_mouse = pt;
+  if (!leftOnly)
+    UpdateCursor();
+}
+
+void CRulerAxis::OnHover(stScreenPoint pt, bool leftOnly)
+{
+  if (!m_panning && !m_zoomDrag)
+    SetHoverZone(ZoneAt(pt));
+  if (m_hoverZone != kZoneNone)
+    Notify(kNotifyHover, m_anchor, nullptr);
+  if (!leftOnly || !m_buttonDown || m_notYetDragged)
+    return;
+  if (m_pressedZone == kZoneInner)
+    Pan(pt);
+  else if (m_pressedZone == kZoneOuter)
+    Zoom(pt);
+}
+
+void CRulerAxis::Pan(stScreenPoint pt)
+{
+  m_panning = true;
+  {
+    Lock hold(m_lock);
+    double shift = 0.0;
+    if (IsHorizontal()) {
+      if (pt.x == m_anchor.x)
+        return;
+      shift = -(pt.x - m_anchor.x) / m_scale;
+    } else if (IsVertical()) {
+      shift = (pt.y - m_anchor.y) / m_scale;
+    }
+    if (shift == 0.0 || !WithinLimit(m_min + shift) || !WithinLimit(m_max + shift))
+      return;
+    m_min += shift;
+    m_max += shift;
+  }
+  Repaint(nullptr);
+  Notify(kNotifyRangeChanged, m_anchor, nullptr);
+  m_anchor = pt;
+}
+
+void CRulerAxis::Zoom(stScreenPoint pt)
+{
+  if (!m_zoomDrag) {
+    m_anchor = pt;
+    m_zoomScale = GetScale();
+    m_zoomValue = PixelToValue(pt);
+    m_zoomDrag = true;
+    Notify(kNotifyZoomStart, m_anchor, nullptr);
+    return;
+  }
+  const double k = m_zoomScale;
+  const double a0 = m_zoomValue;
+  double newMin = 0.0;
+  double newMax = 0.0;
+  if (IsHorizontal()) {
+    const double f = std::abs(pt.x - m_anchor.x) / static_cast<double>(m_outer.Width());
+    const double factor = pt.x > m_anchor.x ? 1.0 - f : 1.0 + f;
+    newMin = a0 - m_anchor.x * factor / k;
+    newMax = a0 + (m_outer.right - m_anchor.x) * factor / k;
+  } else if (IsVertical()) {
+    const int height = m_outer.Height();
+    const double f = std::abs(pt.y - m_anchor.y) / static_cast<double>(height);
+    double factor = 1.0 + f;
+    if (pt.y < m_anchor.y) {
+      factor = 1.0 - f;
+      if (m_minSpan > (height / kVerticalZoomPixels + 1) / k)
+        return;
+    }
+    newMax = a0 + m_anchor.y * factor / k;
+    newMin = a0 - (m_outer.bottom - m_anchor.y) * factor / k;
+  } else {
+    return;
+  }
+  // Both directions refuse a range that is empty, inverted or narrower than the minimum span.
+  if (!WithinLimit(newMin) || !WithinLimit(newMax) || !(newMax - newMin >= m_minSpan))
+    return;
+  {
+    Lock hold(m_lock);
+    m_min = newMin;
+    m_max = newMax;
+  }
+  CalcScale();
+  Repaint(nullptr);
+  Notify(kNotifyRangeChanged, m_anchor, nullptr);
+}
+
+void CRulerAxis::ClearDrag()
+{
+  m_buttonDown = false;
+  m_panning = false;
+  m_zoomDrag = false;
+  m_notYetDragged = true;
+}
+
+void CRulerAxis::OnButtonUp(stScreenPoint pt)
+{
+  if (m_position == kRulerBottom)
+    Notify(kNotifyButtonUp, pt, nullptr);
+  m_pressedZone = kZoneNone;
+  ClearDrag();
+  EndGuideLine();
+  m_mouse = pt;
+  SetHoverZone(ZoneAt(pt));
+  UpdateCursor();
+}
+
+bool CRulerAxis::LeftTowardsPanel() const
+{
+  const bool withinHeight = m_mouse.y >= m_client.top && m_mouse.y < m_client.bottom;
+  const bool withinWidth = m_mouse.x >= m_client.left && m_mouse.x < m_client.right;
+  switch (m_position) {
+  case kRulerLeft: return m_mouse.x > m_downPoint.x && withinHeight;
+  case kRulerRight: return m_mouse.x < m_downPoint.x && withinHeight;
+  case kRulerBottom: return m_mouse.y < m_downPoint.y && withinWidth;
+  case kRulerTop: return m_mouse.y > m_downPoint.y && withinWidth;
+  default: return false;
+  }
+}
+
+void CRulerAxis::OnMouseLeave()
+{
+  Notify(kNotifyLeave, m_anchor, nullptr);
+  if (m_buttonDown && LeftTowardsPanel()) {
+    Notify(kNotifyLeftToPanel, m_anchor, nullptr);
+    return;
+  }
+  const bool wasUp = !m_buttonDown;
+  SetHoverZone(kZoneNone);
+  ClearDrag();
+  if (wasUp)
+    EndGuideLine();
+}
+
+void CRulerAxis::CancelDrag()
+{
+  m_hoverZone = kZoneNone;
+  ClearDrag();
+  Repaint(&m_inner);
+  Repaint(&m_outer);
+  EndGuideLine();
+}
+
+void CRulerAxis::EndGuideLine()
+{
+  if (IsHorizontal()) {
+    const stGraphRect strip{m_anchor.x - 1, m_client.top, m_anchor.x + 1, m_client.bottom};
+    Repaint(&strip);
+  } else if (IsVertical()) {
+    const stGraphRect strip{m_client.left, m_anchor.y - 1, m_client.right, m_anchor.y + 1};
+    Repaint(&strip);
+  } else {
+    return;
+  }
+  Notify(kNotifyGuideEnd, m_anchor, nullptr);
+}
+
+}  // namespace NS_ZEQ_GRAPH
+}  // namespace NS_ZEQ

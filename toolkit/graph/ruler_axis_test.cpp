@@ -1,0 +1,311 @@
+#include "toolkit/graph/ruler_axis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/graph/graph_test_fixture.h"
+
+namespace NS_ZEQ {
+namespace NS_ZEQ_GRAPH {
+namespace {
+
+// An axis that records its notifications.
+class CRecordingAxis : public CRulerAxis {
+public:
+  CRecordingAxis(int position, int pixels) : CRulerAxis(position, 7)
+  {
+    if (IsVerticalPosition(position))
+      Resize({0, 0, 60, pixels});
+    else
+      Resize({0, 0, pixels, 40});
+  }
+  std::vector<int> codes;
+  std::vector<stNotify> records;
+
+protected:
+  void SendNotify(const stNotify& record, const void*) override
+  {
+    codes.push_back(record.code);
+    records.push_back(record);
+  }
+};
+
+// One table for the scale, the range and the default labels.
+struct RulerCase {
+  enum Kind { kScale, kRange, kLabel } kind;
+  const char* what;
+  // kScale / kRange: axis length and the two values given to SetRange.
+  int pixels;
+  double a, b;
+  // kScale: expected step and label interval; kRange: whether SetRange takes the values and the
+  // range afterwards.
+  double step, interval;
+  bool accepted;
+  double min, max;
+  // kLabel: value, step and label.
+  double value;
+  const wchar_t* label;
+};
+
+constexpr double kAny = 0.0;
+
+const RulerCase kRulerCases[] = {
+    {RulerCase::kScale, "400 px over 0..100", 400, 0, 100, 10, 1, true, 0, 100, kAny, nullptr},
+    {RulerCase::kScale, "400 px over 0..1000", 400, 0, 1000, 100, 1, true, 0, 1000, kAny, nullptr},
+    {RulerCase::kScale, "400 px over 0..10000", 400, 0, 10000, 1000, 1, true, 0, 10000, kAny, nullptr},
+    {RulerCase::kScale, "400 px over 0..300: 13 px a step", 400, 0, 300, 10, 2, true, 0, 300, kAny, nullptr},
+    {RulerCase::kScale, "400 px over 0..600: 6.7 px a step", 400, 0, 600, 10, 5, true, 0, 600, kAny, nullptr},
+    {RulerCase::kScale, "span too small for any step", 400, 0, 0.000002, 0.000001, 1, true, 0, 0.000002, kAny, nullptr},
+    {RulerCase::kRange, "equal ends", 400, 5, 5, kAny, kAny, true, -1, 1, kAny, nullptr},
+    {RulerCase::kRange, "an end beyond the limit", 400, 0, 2000000, kAny, kAny, false, 0, 100, kAny, nullptr},
+    {RulerCase::kRange, "ends in either order", 400, 30, -20, kAny, kAny, true, -20, 30, kAny, nullptr},
+    {RulerCase::kRange, "span below the minimum", 400, 1, 1.0000000001, kAny, kAny, true, 1, 1.000001, kAny, nullptr},
+    {RulerCase::kRange, "ends at the limit", 400, -1000000, 1000000, kAny, kAny, true, -1000000, 1000000, kAny, nullptr},
+    {RulerCase::kLabel, "below a millionth", 0, kAny, kAny, 0.000001, kAny, true, kAny, kAny, 0.0000004, L"0"},
+    {RulerCase::kLabel, "six decimals", 0, kAny, kAny, 0.000001, kAny, true, kAny, kAny, 0.000123, L"0.000123"},
+    {RulerCase::kLabel, "two decimals", 0, kAny, kAny, 0.01, kAny, true, kAny, kAny, -3.14159, L"-3.14"},
+    {RulerCase::kLabel, "one decimal", 0, kAny, kAny, 0.1, kAny, true, kAny, kAny, 2.25, L"2.2"},
+    {RulerCase::kLabel, "whole numbers", 0, kAny, kAny, 100, kAny, true, kAny, kAny, 250, L"250"},
+    {RulerCase::kLabel, "thousands", 0, kAny, kAny, 1000, kAny, true, kAny, kAny, 5000, L"5k"},
+    {RulerCase::kLabel, "millions", 0, kAny, kAny, 1000000, kAny, true, kAny, kAny, 2500000, L"2.5M"},
+    {RulerCase::kLabel, "a step off the ladder", 0, kAny, kAny, 10000000, kAny, true, kAny, kAny, 30000000, L"0"},
+    {RulerCase::kLabel, "zero", 0, kAny, kAny, 1, kAny, true, kAny, kAny, 0.0, L"0"},
+};
+
+TEST(RulerAxis, ScaleRangeAndLabelTable)
+{
+  for (const RulerCase& c : kRulerCases) {
+    SCOPED_TRACE(c.what);
+    switch (c.kind) {
+    case RulerCase::kScale: {
+      CRecordingAxis axis(kRulerBottom, c.pixels);
+      ASSERT_TRUE(axis.SetRange(c.a, c.b));
+      EXPECT_DOUBLE_EQ(axis.GetTickStep(), c.step);
+      EXPECT_DOUBLE_EQ(axis.GetLabelInterval(), c.interval);
+      EXPECT_DOUBLE_EQ(axis.GetScale(), c.pixels / (c.b - c.a));
+      break;
+    }
+    case RulerCase::kRange: {
+      CRecordingAxis axis(kRulerLeft, c.pixels);
+      EXPECT_EQ(axis.SetRange(c.a, c.b), c.accepted);
+      EXPECT_DOUBLE_EQ(axis.GetMin(), c.min);
+      EXPECT_DOUBLE_EQ(axis.GetMax(), c.max);
+      EXPECT_EQ(axis.codes.empty(), !c.accepted);
+      break;
+    }
+    case RulerCase::kLabel:
+      EXPECT_EQ(FormatTickLabel(c.value, c.step), c.label);
+      break;
+    }
+  }
+}
+
+TEST(RulerAxis, LabelsGoThroughTheInstalledFormatter)
+{
+  struct Hours : CClassFormatObject {
+    std::wstring& FormatLabel(std::wstring& out, double value, int flag, const CRulerAxis&) override
+    {
+      out = std::to_wstring(static_cast<int>(value)) + L"h" + std::to_wstring(flag);
+      return out;
+    }
+  } hours;
+  CRecordingAxis axis(kRulerBottom, 400);
+  axis.SetRange(0, 100);
+  EXPECT_EQ(axis.LabelOf(5000), L"5000");
+  axis.SetFormatter(&hours);
+  axis.SetFormatter(nullptr);  // ignored
+  EXPECT_EQ(axis.LabelOf(12), L"12h0");
+  axis.SetRange(0, 15);  // step 1, a label every 2 ticks: the span holds more than 2 intervals
+  EXPECT_EQ(axis.LabelOf(12), L"12h0");
+  axis.SetRange(0, 0.000002);  // the fallback step: the span holds two label intervals
+  EXPECT_EQ(axis.LabelOf(0), L"0h1");
+}
+
+TEST(RulerAxis, ShrinkingIsRefusedOnceBelowTheMinimumSpan)
+{
+  CRecordingAxis axis(kRulerBottom, 400);
+  ASSERT_TRUE(axis.SetRange(0, 0.5));
+  axis.SetMinSpan(1.0);
+  EXPECT_FALSE(axis.SetRange(0, 0.25));
+  EXPECT_TRUE(axis.SetRange(0, 0.75));  // widening is still taken, and held at the minimum span
+  EXPECT_DOUBLE_EQ(axis.GetMax(), 1.0);
+}
+
+TEST(RulerAxis, LayoutOfEachPosition)
+{
+  struct Case {
+    int position;
+    stGraphRect inner, outer;
+    stScreenPoint from, to;
+  } cases[] = {
+      {kRulerLeft, {27, 0, 53, 200}, {0, 0, 26, 200}, {59, 0}, {59, 200}},
+      {kRulerTop, {0, 17, 300, 33}, {0, 0, 300, 17}, {0, 39}, {300, 39}},
+      {kRulerRight, {7, 0, 34, 200}, {34, 0, 60, 200}, {1, 0}, {1, 200}},
+      {kRulerBottom, {0, 7, 300, 24}, {0, 24, 300, 40}, {0, 1}, {300, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    CRecordingAxis axis(c.position, IsVerticalPosition(c.position) ? 200 : 300);
+    EXPECT_EQ(axis.GetInnerBand(), c.inner);
+    EXPECT_EQ(axis.GetOuterBand(), c.outer);
+    EXPECT_EQ(axis.GetAxisStart(), c.from);
+    EXPECT_EQ(axis.GetAxisEnd(), c.to);
+  }
+}
+
+TEST(RulerAxis, FirstTickSitsOnTheEdgeOnlyWhenTheEdgeIsNotAPositiveMultiple)
+{
+  CRecordingAxis bottom(kRulerBottom, 400);
+  bottom.SetRange(0, 100);
+  bottom.RebuildTicks();
+  std::vector<stScreenPoint> ticks = bottom.GetMajorTicks();
+  ASSERT_EQ(ticks.size(), 11u);
+  EXPECT_EQ(ticks.front().x, 0);
+  EXPECT_EQ(ticks.back().x, 400);
+  EXPECT_EQ(bottom.GetMajorValues().front(), 0.0);
+
+  bottom.SetRange(10, 110);  // a positive whole multiple of the step: first tick one step in
+  bottom.RebuildTicks();
+  EXPECT_EQ(bottom.GetMajorTicks().front().x, 40);
+  EXPECT_DOUBLE_EQ(bottom.GetMajorValues().front(), 20.0);
+
+  bottom.SetRange(-15, 85);  // not a multiple: first tick at the first multiple inside
+  bottom.RebuildTicks();
+  EXPECT_EQ(bottom.GetMajorTicks().front().x, 20);
+  EXPECT_DOUBLE_EQ(bottom.GetMajorValues().front(), -10.0);
+
+  CRecordingAxis left(kRulerLeft, 400);
+  left.SetRange(-110, -10);  // the maximum a negative whole multiple: one step down from the top
+  left.RebuildTicks();
+  EXPECT_EQ(left.GetMajorTicks().front().y, 40);
+  EXPECT_DOUBLE_EQ(left.GetMajorValues().front(), -20.0);
+  left.SetRange(-100, 0);
+  left.RebuildTicks();
+  EXPECT_EQ(left.GetMajorTicks().front().y, 0);
+  // Minor ticks every step, major every label interval.
+  left.SetRange(0, 300);
+  left.RebuildTicks();
+  EXPECT_EQ(left.GetMinorTicks().size(), 31u);
+  EXPECT_EQ(left.GetMajorTicks().size(), 16u);
+}
+
+TEST(RulerAxis, AnAxisWithoutLengthGetsNoTicks)
+{
+  CRecordingAxis axis(kRulerBottom, 0);
+  axis.SetRange(0, 100);
+  axis.RebuildTicks();
+  EXPECT_TRUE(axis.GetMinorTicks().empty());
+  EXPECT_TRUE(axis.GetMajorTicks().empty());
+}
+
+TEST(RulerAxis, PanMovesTheRangeWithTheMouseAndStopsAtTheLimit)
+{
+  CRecordingAxis axis(kRulerBottom, 400);
+  axis.SetRange(0, 100);
+  axis.codes.clear();
+  const stScreenPoint inner{200, 10};
+  ASSERT_EQ(axis.ZoneAt(inner), CRulerAxis::kZoneInner);
+  axis.OnButtonDown(inner);
+  axis.OnHover({240, 10}, true);  // 40 px right: the values move right, the range left by 10
+  EXPECT_TRUE(axis.IsPanning());
+  EXPECT_DOUBLE_EQ(axis.GetMin(), -10);
+  EXPECT_DOUBLE_EQ(axis.GetMax(), 90);
+  EXPECT_EQ(axis.GetAnchor(), (stScreenPoint{240, 10}));
+  EXPECT_NE(std::find(axis.codes.begin(), axis.codes.end(), CRulerAxis::kNotifyRangeChanged),
+            axis.codes.end());
+  // A pan that would move an end beyond 1,000,000 is refused.
+  axis.SetRange(999950, 1000000);
+  axis.OnHover({40, 10}, true);
+  EXPECT_DOUBLE_EQ(axis.GetMax(), 1000000);
+  // Vertical rulers: dragging down raises both ends.
+  CRecordingAxis left(kRulerLeft, 400);
+  left.SetRange(0, 100);
+  left.OnButtonDown({40, 100});
+  left.OnHover({40, 140}, true);
+  EXPECT_DOUBLE_EQ(left.GetMin(), 10);
+  EXPECT_DOUBLE_EQ(left.GetMax(), 110);
+}
+
+TEST(RulerAxis, ZoomDragAnchorsOnTheFirstHoverAndRefusesTooNarrowSpans)
+{
+  CRecordingAxis axis(kRulerBottom, 400);
+  axis.SetRange(0, 100);
+  axis.codes.clear();
+  const stScreenPoint outer{100, 30};
+  ASSERT_EQ(axis.ZoneAt(outer), CRulerAxis::kZoneOuter);
+  axis.OnButtonDown(outer);
+  axis.OnHover(outer, true);
+  EXPECT_TRUE(axis.IsZoomDragging());
+  EXPECT_EQ(axis.codes.back(), CRulerAxis::kNotifyZoomStart);
+  EXPECT_DOUBLE_EQ(axis.GetMin(), 0);
+  // 200 px right over a 400 px band: factor 0.5 around the value 25 at the anchor.
+  axis.OnHover({300, 30}, true);
+  EXPECT_DOUBLE_EQ(axis.GetMin(), 12.5);
+  EXPECT_DOUBLE_EQ(axis.GetMax(), 62.5);
+  EXPECT_EQ(axis.GetAnchor(), outer);
+  // Left zooms out.
+  axis.OnHover({0, 30}, true);
+  EXPECT_DOUBLE_EQ(axis.GetMin(), 25 - 100 * 1.25 / 4);
+  // All the way right: the span would be 0 and is refused.
+  const double before = axis.GetMax();
+  axis.OnHover({500, 30}, true);
+  EXPECT_DOUBLE_EQ(axis.GetMax(), before);
+  axis.OnButtonUp({500, 30});
+  EXPECT_FALSE(axis.IsZoomDragging());
+  EXPECT_FALSE(axis.IsButtonDown());
+}
+
+TEST(RulerAxis, ButtonUpNotifiesOnlyOnABottomRuler)
+{
+  for (int position : {kRulerLeft, kRulerTop, kRulerRight, kRulerBottom}) {
+    SCOPED_TRACE(position);
+    CRecordingAxis axis(position, 300);
+    axis.OnButtonDown({5, 5});
+    axis.codes.clear();
+    axis.OnButtonUp({6, 7});
+    const bool sent = std::find(axis.codes.begin(), axis.codes.end(),
+                                CRulerAxis::kNotifyButtonUp) != axis.codes.end();
+    EXPECT_EQ(sent, position == kRulerBottom);
+    EXPECT_EQ(axis.codes.back(), CRulerAxis::kNotifyGuideEnd);
+  }
+}
+
+TEST(RulerAxis, LeavingTowardsThePanelKeepsTheDragForItsContinuation)
+{
+  CRecordingAxis axis(kRulerBottom, 400);
+  axis.SetRange(0, 100);
+  axis.OnButtonDown({200, 10});
+  axis.OnMouseMove({200, -3}, true);  // up, out of the ruler onto the panel
+  axis.codes.clear();
+  axis.OnMouseLeave();
+  EXPECT_EQ(axis.codes, (std::vector<int>{CRulerAxis::kNotifyLeave, CRulerAxis::kNotifyLeftToPanel}));
+  EXPECT_TRUE(axis.IsButtonDown());
+  axis.ContinueDrag({220, -3});  // the panel hands the drag back
+  EXPECT_DOUBLE_EQ(axis.GetMin(), -5);
+  // Leaving away from the panel ends the drag.
+  axis.OnMouseMove({200, 60}, true);
+  axis.OnMouseLeave();
+  EXPECT_FALSE(axis.IsButtonDown());
+  EXPECT_EQ(axis.GetHoverZone(), CRulerAxis::kZoneNone);
+}
+
+TEST(RulerAxis, NotificationRecordCarriesIdRulerAndPoint)
+{
+  CRecordingAxis axis(kRulerLeft, 300);
+  axis.OnButtonDown({10, 20});
+  axis.CancelDrag();
+  ASSERT_FALSE(axis.records.empty());
+  const CRulerAxis::stNotify& r = axis.records.back();
+  EXPECT_EQ(r.code, CRulerAxis::kNotifyGuideEnd);
+  EXPECT_EQ(r.id, 7);
+  EXPECT_EQ(r.ruler, &axis);
+  EXPECT_EQ(r.x, 10);
+  EXPECT_EQ(r.y, 20);
+  EXPECT_FALSE(axis.IsButtonDown());
+}
+
+}  // namespace
+}  // namespace NS_ZEQ_GRAPH
+}  // namespace NS_ZEQ
