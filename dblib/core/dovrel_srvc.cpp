@@ -68,7 +68,7 @@ bool CDovrel::SaveDBVer(uint32_t version, const std::string& versionText, uint32
   const char* table = DovrelSchema::kDBVer;
   std::string text = versionText.substr(0, versionText.find('\0'));
   DovrelSchema::FitTextToColumn(kOp, table, "db_ver", text);
-  const int64_t nuid = static_cast<int32_t>(srvcNuid);
+  const uint32_t nuid = srvcNuid;  // the column is unsigned; the name shows it signed
   const std::string name = ServiceName(srvcNuid);
   ExeSQLNoRs(m_pDBConnect, SqlStatement("delete from {} where 1 = 1;").Name(table));
   SqlStatement insert(
@@ -86,7 +86,7 @@ bool CDovrel::UpdateSrvcDBVer(uint32_t version, const std::string& serviceName, 
   const char* table = DovrelSchema::kDBVer;
   std::string name = serviceName.substr(0, serviceName.find('\0'));
   DovrelSchema::FitTextToColumn(kOp, table, "srvc_name", name);
-  const int64_t nuid = static_cast<int32_t>(srvcNuid);
+  const uint32_t nuid = srvcNuid;
   SqlStatement sql(
       "insert into {}(db_ver_value, srvc_nuid, srvc_name, update_time) VALUES(?, ?, ?, now()) "
       "ON DUPLICATE KEY UPDATE db_ver_value=?, srvc_nuid=?, srvc_name=?;");

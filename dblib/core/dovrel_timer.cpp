@@ -3,6 +3,8 @@
 #include <ctime>
 #include <new>
 
+#include <strings.h>
+
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
@@ -120,7 +122,7 @@ bool CDovrel::OptimizeTable(const char* table)
   bool ok = true;
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
     const char* type = rs.GetText(kMsgTypeColumn);
-    if (type && std::string(type) == kMsgTypeError) {
+    if (type && strcasecmp(type, kMsgTypeError) == 0) {
       const char* text = rs.GetText(kMsgTypeColumn + 1);
       log.WriteLog(kErrorLevel, kLineKey, "%s: 优化表失败: %s, %s", "CDovrel::OptimizeTable",
                    table, text ? text : "");
