@@ -120,8 +120,17 @@ public:
   bool SaveDBVer(uint32_t version, const std::string& versionText, uint32_t& srvcNuid) override;
   bool UpdateSrvcDBVer(uint32_t version, const std::string& serviceName,
                        uint32_t srvcNuid) override;
-  // Writes what other operations marked in the cached service information.
+  // The device tree of the server: writes the marked middle machines, units and channels and
+  // keeps the record as the cached service information (always true).
+  bool SetSrvcInfo(const VYK90::SrvcInfo& info) override;
+  bool SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush);
+  // Writes what other operations marked in the cached service information; clears only the
+  // marks it wrote.
   virtual void FlushSrvcInfo();
+  // A copy of the cached service information (under its lock).
+  VYK90::SrvcInfo CachedSrvcInfo();
+  // Runs `change` on the cached service information under its lock.
+  void ChangeSrvcInfo(const std::function<void(VYK90::SrvcInfo&)>& change);
 
   // Handlers the workers run on their own threads (detail-data save path). Until that path is
   // built they keep nothing: a batch's blocks go back to the pool after the call.

@@ -6,7 +6,6 @@
 
 // clang-format off
 #define DOVREL_NOT_BUILT_SLOTS(X) \
-  X(bool, SetSrvcInfo, (const VYK90::SrvcInfo&), false, kNoGate) \
   X(bool, GetDevMidInfoS, (const void*, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetMidInfoSAll, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetUnitInfo, (uint32_t, uint32_t, std::vector<VYK90::UnitInfoS>**), false, kNoGate) \

@@ -6,6 +6,7 @@
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/support/record_texts.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -94,8 +95,223 @@ bool CDovrel::UpdateSrvcDBVer(uint32_t version, const std::string& serviceName, 
   return ExeSQLNoRs(m_pDBConnect, sql);
 }
 
+namespace {
+
+constexpr int kCodeBadNuid = 0x4000004;
+constexpr int kCodeTestWithoutId = 0x500001b;
+constexpr int kCodeSrvcStatements = 0x1000020;
+constexpr uint16_t kUnitTypeNeverWritten = 136;
+constexpr size_t kDeviceTextWidth = 16;
+
+std::string DeviceText(const char* table, const char* column, const char* field)
+{
+  std::string text = FixedFieldToStr(field, kDeviceTextWidth);
+  DovrelSchema::FitTextToColumn("CDovrel::SetSrvcInfo_Inner", table, column, text);
+  return text;
+}
+
+void BindMid(SqlStatement& sql, const VYK90::MidInfoS& m, bool withKey)
+{
+  const char* t = DovrelSchema::kMid;
+  if (withKey)
+    sql.Value(m.mid_nuid);
+  sql.Value(uint32_t{m.mid_dev_type}).Value(uint32_t{m.mid_sub_type})
+      .Value(uint32_t{m.mid_firm_ware_ver}).Value(uint32_t{m.mid_hard_ware_ver})
+      .Text(DeviceText(t, "mid_sn", m.mid_sn)).Value(uint32_t{m.mid_dev_id})
+      .Text(DeviceText(t, "mid_dev_name", m.mid_dev_name))
+      .Text(DeviceText(t, "mid_dev_ip", m.mid_dev_ip)).Value(m.mid_max_test_id);
+}
+
+SqlStatement MidStatement(const VYK90::MidInfoS& m)
+{
+  SqlStatement sql(
+      "insert into {} set mid_nuid=?, mid_dev_type=?, mid_sub_type=?, mid_firm_ware_ver=?, "
+      "mid_hard_ware_ver=?, mid_sn=?, mid_dev_id=?, mid_dev_name=?, mid_dev_ip=?, "
+      "mid_max_test_id=? ON DUPLICATE KEY UPDATE mid_dev_type=?, mid_sub_type=?, "
+      "mid_firm_ware_ver=?, mid_hard_ware_ver=?, mid_sn=?, mid_dev_id=?, mid_dev_name=?, "
+      "mid_dev_ip=?, mid_max_test_id=?, mid_status=0, update_time=now();");
+  sql.Name(DovrelSchema::kMid);
+  BindMid(sql, m, true);
+  BindMid(sql, m, false);
+  return sql;
+}
+
+void BindUnitTail(SqlStatement& sql, const VYK90::UnitInfoS& u, uint32_t midNuid)
+{
+  const VYK90::ChlRangeInfoS& r = u.body.range;
+  for (float v : {r.unit_range_volt0, r.unit_range_volt1, r.unit_range_volt2, r.unit_range_volt3,
+                  r.unit_range_ccurr0, r.unit_range_ccurr1, r.unit_range_ccurr2,
+                  r.unit_range_ccurr3, r.unit_range_dcurr0, r.unit_range_dcurr1,
+                  r.unit_range_dcurr2, r.unit_range_dcurr3, r.unit_range_temp})
+    sql.Value(static_cast<double>(v));
+  sql.Value(u.unit_workstatus).Value(midNuid);
+}
+
+#define DOVREL_UNIT_RANGES                                                                    \
+  "unit_range_volt0=?, unit_range_volt1=?, unit_range_volt2=?, unit_range_volt3=?, "         \
+  "unit_range_ccurr0=?, unit_range_ccurr1=?, unit_range_ccurr2=?, unit_range_ccurr3=?, "     \
+  "unit_range_dcurr0=?, unit_range_dcurr1=?, unit_range_dcurr2=?, unit_range_dcurr3=?, "     \
+  "unit_range_temp=?, "
+
+SqlStatement UnitStatement(const VYK90::UnitInfoS& u, uint32_t midNuid)
+{
+  const VYK90::ChlMapInfoS& b = u.body;
+  SqlStatement sql(
+      "insert into {} set unit_nuid=?, unit_type=?, unit_sub_type=?, unit_firm_ware_ver=?, "
+      "unit_hard_ware_ver=?, unit_id=?, unit_chl_mask=?, unit_range_mask=?, " DOVREL_UNIT_RANGES
+      "unit_workstatus=?, mid_nuid=?, update_time=now() ON DUPLICATE KEY UPDATE unit_status=0, "
+      "unit_id=?, unit_type=?, unit_sub_type=?, unit_firm_ware_ver=?, unit_hard_ware_ver=?, "
+      "unit_chl_mask=?, unit_range_mask=?, " DOVREL_UNIT_RANGES
+      "unit_workstatus=?, mid_nuid=?, update_time=now();");
+  sql.Name(DovrelSchema::kUnit);
+  sql.Value(b.unit_nuid).Value(uint32_t{b.unit_type}).Value(uint32_t{b.unit_sub_type})
+      .Value(uint32_t{b.unit_firm_ware_ver}).Value(uint32_t{b.unit_hard_ware_ver})
+      .Value(uint32_t{b.unit_id}).Value(uint32_t{b.unit_chl_mask})
+      .Value(uint32_t{b.range.unit_range_mask});
+  BindUnitTail(sql, u, midNuid);
+  sql.Value(uint32_t{b.unit_id}).Value(uint32_t{b.unit_type}).Value(uint32_t{b.unit_sub_type})
+      .Value(uint32_t{b.unit_firm_ware_ver}).Value(uint32_t{b.unit_hard_ware_ver})
+      .Value(uint32_t{b.unit_chl_mask}).Value(uint32_t{b.range.unit_range_mask});
+  BindUnitTail(sql, u, midNuid);
+  return sql;
+}
+#undef DOVREL_UNIT_RANGES
+
+SqlStatement ChlStatement(const VYK90::ChlInfoS& c, const VYK90::MidInfoS& m,
+                          const VYK90::UnitInfoS& u)
+{
+  SqlStatement sql(
+      "insert into {} set mid_nuid=?, unit_nuid=?, mid_type=?, unit_id=?, chl_phyid=?, "
+      "chl_type=?, chl_idrow=?, chl_idcol=?, chl_idauxchlindex=?, chl_workstatus=?, "
+      "test_id_dftrans=?, test_datasn_dftrans=? ON DUPLICATE KEY UPDATE  unit_nuid=?, "
+      "mid_nuid=?, unit_id=?, chl_phyid=?, chl_idrow=?, chl_idcol=?, chl_idauxchlindex=?, "
+      "chl_workstatus=?, test_id_dftrans=?, test_datasn_dftrans=?, chl_status=0;");
+  const uint32_t unitId = u.body.unit_id;
+  sql.Name(DovrelSchema::kChl)
+      .Value(m.mid_nuid).Value(u.body.unit_nuid).Value(uint32_t{m.mid_dev_type}).Value(unitId)
+      .Value(uint32_t{c.PhyChlID}).Value(uint32_t{c.chl_type}).Value(uint32_t{c.ChlIDRow})
+      .Value(uint32_t{c.ChlIDCol}).Value(uint32_t{c.ChlIDAuxChlIndex}).Value(c.chl_workstatus)
+      .Value(c.test_id_dftrans).Value(c.test_datasn_dftrans)
+      .Value(u.body.unit_nuid).Value(m.mid_nuid).Value(unitId).Value(uint32_t{c.PhyChlID})
+      .Value(uint32_t{c.ChlIDRow}).Value(uint32_t{c.ChlIDCol}).Value(uint32_t{c.ChlIDAuxChlIndex})
+      .Value(c.chl_workstatus).Value(c.test_id_dftrans).Value(c.test_datasn_dftrans);
+  return sql;
+}
+
+void CheckTestMark(const VYK90::ChlInfoS& c)
+{
+  if (!c.test_info.last_byte || c.PhyChlID == 0)
+    return;
+  if (c.test_info.test_id != 0 && c.test_info.bgn_time != 0)
+    return;
+  CLogFile& log = CLogFile::GetInstance();
+  log.WriteCode(kCodeTestWithoutId);
+  VYK90::ChlTestIdS id;
+  std::string text;
+  log.WriteLog(kErrorLevel, kLineKey, "%s", c.GetTestId(id).ToStr().c_str());
+  log.WriteLog(kErrorLevel, kLineKey, "%s", VYK90::TestInfoToStr(c.test_info, text).c_str());
+}
+
+// Clears in `cached` the marks that were set in `written` (matched by key, unit NUID and
+// physical channel id); marks set since the copy on other entries stay.
+void ClearWrittenMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& written)
+{
+  if (written.changed)
+    cached.changed = 0;
+  for (const auto& [key, dev] : written.devices) {
+    VYK90::SrvcDev* mine = cached.FindDev(key);
+    if (!key || !mine)
+      continue;
+    if (dev.changed)
+      mine->changed = 0;
+    for (const VYK90::UnitInfoS& unit : dev.mid.units) {
+      VYK90::UnitInfoS* u = mine->mid.FindUnitByNuid(unit.body.unit_nuid);
+      if (!u)
+        continue;
+      if (unit.tail_byte)
+        u->tail_byte = 0;
+      for (const VYK90::ChlInfoS& chl : unit.channels) {
+        VYK90::ChlInfoS* c = u->FindChlByPhyId(chl.PhyChlID);
+        if (!c)
+          continue;
+        if (chl.store_mark)
+          c->store_mark = 0;
+        if (chl.test_info.last_byte)
+          c->test_info.last_byte = 0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool CDovrel::SetSrvcInfo(const VYK90::SrvcInfo& info)
+{
+  FlushSrvcInfo();
+  return SetSrvcInfo_Inner(info, false);
+}
+
+bool CDovrel::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush)
+{
+  std::vector<SqlStatement> list;
+  for (const auto& [key, dev] : info.devices) {
+    if (key == 0) {
+      CLogFile::GetInstance().WriteCode(kCodeBadNuid);
+      continue;
+    }
+    const VYK90::MidInfoS& mid = dev.mid;
+    if (dev.changed && mid.mid_nuid != 0)
+      list.push_back(MidStatement(mid));
+    for (const VYK90::UnitInfoS& unit : mid.units) {
+      if (unit.body.unit_type == kUnitTypeNeverWritten)
+        continue;
+      if (unit.body.unit_nuid == 0) {
+        CLogFile::GetInstance().WriteCode(kCodeBadNuid);
+        continue;
+      }
+      if (unit.tail_byte)
+        list.push_back(UnitStatement(unit, mid.mid_nuid));
+      for (const VYK90::ChlInfoS& chl : unit.channels)
+        if (chl.store_mark && chl.MidNuid != 0 && chl.UnitNuid != 0)
+          list.push_back(ChlStatement(chl, mid, unit));
+      for (const VYK90::ChlInfoS& chl : unit.channels)
+        CheckTestMark(chl);
+    }
+  }
+  if (!list.empty() && !CommitSQL(m_pDBConnect, list))
+    CLogFile::GetInstance().WriteCode(kCodeSrvcStatements);
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  if (fromFlush) {
+    ClearWrittenMarks(m_SrvcInfo, info);
+  } else {
+    m_SrvcInfo = info;
+    m_SrvcInfo.ClearChanged();
+  }
+  return true;
+}
+
 void CDovrel::FlushSrvcInfo()
 {
+  VYK90::SrvcInfo copy;
+  {
+    CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+    if (!m_SrvcInfo.IsChanged())
+      return;
+    copy = m_SrvcInfo;
+  }
+  SetSrvcInfo_Inner(copy, true);
+}
+
+VYK90::SrvcInfo CDovrel::CachedSrvcInfo()
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  return m_SrvcInfo;
+}
+
+void CDovrel::ChangeSrvcInfo(const std::function<void(VYK90::SrvcInfo&)>& change)
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  change(m_SrvcInfo);
 }
 
 void CDovrel::OnSaveDF(CThreadListHandle*, uint32_t, VYK90::DFPacket*, bool)

@@ -32,7 +32,11 @@ public:
     SetClock([this] { return clock.load(); });
   }
   ~TestService() override { UnInit(); }
-  void FlushSrvcInfo() override { ++flushes; }
+  void FlushSrvcInfo() override
+  {
+    ++flushes;
+    CDovrel::FlushSrvcInfo();
+  }
   bool SaveChlLastDF(const std::vector<VYK90::ChlInfoS>&) override
   {
     ++lastDataSaves;
