@@ -23,6 +23,7 @@ constexpr int kTries = 20;
 constexpr useconds_t kTryPauseUs = 20000;
 constexpr uint32_t kPortMask = 0xFFFF;
 constexpr uint32_t kSuperGroupType = 1;
+constexpr int64_t kStopWaitMs = 30000;  // a longer wait for a worker's end is logged
 
 // Message codes of the start-up.
 constexpr int kCodeNullVersion = 0x1000001;
@@ -300,7 +301,8 @@ void CDovrel::StopWorkers()
   for (CThreadListHandle*& worker : m_vcpThreadHandle) {
     if (!worker)
       continue;
-    worker->Wait(-1);
+    if (!worker->Wait(kStopWaitMs))  // logged; the worker still ends by itself
+      worker->Wait(-1);
     delete worker;
     worker = nullptr;
   }

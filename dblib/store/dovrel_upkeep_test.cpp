@@ -114,10 +114,7 @@ TEST_F(ServiceTest, VersionRowsKeepOneRowAndHostileTextsByteExact)
 {
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 2), 1);
-  ASSERT_TRUE(conn.ExeNoRs(DovrelSchema::CreateTableStatement(
-                               *DovrelSchema::FindTable(DovrelSchema::kDBVer),
-                               DovrelSchema::kDBVer),
-                           false));
+  CreateFixedTable(DovrelSchema::kDBVer);
   const std::string texts[] = {"9.1'4", "a\\b", "\x81\x5C\xB1\xED", std::string(64, 'v')};
   uint32_t nuid = 0xFFFFFFFE;
   uint32_t value = 7;
@@ -146,10 +143,7 @@ TEST_F(ServiceTest, UpgradeRowsAreAddedOnEveryCall)
 {
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 2), 1);
-  ASSERT_TRUE(conn.ExeNoRs(DovrelSchema::CreateTableStatement(
-                               *DovrelSchema::FindTable(DovrelSchema::kDevUpgrade),
-                               DovrelSchema::kDevUpgrade),
-                           false));
+  CreateFixedTable(DovrelSchema::kDevUpgrade);
   VYK90::MidInfoS mid;
   mid.mid_nuid = 0x01020304;
   mid.mid_dev_type = 0x81;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dblib/core/dovrel.h"
+#include "dblib/core/table_schema.h"
 #include "dblib/core/test_schema.h"
 #include "dblib/store/dovrel_tables_store.h"
 
@@ -117,6 +118,13 @@ protected:
       rows.push_back(line);
     }
     return rows;
+  }
+  // Creates a fixed table of the schema on the fixture's connection.
+  void CreateFixedTable(const char* base)
+  {
+    ASSERT_TRUE(conn.ExeNoRs(
+        DovrelSchema::CreateTableStatement(*DovrelSchema::FindTable(base), base), false))
+        << conn.LastError();
   }
   std::set<std::string> Tables()
   {
