@@ -61,6 +61,33 @@ TEST_F(ServiceTest, ClientModesMakeOnlyTheConfigurationTables)
   }
 }
 
+TEST_F(ServiceTest, ADamagedConfigurationFileIsReportedInModesTwoAndSixOnly)
+{
+  WriteFile("VYKCnfg.xml", "<CnfgVYK><CnfgVYKClnt><broken");
+  size_t lines = 0;
+  for (uint32_t mode : {4u, 2u, 6u}) {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, mode), 1) << mode;
+    s.reset();
+    const size_t now = Count(LogText(), "加载配置失败");
+    EXPECT_EQ(now - lines, mode == 4 ? 0u : 1u) << mode;
+    lines = now;
+  }
+}
+
+TEST_F(ServiceTest, AServerThatCannotBeReachedFailsThroughUnInit)
+{
+  auto s = MakeService();
+  EXPECT_EQ(s->Init(CDovrel::kVersionText, server.host.c_str(), server.user.c_str(), "wrong",
+                    schema.c_str(), server.port, 1),
+            -1);
+  EXPECT_EQ(s->GetDBConnect(), nullptr);  // UnInit freed it
+  EXPECT_EQ(s->Worker(0), nullptr);
+  s.reset();
+  EXPECT_NE(LogText().find("数据库连接错误"), std::string::npos);
+  EXPECT_EQ(LogText().find("wrong"), std::string::npos);
+}
+
 TEST_F(ServiceTest, RefusalsAndTheirCodes)
 {
   struct Case {
