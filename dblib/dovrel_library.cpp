@@ -1,2 +1,16 @@
-// libDovrel.so is dblib_core and dblib_support linked whole (see CMakeLists.txt); the exports are
-// defined in dblib/core/dovrel.cpp. Loading and unloading the library does no work of its own.
+// libDovrel.so is the database library's static libraries linked into one shared object (see
+// CMakeLists.txt); the exports are defined in dblib/core/dovrel.cpp and referenced here, which
+// brings the service object and the whole interface in. Loading the library registers the service
+// object's table upkeep (dblib/store); unloading does no work of its own.
+#include "dblib/core/i_dovrel.h"
+#include "dblib/store/dovrel_tables_store.h"
+
+namespace {
+
+[[gnu::used]] int (*const g_entry)(IDovrel**) = &DOVREL::Dovrel_Init;
+[[gnu::used]] int (*const g_exit)(IDovrel**) = &DOVREL::Dovrel_Exit;
+[[gnu::used]] int (*const g_exitAll)() = &DOVREL::Dovrel_Exit;
+
+const bool g_tablesInstalled = (InstallDovrelTables(), true);
+
+}  // namespace

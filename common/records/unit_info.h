@@ -122,6 +122,8 @@ struct UnitInfoS {
   // range table from the body before its own record is read over them. The count is checked
   // against the bytes left (33 bytes per channel at least) before the vector is sized.
   uint32_t UnpackChannels(const uint8_t* src, uint64_t available, std::string& message);
+  // The first channel in list order with this physical channel id, or null (unit_find.cpp).
+  ChlInfoS* FindChlByPhyId(uint8_t phyChlId);
 };
 
 // A middle machine and its units.
@@ -150,6 +152,10 @@ struct MidInfoS {
   uint32_t PackUnits(uint8_t* dest, uint64_t capacity, std::string& message) const;
   // Fields that are not packed keep their values; the units are replaced.
   uint32_t Unpack(const uint8_t* src, uint64_t available, std::string& message);
+  // The first unit in list order with this NUID, or null; the channel of a unit NUID and
+  // physical channel id, or null (unit_find.cpp). Plain searches without a lock of their own.
+  UnitInfoS* FindUnitByNuid(uint32_t unitNuid);
+  ChlInfoS* FindChl(uint32_t unitNuid, uint8_t phyChlId);
 };
 
 // Replaces mid.units with the units of a packed unit list; each unit's body takes mid_dev_id and

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/conversions.h"
+#include "dblib/core/worker_thread.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -87,19 +88,21 @@ bool CDovrel::UnInit()
     OnTimer();
     m_tLastSrvcInfo = 0;
     OnTimer();
-    for (CWorkerConnect*& conn : m_vcpDBConnect) {
-      if (!conn)
-        continue;
-      conn->Close();
-      delete conn;
-      conn = nullptr;
-    }
+  }
+  StopWorkers();
+  for (CWorkerConnect*& conn : m_vcpDBConnect) {
+    if (!conn)
+      continue;
+    conn->Close();
+    delete conn;
+    conn = nullptr;
   }
   if (m_pDBConnect) {
     m_pDBConnect->Close();
     delete m_pDBConnect;
     m_pDBConnect = nullptr;
   }
+  m_tables.reset();
   FreeBufferPool();
   CLogFile::GetInstance().Close();
   return true;

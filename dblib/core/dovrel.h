@@ -12,12 +12,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "dblib/core/db_connect.h"
+#include "dblib/core/dovrel_tables.h"
 #include "dblib/core/dovrel_slots.h"
 #include "dblib/core/i_dovrel.h"
 #include "dblib/support/records.h"
@@ -70,6 +73,9 @@ inline constexpr ModeGate kGateBackupMode{Modes({2, 5}), ModeGate::kText, 0, "%s
 
 }  // namespace DovrelGates
 
+class CThreadListHandle;
+class ChlDataFlash;
+
 class CDovrel : public IDovrel {
 public:
   // Modes of the service object.
@@ -81,11 +87,81 @@ public:
   static constexpr int32_t kModeClient6 = 6;
   static constexpr int kWorkerCount = 17;
   static constexpr uint64_t kNoDataRate = 4294967295u;
+  static constexpr int kDFWorkerCount = 16;  // workers 0 to 15 take detail data
+  // The one version text Init accepts.
+  static constexpr const char* kVersionText = "9.1.4.5.20210916.R5";
+  // Seconds since 1970; the timer's jobs test it.
+  using Clock = std::function<int64_t()>;
 
   CDovrel();
   ~CDovrel() override;
 
+  // Start-up (dovrel_init.cpp): see the interface. A second Init on an object whose main
+  // connection is open is refused (-1 and a line).
+  int32_t Init(const char* version, const char* host, const char* user, const char* password,
+               const char* database, uint32_t port, uint32_t mode) override;
+  bool InitDBTableCache(bool rebuild) override;
   bool UnInit() override;
+
+  // Users and groups of the super-user set-up (dovrel_users.cpp).
+  bool AddUserGroup(VYK90::UserInfo& user) override;
+  bool AddUserInfo(VYK90::UserInfo& user) override;
+
+  // Timer upkeep and table optimisation (dovrel_timer.cpp).
+  void OnTimer() override;
+  bool OptimizeTable(const char* table) override;
+  bool AddOptimizeTableName(const std::vector<std::string>& tables) override;
+  bool CallOptimizeTable() override;
+  bool FlushDBMemFragmentAndMemBuf() override;
+
+  // Service registration rows (dovrel_srvc.cpp).
+  bool SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS& unit,
+                      bool isMid) override;
+  bool SaveDBVer(uint32_t version, const std::string& versionText, uint32_t& srvcNuid) override;
+  bool UpdateSrvcDBVer(uint32_t version, const std::string& serviceName,
+                       uint32_t srvcNuid) override;
+  // The device tree of the server: writes the marked middle machines, units and channels and
+  // keeps the record as the cached service information (always true).
+  bool SetSrvcInfo(const VYK90::SrvcInfo& info) override;
+  bool SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush);
+  // Writes what other operations marked in the cached service information; clears only the
+  // marks it wrote.
+  virtual void FlushSrvcInfo();
+  // A copy of the cached service information (under its lock).
+  VYK90::SrvcInfo CachedSrvcInfo();
+  // Runs `change` on the cached service information under its lock.
+  void ChangeSrvcInfo(const std::function<void(VYK90::SrvcInfo&)>& change);
+
+  // Handlers the workers run on their own threads (detail-data save path). Until that path is
+  // built they keep nothing: a batch's blocks go back to the pool after the call.
+  virtual void OnSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
+                        bool force);
+  virtual void OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
+                             bool last);
+  virtual void OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
+                                   VYK90::DFPacket* batch);
+  virtual void OnSaveChlStatus(CThreadListHandle* worker, uint32_t index,
+                               VYK90::DFPacket* batch);
+  virtual void OnWriteChlDFToBlob(CThreadListHandle* worker, ChlDataFlash* flash);
+  virtual void OnFreeIdleChlDFBlock(CThreadListHandle* worker);
+
+  // Injection for hosts and tests: the program folder (log/, "SrvcStatus.ini", "VYKCnfg.xml";
+  // GBK, ending in '/'; GetModuleDirA unless set) and the timer's clock (time(nullptr) unless
+  // set). Set before Init.
+  void SetProgramDir(std::string dir) { m_strProgramDir = std::move(dir); }
+  const std::string& ProgramDir() const;
+  void SetClock(Clock clock) { m_clock = std::move(clock); }
+  int64_t Now() const;
+  // The worker of an index (null when not running).
+  CThreadListHandle* Worker(int index) const
+  {
+    return index >= 0 && index < kWorkerCount ? m_vcpThreadHandle[index] : nullptr;
+  }
+  // The split-table state and its lock, for the table upkeep (dovrel_tables.h).
+  VYK90::DevMap& SplitTables() { return m_splitTables; }
+  TARVOX::CCriticalSection& SplitLock() { return m_splitLock; }
+  int32_t SplitPeriod() const { return m_nSplitTablePeriod; }
+  int32_t SplitTableCount() const { return m_nSplitTableCount; }
   CMainConnect* GetDBConnect() override { return m_pDBConnect; }
   // Enters the main connection's lock and returns its client handle (null when not open), for a
   // caller that runs prepared statements itself; it leaves with m_pDBConnect->UnlockHandle().
@@ -143,6 +219,16 @@ protected:
 private:
   static void LogNotBuilt(const char* logName);
   void FreeBufferPool();
+  void SetUpLog();
+  void LoadConfiguration(uint32_t mode);
+  int32_t InitFail(int code);
+  int32_t InitService(const std::string& password);
+  int32_t InitClient();
+  bool InitDBTables(bool& exitFlag);
+  bool InitDBTables_Client();
+  bool MakeSuperUser();
+  void StopWorkers();
+  void PostToWorkers(int32_t type, int count);
 
 protected:
   // The members in their order; the operations of later parts of the library use them.
@@ -162,6 +248,10 @@ protected:
   int64_t m_tLastIdleDF = 0;
   CMainConnect* m_pDBConnect = nullptr;
   CWorkerConnect* m_vcpDBConnect[kWorkerCount] = {};
+  CThreadListHandle* m_vcpThreadHandle[kWorkerCount] = {};
+  std::unique_ptr<IDovrelTables> m_tables;
+  std::string m_strProgramDir;
+  Clock m_clock;
   TARVOX::CCriticalSection m_srvcInfoLock;
   VYK90::SrvcInfo m_SrvcInfo;
   TARVOX::CCriticalSection m_saveCounterLock;

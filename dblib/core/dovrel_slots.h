@@ -6,8 +6,6 @@
 
 // clang-format off
 #define DOVREL_NOT_BUILT_SLOTS(X) \
-  X(int32_t, Init, (const char*, const char*, const char*, const char*, const char*, uint32_t, uint32_t), -1, kNoGate) \
-  X(bool, SetSrvcInfo, (const VYK90::SrvcInfo&), false, kNoGate) \
   X(bool, GetDevMidInfoS, (const void*, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetMidInfoSAll, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetUnitInfo, (uint32_t, uint32_t, std::vector<VYK90::UnitInfoS>**), false, kNoGate) \
@@ -70,7 +68,6 @@
   X(bool, SaveDF, (const VYK90::ChlDFList&, uint64_t, bool), false, kNoGate) \
   X(bool, SaveDevLog, (const std::vector<VYK90::LogRecordS>&), false, kGateHostsCode4f) \
   X(bool, SaveChlMove, (const VYK90::ChlTestRef&, const VYK90::ChlTestRef&, uint32_t, uint32_t), false, kNoGate) \
-  X(bool, SaveUpgradeDev, (const VYK90::MidInfoS&, const VYK90::UnitInfoS&, bool), false, kNoGate) \
   X(bool, GetData_UpgradeDev, (uint8_t*, uint32_t, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlMove, (const VYK90::ChlIdentity&, std::vector<VYK90::ChlIdentity>&, std::vector<VYK90::ChlIdentity>&, std::vector<uint32_t>&, uint8_t&, uint32_t&), false, kNoGate) \
   X(bool, ChlHasMoveTo, (const VYK90::ChlIdentity&, VYK90::ChlIdentity&), false, kNoGate) \
@@ -96,7 +93,6 @@
   X(bool, GetChlRecentLastCanContinueTest, (const ChlId&, VYK90::TestInfo&, uint32_t, const uint64_t*, const uint64_t*, bool&, bool&), false, kGateHostsCode52) \
   X(uint32_t, GetClientData, (const ChlId&), 0, kGateServiceCode51) \
   X(uint32_t, RemoveClientData, (uint32_t), 0, kGateServiceCode51) \
-  X(void, OnTimer, (), void(), kGateServiceCode50) \
   X(bool, GetDFBufStatus, (uint64_t&, uint32_t&, uint32_t&), false, kNoGate) \
   X(bool, QueryTestByCnd, (const QueryCnd&, std::vector<QueryResult>**), false, kNoGate) \
   X(bool, QueryTestByCndLike, (const QueryCnd&, uint8_t*, uint64_t, uint64_t&, uint32_t, bool&), false, kNoGate) \
@@ -113,24 +109,17 @@
   X(bool, GetData_ChlLastDF, (), false, kNoGate) \
   X(bool, DelHistoryTestFinishedByDelExe, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
   X(bool, DelHistoryTestFinished, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
-  X(bool, OptimizeTable, (const char*), false, kNoGate) \
-  X(bool, AddOptimizeTableName, (const std::vector<std::string>&), false, kNoGate) \
-  X(bool, CallOptimizeTable, (), false, kNoGate) \
   X(bool, GetChlDFCache, (const ChlId&), false, kNoGate) \
   X(bool, SaveCustomDevName, (uint32_t, const char*, const char*), false, kGateHostsCode4f) \
   X(bool, GetCustomDevName, (uint32_t, char*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, DelCustomDevName, (uint32_t), false, kNoGate) \
   X(bool, GetHistoryTestFinished, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
   X(bool, GetHistoryTestFinishedByDevID, (uint64_t, uint64_t, uint32_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
-  X(bool, FlushDBMemFragmentAndMemBuf, (), false, kNoGate) \
-  X(bool, AddUserGroup, (VYK90::UserInfo&), false, kGateHostsUserInit) \
   X(bool, DelUserGroup, (uint32_t), false, kGateHostsUserInit) \
-  X(bool, AddUserInfo, (VYK90::UserInfo&), false, kGateHostsUserInit) \
   X(bool, DelUserInfo, (uint32_t), false, kGateHostsUserInit) \
   X(bool, GetUserInfo, (VYK90::UserInfo&), false, kGateHostsUserInit) \
   X(bool, GetUserInfoFromUserGroup, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
   X(bool, GetUserGroupInfo, (uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
-  X(bool, InitDBTableCache, (bool), false, kGateServiceUserInit) \
   X(bool, GetAllUnitTestID, (), false, kGateServiceMode) \
   X(bool, GetUnitMaxTestID, (uint32_t, uint32_t&), false, kGateServiceMode) \
   X(bool, SetUnitMaxTestID, (uint32_t, uint32_t), false, kGateServiceMode) \
@@ -148,8 +137,6 @@
   X(bool, SaveChlMoveFromBackup, (const std::vector<VYK90::ChlTestRef>&), false, kGateClientCall) \
   X(bool, SaveChlMapFromBackup, (const std::vector<VYK90::ChlInfoS>&), false, kGateClientCall) \
   X(bool, SaveDevLogFromBackup, (const std::vector<VYK90::LogRecordS>&), false, kNoGate) \
-  X(bool, SaveDBVer, (uint32_t, const std::string&, uint32_t&), false, kNoGate) \
-  X(bool, UpdateSrvcDBVer, (uint32_t, const std::string&, uint32_t), false, kNoGate) \
   X(bool, GetSrvc_NuidName, (std::vector<std::string>**), false, kNoGate) \
   X(bool, SaveUserAlarmInfo, (uint32_t, uint32_t, const uint32_t*, uint32_t), false, kNoGate) \
   X(bool, GetUserAlarmInfo, (uint32_t, uint32_t&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \

@@ -1,0 +1,309 @@
+// CDovrel start-up: Init in every mode, the table set-up of the service and of the clients, the
+// super-user, the procedures on request, and the workers' start and stop.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+#include "common/config/cnfg_mng.h"
+#include "common/config/cnfg_settings.h"
+#include "common/file_utils.h"
+#include "dblib/core/dovrel.h"
+#include "dblib/core/srvc_status.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/core/worker_thread.h"
+#include "dblib/support/helpers.h"
+#include "logging/log_file.h"
+
+namespace {
+
+constexpr int kErrorLevel = 2;
+constexpr int kLineKey = 110;
+constexpr int kTries = 20;
+constexpr useconds_t kTryPauseUs = 20000;
+constexpr uint32_t kPortMask = 0xFFFF;
+constexpr uint32_t kSuperGroupType = 1;
+constexpr int64_t kStopWaitMs = 30000;  // a longer wait for a worker's end is logged
+
+// Message codes of the start-up.
+constexpr int kCodeNullVersion = 0x1000001;
+constexpr int kCodeWrongVersion = 0x1000004;
+constexpr int kCodeNullArgument = 0x1000016;
+constexpr int kCodeMainAlloc = 0x3000001;
+constexpr int kCodeMainOpen = 0x1000008;
+constexpr int kCodeConfigLoad = 0x3000018;
+constexpr int kCodeWorkerConnAlloc = 0x3000002;
+constexpr int kCodeWorkerConnOpen = 0x1000009;
+constexpr int kCodeWorkerAlloc = 0x3000003;
+constexpr int kCodeWorkerStart = 0x2000001;
+constexpr int kCodeServiceTry = 0x100001a;
+constexpr int kCodeServiceFailed = 0x100001d;
+constexpr int kCodeClientTry = 0x100001b;
+constexpr int kCodeClientFailed = 0x100001c;
+constexpr int kCodeServiceConnect = 0x100000a;
+constexpr int kCodeServiceTables = 0x100003a;
+constexpr int kCodeClientConnect = 0x100000b;
+constexpr int kCodeClientTables = 0x100003c;
+
+// The settings of the super-user that the service set-up makes: no value is shipped; without a
+// password no super-user is made.
+constexpr const char* kSuperUserPasswordSetting = "DOVREL_SUPERUSER_PASSWORD";
+constexpr const char* kSuperUserEmailSetting = "DOVREL_SUPERUSER_EMAIL";
+
+std::string Setting(const char* name)
+{
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+template <size_t N>
+void PutText(char (&field)[N], const std::string& text)
+{
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
+std::vector<SqlStatement> CreateStatements(std::span<const char* const> tables)
+{
+  std::vector<SqlStatement> list;
+  for (const char* name : tables)
+    list.push_back(DovrelSchema::CreateTableStatement(*DovrelSchema::FindTable(name), name));
+  return list;
+}
+
+DovrelTablesFactory& Factory()
+{
+  static DovrelTablesFactory factory = nullptr;
+  return factory;
+}
+
+}  // namespace
+
+void SetDovrelTablesFactory(DovrelTablesFactory factory)
+{
+  Factory() = factory;
+}
+
+DovrelTablesFactory GetDovrelTablesFactory()
+{
+  return Factory();
+}
+
+const std::string& CDovrel::ProgramDir() const
+{
+  if (m_strProgramDir.empty())
+    const_cast<CDovrel*>(this)->m_strProgramDir = GetModuleDirA();
+  return m_strProgramDir;
+}
+
+void CDovrel::SetUpLog()
+{
+  const std::string dir = ProgramDir() + "log/";
+  CLogFile& log = CLogFile::GetInstance();
+  log.CreateDir(dir.c_str());
+  log.SetLogName((dir + "Dovrel").c_str());
+}
+
+void CDovrel::LoadConfiguration(uint32_t mode)
+{
+  const std::string path = ProgramDir() + CCnfgMng::kFileName;
+  CCnfgMng mng(mode != static_cast<uint32_t>(kModeService));
+  mng.DefineItems(ProgramDir());
+  std::string err;
+  if (!mng.Load(path, err) && VYK90::FileExists(path))
+    CLogFile::GetInstance().WriteCodeEx(kCodeConfigLoad, kLineKey, err);
+  CCnfgSettings::GetInstance().FromItems(mng, ProgramDir());
+}
+
+int32_t CDovrel::InitFail(int code)
+{
+  CLogFile::GetInstance().WriteCode(code);
+  UnInit();
+  return -1;
+}
+
+int32_t CDovrel::Init(const char* version, const char* host, const char* user,
+                      const char* password, const char* database, uint32_t port, uint32_t mode)
+{
+  SetUpLog();
+  CLogFile& log = CLogFile::GetInstance();
+  if (m_pDBConnect) {
+    log.WriteLog(kErrorLevel, kLineKey, "%s: 已经初始化, 拒绝再次初始化", "CDovrel::Init");
+    return -1;
+  }
+  if (!version) {
+    log.WriteCode(kCodeNullVersion);
+    return -1;
+  }
+  if (std::strcmp(version, kVersionText) != 0) {
+    log.WriteCode(kCodeWrongVersion);
+    return -1;
+  }
+  port &= kPortMask;
+  if (!host || !user || !database || port == 0) {
+    log.WriteCode(kCodeNullArgument);
+    return -1;
+  }
+  m_pDBConnect = new (std::nothrow) CMainConnect;
+  if (!m_pDBConnect)
+    return InitFail(kCodeMainAlloc);
+  if (!m_pDBConnect->Open(host, user, password ? password : "", database, port))
+    return InitFail(kCodeMainOpen);
+  if (mode != static_cast<uint32_t>(kModeClientNoConfig))
+    LoadConfiguration(mode);
+  m_nMode = static_cast<int32_t>(mode);
+  if (GetDovrelTablesFactory())
+    m_tables = GetDovrelTablesFactory()(*this);
+  switch (mode) {
+  case kModeService:
+    return InitService(password ? password : "");
+  case kModeClient:
+  case kModeClientNoConfig:
+  case kModeClient6:
+    return InitClient();
+  default:
+    return -1;
+  }
+}
+
+int32_t CDovrel::InitService(const std::string& password)
+{
+  const CMainConnect& main = *m_pDBConnect;
+  for (int i = 0; i < kWorkerCount; ++i) {
+    m_vcpDBConnect[i] = new (std::nothrow) CWorkerConnect;
+    if (!m_vcpDBConnect[i])
+      return InitFail(kCodeWorkerConnAlloc);
+    if (!m_vcpDBConnect[i]->Open(main.Host(), main.User(), password, main.Database(),
+                                 main.Port()))
+      return InitFail(kCodeWorkerConnOpen);
+    m_vcpThreadHandle[i] = new (std::nothrow) CThreadListHandle(m_vcpDBConnect[i], i, this);
+    if (!m_vcpThreadHandle[i])
+      return InitFail(kCodeWorkerAlloc);
+    if (!m_vcpThreadHandle[i]->Create())
+      return InitFail(kCodeWorkerStart);
+  }
+  bool exitFlag = false;
+  bool ok = false;
+  for (int t = 0; t < kTries && !ok; ++t) {
+    ok = InitDBTables(exitFlag);
+    if (!ok) {
+      CLogFile::GetInstance().WriteCode(kCodeServiceTry);
+      usleep(kTryPauseUs);
+    }
+  }
+  if (exitFlag)
+    return 2;
+  if (!ok)
+    return InitFail(kCodeServiceFailed);
+  if (!m_tables || !m_tables->GetChlDFSplitTable())
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 获取 DF 分表信息失败",
+                                     "CDovrel::Init");
+  OnTimer();
+  return 1;
+}
+
+int32_t CDovrel::InitClient()
+{
+  for (int t = 0; t < kTries; ++t) {
+    if (InitDBTables_Client())
+      return 1;
+    CLogFile::GetInstance().WriteCode(kCodeClientTry);
+    usleep(kTryPauseUs);
+  }
+  return InitFail(kCodeClientFailed);
+}
+
+bool CDovrel::InitDBTables(bool& exitFlag)
+{
+  exitFlag = false;
+  if (!CheckConnect(m_pDBConnect)) {
+    CLogFile::GetInstance().WriteCode(kCodeServiceConnect);
+    return false;
+  }
+  if (!CommitSQL(m_pDBConnect, CreateStatements(DovrelSchema::ServiceSetupTables()))) {
+    CLogFile::GetInstance().WriteCode(kCodeServiceTables);
+    return false;
+  }
+  if (!MakeSuperUser())
+    return false;
+  if (!ReadSrvcExitStatusIn(ProgramDir())) {
+    exitFlag = true;
+    return false;
+  }
+  return true;
+}
+
+// The super-user is made only when no group of the super-user type exists and a password is set.
+bool CDovrel::MakeSuperUser()
+{
+  CRecordSet rs;
+  SqlStatement look("select * from {} where group_type=? limit 1;");
+  look.Name(DovrelSchema::kUserGroup).Value(kSuperGroupType);
+  if (!ExeSQL(m_pDBConnect, look, rs))
+    return false;  // logged; the next try looks again
+  if (rs.RowCount() > 0)
+    return true;
+  const std::string password = Setting(kSuperUserPasswordSetting);
+  if (password.empty()) {
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 未设置超级用户密码, 不生成超级用户",
+                                     "CDovrel::InitDBTables");
+    return true;
+  }
+  VYK90::UserInfo su;
+  std::memset(&su, 0, sizeof su);
+  PutText(su.user_name, "admin");
+  PutText(su.user_password, password);
+  PutText(su.user_email, Setting(kSuperUserEmailSetting));
+  PutText(su.user_remark, "超级用户");
+  PutText(su.group_name, "adminGroup");
+  PutText(su.group_remark, "超级用户组");
+  su.group_type = kSuperGroupType;
+  if (!AddUserGroup(su) || !AddUserInfo(su)) {
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 生成超级用户失败",
+                                     "CDovrel::InitDBTables");
+    return false;
+  }
+  return true;
+}
+
+bool CDovrel::InitDBTables_Client()
+{
+  if (!CheckConnect(m_pDBConnect)) {
+    CLogFile::GetInstance().WriteCode(kCodeClientConnect);
+    return false;
+  }
+  std::vector<SqlStatement> list;
+  list.emplace_back("START TRANSACTION;");
+  for (SqlStatement& s : CreateStatements(DovrelSchema::ClientSetupTables()))
+    list.push_back(std::move(s));
+  list.emplace_back("COMMIT;");
+  if (!CommitSQL(m_pDBConnect, list)) {
+    CLogFile::GetInstance().WriteCode(kCodeClientTables);
+    return false;
+  }
+  return true;
+}
+
+bool CDovrel::InitDBTableCache(bool rebuild)
+{
+  if (!PassGate(DovrelGates::kGateServiceUserInit, "CDovrel::InitDBTableCache"))
+    return false;
+  if (!rebuild)
+    return true;
+  return CommitSQL(m_pDBConnect, DovrelSchema::InstallProcedureStatements());
+}
+
+void CDovrel::StopWorkers()
+{
+  for (CThreadListHandle* worker : m_vcpThreadHandle)
+    if (worker)
+      worker->Stop();
+  for (CThreadListHandle*& worker : m_vcpThreadHandle) {
+    if (!worker)
+      continue;
+    if (!worker->Wait(kStopWaitMs))  // logged; the worker still ends by itself
+      worker->Wait(-1);
+    delete worker;
+    worker = nullptr;
+  }
+}

@@ -1,0 +1,339 @@
+// Service registration rows: upgraded devices, the database-version table, the flush of the
+// cached service information, and the detail-data handlers' places on the workers.
+#include <string>
+
+#include "common/conversions.h"
+#include "dblib/core/dovrel.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/core/worker_thread.h"
+#include "dblib/support/record_texts.h"
+#include "logging/log_file.h"
+
+namespace {
+
+constexpr int kErrorLevel = 2;
+constexpr int kLineKey = 110;
+
+// A device text of the record: up to its first zero byte and its field's width, cut to its
+// column on a character boundary.
+template <size_t N>
+std::string ColumnText(const char* operation, const char* table, const char* column,
+                       const char (&field)[N])
+{
+  std::string text = FixedFieldToStr(field, N);
+  DovrelSchema::FitTextToColumn(operation, table, column, text);
+  return text;
+}
+
+std::string ServiceName(uint32_t nuid)
+{
+  return "_" + std::to_string(static_cast<int32_t>(nuid));
+}
+
+}  // namespace
+
+bool CDovrel::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS& unit,
+                             bool isMid)
+{
+  constexpr const char* kOp = "CDovrel::SaveUpgradeDev";
+  const char* table = DovrelSchema::kDevUpgrade;
+  SqlStatement sql(isMid ? "insert into {}(mid_nuid, mid_dev_type, mid_sub_type, "
+                           "mid_firm_ware_ver, mid_hard_ware_ver, mid_sn, mid_dev_name, "
+                           "update_time)values(?, ?, ?, ?, ?, ?, ?, now());"
+                         : "insert into {}(mid_nuid, unit_nuid, unit_type, unit_sub_type, "
+                           "unit_firm_ware_ver, unit_hard_ware_ver, unit_id, "
+                           "update_time)values(?, ?, ?, ?, ?, ?, ?, now());");
+  sql.Name(table);
+  if (isMid) {
+    sql.Value(mid.mid_nuid).Value(uint32_t{mid.mid_dev_type}).Value(uint32_t{mid.mid_sub_type})
+        .Value(uint32_t{mid.mid_firm_ware_ver}).Value(uint32_t{mid.mid_hard_ware_ver})
+        .Text(ColumnText(kOp, table, "mid_sn", mid.mid_sn))
+        .Text(ColumnText(kOp, table, "mid_dev_name", mid.mid_dev_name));
+  } else {
+    const VYK90::ChlMapInfoS& b = unit.body;
+    sql.Value(b.MidNuid).Value(b.unit_nuid).Value(uint32_t{b.unit_type})
+        .Value(uint32_t{b.unit_sub_type}).Value(uint32_t{b.unit_firm_ware_ver})
+        .Value(uint32_t{b.unit_hard_ware_ver}).Value(uint32_t{b.unit_id});
+  }
+  if (!ExeSQLNoRs(m_pDBConnect, sql)) {
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 执行插入数据失败, SQL: %s", kOp,
+                                     sql.Template().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CDovrel::SaveDBVer(uint32_t version, const std::string& versionText, uint32_t& srvcNuid)
+{
+  constexpr const char* kOp = "CDovrel::SaveDBVer";
+  const char* table = DovrelSchema::kDBVer;
+  std::string text = versionText.substr(0, versionText.find('\0'));
+  DovrelSchema::FitTextToColumn(kOp, table, "db_ver", text);
+  const uint32_t nuid = srvcNuid;  // the column is unsigned; the name shows it signed
+  const std::string name = ServiceName(srvcNuid);
+  ExeSQLNoRs(m_pDBConnect, SqlStatement("delete from {} where 1 = 1;").Name(table));
+  SqlStatement insert(
+      "insert into {}(db_ver_value, db_ver, srvc_nuid, srvc_name,  update_time) "
+      "VALUES(?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE db_ver=?, srvc_nuid=?, srvc_name=?, "
+      "update_time=now();");
+  insert.Name(table).Value(version).Text(text).Value(nuid).Text(name).Text(text).Value(nuid)
+      .Text(name);
+  return ExeSQLNoRs(m_pDBConnect, insert);
+}
+
+bool CDovrel::UpdateSrvcDBVer(uint32_t version, const std::string& serviceName, uint32_t srvcNuid)
+{
+  constexpr const char* kOp = "CDovrel::UpdateSrvcDBVer";
+  const char* table = DovrelSchema::kDBVer;
+  std::string name = serviceName.substr(0, serviceName.find('\0'));
+  DovrelSchema::FitTextToColumn(kOp, table, "srvc_name", name);
+  const uint32_t nuid = srvcNuid;
+  SqlStatement sql(
+      "insert into {}(db_ver_value, srvc_nuid, srvc_name, update_time) VALUES(?, ?, ?, now()) "
+      "ON DUPLICATE KEY UPDATE db_ver_value=?, srvc_nuid=?, srvc_name=?;");
+  sql.Name(table).Value(version).Value(nuid).Text(name).Value(version).Value(nuid).Text(name);
+  return ExeSQLNoRs(m_pDBConnect, sql);
+}
+
+namespace {
+
+constexpr int kCodeBadNuid = 0x4000004;
+constexpr int kCodeTestWithoutId = 0x500001b;
+constexpr int kCodeSrvcStatements = 0x1000020;
+constexpr uint16_t kUnitTypeNeverWritten = 136;
+constexpr size_t kDeviceTextWidth = 16;
+
+std::string DeviceText(const char* table, const char* column, const char* field)
+{
+  std::string text = FixedFieldToStr(field, kDeviceTextWidth);
+  DovrelSchema::FitTextToColumn("CDovrel::SetSrvcInfo_Inner", table, column, text);
+  return text;
+}
+
+void BindMid(SqlStatement& sql, const VYK90::MidInfoS& m, bool withKey)
+{
+  const char* t = DovrelSchema::kMid;
+  if (withKey)
+    sql.Value(m.mid_nuid);
+  sql.Value(uint32_t{m.mid_dev_type}).Value(uint32_t{m.mid_sub_type})
+      .Value(uint32_t{m.mid_firm_ware_ver}).Value(uint32_t{m.mid_hard_ware_ver})
+      .Text(DeviceText(t, "mid_sn", m.mid_sn)).Value(uint32_t{m.mid_dev_id})
+      .Text(DeviceText(t, "mid_dev_name", m.mid_dev_name))
+      .Text(DeviceText(t, "mid_dev_ip", m.mid_dev_ip)).Value(m.mid_max_test_id);
+}
+
+SqlStatement MidStatement(const VYK90::MidInfoS& m)
+{
+  SqlStatement sql(
+      "insert into {} set mid_nuid=?, mid_dev_type=?, mid_sub_type=?, mid_firm_ware_ver=?, "
+      "mid_hard_ware_ver=?, mid_sn=?, mid_dev_id=?, mid_dev_name=?, mid_dev_ip=?, "
+      "mid_max_test_id=? ON DUPLICATE KEY UPDATE mid_dev_type=?, mid_sub_type=?, "
+      "mid_firm_ware_ver=?, mid_hard_ware_ver=?, mid_sn=?, mid_dev_id=?, mid_dev_name=?, "
+      "mid_dev_ip=?, mid_max_test_id=?, mid_status=0, update_time=now();");
+  sql.Name(DovrelSchema::kMid);
+  BindMid(sql, m, true);
+  BindMid(sql, m, false);
+  return sql;
+}
+
+void BindUnitTail(SqlStatement& sql, const VYK90::UnitInfoS& u, uint32_t midNuid)
+{
+  const VYK90::ChlRangeInfoS& r = u.body.range;
+  for (float v : {r.unit_range_volt0, r.unit_range_volt1, r.unit_range_volt2, r.unit_range_volt3,
+                  r.unit_range_ccurr0, r.unit_range_ccurr1, r.unit_range_ccurr2,
+                  r.unit_range_ccurr3, r.unit_range_dcurr0, r.unit_range_dcurr1,
+                  r.unit_range_dcurr2, r.unit_range_dcurr3, r.unit_range_temp})
+    sql.Value(static_cast<double>(v));
+  sql.Value(u.unit_workstatus).Value(midNuid);
+}
+
+#define DOVREL_UNIT_RANGES                                                                    \
+  "unit_range_volt0=?, unit_range_volt1=?, unit_range_volt2=?, unit_range_volt3=?, "         \
+  "unit_range_ccurr0=?, unit_range_ccurr1=?, unit_range_ccurr2=?, unit_range_ccurr3=?, "     \
+  "unit_range_dcurr0=?, unit_range_dcurr1=?, unit_range_dcurr2=?, unit_range_dcurr3=?, "     \
+  "unit_range_temp=?, "
+
+SqlStatement UnitStatement(const VYK90::UnitInfoS& u, uint32_t midNuid)
+{
+  const VYK90::ChlMapInfoS& b = u.body;
+  SqlStatement sql(
+      "insert into {} set unit_nuid=?, unit_type=?, unit_sub_type=?, unit_firm_ware_ver=?, "
+      "unit_hard_ware_ver=?, unit_id=?, unit_chl_mask=?, unit_range_mask=?, " DOVREL_UNIT_RANGES
+      "unit_workstatus=?, mid_nuid=?, update_time=now() ON DUPLICATE KEY UPDATE unit_status=0, "
+      "unit_id=?, unit_type=?, unit_sub_type=?, unit_firm_ware_ver=?, unit_hard_ware_ver=?, "
+      "unit_chl_mask=?, unit_range_mask=?, " DOVREL_UNIT_RANGES
+      "unit_workstatus=?, mid_nuid=?, update_time=now();");
+  sql.Name(DovrelSchema::kUnit);
+  sql.Value(b.unit_nuid).Value(uint32_t{b.unit_type}).Value(uint32_t{b.unit_sub_type})
+      .Value(uint32_t{b.unit_firm_ware_ver}).Value(uint32_t{b.unit_hard_ware_ver})
+      .Value(uint32_t{b.unit_id}).Value(uint32_t{b.unit_chl_mask})
+      .Value(uint32_t{b.range.unit_range_mask});
+  BindUnitTail(sql, u, midNuid);
+  sql.Value(uint32_t{b.unit_id}).Value(uint32_t{b.unit_type}).Value(uint32_t{b.unit_sub_type})
+      .Value(uint32_t{b.unit_firm_ware_ver}).Value(uint32_t{b.unit_hard_ware_ver})
+      .Value(uint32_t{b.unit_chl_mask}).Value(uint32_t{b.range.unit_range_mask});
+  BindUnitTail(sql, u, midNuid);
+  return sql;
+}
+#undef DOVREL_UNIT_RANGES
+
+SqlStatement ChlStatement(const VYK90::ChlInfoS& c, const VYK90::MidInfoS& m,
+                          const VYK90::UnitInfoS& u)
+{
+  SqlStatement sql(
+      "insert into {} set mid_nuid=?, unit_nuid=?, mid_type=?, unit_id=?, chl_phyid=?, "
+      "chl_type=?, chl_idrow=?, chl_idcol=?, chl_idauxchlindex=?, chl_workstatus=?, "
+      "test_id_dftrans=?, test_datasn_dftrans=? ON DUPLICATE KEY UPDATE  unit_nuid=?, "
+      "mid_nuid=?, unit_id=?, chl_phyid=?, chl_idrow=?, chl_idcol=?, chl_idauxchlindex=?, "
+      "chl_workstatus=?, test_id_dftrans=?, test_datasn_dftrans=?, chl_status=0;");
+  const uint32_t unitId = u.body.unit_id;
+  sql.Name(DovrelSchema::kChl)
+      .Value(m.mid_nuid).Value(u.body.unit_nuid).Value(uint32_t{m.mid_dev_type}).Value(unitId)
+      .Value(uint32_t{c.PhyChlID}).Value(uint32_t{c.chl_type}).Value(uint32_t{c.ChlIDRow})
+      .Value(uint32_t{c.ChlIDCol}).Value(uint32_t{c.ChlIDAuxChlIndex}).Value(c.chl_workstatus)
+      .Value(c.test_id_dftrans).Value(c.test_datasn_dftrans)
+      .Value(u.body.unit_nuid).Value(m.mid_nuid).Value(unitId).Value(uint32_t{c.PhyChlID})
+      .Value(uint32_t{c.ChlIDRow}).Value(uint32_t{c.ChlIDCol}).Value(uint32_t{c.ChlIDAuxChlIndex})
+      .Value(c.chl_workstatus).Value(c.test_id_dftrans).Value(c.test_datasn_dftrans);
+  return sql;
+}
+
+void CheckTestMark(const VYK90::ChlInfoS& c)
+{
+  if (!c.test_info.last_byte || c.PhyChlID == 0)
+    return;
+  if (c.test_info.test_id != 0 && c.test_info.bgn_time != 0)
+    return;
+  CLogFile& log = CLogFile::GetInstance();
+  log.WriteCode(kCodeTestWithoutId);
+  VYK90::ChlTestIdS id;
+  std::string text;
+  log.WriteLog(kErrorLevel, kLineKey, "%s", c.GetTestId(id).ToStr().c_str());
+  log.WriteLog(kErrorLevel, kLineKey, "%s", VYK90::TestInfoToStr(c.test_info, text).c_str());
+}
+
+// Clears in `cached` the marks that were set in `written` (matched by key, unit NUID and
+// physical channel id); marks set since the copy on other entries stay.
+void ClearWrittenMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& written)
+{
+  if (written.changed)
+    cached.changed = 0;
+  for (const auto& [key, dev] : written.devices) {
+    VYK90::SrvcDev* mine = cached.FindDev(key);
+    if (!key || !mine)
+      continue;
+    if (dev.changed)
+      mine->changed = 0;
+    for (const VYK90::UnitInfoS& unit : dev.mid.units) {
+      VYK90::UnitInfoS* u = mine->mid.FindUnitByNuid(unit.body.unit_nuid);
+      if (!u)
+        continue;
+      if (unit.tail_byte)
+        u->tail_byte = 0;
+      for (const VYK90::ChlInfoS& chl : unit.channels) {
+        VYK90::ChlInfoS* c = u->FindChlByPhyId(chl.PhyChlID);
+        if (!c)
+          continue;
+        if (chl.store_mark)
+          c->store_mark = 0;
+        if (chl.test_info.last_byte)
+          c->test_info.last_byte = 0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool CDovrel::SetSrvcInfo(const VYK90::SrvcInfo& info)
+{
+  FlushSrvcInfo();
+  return SetSrvcInfo_Inner(info, false);
+}
+
+bool CDovrel::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush)
+{
+  std::vector<SqlStatement> list;
+  for (const auto& [key, dev] : info.devices) {
+    if (key == 0) {
+      CLogFile::GetInstance().WriteCode(kCodeBadNuid);
+      continue;
+    }
+    const VYK90::MidInfoS& mid = dev.mid;
+    if (dev.changed && mid.mid_nuid != 0)
+      list.push_back(MidStatement(mid));
+    for (const VYK90::UnitInfoS& unit : mid.units) {
+      if (unit.body.unit_type == kUnitTypeNeverWritten)
+        continue;
+      if (unit.body.unit_nuid == 0) {
+        CLogFile::GetInstance().WriteCode(kCodeBadNuid);
+        continue;
+      }
+      if (unit.tail_byte)
+        list.push_back(UnitStatement(unit, mid.mid_nuid));
+      for (const VYK90::ChlInfoS& chl : unit.channels)
+        if (chl.store_mark && chl.MidNuid != 0 && chl.UnitNuid != 0)
+          list.push_back(ChlStatement(chl, mid, unit));
+      for (const VYK90::ChlInfoS& chl : unit.channels)
+        CheckTestMark(chl);
+    }
+  }
+  if (!list.empty() && !CommitSQL(m_pDBConnect, list))
+    CLogFile::GetInstance().WriteCode(kCodeSrvcStatements);
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  if (fromFlush) {
+    ClearWrittenMarks(m_SrvcInfo, info);
+  } else {
+    m_SrvcInfo = info;
+    m_SrvcInfo.ClearChanged();
+  }
+  return true;
+}
+
+void CDovrel::FlushSrvcInfo()
+{
+  VYK90::SrvcInfo copy;
+  {
+    CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+    if (!m_SrvcInfo.IsChanged())
+      return;
+    copy = m_SrvcInfo;
+  }
+  SetSrvcInfo_Inner(copy, true);
+}
+
+VYK90::SrvcInfo CDovrel::CachedSrvcInfo()
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  return m_SrvcInfo;
+}
+
+void CDovrel::ChangeSrvcInfo(const std::function<void(VYK90::SrvcInfo&)>& change)
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  change(m_SrvcInfo);
+}
+
+void CDovrel::OnSaveDF(CThreadListHandle*, uint32_t, VYK90::DFPacket*, bool)
+{
+}
+
+void CDovrel::OnForceSaveDF(CThreadListHandle*, uint32_t, VYK90::DFPacket*, bool)
+{
+}
+
+void CDovrel::OnSaveComprehensive(CThreadListHandle*, uint32_t, VYK90::DFPacket*)
+{
+}
+
+void CDovrel::OnSaveChlStatus(CThreadListHandle*, uint32_t, VYK90::DFPacket*)
+{
+}
+
+void CDovrel::OnWriteChlDFToBlob(CThreadListHandle*, ChlDataFlash*)
+{
+}
+
+void CDovrel::OnFreeIdleChlDFBlock(CThreadListHandle*)
+{
+}

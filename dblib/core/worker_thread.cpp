@@ -1,0 +1,297 @@
+#include "dblib/core/worker_thread.h"
+
+#include <cstring>
+
+#include "dblib/core/dovrel.h"
+#include "logging/log_file.h"
+
+namespace {
+
+constexpr int kErrorLevel = 2;
+constexpr int kLineKey = 110;
+constexpr int kCodeUnhandledType = 0x2000002;
+constexpr int kCodeWorkerPingFailed = 0x1000019;
+
+bool IsDFKind(uint8_t kind)
+{
+  return kind == 'U' || kind == 'e';
+}
+
+bool IsComprehensiveKind(uint8_t kind)
+{
+  switch (kind) {
+  case 'V': case 'W': case 'X': case 'Y': case 'j': case 'm': case 0xAA: case 0xBB:
+    return true;
+  default:
+    return false;
+  }
+}
+
+}  // namespace
+
+// ---- CThreadWinList -----------------------------------------------------------------------
+
+CThreadWinList::~CThreadWinList()
+{
+  StopAndJoin();
+  DropAll();
+}
+
+bool CThreadWinList::Create()
+{
+  if (m_thread.joinable())
+    return false;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_stop = false;
+    m_ended = false;
+  }
+  try {
+    m_thread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void CThreadWinList::Stop()
+{
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+}
+
+bool CThreadWinList::Wait(int64_t ms)
+{
+  if (!m_thread.joinable())
+    return true;
+  if (ms >= 0) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool ended = m_wake.wait_for(lock, std::chrono::milliseconds(ms),
+                                       [this] { return m_stop && m_queue.empty() && m_ended; });
+    if (!ended) {
+      CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey,
+                                       "%s: 线程序号: %d, 等待线程结束超时 %lld ms",
+                                       "CThreadWinList::Wait", m_nIndex,
+                                       static_cast<long long>(ms));
+      return false;
+    }
+  }
+  m_thread.join();
+  return true;
+}
+
+void CThreadWinList::StopAndJoin()
+{
+  Stop();
+  if (m_thread.joinable())
+    m_thread.join();
+}
+
+void CThreadWinList::Post(CMessage* message)
+{
+  if (!message)
+    return;
+  const int32_t type = message->m_nType;
+  bool crossed = false;
+  size_t size = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_queue.emplace_back(message);
+    size = m_queue.size();
+    if (size > kHighWater && !m_aboveHighWater)
+      crossed = m_aboveHighWater = true;
+    else if (size <= kHighWater)
+      m_aboveHighWater = false;
+  }
+  if (type >= 0 && type < kTypeCount)
+    ++m_posted[type];
+  m_wake.notify_all();
+  if (crossed)
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey,
+                                     "%s: 线程序号: %d, 消息队列超过 %u 条: %u",
+                                     "CThreadWinList::Post", m_nIndex,
+                                     static_cast<unsigned>(kHighWater),
+                                     static_cast<unsigned>(size));
+}
+
+std::vector<std::unique_ptr<CMessage>> CThreadWinList::Take(size_t capacity)
+{
+  std::vector<std::unique_ptr<CMessage>> out;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  while (!m_queue.empty() && out.size() < capacity) {
+    out.push_back(std::move(m_queue.front()));
+    m_queue.pop_front();
+  }
+  return out;
+}
+
+void CThreadWinList::DropAll()
+{
+  std::deque<std::unique_ptr<CMessage>> dropped;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  dropped.swap(m_queue);
+}
+
+size_t CThreadWinList::QueueSize() const
+{
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_queue.size();
+}
+
+uint64_t CThreadWinList::PostedCount(int32_t type) const
+{
+  return type >= 0 && type < kTypeCount ? m_posted[type].load() : 0;
+}
+
+int CThreadWinList::OnMessage(CMessage*)
+{
+  return 0;
+}
+
+void CThreadWinList::Dispatch(std::vector<std::unique_ptr<CMessage>>& batch)
+{
+  for (std::unique_ptr<CMessage>& message : batch) {
+    OnMessage(message.get());
+    message.reset();
+    ++m_handled;
+  }
+}
+
+int CThreadWinList::Run()
+{
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+      if (m_stop && m_queue.empty())
+        break;
+    }
+    std::vector<std::unique_ptr<CMessage>> batch = Take(kTakeBatch);
+    Dispatch(batch);
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_ended = true;
+  }
+  m_wake.notify_all();
+  return 0;
+}
+
+// ---- ChlDataFlash -------------------------------------------------------------------------
+
+ChlDataFlash::~ChlDataFlash()
+{
+  for (VYK90::ChlDFBuf& record : m_pDF)
+    record.block.use = 0;
+}
+
+void ChlDataFlash::Assign(const ChlDataFlash& other)
+{
+  if (this == &other)
+    return;
+  m_identity = other.m_identity;
+  m_dwCount = other.m_dwCount;
+  m_pDF = other.m_pDF;
+  m_dwLimit = other.m_dwLimit;
+  m_dwTestID = other.m_dwTestID;
+  m_dwVarLen = other.m_dwVarLen;
+  m_dwFirstSN = other.m_dwFirstSN;
+  m_dwLastSN = other.m_dwLastSN;
+  m_u64Time = other.m_u64Time;
+  m_strTable = other.m_strTable;
+  m_pService = other.m_pService;
+  m_tLastActive = other.m_tLastActive;
+}
+
+uint32_t ChlDataFlash::Serialize(uint8_t* dest, uint32_t capacity) const
+{
+  constexpr uint32_t kFixed = sizeof(VYK90::DfFixed9022);
+  const uint32_t varLen = std::min<uint32_t>(m_dwVarLen, VYK90::DFBlock::kDataSize);
+  uint32_t written = 0;
+  for (const VYK90::ChlDFBuf& record : m_pDF) {
+    if (capacity - written < kFixed + varLen)
+      break;
+    std::memcpy(dest + written, &record.fixed, kFixed);
+    std::memcpy(dest + written + kFixed, record.block.data, varLen);
+    written += kFixed + varLen;
+  }
+  return written;
+}
+
+// ---- CThreadListHandle --------------------------------------------------------------------
+
+CThreadListHandle::CThreadListHandle(CWorkerConnect* connection, int32_t index, CDovrel* service)
+    : CThreadWinList(index), m_pConn(connection), m_pService(service),
+      m_workBuffer(kWorkBufferSize)
+{
+}
+
+CThreadListHandle::~CThreadListHandle()
+{
+  StopAndJoin();
+  if (Index() != kBlobWorker && m_pService)
+    m_pService->OnSaveDF(this, 0, nullptr, true);
+}
+
+void CThreadListHandle::OnDFBatch(VYK90::DFPacket* batch, bool forced)
+{
+  const uint32_t count = static_cast<uint32_t>(batch->items.size());
+  for (uint32_t i = 0; i < count && m_pService; ++i) {
+    const uint8_t kind = batch->items[i].fixed.Kind;
+    if (IsDFKind(kind)) {
+      if (forced)
+        m_pService->OnForceSaveDF(this, i, batch, count < 2 || i + 1 == count);
+      else
+        m_pService->OnSaveDF(this, i, batch, false);
+    } else if (IsComprehensiveKind(kind)) {
+      m_pService->OnSaveComprehensive(this, i, batch);
+    } else if (kind == 'l') {
+      m_pService->OnSaveChlStatus(this, i, batch);
+    }
+  }
+  batch->ReleaseBlocks();
+  delete batch;
+}
+
+int CThreadListHandle::OnMessage(CMessage* message)
+{
+  switch (message->m_nType) {
+  case UM_SAVE_DF:
+  case UM_FORCE_SAVE_DF:
+    if (message->m_pPayload)
+      OnDFBatch(static_cast<VYK90::DFPacket*>(message->m_pPayload),
+                message->m_nType == UM_FORCE_SAVE_DF);
+    break;
+  case UM_TIMER_COMMIT:
+    if (m_pService)
+      m_pService->OnSaveDF(this, 0, nullptr, false);
+    break;
+  case UM_PING_DB:
+    if (!m_pConn || !m_pConn->Ping())
+      CLogFile::GetInstance().WriteCode(kCodeWorkerPingFailed);
+    break;
+  case UM_WRITE_DF_BLOB:
+    if (message->m_pPayload) {
+      auto* flash = static_cast<ChlDataFlash*>(message->m_pPayload);
+      if (m_pService)
+        m_pService->OnWriteChlDFToBlob(this, flash);
+      delete flash;
+    }
+    break;
+  case UM_FREE_IDLECHL_DFBLOCK:
+    if (m_pService)
+      m_pService->OnFreeIdleChlDFBlock(this);
+    break;
+  default: {
+    char extra[96];
+    std::snprintf(extra, sizeof extra, "线程序号: %d, 未处理的消息类型: %d", Index(),
+                  message->m_nType);
+    CLogFile::GetInstance().WriteCodeEx(kCodeUnhandledType, 0, extra);
+    break;
+  }
+  }
+  return 0;
+}

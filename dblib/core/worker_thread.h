@@ -1,0 +1,171 @@
+// The service's worker threads: a message queue per worker and the dispatcher of its messages.
+//
+// CThreadWinList is a thread over a queue guarded by a mutex and a condition variable. Post never
+// drops a message (a queue above its high-water mark is logged once per crossing); the thread
+// takes up to 512 messages at a time and hands each to OnMessage, then deletes it. Stop asks the
+// thread to end: it first drains what is queued, then ends by itself; nothing is force-terminated.
+// Wait bounds the wait for that end and logs when the bound is exceeded.
+//
+// CThreadListHandle is one worker: its own connection (owned by the service object), the service
+// object, the per-channel caches of detail records and a 1 MB work buffer for the blob writer.
+// Its handlers run on its thread only. Its destructor stops and joins the thread before anything
+// it uses goes away.
+//
+// Ownership: Post takes ownership of the message; a message's payload is the dispatcher's to
+// delete. Threads: Post from any thread; OnMessage on the worker's thread only.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dblib/core/db_connect.h"
+#include "dblib/support/records.h"
+#include "logging/locks.h"
+
+class CDovrel;
+
+// Message types of the workers.
+enum : int32_t {
+  UM_SAVE_DF = 1,
+  UM_TIMER_COMMIT = 3,
+  UM_PING_DB = 4,
+  UM_WRITE_DF_BLOB = 5,
+  UM_FREE_IDLECHL_DFBLOCK = 6,
+  UM_FORCE_SAVE_DF = 7,
+};
+
+class CMessage {
+public:
+  CMessage(int32_t type, void* payload) : m_nType(type), m_pPayload(payload) {}
+  virtual ~CMessage() = default;  // does not delete the payload
+
+  int32_t m_nType;
+  void* m_pPayload;
+};
+
+class CThreadWinList {
+public:
+  static constexpr size_t kTakeBatch = 512;
+  static constexpr size_t kHighWater = 10000;
+  static constexpr int kTypeCount = 8;  // message types counted by PostedCount
+
+  explicit CThreadWinList(int32_t index) : m_nIndex(index) {}
+  virtual ~CThreadWinList();
+
+  CThreadWinList(const CThreadWinList&) = delete;
+  CThreadWinList& operator=(const CThreadWinList&) = delete;
+
+  // Starts the thread. False when it is already running or cannot be started.
+  bool Create();
+  // Asks the thread to end after it has handled every queued message.
+  void Stop();
+  // Waits up to `ms` milliseconds (negative: no limit) for the thread's end and joins it. False,
+  // with a log line, when the bound was exceeded.
+  bool Wait(int64_t ms);
+  bool Running() const { return m_thread.joinable(); }
+
+  // Appends a message; ownership passes to the queue. A null message is ignored.
+  void Post(CMessage* message);
+  // Removes up to `capacity` messages from the front.
+  std::vector<std::unique_ptr<CMessage>> Take(size_t capacity);
+  // Deletes every queued message (payloads unhandled).
+  void DropAll();
+  size_t QueueSize() const;
+
+  int32_t Index() const { return m_nIndex; }
+  // Messages of a type posted so far (types 0 to 7; others count as 0).
+  uint64_t PostedCount(int32_t type) const;
+  uint64_t HandledCount() const { return m_handled.load(); }
+
+protected:
+  // Handles one message on the worker's thread; the queue deletes it afterwards.
+  virtual int OnMessage(CMessage* message);
+  // Ends the thread (when running) before a derived object's members go away.
+  void StopAndJoin();
+
+private:
+  int Run();
+  void Dispatch(std::vector<std::unique_ptr<CMessage>>& batch);
+
+  int32_t m_nIndex;
+  std::thread m_thread;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::unique_ptr<CMessage>> m_queue;
+  bool m_stop = false;
+  bool m_aboveHighWater = false;
+  bool m_ended = false;
+  std::array<std::atomic<uint64_t>, kTypeCount> m_posted{};
+  std::atomic<uint64_t> m_handled{0};
+};
+
+// One channel's cache of detail records that waits to be written as one blob row.
+class ChlDataFlash {
+public:
+  static constexpr uint32_t kRecordLimit = 1000;
+
+  ChlDataFlash() = default;
+  explicit ChlDataFlash(CDovrel* service) : m_pService(service) {}
+  virtual ~ChlDataFlash();
+  ChlDataFlash(const ChlDataFlash& other) { Assign(other); }
+  ChlDataFlash& operator=(const ChlDataFlash& other)
+  {
+    Assign(other);
+    return *this;
+  }
+
+  void Assign(const ChlDataFlash& other);
+  // For each record: its 36-byte fixed part, then the first m_dwVarLen bytes of its block data;
+  // stops before a record that would not fit. Returns the bytes written.
+  uint32_t Serialize(uint8_t* dest, uint32_t capacity) const;
+
+  VYK90::ChlTestIdS m_identity{};
+  uint32_t m_dwCount = 0;
+  std::vector<VYK90::ChlDFBuf> m_pDF;
+  uint32_t m_dwLimit = kRecordLimit;
+  uint32_t m_dwTestID = 0;
+  uint32_t m_dwVarLen = 0;
+  uint32_t m_dwFirstSN = 0;
+  uint32_t m_dwLastSN = 0;
+  uint64_t m_u64Time = 0;
+  std::string m_strTable;
+  CDovrel* m_pService = nullptr;
+  int64_t m_tLastActive = 0;
+};
+
+class CThreadListHandle : public CThreadWinList {
+public:
+  static constexpr size_t kWorkBufferSize = 0x100000;
+  static constexpr int32_t kBlobWorker = 16;
+
+  // `connection` and `service` must outlive the worker.
+  CThreadListHandle(CWorkerConnect* connection, int32_t index, CDovrel* service);
+  ~CThreadListHandle() override;
+
+  CWorkerConnect* Connection() const { return m_pConn; }
+  // The channel caches and their lock: every access holds the lock.
+  TARVOX::CCriticalSection& ChlMapLock() { return m_chlMapLock; }
+  std::map<uint64_t, ChlDataFlash>& ChlMap() { return m_chlMap; }
+  std::vector<uint8_t>& WorkBuffer() { return m_workBuffer; }
+
+protected:
+  int OnMessage(CMessage* message) override;
+
+private:
+  void OnDFBatch(VYK90::DFPacket* batch, bool forced);
+
+  CWorkerConnect* m_pConn;
+  CDovrel* m_pService;
+  TARVOX::CCriticalSection m_chlMapLock;
+  std::map<uint64_t, ChlDataFlash> m_chlMap;
+  std::vector<uint8_t> m_workBuffer;
+};

@@ -1,0 +1,144 @@
+#include "dblib/core/worker_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "dblib/core/dovrel.h"
+#include "dblib/core/test_schema.h"
+
+// This target compiles narrow literals as code page 936, as the log writes them.
+namespace {
+
+// A queue whose handler records the order of the messages it saw.
+class RecordingList : public CThreadWinList {
+public:
+  RecordingList() : CThreadWinList(3) {}
+  ~RecordingList() override { StopAndJoin(); }
+  std::vector<int32_t> seen;
+
+protected:
+  int OnMessage(CMessage* message) override
+  {
+    seen.push_back(message->m_nType);
+    return 0;
+  }
+};
+
+// A service object that counts what the workers hand it.
+class CountingDovrel : public CDovrel {
+public:
+  std::atomic<int> commits{0}, idles{0}, forced{0}, saves{0}, comps{0}, statuses{0}, blobs{0};
+  void OnSaveDF(CThreadListHandle*, uint32_t, VYK90::DFPacket* batch, bool force) override
+  {
+    (batch ? saves : (force ? forced : commits))++;
+  }
+  void OnFreeIdleChlDFBlock(CThreadListHandle*) override { idles++; }
+  void OnSaveComprehensive(CThreadListHandle*, uint32_t, VYK90::DFPacket*) override { comps++; }
+  void OnSaveChlStatus(CThreadListHandle*, uint32_t, VYK90::DFPacket*) override { statuses++; }
+  void OnWriteChlDFToBlob(CThreadListHandle*, ChlDataFlash*) override { blobs++; }
+};
+
+TEST(WorkerQueue, AStopHandlesEveryQueuedMessageInOrder)
+{
+  RecordingList list;
+  for (int i = 0; i < 1000; ++i)
+    list.Post(new CMessage(i % 7, nullptr));
+  list.Post(nullptr);  // ignored
+  EXPECT_EQ(list.QueueSize(), 1000u);
+  ASSERT_TRUE(list.Create());
+  list.Stop();
+  EXPECT_TRUE(list.Wait(10000));
+  ASSERT_EQ(list.seen.size(), 1000u);
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(list.seen[i], i % 7);
+  EXPECT_EQ(list.HandledCount(), 1000u);
+  EXPECT_EQ(list.PostedCount(0), 143u);
+}
+
+TEST(WorkerQueue, AQueueAboveItsHighWaterMarkIsLoggedAndKeepsEveryMessage)
+{
+  dbtest::LogCapture log;
+  RecordingList list;
+  for (size_t i = 0; i <= CThreadWinList::kHighWater + 5; ++i)
+    list.Post(new CMessage(1, nullptr));
+  EXPECT_EQ(list.QueueSize(), CThreadWinList::kHighWater + 6);
+  ASSERT_TRUE(list.Create());
+  list.Stop();
+  ASSERT_TRUE(list.Wait(-1));
+  EXPECT_EQ(list.seen.size(), CThreadWinList::kHighWater + 6);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("消息队列超过 10000 条"), std::string::npos) << text;
+  EXPECT_EQ(text.find("消息队列超过", text.find("消息队列超过") + 1), std::string::npos);
+}
+
+TEST(WorkerDispatch, MessagesReachTheirHandlersAndUnknownTypesAreLogged)
+{
+  dbtest::LogCapture log;
+  CountingDovrel service;
+  {
+    CThreadListHandle worker(nullptr, 5, &service);
+    auto* batch = new VYK90::DFPacket;
+    VYK90::DFBlock blocks[4]{};
+    const uint8_t kinds[4] = {'U', 'V', 'l', 'q'};
+    for (int i = 0; i < 4; ++i) {
+      VYK90::ChlPos pos;
+      pos.fixed.Kind = kinds[i];
+      blocks[i].use = 1;
+      pos.block = &blocks[i];
+      batch->items.push_back(pos);
+    }
+    worker.Post(new CMessage(UM_SAVE_DF, batch));
+    worker.Post(new CMessage(UM_TIMER_COMMIT, nullptr));
+    worker.Post(new CMessage(UM_FREE_IDLECHL_DFBLOCK, nullptr));
+    worker.Post(new CMessage(UM_PING_DB, nullptr));  // no connection: logged
+    worker.Post(new CMessage(UM_WRITE_DF_BLOB, new ChlDataFlash(&service)));
+    worker.Post(new CMessage(2, nullptr));
+    ASSERT_TRUE(worker.Create());
+    worker.Stop();
+    ASSERT_TRUE(worker.Wait(10000));
+    for (const VYK90::DFBlock& b : blocks)
+      EXPECT_EQ(b.use, 0);  // every block went back to the pool
+  }
+  EXPECT_EQ(service.saves, 1);
+  EXPECT_EQ(service.comps, 1);
+  EXPECT_EQ(service.statuses, 1);
+  EXPECT_EQ(service.commits, 1);
+  EXPECT_EQ(service.idles, 1);
+  EXPECT_EQ(service.blobs, 1);
+  EXPECT_EQ(service.forced, 1);  // the worker's destructor writes its caches out
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("线程序号: 5, 未处理的消息类型: 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("数据库重连失败 2"), std::string::npos) << text;
+}
+
+TEST(WorkerDispatch, TheBlobWorkerWritesNoCachesWhenDestroyed)
+{
+  CountingDovrel service;
+  { CThreadListHandle worker(nullptr, CThreadListHandle::kBlobWorker, &service); }
+  EXPECT_EQ(service.forced, 0);
+}
+
+TEST(ChlDataFlash, SerializesFixedPartsAndTheVariableBytesOfEachRecord)
+{
+  ChlDataFlash flash;
+  flash.m_dwVarLen = 20;
+  for (uint8_t r = 0; r < 3; ++r) {
+    VYK90::ChlDFBuf rec{};
+    rec.fixed.Kind = 'U';
+    rec.fixed.DataSN = r + 1;
+    std::memset(rec.block.data, 0xA0 + r, sizeof rec.block.data);
+    flash.m_pDF.push_back(rec);
+  }
+  std::vector<uint8_t> out(1000, 0);
+  ASSERT_EQ(flash.Serialize(out.data(), static_cast<uint32_t>(out.size())), 168u);
+  EXPECT_EQ(out[56], 'U');          // the second record starts at 36 + 20
+  EXPECT_EQ(out[56 + 36], 0xA1);    // its variable part
+  EXPECT_EQ(out[56 + 36 + 19], 0xA1);
+  EXPECT_EQ(out[112 + 36 + 20 - 1], 0xA2);
+  // A record that would not fit is not begun.
+  EXPECT_EQ(flash.Serialize(out.data(), 167), 112u);
+}
+
+}  // namespace

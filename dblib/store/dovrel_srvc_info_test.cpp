@@ -1,0 +1,116 @@
+// The device tree of the server written from the service information, and the flush of what
+// other operations marked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dblib/store/store_test_fixture.h"
+
+// This target compiles narrow literals as code page 936, as the log writes them.
+namespace {
+
+using storetest::ServiceTest;
+
+constexpr uint32_t kMid = 0x11223344;
+
+VYK90::UnitInfoS MakeUnit(uint32_t nuid, uint8_t id, uint16_t type = 0x81)
+{
+  VYK90::UnitInfoS unit;
+  unit.body.MidNuid = kMid;
+  unit.body.unit_nuid = nuid;
+  unit.body.unit_id = id;
+  unit.body.unit_type = type;
+  unit.body.range.unit_range_volt0 = 5.5f;
+  unit.body.range.unit_range_temp = 0.1f;
+  unit.tail_byte = 1;
+  for (uint8_t c = 1; c <= 16; ++c) {
+    VYK90::ChlInfoS chl;
+    chl.MidNuid = kMid;
+    chl.UnitNuid = nuid;
+    chl.UnitID = id;
+    chl.chl_type = 1;
+    chl.PhyChlID = c;
+    chl.ChlIDRow = c;
+    chl.ChlIDCol = 1;
+    chl.store_mark = 1;
+    unit.channels.push_back(chl);
+  }
+  return unit;
+}
+
+VYK90::SrvcInfo MakeTree()
+{
+  VYK90::SrvcInfo info;
+  VYK90::SrvcDev& dev = info.devices[kMid];
+  dev.changed = 1;
+  dev.mid.mid_nuid = kMid;
+  dev.mid.mid_dev_type = 0x81;
+  std::memcpy(dev.mid.mid_sn, "S'N\\0123456789AB", 16);   // fills the field
+  std::memcpy(dev.mid.mid_dev_name, "\x81\x5C" "x'\\", 5);  // a 0x5C trail byte
+  std::strcpy(dev.mid.mid_dev_ip, "10.0.0.7");
+  dev.mid.units.push_back(MakeUnit(0xA1, 1));
+  dev.mid.units.push_back(MakeUnit(0xA2, 2));
+  dev.mid.units.push_back(MakeUnit(0xA3, 3, 136));  // never written
+  return info;
+}
+
+TEST_F(ServiceTest, TheDeviceTreeIsWrittenAndAFlushWritesOnlyWhatWasMarked)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  ASSERT_TRUE(s->SetSrvcInfo(MakeTree()));
+  EXPECT_EQ(Rows("select mid_sn, hex(mid_dev_name), mid_dev_ip, mid_status from vyk902_mid"),
+            std::vector<std::string>{"S'N\\0123456789AB|815C78275C|10.0.0.7|0"});
+  EXPECT_EQ(Rows("select unit_nuid, unit_id, unit_range_volt0, unit_range_temp, mid_nuid from "
+                 "vyk902_unit order by 1"),
+            (std::vector<std::string>{"161|1|5.5|0.1|287454020", "162|2|5.5|0.1|287454020"}));
+  EXPECT_EQ(Rows("select count(*), count(distinct unit_nuid) from vyk902_chl"),
+            std::vector<std::string>{"32|2"});
+  EXPECT_EQ(s->CachedSrvcInfo().IsChanged(), 0);
+
+  // Rows changed behind the library's back show what a flush rewrites.
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("update vyk902_chl set chl_workstatus=99"), false));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("update vyk902_mid set mid_status=1"), false));
+  s->ChangeSrvcInfo([](VYK90::SrvcInfo& info) {
+    VYK90::ChlInfoS* chl = info.FindDev(kMid)->mid.FindChl(0xA2, 5);
+    chl->chl_workstatus = 7;
+    chl->store_mark = 1;
+  });
+  s->FlushSrvcInfo();
+  EXPECT_EQ(Rows("select unit_nuid, chl_phyid, chl_workstatus from vyk902_chl where "
+                 "chl_workstatus<>99"),
+            std::vector<std::string>{"162|5|7"});
+  EXPECT_EQ(Rows("select mid_status from vyk902_mid"), std::vector<std::string>{"1"});
+  EXPECT_EQ(s->CachedSrvcInfo().IsChanged(), 0);
+
+  // A marked middle machine in the history is current again.
+  s->ChangeSrvcInfo([](VYK90::SrvcInfo& info) { info.FindDev(kMid)->changed = 1; });
+  s->FlushSrvcInfo();
+  EXPECT_EQ(Rows("select mid_status from vyk902_mid"), std::vector<std::string>{"0"});
+}
+
+TEST_F(ServiceTest, InvalidEntriesAreSkippedAndLogged)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  VYK90::SrvcInfo info;
+  info.devices[0].changed = 1;
+  info.devices[0].mid.units.push_back(MakeUnit(0xB1, 1));
+  VYK90::SrvcDev& dev = info.devices[kMid];
+  dev.mid.mid_nuid = kMid;
+  dev.mid.units.push_back(MakeUnit(0, 4));  // unit NUID 0
+  VYK90::UnitInfoS unit = MakeUnit(0xC1, 5);
+  unit.channels.resize(2);
+  unit.channels[0].UnitNuid = 0;              // not written
+  unit.channels[1].test_info.last_byte = 1;   // marked test without id
+  dev.mid.units.push_back(unit);
+  ASSERT_TRUE(s->SetSrvcInfo(info));
+  EXPECT_TRUE(Rows("select * from vyk902_mid").empty());  // its mark was clear
+  EXPECT_EQ(Rows("select unit_nuid from vyk902_unit"), std::vector<std::string>{"193"});
+  EXPECT_EQ(Rows("select chl_phyid from vyk902_chl"), std::vector<std::string>{"2"});
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "产品 NUID 错误"), 2u) << log;
+  EXPECT_EQ(Count(log, "测试 ID 或者测试开始时间为零"), 1u) << log;
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Start-up of the service object on the test server: the modes, the table set-up, the
+// super-user, the refusals and the procedures on request.
+#include <gtest/gtest.h>
+
+#include "dblib/core/table_schema.h"
+#include "dblib/core/worker_thread.h"
+#include "dblib/store/store_test_fixture.h"
+
+// This target compiles narrow literals as code page 936, as the log writes them.
+namespace {
+
+using storetest::ServiceTest;
+
+std::set<std::string> Names(std::span<const char* const> names)
+{
+  return {names.begin(), names.end()};
+}
+
+TEST_F(ServiceTest, ServiceModeOnAnEmptySchemaMakesTheTablesTheSuperUserAndTheConnections)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  EXPECT_EQ(s->Mode(), 1);
+  const std::set<std::string> tables = Tables();
+  for (const std::string& name : Names(DovrelSchema::ServiceSetupTables()))
+    EXPECT_TRUE(tables.count(name)) << name;
+  EXPECT_FALSE(tables.count(DovrelSchema::kCnfg));
+  // The first timer pass made the date-split tables ahead.
+  EXPECT_GT(Rows("show tables like 'vyk902_chl_map\\_%'").size(), 0u);
+
+  EXPECT_EQ(Rows("select group_name, group_type, remark from vyk90_usergroup"),
+            std::vector<std::string>{"adminGroup|1|超级用户组"});
+  const auto users = Rows("select u.user_name, u.user_password, u.user_email, u.remark from "
+                          "vyk90_userinfo u join vyk90_usergroup g using(group_id)");
+  EXPECT_EQ(users, std::vector<std::string>{std::string("admin|") + kPassword +
+                                            "|admin@example.org|超级用户"});
+  // The main connection and the 17 workers' connections.
+  EXPECT_EQ(Rows("select count(*) from information_schema.processlist where db=database() and "
+                 "id<>connection_id()"),
+            std::vector<std::string>{"18"});
+
+  const auto before = Rows("select * from vyk90_usergroup join vyk90_userinfo using(group_id)");
+  s.reset();
+  auto again = MakeService();
+  ASSERT_EQ(Init(*again, 1), 1);
+  EXPECT_EQ(Rows("select * from vyk90_usergroup join vyk90_userinfo using(group_id)"), before);
+  again.reset();
+  const std::string log = LogText();
+  EXPECT_EQ(log.find(kPassword), std::string::npos);
+  EXPECT_EQ(log.find("Pw'"), std::string::npos);
+}
+
+TEST_F(ServiceTest, ClientModesMakeOnlyTheConfigurationTables)
+{
+  for (uint32_t mode : {2u, 4u, 6u}) {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, mode), 1) << mode;
+    EXPECT_EQ(Tables(), Names(DovrelSchema::ClientSetupTables())) << mode;
+    EXPECT_TRUE(s->IsDBConnected());
+    EXPECT_EQ(s->Worker(0), nullptr);
+  }
+}
+
+TEST_F(ServiceTest, ADamagedConfigurationFileIsReportedInModesTwoAndSixOnly)
+{
+  WriteFile("VYKCnfg.xml", "<CnfgVYK><CnfgVYKClnt><broken");
+  size_t lines = 0;
+  for (uint32_t mode : {4u, 2u, 6u}) {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, mode), 1) << mode;
+    s.reset();
+    const size_t now = Count(LogText(), "加载配置失败");
+    EXPECT_EQ(now - lines, mode == 4 ? 0u : 1u) << mode;
+    lines = now;
+  }
+}
+
+TEST_F(ServiceTest, AServerThatCannotBeReachedFailsThroughUnInit)
+{
+  auto s = MakeService();
+  EXPECT_EQ(s->Init(CDovrel::kVersionText, server.host.c_str(), server.user.c_str(), "wrong",
+                    schema.c_str(), server.port, 1),
+            -1);
+  EXPECT_EQ(s->GetDBConnect(), nullptr);  // UnInit freed it
+  EXPECT_EQ(s->Worker(0), nullptr);
+  s.reset();
+  EXPECT_NE(LogText().find("数据库连接错误"), std::string::npos);
+  EXPECT_EQ(LogText().find("wrong"), std::string::npos);
+}
+
+TEST_F(ServiceTest, RefusalsAndTheirCodes)
+{
+  struct Case {
+    const char* version;
+    bool nullHost;
+    uint32_t port;
+    const char* line;
+  } cases[] = {
+      {"9.1.4.5.20210916.R5 ", false, 0, "版本信息不匹配"},
+      {"9.1.4.5.20210916.R", false, 0, "版本信息不匹配"},
+      {nullptr, false, 0, "版本信息为空"},
+      {CDovrel::kVersionText, true, 0, "数据库连接错误, 连接参数为空"},
+      {CDovrel::kVersionText, false, 0x10000, "数据库连接错误, 连接参数为空"},
+  };
+  for (const Case& c : cases) {
+    auto s = MakeService();
+    const uint32_t port = c.port ? c.port : server.port;
+    const int32_t r = s->Init(c.version, c.nullHost ? nullptr : server.host.c_str(),
+                              server.user.c_str(), server.password.c_str(), schema.c_str(),
+                              c.version && !c.nullHost && c.port ? c.port : port, 2);
+    EXPECT_EQ(r, -1);
+    EXPECT_FALSE(s->IsDBConnected());
+    EXPECT_EQ(s->Mode(), 0);
+    s.reset();
+    EXPECT_NE(LogText().find(c.line), std::string::npos) << c.line;
+  }
+  EXPECT_TRUE(Tables().empty());
+
+  // A mode outside the table: -1, the connection stays open and the mode is kept.
+  auto five = MakeService();
+  EXPECT_EQ(Init(*five, 5), -1);
+  EXPECT_EQ(five->Mode(), 5);
+  EXPECT_TRUE(five->IsDBConnected());
+
+  // A second Init on one object is refused and leaves the first one's state.
+  auto twice = MakeService();
+  ASSERT_EQ(Init(*twice, 2), 1);
+  EXPECT_EQ(Init(*twice, 1), -1);
+  EXPECT_EQ(twice->Mode(), 2);
+  EXPECT_TRUE(twice->IsDBConnected());
+  twice.reset();
+  EXPECT_NE(LogText().find("拒绝再次初始化"), std::string::npos);
+}
+
+TEST_F(ServiceTest, AServiceExitStatusGivesTwoAfterTwentyTries)
+{
+  WriteFile("SrvcStatus.ini", "[ExitStatus]\nstatus=1\n");
+  auto s = MakeService();
+  EXPECT_EQ(Init(*s, 1), 2);
+  EXPECT_NE(s->Worker(16), nullptr);  // the workers stay until UnInit
+  EXPECT_EQ(s->flushes, 0);           // no timer pass
+  s.reset();
+  EXPECT_EQ(Count(LogText(), "创建数据表失败\n") + Count(LogText(), "创建数据表失败\r\n"), 20u)
+      << LogText();
+}
+
+TEST_F(ServiceTest, TheSuperUserNeedsAPasswordAndNoExistingSuperGroup)
+{
+  unsetenv("DOVREL_SUPERUSER_PASSWORD");
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  EXPECT_TRUE(Rows("select * from vyk90_usergroup").empty());
+  s.reset();
+  EXPECT_NE(LogText().find("未设置超级用户密码"), std::string::npos);
+
+  // An existing group of the super-user type suppresses it, whatever users exist.
+  setenv("DOVREL_SUPERUSER_PASSWORD", kPassword, 1);
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("insert into vyk90_usergroup (group_name, group_type) "
+                                        "values('other', 1)"),
+                           false));
+  auto again = MakeService();
+  ASSERT_EQ(Init(*again, 1), 1);
+  EXPECT_TRUE(Rows("select * from vyk90_userinfo").empty());
+}
+
+TEST_F(ServiceTest, ProceduresAreInstalledOnRequestInServiceModeOnly)
+{
+  auto client = MakeService();
+  ASSERT_EQ(Init(*client, 2), 1);
+  EXPECT_FALSE(client->InitDBTableCache(true));
+  client.reset();
+  EXPECT_NE(LogText().find("CDovrel::InitDBTableCache: 用户初始化模式错误"), std::string::npos);
+
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  EXPECT_TRUE(s->InitDBTableCache(false));
+  EXPECT_TRUE(Rows("select routine_name from information_schema.routines where "
+                   "routine_schema=database()")
+                  .empty());
+  EXPECT_TRUE(s->InitDBTableCache(true));
+  EXPECT_EQ(Rows("select count(*) from information_schema.routines where "
+                 "routine_schema=database() and routine_type='PROCEDURE'"),
+            std::vector<std::string>{"5"});
+}
+
+}  // namespace

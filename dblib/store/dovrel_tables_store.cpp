@@ -1,0 +1,39 @@
+#include "dblib/store/dovrel_tables_store.h"
+
+#include "dblib/core/dovrel.h"
+#include "dblib/query/split_tables.h"
+#include "dblib/query/table_names.h"
+#include "dblib/query/table_setup.h"
+
+namespace {
+
+class CDovrelTables : public IDovrelTables {
+public:
+  explicit CDovrelTables(CDovrel& service)
+      : m_service(service), m_names(service.SplitPeriod()),
+        m_registry(service.SplitTables(), service.SplitLock()),
+        m_setup(service.GetDBConnect(), m_names, m_registry)
+  {
+  }
+
+  bool GetChlDFSplitTable() override { return m_setup.GetChlDFSplitTable(); }
+  void CreateSplitTables() override { m_setup.CreateSplitTables(m_service.SplitTableCount()); }
+
+private:
+  CDovrel& m_service;
+  DovrelSchema::CTableNames m_names;
+  DovrelSchema::CSplitTableRegistry m_registry;
+  DovrelSchema::CTableSetup m_setup;
+};
+
+}  // namespace
+
+std::unique_ptr<IDovrelTables> MakeDovrelTables(CDovrel& service)
+{
+  return std::make_unique<CDovrelTables>(service);
+}
+
+void InstallDovrelTables()
+{
+  SetDovrelTablesFactory(&MakeDovrelTables);
+}

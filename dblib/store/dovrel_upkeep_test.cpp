@@ -1,0 +1,167 @@
+// The timer upkeep with a fake clock, the table optimisation queue and the registration rows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dblib/core/table_schema.h"
+#include "dblib/core/worker_thread.h"
+#include "dblib/store/store_test_fixture.h"
+
+// This target compiles narrow literals as code page 936, as the log writes them.
+namespace {
+
+using storetest::ServiceTest;
+using storetest::TestService;
+
+struct Posted {
+  uint64_t ping = 0, commit = 0, idle = 0;
+};
+
+Posted Sum(const CDovrel& s, int from, int to)
+{
+  Posted p;
+  for (int i = from; i < to; ++i) {
+    const CThreadListHandle* w = s.Worker(i);
+    p.ping += w->PostedCount(UM_PING_DB);
+    p.commit += w->PostedCount(UM_TIMER_COMMIT);
+    p.idle += w->PostedCount(UM_FREE_IDLECHL_DFBLOCK);
+  }
+  return p;
+}
+
+TEST_F(ServiceTest, TheTimerRunsEachJobWhenItsIntervalHasPassed)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);  // the first pass: every interval job
+  Posted dfWorkers = Sum(*s, 0, 16);
+  Posted blobWorker = Sum(*s, 16, 17);
+  EXPECT_EQ(dfWorkers.ping, 16u);
+  EXPECT_EQ(dfWorkers.commit, 16u);
+  EXPECT_EQ(dfWorkers.idle, 16u);
+  EXPECT_EQ(blobWorker.ping, 1u);
+  EXPECT_EQ(blobWorker.commit + blobWorker.idle, 0u);
+  EXPECT_EQ(s->flushes, 1);
+
+  struct Step {
+    int64_t clock;
+    uint64_t commits, idles, pings;
+    int flushes;
+  } steps[] = {
+      {1700000001, 16, 16, 17, 1},  // one second later: nothing is due
+      {1699999000, 16, 16, 17, 1},  // the clock went back: nothing is due
+      {1700000005, 16, 16, 17, 2},  // the flush is due again
+      {1700000010, 32, 16, 17, 3},  // and the commit
+      {1700000090, 48, 32, 17, 4},  // and the idle blocks
+      {1700025200, 64, 48, 34, 5},  // and the connection check
+  };
+  for (const Step& st : steps) {
+    s->clock = st.clock;
+    s->OnTimer();
+    const Posted all = Sum(*s, 0, 17);
+    EXPECT_EQ(all.commit, st.commits) << st.clock;
+    EXPECT_EQ(all.idle, st.idles) << st.clock;
+    EXPECT_EQ(all.ping, st.pings) << st.clock;
+    EXPECT_EQ(s->flushes, st.flushes) << st.clock;
+  }
+  // Every 60th call of the process saves the channels' last data.
+  const int before = s->lastDataSaves;
+  for (int i = 0; i < 60; ++i)
+    s->OnTimer();
+  EXPECT_EQ(s->lastDataSaves - before, 1);
+}
+
+TEST_F(ServiceTest, TheTimerOutsideServiceModeWritesItsCodeOnly)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 2), 1);
+  s->OnTimer();
+  EXPECT_EQ(s->flushes, 0);
+  EXPECT_EQ(s->lastDataSaves, 0);
+  s.reset();
+  EXPECT_NE(LogText().find("调用模式无效, 只支持客户端与服务器模式调用 1"), std::string::npos);
+}
+
+TEST_F(ServiceTest, TheOptimisationQueueKeepsWhatFailedAndRefusesWhatIsNoName)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  EXPECT_TRUE(s->CallOptimizeTable());  // empty queue
+  EXPECT_FALSE(s->AddOptimizeTableName({}));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("create table y (a int) engine=myisam"), false));
+  ASSERT_TRUE(s->AddOptimizeTableName({"aaa_missing", "vyk902_mid"}));
+  ASSERT_TRUE(s->AddOptimizeTableName({"aaa_missing"}));  // queued once
+  EXPECT_TRUE(s->CallOptimizeTable());                   // the last one succeeded
+  EXPECT_EQ(Rows("select optimize_table_name, execute_result from vyk902_optimize_table"),
+            std::vector<std::string>{"aaa_missing|0"});
+
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("delete from vyk902_optimize_table"), false));
+  const std::string hostile = "x; drop table y";
+  ASSERT_TRUE(s->AddOptimizeTableName({hostile, "it's"}));
+  EXPECT_FALSE(s->CallOptimizeTable());
+  EXPECT_EQ(Rows("select optimize_table_name from vyk902_optimize_table order by 1"),
+            (std::vector<std::string>{"it's", hostile}));
+  EXPECT_TRUE(Tables().count("y"));
+
+  EXPECT_TRUE(s->OptimizeTable("vyk902_chl"));
+  EXPECT_FALSE(s->OptimizeTable(nullptr));
+  EXPECT_FALSE(s->OptimizeTable("vyk902_chl`; drop table y; --"));
+  EXPECT_TRUE(s->FlushDBMemFragmentAndMemBuf());
+}
+
+// Texts that must reach the server byte for byte: a quote, a backslash, a code page 936
+// character whose second byte is 0x5C, and a text that fills its column.
+TEST_F(ServiceTest, VersionRowsKeepOneRowAndHostileTextsByteExact)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 2), 1);
+  CreateFixedTable(DovrelSchema::kDBVer);
+  const std::string texts[] = {"9.1'4", "a\\b", "\x81\x5C\xB1\xED", std::string(64, 'v')};
+  uint32_t nuid = 0xFFFFFFFE;
+  uint32_t value = 7;
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(s->SaveDBVer(value++, text, nuid));
+    EXPECT_EQ(Rows("select hex(db_ver), srvc_nuid, srvc_name from vyk902_dbver"),
+              std::vector<std::string>{[&] {
+                std::string hex;
+                char b[3];
+                for (unsigned char c : text) {
+                  std::snprintf(b, sizeof b, "%02X", c);
+                  hex += b;
+                }
+                return hex + "|4294967294|_-2";
+              }()});
+  }
+  // A service row of its own: an existing version value takes the new NUID and name and keeps
+  // its version text.
+  ASSERT_TRUE(s->UpdateSrvcDBVer(100, "srvA", 5));
+  ASSERT_TRUE(s->UpdateSrvcDBVer(100, "srv'B\\", 6));
+  EXPECT_EQ(Rows("select db_ver_value, srvc_nuid, srvc_name from vyk902_dbver order by 1"),
+            (std::vector<std::string>{"10|4294967294|_-2", "100|6|srv'B\\"}));
+}
+
+TEST_F(ServiceTest, UpgradeRowsAreAddedOnEveryCall)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 2), 1);
+  CreateFixedTable(DovrelSchema::kDevUpgrade);
+  VYK90::MidInfoS mid;
+  mid.mid_nuid = 0x01020304;
+  mid.mid_dev_type = 0x81;
+  std::memcpy(mid.mid_sn, "SN'\\0123456789AB", 16);  // fills the field: no terminator
+  std::memcpy(mid.mid_dev_name, "\x81\x5C" "dev", 5);
+  VYK90::UnitInfoS unit;
+  unit.body.MidNuid = 0x01020304;
+  unit.body.unit_nuid = 0xA0B0C0D0;
+  unit.body.unit_id = 9;
+  ASSERT_TRUE(s->SaveUpgradeDev(mid, unit, true));
+  ASSERT_TRUE(s->SaveUpgradeDev(mid, unit, false));
+  ASSERT_TRUE(s->SaveUpgradeDev(mid, unit, false));
+  EXPECT_EQ(Rows("select mid_sn, hex(mid_dev_name) from vyk902_dev_upgrade where unit_nuid=0 "
+                 "or unit_nuid is null"),
+            std::vector<std::string>{"SN'\\0123456789AB|815C646576"});
+  EXPECT_EQ(Rows("select count(*), max(unit_id) from vyk902_dev_upgrade where "
+                 "unit_nuid=2695938256"),
+            std::vector<std::string>{"2|9"});
+}
+
+}  // namespace
