@@ -115,7 +115,10 @@ private:
   std::wstring m_tempPath;
   char m_baseName[kBaseNameSize] = {};
   int m_writeMode = kModeAppend;
-  std::unique_ptr<uint8_t[]> m_buffer;  // kBufferSize bytes, zeroed when built
+  // The write buffer and copy chunk, kBufferSize bytes, allocated by the first write that needs
+  // it (a reader never does), not zeroed.
+  uint8_t* WriteBuffer();
+  std::unique_ptr<uint8_t[]> m_buffer;
   size_t m_buffered = 0;
 };
 

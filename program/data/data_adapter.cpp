@@ -123,6 +123,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
 bool CDataAdapterFile::Open(const std::wstring& path)
 {
   m_records.reset();
+  m_recordFile.reset();
   m_reader.reset();
   m_mainValid = false;
   m_formed = false;
@@ -156,6 +157,7 @@ bool CDataAdapterFile::Open(const std::wstring& path)
     m_records.reset();
     return false;
   }
+  m_recordFile = RecordFile::Open(path, start, length, m_recordLength);
   return true;
 }
 

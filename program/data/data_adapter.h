@@ -16,6 +16,7 @@
 
 #include "program/data/data_record.h"
 #include "program/data/qdr_file.h"
+#include "program/data/record_file.h"
 #include "toolkit/file_records_read.h"
 
 class CDataAdapter {
@@ -101,6 +102,9 @@ public:
 
   // Number of whole records of the record region (0 before a successful open).
   uint64_t GetRecordCount() const;
+  // The record region for random access by any number of readers (null before a successful
+  // open); it stays valid after the adapter is gone.
+  std::shared_ptr<const RecordFile> GetRecordFile() const { return m_recordFile; }
 
   // The format code of a file as a temporary version-130 reader sees it; 0 when it cannot open
   // the file.
@@ -142,6 +146,7 @@ private:
 
   std::unique_ptr<IQdrFile> m_reader;
   std::unique_ptr<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead> m_records;
+  std::shared_ptr<const RecordFile> m_recordFile;
   bool m_mainValid = false;
   // Holder of the current version-130 record: fixed part and a 768-byte variable buffer plus two
   // words, made on first use.

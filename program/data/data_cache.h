@@ -41,6 +41,11 @@ public:
   CDataAdapter* Adapter() const { return m_adapter.get(); }
   // The same adapter as a file adapter (what Open makes), for the cursor's direct calls.
   CDataAdapterFile* FileAdapter() const { return m_file; }
+  // The file's record region for random access (null before a successful open).
+  std::shared_ptr<const RecordFile> GetRecordFile() const
+  {
+    return m_file ? m_file->GetRecordFile() : nullptr;
+  }
 
 private:
   std::unique_ptr<CDataAdapter> m_adapter;

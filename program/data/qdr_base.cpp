@@ -221,6 +221,13 @@ bool CQdrBase<Head>::GetStepsEndInfo(std::vector<VYK90::ChlPos>&, int)
 }
 
 template <typename Head>
+bool CQdrBase<Head>::GetStepSections(std::vector<IndexRecord>&, std::vector<IndexRecord>&,
+                                     VarPartArena&)
+{
+  return false;
+}
+
+template <typename Head>
 bool CQdrBase<Head>::ReadFirstRecord(VYK90::ChlPos&)
 {
   return false;

@@ -19,6 +19,7 @@
 #include "common/records/var_info.h"
 #include "program/data/chl_pos.h"
 #include "program/data/device_log_record.h"
+#include "program/data/index_record.h"
 
 namespace VYK90 {
 struct st_DeviceInfo;
@@ -49,6 +50,10 @@ struct IQdrFile {
   // Open-circuit-voltage records and step-end records, one per step.
   virtual bool GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int unused) = 0;
   virtual bool GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int unused) = 0;
+  // Both lists at once in compact form, variable parts at the file's variable length in the
+  // arena (the step index's form of them).
+  virtual bool GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
+                               VarPartArena& arena) = 0;
   virtual bool ReadFirstRecord(VYK90::ChlPos& record) = 0;
   virtual bool GetDcrInfo(std::vector<VYK90::ChlPos>& records) = 0;
   virtual bool GetAuxDcrInfo(std::vector<VYK90::ChlPos>& records) = 0;
