@@ -245,13 +245,19 @@ int main()
   const std::string fileB = base + "_b.qdr";
   std::printf("sizeof(StepStatRecord) %zu, sizeof(IndexRecord) %zu\n", sizeof(StepStatRecord),
               sizeof(IndexRecord));
-  if (WriteFile(fileA, a)) {
+  // KETRIN_BENCH_ONLY=A or B runs one of the files (for profiling by hand).
+  const char* only = std::getenv("KETRIN_BENCH_ONLY");
+  const bool runA = !only || *only != 'B';
+  const bool runB = !only || *only != 'A';
+  if (!runA) {
+  } else if (WriteFile(fileA, a)) {
     Compare("A", fileA, a, length);
     RandomReads(fileA);
   } else {
     std::fprintf(stderr, "cannot write %s\n", fileA.c_str());
   }
-  if (WriteFile(fileB, b)) {
+  if (!runB) {
+  } else if (WriteFile(fileB, b)) {
     Compare("B", fileB, b, length);
   } else {
     std::fprintf(stderr, "cannot write %s\n", fileB.c_str());

@@ -140,13 +140,16 @@ bool CFileRW::Open(const std::wstring& path, int disposition, bool readOnly)
     fd = ::open(fsPath.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    m_openError = errno;
     return false;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    m_openError = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return false;
   }
+  m_openError = 0;
   m_fd = fd;
   m_readOnly = readOnly;
   m_buffered = 0;

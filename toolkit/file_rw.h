@@ -57,6 +57,9 @@ public:
   bool Close();
 
   bool IsOpen() const { return m_fd >= 0; }
+  // Why the last Open failed: the system's error number (EISDIR for a folder); 0 after a
+  // successful Open.
+  int OpenError() const { return m_openError; }
   bool IsReadOnly() const { return m_readOnly; }
 
   // The file's size on disk (buffered bytes not counted); all bits set when it cannot be taken.
@@ -110,6 +113,7 @@ private:
   void CloseTemp();
 
   int m_fd = -1;
+  int m_openError = 0;
   int m_tempFd = -1;
   bool m_readOnly = false;
   std::wstring m_tempPath;

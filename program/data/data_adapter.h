@@ -112,6 +112,10 @@ public:
   // The opened reader of the file's version; null for a file that no reader opens, or of an
   // unknown version (a message box says so).
   static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path);
+  // The same, saying why no reader opened it.
+  static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path, OpenResult& result);
+  // Why the last Open failed (kOk after a success).
+  const OpenResult& GetOpenResult() const { return m_openResult; }
 
 private:
   // Forms the record of the current position in the holder and the record object.
@@ -147,6 +151,7 @@ private:
   std::unique_ptr<IQdrFile> m_reader;
   std::unique_ptr<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead> m_records;
   std::shared_ptr<const RecordFile> m_recordFile;
+  OpenResult m_openResult;
   bool m_mainValid = false;
   // Holder of the current version-130 record: fixed part and a 768-byte variable buffer plus two
   // words, made on first use.

@@ -34,6 +34,8 @@ public:
   // Replaces the adapter by a new file adapter on the path. True when it opened; a failed
   // adapter stays until the next open.
   bool Open(const std::wstring& path);
+  // Why the last Open failed (kOk after a success); the shell shows OpenResultText of it.
+  const OpenResult& GetOpenResult() const { return m_openResult; }
   std::wstring GetPath() const { return m_path; }
   bool IsOpened() const { return m_opened != 0; }
 
@@ -52,6 +54,7 @@ private:
   CDataAdapterFile* m_file = nullptr;  // m_adapter as made by Open
   std::wstring m_path;
   int m_opened = 0;
+  OpenResult m_openResult;
 };
 
 // A cursor over a cache's records; it owns nothing.

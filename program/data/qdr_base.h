@@ -81,6 +81,7 @@ public:
   virtual uint64_t GetLogExLength() const { return m_head.ExtLogInfoSeg.Len; }
 
   const Head& HeadInfo() const { return m_head; }
+  OpenResult GetOpenResult() const override { return m_openResult; }
   const std::vector<HeadBytes>& SegmentHeads() const { return m_segHeads; }
 
 protected:
@@ -102,6 +103,7 @@ protected:
 
   NS_ZEQ::CFileRW m_file;
   Head m_head;
+  OpenResult m_openResult;
   std::vector<HeadBytes> m_segHeads;
   std::wstring m_path;
   std::string m_pathText;

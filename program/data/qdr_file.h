@@ -20,6 +20,7 @@
 #include "program/data/chl_pos.h"
 #include "program/data/device_log_record.h"
 #include "program/data/index_record.h"
+#include "program/data/open_result.h"
 
 namespace VYK90 {
 struct st_DeviceInfo;
@@ -27,6 +28,8 @@ struct st_DeviceInfo;
 
 struct IQdrFile {
   virtual bool OpenFile(const std::wstring& path) = 0;
+  // Why the last OpenFile failed (kOk after a success).
+  virtual OpenResult GetOpenResult() const = 0;
   // Format code from the head (byte 14).
   virtual uint16_t GetVersion() const = 0;
   // Raw bytes of the device section, read from the file; length receives their number.

@@ -87,12 +87,14 @@ bool CQdrFile9022::AcceptRecordLength(uint64_t length, const char* op)
 {
   if (length == 0) {
     Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op, PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
     return false;
   }
   if (length < qdr::kFixedPartSize || length > qdr::kMaxRecordLength) {
     // The variable part is held in a 768-byte buffer: such records cannot be read.
     Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: %I64u, 有效范围 %u - %u, %s", op, length,
                    qdr::kFixedPartSize, qdr::kMaxRecordLength, PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kBadRecordLength, length);
     return false;
   }
   m_recordLength = static_cast<uint32_t>(length);
@@ -118,6 +120,7 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
     uint64_t found = 0;
     if (!SearchRecordLength(found)) {
       Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op.c_str(), PathText());
+      m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
       return false;
     }
     if (IsEnglish()) {
@@ -138,6 +141,7 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
   uint64_t found = 0;
   if (!SearchRecordLength(found) || found == 0) {
     Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op.c_str(), PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
     return false;
   }
   return AcceptRecordLength(found, op.c_str());
