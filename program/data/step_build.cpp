@@ -69,17 +69,17 @@ struct BuildState {
   const VYK90::VarInfoTable* layout = nullptr;
 };
 
-void ApplyPreceding(std::vector<StepStatRecord>& steps, StepStatRecord& st, int& direction)
+// The preceding capacity and energy of a step from the step before it (null: the first step).
+void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
 {
   const bool charge = IsChargeStep(st.type);
-  if (steps.empty() || (charge && direction != 1) || (!charge && direction != 2)) {
+  if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
     st.precedingCapacity = 0;
     st.precedingEnergy = 0;
     if (st.type != 4) direction = charge ? 1 : 2;
   } else {
-    const StepStatRecord& prev = steps.back();
-    st.precedingCapacity = prev.precedingCapacity + prev.capacity;
-    st.precedingEnergy = prev.precedingEnergy + prev.energy;
+    st.precedingCapacity = prev->precedingCapacity + prev->capacity;
+    st.precedingEnergy = prev->precedingEnergy + prev->energy;
   }
 }
 
@@ -257,6 +257,41 @@ int CDataStatistics::CreateStepsInner()
 
   // --- Fast build -----------------------------------------------------------------------------
   const size_t firstFast = m_work.steps.size();  // steps the fast build adds start here
+  int fastDirection = b.direction;                // the direction state at the first of them
+  auto addBoundary = [&](const uint8_t* bytes) {
+    if (format == kFormat9022 && (m_work.boundaryRecords.empty() ||
+                                  m_work.boundaryRecords.back().Fixed.DataSN < stats_detail::FixedSeq(bytes)))
+      AddBoundaryBytes(bytes, b.recordLength);
+  };
+  // The record values of the fast build's steps are taken by the sequential pass below, when it
+  // meets their first and last records (a step's records are read once, by that pass).
+  auto fastStart = [&](StepStatRecord& st, const uint8_t* bytes) {
+    addBoundary(bytes);
+    if (b.auxCount > 0) {
+      current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+      AppendAux(current->Rec(), b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+    }
+  };
+  auto fastFinish = [&](size_t i, const uint8_t* bytes) {
+    StepStatRecord& st = m_work.steps[i];
+    current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    const CDataRecord& r = current->Rec();
+    st.endVoltage = r.GetVoltage();
+    st.endCurrent = r.GetCurrent();
+    st.endTemperature = r.GetTemperature();
+    st.capacity = r.GetCapacity();
+    st.energy = r.GetEnergy();
+    st.acResistance = r.GetAcResistance();
+    st.dcResistance = r.GetDcResistance();
+    st.endClock = static_cast<uint64_t>(r.GetRealTime());
+    if (b.varLength >= 1 && b.varLength <= 767) {
+      st.varLength = static_cast<uint32_t>(b.varLength);
+      st.varOffset = m_work.arena.Add(current->Var(), st.varLength);
+    }
+    if (b.auxCount > 0) AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+    ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
+    addBoundary(bytes);
+  };
   if (sections) {
     m_work.openCircuit.clear();
     m_work.stepEnds.clear();
@@ -286,7 +321,7 @@ int CDataStatistics::CreateStepsInner()
           st.startTime = stats_detail::EntryTimeUs(o.Fixed);
           const uint32_t s = o.Fixed.DataSN != 0 ? o.Fixed.DataSN : firstSeq;
           unsigned start = 0;
-          if (!FindPosFromSeq(s, &start, b.hint)) break;
+          if (!stats_detail::SeekSequence(m_cursor, s, b.hint, m_work.lostCount, &start)) break;
           if (i > 0 && start <= m_work.steps[i - 1].endPos) {
             Log().WriteLog(2, kLogCode, "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大", op,
                            static_cast<unsigned>(i), static_cast<unsigned>(i - 1));
@@ -305,38 +340,17 @@ int CDataStatistics::CreateStepsInner()
           } else {
             st.startSeq = s;
           }
-          if (b.auxCount > 0) {
-            if (!readAt(start)) {
-              Log().WriteLog(2, kLogCode, "%s:设置起始位置%u 时失败", op, start);
-              break;
-            }
-            AppendAux(current->Rec(), b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
-          }
           unsigned end = 0;
-          if (!FindPosFromSeq(e.Fixed.DataSN, &end, b.hint) || start > end || (start == 0 && end == 0))
+          if (!stats_detail::SeekSequence(m_cursor, e.Fixed.DataSN, b.hint, m_work.lostCount, &end) ||
+              start > end || (start == 0 && end == 0))
             break;
           st.endSeq = e.Fixed.DataSN;
-          if (!readAt(end)) {
+          if (end >= m_cursor.RecordCount()) {
             Log().WriteLog(2, kLogCode, "%s:设置起始位置%u 时失败", op, end);
             break;
           }
-          const CDataRecord& r = current->Rec();
-          st.endVoltage = r.GetVoltage();
-          st.endCurrent = r.GetCurrent();
-          st.endTemperature = r.GetTemperature();
-          st.capacity = r.GetCapacity();
-          st.energy = r.GetEnergy();
-          st.acResistance = r.GetAcResistance();
-          st.dcResistance = r.GetDcResistance();
-          st.endClock = static_cast<uint64_t>(r.GetRealTime());
           const uint64_t endTime = stats_detail::EntryTimeUs(e.Fixed);
           st.duration = endTime > st.startTime ? endTime - st.startTime : 0;
-          if (b.varLength >= 1 && b.varLength <= 767) {
-            st.varLength = static_cast<uint32_t>(b.varLength);
-            st.varOffset = m_work.arena.Add(current->Var(), st.varLength);
-          }
-          if (b.auxCount > 0) AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
-          ApplyPreceding(m_work.steps, st, b.direction);
           st.startPos = start;
           st.endPos = end;
           st.recordCount = end - start + 1;
@@ -439,12 +453,14 @@ int CDataStatistics::CreateStepsInner()
       if (pos == st.startPos) {
         fastMax = 0;
         medians.Start(st);
+        fastStart(st, bytes);
       }
       const double v = stats_detail::FixedVoltage(bytes);
       if (std::fabs(v) > std::fabs(fastMax)) fastMax = v;
       medians.Add(bytes);
       if (pos == st.endPos) {
         st.maxVoltage = fastMax;
+        fastFinish(finishing, bytes);
         FinishMedians(st, medians, m_cursor);
         ++finishing;
       }
@@ -498,7 +514,7 @@ int CDataStatistics::CreateStepsInner()
           (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < seq))
         AddBoundaryBytes(bytes, length);
       if (b.auxCount > 0) AppendAux(r, b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
-      ApplyPreceding(m_work.steps, st, b.direction);
+      ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
       medians.Start(st);
       m_work.steps.push_back(std::move(st));
       open = true;
@@ -528,9 +544,17 @@ int CDataStatistics::CreateStepsInner()
   m_work.built = true;
   if (m_work.steps.empty()) return 0;
   // Steps of the fast build the pass did not reach (a short read) are searched through the cursor.
+  std::vector<uint8_t> startCopy(b.recordLength);
   for (; finishing < fastEnd; ++finishing) {
+    StepStatRecord& st = m_work.steps[finishing];
+    const uint8_t* first = m_cursor.At(st.startPos);
+    if (first) {
+      std::memcpy(startCopy.data(), first, startCopy.size());
+      fastStart(st, startCopy.data());
+    }
+    if (const uint8_t* last = m_cursor.At(st.endPos)) fastFinish(finishing, last);
     medians.Overflow();
-    FinishMedians(m_work.steps[finishing], medians, m_cursor);
+    FinishMedians(st, medians, m_cursor);
   }
   if (format == 130 || format == 129 || format == 19) BuildEvents(log, format);
   return 1;
