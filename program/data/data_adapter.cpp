@@ -79,7 +79,8 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
 }
 
 std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstring& path,
-                                                                OpenResult& result)
+                                                                OpenResult& result,
+                                                                IDataObserver* observer)
 {
   result = OpenResult{};
   const char* op = "CDataAdapterFile::CreateQdrFileObject";
@@ -92,6 +93,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     result = OpenResult::Fail(OpenCode::kNoMemory);
     return nullptr;
   }
+  probe->SetObserver(observer);
   uint16_t version = 0;
   if (probe->OpenFile(path)) {
     version = probe->GetVersion();
@@ -113,9 +115,9 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     reader.reset(new (std::nothrow) CQdrFile9021);
   } else {
     if (MultiLang::MultiLangMng::Instance().GetCurLangType() == 1)
-      data_notify::ShowMessageBox(NS_ZEQ::FormatW(L"Unknown Qdr Version(%d).", int{version}));
+      data_notify::ShowMessageBox(observer, NS_ZEQ::FormatW(L"Unknown Qdr Version(%d).", int{version}));
     else
-      data_notify::ShowMessageBox(NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
+      data_notify::ShowMessageBox(observer, NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
     Log().WriteLog(2, kLogCode, "%s: 无法识别的qdr文件版本: QDR_%d", op, int{version});
     result = OpenResult::Fail(OpenCode::kUnknownVersion, version);
     return nullptr;
@@ -125,6 +127,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     result = OpenResult::Fail(OpenCode::kNoMemory);
     return nullptr;
   }
+  reader->SetObserver(observer);
   if (!reader->OpenFile(path)) {
     Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", op, pathText.c_str());
     result = reader->GetOpenResult();
@@ -150,7 +153,7 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   m_holderVar.reset();
 
   m_openResult = OpenResult{};
-  m_reader = CreateQdrFileObject(path, m_openResult);
+  m_reader = CreateQdrFileObject(path, m_openResult, m_observer);
   if (!m_reader) {
     if (m_openResult.Ok()) m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
     return false;

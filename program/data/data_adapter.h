@@ -113,7 +113,11 @@ public:
   // unknown version (a message box says so).
   static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path);
   // The same, saying why no reader opened it.
-  static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path, OpenResult& result);
+  // Its message boxes go to the observer (not owned; null: the process-wide sink).
+  static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path, OpenResult& result,
+                                                       IDataObserver* observer = nullptr);
+  // Where the message boxes of the readers this adapter opens go (not owned).
+  void SetObserver(IDataObserver* observer) { m_observer = observer; }
   // Why the last Open failed (kOk after a success).
   const OpenResult& GetOpenResult() const { return m_openResult; }
 
@@ -152,6 +156,7 @@ private:
   std::unique_ptr<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead> m_records;
   std::shared_ptr<const RecordFile> m_recordFile;
   OpenResult m_openResult;
+  IDataObserver* m_observer = nullptr;
   bool m_mainValid = false;
   // Holder of the current version-130 record: fixed part and a 768-byte variable buffer plus two
   // words, made on first use.

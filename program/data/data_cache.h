@@ -36,6 +36,9 @@ public:
   bool Open(const std::wstring& path);
   // Why the last Open failed (kOk after a success); the shell shows OpenResultText of it.
   const OpenResult& GetOpenResult() const { return m_openResult; }
+  // The document's observer of this file's readers (not owned; it must outlive the cache's
+  // adapters); null: the process-wide sink. Takes effect at the next Open.
+  void SetObserver(IDataObserver* observer) { m_observer = observer; }
   std::wstring GetPath() const { return m_path; }
   bool IsOpened() const { return m_opened != 0; }
 
@@ -55,6 +58,7 @@ private:
   std::wstring m_path;
   int m_opened = 0;
   OpenResult m_openResult;
+  IDataObserver* m_observer = nullptr;
 };
 
 // A cursor over a cache's records; it owns nothing.

@@ -129,4 +129,30 @@ TEST_F(OpenResultTest, UnreadableFileIsNoPermission)
   EXPECT_EQ(OpenResultText(cache.GetOpenResult(), true), L"There is no permission to read the file.");
 }
 
+// Two documents, each hearing its own file's message boxes; nothing reaches the process-wide sink.
+TEST_F(OpenResultTest, MessageBoxesGoToTheDocumentsObserver)
+{
+  struct Heard : IDataObserver {
+    std::vector<std::wstring> boxes;
+    void OnMessageBox(const std::wstring& text) override { boxes.push_back(text); }
+  };
+  Qdr9022FileSpec v131 = Valid();
+  v131.head.QdrVer = 131;
+  Qdr9022FileSpec v132 = Valid();
+  v132.head.QdrVer = 132;
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("v131.qdr"), v131));
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("v132.qdr"), v132));
+  Heard first;
+  Heard second;
+  CDataCache a;
+  CDataCache b;
+  a.SetObserver(&first);
+  b.SetObserver(&second);
+  EXPECT_FALSE(a.Open(WPathOf("v131.qdr")));
+  EXPECT_FALSE(b.Open(WPathOf("v132.qdr")));
+  EXPECT_EQ(first.boxes, std::vector<std::wstring>{L"无法识别的qdr文件版本(131)"});
+  EXPECT_EQ(second.boxes, std::vector<std::wstring>{L"无法识别的qdr文件版本(132)"});
+  EXPECT_TRUE(m_boxes.empty());
+}
+
 }  // namespace

@@ -82,6 +82,7 @@ public:
 
   const Head& HeadInfo() const { return m_head; }
   OpenResult GetOpenResult() const override { return m_openResult; }
+  void SetObserver(IDataObserver* observer) override { m_observer = observer; }
   const std::vector<HeadBytes>& SegmentHeads() const { return m_segHeads; }
 
 protected:
@@ -104,6 +105,7 @@ protected:
   NS_ZEQ::CFileRW m_file;
   Head m_head;
   OpenResult m_openResult;
+  IDataObserver* m_observer = nullptr;
   std::vector<HeadBytes> m_segHeads;
   std::wstring m_path;
   std::string m_pathText;

@@ -20,6 +20,7 @@
 #include "program/data/chl_pos.h"
 #include "program/data/device_log_record.h"
 #include "program/data/index_record.h"
+#include "program/data/data_notify.h"
 #include "program/data/open_result.h"
 
 namespace VYK90 {
@@ -28,6 +29,8 @@ struct st_DeviceInfo;
 
 struct IQdrFile {
   virtual bool OpenFile(const std::wstring& path) = 0;
+  // Where the reader's message boxes go (not owned; null: the process-wide sink).
+  virtual void SetObserver(IDataObserver* observer) = 0;
   // Why the last OpenFile failed (kOk after a success).
   virtual OpenResult GetOpenResult() const = 0;
   // Format code from the head (byte 14).
