@@ -172,6 +172,19 @@ void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor&
   }
 }
 
+// The values a step takes from its end record.
+void TakeEndValues(StepStatRecord& st, const CDataRecord& r)
+{
+  st.endVoltage = r.GetVoltage();
+  st.endCurrent = r.GetCurrent();
+  st.endTemperature = r.GetTemperature();
+  st.capacity = r.GetCapacity();
+  st.energy = r.GetEnergy();
+  st.acResistance = r.GetAcResistance();
+  st.dcResistance = r.GetDcResistance();
+  st.endClock = static_cast<uint64_t>(r.GetRealTime());
+}
+
 void AppendAux(const CDataRecord& r, uint32_t n, std::vector<double>& volts,
                std::vector<double>& temps)
 {
@@ -276,14 +289,7 @@ int CDataStatistics::CreateStepsInner()
     StepStatRecord& st = m_work.steps[i];
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = current->Rec();
-    st.endVoltage = r.GetVoltage();
-    st.endCurrent = r.GetCurrent();
-    st.endTemperature = r.GetTemperature();
-    st.capacity = r.GetCapacity();
-    st.energy = r.GetEnergy();
-    st.acResistance = r.GetAcResistance();
-    st.dcResistance = r.GetDcResistance();
-    st.endClock = static_cast<uint64_t>(r.GetRealTime());
+    TakeEndValues(st, r);
     if (b.varLength >= 1 && b.varLength <= 767) {
       st.varLength = static_cast<uint32_t>(b.varLength);
       st.varOffset = m_work.arena.Add(current->Var(), st.varLength);
@@ -396,14 +402,7 @@ int CDataStatistics::CreateStepsInner()
     const CDataRecord& p = prevRec->Rec();
     st.endPos = static_cast<uint32_t>(prevPos);
     st.endSeq = p.GetDfSerial();
-    st.endTemperature = p.GetTemperature();
-    st.endVoltage = p.GetVoltage();
-    st.endCurrent = p.GetCurrent();
-    st.endClock = static_cast<uint64_t>(p.GetRealTime());
-    st.acResistance = p.GetAcResistance();
-    st.dcResistance = p.GetDcResistance();
-    st.capacity = p.GetCapacity();
-    st.energy = p.GetEnergy();
+    TakeEndValues(st, p);
     st.duration = prevTime > st.startTime ? prevTime - st.startTime : 0;
     st.nextStartClock = hasNext ? nextClock : st.endClock;
     if (hasNext) st.validity = nextValidity;
