@@ -151,7 +151,7 @@ size_t BuildIndex(const std::string& path)
   CDataStatistics stats(&cache);
   stats.SetSettings(StatisticsSettings{});
   if (!stats.Create()) return 0;
-  return stats.m_steps.size();
+  return stats.Steps().size();
 }
 
 void BM_RawPass(benchmark::State& state)

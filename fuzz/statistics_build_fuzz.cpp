@@ -58,21 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   stats.SetSettings(settings);
   stats.SetChannelRanges(100.0f, 5.0f);
   if (!stats.Create()) return 0;
-  for (unsigned c = 0; c < stats.m_cycles.size() && c < 8; ++c) {
+  for (unsigned c = 0; c < stats.Cycles().size() && c < 8; ++c) {
     stats.GetCycleCCCapacity(c);
     stats.GetCycleCVCapacity(stats.GetCycle(c));
     stats.GetCycleChargeMedianVoltage(c);
     stats.GetCycleDischargeMedianVoltage(c);
     stats.GetCyclePlatformCapacity(c);
   }
-  for (unsigned s = 0; s < stats.m_steps.size() && s < 8; ++s) {
+  for (unsigned s = 0; s < stats.Steps().size() && s < 8; ++s) {
     stats.GetStepCapacitance(s, 3.2, 3.8);
     unsigned pos = 0;
-    stats.FindPosFromSeq(stats.m_steps[s].startSeq, &pos, 0);
-    stats.FindPosFromTime(stats.m_steps[s].startTime + 1);
+    stats.FindPosFromSeq(stats.Steps()[s].startSeq, &pos, 0);
+    stats.FindPosFromTime(stats.Steps()[s].startTime + 1);
     unsigned cycle = 0;
     unsigned step = 0;
-    stats.LocateRecord(stats.m_steps[s].endPos, &cycle, &step);
+    stats.LocateRecord(stats.Steps()[s].endPos, &cycle, &step);
   }
   CDataCache second;
   if (second.Open(platform::Utf8ToWide(file.path))) {

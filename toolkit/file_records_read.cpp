@@ -73,7 +73,7 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
                  m_windowSize, recordSize);
     return false;
   }
-  m_buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferBytes)]());
+  m_buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferBytes)]);
   if (!m_buffer) {
     log.WriteLog(2, kLogCode, "%s: 分配缓冲区失败: %I64u 字节", kName, bufferBytes);
     return false;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
@@ -97,8 +98,14 @@ std::string FileBaseName(const std::wstring& path)
   return name;
 }
 
-CFileRW::CFileRW() : m_buffer(new uint8_t[kBufferSize]())
+CFileRW::CFileRW() = default;
+
+uint8_t* CFileRW::WriteBuffer()
 {
+  if (!m_buffer) {
+    m_buffer.reset(new (std::nothrow) uint8_t[kBufferSize]);
+  }
+  return m_buffer.get();
 }
 
 CFileRW::~CFileRW()
@@ -133,13 +140,16 @@ bool CFileRW::Open(const std::wstring& path, int disposition, bool readOnly)
     fd = ::open(fsPath.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    m_openError = errno;
     return false;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    m_openError = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return false;
   }
+  m_openError = 0;
   m_fd = fd;
   m_readOnly = readOnly;
   m_buffered = 0;
@@ -286,7 +296,11 @@ bool CFileRW::Append(const void* data, size_t length)
     }
     return WriteSequential(m_fd, static_cast<const uint8_t*>(data), length);
   }
-  std::memcpy(m_buffer.get() + m_buffered, data, length);
+  uint8_t* const buffer = WriteBuffer();
+  if (buffer == nullptr) {
+    return false;
+  }
+  std::memcpy(buffer + m_buffered, data, length);
   m_buffered += length;
   return true;
 }
@@ -340,7 +354,10 @@ bool CFileRW::InsertInner(uint64_t position, const uint8_t* data, size_t length,
     m_tempFd = fd;
   }
   // The write buffer is empty after the flush and serves as the copy chunk.
-  uint8_t* chunk = m_buffer.get();
+  uint8_t* chunk = WriteBuffer();
+  if (chunk == nullptr) {
+    return false;
+  }
   const uint64_t tail = size - position;
 
   // 1. The tail of the file into the temporary file, chunk by chunk.

@@ -57,6 +57,9 @@ public:
   bool Close();
 
   bool IsOpen() const { return m_fd >= 0; }
+  // Why the last Open failed: the system's error number (EISDIR for a folder); 0 after a
+  // successful Open.
+  int OpenError() const { return m_openError; }
   bool IsReadOnly() const { return m_readOnly; }
 
   // The file's size on disk (buffered bytes not counted); all bits set when it cannot be taken.
@@ -110,12 +113,16 @@ private:
   void CloseTemp();
 
   int m_fd = -1;
+  int m_openError = 0;
   int m_tempFd = -1;
   bool m_readOnly = false;
   std::wstring m_tempPath;
   char m_baseName[kBaseNameSize] = {};
   int m_writeMode = kModeAppend;
-  std::unique_ptr<uint8_t[]> m_buffer;  // kBufferSize bytes, zeroed when built
+  // The write buffer and copy chunk, kBufferSize bytes, allocated by the first write that needs
+  // it (a reader never does), not zeroed.
+  uint8_t* WriteBuffer();
+  std::unique_ptr<uint8_t[]> m_buffer;
   size_t m_buffered = 0;
 };
 

@@ -19,17 +19,24 @@ CDataAuxIterateHelper::~CDataAuxIterateHelper() = default;
 
 int CDataAuxIterateHelper::Create(CDataStatistics* index)
 {
-  const char* op = "CDataAuxIterateHelper::Create";
   if (!index) return 0;
-  m_index = index;
-  m_indexCache = index->GetCache();
+  m_keep = index->Index();
+  return Create(&m_keep->Aux(), index->GetCache());
+}
+
+int CDataAuxIterateHelper::Create(const AuxIndex* aux, CDataCache* cache)
+{
+  const char* op = "CDataAuxIterateHelper::Create";
+  if (!aux) return 0;
+  m_aux = aux;
+  m_indexCache = cache;
   // The channels are those of the auxiliary index; a format-130 index has none.
-  m_channels = static_cast<uint32_t>(std::min<size_t>(index->m_auxChannels.size(), kMaxChannels));
+  m_channels = static_cast<uint32_t>(std::min<size_t>(aux->channels.size(), kMaxChannels));
   if (m_channels == 0) {
     m_rowCount = 0;
     return 0;
   }
-  m_rowCount = static_cast<uint32_t>(std::min<size_t>(index->m_timeEntries.size(), UINT32_MAX));
+  m_rowCount = static_cast<uint32_t>(std::min<size_t>(aux->timeEntries.size(), UINT32_MAX));
   m_own = std::make_unique<CDataCache>();
   if (!m_indexCache || !m_own->Open(m_indexCache->GetPath())) {
     CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 创建数据缓冲器失败", op);
@@ -47,7 +54,7 @@ int CDataAuxIterateHelper::Create(CDataStatistics* index)
   m_values.clear();
   m_firstPos.assign(m_channels, 0);
   for (uint32_t c = 0; c < m_channels; ++c) {
-    const AuxChannelStat& ch = index->m_auxChannels[c];
+    const AuxChannelStat& ch = aux->channels[c];
     m_firstPos[c] = ch.groupStart.empty() ? ch.firstPos : ch.groupStart.front();
   }
   const uint32_t blocks = (m_rowCount + kBlockRows - 1) / kBlockRows;
@@ -55,7 +62,7 @@ int CDataAuxIterateHelper::Create(CDataStatistics* index)
   for (uint32_t b = 0; b < blocks; ++b) {
     for (uint32_t c = 0; c < m_channels; ++c) {
       if (b == 0) m_blockStarts[b][c] = m_firstPos[c];
-      else if (b < index->m_posBlocks.size()) m_blockStarts[b][c] = index->m_posBlocks[b][c];
+      else if (b < aux->posBlocks.size()) m_blockStarts[b][c] = aux->posBlocks[b][c];
     }
   }
   m_blockRows = std::min(m_rowCount, kBlockRows);
@@ -68,7 +75,7 @@ int CDataAuxIterateHelper::Create(CDataStatistics* index)
 
 void CDataAuxIterateHelper::FillBlock(uint32_t block, uint32_t rows, bool enterMap, bool apartCase)
 {
-  const std::vector<AuxTimeEntry>& entries = m_index->m_timeEntries;
+  const std::vector<AuxTimeEntry>& entries = m_aux->timeEntries;
   CDataAdapter* a = m_own ? m_own->Adapter() : nullptr;
   const uint64_t firstEntry = uint64_t{block} * kBlockRows;
   // Rows stand for the time entries of records (lost sequence numbers are passed over); their
@@ -84,7 +91,7 @@ void CDataAuxIterateHelper::FillBlock(uint32_t block, uint32_t rows, bool enterM
   }
   for (uint32_t c = 0; c < m_channels; ++c) {
     std::vector<AuxValueEntry>& out = m_rows[c];
-    const AuxChannelStat& ch = m_index->m_auxChannels[c];
+    const AuxChannelStat& ch = m_aux->channels[c];
     const uint32_t start = block < m_blockStarts.size() ? m_blockStarts[block][c] : 0;
     AuxValueEntry prev;
     uint32_t filled = 0;

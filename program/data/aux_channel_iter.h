@@ -18,9 +18,10 @@
 #include <memory>
 #include <vector>
 
+#include "program/data/step_index.h"
+
 class CDataCache;
 class CDataStatistics;
-struct StepStatRecord;
 
 struct AuxValueEntry {
   double voltage = 0;
@@ -42,6 +43,9 @@ public:
   // 1 when ready; 0 for a null index, an index without auxiliary channels, or when the own cache
   // cannot be opened.
   int Create(CDataStatistics* index);
+  // The same over an auxiliary index (not owned; it must outlive the iterator) and the cache
+  // of its file (not owned).
+  int Create(const AuxIndex* aux, CDataCache* cache);
   // Delivers the current row (clock, sequence number, values of the first `channels` channels)
   // and moves on; 0 when every row has been delivered.
   int FillAuxValues(uint64_t* clock, uint32_t* seq, std::vector<double>& voltages,
@@ -74,7 +78,8 @@ private:
   void Deliver(const std::map<int, AuxValueEntry>& entries, uint64_t* time,
                std::vector<double>& voltages, std::vector<double>& temperatures, int* count) const;
 
-  CDataStatistics* m_index = nullptr;
+  std::shared_ptr<const StepIndex> m_keep;  // the index whose auxiliary index is read
+  const AuxIndex* m_aux = nullptr;
   CDataCache* m_indexCache = nullptr;
   std::unique_ptr<CDataCache> m_own;
   uint32_t m_channels = 0;

@@ -36,16 +36,17 @@ protected:
     ch.groupEnd = {0};
     ch.groupCount = {1};
     ch.totalCount = 1;
-    m_stats->m_auxChannels.push_back(ch);
+    m_aux.channels.push_back(ch);
     for (uint32_t i = 1; i <= 25001; ++i) {
       const bool lost = i == 100;
-      m_stats->m_timeEntries.push_back(AuxTimeEntry{static_cast<uint8_t>(lost), i, lost ? 0 : i * 10ull, 0});
+      m_aux.timeEntries.push_back(AuxTimeEntry{static_cast<uint8_t>(lost), i, lost ? 0 : i * 10ull, 0});
     }
-    m_stats->m_posBlocks.assign(3, std::array<uint32_t, 256>{});
+    m_aux.posBlocks.assign(3, std::array<uint32_t, 256>{});
   }
 
   CDataCache m_cache;
   std::unique_ptr<CDataStatistics> m_stats;
+  AuxIndex m_aux;  // an auxiliary index of the older formats, made by hand
 };
 
 TEST_F(AuxIterator, FormatCodeOf130HasNoChannel)
@@ -64,7 +65,7 @@ TEST_F(AuxIterator, BlocksRowsAndLookups)
 {
   AddAuxIndex();
   CDataAuxIterateHelper it;
-  ASSERT_EQ(it.Create(m_stats.get()), 1);
+  ASSERT_EQ(it.Create(&m_aux, &m_cache), 1);
   EXPECT_EQ(it.RowCount(), 25001u);
   EXPECT_EQ(it.BlockRows(), 10000u);
   EXPECT_EQ(it.MapSize(), 10000u);
@@ -115,8 +116,8 @@ TEST_F(AuxIterator, StepLoadNeedsTheStepsAuxiliaryRange)
 {
   AddAuxIndex();
   CDataAuxIterateHelper it;
-  ASSERT_EQ(it.Create(m_stats.get()), 1);
-  StepStatRecord step = m_stats->m_steps[0];
+  ASSERT_EQ(it.Create(&m_aux, &m_cache), 1);
+  StepStatRecord step = m_stats->Steps()[0];
   EXPECT_EQ(it.LoadStepAuxValues(step, 3), 0);
   EXPECT_EQ(it.MapSize(), 0u);
 }

@@ -74,6 +74,15 @@ uint16_t CDataAdapterFile::GetQdrFileVersion(const std::wstring& path)
 
 std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstring& path)
 {
+  OpenResult ignored;
+  return CreateQdrFileObject(path, ignored);
+}
+
+std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstring& path,
+                                                                OpenResult& result,
+                                                                IDataObserver* observer)
+{
+  result = OpenResult{};
   const char* op = "CDataAdapterFile::CreateQdrFileObject";
   const std::string pathText = platform::WideToGbk(path);
   // The version probe is a version-130 reader; a file of that version keeps it as its reader
@@ -81,13 +90,16 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
   std::unique_ptr<CQdrFile9022> probe(new (std::nothrow) CQdrFile9022);
   if (!probe) {
     Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1", op);
+    result = OpenResult::Fail(OpenCode::kNoMemory);
     return nullptr;
   }
+  probe->SetObserver(observer);
   uint16_t version = 0;
   if (probe->OpenFile(path)) {
     version = probe->GetVersion();
   } else {
     Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", op, pathText.c_str());
+    result = probe->GetOpenResult();
   }
   if (version == 0) {
     Log().WriteLog(2, kLogCode, "%s: 打开文件失败: %s", op, pathText.c_str());
@@ -103,18 +115,22 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     reader.reset(new (std::nothrow) CQdrFile9021);
   } else {
     if (MultiLang::MultiLangMng::Instance().GetCurLangType() == 1)
-      data_notify::ShowMessageBox(NS_ZEQ::FormatW(L"Unknown Qdr Version(%d).", int{version}));
+      data_notify::ShowMessageBox(observer, NS_ZEQ::FormatW(L"Unknown Qdr Version(%d).", int{version}));
     else
-      data_notify::ShowMessageBox(NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
+      data_notify::ShowMessageBox(observer, NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
     Log().WriteLog(2, kLogCode, "%s: 无法识别的qdr文件版本: QDR_%d", op, int{version});
+    result = OpenResult::Fail(OpenCode::kUnknownVersion, version);
     return nullptr;
   }
   if (!reader) {
     Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1", op);
+    result = OpenResult::Fail(OpenCode::kNoMemory);
     return nullptr;
   }
+  reader->SetObserver(observer);
   if (!reader->OpenFile(path)) {
     Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", op, pathText.c_str());
+    result = reader->GetOpenResult();
     return nullptr;
   }
   return reader;
@@ -123,6 +139,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
 bool CDataAdapterFile::Open(const std::wstring& path)
 {
   m_records.reset();
+  m_recordFile.reset();
   m_reader.reset();
   m_mainValid = false;
   m_formed = false;
@@ -135,11 +152,19 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   m_holder130.reset();
   m_holderVar.reset();
 
-  m_reader = CreateQdrFileObject(path);
-  if (!m_reader) return false;
+  m_openResult = OpenResult{};
+  m_reader = CreateQdrFileObject(path, m_openResult, m_observer);
+  if (!m_reader) {
+    if (m_openResult.Ok()) m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
+    return false;
+  }
   data_notify::SetCurrentFile(path);
   m_formatCode = m_reader->GetVersion();
-  if (!m_reader->GetVarInfo(m_varInfo)) return false;
+  if (!m_reader->GetVarInfo(m_varInfo)) {
+    // Only the version-130 reader hands out a column table.
+    m_openResult = OpenResult::Fail(OpenCode::kUnsupportedVersion, m_formatCode);
+    return false;
+  }
 
   const uint64_t start = m_reader->GetDataStart();
   const uint64_t length = m_reader->GetDataLength();
@@ -154,8 +179,10 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   if (!lengthOk || !m_records->Start(path, start, start + length - 1, m_recordLength)) {
     Log().WriteLog(2, kLogCode, "%s: 初始化主通道文件遍历器失败!", "CDataAdapterFile::Open");
     m_records.reset();
+    m_openResult = OpenResult::Fail(OpenCode::kNoRecords);
     return false;
   }
+  m_recordFile = RecordFile::Open(path, start, length, m_recordLength);
   return true;
 }
 

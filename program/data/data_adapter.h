@@ -16,6 +16,7 @@
 
 #include "program/data/data_record.h"
 #include "program/data/qdr_file.h"
+#include "program/data/record_file.h"
 #include "toolkit/file_records_read.h"
 
 class CDataAdapter {
@@ -101,6 +102,9 @@ public:
 
   // Number of whole records of the record region (0 before a successful open).
   uint64_t GetRecordCount() const;
+  // The record region for random access by any number of readers (null before a successful
+  // open); it stays valid after the adapter is gone.
+  std::shared_ptr<const RecordFile> GetRecordFile() const { return m_recordFile; }
 
   // The format code of a file as a temporary version-130 reader sees it; 0 when it cannot open
   // the file.
@@ -108,6 +112,14 @@ public:
   // The opened reader of the file's version; null for a file that no reader opens, or of an
   // unknown version (a message box says so).
   static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path);
+  // The same, saying why no reader opened it.
+  // Its message boxes go to the observer (not owned; null: the process-wide sink).
+  static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path, OpenResult& result,
+                                                       IDataObserver* observer = nullptr);
+  // Where the message boxes of the readers this adapter opens go (not owned).
+  void SetObserver(IDataObserver* observer) { m_observer = observer; }
+  // Why the last Open failed (kOk after a success).
+  const OpenResult& GetOpenResult() const { return m_openResult; }
 
 private:
   // Forms the record of the current position in the holder and the record object.
@@ -142,6 +154,9 @@ private:
 
   std::unique_ptr<IQdrFile> m_reader;
   std::unique_ptr<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead> m_records;
+  std::shared_ptr<const RecordFile> m_recordFile;
+  OpenResult m_openResult;
+  IDataObserver* m_observer = nullptr;
   bool m_mainValid = false;
   // Holder of the current version-130 record: fixed part and a 768-byte variable buffer plus two
   // words, made on first use.

@@ -24,11 +24,17 @@ bool CDataCache::Open(const std::wstring& path)
   m_adapter.reset();
   m_file = new (std::nothrow) CDataAdapterFile;
   m_adapter.reset(m_file);
+  m_openResult = OpenResult{};
   if (!m_adapter) {
-    data_notify::ShowMessageBox(L"no memory error!");
+    m_openResult = OpenResult::Fail(OpenCode::kNoMemory);
+    data_notify::ShowMessageBox(m_observer, L"no memory error!");
     return false;
   }
-  if (!m_adapter->Open(path)) return false;
+  m_file->SetObserver(m_observer);
+  if (!m_adapter->Open(path)) {
+    m_openResult = m_file->GetOpenResult();
+    return false;
+  }
   m_path = path.substr(0, kMaxPathChars);
   m_opened = 1;
   return true;

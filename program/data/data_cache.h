@@ -34,6 +34,11 @@ public:
   // Replaces the adapter by a new file adapter on the path. True when it opened; a failed
   // adapter stays until the next open.
   bool Open(const std::wstring& path);
+  // Why the last Open failed (kOk after a success); the shell shows OpenResultText of it.
+  const OpenResult& GetOpenResult() const { return m_openResult; }
+  // The document's observer of this file's readers (not owned; it must outlive the cache's
+  // adapters); null: the process-wide sink. Takes effect at the next Open.
+  void SetObserver(IDataObserver* observer) { m_observer = observer; }
   std::wstring GetPath() const { return m_path; }
   bool IsOpened() const { return m_opened != 0; }
 
@@ -41,12 +46,19 @@ public:
   CDataAdapter* Adapter() const { return m_adapter.get(); }
   // The same adapter as a file adapter (what Open makes), for the cursor's direct calls.
   CDataAdapterFile* FileAdapter() const { return m_file; }
+  // The file's record region for random access (null before a successful open).
+  std::shared_ptr<const RecordFile> GetRecordFile() const
+  {
+    return m_file ? m_file->GetRecordFile() : nullptr;
+  }
 
 private:
   std::unique_ptr<CDataAdapter> m_adapter;
   CDataAdapterFile* m_file = nullptr;  // m_adapter as made by Open
   std::wstring m_path;
   int m_opened = 0;
+  OpenResult m_openResult;
+  IDataObserver* m_observer = nullptr;
 };
 
 // A cursor over a cache's records; it owns nothing.

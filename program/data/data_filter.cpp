@@ -157,9 +157,9 @@ FilterIndex MakeFilterIndex(const CDataStatistics& index, uint64_t recordCount)
   FilterIndex out;
   // Steps keep their list index so that cycles can name them; a step that does not fit the file
   // is kept with an empty range (startPos > endPos) and skipped by the passes.
-  out.steps.reserve(index.m_steps.size());
-  for (size_t i = 0; i < index.m_steps.size(); ++i) {
-    const StepStatRecord& s = index.m_steps[i];
+  out.steps.reserve(index.Steps().size());
+  for (size_t i = 0; i < index.Steps().size(); ++i) {
+    const StepStatRecord& s = index.Steps()[i];
     FilterStepInfo f;
     f.index = static_cast<uint32_t>(i);
     f.type = s.type;
@@ -176,7 +176,7 @@ FilterIndex MakeFilterIndex(const CDataStatistics& index, uint64_t recordCount)
     f.duration = s.duration;
     out.steps.push_back(f);
   }
-  for (const CycleStatRecord& c : index.m_cycles) {
+  for (const CycleStatRecord& c : index.Cycles()) {
     if (c.firstStep > c.lastStep || c.lastStep >= out.steps.size()) continue;
     out.cycles.push_back({c.index, c.firstStep, c.lastStep});
   }

@@ -37,6 +37,15 @@ void ShowMessageBox(const std::wstring& text)
                                    platform::WideToGbk(text).c_str());
 }
 
+void ShowMessageBox(IDataObserver* observer, const std::wstring& text)
+{
+  if (observer) {
+    observer->OnMessageBox(text);
+    return;
+  }
+  ShowMessageBox(text);
+}
+
 void SetCurrentFile(const std::wstring& path)
 {
   std::lock_guard<std::mutex> hold(g_lock);

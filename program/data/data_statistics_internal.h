@@ -3,15 +3,17 @@
 #ifndef PROGRAM_DATA_DATA_STATISTICS_INTERNAL_H
 #define PROGRAM_DATA_DATA_STATISTICS_INTERNAL_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "common/records/data_record.h"
+#include "common/type_names.h"
 #include "common/records/var_info.h"
 #include "program/data/chl_pos.h"
 #include "program/data/data_record.h"
-
-class CDataCache;
+#include "program/data/record_file.h"
+#include "program/data/step_index.h"
 
 namespace stats_detail {
 
@@ -47,9 +49,96 @@ inline double EntryF32(const VYK90::DfFixed9022& f, size_t word)
   return v;
 }
 
-// Positions the cache's adapter on a record and gives the record's bytes; false when there is
-// no record at that position.
-bool ReadRaw(CDataCache* cache, uint64_t pos, const uint8_t*& bytes);
+// The values a search reads from one record.
+struct Probe {
+  double voltage = 0;
+  double current = 0;
+  double capacity = 0;
+  uint64_t timeUs = 0;
+};
+
+// Median of one step between its first and last position: bisection on |capacity| against half
+// of the last record's capacity; the closer of the final bracket's two records. read(pos, probe)
+// gives a record's values (false when there is none). Returns the voltage and the capacity found.
+template <typename Read>
+bool StepMedian(Read&& read, uint64_t startPos, uint64_t endPos, double& voltage, double& capacity)
+{
+  Probe endProbe;
+  if (!read(endPos, endProbe)) return false;
+  const double half = endProbe.capacity * 0.5;
+  uint64_t lo = startPos;
+  uint64_t hi = endPos;
+  Probe last;
+  bool lastWasHi = false;
+  bool any = false;
+  do {
+    const uint64_t m = (lo + hi) / 2;
+    Probe p;
+    if (!read(m, p)) {
+      ++lo;
+      continue;
+    }
+    last = p;
+    any = true;
+    if (std::fabs(p.capacity) > std::fabs(half)) {
+      hi = m;
+      lastWasHi = true;
+    } else {
+      lo = m;
+      lastWasHi = false;
+    }
+  } while (hi > lo + 1);
+  if (!any) return false;
+  if (hi - lo == 1) {
+    Probe other;
+    if (read(lastWasHi ? lo : hi, other) &&
+        std::fabs(other.capacity - half) < std::fabs(last.capacity - half))
+      last = other;
+  }
+  voltage = last.voltage;
+  capacity = last.capacity;
+  return true;
+}
+
+// Position of the record with sequence number seq through the cursor; hint = records known
+// missing before it, lostCount = the file's lost-record count. Lines of a failed search go to
+// the log.
+bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lostCount, unsigned* pos);
+
+// Whether a step of this type has a median voltage (charge, discharge and pulse types).
+bool HasMedian(uint8_t type);
+
+// The charge and discharge median voltages of a built step: charge types give the charge median,
+// discharge types the discharge median, pulse types (16, 17) the charge median when the capacity
+// found is 0 or above and the discharge median otherwise; other types give 0.
+template <typename Read>
+void ComputeStepMedians(StepStatRecord& st, Read&& read)
+{
+  st.chargeMedianVoltage = 0;
+  st.dischargeMedianVoltage = 0;
+  st.chargeMedianValid = 1;
+  st.dischargeMedianValid = 0;
+  double v = 0;
+  double cap = 0;
+  if (IsChargeStep(st.type)) {
+    if (!StepMedian(read, st.startPos, st.endPos, v, cap)) v = 0;
+    st.chargeMedianVoltage = v;
+  }
+  const bool pulse = st.type == 16 || st.type == 17;
+  if (!pulse && !IsDischargeStep(st.type)) {
+    st.dischargeMedianValid = 1;
+    return;
+  }
+  v = 0;
+  cap = 0;
+  if (!StepMedian(read, st.startPos, st.endPos, v, cap)) v = 0;
+  if (pulse && cap >= 0) {
+    st.chargeMedianVoltage = v;
+  } else {
+    st.dischargeMedianVoltage = v;
+    st.dischargeMedianValid = 1;
+  }
+}
 
 // A version-9022 record copied out of the reader's buffer, with its own variable part, read
 // through a CDataRecord.
@@ -63,7 +152,7 @@ public:
   void Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarInfoTable* layout,
               int32_t auxCount);
   // An open-circuit or step-end entry; its variable part is taken when varLength is 1 to 767.
-  void AssignEntry(const VYK90::ChlPos& entry, uint32_t varLength,
+  void AssignEntry(const IndexRecord& entry, const VarPartArena& arena, uint32_t varLength,
                    const VYK90::VarInfoTable* layout, int32_t auxCount);
   const CDataRecord& Rec() const { return m_record; }
   const VYK90::st_NEWDFDATA_9022& Raw() const { return m_raw; }

@@ -31,23 +31,24 @@ class CycleDivision : public ::testing::TestWithParam<DivisionCase> {};
 TEST_P(CycleDivision, OpensCyclesAsTheModeSays)
 {
   const DivisionCase& c = GetParam();
-  CDataStatistics stats(nullptr);
+  std::vector<StepStatRecord> steps;
   for (size_t i = 0; i < c.steps.size(); ++i) {
     StepStatRecord s;
     s.index = static_cast<uint32_t>(i);
     s.stepNo = c.steps[i].first;
     s.type = c.steps[i].second;
     s.endCurrent = c.endCurrents.empty() ? 1.0 : c.endCurrents[i];
-    stats.m_steps.push_back(s);
+    steps.push_back(s);
   }
-  const int made = stats.CreateCycles(c.mode, c.first, c.per);
+  const std::vector<CycleStatRecord> cycles = DivideCycles(steps, c.mode, c.first, c.per);
+  const int made = cycles.empty() ? 0 : 1;
   std::vector<uint32_t> firsts;
-  for (const CycleStatRecord& cy : stats.m_cycles) firsts.push_back(cy.firstStep);
+  for (const CycleStatRecord& cy : cycles) firsts.push_back(cy.firstStep);
   EXPECT_EQ(firsts, c.firstSteps) << c.name;
   EXPECT_EQ(made, c.firstSteps.empty() ? 0 : 1) << c.name;
   // Every step sits in exactly one cycle, in order, and lastStep closes each cycle.
   uint32_t next = 0;
-  for (const CycleStatRecord& cy : stats.m_cycles) {
+  for (const CycleStatRecord& cy : cycles) {
     ASSERT_FALSE(cy.steps.empty());
     EXPECT_EQ(cy.steps.front(), cy.firstStep);
     EXPECT_EQ(cy.steps.back(), cy.lastStep);
@@ -81,37 +82,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CycleSums, ChargeDischargeAndPulseSteps)
 {
-  CDataStatistics stats(nullptr);
+  std::vector<StepStatRecord> steps;
   auto add = [&](uint8_t type, double cap, double energy) {
     StepStatRecord s;
-    s.index = static_cast<uint32_t>(stats.m_steps.size());
-    s.stepNo = static_cast<uint32_t>(stats.m_steps.size() + 1);
+    s.index = static_cast<uint32_t>(steps.size());
+    s.stepNo = static_cast<uint32_t>(steps.size() + 1);
     s.type = type;
     s.capacity = cap;
     s.energy = energy;
-    stats.m_steps.push_back(s);
+    steps.push_back(s);
   };
   add(1, 2.0, 8.0);   // charge
   add(4, 0.0, 0.0);   // rest adds nothing
   add(2, 1.5, 5.0);   // discharge
   add(16, 0.5, 1.0);  // pulse, positive: charge sums
   add(17, 0.0, 0.2);  // simulation, 0: discharge sums
-  ASSERT_EQ(stats.CreateCycles(5, 0, 100), 1);
-  ASSERT_EQ(stats.m_cycles.size(), 1u);
-  const CycleStatRecord& c = stats.m_cycles[0];
+  const std::vector<CycleStatRecord> cycles = DivideCycles(steps, 5, 0, 100);
+  ASSERT_EQ(cycles.size(), 1u);
+  const CycleStatRecord& c = cycles[0];
   EXPECT_DOUBLE_EQ(c.chargeCapacity, 2.5);
   EXPECT_DOUBLE_EQ(c.chargeEnergy, 9.0);
   EXPECT_DOUBLE_EQ(c.dischargeCapacity, 1.5);
   EXPECT_DOUBLE_EQ(c.dischargeEnergy, 5.2);
   EXPECT_EQ(c.sumsValid, 1u);
-  EXPECT_EQ(stats.CreateCycles(2, 0, 0), 1);
+  EXPECT_EQ(DivideCycles(steps, 2, 0, 0).size(), 1u);
+  EXPECT_TRUE(DivideCycles({}, 2, 0, 0).empty());
   CDataStatistics empty(nullptr);
   EXPECT_EQ(empty.CreateCycles(2, 0, 0), 0);
 }
 
 using statstest::StatisticsBuild;
 
-TEST_F(StatisticsBuild, CopyOwnsItsStepsAndOutlivesTheSource)
+TEST_F(StatisticsBuild, SecondPairSharesTheIndexAndOutlivesTheSource)
 {
   Plan plan = CellPlan(2, 8);
   DeviceLogRecord ev{};
@@ -126,38 +128,42 @@ TEST_F(StatisticsBuild, CopyOwnsItsStepsAndOutlivesTheSource)
   auto source = std::make_unique<CDataStatistics>(cache.get());
   source->SetSettings(Defaults());
   ASSERT_EQ(source->Create(), 1);
-  ASSERT_FALSE(source->m_boundaryRecords.empty());
-  const size_t boundaries = source->m_boundaryRecords.size();
+  ASSERT_FALSE(source->BoundaryRecords().empty());
+  const size_t boundaries = source->BoundaryRecords().size();
+  ASSERT_FALSE(source->OpenCircuit().empty());
+  const std::shared_ptr<const StepIndex> shared = source->Index();
 
   CDataStatistics copy(second.get());
   ASSERT_EQ(source->CopyTo(&copy), 1);
   EXPECT_TRUE(copy.IsBuilt());
-  EXPECT_EQ(copy.m_boundaryRecords.size(), boundaries);
-  EXPECT_TRUE(source->m_boundaryRecords.empty());
-  EXPECT_TRUE(copy.m_dcr.empty());
-  ASSERT_EQ(copy.m_openCircuit.size(), source->m_openCircuit.size());
-  EXPECT_NE(copy.m_openCircuit[0].VarBuffer.get(), source->m_openCircuit[0].VarBuffer.get());
-  const std::vector<StepStatRecord> steps = source->m_steps;
+  // Nothing is copied or moved: both read one index, the boundary records stay with both.
+  EXPECT_EQ(copy.Index().get(), shared.get());
+  EXPECT_EQ(copy.BoundaryRecords().size(), boundaries);
+  EXPECT_EQ(source->BoundaryRecords().size(), boundaries);
+  const std::span<const uint8_t> var = shared->VarPart(shared->OpenCircuit()[0]);
+  EXPECT_EQ(var.size(), 20u);  // the file's real variable length, not a 768-byte area
+  const std::vector<StepStatRecord> steps = source->Steps();
   source.reset();
+  cache.reset();
 
-  ASSERT_EQ(copy.m_steps.size(), steps.size());
-  for (size_t c = 0; c < copy.m_cycles.size(); ++c) {
-    for (size_t k = 0; k < copy.m_cycles[c].steps.size(); ++k) {
-      const StepStatRecord* s = copy.GetCycleStep(copy.m_cycles[c], k);
+  ASSERT_EQ(copy.Steps().size(), steps.size());
+  for (size_t c = 0; c < copy.Cycles().size(); ++c) {
+    for (size_t k = 0; k < copy.Cycles()[c].steps.size(); ++k) {
+      const StepStatRecord* s = copy.GetCycleStep(copy.Cycles()[c], k);
       ASSERT_NE(s, nullptr);
-      EXPECT_GE(s, copy.m_steps.data());
-      EXPECT_LT(s, copy.m_steps.data() + copy.m_steps.size());
+      EXPECT_GE(s, copy.Steps().data());
+      EXPECT_LT(s, copy.Steps().data() + copy.Steps().size());
     }
   }
-  // The step holding record 12 names its event in the copy's own list.
+  // The step holding record 12 names its event in the index's list.
   const StepStatRecord* s = copy.FindStepOfRecord(11);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->events.size(), 1u);
-  ASSERT_LT(s->events[0], copy.m_events.size());
-  EXPECT_EQ(copy.m_events[s->events[0]].recordNo, 12u);
-  EXPECT_EQ(copy.m_events[s->events[0]].position, 11u);
+  ASSERT_LT(s->events[0], copy.Events().size());
+  EXPECT_EQ(copy.Events()[s->events[0]].recordNo, 12u);
+  EXPECT_EQ(copy.Events()[s->events[0]].position, 11u);
   EXPECT_EQ(s->eventClass, 3);
-  // The copy answers its queries through its own cache.
+  // The copy answers its queries through its own cursor.
   const double median = copy.GetCycleDischargeMedianVoltage(0);
   EXPECT_GT(median, 2.8);
   EXPECT_LT(median, 4.0);
@@ -195,7 +201,7 @@ TEST_F(StatisticsBuild, EmptyIndexAnswersNone)
   EXPECT_EQ(dis, 0.0);
 }
 
-TEST_F(StatisticsBuild, SettingsComeFromTheProvider)
+TEST_F(StatisticsBuild, SettingsAreGivenAtBuild)
 {
   Plan plan = CellPlan(2, 6);
   auto cache = Open("provider.qdr", plan);
@@ -204,12 +210,11 @@ TEST_F(StatisticsBuild, SettingsComeFromTheProvider)
   s.cycleStart = 1;
   s.cycleLength = 5;
   s.capOverlay = 0;
-  auto old = SetStatisticsSettingsProvider([s] { return s; });
   CDataStatistics stats(cache.get());
-  EXPECT_EQ(stats.Create(), 1);
-  SetStatisticsSettingsProvider(old);
-  EXPECT_EQ(stats.m_cycles.size(), 2u);
-  EXPECT_EQ(stats.m_capOverlay, 0);
+  EXPECT_EQ(stats.Create(s), 1);
+  EXPECT_EQ(stats.Cycles().size(), 2u);
+  EXPECT_EQ(stats.CapOverlay(), 0);
+  EXPECT_EQ(stats.Index()->Settings().cycleLength, 5u);
   s.cycleType = 4;
   stats.SetSettings(s);
   EXPECT_EQ(stats.Create(), 0);  // mode 4 refuses the file

@@ -154,10 +154,10 @@ protected:
   // The fields that both builds fill.
   static void ExpectSameSteps(const CDataStatistics& a, const CDataStatistics& b, const char* what)
   {
-    ASSERT_EQ(a.m_steps.size(), b.m_steps.size()) << what;
-    for (size_t i = 0; i < a.m_steps.size(); ++i) {
-      const StepStatRecord& x = a.m_steps[i];
-      const StepStatRecord& y = b.m_steps[i];
+    ASSERT_EQ(a.Steps().size(), b.Steps().size()) << what;
+    for (size_t i = 0; i < a.Steps().size(); ++i) {
+      const StepStatRecord& x = a.Steps()[i];
+      const StepStatRecord& y = b.Steps()[i];
       SCOPED_TRACE(std::string(what) + " step " + std::to_string(i));
       EXPECT_EQ(x.index, y.index);
       EXPECT_EQ(x.type, y.type);
@@ -186,11 +186,11 @@ protected:
       EXPECT_DOUBLE_EQ(x.chargeMedianVoltage, y.chargeMedianVoltage);
       EXPECT_DOUBLE_EQ(x.dischargeMedianVoltage, y.dischargeMedianVoltage);
     }
-    ASSERT_EQ(a.m_cycles.size(), b.m_cycles.size()) << what;
-    for (size_t c = 0; c < a.m_cycles.size(); ++c) {
-      EXPECT_EQ(a.m_cycles[c].steps, b.m_cycles[c].steps) << what;
-      EXPECT_DOUBLE_EQ(a.m_cycles[c].chargeCapacity, b.m_cycles[c].chargeCapacity) << what;
-      EXPECT_DOUBLE_EQ(a.m_cycles[c].dischargeCapacity, b.m_cycles[c].dischargeCapacity) << what;
+    ASSERT_EQ(a.Cycles().size(), b.Cycles().size()) << what;
+    for (size_t c = 0; c < a.Cycles().size(); ++c) {
+      EXPECT_EQ(a.Cycles()[c].steps, b.Cycles()[c].steps) << what;
+      EXPECT_DOUBLE_EQ(a.Cycles()[c].chargeCapacity, b.Cycles()[c].chargeCapacity) << what;
+      EXPECT_DOUBLE_EQ(a.Cycles()[c].dischargeCapacity, b.Cycles()[c].dischargeCapacity) << what;
     }
   }
 };

@@ -57,21 +57,32 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
   const std::string op = Op("OpenFile");
   m_path = path;
   m_pathText = platform::WideToGbk(path);
+  m_openResult = OpenResult{};
   if (!m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, false) &&
       !m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, true)) {
     Log().WriteLog(2, kLogCode, "%s: 访问文件失败: %s", op.c_str(), PathText());
+    const int error = m_file.OpenError();
+    const OpenCode code = (error == ENOENT || error == ENOTDIR) ? OpenCode::kMissing
+                          : error == EISDIR                    ? OpenCode::kNotAFile
+                          : (error == EACCES || error == EPERM) ? OpenCode::kNoPermission
+                                                                : OpenCode::kReadFailed;
+    m_openResult = OpenResult::Fail(code, 0, error);
     return false;
   }
   const uint64_t size = m_file.GetSize();
   if (size == ~uint64_t{0} || size < VYK90::kQdrHeadSize) {
     Log().WriteLog(2, kLogCode, "%s: 无效的QDR文件, 文件长度太小: %s", op.c_str(), PathText());
+    m_openResult = size == ~uint64_t{0} ? OpenResult::Fail(OpenCode::kReadFailed)
+                                        : OpenResult::Fail(OpenCode::kTooShort, size);
     return false;
   }
   if (!m_file.Seek(0)) {
     Log().WriteLog(2, kLogCode, "%s: 无效的设置文件指针失败: %s", op.c_str(), PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kReadFailed, 0, errno);
     return false;
   }
   if (!ReadExact(0, &m_head, VYK90::kQdrHeadSize)) {
+    m_openResult = OpenResult::Fail(OpenCode::kReadFailed, 0, errno);
     const std::string code = NS_ZEQ::FormatA("0x%08X", static_cast<uint32_t>(errno));
     Log().WriteLog(2, kLogCode, "%s: 读文件出错: %s, %s", op.c_str(), code.c_str(), PathText());
     return false;
@@ -87,6 +98,7 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
       if (!ReadExact(VYK90::kQdrHeadSize, &m_head, VYK90::kQdrHeadSize)) {
         const std::string err = NS_ZEQ::FormatA("0x%08X", static_cast<uint32_t>(errno));
         Log().WriteLog(2, kLogCode, "%s: 读文件出错: %s, %s", op.c_str(), err.c_str(), PathText());
+        m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
         return false;
       }
       if (Log().CheckLevel(4)) {
@@ -99,17 +111,20 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
       m_segHeads.push_back(seg);
     } else if (!ReadSegHead()) {
       Log().WriteLog(2, kLogCode, "%s: 读取分段数据头失败: %s", op.c_str(), PathText());
+      m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
       return false;
     }
   }
   if (std::memcmp(m_head.Magic, "TARVOX", 6) != 0) {
     Log().WriteLog(2, kLogCode, "%s: 文件标识不为: TARVOX, %s", op.c_str(), PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kBadMagic);
     return false;
   }
   // A region that starts at or past the end of the file is empty.
   const uint64_t start = m_head.RecordDataSeg.Pos;
   if (start >= size) {
     Log().WriteLog(2, kLogCode, "%s: 无效的记录数据长度: 0, %s", op.c_str(), PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kRegionPastEnd, start);
     return false;
   }
   return true;
@@ -216,6 +231,13 @@ bool CQdrBase<Head>::GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>&, int)
 
 template <typename Head>
 bool CQdrBase<Head>::GetStepsEndInfo(std::vector<VYK90::ChlPos>&, int)
+{
+  return false;
+}
+
+template <typename Head>
+bool CQdrBase<Head>::GetStepSections(std::vector<IndexRecord>&, std::vector<IndexRecord>&,
+                                     VarPartArena&)
 {
   return false;
 }

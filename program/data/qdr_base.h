@@ -41,6 +41,8 @@ public:
   bool GetLogExInfo(std::vector<DeviceLogRecord>& records) override;
   bool GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
   bool GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
+  bool GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
+                       VarPartArena& arena) override;
   bool ReadFirstRecord(VYK90::ChlPos& record) override;
   bool GetDcrInfo(std::vector<VYK90::ChlPos>& records) override;
   bool GetAuxDcrInfo(std::vector<VYK90::ChlPos>& records) override;
@@ -79,6 +81,8 @@ public:
   virtual uint64_t GetLogExLength() const { return m_head.ExtLogInfoSeg.Len; }
 
   const Head& HeadInfo() const { return m_head; }
+  OpenResult GetOpenResult() const override { return m_openResult; }
+  void SetObserver(IDataObserver* observer) override { m_observer = observer; }
   const std::vector<HeadBytes>& SegmentHeads() const { return m_segHeads; }
 
 protected:
@@ -100,6 +104,8 @@ protected:
 
   NS_ZEQ::CFileRW m_file;
   Head m_head;
+  OpenResult m_openResult;
+  IDataObserver* m_observer = nullptr;
   std::vector<HeadBytes> m_segHeads;
   std::wstring m_path;
   std::string m_pathText;

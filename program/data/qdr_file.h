@@ -19,6 +19,9 @@
 #include "common/records/var_info.h"
 #include "program/data/chl_pos.h"
 #include "program/data/device_log_record.h"
+#include "program/data/index_record.h"
+#include "program/data/data_notify.h"
+#include "program/data/open_result.h"
 
 namespace VYK90 {
 struct st_DeviceInfo;
@@ -26,6 +29,10 @@ struct st_DeviceInfo;
 
 struct IQdrFile {
   virtual bool OpenFile(const std::wstring& path) = 0;
+  // Where the reader's message boxes go (not owned; null: the process-wide sink).
+  virtual void SetObserver(IDataObserver* observer) = 0;
+  // Why the last OpenFile failed (kOk after a success).
+  virtual OpenResult GetOpenResult() const = 0;
   // Format code from the head (byte 14).
   virtual uint16_t GetVersion() const = 0;
   // Raw bytes of the device section, read from the file; length receives their number.
@@ -49,6 +56,10 @@ struct IQdrFile {
   // Open-circuit-voltage records and step-end records, one per step.
   virtual bool GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int unused) = 0;
   virtual bool GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int unused) = 0;
+  // Both lists at once in compact form, variable parts at the file's variable length in the
+  // arena (the step index's form of them).
+  virtual bool GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
+                               VarPartArena& arena) = 0;
   virtual bool ReadFirstRecord(VYK90::ChlPos& record) = 0;
   virtual bool GetDcrInfo(std::vector<VYK90::ChlPos>& records) = 0;
   virtual bool GetAuxDcrInfo(std::vector<VYK90::ChlPos>& records) = 0;

@@ -87,12 +87,14 @@ bool CQdrFile9022::AcceptRecordLength(uint64_t length, const char* op)
 {
   if (length == 0) {
     Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op, PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
     return false;
   }
   if (length < qdr::kFixedPartSize || length > qdr::kMaxRecordLength) {
     // The variable part is held in a 768-byte buffer: such records cannot be read.
     Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: %I64u, 有效范围 %u - %u, %s", op, length,
                    qdr::kFixedPartSize, qdr::kMaxRecordLength, PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kBadRecordLength, length);
     return false;
   }
   m_recordLength = static_cast<uint32_t>(length);
@@ -118,15 +120,16 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
     uint64_t found = 0;
     if (!SearchRecordLength(found)) {
       Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op.c_str(), PathText());
+      m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
       return false;
     }
     if (IsEnglish()) {
-      data_notify::ShowMessageBox(NS_ZEQ::FormatW(
+      data_notify::ShowMessageBox(m_observer, NS_ZEQ::FormatW(
           L"Step Set Record Data Len Not Match QDR File DF_Data Len, Please Check Step! QDR File "
           L"One-DF-Len: %d",
           static_cast<int>(length)));
     } else {
-      data_notify::ShowMessageBox(NS_ZEQ::FormatW(
+      data_notify::ShowMessageBox(m_observer, NS_ZEQ::FormatW(
           L"工步信息中记录数据设置长度与QDR文件中DF长度不匹配，请检查工步！QDR文件中由工步计算出一条DF长度: "
           L"%d, DF数据Buffer中真实一条DF长度为: %d",
           static_cast<int>(length), static_cast<int>(found)));
@@ -138,6 +141,7 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
   uint64_t found = 0;
   if (!SearchRecordLength(found) || found == 0) {
     Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op.c_str(), PathText());
+    m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
     return false;
   }
   return AcceptRecordLength(found, op.c_str());
@@ -434,7 +438,7 @@ bool CQdrFile9022::ReadFixed(uint64_t offset, VYK90::DfFixed9022& fixed)
 }
 
 void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
-                                      std::vector<VYK90::ChlPos>& records)
+                                      std::vector<IndexRecord>& records, VarPartArena& arena)
 {
   records.clear();
   const uint64_t length = m_recordLength;
@@ -464,7 +468,7 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
     return f;
   };
   auto keep = [&](const uint8_t* p, const VYK90::DfFixed9022& f) {
-    VYK90::ChlPos rec;
+    IndexRecord rec;
     rec.Fixed = f;
     records.push_back(std::move(rec));
     sources.push_back(p);
@@ -504,37 +508,62 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
       }
     }
   }
-  AttachVarParts(records, sources, length);
+  // The variable parts of the chosen records only, at the file's variable length.
+  uint64_t var = length - sizeof(VYK90::DfFixed9022);
+  if (var > VYK90::kVarPartSize) var = VYK90::kVarPartSize;
+  arena.Reserve(arena.Size() + records.size() * var);
+  for (size_t k = 0; k < records.size(); ++k) {
+    records[k].varLength = static_cast<uint32_t>(var);
+    records[k].varOffset = arena.Add(sources[k] + sizeof(VYK90::DfFixed9022), records[k].varLength);
+  }
 }
 
-void CQdrFile9022::AttachVarParts(std::vector<VYK90::ChlPos>& records,
-                                  const std::vector<const uint8_t*>& sources, uint64_t length)
+void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact, const VarPartArena& arena,
+                                  std::vector<VYK90::ChlPos>& records)
 {
   // Every record gets its own zeroed kVarBufferSize-byte slot holding the bytes after its fixed
   // part (at most 768), as ChlPos::FromBytes makes it; the slots lie in shared blocks
   // (qdr::NewVarBlock).
   constexpr size_t kSlot = VYK90::ChlPos::kVarBufferSize;
-  uint64_t var = length - sizeof(VYK90::DfFixed9022);
-  if (var > VYK90::kVarPartSize) var = VYK90::kVarPartSize;
+  records.clear();
+  records.reserve(compact.size());
   std::shared_ptr<uint8_t[]> block;
-  for (size_t k = 0; k < records.size(); ++k) {
+  for (size_t k = 0; k < compact.size(); ++k) {
     const size_t inBlock = k % qdr::kVarBlockSlots;
     if (inBlock == 0) block = qdr::NewVarBlock();
     uint8_t* slot = block.get() + inBlock * kSlot;
-    std::memcpy(slot, sources[k] + sizeof(VYK90::DfFixed9022), static_cast<size_t>(var));
-    records[k].VarBuffer = std::shared_ptr<uint8_t[]>(block, slot);
+    const std::span<const uint8_t> bytes = arena.Span(compact[k]);
+    if (!bytes.empty()) std::memcpy(slot, bytes.data(), bytes.size());
+    VYK90::ChlPos rec;
+    rec.Fixed = compact[k].Fixed;
+    rec.VarBuffer = std::shared_ptr<uint8_t[]>(block, slot);
+    records.push_back(std::move(rec));
   }
 }
 
 bool CQdrFile9022::GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int)
 {
-  CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, records);
+  std::vector<IndexRecord> compact;
+  VarPartArena arena;
+  CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, compact, arena);
+  AttachVarParts(compact, arena, records);
   return true;
 }
 
 bool CQdrFile9022::GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int)
 {
-  CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, records);
+  std::vector<IndexRecord> compact;
+  VarPartArena arena;
+  CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, compact, arena);
+  AttachVarParts(compact, arena, records);
+  return true;
+}
+
+bool CQdrFile9022::GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
+                                   VarPartArena& arena)
+{
+  CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, open, arena);
+  CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, end, arena);
   return true;
 }
 

@@ -34,6 +34,8 @@ public:
   bool GetLogExInfo(std::vector<DeviceLogRecord>& records) override;
   bool GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
   bool GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
+  bool GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
+                       VarPartArena& arena) override;
   bool ReadFirstRecord(VYK90::ChlPos& record) override;
   bool GetDcrInfo(std::vector<VYK90::ChlPos>& records) override;
   bool GetAuxDcrInfo(std::vector<VYK90::ChlPos>& records) override;
@@ -83,12 +85,13 @@ private:
   bool ReadInfoSection(int kind, const VYK90::SegInfo& seg, bool device,
                        std::vector<uint8_t>& out, std::string& error);
   // Open-circuit-voltage (stepEnd false) or step-end records, one per step.
+  // Their variable parts go to the arena at the file's variable length.
   void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
-                          std::vector<VYK90::ChlPos>& records);
-  // Gives each record a zeroed variable-part buffer holding the bytes after the fixed part of
-  // its source (sources[k] has `length` bytes), in blocks the records share.
-  static void AttachVarParts(std::vector<VYK90::ChlPos>& records,
-                             const std::vector<const uint8_t*>& sources, uint64_t length);
+                          std::vector<IndexRecord>& records, VarPartArena& arena);
+  // The compact records as ChlPos, each with a zeroed variable-part buffer holding its bytes,
+  // in blocks the records share.
+  static void AttachVarParts(const std::vector<IndexRecord>& compact, const VarPartArena& arena,
+                             std::vector<VYK90::ChlPos>& records);
   // The records of a DC internal resistance section that pass the kind check.
   bool ReadDcrSection(const VYK90::SegInfo& seg, std::vector<VYK90::ChlPos>& records);
   // The 36-byte fixed part at an offset.

@@ -1,33 +1,27 @@
 // The queries of the step and cycle index: lookups by cycle, step, record position, sequence
 // number and time, and the derived figures (efficiency, constant-current and constant-voltage
 // capacity, median voltages, platform, capacitance). Figures that read records search a step by
-// bisection and are kept in the step or cycle record with a valid flag.
+// bisection through the caller's cursor; the cycle figures and the capacitance are kept in the
+// index once computed.
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "common/type_names.h"
-#include "program/data/data_cache.h"
-#include "program/data/data_statistics.h"
 #include "program/data/data_statistics_internal.h"
-#include "program/data/qdr_file.h"
+#include "program/data/record_file.h"
+#include "program/data/step_index.h"
 
 namespace {
 
 constexpr double kInvalidCurrent = 2147483647.0;
 
-// The values a search reads from one record.
-struct Probe {
-  double voltage = 0;
-  double current = 0;
-  double capacity = 0;
-  uint64_t timeUs = 0;
-};
+using stats_detail::Probe;
 
-bool ReadProbe(CDataCache* cache, uint64_t pos, Probe& p)
+bool ReadProbe(RecordCursor& cursor, uint64_t pos, Probe& p)
 {
-  const uint8_t* bytes = nullptr;
-  if (!stats_detail::ReadRaw(cache, pos, bytes)) return false;
+  const uint8_t* bytes = cursor.At(pos);
+  if (!bytes) return false;
   p.voltage = stats_detail::FixedVoltage(bytes);
   p.current = stats_detail::FixedCurrent(bytes);
   p.capacity = stats_detail::FixedCapacity(bytes);
@@ -39,66 +33,66 @@ bool ReadProbe(CDataCache* cache, uint64_t pos, Probe& p)
 
 // --- Lookups -----------------------------------------------------------------------------------
 
-CycleStatRecord* CDataStatistics::GetCycle(unsigned cycle)
+const CycleStatRecord* StepIndex::GetCycle(unsigned cycle) const
 {
-  return cycle < m_cycles.size() ? &m_cycles[cycle] : nullptr;
+  return cycle < m_d.cycles.size() ? &m_d.cycles[cycle] : nullptr;
 }
 
-StepStatRecord* CDataStatistics::GetCycleStep(const CycleStatRecord& cycle, size_t k)
+const StepStatRecord* StepIndex::GetCycleStep(const CycleStatRecord& cycle, size_t k) const
 {
-  if (k >= cycle.steps.size() || cycle.steps[k] >= m_steps.size()) return nullptr;
-  return &m_steps[cycle.steps[k]];
+  if (k >= cycle.steps.size() || cycle.steps[k] >= m_d.steps.size()) return nullptr;
+  return &m_d.steps[cycle.steps[k]];
 }
 
-unsigned CDataStatistics::FindCycleOfStep(unsigned step)
+unsigned StepIndex::FindCycleOfStep(unsigned step) const
 {
-  auto it = std::lower_bound(m_cycles.begin(), m_cycles.end(), step,
+  auto it = std::lower_bound(m_d.cycles.begin(), m_d.cycles.end(), step,
                              [](const CycleStatRecord& c, unsigned s) { return c.lastStep < s; });
-  return it == m_cycles.end() ? 0 : static_cast<unsigned>(it - m_cycles.begin());
+  return it == m_d.cycles.end() ? 0 : static_cast<unsigned>(it - m_d.cycles.begin());
 }
 
-StepStatRecord* CDataStatistics::FindStepOfRecord(unsigned position)
+const StepStatRecord* StepIndex::FindStepOfRecord(unsigned position) const
 {
   // Steps follow each other in the record region: the last step starting at or before the
   // position is the only candidate.
-  auto it = std::upper_bound(m_steps.begin(), m_steps.end(), position,
+  auto it = std::upper_bound(m_d.steps.begin(), m_d.steps.end(), position,
                              [](unsigned p, const StepStatRecord& s) { return p < s.startPos; });
-  if (it == m_steps.begin()) return nullptr;
+  if (it == m_d.steps.begin()) return nullptr;
   --it;
   return position <= it->endPos ? &*it : nullptr;
 }
 
-void CDataStatistics::LocateRecord(unsigned position, unsigned* cycle, unsigned* stepInCycle)
+void StepIndex::LocateRecord(unsigned position, unsigned* cycle, unsigned* stepInCycle) const
 {
   unsigned c = kNone;
   unsigned k = kNone;
-  if (!m_cycles.empty() && !m_steps.empty()) {
-    auto startOf = [&](const CycleStatRecord& cy) { return m_steps[cy.firstStep].startPos; };
-    auto endOf = [&](const CycleStatRecord& cy) { return m_steps[cy.lastStep].endPos; };
-    if (position >= startOf(m_cycles.front()) && position <= endOf(m_cycles.back())) {
+  if (!m_d.cycles.empty() && !m_d.steps.empty()) {
+    auto startOf = [&](const CycleStatRecord& cy) { return m_d.steps[cy.firstStep].startPos; };
+    auto endOf = [&](const CycleStatRecord& cy) { return m_d.steps[cy.lastStep].endPos; };
+    if (position >= startOf(m_d.cycles.front()) && position <= endOf(m_d.cycles.back())) {
       size_t lo = 0;
-      size_t hi = m_cycles.size() - 1;
+      size_t hi = m_d.cycles.size() - 1;
       size_t mid = 0;
       while (lo <= hi) {
         mid = (lo + hi) / 2;
-        if (position < startOf(m_cycles[mid])) {
+        if (position < startOf(m_d.cycles[mid])) {
           if (mid == 0) break;
           hi = mid - 1;
-        } else if (position > endOf(m_cycles[mid])) {
+        } else if (position > endOf(m_d.cycles[mid])) {
           lo = mid + 1;
         } else {
           break;
         }
       }
       c = static_cast<unsigned>(mid);
-      const CycleStatRecord& cy = m_cycles[mid];
+      const CycleStatRecord& cy = m_d.cycles[mid];
       if (!cy.steps.empty()) {
         size_t slo = 0;
         size_t shi = cy.steps.size() - 1;
         size_t smid = 0;
         while (slo <= shi) {
           smid = (slo + shi) / 2;
-          const StepStatRecord& st = m_steps[cy.steps[smid]];
+          const StepStatRecord& st = m_d.steps[cy.steps[smid]];
           if (position < st.startPos) {
             if (smid == 0) break;
             shi = smid - 1;
@@ -116,39 +110,36 @@ void CDataStatistics::LocateRecord(unsigned position, unsigned* cycle, unsigned*
   if (stepInCycle) *stepInCycle = k;
 }
 
-int CDataStatistics::SumCycleRecords(unsigned cycle, const std::vector<uint32_t>* excluded)
+int StepIndex::SumCycleRecords(unsigned cycle, const std::vector<uint32_t>* excluded) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
   if (!c) return 0;
   int64_t sum = 0;
   for (uint32_t k : c->steps) {
     if (excluded && std::find(excluded->begin(), excluded->end(), k) != excluded->end()) continue;
-    sum += m_steps[k].recordCount;
+    sum += m_d.steps[k].recordCount;
   }
   return static_cast<int>(sum);
 }
 
-int CDataStatistics::GetAuxChannelCount()
+int StepIndex::GetAuxChannelCount() const
 {
-  if (Format() == 130) {
-    IQdrFile* reader = Reader();
-    return reader ? static_cast<int>(reader->GetVarInfoCount()) : 0;
-  }
-  return static_cast<int>(m_auxChannels.size());
+  if (m_d.format == 130) return static_cast<int>(m_d.auxCount);
+  return static_cast<int>(m_d.aux.channels.size());
 }
 
-unsigned CDataStatistics::GetMinAuxRecordCount()
+unsigned StepIndex::GetMinAuxRecordCount() const
 {
-  if (m_auxChannels.empty()) return 0;
+  if (m_d.aux.channels.empty()) return 0;
   unsigned least = 2147483647u;
-  for (const AuxChannelStat& ch : m_auxChannels) least = std::min(least, ch.totalCount);
+  for (const AuxChannelStat& ch : m_d.aux.channels) least = std::min(least, ch.totalCount);
   return least;
 }
 
-unsigned CDataStatistics::FindPosFromTime(uint64_t timeUs)
+unsigned StepIndex::FindPosFromTime(uint64_t timeUs, RecordCursor& cursor) const
 {
   if (timeUs <= 1) return 1;
-  for (const StepStatRecord& st : m_steps) {
+  for (const StepStatRecord& st : m_d.steps) {
     if (st.startTime > timeUs || timeUs > st.startTime + st.duration) continue;
     uint64_t lo = st.startPos;
     uint64_t hi = st.endPos;
@@ -156,7 +147,7 @@ unsigned CDataStatistics::FindPosFromTime(uint64_t timeUs)
       const uint64_t m = (lo + hi) / 2;
       Probe pm;
       Probe pn;
-      if (!ReadProbe(m_cache, m, pm) || !ReadProbe(m_cache, m + 1, pn)) return 0;
+      if (!ReadProbe(cursor, m, pm) || !ReadProbe(cursor, m + 1, pn)) return 0;
       if (pm.timeUs > timeUs) hi = m;
       else if (pn.timeUs >= timeUs) return static_cast<unsigned>(m);
       else lo = m;
@@ -166,13 +157,13 @@ unsigned CDataStatistics::FindPosFromTime(uint64_t timeUs)
   return 0;
 }
 
-void CDataStatistics::GetFirstChargeDischargeValues(double* charge, double* discharge)
+void StepIndex::GetFirstChargeDischargeValues(double* charge, double* discharge) const
 {
   double c = 0;
   double d = 0;
   bool haveC = false;
   bool haveD = false;
-  for (const StepStatRecord& st : m_steps) {
+  for (const StepStatRecord& st : m_d.steps) {
     if (!haveC && IsChargeStep(st.type)) {
       c = st.capacity;
       haveC = true;
@@ -189,7 +180,7 @@ void CDataStatistics::GetFirstChargeDischargeValues(double* charge, double* disc
 
 // --- Cycle figures -----------------------------------------------------------------------------
 
-double CDataStatistics::GetCycleEfficiency(unsigned cycle)
+double StepIndex::GetCycleEfficiency(unsigned cycle) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
   if (!c) return kMissing;
@@ -201,12 +192,12 @@ namespace {
 
 // Capacity at which a value (current or voltage) of a type-7 step first leaves its value at the
 // step's first valid record by more than the threshold; the whole capacity when it never does.
-double LeaveCapacity(CDataCache* cache, const StepStatRecord& st, bool current, double scale,
+double LeaveCapacity(RecordCursor& cursor, const StepStatRecord& st, bool current, double scale,
                      double threshold)
 {
   Probe p0;
   uint64_t first = st.startPos;
-  while (!ReadProbe(cache, first, p0)) {
+  while (!ReadProbe(cursor, first, p0)) {
     if (first >= st.endPos) return 0;
     ++first;
   }
@@ -222,7 +213,7 @@ double LeaveCapacity(CDataCache* cache, const StepStatRecord& st, bool current, 
   do {
     const uint64_t m = (lo + hi) / 2;
     Probe p;
-    if (!ReadProbe(cache, m, p)) {
+    if (!ReadProbe(cursor, m, p)) {
       ++lo;
       continue;
     }
@@ -235,70 +226,16 @@ double LeaveCapacity(CDataCache* cache, const StepStatRecord& st, bool current, 
   } while (hi > lo + 1);
   Probe edge;
   if (lo == st.startPos) {
-    if (ReadProbe(cache, lo, edge) && distance(edge) > threshold) remembered = edge.capacity;
+    if (ReadProbe(cursor, lo, edge) && distance(edge) > threshold) remembered = edge.capacity;
   } else if (hi == st.endPos) {
-    if (ReadProbe(cache, hi, edge) && distance(edge) < threshold) remembered = edge.capacity;
+    if (ReadProbe(cursor, hi, edge) && distance(edge) < threshold) remembered = edge.capacity;
   }
   return remembered;
 }
 
-}  // namespace
-
-double CDataStatistics::GetCycleCCCapacity(unsigned cycle)
-{
-  CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return kMissing;
-  if (c->ccCapacityValid) return c->ccCapacity;
-  EnsureRanges();
-  const double threshold = m_maxCurrentRange / 1000.0;
-  double sum = 0;
-  for (uint32_t k : c->steps) {
-    const StepStatRecord& st = m_steps[k];
-    if (st.type == 1) sum += st.capacity;
-    else if (st.type == 7) sum += LeaveCapacity(m_cache, st, true, m_valueScale, threshold);
-  }
-  c->ccCapacity = sum;
-  c->ccCapacityValid = 1;
-  return sum;
-}
-
-double CDataStatistics::GetCycleCCRatio(unsigned cycle)
-{
-  CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return kMissing;
-  if (c->chargeCapacity == 0) return 0;
-  return GetCycleCCCapacity(cycle) / c->chargeCapacity;
-}
-
-double CDataStatistics::GetCycleCCPercent(CycleStatRecord* cycle)
-{
-  if (!cycle || cycle->chargeCapacity == 0) return kMissing;
-  const double cc = cycle->ccCapacityValid ? cycle->ccCapacity : GetCycleCCCapacity(cycle->index);
-  return cc / cycle->chargeCapacity * 100.0;
-}
-
-double CDataStatistics::GetCycleCVCapacity(CycleStatRecord* cycle)
-{
-  if (!cycle) return kMissing;
-  if (cycle->cvCapacityValid) return cycle->cvCapacity;
-  EnsureRanges();
-  const double threshold = m_maxVoltageRange / 1000.0;
-  double sum = 0;
-  for (uint32_t k : cycle->steps) {
-    const StepStatRecord& st = m_steps[k];
-    if (st.type == 3) sum += st.capacity;
-    else if (st.type == 7) sum += LeaveCapacity(m_cache, st, false, m_valueScale, threshold);
-  }
-  cycle->cvCapacity = sum;
-  cycle->cvCapacityValid = 1;
-  return sum;
-}
-
-namespace {
-
 // Median of a run of steps: the voltage of the last record read by a bisection over the run's
 // positions on |capacity| against |half|.
-double RunMedian(CDataCache* cache, uint64_t start, uint64_t end, double half)
+double RunMedian(RecordCursor& cursor, uint64_t start, uint64_t end, double half)
 {
   uint64_t lo = 0;
   uint64_t hi = end - start;
@@ -306,7 +243,7 @@ double RunMedian(CDataCache* cache, uint64_t start, uint64_t end, double half)
   do {
     const uint64_t m = (lo + hi) / 2;
     Probe p;
-    if (!ReadProbe(cache, start + m, p)) {
+    if (!ReadProbe(cursor, start + m, p)) {
       ++lo;
       continue;
     }
@@ -319,44 +256,100 @@ double RunMedian(CDataCache* cache, uint64_t start, uint64_t end, double half)
 
 }  // namespace
 
-double CDataStatistics::GetCycleChargeMedianVoltage(unsigned cycle)
+// Figures kept once computed: the first request computes them behind the figure lock, later
+// requests (on any thread) read what it kept.
+
+double StepIndex::GetCycleCCCapacity(unsigned cycle, RecordCursor& cursor) const
+{
+  const CycleStatRecord* c = GetCycle(cycle);
+  if (!c) return kMissing;
+  std::lock_guard<std::mutex> hold(m_figureLock);
+  LazyCycle& lazy = m_lazyCycles[cycle];
+  if (lazy.ccValid) return lazy.cc;
+  const double threshold = m_d.maxCurrentRange / 1000.0;
+  double sum = 0;
+  for (uint32_t k : c->steps) {
+    const StepStatRecord& st = m_d.steps[k];
+    if (st.type == 1) sum += st.capacity;
+    else if (st.type == 7) sum += LeaveCapacity(cursor, st, true, m_d.valueScale, threshold);
+  }
+  lazy.cc = sum;
+  lazy.ccValid = true;
+  return sum;
+}
+
+double StepIndex::GetCycleCCRatio(unsigned cycle, RecordCursor& cursor) const
+{
+  const CycleStatRecord* c = GetCycle(cycle);
+  if (!c) return kMissing;
+  if (c->chargeCapacity == 0) return 0;
+  return GetCycleCCCapacity(cycle, cursor) / c->chargeCapacity;
+}
+
+double StepIndex::GetCycleCCPercent(const CycleStatRecord* cycle, RecordCursor& cursor) const
+{
+  if (!cycle || cycle->chargeCapacity == 0 || GetCycle(cycle->index) != cycle) return kMissing;
+  return GetCycleCCCapacity(cycle->index, cursor) / cycle->chargeCapacity * 100.0;
+}
+
+double StepIndex::GetCycleCVCapacity(const CycleStatRecord* cycle, RecordCursor& cursor) const
+{
+  if (!cycle || GetCycle(cycle->index) != cycle) return kMissing;
+  std::lock_guard<std::mutex> hold(m_figureLock);
+  LazyCycle& lazy = m_lazyCycles[cycle->index];
+  if (lazy.cvValid) return lazy.cv;
+  const double threshold = m_d.maxVoltageRange / 1000.0;
+  double sum = 0;
+  for (uint32_t k : cycle->steps) {
+    const StepStatRecord& st = m_d.steps[k];
+    if (st.type == 3) sum += st.capacity;
+    else if (st.type == 7) sum += LeaveCapacity(cursor, st, false, m_d.valueScale, threshold);
+  }
+  lazy.cv = sum;
+  lazy.cvValid = true;
+  return sum;
+}
+
+double StepIndex::GetCycleChargeMedianVoltage(unsigned cycle, RecordCursor& cursor) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
   if (!c) return kMissing;
   size_t k = 0;
-  while (k < c->steps.size() && !IsChargeStep(m_steps[c->steps[k]].type)) ++k;
+  while (k < c->steps.size() && !IsChargeStep(m_d.steps[c->steps[k]].type)) ++k;
   if (k == c->steps.size()) return 0;
-  const uint64_t start = m_steps[c->steps[k]].startPos;
-  uint64_t end = m_steps[c->steps[k]].endPos;
-  while (k + 1 < c->steps.size() && IsChargeStep(m_steps[c->steps[k + 1]].type)) end = m_steps[c->steps[++k]].endPos;
-  return RunMedian(m_cache, start, end, c->chargeCapacity * 0.5);
+  const uint64_t start = m_d.steps[c->steps[k]].startPos;
+  uint64_t end = m_d.steps[c->steps[k]].endPos;
+  while (k + 1 < c->steps.size() && IsChargeStep(m_d.steps[c->steps[k + 1]].type))
+    end = m_d.steps[c->steps[++k]].endPos;
+  return RunMedian(cursor, start, end, c->chargeCapacity * 0.5);
 }
 
-double CDataStatistics::GetCycleDischargeMedianVoltage(unsigned cycle)
+double StepIndex::GetCycleDischargeMedianVoltage(unsigned cycle, RecordCursor& cursor) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
   if (!c) return kMissing;
   size_t k = 0;
-  while (k < c->steps.size() && !IsDischargeStep(m_steps[c->steps[k]].type)) ++k;
+  while (k < c->steps.size() && !IsDischargeStep(m_d.steps[c->steps[k]].type)) ++k;
   if (k == c->steps.size()) return 0;
-  const uint64_t start = m_steps[c->steps[k]].startPos;
-  uint64_t end = m_steps[c->steps[k]].endPos;
-  while (k + 1 < c->steps.size() && IsDischargeStep(m_steps[c->steps[k + 1]].type))
-    end = m_steps[c->steps[++k]].endPos;
-  return RunMedian(m_cache, start, end, c->dischargeCapacity * 0.5);
+  const uint64_t start = m_d.steps[c->steps[k]].startPos;
+  uint64_t end = m_d.steps[c->steps[k]].endPos;
+  while (k + 1 < c->steps.size() && IsDischargeStep(m_d.steps[c->steps[k + 1]].type))
+    end = m_d.steps[c->steps[++k]].endPos;
+  return RunMedian(cursor, start, end, c->dischargeCapacity * 0.5);
 }
 
-double CDataStatistics::GetCyclePlatformCapacity(unsigned cycle)
+PlatformFigures StepIndex::PlatformOf(unsigned cycle, RecordCursor& cursor) const
 {
-  CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return kMissingPlatform;
-  if (c->platformValid) return c->platformCapacity;
-  const StatisticsSettings s = Settings();
-  if (s.platformVoltage == 0) return kMissingPlatform;
+  const CycleStatRecord* c = GetCycle(cycle);
+  const StatisticsSettings& s = m_d.settings;
+  if (!c || s.platformVoltage == 0) return PlatformFigures{kMissingPlatform, 0, 0};
+  std::lock_guard<std::mutex> hold(m_figureLock);
+  LazyCycle& lazy = m_lazyCycles[cycle];
+  if (lazy.platformValid) return lazy.platform;
   int chosen = -1;
   int seen = 0;
   for (size_t k = 0; k < c->steps.size(); ++k) {
-    if (!IsDischargeStep(m_steps[c->steps[k]].type)) continue;
+    if (!IsDischargeStep(m_d.steps[c->steps[k]].type)) continue;
     if ((s.platformKind == 0 && seen == 0) || (s.platformKind == 1 && seen == 1)) {
       chosen = static_cast<int>(c->steps[k]);
       break;
@@ -364,22 +357,24 @@ double CDataStatistics::GetCyclePlatformCapacity(unsigned cycle)
     if (s.platformKind == 2) chosen = static_cast<int>(c->steps[k]);
     ++seen;
   }
-  c->platformCapacity = 0;
-  c->platformStepCapacity = 0;
-  c->platformTime = 0;
-  if (chosen >= 0)
-    ComputePlatform(static_cast<unsigned>(chosen), &c->platformCapacity, &c->platformStepCapacity,
-                    &c->platformTime, s.platformVoltage);
-  c->platformValid = 1;
-  return c->platformCapacity;
+  lazy.platform = PlatformFigures{};
+  if (chosen >= 0) lazy.platform = ComputePlatform(static_cast<unsigned>(chosen), s.platformVoltage, cursor);
+  lazy.platformValid = true;
+  return lazy.platform;
 }
 
-void CDataStatistics::ComputePlatform(unsigned step, double* platformCapacity, double* stepCapacity,
-                                      uint64_t* timeUs, double platformVoltage)
+double StepIndex::GetCyclePlatformCapacity(unsigned cycle, RecordCursor& cursor) const
 {
-  if (step >= m_steps.size()) return;
-  const StepStatRecord& st = m_steps[step];
-  if (!IsDischargeStep(st.type)) return;
+  return PlatformOf(cycle, cursor).capacity;
+}
+
+PlatformFigures StepIndex::ComputePlatform(unsigned step, double platformVoltage,
+                                           RecordCursor& cursor) const
+{
+  PlatformFigures out;
+  if (step >= m_d.steps.size()) return out;
+  const StepStatRecord& st = m_d.steps[step];
+  if (!IsDischargeStep(st.type)) return out;
   const double vp = platformVoltage * VoltageScale();
   uint64_t lo = st.startPos;
   uint64_t hi = st.endPos;
@@ -390,7 +385,7 @@ void CDataStatistics::ComputePlatform(unsigned step, double* platformCapacity, d
   do {
     const uint64_t m = (lo + hi) / 2;
     Probe p;
-    if (!ReadProbe(m_cache, m, p)) {
+    if (!ReadProbe(cursor, m, p)) {
       if (hi == 0) break;
       --hi;
       continue;
@@ -410,121 +405,49 @@ void CDataStatistics::ComputePlatform(unsigned step, double* platformCapacity, d
   } while (hi > lo + 1);
   if (any && !equal) {
     Probe other;
-    if (ReadProbe(m_cache, lastMovedHi ? lo : hi, other) &&
+    if (ReadProbe(cursor, lastMovedHi ? lo : hi, other) &&
         std::fabs(other.voltage - vp) < std::fabs(last.voltage - vp))
       last = other;
   }
-  double pc = last.capacity;
-  double sc = st.capacity;
-  if (m_capOverlay) {
-    pc = st.precedingCapacity + last.capacity;
-    sc = st.capacity + st.precedingCapacity;
+  out.capacity = last.capacity;
+  out.stepCapacity = st.capacity;
+  if (m_d.capOverlay) {
+    out.capacity = st.precedingCapacity + last.capacity;
+    out.stepCapacity = st.capacity + st.precedingCapacity;
   }
-  if (platformCapacity) *platformCapacity = pc;
-  if (stepCapacity) *stepCapacity = sc;
-  if (timeUs) *timeUs = last.timeUs;
+  out.timeUs = last.timeUs;
+  return out;
 }
 
 // --- Step figures ------------------------------------------------------------------------------
 
-namespace {
-
-// Median of one step: bisection on |capacity| against half of the end record's capacity; the
-// closer of the final bracket's two records. Returns the voltage and the capacity found.
-bool StepMedian(CDataCache* cache, const StepStatRecord& st, double& voltage, double& capacity)
+double StepIndex::GetStepChargeMedianVoltage(unsigned step) const
 {
-  Probe endProbe;
-  if (!ReadProbe(cache, st.endPos, endProbe)) return false;
-  const double half = endProbe.capacity * 0.5;
-  uint64_t lo = st.startPos;
-  uint64_t hi = st.endPos;
-  Probe last;
-  bool lastWasHi = false;
-  bool any = false;
-  do {
-    const uint64_t m = (lo + hi) / 2;
-    Probe p;
-    if (!ReadProbe(cache, m, p)) {
-      ++lo;
-      continue;
-    }
-    last = p;
-    any = true;
-    if (std::fabs(p.capacity) > std::fabs(half)) {
-      hi = m;
-      lastWasHi = true;
-    } else {
-      lo = m;
-      lastWasHi = false;
-    }
-  } while (hi > lo + 1);
-  if (!any) return false;
-  if (hi - lo == 1) {
-    Probe other;
-    if (ReadProbe(cache, lastWasHi ? lo : hi, other) &&
-        std::fabs(other.capacity - half) < std::fabs(last.capacity - half))
-      last = other;
-  }
-  voltage = last.voltage;
-  capacity = last.capacity;
-  return true;
+  return step < m_d.steps.size() ? m_d.steps[step].chargeMedianVoltage : 0;
 }
 
-}  // namespace
-
-double CDataStatistics::GetStepChargeMedianVoltage(unsigned step)
+double StepIndex::GetStepDischargeMedianVoltage(unsigned step) const
 {
-  if (step >= m_steps.size()) return 0;
-  StepStatRecord& st = m_steps[step];
-  if (st.chargeMedianValid) return st.chargeMedianVoltage;
-  double v = 0;
-  double cap = 0;
-  if (IsChargeStep(st.type) && !StepMedian(m_cache, st, v, cap)) v = 0;
-  st.chargeMedianVoltage = v;
-  st.chargeMedianValid = 1;
-  return v;
+  return step < m_d.steps.size() ? m_d.steps[step].dischargeMedianVoltage : 0;
 }
 
-double CDataStatistics::GetStepDischargeMedianVoltage(unsigned step)
+double StepIndex::GetStepCapacitance(unsigned step, double voltage1, double voltage2,
+                                     RecordCursor& cursor) const
 {
-  if (step >= m_steps.size()) return 0;
-  StepStatRecord& st = m_steps[step];
-  if (st.dischargeMedianValid) return st.dischargeMedianVoltage;
-  const bool pulse = st.type == 16 || st.type == 17;
-  double v = 0;
-  double cap = 0;
-  if (!pulse && !IsDischargeStep(st.type)) {
-    st.dischargeMedianVoltage = 0;
-    st.dischargeMedianValid = 1;
-    return 0;
-  }
-  if (!StepMedian(m_cache, st, v, cap)) v = 0;
-  if (pulse && cap >= 0) {
-    st.chargeMedianVoltage = v;
-    st.chargeMedianValid = 1;
-  } else {
-    st.dischargeMedianVoltage = v;
-    st.dischargeMedianValid = 1;
-  }
-  return v;
-}
-
-double CDataStatistics::GetStepCapacitance(unsigned step, double voltage1, double voltage2)
-{
-  if (step >= m_steps.size()) return 0;
-  StepStatRecord& st = m_steps[step];
-  if (st.capacitanceValid) return st.capacitance;
+  if (step >= m_d.steps.size()) return 0;
+  const StepStatRecord& st = m_d.steps[step];
   switch (st.type) {
     case 3: case 4: case 5: case 6: case 12: case 13: case 14: case 19:
-      st.capacitance = 0;
-      st.capacitanceValid = 0;
-      return 0;
+      return 0;  // no capacitance; nothing is kept
     default:
       break;
   }
+  // Kept per step and pair of voltages: new voltages are computed anew.
+  std::lock_guard<std::mutex> hold(m_figureLock);
+  const auto key = std::make_tuple(static_cast<uint32_t>(step), voltage1, voltage2);
+  if (auto it = m_capacitance.find(key); it != m_capacitance.end()) return it->second;
   auto done = [&](double value) {
-    st.capacitance = value;
-    st.capacitanceValid = 1;
+    m_capacitance.emplace(key, value);
     return value;
   };
   const double scale = VoltageScale();
@@ -542,7 +465,7 @@ double CDataStatistics::GetStepCapacitance(unsigned step, double voltage1, doubl
     do {
       const uint64_t m = (lo + hi) / 2;
       Probe p;
-      if (!ReadProbe(m_cache, m, p)) {
+      if (!ReadProbe(cursor, m, p)) {
         ++lo;
         continue;
       }
@@ -552,8 +475,8 @@ double CDataStatistics::GetStepCapacitance(unsigned step, double voltage1, doubl
     } while (hi > lo + 1);
     Probe pl;
     Probe ph;
-    const bool okL = ReadProbe(m_cache, lo, pl);
-    const bool okH = ReadProbe(m_cache, hi, ph);
+    const bool okL = ReadProbe(cursor, lo, pl);
+    const bool okH = ReadProbe(cursor, hi, ph);
     if (!okL && !okH) return false;
     const bool takeLo = okL && (!okH || std::fabs(pl.voltage - target) <= std::fabs(ph.voltage - target));
     at = takeLo ? pl : ph;

@@ -54,9 +54,8 @@ protected:
     m_stats->SetSettings(s);
     m_stats->SetChannelRanges(2000.0f, 5.0f);  // thresholds: 2 (current), 0.005 (voltage)
     ASSERT_EQ(m_stats->Create(), 1);
-    m_stats->m_capOverlay = 0;
-    ASSERT_EQ(m_stats->m_steps.size(), 6u);
-    ASSERT_EQ(m_stats->m_cycles.size(), 2u);
+    ASSERT_EQ(m_stats->Steps().size(), 6u);
+    ASSERT_EQ(m_stats->Cycles().size(), 2u);
   }
   void TearDown() override
   {
@@ -87,11 +86,10 @@ TEST_F(StatisticsQueries, ConstantCurrentAndConstantVoltageCapacity)
   EXPECT_NEAR(charge, 0.5 + 1.01, 1e-5);
   EXPECT_NEAR(m_stats->GetCycleCCRatio(0), 1.11 / charge, 1e-5);
   // The percentage is the same whether or not the capacity was kept already.
-  CycleStatRecord* c1 = m_stats->GetCycle(1);
-  c1->ccCapacityValid = 0;
-  const double fresh = m_stats->GetCycleCCPercent(c1);
-  EXPECT_EQ(c1->ccCapacityValid, 1);
-  EXPECT_DOUBLE_EQ(m_stats->GetCycleCCPercent(c1), fresh);
+  const CycleStatRecord* c1 = m_stats->GetCycle(1);
+  const double fresh = m_stats->GetCycleCCPercent(c1);  // computes the capacity
+  EXPECT_DOUBLE_EQ(m_stats->GetCycleCCPercent(c1), fresh);  // reads the kept one
+  EXPECT_DOUBLE_EQ(m_stats->GetCycleCCCapacity(1) / c1->chargeCapacity * 100.0, fresh);
   EXPECT_NEAR(fresh, 0.5 / c1->chargeCapacity * 100.0, 1e-4);
 }
 
@@ -114,8 +112,8 @@ TEST_F(StatisticsQueries, InvalidInitialCurrentAddsNothing)
 TEST_F(StatisticsQueries, MedianVoltages)
 {
   // Discharge step 2: half of 1.00 is reached at k = 49, voltage 3.51.
-  EXPECT_NEAR(m_stats->m_steps[2].dischargeMedianVoltage, F(4.0 - 0.99 * 49 / 99), 1e-6);
-  EXPECT_EQ(m_stats->m_steps[2].dischargeMedianValid, 1);
+  EXPECT_NEAR(m_stats->Steps()[2].dischargeMedianVoltage, F(4.0 - 0.99 * 49 / 99), 1e-6);
+  EXPECT_EQ(m_stats->Steps()[2].dischargeMedianValid, 1);
   // Charge step 0: half of 0.5 at k = 24.
   EXPECT_NEAR(m_stats->GetStepChargeMedianVoltage(0), F(3.0 + 24.0 / 49.0), 1e-6);
   // A step of another class gets 0.
@@ -132,27 +130,46 @@ TEST_F(StatisticsQueries, PlatformCapacity)
   // Kind 2: the last discharge step of cycle 0 (step 2) crosses 3.5 V at k = 50.
   const double pc = m_stats->GetCyclePlatformCapacity(0);
   EXPECT_NEAR(pc, 0.51, 1e-6);
-  const CycleStatRecord* c = m_stats->GetCycle(0);
-  EXPECT_EQ(c->platformValid, 1);
-  EXPECT_NEAR(c->platformStepCapacity, 1.00, 1e-6);
-  EXPECT_EQ(c->platformTime, TimeAt(151 + 50));
+  const PlatformFigures f = m_stats->GetCyclePlatform(0);
+  EXPECT_DOUBLE_EQ(f.capacity, pc);
+  EXPECT_NEAR(f.stepCapacity, 1.00, 1e-6);
+  EXPECT_EQ(f.timeUs, TimeAt(151 + 50));
 
-  // Capacity overlay adds the step's preceding capacity (the discharge run starts at 0 here).
-  CycleStatRecord* c1 = m_stats->GetCycle(1);
-  m_stats->m_capOverlay = 1;
-  m_stats->m_steps[5].precedingCapacity = 2.0;
-  const double overlay = m_stats->GetCyclePlatformCapacity(1);
-  EXPECT_GT(overlay, 2.0);
-  EXPECT_NEAR(c1->platformStepCapacity, 2.0 + m_stats->m_steps[5].capacity, 1e-6);
-
-  // Platform voltage 0: 1e-6 and nothing kept.
+  // Platform voltage 0: 1e-6 and nothing computed.
   StatisticsSettings s = m_stats->Settings();
   s.platformVoltage = 0;
-  m_stats->SetSettings(s);
-  c1->platformValid = 0;
-  EXPECT_DOUBLE_EQ(m_stats->GetCyclePlatformCapacity(1), CDataStatistics::kMissingPlatform);
-  EXPECT_EQ(c1->platformValid, 0);
+  CDataStatistics zero(m_cache.get());
+  zero.SetChannelRanges(2000.0f, 5.0f);
+  ASSERT_EQ(zero.Create(s), 1);
+  EXPECT_DOUBLE_EQ(zero.GetCyclePlatformCapacity(1), CDataStatistics::kMissingPlatform);
   EXPECT_DOUBLE_EQ(m_stats->GetCyclePlatformCapacity(7), CDataStatistics::kMissingPlatform);
+}
+
+TEST_F(StatisticsQueries, PlatformWithCapacityOverlay)
+{
+  // Step 4 discharges as well, so the last discharge step of cycle 1 (step 5) has a preceding
+  // capacity, which the overlay adds.
+  Plan p = CraftedPlan();
+  p.steps[4] = {2, 2, 30, -1000, 4.2, 4.1, 0.01};
+  ASSERT_TRUE(statstest::WritePlan(PathOf("overlay.qdr"), p));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("overlay.qdr")));
+  StatisticsSettings s;
+  s.capOverlay = 1;
+  s.platformVoltage = 3.5;
+  s.platformKind = 2;
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(s), 1);
+  ASSERT_EQ(stats.Cycles().size(), 2u);
+  const StepStatRecord& st = stats.Steps()[5];
+  ASSERT_GT(st.precedingCapacity, 0.2);
+  const PlatformFigures f = stats.GetCyclePlatform(1);
+  EXPECT_GT(f.capacity, st.precedingCapacity);
+  EXPECT_NEAR(f.stepCapacity, st.precedingCapacity + st.capacity, 1e-6);
+  s.capOverlay = 0;
+  CDataStatistics plain(&cache);
+  ASSERT_EQ(plain.Create(s), 1);
+  EXPECT_NEAR(plain.GetCyclePlatform(1).capacity + st.precedingCapacity, f.capacity, 1e-6);
 }
 
 TEST_F(StatisticsQueries, Capacitance)
@@ -162,16 +179,21 @@ TEST_F(StatisticsQueries, Capacitance)
   const double v2 = F(3.0 + 39.0 / 49.0);
   const double expected = std::fabs(F(0.40) - F(0.11)) / 1000.0 / std::fabs(v2 - v1);
   EXPECT_NEAR(m_stats->GetStepCapacitance(0, 3.8, 3.2), expected, 1e-9);
-  EXPECT_EQ(m_stats->m_steps[0].capacitanceValid, 1);
-  // Equal voltages give 0; so does a voltage the step never reaches.
-  m_stats->m_steps[0].capacitanceValid = 0;
+  // Kept for these voltages; other voltages are computed anew. Equal voltages give 0; so does a
+  // voltage the step never reaches.
+  EXPECT_NEAR(m_stats->GetStepCapacitance(0, 3.8, 3.2), expected, 1e-9);
   EXPECT_DOUBLE_EQ(m_stats->GetStepCapacitance(0, 3.5, 3.5), 0.0);
-  m_stats->m_steps[0].capacitanceValid = 0;
   EXPECT_DOUBLE_EQ(m_stats->GetStepCapacitance(0, 2.0, 3.5), 0.0);
-  // Types that have no capacitance stay unflagged.
-  m_stats->m_steps[3].type = 4;
-  EXPECT_DOUBLE_EQ(m_stats->GetStepCapacitance(3, 3.2, 3.8), 0.0);
-  EXPECT_EQ(m_stats->m_steps[3].capacitanceValid, 0);
+  // Types that have no capacitance give 0 (a rest step here).
+  Plan p = CraftedPlan();
+  p.steps[3] = {1, 4, 20, 0, 3.0, 4.0, 0.01};
+  ASSERT_TRUE(statstest::WritePlan(PathOf("rest.qdr"), p));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("rest.qdr")));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(StatisticsSettings{}), 1);
+  ASSERT_EQ(stats.Steps()[3].type, 4);
+  EXPECT_DOUBLE_EQ(stats.GetStepCapacitance(3, 3.2, 3.8), 0.0);
 }
 
 TEST_F(StatisticsQueries, Lookups)
@@ -214,10 +236,18 @@ TEST_F(StatisticsQueries, Lookups)
   EXPECT_NEAR(ch, 0.5, 1e-6);
   EXPECT_NEAR(dis, 1.0, 1e-6);
   EXPECT_NEAR(m_stats->GetCycleEfficiency(0), 1.0 / 1.51 * 100.0, 1e-3);
-  m_stats->GetCycle(0)->chargeCapacity = 0;
-  EXPECT_DOUBLE_EQ(m_stats->GetCycleEfficiency(0), 100.0);
-  EXPECT_DOUBLE_EQ(m_stats->GetCycleCCRatio(0), 0.0);
-  EXPECT_DOUBLE_EQ(m_stats->GetCycleCCPercent(m_stats->GetCycle(0)), CDataStatistics::kMissing);
+  // A cycle without charge (step 2 alone, by mode 5 from step 3, one step a cycle).
+  StatisticsSettings one;
+  one.cycleType = 5;
+  one.cycleStart = 3;
+  one.cycleLength = 1;
+  CDataStatistics alone(m_cache.get());
+  ASSERT_EQ(alone.Create(one), 1);
+  ASSERT_EQ(alone.GetCycle(1)->steps, std::vector<uint32_t>{2});
+  EXPECT_DOUBLE_EQ(alone.GetCycle(1)->chargeCapacity, 0.0);
+  EXPECT_DOUBLE_EQ(alone.GetCycleEfficiency(1), 100.0);
+  EXPECT_DOUBLE_EQ(alone.GetCycleCCRatio(1), 0.0);
+  EXPECT_DOUBLE_EQ(alone.GetCycleCCPercent(alone.GetCycle(1)), CDataStatistics::kMissing);
   EXPECT_EQ(m_stats->GetAuxChannelCount(), 0);
 }
 

@@ -15,6 +15,7 @@
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_internal.h"
 #include "program/data/qdr_file.h"
+#include "program/data/record_file.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ bool SameStep(const VYK90::DfFixed9022& a, const VYK90::DfFixed9022& b)
 
 // Whether every open-circuit record is followed by the step-end records that belong to it and
 // both lists run out together.
-bool ListsPairUp(const std::vector<VYK90::ChlPos>& open, const std::vector<VYK90::ChlPos>& end)
+bool ListsPairUp(const std::vector<IndexRecord>& open, const std::vector<IndexRecord>& end)
 {
   size_t j = 0;
-  for (const VYK90::ChlPos& o : open) {
+  for (const IndexRecord& o : open) {
     size_t taken = 0;
     while (j < end.size() && SameStep(end[j].Fixed, o.Fixed) && end[j].Fixed.DataSN >= o.Fixed.DataSN) {
       ++j;
@@ -68,17 +69,17 @@ struct BuildState {
   const VYK90::VarInfoTable* layout = nullptr;
 };
 
-void ApplyPreceding(std::vector<StepStatRecord>& steps, StepStatRecord& st, int& direction)
+// The preceding capacity and energy of a step from the step before it (null: the first step).
+void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
 {
   const bool charge = IsChargeStep(st.type);
-  if (steps.empty() || (charge && direction != 1) || (!charge && direction != 2)) {
+  if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
     st.precedingCapacity = 0;
     st.precedingEnergy = 0;
     if (st.type != 4) direction = charge ? 1 : 2;
   } else {
-    const StepStatRecord& prev = steps.back();
-    st.precedingCapacity = prev.precedingCapacity + prev.capacity;
-    st.precedingEnergy = prev.precedingEnergy + prev.energy;
+    st.precedingCapacity = prev->precedingCapacity + prev->capacity;
+    st.precedingEnergy = prev->precedingEnergy + prev->energy;
   }
 }
 
@@ -100,6 +101,90 @@ void IncrementalStart(std::vector<StepStatRecord>& steps, BuildState& b)
   }
 }
 
+using stats_detail::Probe;
+
+// Capacity and voltage of every record of one step, gathered by the sequential pass, so that the
+// step's medians are searched in memory. Only steps that have a median keep them; a step longer
+// than kMaxRecords is searched through the cursor instead.
+class MedianBuffer {
+public:
+  static constexpr size_t kMaxRecords = size_t{1} << 23;  // 64 MB
+
+  void Start(const StepStatRecord& st)
+  {
+    m_values.clear();
+    m_start = st.startPos;
+    m_wanted = stats_detail::HasMedian(st.type);
+    m_overflow = false;
+  }
+  void Add(const uint8_t* record)
+  {
+    if (!m_wanted || m_overflow) return;
+    if (m_values.size() == kMaxRecords) {
+      m_overflow = true;
+      m_values.clear();
+      return;
+    }
+    float capacity;
+    float voltage;
+    std::memcpy(&capacity, record + 28, 4);
+    std::memcpy(&voltage, record + 24, 4);
+    m_values.push_back({capacity, voltage});
+  }
+  // The buffer does not hold the next step finished.
+  void Overflow() { m_overflow = true; }
+  // Whether the buffer holds every record of the step.
+  bool Holds(const StepStatRecord& st) const
+  {
+    return !m_overflow && m_start == st.startPos &&
+           m_values.size() == uint64_t{st.endPos} - st.startPos + 1;
+  }
+  bool Read(uint64_t pos, Probe& p) const
+  {
+    if (pos < m_start || pos - m_start >= m_values.size()) return false;
+    p.capacity = m_values[pos - m_start].first;
+    p.voltage = m_values[pos - m_start].second;
+    return true;
+  }
+
+private:
+  std::vector<std::pair<float, float>> m_values;
+  uint64_t m_start = 0;
+  bool m_wanted = false;
+  bool m_overflow = false;
+};
+
+// The step's medians: from the buffer when it holds the step, else through the cursor.
+void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor& cursor)
+{
+  if (!stats_detail::HasMedian(st.type)) {
+    stats_detail::ComputeStepMedians(st, [](uint64_t, Probe&) { return false; });
+  } else if (buffer.Holds(st)) {
+    stats_detail::ComputeStepMedians(st, [&](uint64_t pos, Probe& p) { return buffer.Read(pos, p); });
+  } else {
+    stats_detail::ComputeStepMedians(st, [&](uint64_t pos, Probe& p) {
+      const uint8_t* bytes = cursor.At(pos);
+      if (!bytes) return false;
+      p.capacity = stats_detail::FixedCapacity(bytes);
+      p.voltage = stats_detail::FixedVoltage(bytes);
+      return true;
+    });
+  }
+}
+
+// The values a step takes from its end record.
+void TakeEndValues(StepStatRecord& st, const CDataRecord& r)
+{
+  st.endVoltage = r.GetVoltage();
+  st.endCurrent = r.GetCurrent();
+  st.endTemperature = r.GetTemperature();
+  st.capacity = r.GetCapacity();
+  st.energy = r.GetEnergy();
+  st.acResistance = r.GetAcResistance();
+  st.dcResistance = r.GetDcResistance();
+  st.endClock = static_cast<uint64_t>(r.GetRealTime());
+}
+
 void AppendAux(const CDataRecord& r, uint32_t n, std::vector<double>& volts,
                std::vector<double>& temps)
 {
@@ -111,18 +196,40 @@ void AppendAux(const CDataRecord& r, uint32_t n, std::vector<double>& volts,
 
 }  // namespace
 
-int CDataStatistics::CreateSteps()
+void CDataStatistics::CompactArena(bool sectionsReread)
+{
+  // Only the variable parts still named are carried over, so that rebuilds do not pile up.
+  VarPartArena fresh;
+  auto move = [&](uint64_t& offset, uint32_t length) {
+    const std::span<const uint8_t> bytes = m_work.arena.Span(offset, length);
+    offset = fresh.Add(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  };
+  for (StepStatRecord& st : m_work.steps) move(st.varOffset, st.varLength);
+  if (sectionsReread) {
+    m_work.openCircuit.clear();
+    m_work.stepEnds.clear();
+  }
+  for (IndexRecord& r : m_work.openCircuit) move(r.varOffset, r.varLength);
+  for (IndexRecord& r : m_work.stepEnds) move(r.varOffset, r.varLength);
+  m_work.boundaryRecords.clear();
+  m_work.arena = std::move(fresh);
+}
+
+int CDataStatistics::CreateStepsInner()
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
   const char* op = "CDataStatistics::CreateSteps";
-  m_built = false;
+  m_work.built = false;
   // A growing file may have lost further records since the last build.
   m_lostRead = false;
-  ClearBoundaryRecords();
+  m_work.boundaryRecords.clear();
   IQdrFile* reader = Reader();
   CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
   if (!reader || !a) return 0;
   const uint16_t format = Format();
+  reader->GetHead();
+  m_work.lostCount = reader->GetLostRecordCount();
+  m_lostRead = true;
 
   BuildState b;
   if (format == kFormat9022) b.auxCount = std::min<uint32_t>(reader->GetVarInfoCount(), 65535);
@@ -138,61 +245,93 @@ int CDataStatistics::CreateSteps()
   }
   std::vector<DeviceLogRecord> log;
   if (format == 130 || format == 129 || format == 19) {
-    m_dcr.clear();
-    m_auxDcr.clear();
-    reader->GetDcrInfo(m_dcr);
-    reader->GetAuxDcrInfo(m_auxDcr);
+    m_work.dcr.clear();
+    m_work.auxDcr.clear();
+    reader->GetDcrInfo(m_work.dcr);
+    reader->GetAuxDcrInfo(m_work.auxDcr);
     reader->GetLogExInfo(log);
     std::stable_sort(log.begin(), log.end(), [](const DeviceLogRecord& x, const DeviceLogRecord& y) {
       return x.LogTimeUs < y.LogTimeUs;
     });
   }
 
-  IncrementalStart(m_steps, b);
+  IncrementalStart(m_work.steps, b);
+  const bool sections = format == 130 || format == 129;
+  CompactArena(sections);
   auto current = std::make_unique<stats_detail::RecordCopy>();
+  // Single records of the fast build are read with one pread each, away from the sequential
+  // pass below.
   auto readAt = [&](uint64_t pos) -> bool {
-    const uint8_t* bytes = nullptr;
-    if (!stats_detail::ReadRaw(m_cache, pos, bytes)) return false;
+    const uint8_t* bytes = m_cursor.At(pos);
+    if (!bytes) return false;
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     return true;
   };
 
   // --- Fast build -----------------------------------------------------------------------------
-  if (format == 130 || format == 129) {
-    m_openCircuit.clear();
-    m_stepEnds.clear();
+  const size_t firstFast = m_work.steps.size();  // steps the fast build adds start here
+  int fastDirection = b.direction;                // the direction state at the first of them
+  auto addBoundary = [&](const uint8_t* bytes) {
+    if (format == kFormat9022 && (m_work.boundaryRecords.empty() ||
+                                  m_work.boundaryRecords.back().Fixed.DataSN < stats_detail::FixedSeq(bytes)))
+      AddBoundaryBytes(bytes, b.recordLength);
+  };
+  // The record values of the fast build's steps are taken by the sequential pass below, when it
+  // meets their first and last records (a step's records are read once, by that pass).
+  auto fastStart = [&](StepStatRecord& st, const uint8_t* bytes) {
+    addBoundary(bytes);
+    if (b.auxCount > 0) {
+      current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+      AppendAux(current->Rec(), b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+    }
+  };
+  auto fastFinish = [&](size_t i, const uint8_t* bytes) {
+    StepStatRecord& st = m_work.steps[i];
+    current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    const CDataRecord& r = current->Rec();
+    TakeEndValues(st, r);
+    if (b.varLength >= 1 && b.varLength <= 767) {
+      st.varLength = static_cast<uint32_t>(b.varLength);
+      st.varOffset = m_work.arena.Add(current->Var(), st.varLength);
+    }
+    if (b.auxCount > 0) AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+    ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
+    addBoundary(bytes);
+  };
+  if (sections) {
+    m_work.openCircuit.clear();
+    m_work.stepEnds.clear();
     VYK90::ChlPos first;
-    const bool gotOpen = reader->GetStepsOpenVoltInfo(m_openCircuit, 0);
-    const bool gotEnd = reader->GetStepsEndInfo(m_stepEnds, 0);
+    const bool gotSections = reader->GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
     const bool gotFirst = reader->ReadFirstRecord(first);
-    if (gotOpen && gotEnd && gotFirst) {
-      bool usable = !m_openCircuit.empty() && !m_stepEnds.empty();
+    if (gotSections && gotFirst) {
+      bool usable = !m_work.openCircuit.empty() && !m_work.stepEnds.empty();
       for (const VYK90::NewStepInfo& p : programs)
         if (p.steps.empty()) usable = false;
-      if (usable) usable = ListsPairUp(m_openCircuit, m_stepEnds);
-      if (!usable) m_openCircuit.clear();
-      if (checkOpenEndStep()) {
+      if (usable) usable = ListsPairUp(m_work.openCircuit, m_work.stepEnds);
+      if (!usable) m_work.openCircuit.clear();
+      if (CheckOpenEndStep()) {
         const uint32_t firstSeq = first.Fixed.DataSN;
-        const size_t count = std::min(m_openCircuit.size(), m_stepEnds.size());
-        m_steps.reserve(count + 1);
-        for (size_t i = m_steps.size(); i < count; ++i) {
-          const VYK90::ChlPos& o = m_openCircuit[i];
-          const VYK90::ChlPos& e = m_stepEnds[i];
+        const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
+        m_work.steps.reserve(count + 1);
+        for (size_t i = m_work.steps.size(); i < count; ++i) {
+          const IndexRecord& o = m_work.openCircuit[i];
+          const IndexRecord& e = m_work.stepEnds[i];
           StepStatRecord st;
           st.index = static_cast<uint32_t>(i);
           st.type = o.Fixed.StepType;
           st.startVoltage = stats_detail::EntryF32(o.Fixed, 3);
           st.startCurrent = stats_detail::EntryF32(o.Fixed, 2);
-          st.startClock = static_cast<uint64_t>(GetEntryRtcTime(o));
+          st.startClock = static_cast<uint64_t>(GetEntryRtcTime(o, m_work.arena));
           st.stepNo = o.Fixed.StepID;
           st.startTime = stats_detail::EntryTimeUs(o.Fixed);
           const uint32_t s = o.Fixed.DataSN != 0 ? o.Fixed.DataSN : firstSeq;
           unsigned start = 0;
-          if (!FindPosFromSeq(s, &start, b.hint)) break;
-          if (i > 0 && start <= m_steps[i - 1].endPos) {
+          if (!stats_detail::SeekSequence(m_cursor, s, b.hint, m_work.lostCount, &start)) break;
+          if (i > 0 && start <= m_work.steps[i - 1].endPos) {
             Log().WriteLog(2, kLogCode, "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大", op,
                            static_cast<unsigned>(i), static_cast<unsigned>(i - 1));
-            start = m_steps[i - 1].endPos + 1;
+            start = m_work.steps[i - 1].endPos + 1;
             if (!readAt(start)) {
               Log().WriteLog(2, kLogCode, "%s:数据统计错误后进一步处理失败,设置起始位置%u 时失败", op, start);
               break;
@@ -207,50 +346,31 @@ int CDataStatistics::CreateSteps()
           } else {
             st.startSeq = s;
           }
-          if (b.auxCount > 0) {
-            if (!readAt(start)) {
-              Log().WriteLog(2, kLogCode, "%s:设置起始位置%u 时失败", op, start);
-              break;
-            }
-            AppendAux(current->Rec(), b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
-          }
           unsigned end = 0;
-          if (!FindPosFromSeq(e.Fixed.DataSN, &end, b.hint) || start > end || (start == 0 && end == 0))
+          if (!stats_detail::SeekSequence(m_cursor, e.Fixed.DataSN, b.hint, m_work.lostCount, &end) ||
+              start > end || (start == 0 && end == 0))
             break;
           st.endSeq = e.Fixed.DataSN;
-          if (!readAt(end)) {
+          if (end >= m_cursor.RecordCount()) {
             Log().WriteLog(2, kLogCode, "%s:设置起始位置%u 时失败", op, end);
             break;
           }
-          const CDataRecord& r = current->Rec();
-          st.endVoltage = r.GetVoltage();
-          st.endCurrent = r.GetCurrent();
-          st.endTemperature = r.GetTemperature();
-          st.capacity = r.GetCapacity();
-          st.energy = r.GetEnergy();
-          st.acResistance = r.GetAcResistance();
-          st.dcResistance = r.GetDcResistance();
-          st.endClock = static_cast<uint64_t>(r.GetRealTime());
           const uint64_t endTime = stats_detail::EntryTimeUs(e.Fixed);
           st.duration = endTime > st.startTime ? endTime - st.startTime : 0;
-          if (b.varLength >= 1 && b.varLength <= 767)
-            st.varPart.assign(current->Var(), current->Var() + b.varLength);
-          if (b.auxCount > 0) AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
-          ApplyPreceding(m_steps, st, b.direction);
           st.startPos = start;
           st.endPos = end;
           st.recordCount = end - start + 1;
           st.lostRecords = (st.endSeq - end) - (st.startSeq - start);
           b.hint = st.endSeq >= end + 1u ? st.endSeq - end - 1 : 0;
-          m_steps.push_back(std::move(st));
-          UpdateStepMaxVoltage(static_cast<unsigned>(i));
+          m_work.steps.push_back(std::move(st));
         }
       }
     }
   }
 
   // --- Scanning build -------------------------------------------------------------------------
-  IncrementalStart(m_steps, b);
+  IncrementalStart(m_work.steps, b);
+  const size_t fastEnd = m_work.steps.size();  // steps of the fast build this pass finishes
   if (!a->SeekMain(0) || !a->IsMainValid()) return 0;
   {
     uint64_t at = 0;
@@ -259,8 +379,8 @@ int CDataStatistics::CreateSteps()
   }
   // Step-end records by sequence number, for the closing of a step.
   std::vector<std::pair<uint32_t, size_t>> endBySeq;
-  endBySeq.reserve(m_stepEnds.size());
-  for (size_t k = 0; k < m_stepEnds.size(); ++k) endBySeq.emplace_back(m_stepEnds[k].Fixed.DataSN, k);
+  endBySeq.reserve(m_work.stepEnds.size());
+  for (size_t k = 0; k < m_work.stepEnds.size(); ++k) endBySeq.emplace_back(m_work.stepEnds[k].Fixed.DataSN, k);
   std::stable_sort(endBySeq.begin(), endBySeq.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
 
@@ -272,21 +392,17 @@ int CDataStatistics::CreateSteps()
   bool open = false;
   double maxVoltage = 0;
   bool gapReported[7] = {};
+  // Capacity and voltage of each record of the step being read, for its medians, so that they
+  // need no second read of the file; a step too long for it is searched through the cursor.
+  MedianBuffer medians;
 
   auto closeStep = [&](bool hasNext, uint64_t nextClock, uint32_t nextValidity) {
-    StepStatRecord& st = m_steps.back();
+    StepStatRecord& st = m_work.steps.back();
     prevRec->Assign(prev.data(), length, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& p = prevRec->Rec();
     st.endPos = static_cast<uint32_t>(prevPos);
     st.endSeq = p.GetDfSerial();
-    st.endTemperature = p.GetTemperature();
-    st.endVoltage = p.GetVoltage();
-    st.endCurrent = p.GetCurrent();
-    st.endClock = static_cast<uint64_t>(p.GetRealTime());
-    st.acResistance = p.GetAcResistance();
-    st.dcResistance = p.GetDcResistance();
-    st.capacity = p.GetCapacity();
-    st.energy = p.GetEnergy();
+    TakeEndValues(st, p);
     st.duration = prevTime > st.startTime ? prevTime - st.startTime : 0;
     st.nextStartClock = hasNext ? nextClock : st.endClock;
     if (hasNext) st.validity = nextValidity;
@@ -294,7 +410,7 @@ int CDataStatistics::CreateSteps()
     auto it = std::lower_bound(endBySeq.begin(), endBySeq.end(), wanted,
                                [](const auto& x, uint32_t v) { return x.first < v; });
     if (st.endSeq != 0 && it != endBySeq.end() && it->first == wanted) {
-      const VYK90::DfFixed9022& e = m_stepEnds[it->second].Fixed;
+      const VYK90::DfFixed9022& e = m_work.stepEnds[it->second].Fixed;
       st.endSeq = e.DataSN;
       st.validity = 0;
       st.capacity = stats_detail::EntryF32(e, 4);
@@ -306,22 +422,49 @@ int CDataStatistics::CreateSteps()
     }
     const uint32_t pSeq = p.GetDfSerial();
     if (format == kFormat9022 &&
-        (m_boundaryRecords.empty() || m_boundaryRecords.back().Fixed.DataSN < pSeq))
+        (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < pSeq))
       AddBoundaryBytes(prev.data(), length);
     if (b.auxCount > 0) AppendAux(p, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
     // The largest voltage over the step's records, gathered while they were read.
     st.maxVoltage = maxVoltage;
+    FinishMedians(st, medians, m_cursor);
   };
 
-  const uint64_t resume = m_steps.empty() ? 0 : uint64_t{m_steps.back().endPos} + 1;
+  const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
+  // One sequential pass: the records of the steps the fast build made (their largest voltage and
+  // medians), then the scanning build from `resume` on.
+  size_t finishing = firstFast;
+  const uint64_t from = finishing < m_work.steps.size() ? m_work.steps[finishing].startPos : resume;
+  double fastMax = 0;
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const fileAdapter = m_cache->FileAdapter();
   auto nextMain = [&] { return fileAdapter ? fileAdapter->NextMain() : a->NextMain(); };
-  for (bool ok = a->SeekMain(resume); ok; ok = nextMain()) {
+  for (bool ok = a->SeekMain(from); ok; ok = nextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
     if (!(fileAdapter ? fileAdapter->GetPosition(pos, bytes) : a->GetPosition(pos, bytes)) || !bytes)
       break;
+    if (pos < resume) {
+      // Inside the steps of the fast build (records between them belong to none).
+      while (finishing < m_work.steps.size() && m_work.steps[finishing].endPos < pos) ++finishing;
+      if (finishing >= m_work.steps.size() || pos < m_work.steps[finishing].startPos) continue;
+      StepStatRecord& st = m_work.steps[finishing];
+      if (pos == st.startPos) {
+        fastMax = 0;
+        medians.Start(st);
+        fastStart(st, bytes);
+      }
+      const double v = stats_detail::FixedVoltage(bytes);
+      if (std::fabs(v) > std::fabs(fastMax)) fastMax = v;
+      medians.Add(bytes);
+      if (pos == st.endPos) {
+        st.maxVoltage = fastMax;
+        fastFinish(finishing, bytes);
+        FinishMedians(st, medians, m_cursor);
+        ++finishing;
+      }
+      continue;
+    }
     const uint32_t seq = stats_detail::FixedSeq(bytes);
     const uint64_t time = stats_detail::FixedTimeUs(bytes);
     const uint8_t stepNo = bytes[2];
@@ -337,16 +480,16 @@ int CDataStatistics::CreateSteps()
                      static_cast<int>(stats_detail::FixedU32(bytes, 16)));
     }
 
-    const bool opens = !open || time < prevTime || stepNo != m_steps.back().stepNo ||
-                       type != m_steps.back().type;
+    const bool opens = !open || time < prevTime || stepNo != m_work.steps.back().stepNo ||
+                       type != m_work.steps.back().type;
     if (opens) {
-      m_stepBoundaries.push_back({validity, stepNo});
+      m_work.stepBoundaries.push_back({validity, stepNo});
       current->Assign(bytes, length, b.layout, static_cast<int32_t>(b.auxCount));
       const CDataRecord& r = current->Rec();
       const uint64_t clock = static_cast<uint64_t>(r.GetRealTime());
       if (open) closeStep(true, clock, validity);
       StepStatRecord st;
-      st.index = static_cast<uint32_t>(m_steps.size());
+      st.index = static_cast<uint32_t>(m_work.steps.size());
       st.recordValidity = static_cast<uint16_t>(validity);
       st.type = type;
       st.capacity = r.GetCapacity();
@@ -362,29 +505,33 @@ int CDataStatistics::CreateSteps()
       st.nextStartClock = clock;
       st.validity = validity;
       st.startTime = time;
-      if (b.varLength >= 1 && b.varLength <= 767)
-        st.varPart.assign(bytes + 36, bytes + 36 + b.varLength);
+      if (b.varLength >= 1 && b.varLength <= 767) {
+        st.varLength = static_cast<uint32_t>(b.varLength);
+        st.varOffset = m_work.arena.Add(bytes + 36, st.varLength);
+      }
       if (format == kFormat9022 &&
-          (m_boundaryRecords.empty() || m_boundaryRecords.back().Fixed.DataSN < seq))
+          (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < seq))
         AddBoundaryBytes(bytes, length);
       if (b.auxCount > 0) AppendAux(r, b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
-      ApplyPreceding(m_steps, st, b.direction);
-      m_steps.push_back(std::move(st));
+      ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
+      medians.Start(st);
+      m_work.steps.push_back(std::move(st));
       open = true;
       maxVoltage = 0;
     }
-    StepStatRecord& st = m_steps.back();
+    StepStatRecord& st = m_work.steps.back();
     ++st.recordCount;
+    medians.Add(bytes);
     const double v = stats_detail::FixedVoltage(bytes);
     if (std::fabs(v) > std::fabs(maxVoltage)) maxVoltage = v;
     if (format < kFormat9022 && pos > 0) {
       const uint32_t prevSeq = stats_detail::FixedSeq(prev.data());
       for (uint32_t missing = prevSeq + 1; missing < seq && missing > prevSeq; ++missing) {
-        m_lostSeqs.push_back(missing);
-        m_timeEntries.push_back(AuxTimeEntry{1, missing, 0, 0});
+        m_work.aux.lostSeqs.push_back(missing);
+        m_work.aux.timeEntries.push_back(AuxTimeEntry{1, missing, 0, 0});
       }
-      if (m_hasAuxRecords)
-        m_timeEntries.push_back(AuxTimeEntry{0, seq, static_cast<uint64_t>(0), time});
+      if (m_work.aux.hasAuxRecords)
+        m_work.aux.timeEntries.push_back(AuxTimeEntry{0, seq, static_cast<uint64_t>(0), time});
     }
     std::memcpy(prev.data(), bytes, std::min<size_t>(prev.size(), length));
     prevPos = pos;
@@ -393,11 +540,20 @@ int CDataStatistics::CreateSteps()
   if (open) closeStep(false, 0, 0);
 
   // --- Completion -------------------------------------------------------------------------------
-  m_built = true;
-  if (m_steps.empty()) return 0;
-  for (size_t i = 0; i < m_steps.size(); ++i) {
-    GetStepChargeMedianVoltage(static_cast<unsigned>(i));
-    GetStepDischargeMedianVoltage(static_cast<unsigned>(i));
+  m_work.built = true;
+  if (m_work.steps.empty()) return 0;
+  // Steps of the fast build the pass did not reach (a short read) are searched through the cursor.
+  std::vector<uint8_t> startCopy(b.recordLength);
+  for (; finishing < fastEnd; ++finishing) {
+    StepStatRecord& st = m_work.steps[finishing];
+    const uint8_t* first = m_cursor.At(st.startPos);
+    if (first) {
+      std::memcpy(startCopy.data(), first, startCopy.size());
+      fastStart(st, startCopy.data());
+    }
+    if (const uint8_t* last = m_cursor.At(st.endPos)) fastFinish(finishing, last);
+    medians.Overflow();
+    FinishMedians(st, medians, m_cursor);
   }
   if (format == 130 || format == 129 || format == 19) BuildEvents(log, format);
   return 1;
@@ -405,17 +561,17 @@ int CDataStatistics::CreateSteps()
 
 void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint16_t format)
 {
-  m_events.clear();
-  m_eventByRecordNo.clear();
-  m_eventRecords.clear();
-  if (m_steps.empty()) return;
-  const uint32_t lastEnd = m_steps.back().endSeq;
+  m_work.events.clear();
+  m_work.eventByRecordNo.clear();
+  m_work.eventRecords.clear();
+  if (m_work.steps.empty()) return;
+  const uint32_t lastEnd = m_work.steps.back().endSeq;
   for (const DeviceLogRecord& rec : log) {
     if (rec.LogKind != DeviceLogRecord::kHardwareLog || rec.RecordNo > lastEnd) continue;
     StepLogEvent ev;
     ev.kind = DeviceLogRecord::kHardwareLog;
     ev.formatCode = format;
-    ev.eventIndex = static_cast<uint32_t>(m_events.size());
+    ev.eventIndex = static_cast<uint32_t>(m_work.events.size());
     const bool zero = rec.RecordNo == 0;
     ev.recordNo = zero ? 1 : rec.RecordNo;
     ev.logTimeUs = rec.LogTimeUs;
@@ -425,32 +581,32 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
       ev.position = pos;
     }
     ev.eventCode = rec.EventCode;
-    m_eventRecords.emplace(ev.eventIndex, rec);
-    m_events.push_back(ev);
+    m_work.eventRecords.emplace(ev.eventIndex, rec);
+    m_work.events.push_back(ev);
   }
   // The log arrives sorted by time; keep the list so and number it in that order.
-  std::stable_sort(m_events.begin(), m_events.end(),
+  std::stable_sort(m_work.events.begin(), m_work.events.end(),
                    [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
-  for (const StepLogEvent& ev : m_events) m_eventByRecordNo[ev.recordNo] = ev.eventIndex;
+  for (const StepLogEvent& ev : m_work.events) m_work.eventByRecordNo[ev.recordNo] = ev.eventIndex;
   // Every step's events are attached anew, so that no step keeps an index of an older list.
   size_t c = 0;
-  for (StepStatRecord& st : m_steps) {
+  for (StepStatRecord& st : m_work.steps) {
     st.events.clear();
     st.eventClass = 0;
     const size_t began = c;
-    while (c < m_events.size() && m_events[c].recordNo <= st.endSeq) {
+    while (c < m_work.events.size() && m_work.events[c].recordNo <= st.endSeq) {
       st.events.push_back(static_cast<uint32_t>(c));
       ++c;
     }
-    if (c > began) st.eventClass = static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_events[began].eventCode)));
+    if (c > began) st.eventClass = static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_work.events[began].eventCode)));
   }
 }
 
-bool CDataStatistics::checkOpenEndStep()
+bool CDataStatistics::CheckOpenEndStep()
 {
   const char* op = "CDataStatistics::checkOpenEndStep";
-  std::vector<VYK90::ChlPos>& o = m_openCircuit;
-  std::vector<VYK90::ChlPos>& e = m_stepEnds;
+  std::vector<IndexRecord>& o = m_work.openCircuit;
+  std::vector<IndexRecord>& e = m_work.stepEnds;
   if (o.empty() || e.empty()) {
     Log().WriteLog(2, kLogCode, "%s:工步开路或者结路信息为空", op);
     return false;
@@ -499,31 +655,18 @@ bool CDataStatistics::checkOpenEndStep()
   return true;
 }
 
-bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
+namespace stats_detail {
+
+bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lostCount, unsigned* pos)
 {
   const char* op = "CDataStatistics::FindPosFromSeq";
-  unsigned scratch = 0;
-  if (!pos) pos = &scratch;
-  IQdrFile* reader = Reader();
-  if (!reader || seq == 0) {
-    *pos = 0;
-    return false;
-  }
+  *pos = 0;
+  if (seq == 0) return false;
   const uint64_t expected = uint64_t{seq} >= uint64_t{hint} + 1 ? uint64_t{seq} - hint - 1 : seq - 1u;
   uint64_t g = expected;
-  if (!m_lostRead) {
-    reader->GetHead();
-    m_lostCount = reader->GetLostRecordCount();
-    m_lostRead = true;
-  }
-  const uint64_t length = reader->GetRecordLength();
-  const uint64_t data = reader->GetDataLength();
-  const uint64_t count = length ? data / length : 0;
-  if (count == 0) {
-    *pos = 0;
-    return false;
-  }
-  if (hint == m_lostCount && g < count) {
+  const uint64_t count = cursor.RecordCount();
+  if (count == 0) return false;
+  if (hint == lostCount && g < count) {
     *pos = static_cast<unsigned>(g);
     return true;
   }
@@ -536,7 +679,7 @@ bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
   bool found = false;
   bool done = false;
   uint64_t result = 0;
-  while (!stats_detail::ReadRaw(m_cache, g, bytes)) {
+  while ((bytes = cursor.At(g)) == nullptr) {
     if (g == 0) {
       done = true;
       break;
@@ -545,7 +688,7 @@ bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
     stepped = true;
   }
   if (!done) {
-    const uint32_t s = stats_detail::FixedSeq(bytes);
+    const uint32_t s = FixedSeq(bytes);
     if (s != 0 && s <= seq) {
       result = g;
       found = !stepped;
@@ -555,11 +698,11 @@ bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
       uint64_t m = g / 2;
       bool invalid = false;
       do {
-        if (!stats_detail::ReadRaw(m_cache, m, bytes)) {
+        if ((bytes = cursor.At(m)) == nullptr) {
           invalid = true;
           break;
         }
-        const uint32_t sm = stats_detail::FixedSeq(bytes);
+        const uint32_t sm = FixedSeq(bytes);
         if (sm == seq) {
           result = m;
           found = true;
@@ -573,11 +716,11 @@ bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
         result = lo;
         if (lo != hi) {
           for (uint64_t probe : {lo, hi}) {
-            if (!stats_detail::ReadRaw(m_cache, probe, bytes)) {
+            if ((bytes = cursor.At(probe)) == nullptr) {
               invalid = true;
               break;
             }
-            if (stats_detail::FixedSeq(bytes) == seq) {
+            if (FixedSeq(bytes) == seq) {
               result = probe;
               found = true;
               break;
@@ -594,10 +737,30 @@ bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
   *pos = static_cast<unsigned>(result);
   if (g != expected)
     Log().WriteLog(2, kLogCode, "%s:数据不连续, 序号为: %u,位置为:%u", op, seq, static_cast<unsigned>(g));
-  if (found && !m_built && stats_detail::ReadRaw(m_cache, result, bytes)) {
+  return found;
+}
+
+}  // namespace stats_detail
+
+bool StepIndex::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint, RecordCursor& cursor) const
+{
+  unsigned scratch = 0;
+  return stats_detail::SeekSequence(cursor, seq, hint, m_d.lostCount, pos ? pos : &scratch);
+}
+
+bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
+{
+  unsigned scratch = 0;
+  if (!pos) pos = &scratch;
+  // Outside a build the published index answers.
+  if (!m_lock.IsLocked()) return m_index->FindPosFromSeq(seq, pos, hint, m_cursor);
+  const bool found = stats_detail::SeekSequence(m_cursor, seq, hint, m_work.lostCount, pos);
+  // Records found while the steps are built are kept as boundary records.
+  const uint8_t* bytes = found && !m_work.built ? m_cursor.At(*pos) : nullptr;
+  if (bytes) {
     const uint32_t s = stats_detail::FixedSeq(bytes);
-    if (m_boundaryRecords.empty() || m_boundaryRecords.back().Fixed.DataSN < s)
-      AddBoundaryBytes(bytes, static_cast<uint32_t>(length));
+    if (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < s)
+      AddBoundaryBytes(bytes, m_work.recordLength);
   }
   return found;
 }

@@ -19,10 +19,10 @@ TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
   CDataStatistics stats(cache.get());
   stats.SetSettings(Defaults());
   ASSERT_EQ(stats.Create(), 1);
-  ASSERT_EQ(stats.m_steps.size(), plan.steps.size());
+  ASSERT_EQ(stats.Steps().size(), plan.steps.size());
   uint32_t pos = 0;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
-    const StepStatRecord& s = stats.m_steps[i];
+    const StepStatRecord& s = stats.Steps()[i];
     EXPECT_EQ(s.startPos, pos);
     EXPECT_EQ(s.endPos, pos + plan.steps[i].records - 1);
     EXPECT_EQ(s.startSeq, pos + 1);
@@ -33,15 +33,15 @@ TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
     pos += plan.steps[i].records;
   }
   // The fast build made every step but the last (which the scanning build always redoes).
-  for (size_t i = 0; i + 1 < stats.m_steps.size(); ++i) EXPECT_EQ(stats.m_steps[i].validity, 0u) << i;
-  EXPECT_EQ(stats.m_steps.back().validity, 7u);
+  for (size_t i = 0; i + 1 < stats.Steps().size(); ++i) EXPECT_EQ(stats.Steps()[i].validity, 0u) << i;
+  EXPECT_EQ(stats.Steps().back().validity, 7u);
   // Default division: mode 2, a cycle per charge after discharge.
-  ASSERT_EQ(stats.m_cycles.size(), 3u);
-  EXPECT_NEAR(stats.m_cycles[1].chargeCapacity, 0.12 + 0.024, 1e-5);
-  EXPECT_NEAR(stats.m_cycles[1].dischargeCapacity, 0.144, 1e-5);
+  ASSERT_EQ(stats.Cycles().size(), 3u);
+  EXPECT_NEAR(stats.Cycles()[1].chargeCapacity, 0.12 + 0.024, 1e-5);
+  EXPECT_NEAR(stats.Cycles()[1].dischargeCapacity, 0.144, 1e-5);
   // Discharge steps continue the capacity of the discharge run before them; charge runs start at 0.
-  EXPECT_DOUBLE_EQ(stats.m_steps[0].precedingCapacity, 0.0);
-  EXPECT_NEAR(stats.m_steps[1].precedingCapacity, 0.12, 1e-5);
+  EXPECT_DOUBLE_EQ(stats.Steps()[0].precedingCapacity, 0.0);
+  EXPECT_NEAR(stats.Steps()[1].precedingCapacity, 0.12, 1e-5);
   EXPECT_TRUE(stats.IsBuilt());
   EXPECT_FALSE(stats.IsLocked());
 }
@@ -68,26 +68,26 @@ TEST_P(FastAndScanning, GiveTheSameIndex)
   ASSERT_EQ(fast.Create(), 1);
   ASSERT_EQ(scan.Create(), 1);
   ExpectSameSteps(fast, scan, GetParam().name);
-  EXPECT_EQ(fast.m_steps.size(), withSections.steps.size());
+  EXPECT_EQ(fast.Steps().size(), withSections.steps.size());
   // The variable part is the end record's in the fast build and the first record's in the
   // scanning build (the temperature is its first value).
-  auto firstValue = [](const StepStatRecord& s) {
-    uint8_t area[StepStatRecord::kVarPartSize];
-    s.CopyVarPart(area);
+  auto firstValue = [](const StepIndex& index, const StepStatRecord& s) {
+    uint8_t area[VYK90::kVarPartSize];
+    index.CopyStepVarPart(s, area);
     float v;
     std::memcpy(&v, area, 4);
     return static_cast<double>(v);
   };
-  for (size_t i = 0; i + 1 < fast.m_steps.size(); ++i) {
-    if (fast.m_steps[i].validity == 0) {
-      EXPECT_EQ(fast.m_steps[i].varPart.size(), 20u);
-      EXPECT_DOUBLE_EQ(firstValue(fast.m_steps[i]), fast.m_steps[i].endTemperature);
+  for (size_t i = 0; i + 1 < fast.Steps().size(); ++i) {
+    if (fast.Steps()[i].validity == 0) {
+      EXPECT_EQ(fast.Index()->StepVarPart(fast.Steps()[i]).size(), 20u);
+      EXPECT_DOUBLE_EQ(firstValue(*fast.Index(), fast.Steps()[i]), fast.Steps()[i].endTemperature);
     }
   }
-  for (const StepStatRecord& s : scan.m_steps) EXPECT_DOUBLE_EQ(firstValue(s), s.startTemperature);
+  for (const StepStatRecord& s : scan.Steps()) EXPECT_DOUBLE_EQ(firstValue(*scan.Index(), s), s.startTemperature);
   uint32_t lostInside = 0;
-  for (const StepStatRecord& s : fast.m_steps) lostInside += s.lostRecords;
-  for (const StepStatRecord& s : scan.m_steps) EXPECT_EQ(s.lostRecords, 0u);
+  for (const StepStatRecord& s : fast.Steps()) lostInside += s.lostRecords;
+  for (const StepStatRecord& s : scan.Steps()) EXPECT_EQ(s.lostRecords, 0u);
   // Records missing inside steps are counted by the fast build (not at step starts: those
   // stop it and the scanning build takes over).
   if (GetParam().lost.empty()) {
@@ -123,9 +123,9 @@ TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
     CDataStatistics grown(cache.get());
     grown.SetSettings(Defaults());
     ASSERT_EQ(grown.Create(), 1);
-    ASSERT_EQ(grown.m_steps.size(), 7u);
-    EXPECT_EQ(grown.m_steps.back().recordCount, 4u);
-    const StepStatRecord keep = grown.m_steps[2];
+    ASSERT_EQ(grown.Steps().size(), 7u);
+    EXPECT_EQ(grown.Steps().back().recordCount, 4u);
+    const StepStatRecord keep = grown.Steps()[2];
 
     ASSERT_TRUE(statstest::WritePlan(PathOf(name), full));
     ASSERT_TRUE(cache->Open(WPathOf(name)));
@@ -139,8 +139,8 @@ TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
     ASSERT_EQ(whole.Create(), 1);
     ExpectSameSteps(grown, whole, "incremental");
     // Steps before the running one stay as they were.
-    EXPECT_EQ(grown.m_steps[2].endPos, keep.endPos);
-    EXPECT_DOUBLE_EQ(grown.m_steps[2].capacity, keep.capacity);
+    EXPECT_EQ(grown.Steps()[2].endPos, keep.endPos);
+    EXPECT_DOUBLE_EQ(grown.Steps()[2].capacity, keep.capacity);
   }
 }
 
@@ -162,21 +162,21 @@ TEST_F(StatisticsBuild, EventsAttachToTheirSteps)
   stats.SetSettings(Defaults());
   ASSERT_EQ(stats.Create(), 1);
   // Client logs and records past the last step are left out.
-  ASSERT_EQ(stats.m_events.size(), 4u);
-  EXPECT_EQ(stats.m_events[0].recordNo, 1u);  // record number 0 becomes 1 at position 0
-  EXPECT_EQ(stats.m_events[0].position, 0u);
-  EXPECT_EQ(stats.m_events[1].recordNo, 15u);
-  EXPECT_EQ(stats.m_events[1].position, 14u);
-  EXPECT_EQ(stats.m_eventByRecordNo.at(25), stats.m_events[2].eventIndex);
-  EXPECT_EQ(stats.m_eventRecords.size(), 4u);
+  ASSERT_EQ(stats.Events().size(), 4u);
+  EXPECT_EQ(stats.Events()[0].recordNo, 1u);  // record number 0 becomes 1 at position 0
+  EXPECT_EQ(stats.Events()[0].position, 0u);
+  EXPECT_EQ(stats.Events()[1].recordNo, 15u);
+  EXPECT_EQ(stats.Events()[1].position, 14u);
+  EXPECT_EQ(stats.EventByRecordNo().at(25), stats.Events()[2].eventIndex);
+  EXPECT_EQ(stats.EventRecords().size(), 4u);
   // Steps: 0..9, 10..19, 20..26, ...
-  EXPECT_EQ(stats.m_steps[0].events.size(), 1u);
-  EXPECT_EQ(stats.m_steps[0].eventClass, 2);
-  EXPECT_EQ(stats.m_steps[1].events.size(), 1u);
-  EXPECT_EQ(stats.m_steps[1].eventClass, 1);
-  EXPECT_EQ(stats.m_steps[2].events.size(), 2u);
-  EXPECT_EQ(stats.m_steps[2].eventClass, 3);
-  EXPECT_EQ(stats.m_cycles[0].eventClass, 3);
+  EXPECT_EQ(stats.Steps()[0].events.size(), 1u);
+  EXPECT_EQ(stats.Steps()[0].eventClass, 2);
+  EXPECT_EQ(stats.Steps()[1].events.size(), 1u);
+  EXPECT_EQ(stats.Steps()[1].eventClass, 1);
+  EXPECT_EQ(stats.Steps()[2].events.size(), 2u);
+  EXPECT_EQ(stats.Steps()[2].eventClass, 3);
+  EXPECT_EQ(stats.Cycles()[0].eventClass, 3);
 }
 
 class SequenceSearch : public datatest::DataTest {};

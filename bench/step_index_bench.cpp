@@ -1,0 +1,268 @@
+// Opening a test-data file and building its whole step index, beside one plain pread pass over
+// the same records that finds the steps; the memory of an index of many steps; a random record
+// read through a per-reader cursor.
+// Input: generated version-9022 files with open-circuit and step-end sections, records of 56
+// bytes, written to /tmp and removed at the end:
+//   A: 10 million records in 10,000 steps;  B: 10 million records in 1 million steps
+//   (KETRIN_BENCH_QUICK=1: 200,000 records in 200 and in 20,000 steps).
+// Figures, one line each (best of three runs, page cache warm):
+//   - open + index time, the raw pass time, their ratio (goal: within 1.5x), and the bytes the
+//     open + index read through system calls against the file's size (goal: each byte once);
+//   - index bytes per step of B (goal: under 200 bytes a step plus the real variable parts);
+//   - random record reads in A: system calls per read (goal: 1) and microseconds per read
+//     (goal: under 20 us).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/data/record_file.h"
+#include "tests/support/qdr_file_writer.h"
+
+namespace {
+
+const std::vector<uint32_t> kVarIds = {0x01700028, 0x01700027, 0x01700026, 0x01500014};
+constexpr uint32_t kStepTypes[5] = {1, 3, 4, 2, 4};
+
+bool Quick()
+{
+  const char* q = std::getenv("KETRIN_BENCH_QUICK");
+  return q && *q == '1';
+}
+
+struct Shape {
+  uint64_t records;
+  uint64_t steps;
+};
+
+Shape g_shape{};  // of the file being written
+volatile double g_sink = 0;  // keeps the passes' values alive
+
+void MakeRecord(uint64_t i, uint8_t* rec)
+{
+  const uint64_t per = g_shape.records / g_shape.steps;
+  const uint64_t step = i / per;
+  const uint64_t k = i % per;
+  testsupport::Qdr9022Fixed f;
+  f.stepNo = static_cast<uint8_t>(step % 5 + 1);
+  f.stepType = static_cast<uint8_t>(kStepTypes[step % 5]);
+  f.seq = static_cast<uint32_t>(i + 1);
+  f.timeSec = static_cast<uint32_t>(1000 + i);
+  f.current = f.stepType == 2 ? -1.0f : 1.0f;
+  f.voltage = static_cast<float>(3.0 + 1.0 * static_cast<double>(k) / static_cast<double>(per));
+  f.capacity = static_cast<float>(0.001 * static_cast<double>(k + 1));
+  f.energy = f.capacity * f.voltage;
+  testsupport::PutQdr9022Fixed(rec, f);
+  const float temp = 25.0f;
+  std::memcpy(rec + 36, &temp, 4);
+  const uint64_t clock = 1600000000000000ull + i * 1000000u;
+  std::memcpy(rec + 48, &clock, 8);
+}
+
+bool WriteFile(const std::string& path, Shape shape)
+{
+  g_shape = shape;
+  testsupport::Qdr9022FileSpec spec;
+  spec.varIds = kVarIds;
+  spec.head.DevEntryCount = 1;
+  for (uint32_t s = 0; s < 5; ++s) spec.steps.emplace_back(s + 1, kStepTypes[s]);
+  spec.recordCount = shape.records;
+  spec.makeRecord = MakeRecord;
+  const uint32_t length = testsupport::Qdr9022RecordLength(kVarIds);
+  const uint64_t per = shape.records / shape.steps;
+  std::vector<uint8_t> rec(length);
+  for (uint64_t s = 0; s < shape.steps; ++s) {
+    MakeRecord(s * per, rec.data());
+    const uint32_t openSeq = static_cast<uint32_t>(s == 0 ? 1 : s * per);
+    std::memcpy(rec.data() + 8, &openSeq, 4);
+    spec.openVolt.insert(spec.openVolt.end(), rec.begin(), rec.end());
+    MakeRecord(s * per + per - 1, rec.data());
+    spec.stepEnd.insert(spec.stepEnd.end(), rec.begin(), rec.end());
+  }
+  return testsupport::WriteQdr9022File(path, spec);
+}
+
+double Now()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Bytes this process read through read system calls so far.
+uint64_t ReadBytes()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+uint64_t FileSize(const std::string& path)
+{
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  return f ? static_cast<uint64_t>(f.tellg()) : 0;
+}
+
+// One plain pread pass over the record region that finds the steps (a new step where the step
+// number or type changes) and their largest voltage.
+uint64_t RawPass(const std::string& path, uint64_t records, uint32_t length)
+{
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  const size_t batch = 65536;
+  std::vector<uint8_t> buf(batch * length);
+  uint64_t done = 0;
+  uint64_t steps = 0;
+  int lastNo = -1;
+  int lastType = -1;
+  float maxV = 0;
+  while (done < records) {
+    const uint64_t want = std::min<uint64_t>(batch, records - done) * length;
+    const ssize_t got = pread(fd, buf.data(), want, static_cast<off_t>(1024 + done * length));
+    if (got <= 0) break;
+    const uint64_t n = static_cast<uint64_t>(got) / length;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* r = buf.data() + i * length;
+      if (r[2] != lastNo || r[3] != lastType) {
+        ++steps;
+        lastNo = r[2];
+        lastType = r[3];
+        maxV = 0;
+      }
+      float v;
+      std::memcpy(&v, r + 24, 4);
+      maxV = std::max(maxV, v);
+    }
+    done += n;
+  }
+  close(fd);
+  g_sink = g_sink + maxV;
+  return steps;
+}
+
+struct BuildFigures {
+  double seconds = 1e30;
+  uint64_t bytesRead = 0;
+  size_t steps = 0;
+  size_t indexBytes = 0;
+  size_t arenaBytes = 0;
+};
+
+BuildFigures OpenAndIndex(const std::string& path)
+{
+  BuildFigures f;
+  for (int run = 0; run < 3; ++run) {
+    const uint64_t before = ReadBytes();
+    const double t0 = Now();
+    CDataCache cache;
+    if (!cache.Open(platform::Utf8ToWide(path))) return f;
+    CDataStatistics stats(&cache);
+    if (!stats.Create(StatisticsSettings{})) return f;
+    const double t = Now() - t0;
+    if (t < f.seconds) {
+      f.seconds = t;
+      f.bytesRead = ReadBytes() - before;
+      f.steps = stats.Steps().size();
+      f.indexBytes = stats.Index()->MemoryBytes();
+      f.arenaBytes = stats.Index()->Data().arena.Size();
+    }
+  }
+  return f;
+}
+
+void Compare(const char* name, const std::string& path, Shape shape, uint32_t length)
+{
+  double raw = 1e30;
+  uint64_t rawSteps = 0;
+  for (int run = 0; run < 3; ++run) {
+    const double t0 = Now();
+    rawSteps = RawPass(path, shape.records, length);
+    raw = std::min(raw, Now() - t0);
+  }
+  const BuildFigures b = OpenAndIndex(path);
+  const uint64_t size = FileSize(path);
+  std::printf("%s: %llu records, %zu steps (raw pass found %llu): open + index %.3f s, raw pread pass "
+              "%.3f s, ratio %.2f (goal <= 1.5); read %.1f MB of a %.1f MB file (%.2f x)\n",
+              name, static_cast<unsigned long long>(shape.records), b.steps,
+              static_cast<unsigned long long>(rawSteps), b.seconds, raw, b.seconds / raw,
+              b.bytesRead / 1e6, size / 1e6, static_cast<double>(b.bytesRead) / static_cast<double>(size));
+  if (b.steps > 0) {
+    const double perStep = static_cast<double>(b.indexBytes - b.arenaBytes) / static_cast<double>(b.steps);
+    std::printf("%s: index %.1f MB = %.0f bytes a step + %.1f MB of variable parts (%.0f bytes a "
+                "step; goal: under 200 bytes a step plus the variable parts)\n",
+                name, b.indexBytes / 1e6, perStep, b.arenaBytes / 1e6,
+                static_cast<double>(b.arenaBytes) / static_cast<double>(b.steps));
+  }
+}
+
+void RandomReads(const std::string& path)
+{
+  CDataCache cache;
+  if (!cache.Open(platform::Utf8ToWide(path))) return;
+  RecordCursor cursor(cache.GetRecordFile());
+  const uint64_t n = cursor.RecordCount();
+  if (n == 0) return;
+  std::mt19937_64 rng(7);
+  const int reads = Quick() ? 20000 : 200000;
+  std::vector<uint64_t> where(reads);
+  for (uint64_t& w : where) w = rng() % n;
+  double sum = 0;
+  const uint64_t before = cursor.ReadCount();
+  const double t0 = Now();
+  for (uint64_t w : where) {
+    const uint8_t* r = cursor.At(w);
+    if (r) sum += r[2];
+  }
+  const double t = Now() - t0;
+  std::printf("random record read over %llu records: %.2f system calls a read (goal 1), %.2f us a "
+              "read (goal < 20 us) [%g]\n",
+              static_cast<unsigned long long>(n),
+              static_cast<double>(cursor.ReadCount() - before) / reads, t / reads * 1e6, sum > 0 ? 0.0 : 1.0);
+}
+
+}  // namespace
+
+int main()
+{
+  const Shape a = Quick() ? Shape{200000, 200} : Shape{10000000, 10000};
+  const Shape b = Quick() ? Shape{200000, 20000} : Shape{10000000, 1000000};
+  const uint32_t length = testsupport::Qdr9022RecordLength(kVarIds);
+  const std::string base = "/tmp/ketrin_step_index_bench_" + std::to_string(getpid());
+  const std::string fileA = base + "_a.qdr";
+  const std::string fileB = base + "_b.qdr";
+  std::printf("sizeof(StepStatRecord) %zu, sizeof(IndexRecord) %zu\n", sizeof(StepStatRecord),
+              sizeof(IndexRecord));
+  // KETRIN_BENCH_ONLY=A or B runs one of the files (for profiling by hand).
+  const char* only = std::getenv("KETRIN_BENCH_ONLY");
+  const bool runA = !only || *only != 'B';
+  const bool runB = !only || *only != 'A';
+  if (!runA) {
+  } else if (WriteFile(fileA, a)) {
+    Compare("A", fileA, a, length);
+    RandomReads(fileA);
+  } else {
+    std::fprintf(stderr, "cannot write %s\n", fileA.c_str());
+  }
+  if (!runB) {
+  } else if (WriteFile(fileB, b)) {
+    Compare("B", fileB, b, length);
+  } else {
+    std::fprintf(stderr, "cannot write %s\n", fileB.c_str());
+  }
+  std::remove(fileA.c_str());
+  std::remove(fileB.c_str());
+  return 0;
+}

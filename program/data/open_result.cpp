@@ -1,0 +1,70 @@
+#include "program/data/open_result.h"
+
+#include <cstring>
+
+#include "common/multi_lang.h"
+#include "common/win_format.h"
+
+namespace {
+
+// One row per code: its name, and its message in Chinese and in English. A message may hold one
+// %I64u (or %d) for the detail value.
+struct OpenText {
+  OpenCode code;
+  const char* name;
+  const wchar_t* chinese;
+  const wchar_t* english;
+};
+
+constexpr OpenText kTexts[] = {
+    {OpenCode::kOk, "ok", L"", L""},
+    {OpenCode::kMissing, "missing", L"文件不存在", L"The file does not exist."},
+    {OpenCode::kNotAFile, "not a file", L"所选路径不是文件", L"The path names a folder, not a file."},
+    {OpenCode::kNoPermission, "no permission", L"没有读取该文件的权限",
+     L"There is no permission to read the file."},
+    {OpenCode::kReadFailed, "read failed", L"读文件出错", L"The file could not be read."},
+    {OpenCode::kTooShort, "too short", L"无效的QDR文件, 文件长度太小",
+     L"Not a test-data file: the file is too short (%I64u bytes)."},
+    {OpenCode::kBadMagic, "bad magic", L"文件标识不为: TARVOX",
+     L"Not a test-data file: the file mark is not TARVOX."},
+    {OpenCode::kUnknownVersion, "unknown version", L"无法识别的qdr文件版本(%I64u)",
+     L"Unknown Qdr Version(%I64u)."},
+    {OpenCode::kUnsupportedVersion, "unsupported version", L"不支持打开该版本的qdr文件(%I64u)",
+     L"Test-data files of version %I64u cannot be opened."},
+    {OpenCode::kBadRecordLength, "bad record length", L"无效的DF数据长度: %I64u, 有效范围 36 - 804",
+     L"Invalid record length %I64u; records of 36 to 804 bytes can be read."},
+    {OpenCode::kRegionPastEnd, "region past the end", L"记录数据区的起始位置(%I64u)超出文件末尾",
+     L"The record region (at byte %I64u) starts past the end of the file."},
+    {OpenCode::kDamagedSteps, "damaged step section", L"工步信息损坏, 无法确定记录数据长度",
+     L"The step section is damaged and the record length cannot be found."},
+    {OpenCode::kNoRecords, "no records", L"文件中没有完整的记录数据",
+     L"The file holds no whole record."},
+    {OpenCode::kNoMemory, "no memory", L"no memory error!", L"no memory error!"},
+};
+
+const OpenText& Row(OpenCode code)
+{
+  for (const OpenText& t : kTexts)
+    if (t.code == code) return t;
+  return kTexts[static_cast<size_t>(OpenCode::kReadFailed)];
+}
+
+}  // namespace
+
+const char* OpenCodeName(OpenCode code)
+{
+  return Row(code).name;
+}
+
+std::wstring OpenResultText(const OpenResult& result, bool english)
+{
+  const OpenText& t = Row(result.code);
+  const wchar_t* format = english ? t.english : t.chinese;
+  if (std::wcsstr(format, L"%I64u") == nullptr) return format;
+  return NS_ZEQ::FormatW(format, result.value);
+}
+
+std::wstring OpenResultText(const OpenResult& result)
+{
+  return OpenResultText(result, MultiLang::MultiLangMng::Instance().GetCurLangType() == 1);
+}

@@ -1,0 +1,43 @@
+// Why opening a test-data file failed: a code and its detail, which the shell turns into a message
+// in the user's language (OpenResultText). The log still gets the readers' own lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class OpenCode : uint8_t {
+  kOk = 0,
+  kMissing,             // the path names nothing
+  kNotAFile,            // the path names a folder
+  kNoPermission,        // the file may not be read
+  kReadFailed,          // the system failed to open or read it (detail: systemError)
+  kTooShort,            // shorter than a file head (detail: value = the file's size)
+  kBadMagic,            // the head does not carry the file mark
+  kUnknownVersion,      // a format code no reader knows (detail: value = the code)
+  kUnsupportedVersion,  // a known older format whose records this program cannot show (value)
+  kBadRecordLength,     // a record length outside 36 to 804 bytes (value = the length)
+  kRegionPastEnd,       // the record region starts at or past the end (value = its offset)
+  kDamagedSteps,        // no step section and no record length to be found in the records
+  kNoRecords,           // the record region holds no whole record
+  kNoMemory,
+};
+
+struct OpenResult {
+  OpenCode code = OpenCode::kOk;
+  uint64_t value = 0;   // the detail the code names
+  int systemError = 0;  // the system's error number, where the system refused
+
+  bool Ok() const { return code == OpenCode::kOk; }
+  static OpenResult Fail(OpenCode code, uint64_t value = 0, int systemError = 0)
+  {
+    return OpenResult{code, value, systemError};
+  }
+};
+
+// The code's name in code ("missing", "bad magic", ...), for logs and tests.
+const char* OpenCodeName(OpenCode code);
+
+// The message for the user: English when `english`, else Chinese.
+std::wstring OpenResultText(const OpenResult& result, bool english);
+// The same in the language manager's current language.
+std::wstring OpenResultText(const OpenResult& result);

@@ -1,0 +1,158 @@
+#include "program/data/open_result.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "common/multi_lang.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_test_fixture.h"
+#include "tests/support/qdr_file_writer.h"
+
+namespace {
+
+using testsupport::Qdr9022FileSpec;
+
+constexpr uint32_t kTemp = 0x01700028;
+constexpr uint32_t kDcr = 0x01700026;
+
+Qdr9022FileSpec Valid(uint64_t count = 10)
+{
+  Qdr9022FileSpec spec;
+  spec.varIds = {kTemp, kDcr};
+  spec.steps = {{1, 1}};
+  for (uint64_t i = 0; i < count; ++i) {
+    testsupport::Qdr9022Fixed f;
+    f.seq = static_cast<uint32_t>(i + 1);
+    const auto rec = testsupport::Qdr9022Record(spec.varIds, f, {});
+    spec.records.insert(spec.records.end(), rec.begin(), rec.end());
+  }
+  return spec;
+}
+
+class OpenResultTest : public datatest::DataTest {};
+
+// Every way an open fails, as the code, its detail and the texts the shell shows.
+TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
+{
+  struct Case {
+    const char* name;
+    std::function<std::wstring()> make;  // gives the path to open
+    OpenCode code;
+    uint64_t value;
+    std::wstring chinese;
+    std::wstring english;
+  };
+  auto spec = [this](const char* name, Qdr9022FileSpec s) {
+    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), s));
+    return WPathOf(name);
+  };
+  auto bytes = [this](const char* name, std::vector<uint8_t> b) {
+    EXPECT_TRUE(testsupport::WriteBytesFile(PathOf(name), b));
+    return WPathOf(name);
+  };
+  Qdr9022FileSpec badMagic = Valid();
+  std::memcpy(badMagic.head.Magic, "TARVOY", 6);
+  Qdr9022FileSpec unknown = Valid();
+  unknown.head.QdrVer = 131;
+  Qdr9022FileSpec tooLong = Valid(0);  // 36 + 8 + 26 x 32 = 876 bytes a record
+  for (uint32_t i = 0; i < 26; ++i) tooLong.varIds.push_back(0x01B00001 + i);
+  tooLong.records = std::vector<uint8_t>(876 * 4, 0x55);
+  Qdr9022FileSpec damaged = Valid();
+  damaged.omitStepSection = true;
+  std::fill(damaged.records.begin(), damaged.records.end(), 0);  // no record says its length
+  const VYK90::st_QDR_HeadInfo_9022 head;  // its record region starts at the end of the head
+  const uint64_t regionAt = head.RecordDataSeg.Pos;
+
+  const Case cases[] = {
+      {"missing", [this] { return WPathOf("nothing_here.qdr"); }, OpenCode::kMissing, 0,
+       L"文件不存在", L"The file does not exist."},
+      {"folder",
+       [this] {
+         ::mkdir(PathOf("folder.qdr").c_str(), 0700);
+         return WPathOf("folder.qdr");
+       },
+       OpenCode::kNotAFile, 0, L"所选路径不是文件", L"The path names a folder, not a file."},
+      {"too short", [&] { return bytes("short.qdr", std::vector<uint8_t>(1023, 0)); }, OpenCode::kTooShort,
+       1023, L"无效的QDR文件, 文件长度太小", L"Not a test-data file: the file is too short (1023 bytes)."},
+      {"bad magic", [&] { return spec("magic.qdr", badMagic); }, OpenCode::kBadMagic, 0,
+       L"文件标识不为: TARVOX", L"Not a test-data file: the file mark is not TARVOX."},
+      {"unknown version", [&] { return spec("unknown.qdr", unknown); }, OpenCode::kUnknownVersion, 131,
+       L"无法识别的qdr文件版本(131)", L"Unknown Qdr Version(131)."},
+      {"bad record length", [&] { return spec("long.qdr", tooLong); }, OpenCode::kBadRecordLength, 876,
+       L"无效的DF数据长度: 876, 有效范围 36 - 804",
+       L"Invalid record length 876; records of 36 to 804 bytes can be read."},
+      {"region past the end", [&] { return bytes("head.qdr", testsupport::HeadBytes(head)); },
+       OpenCode::kRegionPastEnd, regionAt, L"记录数据区的起始位置(1024)超出文件末尾",
+       L"The record region (at byte 1024) starts past the end of the file."},
+      {"damaged step section", [&] { return spec("damaged.qdr", damaged); }, OpenCode::kDamagedSteps, 0,
+       L"工步信息损坏, 无法确定记录数据长度",
+       L"The step section is damaged and the record length cannot be found."},
+  };
+  ASSERT_EQ(regionAt, 1024u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDataCache cache;
+    EXPECT_FALSE(cache.Open(c.make()));
+    const OpenResult& r = cache.GetOpenResult();
+    EXPECT_EQ(r.code, c.code) << OpenCodeName(r.code);
+    EXPECT_EQ(r.value, c.value);
+    EXPECT_EQ(OpenResultText(r, false), c.chinese);
+    EXPECT_EQ(OpenResultText(r, true), c.english);
+  }
+
+  // The text follows the language manager.
+  auto& lang = MultiLang::MultiLangMng::Instance();
+  const OpenResult missing = OpenResult::Fail(OpenCode::kMissing);
+  lang.SetCurLangType(1);
+  EXPECT_EQ(OpenResultText(missing), L"The file does not exist.");
+  lang.SetCurLangType(0);
+  EXPECT_EQ(OpenResultText(missing), L"文件不存在");
+
+  // A file that opens says so.
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(spec("valid.qdr", Valid())));
+  EXPECT_TRUE(cache.GetOpenResult().Ok());
+}
+
+TEST_F(OpenResultTest, UnreadableFileIsNoPermission)
+{
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("locked.qdr"), Valid()));
+  ASSERT_EQ(::chmod(PathOf("locked.qdr").c_str(), 0), 0);
+  CDataCache cache;
+  EXPECT_FALSE(cache.Open(WPathOf("locked.qdr")));
+  EXPECT_EQ(cache.GetOpenResult().code, OpenCode::kNoPermission);
+  EXPECT_EQ(OpenResultText(cache.GetOpenResult(), true), L"There is no permission to read the file.");
+}
+
+// Two documents, each hearing its own file's message boxes; nothing reaches the process-wide sink.
+TEST_F(OpenResultTest, MessageBoxesGoToTheDocumentsObserver)
+{
+  struct Heard : IDataObserver {
+    std::vector<std::wstring> boxes;
+    void OnMessageBox(const std::wstring& text) override { boxes.push_back(text); }
+  };
+  Qdr9022FileSpec v131 = Valid();
+  v131.head.QdrVer = 131;
+  Qdr9022FileSpec v132 = Valid();
+  v132.head.QdrVer = 132;
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("v131.qdr"), v131));
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("v132.qdr"), v132));
+  Heard first;
+  Heard second;
+  CDataCache a;
+  CDataCache b;
+  a.SetObserver(&first);
+  b.SetObserver(&second);
+  EXPECT_FALSE(a.Open(WPathOf("v131.qdr")));
+  EXPECT_FALSE(b.Open(WPathOf("v132.qdr")));
+  EXPECT_EQ(first.boxes, std::vector<std::wstring>{L"无法识别的qdr文件版本(131)"});
+  EXPECT_EQ(second.boxes, std::vector<std::wstring>{L"无法识别的qdr文件版本(132)"});
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Random access to the fixed-size records of a test-data file's record region, for many readers.
+//
+// RecordFile is the region of one opened file: a read-only file descriptor, the region's first
+// byte, its record length and its number of whole records. It is immutable once opened and is
+// shared (std::shared_ptr<const RecordFile>) by every reader of the file: reads go through pread,
+// which moves no shared file position, so any number of threads read through one object.
+//
+// RecordCursor is one reader's position: it holds a copy of the last record it read and reads
+// another record with one pread of exactly one record. A cursor belongs to one thread; it never
+// disturbs another cursor nor a sequential reader (CFileRecordsRead) over the same file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/file_rw.h"
+
+class RecordFile {
+public:
+  // Opens `path` read-only for the region of `regionLength` bytes at `regionStart` (cut at the
+  // end of the file) holding records of `recordLength` bytes. Null when the file cannot be
+  // opened, the record length is 0, or the region holds no whole record.
+  static std::shared_ptr<const RecordFile> Open(const std::wstring& path, uint64_t regionStart,
+                                                uint64_t regionLength, uint32_t recordLength);
+
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  uint64_t RecordCount() const { return m_recordCount; }
+  uint32_t RecordLength() const { return m_recordLength; }
+  uint64_t RegionStart() const { return m_regionStart; }
+
+  // Reads `count` records from record `first` into out (count * RecordLength() bytes) with one
+  // pread; the number of whole records read (fewer at the end of the region, 0 on failure).
+  uint64_t ReadRecords(uint64_t first, uint64_t count, uint8_t* out) const;
+
+private:
+  RecordFile() = default;
+
+  NS_ZEQ::CFileRW m_file;
+  uint64_t m_regionStart = 0;
+  uint64_t m_recordCount = 0;
+  uint32_t m_recordLength = 0;
+};
+
+class RecordCursor {
+public:
+  // A cursor over the file (null: a cursor that reads nothing).
+  explicit RecordCursor(std::shared_ptr<const RecordFile> file);
+
+  // The bytes of record n (RecordLength() bytes), valid until the cursor's next read; null when
+  // n is past the region or the read failed. A repeated n reads nothing.
+  const uint8_t* At(uint64_t n);
+
+  const RecordFile* File() const { return m_file.get(); }
+  uint64_t RecordCount() const { return m_file ? m_file->RecordCount() : 0; }
+  // Reads done by this cursor (system calls), for tests and benchmarks.
+  uint64_t ReadCount() const { return m_reads; }
+
+private:
+  std::shared_ptr<const RecordFile> m_file;
+  std::vector<uint8_t> m_record;  // sized at the first read
+  uint64_t m_held = ~uint64_t{0};  // the record m_record holds
+  uint64_t m_reads = 0;
+};

@@ -1,0 +1,151 @@
+#include "program/data/step_index.h"
+
+#include <algorithm>
+
+#include "common/type_names.h"
+#include "program/data/data_statistics_internal.h"
+
+namespace stats_detail {
+
+bool HasMedian(uint8_t type)
+{
+  return IsChargeStep(type) || IsDischargeStep(type) || type == 16 || type == 17;
+}
+
+}  // namespace stats_detail
+
+namespace {
+
+// Adds a step's capacity and energy to the charge or discharge sums of its cycle.
+void AddToSums(CycleStatRecord& c, const StepStatRecord& st)
+{
+  bool charge = false;
+  bool discharge = false;
+  if (st.type == 16 || st.type == 17) {
+    charge = st.capacity > 0;
+    discharge = !charge;
+  } else if (IsChargeStep(st.type)) {
+    charge = true;
+  } else if (IsDischargeStep(st.type)) {
+    discharge = true;
+  }
+  if (charge) {
+    c.chargeCapacity += st.capacity;
+    c.chargeEnergy += st.energy;
+  } else if (discharge) {
+    c.dischargeCapacity += st.capacity;
+    c.dischargeEnergy += st.energy;
+  }
+}
+
+}  // namespace
+
+std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& steps, int mode,
+                                          unsigned firstStep, unsigned stepsPerCycle)
+{
+  std::vector<CycleStatRecord> cycles;
+  if (steps.empty() || (mode != 1 && mode != 2 && mode != 3 && mode != 5)) return cycles;
+  const size_t n = steps.size();
+  const size_t start = firstStep < n ? firstStep : 0;
+  const size_t per = stepsPerCycle == 0 ? 1 : stepsPerCycle;
+
+  auto close = [&](size_t last) {
+    CycleStatRecord& c = cycles.back();
+    c.lastStep = static_cast<uint32_t>(last);
+    uint8_t cls = 0;
+    for (uint32_t k : c.steps) cls = std::max(cls, steps[k].eventClass);
+    c.eventClass = cls;
+  };
+  auto open = [&](size_t i) {
+    if (!cycles.empty()) close(i - 1);
+    CycleStatRecord c;
+    c.index = static_cast<uint32_t>(cycles.size());
+    c.firstStep = static_cast<uint32_t>(i);
+    cycles.push_back(std::move(c));
+  };
+
+  int state = 0;
+  bool firstFlag = true;
+  for (size_t i = 0; i < n; ++i) {
+    const StepStatRecord& st = steps[i];
+    bool opens = i == 0;
+    switch (mode) {
+      case 1:
+        if (i > 0 && st.stepNo <= steps[i - 1].stepNo) opens = true;
+        break;
+      case 2:
+        if (i == 0 || st.type != steps[i - 1].type) {
+          if (IsChargeStep(st.type)) {
+            if (state == 2) opens = true;
+            state = 1;
+          } else if (IsDischargeStep(st.type)) {
+            if (state == 1 || firstFlag) {
+              state = 2;
+              firstFlag = false;
+            }
+          }
+        }
+        break;
+      case 3:
+        if (i == 0 || st.type != steps[i - 1].type) {
+          if (IsDischargeStep(st.type)) {
+            if (state == 2) opens = true;
+            state = 1;
+          }
+          if (st.endCurrent != 0 && (state == 1 || firstFlag)) {
+            state = 2;
+            firstFlag = false;
+          }
+        }
+        break;
+      case 5:
+        if (i == start || (i > start && (i - start) % per == 0)) opens = true;
+        break;
+    }
+    if (opens) open(i);
+    cycles.back().steps.push_back(static_cast<uint32_t>(i));
+  }
+  close(n - 1);
+
+  for (CycleStatRecord& c : cycles) {
+    for (uint32_t k : c.steps) AddToSums(c, steps[k]);
+    c.sumsValid = 1;
+  }
+  return cycles;
+}
+
+StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data))
+{
+  m_lazyCycles.resize(m_d.cycles.size());
+}
+
+VYK90::ChlPos StepIndex::ToChlPos(const IndexRecord& r) const
+{
+  VYK90::ChlPos p;
+  p.Fixed = r.Fixed;
+  p.VarBuffer = std::shared_ptr<uint8_t[]>(new uint8_t[VYK90::ChlPos::kVarBufferSize]());
+  const std::span<const uint8_t> var = VarPart(r);
+  if (!var.empty()) std::memcpy(p.VarBuffer.get(), var.data(), var.size());
+  return p;
+}
+
+size_t StepIndex::MemoryBytes() const
+{
+  size_t n = sizeof *this;
+  n += m_d.steps.capacity() * sizeof(StepStatRecord);
+  for (const StepStatRecord& s : m_d.steps) {
+    n += s.events.capacity() * sizeof(uint32_t);
+    n += (s.startAuxVoltages.capacity() + s.endAuxVoltages.capacity() +
+          s.startAuxTemperatures.capacity() + s.endAuxTemperatures.capacity()) * sizeof(double);
+    n += (s.auxStartPos.capacity() + s.auxEndPos.capacity()) * sizeof(uint32_t);
+  }
+  n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
+  for (const CycleStatRecord& c : m_d.cycles) n += c.steps.capacity() * sizeof(uint32_t);
+  n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity() + m_d.boundaryRecords.capacity()) *
+       sizeof(IndexRecord);
+  n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
+  n += m_d.events.capacity() * sizeof(StepLogEvent);
+  n += m_lazyCycles.capacity() * sizeof(LazyCycle);
+  n += m_d.arena.Capacity();
+  return n;
+}

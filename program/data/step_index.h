@@ -1,0 +1,287 @@
+// StepIndex: the step and cycle index of one opened test-data file, immutable once built.
+//
+// CDataStatistics builds it (step_build.cpp) and publishes it as std::shared_ptr<const
+// StepIndex>; every reader of the file (the document's two panes, the grid, curve-loading
+// threads, reports) shares that one object. Nothing in it changes after publication, so any
+// number of threads read its lists at once without a lock.
+//
+// Figures that read records take the caller's RecordCursor (one per reader thread): the step
+// medians and largest voltages are computed while the index is built; the cycle figures that
+// read records (constant-current and constant-voltage capacity, platform) and the step
+// capacitance are computed once, on first request, behind the index's figure lock, and kept.
+//
+// Lifetime: the index owns its lists and its arena of variable parts; spans it hands out stay
+// valid while the index lives. It holds no pointer to a cache, a file or a reader.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <span>
+#include <tuple>
+#include <vector>
+
+#include "program/data/chl_pos.h"
+#include "program/data/device_log_record.h"
+#include "program/data/index_record.h"
+
+class RecordCursor;
+
+// One hardware event of the test.
+struct StepLogEvent {
+  uint8_t kind = DeviceLogRecord::kHardwareLog;
+  uint16_t formatCode = 0;
+  uint32_t eventIndex = 0;  // in the order of the event list
+  uint32_t recordNo = 0;    // 1 when the log record carries 0
+  uint64_t logTimeUs = 0;
+  uint32_t position = 0;    // record position; 0 when not found
+  uint32_t eventCode = 0;
+};
+
+// The statistics of one executed step.
+struct StepStatRecord {
+  uint32_t validity = 0;         // of the record that opened the next step (scanning build)
+  uint32_t index = 0;            // in the step list
+  uint8_t type = 0;              // step-type code
+  uint64_t duration = 0;         // microseconds, end record time - start record time
+  uint64_t startTime = 0;        // microseconds
+  uint64_t nextStartClock = 0;   // scanning build: clock of the record that opened the next step
+  double precedingCapacity = 0;  // sum over the preceding steps of the same direction
+  double precedingEnergy = 0;
+  uint16_t recordValidity = 0;   // scanning build: the first record's validity value
+  uint32_t stepNo = 0;           // the step's number in the test program
+  double capacity = 0;
+  double energy = 0;
+  double startVoltage = 0;
+  double endVoltage = 0;
+  double maxVoltage = 0;         // voltage of largest magnitude over the step's records
+  double startTemperature = 0;
+  double startAcResistance = 0;  // scanning build only
+  double acResistance = 0;
+  double dcResistance = 0;
+  double endTemperature = 0;
+  double startCurrent = 0;
+  double endCurrent = 0;
+  uint64_t startClock = 0;
+  uint64_t endClock = 0;
+  double chargeMedianVoltage = 0;
+  double dischargeMedianVoltage = 0;
+  // Fast build: the end record's variable part; scanning build: the first record's. Stored in
+  // the index's arena at the file's variable length (StepIndex::StepVarPart).
+  uint64_t varOffset = 0;
+  uint32_t varLength = 0;
+  uint32_t recordCount = 0;
+  uint32_t lostRecords = 0;      // records missing inside the step (fast build)
+  uint32_t startPos = 0;
+  uint32_t endPos = 0;
+  uint32_t startSeq = 0;
+  uint32_t endSeq = 0;
+  uint8_t eventClass = 0;        // class of the step's first event, 0 none
+  uint8_t chargeMedianValid = 0;
+  uint8_t dischargeMedianValid = 0;
+  std::vector<uint32_t> events;  // indexes into the owning index's event list
+  std::vector<double> startAuxVoltages;
+  std::vector<double> endAuxVoltages;
+  std::vector<double> startAuxTemperatures;
+  std::vector<double> endAuxTemperatures;
+  // Older formats only: smallest auxiliary record count of the step over the channels, and per
+  // channel the positions of the step's first and last auxiliary record.
+  uint32_t auxMinCount = 0;
+  std::vector<uint32_t> auxStartPos;
+  std::vector<uint32_t> auxEndPos;
+};
+
+// The statistics of one cycle (the sums; the figures that read records are CycleFigures).
+struct CycleStatRecord {
+  uint32_t index = 0;
+  double chargeCapacity = 0;
+  double dischargeCapacity = 0;
+  double chargeEnergy = 0;
+  double dischargeEnergy = 0;
+  uint32_t sumsValid = 0;
+  uint8_t eventClass = 0;  // largest event class of its steps
+  uint32_t firstStep = 0;
+  uint32_t lastStep = 0;
+  std::vector<uint32_t> steps;  // indexes into the owning index's step list, in order
+};
+
+// The platform figures of one cycle.
+struct PlatformFigures {
+  double capacity = 0;      // platform capacity
+  double stepCapacity = 0;  // capacity of the platform step
+  uint64_t timeUs = 0;      // platform time
+};
+
+// One auxiliary channel of the older formats.
+struct AuxChannelStat {
+  uint8_t ordinal = 0;
+  std::vector<uint32_t> groupStart;
+  std::vector<uint32_t> groupEnd;
+  std::vector<uint32_t> groupCount;
+  uint32_t totalCount = 0;
+  uint32_t firstPos = 0;
+  uint32_t lastPos = 0;
+};
+
+#pragma pack(push, 1)
+// One 21-byte time entry of the older formats: flag 1 marks a lost sequence number.
+struct AuxTimeEntry {
+  uint8_t lost = 0;
+  uint32_t seq = 0;
+  uint64_t clock = 0;
+  uint64_t timeUs = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(AuxTimeEntry) == 21);
+
+// The auxiliary index of the older formats.
+struct AuxIndex {
+  std::vector<uint32_t> lostSeqs;
+  std::vector<AuxTimeEntry> timeEntries;
+  std::vector<AuxChannelStat> channels;
+  std::vector<std::array<uint32_t, 256>> posBlocks;
+  bool hasAuxRecords = false;
+  uint32_t eventCounter = 0;
+};
+
+// Boundary of a new step met by the scanning build.
+struct StepBoundary {
+  uint32_t validity = 0;
+  uint16_t stepNo = 0;
+};
+
+// The viewer settings the index is built with (from the viewer parameters and the unit scheme);
+// the defaults are those of an empty profile.
+struct StatisticsSettings {
+  int cycleType = 2;       // division mode
+  uint32_t cycleStart = 1; // first step of mode 5, counted from 1
+  uint32_t cycleLength = 2;
+  int capOverlay = 1;      // capacity overlay of the platform figures
+  double platformVoltage = 3.5;
+  int platformKind = 2;    // 0 first, 1 second, 2 last discharge step of the cycle
+  int voltageUnit = 1;     // 1 volt; 0 millivolt (voltages compared with records x 1,000)
+};
+
+// Everything an index holds; filled by the build, then frozen inside a StepIndex.
+struct StepIndexData {
+  // What the file and the build were.
+  uint16_t format = 0;
+  uint32_t recordLength = 0;
+  uint32_t varLength = 0;         // bytes of a record's variable part (0 to 768)
+  uint32_t auxCount = 0;          // auxiliary channels of the column table (format 130)
+  double valueScale = 1.0;
+  float maxCurrentRange = 0;      // the channel's largest current range
+  float maxVoltageRange = 0;      // the largest of its four voltage ranges
+  StatisticsSettings settings;
+  int capOverlay = 1;
+  uint64_t lostCount = 0;         // lost-record count of the file's head
+  bool built = false;
+
+  std::vector<StepStatRecord> steps;
+  std::vector<CycleStatRecord> cycles;
+  std::vector<IndexRecord> openCircuit;
+  std::vector<IndexRecord> stepEnds;
+  std::vector<IndexRecord> boundaryRecords;  // rising sequence numbers
+  std::vector<VYK90::ChlPos> dcr;
+  std::vector<VYK90::ChlPos> auxDcr;
+  std::vector<StepLogEvent> events;
+  std::map<uint32_t, uint32_t> eventByRecordNo;      // record number -> event index
+  std::map<uint32_t, DeviceLogRecord> eventRecords;  // event index -> its log record
+  std::vector<StepBoundary> stepBoundaries;
+  AuxIndex aux;
+  VarPartArena arena;  // variable parts of the steps and of the three record lists
+};
+
+// Divides steps into cycles by a division mode (1, 2, 3 or 5); empty for no step or another
+// mode. firstStep and stepsPerCycle are those of mode 5 (firstStep counted from 0).
+std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& steps, int mode,
+                                          unsigned firstStep, unsigned stepsPerCycle);
+
+class StepIndex {
+public:
+  // A missing cycle yields this for capacities and ratios (platform capacity: kMissingPlatform).
+  static constexpr double kMissing = 1e-7;
+  static constexpr double kMissingPlatform = 1e-6;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  explicit StepIndex(StepIndexData data);
+  StepIndex(const StepIndex&) = delete;
+  StepIndex& operator=(const StepIndex&) = delete;
+
+  // --- Lists ----------------------------------------------------------------------------------
+  const StepIndexData& Data() const { return m_d; }
+  const std::vector<StepStatRecord>& Steps() const { return m_d.steps; }
+  const std::vector<CycleStatRecord>& Cycles() const { return m_d.cycles; }
+  const std::vector<IndexRecord>& OpenCircuit() const { return m_d.openCircuit; }
+  const std::vector<IndexRecord>& StepEnds() const { return m_d.stepEnds; }
+  const std::vector<IndexRecord>& BoundaryRecords() const { return m_d.boundaryRecords; }
+  const std::vector<StepLogEvent>& Events() const { return m_d.events; }
+  const AuxIndex& Aux() const { return m_d.aux; }
+  const StatisticsSettings& Settings() const { return m_d.settings; }
+  // A record's or a step's variable part as stored (the file's variable length).
+  std::span<const uint8_t> VarPart(const IndexRecord& r) const { return m_d.arena.Span(r); }
+  std::span<const uint8_t> StepVarPart(const StepStatRecord& s) const
+  {
+    return m_d.arena.Span(s.varOffset, s.varLength);
+  }
+  // A step's 768-byte variable area (zero beyond the stored bytes) to out[0..767].
+  void CopyStepVarPart(const StepStatRecord& s, uint8_t* out) const
+  {
+    m_d.arena.CopyArea(s.varOffset, s.varLength, out);
+  }
+  // A list record in the readers' form, with its own zeroed variable buffer.
+  VYK90::ChlPos ToChlPos(const IndexRecord& r) const;
+  // Bytes the index holds (lists, arena, per-step lists), for the memory figures.
+  size_t MemoryBytes() const;
+
+  // --- Lookups (no record read) --------------------------------------------------------------
+  const CycleStatRecord* GetCycle(unsigned cycle) const;
+  const StepStatRecord* GetCycleStep(const CycleStatRecord& cycle, size_t k) const;
+  unsigned FindCycleOfStep(unsigned step) const;
+  const StepStatRecord* FindStepOfRecord(unsigned position) const;
+  void LocateRecord(unsigned position, unsigned* cycle, unsigned* stepInCycle) const;
+  int SumCycleRecords(unsigned cycle, const std::vector<uint32_t>* excluded) const;
+  int GetAuxChannelCount() const;
+  unsigned GetMinAuxRecordCount() const;
+  void GetFirstChargeDischargeValues(double* charge, double* discharge) const;
+  double GetCycleEfficiency(unsigned cycle) const;
+  double GetStepChargeMedianVoltage(unsigned step) const;
+  double GetStepDischargeMedianVoltage(unsigned step) const;
+
+  // --- Figures that read records through the caller's cursor ----------------------------------
+  unsigned FindPosFromTime(uint64_t timeUs, RecordCursor& cursor) const;
+  // Position of the record with sequence number seq; hint = records known missing before it.
+  bool FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint, RecordCursor& cursor) const;
+  double GetCycleCCCapacity(unsigned cycle, RecordCursor& cursor) const;
+  double GetCycleCCRatio(unsigned cycle, RecordCursor& cursor) const;
+  double GetCycleCCPercent(const CycleStatRecord* cycle, RecordCursor& cursor) const;
+  double GetCycleCVCapacity(const CycleStatRecord* cycle, RecordCursor& cursor) const;
+  double GetCycleChargeMedianVoltage(unsigned cycle, RecordCursor& cursor) const;
+  double GetCycleDischargeMedianVoltage(unsigned cycle, RecordCursor& cursor) const;
+  // Platform capacity of a cycle (1e-6 when missing or when the platform voltage is 0); the
+  // platform step capacity and time come with PlatformOf.
+  double GetCyclePlatformCapacity(unsigned cycle, RecordCursor& cursor) const;
+  PlatformFigures PlatformOf(unsigned cycle, RecordCursor& cursor) const;
+  PlatformFigures ComputePlatform(unsigned step, double platformVoltage, RecordCursor& cursor) const;
+  double GetStepCapacitance(unsigned step, double voltage1, double voltage2,
+                            RecordCursor& cursor) const;
+
+private:
+  double VoltageScale() const { return m_d.settings.voltageUnit == 0 ? 1000.0 : 1.0; }
+
+  StepIndexData m_d;
+
+  // Figures computed on first request, kept behind m_figureLock.
+  struct LazyCycle {
+    double cc = 0;
+    double cv = 0;
+    PlatformFigures platform;
+    bool ccValid = false;
+    bool cvValid = false;
+    bool platformValid = false;
+  };
+  mutable std::mutex m_figureLock;
+  mutable std::vector<LazyCycle> m_lazyCycles;
+  mutable std::map<std::tuple<uint32_t, double, double>, double> m_capacitance;
+};

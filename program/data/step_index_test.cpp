@@ -1,0 +1,179 @@
+#include "program/data/step_index.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/data/data_statistics_test_fixture.h"
+#include "program/data/record_file.h"
+
+namespace {
+
+using statstest::Plan;
+using statstest::StatisticsBuild;
+
+// Every answer of the index that reads records, in one list, so that runs can be compared.
+std::vector<double> AskEverything(const StepIndex& index, RecordCursor& cursor, bool backwards)
+{
+  std::vector<double> out;
+  const size_t cycles = index.Cycles().size();
+  const size_t steps = index.Steps().size();
+  for (size_t n = 0; n < cycles; ++n) {
+    const unsigned c = static_cast<unsigned>(backwards ? cycles - 1 - n : n);
+    out.push_back(index.GetCycleCCCapacity(c, cursor));
+    out.push_back(index.GetCycleCVCapacity(index.GetCycle(c), cursor));
+    out.push_back(index.GetCyclePlatformCapacity(c, cursor));
+    out.push_back(static_cast<double>(index.PlatformOf(c, cursor).timeUs));
+    out.push_back(index.GetCycleChargeMedianVoltage(c, cursor));
+    out.push_back(index.GetCycleDischargeMedianVoltage(c, cursor));
+  }
+  for (size_t n = 0; n < steps; ++n) {
+    const unsigned s = static_cast<unsigned>(backwards ? steps - 1 - n : n);
+    const StepStatRecord& st = index.Steps()[s];
+    out.push_back(index.GetStepCapacitance(s, 3.2, 3.8, cursor));
+    out.push_back(index.FindPosFromTime(st.startTime + 1, cursor));
+    unsigned pos = 0;
+    out.push_back(index.FindPosFromSeq(st.startSeq, &pos, 0, cursor));
+    out.push_back(pos);
+    unsigned cycle = 0;
+    unsigned k = 0;
+    index.LocateRecord(st.endPos, &cycle, &k);
+    out.push_back(cycle);
+    out.push_back(k);
+  }
+  if (backwards) {
+    // Put the answers back in the forward order: cycles first, then steps, each reversed.
+    std::vector<double> forward;
+    for (size_t n = cycles; n-- > 0;)
+      forward.insert(forward.end(), out.begin() + n * 6, out.begin() + n * 6 + 6);
+    const size_t base = cycles * 6;
+    for (size_t n = steps; n-- > 0;)
+      forward.insert(forward.end(), out.begin() + base + n * 6, out.begin() + base + n * 6 + 6);
+    out.swap(forward);
+  }
+  return out;
+}
+
+double TraverseVoltages(const std::wstring& path, uint64_t& count)
+{
+  CDataCache cache;
+  count = 0;
+  if (!cache.Open(path)) return 0;
+  CDataCacheCursor cursor{&cache};
+  double sum = 0;
+  for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext()) {
+    uint64_t at = 0;
+    sum += cursor.Read(at)->GetVoltage();
+    ++count;
+  }
+  return sum;
+}
+
+TEST_F(StatisticsBuild, TwoQueryingThreadsAndATraversalGiveTheSingleThreadAnswers)
+{
+  Plan plan = CellPlan(40, 400);
+  // A constant-current-constant-voltage step a cycle, whose figures are searched in the records.
+  for (size_t c = 0; c < 40; ++c)
+    plan.steps.insert(plan.steps.begin() + static_cast<long>(c * 6 + 1), {7, 7, 300, 1.0, 3.0, 4.2, 0.01});
+  auto cache = Open("threads.qdr", plan);
+  StatisticsSettings s = Defaults();
+  s.platformVoltage = 3.5;
+
+  // The answers of one thread alone, from an index of its own.
+  CDataStatistics alone(cache.get());
+  alone.SetChannelRanges(2000.0f, 5.0f);
+  ASSERT_EQ(alone.Create(s), 1);
+  const std::vector<double> expected = AskEverything(*alone.Index(), alone.Cursor(), false);
+  uint64_t records = 0;
+  const double voltages = TraverseVoltages(WPathOf("threads.qdr"), records);
+  ASSERT_GT(records, 50000u);
+
+  // One shared index whose kept figures are still to be computed.
+  CDataStatistics built(cache.get());
+  built.SetChannelRanges(2000.0f, 5.0f);
+  ASSERT_EQ(built.Create(s), 1);
+  const std::shared_ptr<const StepIndex> shared = built.Index();
+  const std::shared_ptr<const RecordFile> file = cache->GetRecordFile();
+  std::vector<double> first;
+  std::vector<double> second;
+  uint64_t traversed = 0;
+  double traversedSum = 0;
+  {
+    std::thread a([&] {
+      RecordCursor cursor(file);
+      first = AskEverything(*shared, cursor, false);
+    });
+    std::thread b([&] {
+      RecordCursor cursor(file);
+      second = AskEverything(*shared, cursor, true);
+    });
+    std::thread c([&] { traversedSum = TraverseVoltages(WPathOf("threads.qdr"), traversed); });
+    a.join();
+    b.join();
+    c.join();
+  }
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(second, expected);
+  EXPECT_EQ(traversed, records);
+  EXPECT_DOUBLE_EQ(traversedSum, voltages);
+}
+
+TEST_F(StatisticsBuild, RandomRecordReadsLeaveASequentialReaderInPlace)
+{
+  auto cache = Open("random.qdr", CellPlan(3, 50));
+  CDataCacheCursor sequential{cache.get()};
+  ASSERT_TRUE(sequential.Seek(10));
+  RecordCursor cursor(cache->GetRecordFile());
+  const uint64_t n = cursor.RecordCount();
+  ASSERT_GT(n, 100u);
+  // One read each; a record asked again is not read again.
+  const uint8_t* last = cursor.At(n - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(cursor.At(3), nullptr);
+  EXPECT_NE(cursor.At(3), nullptr);
+  EXPECT_EQ(cursor.ReadCount(), 2u);
+  EXPECT_EQ(cursor.At(n), nullptr);
+  // The sequential reader goes on from where it stood.
+  ASSERT_TRUE(sequential.MoveNext());
+  uint64_t at = 0;
+  ASSERT_NE(sequential.Read(at), nullptr);
+  EXPECT_EQ(at, 11u);
+}
+
+TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
+{
+  auto cache = Open("arena.qdr", CellPlan(2, 20));
+  CDataStatistics stats(cache.get());
+  ASSERT_EQ(stats.Create(Defaults()), 1);
+  const StepIndex& index = *stats.Index();
+  const uint32_t var = index.Data().varLength;
+  ASSERT_GT(var, 0u);
+  ASSERT_FALSE(index.OpenCircuit().empty());
+  for (const IndexRecord& r : index.OpenCircuit()) EXPECT_EQ(index.VarPart(r).size(), var);
+  for (const IndexRecord& r : index.StepEnds()) EXPECT_EQ(index.VarPart(r).size(), var);
+  for (const IndexRecord& r : index.BoundaryRecords()) EXPECT_EQ(index.VarPart(r).size(), var);
+  // The readers' form gives the 768-byte area back, zero beyond the stored bytes.
+  const VYK90::ChlPos p = index.ToChlPos(index.StepEnds()[0]);
+  const std::span<const uint8_t> stored = index.VarPart(index.StepEnds()[0]);
+  EXPECT_TRUE(std::equal(stored.begin(), stored.end(), p.VarBuffer.get()));
+  EXPECT_EQ(p.VarBuffer[var], 0);
+  // The arena holds the variable parts the index names, and no more than the few records the
+  // build itself dropped (steps built again, unpaired section records), also after a rebuild.
+  auto named = [](const StepIndex& i) {
+    size_t n = i.OpenCircuit().size() + i.StepEnds().size() + i.BoundaryRecords().size();
+    for (const StepStatRecord& st : i.Steps()) n += st.varLength != 0;
+    return n * i.Data().varLength;
+  };
+  EXPECT_GE(index.Data().arena.Size(), named(index));
+  EXPECT_LE(index.Data().arena.Size(), named(index) + 4 * var);
+  for (int rebuild = 0; rebuild < 3; ++rebuild) {
+    ASSERT_EQ(stats.CreateSteps(), 1);
+    const StepIndex& again = *stats.Index();
+    EXPECT_LE(again.Data().arena.Size(), named(again) + 4 * var);
+  }
+}
+
+}  // namespace
