@@ -2,6 +2,9 @@
 
 #include <sys/time.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
@@ -25,6 +28,23 @@ uint64_t CloseTimeStamp()
 }
 
 }  // namespace
+
+bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head)
+{
+  static_assert(sizeof(VYK90::st_QDR_HeadInfo_9022) == 1024);
+  std::memset(static_cast<void*>(&head), 0, sizeof head);
+  std::ifstream in(shell::FsPath(path), std::ios::binary);
+  char bytes[sizeof head];
+  if (!in.read(bytes, sizeof bytes))
+    return false;
+  std::memcpy(static_cast<void*>(&head), bytes, sizeof head);
+  return true;
+}
+
+bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head)
+{
+  return head.QdrVer == 130 && (head.VerSWJ == 12 || head.VerSWJ == 2);
+}
 
 int32_t LayoutKeyOf(const CDataStatistics*)
 {
@@ -94,6 +114,9 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   m_pDataStatis->CopyTo(m_pCurveDataStatis.get());
   if (Stopping())
     return OpenResult::Stopped;
+  VYK90::st_QDR_HeadInfo_9022 head;
+  ReadQdrHead(path, head);
+  m_recordLength = head.RecordDataSeg.Len;
   if (!ReadLayoutBlock()) {
     log.WriteLog(2, 0, "%s: 获取用户自定义配置失败", kOpenName);
     TakeLayoutFromTable();

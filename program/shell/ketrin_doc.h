@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "common/records/qdr_head.h"
 #include "program/settings/view_layout.h"
 
 class CDataCache;
@@ -60,6 +61,8 @@ public:
   bool WriteLayoutBlock();
 
   const std::wstring& GetPathName() const { return m_path; }
+  // The record region's length in the head of the file as it was opened.
+  uint64_t OpenedRecordLength() const { return m_recordLength; }
   bool IsOpened() const { return m_opened; }
 
   // The data layer (null until opening made it).
@@ -77,9 +80,16 @@ private:
   CKetrinParameter* m_param;
   std::wstring m_path;
   bool m_opened = false;
+  uint64_t m_recordLength = 0;
   std::atomic<bool> m_stop{false};
   std::thread m_worker;
 };
+
+// Reads the 1,024-byte head of a test-data file; false (head zeroed) when it cannot be read.
+bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head);
+// A head whose file a sibling program may hand over for a reload: format code 130 and
+// upper-computer software version code 12 or 2.
+bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head);
 
 // The layout key of a file in the layout table. The index does not give the key of its first
 // step-information record yet; until it does every file shares key 0.

@@ -336,6 +336,8 @@ std::vector<CChildFrame*> CMainFrame::ChildFrames() const
 {
   std::vector<CChildFrame*> frames;
   for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    if (sub->isHidden())
+      continue;  // closed, its deletion pending
     if (auto* frame = dynamic_cast<CChildFrame*>(sub->widget()))
       frames.push_back(frame);
   }
@@ -367,7 +369,7 @@ QMdiSubWindow* CMainFrame::SubWindowOf(const std::wstring& path) const
 {
   for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
     auto* frame = dynamic_cast<CChildFrame*>(sub->widget());
-    if (frame && frame->GetDocument()->GetPathName() == path)
+    if (frame && !sub->isHidden() && frame->GetDocument()->GetPathName() == path)
       return sub;
   }
   return nullptr;
@@ -591,6 +593,16 @@ void CMainFrame::OnKetrinCmdLine(const std::vector<std::wstring>& items)
   shell_log::CmdLineItems(static_cast<int>(items.size()));
   CKetrinApp& app = CKetrinApp::Instance();
   if (items.size() == 1) {
+    // A file that grew since it was opened is opened anew; otherwise its window is activated.
+    if (QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(items[0]))) {
+      auto* child = dynamic_cast<CChildFrame*>(sub->widget());
+      VYK90::st_QDR_HeadInfo_9022 head;
+      if (child && ReadQdrHead(items[0], head) && HeadQualifiesForReload(head) &&
+          head.RecordDataSeg.Len != child->GetDocument()->OpenedRecordLength()) {
+        shell_log::ClosingForHandOver(items[0]);
+        sub->close();
+      }
+    }
     app.OpenDocumentFile(items[0]);
     return;
   }

@@ -216,6 +216,37 @@ TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndAWrongCountIsAnError)
   EXPECT_EQ(m_messages.back(), L"error|MainFrame, KETRIN无法识别的命令行参数个数4");
 }
 
+TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChanged)
+{
+  const std::wstring path = Copy("grown.qdr");
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  CChildFrame* first = m_frame->ChildFrames()[0];
+  const uint64_t length = first->GetDocument()->OpenedRecordLength();
+  const uint64_t records = first->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount();
+  ASSERT_GT(records, 1u);
+
+  m_frame->OnKetrinCmdLine({path});
+  platform::uitest::ProcessEvents(50);
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1u);
+  EXPECT_EQ(m_frame->ChildFrames()[0], first) << "same length: the window is only activated";
+
+  // The downloader changed the record region: the document is built again from the file.
+  VYK90::st_QDR_HeadInfo_9022 head;
+  ASSERT_TRUE(ReadQdrHead(path, head));
+  const uint64_t shorter = length - length / records;
+  {
+    std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offsetof(VYK90::st_QDR_HeadInfo_9022, RecordDataSeg) + 8);
+    file.write(reinterpret_cast<const char*>(&shorter), 8);
+  }
+  m_frame->OnKetrinCmdLine({path});
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] {
+    const auto frames = m_frame->ChildFrames();
+    return frames.size() == 1 && frames[0]->GetDocument()->OpenedRecordLength() == shorter;
+  }, kOpenTimeoutMs));
+}
+
 #ifdef KETRIN_EXE
 TEST_F(ShellWindowTest, ASecondStartHandsItsFileOverAndEnds)
 {
