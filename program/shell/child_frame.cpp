@@ -116,29 +116,29 @@ void CChildFrame::OnDataChanged()
 
 void CChildFrame::OnSplitterLeft()
 {
-  const int w = width();
-  const int half = w / 2;
-  const int third = w / 3;
-  const int curve = m_curve->width();
-  if (curve < 0)
-    return;
-  const bool wide = curve > 2 * third;
-  m_inner->SetPaneInfo(0, wide ? half : 0, 0);
-  m_inner->SetPaneInfo(1, wide ? half : 2 * half, 0);
-  m_inner->RecalcLayout();
+  MoveSplitter(true);
 }
 
 void CChildFrame::OnSplitterRight()
 {
+  MoveSplitter(false);
+}
+
+// Towards the left the curve pane shrinks: to half when it is wider than two thirds, else to
+// nothing; towards the right the grid pane does the same.
+void CChildFrame::MoveSplitter(bool left)
+{
   const int w = width();
   const int half = w / 2;
   const int third = w / 3;
-  const int grid = m_grid->width();
-  if (grid < 0)
+  const int shrinking = left ? m_curve->width() : m_grid->width();
+  if (shrinking < 0)
     return;
-  const bool wide = grid > 2 * third;
-  m_inner->SetPaneInfo(0, wide ? half : 2 * half, 0);
-  m_inner->SetPaneInfo(1, wide ? half : 0, 0);
+  const bool wide = shrinking > 2 * third;
+  const int small = wide ? half : 0;
+  const int large = wide ? half : 2 * half;
+  m_inner->SetPaneInfo(0, left ? small : large, 0);
+  m_inner->SetPaneInfo(1, left ? large : small, 0);
   m_inner->RecalcLayout();
 }
 

@@ -59,6 +59,8 @@ public:
   static int CurveWidthFor(int share, int mainWidth);
 
 private:
+  void MoveSplitter(bool left);
+
   std::unique_ptr<CKetrinDoc> m_doc;
   CJqSplitterWnd_H* m_outer = nullptr;
   CJqSplitterWnd* m_inner = nullptr;

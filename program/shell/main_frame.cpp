@@ -482,8 +482,11 @@ void CMainFrame::RelayToActive(unsigned message)
 void CMainFrame::OnFileOpen()
 {
   const int lang = CurrentLanguage();
-  const std::vector<std::wstring> files = platform::GetOpenFileNames(
-      this, lang == 0 ? L"打开" : L"Open", L"KETRIN Files (*.qdr)|*.qdr|KETRIN Files|*.qdr||");
+  // Both filter entries list test-data files only; the second carries the all-files wording.
+  const std::wstring filter = std::wstring(L"KETRIN Files (*.qdr)|*.qdr|") +
+                              (lang == 0 ? L"所有文件 (*.*)" : L"All Files (*.*)") + L"|*.qdr||";
+  const std::vector<std::wstring> files =
+      platform::GetOpenFileNames(this, lang == 0 ? L"打开" : L"Open", filter);
   for (const std::wstring& path : files)
     CKetrinApp::Instance().OpenDocumentFile(path);
 }

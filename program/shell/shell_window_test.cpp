@@ -28,6 +28,7 @@
 #include "program/shell/pane_views.h"
 #include "program/shell/single_instance.h"
 #include "tests/support/sample_cell_test_writer.h"
+#include "toolkit/wnd/jq_splitter_wnd.h"
 
 namespace {
 
@@ -111,6 +112,15 @@ TEST_F(ShellWindowTest, TheSampleOpensIntoATestWindowWithItsThreePanes)
   EXPECT_EQ(m_frame->RecentFiles().front(), path);
   const QImage shot = platform::uitest::Grab(*m_frame);
   EXPECT_FALSE(platform::uitest::SaveScreenshot(shot, "shell_ketrin_sample").empty());
+
+  // Splitter moves: the curve pane (half, not above two thirds) goes to nothing; then the grid,
+  // wide now, gives half back.
+  child->OnSplitterLeft();
+  platform::uitest::ProcessEvents(50);
+  EXPECT_EQ(child->CurvePane()->width(), 0);
+  child->OnSplitterRight();
+  platform::uitest::ProcessEvents(50);
+  EXPECT_NEAR(child->CurvePane()->width(), child->width() / 2, CJqSplitterWnd::kBarWidth);
 
   // Opening it again activates the window instead of opening a second one.
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
