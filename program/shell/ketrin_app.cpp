@@ -117,8 +117,10 @@ std::wstring Format(const wchar_t* pattern, const std::wstring& value)
 
 CKetrinApp& CKetrinApp::Instance()
 {
-  static CKetrinApp app;
-  return app;
+  // Never destroyed: the profile is written by ExitInstance, not by a static destructor that
+  // might run after the code-page converters it needs are gone.
+  static CKetrinApp* app = new CKetrinApp();
+  return *app;
 }
 
 bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)

@@ -5,8 +5,9 @@
 //
 // The parameter profile, the layout file, log/ and CrashDump/ live in the program's data folder
 // (platform::WritableDataDir(), or the folder a test sets before InitInstance). The object is made
-// on first use and lives until the process ends; user-interface thread only, except that the data
-// layer reads and writes the current file through data_notify under its own lock.
+// on first use and never destroyed (ExitInstance writes the profile). User-interface thread only,
+// except that the data layer reads and writes the current file through data_notify under its own
+// lock.
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,8 @@ TEST(KetrinAppArguments, TemporaryDownloadNames)
   EXPECT_FALSE(shell::IsTempDownloadPath(L"_TempQdrFile.qdr")) << "at the first character";
   EXPECT_EQ(shell::FinalPathOfTemp(L"/d/a_TempQdrFile.qdr"), L"/d/a.qdr");
   // Undecodable bytes of a path survive the way to the file system and back.
-  EXPECT_EQ(shell::FsPath(std::wstring(L"/d/") + wchar_t(0xDCB5) + L"é.qdr"), "/d/\xB5\xC3\xA9.qdr");
+  EXPECT_EQ(shell::FsPath(std::wstring(L"/d/") + wchar_t(0xDCB5) + L"é.qdr"),
+            "/d/\xB5\xC3\xA9.qdr");
 }
 
 TEST(KetrinAppDownload, RenameReplacesTheFinalFileAndAFailureKeepsIt)

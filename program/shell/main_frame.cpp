@@ -470,7 +470,8 @@ void CMainFrame::AddRecentFile(const std::wstring& path)
   settings.beginGroup(kRecentGroup);
   settings.remove("");
   for (size_t i = 0; i < files.size(); ++i)
-    settings.setValue(QString("File%1").arg(i + 1), QByteArray::fromStdString(shell::FsPath(files[i])));
+    settings.setValue(QString("File%1").arg(i + 1),
+                      QByteArray::fromStdString(shell::FsPath(files[i])));
 }
 
 void CMainFrame::RelayToActive(unsigned message)

@@ -128,7 +128,8 @@ void CInstanceServer::OnReadable(QLocalSocket* socket,
     if (status == handover::FrameReader::Status::Ready)
       accepted = m_handler ? m_handler(frame) : false;
     else
-      CLogFile::GetInstance().WriteLog(2, 0, "%s: bad frame refused", "CInstanceServer::OnReadable");
+      CLogFile::GetInstance().WriteLog(2, 0, "%s: bad frame refused",
+                                       "CInstanceServer::OnReadable");
     const char ack = static_cast<char>(accepted ? handover::kAckAccepted : handover::kAckRefused);
     socket->write(&ack, 1);
     socket->flush();

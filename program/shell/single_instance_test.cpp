@@ -72,7 +72,8 @@ TEST_F(SingleInstanceTest, AcceptsAFrameOfASiblingAndRefusesBadKindsAndOtherUser
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is for this user only";
 
-  EXPECT_EQ(SendRaw(path, handover::Encode({9524, L"/d/a.qdr< br> hwnd=7"})), handover::kAckAccepted);
+  EXPECT_EQ(SendRaw(path, handover::Encode({9524, L"/d/a.qdr< br> hwnd=7"})),
+            handover::kAckAccepted);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].text, L"/d/a.qdr< br> hwnd=7");
 
