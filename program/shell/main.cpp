@@ -1,25 +1,54 @@
 // Ketrin, the data-analysis station: process entry.
+#include <QApplication>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
-#include "platform/qt/app.h"
-#include "program/data/data_cache.h"
+#include "platform/qt/main_window.h"
 #include "program/shell/command_line.h"
+#include "program/shell/crash_report.h"
+#include "program/shell/handover_frame.h"
+#include "program/shell/ketrin_app.h"
+#include "program/shell/main_frame.h"
+#include "program/shell/single_instance.h"
 
 namespace {
 
-// Opens a test-data file handed on the command line and says in one line what it holds.
-std::wstring OpenedFileSummary(const std::wstring& path)
+// The file the start opens: the first argument that is no option (nor the value of "-Lang"),
+// when it ends in ".qdr".
+std::wstring ShellOpenFile(const std::vector<std::wstring>& args)
 {
-  CDataCache cache;
-  std::wstring name = platform::ShownText(path.substr(path.find_last_of(L'/') + 1));
-  if (!cache.Open(path) || !cache.FileAdapter())
-    return L"无法打开文件: " + name;
-  return L"文件: " + name + L", " + std::to_wstring(cache.FileAdapter()->GetRecordCount()) +
-         L" 条记录";
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == L"-Lang") {
+      ++i;
+      continue;
+    }
+    if (args[i].empty() || args[i][0] == L'-' || args[i].rfind(L"hwnd=", 0) == 0)
+      continue;
+    return shell::IsShellOpenFile(args[i]) ? args[i] : std::wstring();
+  }
+  return std::wstring();
+}
+
+// Hands the arguments to the running instance; the exit code of this start.
+int HandOver(const std::string& socketPath, const std::vector<std::wstring>& args)
+{
+  handover::Frame frame;
+  if (args.size() > 1) {
+    frame.kind = handover::kKindCmdLineItems;
+    frame.text = handover::JoinItems({args.begin() + 1, args.end()});
+    CLogFile::GetInstance().WriteLog(4, 0, "cmd count=%d", static_cast<int>(args.size()));
+    CLogFile::GetInstance().WriteLog(4, 0, "cmd=%s", platform::WideToGbk(frame.text).c_str());
+  } else {
+    frame.kind = handover::kKindNothing;
+  }
+  const auto result = single_instance::SendFrame(socketPath, frame);
+  if (result == single_instance::SendResult::Accepted)
+    return 0;
+  std::fputs("Ketrin: the running program did not take the arguments\n", stderr);
+  return 1;
 }
 
 }  // namespace
@@ -32,17 +61,9 @@ int main(int argc, char** argv)
     return 0;
   }
   CLogFile::GetInstance().SetCountingRule(CLogFile::CountingRule::Program);
-
-  platform::MainWindowOptions options;
-  options.title = L"Ketrin";
-  for (const std::string& file : line.files) {
-    const std::wstring path = platform::FsPathToWide(file);
-    if (options.openedFile.empty())
-      options.openedFile = path;
-    if (!options.statusText.empty())
-      options.statusText += L"; ";
-    options.statusText += OpenedFileSummary(path);
-  }
+  std::vector<std::wstring> args{L"Ketrin"};
+  for (const std::string& file : line.files)
+    args.push_back(platform::FsPathToWide(file));
 
   std::vector<std::string> qtArguments = line.qtArguments;
   std::vector<char*> qtArgv;
@@ -50,5 +71,32 @@ int main(int argc, char** argv)
     qtArgv.push_back(a.data());
   qtArgv.push_back(nullptr);
   int qtArgc = static_cast<int>(qtArguments.size());
-  return platform::RunMainWindow(qtArgc, qtArgv.data(), options);
+  QApplication qtApp(qtArgc, qtArgv.data());
+  platform::InstallFontSubstitutes();
+
+  CKetrinApp& app = CKetrinApp::Instance();
+  if (!app.InitInstance(args))
+    return 1;
+  crash_report::Install(app.DataDir() + shell::kCrashDumpFolder, shell::kProgramVersion);
+
+  CMainFrame* frame = nullptr;
+  single_instance::CInstanceServer server([&frame](const handover::Frame& f) {
+    return frame && frame->AcceptFrame(f);
+  });
+  const std::string runtimeDir = single_instance::RuntimeDir();
+  if (!runtimeDir.empty() && !server.Listen(runtimeDir))
+    return HandOver(single_instance::SocketPath(runtimeDir), args);
+
+  CMainFrame mainFrame;
+  frame = &mainFrame;
+  mainFrame.SetTitleText(L"KETRIN " + platform::Utf8ToWide(shell::kProgramVersion));
+  mainFrame.resize(1200, 800);
+  const std::wstring file = ShellOpenFile(args);
+  if (!file.empty() && !app.OpenDocumentFile(file))
+    return 1;
+  mainFrame.show();
+  const int code = qtApp.exec();
+  frame = nullptr;
+  app.ExitInstance();
+  return code;
 }

@@ -1,0 +1,175 @@
+#include "program/shell/child_frame.h"
+
+#include <QVBoxLayout>
+#include <fstream>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/file_dialog.h"
+#include "program/shell/ketrin_app.h"
+#include "program/shell/ketrin_doc.h"
+#include "program/shell/main_frame.h"
+#include "program/shell/pane_views.h"
+#include "program/shell/shell_log.h"
+#include "toolkit/wnd/jq_splitter_wnd.h"
+
+namespace {
+
+constexpr int kTopReserve = 60;
+constexpr int kScopeMinimum = 60;
+
+CMainFrame* MainFrame()
+{
+  return dynamic_cast<CMainFrame*>(CKetrinApp::Instance().m_pMainFrame);
+}
+
+}  // namespace
+
+CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWidget* parent)
+    : QWidget(parent), m_doc(std::move(doc))
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  const int width = mainClient.width();
+  const int height = mainClient.height();
+  int share = app.Parameters() ? app.Parameters()->GetSplitterOffsetLeftScale() : 50;
+  if (share < 0)
+    share = 50;
+  const int left = CurveWidthFor(share, width);
+  const int top = height - kTopReserve;
+
+  m_outer = new CJqSplitterWnd_H(this);
+  m_inner = new CJqSplitterWnd(m_outer);
+  m_curve = new CJqGraphView(m_doc.get(), m_inner);
+  m_grid = new CGridView(m_doc.get(), m_inner);
+  m_scope = new CScopeView(m_doc.get(), m_outer);
+  m_inner->AddPane(m_curve);
+  m_inner->AddPane(m_grid);
+  m_outer->AddPane(m_inner);
+  m_outer->AddPane(m_scope);
+  m_inner->SetPaneInfo(0, left, 0);
+  m_inner->SetPaneInfo(1, width - left, 0);
+  m_outer->SetPaneInfo(0, top, kScopeMinimum);
+  m_outer->SetPaneInfo(1, kTopReserve, 0);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_outer);
+  m_outer->RecalcLayout();
+  m_inner->RecalcLayout();
+
+  ++app.m_nChildWndCount;
+  setWindowTitle(QString::fromStdWString(TitleText()));
+}
+
+CChildFrame::~CChildFrame()
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  if (app.Parameters() && MainFrame())
+    app.Parameters()->SetSplitterOffsetLeftScale(CurveShare(MainFrame()->ClientSize().width()));
+  if (--app.m_nChildWndCount <= 0) {
+    app.m_nChildWndCount = 0;
+    app.m_nActiveChildKind = 0;
+  }
+  if (MainFrame())
+    MainFrame()->UnregisterChildFrame(this);
+  // The panes borrow the document's data: they go first.
+  delete m_outer;
+  m_outer = nullptr;
+  m_doc.reset();
+}
+
+int CChildFrame::CurveWidthFor(int share, int mainWidth)
+{
+  if (share == 0)
+    return 1;
+  return static_cast<int>(static_cast<double>(static_cast<float>(mainWidth)) * (share / 100.0));
+}
+
+int CChildFrame::CurveShare(int mainWidth) const
+{
+  if (mainWidth <= 0)
+    return 50;
+  return static_cast<int>(m_curve->width() * 100.0 / mainWidth + 0.5);
+}
+
+std::wstring CChildFrame::TitleText() const
+{
+  if (!m_doc)
+    return std::wstring();
+  const std::wstring& path = m_doc->GetPathName();
+  const size_t slash = path.find_last_of(L'/');
+  return platform::ShownText(slash == std::wstring::npos ? path : path.substr(slash + 1));
+}
+
+long CChildFrame::OnRelayToGrid(unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+  if (message == WM_GRAPH_RESET)
+    return m_curve->OnPaneMessage(message, 0, 0);
+  if (message == WM_GRID_EXPORT || message == WM_GRID_DCIR)
+    return m_grid->OnPaneMessage(message, wParam, lParam);
+  return m_grid->OnPaneMessage(message, 0, 0);
+}
+
+void CChildFrame::OnDataChanged()
+{
+  m_curve->OnPaneMessage(WM_DATA_CHANGED, 0, 0);
+  m_grid->OnPaneMessage(WM_DATA_CHANGED, 0, 0);
+}
+
+void CChildFrame::OnSplitterLeft()
+{
+  MoveSplitter(true);
+}
+
+void CChildFrame::OnSplitterRight()
+{
+  MoveSplitter(false);
+}
+
+// Towards the left the curve pane shrinks: to half when it is wider than two thirds, else to
+// nothing; towards the right the grid pane does the same.
+void CChildFrame::MoveSplitter(bool left)
+{
+  const int w = width();
+  const int half = w / 2;
+  const int third = w / 3;
+  const int shrinking = left ? m_curve->width() : m_grid->width();
+  if (shrinking < 0)
+    return;
+  const bool wide = shrinking > 2 * third;
+  const int small = wide ? half : 0;
+  const int large = wide ? half : 2 * half;
+  m_inner->SetPaneInfo(0, left ? small : large, 0);
+  m_inner->SetPaneInfo(1, left ? large : small, 0);
+  m_inner->RecalcLayout();
+}
+
+bool CChildFrame::SaveCopyAs(const std::wstring& target)
+{
+  if (!m_doc || !m_doc->IsOpened())
+    return false;
+  const std::string from = shell::FsPath(m_doc->GetPathName());
+  const std::string to = shell::FsPath(target);
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  bool ok = in && out && (out << in.rdbuf());
+  out.close();
+  ok = ok && out.good();
+  if (!ok)
+    shell_log::CopyFailed(target);
+  return ok;
+}
+
+void CChildFrame::OnFileSaveAs()
+{
+  if (!m_doc || !m_doc->IsOpened())
+    return;
+  const auto target = platform::GetSaveFileName(this, std::wstring(),
+                                                L"TARVOX DATA Files(*.qdr)|*.qdr||",
+                                                std::wstring(), L"qdr");
+  if (!target)
+    return;
+  if (!SaveCopyAs(*target) && CKetrinApp::Instance().m_pMainFrame) {
+    const bool english = CKetrinApp::Instance().Language() == 1;
+    CKetrinApp::Instance().m_pMainFrame->ShowMessage(
+        (english ? L"The copy could not be saved: " : L"文件另存失败: ") + *target, std::wstring());
+  }
+}

@@ -1,0 +1,70 @@
+// CChildFrame: the MDI child window of one opened test-data file. It owns the document and shows
+// it in three panes: the curve view left and the record grid right (inner splitter), the
+// cycle-range bar 25 pixels high below (outer splitter). It keeps the curve pane's share of the
+// main window's width from one window to the next, relays the frames' private messages to its
+// panes, switches with the program's language and saves a copy of its file.
+// User-interface thread only.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+class CKetrinDoc;
+class CJqSplitterWnd;
+class CJqSplitterWnd_H;
+class CJqGraphView;
+class CGridView;
+class CScopeView;
+
+// Private messages relayed by the frames.
+inline constexpr unsigned WM_DATA_CHANGED = 10001;
+inline constexpr unsigned WM_GRID_EXPORT = 10104;
+inline constexpr unsigned WM_GRID_DCIR = 10105;
+inline constexpr unsigned WM_GRID_SEARCH = 10106;
+inline constexpr unsigned WM_GRID_JUMP_BEGIN = 10108;
+inline constexpr unsigned WM_GRID_JUMP_END = 10122;
+inline constexpr unsigned WM_GRAPH_RESET = 10123;
+
+class CChildFrame : public QWidget {
+public:
+  // Takes the opened document. mainClient: width and height of the main window's MDI area.
+  CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWidget* parent = nullptr);
+  ~CChildFrame() override;
+
+  CKetrinDoc* GetDocument() const { return m_doc.get(); }
+  CJqGraphView* CurvePane() const { return m_curve; }
+  CGridView* GridPane() const { return m_grid; }
+  CScopeView* ScopePane() const { return m_scope; }
+  CJqSplitterWnd* InnerSplitter() const { return m_inner; }
+
+  // The window title: the file name of the document (after the last '/').
+  std::wstring TitleText() const;
+
+  // Relays: grid messages go to the grid pane, WM_GRAPH_RESET to the curve pane.
+  long OnRelayToGrid(unsigned message, uintptr_t wParam, intptr_t lParam);
+  // The language changed: the panes redraw.
+  void OnDataChanged();
+
+  void OnSplitterLeft();
+  void OnSplitterRight();
+  // Copies the file to target; false (after logging) when the copy failed.
+  bool SaveCopyAs(const std::wstring& target);
+  // The Save As command: asks for a name, copies and reports a failed copy.
+  void OnFileSaveAs();
+
+  // The share (percent) the curve pane takes of width mainWidth, rounded.
+  int CurveShare(int mainWidth) const;
+  // The curve pane's width for a share of the main window's width (1 for share 0).
+  static int CurveWidthFor(int share, int mainWidth);
+
+private:
+  void MoveSplitter(bool left);
+
+  std::unique_ptr<CKetrinDoc> m_doc;
+  CJqSplitterWnd_H* m_outer = nullptr;
+  CJqSplitterWnd* m_inner = nullptr;
+  CJqGraphView* m_curve = nullptr;
+  CGridView* m_grid = nullptr;
+  CScopeView* m_scope = nullptr;
+};

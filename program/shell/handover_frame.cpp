@@ -1,0 +1,140 @@
+#include "program/shell/handover_frame.h"
+
+#include <cstring>
+
+namespace handover {
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32(const uint8_t* p)
+{
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// UTF-16LE units to wide text (wchar_t is 32 bits here); false on an unpaired surrogate.
+bool DecodeUtf16(const uint8_t* p, size_t units, std::wstring& out)
+{
+  out.clear();
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t u = uint32_t(p[2 * i]) | uint32_t(p[2 * i + 1]) << 8;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 >= units)
+        return false;
+      uint32_t lo = uint32_t(p[2 * i + 2]) | uint32_t(p[2 * i + 3]) << 8;
+      if (lo < 0xDC00 || lo > 0xDFFF)
+        return false;
+      u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+      ++i;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return false;
+    }
+    out.push_back(static_cast<wchar_t>(u));
+  }
+  if (!out.empty() && out.back() == L'\0')
+    out.pop_back();
+  return out.find(L'\0') == std::wstring::npos;
+}
+
+void EncodeUtf16(const std::wstring& text, std::vector<uint8_t>& out)
+{
+  auto unit = [&out](uint32_t u) {
+    out.push_back(static_cast<uint8_t>(u));
+    out.push_back(static_cast<uint8_t>(u >> 8));
+  };
+  for (wchar_t c : text) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    if (u >= 0x10000) {
+      unit(0xD800 + ((u - 0x10000) >> 10));
+      unit(0xDC00 + ((u - 0x10000) & 0x3FF));
+    } else {
+      unit(u);
+    }
+  }
+  unit(0);
+}
+
+}  // namespace
+
+bool IsKnownKind(uint32_t kind)
+{
+  return kind == kKindCommandLine || kind == kKindNothing || kind == kKindCmdLineItems ||
+         kind == kKindRefreshFile || kind == kKindRefreshFile2;
+}
+
+std::vector<uint8_t> Encode(const Frame& frame)
+{
+  std::vector<uint8_t> payload;
+  EncodeUtf16(frame.text, payload);
+  std::vector<uint8_t> out;
+  PutU32(out, frame.kind);
+  PutU32(out, static_cast<uint32_t>(payload.size()));
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+void FrameReader::Feed(const uint8_t* data, size_t size)
+{
+  if (!m_refused)
+    m_buffer.insert(m_buffer.end(), data, data + size);
+}
+
+FrameReader::Status FrameReader::Next(Frame& out)
+{
+  if (m_refused)
+    return Status::Refused;
+  if (m_buffer.size() < kHeaderBytes)
+    return Status::NeedMore;
+  const uint32_t kind = GetU32(m_buffer.data());
+  const uint32_t length = GetU32(m_buffer.data() + 4);
+  if (!IsKnownKind(kind) || length % 2 != 0 || length > kMaxPayloadBytes) {
+    m_refused = true;
+    m_buffer.clear();
+    return Status::Refused;
+  }
+  if (m_buffer.size() - kHeaderBytes < length)
+    return Status::NeedMore;
+  Frame frame;
+  frame.kind = kind;
+  if (!DecodeUtf16(m_buffer.data() + kHeaderBytes, length / 2, frame.text)) {
+    m_refused = true;
+    m_buffer.clear();
+    return Status::Refused;
+  }
+  m_buffer.erase(m_buffer.begin(), m_buffer.begin() + kHeaderBytes + length);
+  out = std::move(frame);
+  return Status::Ready;
+}
+
+std::wstring JoinItems(const std::vector<std::wstring>& items)
+{
+  const std::wstring sep = kItemSeparator;
+  std::wstring text;
+  for (const std::wstring& item : items)
+    text += item + sep;
+  while (text.size() >= sep.size() && text.compare(text.size() - sep.size(), sep.size(), sep) == 0)
+    text.erase(text.size() - sep.size());
+  return text;
+}
+
+std::vector<std::wstring> SplitItems(const std::wstring& text)
+{
+  const std::wstring sep = kItemSeparator;
+  std::vector<std::wstring> items;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(sep, start);
+    if (end == std::wstring::npos)
+      end = text.size();
+    if (end > start)
+      items.push_back(text.substr(start, end - start));
+    start = end + sep.size();
+  }
+  return items;
+}
+
+}  // namespace handover

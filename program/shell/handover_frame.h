@@ -1,0 +1,66 @@
+// The frames that a second start and the test system's sibling programs send to the running
+// program over its local socket, and the acknowledgement that answers each frame.
+//
+// Frame:  kind (u32, little-endian) | length in bytes (u32, little-endian) | payload
+//         The payload is UTF-16LE text; a terminating 0 unit is allowed and dropped.
+// Answer: one byte, kAckAccepted or kAckRefused.
+//
+// Only the kinds the main frame handles are accepted: 0 (a command line), 1 (nothing), 9524 (the
+// arguments of a second start joined by "< br> "), 9624 and 9625 (a file to open and refresh).
+// A length that is odd or above kMaxPayloadBytes refuses the frame before anything is read.
+// Headless; used on the user-interface thread (receiver) and by any sender.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace handover {
+
+inline constexpr uint32_t kKindCommandLine = 0;
+inline constexpr uint32_t kKindNothing = 1;
+inline constexpr uint32_t kKindCmdLineItems = 9524;  // WM_CMDLINE_ITEMS
+inline constexpr uint32_t kKindRefreshFile = 9624;
+inline constexpr uint32_t kKindRefreshFile2 = 9625;
+
+inline constexpr size_t kHeaderBytes = 8;
+inline constexpr uint32_t kMaxPayloadBytes = 64 * 1024;
+inline constexpr uint8_t kAckAccepted = 1;
+inline constexpr uint8_t kAckRefused = 0;
+
+// Separator of the arguments of a second start.
+inline constexpr const wchar_t* kItemSeparator = L"< br> ";
+
+bool IsKnownKind(uint32_t kind);
+
+struct Frame {
+  uint32_t kind = 0;
+  std::wstring text;  // the payload without its terminator
+};
+
+// The wire form of a frame (the text with a terminating 0 unit, as the senders send it).
+std::vector<uint8_t> Encode(const Frame& frame);
+
+// Reads frames from a byte stream that may arrive in pieces.
+class FrameReader {
+public:
+  enum class Status { NeedMore, Ready, Refused };
+
+  // Appends bytes; then call Next until it says NeedMore.
+  void Feed(const uint8_t* data, size_t size);
+  // Ready: `out` holds the next frame. Refused: the stream is not to be trusted any more (unknown
+  // kind, odd or oversized length, a payload unit that is no text); the reader stays refused.
+  Status Next(Frame& out);
+
+private:
+  std::vector<uint8_t> m_buffer;
+  bool m_refused = false;
+};
+
+// The arguments of a second start as one text: each followed by the separator, trailing
+// separators removed.
+std::wstring JoinItems(const std::vector<std::wstring>& items);
+// The items of a joined text; empty pieces are dropped.
+std::vector<std::wstring> SplitItems(const std::wstring& text);
+
+}  // namespace handover

@@ -1,0 +1,81 @@
+#include "program/shell/handover_frame.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<uint8_t> Header(uint32_t kind, uint32_t length)
+{
+  std::vector<uint8_t> out;
+  for (uint32_t v : {kind, length})
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return out;
+}
+
+TEST(HandoverFrame, RoundTripsByteByByteWithTextOutsideTheBasicPlane)
+{
+  const handover::Frame sent{handover::kKindCmdLineItems,
+                            L"/data/电池 1.qdr< br> hwnd=42 \U0001F50B"};
+  std::vector<uint8_t> bytes = handover::Encode(sent);
+  // Length counts the UTF-16 units and the terminator: the emoji takes two units.
+  EXPECT_EQ(bytes.size(), handover::kHeaderBytes + 2 * (sent.text.size() + 1 + 1));
+  const handover::Frame second{handover::kKindNothing, L""};
+  const std::vector<uint8_t> more = handover::Encode(second);
+  bytes.insert(bytes.end(), more.begin(), more.end());
+
+  handover::FrameReader reader;
+  std::vector<handover::Frame> got;
+  for (uint8_t b : bytes) {
+    reader.Feed(&b, 1);
+    handover::Frame f;
+    while (reader.Next(f) == handover::FrameReader::Status::Ready)
+      got.push_back(f);
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].kind, sent.kind);
+  EXPECT_EQ(got[0].text, sent.text);
+  EXPECT_EQ(got[1].kind, handover::kKindNothing);
+  EXPECT_EQ(got[1].text, L"");
+}
+
+TEST(HandoverFrame, RefusesUnknownKindsBadLengthsAndBrokenText)
+{
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> lone = Header(9624, 4);
+  lone.insert(lone.end(), {0x00, 0xD8, 0x41, 0x00});  // high surrogate, then 'A'
+  std::vector<uint8_t> inner = Header(9625, 6);
+  inner.insert(inner.end(), {0x41, 0x00, 0x00, 0x00, 0x42, 0x00});  // a 0 inside the text
+  const Case cases[] = {
+      {"unknown kind", Header(7, 0)},
+      {"kind of a window message not taken", Header(9724, 0)},
+      {"odd length", Header(9524, 3)},
+      {"oversized length", Header(9524, handover::kMaxPayloadBytes + 2)},
+      {"unpaired surrogate", lone},
+      {"terminator inside", inner},
+  };
+  for (const Case& c : cases) {
+    handover::FrameReader reader;
+    reader.Feed(c.bytes.data(), c.bytes.size());
+    handover::Frame f;
+    EXPECT_EQ(reader.Next(f), handover::FrameReader::Status::Refused) << c.what;
+    // A refused stream stays refused, whatever follows.
+    const std::vector<uint8_t> good = handover::Encode({handover::kKindNothing, L""});
+    reader.Feed(good.data(), good.size());
+    EXPECT_EQ(reader.Next(f), handover::FrameReader::Status::Refused) << c.what;
+  }
+}
+
+TEST(HandoverFrame, JoinsAndSplitsItems)
+{
+  EXPECT_EQ(handover::JoinItems({L"a.qdr", L"hwnd=5"}), L"a.qdr< br> hwnd=5");
+  EXPECT_EQ(handover::JoinItems({L"a.qdr", L""}), L"a.qdr");
+  EXPECT_EQ(handover::SplitItems(L"a.qdr< br> hwnd=5< br> "),
+            (std::vector<std::wstring>{L"a.qdr", L"hwnd=5"}));
+  EXPECT_TRUE(handover::SplitItems(L"").empty());
+}
+
+}  // namespace

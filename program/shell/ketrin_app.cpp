@@ -1,0 +1,275 @@
+#include "program/shell/ketrin_app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+
+#include "common/config/cnfg_reading.h"
+#include "common/config/cnfg_settings.h"
+#include "common/file_utils.h"
+#include "common/multi_lang.h"
+#include "logging/log_file.h"
+#include "platform/base/codepage.h"
+#include "platform/base/fs.h"
+#include "program/data/data_notify.h"
+#include "program/data/data_statistics.h"
+#include "program/shell/command_line.h"
+
+namespace shell {
+
+bool IsShellOpenFile(const std::wstring& path)
+{
+  static const std::wstring ext = L".qdr";
+  return path.size() >= ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0;
+}
+
+std::optional<uintptr_t> ParseNotifyWindowArg(std::wstring arg)
+{
+  while (!arg.empty() && arg.front() == L'"')
+    arg.erase(arg.begin());
+  while (!arg.empty() && arg.back() == L'"')
+    arg.pop_back();
+  static const std::wregex pattern(L"hwnd=(\\d{1,19})");
+  std::wsmatch match;
+  if (!std::regex_match(arg, match, pattern))
+    return std::nullopt;
+  errno = 0;
+  const unsigned long long value = std::wcstoull(match[1].str().c_str(), nullptr, 10);
+  if (errno != 0)
+    return std::nullopt;
+  return static_cast<uintptr_t>(value);
+}
+
+std::optional<int> ParseLanguageArgs(const std::vector<std::wstring>& args)
+{
+  if (args.size() < 3)
+    return std::nullopt;
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == L"-Lang")
+      return args[i + 1] == L"0" ? 0 : 1;
+  }
+  return std::nullopt;
+}
+
+bool IsTempDownloadPath(const std::wstring& path)
+{
+  const size_t at = path.find(kTempSuffix);
+  return at != std::wstring::npos && at > 0;
+}
+
+std::wstring FinalPathOfTemp(const std::wstring& path)
+{
+  const std::wstring temp = kTempSuffix;
+  std::wstring out = path;
+  for (size_t at = out.find(temp); at != std::wstring::npos; at = out.find(temp, at + 4))
+    out.replace(at, temp.size(), L".qdr");
+  return out;
+}
+
+std::string FsPath(const std::wstring& path)
+{
+  // Units U+DC80..U+DCFF stand for bytes that were no UTF-8 (see FsPathToWide).
+  std::string out;
+  std::wstring run;
+  auto flush = [&] {
+    out += platform::WideToUtf8(run);
+    run.clear();
+  };
+  for (wchar_t c : path) {
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      flush();
+      out.push_back(static_cast<char>(c - 0xDC00));
+    } else {
+      run.push_back(c);
+    }
+  }
+  flush();
+  return out;
+}
+
+}  // namespace shell
+
+namespace {
+
+constexpr const char* kInitName = "CKetrinApp::InitInstance";
+constexpr const char* kPreActionName = "CKetrinApp::DoPreAction";
+
+// Message boxes of the application have no owner; the main frame shows them.
+void ShowAppMessage(const std::wstring& text, const std::wstring& caption = std::wstring())
+{
+  if (IShellFrame* frame = CKetrinApp::Instance().m_pMainFrame)
+    frame->ShowMessage(text, caption);
+  else
+    CLogFile::GetInstance().WriteLog(2, 0, "%s", platform::WideToGbk(text).c_str());
+}
+
+std::wstring Format(const wchar_t* pattern, const std::wstring& value)
+{
+  std::wstring out = pattern;
+  const size_t at = out.find(L"%s");
+  if (at != std::wstring::npos)
+    out.replace(at, 2, value);
+  return out;
+}
+
+}  // namespace
+
+CKetrinApp& CKetrinApp::Instance()
+{
+  // Never destroyed: the profile is written by ExitInstance, not by a static destructor that
+  // might run after the code-page converters it needs are gone.
+  static CKetrinApp* app = new CKetrinApp();
+  return *app;
+}
+
+bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
+{
+  CCnfgSettings& settings = CCnfgSettings::GetInstance();
+  std::string err;
+  cnfg::ReadConfiguration(settings, false, err);
+  if (m_dataDir.empty())
+    m_dataDir = platform::WritableDataDir();
+  platform::CreateDirs(m_dataDir + "log/");
+  CLogFile::GetInstance().SetLogName(platform::Utf8ToGbk(m_dataDir + "log/KETRIN").c_str());
+  platform::CreateDirs(m_dataDir + shell::kCrashDumpFolder);
+  if (!OpenProfile())
+    return false;
+
+  m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units,
+                                               m_dataDir + CKetrinParameter::kCustomCfgFile);
+  m_param->m_nVersion = 1;
+  if (args.size() == 3) {
+    if (auto window = shell::ParseNotifyWindowArg(args[2]))
+      m_hNotifyWnd = *window;
+  }
+  if (auto language = shell::ParseLanguageArgs(args))
+    settings.m_nLanguage = *language;
+  m_param->SetLanguageType(settings.m_nLanguage);
+  m_param->LoadAllParameters();
+  InstallDataLayerHooks();
+  if (Language() == MultiLang::kLangEn)
+    LoadLanguageFile(MultiLang::kLangEn);
+  return true;
+}
+
+bool CKetrinApp::OpenProfile()
+{
+  const std::wstring path = platform::Utf8ToWide(m_dataDir + shell::kProfileFile);
+  const std::string gbkPath = platform::Utf8ToGbk(m_dataDir + shell::kProfileFile);
+  CLogFile& log = CLogFile::GetInstance();
+  if (m_profile.Open(path)) {
+    log.WriteLog(4, 0, "%s: 打开 XML 配置文件成功: %s", kInitName, gbkPath.c_str());
+    return true;
+  }
+  log.WriteLog(2, 0, "%s: 打开配置文件失败, 则试图创建: %s", kInitName, gbkPath.c_str());
+  if (m_profile.Load(path)) {
+    log.WriteLog(4, 0, "%s: 创建 XML 配置文件成功: %s", kInitName, gbkPath.c_str());
+    return true;
+  }
+  log.WriteLog(2, 0, "%s: 创建 XML 配置文件失败: %s", kInitName, gbkPath.c_str());
+  return false;
+}
+
+void CKetrinApp::InstallDataLayerHooks()
+{
+  CKetrinParameter* param = m_param.get();
+  CUnitScheme* units = &m_units;
+  SetStatisticsSettingsProvider([param, units] {
+    StatisticsSettings s;
+    s.cycleType = param->m_nCycleType;
+    s.cycleStart = static_cast<uint32_t>(std::max(param->m_nCycleStart, 0));
+    s.cycleLength = static_cast<uint32_t>(std::max(param->m_nCycleLen, 0));
+    s.capOverlay = param->GetCapOverlay();
+    s.platformVoltage = param->m_dPlatVol;
+    s.platformKind = param->m_nPlatformKind;
+    s.voltageUnit = units->m_nUnitV;
+    return s;
+  });
+  // A reader's message box may come from the opening worker: the main frame shows it on the
+  // user-interface thread.
+  data_notify::SetMessageBoxSink([](const std::wstring& text) {
+    if (IShellFrame* frame = CKetrinApp::Instance().m_pMainFrame)
+      frame->PostMessageText(text);
+    else
+      CLogFile::GetInstance().WriteLog(2, 0, "%s", platform::WideToGbk(text).c_str());
+  });
+}
+
+void CKetrinApp::ExitInstance()
+{
+  m_units.Save();
+  m_profile.Close();
+}
+
+bool CKetrinApp::LoadLanguageFile(int language)
+{
+  std::string err;
+  MultiLang::MultiLangMng& texts = MultiLang::MultiLangMng::Instance();
+  const bool loaded = texts.LoadLangPack(language, GetModuleDirA() + shell::kLanguageFile, err);
+  if (!loaded && language == MultiLang::kLangCh)
+    texts.SetCurLangType(MultiLang::kLangCh);  // the built-in texts are Chinese
+  return loaded;
+}
+
+void CKetrinApp::SetLanguage(int language)
+{
+  CCnfgSettings::GetInstance().m_nLanguage = language;
+  if (m_param)
+    m_param->SetLanguageType(language);
+}
+
+void CKetrinApp::SetCurrentFile(const std::wstring& path)
+{
+  data_notify::SetCurrentFile(path);
+}
+
+std::wstring CKetrinApp::CurrentFile() const
+{
+  return data_notify::GetCurrentFile();
+}
+
+bool CKetrinApp::OpenDocumentFile(const std::wstring& requested)
+{
+  const bool english = Language() == MultiLang::kLangEn;
+  const wchar_t* missing = english ? L"file \"%s\" unknown. \r\n at：App::OpenDocument() "
+                                   : L"文件\"%s\"不存在。\r\n位置：App::OpenDocument() ";
+  if (!platform::FileExists(shell::FsPath(requested))) {
+    ShowAppMessage(Format(missing, requested));
+    return false;
+  }
+  if (english)
+    LoadLanguageFile(MultiLang::kLangEn);
+  std::wstring path = requested;
+  if (shell::IsTempDownloadPath(path)) {
+    path = DoPreAction(requested);
+    if (path.empty()) {
+      ShowAppMessage(Format(english ? L"file rename failed\"%s\". \r\n at：App::OpenDocument() "
+                                    : L"文件重命名失败\"%s\"。\r\n位置：App::OpenDocument() ",
+                            requested));
+      return false;
+    }
+  }
+  if (!platform::FileExists(shell::FsPath(path))) {
+    ShowAppMessage(Format(missing, path));
+    return false;
+  }
+  CLogFile::GetInstance().WriteLog(2, 0, "%s 打开文件: %s", "CKetrinApp::OpenDocumentFile",
+                                   platform::WideToGbk(path).c_str());
+  return m_pMainFrame && m_pMainFrame->OpenDocument(path);
+}
+
+std::wstring CKetrinApp::DoPreAction(const std::wstring& path)
+{
+  const std::wstring finalPath = shell::FinalPathOfTemp(path);
+  const std::string gbk = platform::WideToGbk(finalPath);
+  CLogFile& log = CLogFile::GetInstance();
+  log.WriteLog(2, 0, "%s 旧文件删除，xx_TempQdrFile重命名新文件: %s", kPreActionName, gbk.c_str());
+  // rename(2) replaces the final file in one step: the old file stays when the rename fails.
+  if (std::rename(shell::FsPath(path).c_str(), shell::FsPath(finalPath).c_str()) != 0) {
+    log.WriteLog(2, 0, "%s xx_TempQdrFile重命名新文件失败新文件名: %s", kPreActionName, gbk.c_str());
+    ShowAppMessage(Format(L"文件重命名失败\"%s\"", finalPath));
+    return std::wstring();
+  }
+  return finalPath;
+}

@@ -1,0 +1,113 @@
+// CKetrinApp: the one application object. It starts the program in a fixed order (configuration,
+// folders and log, parameter profile, command-line values, viewer parameters, language), opens
+// test-data files through the main frame, turns finished downloads into their final files, and
+// carries the few process-wide values that the frames, the document and the data layer share.
+//
+// The parameter profile, the layout file, log/ and CrashDump/ live in the program's data folder
+// (platform::WritableDataDir(), or the folder a test sets before InitInstance). The object is made
+// on first use and never destroyed (ExitInstance writes the profile). User-interface thread only,
+// except that the data layer reads and writes the current file through data_notify under its own
+// lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program/settings/ketrin_parameter.h"
+#include "program/settings/unit_scheme.h"
+#include "toolkit/xml_profile.h"
+
+class CKetrinDoc;
+
+// What the application asks of its main window (CMainFrame), so that the application itself
+// knows no window system.
+class IShellFrame {
+public:
+  virtual ~IShellFrame() = default;
+  // A message box owned by the main window (the caption empty: the program's own).
+  virtual void ShowMessage(const std::wstring& text, const std::wstring& caption) = 0;
+  // Any thread: the text in a message box on the user-interface thread.
+  virtual void PostMessageText(const std::wstring& text) = 0;
+  // Opens the file in a test window or activates the one that shows it.
+  virtual bool OpenDocument(const std::wstring& path) = 0;
+};
+
+namespace shell {
+
+inline constexpr const char* kProfileFile = "ketrin_param.r5.xml";
+inline constexpr const char* kLanguageFile = "VYKLang.xml";
+inline constexpr const char* kCrashDumpFolder = "CrashDump/";
+inline constexpr const wchar_t* kTempSuffix = L"_TempQdrFile.qdr";
+
+// A start-up file argument is opened only when its last four characters are exactly ".qdr".
+bool IsShellOpenFile(const std::wstring& path);
+// "hwnd=<digits>" (double quotes around it stripped) gives the number; anything else none.
+std::optional<uintptr_t> ParseNotifyWindowArg(std::wstring arg);
+// The language that "-Lang X" in args (the program first) asks for: 0 when X is "0", else 1;
+// none without "-Lang" or when it is the last argument. Only looked at with three or more args.
+std::optional<int> ParseLanguageArgs(const std::vector<std::wstring>& args);
+// A downloader's temporary file: "_TempQdrFile.qdr" found after the first character.
+bool IsTempDownloadPath(const std::wstring& path);
+// The final path: every "_TempQdrFile.qdr" replaced by ".qdr".
+std::wstring FinalPathOfTemp(const std::wstring& path);
+// The file-system bytes of a wide path (the inverse of platform::FsPathToWide).
+std::string FsPath(const std::wstring& path);
+
+}  // namespace shell
+
+class CKetrinApp {
+public:
+  static CKetrinApp& Instance();
+
+  // Where the program keeps its files; set before InitInstance (tests), else WritableDataDir.
+  void SetDataDir(const std::string& dir) { m_dataDir = dir; }
+  const std::string& DataDir() const { return m_dataDir; }
+
+  // Start-up up to the main frame: args are the file arguments with the program first. False
+  // when the parameter profile can neither be opened nor created.
+  bool InitInstance(const std::vector<std::wstring>& args);
+  // Writes the profile; called once when the program ends.
+  void ExitInstance();
+
+  // Loads the language file of the program folder as `language`; false when it is missing or
+  // does not hold the language (the built-in texts stay).
+  bool LoadLanguageFile(int language);
+  int Language() const { return m_param ? m_param->m_nLanguageType : 0; }
+  // Sets the viewer parameters' language (written into the profile).
+  void SetLanguage(int language);
+
+  // Opening a file: the checks and download hand-over of the application, then the main frame.
+  // Returns false when nothing was (or is being) opened.
+  bool OpenDocumentFile(const std::wstring& path);
+  // A downloaded temporary file becomes the final file (rename(2) over it); the final path, or
+  // empty when that failed (after its message box).
+  std::wstring DoPreAction(const std::wstring& path);
+
+  CKetrinParameter* Parameters() { return m_param.get(); }
+  NS_ZEQ::CXmlProfile& Profile() { return m_profile; }
+  CUnitScheme& Units() { return m_units; }
+
+  // The current test-data path (shared with the data layer).
+  void SetCurrentFile(const std::wstring& path);
+  std::wstring CurrentFile() const;
+
+  IShellFrame* m_pMainFrame = nullptr;  // not owned
+  std::wstring m_strPendingFile;
+  int m_nActiveChildKind = 0;
+  int m_nChildWndCount = 0;
+  bool m_bContrastWndOpen = false;
+  uintptr_t m_hNotifyWnd = 0;
+
+private:
+  CKetrinApp() = default;
+  bool OpenProfile();
+  void InstallDataLayerHooks();
+
+  std::string m_dataDir;
+  NS_ZEQ::CXmlProfile m_profile;
+  CUnitScheme m_units{&m_profile};
+  std::unique_ptr<CKetrinParameter> m_param;
+};

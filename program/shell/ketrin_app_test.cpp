@@ -1,0 +1,87 @@
+#include "program/shell/ketrin_app.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "program/shell/child_frame.h"
+#include "program/shell/main_frame.h"
+
+namespace {
+
+TEST(KetrinAppArguments, ShellOpenNeedsTheExactLowerCaseExtension)
+{
+  EXPECT_TRUE(shell::IsShellOpenFile(L"/d/a.qdr"));
+  EXPECT_FALSE(shell::IsShellOpenFile(L"/d/A.QDR"));
+  EXPECT_FALSE(shell::IsShellOpenFile(L"/d/a.qdrx"));
+  EXPECT_FALSE(shell::IsShellOpenFile(L"qdr"));
+}
+
+TEST(KetrinAppArguments, NotifyWindowAndLanguage)
+{
+  EXPECT_EQ(shell::ParseNotifyWindowArg(L"\"hwnd=1234\""), 1234u);
+  EXPECT_EQ(shell::ParseNotifyWindowArg(L"hwnd="), std::nullopt);
+  EXPECT_EQ(shell::ParseNotifyWindowArg(L"hwnd=12x"), std::nullopt);
+  EXPECT_EQ(shell::ParseNotifyWindowArg(L"hwnd=99999999999999999999"), std::nullopt);
+
+  using Args = std::vector<std::wstring>;
+  EXPECT_EQ(shell::ParseLanguageArgs(Args{L"k", L"-Lang", L"0"}), 0);
+  EXPECT_EQ(shell::ParseLanguageArgs(Args{L"k", L"-Lang", L"en"}), 1);
+  EXPECT_EQ(shell::ParseLanguageArgs(Args{L"k", L"a.qdr", L"-Lang"}), std::nullopt);
+  EXPECT_EQ(shell::ParseLanguageArgs(Args{L"k", L"-Lang"}), std::nullopt);
+  EXPECT_EQ(shell::ParseLanguageArgs(Args{L"k", L"-lang", L"1"}), std::nullopt);
+}
+
+TEST(KetrinAppArguments, TemporaryDownloadNames)
+{
+  EXPECT_TRUE(shell::IsTempDownloadPath(L"/d/a_TempQdrFile.qdr"));
+  EXPECT_FALSE(shell::IsTempDownloadPath(L"_TempQdrFile.qdr")) << "at the first character";
+  EXPECT_EQ(shell::FinalPathOfTemp(L"/d/a_TempQdrFile.qdr"), L"/d/a.qdr");
+  // Undecodable bytes of a path survive the way to the file system and back.
+  EXPECT_EQ(shell::FsPath(std::wstring(L"/d/") + wchar_t(0xDCB5) + L"é.qdr"),
+            "/d/\xB5\xC3\xA9.qdr");
+}
+
+TEST(KetrinAppDownload, RenameReplacesTheFinalFileAndAFailureKeepsIt)
+{
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ketrin_app_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path temp = dir / "t_TempQdrFile.qdr";
+  const std::filesystem::path final = dir / "t.qdr";
+  std::ofstream(final) << "old";
+  std::ofstream(temp) << "new";
+  CKetrinApp& app = CKetrinApp::Instance();
+  EXPECT_EQ(app.DoPreAction(temp.wstring()), final.wstring());
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  std::ifstream in(final);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "new");
+  // The temporary file is gone now: the rename fails and the final file stays as it is.
+  EXPECT_EQ(app.DoPreAction(temp.wstring()), L"");
+  EXPECT_TRUE(std::filesystem::exists(final));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(MainFrameHelpers, ValueScaleAndCurvePaneWidth)
+{
+  EXPECT_EQ(GetValueScale(130, 5.0f), 1.0);
+  EXPECT_EQ(GetValueScale(19, 5000.0f), 1.0);
+  EXPECT_EQ(GetValueScale(7, 9.99f), 10000.0);
+  EXPECT_EQ(GetValueScale(7, 10.0f), 1000.0);
+  EXPECT_EQ(GetValueScale(7, 999.0f), 100.0);
+  EXPECT_EQ(GetValueScale(7, 1000.0f), 10.0);
+  EXPECT_EQ(GetValueScale(7, std::nanf("")), 10.0);
+
+  EXPECT_EQ(CChildFrame::CurveWidthFor(50, 1000), 500);
+  EXPECT_EQ(CChildFrame::CurveWidthFor(0, 1000), 1);
+  EXPECT_EQ(CChildFrame::CurveWidthFor(33, 1001), 330);
+  EXPECT_EQ(ToolTipText(57601, 1), L"Open QDR File");
+  EXPECT_EQ(ToolTipText(57601, 0), L"打开文件");
+  EXPECT_EQ(ToolTipText(12345, 0), L"");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// CKetrinDoc: one opened test-data file with its data layer and its view layout.
+//
+// Opening builds, in order, the data cache, the step and cycle index, the channel information,
+// a second cache for the curve pane with a copy of the index, and the view layout (the block at
+// the end of the file, else the layout the layout table keeps). OnOpenDocument does that on the
+// calling thread; BeginOpen runs it on a worker so that the window stays responsive while a large
+// file is indexed, and reports the result through a callback on the worker (the caller posts it
+// on to the user-interface thread). A stop request is honoured between the stages; the
+// destructor asks the worker to stop and joins it before anything is freed.
+//
+// Closing (the destructor) writes the view layout back into the file and into the layout table,
+// unless the opening failed or the comparison window is open.
+//
+// Ownership: the document owns every data-layer object; the views borrow them for the lifetime of
+// their child frame, which the document outlives. After the worker reported, the data layer
+// belongs to the user-interface thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/records/qdr_head.h"
+#include "program/settings/view_layout.h"
+
+class CDataCache;
+class CDataStatistics;
+class CDataChlInfo;
+class CKetrinParameter;
+
+class CKetrinDoc {
+public:
+  // What opening came to. The data layer's own typed open results take the place of
+  // FileNotOpened once its reader reports them.
+  enum class OpenResult {
+    Opened,
+    FileNotOpened,    // the cache could not open the file
+    IndexFailed,      // the step and cycle index could not be built
+    CurveFileFailed,  // the curve pane's cache could not open the file
+    Stopped,          // a stop was requested while opening
+  };
+
+  // param: the viewer parameters (not owned; may be null in tests, then no layout table is used).
+  explicit CKetrinDoc(CKetrinParameter* param);
+  ~CKetrinDoc();
+  CKetrinDoc(const CKetrinDoc&) = delete;
+  CKetrinDoc& operator=(const CKetrinDoc&) = delete;
+
+  // Opens synchronously (also used to reload an open document in place).
+  OpenResult OnOpenDocument(const std::wstring& path);
+  // Opens on a worker thread; done runs on that thread when it ends. One opening at a time.
+  void BeginOpen(const std::wstring& path, std::function<void(OpenResult)> done);
+  // Asks a running opening to stop and waits for the worker.
+  void StopOpening();
+  // Joins a worker that has reported (the caller's callback came).
+  void FinishOpening();
+
+  bool ReadLayoutBlock();
+  bool WriteLayoutBlock();
+
+  const std::wstring& GetPathName() const { return m_path; }
+  // The record region's length in the head of the file as it was opened.
+  uint64_t OpenedRecordLength() const { return m_recordLength; }
+  bool IsOpened() const { return m_opened; }
+
+  // The data layer (null until opening made it).
+  std::unique_ptr<CDataCache> m_pDataCache;
+  std::unique_ptr<CDataStatistics> m_pDataStatis;
+  std::unique_ptr<CDataChlInfo> m_pDataChlInfo;
+  std::unique_ptr<CDataCache> m_pCurveDataCache;
+  std::unique_ptr<CDataStatistics> m_pCurveDataStatis;
+  ViewLayout m_viewLayout;
+
+private:
+  bool Stopping() const { return m_stop.load(std::memory_order_relaxed); }
+  void TakeLayoutFromTable();
+
+  CKetrinParameter* m_param;
+  std::wstring m_path;
+  bool m_opened = false;
+  uint64_t m_recordLength = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_worker;
+};
+
+// Reads the 1,024-byte head of a test-data file; false (head zeroed) when it cannot be read.
+bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head);
+// A head whose file a sibling program may hand over for a reload: format code 130 and
+// upper-computer software version code 12 or 2.
+bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head);
+
+// The layout key of a file in the layout table. The index does not give the key of its first
+// step-information record yet; until it does every file shares key 0.
+int32_t LayoutKeyOf(const CDataStatistics* statistics);

@@ -1,0 +1,652 @@
+#include "program/shell/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <cmath>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/file_dialog.h"
+#include "platform/qt/message_box.h"
+#include "program/shell/child_frame.h"
+#include "program/shell/ketrin_app.h"
+#include "program/shell/ketrin_doc.h"
+#include "program/shell/pane_views.h"
+#include "program/shell/shell_log.h"
+
+namespace {
+
+constexpr int kRecentCount = 10;
+constexpr const char* kRecentGroup = "Recent File List";
+constexpr int kLanguageEnglish = 1;
+
+struct TipRow {
+  int command;
+  const wchar_t* en;
+  const wchar_t* zh;
+};
+
+constexpr TipRow kTips[] = {
+    {32987, L"Hand Tool", L"手型工具"},
+    {32988, L"Arrow Tool", L"箭头工具"},
+    {32989, L"Zoom In Tool", L"放大工具"},
+    {32990, L"Flex Tool", L"伸缩工具"},
+    {32991, L"Reset", L"图形恢复"},
+    {32994, L"Copy", L"图形复制"},
+    {32992, L"Undo", L"撤销"},
+    {32993, L"Redo", L"恢复"},
+    {32772, L"Curve Contrast Pane", L"曲线对比面板"},
+    {32794, L"Data Split Pane", L"数据分段查看"},
+    {32995, L"Data Filter", L"数据过滤"},
+    {57601, L"Open QDR File", L"打开文件"},
+    {32825, L"Save As", L"文件另存"},
+    {57606, L"Print Setting", L"打印设置"},
+    {57664, L"About", L"关于KETRIN"},
+    {32822, L"Splitter Move Left", L"分割条左移"},
+    {32823, L"Splitter Move Right", L"分割条右移"},
+    {32829, L"English", L"英文"},
+    {32830, L"Chinese", L"中文"},
+    {32816, L"Cycle Expand/Pucker", L"循环层 展开/折叠"},
+    {32817, L"Step Expand/Pucker", L"工步层 展开/折叠"},
+    {32996, L"Record-layer folding/Expanding", L"记录层 展开/折叠"},
+    {32856, L"Previous Channel", L"上一个通道"},
+    {32857, L"Next Channel", L"下一个通道"},
+    {33333, L"Export", L"导出"},
+    {33334, L"DCIR", L"DCIR"},
+    {33335, L"Data Refresh", L"数据刷新"},
+    {32878, L"Data Search", L"数据搜索"},
+    {32894, L"Jump Begin", L"跳转首行"},
+    {32895, L"Jump End", L"跳转最末尾"},
+};
+
+// Toolbar buttons: {command, image}; command 0 is a separator.
+struct Button {
+  int command;
+  int image;
+};
+const std::vector<std::vector<Button>> kBars = {
+    {{32987, 1}, {32988, 2}, {32989, 3}, {32990, 4}, {0, 0}, {32991, 5}, {32994, 6}, {32992, 23},
+     {32993, 24}, {0, 0}, {32772, 7}, {ID_PLACEHOLDER, 21}},
+    {{57601, 8}, {32825, 9}, {57606, 10}, {57664, 11}, {0, 0}, {32822, 13}, {32823, 12}, {0, 0},
+     {32829, 15}, {32830, 14}, {32856, 19}, {32857, 20}},
+    {{32816, 16}, {32817, 17}, {32996, 22}},
+    {{33333, 25}, {0, 0}, {33334, 26}, {0, 0}, {33335, 27}},
+    {{32878, 28}, {32894, 29}, {32895, 30}},
+};
+
+// The commands the data buttons get back from EnableDataButtons(true): {bar, button, command}.
+struct DataButton {
+  int bar;
+  int button;
+  int command;
+};
+constexpr DataButton kDataButtons[] = {{4, 0, 32878}, {4, 1, 32894}, {4, 2, 32895}, {3, 4, 33335},
+                                       {1, 10, 32856}, {1, 11, 32857}, {0, 11, 32995}};
+
+const wchar_t* Pick(int language, const wchar_t* zh, const wchar_t* en)
+{
+  return language == kLanguageEnglish ? en : zh;
+}
+
+QString Q(const std::wstring& text)
+{
+  return QString::fromStdWString(text);
+}
+
+int CurrentLanguage()
+{
+  return CKetrinApp::Instance().Language();
+}
+
+}  // namespace
+
+double GetValueScale(int formatCode, float value)
+{
+  if (formatCode == 19 || formatCode == 129 || formatCode == 130)
+    return 1.0;
+  if (std::isnan(value))
+    return 10.0;
+  if (value < 10.0f)
+    return 10000.0;
+  if (value < 100.0f)
+    return 1000.0;
+  if (value < 1000.0f)
+    return 100.0;
+  return 10.0;
+}
+
+std::wstring ToolTipText(int command, int language)
+{
+  for (const TipRow& row : kTips) {
+    if (row.command == command)
+      return Pick(language, row.zh, row.en);
+  }
+  return std::wstring();
+}
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
+{
+  m_mdi = new QMdiArea(this);
+  setCentralWidget(m_mdi);
+  setAcceptDrops(true);
+  // The property by which the test system's programs know the station's main window.
+  setProperty("TARVOX_VYK_TOP_WND_TYPE", 6);
+  m_status = new QLabel(this);
+  m_busy = new QProgressBar(this);
+  m_busy->setRange(0, 0);
+  m_busy->setMaximumWidth(160);
+  m_busy->hide();
+  statusBar()->addWidget(m_status, 1);
+  statusBar()->addPermanentWidget(m_busy);
+  BuildToolBars();
+  BuildMenus();
+  UpdateStatus();
+  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+    auto* child = sub ? qobject_cast<QWidget*>(sub->widget()) : nullptr;
+    if (auto* frame = dynamic_cast<CChildFrame*>(child)) {
+      CKetrinApp& app = CKetrinApp::Instance();
+      app.SetCurrentFile(frame->GetDocument()->GetPathName());
+      app.m_nActiveChildKind = 1;
+    }
+    BuildMenus();
+  });
+  CKetrinApp::Instance().m_pMainFrame = this;
+}
+
+CMainFrame::~CMainFrame()
+{
+  m_opening.clear();  // stops and joins the workers of files still opening
+  m_mdi->closeAllSubWindows();
+  if (CKetrinApp::Instance().m_pMainFrame == this)
+    CKetrinApp::Instance().m_pMainFrame = nullptr;
+}
+
+void CMainFrame::SetTitleText(const std::wstring& title)
+{
+  m_title = title;
+  setWindowTitle(Q(title));
+}
+
+QSize CMainFrame::ClientSize() const
+{
+  return m_mdi->viewport()->size();
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int command, const wchar_t* zh, const wchar_t* en)
+{
+  QAction* action = menu->addAction(Q(Pick(CurrentLanguage(), zh, en)));
+  SetCommand(action, command);
+  if (command == ID_CURVE_CONTRAST) {
+    action->setCheckable(true);
+    action->setChecked(m_contrastChecked);
+  }
+  return action;
+}
+
+void CMainFrame::SetCommand(QAction* action, int command)
+{
+  action->setData(command);
+  action->setEnabled(command != ID_PLACEHOLDER);
+  disconnect(action, &QAction::triggered, nullptr, nullptr);
+  connect(action, &QAction::triggered, this, [this, action] { OnCommand(action->data().toInt()); });
+}
+
+void CMainFrame::BuildMenus()
+{
+  const bool child = !ChildFrames().empty();
+  const int lang = CurrentLanguage();
+  QMenuBar* bar = menuBar();
+  bar->clear();
+  QMenu* file = bar->addMenu(Q(Pick(lang, L"文件(&F)", L"&File")));
+  AddCommand(file, ID_FILE_OPEN, L"打开(&O)...\tCtrl+O", L"&Open ...\tCtrl+O");
+  if (child) {
+    AddCommand(file, ID_FILE_SAVE_AS, L"另存为(&S)...\tCtrl+S", L"&Save As...\tCtrl+S");
+    AddCommand(file, ID_FILE_CLOSE, L"关闭(&C)", L"&Close");
+    file->addSeparator();
+    AddCommand(file, ID_FILE_PRINT, L"打印(&P)...\tCtrl+P", L"&Print...\tCtrl+P");
+    AddCommand(file, ID_FILE_PRINT_PREVIEW, L"打印预览(&V)", L"Print Pre&view");
+  }
+  AddCommand(file, ID_FILE_PRINT_SETUP, L"打印设置(&R)...", L"P&rint setting...");
+  file->addSeparator();
+  m_recentMenu = file->addMenu(Q(Pick(lang, L"最近的文件", L"Recent Files")));
+  for (const std::wstring& path : RecentFiles()) {
+    QAction* action = m_recentMenu->addAction(Q(platform::ShownText(path)));
+    connect(action, &QAction::triggered, this,
+            [path] { CKetrinApp::Instance().OpenDocumentFile(path); });
+  }
+  m_recentMenu->setEnabled(!m_recentMenu->isEmpty());
+  file->addSeparator();
+  AddCommand(file, ID_APP_EXIT, L"退出(&X)", L"E&xit");
+
+  QMenu* view = bar->addMenu(Q(Pick(lang, L"视图(&V)", L"&View")));
+  AddCommand(view, ID_VIEW_TOOLBAR, L"工具栏(&T)", L"&Tools Bar");
+  view->addSeparator();
+  AddCommand(view, ID_THUMBNAIL, L"缩略图(&P)", L"&Thumbnail View");
+  AddCommand(view, ID_CURVE_CONTRAST, L"曲线对比面板(&C)", L"&Curve Compare Panel");
+  view->addSeparator();
+  if (child) {
+    AddCommand(view, ID_SPLITTER_LEFT, L"分割条左移(&L)", L"Splitter Move &Left");
+    AddCommand(view, ID_SPLITTER_RIGHT, L"分割条右移(&R)", L"Splitter Move &Right");
+    view->addSeparator();
+  }
+  AddCommand(view, ID_LANGUAGE_ENGLISH, L"English(&E)", L"English(&E)");
+  AddCommand(view, ID_LANGUAGE_CHINESE, L"中文(&I)", L"Chinese(&I)");
+  if (child) {
+    QMenu* window = bar->addMenu(Q(Pick(lang, L"窗口(&W)", L"&Window")));
+    AddCommand(window, ID_WINDOW_CASCADE, L"层叠(&C)", L"&Cascade");
+    AddCommand(window, ID_WINDOW_TILE, L"平铺(&T)", L"&Tile");
+  }
+  QMenu* help = bar->addMenu(Q(Pick(lang, L"帮助(&H)", L"&Help")));
+  AddCommand(help, ID_USER_MANUAL, L"操作说明", L"Operation Menual");
+  AddCommand(help, ID_APP_ABOUT, L"关于 KETRIN(&A)...", L"&About KETRIN...");
+  if (child) {
+    QMenu* other = bar->addMenu(Q(Pick(lang, L"其他(&O)", L"&Other")));
+    AddCommand(other, ID_SEARCH_LINE, L"搜索(&F)    Ctrl+F", L"SearchLine(&F)    Ctrl+F");
+    AddCommand(other, ID_JUMP_BEGIN, L"跳转首行 Ctrl+Home", L"JumpBegin   Ctrl+Home");
+    AddCommand(other, ID_JUMP_END, L"跳转尾行 Ctrl+End", L"JumpEnd      Ctrl+End");
+    AddCommand(other, ID_RESET_CURVE, L"曲线恢复 Ctrl+R", L"ResetCurve   Ctrl+R");
+  }
+}
+
+void CMainFrame::BuildToolBars()
+{
+  for (size_t b = 0; b < kBars.size(); ++b) {
+    QToolBar* bar = addToolBar(QString("bar%1").arg(b + 1));
+    bar->setObjectName(QString("bar%1").arg(b + 1));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(16, 16));
+    m_bars[b] = bar;
+    for (const Button& button : kBars[b]) {
+      if (button.command == 0) {
+        bar->addSeparator();
+        continue;
+      }
+      QAction* action = bar->addAction(QString::number(button.image));
+      SetCommand(action, button.command);
+    }
+  }
+  UpdateLanguageButtons();
+  UpdateToolTips();
+}
+
+void CMainFrame::UpdateToolTips()
+{
+  const int lang = CurrentLanguage();
+  for (QToolBar* bar : m_bars) {
+    for (QAction* action : bar->actions()) {
+      if (action->isSeparator())
+        continue;
+      action->setToolTip(Q(ToolTipText(action->data().toInt(), lang)));
+    }
+  }
+}
+
+void CMainFrame::UpdateLanguageButtons()
+{
+  QList<QAction*> buttons = m_bars[1]->actions();
+  const bool english = CurrentLanguage() == kLanguageEnglish;
+  SetCommand(buttons[8], english ? ID_PLACEHOLDER : ID_LANGUAGE_ENGLISH);
+  SetCommand(buttons[9], english ? ID_LANGUAGE_CHINESE : ID_PLACEHOLDER);
+}
+
+void CMainFrame::UpdateStatus()
+{
+  const int lang = CurrentLanguage();
+  if (!m_opening.empty()) {
+    const std::wstring path = m_opening.back()->GetPathName();
+    const std::wstring name = platform::ShownText(path.substr(path.find_last_of(L'/') + 1));
+    m_status->setText(Q(Pick(lang, L"正在打开 ", L"Opening ") + name + L" ..."));
+    m_busy->show();
+  } else {
+    m_status->setText(Q(Pick(lang, L"就绪", L"Ready")));
+    m_busy->hide();
+  }
+}
+
+QString CMainFrame::StatusText() const
+{
+  return m_status->text();
+}
+
+void CMainFrame::EnableDataButtons(bool enable)
+{
+  for (const DataButton& entry : kDataButtons) {
+    QList<QAction*> actions = m_bars[entry.bar]->actions();
+    if (entry.button < actions.size())
+      SetCommand(actions[entry.button], enable ? entry.command : ID_PLACEHOLDER);
+  }
+  UpdateToolTips();
+}
+
+std::vector<CChildFrame*> CMainFrame::ChildFrames() const
+{
+  std::vector<CChildFrame*> frames;
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    if (sub->isHidden())
+      continue;  // closed, its deletion pending
+    if (auto* frame = dynamic_cast<CChildFrame*>(sub->widget()))
+      frames.push_back(frame);
+  }
+  return frames;
+}
+
+QMdiSubWindow* CMainFrame::ActiveSubWindow() const
+{
+  // While the main window itself is not active the area names no active child: the one in front
+  // (the last activated) stands for it.
+  QMdiSubWindow* sub = m_mdi->activeSubWindow();
+  if (!sub && !m_mdi->subWindowList().isEmpty())
+    sub = m_mdi->subWindowList(QMdiArea::StackingOrder).back();
+  return sub;
+}
+
+CChildFrame* CMainFrame::ActiveChildFrame() const
+{
+  QMdiSubWindow* sub = ActiveSubWindow();
+  return sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
+}
+
+void CMainFrame::UnregisterChildFrame(CChildFrame*)
+{
+  QTimer::singleShot(0, this, [this] { BuildMenus(); });
+}
+
+QMdiSubWindow* CMainFrame::SubWindowOf(const std::wstring& path) const
+{
+  for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+    auto* frame = dynamic_cast<CChildFrame*>(sub->widget());
+    if (frame && !sub->isHidden() && frame->GetDocument()->GetPathName() == path)
+      return sub;
+  }
+  return nullptr;
+}
+
+bool CMainFrame::OpenDocument(const std::wstring& path)
+{
+  if (QMdiSubWindow* sub = SubWindowOf(path)) {
+    m_mdi->setActiveSubWindow(sub);
+    return true;
+  }
+  for (const auto& doc : m_opening) {
+    if (doc->GetPathName() == path)
+      return true;
+  }
+  auto doc = std::make_unique<CKetrinDoc>(CKetrinApp::Instance().Parameters());
+  CKetrinDoc* raw = doc.get();
+  m_opening.push_back(std::move(doc));
+  // The path is known before the worker starts so that the status bar can name it.
+  raw->BeginOpen(path, [this, raw](CKetrinDoc::OpenResult result) {
+    QMetaObject::invokeMethod(
+        this, [this, raw, result] { OnOpened(raw, static_cast<int>(result)); },
+        Qt::QueuedConnection);
+  });
+  UpdateStatus();
+  return true;
+}
+
+void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
+{
+  auto it = std::find_if(m_opening.begin(), m_opening.end(),
+                         [raw](const auto& doc) { return doc.get() == raw; });
+  if (it == m_opening.end())
+    return;
+  std::unique_ptr<CKetrinDoc> doc = std::move(*it);
+  m_opening.erase(it);
+  doc->FinishOpening();
+  UpdateStatus();
+  if (static_cast<CKetrinDoc::OpenResult>(result) != CKetrinDoc::OpenResult::Opened) {
+    if (static_cast<CKetrinDoc::OpenResult>(result) == CKetrinDoc::OpenResult::Stopped)
+      return;
+    const int lang = CurrentLanguage();
+    ShowMessage(Pick(lang, L"提示:\n\n 当前下载文件没有数据, 请稍等一会再尝试打开!",
+                     L"Notify:\n\n The download file without the data, please wait for a moment "
+                     L"and then try to open!"),
+                lang == 0 ? L"提示" : L"Notify");
+    return;
+  }
+  const std::wstring path = doc->GetPathName();
+  auto* child = new CChildFrame(std::move(doc), ClientSize());
+  QMdiSubWindow* sub = m_mdi->addSubWindow(child);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowTitle(Q(child->TitleText()));
+  sub->showMaximized();
+  m_mdi->setActiveSubWindow(sub);
+  CKetrinApp::Instance().SetCurrentFile(path);
+  CKetrinApp::Instance().m_nActiveChildKind = 1;
+  AddRecentFile(path);
+  BuildMenus();
+}
+
+void CMainFrame::ShowMessage(const std::wstring& text, const std::wstring& caption)
+{
+  if (m_messageSink) {
+    m_messageSink(text, caption);
+    return;
+  }
+  platform::MessageBox(this, text, caption.empty() ? L"KETRIN" : caption, platform::kMbOk);
+}
+
+void CMainFrame::PostMessageText(const std::wstring& text)
+{
+  QMetaObject::invokeMethod(
+      this, [this, text] { ShowMessage(text, std::wstring()); }, Qt::QueuedConnection);
+}
+
+std::vector<std::wstring> CMainFrame::RecentFiles() const
+{
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
+  settings.beginGroup(kRecentGroup);
+  std::vector<std::wstring> files;
+  for (int i = 1; i <= kRecentCount; ++i) {
+    const QByteArray bytes = settings.value(QString("File%1").arg(i)).toByteArray();
+    if (!bytes.isEmpty())
+      files.push_back(platform::FsPathToWide(bytes.toStdString()));
+  }
+  return files;
+}
+
+void CMainFrame::AddRecentFile(const std::wstring& path)
+{
+  std::vector<std::wstring> files = RecentFiles();
+  files.erase(std::remove(files.begin(), files.end(), path), files.end());
+  files.insert(files.begin(), path);
+  if (files.size() > static_cast<size_t>(kRecentCount))
+    files.resize(kRecentCount);
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
+  settings.beginGroup(kRecentGroup);
+  settings.remove("");
+  for (size_t i = 0; i < files.size(); ++i)
+    settings.setValue(QString("File%1").arg(i + 1),
+                      QByteArray::fromStdString(shell::FsPath(files[i])));
+}
+
+void CMainFrame::RelayToActive(unsigned message)
+{
+  if (CChildFrame* child = ActiveChildFrame())
+    child->OnRelayToGrid(message, 0, 0);
+}
+
+void CMainFrame::OnFileOpen()
+{
+  const int lang = CurrentLanguage();
+  // Both filter entries list test-data files only; the second carries the all-files wording.
+  const std::wstring filter = std::wstring(L"KETRIN Files (*.qdr)|*.qdr|") +
+                              (lang == 0 ? L"所有文件 (*.*)" : L"All Files (*.*)") + L"|*.qdr||";
+  const std::vector<std::wstring> files =
+      platform::GetOpenFileNames(this, lang == 0 ? L"打开" : L"Open", filter);
+  for (const std::wstring& path : files)
+    CKetrinApp::Instance().OpenDocumentFile(path);
+}
+
+void CMainFrame::OnCommand(int command)
+{
+  CChildFrame* child = ActiveChildFrame();
+  switch (command) {
+  case ID_FILE_OPEN: OnFileOpen(); break;
+  case ID_FILE_CLOSE:
+    if (QMdiSubWindow* sub = ActiveSubWindow())
+      sub->close();
+    break;
+  case ID_APP_EXIT: close(); break;
+  case ID_FILE_SAVE_AS:
+    if (child)
+      child->OnFileSaveAs();
+    break;
+  case ID_LANGUAGE_ENGLISH: ApplyLanguage(1); break;
+  case ID_LANGUAGE_CHINESE: ApplyLanguage(0); break;
+  case ID_SPLITTER_LEFT:
+    if (child)
+      child->OnSplitterLeft();
+    break;
+  case ID_SPLITTER_RIGHT:
+    if (child)
+      child->OnSplitterRight();
+    break;
+  case ID_SEARCH_LINE: RelayToActive(WM_GRID_SEARCH); break;
+  case ID_JUMP_BEGIN:
+  case ID_JUMP_BEGIN_KEY: RelayToActive(WM_GRID_JUMP_BEGIN); break;
+  case ID_JUMP_END:
+  case ID_JUMP_END_KEY: RelayToActive(WM_GRID_JUMP_END); break;
+  case ID_RESET_CURVE:
+  case ID_RESET_CURVE_KEY: RelayToActive(WM_GRAPH_RESET); break;
+  case 33333: RelayToActive(WM_GRID_EXPORT); break;
+  case 33334: RelayToActive(WM_GRID_DCIR); break;
+  case ID_WINDOW_CASCADE: m_mdi->cascadeSubWindows(); break;
+  case ID_WINDOW_TILE: m_mdi->tileSubWindows(); break;
+  case ID_VIEW_TOOLBAR:
+    for (QToolBar* bar : m_bars)
+      bar->setVisible(!bar->isVisible());
+    break;
+  default: break;  // commands of the views and of windows not built here
+  }
+}
+
+void CMainFrame::ApplyLanguage(int language)
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  app.LoadLanguageFile(language);
+  app.SetLanguage(language);
+  UpdateLanguageButtons();
+  BuildMenus();
+  for (CChildFrame* child : ChildFrames())
+    child->OnDataChanged();
+  UpdateToolTips();
+  UpdateStatus();
+  platform::MessageBoxTexts texts;
+  if (language == kLanguageEnglish)
+    texts = {L"OK", L"Cancel", L"Yes", L"No", L"Retry"};
+  platform::SetMessageBoxTexts(texts);
+}
+
+bool CMainFrame::AcceptFrame(const handover::Frame& frame)
+{
+  if (!handover::IsKnownKind(frame.kind))
+    return false;
+  // Handled after the sender has its answer, so that a message box here never holds it up.
+  QTimer::singleShot(0, this, [this, frame] { OnCopyData(frame.kind, frame.text); });
+  return true;
+}
+
+void CMainFrame::OnCopyData(uint32_t kind, const std::wstring& text)
+{
+  shell_log::CopyDataArrived();
+  switch (kind) {
+  case handover::kKindCommandLine: {
+    if (text.empty())
+      return;
+    const QStringList args = QProcess::splitCommand(Q(text));
+    for (qsizetype i = 1; i < args.size(); ++i) {
+      if (!args[i].startsWith('-') && !args[i].startsWith('/')) {
+        CKetrinApp::Instance().OpenDocumentFile(args[i].toStdWString());
+        break;
+      }
+    }
+    break;
+  }
+  case handover::kKindCmdLineItems: {
+    const std::vector<std::wstring> items = handover::SplitItems(text);
+    if (!items.empty())
+      OnKetrinCmdLine(items);
+    break;
+  }
+  case handover::kKindRefreshFile:
+  case handover::kKindRefreshFile2:
+    // The database refresh of the active test window follows once it exists.
+    CKetrinApp::Instance().OpenDocumentFile(text);
+    break;
+  default: break;
+  }
+}
+
+void CMainFrame::OnKetrinCmdLine(const std::vector<std::wstring>& items)
+{
+  shell_log::CmdLineItems(static_cast<int>(items.size()));
+  CKetrinApp& app = CKetrinApp::Instance();
+  if (items.size() == 1) {
+    // A file that grew since it was opened is opened anew; otherwise its window is activated.
+    if (QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(items[0]))) {
+      auto* child = dynamic_cast<CChildFrame*>(sub->widget());
+      VYK90::st_QDR_HeadInfo_9022 head;
+      if (child && ReadQdrHead(items[0], head) && HeadQualifiesForReload(head) &&
+          head.RecordDataSeg.Len != child->GetDocument()->OpenedRecordLength()) {
+        shell_log::ClosingForHandOver(items[0]);
+        sub->close();
+      }
+    }
+    app.OpenDocumentFile(items[0]);
+    return;
+  }
+  if (items.size() == 2 || items.size() == 3) {
+    // A file about to be replaced by its download is closed first.
+    if (QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(items[0]))) {
+      shell_log::ClosingForHandOver(items[0]);
+      sub->close();
+    }
+    app.OpenDocumentFile(items[0]);
+    if (auto window = shell::ParseNotifyWindowArg(items[1]))
+      app.m_hNotifyWnd = *window;
+    return;
+  }
+  const int lang = CurrentLanguage();
+  std::wstring text = Pick(lang, L"MainFrame, KETRIN无法识别的命令行参数个数",
+                           L"MainFrame, Unknown command parameters ");
+  text += std::to_wstring(items.size());
+  shell_log::UnknownItemCount(text);
+  ShowMessage(text, L"error");
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+  m_opening.clear();
+  m_mdi->closeAllSubWindows();
+  event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile())
+      CKetrinApp::Instance().OpenDocumentFile(
+          platform::FsPathToWide(QFile::encodeName(url.toLocalFile()).toStdString()));
+  }
+}

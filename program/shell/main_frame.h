@@ -1,0 +1,146 @@
+// CMainFrame: the program's main window. It holds the MDI area with one child frame per opened
+// test-data file, the menus and five toolbars in the current language, the status bar, the
+// recent-file list, and the entry points by which files arrive: the Open command, the recent
+// files, drag and drop, the command line and the frames of a second start or a sibling program.
+//
+// Opening runs the document's build on a worker (CKetrinDoc::BeginOpen) while the status bar shows
+// a busy bar; the child frame is made only when the file opened, so a file that does not open
+// leaves its message and no empty window. User-interface thread only, except PostMessageText.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program/shell/handover_frame.h"
+#include "program/shell/ketrin_app.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+class QLabel;
+class QProgressBar;
+class QToolBar;
+class QAction;
+class QMenu;
+class CChildFrame;
+class CKetrinDoc;
+
+// Command ids of the menus and toolbars.
+enum ShellCommand : int {
+  ID_FILE_OPEN = 57601,
+  ID_FILE_CLOSE = 57602,
+  ID_FILE_PRINT_SETUP = 57606,
+  ID_FILE_PRINT = 57607,
+  ID_FILE_PRINT_PREVIEW = 57609,
+  ID_FILE_MRU_FIRST = 57616,
+  ID_APP_ABOUT = 57664,
+  ID_APP_EXIT = 57665,
+  ID_WINDOW_CASCADE = 57650,
+  ID_WINDOW_TILE = 57651,
+  ID_VIEW_TOOLBAR = 59392,
+  ID_PLACEHOLDER = 32793,
+  ID_CURVE_CONTRAST = 32772,
+  ID_SPLITTER_LEFT = 32822,
+  ID_SPLITTER_RIGHT = 32823,
+  ID_FILE_SAVE_AS = 32825,
+  ID_LANGUAGE_ENGLISH = 32829,
+  ID_LANGUAGE_CHINESE = 32830,
+  ID_THUMBNAIL = 32862,
+  ID_SEARCH_LINE = 32878,
+  ID_JUMP_BEGIN = 32894,
+  ID_JUMP_BEGIN_KEY = 32889,
+  ID_JUMP_END = 32895,
+  ID_JUMP_END_KEY = 32891,
+  ID_RESET_CURVE = 32904,
+  ID_RESET_CURVE_KEY = 32893,
+  ID_USER_MANUAL = 32901,
+  ID_DATA_FILTER = 32995,
+  ID_DATA_REFRESH = 33335,
+  ID_PREV_CHANNEL = 32856,
+  ID_NEXT_CHANNEL = 32857,
+};
+
+// The value scale of a record format: 1 for the codes 19, 129 and 130; else by the value's size.
+double GetValueScale(int formatCode, float value);
+
+// The two-language tool tip of a toolbar command; empty for a command without one.
+std::wstring ToolTipText(int command, int language);
+
+class CMainFrame : public QMainWindow, public IShellFrame {
+public:
+  explicit CMainFrame(QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  void SetTitleText(const std::wstring& title);
+
+  // Opens the file in a new child frame, or activates the child that shows it. False when the
+  // opening could not start.
+  bool OpenDocument(const std::wstring& path) override;
+  // Test windows open now and files still opening.
+  std::vector<CChildFrame*> ChildFrames() const;
+  CChildFrame* ActiveChildFrame() const;
+  int OpeningCount() const { return static_cast<int>(m_opening.size()); }
+  void UnregisterChildFrame(CChildFrame* child);
+  QSize ClientSize() const;
+
+  // Runs a menu or toolbar command.
+  void OnCommand(int command);
+  // The language switch (0 Chinese, 1 English).
+  void ApplyLanguage(int language);
+  void EnableDataButtons(bool enable);
+
+  // A frame of a second start or a sibling program: true when it is taken (it is then handled
+  // once the sender has its answer).
+  bool AcceptFrame(const handover::Frame& frame);
+  void OnCopyData(uint32_t kind, const std::wstring& text);
+  void OnKetrinCmdLine(const std::vector<std::wstring>& items);
+
+  // Message boxes (tests replace the sink to see them without a modal loop).
+  using MessageSink = std::function<void(const std::wstring& text, const std::wstring& caption)>;
+  void SetMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
+  void ShowMessage(const std::wstring& text, const std::wstring& caption) override;
+  // Any thread: shows the text in a message box on the user-interface thread.
+  void PostMessageText(const std::wstring& text) override;
+
+  // The recent-file list, newest first (at most 10).
+  std::vector<std::wstring> RecentFiles() const;
+  void AddRecentFile(const std::wstring& path);
+
+  // Widgets that tests look at.
+  QToolBar* ToolBar(int index) const { return m_bars[index]; }
+  QString StatusText() const;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  struct Opening;
+  void BuildMenus();
+  void BuildToolBars();
+  void UpdateToolTips();
+  void UpdateLanguageButtons();
+  void UpdateStatus();
+  void SetCommand(QAction* action, int command);
+  QAction* AddCommand(QMenu* menu, int command, const wchar_t* zh, const wchar_t* en);
+  void OnOpened(CKetrinDoc* doc, int result);
+  void OnFileOpen();
+  void RelayToActive(unsigned message);
+  QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
+  QMdiSubWindow* ActiveSubWindow() const;
+
+  QMdiArea* m_mdi = nullptr;
+  QLabel* m_status = nullptr;
+  QProgressBar* m_busy = nullptr;
+  QMenu* m_recentMenu = nullptr;
+  QToolBar* m_bars[5] = {};
+  std::map<int, QAction*> m_dataButtons;  // command -> button of EnableDataButtons
+  std::vector<std::unique_ptr<CKetrinDoc>> m_opening;
+  std::wstring m_title;
+  bool m_contrastChecked = false;
+  MessageSink m_messageSink;
+};

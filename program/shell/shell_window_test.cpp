@@ -1,0 +1,291 @@
+// The program's windows off screen: opening the sample file into a test window with its three
+// panes, files that do not open, the language switch, the hand-over of a second start and the
+// layout block written on close.
+// The data headers come before Qt's, whose "slots" keyword would clash with their members.
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSettings>
+#include <QToolBar>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/settings/layout_block.h"
+#include "program/shell/child_frame.h"
+#include "program/shell/ketrin_app.h"
+#include "program/shell/ketrin_doc.h"
+#include "program/shell/main_frame.h"
+#include "program/shell/pane_views.h"
+#include "program/shell/single_instance.h"
+#include "tests/support/sample_cell_test_writer.h"
+#include "toolkit/wnd/jq_splitter_wnd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kOpenTimeoutMs = 30000;
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    platform::uitest::EnsureApplication();
+    s_root = fs::temp_directory_path() / ("ketrin_shell_" + std::to_string(::getpid()));
+    fs::remove_all(s_root);
+    fs::create_directories(s_root / "data");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString((s_root / "settings").string()));
+    CKetrinApp::Instance().SetDataDir((s_root / "data").string() + "/");
+    ASSERT_TRUE(CKetrinApp::Instance().InitInstance({L"Ketrin"}));
+    ASSERT_TRUE(testsupport::WriteSampleCellTest((s_root / "Ketrin sample.qdr").string()));
+  }
+  static void TearDownTestSuite() { fs::remove_all(s_root); }
+
+  void SetUp() override
+  {
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetMessageSink([this](const std::wstring& text, const std::wstring& caption) {
+      m_messages.push_back(caption + L"|" + text);
+    });
+    m_frame->SetTitleText(L"KETRIN 9.1.4.5.20210916.R5");
+    platform::uitest::ShowWidget(*m_frame, 1000, 700);
+  }
+  void TearDown() override
+  {
+    m_frame.reset();
+    CKetrinApp::Instance().SetLanguage(0);
+  }
+
+  // A copy of the sample under a name of this test.
+  std::wstring Copy(const std::string& name)
+  {
+    const fs::path target = s_root / name;
+    fs::copy_file(s_root / "Ketrin sample.qdr", target, fs::copy_options::overwrite_existing);
+    return target.wstring();
+  }
+  bool WaitOpened(size_t count)
+  {
+    return platform::uitest::WaitUntil(
+        [&] { return m_frame->ChildFrames().size() == count && m_frame->OpeningCount() == 0; },
+        kOpenTimeoutMs);
+  }
+
+  static fs::path s_root;
+  std::unique_ptr<CMainFrame> m_frame;
+  std::vector<std::wstring> m_messages;
+};
+
+fs::path ShellWindowTest::s_root;
+
+TEST_F(ShellWindowTest, TheSampleOpensIntoATestWindowWithItsThreePanes)
+{
+  const std::wstring path = (s_root / "Ketrin sample.qdr").wstring();
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  EXPECT_EQ(m_frame->OpeningCount(), 1) << "the file opens on a worker";
+  ASSERT_TRUE(WaitOpened(1));
+  EXPECT_TRUE(m_messages.empty());
+  CChildFrame* child = m_frame->ChildFrames()[0];
+  ASSERT_NE(child->CurvePane(), nullptr);
+  ASSERT_NE(child->GridPane(), nullptr);
+  ASSERT_NE(child->ScopePane(), nullptr);
+  EXPECT_NE(child->GetDocument()->m_pDataStatis, nullptr);
+  EXPECT_FALSE(child->GetDocument()->m_pDataStatis->m_cycles.empty());
+  EXPECT_NE(child->GetDocument()->m_pCurveDataStatis, nullptr);
+  EXPECT_EQ(child->TitleText(), L"Ketrin sample.qdr");
+  platform::uitest::ProcessEvents(100);
+  // The curve pane takes half the main window's client width; the bar below keeps 25 pixels.
+  EXPECT_NEAR(child->CurvePane()->width(), m_frame->ClientSize().width() / 2, 30);
+  EXPECT_NEAR(child->ScopePane()->height(), 20, 2);
+  EXPECT_GT(child->GridPane()->width(), 100);
+  EXPECT_EQ(CKetrinApp::Instance().CurrentFile(), path);
+  EXPECT_EQ(CKetrinApp::Instance().m_nChildWndCount, 1);
+  EXPECT_EQ(m_frame->RecentFiles().front(), path);
+  const QImage shot = platform::uitest::Grab(*m_frame);
+  EXPECT_FALSE(platform::uitest::SaveScreenshot(shot, "shell_ketrin_sample").empty());
+
+  // Splitter moves: the curve pane (half, not above two thirds) goes to nothing; then the grid,
+  // wide now, gives half back.
+  child->OnSplitterLeft();
+  platform::uitest::ProcessEvents(50);
+  EXPECT_EQ(child->CurvePane()->width(), 0);
+  child->OnSplitterRight();
+  platform::uitest::ProcessEvents(50);
+  EXPECT_NEAR(child->CurvePane()->width(), child->width() / 2, CJqSplitterWnd::kBarWidth);
+
+  // Opening it again activates the window instead of opening a second one.
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  EXPECT_EQ(m_frame->OpeningCount(), 0);
+  EXPECT_EQ(m_frame->ChildFrames().size(), 1u);
+}
+
+TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
+{
+  const fs::path bad = s_root / "bad.qdr";
+  std::ofstream(bad) << "this is no test-data file";
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(bad.wstring()));
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; },
+                                          kOpenTimeoutMs));
+  platform::uitest::ProcessEvents(50);
+  EXPECT_TRUE(m_frame->ChildFrames().empty());
+  ASSERT_FALSE(m_messages.empty());
+  EXPECT_NE(m_messages.back().find(L"当前下载文件没有数据"), std::wstring::npos);
+
+  m_messages.clear();
+  EXPECT_FALSE(CKetrinApp::Instance().OpenDocumentFile((s_root / "missing.qdr").wstring()));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_NE(m_messages[0].find(L"不存在"), std::wstring::npos);
+  EXPECT_EQ(m_frame->OpeningCount(), 0);
+}
+
+TEST_F(ShellWindowTest, TheLanguageSwitchChangesMenusTipsAndStatus)
+{
+  auto firstMenu = [&] { return m_frame->menuBar()->actions().at(0)->text(); };
+  auto openTip = [&] { return m_frame->ToolBar(1)->actions().at(0)->toolTip(); };
+  EXPECT_EQ(firstMenu(), QString::fromStdWString(L"文件(&F)"));
+  EXPECT_EQ(openTip(), QString::fromStdWString(L"打开文件"));
+  EXPECT_EQ(m_frame->StatusText(), QString::fromStdWString(L"就绪"));
+  EXPECT_TRUE(m_frame->ToolBar(1)->actions().at(8)->isEnabled());
+  EXPECT_FALSE(m_frame->ToolBar(1)->actions().at(9)->isEnabled());
+  const QImage chinese = platform::uitest::Grab(*m_frame);
+
+  m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
+  EXPECT_EQ(CKetrinApp::Instance().Language(), 1);
+  EXPECT_EQ(firstMenu(), "&File");
+  EXPECT_EQ(openTip(), "Open QDR File");
+  EXPECT_EQ(m_frame->StatusText(), "Ready");
+  EXPECT_FALSE(m_frame->ToolBar(1)->actions().at(8)->isEnabled()) << "English is shown";
+  EXPECT_TRUE(m_frame->ToolBar(1)->actions().at(9)->isEnabled());
+  const QImage english = platform::uitest::Grab(*m_frame);
+  platform::uitest::SaveScreenshot(english, "shell_english");
+  EXPECT_NE(chinese, english) << "the menu bar and status bar are drawn anew";
+
+  m_frame->OnCommand(ID_LANGUAGE_CHINESE);
+  EXPECT_EQ(firstMenu(), QString::fromStdWString(L"文件(&F)"));
+}
+
+TEST_F(ShellWindowTest, ClosingWritesTheLayoutBlockWithoutCuttingAFileWithOffsetZero)
+{
+  // A head that records a block at offset 0: cutting there would lose the whole file.
+  const std::wstring path = Copy("offset0.qdr");
+  {
+    std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);
+    const uint64_t offset = 0, length = 200;
+    file.seekp(359);
+    file.write(reinterpret_cast<const char*>(&offset), 8);
+    file.write(reinterpret_cast<const char*>(&length), 8);
+  }
+  const uintmax_t before = fs::file_size(path);
+  ViewLayout unused;
+  EXPECT_FALSE(ReadLayoutBlock(path, unused));
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  m_frame->ChildFrames()[0]->GetDocument()->m_viewLayout.LocateSN = 7;
+  uint64_t records = 0;
+  {
+    CDataCache cache;
+    ASSERT_TRUE(cache.Open(path));
+    records = cache.FileAdapter()->GetRecordCount();
+  }
+  EXPECT_EQ(CKetrinApp::Instance().m_nChildWndCount, 1);
+  m_frame->OnCommand(ID_FILE_CLOSE);
+  platform::uitest::ProcessEvents(100);
+  EXPECT_TRUE(m_frame->ChildFrames().empty());
+  // The window and its document go when the deferred deletion runs.
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return CKetrinApp::Instance().m_nChildWndCount == 0;
+  }));
+  EXPECT_GE(fs::file_size(path), before) << "nothing of the data was cut";
+  ViewLayout layout;
+  ASSERT_TRUE(ReadLayoutBlock(path, layout));
+  EXPECT_EQ(layout.LocateSN, 7);
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(path));
+  EXPECT_EQ(cache.FileAdapter()->GetRecordCount(), records);
+}
+
+TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndAWrongCountIsAnError)
+{
+  const std::wstring path = Copy("handed.qdr");
+  ASSERT_TRUE(m_frame->AcceptFrame({handover::kKindCmdLineItems, path + L"< br> hwnd=77"}));
+  EXPECT_FALSE(m_frame->AcceptFrame({12345, path}));
+  ASSERT_TRUE(WaitOpened(1));
+  EXPECT_EQ(CKetrinApp::Instance().m_hNotifyWnd, 77u);
+  m_frame->OnKetrinCmdLine({L"a", L"b", L"c", L"d"});
+  ASSERT_FALSE(m_messages.empty());
+  EXPECT_EQ(m_messages.back(), L"error|MainFrame, KETRIN无法识别的命令行参数个数4");
+}
+
+TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChanged)
+{
+  const std::wstring path = Copy("grown.qdr");
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  CChildFrame* first = m_frame->ChildFrames()[0];
+  const uint64_t length = first->GetDocument()->OpenedRecordLength();
+  const uint64_t records = first->GetDocument()->m_pDataCache->FileAdapter()->GetRecordCount();
+  ASSERT_GT(records, 1u);
+
+  m_frame->OnKetrinCmdLine({path});
+  platform::uitest::ProcessEvents(50);
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1u);
+  EXPECT_EQ(m_frame->ChildFrames()[0], first) << "same length: the window is only activated";
+
+  // The downloader changed the record region: the document is built again from the file.
+  VYK90::st_QDR_HeadInfo_9022 head;
+  ASSERT_TRUE(ReadQdrHead(path, head));
+  const uint64_t shorter = length - length / records;
+  {
+    std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offsetof(VYK90::st_QDR_HeadInfo_9022, RecordDataSeg) + 8);
+    file.write(reinterpret_cast<const char*>(&shorter), 8);
+  }
+  m_frame->OnKetrinCmdLine({path});
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] {
+    const auto frames = m_frame->ChildFrames();
+    return frames.size() == 1 && frames[0]->GetDocument()->OpenedRecordLength() == shorter;
+  }, kOpenTimeoutMs));
+}
+
+#ifdef KETRIN_EXE
+TEST_F(ShellWindowTest, ASecondStartHandsItsFileOverAndEnds)
+{
+  const fs::path runtime = s_root / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::string dir = single_instance::RuntimeDir();
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_FALSE(dir.empty());
+  single_instance::CInstanceServer server(
+      [this](const handover::Frame& f) { return m_frame->AcceptFrame(f); });
+  ASSERT_TRUE(server.Listen(dir));
+
+  const std::wstring path = Copy("second start.qdr");
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.start(KETRIN_EXE, {QString::fromStdWString(path)});
+  ASSERT_TRUE(second.waitForStarted());
+  ASSERT_TRUE(platform::uitest::WaitUntil(
+      [&] { return second.state() == QProcess::NotRunning; }, kOpenTimeoutMs));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  ASSERT_TRUE(WaitOpened(1));
+  EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,68 @@
+// One running program per user: the first start listens on a local socket in a per-user folder
+// (mode 0700, owned by the user); a second start connects, sends its arguments as a frame
+// (handover_frame.h), waits for the acknowledgement and ends. Sibling programs of the test system
+// reach the running program the same way.
+//
+// The folder is $XDG_RUNTIME_DIR/ketrin/ when that variable names a folder, else
+// /tmp/ketrin-<uid>/. A folder that exists with another owner or with rights for others is not
+// used. Every connection's peer user id is checked (SO_PEERCRED) against our own before a byte is
+// read; frames of another user, of an unknown kind or with a bad length are refused.
+// User-interface thread only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "program/shell/handover_frame.h"
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace single_instance {
+
+// The per-user folder (created 0700 when missing), ending in '/'; empty when it cannot be made
+// safe.
+std::string RuntimeDir();
+// The socket file in that folder.
+std::string SocketPath(const std::string& dir);
+
+// True when the connected peer on fd runs as `uid`.
+bool PeerHasUid(int fd, uid_t uid);
+
+// The listening side. Handler returns whether the frame was accepted.
+class CInstanceServer {
+public:
+  using Handler = std::function<bool(const handover::Frame&)>;
+
+  explicit CInstanceServer(Handler handler);
+  ~CInstanceServer();
+  CInstanceServer(const CInstanceServer&) = delete;
+  CInstanceServer& operator=(const CInstanceServer&) = delete;
+
+  // Takes the per-user lock in dir and listens. False when another instance holds the lock or
+  // the socket cannot be made.
+  bool Listen(const std::string& dir);
+  std::string Path() const { return m_path; }
+  // Peer user id that is accepted (tests only; the default is our own).
+  void SetAllowedUid(uid_t uid) { m_uid = uid; }
+
+private:
+  void OnConnection();
+  void OnReadable(QLocalSocket* socket, const std::shared_ptr<handover::FrameReader>& reader);
+
+  Handler m_handler;
+  std::unique_ptr<QLocalServer> m_server;
+  std::unique_ptr<QLockFile> m_lock;
+  std::string m_path;
+  uid_t m_uid;
+};
+
+// Sends one frame to the running instance at path and waits (at most timeoutMs) for its answer.
+enum class SendResult { NoInstance, Accepted, Refused };
+SendResult SendFrame(const std::string& path, const handover::Frame& frame, int timeoutMs = 5000);
+
+}  // namespace single_instance

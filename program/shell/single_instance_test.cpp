@@ -1,0 +1,130 @@
+#include "program/shell/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/qt/testing/widget_driver.h"
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    platform::uitest::EnsureApplication();
+    m_root = std::filesystem::temp_directory_path() /
+             ("ketrin_si_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_root);
+    m_dir = m_root.string() + "/";
+    ::chmod(m_dir.c_str(), 0700);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_root); }
+
+  // Sends raw bytes the way a sibling program does (a plain Unix socket, no Qt) on a thread, and
+  // returns the one-byte answer, or -1 when none came.
+  int SendRaw(const std::string& path, const std::vector<uint8_t>& bytes)
+  {
+    int answer = -1;
+    std::thread sender([&] {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+          ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+        timeval timeout{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        uint8_t ack = 0;
+        if (::read(fd, &ack, 1) == 1)
+          answer = ack;
+      }
+      ::close(fd);
+    });
+    platform::uitest::WaitUntil([&] { return answer != -1; }, 3000);
+    sender.join();
+    return answer;
+  }
+
+  std::filesystem::path m_root;
+  std::string m_dir;
+};
+
+TEST_F(SingleInstanceTest, AcceptsAFrameOfASiblingAndRefusesBadKindsAndOtherUsers)
+{
+  std::vector<handover::Frame> got;
+  single_instance::CInstanceServer server([&](const handover::Frame& f) {
+    got.push_back(f);
+    return true;
+  });
+  ASSERT_TRUE(server.Listen(m_dir));
+  const std::string path = server.Path();
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is for this user only";
+
+  EXPECT_EQ(SendRaw(path, handover::Encode({9524, L"/d/a.qdr< br> hwnd=7"})),
+            handover::kAckAccepted);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, L"/d/a.qdr< br> hwnd=7");
+
+  std::vector<uint8_t> badKind = handover::Encode({9524, L"x"});
+  badKind[0] = 0x35;  // kind 9525
+  EXPECT_EQ(SendRaw(path, badKind), handover::kAckRefused);
+
+  server.SetAllowedUid(::getuid() + 1);  // as if the peer were another user
+  EXPECT_EQ(SendRaw(path, handover::Encode({9625, L"/d/b.qdr"})), handover::kAckRefused);
+  EXPECT_EQ(got.size(), 1u) << "refused frames never reach the handler";
+}
+
+TEST_F(SingleInstanceTest, ASecondListenerInTheSameFolderIsRefusedAndSendsInstead)
+{
+  int calls = 0;
+  single_instance::CInstanceServer first([&](const handover::Frame&) { return ++calls > 0; });
+  ASSERT_TRUE(first.Listen(m_dir));
+  single_instance::CInstanceServer second(nullptr);
+  EXPECT_FALSE(second.Listen(m_dir));
+  single_instance::SendResult result = single_instance::SendResult::NoInstance;
+  std::thread sender([&] { result = single_instance::SendFrame(first.Path(), {1, L""}, 3000); });
+  platform::uitest::WaitUntil([&] { return calls == 1; }, 3000);
+  platform::uitest::ProcessEvents(50);
+  sender.join();
+  EXPECT_EQ(result, single_instance::SendResult::Accepted);
+  EXPECT_EQ(single_instance::SendFrame(m_dir + "none.sock", {1, L""}, 200),
+            single_instance::SendResult::NoInstance);
+}
+
+TEST_F(SingleInstanceTest, PeerUidAndRuntimeFolderChecks)
+{
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  EXPECT_TRUE(single_instance::PeerHasUid(fds[0], ::getuid()));
+  EXPECT_FALSE(single_instance::PeerHasUid(fds[0], ::getuid() + 1));
+  ::close(fds[0]);
+  ::close(fds[1]);
+
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
+  EXPECT_EQ(single_instance::RuntimeDir(), m_dir + "ketrin/");
+  struct stat st {};
+  ASSERT_EQ(::stat((m_dir + "ketrin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::chmod((m_dir + "ketrin").c_str(), 0755);  // opened up by someone: not used
+  EXPECT_EQ(single_instance::RuntimeDir(), "");
+  if (old)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
