@@ -171,21 +171,23 @@ bool CKetrinApp::OpenProfile()
   return false;
 }
 
-void CKetrinApp::InstallDataLayerHooks()
+StatisticsSettings CKetrinApp::StatisticsSettingsNow()
 {
-  CKetrinParameter* param = m_param.get();
-  CUnitScheme* units = &m_units;
-  SetStatisticsSettingsProvider([param, units] {
-    StatisticsSettings s;
+  StatisticsSettings s;
+  if (CKetrinParameter* param = m_param.get()) {
     s.cycleType = param->m_nCycleType;
     s.cycleStart = static_cast<uint32_t>(std::max(param->m_nCycleStart, 0));
     s.cycleLength = static_cast<uint32_t>(std::max(param->m_nCycleLen, 0));
     s.capOverlay = param->GetCapOverlay();
     s.platformVoltage = param->m_dPlatVol;
     s.platformKind = param->m_nPlatformKind;
-    s.voltageUnit = units->m_nUnitV;
-    return s;
-  });
+  }
+  s.voltageUnit = m_units.m_nUnitV;
+  return s;
+}
+
+void CKetrinApp::InstallDataLayerHooks()
+{
   // A reader's message box may come from the opening worker: the main frame shows it on the
   // user-interface thread.
   data_notify::SetMessageBoxSink([](const std::wstring& text) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "program/data/step_index.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
 #include "toolkit/xml_profile.h"
@@ -89,6 +90,9 @@ public:
   CKetrinParameter* Parameters() { return m_param.get(); }
   NS_ZEQ::CXmlProfile& Profile() { return m_profile; }
   CUnitScheme& Units() { return m_units; }
+  // The settings a step and cycle index is built with now (viewer parameters and unit scheme).
+  // UI thread: a document takes its snapshot before its opening worker starts.
+  StatisticsSettings StatisticsSettingsNow();
 
   // The current test-data path (shared with the data layer).
   void SetCurrentFile(const std::wstring& path);

@@ -85,13 +85,14 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
     m_pDataCache = std::make_unique<CDataCache>();
   if (!m_pDataCache->Open(path)) {
     log.WriteLog(2, 0, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
+    m_openFailure = m_pDataCache->GetOpenResult();
     return OpenResult::FileNotOpened;
   }
   if (Stopping())
     return OpenResult::Stopped;
   if (!m_pDataStatis)
     m_pDataStatis = std::make_unique<CDataStatistics>(m_pDataCache.get());
-  if (!m_pDataStatis->Create()) {
+  if (!m_pDataStatis->Create(m_statSettings)) {
     log.WriteLog(2, 0, "%s: m_pDataStatis->Create() 执行失败", kOpenName);
     return OpenResult::IndexFailed;
   }

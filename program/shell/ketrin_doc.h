@@ -23,6 +23,8 @@
 #include <thread>
 
 #include "common/records/qdr_head.h"
+#include "program/data/open_result.h"
+#include "program/data/step_index.h"
 #include "program/settings/view_layout.h"
 
 class CDataCache;
@@ -32,11 +34,11 @@ class CKetrinParameter;
 
 class CKetrinDoc {
 public:
-  // What opening came to. The data layer's own typed open results take the place of
-  // FileNotOpened once its reader reports them.
+  // What opening came to. For FileNotOpened, OpenFailure() says why (the data layer's typed
+  // result).
   enum class OpenResult {
     Opened,
-    FileNotOpened,    // the cache could not open the file
+    FileNotOpened,    // the cache could not open the file: OpenFailure()
     IndexFailed,      // the step and cycle index could not be built
     CurveFileFailed,  // the curve pane's cache could not open the file
     Stopped,          // a stop was requested while opening
@@ -48,8 +50,12 @@ public:
   CKetrinDoc(const CKetrinDoc&) = delete;
   CKetrinDoc& operator=(const CKetrinDoc&) = delete;
 
-  // Opens synchronously (also used to reload an open document in place).
+  // Opens synchronously (also used to reload an open document in place), building the index with
+  // the settings last given (SetStatisticsSettings; the defaults otherwise).
   OpenResult OnOpenDocument(const std::wstring& path);
+  void SetStatisticsSettings(const StatisticsSettings& settings) { m_statSettings = settings; }
+  // Why the last opening that gave FileNotOpened failed.
+  const ::OpenResult& OpenFailure() const { return m_openFailure; }
   // Opens on a worker thread; done runs on that thread when it ends. One opening at a time.
   void BeginOpen(const std::wstring& path, std::function<void(OpenResult)> done);
   // Asks a running opening to stop and waits for the worker.
@@ -74,6 +80,8 @@ public:
   ViewLayout m_viewLayout;
 
 private:
+  StatisticsSettings m_statSettings;
+  ::OpenResult m_openFailure;
   bool Stopping() const { return m_stop.load(std::memory_order_relaxed); }
   void TakeLayoutFromTable();
 

@@ -389,6 +389,7 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
   CKetrinDoc* raw = doc.get();
   m_opening.push_back(std::move(doc));
   // The path is known before the worker starts so that the status bar can name it.
+  raw->SetStatisticsSettings(CKetrinApp::Instance().StatisticsSettingsNow());
   raw->BeginOpen(path, [this, raw](CKetrinDoc::OpenResult result) {
     QMetaObject::invokeMethod(
         this, [this, raw, result] { OnOpened(raw, static_cast<int>(result)); },
@@ -412,10 +413,12 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
     if (static_cast<CKetrinDoc::OpenResult>(result) == CKetrinDoc::OpenResult::Stopped)
       return;
     const int lang = CurrentLanguage();
-    ShowMessage(Pick(lang, L"提示:\n\n 当前下载文件没有数据, 请稍等一会再尝试打开!",
-                     L"Notify:\n\n The download file without the data, please wait for a moment "
-                     L"and then try to open!"),
-                lang == 0 ? L"提示" : L"Notify");
+    std::wstring text = Pick(lang, L"提示:\n\n 当前下载文件没有数据, 请稍等一会再尝试打开!",
+                             L"Notify:\n\n The download file without the data, please wait for "
+                             L"a moment and then try to open!");
+    if (static_cast<CKetrinDoc::OpenResult>(result) == CKetrinDoc::OpenResult::FileNotOpened)
+      text += L"\n\n" + OpenResultText(doc->OpenFailure(), lang != 0);  // why, in words
+    ShowMessage(text, lang == 0 ? L"提示" : L"Notify");
     return;
   }
   const std::wstring path = doc->GetPathName();

@@ -4,6 +4,7 @@
 // The data headers come before Qt's, whose "slots" keyword would clash with their members.
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/data/open_result.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -99,7 +100,7 @@ TEST_F(ShellWindowTest, TheSampleOpensIntoATestWindowWithItsThreePanes)
   ASSERT_NE(child->GridPane(), nullptr);
   ASSERT_NE(child->ScopePane(), nullptr);
   EXPECT_NE(child->GetDocument()->m_pDataStatis, nullptr);
-  EXPECT_FALSE(child->GetDocument()->m_pDataStatis->m_cycles.empty());
+  EXPECT_FALSE(child->GetDocument()->m_pDataStatis->Cycles().empty());
   EXPECT_NE(child->GetDocument()->m_pCurveDataStatis, nullptr);
   EXPECT_EQ(child->TitleText(), L"Ketrin sample.qdr");
   platform::uitest::ProcessEvents(100);
@@ -139,6 +140,9 @@ TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
   EXPECT_TRUE(m_frame->ChildFrames().empty());
   ASSERT_FALSE(m_messages.empty());
   EXPECT_NE(m_messages.back().find(L"当前下载文件没有数据"), std::wstring::npos);
+  // ... followed by the reason in words.
+  const std::wstring why = OpenResultText(OpenResult::Fail(OpenCode::kTooShort, 25), false);
+  EXPECT_NE(m_messages.back().find(why), std::wstring::npos) << platform::WideToUtf8(why);
 
   m_messages.clear();
   EXPECT_FALSE(CKetrinApp::Instance().OpenDocumentFile((s_root / "missing.qdr").wstring()));
