@@ -110,7 +110,7 @@ void CListBoxBase::DeleteItem(int index)
     UpdateScroll();
   }
   auto item = TakeItem(index);
-  if (item->ownsData && !m_keepData)
+  if (item->ownsData)
     FreeItemData(item->data);
   InvalidateList();
   NotifyItemDeleted(index);
@@ -120,11 +120,9 @@ void CListBoxBase::DeleteAllItems()
 {
   auto items = std::move(m_items);
   m_items.clear();
-  if (!m_keepData) {
-    for (auto& item : items) {
-      if (item->ownsData)
-        FreeItemData(item->data);
-    }
+  for (auto& item : items) {
+    if (item->ownsData)
+      FreeItemData(item->data);
   }
   m_selection.Clear();
   Notify(kLbnAllDeleted, -1);
@@ -152,7 +150,7 @@ int CListBoxBase::HitTest(int x, int y) const
 {
   const int last = std::min(GetCount(), m_firstVisible + GetPage() + 1);
   for (int i = m_firstVisible; i < last; ++i) {
-    if (m_items[static_cast<size_t>(i)]->rect.Contains({x, y}))
+    if (ItemRect(i).Contains({x, y}))
       return i;
   }
   return -1;
@@ -200,6 +198,12 @@ int CListBoxBase::UpdateScroll()
   return 1;
 }
 
+Rect CListBoxBase::ItemRect(int index) const
+{
+  const int top = (index - m_firstVisible) * kItemHeight;
+  return {m_listRect.left, top, m_listRect.right, top + kItemHeight};
+}
+
 void CListBoxBase::SetFirstVisible(int first)
 {
   m_firstVisible = first;
@@ -220,8 +224,7 @@ void CListBoxBase::DrawBackground(DrawContext& dc)
   const int page = GetPage();
   for (int i = m_firstVisible; i < GetCount() && i - m_firstVisible < page; ++i) {
     ListBoxItem* item = m_items[static_cast<size_t>(i)].get();
-    const int top = (i - m_firstVisible) * kItemHeight;
-    item->rect = {m_listRect.left, top, m_listRect.right, top + kItemHeight};
+    item->rect = ItemRect(i);
     DrawItem(dc, item);
   }
   if (kFrameWidth > 0)

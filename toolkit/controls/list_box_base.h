@@ -88,6 +88,8 @@ public:
   int GetFirstVisible() const { return m_firstVisible; }
   // Items that fit in the list's height.
   int GetPage() const { return m_listRect.Height() / kItemHeight; }
+  // Where item index stands (or would stand) relative to the first visible item.
+  platform::Rect ItemRect(int index) const;
   platform::ScrollBar* GetScrollBar() const { return m_scrollBar; }
   void SetListFont(const platform::Font& font) { m_font = font; m_hasFont = true; }
 
@@ -126,8 +128,6 @@ protected:
   int m_firstVisible = 0;
   platform::ScrollBar* m_scrollBar = nullptr;  // a Qt child of the list
   NS_ZEQ::CStatusManageSingle m_selection;
-  // While set, deleting rows hands no data to FreeItemData (rows rebuilt by a derived list).
-  bool m_keepData = false;
 };
 
 }  // namespace NS_ZEQ_WND::NS_ZEQ_WND_LIST
