@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/qt/window.h"
-#include "toolkit/controls/gif_scan.h"
+#include "toolkit/controls/gif/gif_scan.h"
 
 namespace NS_ZEQ_WND {
 

@@ -1,4 +1,4 @@
-#include "toolkit/controls/gif_scan.h"
+#include "toolkit/controls/gif/gif_scan.h"
 
 #include <optional>
 
