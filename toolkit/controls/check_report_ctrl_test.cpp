@@ -197,7 +197,8 @@ TEST_F(CheckReportTest, InPlaceEditStartsOnASecondClickAndEnds)
     EXPECT_EQ(list->IsEditing() ? 1 : -1, s.editRow >= 0 ? 1 : -1);
     if (s.editRow >= 0) {
       EXPECT_TRUE(list->GetEditor()->isVisible());
-      EXPECT_EQ(list->GetEditor()->text().toStdWString(), list->GetItemText(s.editRow, s.editColumn));
+      EXPECT_EQ(list->GetEditor()->text().toStdWString(),
+                list->GetItemText(s.editRow, s.editColumn));
     }
     EXPECT_EQ(heard, s.heard);
   }

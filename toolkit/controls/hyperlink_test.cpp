@@ -98,7 +98,12 @@ TEST_F(HyperlinkTest, HoverVisitedAndRefusedTargets)
     std::vector<std::wstring> opened;
     size_t boxes;
   };
-  auto target = [&](const wchar_t* t) { return [=, this] { link->SetURL(t); link->OpenTarget(); }; };
+  auto target = [&](const wchar_t* t) {
+    return [=, this] {
+      link->SetURL(t);
+      link->OpenTarget();
+    };
+  };
   const Step steps[] = {
       {"mouse enters", [&] { ui::MouseMove(*link, {5, 5}); }, link->m_crHoverColour, {}, 0},
       {"mouse leaves", [&] { ui::MouseMove(*link, {-5, 5}); }, link->m_crLinkColour, {}, 0},

@@ -132,7 +132,8 @@ private:
 
   int m_groupMode = kGroupCheck;
   int m_itemMode = 0;  // item rows carry check boxes
-  std::unique_ptr<NS_ZEQ::CStatusManage> m_groupStates = std::make_unique<NS_ZEQ::CStatusManageMul>();
+  std::unique_ptr<NS_ZEQ::CStatusManage> m_groupStates =
+      std::make_unique<NS_ZEQ::CStatusManageMul>();
   NS_ZEQ::CStatusManageMul m_rowEnabled;
   unsigned m_options = 0;
 };

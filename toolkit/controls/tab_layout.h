@@ -20,7 +20,8 @@ struct TabMetrics {
   static constexpr int kTextPadding = 8;
   static constexpr int kGap = 0;
   // Five margins and the four buttons.
-  static constexpr int kFixedWidth = 5 * kMargin + kLeftWidth + kListWidth + kRightWidth + kAddWidth;
+  static constexpr int kFixedWidth =
+      5 * kMargin + kLeftWidth + kListWidth + kRightWidth + kAddWidth;
 };
 
 struct TabLayout {
