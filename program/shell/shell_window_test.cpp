@@ -1,7 +1,7 @@
 // The program's windows off screen: opening the sample file into a test window with its three
 // panes, files that do not open, the language switch, the hand-over of a second start and the
 // layout block written on close.
-// The data headers come before Qt's, whose "slots" keyword would clash with their members.
+// Qt's keyword macros are off (QT_NO_KEYWORDS), so the data headers may come in any order.
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/open_result.h"
