@@ -12,20 +12,24 @@ extern char** environ;
 
 namespace {
 
-// Two copies of a stub program under a mixed-case name.
+// Two copies of a stub program under a mixed-case name of this test process's own (tests run in
+// parallel processes, each with its stubs).
 class ProcessManagerTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    m_dir = std::filesystem::temp_directory_path() / ("ketrin_pm_" + std::to_string(::getpid()));
+    const std::string id = std::to_string(::getpid());
+    m_dir = std::filesystem::temp_directory_path() / ("ketrin_pm_" + id);
     std::filesystem::create_directories(m_dir);
-    m_stub = (m_dir / "KetStub_Pm").string();
+    m_name = "KetStub_Pm" + id;
+    m_upper = L"KETSTUB_PM" + std::wstring(id.begin(), id.end());
+    m_stub = (m_dir / m_name).string();
     std::filesystem::copy_file("/bin/sleep", m_stub,
                                std::filesystem::copy_options::overwrite_existing);
     for (int i = 0; i < 2; ++i) {
-      char arg0[] = "KetStub_Pm";
+      std::string arg0 = m_name;
       char arg1[] = "30";
-      char* argv[] = {arg0, arg1, nullptr};
+      char* argv[] = {arg0.data(), arg1, nullptr};
       pid_t pid = 0;
       ASSERT_EQ(::posix_spawn(&pid, m_stub.c_str(), nullptr, nullptr, argv, environ), 0);
       m_pids.push_back(pid);
@@ -41,6 +45,8 @@ protected:
   }
 
   std::filesystem::path m_dir;
+  std::string m_name;    // mixed case
+  std::wstring m_upper;  // the name as the manager is asked for it
   std::string m_stub;
   std::vector<pid_t> m_pids;
 };
@@ -50,13 +56,13 @@ TEST_F(ProcessManagerTest, FindsBothCopiesOfAStartedStubByItsUpperCaseName)
   CProcessManager manager;
   std::vector<pid_t> ids;
   // The exec may take a moment to show in /proc.
-  for (int tries = 0; tries < 100 && manager.FindProcessByName(L"KETSTUB_PM", ids) < 2; ++tries)
+  for (int tries = 0; tries < 100 && manager.FindProcessByName(m_upper, ids) < 2; ++tries)
     ::usleep(10000);
-  ASSERT_EQ(manager.FindProcessByName(L"KETSTUB_PM", ids), 2);
+  ASSERT_EQ(manager.FindProcessByName(m_upper, ids), 2);
   std::vector<pid_t> expected = m_pids;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ids, expected);
-  EXPECT_EQ(manager.FindProcessByName(L"KetStub_Pm", ids), 0) << "wanted names are upper case";
+  EXPECT_EQ(manager.FindProcessByName(std::wstring(m_name.begin(), m_name.end()), ids), 0) << "wanted names are upper case";
   EXPECT_EQ(manager.FindProcessByName(L"NO_SUCH_PROGRAM", ids), 0);
   EXPECT_EQ(CProcessManager::ExecutableName(::getpid()), L"PROGRAM_SHELL_TESTS");
 }
@@ -66,10 +72,10 @@ TEST_F(ProcessManagerTest, AProcessWithoutAWindowGivesTheEmptyWindowOnce)
   CProcessManager manager;
   std::vector<WindowHandle> known;
   WindowHandle out = 99;
-  EXPECT_EQ(manager.FindWindowsOfProcesses({L"KETSTUB_PM"}, known, out), 0u);
+  EXPECT_EQ(manager.FindWindowsOfProcesses({m_upper}, known, out), 0u);
   EXPECT_EQ(known, std::vector<WindowHandle>{0});
   // The second copy's (empty) window is known now: none is new.
-  EXPECT_EQ(manager.FindWindowsOfProcesses({L"KETSTUB_PM"}, known, out), 0u);
+  EXPECT_EQ(manager.FindWindowsOfProcesses({m_upper}, known, out), 0u);
   EXPECT_EQ(known.size(), 1u);
   EXPECT_EQ(out, 0u);
 }
