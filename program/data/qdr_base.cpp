@@ -58,8 +58,9 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
   m_path = path;
   m_pathText = platform::WideToGbk(path);
   m_openResult = OpenResult{};
-  if (!m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, false) &&
-      !m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, true)) {
+  // Viewing never writes: the file is opened read-only, and the rare writes (head scale, raw
+  // blocks) go through a separate write open of their own.
+  if (!m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, true)) {
     Log().WriteLog(2, kLogCode, "%s: 访问文件失败: %s", op.c_str(), PathText());
     const int error = m_file.OpenError();
     const OpenCode code = (error == ENOENT || error == ENOTDIR) ? OpenCode::kMissing
@@ -290,12 +291,25 @@ double CQdrBase<Head>::GetHeadScale()
 template <typename Head>
 void CQdrBase<Head>::SetHeadScale(double scale)
 {
-  m_head.HeadScale = static_cast<uint32_t>(static_cast<int64_t>(scale * 1000.0));
-  if (!m_file.Seek(0)) return;
-  if (!m_file.InsertAt(0, &m_head, VYK90::kQdrHeadSize, NS_ZEQ::CFileRW::kOverwrite) ||
-      !m_file.Flush()) {
+  const uint32_t value = static_cast<uint32_t>(static_cast<int64_t>(scale * 1000.0));
+  if (value == m_head.HeadScale)
+    return;  // the file already holds it: nothing to write
+  m_head.HeadScale = value;
+  if (!WriteThroughOwnOpen(&m_head, 0, VYK90::kQdrHeadSize, NS_ZEQ::CFileRW::kOverwrite))
     Log().WriteLog(2, kLogCode, "%s: 写文件头失败: %s", Op("SetHeadScale").c_str(), PathText());
-  }
+}
+
+template <typename Head>
+bool CQdrBase<Head>::WriteThroughOwnOpen(const void* data, uint64_t offset, uint64_t length,
+                                         int how)
+{
+  NS_ZEQ::CFileRW writer;
+  if (!writer.Open(m_path, NS_ZEQ::CFileRW::kOpenExisting, false))
+    return false;
+  const bool written = writer.Seek(offset) &&
+                       writer.InsertAt(offset, data, static_cast<size_t>(length), how) &&
+                       writer.Flush();
+  return writer.Close() && written;
 }
 
 template <typename Head>
@@ -318,13 +332,8 @@ bool CQdrBase<Head>::GetFileSize(uint64_t& size)
 template <typename Head>
 bool CQdrBase<Head>::WriteRaw(const void* data, uint64_t offset, uint64_t length, int how)
 {
-  const std::string op = Op("WriteRaw");
-  if (!m_file.Seek(offset)) {
-    Log().WriteLog(2, kLogCode, "%s: 读取信息失败, 设置文件指针失败", op.c_str());
-    return false;
-  }
-  if (!m_file.InsertAt(offset, data, static_cast<size_t>(length), how)) {
-    Log().WriteLog(2, kLogCode, "%s: 插入文件失败", op.c_str());
+  if (!WriteThroughOwnOpen(data, offset, length, how)) {
+    Log().WriteLog(2, kLogCode, "%s: 插入文件失败", Op("WriteRaw").c_str());
     return false;
   }
   return true;

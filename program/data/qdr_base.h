@@ -69,6 +69,9 @@ public:
   virtual bool GetFileSize(uint64_t& size);
   // Writes at an offset, overwriting (NS_ZEQ::CFileRW::kOverwrite) or inserting (kInsert).
   virtual bool WriteRaw(const void* data, uint64_t offset, uint64_t length, int how);
+  // Writes through a write open of its own (the reader's file is read-only); true when the bytes
+  // reached the file and it closed cleanly.
+  bool WriteThroughOwnOpen(const void* data, uint64_t offset, uint64_t length, int how);
   // Reads exactly count bytes at an offset into a buffer of capacity bytes.
   virtual bool ReadRawEx(void* buffer, uint64_t offset, uint64_t capacity, uint64_t count);
   // Reads the segment heads of the older formats; false in the version-130 reader.
