@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "common/type_names.h"
+#include "language/type_names.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_internal.h"
