@@ -49,7 +49,7 @@ void BM_ZlibCrc32(benchmark::State& state)
 void Sizes(benchmark::internal::Benchmark* b)
 {
   const char* quick = std::getenv("KETRIN_BENCH_QUICK");
-  b->Arg(64)->Arg(256)->Arg(512)->Arg(767)->Arg(768)->Arg(1024)->Arg(4096)->Arg(64 << 10);
+  b->Arg(64)->Arg(256)->Arg(511)->Arg(512)->Arg(1024)->Arg(4096)->Arg(64 << 10);
   if (!(quick && *quick == '1'))
     b->Arg(16 << 20);
 }

@@ -11,7 +11,7 @@
 // table form on long buffers); shorter ones to our table form, which is faster there (zlib's
 // set-up costs more than the few bytes; 5x at 64 bytes). Both give the same value.
 uint32_t Crc32(const void* data, int32_t length);
-inline constexpr int32_t kCrc32LibraryFrom = 768;
+inline constexpr int32_t kCrc32LibraryFrom = 512;
 
 // Our table form alone ("slicing by 8"), for the tests and the benchmark.
 uint32_t Crc32Sliced(const void* data, size_t length);

@@ -28,7 +28,7 @@ TEST(Crc32, EqualsZlibOnRandomBuffersOfManyLengths)
   std::vector<size_t> lengths;
   for (size_t n = 1; n <= 80; ++n)
     lengths.push_back(n);
-  for (size_t n : {255, 256, 257, 767, 768, 769, 1023, 1024, 1025, 4099, 65535, 70000})
+  for (size_t n : {255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4099, 65535, 70000})
     lengths.push_back(n);
   for (size_t n : lengths) {
     // Every start offset modulo 8, so unaligned heads and tails of the 8-byte steps are covered.
