@@ -100,10 +100,10 @@ endfunction()
 function(ketrin_fuzz name source)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   if(KETRIN_LIBFUZZER)
-    # Real fuzzing, by hand: cmake -DCMAKE_CXX_COMPILER=clang++ -DKETRIN_LIBFUZZER=ON
+    # Real fuzzing, by hand (see KETRIN_LIBFUZZER): the libraries are instrumented as well.
     add_executable(${name} ${source})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     # Regression run: a plain driver feeds every file of the seed corpus to the target once.
     add_executable(${name} ${source} ${KETRIN_ROOT}/fuzz/driver/replay_main.cpp)
