@@ -9,6 +9,7 @@
 
 #include "program/data/data_cache.h"
 #include "program/settings/settings_test_support.h"
+#include "platform/base/file_io.h"
 #include "tests/support/qdr_file_writer.h"
 
 namespace {
@@ -289,6 +290,37 @@ TEST_F(LayoutBlockTest, DataEndOfTheDirectory)
   EXPECT_EQ(layout_block::DataEnd(head, 9000), 2088u);
   head.RecordDataSeg.Len = 0;
   EXPECT_EQ(layout_block::DataEnd(head, 9000), 9000u);
+}
+
+// Every failing call of the file interface is reported; an undisturbed write reads back.
+TEST_F(LayoutBlockTest, FailuresOfTheFileInterfaceAreReported)
+{
+  Write(FileSpecOf());
+  const std::string bytes = ReadFile(PathOf("t.qdr"));
+  const std::wstring path = L"/memory/t.qdr";
+  const ViewLayout layout = Layout(2);
+  const struct {
+    platform::FileOp op;
+    int nth;
+  } faults[] = {{platform::FileOp::kOpen, 1},  {platform::FileOp::kSize, 1},
+                {platform::FileOp::kRead, 1},  {platform::FileOp::kWrite, 1},
+                {platform::FileOp::kWrite, 2}, {platform::FileOp::kTruncate, 1},
+                {platform::FileOp::kSync, 1},  {platform::FileOp::kClose, 1}};
+  for (const auto& f : faults) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(f.op) << " #" << f.nth);
+    platform::MemoryFiles files;
+    files.SetContents("/memory/t.qdr", bytes);
+    files.FailAt(f.op, f.nth);
+    EXPECT_FALSE(WriteLayoutBlock(path, layout, files));
+  }
+  platform::MemoryFiles files;
+  files.SetContents("/memory/t.qdr", bytes);
+  ASSERT_TRUE(WriteLayoutBlock(path, layout, files));
+  ViewLayout back;
+  ASSERT_TRUE(ReadLayoutBlock(path, back, files));
+  EXPECT_EQ(back.Pack(), layout.Pack());
+  files.FailAt(platform::FileOp::kRead);
+  EXPECT_FALSE(ReadLayoutBlock(path, back, files));
 }
 
 }  // namespace
