@@ -3,12 +3,10 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "config/cnfg_number.h"
 #include "common/file_utils.h"
-#include "platform/base/fs.h"
+#include "platform/base/file_io.h"
 
 namespace {
 
@@ -103,15 +101,9 @@ CCnfgMng::CCnfgMng(bool client) : m_bClient(client) {}
 bool CCnfgMng::Load(const std::string& path, std::string& err) {
   const std::string native = NativePath(path);
   // Only a regular file of a sane size is read (a device or pipe could deliver without end).
-  const int64_t size = platform::FileExists(native) ? platform::FileSize(native) : -1;
-  if (size < 0 || size > kMaxFileSize) {
-    err = "打开文件: " + path + " 失败!";
-    return false;
-  }
-  std::ifstream in(native, std::ios::binary);
+  platform::FileSystem& files = platform::PosixFiles();
   std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
+  if (!files.IsFile(native) || !files.ReadWholeFile(native, bytes, kMaxFileSize)) {
     err = "打开文件: " + path + " 失败!";
     return false;
   }

@@ -20,7 +20,7 @@ bool ReadConfiguration(CCnfgSettings& record, bool client, const std::string& pa
   err.clear();
   const bool loaded = mng.Load(path, err);
   if (!loaded && IsFileExist(path)) {
-    CLogFile::GetInstance().WriteLog(1, 0, "%s: 加载配置文件失败, 使用默认配置: %s",
+    CLogFile::GetInstance().WriteLog(logging::kWarn, 0, "%s: 加载配置文件失败, 使用默认配置: %s",
                                      "cnfg::ReadConfiguration", err.c_str());
   }
   record.FromItems(mng);

@@ -17,6 +17,7 @@
 #include "language/lang_keys.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
+#include "platform/base/file_io.h"
 
 #include <tinyxml.h>
 
@@ -31,7 +32,7 @@ namespace MultiLang {
 namespace {
 
 constexpr const char* kWho = "MultiLang::MultiLangMng::LoadLangPack";
-constexpr int kWarnLevel = 1;
+constexpr int kWarnLevel = logging::kWarn;
 constexpr int kLineKey = 0;
 
 // A piece of the file for a log line: at most 64 bytes, control characters shown as '?'.
@@ -43,25 +44,11 @@ std::string ForLog(std::string_view text) {
   return out;
 }
 
-// Reads the whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return false;
-  bytes.clear();
-  char chunk[65536];
-  for (;;) {
-    const size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.append(chunk, got);
-    if (got < sizeof chunk) break;
-  }
-  return std::ferror(file.get()) == 0;
-}
-
 // Parses the file as TinyXML's LoadFile does (line ends CR LF and CR become LF, legacy encoding),
 // after refusing nesting deep enough to exhaust the parser's stack. False on any failure.
 bool ParseLangFile(const std::string& path, TiXmlDocument& doc) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.empty()) return false;
+  if (!platform::PosixFiles().ReadWholeFile(path, bytes) || bytes.empty()) return false;
   if (XmlNestingBound(bytes) > kMaxLangFileDepth) return false;
   std::string text;
   text.reserve(bytes.size());

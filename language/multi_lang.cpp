@@ -79,7 +79,7 @@ std::string MultiLangMng::GetLangStr(int id)
   // Logged after the lookup: the log may itself ask for texts, which can move this thread to a
   // newer snapshot.
   if (warn) {
-    CLogFile::GetInstance().WriteLog(1, 0, "%s: 未找到对应的语言类型%d",
+    CLogFile::GetInstance().WriteLog(logging::kWarn, 0, "%s: 未找到对应的语言类型%d",
                                      "MultiLang::MultiLangMng::GetLangStr", cur);
   }
   return text;

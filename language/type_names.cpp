@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "common/conversions.h"
+#include "common/qdr_codes.h"
 #include "language/multi_lang.h"
 
 namespace {
@@ -15,7 +16,7 @@ std::string LangText(int id) { return MultiLang::MultiLangMng::Instance().GetLan
 // Text ids of the step types 0 to 23.
 constexpr int kStepTypeTextIds[] = {295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306,
                                     307, 308, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318};
-constexpr uint32_t kConditionStepType = 0xF0;
+constexpr uint32_t kConditionStepType = VYK90::kStepCondition;
 constexpr int kConditionStepTextId = 319;
 constexpr int kInvalidStepTextId = 320;
 
@@ -100,8 +101,10 @@ std::string StepTypeToStr(uint32_t code)
 
 bool IsChargeStep(uint32_t code)
 {
+  using namespace VYK90;
   switch (code & 0xFFu) {
-    case 1: case 3: case 7: case 9: case 11: case 14: case 15: case 21:
+    case kStepCCChg: case kStepCVChg: case kStepCCCVChg: case kStepChgPower: case kStepChgIR:
+    case kStepClosedLoopCVChg: case kStepClosedLoopCCCVChg: case kStepCPCVChg:
       return true;
     default:
       return false;
@@ -110,8 +113,10 @@ bool IsChargeStep(uint32_t code)
 
 bool IsDischargeStep(uint32_t code)
 {
+  using namespace VYK90;
   switch (code & 0xFFu) {
-    case 2: case 8: case 10: case 12: case 16: case 19: case 20: case 22:
+    case kStepCCDChg: case kStepDChgPower: case kStepDChgIR: case kStepMeaIR: case kStepPulseDChg:
+    case kStepCVDChg: case kStepCCCVDChg: case kStepCPCVDChg:
       return true;
     default:
       return false;

@@ -64,10 +64,10 @@ void CLogFile::LoadLogCnfg()
   if (first) g_lastLoadError.clear();
   if (!loaded.Loaded && !loaded.Missing && loaded.Error != g_lastLoadError) {
     g_lastLoadError = loaded.Error;
-    if (IsLevelOn(1)) {
+    if (IsLevelOn(logging::kWarn)) {
       const std::string line = FormatStr("%s: 加载配置文件失败, 使用默认配置: %s",
                                          "CLogFile::LoadLogCnfg", loaded.Error.c_str());
-      WriteLine(1, 0, line.data(), static_cast<int>(line.size()));
+      WriteLine(logging::kWarn, 0, line.data(), static_cast<int>(line.size()));
     }
   } else if (loaded.Loaded) {
     g_lastLoadError.clear();
@@ -90,6 +90,6 @@ void CLogFile::LoadLogCnfg()
       "WriteTrace = %d, WriteVerboseDF = %d, WriteVerboseRT = %d, ConfIntervalTime = %u",
       "CLogFile::LoadLogCnfg", after[0], after[1], after[2], after[3], after[4], after[5],
       after[6], ConfIntervalTime);
-  WriteLine(0, 0, beforeLine.data(), static_cast<int>(beforeLine.size()));
-  WriteLine(0, 0, afterLine.data(), static_cast<int>(afterLine.size()));
+  WriteLine(logging::kHit, 0, beforeLine.data(), static_cast<int>(beforeLine.size()));
+  WriteLine(logging::kHit, 0, afterLine.data(), static_cast<int>(afterLine.size()));
 }

@@ -215,7 +215,7 @@ bool CXmlProfile::Load(const std::wstring& path)
     std::filesystem::copy_file(file, file + ".bak",
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
-      CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 备份配置文件失败: %s",
+      CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 备份配置文件失败: %s",
                                        "NS_ZEQ::CXmlProfile::Load",
                                        platform::Utf8ToGbk(file).c_str());
   }
@@ -233,7 +233,7 @@ bool CXmlProfile::Close()
   m_open = false;
   if (SaveDocument(m_doc, m_path))
     return true;
-  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 保存 XML 配置文件失败: %s",
+  CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 保存 XML 配置文件失败: %s",
                                    "NS_ZEQ::CXmlProfile::Close",
                                    platform::Utf8ToGbk(m_path).c_str());
   return false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/qdr_codes.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint64_t kAllBits = ~uint64_t{0};
 constexpr uint64_t kNoLayoutMark = 5000;
-constexpr uint16_t kFormatCode = 130;
 constexpr int kLogCode = 651;
 
 // The file's size and head; false when it is shorter than a head or cannot be read.
@@ -27,7 +27,7 @@ bool ReadHead(platform::File& file, VYK90::st_QDR_HeadInfo_9022& head, uint64_t&
 
 bool IsFormat130(const VYK90::st_QDR_HeadInfo_9022& head)
 {
-  return std::memcmp(head.Magic, "TARVOX", 6) == 0 && head.QdrVer == kFormatCode;
+  return std::memcmp(head.Magic, "TARVOX", 6) == 0 && head.QdrVer == VYK90::kQdrFormat9022;
 }
 
 uint64_t SectionEnd(const VYK90::SegInfo& seg)
@@ -148,7 +148,7 @@ bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout,
 
   const uint64_t dataEnd = layout_block::DataEnd(head, size);
   if (dataEnd > size) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 文件数据不完整, 不写入用户配置: %s",
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 文件数据不完整, 不写入用户配置: %s",
                                      kName, platform::WideToGbk(path).c_str());
     return false;
   }
