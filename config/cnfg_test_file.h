@@ -11,6 +11,7 @@
 
 #include "config/cnfg_item.h"
 #include "config/cnfg_mng.h"
+#include "tests/support/temp_dir.h"
 #include "common/conversions.h"
 
 namespace cnfgtest {
@@ -101,30 +102,7 @@ inline CCnfgItem Defined(const std::string& path, const std::string& value, bool
   return item;
 }
 
-// A temporary folder removed with the object.
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/ketrin_cnfg_testXXXXXX";
-    if (mkdtemp(pattern)) m_path = std::string(pattern) + "/";
-  }
-  ~TempDir() {
-    if (!m_path.empty()) std::filesystem::remove_all(m_path);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return m_path; }
-
-  // Writes bytes into name and gives the file's path.
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string path = m_path + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-private:
-  std::string m_path;
-};
+// A temporary folder removed with the object (the shared test helper).
+using TempDir = testsupport::TempDir;
 
 }  // namespace cnfgtest

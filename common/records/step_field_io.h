@@ -5,8 +5,7 @@
 // packed order; FieldWriter appends them to a ByteWriter, FieldReader fills them from a
 // ByteReader. Both inherit the bounds checks of the underlying reader / writer: a read past
 // the end fails the reader (and leaves zeros), a write past the capacity fails the writer.
-#ifndef COMMON_RECORDS_STEP_FIELD_IO_H
-#define COMMON_RECORDS_STEP_FIELD_IO_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -100,5 +99,3 @@ private:
 };
 
 }  // namespace VYK90::step_detail
-
-#endif  // COMMON_RECORDS_STEP_FIELD_IO_H

@@ -7,8 +7,7 @@
 // variable part is kVarPartSize bytes.
 //
 // Value-type codes: see var_value.h, whose reader ReadValue uses.
-#ifndef COMMON_RECORDS_VAR_INFO_H
-#define COMMON_RECORDS_VAR_INFO_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -109,5 +108,3 @@ bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo,
 bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo);
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_VAR_INFO_H
