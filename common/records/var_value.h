@@ -32,7 +32,7 @@ inline constexpr uint32_t kVarPartSize = 768;
 
 // The value-type codes that are read; every other code is stored but not read.
 enum VarValueCode : uint8_t {
-  kVarCodeByte = 0,    // 1 byte, not read
+  kVarCodeByte = 0,  // 1 byte, not read
   kVarCodeInt16 = 1,
   kVarCodeUInt16 = 2,
   kVarCodeInt32 = 3,
@@ -44,7 +44,8 @@ enum VarValueCode : uint8_t {
 };
 
 // Size in bytes of a value of the given value-type code (0 for 13..15 and anything above).
-constexpr uint32_t VarValueSize(uint32_t code) {
+constexpr uint32_t VarValueSize(uint32_t code)
+{
   constexpr uint8_t kSizes[16] = {1, 2, 2, 4, 4, 8, 8, 4, 8, 8, 16, 32, 64, 0, 0, 0};
   return code < 16 ? kSizes[code] : 0;
 }
@@ -53,26 +54,32 @@ constexpr uint32_t VarValueSize(uint32_t code) {
 namespace var_value_detail {
 
 template <typename T>
-inline T Load(const uint8_t* p) {
+inline T Load(const uint8_t* p)
+{
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 // The start of the value, or null when it is not there to read.
-inline const uint8_t* ValueAt(const uint8_t* varPart, uint32_t offset, uint32_t code) {
+inline const uint8_t* ValueAt(const uint8_t* varPart, uint32_t offset, uint32_t code)
+{
   const uint32_t size = VarValueSize(code);
   if (varPart == nullptr || size == 0 || offset > kVarPartSize || size > kVarPartSize - offset)
     return nullptr;
   return varPart + offset;
 }
 
-inline int64_t TruncToInt64(double v) {
-  if (std::isnan(v)) return 0;
+inline int64_t TruncToInt64(double v)
+{
+  if (std::isnan(v))
+    return 0;
   // 2^63 is exact as a double; every double below it converts without overflow.
   constexpr double kLimit = 9223372036854775808.0;
-  if (v >= kLimit) return std::numeric_limits<int64_t>::max();
-  if (v < -kLimit) return std::numeric_limits<int64_t>::min();
+  if (v >= kLimit)
+    return std::numeric_limits<int64_t>::max();
+  if (v < -kLimit)
+    return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);  // conversion cuts toward zero
 }
 
@@ -80,9 +87,11 @@ inline int64_t TruncToInt64(double v) {
 
 // The value at `offset` of a variable part, as a double (a 64-bit integer rounds to the
 // nearest double). Inline: traversals read millions of values.
-inline double ReadVarValue(const uint8_t* varPart, uint32_t offset, uint32_t code) {
+inline double ReadVarValue(const uint8_t* varPart, uint32_t offset, uint32_t code)
+{
   const uint8_t* p = var_value_detail::ValueAt(varPart, offset, code);
-  if (p == nullptr) return 0.0;
+  if (p == nullptr)
+    return 0.0;
   switch (code) {
     case kVarCodeInt16: return var_value_detail::Load<int16_t>(p);
     case kVarCodeUInt16: return var_value_detail::Load<uint16_t>(p);
@@ -97,9 +106,11 @@ inline double ReadVarValue(const uint8_t* varPart, uint32_t offset, uint32_t cod
 
 // The same value as a 64-bit integer: integers exactly; floats and doubles cut toward zero, NaN
 // as 0, and values beyond the range of int64 saturate at its bounds.
-inline int64_t ReadVarValueInt64(const uint8_t* varPart, uint32_t offset, uint32_t code) {
+inline int64_t ReadVarValueInt64(const uint8_t* varPart, uint32_t offset, uint32_t code)
+{
   const uint8_t* p = var_value_detail::ValueAt(varPart, offset, code);
-  if (p == nullptr) return 0;
+  if (p == nullptr)
+    return 0;
   switch (code) {
     case kVarCodeInt16: return var_value_detail::Load<int16_t>(p);
     case kVarCodeUInt16: return var_value_detail::Load<uint16_t>(p);

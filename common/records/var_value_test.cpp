@@ -17,7 +17,8 @@ using VYK90::ReadVarValueInt64;
 
 struct VarPart {
   std::array<uint8_t, kVarPartSize> bytes{};
-  VarPart(uint32_t offset, std::initializer_list<uint8_t> value) {
+  VarPart(uint32_t offset, std::initializer_list<uint8_t> value)
+  {
     std::copy(value.begin(), value.end(), bytes.begin() + offset);
   }
   const uint8_t* data() const { return bytes.data(); }
@@ -26,7 +27,8 @@ struct VarPart {
 // Three readers of variable parts once disagreed: the data record's double reader, its integer
 // reader and VarInfo::ReadValue. Each row gives what each of them answered and the one rule
 // every reader now follows (the value-type table of var_value.h).
-TEST(VarValue, TheOldDecodersDisagreementNowFollowsTheOneRule) {
+TEST(VarValue, TheOldDecodersDisagreementNowFollowsTheOneRule)
+{
   const struct {
     uint32_t code;
     std::initializer_list<uint8_t> bytes;
@@ -58,7 +60,8 @@ TEST(VarValue, TheOldDecodersDisagreementNowFollowsTheOneRule) {
     for (uint32_t offset : {0u, 5u}) {  // unaligned values read alike
       const VarPart part(offset, c.bytes);
       EXPECT_EQ(ReadVarValue(part.data(), offset, c.code), c.rule);
-      EXPECT_EQ(ReadVarValueInt64(part.data(), offset, c.code), static_cast<int64_t>(std::trunc(c.rule)));
+      EXPECT_EQ(ReadVarValueInt64(part.data(), offset, c.code),
+                static_cast<int64_t>(std::trunc(c.rule)));
       EXPECT_EQ(VYK90::VarInfo::ReadValue(part.data(), offset, c.code), c.rule);
     }
     // What the old readers answered, kept beside the rule for the record of the change.
@@ -68,7 +71,8 @@ TEST(VarValue, TheOldDecodersDisagreementNowFollowsTheOneRule) {
   }
 }
 
-TEST(VarValue, ValuesOutsideTheVariablePartReadAsZero) {
+TEST(VarValue, ValuesOutsideTheVariablePartReadAsZero)
+{
   VarPart part(0, {});
   part.bytes.fill(0x11);
   EXPECT_EQ(ReadVarValue(part.data(), kVarPartSize - 8, 8), ReadVarValue(part.data(), 0, 8));
@@ -81,7 +85,8 @@ TEST(VarValue, ValuesOutsideTheVariablePartReadAsZero) {
   EXPECT_EQ(ReadVarValue(part.data(), 0, 16), 0.0);
 }
 
-TEST(VarValue, IntegerFormOfFloatsIsDefinedEverywhere) {
+TEST(VarValue, IntegerFormOfFloatsIsDefinedEverywhere)
+{
   const auto asInt = [](double v) {
     VarPart part(0, {});
     std::memcpy(part.bytes.data(), &v, sizeof v);

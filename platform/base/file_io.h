@@ -84,7 +84,8 @@ public:
   MemoryFiles();
   ~MemoryFiles() override;
 
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, bool exclusive = false) override;
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                             bool exclusive = false) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool IsFile(const std::string& path) override;

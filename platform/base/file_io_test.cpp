@@ -17,7 +17,10 @@ using platform::OpenMode;
 // The same behaviour from the real file system and from the double.
 class FileSystems : public ::testing::TestWithParam<bool> {
 protected:
-  FileSystem& Files() { return GetParam() ? static_cast<FileSystem&>(m_memory) : platform::PosixFiles(); }
+  FileSystem& Files()
+  {
+    return GetParam() ? static_cast<FileSystem&>(m_memory) : platform::PosixFiles();
+  }
   std::string PathOf(const std::string& name) { return m_dir.Path() + name; }
 
   testsupport::TempDir m_dir{"file_io"};
@@ -101,11 +104,19 @@ TEST(MemoryFiles, EveryCallCanBeMadeToFail)
     std::function<bool(MemoryFiles&)> call;
   } cases[] = {
       {FileOp::kOpen, [](MemoryFiles& m) { return m.Open("f", OpenMode::kRead) != nullptr; }},
-      {FileOp::kRead, [](MemoryFiles& m) { char c; return m.Open("f", OpenMode::kRead)->ReadExactAt(0, &c, 1); }},
-      {FileOp::kWrite, [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->WriteAt(0, "y", 1); }},
-      {FileOp::kWrite, [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Append("y", 1); }},
-      {FileOp::kSize, [](MemoryFiles& m) { return m.Open("f", OpenMode::kRead)->Size().has_value(); }},
-      {FileOp::kTruncate, [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Truncate(0); }},
+      {FileOp::kRead,
+       [](MemoryFiles& m) {
+         char c;
+         return m.Open("f", OpenMode::kRead)->ReadExactAt(0, &c, 1);
+       }},
+      {FileOp::kWrite,
+       [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->WriteAt(0, "y", 1); }},
+      {FileOp::kWrite,
+       [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Append("y", 1); }},
+      {FileOp::kSize,
+       [](MemoryFiles& m) { return m.Open("f", OpenMode::kRead)->Size().has_value(); }},
+      {FileOp::kTruncate,
+       [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Truncate(0); }},
       {FileOp::kSync, [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Sync(); }},
       {FileOp::kClose, [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Close(); }},
       {FileOp::kRename, [](MemoryFiles& m) { return m.Rename("f", "g"); }},
