@@ -16,11 +16,13 @@ export QT_QPA_PLATFORM=offscreen
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)" --timeout 900
 
-# The sanitizer build. Leaks are reported too; a finding of either sanitizer fails its test.
+# The sanitizer build: a finding of either sanitizer fails its test (the build lists the tests
+# by running the programs, so the options hold for the build too). Leaks are not checked: the
+# window-system libraries keep caches to the end of the process.
+export ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKETRIN_SANITIZE=ON -DKETRIN_WERROR=ON >/dev/null
 cmake --build "$root/build-asan"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$root/build-asan"
 ctest --output-on-failure -j "$(nproc)" --timeout 1800 -LE bench
