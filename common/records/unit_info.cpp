@@ -43,15 +43,28 @@ void VisitStatus(IO& io, Word& status)
   }
 }
 
+// The unit body is byte-packed: no reference may bind to its fields (they are misaligned), so
+// a field is read into an aligned local and then assigned.
+#define KETRIN_PACKED_FIELD(io, Kind, field) \
+  do {                                       \
+    if constexpr (IO::kReading) {            \
+      auto value = (field);                  \
+      io.Kind(value);                        \
+      (field) = value;                       \
+    } else {                                 \
+      io.Kind(field);                        \
+    }                                        \
+  } while (0)
+
 // Bytes 0 to 12 of the unit body; the form byte follows.
 template <class IO, class Rec>
 void VisitUnitHead(IO& io, Rec& b)
 {
-  io.U32(b.unit_nuid);
-  io.U16(b.unit_type);
-  io.U16(b.unit_sub_type);
-  io.U16(b.unit_firm_ware_ver);
-  io.U16(b.unit_hard_ware_ver);
+  KETRIN_PACKED_FIELD(io, U32, b.unit_nuid);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_type);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_sub_type);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_firm_ware_ver);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_hard_ware_ver);
   io.U8(b.unit_id);
 }
 
@@ -59,15 +72,17 @@ void VisitUnitHead(IO& io, Rec& b)
 template <class IO, class Rec>
 void VisitUnitExtension(IO& io, Rec& b)
 {
-  io.U16(b.unit_chl_mask);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_chl_mask);
   io.Bytes(b.ext_block);
-  io.U32(b.ext_word1);
-  io.U16(b.ext_half1);
+  KETRIN_PACKED_FIELD(io, U32, b.ext_word1);
+  KETRIN_PACKED_FIELD(io, U16, b.ext_half1);
   io.U8(b.ext_byte1);
-  io.U32(b.ext_word2);
-  io.U16(b.ext_half2);
+  KETRIN_PACKED_FIELD(io, U32, b.ext_word2);
+  KETRIN_PACKED_FIELD(io, U16, b.ext_half2);
   io.U8(b.ext_byte2);
 }
+
+#undef KETRIN_PACKED_FIELD
 
 // The middle machine's head after its status words, up to the unit count.
 template <class IO, class Rec>
