@@ -1,4 +1,5 @@
-// Crc32 against zlib's crc32 on buffers of 64 B, 1 KiB (a step-list block), 64 KiB and 16 MiB.
+// Crc32 (our table form below kCrc32LibraryFrom bytes, zlib's from there), our table form alone
+// and zlib's crc32 on buffers of 64 B to 16 MiB (1 KiB: a step-list block).
 // Figures: bytes per second of each. KETRIN_BENCH_QUICK=1 leaves out the 16 MiB buffer.
 #include "common/crc32.h"
 
@@ -29,6 +30,14 @@ void BM_Crc32(benchmark::State& state)
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+void BM_Crc32Sliced(benchmark::State& state)
+{
+  const auto buf = RandomBytes(static_cast<size_t>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Crc32Sliced(buf.data(), buf.size()));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 void BM_ZlibCrc32(benchmark::State& state)
 {
   const auto buf = RandomBytes(static_cast<size_t>(state.range(0)));
@@ -40,7 +49,7 @@ void BM_ZlibCrc32(benchmark::State& state)
 void Sizes(benchmark::internal::Benchmark* b)
 {
   const char* quick = std::getenv("KETRIN_BENCH_QUICK");
-  b->Arg(64)->Arg(1024)->Arg(64 << 10);
+  b->Arg(64)->Arg(256)->Arg(511)->Arg(512)->Arg(1024)->Arg(4096)->Arg(64 << 10);
   if (!(quick && *quick == '1'))
     b->Arg(16 << 20);
 }
@@ -48,5 +57,6 @@ void Sizes(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(BM_Crc32)->Apply(Sizes);
+BENCHMARK(BM_Crc32Sliced)->Apply(Sizes);
 BENCHMARK(BM_ZlibCrc32)->Apply(Sizes);
 BENCHMARK_MAIN();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "common/lang_keys.h"
-#include "common/multi_lang.h"
+#include "language/lang_keys.h"
+#include "language/multi_lang.h"
 
 namespace {
 

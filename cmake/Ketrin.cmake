@@ -18,6 +18,21 @@
 
 set(KETRIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# TinyXML (classic, libtinyxml-dev) reads the XML files: the language file, the configuration
+# file, the profiles. The Debian header turns on its STL interface itself; the definition keeps
+# every user consistent. Only the folders that parse XML link it.
+find_library(TINYXML_LIB tinyxml REQUIRED)
+add_library(ketrin_tinyxml INTERFACE)
+target_link_libraries(ketrin_tinyxml INTERFACE ${TINYXML_LIB})
+target_compile_definitions(ketrin_tinyxml INTERFACE TIXML_USE_STL)
+
+# Every target of ours includes headers by their path from the repository root ("common/..."),
+# each for itself: which folders a folder may include is the layer table's business
+# (cmake/layers.txt, checked by the test layers.check).
+function(ketrin_root_includes target)
+  target_include_directories(${target} PRIVATE ${KETRIN_ROOT})
+endfunction()
+
 function(ketrin_gbk target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -fexec-charset=GBK)
@@ -49,7 +64,7 @@ function(ketrin_library name)
     return()  # nothing built here yet
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${KETRIN_ROOT})
+  ketrin_root_includes(${name})
   target_link_libraries(${name} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
   if(K_GBK)
     ketrin_gbk(${name})
@@ -60,6 +75,7 @@ function(ketrin_library name)
   endif()
   if(tests)
     add_executable(${name}_tests ${tests})
+    ketrin_root_includes(${name}_tests)
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gmock GTest::gtest_main)
     target_link_libraries(${name}_tests PRIVATE $<TARGET_NAME_IF_EXISTS:test_support>)
     if(K_UI)
@@ -76,6 +92,7 @@ endfunction()
 
 function(ketrin_bench name source)
   add_executable(${name} ${source})
+  ketrin_root_includes(${name})
   target_link_libraries(${name} PRIVATE ${ARGN})
   if(TARGET benchmark::benchmark)
     target_link_libraries(${name} PRIVATE benchmark::benchmark)
@@ -88,14 +105,15 @@ endfunction()
 function(ketrin_fuzz name source)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   if(KETRIN_LIBFUZZER)
-    # Real fuzzing, by hand: cmake -DCMAKE_CXX_COMPILER=clang++ -DKETRIN_LIBFUZZER=ON
+    # Real fuzzing, by hand (see KETRIN_LIBFUZZER): the libraries are instrumented as well.
     add_executable(${name} ${source})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     # Regression run: a plain driver feeds every file of the seed corpus to the target once.
     add_executable(${name} ${source} ${KETRIN_ROOT}/fuzz/driver/replay_main.cpp)
   endif()
+  ketrin_root_includes(${name})
   target_link_libraries(${name} PRIVATE ${ARGN})
   add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)

@@ -17,8 +17,7 @@
 //
 // A version-9022 data record is a fixed 36-byte head followed by the
 // variables of the file's variable list, in list order, without gaps.
-#ifndef KETRIN_COMMON_COLUMN_IDS_H
-#define KETRIN_COMMON_COLUMN_IDS_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -116,5 +115,3 @@ struct AuxChannelRef {
 // The channel and slot an auxiliary voltage or temperature id belongs to;
 // empty for every other id (the third id of each channel's triple included).
 std::optional<AuxChannelRef> AuxChannelOfColumnId(uint32_t id);
-
-#endif  // KETRIN_COMMON_COLUMN_IDS_H

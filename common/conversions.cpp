@@ -1,5 +1,6 @@
 #include "common/conversions.h"
 
+#include "common/regex_refusal.h"
 #include "common/win_format.h"
 #include "platform/base/clock.h"
 
@@ -358,7 +359,7 @@ RegexCache& TheRegexCache()
 
 std::shared_ptr<const std::regex> CompilePattern(const std::string& pattern)
 {
-  if (pattern.size() > kMaxPatternLength)
+  if (pattern.size() > kMaxPatternLength || NS_ZEQ::HasBackslashDigit(pattern.data(), pattern.size()))
     return nullptr;
   try {
     // The polynomial engine's time grows with text and pattern, never exponentially, and its

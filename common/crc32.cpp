@@ -1,5 +1,7 @@
 #include "common/crc32.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstring>
 
@@ -37,12 +39,12 @@ uint32_t LoadLe32(const uint8_t* p)
 
 }  // namespace
 
-uint32_t Crc32(const void* data, int32_t length)
+uint32_t Crc32Sliced(const void* data, size_t length)
 {
-  if (length <= 0 || data == nullptr)
+  if (length == 0 || data == nullptr)
     return 0;
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t left = static_cast<size_t>(length);
+  size_t left = length;
   uint32_t crc = 0xFFFFFFFFu;
   while (left >= 8) {
     const uint32_t lo = LoadLe32(p) ^ crc;
@@ -56,4 +58,13 @@ uint32_t Crc32(const void* data, int32_t length)
   while (left-- > 0)
     crc = (crc >> 8) ^ kTables[0][(crc ^ *p++) & 0xFF];
   return crc ^ 0xFFFFFFFFu;
+}
+
+uint32_t Crc32(const void* data, int32_t length)
+{
+  if (length <= 0 || data == nullptr)
+    return 0;
+  if (length >= kCrc32LibraryFrom)
+    return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(length)));
+  return Crc32Sliced(data, static_cast<size_t>(length));
 }

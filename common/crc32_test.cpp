@@ -28,14 +28,17 @@ TEST(Crc32, EqualsZlibOnRandomBuffersOfManyLengths)
   std::vector<size_t> lengths;
   for (size_t n = 1; n <= 80; ++n)
     lengths.push_back(n);
-  for (size_t n : {255, 256, 257, 1023, 1024, 1025, 4099, 65535, 70000})
+  for (size_t n : {255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4099, 65535, 70000})
     lengths.push_back(n);
   for (size_t n : lengths) {
     // Every start offset modulo 8, so unaligned heads and tails of the 8-byte steps are covered.
     for (size_t offset = 0; offset < 8 && offset + n <= buf.size(); ++offset) {
       const uint8_t* p = buf.data() + offset;
       const uLong want = crc32(crc32(0L, Z_NULL, 0), p, static_cast<uInt>(n));
+      // Both forms, on both sides of the length where Crc32 hands over to zlib.
       ASSERT_EQ(Crc32(p, static_cast<int32_t>(n)), static_cast<uint32_t>(want))
+          << "length " << n << " offset " << offset;
+      ASSERT_EQ(Crc32Sliced(p, n), static_cast<uint32_t>(want))
           << "length " << n << " offset " << offset;
     }
   }

@@ -5,10 +5,7 @@
 #include "platform/base/fs.h"
 
 #include <glob.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
-#include <cerrno>
 #include <cstring>
 #include <cwchar>
 
@@ -21,12 +18,6 @@ std::wstring DecodeWithSlashes(const std::string& gbkPath)
     if (c == L'\\')
       c = L'/';
   return wide;
-}
-
-bool NativeExists(const std::string& native)
-{
-  struct stat st;
-  return !native.empty() && stat(native.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -44,7 +35,7 @@ bool IsFileExistA(const char* path)
     return false;
   const std::string native = NativePath(path);
   if (native.find_first_of("*?") == std::string::npos)
-    return NativeExists(native);
+    return platform::PathExists(native);
   glob_t g;
   std::memset(&g, 0, sizeof g);
   const int rc = glob(native.c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr, &g);
@@ -58,16 +49,16 @@ bool IsFileExist(const std::string& path) { return IsFileExistA(path.c_str()); }
 bool CreateMultiDir(const std::string& path)
 {
   const std::wstring wide = DecodeWithSlashes(path);
-  if (NativeExists(platform::WideToUtf8(wide)))
+  if (platform::PathExists(platform::WideToUtf8(wide)))
     return true;
   bool outcome = false;
   for (size_t p = wide.find(L'/'); p != std::wstring::npos; p = wide.find(L'/', p + 1)) {
     if (p == 0 || wide[p - 1] == L'/')
       continue;  // the root, or a doubled separator: no folder ends here
     const std::string prefix = platform::WideToUtf8(wide.substr(0, p));
-    if (NativeExists(prefix))
+    if (platform::PathExists(prefix))
       continue;
-    outcome = mkdir(prefix.c_str(), 0777) == 0 || (errno == EEXIST && platform::DirExists(prefix));
+    outcome = platform::CreateDir(prefix);
   }
   return outcome;
 }

@@ -3,6 +3,7 @@
 #include "common/shared_constants.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,19 @@
 
 namespace {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// The shared temporary folder, named without its trailing '/'.
 class TempDir {
 public:
-  TempDir()
+  std::string Path() const
   {
-    char pattern[] = "/tmp/ketrin_file_utils_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = made ? made : "";
+    std::string path = m_dir.Path();
+    if (!path.empty())
+      path.pop_back();
+    return path;
   }
-  ~TempDir()
-  {
-    std::error_code ec;
-    if (!m_path.empty())
-      std::filesystem::remove_all(m_path, ec);
-  }
-  const std::string& Path() const { return m_path; }  // UTF-8, no trailing '/'
 
 private:
-  std::string m_path;
+  testsupport::TempDir m_dir{"file_utils"};
 };
 
 void Touch(const std::string& utf8Path)

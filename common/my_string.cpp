@@ -1,5 +1,6 @@
 #include "common/my_string.h"
 
+#include "common/regex_refusal.h"
 #include "common/win_format.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
@@ -34,7 +35,7 @@ public:
   explicit SafeRegex(const wchar_t* pattern)
   {
     const size_t n = TextLength(pattern);
-    if (n == 0 || n > kMaxPatternLength)
+    if (n == 0 || n > kMaxPatternLength || HasBackslashDigit(pattern, n))
       return;
     try {
       m_re.assign(pattern, n, std::wregex::ECMAScript | std::regex_constants::__polynomial);

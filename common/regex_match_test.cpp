@@ -1,4 +1,6 @@
 #include "common/conversions.h"
+#include "common/my_string.h"
+#include "common/regex_refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,38 @@ TEST(RegexMatchStr, PatternsAreCompiledOnceAndShared) {
   // Many distinct patterns keep the cache bounded.
   for (int i = 0; i < 1000; ++i) RegexMatchStr("^p" + std::to_string(i) + "$", "x");
   EXPECT_LE(RegexCacheSize(), 256u);
+}
+
+// The fuzz finding: a back-reference number past int overflowed inside the standard library
+// while it compiled the pattern, before the engine could refuse the back-reference. A backslash
+// followed by a digit is refused by reading the text, in the narrow and in the wide matcher; an
+// escaped backslash followed by a digit is a literal and still matches.
+TEST(RegexMatchStr, BackslashDigitIsRefusedBeforeCompiling) {
+  const struct {
+    const char* pattern;
+    const wchar_t* wide;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"(a)\\99999999999999999999", L"(a)\\99999999999999999999", "a", true},  // the finding
+      {"(a)\\2147483648", L"(a)\\2147483648", "aa", true},
+      {"[\\1]", L"[\\1]", "1", true},
+      {"a\\0", L"a\\0", "a", true},
+      {"x\\", L"x\\", "x", false},  // a trailing backslash does not compile: no match
+      {"a\\\\1", L"a\\\\1", "a\\1", false},
+      {"\\d+", L"\\d+", "12", false},
+  };
+  for (const auto& c : cases) {
+    const std::string pattern(c.pattern);
+    EXPECT_EQ(NS_ZEQ::HasBackslashDigit(pattern.data(), pattern.size()), c.refused) << c.pattern;
+    EXPECT_EQ(NS_ZEQ::HasBackslashDigit(c.wide, std::wcslen(c.wide)), c.refused) << c.pattern;
+    if (c.refused) {
+      EXPECT_FALSE(RegexMatchStr(c.pattern, c.text)) << c.pattern;
+      EXPECT_FALSE(NS_ZEQ::CMyStringW(L"aa").RegexCount(c.wide)) << c.pattern;
+    }
+  }
+  EXPECT_TRUE(RegexMatchStr("a\\\\1", "a\\1"));
+  EXPECT_TRUE(NS_ZEQ::CMyStringW(L"a\\1").RegexCount(L"a\\\\1"));
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 // Several names are declared although nothing in this system reads them; they
 // are part of the shared vocabulary with the sibling programs. Command
 // templates are plain data: nothing here runs them.
-#ifndef KETRIN_COMMON_SHARED_CONSTANTS_H
-#define KETRIN_COMMON_SHARED_CONSTANTS_H
+#pragma once
 
 // ---------------------------------------------------------------------------
 // Section names of the shared configuration file "VYKCnfg.xml" (the group
@@ -128,5 +127,3 @@ inline constexpr char g_MacroUnitNuid[] = "%UnitNuid%";        // unit's NUID
 inline constexpr char g_MacroTestId[] = "%TestId%";            // test id
 inline constexpr char g_MacroDevId[] = "%DevId%";              // middle machine's device id
 inline constexpr char g_MacroUnitId[] = "%UnitId%";            // unit id
-
-#endif  // KETRIN_COMMON_SHARED_CONSTANTS_H

@@ -10,8 +10,7 @@
 // then record, in one source file) and are read-only afterwards, so any
 // thread may read them without a lock once `main` has begun. Code that runs
 // during static initialisation of another source file must not read them.
-#ifndef KETRIN_COMMON_TITLE_CATALOGUES_H
-#define KETRIN_COMMON_TITLE_CATALOGUES_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -58,5 +57,3 @@ class ColumnTitleCatalogue {
 extern const ColumnTitleCatalogue g_CycleColumnTitles;
 extern const ColumnTitleCatalogue g_StepColumnTitles;
 extern const ColumnTitleCatalogue g_RecordColumnTitles;
-
-#endif  // KETRIN_COMMON_TITLE_CATALOGUES_H

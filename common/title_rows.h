@@ -1,8 +1,7 @@
 // The constant rows from which the column-title catalogues are built, one
 // group per span, each in catalogue order. The texts live for the whole
 // process; the spans are valid at any time, static initialisation included.
-#ifndef KETRIN_COMMON_TITLE_ROWS_H
-#define KETRIN_COMMON_TITLE_ROWS_H
+#pragma once
 
 #include <cstdint>
 #include <span>
@@ -23,5 +22,3 @@ std::span<const ColumnTitleRow> RecordVarTitleRows();
 // Record layer: 14 small ids; 15 record-layer ids (kind 0x0F).
 std::span<const ColumnTitleRow> RecordBasicTitleRows();
 std::span<const ColumnTitleRow> RecordLayerTitleRows();
-
-#endif  // KETRIN_COMMON_TITLE_ROWS_H

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/config/cnfg_mng.h"
-#include "common/config/cnfg_settings.h"
+#include "config/cnfg_mng.h"
+#include "config/cnfg_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

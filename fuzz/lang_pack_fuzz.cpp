@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "common/lang_pack.h"
-#include "common/multi_lang.h"
+#include "language/lang_pack.h"
+#include "language/multi_lang.h"
 #include "logging/log_file.h"
 
 namespace {

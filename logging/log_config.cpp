@@ -1,10 +1,11 @@
 // The log's configuration reload: re-reads the level switches and the reload interval from the
 // shared configuration file at most once per interval.
+#include <atomic>
 #include <string>
 
-#include "common/config/log_reload.h"
 #include "common/conversions.h"
 #include "logging/log_file.h"
+#include "logging/log_settings.h"
 
 namespace {
 
@@ -16,13 +17,25 @@ constexpr int32_t kMaxInterval = 28800;
 // broken is reported once rather than at every reload. Guarded by the log's lock.
 std::string g_lastLoadError;
 
+std::atomic<logging::LogSettingsReader> g_reader{nullptr};
+
 }  // namespace
+
+namespace logging {
+
+LogSettingsReader GetLogSettingsReader() { return g_reader.load(); }
+
+void SetLogSettingsReader(LogSettingsReader reader) { g_reader.store(reader); }
+
+}  // namespace logging
 
 void CLogFile::LoadLogCnfg()
 {
   // 1. At most one load per interval; a clock set back waits until it passes the last load.
   const int64_t now = NowSeconds();
   if (now < m_lastLoad || now - m_lastLoad < static_cast<int64_t>(ConfIntervalTime)) return;
+  const logging::LogSettingsReader reader = logging::GetLogSettingsReader();
+  if (reader == nullptr) return;  // nothing installed yet: the switches stay as they are
 
   // 2. Remember what was in force.
   const bool first = m_lastLoad == 0;
@@ -31,9 +44,8 @@ void CLogFile::LoadLogCnfg()
                           WriteTrace, WriteVerboseDF, WriteVerboseRT};
   const uint32_t intervalBefore = ConfIntervalTime;
 
-  // 3./4. Service or client keys, read through a container and a record of this load's own.
-  const cnfg::LogReloadSource source = cnfg::GetLogReloadSource();
-  const cnfg::LogSettings loaded = cnfg::ReadLogSettings(source.ConfigPath(), source.ServerPresent());
+  // 3./4. Service or client keys, read by the configuration layer's reader.
+  const logging::LogSettings loaded = reader();
 
   // 5./6. Switches; the interval only within its bounds.
   WriteHit = loaded.WriteHit;
@@ -52,10 +64,10 @@ void CLogFile::LoadLogCnfg()
   if (first) g_lastLoadError.clear();
   if (!loaded.Loaded && !loaded.Missing && loaded.Error != g_lastLoadError) {
     g_lastLoadError = loaded.Error;
-    if (IsLevelOn(1)) {
+    if (IsLevelOn(logging::kWarn)) {
       const std::string line = FormatStr("%s: 加载配置文件失败, 使用默认配置: %s",
                                          "CLogFile::LoadLogCnfg", loaded.Error.c_str());
-      WriteLine(1, 0, line.data(), static_cast<int>(line.size()));
+      WriteLine(logging::kWarn, 0, line.data(), static_cast<int>(line.size()));
     }
   } else if (loaded.Loaded) {
     g_lastLoadError.clear();
@@ -78,6 +90,6 @@ void CLogFile::LoadLogCnfg()
       "WriteTrace = %d, WriteVerboseDF = %d, WriteVerboseRT = %d, ConfIntervalTime = %u",
       "CLogFile::LoadLogCnfg", after[0], after[1], after[2], after[3], after[4], after[5],
       after[6], ConfIntervalTime);
-  WriteLine(0, 0, beforeLine.data(), static_cast<int>(beforeLine.size()));
-  WriteLine(0, 0, afterLine.data(), static_cast<int>(afterLine.size()));
+  WriteLine(logging::kHit, 0, beforeLine.data(), static_cast<int>(beforeLine.size()));
+  WriteLine(logging::kHit, 0, afterLine.data(), static_cast<int>(afterLine.size()));
 }

@@ -1,15 +1,12 @@
 #include "logging/log_file.h"
 
-#include <sys/file.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
 
 #include "common/win_format.h"
 #include "logging/log_path.h"
+#include "platform/base/file_io.h"
 #include "platform/base/fs.h"
 
 namespace {
@@ -23,13 +20,13 @@ int64_t SystemSeconds()
 const char* LevelName(int level)
 {
   switch (level) {
-    case 0: return "提示";
-    case 1: return "警告";
-    case 2: return "错误";
-    case 3: return "致命";
-    case 4: return "跟踪";
-    case 5: return "DF详";
-    case 6: return "RT详";
+    case logging::kHit: return "提示";
+    case logging::kWarn: return "警告";
+    case logging::kError: return "错误";
+    case logging::kHighest: return "致命";
+    case logging::kTrace: return "跟踪";
+    case logging::kVerboseDF: return "DF详";
+    case logging::kVerboseRT: return "RT详";
     default: return "未明";
   }
 }
@@ -133,10 +130,14 @@ bool CLogFile::CreateDir(const char* path)
 {
   if (path == nullptr || path[0] == '\0')
     return false;
-  const std::string fsPath = LogPathToFs(path);
-  if (::mkdir(fsPath.c_str(), 0777) == 0)
-    return true;
-  return errno == EEXIST;
+  return platform::CreateDir(LogPathToFs(path));
+}
+
+void CLogFile::SetFileSystem(platform::FileSystem& files)
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  CloseFile();
+  m_files = &files;
 }
 
 void CLogFile::SetClock(const CLogClock& clock)
@@ -148,23 +149,20 @@ void CLogFile::SetClock(const CLogClock& clock)
 bool CLogFile::IsLevelOn(int level) const
 {
   switch (level) {
-    case 0: return WriteHit.load(std::memory_order_relaxed);
-    case 1: return WriteWarn.load(std::memory_order_relaxed);
-    case 2: return WriteError.load(std::memory_order_relaxed);
-    case 3: return WriteHighest.load(std::memory_order_relaxed);
-    case 4: return WriteTrace.load(std::memory_order_relaxed);
-    case 5: return WriteVerboseDF.load(std::memory_order_relaxed);
-    case 6: return WriteVerboseRT.load(std::memory_order_relaxed);
+    case logging::kHit: return WriteHit.load(std::memory_order_relaxed);
+    case logging::kWarn: return WriteWarn.load(std::memory_order_relaxed);
+    case logging::kError: return WriteError.load(std::memory_order_relaxed);
+    case logging::kHighest: return WriteHighest.load(std::memory_order_relaxed);
+    case logging::kTrace: return WriteTrace.load(std::memory_order_relaxed);
+    case logging::kVerboseDF: return WriteVerboseDF.load(std::memory_order_relaxed);
+    case logging::kVerboseRT: return WriteVerboseRT.load(std::memory_order_relaxed);
     default: return false;
   }
 }
 
 void CLogFile::CloseFile()
 {
-  if (m_file != nullptr) {
-    std::fclose(m_file);  // also releases the file lock
-    m_file = nullptr;
-  }
+  m_file.reset();  // also releases the file lock
   m_filePath.clear();
 }
 
@@ -174,7 +172,7 @@ void CLogFile::OpenLogFile(const platform::LocalTime& now)
     // Unnamed: the files go to the folder "log" of the program's data folder (the program folder
     // when writable), named from date and process id alone. The folder may exist already; any
     // failure shows when the file opens.
-    ::mkdir((platform::WritableDataDir() + "log").c_str(), 0777);
+    platform::CreateDir(platform::WritableDataDir() + "log");
     SetLogName("log\\");
     if (m_logName.empty())
       return;
@@ -189,7 +187,7 @@ void CLogFile::OpenLogFile(const platform::LocalTime& now)
     return;
   }
 
-  if (m_file == nullptr)
+  if (!m_file)
     m_filePath.clear();
   if (m_file != nullptr && m_filePath == name)
     return;
@@ -197,25 +195,18 @@ void CLogFile::OpenLogFile(const platform::LocalTime& now)
   CloseFile();
   m_lineCounts.clear();
   m_filePath = name;
-  // Binary append: the bytes of a line reach the file as given, each line ending in CR LF.
-  std::FILE* file = std::fopen(LogPathToFs(m_filePath).c_str(), "abe");
-  if (file != nullptr && ::flock(fileno(file), LOCK_EX | LOCK_NB) != 0) {
-    // Another writer holds the file: readers may share it, writers may not.
-    std::fclose(file);
-    file = nullptr;
-  }
-  if (file == nullptr) {
+  // Binary append: the bytes of a line reach the file as given, each line ending in CR LF. The
+  // file is held exclusively: readers may share it, a second writer does not get it.
+  m_file = m_files->Open(LogPathToFs(m_filePath), platform::OpenMode::kAppend, true);
+  if (!m_file)
     m_filePath.clear();
-    return;
-  }
-  m_file = file;
 }
 
 void CLogFile::WriteLine(int level, int lineKey, const char* text, int length)
 {
   const platform::LocalTime now = m_clock.NowLocal();
   OpenLogFile(now);
-  if (m_file == nullptr || text == nullptr || length < 0)
+  if (!m_file || text == nullptr || length < 0)
     return;
 
   // The first line of a key counts 0; the counter stops growing once past the cap.
@@ -235,8 +226,9 @@ void CLogFile::WriteLine(int level, int lineKey, const char* text, int length)
   if (static_cast<size_t>(headLength) >= sizeof head)
     headLength = static_cast<int>(sizeof head) - 1;
 
-  std::fwrite(head, 1, static_cast<size_t>(headLength), m_file);
-  std::fwrite(text, 1, static_cast<size_t>(length), m_file);
-  std::fwrite("\r\n", 1, 2, m_file);
-  std::fflush(m_file);
+  // One write per line, so that a line never mixes with another process's.
+  m_line.assign(head, static_cast<size_t>(headLength));
+  m_line.append(text, static_cast<size_t>(length));
+  m_line.append("\r\n", 2);
+  m_file->Append(m_line.data(), m_line.size());
 }

@@ -26,6 +26,22 @@
 
 #include "logging/locks.h"
 #include "platform/base/clock.h"
+#include "platform/base/file_io.h"
+
+namespace logging {
+
+// The levels of the log, each with its switch.
+enum LogLevel : int {
+  kHit = 0,        // hints
+  kWarn = 1,
+  kError = 2,
+  kHighest = 3,    // the most serious errors
+  kTrace = 4,
+  kVerboseDF = 5,  // verbose data-file lines
+  kVerboseRT = 6,  // verbose real-time lines
+};
+
+}  // namespace logging
 
 // The time source of the log: local time of lines and file names, and whole seconds since
 // 1970-01-01 for the configuration reload. Tests replace it; both pointers must be set.
@@ -99,6 +115,10 @@ public:
   // The level of a message code from its category: 0, 1, 2, or -1 for a code in no range.
   static int GetCodeLevel(int code);
 
+  // Replaces the file system (tests: an in-memory one). Closes the open file; the file system
+  // must outlive the log or be replaced again. Takes the lock.
+  void SetFileSystem(platform::FileSystem& files);
+
   // Replaces the time source (tests). Takes the lock.
   void SetClock(const CLogClock& clock);
 
@@ -121,7 +141,9 @@ private:
   std::unique_ptr<char[]> m_buffer;  // formatting buffer of the code writers
   std::string m_filePath;            // file name of the open file (code page 936), or empty
   std::string m_logName;             // prefix of every file name, as set; empty until named
-  std::FILE* m_file = nullptr;
+  platform::FileSystem* m_files = &platform::PosixFiles();  // not owned
+  std::unique_ptr<platform::File> m_file;                    // the open file, or null
+  std::string m_line;                                        // the line being written
   TARVOX::CCriticalSection m_lock;   // guards every other field
   int64_t m_lastLoad = 0;            // seconds of the last configuration load; 0 = never
 

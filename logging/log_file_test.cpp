@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logging/log_test_fixture.h"
+#include "platform/base/file_io.h"
 #include "platform/base/fs.h"
 
 namespace {
@@ -138,6 +139,36 @@ TEST_F(LogFileTest, ASecondWriterOfTheSameFileIsKeptOut)
   ASSERT_EQ(lines.size(), size_t{2});
   EXPECT_EQ(ParseLine(lines[0]).text, "mine");
   EXPECT_EQ(ParseLine(lines[1]).text, "other");
+}
+
+// Through the in-memory file system: a failed write loses its line only; a file another writer
+// holds gets nothing; a file that cannot be opened is tried again at the next line.
+TEST_F(LogFileTest, FailuresOfTheFileAreConfinedToTheirLine)
+{
+  platform::MemoryFiles files;
+  m_log.SetFileSystem(files);
+  const std::string file = DayFile();
+  m_log.WriteLog(2, 0, "one");
+  files.FailAt(platform::FileOp::kWrite);
+  m_log.WriteLog(2, 0, "lost");
+  m_log.WriteLog(2, 0, "three");
+  EXPECT_EQ(files.Contents(file), Gbk(u8"[2021-09-16 08:03:07:045 错误] one\r\n"
+                                      u8"[2021-09-16 08:03:07:045 错误] three\r\n"));
+
+  m_log.Close();
+  m_log.SetLogName((m_dir + "OTHER").c_str());
+  files.FailAt(platform::FileOp::kOpen);
+  m_log.WriteLog(2, 0, "not opened");
+  m_log.WriteLog(2, 0, "opened");
+  EXPECT_EQ(files.Contents(DayFile("OTHER")), Gbk(u8"[2021-09-16 08:03:07:045 错误] opened\r\n"));
+
+  m_log.Close();
+  m_log.SetLogName((m_dir + "KETRIN").c_str());
+  auto holder = files.Open(file, platform::OpenMode::kAppend, true);
+  ASSERT_NE(holder, nullptr);
+  m_log.WriteLog(2, 0, "kept out");
+  EXPECT_EQ(files.Contents(file)->find("kept out"), std::string::npos);
+  m_log.SetFileSystem(platform::PosixFiles());
 }
 
 TEST_F(LogFileTest, UnnamedLogWritesIntoTheLogFolderOfTheProgram)

@@ -15,6 +15,7 @@
 #include "logging/log_file.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "tests/support/temp_dir.h"
 
 namespace logtest {
 
@@ -93,9 +94,8 @@ class LogFileTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/ketrin_log_testXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = std::string(pattern) + "/";
+    ASSERT_TRUE(m_tmp.Made());
+    m_dir = m_tmp.Path();
     FakeClock::Reset();
     m_log.SetClock(FakeClock::Clock());
     m_log.SetLogName((m_dir + "KETRIN").c_str());
@@ -104,7 +104,6 @@ protected:
   void TearDown() override
   {
     m_log.Close();
-    std::filesystem::remove_all(m_dir);
   }
 
   // The file of the fake clock's day under the prefix dir + name.
@@ -117,7 +116,8 @@ protected:
     return m_dir + name + date;
   }
 
-  std::string m_dir;
+  testsupport::TempDir m_tmp{"log_test"};
+  std::string m_dir;  // m_tmp's path, ending in '/'
   CLogFile m_log;
 };
 

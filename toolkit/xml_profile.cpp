@@ -7,11 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include <unistd.h>
-
+#include "common/win_format.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
-#include "common/win_format.h"
 
 namespace NS_ZEQ {
 
@@ -217,7 +215,7 @@ bool CXmlProfile::Load(const std::wstring& path)
     std::filesystem::copy_file(file, file + ".bak",
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
-      CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 备份配置文件失败: %s",
+      CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 备份配置文件失败: %s",
                                        "NS_ZEQ::CXmlProfile::Load",
                                        platform::Utf8ToGbk(file).c_str());
   }
@@ -235,7 +233,7 @@ bool CXmlProfile::Close()
   m_open = false;
   if (SaveDocument(m_doc, m_path))
     return true;
-  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 保存 XML 配置文件失败: %s",
+  CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 保存 XML 配置文件失败: %s",
                                    "NS_ZEQ::CXmlProfile::Close",
                                    platform::Utf8ToGbk(m_path).c_str());
   return false;
@@ -362,23 +360,22 @@ std::string CXmlProfile::DocumentText(const TiXmlDocument& doc)
   return out;
 }
 
-bool CXmlProfile::SaveDocument(const TiXmlDocument& doc, const std::string& path)
+bool CXmlProfile::SaveDocument(const TiXmlDocument& doc, const std::string& path,
+                               platform::FileSystem& files)
 {
   if (path.empty())
     return false;
   const std::string text = DocumentText(doc);
   const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr)
+  std::unique_ptr<platform::File> f = files.Open(temp, platform::OpenMode::kCreate);
+  if (!f)
     return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok)
-    ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  bool ok = f->WriteAt(0, text.data(), text.size());
+  ok = ok && f->Sync();
+  ok = f->Close() && ok;
+  ok = ok && files.Rename(temp, path);
   if (!ok)
-    std::remove(temp.c_str());
+    files.Remove(temp);
   return ok;
 }
 

@@ -31,6 +31,8 @@
 
 #include <tinyxml.h>
 
+#include "platform/base/file_io.h"
+
 namespace NS_ZEQ {
 
 class CXmlProfile {
@@ -94,9 +96,10 @@ public:
   // every attribute value and text escaped so that any XML parser reads it back unchanged.
   // Texts pass byte for byte: they are in whatever encoding the document's declaration names.
   static std::string DocumentText(const TiXmlDocument& doc);
-  // Writes DocumentText into "<path>.tmp" and renames it over the UTF-8 path. False when any
-  // step fails (the file at the path is then unchanged).
-  static bool SaveDocument(const TiXmlDocument& doc, const std::string& path);
+  // Writes DocumentText into "<path>.tmp", syncs it and renames it over the UTF-8 path. False
+  // when any step fails (the file at the path is then unchanged and the temporary file gone).
+  static bool SaveDocument(const TiXmlDocument& doc, const std::string& path,
+                           platform::FileSystem& files = platform::PosixFiles());
 
 private:
   // Walks the path; creates missing elements when create is set.

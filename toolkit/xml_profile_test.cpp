@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "tests/support/run_command.h"
 
 namespace fs = std::filesystem;
@@ -216,6 +217,30 @@ TEST_F(XmlProfileTest, FailedSavesAreReported)
   EXPECT_FALSE(p.Close());
   EXPECT_FALSE(p.IsOpen());
   EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+}
+
+// A save that fails at any step leaves the old profile whole and no temporary file behind.
+TEST(XmlProfileSave, AFailedStepLeavesTheOldFileAndNoTemporary)
+{
+  TiXmlDocument doc;
+  doc.Parse(CXmlProfile::kDefaultDocument, nullptr, TIXML_ENCODING_UTF8);
+  const std::string path = "/profiles/ketrin_param.r5.xml";
+  for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite,
+                              platform::FileOp::kSync, platform::FileOp::kClose,
+                              platform::FileOp::kRename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    platform::MemoryFiles files;
+    files.SetContents(path, "old");
+    files.FailAt(op);
+    EXPECT_FALSE(CXmlProfile::SaveDocument(doc, path, files));
+    EXPECT_EQ(files.Contents(path), "old");
+    EXPECT_EQ(files.Paths(), std::vector<std::string>{path});
+  }
+  platform::MemoryFiles files;
+  files.SetContents(path, "old");
+  ASSERT_TRUE(CXmlProfile::SaveDocument(doc, path, files));
+  EXPECT_EQ(files.Contents(path), CXmlProfile::DocumentText(doc));
+  EXPECT_EQ(files.Paths(), std::vector<std::string>{path});
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The barcodes scanned for one channel, and their packed forms.
-#ifndef COMMON_RECORDS_BARCODE_H
-#define COMMON_RECORDS_BARCODE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -70,5 +69,3 @@ struct ChlBarcodeS {
 };
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_BARCODE_H

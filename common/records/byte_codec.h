@@ -7,8 +7,7 @@
 //
 // ByteWriter writes into either a growing buffer it owns (no capacity) or a fixed buffer it does
 // not own (capacity); a write beyond the capacity sets the failure flag and writes nothing.
-#ifndef COMMON_RECORDS_BYTE_CODEC_H
-#define COMMON_RECORDS_BYTE_CODEC_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -193,5 +192,3 @@ private:
 };
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_BYTE_CODEC_H

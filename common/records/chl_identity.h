@@ -1,6 +1,5 @@
 // The records that name a channel: the channel identity and the 20-byte channel key.
-#ifndef COMMON_RECORDS_CHL_IDENTITY_H
-#define COMMON_RECORDS_CHL_IDENTITY_H
+#pragma once
 
 #include <bit>
 #include <cstddef>
@@ -89,5 +88,3 @@ static_assert(offsetof(ChlTestIdS, ChlIDAuxChlIndex) == 18);
 static_assert(offsetof(ChlTestIdS, Reserved) == 19);
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_CHL_IDENTITY_H

@@ -7,6 +7,7 @@
 #include "common/conversions.h"
 #include "common/records/byte_codec.h"
 #include "common/records/record_text.h"
+#include "common/records/step_field_io.h"
 
 namespace VYK90 {
 
@@ -24,6 +25,43 @@ constexpr uint32_t kChlPrefixSize = 9;
 constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
 void Prefix(std::string& message, const char* prefix) { message.insert(0, prefix); }
+
+using step_detail::FieldReader;
+using step_detail::FieldWriter;
+
+// The head of a channel-information record after its version word, written once for both
+// directions (FieldWriter packs, FieldReader unpacks; `Rec` is const when packing). Heads of
+// record versions 2 to 7 lack the two extension words.
+template <class IO, class Rec>
+void VisitChlHead(IO& io, Rec& c, bool longHead)
+{
+  io.U16(c.MidDevID);
+  io.U8(c.DevType);
+  io.U32(c.MidNuid);
+  io.U32(c.UnitNuid);
+  io.U8(c.chl_type);
+  io.U8(c.UnitID);
+  io.U8(c.PhyChlID);
+  io.U8(c.ChlIDRow);
+  io.U8(c.ChlIDCol);
+  io.U8(c.ChlIDAuxChlIndex);
+  io.U32(c.chl_workstatus);
+  if (longHead) {
+    io.U32(c.ext_words[6]);
+    io.U32(c.ext_words[7]);
+  }
+  io.U8(c.flags);
+}
+
+// The transfer block (flag 0x20).
+template <class IO, class Rec>
+void VisitTransfer(IO& io, Rec& c)
+{
+  io.U32(c.test_id_dftrans);
+  io.U32(c.test_datasn_dftrans);
+  io.U32(c.dftrans_words[0]);
+  io.U32(c.dftrans_words[1]);
+}
 
 // A text for a list whose element count does not fit its 16-bit count field.
 std::string CountTooLargeText(uint64_t count)
@@ -295,21 +333,9 @@ uint32_t ChlInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) 
     return 0;
   }
   ByteWriter w(dest, kHeadSize);
-  w.WriteU16(kRecordVersion);
-  w.WriteU16(MidDevID);
-  w.WriteU8(DevType);
-  w.WriteU32(MidNuid);
-  w.WriteU32(UnitNuid);
-  w.WriteU8(chl_type);
-  w.WriteU8(UnitID);
-  w.WriteU8(PhyChlID);
-  w.WriteU8(ChlIDRow);
-  w.WriteU8(ChlIDCol);
-  w.WriteU8(ChlIDAuxChlIndex);
-  w.WriteU32(chl_workstatus);
-  w.WriteU32(ext_words[6]);
-  w.WriteU32(ext_words[7]);
-  w.WriteU8(flags);
+  FieldWriter io(w);
+  io.U16(kRecordVersion);
+  VisitChlHead(io, *this, true);
 
   uint64_t pos = kHeadSize;
   auto fail = [&](const char* text) {
@@ -347,10 +373,8 @@ uint32_t ChlInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) 
   if (flags & kFlagTransfer) {
     if (capacity - pos < kTransferSize) return fail(kTooSmall);
     ByteWriter t(dest + pos, kTransferSize);
-    t.WriteU32(test_id_dftrans);
-    t.WriteU32(test_datasn_dftrans);
-    t.WriteU32(dftrans_words[0]);
-    t.WriteU32(dftrans_words[1]);
+    FieldWriter tio(t);
+    VisitTransfer(tio, *this);
     pos += kTransferSize;
   }
   if (pos > kUint32Max) {
@@ -379,22 +403,8 @@ uint32_t ChlInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& m
     message = rd::ShortBufferText(available, headSize);
     return 0;
   }
-  MidDevID = r.ReadU16();
-  DevType = r.ReadU8();
-  MidNuid = r.ReadU32();
-  UnitNuid = r.ReadU32();
-  chl_type = r.ReadU8();
-  UnitID = r.ReadU8();
-  PhyChlID = r.ReadU8();
-  ChlIDRow = r.ReadU8();
-  ChlIDCol = r.ReadU8();
-  ChlIDAuxChlIndex = r.ReadU8();
-  chl_workstatus = r.ReadU32();
-  if (version >= kFirstLongHeadVersion) {
-    ext_words[6] = r.ReadU32();
-    ext_words[7] = r.ReadU32();
-  }
-  flags = r.ReadU8();
+  FieldReader io(r);
+  VisitChlHead(io, *this, version >= kFirstLongHeadVersion);
 
   uint64_t pos = headSize;
   auto fail = [&](const char* text) {
@@ -432,10 +442,8 @@ uint32_t ChlInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& m
   if (flags & kFlagTransfer) {
     if (available - pos < kTransferSize) return fail(kTooSmall);
     ByteReader t(src + pos, kTransferSize);
-    test_id_dftrans = t.ReadU32();
-    test_datasn_dftrans = t.ReadU32();
-    dftrans_words[0] = t.ReadU32();
-    dftrans_words[1] = t.ReadU32();
+    FieldReader tio(t);
+    VisitTransfer(tio, *this);
     pos += kTransferSize;
   }
   if (pos > kUint32Max) {

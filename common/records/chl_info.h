@@ -18,8 +18,7 @@
 //
 // Results are the bytes written or consumed, 0 on failure with the reason in the caller's
 // message (the failing operation replaces it, each enclosing one puts its prefix in front).
-#ifndef COMMON_RECORDS_CHL_INFO_H
-#define COMMON_RECORDS_CHL_INFO_H
+#pragma once
 
 #include <array>
 #include <bit>
@@ -231,5 +230,3 @@ uint32_t UnpackChlInfoList(std::vector<ChlInfoS>& list, const uint8_t* src, uint
                            std::string& message);
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_CHL_INFO_H

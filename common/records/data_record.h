@@ -1,7 +1,6 @@
 // The in-memory version-9022 data record and the kind checks of the data records read from
 // test-data files.
-#ifndef COMMON_RECORDS_DATA_RECORD_H
-#define COMMON_RECORDS_DATA_RECORD_H
+#pragma once
 
 #include <bit>
 #include <cstddef>
@@ -85,5 +84,3 @@ struct st_NEWDFDATA_9022 {
 };
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_DATA_RECORD_H

@@ -13,8 +13,7 @@
 //   12 unit_sub_type -> 12 | 14 firmware -> 14 | 16 hardware -> 16 | 18 unit_id -> 18 |
 //   19 channel mask (u8, widened) -> 20 | 20..73 range table, fixed 54-byte image -> 52..105;
 //   body bytes 22..37 become 0, the other extended-form fields keep their values.
-#ifndef COMMON_RECORDS_DEVICE_INFO_H
-#define COMMON_RECORDS_DEVICE_INFO_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -77,5 +76,3 @@ struct st_DeviceInfo {
 };
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_DEVICE_INFO_H

@@ -1,7 +1,6 @@
 // The 451-byte device-log record and its conversion from the 88-byte log entries of version-9011
 // files.
-#ifndef COMMON_RECORDS_LOG_RECORD_H
-#define COMMON_RECORDS_LOG_RECORD_H
+#pragma once
 
 #include <bit>
 #include <cstddef>
@@ -103,5 +102,3 @@ static_assert(offsetof(LogRecordS, Word344) == 344);
 static_assert(offsetof(LogRecordS, Reserved) == 348);
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_LOG_RECORD_H

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/qdr_codes.h"
 #include "common/records/record_text.h"
 
 namespace VYK90 {
@@ -63,7 +64,7 @@ st_QDR_HeadInfo_9022::st_QDR_HeadInfo_9022()
   std::memcpy(Magic, "TARVOX", sizeof Magic);
   std::memcpy(TimeStamp, "20210916", sizeof TimeStamp);
   RecordDataSeg.Pos = kQdrHeadSize;
-  QdrVer = 130;
+  QdrVer = kQdrFormat9022;
   ViewLayoutSeg.Len = 0;
   HeadFlag = 0;
 }

@@ -6,8 +6,7 @@
 // Common start: 0 magic "TARVOX" (no terminator) | 6 time stamp, 8 digits (no terminator) |
 // 14 format code u16 (19/129: st_QDR_HeadInfo, 130: st_QDR_HeadInfo_9022) | 16 version u16 |
 // 18 fifteen directory entries of 16 bytes. The entries at 98..162 differ between the heads.
-#ifndef COMMON_RECORDS_QDR_HEAD_H
-#define COMMON_RECORDS_QDR_HEAD_H
+#pragma once
 
 #include <bit>
 #include <cstddef>
@@ -159,5 +158,3 @@ static_assert(offsetof(st_QDR_HeadInfo_9022, HeadFlag) == 375);
 static_assert(offsetof(st_QDR_HeadInfo_9022, Reserved) == 376);
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_QDR_HEAD_H

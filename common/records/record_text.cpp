@@ -1,8 +1,8 @@
 #include "common/records/record_text.h"
 
 #include "common/conversions.h"
-#include "common/multi_lang.h"
-#include "common/type_names.h"
+#include "language/multi_lang.h"
+#include "language/type_names.h"
 
 namespace VYK90 {
 namespace records_detail {

@@ -1,8 +1,7 @@
 // Texts shared by the record codecs: language texts by id, the failure texts of the codec family
 // (short buffer, newer and older record versions) and the small conversions the dumps use.
 // All results are narrow code page 936 texts.
-#ifndef COMMON_RECORDS_RECORD_TEXT_H
-#define COMMON_RECORDS_RECORD_TEXT_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -35,5 +34,3 @@ std::string Dec(uint64_t v);
 
 }  // namespace records_detail
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_RECORD_TEXT_H

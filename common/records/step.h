@@ -25,8 +25,7 @@
 //   31                     4 bytes when empty, 918 when present; only from v 12 on
 //
 // The record owns its vectors; copies are deep.
-#ifndef COMMON_RECORDS_STEP_H
-#define COMMON_RECORDS_STEP_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -234,5 +233,3 @@ struct StepS {
 };
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_STEP_H

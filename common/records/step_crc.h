@@ -1,8 +1,7 @@
 // CRC-32 helpers of the step codecs over the project's Crc32 (common/crc32.h): lengths are
 // 64-bit here and checked against what Crc32 accepts, and a section's checksum is taken with
 // its 4-byte CRC field counted as zero bytes without writing the section.
-#ifndef COMMON_RECORDS_STEP_CRC_H
-#define COMMON_RECORDS_STEP_CRC_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -19,5 +18,3 @@ std::optional<uint32_t> StepCrc32ZeroField(const uint8_t* data, uint64_t length,
                                            uint64_t fieldOffset);
 
 }  // namespace VYK90::step_detail
-
-#endif  // COMMON_RECORDS_STEP_CRC_H

@@ -1,13 +1,15 @@
-// Field visitors shared by the step, step-list and step-section codecs.
+// Field visitors shared by the packed-record codecs: steps, step lists, step sections, channel
+// information, unit and middle-machine records, device information.
 //
 // A block layout is written once as a template `Visit(io, record)` that names the fields in
 // packed order; FieldWriter appends them to a ByteWriter, FieldReader fills them from a
 // ByteReader. Both inherit the bounds checks of the underlying reader / writer: a read past
 // the end fails the reader (and leaves zeros), a write past the capacity fails the writer.
-#ifndef COMMON_RECORDS_STEP_FIELD_IO_H
-#define COMMON_RECORDS_STEP_FIELD_IO_H
+#pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/records/byte_codec.h"
 
@@ -33,6 +35,18 @@ public:
   template <class A>
   void U32s(const A& a) {
     for (uint32_t v : a) w_.WriteU32(v);
+  }
+  // A fixed byte field (uint8_t[N] or char[N]).
+  template <class T, size_t N>
+  void Bytes(const T (&a)[N]) {
+    static_assert(sizeof(T) == 1);
+    w_.WriteBytes(a, N);
+  }
+  // A fixed binary image of a packed struct, as it lies in memory (little-endian host).
+  template <class T>
+  void Raw(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    w_.WriteBytes(&v, sizeof v);
   }
   template <class A>
   void U64s(const A& a) {
@@ -64,6 +78,16 @@ public:
   void U32s(A& a) {
     for (auto& v : a) v = r_.ReadU32();
   }
+  template <class T, size_t N>
+  void Bytes(T (&a)[N]) {
+    static_assert(sizeof(T) == 1);
+    r_.ReadBytes(a, N);
+  }
+  template <class T>
+  void Raw(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    r_.ReadBytes(&v, sizeof v);
+  }
   template <class A>
   void U64s(A& a) {
     for (auto& v : a) v = r_.ReadU64();
@@ -75,5 +99,3 @@ private:
 };
 
 }  // namespace VYK90::step_detail
-
-#endif  // COMMON_RECORDS_STEP_FIELD_IO_H

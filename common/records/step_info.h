@@ -24,8 +24,7 @@
 // Variable-id checksum: when the stored value is 0 and the list holds fewer than 256 ids, the
 // reader sets it to the CRC-32 of a 1,024-byte zeroed buffer holding the ids as consecutive
 // little-endian words.
-#ifndef COMMON_RECORDS_STEP_INFO_H
-#define COMMON_RECORDS_STEP_INFO_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -185,5 +184,3 @@ bool WriteVarDesc244(ByteWriter& w, const VarDesc244& d);
 }  // namespace step_detail
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_STEP_INFO_H

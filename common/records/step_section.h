@@ -24,8 +24,7 @@
 // block); 0x201 names a table shaped like step parameter 25 with 56-byte entries at the same
 // kind of offset (checked, not kept); 0x00C and 0x202..0x205 are accepted; any other id is
 // accepted only when its top byte is 0x01 or 0x06.
-#ifndef COMMON_RECORDS_STEP_SECTION_H
-#define COMMON_RECORDS_STEP_SECTION_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -136,5 +135,3 @@ private:
 };
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_STEP_SECTION_H

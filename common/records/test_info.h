@@ -1,6 +1,5 @@
 // The information of one test run of one channel (385 bytes; the packed form is the memory image).
-#ifndef COMMON_RECORDS_TEST_INFO_H
-#define COMMON_RECORDS_TEST_INFO_H
+#pragma once
 
 #include <bit>
 #include <cstddef>
@@ -93,5 +92,3 @@ static_assert(offsetof(TestInfo, ng_code) == 380);
 static_assert(offsetof(TestInfo, last_byte) == 384);
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_TEST_INFO_H

@@ -6,6 +6,7 @@
 
 #include "common/records/byte_codec.h"
 #include "common/records/record_text.h"
+#include "common/records/step_field_io.h"
 
 namespace VYK90 {
 
@@ -21,18 +22,82 @@ constexpr uint64_t kMinChannelSize = UnitInfoS::kChlPrefixSize + ChlInfoS::kOldH
 
 void Prefix(std::string& message, const char* prefix) { message.insert(0, prefix); }
 
+using step_detail::FieldReader;
+using step_detail::FieldWriter;
+
+// Each layout below is written once for both directions: FieldWriter packs the fields in this
+// order, FieldReader unpacks them (see step_field_io.h). `Rec` is const when packing.
+
 // Status word packed as two words: bit 0, then the word shifted right by one.
-void WriteStatus(ByteWriter& w, uint32_t status)
+template <class IO, class Word>
+void VisitStatus(IO& io, Word& status)
 {
-  w.WriteU32(status & 1u);
-  w.WriteU32(status >> 1);
+  if constexpr (IO::kReading) {
+    uint32_t low = 0, high = 0;
+    io.U32(low);
+    io.U32(high);
+    status = (low & 1u) | (high << 1);
+  } else {
+    io.U32(status & 1u);
+    io.U32(status >> 1);
+  }
 }
 
-uint32_t ReadStatus(ByteReader& r)
+// The unit body is byte-packed: no reference may bind to its fields (they are misaligned), so
+// a field is read into an aligned local and then assigned.
+#define KETRIN_PACKED_FIELD(io, Kind, field) \
+  do {                                       \
+    if constexpr (IO::kReading) {            \
+      auto value = (field);                  \
+      io.Kind(value);                        \
+      (field) = value;                       \
+    } else {                                 \
+      io.Kind(field);                        \
+    }                                        \
+  } while (0)
+
+// Bytes 0 to 12 of the unit body; the form byte follows.
+template <class IO, class Rec>
+void VisitUnitHead(IO& io, Rec& b)
 {
-  const uint32_t low = r.ReadU32() & 1u;
-  const uint32_t high = r.ReadU32();
-  return low | (high << 1);
+  KETRIN_PACKED_FIELD(io, U32, b.unit_nuid);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_type);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_sub_type);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_firm_ware_ver);
+  KETRIN_PACKED_FIELD(io, U16, b.unit_hard_ware_ver);
+  io.U8(b.unit_id);
+}
+
+// Bytes 14 to 45 of the extended unit body.
+template <class IO, class Rec>
+void VisitUnitExtension(IO& io, Rec& b)
+{
+  KETRIN_PACKED_FIELD(io, U16, b.unit_chl_mask);
+  io.Bytes(b.ext_block);
+  KETRIN_PACKED_FIELD(io, U32, b.ext_word1);
+  KETRIN_PACKED_FIELD(io, U16, b.ext_half1);
+  io.U8(b.ext_byte1);
+  KETRIN_PACKED_FIELD(io, U32, b.ext_word2);
+  KETRIN_PACKED_FIELD(io, U16, b.ext_half2);
+  io.U8(b.ext_byte2);
+}
+
+#undef KETRIN_PACKED_FIELD
+
+// The middle machine's head after its status words, up to the unit count.
+template <class IO, class Rec>
+void VisitMidHead(IO& io, Rec& m)
+{
+  io.U32(m.mid_nuid);
+  io.U16(m.mid_dev_type);
+  io.U16(m.mid_sub_type);
+  io.U16(m.mid_firm_ware_ver);
+  io.U16(m.mid_hard_ware_ver);
+  io.Pad(8);
+  io.Bytes(m.mid_sn);
+  io.U16(m.mid_dev_id);
+  io.Bytes(m.mid_dev_name);
+  io.Bytes(m.mid_dev_ip);
 }
 
 // Checks a total against the 32-bit result; true when it fits.
@@ -56,21 +121,10 @@ uint32_t ChlMapInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& messag
     return 0;
   }
   ByteWriter w(dest, kExtendedHeadSize);
-  w.WriteU32(unit_nuid);
-  w.WriteU16(unit_type);
-  w.WriteU16(unit_sub_type);
-  w.WriteU16(unit_firm_ware_ver);
-  w.WriteU16(unit_hard_ware_ver);
-  w.WriteU8(unit_id);
-  w.WriteU8(kExtendedMark);
-  w.WriteU16(unit_chl_mask);
-  w.WriteBytes(ext_block, sizeof ext_block);
-  w.WriteU32(ext_word1);
-  w.WriteU16(ext_half1);
-  w.WriteU8(ext_byte1);
-  w.WriteU32(ext_word2);
-  w.WriteU16(ext_half2);
-  w.WriteU8(ext_byte2);
+  FieldWriter io(w);
+  VisitUnitHead(io, *this);
+  io.U8(kExtendedMark);
+  VisitUnitExtension(io, *this);
   if (!w.Ok() || range.Pack(dest + kExtendedHeadSize, capacity - kExtendedHeadSize) == 0) {
     message = rd::ShortBufferText(capacity, size);
     return 0;
@@ -86,27 +140,16 @@ uint32_t ChlMapInfoS::Unpack(const uint8_t* src, uint64_t available, std::string
     return 0;
   }
   ByteReader r(src, available);
-  unit_nuid = r.ReadU32();
-  unit_type = r.ReadU16();
-  unit_sub_type = r.ReadU16();
-  unit_firm_ware_ver = r.ReadU16();
-  unit_hard_ware_ver = r.ReadU16();
-  unit_id = r.ReadU8();
-  form_byte = r.ReadU8();
+  FieldReader io(r);
+  VisitUnitHead(io, *this);
+  io.U8(form_byte);
   uint32_t rangeAt = kShortHeadSize;
   if (form_byte == kExtendedMark) {
     if (available < kExtendedHeadSize) {
       message = rd::ShortBufferText(available, kExtendedHeadSize);
       return 0;
     }
-    unit_chl_mask = r.ReadU16();
-    r.ReadBytes(ext_block, sizeof ext_block);
-    ext_word1 = r.ReadU32();
-    ext_half1 = r.ReadU16();
-    ext_byte1 = r.ReadU8();
-    ext_word2 = r.ReadU32();
-    ext_half2 = r.ReadU16();
-    ext_byte2 = r.ReadU8();
+    VisitUnitExtension(io, *this);
     rangeAt = kExtendedHeadSize;
   } else {
     unit_chl_mask = form_byte;
@@ -130,7 +173,8 @@ uint32_t UnitInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message)
     return 0;
   }
   ByteWriter w(dest, kStatusSize);
-  WriteStatus(w, unit_workstatus);
+  FieldWriter io(w);
+  VisitStatus(io, unit_workstatus);
   uint64_t pos = kStatusSize;
   uint32_t n = body.Pack(dest + pos, capacity - pos, message);
   if (n == 0) {
@@ -156,7 +200,8 @@ uint32_t UnitInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& 
     return 0;
   }
   ByteReader r(src, kStatusSize);
-  unit_workstatus = ReadStatus(r);
+  FieldReader io(r);
+  VisitStatus(io, unit_workstatus);
   uint64_t pos = kStatusSize;
   uint32_t n = UnpackBody(src + pos, available - pos, message);
   if (n == 0) {
@@ -228,17 +273,9 @@ uint32_t MidInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) 
     return 0;
   }
   ByteWriter w(dest, kHeadSize);
-  WriteStatus(w, mid_workstatus);
-  w.WriteU32(mid_nuid);
-  w.WriteU16(mid_dev_type);
-  w.WriteU16(mid_sub_type);
-  w.WriteU16(mid_firm_ware_ver);
-  w.WriteU16(mid_hard_ware_ver);
-  w.WriteZeros(8);
-  w.WriteBytes(mid_sn, sizeof mid_sn);
-  w.WriteU16(mid_dev_id);
-  w.WriteBytes(mid_dev_name, sizeof mid_dev_name);
-  w.WriteBytes(mid_dev_ip, sizeof mid_dev_ip);
+  FieldWriter io(w);
+  VisitStatus(io, mid_workstatus);
+  VisitMidHead(io, *this);
   uint64_t pos = kHeadSize;
   const uint32_t n = PackUnits(dest + pos, capacity - pos, message);
   if (n == 0) {
@@ -283,17 +320,9 @@ uint32_t MidInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& m
     return 0;
   }
   ByteReader r(src, kHeadSize);
-  mid_workstatus = ReadStatus(r);
-  mid_nuid = r.ReadU32();
-  mid_dev_type = r.ReadU16();
-  mid_sub_type = r.ReadU16();
-  mid_firm_ware_ver = r.ReadU16();
-  mid_hard_ware_ver = r.ReadU16();
-  r.Skip(8);
-  r.ReadBytes(mid_sn, sizeof mid_sn);
-  mid_dev_id = r.ReadU16();
-  r.ReadBytes(mid_dev_name, sizeof mid_dev_name);
-  r.ReadBytes(mid_dev_ip, sizeof mid_dev_ip);
+  FieldReader io(r);
+  VisitStatus(io, mid_workstatus);
+  VisitMidHead(io, *this);
   const uint32_t n = UnpackUnitInfoList(*this, src + kHeadSize, available - kHeadSize, message);
   if (n == 0) {
     Prefix(message, kUnpackPrefix);

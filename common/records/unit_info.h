@@ -21,8 +21,7 @@
 //
 // Results are the bytes written or consumed, 0 on failure with the reason in the caller's
 // message; each level that a failure passes puts "解包失败: " / "打包失败: " in front.
-#ifndef COMMON_RECORDS_UNIT_INFO_H
-#define COMMON_RECORDS_UNIT_INFO_H
+#pragma once
 
 #include <array>
 #include <bit>
@@ -164,5 +163,3 @@ uint32_t UnpackUnitInfoList(MidInfoS& mid, const uint8_t* src, uint64_t availabl
                             std::string& message);
 
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_UNIT_INFO_H

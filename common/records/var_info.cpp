@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/column_ids.h"
-#include "common/column_names.h"
+#include "language/column_names.h"
 #include "common/records/step_info.h"
 
 namespace VYK90 {

@@ -6,14 +6,8 @@
 // the order of the step list's ids, each taking the size of its code, without gaps; the
 // variable part is kVarPartSize bytes.
 //
-// Value-type codes as ReadValue reads them:
-//   0 not read (1 byte)     1 signed 16-bit (2)      2 unsigned 16-bit (2)
-//   3 signed 32-bit (4)     4 unsigned 32-bit (4)    5 not read (8)
-//   6 64-bit integer: low word unsigned, high word signed (8)
-//   7 32-bit float (4)      8 64-bit double (8)      9..12 not read (8, 16, 32, 64)
-//   13..15 no storage (0)
-#ifndef COMMON_RECORDS_VAR_INFO_H
-#define COMMON_RECORDS_VAR_INFO_H
+// Value-type codes: see var_value.h, whose reader ReadValue uses.
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -22,19 +16,11 @@
 #include <vector>
 
 #include "common/records/data_record.h"
+#include "common/records/var_value.h"
 
 namespace VYK90 {
 
 struct NewStepInfo;
-
-// Size of the variable part of a version-9022 data record.
-inline constexpr uint32_t kVarPartSize = 768;
-
-// Size in bytes of a value of the given value-type code (0 for 13..15 and anything above).
-constexpr uint32_t VarValueSize(uint32_t code) {
-  constexpr uint8_t kSizes[16] = {1, 2, 2, 4, 4, 8, 8, 4, 8, 8, 16, 32, 64, 0, 0, 0};
-  return code < 16 ? kSizes[code] : 0;
-}
 
 // Group roles of a VarInfo.
 enum VarRole : uint8_t {
@@ -65,13 +51,15 @@ struct VarInfo {
   std::string Name() const { return std::string(name.data(), strnlen(name.data(), name.size())); }
   std::string Unit() const { return std::string(unit.data(), strnlen(unit.data(), unit.size())); }
 
-  // The value at `offset` of a record's variable part (kVarPartSize bytes), read by `code`.
-  // Codes that are not read, a value that would pass the end of the variable part, and a
-  // record that names no variable part give 0.0.
+  // The value at `offset` of a record's variable part (kVarPartSize bytes), read by `code`
+  // (ReadVarValue). Codes that are not read, a value that would pass the end of the variable
+  // part, and a record that names no variable part give 0.0.
   static double ReadValue(const st_NEWDFDATA_9022& record, uint32_t offset, uint32_t code) {
     return ReadValue(record.VarData, offset, code);
   }
-  static double ReadValue(const uint8_t* varPart, uint32_t offset, uint32_t code);
+  static double ReadValue(const uint8_t* varPart, uint32_t offset, uint32_t code) {
+    return ReadVarValue(varPart, offset, code);
+  }
 
   // This VarInfo's value in a record; an empty slot gives 0.0 without reading.
   double ValueOf(const st_NEWDFDATA_9022& record) const {
@@ -119,52 +107,4 @@ bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo,
 // The same with the record-column names and units of this build.
 bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo);
 
-inline double VarInfo::ReadValue(const uint8_t* varPart, uint32_t offset, uint32_t code) {
-  const uint32_t size = VarValueSize(code);
-  if (varPart == nullptr || offset > kVarPartSize || size > kVarPartSize - offset) return 0.0;
-  const uint8_t* p = varPart + offset;
-  // Little-endian loads; the host is little-endian (data_record.h asserts it).
-  switch (code) {
-    case 1: {
-      int16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case 2: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case 3: {
-      int32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 4: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 6: {
-      int64_t v;
-      std::memcpy(&v, p, 8);
-      return static_cast<double>(v);
-    }
-    case 7: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 8: {
-      double v;
-      std::memcpy(&v, p, 8);
-      return v;
-    }
-    default:
-      return 0.0;
-  }
-}
-
 }  // namespace VYK90
-
-#endif  // COMMON_RECORDS_VAR_INFO_H

@@ -66,6 +66,17 @@ bool DirExists(const std::string& path)
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PathExists(const std::string& path)
+{
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool CreateDir(const std::string& path)
+{
+  return !path.empty() && (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && DirExists(path)));
+}
+
 bool CreateDirs(const std::string& path)
 {
   if (path.empty())

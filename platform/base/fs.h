@@ -26,6 +26,11 @@ std::string ChooseWritableDataDir(const std::string& programDir, const char* xdg
 
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
 bool DirExists(const std::string& path);
+bool PathExists(const std::string& path);  // anything: file, folder, device, ...
+
+// Creates one folder (its parent must exist); true when it was made or a folder already stands
+// there.
+bool CreateDir(const std::string& path);
 
 // Creates the folder and every missing parent; true when it exists afterwards.
 bool CreateDirs(const std::string& path);

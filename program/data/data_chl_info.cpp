@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/conversions.h"
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "program/data/data_cache.h"
 #include "program/data/qdr_file.h"

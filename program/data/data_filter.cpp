@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/type_names.h"
+#include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <mutex>
 
-#include "common/type_names.h"
+#include "language/type_names.h"
 #include "logging/log_file.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 #include "common/records/step_section.h"
 #include "common/win_format.h"
 #include "logging/log_file.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "common/type_names.h"
+#include "language/type_names.h"
 #include "program/data/data_statistics_internal.h"
 #include "program/data/record_file.h"
 #include "program/data/step_index.h"

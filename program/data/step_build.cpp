@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "common/device_log_events.h"
-#include "common/type_names.h"
+#include "language/device_log_events.h"
+#include "language/type_names.h"
 #include "logging/log_file.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
 #include "logging/log_file.h"

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 #include "common/records/var_info.h"
 
 namespace {

@@ -91,14 +91,14 @@ bool tarvox_ConvertToCurveGroups(const std::wstring& text, std::vector<CurveGrou
   groups.clear();
   const std::vector<std::wstring> pieces = Split(text, L';');
   if (pieces.empty()) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 解析出 0 个曲线组合",
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 解析出 0 个曲线组合",
                                      "tarvox_ConvertToCurveGroups");
     return false;
   }
   for (const std::wstring& piece : pieces) {
     const std::vector<std::wstring> parts = Split(piece, L'_');
     if (parts.size() != 8) {
-      CLogFile::GetInstance().WriteLog(2, kLogCode, "曲线组字符串解析出错! %s",
+      CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "曲线组字符串解析出错! %s",
                                        platform::WideToGbk(piece).c_str());
       continue;
     }

@@ -123,7 +123,7 @@ bool CKetrinParameter::PutStr(const std::wstring& section, const wchar_t* key,
 bool CKetrinParameter::LoadAllParameters()
 {
   if (m_nVersion == 0) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 无效版本: %d",
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 无效版本: %d",
                                      "CKetrinParameter::LoadAllParameters", m_nVersion);
     return false;
   }
@@ -181,7 +181,7 @@ int CKetrinParameter::GetSplitterOffsetLeftScale()
 {
   if (m_nVersion >= 1)
     return m_nSplitterOffsetLeftScale;
-  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 无效版本: %d",
+  CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 无效版本: %d",
                                    "CKetrinParameter::GetSplitterOffsetLeftScale", m_nVersion);
   return -1;
 }
@@ -492,7 +492,7 @@ void CKetrinParameter::GetCycleShowCount(int& showAll, int& count, const wchar_t
 bool CKetrinParameter::SetCycleShowCount(int showAll, int count, const wchar_t* config)
 {
   if (count <= 0) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 循环个数不能为 0",
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 循环个数不能为 0",
                                      "CKetrinParameter::SetCycleShowCount");
     return false;
   }

@@ -1,12 +1,11 @@
 #include "program/settings/layout_block.h"
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "common/qdr_codes.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 
@@ -14,74 +13,21 @@ namespace {
 
 constexpr uint64_t kAllBits = ~uint64_t{0};
 constexpr uint64_t kNoLayoutMark = 5000;
-constexpr uint16_t kFormatCode = 130;
 constexpr int kLogCode = 651;
 
-// Closes the descriptor when it goes out of scope.
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd()
-  {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool Close()
-  {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
-
-bool ReadAll(int fd, void* buffer, size_t count, uint64_t offset)
-{
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const ssize_t n = ::pread(fd, p, count, static_cast<off_t>(offset));
-    if (n <= 0)
-      return false;
-    p += n;
-    count -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* buffer, size_t count, uint64_t offset)
-{
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, p, count, static_cast<off_t>(offset));
-    if (n <= 0)
-      return false;
-    p += n;
-    count -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
 // The file's size and head; false when it is shorter than a head or cannot be read.
-bool ReadHead(int fd, VYK90::st_QDR_HeadInfo_9022& head, uint64_t& size)
+bool ReadHead(platform::File& file, VYK90::st_QDR_HeadInfo_9022& head, uint64_t& size)
 {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) < VYK90::kQdrHeadSize)
+  const std::optional<uint64_t> got = file.Size();
+  if (!got || *got < VYK90::kQdrHeadSize)
     return false;
-  size = static_cast<uint64_t>(st.st_size);
-  return ReadAll(fd, &head, sizeof head, 0);
+  size = *got;
+  return file.ReadExactAt(0, &head, sizeof head);
 }
 
 bool IsFormat130(const VYK90::st_QDR_HeadInfo_9022& head)
 {
-  return std::memcmp(head.Magic, "TARVOX", 6) == 0 && head.QdrVer == kFormatCode;
+  return std::memcmp(head.Magic, "TARVOX", 6) == 0 && head.QdrVer == VYK90::kQdrFormat9022;
 }
 
 uint64_t SectionEnd(const VYK90::SegInfo& seg)
@@ -148,19 +94,22 @@ uint64_t DataEnd(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize)
 
 }  // namespace layout_block
 
-bool ReadLayoutBlock(const std::wstring& path, ViewLayout& layout)
+bool ReadLayoutBlock(const std::wstring& path, ViewLayout& layout, platform::FileSystem& files)
 {
-  Fd fd(::open(platform::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
+  const std::string name = platform::WideToUtf8(path);
+  if (!files.IsFile(name))
+    return false;
+  std::unique_ptr<platform::File> file = files.Open(name, platform::OpenMode::kRead);
+  if (!file)
     return false;
   VYK90::st_QDR_HeadInfo_9022 head;
   uint64_t size = 0;
   layout_block::Location where;
-  if (!ReadHead(fd.get(), head, size) || !IsFormat130(head) ||
+  if (!ReadHead(*file, head, size) || !IsFormat130(head) ||
       !layout_block::LocateRecordedBlock(head, size, where))
     return false;
   std::vector<uint8_t> buffer(static_cast<size_t>(where.length));
-  if (!ReadAll(fd.get(), buffer.data(), buffer.size(), where.offset))
+  if (!file->ReadExactAt(where.offset, buffer.data(), buffer.size()))
     return false;
   ViewLayout decoded;
   if (decoded.Unpack(buffer.data(), buffer.size()) != buffer.size())
@@ -169,20 +118,23 @@ bool ReadLayoutBlock(const std::wstring& path, ViewLayout& layout)
   return true;
 }
 
-bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout)
+bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout,
+                      platform::FileSystem& files)
 {
   static const char* const kName = "WriteLayoutBlock";
   const std::vector<uint8_t> block = layout.Pack();
   if (block.empty())
     return false;  // the layout does not fit a block; the file keeps what it had
 
-  const std::string file = platform::WideToUtf8(path);
-  Fd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd.get() < 0)
+  const std::string name = platform::WideToUtf8(path);
+  if (!files.IsFile(name))
+    return false;
+  std::unique_ptr<platform::File> file = files.Open(name, platform::OpenMode::kReadWrite);
+  if (!file)
     return false;
   VYK90::st_QDR_HeadInfo_9022 head;
   uint64_t size = 0;
-  if (!ReadHead(fd.get(), head, size) || !IsFormat130(head))
+  if (!ReadHead(*file, head, size) || !IsFormat130(head))
     return false;
 
   // A region recorded as "to the end of the file" gets its real length, or the block would
@@ -196,18 +148,17 @@ bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout)
 
   const uint64_t dataEnd = layout_block::DataEnd(head, size);
   if (dataEnd > size) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 文件数据不完整, 不写入用户配置: %s",
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 文件数据不完整, 不写入用户配置: %s",
                                      kName, platform::WideToGbk(path).c_str());
     return false;
   }
   const uint64_t old = head.ViewLayoutSeg.Pos;
   const uint64_t at = (old >= dataEnd && old <= size) ? old : size;
 
-  if (!WriteAll(fd.get(), block.data(), block.size(), at) ||
-      ::ftruncate(fd.get(), static_cast<off_t>(at + block.size())) != 0)
+  if (!file->WriteAt(at, block.data(), block.size()) || !file->Truncate(at + block.size()))
     return false;
   head.ViewLayoutSeg = {at, block.size()};
-  if (!WriteAll(fd.get(), &head, sizeof head, 0) || ::fsync(fd.get()) != 0)
+  if (!file->WriteAt(0, &head, sizeof head) || !file->Sync())
     return false;
-  return fd.Close();
+  return file->Close();
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "common/records/qdr_head.h"
+#include "platform/base/file_io.h"
 #include "program/settings/view_layout.h"
 
 namespace layout_block {
@@ -44,8 +45,10 @@ uint64_t DataEnd(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize);
 
 // Reads the block of the file at path into layout. False (the layout unchanged) when the file
 // cannot be read or holds no usable block.
-bool ReadLayoutBlock(const std::wstring& path, ViewLayout& layout);
+bool ReadLayoutBlock(const std::wstring& path, ViewLayout& layout,
+                     platform::FileSystem& files = platform::PosixFiles());
 
 // Writes layout as the block of the file at path and records its offset and length in the head.
 // False when nothing was written (see above) or a write failed.
-bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout);
+bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout,
+                      platform::FileSystem& files = platform::PosixFiles());

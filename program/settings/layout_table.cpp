@@ -89,6 +89,6 @@ bool CLayoutTable::Save(const std::string& path, int32_t key, uint64_t closeTime
   e->SetAttribute("TimeStamp", std::to_string(closeTime).c_str());
   std::string error;
   if (!layout.ToXml(e, error))
-    CLogFile::GetInstance().WriteLog(2, 651, "KETRIN用户配置保存错误!");
+    CLogFile::GetInstance().WriteLog(logging::kError, 651, "KETRIN用户配置保存错误!");
   return NS_ZEQ::CXmlProfile::SaveDocument(doc, path);
 }

@@ -17,6 +17,7 @@
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace settingstest {
 
@@ -68,9 +69,9 @@ class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/ketrin_settings_testXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    ASSERT_TRUE(m_tmp.Made());
+    m_dir = m_tmp.Path();
+    m_dir.pop_back();
     std::filesystem::create_directory(m_dir + "/log");
     CLogFile::GetInstance().SetLogName((m_dir + "/log/T").c_str());
   }
@@ -78,7 +79,6 @@ protected:
   void TearDown() override
   {
     CLogFile::GetInstance().Close();
-    std::filesystem::remove_all(m_dir);
   }
 
   std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
@@ -100,7 +100,8 @@ protected:
     return LogText().find(gbkText) != std::string::npos;
   }
 
-  std::string m_dir;
+  testsupport::TempDir m_tmp{"settings_test"};
+  std::string m_dir;  // m_tmp's path without the trailing '/'
 };
 
 }  // namespace settingstest

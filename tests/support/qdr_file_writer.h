@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/qdr_codes.h"
 #include "common/records/qdr_head.h"
 #include "common/records/test_info.h"
 
@@ -73,7 +74,7 @@ private:
 
 // The fixed part of one record of format code 130 (36 bytes); the variable part follows it.
 struct Qdr9022Fixed {
-  uint8_t kind = 0x55;
+  uint8_t kind = VYK90::kDataRecordKind;
   uint8_t stepNo = 1;
   uint8_t stepType = 1;
   uint32_t testNo = 7;

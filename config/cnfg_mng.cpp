@@ -1,0 +1,276 @@
+#include "config/cnfg_mng.h"
+
+#include <tinyxml.h>
+#include <unistd.h>
+
+
+#include "config/cnfg_number.h"
+#include "common/file_utils.h"
+#include "platform/base/file_io.h"
+
+namespace {
+
+// Items of these key paths are read from the file but never stored: the detail switches of the
+// log stay off.
+bool IsDetailLogSwitch(const std::string& path) {
+  static const char* const kPaths[] = {
+      "SrvcLogFile\\WriteRT", "SrvcLogFile\\WriteDF", "SrvcLogFile\\WriteTrace",
+      "LogFile\\WriteDF",     "LogFile\\WriteRT",     "LogFile\\WriteTrace",
+  };
+  for (const char* p : kPaths) {
+    if (path == p) return true;
+  }
+  return false;
+}
+
+// Unsigned count of an attribute: a negative count becomes a very large one, so that every
+// element present is read and the count message follows.
+uint32_t CountOf(const char* text) { return static_cast<uint32_t>(cnfg::LeadingInt(text)); }
+
+// True when elements nest deeper than limit. A plain scan over tags, comments, CDATA and
+// declarations; it only bounds the nesting the XML reader (which recurses per level) sees.
+bool NestsDeeperThan(const std::string& text, int limit) {
+  int depth = 0;
+  const size_t n = text.size();
+  size_t i = 0;
+  auto skipTo = [&](const char* end, size_t from) {
+    const size_t at = text.find(end, from);
+    return at == std::string::npos ? n : at + std::char_traits<char>::length(end);
+  };
+  while (i < n) {
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (text.compare(i, 4, "<!--") == 0) {
+      i = skipTo("-->", i + 4);
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      i = skipTo("]]>", i + 9);
+    } else if (text.compare(i, 2, "<?") == 0) {
+      i = skipTo("?>", i + 2);
+    } else if (text.compare(i, 2, "<!") == 0) {
+      i = skipTo(">", i + 2);
+    } else if (text.compare(i, 2, "</") == 0) {
+      --depth;
+      i = skipTo(">", i + 2);
+    } else {
+      // An opening tag: find its end outside quoted attribute values.
+      char quote = 0;
+      size_t j = i + 1;
+      for (; j < n; ++j) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (j >= n) return false;  // unterminated: the reader refuses it anyway
+      if (text[j - 1] != '/' && ++depth > limit) return true;
+      i = j + 1;
+    }
+  }
+  return false;
+}
+
+// Line ends as the XML reader's file loading makes them: CR LF and lone CR become LF.
+std::string NormaliseLineEnds(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      out += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      out += bytes[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CFileData::~CFileData() {
+  if (m_hFile >= 0) ::close(m_hFile);
+}
+
+CCnfgMng::CCnfgMng(bool client) : m_bClient(client) {}
+
+bool CCnfgMng::Load(const std::string& path, std::string& err) {
+  const std::string native = NativePath(path);
+  // Only a regular file of a sane size is read (a device or pipe could deliver without end).
+  platform::FileSystem& files = platform::PosixFiles();
+  std::string bytes;
+  if (!files.IsFile(native) || !files.ReadWholeFile(native, bytes, kMaxFileSize)) {
+    err = "打开文件: " + path + " 失败!";
+    return false;
+  }
+  return LoadText(bytes, path, err);
+}
+
+bool CCnfgMng::LoadText(const std::string& bytes, const std::string& path, std::string& err) {
+  // 1. Parse. Bytes are taken as they stand (code page 936), whatever the declaration says.
+  TiXmlDocument doc;
+  const std::string text = NormaliseLineEnds(bytes);
+  if (NestsDeeperThan(text, kMaxNesting)) {
+    err = "打开文件: " + path + " 失败!";
+    return false;
+  }
+  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  if (doc.Error()) {
+    err = "打开文件: " + path + " 失败!";
+    return false;
+  }
+
+  // 2. The root element.
+  const TiXmlElement* pRoot = doc.FirstChildElement("root");
+  if (!pRoot) {
+    err = "从文件: " + path + "无节点: " + "root";
+    return false;
+  }
+
+  // 3. Backup folder: optional; its problems never fail the load.
+  const TiXmlElement* pBak = pRoot->FirstChildElement("BakFolder");
+  if (!pBak) {
+    err = "从文件: " + path + "无节点: " + "BakFolder";
+  } else if (!LoadGroups(m_BakFolderSet, pBak, err)) {
+    err = "从文件: " + path + "加载配置失败: " + err;
+  }
+
+  // 4./5. The section of the container's kind.
+  const char* sectionName = m_bClient ? "CnfgVYKClnt" : "CnfgVYKSrvc";
+  CnfgItemSet& set = m_bClient ? m_ClientSet : m_ServiceSet;
+  const TiXmlElement* pSection = pRoot->FirstChildElement(sectionName);
+  if (!pSection) {
+    err = "从文件: " + path + "加载配置失败, 无节点: " + sectionName;
+    return false;
+  }
+  // The section's messages are kept apart from the backup folder's, so that a failure names
+  // only its own cause; messages of a section read whole are added to what stands.
+  std::string sectionErr;
+  if (!LoadGroups(set, pSection, sectionErr)) {
+    err = "从文件: " + path + "加载配置失败: " + sectionErr;
+    return false;
+  }
+  err += sectionErr;
+  return true;
+}
+
+bool CCnfgMng::LoadGroups(CnfgItemSet& set, const TiXmlElement* pSection, std::string& err) {
+  if (!pSection) {
+    err = "pNode 节点为空";
+    return false;
+  }
+  const TiXmlElement* pCnfgS = pSection->FirstChildElement("CnfgS");
+  if (!pCnfgS) {
+    err = "pNode 节点 无 CnfgS 子节点";
+    return false;
+  }
+  const char* groupCount = pCnfgS->Attribute("GroupCount");
+  if (!groupCount) {
+    err = "CnfgS 节点无 GroupCount 属性";
+    return false;
+  }
+  const uint32_t groups = CountOf(groupCount);
+  if (groups == 0) return true;
+
+  const TiXmlElement* pGroup = pCnfgS->FirstChildElement("CnfgGroup");
+  if (!pGroup) {
+    err = "CnfgS 节点无 CnfgGroup 子节点";
+    return false;
+  }
+  for (uint32_t g = 0; g < groups; ++g) {
+    if (!pGroup->Attribute("GroupStr")) {
+      err = "CnfgGroup 节点无 GroupStr 属性";
+      return false;
+    }
+    const char* itemCount = pGroup->Attribute("CnfgItemCount");
+    if (!itemCount) {
+      err = "CnfgGroup 节点无 CnfgItemCount 属性";
+      return false;
+    }
+    const uint32_t items = CountOf(itemCount);
+    if (items != 0) {
+      const TiXmlElement* pItem = pGroup->FirstChildElement("CnfgItem");
+      if (!pItem) {
+        err = std::string("CnfgGroup 节点 无 ") + "CnfgItem" + " 子节点";
+        return false;
+      }
+      for (uint32_t i = 0; i < items; ++i) {
+        if (!pItem->Attribute("Path")) {
+          err = std::string("CnfgItem") + " 节点无 Path 属性";
+          return false;
+        }
+        CCnfgItem item;
+        if (!item.FromXml(pItem, err)) {
+          err = "解析配置项信息失败: " + err;
+          return false;
+        }
+        if (!IsDetailLogSwitch(item.Path) && !SetItem(set, item.Path, item, err)) {
+          err = "保存配置项失败: " + err;
+          return false;
+        }
+        pItem = pItem->NextSiblingElement("CnfgItem");
+        if (!pItem && i + 1 < items) {
+          err = std::string("CnfgItem") + " 节点个数不正确";
+          return false;
+        }
+      }
+    }
+    pGroup = pGroup->NextSiblingElement("CnfgGroup");
+    if (!pGroup && g + 1 < groups) {
+      err = "CnfgGroup 节点个数不正确";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CCnfgMng::SetItem(CnfgItemSet& set, const std::string& keyPath, const CCnfgItem& item,
+                       std::string& err) {
+  if (!item.Validate(err)) {
+    err = "配置项无效: " + item.ToStr() + ", 错误: " + err;
+    return false;
+  }
+  auto group = set.find(item.GroupStr);
+  if (group == set.end()) {
+    set[item.GroupStr].emplace(keyPath, item);
+    return true;
+  }
+  auto found = group->second.find(keyPath);
+  if (found == group->second.end()) {
+    group->second.emplace(keyPath, item);
+    return true;
+  }
+  CCnfgItem& stored = found->second;
+  stored.CnfgType = item.CnfgType;
+  stored.Name = item.Name;
+  stored.Des = item.Des;
+  stored.DefaultValue = item.DefaultValue;
+  stored.Value = item.Value;
+  stored.Regex = item.Regex;
+  stored.FileSuffix = item.FileSuffix;
+  stored.Decimal = item.Decimal;
+  stored.Max = item.Max;
+  stored.Min = item.Min;
+  stored.Options = item.Options;
+  stored.OptionsForUI = item.OptionsForUI;
+  stored.ShowInUI = item.ShowInUI;
+  stored.StoreType = item.StoreType;
+  return true;
+}
+
+CCnfgItem CCnfgMng::FindItem(const CnfgItemSet& set, const std::string& keyPath, bool& found) {
+  found = false;
+  if (keyPath.find('\\') == std::string::npos) return CCnfgItem();
+  for (const auto& [groupStr, group] : set) {
+    auto it = group.find(keyPath);
+    if (it != group.end()) {
+      found = true;
+      return it->second;
+    }
+  }
+  return CCnfgItem();
+}

@@ -1,0 +1,390 @@
+#include "platform/base/file_io.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+bool File::ReadExactAt(uint64_t offset, void* buffer, size_t length)
+{
+  size_t got = 0;
+  return ReadAt(offset, buffer, length, got) && got == length;
+}
+
+bool FileSystem::ReadWholeFile(const std::string& path, std::string& bytes, uint64_t limit)
+{
+  bytes.clear();
+  std::unique_ptr<File> file = Open(path, OpenMode::kRead);
+  if (!file)
+    return false;
+  const std::optional<uint64_t> size = file->Size();
+  if (!size || *size > limit || *size > bytes.max_size())
+    return false;
+  bytes.resize(static_cast<size_t>(*size));
+  size_t got = 0;
+  if (!file->ReadAt(0, bytes.data(), bytes.size(), got)) {
+    bytes.clear();
+    return false;
+  }
+  bytes.resize(got);  // a file that shrank meanwhile
+  return true;
+}
+
+namespace {
+
+// ---- the real file system ----
+
+class PosixFile : public File {
+public:
+  PosixFile(int fd, bool append) : m_fd(fd), m_append(append) {}
+  ~PosixFile() override
+  {
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+
+  bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) override
+  {
+    got = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (got < length) {
+      const ssize_t n = ::pread(m_fd, p + got, length - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return false;
+      if (n == 0)
+        break;  // end of file
+      got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool WriteAt(uint64_t offset, const void* buffer, size_t length) override
+  {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pwrite(m_fd, p + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool Append(const void* buffer, size_t length) override
+  {
+    // A descriptor opened for appending writes at the end by itself; any other finds it first.
+    if (!m_append) {
+      const std::optional<uint64_t> end = Size();
+      return end && WriteAt(*end, buffer, length);
+    }
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::write(m_fd, p + done, length - done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  std::optional<uint64_t> Size() override
+  {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+      return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  bool Truncate(uint64_t size) override { return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0; }
+  bool Sync() override { return ::fsync(m_fd) == 0; }
+
+  bool Close() override
+  {
+    if (m_fd < 0)
+      return false;
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0;
+  }
+
+private:
+  int m_fd;
+  bool m_append;
+};
+
+class PosixFileSystem : public FileSystem {
+public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, bool exclusive) override
+  {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead: flags |= O_RDONLY; break;
+      case OpenMode::kReadWrite: flags |= O_RDWR; break;
+      case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    }
+    if (exclusive && mode == OpenMode::kCreate)
+      flags &= ~O_TRUNC;  // emptied only once the lock is held
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+      return nullptr;
+    auto file = std::make_unique<PosixFile>(fd, mode == OpenMode::kAppend);
+    if (exclusive) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
+      if (mode == OpenMode::kCreate && !file->Truncate(0))
+        return nullptr;
+    }
+    return file;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override
+  {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  bool IsFile(const std::string& path) override
+  {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+};
+
+}  // namespace
+
+FileSystem& PosixFiles()
+{
+  static PosixFileSystem files;
+  return files;
+}
+
+// ---- the in-memory double ----
+
+class MemoryFile : public File {
+public:
+  MemoryFile(MemoryFiles& owner, std::shared_ptr<MemoryFiles::Node> node, OpenMode mode,
+             bool exclusive)
+      : m_owner(owner), m_node(std::move(node)), m_mode(mode), m_exclusive(exclusive)
+  {
+  }
+  ~MemoryFile() override { Release(); }
+
+  bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) override
+  {
+    got = 0;
+    if (!m_node || m_mode == OpenMode::kAppend || m_owner.Fails(FileOp::kRead))
+      return false;
+    std::lock_guard<std::mutex> guard(m_owner.m_lock);
+    const std::string& bytes = m_node->bytes;
+    if (offset < bytes.size()) {
+      got = static_cast<size_t>(std::min<uint64_t>(length, bytes.size() - offset));
+      std::memcpy(buffer, bytes.data() + offset, got);
+    }
+    return true;
+  }
+
+  bool WriteAt(uint64_t offset, const void* buffer, size_t length) override
+  {
+    if (!Writable() || m_owner.Fails(FileOp::kWrite))
+      return false;
+    std::lock_guard<std::mutex> guard(m_owner.m_lock);
+    std::string& bytes = m_node->bytes;
+    if (bytes.size() < offset + length)
+      bytes.resize(static_cast<size_t>(offset + length));
+    std::memcpy(bytes.data() + offset, buffer, length);
+    return true;
+  }
+
+  bool Append(const void* buffer, size_t length) override
+  {
+    if (!Writable() || m_owner.Fails(FileOp::kWrite))
+      return false;
+    std::lock_guard<std::mutex> guard(m_owner.m_lock);
+    m_node->bytes.append(static_cast<const char*>(buffer), length);
+    return true;
+  }
+
+  std::optional<uint64_t> Size() override
+  {
+    if (!m_node || m_owner.Fails(FileOp::kSize))
+      return std::nullopt;
+    std::lock_guard<std::mutex> guard(m_owner.m_lock);
+    return m_node->bytes.size();
+  }
+
+  bool Truncate(uint64_t size) override
+  {
+    if (!Writable() || m_owner.Fails(FileOp::kTruncate))
+      return false;
+    std::lock_guard<std::mutex> guard(m_owner.m_lock);
+    m_node->bytes.resize(static_cast<size_t>(size));
+    return true;
+  }
+
+  bool Sync() override { return m_node && !m_owner.Fails(FileOp::kSync); }
+
+  bool Close() override
+  {
+    if (!m_node)
+      return false;
+    Release();
+    return !m_owner.Fails(FileOp::kClose);
+  }
+
+private:
+  bool Writable() const { return m_node && m_mode != OpenMode::kRead; }
+
+  void Release()
+  {
+    if (!m_node)
+      return;
+    if (m_exclusive) {
+      std::lock_guard<std::mutex> guard(m_owner.m_lock);
+      m_node->locked = false;
+    }
+    m_node.reset();
+  }
+
+  MemoryFiles& m_owner;
+  std::shared_ptr<MemoryFiles::Node> m_node;  // null once closed
+  OpenMode m_mode;
+  bool m_exclusive;
+};
+
+MemoryFiles::MemoryFiles() = default;
+MemoryFiles::~MemoryFiles() = default;
+
+bool MemoryFiles::Fails(FileOp op)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  ++m_calls[op];
+  auto it = m_faults.find(op);
+  if (it == m_faults.end())
+    return false;
+  Fault& fault = it->second;
+  if (fault.fired)
+    return fault.sticky;
+  if (fault.countdown > 0 && --fault.countdown == 0) {
+    fault.fired = true;
+    return true;
+  }
+  return false;
+}
+
+void MemoryFiles::FailAt(FileOp op, int nth, bool sticky)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_faults[op] = Fault{nth < 1 ? 1 : nth, sticky, false};
+}
+
+void MemoryFiles::ClearFaults()
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_faults.clear();
+}
+
+int MemoryFiles::Calls(FileOp op) const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_calls.find(op);
+  return it == m_calls.end() ? 0 : it->second;
+}
+
+std::unique_ptr<File> MemoryFiles::Open(const std::string& path, OpenMode mode, bool exclusive)
+{
+  if (Fails(FileOp::kOpen))
+    return nullptr;
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_files.find(path);
+  if (it == m_files.end()) {
+    if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite)
+      return nullptr;
+    it = m_files.emplace(path, std::make_shared<Node>()).first;
+  }
+  Node& node = *it->second;
+  if (exclusive) {
+    if (node.locked)
+      return nullptr;
+    node.locked = true;
+  }
+  if (mode == OpenMode::kCreate)
+    node.bytes.clear();
+  return std::make_unique<MemoryFile>(*this, it->second, mode, exclusive);
+}
+
+bool MemoryFiles::Rename(const std::string& from, const std::string& to)
+{
+  if (Fails(FileOp::kRename))
+    return false;
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_files.find(from);
+  if (it == m_files.end())
+    return false;
+  std::shared_ptr<Node> node = it->second;
+  m_files.erase(it);
+  m_files[to] = std::move(node);
+  return true;
+}
+
+bool MemoryFiles::Remove(const std::string& path)
+{
+  if (Fails(FileOp::kRemove))
+    return false;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_files.erase(path) == 1;
+}
+
+bool MemoryFiles::IsFile(const std::string& path)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_files.count(path) == 1;
+}
+
+void MemoryFiles::SetContents(const std::string& path, std::string bytes)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto& node = m_files[path];
+  if (!node)
+    node = std::make_shared<Node>();
+  node->bytes = std::move(bytes);
+}
+
+std::optional<std::string> MemoryFiles::Contents(const std::string& path) const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_files.find(path);
+  if (it == m_files.end())
+    return std::nullopt;
+  return it->second->bytes;
+}
+
+std::vector<std::string> MemoryFiles::Paths() const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  std::vector<std::string> out;
+  for (const auto& [path, node] : m_files)
+    out.push_back(path);
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+// The file interface the program's file code goes through: open, read and write at an offset,
+// append, size, truncate, sync, close, rename, remove.
+//
+// `PosixFiles()` is the real file system (64-bit offsets, descriptors closed on exec, short
+// reads and writes continued, EINTR retried). `MemoryFiles` is an in-memory file system for
+// tests that can be told to fail any call, so that a test can show what a failed write, sync or
+// rename leaves behind without filling a disk.
+//
+// Paths are native (UTF-8) paths. Every call reports failure by its result and never throws.
+// A FileSystem may be used from several threads at once; one File is used by one thread at a
+// time. A File must not outlive its FileSystem.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class OpenMode {
+  kRead,       // an existing file, reading only
+  kReadWrite,  // an existing file, reading and writing
+  kCreate,     // created, or emptied when it exists; reading and writing
+  kAppend,     // created when missing; every Append goes to the end
+};
+
+class File {
+public:
+  virtual ~File() = default;
+
+  // Reads up to `length` bytes at `offset` into `buffer`; `got` receives the count, which is
+  // below `length` only at the end of the file. False on a failed read.
+  virtual bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t& got) = 0;
+  // Reads exactly `length` bytes at `offset`; false on failure or a file that ends before.
+  bool ReadExactAt(uint64_t offset, void* buffer, size_t length);
+  // Writes all `length` bytes at `offset` (growing the file); false when not all were written.
+  virtual bool WriteAt(uint64_t offset, const void* buffer, size_t length) = 0;
+  // Writes all bytes at the end of the file.
+  virtual bool Append(const void* buffer, size_t length) = 0;
+  virtual std::optional<uint64_t> Size() = 0;
+  virtual bool Truncate(uint64_t size) = 0;
+  // Makes the written bytes durable.
+  virtual bool Sync() = 0;
+  // Closes the file; false when closing reported an error (written bytes may be lost). Later
+  // calls fail. The destructor closes a file that is still open and forgets the result.
+  virtual bool Close() = 0;
+};
+
+class FileSystem {
+public:
+  virtual ~FileSystem() = default;
+
+  // Opens a file; null when it cannot be opened. With `exclusive` the file is also locked
+  // against other exclusive openers (of any process, for the real file system); opening fails
+  // while another holds the lock. The lock ends with the File.
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                                     bool exclusive = false) = 0;
+  // Replaces `to` by `from` in one step.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool Remove(const std::string& path) = 0;
+  // True for an existing regular file.
+  virtual bool IsFile(const std::string& path) = 0;
+
+  // The whole file in `bytes`; false when it cannot be opened or read, or is larger than
+  // `limit` bytes (then `bytes` is left empty).
+  bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t limit = UINT64_MAX);
+};
+
+// The real file system. Lives for the whole process.
+FileSystem& PosixFiles();
+
+// The calls MemoryFiles can be told to fail.
+enum class FileOp { kOpen, kRead, kWrite, kSize, kTruncate, kSync, kClose, kRename, kRemove };
+
+// An in-memory file system. Files are byte strings by path; there are no folders (a path's
+// folder always exists). Writes are visible at once; Sync does nothing but may be made to fail.
+class MemoryFiles : public FileSystem {
+public:
+  MemoryFiles();
+  ~MemoryFiles() override;
+
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                             bool exclusive = false) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool Remove(const std::string& path) override;
+  bool IsFile(const std::string& path) override;
+
+  // Makes the `nth` next call of `op` fail (1: the very next), and every later one when
+  // `sticky`. A failed write or append writes nothing. Only one fault per op is kept.
+  void FailAt(FileOp op, int nth = 1, bool sticky = false);
+  // Forgets every planned fault.
+  void ClearFaults();
+  // Number of calls of `op` made so far (failed ones included).
+  int Calls(FileOp op) const;
+
+  void SetContents(const std::string& path, std::string bytes);
+  std::optional<std::string> Contents(const std::string& path) const;
+  // Every path, sorted.
+  std::vector<std::string> Paths() const;
+
+  // Counts the call and answers whether it fails (used by the files of this system).
+  bool Fails(FileOp op);
+
+private:
+  friend class MemoryFile;
+  struct Node {
+    std::string bytes;
+    bool locked = false;
+  };
+  struct Fault {
+    int countdown = 0;  // calls until the fault; 0: none planned
+    bool sticky = false;
+    bool fired = false;
+  };
+
+  mutable std::mutex m_lock;
+  std::map<std::string, std::shared_ptr<Node>> m_files;
+  std::map<FileOp, Fault> m_faults;
+  std::map<FileOp, int> m_calls;
+};
+
+}  // namespace platform

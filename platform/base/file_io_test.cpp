@@ -1,0 +1,148 @@
+#include "platform/base/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::FileOp;
+using platform::FileSystem;
+using platform::MemoryFiles;
+using platform::OpenMode;
+
+// The same behaviour from the real file system and from the double.
+class FileSystems : public ::testing::TestWithParam<bool> {
+protected:
+  FileSystem& Files()
+  {
+    return GetParam() ? static_cast<FileSystem&>(m_memory) : platform::PosixFiles();
+  }
+  std::string PathOf(const std::string& name) { return m_dir.Path() + name; }
+
+  testsupport::TempDir m_dir{"file_io"};
+  MemoryFiles m_memory;
+};
+
+TEST_P(FileSystems, WritesReadsAppendsTruncatesRenamesAndRemoves)
+{
+  FileSystem& files = Files();
+  const std::string a = PathOf("a.bin"), b = PathOf("b.bin");
+  EXPECT_EQ(files.Open(a, OpenMode::kRead), nullptr);       // missing
+  EXPECT_EQ(files.Open(a, OpenMode::kReadWrite), nullptr);  // missing
+  {
+    auto f = files.Open(a, OpenMode::kCreate);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->WriteAt(4, "tail", 4));  // a gap reads as zero bytes
+    EXPECT_TRUE(f->WriteAt(0, "head", 4));
+    EXPECT_TRUE(f->Append("!", 1));
+    EXPECT_EQ(f->Size(), 9u);
+    char buf[16];
+    size_t got = 0;
+    EXPECT_TRUE(f->ReadAt(6, buf, sizeof buf, got));
+    EXPECT_EQ(std::string(buf, got), "il!");  // short at the end of the file
+    EXPECT_FALSE(f->ReadExactAt(6, buf, 4));
+    EXPECT_TRUE(f->Truncate(8));
+    EXPECT_TRUE(f->Sync());
+    EXPECT_TRUE(f->Close());
+    EXPECT_FALSE(f->Close());
+    EXPECT_FALSE(f->WriteAt(0, "x", 1));  // closed
+  }
+  {
+    auto f = files.Open(a, OpenMode::kAppend);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->Append("++", 2));
+  }
+  std::string bytes;
+  ASSERT_TRUE(files.ReadWholeFile(a, bytes));
+  EXPECT_EQ(bytes, "headtail++");
+  EXPECT_FALSE(files.ReadWholeFile(a, bytes, 9));  // above the limit
+  EXPECT_TRUE(bytes.empty());
+  {
+    auto f = files.Open(a, OpenMode::kRead);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->WriteAt(0, "x", 1));  // read only
+  }
+  EXPECT_TRUE(files.Rename(a, b));
+  EXPECT_FALSE(files.IsFile(a));
+  EXPECT_TRUE(files.IsFile(b));
+  EXPECT_TRUE(files.Remove(b));
+  EXPECT_FALSE(files.Remove(b));
+  EXPECT_FALSE(files.Rename(a, b));
+}
+
+TEST_P(FileSystems, AnExclusiveOpenerKeepsOtherExclusiveOpenersOut)
+{
+  FileSystem& files = Files();
+  const std::string path = PathOf("locked.log");
+  auto first = files.Open(path, OpenMode::kAppend, true);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(files.Open(path, OpenMode::kAppend, true), nullptr);
+  EXPECT_NE(files.Open(path, OpenMode::kRead), nullptr);  // readers share it
+  ASSERT_TRUE(first->Append("x", 1));
+  // A second exclusive creator must neither get in nor empty the file.
+  EXPECT_EQ(files.Open(path, OpenMode::kCreate, true), nullptr);
+  std::string bytes;
+  EXPECT_TRUE(files.ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "x");
+  first.reset();
+  EXPECT_NE(files.Open(path, OpenMode::kAppend, true), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(PosixAndMemory, FileSystems, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Memory" : "Posix"; });
+
+// Each call can be made to fail, once at the nth call or from then on; a failed write writes
+// nothing.
+TEST(MemoryFiles, EveryCallCanBeMadeToFail)
+{
+  const struct {
+    FileOp op;
+    std::function<bool(MemoryFiles&)> call;
+  } cases[] = {
+      {FileOp::kOpen, [](MemoryFiles& m) { return m.Open("f", OpenMode::kRead) != nullptr; }},
+      {FileOp::kRead,
+       [](MemoryFiles& m) {
+         char c;
+         return m.Open("f", OpenMode::kRead)->ReadExactAt(0, &c, 1);
+       }},
+      {FileOp::kWrite,
+       [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->WriteAt(0, "y", 1); }},
+      {FileOp::kWrite,
+       [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Append("y", 1); }},
+      {FileOp::kSize,
+       [](MemoryFiles& m) { return m.Open("f", OpenMode::kRead)->Size().has_value(); }},
+      {FileOp::kTruncate,
+       [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Truncate(0); }},
+      {FileOp::kSync, [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Sync(); }},
+      {FileOp::kClose, [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Close(); }},
+      {FileOp::kRename, [](MemoryFiles& m) { return m.Rename("f", "g"); }},
+      {FileOp::kRemove, [](MemoryFiles& m) { return m.Remove("f"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.op));
+    MemoryFiles m;
+    m.SetContents("f", "x");
+    m.FailAt(c.op, 2);
+    EXPECT_TRUE(c.call(m));
+    m.SetContents("f", "x");
+    EXPECT_FALSE(c.call(m));
+    m.SetContents("f", "x");
+    EXPECT_EQ(m.Contents("f"), "x");  // the failed call changed nothing
+    EXPECT_TRUE(c.call(m));           // once only
+    m.SetContents("f", "x");
+    m.FailAt(c.op, 1, true);
+    EXPECT_FALSE(c.call(m));
+    m.SetContents("f", "x");
+    EXPECT_FALSE(c.call(m));  // sticky
+    m.ClearFaults();
+    m.SetContents("f", "x");
+    EXPECT_TRUE(c.call(m));
+    EXPECT_GE(m.Calls(c.op), 6);
+  }
+}
+
+}  // namespace
