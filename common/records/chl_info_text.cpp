@@ -2,7 +2,7 @@
 #include <string>
 
 #include "common/conversions.h"
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 #include "common/records/chl_info.h"
 
 namespace VYK90 {

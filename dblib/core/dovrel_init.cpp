@@ -5,8 +5,8 @@
 #include <new>
 #include <unistd.h>
 
-#include "common/config/cnfg_mng.h"
-#include "common/config/cnfg_settings.h"
+#include "config/cnfg_mng.h"
+#include "config/cnfg_settings.h"
 #include "common/file_utils.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/srvc_status.h"

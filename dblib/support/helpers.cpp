@@ -6,7 +6,7 @@
 
 #include "common/conversions.h"
 #include "common/file_utils.h"
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 
 namespace VYK90 {
 

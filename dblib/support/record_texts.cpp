@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/conversions.h"
-#include "common/type_names.h"
+#include "language/type_names.h"
 #include "dblib/support/helpers.h"
 #include "dblib/support/records.h"
 

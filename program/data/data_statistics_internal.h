@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/records/data_record.h"
-#include "common/type_names.h"
+#include "language/type_names.h"
 #include "common/records/var_info.h"
 #include "program/data/chl_pos.h"
 #include "program/data/data_record.h"

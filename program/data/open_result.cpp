@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 #include "common/win_format.h"
 
 namespace {

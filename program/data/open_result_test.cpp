@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_test_fixture.h"
 #include "tests/support/qdr_file_writer.h"

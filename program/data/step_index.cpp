@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/type_names.h"
+#include "language/type_names.h"
 #include "program/data/data_statistics_internal.h"
 
 namespace stats_detail {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <regex>
 
-#include "common/config/cnfg_reading.h"
-#include "common/config/cnfg_settings.h"
+#include "config/cnfg_reading.h"
+#include "config/cnfg_settings.h"
 #include "common/file_utils.h"
-#include "common/multi_lang.h"
+#include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
