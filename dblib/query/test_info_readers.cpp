@@ -1,0 +1,438 @@
+// Test information, channel list and barcodes of one test (slots 44, 47, 39, 54).
+#include <algorithm>
+#include <cstring>
+
+#include "common/conversions.h"
+#include "common/records/barcode.h"
+#include "common/records/step_info.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/query/dovrel_readers.h"
+#include "dblib/query/table_names.h"
+#include "dblib/support/byte_block.h"
+#include "dblib/support/record_texts.h"
+#include "logging/log_file.h"
+
+namespace DovrelQuery {
+
+namespace {
+
+constexpr int kCodeTestInvalid = 0x05000016;
+constexpr int kCodeAuxMapFailed = 0x01000025;
+constexpr int kCodeRangeFailed = 0x01000026;
+constexpr int kCodePackFailed = 0x05000007;
+constexpr int kCodeBarcodeFailed = 0x0100002A;
+constexpr int kCodeBarcodePackFailed = 0x05000024;
+constexpr uint32_t kBarcodeText = 32;
+
+constexpr char kTextMainChl[] = "%s: 取通道测试信息失败, 主通道号无效: %s";
+constexpr char kTextSqlFailed[] = "%s: 执行 SQL 语句失败, SQL: %s";
+
+// Columns of the test row: the common ones, then the ones an operation adds.
+constexpr char kColsOnlyDataSn[] =
+    "test_id, startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
+    "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, uploadserver";
+constexpr char kColsTestInfo[] =
+    "test_id, startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
+    "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, uploadserver, "
+    "reset_step, test_result, ng_code, step_excutedata";
+enum Col : unsigned {
+  kTestId, kFirstStep, kCreator, kBatch, kModel, kDescription, kFileName, kStepName, kBgnTime,
+  kEndTime, kDataSn, kDevId, kRow, kCol, kDevType, kUpload, kResetStep, kResult, kNgCode, kSteps
+};
+
+CLogFile& Log()
+{
+  return CLogFile::GetInstance();
+}
+
+template <size_t N>
+void CopyText(char (&field)[N], const CRecordSet& rs, unsigned col)
+{
+  const char* text = rs.GetText(col);
+  if (text)
+    std::memcpy(field, text, std::min<size_t>(N, rs.GetLength(col)));
+}
+
+void FillTestRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, bool withResult,
+                 VYK90::TestInfo& t)
+{
+  t.test_id = static_cast<uint32_t>(rs.GetUInt(kTestId));
+  t.startfirstStepID = static_cast<uint32_t>(rs.GetUInt(kFirstStep));
+  CopyText(t.creator, rs, kCreator);
+  CopyText(t.batch, rs, kBatch);
+  CopyText(t.battery_model, rs, kModel);
+  CopyText(t.description, rs, kDescription);
+  CopyText(t.filename, rs, kFileName);
+  CopyText(t.stepname, rs, kStepName);
+  t.bgn_time = rs.GetUInt(kBgnTime);
+  t.end_time = rs.GetUInt(kEndTime);
+  t.test_datasn = static_cast<uint32_t>(rs.GetUInt(kDataSn));
+  t.mid_dev_id = static_cast<uint32_t>(rs.GetUInt(kDevId));
+  t.chl_idrow = static_cast<uint8_t>(rs.GetUInt(kRow));
+  t.chl_idcol = static_cast<uint8_t>(rs.GetUInt(kCol));
+  t.mid_type = static_cast<uint8_t>(rs.GetUInt(kDevType));
+  t.uploadserver = static_cast<uint8_t>(rs.GetUInt(kUpload));
+  if (withResult) {
+    t.test_result = static_cast<uint8_t>(rs.GetUInt(kResult));
+    t.ng_code = static_cast<uint32_t>(rs.GetUInt(kNgCode));
+  }
+  t.mid_nuid = chl.MidNuid;
+  t.unit_nuid = chl.UnitNuid;
+  t.unit_id = chl.UnitID;
+  t.chl_phyid = chl.PhyChlID;
+}
+
+SqlStatement TestRowStatement(const char* cols, const std::string& table, uint8_t phyChl,
+                              uint32_t testId)
+{
+  std::string text = std::string("select ") + cols +
+                     " from {} where chl_phyid=? and data_type=0" +
+                     (testId != 0 ? " and test_id=? limit 1;" : " order by test_id desc limit 1");
+  SqlStatement sql(text);
+  sql.Name(table).Value(uint32_t{phyChl});
+  if (testId != 0)
+    sql.Value(testId);
+  return sql;
+}
+
+// The test-row look-up: statement A on the finished-test table into `test` (A's record set stays
+// in `rowA` for the caller's step data), then B on the running-test table. False when either
+// statement failed; `found` tells whether A returned a row.
+bool LookUpTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* cols,
+                   bool withResult, const char* logName, VYK90::TestInfo& test, CRecordSet& rowA,
+                   bool& found)
+{
+  const SqlStatement a =
+      TestRowStatement(cols, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
+  const SqlStatement b = TestRowStatement("test_id, test_datasn, end_time",
+                                          ChlTable(chl, DovrelSchema::kTestInfoMemory),
+                                          chl.PhyChlID, testId);
+  CRecordSet rowB;
+  if (!ExeSQL(self.GetDBConnect(), a, rowA) || !ExeSQL(self.GetDBConnect(), b, rowB)) {
+    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, logName, a.Template().c_str());
+    return false;
+  }
+  found = rowA.FetchRow() != nullptr;
+  if (!found)
+    return true;
+  FillTestRow(rowA, chl, withResult, test);
+  if (rowB.FetchRow() && static_cast<uint32_t>(rowB.GetUInt(0)) == test.test_id &&
+      static_cast<uint32_t>(rowB.GetUInt(1)) > test.test_datasn) {
+    test.test_datasn = static_cast<uint32_t>(rowB.GetUInt(1));
+    test.end_time = rowB.GetUInt(2);
+  }
+  return true;
+}
+
+void SetCompleteFlag(const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
+                     const char* logName, bool& complete)
+{
+  if (VYK90::IsComplete(test)) {
+    complete = true;
+    return;
+  }
+  Log().WriteLog(kLogError, kLogLineKey, "%s: 通道: %s, 错误: %s", logName, chl.ToStr().c_str(),
+                 "");
+  std::string text;
+  VYK90::TestInfoToStr(test, text);
+  Log().WriteBuf(kLogError, kLogLineKey, text.c_str(), static_cast<int>(text.size()));
+}
+
+// The newest data row of the test in one test table. False when the statement failed.
+bool NewestDataRow(CDovrel& self, const std::string& table, uint8_t phyChl, uint32_t testId,
+                   bool& found, uint64_t& endTime, uint32_t& dataSn)
+{
+  SqlStatement sql("select end_time, test_datasn from {} where chl_phyid=? and test_id=? and "
+                   "data_type=1 order by test_datasn desc limit 1;");
+  sql.Name(table).Value(uint32_t{phyChl}).Value(testId);
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), sql, rs))
+    return false;
+  found = rs.FetchRow() != nullptr;
+  if (found) {
+    endTime = rs.GetUInt(0);
+    dataSn = static_cast<uint32_t>(rs.GetUInt(1));
+  }
+  return true;
+}
+
+// The data-row look-up (statements D and E). The test id is the caller's, or the found row's
+// when the caller asked for the newest test. `noRowGivesStart`: without a data row in the
+// finished-test table the end time becomes the start time and the serial number 0.
+void LookUpDataRows(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                    bool noRowGivesStart, VYK90::TestInfo& test)
+{
+  const uint32_t id = testId != 0 ? testId : test.test_id;
+  bool foundD = false;
+  bool foundE = false;
+  uint64_t endD = 0;
+  uint64_t endE = 0;
+  uint32_t snD = 0;
+  uint32_t snE = 0;
+  if (!NewestDataRow(self, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, id, foundD, endD,
+                     snD) ||
+      !NewestDataRow(self, ChlTable(chl, DovrelSchema::kTestInfoMemory), chl.PhyChlID, id, foundE,
+                     endE, snE))
+    return;
+  if (!foundD) {
+    if (noRowGivesStart) {
+      test.end_time = test.bgn_time;
+      test.test_datasn = 0;
+    }
+    return;
+  }
+  test.end_time = endD;
+  test.test_datasn = snD;
+  if (foundE && snE > snD) {
+    test.end_time = endE;
+    test.test_datasn = snE;
+  }
+}
+
+// Step data of the seven-argument form: the caller's block receives the stored step bytes. A
+// block without a buffer skips the copy. False when the stored steps do not decode or unpack.
+bool ReadStepData(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                  const char* logName, VYK90::TestInfo& test, VYK90::ByteBlock& steps)
+{
+  if (!steps.buffer)
+    return true;
+  const auto* stored = reinterpret_cast<const uint8_t*>(rs.GetText(kSteps));
+  if (!stored)
+    return false;
+  const uint32_t cap = std::min(steps.capacity, kMaxStepBytes);
+  if (steps.DecodeSteps(stored, rs.GetLength(kSteps), cap) == 0) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
+                   chl.ToStr().c_str(), static_cast<int>(testId));
+    return false;
+  }
+  VYK90::NewStepInfo info;
+  if (steps.length < 2 || info.Unpack(steps.buffer, steps.length) == 0)
+    return false;
+  if (!info.steps.empty()) {
+    test.reserved352 = info.words4[1];
+    test.reserved356 = info.words4[0];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CDovrelReaders::GetTest_OnlyTestDataSN(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                            uint64_t /*startTime*/, bool& complete,
+                                            uint32_t& dataSn, uint64_t& endTime)
+{
+  constexpr const char* kLogName = "CDovrel::GetTest_OnlyTestDataSN";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
+    return false;
+  complete = false;
+  VYK90::TestInfo test;
+  CRecordSet rowA;
+  bool found = false;
+  if (!LookUpTestRow(self, chl, testId, kColsOnlyDataSn, false, kLogName, test, rowA, found))
+    return false;
+  if (found)
+    SetCompleteFlag(chl, test, kLogName, complete);
+  LookUpDataRows(self, chl, testId, false, test);
+  dataSn = test.test_datasn;
+  endTime = test.end_time;
+  return true;
+}
+
+bool CDovrelReaders::GetTest_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                      uint64_t /*startTime*/, bool& complete,
+                                      VYK90::TestInfo& test, VYK90::ByteBlock& steps)
+{
+  constexpr const char* kLogName = "CDovrel::GetTest_TestInfo";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
+    return false;
+  complete = false;
+  CRecordSet rowA;
+  bool found = false;
+  if (!LookUpTestRow(self, chl, testId, kColsTestInfo, true, kLogName, test, rowA, found))
+    return false;
+  if (found) {
+    if (!ReadStepData(rowA, chl, testId, kLogName, test, steps))
+      return false;
+    SetCompleteFlag(chl, test, kLogName, complete);
+  }
+  LookUpDataRows(self, chl, testId, true, test);
+  return true;
+}
+
+// ---- channel list ----------------------------------------------------------------------------
+
+namespace {
+
+bool ReadRanges(CDovrel& self, VYK90::ChlInfoS& entry)
+{
+  SqlStatement sql("select unit_range_mask, unit_range_volt0, unit_range_volt1, unit_range_volt2, "
+                   "unit_range_volt3, unit_range_ccurr0, unit_range_ccurr1, unit_range_ccurr2, "
+                   "unit_range_ccurr3, unit_range_dcurr0, unit_range_dcurr1, unit_range_dcurr2, "
+                   "unit_range_dcurr3, unit_range_temp from {} where unit_nuid=?");
+  sql.Name(DovrelSchema::kUnit).Value(entry.UnitNuid);
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    Log().WriteCodeEx(kCodeRangeFailed, kLogLineKey, sql.Template());
+    return false;
+  }
+  if (!rs.FetchRow()) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: MidNUID: 0x%08X, UnitNuid: 0x%08X, 此通道无量程",
+                   "CDovrel::GetTest_ChlInfo", entry.MidNuid, entry.UnitNuid);
+    return false;
+  }
+  entry.chl_range.unit_range_mask = static_cast<uint16_t>(rs.GetUInt(0));
+  for (uint32_t i = 0; i < VYK90::ChlRangeInfoS::kValueCount; ++i)
+    entry.chl_range.SetValue(i, static_cast<float>(rs.GetDouble(i + 1)));
+  entry.flags = VYK90::ChlInfoS::kFlagRange;
+  return true;
+}
+
+}  // namespace
+
+bool CDovrelReaders::GetTest_ChlInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                     uint64_t startTime, uint8_t* buf, uint32_t length,
+                                     uint32_t& outLength)
+{
+  constexpr const char* kLogName = "CDovrel::GetTest_ChlInfo";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName, "%s: 取通道信息失败, 主通道号无效: %s"))
+    return false;
+  if (testId == 0 || startTime == 0) {
+    Log().WriteCode(kCodeTestInvalid);
+    return false;
+  }
+  SqlStatement chlSql("select unit_id, chl_phyid, chl_idauxchlindex, mid_type, chl_type, "
+                      "chl_idrow, chl_idcol, chl_workstatus, test_id_dftrans, "
+                      "test_datasn_dftrans from {} where unit_nuid=? and chl_phyid=? and "
+                      "mid_nuid=?");
+  chlSql.Name(DovrelSchema::kChl).Value(chl.UnitNuid).Value(uint32_t{chl.PhyChlID}).Value(
+      chl.MidNuid);
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), chlSql, rs)) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败, SQL: %s", kLogName,
+                   chlSql.Template().c_str());
+    return false;
+  }
+  if (!rs.FetchRow()) {
+    outLength = 0;
+    return true;
+  }
+  std::vector<VYK90::ChlInfoS> list;
+  do {
+    VYK90::ChlInfoS& e = list.emplace_back();
+    e.UnitID = static_cast<uint8_t>(rs.GetUInt(0));
+    e.PhyChlID = static_cast<uint8_t>(rs.GetUInt(1));
+    e.ChlIDAuxChlIndex = static_cast<uint8_t>(rs.GetUInt(2));
+    e.DevType = static_cast<uint8_t>(rs.GetUInt(3));
+    e.chl_type = static_cast<uint8_t>(rs.GetUInt(4));
+    e.ChlIDRow = static_cast<uint8_t>(rs.GetUInt(5));
+    e.ChlIDCol = static_cast<uint8_t>(rs.GetUInt(6));
+    e.chl_workstatus = static_cast<uint32_t>(rs.GetUInt(7));
+    e.test_id_dftrans = static_cast<uint32_t>(rs.GetUInt(8));
+    e.test_datasn_dftrans = static_cast<uint32_t>(rs.GetUInt(9));
+    e.MidDevID = chl.MidDevID;
+    e.MidNuid = chl.MidNuid;
+    e.UnitNuid = chl.UnitNuid;
+  } while (rs.NextRow());
+
+  SqlStatement devSql("select mid_dev_id from {} where mid_nuid=? limit 1;");
+  devSql.Name(DovrelSchema::kMid).Value(chl.MidNuid);
+  CRecordSet dev;
+  if (ExeSQL(self.GetDBConnect(), devSql, dev) && dev.FetchRow()) {
+    for (VYK90::ChlInfoS& e : list)
+      if (e.MidNuid == chl.MidNuid)
+        e.MidDevID = static_cast<uint16_t>(dev.GetUInt(0));
+  }
+
+  const DovrelSchema::CTableNames names(self.SplitTablePeriod());
+  SqlStatement auxSql("select aux_mid_nuid, aux_unit_nuid, aux_unit_id, aux_chl_phyid, "
+                      "aux_chl_type, chl_idauxchlindex from {} where unit_nuid=? and unit_id=? "
+                      "and chl_phyid=? and test_id=? order by chl_idauxchlindex;");
+  auxSql.Name(std::string(DovrelSchema::kChlMap) + names.FormatTimeSuffix(startTime))
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(testId);
+  CRecordSet aux;
+  if (!ExeSQL(self.GetDBConnect(), auxSql, aux)) {
+    Log().WriteCodeEx(kCodeAuxMapFailed, kLogLineKey, auxSql.Template());
+    return false;
+  }
+  for (MYSQL_ROW row = aux.FetchRow(); row; row = aux.NextRow()) {
+    const auto index = static_cast<uint8_t>(aux.GetUInt(5));
+    if (std::any_of(list.begin(), list.end(),
+                    [index](const VYK90::ChlInfoS& e) { return e.ChlIDAuxChlIndex == index; }))
+      continue;
+    VYK90::ChlInfoS& e = list.emplace_back();
+    e.MidNuid = static_cast<uint32_t>(aux.GetUInt(0));
+    e.UnitNuid = static_cast<uint32_t>(aux.GetUInt(1));
+    e.UnitID = static_cast<uint8_t>(aux.GetUInt(2));
+    e.PhyChlID = static_cast<uint8_t>(aux.GetUInt(3));
+    e.chl_type = static_cast<uint8_t>(aux.GetUInt(4));
+    e.ChlIDAuxChlIndex = index;
+  }
+
+  for (VYK90::ChlInfoS& e : list)
+    if (!ReadRanges(self, e))
+      return false;
+  std::string message;
+  outLength = VYK90::ChlInfoS::PackList(list, buf, length, message);
+  if (outLength == 0) {
+    Log().WriteCode(kCodePackFailed);
+    return false;
+  }
+  return true;
+}
+
+// ---- barcodes --------------------------------------------------------------------------------
+
+bool CDovrelReaders::GetTest_Barcode(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                     uint64_t startTime, uint8_t* buf, uint32_t length,
+                                     uint32_t& outLength)
+{
+  constexpr const char* kLogName = "CDovrel::GetTest_Barcode";
+  if (!CheckChl(chl, EChlCheck::kMainAnyUnit, kLogName, "%s: 取通道条码信息失败, 主通道号无效: %s"))
+    return false;
+  if (testId == 0 || startTime == 0) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: 取通道条码信息失败, %s, 测试编号: %u, 开始时间: %s",
+                   kLogName, chl.ToStr().c_str(), testId, TimeMsToStr(startTime).c_str());
+    return false;
+  }
+  outLength = 0;
+  const DovrelSchema::CTableNames names(self.SplitTablePeriod());
+  SqlStatement sql("select barcode, barcode_pallet from {} where mid_nuid=? and unit_nuid=? and "
+                   "chl_phyid=? and test_id=?;");
+  sql.Name(std::string(DovrelSchema::kBarcode) + names.FormatTimeSuffix(startTime))
+      .Value(chl.MidNuid)
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(testId);
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    Log().WriteCodeEx(kCodeBarcodeFailed, kLogLineKey, sql.Template());
+    return false;
+  }
+  if (!rs.FetchRow())
+    return true;
+  VYK90::ChlBarcodeS block;
+  block.DevType = chl.DevType;
+  block.MidDevID = chl.MidDevID;
+  block.MidNuid = chl.MidNuid;
+  block.UnitNuid = chl.UnitNuid;
+  block.UnitID = chl.UnitID;
+  block.PhyChlID = chl.PhyChlID;
+  for (unsigned col = 0; col < 2; ++col) {
+    const char* text = rs.GetText(col);
+    if (text)
+      std::memcpy(block.Block + col * kBarcodeText, text,
+                  std::min<size_t>(kBarcodeText, rs.GetLength(col)));
+  }
+  std::string message;
+  outLength = block.Pack(buf, length, message);
+  if (outLength == 0) {
+    Log().WriteCodeEx(kCodeBarcodePackFailed, kLogLineKey, chl.ToStr());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace DovrelQuery
