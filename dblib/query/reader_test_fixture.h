@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "common/records/step_info.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/table_test_fixture.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"
 #include "dblib/support/records.h"
+#include "tests/support/step_section_writer.h"
 
 namespace dbtest {
 
@@ -108,21 +108,23 @@ protected:
     }
   }
 
-  // A stored step block: a 32-bit length and a packed step list of one step.
+  // A stored step block: a 32-bit length and a step section whose list holds one step.
   static std::string StepBlob()
   {
-    VYK90::NewStepInfo info;
-    info.firstByte = VYK90::NewStepInfo::kFirstByte;
-    info.words4 = {0x11111111u, 0x22222222u};
+    testsupport::StepSectionSpec content;
+    content.headVersion = 10;
+    content.stepInfo.words4 = {0x11111111u, 0x22222222u};
     VYK90::StepS step;
     step.stepNo = 1;
     step.stepType = 1;
-    info.steps.push_back(step);
-    std::vector<uint8_t> packed(DovrelQuery::kMaxStepBytes);
-    const uint32_t n = info.Pack(packed.data(), packed.size());
+    content.stepInfo.steps.push_back(step);
+    content.words3 = {7};
+    content.item16Count = 1;
+    const std::vector<uint8_t> section = testsupport::WriteStepSection(content);
+    const auto n = static_cast<uint32_t>(section.size());
     std::string blob(4, '\0');
     std::memcpy(blob.data(), &n, 4);
-    blob.append(reinterpret_cast<const char*>(packed.data()), n);
+    blob.append(reinterpret_cast<const char*>(section.data()), n);
     return blob;
   }
 

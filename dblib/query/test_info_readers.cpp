@@ -1,10 +1,11 @@
 // Test information, channel list and barcodes of one test (slots 44, 47, 39, 54).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "common/conversions.h"
 #include "common/records/barcode.h"
-#include "common/records/step_info.h"
+#include "common/records/step_section.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"
@@ -205,9 +206,10 @@ bool ReadStepData(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t t
                    chl.ToStr().c_str(), static_cast<int>(testId));
     return false;
   }
-  VYK90::NewStepInfo info;
-  if (steps.length < 2 || info.Unpack(steps.buffer, steps.length) == 0)
+  auto section = std::make_unique<VYK90::StepSection9022>();
+  if (steps.length < 2 || section->Read(steps.buffer, steps.length) == 0)
     return false;
+  const VYK90::NewStepInfo& info = section->stepInfo;
   if (!info.steps.empty()) {
     test.reserved352 = info.words4[1];
     test.reserved356 = info.words4[0];
