@@ -29,6 +29,9 @@
   X(bool, GetData_DFTable, (const ChlId& chl, uint32_t testId, std::vector<std::string>& names, uint32_t& count), (chl, testId, names, count), false, kNoGate) \
   X(bool, GetData_DFTable_memory, (const ChlId& chl, uint32_t testId, std::vector<std::string>& names, uint32_t& count), (chl, testId, names, count), false, kNoGate) \
   X(bool, GetData_DF, (const ChlId& chl, uint32_t testId, const std::vector<std::string>& tables, uint64_t startByte, uint64_t wanted, uint32_t recordLength, uint8_t* buf, uint64_t& outLength, uint32_t unused9, uint32_t step), (chl, testId, tables, startByte, wanted, recordLength, buf, outLength, unused9, step), false, kNoGate) \
+  X(bool, GetData_DFByTime, (const ChlId& chl, uint32_t testId, const std::vector<std::string>& tables, uint64_t startByte, uint64_t from, uint64_t to, uint64_t wanted, uint32_t recordLength, uint8_t* buf, uint64_t& outLength, char* nextTable, uint32_t step), (chl, testId, tables, startByte, from, to, wanted, recordLength, buf, outLength, nextTable, step), false, kNoGate) \
+  X(bool, GetData_ChlLastDFDataFromSQL, (const ChlId& chl, uint32_t testId, VYK90::DfFixed9022& record), (chl, testId, record), false, kNoGate) \
+  X(bool, GetData_ChlLastDFDataFromDFBlob, (const ChlId& chl, uint32_t testId, VYK90::DfFixed9022& record), (chl, testId, record), false, kNoGate) \
   X(uint32_t, GetDFDataSize, (const ChlId& chl, uint32_t testId, const char* table), (chl, testId, table), 0, kNoGate) \
   X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate)
 // clang-format on

@@ -71,7 +71,6 @@
   X(bool, SaveChlStateAndChlLastData, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, GetChlDFBlockCache, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
   X(bool, GetData_ChlLastState, (), false, kNoGate) \
-  X(bool, GetData_DFByTime, (const ChlId&, uint32_t, const std::vector<std::string>&, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, char*, uint32_t), false, kNoGate) \
   X(bool, GetData_DevLogByCnd, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint32_t, uint32_t, uint32_t&, uint64_t&), false, kNoGate) \
   X(bool, GetData_DevLog, (const ChlId&, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint64_t&, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlStatus, (const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateStatusCode52) \
@@ -97,8 +96,6 @@
   X(bool, CreateChlDataTable, (const ChlId&), false, kNoGate) \
   X(bool, SaveChlLastDF, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, GetChlDFCacheInfo, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
-  X(bool, GetData_ChlLastDFDataFromSQL, (const ChlId&, uint32_t, VYK90::DfFixed9022&), false, kNoGate) \
-  X(bool, GetData_ChlLastDFDataFromDFBlob, (const ChlId&, uint32_t, VYK90::DfFixed9022&), false, kNoGate) \
   X(bool, GetData_ChlLastDF, (), false, kNoGate) \
   X(bool, DelHistoryTestFinishedByDelExe, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
   X(bool, DelHistoryTestFinished, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \

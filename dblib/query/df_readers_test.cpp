@@ -181,6 +181,60 @@ TEST_F(DFReadersTest, RealTotalSizeCountsWholeBlobsBelowTheLimit)
   EXPECT_EQ(dovrel.GetDFRealTotalSize(chl, 8, 200, kEndSplit0), 12000u);
 }
 
+TEST_F(DFReadersTest, PagesByTimeWindowAndNextTable)
+{
+  Seed();
+  std::vector<std::string> tables;
+  uint32_t count = 0;
+  ASSERT_TRUE(dovrel.GetData_DFTable(chl, kTestId, tables, count));
+  std::vector<uint8_t> page(100 * kRecordLen);
+  uint64_t written = 0;
+  char next[64] = "unchanged";
+  // Records 1-20 wanted; only those whose time (serial x 10) lies in 50..120 are copied.
+  ASSERT_TRUE(dovrel.GetData_DFByTime(chl, kTestId, tables, 0, 50, 120, 20 * kRecordLen,
+                                      kRecordLen, page.data(), written, next, 1));
+  EXPECT_EQ(Serials(page, written), Range(5, 12));
+  EXPECT_STREQ(next, "unchanged");
+  // Serial 150 lies in split 3: the first table has no blob for it, its successor is named.
+  ASSERT_TRUE(dovrel.GetData_DFByTime(chl, kTestId, tables, 149 * kRecordLen, 0, 1u << 31,
+                                      5 * kRecordLen, kRecordLen, page.data(), written, next, 1));
+  EXPECT_EQ(Serials(page, written), Range(150, 154));
+  EXPECT_EQ(std::string(next), tables[1]);
+}
+
+TEST_F(DFReadersTest, LastRecordFromLastDataTableAndFromBlobs)
+{
+  Seed();
+  Create(DovrelSchema::kChlLastDataDF, DovrelSchema::kChlLastDataDF);
+  const std::string stored = Record(kTestId, 321);
+  ASSERT_TRUE(Run(SqlStatement("insert into vyk902_chl_last_data_df (mid_nuid, unit_nuid, "
+                               "unit_id, chl_phyid, chl_idauxchlindex, test_id, test_datasn, "
+                               "test_len, test_data, data_type) values (?, ?, 1, 3, 0, 7, 320, "
+                               "?, ?, 85)")
+                      .Value(kMidNuid).Value(kUnitNuid).Value(uint32_t{kRecordLen})
+                      .Blob(stored.data(), stored.size())));
+  VYK90::DfFixed9022 rec{};
+  ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromSQL(chl, kTestId, rec));
+  EXPECT_EQ(rec.DataSN, 321u);  // the stored record's own fixed part stands
+  EXPECT_EQ(rec.Words[0], 3210u);
+  VYK90::DfFixed9022 none{};
+  none.DataSN = 9;
+  ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromSQL(chl, 99, none));
+  EXPECT_EQ(none.DataSN, 9u);
+
+  // From the blobs: the newest record over all tables.
+  VYK90::DfFixed9022 last{};
+  ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromDFBlob(chl, kTestId, last));
+  EXPECT_EQ(last.DataSN, 200u);
+  // A caller's record above every stored one stays.
+  VYK90::DfFixed9022 above{};
+  above.DataSN = 1000;
+  ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromDFBlob(chl, kTestId, above));
+  EXPECT_EQ(above.DataSN, 1000u);
+  EXPECT_FALSE(dovrel.GetData_ChlLastDFDataFromDFBlob(chl, 0, last));
+  EXPECT_FALSE(dovrel.GetData_ChlLastDFDataFromDFBlob(chl, 99, last));  // no tables
+}
+
 TEST(DFReadLog, NamesChannelTestAndRange)
 {
   VYK90::ChlTestIdS chl;
