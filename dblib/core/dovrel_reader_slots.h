@@ -32,6 +32,9 @@
   X(bool, GetData_DFByTime, (const ChlId& chl, uint32_t testId, const std::vector<std::string>& tables, uint64_t startByte, uint64_t from, uint64_t to, uint64_t wanted, uint32_t recordLength, uint8_t* buf, uint64_t& outLength, char* nextTable, uint32_t step), (chl, testId, tables, startByte, from, to, wanted, recordLength, buf, outLength, nextTable, step), false, kNoGate) \
   X(bool, GetData_ChlLastDFDataFromSQL, (const ChlId& chl, uint32_t testId, VYK90::DfFixed9022& record), (chl, testId, record), false, kNoGate) \
   X(bool, GetData_ChlLastDFDataFromDFBlob, (const ChlId& chl, uint32_t testId, VYK90::DfFixed9022& record), (chl, testId, record), false, kNoGate) \
+  X(bool, GetChlRecentTest, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found), (chl, testId, dataSn, startTime, endTime, found), false, kGateHostsCode52) \
+  X(bool, GetChlLast2TestImage, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found, bool& hasImage), (chl, testId, dataSn, startTime, endTime, found, hasImage), false, kGateHostsCode52) \
+  X(bool, GetChlRecentLast2Test, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found), (chl, testId, dataSn, startTime, endTime, found), false, kGateHostsCode52) \
   X(uint32_t, GetDFDataSize, (const ChlId& chl, uint32_t testId, const char* table), (chl, testId, table), 0, kNoGate) \
   X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate)
 // clang-format on

@@ -32,6 +32,7 @@ namespace dbtest {
 // A service object in client mode on the test schema's connection.
 class ClientDovrel : public CDovrel {
 public:
+  using CDovrel::SetMode;
   bool Open(const ServerSettings& server, const std::string& schema)
   {
     SetMode(kModeClient);
