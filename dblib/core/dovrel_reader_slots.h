@@ -35,6 +35,11 @@
   X(bool, GetChlRecentTest, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found), (chl, testId, dataSn, startTime, endTime, found), false, kGateHostsCode52) \
   X(bool, GetChlLast2TestImage, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found, bool& hasImage), (chl, testId, dataSn, startTime, endTime, found, hasImage), false, kGateHostsCode52) \
   X(bool, GetChlRecentLast2Test, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found), (chl, testId, dataSn, startTime, endTime, found), false, kGateHostsCode52) \
+  X(uint32_t, GetTest_StepCount, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate) \
+  X(bool, GetStepExcuteInfo, (const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t& outLength), (chl, testId, buf, outLength), false, kNoGate) \
+  X(bool, GetTestReserved1_Data, (const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t& outLength), (chl, testId, buf, outLength), false, kNoGate) \
+  X(bool, GetStepInfo, (const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t& length), (chl, testId, buf, length), false, kNoGate) \
+  X(uint32_t, GetTestDFRecordLen, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate) \
   X(uint32_t, GetDFDataSize, (const ChlId& chl, uint32_t testId, const char* table), (chl, testId, table), 0, kNoGate) \
   X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate)
 // clang-format on

@@ -39,7 +39,6 @@
   X(bool, UpdateBackupTestChlImage, (const ChlId&, uint32_t, const VYK90::ByteBlock&), false, kNoGate) \
   X(bool, SetChlStatus, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
-  X(uint32_t, GetTest_StepCount, (const ChlId&, uint32_t), 0, kNoGate) \
   X(bool, GetStepChlImg_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&, VYK90::ByteBlock&), false, kNoGate) \
   X(bool, GetChlImg_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&), false, kNoGate) \
   X(bool, GetTest_TestDataSN, (const ChlId&, uint32_t, uint64_t, bool&, uint32_t&, uint64_t&), false, kNoGate) \
@@ -145,9 +144,5 @@
   X(bool, SaveStartBackupTest, (const VYK90::TestInfo&, const VYK90::NewStepInfo&, const VYK90::ChlBarcodeS&), false, kNoGate) \
   X(bool, GetStartBackupTestInfo, (std::vector<VYK90::TestInfo>&), false, kNoGate) \
   X(int32_t, CheckTestRepairTest, (const ChlId&, uint32_t, bool&, uint8_t*, uint32_t, uint32_t&), 0, kNoGate) \
-  X(bool, GetStepExcuteInfo, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
-  X(bool, GetTestReserved1_Data, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
-  X(bool, GetStepInfo, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
-  X(uint32_t, GetTestDFRecordLen, (const ChlId&, uint32_t), 0, kNoGate) \
   X(bool, CheckStartBackTest, (const std::vector<VYK90::TestInfo>&, std::vector<VYK90::TestInfo>&), false, kNoGate)
 // clang-format on

@@ -109,8 +109,9 @@ protected:
     }
   }
 
-  // A stored step block: a 32-bit length and a step section whose list holds one step.
-  static std::string StepBlob()
+  // A stored step block: a 32-bit length and a step section whose list holds one step and the
+  // given data variables.
+  static std::string StepBlob(const std::vector<uint32_t>& varIds = {})
   {
     testsupport::StepSectionSpec content;
     content.headVersion = 10;
@@ -119,6 +120,8 @@ protected:
     step.stepNo = 1;
     step.stepType = 1;
     content.stepInfo.steps.push_back(step);
+    for (uint32_t id : varIds)
+      content.stepInfo.varIds.push_back({id, {}});
     content.words3 = {7};
     content.item16Count = 1;
     const std::vector<uint8_t> section = testsupport::WriteStepSection(content);
