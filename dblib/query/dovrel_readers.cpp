@@ -3,41 +3,23 @@
 #include "common/conversions.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
+#include "dblib/support/helpers.h"
 #include "logging/log_file.h"
 
 namespace DovrelQuery {
 
 namespace {
 
-constexpr uint8_t kMaxUnitId = 250;
-constexpr uint8_t kMaxPhyChl = 16;
 constexpr uint8_t kMaxAuxIndex = 250;
 
 CDovrelReaders g_readers;
 
 }  // namespace
 
-bool IsValidDevType(uint8_t devType)
-{
-  switch (devType) {
-  case 0:
-  case 0x81:
-  case 0x82:
-  case 0x83:
-  case 0x84:
-  case 0x86:
-  case 0x87:
-  case 0x89:
-    return true;
-  default:
-    return false;
-  }
-}
-
 bool PassChlCheck(const VYK90::ChlTestIdS& chl, EChlCheck check)
 {
-  if (!IsValidDevType(chl.DevType) || chl.MidNuid == 0 || chl.UnitID == 0 ||
-      chl.UnitID > kMaxUnitId || chl.PhyChlID == 0 || chl.PhyChlID > kMaxPhyChl)
+  if (!VYK90::IsValidMidType(chl.DevType) || chl.MidNuid == 0 ||
+      !VYK90::IsValidUnitId(chl.UnitID) || !VYK90::IsValidChlId(chl.PhyChlID))
     return false;
   switch (check) {
   case EChlCheck::kChannel:
@@ -46,6 +28,8 @@ bool PassChlCheck(const VYK90::ChlTestIdS& chl, EChlCheck check)
     return chl.UnitNuid != 0 && chl.ChlIDAuxChlIndex == 0;
   case EChlCheck::kMainAnyUnit:
     return chl.ChlIDAuxChlIndex == 0;
+  case EChlCheck::kUnitAnyAux:
+    return chl.UnitNuid != 0;
   }
   return false;
 }

@@ -29,8 +29,8 @@ enum class EChlCheck : uint8_t {
   kChannel,       // valid device type, middle-machine NUID, unit id 1-250, channel 1-16
   kMain,          // as kChannel, plus unit NUID not 0 and auxiliary index 0
   kMainAnyUnit,   // as kMain without the unit NUID condition
+  kUnitAnyAux,    // as kMain without the auxiliary index condition
 };
-bool IsValidDevType(uint8_t devType);
 bool PassChlCheck(const VYK90::ChlTestIdS& chl, EChlCheck check);
 bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName,
               const char* text);
