@@ -41,6 +41,8 @@
   X(bool, GetStepInfo, (const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t& length), (chl, testId, buf, length), false, kNoGate) \
   X(uint32_t, GetTestDFRecordLen, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate) \
   X(bool, GetDataLen_Composite, (const ChlId& chl, uint32_t testKey, uint32_t kind, uint64_t& count), (chl, testKey, kind, count), false, kNoGate) \
+  X(bool, GetTest_TestDataSN, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, uint32_t& dataSn, uint64_t& endTime), (chl, testId, startTime, complete, dataSn, endTime), false, kNoGate) \
+  X(bool, GetTest_OnlyTestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, VYK90::TestInfo& test), (chl, testId, startTime, complete, test), false, kNoGate) \
   X(uint32_t, GetDFDataSize, (const ChlId& chl, uint32_t testId, const char* table), (chl, testId, table), 0, kNoGate) \
   X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate)
 // clang-format on

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/conversions.h"
 #include "common/records/barcode.h"
@@ -36,6 +37,10 @@ constexpr char kColsTestInfo[] =
     "test_id, startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
     "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, uploadserver, "
     "reset_step, test_result, ng_code, step_excutedata";
+constexpr char kColsOnlyTestInfo[] =
+    "test_id, startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
+    "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, uploadserver, "
+    "reset_step, test_result, ng_code";
 enum Col : unsigned {
   kTestId, kFirstStep, kCreator, kBatch, kModel, kDescription, kFileName, kStepName, kBgnTime,
   kEndTime, kDataSn, kDevId, kRow, kCol, kDevType, kUpload, kResetStep, kResult, kNgCode, kSteps
@@ -257,6 +262,52 @@ bool CDovrelReaders::GetTest_TestInfo(CDovrel& self, const ChlId& chl, uint32_t 
       return false;
     SetCompleteFlag(chl, test, kLogName, complete);
   }
+  LookUpDataRows(self, chl, testId, true, test);
+  return true;
+}
+
+bool CDovrelReaders::GetTest_TestDataSN(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                        uint64_t /*startTime*/, bool& complete,
+                                        uint32_t& dataSn, uint64_t& endTime)
+{
+  constexpr const char* kLogName = "CDovrel::GetTest_TestDataSN";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
+    return false;
+  complete = false;
+  VYK90::TestInfo test;
+  CRecordSet rowA;
+  bool found = false;
+  if (!LookUpTestRow(self, chl, testId, kColsTestInfo, true, kLogName, test, rowA, found))
+    return false;
+  if (found) {
+    // The step data must decode and unpack; it is not returned.
+    std::vector<uint8_t> buffer(kMaxStepBytes);
+    VYK90::ByteBlock steps;
+    steps.Attach(buffer.data(), kMaxStepBytes);
+    if (!ReadStepData(rowA, chl, testId, kLogName, test, steps))
+      return false;
+    SetCompleteFlag(chl, test, kLogName, complete);
+  }
+  LookUpDataRows(self, chl, testId, false, test);
+  dataSn = test.test_datasn;
+  endTime = test.end_time;
+  return true;
+}
+
+bool CDovrelReaders::GetTest_OnlyTestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                          uint64_t /*startTime*/, bool& complete,
+                                          VYK90::TestInfo& test)
+{
+  constexpr const char* kLogName = "CDovrel::GetTest_OnlyTestInfo";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
+    return false;
+  complete = false;
+  CRecordSet rowA;
+  bool found = false;
+  if (!LookUpTestRow(self, chl, testId, kColsOnlyTestInfo, true, kLogName, test, rowA, found))
+    return false;
+  if (found)
+    SetCompleteFlag(chl, test, kLogName, complete);
   LookUpDataRows(self, chl, testId, true, test);
   return true;
 }

@@ -141,6 +141,29 @@ TEST_F(TestInfoReadersTest, TestInfoWithAndWithoutStepBuffer)
   EXPECT_EQ(noSteps.test_id, kTestId);
 }
 
+TEST_F(TestInfoReadersTest, SerialWithStepCheckAndInfoWithoutSteps)
+{
+  Seed();
+  bool complete = false;
+  uint32_t sn = 0;
+  uint64_t end = 0;
+  ASSERT_TRUE(dovrel.GetTest_TestDataSN(chl, kTestId, kBgnTime, complete, sn, end));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(sn, 5000u);
+  VYK90::TestInfo test;
+  ASSERT_TRUE(dovrel.GetTest_OnlyTestInfo(chl, 0, kBgnTime, complete, test));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(test.test_id, kTestId);
+  EXPECT_EQ(test.ng_code, 77u);
+  EXPECT_EQ(test.test_datasn, 5000u);
+
+  // Without step data only the step-checking reader fails.
+  ASSERT_TRUE(Run("update " + TableOf(DovrelSchema::kTestInfo) + " set step_excutedata=NULL"));
+  EXPECT_FALSE(dovrel.GetTest_TestDataSN(chl, kTestId, kBgnTime, complete, sn, end));
+  EXPECT_FALSE(complete);
+  EXPECT_TRUE(dovrel.GetTest_OnlyTestInfo(chl, kTestId, kBgnTime, complete, test));
+}
+
 TEST_F(TestInfoReadersTest, TestWithoutDataRowsEndsAtItsStart)
 {
   Seed();
