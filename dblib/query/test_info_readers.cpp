@@ -59,8 +59,8 @@ void CopyText(char (&field)[N], const CRecordSet& rs, unsigned col)
     std::memcpy(field, text, std::min<size_t>(N, rs.GetLength(col)));
 }
 
-void FillTestRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, bool withResult,
-                 VYK90::TestInfo& t)
+// Columns that a statement does not select read as 0 (the record of slot 44 is not returned).
+void FillTestRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::TestInfo& t)
 {
   t.test_id = static_cast<uint32_t>(rs.GetUInt(kTestId));
   t.startfirstStepID = static_cast<uint32_t>(rs.GetUInt(kFirstStep));
@@ -78,10 +78,8 @@ void FillTestRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, bool withRe
   t.chl_idcol = static_cast<uint8_t>(rs.GetUInt(kCol));
   t.mid_type = static_cast<uint8_t>(rs.GetUInt(kDevType));
   t.uploadserver = static_cast<uint8_t>(rs.GetUInt(kUpload));
-  if (withResult) {
-    t.test_result = static_cast<uint8_t>(rs.GetUInt(kResult));
-    t.ng_code = static_cast<uint32_t>(rs.GetUInt(kNgCode));
-  }
+  t.test_result = static_cast<uint8_t>(rs.GetUInt(kResult));
+  t.ng_code = static_cast<uint32_t>(rs.GetUInt(kNgCode));
   t.mid_nuid = chl.MidNuid;
   t.unit_nuid = chl.UnitNuid;
   t.unit_id = chl.UnitID;
@@ -105,7 +103,7 @@ SqlStatement TestRowStatement(const char* cols, const std::string& table, uint8_
 // in `rowA` for the caller's step data), then B on the running-test table. False when either
 // statement failed; `found` tells whether A returned a row.
 bool LookUpTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* cols,
-                   bool withResult, const char* logName, VYK90::TestInfo& test, CRecordSet& rowA,
+                   const char* logName, VYK90::TestInfo& test, CRecordSet& rowA,
                    bool& found)
 {
   const SqlStatement a =
@@ -121,7 +119,7 @@ bool LookUpTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
   found = rowA.FetchRow() != nullptr;
   if (!found)
     return true;
-  FillTestRow(rowA, chl, withResult, test);
+  FillTestRow(rowA, chl, test);
   if (rowB.FetchRow() && static_cast<uint32_t>(rowB.GetUInt(0)) == test.test_id &&
       static_cast<uint32_t>(rowB.GetUInt(1)) > test.test_datasn) {
     test.test_datasn = static_cast<uint32_t>(rowB.GetUInt(1));
@@ -224,92 +222,80 @@ bool ReadStepData(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t t
 
 }  // namespace
 
-bool CDovrelReaders::GetTest_OnlyTestDataSN(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                            uint64_t /*startTime*/, bool& complete,
-                                            uint32_t& dataSn, uint64_t& endTime)
+namespace {
+
+// Slots 44, 45, 47 and 50: the check, the test-row look-up, the step data (with a block), the
+// complete flag and the data-row look-up.
+bool ReadTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* cols,
+              const char* logName, bool noRowGivesStart, VYK90::ByteBlock* steps,
+              bool& complete, VYK90::TestInfo& test)
 {
-  constexpr const char* kLogName = "CDovrel::GetTest_OnlyTestDataSN";
-  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
+  if (!CheckChl(chl, EChlCheck::kMain, logName, kTextMainChl))
     return false;
   complete = false;
-  VYK90::TestInfo test;
   CRecordSet rowA;
   bool found = false;
-  if (!LookUpTestRow(self, chl, testId, kColsOnlyDataSn, false, kLogName, test, rowA, found))
+  if (!LookUpTestRow(self, chl, testId, cols, logName, test, rowA, found))
     return false;
-  if (found)
-    SetCompleteFlag(chl, test, kLogName, complete);
-  LookUpDataRows(self, chl, testId, false, test);
+  if (found) {
+    if (steps && !ReadStepData(rowA, chl, testId, logName, test, *steps))
+      return false;
+    SetCompleteFlag(chl, test, logName, complete);
+  }
+  LookUpDataRows(self, chl, testId, noRowGivesStart, test);
+  return true;
+}
+
+// Slots 44 and 45: the newest serial number and end time; with `checkSteps` the step data must
+// decode and unpack (it is not returned).
+bool ReadNewestSerial(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                      bool checkSteps, const char* logName, bool& complete, uint32_t& dataSn,
+                      uint64_t& endTime)
+{
+  VYK90::TestInfo test;
+  std::vector<uint8_t> buffer(checkSteps ? kMaxStepBytes : 0);
+  VYK90::ByteBlock steps;
+  steps.Attach(buffer.data(), static_cast<uint32_t>(buffer.size()));
+  if (!ReadTest(self, chl, testId, checkSteps ? kColsTestInfo : kColsOnlyDataSn, logName, false,
+                checkSteps ? &steps : nullptr, complete, test))
+    return false;
   dataSn = test.test_datasn;
   endTime = test.end_time;
   return true;
 }
 
-bool CDovrelReaders::GetTest_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                      uint64_t /*startTime*/, bool& complete,
-                                      VYK90::TestInfo& test, VYK90::ByteBlock& steps)
+}  // namespace
+
+bool CDovrelReaders::GetTest_OnlyTestDataSN(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                            uint64_t /*startTime*/, bool& complete,
+                                            uint32_t& dataSn, uint64_t& endTime)
 {
-  constexpr const char* kLogName = "CDovrel::GetTest_TestInfo";
-  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
-    return false;
-  complete = false;
-  CRecordSet rowA;
-  bool found = false;
-  if (!LookUpTestRow(self, chl, testId, kColsTestInfo, true, kLogName, test, rowA, found))
-    return false;
-  if (found) {
-    if (!ReadStepData(rowA, chl, testId, kLogName, test, steps))
-      return false;
-    SetCompleteFlag(chl, test, kLogName, complete);
-  }
-  LookUpDataRows(self, chl, testId, true, test);
-  return true;
+  return ReadNewestSerial(self, chl, testId, false, "CDovrel::GetTest_OnlyTestDataSN", complete,
+                          dataSn, endTime);
 }
 
 bool CDovrelReaders::GetTest_TestDataSN(CDovrel& self, const ChlId& chl, uint32_t testId,
                                         uint64_t /*startTime*/, bool& complete,
                                         uint32_t& dataSn, uint64_t& endTime)
 {
-  constexpr const char* kLogName = "CDovrel::GetTest_TestDataSN";
-  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
-    return false;
-  complete = false;
-  VYK90::TestInfo test;
-  CRecordSet rowA;
-  bool found = false;
-  if (!LookUpTestRow(self, chl, testId, kColsTestInfo, true, kLogName, test, rowA, found))
-    return false;
-  if (found) {
-    // The step data must decode and unpack; it is not returned.
-    std::vector<uint8_t> buffer(kMaxStepBytes);
-    VYK90::ByteBlock steps;
-    steps.Attach(buffer.data(), kMaxStepBytes);
-    if (!ReadStepData(rowA, chl, testId, kLogName, test, steps))
-      return false;
-    SetCompleteFlag(chl, test, kLogName, complete);
-  }
-  LookUpDataRows(self, chl, testId, false, test);
-  dataSn = test.test_datasn;
-  endTime = test.end_time;
-  return true;
+  return ReadNewestSerial(self, chl, testId, true, "CDovrel::GetTest_TestDataSN", complete,
+                          dataSn, endTime);
+}
+
+bool CDovrelReaders::GetTest_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                      uint64_t /*startTime*/, bool& complete,
+                                      VYK90::TestInfo& test, VYK90::ByteBlock& steps)
+{
+  return ReadTest(self, chl, testId, kColsTestInfo, "CDovrel::GetTest_TestInfo", true, &steps,
+                  complete, test);
 }
 
 bool CDovrelReaders::GetTest_OnlyTestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
                                           uint64_t /*startTime*/, bool& complete,
                                           VYK90::TestInfo& test)
 {
-  constexpr const char* kLogName = "CDovrel::GetTest_OnlyTestInfo";
-  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
-    return false;
-  complete = false;
-  CRecordSet rowA;
-  bool found = false;
-  if (!LookUpTestRow(self, chl, testId, kColsOnlyTestInfo, true, kLogName, test, rowA, found))
-    return false;
-  if (found)
-    SetCompleteFlag(chl, test, kLogName, complete);
-  LookUpDataRows(self, chl, testId, true, test);
-  return true;
+  return ReadTest(self, chl, testId, kColsOnlyTestInfo, "CDovrel::GetTest_OnlyTestInfo", true,
+                  nullptr, complete, test);
 }
 
 // ---- channel list ----------------------------------------------------------------------------
