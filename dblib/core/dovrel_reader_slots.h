@@ -43,6 +43,8 @@
   X(bool, GetDataLen_Composite, (const ChlId& chl, uint32_t testKey, uint32_t kind, uint64_t& count), (chl, testKey, kind, count), false, kNoGate) \
   X(bool, GetTest_TestDataSN, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, uint32_t& dataSn, uint64_t& endTime), (chl, testId, startTime, complete, dataSn, endTime), false, kNoGate) \
   X(bool, GetTest_OnlyTestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, VYK90::TestInfo& test), (chl, testId, startTime, complete, test), false, kNoGate) \
+  X(bool, GetStepChlImg_TestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, VYK90::TestInfo& test, VYK90::ByteBlock& steps, VYK90::ByteBlock& image), (chl, testId, startTime, complete, test, steps, image), false, kNoGate) \
+  X(bool, GetChlImg_TestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& read, VYK90::TestInfo& test, VYK90::ByteBlock& image), (chl, testId, startTime, read, test, image), false, kNoGate) \
   X(uint32_t, GetDFDataSize, (const ChlId& chl, uint32_t testId, const char* table), (chl, testId, table), 0, kNoGate) \
   X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate)
 // clang-format on

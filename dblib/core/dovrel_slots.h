@@ -39,8 +39,6 @@
   X(bool, UpdateBackupTestChlImage, (const ChlId&, uint32_t, const VYK90::ByteBlock&), false, kNoGate) \
   X(bool, SetChlStatus, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
-  X(bool, GetStepChlImg_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&, VYK90::ByteBlock&), false, kNoGate) \
-  X(bool, GetChlImg_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&), false, kNoGate) \
   X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, CheckStepInfoCanUpdate_ByTestID, (const ChlId&, uint32_t, uint32_t, uint32_t, bool&), false, kNoGate) \
   X(bool, GetTest_TestInfoAll, (const ChlId&, uint32_t, std::vector<VYK90::TestInfo>**), false, kNoGate) \

@@ -37,13 +37,18 @@ constexpr char kColsTestInfo[] =
     "test_id, startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
     "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, uploadserver, "
     "reset_step, test_result, ng_code, step_excutedata";
+constexpr char kColsImage[] =
+    "test_id, startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
+    "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, uploadserver, "
+    "reset_step, test_result, ng_code, step_excutedata, image_data";
 constexpr char kColsOnlyTestInfo[] =
     "test_id, startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
     "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, uploadserver, "
     "reset_step, test_result, ng_code";
 enum Col : unsigned {
   kTestId, kFirstStep, kCreator, kBatch, kModel, kDescription, kFileName, kStepName, kBgnTime,
-  kEndTime, kDataSn, kDevId, kRow, kCol, kDevType, kUpload, kResetStep, kResult, kNgCode, kSteps
+  kEndTime, kDataSn, kDevId, kRow, kCol, kDevType, kUpload, kResetStep, kResult, kNgCode, kSteps,
+  kImage
 };
 
 CLogFile& Log()
@@ -296,6 +301,93 @@ bool CDovrelReaders::GetTest_OnlyTestInfo(CDovrel& self, const ChlId& chl, uint3
 {
   return ReadTest(self, chl, testId, kColsOnlyTestInfo, "CDovrel::GetTest_OnlyTestInfo", true,
                   nullptr, complete, test);
+}
+
+// ---- test information with the channel image ------------------------------------------------
+
+namespace {
+
+// Slots 42 and 43: the test row alone (no running-test table, no data rows) into the caller's
+// record; upload flag, test result and NG code stay as the caller left them. False when the
+// statement failed; `found` tells whether a row came back (left current in `rs`).
+bool ReadImageTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                      const char* logName, VYK90::TestInfo& test, CRecordSet& rs, bool& found)
+{
+  const SqlStatement sql =
+      TestRowStatement(kColsImage, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
+  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, logName, sql.Template().c_str());
+    return false;
+  }
+  found = rs.FetchRow() != nullptr;
+  if (!found)
+    return true;
+  const uint8_t upload = test.uploadserver;
+  const uint8_t result = test.test_result;
+  const uint32_t ngCode = test.ng_code;
+  FillTestRow(rs, chl, test);
+  test.uploadserver = upload;
+  test.test_result = result;
+  test.ng_code = ngCode;
+  return true;
+}
+
+// The stored image into the caller's holder; true when the column is NULL.
+bool ReadImage(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t testId,
+               const char* logName, const char* failText, VYK90::ByteBlock& image)
+{
+  const auto* stored = reinterpret_cast<const uint8_t*>(rs.GetText(kImage));
+  if (!stored)
+    return true;
+  if (image.Read(stored, rs.GetLength(kImage), kMaxStepBytes) != 0)
+    return true;
+  Log().WriteLog(kLogError, kLogLineKey, failText, logName, chl.ToStr().c_str(),
+                 static_cast<int>(testId));
+  return false;
+}
+
+}  // namespace
+
+bool CDovrelReaders::GetChlImg_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                        uint64_t /*startTime*/, bool& read,
+                                        VYK90::TestInfo& test, VYK90::ByteBlock& image)
+{
+  constexpr const char* kLogName = "CDovrel::GetChlImg_TestInfo";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
+    return false;
+  read = false;
+  CRecordSet rs;
+  bool found = false;
+  if (!ReadImageTestRow(self, chl, testId, kLogName, test, rs, found))
+    return false;
+  if (!found)
+    return true;
+  if (!ReadImage(rs, chl, testId, kLogName, "%s: 通道 %s, 测试ID: %d, 转换通道镜像失败", image))
+    return false;
+  read = true;
+  return true;
+}
+
+bool CDovrelReaders::GetStepChlImg_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                            uint64_t /*startTime*/, bool& complete,
+                                            VYK90::TestInfo& test, VYK90::ByteBlock& steps,
+                                            VYK90::ByteBlock& image)
+{
+  constexpr const char* kLogName = "CDovrel::GetStepChlImg_TestInfo";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
+    return false;
+  complete = false;
+  CRecordSet rs;
+  bool found = false;
+  if (!ReadImageTestRow(self, chl, testId, kLogName, test, rs, found))
+    return false;
+  if (!found)
+    return true;
+  if (!ReadStepData(rs, chl, testId, kLogName, test, steps) ||
+      !ReadImage(rs, chl, testId, kLogName, "%s: 通道 %s, 测试ID: %d, 转换执行镜像失败", image))
+    return false;
+  SetCompleteFlag(chl, test, kLogName, complete);
+  return true;
 }
 
 // ---- channel list ----------------------------------------------------------------------------

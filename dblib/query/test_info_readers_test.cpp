@@ -164,6 +164,42 @@ TEST_F(TestInfoReadersTest, SerialWithStepCheckAndInfoWithoutSteps)
   EXPECT_TRUE(dovrel.GetTest_OnlyTestInfo(chl, kTestId, kBgnTime, complete, test));
 }
 
+TEST_F(TestInfoReadersTest, TestInfoWithChannelImage)
+{
+  Seed();
+  std::vector<uint8_t> imageBuf(DovrelQuery::kMaxStepBytes);
+  VYK90::ByteBlock image;
+  image.Attach(imageBuf.data(), DovrelQuery::kMaxStepBytes);
+  VYK90::TestInfo test;
+  test.uploadserver = 9;  // not selected: stays
+  bool read = false;
+  // Without an image: read, nothing copied.
+  ASSERT_TRUE(dovrel.GetChlImg_TestInfo(chl, kTestId, kBgnTime, read, test, image));
+  EXPECT_TRUE(read);
+  EXPECT_EQ(image.length, 0u);
+  EXPECT_EQ(test.uploadserver, 9);
+  EXPECT_EQ(test.test_datasn, 150u);  // the finished-test row alone
+
+  const std::string stored = std::string("\x05\0\0\0", 4) + "image";
+  ASSERT_TRUE(Run(SqlStatement("update {} set image_data=? where test_id=7")
+                      .Name(TableOf(DovrelSchema::kTestInfo))
+                      .Blob(stored.data(), stored.size())));
+  ASSERT_TRUE(dovrel.GetChlImg_TestInfo(chl, 0, kBgnTime, read, test, image));
+  EXPECT_EQ(std::string(imageBuf.begin(), imageBuf.begin() + image.length), "image");
+
+  std::vector<uint8_t> stepBuf(DovrelQuery::kMaxStepBytes);
+  VYK90::ByteBlock steps;
+  steps.Attach(stepBuf.data(), DovrelQuery::kMaxStepBytes);
+  bool complete = false;
+  ASSERT_TRUE(dovrel.GetStepChlImg_TestInfo(chl, kTestId, kBgnTime, complete, test, steps, image));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(steps.length + 4, StepBlob().size());
+
+  // A holder without a buffer cannot take the image.
+  VYK90::ByteBlock none;
+  EXPECT_FALSE(dovrel.GetChlImg_TestInfo(chl, kTestId, kBgnTime, read, test, none));
+}
+
 TEST_F(TestInfoReadersTest, TestWithoutDataRowsEndsAtItsStart)
 {
   Seed();
