@@ -303,6 +303,81 @@ bool CDovrelReaders::GetTest_OnlyTestInfo(CDovrel& self, const ChlId& chl, uint3
                   nullptr, complete, test);
 }
 
+// ---- all tests of a channel -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kLogNameAll = "CDovrel::GetTest_TestInfoAll";
+
+// The tests of the channel from `lowestTestId` on, newest first, each in a freshly reset record
+// (the running-test table and the data rows are not consulted). False when the statement failed.
+bool ReadAllTests(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t lowestTestId,
+                  std::vector<VYK90::TestInfo>& tests)
+{
+  SqlStatement sql(std::string("select ") + kColsOnlyTestInfo +
+                   " from {} where chl_phyid=? and test_id>=? and data_type=0 order by test_id "
+                   "desc;");
+  sql.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(uint32_t{chl.PhyChlID}).Value(
+      lowestTestId);
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogNameAll, sql.Template().c_str());
+    return false;
+  }
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
+    FillTestRow(rs, chl, tests.emplace_back());
+  return true;
+}
+
+}  // namespace
+
+bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint32_t lowestTestId,
+                                         std::vector<VYK90::TestInfo>** out)
+{
+  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
+    return false;
+  std::vector<VYK90::TestInfo> tests;
+  if (!ReadAllTests(self, chl, lowestTestId, tests))
+    return false;
+  if (tests.empty() || !out)
+    return true;
+  // Of the identity only the middle-machine NUID goes into these records.
+  for (VYK90::TestInfo& t : tests) {
+    t.unit_nuid = 0;
+    t.unit_id = 0;
+    t.chl_phyid = 0;
+  }
+  *out = new std::vector<VYK90::TestInfo>(std::move(tests));
+  return true;
+}
+
+bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint8_t* buf,
+                                         uint32_t length, uint32_t lowestTestId,
+                                         uint32_t& outLength)
+{
+  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
+    return false;
+  outLength = 0;
+  std::vector<VYK90::TestInfo> tests;
+  if (!ReadAllTests(self, chl, lowestTestId, tests))
+    return false;
+  for (const VYK90::TestInfo& t : tests) {
+    if (!VYK90::IsComplete(t)) {
+      Log().WriteLog(kLogError, kLogLineKey,
+                     "%s: 测试信息无效, m_dwMidNuid : %08x, m_dwUnitNuid : %08x, m_btUnitID : %d, "
+                     "m_btPhyChlID : %d,测试编号: %u, u64TestBgnTime : %s, u64TestEndTime : %s, "
+                     "dwStartFirstStepID: %d, m_btDevType:%d",
+                     kLogNameAll, t.mid_nuid, t.unit_nuid, t.unit_id, t.chl_phyid, t.test_id,
+                     TimeMsToStr(t.bgn_time).c_str(), TimeMsToStr(t.end_time).c_str(),
+                     static_cast<int>(t.startfirstStepID), t.mid_type);
+      continue;
+    }
+    std::string message;
+    outLength += t.Encode(buf + outLength, length - outLength, message);
+  }
+  return true;
+}
+
 // ---- test information with the channel image ------------------------------------------------
 
 namespace {

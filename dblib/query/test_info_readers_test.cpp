@@ -200,6 +200,37 @@ TEST_F(TestInfoReadersTest, TestInfoWithChannelImage)
   EXPECT_FALSE(dovrel.GetChlImg_TestInfo(chl, kTestId, kBgnTime, read, test, none));
 }
 
+TEST_F(TestInfoReadersTest, AllTestsNewestFirst)
+{
+  Seed();
+  std::vector<VYK90::TestInfo>* list = nullptr;
+  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, 0, &list));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].test_id, kTestId);
+  EXPECT_EQ((*list)[0].test_datasn, 150u);  // the test row's own serial
+  EXPECT_EQ((*list)[0].unit_nuid, 0u);
+  dovrel.ReleaseList180(&list);
+  EXPECT_EQ(list, nullptr);
+  auto* const mark = reinterpret_cast<std::vector<VYK90::TestInfo>*>(0x10);
+  list = mark;
+  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, 8, &list));  // no row: the pointer stays
+  EXPECT_EQ(list, mark);
+
+  std::vector<uint8_t> buf(2 * VYK90::TestInfo::kSize + 10);
+  uint32_t len = 9;
+  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, buf.data(), static_cast<uint32_t>(buf.size()), 6,
+                                         len));
+  ASSERT_EQ(len, VYK90::TestInfo::kSize);
+  VYK90::TestInfo first;
+  std::string message;
+  ASSERT_EQ(first.Decode(buf.data(), len, message), VYK90::TestInfo::kSize);
+  EXPECT_EQ(first.test_id, kTestId);
+  EXPECT_EQ(first.unit_nuid, kUnitNuid);
+  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, buf.data(), VYK90::TestInfo::kSize - 1, 0, len));
+  EXPECT_EQ(len, 0u);  // no record fits
+}
+
 TEST_F(TestInfoReadersTest, TestWithoutDataRowsEndsAtItsStart)
 {
   Seed();
