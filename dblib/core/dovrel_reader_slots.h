@@ -47,6 +47,7 @@
   X(bool, GetChlImg_TestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& read, VYK90::TestInfo& test, VYK90::ByteBlock& image), (chl, testId, startTime, read, test, image), false, kNoGate) \
   X(bool, GetTest_TestInfoAll, (const ChlId& chl, uint32_t lowestTestId, std::vector<VYK90::TestInfo>** out), (chl, lowestTestId, out), false, kNoGate) \
   X(bool, GetTest_TestInfoAll, (const ChlId& chl, uint8_t* buf, uint32_t length, uint32_t lowestTestId, uint32_t& outLength), (chl, buf, length, lowestTestId, outLength), false, kNoGate) \
+  X(bool, GetChlRecentLastCanContinueTest, (const ChlId& chl, VYK90::TestInfo& test, uint32_t lowestDataSn, const uint64_t* fromTime, const uint64_t* toTime, bool& found, bool& hasImage), (chl, test, lowestDataSn, fromTime, toTime, found, hasImage), false, kGateHostsCode52) \
   X(uint32_t, GetDFDataSize, (const ChlId& chl, uint32_t testId, const char* table), (chl, testId, table), 0, kNoGate) \
   X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate)
 // clang-format on

@@ -70,7 +70,6 @@
   X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint32_t, uint32_t, std::vector<VYK90::ChlPos>**), false, kNoGate) \
   X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
   X(bool, GetData_CompositeDesc, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
-  X(bool, GetChlRecentLastCanContinueTest, (const ChlId&, VYK90::TestInfo&, uint32_t, const uint64_t*, const uint64_t*, bool&, bool&), false, kGateHostsCode52) \
   X(uint32_t, GetClientData, (const ChlId&), 0, kGateServiceCode51) \
   X(uint32_t, RemoveClientData, (uint32_t), 0, kGateServiceCode51) \
   X(void, OnTimer, (), void(), kGateServiceCode50) \

@@ -1,4 +1,6 @@
 // The recent tests of a channel (slots 96, 97, 98).
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -188,6 +190,115 @@ bool CDovrelReaders::GetChlLast2TestImage(CDovrel& self, const ChlId& chl, uint3
   }
   hasImage = block.length > kImageFlagAbove;
   return true;
+}
+
+namespace {
+
+enum ContinueCol : unsigned {
+  kCId, kCDataSn, kCBgn, kCEnd, kCCreator, kCBatch, kCModel, kCDesc, kCFile, kCStepName, kCSteps,
+  kCImage
+};
+constexpr uint32_t kContinueSkipRows = 8;
+
+template <size_t N>
+void CopyText(char (&field)[N], const CRecordSet& rs, unsigned col)
+{
+  const char* text = rs.GetText(col);
+  if (text)
+    std::memcpy(field, text, std::min<size_t>(N, rs.GetLength(col)));
+}
+
+// Decodes the row's step data and reads its image into buffers of this call; false (logged) when
+// either fails. `hasImage` is set for an image above 1,024 bytes.
+bool CheckContinueRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, const char* logName,
+                      bool& found, bool& hasImage)
+{
+  const auto testId = static_cast<int>(rs.GetUInt(kCId));
+  std::vector<uint8_t> buffer(kMaxStepBytes);
+  VYK90::ByteBlock block;
+  block.Attach(buffer.data(), kMaxStepBytes);
+  const auto* steps = reinterpret_cast<const uint8_t*>(rs.GetText(kCSteps));
+  if (steps && block.DecodeSteps(steps, rs.GetLength(kCSteps), kMaxStepBytes) == 0) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
+                   chl.ToStr().c_str(), testId);
+    return false;
+  }
+  found = true;
+  const auto* image = reinterpret_cast<const uint8_t*>(rs.GetText(kCImage));
+  if (!image)
+    return true;
+  if (block.Read(image, rs.GetLength(kCImage), kMaxStepBytes) == 0) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换执行镜像失败", logName,
+                   chl.ToStr().c_str(), testId);
+    return false;
+  }
+  if (block.length > kImageFlagAbove)
+    hasImage = true;
+  return true;
+}
+
+}  // namespace
+
+bool CDovrelReaders::GetChlRecentLastCanContinueTest(CDovrel& self, const ChlId& chl,
+                                                     VYK90::TestInfo& test, uint32_t lowestDataSn,
+                                                     const uint64_t* fromTime,
+                                                     const uint64_t* toTime, bool& found,
+                                                     bool& hasImage)
+{
+  constexpr const char* kLogName = "CDovrel::GetChlRecentLastCanContinueTest";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextRecentChl))
+    return false;
+  found = false;
+  hasImage = false;
+  const uint64_t from = fromTime ? *fromTime : 0;
+  const uint64_t to = toTime ? *toTime : 0;
+  std::string text = "select test_id, test_datasn, bgn_time, end_time, creator, batch, "
+                     "battery_model, description, filename, stepname, step_excutedata, "
+                     "image_data from {} where chl_phyid=? and data_type=0";
+  if (from != 0)
+    text += " and bgn_time>=?";
+  if (to != 0)
+    text += " and bgn_time<=?";
+  text += " order by test_id desc limit 20;";
+  SqlStatement sql(text);
+  sql.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(uint32_t{chl.PhyChlID});
+  if (from != 0)
+    sql.Value(from);
+  if (to != 0)
+    sql.Value(to);
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogName, sql.Template().c_str());
+    return false;
+  }
+  bool result = true;
+  const bool bounded = from != 0 || to != 0;
+  uint32_t i = 0;
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow(), ++i) {
+    if (i == 0 && !bounded)
+      continue;  // without bounds the newest test is not a candidate
+    if (static_cast<uint32_t>(rs.GetUInt(kCDataSn)) < lowestDataSn && i < kContinueSkipRows) {
+      found = true;
+      result = true;
+      continue;
+    }
+    CopyText(test.creator, rs, kCCreator);
+    CopyText(test.batch, rs, kCBatch);
+    CopyText(test.battery_model, rs, kCModel);
+    CopyText(test.description, rs, kCDesc);
+    CopyText(test.filename, rs, kCFile);
+    CopyText(test.stepname, rs, kCStepName);
+    if (!CheckContinueRow(rs, chl, kLogName, found, hasImage)) {
+      result = false;
+      continue;
+    }
+    test.test_id = static_cast<uint32_t>(rs.GetUInt(kCId));
+    test.test_datasn = static_cast<uint32_t>(rs.GetUInt(kCDataSn));
+    test.bgn_time = rs.GetUInt(kCBgn);
+    test.end_time = rs.GetUInt(kCEnd);
+    break;
+  }
+  return result;
 }
 
 }  // namespace DovrelQuery

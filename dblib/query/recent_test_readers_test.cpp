@@ -91,6 +91,36 @@ TEST_F(RecentTestReadersTest, ImageFlagAbove1024Bytes)
   EXPECT_TRUE(hasImage);
 }
 
+TEST_F(RecentTestReadersTest, ContinuableTest)
+{
+  Seed();
+  VYK90::TestInfo test;
+  bool found = false;
+  bool hasImage = true;
+  // Without bounds the newest test (7) is never a candidate: test 5 is taken.
+  ASSERT_TRUE(dovrel.GetChlRecentLastCanContinueTest(chl, test, 0, nullptr, nullptr, found,
+                                                     hasImage));
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(hasImage);
+  EXPECT_EQ(test.test_id, kOldTestId);
+  EXPECT_EQ(test.test_datasn, 90u);
+  EXPECT_EQ(std::string(test.creator), "old");
+
+  // With a bound the newest test may be taken.
+  const uint64_t from = kBgnTime;
+  VYK90::TestInfo bounded;
+  ASSERT_TRUE(dovrel.GetChlRecentLastCanContinueTest(chl, bounded, 0, &from, nullptr, found,
+                                                     hasImage));
+  EXPECT_EQ(bounded.test_id, kTestId);
+
+  // A serial below the lowest one passes the test over (within the first eight rows).
+  VYK90::TestInfo none;
+  ASSERT_TRUE(dovrel.GetChlRecentLastCanContinueTest(chl, none, 100, nullptr, nullptr, found,
+                                                     hasImage));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(none.test_id, 0u);
+}
+
 TEST_F(RecentTestReadersTest, OtherModesAndChannelsAreRefused)
 {
   Seed();
