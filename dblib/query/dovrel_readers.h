@@ -9,7 +9,9 @@
 // any thread may call them; each statement takes the connection's lock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "dblib/core/dovrel.h"
@@ -34,6 +36,16 @@ enum class EChlCheck : uint8_t {
 bool PassChlCheck(const VYK90::ChlTestIdS& chl, EChlCheck check);
 bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName,
               const char* text);
+
+// Copies a text column into a fixed field: at most the field's width, no terminator when it fills
+// the field; a NULL column copies nothing.
+template <size_t N>
+void CopyColumnText(char (&field)[N], const CRecordSet& rs, unsigned col)
+{
+  const char* text = rs.GetText(col);
+  if (text)
+    std::memcpy(field, text, std::min<size_t>(N, rs.GetLength(col)));
+}
 
 // The concrete table of a per-unit base for the channel.
 std::string ChlTable(const VYK90::ChlTestIdS& chl, const char* base);

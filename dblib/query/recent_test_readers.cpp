@@ -200,14 +200,6 @@ enum ContinueCol : unsigned {
 };
 constexpr uint32_t kContinueSkipRows = 8;
 
-template <size_t N>
-void CopyText(char (&field)[N], const CRecordSet& rs, unsigned col)
-{
-  const char* text = rs.GetText(col);
-  if (text)
-    std::memcpy(field, text, std::min<size_t>(N, rs.GetLength(col)));
-}
-
 // Decodes the row's step data and reads its image into buffers of this call; false (logged) when
 // either fails. `hasImage` is set for an image above 1,024 bytes.
 bool CheckContinueRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, const char* logName,
@@ -282,12 +274,12 @@ bool CDovrelReaders::GetChlRecentLastCanContinueTest(CDovrel& self, const ChlId&
       result = true;
       continue;
     }
-    CopyText(test.creator, rs, kCCreator);
-    CopyText(test.batch, rs, kCBatch);
-    CopyText(test.battery_model, rs, kCModel);
-    CopyText(test.description, rs, kCDesc);
-    CopyText(test.filename, rs, kCFile);
-    CopyText(test.stepname, rs, kCStepName);
+    CopyColumnText(test.creator, rs, kCCreator);
+    CopyColumnText(test.batch, rs, kCBatch);
+    CopyColumnText(test.battery_model, rs, kCModel);
+    CopyColumnText(test.description, rs, kCDesc);
+    CopyColumnText(test.filename, rs, kCFile);
+    CopyColumnText(test.stepname, rs, kCStepName);
     if (!CheckContinueRow(rs, chl, kLogName, found, hasImage)) {
       result = false;
       continue;

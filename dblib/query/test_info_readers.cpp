@@ -56,25 +56,17 @@ CLogFile& Log()
   return CLogFile::GetInstance();
 }
 
-template <size_t N>
-void CopyText(char (&field)[N], const CRecordSet& rs, unsigned col)
-{
-  const char* text = rs.GetText(col);
-  if (text)
-    std::memcpy(field, text, std::min<size_t>(N, rs.GetLength(col)));
-}
-
 // Columns that a statement does not select read as 0 (the record of slot 44 is not returned).
 void FillTestRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::TestInfo& t)
 {
   t.test_id = static_cast<uint32_t>(rs.GetUInt(kTestId));
   t.startfirstStepID = static_cast<uint32_t>(rs.GetUInt(kFirstStep));
-  CopyText(t.creator, rs, kCreator);
-  CopyText(t.batch, rs, kBatch);
-  CopyText(t.battery_model, rs, kModel);
-  CopyText(t.description, rs, kDescription);
-  CopyText(t.filename, rs, kFileName);
-  CopyText(t.stepname, rs, kStepName);
+  CopyColumnText(t.creator, rs, kCreator);
+  CopyColumnText(t.batch, rs, kBatch);
+  CopyColumnText(t.battery_model, rs, kModel);
+  CopyColumnText(t.description, rs, kDescription);
+  CopyColumnText(t.filename, rs, kFileName);
+  CopyColumnText(t.stepname, rs, kStepName);
   t.bgn_time = rs.GetUInt(kBgnTime);
   t.end_time = rs.GetUInt(kEndTime);
   t.test_datasn = static_cast<uint32_t>(rs.GetUInt(kDataSn));
@@ -382,12 +374,17 @@ bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint8_
 
 namespace {
 
-// Slots 42 and 43: the test row alone (no running-test table, no data rows) into the caller's
+// Slots 42 and 43: the check (clearing `flag` once it passed), then the test row alone (no running-test table, no data rows) into the caller's
 // record; upload flag, test result and NG code stay as the caller left them. False when the
 // statement failed; `found` tells whether a row came back (left current in `rs`).
 bool ReadImageTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
-                      const char* logName, VYK90::TestInfo& test, CRecordSet& rs, bool& found)
+                      const char* logName, bool& flag, VYK90::TestInfo& test, CRecordSet& rs,
+                      bool& found)
 {
+  found = false;
+  if (!CheckChl(chl, EChlCheck::kMain, logName, kTextMainChl))
+    return false;
+  flag = false;
   const SqlStatement sql =
       TestRowStatement(kColsImage, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
@@ -428,12 +425,9 @@ bool CDovrelReaders::GetChlImg_TestInfo(CDovrel& self, const ChlId& chl, uint32_
                                         VYK90::TestInfo& test, VYK90::ByteBlock& image)
 {
   constexpr const char* kLogName = "CDovrel::GetChlImg_TestInfo";
-  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
-    return false;
-  read = false;
   CRecordSet rs;
   bool found = false;
-  if (!ReadImageTestRow(self, chl, testId, kLogName, test, rs, found))
+  if (!ReadImageTestRow(self, chl, testId, kLogName, read, test, rs, found))
     return false;
   if (!found)
     return true;
@@ -449,12 +443,9 @@ bool CDovrelReaders::GetStepChlImg_TestInfo(CDovrel& self, const ChlId& chl, uin
                                             VYK90::ByteBlock& image)
 {
   constexpr const char* kLogName = "CDovrel::GetStepChlImg_TestInfo";
-  if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextMainChl))
-    return false;
-  complete = false;
   CRecordSet rs;
   bool found = false;
-  if (!ReadImageTestRow(self, chl, testId, kLogName, test, rs, found))
+  if (!ReadImageTestRow(self, chl, testId, kLogName, complete, test, rs, found))
     return false;
   if (!found)
     return true;
