@@ -1,8 +1,11 @@
 // libDovrel.so is the database library's static libraries linked into one shared object (see
 // CMakeLists.txt); the exports are defined in dblib/core/dovrel.cpp and referenced here, which
 // brings the service object and the whole interface in. Loading the library registers the service
-// object's table upkeep (dblib/store); unloading does no work of its own.
+// object's table upkeep (dblib/store) and installs the readers of dblib_query, to which CDovrel
+// forwards its reading slots (dblib/core/dovrel_reader_slots.h); unloading does no work of its
+// own.
 #include "dblib/core/i_dovrel.h"
+#include "dblib/query/dovrel_readers.h"
 #include "dblib/store/dovrel_tables_store.h"
 
 namespace {
@@ -12,5 +15,6 @@ namespace {
 [[gnu::used]] int (*const g_exitAll)() = &DOVREL::Dovrel_Exit;
 
 const bool g_tablesInstalled = (InstallDovrelTables(), true);
+const bool g_readersInstalled = (DovrelQuery::InstallDovrelReaders(), true);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dblib/core/db_connect.h"
+#include "dblib/core/dovrel_reader_slots.h"
 #include "dblib/core/dovrel_tables.h"
 #include "dblib/core/dovrel_slots.h"
 #include "dblib/core/i_dovrel.h"
@@ -198,6 +199,7 @@ public:
   uint64_t SaveRate() const { return m_u64SaveRate.load(); }
 
   int32_t Mode() const { return m_nMode; }
+  int32_t SplitTablePeriod() const { return m_nSplitTablePeriod; }
 
   // True when the current mode is accepted; otherwise writes the gate's refusal for `logName`.
   bool PassGate(const DovrelGates::ModeGate& gate, const char* logName) const;
@@ -211,6 +213,11 @@ public:
   }
   DOVREL_NOT_BUILT_SLOTS(DOVREL_DECLARE_NOT_BUILT)
 #undef DOVREL_DECLARE_NOT_BUILT
+
+  // The readers of the query layer (dovrel_reader_slots.h): gate, then the installed reader.
+#define DOVREL_DECLARE_READER_SLOT(ret, name, params, args, fail, gate) ret name params override;
+  DOVREL_READER_SLOTS(DOVREL_DECLARE_READER_SLOT)
+#undef DOVREL_DECLARE_READER_SLOT
 
 protected:
   // For tests and for Init: the mode the object runs in.

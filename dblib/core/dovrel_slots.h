@@ -37,22 +37,9 @@
   X(bool, UpdateBackupTestChlImage, (const ChlId&, uint32_t, const VYK90::ByteBlock&), false, kNoGate) \
   X(bool, SetChlStatus, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
-  X(bool, GetTest_ChlInfo, (const ChlId&, uint32_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(uint32_t, GetTest_StepCount, (const ChlId&, uint32_t), 0, kNoGate) \
-  X(uint64_t, GetDFRealTotalSize, (const ChlId&, uint32_t, uint32_t, uint64_t), 0, kNoGate) \
-  X(bool, GetStepChlImg_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&, VYK90::ByteBlock&), false, kNoGate) \
-  X(bool, GetChlImg_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&), false, kNoGate) \
-  X(bool, GetTest_OnlyTestDataSN, (const ChlId&, uint32_t, uint64_t, bool&, uint32_t&, uint64_t&), false, kNoGate) \
-  X(bool, GetTest_TestDataSN, (const ChlId&, uint32_t, uint64_t, bool&, uint32_t&, uint64_t&), false, kNoGate) \
   X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, VYK90::ByteBlock&), false, kNoGate) \
-  X(bool, GetTest_DFDataLen, (const ChlId&, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, CheckStepInfoCanUpdate_ByTestID, (const ChlId&, uint32_t, uint32_t, uint32_t, bool&), false, kNoGate) \
-  X(bool, GetTest_OnlyTestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&), false, kNoGate) \
-  X(bool, GetTest_TestInfoAll, (const ChlId&, uint32_t, std::vector<VYK90::TestInfo>**), false, kNoGate) \
-  X(bool, GetTest_TestInfoAll, (const ChlId&, uint8_t*, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetTest_TestInfoAll, (const ChlId&, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t&, uint32_t&), false, kNoGate) \
-  X(bool, GetTest_Barcode, (const ChlId&, uint32_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode2, (const char*, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode3, (const char*, std::vector<VYK90::ChlIdentity>&), false, kNoGate) \
@@ -71,26 +58,15 @@
   X(bool, GetData_UpgradeDev, (uint8_t*, uint32_t, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlMove, (const VYK90::ChlIdentity&, std::vector<VYK90::ChlIdentity>&, std::vector<VYK90::ChlIdentity>&, std::vector<uint32_t>&, uint8_t&, uint32_t&), false, kNoGate) \
   X(bool, ChlHasMoveTo, (const VYK90::ChlIdentity&, VYK90::ChlIdentity&), false, kNoGate) \
-  X(bool, GetDataLen_DF, (const ChlId&, uint32_t, uint64_t&), false, kNoGate) \
-  X(bool, GetDataLen_DF_memory, (const ChlId&, uint32_t, uint64_t&), false, kNoGate) \
   X(bool, SaveChlStateAndChlLastData, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, GetChlDFBlockCache, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
   X(bool, GetData_ChlLastState, (), false, kNoGate) \
-  X(bool, GetData_DFTable, (const ChlId&, uint32_t, std::vector<std::string>&, uint32_t&), false, kNoGate) \
-  X(bool, GetData_DFTable_memory, (const ChlId&, uint32_t, std::vector<std::string>&, uint32_t&), false, kNoGate) \
-  X(bool, GetData_DF, (const ChlId&, uint32_t, const std::vector<std::string>&, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint32_t, uint32_t), false, kNoGate) \
-  X(bool, GetData_DFByTime, (const ChlId&, uint32_t, const std::vector<std::string>&, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, char*, uint32_t), false, kNoGate) \
   X(bool, GetData_DevLogByCnd, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint32_t, uint32_t, uint32_t&, uint64_t&), false, kNoGate) \
   X(bool, GetData_DevLog, (const ChlId&, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint64_t&, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlStatus, (const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateStatusCode52) \
-  X(bool, GetDataLen_Composite, (const ChlId&, uint32_t, uint32_t, uint64_t&), false, kNoGate) \
   X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint32_t, uint32_t, std::vector<VYK90::ChlPos>**), false, kNoGate) \
   X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
   X(bool, GetData_CompositeDesc, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
-  X(bool, GetChlRecentTest, (const ChlId&, uint32_t&, uint32_t&, uint64_t&, uint64_t&, bool&), false, kGateHostsCode52) \
-  X(bool, GetChlLast2TestImage, (const ChlId&, uint32_t&, uint32_t&, uint64_t&, uint64_t&, bool&, bool&), false, kGateHostsCode52) \
-  X(bool, GetChlRecentLast2Test, (const ChlId&, uint32_t&, uint32_t&, uint64_t&, uint64_t&, bool&), false, kGateHostsCode52) \
-  X(bool, GetChlRecentLastCanContinueTest, (const ChlId&, VYK90::TestInfo&, uint32_t, const uint64_t*, const uint64_t*, bool&, bool&), false, kGateHostsCode52) \
   X(uint32_t, GetClientData, (const ChlId&), 0, kGateServiceCode51) \
   X(uint32_t, RemoveClientData, (uint32_t), 0, kGateServiceCode51) \
   X(bool, GetDFBufStatus, (uint64_t&, uint32_t&, uint32_t&), false, kNoGate) \
@@ -104,8 +80,6 @@
   X(bool, CreateChlDataTable, (const ChlId&), false, kNoGate) \
   X(bool, SaveChlLastDF, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, GetChlDFCacheInfo, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
-  X(bool, GetData_ChlLastDFDataFromSQL, (const ChlId&, uint32_t, VYK90::DfFixed9022&), false, kNoGate) \
-  X(bool, GetData_ChlLastDFDataFromDFBlob, (const ChlId&, uint32_t, VYK90::DfFixed9022&), false, kNoGate) \
   X(bool, GetData_ChlLastDF, (), false, kNoGate) \
   X(bool, DelHistoryTestFinishedByDelExe, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
   X(bool, DelHistoryTestFinished, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
@@ -149,11 +123,5 @@
   X(bool, SaveStartBackupTest, (const VYK90::TestInfo&, const VYK90::NewStepInfo&, const VYK90::ChlBarcodeS&), false, kNoGate) \
   X(bool, GetStartBackupTestInfo, (std::vector<VYK90::TestInfo>&), false, kNoGate) \
   X(int32_t, CheckTestRepairTest, (const ChlId&, uint32_t, bool&, uint8_t*, uint32_t, uint32_t&), 0, kNoGate) \
-  X(uint32_t, GetDFDataSize, (const ChlId&, uint32_t, const char*), 0, kNoGate) \
-  X(uint32_t, GetOneDFDataSize, (const ChlId&, uint32_t), 0, kNoGate) \
-  X(bool, GetStepExcuteInfo, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
-  X(bool, GetTestReserved1_Data, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
-  X(bool, GetStepInfo, (const ChlId&, uint32_t, uint8_t*, uint32_t&), false, kNoGate) \
-  X(uint32_t, GetTestDFRecordLen, (const ChlId&, uint32_t), 0, kNoGate) \
   X(bool, CheckStartBackTest, (const std::vector<VYK90::TestInfo>&, std::vector<VYK90::TestInfo>&), false, kNoGate)
 // clang-format on

@@ -1,0 +1,75 @@
+// The reading slots of IDovrel that the query layer (dblib/query) implements.
+//
+// dblib_query lies above dblib_core, so CDovrel cannot call its readers directly. Each slot listed
+// here is a CDovrel member that passes its mode gate and then forwards to the installed
+// IDovrelReaders, handing over the service object itself; the query layer installs its readers
+// once (InstallDovrelReaders in dblib/query/dovrel_readers.h, also run when libDovrel.so loads).
+// Without installed readers a slot logs "not built" and returns its failure value.
+//
+// An entry is X(result, name, (parameters with names), (argument names), failure value, gate).
+// Building a reader moves its entry from dovrel_slots.h into this list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dblib/core/i_dovrel.h"
+
+// clang-format off
+#define DOVREL_READER_SLOTS(X) \
+  X(bool, GetTest_ChlInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, uint8_t* buf, uint32_t length, uint32_t& outLength), (chl, testId, startTime, buf, length, outLength), false, kNoGate) \
+  X(uint64_t, GetDFRealTotalSize, (const ChlId& chl, uint32_t testId, uint32_t maxDataSn, uint64_t endTime), (chl, testId, maxDataSn, endTime), 0, kNoGate) \
+  X(bool, GetTest_OnlyTestDataSN, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, uint32_t& dataSn, uint64_t& endTime), (chl, testId, startTime, complete, dataSn, endTime), false, kNoGate) \
+  X(bool, GetTest_TestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, VYK90::TestInfo& test, VYK90::ByteBlock& steps), (chl, testId, startTime, complete, test, steps), false, kNoGate) \
+  X(bool, GetTest_DFDataLen, (const ChlId& chl, uint32_t testId, uint32_t& recordLength), (chl, testId, recordLength), false, kNoGate) \
+  X(bool, GetTest_Barcode, (const ChlId& chl, uint32_t testId, uint64_t startTime, uint8_t* buf, uint32_t length, uint32_t& outLength), (chl, testId, startTime, buf, length, outLength), false, kNoGate) \
+  X(bool, GetDataLen_DF, (const ChlId& chl, uint32_t testId, uint64_t& length), (chl, testId, length), false, kNoGate) \
+  X(bool, GetDataLen_DF_memory, (const ChlId& chl, uint32_t testId, uint64_t& length), (chl, testId, length), false, kNoGate) \
+  X(bool, GetData_DFTable, (const ChlId& chl, uint32_t testId, std::vector<std::string>& names, uint32_t& count), (chl, testId, names, count), false, kNoGate) \
+  X(bool, GetData_DFTable_memory, (const ChlId& chl, uint32_t testId, std::vector<std::string>& names, uint32_t& count), (chl, testId, names, count), false, kNoGate) \
+  X(bool, GetData_DF, (const ChlId& chl, uint32_t testId, const std::vector<std::string>& tables, uint64_t startByte, uint64_t wanted, uint32_t recordLength, uint8_t* buf, uint64_t& outLength, uint32_t unused9, uint32_t step), (chl, testId, tables, startByte, wanted, recordLength, buf, outLength, unused9, step), false, kNoGate) \
+  X(bool, GetData_DFByTime, (const ChlId& chl, uint32_t testId, const std::vector<std::string>& tables, uint64_t startByte, uint64_t from, uint64_t to, uint64_t wanted, uint32_t recordLength, uint8_t* buf, uint64_t& outLength, char* nextTable, uint32_t step), (chl, testId, tables, startByte, from, to, wanted, recordLength, buf, outLength, nextTable, step), false, kNoGate) \
+  X(bool, GetData_ChlLastDFDataFromSQL, (const ChlId& chl, uint32_t testId, VYK90::DfFixed9022& record), (chl, testId, record), false, kNoGate) \
+  X(bool, GetData_ChlLastDFDataFromDFBlob, (const ChlId& chl, uint32_t testId, VYK90::DfFixed9022& record), (chl, testId, record), false, kNoGate) \
+  X(bool, GetChlRecentTest, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found), (chl, testId, dataSn, startTime, endTime, found), false, kGateHostsCode52) \
+  X(bool, GetChlLast2TestImage, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found, bool& hasImage), (chl, testId, dataSn, startTime, endTime, found, hasImage), false, kGateHostsCode52) \
+  X(bool, GetChlRecentLast2Test, (const ChlId& chl, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found), (chl, testId, dataSn, startTime, endTime, found), false, kGateHostsCode52) \
+  X(uint32_t, GetTest_StepCount, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate) \
+  X(bool, GetStepExcuteInfo, (const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t& outLength), (chl, testId, buf, outLength), false, kNoGate) \
+  X(bool, GetTestReserved1_Data, (const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t& outLength), (chl, testId, buf, outLength), false, kNoGate) \
+  X(bool, GetStepInfo, (const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t& length), (chl, testId, buf, length), false, kNoGate) \
+  X(uint32_t, GetTestDFRecordLen, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate) \
+  X(bool, GetDataLen_Composite, (const ChlId& chl, uint32_t testKey, uint32_t kind, uint64_t& count), (chl, testKey, kind, count), false, kNoGate) \
+  X(bool, GetTest_TestDataSN, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, uint32_t& dataSn, uint64_t& endTime), (chl, testId, startTime, complete, dataSn, endTime), false, kNoGate) \
+  X(bool, GetTest_OnlyTestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, VYK90::TestInfo& test), (chl, testId, startTime, complete, test), false, kNoGate) \
+  X(bool, GetStepChlImg_TestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, VYK90::TestInfo& test, VYK90::ByteBlock& steps, VYK90::ByteBlock& image), (chl, testId, startTime, complete, test, steps, image), false, kNoGate) \
+  X(bool, GetChlImg_TestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& read, VYK90::TestInfo& test, VYK90::ByteBlock& image), (chl, testId, startTime, read, test, image), false, kNoGate) \
+  X(bool, GetTest_TestInfoAll, (const ChlId& chl, uint32_t lowestTestId, std::vector<VYK90::TestInfo>** out), (chl, lowestTestId, out), false, kNoGate) \
+  X(bool, GetTest_TestInfoAll, (const ChlId& chl, uint8_t* buf, uint32_t length, uint32_t lowestTestId, uint32_t& outLength), (chl, buf, length, lowestTestId, outLength), false, kNoGate) \
+  X(bool, GetChlRecentLastCanContinueTest, (const ChlId& chl, VYK90::TestInfo& test, uint32_t lowestDataSn, const uint64_t* fromTime, const uint64_t* toTime, bool& found, bool& hasImage), (chl, test, lowestDataSn, fromTime, toTime, found, hasImage), false, kGateHostsCode52) \
+  X(uint32_t, GetDFDataSize, (const ChlId& chl, uint32_t testId, const char* table), (chl, testId, table), 0, kNoGate) \
+  X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate)
+// clang-format on
+
+#define DOVREL_UNPAREN(...) __VA_ARGS__
+
+class CDovrel;
+
+// The readers of the query layer. Each member is the slot of the same name, called with the
+// service object (for its main connection and members) after the slot's mode gate passed.
+class IDovrelReaders {
+public:
+  using ChlId = IDovrel::ChlId;
+  virtual ~IDovrelReaders() = default;
+
+#define DOVREL_DECLARE_READER(ret, name, params, args, fail, gate) \
+  virtual ret name(CDovrel& self, DOVREL_UNPAREN params) = 0;
+  DOVREL_READER_SLOTS(DOVREL_DECLARE_READER)
+#undef DOVREL_DECLARE_READER
+};
+
+// Installs the readers (not owned; they must live as long as any service object is used). The
+// last installation wins; null removes them. Thread-safe.
+void SetDovrelReaders(IDovrelReaders* readers);
+IDovrelReaders* GetDovrelReaders();
