@@ -62,18 +62,18 @@ TEST(ChlInfoText, TestIdCopiesTheHeadIntoAFreshIdentity)
   id.Reserved = 0xDD;
   VYK90::ChlTestIdS& r = chl.GetTestId(id);
   EXPECT_EQ(&r, &id);
-  EXPECT_EQ(id.VerSWJ, 12);
-  EXPECT_EQ(id.StreamByte, 0);
-  EXPECT_EQ(id.Reserved, 0);
-  EXPECT_EQ(id.DevType, 0x81);
-  EXPECT_EQ(id.MidDevID, 7);
-  EXPECT_EQ(id.MidNuid, 0x11223344u);
-  EXPECT_EQ(id.UnitNuid, 0x55667788u);
-  EXPECT_EQ(id.UnitID, 9);
-  EXPECT_EQ(id.PhyChlID, 4);
-  EXPECT_EQ(id.ChlIDRow, 1);
-  EXPECT_EQ(id.ChlIDCol, 2);
-  EXPECT_EQ(id.ChlIDAuxChlIndex, 3);
+  EXPECT_EQ(+id.VerSWJ, 12);
+  EXPECT_EQ(+id.StreamByte, 0);
+  EXPECT_EQ(+id.Reserved, 0);
+  EXPECT_EQ(+id.DevType, 0x81);
+  EXPECT_EQ(+id.MidDevID, 7);
+  EXPECT_EQ(+id.MidNuid, 0x11223344u);
+  EXPECT_EQ(+id.UnitNuid, 0x55667788u);
+  EXPECT_EQ(+id.UnitID, 9);
+  EXPECT_EQ(+id.PhyChlID, 4);
+  EXPECT_EQ(+id.ChlIDRow, 1);
+  EXPECT_EQ(+id.ChlIDCol, 2);
+  EXPECT_EQ(+id.ChlIDAuxChlIndex, 3);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST(SplitTables, ChangedMarks)
   EXPECT_EQ(record.test_id, 8u);
   EXPECT_EQ(record.table, kBlob);
   EXPECT_EQ(record.split_count, 1u);
-  EXPECT_EQ(record.chl.UnitNuid, 0x0a0b0c0du);
+  EXPECT_EQ(+record.chl.UnitNuid, 0x0a0b0c0du);
 }
 
 TEST(SplitTables, LoadedRecordsKeepTheNewest)

@@ -33,8 +33,9 @@ TEST(CrashReport, AForcedSegmentationFaultInAChildLeavesAReport)
   if (child == 0) {
     if (!crash_report::Install(dir.string() + "/", "9.1.4.5.20210916.R5"))
       ::_exit(3);
-    // An address the compiler cannot see is null, so that the store really faults.
-    volatile uintptr_t nowhere = 0;
+    // An address in the never-mapped first page that the compiler cannot see, so that the store
+    // really faults (and is no null-pointer store, which the sanitizer build would stop first).
+    volatile uintptr_t nowhere = 16;
     *reinterpret_cast<volatile int*>(nowhere) = 1;
     ::_exit(4);
   }
@@ -55,7 +56,7 @@ TEST(CrashReport, AForcedSegmentationFaultInAChildLeavesAReport)
   stream << in.rdbuf();
   const std::string text = stream.str();
   EXPECT_NE(text.find("signal 11 SIGSEGV"), std::string::npos) << text;
-  EXPECT_NE(text.find("address 0x0000000000000000\n"), std::string::npos);
+  EXPECT_NE(text.find("address 0x0000000000000010\n"), std::string::npos);
   EXPECT_NE(text.find("backtrace:\n"), std::string::npos);
   EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 5) << "frames follow";
   std::filesystem::remove_all(dir.parent_path());

@@ -136,7 +136,7 @@ TEST(CurveBase, ThinningKeepsEveryColumnsExtremes)
     for (size_t i = 0; i < shown.size(); ++i) {
       kept[column(shown[i].x)].push_back(shown[i].y);
       if (i > 0) {
-        ASSERT_GT(shown[i].x, shown[i - 1].x) << "points stay in their order";
+        ASSERT_GT(+shown[i].x, +shown[i - 1].x) << "points stay in their order";
       }
     }
     ASSERT_EQ(kept.size(), truth.size());
@@ -160,7 +160,7 @@ TEST(CurveBase, AColumnOfOnePixelRowGivesOnePoint)
   rig.curve.Build3ScreenPoints();
   const std::vector<stRealPoint> shown = rig.curve.GetDisplayPoints();
   EXPECT_EQ(shown.size(), 101u);  // one point for each column: 0..99 and the last point's 100
-  EXPECT_EQ(shown.front().x, 0.0);
+  EXPECT_EQ(+shown.front().x, 0.0);
 }
 
 TEST(CurveBase, AWindowAtTheFullRangeReplacesTheOverview)
@@ -190,8 +190,8 @@ TEST(CurveBase, RunsAreSearchedByTheDirectionTheirLastPointGives)
   const std::vector<stRealPoint> shown = rig.curve.GetDisplayPoints();
   size_t ascending = 0, descending = 0;
   for (const stRealPoint& q : shown) {
-    EXPECT_GE(q.x, -1.0);
-    EXPECT_LE(q.x, 301.0);
+    EXPECT_GE(+q.x, -1.0);
+    EXPECT_LE(+q.x, 301.0);
     (q.y == 1.0f ? ascending : descending) += q.x >= 100 && q.x <= 200 ? 1 : 0;
   }
   EXPECT_GT(ascending, 0u);
