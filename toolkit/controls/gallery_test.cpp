@@ -120,7 +120,10 @@ TEST(ControlsGallery, AllSixControlsWithChineseTexts)
 
   EXPECT_EQ(ui::PixelAt(shot, 100, 22 + 20 + 10), CListBoxBase::kSelectedBack);  // list row 1
   EXPECT_EQ(ui::PixelAt(shot, 8, 100), CListBoxBase::kFrameColor);
-  EXPECT_EQ(ui::PixelAt(shot, 474, 228), RGB(255, 0, 0));  // the picture's first frame
+  // The picture shows one of its frames (on a slow machine its timer may have moved on already).
+  const COLORREF frame = ui::PixelAt(shot, 474, 228);
+  EXPECT_TRUE(frame == RGB(255, 0, 0) || frame == RGB(0, 160, 0) || frame == RGB(0, 0, 255))
+      << frame;
   EXPECT_GT(ui::CountColor(shot, {372, 170, 572, 198}, RGB(0, 0, 238)), 20);  // the link
   EXPECT_GT(ui::CountColor(shot, {8, 170, 360, 196}, CTabCtrlBase::kCurrentTabFill), 100);
   // The radio buttons of an enabled and of a disabled group row.

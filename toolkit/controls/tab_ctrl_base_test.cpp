@@ -162,7 +162,7 @@ TEST_F(TabStripTest, DraggingATabOntoAnotherSwapsThemSilently)
   const platform::Point to = Center(TabRect(tabs->GetLayout(), {60, 60, 60, 60, 60}, 3));
   ui::MousePress(*tabs, from);
   ui::MouseMove(*tabs, to, Qt::LeftButton);
-  ui::ProcessEvents(30);
+  ui::ProcessEvents(300);  // the hover that starts the drag comes from a timer: room for a slow run
   ui::MouseRelease(*tabs, to);
   EXPECT_EQ(Order(), (std::vector<std::uintptr_t>{0, 1, 3, 2, 4}));
   EXPECT_EQ(tabs->GetCurSel(), 3);
