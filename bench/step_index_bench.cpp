@@ -74,12 +74,12 @@ void MakeRecord(uint64_t i, uint8_t* rec)
 bool WriteFile(const std::string& path, Shape shape)
 {
   g_shape = shape;
-  testsupport::Qdr9022FileSpec spec;
-  spec.varIds = kVarIds;
-  spec.head.DevEntryCount = 1;
-  for (uint32_t s = 0; s < 5; ++s) spec.steps.emplace_back(s + 1, kStepTypes[s]);
-  spec.recordCount = shape.records;
-  spec.makeRecord = MakeRecord;
+  testsupport::Qdr9022FileSpec fileSpec;
+  fileSpec.varIds = kVarIds;
+  fileSpec.head.DevEntryCount = 1;
+  for (uint32_t s = 0; s < 5; ++s) fileSpec.steps.emplace_back(s + 1, kStepTypes[s]);
+  fileSpec.recordCount = shape.records;
+  fileSpec.makeRecord = MakeRecord;
   const uint32_t length = testsupport::Qdr9022RecordLength(kVarIds);
   const uint64_t per = shape.records / shape.steps;
   std::vector<uint8_t> rec(length);
@@ -87,11 +87,11 @@ bool WriteFile(const std::string& path, Shape shape)
     MakeRecord(s * per, rec.data());
     const uint32_t openSeq = static_cast<uint32_t>(s == 0 ? 1 : s * per);
     std::memcpy(rec.data() + 8, &openSeq, 4);
-    spec.openVolt.insert(spec.openVolt.end(), rec.begin(), rec.end());
+    fileSpec.openVolt.insert(fileSpec.openVolt.end(), rec.begin(), rec.end());
     MakeRecord(s * per + per - 1, rec.data());
-    spec.stepEnd.insert(spec.stepEnd.end(), rec.begin(), rec.end());
+    fileSpec.stepEnd.insert(fileSpec.stepEnd.end(), rec.begin(), rec.end());
   }
-  return testsupport::WriteQdr9022File(path, spec);
+  return testsupport::WriteQdr9022File(path, fileSpec);
 }
 
 double Now()

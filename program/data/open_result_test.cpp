@@ -21,16 +21,16 @@ constexpr uint32_t kDcr = 0x01700026;
 
 Qdr9022FileSpec Valid(uint64_t count = 10)
 {
-  Qdr9022FileSpec spec;
-  spec.varIds = {kTemp, kDcr};
-  spec.steps = {{1, 1}};
+  Qdr9022FileSpec fileSpec;
+  fileSpec.varIds = {kTemp, kDcr};
+  fileSpec.steps = {{1, 1}};
   for (uint64_t i = 0; i < count; ++i) {
     testsupport::Qdr9022Fixed f;
     f.seq = static_cast<uint32_t>(i + 1);
-    const auto rec = testsupport::Qdr9022Record(spec.varIds, f, {});
-    spec.records.insert(spec.records.end(), rec.begin(), rec.end());
+    const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {});
+    fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
   }
-  return spec;
+  return fileSpec;
 }
 
 class OpenResultTest : public datatest::DataTest {};
@@ -46,7 +46,7 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
     std::wstring chinese;
     std::wstring english;
   };
-  auto spec = [this](const char* name, Qdr9022FileSpec s) {
+  auto write = [this](const char* name, Qdr9022FileSpec s) {
     EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), s));
     return WPathOf(name);
   };
@@ -78,17 +78,17 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
        OpenCode::kNotAFile, 0, L"所选路径不是文件", L"The path names a folder, not a file."},
       {"too short", [&] { return bytes("short.qdr", std::vector<uint8_t>(1023, 0)); }, OpenCode::kTooShort,
        1023, L"无效的QDR文件, 文件长度太小", L"Not a test-data file: the file is too short (1023 bytes)."},
-      {"bad magic", [&] { return spec("magic.qdr", badMagic); }, OpenCode::kBadMagic, 0,
+      {"bad magic", [&] { return write("magic.qdr", badMagic); }, OpenCode::kBadMagic, 0,
        L"文件标识不为: TARVOX", L"Not a test-data file: the file mark is not TARVOX."},
-      {"unknown version", [&] { return spec("unknown.qdr", unknown); }, OpenCode::kUnknownVersion, 131,
+      {"unknown version", [&] { return write("unknown.qdr", unknown); }, OpenCode::kUnknownVersion, 131,
        L"无法识别的qdr文件版本(131)", L"Unknown Qdr Version(131)."},
-      {"bad record length", [&] { return spec("long.qdr", tooLong); }, OpenCode::kBadRecordLength, 876,
+      {"bad record length", [&] { return write("long.qdr", tooLong); }, OpenCode::kBadRecordLength, 876,
        L"无效的DF数据长度: 876, 有效范围 36 - 804",
        L"Invalid record length 876; records of 36 to 804 bytes can be read."},
       {"region past the end", [&] { return bytes("head.qdr", testsupport::HeadBytes(head)); },
        OpenCode::kRegionPastEnd, regionAt, L"记录数据区的起始位置(1024)超出文件末尾",
        L"The record region (at byte 1024) starts past the end of the file."},
-      {"damaged step section", [&] { return spec("damaged.qdr", damaged); }, OpenCode::kDamagedSteps, 0,
+      {"damaged step section", [&] { return write("damaged.qdr", damaged); }, OpenCode::kDamagedSteps, 0,
        L"工步信息损坏, 无法确定记录数据长度",
        L"The step section is damaged and the record length cannot be found."},
   };
@@ -114,7 +114,7 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
 
   // A file that opens says so.
   CDataCache cache;
-  ASSERT_TRUE(cache.Open(spec("valid.qdr", Valid())));
+  ASSERT_TRUE(cache.Open(write("valid.qdr", Valid())));
   EXPECT_TRUE(cache.GetOpenResult().Ok());
 }
 

@@ -518,13 +518,13 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
       worksheet_insert_image_buffer_opt(ws, r, c, p.png.data(), p.png.size(), &opt);
       continue;
     }
-    const CScatterChart& spec = sheet.Charts()[o.index];
-    lxw_chart* chart = workbook_add_chart(wb, spec.kind == CScatterChart::kLinesNoMarkers
+    const CScatterChart& model = sheet.Charts()[o.index];
+    lxw_chart* chart = workbook_add_chart(wb, model.kind == CScatterChart::kLinesNoMarkers
                                                   ? LXW_CHART_SCATTER_STRAIGHT
                                                   : LXW_CHART_SCATTER_SMOOTH_WITH_MARKERS);
     if (!chart)
       continue;
-    for (const CScatterChart::Series& s : spec.series) {
+    for (const CScatterChart::Series& s : model.series) {
       const std::string name = platform::WideToUtf8(s.sheet);
       lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
       chart_series_set_categories(series, name.c_str(), s.x.firstRow - 1,
@@ -539,19 +539,19 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
       else if (!s.name.empty())
         chart_series_set_name(series, platform::WideToUtf8(s.name).c_str());
     }
-    if (!spec.title.empty())
-      chart_title_set_name(chart, platform::WideToUtf8(spec.title).c_str());
-    if (spec.xAxisTitleRow > 0)
-      chart_axis_set_name_range(chart->x_axis, platform::WideToUtf8(spec.xAxisTitleSheet).c_str(),
-                                spec.xAxisTitleRow - 1,
-                                static_cast<lxw_col_t>(spec.xAxisTitleCol - 1));
-    else if (!spec.xAxisTitle.empty())
-      chart_axis_set_name(chart->x_axis, platform::WideToUtf8(spec.xAxisTitle).c_str());
+    if (!model.title.empty())
+      chart_title_set_name(chart, platform::WideToUtf8(model.title).c_str());
+    if (model.xAxisTitleRow > 0)
+      chart_axis_set_name_range(chart->x_axis, platform::WideToUtf8(model.xAxisTitleSheet).c_str(),
+                                model.xAxisTitleRow - 1,
+                                static_cast<lxw_col_t>(model.xAxisTitleCol - 1));
+    else if (!model.xAxisTitle.empty())
+      chart_axis_set_name(chart->x_axis, platform::WideToUtf8(model.xAxisTitle).c_str());
     lxw_chart_options opt = {};
     opt.x_offset = static_cast<int32_t>(at.xOffsetPx);
     opt.y_offset = static_cast<int32_t>(at.yOffsetPx);
-    opt.x_scale = spec.widthPx / kChartDefaultWidthPx;
-    opt.y_scale = spec.heightPx / kChartDefaultHeightPx;
+    opt.x_scale = model.widthPx / kChartDefaultWidthPx;
+    opt.y_scale = model.heightPx / kChartDefaultHeightPx;
     worksheet_insert_chart_opt(ws, r, c, chart, &opt);
   }
 }

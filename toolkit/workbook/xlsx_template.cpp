@@ -261,11 +261,11 @@ public:
       CCellStyle s;
       uint32_t id;
       if (ParseUInt(Attr(xf, "fontId"), 0xFFFF, id) && id > 0 && id < fonts.size())
-        Merge(s, fonts[id], kFontPart);
+        Merge(s, fonts[id], kFontAspect);
       if (ParseUInt(Attr(xf, "fillId"), 0xFFFF, id) && id < fills.size())
-        Merge(s, fills[id], kFillPart);
+        Merge(s, fills[id], kFillAspect);
       if (ParseUInt(Attr(xf, "borderId"), 0xFFFF, id) && id < borders.size())
-        Merge(s, borders[id], kBorderPart);
+        Merge(s, borders[id], kBorderAspect);
       if (ParseUInt(Attr(xf, "numFmtId"), 0xFFFF, id) && id > 0) {
         const auto it = numFmts.find(id);
         if (it != numFmts.end())
@@ -290,11 +290,11 @@ public:
   }
 
 private:
-  enum Part { kFontPart, kFillPart, kBorderPart };
+  enum Aspect { kFontAspect, kFillAspect, kBorderAspect };
 
-  static void Merge(CCellStyle& s, const CCellStyle& from, Part part)
+  static void Merge(CCellStyle& s, const CCellStyle& from, Aspect aspect)
   {
-    if (part == kFontPart) {
+    if (aspect == kFontAspect) {
       s.fontName = from.fontName;
       s.fontSize = from.fontSize;
       s.bold = from.bold;
@@ -302,7 +302,7 @@ private:
       s.underline = from.underline;
       s.hasFontColor = from.hasFontColor;
       s.fontColor = from.fontColor;
-    } else if (part == kFillPart) {
+    } else if (aspect == kFillAspect) {
       s.hasFill = from.hasFill;
       s.fill = from.fill;
     } else {

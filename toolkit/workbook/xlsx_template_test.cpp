@@ -75,8 +75,8 @@ TEST(XlsxTemplate, BrokenPackagesAreRefused)
   EXPECT_EQ(x.OpenBook(Wide(dir + "/missing.xlsx").c_str()), 0);
   EXPECT_FALSE(x.IsOpen());
 
-  // Parts in memory: a sheet that is not XML, a workbook without sheets, a cell outside the
-  // sheet (dropped) and a shared string index past the table (dropped).
+  // Package entries in memory: a sheet that is not XML, a workbook without sheets, a cell
+  // outside the sheet (dropped) and a shared string index past the table (dropped).
   const auto parts = [](std::map<std::string, std::string> m) {
     return [m](const std::string& name, std::string& out) {
       const auto it = m.find(name);
