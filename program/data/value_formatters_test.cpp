@@ -7,6 +7,7 @@
 #include "language/multi_lang.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
+#include "tests/support/grid_fixture_writer.h"
 
 namespace {
 
@@ -127,18 +128,13 @@ struct AuxNames {
 VYK90::VarInfoTable MakeTable(std::initializer_list<AuxNames> channels)
 {
   VYK90::VarInfoTable table;
-  VYK90::VarInfoEntry e;
-  e.varId = e.info.varId = 0x01700099;
-  std::snprintf(e.info.name.data(), e.info.name.size(), "Pressure");
-  table.columns.push_back(e);
+  table.columns.push_back({0x01700099, testsupport::FixtureVarInfo(0x01700099, "Pressure")});
   uint32_t k = 0;
   for (const AuxNames& c : channels) {
     VYK90::AuxVarGroup g;
     g.groupNo = k + 1;
     auto set = [&](size_t slot, const char* name, uint32_t id) {
-      if (!*name) return;
-      g.slots[slot].varId = id;
-      std::snprintf(g.slots[slot].name.data(), 16, "%s", name);
+      if (*name) g.slots[slot] = testsupport::FixtureVarInfo(id, name);
     };
     set(VYK90::AuxVarGroup::kVoltageSlot, c.voltage, 0x01700048 + 3 * k);
     set(VYK90::AuxVarGroup::kTemperatureSlot, c.temperature, 0x01700049 + 3 * k);

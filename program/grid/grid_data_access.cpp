@@ -1,5 +1,7 @@
 #include "program/grid/grid_data_access.h"
 
+#include <algorithm>
+
 #include "common/records/var_info.h"
 #include "language/column_names.h"
 #include "platform/base/codepage.h"
@@ -269,6 +271,7 @@ int CGridDataAccess::GetRootLayer(NS_ZEQ_LIST::IFoldingLayer** layer)
   const int taken = self->SetRoot(&root);
   if (taken && m_layerTree.root != m_tree.root) {
     m_layerTree = std::move(m_tree);
+    m_tree = BuiltTree{};
     m_tree.root = m_layerTree.root;  // the same tree, now kept for the layer
   }
   return taken;

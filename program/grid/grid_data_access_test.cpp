@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 #include "common/records/var_info.h"
 #include "program/data/data_cache.h"
@@ -41,19 +40,8 @@ std::unique_ptr<CDataStatistics> MakeStatistics(const std::vector<std::vector<ui
   return stats;
 }
 
-VYK90::VarInfo Var(uint32_t id, const char* name, const char* unit)
-{
-  VYK90::VarInfo v;
-  v.varId = id;
-  v.code = static_cast<uint8_t>((id >> 20) & 0xF);
-  v.kind = static_cast<uint8_t>(id >> 24);
-  std::snprintf(v.name.data(), v.name.size(), "%s", name);
-  std::snprintf(v.unit.data(), v.unit.size(), "%s", unit);
-  return v;
-}
-
-// Main variables "Temp" (℃ written as "K" here is not needed: "V") and "Flags" (a single blank),
-// then auxiliary channels: (voltage, temperature, pressure) names, empty for absent.
+// Main variables "Cell" (V), "Flags" (a single blank) and "Force" (kN, a unit the grid does not
+// know), then auxiliary channels: (voltage, temperature, pressure) names, empty for absent.
 struct Aux {
   const char* v;
   const char* t;
@@ -62,16 +50,16 @@ struct Aux {
 VYK90::VarInfoTable MakeTable(std::initializer_list<Aux> channels)
 {
   VYK90::VarInfoTable table;
-  table.columns.push_back({0x02700100, Var(0x02700100, "Cell", "V")});
-  table.columns.push_back({0x02400101, Var(0x02400101, "Flags", " ")});
-  table.columns.push_back({0x02700102, Var(0x02700102, "Force", "kN")});
+  table.columns.push_back({0x02700100, testsupport::FixtureVarInfo(0x02700100, "Cell", "V")});
+  table.columns.push_back({0x02400101, testsupport::FixtureVarInfo(0x02400101, "Flags", " ")});
+  table.columns.push_back({0x02700102, testsupport::FixtureVarInfo(0x02700102, "Force", "kN")});
   uint32_t k = 0;
   for (const Aux& c : channels) {
     VYK90::AuxVarGroup g;
     g.groupNo = k + 1;
-    if (*c.v) g.slots[VYK90::AuxVarGroup::kVoltageSlot] = Var(0x01700048 + 3 * k, c.v, "V");
-    if (*c.t) g.slots[VYK90::AuxVarGroup::kTemperatureSlot] = Var(0x01700049 + 3 * k, c.t, "℃");
-    if (*c.p) g.slots[kAuxPressureSlot] = Var(0x0140004A + 3 * k, c.p, "kPa");
+    if (*c.v) g.slots[VYK90::AuxVarGroup::kVoltageSlot] = testsupport::FixtureVarInfo(0x01700048 + 3 * k, c.v, "V");
+    if (*c.t) g.slots[VYK90::AuxVarGroup::kTemperatureSlot] = testsupport::FixtureVarInfo(0x01700049 + 3 * k, c.t, "℃");
+    if (*c.p) g.slots[kAuxPressureSlot] = testsupport::FixtureVarInfo(0x0140004A + 3 * k, c.p, "kPa");
     table.groups.push_back(g);
     ++k;
   }
@@ -150,10 +138,14 @@ TEST(GridDataAccess, CycleRanges)
   access.BuildFoldingTree();
   EXPECT_EQ(access.Tree()->count, 2);
   EXPECT_EQ(reinterpret_cast<const CycleStatRecord*>(access.Tree()->children[0]->data)->index, 1u);
+  NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+  ASSERT_EQ(access.GetRootLayer(&layer), 1);
   access.SetCycleRange(6, 7);
   EXPECT_EQ(access.BuildFoldingTree(), 1);
-  NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+  EXPECT_EQ(access.Tree()->count, 0);
   EXPECT_EQ(access.GetRootLayer(&layer), 0);
+  // The layer refused the empty tree and keeps the one it took, which is still alive.
+  EXPECT_EQ(layer->GetVisibleRowCount(), 4);  // two cycles of one (folded) step
 }
 
 TEST(GridDataAccess, TestWithoutCyclesHasAnEmptyTree)
@@ -167,6 +159,20 @@ TEST(GridDataAccess, TestWithoutCyclesHasAnEmptyTree)
   EXPECT_EQ(access.Tree()->count, 0);
   NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
   EXPECT_EQ(access.GetRootLayer(&layer), 0);
+}
+
+TEST(GridDataAccess, RowTextsGoThroughTheRowReader)
+{
+  auto stats = MakeStatistics({{1}});
+  CGridDataAccess access(GridFileLayout{}, nullptr, stats.get(), nullptr);
+  std::vector<FoldRowInfo> rows(2);
+  EXPECT_EQ(access.GetRowTexts(0, rows), 0);  // no reader yet
+  access.SetRowTextReader([](CGridDataAccess&, int first, std::vector<FoldRowInfo>& page) {
+    for (FoldRowInfo& r : page) r.texts = {std::to_wstring(first)};
+    return 1;
+  });
+  EXPECT_EQ(access.GetRowTexts(7, rows), 1);
+  EXPECT_EQ(rows[1].texts, std::vector<std::wstring>{L"7"});
 }
 
 TEST(GridDataAccess, TreeKeepsItsIndexWhenTheStatisticsMoveOn)

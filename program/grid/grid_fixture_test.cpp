@@ -75,7 +75,7 @@ TEST(GridFixture, OpensWithItsCyclesStepsAndLayout)
   EXPECT_EQ(o.cache.FileAdapter()->GetRecordCount(), facts.readableRecords);
   EXPECT_EQ(o.stats->StepEnds().size(), counts.size());
   EXPECT_EQ(o.stats->Dcr().size(), 2u);
-  EXPECT_FALSE(o.stats->Events().empty());
+  EXPECT_EQ(o.stats->Events().size(), 5u);  // the hardware records; two of them equal
 }
 
 TEST(GridFixture, SecondFileHasAnotherAuxiliaryLayout)

@@ -215,6 +215,17 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds, 
 
 }  // namespace
 
+VYK90::VarInfo FixtureVarInfo(uint32_t id, const std::string& name, const std::string& unit)
+{
+  VYK90::VarInfo v;
+  v.varId = id;
+  v.code = static_cast<uint8_t>((id >> 20) & 0xF);
+  v.kind = static_cast<uint8_t>(id >> 24);
+  SetText(v.name, name);
+  SetText(v.unit, unit);
+  return v;
+}
+
 bool WriteGridFixture(const std::string& path, GridFixtureFacts* facts)
 {
   return WriteFixture(path, {AuxVoltage(1), AuxTemperature(1), AuxTemperature(2), kGridFixturePressure},

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "common/records/var_info.h"
+
 namespace testsupport {
 
 // The typed variables, index = value type code.
@@ -58,6 +60,10 @@ struct GridFixtureFacts {
 
 bool WriteGridFixture(const std::string& path, GridFixtureFacts* facts = nullptr);
 bool WriteGridFixtureOtherAux(const std::string& path, GridFixtureFacts* facts = nullptr);
+
+// A variable descriptor for tables made in memory: the id, the value type code and kind the id
+// carries, a name and a unit text (code page 936, cut to 15 bytes).
+VYK90::VarInfo FixtureVarInfo(uint32_t id, const std::string& name, const std::string& unit = "");
 
 }  // namespace testsupport
 
