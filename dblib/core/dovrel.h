@@ -222,6 +222,9 @@ public:
 #undef DOVREL_DECLARE_TEST_ROW_SLOT
   bool UpdateTestDataSNAndEndTime(const ChlId& chl, uint32_t testId, uint32_t dataSn,
                                   uint64_t endTimeUs);
+  // At a flush: a marked channel that moved past the test it last transferred records that
+  // test's last serial number and end time.
+  void RecordEarlierTestEnd(const VYK90::ChlInfoS& chl);
 
   // Retires middle machines and units (with their channels) to history rows: status 1 on rows
   // that exist, new rows otherwise (dovrel_retire.cpp). False when a statement failed.

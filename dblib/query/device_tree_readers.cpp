@@ -131,9 +131,14 @@ VYK90::UnitInfoS ReadUnit(const CRecordSet& rs, unsigned c, uint32_t midNuid)
   return u;
 }
 
+// The units of a middle machine (current ones, or all); a NUID of 0 is refused.
 bool ReadUnits(CDovrel& self, uint32_t midNuid, uint32_t unitNuid, bool current,
                std::vector<VYK90::UnitInfoS>& units)
 {
+  if (midNuid == 0) {
+    Log().WriteCode(kCodeBadMidNuid);
+    return false;
+  }
   std::string text = std::string("select ") + kUnitCols + " from {} where mid_nuid=?";
   if (current)
     text += " and unit_status=0";
@@ -151,10 +156,12 @@ bool ReadUnits(CDovrel& self, uint32_t midNuid, uint32_t unitNuid, bool current,
   return true;
 }
 
-bool PackUnits(const char* logName, uint32_t midNuid, uint32_t unitNuid,
-               const std::vector<VYK90::UnitInfoS>& units, uint8_t* buf, uint32_t length,
-               uint32_t& outLength)
+bool ReadPackedUnits(CDovrel& self, const char* logName, uint32_t midNuid, uint32_t unitNuid,
+                     bool current, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
+  std::vector<VYK90::UnitInfoS> units;
+  if (!ReadUnits(self, midNuid, unitNuid, current, units))
+    return false;
   outLength = 0;
   for (const VYK90::UnitInfoS& u : units) {
     std::string message;
@@ -408,10 +415,6 @@ bool CDovrelReaders::GetMidInfoSAll(CDovrel& self, uint32_t midDevId, uint32_t m
 bool CDovrelReaders::GetUnitInfo(CDovrel& self, uint32_t midNuid, uint32_t unitNuid,
                                  std::vector<VYK90::UnitInfoS>** out)
 {
-  if (midNuid == 0) {
-    Log().WriteCode(kCodeBadMidNuid);
-    return false;
-  }
   std::vector<VYK90::UnitInfoS> units;
   if (!ReadUnits(self, midNuid, unitNuid, true, units))
     return false;
@@ -423,25 +426,15 @@ bool CDovrelReaders::GetUnitInfo(CDovrel& self, uint32_t midNuid, uint32_t unitN
 bool CDovrelReaders::GetUnitInfoS(CDovrel& self, uint32_t midNuid, uint32_t unitNuid,
                                   uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
-  if (midNuid == 0) {
-    Log().WriteCode(kCodeBadMidNuid);
-    return false;
-  }
-  std::vector<VYK90::UnitInfoS> units;
-  return ReadUnits(self, midNuid, unitNuid, true, units) &&
-         PackUnits("CDovrel::GetUnitInfoS", midNuid, unitNuid, units, buf, length, outLength);
+  return ReadPackedUnits(self, "CDovrel::GetUnitInfoS", midNuid, unitNuid, true, buf, length,
+                         outLength);
 }
 
 bool CDovrelReaders::GetUnitInfoSAll(CDovrel& self, uint32_t midNuid, uint32_t unitNuid,
                                      uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
-  if (midNuid == 0) {
-    Log().WriteCode(kCodeBadMidNuid);
-    return false;
-  }
-  std::vector<VYK90::UnitInfoS> units;
-  return ReadUnits(self, midNuid, unitNuid, false, units) &&
-         PackUnits("CDovrel::GetUnitInfoSAll", midNuid, unitNuid, units, buf, length, outLength);
+  return ReadPackedUnits(self, "CDovrel::GetUnitInfoSAll", midNuid, unitNuid, false, buf, length,
+                         outLength);
 }
 
 bool CDovrelReaders::GetUnitInfoByNuid(CDovrel& self, uint32_t unitNuid, uint8_t* buf,

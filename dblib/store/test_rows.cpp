@@ -243,8 +243,9 @@ bool SaveTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestI
   const bool inserted = InsertRow(self, op, table, chl, test, request);
   if (!state.closePrevious)
     return inserted;
-  Line("%s: 监控SQL更新流程,操作TestInfo表: vcstrSQL: %s", op,
-       state.closePrevious->Template().c_str());
+  Line(request.kind == ETestTable::kTest ? "%s: 监控SQL更新流程,操作TestInfo表: vcstrSQL: %s"
+                                         : "%s: 监控SQL更新流程,操作TestInfoUpdate表: vcstrSQL: %s",
+       op, state.closePrevious->Template().c_str());
   // The previous test's row is closed even when the new row failed.
   const bool closed = CommitSQL(self.GetDBConnect(), {*state.closePrevious});
   return inserted && closed;

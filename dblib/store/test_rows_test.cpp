@@ -147,23 +147,7 @@ protected:
   }
 
   std::string Table(const char* base) { return DovrelQuery::ChlTable(chl, base); }
-  // The rows of a query, each as its fields joined by '|'.
-  std::vector<std::string> Rows(const std::string& query)
-  {
-    std::vector<std::string> rows;
-    CRecordSet rs;
-    if (!conn.ExeQuery(SqlStatement(query), rs))
-      return rows;
-    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
-      std::string line;
-      for (unsigned f = 0; f < rs.FieldCount(); ++f) {
-        const char* t = rs.GetText(f);
-        line += (f ? "|" : "") + (t ? std::string(t, rs.GetLength(f)) : "NULL");
-      }
-      rows.push_back(line);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows(const std::string& query) { return dbtest::QueryRows(conn, query); }
   std::vector<std::string> TestRows(const char* base, const std::string& cols = "test_id, syntestidstatus")
   {
     return Rows("select " + cols + " from " + Table(base) + " where data_type=0 order by test_id");
@@ -356,6 +340,33 @@ TEST_F(TestRowsTest, SerialAndEndTimeAreRaisedAndMissingRowsRepaired)
   EXPECT_FALSE(svc.SetUnitMaxTestID(kUnit, 0));
   EXPECT_TRUE(svc.SetUnitMaxTestID(kUnit, 5));  // below the cached 8: no statement
   EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"8"});
+}
+
+// The flush of a channel that moved from test 7 to test 8 stores test 7's last transferred
+// serial number and end time in its rows.
+TEST_F(TestRowsTest, AFlushRecordsTheEndOfTheTestTheChannelLeft)
+{
+  ASSERT_TRUE(svc.SaveTestUpdate(chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(svc.SaveTest(chl, range, Test(8), nullptr, stepBlock, false, false));
+  const uint64_t end = kBgn + 777;
+  svc.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) {
+    VYK90::ChlInfoS* c = info.FindDev(kMid)->mid.FindChl(kUnit, kPhy);
+    c->DevType = 0x81;
+    c->UnitID = 1;
+    c->ChlIDRow = 2;
+    c->ChlIDCol = 4;
+    c->test_id_dftrans = 7;
+    c->test_datasn_dftrans = 5000;
+    c->dftrans_words = {static_cast<uint32_t>(end), static_cast<uint32_t>(end >> 32)};
+    c->store_mark = 1;
+  });
+  svc.FlushSrvcInfo();
+  for (const char* base : {S::kTestInfo, S::kTestInfoBackUpdate})
+    EXPECT_EQ(Rows("select test_datasn, end_time from " + Table(base) + " where test_id=7"),
+              Lines{"5000|" + std::to_string(end)})
+        << base;
+  EXPECT_EQ(CachedChl().test_info.test_id, 8u);
 }
 
 TEST_F(TestRowsTest, StartBackupRowCreatesItsTableAndNeedsSteps)
