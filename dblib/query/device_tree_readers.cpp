@@ -202,6 +202,17 @@ std::vector<VYK90::ChlInfoS> ReadChannels(CRecordSet& rs, bool withUnit, uint32_
   return list;
 }
 
+// Runs a channel statement and reads its rows; false (logged) when it failed.
+bool QueryChannels(CDovrel& self, const SqlStatement& sql, bool withUnit, uint32_t unitNuid,
+                   std::vector<VYK90::ChlInfoS>& list)
+{
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), sql, rs))
+    return Failed(kCodeSqlChl, sql);
+  list = ReadChannels(rs, withUnit, unitNuid);
+  return true;
+}
+
 // The ranges of a unit: false when the statement failed (logged), `found` false without a row.
 bool ReadUnitRange(CDovrel& self, uint32_t unitNuid, bool current, VYK90::ChlRangeInfoS& range,
                    bool& found)
@@ -482,11 +493,10 @@ bool CDovrelReaders::GetChlInfoS(CDovrel& self, uint32_t unitNuid, uint8_t phyCh
   sql.Name(DovrelSchema::kChl).Value(unitNuid);
   if (phyChlId != 0)
     sql.Value(uint32_t{phyChlId});
-  CRecordSet rs;
-  if (!ExeSQL(self.GetDBConnect(), sql, rs))
-    return Failed(kCodeSqlChl, sql);
+  std::vector<VYK90::ChlInfoS> list;
+  if (!QueryChannels(self, sql, false, unitNuid, list))
+    return false;
   outLength = 0;
-  std::vector<VYK90::ChlInfoS> list = ReadChannels(rs, false, unitNuid);
   if (list.empty())
     return true;
   VYK90::ChlRangeInfoS range;
@@ -527,11 +537,10 @@ bool CDovrelReaders::GetChlInfoSAll(CDovrel& self, uint32_t unitNuid, uint8_t ph
     sql.Value(unitNuid);
   if (phyChlId != 0)
     sql.Value(uint32_t{phyChlId});
-  CRecordSet rs;
-  if (!ExeSQL(self.GetDBConnect(), sql, rs))
-    return Failed(kCodeSqlChl, sql);
+  std::vector<VYK90::ChlInfoS> list;
+  if (!QueryChannels(self, sql, true, 0, list))
+    return false;
   outLength = 0;
-  std::vector<VYK90::ChlInfoS> list = ReadChannels(rs, true, 0);
   if (list.empty())
     return true;
   // Each record carries the ranges of its own unit; each unit is read once.
