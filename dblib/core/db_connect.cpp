@@ -19,6 +19,10 @@ constexpr int kCodeCommitNoConnection = 0x100000c;
 constexpr unsigned kErConnectionKilled = 1927;
 constexpr const char* kNotConnected = "not connected";
 constexpr size_t kLongDataChunk = 1 << 20;
+// Every session is strict: a value that does not fit its column fails the statement instead of
+// being cut or changed silently by the server.
+constexpr const char* kSetSqlMode =
+    "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'";
 
 bool IsConnectionLost(unsigned code)
 {
@@ -199,7 +203,8 @@ bool TDBConnect<Lock>::OpenLocked()
   if (!mysql_real_connect(m_handle, m_host.c_str(), m_user.c_str(), m_password.c_str(),
                           m_database.empty() ? nullptr : m_database.c_str(), m_port, nullptr,
                           CLIENT_MULTI_RESULTS) ||
-      mysql_set_character_set(m_handle, kCharacterSet) != 0) {
+      mysql_set_character_set(m_handle, kCharacterSet) != 0 ||
+      mysql_query(m_handle, kSetSqlMode) != 0) {
     NoteErrorLocked();
     mysql_close(m_handle);
     m_handle = nullptr;

@@ -8,7 +8,8 @@
 //
 // Connection settings: the character set is latin1, set explicitly, so code page 936 bytes pass
 // through unchanged in both directions; one statement per call (no multi-statements); no
-// automatic reconnection: a connection that the server dropped is marked not connected and only
+// automatic reconnection; a strict sql_mode (STRICT_ALL_TABLES, NO_ENGINE_SUBSTITUTION) set on
+// every session it opens; a connection that the server dropped is marked not connected and only
 // CheckConnect (ping, then reopen) brings it back; every result of a statement is read to the end
 // before the call returns; the connect timeout is a setting (30 s unless set).
 //

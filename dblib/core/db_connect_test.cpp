@@ -232,6 +232,22 @@ TEST_F(DbConnectTest, SessionIsLatin1AndEveryResultIsDrained)
   EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("DO 1")));
 }
 
+TEST_F(DbConnectTest, EverySessionIsStrictAlsoAfterReopen)
+{
+  Exec("CREATE TABLE t (name CHAR(4), n TINYINT UNSIGNED)");
+  for (int pass = 0; pass < 2; ++pass) {
+    CRecordSet rs;
+    ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT @@SESSION.sql_mode"), rs));
+    ASSERT_TRUE(rs.FetchRow());
+    EXPECT_NE(std::string(rs.GetText(0)).find("STRICT_ALL_TABLES"), std::string::npos);
+    // A value that does not fit its column fails the statement; nothing is cut or clamped.
+    EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?, 1)").Text("12345")));
+    EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES ('a', ?)").Value(256u)));
+    EXPECT_EQ(Count("t"), 0);
+    ASSERT_TRUE(conn.Reopen());
+  }
+}
+
 TEST_F(DbConnectTest, AClosedConnectionFailsAtOnceAndSaysSo)
 {
   dbtest::LogCapture log;

@@ -23,6 +23,7 @@
 #include "dblib/core/dovrel_reader_slots.h"
 #include "dblib/core/dovrel_tables.h"
 #include "dblib/core/dovrel_slots.h"
+#include "dblib/core/dovrel_test_row_slots.h"
 #include "dblib/core/i_dovrel.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
@@ -213,6 +214,29 @@ public:
   }
   DOVREL_NOT_BUILT_SLOTS(DOVREL_DECLARE_NOT_BUILT)
 #undef DOVREL_DECLARE_NOT_BUILT
+
+  // The test-row writers of the store layer (dovrel_test_row_slots.h): gate, then the installed
+  // writer; and the update of a test's serial number and end time that the library runs itself.
+#define DOVREL_DECLARE_TEST_ROW_SLOT(ret, name, params, args, fail, gate) ret name params override;
+  DOVREL_TEST_ROW_SLOTS(DOVREL_DECLARE_TEST_ROW_SLOT)
+#undef DOVREL_DECLARE_TEST_ROW_SLOT
+  bool UpdateTestDataSNAndEndTime(const ChlId& chl, uint32_t testId, uint32_t dataSn,
+                                  uint64_t endTimeUs);
+  // At a flush: a marked channel that moved past the test it last transferred records that
+  // test's last serial number and end time.
+  void RecordEarlierTestEnd(const VYK90::ChlInfoS& chl);
+
+  // Retires middle machines and units (with their channels) to history rows: status 1 on rows
+  // that exist, new rows otherwise (dovrel_retire.cpp). False when a statement failed.
+  bool DelMidAndUnitToHistroyTable(const std::vector<VYK90::MidInfoS>& mids,
+                                   const std::vector<VYK90::UnitInfoS>& units) override;
+  // The per-unit tables of a middle machine through the table upkeep; false before Init.
+  bool CreateChlDataTable(const VYK90::MidInfoS& mid) override;
+  // The table upkeep (null before Init, or when no factory was registered).
+  IDovrelTables* Tables() { return m_tables.get(); }
+  // The unit test-id cache and its lock (the lock guards the map).
+  TARVOX::CCriticalSection& UnitTestIdLock() { return m_unitTestIdLock; }
+  std::map<uint32_t, uint32_t>& UnitTestIds() { return m_unitTestIds; }
 
   // The readers of the query layer (dovrel_reader_slots.h): gate, then the installed reader.
 #define DOVREL_DECLARE_READER_SLOT(ret, name, params, args, fail, gate) ret name params override;

@@ -18,6 +18,14 @@
 
 // clang-format off
 #define DOVREL_READER_SLOTS(X) \
+  X(bool, GetDevMidInfoS, (const void* service, uint32_t midDevId, uint8_t* buf, uint32_t length, uint32_t& outLength), (service, midDevId, buf, length, outLength), false, kNoGate) \
+  X(bool, GetMidInfoSAll, (uint32_t midDevId, uint32_t midNuid, uint8_t* buf, uint32_t length, uint32_t& outLength), (midDevId, midNuid, buf, length, outLength), false, kNoGate) \
+  X(bool, GetUnitInfo, (uint32_t midNuid, uint32_t unitNuid, std::vector<VYK90::UnitInfoS>** out), (midNuid, unitNuid, out), false, kNoGate) \
+  X(bool, GetUnitInfoS, (uint32_t midNuid, uint32_t unitNuid, uint8_t* buf, uint32_t length, uint32_t& outLength), (midNuid, unitNuid, buf, length, outLength), false, kNoGate) \
+  X(bool, GetUnitInfoSAll, (uint32_t midNuid, uint32_t unitNuid, uint8_t* buf, uint32_t length, uint32_t& outLength), (midNuid, unitNuid, buf, length, outLength), false, kNoGate) \
+  X(bool, GetUnitInfoByNuid, (uint32_t unitNuid, uint8_t* buf, uint32_t length, uint32_t& outLength), (unitNuid, buf, length, outLength), false, kNoGate) \
+  X(bool, GetChlInfoS, (uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf, uint32_t length, uint32_t& outLength), (unitNuid, phyChlId, buf, length, outLength), false, kNoGate) \
+  X(bool, GetChlInfoSAll, (uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf, uint32_t length, uint32_t& outLength), (unitNuid, phyChlId, buf, length, outLength), false, kNoGate) \
   X(bool, GetTest_ChlInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, uint8_t* buf, uint32_t length, uint32_t& outLength), (chl, testId, startTime, buf, length, outLength), false, kNoGate) \
   X(uint64_t, GetDFRealTotalSize, (const ChlId& chl, uint32_t testId, uint32_t maxDataSn, uint64_t endTime), (chl, testId, maxDataSn, endTime), 0, kNoGate) \
   X(bool, GetTest_OnlyTestDataSN, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, uint32_t& dataSn, uint64_t& endTime), (chl, testId, startTime, complete, dataSn, endTime), false, kNoGate) \

@@ -4,6 +4,7 @@
 
 #include "dblib/core/dovrel.h"
 #include "dblib/core/dovrel_reader_slots.h"
+#include "dblib/core/dovrel_test_row_slots.h"
 #include "dblib/core/test_schema.h"
 #include "dblib/support/byte_block.h"
 
@@ -64,6 +65,23 @@ TEST(DovrelReaders, SlotsForwardToTheInstalledReadersAfterTheirGate)
   EXPECT_TRUE(d.GetChlRecentTest(chl, id, sn, bgn, end, found));
   EXPECT_EQ(readers.calls, 2);
   SetDovrelReaders(before);
+}
+
+// The test-row writers: a gated slot in a refused mode and a slot without installed writers.
+TEST(DovrelTestRows, SlotsWithoutInstalledWritersSayNotBuilt)
+{
+  dbtest::LogCapture log;
+  IDovrelTestRows* const before = GetDovrelTestRows();
+  SetDovrelTestRows(nullptr);
+  GateDovrel d;
+  d.SetMode(CDovrel::kModeClient);
+  VYK90::ChlTestIdS chl;
+  EXPECT_FALSE(d.UpdateTestResult(chl, 7, 0));
+  EXPECT_NE(log.Text().find("CDovrel::UpdateTestResult: not built"), std::string::npos);
+  EXPECT_FALSE(d.SetUnitMaxTestID(1, 7));
+  EXPECT_NE(log.Text().find("CDovrel::SetUnitMaxTestID: 模式错误"), std::string::npos);
+  EXPECT_FALSE(d.UpdateTestDataSNAndEndTime(chl, 7, 1, 0));
+  SetDovrelTestRows(before);
 }
 
 }  // namespace

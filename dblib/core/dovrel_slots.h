@@ -6,15 +6,7 @@
 
 // clang-format off
 #define DOVREL_NOT_BUILT_SLOTS(X) \
-  X(bool, GetDevMidInfoS, (const void*, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetMidInfoSAll, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetUnitInfo, (uint32_t, uint32_t, std::vector<VYK90::UnitInfoS>**), false, kNoGate) \
-  X(bool, GetUnitInfoS, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetUnitInfoSAll, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetUnitInfoByNuid, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, SaveUnitInfoRngFromBackup, (const std::vector<VYK90::UnitInfoS>&), false, kNoGate) \
-  X(bool, GetChlInfoS, (uint32_t, uint8_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetChlInfoSAll, (uint32_t, uint8_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetChlNgCounts, (const ChlId&, uint32_t&), false, kNoGate) \
   X(bool, GetChlUseCounts, (const ChlId&, uint32_t&), false, kNoGate) \
   X(bool, SetChlNgCounts, (const ChlId&, uint32_t&), false, kNoGate) \
@@ -23,18 +15,6 @@
   X(bool, ResetChlUseCounts, (const ChlId&), false, kNoGate) \
   X(bool, GetChlTestResultCount, (const ChlId&, const uint64_t*, const uint64_t*, uint32_t&, uint32_t&, uint32_t&, uint32_t&, uint32_t&), false, kNoGate) \
   X(bool, GetAllChlLastTest, (), false, kNoGate) \
-  X(bool, SaveTest, (const ChlId&, const VYK90::ChlMapInfoS&, const VYK90::TestInfo&, const void*, const VYK90::ByteBlock&, bool, bool), false, kNoGate) \
-  X(bool, SaveTestUpdate, (const ChlId&, const VYK90::ChlMapInfoS&, const VYK90::TestInfo&, const void*, const VYK90::ByteBlock&, bool, bool), false, kNoGate) \
-  X(bool, SaveTestMemory, (const ChlId&, const void*, const VYK90::TestInfo&, const void*, bool, bool), false, kNoGate) \
-  X(bool, UpdateTestID, (const ChlId&, const void*, const VYK90::TestInfo&, const VYK90::ChlBarcodeS&, const void*, bool), false, kNoGate) \
-  X(bool, UpdateTestIDChlMove, (const ChlId&, const VYK90::TestInfo&, uint32_t), false, kNoGate) \
-  X(bool, UpdateTestIDUpdate, (const ChlId&, const void*, const VYK90::TestInfo&, const void*, bool), false, kNoGate) \
-  X(bool, UpdateTestIDMemory, (const ChlId&, const void*, const VYK90::TestInfo&, const void*, bool), false, kNoGate) \
-  X(bool, UpdatebackUpdateTest, (const ChlId&, uint32_t), false, kNoGate) \
-  X(bool, UpdateTestResult, (const ChlId&, uint32_t, uint32_t), false, kNoGate) \
-  X(bool, UpdateTestInfoAndStepInfo, (const ChlId&, uint32_t, const VYK90::TestInfo&, const VYK90::ByteBlock&, bool), false, kNoGate) \
-  X(bool, UpdateTestChlImage, (const ChlId&, uint32_t, const VYK90::ByteBlock&), false, kNoGate) \
-  X(bool, UpdateBackupTestChlImage, (const ChlId&, uint32_t, const VYK90::ByteBlock&), false, kNoGate) \
   X(bool, SetChlStatus, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
   X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
@@ -76,8 +56,6 @@
   X(bool, SaveChlStatusToDB, (const VYK90::ChlSubS&), false, kNoGate) \
   X(bool, SaveUsrCnfg, (const char*, const CfgGroupMap&), false, kNoGate) \
   X(bool, GetUsrCnfg, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, DelMidAndUnitToHistroyTable, (const std::vector<VYK90::MidInfoS>&, const std::vector<VYK90::UnitInfoS>&), false, kNoGate) \
-  X(bool, CreateChlDataTable, (const ChlId&), false, kNoGate) \
   X(bool, SaveChlLastDF, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, GetChlDFCacheInfo, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
   X(bool, GetData_ChlLastDF, (), false, kNoGate) \
@@ -96,7 +74,6 @@
   X(bool, GetUserGroupInfo, (uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
   X(bool, GetAllUnitTestID, (), false, kGateServiceMode) \
   X(bool, GetUnitMaxTestID, (uint32_t, uint32_t&), false, kGateServiceMode) \
-  X(bool, SetUnitMaxTestID, (uint32_t, uint32_t), false, kGateServiceMode) \
   X(bool, SaveChlBackupTestInfo, (const VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
   X(bool, GetChlBackupMaxTestInfo, (VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
   X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
@@ -120,7 +97,6 @@
   X(bool, GetMsgInfo, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetSubMsgInfo, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetMsgInfoAll, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, SaveStartBackupTest, (const VYK90::TestInfo&, const VYK90::NewStepInfo&, const VYK90::ChlBarcodeS&), false, kNoGate) \
   X(bool, GetStartBackupTestInfo, (std::vector<VYK90::TestInfo>&), false, kNoGate) \
   X(int32_t, CheckTestRepairTest, (const ChlId&, uint32_t, bool&, uint8_t*, uint32_t, uint32_t&), 0, kNoGate) \
   X(bool, CheckStartBackTest, (const std::vector<VYK90::TestInfo>&, std::vector<VYK90::TestInfo>&), false, kNoGate)

@@ -274,8 +274,11 @@ bool CDovrel::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush)
       for (const VYK90::ChlInfoS& chl : unit.channels)
         if (chl.store_mark && chl.MidNuid != 0 && chl.UnitNuid != 0)
           list.push_back(ChlStatement(chl, mid, unit));
-      for (const VYK90::ChlInfoS& chl : unit.channels)
+      for (const VYK90::ChlInfoS& chl : unit.channels) {
+        if (fromFlush)
+          RecordEarlierTestEnd(chl);
         CheckTestMark(chl);
+      }
     }
   }
   if (!list.empty() && !CommitSQL(m_pDBConnect, list))
@@ -288,6 +291,18 @@ bool CDovrel::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush)
     m_SrvcInfo.ClearChanged();
   }
   return true;
+}
+
+void CDovrel::RecordEarlierTestEnd(const VYK90::ChlInfoS& chl)
+{
+  if (!chl.store_mark || chl.test_datasn_dftrans == 0 ||
+      chl.test_id_dftrans >= chl.test_info.test_id)
+    return;
+  // The transferred end time is the 64-bit value of the transfer block's last two words.
+  const uint64_t endUs = uint64_t{chl.dftrans_words[1]} << 32 | chl.dftrans_words[0];
+  VYK90::ChlTestIdS id;
+  UpdateTestDataSNAndEndTime(chl.GetTestId(id), chl.test_id_dftrans, chl.test_datasn_dftrans,
+                             endUs);
 }
 
 void CDovrel::FlushSrvcInfo()

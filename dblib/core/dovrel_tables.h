@@ -1,5 +1,6 @@
 // The table upkeep that the service object hands to the table code above it: loading the split
-// state of the channels at start-up and creating the date-split tables ahead of time.
+// state of the channels at start-up, creating the date-split tables ahead of time, the per-unit
+// tables of a middle machine, and a table that a writer needs before its first insert.
 //
 // The service object asks a factory for its upkeep when Init has opened the main connection. The
 // library registers the factory once (dblib/store); without one, Init logs that the split state
@@ -8,8 +9,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 class CDovrel;
+namespace VYK90 {
+struct MidInfoS;
+}
 
 class IDovrelTables {
 public:
@@ -18,6 +24,12 @@ public:
   virtual bool GetChlDFSplitTable() = 0;
   // Creates the date-split tables of the periods around now.
   virtual void CreateSplitTables() = 0;
+  // Creates the per-unit tables of a middle machine through the stored procedures; true (a
+  // failing statement is logged).
+  virtual bool CreateChlDataTable(const VYK90::MidInfoS& mid) = 0;
+  // Creates the table `name` of the base from its definition the first time it is asked for;
+  // false when the creation failed.
+  virtual bool EnsureTable(std::string_view base, const std::string& name) = 0;
 };
 
 using DovrelTablesFactory = std::unique_ptr<IDovrelTables> (*)(CDovrel& service);

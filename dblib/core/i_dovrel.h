@@ -312,7 +312,8 @@ public:
   virtual bool GetUsrCnfg(uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
   virtual bool DelMidAndUnitToHistroyTable(const std::vector<VYK90::MidInfoS>& mids,
                                            const std::vector<VYK90::UnitInfoS>& units) = 0;
-  virtual bool CreateChlDataTable(const ChlId& chl) = 0;
+  // 111: the per-unit tables of a middle machine (its units and their channels).
+  virtual bool CreateChlDataTable(const VYK90::MidInfoS& mid) = 0;
   virtual bool SaveChlLastDF(const std::vector<VYK90::ChlInfoS>& channels) = 0;
   virtual bool GetChlDFCacheInfo(const ChlId& chl, VYK90::ChlPos& out) = 0;
   virtual bool GetData_ChlLastDFDataFromSQL(const ChlId& chl, uint32_t testId,

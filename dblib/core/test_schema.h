@@ -13,6 +13,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dblib/core/db_connect.h"
 #include "logging/log_file.h"
@@ -40,6 +41,26 @@ struct ServerSettings {
   }
   bool Present() const { return !host.empty() && port != 0; }
 };
+
+// The rows of a query, each as its fields joined by '|' (NULL as "NULL"); empty when it failed.
+inline std::vector<std::string> QueryRows(CMainConnect& conn, const std::string& query)
+{
+  std::vector<std::string> rows;
+  CRecordSet rs;
+  if (!conn.ExeQuery(SqlStatement(query), rs))
+    return rows;
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    std::string line;
+    for (unsigned f = 0; f < rs.FieldCount(); ++f) {
+      if (f)
+        line += '|';
+      const char* t = rs.GetText(f);
+      line += t ? std::string(t, rs.GetLength(f)) : "NULL";
+    }
+    rows.push_back(line);
+  }
+  return rows;
+}
 
 // Creates the schema in SetUp and opens `conn` on it; drops it in TearDown.
 class SchemaTest : public ::testing::Test {

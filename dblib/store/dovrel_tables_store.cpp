@@ -18,6 +18,14 @@ public:
 
   bool GetChlDFSplitTable() override { return m_setup.GetChlDFSplitTable(); }
   void CreateSplitTables() override { m_setup.CreateSplitTables(m_service.SplitTableCount()); }
+  bool CreateChlDataTable(const VYK90::MidInfoS& mid) override
+  {
+    return m_setup.CreateChlDataTable(mid);
+  }
+  bool EnsureTable(std::string_view base, const std::string& name) override
+  {
+    return m_setup.EnsureTable(base, name);
+  }
 
 private:
   CDovrel& m_service;

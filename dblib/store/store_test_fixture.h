@@ -101,24 +101,7 @@ protected:
     return n;
   }
   // The rows of a query, each as its fields joined by '|'.
-  std::vector<std::string> Rows(const std::string& query)
-  {
-    std::vector<std::string> rows;
-    CRecordSet rs;
-    if (!conn.ExeQuery(SqlStatement(query), rs))
-      return rows;
-    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
-      std::string line;
-      for (unsigned f = 0; f < rs.FieldCount(); ++f) {
-        if (f)
-          line += '|';
-        const char* t = rs.GetText(f);
-        line += t ? std::string(t, rs.GetLength(f)) : "NULL";
-      }
-      rows.push_back(line);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows(const std::string& query) { return dbtest::QueryRows(conn, query); }
   // Creates a fixed table of the schema on the fixture's connection.
   void CreateFixedTable(const char* base)
   {

@@ -1,0 +1,159 @@
+#include "dblib/query/device_tree_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dblib/query/reader_test_fixture.h"
+
+namespace {
+
+class DeviceTreeTest : public dbtest::ReaderTest {
+protected:
+  uint64_t Selects()
+  {
+    CRecordSet rs;
+    EXPECT_TRUE(dovrel.GetDBConnect()->ExeQuery(
+        SqlStatement("SHOW SESSION STATUS LIKE 'Com_select'"), rs));
+    return rs.FetchRow() ? std::stoull(rs.GetText(1)) : 0;
+  }
+  std::vector<VYK90::ChlInfoS> Unpack(const std::vector<uint8_t>& buf, uint32_t length)
+  {
+    std::vector<VYK90::ChlInfoS> list;
+    std::string message;
+    EXPECT_EQ(VYK90::UnpackChlInfoList(list, buf.data(), length, message), length) << message;
+    return list;
+  }
+  std::vector<uint8_t> buf = std::vector<uint8_t>(1 << 20);
+  uint32_t length = 0;
+};
+
+// A main channel with its unit's ranges, its newest test with steps and barcodes, and the test
+// id and serial of the last stored record; the packed list reads back byte-exact.
+TEST_F(DeviceTreeTest, ChlInfoSCarriesTheNewestTestAndTheLastStoredRecord)
+{
+  Seed();
+  ASSERT_TRUE(dovrel.GetChlInfoS(kUnitNuid, 0, buf.data(), static_cast<uint32_t>(buf.size()),
+                                 length));
+  const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
+  ASSERT_EQ(list.size(), 1u);
+  const VYK90::ChlInfoS& c = list[0];
+  EXPECT_EQ(c.flags, 0x3D);
+  EXPECT_EQ(c.MidNuid, kMidNuid);
+  EXPECT_EQ(c.UnitNuid, kUnitNuid);
+  EXPECT_EQ(c.PhyChlID, 3);
+  EXPECT_EQ(c.chl_range.unit_range_mask, 4097);
+  EXPECT_FLOAT_EQ(c.chl_range.unit_range_volt0, 5.0f);
+  EXPECT_FLOAT_EQ(c.chl_range.unit_range_temp, 100.0f);
+  EXPECT_EQ(c.test_info.test_id, kTestId);
+  EXPECT_STREQ(c.test_info.creator, "tester");
+  EXPECT_EQ(c.step_info.steps.size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.chl_barcode.Block)), "BC-0001");
+  EXPECT_EQ(c.test_id_dftrans, kTestId);
+  EXPECT_EQ(c.test_datasn_dftrans, 200u);  // the last record of split 3
+  std::vector<uint8_t> again(buf.size());
+  std::string message;
+  ASSERT_EQ(VYK90::ChlInfoS::PackList(list, again.data(), again.size(), message), length);
+  EXPECT_EQ(std::memcmp(again.data(), buf.data(), length), 0);
+}
+
+// A stored block whose record count runs past its bytes (or is 0) is not read: the last-record
+// values are 0. A channel without a current unit row has no ranges: false.
+TEST_F(DeviceTreeTest, ShortBlocksAreNotReadAndMissingRangesFail)
+{
+  Seed();
+  for (const char* count : {"100", "0"}) {
+    ASSERT_TRUE(Run("update " + DovrelQuery::BlobTable(chl, 3) + " set test_record_count=" + count));
+    ASSERT_TRUE(Run("update " + DovrelQuery::BlobTable(chl, 0) + " set test_record_count=" + count));
+    ASSERT_TRUE(dovrel.GetChlInfoS(kUnitNuid, 3, buf.data(), static_cast<uint32_t>(buf.size()),
+                                   length));
+    const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].test_id_dftrans, 0u) << count;
+    EXPECT_EQ(list[0].test_datasn_dftrans, 0u) << count;
+  }
+  ASSERT_TRUE(Run("update vyk902_unit set unit_status=1"));
+  EXPECT_FALSE(dovrel.GetChlInfoS(kUnitNuid, 0, buf.data(), static_cast<uint32_t>(buf.size()),
+                                  length));
+  EXPECT_FALSE(dovrel.GetChlInfoS(0, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
+}
+
+// The head-only list: every record with the ranges of its own unit, retired channels included.
+TEST_F(DeviceTreeTest, ChlInfoSAllGivesEachUnitItsOwnRanges)
+{
+  Seed();
+  ASSERT_TRUE(Run(SqlStatement("insert into vyk902_chl (mid_nuid, unit_nuid, unit_id, chl_phyid, "
+                               "chl_type, chl_status) values (?, ?, 2, 3, 1, 1)")
+                      .Value(kMidNuid).Value(kAuxUnitNuid)));
+  ASSERT_TRUE(Run(SqlStatement("update vyk902_unit set unit_range_volt0=8 where unit_nuid=?")
+                      .Value(kAuxUnitNuid)));
+  ASSERT_TRUE(dovrel.GetChlInfoSAll(0, 3, buf.data(), static_cast<uint32_t>(buf.size()), length));
+  const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
+  ASSERT_EQ(list.size(), 2u);
+  for (const VYK90::ChlInfoS& c : list) {
+    EXPECT_EQ(c.flags, 0x01);
+    EXPECT_FLOAT_EQ(c.chl_range.unit_range_volt0, c.UnitNuid == kUnitNuid ? 5.0f : 8.0f);
+  }
+  ASSERT_TRUE(dovrel.GetChlInfoSAll(0x7777, 0, buf.data(), static_cast<uint32_t>(buf.size()),
+                                    length));
+  EXPECT_EQ(length, 0u);
+}
+
+// A retired machine appears only in the reader of all machines; a short room fails before any
+// statement; units pack with the low 16 bits of their channel mask.
+TEST_F(DeviceTreeTest, MachinesAndUnitsWithRetiredOnes)
+{
+  Seed();
+  ASSERT_TRUE(Run("update vyk902_mid set mid_sn='0123456789ABCDEF', mid_status=1"));
+  ASSERT_TRUE(dovrel.GetDevMidInfoS(nullptr, 0, buf.data(), 4096, length));
+  EXPECT_EQ(length, 0u);
+  ASSERT_TRUE(dovrel.GetMidInfoSAll(0, 0, buf.data(), 4096, length));
+  VYK90::MidInfoS mid;
+  std::string message;
+  ASSERT_EQ(mid.Unpack(buf.data(), length, message), length) << message;
+  EXPECT_EQ(mid.mid_nuid, kMidNuid);
+  EXPECT_EQ(mid.mid_dev_id, kMidDevId);
+  EXPECT_EQ(std::string(mid.mid_sn, 16), "0123456789ABCDEF");
+  ASSERT_TRUE(dovrel.GetMidInfoSAll(kMidDevId, kMidNuid, buf.data(), 4096, length));
+  EXPECT_GT(length, 0u);
+  const uint64_t before = Selects();
+  EXPECT_FALSE(dovrel.GetMidInfoSAll(0, 0, buf.data(), DovrelQuery::kMidRecordSize - 1, length));
+  EXPECT_EQ(Selects(), before);
+  uint16_t devId = 0;
+  EXPECT_TRUE(DovrelQuery::GetMidDevIdByNuid(dovrel, devId, kMidNuid));
+  EXPECT_EQ(devId, kMidDevId);
+  EXPECT_FALSE(DovrelQuery::GetMidDevIdByNuid(dovrel, devId, 0x55));
+
+  ASSERT_TRUE(Run(SqlStatement("update vyk902_unit set mid_nuid=?, unit_id=1, "
+                               "unit_chl_mask=0x1FFFF, unit_status=0 where unit_nuid=?")
+                      .Value(kMidNuid).Value(kUnitNuid)));
+  ASSERT_TRUE(dovrel.GetUnitInfoS(kMidNuid, 0, buf.data(), 4096, length));
+  VYK90::UnitInfoS unit;
+  ASSERT_EQ(unit.Unpack(buf.data(), length, message), length) << message;
+  EXPECT_EQ(unit.body.unit_nuid, kUnitNuid);
+  EXPECT_EQ(unit.body.unit_chl_mask, 0xFFFF);
+  std::vector<VYK90::UnitInfoS>* units = nullptr;
+  ASSERT_TRUE(dovrel.GetUnitInfo(kMidNuid, 0, &units));
+  ASSERT_NE(units, nullptr);
+  EXPECT_EQ(units->size(), 1u);
+  dovrel.ReleaseList181(&units);
+  EXPECT_FALSE(dovrel.GetUnitInfoS(0, 0, buf.data(), 4096, length));
+
+  // The raw block: 110 bytes or nothing.
+  EXPECT_FALSE(dovrel.GetUnitInfoByNuid(kUnitNuid, buf.data(), DovrelQuery::kUnitBlockSize - 1,
+                                        length));
+  ASSERT_TRUE(dovrel.GetUnitInfoByNuid(kUnitNuid, buf.data(), DovrelQuery::kUnitBlockSize, length));
+  EXPECT_EQ(length, DovrelQuery::kUnitBlockSize);
+  uint32_t word = 0;
+  std::memcpy(&word, buf.data() + 2, 4);
+  EXPECT_EQ(word, kMidNuid);
+  std::memcpy(&word, buf.data() + 6, 4);
+  EXPECT_EQ(word, kUnitNuid);
+  uint16_t mask = 0;
+  std::memcpy(&mask, buf.data() + 52, 2);
+  EXPECT_EQ(mask, 4097);
+}
+
+}  // namespace

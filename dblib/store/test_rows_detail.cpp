@@ -1,0 +1,127 @@
+#include "dblib/store/test_rows_detail.h"
+
+#include "common/conversions.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/query/dovrel_readers.h"
+#include "dblib/support/record_texts.h"
+#include "dblib/support/records.h"
+#include "logging/log_file.h"
+
+namespace DovrelStore {
+
+namespace {
+
+template <size_t N>
+std::string ColumnText(const char* op, const char* base, const char* column, const char (&field)[N])
+{
+  std::string text = FixedFieldToStr(field, N);
+  DovrelSchema::FitTextToColumn(op, base, column, text);
+  return text;
+}
+
+}  // namespace
+
+const char* TestTableBase(ETestTable kind)
+{
+  switch (kind) {
+  case ETestTable::kTest:
+    return DovrelSchema::kTestInfo;
+  case ETestTable::kBackUpdate:
+    return DovrelSchema::kTestInfoBackUpdate;
+  case ETestTable::kMemory:
+    return DovrelSchema::kTestInfoMemory;
+  }
+  return DovrelSchema::kTestInfo;
+}
+
+std::string TestTableName(const VYK90::ChlTestIdS& chl, ETestTable kind)
+{
+  return DovrelQuery::ChlTable(chl, TestTableBase(kind));
+}
+
+void LogTestText(const VYK90::TestInfo& test)
+{
+  std::string text;
+  VYK90::TestInfoToStr(test, text);
+  CLogFile::GetInstance().WriteBuf(kLogError, kLogLineKey, text.c_str(),
+                                   static_cast<int>(text.size()));
+}
+
+bool CheckMainChl(const VYK90::ChlTestIdS& chl, const VYK90::TestInfo* test)
+{
+  if (DovrelQuery::PassChlCheck(chl, DovrelQuery::EChlCheck::kMain))
+    return true;
+  CLogFile::GetInstance().WriteCodeEx(kCodeNotMainChl, kLogLineKey, chl.ToStr());
+  if (test)
+    LogTestText(*test);
+  return false;
+}
+
+bool CheckComplete(const char* op, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test)
+{
+  if (VYK90::IsComplete(test))
+    return true;
+  CLogFile::GetInstance().WriteCodeEx(kCodeBadTestInfo, kLogLineKey,
+                                      std::string(op) + ": 通道: " + chl.ToStr() + ", 错误: ");
+  LogTestText(test);
+  return false;
+}
+
+TestTexts::TestTexts(const char* op, const char* base, const VYK90::TestInfo& t)
+    : creator(ColumnText(op, base, "creator", t.creator)),
+      batch(ColumnText(op, base, "batch", t.batch)),
+      batteryModel(ColumnText(op, base, "battery_model", t.battery_model)),
+      description(ColumnText(op, base, "description", t.description)),
+      filename(ColumnText(op, base, "filename", t.filename)),
+      stepname(ColumnText(op, base, "stepname", t.stepname))
+{
+}
+
+void TestTexts::Bind(SqlStatement& sql) const
+{
+  sql.Text(creator).Text(batch).Text(batteryModel).Text(description).Text(filename).Text(stepname);
+}
+
+bool StoredBlock(const VYK90::ByteBlock& block, uint32_t room, std::string& out)
+{
+  if (block.buffer ? block.length > block.capacity : block.length != 0)
+    return false;
+  const uint64_t size = uint64_t{4} + block.length;
+  if (size > room)
+    return false;
+  out.assign(size, '\0');
+  return block.Write(reinterpret_cast<uint8_t*>(out.data())) == size;
+}
+
+bool Exec(CDovrel& self, const SqlStatement& sql)
+{
+  return ExeSQLNoRs(self.GetDBConnect(), sql);
+}
+
+bool Query(CDovrel& self, const SqlStatement& sql, CRecordSet& rs)
+{
+  return ExeSQL(self.GetDBConnect(), sql, rs);
+}
+
+bool LastWasDuplicate(CDovrel& self)
+{
+  return self.GetDBConnect() && self.GetDBConnect()->LastErrno() == kErDupEntry;
+}
+
+bool RaiseMidMaxTestId(CDovrel& self, uint32_t midNuid, uint32_t testId)
+{
+  bool found = false;
+  self.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) {
+    VYK90::SrvcDev* dev = info.FindDev(midNuid);
+    if (!dev)
+      return;
+    found = true;
+    if (dev->mid.mid_max_test_id < testId) {
+      dev->mid.mid_max_test_id = testId;
+      dev->changed = 1;
+    }
+  });
+  return found;
+}
+
+}  // namespace DovrelStore
