@@ -89,8 +89,16 @@ std::wstring GetFilterMessageCaption(EFilterMessage message, int language)
 
 EFilterMessage FinishMessageOf(const FilterOutcome& outcome)
 {
-  if (outcome.result != EFilterResult::kFinished) return EFilterMessage::kFailed;
-  return outcome.recordBytes == 0 ? EFilterMessage::kFinishedNoData : EFilterMessage::kFinished;
+  switch (outcome.result) {
+    case EFilterResult::kFinished:
+      return EFilterMessage::kFinished;
+    case EFilterResult::kNothingMatched:
+      return EFilterMessage::kFinishedNoData;
+    case EFilterResult::kStopped:
+    case EFilterResult::kFailed:
+      break;
+  }
+  return EFilterMessage::kFailed;
 }
 
 std::wstring GetFileBaseName(const std::wstring& path)
@@ -308,6 +316,13 @@ FilterOutcome CDataFilter::Run(const FilterSettings& settings, const ProgressFn&
   outcome.recordBytes = m_written;
   if (m_stop.load()) {
     outcome.result = EFilterResult::kStopped;
+    m_target.Close();
+    Discard();
+    return outcome;
+  }
+  if (!m_failed && m_written == 0) {
+    // Nothing to keep: a copy without records would not read back as a test-data file.
+    outcome.result = EFilterResult::kNothingMatched;
     m_target.Close();
     Discard();
     return outcome;

@@ -19,6 +19,10 @@
 //     filter.Start(settings, onProgress, onFinished);   // or: filter.Run(settings, onProgress)
 //   ...  filter.Stop();                                   // cancel: cooperative, bounded wait
 //
+// A run that keeps no record writes no copy (a copy with an empty record region would read back
+// as "records run to the end of the file"): it ends with kNothingMatched and the finish message
+// says that no data fits.
+//
 // Output safety: the copy is written under a temporary name in the save folder and renamed onto
 // the target only when every write succeeded; a failure or a stop removes it, so no file that
 // looks complete is ever half written. A target that is the source itself (same device and
@@ -97,9 +101,10 @@ enum class EFilterPrepare {
 };
 
 enum class EFilterResult {
-  kFinished,  // the copy is complete at the target path
-  kStopped,   // stopped by request; nothing left at the target
-  kFailed,    // a read, write, copy or head fix failed; nothing left at the target
+  kFinished,        // the copy is complete at the target path
+  kNothingMatched,  // no record met the settings: no copy is written, nothing left at the target
+  kStopped,         // stopped by request; nothing left at the target
+  kFailed,          // a read, write, copy or head fix failed; nothing left at the target
 };
 
 struct FilterOutcome {

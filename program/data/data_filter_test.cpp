@@ -242,22 +242,20 @@ TEST_F(DataFilterTest, CycleConditionsCopyByteIdenticalBlocksAndRelocateTheTail)
   EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(DataFilterTest, NoMatchGivesHeadAndTailWithAnEmptyRegion)
+TEST_F(DataFilterTest, NoMatchWritesNoFileAndSaysSo)
 {
   m_fx.steps = Cycles(2);
   ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
-  const std::vector<uint8_t> src = ReadAll(PathOf("src.qdr"));
+  std::filesystem::create_directory(m_out);
+  // An existing target is not replaced by a copy without records.
+  ASSERT_TRUE(testsupport::WriteBytesFile(Target(), {1, 2, 3}));
   FilterOutcome out = RunFilter(ConditionSettings({{kFieldCycleId, kOpGe, 100}, {}, {}}));
-  ASSERT_EQ(out.result, EFilterResult::kFinished);
+  ASSERT_EQ(out.result, EFilterResult::kNothingMatched);
   EXPECT_EQ(out.recordBytes, 0u);
   EXPECT_EQ(FinishMessageOf(out), EFilterMessage::kFinishedNoData);
   EXPECT_EQ(GetFilterMessageText(FinishMessageOf(out), 1), L"Finished Filtering,No Data Fits Filter");
-  const std::vector<uint8_t> copy = ReadAll(Target());
-  const uint64_t srcTail = U64(src, 82) + U64(src, 90);
-  ASSERT_EQ(copy.size(), 1024 + (src.size() - srcTail));
-  EXPECT_EQ(U64(copy, 90), 0u);
-  EXPECT_TRUE(std::equal(src.begin() + srcTail, src.end(), copy.begin() + 1024));
-  EXPECT_EQ(U64(copy, 50), U64(src, 50) - srcTail + 1024);  // the step section moved
+  EXPECT_EQ(ReadAll(Target()), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(DataFilterTest, StagesThinEachStep)

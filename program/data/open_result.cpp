@@ -49,6 +49,39 @@ const OpenText& Row(OpenCode code)
   return kTexts[static_cast<size_t>(OpenCode::kReadFailed)];
 }
 
+// One row per kind of damage; each message holds one %I64u for the records kept.
+struct DamageText {
+  DamageCode code;
+  const char* name;
+  const wchar_t* chinese;
+  const wchar_t* english;
+};
+
+constexpr DamageText kDamageTexts[] = {
+    {DamageCode::kNone, "none", L"", L""},
+    {DamageCode::kRegionPastEnd, "region past the end",
+     L"文件已损坏: 记录数据区超出文件末尾, 只显示文件中的 %I64u 条完整记录",
+     L"The file is damaged: its record region reaches past the end of the file. The %I64u whole "
+     L"records in the file are shown."},
+    {DamageCode::kRegionOverSection, "region over a section",
+     L"文件已损坏: 记录数据区与文件中的其他数据重叠, 只显示其前的 %I64u 条完整记录",
+     L"The file is damaged: its record region runs into the file's other sections. The %I64u "
+     L"whole records before them are shown."},
+    {DamageCode::kCutInRecord, "cut inside a record",
+     L"文件已损坏: 文件在一条记录中间结束, 只显示其前的 %I64u 条完整记录",
+     L"The file is damaged: it ends inside a record. The %I64u whole records before it are "
+     L"shown."},
+};
+
+const DamageText& DamageRow(DamageCode code)
+{
+  for (const DamageText& t : kDamageTexts)
+    if (t.code == code) return t;
+  return kDamageTexts[0];
+}
+
+bool English() { return MultiLang::MultiLangMng::Instance().GetCurLangType() == 1; }
+
 }  // namespace
 
 const char* OpenCodeName(OpenCode code)
@@ -66,5 +99,22 @@ std::wstring OpenResultText(const OpenResult& result, bool english)
 
 std::wstring OpenResultText(const OpenResult& result)
 {
-  return OpenResultText(result, MultiLang::MultiLangMng::Instance().GetCurLangType() == 1);
+  return OpenResultText(result, English());
+}
+
+const char* DamageCodeName(DamageCode code)
+{
+  return DamageRow(code).name;
+}
+
+std::wstring OpenDamageText(const OpenDamage& damage, bool english)
+{
+  if (!damage.Damaged()) return std::wstring();
+  const DamageText& t = DamageRow(damage.code);
+  return NS_ZEQ::FormatW(english ? t.english : t.chinese, damage.recordsKept);
+}
+
+std::wstring OpenDamageText(const OpenDamage& damage)
+{
+  return OpenDamageText(damage, English());
 }
