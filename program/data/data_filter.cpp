@@ -465,7 +465,8 @@ void CDataFilter::Discard()
 bool CDataFilter::CreateTemporary(const std::string& folder, const std::string& name)
 {
   // ".<name>.qdr.XXXXXX" beside the target, made only where nothing stands yet.
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   std::string prefix = folder;
   if (prefix.back() != '/') prefix += '/';

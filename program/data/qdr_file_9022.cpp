@@ -70,7 +70,9 @@ void CQdrFile9022::NoteDamage()
   }
   if (code == DamageCode::kNone) return;
   m_damage = OpenDamage{code, kept};
-  Log().WriteLog(2, kLogCode, "%s: 文件已损坏(%s): 记录数据区长度 %I64u, 文件中有 %I64u 字节, 保留 %I64u 条完整记录: %s",
+  Log().WriteLog(2, kLogCode,
+                 "%s: 文件已损坏(%s): 记录数据区长度 %I64u, 文件中有 %I64u 字节, "
+                 "保留 %I64u 条完整记录: %s",
                  Op("OpenFile").c_str(), DamageCodeName(code), m_head.RecordDataSeg.Len,
                  m_region.bytes, kept, PathText());
 }

@@ -91,7 +91,8 @@ RegionExtent RegionInFile(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t file
   RegionExtent extent;
   extent.bytes = std::min(end, limit) - start;
   // A region recorded as running to the end of the file ends at the first section after it.
-  if (!toEnd && end > limit) extent.cut = limit == fileSize ? RegionCut::kFileEnd : RegionCut::kSection;
+  if (!toEnd && end > limit)
+    extent.cut = limit == fileSize ? RegionCut::kFileEnd : RegionCut::kSection;
   return extent;
 }
 

@@ -12,17 +12,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/qdr_codes.h"
 #include "common/records/qdr_head.h"
 
 namespace qdr {
 
-constexpr uint16_t kFormat9022 = 130;
-constexpr uint16_t kFormat9021 = 129;
-constexpr uint16_t kFormat9011 = 19;
+constexpr uint16_t kFormat9022 = VYK90::kQdrFormat9022;
+constexpr uint16_t kFormat9021 = VYK90::kQdrFormat9021;
+constexpr uint16_t kFormat9011 = VYK90::kQdrFormat9011;
 
-constexpr uint8_t kRecordKind = 0x55;
-constexpr uint32_t kFixedPartSize = 36;
-constexpr uint32_t kVarBufferSize = 768;
+constexpr uint8_t kRecordKind = VYK90::kDataRecordKind;
+constexpr uint32_t kFixedPartSize = VYK90::kMinRecordLength;
+constexpr uint32_t kVarBufferSize = VYK90::kMaxStoredVarLength + 1;
 constexpr uint32_t kMaxRecordLength = kFixedPartSize + kVarBufferSize;  // 804
 constexpr uint32_t kDeviceLogSize = 451;
 constexpr uint64_t kLengthSearchBytes = 5120;

@@ -58,7 +58,8 @@ Qdr9022FileSpec CellTest(uint32_t records, bool regionLast = false)
     const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 25.0f}});
     fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
     const uint32_t inStep = i % kRecordsPerStep;
-    if (inStep == 0) fileSpec.openVolt.insert(fileSpec.openVolt.end(), rec.begin(), rec.end());
+    if (inStep == 0)
+      fileSpec.openVolt.insert(fileSpec.openVolt.end(), rec.begin(), rec.end());
     if (inStep + 1 == kRecordsPerStep)
       fileSpec.stepEnd.insert(fileSpec.stepEnd.end(), rec.begin(), rec.end());
   }
@@ -149,7 +150,8 @@ protected:
     ::close(fds[1]);
     std::string line;
     char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      line.append(buffer, n);
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -181,7 +183,8 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
 
   std::mt19937 random(7);
   std::string noise(4096, '\0');
-  for (char& c : noise) c = static_cast<char>(random());
+  for (char& c : noise)
+    c = static_cast<char>(random());
 
   struct Case {
     const char* name;
@@ -284,7 +287,8 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
   std::vector<std::string> lines;
   for (size_t from = 0, end; from < log.size(); from = end + 1) {
     end = log.find('\n', from);
-    if (end == std::string::npos) end = log.size();
+    if (end == std::string::npos)
+      end = log.size();
     lines.push_back(log.substr(from, end - from));
   }
   for (const char* name : {"/cutrecord.qdr", "/pastend.qdr", "/over.qdr", "/over500.qdr"}) {

@@ -13,13 +13,16 @@ OpenOutcome ProbeOpen(const std::wstring& path)
   CDataCache cache;
   out.opened = cache.Open(path);
   out.result = cache.GetOpenResult();
-  if (!out.opened) return out;
+  if (!out.opened)
+    return out;
   out.damage = cache.GetDamage();
   out.records = cache.FileAdapter()->GetRecordCount();
   CDataCacheCursor cursor{&cache};
-  for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext()) ++out.read;
+  for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext())
+    ++out.read;
   CDataStatistics index(&cache);
-  if (index.Create() != 0) out.steps = index.Steps().size();
+  if (index.Create() != 0)
+    out.steps = index.Steps().size();
   return out;
 }
 
