@@ -1,6 +1,7 @@
 #include "platform/base/fs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -64,6 +65,15 @@ TEST(Fs, CreateDirsMakesEveryLevelAndSizesAreSixtyFourBit)
   EXPECT_EQ(platform::FileSize(file), 5LL * 1024 * 1024 * 1024 + 1);
   EXPECT_EQ(platform::FileSize(root + "/missing"), -1);
   EXPECT_FALSE(platform::CreateDirs(file + "/below_a_file"));
+
+  // One file under two names is the same file; two files, or a missing one, are not.
+  const std::string other = deep + "/other.bin";
+  std::ofstream(other) << "x";
+  ASSERT_EQ(::symlink(file.c_str(), (deep + "/alias.bin").c_str()), 0);
+  EXPECT_TRUE(platform::SameFile(file, deep + "/alias.bin"));
+  EXPECT_TRUE(platform::SameFile(file, deep + "/./sparse.bin"));
+  EXPECT_FALSE(platform::SameFile(file, other));
+  EXPECT_FALSE(platform::SameFile(file, deep + "/missing.bin"));
 }
 
 TEST(Clock, LocalTimeFieldsAreInRange)

@@ -1,7 +1,5 @@
 #include "program/data/data_filter.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -153,9 +151,7 @@ bool FilterTargetExists(const std::wstring& folder, const std::wstring& name)
 
 bool IsSameFile(const std::wstring& a, const std::wstring& b)
 {
-  struct stat sa {}, sb {};
-  if (::stat(Utf8(a).c_str(), &sa) != 0 || ::stat(Utf8(b).c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return platform::SameFile(Utf8(a), Utf8(b));
 }
 
 FilterIndex MakeFilterIndex(const CDataStatistics& index, uint64_t recordCount)
