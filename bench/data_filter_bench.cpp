@@ -19,10 +19,12 @@
 #include "program/data/data_filter.h"
 #include "program/data/data_statistics.h"
 #include "tests/support/qdr_file_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 struct Source {
+  std::unique_ptr<testsupport::TempDir> folder;  // removed at exit
   std::string dir;
   std::string path;
   uint64_t size = 0;
@@ -41,8 +43,8 @@ Source& GetSource()
 {
   static Source s = [] {
     Source src;
-    char pattern[] = "/tmp/ketrin_filter_benchXXXXXX";
-    src.dir = mkdtemp(pattern);
+    src.folder = std::make_unique<testsupport::TempDir>("filter_bench");
+    src.dir = src.folder->Path().substr(0, src.folder->Path().size() - 1);
     src.path = src.dir + "/src.qdr";
     testsupport::Qdr9022FileSpec fileSpec;
     fileSpec.varIds = {0x01700028};

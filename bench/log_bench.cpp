@@ -16,6 +16,7 @@
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,12 +28,9 @@ bool Quick()
 
 const std::string& Folder()
 {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/ketrin_log_benchXXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
-  }();
-  return folder;
+  static const testsupport::TempDir folder("log_bench");  // removed at exit
+  static const std::string path = folder.Made() ? folder.Path() : std::string("/tmp/");
+  return path;
 }
 
 // The text of every line: ASCII and code page 936, about 80 bytes.

@@ -14,6 +14,7 @@
 #include "logging/log_test_fixture.h"
 #include "platform/base/file_io.h"
 #include "platform/base/fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -204,9 +205,9 @@ TEST_F(LogFileTest, CreateDirMakesOneFolder)
 
 TEST(LogFile, SystemClockNamesTheFileAfterToday)
 {
-  char pattern[] = "/tmp/ketrin_log_testXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = std::string(pattern) + "/";
+  const testsupport::TempDir temp("log_test");
+  ASSERT_TRUE(temp.Made());
+  const std::string& dir = temp.Path();
   {
     CLogFile log;
     log.SetLogName((dir + "KETRIN").c_str());
@@ -229,7 +230,6 @@ TEST(LogFile, SystemClockNamesTheFileAfterToday)
     ASSERT_EQ(lines.size(), size_t{1});
     EXPECT_TRUE(ParseLine(lines[0]).ok) << lines[0];
   }
-  std::filesystem::remove_all(dir);
 }
 
 // 8 threads write 20,000 lines each: four at rotating levels under key 8888 (never capped here),

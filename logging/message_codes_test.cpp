@@ -8,6 +8,7 @@
 #include "logging/log_test_fixture.h"
 #include "logging/message_code_texts.h"
 #include "platform/base/codepage.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -120,9 +121,9 @@ TEST_F(LogFileTest, WriteCodeExWritesTheCodeTextAndTheExtraText)
 
 TEST(MessageCodesLog, CodesWriteNothingBeforeTheLogIsNamed)
 {
-  char pattern[] = "/tmp/ketrin_log_testXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = std::string(pattern) + "/";
+  const testsupport::TempDir temp("log_test");
+  ASSERT_TRUE(temp.Made());
+  const std::string& dir = temp.Path();
   {
     CLogFile log;
     log.SetClock(logtest::FakeClock::Clock());
@@ -135,7 +136,6 @@ TEST(MessageCodesLog, CodesWriteNothingBeforeTheLogIsNamed)
     ASSERT_EQ(lines.size(), size_t{1});
     EXPECT_EQ(ParseLine(lines[0]).text, Gbk(u8"版本信息为空"));
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(LogFileTest, ExtraTextIsCutToTheBufferOnACharacterBoundary)

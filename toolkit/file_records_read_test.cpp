@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace NS_ZEQ {
 namespace NS_ZEQ_FILE {
 namespace {
@@ -55,12 +57,9 @@ class FileRecordsReadTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/records_read_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    ASSERT_TRUE(m_temp.Made());
+    m_dir = m_temp.Path().substr(0, m_temp.Path().size() - 1);
   }
-  void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
   std::string Path(const char* name) const { return m_dir + "/" + name; }
   static std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
@@ -137,7 +136,8 @@ protected:
     return hash;
   }
 
-  std::string m_dir;
+  testsupport::TempDir m_temp{"records_read"};
+  std::string m_dir;  // the folder, without a closing '/'
 };
 
 TEST_F(FileRecordsReadTest, SmallRangeIsReadWholeWithoutAThread)

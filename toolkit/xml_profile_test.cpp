@@ -15,6 +15,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using NS_ZEQ::CXmlProfile;
@@ -38,12 +39,10 @@ class XmlProfileTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/xml_profile_testXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.Made());
+    dir_ = temp_.Path();
     path_ = dir_ / "ketrin_param.r5.xml";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::wstring WPath() const { return platform::Utf8ToWide(path_.string()); }
 
@@ -55,6 +54,7 @@ protected:
     ASSERT_TRUE(p.IsOpen());
   }
 
+  testsupport::TempDir temp_{"xml_profile"};
   fs::path dir_;
   fs::path path_;
 };

@@ -136,6 +136,7 @@ public:
       case OpenMode::kRead: flags |= O_RDONLY; break;
       case OpenMode::kReadWrite: flags |= O_RDWR; break;
       case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
       case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }
     if (exclusive && mode == OpenMode::kCreate)
@@ -316,6 +317,8 @@ std::unique_ptr<File> MemoryFiles::Open(const std::string& path, OpenMode mode, 
     return nullptr;
   std::lock_guard<std::mutex> guard(m_lock);
   auto it = m_files.find(path);
+  if (it != m_files.end() && mode == OpenMode::kCreateNew)
+    return nullptr;
   if (it == m_files.end()) {
     if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite)
       return nullptr;

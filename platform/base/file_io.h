@@ -26,6 +26,7 @@ enum class OpenMode {
   kRead,       // an existing file, reading only
   kReadWrite,  // an existing file, reading and writing
   kCreate,     // created, or emptied when it exists; reading and writing
+  kCreateNew,  // created; fails when the path exists (a symbolic link too); reading and writing
   kAppend,     // created when missing; every Append goes to the end
 };
 

@@ -56,6 +56,13 @@ TEST_P(FileSystems, WritesReadsAppendsTruncatesRenamesAndRemoves)
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->Append("++", 2));
   }
+  EXPECT_EQ(files.Open(a, OpenMode::kCreateNew), nullptr);  // exists: left as it is
+  {
+    auto f = files.Open(PathOf("new.bin"), OpenMode::kCreateNew);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->Append("n", 1));
+  }
+  EXPECT_TRUE(files.Remove(PathOf("new.bin")));
   std::string bytes;
   ASSERT_TRUE(files.ReadWholeFile(a, bytes));
   EXPECT_EQ(bytes, "headtail++");

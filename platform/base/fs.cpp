@@ -72,6 +72,15 @@ bool PathExists(const std::string& path)
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+  struct stat sa;
+  struct stat sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
+    return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool CreateDir(const std::string& path)
 {
   return !path.empty() && (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && DirExists(path)));

@@ -27,6 +27,8 @@ std::string ChooseWritableDataDir(const std::string& programDir, const char* xdg
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
 bool DirExists(const std::string& path);
 bool PathExists(const std::string& path);  // anything: file, folder, device, ...
+// True when both paths name one existing file (the same device and inode), however named.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Creates one folder (its parent must exist); true when it was made or a folder already stands
 // there.

@@ -1,12 +1,12 @@
 #include "platform/base/fs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/base/clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ TEST(Fs, ProgramDirIsTheExecutablesFolder)
 
 TEST(Fs, DataFolderIsTheProgramFolderWhenWritableElseAPerUserFolder)
 {
-  char tmpl[] = "/tmp/ketrin_state_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string root = tmpl;
+  const testsupport::TempDir temp("state");
+  ASSERT_TRUE(temp.Made());
+  const std::string root = temp.Path().substr(0, temp.Path().size() - 1);
   const std::string missing = root + "/no-such-program-folder/";
   const std::string state = root + "/state", home = root + "/home", home2 = root + "/home2";
   struct Case {
@@ -42,14 +42,13 @@ TEST(Fs, DataFolderIsTheProgramFolderWhenWritableElseAPerUserFolder)
     EXPECT_EQ(dir, c.expected) << c.programDir;
     EXPECT_TRUE(platform::DirExists(dir)) << dir;
   }
-  std::system(("rm -rf " + root).c_str());
 }
 
 TEST(Fs, CreateDirsMakesEveryLevelAndSizesAreSixtyFourBit)
 {
-  char tmpl[] = "/tmp/ketrin_fs_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string root = tmpl;
+  const testsupport::TempDir temp("fs");
+  ASSERT_TRUE(temp.Made());
+  const std::string root = temp.Path().substr(0, temp.Path().size() - 1);
   std::string deep = root + "/a/b/c";
   EXPECT_FALSE(platform::DirExists(deep));
   EXPECT_TRUE(platform::CreateDirs(deep));
@@ -66,7 +65,15 @@ TEST(Fs, CreateDirsMakesEveryLevelAndSizesAreSixtyFourBit)
   EXPECT_EQ(platform::FileSize(file), 5LL * 1024 * 1024 * 1024 + 1);
   EXPECT_EQ(platform::FileSize(root + "/missing"), -1);
   EXPECT_FALSE(platform::CreateDirs(file + "/below_a_file"));
-  std::system(("rm -rf " + root).c_str());
+
+  // One file under two names is the same file; two files, or a missing one, are not.
+  const std::string other = deep + "/other.bin";
+  std::ofstream(other) << "x";
+  ASSERT_EQ(::symlink(file.c_str(), (deep + "/alias.bin").c_str()), 0);
+  EXPECT_TRUE(platform::SameFile(file, deep + "/alias.bin"));
+  EXPECT_TRUE(platform::SameFile(file, deep + "/./sparse.bin"));
+  EXPECT_FALSE(platform::SameFile(file, other));
+  EXPECT_FALSE(platform::SameFile(file, deep + "/missing.bin"));
 }
 
 TEST(Clock, LocalTimeFieldsAreInRange)

@@ -153,6 +153,7 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   m_holderVar.reset();
 
   m_openResult = OpenResult{};
+  m_damage = OpenDamage{};
   m_reader = CreateQdrFileObject(path, m_openResult, m_observer);
   if (!m_reader) {
     if (m_openResult.Ok()) m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
@@ -183,6 +184,7 @@ bool CDataAdapterFile::Open(const std::wstring& path)
     return false;
   }
   m_recordFile = RecordFile::Open(path, start, length, m_recordLength);
+  m_damage = m_reader->GetDamage();
   return true;
 }
 

@@ -120,6 +120,8 @@ public:
   void SetObserver(IDataObserver* observer) { m_observer = observer; }
   // Why the last Open failed (kOk after a success).
   const OpenResult& GetOpenResult() const { return m_openResult; }
+  // After a successful Open: whether the file is damaged and how many records it keeps.
+  const OpenDamage& GetDamage() const { return m_damage; }
 
 private:
   // Forms the record of the current position in the holder and the record object.
@@ -156,6 +158,7 @@ private:
   std::unique_ptr<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead> m_records;
   std::shared_ptr<const RecordFile> m_recordFile;
   OpenResult m_openResult;
+  OpenDamage m_damage;
   IDataObserver* m_observer = nullptr;
   bool m_mainValid = false;
   // Holder of the current version-130 record: fixed part and a 768-byte variable buffer plus two

@@ -36,6 +36,9 @@ public:
   bool Open(const std::wstring& path);
   // Why the last Open failed (kOk after a success); the shell shows OpenResultText of it.
   const OpenResult& GetOpenResult() const { return m_openResult; }
+  // After a successful Open: whether the file is damaged and how many records it keeps (the
+  // shell warns with OpenDamageText of it).
+  OpenDamage GetDamage() const { return m_file ? m_file->GetDamage() : OpenDamage{}; }
   // The document's observer of this file's readers (not owned; it must outlive the cache's
   // adapters); null: the process-wide sink. Takes effect at the next Open.
   void SetObserver(IDataObserver* observer) { m_observer = observer; }

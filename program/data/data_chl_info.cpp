@@ -8,6 +8,7 @@
 #include "logging/log_file.h"
 #include "program/data/data_cache.h"
 #include "program/data/qdr_file.h"
+#include "program/data/qdr_format.h"
 #include "program/data/value_formatters.h"
 
 namespace {
@@ -53,7 +54,7 @@ void CDataChlInfo::Initialize()
   if (!reader) return;
   const char* op = "CDataChlInfo::Initialize";
   std::string error;
-  if (m_format == 130) {
+  if (m_format == qdr::kFormat9022) {
     if (reader->GetDevInfo(m_devices, error) || !m_devices.empty()) {
       if (!m_devices.empty()) m_device = m_devices.back();
     }
@@ -63,7 +64,7 @@ void CDataChlInfo::Initialize()
     reader->GetStepsInfo(m_programs);
     if (!m_programs.empty()) m_steps = m_programs.back();
     m_images = reader->GetImagesExists();
-  } else if (m_format == 19 || m_format == 129) {
+  } else if (m_format == qdr::kFormat9011 || m_format == qdr::kFormat9021) {
     std::vector<uint8_t> buf(kOldDeviceBuffer);
     uint64_t length = 0;
     if (reader->ReadDevInfoRaw(buf.data(), buf.size(), length) && length <= buf.size()) {
@@ -139,7 +140,9 @@ std::string CDataChlInfo::GetBarcodeText() const
 void CDataChlInfo::FormatStep(size_t step, StepRow& texts) const
 {
   for (std::wstring& t : texts) t.clear();
-  if (m_format != 19 && m_format != 129 && m_format != 130) return;
+  if (m_format != qdr::kFormat9011 && m_format != qdr::kFormat9021 &&
+      m_format != qdr::kFormat9022)
+    return;
   if (step >= m_steps.steps.size()) return;
   const VYK90::StepS& s = m_steps.steps[step];
   texts[0] = std::to_wstring(static_cast<int>(s.stepNo));

@@ -1,20 +1,18 @@
 #include "program/data/data_filter.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/fs.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/data/qdr_format.h"
 
 namespace {
 
@@ -89,8 +87,16 @@ std::wstring GetFilterMessageCaption(EFilterMessage message, int language)
 
 EFilterMessage FinishMessageOf(const FilterOutcome& outcome)
 {
-  if (outcome.result != EFilterResult::kFinished) return EFilterMessage::kFailed;
-  return outcome.recordBytes == 0 ? EFilterMessage::kFinishedNoData : EFilterMessage::kFinished;
+  switch (outcome.result) {
+    case EFilterResult::kFinished:
+      return EFilterMessage::kFinished;
+    case EFilterResult::kNothingMatched:
+      return EFilterMessage::kFinishedNoData;
+    case EFilterResult::kStopped:
+    case EFilterResult::kFailed:
+      break;
+  }
+  return EFilterMessage::kFailed;
 }
 
 std::wstring GetFileBaseName(const std::wstring& path)
@@ -124,10 +130,9 @@ std::wstring MakeTargetPath(const std::wstring& folder, const std::wstring& name
 bool CheckFilterRequest(const std::wstring& source, const std::wstring& folder, const std::wstring& name,
                         EFilterMessage& refusal)
 {
-  struct stat st {};
   if (source.empty()) {
     refusal = EFilterMessage::kSourceFieldEmpty;
-  } else if (::stat(Utf8(source).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  } else if (!platform::FileExists(Utf8(source))) {
     refusal = EFilterMessage::kSourceMissingOnOk;
   } else if (folder.empty() || name.empty()) {
     refusal = EFilterMessage::kPathOrNameEmpty;
@@ -141,15 +146,12 @@ bool CheckFilterRequest(const std::wstring& source, const std::wstring& folder, 
 
 bool FilterTargetExists(const std::wstring& folder, const std::wstring& name)
 {
-  struct stat st {};
-  return ::stat(Utf8(MakeTargetPath(folder, name)).c_str(), &st) == 0;
+  return platform::PathExists(Utf8(MakeTargetPath(folder, name)));
 }
 
 bool IsSameFile(const std::wstring& a, const std::wstring& b)
 {
-  struct stat sa {}, sb {};
-  if (::stat(Utf8(a).c_str(), &sa) != 0 || ::stat(Utf8(b).c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return platform::SameFile(Utf8(a), Utf8(b));
 }
 
 FilterIndex MakeFilterIndex(const CDataStatistics& index, uint64_t recordCount)
@@ -185,12 +187,14 @@ FilterIndex MakeFilterIndex(const CDataStatistics& index, uint64_t recordCount)
 
 // ---- preparing -------------------------------------------------------------------------------
 
-CDataFilter::CDataFilter() : m_copyBuffer(new uint8_t[kCopyChunk]) {}
+CDataFilter::CDataFilter(platform::FileSystem& files)
+    : m_files(files), m_copyBuffer(new uint8_t[kCopyChunk])
+{
+}
 
 CDataFilter::~CDataFilter()
 {
   Stop();
-  m_target.Close();
   Discard();
   m_stats.reset();  // before the cache it reads through
   m_cache.reset();
@@ -205,18 +209,14 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   m_stats.reset();
   m_cache.reset();
   m_reader = nullptr;
-  m_source.Close();
+  m_source.reset();
   m_sourcePath = source;
   const std::string sourceUtf8 = Utf8(source);
-  struct stat st {};
-  if (source.empty() || ::stat(sourceUtf8.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return EFilterPrepare::kSourceMissing;
+  if (source.empty() || !m_files.IsFile(sourceUtf8)) return EFilterPrepare::kSourceMissing;
 
   if (saveFolder.empty() || fileName.empty()) return EFilterPrepare::kSavePathInvalid;
   const std::string folderUtf8 = Utf8(saveFolder);
-  if (::mkdir(folderUtf8.c_str(), 0777) != 0 && errno != EEXIST) return EFilterPrepare::kSavePathInvalid;
-  struct stat sf {};
-  if (::stat(folderUtf8.c_str(), &sf) != 0 || !S_ISDIR(sf.st_mode)) return EFilterPrepare::kSavePathInvalid;
+  if (!platform::CreateDir(folderUtf8)) return EFilterPrepare::kSavePathInvalid;
 
   m_targetPath = MakeTargetPath(saveFolder, fileName);
   // Writing over the source would destroy what is being read.
@@ -232,7 +232,7 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   m_recordLength = m_reader->GetRecordLength();
   m_dataStart = m_reader->GetDataStart();
   m_dataLength = m_reader->GetDataLength();
-  if (m_recordLength < 36) {
+  if (m_recordLength < qdr::kFixedPartSize) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
@@ -251,14 +251,15 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
     m_index = MakeFilterIndex(*m_stats, m_recordCount);
   }
 
-  if (!m_source.Open(source, NS_ZEQ::CFileRW::kOpenExisting, true)) {
+  m_source = m_files.Open(sourceUtf8, platform::OpenMode::kRead);
+  if (!m_source) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
   }
 
   // A head whose record region reaches past the end of the file holds only what is there.
-  const uint64_t size = m_source.GetSize();
+  const uint64_t size = m_source->Size().value_or(kNoOffset);
   if (size == kNoOffset || m_dataStart > size || m_dataStart < kHeadSize) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
@@ -268,21 +269,8 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   m_recordCount = m_dataLength / m_recordLength;
 
   // The copy is written under a temporary name beside the target and renamed at the end.
-  std::string pattern = folderUtf8;
-  if (pattern.back() != '/') pattern += '/';
-  pattern += "." + Utf8(fileName) + ".qdr.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) {
+  if (!CreateTemporary(folderUtf8, Utf8(fileName))) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时, 创建保存文件失败! ", kName);
-    return EFilterPrepare::kTargetNotCreated;
-  }
-  ::close(fd);
-  m_tempPath = name.data();
-  if (!m_target.Open(platform::Utf8ToWide(m_tempPath), NS_ZEQ::CFileRW::kOpenExisting, false)) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时, 创建保存文件失败! ", kName);
-    Discard();
     return EFilterPrepare::kTargetNotCreated;
   }
   m_prepared = true;
@@ -308,7 +296,12 @@ FilterOutcome CDataFilter::Run(const FilterSettings& settings, const ProgressFn&
   outcome.recordBytes = m_written;
   if (m_stop.load()) {
     outcome.result = EFilterResult::kStopped;
-    m_target.Close();
+    Discard();
+    return outcome;
+  }
+  if (!m_failed && m_written == 0) {
+    // Nothing to keep: a copy without records would not read back as a test-data file.
+    outcome.result = EFilterResult::kNothingMatched;
     Discard();
     return outcome;
   }
@@ -318,10 +311,8 @@ FilterOutcome CDataFilter::Run(const FilterSettings& settings, const ProgressFn&
   }
   outcome.result = EFilterResult::kFailed;
   // Only what reached the file counts: buffered bytes of a failed write are not written.
-  const uint64_t onDisk = m_target.GetSize();
-  const uint64_t region = (onDisk == kNoOffset || onDisk < m_dataStart) ? 0 : onDisk - m_dataStart;
+  const uint64_t region = m_onDisk < m_dataStart ? 0 : m_onDisk - m_dataStart;
   outcome.recordBytes = std::min(m_written, region);
-  m_target.Close();
   Discard();
   return outcome;
 }
@@ -363,14 +354,13 @@ bool CDataFilter::WriteQDRHead()
 {
   // The head, then the source's bytes between its head and its records (sections stored there
   // keep their offsets, and the records keep theirs).
-  bool ok = m_target.Append(m_head.data(), m_head.size());
+  bool ok = AppendToCopy(m_head.data(), m_head.size());
   for (uint64_t at = kHeadSize; ok && at < m_dataStart;) {
     size_t piece = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, m_dataStart - at));
-    ok = m_source.ReadAt(at, m_copyBuffer.get(), piece) == static_cast<int64_t>(piece) &&
-         m_target.Append(m_copyBuffer.get(), piece);
+    ok = ReadSource(at, piece) && AppendToCopy(m_copyBuffer.get(), piece);
     at += piece;
   }
-  if (!ok || !m_target.Flush()) {
+  if (!ok || !WritePending()) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时，重写文件头出错！", "CDataFilter::WriteQDRHead");
     m_failed = true;
     return false;
@@ -381,7 +371,7 @@ bool CDataFilter::WriteQDRHead()
 bool CDataFilter::CopyTailSections(uint64_t& copied)
 {
   copied = 0;
-  const uint64_t size = m_source.GetSize();
+  const uint64_t size = m_source->Size().value_or(kNoOffset);
   const uint64_t tailStart = m_dataStart + m_dataLength;
   if (size == kNoOffset) {
     m_failed = true;
@@ -389,8 +379,7 @@ bool CDataFilter::CopyTailSections(uint64_t& copied)
   }
   for (uint64_t at = tailStart; at < size;) {
     size_t piece = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, size - at));
-    int64_t got = m_source.ReadAt(at, m_copyBuffer.get(), piece);
-    if (got != static_cast<int64_t>(piece) || !m_target.Append(m_copyBuffer.get(), piece)) {
+    if (!ReadSource(at, piece) || !AppendToCopy(m_copyBuffer.get(), piece)) {
       m_failed = true;
       return false;
     }
@@ -402,7 +391,7 @@ bool CDataFilter::CopyTailSections(uint64_t& copied)
 
 bool CDataFilter::ModifyQDRHead()
 {
-  const uint64_t size = m_source.GetSize();
+  const uint64_t size = m_source->Size().value_or(kNoOffset);
   const uint64_t tailStart = m_dataStart + m_dataLength;
   const uint64_t newTailStart = m_dataStart + m_written;
   std::array<uint8_t, 1024> head = m_head;
@@ -438,7 +427,7 @@ bool CDataFilter::ModifyQDRHead()
   }
   relocate(kLayoutOffset);
 
-  if (!m_target.InsertAt(0, head.data(), head.size(), NS_ZEQ::CFileRW::kOverwrite)) {
+  if (!WritePending() || !m_target->WriteAt(0, head.data(), head.size())) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时，重写文件头出错！", "CDataFilter::ModifyQDRHead");
     m_failed = true;
     return false;
@@ -448,9 +437,10 @@ bool CDataFilter::ModifyQDRHead()
 
 bool CDataFilter::Finish()
 {
-  bool ok = m_target.Flush() && m_target.Handle() >= 0 && ::fsync(m_target.Handle()) == 0;
-  ok = m_target.Close() && ok;
-  if (ok && ::rename(m_tempPath.c_str(), Utf8(m_targetPath).c_str()) == 0) {
+  bool ok = WritePending() && m_target->Sync();
+  ok = m_target->Close() && ok;
+  m_target.reset();
+  if (ok && m_files.Rename(m_tempPath, Utf8(m_targetPath))) {
     m_tempPath.clear();
     return true;
   }
@@ -460,9 +450,63 @@ bool CDataFilter::Finish()
 
 void CDataFilter::Discard()
 {
+  if (m_target) m_target->Close();
+  m_target.reset();
+  m_pending.clear();
   if (m_tempPath.empty()) return;
-  ::unlink(m_tempPath.c_str());
+  m_files.Remove(m_tempPath);
   m_tempPath.clear();
+}
+
+bool CDataFilter::CreateTemporary(const std::string& folder, const std::string& name)
+{
+  // ".<name>.qdr.XXXXXX" beside the target, made only where nothing stands yet.
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string prefix = folder;
+  if (prefix.back() != '/') prefix += '/';
+  prefix += "." + name + ".qdr.";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = prefix;
+    for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+    m_target = m_files.Open(path, platform::OpenMode::kCreateNew);
+    if (m_target) {
+      m_tempPath = path;
+      m_onDisk = 0;
+      m_pending.clear();
+      m_pending.reserve(kWriteChunk);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CDataFilter::ReadSource(uint64_t at, size_t length)
+{
+  return m_source->ReadExactAt(at, m_copyBuffer.get(), length);
+}
+
+bool CDataFilter::AppendToCopy(const void* bytes, size_t length)
+{
+  if (m_pending.size() + length > kWriteChunk && !WritePending()) return false;
+  if (length >= kWriteChunk) {
+    if (!m_target->Append(bytes, length)) return false;
+    m_onDisk += length;
+    return true;
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  m_pending.insert(m_pending.end(), p, p + length);
+  return true;
+}
+
+bool CDataFilter::WritePending()
+{
+  if (m_pending.empty()) return true;
+  const bool ok = m_target->Append(m_pending.data(), m_pending.size());
+  if (ok) m_onDisk += m_pending.size();
+  m_pending.clear();
+  return ok;
 }
 
 bool CDataFilter::CopyRecordBlock(uint64_t from, uint64_t to)
@@ -476,8 +520,7 @@ bool CDataFilter::CopyRecordBlock(uint64_t from, uint64_t to)
   uint64_t left = m_recordLength * (to - from + 1);
   while (left > 0) {
     size_t piece = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, left));
-    int64_t got = m_source.ReadAt(at, m_copyBuffer.get(), piece);
-    if (got != static_cast<int64_t>(piece) || !m_target.Append(m_copyBuffer.get(), piece)) {
+    if (!ReadSource(at, piece) || !AppendToCopy(m_copyBuffer.get(), piece)) {
       m_failed = true;
       return false;
     }
@@ -495,7 +538,7 @@ bool CDataFilter::WriteCurrentRecord()
   const uint8_t* bytes = nullptr;
   if (!m_cache->Adapter()->GetPosition(index, bytes) || bytes == nullptr) return false;
   if (m_lastWritten >= 0 && index <= static_cast<uint64_t>(m_lastWritten)) return true;
-  if (!m_target.Append(bytes, static_cast<size_t>(m_recordLength))) {
+  if (!AppendToCopy(bytes, static_cast<size_t>(m_recordLength))) {
     m_failed = true;
     return false;
   }

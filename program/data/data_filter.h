@@ -19,6 +19,10 @@
 //     filter.Start(settings, onProgress, onFinished);   // or: filter.Run(settings, onProgress)
 //   ...  filter.Stop();                                   // cancel: cooperative, bounded wait
 //
+// A run that keeps no record writes no copy (a copy with an empty record region would read back
+// as "records run to the end of the file"): it ends with kNothingMatched and the finish message
+// says that no data fits.
+//
 // Output safety: the copy is written under a temporary name in the save folder and renamed onto
 // the target only when every write succeeded; a failure or a stop removes it, so no file that
 // looks complete is ever half written. A target that is the source itself (same device and
@@ -43,8 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/file_io.h"
 #include "program/data/filter_conditions.h"
-#include "toolkit/file_rw.h"
 
 class CDataCache;
 class CDataStatistics;
@@ -97,9 +101,10 @@ enum class EFilterPrepare {
 };
 
 enum class EFilterResult {
-  kFinished,  // the copy is complete at the target path
-  kStopped,   // stopped by request; nothing left at the target
-  kFailed,    // a read, write, copy or head fix failed; nothing left at the target
+  kFinished,        // the copy is complete at the target path
+  kNothingMatched,  // no record met the settings: no copy is written, nothing left at the target
+  kStopped,         // stopped by request; nothing left at the target
+  kFailed,          // a read, write, copy or head fix failed; nothing left at the target
 };
 
 struct FilterOutcome {
@@ -156,8 +161,12 @@ public:
   static constexpr int kStopWaitMs = 5000;
   // Largest piece of a raw copy.
   static constexpr size_t kCopyChunk = 1048576;
+  // The copy is written in pieces of this many bytes (the records are gathered until then).
+  static constexpr size_t kWriteChunk = 65536;
 
-  CDataFilter();
+  // The source's raw bytes are read and the copy is written through `files` (not owned; it must
+  // outlive the filter); the data cache reads the source from the disk.
+  explicit CDataFilter(platform::FileSystem& files = platform::PosixFiles());
   CDataFilter(const CDataFilter&) = delete;
   CDataFilter& operator=(const CDataFilter&) = delete;
   ~CDataFilter();  // stops a running worker first
@@ -195,7 +204,15 @@ private:
   bool WriteCurrentRecord();
   // Flushes, syncs and closes the temporary file and renames it onto the target.
   bool Finish();
+  // Closes and removes the temporary file.
   void Discard();
+  // Creates the temporary file beside the target under a fresh name.
+  bool CreateTemporary(const std::string& folder, const std::string& name);
+  // Exactly `length` bytes of the source at `at` into the copy buffer.
+  bool ReadSource(uint64_t at, size_t length);
+  // Appends to the copy through the write buffer; WritePending writes what it holds.
+  bool AppendToCopy(const void* bytes, size_t length);
+  bool WritePending();
 
   // Record access through the filter's cache.
   bool ReadAt(uint64_t pos, FilterRecordValues& values);
@@ -228,8 +245,11 @@ private:
   uint64_t m_dataLength = 0;
   uint64_t m_recordCount = 0;
 
-  NS_ZEQ::CFileRW m_source;
-  NS_ZEQ::CFileRW m_target;
+  platform::FileSystem& m_files;
+  std::unique_ptr<platform::File> m_source;
+  std::unique_ptr<platform::File> m_target;  // the temporary file while the copy is written
+  std::vector<uint8_t> m_pending;            // appended, not yet written
+  uint64_t m_onDisk = 0;                     // bytes of the copy written to the file
   std::wstring m_sourcePath;
   std::wstring m_targetPath;
   std::string m_tempPath;  // UTF-8; empty when no temporary file exists

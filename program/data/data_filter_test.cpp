@@ -1,8 +1,6 @@
 #include "program/data/data_filter.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "program/data/data_cache.h"
@@ -242,22 +241,20 @@ TEST_F(DataFilterTest, CycleConditionsCopyByteIdenticalBlocksAndRelocateTheTail)
   EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(DataFilterTest, NoMatchGivesHeadAndTailWithAnEmptyRegion)
+TEST_F(DataFilterTest, NoMatchWritesNoFileAndSaysSo)
 {
   m_fx.steps = Cycles(2);
   ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
-  const std::vector<uint8_t> src = ReadAll(PathOf("src.qdr"));
+  std::filesystem::create_directory(m_out);
+  // An existing target is not replaced by a copy without records.
+  ASSERT_TRUE(testsupport::WriteBytesFile(Target(), {1, 2, 3}));
   FilterOutcome out = RunFilter(ConditionSettings({{kFieldCycleId, kOpGe, 100}, {}, {}}));
-  ASSERT_EQ(out.result, EFilterResult::kFinished);
+  ASSERT_EQ(out.result, EFilterResult::kNothingMatched);
   EXPECT_EQ(out.recordBytes, 0u);
   EXPECT_EQ(FinishMessageOf(out), EFilterMessage::kFinishedNoData);
   EXPECT_EQ(GetFilterMessageText(FinishMessageOf(out), 1), L"Finished Filtering,No Data Fits Filter");
-  const std::vector<uint8_t> copy = ReadAll(Target());
-  const uint64_t srcTail = U64(src, 82) + U64(src, 90);
-  ASSERT_EQ(copy.size(), 1024 + (src.size() - srcTail));
-  EXPECT_EQ(U64(copy, 90), 0u);
-  EXPECT_TRUE(std::equal(src.begin() + srcTail, src.end(), copy.begin() + 1024));
-  EXPECT_EQ(U64(copy, 50), U64(src, 50) - srcTail + 1024);  // the step section moved
+  EXPECT_EQ(ReadAll(Target()), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(DataFilterTest, StagesThinEachStep)
@@ -420,31 +417,53 @@ TEST_F(DataFilterTest, SourceAsTargetIsRefusedBeforeWriting)
   EXPECT_EQ(badFolder.PrepareFile(WPathOf("src.qdr"), L"", L"x"), EFilterPrepare::kSavePathInvalid);
 }
 
-TEST_F(DataFilterTest, FailedWriteLeavesNoFile)
+// A copy whose write, sync or rename fails leaves no file: the target keeps what it had and no
+// temporary file stays. The copy goes through an in-memory file system that fails on request.
+TEST_F(DataFilterTest, AFailedWriteSyncOrRenameLeavesNoOutput)
 {
-  m_fx.steps = Cycles(6, 200);
+  m_fx.steps = Cycles(6, 200);  // 144,000 record bytes: several writes during the pass
   ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
   std::filesystem::create_directory(m_out);
-  // An existing target stays as it was when the copy fails.
-  ASSERT_TRUE(testsupport::WriteBytesFile(Target(), {1, 2, 3}));
-  CDataFilter filter;
-  ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out), L"copy"), EFilterPrepare::kOk);
-  // Writes beyond 64 KiB fail (EFBIG instead of a signal).
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  struct rlimit limit {}, saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  limit = saved;
-  limit.rlim_cur = 65536;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  FilterOutcome out = filter.Run(ConditionSettings({{}, {}, {}}));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
-  EXPECT_EQ(out.result, EFilterResult::kFailed);
-  EXPECT_LE(out.recordBytes, 65536u - 1024u);  // bytes that reached the file
-  EXPECT_EQ(ReadAll(Target()), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_TRUE(Leftovers().empty());
+  const std::vector<uint8_t> src = ReadAll(PathOf("src.qdr"));
+  struct Case {
+    const char* name;
+    platform::FileOp op;
+    int nth;
+  };
+  const Case cases[] = {
+      {"the head", platform::FileOp::kWrite, 1},
+      {"a write during the pass", platform::FileOp::kWrite, 2},
+      {"the last records", platform::FileOp::kWrite, 4},
+      {"sync", platform::FileOp::kSync, 1},
+      {"rename", platform::FileOp::kRename, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MemoryFiles files;
+    files.SetContents(PathOf("src.qdr"), std::string(src.begin(), src.end()));
+    files.SetContents(Target(), "old");
+    CDataFilter filter(files);
+    ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out), L"copy"),
+              EFilterPrepare::kOk);
+    files.FailAt(c.op, c.nth);
+    const FilterOutcome out = filter.Run(ConditionSettings({{}, {}, {}}));
+    EXPECT_EQ(out.result, EFilterResult::kFailed);
+    EXPECT_EQ(files.Contents(Target()), std::optional<std::string>("old"));
+    EXPECT_EQ(files.Paths(), (std::vector<std::string>{PathOf("out/copy.qdr"), PathOf("src.qdr")}));
+  }
+
+  // Without a fault the same copy is complete.
+  platform::MemoryFiles files;
+  files.SetContents(PathOf("src.qdr"), std::string(src.begin(), src.end()));
+  CDataFilter filter(files);
+  ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out), L"copy"),
+            EFilterPrepare::kOk);
+  const FilterOutcome out = filter.Run(ConditionSettings({{}, {}, {}}));
+  ASSERT_EQ(out.result, EFilterResult::kFinished);
+  EXPECT_EQ(out.recordBytes, m_fx.regionBytes.size());
+  EXPECT_GE(files.Calls(platform::FileOp::kWrite), 4) << "the fault cases above reach the pass";
+  ASSERT_TRUE(files.Contents(Target()).has_value());
+  EXPECT_EQ(files.Contents(Target())->size(), src.size());
 }
 
 TEST_F(DataFilterTest, StopEndsTheWorkerAndLeavesNoFile)

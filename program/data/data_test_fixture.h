@@ -15,6 +15,7 @@
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_notify.h"
+#include "tests/support/temp_dir.h"
 
 namespace datatest {
 
@@ -28,9 +29,8 @@ class DataTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/ketrin_data_testXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    ASSERT_TRUE(m_temp.Made());
+    m_dir = m_temp.Path().substr(0, m_temp.Path().size() - 1);
     std::filesystem::create_directory(m_dir + "/log");
     CLogFile::GetInstance().SetLogName((m_dir + "/log/T").c_str());
     m_oldSink = data_notify::SetMessageBoxSink(
@@ -41,7 +41,6 @@ protected:
   {
     data_notify::SetMessageBoxSink(m_oldSink);
     CLogFile::GetInstance().Close();
-    std::filesystem::remove_all(m_dir);
   }
 
   std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
@@ -59,7 +58,8 @@ protected:
   }
   bool LogHas(const std::string& gbkText) const { return LogText().find(gbkText) != std::string::npos; }
 
-  std::string m_dir;
+  testsupport::TempDir m_temp{"data_test"};
+  std::string m_dir;  // the folder, without a closing '/'
   std::vector<std::wstring> m_boxes;
   data_notify::MessageBoxSink m_oldSink;
 };

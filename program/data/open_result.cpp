@@ -8,15 +8,25 @@
 namespace {
 
 // One row per code: its name, and its message in Chinese and in English. A message may hold one
-// %I64u (or %d) for the detail value.
-struct OpenText {
-  OpenCode code;
+// %I64u for the detail value.
+template <class Code>
+struct CodeText {
+  Code code;
   const char* name;
   const wchar_t* chinese;
   const wchar_t* english;
 };
 
-constexpr OpenText kTexts[] = {
+// The row of a code; the fallback row for a code the table does not hold.
+template <class Code, size_t N>
+const CodeText<Code>& Find(const CodeText<Code> (&rows)[N], Code code, size_t fallback)
+{
+  for (const CodeText<Code>& t : rows)
+    if (t.code == code) return t;
+  return rows[fallback];
+}
+
+constexpr CodeText<OpenCode> kTexts[] = {
     {OpenCode::kOk, "ok", L"", L""},
     {OpenCode::kMissing, "missing", L"文件不存在", L"The file does not exist."},
     {OpenCode::kNotAFile, "not a file", L"所选路径不是文件", L"The path names a folder, not a file."},
@@ -42,12 +52,34 @@ constexpr OpenText kTexts[] = {
     {OpenCode::kNoMemory, "no memory", L"no memory error!", L"no memory error!"},
 };
 
-const OpenText& Row(OpenCode code)
+const CodeText<OpenCode>& Row(OpenCode code)
 {
-  for (const OpenText& t : kTexts)
-    if (t.code == code) return t;
-  return kTexts[static_cast<size_t>(OpenCode::kReadFailed)];
+  return Find(kTexts, code, static_cast<size_t>(OpenCode::kReadFailed));
 }
+
+// One row per kind of damage; each message holds one %I64u for the records kept.
+constexpr CodeText<DamageCode> kDamageTexts[] = {
+    {DamageCode::kNone, "none", L"", L""},
+    {DamageCode::kRegionPastEnd, "region past the end",
+     L"文件已损坏: 记录数据区超出文件末尾, 只显示文件中的 %I64u 条完整记录",
+     L"The file is damaged: its record region reaches past the end of the file. The %I64u whole "
+     L"records in the file are shown."},
+    {DamageCode::kRegionOverSection, "region over a section",
+     L"文件已损坏: 记录数据区与文件中的其他数据重叠, 只显示其前的 %I64u 条完整记录",
+     L"The file is damaged: its record region runs into the file's other sections. The %I64u "
+     L"whole records before them are shown."},
+    {DamageCode::kCutInRecord, "cut inside a record",
+     L"文件已损坏: 文件在一条记录中间结束, 只显示其前的 %I64u 条完整记录",
+     L"The file is damaged: it ends inside a record. The %I64u whole records before it are "
+     L"shown."},
+};
+
+const CodeText<DamageCode>& DamageRow(DamageCode code)
+{
+  return Find(kDamageTexts, code, 0);
+}
+
+bool English() { return MultiLang::MultiLangMng::Instance().GetCurLangType() == 1; }
 
 }  // namespace
 
@@ -58,7 +90,7 @@ const char* OpenCodeName(OpenCode code)
 
 std::wstring OpenResultText(const OpenResult& result, bool english)
 {
-  const OpenText& t = Row(result.code);
+  const CodeText<OpenCode>& t = Row(result.code);
   const wchar_t* format = english ? t.english : t.chinese;
   if (std::wcsstr(format, L"%I64u") == nullptr) return format;
   return NS_ZEQ::FormatW(format, result.value);
@@ -66,5 +98,22 @@ std::wstring OpenResultText(const OpenResult& result, bool english)
 
 std::wstring OpenResultText(const OpenResult& result)
 {
-  return OpenResultText(result, MultiLang::MultiLangMng::Instance().GetCurLangType() == 1);
+  return OpenResultText(result, English());
+}
+
+const char* DamageCodeName(DamageCode code)
+{
+  return DamageRow(code).name;
+}
+
+std::wstring OpenDamageText(const OpenDamage& damage, bool english)
+{
+  if (!damage.Damaged()) return std::wstring();
+  const CodeText<DamageCode>& t = DamageRow(damage.code);
+  return NS_ZEQ::FormatW(english ? t.english : t.chinese, damage.recordsKept);
+}
+
+std::wstring OpenDamageText(const OpenDamage& damage)
+{
+  return OpenDamageText(damage, English());
 }

@@ -34,6 +34,22 @@ struct OpenResult {
   }
 };
 
+// What the reader kept of a damaged file that still opens: the file is shown, and the shell
+// warns that it is damaged and how many records it keeps. The log gets the reader's own line.
+enum class DamageCode : uint8_t {
+  kNone = 0,
+  kRegionPastEnd,      // the record region the head gives reaches past the end of the file
+  kRegionOverSection,  // the record region reaches into another section of the file
+  kCutInRecord,        // the file ends inside a record
+};
+
+struct OpenDamage {
+  DamageCode code = DamageCode::kNone;
+  uint64_t recordsKept = 0;  // whole records kept of the region
+
+  bool Damaged() const { return code != DamageCode::kNone; }
+};
+
 // The code's name in code ("missing", "bad magic", ...), for logs and tests.
 const char* OpenCodeName(OpenCode code);
 
@@ -41,3 +57,10 @@ const char* OpenCodeName(OpenCode code);
 std::wstring OpenResultText(const OpenResult& result, bool english);
 // The same in the language manager's current language.
 std::wstring OpenResultText(const OpenResult& result);
+
+// The damage's name in code ("region past the end", ...), for logs and tests.
+const char* DamageCodeName(DamageCode code);
+// The warning for the user (empty for an undamaged file): English when `english`, else Chinese.
+std::wstring OpenDamageText(const OpenDamage& damage, bool english);
+// The same in the language manager's current language.
+std::wstring OpenDamageText(const OpenDamage& damage);

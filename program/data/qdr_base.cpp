@@ -11,6 +11,7 @@
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/data/chl_pos.h"
+#include "program/data/qdr_format.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
     Log().WriteLog(4, kLogCode, "%s\nQDR 头内容: %s", op.c_str(), m_head.ToStr().c_str());
 
   const uint16_t code = m_head.QdrVer;
-  if (code == 129 || code == 19) {
-    if (code == 19 && m_head.DevInfoSeg.Pos == 0) {
+  if (code == qdr::kFormat9021 || code == qdr::kFormat9011) {
+    if (code == qdr::kFormat9011 && m_head.DevInfoSeg.Pos == 0) {
       HeadBytes first;
       std::memcpy(first.data(), &m_head, first.size());
       if (!ReadExact(VYK90::kQdrHeadSize, &m_head, VYK90::kQdrHeadSize)) {
@@ -147,7 +148,8 @@ bool CQdrBase<Head>::ReadRawSection(const VYK90::SegInfo& seg, uint64_t expectSi
     return false;
   }
   const uint16_t code = m_head.QdrVer;
-  if (code != 19 && code != 129 && code != 130 && seg.Len != expectSize) {
+  if (code != qdr::kFormat9011 && code != qdr::kFormat9021 && code != qdr::kFormat9022 &&
+      seg.Len != expectSize) {
     Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), sizeText);
     return false;
   }

@@ -85,6 +85,7 @@ public:
 
   const Head& HeadInfo() const { return m_head; }
   OpenResult GetOpenResult() const override { return m_openResult; }
+  OpenDamage GetDamage() const override { return m_damage; }
   void SetObserver(IDataObserver* observer) override { m_observer = observer; }
   const std::vector<HeadBytes>& SegmentHeads() const { return m_segHeads; }
 
@@ -108,6 +109,7 @@ protected:
   NS_ZEQ::CFileRW m_file;
   Head m_head;
   OpenResult m_openResult;
+  OpenDamage m_damage;
   IDataObserver* m_observer = nullptr;
   std::vector<HeadBytes> m_segHeads;
   std::wstring m_path;

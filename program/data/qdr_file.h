@@ -33,6 +33,8 @@ struct IQdrFile {
   virtual void SetObserver(IDataObserver* observer) = 0;
   // Why the last OpenFile failed (kOk after a success).
   virtual OpenResult GetOpenResult() const = 0;
+  // After a successful OpenFile: whether the file is damaged and how many records it keeps.
+  virtual OpenDamage GetDamage() const = 0;
   // Format code from the head (byte 14).
   virtual uint16_t GetVersion() const = 0;
   // Raw bytes of the device section, read from the file; length receives their number.

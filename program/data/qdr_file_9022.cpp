@@ -43,16 +43,43 @@ CQdrFile9022::~CQdrFile9022() = default;
 
 bool CQdrFile9022::OpenFile(const std::wstring& path)
 {
+  m_region = {};
+  m_damage = {};
   if (!CQdrBase::OpenFile(path)) return false;
-  return MakeAllVarInfoFromVarID();
+  // Only the bytes that really hold records are the region: a length that reaches past the end
+  // of the file or over the sections after it would make their bytes records.
+  const uint64_t size = m_file.GetSize();
+  if (size != ~uint64_t{0}) m_region = qdr::RegionInFile(m_head, size);
+  if (!MakeAllVarInfoFromVarID()) return false;
+  NoteDamage();
+  return true;
 }
 
-uint64_t CQdrFile9022::RegionLength()
+void CQdrFile9022::NoteDamage()
 {
-  if (m_head.RecordDataSeg.Len != 0) return m_head.RecordDataSeg.Len;
-  const uint64_t size = m_file.GetSize();
-  const uint64_t start = m_head.RecordDataSeg.Pos;
-  return (size == ~uint64_t{0} || size <= start) ? 0 : size - start;
+  const uint64_t length = m_recordLength;
+  if (length == 0) return;
+  const uint64_t kept = m_region.bytes / length;
+  DamageCode code = DamageCode::kNone;
+  if (m_region.cut == qdr::RegionCut::kFileEnd) {
+    code = DamageCode::kRegionPastEnd;
+  } else if (m_region.cut == qdr::RegionCut::kSection) {
+    code = DamageCode::kRegionOverSection;
+  } else if (m_head.RecordDataSeg.Len == 0 && m_region.bytes % length != 0) {
+    code = DamageCode::kCutInRecord;  // the region runs to the end of the file, which cuts a record
+  }
+  if (code == DamageCode::kNone) return;
+  m_damage = OpenDamage{code, kept};
+  Log().WriteLog(2, kLogCode,
+                 "%s: 文件已损坏(%s): 记录数据区长度 %I64u, 文件中有 %I64u 字节, "
+                 "保留 %I64u 条完整记录: %s",
+                 Op("OpenFile").c_str(), DamageCodeName(code), m_head.RecordDataSeg.Len,
+                 m_region.bytes, kept, PathText());
+}
+
+uint64_t CQdrFile9022::RegionLength() const
+{
+  return m_region.bytes;
 }
 
 bool CQdrFile9022::RecordLengthAgrees(uint64_t length)
@@ -628,16 +655,17 @@ bool CQdrFile9022::GetVarInfo(const VYK90::VarInfoTable*& table)
 
 uint64_t CQdrFile9022::GetDataLength()
 {
-  if (m_head.RecordDataSeg.Len != 0) return m_head.RecordDataSeg.Len;
-  const uint64_t size = m_file.GetSize();
-  const uint64_t start = m_head.RecordDataSeg.Pos;
+  if (m_head.RecordDataSeg.Len != 0) return m_region.bytes;
+  // A region recorded as running to the end of the file: its length is taken once its last
+  // whole record passes the kind check.
   const uint64_t length = m_recordLength;
-  if (size != ~uint64_t{0} && size > VYK90::kQdrHeadSize && length >= qdr::kFixedPartSize &&
-      size > start && size - start >= length) {
+  const uint64_t start = m_head.RecordDataSeg.Pos;
+  if (length >= qdr::kFixedPartSize && m_region.bytes >= length) {
     VYK90::DfHead head;
     std::string why;
-    if (ReadExact(size - length, &head, sizeof head) && head.CheckKind(why))
-      m_head.RecordDataSeg.Len = size - start;
+    const uint64_t last = start + (m_region.bytes / length - 1) * length;
+    if (ReadExact(last, &head, sizeof head) && head.CheckKind(why))
+      m_head.RecordDataSeg.Len = m_region.bytes;
   }
   return m_head.RecordDataSeg.Len;
 }
@@ -646,13 +674,8 @@ uint64_t CQdrFile9022::GetLostRecordCount()
 {
   const uint64_t length = m_recordLength;
   const uint64_t start = m_head.RecordDataSeg.Pos;
-  const uint64_t size = m_file.GetSize();
-  if (length < qdr::kFixedPartSize || size == ~uint64_t{0} || size <= start)
-    return m_head.RecNoCorrection;
-  uint64_t region = m_head.RecordDataSeg.Len;
-  const bool fromSize = region == 0;
-  if (fromSize) region = size - start;
-  if (region < length) return m_head.RecNoCorrection;
+  const uint64_t region = m_region.bytes;
+  if (length < qdr::kFixedPartSize || region < length) return m_head.RecNoCorrection;
   const uint64_t count = region / length;
   VYK90::DfFixed9022 last{};
   VYK90::DfHead kind{};
@@ -660,7 +683,7 @@ uint64_t CQdrFile9022::GetLostRecordCount()
   if (!ReadFixed(start + (count - 1) * length, last)) return m_head.RecNoCorrection;
   std::memcpy(&kind, &last, sizeof kind);
   if (!kind.CheckKind(why)) return m_head.RecNoCorrection;
-  if (fromSize) m_head.RecordDataSeg.Len = region;
+  if (m_head.RecordDataSeg.Len == 0) m_head.RecordDataSeg.Len = region;
   const uint64_t sn = last.DataSN;
   m_head.RecNoCorrection = sn > count ? sn - count : count - sn;
   return m_head.RecNoCorrection;

@@ -5,6 +5,10 @@
 // L from the records themselves. Records longer than 804 bytes (or shorter than their 36-byte
 // fixed part) are refused at open.
 //
+// A record region whose recorded length reaches past the end of the file or into the sections
+// after it is cut at the first of them, and a file that ends inside a record keeps its whole
+// records: the file opens, and GetDamage says it is damaged and how many records it keeps.
+//
 // Sections come from the file, or from the shared-memory block "AssistInfoMap_<base name>" when
 // the head says so (qdr_shared_memory.h); the DC internal resistance sections always come from
 // the file.
@@ -17,6 +21,7 @@
 
 #include "common/records/var_info.h"
 #include "program/data/qdr_base.h"
+#include "program/data/qdr_format.h"
 
 class CQdrFile9022 : public CQdrBase<VYK90::st_QDR_HeadInfo_9022> {
 public:
@@ -44,6 +49,9 @@ public:
   uint32_t GetRecordLength() const override { return m_recordLength; }
   uint64_t GetVarPartLength() const override;
   uint32_t GetVarInfoCount() const override;
+  // The record region's bytes in the file (cut at the end of the file and at the first section
+  // inside it). A region recorded as running to the end gets that length in the head copy once its
+  // last whole record passes the kind check; until then 0.
   uint64_t GetDataLength() override;
   uint64_t GetLostRecordCount() override;
   bool GetVarInfo(const VYK90::VarInfoTable*& table) override;
@@ -74,8 +82,10 @@ private:
   bool SearchRecordLength(uint64_t& found);
   // Accepts a record length for reading, or writes why not.
   bool AcceptRecordLength(uint64_t length, const char* op);
-  // Length of the record region: head 90, or the file's bytes from the region's start.
-  uint64_t RegionLength();
+  // Bytes of the record region that lie in the file, before any other section.
+  uint64_t RegionLength() const;
+  // Records what a region cut short or ending inside a record keeps, and logs it.
+  void NoteDamage();
   // Reads a section from shared memory (block kind) or from the file (directory entry).
   SectionStatus ReadSection(int kind, const VYK90::SegInfo& seg, std::vector<uint8_t>& out,
                             bool& fromMap, uint64_t& got);
@@ -101,6 +111,7 @@ private:
   std::vector<uint32_t> m_varIds;
   VYK90::VarInfoTable m_varInfo;
   uint32_t m_recordLength = 0;
+  qdr::RegionExtent m_region;
 };
 
 #endif  // PROGRAM_DATA_QDR_FILE_9022_H

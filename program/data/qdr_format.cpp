@@ -1,5 +1,6 @@
 #include "program/data/qdr_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/records/var_info.h"
@@ -51,6 +52,48 @@ uint64_t SearchRecordLength(const uint8_t* bytes, uint64_t count)
     }
   }
   return found;
+}
+
+namespace {
+
+constexpr uint64_t kAllBits = ~uint64_t{0};
+constexpr uint64_t kNoLayoutMark = 5000;  // a view-layout length that stands for "no block"
+
+// The sections of a head that lie in the file (the record region not among them).
+std::vector<VYK90::SegInfo> SectionsInFile(const VYK90::st_QDR_HeadInfo_9022& head)
+{
+  std::vector<VYK90::SegInfo> out;
+  if (head.DevInfoSeg.Pos == kAllBits) {
+    out = {head.DcrInfoSeg, head.AuxDcrInfoSeg};
+  } else {
+    out = {head.DevInfoSeg,    head.TestInfoSeg,    head.StepInfoSeg, head.RealInfoSeg,
+           head.LogInfoSeg,    head.StepEndDataSeg, head.StepEndVoltSeg, head.OpenVoltSeg,
+           head.ChlImageSeg,   head.DcrInfoSeg,     head.AuxDcrInfoSeg, head.PicInfoSeg,
+           head.SegPosSeg,     head.ExtLogInfoSeg};
+  }
+  if (head.ViewLayoutSeg.Len != kNoLayoutMark) out.push_back(head.ViewLayoutSeg);
+  return out;
+}
+
+}  // namespace
+
+RegionExtent RegionInFile(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize)
+{
+  const uint64_t start = head.RecordDataSeg.Pos;
+  if (start >= fileSize) return {};
+  const uint64_t stored = head.RecordDataSeg.Len;
+  const bool toEnd = stored == 0;
+  const uint64_t end = toEnd || stored > kAllBits - start ? kAllBits : start + stored;
+  uint64_t limit = fileSize;
+  for (const VYK90::SegInfo& seg : SectionsInFile(head)) {
+    if (seg.Len != 0 && seg.Pos > start && seg.Pos < limit && seg.Pos < end) limit = seg.Pos;
+  }
+  RegionExtent extent;
+  extent.bytes = std::min(end, limit) - start;
+  // A region recorded as running to the end of the file ends at the first section after it.
+  if (!toEnd && end > limit)
+    extent.cut = limit == fileSize ? RegionCut::kFileEnd : RegionCut::kSection;
+  return extent;
 }
 
 }  // namespace qdr

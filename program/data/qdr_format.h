@@ -12,15 +12,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/qdr_codes.h"
+#include "common/records/qdr_head.h"
+
 namespace qdr {
 
-constexpr uint16_t kFormat9022 = 130;
-constexpr uint16_t kFormat9021 = 129;
-constexpr uint16_t kFormat9011 = 19;
+constexpr uint16_t kFormat9022 = VYK90::kQdrFormat9022;
+constexpr uint16_t kFormat9021 = VYK90::kQdrFormat9021;
+constexpr uint16_t kFormat9011 = VYK90::kQdrFormat9011;
 
-constexpr uint8_t kRecordKind = 0x55;
-constexpr uint32_t kFixedPartSize = 36;
-constexpr uint32_t kVarBufferSize = 768;
+constexpr uint8_t kRecordKind = VYK90::kDataRecordKind;
+constexpr uint32_t kFixedPartSize = VYK90::kMinRecordLength;
+constexpr uint32_t kVarBufferSize = VYK90::kMaxStoredVarLength + 1;
 constexpr uint32_t kMaxRecordLength = kFixedPartSize + kVarBufferSize;  // 804
 constexpr uint32_t kDeviceLogSize = 451;
 constexpr uint64_t kLengthSearchBytes = 5120;
@@ -45,6 +48,24 @@ bool RecordStartsAgree(const uint8_t* bytes, uint64_t count, uint64_t recordLeng
 // that start with 0x55 and carry the first record's test number at 4, confirmed three times in
 // a row. 0 when the bytes do not start with 0x55 or no distance was found.
 uint64_t SearchRecordLength(const uint8_t* bytes, uint64_t count);
+
+// Why a record region is shorter than its head says.
+enum class RegionCut : uint8_t {
+  kNone,
+  kFileEnd,  // the head's length reaches past the end of the file
+  kSection,  // the head's length reaches into another section of the file
+};
+
+// The bytes of a record region that really hold records: from the region's offset (head 82) for
+// the length at head 90 (0: to the end of the file), cut at the end of the file and at the first
+// other section (directory entry or view-layout block) that starts inside it. Only sections that
+// lie in the file count: with the sections in shared memory, the DC internal resistance sections
+// and the view-layout block. A region that starts at or past the end of the file holds 0 bytes.
+struct RegionExtent {
+  uint64_t bytes = 0;
+  RegionCut cut = RegionCut::kNone;
+};
+RegionExtent RegionInFile(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize);
 
 }  // namespace qdr
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/qdr_codes.h"
 #include "language/multi_lang.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
@@ -55,7 +56,8 @@ const wchar_t* const kFixedTypeNames[13][2] = {
 
 bool IsKeptFormat(int formatCode)
 {
-  return formatCode == 19 || formatCode == 129 || formatCode == 130;
+  return formatCode == VYK90::kQdrFormat9011 || formatCode == VYK90::kQdrFormat9021 ||
+         formatCode == VYK90::kQdrFormat9022;
 }
 
 std::wstring Narrow(const char* text) { return platform::Utf8ToWide(text); }

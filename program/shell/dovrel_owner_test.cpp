@@ -11,6 +11,7 @@
 
 #include "logging/log_file.h"
 #include "platform/base/fs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ TEST(DovrelOwner, CreatesAndDeletesOneObjectOfTheLibrary)
 // the library's unnamed log (log/ in the program folder) does.
 TEST(DovrelOwner, TheLibraryLogsIntoItsOwnLog)
 {
-  char tmpl[] = "/tmp/ketrin_owner_XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const testsupport::TempDir temp("owner");
+  ASSERT_TRUE(temp.Made());
+  const std::string dir = temp.Path().substr(0, temp.Path().size() - 1);
   CLogFile::GetInstance().SetLogName((dir + "/program_").c_str());
   CLogFile::GetInstance().WriteLog(2, 110, "%s", "program line");
 
@@ -70,7 +72,6 @@ TEST(DovrelOwner, TheLibraryLogsIntoItsOwnLog)
   const std::string library = ReadAll(fs::path(platform::ProgramDir()) / "log", "_" + std::to_string(getpid()));
   EXPECT_NE(library.find(refusal), std::string::npos);
   CLogFile::GetInstance().Close();
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   return OpenResult::Opened;
 }
 
+OpenDamage CKetrinDoc::Damage() const
+{
+  return m_pDataCache ? m_pDataCache->GetDamage() : OpenDamage{};
+}
+
 void CKetrinDoc::TakeLayoutFromTable()
 {
   if (m_param)

@@ -56,6 +56,8 @@ public:
   void SetStatisticsSettings(const StatisticsSettings& settings) { m_statSettings = settings; }
   // Why the last opening that gave FileNotOpened failed.
   const ::OpenResult& OpenFailure() const { return m_openFailure; }
+  // After an opening that gave Opened: whether the file is damaged and how many records it keeps.
+  OpenDamage Damage() const;
   // Opens on a worker thread; done runs on that thread when it ends. One opening at a time.
   void BeginOpen(const std::wstring& path, std::function<void(OpenResult)> done);
   // Asks a running opening to stop and waits for the worker.

@@ -422,6 +422,7 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
     return;
   }
   const std::wstring path = doc->GetPathName();
+  const OpenDamage damage = doc->Damage();
   auto* child = new CChildFrame(std::move(doc), ClientSize());
   QMdiSubWindow* sub = m_mdi->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -432,6 +433,11 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   CKetrinApp::Instance().m_nActiveChildKind = 1;
   AddRecentFile(path);
   BuildMenus();
+  if (damage.Damaged()) {
+    // The file is shown, but the user learns that part of it is missing.
+    const int lang = CurrentLanguage();
+    ShowMessage(OpenDamageText(damage, lang != 0), lang == 0 ? L"警告" : L"Warning");
+  }
 }
 
 void CMainFrame::ShowMessage(const std::wstring& text, const std::wstring& caption)

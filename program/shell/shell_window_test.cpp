@@ -7,6 +7,8 @@
 #include "program/data/open_result.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -149,6 +152,28 @@ TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_NE(m_messages[0].find(L"不存在"), std::wstring::npos);
   EXPECT_EQ(m_frame->OpeningCount(), 0);
+}
+
+TEST_F(ShellWindowTest, ADamagedFileOpensWithAWarning)
+{
+  // The head's record region reaches over the sections after the records.
+  const std::wstring path = Copy("damaged.qdr");
+  const uint64_t size = fs::file_size(path);
+  {
+    std::fstream file(fs::path(path), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(90);
+    file.write(reinterpret_cast<const char*>(&size), 8);
+  }
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(path));
+  const OpenDamage damage = cache.GetDamage();
+  ASSERT_EQ(damage.code, DamageCode::kRegionOverSection);
+  ASSERT_GT(damage.recordsKept, 0u);
+
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], L"警告|" + OpenDamageText(damage, false));
 }
 
 TEST_F(ShellWindowTest, TheLanguageSwitchChangesMenusTipsAndStatus)
@@ -289,6 +314,61 @@ TEST_F(ShellWindowTest, ASecondStartHandsItsFileOverAndEnds)
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   ASSERT_TRUE(WaitOpened(1));
   EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
+}
+
+// Run as a user who cannot write the program's folder, the program keeps its log in that user's
+// own folder.
+TEST_F(ShellWindowTest, TheProgramRunByAnotherUserLogsInThatUsersFolder)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "running the program as another user takes the superuser";
+  constexpr uid_t kNobody = 65534;
+  const fs::path home = s_root / "nobody";
+  const fs::path state = home / "state";
+  const fs::path runtime = home / "runtime";
+  fs::create_directories(state);
+  fs::create_directories(runtime);
+  for (const fs::path& p : {home, state, runtime})
+    ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path bad = s_root / "not a test.qdr";
+  std::ofstream(bad) << "this is no test-data file";
+
+  QProcess run;
+  QProcessEnvironment env;
+  env.insert("HOME", QString::fromStdString(home.string()));
+  env.insert("XDG_STATE_HOME", QString::fromStdString(state.string()));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  run.setProcessEnvironment(env);
+  run.setChildProcessModifier([] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+      ::_exit(126);
+  });
+  run.start(KETRIN_EXE, {QString::fromStdString(bad.string())});
+  if (!run.waitForStarted())
+    GTEST_SKIP() << "the unprivileged user cannot start " << KETRIN_EXE;
+  // The failed open writes its lines; the program then waits on its message box.
+  const fs::path logDir = state / "ketrin" / "log";
+  auto logged = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(logDir, ec)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (text.find("not a test.qdr") != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  const bool found = platform::uitest::WaitUntil(logged, kOpenTimeoutMs);
+  run.kill();
+  run.waitForFinished();
+  EXPECT_TRUE(found) << run.readAllStandardError().toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat(logDir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(::stat((state / "ketrin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the user's folder is the user's alone";
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace workbooktest {
 
@@ -53,30 +54,15 @@ inline std::vector<uint8_t> MakePng(uint32_t width, uint32_t height)
   return png;
 }
 
-inline std::string TempDir()
-{
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp");
-}
-
-// A fresh empty folder for one test.
-inline std::string MakeTempFolder(const std::string& tag)
-{
-  std::string templ = TempDir() + "/ketrin_wb_" + tag + "_XXXXXX";
-  return mkdtemp(templ.data()) ? templ : std::string();
-}
-
-// A fresh folder that is removed with everything in it when the test ends.
+// A fresh folder that is removed with everything in it when the test ends; `path` has no
+// closing '/' (empty when the folder could not be made).
 struct ScopedFolder {
-  explicit ScopedFolder(const std::string& tag) : path(MakeTempFolder(tag)) {}
-  ~ScopedFolder()
+  explicit ScopedFolder(const std::string& tag)
+      : folder("wb_" + tag),
+        path(folder.Made() ? folder.Path().substr(0, folder.Path().size() - 1) : "")
   {
-    std::error_code ec;
-    if (!path.empty())
-      std::filesystem::remove_all(path, ec);
   }
-  ScopedFolder(const ScopedFolder&) = delete;
-  ScopedFolder& operator=(const ScopedFolder&) = delete;
+  const testsupport::TempDir folder;
   const std::string path;
 };
 
