@@ -13,6 +13,19 @@ using platform::uitest::CountColor;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 
+// Pixels of yellow text (anti-aliased edges included) in a rectangle.
+int CountYellowish(const QImage& image, const platform::Rect& r)
+{
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const QRgb c = image.pixel(x, y);
+      n += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 120;
+    }
+  }
+  return n;
+}
+
 // Steps 1 to 9; step 6 repeats from step 2 (3 passes), step 8 repeats from step 2 (10 passes).
 std::vector<ProcessStep> NestedProgram()
 {
@@ -81,9 +94,10 @@ TEST(StepProcess, NestedLoopsGetTheirDepthsAndBracketColumns)
   EXPECT_EQ(CountColor(shot, {120, y2 + 3, 121, y8}, kRed), 0);
   // The highlighted step 4 and the pass counts at depths 1 and 2, midway between steps 6 and 2.
   EXPECT_GT(CountColor(shot, {200, 90, 300, 120}, kYellow), 0);
+  EXPECT_EQ(CountYellowish(shot, {40, 120, 120, 150}), 0);
   EXPECT_EQ(CountColor(shot, {200, 120, 300, 150}, kYellow), 0);
-  EXPECT_GT(CountColor(shot, {40, 90, 80, 120}, kYellow), 0);
-  EXPECT_GT(CountColor(shot, {80, 90, 120, 120}, kYellow), 0);
+  EXPECT_GT(CountYellowish(shot, {40, 90, 80, 120}), 0);
+  EXPECT_GT(CountYellowish(shot, {80, 90, 120, 120}), 0);
   EXPECT_EQ(CycleStackPasses(data.cycleStacks[1], 1), 4);
   EXPECT_EQ(CycleStackPasses(data.cycleStacks[1], 2), 2);
 
