@@ -19,8 +19,8 @@ CXColorStatic* MakeLogo(QWidget* parent)
 {
   auto* logo = new CXColorStatic(parent);
   logo->SetStyle(CXColorStatic::kStyleCenter | CXColorStatic::kStyleCenterImage);
+  logo->SetBold(true);  // before the face: the bold flag rebuilds the font from the control's
   logo->SetTextFont(L"Arial", 30);
-  logo->SetBold(true);
   logo->SetTextColor(RGB(250, 250, 250));
   logo->SetBackgroundColor(RGB(60, 58, 55));
   logo->SetWindowText(L"KETRIN");
@@ -67,9 +67,9 @@ void DlgVYKAbout::OnInitDialog()
     label->SetWindowText(texts[i]);
     label->m_nXMargin = 15;
     label->m_nYMargin = 0;
-    label->SetTextFont(i == 0 ? L"Arial" : L"宋体", i == 0 ? 22 : (i == 1 ? 14 : 12));
     if (i == 0)
       label->SetBold(true);
+    label->SetTextFont(i == 0 ? L"Arial" : L"宋体", i == 0 ? 22 : (i == 1 ? 14 : 12));
     label->SetTextColor(kAboutText);
     label->SetBackgroundColor(kAboutBackground);
   }
