@@ -30,10 +30,21 @@ CXColorStatic* MakeLogo(QWidget* parent)
 
 }  // namespace
 
-DlgVYKAbout::DlgVYKAbout(std::wstring name, std::wstring version, QWidget* parent)
+CVykInfoDialog::CVykInfoDialog(std::wstring name, std::wstring version, QWidget* parent)
     : platform::Dialog(parent), m_name(std::move(name)), m_version(std::move(version))
 {
   setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+}
+
+bool CVykInfoDialog::OnEraseBkgnd(platform::DrawContext& dc)
+{
+  dc.FillSolidRect(GetClientRect(), kAboutBackground);
+  return true;
+}
+
+DlgVYKAbout::DlgVYKAbout(std::wstring name, std::wstring version, QWidget* parent)
+    : CVykInfoDialog(std::move(name), std::move(version), parent)
+{
   m_logo = MakeLogo(this);
   for (size_t i = 0; i < m_labels.size(); ++i) {
     m_labels[i] = new CXColorStatic(this);
@@ -76,16 +87,9 @@ void DlgVYKAbout::OnInitDialog()
   SetWindowText(LangText(kAboutTextId) + m_name + L" " + m_version);
 }
 
-bool DlgVYKAbout::OnEraseBkgnd(platform::DrawContext& dc)
-{
-  dc.FillSolidRect(GetClientRect(), kAboutBackground);
-  return true;
-}
-
 DlgVYKCtrlManual::DlgVYKCtrlManual(std::wstring name, std::wstring version, QWidget* parent)
-    : platform::Dialog(parent), m_name(std::move(name)), m_version(std::move(version))
+    : CVykInfoDialog(std::move(name), std::move(version), parent)
 {
-  setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
   MakeLogo(this);
   setFixedSize(kLogoWidth + 24, kLogoHeight + 24);
 }
@@ -95,8 +99,3 @@ void DlgVYKCtrlManual::OnInitDialog()
   SetWindowText(m_name);
 }
 
-bool DlgVYKCtrlManual::OnEraseBkgnd(platform::DrawContext& dc)
-{
-  dc.FillSolidRect(GetClientRect(), kAboutBackground);
-  return true;
-}

@@ -20,7 +20,19 @@ inline constexpr COLORREF kAboutText = RGB(230, 230, 230);
 // The web address the About dialog shows and opens.
 inline constexpr const wchar_t* kAboutWebAddress = L"https://www.example.com/ketrin";
 
-class DlgVYKAbout : public platform::Dialog {
+// What both dialogs share: the name, the version and the dark background.
+class CVykInfoDialog : public platform::Dialog {
+public:
+  CVykInfoDialog(std::wstring name, std::wstring version, QWidget* parent);
+
+protected:
+  bool OnEraseBkgnd(platform::DrawContext& dc) override;
+
+  std::wstring m_name;
+  std::wstring m_version;
+};
+
+class DlgVYKAbout : public CVykInfoDialog {
 public:
   DlgVYKAbout(std::wstring name, std::wstring version, QWidget* parent = nullptr);
 
@@ -30,25 +42,17 @@ public:
 
 protected:
   void OnInitDialog() override;
-  bool OnEraseBkgnd(platform::DrawContext& dc) override;
 
 private:
-  std::wstring m_name;
-  std::wstring m_version;
   CXColorStatic* m_logo = nullptr;
   std::array<CXColorStatic*, 6> m_labels{};
   NS_ZEQ_WND::CHyperLink* m_link = nullptr;
 };
 
-class DlgVYKCtrlManual : public platform::Dialog {
+class DlgVYKCtrlManual : public CVykInfoDialog {
 public:
   DlgVYKCtrlManual(std::wstring name, std::wstring version, QWidget* parent = nullptr);
 
 protected:
   void OnInitDialog() override;
-  bool OnEraseBkgnd(platform::DrawContext& dc) override;
-
-private:
-  std::wstring m_name;
-  std::wstring m_version;
 };

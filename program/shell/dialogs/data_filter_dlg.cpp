@@ -21,6 +21,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
+#include "program/shell/dialogs/dialog_parts.h"
 #include "program/settings/ketrin_parameter.h"
 #include "toolkit/xml_profile.h"
 
@@ -116,21 +117,23 @@ CDataFilterLDPage::CDataFilterLDPage(int language, QWidget* parent) : platform::
   m_stage2Start = new QLabel(QStringLiteral("0"), this);
   m_stage3Start = new QLabel(QStringLiteral("0"), this);
 
-  grid->addWidget(Label(this, Pick(lang, L"第一段：", L"FirstStage:")), 1, 0);
-  grid->addWidget(Label(this, L"0"), 1, 1);
-  grid->addWidget(Label(this, L"--"), 1, 2);
-  grid->addWidget(m_stage1End, 1, 3);
-  grid->addWidget(Label(this, Pick(lang, L"Sec. ,  当 dV≥", L"Sec. , when dV≥")), 1, 4);
-  grid->addWidget(m_dV1, 1, 5);
-  grid->addWidget(Label(this, Pick(lang, L"mV 抽取一个数据;", L"mV Extract one data;")), 1, 6);
-
-  grid->addWidget(Label(this, Pick(lang, L"第二段：", L"SecondStage:")), 2, 0);
-  grid->addWidget(m_stage2Start, 2, 1);
-  grid->addWidget(Label(this, L"--"), 2, 2);
-  grid->addWidget(m_stage2End, 2, 3);
-  grid->addWidget(Label(this, Pick(lang, L"Sec. ,  当 dT≥", L"Sec. ,  when dT≥")), 2, 4);
-  grid->addWidget(m_dT, 2, 5);
-  grid->addWidget(Label(this, Pick(lang, L"ms 抽取一个数据;", L"mT Extract one data;")), 2, 6);
+  // A stage row: name, start, "--", end edit, the step's label and edit, the unit.
+  auto addStage = [&](int row, const wchar_t* name, QLabel* start, QLineEdit* end, const wchar_t* step,
+                      QLineEdit* value, const wchar_t* unit) {
+    grid->addWidget(Label(this, name), row, 0);
+    grid->addWidget(start, row, 1);
+    grid->addWidget(Label(this, L"--"), row, 2);
+    grid->addWidget(end, row, 3);
+    grid->addWidget(Label(this, step), row, 4);
+    grid->addWidget(value, row, 5);
+    grid->addWidget(Label(this, unit), row, 6);
+  };
+  addStage(1, Pick(lang, L"第一段：", L"FirstStage:"), new QLabel(QStringLiteral("0"), this), m_stage1End,
+           Pick(lang, L"Sec. ,  当 dV≥", L"Sec. , when dV≥"), m_dV1,
+           Pick(lang, L"mV 抽取一个数据;", L"mV Extract one data;"));
+  addStage(2, Pick(lang, L"第二段：", L"SecondStage:"), m_stage2Start, m_stage2End,
+           Pick(lang, L"Sec. ,  当 dT≥", L"Sec. ,  when dT≥"), m_dT,
+           Pick(lang, L"ms 抽取一个数据;", L"mT Extract one data;"));
 
   grid->addWidget(Label(this, Pick(lang, L"第三段：", L"ThirdStage:")), 3, 0);
   grid->addWidget(m_stage3Start, 3, 1);
@@ -286,15 +289,7 @@ CDlgExistSameFileTip::CDlgExistSameFileTip(int language, QWidget* parent) : plat
   auto* column = new QVBoxLayout(this);
   column->addWidget(Label(this, Pick(language, L"文件已经存在，要替换吗？",
                                      L"Same File has existed, need to cover it?")));
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(Q(Pick(language, L"确认", L"OK")), this);
-  auto* cancel = new QPushButton(Q(Pick(language, L"取消", L"Cancel")), this);
-  platform::BindCommand(ok, this, platform::kIdOk);
-  platform::BindCommand(cancel, this, platform::kIdCancel);
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  column->addLayout(buttons);
+  column->addLayout(MakeOkCancelRow(this, Q(Pick(language, L"确认", L"OK")), Q(Pick(language, L"取消", L"Cancel"))));
   resize(300, 110);
 }
 
@@ -352,15 +347,8 @@ CDataFilterDlg::CDataFilterDlg(Context context, QWidget* parent)
   m_progress->setRange(0, 1);
   m_progress->setValue(0);
   column->addWidget(m_progress);
-  auto* buttons = new QHBoxLayout;
-  m_ok = new QPushButton(Q(Pick(lang, L"确定", L"OK")), this);
-  m_cancel = new QPushButton(Q(Pick(lang, L"取消", L"Cancel")), this);
-  platform::BindCommand(m_ok, this, platform::kIdOk);
-  platform::BindCommand(m_cancel, this, platform::kIdCancel);
-  buttons->addStretch(1);
-  buttons->addWidget(m_ok);
-  buttons->addWidget(m_cancel);
-  column->addLayout(buttons);
+  column->addLayout(MakeOkCancelRow(this, Q(Pick(lang, L"确定", L"OK")), Q(Pick(lang, L"取消", L"Cancel")), &m_ok,
+                                    &m_cancel));
 
   OnMessage(WM_FILTER_PROGRESS, [this](platform::WParam position, platform::LParam total) {
     if (m_state == State::kRunning) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "program/settings/ketrin_parameter.h"
+#include "program/shell/dialogs/dialog_parts.h"
 #include "toolkit/xml_profile.h"
 
 namespace {
@@ -46,15 +47,7 @@ CLogLightSettingDlg::CLogLightSettingDlg(NS_ZEQ::CXmlProfile& profile, CKetrinPa
   boxes->addWidget(m_warn);
   boxes->addWidget(m_error);
   column->addLayout(boxes);
-  auto* buttons = new QHBoxLayout;
-  m_ok = new QPushButton(this);
-  m_cancel = new QPushButton(this);
-  platform::BindCommand(m_ok, this, platform::kIdOk);
-  platform::BindCommand(m_cancel, this, platform::kIdCancel);
-  buttons->addStretch(1);
-  buttons->addWidget(m_ok);
-  buttons->addWidget(m_cancel);
-  column->addLayout(buttons);
+  column->addLayout(MakeOkCancelRow(this, QString(), QString(), &m_ok, &m_cancel));
   resize(280, 100);
 }
 
