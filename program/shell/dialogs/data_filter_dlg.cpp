@@ -488,12 +488,15 @@ void CDataFilterDlg::OnOK()
   m_progress->setValue(0);
   SetRunning(true);
   const platform::WindowRef self = Ref();
+  m_workerResult = std::make_shared<std::atomic<int>>(-1);
+  const auto result = m_workerResult;
   const bool started = m_filter->Start(
       settings,
       [self](uint32_t position, uint32_t total) {
         self.PostMessage(WM_FILTER_PROGRESS, position, static_cast<platform::LParam>(total));
       },
-      [self](const FilterOutcome& outcome) {
+      [self, result](const FilterOutcome& outcome) {
+        result->store(static_cast<int>(outcome.result));
         self.PostMessage(WM_FILTER_FINISHED, static_cast<platform::WParam>(outcome.result),
                          static_cast<platform::LParam>(outcome.recordBytes));
       });
@@ -551,6 +554,11 @@ void CDataFilterDlg::OnCancel()
   if (m_filter && m_state == State::kRunning) {
     // The worker stops at its next test of the flag and removes what it wrote.
     m_filter->Stop();
+    // A run that ended just before the stop was asked for has saved its copy: Cancel keeps none.
+    if (m_workerResult && m_workerResult->load() == static_cast<int>(EFilterResult::kFinished)) {
+      std::error_code ec;
+      std::filesystem::remove(platform::WideToUtf8(MakeTargetPath(m_runFolder, m_runName)), ec);
+    }
     m_outcome.result = EFilterResult::kStopped;
     m_filter.reset();
   }

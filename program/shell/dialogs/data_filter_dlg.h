@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -179,6 +180,8 @@ private:
   std::wstring m_runFolder;
   std::wstring m_runName;
   std::unique_ptr<CDataFilter> m_filter;
+  // The worker's result as soon as it is known (-1 while it runs), also before its message came.
+  std::shared_ptr<std::atomic<int>> m_workerResult;
 
   QLineEdit* m_source = nullptr;
   QLineEdit* m_folder = nullptr;
