@@ -1,5 +1,9 @@
 #include "program/shell/child_frame.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <fstream>
 
@@ -74,6 +78,28 @@ CChildFrame::~CChildFrame()
   delete m_outer;
   m_outer = nullptr;
   m_doc.reset();
+}
+
+void CChildFrame::TakeSnapshot()
+{
+  m_snapshot = grab().toImage();
+}
+
+void CChildFrame::ActivateFrame()
+{
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (sub && sub->mdiArea())
+    sub->mdiArea()->setActiveSubWindow(sub);
+}
+
+void CChildFrame::PostClose()
+{
+  QWidget* window = parentWidget() ? parentWidget() : this;
+  QPointer<QWidget> target(window);
+  QTimer::singleShot(0, window, [target] {
+    if (target)
+      target->close();
+  });
 }
 
 int CChildFrame::CurveWidthFor(int share, int mainWidth)

@@ -6,6 +6,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -53,6 +54,14 @@ public:
   // The Save As command: asks for a name, copies and reports a failed copy.
   void OnFileSaveAs();
 
+  // The picture of the frame for the thumbnail window, taken when its activation changes.
+  void TakeSnapshot();
+  const QImage& Snapshot() const { return m_snapshot; }
+  // Brings the frame's window to the front of the main window's MDI area.
+  void ActivateFrame();
+  // Closes the frame's window later, from the event loop (its document closes with it).
+  void PostClose();
+
   // The share (percent) the curve pane takes of width mainWidth, rounded.
   int CurveShare(int mainWidth) const;
   // The curve pane's width for a share of the main window's width (1 for share 0).
@@ -67,4 +76,5 @@ private:
   CJqGraphView* m_curve = nullptr;
   CGridView* m_grid = nullptr;
   CScopeView* m_scope = nullptr;
+  QImage m_snapshot;
 };

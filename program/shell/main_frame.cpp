@@ -23,10 +23,13 @@
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
 #include "program/shell/child_frame.h"
+#include "program/shell/dialogs/about_dlg.h"
+#include "program/shell/dialogs/data_filter_dlg.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/pane_views.h"
 #include "program/shell/shell_log.h"
+#include "program/shell/thumbnail_frame.h"
 
 namespace {
 
@@ -157,10 +160,20 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   UpdateStatus();
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     auto* child = sub ? qobject_cast<QWidget*>(sub->widget()) : nullptr;
+    // Both test windows whose activation changed keep a picture for the thumbnail window.
+    if (m_lastActive)
+      m_lastActive->TakeSnapshot();
+    m_lastActive = nullptr;
     if (auto* frame = dynamic_cast<CChildFrame*>(child)) {
       CKetrinApp& app = CKetrinApp::Instance();
       app.SetCurrentFile(frame->GetDocument()->GetPathName());
       app.m_nActiveChildKind = 1;
+      frame->TakeSnapshot();
+      m_lastActive = frame;
+      if (m_thumbnail)
+        m_thumbnail->OnThumbAdd(frame);
+    } else if (m_thumbnail && child == m_thumbnail) {
+      m_thumbnail->OnActivate();
     }
     BuildMenus();
   });
@@ -360,8 +373,10 @@ CChildFrame* CMainFrame::ActiveChildFrame() const
   return sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
 }
 
-void CMainFrame::UnregisterChildFrame(CChildFrame*)
+void CMainFrame::UnregisterChildFrame(CChildFrame* child)
 {
+  if (m_thumbnail)
+    m_thumbnail->OnThumbRemove(child);
   QTimer::singleShot(0, this, [this] { BuildMenus(); });
 }
 
@@ -536,12 +551,73 @@ void CMainFrame::OnCommand(int command)
   case 33334: RelayToActive(WM_GRID_DCIR); break;
   case ID_WINDOW_CASCADE: m_mdi->cascadeSubWindows(); break;
   case ID_WINDOW_TILE: m_mdi->tileSubWindows(); break;
+  case ID_THUMBNAIL: OnThumbnail(); break;
+  case ID_DATA_FILTER: OnDataFilter(); break;
+  case ID_APP_ABOUT: {
+    DlgVYKAbout about(L"KETRIN", L"9.1.4.5.20210916.R5", this);
+    about.DoModal();
+    break;
+  }
+  case ID_USER_MANUAL: {
+    DlgVYKCtrlManual manual(L"KETRIN Ctrl Manual", L"9.1.4.5.20210916.R5", this);
+    manual.DoModal();
+    break;
+  }
   case ID_VIEW_TOOLBAR:
     for (QToolBar* bar : m_bars)
       bar->setVisible(!bar->isVisible());
     break;
   default: break;  // commands of the views and of windows not built here
   }
+}
+
+CThumbnailFrame* CMainFrame::ThumbnailFrame() const
+{
+  return m_thumbnail;
+}
+
+void CMainFrame::OnThumbnail()
+{
+  if (m_thumbnail) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(m_thumbnail->parentWidget()))
+      m_mdi->setActiveSubWindow(sub);
+    return;
+  }
+  auto* frame = new CThumbnailFrame([this] { return ChildFrames(); });
+  m_thumbnail = frame;
+  QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowTitle(Q(CThumbnailFrame::TitleFor(CurrentLanguage())));
+  sub->resize(m_mdi->viewport()->size());
+  sub->show();
+  m_mdi->setActiveSubWindow(sub);
+}
+
+void CMainFrame::OnDataFilter()
+{
+  const int lang = CurrentLanguage();
+  CKetrinApp& app = CKetrinApp::Instance();
+  CDataFilterDlg::Context ctx;
+  ctx.language = lang;
+  ctx.param = app.Parameters();
+  ctx.profile = &app.Profile();
+  ctx.openDocument = [](const std::wstring& path) { CKetrinApp::Instance().OpenDocumentFile(path); };
+  CChildFrame* child = ActiveChildFrame();
+  CKetrinDoc* doc = child ? child->GetDocument() : nullptr;
+  if (doc != nullptr) {
+    VYK90::st_QDR_HeadInfo_9022 head{};
+    // A copy the filter wrote has no open-circuit-voltage section: it is not filtered again.
+    if (ReadQdrHead(doc->GetPathName(), head) && head.OpenVoltSeg.Len == 0) {
+      ShowMessage(lang == 0 ? L"已经过滤的文件无法再次过滤!" : L"A filtered file cannot be filtered again!",
+                  lang == 0 ? L"警告!" : L"Warning!");
+      return;
+    }
+    ctx.documentPath = doc->GetPathName();
+    ctx.documentIndex = doc->m_pDataStatis.get();
+  }
+  CDataFilterDlg dlg(ctx, this);
+  dlg.SetSourceFile(ctx.documentPath);
+  dlg.DoModal();
 }
 
 void CMainFrame::ApplyLanguage(int language)
@@ -551,6 +627,8 @@ void CMainFrame::ApplyLanguage(int language)
   app.SetLanguage(language);
   UpdateLanguageButtons();
   BuildMenus();
+  if (m_thumbnail && m_thumbnail->parentWidget())
+    m_thumbnail->parentWidget()->setWindowTitle(Q(CThumbnailFrame::TitleFor(language)));
   for (CChildFrame* child : ChildFrames())
     child->OnDataChanged();
   UpdateToolTips();

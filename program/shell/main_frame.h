@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ class QAction;
 class QMenu;
 class CChildFrame;
 class CKetrinDoc;
+class CThumbnailFrame;
 
 // Command ids of the menus and toolbars.
 enum ShellCommand : int {
@@ -88,6 +90,11 @@ public:
 
   // Runs a menu or toolbar command.
   void OnCommand(int command);
+  // The thumbnail window (created, or brought to the front).
+  void OnThumbnail();
+  CThumbnailFrame* ThumbnailFrame() const;
+  // The data filter on the active test's file (a filtered copy is refused).
+  void OnDataFilter();
   // The language switch (0 Chinese, 1 English).
   void ApplyLanguage(int language);
   void EnableDataButtons(bool enable);
@@ -143,4 +150,6 @@ private:
   std::wstring m_title;
   bool m_contrastChecked = false;
   MessageSink m_messageSink;
+  QPointer<CThumbnailFrame> m_thumbnail;
+  QPointer<CChildFrame> m_lastActive;  // the test window last activated
 };

@@ -31,6 +31,7 @@
 #include "program/shell/main_frame.h"
 #include "program/shell/pane_views.h"
 #include "program/shell/single_instance.h"
+#include "program/shell/thumbnail_frame.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "toolkit/wnd/jq_splitter_wnd.h"
 
@@ -284,6 +285,69 @@ TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChange
     const auto frames = m_frame->ChildFrames();
     return frames.size() == 1 && frames[0]->GetDocument()->OpenedRecordLength() == shorter;
   }, kOpenTimeoutMs));
+}
+
+TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesItsWindow)
+{
+  const std::wstring paths[] = {Copy("thumb one.qdr"), Copy("thumb two.qdr"), Copy("thumb three.qdr")};
+  for (const std::wstring& path : paths) {
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+    ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
+  }
+  m_frame->OnCommand(ID_THUMBNAIL);
+  CThumbnailFrame* thumbs = m_frame->ThumbnailFrame();
+  ASSERT_NE(thumbs, nullptr);
+  EXPECT_EQ(thumbs->parentWidget()->windowTitle(), QStringLiteral("缩略图"));
+  CThumbnailView* view = thumbs->View();
+  platform::uitest::ProcessEvents(100);
+  thumbs->parentWidget()->resize(740, 660);
+  platform::uitest::ProcessEvents(100);
+  ASSERT_EQ(view->Tiles().size(), 3u);
+  EXPECT_EQ(view->Grid().columns, view->width() / 358);
+  EXPECT_EQ(view->Tiles()[0].title, L"thumb one.qdr");
+  EXPECT_EQ(view->Tiles()[2].title, L"thumb three.qdr");
+  EXPECT_FALSE(view->Tiles()[0].frame->Snapshot().isNull()) << "each test window keeps a picture";
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "thumbnail_three_tests");
+
+  // A click selects, a second deselects; a double click brings that test's window to the front.
+  const platform::Rect second = view->Tiles()[1].picture;
+  const platform::Point inside{second.left + 40, second.top + 40};
+  platform::uitest::MouseClick(*view, inside);
+  EXPECT_TRUE(view->Tiles()[1].selected);
+  platform::uitest::MouseClick(*view, inside);
+  EXPECT_FALSE(view->Tiles()[1].selected);
+  platform::uitest::MouseDoubleClick(*view, inside);
+  platform::uitest::ProcessEvents(50);
+  ASSERT_NE(m_frame->ActiveChildFrame(), nullptr);
+  EXPECT_EQ(m_frame->ActiveChildFrame()->GetDocument()->GetPathName(), paths[1]);
+  EXPECT_EQ(view->Tiles().size(), 3u) << "activating a test window adds no second tile";
+
+  // The command again brings the thumbnail window back; a click on a cross closes that test.
+  m_frame->OnCommand(ID_THUMBNAIL);
+  EXPECT_EQ(m_frame->ThumbnailFrame(), thumbs);
+  const platform::Rect cross = view->Tiles()[0].closeBox;
+  platform::uitest::MouseClick(*view, {cross.left + 7, cross.top + 7});
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return m_frame->ChildFrames().size() == 2; }));
+  ASSERT_EQ(view->Tiles().size(), 2u);
+  EXPECT_EQ(view->Tiles()[0].title, L"thumb two.qdr") << "the others move up in order";
+  EXPECT_EQ(view->Tiles()[0].tile.left, 8);
+}
+
+TEST_F(ShellWindowTest, TheDataFilterRefusesAFilteredCopy)
+{
+  const std::wstring path = Copy("filtered copy.qdr");
+  {
+    // A copy the filter wrote has an empty open-circuit-voltage section.
+    std::fstream file(fs::path(path), std::ios::in | std::ios::out | std::ios::binary);
+    const char zero[8] = {};
+    file.seekp(154);
+    file.write(zero, sizeof zero);
+  }
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  m_frame->OnCommand(ID_DATA_FILTER);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], L"警告!|已经过滤的文件无法再次过滤!");
 }
 
 #ifdef KETRIN_EXE

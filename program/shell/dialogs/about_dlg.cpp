@@ -1,0 +1,101 @@
+#include "program/shell/dialogs/about_dlg.h"
+
+#include "program/shell/dialogs/log_rows.h"
+#include "toolkit/controls/hyperlink.h"
+#include "toolkit/wnd/x_color_static.h"
+
+namespace {
+
+constexpr int kVersionTextId = 1906;
+constexpr int kFirstContactTextId = 1912;
+constexpr int kAboutTextId = 1916;
+constexpr COLORREF kVisited = RGB(0, 0, 255);
+constexpr COLORREF kHover = RGB(0, 0, 155);
+constexpr int kLogoWidth = 254;
+constexpr int kLogoHeight = 113;
+
+// The logo: the program's name on the dialog's dark ground.
+CXColorStatic* MakeLogo(QWidget* parent)
+{
+  auto* logo = new CXColorStatic(parent);
+  logo->SetStyle(CXColorStatic::kStyleCenter | CXColorStatic::kStyleCenterImage);
+  logo->SetBold(true);  // before the face: the bold flag rebuilds the font from the control's
+  logo->SetTextFont(L"Arial", 30);
+  logo->SetTextColor(RGB(250, 250, 250));
+  logo->SetBackgroundColor(RGB(60, 58, 55));
+  logo->SetWindowText(L"KETRIN");
+  logo->setGeometry(12, 12, kLogoWidth, kLogoHeight);
+  return logo;
+}
+
+}  // namespace
+
+CVykInfoDialog::CVykInfoDialog(std::wstring name, std::wstring version, QWidget* parent)
+    : platform::Dialog(parent), m_name(std::move(name)), m_version(std::move(version))
+{
+  setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+}
+
+bool CVykInfoDialog::OnEraseBkgnd(platform::DrawContext& dc)
+{
+  dc.FillSolidRect(GetClientRect(), kAboutBackground);
+  return true;
+}
+
+DlgVYKAbout::DlgVYKAbout(std::wstring name, std::wstring version, QWidget* parent)
+    : CVykInfoDialog(std::move(name), std::move(version), parent)
+{
+  m_logo = MakeLogo(this);
+  for (size_t i = 0; i < m_labels.size(); ++i) {
+    m_labels[i] = new CXColorStatic(this);
+    m_labels[i]->setGeometry(kLogoWidth + 24, 12 + static_cast<int>(i) * 28, 300, 26);
+  }
+  m_link = new NS_ZEQ_WND::CHyperLink(this);
+  m_link->setGeometry(kLogoWidth + 24, 12 + 6 * 28 + 6, 300, 20);
+  setFixedSize(kLogoWidth + 340, 230);
+}
+
+void DlgVYKAbout::OnInitDialog()
+{
+  m_link->m_crLinkColour = kAboutText;
+  m_link->m_crVisitedColour = kVisited;
+  m_link->m_crHoverColour = kHover;
+  m_link->SetFont(platform::Font{L"宋体", 13, 700});
+  m_link->SetUnderline(true);
+  m_link->SetWindowText(kAboutWebAddress);
+  m_link->SetURL(kAboutWebAddress);
+  m_link->Attach();
+
+  const std::array<std::wstring, 6> texts = {
+      m_name,
+      LangText(kVersionTextId) + m_version,
+      LangText(kFirstContactTextId),
+      LangText(kFirstContactTextId + 1),
+      LangText(kFirstContactTextId + 2),
+      LangText(kFirstContactTextId + 3)};
+  for (size_t i = 0; i < m_labels.size(); ++i) {
+    CXColorStatic* label = m_labels[i];
+    label->SetWindowText(texts[i]);
+    label->m_nXMargin = 15;
+    label->m_nYMargin = 0;
+    if (i == 0)
+      label->SetBold(true);
+    label->SetTextFont(i == 0 ? L"Arial" : L"宋体", i == 0 ? 22 : (i == 1 ? 14 : 12));
+    label->SetTextColor(kAboutText);
+    label->SetBackgroundColor(kAboutBackground);
+  }
+  SetWindowText(LangText(kAboutTextId) + m_name + L" " + m_version);
+}
+
+DlgVYKCtrlManual::DlgVYKCtrlManual(std::wstring name, std::wstring version, QWidget* parent)
+    : CVykInfoDialog(std::move(name), std::move(version), parent)
+{
+  MakeLogo(this);
+  setFixedSize(kLogoWidth + 24, kLogoHeight + 24);
+}
+
+void DlgVYKCtrlManual::OnInitDialog()
+{
+  SetWindowText(m_name);
+}
+

@@ -1,0 +1,220 @@
+// The device-log window off screen with 100,000 records: kind filter, sort marks and order, copy
+// to the clipboard, export of every row; and the plain rules behind it.
+#include "program/shell/dialogs/log_mod_dlg.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/modal.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "tests/support/qdr_file_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr size_t kRecords = 100000;
+constexpr uint64_t kDayUs = 1700000000ull * 1000000ull;
+
+// Kinds in turn: hardware, client, server, hardware (half the records are hardware logs).
+DeviceLogRecord MakeRecord(size_t i)
+{
+  static const uint8_t kinds[] = {DeviceLogRecord::kHardwareLog, DeviceLogRecord::kClientLog,
+                                  DeviceLogRecord::kServerLog, DeviceLogRecord::kHardwareLog};
+  DeviceLogRecord r;
+  r.LogKind = kinds[i % 4];
+  r.DevType = r.LogKind == DeviceLogRecord::kHardwareLog ? 0x81 : 0;
+  r.DevNo = 3;
+  r.ChlRow = 1;
+  r.ChlCol = 4;
+  r.StepNo = static_cast<uint32_t>(1 + i % 7);
+  r.StepType = 1;
+  r.TestID = 9;
+  r.RecordNo = static_cast<uint32_t>(i + 1);
+  r.StepTimeSec = static_cast<uint32_t>(i % 60);
+  r.Voltage = 3.5f;
+  r.Current = 1.0f;
+  // Times fall back every 1,000 records, so the time order is not the record order.
+  r.LogTimeUs = kDayUs + static_cast<uint64_t>((i % 1000) * 1000 + i / 1000) * 1000000ull;
+  testsupport::SetField(r.DevSerial, "SN-" + std::to_string(i));
+  testsupport::SetField(r.Description, i % 2 ? std::string() : platform::WideToGbk(L"电压上限保护"));
+  testsupport::SetField(r.UserName, "admin");
+  return r;
+}
+
+class LogModDlgTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    platform::uitest::EnsureApplication();
+    for (size_t i = 0; i < kRecords; ++i)
+      s_records.push_back(MakeRecord(i));
+  }
+  void SetUp() override
+  {
+    m_previous = platform::SetModalResponder([this](const platform::ModalRequest& request) {
+      if (request.kind == platform::ModalKind::kSaveFile)
+        return platform::ModalAnswer{1, {m_exportPath}};
+      m_messages.push_back(request.caption + L"|" + request.text);
+      return platform::ModalAnswer{platform::kIdOk, {}};
+    });
+  }
+  void TearDown() override { platform::SetModalResponder(m_previous); }
+
+  static std::vector<DeviceLogRecord> s_records;
+  platform::ModalResponder m_previous;
+  std::vector<std::wstring> m_messages;
+  std::wstring m_exportPath;
+};
+
+std::vector<DeviceLogRecord> LogModDlgTest::s_records;
+
+size_t Count(const std::string& text, const std::string& piece)
+{
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+    ++n;
+  return n;
+}
+
+TEST_F(LogModDlgTest, AHundredThousandRecordsFilterSortCopyAndExport)
+{
+  CLogModDlg dlg;
+  dlg.SetQueryChannel(3, 2, 4);
+  dlg.SetLogRecords(s_records);
+  dlg.SetShownFlag(true);
+  dlg.ShowModeless();
+  platform::uitest::ShowWidget(dlg, 1100, 560);
+  ASSERT_EQ(dlg.RowCount(), static_cast<int>(kRecords));
+  // The last record stands first; column 0 counts from the bottom.
+  EXPECT_EQ(dlg.CellText(0, 0), L"100000");
+  EXPECT_EQ(dlg.CellText(static_cast<int>(kRecords) - 1, 0), L"1");
+  EXPECT_TRUE(dlg.List()->isColumnHidden(1));
+  EXPECT_FALSE(dlg.List()->isColumnHidden(5));
+
+  // Hardware logs only: step time, voltage and current are shown for them.
+  dlg.SelectKind(3);
+  ASSERT_EQ(dlg.RowCount(), static_cast<int>(kRecords / 2));
+  EXPECT_FALSE(dlg.CellText(0, 13).empty());
+  EXPECT_EQ(dlg.CellText(0, 4), L"1-4");
+  EXPECT_EQ(dlg.CellText(0, 3), L"#3");
+  dlg.SelectKind(1);
+  ASSERT_EQ(dlg.RowCount(), static_cast<int>(kRecords / 4));
+  EXPECT_TRUE(dlg.CellText(0, 13).empty()) << "no voltage outside hardware logs";
+  dlg.SelectKind(0);
+  EXPECT_EQ(dlg.findChild<QComboBox*>()->currentText(), QStringLiteral("所有日志"));
+
+  // The first click on column 0 sorts descending, the second ascending; the mark follows.
+  dlg.OnColumnClick(0);
+  EXPECT_FALSE(dlg.SortAscending());
+  EXPECT_EQ(dlg.CellText(0, 0), L"100000");
+  EXPECT_EQ(dlg.HeaderText(0).back(), L'\u25BC');
+  dlg.OnColumnClick(0);
+  EXPECT_EQ(dlg.CellText(0, 0), L"1");
+  EXPECT_EQ(dlg.HeaderText(0).back(), L'\u25B2');
+  // A time sort keeps the direction; equal times would fall back on column 0.
+  dlg.OnColumnClick(5);
+  EXPECT_NE(dlg.HeaderText(0).back(), L'\u25B2');
+  EXPECT_EQ(dlg.HeaderText(5).back(), L'\u25B2');
+  for (int row = 1; row < 2000; ++row)
+    ASSERT_LE(dlg.CellText(row - 1, 5), dlg.CellText(row, 5));
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(dlg), "device_log_sorted_by_time");
+
+  // Copy: the selected rows with the hidden columns, in code page 936.
+  dlg.SelectRows({1, 0});
+  dlg.OnCopy();
+  const std::string copied = platform::GetClipboardGbkText();
+  EXPECT_EQ(Count(copied, "\r\n"), 2u);
+  EXPECT_EQ(Count(copied, "\t"), 34u);
+  EXPECT_NE(copied.find("SN-"), std::string::npos) << "hidden columns are copied";
+  EXPECT_NE(copied.find(platform::WideToGbk(L"电压上限保护")), std::string::npos);
+
+  // Export: every row after the header line, far beyond 262,144 bytes.
+  const fs::path file = fs::temp_directory_path() / ("ketrin_log_" + std::to_string(::getpid()) + ".txt");
+  m_exportPath = file.wstring();
+  dlg.OnExport();
+  EXPECT_TRUE(m_messages.empty());
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_GT(text.size(), 262144u * 10);
+  EXPECT_EQ(Count(text, "\r\n"), kRecords + 1);
+  EXPECT_EQ(text.rfind(platform::WideToGbk(L"日志序号\t设备序列号"), 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  fs::remove(file);
+
+  // A double click chooses the record under the row; beside the rows nothing changes.
+  dlg.OnRowDoubleClick(0);
+  const int chosen = dlg.ChosenPosition();
+  EXPECT_EQ(dlg.CellText(0, 11), std::to_wstring(chosen + 1));
+  dlg.OnRowDoubleClick(-1);
+  EXPECT_EQ(dlg.ChosenPosition(), chosen);
+}
+
+TEST_F(LogModDlgTest, QueryFieldsOutOfRangeStopTheKindChange)
+{
+  CLogModDlg dlg;
+  dlg.SetQueryChannel(3, 2, 17);
+  dlg.SetLogRecords({s_records.begin(), s_records.begin() + 8});
+  EXPECT_FALSE(dlg.ChannelEdit()->isEnabled());
+  dlg.SelectKind(3);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], L"提示|输入通道号无效, 通道号必\r\n须大于 0 小于等于 16");
+  EXPECT_EQ(dlg.RowCount(), 8) << "the rows stay as they were";
+
+  struct Case {
+    const wchar_t* unit;
+    const wchar_t* channel;
+    ELogQueryCheck check;
+  };
+  const Case cases[] = {{L"", L"", ELogQueryCheck::kOk},       {L"1", L"16", ELogQueryCheck::kOk},
+                        {L"0", L"1", ELogQueryCheck::kUnitInvalid}, {L"251", L"1", ELogQueryCheck::kUnitInvalid},
+                        {L"250", L"0", ELogQueryCheck::kChannelInvalid}};
+  for (const Case& c : cases)
+    EXPECT_EQ(CheckLogQuery(c.unit, c.channel), c.check) << c.unit << "/" << c.channel;
+  EXPECT_EQ(LogQueryMessage(ELogQueryCheck::kUnitInvalid), L"输入子设备号无效, 子设备号必\r\n须大于 0 小于等于 250");
+}
+
+TEST(LogRows, SortKeysCellsAndTimeOrderOfTheText)
+{
+  // Numbers: "#" is dropped in columns 1 to 3, other text reads 0; ties go by column 0.
+  EXPECT_TRUE(LogRowBefore(3, true, L"#2", 5, L"#10", 1));
+  EXPECT_TRUE(LogRowBefore(8, true, L"", 1, L"7", 2));
+  EXPECT_TRUE(LogRowBefore(7, true, L"b", 2, L"b", 3));
+  EXPECT_FALSE(LogRowBefore(7, false, L"b", 2, L"b", 3));
+  EXPECT_TRUE(LogRowBefore(5, true, L"2023-01-01", 9, L"2023-01-02", 1));
+
+  DeviceLogRecord other;
+  other.LogKind = 0;
+  other.EventCode = 0;
+  other.StepNo = 0x100;  // lowest byte 0: no step number
+  other.StepType = 24;
+  const LogDisplayCodes codes = CurrentLogDisplayCodes();
+  EXPECT_EQ(LogCellText(other, 6, 0, codes), L"");
+  EXPECT_EQ(LogCellText(other, 9, 0, codes), L"");
+  EXPECT_EQ(LogCellText(other, 10, 0, codes), L"");
+  EXPECT_EQ(LogCellText(other, 12, 0, codes), L"");
+  EXPECT_EQ(FilterLogRecords({other, MakeRecord(1)}, DeviceLogRecord::kAllKinds).size(), 2u);
+
+  // Copy and export order rows by their time text.
+  LogRowTexts late, early;
+  late[0] = L"1";
+  late[5] = L"2024";
+  early[0] = L"2";
+  early[5] = L"2023";
+  const std::string text = BuildLogRowText({late, early}, false);
+  EXPECT_EQ(text, std::string("2\t\t\t\t\t2023") + std::string(12, '\t') + "\r\n1\t\t\t\t\t2024" +
+                      std::string(12, '\t') + "\r\n");
+  EXPECT_EQ(WriteLogExport(L"/no/such/folder/x.txt", text), ELogExport::kNotCreated);
+}
+
+}  // namespace

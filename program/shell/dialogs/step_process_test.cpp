@@ -1,0 +1,144 @@
+// The step-process window: loop nesting and bracket positions of two loops back to one step, the
+// pass counts of the running loops, the test chosen for the current step and the scroll rules.
+#include "program/shell/dialogs/step_process.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/qt/testing/widget_driver.h"
+
+namespace {
+
+using platform::uitest::CountColor;
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+
+// Pixels of yellow text (anti-aliased edges included) in a rectangle.
+int CountYellowish(const QImage& image, const platform::Rect& r)
+{
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const QRgb c = image.pixel(x, y);
+      n += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 120;
+    }
+  }
+  return n;
+}
+
+// Steps 1 to 9; step 6 repeats from step 2 (3 passes), step 8 repeats from step 2 (10 passes).
+std::vector<ProcessStep> NestedProgram()
+{
+  std::vector<ProcessStep> steps;
+  for (int n = 1; n <= 9; ++n)
+    steps.push_back({n, n == 6 || n == 8 ? kCycleStepType : (n % 2 ? 1 : 4), 0, 0});
+  steps[5].repeatFrom = 2;
+  steps[5].totalPasses = 3;
+  steps[7].repeatFrom = 2;
+  steps[7].totalPasses = 10;
+  return steps;
+}
+
+// A valid cycle-stack record: innermost loop `running`, sequence number seq, passes by depth.
+CycleStackBytes Stack(uint8_t running, uint32_t seq, std::vector<uint32_t> passes)
+{
+  CycleStackBytes s{};
+  s[0] = 7;      // device NUID
+  s[4] = 108;    // cycle-stack kind
+  s[5] = 0x81;   // device type
+  s[6] = 1;      // unit
+  s[7] = 2;      // channel
+  s[8] = running;
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      s[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(14, seq);
+  for (size_t d = 0; d < passes.size(); ++d)
+    put(14 + 8 * (d + 1), passes[d]);
+  return s;
+}
+
+TEST(StepProcess, NestedLoopsGetTheirDepthsAndBracketColumns)
+{
+  const std::vector<StepLoop> loops = BuildStepLoops(NestedProgram());
+  ASSERT_EQ(loops.size(), 2u);
+  EXPECT_EQ(loops[0].cycleStep, 6);
+  EXPECT_EQ(loops[0].depth, 2);
+  EXPECT_EQ(loops[0].enclosing, 1);
+  EXPECT_EQ(loops[1].depth, 1);
+  EXPECT_TRUE(BuildStepLoops({{1, 1, 0, 0}, {2, 2, 0, 0}}).empty());
+
+  platform::uitest::EnsureApplication();
+  StepProcessData data;
+  data.programs = {NestedProgram()};
+  data.testEndSeqs = {1000};
+  data.steps = {{1, 10}, {2, 20}, {3, 30}, {4, 40}};
+  data.cycleStacks = {Stack(6, 5, {}), Stack(6, 45, {4, 2})};
+  CStepProcess dlg(data, 0);
+  dlg.ShowModeless();
+  EXPECT_FALSE(dlg.ShowForCurrentStep()) << "nothing while no row was clicked";
+  dlg.SetCurrentStep(3);  // step 4, last record 40: the stack at 45 applies
+  ASSERT_TRUE(dlg.ShowForCurrentStep());
+  platform::uitest::ShowWidget(dlg, 520, 330);
+  const QImage shot = platform::uitest::Grab(dlg);
+  platform::uitest::SaveScreenshot(shot, "step_process_nested_loops");
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("工步过程"));
+
+  // Rows are 30 high from step 1; the brackets' vertical lines run from row 2 to rows 6 and 8.
+  const int y2 = 30 + 15;
+  const int y8 = 7 * 30 + 15;
+  EXPECT_GT(CountColor(shot, {40, y2 + 3, 41, y8 - 3}, kRed), 20) << "outer loop at x 40";
+  EXPECT_EQ(CountColor(shot, {40, y8 + 3, 41, y8 + 30}, kRed), 0);
+  EXPECT_GT(CountColor(shot, {80, y2 + 3, 81, 5 * 30 + 15 - 3}, kRed), 20) << "inner loop at x 80";
+  EXPECT_EQ(CountColor(shot, {120, y2 + 3, 121, y8}, kRed), 0);
+  // The highlighted step 4 and the pass counts at depths 1 and 2, midway between steps 6 and 2.
+  EXPECT_GT(CountColor(shot, {200, 90, 300, 120}, kYellow), 0);
+  EXPECT_EQ(CountYellowish(shot, {40, 120, 120, 150}), 0);
+  EXPECT_EQ(CountColor(shot, {200, 120, 300, 150}, kYellow), 0);
+  EXPECT_GT(CountYellowish(shot, {40, 90, 80, 120}), 0);
+  EXPECT_GT(CountYellowish(shot, {80, 90, 120, 120}), 0);
+  EXPECT_EQ(CycleStackPasses(data.cycleStacks[1], 1), 4);
+  EXPECT_EQ(CycleStackPasses(data.cycleStacks[1], 2), 2);
+
+  // A stack that is no cycle-stack record draws no counts.
+  CycleStackBytes bad = Stack(6, 45, {4, 2});
+  bad[4] = 0;
+  CycleStackBytes found;
+  EXPECT_FALSE(FindCycleStack({bad}, 40, found));
+  EXPECT_FALSE(FindCycleStack({}, 40, found));
+}
+
+TEST(StepProcess, TheTestAndTheScrollFollowTheCurrentStep)
+{
+  EXPECT_EQ(CurrentTestOf({100, 200}, 150), 1u);
+  EXPECT_EQ(CurrentTestOf({100, 200}, 100), 0u);
+  EXPECT_EQ(CurrentTestOf({100, 200}, 900), 0u) << "none reaches it: the first test";
+
+  EXPECT_EQ(FirstShownForScroll(0, 9), 1);
+  EXPECT_EQ(FirstShownForScroll(1, 9), 1);
+  EXPECT_EQ(FirstShownForScroll(4, 9), 4);
+  EXPECT_EQ(FirstShownForScroll(9, 9), 8);
+  EXPECT_EQ(FirstShownForWheel(1, 1, 9), 2);
+  EXPECT_EQ(FirstShownForWheel(1, -1, 9), 1);
+  EXPECT_EQ(FirstShownForWheel(8, 1, 9), 8);
+
+  platform::uitest::EnsureApplication();
+  StepProcessData data;
+  data.programs = {NestedProgram(), {{1, 7, 0, 0}, {2, 1, 0, 0}}};
+  data.testEndSeqs = {100, 200};
+  data.steps = {{1, 50}, {2, 150}};
+  CStepProcess dlg(data, 1);
+  dlg.ShowModeless();
+  dlg.SetCurrentStep(1);
+  EXPECT_EQ(dlg.CurrentTest(), 1u);
+  EXPECT_EQ(dlg.ScrollMax(), 9);
+  platform::uitest::ShowWidget(dlg, 400, 300);
+  platform::uitest::Wheel(dlg, {300, 100}, -120);
+  EXPECT_EQ(dlg.FirstShownStep(), 2);
+  dlg.ScrollTo(0);
+  EXPECT_EQ(dlg.FirstShownStep(), 1);
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Step Process"));
+}
+
+}  // namespace
