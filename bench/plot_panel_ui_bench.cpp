@@ -200,6 +200,8 @@ int main()
 {
   ui::EnsureApplication();
   const int repeats = curvebench::Quick() ? 1 : 3;
+  // First, so that the peak resident size is its own.
+  MemoryCase();
   {
     Window w;
     const double xEnd = curvebench::XEnd();
@@ -215,6 +217,5 @@ int main()
     const double mid = xEnd / 2;
     BurstCase("  from 600 records on screen", w, mid, mid + 600 * curvebench::XStep(), repeats);
   }
-  MemoryCase();
   return 0;
 }

@@ -38,16 +38,9 @@ std::wstring FormatFloatLabel(double value, uint64_t key)
     return FormatW(L"%0.1fM", value / 1000000.0);
   if (value == 0.0 || std::fabs(value) < kFloatZeroLimit)
     return L"0";
+  if (const wchar_t* decimals = NS_ZEQ::NS_ZEQ_GRAPH::DecimalFormatOfKey(key))
+    return FormatW(decimals, value);
   switch (key) {
-  case 1ULL: return FormatW(L"%0.6f", value);
-  case 10ULL: return FormatW(L"%0.5f", value);
-  case 100ULL: return FormatW(L"%0.4f", value);
-  case 1000ULL: return FormatW(L"%0.3f", value);
-  case 10000ULL: return FormatW(L"%0.2f", value);
-  case 100000ULL: return FormatW(L"%0.1f", value);
-  case 1000000ULL:
-  case 10000000ULL:
-  case 100000000ULL: return FormatW(L"%0.0f", value);
   case 1000000000ULL:
   case 10000000000ULL:
   case 100000000000ULL: return FormatW(L"%0.fK", value / 1000.0);

@@ -7,6 +7,7 @@
 #include "platform/qt/menu.h"
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
+#include "program/curveview/ruler_ctrl_ex.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
 
 namespace {
@@ -627,6 +628,15 @@ std::vector<GraphMarker> CGraphPanel::GetMarkers() const
   return m_Markers;
 }
 
+void CGraphPanel::ReplaceMarkers(std::vector<GraphMarker> markers)
+{
+  {
+    std::lock_guard<std::mutex> hold(m_markerLock);
+    m_Markers = std::move(markers);
+  }
+  Invalidate();
+}
+
 void CGraphPanel::OnLButtonDblClk(unsigned, Point p)
 {
   if (m_curves == nullptr)
@@ -655,11 +665,7 @@ void CGraphPanel::OnLButtonDblClk(unsigned, Point p)
       }
     }
   }
-  {
-    std::lock_guard<std::mutex> hold(m_markerLock);
-    m_Markers = markers;
-  }
-  Invalidate();
+  ReplaceMarkers(markers);
   if (!markers.empty()) {
     double x = markers.front().x;
     SendToParent(WM_GRAPH_POINT_PICKED, reinterpret_cast<platform::WParam>(&x),
@@ -715,11 +721,7 @@ LResult CGraphPanel::OnLocateX(platform::WParam w, platform::LParam)
     SetYRange(axis, m.y - share * span, m.y + (1.0 - share) * span);
     --v;
   }
-  {
-    std::lock_guard<std::mutex> hold(m_markerLock);
-    m_Markers = std::move(markers);
-  }
-  Invalidate();
+  ReplaceMarkers(std::move(markers));
   return 0;
 }
 
@@ -742,11 +744,7 @@ LResult CGraphPanel::OnLocateCycle(platform::WParam w, platform::LParam)
     if (k >= 0)
       markers.push_back({static_cast<int>(ci), k, (*d)[k].x, (*d)[k].y});
   }
-  {
-    std::lock_guard<std::mutex> hold(m_markerLock);
-    m_Markers = std::move(markers);
-  }
-  Invalidate();
+  ReplaceMarkers(std::move(markers));
   return 0;
 }
 
@@ -801,13 +799,7 @@ void CGraphPanel::DrawMarkers(platform::DrawContext& dc)
 void CGraphPanel::OnRButtonDown(unsigned, Point p)
 {
   platform::PopupMenu menu;
-  const int language = CurveDisplayLanguage();
-  for (const CurveMenuItem& item : GraphPanelMenu()) {
-    if (item.id == 0)
-      menu.AppendSeparator();
-    else
-      menu.AppendItem(item.id, CurveMenuText(item, language));
-  }
+  FillCurveMenu(menu, GraphPanelMenu());
   menu.Track(this, ClientToScreen(p), platform::PopupMenu::kAlignLeft);
 }
 

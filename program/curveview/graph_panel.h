@@ -183,6 +183,8 @@ private:
   void SendRulerMessage(unsigned message, platform::WParam w, bool yRulers, bool xRuler);
   void ForwardDragToRulers(platform::Point p);
   void DrawMarkers(platform::DrawContext& dc);
+  // Makes `markers` the panel's markers and repaints.
+  void ReplaceMarkers(std::vector<GraphMarker> markers);
   void StartSettle();
   void KillSettle();
 

@@ -1,6 +1,5 @@
 #include "program/curveview/ruler_ctrl_ex.h"
 
-#include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 
 namespace {
@@ -26,16 +25,21 @@ bool CRulerCtrlEx::Create(QWidget* parent, const platform::Rect& rect, int posit
   return true;
 }
 
+void FillCurveMenu(platform::PopupMenu& menu, std::span<const CurveMenuItem> items)
+{
+  menu.RemoveAll();
+  const int language = CurveDisplayLanguage();
+  for (const CurveMenuItem& item : items) {
+    if (item.id == 0)
+      menu.AppendSeparator();
+    else
+      menu.AppendItem(item.id, CurveMenuText(item, language));
+  }
+}
+
 void CRulerCtrlEx::FillMenu()
 {
-  m_menu.RemoveAll();
-  const int language = CurveDisplayLanguage();
-  for (const CurveMenuItem& item : RulerMenu()) {
-    if (item.id == 0)
-      m_menu.AppendSeparator();
-    else
-      m_menu.AppendItem(item.id, CurveMenuText(item, language));
-  }
+  FillCurveMenu(m_menu, RulerMenu());
 }
 
 void CRulerCtrlEx::OnRButtonDown(unsigned flags, platform::Point p)

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "platform/qt/menu.h"
+#include "program/curves/curve_menus.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
+
+// Fills `menu` (emptied first) with the items in the current display language.
+void FillCurveMenu(platform::PopupMenu& menu, std::span<const CurveMenuItem> items);
 
 class CRulerCtrlEx : public NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl {
   Q_OBJECT
