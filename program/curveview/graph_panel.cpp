@@ -253,6 +253,7 @@ void CGraphPanel::OnResetRange()
       source->GetFormatCode(&code);
     m_nDataKind = static_cast<uint32_t>(code);
   }
+  StropThreadLoading3ScrnPoints();
   if (m_nDataKind == kFormatCode9022 && m_curves != nullptr) {
     for (CCurveBase* c : m_curves->GetCurves())
       c->SetDisplayPoints(c->ShareOverviewPoints());
@@ -267,6 +268,8 @@ void CGraphPanel::OnResetRange()
 
 void CGraphPanel::ApplyTarget(const ZoomTarget& target)
 {
+  // A reload still running for the view being left must not swap its points in afterwards.
+  StropThreadLoading3ScrnPoints();
   if (m_curves != nullptr) {
     const std::vector<CCurveBase*>& curves = m_curves->GetCurves();
     for (size_t i = 0; i < curves.size(); ++i) {
@@ -383,6 +386,8 @@ void CGraphPanel::OnMouseHover(unsigned, Point p)
     OnDragMove(m_ptStart.x, m_ptStart.y, p.x, p.y);
   const std::wstring text = ReadOutAt(p);
   SendToParent(WM_GRAPH_TIP, reinterpret_cast<platform::WParam>(text.c_str()), 0);
+  if (m_hoverHighlight && m_curves != nullptr)
+    m_curves->OnHoverCurve(p.x, p.y);
 }
 
 void CGraphPanel::OnDragMove(int x0, int y0, int x1, int y1)
@@ -510,7 +515,16 @@ void CGraphPanel::OnMouseLeave()
       lit->Redraw();
     }
   }
-  SendRulerMessage(CRulerCtrl::kMsgCancelDrag, 0, !IsYKind(m_dragKind), !IsXKind(m_dragKind));
+  if (m_rulers != nullptr) {
+    std::vector<CRulerAxis*> all{m_rulers->GetXRuler()};
+    for (int i = 0; i < m_rulers->GetRulerCount(); ++i)
+      all.push_back(m_rulers->GetRuler(i));
+    for (CRulerAxis* r : all) {
+      platform::Window* w = WindowOf(r);
+      if (w != nullptr && r->GetPosition() != m_dragKind)
+        w->SendMessage(CRulerCtrl::kMsgCancelDrag);
+    }
+  }
   m_dragKind = 0;
 }
 

@@ -114,6 +114,8 @@ public:
 
   // The settle timer (not owned; null: the panel's own window timer).
   void SetSettleTimer(ISettleTimer* timer) { m_settleTimer = timer; }
+  // Whether hovering highlights the curve under the pointer (the comparison window's panel).
+  void SetHoverHighlight(bool on) { m_hoverHighlight = on; }
   // Tells the reload whether the curve window's own loading thread runs.
   void SetOwnerLoading(C3ScreenReloader::OwnerLoading probe);
 
@@ -196,6 +198,7 @@ private:
   int m_dragKind = 0;       // position of the ruler whose drag went on into the panel, 0 none
   int m_rulerUnder = 0;     // control id of the Y ruler under the pointer, 0 none
   ISettleTimer* m_settleTimer = nullptr;
+  bool m_hoverHighlight = false;
   // Cleared when the panel starts to close: late reload requests and reports are dropped.
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   C3ScreenReloader m_reloader;

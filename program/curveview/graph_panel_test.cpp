@@ -243,6 +243,22 @@ TEST(GraphPanel, HoverReadOutAndLeave)
   EXPECT_EQ(w.host.Last(WM_GRAPH_TIP)->text, L"");
 }
 
+TEST(GraphPanel, AComparisonPanelHighlightsTheHoveredCurveUntilThePointerLeaves)
+{
+  CurveWindow w;
+  w.panel.SetHoverHighlight(true);
+  ui::Grab(w.panel);  // the picture the hit test reads
+  const std::vector<platform::Point> s = w.steps->GetScreenPoints();
+  ASSERT_GT(s.size(), 10u);
+  const Point on = s[s.size() / 2];
+  ui::MouseMove(w.panel, on);
+  ASSERT_TRUE(ui::WaitUntil([&] { return w.steps->IsHighlighted(); }));
+  EXPECT_FALSE(w.sine->IsHighlighted());
+  ui::MouseLeave(w.panel);
+  ui::ProcessEvents(10);
+  EXPECT_FALSE(w.steps->IsHighlighted());
+}
+
 TEST(GraphPanel, ContextMenuAndCommandsGoToTheParent)
 {
   CurveWindow w;
