@@ -137,6 +137,9 @@ struct CurveWindow {
     host.received.clear();
   }
 
+  // As the curve window does: the reload stops before the panel and the curves go.
+  ~CurveWindow() { panel.StropThreadLoading3ScrnPoints(); }
+
   CCurveBase* AddCurve(std::vector<stRealPoint> points, NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl* y,
                        COLORREF colour)
   {

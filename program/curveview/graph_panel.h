@@ -18,7 +18,9 @@
 // Reload. Every change that needs new points posts WM_LOAD_3SCREEN_POINTS to the panel; its
 // handler restarts the reload thread (C3ScreenReloader), which rebuilds each curve's points for
 // three screens and posts a repaint. Requests that arrive after the panel began to close are
-// dropped; the destructor stops the thread before the curves can go.
+// dropped. The owner stops the reload (StropThreadLoading3ScrnPoints) before it destroys the
+// panel or its curves, since the thread asks the panel whether its window exists; the destructor
+// stops it as well, as a last resort.
 //
 // Comparison panels derive from this one and replace four handlers: OnLButtonDown,
 // OnLButtonDblClk, OnRButtonDown and OnLocateX.

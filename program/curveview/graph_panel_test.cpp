@@ -365,6 +365,8 @@ TEST(GraphPanel, Screenshot)
   const QImage shot = ui::Grab(w.host);
   ui::SaveScreenshot(shot, "graph_panel");
   EXPECT_GT(ui::CountColor(shot, CurveWindow::kPanel, CGraphPanel::kMarkerFill), 20);
+  // The X ruler's title and letter below its labels.
+  EXPECT_GT(ui::CountDark(shot, {120, 440, 820, 470}), 20);
   ui::MouseRelease(w.panel, {600, 300});
 }
 
