@@ -99,6 +99,11 @@ PixelMap CCurveBase::MakePixelMap() const
 
 bool CCurveBase::SwapDisplay(std::vector<stRealPoint>& points)
 {
+  return SwapDisplaySet(std::make_shared<const std::vector<stRealPoint>>(std::move(points)));
+}
+
+bool CCurveBase::SwapDisplaySet(PointSet points)
+{
   std::unique_lock<std::mutex> lock(m_mutex);
   ++m_swapsWaiting;
   const bool free = m_changed.wait_for(lock, std::chrono::milliseconds(kRebuildWaitMs),
@@ -106,7 +111,24 @@ bool CCurveBase::SwapDisplay(std::vector<stRealPoint>& points)
   --m_swapsWaiting;
   if (free)
     m_display.swap(points);
+  lock.unlock();
+  // The set swapped out may be the last reference; it is freed outside the lock.
+  points.reset();
   return free;
+}
+
+bool CCurveBase::SetDisplayPoints(PointSet points)
+{
+  if (!points || !SwapDisplaySet(std::move(points)))
+    return false;
+  RebuildScreenPoints();
+  return true;
+}
+
+bool CCurveBase::IsBuildingWindow() const
+{
+  Guard hold(m_mutex);
+  return m_windowBuild;
 }
 
 void CCurveBase::UpdateCurveData(double from, double to, int mode)
@@ -121,7 +143,7 @@ void CCurveBase::UpdateCurveData(double from, double to, int mode)
     Guard hold(m_mutex);
     if (!m_windowBuild) {
       m_loaded = work;
-      m_overview = work;
+      m_overview = std::make_shared<const std::vector<stRealPoint>>(work);
     }
   }
   if (!SwapDisplay(work)) {
@@ -190,8 +212,9 @@ bool CCurveBase::BuildWindow(std::vector<stRealPoint>& work)
   if (!complete)
     return false;
   if (!work.empty() && view.min == view.fullMin && view.max == view.fullMax) {
+    auto overview = std::make_shared<const std::vector<stRealPoint>>(work);
     Guard hold(m_mutex);
-    m_overview = work;
+    m_overview.swap(overview);
   }
   return true;
 }
@@ -226,7 +249,7 @@ bool CCurveBase::BuildRuns(const std::vector<stRealPoint>& loaded, double start,
 bool CCurveBase::MakeScreenPoints(std::vector<stScreenPoint>& out)
 {
   // The display set does not change while the rebuild flag is set.
-  const std::vector<stRealPoint>& d = m_display;
+  const std::vector<stRealPoint>& d = *m_display;
   const size_t n = d.size() - 1;
   const CRulerAxis::View view = m_xRuler->GetView();
   const PixelMap map = MakePixelMap();
@@ -263,7 +286,7 @@ void CCurveBase::RebuildScreenPoints()
     return;
   {
     Guard hold(m_mutex);
-    if (m_display.empty())
+    if (m_display->empty())
       return;
     if (m_rebuilding) {
       m_rebuildAgain = true;
@@ -375,11 +398,21 @@ void CCurveBase::Redraw()
 
 std::vector<stRealPoint> CCurveBase::GetDisplayPoints() const
 {
+  return *ShareDisplayPoints();
+}
+
+std::vector<stRealPoint> CCurveBase::GetOverviewPoints() const
+{
+  return *ShareOverviewPoints();
+}
+
+CCurveBase::PointSet CCurveBase::ShareDisplayPoints() const
+{
   Guard hold(m_mutex);
   return m_display;
 }
 
-std::vector<stRealPoint> CCurveBase::GetOverviewPoints() const
+CCurveBase::PointSet CCurveBase::ShareOverviewPoints() const
 {
   Guard hold(m_mutex);
   return m_overview;

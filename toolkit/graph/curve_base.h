@@ -80,6 +80,10 @@ public:
 
 class CCurveBase {
 public:
+  // A point set as the curve holds it: never changed once made, so that owners (a zoom history)
+  // may keep it beside the curve without a copy.
+  using PointSet = std::shared_ptr<const std::vector<stRealPoint>>;
+
   // Window sizes (last - first) above which a window is thinned, below which it is reloaded.
   static constexpr size_t kThinLimit = 768;
   // Bounded waits: for a running rebuild before a display swap, and for a drawing before a
@@ -140,6 +144,14 @@ public:
   std::vector<stScreenPoint> GetScreenPoints() const;
   size_t GetLoadedCount() const;
   bool HasLoadedPoints() const { return GetLoadedCount() > 0; }
+  // The display and overview sets themselves (never null), shared rather than copied.
+  PointSet ShareDisplayPoints() const;
+  PointSet ShareOverviewPoints() const;
+  // Makes `points` the display set (as a window build does) and rebuilds the screen points;
+  // false when a running rebuild kept it out past the bounded wait, or `points` is null.
+  bool SetDisplayPoints(PointSet points);
+  // True while a window build (Build3ScreenPoints) runs.
+  bool IsBuildingWindow() const;
 
   COLORREF GetColour() const { return m_colour; }
   void SetColour(COLORREF colour) { m_colour = colour; }
@@ -179,6 +191,7 @@ private:
                  const PixelMap& map, std::vector<stRealPoint>& work);
   // Swaps `points` into the display set once no rebuild reads it; false when the wait ran out.
   bool SwapDisplay(std::vector<stRealPoint>& points);
+  bool SwapDisplaySet(PointSet points);
   bool MakeScreenPoints(std::vector<stScreenPoint>& out);
 
   ICurvePanel* m_panel = nullptr;
@@ -188,8 +201,8 @@ private:
 
   // Guarded by m_mutex for swaps; readers hold the flag that keeps swaps away (see above).
   std::vector<stRealPoint> m_loaded;
-  std::vector<stRealPoint> m_display;
-  std::vector<stRealPoint> m_overview;
+  PointSet m_display = std::make_shared<const std::vector<stRealPoint>>();
+  PointSet m_overview = std::make_shared<const std::vector<stRealPoint>>();
   std::vector<stScreenPoint> m_screen;
 
   std::atomic<bool> m_stop{false};

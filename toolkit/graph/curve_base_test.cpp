@@ -176,6 +176,26 @@ TEST(CurveBase, AWindowAtTheFullRangeReplacesTheOverview)
   EXPECT_EQ(rig.curve.GetOverviewPoints().size(), rig.curve.GetDisplayPoints().size());
 }
 
+TEST(CurveBase, DisplaySetsAreSharedAndCanBePutBack)
+{
+  CurveRig rig(graphtest::SineWithSpikes(100000), 1000, 0, 100000, 300, -60, 60);
+  rig.x->SetRange(1000, 90000);
+  rig.curve.Build3ScreenPoints();
+  const CCurveBase::PointSet window = rig.curve.ShareDisplayPoints();
+  EXPECT_EQ(rig.curve.ShareDisplayPoints().get(), window.get());  // no copy
+  const std::vector<stScreenPoint> screen = rig.curve.GetScreenPoints();
+  rig.x->SetRange(40000, 41000);
+  rig.curve.Build3ScreenPoints();
+  EXPECT_NE(rig.curve.ShareDisplayPoints().get(), window.get());
+  EXPECT_EQ(window->size() > 768, true);  // the kept set is unchanged by the new window
+  rig.x->SetRange(1000, 90000);
+  ASSERT_TRUE(rig.curve.SetDisplayPoints(window));
+  EXPECT_EQ(rig.curve.ShareDisplayPoints().get(), window.get());
+  EXPECT_EQ(rig.curve.GetScreenPoints(), screen);
+  EXPECT_FALSE(rig.curve.SetDisplayPoints(nullptr));
+  EXPECT_FALSE(rig.curve.IsBuildingWindow());
+}
+
 TEST(CurveBase, RunsAreSearchedByTheDirectionTheirLastPointGives)
 {
   // Run 0 ascends 0..999; run 1 descends 499..-500, its last X negative.

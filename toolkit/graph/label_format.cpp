@@ -36,21 +36,31 @@ std::wstring FormatTickLabel(double value, double step)
   const double millionths = step * 1000000.0;
   if (!(millionths >= 0.0) || millionths >= 18446744073709551616.0)
     return L"0";
-  switch (static_cast<uint64_t>(millionths)) {
-  case 1ULL: return FormatW(L"%0.6f", value);
-  case 10ULL: return FormatW(L"%0.5f", value);
-  case 100ULL: return FormatW(L"%0.4f", value);
-  case 1000ULL: return FormatW(L"%0.3f", value);
-  case 10000ULL: return FormatW(L"%0.2f", value);
-  case 100000ULL: return FormatW(L"%0.1f", value);
-  case 1000000ULL:
-  case 10000000ULL:
-  case 100000000ULL: return FormatW(L"%0.0f", value);
+  const uint64_t key = static_cast<uint64_t>(millionths);
+  if (const wchar_t* decimals = DecimalFormatOfKey(key))
+    return FormatW(decimals, value);
+  switch (key) {
   case 1000000000ULL:
   case 10000000000ULL:
   case 100000000000ULL: return FormatW(L"%0.fk", value / 1000.0);
   case 1000000000000ULL: return FormatW(L"%0.1fM", value / 1000000.0);
   default: return L"0";
+  }
+}
+
+const wchar_t* DecimalFormatOfKey(uint64_t key)
+{
+  switch (key) {
+  case 1ULL: return L"%0.6f";
+  case 10ULL: return L"%0.5f";
+  case 100ULL: return L"%0.4f";
+  case 1000ULL: return L"%0.3f";
+  case 10000ULL: return L"%0.2f";
+  case 100000ULL: return L"%0.1f";
+  case 1000000ULL:
+  case 10000000ULL:
+  case 100000000ULL: return L"%0.0f";
+  default: return nullptr;
   }
 }
 

@@ -6,6 +6,7 @@
 // operations. A formatter holds no data; rulers keep a pointer to it and never own it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace NS_ZEQ {
@@ -28,6 +29,10 @@ public:
 
 // The default label of `value` at tick step `step`.
 std::wstring FormatTickLabel(double value, double step);
+// The printf form of a label whose tick step is `key` millionths, for the keys that take a
+// number of decimals: "%0.6f" for 1 up to "%0.1f" for 100,000, "%0.0f" for 1,000,000 to
+// 100,000,000; null for every other key.
+const wchar_t* DecimalFormatOfKey(uint64_t key);
 
 }  // namespace NS_ZEQ_GRAPH
 }  // namespace NS_ZEQ

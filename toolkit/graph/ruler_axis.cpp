@@ -67,6 +67,7 @@ std::wstring CRulerAxis::LabelOf(double value) const
     Lock hold(m_lock);
     flag = (m_max - m_min) <= 2.0 * m_tickStep * m_labelInterval ? 1 : 0;
   }
+  ++m_labelNumber;
   std::wstring out;
   return m_formatter->FormatLabel(out, value, flag, *this);
 }
@@ -222,6 +223,7 @@ void CRulerAxis::WalkTicks(double step, std::vector<stScreenPoint>& ticks,
 
 void CRulerAxis::RebuildTicks()
 {
+  m_labelNumber = 0;
   Lock hold(m_lock);
   WalkTicks(m_tickStep, m_minorTicks, nullptr);
   WalkTicks(m_tickStep * m_labelInterval, m_majorTicks, &m_majorValues);

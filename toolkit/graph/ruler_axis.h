@@ -114,6 +114,9 @@ public:
   CClassFormatObject* GetFormatter() const { return m_formatter; }
   // The label of a major tick's value, through the formatter's FormatLabel.
   std::wstring LabelOf(double value) const;
+  // The number of the label being formatted in the current drawing (1 for the first): the count
+  // starts again at every RebuildTicks and goes up by one before each LabelOf.
+  int GetLabelNumber() const { return m_labelNumber; }
 
   // Stores the client rectangle, lays out bands and axis line and recomputes the scale.
   void Resize(const stGraphRect& client);
@@ -228,6 +231,7 @@ private:
   double m_zoomScale = 0.0;   // scale when the zoom drag started
   double m_zoomValue = 0.0;   // value at the anchor when the zoom drag started
 
+  mutable int m_labelNumber = 0;  // user-interface thread only
   double m_labelInterval = 1.0;
   double m_tickStep = 1.0;
   double m_scale = 0.0;

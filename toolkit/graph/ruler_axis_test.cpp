@@ -123,6 +123,20 @@ TEST(RulerAxis, LabelsGoThroughTheInstalledFormatter)
   EXPECT_EQ(axis.LabelOf(0), L"0h1");
 }
 
+TEST(RulerAxis, LabelsAreCountedFromEachTickRebuild)
+{
+  CRecordingAxis axis(kRulerBottom, 400);
+  axis.SetRange(0, 100);
+  axis.RebuildTicks();
+  EXPECT_EQ(axis.GetLabelNumber(), 0);
+  axis.LabelOf(1);
+  axis.LabelOf(2);
+  EXPECT_EQ(axis.GetLabelNumber(), 2);
+  axis.RebuildTicks();
+  axis.LabelOf(1);
+  EXPECT_EQ(axis.GetLabelNumber(), 1);
+}
+
 TEST(RulerAxis, ShrinkingIsRefusedOnceBelowTheMinimumSpan)
 {
   CRecordingAxis axis(kRulerBottom, 400);

@@ -59,6 +59,8 @@ public:
   void SetNotifyWindow(platform::Window* window) { m_notifyWindow = window; }
 
   bool IsLiveWindow() const override { return m_created; }
+  COLORREF GetTextColour() const { return m_text; }
+  const platform::Font& GetLabelFont() const { return m_font; }
   void ShowAxisWindow(bool show) override { setVisible(show); }
 
 protected:

@@ -1,0 +1,70 @@
+// The tick-label formats of the curve windows' rulers: numbers with the decimals chosen from the
+// ruler's tick step (CJqGraphFormatFloat) and times in the user's time type (CJqGrpahFormatTime).
+// A ruler calls FormatLabel for each labelled tick of a drawing; the hover read-out calls Format
+// directly, which never thins and never scales.
+//
+// The arithmetic is in plain functions (FloatLabelKey, FormatFloatLabel, ShowsThinnedLabel,
+// TimeLabelEvery) that the classes call and tests call directly.
+//
+// Ownership: a format object is owned by its curve window and lent to its ruler, which must not
+// outlive it. The time type is read through a pointer to the setting it lives in (not owned; null
+// reads time type 0). User-interface thread only, like the rulers that call them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/graph/label_format.h"
+
+// Labels closer to zero than this read "0" (except in millions).
+inline constexpr double kFloatZeroLimit = 0.000001;
+// The step in millionths from which labels are written in millions.
+inline constexpr uint64_t kMillionsKey = 1000000000000ULL;
+
+// The key that picks a number format: the tick step in millionths, times the unit scale, rounded
+// to the nearest integer so that a step such as 0.001 (stored a little below) is not taken for
+// the next lower power of ten. Negative or undefined products give 0 (the three-decimal form).
+uint64_t FloatLabelKey(double step, double scale);
+// The text of `value` under key `key` (see CJqGraphFormatFloat::Format).
+std::wstring FormatFloatLabel(double value, uint64_t key);
+
+// Whether the k-th label (1 for the first) of a drawing gets its text: a bottom ruler asked with
+// the flag clear shows only every `every`-th label; other rulers and set flags show all.
+bool ShowsThinnedLabel(int rulerPosition, int flag, int k, int every);
+// How thinly a bottom ruler shows time labels: every 2nd for days or hours (time types 1 and 2),
+// else every 3rd.
+int TimeLabelEvery(int timeType);
+// Hours as microseconds, truncated; 0 below zero and the largest count past it.
+uint64_t HoursToMicroseconds(double hours);
+
+class CJqGraphFormat : public NS_ZEQ::NS_ZEQ_GRAPH::CClassFormatObject {
+public:
+  // 1.0 unless the curve window sets the unit scale of the axis's column.
+  double m_dScale = 1.0;
+};
+
+class CJqGraphFormatFloat : public CJqGraphFormat {
+public:
+  // Thins a bottom ruler's labels to every 3rd; the others read Format of value x m_dScale.
+  std::wstring& FormatLabel(std::wstring& out, double value, int flag,
+                            const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
+  // The number with the decimals of the ruler's tick step (FloatLabelKey with m_dScale).
+  void Format(std::wstring& out, double value,
+              const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
+};
+
+class CJqGrpahFormatTime : public CJqGraphFormat {
+public:
+  // "-0" below zero, "0" at zero; a bottom ruler thins to TimeLabelEvery; else Format.
+  std::wstring& FormatLabel(std::wstring& out, double value, int flag,
+                            const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
+  // "0" below zero, else the time in hours written in the current time type (record kind 0).
+  void Format(std::wstring& out, double value,
+              const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
+
+  void SetTimeTypeSource(const int32_t* timeType) { m_timeType = timeType; }
+  int TimeType() const { return m_timeType != nullptr ? *m_timeType : 0; }
+
+private:
+  const int32_t* m_timeType = nullptr;
+};

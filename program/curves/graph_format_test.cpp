@@ -1,0 +1,141 @@
+#include "program/curves/graph_format.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "program/data/value_formatters.h"
+#include "toolkit/graph/graph_test_fixture.h"
+
+namespace {
+
+using NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom;
+using NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft;
+
+TEST(FloatLabel, DecimalsFollowTheTickStepAndScale)
+{
+  struct Case {
+    double step;
+    double scale;
+    double value;
+    const wchar_t* text;
+  } cases[] = {
+      {0.001, 1.0, 2.5, L"2.500"},         // three decimals (0.001 x 1e6 lies just below 1,000)
+      {0.000001, 1.0, 0.0000025, L"0.000003"},
+      {0.01, 1.0, 2.5, L"2.50"},
+      {1.0, 1.0, 2.5, L"2"},               // no decimals (rounded as printf rounds)
+      {10.0, 1.0, 37.0, L"37"},
+      {100.0, 1.0, 300.0, L"300"},
+      {1000.0, 1.0, 25000.0, L"25K"},
+      {100000.0, 1.0, 2500000.0, L"2500K"},
+      {1000000.0, 1.0, 2500000.0, L"2.5M"},
+      {1e7, 1.0, 0.0, L"0.0M"},            // millions keep a zero as it is
+      {0.001, 1000.0, 2.5, L"2"},          // scale 1,000 and step 0.001: "%0.0f"
+      {1.0, 3.0, 2.5, L"2.500"},           // a key off the ladder: three decimals
+      {1.0, 1.0, 0.0000009, L"0"},         // |v| < 1e-6
+      {0.000001, 1.0, -0.0000005, L"0"},
+      {1.0, -1.0, 2.5, L"2.500"},          // a negative key reads as off the ladder
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatFloatLabel(c.value, FloatLabelKey(c.step, c.scale)), c.text)
+        << "step " << c.step << " scale " << c.scale << " value " << c.value;
+}
+
+TEST(FloatLabel, KeyIsRoundedSoNoPowerOfTenIsMissed)
+{
+  for (double step = 0.000001; step < 1e12; step *= 10.0) {
+    const uint64_t key = FloatLabelKey(step, 1.0);
+    const double expected = step * 1e6;
+    EXPECT_NEAR(static_cast<double>(key), expected, expected * 1e-9) << step;
+  }
+  EXPECT_EQ(FloatLabelKey(1e300, 1.0), kMillionsKey);
+}
+
+TEST(LabelThinning, BottomRulerShowsEveryNthLabelUnlessFlagged)
+{
+  EXPECT_FALSE(ShowsThinnedLabel(kRulerBottom, 0, 1, 3));
+  EXPECT_FALSE(ShowsThinnedLabel(kRulerBottom, 0, 2, 3));
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 0, 3, 3));
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 0, 6, 3));
+  EXPECT_FALSE(ShowsThinnedLabel(kRulerBottom, 0, 0, 3));
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 1, 1, 3));
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerLeft, 0, 1, 3));
+  EXPECT_EQ(TimeLabelEvery(1), 2);
+  EXPECT_EQ(TimeLabelEvery(2), 2);
+  EXPECT_EQ(TimeLabelEvery(0), 3);
+  EXPECT_EQ(TimeLabelEvery(4), 3);
+}
+
+// The labels a ruler of [0, 100] over 600 pixels gets in one drawing, through the ruler's own
+// label path (the count of labels starts with the tick rebuild).
+std::vector<std::wstring> DrawLabels(NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& axis, int count)
+{
+  axis.RebuildTicks();
+  std::vector<std::wstring> labels;
+  for (int i = 0; i < count; ++i)
+    labels.push_back(axis.LabelOf(10.0 * (i + 1)));
+  return labels;
+}
+
+TEST(LabelThinning, RulersThinThroughTheirFormats)
+{
+  auto bottom = graphtest::MakeAxis(kRulerBottom, 600, 0, 100);
+  auto left = graphtest::MakeAxis(kRulerLeft, 600, 0, 100);
+  CJqGraphFormatFloat number;
+  bottom->SetFormatter(&number);
+  left->SetFormatter(&number);
+  const std::vector<std::wstring> x = DrawLabels(*bottom, 6);
+  EXPECT_TRUE(x[0].empty() && x[1].empty() && x[3].empty() && x[4].empty());
+  EXPECT_FALSE(x[2].empty());
+  EXPECT_FALSE(x[5].empty());
+  for (const std::wstring& label : DrawLabels(*left, 6))
+    EXPECT_FALSE(label.empty());
+
+  int32_t timeType = 2;  // hours
+  CJqGrpahFormatTime time;
+  time.SetTimeTypeSource(&timeType);
+  bottom->SetFormatter(&time);
+  const std::vector<std::wstring> hours = DrawLabels(*bottom, 4);
+  EXPECT_TRUE(hours[0].empty() && hours[2].empty());
+  EXPECT_FALSE(hours[1].empty());
+  EXPECT_FALSE(hours[3].empty());
+  timeType = 0;
+  const std::vector<std::wstring> hms = DrawLabels(*bottom, 3);
+  EXPECT_TRUE(hms[0].empty() && hms[1].empty());
+  EXPECT_FALSE(hms[2].empty());
+}
+
+TEST(TimeLabel, SignsAndTheHoverTextAreNeverThinned)
+{
+  auto bottom = graphtest::MakeAxis(kRulerBottom, 600, 0, 100);
+  int32_t timeType = 2;
+  CJqGrpahFormatTime time;
+  time.SetTimeTypeSource(&timeType);
+  std::wstring out;
+  EXPECT_EQ(time.FormatLabel(out, -0.5, 0, *bottom), L"-0");
+  EXPECT_EQ(time.FormatLabel(out, 0.0, 0, *bottom), L"0");
+  time.Format(out, -0.5, *bottom);
+  EXPECT_EQ(out, L"0");
+  // The hover read-out calls Format: a text for every value, unscaled.
+  time.m_dScale = 1000.0;
+  for (double v : {0.25, 1.5, 2.0, 100.0}) {
+    time.Format(out, v, *bottom);
+    std::wstring direct;
+    FormatTimeByType(direct, timeType, HoursToMicroseconds(v), 0);
+    EXPECT_FALSE(out.empty());
+    EXPECT_EQ(out, direct) << v;
+  }
+  CJqGraphFormatFloat number;
+  number.m_dScale = 1000.0;
+  number.Format(out, 2.5, *bottom);
+  EXPECT_EQ(out, FormatFloatLabel(2.5, FloatLabelKey(bottom->GetTickStep(), 1000.0)));
+}
+
+TEST(TimeLabel, HoursToMicrosecondsClampsAtBothEnds)
+{
+  EXPECT_EQ(HoursToMicroseconds(1.5), 5400000000ULL);
+  EXPECT_EQ(HoursToMicroseconds(-1.0), 0ULL);
+  EXPECT_EQ(HoursToMicroseconds(1e30), UINT64_MAX);
+}
+
+}  // namespace

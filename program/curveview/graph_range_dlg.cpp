@@ -1,0 +1,183 @@
+#include "program/curveview/graph_range_dlg.h"
+
+#include <QPushButton>
+
+#include "program/curves/range_fields.h"
+
+namespace {
+
+// Pixel layout (about 1.6 pixels per dialog unit of the 191 x 206 unit dialog).
+constexpr int kWidth = 306;
+constexpr int kHeight = 330;
+constexpr int kRowY[GraphRangeDlg::kYAxes + 1] = {29, 77, 122, 165, 197};
+constexpr int kLabelLeft = 12;
+constexpr int kLabelWidth = 80;
+// The X row's title shares its line with the start label of the time fields.
+constexpr int kXLabelWidth = 44;
+constexpr int kTimeLabelX = 58;
+constexpr int kTimeLabelWidth = 38;
+constexpr int kMinX = 98;
+constexpr int kMaxX = 197;
+constexpr int kEditWidth = 90;
+constexpr int kDashX = 189;
+constexpr int kRowHeight = 22;
+constexpr int kTimeStartY = 198;
+constexpr int kTimeEndY = 238;
+constexpr int kTimeX[3] = {98, 165, 232};
+constexpr int kTimeWidth = 55;
+constexpr int kButtonY = 285;
+constexpr int kFieldCount = 3;
+
+}  // namespace
+
+GraphRangeDlg::GraphRangeDlg(QWidget* parent) : platform::Dialog(parent)
+{
+  SetWindowText(L"坐标范围");
+  resize(kWidth, kHeight);
+  static const wchar_t* const kYNames[kYAxes] = {L"Y1:", L"Y2:", L"Y3:", L"Y4:"};
+  for (int i = 0; i < kYAxes; ++i) {
+    AddLabel(kLabelY[i], kYNames[i], kLabelLeft, kRowY[i], kLabelWidth);
+    AddEdit(kEditYMin[i], kMinX, kRowY[i], kEditWidth);
+    AddLabel(0, L"-", kDashX, kRowY[i], 8);
+    AddEdit(kEditYMax[i], kMaxX, kRowY[i], kEditWidth);
+  }
+  AddLabel(kLabelX, L"X:", kLabelLeft, kRowY[kYAxes], kXLabelWidth);
+  AddEdit(kEditXMin, kMinX, kRowY[kYAxes], kEditWidth);
+  AddLabel(kStaticXDash, L"-", kDashX, kRowY[kYAxes], 8);
+  AddEdit(kEditXMax, kMaxX, kRowY[kYAxes], kEditWidth);
+  AddLabel(kStaticStart, L"起点:", kTimeLabelX, kTimeStartY, kTimeLabelWidth);
+  AddLabel(kStaticEnd, L"终点:", kTimeLabelX, kTimeEndY, kTimeLabelWidth);
+  for (int i = 0; i < kFieldCount; ++i) {
+    AddEdit(kEditStart[i], kTimeX[i], kTimeStartY, kTimeWidth);
+    AddEdit(kEditEnd[i], kTimeX[i], kTimeEndY, kTimeWidth);
+  }
+  for (int i = 0; i < 2; ++i) {
+    AddLabel(kStaticColons[2 * i], L":", kTimeX[1] - 8, i == 0 ? kTimeStartY : kTimeEndY, 6);
+    AddLabel(kStaticColons[2 * i + 1], L":", kTimeX[2] - 8, i == 0 ? kTimeStartY : kTimeEndY, 6);
+  }
+  auto* ok = new QPushButton(QStringLiteral("确定"), this);
+  ok->setGeometry(kWidth / 2 - 110, kButtonY, 90, 28);
+  platform::BindCommand(ok, this, platform::kIdOk);
+  m_controls[platform::kIdOk] = ok;
+  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+  cancel->setGeometry(kWidth / 2 + 20, kButtonY, 90, 28);
+  platform::BindCommand(cancel, this, platform::kIdCancel);
+  m_controls[platform::kIdCancel] = cancel;
+}
+
+QLineEdit* GraphRangeDlg::AddEdit(unsigned id, int x, int y, int width)
+{
+  auto* edit = new QLineEdit(this);
+  edit->setGeometry(x, y, width, kRowHeight);
+  m_controls[id] = edit;
+  return edit;
+}
+
+QLabel* GraphRangeDlg::AddLabel(unsigned id, const wchar_t* text, int x, int y, int width)
+{
+  auto* label = new QLabel(QString::fromWCharArray(text), this);
+  label->setGeometry(x, y, width, kRowHeight);
+  if (id != 0)
+    m_controls[id] = label;
+  return label;
+}
+
+QWidget* GraphRangeDlg::Control(unsigned id) const
+{
+  auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+QLineEdit* GraphRangeDlg::Edit(unsigned id) const
+{
+  return qobject_cast<QLineEdit*>(Control(id));
+}
+
+void GraphRangeDlg::SetText(unsigned id, const std::wstring& text)
+{
+  if (QWidget* w = Control(id)) {
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+      edit->setText(QString::fromStdWString(text));
+    else if (auto* label = qobject_cast<QLabel*>(w))
+      label->setText(QString::fromStdWString(text));
+  }
+}
+
+std::wstring GraphRangeDlg::Text(unsigned id) const
+{
+  const QLineEdit* edit = Edit(id);
+  return edit == nullptr ? std::wstring() : edit->text().toStdWString();
+}
+
+void GraphRangeDlg::SetRanges(const Range (&y)[kYAxes], const Range& x, const bool (&yUsed)[kYAxes],
+                              const std::wstring (&yTitles)[kYAxes], const std::wstring& xTitle)
+{
+  for (int i = 0; i < kYAxes; ++i) {
+    m_dYMin[i] = y[i].min;
+    m_dYMax[i] = y[i].max;
+    m_bYUsed[i] = yUsed[i] ? 1 : 0;
+    m_strYTitle[i] = yTitles[i];
+  }
+  m_dXMin = x.min;
+  m_dXMax = x.max;
+  m_strXTitle = xTitle;
+}
+
+void GraphRangeDlg::ShowTimeRow(bool time)
+{
+  for (unsigned id : {kEditXMin, kEditXMax, kStaticXDash})
+    Control(id)->setVisible(!time);
+  for (unsigned id : {kStaticStart, kStaticEnd})
+    Control(id)->setVisible(time);
+  for (int i = 0; i < kFieldCount; ++i) {
+    Control(kEditStart[i])->setVisible(time);
+    Control(kEditEnd[i])->setVisible(time);
+  }
+  for (unsigned id : kStaticColons)
+    Control(id)->setVisible(time);
+}
+
+void GraphRangeDlg::OnInitDialog()
+{
+  for (int i = 0; i < kYAxes; ++i) {
+    SetText(kEditYMax[i], RangeText(m_dYMax[i]));
+    SetText(kEditYMin[i], RangeText(m_dYMin[i]));
+    if (!m_strYTitle[i].empty())
+      SetText(kLabelY[i], m_strYTitle[i]);
+    Control(kEditYMin[i])->setEnabled(m_bYUsed[i] != 0);
+    Control(kEditYMax[i])->setEnabled(m_bYUsed[i] != 0);
+  }
+  SetText(kLabelX, m_strXTitle);
+  ShowTimeRow(m_bTimeX != 0);
+  if (m_bTimeX != 0) {
+    std::wstring h, m, s;
+    HmsTexts(SplitHours(m_dXMin), h, m, s);
+    SetText(kEditStart[0], h);
+    SetText(kEditStart[1], m);
+    SetText(kEditStart[2], s);
+    HmsTexts(SplitHours(m_dXMax), h, m, s);
+    SetText(kEditEnd[0], h);
+    SetText(kEditEnd[1], m);
+    SetText(kEditEnd[2], s);
+  } else {
+    SetText(kEditXMin, RangeText(m_dXMin));
+    SetText(kEditXMax, RangeText(m_dXMax));
+  }
+}
+
+void GraphRangeDlg::OnOK()
+{
+  for (int i = 0; i < kYAxes; ++i)
+    m_dYMax[i] = LeadingNumber(Text(kEditYMax[i]));
+  for (int i = 0; i < kYAxes; ++i)
+    m_dYMin[i] = LeadingNumber(Text(kEditYMin[i]));
+  if (m_bTimeX != 0) {
+    auto field = [this](unsigned id) { return static_cast<float>(LeadingNumber(Text(id))); };
+    m_dXMin = SumHms(field(kEditStart[0]), field(kEditStart[1]), field(kEditStart[2]));
+    m_dXMax = SumHms(field(kEditEnd[0]), field(kEditEnd[1]), field(kEditEnd[2]));
+  } else {
+    m_dXMin = LeadingNumber(Text(kEditXMin));
+    m_dXMax = LeadingNumber(Text(kEditXMax));
+  }
+  platform::Dialog::OnOK();
+}

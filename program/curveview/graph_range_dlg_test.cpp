@@ -1,0 +1,75 @@
+#include "program/curveview/graph_range_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/qt/testing/widget_driver.h"
+
+namespace {
+
+namespace ui = platform::uitest;
+
+struct Dialog {
+  struct App {
+    App() { ui::EnsureApplication(); }
+  } app;
+  GraphRangeDlg dlg;
+
+  explicit Dialog(bool timeX)
+  {
+    const GraphRangeDlg::Range y[4] = {{0, 4.2}, {-1, 1}, {0, 0}, {0, 0}};
+    const bool used[4] = {true, true, false, false};
+    const std::wstring titles[4] = {L"Voltage(V)", L"", L"", L""};
+    dlg.SetRanges(y, {1.5, 2.25}, used, titles, L"Time(h)");
+    dlg.SetTimeX(timeX);
+    dlg.ShowModeless();
+  }
+  std::wstring Text(unsigned id) const { return dlg.Edit(id)->text().toStdWString(); }
+  void Type(unsigned id, const wchar_t* text) { dlg.Edit(id)->setText(QString::fromWCharArray(text)); }
+};
+
+TEST(GraphRangeDlg, ATimeXRowShowsHoursMinutesSecondsAndSumsInSinglePrecision)
+{
+  Dialog d(true);
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditStart[0]), L"1");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditStart[1]), L"30");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditStart[2]), L"00");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditEnd[0]), L"2");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditEnd[1]), L"15");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditYMax[0]), L"4.20");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditYMin[1]), L"-1.00");
+  EXPECT_FALSE(d.dlg.Control(GraphRangeDlg::kEditXMin)->isVisibleTo(&d.dlg));
+  EXPECT_TRUE(d.dlg.Control(GraphRangeDlg::kEditStart[0])->isVisibleTo(&d.dlg));
+  EXPECT_TRUE(d.dlg.Control(GraphRangeDlg::kEditYMin[1])->isEnabled());
+  EXPECT_FALSE(d.dlg.Control(GraphRangeDlg::kEditYMax[2])->isEnabled());
+  ui::SaveScreenshot(ui::Grab(d.dlg), "graph_range_dlg_time");
+
+  d.Type(GraphRangeDlg::kEditStart[0], L"2");
+  d.Type(GraphRangeDlg::kEditStart[1], L"15");
+  d.Type(GraphRangeDlg::kEditStart[2], L"30");
+  d.Type(GraphRangeDlg::kEditEnd[0], L"1");
+  d.Type(GraphRangeDlg::kEditEnd[1], L"75");
+  d.Type(GraphRangeDlg::kEditEnd[2], L"0");
+  d.Type(GraphRangeDlg::kEditYMax[0], L"x");  // not a number: 0, passed on unchecked
+  d.dlg.DispatchCommand(platform::kIdOk);
+  EXPECT_EQ(d.dlg.GetResult(), platform::kIdOk);
+  EXPECT_EQ(d.dlg.m_dXMin, 2.258333444595337);
+  EXPECT_EQ(d.dlg.m_dXMax, 2.25);
+  EXPECT_EQ(d.dlg.m_dYMax[0], 0.0);
+  EXPECT_EQ(d.dlg.m_dYMin[1], -1.0);
+}
+
+TEST(GraphRangeDlg, AnotherXAxisUsesThePlainRow)
+{
+  Dialog d(false);
+  EXPECT_TRUE(d.dlg.Control(GraphRangeDlg::kEditXMin)->isVisibleTo(&d.dlg));
+  EXPECT_FALSE(d.dlg.Control(GraphRangeDlg::kEditStart[0])->isVisibleTo(&d.dlg));
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditXMin), L"1.50");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditXMax), L"2.25");
+  ui::SaveScreenshot(ui::Grab(d.dlg), "graph_range_dlg_plain");
+  d.Type(GraphRangeDlg::kEditXMax, L"12.5");
+  d.dlg.DispatchCommand(platform::kIdOk);
+  EXPECT_EQ(d.dlg.m_dXMin, 1.5);
+  EXPECT_EQ(d.dlg.m_dXMax, 12.5);
+}
+
+}  // namespace
