@@ -248,3 +248,76 @@ TEST_F(GridRows, ThreadsReadTheSameTexts)
 }
 
 }  // namespace
+
+namespace {
+
+// A file with two auxiliary channels: channel 1 with voltage and temperature, channel 2 with a
+// voltage only, and a pressure-like unsigned 32-bit main column.
+class AuxRows : public datatest::DataTest {
+protected:
+  static constexpr uint32_t kTemp = 0x01700028, kV1 = 0x01700048, kT1 = 0x01700049,
+                            kV2 = 0x0170004B, kPressure = 0x01400047;
+
+  void SetUp() override
+  {
+    DataTest::SetUp();
+    testsupport::Qdr9022FileSpec spec;
+    spec.varIds = {kTemp, kV1, kT1, kV2, kPressure};
+    spec.steps = {{1, kCharge}};
+    for (uint32_t k = 0; k < 3; ++k) {
+      testsupport::Qdr9022Fixed f;
+      f.stepType = kCharge;
+      f.seq = k + 1;
+      f.voltage = 3.5f;
+      f.capacity = 0.5f * static_cast<float>(k + 1);
+      std::vector<uint8_t> rec = testsupport::Qdr9022Record(
+          spec.varIds, f,
+          {{kTemp, 25.0f}, {kV1, 1.25f + static_cast<float>(k)}, {kT1, 30.5f}, {kV2, 2.5f}});
+      const uint32_t pressure = 101325;
+      std::memcpy(rec.data() + 36 + testsupport::Qdr9022VarOffset(spec.varIds, kPressure),
+                  &pressure, 4);
+      spec.records.insert(spec.records.end(), rec.begin(), rec.end());
+    }
+    ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("aux.qdr"), spec));
+    ASSERT_TRUE(m_cache.Open(WPathOf("aux.qdr")));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+    m_source = GridRowSource::FromCache(m_cache, *m_stats);
+    ASSERT_TRUE(m_source);
+  }
+
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+  std::shared_ptr<const GridRowSource> m_source;
+};
+
+TEST_F(AuxRows, AuxiliaryValuesOfRecordAndStepRows)
+{
+  ASSERT_EQ(m_source->table->groups.size(), 2u);
+  CGridRowReader r(m_source);
+  ViewLayout layout;
+  layout.recordColumns = {Setting(kV1, 0, 1), Setting(kT1, 1, 1)};  // mV, °F
+  CGridRowReader::Texts t(8 + 2 + 3);
+  ASSERT_TRUE(r.ReadRecordLayerData(1, 0, t, LayoutSettings(layout), RowOptions{}, nullptr));
+  EXPECT_EQ(t[8], L"25.000000");
+  EXPECT_EQ(t[9], L"101325");      // the pressure-like column is a main variable here
+  EXPECT_EQ(t[10], L"2250.0");     // channel 1 voltage in mV
+  EXPECT_EQ(t[11], L"86.9");       // channel 1 temperature in °F
+  EXPECT_EQ(t[12], L"2.500000");   // channel 2 voltage
+  EXPECT_EQ(t[6], L"1.000000");
+
+  // Step rows: start and end of each present descriptor, scaled once by the column's choice;
+  // channel 2 has no temperature: two empty texts (past the row's end here).
+  ViewLayout steps;
+  steps.stepColumns = {Setting(31, 0, 0)};
+  CGridRowReader::Texts s(31 + 2 + 2 * 3);
+  r.ReadStepLayerData(0, s, LayoutSettings(steps), RowOptions{});
+  const StepStatRecord& e = m_stats->Steps()[0];
+  ASSERT_EQ(e.startAuxVoltages.size(), 2u);
+  EXPECT_EQ(s[33], L"1250");  // 1.25 V in mV, no decimals
+  EXPECT_EQ(s[34], L"3.250000");
+  EXPECT_EQ(s[35], L"30.500000");
+  EXPECT_EQ(s[38], L"2.500000");
+}
+
+}  // namespace
