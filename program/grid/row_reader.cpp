@@ -200,16 +200,30 @@ CGridRowReader::CGridRowReader(std::shared_ptr<const GridRowSource> source)
   }
 }
 
+const uint8_t* CGridRowReader::RecordBytes(uint32_t position)
+{
+  const RecordFile* file = m_src->records.get();
+  if (!file) return nullptr;
+  const uint32_t length = file->RecordLength();
+  if (position < m_windowFirst || position - m_windowFirst >= m_windowCount) {
+    // One read brings this record and the ones after it: rows are mostly read in order.
+    m_window.resize(size_t{kWindowRecords} * length);
+    m_windowFirst = position;
+    m_windowCount = file->ReadRecords(position, kWindowRecords, m_window.data());
+    if (m_windowCount == 0) return nullptr;
+  }
+  return m_window.data() + size_t{position - m_windowFirst} * length;
+}
+
 const CDataRecord* CGridRowReader::RecordAt(uint32_t position)
 {
   if (position != m_last + 1 && position != m_last) ++m_seeks;
   m_last = position;
-  const uint8_t* bytes = m_cursor.At(position);
-  const RecordFile* file = m_cursor.File();
-  if (!bytes || !file || file->RecordLength() < VYK90::st_NEWDFDATA_9022::kFixedSize) return nullptr;
+  const uint8_t* bytes = RecordBytes(position);
+  const uint32_t length = m_src->records ? m_src->records->RecordLength() : 0;
+  if (!bytes || length < VYK90::st_NEWDFDATA_9022::kFixedSize) return nullptr;
   std::memcpy(static_cast<void*>(&m_raw.Fixed), bytes, sizeof m_raw.Fixed);
-  const uint32_t var = std::min<uint32_t>(file->RecordLength() - sizeof m_raw.Fixed,
-                                          VYK90::kVarPartSize);
+  const uint32_t var = std::min<uint32_t>(length - sizeof m_raw.Fixed, VYK90::kVarPartSize);
   std::memcpy(m_var.data(), bytes + sizeof m_raw.Fixed, var);
   m_record.Set(CDataRecord::kKind9022, &m_raw, static_cast<int32_t>(m_src->auxEntryCount));
   return &m_record;

@@ -9,8 +9,9 @@
 // outlive the source.
 //
 // CGridRowReader reads rows for one thread: it holds its own RecordCursor over the shared record
-// region and its own record buffers, so a report thread and the grid, each with a reader of its
-// own, never share a read position. A reader has no lock and belongs to one thread at a time.
+// region (for the index's figures that read records) and its own window of records, read many at
+// once with one pread, so a report thread and the grid, each with a reader of its own, never
+// share a read position. A reader has no lock and belongs to one thread at a time.
 //
 // Row texts: position k of a row holds the text of the k-th default column id of the row's
 // layer (cycle 24 columns; step 31 + M + 2A; record 8 + M + A, M main variables and A auxiliary
@@ -118,14 +119,21 @@ public:
 private:
   // The record at a position, formed in this reader's buffers; null when it cannot be read.
   const CDataRecord* RecordAt(uint32_t position);
+  // The bytes of a record, through this reader's window of records; null past the region.
+  const uint8_t* RecordBytes(uint32_t position);
   void FillRecordRow(const CDataRecord& record, Texts& texts, const LayoutSettings& layout,
                      const RowOptions& options);
   void FillStepAux(const StepStatRecord& step, Texts& texts, size_t& pos,
                    const LayoutSettings& layout);
   std::wstring CycleTimeStamp(const CycleStatRecord* cycle) const;
 
+  static constexpr uint32_t kWindowRecords = 256;
+
   std::shared_ptr<const GridRowSource> m_src;
-  RecordCursor m_cursor;
+  RecordCursor m_cursor;  // for the index's figures that read records
+  std::vector<uint8_t> m_window;  // records m_windowFirst .. + m_windowCount - 1
+  uint32_t m_windowFirst = 0;
+  uint64_t m_windowCount = 0;
   VYK90::st_NEWDFDATA_9022 m_raw;
   std::vector<uint8_t> m_var;  // the 768-byte variable area of the current record
   CDataRecord m_record;
