@@ -163,6 +163,72 @@ double ReadValueAsDouble(std::span<const uint8_t> buffer, uint32_t code, uint32_
   }
 }
 
+namespace {
+
+constexpr uint32_t kCounterType = 4;
+constexpr uint32_t kTimeType = 6;
+constexpr uint32_t kValueType = 7;
+constexpr uint32_t kOtherType = 8;
+constexpr uint32_t kFirstRangeId = 31;
+
+bool InRange(uint32_t id, uint32_t first, uint32_t last) { return id >= first && id <= last; }
+
+bool PresentDescriptor(const VYK90::VarInfo& v)
+{
+  return v.varId != 0 || v.code != 0 || v.kind != 0 || v.offset != 0;
+}
+
+// The main variable's code, or the answer for an auxiliary id of the table; kOtherType for none.
+uint32_t VariableType(uint32_t id, int layer, const VYK90::VarInfoTable* table)
+{
+  if (!table) return kOtherType;
+  for (const VYK90::VarInfoEntry& e : table->columns) {
+    if (e.varId == id) return e.info.code;
+  }
+  uint32_t present = 0;
+  for (const VYK90::AuxVarGroup& g : table->groups) {
+    for (const VYK90::VarInfo& v : g.slots) {
+      if (!PresentDescriptor(v)) continue;
+      ++present;
+      if (layer == 2 && v.varId == id) return kValueType;
+    }
+  }
+  if (layer == 1 && present > 0 && InRange(id, kFirstRangeId, kFirstRangeId + 2 * present - 1))
+    return kValueType;
+  return kOtherType;
+}
+
+}  // namespace
+
+uint32_t GetColumnDataType(uint32_t id, int layer, const VYK90::VarInfoTable* table)
+{
+  switch (layer) {
+    case 0:
+      if (id == 0x0D400000 || id == 0x0D400002 || id == 0x0D400003) return kCounterType;
+      if (id == 0x0D400001 || id == 0x0D400025) return kTimeType;
+      if (InRange(id, 0x0D400004, 0x0D400009) || InRange(id, 0x0D400017, 0x0D400020) ||
+          InRange(id, 0x0D400022, 0x0D400024))
+        return kValueType;
+      return kOtherType;
+    case 1:
+      if (id == 0x0E000002 || id == 0x0E400000 || id == 0x0E400001 || id == 0x0E40001D ||
+          id == 0x0E40001F)
+        return kCounterType;
+      if (id == 0x0E400007) return kTimeType;
+      if (InRange(id, 0x0E400003, 0x0E400006) || InRange(id, 0x0E400008, 0x0E400013) ||
+          InRange(id, 0x0E400015, 0x0E40001C) || id == 0x0E40001E)
+        return kValueType;
+      return VariableType(id, layer, table);
+    case 2:
+      if (id == 0x01400006 || id == 0x01400007 || id == 0x0140000A) return kCounterType;
+      if (id == 0x01500012) return kTimeType;
+      if (id == 0x01700023 || id == 0x01700024 || id == 0x0F400010 || id == 0x0F400011)
+        return kValueType;
+      return VariableType(id, layer, table);
+    default: return kOtherType;
+  }
+}
+
 void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const ValueSpec& v,
                  const CellOptions& o)
 {

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "common/records/var_info.h"
+
 // Data type codes (bits 20..23 of a column id): their size in bytes (0 for codes above 12),
 // their name ("None", "int", "DWORD", "UINT64", "float", "double"), and the value at `offset`
 // of a buffer read as a double (0 for the codes 0, 5 and 9 to 12, for unknown codes and for a
@@ -17,6 +19,12 @@
 uint32_t GetDataTypeSize(uint32_t code);
 std::wstring GetDataTypeName(uint32_t code);
 double ReadValueAsDouble(std::span<const uint8_t> buffer, uint32_t code, uint32_t offset);
+
+// The data type code a column of a grid layer (0 cycle, 1 step, 2 record) is shown with: 4 for
+// the counters, 6 for the times, 7 for the measured and derived values; a main variable of the
+// file's table its own code; a step range column (31, 32, ...) or a record auxiliary column of a
+// present auxiliary descriptor 7; anything else, and any other layer, 8.
+uint32_t GetColumnDataType(uint32_t id, int layer, const VYK90::VarInfoTable* table);
 
 // Display modes of a variable.
 enum ValueDisplayMode : uint8_t {

@@ -140,4 +140,33 @@ TEST(CellFormat, DataTypes)
   EXPECT_EQ(GetDataTypeName(9), L"None");
 }
 
+TEST(CellFormat, ColumnDataTypes)
+{
+  VYK90::VarInfoTable table;
+  VYK90::VarInfo plain;
+  plain.varId = 0x02300001;
+  plain.code = 3;
+  table.columns.push_back({plain.varId, plain});
+  VYK90::AuxVarGroup g;  // one channel with a voltage and a temperature
+  g.groupNo = 1;
+  g.slots[VYK90::AuxVarGroup::kVoltageSlot].varId = 0x01700048;
+  g.slots[VYK90::AuxVarGroup::kTemperatureSlot].varId = 0x01700049;
+  table.groups.push_back(g);
+  struct Case {
+    uint32_t id;
+    int layer;
+    uint32_t type;
+  };
+  const Case cases[] = {
+      {0x0D400003, 0, 4}, {0x0D400025, 0, 6}, {0x0D400020, 0, 7}, {0x0D400021, 0, 8},
+      {0x0E000002, 1, 4}, {0x0E400007, 1, 6}, {0x0E40001E, 1, 7}, {0x0E400014, 1, 8},
+      {0x02300001, 1, 3}, {31, 1, 7},         {34, 1, 7},         {35, 1, 8},
+      {0x0140000A, 2, 4}, {0x01500012, 2, 6}, {0x0F400011, 2, 7}, {0x02300001, 2, 3},
+      {0x01700049, 2, 7}, {0x0170004A, 2, 8}, {31, 2, 8},         {0x0D400003, 3, 8},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetColumnDataType(c.id, c.layer, &table), c.type) << std::hex << c.id << " " << c.layer;
+  EXPECT_EQ(GetColumnDataType(0x02300001, 2, nullptr), 8u);
+}
+
 }  // namespace
