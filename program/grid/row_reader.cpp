@@ -8,6 +8,7 @@
 #include "common/records/device_info.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
+#include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
@@ -539,4 +540,54 @@ int CGridRowReader::ProcessColumnRequests(int /*firstRow*/, std::vector<FoldRowI
     }
   }
   return 1;
+}
+
+size_t RowColumnCount(int layer, const VYK90::VarInfoTable* table)
+{
+  size_t mains = 0;
+  size_t aux = 0;
+  if (table) {
+    mains = table->columns.size();
+    for (const VYK90::AuxVarGroup& g : table->groups) {
+      for (size_t kind = 0; kind < kAuxKinds; ++kind) aux += Present(g.slots[kAuxSlots[kind]]);
+    }
+  }
+  switch (layer) {
+    case kCycleRow: return kCycleColumns;
+    case kStepRow: return kStepFixedColumns + mains + 2 * aux;
+    case kRecordRow:
+    case kFoldRecordRow: return kRecordFixedColumns + mains + aux;
+    default: return 0;
+  }
+}
+
+void WriteLayerRowsTsv(CGridRowReader& reader, const GridRowSource& source, int layer,
+                       const LayoutSettings& layout, const RowOptions& options, std::ostream& out)
+{
+  CGridRowReader::Texts texts(RowColumnCount(layer, source.table));
+  auto line = [&] {
+    for (size_t k = 0; k < texts.size(); ++k) {
+      if (k > 0) out << '\t';
+      out << platform::WideToUtf8(texts[k]);
+    }
+    out << '\n';
+  };
+  const StepIndex& index = *source.index;
+  if (layer == kCycleRow || layer == kStepRow) {
+    const size_t rows = layer == kCycleRow ? index.Cycles().size() : index.Steps().size();
+    for (unsigned n = 0; n < rows; ++n) {
+      std::fill(texts.begin(), texts.end(), std::wstring());
+      if (layer == kCycleRow)
+        reader.ReadCycleLayerData(n, texts, layout, options);
+      else
+        reader.ReadStepLayerData(n, texts, layout, options);
+      line();
+    }
+    return;
+  }
+  const uint64_t records = source.records ? source.records->RecordCount() : 0;
+  for (uint64_t p = 0; p < records && p <= UINT32_MAX; ++p) {
+    reader.ReadRecordLayerData(static_cast<uint32_t>(p), 0, texts, layout, options, nullptr);
+    line();
+  }
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -140,3 +141,12 @@ private:
   uint64_t m_seeks = 0;
   uint64_t m_last = ~uint64_t{0};
 };
+
+// Columns of a row of layer 0 (cycle), 1 (step) or 2 and 3 (record) for a record layout: 24;
+// 31 + M + 2A; 8 + M + A (M main variables, A present auxiliary descriptors). 0 for other layers.
+size_t RowColumnCount(int layer, const VYK90::VarInfoTable* table);
+
+// Every row of a layer (0 cycle, 1 step, 2 record: every record position of the file), one line
+// each, cells separated by tabs, as UTF-8.
+void WriteLayerRowsTsv(CGridRowReader& reader, const GridRowSource& source, int layer,
+                       const LayoutSettings& layout, const RowOptions& options, std::ostream& out);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include "program/data/data_statistics_test_fixture.h"
@@ -216,6 +218,27 @@ TEST_F(GridRows, ColumnRequestsReadAnUnfoldedRunInSequence)
   EXPECT_EQ(past[0].texts[0], L"12");
   EXPECT_EQ(past[1].texts[0], L"13");
   EXPECT_EQ(past[2].texts[0], L"kept");
+}
+
+TEST_F(GridRows, LayerRowsAsTabSeparatedLines)
+{
+  CGridRowReader r(m_source);
+  const LayoutSettings layout{ViewLayout{}};
+  std::ostringstream records;
+  WriteLayerRowsTsv(r, *m_source, 2, layout, m_options, records);
+  std::istringstream in(records.str());
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), m_cache->GetRecordFile()->RecordCount());
+  EXPECT_EQ(lines[9].substr(0, 5), "10\t4\t");
+  EXPECT_EQ(std::count(lines[9].begin(), lines[9].end(), '\t'), long{kRecordColumns - 1});
+  std::ostringstream steps;
+  WriteLayerRowsTsv(r, *m_source, 1, layout, m_options, steps);
+  const std::string stepText = steps.str();
+  EXPECT_EQ(std::count(stepText.begin(), stepText.end(), '\n'), 6);
+  EXPECT_EQ(RowColumnCount(1, m_source->table), kStepColumns);
+  EXPECT_EQ(RowColumnCount(0, m_source->table), 24u);
+  EXPECT_EQ(RowColumnCount(4, m_source->table), 0u);
 }
 
 // Two threads, each with a reader of its own over one source, read the single-thread texts.
