@@ -24,78 +24,25 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "platform/base/codepage.h"
-#include "tests/support/qdr_file_writer.h"
+#include "bench/bench_support.h"
+#include "tests/support/procedural_test_file.h"
 
 namespace {
 
-const std::vector<uint32_t> kVarIds = {0x01700028, 0x01700027, 0x01700026, 0x01500014};
-constexpr uint32_t kStepTypes[5] = {1, 3, 4, 2, 4};
+using benchsupport::Quick;
 
-bool Quick()
-{
-  const char* q = std::getenv("KETRIN_BENCH_QUICK");
-  return q && *q == '1';
-}
 uint64_t RecordCount() { return Quick() ? 200000 : 10000000; }
 uint64_t StepCount() { return Quick() ? 2000 : 100000; }
 
 struct Files {
-  std::string fast;
-  std::string scan;
-  uint32_t length = 0;
-  uint64_t regionStart = 1024;
+  testsupport::ProceduralFile fast{"statistics_bench_fast", {RecordCount(), StepCount(), true}};
+  testsupport::ProceduralFile scan{"statistics_bench_scan", {RecordCount(), StepCount(), false}};
+  uint32_t length = testsupport::ProceduralRecordLength();
 };
-
-void MakeRecord(uint64_t i, uint8_t* rec)
-{
-  const uint64_t per = RecordCount() / StepCount();
-  const uint64_t step = i / per;
-  const uint64_t k = i % per;
-  testsupport::Qdr9022Fixed f;
-  f.stepNo = static_cast<uint8_t>(step % 5 + 1);
-  f.stepType = static_cast<uint8_t>(kStepTypes[step % 5]);
-  f.seq = static_cast<uint32_t>(i + 1);
-  f.timeSec = static_cast<uint32_t>(1000 + i);
-  f.current = f.stepType == 2 ? -1.0f : 1.0f;
-  f.voltage = static_cast<float>(3.0 + 0.01 * static_cast<double>(k));
-  f.capacity = static_cast<float>(0.001 * static_cast<double>(k + 1));
-  f.energy = f.capacity * f.voltage;
-  testsupport::PutQdr9022Fixed(rec, f);
-  const float temp = 25.0f;
-  std::memcpy(rec + 36, &temp, 4);
-  const uint64_t clock = 1600000000000000ull + i * 1000000u;
-  std::memcpy(rec + 48, &clock, 8);
-}
 
 const Files& TheFiles()
 {
-  static Files files = [] {
-    Files f;
-    const std::string base = "/tmp/ketrin_statistics_bench_" + std::to_string(getpid());
-    f.fast = base + "_fast.qdr";
-    f.scan = base + "_scan.qdr";
-    f.length = testsupport::Qdr9022RecordLength(kVarIds);
-    testsupport::Qdr9022FileSpec fileSpec;
-    fileSpec.varIds = kVarIds;
-    fileSpec.head.DevEntryCount = 1;
-    fileSpec.steps.clear();
-    for (uint32_t s = 0; s < 5; ++s) fileSpec.steps.emplace_back(s + 1, kStepTypes[s]);
-    fileSpec.recordCount = RecordCount();
-    fileSpec.makeRecord = MakeRecord;
-    if (!testsupport::WriteQdr9022File(f.scan, fileSpec)) std::fprintf(stderr, "cannot write %s\n", f.scan.c_str());
-    const uint64_t per = RecordCount() / StepCount();
-    std::vector<uint8_t> rec(f.length);
-    for (uint64_t s = 0; s < StepCount(); ++s) {
-      MakeRecord(s * per, rec.data());
-      const uint32_t openSeq = static_cast<uint32_t>(s == 0 ? 1 : s * per);
-      std::memcpy(rec.data() + 8, &openSeq, 4);
-      fileSpec.openVolt.insert(fileSpec.openVolt.end(), rec.begin(), rec.end());
-      MakeRecord(s * per + per - 1, rec.data());
-      fileSpec.stepEnd.insert(fileSpec.stepEnd.end(), rec.begin(), rec.end());
-    }
-    if (!testsupport::WriteQdr9022File(f.fast, fileSpec)) std::fprintf(stderr, "cannot write %s\n", f.fast.c_str());
-    return f;
-  }();
+  static Files files;
   return files;
 }
 
@@ -159,7 +106,7 @@ void BM_RawPass(benchmark::State& state)
   const Files& f = TheFiles();
   for (auto _ : state) {
     double sum = 0;
-    benchmark::DoNotOptimize(RawPass(f.scan, f.length, sum));
+    benchmark::DoNotOptimize(RawPass(f.scan.Path(), f.length, sum));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * RecordCount()));
@@ -169,7 +116,7 @@ void BM_FastBuild(benchmark::State& state)
 {
   const Files& f = TheFiles();
   size_t steps = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(steps = BuildIndex(f.fast));
+  for (auto _ : state) benchmark::DoNotOptimize(steps = BuildIndex(f.fast.Path()));
   state.counters["steps"] = static_cast<double>(steps);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * RecordCount()));
 }
@@ -178,7 +125,7 @@ void BM_ScanningBuild(benchmark::State& state)
 {
   const Files& f = TheFiles();
   size_t steps = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(steps = BuildIndex(f.scan));
+  for (auto _ : state) benchmark::DoNotOptimize(steps = BuildIndex(f.scan.Path()));
   state.counters["steps"] = static_cast<double>(steps);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * RecordCount()));
 }
@@ -211,14 +158,14 @@ int main(int argc, char** argv)
   benchmark::RunSpecifiedBenchmarks();
   const Files& f = TheFiles();
   double sum = 0;
-  RawPass(f.scan, f.length, sum);  // warm the page cache
-  const double raw = Seconds([&] { RawPass(f.scan, f.length, sum); });
-  const double cursor = Seconds([&] { CursorPass(f.scan, sum); });
+  RawPass(f.scan.Path(), f.length, sum);  // warm the page cache
+  const double raw = Seconds([&] { RawPass(f.scan.Path(), f.length, sum); });
+  const double cursor = Seconds([&] { CursorPass(f.scan.Path(), sum); });
   size_t fastSteps = 0;
   size_t scanSteps = 0;
-  const double fast = Seconds([&] { fastSteps = BuildIndex(f.fast); });
+  const double fast = Seconds([&] { fastSteps = BuildIndex(f.fast.Path()); });
   const long fastFaults = g_lastFaults;
-  const double scan = Seconds([&] { scanSteps = BuildIndex(f.scan); });
+  const double scan = Seconds([&] { scanSteps = BuildIndex(f.scan.Path()); });
   const long scanFaults = g_lastFaults;
   std::printf("records %llu, steps %llu\n", static_cast<unsigned long long>(RecordCount()),
               static_cast<unsigned long long>(StepCount()));
@@ -229,7 +176,5 @@ int main(int argc, char** argv)
   std::printf("scanning build  %8.3f s  (%zu steps)  ratio to raw %.2f  minor faults %ld\n", scan,
               scanSteps, scan / raw, scanFaults);
   benchmark::Shutdown();
-  std::remove(f.fast.c_str());
-  std::remove(f.scan.c_str());
   return 0;
 }

@@ -29,86 +29,16 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
-#include "tests/support/qdr_file_writer.h"
+#include "bench/bench_support.h"
+#include "tests/support/procedural_test_file.h"
 
 namespace {
 
-const std::vector<uint32_t> kVarIds = {0x01700028, 0x01700027, 0x01700026, 0x01500014};
-constexpr uint32_t kStepTypes[5] = {1, 3, 4, 2, 4};
+using benchsupport::Now;
+using benchsupport::Quick;
+using testsupport::ProceduralShape;
 
-bool Quick()
-{
-  const char* q = std::getenv("KETRIN_BENCH_QUICK");
-  return q && *q == '1';
-}
-
-struct Shape {
-  uint64_t records;
-  uint64_t steps;
-};
-
-Shape g_shape{};  // of the file being written
 volatile double g_sink = 0;  // keeps the passes' values alive
-
-void MakeRecord(uint64_t i, uint8_t* rec)
-{
-  const uint64_t per = g_shape.records / g_shape.steps;
-  const uint64_t step = i / per;
-  const uint64_t k = i % per;
-  testsupport::Qdr9022Fixed f;
-  f.stepNo = static_cast<uint8_t>(step % 5 + 1);
-  f.stepType = static_cast<uint8_t>(kStepTypes[step % 5]);
-  f.seq = static_cast<uint32_t>(i + 1);
-  f.timeSec = static_cast<uint32_t>(1000 + i);
-  f.current = f.stepType == 2 ? -1.0f : 1.0f;
-  f.voltage = static_cast<float>(3.0 + 1.0 * static_cast<double>(k) / static_cast<double>(per));
-  f.capacity = static_cast<float>(0.001 * static_cast<double>(k + 1));
-  f.energy = f.capacity * f.voltage;
-  testsupport::PutQdr9022Fixed(rec, f);
-  const float temp = 25.0f;
-  std::memcpy(rec + 36, &temp, 4);
-  const uint64_t clock = 1600000000000000ull + i * 1000000u;
-  std::memcpy(rec + 48, &clock, 8);
-}
-
-bool WriteFile(const std::string& path, Shape shape)
-{
-  g_shape = shape;
-  testsupport::Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = kVarIds;
-  fileSpec.head.DevEntryCount = 1;
-  for (uint32_t s = 0; s < 5; ++s) fileSpec.steps.emplace_back(s + 1, kStepTypes[s]);
-  fileSpec.recordCount = shape.records;
-  fileSpec.makeRecord = MakeRecord;
-  const uint32_t length = testsupport::Qdr9022RecordLength(kVarIds);
-  const uint64_t per = shape.records / shape.steps;
-  std::vector<uint8_t> rec(length);
-  for (uint64_t s = 0; s < shape.steps; ++s) {
-    MakeRecord(s * per, rec.data());
-    const uint32_t openSeq = static_cast<uint32_t>(s == 0 ? 1 : s * per);
-    std::memcpy(rec.data() + 8, &openSeq, 4);
-    fileSpec.openVolt.insert(fileSpec.openVolt.end(), rec.begin(), rec.end());
-    MakeRecord(s * per + per - 1, rec.data());
-    fileSpec.stepEnd.insert(fileSpec.stepEnd.end(), rec.begin(), rec.end());
-  }
-  return testsupport::WriteQdr9022File(path, fileSpec);
-}
-
-double Now()
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Bytes this process read through read system calls so far.
-uint64_t ReadBytes()
-{
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
 
 uint64_t FileSize(const std::string& path)
 {
@@ -165,7 +95,7 @@ BuildFigures OpenAndIndex(const std::string& path)
 {
   BuildFigures f;
   for (int run = 0; run < 3; ++run) {
-    const uint64_t before = ReadBytes();
+    const uint64_t before = benchsupport::ReadBytesSoFar();
     const double t0 = Now();
     CDataCache cache;
     if (!cache.Open(platform::Utf8ToWide(path))) return f;
@@ -174,7 +104,7 @@ BuildFigures OpenAndIndex(const std::string& path)
     const double t = Now() - t0;
     if (t < f.seconds) {
       f.seconds = t;
-      f.bytesRead = ReadBytes() - before;
+      f.bytesRead = benchsupport::ReadBytesSoFar() - before;
       f.steps = stats.Steps().size();
       f.indexBytes = stats.Index()->MemoryBytes();
       f.arenaBytes = stats.Index()->Data().arena.Size();
@@ -183,7 +113,7 @@ BuildFigures OpenAndIndex(const std::string& path)
   return f;
 }
 
-void Compare(const char* name, const std::string& path, Shape shape, uint32_t length)
+void Compare(const char* name, const std::string& path, ProceduralShape shape, uint32_t length)
 {
   double raw = 1e30;
   uint64_t rawSteps = 0;
@@ -237,32 +167,24 @@ void RandomReads(const std::string& path)
 
 int main()
 {
-  const Shape a = Quick() ? Shape{200000, 200} : Shape{10000000, 10000};
-  const Shape b = Quick() ? Shape{200000, 20000} : Shape{10000000, 1000000};
-  const uint32_t length = testsupport::Qdr9022RecordLength(kVarIds);
-  const std::string base = "/tmp/ketrin_step_index_bench_" + std::to_string(getpid());
-  const std::string fileA = base + "_a.qdr";
-  const std::string fileB = base + "_b.qdr";
+  const ProceduralShape a = Quick() ? ProceduralShape{200000, 200} : ProceduralShape{10000000, 10000};
+  const ProceduralShape b =
+      Quick() ? ProceduralShape{200000, 20000} : ProceduralShape{10000000, 1000000};
+  const uint32_t length = testsupport::ProceduralRecordLength();
   std::printf("sizeof(StepStatRecord) %zu, sizeof(IndexRecord) %zu\n", sizeof(StepStatRecord),
               sizeof(IndexRecord));
   // KETRIN_BENCH_ONLY=A or B runs one of the files (for profiling by hand).
   const char* only = std::getenv("KETRIN_BENCH_ONLY");
-  const bool runA = !only || *only != 'B';
-  const bool runB = !only || *only != 'A';
-  if (!runA) {
-  } else if (WriteFile(fileA, a)) {
-    Compare("A", fileA, a, length);
-    RandomReads(fileA);
-  } else {
-    std::fprintf(stderr, "cannot write %s\n", fileA.c_str());
+  if (!only || *only != 'B') {
+    const testsupport::ProceduralFile fileA("step_index_bench_a", a);
+    if (fileA.Written()) {
+      Compare("A", fileA.Path(), a, length);
+      RandomReads(fileA.Path());
+    }
   }
-  if (!runB) {
-  } else if (WriteFile(fileB, b)) {
-    Compare("B", fileB, b, length);
-  } else {
-    std::fprintf(stderr, "cannot write %s\n", fileB.c_str());
+  if (!only || *only != 'A') {
+    const testsupport::ProceduralFile fileB("step_index_bench_b", b);
+    if (fileB.Written()) Compare("B", fileB.Path(), b, length);
   }
-  std::remove(fileA.c_str());
-  std::remove(fileB.c_str());
   return 0;
 }

@@ -198,9 +198,9 @@ void BuildTitles(std::array<std::wstring, CDataChlInfo::kStepColumns>& titles, b
   for (size_t i = 0; i < CDataChlInfo::kStepColumns; ++i) {
     const StepColumn& c = kStepColumnsTable[i];
     if (c.layer == 1)
-      titles[i] = StepColumnTitle(c.key);
+      titles[i] = GetRangeColumnTitle(c.key);
     else if (c.layer == 2)
-      titles[i] = RecordColumnTitle(c.key);
+      titles[i] = GetColumnTitle(c.key);
     else
       titles[i] = lang == 1 ? c.english : c.chinese;
     if (units) titles[i] += c.unit;

@@ -62,6 +62,21 @@ std::wstring Narrow(const char* text) { return platform::Utf8ToWide(text); }
 
 bool SubRecordSet(const VYK90::VarInfo& v) { return v.IsSet(); }
 
+// The slots of an auxiliary channel in the order titles and ranges take them (AuxValueKind).
+constexpr size_t kAuxSlotsInOrder[] = {VYK90::AuxVarGroup::kVoltageSlot,
+                                       VYK90::AuxVarGroup::kTemperatureSlot, kAuxPressureSlot};
+
+int LanguageOf(const TitleSource& source) { return source.language == 1 ? 1 : 0; }
+
+std::wstring GbkName(const VYK90::VarInfo& v) { return platform::GbkToWide(v.Name()); }
+
+const VYK90::VarInfo* FindMainVariable(const VYK90::VarInfoTable& table, uint32_t id)
+{
+  for (const VYK90::VarInfoEntry& e : table.columns)
+    if (e.varId == id) return &e.info;
+  return nullptr;
+}
+
 bool RecordTitleId(uint32_t id)
 {
   switch (id) {
@@ -158,40 +173,77 @@ std::wstring FormatDateTime(std::wstring& out, uint64_t timeUs)
 void SetBoundColumnTable(const VYK90::VarInfoTable* table) { g_boundTable.store(table); }
 const VYK90::VarInfoTable* GetBoundColumnTable() { return g_boundTable.load(); }
 
-std::wstring RecordColumnTitle(uint32_t id)
+TitleSource CurrentTitleSource() { return TitleSource{Language(), GetBoundColumnTable()}; }
+
+std::wstring GetColumnTitleShort(uint32_t id, const TitleSource& source)
 {
-  if (const wchar_t* t = g_RecordColumnTitles.Find(Language(), static_cast<int32_t>(id))) return t;
-  const VYK90::VarInfoTable* table = GetBoundColumnTable();
-  if (!table) return std::wstring();
-  for (const VYK90::VarInfoEntry& e : table->columns)
-    if (e.varId == id) return platform::GbkToWide(e.info.Name());
-  for (const VYK90::AuxVarGroup& g : table->groups) {
-    for (size_t slot : {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot,
-                        size_t{0}}) {
+  const wchar_t* t = g_CycleColumnTitles.Find(LanguageOf(source), static_cast<int32_t>(id));
+  return t ? t : std::wstring();
+}
+
+std::wstring GetColumnTitleShort(uint32_t id) { return GetColumnTitleShort(id, CurrentTitleSource()); }
+
+std::wstring GetColumnTitle(uint32_t id, const TitleSource& source)
+{
+  if (const wchar_t* t = g_RecordColumnTitles.Find(LanguageOf(source), static_cast<int32_t>(id)))
+    return t;
+  if (!source.table) return std::wstring();
+  if (const VYK90::VarInfo* v = FindMainVariable(*source.table, id)) return GbkName(*v);
+  for (const VYK90::AuxVarGroup& g : source.table->groups) {
+    for (size_t slot : kAuxSlotsInOrder) {
       const VYK90::VarInfo& v = g.slots[slot];
-      if (SubRecordSet(v) && v.varId == id) return platform::GbkToWide(v.Name());
+      if (SubRecordSet(v) && v.varId == id) return GbkName(v);
     }
   }
   return std::wstring();
 }
 
-std::wstring CycleColumnTitleShort(uint32_t id)
+std::wstring GetColumnTitle(uint32_t id) { return GetColumnTitle(id, CurrentTitleSource()); }
+
+std::wstring GetRangeColumnTitle(uint32_t id, const TitleSource& source)
 {
-  if (const wchar_t* t = g_CycleColumnTitles.Find(Language(), static_cast<int32_t>(id))) return t;
-  if ((id >> 24) == 0x0E) {
-    if (const wchar_t* t = g_StepColumnTitles.Find(Language(), static_cast<int32_t>(id))) return t;
-  }
-  return std::wstring();
+  if (const wchar_t* t = g_StepColumnTitles.Find(LanguageOf(source), static_cast<int32_t>(id)))
+    return t;
+  if (!source.table) return std::wstring();
+  if (const VYK90::VarInfo* v = FindMainVariable(*source.table, id)) return GbkName(*v);
+  RangeColumn range;
+  if (!FindRangeColumn(*source.table, id, range)) return std::wstring();
+  const VYK90::AuxVarGroup& g = source.table->groups[range.channel];
+  std::wstring title = GbkName(g.slots[VYK90::AuxVarGroup::kVoltageSlot]);
+  title += RangeText(range.kind, range.end, LanguageOf(source));
+  return title;
 }
 
-std::wstring StepColumnTitle(uint32_t id)
+std::wstring GetRangeColumnTitle(uint32_t id) { return GetRangeColumnTitle(id, CurrentTitleSource()); }
+
+bool FindRangeColumn(const VYK90::VarInfoTable& table, uint32_t id, RangeColumn& range)
 {
-  if (const wchar_t* t = g_StepColumnTitles.Find(Language(), static_cast<int32_t>(id))) return t;
-  const VYK90::VarInfoTable* table = GetBoundColumnTable();
-  if (!table) return std::wstring();
-  for (const VYK90::VarInfoEntry& e : table->columns)
-    if (e.varId == id) return platform::GbkToWide(e.info.Name());
-  return std::wstring();
+  if (id < kFirstRangeColumnId) return false;
+  uint32_t next = kFirstRangeColumnId;
+  for (size_t c = 0; c < table.groups.size(); ++c) {
+    for (size_t k = 0; k < std::size(kAuxSlotsInOrder); ++k) {
+      if (!SubRecordSet(table.groups[c].slots[kAuxSlotsInOrder[k]])) continue;
+      if (id == next || id == next + 1) {
+        range = RangeColumn{c, static_cast<AuxValueKind>(k), id == next + 1};
+        return true;
+      }
+      next += 2;
+    }
+  }
+  return false;
+}
+
+size_t AuxSlotOf(AuxValueKind kind) { return kAuxSlotsInOrder[static_cast<int>(kind)]; }
+
+const wchar_t* RangeText(AuxValueKind kind, bool end, int language)
+{
+  static const wchar_t* const kTexts[2][3][2] = {
+      {{L"起始电压", L"终止电压"}, {L"起始温度", L"终止温度"}, {L"起始压力", L"终止压力"}},
+      {{L"Start Voltage", L"End Voltage"},
+       {L"Start Temperature", L"End Temperature"},
+       {L"Start Pressure", L"End Pressure"}},
+  };
+  return kTexts[language == 1 ? 1 : 0][static_cast<int>(kind)][end ? 1 : 0];
 }
 
 std::wstring GetColumnTypeName(uint32_t type)
@@ -201,26 +253,28 @@ std::wstring GetColumnTypeName(uint32_t type)
   if (type <= 23) {
     switch (type) {
       case 1: return lang == 1 ? L"Time" : L"时间";
-      case 2: return RecordColumnTitle(3);
-      case 3: return RecordColumnTitle(2);
-      case 4: return RecordColumnTitle(4);
-      case 5: return RecordColumnTitle(5);
-      case 6: return RecordColumnTitle(6);
-      case 7: return RecordColumnTitle(7);
-      case 8: return RecordColumnTitle(8);
-      case 9: return CycleColumnTitleShort(18);
-      case 10: return RecordColumnTitle(9);
+      case 2: return GetColumnTitle(3);
+      case 3: return GetColumnTitle(2);
+      case 4: return GetColumnTitle(4);
+      case 5: return GetColumnTitle(5);
+      case 6: return GetColumnTitle(6);
+      case 7: return GetColumnTitle(7);
+      case 8: return GetColumnTitle(8);
+      case 9: return GetColumnTitleShort(18);
+      case 10: return GetColumnTitle(9);
       default: return kFixedTypeNames[type - 11][lang];
     }
   }
-  if (RecordTitleId(type)) return RecordColumnTitle(type);
-  if (ShortTitleId(type)) return CycleColumnTitleShort(type);
+  if (RecordTitleId(type)) return GetColumnTitle(type);
+  // The cycle-title function answers cycle ids only: step ids go to the step titles.
+  if (ShortTitleId(type))
+    return (type >> 24) == 0x0E ? GetRangeColumnTitle(type) : GetColumnTitleShort(type);
   std::wstring text;
   const VYK90::VarInfoTable* table = GetBoundColumnTable();
   if (!table) return text;
   for (const VYK90::VarInfoEntry& e : table->columns) {
     if (e.varId == type) {
-      text += RecordColumnTitle(type);
+      text += GetColumnTitle(type);
       return text;
     }
   }

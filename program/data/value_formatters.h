@@ -7,6 +7,7 @@
 #ifndef PROGRAM_DATA_VALUE_FORMATTERS_H
 #define PROGRAM_DATA_VALUE_FORMATTERS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,10 +45,55 @@ struct CurveGroupTypes {
 // "X--Y1&&Y2..." over the non-zero Y types; empty for a null group.
 std::wstring FormatCurveGroupName(const CurveGroupTypes* group);
 
-// Record-layer title of a column id or small key (catalogue of the current language, then the
-// bound column table); cycle-layer short title; step-layer title. Empty when unknown.
-std::wstring RecordColumnTitle(uint32_t id);
-std::wstring CycleColumnTitleShort(uint32_t id);
-std::wstring StepColumnTitle(uint32_t id);
+// --- Column titles --------------------------------------------------------------------------
+// Where a title comes from: the column catalogue of the display language (1 English, any other
+// value Chinese) and, for ids no catalogue holds, the variable-information table of a file (not
+// owned; null: only the catalogues answer). A caller that has a file passes that file's table, so
+// two files with different auxiliary layouts are named each by its own.
+struct TitleSource {
+  int language = 0;
+  const VYK90::VarInfoTable* table = nullptr;
+};
+// The language manager's current language and the bound column table: the source of callers
+// without a file of their own.
+TitleSource CurrentTitleSource();
+
+// Cycle-layer title: the cycle catalogue only (a cycle id that a table also holds stays empty).
+std::wstring GetColumnTitleShort(uint32_t id, const TitleSource& source);
+std::wstring GetColumnTitleShort(uint32_t id);
+// Record-layer title of a column id, auxiliary channels included: the record catalogue, then the
+// table's main variables, then its auxiliary channels (voltage, temperature, pressure of each).
+std::wstring GetColumnTitle(uint32_t id, const TitleSource& source);
+std::wstring GetColumnTitle(uint32_t id);
+// Step-layer title: the step catalogue, then the table's main variables, then the start and end
+// columns of the auxiliary values. These take the ids 31, 32, ... in table order: per channel a
+// pair for its voltage, then its temperature, then its pressure, each when present. Their title is
+// the channel's voltage name (empty without one) joined to "Start Voltage", "End Voltage", ...
+// in the display language; the numbering follows the table, so one id names different channels
+// in files of different layouts.
+std::wstring GetRangeColumnTitle(uint32_t id, const TitleSource& source);
+std::wstring GetRangeColumnTitle(uint32_t id);
+
+// The first id of the step layer's auxiliary start and end columns.
+inline constexpr uint32_t kFirstRangeColumnId = 31;
+
+// The kinds of auxiliary values, in the order a channel's ranges are numbered.
+enum class AuxValueKind { kVoltage, kTemperature, kPressure };
+// The sub-record of a channel that holds a value kind (slot 0 is the pressure's; the file reader
+// of this build leaves it empty).
+inline constexpr size_t kAuxPressureSlot = 0;
+size_t AuxSlotOf(AuxValueKind kind);
+
+// An auxiliary range column: the channel (index into the table's groups), the value's kind and
+// whether it is the end column (else the start column).
+struct RangeColumn {
+  size_t channel = 0;
+  AuxValueKind kind = AuxValueKind::kVoltage;
+  bool end = false;
+};
+// The range column an id names in a table; false when it names none.
+bool FindRangeColumn(const VYK90::VarInfoTable& table, uint32_t id, RangeColumn& range);
+// "Start Voltage" ... "End Pressure" (language 1) or the Chinese text (any other language).
+const wchar_t* RangeText(AuxValueKind kind, bool end, int language);
 
 #endif  // PROGRAM_DATA_VALUE_FORMATTERS_H

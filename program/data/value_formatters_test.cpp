@@ -6,6 +6,8 @@
 
 #include "language/multi_lang.h"
 #include "common/records/var_info.h"
+#include "common/title_catalogues.h"
+#include "tests/support/grid_fixture_writer.h"
 
 namespace {
 
@@ -114,6 +116,86 @@ TEST_F(ValueFormatters, ColumnTypeNamesFromTheBoundTable)
   EXPECT_EQ(GetColumnTypeName(0x01700099), L"Pressure");
   EXPECT_EQ(GetColumnTypeName(0x01700048), L"AuxV1");
   EXPECT_EQ(GetColumnTypeName(0x01700049), L"");
+}
+
+// A table with a main variable "Pressure" (0x01700099) and auxiliary channels built from
+// (voltage name, temperature name, pressure name); an empty name leaves that sub-record absent.
+struct AuxNames {
+  const char* voltage;
+  const char* temperature;
+  const char* pressure;
+};
+VYK90::VarInfoTable MakeTable(std::initializer_list<AuxNames> channels)
+{
+  VYK90::VarInfoTable table;
+  table.columns.push_back({0x01700099, testsupport::FixtureVarInfo(0x01700099, "Pressure")});
+  uint32_t k = 0;
+  for (const AuxNames& c : channels) {
+    VYK90::AuxVarGroup g;
+    g.groupNo = k + 1;
+    auto set = [&](size_t slot, const char* name, uint32_t id) {
+      if (*name) g.slots[slot] = testsupport::FixtureVarInfo(id, name);
+    };
+    set(VYK90::AuxVarGroup::kVoltageSlot, c.voltage, 0x01700048 + 3 * k);
+    set(VYK90::AuxVarGroup::kTemperatureSlot, c.temperature, 0x01700049 + 3 * k);
+    set(kAuxPressureSlot, c.pressure, 0x01400047 + 3 * k);
+    table.groups.push_back(g);
+    ++k;
+  }
+  return table;
+}
+
+TEST_F(ValueFormatters, RangeTitlesFollowTheTableOrder)
+{
+  // Channel 1 temperature only (no prefix), channel 2 V+T+P (six ids, all after its voltage).
+  const VYK90::VarInfoTable table = MakeTable({{"", "TT1", ""}, {"T1", "TT2", "P2"}});
+  const TitleSource en{1, &table};
+  const std::pair<uint32_t, const wchar_t*> cases[] = {
+      {31, L"Start Temperature"}, {32, L"End Temperature"},   {33, L"T1Start Voltage"},
+      {34, L"T1End Voltage"},     {35, L"T1Start Temperature"}, {36, L"T1End Temperature"},
+      {37, L"T1Start Pressure"},  {38, L"T1End Pressure"},    {39, L""},
+      {0x01700099, L"Pressure"},  {0x0E400004, L"SetCurrent"},
+  };
+  for (const auto& [id, title] : cases) EXPECT_EQ(GetRangeColumnTitle(id, en), title) << id;
+  EXPECT_EQ(GetRangeColumnTitle(33, TitleSource{0, &table}), L"T1起始电压");
+  EXPECT_EQ(GetRangeColumnTitle(33, TitleSource{1, nullptr}), L"");
+}
+
+TEST_F(ValueFormatters, RecordTitlesFromTheTableOfTheCaller)
+{
+  const VYK90::VarInfoTable a = MakeTable({{"VA", "TA", ""}});
+  const VYK90::VarInfoTable b = MakeTable({{"", "TB", ""}, {"", "", "PB"}});
+  // Two files named at the same time, each by its own table.
+  EXPECT_EQ(GetColumnTitle(0x01700048, TitleSource{1, &a}), L"VA");
+  EXPECT_EQ(GetColumnTitle(0x01700048, TitleSource{1, &b}), L"");
+  EXPECT_EQ(GetColumnTitle(0x01700049, TitleSource{1, &b}), L"TB");
+  EXPECT_EQ(GetColumnTitle(0x0140004A, TitleSource{1, &b}), L"PB");
+  // Without a table of its own a caller gets the bound one.
+  EXPECT_EQ(GetColumnTitle(0x01700048), L"");
+  SetBoundColumnTable(&a);
+  EXPECT_EQ(GetColumnTitle(0x01700048), L"VA");
+  // The cycle titles ask the cycle catalogue only.
+  VYK90::VarInfoTable cycleVar = a;
+  cycleVar.columns[0].varId = 0x0D400021;
+  EXPECT_EQ(GetColumnTitleShort(0x0D400021, TitleSource{1, &cycleVar}), L"");
+}
+
+TEST_F(ValueFormatters, LanguageSwitchChangesEveryLaterTitle)
+{
+  Lang(1);
+  const std::wstring cycleEn = GetColumnTitleShort(0x0D400004);
+  const std::wstring stepEn = GetRangeColumnTitle(0x0E400004);
+  const std::wstring recordEn = GetColumnTitle(0x0F400010);
+  Lang(0);
+  EXPECT_EQ(cycleEn, L"CC Capacity");
+  EXPECT_EQ(recordEn, L"Capacity");
+  EXPECT_NE(GetColumnTitleShort(0x0D400004), cycleEn);
+  EXPECT_NE(GetRangeColumnTitle(0x0E400004), stepEn);
+  EXPECT_NE(GetColumnTitle(0x0F400010), recordEn);
+  EXPECT_EQ(GetColumnTitleShort(0x0D400004), std::wstring(g_CycleColumnTitles.Find(0, 0x0D400004)));
+  // Step ids are named by the step titles, also through the column-type names.
+  EXPECT_EQ(GetColumnTypeName(0x0E400004), GetRangeColumnTitle(0x0E400004));
+  EXPECT_EQ(GetColumnTitleShort(0x0E400004), L"");
 }
 
 TEST_F(ValueFormatters, CurveGroupName)

@@ -1,0 +1,94 @@
+// Building the record grid's fold tree in show mode 3 (cycles open, steps and record folds
+// folded) and handing it to the fold layer, for a test of many cycles.
+// Input: an index made in memory of 100,000 cycles of 10 steps, the steps of 1, 2, 5 and 100
+// records in turn, so that half of them split into two record folds (KETRIN_BENCH_QUICK=1:
+// 10,000 and 1,000 cycles).
+// Figures, one line per size (best of three runs): milliseconds for BuildFoldingTree and for
+// GetRootLayer, the time per cycle and the rows shown (goal: linear in the cycles, a few hundred
+// milliseconds for 100,000 cycles). Every build writes fresh memory (about 190 MB of nodes for
+// 100,000 cycles), so on a machine where first touches of pages are dear most of the build time
+// is page faults; run with MALLOC_MMAP_THRESHOLD_=2000000000 MALLOC_TRIM_THRESHOLD_=4000000000
+// to see the build without them.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+
+namespace {
+
+bool Quick()
+{
+  const char* q = std::getenv("KETRIN_BENCH_QUICK");
+  return q && *q == '1';
+}
+
+constexpr uint32_t kStepsPerCycle = 10;
+constexpr uint32_t kRecordCounts[4] = {1, 2, 5, 100};
+
+std::unique_ptr<CDataStatistics> MakeStatistics(uint32_t cycles)
+{
+  StepIndexData data;
+  data.steps.reserve(size_t{cycles} * kStepsPerCycle);
+  data.cycles.reserve(cycles);
+  for (uint32_t c = 0; c < cycles; ++c) {
+    CycleStatRecord cycle;
+    cycle.index = c;
+    cycle.firstStep = static_cast<uint32_t>(data.steps.size());
+    for (uint32_t k = 0; k < kStepsPerCycle; ++k) {
+      StepStatRecord s;
+      s.index = static_cast<uint32_t>(data.steps.size());
+      s.recordCount = kRecordCounts[s.index % 4];
+      cycle.steps.push_back(s.index);
+      data.steps.push_back(std::move(s));
+    }
+    cycle.lastStep = static_cast<uint32_t>(data.steps.size()) - 1;
+    data.cycles.push_back(std::move(cycle));
+  }
+  auto stats = std::make_unique<CDataStatistics>(nullptr);
+  stats->ShareIndex(std::make_shared<const StepIndex>(std::move(data)));
+  return stats;
+}
+
+double Ms(std::chrono::steady_clock::duration d)
+{
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void Measure(uint32_t cycles)
+{
+  auto stats = MakeStatistics(cycles);
+  GridContext context;
+  context.showMode = kShowAllLayers;
+  CGridDataAccess access(GridFileLayout{}, nullptr, stats.get(), &context);
+  double build = 1e300, bind = 1e300;
+  int visible = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    access.BuildFoldingTree();
+    const auto t1 = std::chrono::steady_clock::now();
+    NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+    access.GetRootLayer(&layer);
+    const auto t2 = std::chrono::steady_clock::now();
+    build = std::min(build, Ms(t1 - t0));
+    bind = std::min(bind, Ms(t2 - t1));
+    visible = layer ? layer->GetVisibleRowCount() : 0;
+  }
+  std::printf("grid tree, mode 3, %u cycles of %u steps: build %.1f ms, bind %.1f ms, "
+              "%.3f us a cycle, %d visible rows\n",
+              cycles, kStepsPerCycle, build, bind, build * 1000.0 / cycles, visible);
+}
+
+}  // namespace
+
+int main()
+{
+  const uint32_t large = Quick() ? 10000 : 100000;
+  Measure(large / 10);
+  Measure(large);
+  return 0;
+}

@@ -1,0 +1,139 @@
+#include "program/grid/cli/grid_cli.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/base/codepage.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kNotOpened = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "usage: gridcli tree --mode 0..3 [--lang 0|1] FILE\n"
+    "       gridcli headers [--lang 0|1] FILE\n";
+
+struct Command {
+  std::string name;
+  std::string file;
+  GridContext context;
+};
+
+bool ParseInt(const std::string& text, int low, int high, int& value)
+{
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9') return false;
+  value = text[0] - '0';
+  return value >= low && value <= high;
+}
+
+bool Parse(const std::vector<std::string>& args, Command& command)
+{
+  if (args.empty() || (args[0] != "tree" && args[0] != "headers")) return false;
+  command.name = args[0];
+  bool modeGiven = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--mode" || a == "--lang") && i + 1 < args.size()) {
+      const bool mode = a == "--mode";
+      if (!ParseInt(args[++i], 0, mode ? 3 : 1, mode ? command.context.showMode : command.context.language))
+        return false;
+      modeGiven = modeGiven || mode;
+    } else if (command.file.empty() && !a.starts_with("--")) {
+      command.file = a;
+    } else {
+      return false;
+    }
+  }
+  if (command.name == "headers" && modeGiven) return false;
+  return !command.file.empty() && (command.name == "headers" || modeGiven);
+}
+
+// The file, its index and the model over them.
+struct OpenedFile {
+  CDataCache cache;
+  std::unique_ptr<CDataStatistics> statistics;
+  std::unique_ptr<CGridDataAccess> access;
+};
+
+bool Open(const Command& command, OpenedFile& file)
+{
+  if (!file.cache.Open(platform::Utf8ToWide(command.file))) return false;
+  file.statistics = std::make_unique<CDataStatistics>(&file.cache);
+  if (file.statistics->Create() != 1) return false;
+  file.access = std::make_unique<CGridDataAccess>(&file.cache, file.statistics.get(), &command.context);
+  return true;
+}
+
+void PrintNode(const FoldNode& node, int cycleNo, std::ostream& out)
+{
+  out << std::string(2 * (node.level - 1), ' ');
+  switch (node.level) {
+    case 1: out << 'C' << cycleNo; break;
+    case 2: {
+      const auto* step = reinterpret_cast<const StepStatRecord*>(node.data);
+      out << 'S' << step->stepNo << " type=" << int(step->type) << " records=" << step->recordCount;
+      break;
+    }
+    default: out << 'F' << node.data + 1; break;
+  }
+  if (node.folded) out << " +";
+  out << " rows=" << node.count << '\n';
+  for (int32_t i = 0; node.children && i < node.count; ++i) PrintNode(*node.children[i], cycleNo, out);
+}
+
+int Tree(OpenedFile& file, std::ostream& out)
+{
+  CGridDataAccess& access = *file.access;
+  access.BuildFoldingTree();
+  NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+  const bool shown = access.GetRootLayer(&layer) == 1;
+  const FoldNode* root = access.Tree();
+  out << "cycles=" << root->count << " visible=" << (shown ? layer->GetVisibleRowCount() : 0) << '\n';
+  for (int32_t i = 0; root->children && i < root->count; ++i)
+    PrintNode(*root->children[i], access.FirstCycle() + i + 1, out);
+  return kOk;
+}
+
+int Headers(OpenedFile& file, std::ostream& out)
+{
+  CGridDataAccess& access = *file.access;
+  NS_ZEQ_LIST::ColumnLists lists;
+  if (!access.GetDefaultColumnIds(lists, kGridLayerCount)) {
+    out << "no record layout\n";
+    return kOk;
+  }
+  for (int layer = 0; layer < kGridLayerCount; ++layer) {
+    NS_ZEQ_LIST::ColumnTitles titles;
+    access.GetRowText(layer, titles, 0);
+    out << "layer " << layer << ": " << lists[layer].size() << " columns\n";
+    for (uint32_t id : lists[layer]) {
+      char idText[16];
+      std::snprintf(idText, sizeof idText, "0x%08X", id);
+      const auto it = titles.find(id);
+      out << "  " << idText << "  " << platform::WideToUtf8(it == titles.end() ? L"" : it->second) << '\n';
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+  Command command;
+  if (!Parse(args, command)) {
+    err << kUsageText;
+    return kUsage;
+  }
+  OpenedFile file;
+  if (!Open(command, file)) {
+    err << "gridcli: cannot open " << command.file << '\n';
+    return kNotOpened;
+  }
+  return command.name == "tree" ? Tree(file, out) : Headers(file, out);
+}

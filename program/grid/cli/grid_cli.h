@@ -1,0 +1,19 @@
+// gridcli: shows what the record grid's data model makes of a test-data file.
+//
+//   gridcli tree --mode 0..3 [--lang 0|1] FILE   the fold tree of the whole test in a show mode
+//   gridcli headers [--lang 0|1] FILE            the four layers' column labels, with units
+//
+// Tree lines: one per node, indented two blanks a level: "C<n>" a cycle (n from 1), "S<n>" a step
+// (its number in the test program) with its type and record count, "F1"/"F2" the two record
+// folds of a step; "+" marks a folded node, "rows=<n>" the rows directly beneath it.
+// Header lines: "layer <L>: <n> columns", then one line per column in display order: the column
+// id in hexadecimal and its label. Output is UTF-8.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Runs one command (args without the program name); 0 on success, 1 for a file that does not
+// open, 2 for wrong arguments (the usage goes to err).
+int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

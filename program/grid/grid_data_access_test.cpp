@@ -1,0 +1,415 @@
+#include "program/grid/grid_data_access.h"
+
+#include <gtest/gtest.h>
+
+
+#include "common/records/var_info.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/data/value_formatters.h"
+#include "program/grid/grid_units.h"
+#include "program/settings/view_layout.h"
+#include "tests/support/grid_fixture_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using NS_ZEQ_LIST::ColumnLists;
+using NS_ZEQ_LIST::ColumnTitles;
+
+// Statistics whose index holds cycles of steps of the given record counts.
+std::unique_ptr<CDataStatistics> MakeStatistics(const std::vector<std::vector<uint32_t>>& cycles)
+{
+  StepIndexData data;
+  for (const std::vector<uint32_t>& steps : cycles) {
+    CycleStatRecord c;
+    c.index = static_cast<uint32_t>(data.cycles.size());
+    c.firstStep = static_cast<uint32_t>(data.steps.size());
+    for (uint32_t records : steps) {
+      StepStatRecord s;
+      s.index = static_cast<uint32_t>(data.steps.size());
+      s.recordCount = records;
+      c.steps.push_back(s.index);
+      data.steps.push_back(s);
+    }
+    c.lastStep = static_cast<uint32_t>(data.steps.size()) - 1;
+    data.cycles.push_back(c);
+  }
+  auto stats = std::make_unique<CDataStatistics>(nullptr);
+  stats->ShareIndex(std::make_shared<const StepIndex>(std::move(data)));
+  return stats;
+}
+
+// Main variables "Cell" (V), "Flags" (a single blank) and "Force" (kN, a unit the grid does not
+// know), then auxiliary channels: (voltage, temperature, pressure) names, empty for absent.
+struct Aux {
+  const char* v;
+  const char* t;
+  const char* p;
+};
+VYK90::VarInfoTable MakeTable(std::initializer_list<Aux> channels)
+{
+  VYK90::VarInfoTable table;
+  table.columns.push_back({0x02700100, testsupport::FixtureVarInfo(0x02700100, "Cell", "V")});
+  table.columns.push_back({0x02400101, testsupport::FixtureVarInfo(0x02400101, "Flags", " ")});
+  table.columns.push_back({0x02700102, testsupport::FixtureVarInfo(0x02700102, "Force", "kN")});
+  uint32_t k = 0;
+  for (const Aux& c : channels) {
+    VYK90::AuxVarGroup g;
+    g.groupNo = k + 1;
+    if (*c.v) g.slots[VYK90::AuxVarGroup::kVoltageSlot] = testsupport::FixtureVarInfo(0x01700048 + 3 * k, c.v, "V");
+    if (*c.t) g.slots[VYK90::AuxVarGroup::kTemperatureSlot] = testsupport::FixtureVarInfo(0x01700049 + 3 * k, c.t, "℃");
+    if (*c.p) g.slots[kAuxPressureSlot] = testsupport::FixtureVarInfo(0x0140004A + 3 * k, c.p, "kPa");
+    table.groups.push_back(g);
+    ++k;
+  }
+  return table;
+}
+
+// The tree as text: C cycle, S step, F record fold; "+" folded; "[n]" leaf rows; children in
+// parentheses.
+std::string Shape(const FoldNode* node)
+{
+  std::string s;
+  for (int32_t i = 0; node->children && i < node->count; ++i) {
+    const FoldNode* c = node->children[i];
+    if (!s.empty()) s += ' ';
+    s += "?CSF"[c->level];
+    if (c->folded) s += '+';
+    if (c->children) s += "(" + Shape(c) + ")";
+    else if (c->count > 0) s += "[" + std::to_string(c->count) + "]";
+  }
+  return s;
+}
+
+TEST(GridDataAccess, TreeShapeOfEveryShowMode)
+{
+  auto stats = MakeStatistics({{1, 2, 5}});
+  const struct {
+    int mode;
+    const char* shape;
+    int visibleRows;
+  } cases[] = {
+      {kShowCycles, "C", 1},
+      {kShowSteps, "C(S S S)", 4},
+      {kShowRecords, "C(S[1] S[2] S(F[3] F))", 12},
+      {kShowAllLayers, "C(S+[1] S+[2] S+(F+[3] F+))", 4},
+  };
+  for (const auto& c : cases) {
+    GridContext context;
+    context.showMode = c.mode;
+    CGridDataAccess access(GridFileLayout{}, nullptr, stats.get(), &context);
+    ASSERT_EQ(access.BuildFoldingTree(), 1);
+    NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+    ASSERT_EQ(access.GetRootLayer(&layer), 1) << c.mode;
+    const FoldNode* root = access.Tree();
+    EXPECT_EQ(Shape(root), c.shape) << c.mode;
+    EXPECT_EQ(layer->GetVisibleRowCount(), c.visibleRows) << c.mode;
+    // Node data: the statistics entries, then 0 and 1 for the record folds.
+    const FoldNode* cycle = root->children[0];
+    EXPECT_EQ(reinterpret_cast<const CycleStatRecord*>(cycle->data), &stats->Cycles()[0]);
+    if (c.mode >= kShowRecords) {
+      const FoldNode* step = cycle->children[2];
+      EXPECT_EQ(reinterpret_cast<const StepStatRecord*>(step->data), &stats->Steps()[2]);
+      EXPECT_EQ(step->children[0]->data, 0u);
+      EXPECT_EQ(step->children[1]->data, 1u);
+    }
+  }
+}
+
+TEST(GridDataAccess, CycleRanges)
+{
+  auto stats = MakeStatistics({{1}, {1}, {1}, {1}});
+  CGridDataAccess access(GridFileLayout{}, nullptr, stats.get(), nullptr);
+  EXPECT_EQ(access.FirstCycle(), 0);  // construction: the whole test
+  EXPECT_EQ(access.LastCycle(), 3);
+  const struct {
+    int32_t first, last, wantFirst, wantLast;
+  } cases[] = {
+      {-1, -1, 0, 3}, {2, 1, 1, 2}, {-5, 2, 0, 2}, {1, 10, 1, 3}, {3, -1, 0, 3}, {0, 0, 0, 0},
+      {6, 7, 6, 3},  // a first cycle beyond the test is kept; the tree is then empty
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(access.SetCycleRange(c.first, c.last), 1);
+    EXPECT_EQ(access.FirstCycle(), c.wantFirst) << c.first << "," << c.last;
+    EXPECT_EQ(access.LastCycle(), c.wantLast) << c.first << "," << c.last;
+  }
+  access.SetCycleRange(1, 2);
+  access.BuildFoldingTree();
+  EXPECT_EQ(access.Tree()->count, 2);
+  EXPECT_EQ(reinterpret_cast<const CycleStatRecord*>(access.Tree()->children[0]->data)->index, 1u);
+  NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+  ASSERT_EQ(access.GetRootLayer(&layer), 1);
+  access.SetCycleRange(6, 7);
+  EXPECT_EQ(access.BuildFoldingTree(), 1);
+  EXPECT_EQ(access.Tree()->count, 0);
+  EXPECT_EQ(access.GetRootLayer(&layer), 0);
+  // The layer refused the empty tree and keeps the one it took, which is still alive.
+  EXPECT_EQ(layer->GetVisibleRowCount(), 4);  // two cycles of one (folded) step
+}
+
+TEST(GridDataAccess, TestWithoutCyclesHasAnEmptyTree)
+{
+  auto stats = MakeStatistics({});
+  CGridDataAccess access(GridFileLayout{}, nullptr, stats.get(), nullptr);
+  EXPECT_EQ(access.FirstCycle(), 0);
+  EXPECT_EQ(access.LastCycle(), -1);
+  access.SetCycleRange(-1, -1);
+  EXPECT_EQ(access.BuildFoldingTree(), 1);
+  EXPECT_EQ(access.Tree()->count, 0);
+  NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+  EXPECT_EQ(access.GetRootLayer(&layer), 0);
+}
+
+TEST(GridDataAccess, RowTextsGoThroughTheRowReader)
+{
+  auto stats = MakeStatistics({{1}});
+  CGridDataAccess access(GridFileLayout{}, nullptr, stats.get(), nullptr);
+  std::vector<FoldRowInfo> rows(2);
+  EXPECT_EQ(access.GetRowTexts(0, rows), 0);  // no reader yet
+  access.SetRowTextReader([](CGridDataAccess&, int first, std::vector<FoldRowInfo>& page) {
+    for (FoldRowInfo& r : page) r.texts = {std::to_wstring(first)};
+    return 1;
+  });
+  EXPECT_EQ(access.GetRowTexts(7, rows), 1);
+  EXPECT_EQ(rows[1].texts, std::vector<std::wstring>{L"7"});
+}
+
+TEST(GridDataAccess, TreeKeepsItsIndexWhenTheStatisticsMoveOn)
+{
+  auto stats = MakeStatistics({{3, 3}});
+  CGridDataAccess access(GridFileLayout{}, nullptr, stats.get(), nullptr);
+  access.BuildFoldingTree();
+  const FoldNode* cycle = access.Tree()->children[0];
+  const auto* entry = reinterpret_cast<const CycleStatRecord*>(cycle->data);
+  stats->ShareIndex(std::make_shared<const StepIndex>(StepIndexData{}));
+  EXPECT_EQ(entry->steps.size(), 2u);  // still alive: the tree holds its index
+}
+
+TEST(GridDataAccess, ColumnCountsAndDefaultIds)
+{
+  const VYK90::VarInfoTable table = MakeTable({{"V1", "T1", ""}, {"V2", "T2", ""}});
+  auto stats = MakeStatistics({{1}});
+  CGridDataAccess access(GridFileLayout{&table, 400}, nullptr, stats.get(), nullptr);
+  std::vector<int> counts;
+  ASSERT_EQ(access.GetLayerColumnCounts(counts), 1);
+  const int m = 3;
+  EXPECT_EQ(counts, (std::vector<int>{24, 31 + m + 8, 8 + m + 4, 8 + m + 4}));
+
+  ColumnLists lists{{7, {1u, 2u}}};
+  EXPECT_FALSE(access.GetDefaultColumnIds(lists, 3));
+  EXPECT_EQ(lists, (ColumnLists{{7, {1u, 2u}}}));
+  ASSERT_TRUE(access.GetDefaultColumnIds(lists, 4));
+  EXPECT_EQ(lists.at(7), (std::vector<uint32_t>{1u, 2u}));  // other keys stay
+  for (int layer = 0; layer < 4; ++layer) EXPECT_EQ(lists.at(layer).size(), size_t(counts[layer]));
+  EXPECT_EQ(lists[0].front(), 0x0D400003u);
+  EXPECT_EQ(lists[0].back(), 0x0D400025u);
+  EXPECT_EQ(lists[1][2], 0x0E000002u);
+  EXPECT_EQ(std::vector<uint32_t>(lists[1].begin() + 31, lists[1].end()),
+            (std::vector<uint32_t>{0x02700100, 0x02400101, 0x02700102, 31, 32, 33, 34, 35, 36, 37, 38}));
+  EXPECT_EQ(std::vector<uint32_t>(lists[2].begin() + 8, lists[2].end()),
+            (std::vector<uint32_t>{0x02700100, 0x02400101, 0x02700102, 0x01700048, 0x01700049,
+                                   0x0170004B, 0x0170004C}));
+  EXPECT_EQ(lists[3], lists[2]);
+
+  CGridDataAccess noTable(GridFileLayout{nullptr, 400}, nullptr, stats.get(), nullptr);
+  counts = {5};
+  EXPECT_EQ(noTable.GetLayerColumnCounts(counts), 0);
+  EXPECT_EQ(counts, std::vector<int>{5});
+  EXPECT_FALSE(noTable.GetDefaultColumnIds(lists, 4));
+  EXPECT_EQ(noTable.VarPartLength(), 364);
+  EXPECT_EQ(noTable.VarPart().size(), 364u);
+  CGridDataAccess shortRecord(GridFileLayout{nullptr, 36}, nullptr, stats.get(), nullptr);
+  EXPECT_TRUE(shortRecord.VarPart().empty());
+}
+
+struct LabelFixture {
+  VYK90::VarInfoTable table = MakeTable({{"", "TT1", ""}, {"V2", "T2", "P2"}});
+  std::unique_ptr<CDataStatistics> stats = MakeStatistics({{1}});
+  ViewLayout layout;
+  GridContext context;
+  LabelFixture()
+  {
+    layout.cycleColumns.push_back({0x0D400025, 1, 3, 2, 80});  // platform time in minutes
+    layout.cycleColumns.push_back({0x0D400004, 1, 1, 2, 80});  // CC capacity in Ah
+    layout.stepColumns.push_back({0x0E400009, 1, 0, 2, 80});
+    layout.recordColumns.push_back({0x01700024, 1, 0, 2, 80});  // voltage in mV
+    layout.recordColumns.push_back({0x01700048 + 3, 1, 0, 2, 80});
+    layout.recordColumns.push_back({0x02700100, 1, 0, 2, 80});
+    context.language = 1;
+    context.layout = &layout;
+  }
+};
+
+TEST(GridDataAccess, LabelsCarryTheLayoutsUnits)
+{
+  LabelFixture f;
+  CGridDataAccess access(GridFileLayout{&f.table, 400}, nullptr, f.stats.get(), &f.context);
+  ColumnTitles cycle, step, record;
+  ASSERT_EQ(access.GetRowText(0, cycle, 0), 1);
+  ASSERT_EQ(access.GetRowText(1, step, 0), 1);
+  ASSERT_EQ(access.GetRowText(2, record, 0), 1);
+  const std::pair<uint32_t, const wchar_t*> cycleCases[] = {
+      {0x0D400025, L"PlatformTime(min)"}, {0x0D400004, L"CC Capacity(Ah)"},
+      {0x0D400005, nullptr},  // no setting: the fallback unit
+      {0x0D400006, nullptr}, {0x0D400001, nullptr},
+  };
+  EXPECT_EQ(cycle.at(0x0D400025), cycleCases[0].second);
+  EXPECT_EQ(cycle.at(0x0D400004), cycleCases[1].second);
+  EXPECT_EQ(cycle.at(0x0D400005).substr(cycle.at(0x0D400005).size() - 5), L"(mAS)");
+  EXPECT_EQ(cycle.at(0x0D400006).substr(cycle.at(0x0D400006).size() - 3), L"(%)");
+  EXPECT_EQ(cycle.at(0x0D400001).find(L'('), std::wstring::npos);
+  EXPECT_EQ(cycle.count(27), 1u);  // the small ids
+  EXPECT_EQ(cycle.count(0x02700100), 1u);  // main variables in every layer
+
+  EXPECT_EQ(step.at(0x0E400009).substr(step.at(0x0E400009).size() - 5), L"(mAh)");
+  const std::pair<uint32_t, const wchar_t*> stepCases[] = {
+      {31, L"TT1(Start Temperature)"}, {32, L"TT1(End Temperature)"}, {33, L"V2(Start Voltage)"},
+      {36, L"T2(End Temperature)"},    {37, L"P2(Start Pressure)"},   {38, L"P2(End Pressure)"},
+  };
+  for (const auto& [id, text] : stepCases) EXPECT_EQ(step.at(id), text) << id;
+  EXPECT_EQ(step.count(39), 0u);
+
+  const std::pair<uint32_t, const wchar_t*> recordCases[] = {
+      {0x01700024, L"Voltage(mV)"}, {0x02700100, L"Cell(mV)"}, {0x02400101, L"Flags"},
+      {0x02700102, L"Force(kN)"},   {0x01700049, L"TT1(℃)"},   {0x0170004B, L"V2(mV)"},
+      {0x0140004D, L"P2(kPa)"},
+  };
+  for (const auto& [id, text] : recordCases) EXPECT_EQ(record.at(id), text) << std::hex << id;
+  EXPECT_EQ(record.count(31), 0u);
+
+  ColumnTitles none;
+  EXPECT_EQ(access.GetRowText(4, none, 0), 0);
+  EXPECT_TRUE(none.empty());
+  // Existing entries stay.
+  ColumnTitles kept{{0x01700024, L"mine"}};
+  access.GetRowText(2, kept, 0);
+  EXPECT_EQ(kept.at(0x01700024), L"mine");
+}
+
+TEST(GridDataAccess, LanguageSwitchRenamesLaterLabelsAndTitles)
+{
+  LabelFixture f;
+  CGridDataAccess access(GridFileLayout{&f.table, 400}, nullptr, f.stats.get(), &f.context);
+  ColumnTitles en, zh;
+  access.GetRowText(1, en, 0);
+  const std::vector<std::wstring> titlesEn = access.GetLayerTitles(1);
+  f.context.language = 0;
+  access.GetRowText(1, zh, 0);
+  const std::vector<std::wstring> titlesZh = access.GetLayerTitles(1);
+  EXPECT_EQ(zh.at(33), L"V2(起始电压)");
+  for (uint32_t id : {0x0E400000u, 0x0E400007u, 31u})
+    EXPECT_NE(en.at(id), zh.at(id)) << std::hex << id;
+  ASSERT_EQ(titlesEn.size(), titlesZh.size());
+  EXPECT_NE(titlesEn[0], titlesZh[0]);
+}
+
+TEST(GridDataAccess, ReportTitlesFollowTheDefaultOrder)
+{
+  LabelFixture f;
+  CGridDataAccess access(GridFileLayout{&f.table, 400}, nullptr, f.stats.get(), &f.context);
+  const std::vector<std::wstring> cycle = access.GetLayerTitles(0);
+  ASSERT_EQ(cycle.size(), 24u);
+  EXPECT_EQ(cycle[4], L"CC Capacity");
+  const std::vector<std::wstring> step = access.GetLayerTitles(1);
+  ASSERT_EQ(step.size(), 31u + 3u + 8u);
+  EXPECT_EQ(step[31], L"Cell");
+  // Every range of a channel is named after the channel's voltage (none for channel 1).
+  EXPECT_EQ(step[34], L"(Start Temperature)");
+  EXPECT_EQ(step[36], L"V2(Start Voltage)");
+  EXPECT_EQ(step[40], L"V2(Start Pressure)");
+  const std::vector<std::wstring> record = access.GetLayerTitles(2);
+  ASSERT_EQ(record.size(), 8u + 3u + 4u);
+  EXPECT_EQ(record[11], L"TT1");
+  EXPECT_EQ(record[14], L"P2");
+  EXPECT_TRUE(access.GetLayerTitles(4).empty());
+}
+
+TEST(GridDataAccess, TwoFilesAreNamedEachByItsOwnLayout)
+{
+  const VYK90::VarInfoTable a = MakeTable({{"VA", "TA", ""}});
+  const VYK90::VarInfoTable b = MakeTable({{"", "TB", ""}, {"VB", "", ""}});
+  auto stats = MakeStatistics({{1}});
+  GridContext context;
+  context.language = 1;
+  CGridDataAccess first(GridFileLayout{&a, 400}, nullptr, stats.get(), &context);
+  CGridDataAccess second(GridFileLayout{&b, 400}, nullptr, stats.get(), &context);
+  SetBoundColumnTable(&b);  // what another window made current must not matter
+  ColumnTitles ta, tb;
+  first.GetRowText(1, ta, 0);
+  second.GetRowText(1, tb, 0);
+  EXPECT_EQ(ta.at(31), L"VA(Start Voltage)");
+  EXPECT_EQ(tb.at(31), L"TB(Start Temperature)");
+  EXPECT_EQ(tb.at(33), L"VB(Start Voltage)");
+  EXPECT_EQ(first.GetLayerTitles(2).back(), L"TA");
+  EXPECT_EQ(second.GetLayerTitles(2).back(), L"VB");
+  SetBoundColumnTable(nullptr);
+}
+
+TEST(GridDataAccess, UnitKindsAndTexts)
+{
+  LabelFixture f;
+  CGridDataAccess access(GridFileLayout{&f.table, 400}, nullptr, f.stats.get(), &f.context);
+  const struct {
+    uint32_t id;
+    int layer;
+    uint8_t choice;
+    int kind;
+    const wchar_t* text;
+  } cases[] = {
+      {0x0D400001, 0, 3, kUnitTime, L"(min)"},
+      {0x0D400024, 0, 1, kUnitNone, L"%"},
+      {0x0D400023, 0, 1, kUnitSpecificCapacity, L"Ah"},
+      {0x0D400000, 0, 1, kUnitNone, L""},
+      {0x0E40001E, 1, 0, kUnitNone, L"%"},
+      {0x0E400009, 1, 0, kUnitSpecificCapacity, L"mAh"},
+      {0x0E40000B, 1, 1, kUnitSpecificEnergy, L"Wh"},
+      {0x0E400016, 1, 1, kUnitResistance, L"Ω"},
+      {0x02700100, 1, 0, kUnitVoltage, L"mV"},
+      {0x02700102, 2, 0, kUnitNone, L"kN"},  // unknown unit: the variable's own text
+      {0x02400101, 2, 0, kUnitNone, L""},
+      {31, 1, 1, kUnitTemperature, L"℉"},
+      {33, 1, 1, kUnitVoltage, L"V"},
+      {37, 1, 1, kUnitNone, L""},
+      {39, 1, 1, kUnitNone, L""},
+      {0x01700049, 2, 0, kUnitTemperature, L"℃"},
+      {0x0170004B, 2, 0, kUnitVoltage, L"mV"},
+      {0x0140004D, 2, 0, kUnitNone, L"kPa"},
+      {0x01700048, 2, 0, kUnitNone, L""},  // absent sub-record
+      {0x01700024, 2, 1, kUnitVoltage, L"V"},
+      {0x0F400010, 3, 1, kUnitNone, L""},  // other layers
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(access.GetColumnUnitKind(c.id, c.layer), c.kind) << std::hex << c.id << " " << c.layer;
+    EXPECT_EQ(access.GetColumnUnitText(c.id, c.layer, c.choice), c.text) << std::hex << c.id;
+  }
+}
+
+TEST(GridDataAccess, OverTheFixtureFile)
+{
+  testsupport::TempDir dir("grid_access");
+  const std::string path = dir.Path() + "grid.qdr";
+  ASSERT_TRUE(testsupport::WriteGridFixture(path));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(path.begin(), path.end())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  GridContext context;
+  context.language = 1;
+  CGridDataAccess access(&cache, &stats, &context);
+  ASSERT_NE(access.Table(), nullptr);
+  std::vector<int> counts;
+  ASSERT_EQ(access.GetLayerColumnCounts(counts), 1);
+  EXPECT_EQ(counts, (std::vector<int>{24, 31 + 24 + 6, 8 + 24 + 3, 8 + 24 + 3}));
+  ASSERT_EQ(access.BuildFoldingTree(), 1);
+  NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+  ASSERT_EQ(access.GetRootLayer(&layer), 1);
+  EXPECT_EQ(access.Tree()->count, 3);
+  EXPECT_EQ(layer->GetVisibleRowCount(), 3 + 18);
+  ColumnTitles record;
+  access.GetRowText(2, record, 0);
+  EXPECT_EQ(record.at(testsupport::kGridFixtureTypedVars[7]), L"T7(V)");
+  EXPECT_EQ(record.at(testsupport::kGridFixtureTypedVars[4]), L"T4");
+}
+
+}  // namespace
