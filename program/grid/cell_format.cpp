@@ -9,6 +9,7 @@
 #include "common/conversions.h"
 #include "platform/base/codepage.h"
 #include "program/data/value_formatters.h"
+#include "program/grid/grid_units.h"
 
 namespace {
 
@@ -65,34 +66,10 @@ std::wstring BitText(const uint8_t* bytes, uint32_t length)
   return L" " + WideOf(BytesToBinStr(bytes, length));
 }
 
-// The stored value in the displayed unit choice of its unit kind.
-double ConvertStoredUnit(double v, uint8_t display, uint8_t stored, int kind)
-{
-  if (kind >= 2 && kind <= 5) {
-    if (kind == 4) {
-      if (stored == 0 && display == 1) return v * 1.8 + 32;
-      if (stored == 1 && display == 0) return (v - 32) / 1.8;
-      return v;
-    }
-    if (stored == 0 && display == 1) return v / 1000;
-    if (stored == 1 && display == 0) return v * 1000;
-    return v;
-  }
-  if (kind >= 6 && kind <= 9) {
-    if (stored == 0 && display == 1) return v / 1000;
-    if (stored == 0 && display == 2) return v * 3600;
-    if (stored == 1 && display == 0) return v * 1000;
-    if (stored == 1 && display == 2) return v * 1000 * 3600;
-    if (stored == 2 && display == 0) return v / 3600;
-    if (stored == 2 && display == 1) return v / 3600 / 1000;
-  }
-  return v;
-}
-
 std::wstring FloatText(double v, const ValueSpec& spec)
 {
   if (spec.displayUnit != spec.storedUnit)
-    v = ConvertStoredUnit(v, spec.displayUnit, spec.storedUnit, spec.unitKind);
+    v = ConvertUnit(v, spec.displayUnit, spec.storedUnit, spec.unitKind);
   const int32_t d = spec.decimals >= 0 ? std::min(spec.decimals, kMaxDecimals) : kDefaultDecimals;
   return FixedText(v, d);
 }
@@ -169,14 +146,8 @@ constexpr uint32_t kCounterType = 4;
 constexpr uint32_t kTimeType = 6;
 constexpr uint32_t kValueType = 7;
 constexpr uint32_t kOtherType = 8;
-constexpr uint32_t kFirstRangeId = 31;
 
 bool InRange(uint32_t id, uint32_t first, uint32_t last) { return id >= first && id <= last; }
-
-bool PresentDescriptor(const VYK90::VarInfo& v)
-{
-  return v.varId != 0 || v.code != 0 || v.kind != 0 || v.offset != 0;
-}
 
 // The main variable's code, or the answer for an auxiliary id of the table; kOtherType for none.
 uint32_t VariableType(uint32_t id, int layer, const VYK90::VarInfoTable* table)
@@ -188,12 +159,12 @@ uint32_t VariableType(uint32_t id, int layer, const VYK90::VarInfoTable* table)
   uint32_t present = 0;
   for (const VYK90::AuxVarGroup& g : table->groups) {
     for (const VYK90::VarInfo& v : g.slots) {
-      if (!PresentDescriptor(v)) continue;
+      if (!v.IsSet()) continue;
       ++present;
       if (layer == 2 && v.varId == id) return kValueType;
     }
   }
-  if (layer == 1 && present > 0 && InRange(id, kFirstRangeId, kFirstRangeId + 2 * present - 1))
+  if (layer == 1 && present > 0 && InRange(id, kFirstRangeColumnId, kFirstRangeColumnId + 2 * present - 1))
     return kValueType;
   return kOtherType;
 }

@@ -12,6 +12,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
+#include "program/grid/grid_units.h"
 
 namespace {
 
@@ -32,22 +33,21 @@ enum RowKind : int32_t {
   kFoldRecordRow = 3,
 };
 
-// Auxiliary descriptor kinds in the order the rows show them, with their group slots.
-enum AuxKind : size_t { kAuxVoltage, kAuxTemperature, kAuxPressure, kAuxKinds };
-constexpr size_t kAuxSlots[kAuxKinds] = {VYK90::AuxVarGroup::kVoltageSlot,
-                                         VYK90::AuxVarGroup::kTemperatureSlot, 0};
+constexpr AuxValueKind kAuxKinds[] = {AuxValueKind::kVoltage, AuxValueKind::kTemperature,
+                                      AuxValueKind::kPressure};
+constexpr size_t kAuxKindCount = std::size(kAuxKinds);
 
-bool Present(const VYK90::VarInfo& v)
+const VYK90::VarInfo& AuxOf(const VYK90::AuxVarGroup& g, AuxValueKind kind)
 {
-  return v.varId != 0 || v.code != 0 || v.kind != 0 || v.offset != 0;
+  return g.slots[AuxSlotOf(kind)];
 }
 
-// Which descriptor kinds any channel of the table has.
-std::array<bool, kAuxKinds> KindsInTable(const VYK90::VarInfoTable& table)
+// Which value kinds any channel of the table has.
+std::array<bool, kAuxKindCount> KindsInTable(const VYK90::VarInfoTable& table)
 {
-  std::array<bool, kAuxKinds> any{};
+  std::array<bool, kAuxKindCount> any{};
   for (const VYK90::AuxVarGroup& g : table.groups) {
-    for (size_t k = 0; k < kAuxKinds; ++k) any[k] = any[k] || Present(g.slots[kAuxSlots[k]]);
+    for (size_t k = 0; k < kAuxKindCount; ++k) any[k] = any[k] || AuxOf(g, kAuxKinds[k]).IsSet();
   }
   return any;
 }
@@ -72,31 +72,6 @@ std::wstring TimeText(int timeType, uint64_t us, int kind)
   std::wstring out;
   FormatTimeByType(out, timeType, us, kind);
   return out;
-}
-
-// The unit choice and unit kind of a variable's unit text.
-uint8_t UnitChoiceOfText(const std::string& u)
-{
-  static const std::unordered_map<std::string, uint8_t> kChoices = {
-      {"(h:m:s:ms:us)", 0}, {"(day)", 1}, {"(hour)", 2}, {"(min)", 3}, {"(sec)", 4},
-      {"(ms)", 5},          {"(us)", 6},  {"A", 1},      {"mA", 0},    {"V", 1},
-      {"mV", 0},            {"K", 1},     {"Ω", 1},      {"mAh", 0},   {"Ah", 1},
-      {"mAS", 2},           {"Wh", 1},    {"mWh", 0},    {"mWS", 2},   {"℃", 0},
-      {"mΩ", 0}};
-  const auto it = kChoices.find(u);
-  return it == kChoices.end() ? kNoUnit : it->second;
-}
-
-int UnitKindOfText(const std::string& u)
-{
-  static const std::unordered_map<std::string, int> kKinds = {
-      {"(h:m:s:ms:us)", 1}, {"(day)", 1}, {"(hour)", 1}, {"(min)", 1}, {"(sec)", 1},
-      {"(ms)", 1},          {"(us)", 1},  {"A", 2},      {"mA", 2},    {"V", 3},
-      {"mV", 3},            {"℃", 4},     {"K", 4},      {"mΩ", 5},    {"Ω", 5},
-      {"mAh", 6},           {"Ah", 6},    {"mAS", 6},    {"Wh", 8},    {"mWh", 8},
-      {"mWS", 8}};
-  const auto it = kKinds.find(u);
-  return it == kKinds.end() ? 0 : it->second;
 }
 
 ValueSpec SpecOf(const VYK90::VarInfo& v, uint32_t id)
@@ -383,14 +358,15 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
                                  const LayoutSettings& layout)
 {
   const VYK90::VarInfoTable& table = *m_src->table;
-  const std::array<bool, kAuxKinds> any = KindsInTable(table);
-  uint32_t rangeId = kStepFixedColumns;  // start and end columns of the present descriptors
+  const std::array<bool, kAuxKindCount> any = KindsInTable(table);
+  uint32_t rangeId = kFirstRangeColumnId;  // start and end columns of the present descriptors
   auto value = [](const std::vector<double>& list, size_t k) { return k < list.size() ? list[k] : 0.0; };
   for (size_t k = 0; k < table.groups.size(); ++k) {
     const VYK90::AuxVarGroup& g = table.groups[k];
-    for (size_t kind = 0; kind < kAuxKinds; ++kind) {
-      if (!Present(g.slots[kAuxSlots[kind]])) {
-        if (any[kind]) {
+    for (size_t n = 0; n < kAuxKindCount; ++n) {
+      const AuxValueKind kind = kAuxKinds[n];
+      if (!AuxOf(g, kind).IsSet()) {
+        if (any[n]) {
           Put(texts, pos++, L"");
           Put(texts, pos++, L"");
         }
@@ -399,13 +375,13 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
       const ColumnSetting first = layout.Step(rangeId);
       const ColumnSetting last = layout.Step(rangeId + 1);
       rangeId += 2;
-      if (kind == kAuxVoltage) {
+      if (kind == AuxValueKind::kVoltage) {
         // Scaled once, by the column's own unit choice, as the record rows are.
         const double a = value(e.startAuxVoltages, k) * (first.btUnit == 0 ? 1000 : 1);
         const double b = value(e.endAuxVoltages, k) * (last.btUnit == 0 ? 1000 : 1);
         Put(texts, pos++, NumberText(a, first.btSign));
         Put(texts, pos++, NumberText(b, last.btSign));
-      } else if (kind == kAuxTemperature) {
+      } else if (kind == AuxValueKind::kTemperature) {
         Put(texts, pos++, RuleText(Quantity::kTemperature, value(e.startAuxTemperatures, k), first));
         Put(texts, pos++, RuleText(Quantity::kTemperature, value(e.endAuxTemperatures, k), last));
       } else {
@@ -463,27 +439,28 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
     ValueSpec spec = SpecOf(col.info, col.varId);
     spec.decimals = setting.btSign;
     spec.displayUnit = setting.btUnit;
-    const std::string unit = col.info.Unit();
-    spec.storedUnit = UnitChoiceOfText(unit);
-    spec.unitKind = UnitKindOfText(unit);
+    const std::wstring unit = platform::GbkToWide(col.info.Unit());
+    spec.storedUnit = UnitChoiceFromText(unit);
+    spec.unitKind = UnitKindFromText(unit);
     std::wstring text;
     FormatValue(text, var, spec, cells);
     Put(texts, pos++, std::move(text));
   }
   if (m_src->auxEntryCount == 0) return;
-  const std::array<bool, kAuxKinds> any = KindsInTable(*table);
+  const std::array<bool, kAuxKindCount> any = KindsInTable(*table);
   for (const VYK90::AuxVarGroup& g : table->groups) {
-    for (size_t kind = 0; kind < kAuxKinds; ++kind) {
-      const VYK90::VarInfo& v = g.slots[kAuxSlots[kind]];
-      if (!Present(v)) {
-        if (any[kind]) Put(texts, pos++, L"");
+    for (size_t n = 0; n < kAuxKindCount; ++n) {
+      const AuxValueKind kind = kAuxKinds[n];
+      const VYK90::VarInfo& v = AuxOf(g, kind);
+      if (!v.IsSet()) {
+        if (any[n]) Put(texts, pos++, L"");
         continue;
       }
       const ColumnSetting setting = layout.Record(v.varId);
       const double value = ReadValueAsDouble(var, v.code, v.offset);
-      if (kind == kAuxVoltage)
+      if (kind == AuxValueKind::kVoltage)
         Put(texts, pos++, NumberText(value * (setting.btUnit == 0 ? 1000 : 1), setting.btSign));
-      else if (kind == kAuxTemperature)
+      else if (kind == AuxValueKind::kTemperature)
         Put(texts, pos++, RuleText(Quantity::kTemperature, value, setting));
       else
         Put(texts, pos++, SixDigitText(value));
@@ -549,7 +526,7 @@ size_t RowColumnCount(int layer, const VYK90::VarInfoTable* table)
   if (table) {
     mains = table->columns.size();
     for (const VYK90::AuxVarGroup& g : table->groups) {
-      for (size_t kind = 0; kind < kAuxKinds; ++kind) aux += Present(g.slots[kAuxSlots[kind]]);
+      for (AuxValueKind kind : kAuxKinds) aux += AuxOf(g, kind).IsSet();
     }
   }
   switch (layer) {
