@@ -42,16 +42,6 @@ const VYK90::VarInfo& AuxOf(const VYK90::AuxVarGroup& g, AuxValueKind kind)
   return g.slots[AuxSlotOf(kind)];
 }
 
-// Which value kinds any channel of the table has.
-std::array<bool, kAuxKindCount> KindsInTable(const VYK90::VarInfoTable& table)
-{
-  std::array<bool, kAuxKindCount> any{};
-  for (const VYK90::AuxVarGroup& g : table.groups) {
-    for (size_t k = 0; k < kAuxKindCount; ++k) any[k] = any[k] || AuxOf(g, kAuxKinds[k]).IsSet();
-  }
-  return any;
-}
-
 void Put(CGridRowReader::Texts& texts, size_t pos, std::wstring text)
 {
   if (pos < texts.size()) texts[pos] = std::move(text);
@@ -358,20 +348,15 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
                                  const LayoutSettings& layout)
 {
   const VYK90::VarInfoTable& table = *m_src->table;
-  const std::array<bool, kAuxKindCount> any = KindsInTable(table);
   uint32_t rangeId = kFirstRangeColumnId;  // start and end columns of the present descriptors
   auto value = [](const std::vector<double>& list, size_t k) { return k < list.size() ? list[k] : 0.0; };
   for (size_t k = 0; k < table.groups.size(); ++k) {
     const VYK90::AuxVarGroup& g = table.groups[k];
     for (size_t n = 0; n < kAuxKindCount; ++n) {
       const AuxValueKind kind = kAuxKinds[n];
-      if (!AuxOf(g, kind).IsSet()) {
-        if (any[n]) {
-          Put(texts, pos++, L"");
-          Put(texts, pos++, L"");
-        }
-        continue;
-      }
+      // Only present values have columns: an absent one takes no cell, so that every text
+      // stays under its own column.
+      if (!AuxOf(g, kind).IsSet()) continue;
       const ColumnSetting first = layout.Step(rangeId);
       const ColumnSetting last = layout.Step(rangeId + 1);
       rangeId += 2;
@@ -447,15 +432,11 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
     Put(texts, pos++, std::move(text));
   }
   if (m_src->auxEntryCount == 0) return;
-  const std::array<bool, kAuxKindCount> any = KindsInTable(*table);
   for (const VYK90::AuxVarGroup& g : table->groups) {
     for (size_t n = 0; n < kAuxKindCount; ++n) {
       const AuxValueKind kind = kAuxKinds[n];
       const VYK90::VarInfo& v = AuxOf(g, kind);
-      if (!v.IsSet()) {
-        if (any[n]) Put(texts, pos++, L"");
-        continue;
-      }
+      if (!v.IsSet()) continue;  // no column, no cell
       const ColumnSetting setting = layout.Record(v.varId);
       const double value = ReadValueAsDouble(var, v.code, v.offset);
       if (kind == AuxValueKind::kVoltage)
@@ -519,6 +500,28 @@ int CGridRowReader::ProcessColumnRequests(int /*firstRow*/, std::vector<FoldRowI
   return 1;
 }
 
+namespace {
+
+// A cell whose text holds tabs, line ends or backslashes (a text field's raw bytes) keeps one
+// line: they are written as \t, \n, \r and \\.
+std::wstring TsvEscaped(const std::wstring& text)
+{
+  if (text.find_first_of(L"\t\n\r\\") == std::wstring::npos) return text;
+  std::wstring out;
+  for (wchar_t c : text) {
+    switch (c) {
+      case L'\t': out += L"\\t"; break;
+      case L'\n': out += L"\\n"; break;
+      case L'\r': out += L"\\r"; break;
+      case L'\\': out += L"\\\\"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 size_t RowColumnCount(int layer, const VYK90::VarInfoTable* table)
 {
   size_t mains = 0;
@@ -545,7 +548,7 @@ void WriteLayerRowsTsv(CGridRowReader& reader, const GridRowSource& source, int 
   auto line = [&] {
     for (size_t k = 0; k < texts.size(); ++k) {
       if (k > 0) out << '\t';
-      out << platform::WideToUtf8(texts[k]);
+      out << platform::WideToUtf8(TsvEscaped(texts[k]));
     }
     out << '\n';
   };

@@ -330,7 +330,7 @@ TEST_F(AuxRows, AuxiliaryValuesOfRecordAndStepRows)
   EXPECT_EQ(t[6], L"1.000000");
 
   // Step rows: start and end of each present descriptor, scaled once by the column's choice;
-  // channel 2 has no temperature: two empty texts (past the row's end here).
+  // channel 2 has no temperature and so no cells.
   ViewLayout steps;
   steps.stepColumns = {Setting(31, 0, 0)};
   CGridRowReader::Texts s(31 + 2 + 2 * 3);
