@@ -7,14 +7,13 @@
 // of about 2).
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -29,12 +28,6 @@ const std::vector<uint32_t> kVarIds = {0x01700028, 0x01700027, 0x01700026, 0x015
 constexpr uint8_t kStepTypes[5] = {1, 3, 4, 2, 4};
 constexpr uint64_t kRecordsPerStep = 1000;
 constexpr size_t kColumns = 20;
-
-bool Quick()
-{
-  const char* q = std::getenv("KETRIN_BENCH_QUICK");
-  return q && *q == '1';
-}
 
 void MakeRecord(uint64_t i, uint8_t* rec)
 {
@@ -88,12 +81,12 @@ double ReadAllRows(uint64_t count)
     options.timeType = 4;
     CGridRowReader::Texts texts(kColumns);
     size_t checksum = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = benchsupport::Now();
     for (uint32_t p = 0; p < count; ++p) {
       reader.ReadRecordLayerData(p, 0, texts, layout, options, nullptr);
       checksum += texts[kColumns - 1].size();
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds = benchsupport::Now() - start;
     std::printf("%llu records: %.3f s, %.0f rows/s (text bytes %zu)\n",
                 static_cast<unsigned long long>(count), seconds, count / seconds, checksum);
   }
@@ -105,7 +98,7 @@ double ReadAllRows(uint64_t count)
 
 int main()
 {
-  const uint64_t n = Quick() ? 20000 : 1000000;
+  const uint64_t n = benchsupport::Quick() ? 20000 : 1000000;
   const double one = ReadAllRows(n);
   const double two = ReadAllRows(2 * n);
   if (one <= 0 || two <= 0) {
