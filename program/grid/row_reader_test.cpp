@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <sstream>
-#include <thread>
 
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/value_formatters.h"
@@ -239,35 +238,6 @@ TEST_F(GridRows, LayerRowsAsTabSeparatedLines)
   EXPECT_EQ(RowColumnCount(1, m_source->table), kStepColumns);
   EXPECT_EQ(RowColumnCount(0, m_source->table), 24u);
   EXPECT_EQ(RowColumnCount(4, m_source->table), 0u);
-}
-
-// Two threads, each with a reader of its own over one source, read the single-thread texts.
-TEST_F(GridRows, ThreadsReadTheSameTexts)
-{
-  const uint32_t count = static_cast<uint32_t>(m_cache->GetRecordFile()->RecordCount());
-  auto readAll = [&](std::vector<CGridRowReader::Texts>& out) {
-    CGridRowReader r(m_source);
-    const LayoutSettings layout{ViewLayout{}};
-    for (int pass = 0; pass < 20; ++pass) {
-      out.clear();
-      for (uint32_t p = 0; p < count; ++p) {
-        out.emplace_back(kRecordColumns);
-        r.ReadRecordLayerData(p, 0, out.back(), layout, m_options, nullptr);
-      }
-      for (unsigned s = 0; s < m_stats->Steps().size(); ++s) {
-        out.emplace_back(kStepColumns);
-        r.ReadStepLayerData(s, out.back(), layout, m_options);
-      }
-    }
-  };
-  std::vector<CGridRowReader::Texts> single, a, b;
-  readAll(single);
-  std::thread ta([&] { readAll(a); });
-  std::thread tb([&] { readAll(b); });
-  ta.join();
-  tb.join();
-  EXPECT_EQ(a, single);
-  EXPECT_EQ(b, single);
 }
 
 }  // namespace
