@@ -43,7 +43,11 @@ TEST(GridFixture, OpensWithItsCyclesStepsAndLayout)
   ASSERT_EQ(o.stats->Cycles().size(), facts.cycles);
   std::vector<uint32_t> counts;
   for (const StepStatRecord& s : o.stats->Steps()) counts.push_back(s.recordCount);
-  EXPECT_EQ(counts.size(), facts.cycles * 6);
+  // Every written record lies in its step (the open-circuit list's sequence numbers included).
+  std::vector<uint32_t> written;
+  for (const std::vector<uint32_t>& cycle : facts.stepRecords)
+    written.insert(written.end(), cycle.begin(), cycle.end());
+  EXPECT_EQ(counts, written);
   for (uint32_t n : {1u, 2u, 3u, 100u})
     EXPECT_NE(std::find(counts.begin(), counts.end(), n), counts.end()) << n;
   std::vector<int> types;

@@ -140,6 +140,17 @@ std::vector<uint8_t> DeviceLog(uint64_t startUs, uint32_t* count)
   return out;
 }
 
+// The tester measures a step's open-circuit voltage before the step's first record: the record
+// carries the sequence number of the record before it (the first step's keeps its own).
+void AppendOpenCircuit(std::vector<uint8_t>& list, std::vector<uint8_t> rec, uint64_t index)
+{
+  if (index > 0) {
+    const uint32_t before = static_cast<uint32_t>(index);
+    std::memcpy(rec.data() + 8, &before, 4);
+  }
+  list.insert(list.end(), rec.begin(), rec.end());
+}
+
 bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds, GridFixtureFacts* facts)
 {
   std::vector<uint32_t> ids(kGridFixtureTypedVars.begin(), kGridFixtureTypedVars.end());
@@ -181,7 +192,7 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds, 
           PutTyped(rec.data() + 36 + Qdr9022VarOffset(ids, kGridFixtureTypedVars[code]), code, n);
         PutTyped(rec.data() + 36 + Qdr9022VarOffset(ids, kGridFixtureClock), 5, n);
         spec.records.insert(spec.records.end(), rec.begin(), rec.end());
-        if (r == 0) spec.openVolt.insert(spec.openVolt.end(), rec.begin(), rec.end());
+        if (r == 0) AppendOpenCircuit(spec.openVolt, rec, n);
         if (r + 1 == count) spec.stepEnd.insert(spec.stepEnd.end(), rec.begin(), rec.end());
         // The DCIR pair: the record before the first pulse and the pulse itself.
         if (c == 0 && (plan.type == 16 || (plan.type == 2 && r + 1 == count)))

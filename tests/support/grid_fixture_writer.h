@@ -6,10 +6,7 @@
 //     a pulse step (16) and a type-17 step, numbered 1 to 6 in the test program (whose list also
 //     holds a cycle step 7 and an end step 8); one record a second.
 //   - Steps of 1, 2, 3 and 100 records: the first CC charge is written with 100, every pulse step
-//     1, every rest and type-17 step 2, every other step 3 (139 readable records in all). The
-//     statistics' fast build (over the open-circuit and step-end lists) counts the first record
-//     of some steps to no step, so its index holds a CV charge of 2 and a rest of 1 record in the
-//     first cycle.
+//     1, every rest and type-17 step 2, every other step 3 (139 readable records in all).
 //   - Main variables: one step-declared variable (kind 0x02) of every value type code 0 to 12
 //     (kGridFixtureTypedVars, named "T0" ... "T12"), whose descriptions carry the display modes
 //     0 decimal, 1 hexadecimal and 2 bit text (in the description code, bits 8-15 of its first
@@ -17,7 +14,9 @@
 //     0x0170002C to 0x01700034.
 //   - Auxiliary channels: 1 voltage and temperature, 2 temperature only, 3 pressure (the
 //     pressure id 0x0140004D; the file reader takes such an id as a main variable).
-//   - Lists: open-circuit and step-end records (first and last record of every step), a DCIR list
+//   - Lists: open-circuit and step-end records (first and last record of every step; an
+//     open-circuit record after the first carries the sequence number of the record before it, as
+//     the tester writes them), a DCIR list
 //     of the two records around the first pulse step, test information, and device-log records
 //     of every kind (hardware, client, server) and every mark class (none, hint, warning, error),
 //     two of which are equal in time, record number, step time and event code.
