@@ -35,7 +35,7 @@ protected:
 TEST_F(GridCli, TreeOfEveryMode)
 {
   // The first cycle's steps: CC charge of 100 records (folds of 98 and the last), a CV charge of
-  // 2 and a rest of 1 record (leaf rows).
+  // 3 (folds of 1 and the last) and a rest of 2 records (leaf rows).
   const struct {
     const char* mode;
     const char* head;
@@ -43,13 +43,14 @@ TEST_F(GridCli, TreeOfEveryMode)
   } cases[] = {
       {"0", "cycles=3 visible=3", {"C1 rows=0", "C2 rows=0"}},
       {"1", "cycles=3 visible=21",
-       {"C1 rows=6", "  S1 type=1 records=100 rows=0", "  S2 type=3 records=2 rows=0"}},
-      {"2", "cycles=3 visible=158",
+       {"C1 rows=6", "  S1 type=1 records=100 rows=0", "  S2 type=3 records=3 rows=0"}},
+      {"2", "cycles=3 visible=160",
        {"C1 rows=6", "  S1 type=1 records=100 rows=2", "    F1 rows=98", "    F2 rows=0",
-        "  S2 type=3 records=2 rows=2", "  S3 type=4 records=1 rows=1"}},
+        "  S2 type=3 records=3 rows=2", "    F1 rows=1", "    F2 rows=0",
+        "  S3 type=4 records=2 rows=2"}},
       {"3", "cycles=3 visible=21",
        {"C1 rows=6", "  S1 type=1 records=100 + rows=2", "    F1 + rows=98", "    F2 + rows=0",
-        "  S2 type=3 records=2 + rows=2"}},
+        "  S2 type=3 records=3 + rows=2"}},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Run({"tree", "--mode", c.mode, m_path}), 0) << m_err.str();
