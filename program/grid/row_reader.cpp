@@ -394,7 +394,10 @@ bool CGridRowReader::ReadRecordLayerData(uint32_t position, uint32_t forward, Te
       std::fill(texts.begin(), texts.end(), std::wstring());
       return false;
     }
-    --q;
+    // Every position past the file's last record is as unreadable as this one: the walk goes on
+    // from the last record (or the request's position) instead of trying each of them.
+    const uint64_t count = m_src->records ? m_src->records->RecordCount() : 0;
+    q = q > count ? std::max<uint64_t>(count, position) : q - 1;
     record = q <= UINT32_MAX ? RecordAt(static_cast<uint32_t>(q)) : nullptr;
   }
   FillRecordRow(*record, texts, layout, o);

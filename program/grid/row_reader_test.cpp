@@ -169,6 +169,9 @@ TEST_F(GridRows, UnreadablePositionsWalkBackToTheRequestOnly)
   EXPECT_EQ(at, 99u);
   for (const std::wstring& s : t) EXPECT_EQ(s, L"");
   EXPECT_FALSE(r.ReadRecordLayerData(UINT32_MAX, 5, t, LayoutSettings(ViewLayout{}), m_options, &at));
+  // Positions far past the file are not tried one by one.
+  EXPECT_TRUE(r.ReadRecordLayerData(0, 4000000000u, t, LayoutSettings(ViewLayout{}), m_options, &at));
+  EXPECT_EQ(at, last);
 }
 
 // Visible rows as the folding list view hands them over, made by hand.
