@@ -1,6 +1,8 @@
 // CDataRecord: the one view through which the program reads a data record of a test, whatever
 // the file version it came from. It points at a raw record (it owns none) and answers the
-// record's values as doubles; a missing record, variable part, layout or column gives 0.
+// record's values as doubles; a missing record, variable part, layout or column gives 0. Values
+// are read by their type code through the shared decoder (common/records/var_value.h) and never
+// past the file's variable-part length (SetVarLength).
 //
 // Raw records by kind: 130 a VYK90::st_NEWDFDATA_9022 (fixed part and a pointer to its 768-byte
 // variable part), 129 the 40-byte VYK90::DFDATA, 19 the 88-byte VYK90::DFDATA_9011 (both given
