@@ -225,6 +225,7 @@ CDataRecord* CDataAdapterFile::FormCurrentRecord(uint64_t& index)
   CopyRecordBytes(m_holderVar.get(), bytes + qdr::kFixedPartSize, length - qdr::kFixedPartSize);
   m_record.Set(qdr::kFormat9022, m_holder130.get(), m_auxCount);
   m_varLength = length - qdr::kFixedPartSize;
+  m_record.SetVarLength(m_varLength);
   m_formReady = true;
   m_formed = true;
   m_formedIndex = index;

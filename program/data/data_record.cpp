@@ -1,6 +1,5 @@
 #include "program/data/data_record.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -15,50 +14,47 @@ T Load(const uint8_t* p)
 
 constexpr size_t kPressureSlot = 0;  // the group slot that no id fills in this build
 
-// A main-column value by the value-type codes of the data record (5: time pair in microseconds,
-// 6: unsigned 64-bit); a code above 8 or a value past the variable part gives 0.
-double ReadMain(const uint8_t* var, uint32_t offset, uint32_t code)
+// The start of a value of `code` at `offset`, or null when it would pass the record's variable
+// part of varLength bytes (itself at most the 768-byte area).
+const uint8_t* ValueAt(const uint8_t* var, uint32_t varLength, uint32_t offset, uint32_t code)
 {
   const uint32_t size = VYK90::VarValueSize(code);
-  if (code > 8 || offset > VYK90::kVarPartSize || size > VYK90::kVarPartSize - offset) return 0.0;
-  const uint8_t* p = var + offset;
+  if (!var || code > VYK90::kVarCodeDouble || size == 0 || offset > varLength ||
+      size > varLength - offset)
+    return nullptr;
+  return var + offset;
+}
+
+uint64_t TimePairUs(const uint8_t* p)
+{
+  return uint64_t{Load<uint32_t>(p)} * 1000000u + Load<uint32_t>(p + 4) / 1000u;
+}
+
+// A column value by the value-type codes of the data record: the shared decoder, except for the
+// unsigned byte (code 0), the time pair in microseconds (5) and the unsigned 64-bit value (6),
+// which the shared decoder does not read that way. A code above 8 or a value past the variable
+// part gives 0.
+double ReadColumn(const uint8_t* var, uint32_t varLength, uint32_t offset, uint32_t code)
+{
+  const uint8_t* p = ValueAt(var, varLength, offset, code);
+  if (!p) return 0.0;
   switch (code) {
-    case 0: return p[0];
-    case 1: return Load<int16_t>(p);
-    case 2: return Load<uint16_t>(p);
-    case 3: return Load<int32_t>(p);
-    case 4: return Load<uint32_t>(p);
-    case 5: return static_cast<double>(uint64_t{Load<uint32_t>(p)} * 1000000u + Load<uint32_t>(p + 4) / 1000u);
-    case 6: return static_cast<double>(Load<uint64_t>(p));
-    case 7: return Load<float>(p);
-    case 8: return Load<double>(p);
-    default: return 0.0;
+    case VYK90::kVarCodeByte: return p[0];
+    case VYK90::kVarCodeTimePair: return static_cast<double>(TimePairUs(p));
+    case VYK90::kVarCodeInt64: return static_cast<double>(Load<uint64_t>(p));
+    default: return VYK90::ReadVarValue(var, offset, code);
   }
 }
 
-int64_t ReadMainInt64(const uint8_t* var, uint32_t offset, uint32_t code)
+int64_t ReadColumnInt64(const uint8_t* var, uint32_t varLength, uint32_t offset, uint32_t code)
 {
-  const uint32_t size = VYK90::VarValueSize(code);
-  if (code > 8 || offset > VYK90::kVarPartSize || size > VYK90::kVarPartSize - offset) return 0;
-  const uint8_t* p = var + offset;
+  const uint8_t* p = ValueAt(var, varLength, offset, code);
+  if (!p) return 0;
   switch (code) {
-    case 0: return p[0];
-    case 1: return Load<int16_t>(p);
-    case 2: return Load<uint16_t>(p);
-    case 3: return Load<int32_t>(p);
-    case 4: return Load<uint32_t>(p);
-    case 5: return static_cast<int64_t>(uint64_t{Load<uint32_t>(p)} * 1000000u + Load<uint32_t>(p + 4) / 1000u);
-    case 6: return static_cast<int64_t>(Load<uint64_t>(p));
-    case 7: return static_cast<int64_t>(std::trunc(static_cast<double>(Load<float>(p))));
-    case 8: return static_cast<int64_t>(std::trunc(Load<double>(p)));
-    default: return 0;
+    case VYK90::kVarCodeByte: return p[0];
+    case VYK90::kVarCodeTimePair: return static_cast<int64_t>(TimePairUs(p));
+    default: return VYK90::ReadVarValueInt64(var, offset, code);
   }
-}
-
-float ReadAuxFloat(const uint8_t* var, uint32_t offset)
-{
-  if (offset > VYK90::kVarPartSize - 4) return 0.0f;
-  return Load<float>(var + offset);
 }
 
 bool SubRecordEmpty(const VYK90::VarInfo& v)
@@ -87,18 +83,21 @@ double CDataRecord::GetFieldValue(uint32_t columnId) const
 {
   const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);
   if (!var || !m_layout) return 0.0;
+  const uint32_t length = VarLength();
   double value = 0.0;
   for (const VYK90::VarInfoEntry& e : m_layout->columns) {
     if (e.varId == columnId) {
-      value = ReadMain(var, e.info.offset, e.info.code);
+      value = ReadColumn(var, length, e.info.offset, e.info.code);
       break;
     }
   }
+  // Auxiliary values are read by their own type code (a pressure is an unsigned 32-bit value).
   for (const VYK90::AuxVarGroup& g : m_layout->groups) {
     for (size_t slot : {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot,
                         kPressureSlot}) {
       const VYK90::VarInfo& v = g.slots[slot];
-      if (v.varId == columnId && !SubRecordEmpty(v)) value = ReadAuxFloat(var, v.offset);
+      if (v.varId == columnId && !SubRecordEmpty(v))
+        value = ReadColumn(var, length, v.offset, v.code);
     }
   }
   return value;
@@ -108,17 +107,18 @@ int64_t CDataRecord::GetVarInt64() const
 {
   const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);
   if (!var || !m_layout) return 0;
+  const uint32_t length = VarLength();
   int64_t value = 0;
   for (const VYK90::VarInfoEntry& e : m_layout->columns) {
     if (e.varId == kRealTimeColumn) {
-      value = ReadMainInt64(var, e.info.offset, e.info.code);
+      value = ReadColumnInt64(var, length, e.info.offset, e.info.code);
       break;
     }
   }
   for (const VYK90::AuxVarGroup& g : m_layout->groups) {
     for (const VYK90::VarInfo& v : g.slots) {
       if (v.varId == kRealTimeColumn && !SubRecordEmpty(v))
-        value = static_cast<int64_t>(std::trunc(static_cast<double>(ReadAuxFloat(var, v.offset))));
+        value = ReadColumnInt64(var, length, v.offset, v.code);
     }
   }
   return value;
@@ -251,7 +251,7 @@ double CDataRecord::AuxValue(int n, size_t slot) const
   for (const VYK90::AuxVarGroup& g : m_layout->groups) {
     if (static_cast<int64_t>(g.groupNo) == int64_t{n} + 1) {
       const VYK90::VarInfo& v = g.slots[slot];
-      if (SubRecordEmpty(v)) return 0.0;
+      if (SubRecordEmpty(v) || !ValueAt(var, VarLength(), v.offset, v.code)) return 0.0;
       return VYK90::VarInfo::ReadValue(var, v.offset, v.code);
     }
   }
@@ -283,6 +283,7 @@ void CDataRecord::CopyTo(CDataRecord& target) const
   if (&target == this) return;
   target.m_kind = m_kind;
   target.m_auxCount = m_auxCount;
+  target.m_varLength = m_varLength;
   if (m_kind == kKind9022) {
     target.m_raw130 = m_raw130;
   } else if (m_kind == kKind9021 && m_raw129) {

@@ -1,6 +1,8 @@
 // CDataRecord: the one view through which the program reads a data record of a test, whatever
 // the file version it came from. It points at a raw record (it owns none) and answers the
-// record's values as doubles; a missing record, variable part, layout or column gives 0.
+// record's values as doubles; a missing record, variable part, layout or column gives 0. Values
+// are read by their type code through the shared decoder (common/records/var_value.h) and never
+// past the file's variable-part length (SetVarLength).
 //
 // Raw records by kind: 130 a VYK90::st_NEWDFDATA_9022 (fixed part and a pointer to its 768-byte
 // variable part), 129 the 40-byte VYK90::DFDATA, 19 the 88-byte VYK90::DFDATA_9011 (both given
@@ -46,6 +48,13 @@ public:
   // The layout of kind-130 records (not owned).
   void SetLayout(const VYK90::VarInfoTable* layout) { m_layout = layout; }
   const VYK90::VarInfoTable* GetLayout() const { return m_layout; }
+  // Bytes of the file's variable part (record length - 36): no value is read past them. The
+  // whole 768-byte area until set.
+  void SetVarLength(uint32_t length) { m_varLength = length; }
+  uint32_t VarLength() const
+  {
+    return m_varLength < VYK90::kVarPartSize ? m_varLength : VYK90::kVarPartSize;
+  }
   int32_t GetAuxCount() const { return m_auxCount; }
 
   // A column of the kind-130 variable part; an auxiliary sub-record with the id wins.
@@ -80,7 +89,7 @@ public:
   // length is below 768.
   virtual bool CopyVarPart(void* out, uint32_t length) const;
   virtual uint8_t GetAuxChannelNo() const;
-  // Kind and auxiliary count; kind 130 shares the raw pointer, 129 and 19 copy the raw record into
+  // Kind, auxiliary count and variable-part length; kind 130 shares the raw pointer, 129 and 19 copy the raw record into
   // the target's work area. The target's layout is unchanged.
   virtual void CopyTo(CDataRecord& target) const;
 
@@ -97,6 +106,7 @@ private:
   const uint8_t* m_raw19 = nullptr;
   uint8_t m_work[kWorkAreaSize] = {};
   const VYK90::VarInfoTable* m_layout = nullptr;
+  uint32_t m_varLength = VYK90::kVarPartSize;
 };
 
 #endif  // PROGRAM_DATA_DATA_RECORD_H

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -178,6 +180,84 @@ TEST(DataRecord, OlderKinds)
   EXPECT_EQ(b.GetKind(), 7);
   EXPECT_FALSE(b.IsValid());
   EXPECT_EQ(b.GetVoltage(), 0.0);
+}
+
+// Values are never read past the file's variable-part length, only past the 768-byte area.
+TEST(DataRecord, ValuesStayInsideTheVariablePartLength)
+{
+  Kind130 k;
+  CDataRecord r;
+  r.SetLayout(&k.table);
+  r.Set(130, &k.raw, 1);
+  r.SetVarLength(28);  // ends before the auxiliary voltage at 28
+  EXPECT_EQ(r.GetFieldValue(0x01600002), static_cast<double>(uint64_t{1} << 40));  // 16..23
+  EXPECT_EQ(r.GetFieldValue(0x01700048), 0.0);  // the auxiliary match lies past the end
+  EXPECT_EQ(r.GetAuxVoltage(0), 0.0);
+  r.SetVarLength(19);  // cuts the 64-bit value at 16
+  EXPECT_EQ(r.GetFieldValue(0x01600002), 0.0);
+  EXPECT_EQ(r.GetFieldValue(0x01300001), -7.0);
+  r.SetVarLength(8);  // cuts the time pair at 4
+  EXPECT_EQ(r.GetRealTime(), 0);
+
+  CDataRecord copy;
+  r.CopyTo(copy);
+  EXPECT_EQ(copy.VarLength(), 8u);
+}
+
+// Codes read by the record: 0 unsigned byte, 1 sign-extended, 5 time pair, 6 unsigned 64-bit;
+// an auxiliary sub-record is read by its own code (a pressure-like unsigned 32-bit value).
+TEST(DataRecord, ColumnValueByTypeCode)
+{
+  struct Case {
+    uint32_t id;
+    std::vector<uint8_t> bytes;
+    double value;
+    int64_t asInt64;
+  };
+  const Case cases[] = {
+      {0x01000001, {0xFE}, 254.0, 254},
+      {0x01100001, {0xFE, 0xFF}, -2.0, -2},
+      {0x01200001, {0xFE, 0xFF}, 65534.0, 65534},
+      {0x01300001, {0xFE, 0xFF, 0xFF, 0xFF}, -2.0, -2},
+      {0x01400001, {0xFE, 0xFF, 0xFF, 0xFF}, 4294967294.0, 4294967294},
+      {0x01500001, {3, 0, 0, 0, 0xA0, 0x25, 0x26, 0}, 3002500.0, 3002500},  // 3 s + 2,500,000 ns
+      {0x01600001, {0, 0, 0, 0, 0, 0, 0, 0x80}, 9223372036854775808.0, INT64_MIN},
+      {0x01700001, {0, 0, 0xC0, 0xBF}, -1.5, -1},
+      {0x01900001, {1, 2, 3, 4, 5, 6, 7, 8}, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    VYK90::VarInfoTable table;
+    VYK90::VarInfo v;
+    v.varId = c.id;
+    v.code = static_cast<uint8_t>((c.id >> 20) & 0xF);
+    v.offset = 4;
+    table.columns.push_back({c.id, v});
+    // The same bytes as the real-time column gives the 64-bit reading.
+    v.varId = CDataRecord::kRealTimeColumn;
+    table.columns.push_back({v.varId, v});
+    uint8_t var[768] = {};
+    std::memcpy(var + 4, c.bytes.data(), c.bytes.size());
+    VYK90::st_NEWDFDATA_9022 raw;
+    raw.VarData = var;
+    CDataRecord r;
+    r.SetLayout(&table);
+    r.Set(130, &raw, 0);
+    EXPECT_EQ(r.GetFieldValue(c.id), c.value);
+    EXPECT_EQ(r.GetVarInt64(), c.asInt64);
+  }
+
+  Kind130 k;
+  VYK90::VarInfo& pressure = k.table.groups[0].slots[0];
+  pressure.varId = 0x01400047;
+  pressure.code = 4;
+  pressure.offset = 36;
+  Put(k.var + 36, uint32_t{101325});
+  CDataRecord r;
+  r.SetLayout(&k.table);
+  r.Set(130, &k.raw, 1);
+  EXPECT_EQ(r.GetFieldValue(0x01400047), 101325.0);
+  EXPECT_EQ(r.GetAuxPressure(0), 101325.0);
 }
 
 }  // namespace

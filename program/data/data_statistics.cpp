@@ -33,6 +33,7 @@ void RecordCopy::Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarI
   m_varLength = var;
   m_raw.VarData = m_var;
   m_record.SetLayout(layout);
+  m_record.SetVarLength(var);
   m_record.Set(130, &m_raw, auxCount);
 }
 
@@ -46,6 +47,7 @@ void RecordCopy::AssignEntry(const IndexRecord& entry, const VarPartArena& arena
   m_varLength = sizeof m_var;
   m_raw.VarData = m_var;
   m_record.SetLayout(layout);
+  m_record.SetVarLength(varLength);
   m_record.Set(130, &m_raw, auxCount);
 }
 

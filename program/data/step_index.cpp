@@ -117,6 +117,59 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
 StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data))
 {
   m_lazyCycles.resize(m_d.cycles.size());
+  BuildRunSums();
+}
+
+namespace {
+
+// Direction of a step type: 1 charge, 2 discharge, 0 neither.
+uint8_t RunDirection(uint8_t type)
+{
+  if (IsChargeStep(type)) return 1;
+  if (IsDischargeStep(type)) return 2;
+  return 0;
+}
+
+}  // namespace
+
+void StepIndex::BuildRunSums()
+{
+  m_runs.resize(m_d.steps.size());
+  RunEntry acc;
+  for (size_t i = 0; i < m_d.steps.size(); ++i) {
+    m_runs[i] = acc;
+    const StepStatRecord& st = m_d.steps[i];
+    const uint8_t d = RunDirection(st.type);
+    // A discharge step ends the charge run (index 0), a charge step the discharge run (1).
+    for (int r = 0; r < 2; ++r) {
+      if (d == 2 - r) {
+        acc.run[r] = RunSums{};
+      } else {
+        acc.run[r].capacity += st.capacity;
+        acc.run[r].energy += st.energy;
+      }
+    }
+    if (d != 0) acc.nearest = d;
+  }
+}
+
+uint32_t StepIndex::FindStepByLastRecordId(uint32_t recordId) const
+{
+  const auto it = std::partition_point(m_d.steps.begin(), m_d.steps.end(),
+                                       [recordId](const StepStatRecord& s) {
+                                         return s.endSeq < recordId;
+                                       });
+  return it == m_d.steps.end() ? kNone : static_cast<uint32_t>(it - m_d.steps.begin());
+}
+
+StepIndex::RunSums StepIndex::PrecedingRunSums(uint32_t step, uint8_t recordType) const
+{
+  if (step >= m_runs.size()) return RunSums{};
+  const RunEntry& e = m_runs[step];
+  uint8_t d = RunDirection(recordType);
+  if (d == 0) d = e.nearest;
+  // Before any charge or discharge step both runs hold every step before `step`.
+  return e.run[d == 2 ? 1 : 0];
 }
 
 VYK90::ChlPos StepIndex::ToChlPos(const IndexRecord& r) const
@@ -146,6 +199,7 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
   n += m_d.events.capacity() * sizeof(StepLogEvent);
   n += m_lazyCycles.capacity() * sizeof(LazyCycle);
+  n += m_runs.capacity() * sizeof(RunEntry);
   n += m_d.arena.Capacity();
   return n;
 }

@@ -249,6 +249,21 @@ public:
   double GetStepChargeMedianVoltage(unsigned step) const;
   double GetStepDischargeMedianVoltage(unsigned step) const;
 
+  // --- Accumulated capacity and energy (built with the index) ----------------------------------
+  struct RunSums {
+    double capacity = 0;
+    double energy = 0;
+  };
+  // The first step whose last record id is not below recordId (steps run in record-id order);
+  // kNone when there is none. A binary search.
+  uint32_t FindStepByLastRecordId(uint32_t recordId) const;
+  // What a record of `step` with step type `recordType` carries over from the steps before it:
+  // the sums over the run of the record's direction, back to the last step of the other
+  // direction (not included); steps of neither direction count inside a run. A record whose own
+  // type is neither takes the direction of the nearest charge or discharge step before `step`,
+  // so every step counts once. A step past the list gives zero sums.
+  RunSums PrecedingRunSums(uint32_t step, uint8_t recordType) const;
+
   // --- Figures that read records through the caller's cursor ----------------------------------
   unsigned FindPosFromTime(uint64_t timeUs, RecordCursor& cursor) const;
   // Position of the record with sequence number seq; hint = records known missing before it.
@@ -269,8 +284,18 @@ public:
 
 private:
   double VoltageScale() const { return m_d.settings.voltageUnit == 0 ? 1000.0 : 1.0; }
+  void BuildRunSums();
 
   StepIndexData m_d;
+
+  // Per step i, the sums of the steps before i in the current charge run (kCharge) and in the
+  // current discharge run (kDischarge), and the direction of the nearest charge or discharge
+  // step before i (0 none). Built once by the constructor.
+  struct RunEntry {
+    RunSums run[2];
+    uint8_t nearest = 0;
+  };
+  std::vector<RunEntry> m_runs;
 
   // Figures computed on first request, kept behind m_figureLock.
   struct LazyCycle {

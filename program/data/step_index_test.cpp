@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "program/data/data_cache.h"
@@ -174,6 +175,68 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
     const StepIndex& again = *stats.Index();
     EXPECT_LE(again.Data().arena.Size(), named(again) + 4 * var);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Steps given as (type, capacity, last record id); energy is ten times the capacity.
+StepIndex MakeRunIndex(const std::vector<std::tuple<uint8_t, double, uint32_t>>& steps)
+{
+  StepIndexData d;
+  for (const auto& [type, capacity, lastId] : steps) {
+    StepStatRecord st;
+    st.index = static_cast<uint32_t>(d.steps.size());
+    st.type = type;
+    st.capacity = capacity;
+    st.energy = capacity * 10;
+    st.endSeq = lastId;
+    d.steps.push_back(st);
+  }
+  return StepIndex(std::move(d));
+}
+
+// Charge 1, rest 4 and discharge 2 runs: a run goes back to the last step of the other
+// direction; a rest record joins the run of the nearest charge or discharge step before it.
+TEST(StepIndexRuns, PrecedingRunSums)
+{
+  constexpr uint8_t kCharge = 1, kDischarge = 2, kRest = 4;
+  const StepIndex index = MakeRunIndex({{kRest, 0.5, 10},
+                                        {kCharge, 1, 20},
+                                        {kRest, 2, 30},
+                                        {kCharge, 4, 40},
+                                        {kDischarge, 8, 50},
+                                        {kRest, 16, 60},
+                                        {kDischarge, 32, 70},
+                                        {kRest, 64, 80}});
+  struct Case {
+    uint32_t step;
+    uint8_t type;
+    double capacity;
+  };
+  const Case cases[] = {
+      {0, kRest, 0},            // nothing before
+      {1, kCharge, 0.5},        // the leading rest joins the first charge run
+      {1, kDischarge, 0.5},     // no charge step before it ends the discharge run
+      {3, kCharge, 3.5},        // rest, charge, rest
+      {3, kRest, 3.5},          // nearest before is a charge: the charge run
+      {4, kDischarge, 0},       // a charge step right before
+      {6, kDischarge, 24},      // discharge 8 + rest 16
+      {6, kCharge, 16},         // back to the discharge step at 4
+      {7, kRest, 56},           // nearest is the discharge at 6: 8 + 16 + 32
+      {8, kCharge, 0},          // past the list
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const StepIndex::RunSums sums = index.PrecedingRunSums(c.step, c.type);
+    EXPECT_DOUBLE_EQ(sums.capacity, c.capacity);
+    EXPECT_DOUBLE_EQ(sums.energy, c.capacity * 10);
+  }
+  EXPECT_EQ(index.FindStepByLastRecordId(1), 0u);
+  EXPECT_EQ(index.FindStepByLastRecordId(20), 1u);
+  EXPECT_EQ(index.FindStepByLastRecordId(21), 2u);
+  EXPECT_EQ(index.FindStepByLastRecordId(81), StepIndex::kNone);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
+#include "program/grid/grid_row_texts.h"
 
 namespace {
 
@@ -16,13 +17,24 @@ constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: gridcli tree --mode 0..3 [--lang 0|1] FILE\n"
-    "       gridcli headers [--lang 0|1] FILE\n";
+    "       gridcli headers [--lang 0|1] FILE\n"
+    "       gridcli rows --layer cycle|step|record FILE\n";
 
 struct Command {
   std::string name;
   std::string file;
   GridContext context;
+  int layer = -1;  // rows: 0 cycle, 1 step, 2 record
 };
+
+// The layer a --layer word names; -1 for another word.
+int LayerOf(const std::string& word)
+{
+  if (word == "cycle") return kCycleLayer;
+  if (word == "step") return kStepLayer;
+  if (word == "record") return kRecordLayer;
+  return -1;
+}
 
 bool ParseInt(const std::string& text, int low, int high, int& value)
 {
@@ -31,10 +43,29 @@ bool ParseInt(const std::string& text, int low, int high, int& value)
   return value >= low && value <= high;
 }
 
+// rows --layer cycle|step|record FILE
+bool ParseRows(const std::vector<std::string>& args, Command& command)
+{
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--layer" && i + 1 < args.size() && command.layer < 0) {
+      command.layer = LayerOf(args[++i]);
+      if (command.layer < 0) return false;
+    } else if (command.file.empty() && !a.starts_with("--")) {
+      command.file = a;
+    } else {
+      return false;
+    }
+  }
+  return command.layer >= 0 && !command.file.empty();
+}
+
 bool Parse(const std::vector<std::string>& args, Command& command)
 {
-  if (args.empty() || (args[0] != "tree" && args[0] != "headers")) return false;
+  if (args.empty() || (args[0] != "tree" && args[0] != "headers" && args[0] != "rows"))
+    return false;
   command.name = args[0];
+  if (command.name == "rows") return ParseRows(args, command);
   bool modeGiven = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -121,6 +152,19 @@ int Headers(OpenedFile& file, std::ostream& out)
   return kOk;
 }
 
+// Every row of the layer as tab-separated cell texts, the grid's own.
+int Rows(OpenedFile& file, int layer, std::ostream& out)
+{
+  const std::shared_ptr<const GridRowSource> source = RowSourceOf(*file.access);
+  if (!source) return kNotOpened;
+  CGridRowReader reader(source);
+  RowOptions options;
+  options.timeType = file.access->Context().timeType;
+  const ViewLayout none;
+  WriteLayerRowsTsv(reader, *source, layer, LayoutSettings(none), options, out);
+  return kOk;
+}
+
 }  // namespace
 
 int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -135,5 +179,6 @@ int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "gridcli: cannot open " << command.file << '\n';
     return kNotOpened;
   }
+  if (command.name == "rows") return Rows(file, command.layer, out);
   return command.name == "tree" ? Tree(file, out) : Headers(file, out);
 }

@@ -34,8 +34,8 @@ protected:
 
 TEST_F(GridCli, TreeOfEveryMode)
 {
-  // The first cycle's steps: CC charge of 100 records (folds of 98 and the last), then a CV
-  // charge of 3 records (folds of 1 and the last).
+  // The first cycle's steps: CC charge of 100 records (folds of 98 and the last), a CV charge of
+  // 3 (folds of 1 and the last) and a rest of 2 records (leaf rows).
   const struct {
     const char* mode;
     const char* head;
@@ -46,7 +46,8 @@ TEST_F(GridCli, TreeOfEveryMode)
        {"C1 rows=6", "  S1 type=1 records=100 rows=0", "  S2 type=3 records=3 rows=0"}},
       {"2", "cycles=3 visible=160",
        {"C1 rows=6", "  S1 type=1 records=100 rows=2", "    F1 rows=98", "    F2 rows=0",
-        "  S2 type=3 records=3 rows=2", "    F1 rows=1"}},
+        "  S2 type=3 records=3 rows=2", "    F1 rows=1", "    F2 rows=0",
+        "  S3 type=4 records=2 rows=2"}},
       {"3", "cycles=3 visible=21",
        {"C1 rows=6", "  S1 type=1 records=100 + rows=2", "    F1 + rows=98", "    F2 + rows=0",
         "  S2 type=3 records=3 + rows=2"}},
@@ -83,6 +84,80 @@ TEST_F(GridCli, RefusesWrongArguments)
     EXPECT_NE(m_err.str().find("usage"), std::string::npos);
   }
   EXPECT_EQ(Run({"headers", m_dir.Path() + "missing.qdr"}), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Cells(const std::string& line)
+{
+  std::vector<std::string> cells;
+  size_t from = 0;
+  for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+    cells.push_back(line.substr(from, tab - from));
+  cells.push_back(line.substr(from));
+  return cells;
+}
+
+// The rows of the grid fixture against values worked out from how the fixture is written: one
+// record a second from 3.01 V up by 0.01 V a record at 1000 mA, capacity 1000 mAs times the
+// record's index in its step, every typed variable holding the record's index.
+TEST_F(GridCli, RowsOfEveryLayer)
+{
+  ASSERT_EQ(Run({"rows", "--layer", "record", m_path}), 0) << m_err.str();
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 139u);
+  std::vector<std::string> cells = Cells(lines[0]);
+  ASSERT_EQ(cells.size(), 35u);
+  const std::vector<std::string> first = {
+      "1", "1", "恒流充电", "0:00:00:000.000", "1000.000000", "3.010000", "0.000000", "0.000000",
+      "0", "0", "0", " 0x0000000000000000", " 0x0000000000000000", "1765872000000000", "0",
+      "0.000000", "0.000000", "", "", "", ""};
+  EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.begin() + first.size()), first);
+  // The pressure id is a main variable (a float 25 read as unsigned 32-bit), then channel 1's
+  // voltage and temperature and channel 2's temperature.
+  EXPECT_EQ(std::vector<std::string>(cells.end() - 4, cells.end()),
+            (std::vector<std::string>{"1103626240", "25.000000", "25.000000", "25.000000"}));
+  cells = Cells(lines[1]);
+  EXPECT_EQ(cells[5], "3.020000");
+  EXPECT_EQ(cells[6], "1000.000000");
+  EXPECT_EQ(cells[7], "3020.000000");  // 1000 mAs x 3.02 V
+  EXPECT_EQ(cells[11], " 0x0000000000000001");
+
+  ASSERT_EQ(Run({"rows", "--layer", "step", m_path}), 0) << m_err.str();
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 18u);
+  cells = Cells(lines[0]);
+  ASSERT_EQ(cells.size(), 61u);
+  EXPECT_EQ(cells[0], "1");
+  EXPECT_EQ(cells[2], "恒流充电");
+  EXPECT_EQ(cells[17], "99000.000000");  // 100 records: 99 x 1000 mAs
+  EXPECT_EQ(cells[18], cells[17]);
+  EXPECT_EQ(cells[22], "99000.000000");
+  EXPECT_EQ(cells[23], "0.000000");
+  EXPECT_EQ(cells[29], "");
+  EXPECT_EQ(cells[30], "0");
+  cells = Cells(lines[3]);  // the first CC discharge: 2 records of 1000 mAs
+  EXPECT_EQ(cells[17], "2000.000000");
+  EXPECT_EQ(cells[23], "2000.000000");
+  EXPECT_EQ(cells[29], "100.00");
+  cells = Cells(lines[5]);  // type 17
+  for (size_t k = 22; k <= 25; ++k) EXPECT_EQ(cells[k], "0.000000") << k;
+
+  ASSERT_EQ(Run({"rows", "--layer", "cycle", m_path}), 0) << m_err.str();
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  cells = Cells(lines[1]);
+  ASSERT_EQ(cells.size(), 24u);
+  EXPECT_EQ(cells[0], "2");
+  EXPECT_EQ(cells[8], "2000.000000");
+  EXPECT_EQ(cells[16], cells[7]);  // specific capacity and energy: the plain values
+  EXPECT_EQ(cells[17], cells[8]);
+  EXPECT_EQ(cells[19], cells[11]);
+
+  EXPECT_EQ(Run({"rows", m_path}), 2);
+  EXPECT_EQ(Run({"rows", "--layer", "fold", m_path}), 2);
 }
 
 }  // namespace
