@@ -6,6 +6,7 @@
 // own.
 #include "dblib/core/i_dovrel.h"
 #include "dblib/query/dovrel_readers.h"
+#include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/dovrel_tables_store.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 [[gnu::used]] int (*const g_exitAll)() = &DOVREL::Dovrel_Exit;
 
 const bool g_tablesInstalled = (InstallDovrelTables(), true);
+const bool g_saverInstalled = (InstallDovrelSaver(), true);
 const bool g_readersInstalled = (DovrelQuery::InstallDovrelReaders(), true);
 
 }  // namespace
