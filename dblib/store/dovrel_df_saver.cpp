@@ -632,13 +632,17 @@ private:
     return Outcome::kDone;
   }
 
+  // After a failed statement: whether the connection itself is gone (a ping tells when the
+  // client did not notice).
+  static bool Lost(CWorkerConnect* conn) { return !conn->IsConnected() || !conn->Ping(); }
+
   static Outcome RunList(CWorkerConnect* conn, const std::vector<SqlStatement>& list)
   {
     bool ok = true;
     for (const SqlStatement& sql : list) {
       if (ExeSQLNoRs(conn, sql))
         continue;
-      if (!conn->IsConnected())
+      if (Lost(conn))
         return Outcome::kLost;
       ok = false;
     }
@@ -667,7 +671,7 @@ private:
         .Value(item.m_dwCount).Value(item.m_dwVarLen + kFixedSize).Blob(buffer.data(), n)
         .Value(GetNowUs());
     if (!ExeSQLNoRs(conn, sql))
-      return conn->IsConnected() ? Outcome::kRefused : Outcome::kLost;
+      return Lost(conn) ? Outcome::kLost : Outcome::kRefused;
     const VYK90::ChlDFBuf& last = item.m_pDF.back();
     m_s.SaveChlDFCacheInfo(item.m_identity, last.fixed, last.block.data, item.m_dwVarLen);
     m_s.AddSaveCounters(1, item.m_dwCount);
