@@ -76,11 +76,15 @@ struct Bookkeeping {
   std::vector<SqlStatement> backupDone;  // B3 (new series only)
 };
 
-// A cut cache on its way to the blob table, with its bookkeeping and how far it got.
+// A cut cache on its way to the blob table: its records already in the blob's layout (so the
+// item holds only the bytes the row stores, and the cache keeps its memory), its last record, its
+// bookkeeping and how far it got. The record list of the base class stays empty.
 class BlobItem : public ChlDataFlash {
 public:
   enum Stage : uint8_t { kBlob, kFirst, kTestRows, kBackupDone, kDone };
 
+  std::string blob;
+  VYK90::ChlDFBuf last{};
   Bookkeeping books;
   Stage stage = kBlob;
   int refusals = 0;
@@ -180,7 +184,7 @@ public:
   {
     if (item)
       Keep(*item);
-    Drain(worker, worker ? worker->Connection() : nullptr);
+    Drain(worker ? worker->Connection() : nullptr);
     return true;
   }
 
@@ -339,7 +343,7 @@ public:
   {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
     while (!m_pending.empty() && connection) {
-      Drain(nullptr, connection);
+      Drain(connection);
       if (m_pending.empty() || SteadyClock::now() >= deadline)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -376,6 +380,7 @@ private:
       cache.m_identity = chl;
       cache.m_tLastActive = m_s.Now();
       cache.m_dwLimit = ChlDataFlash::kRecordLimit;
+      cache.m_pDF.reserve(ChlDataFlash::kRecordLimit);  // kept across cuts
     } else if (cache.m_dwCount > 0) {
       if (cache.m_strTable.empty())
         cache.m_strTable = DFTable(cache.m_identity);
@@ -454,7 +459,7 @@ private:
     item->m_dwLastSN = cache.m_dwLastSN;
     item->m_u64Time = cache.m_u64Time;
     item->m_dwLimit = 0;
-    item->m_pDF.swap(cache.m_pDF);
+    TakeRecords(cache, *item);
 
     std::string table = cache.m_strTable;
     DovrelSchema::CTableSetup setup(m_s.GetDBConnect(), m_names, m_registry);
@@ -528,11 +533,30 @@ private:
 
   // ---- the blob writer (worker 16) ----
 
+  // Serialises the cache's records into the item and empties the cache's list (its capacity
+  // stays for the next records).
+  static void TakeRecords(ChlDataFlash& cache, BlobItem& item)
+  {
+    if (cache.m_pDF.empty())
+      return;
+    const uint32_t varLen = std::min<uint32_t>(cache.m_dwVarLen, VYK90::DFBlock::kDataSize);
+    item.blob.resize(cache.m_pDF.size() * (kFixedSize + varLen));
+    item.blob.resize(cache.Serialize(reinterpret_cast<uint8_t*>(item.blob.data()),
+                                     static_cast<uint32_t>(item.blob.size())));
+    item.last = cache.m_pDF.back();
+    cache.m_pDF.clear();
+  }
+
   void Keep(ChlDataFlash& item)
   {
     auto kept = std::make_unique<BlobItem>();
-    if (auto* mine = dynamic_cast<BlobItem*>(&item))
+    if (auto* mine = dynamic_cast<BlobItem*>(&item)) {
       kept->books = std::move(mine->books);
+      kept->blob.swap(mine->blob);
+      kept->last = mine->last;
+    } else {
+      TakeRecords(item, *kept);
+    }
     kept->m_pService = item.m_pService;
     kept->m_identity = item.m_identity;
     kept->m_dwCount = item.m_dwCount;
@@ -543,20 +567,19 @@ private:
     kept->m_u64Time = item.m_u64Time;
     kept->m_strTable = item.m_strTable;
     kept->m_dwLimit = 0;
-    kept->m_pDF.swap(item.m_pDF);
     m_pending.push_back(std::move(kept));
     m_pendingCount = m_pending.size();
   }
 
   // Writes the kept items in order until one cannot be written now.
-  void Drain(CThreadListHandle* worker, CWorkerConnect* conn)
+  void Drain(CWorkerConnect* conn)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     while (!m_pending.empty() && conn) {
       if (!conn->IsConnected() && !Reopen(conn))
         break;
       BlobItem& item = *m_pending.front();
-      const Outcome outcome = Advance(worker, conn, item);
+      const Outcome outcome = Advance(conn, item);
       if (outcome == Outcome::kLost) {
         NoteOutage();
         break;
@@ -599,10 +622,10 @@ private:
   }
 
   // Runs what is left of an item: the blob row, then its bookkeeping.
-  Outcome Advance(CThreadListHandle* worker, CWorkerConnect* conn, BlobItem& item)
+  Outcome Advance(CWorkerConnect* conn, BlobItem& item)
   {
     if (item.stage == BlobItem::kBlob) {
-      const Outcome blob = WriteBlob(worker, conn, item);
+      const Outcome blob = WriteBlob(conn, item);
       if (blob != Outcome::kDone)
         return blob;
       item.stage = BlobItem::kFirst;
@@ -649,10 +672,10 @@ private:
     return ok ? Outcome::kDone : Outcome::kRefused;
   }
 
-  Outcome WriteBlob(CThreadListHandle* worker, CWorkerConnect* conn, BlobItem& item)
+  Outcome WriteBlob(CWorkerConnect* conn, BlobItem& item)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
-    if (item.m_pDF.empty()) {
+    if (item.blob.empty()) {
       LogLine("%s: ChlDF.m_pDF is NULL", kOp);
       item.refusals = kRefusalsBeforeLoss;
       return Outcome::kRefused;
@@ -661,28 +684,19 @@ private:
       item.refusals = kRefusalsBeforeLoss;
       return Outcome::kRefused;
     }
-    std::vector<uint8_t>& buffer = worker ? worker->WorkBuffer() : FinishBuffer();
-    const uint32_t n = item.Serialize(buffer.data(), static_cast<uint32_t>(buffer.size()));
     SqlStatement sql("insert ignore into {}(chltest_uid, test_datasn_min, test_datasn_max, "
                      "test_record_count, test_len, test_data, insert_time) values(?, ?, ?, ?, ?, "
                      "? ,?);");
     sql.Name(item.m_strTable)
         .Value(item.m_dwTestID).Value(item.m_dwFirstSN).Value(item.m_dwLastSN)
-        .Value(item.m_dwCount).Value(item.m_dwVarLen + kFixedSize).Blob(buffer.data(), n)
+        .Value(item.m_dwCount).Value(item.m_dwVarLen + kFixedSize).Blob(item.blob.data(), item.blob.size())
         .Value(GetNowUs());
     if (!ExeSQLNoRs(conn, sql))
       return Lost(conn) ? Outcome::kLost : Outcome::kRefused;
-    const VYK90::ChlDFBuf& last = item.m_pDF.back();
-    m_s.SaveChlDFCacheInfo(item.m_identity, last.fixed, last.block.data, item.m_dwVarLen);
+    m_s.SaveChlDFCacheInfo(item.m_identity, item.last.fixed, item.last.block.data,
+                           item.m_dwVarLen);
     m_s.AddSaveCounters(1, item.m_dwCount);
     return Outcome::kDone;
-  }
-
-  std::vector<uint8_t>& FinishBuffer()
-  {
-    if (m_finishBuffer.empty())
-      m_finishBuffer.resize(CThreadListHandle::kWorkBufferSize);
-    return m_finishBuffer;
   }
 
   // ---- composite rows ----
@@ -709,7 +723,6 @@ private:
   DovrelSchema::CSplitTableRegistry m_registry;
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
-  std::vector<uint8_t> m_finishBuffer;
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;
