@@ -238,6 +238,10 @@ public:
   // The test-checking form: test id 0 takes the entry whatever its test.
   bool GetChlDFCacheInfo(const ChlId& chl, uint32_t testId, VYK90::ChlLastRecord& out);
   bool GetChlDFCache(const ChlId& chl) override;
+  // Load the last-record cache from the data_type 85 rows and the status cache from the 108
+  // rows of the last-data table (each emptied first; false when the query fails).
+  bool GetData_ChlLastDF() override;
+  bool GetData_ChlLastState() override;
   // The queued records of a channel on the workers: first and last serial number and bytes (40
   // per record). True when a worker holds the channel.
   bool GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn, uint32_t& lastSn,

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "dblib/core/dovrel.h"
+#include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
+#include "logging/log_file.h"
 
 namespace {
 
@@ -18,6 +20,48 @@ uint64_t PhysicalKey(const VYK90::ChlTestIdS& chl)
   VYK90::ChlTestIdS copy = chl;
   copy.ChlIDAuxChlIndex = 0;
   return VYK90::ToKey64(copy);
+}
+
+// One row of the last-data table: the channel columns, then test_len and test_data.
+struct LastDataRow {
+  VYK90::ChlTestIdS chl;
+  VYK90::CachedDFRecord record;
+};
+
+// Runs a last-data query whose columns are mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid,
+// test_id, test_datasn, test_len, test_data; false when it fails (logged with `op`).
+bool ReadLastDataRows(CMainConnect* conn, uint32_t dataType, const char* op,
+                      std::vector<LastDataRow>& rows)
+{
+  SqlStatement sql("select mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, "
+                   "test_datasn,  test_len, test_data from {} where data_type=?;");
+  sql.Name(DovrelSchema::kChlLastDataDF).Value(dataType);
+  CRecordSet rs;
+  if (!ExeSQL(conn, sql, rs)) {
+    CLogFile::GetInstance().WriteLog(DovrelSchema::kLogError, DovrelSchema::kLogLineKey,
+                                     "%s, 执行 SQL 语句失败: %s", op, sql.Template().c_str());
+    return false;
+  }
+  constexpr uint32_t kFixed = sizeof(VYK90::DfFixed9022);
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    LastDataRow& r = rows.emplace_back();
+    VYK90::SetChl(r.chl, static_cast<uint8_t>(rs.GetUInt(0)), 0,
+                  static_cast<uint32_t>(rs.GetUInt(1)), static_cast<uint32_t>(rs.GetUInt(2)),
+                  static_cast<uint8_t>(rs.GetUInt(3)), static_cast<uint8_t>(rs.GetUInt(4)), 0, 0,
+                  0);
+    const char* data = rs.GetText(8);
+    const uint64_t stored = rs.GetLength(8);
+    const uint64_t length = std::min<uint64_t>(rs.GetUInt(7), stored);
+    VYK90::DfFixed9022 head{};
+    if (data && length >= kFixed)
+      std::memcpy(&head, data, kFixed);
+    head.TestID = static_cast<uint32_t>(rs.GetUInt(5));
+    head.DataSN = static_cast<uint32_t>(rs.GetUInt(6));
+    const uint32_t bytes = length >= kFixed ? static_cast<uint32_t>(length - kFixed) : 0;
+    r.record.Set(head, data && bytes ? reinterpret_cast<const uint8_t*>(data) + kFixed : nullptr,
+                 bytes);
+  }
+  return true;
 }
 
 VYK90::ChlLastRecord MakeLastRecord(const VYK90::ChlTestIdS& chl, int64_t stored)
@@ -156,4 +200,31 @@ bool CDovrel::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn
     return true;
   }
   return false;
+}
+
+bool CDovrel::GetData_ChlLastDF()
+{
+  std::vector<LastDataRow> rows;
+  Hold hold(m_chlStateLock);
+  m_chlStates.clear();
+  if (!ReadLastDataRows(m_pDBConnect, 85, "CDovrel::GetData_ChlLastDF", rows))
+    return false;
+  for (const LastDataRow& row : rows) {
+    VYK90::ChlLastRecord entry = MakeLastRecord(row.chl, Now());
+    entry.record = row.record;
+    m_chlStates[PhysicalKey(row.chl)] = entry;
+  }
+  return true;
+}
+
+bool CDovrel::GetData_ChlLastState()
+{
+  std::vector<LastDataRow> rows;
+  Hold hold(m_chlBlockLock);
+  m_chlBlocks.clear();
+  if (!ReadLastDataRows(m_pDBConnect, 108, "CDovrel::GetData_ChlLastState", rows))
+    return false;
+  for (const LastDataRow& row : rows)
+    m_chlBlocks[PhysicalKey(row.chl)] = row.record;
+  return true;
 }

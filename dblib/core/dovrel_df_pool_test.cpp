@@ -198,6 +198,23 @@ TEST(DFChecks, ChlSyncFollowsTheChannelAndListsTheUpdatesInOrder)
   EXPECT_NE(log.Text().find("无效的 DF 数据"), std::string::npos);
 }
 
+TEST(DFChecks, ClientDataAnswersFromTheServiceInformation)
+{
+  dbtest::LogCapture log;
+  PoolDovrel d;
+  EXPECT_EQ(d.RemoveClientData(0x100), 0u);  // service mode only
+  d.SetMode(CDovrel::kModeService);
+  EXPECT_EQ(d.RemoveClientData(0x100), 1u);  // unknown device
+  d.ChangeSrvcInfo([](VYK90::SrvcInfo& i) { i = OneChannel(0x100, 0x10, 1, 3, 12, 5, 0, 0); });
+  EXPECT_EQ(d.RemoveClientData(0x100), 12u);
+  EXPECT_EQ(d.CachedSrvcInfo().devices[0x100].mid.mid_max_test_id, 12u);
+  VYK90::ChlTestIdS chl;
+  VYK90::SetChl(chl, 0, 0, 0x100, 0, 1, 3, 0, 0, 0);
+  EXPECT_EQ(d.GetClientData(chl), 12u);
+  chl.PhyChlID = 4;  // no such channel: still at least 1
+  EXPECT_EQ(d.GetClientData(chl), 1u);
+}
+
 TEST(DFCaches, EntriesOwnTheirBytesAndAreKeptPerPhysicalChannel)
 {
   PoolDovrel d;

@@ -105,6 +105,12 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
   CheckDevSync(list);
   if (list.items.empty())
     return true;
+  // Rows the blob writer keeps while the server is away count against the pool's cap.
+  if (Saver()->PendingBytes() > m_u64DFPoolCap) {
+    LogLine("%s: 暂存数据已达上限: %llu 字节, 拒绝本批数据", kOp,
+            static_cast<unsigned long long>(m_u64DFPoolCap));
+    return false;
+  }
 
   // Every chunk of at most 1,499 records takes its blocks before anything is queued.
   std::vector<std::unique_ptr<VYK90::DFPacket>> packets;

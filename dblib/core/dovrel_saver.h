@@ -46,8 +46,8 @@ public:
                                const uint64_t* rangeTimes16, const uint8_t* data,
                                uint32_t length) = 0;
 
-  // Blob rows kept after a failure, waiting for the connection to come back.
-  virtual size_t PendingBlobs() const = 0;
+  // Bytes of the blob rows kept after a failure, waiting for the connection to come back.
+  virtual uint64_t PendingBytes() const = 0;
   // Tries the kept rows on `connection` (worker 16's) for up to `waitMs`, reopening it as needed,
   // then logs every row it could not store.
   virtual void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) = 0;

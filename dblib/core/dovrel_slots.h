@@ -58,7 +58,6 @@
   X(bool, GetData_ChlMove, (const VYK90::ChlIdentity&, std::vector<VYK90::ChlIdentity>&, std::vector<VYK90::ChlIdentity>&, std::vector<uint32_t>&, uint8_t&, uint32_t&), false, kNoGate) \
   X(bool, ChlHasMoveTo, (const VYK90::ChlIdentity&, VYK90::ChlIdentity&), false, kNoGate) \
   X(bool, SaveChlStateAndChlLastData, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
-  X(bool, GetData_ChlLastState, (), false, kNoGate) \
   X(bool, GetData_DevLogByCnd, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint32_t, uint32_t, uint32_t&, uint64_t&), false, kNoGate) \
   X(bool, GetData_DevLog, (const ChlId&, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint64_t&, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlStatus, (const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateStatusCode52) \
@@ -73,7 +72,6 @@
   X(bool, GetUsrCnfg, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, DelMidAndUnitToHistroyTable, (const std::vector<VYK90::MidInfoS>&, const std::vector<VYK90::UnitInfoS>&), false, kNoGate) \
   X(bool, CreateChlDataTable, (const ChlId&), false, kNoGate) \
-  X(bool, GetData_ChlLastDF, (), false, kNoGate) \
   X(bool, DelHistoryTestFinishedByDelExe, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
   X(bool, DelHistoryTestFinished, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
   X(bool, SaveCustomDevName, (uint32_t, const char*, const char*), false, kGateHostsCode4f) \

@@ -142,6 +142,32 @@ SqlStatement TestRow(const std::string& table, const VYK90::ChlSplitInfo& r)
   return sql;
 }
 
+// The channel columns of a last-data row.
+struct LastDataChl {
+  uint32_t midNuid;
+  uint8_t devType;
+  uint32_t unitNuid;
+  uint8_t unitId;
+  uint8_t phyChlId;
+};
+
+// "<verb> vyk902_chl_last_data_df set" with the channel, the record's head and blob and the kind,
+// then `tail` (whose values the caller adds).
+SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::DfFixed9022& head,
+                         uint64_t timeUs, const uint8_t* blob, uint32_t n, uint32_t dataType,
+                         const char* tail)
+{
+  SqlStatement sql(std::string(verb) +
+                   " {} set mid_nuid=?, mid_type=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
+                   "test_id=?, test_datasn=?, test_time=?, test_len=?, test_data= ?, data_type=?" +
+                   tail);
+  sql.Name(DovrelSchema::kChlLastDataDF)
+      .Value(c.midNuid).Value(uint32_t{c.devType}).Value(c.unitNuid).Value(uint32_t{c.unitId})
+      .Value(uint32_t{c.phyChlId}).Value(head.TestID).Value(head.DataSN).Value(timeUs).Value(n)
+      .Blob(blob, n).Value(dataType);
+  return sql;
+}
+
 class CDovrelSaver : public IDovrelSaver {
 public:
   explicit CDovrelSaver(CDovrel& service)
@@ -212,17 +238,14 @@ public:
     m_s.StoreChlStatus(chl, record);
     uint8_t blob[kRecordBytes];
     const uint32_t n = record.CopyOut(blob);
-    SqlStatement sql("insert ignore into {} set mid_nuid=?, mid_type=?, unit_nuid=?, unit_id=?, "
-                     "chl_phyid=?, chl_idauxchlindex=0, test_id=?, test_datasn=?, test_time=?, "
-                     "test_len=?, test_data= ?, data_type=?, update_time=now() ON DUPLICATE KEY "
-                     "UPDATE test_datasn=?, test_id=?, test_time=?, update_time=now();");
     const uint64_t time = RecordTimeUs(record.fixed, 0);
-    sql.Name(DovrelSchema::kChlLastDataDF)
-        .Value(batch->MidNuid).Value(uint32_t{batch->DevType}).Value(batch->UnitNuid)
-        .Value(uint32_t{batch->UnitID}).Value(uint32_t{batch->PhyChlID})
-        .Value(record.fixed.TestID).Value(record.fixed.DataSN).Value(time).Value(n)
-        .Blob(blob, n).Value(kDataTypeStatus)
-        .Value(record.fixed.DataSN).Value(record.fixed.TestID).Value(time);
+    SqlStatement sql = LastDataRow(
+        "insert ignore into",
+        {batch->MidNuid, batch->DevType, batch->UnitNuid, batch->UnitID, batch->PhyChlID},
+        record.fixed, time, blob, n, kDataTypeStatus,
+        ", chl_idauxchlindex=0, update_time=now() ON DUPLICATE KEY UPDATE test_datasn=?, "
+        "test_id=?, test_time=?, update_time=now();");
+    sql.Value(record.fixed.DataSN).Value(record.fixed.TestID).Value(time);
     const bool ok = RunReconnecting(m_s.GetDBConnect(), sql);
     if (!ok)
       LogLine("%s: 保存通道状态失败, 通道: %s", kOp, chl.ToStr().c_str());
@@ -250,16 +273,12 @@ public:
       return false;
     uint8_t blob[kRecordBytes];
     const uint32_t n = last.CopyOut(blob);
-    SqlStatement sql("insert into {} set mid_nuid=?, mid_type=?, unit_nuid=?, unit_id=?, "
-                     "chl_phyid=?, test_id=?, test_datasn=?, test_time=?, test_len=?, "
-                     "test_data= ?, data_type=? ON DUPLICATE KEY UPDATE test_datasn=?, "
-                     "test_id=?, test_time=?;");
     const uint64_t time = RecordTimeUs(state.fixed, 0);
-    sql.Name(DovrelSchema::kChlLastDataDF)
-        .Value(chl.MidNuid).Value(uint32_t{chl.DevType}).Value(chl.UnitNuid)
-        .Value(uint32_t{chl.UnitID}).Value(uint32_t{chl.PhyChlID}).Value(last.fixed.TestID)
-        .Value(last.fixed.DataSN).Value(time).Value(n).Blob(blob, n).Value(kDataTypeStatus)
-        .Value(last.fixed.DataSN).Value(last.fixed.TestID).Value(time);
+    SqlStatement sql = LastDataRow(
+        "insert into", {chl.MidNuid, chl.DevType, chl.UnitNuid, chl.UnitID, chl.PhyChlID},
+        last.fixed, time, blob, n, kDataTypeStatus,
+        " ON DUPLICATE KEY UPDATE test_datasn=?, test_id=?, test_time=?;");
+    sql.Value(last.fixed.DataSN).Value(last.fixed.TestID).Value(time);
     if (!ExeSQLNoRs(conn, sql))
       LogLine("%s: 保存最后数据失败, 通道: %s", kOp, chl.ToStr().c_str());
     return true;
@@ -273,16 +292,13 @@ public:
       const uint32_t n = entry.record.CopyOut(blob);
       const VYK90::DfFixed9022& head = entry.record.fixed;
       const uint64_t time = RecordTimeUs(head, 0);
-      SqlStatement sql("insert into {} set mid_nuid=?, mid_type=?, unit_nuid=?, unit_id=?, "
-                       "chl_phyid=?, test_id=?, test_datasn=?, test_time=?, test_len=?, "
-                       "test_data= ?, data_type=?, update_time=now() ON DUPLICATE KEY UPDATE "
-                       "test_id=?, test_datasn=?, test_time=?, test_len=?, test_data= ?, "
-                       "data_type=?, update_time=now();");
-      sql.Name(DovrelSchema::kChlLastDataDF)
-          .Value(entry.MidNuid).Value(uint32_t{entry.DevType}).Value(entry.UnitNuid)
-          .Value(uint32_t{entry.UnitID}).Value(uint32_t{entry.PhyChlID}).Value(head.TestID)
-          .Value(head.DataSN).Value(time).Value(n).Blob(blob, n).Value(kDataTypeDF)
-          .Value(head.TestID).Value(head.DataSN).Value(time).Value(n).Blob(blob, n)
+      SqlStatement sql = LastDataRow(
+          "insert into",
+          {entry.MidNuid, entry.DevType, entry.UnitNuid, entry.UnitID, entry.PhyChlID}, head,
+          time, blob, n, kDataTypeDF,
+          ", update_time=now() ON DUPLICATE KEY UPDATE test_id=?, test_datasn=?, test_time=?, "
+          "test_len=?, test_data= ?, data_type=?, update_time=now();");
+      sql.Value(head.TestID).Value(head.DataSN).Value(time).Value(n).Blob(blob, n)
           .Value(kDataTypeDF);
       if (!ExeSQLNoRs(m_s.GetDBConnect(), sql))
         LogLine("%s: 保存最后数据失败, 单元 0x%08X 通道 %d", kOp, entry.UnitNuid,
@@ -337,7 +353,7 @@ public:
     return ExeSQLNoRs(m_s.GetDBConnect(), sql);
   }
 
-  size_t PendingBlobs() const override { return m_pendingCount.load(); }
+  uint64_t PendingBytes() const override { return m_pendingBytes.load(); }
 
   void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
   {
@@ -354,7 +370,16 @@ public:
               "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
               item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN, item->m_dwCount);
     m_pending.clear();
-    m_pendingCount = 0;
+    NotePending();
+  }
+
+  void NotePending()
+  {
+    uint64_t bytes = 0;
+    for (const std::unique_ptr<BlobItem>& item : m_pending)
+      bytes += item->blob.size();
+    m_pendingBytes = bytes;
+    m_pendingCount = m_pending.size();
   }
 
 private:
@@ -568,7 +593,7 @@ private:
     kept->m_strTable = item.m_strTable;
     kept->m_dwLimit = 0;
     m_pending.push_back(std::move(kept));
-    m_pendingCount = m_pending.size();
+    NotePending();
   }
 
   // Writes the kept items in order until one cannot be written now.
@@ -596,7 +621,7 @@ private:
         m_outage = false;
       }
     }
-    m_pendingCount = m_pending.size();
+    NotePending();
   }
 
   void NoteOutage()
@@ -728,6 +753,7 @@ private:
   bool m_outage = false;
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};
+  std::atomic<uint64_t> m_pendingBytes{0};
 };
 
 }  // namespace

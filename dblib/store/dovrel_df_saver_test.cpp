@@ -176,8 +176,9 @@ TEST_F(SaveTest, AFamilyNearItsLimitGoesOnInTheSplitTableMadeAhead)
                            false));
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);
-  for (uint32_t first = 1; first <= 3000; first += 500)
-    ASSERT_TRUE(s->SaveDF(Records(0x20, 2, 9, first, 500, 20), 0, false));
+  // One list of 3,000 records goes to the worker in chunks of at most 1,499.
+  ASSERT_TRUE(s->SaveDF(Records(0x20, 2, 9, 1, 3000, 20), 0, false));
+  EXPECT_EQ(s->Worker((2 + 0x20) & 15)->PostedCount(UM_SAVE_DF), 3u);
   s->UnInit();
   EXPECT_EQ(BlobRows(0x20, 9), (std::vector<std::string>{"1|1000|1000|56", "1001|2000|1000|56"}));
   EXPECT_EQ(BlobRows(0x20, 9, "_1"), (std::vector<std::string>{"2001|3000|1000|56"}));
@@ -206,10 +207,21 @@ TEST_F(SaveTest, TheTimerWritesACacheOnlyAfterThirtySeconds)
   worker->Post(new CMessage(UM_TIMER_COMMIT, nullptr));
   WaitIdle(*s);
   EXPECT_EQ(BlobRows(0x30, 3), std::vector<std::string>{"1|10|10|44"});
+  // A forced batch of one record writes the records before it and keeps that one.
+  ASSERT_TRUE(s->SaveDF(Records(0x30, 4, 3, 11, 5, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x30, 4, 3, 16, 1, 8), 0, true));
+  WaitIdle(*s);
+  EXPECT_EQ(BlobRows(0x30, 3), (std::vector<std::string>{"1|10|10|44", "11|15|5|44"}));
+  EXPECT_TRUE(s->GetChlDFCache(Chl(0x30, 4), 3, first, last, length));
+  EXPECT_EQ(std::make_tuple(first, last, length), std::make_tuple(16u, 16u, 40u));
+  // A record whose length word passes the block is refused with the whole batch.
+  VYK90::ChlDFList bad = Records(0x30, 4, 3, 17, 2, 8);
+  bad.items[1].block.length = 769;
+  EXPECT_FALSE(s->SaveDF(bad, 0, false));
   // The blob writer put the channel's last record into the last-record cache.
   VYK90::ChlLastRecord entry;
   ASSERT_TRUE(s->GetChlDFCacheInfo(Chl(0x30, 4), 3, entry));
-  EXPECT_EQ(entry.record.fixed.DataSN, 10u);
+  EXPECT_EQ(entry.record.fixed.DataSN, 15u);
   EXPECT_EQ(entry.record.length, 8);
 }
 
@@ -274,6 +286,21 @@ TEST_F(SaveTest, LastDataOfSlot78AndTheCacheWriteOfSlot112)
             std::vector<std::string>{"11|21|46|85"});
   EXPECT_EQ(Rows("select test_data from vyk902_chl_last_data_df where data_type=85"),
             std::vector<std::string>{Stored(lastRec)});
+
+  // Another service object loads both caches back from those rows.
+  auto other = MakeService();
+  ASSERT_EQ(Init(*other, 1), 1);
+  ASSERT_TRUE(other->GetData_ChlLastDF());
+  ASSERT_TRUE(other->GetData_ChlLastState());
+  VYK90::DFBlock mine{};
+  VYK90::ChlPos out;
+  out.block = &mine;
+  ASSERT_TRUE(other->GetChlDFCacheInfo(chl, out));
+  EXPECT_EQ(out.fixed.DataSN, 21u);
+  EXPECT_EQ(mine.length, 10);
+  EXPECT_EQ(mine.data[0], lastRec.block.data[0]);
+  ASSERT_TRUE(other->GetChlDFBlockCache(chl, out));
+  EXPECT_EQ(out.fixed.TestID, 11u);
 }
 
 TEST_F(SaveTest, CalibrationRowsPerChannelAndMode)
@@ -360,9 +387,14 @@ TEST_F(SaveTest, UnInitLogsWhatItCouldNotStore)
   CreateUnitTables(0x71);
   proxy.SetRefusing(true);
   proxy.CutAll();
+  s->SetDFPoolCap(1);  // the first allocation is always made; kept rows pass this cap
   ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 1, 20, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 21, 1, 8), 0, true));  // cuts the 20 records
+  WaitIdle(*s);
+  EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));  // the caller keeps it
   s->UnInit();
-  EXPECT_EQ(Count(LogText(), "服务停止, 数据未能保存"), 1u);
+  EXPECT_EQ(Count(LogText(), "服务停止, 数据未能保存"), 2u);
+  EXPECT_EQ(Count(LogText(), "暂存数据已达上限"), 1u);
   EXPECT_NE(LogText().find("数据序号: 1-20, 记录数: 20"), std::string::npos);
 }
 
