@@ -475,15 +475,7 @@ private:
   {
     constexpr const char* kOp = "CDovrel::OnSaveDF";
     auto item = std::make_unique<BlobItem>();
-    item->m_pService = &m_s;
-    item->m_identity = cache.m_identity;
-    item->m_dwCount = cache.m_dwCount;
-    item->m_dwTestID = cache.m_dwTestID;
-    item->m_dwVarLen = cache.m_dwVarLen;
-    item->m_dwFirstSN = cache.m_dwFirstSN;
-    item->m_dwLastSN = cache.m_dwLastSN;
-    item->m_u64Time = cache.m_u64Time;
-    item->m_dwLimit = 0;
+    CopySummary(cache, *item);
     TakeRecords(cache, *item);
 
     std::string table = cache.m_strTable;
@@ -558,6 +550,20 @@ private:
 
   // ---- the blob writer (worker 16) ----
 
+  // The channel, counts, serial range, record length and time of a cache or item.
+  void CopySummary(const ChlDataFlash& from, BlobItem& to)
+  {
+    to.m_pService = &m_s;
+    to.m_identity = from.m_identity;
+    to.m_dwCount = from.m_dwCount;
+    to.m_dwTestID = from.m_dwTestID;
+    to.m_dwVarLen = from.m_dwVarLen;
+    to.m_dwFirstSN = from.m_dwFirstSN;
+    to.m_dwLastSN = from.m_dwLastSN;
+    to.m_u64Time = from.m_u64Time;
+    to.m_dwLimit = 0;
+  }
+
   // Serialises the cache's records into the item and empties the cache's list (its capacity
   // stays for the next records).
   static void TakeRecords(ChlDataFlash& cache, BlobItem& item)
@@ -582,16 +588,8 @@ private:
     } else {
       TakeRecords(item, *kept);
     }
-    kept->m_pService = item.m_pService;
-    kept->m_identity = item.m_identity;
-    kept->m_dwCount = item.m_dwCount;
-    kept->m_dwTestID = item.m_dwTestID;
-    kept->m_dwVarLen = item.m_dwVarLen;
-    kept->m_dwFirstSN = item.m_dwFirstSN;
-    kept->m_dwLastSN = item.m_dwLastSN;
-    kept->m_u64Time = item.m_u64Time;
+    CopySummary(item, *kept);
     kept->m_strTable = item.m_strTable;
-    kept->m_dwLimit = 0;
     m_pending.push_back(std::move(kept));
     NotePending();
   }
