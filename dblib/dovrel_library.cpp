@@ -6,6 +6,7 @@
 // dblib_store (dblib/core/dovrel_test_row_slots.h); unloading does no work of its own.
 #include "dblib/core/i_dovrel.h"
 #include "dblib/query/dovrel_readers.h"
+#include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/dovrel_tables_store.h"
 #include "dblib/store/test_rows.h"
 
@@ -16,6 +17,7 @@ namespace {
 [[gnu::used]] int (*const g_exitAll)() = &DOVREL::Dovrel_Exit;
 
 const bool g_tablesInstalled = (InstallDovrelTables(), true);
+const bool g_saverInstalled = (InstallDovrelSaver(), true);
 const bool g_readersInstalled = (DovrelQuery::InstallDovrelReaders(), true);
 const bool g_testRowsInstalled = (DovrelStore::InstallDovrelTestRows(), true);
 

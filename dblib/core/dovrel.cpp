@@ -90,6 +90,7 @@ bool CDovrel::UnInit()
     OnTimer();
   }
   StopWorkers();
+  FinishSaver();
   for (CWorkerConnect*& conn : m_vcpDBConnect) {
     if (!conn)
       continue;
@@ -113,6 +114,7 @@ void CDovrel::FreeBufferPool()
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
   m_dfBufBlocks.clear();
   m_vcpDFBuf.clear();
+  m_dfFreeBlocks.clear();
   m_dfBufBlockCount = 0;
 }
 

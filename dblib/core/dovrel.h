@@ -16,11 +16,14 @@
 #include <memory>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dblib/core/db_connect.h"
+#include "dblib/core/dovrel_chl_caches.h"
 #include "dblib/core/dovrel_reader_slots.h"
+#include "dblib/core/dovrel_saver.h"
 #include "dblib/core/dovrel_tables.h"
 #include "dblib/core/dovrel_slots.h"
 #include "dblib/core/dovrel_test_row_slots.h"
@@ -134,8 +137,9 @@ public:
   // Runs `change` on the cached service information under its lock.
   void ChangeSrvcInfo(const std::function<void(VYK90::SrvcInfo&)>& change);
 
-  // Handlers the workers run on their own threads (detail-data save path). Until that path is
-  // built they keep nothing: a batch's blocks go back to the pool after the call.
+  // Handlers the workers run on their own threads (detail-data save path): they forward to the
+  // saver (dovrel_saver.h); without one they keep nothing. A batch's blocks go back to the pool
+  // after the call.
   virtual void OnSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
                         bool force);
   virtual void OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
@@ -189,6 +193,77 @@ public:
   void ReleaseList180(std::vector<VYK90::TestInfo>** list) override;
   void ReleaseList181(std::vector<VYK90::UnitInfoS>** list) override;
   void ReleaseList182(std::vector<QueryResult>** list) override;
+
+  // Live detail data (dovrel_df_pool.cpp, dovrel_save_df.cpp, dovrel_chl_caches.cpp; the writers
+  // forward to the saver of dblib/store, dovrel_saver.h).
+  static constexpr uint32_t kDFBufFirstBlocks = 1500;
+  static constexpr uint32_t kDFBufMoreBlocks = 200;
+  static constexpr uint32_t kDFBufMaxCount = 1499;
+  static constexpr uint64_t kDFPoolCapDefault = 512ull << 20;
+  // Lends `count` (1 to 1,499) free pool blocks, marked in use, all or none: false (the list
+  // empty) when the count is out of range or the pool would pass its memory cap.
+  bool GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks);
+  void AllocDFBufBlock();
+  // Gives lent blocks back (use and length 0).
+  void ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks);
+  void ReturnDFBuf(VYK90::DFPacket& batch);
+  // The pool's memory cap in bytes (set before the first save; at least the first allocation).
+  void SetDFPoolCap(uint64_t bytes) { m_u64DFPoolCap = bytes; }
+  bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount) override;
+
+  bool SaveDF(const VYK90::ChlDFList& batch, uint64_t saveTimeUs, bool force) override;
+  // One update of a test's last serial number and end time that a channel's move to another
+  // test calls for.
+  struct PendingTestUpdate {
+    VYK90::ChlTestIdS chl;
+    uint32_t testId = 0;
+    uint32_t dataSn = 0;
+    uint64_t endTimeUs = 0;
+  };
+  void CheckDevSync(const VYK90::ChlDFList& batch);
+  std::vector<PendingTestUpdate> CheckChlSync(const VYK90::DFPacket& batch);
+
+  // Status cache and last-record cache (dovrel_chl_caches.h).
+  void StoreChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record);
+  // Slot 78's rule: stores the state record when the channel has none, or when it continues the
+  // cached one's test with a higher serial number. True when stored.
+  bool OfferChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record);
+  void SaveChlDFCacheInfo(const VYK90::ChlTestIdS& chl, const VYK90::DfFixed9022& fixed,
+                          const uint8_t* data, uint32_t length);
+  // Slot 78's rule for the last record: a new entry, or the same test with a higher serial
+  // number; the entry's stored time becomes -600. False when refused.
+  bool OfferChlLastRecord(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record);
+  std::vector<VYK90::ChlLastRecord> ChlLastRecords();
+  bool GetChlDFBlockCache(const ChlId& chl, VYK90::ChlPos& out) override;
+  bool GetChlDFCacheInfo(const ChlId& chl, VYK90::ChlPos& out) override;
+  // The test-checking form: test id 0 takes the entry whatever its test.
+  bool GetChlDFCacheInfo(const ChlId& chl, uint32_t testId, VYK90::ChlLastRecord& out);
+  bool GetChlDFCache(const ChlId& chl) override;
+  // Load the last-record cache from the data_type 85 rows and the status cache from the 108
+  // rows of the last-data table (each emptied first; false when the query fails).
+  bool GetData_ChlLastDF() override;
+  bool GetData_ChlLastState() override;
+  // The queued records of a channel on the workers: first and last serial number and bytes (40
+  // per record). True when a worker holds the channel.
+  bool GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn, uint32_t& lastSn,
+                     uint32_t& length);
+  uint32_t GetClientData(const ChlId& chl) override;
+  uint32_t RemoveClientData(uint32_t midNuid) override;
+
+  bool SaveChlStateAndChlLastData(const ChlId& chl, const VYK90::ChlPos& state,
+                                  const VYK90::ChlPos& last) override;
+  bool SaveChlLastDF(const std::vector<VYK90::ChlInfoS>& channels) override;
+  bool SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode, const uint8_t* data,
+                       uint32_t length) override;
+  bool SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
+                       const uint64_t* rangeTimes16, const uint8_t* data,
+                       uint32_t length) override;
+  // How long UnInit lets the blob writer try kept rows once the workers have ended.
+  void SetStoreWaitMs(int64_t ms) { m_nStoreWaitMs = ms; }
+  // The saver (null without a factory); made on first use.
+  IDovrelSaver* Saver();
+  // Ends the saver after the workers: kept blob rows are tried for the store wait, then logged.
+  void FinishSaver();
 
   // Save counters: the blob writer adds each blob row it inserts (1 and its record count); the
   // timer's last step derives the rate of the closed window. `nowUs` is the present in
@@ -293,14 +368,19 @@ protected:
   std::atomic<uint64_t> m_u64SaveRate{0};  // read without the lock
   TARVOX::CCriticalSection m_splitLock;
   VYK90::DevMap m_splitTables;
-  std::map<uint64_t, VYK90::ChlInfoS> m_chlStates;
-  TARVOX::CCriticalSection m_chlStateLock;
-  TARVOX::CCriticalSection m_chlBlockLock;
-  std::map<uint64_t, VYK90::ChlPos> m_chlBlocks;
+  TARVOX::CCriticalSection m_chlStateLock;  // the last-record cache
+  std::map<uint64_t, VYK90::ChlLastRecord> m_chlStates;
+  TARVOX::CCriticalSection m_chlBlockLock;  // the status cache
+  std::map<uint64_t, VYK90::CachedDFRecord> m_chlBlocks;
   TARVOX::CCriticalSection m_unitTestIdLock;
   std::map<uint32_t, uint32_t> m_unitTestIds;
   TARVOX::CCriticalSection m_dfBufLock;
   std::vector<VYK90::DFBlock*> m_vcpDFBuf;
   std::map<uint16_t, std::vector<VYK90::DFBlock>> m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
+  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;  // lowest index last
+  uint64_t m_u64DFPoolCap = kDFPoolCapDefault;
+  std::mutex m_saverMutex;
+  std::unique_ptr<IDovrelSaver> m_saver;
+  int64_t m_nStoreWaitMs = 30000;
 };

@@ -295,12 +295,14 @@ bool CDovrel::InitDBTableCache(bool rebuild)
 
 void CDovrel::StopWorkers()
 {
+  // The blob writer stops last: the others hand it their caches as they end.
   for (CThreadListHandle* worker : m_vcpThreadHandle)
-    if (worker)
+    if (worker && worker->Index() != CThreadListHandle::kBlobWorker)
       worker->Stop();
   for (CThreadListHandle*& worker : m_vcpThreadHandle) {
     if (!worker)
       continue;
+    worker->Stop();
     if (!worker->Wait(kStopWaitMs))  // logged; the worker still ends by itself
       worker->Wait(-1);
     delete worker;

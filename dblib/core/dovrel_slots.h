@@ -32,36 +32,26 @@
   X(bool, SearchTestByBatteryModel, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByTime, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetChlByBatch, (const char*, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, SaveDF, (const VYK90::ChlDFList&, uint64_t, bool), false, kNoGate) \
   X(bool, SaveDevLog, (const std::vector<VYK90::LogRecordS>&), false, kGateHostsCode4f) \
   X(bool, SaveChlMove, (const VYK90::ChlTestRef&, const VYK90::ChlTestRef&, uint32_t, uint32_t), false, kNoGate) \
   X(bool, GetData_UpgradeDev, (uint8_t*, uint32_t, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlMove, (const VYK90::ChlIdentity&, std::vector<VYK90::ChlIdentity>&, std::vector<VYK90::ChlIdentity>&, std::vector<uint32_t>&, uint8_t&, uint32_t&), false, kNoGate) \
   X(bool, ChlHasMoveTo, (const VYK90::ChlIdentity&, VYK90::ChlIdentity&), false, kNoGate) \
   X(bool, SaveChlStateAndChlLastData, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
-  X(bool, GetChlDFBlockCache, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
-  X(bool, GetData_ChlLastState, (), false, kNoGate) \
   X(bool, GetData_DevLogByCnd, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint32_t, uint32_t, uint32_t&, uint64_t&), false, kNoGate) \
   X(bool, GetData_DevLog, (const ChlId&, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint64_t&, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlStatus, (const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateStatusCode52) \
   X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint32_t, uint32_t, std::vector<VYK90::ChlPos>**), false, kNoGate) \
   X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
   X(bool, GetData_CompositeDesc, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
-  X(uint32_t, GetClientData, (const ChlId&), 0, kGateServiceCode51) \
-  X(uint32_t, RemoveClientData, (uint32_t), 0, kGateServiceCode51) \
-  X(bool, GetDFBufStatus, (uint64_t&, uint32_t&, uint32_t&), false, kNoGate) \
   X(bool, QueryTestByCnd, (const QueryCnd&, std::vector<QueryResult>**), false, kNoGate) \
   X(bool, QueryTestByCndLike, (const QueryCnd&, uint8_t*, uint64_t, uint64_t&, uint32_t, bool&), false, kNoGate) \
   X(bool, ModifyBarcode, (const std::vector<VYK90::ChlBarcodeS>&, const std::vector<VYK90::ChlTestRef>&, const std::vector<uint64_t>&, uint32_t), false, kNoGate) \
   X(bool, SaveChlStatusToDB, (const VYK90::ChlSubS&), false, kNoGate) \
   X(bool, SaveUsrCnfg, (const char*, const CfgGroupMap&), false, kNoGate) \
   X(bool, GetUsrCnfg, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, SaveChlLastDF, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
-  X(bool, GetChlDFCacheInfo, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
-  X(bool, GetData_ChlLastDF, (), false, kNoGate) \
   X(bool, DelHistoryTestFinishedByDelExe, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
   X(bool, DelHistoryTestFinished, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
-  X(bool, GetChlDFCache, (const ChlId&), false, kNoGate) \
   X(bool, SaveCustomDevName, (uint32_t, const char*, const char*), false, kGateHostsCode4f) \
   X(bool, GetCustomDevName, (uint32_t, char*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, DelCustomDevName, (uint32_t), false, kNoGate) \
@@ -78,7 +68,6 @@
   X(bool, GetChlBackupMaxTestInfo, (VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
   X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
   X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
-  X(bool, SaveChlCaliData, (uint32_t, uint8_t, uint8_t, const uint8_t*, uint32_t), false, kGateServiceCall) \
   X(bool, GetChlCaliData, (uint32_t, uint8_t, uint8_t, uint64_t*, uint8_t*, uint32_t, uint32_t&), false, kGateHostsCall) \
   X(bool, GetChlCaliInfo, (const ChlId&, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateClientCall) \
   X(bool, SaveDFFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \

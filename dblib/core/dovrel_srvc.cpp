@@ -1,5 +1,5 @@
 // Service registration rows: upgraded devices, the database-version table, the flush of the
-// cached service information, and the detail-data handlers' places on the workers.
+// cached service information.
 #include <string>
 
 #include "common/conversions.h"
@@ -327,28 +327,4 @@ void CDovrel::ChangeSrvcInfo(const std::function<void(VYK90::SrvcInfo&)>& change
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
   change(m_SrvcInfo);
-}
-
-void CDovrel::OnSaveDF(CThreadListHandle*, uint32_t, VYK90::DFPacket*, bool)
-{
-}
-
-void CDovrel::OnForceSaveDF(CThreadListHandle*, uint32_t, VYK90::DFPacket*, bool)
-{
-}
-
-void CDovrel::OnSaveComprehensive(CThreadListHandle*, uint32_t, VYK90::DFPacket*)
-{
-}
-
-void CDovrel::OnSaveChlStatus(CThreadListHandle*, uint32_t, VYK90::DFPacket*)
-{
-}
-
-void CDovrel::OnWriteChlDFToBlob(CThreadListHandle*, ChlDataFlash*)
-{
-}
-
-void CDovrel::OnFreeIdleChlDFBlock(CThreadListHandle*)
-{
 }

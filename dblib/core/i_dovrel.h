@@ -424,6 +424,14 @@ public:
   virtual void ReleaseList180(std::vector<VYK90::TestInfo>** list) = 0;
   virtual void ReleaseList181(std::vector<VYK90::UnitInfoS>** list) = 0;
   virtual void ReleaseList182(std::vector<QueryResult>** list) = 0;
+  // 183: slot 78 with the state and last detail records of one channel (copied, never kept).
+  virtual bool SaveChlStateAndChlLastData(const ChlId& chl, const VYK90::ChlPos& state,
+                                          const VYK90::ChlPos& last) = 0;
+  // 184: slot 146 with the whole channel, the calibration time (microseconds) and the sixteen
+  // range times (cc 1-4, dc 1-4, cv 1-4, dv 1-4).
+  virtual bool SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
+                               const uint64_t* rangeTimes16, const uint8_t* data,
+                               uint32_t length) = 0;
 };
 
 namespace DOVREL {

@@ -252,7 +252,10 @@ void CThreadListHandle::OnDFBatch(VYK90::DFPacket* batch, bool forced)
       m_pService->OnSaveChlStatus(this, i, batch);
     }
   }
-  batch->ReleaseBlocks();
+  if (m_pService)
+    m_pService->ReturnDFBuf(*batch);
+  else
+    batch->ReleaseBlocks();
   delete batch;
 }
 
@@ -273,14 +276,14 @@ int CThreadListHandle::OnMessage(CMessage* message)
     if (!m_pConn || !m_pConn->Ping())
       CLogFile::GetInstance().WriteCode(kCodeWorkerPingFailed);
     break;
-  case UM_WRITE_DF_BLOB:
-    if (message->m_pPayload) {
-      auto* flash = static_cast<ChlDataFlash*>(message->m_pPayload);
-      if (m_pService)
-        m_pService->OnWriteChlDFToBlob(this, flash);
-      delete flash;
-    }
+  case UM_WRITE_DF_BLOB: {
+    // A message without an item asks the writer to try the rows it kept after a failure.
+    auto* flash = static_cast<ChlDataFlash*>(message->m_pPayload);
+    if (m_pService)
+      m_pService->OnWriteChlDFToBlob(this, flash);
+    delete flash;
     break;
+  }
   case UM_FREE_IDLECHL_DFBLOCK:
     if (m_pService)
       m_pService->OnFreeIdleChlDFBlock(this);

@@ -1,0 +1,257 @@
+// Live detail data through SaveDF until stored, beside a raw loop that inserts the same blob rows
+// with one prepared "insert ignore" into the same tables, on the test server
+// (KETRIN_TEST_DB_HOST/_PORT/_USER/_PASSWORD).
+//
+// 1,024 channels (64 units of 16) each send batches of 100 records of L = 40 and L = 768 data
+// bytes, 1,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1); the service is ended
+// with UnInit, which writes what the caches still hold. Printed per L: records/s and MB/s of both,
+// the pool's largest size, and the ratio (goal: the library at least 0.8 of the raw rate).
+// Without a test server the program says so and exits 0.
+#include <mysql.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/conversions.h"
+#include "dblib/core/dovrel.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/query/table_names.h"
+#include "dblib/store/dovrel_df_saver.h"
+#include "dblib/store/dovrel_tables_store.h"
+
+namespace {
+
+constexpr uint32_t kBatch = 100;
+constexpr uint32_t kPerChannel = 1000;
+constexpr uint32_t kRawTestOffset = 100000;
+constexpr double kMB = 1024.0 * 1024.0;
+
+std::string Env(const char* name)
+{
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+using SteadyClock = std::chrono::steady_clock;
+double Seconds(SteadyClock::time_point from)
+{
+  return std::chrono::duration<double>(SteadyClock::now() - from).count();
+}
+
+struct Server {
+  std::string host, user, password, schema;
+  uint32_t port = 0;
+};
+
+VYK90::ChlTestIdS Chl(uint32_t unitNuid, uint8_t phy)
+{
+  VYK90::ChlTestIdS chl;
+  VYK90::SetChl(chl, 0x82, 1, 0x1000, unitNuid, 1, phy, 0, 0, 0);
+  return chl;
+}
+
+bool MakeTables(CMainConnect& conn, uint32_t units)
+{
+  using namespace DovrelSchema;
+  const CTableNames names;
+  for (uint32_t u = 0; u < units; ++u)
+    for (const char* base :
+         {kDataDFBlob, kDataComprehensive, kTestInfo, kTestInfoMemory, kTestInfoBackUpdate})
+      if (!conn.ExeNoRs(CreateTableStatement(*FindTable(base),
+                                             names.GetRealTableName(Chl(0x10 + u, 1), base, 0)),
+                        false))
+        return false;
+  return true;
+}
+
+struct Figures {
+  double seconds = 0;
+  uint64_t records = 0;
+  uint64_t bytes = 0;
+  uint64_t poolBytes = 0;
+  double queueSeconds = 0;  // until SaveDF had taken every batch
+};
+
+Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, uint16_t length)
+{
+  Figures f;
+  CDovrel service;
+  service.SetProgramDir(dir);
+  if (service.Init(CDovrel::kVersionText, srv.host.c_str(), srv.user.c_str(),
+                   srv.password.c_str(), srv.schema.c_str(), srv.port, 1) != 1) {
+    std::fprintf(stderr, "Init failed\n");
+    return f;
+  }
+  // The server registered its middle machine (its units are not needed here).
+  service.ChangeSrvcInfo([](VYK90::SrvcInfo& info) { info.devices[0x1000].mid.mid_nuid = 0x1000; });
+  VYK90::ChlDFList list;
+  list.DevType = 0x82;
+  list.UnitID = 1;
+  list.MidDevID = 1;
+  list.MidNuid = 0x1000;
+  list.items.resize(kBatch);
+  const auto start = SteadyClock::now();
+  for (uint32_t first = 1; first <= kPerChannel; first += kBatch)
+    for (uint32_t u = 0; u < units; ++u)
+      for (uint8_t phy = 1; phy <= 16; ++phy) {
+        list.UnitNuid = 0x10 + u;
+        list.PhyChlID = phy;
+        for (uint32_t k = 0; k < kBatch; ++k) {
+          VYK90::ChlDFBuf& r = list.items[k];
+          std::memset(&r.fixed, 0, sizeof r.fixed);
+          r.fixed.Kind = 'U';
+          r.fixed.TestID = length;
+          r.fixed.DataSN = first + k;
+          r.block.length = length;
+          std::memset(r.block.data, static_cast<int>(first + k), length);
+        }
+        while (!service.SaveDF(list, 0, false))  // a full pool: the caller keeps and retries
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        f.records += kBatch;
+        uint64_t rate = 0;
+        uint32_t pool = 0, free = 0;
+        service.GetDFBufStatus(rate, pool, free);
+        f.poolBytes = std::max<uint64_t>(f.poolBytes, pool);
+      }
+  f.queueSeconds = Seconds(start);
+  service.UnInit();
+  f.seconds = Seconds(start);
+  f.bytes = f.records * (36u + length);
+  return f;
+}
+
+// The same rows, one blob of 1,000 records per channel, through one prepared statement.
+Figures RunRaw(const Server& srv, uint32_t units, uint16_t length)
+{
+  Figures f;
+  CMainConnect conn;
+  if (!conn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port))
+    return f;
+  const DovrelSchema::CTableNames names;
+  const uint32_t recordLen = 36u + length;
+  std::vector<uint8_t> blob(size_t{kPerChannel} * recordLen);
+  MYSQL* handle = conn.LockHandle();
+  const auto start = SteadyClock::now();
+  for (uint32_t u = 0; u < units; ++u) {
+    const std::string table =
+        names.GetRealTableName(Chl(0x10 + u, 1), DovrelSchema::kDataDFBlob, 0);
+    const std::string text = "insert ignore into `" + table +
+                             "`(chltest_uid, test_datasn_min, test_datasn_max, "
+                             "test_record_count, test_len, test_data, insert_time) "
+                             "values(?, ?, ?, ?, ?, ?, ?)";
+    MYSQL_STMT* stmt = mysql_stmt_init(handle);
+    if (!stmt || mysql_stmt_prepare(stmt, text.data(), text.size()) != 0) {
+      std::fprintf(stderr, "prepare failed\n");
+      break;
+    }
+    uint64_t values[6] = {};
+    MYSQL_BIND bind[7];
+    std::memset(bind, 0, sizeof bind);
+    for (int i = 0; i < 7; ++i) {
+      const int v = i < 5 ? i : 5;
+      bind[i].buffer_type = MYSQL_TYPE_LONGLONG;
+      bind[i].buffer = &values[v];
+      bind[i].is_unsigned = 1;
+    }
+    bind[5].buffer_type = MYSQL_TYPE_BLOB;
+    bind[5].buffer = nullptr;
+    mysql_stmt_bind_param(stmt, bind);
+    for (uint8_t phy = 1; phy <= 16; ++phy) {
+      for (uint32_t k = 0; k < kPerChannel; ++k) {
+        uint8_t* entry = blob.data() + size_t{k} * recordLen;
+        std::memset(entry, 0, 36);
+        entry[0] = 'U';
+        const uint32_t sn = k + 1;
+        std::memcpy(entry + 8, &sn, 4);
+        std::memset(entry + 36, static_cast<int>(sn), length);
+      }
+      values[0] = kRawTestOffset + phy;
+      values[1] = 1;
+      values[2] = kPerChannel;
+      values[3] = kPerChannel;
+      values[4] = recordLen;
+      values[5] = GetNowUs();
+      if (mysql_stmt_send_long_data(stmt, 5, reinterpret_cast<const char*>(blob.data()),
+                                    blob.size()) != 0 ||
+          mysql_stmt_execute(stmt) != 0) {
+        std::fprintf(stderr, "raw insert failed: %s\n", mysql_stmt_error(stmt));
+        break;
+      }
+      f.records += kPerChannel;
+    }
+    mysql_stmt_close(stmt);
+  }
+  f.seconds = Seconds(start);
+  conn.UnlockHandle();
+  f.bytes = f.records * recordLen;
+  return f;
+}
+
+}  // namespace
+
+int main()
+{
+  Server srv{Env("KETRIN_TEST_DB_HOST"), Env("KETRIN_TEST_DB_USER"),
+             Env("KETRIN_TEST_DB_PASSWORD"), "ketrin_save_bench_" + std::to_string(getpid()),
+             static_cast<uint32_t>(std::atoi(Env("KETRIN_TEST_DB_PORT").c_str()))};
+  if (srv.host.empty() || srv.port == 0) {
+    std::printf("dovrel_save_bench: no test server (KETRIN_TEST_DB_HOST/_PORT); skipped\n");
+    return 0;
+  }
+  const bool quick = !Env("KETRIN_BENCH_QUICK").empty();
+  const uint32_t units = quick ? 2 : 64;
+  setenv("DOVREL_SUPERUSER_PASSWORD", "bench-only-pw", 0);
+  InstallDovrelTables();
+  InstallDovrelSaver();
+
+  CMainConnect admin;
+  if (!admin.Open(srv.host, srv.user, srv.password, "", srv.port) ||
+      !admin.ExeNoRs(SqlStatement("CREATE DATABASE {} CHARACTER SET latin1").Name(srv.schema),
+                     false)) {
+    std::fprintf(stderr, "cannot create the schema: %s\n", admin.LastError().c_str());
+    return 1;
+  }
+  char tmpl[] = "/tmp/ketrin_save_bench_XXXXXX";
+  const std::string dir = std::string(mkdtemp(tmpl)) + "/";
+  int status = 0;
+  {
+    CMainConnect conn;
+    if (!conn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port) ||
+        !MakeTables(conn, units)) {
+      std::fprintf(stderr, "cannot make the tables\n");
+      status = 1;
+    }
+  }
+  std::printf("dovrel_save_bench: %u channels, batches of %u, %u records a channel\n",
+              units * 16, kBatch, kPerChannel);
+  for (uint16_t length : {uint16_t{40}, uint16_t{768}}) {
+    if (status)
+      break;
+    const Figures lib = RunLibrary(srv, dir, units, length);
+    const Figures raw = RunRaw(srv, units, length);
+    if (lib.seconds <= 0 || raw.seconds <= 0)
+      continue;
+    const double libRate = lib.records / lib.seconds;
+    const double rawRate = raw.records / raw.seconds;
+    std::printf("L=%3u  SaveDF: %10.0f records/s %8.1f MB/s  pool up to %.1f MB, all taken "
+                "after %.2f s, stored after %.2f s\n",
+                length, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB,
+                lib.queueSeconds, lib.seconds);
+    std::printf("L=%3u  raw   : %10.0f records/s %8.1f MB/s\n", length, rawRate,
+                raw.bytes / kMB / raw.seconds);
+    std::printf("L=%3u  ratio : %.2f (goal >= 0.80)\n", length, libRate / rawRate);
+  }
+  admin.ExeNoRs(SqlStatement("DROP DATABASE IF EXISTS {}").Name(srv.schema), false);
+  if (Env("KETRIN_BENCH_KEEP_LOG").empty())
+    std::filesystem::remove_all(dir);
+  else
+    std::printf("log: %slog\n", dir.c_str());
+  return status;
+}

@@ -1,0 +1,230 @@
+// The status cache, the last-record cache and their readers (slots 79, 113 and 124).
+#include <algorithm>
+#include <cstring>
+
+#include "dblib/core/dovrel.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/core/worker_thread.h"
+#include "logging/log_file.h"
+
+namespace {
+
+using Hold = CAutoLock<TARVOX::CCriticalSection>;
+constexpr int64_t kMarkedBySlot78 = -600;
+constexpr uint32_t kTakeCapacity = 200004;
+constexpr uint32_t kTakeRecordSize = 40;
+
+// The key of a physical channel: the channel key with the auxiliary index 0.
+uint64_t PhysicalKey(const VYK90::ChlTestIdS& chl)
+{
+  VYK90::ChlTestIdS copy = chl;
+  copy.ChlIDAuxChlIndex = 0;
+  return VYK90::ToKey64(copy);
+}
+
+// One row of the last-data table: the channel columns, then test_len and test_data.
+struct LastDataRow {
+  VYK90::ChlTestIdS chl;
+  VYK90::CachedDFRecord record;
+};
+
+// Runs a last-data query whose columns are mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid,
+// test_id, test_datasn, test_len, test_data; false when it fails (logged with `op`).
+bool ReadLastDataRows(CMainConnect* conn, uint32_t dataType, const char* op,
+                      std::vector<LastDataRow>& rows)
+{
+  SqlStatement sql("select mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, "
+                   "test_datasn,  test_len, test_data from {} where data_type=?;");
+  sql.Name(DovrelSchema::kChlLastDataDF).Value(dataType);
+  CRecordSet rs;
+  if (!ExeSQL(conn, sql, rs)) {
+    CLogFile::GetInstance().WriteLog(DovrelSchema::kLogError, DovrelSchema::kLogLineKey,
+                                     "%s, 执行 SQL 语句失败: %s", op, sql.Template().c_str());
+    return false;
+  }
+  constexpr uint32_t kFixed = sizeof(VYK90::DfFixed9022);
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    LastDataRow& r = rows.emplace_back();
+    VYK90::SetChl(r.chl, static_cast<uint8_t>(rs.GetUInt(0)), 0,
+                  static_cast<uint32_t>(rs.GetUInt(1)), static_cast<uint32_t>(rs.GetUInt(2)),
+                  static_cast<uint8_t>(rs.GetUInt(3)), static_cast<uint8_t>(rs.GetUInt(4)), 0, 0,
+                  0);
+    const char* data = rs.GetText(8);
+    const uint64_t stored = rs.GetLength(8);
+    const uint64_t length = std::min<uint64_t>(rs.GetUInt(7), stored);
+    VYK90::DfFixed9022 head{};
+    if (data && length >= kFixed)
+      std::memcpy(&head, data, kFixed);
+    head.TestID = static_cast<uint32_t>(rs.GetUInt(5));
+    head.DataSN = static_cast<uint32_t>(rs.GetUInt(6));
+    const uint32_t bytes = length >= kFixed ? static_cast<uint32_t>(length - kFixed) : 0;
+    r.record.Set(head, data && bytes ? reinterpret_cast<const uint8_t*>(data) + kFixed : nullptr,
+                 bytes);
+  }
+  return true;
+}
+
+VYK90::ChlLastRecord MakeLastRecord(const VYK90::ChlTestIdS& chl, int64_t stored)
+{
+  VYK90::ChlLastRecord entry;
+  entry.MidNuid = chl.MidNuid;
+  entry.UnitNuid = chl.UnitNuid;
+  entry.PhyChlID = chl.PhyChlID;
+  entry.UnitID = chl.UnitID;
+  entry.DevType = chl.DevType;
+  entry.AuxIndex = 0;
+  entry.storedTime = stored;
+  return entry;
+}
+
+}  // namespace
+
+void CDovrel::StoreChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
+{
+  Hold hold(m_chlBlockLock);
+  m_chlBlocks[PhysicalKey(chl)].Set(record);
+}
+
+bool CDovrel::OfferChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
+{
+  Hold hold(m_chlBlockLock);
+  const uint64_t key = PhysicalKey(chl);
+  auto found = m_chlBlocks.find(key);
+  if (found != m_chlBlocks.end() && (found->second.fixed.TestID != record.fixed.TestID ||
+                                     record.fixed.DataSN <= found->second.fixed.DataSN))
+    return false;
+  m_chlBlocks[key].Set(record);
+  return true;
+}
+
+void CDovrel::SaveChlDFCacheInfo(const VYK90::ChlTestIdS& chl, const VYK90::DfFixed9022& fixed,
+                                 const uint8_t* data, uint32_t length)
+{
+  VYK90::ChlLastRecord entry = MakeLastRecord(chl, Now());
+  entry.record.Set(fixed, data, length);
+  Hold hold(m_chlStateLock);
+  m_chlStates[PhysicalKey(chl)] = entry;
+}
+
+bool CDovrel::OfferChlLastRecord(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
+{
+  Hold hold(m_chlStateLock);
+  const uint64_t key = PhysicalKey(chl);
+  auto found = m_chlStates.find(key);
+  if (found != m_chlStates.end()) {
+    const VYK90::DfFixed9022& cached = found->second.record.fixed;
+    if (record.fixed.TestID != cached.TestID || record.fixed.DataSN <= cached.DataSN)
+      return false;
+    found->second.record.Set(record);
+    found->second.storedTime = kMarkedBySlot78;
+    return true;
+  }
+  VYK90::ChlLastRecord entry = MakeLastRecord(chl, kMarkedBySlot78);
+  entry.record.Set(record);
+  m_chlStates.emplace(key, entry);
+  return true;
+}
+
+std::vector<VYK90::ChlLastRecord> CDovrel::ChlLastRecords()
+{
+  std::vector<VYK90::ChlLastRecord> out;
+  Hold hold(m_chlStateLock);
+  out.reserve(m_chlStates.size());
+  for (const auto& [key, entry] : m_chlStates)
+    out.push_back(entry);
+  return out;
+}
+
+bool CDovrel::GetChlDFBlockCache(const ChlId& chl, VYK90::ChlPos& out)
+{
+  Hold hold(m_chlBlockLock);
+  auto found = m_chlBlocks.find(PhysicalKey(chl));
+  if (found == m_chlBlocks.end())
+    return false;
+  found->second.CopyTo(out);
+  return true;
+}
+
+bool CDovrel::GetChlDFCacheInfo(const ChlId& chl, VYK90::ChlPos& out)
+{
+  VYK90::ChlLastRecord entry;
+  if (!GetChlDFCacheInfo(chl, 0, entry))
+    return false;
+  entry.record.CopyTo(out);
+  return true;
+}
+
+bool CDovrel::GetChlDFCacheInfo(const ChlId& chl, uint32_t testId, VYK90::ChlLastRecord& out)
+{
+  Hold hold(m_chlStateLock);
+  auto found = m_chlStates.find(PhysicalKey(chl));
+  if (found == m_chlStates.end() ||
+      (testId != 0 && found->second.record.fixed.TestID != testId))
+    return false;
+  out = found->second;
+  return true;
+}
+
+bool CDovrel::GetChlDFCache(const ChlId& chl)
+{
+  uint32_t first = 0, last = 0, length = 0;
+  return GetChlDFCache(chl, 0, first, last, length);
+}
+
+bool CDovrel::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn,
+                            uint32_t& lastSn, uint32_t& length)
+{
+  firstSn = lastSn = length = 0;
+  VYK90::ChlTestIdS key = chl;
+  key.ChlIDAuxChlIndex = 0;
+  // The workers key their caches by the batch's channel: row, column and device id are 0 there.
+  VYK90::SetChl(key, chl.DevType, 0, chl.MidNuid, chl.UnitNuid, chl.UnitID, chl.PhyChlID, 0, 0,
+                chl.ChlIDAuxChlIndex);
+  const uint64_t wanted = VYK90::ToKey64(key);
+  for (int i = 0; i < kDFWorkerCount; ++i) {
+    CThreadListHandle* worker = Worker(i);
+    if (!worker)
+      continue;
+    Hold hold(worker->ChlMapLock());
+    auto found = worker->ChlMap().find(wanted);
+    if (found == worker->ChlMap().end())
+      continue;
+    const ChlDataFlash& cache = found->second;
+    if ((testId == 0 || cache.m_dwTestID == testId) && !cache.m_pDF.empty()) {
+      const uint64_t records =
+          std::min<uint64_t>(cache.m_pDF.size(), kTakeCapacity / kTakeRecordSize);
+      length = static_cast<uint32_t>(records * kTakeRecordSize);
+      firstSn = cache.m_pDF.front().fixed.DataSN;
+      lastSn = cache.m_pDF[records - 1].fixed.DataSN;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool CDovrel::GetData_ChlLastDF()
+{
+  std::vector<LastDataRow> rows;
+  Hold hold(m_chlStateLock);
+  m_chlStates.clear();
+  if (!ReadLastDataRows(m_pDBConnect, 85, "CDovrel::GetData_ChlLastDF", rows))
+    return false;
+  for (const LastDataRow& row : rows) {
+    VYK90::ChlLastRecord entry = MakeLastRecord(row.chl, Now());
+    entry.record = row.record;
+    m_chlStates[PhysicalKey(row.chl)] = entry;
+  }
+  return true;
+}
+
+bool CDovrel::GetData_ChlLastState()
+{
+  std::vector<LastDataRow> rows;
+  Hold hold(m_chlBlockLock);
+  m_chlBlocks.clear();
+  if (!ReadLastDataRows(m_pDBConnect, 108, "CDovrel::GetData_ChlLastState", rows))
+    return false;
+  for (const LastDataRow& row : rows)
+    m_chlBlocks[PhysicalKey(row.chl)] = row.record;
+  return true;
+}

@@ -1,0 +1,114 @@
+// The detail-data block pool: one allocation of 1,500 blocks, then allocations of 200 as the
+// queued batches need them, up to the pool's memory cap. Blocks are lent and given back under
+// the pool lock only, so a block's use word is never written by two threads at once; free blocks
+// wait on a stack whose top is the lowest block index of a fresh allocation.
+#include "dblib/core/dovrel.h"
+#include "logging/log_file.h"
+
+namespace {
+
+constexpr int kErrorLevel = 2;
+constexpr int kLineKey = 110;
+
+}  // namespace
+
+void CDovrel::AllocDFBufBlock()
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  m_dfBufBlocks.clear();
+  m_vcpDFBuf.clear();
+  m_dfFreeBlocks.clear();
+  m_dfBufBlockCount = 0;
+  std::vector<VYK90::DFBlock>& blocks = m_dfBufBlocks[0];
+  blocks.resize(kDFBufFirstBlocks);
+  for (uint32_t i = 0; i < kDFBufFirstBlocks; ++i) {
+    blocks[i].Clear();
+    blocks[i].index = static_cast<uint16_t>(i);
+    blocks[i].alloc = m_dfBufBlockCount;
+    m_vcpDFBuf.push_back(&blocks[i]);
+  }
+  for (uint32_t i = kDFBufFirstBlocks; i-- > 0;)
+    m_dfFreeBlocks.push_back(&blocks[i]);
+  ++m_dfBufBlockCount;
+}
+
+bool CDovrel::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
+{
+  constexpr const char* kOp = "CDovrel::GetDFBuf";
+  if (count < 1 || count > kDFBufMaxCount)
+    return false;
+  blocks.clear();
+  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  if (m_dfBufBlockCount == 0)
+    AllocDFBufBlock();
+  if (m_dfFreeBlocks.size() < count) {
+    const uint32_t missing = count - static_cast<uint32_t>(m_dfFreeBlocks.size());
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey,
+                                     "%s: DF分配内存: m_vcpDFBuf Size: %d   GetCount: %d  AddCount: %d",
+                                     kOp, static_cast<int>(m_vcpDFBuf.size()),
+                                     static_cast<int>(count), static_cast<int>(missing));
+    const uint32_t allocations = missing / kDFBufMoreBlocks + 1;
+    const uint64_t after =
+        (m_vcpDFBuf.size() + uint64_t{allocations} * kDFBufMoreBlocks) * sizeof(VYK90::DFBlock);
+    if (after > m_u64DFPoolCap || m_dfBufBlockCount + allocations > 0xFFFF) {
+      CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey,
+                                       "%s: 缓冲池已达上限: %llu 字节, 拒绝本批数据", kOp,
+                                       static_cast<unsigned long long>(m_u64DFPoolCap));
+      return false;
+    }
+    for (uint32_t a = 0; a < allocations; ++a) {
+      std::vector<VYK90::DFBlock>& more = m_dfBufBlocks[m_dfBufBlockCount];
+      more.resize(kDFBufMoreBlocks);
+      for (uint32_t i = 0; i < kDFBufMoreBlocks; ++i) {
+        more[i].Clear();
+        more[i].index = static_cast<uint16_t>(i);
+        more[i].alloc = m_dfBufBlockCount;
+        m_vcpDFBuf.push_back(&more[i]);
+      }
+      // Older free blocks stay on top: the new ones are taken after them, lowest index first.
+      m_dfFreeBlocks.insert(m_dfFreeBlocks.begin(), kDFBufMoreBlocks, nullptr);
+      for (uint32_t i = 0; i < kDFBufMoreBlocks; ++i)
+        m_dfFreeBlocks[i] = &more[kDFBufMoreBlocks - 1 - i];
+      ++m_dfBufBlockCount;
+    }
+  }
+  blocks.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    VYK90::DFBlock* block = m_dfFreeBlocks.back();
+    m_dfFreeBlocks.pop_back();
+    block->use = 1;
+    blocks.push_back(block);
+  }
+  return true;
+}
+
+void CDovrel::ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks)
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  for (VYK90::DFBlock* block : blocks) {
+    if (!block || block->use == 0)
+      continue;
+    block->Release();
+    m_dfFreeBlocks.push_back(block);
+  }
+}
+
+void CDovrel::ReturnDFBuf(VYK90::DFPacket& batch)
+{
+  std::vector<VYK90::DFBlock*> blocks;
+  blocks.reserve(batch.items.size());
+  for (VYK90::ChlPos& item : batch.items) {
+    blocks.push_back(item.block);
+    item.block = nullptr;
+  }
+  ReturnDFBuf(blocks);
+}
+
+bool CDovrel::GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount)
+{
+  saveRate = m_u64SaveRate.load();
+  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  freeCount = static_cast<uint32_t>(m_dfFreeBlocks.size());
+  poolBytes = static_cast<uint32_t>(m_vcpDFBuf.size() * sizeof(VYK90::DFBlock));
+  return true;
+}

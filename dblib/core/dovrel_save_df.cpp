@@ -1,0 +1,375 @@
+// The host's side of live detail data: SaveDF checks a channel's batch, keeps the service
+// information in step with it (CheckDevSync, CheckChlSync), copies its records into pool blocks
+// and queues them to the channel's worker; the worker handlers and the writers forward to the
+// saver of the store code.
+//
+// SaveDF never drops a record it accepted: a batch takes all its blocks or none, and a batch the
+// pool cannot hold is refused (false) so that the caller keeps it.
+#include <cstring>
+#include <string>
+
+#include "common/conversions.h"
+#include "dblib/core/dovrel.h"
+#include "dblib/core/worker_thread.h"
+#include "dblib/support/record_texts.h"
+#include "logging/log_file.h"
+
+namespace {
+
+constexpr int kErrorLevel = 2;
+constexpr int kLineKey = 110;
+constexpr uint8_t kKindDF = 'U';
+constexpr uint8_t kKindTestEnd = 'j';
+constexpr uint16_t kSkippedUnitType = 136;
+
+DovrelSaverFactory g_saverFactory = nullptr;
+
+void LogLine(const char* format, const char* op, auto... values)
+{
+  CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, format, op, values...);
+}
+
+VYK90::ChlTestIdS IdentityOf(const VYK90::ChlInfoS& c)
+{
+  VYK90::ChlTestIdS id;
+  VYK90::SetChl(id, c.DevType, c.MidDevID, c.MidNuid, c.UnitNuid, c.UnitID, c.PhyChlID,
+                c.ChlIDRow, c.ChlIDCol, c.ChlIDAuxChlIndex);
+  return id;
+}
+
+// The saved end time of a channel entry lives in the two words after the transfer serial.
+uint64_t SavedEndTime(const VYK90::ChlInfoS& c)
+{
+  return uint64_t{c.dftrans_words[0]} | uint64_t{c.dftrans_words[1]} << 32;
+}
+
+void SetSavedEndTime(VYK90::ChlInfoS& c, uint64_t t)
+{
+  c.dftrans_words[0] = static_cast<uint32_t>(t);
+  c.dftrans_words[1] = static_cast<uint32_t>(t >> 32);
+}
+
+}  // namespace
+
+void SetDovrelSaverFactory(DovrelSaverFactory factory)
+{
+  g_saverFactory = factory;
+}
+
+DovrelSaverFactory GetDovrelSaverFactory()
+{
+  return g_saverFactory;
+}
+
+IDovrelSaver* CDovrel::Saver()
+{
+  std::lock_guard<std::mutex> guard(m_saverMutex);
+  if (!m_saver && g_saverFactory)
+    m_saver = g_saverFactory(*this);
+  return m_saver.get();
+}
+
+void CDovrel::FinishSaver()
+{
+  std::unique_ptr<IDovrelSaver> saver;
+  {
+    std::lock_guard<std::mutex> guard(m_saverMutex);
+    saver.swap(m_saver);
+  }
+  if (saver)
+    saver->FinishBlobWriter(m_vcpDBConnect[CThreadListHandle::kBlobWorker], m_nStoreWaitMs);
+}
+
+// ---- SaveDF and the checks --------------------------------------------------------------------
+
+bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool force)
+{
+  constexpr const char* kOp = "CDovrel::SaveDF";
+  if (m_nMode != kModeService || !Saver()) {
+    LogLine("%s: 调用模式错误", kOp);
+    return false;
+  }
+  for (size_t i = 0; i < list.items.size(); ++i) {
+    if (list.items[i].block.length > VYK90::DFBlock::kDataSize) {
+      LogLine("%s: 数据长度错误: %u, 记录序号: %u, 本批数据被拒绝", kOp,
+              static_cast<unsigned>(list.items[i].block.length), static_cast<unsigned>(i));
+      return false;
+    }
+  }
+  CThreadListHandle* worker = Worker((list.PhyChlID + list.UnitNuid) & 15);
+  if (!worker) {
+    LogLine("%s: m_vcpThreadHandle[%d] 线程为空", kOp,
+            static_cast<int>((list.PhyChlID + list.UnitNuid) & 15));
+    return false;
+  }
+  CheckDevSync(list);
+  if (list.items.empty())
+    return true;
+  // Rows the blob writer keeps while the server is away count against the pool's cap.
+  if (Saver()->PendingBytes() > m_u64DFPoolCap) {
+    LogLine("%s: 暂存数据已达上限: %llu 字节, 拒绝本批数据", kOp,
+            static_cast<unsigned long long>(m_u64DFPoolCap));
+    return false;
+  }
+
+  // Every chunk of at most 1,499 records takes its blocks before anything is queued.
+  std::vector<std::unique_ptr<VYK90::DFPacket>> packets;
+  const uint64_t stamp = saveTimeUs != 0 ? saveTimeUs : GetNowUs();
+  for (size_t first = 0; first < list.items.size(); first += kDFBufMaxCount) {
+    const size_t count = std::min<size_t>(kDFBufMaxCount, list.items.size() - first);
+    std::vector<VYK90::DFBlock*> blocks;
+    if (!GetDFBuf(static_cast<uint32_t>(count), blocks)) {
+      for (auto& packet : packets)
+        ReturnDFBuf(*packet);
+      LogLine("%s: 缓冲池不足, 本批数据未保存, 记录数: %u", kOp,
+              static_cast<unsigned>(list.items.size()));
+      return false;
+    }
+    auto packet = std::make_unique<VYK90::DFPacket>();
+    packet->DevType = list.DevType;
+    packet->UnitID = list.UnitID;
+    packet->PhyChlID = list.PhyChlID;
+    packet->MidDevID = list.MidDevID;
+    packet->MidNuid = list.MidNuid;
+    packet->UnitNuid = list.UnitNuid;
+    packet->saveTimeUs = stamp;
+    packet->items.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const VYK90::ChlDFBuf& record = list.items[first + i];
+      VYK90::DFBlock* block = blocks[i];
+      const uint16_t length = record.block.length;
+      std::memcpy(block->data, record.block.data, length);
+      std::memset(block->data + length, 0, VYK90::DFBlock::kDataSize - length);
+      block->length = length;
+      packet->items[i].fixed = record.fixed;
+      packet->items[i].block = block;
+    }
+    packets.push_back(std::move(packet));
+  }
+  for (size_t p = 0; p < packets.size(); ++p) {
+    // The updates of tests that a channel left are written by the test writers, which come
+    // later; the check keeps the service information in step now.
+    CheckChlSync(*packets[p]);
+    const bool forcedChunk = force && p + 1 == packets.size();
+    worker->Post(new CMessage(forcedChunk ? UM_FORCE_SAVE_DF : UM_SAVE_DF, packets[p].release()));
+  }
+  return true;
+}
+
+void CDovrel::CheckDevSync(const VYK90::ChlDFList& list)
+{
+  uint32_t testId = 0;
+  for (const VYK90::ChlDFBuf& record : list.items)
+    if ((record.fixed.Kind == kKindDF || record.fixed.Kind == kKindTestEnd) &&
+        record.fixed.TestID > testId)
+      testId = record.fixed.TestID;
+  if (list.MidNuid == 0 || testId == 0)
+    return;
+  bool missing = false;
+  {
+    CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+    VYK90::SrvcDev* dev = m_SrvcInfo.FindDev(list.MidNuid);
+    if (!dev) {
+      missing = true;
+    } else if (dev->mid.mid_max_test_id < testId) {
+      dev->mid.mid_max_test_id = testId;
+      dev->changed = 1;
+    }
+  }
+  if (missing)
+    LogLine("%s: 逻辑错误, 不存在中位 NUID: 0x%08X", "CDovrel::CheckDevSync",
+            static_cast<unsigned>(list.MidNuid));
+}
+
+std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPacket& batch)
+{
+  constexpr const char* kOp = "CDovrel::CheckChlSync";
+  std::vector<PendingTestUpdate> pending;
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  VYK90::SrvcDev* dev = m_SrvcInfo.FindDev(batch.MidNuid);
+  for (const VYK90::ChlPos& item : batch.items) {
+    const uint32_t t = item.fixed.TestID;
+    const uint32_t s = item.fixed.DataSN;
+    const uint32_t adjusted = item.fixed.Kind == kKindTestEnd && s > 0 ? s - 1 : s;
+    if (t == 0) {
+      std::string text;
+      LogLine("%s, 无效的 DF 数据: %s", kOp, VYK90::DFDataToStr(item.fixed, text).c_str());
+      continue;
+    }
+    if (!dev)
+      continue;
+    VYK90::UnitInfoS* unit = dev->mid.FindUnitByNuid(batch.UnitNuid);
+    VYK90::ChlInfoS* chl = unit ? unit->FindChlByPhyId(batch.PhyChlID) : nullptr;
+    if (!chl)
+      continue;
+    VYK90::TestInfo& cur = chl->test_info;
+    if (cur.test_id == 0 || t > cur.test_id) {
+      pending.push_back({IdentityOf(*chl), t, s, 0});
+      LogLine(cur.test_id == 0 ? "%s: CheckChlSync111: Chl-UnitID: %d, Chl-PhyChlID: %d, "
+                                 "DF.dwTestID: %d, DF.dwTestDataSN: %d, TestEndTime: 0 \n"
+                               : "%s: CheckChlSync222: Chl-UnitID: %d, Chl-PhyChlID: %d, "
+                                 "DF.dwTestID: %d, DF.dwTestDataSN: %d, TestEndTime: 0 \n",
+              kOp, int{chl->UnitID}, int{chl->PhyChlID}, static_cast<int>(t),
+              static_cast<int>(s));
+      if (cur.test_id != 0)
+        cur.bgn_time = 0;
+      cur.test_id = t;
+      cur.test_datasn = adjusted;
+      cur.end_time = 0;
+      cur.last_byte = 1;
+    } else if (t == cur.test_id && s > cur.test_datasn) {
+      cur.test_datasn = adjusted;
+      cur.end_time = 0;
+      cur.last_byte = 1;
+    }
+    if (t == chl->test_id_dftrans && s == chl->test_datasn_dftrans)
+      continue;
+    if (t != chl->test_id_dftrans && chl->test_id_dftrans != 0 && chl->test_datasn_dftrans != 0) {
+      pending.push_back(
+          {IdentityOf(*chl), chl->test_id_dftrans, chl->test_datasn_dftrans, SavedEndTime(*chl)});
+      if (t < chl->test_id_dftrans)
+        LogLine("%s: CheckChlSync444: Chl-UnitID: %d, Chl-PhyChlID: %d,DF.dwTestID: %d, "
+                "DF.dwTestDataSN: %d, TestEndTime: %ld \n",
+                kOp, int{chl->UnitID}, int{chl->PhyChlID},
+                static_cast<int>(chl->test_id_dftrans), static_cast<int>(chl->test_datasn_dftrans),
+                static_cast<long>(static_cast<uint32_t>(SavedEndTime(*chl))));
+    }
+    chl->test_id_dftrans = t;
+    chl->test_datasn_dftrans = adjusted;
+    SetSavedEndTime(*chl, 0);
+    chl->store_mark = 1;
+  }
+  return pending;
+}
+
+// ---- forwarding to the saver ------------------------------------------------------------------
+
+void CDovrel::OnSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
+                       bool force)
+{
+  if (IDovrelSaver* saver = Saver())
+    saver->OnSaveDF(worker, index, batch, force);
+}
+
+void CDovrel::OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
+                            bool last)
+{
+  if (IDovrelSaver* saver = Saver())
+    saver->OnForceSaveDF(worker, index, batch, last);
+}
+
+void CDovrel::OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
+                                  VYK90::DFPacket* batch)
+{
+  if (IDovrelSaver* saver = Saver())
+    saver->OnSaveComprehensive(worker, index, batch);
+}
+
+void CDovrel::OnSaveChlStatus(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch)
+{
+  if (IDovrelSaver* saver = Saver())
+    saver->OnSaveChlStatus(worker, index, batch);
+}
+
+void CDovrel::OnWriteChlDFToBlob(CThreadListHandle* worker, ChlDataFlash* flash)
+{
+  if (IDovrelSaver* saver = Saver())
+    saver->OnWriteChlDFToBlob(worker, flash);
+}
+
+void CDovrel::OnFreeIdleChlDFBlock(CThreadListHandle* worker)
+{
+  if (IDovrelSaver* saver = Saver())
+    saver->OnFreeIdleChlDFBlock(worker);
+}
+
+bool CDovrel::SaveChlStateAndChlLastData(const ChlId& chl, const VYK90::ChlPos& state,
+                                         const VYK90::ChlPos& last)
+{
+  IDovrelSaver* saver = Saver();
+  if (!saver) {
+    LogNotBuilt("CDovrel::SaveChlStateAndChlLastData");
+    return false;
+  }
+  return saver->SaveChlStateAndChlLastData(chl, state, last);
+}
+
+bool CDovrel::SaveChlLastDF(const std::vector<VYK90::ChlInfoS>&)
+{
+  IDovrelSaver* saver = Saver();
+  return saver ? saver->SaveChlLastDF() : true;
+}
+
+bool CDovrel::SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode,
+                              const uint8_t* data, uint32_t length)
+{
+  VYK90::ChlTestIdS chl;
+  chl.UnitNuid = unitNuid;
+  chl.PhyChlID = phyChlId;
+  const uint64_t noTimes[16] = {};
+  return SaveChlCaliData(chl, mode, 0, noTimes, data, length);
+}
+
+bool CDovrel::SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
+                              const uint64_t* rangeTimes16, const uint8_t* data, uint32_t length)
+{
+  if (!PassGate(DovrelGates::kGateServiceCall, "CDovrel::SaveChlCaliData"))
+    return false;
+  IDovrelSaver* saver = Saver();
+  if (!saver) {
+    LogNotBuilt("CDovrel::SaveChlCaliData");
+    return false;
+  }
+  return saver->SaveChlCaliData(chl, mode, caliTimeUs, rangeTimes16, data, length);
+}
+
+// ---- the client-data slots --------------------------------------------------------------------
+
+uint32_t CDovrel::GetClientData(const ChlId& chlArg)
+{
+  if (!PassGate(DovrelGates::kGateServiceCode51, "CDovrel::GetClientData"))
+    return 0;
+  uint32_t testId = 0;
+  VYK90::ChlTestIdS found;
+  {
+    CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+    if (VYK90::SrvcDev* dev = m_SrvcInfo.FindDev(chlArg.MidNuid)) {
+      for (VYK90::UnitInfoS& unit : dev->mid.units) {
+        if (unit.body.unit_type == kSkippedUnitType || unit.body.unit_id != chlArg.UnitID)
+          continue;
+        if (VYK90::ChlInfoS* chl = unit.FindChlByPhyId(chlArg.PhyChlID)) {
+          testId = chl->test_info.test_id;
+          found = IdentityOf(*chl);
+        }
+        break;
+      }
+    }
+  }
+  uint32_t recent = 0, dataSn = 0;
+  uint64_t bgn = 0, end = 0;
+  bool has = false;
+  if (GetChlRecentTest(found, recent, dataSn, bgn, end, has) && has && recent > testId)
+    testId = recent;
+  return testId ? testId : 1;
+}
+
+uint32_t CDovrel::RemoveClientData(uint32_t midNuid)
+{
+  if (!PassGate(DovrelGates::kGateServiceCode51, "CDovrel::RemoveClientData"))
+    return 0;
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  VYK90::SrvcDev* dev = m_SrvcInfo.FindDev(midNuid);
+  if (!dev)
+    return 1;
+  if (dev->mid.mid_max_test_id != 0)
+    return dev->mid.mid_max_test_id;
+  uint32_t highest = 0;
+  for (const VYK90::UnitInfoS& unit : dev->mid.units) {
+    if (unit.body.unit_type == kSkippedUnitType)
+      continue;
+    for (const VYK90::ChlInfoS& chl : unit.channels)
+      highest = std::max(highest, chl.test_info.test_id);
+  }
+  dev->mid.mid_max_test_id = highest;
+  return highest ? highest : 1;
+}

@@ -1,0 +1,61 @@
+// The writers of live detail data that the service object hands to the store code above it: the
+// workers' handlers of detail, composite and status records, the blob writer of worker 16 and the
+// host's writers of last data and calibration rows.
+//
+// The library registers one factory (dblib/store); the service object makes its saver on first
+// use after Init and deletes it in UnInit, after the workers have ended. Without a factory the
+// handlers keep nothing and the writers refuse with a line.
+//
+// Threads: the handlers run on the worker they are given (OnWriteChlDFToBlob on worker 16 only);
+// SaveChlStateAndChlLastData, SaveChlLastDF and SaveChlCaliData on host threads; FinishBlobWriter
+// on the thread of UnInit once every worker has ended.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dblib/core/db_connect.h"
+#include "dblib/support/records.h"
+
+class CDovrel;
+class CThreadListHandle;
+class ChlDataFlash;
+
+class IDovrelSaver {
+public:
+  virtual ~IDovrelSaver() = default;
+
+  virtual bool OnSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
+                        bool flushAll) = 0;
+  virtual bool OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
+                             bool last) = 0;
+  virtual bool OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
+                                   VYK90::DFPacket* batch) = 0;
+  virtual bool OnSaveChlStatus(CThreadListHandle* worker, uint32_t index,
+                               VYK90::DFPacket* batch) = 0;
+  // `item` may be null: then only the items kept after a failure are tried again. The item stays
+  // the dispatcher's; the saver moves what it keeps out of it.
+  virtual bool OnWriteChlDFToBlob(CThreadListHandle* worker, ChlDataFlash* item) = 0;
+  virtual bool OnFreeIdleChlDFBlock(CThreadListHandle* worker) = 0;
+
+  virtual bool SaveChlStateAndChlLastData(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& state,
+                                          const VYK90::ChlPos& last) = 0;
+  virtual bool SaveChlLastDF() = 0;
+  virtual bool SaveChlCaliData(const VYK90::ChlTestIdS& chl, uint32_t mode, uint64_t caliTimeUs,
+                               const uint64_t* rangeTimes16, const uint8_t* data,
+                               uint32_t length) = 0;
+
+  // Bytes of the blob rows kept after a failure, waiting for the connection to come back.
+  virtual uint64_t PendingBytes() const = 0;
+  // Tries the kept rows on `connection` (worker 16's) for up to `waitMs`, reopening it as needed,
+  // then logs every row it could not store.
+  virtual void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) = 0;
+};
+
+using DovrelSaverFactory = std::unique_ptr<IDovrelSaver> (*)(CDovrel& service);
+
+// Registers the factory (null removes it). Called at load time or by a test before any service
+// object saves.
+void SetDovrelSaverFactory(DovrelSaverFactory factory);
+DovrelSaverFactory GetDovrelSaverFactory();

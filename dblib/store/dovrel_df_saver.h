@@ -1,0 +1,25 @@
+// The store side of live detail data: the workers' channel caches of detail records, their cuts
+// into blob rows with the split-table bookkeeping, the blob writer of worker 16, the composite
+// and status rows, the last-data rows and the calibration rows.
+//
+// Blob rows and their bookkeeping travel together as one item to worker 16. An item that cannot
+// be written because the connection is gone is kept, in order, and tried again after the
+// connection is back (each later item, and the commit timer every 10 s, try again; "insert
+// ignore" and the absolute bookkeeping values make a repeat harmless). An item the server refuses
+// while connected is tried three times and then logged as not stored. At UnInit the kept items
+// are tried for a bounded time and the rest is logged.
+//
+// Ownership: the saver belongs to the service object, which deletes it after the workers ended.
+// Threads: see IDovrelSaver; the kept items are touched by worker 16 only (and by
+// FinishBlobWriter once it has ended); each worker's channel map is changed under its lock, which
+// slot 124 takes to read it.
+#pragma once
+
+#include <memory>
+
+#include "dblib/core/dovrel_saver.h"
+
+// Makes the saver of a service object.
+std::unique_ptr<IDovrelSaver> MakeDovrelSaver(CDovrel& service);
+// Registers MakeDovrelSaver as the saver factory of every service object of the process.
+void InstallDovrelSaver();

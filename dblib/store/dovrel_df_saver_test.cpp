@@ -1,0 +1,401 @@
+// Live detail data on the test server: SaveDF through the workers into blob rows and their
+// bookkeeping, the timer's flush, composite and status rows, last data, calibration rows, and
+// a connection cut through a loopback proxy.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "dblib/core/worker_thread.h"
+#include "dblib/query/table_names.h"
+#include "dblib/store/dovrel_df_saver.h"
+#include "dblib/store/store_test_fixture.h"
+#include "tests/support/tcp_proxy.h"
+
+// This target compiles narrow literals as code page 936, as the log writes them.
+namespace {
+
+using storetest::TestService;
+
+constexpr uint32_t kMidNuid = 0x100;
+constexpr uint8_t kDevType = 0x82;
+
+// A record of the 36-byte head layout: kind, step id and type, test id at 4, serial at 8, the
+// record time at 12 (seconds) and 16 (sub-second); `length` data bytes that depend on the serial.
+VYK90::ChlDFBuf Record(uint8_t kind, uint32_t test, uint32_t sn, uint16_t length)
+{
+  VYK90::ChlDFBuf r;
+  std::memset(&r, 0, sizeof r);
+  r.fixed.Kind = kind;
+  r.fixed.StepID = 1;
+  r.fixed.StepType = 2;
+  r.fixed.TestID = test;
+  r.fixed.DataSN = sn;
+  r.fixed.Words[0] = 1700000000 + sn;
+  r.fixed.Words[1] = 500000;
+  r.block.length = length;
+  for (uint16_t i = 0; i < length; ++i)
+    r.block.data[i] = static_cast<uint8_t>(sn * 7 + i);
+  return r;
+}
+
+VYK90::ChlDFList List(uint32_t unitNuid, uint8_t phy)
+{
+  VYK90::ChlDFList list;
+  list.DevType = kDevType;
+  list.UnitID = 1;
+  list.PhyChlID = phy;
+  list.MidDevID = 1;
+  list.MidNuid = kMidNuid;
+  list.UnitNuid = unitNuid;
+  return list;
+}
+
+VYK90::ChlDFList Records(uint32_t unitNuid, uint8_t phy, uint32_t test, uint32_t firstSn,
+                         uint32_t count, uint16_t length, uint8_t kind = 'U')
+{
+  VYK90::ChlDFList list = List(unitNuid, phy);
+  for (uint32_t k = 0; k < count; ++k)
+    list.items.push_back(Record(kind, test, firstSn + k, length));
+  return list;
+}
+
+std::string Stored(const VYK90::ChlDFBuf& r)
+{
+  std::string out(reinterpret_cast<const char*>(&r.fixed), sizeof r.fixed);
+  out.append(reinterpret_cast<const char*>(r.block.data), r.block.length);
+  return out;
+}
+
+VYK90::ChlTestIdS Chl(uint32_t unitNuid, uint8_t phy)
+{
+  VYK90::ChlTestIdS chl;
+  VYK90::SetChl(chl, kDevType, 1, kMidNuid, unitNuid, 1, phy, 0, 0, 0);
+  return chl;
+}
+
+class SaveTest : public storetest::ServiceTest {
+protected:
+  void SetUp() override
+  {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    InstallDovrelSaver();
+  }
+  std::string Table(uint32_t unitNuid, const char* base)
+  {
+    return DovrelSchema::CTableNames().GetRealTableName(Chl(unitNuid, 1), base, 0);
+  }
+  void CreateUnitTables(uint32_t unitNuid)
+  {
+    using namespace DovrelSchema;
+    for (const char* base :
+         {kDataDFBlob, kDataComprehensive, kTestInfo, kTestInfoMemory, kTestInfoBackUpdate})
+      ASSERT_TRUE(conn.ExeNoRs(CreateTableStatement(*FindTable(base), Table(unitNuid, base)),
+                               false))
+          << conn.LastError();
+  }
+  // The blob rows of a test in serial order: "min|max|count|len".
+  std::vector<std::string> BlobRows(uint32_t unitNuid, uint32_t test,
+                                    const std::string& suffix = "")
+  {
+    return Rows("select test_datasn_min, test_datasn_max, test_record_count, test_len from " +
+                Table(unitNuid, DovrelSchema::kDataDFBlob) + suffix +
+                " where chltest_uid=" + std::to_string(test) + " order by test_datasn_min");
+  }
+  std::string BlobBytes(uint32_t unitNuid, uint32_t test)
+  {
+    std::string all;
+    for (const std::string& row :
+         Rows("select test_data from " + Table(unitNuid, DovrelSchema::kDataDFBlob) +
+              " where chltest_uid=" + std::to_string(test) + " order by test_datasn_min"))
+      all += row;
+    return all;
+  }
+  static void WaitIdle(CDovrel& s)
+  {
+    for (int i = 0; i < 500; ++i) {
+      bool idle = true;
+      for (int w = 0; w < CDovrel::kWorkerCount; ++w)
+        idle = idle && s.Worker(w)->QueueSize() == 0;
+      if (idle)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+};
+
+TEST_F(SaveTest, SixtyFourChannelsArriveAsBlobRowsOfAThousandRecords)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const uint32_t units[] = {0x10, 0x11, 0x12, 0x13};
+  for (uint32_t unit : units)
+    CreateUnitTables(unit);
+  std::map<std::pair<uint32_t, uint8_t>, std::string> expected;
+  for (uint32_t first = 1; first <= 2500; first += 100)
+    for (uint32_t unit : units)
+      for (uint8_t phy = 1; phy <= 16; ++phy) {
+        VYK90::ChlDFList list = Records(unit, phy, 40 + phy, first, 100, 40);
+        for (const VYK90::ChlDFBuf& r : list.items)
+          expected[{unit, phy}] += Stored(r);
+        ASSERT_TRUE(s->SaveDF(list, 0, false));
+      }
+  // Channel 3 of unit NUID 0x10 is handled by worker 3.
+  EXPECT_GT(s->Worker(3)->PostedCount(UM_SAVE_DF), 0u);
+  s->UnInit();
+
+  for (uint32_t unit : units)
+    for (uint8_t phy = 1; phy <= 16; ++phy) {
+      EXPECT_EQ(BlobRows(unit, 40 + phy),
+                (std::vector<std::string>{"1|1000|1000|76", "1001|2000|1000|76",
+                                          "2001|2500|500|76"}))
+          << unit << "/" << int{phy};
+      EXPECT_TRUE((BlobBytes(unit, 40 + phy) == expected[{unit, phy}])) << unit << "/" << int{phy};
+    }
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
+                 Table(0x10, DovrelSchema::kDataDFBlob) + "'"),
+            std::vector<std::string>{"48"});
+  // The running-test table names the channel's test, its last serial and the split 0.
+  EXPECT_EQ(Rows("select test_id, test_datasn, split_count from " +
+                 Table(0x12, DovrelSchema::kTestInfoMemory) +
+                 " where chl_phyid=5 and data_type=1"),
+            std::vector<std::string>{"45|2500|0"});
+}
+
+TEST_F(SaveTest, AFamilyNearItsLimitGoesOnInTheSplitTableMadeAhead)
+{
+  CreateFixedTable(DovrelSchema::kDFRecordUpdate);
+  CreateUnitTables(0x20);
+  const std::string family = Table(0x20, DovrelSchema::kDataDFBlob);
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("insert into vyk902_df_record_update set "
+                                        "df_table_name=?, record_count=99998")
+                               .Text(family),
+                           false));
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  // One list of 3,000 records goes to the worker in chunks of at most 1,499.
+  ASSERT_TRUE(s->SaveDF(Records(0x20, 2, 9, 1, 3000, 20), 0, false));
+  EXPECT_EQ(s->Worker((2 + 0x20) & 15)->PostedCount(UM_SAVE_DF), 3u);
+  s->UnInit();
+  EXPECT_EQ(BlobRows(0x20, 9), (std::vector<std::string>{"1|1000|1000|56", "1001|2000|1000|56"}));
+  EXPECT_EQ(BlobRows(0x20, 9, "_1"), (std::vector<std::string>{"2001|3000|1000|56"}));
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
+                 family + "'"),
+            std::vector<std::string>{"100001"});
+}
+
+TEST_F(SaveTest, TheTimerWritesACacheOnlyAfterThirtySeconds)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  CreateUnitTables(0x30);
+  ASSERT_TRUE(s->SaveDF(Records(0x30, 4, 3, 1, 10, 8), 0, false));
+  WaitIdle(*s);
+  uint32_t first = 0, last = 0, length = 0;
+  EXPECT_TRUE(s->GetChlDFCache(Chl(0x30, 4), 3, first, last, length));
+  EXPECT_EQ(std::make_tuple(first, last, length), std::make_tuple(1u, 10u, 400u));
+
+  CThreadListHandle* worker = s->Worker((4 + 0x30) & 15);
+  s->clock += 25;
+  worker->Post(new CMessage(UM_TIMER_COMMIT, nullptr));
+  WaitIdle(*s);
+  EXPECT_TRUE(BlobRows(0x30, 3).empty());
+  s->clock += 6;
+  worker->Post(new CMessage(UM_TIMER_COMMIT, nullptr));
+  WaitIdle(*s);
+  EXPECT_EQ(BlobRows(0x30, 3), std::vector<std::string>{"1|10|10|44"});
+  // A forced batch of one record writes the records before it and keeps that one.
+  ASSERT_TRUE(s->SaveDF(Records(0x30, 4, 3, 11, 5, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x30, 4, 3, 16, 1, 8), 0, true));
+  WaitIdle(*s);
+  EXPECT_EQ(BlobRows(0x30, 3), (std::vector<std::string>{"1|10|10|44", "11|15|5|44"}));
+  EXPECT_TRUE(s->GetChlDFCache(Chl(0x30, 4), 3, first, last, length));
+  EXPECT_EQ(std::make_tuple(first, last, length), std::make_tuple(16u, 16u, 40u));
+  // A record whose length word passes the block is refused with the whole batch.
+  VYK90::ChlDFList bad = Records(0x30, 4, 3, 17, 2, 8);
+  bad.items[1].block.length = 769;
+  EXPECT_FALSE(s->SaveDF(bad, 0, false));
+  // The blob writer put the channel's last record into the last-record cache.
+  VYK90::ChlLastRecord entry;
+  ASSERT_TRUE(s->GetChlDFCacheInfo(Chl(0x30, 4), 3, entry));
+  EXPECT_EQ(entry.record.fixed.DataSN, 15u);
+  EXPECT_EQ(entry.record.length, 8);
+}
+
+TEST_F(SaveTest, CompositeAndStatusRecordsBecomeRowsOnce)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  CreateUnitTables(0x40);
+  VYK90::ChlDFList w = Records(0x40, 1, 6, 3, 1, 12, 'W');
+  ASSERT_TRUE(s->SaveDF(w, 0, false));
+  VYK90::ChlDFList x = Records(0x40, 1, 6, 3, 1, 12, 'X');
+  x.items[0].block.data[0] ^= 0xFF;
+  ASSERT_TRUE(s->SaveDF(x, 0, false));
+  VYK90::ChlDFList hw = Records(0x40, 1, 6, 4, 1, 4, 0xAA);
+  hw.items[0].fixed.Words[2] = 1600000000;
+  hw.items[0].fixed.Words[3] = 2000;
+  ASSERT_TRUE(s->SaveDF(hw, 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x40, 1, 6, 5, 1, 16, 'l'), 0, false));
+  WaitIdle(*s);
+
+  const std::string comp = Table(0x40, DovrelSchema::kDataComprehensive);
+  EXPECT_EQ(Rows("select data_type, test_datasn, test_len, test_time from " + comp +
+                 " where data_type in (87, 88) order by data_type"),
+            (std::vector<std::string>{"87|3|48|1700000003000500", "88|3|48|1700000003000500"}));
+  EXPECT_EQ(Rows("select test_data from " + comp + " where data_type=88"),
+            std::vector<std::string>{Stored(w.items[0])});
+  EXPECT_EQ(Rows("select test_atime from " + comp + " where data_type=170"),
+            std::vector<std::string>{"1600000000000002"});
+  EXPECT_EQ(Rows("select test_id, test_datasn, test_len from vyk902_chl_last_data_df where "
+                 "data_type=108"),
+            std::vector<std::string>{"6|5|52"});
+  // The status cache hands out a copy of the record's bytes.
+  VYK90::DFBlock mine{};
+  VYK90::ChlPos out;
+  out.block = &mine;
+  ASSERT_TRUE(s->GetChlDFBlockCache(Chl(0x40, 1), out));
+  EXPECT_EQ(out.fixed.DataSN, 5u);
+  EXPECT_EQ(mine.length, 16);
+  EXPECT_EQ(mine.data[1], static_cast<uint8_t>(5 * 7 + 1));
+}
+
+TEST_F(SaveTest, LastDataOfSlot78AndTheCacheWriteOfSlot112)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  CreateUnitTables(0x50);
+  const VYK90::ChlTestIdS chl = Chl(0x50, 2);
+  VYK90::ChlDFBuf stateRec = Record('l', 11, 20, 6);
+  VYK90::ChlDFBuf lastRec = Record('U', 11, 21, 10);
+  VYK90::ChlPos state{stateRec.fixed, &stateRec.block};
+  VYK90::ChlPos last{lastRec.fixed, &lastRec.block};
+  EXPECT_TRUE(s->SaveChlStateAndChlLastData(chl, state, last));
+  EXPECT_FALSE(s->SaveChlStateAndChlLastData(chl, state, last));  // serial not above the cache
+  EXPECT_EQ(Rows("select test_id, test_datasn, test_len, data_type from vyk902_chl_last_data_df"),
+            std::vector<std::string>{"11|21|46|108"});
+  EXPECT_EQ(Rows("select count(*) from " + Table(0x50, DovrelSchema::kDataComprehensive)),
+            std::vector<std::string>{"1"});
+
+  EXPECT_TRUE(s->CDovrel::SaveChlLastDF({}));  // the fixture's service counts the timer's calls
+  EXPECT_EQ(Rows("select test_id, test_datasn, test_len, data_type from vyk902_chl_last_data_df "
+                 "where data_type=85"),
+            std::vector<std::string>{"11|21|46|85"});
+  EXPECT_EQ(Rows("select test_data from vyk902_chl_last_data_df where data_type=85"),
+            std::vector<std::string>{Stored(lastRec)});
+
+  // Another service object loads both caches back from those rows.
+  auto other = MakeService();
+  ASSERT_EQ(Init(*other, 1), 1);
+  ASSERT_TRUE(other->GetData_ChlLastDF());
+  ASSERT_TRUE(other->GetData_ChlLastState());
+  VYK90::DFBlock mine{};
+  VYK90::ChlPos out;
+  out.block = &mine;
+  ASSERT_TRUE(other->GetChlDFCacheInfo(chl, out));
+  EXPECT_EQ(out.fixed.DataSN, 21u);
+  EXPECT_EQ(mine.length, 10);
+  EXPECT_EQ(mine.data[0], lastRec.block.data[0]);
+  ASSERT_TRUE(other->GetChlDFBlockCache(chl, out));
+  EXPECT_EQ(out.fixed.TestID, 11u);
+}
+
+TEST_F(SaveTest, CalibrationRowsPerChannelAndMode)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const VYK90::ChlTestIdS chl = Chl(0x60, 7);
+  uint64_t times[16];
+  for (int k = 0; k < 16; ++k)
+    times[k] = 1000 + k;
+  const std::string a(300, 'a'), b(5, 'b');
+  auto bytes = [](const std::string& t) { return reinterpret_cast<const uint8_t*>(t.data()); };
+  EXPECT_TRUE(s->SaveChlCaliData(chl, 1, 111, times, bytes(a), 300));
+  times[15] = 77;
+  EXPECT_TRUE(s->SaveChlCaliData(chl, 1, 222, times, bytes(b), 5));
+  EXPECT_TRUE(s->SaveChlCaliData(chl, 2, 333, times, bytes(a), 300));
+  EXPECT_EQ(Rows("select cali_mode, cali_atime, cali_datalen, cali_data, dv_range4_time, "
+                 "cc_range1_time from vyk902_dev_cali order by cali_mode"),
+            (std::vector<std::string>{"1|222|5|bbbbb|77|1000", "2|333|300|" + a + "|77|1000"}));
+  const std::string big(65536, 'x');
+  EXPECT_FALSE(s->SaveChlCaliData(chl, 3, 1, times, bytes(big), 65536));
+  VYK90::ChlTestIdS noUnit = chl;
+  noUnit.UnitNuid = 0;
+  EXPECT_FALSE(s->SaveChlCaliData(noUnit, 3, 0, times, bytes(b), 5));
+  EXPECT_EQ(Rows("select count(*) from vyk902_dev_cali"), std::vector<std::string>{"2"});
+  s->UnInit();
+  EXPECT_EQ(Count(LogText(), "校准数据过长"), 1u);
+  EXPECT_EQ(Count(LogText(), "0x00000000-7, 校准时间: 0000-00-00 00:00:00.000"), 1u);
+
+  auto client = MakeService();
+  ASSERT_EQ(Init(*client, 2), 1);
+  EXPECT_FALSE(client->SaveChlCaliData(chl, 1, 1, times, bytes(b), 5));
+}
+
+TEST_F(SaveTest, ACutConnectionLosesNoRecord)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  auto s = MakeService();
+  ASSERT_EQ(s->Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
+                    server.password.c_str(), schema.c_str(), proxy.Port(), 1),
+            1);
+  CreateUnitTables(0x70);
+  std::string expected[4];
+  auto send = [&](uint32_t first, uint32_t count) {
+    for (uint8_t phy = 1; phy <= 4; ++phy) {
+      VYK90::ChlDFList list = Records(0x70, phy, 30 + phy, first, count, 24);
+      for (const VYK90::ChlDFBuf& r : list.items)
+        expected[phy - 1] += Stored(r);
+      ASSERT_TRUE(s->SaveDF(list, 0, false));
+    }
+  };
+  send(1, 1500);  // one blob row per channel on its way
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  send(1501, 1500);  // more rows while the server cannot be reached
+  WaitIdle(*s);
+  proxy.SetRefusing(false);
+  send(3001, 1000);  // the next row finds the connection again and writes what was kept
+  s->UnInit();
+
+  for (uint8_t phy = 1; phy <= 4; ++phy) {
+    EXPECT_EQ(BlobRows(0x70, 30 + phy),
+              (std::vector<std::string>{"1|1000|1000|60", "1001|2000|1000|60",
+                                        "2001|3000|1000|60", "3001|4000|1000|60"}))
+        << int{phy};
+    EXPECT_TRUE(BlobBytes(0x70, 30 + phy) == expected[phy - 1]) << int{phy};
+  }
+  const std::string log = LogText();
+  EXPECT_GE(Count(log, "数据库连接断开, 数据暂存待重试"), 1u);
+  EXPECT_GE(Count(log, "连接已恢复, 暂存数据已全部保存"), 1u);
+  EXPECT_EQ(Count(log, "数据未能保存"), 0u);
+}
+
+TEST_F(SaveTest, UnInitLogsWhatItCouldNotStore)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  auto s = MakeService();
+  s->SetStoreWaitMs(300);
+  ASSERT_EQ(s->Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
+                    server.password.c_str(), schema.c_str(), proxy.Port(), 1),
+            1);
+  CreateUnitTables(0x71);
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  s->SetDFPoolCap(1);  // the first allocation is always made; kept rows pass this cap
+  ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 1, 20, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 21, 1, 8), 0, true));  // cuts the 20 records
+  WaitIdle(*s);
+  EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));  // the caller keeps it
+  s->UnInit();
+  EXPECT_EQ(Count(LogText(), "服务停止, 数据未能保存"), 2u);
+  EXPECT_EQ(Count(LogText(), "暂存数据已达上限"), 1u);
+  EXPECT_NE(LogText().find("数据序号: 1-20, 记录数: 20"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// A loopback TCP proxy for tests of connection loss: it listens on 127.0.0.1 at a free port and
+// forwards every connection it accepts to a target (the test database server). A test can cut
+// every forwarded connection at once, and refuse new ones (they are accepted and closed at once,
+// so a client fails fast instead of waiting for a time-out) until it restores them.
+//
+// Threads: one thread accepts, one thread per connection pumps both directions. Every member may
+// be called from any thread; the destructor cuts everything and joins the threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+class TcpProxy {
+public:
+  TcpProxy(std::string targetHost, uint16_t targetPort);
+  ~TcpProxy();
+  TcpProxy(const TcpProxy&) = delete;
+  TcpProxy& operator=(const TcpProxy&) = delete;
+
+  // Starts listening; false when no port could be bound.
+  bool Start();
+  uint16_t Port() const { return m_port; }
+
+  // Closes every forwarded connection (both sides).
+  void CutAll();
+  // While set, new connections are closed as soon as they are accepted.
+  void SetRefusing(bool refusing) { m_refusing = refusing; }
+  // Connections accepted and forwarded so far.
+  uint64_t ForwardedCount() const { return m_forwarded.load(); }
+
+private:
+  struct Link {
+    int client = -1;
+    int server = -1;
+    std::thread pump;
+    std::atomic<bool> done{false};
+  };
+
+  void AcceptLoop();
+  void Pump(Link* link);
+  int ConnectTarget() const;
+  void ReapFinished();
+
+  std::string m_host;
+  uint16_t m_targetPort;
+  uint16_t m_port = 0;
+  int m_listen = -1;
+  int m_wake[2] = {-1, -1};
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_refusing{false};
+  std::atomic<uint64_t> m_forwarded{0};
+  std::thread m_acceptor;
+  std::mutex m_mutex;
+  std::list<Link> m_links;
+};
+
+}  // namespace testsupport
