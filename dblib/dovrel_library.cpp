@@ -1,12 +1,13 @@
 // libDovrel.so is the database library's static libraries linked into one shared object (see
 // CMakeLists.txt); the exports are defined in dblib/core/dovrel.cpp and referenced here, which
 // brings the service object and the whole interface in. Loading the library registers the service
-// object's table upkeep (dblib/store) and installs the readers of dblib_query, to which CDovrel
+// object's table upkeep and writers (dblib/store) and installs the readers of dblib_query, to which CDovrel
 // forwards its reading slots (dblib/core/dovrel_reader_slots.h); unloading does no work of its
 // own.
 #include "dblib/core/i_dovrel.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/store/dovrel_tables_store.h"
+#include "dblib/store/dovrel_writers.h"
 
 namespace {
 
@@ -16,5 +17,6 @@ namespace {
 
 const bool g_tablesInstalled = (InstallDovrelTables(), true);
 const bool g_readersInstalled = (DovrelQuery::InstallDovrelReaders(), true);
+const bool g_writersInstalled = (DovrelStore::InstallDovrelWriters(), true);
 
 }  // namespace

@@ -53,7 +53,6 @@
   X(bool, SearchTestByTime, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetChlByBatch, (const char*, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, SaveDF, (const VYK90::ChlDFList&, uint64_t, bool), false, kNoGate) \
-  X(bool, SaveDevLog, (const std::vector<VYK90::LogRecordS>&), false, kGateHostsCode4f) \
   X(bool, SaveChlMove, (const VYK90::ChlTestRef&, const VYK90::ChlTestRef&, uint32_t, uint32_t), false, kNoGate) \
   X(bool, GetData_UpgradeDev, (uint8_t*, uint32_t, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlMove, (const VYK90::ChlIdentity&, std::vector<VYK90::ChlIdentity>&, std::vector<VYK90::ChlIdentity>&, std::vector<uint32_t>&, uint8_t&, uint32_t&), false, kNoGate) \
@@ -74,8 +73,6 @@
   X(bool, QueryTestByCndLike, (const QueryCnd&, uint8_t*, uint64_t, uint64_t&, uint32_t, bool&), false, kNoGate) \
   X(bool, ModifyBarcode, (const std::vector<VYK90::ChlBarcodeS>&, const std::vector<VYK90::ChlTestRef>&, const std::vector<uint64_t>&, uint32_t), false, kNoGate) \
   X(bool, SaveChlStatusToDB, (const VYK90::ChlSubS&), false, kNoGate) \
-  X(bool, SaveUsrCnfg, (const char*, const CfgGroupMap&), false, kNoGate) \
-  X(bool, GetUsrCnfg, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, DelMidAndUnitToHistroyTable, (const std::vector<VYK90::MidInfoS>&, const std::vector<VYK90::UnitInfoS>&), false, kNoGate) \
   X(bool, CreateChlDataTable, (const ChlId&), false, kNoGate) \
   X(bool, SaveChlLastDF, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
@@ -89,21 +86,11 @@
   X(bool, DelCustomDevName, (uint32_t), false, kNoGate) \
   X(bool, GetHistoryTestFinished, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
   X(bool, GetHistoryTestFinishedByDevID, (uint64_t, uint64_t, uint32_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
-  X(bool, DelUserGroup, (uint32_t), false, kGateHostsUserInit) \
-  X(bool, DelUserInfo, (uint32_t), false, kGateHostsUserInit) \
-  X(bool, GetUserInfo, (VYK90::UserInfo&), false, kGateHostsUserInit) \
-  X(bool, GetUserInfoFromUserGroup, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
-  X(bool, GetUserGroupInfo, (uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
   X(bool, GetAllUnitTestID, (), false, kGateServiceMode) \
   X(bool, GetUnitMaxTestID, (uint32_t, uint32_t&), false, kGateServiceMode) \
   X(bool, SetUnitMaxTestID, (uint32_t, uint32_t), false, kGateServiceMode) \
   X(bool, SaveChlBackupTestInfo, (const VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
-  X(bool, GetChlBackupMaxTestInfo, (VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
-  X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
-  X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
   X(bool, SaveChlCaliData, (uint32_t, uint8_t, uint8_t, const uint8_t*, uint32_t), false, kGateServiceCall) \
-  X(bool, GetChlCaliData, (uint32_t, uint8_t, uint8_t, uint64_t*, uint8_t*, uint32_t, uint32_t&), false, kGateHostsCall) \
-  X(bool, GetChlCaliInfo, (const ChlId&, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateClientCall) \
   X(bool, SaveDFFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
   X(bool, SaveCompDataFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
   X(bool, SaveTestInfoChlImgFromBackup, (const ChlId&, const VYK90::TestInfo&, const VYK90::ByteBlock&), false, kGateClientCall) \
@@ -112,14 +99,7 @@
   X(bool, SaveChlMapFromBackup, (const std::vector<VYK90::ChlInfoS>&), false, kGateClientCall) \
   X(bool, SaveDevLogFromBackup, (const std::vector<VYK90::LogRecordS>&), false, kNoGate) \
   X(bool, GetSrvc_NuidName, (std::vector<std::string>**), false, kNoGate) \
-  X(bool, SaveUserAlarmInfo, (uint32_t, uint32_t, const uint32_t*, uint32_t), false, kNoGate) \
-  X(bool, GetUserAlarmInfo, (uint32_t, uint32_t&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, SaveCfgInfo, (), false, kNoGate) \
-  X(bool, GetCfgInfo, (const char*, const char*, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, SaveMsgInfo, (const VYK90::MsgInfo&), false, kNoGate) \
-  X(bool, GetMsgInfo, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetSubMsgInfo, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetMsgInfoAll, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, SaveStartBackupTest, (const VYK90::TestInfo&, const VYK90::NewStepInfo&, const VYK90::ChlBarcodeS&), false, kNoGate) \
   X(bool, GetStartBackupTestInfo, (std::vector<VYK90::TestInfo>&), false, kNoGate) \
   X(int32_t, CheckTestRepairTest, (const ChlId&, uint32_t, bool&, uint8_t*, uint32_t, uint32_t&), 0, kNoGate) \

@@ -1,5 +1,6 @@
 // The database library's interface: the reference-counting base IUnknowned, the abstract
-// interface IDovrel of 183 operations in slot order, and the exports of libDovrel.so.
+// interface IDovrel of 183 operations in slot order (and those appended after slot 182), and the
+// exports of libDovrel.so.
 //
 // A host obtains one service object from DOVREL::Dovrel_Init, initialises it with Init (slot 3),
 // calls operations from any thread, ends it with UnInit (slot 4) and deletes it through the
@@ -58,6 +59,7 @@ struct UserInfo;
 }  // namespace VYK90
 
 class CCnfgItem;
+class CCnfgItemSet;
 struct QueryCnd;
 struct QueryResult;
 
@@ -423,6 +425,8 @@ public:
   virtual void ReleaseList180(std::vector<VYK90::TestInfo>** list) = 0;
   virtual void ReleaseList181(std::vector<VYK90::UnitInfoS>** list) = 0;
   virtual void ReleaseList182(std::vector<QueryResult>** list) = 0;
+  // 183: stores configuration definitions and the user's values (slot 161 carries no items).
+  virtual bool SaveCfgInfo(const CCnfgItemSet& items, const char* user) = 0;
 };
 
 namespace DOVREL {

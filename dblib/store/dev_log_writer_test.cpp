@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dblib/query/reader_test_fixture.h"
+#include "dblib/store/dovrel_writers.h"
+#include "dblib/support/dev_log_layout.h"
+
+namespace {
+
+namespace L = VYK90::DevLog;
+
+class DevLogWriterTest : public dbtest::ReaderTest {
+protected:
+  void SetUp() override
+  {
+    ReaderTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    DovrelStore::InstallDovrelWriters();
+    table = PeriodTable(DovrelSchema::kVykLog);
+    Create(DovrelSchema::kVykLog, table);
+  }
+
+  static VYK90::LogRecordS Entry(uint8_t type, const std::string& desc)
+  {
+    VYK90::LogRecordS e;
+    L::Set<uint16_t>(e, L::kDevId, 9);
+    L::Set<uint8_t>(e, L::kLogType, type);
+    L::Set<uint8_t>(e, L::kDevType, 0x81);
+    L::Set<uint32_t>(e, L::kMidNuid, kMidNuid);
+    L::Set<uint32_t>(e, L::kUnitNuid, kUnitNuid);
+    L::Set<uint8_t>(e, L::kUnitId, 1);
+    L::Set<uint8_t>(e, L::kPhyChl, 3);
+    L::Set<uint32_t>(e, L::kTestId, 7);
+    L::Set<uint64_t>(e, L::kTime, kBgnTime);
+    L::Set<uint32_t>(e, L::kLogCode, 42);
+    L::SetText(e, L::kUserName, L::kUserNameSize, "o'neil", 6);
+    L::SetText(e, L::kDescription, L::kDescriptionSize, desc.data(), desc.size());
+    return e;
+  }
+
+  std::string table;
+};
+
+TEST_F(DevLogWriterTest, StoresClientAndServerEntriesOnly)
+{
+  ASSERT_TRUE(dovrel.SaveDevLog({Entry(170, "device"), Entry(171, "client")}));
+  EXPECT_EQ(Column(SqlStatement("select concat_ws('|', mid_dev_id, log_type, mid_type, mid_nuid, "
+                                "unit_id, chl_phyid, test_id, test_atime, log_code, user_name, "
+                                "log_desc) from {}")
+                       .Name(table)),
+            std::vector<std::string>{"9|171|129|16909060|1|3|7|1700000000000000|42|o'neil|client"});
+  EXPECT_FALSE(dovrel.SaveDevLog({Entry(170, "device")}));
+  EXPECT_FALSE(dovrel.SaveDevLog({}));
+}
+
+TEST_F(DevLogWriterTest, RefusedOutsideServiceAndClientMode)
+{
+  dbtest::LogCapture log;
+  dovrel.SetMode(CDovrel::kModeClientNoConfig);
+  EXPECT_FALSE(dovrel.SaveDevLog({Entry(172, "server")}));
+  EXPECT_EQ(Scalar("select count(*) from " + table), "0");
+}
+
+}  // namespace
