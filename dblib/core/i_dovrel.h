@@ -427,6 +427,13 @@ public:
   virtual void ReleaseList182(std::vector<QueryResult>** list) = 0;
   // 183: stores configuration definitions and the user's values (slot 161 carries no items).
   virtual bool SaveCfgInfo(const CCnfgItemSet& items, const char* user) = 0;
+  // 184: device-log entries by conditions, as slot 85, with the two outputs a caller pages by:
+  // whether every table was read (1) and the row number of the last entry written.
+  virtual bool GetData_DevLogByCnd(const ChlId& chl, uint32_t testId, uint64_t from, uint64_t to,
+                                   uint32_t position, uint32_t lowerRow, uint8_t* buf,
+                                   uint64_t size, uint32_t kind, uint32_t unused,
+                                   uint32_t& tablesRead, uint64_t& outLength, uint32_t& allRead,
+                                   uint32_t& lastRow) = 0;
 };
 
 namespace DOVREL {

@@ -53,6 +53,29 @@ TEST_F(DevLogWriterTest, StoresClientAndServerEntriesOnly)
             std::vector<std::string>{"9|171|129|16909060|1|3|7|1700000000000000|42|o'neil|client"});
   EXPECT_FALSE(dovrel.SaveDevLog({Entry(170, "device")}));
   EXPECT_FALSE(dovrel.SaveDevLog({}));
+
+  // Read back by condition: client entries of the channel, paged one entry at a time.
+  ASSERT_TRUE(dovrel.SaveDevLog({Entry(171, "second"), Entry(172, "server")}));
+  std::vector<uint8_t> buf(451);
+  uint32_t tables = 0, allRead = 0, lastRow = 0;
+  uint64_t used = 0;
+  ASSERT_TRUE(dovrel.GetData_DevLogByCnd(chl, 7, kBgnTime, kBgnTime, 0, 0, buf.data(), buf.size(),
+                                         171, 0, tables, used, allRead, lastRow));
+  ASSERT_EQ(used, 451u);
+  EXPECT_EQ(allRead, 0u);
+  VYK90::LogRecordS r;
+  std::memcpy(&r, buf.data(), 451);
+  EXPECT_EQ(L::Text(r, L::kDescription, L::kDescriptionSize), "client");
+  EXPECT_EQ(L::Text(r, L::kUserName, L::kUserNameSize), "o'neil");
+  EXPECT_EQ(L::Get<uint64_t>(r, L::kTime), kBgnTime);
+  EXPECT_EQ(L::Get<uint32_t>(r, L::kLogCode), 42u);
+  EXPECT_EQ(L::Get<uint16_t>(r, L::kDevId), 9u);
+  ASSERT_TRUE(dovrel.GetData_DevLogByCnd(chl, 7, kBgnTime, kBgnTime, 0, lastRow, buf.data(),
+                                         buf.size(), 171, 0, tables, used, allRead, lastRow));
+  std::memcpy(&r, buf.data(), 451);
+  EXPECT_EQ(L::Text(r, L::kDescription, L::kDescriptionSize), "second");
+  EXPECT_EQ(allRead, 1u);
+  EXPECT_EQ(tables, 1u);
 }
 
 TEST_F(DevLogWriterTest, RefusedOutsideServiceAndClientMode)
