@@ -200,6 +200,8 @@ public:
   void ReleaseList180(std::vector<VYK90::TestInfo>** list) override;
   void ReleaseList181(std::vector<VYK90::UnitInfoS>** list) override;
   void ReleaseList182(std::vector<QueryResult>** list) override;
+  // Frees the data block of every record, then the list (dovrel_composite_release.cpp).
+  void ReleaseCompositeList(std::vector<VYK90::ChlPos>** list) override;
 
   // Save counters: the blob writer adds each blob row it inserts (1 and its record count); the
   // timer's last step derives the rate of the closed window. `nowUs` is the present in

@@ -62,7 +62,10 @@
   X(bool, GetChlCaliInfo, (const ChlId& chl, uint8_t mode, uint64_t from, uint64_t to, uint8_t* buf, uint32_t length, uint32_t& outLength), (chl, mode, from, to, buf, length, outLength), false, kGateClientCall) \
   X(bool, GetData_DevLogByCnd, (const ChlId& chl, uint32_t testId, uint64_t from, uint64_t to, uint32_t position, uint32_t lowerRow, uint8_t* buf, uint64_t size, uint32_t kind, uint32_t unused, uint32_t& tablesRead, uint64_t& outLength), (chl, testId, from, to, position, lowerRow, buf, size, kind, unused, tablesRead, outLength), false, kNoGate) \
   X(bool, GetData_DevLogByCnd, (const ChlId& chl, uint32_t testId, uint64_t from, uint64_t to, uint32_t position, uint32_t lowerRow, uint8_t* buf, uint64_t size, uint32_t kind, uint32_t unused, uint32_t& tablesRead, uint64_t& outLength, uint32_t& allRead, uint32_t& lastRow), (chl, testId, from, to, position, lowerRow, buf, size, kind, unused, tablesRead, outLength, allRead, lastRow), false, kNoGate) \
-  X(bool, GetData_DevLog, (const ChlId& chl, uint64_t from, uint64_t to, uint32_t testMask, uint32_t lowerDataSn, uint8_t* buf, uint64_t size, uint64_t& outLength, uint32_t& nextDataSn), (chl, from, to, testMask, lowerDataSn, buf, size, outLength, nextDataSn), false, kNoGate)
+  X(bool, GetData_DevLog, (const ChlId& chl, uint64_t from, uint64_t to, uint32_t testMask, uint32_t lowerDataSn, uint8_t* buf, uint64_t size, uint64_t& outLength, uint32_t& nextDataSn), (chl, from, to, testMask, lowerDataSn, buf, size, outLength, nextDataSn), false, kNoGate) \
+  X(bool, GetData_Composite, (const ChlId& chl, uint32_t testKey, uint64_t startSn, uint32_t count, uint32_t kind, std::vector<VYK90::ChlPos>** out), (chl, testKey, startSn, count, kind, out), false, kNoGate) \
+  X(bool, GetData_Composite, (const ChlId& chl, uint32_t testKey, uint64_t startSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& length, uint64_t& lastSn), (chl, testKey, startSn, size, kind, buf, length, lastSn), false, kNoGate) \
+  X(bool, GetData_CompositeDesc, (const ChlId& chl, uint32_t testKey, uint64_t upperSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& outLength, uint64_t& lastSn), (chl, testKey, upperSn, size, kind, buf, outLength, lastSn), false, kNoGate)
 // clang-format on
 
 #define DOVREL_UNPAREN(...) __VA_ARGS__

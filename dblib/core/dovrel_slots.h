@@ -61,9 +61,6 @@
   X(bool, GetChlDFBlockCache, (const ChlId&, VYK90::ChlPos&), false, kNoGate) \
   X(bool, GetData_ChlLastState, (), false, kNoGate) \
   X(bool, GetData_ChlStatus, (const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateStatusCode52) \
-  X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint32_t, uint32_t, std::vector<VYK90::ChlPos>**), false, kNoGate) \
-  X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
-  X(bool, GetData_CompositeDesc, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
   X(uint32_t, GetClientData, (const ChlId&), 0, kGateServiceCode51) \
   X(uint32_t, RemoveClientData, (uint32_t), 0, kGateServiceCode51) \
   X(bool, GetDFBufStatus, (uint64_t&, uint32_t&, uint32_t&), false, kNoGate) \

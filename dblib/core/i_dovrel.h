@@ -434,6 +434,9 @@ public:
                                    uint64_t size, uint32_t kind, uint32_t unused,
                                    uint32_t& tablesRead, uint64_t& outLength, uint32_t& allRead,
                                    uint32_t& lastRow) = 0;
+  // 185: gives back a list of slot 91 with the data blocks hung on its records (slot 177 frees
+  // the list only).
+  virtual void ReleaseCompositeList(std::vector<VYK90::ChlPos>** list) = 0;
 };
 
 namespace DOVREL {
