@@ -65,7 +65,8 @@
   X(bool, GetData_DevLog, (const ChlId& chl, uint64_t from, uint64_t to, uint32_t testMask, uint32_t lowerDataSn, uint8_t* buf, uint64_t size, uint64_t& outLength, uint32_t& nextDataSn), (chl, from, to, testMask, lowerDataSn, buf, size, outLength, nextDataSn), false, kNoGate) \
   X(bool, GetData_Composite, (const ChlId& chl, uint32_t testKey, uint64_t startSn, uint32_t count, uint32_t kind, std::vector<VYK90::ChlPos>** out), (chl, testKey, startSn, count, kind, out), false, kNoGate) \
   X(bool, GetData_Composite, (const ChlId& chl, uint32_t testKey, uint64_t startSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& length, uint64_t& lastSn), (chl, testKey, startSn, size, kind, buf, length, lastSn), false, kNoGate) \
-  X(bool, GetData_CompositeDesc, (const ChlId& chl, uint32_t testKey, uint64_t upperSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& outLength, uint64_t& lastSn), (chl, testKey, upperSn, size, kind, buf, outLength, lastSn), false, kNoGate)
+  X(bool, GetData_CompositeDesc, (const ChlId& chl, uint32_t testKey, uint64_t upperSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& outLength, uint64_t& lastSn), (chl, testKey, upperSn, size, kind, buf, outLength, lastSn), false, kNoGate) \
+  X(bool, GetStartBackupTestInfo, (uint32_t highestTestId, const ChlId& chl, uint8_t* buf, uint32_t length, uint32_t& outLength), (highestTestId, chl, buf, length, outLength), false, kNoGate)
 // clang-format on
 
 #define DOVREL_UNPAREN(...) __VA_ARGS__

@@ -437,6 +437,10 @@ public:
   // 185: gives back a list of slot 91 with the data blocks hung on its records (slot 177 frees
   // the list only).
   virtual void ReleaseCompositeList(std::vector<VYK90::ChlPos>** list) = 0;
+  // 186: the tests stored at backup start of a channel up to a highest test id, each as its test
+  // information, step list and barcode block (slot 168 carries neither the channel nor a buffer).
+  virtual bool GetStartBackupTestInfo(uint32_t highestTestId, const ChlId& chl, uint8_t* buf,
+                                      uint32_t length, uint32_t& outLength) = 0;
 };
 
 namespace DOVREL {

@@ -47,18 +47,27 @@ CCnfgItem ItemFromRow(const CRecordSet& rs, std::string& storedPath)
   return item;
 }
 
-// The user's stored value of a path (stored form); false when the statement failed.
-bool ReadValue(CDovrel& self, const std::string& user, const std::string& storedPath,
-               bool& found, std::string& value, SqlStatement& sql)
+// The user's stored value of a path (stored form): `ok` false when the statement failed
+// (`statement` is its text to log), `found` false when the user has no row.
+struct StoredValue {
+  bool ok = false;
+  bool found = false;
+  std::string value;
+  std::string statement;
+};
+
+StoredValue ReadValue(CDovrel& self, const std::string& user, const std::string& storedPath)
 {
-  sql = SqlStatement("select cnfg_value from {} where usr_name=? and cnfg_path=? limit 1;");
+  SqlStatement sql("select cnfg_value from {} where usr_name=? and cnfg_path=? limit 1;");
   sql.Name(DovrelSchema::kCnfg).Text(user).Text(storedPath);
+  StoredValue v;
+  v.statement = sql.Template();
   CRecordSet rs;
-  if (!ExeSQL(self.GetDBConnect(), sql, rs))
-    return false;
-  found = rs.FetchRow() != nullptr;
-  value = found ? ColumnText(rs, 0) : std::string();
-  return true;
+  v.ok = ExeSQL(self.GetDBConnect(), sql, rs);
+  v.found = v.ok && rs.FetchRow() != nullptr;
+  if (v.found)
+    v.value = ColumnText(rs, 0);
+  return v;
 }
 
 }  // namespace
@@ -87,12 +96,10 @@ bool CDovrelReaders::GetCfgInfo(CDovrel& self, const char* groupStr, const char*
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
     std::string storedPath;
     CCnfgItem item = ItemFromRow(rs, storedPath);
-    bool found = false;
-    std::string value;
-    SqlStatement valueSql("");
-    if (!ReadValue(self, userName, storedPath, found, value, valueSql) || !found)
+    const StoredValue stored = ReadValue(self, userName, storedPath);
+    if (!stored.found)
       continue;
-    item.Value = ToBackSlashes(value);
+    item.Value = ToBackSlashes(stored.value);
     std::string err;
     if (!set.SetItem(item, err))
       log.WriteLog(kLogError, kLogLineKey, "%s: 插入数据失败, 错误数据: %s", kLogName, err.c_str());
@@ -121,14 +128,12 @@ bool CDovrelReaders::GetUsrCnfg(CDovrel& self, uint8_t* buf, uint32_t length,
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
     std::string storedPath;
     CCnfgItem item = ItemFromRow(rs, storedPath);
-    bool found = false;
-    std::string value;
-    SqlStatement valueSql("");
-    if (!ReadValue(self, self.CnfgUser(), ToForwardSlashes(item.Path), found, value, valueSql)) {
-      log.WriteCodeEx(kCodeValueFailed, kLogLineKey, valueSql.Template());
+    const StoredValue stored = ReadValue(self, self.CnfgUser(), ToForwardSlashes(item.Path));
+    if (!stored.ok) {
+      log.WriteCodeEx(kCodeValueFailed, kLogLineKey, stored.statement);
       continue;
     }
-    item.Value = found && !value.empty() ? ToBackSlashes(value) : item.DefaultValue;
+    item.Value = !stored.value.empty() ? ToBackSlashes(stored.value) : item.DefaultValue;
     std::string err;
     if (!set.SetItem(item, err))
       log.WriteCodeEx(kCodeItemRejected, kLogLineKey, err);

@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "config/cnfg_mng.h"
-#include "dblib/query/reader_test_fixture.h"
-#include "dblib/store/dovrel_writers.h"
+#include "dblib/store/writer_test_fixture.h"
 #include "dblib/support/cnfg_item_set.h"
 
 namespace {
 
-class CnfgRowsTest : public dbtest::ReaderTest {
+class CnfgRowsTest : public storetest::WriterTest {
 protected:
-  void SetUp() override
-  {
-    ReaderTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    DovrelStore::InstallDovrelWriters();
-    Create(DovrelSchema::kCnfg, DovrelSchema::kCnfg);
-    Create(DovrelSchema::kCnfgItem, DovrelSchema::kCnfgItem);
-  }
+  CnfgRowsTest() : WriterTest({DovrelSchema::kCnfg, DovrelSchema::kCnfgItem}) {}
 
   // Items of the client catalogue that travel through the rows unchanged: types whose values
   // need no file, texts that hold no "/" (the rows store backslashes as "/"), fit a packed entry

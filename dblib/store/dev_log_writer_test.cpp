@@ -2,22 +2,22 @@
 
 #include <cstring>
 
-#include "dblib/query/reader_test_fixture.h"
-#include "dblib/store/dovrel_writers.h"
+#include "dblib/store/writer_test_fixture.h"
 #include "dblib/support/dev_log_layout.h"
 
 namespace {
 
 namespace L = VYK90::DevLog;
 
-class DevLogWriterTest : public dbtest::ReaderTest {
+class DevLogWriterTest : public storetest::WriterTest {
 protected:
+  DevLogWriterTest() : WriterTest({}) {}
+
   void SetUp() override
   {
-    ReaderTest::SetUp();
+    WriterTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    DovrelStore::InstallDovrelWriters();
     table = PeriodTable(DovrelSchema::kVykLog);
     Create(DovrelSchema::kVykLog, table);
   }

@@ -2,22 +2,16 @@
 
 #include <cstring>
 
-#include "dblib/query/reader_test_fixture.h"
-#include "dblib/store/dovrel_writers.h"
+#include "dblib/store/writer_test_fixture.h"
 
 namespace {
 
-class MsgAlarmTest : public dbtest::ReaderTest {
+class MsgAlarmTest : public storetest::WriterTest {
 protected:
-  void SetUp() override
+  MsgAlarmTest()
+      : WriterTest({DovrelSchema::kMsg, DovrelSchema::kSubMsg, DovrelSchema::kAlarm,
+                    DovrelSchema::kUserInfo})
   {
-    ReaderTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    DovrelStore::InstallDovrelWriters();
-    for (const char* base : {DovrelSchema::kMsg, DovrelSchema::kSubMsg, DovrelSchema::kAlarm,
-                             DovrelSchema::kUserInfo})
-      Create(base, base);
   }
 
   static VYK90::SubMsgInfo Sub(uint32_t msgId, uint32_t subId, double factor)
