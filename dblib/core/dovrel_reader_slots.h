@@ -66,7 +66,8 @@
   X(bool, GetData_Composite, (const ChlId& chl, uint32_t testKey, uint64_t startSn, uint32_t count, uint32_t kind, std::vector<VYK90::ChlPos>** out), (chl, testKey, startSn, count, kind, out), false, kNoGate) \
   X(bool, GetData_Composite, (const ChlId& chl, uint32_t testKey, uint64_t startSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& length, uint64_t& lastSn), (chl, testKey, startSn, size, kind, buf, length, lastSn), false, kNoGate) \
   X(bool, GetData_CompositeDesc, (const ChlId& chl, uint32_t testKey, uint64_t upperSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& outLength, uint64_t& lastSn), (chl, testKey, upperSn, size, kind, buf, outLength, lastSn), false, kNoGate) \
-  X(bool, GetStartBackupTestInfo, (uint32_t highestTestId, const ChlId& chl, uint8_t* buf, uint32_t length, uint32_t& outLength), (highestTestId, chl, buf, length, outLength), false, kNoGate)
+  X(bool, GetStartBackupTestInfo, (uint32_t highestTestId, const ChlId& chl, uint8_t* buf, uint32_t length, uint32_t& outLength), (highestTestId, chl, buf, length, outLength), false, kNoGate) \
+  X(bool, GetTest_TestInfoAll, (const ChlId& chl, uint8_t* testBuf, uint8_t* stepBuf, uint32_t length, uint32_t aboveTestId, uint32_t& testOutLength, uint32_t& stepOutLength), (chl, testBuf, stepBuf, length, aboveTestId, testOutLength, stepOutLength), false, kNoGate)
 // clang-format on
 
 #define DOVREL_UNPAREN(...) __VA_ARGS__

@@ -39,7 +39,6 @@
   X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
   X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, CheckStepInfoCanUpdate_ByTestID, (const ChlId&, uint32_t, uint32_t, uint32_t, bool&), false, kNoGate) \
-  X(bool, GetTest_TestInfoAll, (const ChlId&, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t&, uint32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode2, (const char*, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode3, (const char*, std::vector<VYK90::ChlIdentity>&), false, kNoGate) \
