@@ -27,6 +27,7 @@
 #include "dblib/core/dovrel_tables.h"
 #include "dblib/core/dovrel_slots.h"
 #include "dblib/core/dovrel_test_row_slots.h"
+#include "dblib/core/dovrel_writer_slots.h"
 #include "dblib/core/i_dovrel.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
@@ -108,9 +109,17 @@ public:
   bool InitDBTableCache(bool rebuild) override;
   bool UnInit() override;
 
-  // Users and groups of the super-user set-up (dovrel_users.cpp).
+  // Users, groups and users' alarm codes (dovrel_users.cpp).
   bool AddUserGroup(VYK90::UserInfo& user) override;
   bool AddUserInfo(VYK90::UserInfo& user) override;
+  bool DelUserGroup(uint32_t groupId) override;
+  bool DelUserInfo(uint32_t userId) override;
+  bool GetUserInfo(VYK90::UserInfo& user) override;
+  bool GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t size,
+                                uint32_t& outLength) override;
+  bool GetUserGroupInfo(uint8_t* buf, uint32_t size, uint32_t& outLength) override;
+  bool GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf, uint32_t size,
+                        uint32_t& outLength) override;
 
   // Timer upkeep and table optimisation (dovrel_timer.cpp).
   void OnTimer() override;
@@ -157,6 +166,9 @@ public:
   void SetProgramDir(std::string dir) { m_strProgramDir = std::move(dir); }
   const std::string& ProgramDir() const;
   void SetClock(Clock clock) { m_clock = std::move(clock); }
+  // The user whose configuration values GetUsrCnfg reads ("123" unless set).
+  void SetCnfgUser(std::string user) { m_strCnfgUser = std::move(user); }
+  const std::string& CnfgUser() const { return m_strCnfgUser; }
   int64_t Now() const;
   // The worker of an index (null when not running).
   CThreadListHandle* Worker(int index) const
@@ -193,6 +205,8 @@ public:
   void ReleaseList180(std::vector<VYK90::TestInfo>** list) override;
   void ReleaseList181(std::vector<VYK90::UnitInfoS>** list) override;
   void ReleaseList182(std::vector<QueryResult>** list) override;
+  // Frees the data block of every record, then the list (dovrel_composite_release.cpp).
+  void ReleaseCompositeList(std::vector<VYK90::ChlPos>** list) override;
 
   // Live detail data (dovrel_df_pool.cpp, dovrel_save_df.cpp, dovrel_chl_caches.cpp; the writers
   // forward to the saver of dblib/store, dovrel_saver.h).
@@ -318,6 +332,11 @@ public:
   DOVREL_READER_SLOTS(DOVREL_DECLARE_READER_SLOT)
 #undef DOVREL_DECLARE_READER_SLOT
 
+  // The writers of the storage layer (dovrel_writer_slots.h): gate, then the installed writer.
+#define DOVREL_DECLARE_WRITER_SLOT(ret, name, params, args, fail, gate) ret name params override;
+  DOVREL_WRITER_SLOTS(DOVREL_DECLARE_WRITER_SLOT)
+#undef DOVREL_DECLARE_WRITER_SLOT
+
 protected:
   // For tests and for Init: the mode the object runs in.
   void SetMode(int32_t mode) { m_nMode = mode; }
@@ -357,6 +376,7 @@ protected:
   CThreadListHandle* m_vcpThreadHandle[kWorkerCount] = {};
   std::unique_ptr<IDovrelTables> m_tables;
   std::string m_strProgramDir;
+  std::string m_strCnfgUser = "123";
   Clock m_clock;
   TARVOX::CCriticalSection m_srvcInfoLock;
   VYK90::SrvcInfo m_SrvcInfo;

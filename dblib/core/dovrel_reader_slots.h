@@ -57,7 +57,25 @@
   X(bool, GetTest_TestInfoAll, (const ChlId& chl, uint8_t* buf, uint32_t length, uint32_t lowestTestId, uint32_t& outLength), (chl, buf, length, lowestTestId, outLength), false, kNoGate) \
   X(bool, GetChlRecentLastCanContinueTest, (const ChlId& chl, VYK90::TestInfo& test, uint32_t lowestDataSn, const uint64_t* fromTime, const uint64_t* toTime, bool& found, bool& hasImage), (chl, test, lowestDataSn, fromTime, toTime, found, hasImage), false, kGateHostsCode52) \
   X(uint32_t, GetDFDataSize, (const ChlId& chl, uint32_t testId, const char* table), (chl, testId, table), 0, kNoGate) \
-  X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate)
+  X(uint32_t, GetOneDFDataSize, (const ChlId& chl, uint32_t testId), (chl, testId), 0, kNoGate) \
+  X(bool, GetUsrCnfg, (uint8_t* buf, uint32_t length, uint32_t& outLength), (buf, length, outLength), false, kNoGate) \
+  X(bool, GetCfgInfo, (const char* groupStr, const char* user, uint8_t* buf, uint32_t length, uint32_t& outLength), (groupStr, user, buf, length, outLength), false, kNoGate) \
+  X(bool, GetMsgInfo, (uint32_t msgId, uint8_t* buf, uint32_t length, uint32_t& outLength), (msgId, buf, length, outLength), false, kNoGate) \
+  X(bool, GetSubMsgInfo, (uint32_t msgId, uint32_t subId, uint8_t* buf, uint32_t length, uint32_t& outLength), (msgId, subId, buf, length, outLength), false, kNoGate) \
+  X(bool, GetMsgInfoAll, (uint8_t* buf, uint32_t length, uint32_t& outLength), (buf, length, outLength), false, kNoGate) \
+  X(bool, GetChlBackupMaxTestInfo, (VYK90::ChlBackupTestInfo& row), (row), false, kGateBackupMode) \
+  X(bool, GetChlBackupTestInfo, (uint32_t unitNuid, uint8_t phyChlId, uint64_t from, uint64_t to, uint8_t* buf, uint32_t length, uint32_t& outLength), (unitNuid, phyChlId, from, to, buf, length, outLength), false, kGateBackupMode) \
+  X(bool, GetChlBackupTestInfo, (uint32_t unitNuid, uint8_t phyChlId, uint32_t testId, uint8_t* buf, uint32_t length, uint32_t& outLength), (unitNuid, phyChlId, testId, buf, length, outLength), false, kGateBackupMode) \
+  X(bool, GetChlCaliData, (uint32_t unitNuid, uint8_t phyChlId, uint8_t mode, uint64_t* times16, uint8_t* buf, uint32_t length, uint32_t& outLength), (unitNuid, phyChlId, mode, times16, buf, length, outLength), false, kGateHostsCall) \
+  X(bool, GetChlCaliInfo, (const ChlId& chl, uint8_t mode, uint64_t from, uint64_t to, uint8_t* buf, uint32_t length, uint32_t& outLength), (chl, mode, from, to, buf, length, outLength), false, kGateClientCall) \
+  X(bool, GetData_DevLogByCnd, (const ChlId& chl, uint32_t testId, uint64_t from, uint64_t to, uint32_t position, uint32_t lowerRow, uint8_t* buf, uint64_t size, uint32_t kind, uint32_t unused, uint32_t& tablesRead, uint64_t& outLength), (chl, testId, from, to, position, lowerRow, buf, size, kind, unused, tablesRead, outLength), false, kNoGate) \
+  X(bool, GetData_DevLogByCnd, (const ChlId& chl, uint32_t testId, uint64_t from, uint64_t to, uint32_t position, uint32_t lowerRow, uint8_t* buf, uint64_t size, uint32_t kind, uint32_t unused, uint32_t& tablesRead, uint64_t& outLength, uint32_t& allRead, uint32_t& lastRow), (chl, testId, from, to, position, lowerRow, buf, size, kind, unused, tablesRead, outLength, allRead, lastRow), false, kNoGate) \
+  X(bool, GetData_DevLog, (const ChlId& chl, uint64_t from, uint64_t to, uint32_t testMask, uint32_t lowerDataSn, uint8_t* buf, uint64_t size, uint64_t& outLength, uint32_t& nextDataSn), (chl, from, to, testMask, lowerDataSn, buf, size, outLength, nextDataSn), false, kNoGate) \
+  X(bool, GetData_Composite, (const ChlId& chl, uint32_t testKey, uint64_t startSn, uint32_t count, uint32_t kind, std::vector<VYK90::ChlPos>** out), (chl, testKey, startSn, count, kind, out), false, kNoGate) \
+  X(bool, GetData_Composite, (const ChlId& chl, uint32_t testKey, uint64_t startSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& length, uint64_t& lastSn), (chl, testKey, startSn, size, kind, buf, length, lastSn), false, kNoGate) \
+  X(bool, GetData_CompositeDesc, (const ChlId& chl, uint32_t testKey, uint64_t upperSn, uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& outLength, uint64_t& lastSn), (chl, testKey, upperSn, size, kind, buf, outLength, lastSn), false, kNoGate) \
+  X(bool, GetStartBackupTestInfo, (uint32_t highestTestId, const ChlId& chl, uint8_t* buf, uint32_t length, uint32_t& outLength), (highestTestId, chl, buf, length, outLength), false, kNoGate) \
+  X(bool, GetTest_TestInfoAll, (const ChlId& chl, uint8_t* testBuf, uint8_t* stepBuf, uint32_t length, uint32_t aboveTestId, uint32_t& testOutLength, uint32_t& stepOutLength), (chl, testBuf, stepBuf, length, aboveTestId, testOutLength, stepOutLength), false, kNoGate)
 // clang-format on
 
 #define DOVREL_UNPAREN(...) __VA_ARGS__

@@ -19,7 +19,6 @@
   X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
   X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, CheckStepInfoCanUpdate_ByTestID, (const ChlId&, uint32_t, uint32_t, uint32_t, bool&), false, kNoGate) \
-  X(bool, GetTest_TestInfoAll, (const ChlId&, uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t&, uint32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode2, (const char*, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode3, (const char*, std::vector<VYK90::ChlIdentity>&), false, kNoGate) \
@@ -32,24 +31,16 @@
   X(bool, SearchTestByBatteryModel, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByTime, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetChlByBatch, (const char*, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, SaveDevLog, (const std::vector<VYK90::LogRecordS>&), false, kGateHostsCode4f) \
   X(bool, SaveChlMove, (const VYK90::ChlTestRef&, const VYK90::ChlTestRef&, uint32_t, uint32_t), false, kNoGate) \
   X(bool, GetData_UpgradeDev, (uint8_t*, uint32_t, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlMove, (const VYK90::ChlIdentity&, std::vector<VYK90::ChlIdentity>&, std::vector<VYK90::ChlIdentity>&, std::vector<uint32_t>&, uint8_t&, uint32_t&), false, kNoGate) \
   X(bool, ChlHasMoveTo, (const VYK90::ChlIdentity&, VYK90::ChlIdentity&), false, kNoGate) \
   X(bool, SaveChlStateAndChlLastData, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
-  X(bool, GetData_DevLogByCnd, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint32_t, uint32_t, uint32_t&, uint64_t&), false, kNoGate) \
-  X(bool, GetData_DevLog, (const ChlId&, uint64_t, uint64_t, uint32_t, uint32_t, uint8_t*, uint64_t, uint64_t&, uint32_t&), false, kNoGate) \
   X(bool, GetData_ChlStatus, (const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateStatusCode52) \
-  X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint32_t, uint32_t, std::vector<VYK90::ChlPos>**), false, kNoGate) \
-  X(bool, GetData_Composite, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
-  X(bool, GetData_CompositeDesc, (const ChlId&, uint32_t, uint64_t, uint64_t, uint32_t, uint8_t*, uint64_t&, uint64_t&), false, kNoGate) \
   X(bool, QueryTestByCnd, (const QueryCnd&, std::vector<QueryResult>**), false, kNoGate) \
   X(bool, QueryTestByCndLike, (const QueryCnd&, uint8_t*, uint64_t, uint64_t&, uint32_t, bool&), false, kNoGate) \
   X(bool, ModifyBarcode, (const std::vector<VYK90::ChlBarcodeS>&, const std::vector<VYK90::ChlTestRef>&, const std::vector<uint64_t>&, uint32_t), false, kNoGate) \
   X(bool, SaveChlStatusToDB, (const VYK90::ChlSubS&), false, kNoGate) \
-  X(bool, SaveUsrCnfg, (const char*, const CfgGroupMap&), false, kNoGate) \
-  X(bool, GetUsrCnfg, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, DelHistoryTestFinishedByDelExe, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
   X(bool, DelHistoryTestFinished, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
   X(bool, SaveCustomDevName, (uint32_t, const char*, const char*), false, kGateHostsCode4f) \
@@ -57,19 +48,9 @@
   X(bool, DelCustomDevName, (uint32_t), false, kNoGate) \
   X(bool, GetHistoryTestFinished, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
   X(bool, GetHistoryTestFinishedByDevID, (uint64_t, uint64_t, uint32_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
-  X(bool, DelUserGroup, (uint32_t), false, kGateHostsUserInit) \
-  X(bool, DelUserInfo, (uint32_t), false, kGateHostsUserInit) \
-  X(bool, GetUserInfo, (VYK90::UserInfo&), false, kGateHostsUserInit) \
-  X(bool, GetUserInfoFromUserGroup, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
-  X(bool, GetUserGroupInfo, (uint8_t*, uint32_t, uint32_t&), false, kGateHostsUserInit) \
   X(bool, GetAllUnitTestID, (), false, kGateServiceMode) \
   X(bool, GetUnitMaxTestID, (uint32_t, uint32_t&), false, kGateServiceMode) \
   X(bool, SaveChlBackupTestInfo, (const VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
-  X(bool, GetChlBackupMaxTestInfo, (VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
-  X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
-  X(bool, GetChlBackupTestInfo, (uint32_t, uint8_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateBackupMode) \
-  X(bool, GetChlCaliData, (uint32_t, uint8_t, uint8_t, uint64_t*, uint8_t*, uint32_t, uint32_t&), false, kGateHostsCall) \
-  X(bool, GetChlCaliInfo, (const ChlId&, uint8_t, uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&), false, kGateClientCall) \
   X(bool, SaveDFFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
   X(bool, SaveCompDataFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
   X(bool, SaveTestInfoChlImgFromBackup, (const ChlId&, const VYK90::TestInfo&, const VYK90::ByteBlock&), false, kGateClientCall) \
@@ -78,14 +59,7 @@
   X(bool, SaveChlMapFromBackup, (const std::vector<VYK90::ChlInfoS>&), false, kGateClientCall) \
   X(bool, SaveDevLogFromBackup, (const std::vector<VYK90::LogRecordS>&), false, kNoGate) \
   X(bool, GetSrvc_NuidName, (std::vector<std::string>**), false, kNoGate) \
-  X(bool, SaveUserAlarmInfo, (uint32_t, uint32_t, const uint32_t*, uint32_t), false, kNoGate) \
-  X(bool, GetUserAlarmInfo, (uint32_t, uint32_t&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, SaveCfgInfo, (), false, kNoGate) \
-  X(bool, GetCfgInfo, (const char*, const char*, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, SaveMsgInfo, (const VYK90::MsgInfo&), false, kNoGate) \
-  X(bool, GetMsgInfo, (uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetSubMsgInfo, (uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetMsgInfoAll, (uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, GetStartBackupTestInfo, (std::vector<VYK90::TestInfo>&), false, kNoGate) \
   X(int32_t, CheckTestRepairTest, (const ChlId&, uint32_t, bool&, uint8_t*, uint32_t, uint32_t&), 0, kNoGate) \
   X(bool, CheckStartBackTest, (const std::vector<VYK90::TestInfo>&, std::vector<VYK90::TestInfo>&), false, kNoGate)

@@ -1,8 +1,15 @@
-// The user and group writers that the service's super-user set-up uses. Names, password, WeChat
-// id, e-mail address and remarks reach the server only as bound values.
+// Users, user groups and users' alarm codes: the writers (also used by the service's super-user
+// set-up), the log-in check and the list readers. Names, password, WeChat id, e-mail address and
+// remarks reach the server only as bound values; the log-in compares the password in the library,
+// byte for byte, so it never travels in a statement and never meets the column's case-insensitive
+// collation. No line of this file writes a password.
+#include <algorithm>
+#include <cstring>
+
 #include "common/conversions.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
+#include "logging/log_file.h"
 
 namespace {
 
@@ -22,6 +29,48 @@ bool ReadIdByName(CMainConnect* conn, const char* templ, const char* table,
   if (!ExeSQL(conn, sql, rs) || !rs.FetchRow())
     return false;
   id = static_cast<uint32_t>(rs.GetUInt(0));
+  return true;
+}
+
+// Copies a text column into a fixed field: at most the field's width, no terminator when it fills
+// the field. The field is cleared first, so a shorter text never keeps the tail of what the
+// caller's record held (a log-in by id would otherwise return "alice" as "aliceody").
+template <size_t N>
+void ColumnToField(char (&field)[N], const CRecordSet& rs, unsigned col)
+{
+  std::memset(field, 0, N);
+  if (const char* text = rs.GetText(col))
+    std::memcpy(field, text, std::min<size_t>(N, rs.GetLength(col)));
+}
+
+constexpr int kLogError = 2;
+constexpr int kLogLineKey = 110;
+
+void LogError(const char* format, const char* logName)
+{
+  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, format, logName);
+}
+
+// Fills the group fields from "group_name, group_popedom, group_type, remark" at `first`.
+void FillGroup(VYK90::UserInfo& user, const CRecordSet& rs, unsigned first)
+{
+  ColumnToField(user.group_name, rs, first);
+  user.group_popedom = rs.GetUInt(first + 1);
+  user.group_type = static_cast<uint32_t>(rs.GetUInt(first + 2));
+  ColumnToField(user.group_remark, rs, first + 3);
+}
+
+// Reads the group of `groupId` into the record; false when the statement failed or found no row.
+bool ReadGroup(CMainConnect* conn, uint32_t groupId, VYK90::UserInfo& user, bool& failed)
+{
+  CRecordSet rs;
+  SqlStatement sql("select group_name, group_popedom, group_type, remark from {} where "
+                   "group_id=? limit 1;");
+  sql.Name(DovrelSchema::kUserGroup).Value(groupId);
+  failed = !ExeSQL(conn, sql, rs);
+  if (failed || !rs.FetchRow())
+    return false;
+  FillGroup(user, rs, 0);
   return true;
 }
 
@@ -82,7 +131,8 @@ bool CDovrel::AddUserInfo(VYK90::UserInfo& user)
   CRecordSet rs;
   SqlStatement group("select group_name from {} where group_id=? limit 1;");
   group.Name(DovrelSchema::kUserGroup).Value(user.group_id);
-  if (!ExeSQL(m_pDBConnect, group, rs))
+  // A user whose group does not exist could never log in: refused.
+  if (!ExeSQL(m_pDBConnect, group, rs) || rs.RowCount() == 0)
     return false;
   const char* table = DovrelSchema::kUserInfo;
   if (user.user_id != 0) {
@@ -107,4 +157,176 @@ bool CDovrel::AddUserInfo(VYK90::UserInfo& user)
   }
   return ReadIdByName(m_pDBConnect, "select user_id from {} where user_name=? limit 1;", table,
                       name, user.user_id);
+}
+
+bool CDovrel::DelUserGroup(uint32_t groupId)
+{
+  if (!PassGate(DovrelGates::kGateHostsUserInit, "CDovrel::DelUserGroup") || groupId == 0)
+    return false;
+  SqlStatement groups("delete from {} where group_id=?;");
+  groups.Name(DovrelSchema::kUserGroup).Value(groupId);
+  if (!ExeSQLNoRs(m_pDBConnect, groups))
+    return false;
+  SqlStatement users("delete from {} where group_id=?;");
+  users.Name(DovrelSchema::kUserInfo).Value(groupId);
+  return ExeSQLNoRs(m_pDBConnect, users);
+}
+
+bool CDovrel::DelUserInfo(uint32_t userId)
+{
+  if (!PassGate(DovrelGates::kGateHostsUserInit, "CDovrel::DelUserInfo") || userId == 0)
+    return false;
+  SqlStatement sql("delete from {} where user_id=?;");
+  sql.Name(DovrelSchema::kUserInfo).Value(userId);
+  return ExeSQLNoRs(m_pDBConnect, sql);
+}
+
+bool CDovrel::GetUserInfo(VYK90::UserInfo& user)
+{
+  if (!PassGate(DovrelGates::kGateHostsUserInit, "CDovrel::GetUserInfo"))
+    return false;
+  const std::string password = Field(user.user_password);
+  const std::string name = Field(user.user_name);
+  if (password.empty() || (user.user_id == 0 && name.empty()))
+    return false;
+  CRecordSet rs;
+  SqlStatement sql(user.user_id != 0
+                       ? "select user_name, user_id, user_wechat, user_email, group_id, remark, "
+                         "user_password from {} where user_id=?;"
+                       : "select user_name, user_id, user_wechat, user_email, group_id, remark, "
+                         "user_password from {} where user_name=?;");
+  sql.Name(DovrelSchema::kUserInfo);
+  if (user.user_id != 0)
+    sql.Value(user.user_id);
+  else
+    sql.Text(name);
+  if (!ExeSQL(m_pDBConnect, sql, rs))
+    return false;
+  constexpr unsigned kPasswordCol = 6;
+  MYSQL_ROW row = rs.FetchRow();
+  for (; row; row = rs.NextRow()) {
+    const char* stored = rs.GetText(kPasswordCol);
+    if (stored && rs.GetLength(kPasswordCol) == password.size() &&
+        std::memcmp(stored, password.data(), password.size()) == 0)
+      break;
+  }
+  if (!row)
+    return false;  // wrong user or password
+  ColumnToField(user.user_name, rs, 0);
+  user.user_id = static_cast<uint32_t>(rs.GetUInt(1));
+  ColumnToField(user.user_wechat, rs, 2);
+  ColumnToField(user.user_email, rs, 3);
+  user.group_id = static_cast<uint32_t>(rs.GetUInt(4));
+  ColumnToField(user.user_remark, rs, 5);
+  bool failed = false;
+  return ReadGroup(m_pDBConnect, user.group_id, user, failed);
+}
+
+bool CDovrel::GetUserGroupInfo(uint8_t* buf, uint32_t size, uint32_t& outLength)
+{
+  constexpr const char* kLogName = "CDovrel::GetUserGroupInfo";
+  if (!PassGate(DovrelGates::kGateHostsUserInit, kLogName))
+    return false;
+  outLength = 0;
+  CRecordSet rs;
+  SqlStatement sql("select group_id, group_name, group_popedom, group_type, remark from {};");
+  sql.Name(DovrelSchema::kUserGroup);
+  if (!ExeSQL(m_pDBConnect, sql, rs))
+    return false;
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    if (uint64_t{outLength} + VYK90::UserInfo::kPackedSize > size)
+      continue;  // a row that does not fit is skipped
+    VYK90::UserInfo group;
+    group.Init();
+    group.group_id = static_cast<uint32_t>(rs.GetUInt(0));
+    FillGroup(group, rs, 1);
+    std::string message;
+    const uint32_t n = group.Pack(buf + outLength, size - outLength, message);
+    if (n == 0) {
+      LogError("%s: 打包用户信息失败", kLogName);
+      return false;
+    }
+    outLength += n;
+  }
+  return true;
+}
+
+bool CDovrel::GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t size,
+                                       uint32_t& outLength)
+{
+  constexpr const char* kLogName = "CDovrel::GetUserInfoFromUserGroup";
+  if (!PassGate(DovrelGates::kGateHostsUserInit, kLogName) || groupId == 0)
+    return false;
+  outLength = 0;
+  VYK90::UserInfo templ;
+  templ.Init();
+  bool failed = false;
+  if (ReadGroup(m_pDBConnect, groupId, templ, failed))
+    templ.group_id = groupId;
+  else if (!failed)
+    return false;  // no such group
+  CRecordSet rs;
+  SqlStatement sql("select user_id, user_name, user_password, user_wechat, user_email, remark "
+                   "from {} where group_id=?;");
+  sql.Name(DovrelSchema::kUserInfo).Value(groupId);
+  if (!ExeSQL(m_pDBConnect, sql, rs))
+    return true;
+  if (rs.RowCount() == 0)
+    return false;
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    if (uint64_t{outLength} + VYK90::UserInfo::kPackedSize > size)
+      return true;  // the buffer is full
+    VYK90::UserInfo user = templ;
+    user.user_id = static_cast<uint32_t>(rs.GetUInt(0));
+    ColumnToField(user.user_name, rs, 1);
+    ColumnToField(user.user_password, rs, 2);
+    ColumnToField(user.user_wechat, rs, 3);
+    ColumnToField(user.user_email, rs, 4);
+    ColumnToField(user.user_remark, rs, 5);
+    std::string message;
+    const uint32_t n = user.Pack(buf + outLength, size - outLength, message);
+    if (n == 0) {
+      LogError("%s: 打包失败", kLogName);
+      return false;
+    }
+    outLength += n;
+  }
+  return true;
+}
+
+bool CDovrel::GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf,
+                               uint32_t size, uint32_t& outLength)
+{
+  constexpr const char* kLogName = "CDovrel::GetUserAlarmInfo";
+  CLogFile& log = CLogFile::GetInstance();
+  if (!buf || size <= 4 || size % 4 != 0 || userId == 0) {
+    log.WriteLog(kLogError, kLogLineKey, "%s: 获取用户报警配置失败, 用户 ID: %u, 缓冲区长度: %u",
+                 kLogName, userId, size);
+    return false;
+  }
+  {
+    CRecordSet rs;
+    SqlStatement sql("select user_name from {} where user_id=?;");
+    sql.Name(DovrelSchema::kUserInfo).Value(userId);
+    if (ExeSQL(m_pDBConnect, sql, rs) && rs.RowCount() != 1)
+      log.WriteLog(kLogError, kLogLineKey, "%s: 获取用户信息, 用户 ID: %u", kLogName, userId);
+  }
+  outLength = 0;
+  periodHours = 0;
+  CRecordSet rs;
+  SqlStatement sql("select alarm_code, alarm_time from {} where user_id=?;");
+  sql.Name(DovrelSchema::kAlarm).Value(userId);
+  if (!ExeSQL(m_pDBConnect, sql, rs))
+    return false;
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    if (uint64_t{outLength} + 4 > size)
+      return true;
+    const auto code = static_cast<uint32_t>(rs.GetUInt(0));
+    if (code == 0)
+      continue;
+    std::memcpy(buf + outLength, &code, sizeof code);
+    outLength += 4;
+    periodHours = static_cast<uint32_t>(rs.GetUInt(1));
+  }
+  return true;
 }

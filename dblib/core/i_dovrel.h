@@ -1,5 +1,6 @@
 // The database library's interface: the reference-counting base IUnknowned, the abstract
-// interface IDovrel of 183 operations in slot order, and the exports of libDovrel.so.
+// interface IDovrel of 183 operations in slot order (and those appended after slot 182), and the
+// exports of libDovrel.so.
 //
 // A host obtains one service object from DOVREL::Dovrel_Init, initialises it with Init (slot 3),
 // calls operations from any thread, ends it with UnInit (slot 4) and deletes it through the
@@ -58,6 +59,7 @@ struct UserInfo;
 }  // namespace VYK90
 
 class CCnfgItem;
+class CCnfgItemSet;
 struct QueryCnd;
 struct QueryResult;
 
@@ -432,6 +434,22 @@ public:
   virtual bool SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
                                const uint64_t* rangeTimes16, const uint8_t* data,
                                uint32_t length) = 0;
+  // 185: stores configuration definitions and the user's values (slot 161 carries no items).
+  virtual bool SaveCfgInfo(const CCnfgItemSet& items, const char* user) = 0;
+  // 186: device-log entries by conditions, as slot 85, with the two outputs a caller pages by:
+  // whether every table was read (1) and the row number of the last entry written.
+  virtual bool GetData_DevLogByCnd(const ChlId& chl, uint32_t testId, uint64_t from, uint64_t to,
+                                   uint32_t position, uint32_t lowerRow, uint8_t* buf,
+                                   uint64_t size, uint32_t kind, uint32_t unused,
+                                   uint32_t& tablesRead, uint64_t& outLength, uint32_t& allRead,
+                                   uint32_t& lastRow) = 0;
+  // 187: gives back a list of slot 91 with the data blocks hung on its records (slot 177 frees
+  // the list only).
+  virtual void ReleaseCompositeList(std::vector<VYK90::ChlPos>** list) = 0;
+  // 188: the tests stored at backup start of a channel up to a highest test id, each as its test
+  // information, step list and barcode block (slot 168 carries neither the channel nor a buffer).
+  virtual bool GetStartBackupTestInfo(uint32_t highestTestId, const ChlId& chl, uint8_t* buf,
+                                      uint32_t length, uint32_t& outLength) = 0;
 };
 
 namespace DOVREL {

@@ -56,6 +56,14 @@ std::string BlobTable(const VYK90::ChlTestIdS& chl, uint64_t split);
 std::string& FormatDFReadLog(std::string& out, const VYK90::ChlTestIdS& chl, uint32_t testId,
                              uint64_t startTimeUs, uint64_t startPos, uint64_t length);
 
+// Decodes a stored step block (a 32-bit length and the step section, at most kMaxStepBytes) of
+// `length` bytes and unpacks its step list. False when it does not decode.
+bool UnpackStoredSteps(const uint8_t* stored, uint64_t length, VYK90::NewStepInfo& info);
+
+// Fills a fresh device-log record from a row of a device-log table (the columns of slot 85's
+// statement, in its order).
+void ParseDevLogRow(const CRecordSet& rs, VYK90::LogRecordS& record);
+
 class CDovrelReaders : public IDovrelReaders {
 public:
 #define DOVREL_DECLARE_READER_OVERRIDE(ret, name, params, args, fail, gate) \

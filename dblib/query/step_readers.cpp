@@ -44,7 +44,8 @@ bool ReadTestValue(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
   return rs.FetchRow() != nullptr;
 }
 
-// Decodes a stored step block and unpacks its step list. False when it does not decode.
+}  // namespace
+
 bool UnpackStoredSteps(const uint8_t* stored, uint64_t length, VYK90::NewStepInfo& info)
 {
   std::vector<uint8_t> buffer(kMaxStepBytes);
@@ -58,8 +59,6 @@ bool UnpackStoredSteps(const uint8_t* stored, uint64_t length, VYK90::NewStepInf
   info = std::move(section->stepInfo);
   return true;
 }
-
-}  // namespace
 
 bool CDovrelReaders::GetStepExcuteInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
                                        uint8_t* buf, uint32_t& length)

@@ -1,4 +1,5 @@
-// Test information, channel list and barcodes of one test (slots 44, 47, 39, 54).
+// Test information, channel list and barcodes of one test (slots 44, 47, 39, 54) and the tests of
+// a channel (slots 51 to 53).
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -366,6 +367,53 @@ bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint8_
     }
     std::string message;
     outLength += t.Encode(buf + outLength, length - outLength, message);
+  }
+  return true;
+}
+
+bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint8_t* testBuf,
+                                         uint8_t* stepBuf, uint32_t length, uint32_t aboveTestId,
+                                         uint32_t& testOutLength, uint32_t& stepOutLength)
+{
+  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
+    return false;
+  testOutLength = 0;
+  stepOutLength = 0;
+  SqlStatement sql(std::string("select ") + kColsTestInfo +
+                   " from {} where chl_phyid=? and test_id>? and data_type=0 order by test_id "
+                   "desc;");
+  sql.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(uint32_t{chl.PhyChlID}).Value(aboveTestId);
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogNameAll, sql.Template().c_str());
+    return false;
+  }
+  std::vector<uint8_t> scratch(kMaxStepBytes);
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    VYK90::TestInfo test;
+    FillTestRow(rs, chl, test);
+    const bool full = testOutLength >= length || stepOutLength >= length;
+    if (!VYK90::IsComplete(test) || full) {
+      Log().WriteLog(kLogError, kLogLineKey, "%s: 通道: %s, 错误: %s", kLogNameAll,
+                     chl.ToStr().c_str(), full ? "缓冲区已满" : "测试信息无效");
+      continue;
+    }
+    // The stored block is read with the value's own length; one that does not decode gives an
+    // empty step list.
+    VYK90::NewStepInfo steps;
+    if (rs.GetText(kSteps) &&
+        !UnpackStoredSteps(reinterpret_cast<const uint8_t*>(rs.GetText(kSteps)),
+                           rs.GetLength(kSteps), steps))
+      steps.Clear();
+    // A test goes in only together with its steps.
+    std::string message;
+    const uint32_t testSize = test.Encode(scratch.data(), scratch.size(), message);
+    const uint32_t stepSize = steps.Pack(scratch.data(), scratch.size());
+    if (!testBuf || !stepBuf || testSize == 0 || stepSize == 0 ||
+        testSize > length - testOutLength || stepSize > length - stepOutLength)
+      break;
+    testOutLength += test.Encode(testBuf + testOutLength, length - testOutLength, message);
+    stepOutLength += steps.Pack(stepBuf + stepOutLength, length - stepOutLength);
   }
   return true;
 }

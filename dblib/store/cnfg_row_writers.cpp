@@ -1,0 +1,99 @@
+// Writers of configuration rows: one definition row per key path and one value row per user and
+// key path. Key paths, defaults, regular expressions and values are stored with forward slashes
+// (ToForwardSlashes); the readers turn them back. Items are written group by group in byte order
+// of GroupStr and, within a group, of Path.
+#include "dblib/core/table_schema.h"
+#include "dblib/store/dovrel_writers.h"
+#include "dblib/support/cnfg_item_set.h"
+#include "logging/log_file.h"
+
+namespace DovrelStore {
+
+namespace {
+
+constexpr int kCodeUsrCnfgFailed = 0x100004d;
+
+// The definition statement and the value statement of one item for one user.
+void AddItemStatements(const CCnfgItem& item, const std::string& user,
+                       std::vector<SqlStatement>& list)
+{
+  const std::string path = ToForwardSlashes(item.Path);
+  SqlStatement def(
+      "insert into {}(cnfg_path, cnfg_type, cnfg_groupstr, cnfg_group, cnfg_name, cnfg_desc, "
+      "default_val, cnfg_regex, val_decimal, val_max, val_min, val_option, val_option_ui, "
+      "is_show, update_time) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now()) "
+      "ON DUPLICATE KEY UPDATE cnfg_type=?, cnfg_groupstr=?, cnfg_group=?, cnfg_name=?, "
+      "cnfg_desc=?, default_val=?, cnfg_regex=?, val_decimal=?, val_max=?, val_min=?, "
+      "val_option=?, val_option_ui=?, is_show=?, update_time=now();");
+  def.Name(DovrelSchema::kCnfgItem).Text(path);
+  for (int pass = 0; pass < 2; ++pass)
+    def.Value(uint32_t{static_cast<uint8_t>(item.CnfgType)})
+        .Text(item.GroupStr)
+        .Text(item.GroupName)
+        .Text(item.Name)
+        .Text(item.Des)
+        .Text(ToForwardSlashes(item.DefaultValue))
+        .Text(ToForwardSlashes(item.Regex))
+        .Value(item.Decimal)
+        .Text(FixedSix(item.Max))
+        .Text(FixedSix(item.Min))
+        .Text(JoinStrList(item.Options))
+        .Text(JoinStrList(item.OptionsForUI))
+        .Value(uint32_t{item.ShowInUI});
+  list.push_back(std::move(def));
+
+  const std::string value = ToForwardSlashes(item.Value);
+  SqlStatement val("insert into {}(usr_name, cnfg_path, cnfg_value, update_time) "
+                   "values(?, ?, ?, now()) ON DUPLICATE KEY UPDATE cnfg_value=?, "
+                   "update_time=now();");
+  val.Name(DovrelSchema::kCnfg).Text(user).Text(path).Text(value).Text(value);
+  list.push_back(std::move(val));
+}
+
+std::vector<SqlStatement> ItemStatements(const CnfgItemGroups& groups, const char* user)
+{
+  std::vector<SqlStatement> list;
+  const std::string userName = user ? user : "";
+  for (const auto& group : groups)
+    for (const auto& entry : group.second)
+      AddItemStatements(entry.second, userName, list);
+  return list;
+}
+
+}  // namespace
+
+bool CDovrelWriters::SaveCfgInfo(CDovrel& self, const CCnfgItemSet& items, const char* user)
+{
+  const std::vector<SqlStatement> list = ItemStatements(items.Defined(), user);
+  if (list.empty())
+    return true;
+  return CommitSQL(self.GetDBConnect(), list);
+}
+
+bool CDovrelWriters::SaveUsrCnfg(CDovrel& self, const char* user, const CfgGroupMap& items)
+{
+  const std::vector<SqlStatement> list = ItemStatements(items, user);
+  if (list.empty())
+    return true;
+  CMainConnect* conn = self.GetDBConnect();
+  if (!conn || !CheckConnect(conn)) {
+    CLogFile::GetInstance().WriteCode(kCodeUsrCnfgFailed);
+    return false;
+  }
+  // The connection's lock is held for the whole list, so no other caller's statement runs inside
+  // the transaction; the lock is recursive, each statement takes it again.
+  conn->GetLock().Lock();
+  bool ok = ExeSQLNoRs(conn, SqlStatement("START TRANSACTION;"));
+  for (size_t i = 0; ok && i < list.size(); ++i)
+    ok = ExeSQLNoRs(conn, list[i]);
+  if (ok)
+    ok = ExeSQLNoRs(conn, SqlStatement("COMMIT;"));
+  else
+    ExeSQLNoRs(conn, SqlStatement("ROLLBACK;"));
+  conn->GetLock().Unlock();
+  if (!ok)
+    CLogFile::GetInstance().WriteCode(kCodeUsrCnfgFailed);
+  return ok;
+}
+
+}  // namespace DovrelStore

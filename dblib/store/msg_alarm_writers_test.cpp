@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dblib/store/writer_test_fixture.h"
+
+namespace {
+
+class MsgAlarmTest : public storetest::WriterTest {
+protected:
+  MsgAlarmTest()
+      : WriterTest({DovrelSchema::kMsg, DovrelSchema::kSubMsg, DovrelSchema::kAlarm,
+                    DovrelSchema::kUserInfo})
+  {
+  }
+
+  static VYK90::SubMsgInfo Sub(uint32_t msgId, uint32_t subId, double factor)
+  {
+    VYK90::SubMsgInfo sub;
+    sub.Init();
+    sub.msg_id = msgId;
+    sub.msg_sub_id = subId;
+    sub.msg_start_bit = 8;
+    sub.msg_bit_len = 16;
+    sub.msg_factor = factor;
+    sub.msg_max = 3;
+    std::strcpy(sub.msg_sub_name, "volt");
+    std::strcpy(sub.msg_comment, "it's a 'quoted' comment");
+    return sub;
+  }
+  static VYK90::MsgInfo Msg(uint32_t id, const std::string& name)
+  {
+    VYK90::MsgInfo msg;
+    msg.Init();
+    msg.msg_id = id;
+    msg.msg_data_byte = 8;
+    std::memcpy(msg.msg_name, name.data(), std::min<size_t>(32, name.size()));
+    return msg;
+  }
+};
+
+TEST_F(MsgAlarmTest, MessageRoundTripKeepsTheFactorAndCutsTheName)
+{
+  VYK90::MsgInfo msg = Msg(40, std::string(40, 'n'));
+  msg.subs = {Sub(40, 1, 0.1), Sub(40, 2, 2.5)};
+  ASSERT_TRUE(dovrel.SaveMsgInfo(msg));
+  EXPECT_EQ(Column("select cast(msg_factor as decimal(10,6)) from vyk90_sub_msg order by msg_sub_id"),
+            (std::vector<std::string>{"0.100000", "2.500000"}));
+  // Saved again with only sub-message 2: sub-message 1 goes.
+  msg.subs = {Sub(40, 2, 0.1)};
+  ASSERT_TRUE(dovrel.SaveMsgInfo(msg));
+  EXPECT_EQ(Column("select msg_sub_id from vyk90_sub_msg"), std::vector<std::string>{"2"});
+
+  std::vector<uint8_t> buf(245 + 364);
+  uint32_t used = 0;
+  ASSERT_TRUE(dovrel.GetMsgInfo(40, buf.data(), static_cast<uint32_t>(buf.size()), used));
+  ASSERT_EQ(used, 245u + 364u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data() + 8)), std::string(31, 'n'));
+  uint32_t count;
+  std::memcpy(&count, buf.data() + 241, 4);
+  EXPECT_EQ(count, 1u);
+  double factor;
+  std::memcpy(&factor, buf.data() + 245 + 44, 8);
+  EXPECT_EQ(factor, static_cast<double>(0.1f));
+  EXPECT_NEAR(factor, 0.100000001490116, 1e-15);
+  EXPECT_STREQ(reinterpret_cast<const char*>(buf.data() + 245 + 164), "it's a 'quoted' comment");
+
+  // A missing message and a short buffer give true with nothing written.
+  ASSERT_TRUE(dovrel.GetMsgInfo(41, buf.data(), static_cast<uint32_t>(buf.size()), used));
+  EXPECT_EQ(used, 0u);
+  ASSERT_TRUE(dovrel.GetMsgInfo(40, buf.data(), 600, used));
+  EXPECT_EQ(used, 0u);
+  // A sub-message id that no row carries gives the head with no sub-messages.
+  ASSERT_TRUE(dovrel.GetSubMsgInfo(40, 9, buf.data(), static_cast<uint32_t>(buf.size()), used));
+  EXPECT_EQ(used, 245u);
+}
+
+TEST_F(MsgAlarmTest, AllMessagesStopAtTheFirstThatDoesNotFit)
+{
+  VYK90::MsgInfo a = Msg(1, "first");
+  a.subs = {Sub(1, 1, 1)};
+  ASSERT_TRUE(dovrel.SaveMsgInfo(a));
+  ASSERT_TRUE(dovrel.SaveMsgInfo(Msg(2, "second")));
+  std::vector<uint8_t> buf(2000);
+  uint32_t used = 0;
+  ASSERT_TRUE(dovrel.GetMsgInfoAll(buf.data(), 245 + 364 + 100, used));
+  EXPECT_EQ(used, 245u + 364u);
+  ASSERT_TRUE(dovrel.GetMsgInfoAll(buf.data(), 2000, used));
+  EXPECT_EQ(used, 245u + 364u + 245u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(buf.data() + 8), "first");
+}
+
+TEST_F(MsgAlarmTest, AlarmSetIsReplacedAndBadArgumentsChangeNothing)
+{
+  ASSERT_TRUE(Run("insert into vyk90_alarm (user_id, alarm_code, alarm_time) values (3, 7, 1)"));
+  const uint32_t bad[] = {1, 2};
+  EXPECT_FALSE(dovrel.SaveUserAlarmInfo(3, 2, bad, 6));
+  EXPECT_FALSE(dovrel.SaveUserAlarmInfo(3, 0, bad, 8));
+  EXPECT_EQ(Column("select alarm_code from vyk90_alarm"), std::vector<std::string>{"7"});
+
+  // Codes {0, 5} for a user unknown to vyk90_userinfo: stored anyway, the old code 7 goes.
+  const uint32_t codes[] = {0, 5};
+  ASSERT_TRUE(dovrel.SaveUserAlarmInfo(3, 24, codes, sizeof codes));
+  EXPECT_EQ(Column("select concat(alarm_code, '/', alarm_time) from vyk90_alarm"),
+            std::vector<std::string>{"5/24"});
+  uint8_t buf[8];
+  uint32_t used = 0, period = 0;
+  ASSERT_TRUE(dovrel.GetUserAlarmInfo(3, period, buf, sizeof buf, used));
+  EXPECT_EQ(used, 4u);
+  EXPECT_EQ(period, 24u);
+}
+
+}  // namespace
