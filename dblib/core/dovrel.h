@@ -236,6 +236,10 @@ public:
   };
   void CheckDevSync(const VYK90::ChlDFList& batch);
   std::vector<PendingTestUpdate> CheckChlSync(const VYK90::DFPacket& batch);
+  // CheckChlSync, then, after the service-information lock, the updates it collected: the tests
+  // that a batch's channel left (or first reached) get their last serial number and end time.
+  // Updates of auxiliary channels are dropped.
+  void SyncChlTests(const VYK90::DFPacket& batch);
 
   // Status cache and last-record cache (dovrel_chl_caches.h).
   void StoreChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record);

@@ -147,9 +147,7 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
     packets.push_back(std::move(packet));
   }
   for (size_t p = 0; p < packets.size(); ++p) {
-    // The updates of tests that a channel left are written by the test writers, which come
-    // later; the check keeps the service information in step now.
-    CheckChlSync(*packets[p]);
+    SyncChlTests(*packets[p]);
     const bool forcedChunk = force && p + 1 == packets.size();
     worker->Post(new CMessage(forcedChunk ? UM_FORCE_SAVE_DF : UM_SAVE_DF, packets[p].release()));
   }
@@ -179,6 +177,13 @@ void CDovrel::CheckDevSync(const VYK90::ChlDFList& list)
   if (missing)
     LogLine("%s: 逻辑错误, 不存在中位 NUID: 0x%08X", "CDovrel::CheckDevSync",
             static_cast<unsigned>(list.MidNuid));
+}
+
+void CDovrel::SyncChlTests(const VYK90::DFPacket& batch)
+{
+  for (const PendingTestUpdate& update : CheckChlSync(batch))
+    if (update.chl.ChlIDAuxChlIndex == 0)
+      UpdateTestDataSNAndEndTime(update.chl, update.testId, update.dataSn, update.endTimeUs);
 }
 
 std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPacket& batch)

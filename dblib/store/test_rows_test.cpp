@@ -369,6 +369,39 @@ TEST_F(TestRowsTest, AFlushRecordsTheEndOfTheTestTheChannelLeft)
   EXPECT_EQ(CachedChl().test_info.test_id, 8u);
 }
 
+// The live path: a batch of test 8 on a channel whose transfer stood at test 7 stores test 7's
+// last transferred serial number and end time in its rows.
+TEST_F(TestRowsTest, ABatchOfTheNextTestRecordsTheEndOfTheTestTheChannelLeft)
+{
+  ASSERT_TRUE(svc.SaveTestUpdate(chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
+  const uint64_t end = kBgn + 999;
+  svc.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) {
+    VYK90::ChlInfoS* c = info.FindDev(kMid)->mid.FindChl(kUnit, kPhy);
+    c->DevType = 0x81;
+    c->UnitID = 1;
+    c->ChlIDRow = 2;
+    c->ChlIDCol = 4;
+    c->test_id_dftrans = 7;
+    c->test_datasn_dftrans = 4000;
+    c->dftrans_words = {static_cast<uint32_t>(end), static_cast<uint32_t>(end >> 32)};
+  });
+  VYK90::DFPacket batch;
+  batch.MidNuid = kMid;
+  batch.UnitNuid = kUnit;
+  batch.PhyChlID = kPhy;
+  VYK90::ChlPos& record = batch.items.emplace_back();
+  record.fixed.Kind = 'U';
+  record.fixed.TestID = 8;
+  record.fixed.DataSN = 1;
+  svc.SyncChlTests(batch);
+  for (const char* base : {S::kTestInfo, S::kTestInfoBackUpdate})
+    EXPECT_EQ(Rows("select test_datasn, end_time from " + Table(base) + " where test_id=7"),
+              Lines{"4000|" + std::to_string(end)})
+        << base;
+  EXPECT_EQ(CachedChl().test_id_dftrans, 8u);
+}
+
 TEST_F(TestRowsTest, StartBackupRowCreatesItsTableAndNeedsSteps)
 {
   const std::string table = S::CTableNames().GetRealTableName(chl, S::kBackMidTestInfo, 0);
