@@ -6,6 +6,13 @@
 
 namespace {
 
+// The records are packed: their fields are compared as copies, never bound to references.
+template <class T>
+T Copy(T value)
+{
+  return value;
+}
+
 class BackupCaliTest : public dbtest::ReaderTest {
 protected:
   void SetUp() override
@@ -42,15 +49,15 @@ TEST_F(BackupCaliTest, BackupRowsOfAChannelAndOfATimeWindow)
   row.chl.UnitNuid = 100;
   row.chl.PhyChlID = 3;
   ASSERT_TRUE(dovrel.GetChlBackupMaxTestInfo(row));
-  EXPECT_EQ(row.test_id, 7u);
-  EXPECT_EQ(row.test_datasn_backup, 30u);
-  EXPECT_EQ(row.end_time, 4000u);
-  EXPECT_EQ(row.test_status, 2u);
+  EXPECT_EQ(Copy(row.test_id), 7u);
+  EXPECT_EQ(Copy(row.test_datasn_backup), 30u);
+  EXPECT_EQ(Copy(row.end_time), 4000u);
+  EXPECT_EQ(Copy(row.test_status), 2u);
   row.chl.PhyChlID = 9;
   row.test_status = 77;
   ASSERT_TRUE(dovrel.GetChlBackupMaxTestInfo(row));
-  EXPECT_EQ(row.test_id, 0u);
-  EXPECT_EQ(row.test_status, 77u);
+  EXPECT_EQ(Copy(row.test_id), 0u);
+  EXPECT_EQ(Copy(row.test_status), 77u);
 
   // Channel 0 ignores the test id: every row of the unit, newest test first, 45 bytes each.
   std::vector<uint8_t> buf(2 + 3 * 45);

@@ -56,10 +56,12 @@ int NearestEnclosing(const std::vector<stRealPoint>& d, double a, bool ends)
   if (ends && a >= d.back().x)
     return n - 1;
   for (int i = 0; i + 1 < n; ++i) {
-    const double lo = std::min(d[i].x, d[i + 1].x);
-    const double hi = std::max(d[i].x, d[i + 1].x);
+    const double x0 = d[i].x;  // the points are packed: read by value
+    const double x1 = d[i + 1].x;
+    const double lo = std::min(x0, x1);
+    const double hi = std::max(x0, x1);
     if (a >= lo && a <= hi)
-      return std::fabs(a - d[i].x) <= std::fabs(d[i + 1].x - a) ? i : i + 1;
+      return std::fabs(a - x0) <= std::fabs(x1 - a) ? i : i + 1;
   }
   return -1;
 }

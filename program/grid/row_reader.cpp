@@ -136,9 +136,10 @@ std::shared_ptr<const GridRowSource> GridRowSource::FromCache(CDataCache& cache,
 
 LayoutSettings::LayoutSettings(const ViewLayout& layout)
 {
-  for (const ColumnSetting& c : layout.cycleColumns) m_cycle.emplace(c.dwVarID, c);
-  for (const ColumnSetting& c : layout.stepColumns) m_step.emplace(c.dwVarID, c);
-  for (const ColumnSetting& c : layout.recordColumns) m_record.emplace(c.dwVarID, c);
+  // The settings are packed: their ids are read by value.
+  for (const ColumnSetting& c : layout.cycleColumns) m_cycle.emplace(uint32_t{c.dwVarID}, c);
+  for (const ColumnSetting& c : layout.stepColumns) m_step.emplace(uint32_t{c.dwVarID}, c);
+  for (const ColumnSetting& c : layout.recordColumns) m_record.emplace(uint32_t{c.dwVarID}, c);
 }
 
 ColumnSetting LayoutSettings::Find(const Map& map, uint32_t id)

@@ -42,7 +42,7 @@ protected:
       std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
       if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
           ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-        timeval timeout{3, 0};
+        timeval timeout{10, 0};  // generous: the answer comes at once unless the machine is loaded
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         uint8_t ack = 0;
         if (::read(fd, &ack, 1) == 1)
@@ -50,7 +50,7 @@ protected:
       }
       ::close(fd);
     });
-    platform::uitest::WaitUntil([&] { return answer != -1; }, 3000);
+    platform::uitest::WaitUntil([&] { return answer != -1; }, 10000);
     sender.join();
     return answer;
   }
