@@ -122,6 +122,22 @@ protected:
   {
     return *svc.CachedSrvcInfo().FindDev(kMid)->mid.FindChl(kUnit, kPhy);
   }
+  // The channel's transfer stands at a test, its serial number and end time (on a device of type
+  // 0x81, whose identity names per-channel tables).
+  void TransferStandsAt(uint32_t testId, uint32_t dataSn, uint64_t endUs, bool marked)
+  {
+    svc.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) {
+      VYK90::ChlInfoS* c = info.FindDev(kMid)->mid.FindChl(kUnit, kPhy);
+      c->DevType = 0x81;
+      c->UnitID = 1;
+      c->ChlIDRow = 2;
+      c->ChlIDCol = 4;
+      c->test_id_dftrans = testId;
+      c->test_datasn_dftrans = dataSn;
+      c->dftrans_words = {static_cast<uint32_t>(endUs), static_cast<uint32_t>(endUs >> 32)};
+      c->store_mark = marked ? 1 : 0;
+    });
+  }
 
   VYK90::TestInfo Test(uint32_t id)
   {
@@ -350,17 +366,7 @@ TEST_F(TestRowsTest, AFlushRecordsTheEndOfTheTestTheChannelLeft)
   ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
   ASSERT_TRUE(svc.SaveTest(chl, range, Test(8), nullptr, stepBlock, false, false));
   const uint64_t end = kBgn + 777;
-  svc.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) {
-    VYK90::ChlInfoS* c = info.FindDev(kMid)->mid.FindChl(kUnit, kPhy);
-    c->DevType = 0x81;
-    c->UnitID = 1;
-    c->ChlIDRow = 2;
-    c->ChlIDCol = 4;
-    c->test_id_dftrans = 7;
-    c->test_datasn_dftrans = 5000;
-    c->dftrans_words = {static_cast<uint32_t>(end), static_cast<uint32_t>(end >> 32)};
-    c->store_mark = 1;
-  });
+  TransferStandsAt(7, 5000, end, true);
   svc.FlushSrvcInfo();
   for (const char* base : {S::kTestInfo, S::kTestInfoBackUpdate})
     EXPECT_EQ(Rows("select test_datasn, end_time from " + Table(base) + " where test_id=7"),
@@ -376,16 +382,7 @@ TEST_F(TestRowsTest, ABatchOfTheNextTestRecordsTheEndOfTheTestTheChannelLeft)
   ASSERT_TRUE(svc.SaveTestUpdate(chl, range, Test(7), nullptr, stepBlock, false, false));
   ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
   const uint64_t end = kBgn + 999;
-  svc.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) {
-    VYK90::ChlInfoS* c = info.FindDev(kMid)->mid.FindChl(kUnit, kPhy);
-    c->DevType = 0x81;
-    c->UnitID = 1;
-    c->ChlIDRow = 2;
-    c->ChlIDCol = 4;
-    c->test_id_dftrans = 7;
-    c->test_datasn_dftrans = 4000;
-    c->dftrans_words = {static_cast<uint32_t>(end), static_cast<uint32_t>(end >> 32)};
-  });
+  TransferStandsAt(7, 4000, end, false);
   VYK90::DFPacket batch;
   batch.MidNuid = kMid;
   batch.UnitNuid = kUnit;
