@@ -62,13 +62,13 @@ double ReadAllRows(uint64_t count)
 {
   const std::string path =
       "/tmp/ketrin_grid_rows_bench_" + std::to_string(getpid()) + "_" + std::to_string(count);
-  testsupport::Qdr9022FileSpec spec;
-  spec.varIds = kVarIds;
-  spec.steps.clear();
-  for (uint8_t s = 0; s < 5; ++s) spec.steps.emplace_back(s + 1, kStepTypes[s]);
-  spec.recordCount = count;
-  spec.makeRecord = MakeRecord;
-  if (!testsupport::WriteQdr9022File(path, spec)) return 0;
+  testsupport::Qdr9022FileSpec file;
+  file.varIds = kVarIds;
+  file.steps.clear();
+  for (uint8_t s = 0; s < 5; ++s) file.steps.emplace_back(s + 1, kStepTypes[s]);
+  file.recordCount = count;
+  file.makeRecord = MakeRecord;
+  if (!testsupport::WriteQdr9022File(path, file)) return 0;
   double seconds = 0;
   {
     CDataCache cache;
