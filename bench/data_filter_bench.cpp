@@ -46,11 +46,11 @@ Source& GetSource()
     src.folder = std::make_unique<testsupport::TempDir>("filter_bench");
     src.dir = src.folder->Path().substr(0, src.folder->Path().size() - 1);
     src.path = src.dir + "/src.qdr";
-    testsupport::Qdr9022FileSpec fileSpec;
-    fileSpec.varIds = {0x01700028};
-    fileSpec.steps = {{1, 1}, {2, 4}, {3, 2}};
-    fileSpec.recordCount = RecordCount();
-    fileSpec.makeRecord = [](uint64_t i, uint8_t* rec) {
+    testsupport::Qdr9022FileDesc fileDesc;
+    fileDesc.varIds = {0x01700028};
+    fileDesc.steps = {{1, 1}, {2, 4}, {3, 2}};
+    fileDesc.recordCount = RecordCount();
+    fileDesc.makeRecord = [](uint64_t i, uint8_t* rec) {
       static const uint8_t kTypes[3] = {1, 4, 2};
       testsupport::Qdr9022Fixed f;
       const uint64_t step = i / 1000;
@@ -62,7 +62,7 @@ Source& GetSource()
       f.capacity = static_cast<float>(i % 1000);
       testsupport::PutQdr9022Fixed(rec, f);
     };
-    if (!testsupport::WriteQdr9022File(src.path, fileSpec)) std::abort();
+    if (!testsupport::WriteQdr9022File(src.path, fileDesc)) std::abort();
     src.size = std::filesystem::file_size(src.path);
     src.cache = std::make_unique<CDataCache>();
     if (!src.cache->Open(platform::Utf8ToWide(src.path))) std::abort();

@@ -62,7 +62,7 @@ double ReadAllRows(uint64_t count)
 {
   const std::string path =
       "/tmp/ketrin_grid_rows_bench_" + std::to_string(getpid()) + "_" + std::to_string(count);
-  testsupport::Qdr9022FileSpec file;
+  testsupport::Qdr9022FileDesc file;
   file.varIds = kVarIds;
   file.steps.clear();
   for (uint8_t s = 0; s < 5; ++s) file.steps.emplace_back(s + 1, kStepTypes[s]);

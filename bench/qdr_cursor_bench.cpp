@@ -37,10 +37,10 @@ struct BenchFile {
 
   BenchFile()
   {
-    testsupport::Qdr9022FileSpec fileSpec;
-    fileSpec.varIds = {0x01700028, 0x01700026};
-    fileSpec.recordCount = records;
-    fileSpec.makeRecord = [](uint64_t i, uint8_t* rec) {
+    testsupport::Qdr9022FileDesc fileDesc;
+    fileDesc.varIds = {0x01700028, 0x01700026};
+    fileDesc.recordCount = records;
+    fileDesc.makeRecord = [](uint64_t i, uint8_t* rec) {
       testsupport::Qdr9022Fixed f;
       f.seq = static_cast<uint32_t>(i + 1);
       f.stepNo = static_cast<uint8_t>(1 + (i / 1000) % 5);
@@ -51,8 +51,8 @@ struct BenchFile {
       std::memcpy(rec + 36, &temp, 4);
     };
     // Sections are written before the record region so the raw read covers the region alone.
-    fileSpec.regionOffset = 1;
-    ok = testsupport::WriteQdr9022File(path, fileSpec);
+    fileDesc.regionOffset = 1;
+    ok = testsupport::WriteQdr9022File(path, fileDesc);
   }
   ~BenchFile() { unlink(path.c_str()); }
 };

@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (size < 1) return 0;
   static const TempFile file;
   const std::string& path = file.path;
-  testsupport::Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = Layout(data[0]);
-  fileSpec.records.assign(data + 1, data + size);
-  if (!testsupport::WriteQdr9022File(path, fileSpec)) return 0;
+  testsupport::Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = Layout(data[0]);
+  fileDesc.records.assign(data + 1, data + size);
+  if (!testsupport::WriteQdr9022File(path, fileDesc)) return 0;
 
   CDataCache cache;
   if (!cache.Open(platform::Utf8ToWide(path))) return 0;

@@ -42,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   std::memcpy(&endLength, data + 2, 2);
   data += 4;
   size -= 4;
-  testsupport::Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = {0x01700028, 0x01700027, 0x01700026, 0x01500014};
-  fileSpec.head.DevEntryCount = 1;
-  fileSpec.openVolt = Take(data, size, openLength);
-  fileSpec.stepEnd = Take(data, size, endLength);
-  fileSpec.records.assign(data, data + size);
-  if (!testsupport::WriteQdr9022File(file.path, fileSpec)) return 0;
+  testsupport::Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = {0x01700028, 0x01700027, 0x01700026, 0x01500014};
+  fileDesc.head.DevEntryCount = 1;
+  fileDesc.openVolt = Take(data, size, openLength);
+  fileDesc.stepEnd = Take(data, size, endLength);
+  fileDesc.records.assign(data, data + size);
+  if (!testsupport::WriteQdr9022File(file.path, fileDesc)) return 0;
 
   CDataCache cache;
   if (!cache.Open(platform::Utf8ToWide(file.path))) return 0;

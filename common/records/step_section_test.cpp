@@ -12,14 +12,14 @@ namespace VYK90 {
 namespace {
 
 using testsupport::SectionVarItem;
-using testsupport::StepSectionSpec;
+using testsupport::StepSectionContent;
 using testsupport::VarRecordBytes;
 using testsupport::WriteStepSection;
 
 // 30 steps, 80 variable ids (auxiliary triples among them), three variable blocks with
 // records, word lists and short descriptions.
-StepSectionSpec RichContent() {
-  StepSectionSpec content;
+StepSectionContent RichContent() {
+  StepSectionContent content;
   content.headVersion = 10;
   content.recordBase = 0x40;
   content.infoWords = {1, 2, 3, 0xAB000004, 5, 6, 7, 8};
@@ -60,7 +60,7 @@ StepSectionSpec RichContent() {
 }
 
 TEST(StepSection9022, RichSectionReadsBack) {
-  const StepSectionSpec content = RichContent();
+  const StepSectionContent content = RichContent();
   testsupport::StepSectionLayout layout;
   const std::vector<uint8_t> bytes = WriteStepSection(content, &layout);
   ASSERT_FALSE(bytes.empty());
@@ -142,7 +142,7 @@ TEST(StepSection9022, ShortOrInconsistentInputIsRefused) {
 }
 
 TEST(StepSection9022, BlockCrcIsChecked) {
-  const StepSectionSpec content = RichContent();
+  const StepSectionContent content = RichContent();
   testsupport::StepSectionLayout layout;
   std::vector<uint8_t> bytes = WriteStepSection(content, &layout);
   bytes.at(layout.itemRangeOffsets[1] + 4) ^= 0x80;  // the word of an item
@@ -162,7 +162,7 @@ TEST(StepSection9022, VariableItemKinds) {
       {0x00000001, false}, {0x02400001, false}, {0x00D00000, false},
   };
   for (const Case& c : cases) {
-    StepSectionSpec content;
+    StepSectionContent content;
     content.varBlocks = {{{c.varId, 0}}};
     const std::vector<uint8_t> bytes = WriteStepSection(content);
     StepSection9022 sec;
@@ -173,7 +173,7 @@ TEST(StepSection9022, VariableItemKinds) {
 TEST(StepSection9022, VariableRecordsAreBounded) {
   // 32 records in one block are kept, a 33rd refuses the section.
   for (int records : {32, 33}) {
-    StepSectionSpec content;
+    StepSectionContent content;
     content.blobs.push_back(VarRecordBytes(1, 2, 3, {4, 5, 6}, true));
     std::vector<SectionVarItem> items(static_cast<size_t>(records), SectionVarItem{0x20000000, 0, 0});
     content.varBlocks = {items};
@@ -183,7 +183,7 @@ TEST(StepSection9022, VariableRecordsAreBounded) {
   }
   // A record whose offset lies before the record base or past the end is refused.
   for (uint32_t id : {0x20000000u, 0x200FFFFFu}) {
-    StepSectionSpec content;
+    StepSectionContent content;
     content.recordBase = 8;
     content.varBlocks = {{{id, 0}}};
     const std::vector<uint8_t> bytes = WriteStepSection(content);
@@ -191,7 +191,7 @@ TEST(StepSection9022, VariableRecordsAreBounded) {
     EXPECT_EQ(sec.Read(bytes.data(), bytes.size()), 0u) << std::hex << id;
   }
   // A version-9 section reads 16-byte records: one ending at the last byte fits there.
-  StepSectionSpec v9;
+  StepSectionContent v9;
   v9.headVersion = 9;
   v9.blobs.push_back(VarRecordBytes(1, 2, 3, {4, 5, 6}, false));
   v9.varBlocks = {{{0x20000000, 0, 0}}};
@@ -208,7 +208,7 @@ TEST(StepSection9022, TableItemIsCheckedNotKept) {
     for (int i = 0; i < 7; ++i) table.WriteU32(0);
     table.WriteU32(count);
     table.WriteZeros(56ull * count);
-    StepSectionSpec content;
+    StepSectionContent content;
     content.blobs.push_back(table.Take());
     content.varBlocks = {{{0x20100000, 0, 0}}};
     const std::vector<uint8_t> bytes = WriteStepSection(content);
@@ -223,7 +223,7 @@ TEST(StepSection9022, TableItemIsCheckedNotKept) {
 
 TEST(StepSection9022, OldSectionsTakeTheStepListByEntryCount) {
   for (uint32_t entries : {9u, 10u}) {
-    StepSectionSpec content;
+    StepSectionContent content;
     content.headVersion = 5;
     content.entryCount = entries;
     StepS s;

@@ -113,7 +113,7 @@ protected:
   // given data variables.
   static std::string StepBlob(const std::vector<uint32_t>& varIds = {})
   {
-    testsupport::StepSectionSpec content;
+    testsupport::StepSectionContent content;
     content.headVersion = 10;
     content.stepInfo.words4 = {0x11111111u, 0x22222222u};
     VYK90::StepS step;

@@ -45,7 +45,7 @@ public:
 
 std::string StepSection()
 {
-  testsupport::StepSectionSpec content;
+  testsupport::StepSectionContent content;
   content.headVersion = 10;
   VYK90::StepS step;
   step.stepNo = 1;

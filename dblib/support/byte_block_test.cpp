@@ -21,7 +21,7 @@ std::vector<uint8_t> Stored(const std::vector<uint8_t>& data, uint32_t length)
 
 std::vector<uint8_t> StepSectionBytes()
 {
-  testsupport::StepSectionSpec content;
+  testsupport::StepSectionContent content;
   content.headVersion = 10;
   for (uint32_t i = 1; i <= 5; ++i) {
     StepS s;

@@ -13,7 +13,7 @@
 namespace {
 
 using testsupport::Qdr9022Fixed;
-using testsupport::Qdr9022FileSpec;
+using testsupport::Qdr9022FileDesc;
 
 constexpr uint32_t kTemp = 0x01700028;
 constexpr uint32_t kDcr = 0x01700026;
@@ -32,13 +32,13 @@ uint64_t Mix(uint64_t sum, uint32_t seq, float voltage, float temp)
 }
 
 // A generated file of `count` records; `checksum` receives the writer's checksum.
-Qdr9022FileSpec Generated(uint64_t count, uint64_t* checksum)
+Qdr9022FileDesc Generated(uint64_t count, uint64_t* checksum)
 {
-  Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = {kTemp, kDcr};
-  fileSpec.recordCount = count;
+  Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = {kTemp, kDcr};
+  fileDesc.recordCount = count;
   *checksum = 0;
-  fileSpec.makeRecord = [checksum](uint64_t i, uint8_t* rec) {
+  fileDesc.makeRecord = [checksum](uint64_t i, uint8_t* rec) {
     Qdr9022Fixed f;
     f.seq = static_cast<uint32_t>(i + 1);
     f.stepNo = static_cast<uint8_t>(1 + (i / 5000) % 4);
@@ -48,7 +48,7 @@ Qdr9022FileSpec Generated(uint64_t count, uint64_t* checksum)
     std::memcpy(rec + 36, &temp, 4);
     *checksum = Mix(*checksum, f.seq, f.voltage, temp);
   };
-  return fileSpec;
+  return fileDesc;
 }
 
 // The checksum of every record the cursor walks, and their number.
@@ -185,11 +185,11 @@ TEST_F(DataCacheTest, ThreadedTraversalOfALargeFileKeepsEveryValue)
 TEST_F(DataCacheTest, RegionBeyondFourGigabytes)
 {
   uint64_t written = 0;
-  Qdr9022FileSpec fileSpec = Generated(5000, &written);
+  Qdr9022FileDesc fileDesc = Generated(5000, &written);
   const uint64_t offset = 5ull << 30;
-  fileSpec.regionOffset = offset;
-  fileSpec.head.DevEntryCount = 1;
-  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("sparse.qdr"), fileSpec));
+  fileDesc.regionOffset = offset;
+  fileDesc.head.DevEntryCount = 1;
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("sparse.qdr"), fileDesc));
   ASSERT_GT(std::filesystem::file_size(PathOf("sparse.qdr")), 4ull << 30);
   CDataCache cache;
   ASSERT_TRUE(cache.Open(WPathOf("sparse.qdr")));

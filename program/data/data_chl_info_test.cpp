@@ -27,25 +27,25 @@ protected:
   // A small file with three test records and two step blocks.
   std::unique_ptr<CDataCache> OpenSample()
   {
-    testsupport::Qdr9022FileSpec fileSpec;
-    fileSpec.varIds = {0x01700028};
-    fileSpec.steps = {{1, 1}, {2, 7}, {3, 2}};
-    fileSpec.stepBlocks = 2;
-    const uint32_t length = testsupport::Qdr9022RecordLength(fileSpec.varIds);
+    testsupport::Qdr9022FileDesc fileDesc;
+    fileDesc.varIds = {0x01700028};
+    fileDesc.steps = {{1, 1}, {2, 7}, {3, 2}};
+    fileDesc.stepBlocks = 2;
+    const uint32_t length = testsupport::Qdr9022RecordLength(fileDesc.varIds);
     for (uint32_t i = 0; i < 5; ++i) {
       testsupport::Qdr9022Fixed f;
       f.seq = i + 1;
-      const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f);
-      fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
+      const auto rec = testsupport::Qdr9022Record(fileDesc.varIds, f);
+      fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
     }
     (void)length;
     for (uint32_t id : {11u, 12u, 13u}) {
       VYK90::TestInfo t = testsupport::MakeTestInfo(id, "creator" + std::to_string(id), "batch");
       t.bgn_time = 0;
       testsupport::SetField(t.description, "remark");
-      fileSpec.tests.push_back(t);
+      fileDesc.tests.push_back(t);
     }
-    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf("chl.qdr"), fileSpec));
+    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf("chl.qdr"), fileDesc));
     auto cache = std::make_unique<CDataCache>();
     EXPECT_TRUE(cache->Open(WPathOf("chl.qdr")));
     return cache;

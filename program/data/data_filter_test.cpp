@@ -66,13 +66,13 @@ std::vector<StepDef> Cycles(int cycles, uint32_t perStep = 10)
 
 bool Write(const std::string& path, Fixture& fx)
 {
-  testsupport::Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = {kTemp};
-  fileSpec.steps.clear();
-  for (const StepDef& s : fx.steps) fileSpec.steps.emplace_back(s.no, s.type);
-  fileSpec.layoutBlock = fx.layout;
-  fileSpec.regionOffset = fx.regionOffset;
-  fileSpec.tests = {testsupport::MakeTestInfo(5)};
+  testsupport::Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = {kTemp};
+  fileDesc.steps.clear();
+  for (const StepDef& s : fx.steps) fileDesc.steps.emplace_back(s.no, s.type);
+  fileDesc.layoutBlock = fx.layout;
+  fileDesc.regionOffset = fx.regionOffset;
+  fileDesc.tests = {testsupport::MakeTestInfo(5)};
   fx.records.clear();
   fx.regionBytes.clear();
   uint32_t seq = 0;
@@ -89,13 +89,13 @@ bool Write(const std::string& path, Fixture& fx)
       f.voltage = s.v0 + s.dv * static_cast<float>(k);
       f.capacity = s.dcap * static_cast<float>(k);
       f.current = s.type == 2 ? -1.0f : (s.type == 4 ? 0.0f : 1.0f);
-      std::vector<uint8_t> rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 25.0f + k}});
+      std::vector<uint8_t> rec = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 25.0f + k}});
       fx.records.push_back({fx.records.size(), seq, uint64_t{f.timeSec} * 1000000, f.voltage, f.capacity, si});
-      fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
+      fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
     }
   }
-  fx.regionBytes = fileSpec.records;
-  return testsupport::WriteQdr9022File(path, fileSpec);
+  fx.regionBytes = fileDesc.records;
+  return testsupport::WriteQdr9022File(path, fileDesc);
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path)

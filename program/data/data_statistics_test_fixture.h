@@ -53,16 +53,16 @@ struct Plan {
 
 inline uint64_t ClockOf(uint32_t seq) { return 1600000000000000ull + uint64_t{seq} * 1000000u; }
 
-inline testsupport::Qdr9022FileSpec MakeSpec(const Plan& plan)
+inline testsupport::Qdr9022FileDesc MakeDesc(const Plan& plan)
 {
   using testsupport::Qdr9022Fixed;
-  testsupport::Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = VarIds();
-  fileSpec.head.DevEntryCount = plan.deviceCount;
-  fileSpec.steps.clear();
-  for (const StepPlan& s : plan.steps) fileSpec.steps.emplace_back(s.stepNo, s.type);
-  const uint32_t length = testsupport::Qdr9022RecordLength(fileSpec.varIds);
-  const int64_t rtcAt = testsupport::Qdr9022VarOffset(fileSpec.varIds, 0x01500014);
+  testsupport::Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = VarIds();
+  fileDesc.head.DevEntryCount = plan.deviceCount;
+  fileDesc.steps.clear();
+  for (const StepPlan& s : plan.steps) fileDesc.steps.emplace_back(s.stepNo, s.type);
+  const uint32_t length = testsupport::Qdr9022RecordLength(fileDesc.varIds);
+  const int64_t rtcAt = testsupport::Qdr9022VarOffset(fileDesc.varIds, 0x01500014);
   uint32_t seq = 0;
   for (size_t si = 0; si < plan.steps.size(); ++si) {
     const StepPlan& s = plan.steps[si];
@@ -88,7 +88,7 @@ inline testsupport::Qdr9022FileSpec MakeSpec(const Plan& plan)
       f.capacity = v.capacity;
       f.energy = v.capacity * v.voltage;
       std::vector<uint8_t> rec = testsupport::Qdr9022Record(
-          fileSpec.varIds, f,
+          fileDesc.varIds, f,
           {{0x01700028, static_cast<float>(25 + si + k * 0.01)},
            {0x01700027, static_cast<float>(1 + si * 0.001)},
            {0x01700026, static_cast<float>(2 + k * 0.001)}});
@@ -97,27 +97,27 @@ inline testsupport::Qdr9022FileSpec MakeSpec(const Plan& plan)
       if (plan.lost.count(seq)) continue;
       if (first.empty()) first = rec;
       last = rec;
-      fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
+      fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
     }
     if (plan.sections && !first.empty()) {
       // The tester numbers an open-circuit record after the previous step's last record.
       const uint32_t openSeq = si == 0 ? firstSeq : firstSeq - 1;
       std::memcpy(first.data() + 8, &openSeq, 4);
-      fileSpec.openVolt.insert(fileSpec.openVolt.end(), first.begin(), first.end());
-      fileSpec.stepEnd.insert(fileSpec.stepEnd.end(), last.begin(), last.end());
+      fileDesc.openVolt.insert(fileDesc.openVolt.end(), first.begin(), first.end());
+      fileDesc.stepEnd.insert(fileDesc.stepEnd.end(), last.begin(), last.end());
     }
   }
   for (const DeviceLogRecord& r : plan.log) {
     const auto* b = reinterpret_cast<const uint8_t*>(&r);
-    fileSpec.extLog.insert(fileSpec.extLog.end(), b, b + sizeof r);
+    fileDesc.extLog.insert(fileDesc.extLog.end(), b, b + sizeof r);
   }
   (void)length;
-  return fileSpec;
+  return fileDesc;
 }
 
 inline bool WritePlan(const std::string& path, const Plan& plan)
 {
-  return testsupport::WriteQdr9022File(path, MakeSpec(plan));
+  return testsupport::WriteQdr9022File(path, MakeDesc(plan));
 }
 
 // Builds over generated files, with helpers that compare two indexes.

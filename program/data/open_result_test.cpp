@@ -14,23 +14,23 @@
 
 namespace {
 
-using testsupport::Qdr9022FileSpec;
+using testsupport::Qdr9022FileDesc;
 
 constexpr uint32_t kTemp = 0x01700028;
 constexpr uint32_t kDcr = 0x01700026;
 
-Qdr9022FileSpec Valid(uint64_t count = 10)
+Qdr9022FileDesc Valid(uint64_t count = 10)
 {
-  Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = {kTemp, kDcr};
-  fileSpec.steps = {{1, 1}};
+  Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = {kTemp, kDcr};
+  fileDesc.steps = {{1, 1}};
   for (uint64_t i = 0; i < count; ++i) {
     testsupport::Qdr9022Fixed f;
     f.seq = static_cast<uint32_t>(i + 1);
-    const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {});
-    fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
+    const auto rec = testsupport::Qdr9022Record(fileDesc.varIds, f, {});
+    fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
   }
-  return fileSpec;
+  return fileDesc;
 }
 
 class OpenResultTest : public datatest::DataTest {};
@@ -46,7 +46,7 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
     std::wstring chinese;
     std::wstring english;
   };
-  auto write = [this](const char* name, Qdr9022FileSpec s) {
+  auto write = [this](const char* name, Qdr9022FileDesc s) {
     EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), s));
     return WPathOf(name);
   };
@@ -54,14 +54,14 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
     EXPECT_TRUE(testsupport::WriteBytesFile(PathOf(name), b));
     return WPathOf(name);
   };
-  Qdr9022FileSpec badMagic = Valid();
+  Qdr9022FileDesc badMagic = Valid();
   std::memcpy(badMagic.head.Magic, "TARVOY", 6);
-  Qdr9022FileSpec unknown = Valid();
+  Qdr9022FileDesc unknown = Valid();
   unknown.head.QdrVer = 131;
-  Qdr9022FileSpec tooLong = Valid(0);  // 36 + 8 + 26 x 32 = 876 bytes a record
+  Qdr9022FileDesc tooLong = Valid(0);  // 36 + 8 + 26 x 32 = 876 bytes a record
   for (uint32_t i = 0; i < 26; ++i) tooLong.varIds.push_back(0x01B00001 + i);
   tooLong.records = std::vector<uint8_t>(876 * 4, 0x55);
-  Qdr9022FileSpec damaged = Valid();
+  Qdr9022FileDesc damaged = Valid();
   damaged.omitStepSection = true;
   std::fill(damaged.records.begin(), damaged.records.end(), 0);  // no record says its length
   const VYK90::st_QDR_HeadInfo_9022 head;  // its record region starts at the end of the head
@@ -136,9 +136,9 @@ TEST_F(OpenResultTest, MessageBoxesGoToTheDocumentsObserver)
     std::vector<std::wstring> boxes;
     void OnMessageBox(const std::wstring& text) override { boxes.push_back(text); }
   };
-  Qdr9022FileSpec v131 = Valid();
+  Qdr9022FileDesc v131 = Valid();
   v131.head.QdrVer = 131;
-  Qdr9022FileSpec v132 = Valid();
+  Qdr9022FileDesc v132 = Valid();
   v132.head.QdrVer = 132;
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("v131.qdr"), v131));
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("v132.qdr"), v132));

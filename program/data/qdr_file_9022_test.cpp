@@ -16,34 +16,34 @@ namespace {
 
 using datatest::Gbk;
 using testsupport::Qdr9022Fixed;
-using testsupport::Qdr9022FileSpec;
+using testsupport::Qdr9022FileDesc;
 
 constexpr uint32_t kTemp = 0x01700028;
 constexpr uint32_t kDcr = 0x01700026;
 
 // A small valid file: two float columns, `count` records of steps 1 and 2.
-Qdr9022FileSpec SmallSpec(uint64_t count = 20)
+Qdr9022FileDesc SmallDesc(uint64_t count = 20)
 {
-  Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = {kTemp, kDcr};
-  fileSpec.steps = {{1, 1}, {2, 2}};
+  Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = {kTemp, kDcr};
+  fileDesc.steps = {{1, 1}, {2, 2}};
   for (uint64_t i = 0; i < count; ++i) {
     Qdr9022Fixed f;
     f.stepNo = i < count / 2 ? 1 : 2;
     f.stepType = f.stepNo;
     f.seq = static_cast<uint32_t>(i + 1);
     f.voltage = 3.0f + 0.01f * static_cast<float>(i);
-    const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 25.0f + i}});
-    fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
+    const auto rec = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 25.0f + i}});
+    fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
   }
-  return fileSpec;
+  return fileDesc;
 }
 
 class QdrFile9022Test : public datatest::DataTest {
 protected:
-  std::wstring Write(const std::string& name, const Qdr9022FileSpec& fileSpec)
+  std::wstring Write(const std::string& name, const Qdr9022FileDesc& fileDesc)
   {
-    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), fileSpec));
+    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), fileDesc));
     return WPathOf(name);
   }
   std::wstring WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes)
@@ -82,29 +82,29 @@ TEST_F(QdrFile9022Test, RefusalTable)
   }
 
   // Files that are valid but for one thing.
-  Qdr9022FileSpec badMagic = SmallSpec();
+  Qdr9022FileDesc badMagic = SmallDesc();
   std::memcpy(badMagic.head.Magic, "TARVOY", 6);
-  Qdr9022FileSpec unknown = SmallSpec();
+  Qdr9022FileDesc unknown = SmallDesc();
   unknown.head.QdrVer = 131;
-  Qdr9022FileSpec tooLong = SmallSpec(0);  // 8 + 26 x 32 bytes of values: 36 + 840 = 876
+  Qdr9022FileDesc tooLong = SmallDesc(0);  // 8 + 26 x 32 bytes of values: 36 + 840 = 876
   for (uint32_t i = 0; i < 26; ++i) tooLong.varIds.push_back(0x01B00001 + i);
   tooLong.records = std::vector<uint8_t>(876 * 4, 0x55);
 
-  struct SpecCase {
+  struct FileCase {
     const char* name;
-    Qdr9022FileSpec fileSpec;
+    Qdr9022FileDesc fileDesc;
     std::string logText;
     std::wstring box;
   };
-  const SpecCase specCases[] = {
+  const FileCase fileCases[] = {
       {"magic", badMagic, Gbk(u8"文件标识不为: TARVOX"), L""},
       {"unknown", unknown, Gbk(u8"无法识别的qdr文件版本: QDR_131"), L"无法识别的qdr文件版本(131)"},
       {"too_long", tooLong, Gbk(u8"无效的DF数据长度: 876"), L""},
   };
-  for (const SpecCase& c : specCases) {
+  for (const FileCase& c : fileCases) {
     m_boxes.clear();
     CDataCache cache;
-    EXPECT_FALSE(cache.Open(Write(c.name, c.fileSpec))) << c.name;
+    EXPECT_FALSE(cache.Open(Write(c.name, c.fileDesc))) << c.name;
     EXPECT_TRUE(LogHas(c.logText)) << c.name << platform::GbkToUtf8(LogText());
     if (c.box.empty()) {
       EXPECT_TRUE(m_boxes.empty()) << c.name;
@@ -118,11 +118,11 @@ TEST_F(QdrFile9022Test, RefusalTable)
 
 TEST_F(QdrFile9022Test, UnknownVersionSpeaksTheCurrentLanguage)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec();
-  fileSpec.head.QdrVer = 131;
+  Qdr9022FileDesc fileDesc = SmallDesc();
+  fileDesc.head.QdrVer = 131;
   auto& lang = MultiLang::MultiLangMng::Instance();
   lang.SetCurLangType(1);
-  EXPECT_EQ(CDataAdapterFile::CreateQdrFileObject(Write("en", fileSpec)), nullptr);
+  EXPECT_EQ(CDataAdapterFile::CreateQdrFileObject(Write("en", fileDesc)), nullptr);
   lang.SetCurLangType(0);
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(m_boxes[0], L"Unknown Qdr Version(131).");
@@ -131,7 +131,7 @@ TEST_F(QdrFile9022Test, UnknownVersionSpeaksTheCurrentLanguage)
 TEST_F(QdrFile9022Test, OpensWithLayoutAndRecordLength)
 {
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("ok", SmallSpec())));
+  ASSERT_TRUE(reader.OpenFile(Write("ok", SmallDesc())));
   EXPECT_EQ(reader.GetVersion(), 130);
   EXPECT_EQ(reader.GetRecordLength(), 44u);
   EXPECT_EQ(reader.GetVarPartLength(), 8u);
@@ -147,10 +147,10 @@ TEST_F(QdrFile9022Test, OpensWithLayoutAndRecordLength)
 
 TEST_F(QdrFile9022Test, WithoutStepSectionOpensThroughLengthSearch)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec();
-  fileSpec.omitStepSection = true;
+  Qdr9022FileDesc fileDesc = SmallDesc();
+  fileDesc.omitStepSection = true;
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("nosteps", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("nosteps", fileDesc)));
   EXPECT_EQ(reader.GetRecordLength(), 44u);
   const VYK90::VarInfoTable* table = nullptr;
   ASSERT_TRUE(reader.GetVarInfo(table));
@@ -158,19 +158,19 @@ TEST_F(QdrFile9022Test, WithoutStepSectionOpensThroughLengthSearch)
   EXPECT_TRUE(m_boxes.empty());
 
   // A garbled step section does the same.
-  fileSpec.omitStepSection = false;
-  fileSpec.stepSection = std::vector<uint8_t>(64, 0xEE);
+  fileDesc.omitStepSection = false;
+  fileDesc.stepSection = std::vector<uint8_t>(64, 0xEE);
   CQdrFile9022 garbled;
-  ASSERT_TRUE(garbled.OpenFile(Write("garbled", fileSpec)));
+  ASSERT_TRUE(garbled.OpenFile(Write("garbled", fileDesc)));
   EXPECT_EQ(garbled.GetRecordLength(), 44u);
 }
 
 TEST_F(QdrFile9022Test, LayoutThatDisagreesWithRecordsTakesTheFoundLength)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec();
-  fileSpec.stepSection = testsupport::Qdr9022StepSection({kTemp}, fileSpec.steps);  // says 40 bytes
+  Qdr9022FileDesc fileDesc = SmallDesc();
+  fileDesc.stepSection = testsupport::Qdr9022StepSection({kTemp}, fileDesc.steps);  // says 40 bytes
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("mismatch", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("mismatch", fileDesc)));
   EXPECT_EQ(reader.GetRecordLength(), 44u);
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_NE(m_boxes[0].find(L"QDR文件中由工步计算出一条DF长度: 40"), std::wstring::npos);
@@ -181,12 +181,12 @@ TEST_F(QdrFile9022Test, RegionLengthEdges)
 {
   // A region of two records (fewer than five, a multiple of L) passes without being read, and a
   // remainder past the last whole record is never a record.
-  Qdr9022FileSpec two = SmallSpec(2);
+  Qdr9022FileDesc two = SmallDesc(2);
   CDataCache cache;
   ASSERT_TRUE(cache.Open(Write("two", two)));
   EXPECT_EQ(static_cast<CDataAdapterFile*>(cache.Adapter())->GetRecordCount(), 2u);
 
-  Qdr9022FileSpec ragged = SmallSpec(10);
+  Qdr9022FileDesc ragged = SmallDesc(10);
   ragged.records.resize(ragged.records.size() + 10, 0x55);
   CDataCache raggedCache;
   ASSERT_TRUE(raggedCache.Open(Write("ragged", ragged)));
@@ -195,10 +195,10 @@ TEST_F(QdrFile9022Test, RegionLengthEdges)
 
 TEST_F(QdrFile9022Test, StepBlocksOneAndAll)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec();
-  fileSpec.stepBlocks = 2;
+  Qdr9022FileDesc fileDesc = SmallDesc();
+  fileDesc.stepBlocks = 2;
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("blocks", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("blocks", fileDesc)));
   std::vector<VYK90::NewStepInfo> blocks;
   ASSERT_TRUE(reader.GetStepsInfo(blocks));
   EXPECT_EQ(blocks.size(), 2u);
@@ -210,7 +210,7 @@ TEST_F(QdrFile9022Test, StepBlocksOneAndAll)
   EXPECT_EQ(first->varIds[0].varId, kTemp);
 
   // A trailing byte that belongs to no block fails the all-blocks form only.
-  std::vector<uint8_t> section = testsupport::Qdr9022StepSection(fileSpec.varIds, fileSpec.steps);
+  std::vector<uint8_t> section = testsupport::Qdr9022StepSection(fileDesc.varIds, fileDesc.steps);
   EXPECT_TRUE(CQdrFile9022::DecodeStepBlocks(section.data(), section.size(), blocks, false));
   section.push_back(0);
   EXPECT_FALSE(CQdrFile9022::DecodeStepBlocks(section.data(), section.size(), blocks, false));
@@ -263,24 +263,24 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
 {
   // Section records of steps 1, 1, 2, 2, 3 with sequence numbers 2, 3, 5, 4, 30 against a
   // region of sequence numbers 1 .. 20 (steps 1 and 2).
-  Qdr9022FileSpec fileSpec = SmallSpec(20);
+  Qdr9022FileDesc fileDesc = SmallDesc(20);
   auto rec = [&](uint8_t step, uint32_t seq) {
     Qdr9022Fixed f;
     f.stepNo = step;
     f.stepType = step;
     f.seq = seq;
-    return testsupport::Qdr9022Record(fileSpec.varIds, f);
+    return testsupport::Qdr9022Record(fileDesc.varIds, f);
   };
   std::vector<uint8_t> section;
   for (auto [step, seq] : std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}, {3, 30}}) {
     const auto r = rec(step, seq);
     section.insert(section.end(), r.begin(), r.end());
   }
-  fileSpec.openVolt = section;
-  fileSpec.stepEnd = section;
-  fileSpec.head.DevEntryCount = 1;
+  fileDesc.openVolt = section;
+  fileDesc.stepEnd = section;
+  fileDesc.head.DevEntryCount = 1;
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("sel", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("sel", fileDesc)));
   std::vector<VYK90::ChlPos> open;
   reader.GetStepsOpenVoltInfo(open, 0);
   ASSERT_EQ(open.size(), 2u);
@@ -293,9 +293,9 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
   EXPECT_EQ(ends[1].Fixed.DataSN, 20u);  // closed by the last region record
 
   // With a device-record count of 0 only the very first section record stays.
-  fileSpec.head.DevEntryCount = 0;
+  fileDesc.head.DevEntryCount = 0;
   CQdrFile9022 zero;
-  ASSERT_TRUE(zero.OpenFile(Write("sel0", fileSpec)));
+  ASSERT_TRUE(zero.OpenFile(Write("sel0", fileDesc)));
   zero.GetStepsOpenVoltInfo(open, 0);
   ASSERT_EQ(open.size(), 1u);
   zero.GetStepsEndInfo(ends, 0);
@@ -308,20 +308,20 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
 // before.
 TEST_F(QdrFile9022Test, StepRecordVariableParts)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec(20);
+  Qdr9022FileDesc fileDesc = SmallDesc(20);
   std::vector<uint8_t> section;
   for (auto [step, seq] : std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}}) {
     Qdr9022Fixed f;
     f.stepNo = step;
     f.stepType = step;
     f.seq = seq;
-    const auto r = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 100.0f + seq}});
+    const auto r = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 100.0f + seq}});
     section.insert(section.end(), r.begin(), r.end());
   }
-  fileSpec.openVolt = section;
-  fileSpec.head.DevEntryCount = 1;
+  fileDesc.openVolt = section;
+  fileDesc.head.DevEntryCount = 1;
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("var", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("var", fileDesc)));
   const uint64_t varLength = reader.GetVarPartLength();
   ASSERT_GT(varLength, 4u);
   for (int round = 0; round < 2; ++round) {
@@ -343,17 +343,17 @@ TEST_F(QdrFile9022Test, StepRecordVariableParts)
 
 TEST_F(QdrFile9022Test, ExtendedLogNewestFirstRemainderIgnored)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec();
+  Qdr9022FileDesc fileDesc = SmallDesc();
   for (uint64_t t : {5u, 9u, 1u, 9u, 7u}) {
     DeviceLogRecord r;
     r.LogTimeUs = t;
     r.EventCode = static_cast<uint32_t>(t * 10);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&r);
-    fileSpec.extLog.insert(fileSpec.extLog.end(), p, p + DeviceLogRecord::kSize);
+    fileDesc.extLog.insert(fileDesc.extLog.end(), p, p + DeviceLogRecord::kSize);
   }
-  fileSpec.extLog.resize(fileSpec.extLog.size() + 100, 0xAB);
+  fileDesc.extLog.resize(fileDesc.extLog.size() + 100, 0xAB);
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("extlog", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("extlog", fileDesc)));
   std::vector<DeviceLogRecord> logs;
   ASSERT_TRUE(reader.GetLogExInfo(logs));
   std::vector<uint64_t> times;
@@ -364,7 +364,7 @@ TEST_F(QdrFile9022Test, ExtendedLogNewestFirstRemainderIgnored)
 
 TEST_F(QdrFile9022Test, ScaleIsStoredAndHeadRewritten)
 {
-  const std::wstring path = Write("scale", SmallSpec());
+  const std::wstring path = Write("scale", SmallDesc());
   {
     CQdrFile9022 reader;
     ASSERT_TRUE(reader.OpenFile(path));
@@ -377,19 +377,19 @@ TEST_F(QdrFile9022Test, ScaleIsStoredAndHeadRewritten)
   ASSERT_TRUE(again.OpenFile(path));
   EXPECT_DOUBLE_EQ(again.GetHeadScale(), 1.234);
   CDataCache cache;
-  ASSERT_TRUE(cache.Open(Write("noscale", SmallSpec())));
+  ASSERT_TRUE(cache.Open(Write("noscale", SmallDesc())));
   EXPECT_EQ(cache.GetHeadScale(), 1.0);
 }
 
 TEST_F(QdrFile9022Test, LostRecordsAndDataLengthFromFileSize)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec(10);
+  Qdr9022FileDesc fileDesc = SmallDesc(10);
   // The last record claims sequence number 14: four records were lost.
-  std::memcpy(fileSpec.records.data() + 9 * 44 + 8, "\x0E\0\0\0", 4);
-  fileSpec.storedRegionLength = 0;
-  fileSpec.regionOffset = 1;  // the region after the sections, running to the end of the file
+  std::memcpy(fileDesc.records.data() + 9 * 44 + 8, "\x0E\0\0\0", 4);
+  fileDesc.storedRegionLength = 0;
+  fileDesc.regionOffset = 1;  // the region after the sections, running to the end of the file
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("lost", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("lost", fileDesc)));
   EXPECT_EQ(+reader.HeadInfo().RecordDataSeg.Len, 0u);
   EXPECT_EQ(reader.GetLostRecordCount(), 4u);
   EXPECT_EQ(+reader.HeadInfo().RecNoCorrection, 4u);
@@ -398,15 +398,15 @@ TEST_F(QdrFile9022Test, LostRecordsAndDataLengthFromFileSize)
 
 TEST_F(QdrFile9022Test, DcrSectionsKeepValidKinds)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec();
+  Qdr9022FileDesc fileDesc = SmallDesc();
   for (uint8_t kind : {0x6A, 0x12, 0x6A}) {
     Qdr9022Fixed f;
     f.kind = kind;
-    const auto r = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 1.5f}});
-    fileSpec.dcr.insert(fileSpec.dcr.end(), r.begin(), r.end());
+    const auto r = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 1.5f}});
+    fileDesc.dcr.insert(fileDesc.dcr.end(), r.begin(), r.end());
   }
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("dcr", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("dcr", fileDesc)));
   std::vector<VYK90::ChlPos> dcr;
   ASSERT_TRUE(reader.GetDcrInfo(dcr));
   ASSERT_EQ(dcr.size(), 2u);
@@ -418,12 +418,12 @@ TEST_F(QdrFile9022Test, DcrSectionsKeepValidKinds)
 
 TEST_F(QdrFile9022Test, TestSectionKeepsCompleteRecords)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec();
+  Qdr9022FileDesc fileDesc = SmallDesc();
   VYK90::TestInfo incomplete = testsupport::MakeTestInfo(2);
   incomplete.unit_id = 0;
-  fileSpec.tests = {testsupport::MakeTestInfo(1), incomplete, testsupport::MakeTestInfo(3)};
+  fileDesc.tests = {testsupport::MakeTestInfo(1), incomplete, testsupport::MakeTestInfo(3)};
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("tests", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("tests", fileDesc)));
   std::vector<VYK90::TestInfo> tests;
   std::string error;
   ASSERT_TRUE(reader.GetTestInfo(tests, error));
@@ -437,12 +437,12 @@ namespace {
 
 TEST_F(QdrFile9022Test, DeviceSectionEntriesAndVersions)
 {
-  Qdr9022FileSpec fileSpec = SmallSpec();
-  fileSpec.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
+  Qdr9022FileDesc fileDesc = SmallDesc();
+  fileDesc.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
   const auto second = testsupport::DeviceEntryBytes(1, 2);
-  fileSpec.device.insert(fileSpec.device.end(), second.begin(), second.end());
+  fileDesc.device.insert(fileDesc.device.end(), second.begin(), second.end());
   CQdrFile9022 reader;
-  ASSERT_TRUE(reader.OpenFile(Write("dev", fileSpec)));
+  ASSERT_TRUE(reader.OpenFile(Write("dev", fileDesc)));
   std::vector<VYK90::st_DeviceInfo> devices;
   std::string error;
   ASSERT_TRUE(reader.GetDevInfo(devices, error)) << error;
@@ -457,17 +457,17 @@ TEST_F(QdrFile9022Test, DeviceSectionEntriesAndVersions)
   std::string lower = "x";
   reader.GetZwjAndXwjVersion(middle, lower);
   EXPECT_EQ(middle, "");
-  fileSpec.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
+  fileDesc.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
   CQdrFile9022 one;
-  ASSERT_TRUE(one.OpenFile(Write("dev1", fileSpec)));
+  ASSERT_TRUE(one.OpenFile(Write("dev1", fileDesc)));
   one.GetZwjAndXwjVersion(middle, lower);
   EXPECT_EQ(middle, "2320");
   EXPECT_EQ(lower, "515");
 
   // A cut entry fails; the head keeps the number of entries delivered.
-  fileSpec.device.resize(fileSpec.device.size() - 3);
+  fileDesc.device.resize(fileDesc.device.size() - 3);
   CQdrFile9022 cut;
-  ASSERT_TRUE(cut.OpenFile(Write("devcut", fileSpec)));
+  ASSERT_TRUE(cut.OpenFile(Write("devcut", fileDesc)));
   EXPECT_FALSE(cut.GetDevInfo(devices, error));
   EXPECT_EQ(+cut.HeadInfo().DevEntryCount, 0u);
   EXPECT_TRUE(LogHas(Gbk(u8"Params-2--QDR_9022, 获取设备信息失败")));

@@ -66,11 +66,11 @@ std::wstring BitText(const uint8_t* bytes, uint32_t length)
   return L" " + WideOf(BytesToBinStr(bytes, length));
 }
 
-std::wstring FloatText(double v, const ValueSpec& spec)
+std::wstring FloatText(double v, const ValueFormat& fmt)
 {
-  if (spec.displayUnit != spec.storedUnit)
-    v = ConvertUnit(v, spec.displayUnit, spec.storedUnit, spec.unitKind);
-  const int32_t d = spec.decimals >= 0 ? std::min(spec.decimals, kMaxDecimals) : kDefaultDecimals;
+  if (fmt.displayUnit != fmt.storedUnit)
+    v = ConvertUnit(v, fmt.displayUnit, fmt.storedUnit, fmt.unitKind);
+  const int32_t d = fmt.decimals >= 0 ? std::min(fmt.decimals, kMaxDecimals) : kDefaultDecimals;
   return FixedText(v, d);
 }
 
@@ -87,7 +87,7 @@ std::wstring TimeText(uint64_t us, uint32_t columnId, const CellOptions& o)
 }
 
 // Codes 9 to 12: a text field of `size` bytes.
-std::wstring FieldText(const uint8_t* p, uint32_t size, const ValueSpec& v)
+std::wstring FieldText(const uint8_t* p, uint32_t size, const ValueFormat& v)
 {
   switch (v.mode) {
     case kDisplayDecimal: {
@@ -200,7 +200,7 @@ uint32_t GetColumnDataType(uint32_t id, int layer, const VYK90::VarInfoTable* ta
   }
 }
 
-void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const ValueSpec& v,
+void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const ValueFormat& v,
                  const CellOptions& o)
 {
   out.clear();

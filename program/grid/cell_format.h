@@ -34,7 +34,7 @@ enum ValueDisplayMode : uint8_t {
 };
 
 // One variable value to print: where it is, how it is stored and how the layout shows it.
-struct ValueSpec {
+struct ValueFormat {
   uint32_t columnId = 0;
   uint32_t code = 0;         // data type code
   uint32_t offset = 0;       // of the value in the buffer
@@ -59,7 +59,7 @@ struct CellOptions {
 // a value past the buffer, and a display mode other than 0, 1 and 2 for the codes 3 to 6 and 8
 // to 12. Floats and doubles convert from the stored to the displayed unit and print with the
 // given decimals (any number up to kMaxDecimals; negative: six).
-void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const ValueSpec& value,
+void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const ValueFormat& value,
                  const CellOptions& options);
 inline constexpr int32_t kMaxDecimals = 100;
 

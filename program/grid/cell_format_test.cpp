@@ -16,10 +16,10 @@ std::vector<uint8_t> BytesOf(T v)
   return out;
 }
 
-std::wstring Format(const std::vector<uint8_t>& buffer, ValueSpec spec, CellOptions o = {})
+std::wstring Format(const std::vector<uint8_t>& buffer, ValueFormat fmt, CellOptions o = {})
 {
   std::wstring out = L"untouched";
-  FormatValue(out, buffer, spec, o);
+  FormatValue(out, buffer, fmt, o);
   return out;
 }
 
@@ -67,35 +67,35 @@ TEST(CellFormat, FormatValueByTypeAndMode)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " mode " << int{c.mode});
-    ValueSpec spec;
-    spec.columnId = 0x01000000 | (c.code << 20) | 0x99;
-    spec.code = c.code;
-    spec.mode = c.mode;
-    spec.width = c.width;
-    EXPECT_EQ(Format(c.bytes, spec), c.text);
+    ValueFormat fmt;
+    fmt.columnId = 0x01000000 | (c.code << 20) | 0x99;
+    fmt.code = c.code;
+    fmt.mode = c.mode;
+    fmt.width = c.width;
+    EXPECT_EQ(Format(c.bytes, fmt), c.text);
   }
 }
 
 TEST(CellFormat, FloatsConvertUnitsAndKeepDecimals)
 {
-  ValueSpec spec;
-  spec.code = 7;
-  spec.columnId = 0x0170002C;  // a capacity column that ABSCapacity concerns
+  ValueFormat fmt;
+  fmt.code = 7;
+  fmt.columnId = 0x0170002C;  // a capacity column that ABSCapacity concerns
   const std::vector<uint8_t> minus = BytesOf(-7200.0f);
-  EXPECT_EQ(Format(minus, spec), L"-7200.000000");
+  EXPECT_EQ(Format(minus, fmt), L"-7200.000000");
   CellOptions abs;
   abs.absCapacity = true;
-  EXPECT_EQ(Format(minus, spec, abs), L"7200.000000");
-  spec.decimals = 9;  // any number of decimals
-  spec.storedUnit = 2;  // mAS
-  spec.displayUnit = 0;  // mAh
-  spec.unitKind = 6;
-  EXPECT_EQ(Format(minus, spec, abs), L"2.000000000");
-  spec.decimals = 0;
-  spec.code = 8;  // doubles take no absolute value
-  EXPECT_EQ(Format(BytesOf(-7200.0), spec, abs), L"-2");
-  spec.decimals = 1 << 30;  // a stored layout's decimals are capped
-  EXPECT_EQ(Format(BytesOf(1.0), spec).size(), 2u + kMaxDecimals);
+  EXPECT_EQ(Format(minus, fmt, abs), L"7200.000000");
+  fmt.decimals = 9;  // any number of decimals
+  fmt.storedUnit = 2;  // mAS
+  fmt.displayUnit = 0;  // mAh
+  fmt.unitKind = 6;
+  EXPECT_EQ(Format(minus, fmt, abs), L"2.000000000");
+  fmt.decimals = 0;
+  fmt.code = 8;  // doubles take no absolute value
+  EXPECT_EQ(Format(BytesOf(-7200.0), fmt, abs), L"-2");
+  fmt.decimals = 1 << 30;  // a stored layout's decimals are capped
+  EXPECT_EQ(Format(BytesOf(1.0), fmt).size(), 2u + kMaxDecimals);
 }
 
 TEST(CellFormat, NumberTextsAndUnitRules)

@@ -64,9 +64,9 @@ std::wstring TimeText(int timeType, uint64_t us, int kind)
   return out;
 }
 
-ValueSpec SpecOf(const VYK90::VarInfo& v, uint32_t id)
+ValueFormat FormatOf(const VYK90::VarInfo& v, uint32_t id)
 {
-  ValueSpec s;
+  ValueFormat s;
   s.columnId = id;
   s.code = v.code;
   s.offset = v.offset;
@@ -221,8 +221,8 @@ std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle) const
   const StepStatRecord* first = m_src->index->GetCycleStep(*cycle, 0);
   if (col == table->columns.end() || !first) return L"";
   std::wstring out;
-  ValueSpec spec = SpecOf(col->info, col->varId);
-  FormatValue(out, m_src->index->StepVarPart(*first), spec, CellOptions{});
+  ValueFormat fmt = FormatOf(col->info, col->varId);
+  FormatValue(out, m_src->index->StepVarPart(*first), fmt, CellOptions{});
   return out;
 }
 
@@ -336,10 +336,10 @@ void CGridRowReader::ReadStepLayerData(unsigned s, Texts& texts, const LayoutSet
   if (!table) return;
   const std::span<const uint8_t> var = index.StepVarPart(e);
   for (const VYK90::VarInfoEntry& col : table->columns) {
-    ValueSpec spec = SpecOf(col.info, col.varId);
-    spec.decimals = layout.Step(col.varId).btSign;
+    ValueFormat fmt = FormatOf(col.info, col.varId);
+    fmt.decimals = layout.Step(col.varId).btSign;
     std::wstring text;
-    FormatValue(text, var, spec, CellOptionsOf(o, m_src->recordKind));
+    FormatValue(text, var, fmt, CellOptionsOf(o, m_src->recordKind));
     Put(texts, pos++, std::move(text));
   }
   FillStepAux(e, texts, pos, layout);
@@ -425,14 +425,14 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
   size_t pos = kRecordFixedColumns;
   for (const VYK90::VarInfoEntry& col : table->columns) {
     const ColumnSetting setting = layout.Record(col.varId);
-    ValueSpec spec = SpecOf(col.info, col.varId);
-    spec.decimals = setting.btSign;
-    spec.displayUnit = setting.btUnit;
+    ValueFormat fmt = FormatOf(col.info, col.varId);
+    fmt.decimals = setting.btSign;
+    fmt.displayUnit = setting.btUnit;
     const std::wstring unit = platform::GbkToWide(col.info.Unit());
-    spec.storedUnit = UnitChoiceFromText(unit);
-    spec.unitKind = UnitKindFromText(unit);
+    fmt.storedUnit = UnitChoiceFromText(unit);
+    fmt.unitKind = UnitKindFromText(unit);
     std::wstring text;
-    FormatValue(text, var, spec, cells);
+    FormatValue(text, var, fmt, cells);
     Put(texts, pos++, std::move(text));
   }
   if (m_src->auxEntryCount == 0) return;

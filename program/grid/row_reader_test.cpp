@@ -257,9 +257,9 @@ protected:
   void SetUp() override
   {
     DataTest::SetUp();
-    testsupport::Qdr9022FileSpec spec;
-    spec.varIds = {kTemp, kV1, kT1, kV2, kPressure};
-    spec.steps = {{1, kCharge}};
+    testsupport::Qdr9022FileDesc fmt;
+    fmt.varIds = {kTemp, kV1, kT1, kV2, kPressure};
+    fmt.steps = {{1, kCharge}};
     for (uint32_t k = 0; k < 3; ++k) {
       testsupport::Qdr9022Fixed f;
       f.stepType = kCharge;
@@ -267,14 +267,14 @@ protected:
       f.voltage = 3.5f;
       f.capacity = 0.5f * static_cast<float>(k + 1);
       std::vector<uint8_t> rec = testsupport::Qdr9022Record(
-          spec.varIds, f,
+          fmt.varIds, f,
           {{kTemp, 25.0f}, {kV1, 1.25f + static_cast<float>(k)}, {kT1, 30.5f}, {kV2, 2.5f}});
       const uint32_t pressure = 101325;
-      std::memcpy(rec.data() + 36 + testsupport::Qdr9022VarOffset(spec.varIds, kPressure),
+      std::memcpy(rec.data() + 36 + testsupport::Qdr9022VarOffset(fmt.varIds, kPressure),
                   &pressure, 4);
-      spec.records.insert(spec.records.end(), rec.begin(), rec.end());
+      fmt.records.insert(fmt.records.end(), rec.begin(), rec.end());
     }
-    ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("aux.qdr"), spec));
+    ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("aux.qdr"), fmt));
     ASSERT_TRUE(m_cache.Open(WPathOf("aux.qdr")));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_stats->Create(), 1);

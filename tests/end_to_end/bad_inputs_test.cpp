@@ -27,7 +27,7 @@
 namespace {
 
 using testsupport::OpenOutcome;
-using testsupport::Qdr9022FileSpec;
+using testsupport::Qdr9022FileDesc;
 
 constexpr uint32_t kTemp = 0x01700028;
 constexpr uint32_t kRecordsPerStep = 20;
@@ -37,17 +37,17 @@ constexpr uid_t kNobody = 65534;
 // test system are, by the test information, the step section, one open-circuit and one step-end
 // record per step and an extended log. With `regionLast` those sections come first and the
 // records last.
-Qdr9022FileSpec CellTest(uint32_t records, bool regionLast = false)
+Qdr9022FileDesc CellTest(uint32_t records, bool regionLast = false)
 {
   static const uint8_t kTypes[] = {1, 4, 2};
-  Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = {kTemp};
-  fileSpec.steps.clear();
+  Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = {kTemp};
+  fileDesc.steps.clear();
   const uint32_t steps = records / kRecordsPerStep;
   for (uint32_t s = 0; s < steps; ++s)
-    fileSpec.steps.emplace_back(static_cast<uint8_t>(s + 1), kTypes[s % 3]);
+    fileDesc.steps.emplace_back(static_cast<uint8_t>(s + 1), kTypes[s % 3]);
   for (uint32_t i = 0; i < records; ++i) {
-    const auto [stepNo, stepType] = fileSpec.steps[i / kRecordsPerStep];
+    const auto [stepNo, stepType] = fileDesc.steps[i / kRecordsPerStep];
     testsupport::Qdr9022Fixed f;
     f.stepNo = stepNo;
     f.stepType = stepType;
@@ -55,18 +55,18 @@ Qdr9022FileSpec CellTest(uint32_t records, bool regionLast = false)
     f.timeSec = 1700000000 + i;
     f.current = stepType == 1 ? 1.0f : (stepType == 2 ? -1.0f : 0.0f);
     f.voltage = 3.5f + 0.001f * static_cast<float>(i % kRecordsPerStep);
-    const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 25.0f}});
-    fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
+    const auto rec = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 25.0f}});
+    fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
     const uint32_t inStep = i % kRecordsPerStep;
     if (inStep == 0)
-      fileSpec.openVolt.insert(fileSpec.openVolt.end(), rec.begin(), rec.end());
+      fileDesc.openVolt.insert(fileDesc.openVolt.end(), rec.begin(), rec.end());
     if (inStep + 1 == kRecordsPerStep)
-      fileSpec.stepEnd.insert(fileSpec.stepEnd.end(), rec.begin(), rec.end());
+      fileDesc.stepEnd.insert(fileDesc.stepEnd.end(), rec.begin(), rec.end());
   }
-  fileSpec.tests = {testsupport::MakeTestInfo(5)};
-  fileSpec.extLog = std::vector<uint8_t>(2 * 451, 0);
-  fileSpec.regionOffset = regionLast ? 1 : 0;  // 1: right after the sections
-  return fileSpec;
+  fileDesc.tests = {testsupport::MakeTestInfo(5)};
+  fileDesc.extLog = std::vector<uint8_t>(2 * 451, 0);
+  fileDesc.regionOffset = regionLast ? 1 : 0;  // 1: right after the sections
+  return fileDesc;
 }
 
 uint64_t RecordLength()
@@ -98,9 +98,9 @@ protected:
 
   std::string PathOf(const std::string& name) const { return m_dir.Path() + name; }
 
-  std::string Write(const std::string& name, const Qdr9022FileSpec& fileSpec)
+  std::string Write(const std::string& name, const Qdr9022FileDesc& fileDesc)
   {
-    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), fileSpec));
+    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf(name), fileDesc));
     return PathOf(name);
   }
   std::string WriteBytes(const std::string& name, const std::string& bytes)
@@ -169,14 +169,14 @@ TEST_F(BadInputsTest, WhatEachFileGivesTheUser)
   const std::string valid = Write("valid.qdr", CellTest(300));
   const uint64_t validSize = std::filesystem::file_size(valid);
 
-  Qdr9022FileSpec overSections = CellTest(300);
+  Qdr9022FileDesc overSections = CellTest(300);
   overSections.storedRegionLength = validSize;  // the length of the whole file
-  Qdr9022FileSpec over500 = CellTest(500);
+  Qdr9022FileDesc over500 = CellTest(500);
   const std::string probe500 = Write("probe500.qdr", over500);
   over500.storedRegionLength = std::filesystem::file_size(probe500) - 1024;  // to the file's end
-  Qdr9022FileSpec pastEnd = CellTest(300, true);
+  Qdr9022FileDesc pastEnd = CellTest(300, true);
   pastEnd.storedRegionLength = 500 * length;
-  Qdr9022FileSpec toEnd = CellTest(300, true);
+  Qdr9022FileDesc toEnd = CellTest(300, true);
   toEnd.storedRegionLength = 0;  // "to the end of the file", as a running test writes it
   const std::string running = Write("running.qdr", toEnd);
   const uint64_t regionAt = std::filesystem::file_size(running) - 300 * length;

@@ -16,29 +16,29 @@ namespace {
 
 using settingstest::ReadFile;
 using settingstest::WriteFile;
-using testsupport::Qdr9022FileSpec;
+using testsupport::Qdr9022FileDesc;
 
 constexpr uint32_t kTemp = 0x01700028;
 constexpr uint64_t kBlockOffsetField = 359;
 
 // A file of `count` records followed by a test section and a DCIR section.
-Qdr9022FileSpec FileSpecOf(uint64_t count = 40)
+Qdr9022FileDesc FileDescOf(uint64_t count = 40)
 {
-  Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = {kTemp};
-  fileSpec.steps = {{1, 1}, {2, 2}};
+  Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = {kTemp};
+  fileDesc.steps = {{1, 1}, {2, 2}};
   for (uint64_t i = 0; i < count; ++i) {
     testsupport::Qdr9022Fixed f;
     f.stepNo = i < count / 2 ? 1 : 2;
     f.stepType = f.stepNo;
     f.seq = static_cast<uint32_t>(i + 1);
     f.voltage = 3.0f + 0.01f * static_cast<float>(i);
-    const auto rec = testsupport::Qdr9022Record(fileSpec.varIds, f, {{kTemp, 25.0f + i}});
-    fileSpec.records.insert(fileSpec.records.end(), rec.begin(), rec.end());
+    const auto rec = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 25.0f + i}});
+    fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
   }
-  fileSpec.tests = {testsupport::MakeTestInfo(9)};
-  fileSpec.dcr = testsupport::Qdr9022Record(fileSpec.varIds, testsupport::Qdr9022Fixed{});
-  return fileSpec;
+  fileDesc.tests = {testsupport::MakeTestInfo(9)};
+  fileDesc.dcr = testsupport::Qdr9022Record(fileDesc.varIds, testsupport::Qdr9022Fixed{});
+  return fileDesc;
 }
 
 ViewLayout Layout(size_t curves)
@@ -67,9 +67,9 @@ class LayoutBlockTest : public settingstest::SettingsTest {
 public:
   using SettingsTest::PathOf;
 
-  std::wstring Write(const Qdr9022FileSpec& fileSpec)
+  std::wstring Write(const Qdr9022FileDesc& fileDesc)
   {
-    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf("t.qdr"), fileSpec));
+    EXPECT_TRUE(testsupport::WriteQdr9022File(PathOf("t.qdr"), fileDesc));
     return WPathOf("t.qdr");
   }
 
@@ -117,7 +117,7 @@ public:
 
 TEST_F(LayoutBlockTest, WrittenLayoutLeavesEveryRecordAndSectionIntact)
 {
-  const std::wstring path = Write(FileSpecOf());
+  const std::wstring path = Write(FileDescOf());
   const std::vector<Record> records = Records();
   ASSERT_EQ(records.size(), 40u);
   const std::string before = BytesWithoutBlockFields(std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(LayoutBlockTest, AnOffsetInsideTheDataIsNeverCutThere)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::wstring path = Write(FileSpecOf());
+    const std::wstring path = Write(FileDescOf());
     const std::vector<Record> records = Records();
     const uint64_t size = std::filesystem::file_size(PathOf("t.qdr"));
     PatchHead([&](auto& h) { h.ViewLayoutSeg = {c.offset(h, size), 5000}; });
@@ -184,10 +184,10 @@ TEST_F(LayoutBlockTest, AnOffsetInsideTheDataIsNeverCutThere)
 
 TEST_F(LayoutBlockTest, ARegionRecordedUpToTheEndGetsItsLengthFirst)
 {
-  Qdr9022FileSpec fileSpec = FileSpecOf(30);
-  fileSpec.regionOffset = 4096;        // the region lies last, after the sections
-  fileSpec.storedRegionLength = 0;     // "up to the end of the file"
-  const std::wstring path = Write(fileSpec);
+  Qdr9022FileDesc fileDesc = FileDescOf(30);
+  fileDesc.regionOffset = 4096;        // the region lies last, after the sections
+  fileDesc.storedRegionLength = 0;     // "up to the end of the file"
+  const std::wstring path = Write(fileDesc);
   const std::vector<Record> records = Records();
   ASSERT_EQ(records.size(), 30u);
   const uint64_t size = std::filesystem::file_size(PathOf("t.qdr"));
@@ -223,11 +223,11 @@ TEST_F(LayoutBlockTest, FilesThatCannotTakeABlockStayUntouched)
        }, Layout(1)},
       {"short file", [](LayoutBlockTest& t) { WriteFile(t.PathOf("t.qdr"), "TARVOX"); }, Layout(1)},
       {"sections past the end", [](LayoutBlockTest& t) {
-         t.Write(FileSpecOf());
+         t.Write(FileDescOf());
          std::filesystem::resize_file(t.PathOf("t.qdr"),
                                       std::filesystem::file_size(t.PathOf("t.qdr")) - 10);
        }, Layout(1)},
-      {"layout beyond 64 KiB", [](LayoutBlockTest& t) { t.Write(FileSpecOf()); }, Layout(600)},
+      {"layout beyond 64 KiB", [](LayoutBlockTest& t) { t.Write(FileDescOf()); }, Layout(600)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,9 +260,9 @@ TEST_F(LayoutBlockTest, UnusableRecordedBlocksAreNotRead)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Qdr9022FileSpec fileSpec = FileSpecOf(4);
-    fileSpec.layoutBlock = packed;
-    const std::wstring path = Write(fileSpec);
+    Qdr9022FileDesc fileDesc = FileDescOf(4);
+    fileDesc.layoutBlock = packed;
+    const std::wstring path = Write(fileDesc);
     ViewLayout v;
     ASSERT_TRUE(ReadLayoutBlock(path, v));
     ASSERT_EQ(v, layout);
@@ -295,7 +295,7 @@ TEST_F(LayoutBlockTest, DataEndOfTheDirectory)
 // Every failing call of the file interface is reported; an undisturbed write reads back.
 TEST_F(LayoutBlockTest, FailuresOfTheFileInterfaceAreReported)
 {
-  Write(FileSpecOf());
+  Write(FileDescOf());
   const std::string bytes = ReadFile(PathOf("t.qdr"));
   const std::wstring path = L"/memory/t.qdr";
   const ViewLayout layout = Layout(2);

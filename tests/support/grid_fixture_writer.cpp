@@ -65,16 +65,16 @@ void SetText(VYK90::Text16& field, const std::string& text)
 
 std::vector<uint8_t> StepSectionOf(const std::vector<uint32_t>& varIds)
 {
-  StepSectionSpec spec;
+  StepSectionContent file;
   const std::pair<uint8_t, uint8_t> program[] = {{1, 1}, {2, 3}, {3, 4}, {4, 2},
                                                  {5, 16}, {6, 17}, {7, 5}, {8, 6}};
   for (const auto& [no, type] : program) {
     VYK90::StepS s;
     s.stepNo = no;
     s.stepType = type;
-    spec.stepInfo.steps.push_back(s);
+    file.stepInfo.steps.push_back(s);
   }
-  for (uint32_t id : varIds) spec.stepInfo.varIds.push_back({id, {}});
+  for (uint32_t id : varIds) file.stepInfo.varIds.push_back({id, {}});
   for (uint32_t code = 0; code < kGridFixtureTypedVars.size(); ++code) {
     VYK90::VarDesc244 d;
     d.firstWord = static_cast<uint32_t>(DisplayModeOf(code)) << 8;
@@ -82,9 +82,9 @@ std::vector<uint8_t> StepSectionOf(const std::vector<uint32_t>& varIds)
     SetText(d.texts[4], UnitOf(code));
     SetText(d.texts[5], "T" + std::to_string(code));
     d.byteAfterTexts = WidthOf(code);
-    spec.stepInfo.descs244.push_back(d);
+    file.stepInfo.descs244.push_back(d);
   }
-  const std::vector<uint8_t> section = WriteStepSection(spec);
+  const std::vector<uint8_t> section = WriteStepSection(file);
   std::vector<uint8_t> block(4);
   const uint32_t size = static_cast<uint32_t>(section.size());
   std::memcpy(block.data(), &size, 4);
@@ -159,9 +159,9 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds, 
   ids.insert(ids.end(), auxIds.begin(), auxIds.end());
   const uint32_t length = Qdr9022RecordLength(ids);
 
-  Qdr9022FileSpec spec;
-  spec.varIds = ids;
-  spec.stepSection = StepSectionOf(ids);
+  Qdr9022FileDesc file;
+  file.varIds = ids;
+  file.stepSection = StepSectionOf(ids);
   std::vector<std::vector<uint32_t>> stepRecords;
   uint64_t n = 0;
   double voltage = 3.0;
@@ -191,28 +191,28 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds, 
         for (uint32_t code = 0; code < kGridFixtureTypedVars.size(); ++code)
           PutTyped(rec.data() + 36 + Qdr9022VarOffset(ids, kGridFixtureTypedVars[code]), code, n);
         PutTyped(rec.data() + 36 + Qdr9022VarOffset(ids, kGridFixtureClock), 5, n);
-        spec.records.insert(spec.records.end(), rec.begin(), rec.end());
-        if (r == 0) AppendOpenCircuit(spec.openVolt, rec, n);
-        if (r + 1 == count) spec.stepEnd.insert(spec.stepEnd.end(), rec.begin(), rec.end());
+        file.records.insert(file.records.end(), rec.begin(), rec.end());
+        if (r == 0) AppendOpenCircuit(file.openVolt, rec, n);
+        if (r + 1 == count) file.stepEnd.insert(file.stepEnd.end(), rec.begin(), rec.end());
         // The DCIR pair: the record before the first pulse and the pulse itself.
         if (c == 0 && (plan.type == 16 || (plan.type == 2 && r + 1 == count)))
-          spec.dcr.insert(spec.dcr.end(), rec.begin(), rec.end());
+          file.dcr.insert(file.dcr.end(), rec.begin(), rec.end());
       }
     }
   }
   const uint64_t readable = n;
-  spec.records.resize(spec.records.size() + length / 2, 0);  // half a record: unreadable
+  file.records.resize(file.records.size() + length / 2, 0);  // half a record: unreadable
   VYK90::TestInfo info = MakeTestInfo(kTestNo, "grid", "GRID-01");
   info.test_datasn = static_cast<uint32_t>(readable);
   info.bgn_time = kStartSeconds * 1000000u;
   info.end_time = (kStartSeconds + readable) * 1000000u;
-  spec.tests = {info};
+  file.tests = {info};
   uint32_t logCount = 0;
-  spec.extLog = DeviceLog(info.bgn_time, &logCount);
-  spec.head.HeadScale = 1000;
-  spec.head.DevEntryCount = 1;
-  spec.head.DevEntryCount2 = 1;
-  if (!WriteQdr9022File(path, spec)) return false;
+  file.extLog = DeviceLog(info.bgn_time, &logCount);
+  file.head.HeadScale = 1000;
+  file.head.DevEntryCount = 1;
+  file.head.DevEntryCount2 = 1;
+  if (!WriteQdr9022File(path, file)) return false;
   if (facts) {
     facts->cycles = kCycles;
     facts->readableRecords = readable;

@@ -52,7 +52,7 @@ void MakeProceduralRecord(const ProceduralShape& shape, uint64_t index, uint8_t*
 
 bool WriteProceduralFile(const std::string& path, const ProceduralShape& shape)
 {
-  Qdr9022FileSpec file;
+  Qdr9022FileDesc file;
   file.varIds = kProceduralVarIds;
   file.head.DevEntryCount = 1;
   file.steps.clear();

@@ -158,15 +158,15 @@ std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
                                         const std::vector<std::pair<uint8_t, uint8_t>>& steps,
                                         int blocks)
 {
-  StepSectionSpec fileSpec;
+  StepSectionContent fileDesc;
   for (const auto& [no, type] : steps) {
     VYK90::StepS s;
     s.stepNo = no;
     s.stepType = type;
-    fileSpec.stepInfo.steps.push_back(s);
+    fileDesc.stepInfo.steps.push_back(s);
   }
-  for (uint32_t id : varIds) fileSpec.stepInfo.varIds.push_back({id, {}});
-  const std::vector<uint8_t> one = WriteStepSection(fileSpec);
+  for (uint32_t id : varIds) fileDesc.stepInfo.varIds.push_back({id, {}});
+  const std::vector<uint8_t> one = WriteStepSection(fileDesc);
   std::vector<uint8_t> out;
   for (int b = 0; b < blocks; ++b) {
     uint8_t count[4];
@@ -177,26 +177,26 @@ std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
   return out;
 }
 
-bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& fileSpec)
+bool WriteQdr9022File(const std::string& path, const Qdr9022FileDesc& fileDesc)
 {
   const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
   if (fd < 0) return false;
-  VYK90::st_QDR_HeadInfo_9022 head = fileSpec.head;
-  const uint32_t length = Qdr9022RecordLength(fileSpec.varIds);
+  VYK90::st_QDR_HeadInfo_9022 head = fileDesc.head;
+  const uint32_t length = Qdr9022RecordLength(fileDesc.varIds);
   const uint64_t regionBytes =
-      fileSpec.makeRecord ? fileSpec.recordCount * length : static_cast<uint64_t>(fileSpec.records.size());
+      fileDesc.makeRecord ? fileDesc.recordCount * length : static_cast<uint64_t>(fileDesc.records.size());
   bool ok = true;
   uint64_t at = VYK90::kQdrHeadSize;
 
   auto writeRegion = [&](uint64_t offset) {
-    head.RecordDataSeg = VYK90::SegInfo{offset, fileSpec.storedRegionLength.value_or(regionBytes)};
-    if (!fileSpec.makeRecord) return PutAt(fd, offset, fileSpec.records.data(), fileSpec.records.size());
+    head.RecordDataSeg = VYK90::SegInfo{offset, fileDesc.storedRegionLength.value_or(regionBytes)};
+    if (!fileDesc.makeRecord) return PutAt(fd, offset, fileDesc.records.data(), fileDesc.records.size());
     constexpr uint64_t kChunk = 65536;
     std::vector<uint8_t> chunk(kChunk * length);
-    for (uint64_t first = 0; first < fileSpec.recordCount; first += kChunk) {
-      const uint64_t n = std::min(kChunk, fileSpec.recordCount - first);
+    for (uint64_t first = 0; first < fileDesc.recordCount; first += kChunk) {
+      const uint64_t n = std::min(kChunk, fileDesc.recordCount - first);
       std::fill(chunk.begin(), chunk.end(), 0);
-      for (uint64_t i = 0; i < n; ++i) fileSpec.makeRecord(first + i, chunk.data() + i * length);
+      for (uint64_t i = 0; i < n; ++i) fileDesc.makeRecord(first + i, chunk.data() + i * length);
       if (!PutAt(fd, offset + first * length, chunk.data(), n * length)) return false;
     }
     return true;
@@ -207,28 +207,28 @@ bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& fileSpec)
     at += bytes.size();
   };
 
-  if (fileSpec.regionOffset == 0) {
+  if (fileDesc.regionOffset == 0) {
     ok = writeRegion(at);
     at += regionBytes;
   }
-  section(head.DevInfoSeg, fileSpec.device);
-  section(head.TestInfoSeg, TestSectionBytes(fileSpec.tests));
-  if (!fileSpec.omitStepSection) {
-    section(head.StepInfoSeg, fileSpec.stepSection.empty()
-                                  ? Qdr9022StepSection(fileSpec.varIds, fileSpec.steps, fileSpec.stepBlocks)
-                                  : fileSpec.stepSection);
+  section(head.DevInfoSeg, fileDesc.device);
+  section(head.TestInfoSeg, TestSectionBytes(fileDesc.tests));
+  if (!fileDesc.omitStepSection) {
+    section(head.StepInfoSeg, fileDesc.stepSection.empty()
+                                  ? Qdr9022StepSection(fileDesc.varIds, fileDesc.steps, fileDesc.stepBlocks)
+                                  : fileDesc.stepSection);
   }
-  section(head.StepEndDataSeg, fileSpec.stepEnd);
-  section(head.OpenVoltSeg, fileSpec.openVolt);
-  section(head.DcrInfoSeg, fileSpec.dcr);
-  section(head.AuxDcrInfoSeg, fileSpec.auxDcr);
-  section(head.ExtLogInfoSeg, fileSpec.extLog);
-  if (fileSpec.regionOffset != 0) {
-    const uint64_t offset = std::max(fileSpec.regionOffset, at);
+  section(head.StepEndDataSeg, fileDesc.stepEnd);
+  section(head.OpenVoltSeg, fileDesc.openVolt);
+  section(head.DcrInfoSeg, fileDesc.dcr);
+  section(head.AuxDcrInfoSeg, fileDesc.auxDcr);
+  section(head.ExtLogInfoSeg, fileDesc.extLog);
+  if (fileDesc.regionOffset != 0) {
+    const uint64_t offset = std::max(fileDesc.regionOffset, at);
     ok = ok && writeRegion(offset);
     at = offset + regionBytes;
   }
-  section(head.ViewLayoutSeg, fileSpec.layoutBlock);
+  section(head.ViewLayoutSeg, fileDesc.layoutBlock);
   ok = ok && PutAt(fd, 0, reinterpret_cast<const uint8_t*>(&head), VYK90::kQdrHeadSize);
   return close(fd) == 0 && ok;
 }

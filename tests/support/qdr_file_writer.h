@@ -107,7 +107,7 @@ std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
 
 // What goes into a version-9022 file. Directory entries of the head are filled by the writer;
 // other head fields (scale, flag, ...) are taken as set.
-struct Qdr9022FileSpec {
+struct Qdr9022FileDesc {
   VYK90::st_QDR_HeadInfo_9022 head;
   std::vector<uint32_t> varIds;                          // the record layout
   std::vector<std::pair<uint8_t, uint8_t>> steps{{1, 1}};  // (step number, step type)
@@ -135,7 +135,7 @@ struct Qdr9022FileSpec {
 };
 
 // Writes the file; false when it cannot be written.
-bool WriteQdr9022File(const std::string& path, const Qdr9022FileSpec& fileSpec);
+bool WriteQdr9022File(const std::string& path, const Qdr9022FileDesc& fileDesc);
 
 // One packed device-information entry without a unit block and without barcodes: device type
 // 0x81, unit 3, channel 4, the given version numbers opening the middle- and lower-machine

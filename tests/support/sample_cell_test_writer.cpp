@@ -86,10 +86,10 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
   }
 
   const uint32_t length = Qdr9022RecordLength(ids);
-  Qdr9022FileSpec fileSpec;
-  fileSpec.varIds = ids;
-  fileSpec.steps = {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 4}, {6, 5}, {7, 6}};
-  fileSpec.records.resize(points.size() * length);
+  Qdr9022FileDesc fileDesc;
+  fileDesc.varIds = ids;
+  fileDesc.steps = {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 4}, {6, 5}, {7, 6}};
+  fileDesc.records.resize(points.size() * length);
   double temperature = 25.0;
   std::vector<uint8_t> openVolt;
   std::vector<uint8_t> stepEnd;
@@ -115,19 +115,19 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     const int64_t clock = Qdr9022VarOffset(ids, kRealTime);
     const uint32_t clockWords[2] = {static_cast<uint32_t>(kStartSeconds + t), 0};
     std::memcpy(rec.data() + 36 + clock, clockWords, 8);
-    std::memcpy(fileSpec.records.data() + n * length, rec.data(), length);
+    std::memcpy(fileDesc.records.data() + n * length, rec.data(), length);
     const bool firstOfStep = n == 0 || points[n - 1].step != p.step;
     const bool lastOfStep = n + 1 == points.size() || points[n + 1].step != p.step;
     if (firstOfStep) openVolt.insert(openVolt.end(), rec.begin(), rec.end());
     if (lastOfStep) stepEnd.insert(stepEnd.end(), rec.begin(), rec.end());
   }
-  fileSpec.openVolt = openVolt;
-  fileSpec.stepEnd = stepEnd;
+  fileDesc.openVolt = openVolt;
+  fileDesc.stepEnd = stepEnd;
   VYK90::TestInfo info = MakeTestInfo(kTestNo, "sample", "CELL-01");
   info.test_datasn = static_cast<uint32_t>(points.size());
   info.bgn_time = kStartSeconds * 1000000u;
   info.end_time = (kStartSeconds + static_cast<uint64_t>(points.size() * kStepSeconds)) * 1000000u;
-  fileSpec.tests = {info};
+  fileDesc.tests = {info};
   // Three device-log records: start, a pause on the second cycle, and the end.
   const uint64_t logTimes[3] = {info.bgn_time, info.bgn_time + 20000ull * 1000000u, info.end_time};
   const uint32_t events[3] = {0, 11, 1};
@@ -137,12 +137,12 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     std::memcpy(log.data() + 119, &kTestNo, 4);
     std::memcpy(log.data() + 171, &logTimes[k], 8);
     std::memcpy(log.data() + 183, &events[k], 4);
-    fileSpec.extLog.insert(fileSpec.extLog.end(), log.begin(), log.end());
+    fileDesc.extLog.insert(fileDesc.extLog.end(), log.begin(), log.end());
   }
-  fileSpec.head.HeadScale = 1000;
-  fileSpec.head.DevEntryCount = 1;  // one device entry: every step keeps its own records
-  fileSpec.head.DevEntryCount2 = 1;
-  if (!WriteQdr9022File(path, fileSpec)) return false;
+  fileDesc.head.HeadScale = 1000;
+  fileDesc.head.DevEntryCount = 1;  // one device entry: every step keeps its own records
+  fileDesc.head.DevEntryCount2 = 1;
+  if (!WriteQdr9022File(path, fileDesc)) return false;
   if (summary) {
     summary->cycles = kCycles;
     summary->records = points.size();

@@ -35,7 +35,7 @@ std::vector<uint8_t> VarRecordBytes(uint8_t b0, uint8_t b1, uint16_t half,
   return w.Take();
 }
 
-std::vector<uint8_t> WriteStepSection(const StepSectionSpec& content, StepSectionLayout* layout) {
+std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSectionLayout* layout) {
   const uint32_t n = content.entryCount;
   const bool oldSection = n < 10;
 

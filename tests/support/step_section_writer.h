@@ -27,7 +27,7 @@ struct SectionVarItem {
   int blob = -1;
 };
 
-struct StepSectionSpec {
+struct StepSectionContent {
   uint32_t headVersion = 10;  // head word 0
   uint32_t entryCount = 10;   // 10, or 9 for an old section (head version below 8)
   uint32_t recordBase = 0;    // head word 8
@@ -51,7 +51,7 @@ struct StepSectionLayout {
 };
 
 // The whole section; empty when the step list cannot be packed.
-std::vector<uint8_t> WriteStepSection(const StepSectionSpec& content,
+std::vector<uint8_t> WriteStepSection(const StepSectionContent& content,
                                       StepSectionLayout* layout = nullptr);
 
 // Recomputes the section CRC-32 (head word 3) after a fixture was edited.

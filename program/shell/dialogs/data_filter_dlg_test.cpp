@@ -37,13 +37,13 @@ constexpr int kRunTimeoutMs = 60000;
 // Cycles of a charge, a rest and a discharge step, perStep records each, one second apart.
 bool WriteCycles(const fs::path& path, uint32_t cycles, uint32_t perStep)
 {
-  testsupport::Qdr9022FileSpec spec;
-  spec.varIds = {kTemp};
-  spec.steps = {{1, 1}, {2, 4}, {3, 2}};
-  spec.tests = {testsupport::MakeTestInfo(5)};
-  spec.recordCount = uint64_t{cycles} * 3 * perStep;
-  const uint32_t length = testsupport::Qdr9022RecordLength(spec.varIds);
-  spec.makeRecord = [perStep, length](uint64_t index, uint8_t* rec) {
+  testsupport::Qdr9022FileDesc file;
+  file.varIds = {kTemp};
+  file.steps = {{1, 1}, {2, 4}, {3, 2}};
+  file.tests = {testsupport::MakeTestInfo(5)};
+  file.recordCount = uint64_t{cycles} * 3 * perStep;
+  const uint32_t length = testsupport::Qdr9022RecordLength(file.varIds);
+  file.makeRecord = [perStep, length](uint64_t index, uint8_t* rec) {
     const uint64_t step = index / perStep;
     const float k = static_cast<float>(index % perStep);
     const int kind = static_cast<int>(step % 3);
@@ -58,7 +58,7 @@ bool WriteCycles(const fs::path& path, uint32_t cycles, uint32_t perStep)
     std::memset(rec, 0, length);
     testsupport::PutQdr9022Fixed(rec, f);
   };
-  return testsupport::WriteQdr9022File(path.string(), spec);
+  return testsupport::WriteQdr9022File(path.string(), file);
 }
 
 class DataFilterDlgTest : public ::testing::Test {
