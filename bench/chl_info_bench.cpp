@@ -60,7 +60,8 @@ void BM_UnpackChlInfoList(benchmark::State& state)
   for (auto _ : state) {
     const uint32_t n = VYK90::UnpackChlInfoList(list, bytes.data(), bytes.size(), msg);
     benchmark::DoNotOptimize(n);
-    if (n != bytes.size()) state.SkipWithError("unpacking failed");
+    if (n != bytes.size())
+      state.SkipWithError("unpacking failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
@@ -83,7 +84,8 @@ void Shapes(benchmark::internal::Benchmark* b)
 {
   b->Arg(0x21)->Arg(0x3D)->Unit(benchmark::kMicrosecond);
   const char* quick = std::getenv("KETRIN_BENCH_QUICK");
-  if (quick && *quick == '1') b->MinTime(0.02);
+  if (quick && *quick == '1')
+    b->MinTime(0.02);
 }
 
 }  // namespace

@@ -21,10 +21,19 @@ inline bool Quick()
   const char* q = std::getenv("KETRIN_BENCH_QUICK");
   return q && *q == '1';
 }
-inline size_t PointCount() { return Quick() ? 200000 : 10000000; }
+inline size_t PointCount()
+{
+  return Quick() ? 200000 : 10000000;
+}
 // X runs over 0..1,000,000 at most, the rulers' value limit.
-inline double XStep() { return 0.1; }
-inline double XEnd() { return static_cast<double>(PointCount()) * XStep(); }
+inline double XStep()
+{
+  return 0.1;
+}
+inline double XEnd()
+{
+  return static_cast<double>(PointCount()) * XStep();
+}
 
 // The yardstick: one plain pass over the values computing the minimum and maximum of each of the
 // kWidth pixel columns. The running column's extremes stay in registers; a column is stored when
@@ -61,8 +70,9 @@ double BestMs(F&& f, int repeats)
   for (int i = 0; i < repeats; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - t0).count());
+    best = std::min(
+        best,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
 }

@@ -48,7 +48,8 @@ int main()
   CRulerCtrl left, bottom;
   CCurvePanel panel;
   left.Create(&host, {0, 0, 70, kHeight}, NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, 1);
-  bottom.Create(&host, {70, kHeight, 70 + kWidth, kHeight + 40}, NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, 2);
+  bottom.Create(&host, {70, kHeight, 70 + kWidth, kHeight + 40}, NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom,
+                2);
   rulers.SetXRuler(&bottom);
   rulers.AddRuler(&left);
   rulers.SetCurveManager(&curves);
@@ -68,14 +69,18 @@ int main()
     panel.Draw(dc);
   };
   const int repeats = curvebench::Quick() ? 2 : 5;
-  const double scan = curvebench::BestMs([&] {
-    volatile float sink = curvebench::ColumnScan(*points, 0.0, bottom.GetScale());
-    (void)sink;
-  }, repeats);
-  const double buildAndPaint = curvebench::BestMs([&] {
-    curve->Build3ScreenPoints();
-    paint();
-  }, repeats);
+  const double scan = curvebench::BestMs(
+      [&] {
+        volatile float sink = curvebench::ColumnScan(*points, 0.0, bottom.GetScale());
+        (void)sink;
+      },
+      repeats);
+  const double buildAndPaint = curvebench::BestMs(
+      [&] {
+        curve->Build3ScreenPoints();
+        paint();
+      },
+      repeats);
   const size_t kept = curve->GetDisplayPoints().size();
   const double paintOnly = curvebench::BestMs(paint, repeats);
   curve->SetVisible(false);
@@ -85,20 +90,24 @@ int main()
   // Pans by a tenth of the span to and fro, as a drag on the X ruler does: SetRange notifies the
   // panel, which rebuilds the screen points; then a frame is painted.
   int step = 0;
-  const double pan = curvebench::BestMs([&] {
-    const double span = bottom.GetMax() - bottom.GetMin();
-    const double shift = (step++ % 2 == 0 ? 0.1 : -0.1) * span;
-    bottom.SetRange(bottom.GetMin() + shift, bottom.GetMax() + shift);
-    paint();
-  }, 20);
+  const double pan = curvebench::BestMs(
+      [&] {
+        const double span = bottom.GetMax() - bottom.GetMin();
+        const double shift = (step++ % 2 == 0 ? 0.1 : -0.1) * span;
+        bottom.SetRange(bottom.GetMin() + shift, bottom.GetMax() + shift);
+        paint();
+      },
+      20);
   const double span = bottom.GetMax() - bottom.GetMin();
   bottom.SetRange(bottom.GetMin() + 0.1 * span, bottom.GetMax() + 0.1 * span);
   const double rebuildAfterPan = curvebench::BestMs([&] { curve->Build3ScreenPoints(); }, repeats);
 
   std::printf("points %zu, panel %d x %d pixels\n", n, kWidth, kHeight);
   std::printf("column scan                 %8.3f ms\n", scan);
-  std::printf("window build + frame        %8.3f ms  ratio to scan %.2f (goal within 2x), %zu points kept\n",
-              buildAndPaint, buildAndPaint / scan, kept);
+  std::printf(
+      "window build + frame        %8.3f ms  ratio to scan %.2f (goal within 2x), %zu points "
+      "kept\n",
+      buildAndPaint, buildAndPaint / scan, kept);
   std::printf("  of which the frame        %8.3f ms\n", paintOnly);
   std::printf("  of which grid and frame   %8.3f ms\n", paintEmpty);
   std::printf("pan by a tenth + frame      %8.3f ms  (goal under 16 ms)\n", pan);

@@ -1,8 +1,8 @@
 // Reducing a long curve to a panel's pixel columns, beside a plain memory scan of the same values
 // that computes the minimum and maximum of each column; and a pan by a tenth of the range.
-// Input: a sine with spikes of 10 million points at X steps of 0.1 (200,000 with KETRIN_BENCH_QUICK=1) on a panel
-// 1,920 pixels wide and 600 high.
-// Figures: after the runs, one line each for
+// Input: a sine with spikes of 10 million points at X steps of 0.1 (200,000 with
+// KETRIN_BENCH_QUICK=1) on a panel 1,920 pixels wide and 600 high. Figures: after the runs, one
+// line each for
 //   - the plain column scan (the yardstick) and the curve's window build at the full range
 //     (column thinning of the three-screen window, swap, screen points), with its ratio to the
 //     scan (goal: within 2x);
@@ -154,12 +154,14 @@ int main(int argc, char** argv)
   CCountingDevice dc;
   int step = 0;
   const double pan = curvebench::BestMs([&] { PanAndDraw(s, step++, dc); }, 20);
-  s.x->SetRange(s.x->GetMin() + 0.1 * (s.x->GetMax() - s.x->GetMin()), s.x->GetMax() + 0.1 * (s.x->GetMax() - s.x->GetMin()));
+  s.x->SetRange(s.x->GetMin() + 0.1 * (s.x->GetMax() - s.x->GetMin()),
+                s.x->GetMax() + 0.1 * (s.x->GetMax() - s.x->GetMin()));
   const double after = curvebench::BestMs([&] { s.curve.Build3ScreenPoints(); }, repeats);
   std::printf("points %zu, panel %d x %d pixels\n", PointCount(), kWidth, kHeight);
   std::printf("column scan            %8.3f ms\n", scan);
-  std::printf("window build (full)    %8.3f ms  ratio to scan %.2f (goal within 2x), %zu points kept\n",
-              build, build / scan, s.curve.GetDisplayPoints().size());
+  std::printf(
+      "window build (full)    %8.3f ms  ratio to scan %.2f (goal within 2x), %zu points kept\n",
+      build, build / scan, s.curve.GetDisplayPoints().size());
   std::printf("pan by a tenth, redraw %8.3f ms  (goal under 16 ms)\n", pan);
   std::printf("window build after pan %8.3f ms\n", after);
   benchmark::Shutdown();

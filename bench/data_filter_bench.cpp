@@ -62,12 +62,15 @@ Source& GetSource()
       f.capacity = static_cast<float>(i % 1000);
       testsupport::PutQdr9022Fixed(rec, f);
     };
-    if (!testsupport::WriteQdr9022File(src.path, fileDesc)) std::abort();
+    if (!testsupport::WriteQdr9022File(src.path, fileDesc))
+      std::abort();
     src.size = std::filesystem::file_size(src.path);
     src.cache = std::make_unique<CDataCache>();
-    if (!src.cache->Open(platform::Utf8ToWide(src.path))) std::abort();
+    if (!src.cache->Open(platform::Utf8ToWide(src.path)))
+      std::abort();
     src.index = std::make_unique<CDataStatistics>(src.cache.get());
-    if (src.index->Create() != 1) std::abort();
+    if (src.index->Create() != 1)
+      std::abort();
     return src;
   }();
   return s;
@@ -82,13 +85,14 @@ void BM_FilterWholeCycles(benchmark::State& state)
     state.PauseTiming();
     auto filter = std::make_unique<CDataFilter>();
     if (filter->PrepareFile(platform::Utf8ToWide(src.path), platform::Utf8ToWide(src.dir), L"copy",
-                           src.index.get()) != EFilterPrepare::kOk)
+                            src.index.get()) != EFilterPrepare::kOk)
       std::abort();
     state.ResumeTiming();
     FilterOutcome out = filter->Run(settings);
     state.PauseTiming();
     filter.reset();
-    if (out.result != EFilterResult::kFinished) std::abort();
+    if (out.result != EFilterResult::kFinished)
+      std::abort();
     bytes = 1024 + out.recordBytes + out.tailBytes;
     std::filesystem::remove(src.dir + "/copy.qdr");
     state.ResumeTiming();
@@ -105,12 +109,16 @@ void BM_PlainFileCopy(benchmark::State& state)
   for (auto _ : state) {
     int in = ::open(src.path.c_str(), O_RDONLY);
     int out = ::open(target.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    if (in < 0 || out < 0) std::abort();
+    if (in < 0 || out < 0)
+      std::abort();
     for (;;) {
       ssize_t got = ::read(in, buffer.data(), buffer.size());
-      if (got < 0) std::abort();
-      if (got == 0) break;
-      if (::write(out, buffer.data(), static_cast<size_t>(got)) != got) std::abort();
+      if (got < 0)
+        std::abort();
+      if (got == 0)
+        break;
+      if (::write(out, buffer.data(), static_cast<size_t>(got)) != got)
+        std::abort();
     }
     ::fsync(out);
     ::close(out);

@@ -86,8 +86,7 @@ bool Seed(CMainConnect& conn, const VYK90::ChlTestIdS& chl, uint32_t records)
       return false;
   const CTableNames names;
   for (const char* base : {kChlMap, kBarcode})
-    if (!Run(conn, CreateTableStatement(*FindTable(base),
-                                        base + names.FormatTimeSuffix(kBgnTime))))
+    if (!Run(conn, CreateTableStatement(*FindTable(base), base + names.FormatTimeSuffix(kBgnTime))))
       return false;
   std::string data(size_t{kPerBlob} * kRecordLen, '\0');
   for (uint32_t sn = 1; sn <= records; sn += kPerBlob) {
@@ -98,25 +97,41 @@ bool Seed(CMainConnect& conn, const VYK90::ChlTestIdS& chl, uint32_t records)
       head.DataSN = sn + i;
       std::memcpy(data.data() + size_t{i} * kRecordLen, &head, sizeof head);
     }
-    SqlStatement sql("insert into {} (chltest_uid, test_datasn_min, test_datasn_max, test_len, "
-                     "test_record_count, test_data) values (?, ?, ?, ?, ?, ?)");
-    sql.Name(blob).Value(kTestId).Value(sn).Value(sn + kPerBlob - 1).Value(kRecordLen)
-        .Value(kPerBlob).Blob(data.data(), data.size());
+    SqlStatement sql(
+        "insert into {} (chltest_uid, test_datasn_min, test_datasn_max, test_len, "
+        "test_record_count, test_data) values (?, ?, ?, ?, ?, ?)");
+    sql.Name(blob)
+        .Value(kTestId)
+        .Value(sn)
+        .Value(sn + kPerBlob - 1)
+        .Value(kRecordLen)
+        .Value(kPerBlob)
+        .Blob(data.data(), data.size());
     if (!Run(conn, sql))
       return false;
   }
   return Run(conn, SqlStatement("insert into {} (chl_phyid, test_id, split_count, data_type, "
                                 "startfirstStepID, bgn_time, end_time, test_datasn) values "
                                 "(3, ?, 0, 0, 1, ?, ?, ?)")
-                       .Name(test).Value(kTestId).Value(kBgnTime).Value(kBgnTime + 1).Value(records)) &&
+                       .Name(test)
+                       .Value(kTestId)
+                       .Value(kBgnTime)
+                       .Value(kBgnTime + 1)
+                       .Value(records)) &&
          Run(conn, SqlStatement("insert into {} (chl_phyid, test_id, split_count, data_type, "
                                 "bgn_time, end_time, test_datasn) values (3, ?, 0, 1, ?, ?, ?)")
-                       .Name(test).Value(kTestId).Value(kBgnTime).Value(kBgnTime + 1).Value(records)) &&
+                       .Name(test)
+                       .Value(kTestId)
+                       .Value(kBgnTime)
+                       .Value(kBgnTime + 1)
+                       .Value(records)) &&
          Run(conn, SqlStatement("insert into vyk902_chl (mid_nuid, unit_nuid, unit_id, chl_phyid, "
                                 "chl_type) values (?, ?, 1, 3, 1)")
-                       .Value(chl.MidNuid).Value(chl.UnitNuid)) &&
-         Run(conn, SqlStatement("insert into vyk902_unit (unit_nuid, unit_range_mask) values (?, 1)")
-                       .Value(chl.UnitNuid));
+                       .Value(chl.MidNuid)
+                       .Value(chl.UnitNuid)) &&
+         Run(conn,
+             SqlStatement("insert into vyk902_unit (unit_nuid, unit_range_mask) values (?, 1)")
+                 .Value(chl.UnitNuid));
 }
 
 // Pages the test through the reader, then the same blobs through a raw select; MB/s of both.
@@ -142,8 +157,9 @@ void MeasurePaging(BenchDovrel& dovrel, CMainConnect& conn, const VYK90::ChlTest
   uint64_t rawBytes = 0;
   start = Clock::now();
   for (uint64_t first = 1; first <= records; first += kPageRecords) {
-    SqlStatement sql("select test_data from {} where chltest_uid=? and test_datasn_min>=? and "
-                     "test_datasn_min<? order by test_datasn_min");
+    SqlStatement sql(
+        "select test_data from {} where chltest_uid=? and test_datasn_min>=? and "
+        "test_datasn_min<? order by test_datasn_min");
     sql.Name(tables[0]).Value(kTestId).Value(first).Value(first + kPageRecords);
     CRecordSet rs;
     if (!conn.ExeQuery(sql, rs))
@@ -154,8 +170,7 @@ void MeasurePaging(BenchDovrel& dovrel, CMainConnect& conn, const VYK90::ChlTest
   const double rawSeconds = Seconds(start);
   const double readerRate = readerBytes / kMB / readerSeconds;
   const double rawRate = rawBytes / kMB / rawSeconds;
-  std::printf("paging %u records of %u bytes in pages of %u\n", records, kRecordLen,
-              kPageRecords);
+  std::printf("paging %u records of %u bytes in pages of %u\n", records, kRecordLen, kPageRecords);
   std::printf("  GetData_DF   %10.1f MB/s (%llu bytes, %.3f s)\n", readerRate,
               static_cast<unsigned long long>(readerBytes), readerSeconds);
   std::printf("  raw select   %10.1f MB/s (%llu bytes, %.3f s)\n", rawRate,
@@ -222,9 +237,8 @@ int main()
     VYK90::SetChl(chl, 0x82, 9, 0x01020304, 0x0a0b0c0d, 1, 3, 0, 0, 0);
     DovrelQuery::InstallDovrelReaders();
     const uint32_t records = quick ? 20000 : 1000000;
-    if (conn.Open(host, user, password, schema, port) && dovrel.Open(host, user, password, schema,
-                                                                     port) &&
-        Seed(conn, chl, records)) {
+    if (conn.Open(host, user, password, schema, port) &&
+        dovrel.Open(host, user, password, schema, port) && Seed(conn, chl, records)) {
       MeasurePaging(dovrel, conn, chl, records);
       MeasureRefresh(dovrel, conn, chl);
       result = 0;

@@ -84,8 +84,8 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
   Figures f;
   CDovrel service;
   service.SetProgramDir(dir);
-  if (service.Init(CDovrel::kVersionText, srv.host.c_str(), srv.user.c_str(),
-                   srv.password.c_str(), srv.schema.c_str(), srv.port, 1) != 1) {
+  if (service.Init(CDovrel::kVersionText, srv.host.c_str(), srv.user.c_str(), srv.password.c_str(),
+                   srv.schema.c_str(), srv.port, 1) != 1) {
     std::fprintf(stderr, "Init failed\n");
     return f;
   }
@@ -198,8 +198,8 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length)
 
 int main()
 {
-  Server srv{Env("KETRIN_TEST_DB_HOST"), Env("KETRIN_TEST_DB_USER"),
-             Env("KETRIN_TEST_DB_PASSWORD"), "ketrin_save_bench_" + std::to_string(getpid()),
+  Server srv{Env("KETRIN_TEST_DB_HOST"), Env("KETRIN_TEST_DB_USER"), Env("KETRIN_TEST_DB_PASSWORD"),
+             "ketrin_save_bench_" + std::to_string(getpid()),
              static_cast<uint32_t>(std::atoi(Env("KETRIN_TEST_DB_PORT").c_str()))};
   if (srv.host.empty() || srv.port == 0) {
     std::printf("dovrel_save_bench: no test server (KETRIN_TEST_DB_HOST/_PORT); skipped\n");
@@ -229,8 +229,8 @@ int main()
       status = 1;
     }
   }
-  std::printf("dovrel_save_bench: %u channels, batches of %u, %u records a channel\n",
-              units * 16, kBatch, kPerChannel);
+  std::printf("dovrel_save_bench: %u channels, batches of %u, %u records a channel\n", units * 16,
+              kBatch, kPerChannel);
   for (uint16_t length : {uint16_t{40}, uint16_t{768}}) {
     if (status)
       break;
@@ -240,10 +240,11 @@ int main()
       continue;
     const double libRate = lib.records / lib.seconds;
     const double rawRate = raw.records / raw.seconds;
-    std::printf("L=%3u  SaveDF: %10.0f records/s %8.1f MB/s  pool up to %.1f MB, all taken "
-                "after %.2f s, stored after %.2f s\n",
-                length, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB,
-                lib.queueSeconds, lib.seconds);
+    std::printf(
+        "L=%3u  SaveDF: %10.0f records/s %8.1f MB/s  pool up to %.1f MB, all taken "
+        "after %.2f s, stored after %.2f s\n",
+        length, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB, lib.queueSeconds,
+        lib.seconds);
     std::printf("L=%3u  raw   : %10.0f records/s %8.1f MB/s\n", length, rawRate,
                 raw.bytes / kMB / raw.seconds);
     std::printf("L=%3u  ratio : %.2f (goal >= 0.80)\n", length, libRate / rawRate);

@@ -59,7 +59,10 @@ int CycleRow(int where)
                                           Shared().access.Shape());
 }
 
-const char* Where(int where) { return NS_ZEQ_LIST::testing::PositionName(where); }
+const char* Where(int where)
+{
+  return NS_ZEQ_LIST::testing::PositionName(where);
+}
 
 // Folds the cycle at the row (or opens it) from the page that shows it, as a click on its glyph.
 void ToggleCycle(int row)
@@ -121,14 +124,16 @@ void ReportGoals()
         100);
     const int row = CycleRow(where);
     const double fold = AverageMicroseconds(
-        [&] {
-          ToggleCycle(row);
-          ToggleCycle(row);
-        },
-        100) / 2;
-    std::printf("%-6s page built: %8.1f us, fold or open with page: %8.1f us "
-                "(goal < 1000 us): %s\n",
-                Where(where), page, fold, page < 1000 && fold < 1000 ? "met" : "MISSED");
+                            [&] {
+                              ToggleCycle(row);
+                              ToggleCycle(row);
+                            },
+                            100) /
+                        2;
+    std::printf(
+        "%-6s page built: %8.1f us, fold or open with page: %8.1f us "
+        "(goal < 1000 us): %s\n",
+        Where(where), page, fold, page < 1000 && fold < 1000 ? "met" : "MISSED");
   }
 }
 

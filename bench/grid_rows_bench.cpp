@@ -65,16 +65,20 @@ double ReadAllRows(uint64_t count)
   testsupport::Qdr9022FileDesc file;
   file.varIds = kVarIds;
   file.steps.clear();
-  for (uint8_t s = 0; s < 5; ++s) file.steps.emplace_back(s + 1, kStepTypes[s]);
+  for (uint8_t s = 0; s < 5; ++s)
+    file.steps.emplace_back(s + 1, kStepTypes[s]);
   file.recordCount = count;
   file.makeRecord = MakeRecord;
-  if (!testsupport::WriteQdr9022File(path, file)) return 0;
+  if (!testsupport::WriteQdr9022File(path, file))
+    return 0;
   double seconds = 0;
   {
     CDataCache cache;
-    if (!cache.Open(platform::Utf8ToWide(path))) return 0;
+    if (!cache.Open(platform::Utf8ToWide(path)))
+      return 0;
     CDataStatistics stats(&cache);
-    if (stats.Create() != 1) return 0;
+    if (stats.Create() != 1)
+      return 0;
     CGridRowReader reader(GridRowSource::FromCache(cache, stats));
     const LayoutSettings layout{ViewLayout{}};
     RowOptions options;
@@ -106,6 +110,7 @@ int main()
     return 1;
   }
   std::printf("time ratio %llu / %llu records: %.2f (goal: about 2)\n",
-              static_cast<unsigned long long>(2 * n), static_cast<unsigned long long>(n), two / one);
+              static_cast<unsigned long long>(2 * n), static_cast<unsigned long long>(n),
+              two / one);
   return 0;
 }

@@ -78,9 +78,10 @@ void Measure(uint32_t cycles)
     bind = std::min(bind, Ms(t2 - t1));
     visible = layer ? layer->GetVisibleRowCount() : 0;
   }
-  std::printf("grid tree, mode 3, %u cycles of %u steps: build %.1f ms, bind %.1f ms, "
-              "%.3f us a cycle, %d visible rows\n",
-              cycles, kStepsPerCycle, build, bind, build * 1000.0 / cycles, visible);
+  std::printf(
+      "grid tree, mode 3, %u cycles of %u steps: build %.1f ms, bind %.1f ms, "
+      "%.3f us a cycle, %d visible rows\n",
+      cycles, kStepsPerCycle, build, bind, build * 1000.0 / cycles, visible);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ void BM_GetLangStr(benchmark::State& state)
     bytes += text.size();
     benchmark::DoNotOptimize(text);
     id += 613;
-    if (id > MultiLang::kMaxTextId) id -= MultiLang::kMaxTextId + 1;
+    if (id > MultiLang::kMaxTextId)
+      id -= MultiLang::kMaxTextId + 1;
   }
   state.counters["lookups/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -45,7 +46,9 @@ int main(int argc, char** argv)
 {
   const int64_t n = LookupCount();
   MultiLang::MultiLangMng::Instance();  // construction is not part of the figure
-  benchmark::RegisterBenchmark("GetLangStr", BM_GetLangStr)->Iterations(n)->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("GetLangStr", BM_GetLangStr)
+      ->Iterations(n)
+      ->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("GetLangStr/4readers", BM_GetLangStr)
       ->Iterations(n / 4)
       ->Threads(4)

@@ -17,7 +17,8 @@
 
 namespace {
 
-bool Quick() {
+bool Quick()
+{
   const char* quick = std::getenv("KETRIN_BENCH_QUICK");
   return quick != nullptr && std::strcmp(quick, "1") == 0;
 }
@@ -27,12 +28,15 @@ struct LangFile {
   std::string path;  // removed when the process ends
   size_t items = 0;
 
-  ~LangFile() {
-    if (!path.empty()) std::remove(path.c_str());
+  ~LangFile()
+  {
+    if (!path.empty())
+      std::remove(path.c_str());
   }
 };
 
-const LangFile& File() {
+const LangFile& File()
+{
   static const LangFile file = [] {
     LangFile f;
     const auto rows = MultiLang::LangKeyRows();
@@ -43,9 +47,10 @@ const LangFile& File() {
                std::to_string(rows[i].Id) + "\" />\r\n";
     }
     f.items = n;
-    f.bytes = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n<root>\r\n\t<MultiLang>\r\n"
-              "\t\t<Lang LangType=\"En\" LangTypeStr=\"English\" IsEnable=\"1\" ItemsCount=\"" +
-              std::to_string(n) + "\">\r\n" + items + "\t\t</Lang>\r\n\t</MultiLang>\r\n</root>\r\n";
+    f.bytes =
+        "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n<root>\r\n\t<MultiLang>\r\n"
+        "\t\t<Lang LangType=\"En\" LangTypeStr=\"English\" IsEnable=\"1\" ItemsCount=\"" +
+        std::to_string(n) + "\">\r\n" + items + "\t\t</Lang>\r\n\t</MultiLang>\r\n</root>\r\n";
     f.path = (std::filesystem::temp_directory_path() /
               ("lang_pack_bench_" + std::to_string(getpid()) + ".xml"))
                  .string();
@@ -55,7 +60,8 @@ const LangFile& File() {
   return file;
 }
 
-void Report(benchmark::State& state) {
+void Report(benchmark::State& state)
+{
   const double n = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(n * static_cast<double>(File().bytes.size())));
   state.counters["items/s"] =
@@ -63,25 +69,29 @@ void Report(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(File().bytes.size());
 }
 
-void BM_LoadLangPack(benchmark::State& state) {
+void BM_LoadLangPack(benchmark::State& state)
+{
   MultiLang::MultiLangMng& mng = MultiLang::MultiLangMng::Instance();
   const LangFile& file = File();
   std::string err;
   for (auto _ : state) {
     const bool ok = mng.LoadLangPack(MultiLang::kLangEn, file.path, err);
-    if (!ok) state.SkipWithError(err.c_str());
+    if (!ok)
+      state.SkipWithError(err.c_str());
     benchmark::DoNotOptimize(ok);
   }
   Report(state);
 }
 BENCHMARK(BM_LoadLangPack)->Unit(benchmark::kMillisecond);
 
-void BM_TinyXmlParseOnly(benchmark::State& state) {
+void BM_TinyXmlParseOnly(benchmark::State& state)
+{
   const LangFile& file = File();
   for (auto _ : state) {
     TiXmlDocument doc;
     doc.Parse(file.bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-    if (doc.Error()) state.SkipWithError(doc.ErrorDesc());
+    if (doc.Error())
+      state.SkipWithError(doc.ErrorDesc());
     benchmark::DoNotOptimize(doc.FirstChild());
   }
   Report(state);

@@ -36,8 +36,8 @@ const std::string& Folder()
 // The text of every line: ASCII and code page 936, about 80 bytes.
 const std::string& Text()
 {
-  static const std::string text = platform::Utf8ToGbk(
-      "CDovrel::GetDFData: channel 12-3-4, records 1024, 读取明细数据完成 ok");
+  static const std::string text =
+      platform::Utf8ToGbk("CDovrel::GetDFData: channel 12-3-4, records 1024, 读取明细数据完成 ok");
   return text;
 }
 
@@ -87,8 +87,8 @@ void BM_LogWriteLog(benchmark::State& state)
   int key = static_cast<int>(state.thread_index()) * 61;
   int64_t n = 0;
   for (auto _ : state) {
-    Log().WriteLog(2, key, "CDovrel::GetDFData: channel %d-%d-%d, records %I64d, %s", 12, 3, 4,
-                   n++, "ok");
+    Log().WriteLog(2, key, "CDovrel::GetDFData: channel %d-%d-%d, records %I64d, %s", 12, 3, 4, n++,
+                   "ok");
     key = (key + 1) % 1000;
   }
   state.SetItemsProcessed(state.iterations());
@@ -109,8 +109,8 @@ void BM_BareWrite(benchmark::State& state)
   const std::string path = Folder() + "bare.log";
   if (state.thread_index() == 0)
     g_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
-  const std::string line = "[2021-09-16 08:03:07:045 " + platform::Utf8ToGbk("错误") + "] " +
-                           Text() + "\r\n";
+  const std::string line =
+      "[2021-09-16 08:03:07:045 " + platform::Utf8ToGbk("错误") + "] " + Text() + "\r\n";
   for (auto _ : state) {
     if (::write(g_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
       state.SkipWithError("write failed");

@@ -188,10 +188,12 @@ void MemoryCase()
     }
   }
   std::printf("memory, %d curves of %zu points, %zu history entries:\n", kCurves, n, h.GetCount());
-  std::printf("  resident before %.1f MiB, loaded %.1f MiB, after nine zooms %.1f MiB (peak %.1f MiB)\n",
-              before.first, loaded.first, zoomed.first, zoomed.second);
-  std::printf("  history point sets: %.2f MiB shared (%zu distinct sets), %.2f MiB if copied per entry\n",
-              sharedBytes / 1048576.0, distinct.size(), copyBytes / 1048576.0);
+  std::printf(
+      "  resident before %.1f MiB, loaded %.1f MiB, after nine zooms %.1f MiB (peak %.1f MiB)\n",
+      before.first, loaded.first, zoomed.first, zoomed.second);
+  std::printf(
+      "  history point sets: %.2f MiB shared (%zu distinct sets), %.2f MiB if copied per entry\n",
+      sharedBytes / 1048576.0, distinct.size(), copyBytes / 1048576.0);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ BenchFile& File()
 double RawPass(const BenchFile& f, uint64_t& records)
 {
   const int fd = open(f.path.c_str(), O_RDONLY);
-  if (fd < 0) return 0;
+  if (fd < 0)
+    return 0;
   const uint64_t size = static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
   const uint64_t regionBytes = f.records * kRecordLength;
   uint64_t at = size - regionBytes;
@@ -76,7 +77,8 @@ double RawPass(const BenchFile& f, uint64_t& records)
   records = 0;
   while (at < size) {
     const ssize_t n = pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     for (uint64_t i = 0; i + kRecordLength <= static_cast<uint64_t>(n); i += kRecordLength) {
       float v;
       std::memcpy(&v, buf.data() + i + 24, 4);
@@ -94,7 +96,8 @@ double CursorPass(const BenchFile& f, uint64_t& records)
 {
   CDataCache cache;
   records = 0;
-  if (!cache.Open(platform::Utf8ToWide(f.path))) return 0;
+  if (!cache.Open(platform::Utf8ToWide(f.path)))
+    return 0;
   CDataCacheCursor cursor{&cache};
   double sum = 0;
   for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext()) {
@@ -114,8 +117,10 @@ void BM_Pass(benchmark::State& state)
     return;
   }
   uint64_t records = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(Pass(f, records));
-  if (records != f.records) state.SkipWithError("not every record was read");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Pass(f, records));
+  if (records != f.records)
+    state.SkipWithError("not every record was read");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * records * kRecordLength));
 }
@@ -129,7 +134,8 @@ double Rate(double (*pass)(const BenchFile&, uint64_t&))
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(pass(File(), records));
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s > 0 && records / s > best) best = records / s;
+    if (s > 0 && records / s > best)
+      best = records / s;
   }
   return best;
 }
@@ -142,10 +148,12 @@ BENCHMARK(BM_Pass<CursorPass>)->Name("BM_CursorTraversal")->Unit(benchmark::kMil
 int main(int argc, char** argv)
 {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!File().ok) return 1;
+  if (!File().ok)
+    return 1;
   const double raw = Rate(&RawPass);
   const double cursor = Rate(&CursorPass);
   std::printf("records: %llu of %u bytes\n", static_cast<unsigned long long>(File().records),

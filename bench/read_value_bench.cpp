@@ -31,7 +31,8 @@ constexpr uint32_t kColumnIds[8] = {
     0x01600032,  // 64-bit integer
 };
 
-size_t RecordCount() {
+size_t RecordCount()
+{
   const char* quick = std::getenv("KETRIN_BENCH_QUICK");
   return (quick && *quick == '1') ? 100000 : 10000000;
 }
@@ -44,23 +45,28 @@ struct Fixture {
 };
 
 template <class T>
-void Store(uint8_t* p, T v) {
+void Store(uint8_t* p, T v)
+{
   std::memcpy(p, &v, sizeof v);
 }
 
-const Fixture& GetFixture() {
+const Fixture& GetFixture()
+{
   static const Fixture f = [] {
     Fixture fx;
     VYK90::NewStepInfo info;
-    for (uint32_t id : kColumnIds) info.varIds.push_back({id, {}});
+    for (uint32_t id : kColumnIds)
+      info.varIds.push_back({id, {}});
     VYK90::VarInfoTable table;
     VYK90::MakeVarInfoFromVarIds(table, info);
     for (const auto& g : table.groups) {
       fx.columns.push_back(g.slots[VYK90::AuxVarGroup::kVoltageSlot]);
       fx.columns.push_back(g.slots[VYK90::AuxVarGroup::kTemperatureSlot]);
     }
-    for (const auto& c : table.columns) fx.columns.push_back(c.info);
-    for (const auto& c : fx.columns) fx.stride = std::max(fx.stride, c.offset + c.size);
+    for (const auto& c : table.columns)
+      fx.columns.push_back(c.info);
+    for (const auto& c : fx.columns)
+      fx.stride = std::max(fx.stride, c.offset + c.size);
     fx.records = RecordCount();
     fx.bytes.resize(fx.records * fx.stride);
     // Plausible values of each type (no NaNs or denormals to skew the figures).
@@ -72,23 +78,12 @@ const Fixture& GetFixture() {
         uint8_t* p = rec + c.offset;
         const double v = real(rng);
         switch (c.code) {
-          case 7:
-            Store(p, static_cast<float>(v));
-            break;
-          case 8:
-            Store(p, v);
-            break;
-          case 4:
-            Store(p, static_cast<uint32_t>(rng()));
-            break;
-          case 1:
-            Store(p, static_cast<int16_t>(v * 1000));
-            break;
-          case 6:
-            Store(p, static_cast<int64_t>(v * 1e12));
-            break;
-          default:
-            break;
+          case 7: Store(p, static_cast<float>(v)); break;
+          case 8: Store(p, v); break;
+          case 4: Store(p, static_cast<uint32_t>(rng())); break;
+          case 1: Store(p, static_cast<int16_t>(v * 1000)); break;
+          case 6: Store(p, static_cast<int64_t>(v * 1e12)); break;
+          default: break;
         }
       }
     }
@@ -98,19 +93,22 @@ const Fixture& GetFixture() {
 }
 
 template <class T>
-T Load(const uint8_t* p) {
+T Load(const uint8_t* p)
+{
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-void BM_ReadValue(benchmark::State& state) {
+void BM_ReadValue(benchmark::State& state)
+{
   const Fixture& f = GetFixture();
   for (auto _ : state) {
     double sum = 0;
     const uint8_t* rec = f.bytes.data();
     for (size_t r = 0; r < f.records; ++r, rec += f.stride) {
-      for (const VarInfo& c : f.columns) sum += VarInfo::ReadValue(rec, c.offset, c.code);
+      for (const VarInfo& c : f.columns)
+        sum += VarInfo::ReadValue(rec, c.offset, c.code);
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -119,10 +117,12 @@ void BM_ReadValue(benchmark::State& state) {
 }
 
 // The same values with their types known at compile time.
-void BM_PlainLoad(benchmark::State& state) {
+void BM_PlainLoad(benchmark::State& state)
+{
   const Fixture& f = GetFixture();
   uint32_t off[8];
-  for (size_t i = 0; i < 8; ++i) off[i] = f.columns[i].offset;
+  for (size_t i = 0; i < 8; ++i)
+    off[i] = f.columns[i].offset;
   for (auto _ : state) {
     double sum = 0;
     const uint8_t* rec = f.bytes.data();

@@ -21,18 +21,24 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+#include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
-#include "platform/base/codepage.h"
-#include "bench/bench_support.h"
 #include "tests/support/procedural_test_file.h"
 
 namespace {
 
 using benchsupport::Quick;
 
-uint64_t RecordCount() { return Quick() ? 200000 : 10000000; }
-uint64_t StepCount() { return Quick() ? 2000 : 100000; }
+uint64_t RecordCount()
+{
+  return Quick() ? 200000 : 10000000;
+}
+uint64_t StepCount()
+{
+  return Quick() ? 2000 : 100000;
+}
 
 struct Files {
   testsupport::ProceduralFile fast{"statistics_bench_fast", {RecordCount(), StepCount(), true}};
@@ -50,7 +56,8 @@ const Files& TheFiles()
 uint64_t RawPass(const std::string& path, uint32_t length, double& sum)
 {
   const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0;
+  if (fd < 0)
+    return 0;
   const size_t chunk = size_t{length} * 65536;
   std::vector<uint8_t> buf(chunk);
   uint64_t records = 0;
@@ -59,7 +66,8 @@ uint64_t RawPass(const std::string& path, uint32_t length, double& sum)
   while (records < total) {
     const uint64_t want = std::min<uint64_t>(65536, total - records) * length;
     const ssize_t got = pread(fd, buf.data(), want, static_cast<off_t>(offset));
-    if (got <= 0) break;
+    if (got <= 0)
+      break;
     const uint64_t n = static_cast<uint64_t>(got) / length;
     for (uint64_t i = 0; i < n; ++i) {
       const uint8_t* r = buf.data() + i * length;
@@ -80,7 +88,8 @@ uint64_t RawPass(const std::string& path, uint32_t length, double& sum)
 uint64_t CursorPass(const std::string& path, double& sum)
 {
   CDataCache cache;
-  if (!cache.Open(platform::Utf8ToWide(path))) return 0;
+  if (!cache.Open(platform::Utf8ToWide(path)))
+    return 0;
   CDataCacheCursor cursor{&cache};
   uint64_t n = 0;
   for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext()) {
@@ -94,10 +103,12 @@ uint64_t CursorPass(const std::string& path, double& sum)
 size_t BuildIndex(const std::string& path)
 {
   CDataCache cache;
-  if (!cache.Open(platform::Utf8ToWide(path))) return 0;
+  if (!cache.Open(platform::Utf8ToWide(path)))
+    return 0;
   CDataStatistics stats(&cache);
   stats.SetSettings(StatisticsSettings{});
-  if (!stats.Create()) return 0;
+  if (!stats.Create())
+    return 0;
   return stats.Steps().size();
 }
 
@@ -116,7 +127,8 @@ void BM_FastBuild(benchmark::State& state)
 {
   const Files& f = TheFiles();
   size_t steps = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(steps = BuildIndex(f.fast.Path()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(steps = BuildIndex(f.fast.Path()));
   state.counters["steps"] = static_cast<double>(steps);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * RecordCount()));
 }
@@ -125,7 +137,8 @@ void BM_ScanningBuild(benchmark::State& state)
 {
   const Files& f = TheFiles();
   size_t steps = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(steps = BuildIndex(f.scan.Path()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(steps = BuildIndex(f.scan.Path()));
   state.counters["steps"] = static_cast<double>(steps);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * RecordCount()));
 }

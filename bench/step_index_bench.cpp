@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
-#include "bench/bench_support.h"
 #include "tests/support/procedural_test_file.h"
 
 namespace {
@@ -51,7 +51,8 @@ uint64_t FileSize(const std::string& path)
 uint64_t RawPass(const std::string& path, uint64_t records, uint32_t length)
 {
   const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0;
+  if (fd < 0)
+    return 0;
   const size_t batch = 65536;
   std::vector<uint8_t> buf(batch * length);
   uint64_t done = 0;
@@ -62,7 +63,8 @@ uint64_t RawPass(const std::string& path, uint64_t records, uint32_t length)
   while (done < records) {
     const uint64_t want = std::min<uint64_t>(batch, records - done) * length;
     const ssize_t got = pread(fd, buf.data(), want, static_cast<off_t>(1024 + done * length));
-    if (got <= 0) break;
+    if (got <= 0)
+      break;
     const uint64_t n = static_cast<uint64_t>(got) / length;
     for (uint64_t i = 0; i < n; ++i) {
       const uint8_t* r = buf.data() + i * length;
@@ -98,9 +100,11 @@ BuildFigures OpenAndIndex(const std::string& path)
     const uint64_t before = benchsupport::ReadBytesSoFar();
     const double t0 = Now();
     CDataCache cache;
-    if (!cache.Open(platform::Utf8ToWide(path))) return f;
+    if (!cache.Open(platform::Utf8ToWide(path)))
+      return f;
     CDataStatistics stats(&cache);
-    if (!stats.Create(StatisticsSettings{})) return f;
+    if (!stats.Create(StatisticsSettings{}))
+      return f;
     const double t = Now() - t0;
     if (t < f.seconds) {
       f.seconds = t;
@@ -124,50 +128,59 @@ void Compare(const char* name, const std::string& path, ProceduralShape shape, u
   }
   const BuildFigures b = OpenAndIndex(path);
   const uint64_t size = FileSize(path);
-  std::printf("%s: %llu records, %zu steps (raw pass found %llu): open + index %.3f s, raw pread pass "
-              "%.3f s, ratio %.2f (goal <= 1.5); read %.1f MB of a %.1f MB file (%.2f x)\n",
-              name, static_cast<unsigned long long>(shape.records), b.steps,
-              static_cast<unsigned long long>(rawSteps), b.seconds, raw, b.seconds / raw,
-              b.bytesRead / 1e6, size / 1e6, static_cast<double>(b.bytesRead) / static_cast<double>(size));
+  std::printf(
+      "%s: %llu records, %zu steps (raw pass found %llu): open + index %.3f s, raw pread pass "
+      "%.3f s, ratio %.2f (goal <= 1.5); read %.1f MB of a %.1f MB file (%.2f x)\n",
+      name, static_cast<unsigned long long>(shape.records), b.steps,
+      static_cast<unsigned long long>(rawSteps), b.seconds, raw, b.seconds / raw, b.bytesRead / 1e6,
+      size / 1e6, static_cast<double>(b.bytesRead) / static_cast<double>(size));
   if (b.steps > 0) {
-    const double perStep = static_cast<double>(b.indexBytes - b.arenaBytes) / static_cast<double>(b.steps);
-    std::printf("%s: index %.1f MB = %.0f bytes a step + %.1f MB of variable parts (%.0f bytes a "
-                "step; goal: under 200 bytes a step plus the variable parts)\n",
-                name, b.indexBytes / 1e6, perStep, b.arenaBytes / 1e6,
-                static_cast<double>(b.arenaBytes) / static_cast<double>(b.steps));
+    const double perStep =
+        static_cast<double>(b.indexBytes - b.arenaBytes) / static_cast<double>(b.steps);
+    std::printf(
+        "%s: index %.1f MB = %.0f bytes a step + %.1f MB of variable parts (%.0f bytes a "
+        "step; goal: under 200 bytes a step plus the variable parts)\n",
+        name, b.indexBytes / 1e6, perStep, b.arenaBytes / 1e6,
+        static_cast<double>(b.arenaBytes) / static_cast<double>(b.steps));
   }
 }
 
 void RandomReads(const std::string& path)
 {
   CDataCache cache;
-  if (!cache.Open(platform::Utf8ToWide(path))) return;
+  if (!cache.Open(platform::Utf8ToWide(path)))
+    return;
   RecordCursor cursor(cache.GetRecordFile());
   const uint64_t n = cursor.RecordCount();
-  if (n == 0) return;
+  if (n == 0)
+    return;
   std::mt19937_64 rng(7);
   const int reads = Quick() ? 20000 : 200000;
   std::vector<uint64_t> where(reads);
-  for (uint64_t& w : where) w = rng() % n;
+  for (uint64_t& w : where)
+    w = rng() % n;
   double sum = 0;
   const uint64_t before = cursor.ReadCount();
   const double t0 = Now();
   for (uint64_t w : where) {
     const uint8_t* r = cursor.At(w);
-    if (r) sum += r[2];
+    if (r)
+      sum += r[2];
   }
   const double t = Now() - t0;
-  std::printf("random record read over %llu records: %.2f system calls a read (goal 1), %.2f us a "
-              "read (goal < 20 us) [%g]\n",
-              static_cast<unsigned long long>(n),
-              static_cast<double>(cursor.ReadCount() - before) / reads, t / reads * 1e6, sum > 0 ? 0.0 : 1.0);
+  std::printf(
+      "random record read over %llu records: %.2f system calls a read (goal 1), %.2f us a "
+      "read (goal < 20 us) [%g]\n",
+      static_cast<unsigned long long>(n), static_cast<double>(cursor.ReadCount() - before) / reads,
+      t / reads * 1e6, sum > 0 ? 0.0 : 1.0);
 }
 
 }  // namespace
 
 int main()
 {
-  const ProceduralShape a = Quick() ? ProceduralShape{200000, 200} : ProceduralShape{10000000, 10000};
+  const ProceduralShape a =
+      Quick() ? ProceduralShape{200000, 200} : ProceduralShape{10000000, 10000};
   const ProceduralShape b =
       Quick() ? ProceduralShape{200000, 20000} : ProceduralShape{10000000, 1000000};
   const uint32_t length = testsupport::ProceduralRecordLength();
@@ -184,7 +197,8 @@ int main()
   }
   if (!only || *only != 'A') {
     const testsupport::ProceduralFile fileB("step_index_bench_b", b);
-    if (fileB.Written()) Compare("B", fileB.Path(), b, length);
+    if (fileB.Written())
+      Compare("B", fileB.Path(), b, length);
   }
   return 0;
 }

@@ -25,9 +25,9 @@
 
 // Kinds (bits 24-31). No other kind occurs.
 enum class ColumnKind : uint8_t {
-  kBasic = 0x00,        // a layer's basic quantity in the program's own numbering
-  kRecordVar = 0x01,    // variable of the main channel's record (aux channels included)
-  kStepVarA = 0x02,     // variables declared by the step information
+  kBasic = 0x00,      // a layer's basic quantity in the program's own numbering
+  kRecordVar = 0x01,  // variable of the main channel's record (aux channels included)
+  kStepVarA = 0x02,   // variables declared by the step information
   kStepVarB = 0x03,
   kStepVarC = 0x04,
   kCycleLayer = 0x0D,   // produced for each cycle
@@ -52,24 +52,36 @@ enum class ColumnTypeCode : uint8_t {
   kField64 = 12,
 };
 
-constexpr uint32_t ColumnIdKind(uint32_t id) { return id >> 24; }
-constexpr uint32_t ColumnIdTypeCode(uint32_t id) { return (id >> 20) & 0xFu; }
-constexpr uint32_t ColumnIdNumber(uint32_t id) { return id & 0xFFFFFu; }
+constexpr uint32_t ColumnIdKind(uint32_t id)
+{
+  return id >> 24;
+}
+constexpr uint32_t ColumnIdTypeCode(uint32_t id)
+{
+  return (id >> 20) & 0xFu;
+}
+constexpr uint32_t ColumnIdNumber(uint32_t id)
+{
+  return id & 0xFFFFFu;
+}
 
 // Builds an id; each field is cut to its width.
-constexpr uint32_t MakeColumnId(uint32_t kind, uint32_t typeCode, uint32_t number) {
+constexpr uint32_t MakeColumnId(uint32_t kind, uint32_t typeCode, uint32_t number)
+{
   return ((kind & 0xFFu) << 24) | ((typeCode & 0xFu) << 20) | (number & 0xFFFFFu);
 }
 
 // Size in bytes of a value of the given storage type code (0 for 13 to 15 and
 // for any code outside 0..15).
-constexpr uint32_t StorageSizeOfTypeCode(uint32_t typeCode) {
+constexpr uint32_t StorageSizeOfTypeCode(uint32_t typeCode)
+{
   constexpr uint8_t kSizes[16] = {1, 2, 2, 4, 4, 8, 8, 4, 8, 8, 16, 32, 64, 0, 0, 0};
   return typeCode < 16 ? kSizes[typeCode] : 0;
 }
 
 // Size in bytes that the column's value takes in a record's variable part.
-constexpr uint32_t ColumnIdStorageSize(uint32_t id) {
+constexpr uint32_t ColumnIdStorageSize(uint32_t id)
+{
   return StorageSizeOfTypeCode(ColumnIdTypeCode(id));
 }
 
@@ -86,7 +98,8 @@ uint64_t RecordLengthOfVarList(std::span<const uint32_t> varIds);
 
 // A stored time value (type code 5) as microseconds: seconds x 1,000,000 plus
 // nanoseconds / 1000 (integer division), in 64 bits.
-constexpr uint64_t TimeValueToMicroseconds(uint32_t seconds, uint32_t nanoseconds) {
+constexpr uint64_t TimeValueToMicroseconds(uint32_t seconds, uint32_t nanoseconds)
+{
   return static_cast<uint64_t>(seconds) * 1000000u + nanoseconds / 1000u;
 }
 

@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(ColumnIdFields, DecodeKindTypeCodeAndNumber) {
+TEST(ColumnIdFields, DecodeKindTypeCodeAndNumber)
+{
   struct Case {
     uint32_t id;
     uint32_t kind;
@@ -16,12 +17,10 @@ TEST(ColumnIdFields, DecodeKindTypeCodeAndNumber) {
     uint32_t number;
   };
   const Case cases[] = {
-      {0x00000012, 0x00, 0, 0x12},
-      {0x01500010, 0x01, 5, 0x10},     // step time, 8-byte time value
-      {0x01700024, 0x01, 7, 0x24},     // voltage, float
-      {0x0E000002, 0x0E, 0, 0x02},     // step type column, type code 0
-      {0x0D400025, 0x0D, 4, 0x25},
-      {0x0F4FFFFF, 0x0F, 4, 0xFFFFF},  // widest number
+      {0x00000012, 0x00, 0, 0x12},     {0x01500010, 0x01, 5, 0x10},  // step time, 8-byte time value
+      {0x01700024, 0x01, 7, 0x24},                                   // voltage, float
+      {0x0E000002, 0x0E, 0, 0x02},  // step type column, type code 0
+      {0x0D400025, 0x0D, 4, 0x25},     {0x0F4FFFFF, 0x0F, 4, 0xFFFFF},  // widest number
       {0xFFFFFFFF, 0xFF, 15, 0xFFFFF},
   };
   for (const Case& c : cases) {
@@ -35,7 +34,8 @@ TEST(ColumnIdFields, DecodeKindTypeCodeAndNumber) {
   EXPECT_EQ(MakeColumnId(0x101, 0x14, 0x100003), 0x01400003u);
 }
 
-TEST(ColumnIdStorage, SizePerTypeCode) {
+TEST(ColumnIdStorage, SizePerTypeCode)
+{
   const uint32_t expected[16] = {1, 2, 2, 4, 4, 8, 8, 4, 8, 8, 16, 32, 64, 0, 0, 0};
   for (uint32_t code = 0; code < 16; ++code) {
     SCOPED_TRACE(code);
@@ -46,21 +46,25 @@ TEST(ColumnIdStorage, SizePerTypeCode) {
   EXPECT_EQ(StorageSizeOfTypeCode(0xFFFFFFFFu), 0u);
 }
 
-TEST(ColumnIdStorage, RecordLengthOfVariableList) {
+TEST(ColumnIdStorage, RecordLengthOfVariableList)
+{
   std::vector<uint32_t> ids;
-  for (uint32_t code = 0; code <= 12; ++code) ids.push_back(MakeColumnId(0x01, code, 2 * code));
+  for (uint32_t code = 0; code <= 12; ++code)
+    ids.push_back(MakeColumnId(0x01, code, 2 * code));
   EXPECT_EQ(VariablePartLength(ids), 161u);
   EXPECT_EQ(RecordLengthOfVarList(ids), 197u);
 
   // Codes without storage, and ids of kind 0x00, add nothing.
-  for (uint32_t code = 13; code <= 15; ++code) ids.push_back(MakeColumnId(0x02, code, code));
+  for (uint32_t code = 13; code <= 15; ++code)
+    ids.push_back(MakeColumnId(0x02, code, code));
   ids.push_back(MakeColumnId(0x00, 8, 3));
   EXPECT_EQ(RecordLengthOfVarList(ids), 197u);
 
   EXPECT_EQ(RecordLengthOfVarList({}), 36u);
 }
 
-TEST(ColumnIdStorage, TimeValueInMicroseconds) {
+TEST(ColumnIdStorage, TimeValueInMicroseconds)
+{
   struct Case {
     uint32_t seconds;
     uint32_t nanoseconds;
@@ -72,7 +76,7 @@ TEST(ColumnIdStorage, TimeValueInMicroseconds) {
       {1, 1000, 1000001},
       {1631750400, 123456789, 1631750400123456ull},
       {0xFFFFFFFFu, 999999999, 4294967295999999ull},  // summed in 64 bits
-      {0, 0xFFFFFFFFu, 4294967ull},                   // an over-range nanosecond word is taken as is
+      {0, 0xFFFFFFFFu, 4294967ull},  // an over-range nanosecond word is taken as is
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -87,7 +91,8 @@ TEST(ColumnIdStorage, TimeValueInMicroseconds) {
   EXPECT_FALSE(ReadTimeValueMicroseconds({}).has_value());
 }
 
-TEST(AuxChannelIds, FirstAndLastChannel) {
+TEST(AuxChannelIds, FirstAndLastChannel)
+{
   EXPECT_EQ(AuxVoltageColumnId(1), 0x01700048u);
   EXPECT_EQ(AuxTemperatureColumnId(1), 0x01700049u);
   EXPECT_EQ(AuxVoltageColumnId(2), 0x0170004Bu);
@@ -100,7 +105,8 @@ TEST(AuxChannelIds, FirstAndLastChannel) {
   }
 }
 
-TEST(AuxChannelIds, RoundTripEveryChannel) {
+TEST(AuxChannelIds, RoundTripEveryChannel)
+{
   for (int channel = 1; channel <= kAuxChannelCount; ++channel) {
     SCOPED_TRACE(channel);
     const uint32_t volt = *AuxVoltageColumnId(channel);
@@ -120,7 +126,8 @@ TEST(AuxChannelIds, RoundTripEveryChannel) {
   }
 }
 
-TEST(AuxChannelIds, OtherIdsBelongToNoChannel) {
+TEST(AuxChannelIds, OtherIdsBelongToNoChannel)
+{
   for (uint32_t id : {0x00000000u, 0x01700047u, 0x01400047u, 0x01400048u, 0x01700347u, 0x01700348u,
                       0x0170034Bu, 0xFFFFFFFFu}) {
     SCOPED_TRACE(id);

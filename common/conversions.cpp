@@ -34,21 +34,48 @@ int HexValue(char c)
   return -1;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
 
 // Patterns longer than this are refused: a pattern is a short configuration text.
 constexpr size_t kMaxPatternLength = kMaxRegexPatternLength;
 
 }  // namespace
 
-std::string UIntToStr(uint32_t value) { return std::to_string(value); }
-std::string IntToStr(int32_t value) { return std::to_string(value); }
-std::string Int64ToStr(int64_t value) { return std::to_string(value); }
-std::string UInt64ToStr(uint64_t value) { return std::to_string(value); }
-std::string IntToHexStr(int32_t value) { return NS_ZEQ::FormatA("%08X", value); }
-std::string HexStr(int32_t value) { return NS_ZEQ::FormatA("0x%08X", value); }
-std::string HashNumStr(uint16_t value) { return "#" + std::to_string(value); }
-std::string DoubleToStr(double value) { return NS_ZEQ::FormatA("%f", value); }
+std::string UIntToStr(uint32_t value)
+{
+  return std::to_string(value);
+}
+std::string IntToStr(int32_t value)
+{
+  return std::to_string(value);
+}
+std::string Int64ToStr(int64_t value)
+{
+  return std::to_string(value);
+}
+std::string UInt64ToStr(uint64_t value)
+{
+  return std::to_string(value);
+}
+std::string IntToHexStr(int32_t value)
+{
+  return NS_ZEQ::FormatA("%08X", value);
+}
+std::string HexStr(int32_t value)
+{
+  return NS_ZEQ::FormatA("0x%08X", value);
+}
+std::string HashNumStr(uint16_t value)
+{
+  return "#" + std::to_string(value);
+}
+std::string DoubleToStr(double value)
+{
+  return NS_ZEQ::FormatA("%f", value);
+}
 
 std::string FormatStr(const char* fmt, ...)
 {
@@ -120,7 +147,10 @@ std::string Bytes8ToHexStr(const uint8_t* bytes8)
   return out;
 }
 
-std::string BytesToHex0x(const uint8_t* bytes8) { return "0x" + Bytes8ToHexStr(bytes8); }
+std::string BytesToHex0x(const uint8_t* bytes8)
+{
+  return "0x" + Bytes8ToHexStr(bytes8);
+}
 
 std::string BytesToBinStr(const uint8_t* bytes, uint32_t length)
 {
@@ -136,8 +166,7 @@ std::string BytesToBinStr(const uint8_t* bytes, uint32_t length)
 
 bool HexStrToBytes(const std::string& text, uint8_t* out, uint32_t& count)
 {
-  if (out == nullptr || text.empty() || text.size() % 2 != 0 ||
-      text.size() / 2 > kHexBytesMax)
+  if (out == nullptr || text.empty() || text.size() % 2 != 0 || text.size() / 2 > kHexBytesMax)
     return false;
   for (char c : text)
     if (HexValue(c) < 0)
@@ -172,11 +201,14 @@ std::string TimeMsToStr(uint64_t timeUs)
   if (localtime_r(&t, &tm) == nullptr)
     return kZeroTimeMs;
   const int64_t ms = static_cast<int64_t>((timeUs - s * 1000000) / 1000);
-  return NS_ZEQ::FormatA("%04d-%02d-%02d %02d:%02d:%02d.%03I64d", tm.tm_year + 1900,
-                         tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+  return NS_ZEQ::FormatA("%04d-%02d-%02d %02d:%02d:%02d.%03I64d", tm.tm_year + 1900, tm.tm_mon + 1,
+                         tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
 }
 
-std::string TimeToStr(uint64_t timeUs) { return TimeMsToStr(timeUs).substr(0, 19); }
+std::string TimeToStr(uint64_t timeUs)
+{
+  return TimeMsToStr(timeUs).substr(0, 19);
+}
 
 uint64_t GetNowUs()
 {
@@ -188,8 +220,8 @@ uint64_t GetNowUs()
 std::string GetLocalTimeStr()
 {
   const platform::LocalTime t = platform::NowLocal();
-  return NS_ZEQ::FormatA("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                         t.minute, t.second);
+  return NS_ZEQ::FormatA("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                         t.second);
 }
 
 std::string GetLocalTimeStamp()
@@ -309,8 +341,7 @@ std::string TrimSpaces(const std::string& text)
   return text.substr(first, last - first + 1);
 }
 
-void SplitStr(const std::string& text, const std::string& separator,
-              std::vector<std::string>& out)
+void SplitStr(const std::string& text, const std::string& separator, std::vector<std::string>& out)
 {
   out.clear();
   if (text.empty() || separator.empty())
@@ -359,7 +390,8 @@ RegexCache& TheRegexCache()
 
 std::shared_ptr<const std::regex> CompilePattern(const std::string& pattern)
 {
-  if (pattern.size() > kMaxPatternLength || NS_ZEQ::HasBackslashDigit(pattern.data(), pattern.size()))
+  if (pattern.size() > kMaxPatternLength ||
+      NS_ZEQ::HasBackslashDigit(pattern.data(), pattern.size()))
     return nullptr;
   try {
     // The polynomial engine's time grows with text and pattern, never exponentially, and its

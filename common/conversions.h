@@ -12,14 +12,14 @@
 #include <vector>
 
 // ---- numbers to text ----
-std::string UIntToStr(uint32_t value);      // decimal digits
-std::string IntToStr(int32_t value);        // "%d"
-std::string Int64ToStr(int64_t value);      // decimal, '-' before a negative value
-std::string UInt64ToStr(uint64_t value);    // decimal digits
-std::string IntToHexStr(int32_t value);     // "%08X" of the 32-bit pattern
-std::string HexStr(int32_t value);          // "0x%08X"
-std::string HashNumStr(uint16_t value);     // "#" + decimal
-std::string DoubleToStr(double value);      // "%f"; the whole text however long it is
+std::string UIntToStr(uint32_t value);    // decimal digits
+std::string IntToStr(int32_t value);      // "%d"
+std::string Int64ToStr(int64_t value);    // decimal, '-' before a negative value
+std::string UInt64ToStr(uint64_t value);  // decimal digits
+std::string IntToHexStr(int32_t value);   // "%08X" of the 32-bit pattern
+std::string HexStr(int32_t value);        // "0x%08X"
+std::string HashNumStr(uint16_t value);   // "#" + decimal
+std::string DoubleToStr(double value);    // "%f"; the whole text however long it is
 
 // Windows-style printf formatting (see common/win_format.h); the result is never cut.
 std::string FormatStr(const char* fmt, ...);
@@ -39,7 +39,8 @@ inline constexpr uint32_t kHexBytesMax = 520;  // room of the HexStrToBytes outp
 std::string BytesToHexStr(const uint8_t* bytes, uint32_t length);  // "01 AB"; "" for 0 bytes
 std::string Bytes8ToHexStr(const uint8_t* bytes8);                 // 16 digits, byte 0 first
 std::string BytesToHex0x(const uint8_t* bytes8);                   // "0x" + Bytes8ToHexStr
-std::string BytesToBinStr(const uint8_t* bytes, uint32_t length);  // 8 of '0'/'1' per byte, MSB first
+std::string BytesToBinStr(const uint8_t* bytes,
+                          uint32_t length);  // 8 of '0'/'1' per byte, MSB first
 
 // Decodes pairs of hexadecimal digits (most significant pair first) into out, which has room
 // for kHexBytesMax bytes. Fails, writing neither out nor count, when the text is empty, of odd
@@ -52,10 +53,10 @@ void ReverseBytes(uint8_t* bytes, uint32_t length);  // in place
 // "%04d-%02d-%02d %02d:%02d:%02d.%03I64d" local time; "0000-00-00 00:00:00.000" for 0 and for a
 // time beyond the year 3000.
 std::string TimeMsToStr(uint64_t timeUs);
-std::string TimeToStr(uint64_t timeUs);  // the first 19 characters of TimeMsToStr
-uint64_t GetNowUs();                     // now, with millisecond resolution; one clock read
-std::string GetLocalTimeStr();           // "%04d-%02d-%02d %02d:%02d:%02d"
-std::string GetLocalTimeStamp();         // "%04d%02d%02d%02d%02d%02d"
+std::string TimeToStr(uint64_t timeUs);      // the first 19 characters of TimeMsToStr
+uint64_t GetNowUs();                         // now, with millisecond resolution; one clock read
+std::string GetLocalTimeStr();               // "%04d-%02d-%02d %02d:%02d:%02d"
+std::string GetLocalTimeStamp();             // "%04d%02d%02d%02d%02d%02d"
 std::string SecondsToHms(uint64_t seconds);  // "%02lu:%02lu:%02lu", hours not wrapped
 
 // "H:M:S" (any number of fields, the rightmost counts seconds, each further one 60 times the
@@ -78,8 +79,7 @@ std::string TrimSpaces(const std::string& text);  // blanks (0x20) only
 
 // Pieces between separators; an empty final piece is dropped ('a;;b;' -> 'a', '', 'b'). out is
 // cleared first and stays empty for an empty text or separator.
-void SplitStr(const std::string& text, const std::string& separator,
-              std::vector<std::string>& out);
+void SplitStr(const std::string& text, const std::string& separator, std::vector<std::string>& out);
 
 // Replaces every occurrence of search in text, continuing behind each inserted replacement.
 // An empty search changes nothing. Always true.

@@ -78,7 +78,8 @@ TEST(Conversions, HexStrToBytesFailsWithOutputsUnchanged)
   ASSERT_TRUE(HexStrToBytes(std::string(2 * kHexBytesMax, 'e'), out, count));
   EXPECT_EQ(count, kHexBytesMax);
 
-  const std::string bad[] = {"", "ABC", std::string(1042, 'A'), "G1", "1G", "0x", " 1", "+1", "12 3"};
+  const std::string bad[] = {"",   "ABC", std::string(1042, 'A'), "G1", "1G", "0x", " 1",
+                             "+1", "12 3"};
   for (const auto& text : bad) {
     uint8_t sentinel[kHexBytesMax];
     std::fill(std::begin(sentinel), std::end(sentinel), 0x5A);
@@ -148,15 +149,22 @@ TEST(Conversions, Durations)
   struct Case {
     const char* text;
     uint64_t want;
-  } good[] = {{"00:00:10", 10}, {"1:00", 60}, {"1:02:03", 3723}, {"90", 90},
-              {"2:00:00:00", 432000}, {" 1 : 02 :03 ", 3723}};
+  } good[] = {{"00:00:10", 10}, {"1:00", 60},           {"1:02:03", 3723},
+              {"90", 90},       {"2:00:00:00", 432000}, {" 1 : 02 :03 ", 3723}};
   for (const auto& c : good) {
     uint64_t s = 1;
     EXPECT_TRUE(HmsToSeconds(c.text, s)) << c.text;
     EXPECT_EQ(s, c.want) << c.text;
     EXPECT_EQ(HmsToSeconds(c.text), c.want) << c.text;
   }
-  const char* bad[] = {"", ":", "1::3", "a:00", "-1:00", "1:00:", "1.5", "99999999999999999999",
+  const char* bad[] = {"",
+                       ":",
+                       "1::3",
+                       "a:00",
+                       "-1:00",
+                       "1:00:",
+                       "1.5",
+                       "99999999999999999999",
                        "9999999999:00:00:00:00:00:00:00:00:00:00:00"};
   for (const char* text : bad) {
     uint64_t s = 42;
@@ -173,11 +181,17 @@ TEST(Conversions, StrToInt)
     bool ok;
     int32_t want;  // the value afterwards, starting from 99
   } cases[] = {
-      {"", false, 99},          {"   ", false, 99},       {"12", true, 12},
-      {"  -7x", true, -7},      {"+3", true, 3},          {"abc", true, 99},
-      {"-", true, 99},          {"2147483647", true, 2147483647},
+      {"", false, 99},
+      {"   ", false, 99},
+      {"12", true, 12},
+      {"  -7x", true, -7},
+      {"+3", true, 3},
+      {"abc", true, 99},
+      {"-", true, 99},
+      {"2147483647", true, 2147483647},
       {"-2147483648", true, std::numeric_limits<int32_t>::min()},
-      {"2147483648", false, 99}, {"99999999999999", false, 99},
+      {"2147483648", false, 99},
+      {"99999999999999", false, 99},
   };
   for (const auto& c : cases) {
     int32_t v = 99;

@@ -65,6 +65,7 @@ uint32_t Crc32(const void* data, int32_t length)
   if (length <= 0 || data == nullptr)
     return 0;
   if (length >= kCrc32LibraryFrom)
-    return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(length)));
+    return static_cast<uint32_t>(
+        crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(length)));
   return Crc32Sliced(data, static_cast<size_t>(length));
 }

@@ -27,7 +27,10 @@ std::string NativePath(const std::string& gbkPath)
   return platform::WideToUtf8(DecodeWithSlashes(gbkPath));
 }
 
-std::string GetModuleDirA() { return platform::Utf8ToGbk(platform::ProgramDir()); }
+std::string GetModuleDirA()
+{
+  return platform::Utf8ToGbk(platform::ProgramDir());
+}
 
 bool IsFileExistA(const char* path)
 {
@@ -44,7 +47,10 @@ bool IsFileExistA(const char* path)
   return found;
 }
 
-bool IsFileExist(const std::string& path) { return IsFileExistA(path.c_str()); }
+bool IsFileExist(const std::string& path)
+{
+  return IsFileExistA(path.c_str());
+}
 
 bool CreateMultiDir(const std::string& path)
 {
@@ -68,9 +74,15 @@ bool IsServerProgramIn(const std::string& folder)
   return IsFileExist(folder + ServerProgramName + ".exe");
 }
 
-bool IsServerProgramPresent() { return IsServerProgramIn(GetModuleDirA()); }
+bool IsServerProgramPresent()
+{
+  return IsServerProgramIn(GetModuleDirA());
+}
 
-bool ModuleExeExists() { return IsServerProgramIn(GetModuleDirA()); }
+bool ModuleExeExists()
+{
+  return IsServerProgramIn(GetModuleDirA());
+}
 
 std::wstring GbkToWide(const char* text)
 {

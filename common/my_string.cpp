@@ -24,7 +24,10 @@ constexpr size_t kMaxCapacity = static_cast<size_t>(std::numeric_limits<int32_t>
 // Patterns longer than this are refused: the patterns are short literals of the callers.
 constexpr size_t kMaxPatternLength = 1024;
 
-size_t TextLength(const wchar_t* text) { return text ? std::wcslen(text) : 0; }
+size_t TextLength(const wchar_t* text)
+{
+  return text ? std::wcslen(text) : 0;
+}
 
 // A compiled pattern that never lets an error out. It uses the polynomial engine: its time grows
 // with text and pattern, never exponentially, and its recursion is bounded by the pattern, not by
@@ -140,7 +143,10 @@ CMyStringW& CMyStringW::operator=(CMyStringW&& other)
   return *this;
 }
 
-CMyStringW::~CMyStringW() { delete[] m_buffer; }
+CMyStringW::~CMyStringW()
+{
+  delete[] m_buffer;
+}
 
 // ---- growth and appending ----
 
@@ -193,9 +199,15 @@ int CMyStringW::AppendCount(const wchar_t* text, size_t count)
   return 1;
 }
 
-int CMyStringW::Append(const wchar_t* text) { return AppendCount(text, TextLength(text)); }
+int CMyStringW::Append(const wchar_t* text)
+{
+  return AppendCount(text, TextLength(text));
+}
 
-int CMyStringW::Append(wchar_t character) { return AppendCount(&character, 1); }
+int CMyStringW::Append(wchar_t character)
+{
+  return AppendCount(&character, 1);
+}
 
 int CMyStringW::AppendTo(const std::wstring& platformText)
 {
@@ -300,8 +312,7 @@ CMyStringW& CMyStringW::Reverse()
 int32_t CMyStringW::Find(const wchar_t* text, int32_t start) const
 {
   const size_t n = TextLength(text);
-  if (n == 0 || start < 0 || start > m_length ||
-      n > static_cast<size_t>(m_length - start))
+  if (n == 0 || start < 0 || start > m_length || n > static_cast<size_t>(m_length - start))
     return -1;
   const std::wstring_view hay(m_buffer, static_cast<size_t>(m_length));
   const size_t at = hay.find(std::wstring_view(text, n), static_cast<size_t>(start));
@@ -541,7 +552,10 @@ CMyStringA::CMyStringA(const CMyStringW& wide)
   Set(narrow.data(), narrow.size());
 }
 
-CMyStringA::CMyStringA(const CMyStringA& other) { Set(other.m_buffer, static_cast<size_t>(other.m_length)); }
+CMyStringA::CMyStringA(const CMyStringA& other)
+{
+  Set(other.m_buffer, static_cast<size_t>(other.m_length));
+}
 
 CMyStringA& CMyStringA::operator=(const CMyStringA& other)
 {
@@ -553,7 +567,10 @@ CMyStringA& CMyStringA::operator=(const CMyStringA& other)
   return *this;
 }
 
-CMyStringA::~CMyStringA() { delete[] m_buffer; }
+CMyStringA::~CMyStringA()
+{
+  delete[] m_buffer;
+}
 
 void CMyStringA::Set(const char* text, size_t count)
 {

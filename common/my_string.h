@@ -23,11 +23,11 @@ class CMyStringW {
 public:
   static constexpr int32_t kDefaultCapacity = 2047;
 
-  CMyStringW();                                // empty, capacity 2,047
-  CMyStringW(const CMyStringW& other);         // same capacity and text
-  CMyStringW(CMyStringW&& other);              // takes the buffer; other becomes empty
+  CMyStringW();                                           // empty, capacity 2,047
+  CMyStringW(const CMyStringW& other);                    // same capacity and text
+  CMyStringW(CMyStringW&& other);                         // takes the buffer; other becomes empty
   explicit CMyStringW(const std::wstring& platformText);  // capacity = its length, then its text
-  CMyStringW(const wchar_t* text);             // capacity 2,047 (or more), then the text
+  CMyStringW(const wchar_t* text);                        // capacity 2,047 (or more), then the text
   CMyStringW& operator=(const CMyStringW& other);
   CMyStringW& operator=(CMyStringW&& other);
   virtual ~CMyStringW();
@@ -78,8 +78,8 @@ public:
   CMyStringW& TrimLeft(wchar_t character);
   CMyStringW& TrimRight(wchar_t character);
   CMyStringW& TrimRightStr(const wchar_t* text);  // while the string ends with text
-  CMyStringW& TrimHwndPrefix();   // "hwnd=hwnd=12" -> "12"; other strings unchanged
-  CMyStringW& RemoveExtension();  // everything from the last '.' on
+  CMyStringW& TrimHwndPrefix();                   // "hwnd=hwnd=12" -> "12"; other strings unchanged
+  CMyStringW& RemoveExtension();                  // everything from the last '.' on
   // Keeps only the characters found in set; the number kept. A null or empty set gives 0 and
   // changes nothing.
   int32_t KeepChars(const wchar_t* set);
@@ -87,8 +87,7 @@ public:
   // Splits at every (non-overlapping) occurrence of the separator; empty pieces are kept, n
   // separators give n + 1 pieces. A null or empty separator, or one longer than the string,
   // gives no array and count 0.
-  void Split(const wchar_t* separator, std::unique_ptr<CMyStringW[]>& pieces,
-             int32_t& count) const;
+  void Split(const wchar_t* separator, std::unique_ptr<CMyStringW[]>& pieces, int32_t& count) const;
 
   // Regular expressions in the ECMAScript grammar, on an engine whose time and stack never grow
   // exponentially. A pattern that does not compile, one of more than 1,024 characters, one with

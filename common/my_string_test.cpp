@@ -13,7 +13,10 @@ namespace {
 using NS_ZEQ::CMyStringA;
 using NS_ZEQ::CMyStringW;
 
-std::wstring Str(const CMyStringW& s) { return s.ToWString(); }
+std::wstring Str(const CMyStringW& s)
+{
+  return s.ToWString();
+}
 
 TEST(MyString, AppendGrowsInsteadOfCutting)
 {
@@ -112,8 +115,8 @@ TEST(MyString, ColumnLetters)
   struct Case {
     int32_t column;
     const wchar_t* want;
-  } cases[] = {{1, L"A"},    {26, L"Z"},     {27, L"AA"}, {52, L"AZ"},     {53, L"BA"},
-               {702, L"ZZ"}, {703, L"AAA"}, {16384, L"XFD"}, {0, L""}, {-5, L""}};
+  } cases[] = {{1, L"A"},    {26, L"Z"},    {27, L"AA"},     {52, L"AZ"}, {53, L"BA"},
+               {702, L"ZZ"}, {703, L"AAA"}, {16384, L"XFD"}, {0, L""},    {-5, L""}};
   CMyStringW s(L"junk");
   for (const auto& c : cases)
     EXPECT_EQ(Str(s.FromColumnNumber(c.column)), c.want) << c.column;
@@ -134,8 +137,8 @@ TEST(MyString, SearchAndCut)
   struct DeleteCase {
     int32_t index, count;
     const wchar_t* want;
-  } deletes[] = {{1, 5, L"a"}, {3, 1, L"abc"}, {0, 1, L"bc"}, {1, 1, L"ac"}, {-1, 1, L"abc"},
-                 {1, 0, L"abc"}, {1, -2, L"abc"}, {1, 2147483647, L"a"}};
+  } deletes[] = {{1, 5, L"a"},    {3, 1, L"abc"}, {0, 1, L"bc"},   {1, 1, L"ac"},
+                 {-1, 1, L"abc"}, {1, 0, L"abc"}, {1, -2, L"abc"}, {1, 2147483647, L"a"}};
   for (const auto& c : deletes) {
     CMyStringW s(L"abc");
     s.Delete(c.index, c.count);
@@ -145,7 +148,7 @@ TEST(MyString, SearchAndCut)
   struct FindCase {
     const wchar_t* text;
     int32_t start, want;
-  } finds[] = {{L"b", 0, 1},  {L"bc", 1, 1}, {L"bc", 2, -1}, {L"", 0, -1}, {nullptr, 0, -1},
+  } finds[] = {{L"b", 0, 1},  {L"bc", 1, 1}, {L"bc", 2, -1}, {L"", 0, -1},    {nullptr, 0, -1},
                {L"c", 3, -1}, {L"c", 4, -1}, {L"a", -1, -1}, {L"abcd", 0, -1}};
   for (const auto& c : finds)
     EXPECT_EQ(abc.Find(c.text, c.start), c.want) << (c.text ? c.text : L"null") << c.start;
@@ -255,10 +258,10 @@ TEST(MyString, RegexSplitAndMatch)
       {L"1-2,3", L",|-", {L"1", L"2", L"3"}},
       {L"a\\b", L"\\\\", {L"a", L"b"}},
       {L"x< br> y", L"< br> ", {L"x", L"y"}},
-      {L"abc", L"x*", {L"abc"}},           // empty matches never split and always move on
+      {L"abc", L"x*", {L"abc"}},  // empty matches never split and always move on
       {L"a,b", L",*", {L"a", L"b"}},
-      {L"abc", L"(?=b)", {L"a", L"bc"}},   // an empty match after the search start splits
-      {L"ab", L"(", {L"ab"}},              // a pattern that does not compile matches nothing
+      {L"abc", L"(?=b)", {L"a", L"bc"}},  // an empty match after the search start splits
+      {L"ab", L"(", {L"ab"}},             // a pattern that does not compile matches nothing
   };
   for (const auto& c : cases) {
     std::vector<std::wstring> out{L"old"};

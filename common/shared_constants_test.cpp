@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(SharedConstants, EmptyXmlDocument) {
+TEST(SharedConstants, EmptyXmlDocument)
+{
   const std::string_view doc = g_EmptyXmlDoc;
   EXPECT_EQ(doc.size(), 53u);
   EXPECT_EQ(sizeof(g_EmptyXmlDoc), 54u);
@@ -17,7 +18,8 @@ TEST(SharedConstants, EmptyXmlDocument) {
   EXPECT_TRUE(doc.ends_with("<root></root>"));
 }
 
-TEST(SharedConstants, RamDiskCommandTemplates) {
+TEST(SharedConstants, RamDiskCommandTemplates)
+{
   const std::string_view mount = g_RamDiskMountCmd;
   EXPECT_EQ(mount.size(), 44u);
   EXPECT_TRUE(mount.starts_with("imdisk -a -s %ldm -m %c: -p \""));
@@ -25,7 +27,8 @@ TEST(SharedConstants, RamDiskCommandTemplates) {
   EXPECT_EQ(std::string_view(g_RamDiskUnmountCmd), "imdisk -D -m %c:");
 }
 
-TEST(SharedConstants, NamesDeclaredTwiceHoldTheSameValue) {
+TEST(SharedConstants, NamesDeclaredTwiceHoldTheSameValue)
+{
   EXPECT_STREQ(g_ProcNameExport, g_ProcNameExport2);
   EXPECT_STREQ(g_ProcNameMonitorServer, g_ProcNameMonitorServer2);
   EXPECT_STREQ(g_ProcNameStandardReport, g_ProcNameStandardReport2);

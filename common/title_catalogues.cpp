@@ -2,7 +2,8 @@
 
 ColumnTitleCatalogue::ColumnTitleCatalogue(
     std::initializer_list<std::span<const ColumnTitleRow>> groups)
-    : byLanguage_(2) {
+    : byLanguage_(2)
+{
   for (const auto& group : groups) {
     for (const ColumnTitleRow& row : group) {
       rows_.push_back(row);
@@ -13,7 +14,8 @@ ColumnTitleCatalogue::ColumnTitleCatalogue(
   }
 }
 
-const wchar_t* ColumnTitleCatalogue::Find(int32_t languageType, int32_t id) const {
+const wchar_t* ColumnTitleCatalogue::Find(int32_t languageType, int32_t id) const
+{
   if (languageType != kTitleLanguageChinese && languageType != kTitleLanguageEnglish) {
     return nullptr;
   }

@@ -28,7 +28,7 @@ inline constexpr int32_t kTitleLanguageEnglish = 1;
 using ColumnTitleMap = std::map<int32_t, const wchar_t*>;
 
 class ColumnTitleCatalogue {
- public:
+public:
   // Builds the catalogue from row groups, taken in the given order. A
   // repeated id keeps its first titles.
   explicit ColumnTitleCatalogue(std::initializer_list<std::span<const ColumnTitleRow>> groups);
@@ -47,7 +47,7 @@ class ColumnTitleCatalogue {
   // Number of distinct ids.
   size_t Size() const { return byLanguage_[0].size(); }
 
- private:
+private:
   std::vector<ColumnTitleRow> rows_;
   std::vector<ColumnTitleMap> byLanguage_;
 };

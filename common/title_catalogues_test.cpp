@@ -11,15 +11,21 @@
 
 namespace {
 
-std::wstring Text(const wchar_t* title) { return title ? std::wstring(title) : L"<absent>"; }
+std::wstring Text(const wchar_t* title)
+{
+  return title ? std::wstring(title) : L"<absent>";
+}
 
-std::vector<uint32_t> KindsOf(const std::vector<ColumnTitleRow>& rows, size_t from, size_t to) {
+std::vector<uint32_t> KindsOf(const std::vector<ColumnTitleRow>& rows, size_t from, size_t to)
+{
   std::vector<uint32_t> kinds;
-  for (size_t i = from; i < to; ++i) kinds.push_back(ColumnIdKind(static_cast<uint32_t>(rows[i].id)));
+  for (size_t i = from; i < to; ++i)
+    kinds.push_back(ColumnIdKind(static_cast<uint32_t>(rows[i].id)));
   return kinds;
 }
 
-TEST(TitleCatalogues, SizesAndSameIdsInBothLanguages) {
+TEST(TitleCatalogues, SizesAndSameIdsInBothLanguages)
+{
   struct Case {
     const char* name;
     const ColumnTitleCatalogue* catalogue;
@@ -47,20 +53,24 @@ TEST(TitleCatalogues, SizesAndSameIdsInBothLanguages) {
   }
 }
 
-TEST(TitleCatalogues, CycleRowsAscend) {
+TEST(TitleCatalogues, CycleRowsAscend)
+{
   const auto& rows = g_CycleColumnTitles.Rows();
-  for (size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].id, rows[i].id) << i;
+  for (size_t i = 1; i < rows.size(); ++i)
+    EXPECT_LT(rows[i - 1].id, rows[i].id) << i;
   EXPECT_EQ(KindsOf(rows, 0, 28), std::vector<uint32_t>(28, 0x00));
   EXPECT_EQ(KindsOf(rows, 28, 52), std::vector<uint32_t>(24, 0x0D));
 }
 
-TEST(TitleCatalogues, StepRowsInCatalogueOrder) {
+TEST(TitleCatalogues, StepRowsInCatalogueOrder)
+{
   const auto& rows = g_StepColumnTitles.Rows();
   ASSERT_EQ(rows.size(), 127u);
   EXPECT_EQ(KindsOf(rows, 0, 23), std::vector<uint32_t>(23, 0x00));
   EXPECT_EQ(KindsOf(rows, 23, 54), std::vector<uint32_t>(31, 0x0E));
   EXPECT_EQ(KindsOf(rows, 54, 127), std::vector<uint32_t>(73, 0x01));
-  for (int i = 0; i < 23; ++i) EXPECT_EQ(rows[i].id, i);
+  for (int i = 0; i < 23; ++i)
+    EXPECT_EQ(rows[i].id, i);
   // The step-layer group is not ascending: 3 and 4 follow 0x1D.
   EXPECT_EQ(rows[23].id, 0x0E400000);
   EXPECT_EQ(rows[25].id, 0x0E000002);
@@ -72,7 +82,8 @@ TEST(TitleCatalogues, StepRowsInCatalogueOrder) {
   EXPECT_EQ(rows[126].id, 0x01400357);
 }
 
-TEST(TitleCatalogues, RecordRowsShareTheRecordVariablesOfTheStepLayer) {
+TEST(TitleCatalogues, RecordRowsShareTheRecordVariablesOfTheStepLayer)
+{
   const auto& rows = g_RecordColumnTitles.Rows();
   ASSERT_EQ(rows.size(), 102u);
   EXPECT_EQ(KindsOf(rows, 0, 14), std::vector<uint32_t>(14, 0x00));
@@ -88,7 +99,8 @@ TEST(TitleCatalogues, RecordRowsShareTheRecordVariablesOfTheStepLayer) {
   }
 }
 
-TEST(TitleCatalogues, LookupInBothLanguages) {
+TEST(TitleCatalogues, LookupInBothLanguages)
+{
   struct Case {
     const ColumnTitleCatalogue* catalogue;
     int32_t id;
@@ -165,7 +177,8 @@ TEST(TitleCatalogues, LookupInBothLanguages) {
   }
 }
 
-TEST(TitleCatalogues, LookupGivesTheStoredTextNotACopy) {
+TEST(TitleCatalogues, LookupGivesTheStoredTextNotACopy)
+{
   // One Chinese text serves the small id and the layer id.
   const wchar_t* small = g_CycleColumnTitles.Find(kTitleLanguageChinese, 3);
   ASSERT_NE(small, nullptr);
@@ -173,7 +186,8 @@ TEST(TitleCatalogues, LookupGivesTheStoredTextNotACopy) {
   EXPECT_EQ(std::wstring(small), g_CycleColumnTitles.Find(kTitleLanguageChinese, 0x0D40001D));
 }
 
-TEST(TitleCatalogues, OtherLanguagesAreAbsentAndNothingChanges) {
+TEST(TitleCatalogues, OtherLanguagesAreAbsentAndNothingChanges)
+{
   for (const ColumnTitleCatalogue* catalogue :
        {&g_CycleColumnTitles, &g_StepColumnTitles, &g_RecordColumnTitles}) {
     const size_t before = catalogue->Size();
@@ -188,7 +202,8 @@ TEST(TitleCatalogues, OtherLanguagesAreAbsentAndNothingChanges) {
   }
 }
 
-TEST(TitleCatalogues, RepeatedIdKeepsItsFirstTitles) {
+TEST(TitleCatalogues, RepeatedIdKeepsItsFirstTitles)
+{
   const ColumnTitleRow first[] = {{7, L"甲", L"A"}, {8, L"乙", L"B"}};
   const ColumnTitleRow second[] = {{7, L"丙", L"C"}};
   const ColumnTitleCatalogue catalogue{first, second};

@@ -238,9 +238,27 @@ constinit const ColumnTitleRow kRecordLayerTitleRows[] = {
 
 }  // namespace
 
-std::span<const ColumnTitleRow> CycleTitleRows() { return kCycleTitleRows; }
-std::span<const ColumnTitleRow> StepBasicTitleRows() { return kStepBasicTitleRows; }
-std::span<const ColumnTitleRow> StepLayerTitleRows() { return kStepLayerTitleRows; }
-std::span<const ColumnTitleRow> RecordVarTitleRows() { return kRecordVarTitleRows; }
-std::span<const ColumnTitleRow> RecordBasicTitleRows() { return kRecordBasicTitleRows; }
-std::span<const ColumnTitleRow> RecordLayerTitleRows() { return kRecordLayerTitleRows; }
+std::span<const ColumnTitleRow> CycleTitleRows()
+{
+  return kCycleTitleRows;
+}
+std::span<const ColumnTitleRow> StepBasicTitleRows()
+{
+  return kStepBasicTitleRows;
+}
+std::span<const ColumnTitleRow> StepLayerTitleRows()
+{
+  return kStepLayerTitleRows;
+}
+std::span<const ColumnTitleRow> RecordVarTitleRows()
+{
+  return kRecordVarTitleRows;
+}
+std::span<const ColumnTitleRow> RecordBasicTitleRows()
+{
+  return kRecordBasicTitleRows;
+}
+std::span<const ColumnTitleRow> RecordLayerTitleRows()
+{
+  return kRecordLayerTitleRows;
+}

@@ -98,10 +98,22 @@ void AppendPadded(std::basic_string<Ch>& out, std::basic_string_view<Ch> text, c
     out.append(pad, static_cast<Ch>(' '));
 }
 
-std::string ToOut(std::string_view narrow, char) { return std::string(narrow); }
-std::wstring ToOut(std::string_view narrow, wchar_t) { return platform::GbkToWide(narrow); }
-std::string ToOut(std::wstring_view wide, char) { return platform::WideToGbk(wide); }
-std::wstring ToOut(std::wstring_view wide, wchar_t) { return std::wstring(wide); }
+std::string ToOut(std::string_view narrow, char)
+{
+  return std::string(narrow);
+}
+std::wstring ToOut(std::string_view narrow, wchar_t)
+{
+  return platform::GbkToWide(narrow);
+}
+std::string ToOut(std::wstring_view wide, char)
+{
+  return platform::WideToGbk(wide);
+}
+std::wstring ToOut(std::wstring_view wide, wchar_t)
+{
+  return std::wstring(wide);
+}
 
 template <typename Ch>
 bool IsWideArg(Size size, bool upper)
@@ -120,7 +132,8 @@ void FormatString(std::basic_string<Ch>& out, const Conversion& s, bool upper, v
   using View = std::basic_string_view<Ch>;
   if (IsWideArg<Ch>(s.size, upper)) {
     const wchar_t* p = va_arg(ap, const wchar_t*);
-    std::basic_string<Ch> text = p ? ToOut(std::wstring_view(p), Ch()) : ToOut(std::string_view("(null)"), Ch());
+    std::basic_string<Ch> text =
+        p ? ToOut(std::wstring_view(p), Ch()) : ToOut(std::string_view("(null)"), Ch());
     AppendPadded(out, View(text), s);
   } else {
     const char* p = va_arg(ap, const char*);
@@ -152,31 +165,31 @@ std::string FormatInteger(const Conversion& s, char conv, va_list& ap)
   long long sv = 0;
   unsigned long long uv = 0;
   switch (s.size) {
-  case Size::Int64:
-  case Size::PtrSize:
-    if (isSigned)
-      sv = va_arg(ap, long long);
-    else
-      uv = va_arg(ap, unsigned long long);
-    break;
-  case Size::Char:
-    if (isSigned)
-      sv = static_cast<signed char>(va_arg(ap, int));
-    else
-      uv = static_cast<unsigned char>(va_arg(ap, unsigned int));
-    break;
-  case Size::Short:
-    if (isSigned)
-      sv = static_cast<short>(va_arg(ap, int));
-    else
-      uv = static_cast<unsigned short>(va_arg(ap, unsigned int));
-    break;
-  default:  // int, Windows long (32-bit), I32
-    if (isSigned)
-      sv = va_arg(ap, int);
-    else
-      uv = va_arg(ap, unsigned int);
-    break;
+    case Size::Int64:
+    case Size::PtrSize:
+      if (isSigned)
+        sv = va_arg(ap, long long);
+      else
+        uv = va_arg(ap, unsigned long long);
+      break;
+    case Size::Char:
+      if (isSigned)
+        sv = static_cast<signed char>(va_arg(ap, int));
+      else
+        uv = static_cast<unsigned char>(va_arg(ap, unsigned int));
+      break;
+    case Size::Short:
+      if (isSigned)
+        sv = static_cast<short>(va_arg(ap, int));
+      else
+        uv = static_cast<unsigned short>(va_arg(ap, unsigned int));
+      break;
+    default:  // int, Windows long (32-bit), I32
+      if (isSigned)
+        sv = va_arg(ap, int);
+      else
+        uv = va_arg(ap, unsigned int);
+      break;
   }
   std::string cfmt = BuildCFormat(s, "ll", conv);
   return isSigned ? Snprintf(cfmt.c_str(), sv) : Snprintf(cfmt.c_str(), uv);
@@ -314,49 +327,42 @@ std::basic_string<Ch> VFormatT(const Ch* fmt, va_list& ap)
       continue;
     }
     switch (s.conv) {
-    case 'd':
-    case 'i':
-    case 'o':
-    case 'u':
-    case 'x':
-    case 'X':
-      AppendAscii(out, FormatInteger(s, s.conv, ap));
-      break;
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'F':
-    case 'g':
-    case 'G':
-    case 'a':
-    case 'A': {
-      double v = va_arg(ap, double);
-      AppendAscii(out, Snprintf(BuildCFormat(s, "", s.conv).c_str(), v));
-      break;
-    }
-    case 's':
-    case 'S':
-      FormatString(out, s, s.conv == 'S', ap);
-      break;
-    case 'c':
-    case 'C':
-      FormatChar(out, s, s.conv == 'C', ap);
-      break;
-    case 'p': {
-      const void* p = va_arg(ap, const void*);
-      Conversion hex = s;
-      hex.flags.clear();
-      hex.precision = -1;
-      std::string digits = Snprintf("%016llX", static_cast<unsigned long long>(
-                                                   reinterpret_cast<uintptr_t>(p)));
-      AppendPadded(out, std::basic_string_view<Ch>(ToOut(std::string_view(digits), Ch())), hex);
-      break;
-    }
-    case 'n':
-      (void)va_arg(ap, void*);  // writing through an argument is never done
-      break;
-    default:
-      break;
+      case 'd':
+      case 'i':
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X': AppendAscii(out, FormatInteger(s, s.conv, ap)); break;
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A': {
+        double v = va_arg(ap, double);
+        AppendAscii(out, Snprintf(BuildCFormat(s, "", s.conv).c_str(), v));
+        break;
+      }
+      case 's':
+      case 'S': FormatString(out, s, s.conv == 'S', ap); break;
+      case 'c':
+      case 'C': FormatChar(out, s, s.conv == 'C', ap); break;
+      case 'p': {
+        const void* p = va_arg(ap, const void*);
+        Conversion hex = s;
+        hex.flags.clear();
+        hex.precision = -1;
+        std::string digits =
+            Snprintf("%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+        AppendPadded(out, std::basic_string_view<Ch>(ToOut(std::string_view(digits), Ch())), hex);
+        break;
+      }
+      case 'n':
+        (void)va_arg(ap, void*);  // writing through an argument is never done
+        break;
+      default: break;
     }
   }
   return out;

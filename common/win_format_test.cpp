@@ -28,7 +28,8 @@ TEST(WinFormat, NarrowNumbersMatchWindowsMeaning)
       {FormatA("%04hu%02hu%02hu_%u", uint16_t{2021}, uint16_t{9}, uint16_t{16}, 4312u),
        "20210916_4312"},
       {FormatA("%hd|%hhu", 70000, 300), "4464|44"},
-      {FormatA("%f|%.05f|%lf|%0.1f|%.00f", 1.5, 0.25, 2.0, 3.14159, 2.5), "1.500000|0.25000|2.000000|3.1|2"},
+      {FormatA("%f|%.05f|%lf|%0.1f|%.00f", 1.5, 0.25, 2.0, 3.14159, 2.5),
+       "1.500000|0.25000|2.000000|3.1|2"},
       {FormatA("%#08X|%+d|% d|%-4d|", 255, 3, 3, 7), "0X0000FF|+3| 3|7   |"},
       {FormatA("%*d|%-*d|%.*f", 5, 1, 3, 2, 2, 1.0), "    1|2  |1.00"},
       {FormatA("%%|100%%"), "%|100%"},
@@ -53,8 +54,9 @@ TEST(WinFormat, StringWidthsConvertThroughCodePage936)
   // Width and precision count characters of the output.
   EXPECT_EQ(FormatW(L"[%5s][%-4s][%.1s]", L"通道", L"a", L"通道"), L"[   通道][a   ][通]");
   EXPECT_EQ(FormatA("[%5s][%.2s]", "ab", "xyz"), "[   ab][xy]");
-  EXPECT_EQ(FormatA("%s|%S", static_cast<const char*>(nullptr), static_cast<const wchar_t*>(nullptr)),
-            "(null)|(null)");
+  EXPECT_EQ(
+      FormatA("%s|%S", static_cast<const char*>(nullptr), static_cast<const wchar_t*>(nullptr)),
+      "(null)|(null)");
   EXPECT_EQ(FormatW(L"%d %u %08X %I64d %.2f", -2, 7u, 0xFFu, int64_t{1} << 40, 0.5),
             L"-2 7 000000FF 1099511627776 0.50");
 }

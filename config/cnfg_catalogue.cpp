@@ -3,11 +3,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "config/cnfg_mng.h"
 #include "common/conversions.h"
 #include "common/file_utils.h"
-#include "language/multi_lang.h"
 #include "common/shared_constants.h"
+#include "config/cnfg_mng.h"
+#include "language/multi_lang.h"
 
 namespace {
 
@@ -29,24 +29,32 @@ const char* const kPatS100 = "^\\S{0,100}$";
 const char* const kPatT = "^([-]?(([0-9])|([1-9][0-9]{0,2}))(.[0-9]{0,2})?)?$";
 const char* const kPatH = "^(([0-9]|([1-9][0-9]{0,2}))(.[0-9]{0,2})?)?$";
 const char* const kPatPNG =
-    "^([a-zA-Z]:\\\\([^\\s/\\\\:\\?\\*<>|\"]([^/\\\\:\\?\\*<>|\"]){0,253}[^\\s/\\\\:\\?\\*<>|\"]\\\\)*"
-    "([^\\s/\\\\:\\?\\*<>|\"]([^/\\\\:\\?\\*<>|\"]){0,253}[^\\s/\\\\:\\?\\*<>|\"].((png)|(PNG))))?$";
+    "^([a-zA-Z]:\\\\([^\\s/\\\\:\\?\\*<>|\"]([^/\\\\:\\?\\*<>|\"]){0,253}[^\\s/"
+    "\\\\:\\?\\*<>|\"]\\\\)*"
+    "([^\\s/\\\\:\\?\\*<>|\"]([^/\\\\:\\?\\*<>|\"]){0,253}[^\\s/"
+    "\\\\:\\?\\*<>|\"].((png)|(PNG))))?$";
 
 const OptionList kYesNo = {{"1", "是"}, {"0", "否"}};
 
 const char* const kFileMacros = "%TestName%-%DevId%-%UnitId%%Chl%-%TestId%";
 
-std::string LangStr(int id) { return MultiLang::MultiLangMng::Instance().GetLangStr(id); }
+std::string LangStr(int id)
+{
+  return MultiLang::MultiLangMng::Instance().GetLangStr(id);
+}
 
 // One group under construction: items get the group's strings and their 1-based position.
 class Group {
 public:
   Group(std::string groupStr, std::string groupName)
-      : m_str(std::move(groupStr)), m_name(std::move(groupName)) {}
+      : m_str(std::move(groupStr)), m_name(std::move(groupName))
+  {
+  }
 
   CCnfgItem& Add(const std::string& path, Type type, const std::string& name,
                  const std::string& defaultValue, const std::string& regex, uint8_t showInUI,
-                 uint8_t storeType, const std::string& des) {
+                 uint8_t storeType, const std::string& des)
+  {
     CCnfgItem item;
     item.CnfgType = type;
     item.GroupStr = m_str;
@@ -72,7 +80,8 @@ private:
   int32_t m_order = 0;
 };
 
-CCnfgItem& Options(CCnfgItem& item, OptionList options) {
+CCnfgItem& Options(CCnfgItem& item, OptionList options)
+{
   for (const auto& [value, shown] : options) {
     item.Options.emplace_back(value);
     item.OptionsForUI.emplace_back(shown);
@@ -80,7 +89,8 @@ CCnfgItem& Options(CCnfgItem& item, OptionList options) {
   return item;
 }
 
-CCnfgItem& Range(CCnfgItem& item, double min, double max, int32_t decimal = 0) {
+CCnfgItem& Range(CCnfgItem& item, double min, double max, int32_t decimal = 0)
+{
   item.Min = min;
   item.Max = max;
   item.Decimal = decimal;
@@ -88,7 +98,8 @@ CCnfgItem& Range(CCnfgItem& item, double min, double max, int32_t decimal = 0) {
 }
 
 // Group 1, client set only.
-void DefineVykClient(CnfgItemSet& client) {
+void DefineVykClient(CnfgItemSet& client)
+{
   Group g(g_SectionVykClient, LangStr(2));
   CCnfgItem& lang = g.Add("VYK\\Language", Type::SingleSel, "语言", "0", kPatL, 1, 1,
                           "客户端显示语言: 中文/英文");
@@ -97,7 +108,8 @@ void DefineVykClient(CnfgItemSet& client) {
   auto tables = MultiLang::MultiLangMng::Instance().LangTables();
   if (tables) {
     for (const auto& [langType, table] : *tables) {
-      if (!table.IsEnable) continue;
+      if (!table.IsEnable)
+        continue;
       lang.Options.push_back(IntToStr(counter++));
       lang.OptionsForUI.push_back(table.LangTypeStr);
     }
@@ -110,20 +122,38 @@ void DefineVykClient(CnfgItemSet& client) {
 }
 
 // Group 2.
-void DefineUnits(Group& g) {
+void DefineUnits(Group& g)
+{
   struct Row {
     const char *path, *name, *def, *regex, *des;
     OptionList options;
   };
   const Row rows[] = {
       {"Unit\\Volt", "电压单位", "V", "^m?V$", "电压显示的单位: V/mV", {{"V", "V"}, {"mV", "mV"}}},
-      {"Unit\\Curr", "电流单位", "mA", "^(A|mA|μA)$", "电流显示的单位: A/mA/μA",
+      {"Unit\\Curr",
+       "电流单位",
+       "mA",
+       "^(A|mA|μA)$",
+       "电流显示的单位: A/mA/μA",
        {{"A", "A"}, {"mA", "mA"}, {"μA", "μA"}}},
-      {"Unit\\Cap", "容量单位", "mAh", "^m?A[hS]$", "容量显示的单位: mAS/mAh/Ah",
+      {"Unit\\Cap",
+       "容量单位",
+       "mAh",
+       "^m?A[hS]$",
+       "容量显示的单位: mAS/mAh/Ah",
        {{"mAS", "mAS"}, {"mAh", "mAh"}, {"Ah", "Ah"}}},
       {"Unit\\IR", "内阻单位", "mΩ", "^m?Ω$", "内阻显示的单位: Ω/mΩ", {{"Ω", "Ω"}, {"mΩ", "mΩ"}}},
-      {"Unit\\Power", "功率单位", "mW", "^m?W$", "功率显示的单位: mW/W", {{"mW", "mW"}, {"W", "W"}}},
-      {"Unit\\Eng", "能量单位", "mWh", "m?W[hS]", "能量显示的单位: mWS/mWh/Wh",
+      {"Unit\\Power",
+       "功率单位",
+       "mW",
+       "^m?W$",
+       "功率显示的单位: mW/W",
+       {{"mW", "mW"}, {"W", "W"}}},
+      {"Unit\\Eng",
+       "能量单位",
+       "mWh",
+       "m?W[hS]",
+       "能量显示的单位: mWS/mWh/Wh",
        {{"mWS", "mWS"}, {"mWh", "mWh"}, {"Wh", "Wh"}}},
   };
   for (const Row& r : rows) {
@@ -132,7 +162,8 @@ void DefineUnits(Group& g) {
 }
 
 // Group 3: shown flags of the list columns 0 to 12.
-void DefineListColumns(Group& g) {
+void DefineListColumns(Group& g)
+{
   for (int i = 0; i <= 12; ++i) {
     char key[50];
     std::snprintf(key, sizeof key, "UIShow\\List\\%d", i);
@@ -141,7 +172,8 @@ void DefineListColumns(Group& g) {
 }
 
 // Group 4: background colours of channel states.
-void DefineChannelColours(Group& g) {
+void DefineChannelColours(Group& g)
+{
   const std::string colour = "0x" + IntToHexStr(0xB4B4B4);
   const char* const rows[][3] = {
       {"ChlColor\\TestFinish", "测试完成", "测试完成时通道的背景颜色"},
@@ -155,36 +187,42 @@ void DefineChannelColours(Group& g) {
       {"ChlColor\\Rest", "搁置工步", "搁置工步时通道的背景颜色"},
       {"ChlColor\\Other", "其他工步", "除了上述工步时通道的背景颜色"},
   };
-  for (const auto& r : rows) g.Add(r[0], Type::Color, r[1], colour, "^0x[0-9a-zA-Z]*$", 1, 0, r[2]);
+  for (const auto& r : rows)
+    g.Add(r[0], Type::Color, r[1], colour, "^0x[0-9a-zA-Z]*$", 1, 0, r[2]);
 }
 
 // Group 5: rows 1 to 3 go into the shared set as well, rows 4 and 5 only into the client set.
-void DefineDastrel(CnfgItemSet& client, CnfgItemSet& shared, const std::string& programDir) {
+void DefineDastrel(CnfgItemSet& client, CnfgItemSet& shared, const std::string& programDir)
+{
   Group g(g_SectionDastrel, LangStr(7));
   Options(g.Add("Dastrel\\ShowChlInfo", Type::SingleSel, "显示通道信息", "1", kPatB, 1, 1,
                 "下载数据时是否显示通道信息"),
           kYesNo);
-  Options(g.Add("Dastrel\\ShowQDRFilePath", Type::SingleSel, "显示QDR数据文件路径", "1", kPatB, 1, 1,
-                "下载数据时是否显示QDR数据文件路径"),
+  Options(g.Add("Dastrel\\ShowQDRFilePath", Type::SingleSel, "显示QDR数据文件路径", "1", kPatB, 1,
+                1, "下载数据时是否显示QDR数据文件路径"),
           kYesNo);
   Range(g.Add("Dastrel\\QDRSaveDays", Type::Num, "QDR数据文件缓存时间", "30", kPatP, 1, 1,
-              "QDR数据文件缓存时间(单位: 天), 取值范围: 1-365, 超过此时间, 则自动删除缓存文件, 以节省空间"),
+              "QDR数据文件缓存时间(单位: 天), 取值范围: 1-365, 超过此时间, 则自动删除缓存文件, "
+              "以节省空间"),
         1, 365);
   g.StoreIn(shared);
 
   // The export root: the program folder, cut before its first "Client".
   std::string root = programDir;
   const size_t client_at = root.find("Client");
-  if (client_at != std::string::npos) root.erase(client_at);
+  if (client_at != std::string::npos)
+    root.erase(client_at);
   g.Add("Dastrel\\QDRExportDirPath", Type::MacroDirPath, "QDR导出文件目录",
         root + "QDR\\%Model%\\%Batch%\\" + kFileMacros + ".qdr", "", 1, 0, "QDR导出文件的保存目录");
   g.Add("Dastrel\\ReportExportDirPath", Type::MacroDirPath, "报表导出路径",
-        root + "Reports\\%Model%\\%Batch%\\" + kFileMacros + ".xlsx", "", 1, 0, "报表导出文件的保存路径");
+        root + "Reports\\%Model%\\%Batch%\\" + kFileMacros + ".xlsx", "", 1, 0,
+        "报表导出文件的保存路径");
   g.StoreIn(client);
 }
 
 // Group 6.
-void DefineBarcode(Group& g) {
+void DefineBarcode(Group& g)
+{
   Options(g.Add("Barcode\\InsertBarcode", Type::SingleSel, "录入条码", "0", kPatB, 1, 1,
                 "通道启动前录入条码"),
           kYesNo);
@@ -223,14 +261,15 @@ void DefineBarcode(Group& g) {
 }
 
 // Group 7: rows 1 to 15 go into the shared set as well, rows 16 to 18 only into the client set.
-void DefineCali(CnfgItemSet& client, CnfgItemSet& shared, const std::string& programDir) {
+void DefineCali(CnfgItemSet& client, CnfgItemSet& shared, const std::string& programDir)
+{
   Group g(g_SectionCali, LangStr(5));
   g.Add("Cali\\DefaultReportName", Type::Str, "校准报告文件名前缀", "", kPatF, 1, 1,
         "校准报告导出文件的文件名前缀(文件名格式为: 前缀 + 日期 + 后缀), 长度限制 0-50");
   g.Add("Cali\\FilenameSuffix", Type::Str, "校准报告文件名后缀", "", kPatF, 1, 1,
         "校准报告文件名自定义后缀(文件名格式为: 前缀 + 日期 + 后缀), 长度限制: 0-50");
-  Options(g.Add("Cali\\FileFormat", Type::SingleSel, "校准报告文件格式", "PDF", "^PDF|EXCEL|TXT|ATL$",
-                1, 1, "校准报告导出文件的格式: PDF/EXCEL/TXT/ATL"),
+  Options(g.Add("Cali\\FileFormat", Type::SingleSel, "校准报告文件格式", "PDF",
+                "^PDF|EXCEL|TXT|ATL$", 1, 1, "校准报告导出文件的格式: PDF/EXCEL/TXT/ATL"),
           {{"PDF", "PDF"}, {"EXCEL", "EXCEL"}, {"TXT", "TXT"}, {"ATL", "ATL"}});
   Range(g.Add("Cali\\CaliPointPercentageMax", Type::Num, "校准点百分比最大值", "95", kPatP, 1, 1,
               "校准点百分比最大值, 取值范围: 5-95"),
@@ -241,7 +280,8 @@ void DefineCali(CnfgItemSet& client, CnfgItemSet& shared, const std::string& pro
   g.Add("Cali\\CaliPDFRightTopString", Type::Str, "校准报告PDF右上角页眉", "", kPatS64, 1, 1,
         "PDF右上角自定义页眉内容, 内容长度不超过64个字符, 如不设置, 则默认显示: 校准报告");
   g.Add("Cali\\CheckPDFRightTopString", Type::Str, "检测报告PDF右上角页眉", "", kPatS64, 1, 1,
-        "检测报告PDF右上角自定义页眉内容, 内容长度不超过64个字符, 如不设置, 则默认显示: 精度检测报告");
+        "检测报告PDF右上角自定义页眉内容, 内容长度不超过64个字符, 如不设置, 则默认显示: "
+        "精度检测报告");
   g.Add("Cali\\PDFLeftBottomString", Type::Str, "PDF左下角页脚", "", kPatS64, 1, 1,
         "PDF左下角自定义页脚内容, 内容长度不超过64个字符, 如不设置, 则默认显示: 公司网址");
   g.Add("Cali\\PDFRightBottomString", Type::Str, "PDF右下角页脚", "", kPatS64, 1, 1,
@@ -250,15 +290,18 @@ void DefineCali(CnfgItemSet& client, CnfgItemSet& shared, const std::string& pro
   Range(g.Add("Cali\\ReportSaveDays", Type::Num, "校准/检测报表有效天数", "180", kPatP, 1, 1,
               "校准/检测报表有效保存天数, 取值范围: 1-365"),
         1, 365);
-  g.Add("Cali\\MeterCerNum", Type::Str, "万用表校准证书编号", "", kPatS100, 1, 1, "万用表校准证书编号");
+  g.Add("Cali\\MeterCerNum", Type::Str, "万用表校准证书编号", "", kPatS100, 1, 1,
+        "万用表校准证书编号");
   g.Add("Cali\\ShuntCerNum", Type::Str, "标定用分流器校准证书编号", "", kPatS100, 1, 1,
         "标定用分流器校准证书编号");
-  Range(g.Add("Cali\\EnvirTemp", Type::Num, "校准环境温度", "20", kPatT, 1, 1, "校准环境温度, 单位: ℃"),
+  Range(g.Add("Cali\\EnvirTemp", Type::Num, "校准环境温度", "20", kPatT, 1, 1,
+              "校准环境温度, 单位: ℃"),
         -100, 100, 2);
   Range(g.Add("Cali\\EnvirHumid", Type::Num, "校准环境湿度", "", kPatH, 1, 1, "校准环境湿度(%)"), 0,
         100, 2);
-  Options(g.Add("Cali\\IsDebug", Type::SingleSel, "是否为调试版本", "0", kPatB, 0, 1, "是否为调试版本"),
-          kYesNo);
+  Options(
+      g.Add("Cali\\IsDebug", Type::SingleSel, "是否为调试版本", "0", kPatB, 0, 1, "是否为调试版本"),
+      kYesNo);
   g.StoreIn(shared);
 
   g.Add("Cali\\FilePath", Type::DirPath, "校准报告文件目录", programDir + "CaliReport", "", 1, 0,
@@ -273,12 +316,16 @@ void DefineCali(CnfgItemSet& client, CnfgItemSet& shared, const std::string& pro
 }
 
 // Group 8: the client log's switches and reload interval.
-void DefineClientLog(Group& g) {
-  Options(g.Add("LogFile\\WriteHit", Type::SingleSel, "写提示日志", "0", kPatB, 1, 1, "日志中是否写提示日志"),
+void DefineClientLog(Group& g)
+{
+  Options(g.Add("LogFile\\WriteHit", Type::SingleSel, "写提示日志", "0", kPatB, 1, 1,
+                "日志中是否写提示日志"),
           kYesNo);
-  Options(g.Add("LogFile\\WriteWarn", Type::SingleSel, "写警告日志", "1", kPatB, 1, 1, "日志中是否写警告日志"),
+  Options(g.Add("LogFile\\WriteWarn", Type::SingleSel, "写警告日志", "1", kPatB, 1, 1,
+                "日志中是否写警告日志"),
           kYesNo);
-  Options(g.Add("LogFile\\WriteError", Type::SingleSel, "写错误日志", "1", kPatB, 1, 1, "日志中是否写错误日志"),
+  Options(g.Add("LogFile\\WriteError", Type::SingleSel, "写错误日志", "1", kPatB, 1, 1,
+                "日志中是否写错误日志"),
           kYesNo);
   Options(g.Add("LogFile\\WriteSeriError", Type::SingleSel, "写严重错误日志", "1", kPatB, 1, 1,
                 "日志中是否写严重错误日志"),
@@ -289,13 +336,17 @@ void DefineClientLog(Group& g) {
 }
 
 // Group 9.
-void DefineClientBuf(Group& g) {
-  g.Add("ClntBuffer\\InsertMeterIP", Type::Str, "手动添加的万用表IP", "", kPatIP, 0, 1, "手动添加的万用表IP");
-  g.Add("ClntBuffer\\CurrCaliDate", Type::Str, "当前校准/检测日期", "", "", 0, 1, "当前校准/检测日期");
+void DefineClientBuf(Group& g)
+{
+  g.Add("ClntBuffer\\InsertMeterIP", Type::Str, "手动添加的万用表IP", "", kPatIP, 0, 1,
+        "手动添加的万用表IP");
+  g.Add("ClntBuffer\\CurrCaliDate", Type::Str, "当前校准/检测日期", "", "", 0, 1,
+        "当前校准/检测日期");
 }
 
 // Group 10: default protection limits of charge, discharge and rest steps.
-void DefineProtectionLimits(Group& g) {
+void DefineProtectionLimits(Group& g)
+{
   const char* const kinds[][2] = {{"CC", "充电"}, {"DC", "放电"}, {"Rest", "搁置"}};
   const char* const limits[][4] = {
       {"VoltUpper", "电压上限", "4.5", "mV"}, {"VoltLower", "电压下限", "2.5", "mV"},
@@ -305,26 +356,31 @@ void DefineProtectionLimits(Group& g) {
   for (const auto& kind : kinds) {
     for (const auto& limit : limits) {
       const std::string name = std::string(kind[1]) + limit[1];
-      Range(g.Add(std::string("DefPrmPrt\\") + kind[0] + limit[0], Type::Num, name, limit[2], "", 1, 1,
-                  name + "，单位: " + limit[3]),
+      Range(g.Add(std::string("DefPrmPrt\\") + kind[0] + limit[0], Type::Num, name, limit[2], "", 1,
+                  1, name + "，单位: " + limit[3]),
             -999999999999.0, 999999999999.0, 2);
     }
   }
 }
 
 // Group 11.
-void DefinePressMachine(Group& g) {
-  Range(g.Add("PressMach\\Curr", Type::Num, "接触检测电流", "12", "", 1, 1, "接触检测电流，单位: mA"), 0,
-        500);
-  Range(g.Add("PressMach\\TestTime", Type::Num, "测试时间", "10", "", 1, 1, "测试时间，单位为:s"), 0, 60);
+void DefinePressMachine(Group& g)
+{
+  Range(
+      g.Add("PressMach\\Curr", Type::Num, "接触检测电流", "12", "", 1, 1, "接触检测电流，单位: mA"),
+      0, 500);
+  Range(g.Add("PressMach\\TestTime", Type::Num, "测试时间", "10", "", 1, 1, "测试时间，单位为:s"),
+        0, 60);
   Range(g.Add("PressMach\\PressRate", Type::Num, "最小压合率", "90", "", 1, 1,
               "最小压合率,取值范围(50%-100%)"),
         50, 100);
-  Range(g.Add("PressMach\\RepeatCount", Type::Num, "重复次数", "5", kPatP, 1, 0, "重复次数"), 0, 100);
+  Range(g.Add("PressMach\\RepeatCount", Type::Num, "重复次数", "5", kPatP, 1, 0, "重复次数"), 0,
+        100);
 }
 
 // Group 12: what the three lines of the small icons show.
-void DefineSmallIcons(Group& g) {
+void DefineSmallIcons(Group& g)
+{
   const char* const names[] = {"第1行", "第2行", "第3行"};
   const char* const descriptions[] = {"第1行显示内容", "第2行显示内容", "第3行显示内容"};
   for (int n = 1; n <= 3; ++n) {
@@ -341,14 +397,16 @@ void DefineSmallIcons(Group& g) {
 }
 
 // Groups 13 and 21.
-void DefineRecordWarn(Group& g) {
+void DefineRecordWarn(Group& g)
+{
   Range(g.Add("OtherCnfg\\RecordWarn", Type::Num, "记录告警条数", "0", kPatZ, 1, 0,
               "记录条数超过此值自动暂停并告警(单位: 万, 范围: 0~4000, 0表示无限制)"),
         0, 4000);
 }
 
 // Groups 14 and 17.
-void DefineServer(Group& g) {
+void DefineServer(Group& g)
+{
   Range(Options(g.Add("Srvc\\IsDebug", Type::SingleSel, "是否为调试服务器", "0", kPatB, 0, 1,
                       "是否为调试服务器, 打开此选项后, 服务器行为会与实际生产版本有所不同, "
                       "严禁生产环境打开此选项"),
@@ -357,7 +415,8 @@ void DefineServer(Group& g) {
 }
 
 // Groups 15 and 18: the service log's switches and reload interval.
-void DefineServerLog(Group& g) {
+void DefineServerLog(Group& g)
+{
   Options(g.Add("SrvcLogFile\\WriteHit", Type::SingleSel, "写提示日志", "0", kPatB, 1, 1,
                 "日志中是否写提示日志"),
           kYesNo);
@@ -376,16 +435,17 @@ void DefineServerLog(Group& g) {
 }
 
 // Groups 16 and 19: channel calibration. The service copy differs in two rows.
-void DefineServerChlCali(Group& g, bool serviceCopy) {
+void DefineServerChlCali(Group& g, bool serviceCopy)
+{
   struct Row {
     const char *key, *name, *def, *regex;
     double min, max;
     const char* des;
   };
   const char* const auxDefault = serviceCopy ? "1200" : "300";
-  const char* const auxDes = serviceCopy
-                                 ? "辅助通道采样前等待时间, 单位为毫秒, 默认值 1200, 取值范围: 0-5000"
-                                 : "辅助通道采样前等待时间, 单位为毫秒, 默认值 300, 取值范围: 0-5000";
+  const char* const auxDes =
+      serviceCopy ? "辅助通道采样前等待时间, 单位为毫秒, 默认值 1200, 取值范围: 0-5000"
+                  : "辅助通道采样前等待时间, 单位为毫秒, 默认值 300, 取值范围: 0-5000";
   const Row numbers[] = {
       {"MaxReSampleCount", "第一次校准采样失败后的重采样次数", "2", kPatZ, 0, 10,
        "第一次校准采样失败后的重采样次数, 默认值: 2, 取值范围: 0-10"},
@@ -439,7 +499,8 @@ void DefineServerChlCali(Group& g, bool serviceCopy) {
     // Row 2 is not stored by the service's own copy.
     const bool row2 = std::string(r.key) == "SmallCurrChlCVCurrValue";
     const uint8_t store = serviceCopy && row2 ? 0 : 1;
-    Range(g.Add(std::string("SrvcCali\\") + r.key, Type::Num, r.name, r.def, r.regex, 1, store, r.des),
+    Range(g.Add(std::string("SrvcCali\\") + r.key, Type::Num, r.name, r.def, r.regex, 1, store,
+                r.des),
           r.min, r.max);
   }
   for (const Row& r : switches) {
@@ -455,7 +516,8 @@ void DefineServerChlCali(Group& g, bool serviceCopy) {
 }
 
 // Group 20.
-void DefineServerNet(Group& g) {
+void DefineServerNet(Group& g)
+{
   Range(g.Add("SrvcNetwork\\MaxTCPCnnctCount", Type::Num, "最大 TCP 连接数", "300",
               "^([0])|([1-9][0-9]*)", 0, 1, "最大 TCP 连接数, 默认值: 300, 取值范围: 100-1024"),
         100, 1024);
@@ -468,34 +530,40 @@ void DefineServerNet(Group& g) {
 }
 
 // Group 22.
-void DefineServerBuf(Group& g) {
+void DefineServerBuf(Group& g)
+{
   Range(g.Add("SrvcDB\\BufFileSeconds", Type::Num, "数据文件缓存秒数", "300", kPatZ, 0, 1,
               "数据文件缓存秒数, 默认值: 300, 取值范围: 300-18000"),
         300, 18000);
 }
 
 // Groups 14 to 16 (client) and 17 to 19 (service) share their rows.
-void DefineServiceGroups(CnfgItemSet& set, CnfgItemSet* shared, bool serviceCopy) {
+void DefineServiceGroups(CnfgItemSet& set, CnfgItemSet* shared, bool serviceCopy)
+{
   Group server(g_SectionServer, LangStr(186));
   DefineServer(server);
   server.StoreIn(set);
-  if (shared) server.StoreIn(*shared);
+  if (shared)
+    server.StoreIn(*shared);
 
   Group log(g_SectionServerLog, LangStr(189));
   DefineServerLog(log);
   log.StoreIn(set);
-  if (shared) log.StoreIn(*shared);
+  if (shared)
+    log.StoreIn(*shared);
 
   Group cali(g_SectionServerChlCali, LangStr(190));
   DefineServerChlCali(cali, serviceCopy);
   cali.StoreIn(set);
-  if (shared) cali.StoreIn(*shared);
+  if (shared)
+    cali.StoreIn(*shared);
 }
 
 // Builds a group in both the client and the shared set.
 template <typename Fill>
 void ClientAndShared(CnfgItemSet& client, CnfgItemSet& shared, const char* groupStr,
-                     std::string groupName, Fill fill) {
+                     std::string groupName, Fill fill)
+{
   Group g(groupStr, std::move(groupName));
   fill(g);
   g.StoreIn(client);
@@ -504,9 +572,13 @@ void ClientAndShared(CnfgItemSet& client, CnfgItemSet& shared, const char* group
 
 }  // namespace
 
-void CCnfgMng::DefineItems() { DefineItems(GetModuleDirA()); }
+void CCnfgMng::DefineItems()
+{
+  DefineItems(GetModuleDirA());
+}
 
-void CCnfgMng::DefineItems(const std::string& programDir) {
+void CCnfgMng::DefineItems(const std::string& programDir)
+{
   // Client block: groups 1 to 16.
   CnfgItemSet client;
   CnfgItemSet shared;
@@ -546,7 +618,8 @@ void CCnfgMng::DefineItems(const std::string& programDir) {
   // Backup-folder block: group 23.
   CnfgItemSet bak;
   Group folder(g_SectionBakFolder, "BakFolder");
-  Range(folder.Add("BakFolder\\flag", Type::Num, "BakFolder", "0", kPatB, 0, 1, "BakFolder"), 0, 256);
+  Range(folder.Add("BakFolder\\flag", Type::Num, "BakFolder", "0", kPatB, 0, 1, "BakFolder"), 0,
+        256);
   folder.StoreIn(bak);
   m_BakFolderSet = std::move(bak);
 }

@@ -5,26 +5,31 @@
 
 namespace {
 
-size_t CountItems(const CnfgItemSet& set) {
+size_t CountItems(const CnfgItemSet& set)
+{
   size_t n = 0;
-  for (const auto& [group, items] : set) n += items.size();
+  for (const auto& [group, items] : set)
+    n += items.size();
   return n;
 }
 
-CCnfgItem Find(const CnfgItemSet& set, const std::string& path) {
+CCnfgItem Find(const CnfgItemSet& set, const std::string& path)
+{
   bool found = false;
   CCnfgItem item = CCnfgMng::FindItem(set, path, found);
   EXPECT_TRUE(found) << path;
   return item;
 }
 
-bool Has(const CnfgItemSet& set, const std::string& path) {
+bool Has(const CnfgItemSet& set, const std::string& path)
+{
   bool found = false;
   CCnfgMng::FindItem(set, path, found);
   return found;
 }
 
-TEST(CnfgCatalogue, ClientContainerHasTheClientSharedAndBackupSets) {
+TEST(CnfgCatalogue, ClientContainerHasTheClientSharedAndBackupSets)
+{
   CCnfgMng mng(true);
   mng.DefineItems("/opt/ketrin/");
   EXPECT_EQ(CountItems(mng.ClientSet()), 129u);
@@ -38,8 +43,9 @@ TEST(CnfgCatalogue, ClientContainerHasTheClientSharedAndBackupSets) {
   EXPECT_EQ(mng.SharedSet().count("VYKClient"), 0u);
   EXPECT_TRUE(Has(mng.SharedSet(), "Dastrel\\QDRSaveDays"));
   EXPECT_TRUE(Has(mng.SharedSet(), "Cali\\IsDebug"));
-  for (const char* local : {"Dastrel\\QDRExportDirPath", "Dastrel\\ReportExportDirPath", "Cali\\FilePath",
-                            "Cali\\PDFLeftTopLogoPath", "Cali\\PDFRightBottomLogoPath", "VYK\\Language"}) {
+  for (const char* local :
+       {"Dastrel\\QDRExportDirPath", "Dastrel\\ReportExportDirPath", "Cali\\FilePath",
+        "Cali\\PDFLeftTopLogoPath", "Cali\\PDFRightBottomLogoPath", "VYK\\Language"}) {
     EXPECT_FALSE(Has(mng.SharedSet(), local)) << local;
     EXPECT_TRUE(Has(mng.ClientSet(), local)) << local;
   }
@@ -58,7 +64,8 @@ TEST(CnfgCatalogue, ClientContainerHasTheClientSharedAndBackupSets) {
   EXPECT_FALSE(Has(mng.ClientSet(), "SrvcDB\\BufFileSeconds"));
 }
 
-TEST(CnfgCatalogue, ServiceContainerAddsTheServiceSet) {
+TEST(CnfgCatalogue, ServiceContainerAddsTheServiceSet)
+{
   CCnfgMng mng(false);
   mng.DefineItems("/opt/ketrin/");
   EXPECT_EQ(CountItems(mng.ClientSet()), 129u);
@@ -77,7 +84,8 @@ TEST(CnfgCatalogue, ServiceContainerAddsTheServiceSet) {
   EXPECT_EQ(Find(mng.ServiceSet(), "OtherCnfg\\RecordWarn").GroupName, "其他参数");
 }
 
-TEST(CnfgCatalogue, GeneratedKeysAndTheirOrder) {
+TEST(CnfgCatalogue, GeneratedKeysAndTheirOrder)
+{
   CCnfgMng mng(true);
   mng.DefineItems("/opt/ketrin/");
   const CnfgItemSet& c = mng.ClientSet();
@@ -88,14 +96,24 @@ TEST(CnfgCatalogue, GeneratedKeysAndTheirOrder) {
   const struct {
     const char* path;
     int32_t order;
-  } orders[] = {{"VYK\\Language", 1},          {"VYK\\SvrIP1", 2},          {"VYK\\SvrIP10", 11},
-                {"UIShow\\List\\0", 1},        {"UIShow\\List\\12", 13},    {"DefPrmPrt\\RestVoltLower", 12},
-                {"DefPrmPrt\\CCVoltUpper", 1}, {"DefPrmPrt\\RestCapUpper", 15}, {"Cali\\PDFRightBottomLogoPath", 18},
-                {"SrvcCali\\DCPreheatTimeCheck", 21}, {"Barcode\\From", 9}, {"ChlColor\\Other", 10}};
-  for (const auto& o : orders) EXPECT_EQ(Find(c, o.path).ItemOrder, o.order) << o.path;
+  } orders[] = {{"VYK\\Language", 1},
+                {"VYK\\SvrIP1", 2},
+                {"VYK\\SvrIP10", 11},
+                {"UIShow\\List\\0", 1},
+                {"UIShow\\List\\12", 13},
+                {"DefPrmPrt\\RestVoltLower", 12},
+                {"DefPrmPrt\\CCVoltUpper", 1},
+                {"DefPrmPrt\\RestCapUpper", 15},
+                {"Cali\\PDFRightBottomLogoPath", 18},
+                {"SrvcCali\\DCPreheatTimeCheck", 21},
+                {"Barcode\\From", 9},
+                {"ChlColor\\Other", 10}};
+  for (const auto& o : orders)
+    EXPECT_EQ(Find(c, o.path).ItemOrder, o.order) << o.path;
 }
 
-TEST(CnfgCatalogue, SpotValuesOfTheRows) {
+TEST(CnfgCatalogue, SpotValuesOfTheRows)
+{
   CCnfgMng mng(true);
   mng.DefineItems("/opt/ketrin/");
   const CnfgItemSet& c = mng.ClientSet();
@@ -137,7 +155,8 @@ TEST(CnfgCatalogue, SpotValuesOfTheRows) {
 
 // The catalogue's own rows pass validation, as a file written from them must load; only a
 // folder that does not exist fails.
-TEST(CnfgCatalogue, EveryDefaultPassesItsOwnChecks) {
+TEST(CnfgCatalogue, EveryDefaultPassesItsOwnChecks)
+{
   CCnfgMng mng(false);
   mng.DefineItems("/nonexistent/ketrin/");
   for (const CnfgItemSet* set : {&mng.ClientSet(), &mng.ServiceSet(), &mng.BakFolderSet()}) {
@@ -156,19 +175,24 @@ TEST(CnfgCatalogue, EveryDefaultPassesItsOwnChecks) {
   }
 }
 
-TEST(CnfgCatalogue, ExportRootIsCutBeforeClient) {
+TEST(CnfgCatalogue, ExportRootIsCutBeforeClient)
+{
   const struct {
     const char* dir;
     const char* qdr;
     const char* cali;
   } cases[] = {
-      {"D:\\Test\\Client\\", "D:\\Test\\QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
+      {"D:\\Test\\Client\\",
+       "D:\\Test\\QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
        "D:\\Test\\Client\\CaliReport"},
-      {"D:\\Tools\\", "D:\\Tools\\QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
+      {"D:\\Tools\\",
+       "D:\\Tools\\QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
        "D:\\Tools\\CaliReport"},
-      {"D:\\MyClientTools\\bin\\", "D:\\MyQDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
+      {"D:\\MyClientTools\\bin\\",
+       "D:\\MyQDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
        "D:\\MyClientTools\\bin\\CaliReport"},
-      {"/opt/Client/bin/", "/opt/QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
+      {"/opt/Client/bin/",
+       "/opt/QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
        "/opt/Client/bin/CaliReport"},
   };
   for (const auto& c : cases) {
@@ -184,7 +208,8 @@ TEST(CnfgCatalogue, ExportRootIsCutBeforeClient) {
 }
 
 // The language options follow the manager's enabled languages.
-TEST(CnfgCatalogue, LanguageOptionsNumberTheEnabledLanguages) {
+TEST(CnfgCatalogue, LanguageOptionsNumberTheEnabledLanguages)
+{
   MultiLang::MultiLangMng& lang = MultiLang::MultiLangMng::Instance();
   const auto saved = lang.LangTables();
   auto options = [] {
@@ -219,7 +244,8 @@ TEST(CnfgCatalogue, LanguageOptionsNumberTheEnabledLanguages) {
 namespace {
 
 // Values against the catalogue's own checks: the patterns as written in the rows.
-TEST(CnfgCatalogue, PatternsAcceptAndRefuseTheRightValues) {
+TEST(CnfgCatalogue, PatternsAcceptAndRefuseTheRightValues)
+{
   CCnfgMng mng(false);
   mng.DefineItems("/opt/ketrin/");
   const struct {
@@ -227,31 +253,51 @@ TEST(CnfgCatalogue, PatternsAcceptAndRefuseTheRightValues) {
     const char* value;
     bool ok;
   } cases[] = {
-      {"VYK\\SvrIP1", "192.168.0.1", true},     {"VYK\\SvrIP1", "192.168.0.256", false},
-      {"VYK\\SvrIP1", "01.2.3.4", false},       {"VYK\\SvrIP1", "0.1.2.3", false},
-      {"Unit\\Eng", "Wh", true},                {"Unit\\Eng", "kWh", false},
-      {"Unit\\IR", "Ω", true},                  {"Unit\\Curr", "μA", true},
-      {"Cali\\DefaultReportName", "报告_1", true}, {"Cali\\DefaultReportName", "a/b", false},
-      {"Cali\\DefaultReportName", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},  // 51
-      {"Cali\\EnvirTemp", "-12.25", true},      {"Cali\\EnvirTemp", "00123", false},
-      {"Cali\\EnvirTemp", "-101", false},       {"Cali\\EnvirHumid", "-1", false},
-      {"Cali\\FileFormat", "EXCEL", true},      {"Cali\\FileFormat", "DOC", false},
+      {"VYK\\SvrIP1", "192.168.0.1", true},
+      {"VYK\\SvrIP1", "192.168.0.256", false},
+      {"VYK\\SvrIP1", "01.2.3.4", false},
+      {"VYK\\SvrIP1", "0.1.2.3", false},
+      {"Unit\\Eng", "Wh", true},
+      {"Unit\\Eng", "kWh", false},
+      {"Unit\\IR", "Ω", true},
+      {"Unit\\Curr", "μA", true},
+      {"Cali\\DefaultReportName", "报告_1", true},
+      {"Cali\\DefaultReportName", "a/b", false},
+      {"Cali\\DefaultReportName", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       false},  // 51
+      {"Cali\\EnvirTemp", "-12.25", true},
+      {"Cali\\EnvirTemp", "00123", false},
+      {"Cali\\EnvirTemp", "-101", false},
+      {"Cali\\EnvirHumid", "-1", false},
+      {"Cali\\FileFormat", "EXCEL", true},
+      {"Cali\\FileFormat", "DOC", false},
       {"Cali\\PDFLeftTopLogoPath", "C:\\logo\\a.jpg", false},
-      {"Cali\\MeterCerNum", "A B", false},      {"Barcode\\Symbol", "+;=;*", true},
-      {"Barcode\\Symbol", "+;a", false},        {"Barcode\\From", "3", false},
-      {"PressMach\\RepeatCount", "0", false},   {"PressMach\\RepeatCount", "1", true},
-      {"OtherCnfg\\RecordWarn", "0", true},     {"OtherCnfg\\RecordWarn", "4001", false},
-      {"SrvcNetwork\\MaxTCPCnnctCount", "99", false}, {"SrvcNetwork\\MaxTCPCnnctCount", "1024", true},
-      {"SrvcCali\\PreheatRange", "5", false},   {"SrvcCali\\SampleDiffPercent", "4", false},
-      {"LogFile\\Time", "28800", true},         {"LogFile\\Time", "28801", false},
-      {"BakFolder\\flag", "1", true},           {"BakFolder\\flag", "2", false},
-      {"UIShow\\List\\0", "0", true},           {"ChlColor\\Free", "0xFF00FF", true},
+      {"Cali\\MeterCerNum", "A B", false},
+      {"Barcode\\Symbol", "+;=;*", true},
+      {"Barcode\\Symbol", "+;a", false},
+      {"Barcode\\From", "3", false},
+      {"PressMach\\RepeatCount", "0", false},
+      {"PressMach\\RepeatCount", "1", true},
+      {"OtherCnfg\\RecordWarn", "0", true},
+      {"OtherCnfg\\RecordWarn", "4001", false},
+      {"SrvcNetwork\\MaxTCPCnnctCount", "99", false},
+      {"SrvcNetwork\\MaxTCPCnnctCount", "1024", true},
+      {"SrvcCali\\PreheatRange", "5", false},
+      {"SrvcCali\\SampleDiffPercent", "4", false},
+      {"LogFile\\Time", "28800", true},
+      {"LogFile\\Time", "28801", false},
+      {"BakFolder\\flag", "1", true},
+      {"BakFolder\\flag", "2", false},
+      {"UIShow\\List\\0", "0", true},
+      {"ChlColor\\Free", "0xFF00FF", true},
   };
   for (const auto& c : cases) {
     bool found = false;
     CCnfgItem item = CCnfgMng::FindItem(mng.ClientSet(), c.path, found);
-    if (!found) item = CCnfgMng::FindItem(mng.ServiceSet(), c.path, found);
-    if (!found) item = CCnfgMng::FindItem(mng.BakFolderSet(), c.path, found);
+    if (!found)
+      item = CCnfgMng::FindItem(mng.ServiceSet(), c.path, found);
+    if (!found)
+      item = CCnfgMng::FindItem(mng.BakFolderSet(), c.path, found);
     ASSERT_TRUE(found) << c.path;
     item.Value = c.value;
     std::string err;

@@ -55,27 +55,27 @@ public:
   std::string ToStr() const;
 
   // Value accessors; each gives its empty result for an item whose Path is empty.
-  std::string GetValueText() const;                // Value unchanged
-  double GetNumValue() const;                      // leading number of Value, else of DefaultValue
-  uint32_t GetColorValue() const;                  // "0x" + hexadecimal digits; 0 when malformed
-  std::vector<std::string> GetListValue() const;   // Value split at ";"
+  std::string GetValueText() const;               // Value unchanged
+  double GetNumValue() const;                     // leading number of Value, else of DefaultValue
+  uint32_t GetColorValue() const;                 // "0x" + hexadecimal digits; 0 when malformed
+  std::vector<std::string> GetListValue() const;  // Value split at ";"
 
   ::CnfgType CnfgType = ::CnfgType::Invalid;
-  std::string GroupStr;      // key of the item's group in an item set
-  std::string GroupName;     // caption of the group
-  std::string Path;          // key path; names the item
-  std::string Name;          // caption; validation messages name the item by it
-  std::string Des;           // description
+  std::string GroupStr;   // key of the item's group in an item set
+  std::string GroupName;  // caption of the group
+  std::string Path;       // key path; names the item
+  std::string Name;       // caption; validation messages name the item by it
+  std::string Des;        // description
   std::string DefaultValue;
   std::string Value;
-  std::string Regex;         // whole default and value must match; empty: no such check
-  std::string FileSuffix;    // carried with path items; validation ignores it
-  int32_t Decimal = 0;       // digits after the point of the bounds of a "Num" item
+  std::string Regex;       // whole default and value must match; empty: no such check
+  std::string FileSuffix;  // carried with path items; validation ignores it
+  int32_t Decimal = 0;     // digits after the point of the bounds of a "Num" item
   double Max = 0.0;
   double Min = 0.0;
   std::vector<std::string> Options;       // option values of a selection
   std::vector<std::string> OptionsForUI;  // display text of each option, index by index
   uint8_t ShowInUI = 0;
-  int32_t ItemOrder = 0;     // 1-based position in its group as defined; 0 for items only the file has
+  int32_t ItemOrder = 0;  // 1-based position in its group as defined; 0 for items only the file has
   uint8_t StoreType = 0;
 };

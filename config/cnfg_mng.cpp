@@ -3,33 +3,38 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
-
-#include "config/cnfg_number.h"
 #include "common/file_utils.h"
+#include "config/cnfg_number.h"
 #include "platform/base/file_io.h"
 
 namespace {
 
 // Items of these key paths are read from the file but never stored: the detail switches of the
 // log stay off.
-bool IsDetailLogSwitch(const std::string& path) {
+bool IsDetailLogSwitch(const std::string& path)
+{
   static const char* const kPaths[] = {
       "SrvcLogFile\\WriteRT", "SrvcLogFile\\WriteDF", "SrvcLogFile\\WriteTrace",
       "LogFile\\WriteDF",     "LogFile\\WriteRT",     "LogFile\\WriteTrace",
   };
   for (const char* p : kPaths) {
-    if (path == p) return true;
+    if (path == p)
+      return true;
   }
   return false;
 }
 
 // Unsigned count of an attribute: a negative count becomes a very large one, so that every
 // element present is read and the count message follows.
-uint32_t CountOf(const char* text) { return static_cast<uint32_t>(cnfg::LeadingInt(text)); }
+uint32_t CountOf(const char* text)
+{
+  return static_cast<uint32_t>(cnfg::LeadingInt(text));
+}
 
 // True when elements nest deeper than limit. A plain scan over tags, comments, CDATA and
 // declarations; it only bounds the nesting the XML reader (which recurses per level) sees.
-bool NestsDeeperThan(const std::string& text, int limit) {
+bool NestsDeeperThan(const std::string& text, int limit)
+{
   int depth = 0;
   const size_t n = text.size();
   size_t i = 0;
@@ -60,15 +65,18 @@ bool NestsDeeperThan(const std::string& text, int limit) {
       for (; j < n; ++j) {
         const char c = text[j];
         if (quote) {
-          if (c == quote) quote = 0;
+          if (c == quote)
+            quote = 0;
         } else if (c == '"' || c == '\'') {
           quote = c;
         } else if (c == '>') {
           break;
         }
       }
-      if (j >= n) return false;  // unterminated: the reader refuses it anyway
-      if (text[j - 1] != '/' && ++depth > limit) return true;
+      if (j >= n)
+        return false;  // unterminated: the reader refuses it anyway
+      if (text[j - 1] != '/' && ++depth > limit)
+        return true;
       i = j + 1;
     }
   }
@@ -76,13 +84,15 @@ bool NestsDeeperThan(const std::string& text, int limit) {
 }
 
 // Line ends as the XML reader's file loading makes them: CR LF and lone CR become LF.
-std::string NormaliseLineEnds(const std::string& bytes) {
+std::string NormaliseLineEnds(const std::string& bytes)
+{
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\r') {
       out += '\n';
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+        ++i;
     } else {
       out += bytes[i];
     }
@@ -92,13 +102,16 @@ std::string NormaliseLineEnds(const std::string& bytes) {
 
 }  // namespace
 
-CFileData::~CFileData() {
-  if (m_hFile >= 0) ::close(m_hFile);
+CFileData::~CFileData()
+{
+  if (m_hFile >= 0)
+    ::close(m_hFile);
 }
 
 CCnfgMng::CCnfgMng(bool client) : m_bClient(client) {}
 
-bool CCnfgMng::Load(const std::string& path, std::string& err) {
+bool CCnfgMng::Load(const std::string& path, std::string& err)
+{
   const std::string native = NativePath(path);
   // Only a regular file of a sane size is read (a device or pipe could deliver without end).
   platform::FileSystem& files = platform::PosixFiles();
@@ -110,7 +123,8 @@ bool CCnfgMng::Load(const std::string& path, std::string& err) {
   return LoadText(bytes, path, err);
 }
 
-bool CCnfgMng::LoadText(const std::string& bytes, const std::string& path, std::string& err) {
+bool CCnfgMng::LoadText(const std::string& bytes, const std::string& path, std::string& err)
+{
   // 1. Parse. Bytes are taken as they stand (code page 936), whatever the declaration says.
   TiXmlDocument doc;
   const std::string text = NormaliseLineEnds(bytes);
@@ -158,7 +172,8 @@ bool CCnfgMng::LoadText(const std::string& bytes, const std::string& path, std::
   return true;
 }
 
-bool CCnfgMng::LoadGroups(CnfgItemSet& set, const TiXmlElement* pSection, std::string& err) {
+bool CCnfgMng::LoadGroups(CnfgItemSet& set, const TiXmlElement* pSection, std::string& err)
+{
   if (!pSection) {
     err = "pNode 节点为空";
     return false;
@@ -174,7 +189,8 @@ bool CCnfgMng::LoadGroups(CnfgItemSet& set, const TiXmlElement* pSection, std::s
     return false;
   }
   const uint32_t groups = CountOf(groupCount);
-  if (groups == 0) return true;
+  if (groups == 0)
+    return true;
 
   const TiXmlElement* pGroup = pCnfgS->FirstChildElement("CnfgGroup");
   if (!pGroup) {
@@ -229,7 +245,8 @@ bool CCnfgMng::LoadGroups(CnfgItemSet& set, const TiXmlElement* pSection, std::s
 }
 
 bool CCnfgMng::SetItem(CnfgItemSet& set, const std::string& keyPath, const CCnfgItem& item,
-                       std::string& err) {
+                       std::string& err)
+{
   if (!item.Validate(err)) {
     err = "配置项无效: " + item.ToStr() + ", 错误: " + err;
     return false;
@@ -262,9 +279,11 @@ bool CCnfgMng::SetItem(CnfgItemSet& set, const std::string& keyPath, const CCnfg
   return true;
 }
 
-CCnfgItem CCnfgMng::FindItem(const CnfgItemSet& set, const std::string& keyPath, bool& found) {
+CCnfgItem CCnfgMng::FindItem(const CnfgItemSet& set, const std::string& keyPath, bool& found)
+{
   found = false;
-  if (keyPath.find('\\') == std::string::npos) return CCnfgItem();
+  if (keyPath.find('\\') == std::string::npos)
+    return CCnfgItem();
   for (const auto& [groupStr, group] : set) {
     auto it = group.find(keyPath);
     if (it != group.end()) {

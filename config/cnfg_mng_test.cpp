@@ -12,7 +12,8 @@ using cnfgtest::GroupXml;
 using cnfgtest::ItemXml;
 using cnfgtest::SectionXml;
 
-std::string ValueOf(const CnfgItemSet& set, const std::string& path) {
+std::string ValueOf(const CnfgItemSet& set, const std::string& path)
+{
   bool found = false;
   return CCnfgMng::FindItem(set, path, found).Value;
 }
@@ -20,15 +21,18 @@ std::string ValueOf(const CnfgItemSet& set, const std::string& path) {
 class CnfgMngLoad : public ::testing::Test {
 protected:
   // A defined container over the given file text.
-  bool Load(CCnfgMng& mng, const std::string& xml) {
+  bool Load(CCnfgMng& mng, const std::string& xml)
+  {
     mng.DefineItems("/opt/ketrin/");
     m_path = m_dir.Write("VYKCnfg.xml", xml);
     m_err.clear();
     return mng.Load(m_path, m_err);
   }
 
-  std::string Bak(const std::string& value) {
-    return SectionXml("BakFolder", {GroupXml("BakFolder", {ItemXml(Defined("BakFolder\\flag", value))})});
+  std::string Bak(const std::string& value)
+  {
+    return SectionXml("BakFolder",
+                      {GroupXml("BakFolder", {ItemXml(Defined("BakFolder\\flag", value))})});
   }
 
   cnfgtest::TempDir m_dir;
@@ -36,13 +40,15 @@ protected:
   std::string m_err;
 };
 
-TEST_F(CnfgMngLoad, OverlaysTheClientAndBackupSections) {
+TEST_F(CnfgMngLoad, OverlaysTheClientAndBackupSections)
+{
   CCnfgMng mng(true);
-  const std::string xml = FileXml(
-      {Bak("1"),
-       SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))}),
-                                  GroupXml("Cali", {ItemXml(Defined("Cali\\MeterCerNum", "证书甲1"))})}),
-       SectionXml("CnfgVYKSrvc", {"<CnfgGroup/>"})});
+  const std::string xml =
+      FileXml({Bak("1"),
+               SectionXml("CnfgVYKClnt",
+                          {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))}),
+                           GroupXml("Cali", {ItemXml(Defined("Cali\\MeterCerNum", "证书甲1"))})}),
+               SectionXml("CnfgVYKSrvc", {"<CnfgGroup/>"})});
   EXPECT_TRUE(Load(mng, xml)) << m_err;
   EXPECT_EQ(m_err, "");
   EXPECT_EQ(ValueOf(mng.ClientSet(), "Unit\\Volt"), "mV");
@@ -57,20 +63,24 @@ TEST_F(CnfgMngLoad, OverlaysTheClientAndBackupSections) {
   EXPECT_EQ(ValueOf(mng.ClientSet(), "Unit\\Volt"), "V");
 }
 
-TEST_F(CnfgMngLoad, ServiceContainerReadsOnlyTheServiceSection) {
+TEST_F(CnfgMngLoad, ServiceContainerReadsOnlyTheServiceSection)
+{
   CCnfgMng mng(false);
   const std::string xml = FileXml(
       {SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})}),
-       SectionXml("CnfgVYKSrvc",
-                  {GroupXml("ServerLog", {ItemXml(Defined("SrvcLogFile\\WriteHit", "1", true))})})});
+       SectionXml(
+           "CnfgVYKSrvc",
+           {GroupXml("ServerLog", {ItemXml(Defined("SrvcLogFile\\WriteHit", "1", true))})})});
   EXPECT_TRUE(Load(mng, xml));
   EXPECT_EQ(m_err, "从文件: " + m_path + "无节点: BakFolder");
   EXPECT_EQ(ValueOf(mng.ServiceSet(), "SrvcLogFile\\WriteHit"), "1");
   EXPECT_EQ(ValueOf(mng.ClientSet(), "Unit\\Volt"), "V");
 }
 
-TEST_F(CnfgMngLoad, FileProblemsAndTheirMessages) {
-  const std::string good = SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})});
+TEST_F(CnfgMngLoad, FileProblemsAndTheirMessages)
+{
+  const std::string good =
+      SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})});
   const struct {
     const char* what;
     std::string xml;
@@ -84,23 +94,31 @@ TEST_F(CnfgMngLoad, FileProblemsAndTheirMessages) {
       {"no BakFolder", FileXml({good}), true, "无节点: BakFolder"},
       {"broken BakFolder", FileXml({"<BakFolder/>", good}), true,
        "加载配置失败: pNode 节点 无 CnfgS 子节点"},
-      {"no CnfgS", FileXml({Bak("0"), "<CnfgVYKClnt/>"}), false, "加载配置失败: pNode 节点 无 CnfgS 子节点"},
+      {"no CnfgS", FileXml({Bak("0"), "<CnfgVYKClnt/>"}), false,
+       "加载配置失败: pNode 节点 无 CnfgS 子节点"},
       {"no GroupCount", FileXml({Bak("0"), "<CnfgVYKClnt><CnfgS/></CnfgVYKClnt>"}), false,
        "加载配置失败: CnfgS 节点无 GroupCount 属性"},
       {"group count 0", FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {"<junk/>"}, "0")}), true, ""},
       {"no CnfgGroup", FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {}, "1")}), false,
        "加载配置失败: CnfgS 节点无 CnfgGroup 子节点"},
-      {"group without GroupStr", FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {"<CnfgGroup CnfgItemCount=\"0\"/>"})}),
-       false, "加载配置失败: CnfgGroup 节点无 GroupStr 属性"},
-      {"group without count", FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {"<CnfgGroup GroupStr=\"x\"/>"})}),
-       false, "加载配置失败: CnfgGroup 节点无 CnfgItemCount 属性"},
-      {"group without items", FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("x", {}, "1")})}), false,
+      {"group without GroupStr",
+       FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {"<CnfgGroup CnfgItemCount=\"0\"/>"})}), false,
+       "加载配置失败: CnfgGroup 节点无 GroupStr 属性"},
+      {"group without count",
+       FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {"<CnfgGroup GroupStr=\"x\"/>"})}), false,
+       "加载配置失败: CnfgGroup 节点无 CnfgItemCount 属性"},
+      {"group without items",
+       FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("x", {}, "1")})}), false,
        "加载配置失败: CnfgGroup 节点 无 CnfgItem 子节点"},
-      {"too few groups", FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("x", {}, "0")}, "2")}), false,
+      {"too few groups",
+       FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("x", {}, "0")}, "2")}), false,
        "加载配置失败: CnfgGroup 节点个数不正确"},
-      {"item without Path", FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("x", {"<CnfgItem/>"})})}),
-       false, "加载配置失败: CnfgItem 节点无 Path 属性"},
-      {"malformed item", FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("x", {"<CnfgItem Path=\"a\\b\"/>"})})}),
+      {"item without Path",
+       FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("x", {"<CnfgItem/>"})})}), false,
+       "加载配置失败: CnfgItem 节点无 Path 属性"},
+      {"malformed item",
+       FileXml(
+           {Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("x", {"<CnfgItem Path=\"a\\b\"/>"})})}),
        false, "加载配置失败: 解析配置项信息失败: pNode 无 CnfgType 属性"},
   };
   for (const auto& c : cases) {
@@ -115,7 +133,8 @@ TEST_F(CnfgMngLoad, FileProblemsAndTheirMessages) {
     } else {
       EXPECT_EQ(m_err, "从文件: " + m_path + c.err) << c.what;
     }
-    EXPECT_EQ(ValueOf(mng.ClientSet(), "Unit\\Volt"), c.ok && c.err != "" && c.err[0] != '!' ? "mV" : "V")
+    EXPECT_EQ(ValueOf(mng.ClientSet(), "Unit\\Volt"),
+              c.ok && c.err != "" && c.err[0] != '!' ? "mV" : "V")
         << c.what;
   }
   CCnfgMng missing(true);
@@ -126,74 +145,97 @@ TEST_F(CnfgMngLoad, FileProblemsAndTheirMessages) {
   EXPECT_EQ(ValueOf(missing.ClientSet(), "LogFile\\Time"), "300");
 }
 
-TEST_F(CnfgMngLoad, ClientContainerNeverLooksAtTheServiceSection) {
+TEST_F(CnfgMngLoad, ClientContainerNeverLooksAtTheServiceSection)
+{
   CCnfgMng mng(true);
-  const std::string xml =
-      FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})}),
-               "<CnfgVYKSrvc><CnfgS GroupCount=\"3\"/></CnfgVYKSrvc>"});
+  const std::string xml = FileXml(
+      {Bak("0"),
+       SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})}),
+       "<CnfgVYKSrvc><CnfgS GroupCount=\"3\"/></CnfgVYKSrvc>"});
   EXPECT_TRUE(Load(mng, xml)) << m_err;
   EXPECT_EQ(m_err, "");
 }
 
-TEST_F(CnfgMngLoad, AnInvalidItemStopsItsSectionAfterTheItemsBeforeIt) {
+TEST_F(CnfgMngLoad, AnInvalidItemStopsItsSectionAfterTheItemsBeforeIt)
+{
   CCnfgMng mng(true);
   const std::vector<std::string> items = {
       ItemXml(Defined("Barcode\\RowHeight", "40")), ItemXml(Defined("Barcode\\From", "2")),
       ItemXml(Defined("Barcode\\InsertBarcode", "7")),  // fails its pattern
       ItemXml(Defined("Barcode\\ModifyBarcode", "1")), ItemXml(Defined("Barcode\\PlayBack", "1"))};
-  EXPECT_FALSE(Load(mng, FileXml({Bak("1"), SectionXml("CnfgVYKClnt", {GroupXml("Barcode", items)})})));
+  EXPECT_FALSE(
+      Load(mng, FileXml({Bak("1"), SectionXml("CnfgVYKClnt", {GroupXml("Barcode", items)})})));
   EXPECT_EQ(ValueOf(mng.ClientSet(), "Barcode\\RowHeight"), "40");
   EXPECT_EQ(ValueOf(mng.ClientSet(), "Barcode\\From"), "2");
   EXPECT_EQ(ValueOf(mng.ClientSet(), "Barcode\\InsertBarcode"), "0");
   EXPECT_EQ(ValueOf(mng.ClientSet(), "Barcode\\ModifyBarcode"), "0");
   EXPECT_EQ(ValueOf(mng.BakFolderSet(), "BakFolder\\flag"), "1");
-  const std::string prefix = "从文件: " + m_path + "加载配置失败: 保存配置项失败: 配置项无效: 分组:条码录入, 路径:Barcode\\InsertBarcode";
+  const std::string prefix =
+      "从文件: " + m_path +
+      "加载配置失败: 保存配置项失败: 配置项无效: 分组:条码录入, 路径:Barcode\\InsertBarcode";
   EXPECT_EQ(m_err.substr(0, prefix.size()), prefix);
   const std::string tail = ", 错误: 配置项录入条码, 设置值不合法7\n";
   ASSERT_GE(m_err.size(), tail.size());
   EXPECT_EQ(m_err.substr(m_err.size() - tail.size()), tail);
 }
 
-TEST_F(CnfgMngLoad, CountsAreCheckedAgainstTheElementsPresent) {
+TEST_F(CnfgMngLoad, CountsAreCheckedAgainstTheElementsPresent)
+{
   // More items announced than present: those present are stored, then the count fails.
   CCnfgMng more(true);
-  EXPECT_FALSE(Load(more, FileXml({Bak("0"), SectionXml("CnfgVYKClnt",
-                                                          {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))}, "4")})})));
+  EXPECT_FALSE(Load(
+      more,
+      FileXml({Bak("0"),
+               SectionXml("CnfgVYKClnt",
+                          {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))}, "4")})})));
   EXPECT_EQ(m_err, "从文件: " + m_path + "加载配置失败: CnfgItem 节点个数不正确");
   EXPECT_EQ(ValueOf(more.ClientSet(), "Unit\\Volt"), "mV");
 
   // A negative count reads every element present, then fails the same way.
   CCnfgMng negative(true);
-  EXPECT_FALSE(Load(negative, FileXml({Bak("0"), SectionXml("CnfgVYKClnt",
-                                                              {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV")),
-                                                                                    ItemXml(Defined("Unit\\Curr", "A"))}, "-1")})})));
+  EXPECT_FALSE(Load(
+      negative,
+      FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("UnitSet",
+                                                             {ItemXml(Defined("Unit\\Volt", "mV")),
+                                                              ItemXml(Defined("Unit\\Curr", "A"))},
+                                                             "-1")})})));
   EXPECT_EQ(m_err, "从文件: " + m_path + "加载配置失败: CnfgItem 节点个数不正确");
   EXPECT_EQ(ValueOf(negative.ClientSet(), "Unit\\Curr"), "A");
 
   // Fewer announced than present: the rest is ignored.
   CCnfgMng fewer(true);
-  EXPECT_TRUE(Load(fewer, FileXml({Bak("0"), SectionXml("CnfgVYKClnt",
-                                                         {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV")),
-                                                                               ItemXml(Defined("Unit\\Curr", "A"))}, "1")})})));
+  EXPECT_TRUE(Load(
+      fewer,
+      FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("UnitSet",
+                                                             {ItemXml(Defined("Unit\\Volt", "mV")),
+                                                              ItemXml(Defined("Unit\\Curr", "A"))},
+                                                             "1")})})));
   EXPECT_EQ(ValueOf(fewer.ClientSet(), "Unit\\Curr"), "mA");
 }
 
-TEST_F(CnfgMngLoad, DetailLogSwitchesAreReadButNeverStored) {
+TEST_F(CnfgMngLoad, DetailLogSwitchesAreReadButNeverStored)
+{
   CCnfgMng mng(true);
   CCnfgItem trace = Defined("LogFile\\WriteHit", "1");
   trace.Path = "LogFile\\WriteTrace";
-  EXPECT_TRUE(Load(mng, FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("ClientLog", {ItemXml(trace)})})})));
+  EXPECT_TRUE(Load(
+      mng,
+      FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("ClientLog", {ItemXml(trace)})})})));
   bool found = true;
   CCnfgMng::FindItem(mng.ClientSet(), "LogFile\\WriteTrace", found);
   EXPECT_FALSE(found);
 
   // A malformed one still fails the section.
   CCnfgMng broken(true);
-  EXPECT_FALSE(Load(broken, FileXml({Bak("0"), SectionXml("CnfgVYKClnt",
-                                                            {GroupXml("ClientLog", {"<CnfgItem Path=\"LogFile\\WriteTrace\"/>"})})})));
+  EXPECT_FALSE(Load(
+      broken,
+      FileXml({Bak("0"), SectionXml("CnfgVYKClnt",
+                                    {GroupXml("ClientLog",
+                                              {"<CnfgItem Path=\"LogFile\\WriteTrace\"/>"})})})));
 }
 
-TEST_F(CnfgMngLoad, TheFileCanRedefineAndAddItems) {
+TEST_F(CnfgMngLoad, TheFileCanRedefineAndAddItems)
+{
   CCnfgMng mng(true);
   CCnfgItem wider = Defined("Barcode\\RowHeight", "500");
   wider.Max = 1000;
@@ -203,9 +245,10 @@ TEST_F(CnfgMngLoad, TheFileCanRedefineAndAddItems) {
   added.Path = "New\\Key";
   added.GroupStr = "NewGroup";
   added.Regex = "";
-  EXPECT_TRUE(Load(mng, FileXml({Bak("0"), SectionXml("CnfgVYKClnt",
-                                                       {GroupXml("Barcode", {ItemXml(wider)}),
-                                                        GroupXml("x", {ItemXml(moved), ItemXml(added)})})})))
+  EXPECT_TRUE(Load(
+      mng, FileXml({Bak("0"),
+                    SectionXml("CnfgVYKClnt", {GroupXml("Barcode", {ItemXml(wider)}),
+                                               GroupXml("x", {ItemXml(moved), ItemXml(added)})})})))
       << m_err;
   bool found = false;
   const CCnfgItem rowHeight = CCnfgMng::FindItem(mng.ClientSet(), "Barcode\\RowHeight", found);
@@ -225,21 +268,27 @@ TEST_F(CnfgMngLoad, TheFileCanRedefineAndAddItems) {
   EXPECT_EQ(newItem.Value, "x");
 }
 
-TEST_F(CnfgMngLoad, DeepNestingIsRefusedAndLineEndsDoNotMatter) {
+TEST_F(CnfgMngLoad, DeepNestingIsRefusedAndLineEndsDoNotMatter)
+{
   CCnfgMng deep(true);
   std::string xml = "<root>";
-  for (int i = 0; i < 100000; ++i) xml += "<a>";
+  for (int i = 0; i < 100000; ++i)
+    xml += "<a>";
   EXPECT_FALSE(Load(deep, xml));
   EXPECT_EQ(m_err, "打开文件: " + m_path + " 失败!");
 
   CCnfgMng lf(true);
-  std::string unix = FileXml({Bak("0"), SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})})});
-  for (size_t at; (at = unix.find("\r\n")) != std::string::npos;) unix.erase(at, 1);
+  std::string unix = FileXml(
+      {Bak("0"),
+       SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})})});
+  for (size_t at; (at = unix.find("\r\n")) != std::string::npos;)
+    unix.erase(at, 1);
   EXPECT_TRUE(Load(lf, unix)) << m_err;
   EXPECT_EQ(ValueOf(lf.ClientSet(), "Unit\\Volt"), "mV");
 }
 
-TEST(CnfgMngFind, KeysAreExactAndNeedABackslash) {
+TEST(CnfgMngFind, KeysAreExactAndNeedABackslash)
+{
   CCnfgMng mng(true);
   mng.DefineItems("/opt/ketrin/");
   bool found = false;
@@ -252,7 +301,8 @@ TEST(CnfgMngFind, KeysAreExactAndNeedABackslash) {
   }
 }
 
-TEST(CnfgMngSetItem, OverwritesDefinitionButKeepsIdentity) {
+TEST(CnfgMngSetItem, OverwritesDefinitionButKeepsIdentity)
+{
   CnfgItemSet set;
   CCnfgItem item = cnfgtest::Defined("Unit\\Volt", "V");
   std::string err;

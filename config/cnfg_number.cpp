@@ -8,21 +8,28 @@
 namespace cnfg {
 namespace {
 
-bool IsBlank(char c) {
+bool IsBlank(char c)
+{
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
 
-size_t SkipBlanks(std::string_view text) {
+size_t SkipBlanks(std::string_view text)
+{
   size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
+  while (i < text.size() && IsBlank(text[i]))
+    ++i;
   return i;
 }
 
 }  // namespace
 
-int32_t LeadingInt(std::string_view text) {
+int32_t LeadingInt(std::string_view text)
+{
   size_t i = SkipBlanks(text);
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -33,30 +40,39 @@ int32_t LeadingInt(std::string_view text) {
   constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
   for (; i < text.size() && IsDigit(text[i]); ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > kLimit) value = kLimit;  // held: more digits cannot bring it back
+    if (value > kLimit)
+      value = kLimit;  // held: more digits cannot bring it back
   }
-  if (negative) return static_cast<int32_t>(-value);
+  if (negative)
+    return static_cast<int32_t>(-value);
   return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
-double LeadingDouble(std::string_view text) {
+double LeadingDouble(std::string_view text)
+{
   size_t i = SkipBlanks(text);
   const size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    ++i;
   const size_t mantissa = i;
   size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  while (i < text.size() && IsDigit(text[i]))
+    ++i, ++digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    while (i < text.size() && IsDigit(text[i]))
+      ++i, ++digits;
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0)
+    return 0.0;
   size_t end = i;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+      ++j;
     if (j < text.size() && IsDigit(text[j])) {
-      while (j < text.size() && IsDigit(text[j])) ++j;
+      while (j < text.size() && IsDigit(text[j]))
+        ++j;
       end = j;
     }
   }
@@ -78,10 +94,14 @@ double LeadingDouble(std::string_view text) {
   return negative ? -value : value;
 }
 
-int32_t TruncToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+int32_t TruncToInt32(double value)
+{
+  if (std::isnan(value))
+    return 0;
+  if (value >= 2147483647.0)
+    return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0)
+    return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
 }
 

@@ -1,19 +1,21 @@
 #include "config/cnfg_reading.h"
 
+#include "common/file_utils.h"
 #include "config/cnfg_mng.h"
 #include "config/cnfg_settings.h"
 #include "config/log_reload.h"
-#include "common/file_utils.h"
 #include "logging/log_file.h"
 
 namespace cnfg {
 
-bool ReadConfiguration(CCnfgSettings& record, bool client, std::string& err) {
+bool ReadConfiguration(CCnfgSettings& record, bool client, std::string& err)
+{
   return ReadConfiguration(record, client, GetModuleDirA() + CCnfgMng::kFileName, err);
 }
 
 bool ReadConfiguration(CCnfgSettings& record, bool client, const std::string& path,
-                       std::string& err) {
+                       std::string& err)
+{
   InstallLogReload();
   CCnfgMng mng(client);
   mng.DefineItems();

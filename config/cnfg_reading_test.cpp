@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/conversions.h"
 #include "config/cnfg_settings.h"
 #include "config/cnfg_test_file.h"
-#include "common/conversions.h"
 #include "logging/log_file.h"
 #include "platform/base/clock.h"
 
@@ -19,7 +19,8 @@ using cnfgtest::GroupXml;
 using cnfgtest::ItemXml;
 using cnfgtest::SectionXml;
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path)
+{
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -29,18 +30,23 @@ protected:
   void SetUp() override { CLogFile::GetInstance().SetLogName((m_dir.Path() + "T").c_str()); }
   void TearDown() override { CLogFile::GetInstance().Close(); }
 
-  std::string LogText() const {
+  std::string LogText() const
+  {
     const platform::LocalTime t = platform::NowLocal();
-    return ReadAll(m_dir.Path() + "T" +
-                   FormatStr("%04hu%02hu%02hu_%u.log", t.year, t.month, t.day, platform::ProcessId()));
+    return ReadAll(
+        m_dir.Path() + "T" +
+        FormatStr("%04hu%02hu%02hu_%u.log", t.year, t.month, t.day, platform::ProcessId()));
   }
 
   cnfgtest::TempDir m_dir;
 };
 
-TEST_F(CnfgReading, AGoodFileFillsTheRecordSilently) {
+TEST_F(CnfgReading, AGoodFileFillsTheRecordSilently)
+{
   const std::string path = m_dir.Write(
-      "VYKCnfg.xml", FileXml({SectionXml("CnfgVYKClnt", {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})})}));
+      "VYKCnfg.xml",
+      FileXml({SectionXml("CnfgVYKClnt",
+                          {GroupXml("UnitSet", {ItemXml(Defined("Unit\\Volt", "mV"))})})}));
   CCnfgSettings record;
   std::string err;
   EXPECT_TRUE(cnfg::ReadConfiguration(record, true, path, err));
@@ -48,7 +54,8 @@ TEST_F(CnfgReading, AGoodFileFillsTheRecordSilently) {
   EXPECT_EQ(LogText().find("加载配置文件失败"), std::string::npos);
 }
 
-TEST_F(CnfgReading, ABrokenFileGivesTheDefaultsAndOneWarning) {
+TEST_F(CnfgReading, ABrokenFileGivesTheDefaultsAndOneWarning)
+{
   const std::string path = m_dir.Write("VYKCnfg.xml", "<root><CnfgVYKClnt>");
   CCnfgSettings record;
   std::string err;
@@ -57,8 +64,9 @@ TEST_F(CnfgReading, ABrokenFileGivesTheDefaultsAndOneWarning) {
   EXPECT_EQ(record.m_vcDataUnit[1], 0x100);
   EXPECT_EQ(record.m_nLogTime, 300);
   const std::string log = LogText();
-  EXPECT_NE(log.find("警告] cnfg::ReadConfiguration: 加载配置文件失败, 使用默认配置: " + err + "\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("警告] cnfg::ReadConfiguration: 加载配置文件失败, 使用默认配置: " + err + "\r\n"),
+      std::string::npos)
       << log;
 
   // A missing file is the normal case: defaults, nothing logged.

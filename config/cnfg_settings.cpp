@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
-#include "config/cnfg_mng.h"
-#include "config/cnfg_number.h"
 #include "common/conversions.h"
 #include "common/file_utils.h"
+#include "config/cnfg_mng.h"
+#include "config/cnfg_number.h"
 #include "language/unit_codes.h"
 
 namespace {
 
 // The data-type units a record starts with.
 constexpr int32_t kStartUnits[CCnfgSettings::kDataUnitCount] = {
-    17, 0x100, 0x200, 0x300, 0x400, 0x501, 0x601, 0x700, 0x800,
-    0xA00, 9, 0xB, 0xC, 0xD, 0xE, 0xF, 0x10};
+    17,    0x100, 0x200, 0x300, 0x400, 0x501, 0x601, 0x700, 0x800,
+    0xA00, 9,     0xB,   0xC,   0xD,   0xE,   0xF,   0x10};
 
 const char* const kPatternFile = "%TestName%-%DevId%-%UnitId%%Chl%-%TestId%";
 
@@ -22,10 +22,12 @@ class Reader {
 public:
   explicit Reader(const CnfgItemSet& set) : m_set(set) {}
 
-  CCnfgItem Item(const std::string& path, bool* found = nullptr) const {
+  CCnfgItem Item(const std::string& path, bool* found = nullptr) const
+  {
     bool f = false;
     CCnfgItem item = CCnfgMng::FindItem(m_set, path, f);
-    if (found) *found = f;
+    if (found)
+      *found = f;
     return item;
   }
   std::string Text(const std::string& path) const { return Item(path).GetValueText(); }
@@ -43,37 +45,45 @@ private:
 };
 
 // The default pattern of an export folder: the program folder cut before its first "Client".
-std::string ExportPattern(const std::string& programDir, const char* folder, const char* ext) {
+std::string ExportPattern(const std::string& programDir, const char* folder, const char* ext)
+{
   std::string root = programDir;
   const size_t at = root.find("Client");
-  if (at != std::string::npos) root.erase(at);
+  if (at != std::string::npos)
+    root.erase(at);
   return root + folder + "\\%Model%\\%Batch%\\" + kPatternFile + ext;
 }
 
 }  // namespace
 
-CCnfgSettings::CCnfgSettings()
-    : m_vcDataUnit(kStartUnits, kStartUnits + kDataUnitCount) {
+CCnfgSettings::CCnfgSettings() : m_vcDataUnit(kStartUnits, kStartUnits + kDataUnitCount)
+{
   for (int32_t code : m_vcDataUnit) {
     m_vcDataUnitName.push_back(DataFormatNames(static_cast<uint32_t>(code)));
   }
 }
 
-CCnfgSettings& CCnfgSettings::GetInstance() {
+CCnfgSettings& CCnfgSettings::GetInstance()
+{
   static CCnfgSettings settings;
   return settings;
 }
 
-void CCnfgSettings::FromItems(const CCnfgMng& mng) { FromItems(mng, GetModuleDirA()); }
+void CCnfgSettings::FromItems(const CCnfgMng& mng)
+{
+  FromItems(mng, GetModuleDirA());
+}
 
-void CCnfgSettings::FromItems(const CCnfgMng& mng, const std::string& programDir) {
+void CCnfgSettings::FromItems(const CCnfgMng& mng, const std::string& programDir)
+{
   const Reader r(mng.ClientSet());
 
   // 1. Language.
   m_nLanguage = r.Integer("VYK\\Language");
 
   // 2. Servers 1 to 10, always all ten keys.
-  for (int32_t n = 1; n <= 10; ++n) m_mapSvrIP[n] = r.Text("VYK\\SvrIP" + IntToStr(n));
+  for (int32_t n = 1; n <= 10; ++n)
+    m_mapSvrIP[n] = r.Text("VYK\\SvrIP" + IntToStr(n));
 
   // 3. Units; entry 9 shows voltages as well. Then every name anew.
   m_vcDataUnit.resize(kDataUnitCount);
@@ -95,7 +105,8 @@ void CCnfgSettings::FromItems(const CCnfgMng& mng, const std::string& programDir
     std::snprintf(key, sizeof key, "UIShow\\List\\%d", n);
     bool found = false;
     const CCnfgItem item = r.Item(key, &found);
-    if (found) m_mapListShow[n] = cnfg::LeadingInt(item.GetValueText()) != 0;
+    if (found)
+      m_mapListShow[n] = cnfg::LeadingInt(item.GetValueText()) != 0;
   }
 
   // 5. Protection limits; capacities from mAh to mA·s.
@@ -132,7 +143,8 @@ void CCnfgSettings::FromItems(const CCnfgMng& mng, const std::string& programDir
   m_bShowQdrFilePath = r.FlagUnless0("Dastrel\\ShowQDRFilePath");
   m_nQdrSaveDays = r.Whole("Dastrel\\QDRSaveDays");
   m_strQdrExportDirPath = r.Text("Dastrel\\QDRExportDirPath");
-  if (m_strQdrExportDirPath.empty()) m_strQdrExportDirPath = ExportPattern(programDir, "QDR", ".qdr");
+  if (m_strQdrExportDirPath.empty())
+    m_strQdrExportDirPath = ExportPattern(programDir, "QDR", ".qdr");
   m_strReportExportDirPath = r.Text("Dastrel\\ReportExportDirPath");
   if (m_strReportExportDirPath.empty()) {
     m_strReportExportDirPath = ExportPattern(programDir, "Reports", ".xlsx");
@@ -150,7 +162,8 @@ void CCnfgSettings::FromItems(const CCnfgMng& mng, const std::string& programDir
     StrToInt(range.substr(dash + 1), upper);
     StrToInt(range.substr(0, dash), lower);
   }
-  if (upper == 0) upper = 32;
+  if (upper == 0)
+    upper = 32;
   m_nBarcodeSizeMin = lower;
   m_nBarcodeSizeMax = upper;
   m_vcBarcodeSymbol = r.List("Barcode\\Symbol");
@@ -173,7 +186,8 @@ void CCnfgSettings::FromItems(const CCnfgMng& mng, const std::string& programDir
 
   // 11. Calibration and client buffers.
   m_strCaliFilePath = r.Text("Cali\\FilePath");
-  if (m_strCaliFilePath.empty()) m_strCaliFilePath = programDir + "CaliReport";
+  if (m_strCaliFilePath.empty())
+    m_strCaliFilePath = programDir + "CaliReport";
   m_strCaliDefaultReportName = r.Text("Cali\\DefaultReportName");
   m_strCaliFileFormat = r.Text("Cali\\FileFormat");
   m_nCaliPointPercentageMax = r.Whole("Cali\\CaliPointPercentageMax");
@@ -202,10 +216,12 @@ void CCnfgSettings::FromItems(const CCnfgMng& mng, const std::string& programDir
   m_strInsertMeterIP = r.Text("ClntBuffer\\InsertMeterIP");
 
   // 13. The service's values, only from a container that is no client.
-  if (!mng.IsClient()) FromServiceItems(mng);
+  if (!mng.IsClient())
+    FromServiceItems(mng);
 }
 
-void CCnfgSettings::FromServiceItems(const CCnfgMng& mng) {
+void CCnfgSettings::FromServiceItems(const CCnfgMng& mng)
+{
   const Reader r(mng.ServiceSet());
   m_bSrvcIsDebug = r.FlagIf1("Srvc\\IsDebug");
   m_bSrvcLogWriteHit = r.FlagIf1("SrvcLogFile\\WriteHit");

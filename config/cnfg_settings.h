@@ -40,11 +40,11 @@ public:
   void FromItems(const CCnfgMng& mng, const std::string& programDir);
 
   // --- language, servers, units, list columns ---
-  int32_t m_nLanguage = 0;                  // index of the enabled language: 0 Chinese, 1 English
+  int32_t m_nLanguage = 0;                    // index of the enabled language: 0 Chinese, 1 English
   std::map<int32_t, std::string> m_mapSvrIP;  // 1..10 -> server address ("" when not set)
-  std::vector<int32_t> m_vcDataUnit;         // data type -> unit code
-  std::vector<std::string> m_vcDataUnitName; // data type -> unit name
-  std::map<int32_t, bool> m_mapListShow;     // list column 0..12 -> shown
+  std::vector<int32_t> m_vcDataUnit;          // data type -> unit code
+  std::vector<std::string> m_vcDataUnitName;  // data type -> unit name
+  std::map<int32_t, bool> m_mapListShow;      // list column 0..12 -> shown
 
   // --- default protection limits (capacities in mA·s) ---
   double m_dCCVoltLower = 0, m_dCCVoltUpper = 0, m_dCCCurrLower = 0, m_dCCCurrUpper = 0,

@@ -18,7 +18,8 @@ using cnfgtest::SectionXml;
 const char* const kProgramDir = "/opt/ketrin/";
 
 // An item whose file definition drops its pattern, so that any value text reaches the record.
-CCnfgItem Raw(const std::string& path, const std::string& value) {
+CCnfgItem Raw(const std::string& path, const std::string& value)
+{
   CCnfgItem item = Defined(path, value);
   item.Regex = "";
   item.CnfgType = CnfgType::Str;  // no rule of a selection or number stands in the way
@@ -31,12 +32,16 @@ class CnfgSettingsFill : public ::testing::Test {
 protected:
   // Fills record from a container (client or not) loaded from a file of the given items.
   void Fill(CCnfgSettings& record, const std::vector<CCnfgItem>& clientItems, bool client = true,
-            const std::vector<CCnfgItem>& serviceItems = {}, const std::string& dir = kProgramDir) {
+            const std::vector<CCnfgItem>& serviceItems = {}, const std::string& dir = kProgramDir)
+  {
     std::vector<std::string> clientXml, serviceXml;
-    for (const CCnfgItem& i : clientItems) clientXml.push_back(GroupXml(i.GroupStr, {ItemXml(i)}));
-    for (const CCnfgItem& i : serviceItems) serviceXml.push_back(GroupXml(i.GroupStr, {ItemXml(i)}));
+    for (const CCnfgItem& i : clientItems)
+      clientXml.push_back(GroupXml(i.GroupStr, {ItemXml(i)}));
+    for (const CCnfgItem& i : serviceItems)
+      serviceXml.push_back(GroupXml(i.GroupStr, {ItemXml(i)}));
     std::vector<std::string> sections = {SectionXml("CnfgVYKClnt", clientXml)};
-    if (!serviceItems.empty()) sections.push_back(SectionXml("CnfgVYKSrvc", serviceXml));
+    if (!serviceItems.empty())
+      sections.push_back(SectionXml("CnfgVYKSrvc", serviceXml));
     CCnfgMng mng(client);
     mng.DefineItems(dir);
     std::string err;
@@ -50,12 +55,13 @@ protected:
   std::string m_err;
 };
 
-TEST(CnfgSettings, StartValues) {
+TEST(CnfgSettings, StartValues)
+{
   const CCnfgSettings s;
   ASSERT_EQ(s.m_vcDataUnit.size(), 17u);
   ASSERT_EQ(s.m_vcDataUnitName.size(), 17u);
-  const std::vector<int32_t> codes = {17, 0x100, 0x200, 0x300, 0x400, 0x501, 0x601, 0x700, 0x800,
-                                      0xA00, 9, 0xB, 0xC, 0xD, 0xE, 0xF, 0x10};
+  const std::vector<int32_t> codes = {17,    0x100, 0x200, 0x300, 0x400, 0x501, 0x601, 0x700, 0x800,
+                                      0xA00, 9,     0xB,   0xC,   0xD,   0xE,   0xF,   0x10};
   EXPECT_EQ(s.m_vcDataUnit, codes);
   EXPECT_EQ(s.m_vcDataUnitName[0], "");
   EXPECT_EQ(s.m_vcDataUnitName[1], "V");
@@ -76,7 +82,8 @@ TEST(CnfgSettings, StartValues) {
 }
 
 // A file with client, service and backup sections, code page 936 texts included.
-TEST_F(CnfgSettingsFill, SynthesisedFileFillsTheRecord) {
+TEST_F(CnfgSettingsFill, SynthesisedFileFillsTheRecord)
+{
   const std::vector<CCnfgItem> client = {
       Defined("VYK\\Language", "1"),
       Defined("VYK\\SvrIP1", "192.168.1.20"),
@@ -112,11 +119,14 @@ TEST_F(CnfgSettingsFill, SynthesisedFileFillsTheRecord) {
 
   // The backup section comes as a section of its own.
   std::vector<std::string> clientXml;
-  for (const CCnfgItem& i : all) clientXml.push_back(GroupXml(i.GroupStr, {ItemXml(i)}));
+  for (const CCnfgItem& i : all)
+    clientXml.push_back(GroupXml(i.GroupStr, {ItemXml(i)}));
   const std::string xml = FileXml(
       {SectionXml("BakFolder", {GroupXml("BakFolder", {ItemXml(Defined("BakFolder\\flag", "1"))})}),
        SectionXml("CnfgVYKClnt", clientXml),
-       SectionXml("CnfgVYKSrvc", {GroupXml("ServerLog", {ItemXml(Defined("SrvcLogFile\\WriteHit", "1", true))})})});
+       SectionXml(
+           "CnfgVYKSrvc",
+           {GroupXml("ServerLog", {ItemXml(Defined("SrvcLogFile\\WriteHit", "1", true))})})});
   CCnfgMng mng(true);
   mng.DefineItems(kProgramDir);
   std::string err;
@@ -153,8 +163,9 @@ TEST_F(CnfgSettingsFill, SynthesisedFileFillsTheRecord) {
   EXPECT_TRUE(s.m_bShowChlInfo);
   EXPECT_EQ(s.m_nQdrSaveDays, 45);
   EXPECT_EQ(s.m_strQdrExportDirPath, "E:\\数据\\%Batch%.qdr");
-  EXPECT_EQ(s.m_strReportExportDirPath,
-            "/opt/ketrin/Reports\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.xlsx");
+  EXPECT_EQ(
+      s.m_strReportExportDirPath,
+      "/opt/ketrin/Reports\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.xlsx");
   EXPECT_EQ(s.m_nBarcodeSizeMin, 4);
   EXPECT_EQ(s.m_nBarcodeSizeMax, 20);
   EXPECT_EQ(s.m_vcBarcodeSymbol, (std::vector<std::string>{"+", "=", "*"}));
@@ -185,11 +196,13 @@ TEST_F(CnfgSettingsFill, SynthesisedFileFillsTheRecord) {
   EXPECT_EQ(s.m_nSrvcLogTime, 0);
 }
 
-TEST_F(CnfgSettingsFill, ServiceValuesComeFromTheServiceSection) {
+TEST_F(CnfgSettingsFill, ServiceValuesComeFromTheServiceSection)
+{
   CCnfgSettings s;
   Fill(s, {Defined("LogFile\\WriteHit", "1")}, false,
        {Defined("SrvcLogFile\\WriteHit", "1", true), Defined("SrvcLogFile\\Time", "900", true),
-        Defined("SrvcCali\\SampleWhileWait", "1", true), Defined("SrvcNetwork\\BufCount", "4096", true),
+        Defined("SrvcCali\\SampleWhileWait", "1", true),
+        Defined("SrvcNetwork\\BufCount", "4096", true),
         Defined("OtherCnfg\\RecordWarn", "12", true), Defined("Srvc\\IsDebug", "1", true)});
   ASSERT_TRUE(m_loaded) << m_err;
   EXPECT_TRUE(s.m_bSrvcLogWriteHit);
@@ -217,28 +230,45 @@ TEST_F(CnfgSettingsFill, ServiceValuesComeFromTheServiceSection) {
   EXPECT_EQ(d.m_nSampleWhileWait, 0);
 }
 
-TEST_F(CnfgSettingsFill, ConversionsOfValueTexts) {
+TEST_F(CnfgSettingsFill, ConversionsOfValueTexts)
+{
   const struct {
     const char* path;
     const char* value;
     std::function<std::string(const CCnfgSettings&)> field;
     const char* expected;
   } cases[] = {
-      {"Unit\\Volt", "kV", [](auto& s) { return IntToStr(s.m_vcDataUnit[1]) + "|" + s.m_vcDataUnitName[1]; }, "17|"},
+      {"Unit\\Volt", "kV",
+       [](auto& s) { return IntToStr(s.m_vcDataUnit[1]) + "|" + s.m_vcDataUnitName[1]; }, "17|"},
       {"ChlColor\\Chg", "0x123", [](auto& s) { return UIntToStr(s.m_clrChg); }, "0"},
       {"ChlColor\\Chg", "", [](auto& s) { return UIntToStr(s.m_clrChg); }, "0"},
-      {"Barcode\\BarcodeSizeRange", "0-32", [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); }, "0-32"},
-      {"Barcode\\BarcodeSizeRange", "5-0", [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); }, "5-32"},
-      {"Barcode\\BarcodeSizeRange", "8", [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); }, "0-32"},
-      {"Barcode\\BarcodeSizeRange", "x-y", [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); }, "0-32"},
-      {"Barcode\\BarcodeSizeRange", "4-20", [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); }, "4-20"},
+      {"Barcode\\BarcodeSizeRange", "0-32",
+       [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); },
+       "0-32"},
+      {"Barcode\\BarcodeSizeRange", "5-0",
+       [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); },
+       "5-32"},
+      {"Barcode\\BarcodeSizeRange", "8",
+       [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); },
+       "0-32"},
+      {"Barcode\\BarcodeSizeRange", "x-y",
+       [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); },
+       "0-32"},
+      {"Barcode\\BarcodeSizeRange", "4-20",
+       [](auto& s) { return IntToStr(s.m_nBarcodeSizeMin) + "-" + IntToStr(s.m_nBarcodeSizeMax); },
+       "4-20"},
       {"Barcode\\From", "3", [](auto& s) { return UIntToStr(s.m_btBarcodeFrom); }, "0"},
       {"Barcode\\From", "1", [](auto& s) { return UIntToStr(s.m_btBarcodeFrom); }, "1"},
       {"Dastrel\\ShowChlInfo", "", [](auto& s) { return IntToStr(s.m_bShowChlInfo); }, "1"},
       {"Dastrel\\ShowChlInfo", "0", [](auto& s) { return IntToStr(s.m_bShowChlInfo); }, "0"},
       {"Dastrel\\ShowChlInfo", "1", [](auto& s) { return IntToStr(s.m_bShowChlInfo); }, "1"},
       {"Cali\\IsDebug", "2", [](auto& s) { return IntToStr(s.m_bCaliIsDebug); }, "0"},
-      {"Barcode\\Symbol", "a;;b;", [](auto& s) { return IntToStr(static_cast<int>(s.m_vcBarcodeSymbol.size())) + JoinStrList(s.m_vcBarcodeSymbol); }, "3a;;b"},
+      {"Barcode\\Symbol", "a;;b;",
+       [](auto& s) {
+         return IntToStr(static_cast<int>(s.m_vcBarcodeSymbol.size())) +
+                JoinStrList(s.m_vcBarcodeSymbol);
+       },
+       "3a;;b"},
       {"VYK\\Language", " 1x", [](auto& s) { return IntToStr(s.m_nLanguage); }, "1"},
       {"Dastrel\\QDRSaveDays", "12.9", [](auto& s) { return IntToStr(s.m_nQdrSaveDays); }, "12"},
       {"UIShow\\List\\2", "abc", [](auto& s) { return IntToStr(s.m_mapListShow.at(2)); }, "0"},
@@ -251,7 +281,8 @@ TEST_F(CnfgSettingsFill, ConversionsOfValueTexts) {
   }
 }
 
-TEST_F(CnfgSettingsFill, EmptyValuesTakeTheirDefaults) {
+TEST_F(CnfgSettingsFill, EmptyValuesTakeTheirDefaults)
+{
   // An empty capacity takes the default text's number; empty folders take their patterns.
   CCnfgItem cap = Raw("DefPrmPrt\\CCCapUpper", "");
   cap.DefaultValue = "2";
@@ -260,14 +291,17 @@ TEST_F(CnfgSettingsFill, EmptyValuesTakeTheirDefaults) {
     const char* qdr;
     const char* cali;
   } dirs[] = {
-      {"D:\\Test\\Client\\Bin\\", "D:\\Test\\QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
+      {"D:\\Test\\Client\\Bin\\",
+       "D:\\Test\\QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
        "D:\\Test\\Client\\Bin\\CaliReport"},
-      {"D:\\Test\\Bin\\", "D:\\Test\\Bin\\QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
+      {"D:\\Test\\Bin\\",
+       "D:\\Test\\Bin\\QDR\\%Model%\\%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%TestId%.qdr",
        "D:\\Test\\Bin\\CaliReport"},
   };
   for (const auto& d : dirs) {
     CCnfgSettings s;
-    Fill(s, {cap, Raw("Dastrel\\QDRExportDirPath", ""), Raw("Cali\\FilePath", "")}, true, {}, d.dir);
+    Fill(s, {cap, Raw("Dastrel\\QDRExportDirPath", ""), Raw("Cali\\FilePath", "")}, true, {},
+         d.dir);
     ASSERT_TRUE(m_loaded) << m_err;
     EXPECT_DOUBLE_EQ(s.m_dCCCapUpper, 7200.0);
     EXPECT_EQ(s.m_strQdrExportDirPath, d.qdr);
@@ -275,7 +309,8 @@ TEST_F(CnfgSettingsFill, EmptyValuesTakeTheirDefaults) {
   }
 }
 
-TEST(CnfgSettings, ASecondFillReplacesWhatItWrites) {
+TEST(CnfgSettings, ASecondFillReplacesWhatItWrites)
+{
   CCnfgSettings s;
   CCnfgMng defined(true);
   defined.DefineItems(kProgramDir);

@@ -28,7 +28,8 @@ struct TestSource {
 
 class LogConfigTest : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     m_saved = cnfg::GetLogReloadSource();
     TestSource::path = m_dir.Path() + "VYKCnfg.xml";
     TestSource::service = true;
@@ -39,7 +40,8 @@ protected:
     m_log.SetClock(FakeClock::Clock());
   }
 
-  void TearDown() override {
+  void TearDown() override
+  {
     m_log.Close();
     cnfg::SetLogReloadSource(m_saved);
     logging::SetLogSettingsReader(nullptr);
@@ -47,46 +49,60 @@ protected:
 
   // Writes the configuration file: the service log's hint switch and interval, and the client
   // log's hint switch.
-  void WriteConfig(const std::string& srvcHit, const std::string& srvcTime, const std::string& clientHit = "0") {
+  void WriteConfig(const std::string& srvcHit, const std::string& srvcTime,
+                   const std::string& clientHit = "0")
+  {
     CCnfgItem time = Defined("SrvcLogFile\\Time", srvcTime, true);
     time.Min = 0;  // the file's own range lets any interval through to the log's check
     time.Max = 100000;
     CCnfgItem clientTime = Defined("LogFile\\Time", srvcTime);
     clientTime.Min = 0;
     clientTime.Max = 100000;
-    m_dir.Write("VYKCnfg.xml",
-                FileXml({SectionXml("CnfgVYKClnt", {GroupXml("ClientLog", {ItemXml(Defined("LogFile\\WriteHit", clientHit)),
-                                                                           ItemXml(clientTime)})}),
-                         SectionXml("CnfgVYKSrvc", {GroupXml("ServerLog", {ItemXml(Defined("SrvcLogFile\\WriteHit", srvcHit, true)),
-                                                                           ItemXml(time)})})}));
+    m_dir.Write(
+        "VYKCnfg.xml",
+        FileXml(
+            {SectionXml("CnfgVYKClnt",
+                        {GroupXml("ClientLog", {ItemXml(Defined("LogFile\\WriteHit", clientHit)),
+                                                ItemXml(clientTime)})}),
+             SectionXml(
+                 "CnfgVYKSrvc",
+                 {GroupXml("ServerLog", {ItemXml(Defined("SrvcLogFile\\WriteHit", srvcHit, true)),
+                                         ItemXml(time)})})}));
   }
 
   void Name() { m_log.SetLogName((m_dir.Path() + "KETRIN").c_str()); }
 
   // Texts of the lines written so far.
-  std::vector<std::string> Texts() {
+  std::vector<std::string> Texts()
+  {
     const platform::LocalTime& t = FakeClock::now;
     char date[32];
-    std::snprintf(date, sizeof date, "%04hu%02hu%02hu_%u.log", t.year, t.month, t.day, platform::ProcessId());
+    std::snprintf(date, sizeof date, "%04hu%02hu%02hu_%u.log", t.year, t.month, t.day,
+                  platform::ProcessId());
     std::vector<std::string> texts;
     const std::string file = m_dir.Path() + "KETRIN" + date;
-    if (!std::filesystem::exists(file)) return texts;
-    for (const std::string& line : logtest::ReadLines(file)) texts.push_back(logtest::ParseLine(line).text);
+    if (!std::filesystem::exists(file))
+      return texts;
+    for (const std::string& line : logtest::ReadLines(file))
+      texts.push_back(logtest::ParseLine(line).text);
     return texts;
   }
 
   // Writes a hint line and tells whether it reached the file.
-  bool HintWritten(const std::string& text) {
+  bool HintWritten(const std::string& text)
+  {
     m_log.WriteLog(0, 0, "%s", text.c_str());
     const auto texts = Texts();
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
 
-  static std::string Announce(const char* when, int hit, unsigned interval) {
-    return FormatStr("CLogFile::LoadLogCnfg: %s: WriteHit = %d, WriteWarn = 1, WriteError = 1, "
-                     "WriteHighest = 1, WriteTrace = 0, WriteVerboseDF = 0, WriteVerboseRT = 0, "
-                     "ConfIntervalTime = %u",
-                     when, hit, interval);
+  static std::string Announce(const char* when, int hit, unsigned interval)
+  {
+    return FormatStr(
+        "CLogFile::LoadLogCnfg: %s: WriteHit = %d, WriteWarn = 1, WriteError = 1, "
+        "WriteHighest = 1, WriteTrace = 0, WriteVerboseDF = 0, WriteVerboseRT = 0, "
+        "ConfIntervalTime = %u",
+        when, hit, interval);
   }
 
   cnfgtest::TempDir m_dir;
@@ -94,7 +110,8 @@ protected:
   CLogFile m_log;
 };
 
-TEST_F(LogConfigTest, AChangedSwitchTakesEffectAtTheNextLoadAndIsAnnounced) {
+TEST_F(LogConfigTest, AChangedSwitchTakesEffectAtTheNextLoadAndIsAnnounced)
+{
   WriteConfig("0", "120");
   Name();  // first load: interval 120, nothing announced
   EXPECT_FALSE(HintWritten("h1"));
@@ -110,11 +127,13 @@ TEST_F(LogConfigTest, AChangedSwitchTakesEffectAtTheNextLoadAndIsAnnounced) {
   EXPECT_EQ(Texts(), expected);
 }
 
-TEST_F(LogConfigTest, AnIntervalOutsideItsBoundsIsIgnored) {
+TEST_F(LogConfigTest, AnIntervalOutsideItsBoundsIsIgnored)
+{
   const struct {
     const char* time;
     int64_t interval;  // the interval in force afterwards
-  } cases[] = {{"59", 300}, {"60", 60}, {"28801", 60}, {"28800", 28800}};  // a refused value keeps the last
+  } cases[] = {
+      {"59", 300}, {"60", 60}, {"28801", 60}, {"28800", 28800}};  // a refused value keeps the last
   for (const auto& c : cases) {
     m_log.Close();
     FakeClock::seconds = 1000000;
@@ -128,7 +147,8 @@ TEST_F(LogConfigTest, AnIntervalOutsideItsBoundsIsIgnored) {
   }
 }
 
-TEST_F(LogConfigTest, TheFirstLoadAnnouncesNothingAndAClockSetBackWaits) {
+TEST_F(LogConfigTest, TheFirstLoadAnnouncesNothingAndAClockSetBackWaits)
+{
   WriteConfig("1", "120");
   Name();
   EXPECT_TRUE(HintWritten("first"));
@@ -149,11 +169,14 @@ TEST_F(LogConfigTest, TheFirstLoadAnnouncesNothingAndAClockSetBackWaits) {
   EXPECT_TRUE(HintWritten("again"));
   const auto texts = Texts();
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                          [](const std::string& t) { return t.find("加载日志配置之后") != std::string::npos; }),
+                          [](const std::string& t) {
+                            return t.find("加载日志配置之后") != std::string::npos;
+                          }),
             1);
 }
 
-TEST_F(LogConfigTest, ClientModeReadsOnlyTheDefaults) {
+TEST_F(LogConfigTest, ClientModeReadsOnlyTheDefaults)
+{
   TestSource::service = false;
   WriteConfig("1", "120", "1");
   Name();
@@ -163,7 +186,8 @@ TEST_F(LogConfigTest, ClientModeReadsOnlyTheDefaults) {
   EXPECT_TRUE(Texts().empty());
 }
 
-TEST_F(LogConfigTest, ABrokenFileIsReportedOnceAndAMissingOneNotAtAll) {
+TEST_F(LogConfigTest, ABrokenFileIsReportedOnceAndAMissingOneNotAtAll)
+{
   Name();  // no file: the defaults, silently
   FakeClock::seconds += 300;
   m_log.WriteLog(2, 0, "%s", "e1");
@@ -171,17 +195,18 @@ TEST_F(LogConfigTest, ABrokenFileIsReportedOnceAndAMissingOneNotAtAll) {
 
   // A file without the service section.
   m_dir.Write("VYKCnfg.xml", FileXml({SectionXml("CnfgVYKClnt", {})}));
-  const std::string warning = "CLogFile::LoadLogCnfg: 加载配置文件失败, 使用默认配置: 从文件: " +
-                              m_dir.Path() + "VYKCnfg.xml加载配置失败, 无节点: CnfgVYKSrvc";
+  const std::string warning =
+      "CLogFile::LoadLogCnfg: 加载配置文件失败, 使用默认配置: 从文件: " + m_dir.Path() +
+      "VYKCnfg.xml加载配置失败, 无节点: CnfgVYKSrvc";
   FakeClock::seconds += 300;
   m_log.WriteLog(2, 0, "%s", "e2");
   FakeClock::seconds += 300;
   m_log.WriteLog(2, 0, "%s", "e3");  // the same problem again: not repeated
   EXPECT_EQ(Texts(), (std::vector<std::string>{"e1", warning, "e2", "e3"}));
   const platform::LocalTime& t = FakeClock::now;
-  const auto lines = logtest::ReadLines(m_dir.Path() + "KETRIN" +
-                                        FormatStr("%04hu%02hu%02hu_%u.log", t.year, t.month, t.day,
-                                                  platform::ProcessId()));
+  const auto lines = logtest::ReadLines(
+      m_dir.Path() + "KETRIN" +
+      FormatStr("%04hu%02hu%02hu_%u.log", t.year, t.month, t.day, platform::ProcessId()));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(logtest::ParseLine(lines[1]).level, "警告");
 }
@@ -190,14 +215,16 @@ TEST_F(LogConfigTest, ABrokenFileIsReportedOnceAndAMissingOneNotAtAll) {
 
 // Every 1024th counted CheckLevel call reloads a due configuration: the library counts levels 0,
 // 3 and those outside 0..6; the program every level but 4.
-TEST_F(LogConfigTest, CheckLevelCountsCallsByTheDeliverablesRule) {
+TEST_F(LogConfigTest, CheckLevelCountsCallsByTheDeliverablesRule)
+{
   const struct {
     CLogFile::CountingRule rule;
     int level;
     bool reloads;
-  } cases[] = {{CLogFile::CountingRule::Library, 2, false}, {CLogFile::CountingRule::Library, 3, true},
-               {CLogFile::CountingRule::Library, 7, true},  {CLogFile::CountingRule::Program, 2, true},
-               {CLogFile::CountingRule::Program, 4, false}, {CLogFile::CountingRule::Program, 0, true}};
+  } cases[] = {
+      {CLogFile::CountingRule::Library, 2, false}, {CLogFile::CountingRule::Library, 3, true},
+      {CLogFile::CountingRule::Library, 7, true},  {CLogFile::CountingRule::Program, 2, true},
+      {CLogFile::CountingRule::Program, 4, false}, {CLogFile::CountingRule::Program, 0, true}};
   for (const auto& c : cases) {
     m_log.Close();
     m_log.SetCountingRule(c.rule);
@@ -205,7 +232,8 @@ TEST_F(LogConfigTest, CheckLevelCountsCallsByTheDeliverablesRule) {
     Name();
     WriteConfig("1", "120");
     FakeClock::seconds += 120;
-    for (int i = 0; i < 1024; ++i) m_log.CheckLevel(c.level);
+    for (int i = 0; i < 1024; ++i)
+      m_log.CheckLevel(c.level);
     EXPECT_EQ(m_log.CheckLevel(0), c.reloads) << static_cast<int>(c.rule) << " level " << c.level;
   }
 }

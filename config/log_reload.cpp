@@ -2,33 +2,39 @@
 
 #include <mutex>
 
+#include "common/file_utils.h"
 #include "config/cnfg_mng.h"
 #include "config/cnfg_settings.h"
-#include "common/file_utils.h"
 
 namespace cnfg {
 namespace {
 
-std::string DefaultConfigPath() { return GetModuleDirA() + CCnfgMng::kFileName; }
+std::string DefaultConfigPath()
+{
+  return GetModuleDirA() + CCnfgMng::kFileName;
+}
 
 struct SourceSlot {
   std::mutex lock;
   LogReloadSource source = DefaultLogReloadSource();
 };
 
-SourceSlot& Slot() {
+SourceSlot& Slot()
+{
   static SourceSlot slot;
   return slot;
 }
 
-LogSettings ReadFromSource() {
+LogSettings ReadFromSource()
+{
   const LogReloadSource source = GetLogReloadSource();
   return ReadLogSettings(source.ConfigPath(), source.ServerPresent());
 }
 
 }  // namespace
 
-LogSettings ReadLogSettings(const std::string& cnfgPath, bool service) {
+LogSettings ReadLogSettings(const std::string& cnfgPath, bool service)
+{
   LogSettings out;
   CCnfgSettings settings;
   {
@@ -60,20 +66,28 @@ LogSettings ReadLogSettings(const std::string& cnfgPath, bool service) {
   return out;
 }
 
-LogReloadSource DefaultLogReloadSource() { return {&DefaultConfigPath, &IsServerProgramPresent}; }
+LogReloadSource DefaultLogReloadSource()
+{
+  return {&DefaultConfigPath, &IsServerProgramPresent};
+}
 
-LogReloadSource GetLogReloadSource() {
+LogReloadSource GetLogReloadSource()
+{
   SourceSlot& slot = Slot();
   std::lock_guard<std::mutex> guard(slot.lock);
   return slot.source;
 }
 
-void SetLogReloadSource(const LogReloadSource& source) {
+void SetLogReloadSource(const LogReloadSource& source)
+{
   SourceSlot& slot = Slot();
   std::lock_guard<std::mutex> guard(slot.lock);
   slot.source = source;
 }
 
-void InstallLogReload() { logging::SetLogSettingsReader(&ReadFromSource); }
+void InstallLogReload()
+{
+  logging::SetLogSettingsReader(&ReadFromSource);
+}
 
 }  // namespace cnfg

@@ -12,19 +12,23 @@ using cnfgtest::GroupXml;
 using cnfgtest::ItemXml;
 using cnfgtest::SectionXml;
 
-std::string LogFile(const std::string& hit, const std::string& time) {
+std::string LogFile(const std::string& hit, const std::string& time)
+{
   CCnfgItem trace = Defined("SrvcLogFile\\WriteHit", "1", true);
   trace.Path = "SrvcLogFile\\WriteTrace";
   return FileXml(
-      {SectionXml("CnfgVYKClnt", {GroupXml("ClientLog", {ItemXml(Defined("LogFile\\WriteHit", "1")),
-                                                         ItemXml(Defined("LogFile\\Time", "900"))})}),
-       SectionXml("CnfgVYKSrvc", {GroupXml("ServerLog", {ItemXml(Defined("SrvcLogFile\\WriteHit", hit, true)),
-                                                         ItemXml(Defined("SrvcLogFile\\WriteError", "0", true)),
-                                                         ItemXml(Defined("SrvcLogFile\\Time", time, true)),
-                                                         ItemXml(trace)})})});
+      {SectionXml("CnfgVYKClnt",
+                  {GroupXml("ClientLog", {ItemXml(Defined("LogFile\\WriteHit", "1")),
+                                          ItemXml(Defined("LogFile\\Time", "900"))})}),
+       SectionXml("CnfgVYKSrvc",
+                  {GroupXml("ServerLog", {ItemXml(Defined("SrvcLogFile\\WriteHit", hit, true)),
+                                          ItemXml(Defined("SrvcLogFile\\WriteError", "0", true)),
+                                          ItemXml(Defined("SrvcLogFile\\Time", time, true)),
+                                          ItemXml(trace)})})});
 }
 
-TEST(LogReload, ServiceKeysFollowTheFile) {
+TEST(LogReload, ServiceKeysFollowTheFile)
+{
   cnfgtest::TempDir dir;
   const std::string path = dir.Write("VYKCnfg.xml", LogFile("1", "120"));
   const cnfg::LogSettings s = cnfg::ReadLogSettings(path, true);
@@ -39,7 +43,8 @@ TEST(LogReload, ServiceKeysFollowTheFile) {
   EXPECT_EQ(s.Time, 120);
 }
 
-TEST(LogReload, ClientKeysAlwaysGiveTheDefaults) {
+TEST(LogReload, ClientKeysAlwaysGiveTheDefaults)
+{
   cnfgtest::TempDir dir;
   const std::string path = dir.Write("VYKCnfg.xml", LogFile("1", "120"));
   const cnfg::LogSettings s = cnfg::ReadLogSettings(path, false);
@@ -51,7 +56,8 @@ TEST(LogReload, ClientKeysAlwaysGiveTheDefaults) {
   EXPECT_EQ(s.Time, 300);
 }
 
-TEST(LogReload, AFileThatDoesNotLoadGivesTheDefaultsAndItsMessage) {
+TEST(LogReload, AFileThatDoesNotLoadGivesTheDefaultsAndItsMessage)
+{
   cnfgtest::TempDir dir;
   const cnfg::LogSettings s = cnfg::ReadLogSettings(dir.Path() + "VYKCnfg.xml", true);
   EXPECT_FALSE(s.Loaded);
@@ -61,7 +67,8 @@ TEST(LogReload, AFileThatDoesNotLoadGivesTheDefaultsAndItsMessage) {
   EXPECT_EQ(s.Time, 300);
 }
 
-TEST(LogReload, SourceCanBeReplaced) {
+TEST(LogReload, SourceCanBeReplaced)
+{
   const cnfg::LogReloadSource saved = cnfg::GetLogReloadSource();
   EXPECT_EQ(saved.ConfigPath, cnfg::DefaultLogReloadSource().ConfigPath);
   cnfg::SetLogReloadSource({+[] { return std::string("/x/VYKCnfg.xml"); }, +[] { return true; }});

@@ -16,7 +16,10 @@ namespace {
 
 // Room for the current form of what was read: older forms grow when written again (longer heads,
 // the extended unit body, the 385-byte test information).
-std::vector<uint8_t> Room(size_t size) { return std::vector<uint8_t>(8 * size + 4096); }
+std::vector<uint8_t> Room(size_t size)
+{
+  return std::vector<uint8_t>(8 * size + 4096);
+}
 
 // pack(x) -> unpack -> pack must give the same bytes. `pack` writes a record into a buffer,
 // `unpack` reads a fresh record from bytes.
@@ -26,14 +29,19 @@ void CheckStable(const Record& rec, size_t size, PackFn pack, UnpackFn unpack)
   std::string msg;
   std::vector<uint8_t> first = Room(size);
   const uint32_t n = pack(rec, first, msg);
-  if (n == 0) return;  // the current form may not fit a 16-bit count or the room
-  if (n > first.size()) __builtin_trap();
+  if (n == 0)
+    return;  // the current form may not fit a 16-bit count or the room
+  if (n > first.size())
+    __builtin_trap();
   Record back;
-  if (unpack(back, first.data(), n, msg) != n) __builtin_trap();
+  if (unpack(back, first.data(), n, msg) != n)
+    __builtin_trap();
   std::vector<uint8_t> second(n);
-  if (pack(back, second, msg) != n) __builtin_trap();
+  if (pack(back, second, msg) != n)
+    __builtin_trap();
   for (uint32_t i = 0; i < n; ++i)
-    if (first[i] != second[i]) __builtin_trap();
+    if (first[i] != second[i])
+      __builtin_trap();
 }
 
 struct ChlList {
@@ -48,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   ChlList chls;
   uint32_t used = VYK90::UnpackChlInfoList(chls.list, data, size, msg);
-  if (used > size) __builtin_trap();
-  if (used == 0 && !chls.list.empty()) __builtin_trap();
+  if (used > size)
+    __builtin_trap();
+  if (used == 0 && !chls.list.empty())
+    __builtin_trap();
   if (used)
     CheckStable(
         chls, size,
@@ -62,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   VYK90::MidInfoS mid;
   used = mid.Unpack(data, size, msg);
-  if (used > size) __builtin_trap();
+  if (used > size)
+    __builtin_trap();
   if (used)
     CheckStable(
         mid, size,
@@ -75,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   VYK90::MidInfoS units;
   used = VYK90::UnpackUnitInfoList(units, data, size, msg);
-  if (used > size) __builtin_trap();
+  if (used > size)
+    __builtin_trap();
   if (used)
     CheckStable(
         units, size,
@@ -88,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   VYK90::UnitInfoS unit;
   used = unit.Unpack(data, size, msg);
-  if (used > size) __builtin_trap();
+  if (used > size)
+    __builtin_trap();
   if (used)
     CheckStable(
         unit, size,
@@ -102,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   VYK90::st_DeviceInfo dev;
   const uint32_t len = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
   used = dev.Unpack(data, len, msg);
-  if (used > len) __builtin_trap();
+  if (used > len)
+    __builtin_trap();
   (void)dev.ToStr();
   return 0;
 }

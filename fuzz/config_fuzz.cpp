@@ -7,7 +7,8 @@
 #include "config/cnfg_mng.h"
 #include "config/cnfg_settings.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   for (const bool client : {true, false}) {
     CCnfgMng mng(client);

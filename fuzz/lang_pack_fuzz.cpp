@@ -22,13 +22,15 @@ struct Setup {
   std::string path;
   std::shared_ptr<const MultiLang::LangTableMap> builtin;
 
-  ~Setup() {
+  ~Setup()
+  {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
 };
 
-const Setup& Once() {
+const Setup& Once()
+{
   static const Setup setup = [] {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("lang_pack_fuzz_" + std::to_string(getpid()));
@@ -43,21 +45,26 @@ const Setup& Once() {
   return setup;
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
+void Check(bool ok)
+{
+  if (!ok)
+    std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
   const Setup& setup = Once();
   MultiLang::MultiLangMng& mng = MultiLang::MultiLangMng::Instance();
   mng.PublishLangTables(*setup.builtin);
   mng.SetCurLangType(MultiLang::kLangCh);
 
   std::FILE* f = std::fopen(setup.path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  if (size > 0) std::fwrite(data, 1, size, f);
+  if (f == nullptr)
+    return 0;
+  if (size > 0)
+    std::fwrite(data, 1, size, f);
   std::fclose(f);
 
   std::string err;
@@ -73,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [id, text] : table.Texts) {
       const auto builtin = MultiLang::MultiLangMng::DefaultLangStr(id);
       Check(builtin.has_value());
-      if (text != *builtin) Check(MultiLang::SameFormatArgs(*builtin, text));
+      if (text != *builtin)
+        Check(MultiLang::SameFormatArgs(*builtin, text));
     }
   }
   return 0;

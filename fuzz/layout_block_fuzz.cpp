@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       located = DecodeAndRepack(data + where.offset, where.length, recorded) &&
                 recorded.Pack().size() == where.length;
     }
-    const bool format130 = std::memcmp(head.Magic, "TARVOX", 6) == 0 && head.QdrVer == VYK90::kQdrFormat9022;
+    const bool format130 =
+        std::memcmp(head.Magic, "TARVOX", 6) == 0 && head.QdrVer == VYK90::kQdrFormat9022;
     if (format130 && size <= (1u << 20))
       FileRoundTrip(data, size, located, recorded);
   }

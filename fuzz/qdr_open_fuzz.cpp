@@ -29,7 +29,8 @@ std::string TempPath()
 bool WriteInput(const std::string& path, const uint8_t* data, size_t size)
 {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+  if (!f)
+    return false;
   const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
 }
@@ -39,7 +40,8 @@ bool WriteInput(const std::string& path, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   const std::string path = TempPath();
-  if (!WriteInput(path, data, size)) return 0;
+  if (!WriteInput(path, data, size))
+    return 0;
   const std::wstring wpath = platform::Utf8ToWide(path);
 
   // Version detection and reader creation, as the data adapter does it.

@@ -34,29 +34,35 @@ struct TempFile {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  if (size < 1) return 0;
+  if (size < 1)
+    return 0;
   static const TempFile file;
   const std::string& path = file.path;
   testsupport::Qdr9022FileDesc fileDesc;
   fileDesc.varIds = Layout(data[0]);
   fileDesc.records.assign(data + 1, data + size);
-  if (!testsupport::WriteQdr9022File(path, fileDesc)) return 0;
+  if (!testsupport::WriteQdr9022File(path, fileDesc))
+    return 0;
 
   CDataCache cache;
-  if (!cache.Open(platform::Utf8ToWide(path))) return 0;
+  if (!cache.Open(platform::Utf8ToWide(path)))
+    return 0;
   const VYK90::VarInfoTable* table = cache.Adapter()->GetVarInfo();
   CDataCacheCursor cursor{&cache};
   double sum = 0;
   for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext()) {
     uint64_t index = 0;
     CDataRecord* r = cursor.Read(index);
-    if (!r) continue;
+    if (!r)
+      continue;
     sum += r->GetVoltage() + r->GetCurrent() + r->GetCapacity() + r->GetEnergy() +
            r->GetTemperature() + static_cast<double>(r->GetRealTime()) + r->GetTestTimeUs();
     if (table) {
-      for (const VYK90::VarInfoEntry& e : table->columns) sum += r->GetFieldValue(e.varId);
+      for (const VYK90::VarInfoEntry& e : table->columns)
+        sum += r->GetFieldValue(e.varId);
     }
-    for (int n = 0; n < 4; ++n) sum += r->GetAuxVoltage(n) + r->GetAuxTemperature(n);
+    for (int n = 0; n < 4; ++n)
+      sum += r->GetAuxVoltage(n) + r->GetAuxTemperature(n);
   }
   cursor.Seek(size % 7);
   return sum == 0.5 ? 1 : 0;

@@ -34,7 +34,8 @@ std::vector<uint8_t> Take(const uint8_t*& data, size_t& size, size_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  if (size < 4) return 0;
+  if (size < 4)
+    return 0;
   static const TempFile file;
   uint16_t openLength = 0;
   uint16_t endLength = 0;
@@ -48,16 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   fileDesc.openVolt = Take(data, size, openLength);
   fileDesc.stepEnd = Take(data, size, endLength);
   fileDesc.records.assign(data, data + size);
-  if (!testsupport::WriteQdr9022File(file.path, fileDesc)) return 0;
+  if (!testsupport::WriteQdr9022File(file.path, fileDesc))
+    return 0;
 
   CDataCache cache;
-  if (!cache.Open(platform::Utf8ToWide(file.path))) return 0;
+  if (!cache.Open(platform::Utf8ToWide(file.path)))
+    return 0;
   CDataStatistics stats(&cache);
   StatisticsSettings settings;
   settings.cycleType = 1;
   stats.SetSettings(settings);
   stats.SetChannelRanges(100.0f, 5.0f);
-  if (!stats.Create()) return 0;
+  if (!stats.Create())
+    return 0;
   for (unsigned c = 0; c < stats.Cycles().size() && c < 8; ++c) {
     stats.GetCycleCCCapacity(c);
     stats.GetCycleCVCapacity(stats.GetCycle(c));

@@ -16,41 +16,55 @@
 
 namespace {
 
-uint32_t Get32(const std::vector<uint8_t>& b, uint64_t at) {
+uint32_t Get32(const std::vector<uint8_t>& b, uint64_t at)
+{
   uint32_t v;
   std::memcpy(&v, b.data() + at, 4);
   return v;
 }
 
-void Put32(std::vector<uint8_t>& b, uint64_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void Put32(std::vector<uint8_t>& b, uint64_t at, uint32_t v)
+{
+  std::memcpy(b.data() + at, &v, 4);
+}
 
-uint32_t Crc(const uint8_t* p, uint64_t n) { return Crc32(p, static_cast<int32_t>(n)); }
+uint32_t Crc(const uint8_t* p, uint64_t n)
+{
+  return Crc32(p, static_cast<int32_t>(n));
+}
 
 // Rewrites the CRC-32s of the described ranges and of the section where they can be located;
 // leaves the bytes alone where the head or directory does not make sense.
-void FixChecksums(std::vector<uint8_t>& b) {
+void FixChecksums(std::vector<uint8_t>& b)
+{
   const uint64_t size = b.size();
-  if (size < 64 || size > (1u << 30)) return;
+  if (size < 64 || size > (1u << 30))
+    return;
   const uint32_t n = Get32(b, 8);
-  if (n > 10 || 64 + 16ull * n > size) return;
+  if (n > 10 || 64 + 16ull * n > size)
+    return;
   uint64_t sectionLength = 64 + 16ull * n;
   for (uint32_t i = 0; i < n; ++i) {
     const uint64_t off = Get32(b, 64 + 16ull * i + 4);
     const uint64_t len = Get32(b, 64 + 16ull * i + 8);
-    if (off + len > size) return;
+    if (off + len > size)
+      return;
     sectionLength += len;
   }
-  if (sectionLength > size) return;
+  if (sectionLength > size)
+    return;
   if (n > 5) {
     const uint64_t block = Get32(b, 64 + 16 * 5 + 4);
     if (block + 4 <= size) {
       const uint64_t count = Get32(b, block);
       for (uint64_t i = 0; i < count; ++i) {
         const uint64_t d = block + 16 + 32 * i;
-        if (d + 32 > size) break;
+        if (d + 32 > size)
+          break;
         const uint64_t off = Get32(b, d + 4);
         const uint64_t len = Get32(b, d + 8);
-        if (off + len > size) continue;
+        if (off + len > size)
+          continue;
         Put32(b, d + 28, Crc(b.data() + off, len));
       }
     }
@@ -61,14 +75,16 @@ void FixChecksums(std::vector<uint8_t>& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
   const std::vector<uint8_t> input(data, data + size);
 
   {
     std::vector<uint8_t> bytes = input;
     VYK90::StepSection9022 section;
     section.Read(bytes.data(), bytes.size());
-    if (bytes != input) std::abort();  // the reader wrote its input
+    if (bytes != input)
+      std::abort();  // the reader wrote its input
   }
   {
     std::vector<uint8_t> bytes = input;
@@ -76,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> fixed = bytes;
     VYK90::StepSection9022 section;
     section.Read(bytes.data(), bytes.size());
-    if (bytes != fixed) std::abort();
+    if (bytes != fixed)
+      std::abort();
   }
   {
     VYK90::NewStepInfo list;
@@ -87,9 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (list.PackTo(first)) {
         const std::vector<uint8_t> packed = first.Take();
         VYK90::NewStepInfo again;
-        if (again.Unpack(packed.data(), packed.size()) != packed.size()) std::abort();
+        if (again.Unpack(packed.data(), packed.size()) != packed.size())
+          std::abort();
         VYK90::ByteWriter second;
-        if (!again.PackTo(second) || second.Bytes() != packed) std::abort();
+        if (!again.PackTo(second) || second.Bytes() != packed)
+          std::abort();
       }
     }
   }

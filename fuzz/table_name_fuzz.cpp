@@ -1,5 +1,6 @@
 // Fuzz target over the readers of table names that come back from the server (split-name
-// parsing, the names a CREATE statement accepts) and the code page 936 cut of texts for their columns.
+// parsing, the names a CREATE statement accepts) and the code page 936 cut of texts for their
+// columns.
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
 

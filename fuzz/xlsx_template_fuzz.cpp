@@ -13,8 +13,7 @@
 namespace {
 
 const char* const kPartNames[] = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml",
-                                  "xl/styles.xml", "xl/workbook.xml",
-                                  "xl/_rels/workbook.xml.rels"};
+                                  "xl/styles.xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"};
 
 std::map<std::string, std::string> BasePackage()
 {

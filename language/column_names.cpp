@@ -126,7 +126,8 @@ template <size_t N>
 constexpr bool StrictlyAscending(const ColumnText (&rows)[N])
 {
   for (size_t i = 1; i < N; ++i) {
-    if (rows[i - 1].id >= rows[i].id) return false;
+    if (rows[i - 1].id >= rows[i].id)
+      return false;
   }
   return true;
 }
@@ -136,9 +137,9 @@ static_assert(StrictlyAscending(kRecordLayerColumns), "binary search needs ascen
 template <size_t N>
 const ColumnText* Find(const ColumnText (&rows)[N], uint32_t id)
 {
-  const ColumnText* it = std::lower_bound(
-      std::begin(rows), std::end(rows), id,
-      [](const ColumnText& row, uint32_t key) { return row.id < key; });
+  const ColumnText* it =
+      std::lower_bound(std::begin(rows), std::end(rows), id,
+                       [](const ColumnText& row, uint32_t key) { return row.id < key; });
   return (it != std::end(rows) && it->id == id) ? it : nullptr;
 }
 
@@ -153,7 +154,8 @@ std::string VarIdToName(uint32_t id)
 {
   std::string s;
   const MultiLang::LangType lang = CurrentLanguage();
-  if (lang != MultiLang::kLangCh && lang != MultiLang::kLangEn) return s;
+  if (lang != MultiLang::kLangCh && lang != MultiLang::kLangEn)
+    return s;
   const bool english = lang == MultiLang::kLangEn;
   if (const ColumnText* row = Find(kVarColumns, id)) {
     s = english ? row->english : row->chinese;
@@ -171,7 +173,8 @@ std::string VarIdToUnit(uint32_t id)
 {
   std::string s;
   const MultiLang::LangType lang = CurrentLanguage();
-  if (lang != MultiLang::kLangCh && lang != MultiLang::kLangEn) return s;
+  if (lang != MultiLang::kLangCh && lang != MultiLang::kLangEn)
+    return s;
   if (const ColumnText* row = Find(kVarColumns, id)) {
     s = row->unit;
   } else if (const auto aux = AuxChannelOfColumnId(id)) {
@@ -184,7 +187,8 @@ std::string RecordColumnNames(uint32_t id)
 {
   std::string s;
   const MultiLang::LangType lang = CurrentLanguage();
-  if (lang != MultiLang::kLangCh && lang != MultiLang::kLangEn) return s;
+  if (lang != MultiLang::kLangCh && lang != MultiLang::kLangEn)
+    return s;
   if (const ColumnText* row = Find(kRecordLayerColumns, id))
     s = lang == MultiLang::kLangEn ? row->english : row->chinese;
   return s;

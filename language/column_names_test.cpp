@@ -16,7 +16,7 @@ using MultiLang::MultiLangMng;
 
 // Every test starts and ends with Chinese current.
 class ColumnNamesTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { SetLang(MultiLang::kLangCh); }
   void TearDown() override { SetLang(MultiLang::kLangCh); }
   static void SetLang(LangType lang) { MultiLangMng::Instance().SetCurLangType(lang); }
@@ -222,8 +222,8 @@ TEST_F(ColumnNamesTest, AuxiliaryNamesOfEveryChannel)
 
 TEST_F(ColumnNamesTest, UnitsKeepTheirCodePage936Bytes)
 {
-  EXPECT_EQ(VarIdToUnit(0x01700049), "\xA1\xE6");    // ℃
-  EXPECT_EQ(VarIdToUnit(0x01700026), "m\xA6\xB8");   // mΩ
+  EXPECT_EQ(VarIdToUnit(0x01700049), "\xA1\xE6");   // ℃
+  EXPECT_EQ(VarIdToUnit(0x01700026), "m\xA6\xB8");  // mΩ
   EXPECT_EQ(VarIdToUnit(0x0170002A), "mAh");
   EXPECT_EQ(VarIdToUnit(0x0170002B), "mAS");
   EXPECT_EQ(VarIdToUnit(0x01500010), " ");

@@ -1635,7 +1635,9 @@ constexpr DefaultLangText kDefaultTexts[] = {
     {1616, "输入日志描述查询条件长度要大于等于 0 并且小于等于"},
     {1617, "LogMod_SelLogFail"},
     {1618, "没有数据可以导出"},
-    {1619, "日志序号\t设备序列号\t设备名称\t设备号\t通道号\t时间\t日志类型\t日志描述\t测试编号\t工步号\t工步类型\t记录序号\t工步执行时间\t电压\t电流\t用户名\t主机名\tIP\r\n"},
+    {1619,
+     "日志序号\t设备序列号\t设备名称\t设备号\t通道号\t时间\t日志类型\t日志描述\t测试编号\t工步号\t"
+     "工步类型\t记录序号\t工步执行时间\t电压\t电流\t用户名\t主机名\tIP\r\n"},
     {1620, "获取数据失败"},
     {1621, "保存日志文件"},
     {1622, "写入文件失败"},
@@ -4725,8 +4727,10 @@ constexpr DefaultLangText kDefaultTexts[] = {
 constexpr bool IdsAscendAndInRange()
 {
   for (size_t i = 0; i < std::size(kDefaultTexts); ++i) {
-    if (kDefaultTexts[i].Id < 0 || kDefaultTexts[i].Id > kMaxTextId) return false;
-    if (i > 0 && kDefaultTexts[i - 1].Id >= kDefaultTexts[i].Id) return false;
+    if (kDefaultTexts[i].Id < 0 || kDefaultTexts[i].Id > kMaxTextId)
+      return false;
+    if (i > 0 && kDefaultTexts[i - 1].Id >= kDefaultTexts[i].Id)
+      return false;
   }
   return true;
 }

@@ -17,7 +17,7 @@ using MultiLang::MultiLangMng;
 
 // Each test starts with the built-in tables and Chinese current, and puts them back.
 class DeviceLogEventsTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override
   {
     saved_ = MultiLangMng::Instance().LangTables();
@@ -203,7 +203,10 @@ const Event kEvents[] = {
     {0xFFFF0012, 734, "磁盘空间不空"},
 };
 
-std::string Hex(uint32_t code) { return FormatStr("(0x%08X)", code); }
+std::string Hex(uint32_t code)
+{
+  return FormatStr("(0x%08X)", code);
+}
 
 TEST_F(DeviceLogEventsTest, EveryNamedCodeWithTheBuiltInTexts)
 {
@@ -219,7 +222,8 @@ TEST_F(DeviceLogEventsTest, EveryNamedCodeChoosesItsTextId)
 {
   MultiLang::LangTableMap tables = *MultiLangMng::Instance().LangTables();
   MultiLang::LangTable& en = tables[MultiLang::kLangEn];
-  for (int id = 0; id <= MultiLang::kMaxTextId; ++id) en.Texts[id] = "#" + std::to_string(id);
+  for (int id = 0; id <= MultiLang::kMaxTextId; ++id)
+    en.Texts[id] = "#" + std::to_string(id);
   MultiLangMng::Instance().PublishLangTables(std::move(tables));
   MultiLangMng::Instance().SetCurLangType(MultiLang::kLangEn);
 
@@ -236,8 +240,8 @@ TEST_F(DeviceLogEventsTest, EveryNamedCodeChoosesItsTextId)
 
 TEST_F(DeviceLogEventsTest, UnnamedCodesGiveTheUndefinedTextOnce)
 {
-  for (uint32_t code : {78u, 0xFFu, 0xFFF00000u, 0xFFF00010u, 0xFFF00043u, 0xFFF10001u,
-                        0xFFFF0000u, 0xFFFF0013u, 0xFFFFFFFFu, 0x80000000u, 0xFFEFFFFFu}) {
+  for (uint32_t code : {78u, 0xFFu, 0xFFF00000u, 0xFFF00010u, 0xFFF00043u, 0xFFF10001u, 0xFFFF0000u,
+                        0xFFFF0013u, 0xFFFFFFFFu, 0x80000000u, 0xFFEFFFFFu}) {
     EXPECT_EQ(LogEventToStr(code), "未定义错误码" + Hex(code)) << std::hex << code;
   }
   EXPECT_EQ(LogEventToStr(0xFFF00010), "未定义错误码(0xFFF00010)");
@@ -253,24 +257,37 @@ TEST_F(DeviceLogEventsTest, ClassifyCodeTable)
   };
   // Adjacent ranges covering every code near the three event ranges.
   const Range ranges[] = {
-      {0, 3, 2},                       {4, 10, 1},
-      {11, 23, 3},                     {24, 24, 2},
-      {25, 1000, 0},                   {0xFFF00000, 0xFFF00000, 0},
-      {0xFFF00001, 0xFFF0000F, 1},     {0xFFF00010, 0xFFF00010, 0},
-      {0xFFF00011, 0xFFF0002B, 1},     {0xFFF0002C, 0xFFF0002D, 0},
-      {0xFFF0002E, 0xFFF00035, 3},     {0xFFF00036, 0xFFF0003A, 1},
-      {0xFFF0003B, 0xFFF0003B, 0},     {0xFFF0003C, 0xFFF00041, 1},
-      {0xFFF00042, 0xFFF00042, 3},     {0xFFF00043, 0xFFF00100, 0},
-      {0xFFFF0000, 0xFFFF0000, 0},     {0xFFFF0001, 0xFFFF0001, 1},
-      {0xFFFF0002, 0xFFFF0002, 0},     {0xFFFF0003, 0xFFFF0003, 3},
-      {0xFFFF0004, 0xFFFF000E, 1},     {0xFFFF000F, 0xFFFF0010, 3},
-      {0xFFFF0011, 0xFFFF0100, 0},     {0xFFFFFF00, 0xFFFFFFFF, 0},
+      {0, 3, 2},
+      {4, 10, 1},
+      {11, 23, 3},
+      {24, 24, 2},
+      {25, 1000, 0},
+      {0xFFF00000, 0xFFF00000, 0},
+      {0xFFF00001, 0xFFF0000F, 1},
+      {0xFFF00010, 0xFFF00010, 0},
+      {0xFFF00011, 0xFFF0002B, 1},
+      {0xFFF0002C, 0xFFF0002D, 0},
+      {0xFFF0002E, 0xFFF00035, 3},
+      {0xFFF00036, 0xFFF0003A, 1},
+      {0xFFF0003B, 0xFFF0003B, 0},
+      {0xFFF0003C, 0xFFF00041, 1},
+      {0xFFF00042, 0xFFF00042, 3},
+      {0xFFF00043, 0xFFF00100, 0},
+      {0xFFFF0000, 0xFFFF0000, 0},
+      {0xFFFF0001, 0xFFFF0001, 1},
+      {0xFFFF0002, 0xFFFF0002, 0},
+      {0xFFFF0003, 0xFFFF0003, 3},
+      {0xFFFF0004, 0xFFFF000E, 1},
+      {0xFFFF000F, 0xFFFF0010, 3},
+      {0xFFFF0011, 0xFFFF0100, 0},
+      {0xFFFFFF00, 0xFFFFFFFF, 0},
       {0x7FFFFF00, 0x80000100, 0},
   };
   for (const Range& r : ranges) {
     for (uint32_t code = r.first;; ++code) {
       EXPECT_EQ(ClassifyCode(static_cast<int32_t>(code)), r.cls) << std::hex << code;
-      if (code == r.last) break;
+      if (code == r.last)
+        break;
     }
   }
   EXPECT_EQ(ClassifyCode(24), 2);

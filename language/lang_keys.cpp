@@ -4,18 +4,23 @@
 
 namespace MultiLang {
 
-void FillLangKeyMap(std::map<std::string, int32_t>& map) {
+void FillLangKeyMap(std::map<std::string, int32_t>& map)
+{
   map.clear();
   for (const LangKeyRow& row : LangKeyRows()) {
     map[std::string(row.Key)] = row.Id;
   }
 }
 
-int32_t LangKeyToTextId(const std::map<std::string, int32_t>& map, const std::string& key) {
+int32_t LangKeyToTextId(const std::map<std::string, int32_t>& map, const std::string& key)
+{
   const auto it = map.find(key);
   return it == map.end() ? kUndefinedTextId : it->second;
 }
 
-void MultiLangMng::InitLangKeyMap() { FillLangKeyMap(m_LangKeyMap); }
+void MultiLangMng::InitLangKeyMap()
+{
+  FillLangKeyMap(m_LangKeyMap);
+}
 
 }  // namespace MultiLang

@@ -4703,6 +4703,9 @@ constexpr std::array<LangKeyRow, 4690> kRows = {{
 
 }  // namespace
 
-std::span<const LangKeyRow> LangKeyRows() { return kRows; }
+std::span<const LangKeyRow> LangKeyRows()
+{
+  return kRows;
+}
 
 }  // namespace MultiLang

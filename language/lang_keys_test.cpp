@@ -14,13 +14,15 @@
 namespace MultiLang {
 namespace {
 
-std::map<std::string, int32_t> BuiltMap() {
+std::map<std::string, int32_t> BuiltMap()
+{
   std::map<std::string, int32_t> map;
   FillLangKeyMap(map);
   return map;
 }
 
-TEST(LangKeyRows, SixKeysAreEnteredTwiceWithTheSameIdAndIdsRiseOtherwise) {
+TEST(LangKeyRows, SixKeysAreEnteredTwiceWithTheSameIdAndIdsRiseOtherwise)
+{
   const auto rows = LangKeyRows();
   ASSERT_EQ(rows.size(), 4690u);
   std::map<std::string, int32_t> repeated;
@@ -40,7 +42,8 @@ TEST(LangKeyRows, SixKeysAreEnteredTwiceWithTheSameIdAndIdsRiseOtherwise) {
   EXPECT_EQ(repeated, expected);
 }
 
-TEST(LangKeyRows, KeyNamesHaveTheKeyShape) {
+TEST(LangKeyRows, KeyNamesHaveTheKeyShape)
+{
   std::vector<std::string> without_underscore;
   for (const LangKeyRow& row : LangKeyRows()) {
     const std::string_view key = row.Key;
@@ -50,17 +53,19 @@ TEST(LangKeyRows, KeyNamesHaveTheKeyShape) {
     const bool letter_first = (key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z');
     EXPECT_TRUE(letter_first) << key;
     for (char c : key) {
-      const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_';
+      const bool ok =
+          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
       EXPECT_TRUE(ok) << key;
     }
-    if (key.find('_') == std::string_view::npos) without_underscore.emplace_back(key);
+    if (key.find('_') == std::string_view::npos)
+      without_underscore.emplace_back(key);
   }
   EXPECT_EQ(without_underscore,
             (std::vector<std::string>{"DiskAlarm", "HistDataContinue", "CreateChlImage"}));
 }
 
-TEST(LangKeyMap, HoldsEveryKeyOnceAndLeavesTwentyOneIdsWithoutKey) {
+TEST(LangKeyMap, HoldsEveryKeyOnceAndLeavesTwentyOneIdsWithoutKey)
+{
   const auto map = BuiltMap();
   EXPECT_EQ(map.size(), 4684u);
 
@@ -72,27 +77,31 @@ TEST(LangKeyMap, HoldsEveryKeyOnceAndLeavesTwentyOneIdsWithoutKey) {
   }
   std::vector<int32_t> without_key;
   for (int32_t id = 0; id <= 4704; ++id) {
-    if (!by_id.count(id)) without_key.push_back(id);
+    if (!by_id.count(id))
+      without_key.push_back(id);
   }
-  EXPECT_EQ(without_key, (std::vector<int32_t>{1058, 1059, 1395, 2297, 2298, 2715, 2919, 2920, 3442,
-                                               3443, 3444, 3445, 3446, 3447, 3448, 3449, 3450, 4566,
-                                               4567, 4568, 4569}));
+  EXPECT_EQ(without_key,
+            (std::vector<int32_t>{1058, 1059, 1395, 2297, 2298, 2715, 2919, 2920, 3442, 3443, 3444,
+                                  3445, 3446, 3447, 3448, 3449, 3450, 4566, 4567, 4568, 4569}));
   EXPECT_EQ(by_id.begin()->second, "eLangID_Invld");
   EXPECT_EQ(by_id.rbegin()->first, 4704);
   EXPECT_EQ(by_id.rbegin()->second, "Prot_ADCFault");
 
   // Fingerprint of the whole table: one line "id TAB key LF" per key in id order.
   std::string text;
-  for (const auto& [id, key] : by_id) text += std::to_string(id) + "\t" + key + "\n";
+  for (const auto& [id, key] : by_id)
+    text += std::to_string(id) + "\t" + key + "\n";
   EXPECT_EQ(text.size(), 118506u);
   EXPECT_EQ(Crc32(text.data(), static_cast<int32_t>(text.size())), 0x0F561325u);
 }
 
-TEST(LangKeyMap, TheLanguageManagerHoldsTheFullTable) {
+TEST(LangKeyMap, TheLanguageManagerHoldsTheFullTable)
+{
   EXPECT_EQ(MultiLangMng::Instance().LangKeyMap(), BuiltMap());
 }
 
-TEST(LangKeyMap, FillEmptiesTheMapFirst) {
+TEST(LangKeyMap, FillEmptiesTheMapFirst)
+{
   std::map<std::string, int32_t> map = {{"NotAKey_Stale", 7}, {"SysCnfg_DlgClnt", 999}};
   FillLangKeyMap(map);
   EXPECT_EQ(map.size(), 4684u);
@@ -100,7 +109,8 @@ TEST(LangKeyMap, FillEmptiesTheMapFirst) {
   EXPECT_EQ(map.at("SysCnfg_DlgClnt"), 2);
 }
 
-TEST(LangKeyMap, LookupIsExactAndCaseSensitive) {
+TEST(LangKeyMap, LookupIsExactAndCaseSensitive)
+{
   const auto map = BuiltMap();
   const struct {
     const char* key;

@@ -36,26 +36,32 @@ constexpr int kWarnLevel = logging::kWarn;
 constexpr int kLineKey = 0;
 
 // A piece of the file for a log line: at most 64 bytes, control characters shown as '?'.
-std::string ForLog(std::string_view text) {
+std::string ForLog(std::string_view text)
+{
   std::string out(text.substr(0, 64));
   for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      c = '?';
   }
   return out;
 }
 
 // Parses the file as TinyXML's LoadFile does (line ends CR LF and CR become LF, legacy encoding),
 // after refusing nesting deep enough to exhaust the parser's stack. False on any failure.
-bool ParseLangFile(const std::string& path, TiXmlDocument& doc) {
+bool ParseLangFile(const std::string& path, TiXmlDocument& doc)
+{
   std::string bytes;
-  if (!platform::PosixFiles().ReadWholeFile(path, bytes) || bytes.empty()) return false;
-  if (XmlNestingBound(bytes) > kMaxLangFileDepth) return false;
+  if (!platform::PosixFiles().ReadWholeFile(path, bytes) || bytes.empty())
+    return false;
+  if (XmlNestingBound(bytes) > kMaxLangFileDepth)
+    return false;
   std::string text;
   text.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\r') {
       text.push_back('\n');
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+        ++i;
     } else {
       text.push_back(bytes[i]);
     }
@@ -64,20 +70,24 @@ bool ParseLangFile(const std::string& path, TiXmlDocument& doc) {
   return !doc.Error();
 }
 
-bool IsKnownLangName(const std::string& name) {
+bool IsKnownLangName(const std::string& name)
+{
   for (LangType type = 0; type < kLangCount; ++type) {
-    if (MultiLangMng::LangTypeToStr(type) == name) return true;
+    if (MultiLangMng::LangTypeToStr(type) == name)
+      return true;
   }
   return false;
 }
 
 // One argument token of a conversion; appends nothing for "%%" or a text that is no conversion.
 // i stands just behind the '%' and is moved behind what was read.
-void ReadConversion(std::string_view f, size_t& i, std::vector<std::string>& out) {
+void ReadConversion(std::string_view f, size_t& i, std::vector<std::string>& out)
+{
   auto at = [&](size_t k) -> char { return k < f.size() ? f[k] : '\0'; };
   size_t j = i;
   std::vector<std::string> stars;
-  while (at(j) == '-' || at(j) == '+' || at(j) == ' ' || at(j) == '#' || at(j) == '0') ++j;
+  while (at(j) == '-' || at(j) == '+' || at(j) == ' ' || at(j) == '#' || at(j) == '0')
+    ++j;
   if (at(j) == '*') {
     stars.emplace_back("d");
     ++j;
@@ -85,7 +95,8 @@ void ReadConversion(std::string_view f, size_t& i, std::vector<std::string>& out
     long long width = 0;
     while (at(j) >= '0' && at(j) <= '9') {
       width = width * 10 + (at(j) - '0');
-      if (width > 1000000000) return;  // the formatter copies such a text as it stands
+      if (width > 1000000000)
+        return;  // the formatter copies such a text as it stands
       ++j;
     }
   }
@@ -98,7 +109,8 @@ void ReadConversion(std::string_view f, size_t& i, std::vector<std::string>& out
       long long precision = 0;
       while (at(j) >= '0' && at(j) <= '9') {
         precision = precision * 10 + (at(j) - '0');
-        if (precision > 1000000000) return;
+        if (precision > 1000000000)
+          return;
         ++j;
       }
     }
@@ -131,20 +143,27 @@ void ReadConversion(std::string_view f, size_t& i, std::vector<std::string>& out
   const char c = at(j);
   std::string token;
   switch (c) {
-    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-      token = (size == "I64" ? "I64" : size == "I" ? "I" : "") + std::string("d");
-      break;
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-      token = "f";
-      break;
-    case 's': case 'S': case 'c': case 'C':
-      token = (size == "h" || size == "l" ? size : "") + std::string(1, c);
-      break;
-    case 'p': case 'n':
-      token = std::string(1, c);
-      break;
-    default:
-      return;  // not a conversion: copied as it stands, takes no argument
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': token = (size == "I64" ? "I64" : size == "I" ? "I" : "") + std::string("d"); break;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': token = "f"; break;
+    case 's':
+    case 'S':
+    case 'c':
+    case 'C': token = (size == "h" || size == "l" ? size : "") + std::string(1, c); break;
+    case 'p':
+    case 'n': token = std::string(1, c); break;
+    default: return;  // not a conversion: copied as it stands, takes no argument
   }
   out.insert(out.end(), stars.begin(), stars.end());
   out.push_back(token);
@@ -153,7 +172,8 @@ void ReadConversion(std::string_view f, size_t& i, std::vector<std::string>& out
 
 }  // namespace
 
-std::string FormatArgSignature(std::string_view format) {
+std::string FormatArgSignature(std::string_view format)
+{
   std::vector<std::string> tokens;
   size_t i = 0;
   while (i < format.size()) {
@@ -170,32 +190,40 @@ std::string FormatArgSignature(std::string_view format) {
   }
   std::string signature;
   for (const std::string& token : tokens) {
-    if (!signature.empty()) signature += ',';
+    if (!signature.empty())
+      signature += ',';
     signature += token;
   }
   return signature;
 }
 
-bool SameFormatArgs(std::string_view original, std::string_view translated) {
+bool SameFormatArgs(std::string_view original, std::string_view translated)
+{
   return FormatArgSignature(original) == FormatArgSignature(translated);
 }
 
-int32_t LenientInt(const char* text) {
-  if (text == nullptr) return 0;
+int32_t LenientInt(const char* text)
+{
+  if (text == nullptr)
+    return 0;
   const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+    ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p == '+' || *p == '-')
+    negative = *p++ == '-';
   long long value = 0;
   while (*p >= '0' && *p <= '9') {
     value = std::min<long long>(value * 10 + (*p - '0'), 1LL << 32);
     ++p;
   }
-  if (negative) value = -value;
+  if (negative)
+    value = -value;
   return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-size_t XmlNestingBound(std::string_view xml) {
+size_t XmlNestingBound(std::string_view xml)
+{
   size_t depth = 0;
   size_t deepest = 0;
   size_t i = 0;
@@ -206,7 +234,8 @@ size_t XmlNestingBound(std::string_view xml) {
     for (; k < n; ++k) {
       const char c = xml[k];
       if (quote != 0) {
-        if (c == quote) quote = 0;
+        if (c == quote)
+          quote = 0;
       } else if (quotes && (c == '"' || c == '\'')) {
         quote = c;
       } else if (c == '>') {
@@ -224,7 +253,8 @@ size_t XmlNestingBound(std::string_view xml) {
     if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[")) {
       const std::string_view end = rest[2] == '-' ? "-->" : "]]>";
       const size_t close = xml.find(end, i + 4);
-      if (close == std::string_view::npos) break;
+      if (close == std::string_view::npos)
+        break;
       i = close + end.size();
       continue;
     }
@@ -234,20 +264,23 @@ size_t XmlNestingBound(std::string_view xml) {
     } else if (next == '?') {
       i = skip_tag(i + 2, true) + 1;
     } else if (next == '/') {
-      if (depth > 0) --depth;
+      if (depth > 0)
+        --depth;
       i = skip_tag(i + 2, false) + 1;
     } else {
       ++depth;
       deepest = std::max(deepest, depth);
       const size_t end = skip_tag(i + 1, true);
-      if (end < n && xml[end - 1] == '/' && depth > 0) --depth;
+      if (end < n && xml[end - 1] == '/' && depth > 0)
+        --depth;
       i = end + 1;
     }
   }
   return deepest;
 }
 
-bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::string& err) {
+bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::string& err)
+{
   const std::string wanted = LangTypeToStr(lang);
   std::shared_ptr<const LangTableMap> current = LangTables();
   LangTableMap tables = current ? *current : LangTableMap();
@@ -255,10 +288,12 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
   // Chinese needs no file: a request for it that the file cannot answer brings back the
   // built-in Chinese texts instead of leaving another language current.
   auto fall_back_to_chinese = [&]() {
-    if (lang != kLangCh) return;
+    if (lang != kLangCh)
+      return;
     LangTable& ch = tables[kLangCh];
     for (auto& [id, text] : ch.Texts) {
-      if (const auto builtin = DefaultLangStr(id)) text.assign(*builtin);
+      if (const auto builtin = DefaultLangStr(id))
+        text.assign(*builtin);
     }
     PublishLangTables(std::move(tables));
     SetCurLangType(kLangCh);
@@ -293,24 +328,26 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
   std::set<std::string> refused_keys;  // logged once per load
   for (const TiXmlElement* e = first; e != nullptr; e = e->NextSiblingElement("Lang")) {
     const char* type_name = e->Attribute("LangType");
-    if (type_name == nullptr) continue;
+    if (type_name == nullptr)
+      continue;
     const std::string type_str = type_name;
     // Names compare case-sensitively; any other name (lower-case "en" among them) stands for
     // language 0 and changes the Chinese texts, but never answers a request.
     const bool known = IsKnownLangName(type_str);
     if (!known) {
       CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey,
-                                       "%s: 未知的语言类型: %s, 按语言 0 (中文) 读入, 文件: %s", kWho,
-                                       ForLog(type_str).c_str(), path.c_str());
+                                       "%s: 未知的语言类型: %s, 按语言 0 (中文) 读入, 文件: %s",
+                                       kWho, ForLog(type_str).c_str(), path.c_str());
     }
     const char* display_name = e->Attribute("LangTypeStr");
     if (display_name == nullptr) {
       CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey,
-                                       "%s: 语言 %s 的节点无 LangTypeStr 属性, 已跳过, 文件: %s", kWho,
-                                       type_str.c_str(), path.c_str());
+                                       "%s: 语言 %s 的节点无 LangTypeStr 属性, 已跳过, 文件: %s",
+                                       kWho, type_str.c_str(), path.c_str());
       continue;
     }
-    if (known && type_str == wanted) found = true;
+    if (known && type_str == wanted)
+      found = true;
 
     LangTable& table = tables[StrToLangType(type_str)];
     table.IsEnable = LenientInt(e->Attribute("IsEnable")) != 0;
@@ -332,17 +369,20 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
     }
     for (; item != nullptr; item = item->NextSiblingElement("Item")) {
       const TiXmlAttribute* attr = item->FirstAttribute();
-      if (attr == nullptr) continue;
+      if (attr == nullptr)
+        continue;
       const int32_t id = LangKeyToTextId(m_LangKeyMap, attr->NameTStr());
-      if (id == kUndefinedTextId) continue;
+      if (id == kUndefinedTextId)
+        continue;
       const auto text = table.Texts.find(id);
-      if (text == table.Texts.end()) continue;
+      if (text == table.Texts.end())
+        continue;
       const auto builtin = DefaultLangStr(id);
       if (builtin && !SameFormatArgs(*builtin, attr->ValueStr())) {
         if (refused_keys.insert(attr->NameTStr()).second) {
           CLogFile::GetInstance().WriteLog(
-              kWarnLevel, kLineKey, "%s: 文本 %s 的格式参数与默认文本不符, 保留原文本, 文件: %s", kWho,
-              ForLog(attr->NameTStr()).c_str(), path.c_str());
+              kWarnLevel, kLineKey, "%s: 文本 %s 的格式参数与默认文本不符, 保留原文本, 文件: %s",
+              kWho, ForLog(attr->NameTStr()).c_str(), path.c_str());
         }
         continue;
       }

@@ -21,9 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The built-in state of the manager: Chinese texts in all six languages, 0 and 1 enabled.
-LangTableMap BuiltInTables() {
+LangTableMap BuiltInTables()
+{
   LangTable base;
-  for (const DefaultLangText& t : DefaultLangTexts()) base.Texts.emplace(t.Id, std::string(t.Text));
+  for (const DefaultLangText& t : DefaultLangTexts())
+    base.Texts.emplace(t.Id, std::string(t.Text));
   LangTableMap tables;
   for (LangType type = 0; type < kLangCount; ++type) {
     tables[type] = base;
@@ -32,13 +34,18 @@ LangTableMap BuiltInTables() {
   return tables;
 }
 
-std::string Builtin(int32_t id) { return std::string(MultiLangMng::DefaultLangStr(id).value()); }
+std::string Builtin(int32_t id)
+{
+  return std::string(MultiLangMng::DefaultLangStr(id).value());
+}
 
 // Ids whose text in one language differs from the built-in text.
-std::map<int32_t, std::string> ChangedTexts(const LangTableMap& tables, LangType type) {
+std::map<int32_t, std::string> ChangedTexts(const LangTableMap& tables, LangType type)
+{
   std::map<int32_t, std::string> changed;
   for (const auto& [id, text] : tables.at(type).Texts) {
-    if (text != Builtin(id)) changed[id] = text;
+    if (text != Builtin(id))
+      changed[id] = text;
   }
   return changed;
 }
@@ -46,8 +53,9 @@ std::map<int32_t, std::string> ChangedTexts(const LangTableMap& tables, LangType
 // Puts the process-wide manager back into its built-in state around every test, and gives each
 // test a temporary folder for the files it writes.
 class LangPackTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+protected:
+  void SetUp() override
+  {
     dir_ = fs::temp_directory_path() /
            ("lang_pack_test_" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -55,36 +63,42 @@ class LangPackTest : public ::testing::Test {
     saved_path_ = Mng().GetLangFilePath();
     Reset();
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     Reset();
     Mng().SetLangFilePath(saved_path_);
     fs::remove_all(dir_);
   }
-  static void Reset() {
+  static void Reset()
+  {
     Mng().PublishLangTables(BuiltInTables());
     Mng().SetCurLangType(kLangCh);
   }
   static MultiLangMng& Mng() { return MultiLangMng::Instance(); }
   static LangTableMap Tables() { return *Mng().LangTables(); }
 
-  std::string Write(const std::string& name, const std::string& bytes) {
+  std::string Write(const std::string& name, const std::string& bytes)
+  {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
   }
   // A file of the usual frame around the given "Lang" elements.
-  std::string WriteLangs(const std::string& langs) {
-    return Write("VYKLang.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<root><MultiLang>" + langs +
-                                    "</MultiLang></root>\n");
+  std::string WriteLangs(const std::string& langs)
+  {
+    return Write("VYKLang.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<root><MultiLang>" +
+                                    langs + "</MultiLang></root>\n");
   }
 
   fs::path dir_;
   std::string saved_path_;
 };
 
-const std::string kFixture = (fs::path(__FILE__).parent_path() / "testdata/lang/ch_en.xml").string();
+const std::string kFixture =
+    (fs::path(__FILE__).parent_path() / "testdata/lang/ch_en.xml").string();
 
-TEST_F(LangPackTest, FixtureChangesExactlyTheNamedTextsAndSwitchesBothWays) {
+TEST_F(LangPackTest, FixtureChangesExactlyTheNamedTextsAndSwitchesBothWays)
+{
   std::string err;
   ASSERT_TRUE(Mng().LoadLangPack(kLangEn, kFixture, err)) << err;
   EXPECT_EQ(Mng().GetCurLangType(), kLangEn);
@@ -93,13 +107,13 @@ TEST_F(LangPackTest, FixtureChangesExactlyTheNamedTextsAndSwitchesBothWays) {
 
   const LangTableMap tables = Tables();
   const std::map<int32_t, std::string> english = {
-      {0, ""},                          // an empty value sets the empty text
+      {0, ""},  // an empty value sets the empty text
       {2, "VYK Client"},
-      {6, "Log 100%%"},                 // "%%" takes no argument
+      {6, "Log 100%%"},  // "%%" takes no argument
       {17, "Language"},
       {296, "CC Charge"},
-      {297, "CC Discharge & more"},     // entities are decoded
-      {577, "Invalid unit 单位"},       // code page 936 bytes as written
+      {297, "CC Discharge & more"},  // entities are decoded
+      {577, "Invalid unit 单位"},    // code page 936 bytes as written
       {4697, "Voltage fluctuation protection"},
   };
   // Passed over: the undefined text's key, unknown keys (case counts, only the first attribute
@@ -135,7 +149,8 @@ TEST_F(LangPackTest, FixtureChangesExactlyTheNamedTextsAndSwitchesBothWays) {
   EXPECT_EQ(ChangedTexts(Tables(), kLangCh), ChangedTexts(before, kLangCh));
 }
 
-TEST_F(LangPackTest, FailuresGiveTheirErrorTextsByteForByte) {
+TEST_F(LangPackTest, FailuresGiveTheirErrorTextsByteForByte)
+{
   const struct Row {
     const char* name;
     std::string bytes;  // empty: no file at all
@@ -144,7 +159,8 @@ TEST_F(LangPackTest, FailuresGiveTheirErrorTextsByteForByte) {
     bool english_changed;
   } rows[] = {
       {"missing", "", "打开文件: $ 失败!", false, false},
-      {"not well formed", "<root><MultiLang><Lang LangType=\"En\"", "打开文件: $ 失败!", false, false},
+      {"not well formed", "<root><MultiLang><Lang LangType=\"En\"", "打开文件: $ 失败!", false,
+       false},
       {"byte-order mark",
        "\xEF\xBB\xBF<root><MultiLang><Lang LangType=\"En\" LangTypeStr=\"E\" ItemsCount=\"1\">"
        "<Item SysCnfg_DlgClnt=\"X\"/></Lang></MultiLang></root>",
@@ -186,9 +202,11 @@ TEST_F(LangPackTest, FailuresGiveTheirErrorTextsByteForByte) {
     SCOPED_TRACE(row.name);
     Reset();
     Mng().SetLangFilePath(saved_path_);
-    const std::string path = row.bytes.empty() ? (dir_ / "absent.xml").string() : Write("f.xml", row.bytes);
+    const std::string path =
+        row.bytes.empty() ? (dir_ / "absent.xml").string() : Write("f.xml", row.bytes);
     std::string expected = row.error;
-    if (const size_t at = expected.find('$'); at != std::string::npos) expected.replace(at, 1, path);
+    if (const size_t at = expected.find('$'); at != std::string::npos)
+      expected.replace(at, 1, path);
     std::string err;
     EXPECT_EQ(Mng().LoadLangPack(kLangEn, path, err), row.result);
     EXPECT_EQ(err, expected);
@@ -200,7 +218,8 @@ TEST_F(LangPackTest, FailuresGiveTheirErrorTextsByteForByte) {
   }
 }
 
-TEST_F(LangPackTest, ErrorTextIsNeverClearedAndFlagsOfSkippedItemsRemain) {
+TEST_F(LangPackTest, ErrorTextIsNeverClearedAndFlagsOfSkippedItemsRemain)
+{
   const std::string path = WriteLangs(
       "<Lang LangType=\"Jp\" LangTypeStr=\"Nihongo\" IsEnable=\"1\"/>"
       "<Lang LangType=\"En\" LangTypeStr=\"English\" IsEnable=\" 2\" ItemsCount=\"1\">"
@@ -215,7 +234,8 @@ TEST_F(LangPackTest, ErrorTextIsNeverClearedAndFlagsOfSkippedItemsRemain) {
   EXPECT_TRUE(tables.at(kLangEn).IsEnable);
 }
 
-TEST_F(LangPackTest, LaterElementOfTheSameLanguageWins) {
+TEST_F(LangPackTest, LaterElementOfTheSameLanguageWins)
+{
   const std::string path = WriteLangs(
       "<Lang LangType=\"En\" LangTypeStr=\"First\" IsEnable=\"1\" ItemsCount=\"2\">"
       "<Item SysCnfg_DlgClnt=\"one\"/><Item SysCnfg_DlgBrcd=\"Barcode\"/></Lang>"
@@ -231,7 +251,8 @@ TEST_F(LangPackTest, LaterElementOfTheSameLanguageWins) {
   EXPECT_EQ(Mng().GetCurLangType(), kLangEn);
 }
 
-TEST_F(LangPackTest, UnknownLanguageNamesChangeTheChineseTextsButAnswerNoRequest) {
+TEST_F(LangPackTest, UnknownLanguageNamesChangeTheChineseTextsButAnswerNoRequest)
+{
   // "De", lower-case "en" and "Invld" are none of the six names: each stands for language 0.
   // An element without a display name is skipped whole.
   const std::string path = WriteLangs(
@@ -253,7 +274,8 @@ TEST_F(LangPackTest, UnknownLanguageNamesChangeTheChineseTextsButAnswerNoRequest
   const LangTableMap tables = Tables();
   const std::map<int32_t, std::string> chinese = ChangedTexts(tables, kLangCh);
   std::multiset<std::string> values;  // "De" then "Invld" set one key: the later text wins
-  for (const auto& [id, text] : chinese) values.insert(text);
+  for (const auto& [id, text] : chinese)
+    values.insert(text);
   EXPECT_EQ(values, (std::multiset<std::string>{"invalid", "lower-case en"}));
   EXPECT_EQ(tables.at(kLangCh).LangTypeStr, "?");  // the last element's name remains
   for (LangType type = 1; type < kLangCount; ++type) {
@@ -262,7 +284,8 @@ TEST_F(LangPackTest, UnknownLanguageNamesChangeTheChineseTextsButAnswerNoRequest
   EXPECT_EQ(Mng().GetCurLangType(), kLangCh);
 }
 
-TEST_F(LangPackTest, AskingForChineseWithoutChineseInTheFileBringsBackTheBuiltInTexts) {
+TEST_F(LangPackTest, AskingForChineseWithoutChineseInTheFileBringsBackTheBuiltInTexts)
+{
   std::string err;
   ASSERT_TRUE(Mng().LoadLangPack(kLangEn, kFixture, err));  // also changes two Chinese texts
   const std::string english_only = WriteLangs(
@@ -289,15 +312,17 @@ TEST_F(LangPackTest, AskingForChineseWithoutChineseInTheFileBringsBackTheBuiltIn
   EXPECT_EQ(Mng().GetCurLangType(), kLangEn);
 }
 
-TEST_F(LangPackTest, FileNamingEveryKeyTranslatesEveryReachableText) {
+TEST_F(LangPackTest, FileNamingEveryKeyTranslatesEveryReachableText)
+{
   std::string items;
   size_t count = 0;
   for (const LangKeyRow& row : LangKeyRows()) {
     items += "<Item " + std::string(row.Key) + "=\"EN " + std::to_string(row.Id) + "\"/>\n";
     ++count;
   }
-  const std::string path = WriteLangs("<Lang LangType=\"En\" LangTypeStr=\"English\" IsEnable=\"1\" ItemsCount=\"" +
-                                      std::to_string(count) + "\">\n" + items + "</Lang>");
+  const std::string path =
+      WriteLangs("<Lang LangType=\"En\" LangTypeStr=\"English\" IsEnable=\"1\" ItemsCount=\"" +
+                 std::to_string(count) + "\">\n" + items + "</Lang>");
   std::string err;
   EXPECT_FALSE(Mng().LoadLangPack(kLangCh, path, err));
   EXPECT_EQ(err, "未到找此类型的语言: Ch, 文件: " + path);
@@ -307,7 +332,8 @@ TEST_F(LangPackTest, FileNamingEveryKeyTranslatesEveryReachableText) {
   std::map<std::string, int32_t> keys;
   FillLangKeyMap(keys);
   std::vector<bool> has_key(kMaxTextId + 1, false);
-  for (const auto& [key, id] : keys) has_key[static_cast<size_t>(id)] = true;
+  for (const auto& [key, id] : keys)
+    has_key[static_cast<size_t>(id)] = true;
   const LangTableMap tables = Tables();
   size_t translated = 0;
   for (const auto& [id, text] : tables.at(kLangEn).Texts) {
@@ -320,7 +346,8 @@ TEST_F(LangPackTest, FileNamingEveryKeyTranslatesEveryReachableText) {
   EXPECT_TRUE(ChangedTexts(tables, kLangCh).empty());
 }
 
-TEST_F(LangPackTest, RefusedTextsAndSkippedElementsAreLoggedOnce) {
+TEST_F(LangPackTest, RefusedTextsAndSkippedElementsAreLoggedOnce)
+{
   const fs::path log_dir = dir_ / "log";
   fs::create_directories(log_dir);
   CLogFile::GetInstance().SetLogName((log_dir / "LANG").string().c_str());
@@ -343,7 +370,8 @@ TEST_F(LangPackTest, RefusedTextsAndSkippedElementsAreLoggedOnce) {
   }
   auto count = [&](const std::string& needle) {
     size_t n = 0;
-    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+      ++n;
     return n;
   };
   EXPECT_EQ(count("SysCnfg_DlgCali"), 1u) << log;
@@ -356,16 +384,19 @@ TEST_F(LangPackTest, RefusedTextsAndSkippedElementsAreLoggedOnce) {
   EXPECT_EQ(Tables().at(kLangFr).Texts.at(6), Builtin(6));
 }
 
-TEST_F(LangPackTest, NestingDeepEnoughToExhaustTheParserIsRefused) {
+TEST_F(LangPackTest, NestingDeepEnoughToExhaustTheParserIsRefused)
+{
   std::string deep = "<root><MultiLang><Lang LangType=\"En\" LangTypeStr=\"E\" ItemsCount=\"1\">";
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i)
+    deep += "<a>";
   const std::string path = Write("deep.xml", deep);
   std::string err;
   EXPECT_FALSE(Mng().LoadLangPack(kLangEn, path, err));
   EXPECT_EQ(err, "打开文件: " + path + " 失败!");
 }
 
-TEST(FormatArgSignature, ReadsTheArgumentsAsTheFormatterDoes) {
+TEST(FormatArgSignature, ReadsTheArgumentsAsTheFormatterDoes)
+{
   const struct {
     const char* format;
     const char* signature;
@@ -373,7 +404,7 @@ TEST(FormatArgSignature, ReadsTheArgumentsAsTheFormatterDoes) {
       {"", ""},
       {"恒流充电", ""},
       {"100%%", ""},
-      {"SOC(%)", ""},            // not a conversion: copied as it stands
+      {"SOC(%)", ""},  // not a conversion: copied as it stands
       {"%", ""},
       {"%d", "d"},
       {"%5.2f%%", "f"},
@@ -401,21 +432,32 @@ TEST(FormatArgSignature, ReadsTheArgumentsAsTheFormatterDoes) {
   EXPECT_FALSE(SameFormatArgs("%d", ""));
 }
 
-TEST(LenientInt, ReadsLeadingDigitsOnly) {
+TEST(LenientInt, ReadsLeadingDigitsOnly)
+{
   const struct {
     const char* text;
     int32_t value;
   } cases[] = {
-      {nullptr, 0}, {"", 0},     {"12", 12},         {" \t12abc", 12}, {"+3", 3},
-      {"-1", -1},   {"abc", 0},  {"- 5", 0},         {"0x10", 0},      {"1 2", 1},
-      {"99999999999999", INT32_MAX}, {"-99999999999999", INT32_MIN},
+      {nullptr, 0},
+      {"", 0},
+      {"12", 12},
+      {" \t12abc", 12},
+      {"+3", 3},
+      {"-1", -1},
+      {"abc", 0},
+      {"- 5", 0},
+      {"0x10", 0},
+      {"1 2", 1},
+      {"99999999999999", INT32_MAX},
+      {"-99999999999999", INT32_MIN},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LenientInt(c.text), c.value) << (c.text ? c.text : "(null)");
   }
 }
 
-TEST(XmlNestingBound, NeverCountsLessThanTheElementNesting) {
+TEST(XmlNestingBound, NeverCountsLessThanTheElementNesting)
+{
   const struct {
     const char* xml;
     size_t depth;
@@ -423,7 +465,8 @@ TEST(XmlNestingBound, NeverCountsLessThanTheElementNesting) {
       {"", 0},
       {"<root/>", 1},
       {"<root><a/><b></b></root>", 2},
-      {"<?xml version=\"1.0\"?><root><MultiLang><Lang><Item k=\"v\"/></Lang></MultiLang></root>", 4},
+      {"<?xml version=\"1.0\"?><root><MultiLang><Lang><Item k=\"v\"/></Lang></MultiLang></root>",
+       4},
       {"<a><!-- </a></a> --><b><c/></b></a>", 3},
       {"<a v=\"</a></a>\"><b><c/></b></a>", 3},
       {"<a v='/>'><b/></a>", 2},

@@ -18,7 +18,8 @@ namespace {
 constexpr int kLangIdEnglish = 1033;
 constexpr int kLangIdChinese = 2052;
 
-constexpr std::array<const char*, kLangCount> kLangNames = {"Ch", "En", "Fr", "Jp", "Korean", "Rus"};
+constexpr std::array<const char*, kLangCount> kLangNames = {"Ch", "En",     "Fr",
+                                                            "Jp", "Korean", "Rus"};
 
 }  // namespace
 
@@ -127,7 +128,8 @@ std::shared_ptr<const LangTableMap> MultiLangMng::LangTables() const
 
 void MultiLangMng::PublishLangTables(LangTableMap tables)
 {
-  std::shared_ptr<const LangTableMap> next = std::make_shared<const LangTableMap>(std::move(tables));
+  std::shared_ptr<const LangTableMap> next =
+      std::make_shared<const LangTableMap>(std::move(tables));
   {
     std::lock_guard<std::mutex> hold(m_TablesLock);
     m_LangTables.swap(next);

@@ -44,8 +44,8 @@ inline constexpr size_t kDefaultTextCount = 4702;
 // One language. A table that a map creates on insertion is disabled, unnamed and empty.
 struct LangTable {
   bool IsEnable = false;
-  std::string LangTypeStr;                 // display name, set only by a language file
-  std::map<int32_t, std::string> Texts;    // text id -> GBK text (may be empty)
+  std::string LangTypeStr;               // display name, set only by a language file
+  std::map<int32_t, std::string> Texts;  // text id -> GBK text (may be empty)
 };
 
 using LangTableMap = std::map<LangType, LangTable>;
@@ -60,7 +60,7 @@ struct DefaultLangText {
 std::span<const DefaultLangText> DefaultLangTexts();
 
 class MultiLangMng {
- public:
+public:
   // The one manager, constructed by the first caller (concurrent first callers wait for it). A
   // construction that throws leaves no instance; the next call constructs again.
   static MultiLangMng& Instance();
@@ -108,7 +108,7 @@ class MultiLangMng {
   // Key name -> text id, read by LoadLangPack.
   const std::map<std::string, int32_t>& LangKeyMap() const { return m_LangKeyMap; }
 
- private:
+private:
   MultiLangMng();
   ~MultiLangMng();
 
@@ -128,12 +128,12 @@ class MultiLangMng {
   std::shared_ptr<const LangTableMap> m_LangTables;
   std::atomic<uint64_t> m_TablesVersion{0};  // counts publishes; readers compare it
 
- public:
+public:
   // The current language; 0 after construction. Read directly by the log dialog, the grid and
   // the record-column captions; changed by a successful load and by the fallback of GetLangStr.
   std::atomic<LangType> m_CurLangType{0};
 
- private:
+private:
   mutable std::mutex m_PathLock;  // guards m_LangFilePath
   std::string m_LangFilePath;     // default path after construction, last loaded file afterwards
 

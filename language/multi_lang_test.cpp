@@ -25,11 +25,14 @@ using MultiLang::LangTableMap;
 using MultiLang::LangType;
 using MultiLang::MultiLangMng;
 
-MultiLangMng& Mng() { return MultiLangMng::Instance(); }
+MultiLangMng& Mng()
+{
+  return MultiLangMng::Instance();
+}
 
 // Every test starts from the tables as constructed with Chinese current, and puts them back.
 class MultiLangTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override
   {
     saved_ = Mng().LangTables();
@@ -84,8 +87,9 @@ const Spot kSpots[] = {
     {1395, "已安装监控服务, 升级时必须一并升级"},
     {1605, "工步号"},
     {1614, "输入子设备号无效, 子设备号必\r\n须大于 0 小于等于"},
-    {1619, "日志序号\t设备序列号\t设备名称\t设备号\t通道号\t时间\t日志类型\t日志描述\t测试编号\t"
-           "工步号\t工步类型\t记录序号\t工步执行时间\t电压\t电流\t用户名\t主机名\tIP\r\n"},
+    {1619,
+     "日志序号\t设备序列号\t设备名称\t设备号\t通道号\t时间\t日志类型\t日志描述\t测试编号\t"
+     "工步号\t工步类型\t记录序号\t工步执行时间\t电压\t电流\t用户名\t主机名\tIP\r\n"},
     {1906, "版本 "},
     {1916, "关于 "},
     {2034, "登录"},
@@ -117,11 +121,13 @@ TEST(DefaultTextTable, HoldsEveryIdButTheThreeWithoutText)
   std::vector<int> empty;
   for (const auto& e : texts) {
     ids.push_back(e.Id);
-    if (e.Text.empty()) empty.push_back(e.Id);
+    if (e.Text.empty())
+      empty.push_back(e.Id);
   }
   std::vector<int> expected;
   for (int id = 0; id <= MultiLang::kMaxTextId; ++id) {
-    if (id != 1058 && id != 1059 && id != 3025) expected.push_back(id);
+    if (id != 1058 && id != 1059 && id != 3025)
+      expected.push_back(id);
   }
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(empty, (std::vector<int>{526, 3255, 3285}));
@@ -155,7 +161,8 @@ TEST(DefaultTextTable, TextsAreValidGbk)
     const std::string_view t = e.Text;
     for (size_t i = 0; i < t.size(); ++i) {
       const auto b = static_cast<unsigned char>(t[i]);
-      if (b < 0x80) continue;
+      if (b < 0x80)
+        continue;
       ASSERT_TRUE(b >= 0x81 && b <= 0xFE) << e.Id;
       ASSERT_LT(i + 1, t.size()) << e.Id;
       const auto trail = static_cast<unsigned char>(t[++i]);
@@ -218,8 +225,8 @@ TEST_F(MultiLangTest, LookupFollowsTheCurrentLanguageAndLanguagesAreIndependent)
     const char* id2;
     const char* id17;
   } cases[] = {
-      {0, "VYK客户端", "语言"},      {1, "VYK Client", "语言"}, {2, "VYK客户端", "语言"},
-      {3, "VYK客户端", "Gengo"}, {4, "VYK客户端", "语言"},      {5, "VYK客户端", "语言"},
+      {0, "VYK客户端", "语言"},  {1, "VYK Client", "语言"}, {2, "VYK客户端", "语言"},
+      {3, "VYK客户端", "Gengo"}, {4, "VYK客户端", "语言"},  {5, "VYK客户端", "语言"},
   };
   for (const auto& c : cases) {
     Mng().SetCurLangType(c.lang);
@@ -268,11 +275,11 @@ TEST(MultiLangNames, LangTypeToStrAndBack)
 
 // Points the process log at a fresh folder and returns the text of every log file there.
 class LogCapture {
- public:
+public:
   LogCapture()
   {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("multi_lang_log_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("multi_lang_log_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     CLogFile::GetInstance().SetLogName((dir_.string() + "/lang_").c_str());
@@ -293,14 +300,15 @@ class LogCapture {
     return all;
   }
 
- private:
+private:
   std::filesystem::path dir_;
 };
 
 size_t CountOf(const std::string& text, const std::string& what)
 {
   size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
   return n;
 }
 
@@ -319,7 +327,8 @@ TEST_F(MultiLangTest, MissingLanguageFallsBackToChineseAndWarnsOnce)
   EXPECT_EQ(Mng().GetLangStr(4705), "");
 
   const std::string text = log.Text();
-  EXPECT_EQ(CountOf(text, "MultiLang::MultiLangMng::GetLangStr: 未找到对应的语言类型7"), 1u) << text;
+  EXPECT_EQ(CountOf(text, "MultiLang::MultiLangMng::GetLangStr: 未找到对应的语言类型7"), 1u)
+      << text;
   EXPECT_EQ(CountOf(text, "未找到对应的语言类型"), 1u) << text;
 }
 
@@ -337,10 +346,12 @@ TEST_F(MultiLangTest, MissingLanguageMetByManyThreadsWarnsOnce)
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&] {
         start.arrive_and_wait();
-        if (Mng().GetLangStr(2) != "VYK客户端") ++wrong;
+        if (Mng().GetLangStr(2) != "VYK客户端")
+          ++wrong;
       });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+      t.join();
     ASSERT_EQ(Mng().GetCurLangType(), 0);
   }
   EXPECT_EQ(wrong.load(), 0);
@@ -367,7 +378,8 @@ TEST_F(MultiLangTest, AbsentIdsGiveEmptyTextWithoutALogLine)
   LogCapture log;
   for (LangType lang : {0, 1, 5}) {
     Mng().SetCurLangType(lang);
-    for (int id : kAbsentIds) EXPECT_EQ(Mng().GetLangStr(id), "") << id;
+    for (int id : kAbsentIds)
+      EXPECT_EQ(Mng().GetLangStr(id), "") << id;
   }
   EXPECT_EQ(log.Text().find("GetLangStr"), std::string::npos);
 }
@@ -384,7 +396,8 @@ TEST_F(MultiLangTest, ReadersSeeWholeTablesWhileTextsArePublished)
     readers.emplace_back([&] {
       while (!stop.load()) {
         const std::string s = Mng().GetLangStr(2);
-        if (s != "VYK客户端" && s.rfind("round ", 0) != 0) ++bad;
+        if (s != "VYK客户端" && s.rfind("round ", 0) != 0)
+          ++bad;
       }
     });
   }
@@ -395,7 +408,8 @@ TEST_F(MultiLangTest, ReadersSeeWholeTablesWhileTextsArePublished)
     Mng().PublishLangTables(std::move(tables));
   }
   stop = true;
-  for (auto& t : readers) t.join();
+  for (auto& t : readers)
+    t.join();
   EXPECT_EQ(bad.load(), 0);
 }
 

@@ -11,7 +11,10 @@ namespace {
 // The version code this build writes into records and file heads.
 constexpr uint32_t kCurrentSwjVersion = 12;
 
-std::string LangText(int id) { return MultiLang::MultiLangMng::Instance().GetLangStr(id); }
+std::string LangText(int id)
+{
+  return MultiLang::MultiLangMng::Instance().GetLangStr(id);
+}
 
 // Text ids of the step types 0 to 23.
 constexpr int kStepTypeTextIds[] = {295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306,
@@ -35,7 +38,8 @@ constexpr int kInvalidKindTextId = 346;
 const KindText* FindKind(uint32_t code)
 {
   for (const KindText& k : kRecordKinds) {
-    if (k.kind == code) return &k;
+    if (k.kind == code)
+      return &k;
   }
   return nullptr;
 }
@@ -52,7 +56,8 @@ std::string SwjVerToStr(uint32_t code)
     s = kNames[code - 1];
   else
     s = FormatStr("Invalid SWJ Version(0x%04X)", code & 0xFFFFu);
-  if (code == kCurrentSwjVersion) s += "(Current)";
+  if (code == kCurrentSwjVersion)
+    s += "(Current)";
   return s;
 }
 
@@ -84,7 +89,10 @@ std::string DFKindToStr(uint32_t code)
   return s;
 }
 
-bool IsValidDFKind(uint32_t code) { return FindKind(code) != nullptr; }
+bool IsValidDFKind(uint32_t code)
+{
+  return FindKind(code) != nullptr;
+}
 
 std::string StepTypeToStr(uint32_t code)
 {
@@ -103,11 +111,15 @@ bool IsChargeStep(uint32_t code)
 {
   using namespace VYK90;
   switch (code & 0xFFu) {
-    case kStepCCChg: case kStepCVChg: case kStepCCCVChg: case kStepChgPower: case kStepChgIR:
-    case kStepClosedLoopCVChg: case kStepClosedLoopCCCVChg: case kStepCPCVChg:
-      return true;
-    default:
-      return false;
+    case kStepCCChg:
+    case kStepCVChg:
+    case kStepCCCVChg:
+    case kStepChgPower:
+    case kStepChgIR:
+    case kStepClosedLoopCVChg:
+    case kStepClosedLoopCCCVChg:
+    case kStepCPCVChg: return true;
+    default: return false;
   }
 }
 
@@ -115,10 +127,14 @@ bool IsDischargeStep(uint32_t code)
 {
   using namespace VYK90;
   switch (code & 0xFFu) {
-    case kStepCCDChg: case kStepDChgPower: case kStepDChgIR: case kStepMeaIR: case kStepPulseDChg:
-    case kStepCVDChg: case kStepCCCVDChg: case kStepCPCVDChg:
-      return true;
-    default:
-      return false;
+    case kStepCCDChg:
+    case kStepDChgPower:
+    case kStepDChgIR:
+    case kStepMeaIR:
+    case kStepPulseDChg:
+    case kStepCVDChg:
+    case kStepCCCVDChg:
+    case kStepCPCVDChg: return true;
+    default: return false;
   }
 }

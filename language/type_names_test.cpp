@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -18,7 +18,7 @@ using MultiLang::MultiLangMng;
 
 // Each test starts with the built-in tables and Chinese current, and puts them back.
 class TypeNamesTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override
   {
     saved_ = MultiLangMng::Instance().LangTables();
@@ -61,27 +61,29 @@ TEST_F(TypeNamesTest, SwjVerToStrNamesEveryVersionAndMarksTheCurrentOne)
       {0x1000C, "Invalid SWJ Version(0x000C)"},
       {0xFFFFFFFF, "Invalid SWJ Version(0xFFFF)"},
   };
-  for (const CodeText& c : cases) EXPECT_EQ(SwjVerToStr(c.code), c.text) << c.code;
+  for (const CodeText& c : cases)
+    EXPECT_EQ(SwjVerToStr(c.code), c.text) << c.code;
 }
 
 TEST_F(TypeNamesTest, DevTypeToStrUsesTheLowByte)
 {
   const CodeText cases[] = {
-      {0x00, "Invld"},      {0x81, "VYK9"},        {0x82, "VYK6"},         {0x83, "ORM8"},
-      {0x84, "VYK3"},       {0x85, "TEVA8"},       {0x86, "SMBUS"},        {0x87, "DCIR"},
-      {0x89, "SplitTank"},  {0x8B, "GPIB"},        {0x88, "Invld(0x88)"},  {0x8A, "Invld(0x8A)"},
-      {0x01, "Invld(0x01)"}, {0xFF, "Invld(0xFF)"}, {0x181, "VYK9"},       {0xFFFFFF00, "Invld"},
+      {0x00, "Invld"},         {0x81, "VYK9"},        {0x82, "VYK6"},        {0x83, "ORM8"},
+      {0x84, "VYK3"},          {0x85, "TEVA8"},       {0x86, "SMBUS"},       {0x87, "DCIR"},
+      {0x89, "SplitTank"},     {0x8B, "GPIB"},        {0x88, "Invld(0x88)"}, {0x8A, "Invld(0x8A)"},
+      {0x01, "Invld(0x01)"},   {0xFF, "Invld(0xFF)"}, {0x181, "VYK9"},       {0xFFFFFF00, "Invld"},
       {0x1288, "Invld(0x88)"},
   };
-  for (const CodeText& c : cases) EXPECT_EQ(DevTypeToStr(c.code), c.text) << std::hex << c.code;
+  for (const CodeText& c : cases)
+    EXPECT_EQ(DevTypeToStr(c.code), c.text) << std::hex << c.code;
 }
 
 TEST_F(TypeNamesTest, RecordKindsHaveTheirTextsAndOnlyTheyAreValid)
 {
   const CodeText kinds[] = {
-      {0x55, "主通道DF"}, {0x56, "平台容量"}, {0x57, "终止电压"},   {0x58, "工步终止"},
-      {0x59, "开路电压"}, {0x65, "温压辅助"}, {0x6A, "测试完成"},   {0x6C, "通道状态"},
-      {0x6D, "测量内阻"}, {0x6E, "特征点"},   {0xAA, "硬件日志"},   {0xAB, "客户端日志"},
+      {0x55, "主通道DF"},   {0x56, "平台容量"}, {0x57, "终止电压"}, {0x58, "工步终止"},
+      {0x59, "开路电压"},   {0x65, "温压辅助"}, {0x6A, "测试完成"}, {0x6C, "通道状态"},
+      {0x6D, "测量内阻"},   {0x6E, "特征点"},   {0xAA, "硬件日志"}, {0xAB, "客户端日志"},
       {0xAC, "服务器日志"}, {0xAE, "所有日志"}, {0xBB, "直流内阻"}, {0xCC, "断点数据"},
   };
   std::set<uint32_t> valid;
@@ -103,11 +105,30 @@ TEST_F(TypeNamesTest, RecordKindsHaveTheirTextsAndOnlyTheyAreValid)
 TEST_F(TypeNamesTest, StepTypeToStrNamesEveryTypeByTheLowByte)
 {
   const char* const names[] = {
-      "未定义",     "恒流充电",     "恒流放电",         "恒压充电",         "搁置",
-      "循环",       "结束",         "恒流恒压充电",     "恒功率放电",       "恒功率充电",
-      "恒阻放电",   "恒阻充电",     "测量内阻",         "暂停",             "闭环恒压充电",
-      "闭环恒流恒压充电", "脉冲工步", "模拟",         "电池组恒流恒压充电", "恒压放电",
-      "恒流恒压放电", "恒功率恒压充电", "恒功率恒压放电", "自定义工步",
+      "未定义",
+      "恒流充电",
+      "恒流放电",
+      "恒压充电",
+      "搁置",
+      "循环",
+      "结束",
+      "恒流恒压充电",
+      "恒功率放电",
+      "恒功率充电",
+      "恒阻放电",
+      "恒阻充电",
+      "测量内阻",
+      "暂停",
+      "闭环恒压充电",
+      "闭环恒流恒压充电",
+      "脉冲工步",
+      "模拟",
+      "电池组恒流恒压充电",
+      "恒压放电",
+      "恒流恒压放电",
+      "恒功率恒压充电",
+      "恒功率恒压放电",
+      "自定义工步",
   };
   for (uint32_t type = 0; type < std::size(names); ++type) {
     EXPECT_EQ(StepTypeToStr(type), names[type]) << type;

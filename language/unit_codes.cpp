@@ -123,14 +123,20 @@ bool IsCurrentCode(uint32_t code)
 // Truncation toward zero that saturates instead of overflowing; not-a-number gives 0.
 int64_t TruncToInt64(double v)
 {
-  if (std::isnan(v)) return 0;
-  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-  if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  if (std::isnan(v))
+    return 0;
+  if (v >= 9223372036854775808.0)
+    return std::numeric_limits<int64_t>::max();
+  if (v < -9223372036854775808.0)
+    return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
 }
 
 // Truncation of a value already known to lie in [0, 2^64).
-uint64_t TruncU64(double v) { return static_cast<uint64_t>(v); }
+uint64_t TruncU64(double v)
+{
+  return static_cast<uint64_t>(v);
+}
 
 // The fields of a duration.
 struct Duration {
@@ -177,7 +183,8 @@ std::string CalendarText(uint32_t code, double us, const Duration& d)
 {
   const time_t seconds = static_cast<time_t>(TruncToInt64(us / 1e6));
   struct tm tm {};
-  if (localtime_r(&seconds, &tm) == nullptr) return {};
+  if (localtime_r(&seconds, &tm) == nullptr)
+    return {};
   const unsigned year = static_cast<uint16_t>(tm.tm_year + 1900);
   const unsigned month = static_cast<unsigned>(tm.tm_mon + 1);
   const unsigned day = static_cast<unsigned>(tm.tm_mday);
@@ -185,16 +192,15 @@ std::string CalendarText(uint32_t code, double us, const Duration& d)
   const unsigned minute = static_cast<unsigned>(tm.tm_min);
   const unsigned second = static_cast<unsigned>(tm.tm_sec);
   switch (code) {
-    case 0x307:
-      return FormatStr("%04hu-%02u-%02u", year, month, day);
+    case 0x307: return FormatStr("%04hu-%02u-%02u", year, month, day);
     case 0x308:
       return FormatStr("%04hu-%02u-%02u %02u:%02u:%02u", year, month, day, hour, minute, second);
     case 0x309:
       return FormatStr("%04hu-%02u-%02u %02u:%02u:%02u.%03hu", year, month, day, hour, minute,
                        second, unsigned{d.millisecond});
     default:  // 0x30A
-      return FormatStr("%04hu-%02u-%02u %02u:%02u:%02u.%03hu.%03hu", year, month, day, hour,
-                       minute, second, unsigned{d.millisecond}, unsigned{d.microsecond});
+      return FormatStr("%04hu-%02u-%02u %02u:%02u:%02u.%03hu.%03hu", year, month, day, hour, minute,
+                       second, unsigned{d.millisecond}, unsigned{d.microsecond});
   }
 }
 
@@ -203,7 +209,8 @@ std::string CalendarText(uint32_t code, double us, const Duration& d)
 std::string DataFormatNames(uint32_t code)
 {
   for (const UnitText& u : kUnitTexts) {
-    if (u.code == code) return u.text;
+    if (u.code == code)
+      return u.text;
   }
   return MultiLang::MultiLangMng::Instance().GetLangStr(kInvalidUnitTextId) +
          FormatStr("(0x%08X)", code);
@@ -212,7 +219,8 @@ std::string DataFormatNames(uint32_t code)
 uint16_t StrToDataFormat(const std::string& text)
 {
   for (const UnitText& u : kUnitTexts) {
-    if (u.parsed && text == u.text) return static_cast<uint16_t>(u.code);
+    if (u.parsed && text == u.text)
+      return static_cast<uint16_t>(u.code);
   }
   return static_cast<uint16_t>(kUnitInteger);
 }
@@ -233,18 +241,23 @@ bool DataFormatScale(uint32_t code, double& factor, int& decimals)
 
 std::string FormatDecimals(uint32_t code, double value)
 {
-  if (code >= kUnitTimeFirst && code <= kUnitTimeLast) return TimeValueToStr(code, value);
+  if (code >= kUnitTimeFirst && code <= kUnitTimeLast)
+    return TimeValueToStr(code, value);
 
   double factor = 1.0;
   int decimals = 0;
-  if (!DataFormatScale(code, factor, decimals)) return {};
+  if (!DataFormatScale(code, factor, decimals))
+    return {};
   double scaled = value * factor;
-  if (code == kUnitFahrenheit) scaled += kFahrenheitOffset;
+  if (code == kUnitFahrenheit)
+    scaled += kFahrenheitOffset;
 
-  if (decimals == 0) return Int64ToStr(TruncToInt64(scaled));
+  if (decimals == 0)
+    return Int64ToStr(TruncToInt64(scaled));
 
   if (IsCurrentCode(code)) {
-    if (value == 0.0) return code == kUnitMicroAmp ? "0.000" : "0.000000";
+    if (value == 0.0)
+      return code == kUnitMicroAmp ? "0.000" : "0.000000";
     const int currentDecimals = code == kUnitAmp ? 9 : code == kUnitMicroAmp ? 3 : 6;
     std::string s = FormatStr(FormatStr("%%.0%df", currentDecimals).c_str(), scaled);
     CutToSixDigits(s);
@@ -256,38 +269,31 @@ std::string FormatDecimals(uint32_t code, double value)
 std::string TimeValueToStr(uint32_t code, double value)
 {
   // Negative, not-a-number and values beyond 64 bits have no time text.
-  if (!(value >= 0.0) || value >= 18446744073709551616.0) return {};
-  if (code < kUnitTimeFirst || code > kUnitTimeLast) return {};
+  if (!(value >= 0.0) || value >= 18446744073709551616.0)
+    return {};
+  if (code < kUnitTimeFirst || code > kUnitTimeLast)
+    return {};
 
   const bool inSeconds = code == 0x30C || code == 0x30D;
   const Duration d = inSeconds ? FromSeconds(value) : FromMicroseconds(value);
   const unsigned ms = d.millisecond;
   const unsigned us = d.microsecond;
   switch (code) {
-    case 0x300:
-      return TrimTrailingZeros(DoubleToStr(value));
-    case 0x301:
-      return TrimTrailingZeros(DoubleToStr(value / 1000.0));
-    case 0x302:
-      return TrimTrailingZeros(DoubleToStr(value / 1000000.0));
-    case 0x303:
-      return FormatStr("%02u:%02u", d.totalMinutes, d.second);
+    case 0x300: return TrimTrailingZeros(DoubleToStr(value));
+    case 0x301: return TrimTrailingZeros(DoubleToStr(value / 1000.0));
+    case 0x302: return TrimTrailingZeros(DoubleToStr(value / 1000000.0));
+    case 0x303: return FormatStr("%02u:%02u", d.totalMinutes, d.second);
     case 0x304:
-    case 0x30C:
-      return FormatStr("%02u:%02u:%02u", d.totalHours, d.minute, d.second);
-    case 0x305:
-      return FormatStr("%02u:%02u:%02u.%03hu", d.totalHours, d.minute, d.second, ms);
+    case 0x30C: return FormatStr("%02u:%02u:%02u", d.totalHours, d.minute, d.second);
+    case 0x305: return FormatStr("%02u:%02u:%02u.%03hu", d.totalHours, d.minute, d.second, ms);
     case 0x306:
       return FormatStr("%02u:%02u:%02u.%03hu.%03hu", d.totalHours, d.minute, d.second, ms, us);
     case 0x307:
     case 0x308:
     case 0x309:
-    case 0x30A:
-      return CalendarText(code, value, d);
-    case 0x30B:
-      return FormatStr("%02u:%02u.%03hu", d.totalMinutes, d.second, ms);
-    case 0x30D:
-      return FormatStr("%ud %02u:%02u:%02u", d.days, d.hour, d.minute, d.second);
+    case 0x30A: return CalendarText(code, value, d);
+    case 0x30B: return FormatStr("%02u:%02u.%03hu", d.totalMinutes, d.second, ms);
+    case 0x30D: return FormatStr("%ud %02u:%02u:%02u", d.days, d.hour, d.minute, d.second);
     default:  // 0x30E
       return FormatStr("%ud %02u:%02u:%02u.%03hu", d.days, d.hour, d.minute, d.second, ms);
   }
@@ -305,7 +311,8 @@ void CutToSixDigits(std::string& text)
     } else if (c == '-' || c == '+') {
       // signs count nothing
     } else if (c == '0') {
-      if (nonZeroSeen) ++significant;
+      if (nonZeroSeen)
+        ++significant;
     } else {
       nonZeroSeen = true;
       ++significant;
@@ -320,7 +327,8 @@ void CutToSixDigits(std::string& text)
 std::string TrimTrailingZeros(const std::string& text)
 {
   const size_t point = text.rfind('.');
-  if (point == std::string::npos) return text;
+  if (point == std::string::npos)
+    return text;
   size_t end = text.size();
   while (end > point) {
     const char c = text[end - 1];
@@ -328,10 +336,12 @@ std::string TrimTrailingZeros(const std::string& text)
       --end;
       break;
     }
-    if (c != '0') break;
+    if (c != '0')
+      break;
     --end;
   }
   std::string s = text.substr(0, end);
-  if (s.empty()) s = "0";
+  if (s.empty())
+    s = "0";
   return s;
 }

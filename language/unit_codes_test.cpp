@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -80,11 +80,12 @@ const CodeText kNames[] = {
 
 TEST(UnitCodesTest, DataFormatNamesOfEveryCode)
 {
-  for (const CodeText& c : kNames) EXPECT_EQ(DataFormatNames(c.code), c.text) << std::hex << c.code;
+  for (const CodeText& c : kNames)
+    EXPECT_EQ(DataFormatNames(c.code), c.text) << std::hex << c.code;
 
   MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
-  for (uint32_t code : {0u, 10u, 13u, 16u, 26u, 35u, 0x102u, 0x30Bu, 0x30Cu, 0x30Du, 0x311u,
-                        0x402u, 0x900u, 0x10100u, 0xFFFFFFFFu}) {
+  for (uint32_t code : {0u, 10u, 13u, 16u, 26u, 35u, 0x102u, 0x30Bu, 0x30Cu, 0x30Du, 0x311u, 0x402u,
+                        0x900u, 0x10100u, 0xFFFFFFFFu}) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "(0x%08X)", code);
     EXPECT_EQ(DataFormatNames(code), std::string("无效单位类型") + hex) << std::hex << code;
@@ -94,7 +95,9 @@ TEST(UnitCodesTest, DataFormatNamesOfEveryCode)
 
 TEST(UnitCodesTest, TextsAreCodePage936)
 {
-  EXPECT_EQ(DataFormatNames(0x202), "\xA6\xCC" "A");
+  EXPECT_EQ(DataFormatNames(0x202),
+            "\xA6\xCC"
+            "A");
   EXPECT_EQ(DataFormatNames(0x701), "\xA6\xB8");
   EXPECT_EQ(DataFormatNames(0x400), "\xA1\xE6");
   EXPECT_EQ(DataFormatNames(0x401), "\xA8\x48");
@@ -104,23 +107,54 @@ TEST(UnitCodesTest, TextsAreCodePage936)
 TEST(UnitCodesTest, StrToDataFormatParsesTheListedTextsOnly)
 {
   const CodeText parsed[] = {
-      {0x100, "V"},      {0x101, "mV"},       {0x200, "mA"},        {0x201, "A"},
-      {0x202, "μA"},     {0x300, "μs"},       {0x301, "ms"},        {0x302, "s"},
-      {0x303, "M:S"},    {0x304, "H:M:S"},    {0x305, "H:M:S.mS"},  {0x306, "H:M:S.mS.μs"},
-      {0x307, "Y-M-D"},  {0x308, "Y-M-D H:M:S"}, {0x309, "Y-M-D H:M:S.mS"},
-      {0x30A, "Y-M-D H:M:S.mS.μs"},            {0x400, "℃"},        {0x401, "℉"},
-      {0x500, "mAS"},    {0x501, "mAh"},      {0x502, "Ah"},        {0x600, "mWS"},
-      {0x601, "mWh"},    {0x602, "Wh"},       {0x700, "mΩ"},        {0x701, "Ω"},
-      {0x800, "mW"},     {0x801, "W"},        {11, "C"},            {17, ""},
-      {18, "HEX"},       {19, "Min"},         {20, "OK/NO"},        {21, "K"},
-      {22, "%"},         {23, "Integer"},     {24, "Data"},         {25, "→"},
-      {32, "string[<=16]"}, {33, "string[<=32]"}, {34, "string[<=64]"},
+      {0x100, "V"},
+      {0x101, "mV"},
+      {0x200, "mA"},
+      {0x201, "A"},
+      {0x202, "μA"},
+      {0x300, "μs"},
+      {0x301, "ms"},
+      {0x302, "s"},
+      {0x303, "M:S"},
+      {0x304, "H:M:S"},
+      {0x305, "H:M:S.mS"},
+      {0x306, "H:M:S.mS.μs"},
+      {0x307, "Y-M-D"},
+      {0x308, "Y-M-D H:M:S"},
+      {0x309, "Y-M-D H:M:S.mS"},
+      {0x30A, "Y-M-D H:M:S.mS.μs"},
+      {0x400, "℃"},
+      {0x401, "℉"},
+      {0x500, "mAS"},
+      {0x501, "mAh"},
+      {0x502, "Ah"},
+      {0x600, "mWS"},
+      {0x601, "mWh"},
+      {0x602, "Wh"},
+      {0x700, "mΩ"},
+      {0x701, "Ω"},
+      {0x800, "mW"},
+      {0x801, "W"},
+      {11, "C"},
+      {17, ""},
+      {18, "HEX"},
+      {19, "Min"},
+      {20, "OK/NO"},
+      {21, "K"},
+      {22, "%"},
+      {23, "Integer"},
+      {24, "Data"},
+      {25, "→"},
+      {32, "string[<=16]"},
+      {33, "string[<=32]"},
+      {34, "string[<=64]"},
   };
-  for (const CodeText& c : parsed) EXPECT_EQ(StrToDataFormat(c.text), c.code) << c.text;
+  for (const CodeText& c : parsed)
+    EXPECT_EQ(StrToDataFormat(c.text), c.code) << c.text;
 
   // Unlisted, differently cased, padded or unparsed texts become 17.
-  for (const char* text : {"MAH", "mah", "D H:M:S.mS", "M", "H", " V", "V ", "volt", "℃ ",
-                           "string[<=8]"}) {
+  for (const char* text :
+       {"MAH", "mah", "D H:M:S.mS", "M", "H", " V", "V ", "volt", "℃ ", "string[<=8]"}) {
     EXPECT_EQ(StrToDataFormat(text), 17) << text;
   }
   EXPECT_EQ(StrToDataFormat(std::string("mA\0", 3)), 17);
@@ -134,13 +168,33 @@ TEST(UnitCodesTest, DataFormatScaleTable)
     int decimals;
   };
   const Scale scales[] = {
-      {0x100, 1, 5},      {0x101, 1000, 2},        {0x200, 1, 2},        {0x201, 0.001, 5},
-      {0x202, 1000, 3},   {0x400, 1, 1},           {0x401, 1.8, 2},      {0x500, 1, 2},
-      {0x501, 1 / 3600.0, 6}, {0x502, 1 / 3600000.0, 6}, {0x600, 1, 2}, {0x601, 1 / 3600.0, 5},
-      {0x602, 1 / 3600000.0, 6}, {0x700, 1, 2},   {0x701, 0.001, 5},    {0x800, 1, 2},
-      {0x801, 0.001, 5},  {1, 1, 5},               {2, 1, 2},            {4, 1, 1},
-      {5, 1, 2},          {6, 1, 2},               {7, 1, 2},            {8, 1, 2},
-      {11, 1, 2},         {16, 1, 2},              {17, 1, 0},
+      {0x100, 1, 5},
+      {0x101, 1000, 2},
+      {0x200, 1, 2},
+      {0x201, 0.001, 5},
+      {0x202, 1000, 3},
+      {0x400, 1, 1},
+      {0x401, 1.8, 2},
+      {0x500, 1, 2},
+      {0x501, 1 / 3600.0, 6},
+      {0x502, 1 / 3600000.0, 6},
+      {0x600, 1, 2},
+      {0x601, 1 / 3600.0, 5},
+      {0x602, 1 / 3600000.0, 6},
+      {0x700, 1, 2},
+      {0x701, 0.001, 5},
+      {0x800, 1, 2},
+      {0x801, 0.001, 5},
+      {1, 1, 5},
+      {2, 1, 2},
+      {4, 1, 1},
+      {5, 1, 2},
+      {6, 1, 2},
+      {7, 1, 2},
+      {8, 1, 2},
+      {11, 1, 2},
+      {16, 1, 2},
+      {17, 1, 0},
   };
   for (const Scale& s : scales) {
     double factor = -7;
@@ -149,8 +203,8 @@ TEST(UnitCodesTest, DataFormatScaleTable)
     EXPECT_DOUBLE_EQ(factor, s.factor) << std::hex << s.code;
     EXPECT_EQ(decimals, s.decimals) << std::hex << s.code;
   }
-  for (uint32_t code : {0u, 3u, 9u, 12u, 18u, 25u, 34u, 0x102u, 0x300u, 0x303u, 0x30Eu, 0x30Fu,
-                        0x310u, 0x10100u}) {
+  for (uint32_t code :
+       {0u, 3u, 9u, 12u, 18u, 25u, 34u, 0x102u, 0x300u, 0x303u, 0x30Eu, 0x30Fu, 0x310u, 0x10100u}) {
     double factor = -7;
     int decimals = -7;
     EXPECT_FALSE(DataFormatScale(code, factor, decimals)) << std::hex << code;
@@ -270,12 +324,13 @@ TEST(UnitCodesTest, TimeValueToStrRefusesWhatIsNoTime)
 }
 
 class CalendarUnitsInUtc : public ::testing::Test {
- protected:
+protected:
   void SetUp() override
   {
     const char* tz = std::getenv("TZ");
     hadTz_ = tz != nullptr;
-    if (hadTz_) oldTz_ = tz;
+    if (hadTz_)
+      oldTz_ = tz;
     setenv("TZ", "UTC0", 1);
     tzset();
   }
@@ -288,7 +343,7 @@ class CalendarUnitsInUtc : public ::testing::Test {
     tzset();
   }
 
- private:
+private:
   bool hadTz_ = false;
   std::string oldTz_;
 };
@@ -338,11 +393,13 @@ TEST(UnitCodesTest, CutToSixDigits)
 TEST(UnitCodesTest, TrimTrailingZeros)
 {
   const std::pair<const char*, const char*> cases[] = {
-      {"12.500000", "12.5"}, {"3.000000", "3"}, {".000", "0"},   {"100", "100"},
-      {"", ""},              {"0.000000", "0"}, {"10.0", "10"},  {"1.05", "1.05"},
-      {"-2.50", "-2.5"},     {"1.2.30", "1.2.3"}, {"7.", "7"},  {"0", "0"},
+      {"12.500000", "12.5"}, {"3.000000", "3"}, {".000", "0"},
+      {"100", "100"},        {"", ""},          {"0.000000", "0"},
+      {"10.0", "10"},        {"1.05", "1.05"},  {"-2.50", "-2.5"},
+      {"1.2.30", "1.2.3"},   {"7.", "7"},       {"0", "0"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(TrimTrailingZeros(in), out) << in;
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(TrimTrailingZeros(in), out) << in;
 }
 
 }  // namespace

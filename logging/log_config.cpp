@@ -23,9 +23,15 @@ std::atomic<logging::LogSettingsReader> g_reader{nullptr};
 
 namespace logging {
 
-LogSettingsReader GetLogSettingsReader() { return g_reader.load(); }
+LogSettingsReader GetLogSettingsReader()
+{
+  return g_reader.load();
+}
 
-void SetLogSettingsReader(LogSettingsReader reader) { g_reader.store(reader); }
+void SetLogSettingsReader(LogSettingsReader reader)
+{
+  g_reader.store(reader);
+}
 
 }  // namespace logging
 
@@ -33,14 +39,16 @@ void CLogFile::LoadLogCnfg()
 {
   // 1. At most one load per interval; a clock set back waits until it passes the last load.
   const int64_t now = NowSeconds();
-  if (now < m_lastLoad || now - m_lastLoad < static_cast<int64_t>(ConfIntervalTime)) return;
+  if (now < m_lastLoad || now - m_lastLoad < static_cast<int64_t>(ConfIntervalTime))
+    return;
   const logging::LogSettingsReader reader = logging::GetLogSettingsReader();
-  if (reader == nullptr) return;  // nothing installed yet: the switches stay as they are
+  if (reader == nullptr)
+    return;  // nothing installed yet: the switches stay as they are
 
   // 2. Remember what was in force.
   const bool first = m_lastLoad == 0;
   m_lastLoad = now;
-  const bool before[7] = {WriteHit, WriteWarn, WriteError, WriteHighest,
+  const bool before[7] = {WriteHit,   WriteWarn,      WriteError,    WriteHighest,
                           WriteTrace, WriteVerboseDF, WriteVerboseRT};
   const uint32_t intervalBefore = ConfIntervalTime;
 
@@ -61,7 +69,8 @@ void CLogFile::LoadLogCnfg()
 
   // A file that is there but does not load leaves the defaults in force; say so once per
   // problem. A missing file is the normal case on many machines and is not reported.
-  if (first) g_lastLoadError.clear();
+  if (first)
+    g_lastLoadError.clear();
   if (!loaded.Loaded && !loaded.Missing && loaded.Error != g_lastLoadError) {
     g_lastLoadError = loaded.Error;
     if (IsLevelOn(logging::kWarn)) {
@@ -74,11 +83,13 @@ void CLogFile::LoadLogCnfg()
   }
 
   // 7. Announce a change, except at the first load.
-  const bool after[7] = {WriteHit, WriteWarn, WriteError, WriteHighest,
+  const bool after[7] = {WriteHit,   WriteWarn,      WriteError,    WriteHighest,
                          WriteTrace, WriteVerboseDF, WriteVerboseRT};
   bool changed = ConfIntervalTime != intervalBefore;
-  for (int i = 0; i < 7; ++i) changed = changed || before[i] != after[i];
-  if (!changed || first) return;
+  for (int i = 0; i < 7; ++i)
+    changed = changed || before[i] != after[i];
+  if (!changed || first)
+    return;
 
   const std::string beforeLine = FormatStr(
       "%s: 加载日志配置之前: WriteHit = %d, WriteWarn = %d, WriteError = %d, WriteHighest = %d, "
@@ -88,8 +99,8 @@ void CLogFile::LoadLogCnfg()
   const std::string afterLine = FormatStr(
       "%s: 加载日志配置之后: WriteHit = %d, WriteWarn = %d, WriteError = %d, WriteHighest = %d, "
       "WriteTrace = %d, WriteVerboseDF = %d, WriteVerboseRT = %d, ConfIntervalTime = %u",
-      "CLogFile::LoadLogCnfg", after[0], after[1], after[2], after[3], after[4], after[5],
-      after[6], ConfIntervalTime);
+      "CLogFile::LoadLogCnfg", after[0], after[1], after[2], after[3], after[4], after[5], after[6],
+      ConfIntervalTime);
   WriteLine(logging::kHit, 0, beforeLine.data(), static_cast<int>(beforeLine.size()));
   WriteLine(logging::kHit, 0, afterLine.data(), static_cast<int>(afterLine.size()));
 }

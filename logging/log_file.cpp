@@ -218,9 +218,9 @@ void CLogFile::WriteLine(int level, int lineKey, const char* text, int length)
     return;
 
   char head[128];
-  int headLength = std::snprintf(head, sizeof head, "[%04hu-%02hu-%02hu %02hu:%02hu:%02hu:%03hu %s] ",
-                                 now.year, now.month, now.day, now.hour, now.minute, now.second,
-                                 now.millisecond, LevelName(level));
+  int headLength = std::snprintf(
+      head, sizeof head, "[%04hu-%02hu-%02hu %02hu:%02hu:%02hu:%03hu %s] ", now.year, now.month,
+      now.day, now.hour, now.minute, now.second, now.millisecond, LevelName(level));
   if (headLength < 0)
     return;
   if (static_cast<size_t>(headLength) >= sizeof head)

@@ -32,10 +32,10 @@ namespace logging {
 
 // The levels of the log, each with its switch.
 enum LogLevel : int {
-  kHit = 0,        // hints
+  kHit = 0,  // hints
   kWarn = 1,
   kError = 2,
-  kHighest = 3,    // the most serious errors
+  kHighest = 3,  // the most serious errors
   kTrace = 4,
   kVerboseDF = 5,  // verbose data-file lines
   kVerboseRT = 6,  // verbose real-time lines
@@ -142,24 +142,24 @@ private:
   std::string m_filePath;            // file name of the open file (code page 936), or empty
   std::string m_logName;             // prefix of every file name, as set; empty until named
   platform::FileSystem* m_files = &platform::PosixFiles();  // not owned
-  std::unique_ptr<platform::File> m_file;                    // the open file, or null
-  std::string m_line;                                        // the line being written
-  TARVOX::CCriticalSection m_lock;   // guards every other field
-  int64_t m_lastLoad = 0;            // seconds of the last configuration load; 0 = never
+  std::unique_ptr<platform::File> m_file;                   // the open file, or null
+  std::string m_line;                                       // the line being written
+  TARVOX::CCriticalSection m_lock;                          // guards every other field
+  int64_t m_lastLoad = 0;  // seconds of the last configuration load; 0 = never
 
-  std::atomic<bool> WriteHit{false};       // level 0
-  std::atomic<bool> WriteWarn{true};       // level 1
-  std::atomic<bool> WriteError{true};      // level 2
-  std::atomic<bool> WriteHighest{true};    // level 3
-  std::atomic<bool> WriteTrace{false};     // level 4
-  std::atomic<bool> WriteVerboseDF{false}; // level 5
-  std::atomic<bool> WriteVerboseRT{false}; // level 6
-  uint32_t ConfIntervalTime = 300;         // least seconds between two configuration loads
+  std::atomic<bool> WriteHit{false};        // level 0
+  std::atomic<bool> WriteWarn{true};        // level 1
+  std::atomic<bool> WriteError{true};       // level 2
+  std::atomic<bool> WriteHighest{true};     // level 3
+  std::atomic<bool> WriteTrace{false};      // level 4
+  std::atomic<bool> WriteVerboseDF{false};  // level 5
+  std::atomic<bool> WriteVerboseRT{false};  // level 6
+  uint32_t ConfIntervalTime = 300;          // least seconds between two configuration loads
 
-  std::map<int, int> m_lineCounts;          // per line key: lines counted in the current file
+  std::map<int, int> m_lineCounts;  // per line key: lines counted in the current file
   std::atomic<CountingRule> m_countingRule{CountingRule::Library};
-  std::atomic<int> m_callCounter{0};        // calls counted by CheckLevel since the last reload
-  std::map<int, std::string> m_codeTexts;   // message code to text
+  std::atomic<int> m_callCounter{0};       // calls counted by CheckLevel since the last reload
+  std::map<int, std::string> m_codeTexts;  // message code to text
   CLogClock m_clock;
   uint32_t m_processId;  // read once: the process keeps its id for its whole run
 };

@@ -28,8 +28,7 @@ using logtest::ReadLines;
 TEST_F(LogFileTest, NamesTheDailyFileAndHeadsEveryLine)
 {
   m_log.WriteLog(2, 0, "open %s: %I64d", "VYKCnfg.xml", int64_t{-7});
-  EXPECT_EQ(ReadFile(DayFile()),
-            Gbk(u8"[2021-09-16 08:03:07:045 错误] open VYKCnfg.xml: -7\r\n"));
+  EXPECT_EQ(ReadFile(DayFile()), Gbk(u8"[2021-09-16 08:03:07:045 错误] open VYKCnfg.xml: -7\r\n"));
   EXPECT_EQ(DayFile(), m_dir + "KETRIN20210916_" + std::to_string(platform::ProcessId()) + ".log");
 }
 
@@ -39,8 +38,8 @@ TEST_F(LogFileTest, WritesOnlySwitchedOnLevelsWithTheirNames)
     int level;
     const char8_t* name;  // null: not written
   } cases[] = {
-      {-1, nullptr}, {0, nullptr}, {1, u8"警告"}, {2, u8"错误"},
-      {3, u8"致命"}, {4, nullptr}, {5, nullptr}, {6, nullptr}, {7, nullptr},
+      {-1, nullptr}, {0, nullptr}, {1, u8"警告"}, {2, u8"错误"}, {3, u8"致命"},
+      {4, nullptr},  {5, nullptr}, {6, nullptr},  {7, nullptr},
   };
   std::vector<std::string> want;
   for (const Case& c : cases) {
@@ -65,15 +64,15 @@ TEST_F(LogFileTest, WritesOnlySwitchedOnLevelsWithTheirNames)
 TEST_F(LogFileTest, TextsAreWrittenAsGivenOrNotAtAll)
 {
   const std::string fits(CLogFile::kBufferSize - 1, 'x');
-  m_log.WriteLog(2, 0, "%s", fits.c_str());                 // text + terminator fill the buffer
-  m_log.WriteLog(2, 0, "%s", (fits + "y").c_str());         // one byte too many: nothing
-  m_log.WriteLog(2, 0, "%s", "");                           // empty text: nothing
-  m_log.WriteLog(2, 0, nullptr);                            // no format: nothing
-  m_log.WriteLog(2, 0, "a\nb %S %s", L"宽字", "中文");      // inner LF kept, wide text in GBK
-  m_log.WriteBuf(2, 0, "n\0ul", 4);                         // the given bytes, a NUL included
-  m_log.WriteBuf(2, 0, "", 0);                              // an empty line
-  m_log.WriteBuf(2, 0, nullptr, 3);                         // nothing
-  m_log.WriteBuf(2, 0, "abc", -1);                          // nothing
+  m_log.WriteLog(2, 0, "%s", fits.c_str());             // text + terminator fill the buffer
+  m_log.WriteLog(2, 0, "%s", (fits + "y").c_str());     // one byte too many: nothing
+  m_log.WriteLog(2, 0, "%s", "");                       // empty text: nothing
+  m_log.WriteLog(2, 0, nullptr);                        // no format: nothing
+  m_log.WriteLog(2, 0, "a\nb %S %s", L"宽字", "中文");  // inner LF kept, wide text in GBK
+  m_log.WriteBuf(2, 0, "n\0ul", 4);                     // the given bytes, a NUL included
+  m_log.WriteBuf(2, 0, "", 0);                          // an empty line
+  m_log.WriteBuf(2, 0, nullptr, 3);                     // nothing
+  m_log.WriteBuf(2, 0, "abc", -1);                      // nothing
 
   std::vector<std::string> texts;
   for (const std::string& line : ReadLines(DayFile()))

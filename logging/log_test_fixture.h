@@ -101,10 +101,7 @@ protected:
     m_log.SetLogName((m_dir + "KETRIN").c_str());
   }
 
-  void TearDown() override
-  {
-    m_log.Close();
-  }
+  void TearDown() override { m_log.Close(); }
 
   // The file of the fake clock's day under the prefix dir + name.
   std::string DayFile(const std::string& name = "KETRIN") const

@@ -28,13 +28,12 @@ TEST(MessageCodes, LevelFollowsTheCategoryRanges)
     uint32_t code;
     int level;
   } cases[] = {
-      {0x01000001, 2}, {0x01000081, 2}, {0x01000082, -1}, {0x01000000, -1},
-      {0x0300004C, 2}, {0x06000088, -1}, {0x060001D0, 2}, {0x0A00004C, 2},
-      {0x0B000001, 0}, {0x0F000010, 0}, {0x1000001C, -1}, {0x1000001D, 0},
-      {0x40000012, 0}, {0x40000013, -1}, {0x50000001, 1}, {0x50000002, -1},
-      {0x50000003, -1}, {0x5000000A, -1}, {0x5000000E, 1}, {0x70000001, 1},
-      {0x80000001, 1}, {0x80000018, -1}, {0x8000002E, 1}, {0x90000051, 1},
-      {0x90000052, -1}, {0x00000000, -1}, {0xFFFFFFFF, -1}, {0x11000001, -1},
+      {0x01000001, 2},  {0x01000081, 2},  {0x01000082, -1}, {0x01000000, -1}, {0x0300004C, 2},
+      {0x06000088, -1}, {0x060001D0, 2},  {0x0A00004C, 2},  {0x0B000001, 0},  {0x0F000010, 0},
+      {0x1000001C, -1}, {0x1000001D, 0},  {0x40000012, 0},  {0x40000013, -1}, {0x50000001, 1},
+      {0x50000002, -1}, {0x50000003, -1}, {0x5000000A, -1}, {0x5000000E, 1},  {0x70000001, 1},
+      {0x80000001, 1},  {0x80000018, -1}, {0x8000002E, 1},  {0x90000051, 1},  {0x90000052, -1},
+      {0x00000000, -1}, {0xFFFFFFFF, -1}, {0x11000001, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CLogFile::GetCodeLevel(Code(c.code)), c.level) << std::hex << c.code;
@@ -97,11 +96,11 @@ TEST_F(LogFileTest, WriteCodeExWritesTheCodeTextAndTheExtraText)
   m_log.WriteCodeEx(Code(0x0500003E), 110, extra);
   m_log.WriteCodeEx(Code(0x01000022), 110, "");  // no ": " for an empty extra text
   m_log.WriteCode(Code(0x04000034));
-  m_log.WriteCode(Code(0x50000001));   // warning
-  m_log.WriteCode(Code(0x0B000001));   // hint: switched off
-  m_log.WriteCode(Code(0x1000001C));   // has a text, but no level
-  m_log.WriteCode(Code(0x50000002));   // likewise
-  m_log.WriteCode(Code(0x0300004C));   // has a level, but no text
+  m_log.WriteCode(Code(0x50000001));  // warning
+  m_log.WriteCode(Code(0x0B000001));  // hint: switched off
+  m_log.WriteCode(Code(0x1000001C));  // has a text, but no level
+  m_log.WriteCode(Code(0x50000002));  // likewise
+  m_log.WriteCode(Code(0x0300004C));  // has a level, but no text
   m_log.WriteCodeEx(Code(0x12345678), 110, "x");
 
   std::vector<std::string> got;

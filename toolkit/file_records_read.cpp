@@ -43,14 +43,15 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
   // 2. The range, cut at the file's last byte.
   const uint64_t size = m_file.GetSize();
   if (recordSize == 0 || size == 0 || size == std::numeric_limits<uint64_t>::max()) {
-    log.WriteLog(2, kLogCode, "%s: 文件为空或记录长度为 0: %S, 记录长度 %I64u", kName,
-                 path.c_str(), recordSize);
+    log.WriteLog(2, kLogCode, "%s: 文件为空或记录长度为 0: %S, 记录长度 %I64u", kName, path.c_str(),
+                 recordSize);
     return false;
   }
   last = std::min(last, size - 1);
   if (last < first || last - first + 1 < recordSize) {
-    log.WriteLog(2, kLogCode, "%s: 数据范围不足一条记录: %S, 起始 %I64u, 结束 %I64u, 记录长度 %I64u",
-                 kName, path.c_str(), first, last, recordSize);
+    log.WriteLog(2, kLogCode,
+                 "%s: 数据范围不足一条记录: %S, 起始 %I64u, 结束 %I64u, 记录长度 %I64u", kName,
+                 path.c_str(), first, last, recordSize);
     return false;
   }
   m_first = first;
@@ -69,8 +70,8 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
   if (__builtin_mul_overflow(m_windowSize, recordSize, &windowBytes) ||
       __builtin_mul_overflow(windowBytes, m_bufferCount, &bufferBytes) ||
       bufferBytes > std::numeric_limits<size_t>::max()) {
-    log.WriteLog(2, kLogCode, "%s: 缓冲区过大: %I64u 条记录, 记录长度 %I64u", kName,
-                 m_windowSize, recordSize);
+    log.WriteLog(2, kLogCode, "%s: 缓冲区过大: %I64u 条记录, 记录长度 %I64u", kName, m_windowSize,
+                 recordSize);
     return false;
   }
   m_buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferBytes)]);

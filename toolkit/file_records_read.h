@@ -138,20 +138,20 @@ private:
 
   // Window size * record size bytes per buffer: one buffer without a worker, two with one.
   std::unique_ptr<uint8_t[]> m_buffer;
-  uint64_t m_bufferCount = 0;           // buffers in m_buffer
+  uint64_t m_bufferCount = 0;                // buffers in m_buffer
   const uint8_t* m_currentBuffer = nullptr;  // the current window's buffer
-  uint8_t* m_aheadBuffer = nullptr;     // the other buffer (with a worker): where reads ahead go
-  uint64_t m_windowBase = 0;            // record number of the window's first record
-  uint64_t m_position = 0;              // current record within the window
-  uint64_t m_startLoaded = 0;           // records read into the window by Start
-  uint64_t m_windowRecords = 0;         // whole records the current window holds
-  bool m_windowValid = false;           // the current window may be read
+  uint8_t* m_aheadBuffer = nullptr;  // the other buffer (with a worker): where reads ahead go
+  uint64_t m_windowBase = 0;         // record number of the window's first record
+  uint64_t m_position = 0;           // current record within the window
+  uint64_t m_startLoaded = 0;        // records read into the window by Start
+  uint64_t m_windowRecords = 0;      // whole records the current window holds
+  bool m_windowValid = false;        // the current window may be read
 
   // The read-ahead request: set by the owner while the worker is idle; m_aheadRecords is written
   // by the worker before its idle signal and read by the owner after it.
-  bool m_aheadPending = false;          // a read-ahead was asked for and its result not yet seen
-  uint64_t m_loadBase = 0;              // the window the worker is asked to read
-  uint64_t m_aheadRecords = 0;          // whole records the worker read
+  bool m_aheadPending = false;  // a read-ahead was asked for and its result not yet seen
+  uint64_t m_loadBase = 0;      // the window the worker is asked to read
+  uint64_t m_aheadRecords = 0;  // whole records the worker read
   // Owner side, while no read-ahead is pending: the other buffer holds the whole window at
   // m_otherBase (read ahead, or the window that was current before).
   bool m_otherValid = false;
@@ -159,11 +159,11 @@ private:
 
   NS_ZEQ::CManualEvent m_startLoading;
   NS_ZEQ::CManualEvent m_loaderIdle;
-  std::atomic<int> m_stop{1};           // 1 while no worker runs
+  std::atomic<int> m_stop{1};  // 1 while no worker runs
   std::atomic<uint64_t> m_loadCount{0};
   std::thread m_worker;
 
-  TARVOX::CCriticalSection m_lock;      // kept with the reader, taken by no operation
+  TARVOX::CCriticalSection m_lock;  // kept with the reader, taken by no operation
   uint32_t m_ownerValue = 0;
 };
 

@@ -62,7 +62,10 @@ protected:
   }
 
   std::string Path(const char* name) const { return m_dir + "/" + name; }
-  static std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
+  static std::wstring Wide(const std::string& path)
+  {
+    return std::wstring(path.begin(), path.end());
+  }
 
   // Writes `count` records at `offset` (after a head of that many bytes, or into a sparse
   // stretch of zeros), then `extra` stray bytes. False when the file cannot be written.
@@ -193,11 +196,11 @@ TEST_F(FileRecordsReadTest, StartFailures)
   const Case cases[] = {
       {Path("missing.qdr"), 0, kNoEnd, kRecordSize},
       {empty, 0, kNoEnd, kRecordSize},
-      {path, 1024, kNoEnd, 0},                          // no record size
-      {path, 1024, 1024 + kRecordSize - 2, kRecordSize},  // shorter than one record
+      {path, 1024, kNoEnd, 0},                              // no record size
+      {path, 1024, 1024 + kRecordSize - 2, kRecordSize},    // shorter than one record
       {path, 1024 + 2 * kRecordSize, kNoEnd, kRecordSize},  // starts at the file's end
-      {path, 5000, 4000, kRecordSize},                  // reversed
-      {path, 0, kNoEnd, 1ull << 40},                    // record longer than the file
+      {path, 5000, 4000, kRecordSize},                      // reversed
+      {path, 0, kNoEnd, 1ull << 40},                        // record longer than the file
   };
   for (const Case& c : cases) {
     CFileRecordsRead reader;
@@ -258,11 +261,11 @@ TEST_F(FileRecordsReadTest, FailedWindowLoadIsRetried)
   // Keep two and a half windows.
   const uint64_t readable = 2 * window + window / 2;
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(readable * kRecordSize)), 0);
-  EXPECT_FALSE(reader.Seek(4 * window));        // nothing there
-  EXPECT_TRUE(reader.Seek(readable - 1));       // a partly read window serves what it holds
+  EXPECT_FALSE(reader.Seek(4 * window));   // nothing there
+  EXPECT_TRUE(reader.Seek(readable - 1));  // a partly read window serves what it holds
   EXPECT_EQ(RecordNumberOf(reader.CurrentRecord()), readable - 1);
-  EXPECT_FALSE(reader.Next());                  // the rest of that window is missing
-  EXPECT_FALSE(reader.Next());                  // and stays missing: still the same record
+  EXPECT_FALSE(reader.Next());  // the rest of that window is missing
+  EXPECT_FALSE(reader.Next());  // and stays missing: still the same record
 
   ASSERT_TRUE(WriteRecords(path, 0, count));
   ASSERT_TRUE(reader.Next());

@@ -120,12 +120,12 @@ bool CFileRW::Open(const std::wstring& path, int disposition, bool readOnly)
   }
   int flags = O_CLOEXEC;
   switch (disposition) {
-  case kCreateNew: flags |= O_CREAT | O_EXCL; break;
-  case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
-  case kOpenExisting: break;
-  case kOpenAlways: flags |= O_CREAT; break;
-  case kTruncateExisting: flags |= O_TRUNC; break;
-  default: return false;
+    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case kOpenExisting: break;
+    case kOpenAlways: flags |= O_CREAT; break;
+    case kTruncateExisting: flags |= O_TRUNC; break;
+    default: return false;
   }
   if (readOnly && (flags & O_TRUNC) != 0) {
     return false;  // emptying a file needs write access

@@ -23,11 +23,11 @@ namespace NS_ZEQ {
 class CFileRW {
 public:
   // Creation dispositions (the values of the system's original platform).
-  static constexpr int kCreateNew = 1;        // fails when the file exists
-  static constexpr int kCreateAlways = 2;     // creates or empties
-  static constexpr int kOpenExisting = 3;     // fails when the file is missing
-  static constexpr int kOpenAlways = 4;       // opens or creates
-  static constexpr int kTruncateExisting = 5; // empties an existing file
+  static constexpr int kCreateNew = 1;         // fails when the file exists
+  static constexpr int kCreateAlways = 2;      // creates or empties
+  static constexpr int kOpenExisting = 3;      // fails when the file is missing
+  static constexpr int kOpenAlways = 4;        // opens or creates
+  static constexpr int kTruncateExisting = 5;  // empties an existing file
 
   // How InsertAt writes.
   static constexpr int kInsert = 4;

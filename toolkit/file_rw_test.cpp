@@ -33,7 +33,10 @@ protected:
   }
 
   std::string Path(const char* name) const { return m_dir + "/" + name; }
-  static std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
+  static std::wstring Wide(const std::string& path)
+  {
+    return std::wstring(path.begin(), path.end());
+  }
 
   static std::string ReadAll(const std::string& path)
   {
@@ -70,10 +73,10 @@ TEST(FileBaseNameTest, Table)
   const Case cases[] = {
       {L"/data/tests/cell_01.qdr", "cell_01"},
       {L"C:\\data\\tests\\cell_02.qdr", "cell_02"},
-      {L"/a.b/cell", "cell"},               // the folder's full stop is not part of the name
-      {L"cell_03.qdr", "ell_03"},           // no separator: from the second character
+      {L"/a.b/cell", "cell"},      // the folder's full stop is not part of the name
+      {L"cell_03.qdr", "ell_03"},  // no separator: from the second character
       {L"ab", "b"},
-      {L"/d/\u4e2dx.qdr", "-x"},            // each character's low 8 bits (0x4E2D)
+      {L"/d/\u4e2dx.qdr", "-x"},  // each character's low 8 bits (0x4E2D)
       {L"/x/name.tar.gz", "name"},
   };
   for (const Case& c : cases) {
@@ -87,16 +90,16 @@ TEST_F(FileRWTest, OpenDispositions)
 {
   const std::string path = Path("f.bin");
   CFileRW file;
-  EXPECT_FALSE(file.Open(Wide(path), CFileRW::kOpenExisting, true));   // missing
+  EXPECT_FALSE(file.Open(Wide(path), CFileRW::kOpenExisting, true));  // missing
   EXPECT_FALSE(file.Open(Wide(path), CFileRW::kOpenExisting, false));
   EXPECT_FALSE(file.IsOpen());
-  ASSERT_TRUE(file.Open(Wide(path), CFileRW::kOpenAlways, false));     // created
+  ASSERT_TRUE(file.Open(Wide(path), CFileRW::kOpenAlways, false));  // created
   ASSERT_TRUE(file.Append("hello", 5));
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadAll(path), "hello");
 
-  EXPECT_FALSE(file.Open(Wide(path), CFileRW::kCreateNew, false));     // exists
-  EXPECT_FALSE(file.Open(Wide(path), CFileRW::kCreateAlways, true));   // cannot empty read-only
+  EXPECT_FALSE(file.Open(Wide(path), CFileRW::kCreateNew, false));    // exists
+  EXPECT_FALSE(file.Open(Wide(path), CFileRW::kCreateAlways, true));  // cannot empty read-only
   EXPECT_FALSE(file.Open(Wide(path), 99, false));
   EXPECT_FALSE(file.Open(Wide(m_dir), CFileRW::kOpenExisting, true));  // a folder
   EXPECT_FALSE(file.Open(L"", CFileRW::kOpenExisting, true));
@@ -106,7 +109,7 @@ TEST_F(FileRWTest, OpenDispositions)
   EXPECT_EQ(file.GetSize(), 5u);
   EXPECT_EQ(file.GetTempPath(), Wide(path) + L".temp");
   EXPECT_STREQ(file.GetBaseName(), "f");
-  ASSERT_TRUE(file.Open(Wide(path), CFileRW::kCreateAlways, false));   // emptied
+  ASSERT_TRUE(file.Open(Wide(path), CFileRW::kCreateAlways, false));  // emptied
   EXPECT_EQ(file.GetSize(), 0u);
   file.Close();
   EXPECT_EQ(file.GetSize(), std::numeric_limits<uint64_t>::max());
@@ -125,7 +128,7 @@ TEST_F(FileRWTest, ReadsAtThePositionAndAtOffsets)
   EXPECT_EQ(std::string(buffer, 6000), bytes.substr(0, 6000));
   ASSERT_EQ(file.Read(buffer, 6000), 4000);  // the rest
   EXPECT_EQ(std::string(buffer, 4000), bytes.substr(6000));
-  EXPECT_EQ(file.Read(buffer, 6000), 0);     // at the end
+  EXPECT_EQ(file.Read(buffer, 6000), 0);  // at the end
   ASSERT_TRUE(file.Seek(9990));
   EXPECT_EQ(file.Read(buffer, 100), 10);
   EXPECT_EQ(file.ReadAt(123, buffer, 7), 7);
@@ -187,10 +190,10 @@ TEST_F(FileRWTest, InsertMovesTheTail)
     size_t length;
   };
   const Case cases[] = {
-      {5000, 1000, 300},              // in the middle
-      {5000, 0, 10},                  // at the start
-      {5000, 9999999, 7},             // beyond the end: appended
-      {2 * kMB + 100, 100, 1000},     // tail exactly 2 MB: the copy ends with an empty chunk
+      {5000, 1000, 300},           // in the middle
+      {5000, 0, 10},               // at the start
+      {5000, 9999999, 7},          // beyond the end: appended
+      {2 * kMB + 100, 100, 1000},  // tail exactly 2 MB: the copy ends with an empty chunk
       {3 * kMB + 17, kMB - 3, kMB + 5},
       {0, 0, 4},
   };
@@ -222,7 +225,7 @@ TEST_F(FileRWTest, OverwriteChangesOnlyItsBytes)
   ASSERT_TRUE(file.Open(Wide(path), CFileRW::kOpenExisting, false));
   ASSERT_TRUE(file.InsertAt(0, head.data(), head.size(), CFileRW::kOverwrite));
   ASSERT_TRUE(file.InsertAt(1u << 30, "end", 3, CFileRW::kOverwrite));  // beyond: at the end
-  EXPECT_FALSE(file.InsertAt(0, "x", 1, 5));                             // unknown way
+  EXPECT_FALSE(file.InsertAt(0, "x", 1, 5));                            // unknown way
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadAll(path), head + bytes.substr(1024) + "end");
 }
@@ -266,7 +269,7 @@ TEST_F(FileRWTest, FullDeviceReportsEveryFailedWrite)
   ASSERT_TRUE(file.Open(L"/dev/full", CFileRW::kOpenExisting, false));
   ASSERT_TRUE(file.Append("abc", 3));  // only buffered
   EXPECT_FALSE(file.Flush());
-  EXPECT_EQ(file.GetBufferedCount(), 3u);  // kept for another try
+  EXPECT_EQ(file.GetBufferedCount(), 3u);      // kept for another try
   EXPECT_FALSE(file.Append(big.data(), kMB));  // needs a flush first
   EXPECT_FALSE(file.Append(big.data(), big.size()));
   EXPECT_FALSE(file.InsertAt(0, "x", 1, CFileRW::kOverwrite));

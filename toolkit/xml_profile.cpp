@@ -25,8 +25,8 @@ bool IsXmlName(const std::string& name)
     return false;
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-                        c == ':' || c >= 0x80;
+    const bool letter =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
     const bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';
     if (!(letter || (i > 0 && other)))
       return false;
@@ -163,8 +163,7 @@ void PrintNode(const TiXmlNode* node, int depth, std::string& out)
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

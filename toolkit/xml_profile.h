@@ -77,8 +77,7 @@ public:
   // reads it (blanks, sign, digits; 0 when no digit comes first; clamped to the 32-bit range).
   int GetInt(const wchar_t* section, const wchar_t* key, int defaultValue);
   // The "value" of the element; the default when the element or its attribute is missing.
-  std::wstring GetString(const wchar_t* section, const wchar_t* key,
-                         const wchar_t* defaultValue);
+  std::wstring GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue);
 
   // Sets "value" to "%d" of the value; false when the element cannot be found or made.
   bool WriteInt(const wchar_t* section, const wchar_t* key, int value);

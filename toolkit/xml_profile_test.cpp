@@ -74,11 +74,11 @@ TEST_F(XmlProfileTest, MissingValueAndPathRules)
   OpenDefault(p);
   ASSERT_NE(p.FindOrCreateNode(L"A\\B", L"K"), nullptr);  // no value attribute
 
-  EXPECT_EQ(p.GetInt(L"A\\B", L"K", 50), 0);            // element without value: 0
-  EXPECT_EQ(p.GetInt(L"A\\B", L"Missing", 50), 50);     // no element: the default
+  EXPECT_EQ(p.GetInt(L"A\\B", L"K", 50), 0);         // element without value: 0
+  EXPECT_EQ(p.GetInt(L"A\\B", L"Missing", 50), 50);  // no element: the default
   EXPECT_EQ(p.GetString(L"A\\B", L"K", L"dflt"), L"dflt");
 
-  ASSERT_TRUE(p.WriteInt(L"A\\B\\\\", L"K", -17));      // trailing backslashes are stripped
+  ASSERT_TRUE(p.WriteInt(L"A\\B\\\\", L"K", -17));  // trailing backslashes are stripped
   EXPECT_EQ(p.GetInt(L"A\\B", L"K", 0), -17);
   EXPECT_EQ(p.FindNode(L"A\\B\\", L"K"), p.FindNode(L"A\\B", L"K"));
 
@@ -106,8 +106,13 @@ TEST_F(XmlProfileTest, GetIntReadsLikePercentD)
   const struct {
     const wchar_t* text;
     int value;
-  } cases[] = {{L"  42abc", 42}, {L"-7", -7}, {L"+3", 3}, {L"x9", 0}, {L"", 0},
-               {L"99999999999", 2147483647}, {L"-99999999999", -2147483647 - 1}};
+  } cases[] = {{L"  42abc", 42},
+               {L"-7", -7},
+               {L"+3", 3},
+               {L"x9", 0},
+               {L"", 0},
+               {L"99999999999", 2147483647},
+               {L"-99999999999", -2147483647 - 1}};
   for (const auto& c : cases) {
     ASSERT_TRUE(p.WriteString(L"S", L"K", c.text));
     EXPECT_EQ(p.GetInt(L"S", L"K", 5), c.value) << platform::WideToUtf8(c.text);
@@ -119,8 +124,10 @@ TEST_F(XmlProfileTest, Colors)
   const struct {
     const wchar_t* text;
     uint32_t color;
-  } cases[] = {{L"RGB(255, 255, 255", 0xFFFFFF}, {L"RGB(10, 20, 30)", 0x1E140A},
-               {L"1 and 2", 0x0201},             {L"", 0},
+  } cases[] = {{L"RGB(255, 255, 255", 0xFFFFFF},
+               {L"RGB(10, 20, 30)", 0x1E140A},
+               {L"1 and 2", 0x0201},
+               {L"", 0},
                {L"RGB(256, 257, 511)", 0xFF0100}};
   for (const auto& c : cases)
     EXPECT_EQ(CXmlProfile::GetColor(c.text), c.color) << platform::WideToUtf8(c.text);
@@ -225,9 +232,9 @@ TEST(XmlProfileSave, AFailedStepLeavesTheOldFileAndNoTemporary)
   TiXmlDocument doc;
   doc.Parse(CXmlProfile::kDefaultDocument, nullptr, TIXML_ENCODING_UTF8);
   const std::string path = "/profiles/ketrin_param.r5.xml";
-  for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite,
-                              platform::FileOp::kSync, platform::FileOp::kClose,
-                              platform::FileOp::kRename}) {
+  for (platform::FileOp op :
+       {platform::FileOp::kOpen, platform::FileOp::kWrite, platform::FileOp::kSync,
+        platform::FileOp::kClose, platform::FileOp::kRename}) {
     SCOPED_TRACE(static_cast<int>(op));
     platform::MemoryFiles files;
     files.SetContents(path, "old");

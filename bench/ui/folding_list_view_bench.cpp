@@ -7,9 +7,9 @@
 // After the runs one line per position gives both in milliseconds against the goal (16 ms).
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "platform/qt/testing/widget_driver.h"
@@ -21,8 +21,8 @@ namespace {
 using NS_ZEQ_LIST::CFoldingListView;
 using NS_ZEQ_LIST::kHeaderHeight;
 using NS_ZEQ_LIST::kRowHeight;
-using NS_ZEQ_LIST::testing::SyntheticFoldingAccess;
 using NS_ZEQ_LIST::testing::BenchShape;
+using NS_ZEQ_LIST::testing::SyntheticFoldingAccess;
 
 constexpr int kPageRows = 50;
 constexpr int kWidth = 1000;
@@ -62,7 +62,10 @@ int CycleRow(int where)
                                           Shared().access->Shape());
 }
 
-const char* Where(int where) { return NS_ZEQ_LIST::testing::PositionName(where); }
+const char* Where(int where)
+{
+  return NS_ZEQ_LIST::testing::PositionName(where);
+}
 
 // Moves the page to first and draws it whole.
 void DrawPageAt(int first)
@@ -119,16 +122,18 @@ void ReportGoals()
   for (int where = 0; where < 3; ++where) {
     const int first = PageStart(where);
     const double page = MillisecondsOf(
-        [&] {
-          DrawPageAt(first == 0 ? 1 : first - 1);
-          DrawPageAt(first);
-        },
-        20) / 2;
+                            [&] {
+                              DrawPageAt(first == 0 ? 1 : first - 1);
+                              DrawPageAt(first);
+                            },
+                            20) /
+                        2;
     const int row = CycleRow(where);
     const double fold = MillisecondsOf([&] { ClickCycleGlyph(row); }, 20);
-    std::printf("%-6s page moved and drawn: %6.2f ms, fold or open with repaint: %6.2f ms "
-                "(goal < 16 ms): %s\n",
-                Where(where), page, fold, page < 16 && fold < 16 ? "met" : "MISSED");
+    std::printf(
+        "%-6s page moved and drawn: %6.2f ms, fold or open with repaint: %6.2f ms "
+        "(goal < 16 ms): %s\n",
+        Where(where), page, fold, page < 16 && fold < 16 ? "met" : "MISSED");
   }
 }
 

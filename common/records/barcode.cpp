@@ -1,7 +1,7 @@
 #include "common/records/barcode.h"
 
-#include "common/records/byte_codec.h"
 #include "common/conversions.h"
+#include "common/records/byte_codec.h"
 #include "common/records/record_text.h"
 
 namespace VYK90 {
@@ -18,10 +18,15 @@ constexpr uint64_t kMinRecordSize = 2 + 68;
 bool IsBarcodeDevType(uint8_t t)
 {
   switch (t) {
-    case 0x00: case 0x81: case 0x82: case 0x83: case 0x84: case 0x86: case 0x87: case 0x89:
-      return true;
-    default:
-      return false;
+    case 0x00:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x86:
+    case 0x87:
+    case 0x89: return true;
+    default: return false;
   }
 }
 
@@ -64,13 +69,15 @@ uint32_t ChlBarcodeS::Pack(uint8_t* dest, uint64_t capacity, std::string& messag
   w.WriteU8(PhyChlID);
   w.WriteBytes(Block, sizeof Block);
   w.WriteU16(static_cast<uint16_t>(Items.size()));
-  for (const ChlBarcodeItem& item : Items) WriteItem(w, item);
+  for (const ChlBarcodeItem& item : Items)
+    WriteItem(w, item);
   return static_cast<uint32_t>(w.Size());
 }
 
 uint32_t ChlBarcodeS::Unpack(const uint8_t* src, uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < 2) {
     message = rd::ShortBufferText(available, 2, kUnpackShort);
     return 0;
@@ -131,7 +138,8 @@ uint32_t ChlBarcodeS::Unpack(const uint8_t* src, uint64_t available, std::string
     return 0;
   }
   Items.resize(count);
-  for (ChlBarcodeItem& item : Items) ReadItem(r, item);
+  for (ChlBarcodeItem& item : Items)
+    ReadItem(r, item);
   return static_cast<uint32_t>(needed);
 }
 
@@ -173,7 +181,7 @@ bool ChlBarcodeS::Check(std::string& message) const
 std::string ChlBarcodeS::ToStr() const
 {
   std::string s = FormatStr("%s-0x%08X-%d-%d, ", rd::DevTypeName(DevType).c_str(),
-                             static_cast<unsigned>(MidNuid), UnitID, PhyChlID);
+                            static_cast<unsigned>(MidNuid), UnitID, PhyChlID);
   s += rd::LangText(1072) + rd::Dec(Items.size());
   for (const ChlBarcodeItem& item : Items) {
     s += "\n" + rd::LangText(1073) + rd::Dec(item.Number) + ", " + rd::LangText(1074) +
@@ -186,7 +194,8 @@ std::string ChlBarcodeS::ToStr() const
 uint32_t ChlBarcodeS::UnpackList(std::vector<ChlBarcodeS>& list, const uint8_t* src,
                                  uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < 4) {
     message = rd::ShortBufferText(available, 4, kUnpackShort);
     return 0;
@@ -225,14 +234,16 @@ uint32_t ChlBarcodeS::UnpackList(std::vector<ChlBarcodeS>& list, const uint8_t* 
 bool ChlBarcodeS::CheckList(const std::vector<ChlBarcodeS>& list, std::string& message)
 {
   for (const ChlBarcodeS& rec : list)
-    if (!rec.Check(message)) return false;
+    if (!rec.Check(message))
+      return false;
   return true;
 }
 
 std::string ChlBarcodeS::ToStr(const std::vector<ChlBarcodeS>& list)
 {
   std::string s = "VYK90::ChlBarcodeS::ToStr" + rd::LangText(1072) + rd::Dec(list.size());
-  for (const ChlBarcodeS& rec : list) s += "\n" + rec.ToStr();
+  for (const ChlBarcodeS& rec : list)
+    s += "\n" + rec.ToStr();
   return s;
 }
 

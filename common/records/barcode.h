@@ -8,14 +8,15 @@
 
 namespace VYK90 {
 
-// One scanned barcode. Packed form (42 bytes): 0 number u16 | 2 barcode char[32] | 34 scan time u64.
+// One scanned barcode. Packed form (42 bytes): 0 number u16 | 2 barcode char[32] | 34 scan time
+// u64.
 struct ChlBarcodeItem {
   static constexpr size_t kPackedSize = 42;
   static constexpr size_t kBarcodeSize = 32;
 
-  uint16_t Number = 0;             // 0..250 or 1001..9999
+  uint16_t Number = 0;              // 0..250 or 1001..9999
   char Barcode[kBarcodeSize] = {};  // code page 936, not terminated when it fills the field
-  uint64_t ScanTime = 0;           // microseconds since 1970 UTC; never 0 in a valid record
+  uint64_t ScanTime = 0;            // microseconds since 1970 UTC; never 0 in a valid record
 
   bool operator==(const ChlBarcodeItem&) const = default;
 };
@@ -47,7 +48,10 @@ struct ChlBarcodeS {
   std::vector<ChlBarcodeItem> Items;
 
   // Size of the current packed form of this record.
-  uint64_t PackedSize() const { return kHeadSize + uint64_t{ChlBarcodeItem::kPackedSize} * Items.size(); }
+  uint64_t PackedSize() const
+  {
+    return kHeadSize + uint64_t{ChlBarcodeItem::kPackedSize} * Items.size();
+  }
 
   // Writes the current packed form. Returns its size, or 0 with a message when the capacity is
   // too small (or the entries do not fit the 16-bit count).
@@ -60,8 +64,8 @@ struct ChlBarcodeS {
   std::string ToStr() const;
 
   // A list: u32 count (at most 10000) followed by the records.
-  static uint32_t UnpackList(std::vector<ChlBarcodeS>& list, const uint8_t* src,
-                             uint64_t available, std::string& message);
+  static uint32_t UnpackList(std::vector<ChlBarcodeS>& list, const uint8_t* src, uint64_t available,
+                             std::string& message);
   static bool CheckList(const std::vector<ChlBarcodeS>& list, std::string& message);
   static std::string ToStr(const std::vector<ChlBarcodeS>& list);
 

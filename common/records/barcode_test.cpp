@@ -30,7 +30,8 @@ ChlBarcodeS ValidRecord()
   rec.UnitNuid = 0x55667788;
   rec.UnitID = 3;
   rec.PhyChlID = 16;
-  for (size_t i = 0; i < sizeof rec.Block; ++i) rec.Block[i] = static_cast<uint8_t>(i);
+  for (size_t i = 0; i < sizeof rec.Block; ++i)
+    rec.Block[i] = static_cast<uint8_t>(i);
   rec.Items.push_back(Item(0, "CELL-0001", 1600000000123456ull));
   rec.Items.push_back(Item(1002, "TRAY-ABCDEFGHIJKLMNOPQRSTUVWXYZ1", 1600000001000000ull));
   return rec;
@@ -97,7 +98,8 @@ TEST(ChlBarcodeSTest, PackRefusesSmallCapacity)
   std::string msg;
   EXPECT_EQ(rec.Pack(buf.data(), buf.size(), msg), 0u);
   EXPECT_EQ(msg, "打包错误, 缓冲区长度过小:165, 不足:166");
-  for (uint8_t b : buf) ASSERT_EQ(b, 0xCC);
+  for (uint8_t b : buf)
+    ASSERT_EQ(b, 0xCC);
 }
 
 // A short-form body: UnitID, PhyChlID, 64-byte block, count, entries.
@@ -133,7 +135,8 @@ TEST(ChlBarcodeSTest, ReadsShortForms)
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> prefix = c.prefix;
     // Version 0: the body starts at byte 2, over the version word itself.
-    if (prefix.size() == 4 && prefix[2] == 0) prefix.resize(2);
+    if (prefix.size() == 4 && prefix[2] == 0)
+      prefix.resize(2);
     std::vector<uint8_t> bytes = ShortForm(prefix, 2);
     if (c.prefix.size() == 4 && c.prefix[2] == 0) {
       // Bytes 2-3 must read as version 0, so the body starts with UnitID 0 and PhyChlID 0.
@@ -156,8 +159,8 @@ TEST(ChlBarcodeSTest, ReadsShortForms)
     // A buffer one byte short is refused with the needed length.
     msg.clear();
     EXPECT_EQ(rec.Unpack(bytes.data(), bytes.size() - 1, msg), 0u);
-    EXPECT_EQ(msg, "解包错误, 缓冲区长度过小:" + std::to_string(bytes.size() - 1) + ", 不足:" +
-                       std::to_string(bytes.size()));
+    EXPECT_EQ(msg, "解包错误, 缓冲区长度过小:" + std::to_string(bytes.size() - 1) +
+                       ", 不足:" + std::to_string(bytes.size()));
   }
 }
 
@@ -189,8 +192,7 @@ TEST(ChlBarcodeSTest, RefusesShortAndVersionedInput)
       {"version 5", head(5), "历史版本:9.1.3.1, 应写兼容代码"},
       {"version 4", head(4), "历史版本:9.1.3, 应写兼容代码"},
       {"version 7", head(7), "历史版本:9.1.3.3, 应写兼容代码"},
-      {"head short", headShort,
-       "解包错误, 缓冲区长度过小:81, 不足:82"},
+      {"head short", headShort, "解包错误, 缓冲区长度过小:81, 不足:82"},
       {"entries short", withCount, "解包错误, 缓冲区长度过小:82, 不足:166"},
   };
   for (const Case& c : cases) {
@@ -253,7 +255,8 @@ std::vector<uint8_t> List(uint32_t count, const std::vector<uint8_t>& record)
 {
   ByteWriter w;
   w.WriteU32(count);
-  for (uint32_t i = 0; i < count; ++i) w.WriteBytes(record.data(), record.size());
+  for (uint32_t i = 0; i < count; ++i)
+    w.WriteBytes(record.data(), record.size());
   return w.Take();
 }
 

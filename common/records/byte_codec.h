@@ -21,7 +21,9 @@ class ByteReader {
 public:
   ByteReader() = default;
   ByteReader(const void* data, uint64_t size)
-      : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
+      : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0)
+  {
+  }
   explicit ByteReader(const std::vector<uint8_t>& bytes) : ByteReader(bytes.data(), bytes.size()) {}
 
   uint64_t Size() const { return size_; }
@@ -42,33 +44,42 @@ public:
   int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
   int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
   int64_t ReadI64() { return static_cast<int64_t>(ReadU64()); }
-  float ReadF32() {
+  float ReadF32()
+  {
     uint32_t bits = ReadU32();
     float v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
   }
-  double ReadF64() {
+  double ReadF64()
+  {
     uint64_t bits = ReadU64();
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
   }
   // Copies n bytes into out; on failure out is left untouched.
-  bool ReadBytes(void* out, uint64_t n) {
-    if (!Take(n)) return false;
-    if (n) std::memcpy(out, data_ + pos_ - n, static_cast<size_t>(n));
+  bool ReadBytes(void* out, uint64_t n)
+  {
+    if (!Take(n))
+      return false;
+    if (n)
+      std::memcpy(out, data_ + pos_ - n, static_cast<size_t>(n));
     return true;
   }
   // Appends n bytes to out (checked against what is left before anything is allocated).
-  bool ReadBytes(std::vector<uint8_t>& out, uint64_t n) {
-    if (!Take(n)) return false;
+  bool ReadBytes(std::vector<uint8_t>& out, uint64_t n)
+  {
+    if (!Take(n))
+      return false;
     out.insert(out.end(), data_ + pos_ - n, data_ + pos_);
     return true;
   }
   // A fixed-width narrow text field: n bytes, cut at the first NUL.
-  std::string ReadFixedString(uint64_t n) {
-    if (!Take(n)) return std::string();
+  std::string ReadFixedString(uint64_t n)
+  {
+    if (!Take(n))
+      return std::string();
     const char* p = reinterpret_cast<const char*>(data_ + pos_ - n);
     return std::string(p, strnlen(p, static_cast<size_t>(n)));
   }
@@ -77,7 +88,8 @@ public:
   void Fail() { failed_ = true; }
 
 private:
-  bool Take(uint64_t n) {
+  bool Take(uint64_t n)
+  {
     if (failed_ || n > size_ - pos_) {
       failed_ = true;
       return false;
@@ -85,11 +97,14 @@ private:
     pos_ += n;
     return true;
   }
-  uint64_t ReadLE(unsigned n) {
-    if (!Take(n)) return 0;
+  uint64_t ReadLE(unsigned n)
+  {
+    if (!Take(n))
+      return 0;
     uint64_t v = 0;
     const uint8_t* p = data_ + pos_ - n;
-    for (unsigned i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    for (unsigned i = 0; i < n; ++i)
+      v |= static_cast<uint64_t>(p[i]) << (8 * i);
     return v;
   }
 
@@ -105,7 +120,9 @@ public:
   ByteWriter() = default;
   // Fixed writer over a caller's buffer of `capacity` bytes (not owned).
   ByteWriter(void* out, uint64_t capacity)
-      : fixed_(static_cast<uint8_t*>(out)), capacity_(out ? capacity : 0), bounded_(true) {}
+      : fixed_(static_cast<uint8_t*>(out)), capacity_(out ? capacity : 0), bounded_(true)
+  {
+  }
 
   bool Ok() const { return !failed_; }
   bool Failed() const { return failed_; }
@@ -123,43 +140,57 @@ public:
   void WriteI16(int16_t v) { WriteU16(static_cast<uint16_t>(v)); }
   void WriteI32(int32_t v) { WriteU32(static_cast<uint32_t>(v)); }
   void WriteI64(int64_t v) { WriteU64(static_cast<uint64_t>(v)); }
-  void WriteF32(float v) {
+  void WriteF32(float v)
+  {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     WriteU32(bits);
   }
-  void WriteF64(double v) {
+  void WriteF64(double v)
+  {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     WriteU64(bits);
   }
-  bool WriteBytes(const void* p, uint64_t n) {
+  bool WriteBytes(const void* p, uint64_t n)
+  {
     uint8_t* dst = Reserve(n);
-    if (!dst) return false;
-    if (n) std::memcpy(dst, p, static_cast<size_t>(n));
+    if (!dst)
+      return false;
+    if (n)
+      std::memcpy(dst, p, static_cast<size_t>(n));
     return true;
   }
   // n zero bytes.
-  bool WriteZeros(uint64_t n) {
+  bool WriteZeros(uint64_t n)
+  {
     uint8_t* dst = Reserve(n);
-    if (!dst) return false;
-    if (n) std::memset(dst, 0, static_cast<size_t>(n));
+    if (!dst)
+      return false;
+    if (n)
+      std::memset(dst, 0, static_cast<size_t>(n));
     return true;
   }
   // A fixed-width narrow text field of n bytes: the text cut to n bytes, padded with NULs.
-  bool WriteFixedString(const std::string& s, uint64_t n) {
+  bool WriteFixedString(const std::string& s, uint64_t n)
+  {
     uint8_t* dst = Reserve(n);
-    if (!dst) return false;
+    if (!dst)
+      return false;
     size_t k = s.size() < n ? s.size() : static_cast<size_t>(n);
-    if (k) std::memcpy(dst, s.data(), k);
-    if (n > k) std::memset(dst + k, 0, static_cast<size_t>(n - k));
+    if (k)
+      std::memcpy(dst, s.data(), k);
+    if (n > k)
+      std::memset(dst + k, 0, static_cast<size_t>(n - k));
     return true;
   }
   void Fail() { failed_ = true; }
 
 private:
-  uint8_t* Reserve(uint64_t n) {
-    if (failed_) return nullptr;
+  uint8_t* Reserve(uint64_t n)
+  {
+    if (failed_)
+      return nullptr;
     if (bounded_) {
       if (n > capacity_ - size_) {
         failed_ = true;
@@ -177,10 +208,13 @@ private:
     size_ += n;
     return buf_.data() + buf_.size() - n;
   }
-  void WriteLE(uint64_t v, unsigned n) {
+  void WriteLE(uint64_t v, unsigned n)
+  {
     uint8_t* dst = Reserve(n);
-    if (!dst) return;
-    for (unsigned i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(v >> (8 * i));
+    if (!dst)
+      return;
+    for (unsigned i = 0; i < n; ++i)
+      dst[i] = static_cast<uint8_t>(v >> (8 * i));
   }
 
   std::vector<uint8_t> buf_;

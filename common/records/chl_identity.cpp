@@ -1,7 +1,7 @@
 #include "common/records/chl_identity.h"
 
-#include "common/records/byte_codec.h"
 #include "common/conversions.h"
+#include "common/records/byte_codec.h"
 #include "common/records/record_text.h"
 
 namespace VYK90 {
@@ -67,8 +67,8 @@ uint32_t ChlTestIdS::Unpack(const uint8_t* src, uint64_t available, std::string&
 std::string ChlTestIdS::ToStr() const
 {
   return FormatStr("%s-0x%08X-%d-%d, ChlID: %d-%d-%d", rd::DevTypeName(DevType).c_str(),
-                    static_cast<unsigned>(MidNuid), UnitID, PhyChlID, ChlIDRow, ChlIDCol,
-                    ChlIDAuxChlIndex);
+                   static_cast<unsigned>(MidNuid), UnitID, PhyChlID, ChlIDRow, ChlIDCol,
+                   ChlIDAuxChlIndex);
 }
 
 }  // namespace VYK90

@@ -10,7 +10,8 @@ namespace {
 TEST(ChlIdentityTest, PackedFormKeepsBytesSevenToNineOfDestination)
 {
   uint8_t src[19];
-  for (int i = 0; i < 19; ++i) src[i] = static_cast<uint8_t>(0x10 + i);
+  for (int i = 0; i < 19; ++i)
+    src[i] = static_cast<uint8_t>(0x10 + i);
   ChlIdentity id;
   id.test_id = 5;
   id.bgn_time = 6;
@@ -56,7 +57,7 @@ TEST(ChlTestIdSTest, DefaultImageIsVersionTwelveOnly)
 TEST(ChlTestIdSTest, UnpacksStreamForm)
 {
   const uint8_t stream[19] = {0x34, 0x12, 0x81, 0x77, 0xEE, 0xEE, 0x78, 0x56, 0x34, 0x12,
-                              0x04, 0x03, 0x02, 0x01, 5, 6, 7, 8, 9};
+                              0x04, 0x03, 0x02, 0x01, 5,    6,    7,    8,    9};
   ChlTestIdS key;
   key.VerSWJ = 11;
   key.Reserved = 0x5A;

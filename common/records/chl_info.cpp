@@ -24,7 +24,10 @@ constexpr const char* kTooSmall = "缓冲区过小";
 constexpr uint32_t kChlPrefixSize = 9;
 constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
-void Prefix(std::string& message, const char* prefix) { message.insert(0, prefix); }
+void Prefix(std::string& message, const char* prefix)
+{
+  message.insert(0, prefix);
+}
 
 using step_detail::FieldReader;
 using step_detail::FieldWriter;
@@ -83,12 +86,14 @@ float ChlRangeInfoS::Value(uint32_t i) const
 
 void ChlRangeInfoS::SetValue(uint32_t i, float v)
 {
-  if (i < kValueCount) std::memcpy(reinterpret_cast<uint8_t*>(this) + 2 + 4 * i, &v, sizeof v);
+  if (i < kValueCount)
+    std::memcpy(reinterpret_cast<uint8_t*>(this) + 2 + 4 * i, &v, sizeof v);
 }
 
 uint64_t ChlRangeInfoS::PackedSizeAt(const uint8_t* src, uint64_t available)
 {
-  if (!src || available < 2) return 2;
+  if (!src || available < 2)
+    return 2;
   const uint16_t mask = static_cast<uint16_t>(src[0] | (src[1] << 8));
   return 2 + 4 * static_cast<uint64_t>(std::popcount(static_cast<unsigned>(mask & 0x1FFFu)));
 }
@@ -96,23 +101,28 @@ uint64_t ChlRangeInfoS::PackedSizeAt(const uint8_t* src, uint64_t available)
 uint32_t ChlRangeInfoS::Pack(uint8_t* dest, uint64_t capacity) const
 {
   const uint32_t size = PackedSize();
-  if (!dest || capacity < size) return 0;
+  if (!dest || capacity < size)
+    return 0;
   ByteWriter w(dest, capacity);
   w.WriteU16(unit_range_mask);
   for (uint32_t i = 0; i < kValueCount; ++i)
-    if (unit_range_mask & (1u << i)) w.WriteF32(Value(i));
+    if (unit_range_mask & (1u << i))
+      w.WriteF32(Value(i));
   return w.Ok() ? size : 0;
 }
 
 uint32_t ChlRangeInfoS::Unpack(const uint8_t* src, uint64_t available)
 {
-  if (!src) return 0;
+  if (!src)
+    return 0;
   const uint64_t size = PackedSizeAt(src, available);
-  if (available < size) return 0;
+  if (available < size)
+    return 0;
   ByteReader r(src, available);
   unit_range_mask = r.ReadU16();
   for (uint32_t i = 0; i < kValueCount; ++i)
-    if (unit_range_mask & (1u << i)) SetValue(i, r.ReadF32());
+    if (unit_range_mask & (1u << i))
+      SetValue(i, r.ReadF32());
   return static_cast<uint32_t>(size);
 }
 
@@ -120,7 +130,8 @@ uint32_t ChlRangeInfoS::Unpack(const uint8_t* src, uint64_t available)
 
 uint32_t ChlSubItem::Pack(uint8_t* dest, uint64_t capacity, std::string& message) const
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   if (data_len > kMaxData) {
     message = rd::ShortBufferText(data_len, kMaxData);
     return 0;
@@ -135,7 +146,8 @@ uint32_t ChlSubItem::Pack(uint8_t* dest, uint64_t capacity, std::string& message
   w.WriteBytes(bytes8.data(), bytes8.size());
   w.WriteU32(word1);
   w.WriteU32(word2);
-  for (uint32_t v : words) w.WriteU32(v);
+  for (uint32_t v : words)
+    w.WriteU32(v);
   w.WriteU32(data_len);
   w.WriteBytes(data.data(), data_len);
   return w.Ok() ? size : 0;
@@ -143,7 +155,8 @@ uint32_t ChlSubItem::Pack(uint8_t* dest, uint64_t capacity, std::string& message
 
 uint32_t ChlSubItem::Unpack(const uint8_t* src, uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < kHeadSize) {
     message = rd::ShortBufferText(available, kHeadSize);
     return 0;
@@ -155,7 +168,8 @@ uint32_t ChlSubItem::Unpack(const uint8_t* src, uint64_t available, std::string&
   const uint32_t w1 = r.ReadU32();
   const uint32_t w2 = r.ReadU32();
   std::array<uint32_t, 9> nine{};
-  for (uint32_t& v : nine) v = r.ReadU32();
+  for (uint32_t& v : nine)
+    v = r.ReadU32();
   const uint32_t len = r.ReadU32();
   if (len > kMaxData) {
     message = rd::ShortBufferText(len, kMaxData);
@@ -180,7 +194,8 @@ uint32_t ChlSubItem::Unpack(const uint8_t* src, uint64_t available, std::string&
 
 ChlSubS& ChlSubS::operator=(const ChlSubS& other)
 {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   if (!other.items.empty()) {
     items = other.items;
     words = other.words;
@@ -192,7 +207,8 @@ ChlSubS& ChlSubS::operator=(const ChlSubS& other)
 
 ChlSubS& ChlSubS::operator=(ChlSubS&& other)
 {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   if (!other.items.empty()) {
     items = std::move(other.items);
     words = other.words;
@@ -204,7 +220,8 @@ ChlSubS& ChlSubS::operator=(ChlSubS&& other)
 
 uint32_t ChlSubS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) const
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   if (capacity < 4) {
     message = rd::ShortBufferText(capacity, 4);
     return 0;
@@ -232,7 +249,8 @@ uint32_t ChlSubS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) c
 
 uint32_t ChlSubS::Unpack(const uint8_t* src, uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < 4) {
     message = rd::ShortBufferText(available, 4);
     return 0;
@@ -288,7 +306,8 @@ void ChlInfoS::AssignHead(const ChlInfoS& other)
 
 ChlInfoS& ChlInfoS::operator=(const ChlInfoS& other)
 {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   AssignHead(other);
   chl_sub = other.chl_sub;
   chl_barcode = other.chl_barcode;
@@ -298,7 +317,8 @@ ChlInfoS& ChlInfoS::operator=(const ChlInfoS& other)
 
 ChlInfoS& ChlInfoS::operator=(ChlInfoS&& other)
 {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   AssignHead(other);
   chl_sub = std::move(other.chl_sub);
   chl_barcode = std::move(other.chl_barcode);
@@ -318,7 +338,8 @@ uint32_t ChlInfoS::PackTestInfo(uint8_t* dest, uint64_t capacity, std::string& m
     return 0;
   }
   uint8_t image[TestInfo::kSize];
-  if (test_info.Encode(image, sizeof image, message) != TestInfo::kSize) return 0;
+  if (test_info.Encode(image, sizeof image, message) != TestInfo::kSize)
+    return 0;
   constexpr size_t kNgCodeAt = offsetof(TestInfo, ng_code);
   std::memcpy(dest, image, kNgCodeAt);
   dest[kNgCodeAt] = image[TestInfo::kSize - 1];
@@ -327,7 +348,8 @@ uint32_t ChlInfoS::PackTestInfo(uint8_t* dest, uint64_t capacity, std::string& m
 
 uint32_t ChlInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) const
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   if (capacity < kHeadSize) {
     message = rd::ShortBufferText(capacity, kHeadSize);
     return 0;
@@ -347,31 +369,37 @@ uint32_t ChlInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) 
   };
   if (flags & kFlagRange) {
     const uint32_t n = chl_range.Pack(dest + pos, capacity - pos);
-    if (n == 0) return fail(kTooSmall);
+    if (n == 0)
+      return fail(kTooSmall);
     pos += n;
   }
   if (flags & kFlagSub) {
     const uint32_t n = chl_sub.Pack(dest + pos, capacity - pos, message);
-    if (n == 0) return fail(nullptr);
+    if (n == 0)
+      return fail(nullptr);
     pos += n;
   }
   if (flags & kFlagBarcode) {
     const uint32_t n = chl_barcode.Pack(dest + pos, capacity - pos, message);
-    if (n == 0) return fail(nullptr);
+    if (n == 0)
+      return fail(nullptr);
     pos += n;
   }
   if (flags & kFlagSteps) {
     const uint32_t n = step_info.Pack(dest + pos, capacity - pos);
-    if (n == 0) return fail(nullptr);
+    if (n == 0)
+      return fail(nullptr);
     pos += n;
   }
   if (flags & kFlagTestInfo) {
     const uint32_t n = PackTestInfo(dest + pos, capacity - pos, message);
-    if (n == 0) return fail(nullptr);
+    if (n == 0)
+      return fail(nullptr);
     pos += n;
   }
   if (flags & kFlagTransfer) {
-    if (capacity - pos < kTransferSize) return fail(kTooSmall);
+    if (capacity - pos < kTransferSize)
+      return fail(kTooSmall);
     ByteWriter t(dest + pos, kTransferSize);
     FieldWriter tio(t);
     VisitTransfer(tio, *this);
@@ -386,7 +414,8 @@ uint32_t ChlInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) 
 
 uint32_t ChlInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < 2) {
     message = rd::ShortBufferText(available, 2);
     return 0;
@@ -416,31 +445,37 @@ uint32_t ChlInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& m
   };
   if (flags & kFlagRange) {
     const uint32_t n = chl_range.Unpack(src + pos, available - pos);
-    if (n == 0) return fail(kTooSmall);
+    if (n == 0)
+      return fail(kTooSmall);
     pos += n;
   }
   if (flags & kFlagSub) {
     const uint32_t n = chl_sub.Unpack(src + pos, available - pos, message);
-    if (n == 0) return fail(nullptr);
+    if (n == 0)
+      return fail(nullptr);
     pos += n;
   }
   if (flags & kFlagBarcode) {
     const uint32_t n = chl_barcode.Unpack(src + pos, available - pos, message);
-    if (n == 0) return fail(nullptr);
+    if (n == 0)
+      return fail(nullptr);
     pos += n;
   }
   if (flags & kFlagSteps) {
     const uint32_t n = step_info.Unpack(src + pos, available - pos);
-    if (n == 0) return fail(nullptr);
+    if (n == 0)
+      return fail(nullptr);
     pos += n;
   }
   if (flags & kFlagTestInfo) {
     const uint32_t n = test_info.Decode(src + pos, available - pos, message);
-    if (n == 0) return fail(nullptr);
+    if (n == 0)
+      return fail(nullptr);
     pos += n;
   }
   if (flags & kFlagTransfer) {
-    if (available - pos < kTransferSize) return fail(kTooSmall);
+    if (available - pos < kTransferSize)
+      return fail(kTooSmall);
     ByteReader t(src + pos, kTransferSize);
     FieldReader tio(t);
     VisitTransfer(tio, *this);
@@ -456,7 +491,8 @@ uint32_t ChlInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& m
 uint32_t ChlInfoS::PackList(const std::vector<ChlInfoS>& list, uint8_t* dest, uint64_t capacity,
                             std::string& message)
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   if (capacity < 2) {
     message = rd::ShortBufferText(capacity, 2);
     return 0;
@@ -482,10 +518,11 @@ uint32_t ChlInfoS::PackList(const std::vector<ChlInfoS>& list, uint8_t* dest, ui
   return static_cast<uint32_t>(pos);
 }
 
-uint32_t ChlInfoS::PackUnitList(const std::vector<ChlInfoS>& list, uint8_t* dest,
-                                uint64_t capacity, std::string& message)
+uint32_t ChlInfoS::PackUnitList(const std::vector<ChlInfoS>& list, uint8_t* dest, uint64_t capacity,
+                                std::string& message)
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   if (capacity < 2) {
     message = rd::ShortBufferText(capacity, 2);
     return 0;
@@ -524,7 +561,8 @@ uint32_t UnpackChlInfoList(std::vector<ChlInfoS>& list, const uint8_t* src, uint
                            std::string& message)
 {
   list.clear();
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < 2) {
     message = rd::ShortBufferText(available, 2);
     return 0;

@@ -64,7 +64,10 @@ struct ChlRangeInfoS {
   float Value(uint32_t i) const;
   void SetValue(uint32_t i, float v);
   // Number of mask bits 0 to 12 that are set.
-  uint32_t PresentCount() const { return static_cast<uint32_t>(std::popcount(unit_range_mask & 0x1FFFu)); }
+  uint32_t PresentCount() const
+  {
+    return static_cast<uint32_t>(std::popcount(unit_range_mask & 0x1FFFu));
+  }
   uint32_t PackedSize() const { return 2 + 4 * PresentCount(); }
   // Packed size named by the mask at src (2 when fewer than 2 bytes are there).
   static uint64_t PackedSizeAt(const uint8_t* src, uint64_t available);
@@ -200,8 +203,8 @@ struct ChlInfoS {
                            std::string& message);
   // Channel list of a packed unit: u16 count, then per channel a 9-byte prefix taken from
   // chl_workstatus (u8 bit 31, u32 bit 0, u32 bits 3 to 30) and the packed record.
-  static uint32_t PackUnitList(const std::vector<ChlInfoS>& list, uint8_t* dest,
-                               uint64_t capacity, std::string& message);
+  static uint32_t PackUnitList(const std::vector<ChlInfoS>& list, uint8_t* dest, uint64_t capacity,
+                               std::string& message);
 
   // The packed identity of the record's channel: a fresh ChlTestIdS (version 12, all else 0)
   // with device type, device id, NUIDs, unit id, physical channel, row, column and auxiliary

@@ -12,22 +12,29 @@
 namespace VYK90 {
 namespace {
 
-bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+bool SameBytes(const void* a, const void* b, size_t n)
+{
+  return std::memcmp(a, b, n) == 0;
+}
 
 // The mask and the values it selects (the packed content of a range table).
 bool SameRange(const ChlRangeInfoS& a, const ChlRangeInfoS& b)
 {
-  if (a.unit_range_mask != b.unit_range_mask) return false;
+  if (a.unit_range_mask != b.unit_range_mask)
+    return false;
   for (uint32_t i = 0; i < ChlRangeInfoS::kValueCount; ++i)
-    if ((a.unit_range_mask & (1u << i)) && a.Value(i) != b.Value(i)) return false;
+    if ((a.unit_range_mask & (1u << i)) && a.Value(i) != b.Value(i))
+      return false;
   return true;
 }
 
 // Items without the words that are not packed.
 bool SameSubItems(std::deque<ChlSubItem> a, std::deque<ChlSubItem> b)
 {
-  for (ChlSubItem& item : a) item.hidden = {};
-  for (ChlSubItem& item : b) item.hidden = {};
+  for (ChlSubItem& item : a)
+    item.hidden = {};
+  for (ChlSubItem& item : b)
+    item.hidden = {};
   return a == b;
 }
 
@@ -78,9 +85,11 @@ ChlSubItem SubItem(uint32_t seed, uint32_t len)
   item.word1 = seed + 1;
   item.word2 = seed + 2;
   item.hidden = {0xDEAD, 0xBEEF};
-  for (uint32_t i = 0; i < item.words.size(); ++i) item.words[i] = seed * 10 + i;
+  for (uint32_t i = 0; i < item.words.size(); ++i)
+    item.words[i] = seed * 10 + i;
   item.data_len = len;
-  for (uint32_t i = 0; i < len; ++i) item.data[i] = static_cast<uint8_t>(i * 7 + seed);
+  for (uint32_t i = 0; i < len; ++i)
+    item.data[i] = static_cast<uint8_t>(i * 7 + seed);
   return item;
 }
 
@@ -155,9 +164,10 @@ TEST(ChlInfoSTest, HeadOffsetsOfTheCurrentForm)
   const ChlInfoS c = FullChannel(0);
   const std::vector<uint8_t> b = Pack(c);
   ASSERT_EQ(b.size(), 32u);
-  const std::vector<uint8_t> expected = {
-      0x0C, 0x00, 0x01, 0x01, 0x81, 0x45, 0x33, 0x22, 0x11, 0x89, 0x77, 0x66, 0x55, 0x01, 0x01, 0x02,
-      0x02, 0x03, 0x00, 0x09, 0x00, 0x00, 0x80, 0x01, 0x60, 0x00, 0x00, 0x01, 0x70, 0x00, 0x00, 0x00};
+  const std::vector<uint8_t> expected = {0x0C, 0x00, 0x01, 0x01, 0x81, 0x45, 0x33, 0x22,
+                                         0x11, 0x89, 0x77, 0x66, 0x55, 0x01, 0x01, 0x02,
+                                         0x02, 0x03, 0x00, 0x09, 0x00, 0x00, 0x80, 0x01,
+                                         0x60, 0x00, 0x00, 0x01, 0x70, 0x00, 0x00, 0x00};
   EXPECT_EQ(b, expected);
 }
 
@@ -202,10 +212,10 @@ TEST(ChlInfoSTest, OlderShortHeadAndNewerVersions)
   // Version 5: 24-byte head, the flags at byte 23; the two version-8 words keep their values.
   std::vector<uint8_t> b(24 + 16, 0);
   b[0] = 5;
-  b[14] = 7;       // UnitID
-  b[19] = 0x01;    // status
-  b[23] = 0x20;    // flags: transfer block
-  b[24] = 0x2A;    // test_id_dftrans
+  b[14] = 7;     // UnitID
+  b[19] = 0x01;  // status
+  b[23] = 0x20;  // flags: transfer block
+  b[24] = 0x2A;  // test_id_dftrans
   ChlInfoS c;
   c.ext_words[6] = 66;
   c.ext_words[7] = 77;
@@ -456,7 +466,8 @@ TEST(ChlInfoListTest, RoundTripKeepsVersionEightWords)
   std::string msg;
   ASSERT_EQ(UnpackChlInfoList(back, b.data(), b.size(), msg), b.size()) << msg;
   ASSERT_EQ(back.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) ExpectSamePacked(list[i], back[i]);
+  for (size_t i = 0; i < 3; ++i)
+    ExpectSamePacked(list[i], back[i]);
   EXPECT_EQ(back[2].ext_words[6], 0x6003u);
   EXPECT_EQ(back[2].ext_words[7], 0x7003u);
 
@@ -512,7 +523,8 @@ TEST(ChlInfoSTest, HandOverBlockOfOneMebibyte)
   const uint32_t m = body.Pack(block.data() + n, block.size() - n, msg);
   ASSERT_EQ(m, 46u + body.range.PackedSize()) << msg;
   EXPECT_EQ(block[n + 13], 127);
-  for (size_t i = n + m; i < block.size(); i += 4096) ASSERT_EQ(block[i], 0);
+  for (size_t i = n + m; i < block.size(); i += 4096)
+    ASSERT_EQ(block[i], 0);
 
   ChlInfoS back;
   ASSERT_EQ(back.Unpack(block.data(), block.size(), msg), n) << msg;

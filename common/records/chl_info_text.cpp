@@ -2,8 +2,8 @@
 #include <string>
 
 #include "common/conversions.h"
-#include "language/multi_lang.h"
 #include "common/records/chl_info.h"
+#include "language/multi_lang.h"
 
 namespace VYK90 {
 
@@ -24,12 +24,9 @@ std::string Text(int id)
 std::string ChlTypeName(uint32_t code)
 {
   switch (code) {
-  case 1:
-    return Text(kTextMainChannel);
-  case 2:
-    return Text(kTextAuxChannel);
-  default:
-    return Text(kTextBadChannelType) + FormatStr("(0x%02X)", code & 0xFFu);
+    case 1: return Text(kTextMainChannel);
+    case 2: return Text(kTextAuxChannel);
+    default: return Text(kTextBadChannelType) + FormatStr("(0x%02X)", code & 0xFFu);
   }
 }
 

@@ -38,8 +38,9 @@ TEST(ChlInfoText, RecordTextNamesTypeAddressAndState)
   chl.ChlIDAuxChlIndex = 0;
   chl.chl_workstatus = 3;
   std::string out;
-  EXPECT_EQ(chl.ToStr(out),
-            Gbk(u8"主通道, PhyChlID: 5, ChlIDRow: 2, ChlIDCol: 3, ChlIDAuxChlIndex: 0, 在线, 通道禁用"));
+  EXPECT_EQ(
+      chl.ToStr(out),
+      Gbk(u8"主通道, PhyChlID: 5, ChlIDRow: 2, ChlIDCol: 3, ChlIDAuxChlIndex: 0, 在线, 通道禁用"));
   EXPECT_EQ(VYK90::ChlTypeName(2), Gbk(u8"带温度电压辅助通道"));
   EXPECT_EQ(VYK90::ChlTypeName(0x1FF), Gbk(u8"逻辑错误, 无效通道类型(0xFF)"));
 }

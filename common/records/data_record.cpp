@@ -14,10 +14,15 @@ namespace {
 bool IsKnownDevType(uint8_t t)
 {
   switch (t) {
-    case 0x00: case 0x81: case 0x82: case 0x83: case 0x84: case 0x86: case 0x87: case 0x89:
-      return true;
-    default:
-      return false;
+    case 0x00:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x86:
+    case 0x87:
+    case 0x89: return true;
+    default: return false;
   }
 }
 
@@ -25,7 +30,8 @@ bool IsKnownDevType(uint8_t t)
 
 uint32_t st_NEWDFDATA_9022::CopyFixed(const uint8_t* src, uint64_t len)
 {
-  if (!src || len < kFixedSize) return 0;
+  if (!src || len < kFixedSize)
+    return 0;
   std::memcpy(static_cast<void*>(&Fixed), src, kFixedSize);
   return kFixedSize;
 }

@@ -10,7 +10,8 @@ namespace {
 TEST(DataRecordTest, CopyFixedNeedsThirtySixBytes)
 {
   uint8_t src[36];
-  for (int i = 0; i < 36; ++i) src[i] = static_cast<uint8_t>(i + 1);
+  for (int i = 0; i < 36; ++i)
+    src[i] = static_cast<uint8_t>(i + 1);
   uint8_t var[768] = {};
   st_NEWDFDATA_9022 rec;
   rec.VarData = var;

@@ -43,10 +43,11 @@ std::string st_DeviceVerInfo::ToStr() const
 
 uint32_t st_DeviceInfo::Unpack(const uint8_t* src, uint32_t length, std::string& message)
 {
-  if (!src) length = 0;
+  if (!src)
+    length = 0;
   if (length < kMinSize) {
-    message = rd::LangText(841) + IntToStr(static_cast<int32_t>(length)) + ", " +
-              rd::LangText(842) + "6";
+    message =
+        rd::LangText(841) + IntToStr(static_cast<int32_t>(length)) + ", " + rd::LangText(842) + "6";
     return 0;
   }
   DevType = src[0];
@@ -120,9 +121,9 @@ uint32_t st_DeviceInfo::Unpack(const uint8_t* src, uint32_t length, std::string&
 
 std::string st_DeviceInfo::ToStr() const
 {
-  std::string s = FormatStr("%s: %s-%d-0x%08x-0x%08x-%d-%d\n", "VYK90::st_DeviceInfo::ToStr",
-                            rd::DevTypeName(DevType).c_str(), DevID, MidNuid, UnitNuid, UnitID,
-                            ChlID);
+  std::string s =
+      FormatStr("%s: %s-%d-0x%08x-0x%08x-%d-%d\n", "VYK90::st_DeviceInfo::ToStr",
+                rd::DevTypeName(DevType).c_str(), DevID, MidNuid, UnitNuid, UnitID, ChlID);
   s += rd::LangText(1166) + MidVerInfo.ToStr() + "\n";
   s += rd::LangText(1167) + LowVerInfo.ToStr() + "\n";
   return s;

@@ -32,9 +32,9 @@ namespace VYK90 {
 struct st_DeviceVerInfo {
   static constexpr uint32_t kSize = 128;
 
-  uint16_t DevVer = 0;   // version number of the machine's software
-  uint32_t DevSN = 0;    // serial number of the machine
-  uint16_t VerSWJ = 12;  // record version; in the middle-machine block it names the unit block
+  uint16_t DevVer = 0;     // version number of the machine's software
+  uint32_t DevSN = 0;      // serial number of the machine
+  uint16_t VerSWJ = 12;    // record version; in the middle-machine block it names the unit block
   uint8_t Rest[120] = {};  // carried unchanged
 
   std::string ToStr() const;
@@ -63,7 +63,7 @@ struct st_DeviceInfo {
   uint16_t DevID = 0;
   st_DeviceVerInfo MidVerInfo;
   st_DeviceVerInfo LowVerInfo;
-  ChlMapInfoS UnitInfo;  // unit body with the channel range table
+  ChlMapInfoS UnitInfo;    // unit body with the channel range table
   uint16_t Reserved2 = 0;  // not packed
   ChlTestIdS ChlTestId;
   std::vector<ChlBarcodeS> BarcodeList;

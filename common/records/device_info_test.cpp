@@ -56,7 +56,8 @@ std::vector<uint8_t> OldUnitBlock()
   w.WriteU8(3);
   w.WriteU8(0xF0);
   w.WriteU16(0x1FFF);
-  for (int i = 0; i < 13; ++i) w.WriteF32(1.0f + static_cast<float>(i));
+  for (int i = 0; i < 13; ++i)
+    w.WriteF32(1.0f + static_cast<float>(i));
   return w.Take();
 }
 
@@ -94,7 +95,8 @@ std::vector<uint8_t> Entry(uint16_t unitForm, const std::vector<uint8_t>& unitBl
   w.WriteU16(0x0910);
   w.WriteU32(0xA0B0C0D0);
   w.WriteU16(unitForm);
-  for (int i = 0; i < 120; ++i) w.WriteU8(static_cast<uint8_t>(i));
+  for (int i = 0; i < 120; ++i)
+    w.WriteU8(static_cast<uint8_t>(i));
   // Lower-machine version block.
   w.WriteU16(0x0203);
   w.WriteU32(7);
@@ -131,16 +133,15 @@ TEST(DeviceInfoTest, EachUnitBlockForm)
   const std::vector<uint8_t> oldBlock = OldUnitBlock();
   const std::vector<uint8_t> body = UnitBody();
   // The short form of the unit body: byte 13 is the channel mask, the range table follows.
-  const std::vector<uint8_t> shortBody = {0x88, 0x77, 0x66, 0x55, 0x81, 0, 0, 0, 0, 0,
-                                          0,    0,    3,    0x0F, 0,    0};
+  const std::vector<uint8_t> shortBody = {0x88, 0x77, 0x66, 0x55, 0x81, 0,    0, 0,
+                                          0,    0,    0,    0,    3,    0x0F, 0, 0};
   struct Case {
     uint16_t form;
     const std::vector<uint8_t>* block;
     size_t blockLen;
   } cases[] = {
-      {0, nullptr, 0}, {1, nullptr, 0}, {3, nullptr, 0},       {4, nullptr, 0},
-      {2, &oldBlock, 74}, {5, &body, body.size()}, {12, &body, body.size()},
-      {12, &shortBody, 16},
+      {0, nullptr, 0},    {1, nullptr, 0},         {3, nullptr, 0},          {4, nullptr, 0},
+      {2, &oldBlock, 74}, {5, &body, body.size()}, {12, &body, body.size()}, {12, &shortBody, 16},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.form);
@@ -183,7 +184,8 @@ TEST(DeviceInfoTest, EachUnitBlockForm)
       EXPECT_EQ(d.UnitInfo.unit_id, 3);
       EXPECT_EQ(d.UnitInfo.unit_chl_mask, 0x00F0);
       const uint8_t* image = reinterpret_cast<const uint8_t*>(&d.UnitInfo);
-      for (int i = 22; i < 38; ++i) EXPECT_EQ(image[i], 0) << i;
+      for (int i = 22; i < 38; ++i)
+        EXPECT_EQ(image[i], 0) << i;
       EXPECT_EQ(d.UnitInfo.ext_word1, 0x99u);  // the other extended fields keep their values
       EXPECT_EQ(d.UnitInfo.form_byte, 0x77);
       EXPECT_EQ(d.UnitInfo.range.unit_range_mask, 0x1FFF);
@@ -257,14 +259,16 @@ TEST(DeviceInfoTest, DumpHasThreeLines)
   st_DeviceInfo d;
   std::string msg;
   ASSERT_NE(d.Unpack(bytes.data(), static_cast<uint32_t>(bytes.size()), msg), 0u) << msg;
-  EXPECT_EQ(d.ToStr(),
-            "VYK90::st_DeviceInfo::ToStr: VYK9-258-0x11223344-0x55667788-3-4\n"
-            "中位机版本:VYK90::st_DeviceVerInfo::ToStr: 设备版本号: 0x0910, 设备序列号: 0xA0B0C0D0, \n"
-            "下位机版本:VYK90::st_DeviceVerInfo::ToStr: 设备版本号: 0x0203, 设备序列号: 0x00000007, \n");
-  EXPECT_EQ(st_DeviceInfo().ToStr(),
-            "VYK90::st_DeviceInfo::ToStr: Invld-0-0x00000000-0x00000000-0-0\n"
-            "中位机版本:VYK90::st_DeviceVerInfo::ToStr: 设备版本号: 0x0000, 设备序列号: 0x00000000, \n"
-            "下位机版本:VYK90::st_DeviceVerInfo::ToStr: 设备版本号: 0x0000, 设备序列号: 0x00000000, \n");
+  EXPECT_EQ(
+      d.ToStr(),
+      "VYK90::st_DeviceInfo::ToStr: VYK9-258-0x11223344-0x55667788-3-4\n"
+      "中位机版本:VYK90::st_DeviceVerInfo::ToStr: 设备版本号: 0x0910, 设备序列号: 0xA0B0C0D0, \n"
+      "下位机版本:VYK90::st_DeviceVerInfo::ToStr: 设备版本号: 0x0203, 设备序列号: 0x00000007, \n");
+  EXPECT_EQ(
+      st_DeviceInfo().ToStr(),
+      "VYK90::st_DeviceInfo::ToStr: Invld-0-0x00000000-0x00000000-0-0\n"
+      "中位机版本:VYK90::st_DeviceVerInfo::ToStr: 设备版本号: 0x0000, 设备序列号: 0x00000000, \n"
+      "下位机版本:VYK90::st_DeviceVerInfo::ToStr: 设备版本号: 0x0000, 设备序列号: 0x00000000, \n");
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ LogRecordS::LogRecordS()
 
 bool LogRecordS::FromLog9011(LogRecordS& target, const Log9011Entry& source)
 {
-  if (source.Kind < 170 || source.Kind > 172) return false;
+  if (source.Kind < 170 || source.Kind > 172)
+    return false;
   // Bytes 0 to 27 share their layout.
   std::memcpy(static_cast<void*>(&target), &source, offsetof(LogRecordS, Time));
   target.Time = uint64_t{source.TimeSec} * 1000000u + source.TimeSubSec / 1000u;

@@ -13,22 +13,22 @@ namespace VYK90 {
 
 // Log entry of a version-9011 file (88 bytes, little-endian).
 struct Log9011Entry {
-  uint8_t Kind;          // 170, 171 or 172
-  uint8_t Bytes1[5];     // bytes 1 to 5
+  uint8_t Kind;       // 170, 171 or 172
+  uint8_t Bytes1[5];  // bytes 1 to 5
   uint16_t Word6;
-  uint32_t Words8[3];    // words at 8, 12 and 16
-  uint8_t Bytes20[4];    // bytes 20 to 23
+  uint32_t Words8[3];  // words at 8, 12 and 16
+  uint8_t Bytes20[4];  // bytes 20 to 23
   uint32_t Word24;
-  uint32_t TimeSec;      // seconds since 1970 UTC
-  uint32_t TimeSubSec;   // sub-second count, nanoseconds
-  uint32_t Values[12];   // words at 36 to 83
+  uint32_t TimeSec;     // seconds since 1970 UTC
+  uint32_t TimeSubSec;  // sub-second count, nanoseconds
+  uint32_t Values[12];  // words at 36 to 83
   uint32_t Word84;
 };
 
 // Device-log record (451 bytes; the memory image is the stored form). Bytes 0 to 83 follow the
 // layout of the 9011 entries, with the time widened to 64 bits at 28.
 struct LogRecordS {
-  uint8_t Kind;           // 170 device log, 171 client log, 172 server log
+  uint8_t Kind;  // 170 device log, 171 client log, 172 server log
   uint8_t DevType;
   uint8_t Byte2;
   uint8_t UnitID;
@@ -43,14 +43,14 @@ struct LogRecordS {
   uint8_t Byte22;
   uint8_t Byte23;
   uint32_t WorkStatus;
-  uint64_t Time;          // microseconds since 1970 UTC
-  uint32_t Values[12];    // words at 36 to 83
+  uint64_t Time;        // microseconds since 1970 UTC
+  uint32_t Values[12];  // words at 36 to 83
   uint32_t Key;
-  char UserName[32];      // code page 936 texts, not terminated when they fill the field
+  char UserName[32];  // code page 936 texts, not terminated when they fill the field
   char HostAddr[32];
   char HostName[64];
   char Description[128];
-  uint32_t Word344;       // the 9011 entry's word at 84
+  uint32_t Word344;  // the 9011 entry's word at 84
   uint8_t Reserved[103];
 
   // All 451 bytes zero.

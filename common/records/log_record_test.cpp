@@ -11,7 +11,8 @@ Log9011Entry Entry(uint8_t kind)
 {
   Log9011Entry e;
   uint8_t* p = reinterpret_cast<uint8_t*>(&e);
-  for (size_t i = 0; i < sizeof e; ++i) p[i] = static_cast<uint8_t>(i + 1);
+  for (size_t i = 0; i < sizeof e; ++i)
+    p[i] = static_cast<uint8_t>(i + 1);
   e.Kind = kind;
   e.TimeSec = 1600000000;
   e.TimeSubSec = 999999;

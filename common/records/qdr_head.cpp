@@ -26,7 +26,8 @@ std::string DumpHead(const char* name, const Head& h, const DumpLine (&lines)[14
   s += rd::LangText(1148) + rd::FixedField(h.TimeStamp, sizeof h.TimeStamp) + ", ";
   s += rd::LangText(1149) + rd::Dec(h.QdrVer) + ", ";
   s += rd::LangText(1150) + rd::SwjVerName(h.VerSWJ) + "\n";
-  for (const DumpLine& line : lines) s += rd::LangText(line.label) + line.seg->ToStr() + "\n";
+  for (const DumpLine& line : lines)
+    s += rd::LangText(line.label) + line.seg->ToStr() + "\n";
   return s;
 }
 
@@ -48,11 +49,11 @@ std::string st_QDR_HeadInfo::ToStr() const
 {
   // The auxiliary-channel record data entry is not shown.
   const DumpLine lines[14] = {
-      {1151, &DevInfoSeg},    {1152, &TestInfoSeg},    {1153, &StepInfoSeg},
-      {1154, &RealInfoSeg},   {1155, &RecordDataSeg},  {1157, &LogInfoSeg},
+      {1151, &DevInfoSeg},     {1152, &TestInfoSeg},    {1153, &StepInfoSeg},
+      {1154, &RealInfoSeg},    {1155, &RecordDataSeg},  {1157, &LogInfoSeg},
       {1158, &StepEndDataSeg}, {1159, &StepEndVoltSeg}, {1160, &OpenVoltSeg},
-      {1161, &DcrInfoSeg},    {1175, &AuxDcrInfoSeg},  {1162, &PicInfoSeg},
-      {1176, &ExtLogInfoSeg}, {1163, &SegPosSeg},
+      {1161, &DcrInfoSeg},     {1175, &AuxDcrInfoSeg},  {1162, &PicInfoSeg},
+      {1176, &ExtLogInfoSeg},  {1163, &SegPosSeg},
   };
   return DumpHead("VYK90::st_QDR_HeadInfo::ToStr", *this, lines);
 }
@@ -74,15 +75,16 @@ std::string st_QDR_HeadInfo_9022::ToStr() const
   // The channel-image entry and the fields after the directory, except the head text, are not
   // shown.
   const DumpLine lines[14] = {
-      {1151, &DevInfoSeg},    {1152, &TestInfoSeg},    {1153, &StepInfoSeg},
-      {1154, &RealInfoSeg},   {1155, &RecordDataSeg},  {1157, &LogInfoSeg},
+      {1151, &DevInfoSeg},     {1152, &TestInfoSeg},    {1153, &StepInfoSeg},
+      {1154, &RealInfoSeg},    {1155, &RecordDataSeg},  {1157, &LogInfoSeg},
       {1158, &StepEndDataSeg}, {1159, &StepEndVoltSeg}, {1160, &OpenVoltSeg},
-      {1161, &DcrInfoSeg},    {1175, &AuxDcrInfoSeg},  {1162, &PicInfoSeg},
-      {1176, &ExtLogInfoSeg}, {1163, &SegPosSeg},
+      {1161, &DcrInfoSeg},     {1175, &AuxDcrInfoSeg},  {1162, &PicInfoSeg},
+      {1176, &ExtLogInfoSeg},  {1163, &SegPosSeg},
   };
   std::string s = DumpHead("VYK90::st_QDR_HeadInfo_9022::ToStr", *this, lines);
   std::string text = rd::FixedField(HeadText, sizeof HeadText);
-  if (!text.empty()) s += "\n" + text;
+  if (!text.empty())
+    s += "\n" + text;
   return s;
 }
 

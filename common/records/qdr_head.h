@@ -80,15 +80,15 @@ struct st_QDR_HeadInfo_9022 {
   SegInfo PicInfoSeg;
   SegInfo SegPosSeg;
   SegInfo ExtLogInfoSeg;
-  char HeadText[64];          // zero-padded; not terminated when it fills the field
-  uint32_t DevEntryCount;     // set by the file reader
-  uint32_t DevEntryCount2;    // second copy, set by the file reader
-  uint32_t HeadScale;         // scale factor x 1000, 0 = not set
+  char HeadText[64];        // zero-padded; not terminated when it fills the field
+  uint32_t DevEntryCount;   // set by the file reader
+  uint32_t DevEntryCount2;  // second copy, set by the file reader
+  uint32_t HeadScale;       // scale factor x 1000, 0 = not set
   uint8_t Reserved334;
-  uint64_t RecNoCorrection;   // kept here by the file reader
-  SegInfo ReservedSeg;        // carried through unchanged
-  SegInfo ViewLayoutSeg;      // view layout stored by the document
-  uint8_t HeadFlag;           // carried through unchanged
+  uint64_t RecNoCorrection;  // kept here by the file reader
+  SegInfo ReservedSeg;       // carried through unchanged
+  SegInfo ViewLayoutSeg;     // view layout stored by the document
+  uint8_t HeadFlag;          // carried through unchanged
   uint8_t Reserved[648];
 
   // Magic "TARVOX", time stamp "20210916", format 130, version 12, record data at 1,024; the

@@ -46,13 +46,13 @@ TEST(QdrHeadTest, DefaultOlderHeadDump)
   std::string expected =
       "VYK90::st_QDR_HeadInfo::ToStr\n"
       "标志:, 时间:, QDR 版本:0, SWJ 版本:9.1.4.5(Current)\n";
-  const char* labels[] = {"设备信息:", "测试信息:",   "工步信息:",     "实时信息:",
-                          "记录数据:", "日志信息:",   "工步终止数据:", "工步终止电压:",
-                          "开路电压:", "DCR信息:",    "辅助通道DCR信息:",
-                          "图片的信息位置:", "扩展日志信息位置:", "段位置:"};
+  const char* labels[] = {
+      "设备信息:",        "测试信息:",       "工步信息:",         "实时信息:", "记录数据:",
+      "日志信息:",        "工步终止数据:",   "工步终止电压:",     "开路电压:", "DCR信息:",
+      "辅助通道DCR信息:", "图片的信息位置:", "扩展日志信息位置:", "段位置:"};
   for (const char* label : labels)
-    expected += std::string(label) + (std::strcmp(label, "记录数据:") == 0 ? "位置:1024, 长度:0\n"
-                                                                           : "位置:0, 长度:0\n");
+    expected += std::string(label) +
+                (std::strcmp(label, "记录数据:") == 0 ? "位置:1024, 长度:0\n" : "位置:0, 长度:0\n");
   EXPECT_EQ(st_QDR_HeadInfo().ToStr(), expected);
 }
 
@@ -123,7 +123,7 @@ TEST(QdrHeadTest, Head9022DumpWithHeadText)
 
   const std::string text(64, 'T');
   std::memcpy(h.HeadText, text.data(), 64);  // fills the field, no terminator
-  h.DevEntryCount = 7;                          // not dumped
+  h.DevEntryCount = 7;                       // not dumped
   EXPECT_EQ(h.ToStr(), start + lines + "\n" + text);
 
   std::memcpy(h.HeadText, "机型A\0zz", 8);

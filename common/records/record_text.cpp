@@ -12,7 +12,10 @@ std::string LangText(int id)
   return MultiLang::MultiLangMng::Instance().GetLangStr(id);
 }
 
-std::string Dec(uint64_t v) { return UInt64ToStr(v); }
+std::string Dec(uint64_t v)
+{
+  return UInt64ToStr(v);
+}
 
 std::string ShortBufferText(uint64_t given, uint64_t needed, int firstTextId)
 {
@@ -30,13 +33,25 @@ std::string OlderVersionText(uint32_t found)
   return LangText(762) + SwjVerName(found) + ", " + LangText(763);
 }
 
-std::string SwjVerName(uint32_t code) { return SwjVerToStr(code); }
+std::string SwjVerName(uint32_t code)
+{
+  return SwjVerToStr(code);
+}
 
-std::string DevTypeName(uint32_t code) { return DevTypeToStr(code); }
+std::string DevTypeName(uint32_t code)
+{
+  return DevTypeToStr(code);
+}
 
-bool IsValidDataKind(uint32_t code) { return IsValidDFKind(code); }
+bool IsValidDataKind(uint32_t code)
+{
+  return IsValidDFKind(code);
+}
 
-std::string TimeMsText(uint64_t t) { return TimeMsToStr(t); }
+std::string TimeMsText(uint64_t t)
+{
+  return TimeMsToStr(t);
+}
 
 std::string FixedField(const char* field, size_t width)
 {

@@ -112,8 +112,8 @@ struct StepParam27Entry {
   std::array<uint32_t, 2> words25{};
   uint8_t byte33 = 0;
   uint32_t word34 = 0;
-  uint8_t byte38 = 0;                   // from version 8 on
-  std::array<uint32_t, 3> words39{};    // the first from version 8, the other two from 10 on
+  uint8_t byte38 = 0;                 // from version 8 on
+  std::array<uint32_t, 3> words39{};  // the first from version 8, the other two from 10 on
   bool operator==(const StepParam27Entry&) const = default;
 };
 

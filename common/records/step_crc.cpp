@@ -8,13 +8,16 @@
 
 namespace VYK90::step_detail {
 
-std::optional<uint32_t> StepCrc32(const uint8_t* data, uint64_t length) {
-  if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
+std::optional<uint32_t> StepCrc32(const uint8_t* data, uint64_t length)
+{
+  if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    return std::nullopt;
   return Crc32(data, static_cast<int32_t>(length));
 }
 
 std::optional<uint32_t> StepCrc32ZeroField(const uint8_t* data, uint64_t length,
-                                           uint64_t fieldOffset) {
+                                           uint64_t fieldOffset)
+{
   if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) || length < 4 ||
       fieldOffset > length - 4) {
     return std::nullopt;

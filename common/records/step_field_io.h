@@ -29,28 +29,35 @@ public:
   // n zero bytes (reserved room).
   void Pad(uint64_t n) { w_.WriteZeros(n); }
   template <class A>
-  void U8s(const A& a) {
+  void U8s(const A& a)
+  {
     w_.WriteBytes(a.data(), a.size());
   }
   template <class A>
-  void U32s(const A& a) {
-    for (uint32_t v : a) w_.WriteU32(v);
+  void U32s(const A& a)
+  {
+    for (uint32_t v : a)
+      w_.WriteU32(v);
   }
   // A fixed byte field (uint8_t[N] or char[N]).
   template <class T, size_t N>
-  void Bytes(const T (&a)[N]) {
+  void Bytes(const T (&a)[N])
+  {
     static_assert(sizeof(T) == 1);
     w_.WriteBytes(a, N);
   }
   // A fixed binary image of a packed struct, as it lies in memory (little-endian host).
   template <class T>
-  void Raw(const T& v) {
+  void Raw(const T& v)
+  {
     static_assert(std::is_trivially_copyable_v<T>);
     w_.WriteBytes(&v, sizeof v);
   }
   template <class A>
-  void U64s(const A& a) {
-    for (uint64_t v : a) w_.WriteU64(v);
+  void U64s(const A& a)
+  {
+    for (uint64_t v : a)
+      w_.WriteU64(v);
   }
   bool Ok() const { return w_.Ok(); }
 
@@ -71,26 +78,33 @@ public:
   void F32(double& v) { v = static_cast<double>(r_.ReadF32()); }
   void Pad(uint64_t n) { r_.Skip(n); }
   template <class A>
-  void U8s(A& a) {
+  void U8s(A& a)
+  {
     r_.ReadBytes(a.data(), a.size());
   }
   template <class A>
-  void U32s(A& a) {
-    for (auto& v : a) v = r_.ReadU32();
+  void U32s(A& a)
+  {
+    for (auto& v : a)
+      v = r_.ReadU32();
   }
   template <class T, size_t N>
-  void Bytes(T (&a)[N]) {
+  void Bytes(T (&a)[N])
+  {
     static_assert(sizeof(T) == 1);
     r_.ReadBytes(a, N);
   }
   template <class T>
-  void Raw(T& v) {
+  void Raw(T& v)
+  {
     static_assert(std::is_trivially_copyable_v<T>);
     r_.ReadBytes(&v, sizeof v);
   }
   template <class A>
-  void U64s(A& a) {
-    for (auto& v : a) v = r_.ReadU64();
+  void U64s(A& a)
+  {
+    for (auto& v : a)
+      v = r_.ReadU64();
   }
   bool Ok() const { return r_.Ok(); }
 

@@ -10,24 +10,29 @@
 namespace VYK90 {
 namespace {
 
-std::vector<uint8_t> Packed(const NewStepInfo& info) {
+std::vector<uint8_t> Packed(const NewStepInfo& info)
+{
   ByteWriter w;
   EXPECT_TRUE(info.PackTo(w));
   return w.Take();
 }
 
-uint32_t CrcOfIds(const std::vector<uint32_t>& ids) {
+uint32_t CrcOfIds(const std::vector<uint32_t>& ids)
+{
   std::vector<uint8_t> buf(1024, 0);
-  for (size_t i = 0; i < ids.size(); ++i) std::memcpy(buf.data() + 4 * i, &ids[i], 4);
+  for (size_t i = 0; i < ids.size(); ++i)
+    std::memcpy(buf.data() + 4 * i, &ids[i], 4);
   return Crc32(buf.data(), 1024);
 }
 
-void SetText(Text16& t, const char* s) {
+void SetText(Text16& t, const char* s)
+{
   t.fill('\0');
   std::memcpy(t.data(), s, std::strlen(s));
 }
 
-NewStepInfo FullList() {
+NewStepInfo FullList()
+{
   NewStepInfo info;
   info.firstByte = NewStepInfo::kFirstByte;
   info.field3 = 3;
@@ -59,7 +64,8 @@ NewStepInfo FullList() {
   d.wordsAfterFlags = {0xF1, 0xF2, 0xF3};
   d.byte = 0xB;
   d.wordsAfterByte = {0xC1, 0xC2};
-  for (size_t i = 0; i < d.texts.size(); ++i) d.texts[i][0] = static_cast<char>('a' + i);
+  for (size_t i = 0; i < d.texts.size(); ++i)
+    d.texts[i][0] = static_cast<char>('a' + i);
   d.byteAfterTexts = 0xE;
   d.word170 = 0x170;
   d.half174 = 0x174;
@@ -85,7 +91,8 @@ NewStepInfo FullList() {
   return info;
 }
 
-TEST(NewStepInfo, EmptyListPacksTo535BytesWithComputedChecksum) {
+TEST(NewStepInfo, EmptyListPacksTo535BytesWithComputedChecksum)
+{
   const NewStepInfo empty;
   const std::vector<uint8_t> bytes = Packed(empty);
   ASSERT_EQ(bytes.size(), 535u);
@@ -101,7 +108,8 @@ TEST(NewStepInfo, EmptyListPacksTo535BytesWithComputedChecksum) {
   EXPECT_EQ(back.varIdChecksum, CrcOfIds({}));
 }
 
-TEST(NewStepInfo, FullListRoundTrips) {
+TEST(NewStepInfo, FullListRoundTrips)
+{
   const NewStepInfo info = FullList();
   const std::vector<uint8_t> bytes = Packed(info);
   NewStepInfo back;
@@ -110,7 +118,8 @@ TEST(NewStepInfo, FullListRoundTrips) {
   EXPECT_EQ(back.descs244[0].FlagCount(), 4);  // 3 from bits 19..24, +1 for bit 16
 }
 
-TEST(NewStepInfo, PackIntoEveryShortCapacityFails) {
+TEST(NewStepInfo, PackIntoEveryShortCapacityFails)
+{
   const NewStepInfo info = FullList();
   const std::vector<uint8_t> bytes = Packed(info);
   std::vector<uint8_t> buf(bytes.size() + 8, 0xCD);
@@ -121,7 +130,8 @@ TEST(NewStepInfo, PackIntoEveryShortCapacityFails) {
   EXPECT_EQ(info.Pack(buf.data(), bytes.size()), bytes.size());
 }
 
-TEST(NewStepInfo, EveryTruncationFailsToUnpack) {
+TEST(NewStepInfo, EveryTruncationFailsToUnpack)
+{
   const std::vector<uint8_t> bytes = Packed(FullList());
   for (size_t len = 0; len < bytes.size(); ++len) {
     NewStepInfo back;
@@ -129,14 +139,15 @@ TEST(NewStepInfo, EveryTruncationFailsToUnpack) {
   }
 }
 
-TEST(NewStepInfo, ChecksumRules) {
+TEST(NewStepInfo, ChecksumRules)
+{
   struct Case {
     size_t ids;
     uint32_t stored;
     bool computed;
   };
-  for (const Case c : {Case{0, 0, true}, Case{3, 0, true}, Case{255, 0, true},
-                       Case{256, 0, false}, Case{3, 0x1234, false}}) {
+  for (const Case c : {Case{0, 0, true}, Case{3, 0, true}, Case{255, 0, true}, Case{256, 0, false},
+                       Case{3, 0x1234, false}}) {
     NewStepInfo info;
     std::vector<uint32_t> ids;
     for (size_t i = 0; i < c.ids; ++i) {
@@ -151,7 +162,8 @@ TEST(NewStepInfo, ChecksumRules) {
   }
 }
 
-TEST(NewStepInfo, RefusesNewerVersionsAndTooManySteps) {
+TEST(NewStepInfo, RefusesNewerVersionsAndTooManySteps)
+{
   std::vector<uint8_t> bytes = Packed(NewStepInfo());
   NewStepInfo back;
   std::vector<uint8_t> v13 = bytes;
@@ -164,14 +176,16 @@ TEST(NewStepInfo, RefusesNewerVersionsAndTooManySteps) {
 
   NewStepInfo big;
   big.steps.resize(256);
-  for (uint32_t i = 0; i < 256; ++i) big.steps[i].stepNo = i + 1;
+  for (uint32_t i = 0; i < 256; ++i)
+    big.steps[i].stepNo = i + 1;
   ByteWriter w;
   EXPECT_FALSE(big.PackTo(w));
 }
 
 // A list in an older step-format version, written field by field: two variable ids and one
 // VarDesc244 whose texts are 'a' + text number - 1.
-std::vector<uint8_t> OldList(int version) {
+std::vector<uint8_t> OldList(int version)
+{
   ByteWriter w;
   w.WriteU8(11);
   if (version == 1) {
@@ -186,7 +200,8 @@ std::vector<uint8_t> OldList(int version) {
   w.WriteU32(2);
   for (uint32_t id : {0x02400001u, 0x01700023u}) {
     w.WriteU32(id);
-    if (version > 9) w.WriteZeros(4);
+    if (version > 9)
+      w.WriteZeros(4);
   }
   w.WriteU32(0);  // 36-byte items
   w.WriteU32(0);  // 608-byte descriptions
@@ -197,25 +212,29 @@ std::vector<uint8_t> OldList(int version) {
     t[0] = static_cast<char>('a' + number - 1);
     w.WriteBytes(t, 16);
   };
-  w.WriteU32(0x100);         // first word
-  w.WriteU32(0);             // flags
-  w.WriteU32(0x02400001);    // id
+  w.WriteU32(0x100);       // first word
+  w.WriteU32(0);           // flags
+  w.WriteU32(0x02400001);  // id
   w.WriteZeros(20);
   if (version >= 5) {
     w.WriteZeros(9);
-    for (int i = 1; i <= 4; ++i) text(i);
+    for (int i = 1; i <= 4; ++i)
+      text(i);
   }
-  for (int i : {8, 5, 6, 7}) text(i);
+  for (int i : {8, 5, 6, 7})
+    text(i);
   if (version >= 7) {
     w.WriteU8(0x77);
     w.WriteZeros(7);
   }
   if (version >= 9) {
-    for (int i = 9; i <= 12; ++i) text(i);
+    for (int i = 9; i <= 12; ++i)
+      text(i);
   }
   w.WriteU32(0x14);
   w.WriteU32(0x14);
-  if (version > 5) w.WriteZeros(128);
+  if (version > 5)
+    w.WriteZeros(128);
   if (version >= 8) {
     w.WriteU32(0);
     w.WriteU32(0);
@@ -226,7 +245,8 @@ std::vector<uint8_t> OldList(int version) {
   return w.Take();
 }
 
-TEST(NewStepInfo, OlderVersionsReadTheirShorterForms) {
+TEST(NewStepInfo, OlderVersionsReadTheirShorterForms)
+{
   for (int version : {1, 4, 5, 6, 7, 8, 9, 10, 11}) {
     const std::vector<uint8_t> bytes = OldList(version);
     NewStepInfo info;
@@ -247,14 +267,16 @@ TEST(NewStepInfo, OlderVersionsReadTheirShorterForms) {
   }
 }
 
-TEST(NewStepInfo, Version7ReadAsVersion8DoesNotFit) {
+TEST(NewStepInfo, Version7ReadAsVersion8DoesNotFit)
+{
   std::vector<uint8_t> bytes = OldList(7);
   bytes.at(2) = 8;
   NewStepInfo info;
   EXPECT_NE(info.Unpack(bytes.data(), bytes.size()), bytes.size());
 }
 
-TEST(NewStepInfo, CopiesAreDeep) {
+TEST(NewStepInfo, CopiesAreDeep)
+{
   NewStepInfo a = FullList();
   NewStepInfo b = a;
   b.steps[0].param28.resize(3);

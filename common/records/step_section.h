@@ -126,8 +126,7 @@ public:
   NewStepInfo stepInfo;
 
 private:
-  bool ReadWordList(const uint8_t* data, uint64_t length, size_t entry,
-                    std::vector<uint32_t>& out);
+  bool ReadWordList(const uint8_t* data, uint64_t length, size_t entry, std::vector<uint32_t>& out);
   bool ReadVarBlocks(const uint8_t* data, uint64_t length, int version);
   bool ReadVarItem(const uint8_t* data, uint64_t length, int version, const VarItem& item,
                    VarDataBlock& block);

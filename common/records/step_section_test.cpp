@@ -18,7 +18,8 @@ using testsupport::WriteStepSection;
 
 // 30 steps, 80 variable ids (auxiliary triples among them), three variable blocks with
 // records, word lists and short descriptions.
-StepSectionContent RichContent() {
+StepSectionContent RichContent()
+{
   StepSectionContent content;
   content.headVersion = 10;
   content.recordBase = 0x40;
@@ -33,12 +34,14 @@ StepSectionContent RichContent() {
     content.stepInfo.steps.push_back(s);
   }
   for (uint32_t k = 0; k < 20; ++k) {  // 20 auxiliary triples = 60 ids
-    for (uint32_t m = 0; m < 3; ++m) content.stepInfo.varIds.push_back({0x01700048 + 3 * k + m, {}});
+    for (uint32_t m = 0; m < 3; ++m)
+      content.stepInfo.varIds.push_back({0x01700048 + 3 * k + m, {}});
   }
-  for (uint32_t i = 0; i < 20; ++i) content.stepInfo.varIds.push_back({0x01400001 + i, {}});
+  for (uint32_t i = 0; i < 20; ++i)
+    content.stepInfo.varIds.push_back({0x01400001 + i, {}});
   for (int i = 0; i < 4; ++i) {
     content.blobs.push_back(VarRecordBytes(static_cast<uint8_t>(i), 0xEE, 0x1234,
-                                        {10u + i, 20u + i, 30u + i}, true, {40u + i, 50}));
+                                           {10u + i, 20u + i, 30u + i}, true, {40u + i, 50}));
   }
   content.varBlocks = {
       {{0x20000000, 1, 0}, {0x01400002, 2}, {0x20000000, 3, 1}},
@@ -59,7 +62,8 @@ StepSectionContent RichContent() {
   return content;
 }
 
-TEST(StepSection9022, RichSectionReadsBack) {
+TEST(StepSection9022, RichSectionReadsBack)
+{
   const StepSectionContent content = RichContent();
   testsupport::StepSectionLayout layout;
   const std::vector<uint8_t> bytes = WriteStepSection(content, &layout);
@@ -107,12 +111,14 @@ TEST(StepSection9022, RichSectionReadsBack) {
   EXPECT_TRUE(sec.varBlocks.empty());
 }
 
-TEST(StepSection9022, FlippingAnyByteOutsideTheCrcFieldFails) {
+TEST(StepSection9022, FlippingAnyByteOutsideTheCrcFieldFails)
+{
   const std::vector<uint8_t> bytes = WriteStepSection(RichContent());
   ASSERT_FALSE(bytes.empty());
   std::vector<uint8_t> work = bytes;
   for (size_t i = 0; i < work.size(); ++i) {
-    if (i >= StepSectionHead::kCrcOffset && i < StepSectionHead::kCrcOffset + 4) continue;
+    if (i >= StepSectionHead::kCrcOffset && i < StepSectionHead::kCrcOffset + 4)
+      continue;
     work[i] ^= 0x01;
     StepSection9022 sec;
     ASSERT_EQ(sec.Read(work.data(), work.size()), 0u) << "byte " << i;
@@ -120,7 +126,8 @@ TEST(StepSection9022, FlippingAnyByteOutsideTheCrcFieldFails) {
   }
 }
 
-TEST(StepSection9022, ShortOrInconsistentInputIsRefused) {
+TEST(StepSection9022, ShortOrInconsistentInputIsRefused)
+{
   const std::vector<uint8_t> bytes = WriteStepSection(RichContent());
   StepSection9022 sec;
   for (size_t len : {size_t{0}, size_t{63}, size_t{64}, size_t{64 + 159}, bytes.size() - 1}) {
@@ -141,7 +148,8 @@ TEST(StepSection9022, ShortOrInconsistentInputIsRefused) {
   EXPECT_EQ(sec.Read(eleven.data(), eleven.size()), 0u);
 }
 
-TEST(StepSection9022, BlockCrcIsChecked) {
+TEST(StepSection9022, BlockCrcIsChecked)
+{
   const StepSectionContent content = RichContent();
   testsupport::StepSectionLayout layout;
   std::vector<uint8_t> bytes = WriteStepSection(content, &layout);
@@ -151,7 +159,8 @@ TEST(StepSection9022, BlockCrcIsChecked) {
   EXPECT_EQ(sec.Read(bytes.data(), bytes.size()), 0u);
 }
 
-TEST(StepSection9022, VariableItemKinds) {
+TEST(StepSection9022, VariableItemKinds)
+{
   struct Case {
     uint32_t varId;
     bool accepted;
@@ -170,12 +179,14 @@ TEST(StepSection9022, VariableItemKinds) {
   }
 }
 
-TEST(StepSection9022, VariableRecordsAreBounded) {
+TEST(StepSection9022, VariableRecordsAreBounded)
+{
   // 32 records in one block are kept, a 33rd refuses the section.
   for (int records : {32, 33}) {
     StepSectionContent content;
     content.blobs.push_back(VarRecordBytes(1, 2, 3, {4, 5, 6}, true));
-    std::vector<SectionVarItem> items(static_cast<size_t>(records), SectionVarItem{0x20000000, 0, 0});
+    std::vector<SectionVarItem> items(static_cast<size_t>(records),
+                                      SectionVarItem{0x20000000, 0, 0});
     content.varBlocks = {items};
     const std::vector<uint8_t> bytes = WriteStepSection(content);
     StepSection9022 sec;
@@ -201,11 +212,13 @@ TEST(StepSection9022, VariableRecordsAreBounded) {
   EXPECT_EQ(sec.varBlocks[0].records[0].words[2], 6u);
 }
 
-TEST(StepSection9022, TableItemIsCheckedNotKept) {
+TEST(StepSection9022, TableItemIsCheckedNotKept)
+{
   // A table shaped like step parameter 25 (56-byte entries): up to 16 entries are accepted.
   for (uint32_t count : {2u, 16u, 17u}) {
     ByteWriter table;
-    for (int i = 0; i < 7; ++i) table.WriteU32(0);
+    for (int i = 0; i < 7; ++i)
+      table.WriteU32(0);
     table.WriteU32(count);
     table.WriteZeros(56ull * count);
     StepSectionContent content;
@@ -221,7 +234,8 @@ TEST(StepSection9022, TableItemIsCheckedNotKept) {
   }
 }
 
-TEST(StepSection9022, OldSectionsTakeTheStepListByEntryCount) {
+TEST(StepSection9022, OldSectionsTakeTheStepListByEntryCount)
+{
   for (uint32_t entries : {9u, 10u}) {
     StepSectionContent content;
     content.headVersion = 5;
@@ -241,7 +255,8 @@ TEST(StepSection9022, OldSectionsTakeTheStepListByEntryCount) {
   }
 }
 
-TEST(StepSection9022, HeadReadRefusesElevenEntries) {
+TEST(StepSection9022, HeadReadRefusesElevenEntries)
+{
   std::vector<uint8_t> bytes(64 + 16 * 11, 0);
   bytes[8] = 11;
   StepSectionHead head;
@@ -251,7 +266,8 @@ TEST(StepSection9022, HeadReadRefusesElevenEntries) {
   EXPECT_EQ(head.Read(bytes.data(), 64 + 159), 0u);
 }
 
-TEST(StepSection9022, ColumnTableOfASection) {
+TEST(StepSection9022, ColumnTableOfASection)
+{
   const std::vector<uint8_t> bytes = WriteStepSection(RichContent());
   StepSection9022 sec;
   ASSERT_NE(sec.Read(bytes.data(), bytes.size()), 0u);

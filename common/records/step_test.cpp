@@ -8,7 +8,8 @@
 namespace VYK90 {
 namespace {
 
-StepS EmptyStep() {
+StepS EmptyStep()
+{
   StepS s;
   s.stepNo = 1;
   s.stepType = 4;
@@ -16,7 +17,8 @@ StepS EmptyStep() {
 }
 
 // A step with a distinct value in (at least) the first and last field of every block.
-StepS FullStep() {
+StepS FullStep()
+{
   StepS s;
   s.firstWord = 0x11223344;
   s.stepNo = 7;
@@ -80,20 +82,23 @@ StepS FullStep() {
   return s;
 }
 
-uint32_t ReadU32(const uint8_t* p) {
+uint32_t ReadU32(const uint8_t* p)
+{
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
 
-std::vector<uint8_t> Packed(const StepS& s) {
+std::vector<uint8_t> Packed(const StepS& s)
+{
   std::vector<uint8_t> buf(4096);
   const uint32_t n = s.Pack(buf.data(), buf.size());
   buf.resize(n);
   return buf;
 }
 
-TEST(StepS, NewStepIsEmpty) {
+TEST(StepS, NewStepIsEmpty)
+{
   const StepS s;
   EXPECT_EQ(s.stepNo, 0u);
   EXPECT_EQ(s.param25.head[6], 1u);
@@ -104,7 +109,8 @@ TEST(StepS, NewStepIsEmpty) {
   EXPECT_EQ(s.text[0], '\0');
 }
 
-TEST(StepS, EmptyStepPacksTo647BytesAndReadsBack) {
+TEST(StepS, EmptyStepPacksTo647BytesAndReadsBack)
+{
   const StepS s = EmptyStep();
   const std::vector<uint8_t> bytes = Packed(s);
   ASSERT_EQ(bytes.size(), 647u);
@@ -116,7 +122,8 @@ TEST(StepS, EmptyStepPacksTo647BytesAndReadsBack) {
   EXPECT_EQ(back, s);
 }
 
-TEST(StepS, FullStepRoundTripsEveryField) {
+TEST(StepS, FullStepRoundTripsEveryField)
+{
   const StepS s = FullStep();
   const std::vector<uint8_t> bytes = Packed(s);
   // 647 + 3 entries of parameter 25 + 3 present entries of 27 + 2 entries of 28 + full 31.
@@ -126,7 +133,8 @@ TEST(StepS, FullStepRoundTripsEveryField) {
   EXPECT_EQ(back, s);
 }
 
-TEST(StepS, NoStepNumberOrNoStepTypeNeitherPacksNorUnpacks) {
+TEST(StepS, NoStepNumberOrNoStepTypeNeitherPacksNorUnpacks)
+{
   StepS noNumber = EmptyStep();
   noNumber.stepNo = 0;
   StepS noType = EmptyStep();
@@ -137,7 +145,8 @@ TEST(StepS, NoStepNumberOrNoStepTypeNeitherPacksNorUnpacks) {
 
   std::vector<uint8_t> bytes = Packed(EmptyStep());
   std::vector<uint8_t> zeroNumber = bytes;
-  for (size_t i = 8; i < 12; ++i) zeroNumber.at(i) = 0;
+  for (size_t i = 8; i < 12; ++i)
+    zeroNumber.at(i) = 0;
   std::vector<uint8_t> typeF0 = bytes;
   typeF0.at(12) = kNoStepType;
   StepS back;
@@ -145,7 +154,8 @@ TEST(StepS, NoStepNumberOrNoStepTypeNeitherPacksNorUnpacks) {
   EXPECT_EQ(back.Unpack(typeF0.data(), 12, typeF0.size()), 0u);
 }
 
-TEST(StepS, EveryTruncationFailsToUnpack) {
+TEST(StepS, EveryTruncationFailsToUnpack)
+{
   const std::vector<uint8_t> bytes = Packed(FullStep());
   for (size_t len = 0; len < bytes.size(); ++len) {
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(len));
@@ -154,17 +164,20 @@ TEST(StepS, EveryTruncationFailsToUnpack) {
   }
 }
 
-TEST(StepS, PackNeverWritesPastTheCapacity) {
+TEST(StepS, PackNeverWritesPastTheCapacity)
+{
   const StepS s = FullStep();
   const size_t full = Packed(s).size();
   for (size_t cap : {size_t{0}, size_t{17}, size_t{18}, size_t{300}, full - 5, full - 1}) {
     std::vector<uint8_t> buf(full + 16, 0xCD);
     EXPECT_EQ(s.Pack(buf.data(), cap), 0u) << "capacity " << cap;
-    for (size_t i = cap; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xCD) << "capacity " << cap;
+    for (size_t i = cap; i < buf.size(); ++i)
+      ASSERT_EQ(buf[i], 0xCD) << "capacity " << cap;
   }
 }
 
-TEST(StepS, TextUnderCode29IsNotCarried) {
+TEST(StepS, TextUnderCode29IsNotCarried)
+{
   StepS s = EmptyStep();
   std::strcpy(s.text.data(), "step text");
   s.textByte = 9;
@@ -181,7 +194,8 @@ TEST(StepS, TextUnderCode29IsNotCarried) {
 
 // A step of version 10 written field by field: 9-byte value blocks (float), 13-byte blocks for
 // parameters 8 and 9, a 138-byte parameter 30 and no parameter 31.
-std::vector<uint8_t> Version10Step() {
+std::vector<uint8_t> Version10Step()
+{
   ByteWriter w;
   w.WriteU32(0);
   w.WriteU32(0xABCD);
@@ -214,22 +228,24 @@ std::vector<uint8_t> Version10Step() {
   w.WriteZeros(28);  // 25: head with count 0
   w.WriteU32(0);
   w.WriteU32(0);  // 26
-  for (int i = 0; i < 32; ++i) w.WriteU32(0xFFFFFFFFu);
+  for (int i = 0; i < 32; ++i)
+    w.WriteU32(0xFFFFFFFFu);
   w.WriteU32(0);  // 28
   w.WriteU32(0);  // terminator
   return w.Take();
 }
 
-TEST(StepS, Version10ReadsShortValueBlocks) {
+TEST(StepS, Version10ReadsShortValueBlocks)
+{
   const std::vector<uint8_t> bytes = Version10Step();
   ASSERT_EQ(bytes.size(), 571u);
   StepS s;
   s.param31.present = 7;  // a version-10 step has no parameter 31: left as it was
   ASSERT_EQ(s.Unpack(bytes.data(), 10, bytes.size()), 571u);
   EXPECT_EQ(s.stepNo, 3u);
-  EXPECT_EQ(s.slots[0].value, 2.5);   // parameter 2
-  EXPECT_EQ(s.slots[2].value, 3.5);   // parameter 3
-  EXPECT_EQ(s.slots[7].value, 8.125); // parameter 8 keeps 8 bytes
+  EXPECT_EQ(s.slots[0].value, 2.5);    // parameter 2
+  EXPECT_EQ(s.slots[2].value, 3.5);    // parameter 3
+  EXPECT_EQ(s.slots[7].value, 8.125);  // parameter 8 keeps 8 bytes
   EXPECT_EQ(s.slots[8].value, 9.125);
   EXPECT_EQ(s.slots[1].value, 30.5);  // from parameter 30
   EXPECT_EQ(s.param20.value, 20.5);
@@ -239,7 +255,8 @@ TEST(StepS, Version10ReadsShortValueBlocks) {
   EXPECT_EQ(other.Unpack(bytes.data(), 12, bytes.size()), 0u);
 }
 
-TEST(StepS, Param27LayoutFollowsTheVersion) {
+TEST(StepS, Param27LayoutFollowsTheVersion)
+{
   struct Case {
     int version;
     uint64_t fieldBytes;
@@ -247,8 +264,10 @@ TEST(StepS, Param27LayoutFollowsTheVersion) {
   for (const Case c : {Case{7, 38}, Case{8, 43}, Case{9, 43}, Case{10, 51}, Case{12, 51}}) {
     ByteWriter w;
     w.WriteU32(0x12345678);  // present (any marker but all ones)
-    for (uint64_t i = 0; i < c.fieldBytes; ++i) w.WriteU8(static_cast<uint8_t>(i + 1));
-    for (int i = 1; i < 32; ++i) w.WriteU32(0xFFFFFFFFu);
+    for (uint64_t i = 0; i < c.fieldBytes; ++i)
+      w.WriteU8(static_cast<uint8_t>(i + 1));
+    for (int i = 1; i < 32; ++i)
+      w.WriteU32(0xFFFFFFFFu);
     const std::vector<uint8_t> bytes = w.Take();
     StepS s;
     s.param27[5].byte12 = 99;  // reading resets absent entries
@@ -265,7 +284,8 @@ TEST(StepS, Param27LayoutFollowsTheVersion) {
   }
 }
 
-TEST(StepS, Param27MaskDecidesWhatIsWritten) {
+TEST(StepS, Param27MaskDecidesWhatIsWritten)
+{
   StepS s = EmptyStep();
   s.param26Mask = 0x00000005;
   std::vector<uint8_t> buf(4096);
@@ -277,7 +297,8 @@ TEST(StepS, Param27MaskDecidesWhatIsWritten) {
   EXPECT_EQ(ReadU32(buf.data() + 59), 0xAAAAAAAAu);
 }
 
-TEST(StepS, Param25CountAbove16IsRefused) {
+TEST(StepS, Param25CountAbove16IsRefused)
+{
   StepS s = EmptyStep();
   s.param25.head[7] = 17;
   std::vector<uint8_t> buf(4096);
@@ -287,7 +308,8 @@ TEST(StepS, Param25CountAbove16IsRefused) {
   EXPECT_EQ(s.Pack(buf.data(), buf.size()), 0u);
 
   ByteWriter w;
-  for (int i = 0; i < 7; ++i) w.WriteU32(0);
+  for (int i = 0; i < 7; ++i)
+    w.WriteU32(0);
   w.WriteU32(17);
   w.WriteZeros(17 * 96);
   const std::vector<uint8_t> bytes = w.Take();
@@ -297,7 +319,8 @@ TEST(StepS, Param25CountAbove16IsRefused) {
   EXPECT_EQ(msg, "解包错误");
 }
 
-TEST(StepS, ShortSpaceForParam24FailsWithPackText) {
+TEST(StepS, ShortSpaceForParam24FailsWithPackText)
+{
   const StepS s = EmptyStep();
   std::vector<uint8_t> buf(64);
   std::string msg;
@@ -306,7 +329,8 @@ TEST(StepS, ShortSpaceForParam24FailsWithPackText) {
   EXPECT_EQ(s.PackParam(24, buf.data(), 43, msg), 43u);
 }
 
-TEST(StepS, ParameterCodesOutsideTheOrderFail) {
+TEST(StepS, ParameterCodesOutsideTheOrderFail)
+{
   StepS s = EmptyStep();
   std::vector<uint8_t> buf(4096, 0);
   for (int code : {1, 0, 29, 32, -1}) {
@@ -317,7 +341,8 @@ TEST(StepS, ParameterCodesOutsideTheOrderFail) {
   }
 }
 
-TEST(StepParamOrder, Param31OnlyFromVersion12) {
+TEST(StepParamOrder, Param31OnlyFromVersion12)
+{
   const std::vector<int> v12 = StepParamOrder(12);
   ASSERT_EQ(v12.size(), 29u);
   EXPECT_EQ(v12[20], 22);

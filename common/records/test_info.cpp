@@ -39,14 +39,16 @@ uint32_t TestInfo::Encode(uint8_t* buf, uint64_t len, std::string& message) cons
 
 uint32_t TestInfo::Decode(const uint8_t* buf, uint64_t len, std::string& message)
 {
-  if (!buf) len = 0;
+  if (!buf)
+    len = 0;
   // The version word names the form; a buffer too short even for it is refused like a short
   // current-form record.
   uint64_t needed = kSize;
   uint16_t version = 0;
   if (len >= 2) {
     version = static_cast<uint16_t>(buf[0] | (buf[1] << 8));
-    if (version < kFirstNgCodeVersion) needed = kOldSize;
+    if (version < kFirstNgCodeVersion)
+      needed = kOldSize;
   }
   if (len < needed) {
     message = ShortText("VYK90::TestInfo::Decode", len, needed);

@@ -16,19 +16,19 @@ struct TestInfo {
   static constexpr uint32_t kOldSize = 381;
   static constexpr uint16_t kFirstNgCodeVersion = 8;
 
-  uint16_t VerSWJ;             // record version, 12 when written by this system
-  uint16_t Len;                // length word, copied through
-  uint32_t startfirstStepID;   // step id at which the run started
-  char creator[32];            // texts: code page 936, not terminated when they fill the field
+  uint16_t VerSWJ;            // record version, 12 when written by this system
+  uint16_t Len;               // length word, copied through
+  uint32_t startfirstStepID;  // step id at which the run started
+  char creator[32];           // texts: code page 936, not terminated when they fill the field
   char batch[32];
-  char description[32];        // test name of file-name templates
-  char filename[64];           // step file
-  char stepname[64];           // step plan
+  char description[32];  // test name of file-name templates
+  char filename[64];     // step file
+  char stepname[64];     // step plan
   char battery_model[32];
-  char server_addr[64];        // server that recorded the test; empty = local host
+  char server_addr[64];  // server that recorded the test; empty = local host
   uint32_t test_id;
-  uint32_t test_datasn;        // data serial number reached by the run
-  uint64_t bgn_time;           // microseconds since 1970 UTC
+  uint32_t test_datasn;  // data serial number reached by the run
+  uint64_t bgn_time;     // microseconds since 1970 UTC
   uint64_t end_time;
   uint32_t reserved352;
   uint32_t reserved356;
@@ -43,7 +43,7 @@ struct TestInfo {
   uint8_t uploadserver;
   uint8_t reserved378;
   uint8_t test_result;
-  uint32_t ng_code;            // from record version 8 on
+  uint32_t ng_code;  // from record version 8 on
   uint8_t last_byte;
 
   TestInfo() { Reset(); }

@@ -22,7 +22,8 @@ std::vector<uint8_t> Encoded(const TestInfo& info)
 std::vector<uint8_t> Pattern(uint16_t version)
 {
   std::vector<uint8_t> b(TestInfo::kSize);
-  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7 + 1);
+  for (size_t i = 0; i < b.size(); ++i)
+    b[i] = static_cast<uint8_t>(i * 7 + 1);
   b[0] = static_cast<uint8_t>(version);
   b[1] = static_cast<uint8_t>(version >> 8);
   return b;
@@ -48,7 +49,8 @@ TEST(TestInfoTest, EncodeRefusesShortBuffer)
   std::string msg = "old text";
   EXPECT_EQ(info.Encode(buf.data(), buf.size(), msg), 0u);
   EXPECT_EQ(msg, "VYK90::TestInfo::Encode: 缓冲区长度过小: 384, 不足: 385");
-  for (uint8_t b : buf) ASSERT_EQ(b, 0xCC);
+  for (uint8_t b : buf)
+    ASSERT_EQ(b, 0xCC);
 }
 
 TEST(TestInfoTest, CurrentFormRoundTripsByteForByte)
@@ -73,9 +75,9 @@ TEST(TestInfoTest, FieldOffsets)
   src[328] = 0x44;                  // test_id
   src[336] = 0x01;                  // bgn_time
   src[343] = 0x80;
-  src[364] = 9;                     // mid_nuid
-  src[374] = 3;                     // chl_phyid
-  src[380] = 0x21;                  // ng_code
+  src[364] = 9;     // mid_nuid
+  src[374] = 3;     // chl_phyid
+  src[380] = 0x21;  // ng_code
   src[384] = 0x99;
   TestInfo info;
   std::string msg;

@@ -20,7 +20,10 @@ constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 // The smallest packed channel: its prefix and a head of record version 2 to 7.
 constexpr uint64_t kMinChannelSize = UnitInfoS::kChlPrefixSize + ChlInfoS::kOldHeadSize;
 
-void Prefix(std::string& message, const char* prefix) { message.insert(0, prefix); }
+void Prefix(std::string& message, const char* prefix)
+{
+  message.insert(0, prefix);
+}
 
 using step_detail::FieldReader;
 using step_detail::FieldWriter;
@@ -103,7 +106,8 @@ void VisitMidHead(IO& io, Rec& m)
 // Checks a total against the 32-bit result; true when it fits.
 bool FitsResult(uint64_t pos, const char* prefix, std::string& message)
 {
-  if (pos <= kUint32Max) return true;
+  if (pos <= kUint32Max)
+    return true;
   message = std::string(prefix) + rd::ShortBufferText(kUint32Max, pos);
   return false;
 }
@@ -114,7 +118,8 @@ bool FitsResult(uint64_t pos, const char* prefix, std::string& message)
 
 uint32_t ChlMapInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) const
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   const uint32_t size = PackedSize();
   if (capacity < size) {
     message = rd::ShortBufferText(capacity, size);
@@ -134,7 +139,8 @@ uint32_t ChlMapInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& messag
 
 uint32_t ChlMapInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < kShortHeadSize) {
     message = rd::ShortBufferText(available, kShortHeadSize);
     return 0;
@@ -156,7 +162,8 @@ uint32_t ChlMapInfoS::Unpack(const uint8_t* src, uint64_t available, std::string
   }
   const uint32_t n = range.Unpack(src + rangeAt, available - rangeAt);
   if (n == 0) {
-    const uint64_t needed = rangeAt + ChlRangeInfoS::PackedSizeAt(src + rangeAt, available - rangeAt);
+    const uint64_t needed =
+        rangeAt + ChlRangeInfoS::PackedSizeAt(src + rangeAt, available - rangeAt);
     message = std::string(kUnpackPrefix) + rd::ShortBufferText(available, needed);
     return 0;
   }
@@ -167,7 +174,8 @@ uint32_t ChlMapInfoS::Unpack(const uint8_t* src, uint64_t available, std::string
 
 uint32_t UnitInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) const
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   if (capacity < kStatusSize) {
     message = rd::ShortBufferText(capacity, kStatusSize);
     return 0;
@@ -188,13 +196,15 @@ uint32_t UnitInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message)
     return 0;
   }
   pos += n;
-  if (!FitsResult(pos, kPackPrefix, message)) return 0;
+  if (!FitsResult(pos, kPackPrefix, message))
+    return 0;
   return static_cast<uint32_t>(pos);
 }
 
 uint32_t UnitInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < kStatusSize) {
     message = rd::ShortBufferText(available, kStatusSize);
     return 0;
@@ -215,13 +225,15 @@ uint32_t UnitInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& 
     return 0;
   }
   pos += n;
-  if (!FitsResult(pos, kUnpackPrefix, message)) return 0;
+  if (!FitsResult(pos, kUnpackPrefix, message))
+    return 0;
   return static_cast<uint32_t>(pos);
 }
 
 uint32_t UnitInfoS::UnpackChannels(const uint8_t* src, uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < 2) {
     message = rd::ShortBufferText(available, 2);
     return 0;
@@ -259,7 +271,8 @@ uint32_t UnitInfoS::UnpackChannels(const uint8_t* src, uint64_t available, std::
     }
     pos += n;
   }
-  if (!FitsResult(pos, kUnpackPrefix, message)) return 0;
+  if (!FitsResult(pos, kUnpackPrefix, message))
+    return 0;
   return static_cast<uint32_t>(pos);
 }
 
@@ -267,7 +280,8 @@ uint32_t UnitInfoS::UnpackChannels(const uint8_t* src, uint64_t available, std::
 
 uint32_t MidInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) const
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   if (capacity < kHeadSize) {
     message = rd::ShortBufferText(capacity, kHeadSize);
     return 0;
@@ -283,13 +297,15 @@ uint32_t MidInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) 
     return 0;
   }
   pos += n;
-  if (!FitsResult(pos, kPackPrefix, message)) return 0;
+  if (!FitsResult(pos, kPackPrefix, message))
+    return 0;
   return static_cast<uint32_t>(pos);
 }
 
 uint32_t MidInfoS::PackUnits(uint8_t* dest, uint64_t capacity, std::string& message) const
 {
-  if (!dest) capacity = 0;
+  if (!dest)
+    capacity = 0;
   if (capacity < 4) {
     message = rd::ShortBufferText(capacity, 4);
     return 0;
@@ -307,14 +323,16 @@ uint32_t MidInfoS::PackUnits(uint8_t* dest, uint64_t capacity, std::string& mess
       return 0;
     }
     pos += n;
-    if (!FitsResult(pos, kPackPrefix, message)) return 0;
+    if (!FitsResult(pos, kPackPrefix, message))
+      return 0;
   }
   return static_cast<uint32_t>(pos);
 }
 
 uint32_t MidInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < kHeadSize) {
     message = rd::ShortBufferText(available, kHeadSize);
     return 0;
@@ -329,14 +347,16 @@ uint32_t MidInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& m
     return 0;
   }
   const uint64_t pos = kHeadSize + uint64_t{n};
-  if (!FitsResult(pos, kUnpackPrefix, message)) return 0;
+  if (!FitsResult(pos, kUnpackPrefix, message))
+    return 0;
   return static_cast<uint32_t>(pos);
 }
 
 uint32_t UnpackUnitInfoList(MidInfoS& mid, const uint8_t* src, uint64_t available,
                             std::string& message)
 {
-  if (!src) available = 0;
+  if (!src)
+    available = 0;
   if (available < 4) {
     message = rd::ShortBufferText(available, 4);
     return 0;
@@ -358,7 +378,8 @@ uint32_t UnpackUnitInfoList(MidInfoS& mid, const uint8_t* src, uint64_t availabl
     mid.units.push_back(std::move(unit));
     pos += n;
   }
-  if (!FitsResult(pos, kUnpackPrefix, message)) return 0;
+  if (!FitsResult(pos, kUnpackPrefix, message))
+    return 0;
   return static_cast<uint32_t>(pos);
 }
 

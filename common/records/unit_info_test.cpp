@@ -11,14 +11,19 @@
 namespace VYK90 {
 namespace {
 
-bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+bool SameBytes(const void* a, const void* b, size_t n)
+{
+  return std::memcmp(a, b, n) == 0;
+}
 
 // The mask and the values it selects.
 bool SameRange(const ChlRangeInfoS& a, const ChlRangeInfoS& b)
 {
-  if (a.unit_range_mask != b.unit_range_mask) return false;
+  if (a.unit_range_mask != b.unit_range_mask)
+    return false;
   for (uint32_t i = 0; i < ChlRangeInfoS::kValueCount; ++i)
-    if ((a.unit_range_mask & (1u << i)) && a.Value(i) != b.Value(i)) return false;
+    if ((a.unit_range_mask & (1u << i)) && a.Value(i) != b.Value(i))
+      return false;
   return true;
 }
 
@@ -38,7 +43,8 @@ ChlMapInfoS Body(uint32_t seed)
   b.unit_hard_ware_ver = 0x0405;
   b.unit_id = static_cast<uint8_t>(seed);
   b.unit_chl_mask = 0x0F0F;
-  for (size_t i = 0; i < sizeof b.ext_block; ++i) b.ext_block[i] = static_cast<uint8_t>(i + seed);
+  for (size_t i = 0; i < sizeof b.ext_block; ++i)
+    b.ext_block[i] = static_cast<uint8_t>(i + seed);
   b.ext_word1 = 0x11111111;
   b.ext_half1 = 0x2222;
   b.ext_byte1 = 0x33;
@@ -99,7 +105,8 @@ MidInfoS Mid(uint32_t m)
     unit.body = Body(id);
     unit.body.MidDevID = mid.mid_dev_id;
     unit.body.MidNuid = mid.mid_nuid;
-    for (uint32_t c = 1; c <= 4; ++c) unit.channels.push_back(Channel(id, c));
+    for (uint32_t c = 1; c <= 4; ++c)
+      unit.channels.push_back(Channel(id, c));
     mid.units.push_back(unit);
   }
   return mid;
@@ -119,8 +126,8 @@ void ExpectSameBody(const ChlMapInfoS& a, const ChlMapInfoS& b)
 {
   // The whole 108-byte image apart from the form byte and the two bytes that are not packed.
   EXPECT_TRUE(SameBytes(&a, &b, offsetof(ChlMapInfoS, form_byte)));
-  EXPECT_TRUE(SameBytes(&a.unit_chl_mask, &b.unit_chl_mask, offsetof(ChlMapInfoS, tail) -
-                                                               offsetof(ChlMapInfoS, unit_chl_mask)));
+  EXPECT_TRUE(SameBytes(&a.unit_chl_mask, &b.unit_chl_mask,
+                        offsetof(ChlMapInfoS, tail) - offsetof(ChlMapInfoS, unit_chl_mask)));
 }
 
 TEST(UnitInfoTreeTest, TwoMiddleMachinesOfThreeUnitsOfFourChannelsRoundTrip)
@@ -224,8 +231,8 @@ TEST(UnitInfoTest, ChannelListBoundsAndPrefixes)
   EXPECT_TRUE(unit.channels.empty());
 
   // The smallest whole unit: status words, a short-form body without ranges, no channels.
-  std::vector<uint8_t> small = {1, 0, 0, 0, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0x81, 0x00,
-                                0,    0, 0, 0, 0, 0, 4, 5,  0,    0,    0,    0};
+  std::vector<uint8_t> small = {1,    0, 0, 0, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0x81,
+                                0x00, 0, 0, 0, 0, 0, 0, 4, 5,    0,    0,    0,    0};
   UnitInfoS s;
   ASSERT_EQ(s.Unpack(small.data(), small.size(), msg), small.size()) << msg;
   EXPECT_EQ(s.unit_workstatus, 1u);
@@ -258,8 +265,8 @@ TEST(UnitInfoTest, ChannelListBoundsAndPrefixes)
 TEST(UnitBodyTest, ShortAndExtendedForms)
 {
   // Byte 13 = 5: the short form, the range table at 14.
-  uint8_t shortForm[14 + 6] = {0x01, 0x02, 0x03, 0x04, 0x81, 0x00, 0, 0, 0, 0, 0, 0, 9, 5,
-                               0x01, 0x00, 0x00, 0x00, 0xA0, 0x40};
+  uint8_t shortForm[14 + 6] = {0x01, 0x02, 0x03, 0x04, 0x81, 0x00, 0,    0,    0,    0,
+                               0,    0,    9,    5,    0x01, 0x00, 0x00, 0x00, 0xA0, 0x40};
   ChlMapInfoS body = Body(1);
   std::string msg;
   ASSERT_EQ(body.Unpack(shortForm, sizeof shortForm, msg), 20u) << msg;
@@ -306,7 +313,8 @@ TEST(MidInfoTest, EmptyMachineAndUnitListFailures)
   mid.units.clear();
   const std::vector<uint8_t> b = PackMid(mid);
   ASSERT_EQ(b.size(), 130u);
-  for (int i = 20; i < 28; ++i) EXPECT_EQ(b[i], 0) << i;
+  for (int i = 20; i < 28; ++i)
+    EXPECT_EQ(b[i], 0) << i;
   MidInfoS back = Mid(2);
   std::string msg;
   ASSERT_EQ(back.Unpack(b.data(), b.size(), msg), 130u);

@@ -3,50 +3,59 @@
 #include <algorithm>
 
 #include "common/column_ids.h"
-#include "language/column_names.h"
 #include "common/records/step_info.h"
+#include "language/column_names.h"
 
 namespace VYK90 {
 namespace {
 
 // Copies a narrow code page 936 text into a 16-byte field: at most 15 bytes, never splitting a
 // double-byte character, zero-terminated.
-void StoreText16(std::array<char, 16>& field, const std::string& text) {
+void StoreText16(std::array<char, 16>& field, const std::string& text)
+{
   field.fill('\0');
   size_t n = 0;
   while (n < text.size()) {
     const size_t step =
         (static_cast<unsigned char>(text[n]) >= 0x81 && n + 1 < text.size()) ? 2 : 1;
-    if (n + step > field.size() - 1) break;
+    if (n + step > field.size() - 1)
+      break;
     n += step;
   }
   std::copy_n(text.data(), n, field.data());
 }
 
-std::string FieldText(const std::array<char, 16>& field) {
+std::string FieldText(const std::array<char, 16>& field)
+{
   return std::string(field.data(), strnlen(field.data(), field.size()));
 }
 
-std::string WithoutBlanks(std::string s) {
+std::string WithoutBlanks(std::string s)
+{
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   return s;
 }
 
-const VarDesc244* FindDesc244(const NewStepInfo& info, uint32_t varId) {
+const VarDesc244* FindDesc244(const NewStepInfo& info, uint32_t varId)
+{
   for (const VarDesc244& d : info.descs244) {
-    if (d.varId == varId) return &d;
+    if (d.varId == varId)
+      return &d;
   }
   return nullptr;
 }
 
-const VarDesc608* FindDesc608(const NewStepInfo& info, uint32_t varId) {
+const VarDesc608* FindDesc608(const NewStepInfo& info, uint32_t varId)
+{
   for (const VarDesc608& d : info.descs608) {
-    if (d.varId == varId) return &d;
+    if (d.varId == varId)
+      return &d;
   }
   return nullptr;
 }
 
-VarInfo MakeVarInfo(uint32_t varId, const NewStepInfo& stepInfo, const RecordColumnTexts& texts) {
+VarInfo MakeVarInfo(uint32_t varId, const NewStepInfo& stepInfo, const RecordColumnTexts& texts)
+{
   VarInfo v;
   v.varId = varId;
   v.code = static_cast<uint8_t>(ColumnIdTypeCode(varId));
@@ -55,8 +64,10 @@ VarInfo MakeVarInfo(uint32_t varId, const NewStepInfo& stepInfo, const RecordCol
   std::string name;
   std::string unit;
   if (v.kind == 1) {
-    if (texts.name) name = texts.name(varId);
-    if (texts.unit) unit = texts.unit(varId);
+    if (texts.name)
+      name = texts.name(varId);
+    if (texts.unit)
+      unit = texts.unit(varId);
   } else if (v.kind == 2 || v.kind == 3) {
     if (const VarDesc244* d = FindDesc244(stepInfo, varId)) {
       name = FieldText(d->Name());
@@ -84,15 +95,18 @@ VarInfo MakeVarInfo(uint32_t varId, const NewStepInfo& stepInfo, const RecordCol
 }  // namespace
 
 bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo,
-                           const RecordColumnTexts& kind1Texts) {
+                           const RecordColumnTexts& kind1Texts)
+{
   uint64_t offset = 0;
   for (const VarIdEntry& entry : stepInfo.varIds) {
     const uint32_t varId = entry.varId;
-    if (ColumnIdKind(varId) == 0) continue;
+    if (ColumnIdKind(varId) == 0)
+      continue;
     VarInfo v = MakeVarInfo(varId, stepInfo, kind1Texts);
     v.offset = static_cast<uint32_t>(offset);
     offset += v.size;
-    if (offset > kVarPartSize) return false;
+    if (offset > kVarPartSize)
+      return false;
 
     if (v.role == kVarRolePlain) {
       const bool known = std::any_of(table.columns.begin(), table.columns.end(),
@@ -124,7 +138,8 @@ bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo,
   return true;
 }
 
-bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo) {
+bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo)
+{
   return MakeVarInfoFromVarIds(table, stepInfo, RecordColumnTexts{&VarIdToName, &VarIdToUnit});
 }
 

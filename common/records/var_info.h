@@ -54,15 +54,18 @@ struct VarInfo {
   // The value at `offset` of a record's variable part (kVarPartSize bytes), read by `code`
   // (ReadVarValue). Codes that are not read, a value that would pass the end of the variable
   // part, and a record that names no variable part give 0.0.
-  static double ReadValue(const st_NEWDFDATA_9022& record, uint32_t offset, uint32_t code) {
+  static double ReadValue(const st_NEWDFDATA_9022& record, uint32_t offset, uint32_t code)
+  {
     return ReadValue(record.VarData, offset, code);
   }
-  static double ReadValue(const uint8_t* varPart, uint32_t offset, uint32_t code) {
+  static double ReadValue(const uint8_t* varPart, uint32_t offset, uint32_t code)
+  {
     return ReadVarValue(varPart, offset, code);
   }
 
   // This VarInfo's value in a record; an empty slot gives 0.0 without reading.
-  double ValueOf(const st_NEWDFDATA_9022& record) const {
+  double ValueOf(const st_NEWDFDATA_9022& record) const
+  {
     return IsSet() ? ReadValue(record.VarData, offset, code) : 0.0;
   }
 };

@@ -11,19 +11,23 @@
 namespace VYK90 {
 namespace {
 
-NewStepInfo WithIds(const std::vector<uint32_t>& ids) {
+NewStepInfo WithIds(const std::vector<uint32_t>& ids)
+{
   NewStepInfo info;
-  for (uint32_t id : ids) info.varIds.push_back({id, {}});
+  for (uint32_t id : ids)
+    info.varIds.push_back({id, {}});
   return info;
 }
 
-VarInfoTable TableOf(const NewStepInfo& info) {
+VarInfoTable TableOf(const NewStepInfo& info)
+{
   VarInfoTable t;
   EXPECT_TRUE(MakeVarInfoFromVarIds(t, info));
   return t;
 }
 
-TEST(VarInfoTable, AuxTripleMakesOneGroupAndOnePlainColumn) {
+TEST(VarInfoTable, AuxTripleMakesOneGroupAndOnePlainColumn)
+{
   const VarInfoTable t = TableOf(WithIds({0x01700048, 0x01700049, 0x0170004A}));
   ASSERT_EQ(t.GroupCount(), 1u);
   const AuxVarGroup& g = t.groups[0];
@@ -47,17 +51,18 @@ TEST(VarInfoTable, AuxTripleMakesOneGroupAndOnePlainColumn) {
   EXPECT_EQ(t.otherCount, 0u);
 }
 
-TEST(VarInfoTable, OffsetsFollowSizesKindsAndRepeats) {
+TEST(VarInfoTable, OffsetsFollowSizesKindsAndRepeats)
+{
   // kind 0 takes no room; a repeated plain id is listed once but still takes room; code 13
   // has size 0; the last auxiliary group (256) lies at the end of the range.
-  const VarInfoTable t = TableOf(WithIds({0x01400006,    // u32, offset 0
-                                          0x00400001,    // kind 0: skipped
-                                          0x01500010,    // 8 bytes, offset 4
-                                          0x01400006,    // repeat: offset 12, not listed
-                                          0x01D00001,    // code 13: offset 16, size 0
-                                          0x01100002,    // code 1: offset 16
-                                          0x01700345,    // aux voltage 256: offset 18
-                                          0x01700346})); // aux temperature 256: offset 22
+  const VarInfoTable t = TableOf(WithIds({0x01400006,     // u32, offset 0
+                                          0x00400001,     // kind 0: skipped
+                                          0x01500010,     // 8 bytes, offset 4
+                                          0x01400006,     // repeat: offset 12, not listed
+                                          0x01D00001,     // code 13: offset 16, size 0
+                                          0x01100002,     // code 1: offset 16
+                                          0x01700345,     // aux voltage 256: offset 18
+                                          0x01700346}));  // aux temperature 256: offset 22
   ASSERT_EQ(t.ColumnCount(), 4u);
   EXPECT_EQ(t.columns[0].info.offset, 0u);
   EXPECT_EQ(t.columns[1].info.offset, 4u);
@@ -72,7 +77,8 @@ TEST(VarInfoTable, OffsetsFollowSizesKindsAndRepeats) {
   EXPECT_EQ(t.groups[0].slots[1].offset, 22u);
 }
 
-TEST(VarInfoTable, VariablePartEndsAt768Bytes) {
+TEST(VarInfoTable, VariablePartEndsAt768Bytes)
+{
   std::vector<uint32_t> ids(12, 0x01C00001);  // 12 x 64 bytes = 768: fits
   VarInfoTable fits;
   EXPECT_TRUE(MakeVarInfoFromVarIds(fits, WithIds(ids)));
@@ -81,12 +87,14 @@ TEST(VarInfoTable, VariablePartEndsAt768Bytes) {
   EXPECT_FALSE(MakeVarInfoFromVarIds(over, WithIds(ids)));
 }
 
-void SetText(Text16& t, const char* s) {
+void SetText(Text16& t, const char* s)
+{
   t.fill('\0');
   std::memcpy(t.data(), s, std::min<size_t>(std::strlen(s), t.size()));
 }
 
-TEST(VarInfoTable, NamesAndUnitsComeFromTheirDescriptions) {
+TEST(VarInfoTable, NamesAndUnitsComeFromTheirDescriptions)
+{
   NewStepInfo info = WithIds({0x02700001, 0x04800002, 0x01700023, 0x05400003});
   VarDesc244 d;
   d.varId = 0x02700001;
@@ -123,7 +131,8 @@ TEST(VarInfoTable, NamesAndUnitsComeFromTheirDescriptions) {
   EXPECT_EQ(t.columns[3].info.Name(), "");  // kind 5: no name
 }
 
-TEST(VarInfoTable, LongDoubleByteNameIsNotSplit) {
+TEST(VarInfoTable, LongDoubleByteNameIsNotSplit)
+{
   NewStepInfo info = WithIds({0x03700001});
   VarDesc244 d;
   d.varId = 0x03700001;
@@ -133,7 +142,8 @@ TEST(VarInfoTable, LongDoubleByteNameIsNotSplit) {
   EXPECT_EQ(t.columns[0].info.Name(), "电流电流电流电");  // 14 bytes, not 15
 }
 
-TEST(VarInfoReadValue, ReadsEveryCode) {
+TEST(VarInfoReadValue, ReadsEveryCode)
+{
   std::array<uint8_t, kVarPartSize> part{};
   auto put = [&part](uint32_t at, const void* p, size_t n) { std::memcpy(part.data() + at, p, n); };
   const int16_t i16 = -2;
@@ -160,11 +170,10 @@ TEST(VarInfoReadValue, ReadsEveryCode) {
     double expected;
   };
   const Case cases[] = {
-      {0, 1, -2.0},         {2, 2, 65534.0},   {4, 3, -70000.0},   {8, 4, 4000000000.0},
-      {16, 6, -5e9},        {24, 7, 3.25},     {32, 8, d},         {40, 0, 0.0},
-      {40, 5, 0.0},         {40, 9, 0.0},      {40, 10, 0.0},      {40, 11, 0.0},
-      {40, 12, 0.0},        {40, 13, 0.0},     {766, 1, -2.0},     {767, 1, 0.0},
-      {764, 8, 0.0},        {768, 13, 0.0},    {0xFFFFFFFFu, 7, 0.0},
+      {0, 1, -2.0},  {2, 2, 65534.0}, {4, 3, -70000.0}, {8, 4, 4000000000.0},  {16, 6, -5e9},
+      {24, 7, 3.25}, {32, 8, d},      {40, 0, 0.0},     {40, 5, 0.0},          {40, 9, 0.0},
+      {40, 10, 0.0}, {40, 11, 0.0},   {40, 12, 0.0},    {40, 13, 0.0},         {766, 1, -2.0},
+      {767, 1, 0.0}, {764, 8, 0.0},   {768, 13, 0.0},   {0xFFFFFFFFu, 7, 0.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VarInfo::ReadValue(rec, c.offset, c.code), c.expected)

@@ -165,8 +165,7 @@ TDBConnect<Lock>::~TDBConnect()
 
 template <class Lock>
 bool TDBConnect<Lock>::Open(const std::string& host, const std::string& user,
-                            const std::string& password, const std::string& database,
-                            uint32_t port)
+                            const std::string& password, const std::string& database, uint32_t port)
 {
   CAutoLock<Lock> guard(m_lock);
   m_host = host;
@@ -399,32 +398,30 @@ bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRow
     const SqlStatement::Param& p = params[i];
     MYSQL_BIND& b = binds[i];
     switch (p.kind) {
-    case SqlStatement::Kind::Null:
-      b.buffer_type = MYSQL_TYPE_NULL;
-      break;
-    case SqlStatement::Kind::Signed:
-      b.buffer_type = MYSQL_TYPE_LONGLONG;
-      b.buffer = const_cast<int64_t*>(&p.i);
-      break;
-    case SqlStatement::Kind::Unsigned:
-      b.buffer_type = MYSQL_TYPE_LONGLONG;
-      b.buffer = const_cast<uint64_t*>(&p.u);
-      b.is_unsigned = 1;
-      break;
-    case SqlStatement::Kind::Double:
-      b.buffer_type = MYSQL_TYPE_DOUBLE;
-      b.buffer = const_cast<double*>(&p.d);
-      break;
-    case SqlStatement::Kind::Text:
-      lengths[i] = static_cast<unsigned long>(p.bytes.size());
-      b.buffer_type = MYSQL_TYPE_STRING;
-      b.buffer = const_cast<char*>(p.bytes.data());
-      b.buffer_length = lengths[i];
-      b.length = &lengths[i];
-      break;
-    case SqlStatement::Kind::Blob:
-      b.buffer_type = MYSQL_TYPE_BLOB;  // its bytes go as long data below
-      break;
+      case SqlStatement::Kind::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
+      case SqlStatement::Kind::Signed:
+        b.buffer_type = MYSQL_TYPE_LONGLONG;
+        b.buffer = const_cast<int64_t*>(&p.i);
+        break;
+      case SqlStatement::Kind::Unsigned:
+        b.buffer_type = MYSQL_TYPE_LONGLONG;
+        b.buffer = const_cast<uint64_t*>(&p.u);
+        b.is_unsigned = 1;
+        break;
+      case SqlStatement::Kind::Double:
+        b.buffer_type = MYSQL_TYPE_DOUBLE;
+        b.buffer = const_cast<double*>(&p.d);
+        break;
+      case SqlStatement::Kind::Text:
+        lengths[i] = static_cast<unsigned long>(p.bytes.size());
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = const_cast<char*>(p.bytes.data());
+        b.buffer_length = lengths[i];
+        b.length = &lengths[i];
+        break;
+      case SqlStatement::Kind::Blob:
+        b.buffer_type = MYSQL_TYPE_BLOB;  // its bytes go as long data below
+        break;
     }
   }
   if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0)

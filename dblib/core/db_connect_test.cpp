@@ -19,7 +19,10 @@ namespace fs = std::filesystem;
 
 class DbConnectTest : public dbtest::SchemaTest {
 protected:
-  void Exec(const char* text) { ASSERT_TRUE(conn.ExeNoRs(SqlStatement(text), false)) << text << ": " << conn.LastError(); }
+  void Exec(const char* text)
+  {
+    ASSERT_TRUE(conn.ExeNoRs(SqlStatement(text), false)) << text << ": " << conn.LastError();
+  }
 
   int64_t Count(const char* table)
   {
@@ -47,16 +50,18 @@ TEST_F(DbConnectTest, CommitSqlRunsEveryStatementAndReportsTheFailure)
   ASSERT_TRUE(rs.FetchRow());
   EXPECT_EQ(rs.GetUInt(0), 2u);
 
-  EXPECT_TRUE(CommitSQL(&conn, {SqlStatement("START TRANSACTION;"),
-                                SqlStatement("DELETE FROM t"), SqlStatement("COMMIT;")}));
+  EXPECT_TRUE(CommitSQL(&conn, {SqlStatement("START TRANSACTION;"), SqlStatement("DELETE FROM t"),
+                                SqlStatement("COMMIT;")}));
   EXPECT_EQ(Count("t"), 0);
 }
 
 TEST_F(DbConnectTest, TwoStatementsInOneTextAreRefusedByTheServer)
 {
   Exec("CREATE TABLE t (id INT)");
-  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)")));
-  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?)").Text("1); DROP TABLE t; -- ")));
+  EXPECT_FALSE(
+      ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)")));
+  EXPECT_FALSE(
+      ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?)").Text("1); DROP TABLE t; -- ")));
   EXPECT_EQ(Count("t"), 0);
   // The connection stays usable.
   EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (3)")));
@@ -93,10 +98,13 @@ TEST_F(DbConnectTest, CodePage936TextsRoundTripBoundAndEscaped)
   // character at the end, and a NUL in the blob.
   const std::string text = std::string("\xB0\xA1\x95\x5C'\xCD\xA8\"\x81\x5C");
   const std::string blob = std::string("\x00\x5C'\x95\x5C", 5);
+  ASSERT_TRUE(ExeSQLNoRs(
+      &conn,
+      SqlStatement("INSERT INTO t VALUES (?, ?, ?)").Value(int64_t{1}).Text(text).Text(blob)));
   ASSERT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?, ?, ?)")
-                                    .Value(int64_t{1}).Text(text).Text(blob)));
-  ASSERT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?, ?, ?)")
-                                    .Value(int64_t{2}).Text(text).Blob(blob.data(), blob.size())
+                                    .Value(int64_t{2})
+                                    .Text(text)
+                                    .Blob(blob.data(), blob.size())
                                     .UsePrepared()));
   for (int64_t k : {1, 2}) {
     CRecordSet rs;
@@ -115,8 +123,9 @@ TEST_F(DbConnectTest, CodePage936TextsRoundTripBoundAndEscaped)
 TEST_F(DbConnectTest, RecordSetReadsFieldsTheOneWay)
 {
   Exec("CREATE TABLE t (k INT, big BIGINT UNSIGNED, f DOUBLE, s VARCHAR(8))");
-  Exec("INSERT INTO t VALUES (1, 18446744073709551615, 2.5, 'a'), (2, NULL, NULL, NULL), "
-       "(3, 4294967297, -0.25, 'c')");
+  Exec(
+      "INSERT INTO t VALUES (1, 18446744073709551615, 2.5, 'a'), (2, NULL, NULL, NULL), "
+      "(3, 4294967297, -0.25, 'c')");
   CRecordSet rs;
   ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT k, big, f, s FROM t ORDER BY k"), rs));
   EXPECT_EQ(rs.RowCount(), 3u);
@@ -162,7 +171,8 @@ TEST_F(DbConnectTest, FailuresAreFalseAndTheResultIsSafeToDrop)
   EXPECT_FALSE(CommitSQL(&closed, {SqlStatement("SELECT 1")}));
   // The affected rows of the last statement are kept.
   Exec("INSERT INTO t VALUES (1), (2), (3)");
-  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("UPDATE t SET k = ? WHERE k > ?").Value(int64_t{9}).Value(int64_t{1})));
+  EXPECT_TRUE(ExeSQLNoRs(
+      &conn, SqlStatement("UPDATE t SET k = ? WHERE k > ?").Value(int64_t{9}).Value(int64_t{1})));
   EXPECT_EQ(conn.AffectedRows(), 2u);
 }
 
@@ -172,7 +182,8 @@ TEST_F(DbConnectTest, TheLogShowsTemplatesAndNeverValuesOrPasswords)
   const std::string value = "secret-value-42";
   EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO no_such_table VALUES (?)").Text(value)));
   EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO ? VALUES (1)").Text(value)));  // syntax
-  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?)").Text(value).UsePrepared()));
+  EXPECT_FALSE(
+      ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?)").Text(value).UsePrepared()));
   CMainConnect wrong;
   const std::string password = "pw-" + value;
   EXPECT_FALSE(wrong.Open(server.host, server.user, password, schema, server.port));
@@ -195,11 +206,12 @@ TEST_F(DbConnectTest, HostThreadsShareTheMainConnectionStatementByStatement)
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
       for (int n = 0; n < kRows; ++n) {
-        EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?, ?)")
-                                          .Value(int64_t{t}).Value(int64_t{n})));
+        EXPECT_TRUE(ExeSQLNoRs(
+            &conn,
+            SqlStatement("INSERT INTO t VALUES (?, ?)").Value(int64_t{t}).Value(int64_t{n})));
         CRecordSet rs;
-        EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT COUNT(*) FROM t WHERE thread = ?")
-                                      .Value(int64_t{t}), rs));
+        EXPECT_TRUE(ExeSQL(
+            &conn, SqlStatement("SELECT COUNT(*) FROM t WHERE thread = ?").Value(int64_t{t}), rs));
         EXPECT_TRUE(rs.FetchRow() && rs.GetUInt(0) == static_cast<uint64_t>(n + 1));
       }
     });
@@ -212,8 +224,9 @@ TEST_F(DbConnectTest, HostThreadsShareTheMainConnectionStatementByStatement)
 TEST_F(DbConnectTest, SessionIsLatin1AndEveryResultIsDrained)
 {
   CRecordSet rs;
-  ASSERT_TRUE(ExeSQL(&conn, SqlStatement("SELECT @@character_set_client, "
-                                         "@@character_set_connection, @@character_set_results"),
+  ASSERT_TRUE(ExeSQL(&conn,
+                     SqlStatement("SELECT @@character_set_client, "
+                                  "@@character_set_connection, @@character_set_results"),
                      rs));
   ASSERT_TRUE(rs.FetchRow());
   for (unsigned i = 0; i < 3; ++i)
@@ -254,8 +267,9 @@ TEST_F(DbConnectTest, AClosedConnectionFailsAtOnceAndSaysSo)
   conn.Close();
   CRecordSet rs;
   EXPECT_FALSE(ExeSQL(&conn, SqlStatement("SELECT 1"), rs));
-  EXPECT_NE(log.Text().find("CDovrel::ExeSQL: 执行 SQL 失败, SQL:SELECT 1, 错误提示: not connected"),
-            std::string::npos)
+  EXPECT_NE(
+      log.Text().find("CDovrel::ExeSQL: 执行 SQL 失败, SQL:SELECT 1, 错误提示: not connected"),
+      std::string::npos)
       << log.Text();
   EXPECT_TRUE(CheckConnect(&conn));  // the stored parameters open it again
   EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT 1"), rs));
@@ -270,12 +284,9 @@ TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)
     const char* content;
     bool mayStart;
   } cases[] = {
-      {"[ExitStatus]\r\nstatus=0\r\n", true},
-      {"[ExitStatus]\r\nstatus=1\r\n", false},
-      {"[exitstatus]\nSTATUS = 3\n", false},
-      {"[ExitStatus]\nother=1\n", true},
-      {"[Other]\nstatus=1\n", true},
-      {"[ExitStatus]\nstatus=abc\n", true},
+      {"[ExitStatus]\r\nstatus=0\r\n", true}, {"[ExitStatus]\r\nstatus=1\r\n", false},
+      {"[exitstatus]\nSTATUS = 3\n", false},  {"[ExitStatus]\nother=1\n", true},
+      {"[Other]\nstatus=1\n", true},          {"[ExitStatus]\nstatus=abc\n", true},
       {"[ExitStatus]\nstatus=-2\n", true},
   };
   for (const Case& c : cases) {

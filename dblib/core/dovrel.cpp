@@ -194,14 +194,11 @@ bool CDovrel::PassGate(const DovrelGates::ModeGate& gate, const char* logName) c
   if (m_nMode >= 0 && m_nMode < 32 && (gate.modes & (1u << m_nMode)))
     return true;
   switch (gate.refusal) {
-  case DovrelGates::ModeGate::kCode:
-    CLogFile::GetInstance().WriteCode(gate.code);
-    break;
-  case DovrelGates::ModeGate::kText:
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, gate.text, logName);
-    break;
-  default:
-    break;
+    case DovrelGates::ModeGate::kCode: CLogFile::GetInstance().WriteCode(gate.code); break;
+    case DovrelGates::ModeGate::kText:
+      CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, gate.text, logName);
+      break;
+    default: break;
   }
   return false;
 }

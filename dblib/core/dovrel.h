@@ -13,9 +13,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,8 +24,8 @@
 #include "dblib/core/dovrel_chl_caches.h"
 #include "dblib/core/dovrel_reader_slots.h"
 #include "dblib/core/dovrel_saver.h"
-#include "dblib/core/dovrel_tables.h"
 #include "dblib/core/dovrel_slots.h"
+#include "dblib/core/dovrel_tables.h"
 #include "dblib/core/dovrel_test_row_slots.h"
 #include "dblib/core/dovrel_writer_slots.h"
 #include "dblib/core/i_dovrel.h"
@@ -155,8 +155,7 @@ public:
                              bool last);
   virtual void OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
                                    VYK90::DFPacket* batch);
-  virtual void OnSaveChlStatus(CThreadListHandle* worker, uint32_t index,
-                               VYK90::DFPacket* batch);
+  virtual void OnSaveChlStatus(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch);
   virtual void OnWriteChlDFToBlob(CThreadListHandle* worker, ChlDataFlash* flash);
   virtual void OnFreeIdleChlDFBlock(CThreadListHandle* worker);
 
@@ -274,8 +273,7 @@ public:
   bool SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode, const uint8_t* data,
                        uint32_t length) override;
   bool SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
-                       const uint64_t* rangeTimes16, const uint8_t* data,
-                       uint32_t length) override;
+                       const uint64_t* rangeTimes16, const uint8_t* data, uint32_t length) override;
   // How long UnInit lets the blob writer try kept rows once the workers have ended.
   void SetStoreWaitMs(int64_t ms) { m_nStoreWaitMs = ms; }
   // The saver (null without a factory); made on first use.
@@ -301,7 +299,7 @@ public:
 #define DOVREL_DECLARE_NOT_BUILT(ret, name, params, fail, gate) \
   ret name params override                                      \
   {                                                             \
-    if (PassGate(DovrelGates::gate, "CDovrel::" #name))                 \
+    if (PassGate(DovrelGates::gate, "CDovrel::" #name))         \
       LogNotBuilt("CDovrel::" #name);                           \
     return fail;                                                \
   }
@@ -326,10 +324,19 @@ public:
   // The per-unit tables of a middle machine through the table upkeep; false before Init.
   bool CreateChlDataTable(const VYK90::MidInfoS& mid) override;
   // The table upkeep (null before Init, or when no factory was registered).
-  IDovrelTables* Tables() { return m_tables.get(); }
+  IDovrelTables* Tables()
+  {
+    return m_tables.get();
+  }
   // The unit test-id cache and its lock (the lock guards the map).
-  TARVOX::CCriticalSection& UnitTestIdLock() { return m_unitTestIdLock; }
-  std::map<uint32_t, uint32_t>& UnitTestIds() { return m_unitTestIds; }
+  TARVOX::CCriticalSection& UnitTestIdLock()
+  {
+    return m_unitTestIdLock;
+  }
+  std::map<uint32_t, uint32_t>& UnitTestIds()
+  {
+    return m_unitTestIds;
+  }
 
   // The readers of the query layer (dovrel_reader_slots.h): gate, then the installed reader.
 #define DOVREL_DECLARE_READER_SLOT(ret, name, params, args, fail, gate) ret name params override;
@@ -343,7 +350,10 @@ public:
 
 protected:
   // For tests and for Init: the mode the object runs in.
-  void SetMode(int32_t mode) { m_nMode = mode; }
+  void SetMode(int32_t mode)
+  {
+    m_nMode = mode;
+  }
 
 private:
   static void LogNotBuilt(const char* logName);

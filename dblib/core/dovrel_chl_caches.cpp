@@ -33,8 +33,9 @@ struct LastDataRow {
 bool ReadLastDataRows(CMainConnect* conn, uint32_t dataType, const char* op,
                       std::vector<LastDataRow>& rows)
 {
-  SqlStatement sql("select mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, "
-                   "test_datasn,  test_len, test_data from {} where data_type=?;");
+  SqlStatement sql(
+      "select mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, "
+      "test_datasn,  test_len, test_data from {} where data_type=?;");
   sql.Name(DovrelSchema::kChlLastDataDF).Value(dataType);
   CRecordSet rs;
   if (!ExeSQL(conn, sql, rs)) {
@@ -158,8 +159,7 @@ bool CDovrel::GetChlDFCacheInfo(const ChlId& chl, uint32_t testId, VYK90::ChlLas
 {
   Hold hold(m_chlStateLock);
   auto found = m_chlStates.find(PhysicalKey(chl));
-  if (found == m_chlStates.end() ||
-      (testId != 0 && found->second.record.fixed.TestID != testId))
+  if (found == m_chlStates.end() || (testId != 0 && found->second.record.fixed.TestID != testId))
     return false;
   out = found->second;
   return true;
@@ -171,8 +171,8 @@ bool CDovrel::GetChlDFCache(const ChlId& chl)
   return GetChlDFCache(chl, 0, first, last, length);
 }
 
-bool CDovrel::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn,
-                            uint32_t& lastSn, uint32_t& length)
+bool CDovrel::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn, uint32_t& lastSn,
+                            uint32_t& length)
 {
   firstSn = lastSn = length = 0;
   VYK90::ChlTestIdS key = chl;

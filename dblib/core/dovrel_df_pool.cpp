@@ -43,10 +43,10 @@ bool CDovrel::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
     AllocDFBufBlock();
   if (m_dfFreeBlocks.size() < count) {
     const uint32_t missing = count - static_cast<uint32_t>(m_dfFreeBlocks.size());
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey,
-                                     "%s: DF分配内存: m_vcpDFBuf Size: %d   GetCount: %d  AddCount: %d",
-                                     kOp, static_cast<int>(m_vcpDFBuf.size()),
-                                     static_cast<int>(count), static_cast<int>(missing));
+    CLogFile::GetInstance().WriteLog(
+        kErrorLevel, kLineKey, "%s: DF分配内存: m_vcpDFBuf Size: %d   GetCount: %d  AddCount: %d",
+        kOp, static_cast<int>(m_vcpDFBuf.size()), static_cast<int>(count),
+        static_cast<int>(missing));
     const uint32_t allocations = missing / kDFBufMoreBlocks + 1;
     const uint64_t after =
         (m_vcpDFBuf.size() + uint64_t{allocations} * kDFBufMoreBlocks) * sizeof(VYK90::DFBlock);

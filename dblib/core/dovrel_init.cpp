@@ -5,9 +5,9 @@
 #include <new>
 #include <unistd.h>
 
+#include "common/file_utils.h"
 #include "config/cnfg_mng.h"
 #include "config/cnfg_settings.h"
-#include "common/file_utils.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/srvc_status.h"
 #include "dblib/core/table_schema.h"
@@ -122,8 +122,8 @@ int32_t CDovrel::InitFail(int code)
   return -1;
 }
 
-int32_t CDovrel::Init(const char* version, const char* host, const char* user,
-                      const char* password, const char* database, uint32_t port, uint32_t mode)
+int32_t CDovrel::Init(const char* version, const char* host, const char* user, const char* password,
+                      const char* database, uint32_t port, uint32_t mode)
 {
   SetUpLog();
   CLogFile& log = CLogFile::GetInstance();
@@ -155,14 +155,11 @@ int32_t CDovrel::Init(const char* version, const char* host, const char* user,
   if (GetDovrelTablesFactory())
     m_tables = GetDovrelTablesFactory()(*this);
   switch (mode) {
-  case kModeService:
-    return InitService(password ? password : "");
-  case kModeClient:
-  case kModeClientNoConfig:
-  case kModeClient6:
-    return InitClient();
-  default:
-    return -1;
+    case kModeService: return InitService(password ? password : "");
+    case kModeClient:
+    case kModeClientNoConfig:
+    case kModeClient6: return InitClient();
+    default: return -1;
   }
 }
 
@@ -173,8 +170,7 @@ int32_t CDovrel::InitService(const std::string& password)
     m_vcpDBConnect[i] = new (std::nothrow) CWorkerConnect;
     if (!m_vcpDBConnect[i])
       return InitFail(kCodeWorkerConnAlloc);
-    if (!m_vcpDBConnect[i]->Open(main.Host(), main.User(), password, main.Database(),
-                                 main.Port()))
+    if (!m_vcpDBConnect[i]->Open(main.Host(), main.User(), password, main.Database(), main.Port()))
       return InitFail(kCodeWorkerConnOpen);
     m_vcpThreadHandle[i] = new (std::nothrow) CThreadListHandle(m_vcpDBConnect[i], i, this);
     if (!m_vcpThreadHandle[i])
@@ -245,8 +241,8 @@ bool CDovrel::MakeSuperUser()
     return true;
   const std::string password = Setting(kSuperUserPasswordSetting);
   if (password.empty()) {
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 未设置超级用户密码, 不生成超级用户",
-                                     "CDovrel::InitDBTables");
+    CLogFile::GetInstance().WriteLog(
+        kErrorLevel, kLineKey, "%s: 未设置超级用户密码, 不生成超级用户", "CDovrel::InitDBTables");
     return true;
   }
   VYK90::UserInfo su;

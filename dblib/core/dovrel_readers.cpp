@@ -23,17 +23,17 @@ IDovrelReaders* GetDovrelReaders()
   return g_readers.load();
 }
 
-#define DOVREL_DEFINE_READER_SLOT(ret, name, params, args, fail, gate)                         \
-  ret CDovrel::name params                                                                     \
-  {                                                                                            \
-    if (!PassGate(DovrelGates::gate, "CDovrel::" #name))                                       \
-      return fail;                                                                             \
-    IDovrelReaders* readers = GetDovrelReaders();                                              \
-    if (!readers) {                                                                            \
+#define DOVREL_DEFINE_READER_SLOT(ret, name, params, args, fail, gate)                             \
+  ret CDovrel::name params                                                                         \
+  {                                                                                                \
+    if (!PassGate(DovrelGates::gate, "CDovrel::" #name))                                           \
+      return fail;                                                                                 \
+    IDovrelReaders* readers = GetDovrelReaders();                                                  \
+    if (!readers) {                                                                                \
       CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: not built", "CDovrel::" #name); \
-      return fail;                                                                             \
-    }                                                                                          \
-    return readers->name(*this, DOVREL_UNPAREN args);                                          \
+      return fail;                                                                                 \
+    }                                                                                              \
+    return readers->name(*this, DOVREL_UNPAREN args);                                              \
   }
 DOVREL_READER_SLOTS(DOVREL_DEFINE_READER_SLOT)
 #undef DOVREL_DEFINE_READER_SLOT

@@ -24,7 +24,7 @@ public:
 #define DOVREL_COUNTING_READER(ret, name, params, args, fail, gate) \
   ret name(CDovrel& self, DOVREL_UNPAREN params) override           \
   {                                                                 \
-    static_cast<void>(std::forward_as_tuple args);                      \
+    static_cast<void>(std::forward_as_tuple args);                  \
     ++calls;                                                        \
     lastSelf = &self;                                               \
     return static_cast<ret>(1);                                     \

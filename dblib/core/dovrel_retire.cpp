@@ -29,13 +29,20 @@ std::string MidText(const char* column, const char (&field)[N])
 
 SqlStatement RetireChl(const VYK90::ChlInfoS& c, uint8_t unitId)
 {
-  SqlStatement sql("insert into {}(mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_type, "
-                   "chl_idrow, chl_idcol, chl_idauxchlindex, update_time)values(?, ?, ?, ?, ?, "
-                   "?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE chl_status=1;");
+  SqlStatement sql(
+      "insert into {}(mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_type, "
+      "chl_idrow, chl_idcol, chl_idauxchlindex, update_time)values(?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE chl_status=1;");
   sql.Name(DovrelSchema::kChl)
-      .Value(c.MidNuid).Value(c.UnitNuid).Value(uint32_t{unitId}).Value(uint32_t{c.PhyChlID})
-      .Value(uint32_t{c.DevType}).Value(uint32_t{c.chl_type}).Value(uint32_t{c.ChlIDRow})
-      .Value(uint32_t{c.ChlIDCol}).Value(uint32_t{c.ChlIDAuxChlIndex});
+      .Value(c.MidNuid)
+      .Value(c.UnitNuid)
+      .Value(uint32_t{unitId})
+      .Value(uint32_t{c.PhyChlID})
+      .Value(uint32_t{c.DevType})
+      .Value(uint32_t{c.chl_type})
+      .Value(uint32_t{c.ChlIDRow})
+      .Value(uint32_t{c.ChlIDCol})
+      .Value(uint32_t{c.ChlIDAuxChlIndex});
   return sql;
 }
 
@@ -51,9 +58,13 @@ SqlStatement RetireUnit(const VYK90::UnitInfoS& u)
       "update_time)values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "now()) ON DUPLICATE KEY UPDATE unit_status=1;");
   sql.Name(DovrelSchema::kUnit)
-      .Value(b.unit_nuid).Value(uint32_t{b.unit_type}).Value(uint32_t{b.unit_sub_type})
-      .Value(uint32_t{b.unit_firm_ware_ver}).Value(uint32_t{b.unit_hard_ware_ver})
-      .Value(uint32_t{b.unit_id}).Value(uint32_t{b.unit_chl_mask})
+      .Value(b.unit_nuid)
+      .Value(uint32_t{b.unit_type})
+      .Value(uint32_t{b.unit_sub_type})
+      .Value(uint32_t{b.unit_firm_ware_ver})
+      .Value(uint32_t{b.unit_hard_ware_ver})
+      .Value(uint32_t{b.unit_id})
+      .Value(uint32_t{b.unit_chl_mask})
       .Value(uint32_t{b.range.unit_range_mask});
   for (uint32_t i = 0; i < VYK90::ChlRangeInfoS::kValueCount; ++i)
     sql.Value(static_cast<double>(b.range.Value(i)));
@@ -63,13 +74,18 @@ SqlStatement RetireUnit(const VYK90::UnitInfoS& u)
 
 SqlStatement RetireMid(const VYK90::MidInfoS& m)
 {
-  SqlStatement sql("insert into {} set mid_nuid=?, mid_dev_type=?, mid_sub_type=?, "
-                   "mid_firm_ware_ver=?, mid_hard_ware_ver=?, mid_sn=?, mid_dev_id=?, "
-                   "mid_dev_name=?, update_time=now() ON DUPLICATE KEY UPDATE mid_status=1;");
+  SqlStatement sql(
+      "insert into {} set mid_nuid=?, mid_dev_type=?, mid_sub_type=?, "
+      "mid_firm_ware_ver=?, mid_hard_ware_ver=?, mid_sn=?, mid_dev_id=?, "
+      "mid_dev_name=?, update_time=now() ON DUPLICATE KEY UPDATE mid_status=1;");
   sql.Name(DovrelSchema::kMid)
-      .Value(m.mid_nuid).Value(uint32_t{m.mid_dev_type}).Value(uint32_t{m.mid_sub_type})
-      .Value(uint32_t{m.mid_firm_ware_ver}).Value(uint32_t{m.mid_hard_ware_ver})
-      .Text(MidText("mid_sn", m.mid_sn)).Value(uint32_t{m.mid_dev_id})
+      .Value(m.mid_nuid)
+      .Value(uint32_t{m.mid_dev_type})
+      .Value(uint32_t{m.mid_sub_type})
+      .Value(uint32_t{m.mid_firm_ware_ver})
+      .Value(uint32_t{m.mid_hard_ware_ver})
+      .Text(MidText("mid_sn", m.mid_sn))
+      .Value(uint32_t{m.mid_dev_id})
       .Text(MidText("mid_dev_name", m.mid_dev_name));
   return sql;
 }

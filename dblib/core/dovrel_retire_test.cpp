@@ -59,8 +59,9 @@ protected:
 // current ones; a unit of type 136 is skipped with its channels, its machine is still retired.
 TEST_F(RetireTest, RetiredDevicesKeepTheirRowsWithStatusOne)
 {
-  ASSERT_TRUE(Run("insert into vyk902_unit (unit_nuid, unit_id, unit_range_mask, "
-                  "unit_range_volt0, mid_nuid) values (17, 1, 1, 5, 256)"));
+  ASSERT_TRUE(
+      Run("insert into vyk902_unit (unit_nuid, unit_id, unit_range_mask, "
+          "unit_range_volt0, mid_nuid) values (17, 1, 1, 5, 256)"));
   ASSERT_TRUE(Run("insert into vyk902_mid (mid_nuid, mid_sn) values (256, 'SN-OLD')"));
   VYK90::MidInfoS mid;
   mid.mid_nuid = 0x100;

@@ -32,8 +32,8 @@ void LogLine(const char* format, const char* op, auto... values)
 VYK90::ChlTestIdS IdentityOf(const VYK90::ChlInfoS& c)
 {
   VYK90::ChlTestIdS id;
-  VYK90::SetChl(id, c.DevType, c.MidDevID, c.MidNuid, c.UnitNuid, c.UnitID, c.PhyChlID,
-                c.ChlIDRow, c.ChlIDCol, c.ChlIDAuxChlIndex);
+  VYK90::SetChl(id, c.DevType, c.MidDevID, c.MidNuid, c.UnitNuid, c.UnitID, c.PhyChlID, c.ChlIDRow,
+                c.ChlIDCol, c.ChlIDAuxChlIndex);
   return id;
 }
 
@@ -214,8 +214,7 @@ std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPac
                                  "DF.dwTestID: %d, DF.dwTestDataSN: %d, TestEndTime: 0 \n"
                                : "%s: CheckChlSync222: Chl-UnitID: %d, Chl-PhyChlID: %d, "
                                  "DF.dwTestID: %d, DF.dwTestDataSN: %d, TestEndTime: 0 \n",
-              kOp, int{chl->UnitID}, int{chl->PhyChlID}, static_cast<int>(t),
-              static_cast<int>(s));
+              kOp, int{chl->UnitID}, int{chl->PhyChlID}, static_cast<int>(t), static_cast<int>(s));
       if (cur.test_id != 0)
         cur.bgn_time = 0;
       cur.test_id = t;
@@ -233,11 +232,12 @@ std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPac
       pending.push_back(
           {IdentityOf(*chl), chl->test_id_dftrans, chl->test_datasn_dftrans, SavedEndTime(*chl)});
       if (t < chl->test_id_dftrans)
-        LogLine("%s: CheckChlSync444: Chl-UnitID: %d, Chl-PhyChlID: %d,DF.dwTestID: %d, "
-                "DF.dwTestDataSN: %d, TestEndTime: %ld \n",
-                kOp, int{chl->UnitID}, int{chl->PhyChlID},
-                static_cast<int>(chl->test_id_dftrans), static_cast<int>(chl->test_datasn_dftrans),
-                static_cast<long>(static_cast<uint32_t>(SavedEndTime(*chl))));
+        LogLine(
+            "%s: CheckChlSync444: Chl-UnitID: %d, Chl-PhyChlID: %d,DF.dwTestID: %d, "
+            "DF.dwTestDataSN: %d, TestEndTime: %ld \n",
+            kOp, int{chl->UnitID}, int{chl->PhyChlID}, static_cast<int>(chl->test_id_dftrans),
+            static_cast<int>(chl->test_datasn_dftrans),
+            static_cast<long>(static_cast<uint32_t>(SavedEndTime(*chl))));
     }
     chl->test_id_dftrans = t;
     chl->test_datasn_dftrans = adjusted;
@@ -263,8 +263,7 @@ void CDovrel::OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DF
     saver->OnForceSaveDF(worker, index, batch, last);
 }
 
-void CDovrel::OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
-                                  VYK90::DFPacket* batch)
+void CDovrel::OnSaveComprehensive(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch)
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnSaveComprehensive(worker, index, batch);

@@ -32,8 +32,7 @@ std::string ServiceName(uint32_t nuid)
 
 }  // namespace
 
-bool CDovrel::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS& unit,
-                             bool isMid)
+bool CDovrel::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS& unit, bool isMid)
 {
   constexpr const char* kOp = "CDovrel::SaveUpgradeDev";
   const char* table = DovrelSchema::kDevUpgrade;
@@ -45,15 +44,22 @@ bool CDovrel::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS&
                            "update_time)values(?, ?, ?, ?, ?, ?, ?, now());");
   sql.Name(table);
   if (isMid) {
-    sql.Value(mid.mid_nuid).Value(uint32_t{mid.mid_dev_type}).Value(uint32_t{mid.mid_sub_type})
-        .Value(uint32_t{mid.mid_firm_ware_ver}).Value(uint32_t{mid.mid_hard_ware_ver})
+    sql.Value(mid.mid_nuid)
+        .Value(uint32_t{mid.mid_dev_type})
+        .Value(uint32_t{mid.mid_sub_type})
+        .Value(uint32_t{mid.mid_firm_ware_ver})
+        .Value(uint32_t{mid.mid_hard_ware_ver})
         .Text(ColumnText(kOp, table, "mid_sn", mid.mid_sn))
         .Text(ColumnText(kOp, table, "mid_dev_name", mid.mid_dev_name));
   } else {
     const VYK90::ChlMapInfoS& b = unit.body;
-    sql.Value(b.MidNuid).Value(b.unit_nuid).Value(uint32_t{b.unit_type})
-        .Value(uint32_t{b.unit_sub_type}).Value(uint32_t{b.unit_firm_ware_ver})
-        .Value(uint32_t{b.unit_hard_ware_ver}).Value(uint32_t{b.unit_id});
+    sql.Value(b.MidNuid)
+        .Value(b.unit_nuid)
+        .Value(uint32_t{b.unit_type})
+        .Value(uint32_t{b.unit_sub_type})
+        .Value(uint32_t{b.unit_firm_ware_ver})
+        .Value(uint32_t{b.unit_hard_ware_ver})
+        .Value(uint32_t{b.unit_id});
   }
   if (!ExeSQLNoRs(m_pDBConnect, sql)) {
     CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 执行插入数据失败, SQL: %s", kOp,
@@ -76,8 +82,8 @@ bool CDovrel::SaveDBVer(uint32_t version, const std::string& versionText, uint32
       "insert into {}(db_ver_value, db_ver, srvc_nuid, srvc_name,  update_time) "
       "VALUES(?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE db_ver=?, srvc_nuid=?, srvc_name=?, "
       "update_time=now();");
-  insert.Name(table).Value(version).Text(text).Value(nuid).Text(name).Text(text).Value(nuid)
-      .Text(name);
+  insert.Name(table).Value(version).Text(text).Value(nuid).Text(name).Text(text).Value(nuid).Text(
+      name);
   return ExeSQLNoRs(m_pDBConnect, insert);
 }
 
@@ -115,11 +121,15 @@ void BindMid(SqlStatement& sql, const VYK90::MidInfoS& m, bool withKey)
   const char* t = DovrelSchema::kMid;
   if (withKey)
     sql.Value(m.mid_nuid);
-  sql.Value(uint32_t{m.mid_dev_type}).Value(uint32_t{m.mid_sub_type})
-      .Value(uint32_t{m.mid_firm_ware_ver}).Value(uint32_t{m.mid_hard_ware_ver})
-      .Text(DeviceText(t, "mid_sn", m.mid_sn)).Value(uint32_t{m.mid_dev_id})
+  sql.Value(uint32_t{m.mid_dev_type})
+      .Value(uint32_t{m.mid_sub_type})
+      .Value(uint32_t{m.mid_firm_ware_ver})
+      .Value(uint32_t{m.mid_hard_ware_ver})
+      .Text(DeviceText(t, "mid_sn", m.mid_sn))
+      .Value(uint32_t{m.mid_dev_id})
       .Text(DeviceText(t, "mid_dev_name", m.mid_dev_name))
-      .Text(DeviceText(t, "mid_dev_ip", m.mid_dev_ip)).Value(m.mid_max_test_id);
+      .Text(DeviceText(t, "mid_dev_ip", m.mid_dev_ip))
+      .Value(m.mid_max_test_id);
 }
 
 SqlStatement MidStatement(const VYK90::MidInfoS& m)
@@ -147,10 +157,10 @@ void BindUnitTail(SqlStatement& sql, const VYK90::UnitInfoS& u, uint32_t midNuid
   sql.Value(u.unit_workstatus).Value(midNuid);
 }
 
-#define DOVREL_UNIT_RANGES                                                                    \
-  "unit_range_volt0=?, unit_range_volt1=?, unit_range_volt2=?, unit_range_volt3=?, "         \
-  "unit_range_ccurr0=?, unit_range_ccurr1=?, unit_range_ccurr2=?, unit_range_ccurr3=?, "     \
-  "unit_range_dcurr0=?, unit_range_dcurr1=?, unit_range_dcurr2=?, unit_range_dcurr3=?, "     \
+#define DOVREL_UNIT_RANGES                                                               \
+  "unit_range_volt0=?, unit_range_volt1=?, unit_range_volt2=?, unit_range_volt3=?, "     \
+  "unit_range_ccurr0=?, unit_range_ccurr1=?, unit_range_ccurr2=?, unit_range_ccurr3=?, " \
+  "unit_range_dcurr0=?, unit_range_dcurr1=?, unit_range_dcurr2=?, unit_range_dcurr3=?, " \
   "unit_range_temp=?, "
 
 SqlStatement UnitStatement(const VYK90::UnitInfoS& u, uint32_t midNuid)
@@ -164,14 +174,22 @@ SqlStatement UnitStatement(const VYK90::UnitInfoS& u, uint32_t midNuid)
       "unit_chl_mask=?, unit_range_mask=?, " DOVREL_UNIT_RANGES
       "unit_workstatus=?, mid_nuid=?, update_time=now();");
   sql.Name(DovrelSchema::kUnit);
-  sql.Value(b.unit_nuid).Value(uint32_t{b.unit_type}).Value(uint32_t{b.unit_sub_type})
-      .Value(uint32_t{b.unit_firm_ware_ver}).Value(uint32_t{b.unit_hard_ware_ver})
-      .Value(uint32_t{b.unit_id}).Value(uint32_t{b.unit_chl_mask})
+  sql.Value(b.unit_nuid)
+      .Value(uint32_t{b.unit_type})
+      .Value(uint32_t{b.unit_sub_type})
+      .Value(uint32_t{b.unit_firm_ware_ver})
+      .Value(uint32_t{b.unit_hard_ware_ver})
+      .Value(uint32_t{b.unit_id})
+      .Value(uint32_t{b.unit_chl_mask})
       .Value(uint32_t{b.range.unit_range_mask});
   BindUnitTail(sql, u, midNuid);
-  sql.Value(uint32_t{b.unit_id}).Value(uint32_t{b.unit_type}).Value(uint32_t{b.unit_sub_type})
-      .Value(uint32_t{b.unit_firm_ware_ver}).Value(uint32_t{b.unit_hard_ware_ver})
-      .Value(uint32_t{b.unit_chl_mask}).Value(uint32_t{b.range.unit_range_mask});
+  sql.Value(uint32_t{b.unit_id})
+      .Value(uint32_t{b.unit_type})
+      .Value(uint32_t{b.unit_sub_type})
+      .Value(uint32_t{b.unit_firm_ware_ver})
+      .Value(uint32_t{b.unit_hard_ware_ver})
+      .Value(uint32_t{b.unit_chl_mask})
+      .Value(uint32_t{b.range.unit_range_mask});
   BindUnitTail(sql, u, midNuid);
   return sql;
 }
@@ -188,13 +206,28 @@ SqlStatement ChlStatement(const VYK90::ChlInfoS& c, const VYK90::MidInfoS& m,
       "chl_workstatus=?, test_id_dftrans=?, test_datasn_dftrans=?, chl_status=0;");
   const uint32_t unitId = u.body.unit_id;
   sql.Name(DovrelSchema::kChl)
-      .Value(m.mid_nuid).Value(u.body.unit_nuid).Value(uint32_t{m.mid_dev_type}).Value(unitId)
-      .Value(uint32_t{c.PhyChlID}).Value(uint32_t{c.chl_type}).Value(uint32_t{c.ChlIDRow})
-      .Value(uint32_t{c.ChlIDCol}).Value(uint32_t{c.ChlIDAuxChlIndex}).Value(c.chl_workstatus)
-      .Value(c.test_id_dftrans).Value(c.test_datasn_dftrans)
-      .Value(u.body.unit_nuid).Value(m.mid_nuid).Value(unitId).Value(uint32_t{c.PhyChlID})
-      .Value(uint32_t{c.ChlIDRow}).Value(uint32_t{c.ChlIDCol}).Value(uint32_t{c.ChlIDAuxChlIndex})
-      .Value(c.chl_workstatus).Value(c.test_id_dftrans).Value(c.test_datasn_dftrans);
+      .Value(m.mid_nuid)
+      .Value(u.body.unit_nuid)
+      .Value(uint32_t{m.mid_dev_type})
+      .Value(unitId)
+      .Value(uint32_t{c.PhyChlID})
+      .Value(uint32_t{c.chl_type})
+      .Value(uint32_t{c.ChlIDRow})
+      .Value(uint32_t{c.ChlIDCol})
+      .Value(uint32_t{c.ChlIDAuxChlIndex})
+      .Value(c.chl_workstatus)
+      .Value(c.test_id_dftrans)
+      .Value(c.test_datasn_dftrans)
+      .Value(u.body.unit_nuid)
+      .Value(m.mid_nuid)
+      .Value(unitId)
+      .Value(uint32_t{c.PhyChlID})
+      .Value(uint32_t{c.ChlIDRow})
+      .Value(uint32_t{c.ChlIDCol})
+      .Value(uint32_t{c.ChlIDAuxChlIndex})
+      .Value(c.chl_workstatus)
+      .Value(c.test_id_dftrans)
+      .Value(c.test_datasn_dftrans);
   return sql;
 }
 

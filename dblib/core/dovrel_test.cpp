@@ -98,8 +98,10 @@ TEST(Dovrel, ModeGatesRefuseWithTheirLogLines)
   EXPECT_FALSE(d.Reserved67(0, 0, 0, 0, 0, 0, 0));
 
   const std::string text = log.Text();
-  EXPECT_NE(text.find(std::string("调用模式无效, 只支持客户端与服务器模式调用 1")), std::string::npos);
-  EXPECT_NE(text.find(std::string("调用模式无效, 只支持客户端与服务器模式调用 2")), std::string::npos);
+  EXPECT_NE(text.find(std::string("调用模式无效, 只支持客户端与服务器模式调用 1")),
+            std::string::npos);
+  EXPECT_NE(text.find(std::string("调用模式无效, 只支持客户端与服务器模式调用 2")),
+            std::string::npos);
   EXPECT_NE(text.find(std::string("CDovrel::GetChlCaliInfo: 调用模式错误")), std::string::npos);
   EXPECT_NE(text.find("CDovrel::GetChlBackupTestInfo: not built"), std::string::npos);
   EXPECT_NE(text.find(std::string("CDovrel::GetChlBackupTestInfo: 模式错误")), std::string::npos);

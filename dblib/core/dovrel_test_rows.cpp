@@ -34,12 +34,12 @@ IDovrelTestRows* GetDovrelTestRows()
 }
 
 #define DOVREL_DEFINE_TEST_ROW_SLOT(ret, name, params, args, fail, gate) \
-  ret CDovrel::name params                                              \
-  {                                                                     \
-    if (!PassGate(DovrelGates::gate, "CDovrel::" #name))                \
-      return fail;                                                      \
-    IDovrelTestRows* writers = Writers("CDovrel::" #name);              \
-    return writers ? writers->name(*this, DOVREL_UNPAREN args) : fail;  \
+  ret CDovrel::name params                                               \
+  {                                                                      \
+    if (!PassGate(DovrelGates::gate, "CDovrel::" #name))                 \
+      return fail;                                                       \
+    IDovrelTestRows* writers = Writers("CDovrel::" #name);               \
+    return writers ? writers->name(*this, DOVREL_UNPAREN args) : fail;   \
   }
 DOVREL_TEST_ROW_SLOTS(DOVREL_DEFINE_TEST_ROW_SLOT)
 #undef DOVREL_DEFINE_TEST_ROW_SLOT

@@ -47,8 +47,8 @@ void CDovrel::PostToWorkers(int32_t type, int count)
     CThreadListHandle* worker = m_vcpThreadHandle[i];
     if (!worker) {
       if (type != UM_PING_DB)
-        CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: m_vcpThreadHandle[%d] 线程为空",
-                                         "CDovrel::OnTimer", i);
+        CLogFile::GetInstance().WriteLog(
+            kErrorLevel, kLineKey, "%s: m_vcpThreadHandle[%d] 线程为空", "CDovrel::OnTimer", i);
       continue;
     }
     CMessage* message = new (std::nothrow) CMessage(type, nullptr);
@@ -124,8 +124,8 @@ bool CDovrel::OptimizeTable(const char* table)
     const char* type = rs.GetText(kMsgTypeColumn);
     if (type && strcasecmp(type, kMsgTypeError) == 0) {
       const char* text = rs.GetText(kMsgTypeColumn + 1);
-      log.WriteLog(kErrorLevel, kLineKey, "%s: 优化表失败: %s, %s", "CDovrel::OptimizeTable",
-                   table, text ? text : "");
+      log.WriteLog(kErrorLevel, kLineKey, "%s: 优化表失败: %s, %s", "CDovrel::OptimizeTable", table,
+                   text ? text : "");
       ok = false;
     }
   }
@@ -138,8 +138,9 @@ bool CDovrel::AddOptimizeTableName(const std::vector<std::string>& tables)
     return false;
   std::vector<SqlStatement> list;
   for (const std::string& name : tables) {
-    SqlStatement sql("insert into {} (optimize_table_name, execute_result) values(?, 0) "
-                     "ON DUPLICATE KEY UPDATE execute_result=0;");
+    SqlStatement sql(
+        "insert into {} (optimize_table_name, execute_result) values(?, 0) "
+        "ON DUPLICATE KEY UPDATE execute_result=0;");
     list.push_back(std::move(sql.Name(DovrelSchema::kOptimizeTable).Text(name)));
   }
   return CommitSQL(m_pDBConnect, list);

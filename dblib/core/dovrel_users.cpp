@@ -20,8 +20,8 @@ std::string Field(const char (&field)[N])
 }
 
 // The first column of the first row of a look-up by name; false when there is none.
-bool ReadIdByName(CMainConnect* conn, const char* templ, const char* table,
-                  const std::string& name, uint32_t& id)
+bool ReadIdByName(CMainConnect* conn, const char* templ, const char* table, const std::string& name,
+                  uint32_t& id)
 {
   CRecordSet rs;
   SqlStatement sql(templ);
@@ -64,8 +64,9 @@ void FillGroup(VYK90::UserInfo& user, const CRecordSet& rs, unsigned first)
 bool ReadGroup(CMainConnect* conn, uint32_t groupId, VYK90::UserInfo& user, bool& failed)
 {
   CRecordSet rs;
-  SqlStatement sql("select group_name, group_popedom, group_type, remark from {} where "
-                   "group_id=? limit 1;");
+  SqlStatement sql(
+      "select group_name, group_popedom, group_type, remark from {} where "
+      "group_id=? limit 1;");
   sql.Name(DovrelSchema::kUserGroup).Value(groupId);
   failed = !ExeSQL(conn, sql, rs);
   if (failed || !rs.FetchRow())
@@ -107,9 +108,16 @@ bool CDovrel::AddUserGroup(VYK90::UserInfo& user)
         "insert into {} (group_name, group_id, group_popedom, group_type, remark, update_time) "
         "values(?, ?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE group_name=?, group_popedom=?, "
         "group_type=?, remark=?, update_time=now();");
-    upsert.Name(table).Text(name).Value(user.group_id).Value(user.group_popedom)
-        .Value(user.group_type).Text(remark).Text(name).Value(user.group_popedom)
-        .Value(user.group_type).Text(remark);
+    upsert.Name(table)
+        .Text(name)
+        .Value(user.group_id)
+        .Value(user.group_popedom)
+        .Value(user.group_type)
+        .Text(remark)
+        .Text(name)
+        .Value(user.group_popedom)
+        .Value(user.group_type)
+        .Text(remark);
     if (!ExeSQLNoRs(m_pDBConnect, upsert))
       return false;
   }
@@ -140,8 +148,18 @@ bool CDovrel::AddUserInfo(VYK90::UserInfo& user)
         "insert into {} (user_name, user_password, user_wechat, user_email, group_id, user_id, "
         "remark, update_time) values(?, ?, ?, ?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE "
         "user_password=?, user_wechat=?, user_email=?, remark=?, update_time=now();");
-    upsert.Name(table).Text(name).Text(password).Text(wechat).Text(email).Value(user.group_id)
-        .Value(user.user_id).Text(remark).Text(password).Text(wechat).Text(email).Text(remark);
+    upsert.Name(table)
+        .Text(name)
+        .Text(password)
+        .Text(wechat)
+        .Text(email)
+        .Value(user.group_id)
+        .Value(user.user_id)
+        .Text(remark)
+        .Text(password)
+        .Text(wechat)
+        .Text(email)
+        .Text(remark);
     if (!ExeSQLNoRs(m_pDBConnect, upsert))
       return false;
   } else {
@@ -150,7 +168,12 @@ bool CDovrel::AddUserInfo(VYK90::UserInfo& user)
     SqlStatement insert(
         "insert into {} (user_name, user_password, user_wechat, user_email, group_id, remark, "
         "update_time) values(?, ?, ?, ?, ?, ?, now());");
-    insert.Name(table).Text(name).Text(password).Text(wechat).Text(email).Value(user.group_id)
+    insert.Name(table)
+        .Text(name)
+        .Text(password)
+        .Text(wechat)
+        .Text(email)
+        .Value(user.group_id)
         .Text(remark);
     if (!ExeSQLNoRs(m_pDBConnect, insert))
       return false;
@@ -266,8 +289,9 @@ bool CDovrel::GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t 
   else if (!failed)
     return false;  // no such group
   CRecordSet rs;
-  SqlStatement sql("select user_id, user_name, user_password, user_wechat, user_email, remark "
-                   "from {} where group_id=?;");
+  SqlStatement sql(
+      "select user_id, user_name, user_password, user_wechat, user_email, remark "
+      "from {} where group_id=?;");
   sql.Name(DovrelSchema::kUserInfo).Value(groupId);
   if (!ExeSQL(m_pDBConnect, sql, rs))
     return true;
@@ -294,8 +318,8 @@ bool CDovrel::GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t 
   return true;
 }
 
-bool CDovrel::GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf,
-                               uint32_t size, uint32_t& outLength)
+bool CDovrel::GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf, uint32_t size,
+                               uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetUserAlarmInfo";
   CLogFile& log = CLogFile::GetInstance();

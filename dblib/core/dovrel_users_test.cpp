@@ -48,7 +48,8 @@ protected:
     TableTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    for (const char* base : {DovrelSchema::kUserGroup, DovrelSchema::kUserInfo, DovrelSchema::kAlarm})
+    for (const char* base :
+         {DovrelSchema::kUserGroup, DovrelSchema::kUserInfo, DovrelSchema::kAlarm})
       ASSERT_TRUE(Run(DovrelSchema::CreateTableStatement(*DovrelSchema::FindTable(base), base)));
     ASSERT_TRUE(dovrel.Open(server, schema));
   }
@@ -188,8 +189,9 @@ TEST_F(UsersTest, UserWithoutItsGroupIsRefusedAndDeletesRemoveRows)
 
 TEST_F(UsersTest, AlarmReaderChecksItsBufferAndSkipsCodeZero)
 {
-  ASSERT_TRUE(Run("insert into vyk90_alarm (user_id, alarm_code, alarm_time) values "
-                  "(5, 11, 3), (5, 0, 4), (5, 12, 6), (5, 13, 8)"));
+  ASSERT_TRUE(
+      Run("insert into vyk90_alarm (user_id, alarm_code, alarm_time) values "
+          "(5, 11, 3), (5, 0, 4), (5, 12, 6), (5, 13, 8)"));
   uint8_t buf[16] = {};
   uint32_t used = 99, period = 99;
   EXPECT_FALSE(dovrel.GetUserAlarmInfo(5, period, buf, 4, used));

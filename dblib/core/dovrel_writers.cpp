@@ -23,17 +23,17 @@ IDovrelWriters* GetDovrelWriters()
   return g_writers.load();
 }
 
-#define DOVREL_DEFINE_WRITER_SLOT(ret, name, params, args, fail, gate)                         \
-  ret CDovrel::name params                                                                     \
-  {                                                                                            \
-    if (!PassGate(DovrelGates::gate, "CDovrel::" #name))                                       \
-      return fail;                                                                             \
-    IDovrelWriters* writers = GetDovrelWriters();                                              \
-    if (!writers) {                                                                            \
+#define DOVREL_DEFINE_WRITER_SLOT(ret, name, params, args, fail, gate)                             \
+  ret CDovrel::name params                                                                         \
+  {                                                                                                \
+    if (!PassGate(DovrelGates::gate, "CDovrel::" #name))                                           \
+      return fail;                                                                                 \
+    IDovrelWriters* writers = GetDovrelWriters();                                                  \
+    if (!writers) {                                                                                \
       CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: not built", "CDovrel::" #name); \
-      return fail;                                                                             \
-    }                                                                                          \
-    return writers->name(*this, DOVREL_UNPAREN args);                                          \
+      return fail;                                                                                 \
+    }                                                                                              \
+    return writers->name(*this, DOVREL_UNPAREN args);                                              \
   }
 DOVREL_WRITER_SLOTS(DOVREL_DEFINE_WRITER_SLOT)
 #undef DOVREL_DEFINE_WRITER_SLOT

@@ -93,28 +93,28 @@ public:
   virtual int32_t Init(const char* version, const char* host, const char* user,
                        const char* password, const char* database, uint32_t port,
                        uint32_t mode) = 0;
-  virtual bool UnInit() = 0;                     // 4
-  virtual CMainConnect* GetDBConnect() = 0;      // 5
-  virtual bool IsDBConnected() = 0;              // 6
+  virtual bool UnInit() = 0;                                  // 4
+  virtual CMainConnect* GetDBConnect() = 0;                   // 5
+  virtual bool IsDBConnected() = 0;                           // 6
   virtual bool SetSrvcInfo(const VYK90::SrvcInfo& info) = 0;  // 7
   // 8-16: device tree
-  virtual bool GetDevMidInfoS(const void* service, uint32_t midDevId, uint8_t* buf,
-                              uint32_t length, uint32_t& outLength) = 0;
+  virtual bool GetDevMidInfoS(const void* service, uint32_t midDevId, uint8_t* buf, uint32_t length,
+                              uint32_t& outLength) = 0;
   virtual bool GetMidInfoSAll(uint32_t midDevId, uint32_t midNuid, uint8_t* buf, uint32_t length,
                               uint32_t& outLength) = 0;
   virtual bool GetUnitInfo(uint32_t midNuid, uint32_t unitNuid,
                            std::vector<VYK90::UnitInfoS>** out) = 0;
   virtual bool GetUnitInfoS(uint32_t midNuid, uint32_t unitNuid, uint8_t* buf, uint32_t length,
                             uint32_t& outLength) = 0;
-  virtual bool GetUnitInfoSAll(uint32_t midNuid, uint32_t unitNuid, uint8_t* buf,
-                               uint32_t length, uint32_t& outLength) = 0;
+  virtual bool GetUnitInfoSAll(uint32_t midNuid, uint32_t unitNuid, uint8_t* buf, uint32_t length,
+                               uint32_t& outLength) = 0;
   virtual bool GetUnitInfoByNuid(uint32_t unitNuid, uint8_t* buf, uint32_t length,
                                  uint32_t& outLength) = 0;
   virtual bool SaveUnitInfoRngFromBackup(const std::vector<VYK90::UnitInfoS>& units) = 0;  // 14
   virtual bool GetChlInfoS(uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf, uint32_t length,
                            uint32_t& outLength) = 0;
-  virtual bool GetChlInfoSAll(uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf,
-                              uint32_t length, uint32_t& outLength) = 0;
+  virtual bool GetChlInfoSAll(uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf, uint32_t length,
+                              uint32_t& outLength) = 0;
   // 17-24: channel counters
   virtual bool GetChlNgCounts(const ChlId& chl, uint32_t& count) = 0;
   virtual bool GetChlUseCounts(const ChlId& chl, uint32_t& count) = 0;
@@ -132,8 +132,7 @@ public:
                         const VYK90::ByteBlock& steps, bool provisional, bool replace) = 0;
   virtual bool SaveTestUpdate(const ChlId& chl, const VYK90::ChlMapInfoS& range,
                               const VYK90::TestInfo& test, const void* unused,
-                              const VYK90::ByteBlock& steps, bool provisional,
-                              bool replace) = 0;
+                              const VYK90::ByteBlock& steps, bool provisional, bool replace) = 0;
   virtual bool SaveTestMemory(const ChlId& chl, const void* unused2, const VYK90::TestInfo& test,
                               const void* unused4, bool provisional, bool replace) = 0;
   virtual bool UpdateTestID(const ChlId& chl, const void* unused2, const VYK90::TestInfo& test,
@@ -150,8 +149,8 @@ public:
   virtual bool UpdatebackUpdateTest(const ChlId& chl, uint32_t testId) = 0;
   virtual bool UpdateTestResult(const ChlId& chl, uint32_t testId, uint32_t ngCode) = 0;
   virtual bool UpdateTestInfoAndStepInfo(const ChlId& chl, uint32_t testId,
-                                         const VYK90::TestInfo& test,
-                                         const VYK90::ByteBlock& steps, bool backupUpdate) = 0;
+                                         const VYK90::TestInfo& test, const VYK90::ByteBlock& steps,
+                                         bool backupUpdate) = 0;
   virtual bool UpdateTestChlImage(const ChlId& chl, uint32_t testId,
                                   const VYK90::ByteBlock& image) = 0;
   virtual bool UpdateBackupTestChlImage(const ChlId& chl, uint32_t testId,
@@ -161,17 +160,16 @@ public:
                                   uint8_t phyChlId, uint32_t testId, uint64_t bgnTime,
                                   const std::vector<VYK90::ChlInfoS>& auxChannels) = 0;
   // 39-67: test readers and searches
-  virtual bool GetTest_ChlInfo(const ChlId& chl, uint32_t testId, uint64_t startTime,
-                               uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
+  virtual bool GetTest_ChlInfo(const ChlId& chl, uint32_t testId, uint64_t startTime, uint8_t* buf,
+                               uint32_t length, uint32_t& outLength) = 0;
   virtual uint32_t GetTest_StepCount(const ChlId& chl, uint32_t testId) = 0;
   virtual uint64_t GetDFRealTotalSize(const ChlId& chl, uint32_t testId, uint32_t maxDataSn,
                                       uint64_t endTime) = 0;
   virtual bool GetStepChlImg_TestInfo(const ChlId& chl, uint32_t testId, uint64_t startTime,
                                       bool& complete, VYK90::TestInfo& test,
                                       VYK90::ByteBlock& steps, VYK90::ByteBlock& image) = 0;
-  virtual bool GetChlImg_TestInfo(const ChlId& chl, uint32_t testId, uint64_t startTime,
-                                  bool& read, VYK90::TestInfo& test,
-                                  VYK90::ByteBlock& image) = 0;
+  virtual bool GetChlImg_TestInfo(const ChlId& chl, uint32_t testId, uint64_t startTime, bool& read,
+                                  VYK90::TestInfo& test, VYK90::ByteBlock& image) = 0;
   virtual bool GetTest_OnlyTestDataSN(const ChlId& chl, uint32_t testId, uint64_t startTime,
                                       bool& complete, uint32_t& dataSn, uint64_t& endTime) = 0;
   virtual bool GetTest_TestDataSN(const ChlId& chl, uint32_t testId, uint64_t startTime,
@@ -183,9 +181,8 @@ public:
                                 bool& complete, VYK90::TestInfo& test,
                                 VYK90::ByteBlock& steps) = 0;  // 47
   virtual bool GetTest_DFDataLen(const ChlId& chl, uint32_t testId, uint32_t& recordLength) = 0;
-  virtual bool CheckStepInfoCanUpdate_ByTestID(const ChlId& chl, uint32_t testId,
-                                               uint32_t unused3, uint32_t unused4,
-                                               bool& canUpdate) = 0;
+  virtual bool CheckStepInfoCanUpdate_ByTestID(const ChlId& chl, uint32_t testId, uint32_t unused3,
+                                               uint32_t unused4, bool& canUpdate) = 0;
   virtual bool GetTest_OnlyTestInfo(const ChlId& chl, uint32_t testId, uint64_t startTime,
                                     bool& complete, VYK90::TestInfo& test) = 0;
   virtual bool GetTest_TestInfoAll(const ChlId& chl, uint32_t lowestTestId,
@@ -195,15 +192,14 @@ public:
   virtual bool GetTest_TestInfoAll(const ChlId& chl, uint8_t* testBuf, uint8_t* stepBuf,
                                    uint32_t length, uint32_t aboveTestId, uint32_t& testOutLength,
                                    uint32_t& stepOutLength) = 0;  // 53
-  virtual bool GetTest_Barcode(const ChlId& chl, uint32_t testId, uint64_t startTime,
-                               uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
+  virtual bool GetTest_Barcode(const ChlId& chl, uint32_t testId, uint64_t startTime, uint8_t* buf,
+                               uint32_t length, uint32_t& outLength) = 0;
   virtual bool SearchTestByBarcode(const std::vector<uint32_t>& devices, const char* barcode,
                                    uint64_t from, uint64_t to, std::vector<std::string>& texts,
                                    uint8_t* buf, int32_t room, int32_t& outLength) = 0;
   virtual bool SearchTestByBarcode2(const char* barcode, uint8_t* buf, int32_t room,
                                     int32_t& outLength) = 0;
-  virtual bool SearchTestByBarcode3(const char* barcode,
-                                    std::vector<VYK90::ChlIdentity>& out) = 0;
+  virtual bool SearchTestByBarcode3(const char* barcode, std::vector<VYK90::ChlIdentity>& out) = 0;
   virtual bool SearchTestByBarcode4(const char* barcode, std::vector<VYK90::TestInfo>& out) = 0;
   virtual bool SearchTestByDescription(const char* description,
                                        std::vector<std::string>& barcodes) = 0;
@@ -219,15 +215,13 @@ public:
                                    uint64_t from, uint64_t to, std::vector<std::string>& texts,
                                    uint8_t* buf, int32_t room, int32_t& outLength) = 0;
   virtual bool SearchTestByBatteryModel(const std::vector<uint32_t>& devices, const char* text,
-                                        uint64_t from, uint64_t to,
-                                        std::vector<std::string>& texts, uint8_t* buf,
-                                        int32_t room, int32_t& outLength) = 0;
+                                        uint64_t from, uint64_t to, std::vector<std::string>& texts,
+                                        uint8_t* buf, int32_t room, int32_t& outLength) = 0;
   virtual bool SearchTestByTime(uint64_t from, uint64_t to, uint8_t* buf, uint32_t length,
                                 uint32_t& outLength) = 0;
   virtual bool GetChlByBatch(const char* batch, uint8_t* buf, uint32_t length,
                              uint32_t& outLength) = 0;
-  virtual bool Reserved67(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                          uint32_t) = 0;
+  virtual bool Reserved67(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) = 0;
   // 68-77: detail data, device logs, moves, upgrades
   virtual bool SaveDF(const VYK90::ChlDFList& batch, uint64_t saveTimeUs, bool force) = 0;
   virtual bool SaveDevLog(const std::vector<VYK90::LogRecordS>& entries) = 0;
@@ -240,8 +234,7 @@ public:
   virtual bool GetData_ChlMove(const VYK90::ChlIdentity& chl,
                                std::vector<VYK90::ChlIdentity>& sources,
                                std::vector<VYK90::ChlIdentity>& destinations,
-                               std::vector<uint32_t>& dataSns, uint8_t& moved,
-                               uint32_t& count) = 0;
+                               std::vector<uint32_t>& dataSns, uint8_t& moved, uint32_t& count) = 0;
   virtual bool ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdentity& from) = 0;
   virtual bool GetDataLen_DF(const ChlId& chl, uint32_t testId, uint64_t& length) = 0;
   virtual bool GetDataLen_DF_memory(const ChlId& chl, uint32_t testId, uint64_t& length) = 0;
@@ -255,14 +248,13 @@ public:
   virtual bool GetData_DFTable_memory(const ChlId& chl, uint32_t testId,
                                       std::vector<std::string>& names, uint32_t& count) = 0;
   virtual bool GetData_DF(const ChlId& chl, uint32_t testId, const std::vector<std::string>& tables,
-                          uint64_t startByte, uint64_t wanted, uint32_t recordLength,
-                          uint8_t* buf, uint64_t& outLength, uint32_t unused9,
-                          uint32_t step) = 0;
+                          uint64_t startByte, uint64_t wanted, uint32_t recordLength, uint8_t* buf,
+                          uint64_t& outLength, uint32_t unused9, uint32_t step) = 0;
   virtual bool GetData_DFByTime(const ChlId& chl, uint32_t testId,
                                 const std::vector<std::string>& tables, uint64_t startByte,
-                                uint64_t from, uint64_t to, uint64_t wanted,
-                                uint32_t recordLength, uint8_t* buf, uint64_t& outLength,
-                                char* nextTable, uint32_t step) = 0;
+                                uint64_t from, uint64_t to, uint64_t wanted, uint32_t recordLength,
+                                uint8_t* buf, uint64_t& outLength, char* nextTable,
+                                uint32_t step) = 0;
   virtual bool GetData_DevLogByCnd(const ChlId& chl, uint32_t testId, uint64_t from, uint64_t to,
                                    uint32_t position, uint32_t lowerRow, uint8_t* buf,
                                    uint64_t size, uint32_t kind, uint32_t unused,
@@ -334,10 +326,8 @@ public:
   virtual bool AddOptimizeTableName(const std::vector<std::string>& tables) = 0;
   virtual bool CallOptimizeTable() = 0;
   virtual bool GetChlDFCache(const ChlId& chl) = 0;
-  virtual bool SaveCustomDevName(uint32_t devId, const char* customName,
-                                 const char* userName) = 0;
-  virtual bool GetCustomDevName(uint32_t devId, char* buf, uint32_t size,
-                                uint32_t& outLength) = 0;
+  virtual bool SaveCustomDevName(uint32_t devId, const char* customName, const char* userName) = 0;
+  virtual bool GetCustomDevName(uint32_t devId, char* buf, uint32_t size, uint32_t& outLength) = 0;
   virtual bool DelCustomDevName(uint32_t devId) = 0;
   virtual bool GetHistoryTestFinished(uint64_t from, uint64_t to, uint8_t* buf, uint32_t size,
                                       uint32_t& outLength, uint32_t& startIndex,
@@ -362,17 +352,16 @@ public:
   virtual bool SetUnitMaxTestID(uint32_t unitNuid, uint32_t testId) = 0;
   virtual bool SaveChlBackupTestInfo(const VYK90::ChlBackupTestInfo& row) = 0;
   virtual bool GetChlBackupMaxTestInfo(VYK90::ChlBackupTestInfo& row) = 0;
-  virtual bool GetChlBackupTestInfo(uint32_t unitNuid, uint8_t phyChlId, uint64_t from,
-                                    uint64_t to, uint8_t* buf, uint32_t length,
+  virtual bool GetChlBackupTestInfo(uint32_t unitNuid, uint8_t phyChlId, uint64_t from, uint64_t to,
+                                    uint8_t* buf, uint32_t length,
                                     uint32_t& outLength) = 0;  // 144
   virtual bool GetChlBackupTestInfo(uint32_t unitNuid, uint8_t phyChlId, uint32_t testId,
                                     uint8_t* buf, uint32_t length,
                                     uint32_t& outLength) = 0;  // 145
   virtual bool SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode,
                                const uint8_t* data, uint32_t length) = 0;
-  virtual bool GetChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode,
-                              uint64_t* times16, uint8_t* buf, uint32_t length,
-                              uint32_t& outLength) = 0;
+  virtual bool GetChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode, uint64_t* times16,
+                              uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
   virtual bool GetChlCaliInfo(const ChlId& chl, uint8_t mode, uint64_t from, uint64_t to,
                               uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
   virtual bool SaveDFFromBackup(const ChlId& chl, const uint8_t* rows, uint32_t length) = 0;
@@ -392,14 +381,13 @@ public:
   virtual bool GetSrvc_NuidName(std::vector<std::string>** out) = 0;
   virtual bool SaveUserAlarmInfo(uint32_t userId, uint32_t periodHours, const uint32_t* codes,
                                  uint32_t lengthBytes) = 0;
-  virtual bool GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf,
-                                uint32_t size, uint32_t& outLength) = 0;
+  virtual bool GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf, uint32_t size,
+                                uint32_t& outLength) = 0;
   virtual bool SaveCfgInfo() = 0;
   virtual bool GetCfgInfo(const char* groupStr, const char* user, uint8_t* buf, uint32_t length,
                           uint32_t& outLength) = 0;
   virtual bool SaveMsgInfo(const VYK90::MsgInfo& message) = 0;
-  virtual bool GetMsgInfo(uint32_t msgId, uint8_t* buf, uint32_t length,
-                          uint32_t& outLength) = 0;
+  virtual bool GetMsgInfo(uint32_t msgId, uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
   virtual bool GetSubMsgInfo(uint32_t msgId, uint32_t subId, uint8_t* buf, uint32_t length,
                              uint32_t& outLength) = 0;
   virtual bool GetMsgInfoAll(uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
@@ -414,8 +402,7 @@ public:
                                  uint32_t& outLength) = 0;
   virtual bool GetTestReserved1_Data(const ChlId& chl, uint32_t testId, uint8_t* buf,
                                      uint32_t& outLength) = 0;
-  virtual bool GetStepInfo(const ChlId& chl, uint32_t testId, uint8_t* buf,
-                           uint32_t& length) = 0;
+  virtual bool GetStepInfo(const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t& length) = 0;
   virtual uint32_t GetTestDFRecordLen(const ChlId& chl, uint32_t testId) = 0;
   virtual bool CheckStartBackTest(const std::vector<VYK90::TestInfo>& in,
                                   std::vector<VYK90::TestInfo>& out) = 0;

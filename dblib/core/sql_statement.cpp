@@ -42,8 +42,8 @@ bool SqlStatement::IsValidName(std::string_view name)
   if (name.empty() || name.size() > kMaxNameLength)
     return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok)
       return false;
   }
@@ -137,17 +137,12 @@ std::string SqlStatement::Problem() const
 std::string SqlStatement::Literal(const Param& p, const std::string& escapedBytes) const
 {
   switch (p.kind) {
-  case Kind::Null:
-    return "NULL";
-  case Kind::Signed:
-    return std::to_string(p.i);
-  case Kind::Unsigned:
-    return std::to_string(p.u);
-  case Kind::Double:
-    return FormatDouble(p.d);
-  case Kind::Text:
-  case Kind::Blob:
-    return "'" + escapedBytes + "'";
+    case Kind::Null: return "NULL";
+    case Kind::Signed: return std::to_string(p.i);
+    case Kind::Unsigned: return std::to_string(p.u);
+    case Kind::Double: return FormatDouble(p.d);
+    case Kind::Text:
+    case Kind::Blob: return "'" + escapedBytes + "'";
   }
   return "NULL";
 }

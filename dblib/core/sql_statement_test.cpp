@@ -50,7 +50,12 @@ TEST(SqlStatement, NamesAreWhitelistedAndBackquoted)
 TEST(SqlStatement, ValuesExpandAsLiteralsAndTheTemplateKeepsPlaceholders)
 {
   SqlStatement s("INSERT INTO {} (a,b,c,d,e) VALUES (?,?,?,?,?)");
-  s.Name("t").Value(uint64_t{18446744073709551615u}).Value(int64_t{-5}).Value(0.1).Text("it's").Null();
+  s.Name("t")
+      .Value(uint64_t{18446744073709551615u})
+      .Value(int64_t{-5})
+      .Value(0.1)
+      .Text("it's")
+      .Null();
   ASSERT_TRUE(s.Valid()) << s.Problem();
   EXPECT_EQ(s.Template(), "INSERT INTO `t` (a,b,c,d,e) VALUES (?,?,?,?,?)");
   EXPECT_EQ(s.Expand(Escape),
@@ -77,8 +82,8 @@ TEST(SqlStatement, RefusedValuesAndCountsMakeTheStatementInvalid)
   }
   EXPECT_FALSE(SqlStatement("SELECT ?, ?").Value(int64_t{1}).Valid());
   EXPECT_FALSE(SqlStatement("SELECT ?").Value(int64_t{1}).Value(int64_t{2}).Valid());
-  EXPECT_FALSE(SqlStatement("SELECT * FROM {}").Valid());           // name left open
-  EXPECT_FALSE(SqlStatement("SELECT 1").Name("t").Valid());         // more names than slots
+  EXPECT_FALSE(SqlStatement("SELECT * FROM {}").Valid());    // name left open
+  EXPECT_FALSE(SqlStatement("SELECT 1").Name("t").Valid());  // more names than slots
   // A refused name does not leave a slot for the next name.
   SqlStatement s("SELECT * FROM {}");
   s.Name("a b").Name("ok");

@@ -36,8 +36,10 @@ constexpr ColumnDef kMidColumns[] = {
     {"mid_dev_id", "tinyint unsigned", "NOT NULL default '0'", "中位机设备号"},
     {"mid_dev_name", "char(16)", "default '0000000000000000'", "中位机设备名称"},
     {"mid_dev_ip", "char(16)", "default '0.0.0.0'", "中位机IP地址"},
-    {"mid_max_test_id", "int unsigned", "NOT NULL default '0'", "最大测试编号, 中位机联机时同步此测试编号, 0 为无效值"},
-    {"mid_status", "smallint unsigned", "NOT NULL default '0'", "中位机是否为历史设备, 0 表示当前设备, 非 0 表示历史设备"},
+    {"mid_max_test_id", "int unsigned", "NOT NULL default '0'",
+     "最大测试编号, 中位机联机时同步此测试编号, 0 为无效值"},
+    {"mid_status", "smallint unsigned", "NOT NULL default '0'",
+     "中位机是否为历史设备, 0 表示当前设备, 非 0 表示历史设备"},
     {"update_time", "datetime", "", "更新时间"},
 };
 
@@ -71,7 +73,8 @@ constexpr auto kUnitHead = std::to_array<ColumnDef>({
 constexpr auto kUnitTail = std::to_array<ColumnDef>({
     {"unit_workstatus", "int unsigned", "NOT NULL default '0'", "单元状态"},
     {"mid_nuid", "int unsigned", "NOT NULL default '0'", "中位机 NUID"},
-    {"unit_status", "smallint unsigned", "NOT NULL default '0'", "单元是否为历史设备, 0 表示当前设备, 非 0 表示历史设备"},
+    {"unit_status", "smallint unsigned", "NOT NULL default '0'",
+     "单元是否为历史设备, 0 表示当前设备, 非 0 表示历史设备"},
     {"update_time", "datetime", "", "更新时间"},
 });
 constexpr auto kUnitColumns = Join(Join(kUnitHead, kUnitRangeColumns), kUnitTail);
@@ -89,8 +92,10 @@ constexpr ColumnDef kChlColumns[] = {
     {"chl_idauxchlindex", "smallint unsigned", "NOT NULL default '0'", "辅助通道序号"},
     {"chl_workstatus", "int unsigned", "NOT NULL default '0'", "通道状态"},
     {"test_id_dftrans", "int unsigned", "NOT NULL default '0'", "正在传输的测试数据的测试编号"},
-    {"test_datasn_dftrans", "int unsigned", "NOT NULL default '0'", "正在传输的测试数据的最大数据序号, 从 1 开始"},
-    {"chl_status", "smallint unsigned", "NOT NULL default '0'", "单元是否为历史设备, 0 表示当前设备, 非 0 表示历史设备"},
+    {"test_datasn_dftrans", "int unsigned", "NOT NULL default '0'",
+     "正在传输的测试数据的最大数据序号, 从 1 开始"},
+    {"chl_status", "smallint unsigned", "NOT NULL default '0'",
+     "单元是否为历史设备, 0 表示当前设备, 非 0 表示历史设备"},
     {"update_time", "datetime", "", "更新时间"},
     {"chl_ngcounts", "int unsigned", "NOT NULL default '0'", "通道连续NG次数"},
     {"chl_usecounts", "int unsigned", "NOT NULL default '0'", "老化板使用次数"},
@@ -180,21 +185,27 @@ constexpr ColumnDef kChlMoveColumns[] = {
     {"src_chl_phyid", "tinyint unsigned", "NOT NULL default '0'", "物理通道号"},
     {"src_test_id", "int unsigned", "NOT NULL default '0'", "测试编号"},
     {"src_test_datasn", "int unsigned", "NOT NULL default '0'", "数据序号"},
-    {"src_bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
+    {"src_bgn_time", "bigint unsigned", "NOT NULL default '0'",
+     "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, "
+     "以及根据此字段计算测试数据位于哪张张表中"},
     {"src_end_time", "bigint unsigned", "NOT NULL default '0'", "测试结束时间, 微秒"},
     {"desc_mid_nuid", "int unsigned", "NOT NULL default '0'", "中位机 NUID"},
     {"desc_unit_nuid", "int unsigned", "NOT NULL default '0'", "单元 NUID"},
     {"desc_unit_id", "tinyint unsigned", "NOT NULL default '0'", "子设备号"},
     {"desc_chl_phyid", "tinyint unsigned", "NOT NULL default '0'", "物理通道号"},
     {"desc_test_id", "int unsigned", "NOT NULL default '0'", "测试编号"},
-    {"desc_bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
+    {"desc_bgn_time", "bigint unsigned", "NOT NULL default '0'",
+     "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, "
+     "以及根据此字段计算测试数据位于哪张张表中"},
     {"desc_end_time", "bigint unsigned", "NOT NULL default '0'", "测试结束时间, 微秒"},
     {"mid_nuid", "int unsigned", "NOT NULL default '0'", "启动测试中位机 NUID"},
     {"unit_nuid", "int unsigned", "NOT NULL default '0'", "启动测试单元 NUID"},
     {"unit_id", "tinyint unsigned", "NOT NULL default '0'", "启动子设备号"},
     {"chl_phyid", "tinyint unsigned", "NOT NULL default '0'", "启动物理通道号"},
     {"test_id", "int unsigned", "NOT NULL default '0'", "启动测试编号"},
-    {"bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
+    {"bgn_time", "bigint unsigned", "NOT NULL default '0'",
+     "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, "
+     "以及根据此字段计算测试数据位于哪张张表中"},
     {"end_time", "bigint unsigned", "NOT NULL default '0'", "测试结束时间, 微秒"},
     {"remote_srv", "tinyint unsigned", "NOT NULL default '0'", "不同服务间迁移"},
 };
@@ -273,27 +284,38 @@ constexpr auto kTestInfoHead = std::to_array<ColumnDef>({
     {"description", "varchar(128)", "default NULL", "备注"},
     {"filename", "varchar(128)", "default NULL", "工步文件名"},
     {"stepname", "varchar(128)", "default NULL", "工步名称"},
-    {"bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
+    {"bgn_time", "bigint unsigned", "NOT NULL default '0'",
+     "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, "
+     "以及根据此字段计算测试数据位于哪张张表中"},
     {"mid_nuid", "int unsigned", "NOT NULL default '0'", "中位机 NUID"},
     {"mid_type", "tinyint unsigned", "NOT NULL default '0'", "中位机类型"},
     {"mid_dev_id", "int unsigned", "NOT NULL default '0'", "设备ID"},
     {"chl_idrow", "tinyint unsigned", "NOT NULL default '0'", "通道行号"},
     {"chl_idcol", "tinyint unsigned", "NOT NULL default '0'", "通道列号"},
-    {"step_excutedata", "MediumBlob", "default NULL", "工步执行数据, 二进制数据, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"image_data", "MediumBlob", "default NULL", "镜像执行文件, 二进制数据, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
+    {"step_excutedata", "MediumBlob", "default NULL",
+     "工步执行数据, 二进制数据, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
+    {"image_data", "MediumBlob", "default NULL",
+     "镜像执行文件, 二进制数据, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
     {"reset_step", "smallint unsigned", "NOT NULL default '0'", "工步信息重置计数"},
-    {"split_count", "int unsigned", "NOT NULL default '0'", "分表序号, 用来保存当前通道测试数据放到第几个分表中"},
-    {"data_type", "smallint unsigned", "NOT NULL default '0'", "数据类型, 0 表示测试信息, 1 表示分表数据"},
+    {"split_count", "int unsigned", "NOT NULL default '0'",
+     "分表序号, 用来保存当前通道测试数据放到第几个分表中"},
+    {"data_type", "smallint unsigned", "NOT NULL default '0'",
+     "数据类型, 0 表示测试信息, 1 表示分表数据"},
 });
 constexpr auto kTestInfoTail = std::to_array<ColumnDef>({
     {"update_time", "datetime", "", "本条记录更新时间"},
     {"syntestidstatus", "tinyint unsigned", "NOT NULL default '0'", "测试ID同步状态"},
     {"uploadserver", "tinyint unsigned", "NOT NULL default '0'", "上传服务器, 0 不上传 1 上传"},
-    {"reserved1_data", "tinyblob", "default NULL", "预留文件1, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reserved2_data", "tinyblob", "default NULL", "预留文件2, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reserved3_data", "tinyblob", "default NULL", "预留文件3, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reserved4_data", "tinyblob", "default NULL", "预留文件4, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
-    {"reserved5_data", "tinyblob", "default NULL", "预留文件5, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
+    {"reserved1_data", "tinyblob", "default NULL",
+     "预留文件1, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
+    {"reserved2_data", "tinyblob", "default NULL",
+     "预留文件2, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
+    {"reserved3_data", "tinyblob", "default NULL",
+     "预留文件3, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
+    {"reserved4_data", "tinyblob", "default NULL",
+     "预留文件4, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
+    {"reserved5_data", "tinyblob", "default NULL",
+     "预留文件5, 二进制数据,tinyblob 最大长度 255, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
     {"test_result", "tinyint unsigned", "NOT NULL default '0'", "测试结果 0 default 1 pass 2 ng"},
     {"ng_code", "int unsigned", "NOT NULL default '0'", "ng码值"},
 });
@@ -307,14 +329,17 @@ constexpr ColumnDef kTestinfoHMemoryColumns[] = {
     {"test_id", "int unsigned", "NOT NULL default '0'", "测试编号"},
     {"test_datasn", "int unsigned", "NOT NULL default '0'", "测试数据序号"},
     {"end_time", "bigint unsigned", "NOT NULL default '0'", "测试结束时间, 微秒"},
-    {"bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 同于测试表中 bgn_time"},
+    {"bgn_time", "bigint unsigned", "NOT NULL default '0'",
+     "测试开始时间, 微秒, 同于测试表中 bgn_time"},
     {"mid_nuid", "int unsigned", "NOT NULL default '0'", "中位机 NUID"},
     {"mid_type", "tinyint unsigned", "NOT NULL default '0'", "中位机类型"},
     {"mid_dev_id", "int unsigned", "NOT NULL default '0'", "设备ID"},
     {"chl_idrow", "tinyint unsigned", "NOT NULL default '0'", "通道行号"},
     {"chl_idcol", "tinyint unsigned", "NOT NULL default '0'", "通道列号"},
-    {"split_count", "int unsigned", "NOT NULL default '0'", "分表序号, 用来保存当前通道测试数据放到第几个分表中"},
-    {"data_type", "smallint unsigned", "NOT NULL default '0'", "数据类型, 0 表示测试信息, 1 表示分表数据"},
+    {"split_count", "int unsigned", "NOT NULL default '0'",
+     "分表序号, 用来保存当前通道测试数据放到第几个分表中"},
+    {"data_type", "smallint unsigned", "NOT NULL default '0'",
+     "数据类型, 0 表示测试信息, 1 表示分表数据"},
     {"update_time", "datetime", "", "本条记录更新时间"},
     {"syntestidstatus", "tinyint unsigned", "NOT NULL default '0'", "测试ID同步状态"},
 };
@@ -322,8 +347,10 @@ constexpr ColumnDef kTestinfoHMemoryColumns[] = {
 // vyk902_testinfo_h_backupdate
 // The test table's columns with the two update flags after data_type.
 constexpr auto kBackUpdateFlags = std::to_array<ColumnDef>({
-    {"bgn_update_flag", "tinyint unsigned", "NOT NULL default '0'", "Testinfo开始更新标志, 1 已经开始更新, 0 表示未开始更新"},
-    {"end_update_flag", "tinyint unsigned", "NOT NULL default '0'", "Testinfo表完成更新标志, 1 已经完成更新, 0 表示未完成更新"},
+    {"bgn_update_flag", "tinyint unsigned", "NOT NULL default '0'",
+     "Testinfo开始更新标志, 1 已经开始更新, 0 表示未开始更新"},
+    {"end_update_flag", "tinyint unsigned", "NOT NULL default '0'",
+     "Testinfo表完成更新标志, 1 已经完成更新, 0 表示未完成更新"},
 });
 constexpr auto kTestinfoHBackupdateColumns =
     Join(Join(kTestInfoHead, kBackUpdateFlags), kTestInfoTail);
@@ -339,8 +366,12 @@ constexpr ColumnDef kBarcodeHColumns[] = {
     {"barcode_index", "int unsigned", "NOT NULL default '0'", "barcode_index"},
     {"barcode", "varchar(64)", "default ''", "电池条码"},
     {"barcode_pallet", "varchar(64)", "default ''", "电池条码"},
-    {"barcode_inputtime", "bigint unsigned", "NOT NULL default '0'", "条码录入时间, 微秒, 冗余字段, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
-    {"bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 冗余字段, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
+    {"barcode_inputtime", "bigint unsigned", "NOT NULL default '0'",
+     "条码录入时间, 微秒, 冗余字段, 同于测试表中 bgn_time,         用于测试信息的查询, "
+     "以及根据此字段计算测试数据位于哪张张表中"},
+    {"bgn_time", "bigint unsigned", "NOT NULL default '0'",
+     "测试开始时间, 微秒, 冗余字段, 同于测试表中 bgn_time,         用于测试信息的查询, "
+     "以及根据此字段计算测试数据位于哪张张表中"},
     {"update_time", "datetime", "", "本记录更新时间"},
 };
 
@@ -352,7 +383,9 @@ constexpr ColumnDef kBackupTestinfoColumns[] = {
     {"test_id", "int unsigned", "NOT NULL default '0'", "启动测试编号"},
     {"test_datasn_backup", "int unsigned", "NOT NULL default '0'", "以保存的数据序号"},
     {"test_datasn", "int unsigned", "NOT NULL default '0'", "数据库以有最大数据序号"},
-    {"bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
+    {"bgn_time", "bigint unsigned", "NOT NULL default '0'",
+     "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, "
+     "以及根据此字段计算测试数据位于哪张张表中"},
     {"end_time", "bigint unsigned", "NOT NULL default '0'", "测试结束时间, 微秒"},
     {"test_status", "tinyint unsigned", "NOT NULL default '0'", "测试完成状态或备份状态"},
     {"update_time", "datetime", "", "更新时间"},
@@ -378,8 +411,11 @@ constexpr ColumnDef kBackMidTestinfoHColumns[] = {
     {"stepname", "varchar(128)", "default NULL", "工步名称"},
     {"barcode", "varchar(128)", "default NULL", "主条码"},
     {"barcode_pallet", "varchar(128)", "default NULL", "托盘条码"},
-    {"bgn_time", "bigint unsigned", "NOT NULL default '0'", "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, 以及根据此字段计算测试数据位于哪张张表中"},
-    {"step_excutedata", "MediumBlob", "default NULL", "工步数据, 二进制数据, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
+    {"bgn_time", "bigint unsigned", "NOT NULL default '0'",
+     "测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, "
+     "以及根据此字段计算测试数据位于哪张张表中"},
+    {"step_excutedata", "MediumBlob", "default NULL",
+     "工步数据, 二进制数据, Blob 最大长度 65K, MediumBlob 最大长度 16M"},
     {"reset_step", "smallint unsigned", "NOT NULL default '0'", "工步信息重置计数"},
     {"update_time", "datetime", "", "本条记录更新时间"},
 };
@@ -388,9 +424,11 @@ constexpr ColumnDef kBackMidTestinfoHColumns[] = {
 constexpr ColumnDef kDataDfBlobColumns[] = {
     {"chltest_uid", "int unsigned", "NOT NULL default '0'", "通道测试测试编号组成"},
     {"test_datasn_min", "int unsigned", "NOT NULL default '0'", "最小数据序号"},
-    {"test_datasn_max", "int unsigned", "NOT NULL default '0'", "最大数据序号, 此数据块中理论记录条数为 test_datasn_max - test_datasn_min + 1"},
+    {"test_datasn_max", "int unsigned", "NOT NULL default '0'",
+     "最大数据序号, 此数据块中理论记录条数为 test_datasn_max - test_datasn_min + 1"},
     {"test_len", "int unsigned", "NOT NULL default '0'", "一条记录的数据长度"},
-    {"test_record_count", "int unsigned", "NOT NULL default '0'", "此数据块中实际记录条数, 小于或等于 test_datasn_max - test_datasn_min + 1"},
+    {"test_record_count", "int unsigned", "NOT NULL default '0'",
+     "此数据块中实际记录条数, 小于或等于 test_datasn_max - test_datasn_min + 1"},
     {"test_data", "MediumBlob", "", "测试数据块, Blob 的最大长度为 65k, MediumBlob 最大 16M"},
     {"insert_time", "bigint unsigned", "NOT NULL default '0'", "更新至数据库的当前时间,微秒"},
 };
@@ -428,8 +466,10 @@ constexpr ColumnDef kVykLogHColumns[] = {
     {"unit_nuid", "int unsigned", "NOT NULL default '0'", "单元 NUID"},
     {"unit_id", "tinyint unsigned", "NOT NULL default '0'", "子设备号"},
     {"chl_phyid", "tinyint unsigned", "NOT NULL default '0'", "物理通道号"},
-    {"chl_idrow", "tinyint unsigned", "NOT NULL default '0'", "产生此条日志的通道的行号和列号, 用于查询"},
-    {"chl_idcol", "tinyint unsigned", "NOT NULL default '0'", "产生此条日志的通道的行号和列号, 用于查询"},
+    {"chl_idrow", "tinyint unsigned", "NOT NULL default '0'",
+     "产生此条日志的通道的行号和列号, 用于查询"},
+    {"chl_idcol", "tinyint unsigned", "NOT NULL default '0'",
+     "产生此条日志的通道的行号和列号, 用于查询"},
     {"chl_idauxchlindex", "tinyint unsigned", "NOT NULL default '0'", "辅助通道号, 用于查询"},
     {"test_id", "int unsigned", "NOT NULL default '0'", "测试编号"},
     {"test_atime", "bigint unsigned", "NOT NULL default '0'", "绝对时间"},
@@ -503,7 +543,8 @@ constexpr ColumnDef kMsgsColumns[] = {
     {"msgs_id", "int unsigned", "NOT NULL DEFAULT '0'", "报文编号"},
     {"msgs_name", "varchar(32)", "DEFAULT ''", "报文名称"},
     {"msgs_traf_mode", "smallint unsigned", "NOT NULL DEFAULT '0'", "通信方式, CanBus、SmBus"},
-    {"msgs_traf_type", "smallint unsigned", "NOT NULL DEFAULT '0'", "协议簇类型, 初始化、充电、放电、停止、获取数据、设置参数"},
+    {"msgs_traf_type", "smallint unsigned", "NOT NULL DEFAULT '0'",
+     "协议簇类型, 初始化、充电、放电、停止、获取数据、设置参数"},
     {"msgs_interface", "int unsigned", "NOT NULL DEFAULT '0'", "数据接口, COM1,COM2..."},
     {"msgs_comment", "varchar(200)", "DEFAULT ''", "描述信息"},
     {"update_time", "datetime", "", "更新时间"},
@@ -531,7 +572,8 @@ constexpr ColumnDef kSubMsgColumns[] = {
     {"msg_data_mode", "smallint unsigned", "NOT NULL DEFAULT '0'", "大端模式, 小端模式"},
     {"msg_start_bit", "tinyint unsigned", "NOT NULL DEFAULT '0'", "开始位置"},
     {"msg_bit_len", "tinyint unsigned", "NOT NULL DEFAULT '0'", "数据长度"},
-    {"msg_data_type", "tinyint unsigned", "NOT NULL DEFAULT '0'", "数据类型: 有符号、无符号、IEEE float(科学计数)"},
+    {"msg_data_type", "tinyint unsigned", "NOT NULL DEFAULT '0'",
+     "数据类型: 有符号、无符号、IEEE float(科学计数)"},
     {"msg_factor", "float", "NOT NULL DEFAULT '0'", "增益值"},
     {"msg_offset", "float", "NOT NULL DEFAULT '0'", "偏置值"},
     {"msg_max", "float", "NOT NULL DEFAULT '0'", "最大值"},
@@ -545,7 +587,9 @@ constexpr ColumnDef kSubMsgColumns[] = {
 // vyk902_dbver
 constexpr ColumnDef kDbverColumns[] = {
     {"db_ver_value", "int unsigned", "NOT NULL default '0'", "数据库版本信息值"},
-    {"db_ver", "char(64)", "default '0000000000000000000000000000000000000000000000000000000000000000'", "数据库版本, 如 9.0.1"},
+    {"db_ver", "char(64)",
+     "default '0000000000000000000000000000000000000000000000000000000000000000'",
+     "数据库版本, 如 9.0.1"},
     {"srvc_nuid", "int unsigned", "NOT NULL default '0'", "服务器 NUID"},
     {"srvc_name", "char(16)", "default '0000000000000000'", "服务器名称"},
     {"update_time", "datetime", "", "更新时间"},
@@ -563,10 +607,10 @@ constexpr const char* kKeyUnit[] = {"unit_nuid"};
 constexpr const char* kKeyChl[] = {"mid_nuid", "unit_nuid", "chl_phyid"};
 constexpr const char* kKeyCustomDev[] = {"dev_id"};
 constexpr const char* kKeyDevCali[] = {"unit_nuid", "chl_phyid", "cali_mode"};
-constexpr const char* kKeyChlMap[] = {"unit_nuid",     "unit_id",       "chl_phyid", "aux_unit_nuid",
-                                      "aux_unit_id",   "aux_chl_phyid", "test_id"};
-constexpr const char* kKeyChlMove[] = {"src_mid_nuid",  "src_unit_nuid",  "src_chl_phyid",
-                                       "src_test_id",   "desc_mid_nuid",  "desc_unit_nuid",
+constexpr const char* kKeyChlMap[] = {"unit_nuid",   "unit_id",       "chl_phyid", "aux_unit_nuid",
+                                      "aux_unit_id", "aux_chl_phyid", "test_id"};
+constexpr const char* kKeyChlMove[] = {"src_mid_nuid",   "src_unit_nuid", "src_chl_phyid",
+                                       "src_test_id",    "desc_mid_nuid", "desc_unit_nuid",
                                        "desc_chl_phyid", "desc_test_id"};
 constexpr const char* kKeyChlLastDataDF[] = {"unit_nuid", "chl_phyid", "data_type"};
 constexpr const char* kKeyTestInfo[] = {"chl_phyid", "test_id", "split_count", "data_type"};
@@ -631,10 +675,10 @@ const TableDef kTables[] = {
 static_assert(std::size(kTables) == 31);
 
 constexpr const char* kServiceSetup[] = {
-    kDBVer,     kMid,         kUnit,          kChl,          kChlStatusMemory,
-    kChlMove,   kChlLastDataDF, kDFRecordUpdate, kOptimizeTable, kUnitTestId,
-    kDevUpgrade, kCustomDev,  kUserGroup,     kUserInfo,     kBackupTestInfo,
-    kDevCali,   kAlarm,       kMsgs,          kMsg,          kSubMsg};
+    kDBVer,      kMid,           kUnit,           kChl,           kChlStatusMemory,
+    kChlMove,    kChlLastDataDF, kDFRecordUpdate, kOptimizeTable, kUnitTestId,
+    kDevUpgrade, kCustomDev,     kUserGroup,      kUserInfo,      kBackupTestInfo,
+    kDevCali,    kAlarm,         kMsgs,           kMsg,           kSubMsg};
 static_assert(std::size(kServiceSetup) == 20);
 constexpr const char* kClientSetup[] = {kCnfg, kCnfgItem};
 
@@ -649,8 +693,9 @@ constexpr ProcedureDef kProcedures[] = {
 // The comprehensive-data table made by its procedure lists the channel-state columns before the
 // data block; the writers name their columns, so both orders serve.
 constexpr const char* kCompProcedureOrder[] = {
-    "mid_nuid",  "chltest_uid", "test_datasn", "unit_nuid", "step_id",   "step_type", "work_status",
-    "test_time", "test_atime",  "test_len",    "test_data", "data_type", "update_time"};
+    "mid_nuid",  "chltest_uid", "test_datasn", "unit_nuid",  "step_id",
+    "step_type", "work_status", "test_time",   "test_atime", "test_len",
+    "test_data", "data_type",   "update_time"};
 
 // Text inside a single-quoted literal: quotes and backslashes doubled.
 void AppendLiteralBody(std::string& out, std::string_view text)
@@ -709,8 +754,10 @@ void AppendCommentedColumn(std::string& out, const ColumnDef& column)
 void AppendProcedureColumn(std::string& out, const ColumnDef& column)
 {
   static constexpr std::pair<std::string_view, std::string_view> kWidths[] = {
-      {"int unsigned", "int(10) unsigned"},       {"tinyint unsigned", "tinyint(3) unsigned"},
-      {"smallint unsigned", "smallint(5) unsigned"}, {"bigint unsigned", "bigint(20) unsigned"},
+      {"int unsigned", "int(10) unsigned"},
+      {"tinyint unsigned", "tinyint(3) unsigned"},
+      {"smallint unsigned", "smallint(5) unsigned"},
+      {"bigint unsigned", "bigint(20) unsigned"},
       {"MediumBlob", "mediumblob"}};
   std::string_view type = column.type;
   for (const auto& [plain, widened] : kWidths) {
@@ -765,7 +812,8 @@ bool IntegerRange(std::string_view type, ColumnLimit& limit)
     std::string_view name;
     int bits;
   };
-  static constexpr IntType kTypes[] = {{"tinyint", 8}, {"smallint", 16}, {"bigint", 64}, {"int", 32}};
+  static constexpr IntType kTypes[] = {
+      {"tinyint", 8}, {"smallint", 16}, {"bigint", 64}, {"int", 32}};
   for (const IntType& t : kTypes) {
     if (!type.starts_with(t.name))
       continue;
@@ -797,7 +845,10 @@ bool TextLength(std::string_view type, ColumnLimit& limit)
 
 }  // namespace
 
-std::span<const TableDef> AllTables() { return kTables; }
+std::span<const TableDef> AllTables()
+{
+  return kTables;
+}
 
 const TableDef* FindTable(std::string_view base)
 {
@@ -828,10 +879,19 @@ SqlStatement CreateTableStatement(const TableDef& table, std::string_view name)
   return statement;
 }
 
-std::span<const char* const> ServiceSetupTables() { return kServiceSetup; }
-std::span<const char* const> ClientSetupTables() { return kClientSetup; }
+std::span<const char* const> ServiceSetupTables()
+{
+  return kServiceSetup;
+}
+std::span<const char* const> ClientSetupTables()
+{
+  return kClientSetup;
+}
 
-std::span<const ProcedureDef> Procedures() { return kProcedures; }
+std::span<const ProcedureDef> Procedures()
+{
+  return kProcedures;
+}
 
 std::string CreateProcedureText(const ProcedureDef& procedure)
 {
@@ -839,37 +899,39 @@ std::string CreateProcedureText(const ProcedureDef& procedure)
   AppendLiteralBody(body, ProcedureTableBody(*FindTable(procedure.base)));
   std::string out = "CREATE PROCEDURE `";
   out += procedure.name;
-  out += "`(IN in_name VARCHAR(64), IN in_df_name VARCHAR(64))\n"
-         "BEGIN\n"
-         "  DECLARE _done INT UNSIGNED DEFAULT 0;\n"
-         "  DECLARE varchar_name VARCHAR(64) DEFAULT '0';\n"
-         "  DECLARE cur_new CURSOR FOR SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES\n"
-         "    WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = in_df_name;\n"
-         "  DECLARE cur_old CURSOR FOR SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES\n"
-         "    WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = in_name;\n"
-         "  DECLARE CONTINUE HANDLER FOR NOT FOUND SET _done = 1;\n"
-         "  OPEN cur_new;\n"
-         "  FETCH cur_new INTO varchar_name;\n"
-         "  IF _done = 1 THEN\n"
-         "    SET _done = 0;\n"
-         "    OPEN cur_old;\n"
-         "    FETCH cur_old INTO varchar_name;\n"
-         "    IF _done = 0 THEN\n"
-         "      SET @sqlTmp = CONCAT('alter table `', REPLACE(in_name, '`', '``'),\n"
-         "                           '` rename to `', REPLACE(in_df_name, '`', '``'), '`');\n"
-         "    ELSE\n"
-         "      SET @sqlTmp = CONCAT('CREATE TABLE `', REPLACE(in_df_name, '`', '``'), '` ',\n"
-         "                           '";
+  out +=
+      "`(IN in_name VARCHAR(64), IN in_df_name VARCHAR(64))\n"
+      "BEGIN\n"
+      "  DECLARE _done INT UNSIGNED DEFAULT 0;\n"
+      "  DECLARE varchar_name VARCHAR(64) DEFAULT '0';\n"
+      "  DECLARE cur_new CURSOR FOR SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES\n"
+      "    WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = in_df_name;\n"
+      "  DECLARE cur_old CURSOR FOR SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES\n"
+      "    WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = in_name;\n"
+      "  DECLARE CONTINUE HANDLER FOR NOT FOUND SET _done = 1;\n"
+      "  OPEN cur_new;\n"
+      "  FETCH cur_new INTO varchar_name;\n"
+      "  IF _done = 1 THEN\n"
+      "    SET _done = 0;\n"
+      "    OPEN cur_old;\n"
+      "    FETCH cur_old INTO varchar_name;\n"
+      "    IF _done = 0 THEN\n"
+      "      SET @sqlTmp = CONCAT('alter table `', REPLACE(in_name, '`', '``'),\n"
+      "                           '` rename to `', REPLACE(in_df_name, '`', '``'), '`');\n"
+      "    ELSE\n"
+      "      SET @sqlTmp = CONCAT('CREATE TABLE `', REPLACE(in_df_name, '`', '``'), '` ',\n"
+      "                           '";
   out += body;
-  out += "');\n"
-         "    END IF;\n"
-         "    PREPARE sqlTmp1 FROM @sqlTmp;\n"
-         "    EXECUTE sqlTmp1;\n"
-         "    DEALLOCATE PREPARE sqlTmp1;\n"
-         "    CLOSE cur_old;\n"
-         "  END IF;\n"
-         "  CLOSE cur_new;\n"
-         "END";
+  out +=
+      "');\n"
+      "    END IF;\n"
+      "    PREPARE sqlTmp1 FROM @sqlTmp;\n"
+      "    EXECUTE sqlTmp1;\n"
+      "    DEALLOCATE PREPARE sqlTmp1;\n"
+      "    CLOSE cur_old;\n"
+      "  END IF;\n"
+      "  CLOSE cur_new;\n"
+      "END";
   return out;
 }
 
@@ -943,9 +1005,9 @@ bool CheckColumnValue(const char* operation, std::string_view base, std::string_
   const bool inRange =
       value >= limit->minValue && (value < 0 || static_cast<uint64_t>(value) <= limit->maxValue);
   if (!inRange) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 数值超出列的范围, 不写入: %s.%s = %I64d",
-                                     operation, std::string(base).c_str(),
-                                     std::string(column).c_str(), static_cast<long long>(value));
+    CLogFile::GetInstance().WriteLog(
+        kLogError, kLogLineKey, "%s: 数值超出列的范围, 不写入: %s.%s = %I64d", operation,
+        std::string(base).c_str(), std::string(column).c_str(), static_cast<long long>(value));
   }
   return inRange;
 }
@@ -958,9 +1020,9 @@ bool CheckColumnValueU(const char* operation, std::string_view base, std::string
     return true;
   const bool inRange = value <= limit->maxValue;
   if (!inRange) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 数值超出列的范围, 不写入: %s.%s = %I64u",
-                                     operation, std::string(base).c_str(),
-                                     std::string(column).c_str(),
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 数值超出列的范围, 不写入: %s.%s = %I64u", operation,
+                                     std::string(base).c_str(), std::string(column).c_str(),
                                      static_cast<unsigned long long>(value));
   }
   return inRange;

@@ -79,7 +79,6 @@ inline constexpr char kProcInsertTestTableMemory[] = "vyk90_InsertTestTable_Memo
 inline constexpr char kProcInsertTestTableBackUpdate[] = "vyk90_InsertTestTable_backUpdate";
 inline constexpr char kProcInsertCompTable[] = "vyk90_InsertCompTable";
 
-
 // Level and line key of the error lines of the schema and table code.
 inline constexpr int kLogError = 2;
 inline constexpr int kLogLineKey = 110;
@@ -134,9 +133,9 @@ SqlStatement CallProcedureStatement(const char* procedure, std::string_view oldN
 
 // Limits of a column, for writers that check values before a statement.
 struct ColumnLimit {
-  bool isText = false;      // char(n) / varchar(n): at most maxBytes bytes
+  bool isText = false;  // char(n) / varchar(n): at most maxBytes bytes
   uint32_t maxBytes = 0;
-  bool isInteger = false;   // integer column: minValue..maxValue
+  bool isInteger = false;  // integer column: minValue..maxValue
   int64_t minValue = 0;
   uint64_t maxValue = 0;
 };

@@ -13,7 +13,10 @@ namespace {
 
 using namespace DovrelSchema;
 
-std::string Gbk(const char8_t* utf8) { return platform::Utf8ToGbk(reinterpret_cast<const char*>(utf8)); }
+std::string Gbk(const char8_t* utf8)
+{
+  return platform::Utf8ToGbk(reinterpret_cast<const char*>(utf8));
+}
 
 TEST(TableSchema, ThirtyOneTablesWithTheirColumnCounts)
 {
@@ -23,10 +26,18 @@ TEST(TableSchema, ThirtyOneTablesWithTheirColumnCounts)
     EXPECT_TRUE(bases.insert(table.base).second) << table.base;
     EXPECT_EQ(FindTable(table.base), &table);
   }
-  const std::pair<const char*, size_t> counts[] = {
-      {kTestInfo, 34}, {kTestInfoMemory, 16}, {kTestInfoBackUpdate, 36}, {kMid, 12},
-      {kUnit, 25},     {kChl, 16},            {kChlStatusMemory, 31},    {kDataDFBlob, 7},
-      {kDataComprehensive, 13}, {kVykLog, 19}, {kCnfgItem, 15},          {kDBVer, 5}};
+  const std::pair<const char*, size_t> counts[] = {{kTestInfo, 34},
+                                                   {kTestInfoMemory, 16},
+                                                   {kTestInfoBackUpdate, 36},
+                                                   {kMid, 12},
+                                                   {kUnit, 25},
+                                                   {kChl, 16},
+                                                   {kChlStatusMemory, 31},
+                                                   {kDataDFBlob, 7},
+                                                   {kDataComprehensive, 13},
+                                                   {kVykLog, 19},
+                                                   {kCnfgItem, 15},
+                                                   {kDBVer, 5}};
   for (const auto& [base, count] : counts)
     EXPECT_EQ(FindTable(base)->columns.size(), count) << base;
   EXPECT_EQ(FindTable("vyk902_nothing"), nullptr);
@@ -43,7 +54,8 @@ TEST(TableSchema, CreateTextFormAndComments)
                       0),
             0u)
       << mid;
-  EXPECT_NE(mid.find(Gbk(u8"'最大测试编号, 中位机联机时同步此测试编号, 0 为无效值'")), std::string::npos);
+  EXPECT_NE(mid.find(Gbk(u8"'最大测试编号, 中位机联机时同步此测试编号, 0 为无效值'")),
+            std::string::npos);
   EXPECT_NE(mid.find("`update_time` datetime comment '"), std::string::npos);
   EXPECT_TRUE(mid.ends_with(", PRIMARY KEY (`mid_nuid`)) engine=myisam;")) << mid;
 
@@ -53,16 +65,21 @@ TEST(TableSchema, CreateTextFormAndComments)
   const std::string comp = CreateTableTemplate(*FindTable(kDataComprehensive));
   EXPECT_NE(comp.find("`step_id` smallint(5) unsigned NOT NULL DEFAULT 0, "), std::string::npos);
   EXPECT_EQ(CreateTableTemplate(*FindTable(kDevUpgrade)).find("PRIMARY KEY"), std::string::npos);
-  EXPECT_NE(CreateTableTemplate(*FindTable(kVykLog)).find("`prikey` int unsigned auto_increment comment '"),
+  EXPECT_NE(CreateTableTemplate(*FindTable(kVykLog))
+                .find("`prikey` int unsigned auto_increment comment '"),
             std::string::npos);
 }
 
 TEST(TableSchema, OnlyPlainNamesAreSpliced)
 {
-  const std::pair<std::string, bool> names[] = {
-      {"vyk902_data_df_blob_0a0b0c0d_1", true}, {"A_z_09", true},         {"", false},
-      {"a`b", false},                           {"a b", false},           {"t;drop", false},
-      {std::string(64, 'a'), true},             {std::string(65, 'a'), false}};
+  const std::pair<std::string, bool> names[] = {{"vyk902_data_df_blob_0a0b0c0d_1", true},
+                                                {"A_z_09", true},
+                                                {"", false},
+                                                {"a`b", false},
+                                                {"a b", false},
+                                                {"t;drop", false},
+                                                {std::string(64, 'a'), true},
+                                                {std::string(65, 'a'), false}};
   for (const auto& [name, plain] : names)
     EXPECT_EQ(CreateTableStatement(*FindTable(kDataDFBlob), name).Valid(), plain) << name;
   const SqlStatement call = CallProcedureStatement(kProcInsertDFTable, "", "o'k\\");
@@ -78,9 +95,9 @@ TEST(TableSchema, TextsAreCutOnCharacterBoundaries)
     size_t max;
     size_t kept;
   };
-  const Case cases[] = {{"abcdef", 4, 4},     {"abc", 4, 3},         {two, 4, 4},
-                        {two, 3, 2},          {"a" + two, 2, 1},     {"a" + two, 3, 3},
-                        {two, 0, 0},          {"ab\x81", 3, 3}};  // a stray lead byte at the end
+  const Case cases[] = {{"abcdef", 4, 4}, {"abc", 4, 3},     {two, 4, 4},
+                        {two, 3, 2},      {"a" + two, 2, 1}, {"a" + two, 3, 3},
+                        {two, 0, 0},      {"ab\x81", 3, 3}};  // a stray lead byte at the end
   for (const Case& c : cases)
     EXPECT_EQ(Gbk936Prefix(c.text, c.max), c.kept) << c.text << " " << c.max;
 
@@ -109,10 +126,14 @@ TEST(TableSchema, IntegerColumnsRefuseValuesOutOfRange)
     int64_t value;
     bool ok;
   };
-  const Case cases[] = {{kChl, "unit_id", 255, true},           {kChl, "unit_id", 256, false},
-                        {kChl, "unit_id", -1, false},           {kUnit, "unit_range_mask", -32768, true},
-                        {kUnit, "unit_range_mask", 32768, false}, {kChl, "chl_workstatus", 4294967295, true},
-                        {kChl, "chl_workstatus", 4294967296, false}, {kChl, "update_time", -5, true},
+  const Case cases[] = {{kChl, "unit_id", 255, true},
+                        {kChl, "unit_id", 256, false},
+                        {kChl, "unit_id", -1, false},
+                        {kUnit, "unit_range_mask", -32768, true},
+                        {kUnit, "unit_range_mask", 32768, false},
+                        {kChl, "chl_workstatus", 4294967295, true},
+                        {kChl, "chl_workstatus", 4294967296, false},
+                        {kChl, "update_time", -5, true},
                         {kMid, "no_such_column", -5, true}};
   for (const Case& c : cases)
     EXPECT_EQ(CheckColumnValue("test", c.base, c.column, c.value), c.ok) << c.column << c.value;
@@ -128,19 +149,24 @@ class SchemaOnServer : public dbtest::TableTest {
 protected:
   std::string Engine(const std::string& table)
   {
-    return Scalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
-                     "AND TABLE_NAME='" + table + "'");
+    return Scalar(
+        "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
+        "AND TABLE_NAME='" +
+        table + "'");
   }
   int Columns(const std::string& table)
   {
     return std::atoi(Scalar("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
-                               "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + table + "'")
+                            "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" +
+                            table + "'")
                          .c_str());
   }
   std::vector<std::string> ColumnNames(const std::string& table)
   {
-    return Column("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
-                     "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + table + "' ORDER BY ORDINAL_POSITION");
+    return Column(
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+        "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" +
+        table + "' ORDER BY ORDINAL_POSITION");
   }
 };
 
@@ -148,7 +174,8 @@ TEST_F(SchemaOnServer, EveryCreateTextRunsTwiceWithoutChange)
 {
   for (int round = 0; round < 2; ++round) {
     for (const TableDef& table : AllTables()) {
-      ASSERT_TRUE(Run(CreateTableStatement(table, table.base))) << table.base << ": " << conn.LastError();
+      ASSERT_TRUE(Run(CreateTableStatement(table, table.base)))
+          << table.base << ": " << conn.LastError();
     }
     if (round == 0) {
       ASSERT_TRUE(Run("INSERT INTO vyk902_mid(mid_nuid, update_time) VALUES (7, now())"));
@@ -158,7 +185,8 @@ TEST_F(SchemaOnServer, EveryCreateTextRunsTwiceWithoutChange)
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vyk902_mid"), "1");
   for (const TableDef& table : AllTables()) {
     EXPECT_EQ(Columns(table.base), static_cast<int>(table.columns.size())) << table.base;
-    EXPECT_EQ(Engine(table.base), table.engine == EEngine::kMemory ? "MEMORY" : "MyISAM") << table.base;
+    EXPECT_EQ(Engine(table.base), table.engine == EEngine::kMemory ? "MEMORY" : "MyISAM")
+        << table.base;
   }
   EXPECT_EQ(Engine(kChlStatusMemory), "MEMORY");
   EXPECT_EQ(Engine(kTestInfoMemory), "MEMORY");
@@ -167,10 +195,10 @@ TEST_F(SchemaOnServer, EveryCreateTextRunsTwiceWithoutChange)
   EXPECT_EQ(Columns(kTestInfoBackUpdate), 36);
   // The comments arrive as the schema lists them (code page 936 bytes over latin1).
   EXPECT_EQ(Scalar("SELECT COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA="
-                      "DATABASE() AND TABLE_NAME='vyk902_cnfgitem' AND COLUMN_NAME='is_show'"),
+                   "DATABASE() AND TABLE_NAME='vyk902_cnfgitem' AND COLUMN_NAME='is_show'"),
             Gbk(u8"是否在界面显示(0否，1是)"));
   EXPECT_EQ(Scalar("SELECT COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA="
-                      "DATABASE() AND TABLE_NAME='vyk902_chl_move' AND COLUMN_NAME='src_bgn_time'"),
+                   "DATABASE() AND TABLE_NAME='vyk902_chl_move' AND COLUMN_NAME='src_bgn_time'"),
             Gbk(u8"测试开始时间, 微秒, 同于测试表中 bgn_time,         用于测试信息的查询, "
                 u8"以及根据此字段计算测试数据位于哪张张表中"));
   // Duplicate rows are accepted where there is no key.
@@ -208,14 +236,14 @@ TEST_F(SchemaOnServer, ProceduresCreateOnceRenameAndKeepNamesAsNames)
   // Rename: only the old table exists -> it moves under the new name with its rows.
   ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertDFTable, "", "vyk902_data_df_blob_old")));
   ASSERT_TRUE(Run("INSERT INTO vyk902_data_df_blob_old(chltest_uid) VALUES (5)"));
-  ASSERT_TRUE(Run(
-      CallProcedureStatement(kProcInsertDFTable, "vyk902_data_df_blob_old", "vyk902_data_df_blob_new")));
+  ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertDFTable, "vyk902_data_df_blob_old",
+                                         "vyk902_data_df_blob_new")));
   EXPECT_FALSE(HasTable("vyk902_data_df_blob_old"));
   EXPECT_EQ(Scalar("SELECT chltest_uid FROM vyk902_data_df_blob_new"), "5");
   // Both exist -> both untouched.
   ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertDFTable, "", "vyk902_data_df_blob_old")));
-  ASSERT_TRUE(Run(
-      CallProcedureStatement(kProcInsertDFTable, "vyk902_data_df_blob_old", "vyk902_data_df_blob_new")));
+  ASSERT_TRUE(Run(CallProcedureStatement(kProcInsertDFTable, "vyk902_data_df_blob_old",
+                                         "vyk902_data_df_blob_new")));
   EXPECT_TRUE(HasTable("vyk902_data_df_blob_old"));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vyk902_data_df_blob_new"), "1");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vyk902_data_df_blob_old"), "0");

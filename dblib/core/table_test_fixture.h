@@ -50,13 +50,15 @@ protected:
   // The schema's tables, sorted byte-wise.
   std::vector<std::string> Tables()
   {
-    return Column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()"
-                  " ORDER BY BINARY TABLE_NAME");
+    return Column(
+        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()"
+        " ORDER BY BINARY TABLE_NAME");
   }
   bool HasTable(const std::string& name)
   {
-    SqlStatement sql("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
-                     "TABLE_NAME=?");
+    SqlStatement sql(
+        "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+        "TABLE_NAME=?");
     sql.Text(name);
     return !Column(sql).empty();
   }

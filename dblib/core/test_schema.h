@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,8 +75,8 @@ protected:
     CMainConnect admin;
     ASSERT_TRUE(admin.Open(server.host, server.user, server.password, "", server.port))
         << admin.LastError();
-    ASSERT_TRUE(admin.ExeNoRs(SqlStatement("CREATE DATABASE {} CHARACTER SET latin1").Name(schema),
-                              false))
+    ASSERT_TRUE(
+        admin.ExeNoRs(SqlStatement("CREATE DATABASE {} CHARACTER SET latin1").Name(schema), false))
         << admin.LastError();
     created = true;
     ASSERT_TRUE(conn.Open(server.host, server.user, server.password, schema, server.port))

@@ -20,10 +20,15 @@ bool IsDFKind(uint8_t kind)
 bool IsComprehensiveKind(uint8_t kind)
 {
   switch (kind) {
-  case 'V': case 'W': case 'X': case 'Y': case 'j': case 'm': case 0xAA: case 0xBB:
-    return true;
-  default:
-    return false;
+    case 'V':
+    case 'W':
+    case 'X':
+    case 'Y':
+    case 'j':
+    case 'm':
+    case 0xAA:
+    case 0xBB: return true;
+    default: return false;
   }
 }
 
@@ -72,10 +77,9 @@ bool CThreadWinList::Wait(int64_t ms)
     const bool ended = m_wake.wait_for(lock, std::chrono::milliseconds(ms),
                                        [this] { return m_stop && m_queue.empty() && m_ended; });
     if (!ended) {
-      CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey,
-                                       "%s: 线程序号: %d, 等待线程结束超时 %lld ms",
-                                       "CThreadWinList::Wait", m_nIndex,
-                                       static_cast<long long>(ms));
+      CLogFile::GetInstance().WriteLog(
+          kErrorLevel, kLineKey, "%s: 线程序号: %d, 等待线程结束超时 %lld ms",
+          "CThreadWinList::Wait", m_nIndex, static_cast<long long>(ms));
       return false;
     }
   }
@@ -110,11 +114,9 @@ void CThreadWinList::Post(CMessage* message)
     ++m_posted[type];
   m_wake.notify_all();
   if (crossed)
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey,
-                                     "%s: 线程序号: %d, 消息队列超过 %u 条: %u",
-                                     "CThreadWinList::Post", m_nIndex,
-                                     static_cast<unsigned>(kHighWater),
-                                     static_cast<unsigned>(size));
+    CLogFile::GetInstance().WriteLog(
+        kErrorLevel, kLineKey, "%s: 线程序号: %d, 消息队列超过 %u 条: %u", "CThreadWinList::Post",
+        m_nIndex, static_cast<unsigned>(kHighWater), static_cast<unsigned>(size));
 }
 
 std::vector<std::unique_ptr<CMessage>> CThreadWinList::Take(size_t capacity)
@@ -224,8 +226,7 @@ uint32_t ChlDataFlash::Serialize(uint8_t* dest, uint32_t capacity) const
 // ---- CThreadListHandle --------------------------------------------------------------------
 
 CThreadListHandle::CThreadListHandle(CWorkerConnect* connection, int32_t index, CDovrel* service)
-    : CThreadWinList(index), m_pConn(connection), m_pService(service),
-      m_workBuffer(kWorkBufferSize)
+    : CThreadWinList(index), m_pConn(connection), m_pService(service), m_workBuffer(kWorkBufferSize)
 {
 }
 
@@ -262,39 +263,39 @@ void CThreadListHandle::OnDFBatch(VYK90::DFPacket* batch, bool forced)
 int CThreadListHandle::OnMessage(CMessage* message)
 {
   switch (message->m_nType) {
-  case UM_SAVE_DF:
-  case UM_FORCE_SAVE_DF:
-    if (message->m_pPayload)
-      OnDFBatch(static_cast<VYK90::DFPacket*>(message->m_pPayload),
-                message->m_nType == UM_FORCE_SAVE_DF);
-    break;
-  case UM_TIMER_COMMIT:
-    if (m_pService)
-      m_pService->OnSaveDF(this, 0, nullptr, false);
-    break;
-  case UM_PING_DB:
-    if (!m_pConn || !m_pConn->Ping())
-      CLogFile::GetInstance().WriteCode(kCodeWorkerPingFailed);
-    break;
-  case UM_WRITE_DF_BLOB: {
-    // A message without an item asks the writer to try the rows it kept after a failure.
-    auto* flash = static_cast<ChlDataFlash*>(message->m_pPayload);
-    if (m_pService)
-      m_pService->OnWriteChlDFToBlob(this, flash);
-    delete flash;
-    break;
-  }
-  case UM_FREE_IDLECHL_DFBLOCK:
-    if (m_pService)
-      m_pService->OnFreeIdleChlDFBlock(this);
-    break;
-  default: {
-    char extra[96];
-    std::snprintf(extra, sizeof extra, "线程序号: %d, 未处理的消息类型: %d", Index(),
-                  message->m_nType);
-    CLogFile::GetInstance().WriteCodeEx(kCodeUnhandledType, 0, extra);
-    break;
-  }
+    case UM_SAVE_DF:
+    case UM_FORCE_SAVE_DF:
+      if (message->m_pPayload)
+        OnDFBatch(static_cast<VYK90::DFPacket*>(message->m_pPayload),
+                  message->m_nType == UM_FORCE_SAVE_DF);
+      break;
+    case UM_TIMER_COMMIT:
+      if (m_pService)
+        m_pService->OnSaveDF(this, 0, nullptr, false);
+      break;
+    case UM_PING_DB:
+      if (!m_pConn || !m_pConn->Ping())
+        CLogFile::GetInstance().WriteCode(kCodeWorkerPingFailed);
+      break;
+    case UM_WRITE_DF_BLOB: {
+      // A message without an item asks the writer to try the rows it kept after a failure.
+      auto* flash = static_cast<ChlDataFlash*>(message->m_pPayload);
+      if (m_pService)
+        m_pService->OnWriteChlDFToBlob(this, flash);
+      delete flash;
+      break;
+    }
+    case UM_FREE_IDLECHL_DFBLOCK:
+      if (m_pService)
+        m_pService->OnFreeIdleChlDFBlock(this);
+      break;
+    default: {
+      char extra[96];
+      std::snprintf(extra, sizeof extra, "线程序号: %d, 未处理的消息类型: %d", Index(),
+                    message->m_nType);
+      CLogFile::GetInstance().WriteCodeEx(kCodeUnhandledType, 0, extra);
+      break;
+    }
   }
   return 0;
 }

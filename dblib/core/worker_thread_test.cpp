@@ -116,7 +116,9 @@ TEST(WorkerDispatch, MessagesReachTheirHandlersAndUnknownTypesAreLogged)
 TEST(WorkerDispatch, TheBlobWorkerWritesNoCachesWhenDestroyed)
 {
   CountingDovrel service;
-  { CThreadListHandle worker(nullptr, CThreadListHandle::kBlobWorker, &service); }
+  {
+    CThreadListHandle worker(nullptr, CThreadListHandle::kBlobWorker, &service);
+  }
   EXPECT_EQ(service.forced, 0);
 }
 
@@ -133,8 +135,8 @@ TEST(ChlDataFlash, SerializesFixedPartsAndTheVariableBytesOfEachRecord)
   }
   std::vector<uint8_t> out(1000, 0);
   ASSERT_EQ(flash.Serialize(out.data(), static_cast<uint32_t>(out.size())), 168u);
-  EXPECT_EQ(out[56], 'U');          // the second record starts at 36 + 20
-  EXPECT_EQ(out[56 + 36], 0xA1);    // its variable part
+  EXPECT_EQ(out[56], 'U');        // the second record starts at 36 + 20
+  EXPECT_EQ(out[56 + 36], 0xA1);  // its variable part
   EXPECT_EQ(out[56 + 36 + 19], 0xA1);
   EXPECT_EQ(out[112 + 36 + 20 - 1], 0xA2);
   // A record that would not fit is not begun.

@@ -94,8 +94,8 @@ bool CDovrelReaders::GetChlBackupTestInfo(CDovrel& self, uint32_t unitNuid, uint
 }
 
 bool CDovrelReaders::GetChlBackupTestInfo(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId,
-                                          uint64_t from, uint64_t to, uint8_t* buf,
-                                          uint32_t length, uint32_t& outLength)
+                                          uint64_t from, uint64_t to, uint8_t* buf, uint32_t length,
+                                          uint32_t& outLength)
 {
   std::string text = std::string(kBackupColumns) + " where bgn_time>=? and bgn_time<=?";
   if (unitNuid != 0) {
@@ -114,8 +114,8 @@ bool CDovrelReaders::GetChlBackupTestInfo(CDovrel& self, uint32_t unitNuid, uint
 }
 
 bool CDovrelReaders::GetChlCaliData(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId,
-                                    uint8_t mode, uint64_t* times16, uint8_t* buf,
-                                    uint32_t length, uint32_t& outLength)
+                                    uint8_t mode, uint64_t* times16, uint8_t* buf, uint32_t length,
+                                    uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetChlCaliData";
   CLogFile& log = CLogFile::GetInstance();
@@ -161,8 +161,7 @@ bool CDovrelReaders::GetChlCaliData(CDovrel& self, uint32_t unitNuid, uint8_t ph
 }
 
 bool CDovrelReaders::GetChlCaliInfo(CDovrel& self, const ChlId& chl, uint8_t mode, uint64_t from,
-                                    uint64_t to, uint8_t* buf, uint32_t length,
-                                    uint32_t& outLength)
+                                    uint64_t to, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetChlCaliInfo";
   if (!buf || length == 0) {
@@ -175,9 +174,9 @@ bool CDovrelReaders::GetChlCaliInfo(CDovrel& self, const ChlId& chl, uint8_t mod
     const char* column;
     uint64_t value;
   };
-  const Filter filters[] = {{"dev_id", chl.MidDevID},      {"unit_nuid", chl.UnitNuid},
-                            {"unit_id", chl.UnitID},       {"chl_phyid", chl.PhyChlID},
-                            {"chl_idrow", chl.ChlIDRow},   {"chl_idcol", chl.ChlIDCol},
+  const Filter filters[] = {{"dev_id", chl.MidDevID},    {"unit_nuid", chl.UnitNuid},
+                            {"unit_id", chl.UnitID},     {"chl_phyid", chl.PhyChlID},
+                            {"chl_idrow", chl.ChlIDRow}, {"chl_idcol", chl.ChlIDCol},
                             {"cali_mode", mode}};
   std::string condition;
   std::vector<uint64_t> values;
@@ -188,7 +187,8 @@ bool CDovrelReaders::GetChlCaliInfo(CDovrel& self, const ChlId& chl, uint8_t mod
     values.push_back(f.value);
   }
   if (from != 0 && to != 0) {
-    condition += (condition.empty() ? " " : " and ") + std::string("cali_atime>=? and cali_atime<=?");
+    condition +=
+        (condition.empty() ? " " : " and ") + std::string("cali_atime>=? and cali_atime<=?");
     values.push_back(from);
     values.push_back(to);
   }

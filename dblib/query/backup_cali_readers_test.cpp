@@ -22,15 +22,17 @@ protected:
       return;
     Create(DovrelSchema::kBackupTestInfo, DovrelSchema::kBackupTestInfo);
     Create(DovrelSchema::kDevCali, DovrelSchema::kDevCali);
-    ASSERT_TRUE(Run("insert into vyk902_backup_testinfo (mid_nuid, unit_nuid, chl_phyid, test_id, "
-                    "test_datasn_backup, test_datasn, bgn_time, end_time, test_status) values "
-                    "(1, 100, 3, 5, 10, 20, 1000, 2000, 1), (1, 100, 3, 7, 30, 40, 3000, 4000, 2), "
-                    "(1, 100, 4, 6, 1, 2, 5000, 6000, 3), (1, 200, 3, 9, 1, 2, 7000, 8000, 4)"));
-    ASSERT_TRUE(Run("insert into vyk902_dev_cali (dev_id, unit_id, chl_idrow, chl_idcol, unit_nuid, "
-                    "chl_phyid, cali_atime, cali_mode, cali_datalen, cali_data, cc_range1_time, "
-                    "dv_range4_time) values (9, 1, 2, 3, 100, 3, 555, 1, 6, 'abcdef', 11, 44), "
-                    "(9, 1, 2, 3, 100, 3, 777, 2, 4, 'wxyz', 12, 45), "
-                    "(8, 2, 0, 0, 200, 5, 999, 1, 3, 'ab', 13, 46)"));
+    ASSERT_TRUE(
+        Run("insert into vyk902_backup_testinfo (mid_nuid, unit_nuid, chl_phyid, test_id, "
+            "test_datasn_backup, test_datasn, bgn_time, end_time, test_status) values "
+            "(1, 100, 3, 5, 10, 20, 1000, 2000, 1), (1, 100, 3, 7, 30, 40, 3000, 4000, 2), "
+            "(1, 100, 4, 6, 1, 2, 5000, 6000, 3), (1, 200, 3, 9, 1, 2, 7000, 8000, 4)"));
+    ASSERT_TRUE(
+        Run("insert into vyk902_dev_cali (dev_id, unit_id, chl_idrow, chl_idcol, unit_nuid, "
+            "chl_phyid, cali_atime, cali_mode, cali_datalen, cali_data, cc_range1_time, "
+            "dv_range4_time) values (9, 1, 2, 3, 100, 3, 555, 1, 6, 'abcdef', 11, 44), "
+            "(9, 1, 2, 3, 100, 3, 777, 2, 4, 'wxyz', 12, 45), "
+            "(8, 2, 0, 0, 200, 5, 999, 1, 3, 'ab', 13, 46)"));
   }
 
   static uint32_t U32(const std::vector<uint8_t>& b, size_t at)
@@ -65,9 +67,9 @@ TEST_F(BackupCaliTest, BackupRowsOfAChannelAndOfATimeWindow)
   ASSERT_TRUE(dovrel.GetChlBackupTestInfo(100, 0, 7u, buf.data(), 2 + 3 * 45, used));
   ASSERT_EQ(used, 2u + 3 * 45);
   EXPECT_EQ(buf[0], 3u);
-  EXPECT_EQ(U32(buf, 2 + 16), 7u);            // test id of the first record
-  EXPECT_EQ(U32(buf, 2 + 7), 100u);           // the caller's unit NUID
-  EXPECT_EQ(buf[2 + 45 + 44], 3u);            // status of the second record (test 6)
+  EXPECT_EQ(U32(buf, 2 + 16), 7u);   // test id of the first record
+  EXPECT_EQ(U32(buf, 2 + 7), 100u);  // the caller's unit NUID
+  EXPECT_EQ(buf[2 + 45 + 44], 3u);   // status of the second record (test 6)
   ASSERT_TRUE(dovrel.GetChlBackupTestInfo(100, 3, 5u, buf.data(), 2 + 3 * 45, used));
   EXPECT_EQ(used, 2u + 45);
   ASSERT_TRUE(dovrel.GetChlBackupTestInfo(100, 0, 0u, buf.data(), 2 + 2 * 45, used));

@@ -72,15 +72,14 @@ StoredValue ReadValue(CDovrel& self, const std::string& user, const std::string&
 
 }  // namespace
 
-bool CDovrelReaders::GetCfgInfo(CDovrel& self, const char* groupStr, const char* user,
-                                uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool CDovrelReaders::GetCfgInfo(CDovrel& self, const char* groupStr, const char* user, uint8_t* buf,
+                                uint32_t length, uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetCfgInfo";
   outLength = 0;
   const std::string group = groupStr ? groupStr : "";
   const std::string userName = user ? user : "";
-  SqlStatement sql(std::string(kItemColumns) +
-                   (group.empty() ? "" : " where cnfg_groupstr=?") +
+  SqlStatement sql(std::string(kItemColumns) + (group.empty() ? "" : " where cnfg_groupstr=?") +
                    " order by cnfg_groupstr desc;");
   sql.Name(DovrelSchema::kCnfgItem);
   if (!group.empty())
@@ -111,8 +110,7 @@ bool CDovrelReaders::GetCfgInfo(CDovrel& self, const char* groupStr, const char*
   return outLength != 0;
 }
 
-bool CDovrelReaders::GetUsrCnfg(CDovrel& self, uint8_t* buf, uint32_t length,
-                                uint32_t& outLength)
+bool CDovrelReaders::GetUsrCnfg(CDovrel& self, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   SqlStatement sql(std::string(kItemColumns) + ";");
   sql.Name(DovrelSchema::kCnfgItem);

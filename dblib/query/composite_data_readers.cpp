@@ -87,10 +87,10 @@ bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t
   }
   SqlStatement sql =
       startSn == kNewest
-          ? Select(chl, "test_datasn, step_id, step_type, test_time, test_len, test_data",
-                   testKey, kind, " order by test_datasn desc limit 1;")
-          : Select(chl, "test_datasn, step_id, step_type, test_time, test_len, test_data",
-                   testKey, kind, " and test_datasn>=? order by test_datasn asc limit ?;");
+          ? Select(chl, "test_datasn, step_id, step_type, test_time, test_len, test_data", testKey,
+                   kind, " order by test_datasn desc limit 1;")
+          : Select(chl, "test_datasn, step_id, step_type, test_time, test_len, test_data", testKey,
+                   kind, " and test_datasn>=? order by test_datasn asc limit ?;");
   if (startSn != kNewest)
     sql.Value(startSn).Value(count);
   CRecordSet rs;
@@ -115,8 +115,8 @@ bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t
 }
 
 bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t testKey,
-                                       uint64_t startSn, uint64_t size, uint32_t kind,
-                                       uint8_t* buf, uint64_t& length, uint64_t& lastSn)
+                                       uint64_t startSn, uint64_t size, uint32_t kind, uint8_t* buf,
+                                       uint64_t& length, uint64_t& lastSn)
 {
   if (!CheckRequest(chl, testKey, kind, kLogName))
     return false;
@@ -164,10 +164,9 @@ bool CDovrelReaders::GetData_CompositeDesc(CDovrel& self, const ChlId& chl, uint
   }
   constexpr const char* kColumns = "test_datasn, unit_nuid, step_id, step_type, test_time";
   SqlStatement sql =
-      upperSn != 0
-          ? Select(chl, kColumns, testKey, kind,
-                   " and test_datasn<? order by test_datasn desc limit ?;")
-          : Select(chl, kColumns, testKey, kind, " order by test_datasn desc limit 1;");
+      upperSn != 0 ? Select(chl, kColumns, testKey, kind,
+                            " and test_datasn<? order by test_datasn desc limit ?;")
+                   : Select(chl, kColumns, testKey, kind, " order by test_datasn desc limit 1;");
   if (upperSn != 0)
     sql.Value(upperSn).Value(size / kHeadSize);
   CRecordSet rs;

@@ -45,8 +45,8 @@ TEST_F(CompositeDataTest, BufferFormStartsAtTheRequestedSerial)
 {
   std::vector<uint8_t> buf(400);
   uint64_t length = 4, last = 0;
-  ASSERT_TRUE(dovrel.GetData_Composite(chl, kKey, kNewest, uint64_t{400}, kKind, buf.data(),
-                                       length, last));
+  ASSERT_TRUE(
+      dovrel.GetData_Composite(chl, kKey, kNewest, uint64_t{400}, kKind, buf.data(), length, last));
   EXPECT_EQ(length, 4u);
   EXPECT_EQ(last, 120u);
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 4), "d120");

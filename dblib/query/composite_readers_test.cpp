@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "dblib/query/reader_test_fixture.h"
 
 namespace {
@@ -16,11 +15,17 @@ protected:
       ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, chltest_uid, test_datasn, "
                                    "unit_nuid, step_id, step_type, test_time, data_type) values "
                                    "(?, 458753, ?, ?, 4, 2, 3000123, 108)")
-                          .Name(table).Value(kMidNuid).Value(sn).Value(kUnitNuid)));
+                          .Name(table)
+                          .Value(kMidNuid)
+                          .Value(sn)
+                          .Value(kUnitNuid)));
     for (uint32_t sn : {21u, 22u})
       ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, chltest_uid, test_datasn, "
                                    "unit_nuid, data_type) values (?, 458753, ?, ?, 170)")
-                          .Name(table).Value(kMidNuid).Value(sn).Value(kUnitNuid)));
+                          .Name(table)
+                          .Value(kMidNuid)
+                          .Value(sn)
+                          .Value(kUnitNuid)));
   }
 };
 

@@ -83,40 +83,40 @@ bool KindCondition(const VYK90::ChlTestIdS& chl, uint32_t kind, Condition& c)
   if (unit)
     c.Add(" and unit_id=?", chl.UnitID);
   switch (kind) {
-  case kKindDevice:
-    if (channel)
-      c.Add(" and log_type != 171 and (level_code=?", kLevelDevice)
-          .Add(" or level_code=?", kLevelUnit)
-          .Add(" or (chl_phyid=?", chl.PhyChlID)
-          .Add(" and level_code=?))", kLevelChannel);
-    else if (chl.MidNuid != 0 || unit) {
-      c.Add(" and log_type != 171 and (level_code=?", kLevelDevice);
-      if (unit)
-        c.Add(" or level_code=?", kLevelUnit);
-      c.Add(")");
-    } else
-      c.Add(" and (level_code!=?", kLevelClient).Add(" and level_code!=?", kLevelServer)
-          .Add(" and log_type != 171)");
-    return true;
-  case kKindClient:
-    if (channel)
-      c.Add(" and ((chl_phyid=?", chl.PhyChlID).Add(" and level_code=?) or log_type = 171)",
-                                                    kLevelClient);
-    else
-      c.Add(" and (level_code=?", kLevelClient).Add(" or log_type = 171)");
-    return true;
-  case kKindServer:
-    if (channel)
-      c.Add(" and ((chl_phyid=?", chl.PhyChlID).Add(" and level_code=?))", kLevelServer);
-    else
-      c.Add(" and level_code=?", kLevelServer);
-    return true;
-  case kKindChannel:
-    if (channel)
-      c.Add(" and chl_phyid=?", chl.PhyChlID);
-    return true;
-  default:
-    return false;
+    case kKindDevice:
+      if (channel)
+        c.Add(" and log_type != 171 and (level_code=?", kLevelDevice)
+            .Add(" or level_code=?", kLevelUnit)
+            .Add(" or (chl_phyid=?", chl.PhyChlID)
+            .Add(" and level_code=?))", kLevelChannel);
+      else if (chl.MidNuid != 0 || unit) {
+        c.Add(" and log_type != 171 and (level_code=?", kLevelDevice);
+        if (unit)
+          c.Add(" or level_code=?", kLevelUnit);
+        c.Add(")");
+      } else
+        c.Add(" and (level_code!=?", kLevelClient)
+            .Add(" and level_code!=?", kLevelServer)
+            .Add(" and log_type != 171)");
+      return true;
+    case kKindClient:
+      if (channel)
+        c.Add(" and ((chl_phyid=?", chl.PhyChlID)
+            .Add(" and level_code=?) or log_type = 171)", kLevelClient);
+      else
+        c.Add(" and (level_code=?", kLevelClient).Add(" or log_type = 171)");
+      return true;
+    case kKindServer:
+      if (channel)
+        c.Add(" and ((chl_phyid=?", chl.PhyChlID).Add(" and level_code=?))", kLevelServer);
+      else
+        c.Add(" and level_code=?", kLevelServer);
+      return true;
+    case kKindChannel:
+      if (channel)
+        c.Add(" and chl_phyid=?", chl.PhyChlID);
+      return true;
+    default: return false;
   }
 }
 
@@ -159,8 +159,7 @@ bool CDovrelReaders::GetData_DevLogByCnd(CDovrel& self, const ChlId& chl, uint32
                                          uint64_t from, uint64_t to, uint32_t position,
                                          uint32_t lowerRow, uint8_t* buf, uint64_t size,
                                          uint32_t kind, uint32_t unused, uint32_t& tablesRead,
-                                         uint64_t& outLength, uint32_t& allRead,
-                                         uint32_t& lastRow)
+                                         uint64_t& outLength, uint32_t& allRead, uint32_t& lastRow)
 {
   (void)unused;
   tablesRead = 0;
@@ -195,10 +194,11 @@ bool CDovrelReaders::GetData_DevLogByCnd(CDovrel& self, const ChlId& chl, uint32
     return false;
   }
   for (size_t t = 0; t < tables.size(); ++t) {
-    SqlStatement sql("select prikey, mid_dev_id, log_type, mid_type, mid_nuid, unit_nuid, "
-                     "unit_id, chl_phyid, chl_idrow, chl_idcol, chl_idauxchlindex, test_id, "
-                     "test_atime, log_code, user_name, host_addr, host_name, log_desc from {}" +
-                     c.text + " order by prikey asc;");
+    SqlStatement sql(
+        "select prikey, mid_dev_id, log_type, mid_type, mid_nuid, unit_nuid, "
+        "unit_id, chl_phyid, chl_idrow, chl_idcol, chl_idauxchlindex, test_id, "
+        "test_atime, log_code, user_name, host_addr, host_name, log_desc from {}" +
+        c.text + " order by prikey asc;");
     sql.Name(tables[t]);
     c.BindTo(sql);
     CRecordSet rs;
@@ -259,8 +259,10 @@ bool CDovrelReaders::GetData_DevLog(CDovrel& self, const ChlId& chl, uint64_t fr
     ch.Add(" and a.unit_id=?", chl.UnitID);
   if (chl.PhyChlID != 0)
     ch.Add(" and a.chl_phyid=?", chl.PhyChlID);
-  SqlStatement chlSql("select a.mid_nuid, a.unit_nuid, a.unit_id, a.chl_phyid, a.mid_type from "
-                      "{} a left join {} b on a.mid_nuid = b.mid_nuid" + ch.text + ";");
+  SqlStatement chlSql(
+      "select a.mid_nuid, a.unit_nuid, a.unit_id, a.chl_phyid, a.mid_type from "
+      "{} a left join {} b on a.mid_nuid = b.mid_nuid" +
+      ch.text + ";");
   chlSql.Name(DovrelSchema::kChl).Name(DovrelSchema::kMid);
   ch.BindTo(chlSql);
   std::vector<VYK90::ChlTestIdS> channels;
@@ -271,8 +273,8 @@ bool CDovrelReaders::GetData_DevLog(CDovrel& self, const ChlId& chl, uint64_t fr
         VYK90::ChlTestIdS id;
         VYK90::SetChl(id, static_cast<uint8_t>(rs.GetUInt(4)), chl.MidDevID,
                       static_cast<uint32_t>(rs.GetUInt(0)), static_cast<uint32_t>(rs.GetUInt(1)),
-                      static_cast<uint8_t>(rs.GetUInt(2)), static_cast<uint8_t>(rs.GetUInt(3)),
-                      0, 0, 0);
+                      static_cast<uint8_t>(rs.GetUInt(2)), static_cast<uint8_t>(rs.GetUInt(3)), 0,
+                      0, 0);
         channels.push_back(id);
       }
   }
@@ -289,9 +291,10 @@ bool CDovrelReaders::GetData_DevLog(CDovrel& self, const ChlId& chl, uint64_t fr
       c.Add(" and test_atime>=?", Earlier(from, kLogSlackUs));
     if (to != 0)
       c.Add(" and test_atime<=?", to + kLogSlackUs);
-    SqlStatement sql("SELECT mid_nuid, chltest_uid, test_datasn, unit_nuid, step_id, step_type, "
-                     "work_status, test_time, test_atime, test_len, test_data from {}" + c.text +
-                     " order by test_datasn asc;");
+    SqlStatement sql(
+        "SELECT mid_nuid, chltest_uid, test_datasn, unit_nuid, step_id, step_type, "
+        "work_status, test_time, test_atime, test_len, test_data from {}" +
+        c.text + " order by test_datasn asc;");
     sql.Name(ChlTable(id, DovrelSchema::kDataComprehensive));
     c.BindTo(sql);
     CRecordSet rs;

@@ -26,11 +26,16 @@ protected:
       fixed.StepType = 2;
       fixed.Words[4] = 100 + sn;
       fixed.Words[5] = 7;
-      ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, chltest_uid, test_datasn, unit_nuid, "
-                                   "step_id, step_type, test_time, test_atime, test_len, test_data, "
-                                   "data_type) values (?, 458753, ?, ?, 0, 0, 3000123, ?, 36, ?, 170)")
-                          .Name(table).Value(kMidNuid).Value(sn).Value(kUnitNuid)
-                          .Value(kBgnTime + sn).Blob(&fixed, sizeof fixed)));
+      ASSERT_TRUE(
+          Run(SqlStatement("insert into {} (mid_nuid, chltest_uid, test_datasn, unit_nuid, "
+                           "step_id, step_type, test_time, test_atime, test_len, test_data, "
+                           "data_type) values (?, 458753, ?, ?, 0, 0, 3000123, ?, 36, ?, 170)")
+                  .Name(table)
+                  .Value(kMidNuid)
+                  .Value(sn)
+                  .Value(kUnitNuid)
+                  .Value(kBgnTime + sn)
+                  .Blob(&fixed, sizeof fixed)));
     }
   }
 };
@@ -79,8 +84,8 @@ TEST_F(DevLogReadersTest, LogTablesByConditionWithoutTablesReadAll)
                                          buf.size(), 170, 0, tables, used, allRead, lastRow));
   EXPECT_EQ(allRead, 1u);
   EXPECT_EQ(used, 0u);
-  EXPECT_FALSE(dovrel.GetData_DevLogByCnd(any, 0, 0, 0, 0, 0, buf.data(), 450, 170, 0, tables,
-                                          used, allRead, lastRow));
+  EXPECT_FALSE(dovrel.GetData_DevLogByCnd(any, 0, 0, 0, 0, 0, buf.data(), 450, 170, 0, tables, used,
+                                          allRead, lastRow));
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ uint16_t U16(const CRecordSet& rs, unsigned col)
 
 // ---- middle machines ------------------------------------------------------------------------
 
-constexpr const char* kMidCols = "mid_nuid, mid_dev_type, mid_sub_type, mid_firm_ware_ver, "
-                                 "mid_hard_ware_ver, mid_sn, mid_dev_id, mid_dev_name, "
-                                 "mid_dev_ip, mid_max_test_id";
+constexpr const char* kMidCols =
+    "mid_nuid, mid_dev_type, mid_sub_type, mid_firm_ware_ver, "
+    "mid_hard_ware_ver, mid_sn, mid_dev_id, mid_dev_name, "
+    "mid_dev_ip, mid_max_test_id";
 
 VYK90::MidInfoS ReadMid(const CRecordSet& rs, unsigned c)
 {
@@ -217,9 +218,9 @@ bool QueryChannels(CDovrel& self, const SqlStatement& sql, bool withUnit, uint32
 bool ReadUnitRange(CDovrel& self, uint32_t unitNuid, bool current, VYK90::ChlRangeInfoS& range,
                    bool& found)
 {
-  SqlStatement sql(std::string("select ") + kRangeCols +
-                   (current ? " from {} where unit_nuid=? and unit_status=0"
-                            : " from {} where unit_nuid=?;"));
+  SqlStatement sql(
+      std::string("select ") + kRangeCols +
+      (current ? " from {} where unit_nuid=? and unit_status=0" : " from {} where unit_nuid=?;"));
   sql.Name(DovrelSchema::kUnit).Value(unitNuid);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs))
@@ -309,15 +310,17 @@ bool LastStoredRecord(CDovrel& self, const VYK90::ChlTestIdS& id, uint64_t split
                       uint32_t& recordTest, uint32_t& recordSn)
 {
   const std::string table = BlobTable(id, split);
-  SqlStatement newest("select test_datasn_min from {} where chltest_uid=? order by "
-                      "test_datasn_min desc limit 1;");
+  SqlStatement newest(
+      "select test_datasn_min from {} where chltest_uid=? order by "
+      "test_datasn_min desc limit 1;");
   newest.Name(table).Value(testId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), newest, rs) || !rs.FetchRow())
     return false;
   const uint64_t minSn = rs.GetUInt(0);
-  SqlStatement block("select test_len, test_record_count, test_data from {} where chltest_uid=? "
-                     "and test_datasn_min=? limit 1;");
+  SqlStatement block(
+      "select test_len, test_record_count, test_data from {} where chltest_uid=? "
+      "and test_datasn_min=? limit 1;");
   block.Name(table).Value(testId).Value(minSn);
   if (!ExeSQL(self.GetDBConnect(), block, rs) || !rs.FetchRow())
     return false;
@@ -337,8 +340,9 @@ void AttachLastStored(CDovrel& self, VYK90::ChlInfoS& c)
 {
   VYK90::ChlTestIdS id;
   c.GetTestId(id);
-  SqlStatement sql("select split_count, test_id from {} where data_type=1 order by test_id desc, "
-                   "split_count desc limit 2;");
+  SqlStatement sql(
+      "select split_count, test_id from {} where data_type=1 order by test_id desc, "
+      "split_count desc limit 2;");
   sql.Name(ChlTable(id, DovrelSchema::kTestInfo));
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
@@ -350,8 +354,8 @@ void AttachLastStored(CDovrel& self, VYK90::ChlInfoS& c)
   c.dftrans_words = {};
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
     uint32_t recordTest = 0, recordSn = 0;
-    if (LastStoredRecord(self, id, rs.GetUInt(0), static_cast<uint32_t>(rs.GetUInt(1)),
-                         recordTest, recordSn)) {
+    if (LastStoredRecord(self, id, rs.GetUInt(0), static_cast<uint32_t>(rs.GetUInt(1)), recordTest,
+                         recordSn)) {
       c.test_id_dftrans = recordTest;
       c.test_datasn_dftrans = recordSn;
       return;
@@ -434,8 +438,8 @@ bool CDovrelReaders::GetUnitInfo(CDovrel& self, uint32_t midNuid, uint32_t unitN
   return true;
 }
 
-bool CDovrelReaders::GetUnitInfoS(CDovrel& self, uint32_t midNuid, uint32_t unitNuid,
-                                  uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool CDovrelReaders::GetUnitInfoS(CDovrel& self, uint32_t midNuid, uint32_t unitNuid, uint8_t* buf,
+                                  uint32_t length, uint32_t& outLength)
 {
   return ReadPackedUnits(self, "CDovrel::GetUnitInfoS", midNuid, unitNuid, true, buf, length,
                          outLength);
@@ -475,8 +479,8 @@ bool CDovrelReaders::GetUnitInfoByNuid(CDovrel& self, uint32_t unitNuid, uint8_t
   return true;
 }
 
-bool CDovrelReaders::GetChlInfoS(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId,
-                                 uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool CDovrelReaders::GetChlInfoS(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf,
+                                 uint32_t length, uint32_t& outLength)
 {
   if (unitNuid == 0) {
     Log().WriteCode(kCodeBadUnitNuid);
@@ -524,9 +528,10 @@ bool CDovrelReaders::GetChlInfoS(CDovrel& self, uint32_t unitNuid, uint8_t phyCh
 bool CDovrelReaders::GetChlInfoSAll(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId,
                                     uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
-  std::string text = "select mid_nuid, unit_nuid, unit_id, chl_phyid, chl_idauxchlindex, "
-                     "mid_type, chl_type, chl_idrow, chl_idcol, chl_workstatus, "
-                     "test_id_dftrans, test_datasn_dftrans from {}";
+  std::string text =
+      "select mid_nuid, unit_nuid, unit_id, chl_phyid, chl_idauxchlindex, "
+      "mid_type, chl_type, chl_idrow, chl_idcol, chl_workstatus, "
+      "test_id_dftrans, test_datasn_dftrans from {}";
   if (unitNuid != 0)
     text += " where unit_nuid=?";
   if (phyChlId != 0)

@@ -22,8 +22,8 @@ protected:
   uint64_t Selects()
   {
     CRecordSet rs;
-    EXPECT_TRUE(dovrel.GetDBConnect()->ExeQuery(
-        SqlStatement("SHOW SESSION STATUS LIKE 'Com_select'"), rs));
+    EXPECT_TRUE(
+        dovrel.GetDBConnect()->ExeQuery(SqlStatement("SHOW SESSION STATUS LIKE 'Com_select'"), rs));
     return rs.FetchRow() ? std::stoull(rs.GetText(1)) : 0;
   }
   std::vector<VYK90::ChlInfoS> Unpack(const std::vector<uint8_t>& buf, uint32_t length)
@@ -42,8 +42,8 @@ protected:
 TEST_F(DeviceTreeTest, ChlInfoSCarriesTheNewestTestAndTheLastStoredRecord)
 {
   Seed();
-  ASSERT_TRUE(dovrel.GetChlInfoS(kUnitNuid, 0, buf.data(), static_cast<uint32_t>(buf.size()),
-                                 length));
+  ASSERT_TRUE(
+      dovrel.GetChlInfoS(kUnitNuid, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
   const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
   ASSERT_EQ(list.size(), 1u);
   const VYK90::ChlInfoS& c = list[0];
@@ -72,18 +72,20 @@ TEST_F(DeviceTreeTest, ShortBlocksAreNotReadAndMissingRangesFail)
 {
   Seed();
   for (const char* count : {"100", "0"}) {
-    ASSERT_TRUE(Run("update " + DovrelQuery::BlobTable(chl, 3) + " set test_record_count=" + count));
-    ASSERT_TRUE(Run("update " + DovrelQuery::BlobTable(chl, 0) + " set test_record_count=" + count));
-    ASSERT_TRUE(dovrel.GetChlInfoS(kUnitNuid, 3, buf.data(), static_cast<uint32_t>(buf.size()),
-                                   length));
+    ASSERT_TRUE(
+        Run("update " + DovrelQuery::BlobTable(chl, 3) + " set test_record_count=" + count));
+    ASSERT_TRUE(
+        Run("update " + DovrelQuery::BlobTable(chl, 0) + " set test_record_count=" + count));
+    ASSERT_TRUE(
+        dovrel.GetChlInfoS(kUnitNuid, 3, buf.data(), static_cast<uint32_t>(buf.size()), length));
     const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].test_id_dftrans, 0u) << count;
     EXPECT_EQ(list[0].test_datasn_dftrans, 0u) << count;
   }
   ASSERT_TRUE(Run("update vyk902_unit set unit_status=1"));
-  EXPECT_FALSE(dovrel.GetChlInfoS(kUnitNuid, 0, buf.data(), static_cast<uint32_t>(buf.size()),
-                                  length));
+  EXPECT_FALSE(
+      dovrel.GetChlInfoS(kUnitNuid, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
   EXPECT_FALSE(dovrel.GetChlInfoS(0, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
 }
 
@@ -93,7 +95,8 @@ TEST_F(DeviceTreeTest, ChlInfoSAllGivesEachUnitItsOwnRanges)
   Seed();
   ASSERT_TRUE(Run(SqlStatement("insert into vyk902_chl (mid_nuid, unit_nuid, unit_id, chl_phyid, "
                                "chl_type, chl_status) values (?, ?, 2, 3, 1, 1)")
-                      .Value(kMidNuid).Value(kAuxUnitNuid)));
+                      .Value(kMidNuid)
+                      .Value(kAuxUnitNuid)));
   ASSERT_TRUE(Run(SqlStatement("update vyk902_unit set unit_range_volt0=8 where unit_nuid=?")
                       .Value(kAuxUnitNuid)));
   ASSERT_TRUE(dovrel.GetChlInfoSAll(0, 3, buf.data(), static_cast<uint32_t>(buf.size()), length));
@@ -103,8 +106,8 @@ TEST_F(DeviceTreeTest, ChlInfoSAllGivesEachUnitItsOwnRanges)
     EXPECT_EQ(c.flags, 0x01);
     EXPECT_FLOAT_EQ(c.chl_range.unit_range_volt0, c.UnitNuid == kUnitNuid ? 5.0f : 8.0f);
   }
-  ASSERT_TRUE(dovrel.GetChlInfoSAll(0x7777, 0, buf.data(), static_cast<uint32_t>(buf.size()),
-                                    length));
+  ASSERT_TRUE(
+      dovrel.GetChlInfoSAll(0x7777, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
   EXPECT_EQ(length, 0u);
 }
 
@@ -135,7 +138,8 @@ TEST_F(DeviceTreeTest, MachinesAndUnitsWithRetiredOnes)
 
   ASSERT_TRUE(Run(SqlStatement("update vyk902_unit set mid_nuid=?, unit_id=1, "
                                "unit_chl_mask=0x1FFFF, unit_status=0 where unit_nuid=?")
-                      .Value(kMidNuid).Value(kUnitNuid)));
+                      .Value(kMidNuid)
+                      .Value(kUnitNuid)));
   ASSERT_TRUE(dovrel.GetUnitInfoS(kMidNuid, 0, buf.data(), 4096, length));
   VYK90::UnitInfoS unit;
   ASSERT_EQ(unit.Unpack(buf.data(), length, message), length) << message;
@@ -149,8 +153,8 @@ TEST_F(DeviceTreeTest, MachinesAndUnitsWithRetiredOnes)
   EXPECT_FALSE(dovrel.GetUnitInfoS(0, 0, buf.data(), 4096, length));
 
   // The raw block: 110 bytes or nothing.
-  EXPECT_FALSE(dovrel.GetUnitInfoByNuid(kUnitNuid, buf.data(), DovrelQuery::kUnitBlockSize - 1,
-                                        length));
+  EXPECT_FALSE(
+      dovrel.GetUnitInfoByNuid(kUnitNuid, buf.data(), DovrelQuery::kUnitBlockSize - 1, length));
   ASSERT_TRUE(dovrel.GetUnitInfoByNuid(kUnitNuid, buf.data(), DovrelQuery::kUnitBlockSize, length));
   EXPECT_EQ(length, DovrelQuery::kUnitBlockSize);
   uint32_t word = 0;

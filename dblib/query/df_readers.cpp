@@ -109,8 +109,8 @@ struct PageCursor {
   bool done = false;
 };
 
-bool CopyBlobRecords(const PageRange& range, uint32_t recLen, const uint8_t* data,
-                     uint64_t dataLen, uint64_t storedCount, PageCursor& cur)
+bool CopyBlobRecords(const PageRange& range, uint32_t recLen, const uint8_t* data, uint64_t dataLen,
+                     uint64_t storedCount, PageCursor& cur)
 {
   if (recLen < kFixedSize)
     return false;
@@ -141,7 +141,6 @@ bool CopyBlobRecords(const PageRange& range, uint32_t recLen, const uint8_t* dat
   return true;
 }
 
-
 // The blob rows of a table that a page looks at: min, max and record count of each.
 struct BlobRow {
   uint64_t min = 0;
@@ -149,8 +148,8 @@ struct BlobRow {
   uint32_t count = 0;
 };
 
-bool QueryBlobRows(CDovrel& self, const std::string& table, uint32_t testId,
-                   const PageRange& range, bool firstAbove, std::vector<BlobRow>& rows)
+bool QueryBlobRows(CDovrel& self, const std::string& table, uint32_t testId, const PageRange& range,
+                   bool firstAbove, std::vector<BlobRow>& rows)
 {
   SqlStatement sql(firstAbove ? "select test_datasn_min, test_datasn_max, test_record_count from "
                                 "{} where chltest_uid=? and test_datasn_min>=? limit 1;"
@@ -173,8 +172,9 @@ bool QueryBlobRows(CDovrel& self, const std::string& table, uint32_t testId,
 bool CopyBlob(CDovrel& self, const std::string& table, uint32_t testId, const BlobRow& row,
               const PageRange& range, uint32_t recordLength, PageCursor& cur)
 {
-  SqlStatement sql("select test_data from {} where chltest_uid=? and test_datasn_min=? and "
-                   "test_datasn_max=? limit 1;");
+  SqlStatement sql(
+      "select test_data from {} where chltest_uid=? and test_datasn_min=? and "
+      "test_datasn_max=? limit 1;");
   sql.Name(table).Value(testId).Value(row.min).Value(row.max);
   CRecordSet data;
   if (!ExeSQL(self.GetDBConnect(), sql, data)) {
@@ -183,9 +183,8 @@ bool CopyBlob(CDovrel& self, const std::string& table, uint32_t testId, const Bl
   }
   if (!data.FetchRow() || !data.GetText(0))
     return true;
-  return CopyBlobRecords(range, recordLength,
-                         reinterpret_cast<const uint8_t*>(data.GetText(0)), data.GetLength(0),
-                         row.count, cur);
+  return CopyBlobRecords(range, recordLength, reinterpret_cast<const uint8_t*>(data.GetText(0)),
+                         data.GetLength(0), row.count, cur);
 }
 
 // Slots 83 and 84: reads the page from the first table of the list that has blobs for it.
@@ -229,12 +228,12 @@ bool ReadPage(CDovrel& self, uint32_t testId, const std::vector<std::string>& ta
 // The checks of slots 83 and 84 on the arguments; 0 when they pass, else the message code.
 int PageRefusal(uint32_t testId, uint64_t startByte, uint64_t wanted, uint32_t recordLength)
 {
-  return testId == 0                      ? kCodeDFTestIdZero
-         : recordLength == 0              ? kCodeDFLengthShort
-         : startByte % recordLength != 0  ? kCodeDFStartNotAligned
-         : wanted < recordLength          ? kCodeDFLengthShort
-         : wanted % recordLength != 0     ? kCodeDFLengthNotAligned
-                                          : 0;
+  return testId == 0                     ? kCodeDFTestIdZero
+         : recordLength == 0             ? kCodeDFLengthShort
+         : startByte % recordLength != 0 ? kCodeDFStartNotAligned
+         : wanted < recordLength         ? kCodeDFLengthShort
+         : wanted % recordLength != 0    ? kCodeDFLengthNotAligned
+                                         : 0;
 }
 
 PageRange MakeRange(uint64_t startByte, uint64_t wanted, uint32_t recordLength, uint32_t step)
@@ -264,15 +263,13 @@ bool CDovrelReaders::GetDataLen_DF(CDovrel& self, const ChlId& chl, uint32_t tes
   sql.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(uint32_t{chl.PhyChlID}).Value(testId);
   uint32_t dataSn = 0;
   switch (ReadDataSn(self, sql, dataSn)) {
-  case ELenResult::kFailed:
-    return false;
-  case ELenResult::kNoRow:
-    Log().WriteCodeEx(kCodeNoTestRow, kLogLineKey, sql.Template());
-    length = 0;
-    Log().WriteCodeEx(kCodeNoTestRowChl, kLogLineKey, chl.ToStr());
-    return false;
-  case ELenResult::kFound:
-    break;
+    case ELenResult::kFailed: return false;
+    case ELenResult::kNoRow:
+      Log().WriteCodeEx(kCodeNoTestRow, kLogLineKey, sql.Template());
+      length = 0;
+      Log().WriteCodeEx(kCodeNoTestRowChl, kLogLineKey, chl.ToStr());
+      return false;
+    case ELenResult::kFound: break;
   }
   length = uint64_t{dataSn} * length;
   return true;
@@ -302,8 +299,9 @@ bool CDovrelReaders::GetDataLen_DF_memory(CDovrel& self, const ChlId& chl, uint3
 bool CDovrelReaders::GetData_DFTable(CDovrel& self, const ChlId& chl, uint32_t testId,
                                      std::vector<std::string>& names, uint32_t& count)
 {
-  SqlStatement sql("select split_count, test_datasn from {} where chl_phyid=? and test_id=? and "
-                   "data_type=1 order by split_count asc;");
+  SqlStatement sql(
+      "select split_count, test_datasn from {} where chl_phyid=? and test_id=? and "
+      "data_type=1 order by split_count asc;");
   sql.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(uint32_t{chl.PhyChlID}).Value(testId);
   return ListDFTables(self, chl, testId, sql, "CDovrel::GetData_DFTable", names, count);
 }
@@ -311,8 +309,9 @@ bool CDovrelReaders::GetData_DFTable(CDovrel& self, const ChlId& chl, uint32_t t
 bool CDovrelReaders::GetData_DFTable_memory(CDovrel& self, const ChlId& chl, uint32_t testId,
                                             std::vector<std::string>& names, uint32_t& count)
 {
-  SqlStatement sql("select split_count from {} where chl_phyid=? and test_id=? and "
-                   "test_datasn!=0 and data_type=1 order by split_count asc;");
+  SqlStatement sql(
+      "select split_count from {} where chl_phyid=? and test_id=? and "
+      "test_datasn!=0 and data_type=1 order by split_count asc;");
   sql.Name(ChlTable(chl, DovrelSchema::kTestInfoMemory))
       .Value(uint32_t{chl.PhyChlID})
       .Value(testId);
@@ -386,8 +385,9 @@ bool CDovrelReaders::GetTest_DFDataLen(CDovrel& self, const ChlId& chl, uint32_t
   if (!CheckChl(chl, EChlCheck::kMain, "CDovrel::GetTest_DFDataLen", kTextMainChl))
     return false;
   recordLength = 0;
-  SqlStatement sql("select split_count from {} where chl_phyid=? and data_type=1 and test_id=? "
-                   "order by split_count desc limit 1;");
+  SqlStatement sql(
+      "select split_count from {} where chl_phyid=? and data_type=1 and test_id=? "
+      "order by split_count desc limit 1;");
   sql.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(uint32_t{chl.PhyChlID}).Value(testId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs) || !rs.FetchRow())
@@ -419,16 +419,18 @@ uint64_t CDovrelReaders::GetDFRealTotalSize(CDovrel& self, const ChlId& chl, uin
 {
   if (!CheckChl(chl, EChlCheck::kMain, "CDovrel::GetDFRealTotalSize", kTextMainChl))
     return 0;
-  SqlStatement splits("select split_count from {} where test_id=? and data_type=1 and "
-                      "test_datasn<=? and end_time<=? order by split_count;");
+  SqlStatement splits(
+      "select split_count from {} where test_id=? and data_type=1 and "
+      "test_datasn<=? and end_time<=? order by split_count;");
   splits.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(testId).Value(maxDataSn).Value(endTime);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), splits, rs))
     return 0;
   uint64_t total = 0;
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
-    SqlStatement blobs("select test_len, test_record_count from {} where chltest_uid=? and "
-                       "test_datasn_max<=?;");
+    SqlStatement blobs(
+        "select test_len, test_record_count from {} where chltest_uid=? and "
+        "test_datasn_max<=?;");
     blobs.Name(BlobTable(chl, rs.GetUInt(0))).Value(testId).Value(maxDataSn);
     CRecordSet b;
     if (!ExeSQL(self.GetDBConnect(), blobs, b))
@@ -440,13 +442,14 @@ uint64_t CDovrelReaders::GetDFRealTotalSize(CDovrel& self, const ChlId& chl, uin
   return total;
 }
 
-bool CDovrelReaders::GetData_ChlLastDFDataFromSQL(CDovrel& self, const ChlId& chl,
-                                                  uint32_t testId, VYK90::DfFixed9022& record)
+bool CDovrelReaders::GetData_ChlLastDFDataFromSQL(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                                  VYK90::DfFixed9022& record)
 {
-  SqlStatement sql("select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, test_id, "
-                   "test_datasn, test_len, test_data from {} where mid_nuid=? and unit_nuid=? and "
-                   "unit_id=? and chl_phyid=? and test_id=? and chl_idauxchlindex=? and "
-                   "data_type=?;");
+  SqlStatement sql(
+      "select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, test_id, "
+      "test_datasn, test_len, test_data from {} where mid_nuid=? and unit_nuid=? and "
+      "unit_id=? and chl_phyid=? and test_id=? and chl_idauxchlindex=? and "
+      "data_type=?;");
   sql.Name(DovrelSchema::kChlLastDataDF)
       .Value(chl.MidNuid)
       .Value(chl.UnitNuid)
@@ -476,8 +479,7 @@ bool CDovrelReaders::GetData_ChlLastDFDataFromSQL(CDovrel& self, const ChlId& ch
 bool CDovrelReaders::GetData_ChlLastDFDataFromDFBlob(CDovrel& self, const ChlId& chl,
                                                      uint32_t testId, VYK90::DfFixed9022& record)
 {
-  if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetData_ChlLastDFDataFromDFBlob",
-                kTextDataChl))
+  if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetData_ChlLastDFDataFromDFBlob", kTextDataChl))
     return false;
   if (testId == 0) {
     Log().WriteCode(kCodeDFTestIdZero);
@@ -492,9 +494,10 @@ bool CDovrelReaders::GetData_ChlLastDFDataFromDFBlob(CDovrel& self, const ChlId&
     return false;
   for (const std::string& name : names) {
     // The newest blob of the table, with its records, in one statement.
-    SqlStatement sql("select test_datasn_min, test_datasn_max, test_record_count, test_len, "
-                     "test_data from {} where chltest_uid=? order by test_datasn_max desc "
-                     "limit 1;");
+    SqlStatement sql(
+        "select test_datasn_min, test_datasn_max, test_record_count, test_len, "
+        "test_data from {} where chltest_uid=? order by test_datasn_max desc "
+        "limit 1;");
     sql.Name(name).Value(testId);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs)) {

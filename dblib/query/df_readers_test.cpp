@@ -96,7 +96,7 @@ TEST_F(DFReadersTest, PagesByByteRangeAndStep)
   };
   const Case cases[] = {
       {0, 10, 1, Range(1, 10)},
-      {0, 10, 2, Range(1, 19, 2)},           // every second record of each blob
+      {0, 10, 2, Range(1, 19, 2)},               // every second record of each blob
       {95 * kRecordLen, 10, 1, Range(96, 100)},  // one table per call: ends with split 0
       {100 * kRecordLen, 10, 1, Range(101, 110)},
       {195 * kRecordLen, 10, 1, Range(196, 200)},
@@ -104,8 +104,8 @@ TEST_F(DFReadersTest, PagesByByteRangeAndStep)
   };
   for (const Case& c : cases) {
     uint64_t written = 12345;
-    ASSERT_TRUE(dovrel.GetData_DF(chl, kTestId, tables, c.start, c.records * kRecordLen,
-                                  kRecordLen, page.data(), written, 0, c.step))
+    ASSERT_TRUE(dovrel.GetData_DF(chl, kTestId, tables, c.start, c.records * kRecordLen, kRecordLen,
+                                  page.data(), written, 0, c.step))
         << c.start;
     EXPECT_EQ(Serials(page, written), c.serials) << "start " << c.start << " step " << c.step;
   }
@@ -118,24 +118,24 @@ TEST_F(DFReadersTest, PageRefusalsAndBounds)
   std::vector<uint8_t> page(20 * kRecordLen + 8, 0xee);
   uint64_t written = 7;
   dbtest::LogCapture log;
-  EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, tables, 1, 10 * kRecordLen, kRecordLen,
-                                 page.data(), written, 0, 1));
+  EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, tables, 1, 10 * kRecordLen, kRecordLen, page.data(),
+                                 written, 0, 1));
   EXPECT_NE(log.Text().find("获取 DF 数据起始位置错误"), std::string::npos);
   EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, tables, 0, kRecordLen - 1, kRecordLen, page.data(),
                                  written, 0, 1));
   EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, tables, 0, kRecordLen + 1, kRecordLen, page.data(),
                                  written, 0, 1));
-  EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, tables, 0, kRecordLen, 0, page.data(), written, 0,
-                                 1));
-  EXPECT_FALSE(dovrel.GetData_DF(chl, 0, tables, 0, kRecordLen, kRecordLen, page.data(), written,
-                                 0, 1));
+  EXPECT_FALSE(
+      dovrel.GetData_DF(chl, kTestId, tables, 0, kRecordLen, 0, page.data(), written, 0, 1));
+  EXPECT_FALSE(
+      dovrel.GetData_DF(chl, 0, tables, 0, kRecordLen, kRecordLen, page.data(), written, 0, 1));
   EXPECT_EQ(written, 7u);
   EXPECT_EQ(page[0], 0xee);
 
   // A caller's table name that is not a plain name never reaches the server.
   std::vector<std::string> bad{"x` where 1=1; drop table t; --"};
-  EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, bad, 0, kRecordLen, kRecordLen, page.data(),
-                                 written, 0, 1));
+  EXPECT_FALSE(
+      dovrel.GetData_DF(chl, kTestId, bad, 0, kRecordLen, kRecordLen, page.data(), written, 0, 1));
 
   // Exactly the wanted bytes are written, never more.
   ASSERT_TRUE(dovrel.GetData_DF(chl, kTestId, tables, 0, 20 * kRecordLen, kRecordLen, page.data(),
@@ -151,7 +151,7 @@ TEST_F(DFReadersTest, RecordSizesAndTotals)
   ASSERT_TRUE(Run("update " + DovrelQuery::BlobTable(chl, 3) + " set test_len=44"));
   uint32_t len = 0;
   ASSERT_TRUE(dovrel.GetTest_DFDataLen(chl, kTestId, len));
-  EXPECT_EQ(len, 44u);  // newest split
+  EXPECT_EQ(len, 44u);                                    // newest split
   EXPECT_EQ(dovrel.GetOneDFDataSize(chl, kTestId), 40u);  // lowest split
   EXPECT_EQ(dovrel.GetDFDataSize(chl, kTestId, DovrelQuery::BlobTable(chl, 0).c_str()), 40u);
   EXPECT_EQ(dovrel.GetDFDataSize(chl, kTestId, "bad`name"), 0u);
@@ -174,7 +174,9 @@ TEST_F(DFReadersTest, RealTotalSizeCountsWholeBlobsBelowTheLimit)
   for (const auto& [table, first] : {std::pair{blob5, 1u}, std::pair{blob6, 101u}})
     ASSERT_TRUE(Run(SqlStatement("insert into {} (chltest_uid, test_datasn_min, test_datasn_max, "
                                  "test_len, test_record_count) values (8, ?, ?, 120, 100)")
-                        .Name(table).Value(first).Value(first + 99)));
+                        .Name(table)
+                        .Value(first)
+                        .Value(first + 99)));
   EXPECT_EQ(dovrel.GetDFRealTotalSize(chl, 8, 200, kEndSplit3), 24000u);
   // A blob reaching above the limit adds nothing, even when part of it lies below.
   EXPECT_EQ(dovrel.GetDFRealTotalSize(chl, 8, 150, kEndSplit3), 12000u);
@@ -191,8 +193,8 @@ TEST_F(DFReadersTest, PagesByTimeWindowAndNextTable)
   uint64_t written = 0;
   char next[64] = "unchanged";
   // Records 1-20 wanted; only those whose time (serial x 10) lies in 50..120 are copied.
-  ASSERT_TRUE(dovrel.GetData_DFByTime(chl, kTestId, tables, 0, 50, 120, 20 * kRecordLen,
-                                      kRecordLen, page.data(), written, next, 1));
+  ASSERT_TRUE(dovrel.GetData_DFByTime(chl, kTestId, tables, 0, 50, 120, 20 * kRecordLen, kRecordLen,
+                                      page.data(), written, next, 1));
   EXPECT_EQ(Serials(page, written), Range(5, 12));
   EXPECT_STREQ(next, "unchanged");
   // Serial 150 lies in split 3: the first table has no blob for it, its successor is named.
@@ -211,7 +213,9 @@ TEST_F(DFReadersTest, LastRecordFromLastDataTableAndFromBlobs)
                                "unit_id, chl_phyid, chl_idauxchlindex, test_id, test_datasn, "
                                "test_len, test_data, data_type) values (?, ?, 1, 3, 0, 7, 320, "
                                "?, ?, 85)")
-                      .Value(kMidNuid).Value(kUnitNuid).Value(uint32_t{kRecordLen})
+                      .Value(kMidNuid)
+                      .Value(kUnitNuid)
+                      .Value(uint32_t{kRecordLen})
                       .Blob(stored.data(), stored.size())));
   VYK90::DfFixed9022 rec{};
   ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromSQL(chl, kTestId, rec));

@@ -22,20 +22,15 @@ bool PassChlCheck(const VYK90::ChlTestIdS& chl, EChlCheck check)
       !VYK90::IsValidUnitId(chl.UnitID) || !VYK90::IsValidChlId(chl.PhyChlID))
     return false;
   switch (check) {
-  case EChlCheck::kChannel:
-    return chl.ChlIDAuxChlIndex <= kMaxAuxIndex;
-  case EChlCheck::kMain:
-    return chl.UnitNuid != 0 && chl.ChlIDAuxChlIndex == 0;
-  case EChlCheck::kMainAnyUnit:
-    return chl.ChlIDAuxChlIndex == 0;
-  case EChlCheck::kUnitAnyAux:
-    return chl.UnitNuid != 0;
+    case EChlCheck::kChannel: return chl.ChlIDAuxChlIndex <= kMaxAuxIndex;
+    case EChlCheck::kMain: return chl.UnitNuid != 0 && chl.ChlIDAuxChlIndex == 0;
+    case EChlCheck::kMainAnyUnit: return chl.ChlIDAuxChlIndex == 0;
+    case EChlCheck::kUnitAnyAux: return chl.UnitNuid != 0;
   }
   return false;
 }
 
-bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName,
-              const char* text)
+bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName, const char* text)
 {
   if (PassChlCheck(chl, check))
     return true;
@@ -60,8 +55,8 @@ std::string& FormatDFReadLog(std::string& out, const VYK90::ChlTestIdS& chl, uin
                              uint64_t startTimeUs, uint64_t startPos, uint64_t length)
 {
   out = chl.ToStr() + ", 测试编号: " + std::to_string(testId) +
-        ", 测试开始时间: " + TimeMsToStr(startTimeUs) + ", 数据开始位置: " +
-        UInt64ToStr(startPos) + ", 欲取数据长度: " + UInt64ToStr(length);
+        ", 测试开始时间: " + TimeMsToStr(startTimeUs) + ", 数据开始位置: " + UInt64ToStr(startPos) +
+        ", 欲取数据长度: " + UInt64ToStr(length);
   return out;
 }
 

@@ -28,14 +28,13 @@ inline constexpr uint32_t kMaxStepBytes = 327680;
 // Channel checks of the readers. Each logs `text` (one "%s" for the log name, one for the
 // identity's text) when the identity fails.
 enum class EChlCheck : uint8_t {
-  kChannel,       // valid device type, middle-machine NUID, unit id 1-250, channel 1-16
-  kMain,          // as kChannel, plus unit NUID not 0 and auxiliary index 0
-  kMainAnyUnit,   // as kMain without the unit NUID condition
-  kUnitAnyAux,    // as kMain without the auxiliary index condition
+  kChannel,      // valid device type, middle-machine NUID, unit id 1-250, channel 1-16
+  kMain,         // as kChannel, plus unit NUID not 0 and auxiliary index 0
+  kMainAnyUnit,  // as kMain without the unit NUID condition
+  kUnitAnyAux,   // as kMain without the auxiliary index condition
 };
 bool PassChlCheck(const VYK90::ChlTestIdS& chl, EChlCheck check);
-bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName,
-              const char* text);
+bool CheckChl(const VYK90::ChlTestIdS& chl, EChlCheck check, const char* logName, const char* text);
 
 // Copies a text column into a fixed field: at most the field's width, no terminator when it fills
 // the field; a NULL column copies nothing.

@@ -101,9 +101,15 @@ protected:
       std::string data;
       for (uint32_t s = sn; s <= last; ++s)
         data += Record(testId, s);
-      SqlStatement sql("insert into {} (chltest_uid, test_datasn_min, test_datasn_max, test_len, "
-                       "test_record_count, test_data) values (?, ?, ?, ?, ?, ?)");
-      sql.Name(table).Value(testId).Value(sn).Value(last).Value(kRecordLen).Value(last - sn + 1)
+      SqlStatement sql(
+          "insert into {} (chltest_uid, test_datasn_min, test_datasn_max, test_len, "
+          "test_record_count, test_data) values (?, ?, ?, ?, ?, ?)");
+      sql.Name(table)
+          .Value(testId)
+          .Value(sn)
+          .Value(last)
+          .Value(kRecordLen)
+          .Value(last - sn + 1)
           .Blob(data.data(), data.size());
       ASSERT_TRUE(Run(sql)) << conn.LastError();
     }
@@ -135,14 +141,19 @@ protected:
   void InsertTestRow(uint32_t testId, uint32_t sn, uint64_t endTime, const std::string& creator,
                      bool withSteps)
   {
-    SqlStatement sql("insert into {} (chl_phyid, test_id, split_count, data_type, "
-                     "startfirstStepID, creator, batch, battery_model, description, filename, "
-                     "stepname, bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, "
-                     "chl_idcol, mid_type, uploadserver, test_result, ng_code, step_excutedata) "
-                     "values (3, ?, 0, 0, 1, ?, 'B-1', 'M-18650', 'desc', 'plan.stp', "
-                     "'step-plan', ?, ?, ?, 9, 2, 4, 129, 1, 3, 77, ?)");
-    sql.Name(TableOf(DovrelSchema::kTestInfo)).Value(testId).Text(creator).Value(kBgnTime)
-        .Value(endTime).Value(sn);
+    SqlStatement sql(
+        "insert into {} (chl_phyid, test_id, split_count, data_type, "
+        "startfirstStepID, creator, batch, battery_model, description, filename, "
+        "stepname, bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, "
+        "chl_idcol, mid_type, uploadserver, test_result, ng_code, step_excutedata) "
+        "values (3, ?, 0, 0, 1, ?, 'B-1', 'M-18650', 'desc', 'plan.stp', "
+        "'step-plan', ?, ?, ?, 9, 2, 4, 129, 1, 3, 77, ?)");
+    sql.Name(TableOf(DovrelSchema::kTestInfo))
+        .Value(testId)
+        .Text(creator)
+        .Value(kBgnTime)
+        .Value(endTime)
+        .Value(sn);
     if (withSteps) {
       const std::string steps = StepBlob();
       sql.Blob(steps.data(), steps.size());
@@ -154,10 +165,11 @@ protected:
   void InsertDataRow(const std::string& table, uint32_t testId, uint32_t split, uint32_t sn,
                      uint64_t endTime, uint32_t dataType = 1)
   {
-    SqlStatement sql("insert into {} (chl_phyid, test_id, split_count, data_type, test_datasn, "
-                     "end_time, bgn_time) values (3, ?, ?, ?, ?, ?, ?)");
-    sql.Name(table).Value(testId).Value(split).Value(dataType).Value(sn).Value(endTime)
-        .Value(kBgnTime);
+    SqlStatement sql(
+        "insert into {} (chl_phyid, test_id, split_count, data_type, test_datasn, "
+        "end_time, bgn_time) values (3, ?, ?, ?, ?, ?, ?)");
+    sql.Name(table).Value(testId).Value(split).Value(dataType).Value(sn).Value(endTime).Value(
+        kBgnTime);
     ASSERT_TRUE(Run(sql)) << conn.LastError();
   }
 
@@ -186,14 +198,17 @@ protected:
     InsertBlobs(blob0, kTestId, 1, 100);
     InsertBlobs(blob3, kTestId, 101, 200);
 
-    ASSERT_TRUE(Run(SqlStatement(
-        "insert into vyk902_chl (mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_type, "
-        "chl_idrow, chl_idcol, chl_idauxchlindex, chl_workstatus, test_id_dftrans, "
-        "test_datasn_dftrans) values (?, ?, 1, 3, 129, 1, 2, 4, 0, 1, 7, 150)")
-                        .Value(kMidNuid).Value(kUnitNuid)))
+    ASSERT_TRUE(Run(
+        SqlStatement(
+            "insert into vyk902_chl (mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_type, "
+            "chl_idrow, chl_idcol, chl_idauxchlindex, chl_workstatus, test_id_dftrans, "
+            "test_datasn_dftrans) values (?, ?, 1, 3, 129, 1, 2, 4, 0, 1, 7, 150)")
+            .Value(kMidNuid)
+            .Value(kUnitNuid)))
         << conn.LastError();
     ASSERT_TRUE(Run(SqlStatement("insert into vyk902_mid (mid_nuid, mid_dev_id) values (?, ?)")
-                        .Value(kMidNuid).Value(kMidDevId)))
+                        .Value(kMidNuid)
+                        .Value(kMidDevId)))
         << conn.LastError();
     for (uint32_t unit : {kUnitNuid, kAuxUnitNuid})
       ASSERT_TRUE(Run(SqlStatement("insert into vyk902_unit (unit_nuid, unit_range_mask, "
@@ -207,14 +222,18 @@ protected:
                                    "aux_chl_type, chl_idauxchlindex) values (?, 1, 3, 7, ?, ?, "
                                    "2, ?, 2, ?)")
                           .Name(PeriodTable(DovrelSchema::kChlMap))
-                          .Value(kUnitNuid).Value(kMidNuid).Value(kAuxUnitNuid).Value(aux + 1)
+                          .Value(kUnitNuid)
+                          .Value(kMidNuid)
+                          .Value(kAuxUnitNuid)
+                          .Value(aux + 1)
                           .Value(aux)))
           << conn.LastError();
     ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, unit_nuid, unit_id, chl_phyid, "
                                  "test_id, barcode, barcode_pallet) values (?, ?, 1, 3, 7, "
                                  "'BC-0001', 'PL-77')")
                         .Name(PeriodTable(DovrelSchema::kBarcode))
-                        .Value(kMidNuid).Value(kUnitNuid)))
+                        .Value(kMidNuid)
+                        .Value(kUnitNuid)))
         << conn.LastError();
   }
 

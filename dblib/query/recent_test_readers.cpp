@@ -78,8 +78,9 @@ void RecentFromTable(CDovrel& self, const std::string& table, uint8_t phyChl, ui
       state.result = true;
     }
   }
-  SqlStatement data("select test_datasn, end_time from {} where chl_phyid=? and data_type=1 and "
-                    "test_id=? order by test_datasn desc limit 1;");
+  SqlStatement data(
+      "select test_datasn, end_time from {} where chl_phyid=? and data_type=1 and "
+      "test_id=? order by test_datasn desc limit 1;");
   data.Name(table).Value(uint32_t{phyChl}).Value(v.testId);
   CRecordSet drs;
   if (!RunRecent(self, data, drs, state))
@@ -101,8 +102,8 @@ RecentValues LookUpRecent(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t 
   RecentValues r;
   RecentValues t;
   state.found = false;
-  RecentFromTable(self, ChlTable(chl, DovrelSchema::kTestInfoMemory), chl.PhyChlID, position,
-                  true, state, r);
+  RecentFromTable(self, ChlTable(chl, DovrelSchema::kTestInfoMemory), chl.PhyChlID, position, true,
+                  state, r);
   RecentFromTable(self, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, position, false,
                   state, t);
   if (t.testId == r.testId && r.dataSn >= t.dataSn)
@@ -110,9 +111,9 @@ RecentValues LookUpRecent(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t 
   return t;
 }
 
-bool RecentTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t position,
-                const char* logName, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime,
-                uint64_t& endTime, bool& found)
+bool RecentTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t position, const char* logName,
+                uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime,
+                bool& found)
 {
   if (!CheckChl(chl, EChlCheck::kMain, logName, kTextRecentChl))
     return false;
@@ -132,21 +133,21 @@ bool CDovrelReaders::GetChlRecentTest(CDovrel& self, const ChlId& chl, uint32_t&
                                       uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime,
                                       bool& found)
 {
-  return RecentTest(self, chl, 0, "CDovrel::GetChlRecentTest", testId, dataSn, startTime,
-                    endTime, found);
+  return RecentTest(self, chl, 0, "CDovrel::GetChlRecentTest", testId, dataSn, startTime, endTime,
+                    found);
 }
 
 bool CDovrelReaders::GetChlRecentLast2Test(CDovrel& self, const ChlId& chl, uint32_t& testId,
-                                           uint32_t& dataSn, uint64_t& startTime,
-                                           uint64_t& endTime, bool& found)
+                                           uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime,
+                                           bool& found)
 {
   return RecentTest(self, chl, 1, "CDovrel::GetChlRecentLast2Test", testId, dataSn, startTime,
                     endTime, found);
 }
 
 bool CDovrelReaders::GetChlLast2TestImage(CDovrel& self, const ChlId& chl, uint32_t& testId,
-                                          uint32_t& dataSn, uint64_t& startTime,
-                                          uint64_t& endTime, bool& found, bool& hasImage)
+                                          uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime,
+                                          bool& found, bool& hasImage)
 {
   constexpr const char* kLogName = "CDovrel::GetChlLast2TestImage";
   if (!RecentTest(self, chl, 1, kLogName, testId, dataSn, startTime, endTime, found) &&
@@ -195,7 +196,17 @@ bool CDovrelReaders::GetChlLast2TestImage(CDovrel& self, const ChlId& chl, uint3
 namespace {
 
 enum ContinueCol : unsigned {
-  kCId, kCDataSn, kCBgn, kCEnd, kCCreator, kCBatch, kCModel, kCDesc, kCFile, kCStepName, kCSteps,
+  kCId,
+  kCDataSn,
+  kCBgn,
+  kCEnd,
+  kCCreator,
+  kCBatch,
+  kCModel,
+  kCDesc,
+  kCFile,
+  kCStepName,
+  kCSteps,
   kCImage
 };
 constexpr uint32_t kContinueSkipRows = 8;
@@ -244,9 +255,10 @@ bool CDovrelReaders::GetChlRecentLastCanContinueTest(CDovrel& self, const ChlId&
   hasImage = false;
   const uint64_t from = fromTime ? *fromTime : 0;
   const uint64_t to = toTime ? *toTime : 0;
-  std::string text = "select test_id, test_datasn, bgn_time, end_time, creator, batch, "
-                     "battery_model, description, filename, stepname, step_excutedata, "
-                     "image_data from {} where chl_phyid=? and data_type=0";
+  std::string text =
+      "select test_id, test_datasn, bgn_time, end_time, creator, batch, "
+      "battery_model, description, filename, stepname, step_excutedata, "
+      "image_data from {} where chl_phyid=? and data_type=0";
   if (from != 0)
     text += " and bgn_time>=?";
   if (to != 0)

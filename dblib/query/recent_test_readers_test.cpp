@@ -98,8 +98,8 @@ TEST_F(RecentTestReadersTest, ContinuableTest)
   bool found = false;
   bool hasImage = true;
   // Without bounds the newest test (7) is never a candidate: test 5 is taken.
-  ASSERT_TRUE(dovrel.GetChlRecentLastCanContinueTest(chl, test, 0, nullptr, nullptr, found,
-                                                     hasImage));
+  ASSERT_TRUE(
+      dovrel.GetChlRecentLastCanContinueTest(chl, test, 0, nullptr, nullptr, found, hasImage));
   EXPECT_TRUE(found);
   EXPECT_FALSE(hasImage);
   EXPECT_EQ(test.test_id, kOldTestId);
@@ -109,14 +109,14 @@ TEST_F(RecentTestReadersTest, ContinuableTest)
   // With a bound the newest test may be taken.
   const uint64_t from = kBgnTime;
   VYK90::TestInfo bounded;
-  ASSERT_TRUE(dovrel.GetChlRecentLastCanContinueTest(chl, bounded, 0, &from, nullptr, found,
-                                                     hasImage));
+  ASSERT_TRUE(
+      dovrel.GetChlRecentLastCanContinueTest(chl, bounded, 0, &from, nullptr, found, hasImage));
   EXPECT_EQ(bounded.test_id, kTestId);
 
   // A serial below the lowest one passes the test over (within the first eight rows).
   VYK90::TestInfo none;
-  ASSERT_TRUE(dovrel.GetChlRecentLastCanContinueTest(chl, none, 100, nullptr, nullptr, found,
-                                                     hasImage));
+  ASSERT_TRUE(
+      dovrel.GetChlRecentLastCanContinueTest(chl, none, 100, nullptr, nullptr, found, hasImage));
   EXPECT_TRUE(found);
   EXPECT_EQ(none.test_id, 0u);
 }

@@ -93,8 +93,9 @@ bool CSplitTableRegistry::CalcChlDFSaveSplitTable(const VYK90::ChlTestIdS& chl, 
 
   VYK90::ChlSplitInfo record;
   if (const auto found = m_map.channels.find(key); found == m_map.channels.end()) {
-    record.chl = VYK90::ChlIdent16{chl.MidDevID, chl.MidNuid,  chl.UnitNuid, chl.DevType,    chl.UnitID,
-                                   chl.PhyChlID, chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex};
+    record.chl =
+        VYK90::ChlIdent16{chl.MidDevID, chl.MidNuid,  chl.UnitNuid, chl.DevType,         chl.UnitID,
+                          chl.PhyChlID, chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex};
     record.first_time_us = timeStamp;
     decision.changed = true;
   } else {
@@ -144,7 +145,10 @@ CSplitTableRegistry::Loader::Loader(CSplitTableRegistry& registry) : m_registry(
   m_registry.m_lock.Lock();
 }
 
-CSplitTableRegistry::Loader::~Loader() { m_registry.m_lock.Unlock(); }
+CSplitTableRegistry::Loader::~Loader()
+{
+  m_registry.m_lock.Unlock();
+}
 
 void CSplitTableRegistry::Loader::OfferRecord(const VYK90::ChlSplitInfo& record)
 {

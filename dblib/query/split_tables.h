@@ -15,8 +15,9 @@
 //
 // Threads: every member takes the split-table lock (the service object's, given at
 // construction). CalcChlDFSaveSplitTable holds it from the look-up to the end of the call, table
-// creation included, so concurrent calls advance a family's count by exactly one each. The table maker is called under that lock; it must take
-// its connection's lock inside it, never the other way round.
+// creation included, so concurrent calls advance a family's count by exactly one each. The table
+// maker is called under that lock; it must take its connection's lock inside it, never the other
+// way round.
 #pragma once
 
 #include <cstdint>

@@ -63,12 +63,12 @@ TEST(SplitTables, RowThresholdsAndTablesMadeAhead)
       {130, std::nullopt, kBlob, {}},
       {130, 99948, kBlob, {}},
       {130, 99949, kBlob, {kBlob + "_1"}},  // block 99,950: _1 ahead
-      {130, 99999, kBlob, {}},  // block 100,000 still in the per-unit table
+      {130, 99999, kBlob, {}},              // block 100,000 still in the per-unit table
       {130, 100000, kBlob + "_1", {kBlob + "_1"}},
       {130, 199949, kBlob + "_1", {kBlob + "_1", kBlob + "_2"}},
       {130, 199999, kBlob + "_1", {kBlob + "_1"}},
       {130, 200000, kBlob + "_2", {kBlob + "_2"}},  // block 200,001
-      {129, 199999, kBlob, {}},  // 200,000 for device type 129
+      {129, 199999, kBlob, {}},                     // 200,000 for device type 129
       {129, 200000, kBlob + "_1", {kBlob + "_1"}},
       {129, 100000, kBlob, {}},
   };
@@ -107,7 +107,8 @@ TEST(SplitTables, TablesAreCreatedOnceAndUppercaseNamesShareTheCount)
   SplitDecision decision;
   for (int i = 0; i < 3; ++i) {
     std::string name = kBlob;
-    ASSERT_TRUE(registry.CalcChlDFSaveSplitTable(Channel(130), 7, 1, 100, name, false, maker, decision));
+    ASSERT_TRUE(
+        registry.CalcChlDFSaveSplitTable(Channel(130), 7, 1, 100, name, false, maker, decision));
     EXPECT_EQ(name, kBlob + "_1");
   }
   EXPECT_TRUE(maker.asked.empty());
@@ -127,16 +128,21 @@ TEST(SplitTables, ARefusedCreationLosesNoBlock)
   SplitDecision decision;
   std::string name = kBlob;
   dbtest::LogCapture log;
-  EXPECT_FALSE(registry.CalcChlDFSaveSplitTable(Channel(130), 7, 1, 100, name, false, maker, decision));
+  EXPECT_FALSE(
+      registry.CalcChlDFSaveSplitTable(Channel(130), 7, 1, 100, name, false, maker, decision));
   EXPECT_EQ(name, kBlob);  // stored in the last table that exists
-  EXPECT_NE(log.Text().find(": " + platform::Utf8ToGbk(reinterpret_cast<const char*>(u8"创建表: ")) + kBlob + "_1"), std::string::npos)
+  EXPECT_NE(
+      log.Text().find(": " + platform::Utf8ToGbk(reinterpret_cast<const char*>(u8"创建表: ")) +
+                      kBlob + "_1"),
+      std::string::npos)
       << log.Text();
   EXPECT_EQ(registry.RowCount(kBlob), 100000u);
   EXPECT_FALSE(registry.FindRecord(decision.key).has_value());
 
   maker.refuse.clear();  // a later block retries and succeeds
   name = kBlob;
-  EXPECT_TRUE(registry.CalcChlDFSaveSplitTable(Channel(130), 7, 2, 100, name, false, maker, decision));
+  EXPECT_TRUE(
+      registry.CalcChlDFSaveSplitTable(Channel(130), 7, 2, 100, name, false, maker, decision));
   EXPECT_EQ(name, kBlob + "_1");
   EXPECT_EQ(registry.RowCount(kBlob), 100001u);
   EXPECT_EQ(maker.asked, (std::vector<std::string>{kBlob + "_1", kBlob + "_1"}));
@@ -148,7 +154,8 @@ TEST(SplitTables, ARefusedCreationLosesNoBlock)
   }
   maker.refuse = {kBlob + "_2"};
   name = kBlob;
-  EXPECT_FALSE(registry.CalcChlDFSaveSplitTable(Channel(130), 7, 3, 100, name, false, maker, decision));
+  EXPECT_FALSE(
+      registry.CalcChlDFSaveSplitTable(Channel(130), 7, 3, 100, name, false, maker, decision));
   EXPECT_EQ(name, kBlob + "_1");
 
   // A refused table made ahead is only logged, and asked for again by the next block.
@@ -162,7 +169,8 @@ TEST(SplitTables, ARefusedCreationLosesNoBlock)
   refusing.refuse = {kBlob + "_1"};
   for (int i = 0; i < 2; ++i) {
     name = kBlob;
-    EXPECT_TRUE(ahead.CalcChlDFSaveSplitTable(Channel(130), 7, 1, 100, name, false, refusing, decision));
+    EXPECT_TRUE(
+        ahead.CalcChlDFSaveSplitTable(Channel(130), 7, 1, 100, name, false, refusing, decision));
     EXPECT_EQ(name, kBlob);
   }
   EXPECT_EQ(refusing.asked.size(), 2u);
@@ -176,8 +184,8 @@ TEST(SplitTables, ChangedMarks)
   SplitDecision decision;
   auto calc = [&](uint32_t testId, bool force, uint8_t devType = 130) {
     std::string name = kBlob;
-    EXPECT_TRUE(registry.CalcChlDFSaveSplitTable(Channel(devType), testId, 1, 100, name, force, maker,
-                                                 decision));
+    EXPECT_TRUE(registry.CalcChlDFSaveSplitTable(Channel(devType), testId, 1, 100, name, force,
+                                                 maker, decision));
     return decision.changed;
   };
   EXPECT_TRUE(calc(7, false));   // new record (and block 1)

@@ -16,9 +16,27 @@ namespace {
 constexpr uint32_t kBarcodeText = 32;
 
 enum Col : unsigned {
-  kMidNuid, kMidType, kMidDevId, kUnitNuid, kUnitId, kPhyChl, kTestId, kFileName, kStepName,
-  kBarcode, kPallet, kDataSn, kEndTime, kFirstStep, kCreator, kBatch, kModel, kDescription,
-  kBgnTime, kResetStep, kStepData
+  kMidNuid,
+  kMidType,
+  kMidDevId,
+  kUnitNuid,
+  kUnitId,
+  kPhyChl,
+  kTestId,
+  kFileName,
+  kStepName,
+  kBarcode,
+  kPallet,
+  kDataSn,
+  kEndTime,
+  kFirstStep,
+  kCreator,
+  kBatch,
+  kModel,
+  kDescription,
+  kBgnTime,
+  kResetStep,
+  kStepData
 };
 
 void FillTest(const CRecordSet& rs, VYK90::TestInfo& t)
@@ -58,9 +76,8 @@ void FillBarcodes(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::Chl
 
 }  // namespace
 
-bool CDovrelReaders::GetStartBackupTestInfo(CDovrel& self, uint32_t highestTestId,
-                                            const ChlId& chl, uint8_t* buf, uint32_t length,
-                                            uint32_t& outLength)
+bool CDovrelReaders::GetStartBackupTestInfo(CDovrel& self, uint32_t highestTestId, const ChlId& chl,
+                                            uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   outLength = 0;
   SqlStatement sql(

@@ -19,12 +19,17 @@ protected:
     Create(DovrelSchema::kBackMidTestInfo, table);
     for (uint32_t testId : {5u, 7u, 9u}) {
       const std::string steps = StepBlob();
-      ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, mid_type, mid_dev_id, unit_nuid, "
-                                   "unit_id, chl_phyid, test_id, creator, barcode, "
-                                   "barcode_pallet, bgn_time, startfirstStepID, step_excutedata) "
-                                   "values (?, 129, 9, ?, 1, 3, ?, 'maker', 'BC-1', 'PL-2', ?, 1, ?)")
-                          .Name(table).Value(kMidNuid).Value(kUnitNuid).Value(testId)
-                          .Value(kBgnTime + testId).Blob(steps.data(), steps.size())));
+      ASSERT_TRUE(
+          Run(SqlStatement("insert into {} (mid_nuid, mid_type, mid_dev_id, unit_nuid, "
+                           "unit_id, chl_phyid, test_id, creator, barcode, "
+                           "barcode_pallet, bgn_time, startfirstStepID, step_excutedata) "
+                           "values (?, 129, 9, ?, 1, 3, ?, 'maker', 'BC-1', 'PL-2', ?, 1, ?)")
+                  .Name(table)
+                  .Value(kMidNuid)
+                  .Value(kUnitNuid)
+                  .Value(testId)
+                  .Value(kBgnTime + testId)
+                  .Blob(steps.data(), steps.size())));
     }
   }
 
@@ -35,8 +40,8 @@ TEST_F(StartBackupTest, EachTestUpToTheHighestIdComesWhole)
 {
   std::vector<uint8_t> buf(1 << 20);
   uint32_t used = 0;
-  ASSERT_TRUE(dovrel.GetStartBackupTestInfo(8, chl, buf.data(), static_cast<uint32_t>(buf.size()),
-                                            used));
+  ASSERT_TRUE(
+      dovrel.GetStartBackupTestInfo(8, chl, buf.data(), static_cast<uint32_t>(buf.size()), used));
   // Test information, step list and barcode block of one test.
   VYK90::TestInfo test;
   std::string message;
@@ -46,8 +51,8 @@ TEST_F(StartBackupTest, EachTestUpToTheHighestIdComesWhole)
   EXPECT_EQ(test.bgn_time, kBgnTime + 5);
   EXPECT_EQ(test.mid_nuid, kMidNuid);
   VYK90::NewStepInfo steps;
-  const uint32_t stepSize = steps.Unpack(buf.data() + VYK90::TestInfo::kSize,
-                                         used - VYK90::TestInfo::kSize);
+  const uint32_t stepSize =
+      steps.Unpack(buf.data() + VYK90::TestInfo::kSize, used - VYK90::TestInfo::kSize);
   ASSERT_GT(stepSize, 0u);
   EXPECT_EQ(steps.steps.size(), 1u);
   VYK90::ChlBarcodeS barcodes;

@@ -25,8 +25,8 @@ constexpr uint32_t kSizeOfCode[16] = {1, 2, 2, 4, 4, 8, 8, 4, 8, 7, 16, 32, 64, 
 
 // One value of the test row (the caller's test, or the newest for test id 0), read once and
 // stored whole. False when the statement failed (logged) or found no row.
-bool ReadTestValue(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
-                   const char* column, const char* logName, CRecordSet& rs)
+bool ReadTestValue(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* column,
+                   const char* logName, CRecordSet& rs)
 {
   SqlStatement sql(std::string("select ") + column +
                    (testId != 0 ? " from {} where chl_phyid=? and data_type=0 and test_id=? "

@@ -21,8 +21,8 @@ constexpr int32_t kDay = 86400;
 constexpr const char* kPerUnitBases[] = {kDataDFBlob, kTestInfo, kTestInfoMemory,
                                          kTestInfoBackUpdate, kDataComprehensive};
 constexpr const char* kDateSplitBases[] = {kChlMap, kBarcode, kVykLog};
-constexpr const char* kFixedBases[] = {kDBVer,   kMid,          kUnit,          kChl,
-                                       kChlLastDataDF, kChlMove, kCnfg,      kCnfgItem,
+constexpr const char* kFixedBases[] = {kDBVer,          kMid,       kUnit, kChl,
+                                       kChlLastDataDF,  kChlMove,   kCnfg, kCnfgItem,
                                        kDFRecordUpdate, kDevUpgrade};
 
 bool IsOneOf(std::string_view base, std::span<const char* const> list)
@@ -30,7 +30,10 @@ bool IsOneOf(std::string_view base, std::span<const char* const> list)
   return std::any_of(list.begin(), list.end(), [&](const char* name) { return base == name; });
 }
 
-int64_t SystemNowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SystemNowSeconds()
+{
+  return static_cast<int64_t>(std::time(nullptr));
+}
 
 bool SystemToLocal(int64_t seconds, std::tm& local)
 {
@@ -39,7 +42,10 @@ bool SystemToLocal(int64_t seconds, std::tm& local)
 }
 
 // Rounds a calendar field down to a multiple of the step (a step of 0 or 1 leaves it).
-int RoundDown(int value, int32_t step) { return step > 1 ? value - value % step : value; }
+int RoundDown(int value, int32_t step)
+{
+  return step > 1 ? value - value % step : value;
+}
 
 // Reads "  -12x" as -12: optional blanks, an optional sign and at least one digit.
 bool LeadingInteger(std::string_view text, int64_t& value)
@@ -75,14 +81,20 @@ std::string PrefixPattern(std::string_view base)
 
 }  // namespace
 
-SplitClock SplitClock::System() { return SplitClock{&SystemNowSeconds, &SystemToLocal}; }
+SplitClock SplitClock::System()
+{
+  return SplitClock{&SystemNowSeconds, &SystemToLocal};
+}
 
 CTableNames::CTableNames(int32_t splitPeriod, SplitClock clock)
     : m_period(splitPeriod), m_clock(clock)
 {
 }
 
-bool CTableNames::IsPerUnitBase(std::string_view base) { return IsOneOf(base, kPerUnitBases); }
+bool CTableNames::IsPerUnitBase(std::string_view base)
+{
+  return IsOneOf(base, kPerUnitBases);
+}
 
 std::string CTableNames::GetRealTableName(const VYK90::ChlTestIdS& chl, std::string_view base,
                                           uint64_t timeUs) const
@@ -191,8 +203,9 @@ bool CTableNames::ParseSplitTableName(std::string_view name, uint8_t& number)
 bool CTableNames::GetChlAuxIndex(CMainConnect* conn, uint8_t& unitId, uint8_t& auxIndex,
                                  uint8_t phyChl, uint32_t unitNuid, uint32_t midNuid)
 {
-  SqlStatement statement("select unit_id, chl_idauxchlindex from {} where mid_nuid=? and "
-                         "unit_nuid= ? and chl_phyid= ?;");
+  SqlStatement statement(
+      "select unit_id, chl_idauxchlindex from {} where mid_nuid=? and "
+      "unit_nuid= ? and chl_phyid= ?;");
   statement.Name(kChl).Value(midNuid).Value(unitNuid).Value(uint32_t{phyChl});
   CRecordSet rs;
   if (!ExeSQL(conn, statement, rs) || rs.RowCount() == 0)

@@ -48,8 +48,9 @@ public:
   int32_t SplitPeriod() const { return m_period; }
   const SplitClock& Clock() const { return m_clock; }
 
-  // The concrete table of a channel (the packed identity of the interface) for a base name; `timeUs` (microseconds since 1970) is used
-  // only for the date-split bases. An unknown or empty base gives an empty name.
+  // The concrete table of a channel (the packed identity of the interface) for a base name;
+  // `timeUs` (microseconds since 1970) is used only for the date-split bases. An unknown or empty
+  // base gives an empty name.
   std::string GetRealTableName(const VYK90::ChlTestIdS& chl, std::string_view base,
                                uint64_t timeUs) const;
   // The suffix of the period holding the time; "_XXXX" (with a log line) when the time does not

@@ -51,7 +51,8 @@ TEST(TableNames, RealNamesByKindOfBase)
       {Channel(129, 0x0a0b0c0d, 3), kTestInfo, "vyk902_testinfo_h_0a0b0c0d_3"},
       {Channel(130, 0x0a0b0c0d, 3), kTestInfo, "vyk902_testinfo_h_0a0b0c0d"},
       {Channel(0, 0xABC, 3), kDataDFBlob, "vyk902_data_df_blob_00000abc"},
-      {Channel(129, 0xffffffff, 16), kTestInfoBackUpdate, "vyk902_testinfo_h_backupdate_ffffffff_16"},
+      {Channel(129, 0xffffffff, 16), kTestInfoBackUpdate,
+       "vyk902_testinfo_h_backupdate_ffffffff_16"},
       {Channel(131, 1, 2), kTestInfoMemory, "vyk902_testinfo_h_memory_00000001"},
       {Channel(129, 1, 2), kDataComprehensive, "vyk902_data_comprehensive_00000001_2"},
       {Channel(129, 5, 2, 0x00000001), kBackMidTestInfo, "vyk902_back_mid_testinfo_h_00000001"},
@@ -157,13 +158,17 @@ TEST_F(TableNamesOnServer, GetTablesNameWithAndWithoutBounds)
   const CTableNames names;
   std::vector<std::string> found{"stale"};
   ASSERT_TRUE(names.GetTablesName(&conn, kChlMap, 0, 0, found));
-  EXPECT_EQ(found, (std::vector<std::string>{"vyk902_chl_map_20240200", "vyk902_chl_map_20240230",
-                                             "vyk902_chl_map_20240315", "vyk902_chl_map_20240415"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"vyk902_chl_map_20240200", "vyk902_chl_map_20240230",
+                                      "vyk902_chl_map_20240315", "vyk902_chl_map_20240415"}));
 
-  ASSERT_TRUE(names.GetTablesName(&conn, kChlMap, LocalUs(2024, 2, 29), LocalUs(2024, 3, 20), found));
-  EXPECT_EQ(found, (std::vector<std::string>{"vyk902_chl_map_20240230", "vyk902_chl_map_20240315"}));
+  ASSERT_TRUE(
+      names.GetTablesName(&conn, kChlMap, LocalUs(2024, 2, 29), LocalUs(2024, 3, 20), found));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"vyk902_chl_map_20240230", "vyk902_chl_map_20240315"}));
   ASSERT_TRUE(names.GetTablesName(&conn, kChlMap, LocalUs(2024, 3, 16), 0, found));
-  EXPECT_EQ(found, (std::vector<std::string>{"vyk902_chl_map_20240315", "vyk902_chl_map_20240415"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"vyk902_chl_map_20240315", "vyk902_chl_map_20240415"}));
 
   ASSERT_TRUE(names.GetTablesName(&conn, kBarcode, 0, 0, found));
   EXPECT_TRUE(found.empty());
@@ -183,8 +188,9 @@ TEST_F(TableNamesOnServer, GetTablesNameWithAndWithoutBounds)
 TEST_F(TableNamesOnServer, GetChlAuxIndexTakesTheLastRow)
 {
   ASSERT_TRUE(Run(CreateTableStatement(*FindTable(kChl), kChl)));
-  ASSERT_TRUE(Run("INSERT INTO vyk902_chl(mid_nuid, unit_nuid, unit_id, chl_phyid, "
-                         "chl_idauxchlindex) VALUES (1, 2, 7, 3, 260), (1, 2, 7, 4, 9)"));
+  ASSERT_TRUE(
+      Run("INSERT INTO vyk902_chl(mid_nuid, unit_nuid, unit_id, chl_phyid, "
+          "chl_idauxchlindex) VALUES (1, 2, 7, 3, 260), (1, 2, 7, 4, 9)"));
   uint8_t unitId = 0, aux = 0;
   ASSERT_TRUE(CTableNames::GetChlAuxIndex(&conn, unitId, aux, 3, 2, 1));
   EXPECT_EQ(unitId, 7);

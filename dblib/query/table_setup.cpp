@@ -55,7 +55,10 @@ VYK90::ChlTestIdS IdentityOfRow(const CRecordSet& rs)
   return id;
 }
 
-const TableDef& Table(const char* base) { return *FindTable(base); }
+const TableDef& Table(const char* base)
+{
+  return *FindTable(base);
+}
 
 }  // namespace
 
@@ -119,11 +122,13 @@ std::vector<std::string> CTableSetup::SplitTableSuffixes(int64_t nowSeconds, int
     std::tm local{};
     const int64_t previous = t - period;
     if (!m_names.Clock().ToLocal(previous, local)) {
-      CLogFile::GetInstance().WriteCodeEx(kCodeMonthEndConvert, kLogLineKey, std::to_string(previous));
+      CLogFile::GetInstance().WriteCodeEx(kCodeMonthEndConvert, kLogLineKey,
+                                          std::to_string(previous));
       continue;
     }
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "_%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, 30);
+    std::snprintf(suffix, sizeof suffix, "_%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  30);
     suffixes.push_back(suffix);
   }
   return suffixes;
@@ -151,8 +156,9 @@ bool CTableSetup::CreateDFSplitTable(const std::string& name)
 
 bool CTableSetup::LoadChannelRecords(CSplitTableRegistry::Loader& load)
 {
-  SqlStatement channelQuery("select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type from {} "
-                            "where chl_type=?;");
+  SqlStatement channelQuery(
+      "select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type from {} "
+      "where chl_type=?;");
   channelQuery.Name(kChl).Value(uint32_t{kMainChannel});
   CRecordSet channels;
   ExeSQL(m_conn, channelQuery, channels);  // a failed query leaves the list empty
@@ -178,9 +184,10 @@ bool CTableSetup::LoadChannelRecords(CSplitTableRegistry::Loader& load)
       return fail(newest);
     if (rs.RowCount() == 0)
       continue;
-    SqlStatement split("select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_idrow, "
-                       "chl_idcol, test_id, test_datasn, split_count from {} where  chl_phyid=? "
-                       "and data_type=1 order by split_count desc,test_id desc limit 1;");
+    SqlStatement split(
+        "select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_idrow, "
+        "chl_idcol, test_id, test_datasn, split_count from {} where  chl_phyid=? "
+        "and data_type=1 order by split_count desc,test_id desc limit 1;");
     split.Name(table).Value(uint32_t{id.PhyChlID});
     if (!ExeSQL(m_conn, split, rs))
       return fail(split);
@@ -188,10 +195,15 @@ bool CTableSetup::LoadChannelRecords(CSplitTableRegistry::Loader& load)
       continue;
     const VYK90::ChlTestIdS found = IdentityOfRow(rs);
     VYK90::ChlSplitInfo record;
-    record.chl = VYK90::ChlIdent16{found.MidDevID, found.MidNuid, found.UnitNuid, found.DevType,
-                                   found.UnitID,   found.PhyChlID,
+    record.chl = VYK90::ChlIdent16{found.MidDevID,
+                                   found.MidNuid,
+                                   found.UnitNuid,
+                                   found.DevType,
+                                   found.UnitID,
+                                   found.PhyChlID,
                                    static_cast<uint8_t>(rs.GetUInt(5)),
-                                   static_cast<uint8_t>(rs.GetUInt(6)), 0};
+                                   static_cast<uint8_t>(rs.GetUInt(6)),
+                                   0};
     record.test_id = static_cast<uint32_t>(rs.GetUInt(7));
     record.last_datasn = static_cast<uint32_t>(rs.GetUInt(8));
     record.split_count = static_cast<uint32_t>(rs.GetUInt(9));

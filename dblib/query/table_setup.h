@@ -14,9 +14,10 @@
 //   EnsureTable         creates a missing date-split or per-middle-machine table once per name
 //
 // Ownership: the object refers to the main connection, the name rules and the registry; all three
-// must outlive it. Statements run through ExeSQL, ExeSQLNoRs and CommitSQL, which log failures. Threads: any thread may call any member; the
-// registry's lock is taken before any statement that runs under it (GetChlDFSplitTable, the
-// tables made from CalcChlDFSaveSplitTable), the connection's own lock inside.
+// must outlive it. Statements run through ExeSQL, ExeSQLNoRs and CommitSQL, which log failures.
+// Threads: any thread may call any member; the registry's lock is taken before any statement that
+// runs under it (GetChlDFSplitTable, the tables made from CalcChlDFSaveSplitTable), the
+// connection's own lock inside.
 #pragma once
 
 #include <mutex>

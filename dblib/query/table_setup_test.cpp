@@ -14,7 +14,10 @@ namespace {
 using namespace DovrelSchema;
 
 // A fixed "now" for the split-table clock: 2024-03-20 12:00 in the pinned zone (CST-8).
-int64_t FixedNow() { return 1710907200; }  // 2024-03-20 04:00 UTC
+int64_t FixedNow()
+{
+  return 1710907200;
+}  // 2024-03-20 04:00 UTC
 bool LocalOf(int64_t seconds, std::tm& local)
 {
   const std::time_t t = static_cast<std::time_t>(seconds);
@@ -59,16 +62,24 @@ TEST_F(TableSetupOnServer, ChlDataTablesForEachKindOfUnit)
                Unit(132, 0x0000a132, 1, {1, 2})};
   for (int round = 0; round < 2; ++round)
     EXPECT_TRUE(setup.CreateChlDataTable(mid));
-  const std::vector<std::string> expected = {
-      "vyk902_data_comprehensive_0000a129_1", "vyk902_data_comprehensive_0000a129_2",
-      "vyk902_data_comprehensive_0000a130",   "vyk902_data_comprehensive_0000a132",
-      "vyk902_data_df_blob_0000a129_1",       "vyk902_data_df_blob_0000a129_2",
-      "vyk902_data_df_blob_0000a130",         "vyk902_data_df_blob_0000a132",
-      "vyk902_testinfo_h_0000a129_1",         "vyk902_testinfo_h_0000a129_2",
-      "vyk902_testinfo_h_0000a130",           "vyk902_testinfo_h_0000a132",
-      "vyk902_testinfo_h_backupdate_0000a129_1", "vyk902_testinfo_h_backupdate_0000a129_2",
-      "vyk902_testinfo_h_backupdate_0000a132", "vyk902_testinfo_h_memory_0000a129_1",
-      "vyk902_testinfo_h_memory_0000a129_2",  "vyk902_testinfo_h_memory_0000a132"};
+  const std::vector<std::string> expected = {"vyk902_data_comprehensive_0000a129_1",
+                                             "vyk902_data_comprehensive_0000a129_2",
+                                             "vyk902_data_comprehensive_0000a130",
+                                             "vyk902_data_comprehensive_0000a132",
+                                             "vyk902_data_df_blob_0000a129_1",
+                                             "vyk902_data_df_blob_0000a129_2",
+                                             "vyk902_data_df_blob_0000a130",
+                                             "vyk902_data_df_blob_0000a132",
+                                             "vyk902_testinfo_h_0000a129_1",
+                                             "vyk902_testinfo_h_0000a129_2",
+                                             "vyk902_testinfo_h_0000a130",
+                                             "vyk902_testinfo_h_0000a132",
+                                             "vyk902_testinfo_h_backupdate_0000a129_1",
+                                             "vyk902_testinfo_h_backupdate_0000a129_2",
+                                             "vyk902_testinfo_h_backupdate_0000a132",
+                                             "vyk902_testinfo_h_memory_0000a129_1",
+                                             "vyk902_testinfo_h_memory_0000a129_2",
+                                             "vyk902_testinfo_h_memory_0000a132"};
   EXPECT_EQ(Tables(), expected);
 
   VYK90::MidInfoS none;
@@ -90,8 +101,8 @@ TEST_F(TableSetupOnServer, SplitTablesAroundNow)
   setup.CreateSplitTables();
   std::vector<std::string> expected;
   for (const char* base : {kBarcode, kChlMap, kVykLog}) {
-    for (const char* suffix :
-         {"_20240215", "_20240230", "_20240300", "_20240315", "_20240330", "_20240400", "_20240415"})
+    for (const char* suffix : {"_20240215", "_20240230", "_20240300", "_20240315", "_20240330",
+                               "_20240400", "_20240415"})
       expected.push_back(std::string(base) + suffix);
   }
   std::sort(expected.begin(), expected.end());
@@ -114,11 +125,13 @@ TEST_F(TableSetupOnServer, SplitBookkeepingFromTheServerDrivesTheNextBlocks)
   mid.units = {Unit(132, 0x0a0b0c0d, 1, {3})};
   setup.CreateChlDataTable(mid);
   // Channel 3 of the unit with tables, and a channel of a unit that never got tables.
-  ASSERT_TRUE(Run("INSERT INTO vyk902_chl(mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, "
-                         "chl_type) VALUES (170, 168496141, 2, 3, 132, 1), (170, 99, 1, 1, 131, 1)"));
-  ASSERT_TRUE(Run("INSERT INTO vyk902_testinfo_h_0a0b0c0d(chl_phyid, test_id, test_datasn, "
-                         "split_count, data_type, mid_type, unit_nuid, unit_id) VALUES (3, 7, 0, 0, 0, 132, "
-                         "168496141, 2), (3, 7, 5000, 0, 1, 132, 168496141, 2)"))
+  ASSERT_TRUE(
+      Run("INSERT INTO vyk902_chl(mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, "
+          "chl_type) VALUES (170, 168496141, 2, 3, 132, 1), (170, 99, 1, 1, 131, 1)"));
+  ASSERT_TRUE(
+      Run("INSERT INTO vyk902_testinfo_h_0a0b0c0d(chl_phyid, test_id, test_datasn, "
+          "split_count, data_type, mid_type, unit_nuid, unit_id) VALUES (3, 7, 0, 0, 0, 132, "
+          "168496141, 2), (3, 7, 5000, 0, 1, 132, 168496141, 2)"))
       << conn.LastError();
   const std::string blob = "vyk902_data_df_blob_0a0b0c0d";
   ASSERT_TRUE(Run("INSERT INTO vyk902_df_record_update VALUES ('" + blob + "', 99998)"));

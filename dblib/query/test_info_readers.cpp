@@ -47,8 +47,26 @@ constexpr char kColsOnlyTestInfo[] =
     "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, uploadserver, "
     "reset_step, test_result, ng_code";
 enum Col : unsigned {
-  kTestId, kFirstStep, kCreator, kBatch, kModel, kDescription, kFileName, kStepName, kBgnTime,
-  kEndTime, kDataSn, kDevId, kRow, kCol, kDevType, kUpload, kResetStep, kResult, kNgCode, kSteps,
+  kTestId,
+  kFirstStep,
+  kCreator,
+  kBatch,
+  kModel,
+  kDescription,
+  kFileName,
+  kStepName,
+  kBgnTime,
+  kEndTime,
+  kDataSn,
+  kDevId,
+  kRow,
+  kCol,
+  kDevType,
+  kUpload,
+  kResetStep,
+  kResult,
+  kNgCode,
+  kSteps,
   kImage
 };
 
@@ -87,8 +105,7 @@ void FillTestRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::Test
 SqlStatement TestRowStatement(const char* cols, const std::string& table, uint8_t phyChl,
                               uint32_t testId)
 {
-  std::string text = std::string("select ") + cols +
-                     " from {} where chl_phyid=? and data_type=0" +
+  std::string text = std::string("select ") + cols + " from {} where chl_phyid=? and data_type=0" +
                      (testId != 0 ? " and test_id=? limit 1;" : " order by test_id desc limit 1");
   SqlStatement sql(text);
   sql.Name(table).Value(uint32_t{phyChl});
@@ -101,14 +118,13 @@ SqlStatement TestRowStatement(const char* cols, const std::string& table, uint8_
 // in `rowA` for the caller's step data), then B on the running-test table. False when either
 // statement failed; `found` tells whether A returned a row.
 bool LookUpTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* cols,
-                   const char* logName, VYK90::TestInfo& test, CRecordSet& rowA,
-                   bool& found)
+                   const char* logName, VYK90::TestInfo& test, CRecordSet& rowA, bool& found)
 {
   const SqlStatement a =
       TestRowStatement(cols, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
-  const SqlStatement b = TestRowStatement("test_id, test_datasn, end_time",
-                                          ChlTable(chl, DovrelSchema::kTestInfoMemory),
-                                          chl.PhyChlID, testId);
+  const SqlStatement b =
+      TestRowStatement("test_id, test_datasn, end_time",
+                       ChlTable(chl, DovrelSchema::kTestInfoMemory), chl.PhyChlID, testId);
   CRecordSet rowB;
   if (!ExeSQL(self.GetDBConnect(), a, rowA) || !ExeSQL(self.GetDBConnect(), b, rowB)) {
     Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, logName, a.Template().c_str());
@@ -126,8 +142,8 @@ bool LookUpTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
   return true;
 }
 
-void SetCompleteFlag(const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
-                     const char* logName, bool& complete)
+void SetCompleteFlag(const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test, const char* logName,
+                     bool& complete)
 {
   if (VYK90::IsComplete(test)) {
     complete = true;
@@ -144,8 +160,9 @@ void SetCompleteFlag(const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
 bool NewestDataRow(CDovrel& self, const std::string& table, uint8_t phyChl, uint32_t testId,
                    bool& found, uint64_t& endTime, uint32_t& dataSn)
 {
-  SqlStatement sql("select end_time, test_datasn from {} where chl_phyid=? and test_id=? and "
-                   "data_type=1 order by test_datasn desc limit 1;");
+  SqlStatement sql(
+      "select end_time, test_datasn from {} where chl_phyid=? and test_id=? and "
+      "data_type=1 order by test_datasn desc limit 1;");
   sql.Name(table).Value(uint32_t{phyChl}).Value(testId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs))
@@ -225,8 +242,8 @@ namespace {
 // Slots 44, 45, 47 and 50: the check, the test-row look-up, the step data (with a block), the
 // complete flag and the data-row look-up.
 bool ReadTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* cols,
-              const char* logName, bool noRowGivesStart, VYK90::ByteBlock* steps,
-              bool& complete, VYK90::TestInfo& test)
+              const char* logName, bool noRowGivesStart, VYK90::ByteBlock* steps, bool& complete,
+              VYK90::TestInfo& test)
 {
   if (!CheckChl(chl, EChlCheck::kMain, logName, kTextMainChl))
     return false;
@@ -246,9 +263,8 @@ bool ReadTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, cons
 
 // Slots 44 and 45: the newest serial number and end time; with `checkSteps` the step data must
 // decode and unpack (it is not returned).
-bool ReadNewestSerial(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
-                      bool checkSteps, const char* logName, bool& complete, uint32_t& dataSn,
-                      uint64_t& endTime)
+bool ReadNewestSerial(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, bool checkSteps,
+                      const char* logName, bool& complete, uint32_t& dataSn, uint64_t& endTime)
 {
   VYK90::TestInfo test;
   std::vector<uint8_t> buffer(checkSteps ? kMaxStepBytes : 0);
@@ -273,16 +289,16 @@ bool CDovrelReaders::GetTest_OnlyTestDataSN(CDovrel& self, const ChlId& chl, uin
 }
 
 bool CDovrelReaders::GetTest_TestDataSN(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                        uint64_t /*startTime*/, bool& complete,
-                                        uint32_t& dataSn, uint64_t& endTime)
+                                        uint64_t /*startTime*/, bool& complete, uint32_t& dataSn,
+                                        uint64_t& endTime)
 {
-  return ReadNewestSerial(self, chl, testId, true, "CDovrel::GetTest_TestDataSN", complete,
-                          dataSn, endTime);
+  return ReadNewestSerial(self, chl, testId, true, "CDovrel::GetTest_TestDataSN", complete, dataSn,
+                          endTime);
 }
 
 bool CDovrelReaders::GetTest_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                      uint64_t /*startTime*/, bool& complete,
-                                      VYK90::TestInfo& test, VYK90::ByteBlock& steps)
+                                      uint64_t /*startTime*/, bool& complete, VYK90::TestInfo& test,
+                                      VYK90::ByteBlock& steps)
 {
   return ReadTest(self, chl, testId, kColsTestInfo, "CDovrel::GetTest_TestInfo", true, &steps,
                   complete, test);
@@ -310,8 +326,9 @@ bool ReadAllTests(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t lowestTe
   SqlStatement sql(std::string("select ") + kColsOnlyTestInfo +
                    " from {} where chl_phyid=? and test_id>=? and data_type=0 order by test_id "
                    "desc;");
-  sql.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(uint32_t{chl.PhyChlID}).Value(
-      lowestTestId);
+  sql.Name(ChlTable(chl, DovrelSchema::kTestInfo))
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(lowestTestId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
     Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogNameAll, sql.Template().c_str());
@@ -422,9 +439,10 @@ bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint8_
 
 namespace {
 
-// Slots 42 and 43: the check (clearing `flag` once it passed), then the test row alone (no running-test table, no data rows) into the caller's
-// record; upload flag, test result and NG code stay as the caller left them. False when the
-// statement failed; `found` tells whether a row came back (left current in `rs`).
+// Slots 42 and 43: the check (clearing `flag` once it passed), then the test row alone (no
+// running-test table, no data rows) into the caller's record; upload flag, test result and NG code
+// stay as the caller left them. False when the statement failed; `found` tells whether a row came
+// back (left current in `rs`).
 bool ReadImageTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
                       const char* logName, bool& flag, VYK90::TestInfo& test, CRecordSet& rs,
                       bool& found)
@@ -469,8 +487,8 @@ bool ReadImage(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t test
 }  // namespace
 
 bool CDovrelReaders::GetChlImg_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                        uint64_t /*startTime*/, bool& read,
-                                        VYK90::TestInfo& test, VYK90::ByteBlock& image)
+                                        uint64_t /*startTime*/, bool& read, VYK90::TestInfo& test,
+                                        VYK90::ByteBlock& image)
 {
   constexpr const char* kLogName = "CDovrel::GetChlImg_TestInfo";
   CRecordSet rs;
@@ -510,10 +528,11 @@ namespace {
 
 bool ReadRanges(CDovrel& self, VYK90::ChlInfoS& entry)
 {
-  SqlStatement sql("select unit_range_mask, unit_range_volt0, unit_range_volt1, unit_range_volt2, "
-                   "unit_range_volt3, unit_range_ccurr0, unit_range_ccurr1, unit_range_ccurr2, "
-                   "unit_range_ccurr3, unit_range_dcurr0, unit_range_dcurr1, unit_range_dcurr2, "
-                   "unit_range_dcurr3, unit_range_temp from {} where unit_nuid=?");
+  SqlStatement sql(
+      "select unit_range_mask, unit_range_volt0, unit_range_volt1, unit_range_volt2, "
+      "unit_range_volt3, unit_range_ccurr0, unit_range_ccurr1, unit_range_ccurr2, "
+      "unit_range_ccurr3, unit_range_dcurr0, unit_range_dcurr1, unit_range_dcurr2, "
+      "unit_range_dcurr3, unit_range_temp from {} where unit_nuid=?");
   sql.Name(DovrelSchema::kUnit).Value(entry.UnitNuid);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
@@ -545,12 +564,15 @@ bool CDovrelReaders::GetTest_ChlInfo(CDovrel& self, const ChlId& chl, uint32_t t
     Log().WriteCode(kCodeTestInvalid);
     return false;
   }
-  SqlStatement chlSql("select unit_id, chl_phyid, chl_idauxchlindex, mid_type, chl_type, "
-                      "chl_idrow, chl_idcol, chl_workstatus, test_id_dftrans, "
-                      "test_datasn_dftrans from {} where unit_nuid=? and chl_phyid=? and "
-                      "mid_nuid=?");
-  chlSql.Name(DovrelSchema::kChl).Value(chl.UnitNuid).Value(uint32_t{chl.PhyChlID}).Value(
-      chl.MidNuid);
+  SqlStatement chlSql(
+      "select unit_id, chl_phyid, chl_idauxchlindex, mid_type, chl_type, "
+      "chl_idrow, chl_idcol, chl_workstatus, test_id_dftrans, "
+      "test_datasn_dftrans from {} where unit_nuid=? and chl_phyid=? and "
+      "mid_nuid=?");
+  chlSql.Name(DovrelSchema::kChl)
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(chl.MidNuid);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), chlSql, rs)) {
     Log().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败, SQL: %s", kLogName,
@@ -589,9 +611,10 @@ bool CDovrelReaders::GetTest_ChlInfo(CDovrel& self, const ChlId& chl, uint32_t t
   }
 
   const DovrelSchema::CTableNames names(self.SplitTablePeriod());
-  SqlStatement auxSql("select aux_mid_nuid, aux_unit_nuid, aux_unit_id, aux_chl_phyid, "
-                      "aux_chl_type, chl_idauxchlindex from {} where unit_nuid=? and unit_id=? "
-                      "and chl_phyid=? and test_id=? order by chl_idauxchlindex;");
+  SqlStatement auxSql(
+      "select aux_mid_nuid, aux_unit_nuid, aux_unit_id, aux_chl_phyid, "
+      "aux_chl_type, chl_idauxchlindex from {} where unit_nuid=? and unit_id=? "
+      "and chl_phyid=? and test_id=? order by chl_idauxchlindex;");
   auxSql.Name(std::string(DovrelSchema::kChlMap) + names.FormatTimeSuffix(startTime))
       .Value(chl.UnitNuid)
       .Value(uint32_t{chl.UnitID})
@@ -644,8 +667,9 @@ bool CDovrelReaders::GetTest_Barcode(CDovrel& self, const ChlId& chl, uint32_t t
   }
   outLength = 0;
   const DovrelSchema::CTableNames names(self.SplitTablePeriod());
-  SqlStatement sql("select barcode, barcode_pallet from {} where mid_nuid=? and unit_nuid=? and "
-                   "chl_phyid=? and test_id=?;");
+  SqlStatement sql(
+      "select barcode, barcode_pallet from {} where mid_nuid=? and unit_nuid=? and "
+      "chl_phyid=? and test_id=?;");
   sql.Name(std::string(DovrelSchema::kBarcode) + names.FormatTimeSuffix(startTime))
       .Value(chl.MidNuid)
       .Value(chl.UnitNuid)

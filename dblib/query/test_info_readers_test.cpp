@@ -219,8 +219,8 @@ TEST_F(TestInfoReadersTest, AllTestsNewestFirst)
 
   std::vector<uint8_t> buf(2 * VYK90::TestInfo::kSize + 10);
   uint32_t len = 9;
-  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, buf.data(), static_cast<uint32_t>(buf.size()), 6,
-                                         len));
+  ASSERT_TRUE(
+      dovrel.GetTest_TestInfoAll(chl, buf.data(), static_cast<uint32_t>(buf.size()), 6, len));
   ASSERT_EQ(len, VYK90::TestInfo::kSize);
   VYK90::TestInfo first;
   std::string message;

@@ -43,9 +43,10 @@ void AddItemStatements(const CCnfgItem& item, const std::string& user,
   list.push_back(std::move(def));
 
   const std::string value = ToForwardSlashes(item.Value);
-  SqlStatement val("insert into {}(usr_name, cnfg_path, cnfg_value, update_time) "
-                   "values(?, ?, ?, now()) ON DUPLICATE KEY UPDATE cnfg_value=?, "
-                   "update_time=now();");
+  SqlStatement val(
+      "insert into {}(usr_name, cnfg_path, cnfg_value, update_time) "
+      "values(?, ?, ?, now()) ON DUPLICATE KEY UPDATE cnfg_value=?, "
+      "update_time=now();");
   val.Name(DovrelSchema::kCnfg).Text(user).Text(path).Text(value).Text(value);
   list.push_back(std::move(val));
 }

@@ -47,21 +47,22 @@ bool CDovrelWriters::InsertDevLog(CDovrel& self, size_t index,
   const VYK90::LogRecordS& e = entries[index];
   const uint64_t time = L::Get<uint64_t>(e, L::kTime);
   const int32_t code = L::Get<int32_t>(e, L::kLogCode);
-  const std::string table = std::string(DovrelSchema::kVykLog) +
-                            DovrelSchema::CTableNames(self.SplitTablePeriod()).FormatTimeSuffix(time);
+  const std::string table =
+      std::string(DovrelSchema::kVykLog) +
+      DovrelSchema::CTableNames(self.SplitTablePeriod()).FormatTimeSuffix(time);
   // Texts longer than their column are cut on a character boundary (with a line), not refused.
-  std::string texts[] = {L::Text(e, L::kUserName, L::kUserNameSize),
-                         L::Text(e, L::kHostAddr, L::kHostAddrSize),
-                         L::Text(e, L::kHostName, L::kHostNameSize),
-                         L::Text(e, L::kDescription, L::kDescriptionSize)};
+  std::string texts[] = {
+      L::Text(e, L::kUserName, L::kUserNameSize), L::Text(e, L::kHostAddr, L::kHostAddrSize),
+      L::Text(e, L::kHostName, L::kHostNameSize), L::Text(e, L::kDescription, L::kDescriptionSize)};
   const char* columns[] = {"user_name", "host_addr", "host_name", "log_desc"};
   for (size_t k = 0; k < std::size(texts); ++k)
     DovrelSchema::FitTextToColumn("CDovrel::InsertDevLog", DovrelSchema::kVykLog, columns[k],
                                   texts[k]);
-  SqlStatement sql("insert into {}(mid_dev_id, log_type, mid_type, mid_nuid, unit_nuid, unit_id, "
-                   "chl_phyid, chl_idrow, chl_idcol, chl_idauxchlindex, test_id, test_atime, "
-                   "log_code, level_code, user_name, host_addr, host_name, log_desc) "
-                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+  SqlStatement sql(
+      "insert into {}(mid_dev_id, log_type, mid_type, mid_nuid, unit_nuid, unit_id, "
+      "chl_phyid, chl_idrow, chl_idcol, chl_idauxchlindex, test_id, test_atime, "
+      "log_code, level_code, user_name, host_addr, host_name, log_desc) "
+      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
   sql.Name(table)
       .Value(uint32_t{L::Get<uint16_t>(e, L::kDevId)})
       .Value(uint32_t{L::Get<uint8_t>(e, L::kLogType)})

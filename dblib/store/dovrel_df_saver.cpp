@@ -25,8 +25,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kErrorLevel = 2;
 constexpr int kLineKey = 110;
 constexpr int kCodeSplitBookkeeping = 0x1000044;
-constexpr int64_t kCacheFlushAge = 30;   // seconds
-constexpr int64_t kIdleDropAge = 90;     // seconds
+constexpr int64_t kCacheFlushAge = 30;  // seconds
+constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
 constexpr auto kReopenPause = std::chrono::seconds(1);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
@@ -130,7 +130,10 @@ constexpr const char* kTailBackupEnd =
 SqlStatement SplitRow(const std::string& table, const VYK90::ChlSplitInfo& r, const char* tail)
 {
   SqlStatement sql = ChlRow(table, r, tail);
-  sql.Value(r.last_time_us).Value(r.split_count).Value(r.last_datasn).Value(r.last_time_us)
+  sql.Value(r.last_time_us)
+      .Value(r.split_count)
+      .Value(r.last_datasn)
+      .Value(r.last_time_us)
       .Value(r.split_count);
   return sql;
 }
@@ -162,16 +165,25 @@ SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::Df
                    "test_id=?, test_datasn=?, test_time=?, test_len=?, test_data= ?, data_type=?" +
                    tail);
   sql.Name(DovrelSchema::kChlLastDataDF)
-      .Value(c.midNuid).Value(uint32_t{c.devType}).Value(c.unitNuid).Value(uint32_t{c.unitId})
-      .Value(uint32_t{c.phyChlId}).Value(head.TestID).Value(head.DataSN).Value(timeUs).Value(n)
-      .Blob(blob, n).Value(dataType);
+      .Value(c.midNuid)
+      .Value(uint32_t{c.devType})
+      .Value(c.unitNuid)
+      .Value(uint32_t{c.unitId})
+      .Value(uint32_t{c.phyChlId})
+      .Value(head.TestID)
+      .Value(head.DataSN)
+      .Value(timeUs)
+      .Value(n)
+      .Blob(blob, n)
+      .Value(dataType);
   return sql;
 }
 
 class CDovrelSaver : public IDovrelSaver {
 public:
   explicit CDovrelSaver(CDovrel& service)
-      : m_s(service), m_names(service.SplitPeriod()),
+      : m_s(service),
+        m_names(service.SplitPeriod()),
         m_registry(service.SplitTables(), service.SplitLock())
   {
   }
@@ -220,8 +232,8 @@ public:
     if (!worker || !batch || index >= batch->items.size())
       return false;
     const VYK90::ChlPos& record = batch->items[index];
-    const uint64_t atime = record.fixed.Kind == kKindHardwareLog ? RecordTimeUs(record.fixed, 2)
-                                                                 : GetNowUs();
+    const uint64_t atime =
+        record.fixed.Kind == kKindHardwareLog ? RecordTimeUs(record.fixed, 2) : GetNowUs();
     bool ok = InsertComposite(worker->Connection(), *batch, record, atime, record.fixed.Kind);
     if (record.fixed.Kind == kKindStepEndVoltage)
       ok = InsertComposite(worker->Connection(), *batch, record, atime, kDataTypeStepEnd);
@@ -259,13 +271,18 @@ public:
     constexpr const char* kOp = "CDovrel::SaveChlStateAndChlLastData";
     CMainConnect* conn = m_s.GetDBConnect();
     if (m_s.OfferChlStatus(chl, state)) {
-      SqlStatement sql("insert into {}(mid_nuid, unit_nuid, chltest_uid,  test_datasn, step_id, "
-                       "step_type, test_time, test_atime, data_type, update_time) VALUES(?, ?, "
-                       "?, ?, ?, ?, ?, 0, ?, now())");
+      SqlStatement sql(
+          "insert into {}(mid_nuid, unit_nuid, chltest_uid,  test_datasn, step_id, "
+          "step_type, test_time, test_atime, data_type, update_time) VALUES(?, ?, "
+          "?, ?, ?, ?, ?, 0, ?, now())");
       sql.Name(m_names.GetRealTableName(chl, DovrelSchema::kDataComprehensive, 0))
-          .Value(chl.MidNuid).Value(chl.UnitNuid).Value(state.fixed.TestID)
-          .Value(state.fixed.DataSN).Value(uint32_t{state.fixed.StepID})
-          .Value(uint32_t{state.fixed.StepType}).Value(RecordTimeUs(state.fixed, 0))
+          .Value(chl.MidNuid)
+          .Value(chl.UnitNuid)
+          .Value(state.fixed.TestID)
+          .Value(state.fixed.DataSN)
+          .Value(uint32_t{state.fixed.StepID})
+          .Value(uint32_t{state.fixed.StepType})
+          .Value(RecordTimeUs(state.fixed, 0))
           .Value(kDataTypeStatus);
       ExeSQLNoRs(conn, sql);  // a failure is logged and does not change the result
     }
@@ -294,11 +311,15 @@ public:
       const uint64_t time = RecordTimeUs(head, 0);
       SqlStatement sql = LastDataRow(
           "insert into",
-          {entry.MidNuid, entry.DevType, entry.UnitNuid, entry.UnitID, entry.PhyChlID}, head,
-          time, blob, n, kDataTypeDF,
+          {entry.MidNuid, entry.DevType, entry.UnitNuid, entry.UnitID, entry.PhyChlID}, head, time,
+          blob, n, kDataTypeDF,
           ", update_time=now() ON DUPLICATE KEY UPDATE test_id=?, test_datasn=?, test_time=?, "
           "test_len=?, test_data= ?, data_type=?, update_time=now();");
-      sql.Value(head.TestID).Value(head.DataSN).Value(time).Value(n).Blob(blob, n)
+      sql.Value(head.TestID)
+          .Value(head.DataSN)
+          .Value(time)
+          .Value(n)
+          .Blob(blob, n)
           .Value(kDataTypeDF);
       if (!ExeSQLNoRs(m_s.GetDBConnect(), sql))
         LogLine("%s: 保存最后数据失败, 单元 0x%08X 通道 %d", kOp, entry.UnitNuid,
@@ -308,8 +329,7 @@ public:
   }
 
   bool SaveChlCaliData(const VYK90::ChlTestIdS& chl, uint32_t mode, uint64_t caliTimeUs,
-                       const uint64_t* rangeTimes16, const uint8_t* data,
-                       uint32_t length) override
+                       const uint64_t* rangeTimes16, const uint8_t* data, uint32_t length) override
   {
     constexpr const char* kOp = "CDovrel::SaveChlCaliData";
     if (chl.UnitNuid == 0 || chl.PhyChlID == 0 || !data || length == 0) {
@@ -328,8 +348,9 @@ public:
         "dc_range1_time", "dc_range2_time", "dc_range3_time", "dc_range4_time",
         "cv_range1_time", "cv_range2_time", "cv_range3_time", "cv_range4_time",
         "dv_range1_time", "dv_range2_time", "dv_range3_time", "dv_range4_time"};
-    std::string text = "insert into {}(dev_id, unit_id, chl_idrow, chl_idcol, unit_nuid, "
-                       "chl_phyid, cali_atime, cali_mode, cali_datalen";
+    std::string text =
+        "insert into {}(dev_id, unit_id, chl_idrow, chl_idcol, unit_nuid, "
+        "chl_phyid, cali_atime, cali_mode, cali_datalen";
     for (const char* column : kRanges)
       text += std::string(", ") + column;
     text += ", cali_data, update_time)VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?";
@@ -341,9 +362,15 @@ public:
     text += ", cali_datalen=?, cali_atime=?, cali_data=?, update_time=now();";
     SqlStatement sql(text);
     sql.Name(DovrelSchema::kDevCali)
-        .Value(uint32_t{chl.MidDevID}).Value(uint32_t{chl.UnitID}).Value(uint32_t{chl.ChlIDRow})
-        .Value(uint32_t{chl.ChlIDCol}).Value(chl.UnitNuid).Value(uint32_t{chl.PhyChlID})
-        .Value(caliTimeUs).Value(uint32_t{static_cast<uint8_t>(mode)}).Value(length);
+        .Value(uint32_t{chl.MidDevID})
+        .Value(uint32_t{chl.UnitID})
+        .Value(uint32_t{chl.ChlIDRow})
+        .Value(uint32_t{chl.ChlIDCol})
+        .Value(chl.UnitNuid)
+        .Value(uint32_t{chl.PhyChlID})
+        .Value(caliTimeUs)
+        .Value(uint32_t{static_cast<uint8_t>(mode)})
+        .Value(length);
     for (uint32_t k = 0; k < kRangeTimes; ++k)
       sql.Value(rangeTimes16 ? rangeTimes16[k] : uint64_t{0});
     sql.Blob(data, length);
@@ -365,10 +392,11 @@ public:
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     for (const std::unique_ptr<BlobItem>& item : m_pending)
-      LogLine("%s: 服务停止, 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, "
-              "记录数: %u",
-              "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
-              item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN, item->m_dwCount);
+      LogLine(
+          "%s: 服务停止, 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, "
+          "记录数: %u",
+          "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
+          item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN, item->m_dwCount);
     m_pending.clear();
     NotePending();
   }
@@ -454,8 +482,8 @@ private:
         if (cache.m_strTable.empty())
           cache.m_strTable = DFTable(cache.m_identity);
         if (cache.m_strTable.empty()) {
-          LogLine("%s: 通道: %s 测试编号: %u 计算表名失败", kOp,
-                  cache.m_identity.ToStr().c_str(), cache.m_dwTestID);
+          LogLine("%s: 通道: %s 测试编号: %u 计算表名失败", kOp, cache.m_identity.ToStr().c_str(),
+                  cache.m_dwTestID);
           ok = false;
           break;
         }
@@ -483,12 +511,10 @@ private:
     DovrelSchema::SplitDecision decision;
     if (m_registry.CalcChlDFSaveSplitTable(cache.m_identity, cache.m_dwTestID, cache.m_dwLastSN,
                                            cache.m_u64Time, table, newSeries, setup, decision))
-      item->books = MakeBookkeeping(decision.key, decision.changed || newSeries,
-                                    cache.m_strTable);
+      item->books = MakeBookkeeping(decision.key, decision.changed || newSeries, cache.m_strTable);
     else
       LogLine("%s, 计算分表失败, 数据保存在表: %s, 通道: %s, TESTID: %d, TSETSN", kOp,
-              table.c_str(), cache.m_identity.ToStr().c_str(),
-              static_cast<int>(cache.m_dwTestID));
+              table.c_str(), cache.m_identity.ToStr().c_str(), static_cast<int>(cache.m_dwTestID));
     item->m_strTable = table;
 
     CThreadListHandle* writer = m_s.Worker(CThreadListHandle::kBlobWorker);
@@ -517,11 +543,9 @@ private:
       return books;
     const VYK90::ChlSplitInfo& r = *found;
     VYK90::ChlTestIdS chl;
-    VYK90::SetChl(chl, r.chl.DevType, r.chl.MidDevID, r.chl.MidNuid, r.chl.UnitNuid,
-                  r.chl.UnitID, r.chl.PhyChlID, r.chl.ChlIDRow, r.chl.ChlIDCol,
-                  r.chl.ChlIDAuxChlIndex);
-    const std::string backup =
-        m_names.GetRealTableName(chl, DovrelSchema::kTestInfoBackUpdate, 0);
+    VYK90::SetChl(chl, r.chl.DevType, r.chl.MidDevID, r.chl.MidNuid, r.chl.UnitNuid, r.chl.UnitID,
+                  r.chl.PhyChlID, r.chl.ChlIDRow, r.chl.ChlIDCol, r.chl.ChlIDAuxChlIndex);
+    const std::string backup = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoBackUpdate, 0);
     const std::string memory = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoMemory, 0);
     const std::string tests = m_names.GetRealTableName(chl, DovrelSchema::kTestInfo, 0);
     if (newSeries) {
@@ -536,8 +560,9 @@ private:
       m2.Value(r.last_time_us).Value(r.last_datasn).Value(r.last_time_us);
       books.first.push_back(std::move(m2));
     }
-    SqlStatement count("insert into {} set df_table_name=?, record_count=? ON DUPLICATE KEY "
-                       "UPDATE record_count=?;");
+    SqlStatement count(
+        "insert into {} set df_table_name=?, record_count=? ON DUPLICATE KEY "
+        "UPDATE record_count=?;");
     count.Name(DovrelSchema::kDFRecordUpdate).Text(family).Value(rows).Value(rows);
     books.first.push_back(std::move(count));
     if (newSeries) {
@@ -630,8 +655,8 @@ private:
       LogLine("%s: 数据库连接断开, 数据暂存待重试: %u 行", "CDovrel::WriteChlDFDataToBlob",
               static_cast<unsigned>(m_pending.size()));
     }
-    m_keptDuringOutage = static_cast<unsigned>(std::max<size_t>(m_keptDuringOutage,
-                                                                m_pending.size()));
+    m_keptDuringOutage =
+        static_cast<unsigned>(std::max<size_t>(m_keptDuringOutage, m_pending.size()));
   }
 
   bool Reopen(CWorkerConnect* conn)
@@ -707,17 +732,21 @@ private:
       item.refusals = kRefusalsBeforeLoss;
       return Outcome::kRefused;
     }
-    SqlStatement sql("insert ignore into {}(chltest_uid, test_datasn_min, test_datasn_max, "
-                     "test_record_count, test_len, test_data, insert_time) values(?, ?, ?, ?, ?, "
-                     "? ,?);");
+    SqlStatement sql(
+        "insert ignore into {}(chltest_uid, test_datasn_min, test_datasn_max, "
+        "test_record_count, test_len, test_data, insert_time) values(?, ?, ?, ?, ?, "
+        "? ,?);");
     sql.Name(item.m_strTable)
-        .Value(item.m_dwTestID).Value(item.m_dwFirstSN).Value(item.m_dwLastSN)
-        .Value(item.m_dwCount).Value(item.m_dwVarLen + kFixedSize).Blob(item.blob.data(), item.blob.size())
+        .Value(item.m_dwTestID)
+        .Value(item.m_dwFirstSN)
+        .Value(item.m_dwLastSN)
+        .Value(item.m_dwCount)
+        .Value(item.m_dwVarLen + kFixedSize)
+        .Blob(item.blob.data(), item.blob.size())
         .Value(GetNowUs());
     if (!ExeSQLNoRs(conn, sql))
       return Lost(conn) ? Outcome::kLost : Outcome::kRefused;
-    m_s.SaveChlDFCacheInfo(item.m_identity, item.last.fixed, item.last.block.data,
-                           item.m_dwVarLen);
+    m_s.SaveChlDFCacheInfo(item.m_identity, item.last.fixed, item.last.block.data, item.m_dwVarLen);
     m_s.AddSaveCounters(1, item.m_dwCount);
     return Outcome::kDone;
   }
@@ -730,14 +759,22 @@ private:
   {
     uint8_t blob[kRecordBytes];
     const uint32_t n = record.CopyOut(blob);
-    SqlStatement sql("insert ignore into {}(mid_nuid, chltest_uid, test_datasn, unit_nuid, "
-                     "step_id,  step_type, test_time, test_atime, test_len, test_data, "
-                     "data_type, update_time) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now()) ;");
+    SqlStatement sql(
+        "insert ignore into {}(mid_nuid, chltest_uid, test_datasn, unit_nuid, "
+        "step_id,  step_type, test_time, test_atime, test_len, test_data, "
+        "data_type, update_time) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now()) ;");
     sql.Name(m_names.GetRealTableName(BatchIdentity(batch), DovrelSchema::kDataComprehensive, 0))
-        .Value(batch.MidNuid).Value(record.fixed.TestID).Value(record.fixed.DataSN)
-        .Value(batch.UnitNuid).Value(uint32_t{record.fixed.StepID})
-        .Value(uint32_t{record.fixed.StepType}).Value(RecordTimeUs(record.fixed, 0)).Value(atime)
-        .Value(n).Blob(blob, n).Value(dataType);
+        .Value(batch.MidNuid)
+        .Value(record.fixed.TestID)
+        .Value(record.fixed.DataSN)
+        .Value(batch.UnitNuid)
+        .Value(uint32_t{record.fixed.StepID})
+        .Value(uint32_t{record.fixed.StepType})
+        .Value(RecordTimeUs(record.fixed, 0))
+        .Value(atime)
+        .Value(n)
+        .Blob(blob, n)
+        .Value(dataType);
     return RunReconnecting(conn, sql);
   }
 

@@ -92,8 +92,8 @@ protected:
     using namespace DovrelSchema;
     for (const char* base :
          {kDataDFBlob, kDataComprehensive, kTestInfo, kTestInfoMemory, kTestInfoBackUpdate})
-      ASSERT_TRUE(conn.ExeNoRs(CreateTableStatement(*FindTable(base), Table(unitNuid, base)),
-                               false))
+      ASSERT_TRUE(
+          conn.ExeNoRs(CreateTableStatement(*FindTable(base), Table(unitNuid, base)), false))
           << conn.LastError();
   }
   // The blob rows of a test in serial order: "min|max|count|len".
@@ -149,9 +149,9 @@ TEST_F(SaveTest, SixtyFourChannelsArriveAsBlobRowsOfAThousandRecords)
 
   for (uint32_t unit : units)
     for (uint8_t phy = 1; phy <= 16; ++phy) {
-      EXPECT_EQ(BlobRows(unit, 40 + phy),
-                (std::vector<std::string>{"1|1000|1000|76", "1001|2000|1000|76",
-                                          "2001|2500|500|76"}))
+      EXPECT_EQ(
+          BlobRows(unit, 40 + phy),
+          (std::vector<std::string>{"1|1000|1000|76", "1001|2000|1000|76", "2001|2500|500|76"}))
           << unit << "/" << int{phy};
       EXPECT_TRUE((BlobBytes(unit, 40 + phy) == expected[{unit, phy}])) << unit << "/" << int{phy};
     }
@@ -160,8 +160,7 @@ TEST_F(SaveTest, SixtyFourChannelsArriveAsBlobRowsOfAThousandRecords)
             std::vector<std::string>{"48"});
   // The running-test table names the channel's test, its last serial and the split 0.
   EXPECT_EQ(Rows("select test_id, test_datasn, split_count from " +
-                 Table(0x12, DovrelSchema::kTestInfoMemory) +
-                 " where chl_phyid=5 and data_type=1"),
+                 Table(0x12, DovrelSchema::kTestInfoMemory) + " where chl_phyid=5 and data_type=1"),
             std::vector<std::string>{"45|2500|0"});
 }
 
@@ -182,9 +181,9 @@ TEST_F(SaveTest, AFamilyNearItsLimitGoesOnInTheSplitTableMadeAhead)
   s->UnInit();
   EXPECT_EQ(BlobRows(0x20, 9), (std::vector<std::string>{"1|1000|1000|56", "1001|2000|1000|56"}));
   EXPECT_EQ(BlobRows(0x20, 9, "_1"), (std::vector<std::string>{"2001|3000|1000|56"}));
-  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
-                 family + "'"),
-            std::vector<std::string>{"100001"});
+  EXPECT_EQ(
+      Rows("select record_count from vyk902_df_record_update where df_table_name='" + family + "'"),
+      std::vector<std::string>{"100001"});
 }
 
 TEST_F(SaveTest, TheTimerWritesACacheOnlyAfterThirtySeconds)
@@ -364,8 +363,8 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
 
   for (uint8_t phy = 1; phy <= 4; ++phy) {
     EXPECT_EQ(BlobRows(0x70, 30 + phy),
-              (std::vector<std::string>{"1|1000|1000|60", "1001|2000|1000|60",
-                                        "2001|3000|1000|60", "3001|4000|1000|60"}))
+              (std::vector<std::string>{"1|1000|1000|60", "1001|2000|1000|60", "2001|3000|1000|60",
+                                        "3001|4000|1000|60"}))
         << int{phy};
     EXPECT_TRUE(BlobBytes(0x70, 30 + phy) == expected[phy - 1]) << int{phy};
   }

@@ -45,8 +45,11 @@ VYK90::SrvcInfo MakeTree()
   dev.changed = 1;
   dev.mid.mid_nuid = kMid;
   dev.mid.mid_dev_type = 0x81;
-  std::memcpy(dev.mid.mid_sn, "S'N\\0123456789AB", 16);   // fills the field
-  std::memcpy(dev.mid.mid_dev_name, "\x81\x5C" "x'\\", 5);  // a 0x5C trail byte
+  std::memcpy(dev.mid.mid_sn, "S'N\\0123456789AB", 16);  // fills the field
+  std::memcpy(dev.mid.mid_dev_name,
+              "\x81\x5C"
+              "x'\\",
+              5);  // a 0x5C trail byte
   std::strcpy(dev.mid.mid_dev_ip, "10.0.0.7");
   dev.mid.units.push_back(MakeUnit(0xA1, 1));
   dev.mid.units.push_back(MakeUnit(0xA2, 2));
@@ -101,8 +104,8 @@ TEST_F(ServiceTest, InvalidEntriesAreSkippedAndLogged)
   dev.mid.units.push_back(MakeUnit(0, 4));  // unit NUID 0
   VYK90::UnitInfoS unit = MakeUnit(0xC1, 5);
   unit.channels.resize(2);
-  unit.channels[0].UnitNuid = 0;              // not written
-  unit.channels[1].test_info.last_byte = 1;   // marked test without id
+  unit.channels[0].UnitNuid = 0;             // not written
+  unit.channels[1].test_info.last_byte = 1;  // marked test without id
   dev.mid.units.push_back(unit);
   ASSERT_TRUE(s->SetSrvcInfo(info));
   EXPECT_TRUE(Rows("select * from vyk902_mid").empty());  // its mark was clear

@@ -30,8 +30,9 @@ TEST_F(ServiceTest, ServiceModeOnAnEmptySchemaMakesTheTablesTheSuperUserAndTheCo
 
   EXPECT_EQ(Rows("select group_name, group_type, remark from vyk90_usergroup"),
             std::vector<std::string>{"adminGroup|1|超级用户组"});
-  const auto users = Rows("select u.user_name, u.user_password, u.user_email, u.remark from "
-                          "vyk90_userinfo u join vyk90_usergroup g using(group_id)");
+  const auto users = Rows(
+      "select u.user_name, u.user_password, u.user_email, u.remark from "
+      "vyk90_userinfo u join vyk90_usergroup g using(group_id)");
   EXPECT_EQ(users, std::vector<std::string>{std::string("admin|") + kPassword +
                                             "|admin@example.org|超级用户"});
   // The main connection and the 17 workers' connections.

@@ -10,7 +10,8 @@ namespace {
 class CDovrelTables : public IDovrelTables {
 public:
   explicit CDovrelTables(CDovrel& service)
-      : m_service(service), m_names(service.SplitPeriod()),
+      : m_service(service),
+        m_names(service.SplitPeriod()),
         m_registry(service.SplitTables(), service.SplitLock()),
         m_setup(service.GetDBConnect(), m_names, m_registry)
   {

@@ -90,7 +90,7 @@ TEST_F(ServiceTest, TheOptimisationQueueKeepsWhatFailedAndRefusesWhatIsNoName)
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("create table y (a int) engine=myisam"), false));
   ASSERT_TRUE(s->AddOptimizeTableName({"aaa_missing", "vyk902_mid"}));
   ASSERT_TRUE(s->AddOptimizeTableName({"aaa_missing"}));  // queued once
-  EXPECT_TRUE(s->CallOptimizeTable());                   // the last one succeeded
+  EXPECT_TRUE(s->CallOptimizeTable());                    // the last one succeeded
   EXPECT_EQ(Rows("select optimize_table_name, execute_result from vyk902_optimize_table"),
             std::vector<std::string>{"aaa_missing|0"});
 
@@ -148,7 +148,10 @@ TEST_F(ServiceTest, UpgradeRowsAreAddedOnEveryCall)
   mid.mid_nuid = 0x01020304;
   mid.mid_dev_type = 0x81;
   std::memcpy(mid.mid_sn, "SN'\\0123456789AB", 16);  // fills the field: no terminator
-  std::memcpy(mid.mid_dev_name, "\x81\x5C" "dev", 5);
+  std::memcpy(mid.mid_dev_name,
+              "\x81\x5C"
+              "dev",
+              5);
   VYK90::UnitInfoS unit;
   unit.body.MidNuid = 0x01020304;
   unit.body.unit_nuid = 0xA0B0C0D0;

@@ -13,8 +13,7 @@ CDovrelWriters g_writers;
 std::string FixedSix(double value)
 {
   char text[400];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
   return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("0.000000");
 }
 

@@ -21,8 +21,8 @@ std::string Field(const char (&field)[N])
 }
 
 // "delete from {} where <key>=? [and <column> not in (?, ...)];" for the kept values.
-SqlStatement DeleteOthers(const char* table, const char* key, uint32_t keyValue,
-                          const char* column, const std::set<uint32_t>& kept)
+SqlStatement DeleteOthers(const char* table, const char* key, uint32_t keyValue, const char* column,
+                          const std::set<uint32_t>& kept)
 {
   std::string text = "delete from {} where " + std::string(key) + "=?";
   if (!kept.empty()) {
@@ -96,8 +96,8 @@ bool CDovrelWriters::SaveMsgInfo(CDovrel& self, const VYK90::MsgInfo& message)
   }
   if (!CommitSQL(conn, list))
     return false;
-  return ExeSQLNoRs(conn, DeleteOthers(DovrelSchema::kSubMsg, "msg_id", message.msg_id,
-                                       "msg_sub_id", subIds));
+  return ExeSQLNoRs(
+      conn, DeleteOthers(DovrelSchema::kSubMsg, "msg_id", message.msg_id, "msg_sub_id", subIds));
 }
 
 bool CDovrelWriters::SaveUserAlarmInfo(CDovrel& self, uint32_t userId, uint32_t periodHours,
@@ -107,8 +107,8 @@ bool CDovrelWriters::SaveUserAlarmInfo(CDovrel& self, uint32_t userId, uint32_t 
   CLogFile& log = CLogFile::GetInstance();
   if (!codes || lengthBytes == 0 || userId == 0 || lengthBytes % 4 != 0 || periodHours == 0) {
     log.WriteLog(kLogError, kLogLineKey,
-                 "%s: 保存用户报警配置失败, 用户 ID: %u, 数据长度: %u, 报警周期: %u 小时",
-                 kLogName, userId, lengthBytes, periodHours);
+                 "%s: 保存用户报警配置失败, 用户 ID: %u, 数据长度: %u, 报警周期: %u 小时", kLogName,
+                 userId, lengthBytes, periodHours);
     return false;
   }
   CMainConnect* conn = self.GetDBConnect();
@@ -125,15 +125,17 @@ bool CDovrelWriters::SaveUserAlarmInfo(CDovrel& self, uint32_t userId, uint32_t 
     std::memcpy(&code, codes + i, sizeof code);
     if (code == 0)
       continue;
-    SqlStatement sql("insert into {}(user_id, alarm_code, alarm_time, update_time) "
-                     "values(?, ?, ?, now()) ON DUPLICATE KEY UPDATE update_time=now(), "
-                     "alarm_time=?;");
+    SqlStatement sql(
+        "insert into {}(user_id, alarm_code, alarm_time, update_time) "
+        "values(?, ?, ?, now()) ON DUPLICATE KEY UPDATE update_time=now(), "
+        "alarm_time=?;");
     sql.Name(DovrelSchema::kAlarm).Value(userId).Value(code).Value(periodHours).Value(periodHours);
     if (!ExeSQLNoRs(conn, sql))
       return false;
     kept.insert(code);
   }
-  return ExeSQLNoRs(conn, DeleteOthers(DovrelSchema::kAlarm, "user_id", userId, "alarm_code", kept));
+  return ExeSQLNoRs(conn,
+                    DeleteOthers(DovrelSchema::kAlarm, "user_id", userId, "alarm_code", kept));
 }
 
 }  // namespace DovrelStore

@@ -44,8 +44,9 @@ TEST_F(MsgAlarmTest, MessageRoundTripKeepsTheFactorAndCutsTheName)
   VYK90::MsgInfo msg = Msg(40, std::string(40, 'n'));
   msg.subs = {Sub(40, 1, 0.1), Sub(40, 2, 2.5)};
   ASSERT_TRUE(dovrel.SaveMsgInfo(msg));
-  EXPECT_EQ(Column("select cast(msg_factor as decimal(10,6)) from vyk90_sub_msg order by msg_sub_id"),
-            (std::vector<std::string>{"0.100000", "2.500000"}));
+  EXPECT_EQ(
+      Column("select cast(msg_factor as decimal(10,6)) from vyk90_sub_msg order by msg_sub_id"),
+      (std::vector<std::string>{"0.100000", "2.500000"}));
   // Saved again with only sub-message 2: sub-message 1 goes.
   msg.subs = {Sub(40, 2, 0.1)};
   ASSERT_TRUE(dovrel.SaveMsgInfo(msg));

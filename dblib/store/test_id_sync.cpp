@@ -14,12 +14,9 @@ namespace {
 const char* SyncOpName(ETestTable kind)
 {
   switch (kind) {
-  case ETestTable::kTest:
-    return "CDovrel::UpdateTestID";
-  case ETestTable::kBackUpdate:
-    return "CDovrel::UpdateTestIDUpdate";
-  case ETestTable::kMemory:
-    return "CDovrel::UpdateTestIDMemory";
+    case ETestTable::kTest: return "CDovrel::UpdateTestID";
+    case ETestTable::kBackUpdate: return "CDovrel::UpdateTestIDUpdate";
+    case ETestTable::kMemory: return "CDovrel::UpdateTestIDMemory";
   }
   return "CDovrel::UpdateTestID";
 }
@@ -39,36 +36,48 @@ SqlStatement InsertSyncedRow(ETestTable kind, const std::string& table,
   static const char kEmptyBlock[4] = {};
   const char* text = nullptr;
   switch (kind) {
-  case ETestTable::kTest:
-    text = "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
-           "startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
-           "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, reset_step, "
-           "step_excutedata, update_time, syntestidstatus) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-           "?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, now(), 0);";
-    break;
-  case ETestTable::kBackUpdate:
-    text = "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
-           "startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
-           "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, reset_step, "
-           "step_excutedata, bgn_update_flag, end_update_flag, update_time, syntestidstatus) "
-           "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?,1,0, now(), 0);";
-    break;
-  case ETestTable::kMemory:
-    text = "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
-           "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, data_type, "
-           "update_time, syntestidstatus) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, "
-           "now(),0);";
-    break;
+    case ETestTable::kTest:
+      text =
+          "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
+          "startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
+          "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, reset_step, "
+          "step_excutedata, update_time, syntestidstatus) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+          "?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, now(), 0);";
+      break;
+    case ETestTable::kBackUpdate:
+      text =
+          "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
+          "startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
+          "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, reset_step, "
+          "step_excutedata, bgn_update_flag, end_update_flag, update_time, syntestidstatus) "
+          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?,1,0, now(), 0);";
+      break;
+    case ETestTable::kMemory:
+      text =
+          "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
+          "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, data_type, "
+          "update_time, syntestidstatus) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, "
+          "now(),0);";
+      break;
   }
   SqlStatement sql(text);
-  sql.Name(table).Value(uint32_t{chl.DevType}).Value(chl.MidNuid).Value(uint32_t{chl.UnitID})
-      .Value(chl.UnitNuid).Value(uint32_t{chl.PhyChlID}).Value(test.test_id);
+  sql.Name(table)
+      .Value(uint32_t{chl.DevType})
+      .Value(chl.MidNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(test.test_id);
   if (kind != ETestTable::kMemory) {
     sql.Value(test.startfirstStepID);
     TestTexts(op, TestTableBase(kind), test).Bind(sql);
   }
-  sql.Value(test.bgn_time).Value(test.end_time).Value(test.test_datasn).Value(test.mid_dev_id)
-      .Value(uint32_t{test.chl_idrow}).Value(uint32_t{test.chl_idcol});
+  sql.Value(test.bgn_time)
+      .Value(test.end_time)
+      .Value(test.test_datasn)
+      .Value(test.mid_dev_id)
+      .Value(uint32_t{test.chl_idrow})
+      .Value(uint32_t{test.chl_idcol});
   if (kind != ETestTable::kMemory)
     sql.Blob(kEmptyBlock, sizeof kEmptyBlock);
   return sql;
@@ -81,17 +90,22 @@ bool SyncRow(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
 {
   const char* op = SyncOpName(kind);
   const std::string table = TestTableName(chl, kind);
-  SqlStatement select("select test_id from {} where unit_nuid=? and chl_phyid=? and "
-                      "syntestidstatus=1 order by test_id desc limit 1;");
+  SqlStatement select(
+      "select test_id from {} where unit_nuid=? and chl_phyid=? and "
+      "syntestidstatus=1 order by test_id desc limit 1;");
   select.Name(table).Value(chl.UnitNuid).Value(uint32_t{chl.PhyChlID});
   CRecordSet rs;
   if (!Query(self, select, rs))
     return SqlFailed(op, select);
   if (rs.FetchRow()) {
     const uint32_t oldId = static_cast<uint32_t>(rs.GetInt(0));
-    SqlStatement update("update {} set test_id=?, bgn_time=?, syntestidstatus=0 where "
-                        "chl_phyid=? and test_id=?;");
-    update.Name(table).Value(test.test_id).Value(test.bgn_time).Value(uint32_t{chl.PhyChlID})
+    SqlStatement update(
+        "update {} set test_id=?, bgn_time=?, syntestidstatus=0 where "
+        "chl_phyid=? and test_id=?;");
+    update.Name(table)
+        .Value(test.test_id)
+        .Value(test.bgn_time)
+        .Value(uint32_t{chl.PhyChlID})
         .Value(oldId);
     return Exec(self, update) || SqlFailed(op, update);
   }
@@ -141,22 +155,32 @@ bool SaveBarcodes(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::Test
                                 .GetRealTableName(chl, DovrelSchema::kBarcode, test.bgn_time);
   if (self.Tables() && !self.Tables()->EnsureTable(DovrelSchema::kBarcode, table))
     return false;
-  SqlStatement sql("insert into {} set mid_type=?, mid_nuid= ?, unit_nuid= ?, unit_id= ?, "
-                   "chl_phyid= ?, test_id= ?, barcode= ?, barcode_pallet= ?, bgn_time= ?, "
-                   "update_time= now() ON DUPLICATE KEY UPDATE barcode= ?, barcode_pallet= ?, "
-                   "bgn_time= ?, update_time= now();");
-  sql.Name(table).Value(uint32_t{chl.DevType}).Value(chl.MidNuid).Value(chl.UnitNuid)
-      .Value(uint32_t{chl.UnitID}).Value(uint32_t{chl.PhyChlID}).Value(test.test_id).Text(main)
-      .Text(pallet).Value(test.bgn_time).Text(main).Text(pallet).Value(test.bgn_time);
+  SqlStatement sql(
+      "insert into {} set mid_type=?, mid_nuid= ?, unit_nuid= ?, unit_id= ?, "
+      "chl_phyid= ?, test_id= ?, barcode= ?, barcode_pallet= ?, bgn_time= ?, "
+      "update_time= now() ON DUPLICATE KEY UPDATE barcode= ?, barcode_pallet= ?, "
+      "bgn_time= ?, update_time= now();");
+  sql.Name(table)
+      .Value(uint32_t{chl.DevType})
+      .Value(chl.MidNuid)
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(test.test_id)
+      .Text(main)
+      .Text(pallet)
+      .Value(test.bgn_time)
+      .Text(main)
+      .Text(pallet)
+      .Value(test.bgn_time);
   return Exec(self, sql);
 }
 
 }  // namespace
 
 bool CDovrelTestRows::UpdateTestID(CDovrel& self, const ChlId& chl, const void*,
-                                   const VYK90::TestInfo& test,
-                                   const VYK90::ChlBarcodeS& barcodes, const void*,
-                                   bool synchronise)
+                                   const VYK90::TestInfo& test, const VYK90::ChlBarcodeS& barcodes,
+                                   const void*, bool synchronise)
 {
   if (!SyncTestId(self, ETestTable::kTest, chl, test, synchronise))
     return false;
@@ -167,15 +191,13 @@ bool CDovrelTestRows::UpdateTestID(CDovrel& self, const ChlId& chl, const void*,
 }
 
 bool CDovrelTestRows::UpdateTestIDUpdate(CDovrel& self, const ChlId& chl, const void*,
-                                         const VYK90::TestInfo& test, const void*,
-                                         bool synchronise)
+                                         const VYK90::TestInfo& test, const void*, bool synchronise)
 {
   return SyncTestId(self, ETestTable::kBackUpdate, chl, test, synchronise);
 }
 
 bool CDovrelTestRows::UpdateTestIDMemory(CDovrel& self, const ChlId& chl, const void*,
-                                         const VYK90::TestInfo& test, const void*,
-                                         bool synchronise)
+                                         const VYK90::TestInfo& test, const void*, bool synchronise)
 {
   return SyncTestId(self, ETestTable::kMemory, chl, test, synchronise);
 }
@@ -186,10 +208,16 @@ bool CDovrelTestRows::UpdateTestIDChlMove(CDovrel& self, const ChlId& chl,
   constexpr const char* kOp = "CDovrel::UpdateTestIDChlMove";
   if (!CheckMainChl(chl, &test))
     return false;
-  SqlStatement sql("update {} set desc_test_id=? where desc_mid_nuid=? AND desc_unit_nuid=? AND "
-                   "desc_unit_id=? AND desc_chl_phyid=? AND desc_test_id=? AND desc_bgn_time=?;");
-  sql.Name(DovrelSchema::kChlMove).Value(test.test_id).Value(chl.MidNuid).Value(chl.UnitNuid)
-      .Value(uint32_t{chl.UnitID}).Value(uint32_t{chl.PhyChlID}).Value(oldTestId)
+  SqlStatement sql(
+      "update {} set desc_test_id=? where desc_mid_nuid=? AND desc_unit_nuid=? AND "
+      "desc_unit_id=? AND desc_chl_phyid=? AND desc_test_id=? AND desc_bgn_time=?;");
+  sql.Name(DovrelSchema::kChlMove)
+      .Value(test.test_id)
+      .Value(chl.MidNuid)
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(oldTestId)
       .Value(test.bgn_time);
   Line("%s: 监控SQL更新流程,更新通道迁移表: SQL: %s", kOp, sql.Template().c_str());
   return Exec(self, sql) || SqlFailed(kOp, sql);
@@ -201,10 +229,10 @@ bool CDovrelTestRows::UpdatebackUpdateTest(CDovrel& self, const ChlId& chl, uint
   self.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) { known = info.FindDev(chl.MidNuid) != nullptr; });
   if (!known)
     return false;
-  SqlStatement sql("update {} set end_update_flag=1 where chl_phyid=? and data_type=0 and "
-                   "test_id=?;");
-  sql.Name(TestTableName(chl, ETestTable::kBackUpdate)).Value(uint32_t{chl.PhyChlID})
-      .Value(testId);
+  SqlStatement sql(
+      "update {} set end_update_flag=1 where chl_phyid=? and data_type=0 and "
+      "test_id=?;");
+  sql.Name(TestTableName(chl, ETestTable::kBackUpdate)).Value(uint32_t{chl.PhyChlID}).Value(testId);
   return CommitSQL(self.GetDBConnect(), {sql});
 }
 

@@ -18,12 +18,9 @@ CDovrelTestRows g_writers;
 const char* SaveOpName(ETestTable kind)
 {
   switch (kind) {
-  case ETestTable::kTest:
-    return "CDovrel::SaveTest";
-  case ETestTable::kBackUpdate:
-    return "CDovrel::SaveTestUpdate";
-  case ETestTable::kMemory:
-    return "CDovrel::SaveTestMemory";
+    case ETestTable::kTest: return "CDovrel::SaveTest";
+    case ETestTable::kBackUpdate: return "CDovrel::SaveTestUpdate";
+    case ETestTable::kMemory: return "CDovrel::SaveTestMemory";
   }
   return "CDovrel::SaveTest";
 }
@@ -39,18 +36,22 @@ struct ChannelState {
 SqlStatement CloseStatement(const std::string& table, const VYK90::TestInfo& previous,
                             uint8_t phyChlId)
 {
-  SqlStatement sql("update {} set test_datasn=?, end_time=? where chl_phyid=? and data_type=0 "
-                   "and test_id=?;");
-  sql.Name(table).Value(previous.test_datasn).Value(previous.end_time)
-      .Value(uint32_t{phyChlId}).Value(previous.test_id);
+  SqlStatement sql(
+      "update {} set test_datasn=?, end_time=? where chl_phyid=? and data_type=0 "
+      "and test_id=?;");
+  sql.Name(table)
+      .Value(previous.test_datasn)
+      .Value(previous.end_time)
+      .Value(uint32_t{phyChlId})
+      .Value(previous.test_id);
   return sql;
 }
 
 // Steps on the cache: the channel's previous test is closed (its own change mark cleared by the
 // test table only) and, for the test table, the channel takes the new test. A repair and the
 // memory table only look the channel up.
-ChannelState UpdateChannel(CDovrel& self, const VYK90::ChlTestIdS& chl,
-                           const VYK90::TestInfo& test, const SaveRequest& request)
+ChannelState UpdateChannel(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
+                           const SaveRequest& request)
 {
   ChannelState state;
   const bool takesTest = request.kind == ETestTable::kTest && !request.repair;
@@ -68,8 +69,8 @@ ChannelState UpdateChannel(CDovrel& self, const VYK90::ChlTestIdS& chl,
     if (closes && state.previousTest != 0 && c->store_mark) {
       if (request.kind == ETestTable::kTest)
         c->store_mark = 0;
-      state.closePrevious = CloseStatement(TestTableName(chl, request.kind), c->test_info,
-                                           chl.PhyChlID);
+      state.closePrevious =
+          CloseStatement(TestTableName(chl, request.kind), c->test_info, chl.PhyChlID);
     }
     if (takesTest) {
       c->test_info.test_id = test.test_id;
@@ -103,21 +104,24 @@ bool ReplaceRows(CDovrel& self, const char* op, const std::string& table,
   if (!Query(self, select, rs))
     return fail(select);
   if (rs.RowCount() > 0) {
-    const SqlStatement del = bind(
-        SqlStatement("delete from {} where unit_nuid=? and chl_phyid=? and test_id=?"), true);
+    const SqlStatement del =
+        bind(SqlStatement("delete from {} where unit_nuid=? and chl_phyid=? and test_id=?"), true);
     if (!Exec(self, del))
       return fail(del);
   }
-  const SqlStatement provisional = bind(
-      SqlStatement("delete from {} where unit_nuid=? and chl_phyid=? and syntestidstatus=1"),
-      false);
+  const SqlStatement provisional =
+      bind(SqlStatement("delete from {} where unit_nuid=? and chl_phyid=? and syntestidstatus=1"),
+           false);
   return Exec(self, provisional) || fail(provisional);
 }
 
 void BindIdentity(SqlStatement& sql, const VYK90::ChlTestIdS& chl)
 {
-  sql.Value(uint32_t{chl.DevType}).Value(chl.MidNuid).Value(uint32_t{chl.UnitID})
-      .Value(chl.UnitNuid).Value(uint32_t{chl.PhyChlID});
+  sql.Value(uint32_t{chl.DevType})
+      .Value(chl.MidNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.PhyChlID});
 }
 
 SqlStatement InsertStartRow(const std::string& table, const VYK90::ChlTestIdS& chl,
@@ -146,10 +150,16 @@ SqlStatement InsertStartRow(const std::string& table, const VYK90::ChlTestIdS& c
   BindIdentity(sql, chl);
   sql.Value(test.test_id).Value(test.startfirstStepID);
   texts.Bind(sql);
-  sql.Value(test.bgn_time).Value(test.end_time).Value(test.test_datasn).Value(test.mid_dev_id)
-      .Value(uint32_t{test.chl_idrow}).Value(uint32_t{test.chl_idcol})
-      .Blob(steps.data(), steps.size()).Blob(range.data(), range.size())
-      .Value(uint32_t{request.provisional ? 1u : 0u}).Value(uint32_t{test.uploadserver});
+  sql.Value(test.bgn_time)
+      .Value(test.end_time)
+      .Value(test.test_datasn)
+      .Value(test.mid_dev_id)
+      .Value(uint32_t{test.chl_idrow})
+      .Value(uint32_t{test.chl_idcol})
+      .Blob(steps.data(), steps.size())
+      .Blob(range.data(), range.size())
+      .Value(uint32_t{request.provisional ? 1u : 0u})
+      .Value(uint32_t{test.uploadserver});
   texts.Bind(sql);
   sql.Value(uint32_t{test.uploadserver}).Blob(steps.data(), steps.size());
   return sql;
@@ -158,14 +168,20 @@ SqlStatement InsertStartRow(const std::string& table, const VYK90::ChlTestIdS& c
 SqlStatement InsertMemoryRow(const std::string& table, const VYK90::ChlTestIdS& chl,
                              const VYK90::TestInfo& test, bool provisional)
 {
-  SqlStatement sql("insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
-                   "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, "
-                   "data_type, update_time, syntestidstatus) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                   "?, ?, ?, 0, now(), ?);");
+  SqlStatement sql(
+      "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
+      "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, "
+      "data_type, update_time, syntestidstatus) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, 0, now(), ?);");
   sql.Name(table);
   BindIdentity(sql, chl);
-  sql.Value(test.test_id).Value(test.bgn_time).Value(test.end_time).Value(test.test_datasn)
-      .Value(test.mid_dev_id).Value(uint32_t{test.chl_idrow}).Value(uint32_t{test.chl_idcol})
+  sql.Value(test.test_id)
+      .Value(test.bgn_time)
+      .Value(test.end_time)
+      .Value(test.test_datasn)
+      .Value(test.mid_dev_id)
+      .Value(uint32_t{test.chl_idrow})
+      .Value(uint32_t{test.chl_idcol})
       .Value(uint32_t{provisional ? 1u : 0u});
   return sql;
 }
@@ -191,9 +207,9 @@ bool InsertRow(CDovrel& self, const char* op, const std::string& table,
   std::string range(kMaxRangeStored, '\0');
   std::string message;
   const uint32_t rangeLength =
-      request.range ? request.range->Pack(reinterpret_cast<uint8_t*>(range.data()),
-                                          kMaxRangeStored, message)
-                    : 0;
+      request.range
+          ? request.range->Pack(reinterpret_cast<uint8_t*>(range.data()), kMaxRangeStored, message)
+          : 0;
   if (rangeLength == 0) {
     Line("%s: 通道: %s, 打包unitRng失败", op, chlText.c_str());
     return false;
@@ -261,8 +277,8 @@ bool CDovrelTestRows::SaveTest(CDovrel& self, const ChlId& chl, const VYK90::Chl
 
 bool CDovrelTestRows::SaveTestUpdate(CDovrel& self, const ChlId& chl,
                                      const VYK90::ChlMapInfoS& range, const VYK90::TestInfo& test,
-                                     const void*, const VYK90::ByteBlock& steps,
-                                     bool provisional, bool replace)
+                                     const void*, const VYK90::ByteBlock& steps, bool provisional,
+                                     bool replace)
 {
   return SaveTestRow(self, chl, test,
                      {ETestTable::kBackUpdate, &range, &steps, provisional, replace, false});

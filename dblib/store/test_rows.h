@@ -34,8 +34,8 @@ public:
   ret name(CDovrel& self, DOVREL_UNPAREN params) override;
   DOVREL_TEST_ROW_SLOTS(DOVREL_DECLARE_TEST_ROW_OVERRIDE)
 #undef DOVREL_DECLARE_TEST_ROW_OVERRIDE
-  bool UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                  uint32_t dataSn, uint64_t endTimeUs) override;
+  bool UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl, uint32_t testId, uint32_t dataSn,
+                                  uint64_t endTimeUs) override;
 };
 
 // Installs the layer's test-row writers for every service object (idempotent, thread-safe).

@@ -24,12 +24,9 @@ std::string ColumnText(const char* op, const char* base, const char* column, con
 const char* TestTableBase(ETestTable kind)
 {
   switch (kind) {
-  case ETestTable::kTest:
-    return DovrelSchema::kTestInfo;
-  case ETestTable::kBackUpdate:
-    return DovrelSchema::kTestInfoBackUpdate;
-  case ETestTable::kMemory:
-    return DovrelSchema::kTestInfoMemory;
+    case ETestTable::kTest: return DovrelSchema::kTestInfo;
+    case ETestTable::kBackUpdate: return DovrelSchema::kTestInfoBackUpdate;
+    case ETestTable::kMemory: return DovrelSchema::kTestInfoMemory;
   }
   return DovrelSchema::kTestInfo;
 }

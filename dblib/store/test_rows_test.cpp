@@ -164,7 +164,8 @@ protected:
 
   std::string Table(const char* base) { return DovrelQuery::ChlTable(chl, base); }
   std::vector<std::string> Rows(const std::string& query) { return dbtest::QueryRows(conn, query); }
-  std::vector<std::string> TestRows(const char* base, const std::string& cols = "test_id, syntestidstatus")
+  std::vector<std::string> TestRows(const char* base,
+                                    const std::string& cols = "test_id, syntestidstatus")
   {
     return Rows("select " + cols + " from " + Table(base) + " where data_type=0 order by test_id");
   }
@@ -200,7 +201,8 @@ TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
     EXPECT_TRUE(svc.SaveTestMemory(chl, nullptr, Test(id), nullptr, true, false));
   }
   EXPECT_EQ(TestRows(S::kTestInfo, "test_id, test_datasn, end_time, syntestidstatus"),
-            (Lines{"7|150|" + std::to_string(kBgn + 8) + "|1", "9|0|" + std::to_string(kBgn + 9) + "|1"}));
+            (Lines{"7|150|" + std::to_string(kBgn + 8) + "|1",
+                   "9|0|" + std::to_string(kBgn + 9) + "|1"}));
   // The blobs are the caller's bytes in their stored form, and the packed unit range.
   std::string packedRange(255, '\0'), message;
   packedRange.resize(range.Pack(reinterpret_cast<uint8_t*>(packedRange.data()), 255, message));
@@ -221,8 +223,8 @@ TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
     EXPECT_EQ(TestRows(base, "test_id, syntestidstatus, bgn_time"),
               (Lines{"7|1|" + std::to_string(kBgn + 7), "1000|0|" + std::to_string(kBgn + 1000)}))
         << base;
-  const std::string barcodeTable = S::kBarcode + S::CTableNames(svc.SplitTablePeriod())
-                                                     .FormatTimeSuffix(real.bgn_time);
+  const std::string barcodeTable =
+      S::kBarcode + S::CTableNames(svc.SplitTablePeriod()).FormatTimeSuffix(real.bgn_time);
   EXPECT_EQ(Rows("select test_id, barcode, barcode_pallet from " + barcodeTable),
             Lines{"1000|BC-1'\\|PL-2"});
   EXPECT_EQ(Rows("select unit_nuid, test_id from vyk902_unit_testid"),
@@ -240,7 +242,9 @@ TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
   ASSERT_TRUE(Run(SqlStatement("insert into vyk902_chl_move (desc_mid_nuid, desc_unit_nuid, "
                                "desc_unit_id, desc_chl_phyid, desc_test_id, desc_bgn_time) "
                                "values (?, ?, 1, 3, 9, ?)")
-                      .Value(kMid).Value(kUnit).Value(real.bgn_time)));
+                      .Value(kMid)
+                      .Value(kUnit)
+                      .Value(real.bgn_time)));
   EXPECT_TRUE(svc.UpdateTestIDChlMove(chl, real, 9));
   EXPECT_EQ(Rows("select desc_test_id from vyk902_chl_move"), Lines{"1000"});
 }
@@ -289,17 +293,20 @@ TEST_F(TestRowsTest, ResultInformationAndImagesReachTheirRowsByteExact)
 
   VYK90::TestInfo t = Test(7);
   const std::string full(32, 'F');
-  std::memcpy(t.creator, full.data(), 32);                   // fills its field: no terminator
+  std::memcpy(t.creator, full.data(), 32);  // fills its field: no terminator
   SetText(t.batch, "it's");
   SetText(t.battery_model, "a\\b");
-  SetText(t.description, "\xB5\xE7\x95\x5C\xB3\xD8");         // GBK, one trail byte is 0x5C
+  SetText(t.description, "\xB5\xE7\x95\x5C\xB3\xD8");  // GBK, one trail byte is 0x5C
   SetText(t.filename, "x'); drop table vyk902_mid; --");
   t.startfirstStepID = 3;
   ASSERT_TRUE(svc.UpdateTestInfoAndStepInfo(chl, 7, t, stepBlock, false));
-  EXPECT_EQ(TestRows(S::kTestInfo, "startfirstStepID, creator, batch, battery_model, description, "
-                                   "filename"),
-            Lines{"3|" + full + "|it's|a\\b|\xB5\xE7\x95\x5C\xB3\xD8|x'); drop table vyk902_mid; --"});
-  const std::vector<std::string> blob = Column("select step_excutedata from " + Table(S::kTestInfo));
+  EXPECT_EQ(
+      TestRows(S::kTestInfo,
+               "startfirstStepID, creator, batch, battery_model, description, "
+               "filename"),
+      Lines{"3|" + full + "|it's|a\\b|\xB5\xE7\x95\x5C\xB3\xD8|x'); drop table vyk902_mid; --"});
+  const std::vector<std::string> blob =
+      Column("select step_excutedata from " + Table(S::kTestInfo));
   ASSERT_EQ(blob.size(), 1u);
   std::vector<uint8_t> out(steps.size());
   VYK90::ByteBlock decoded;

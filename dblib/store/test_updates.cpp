@@ -40,10 +40,13 @@ bool UpdateImage(CDovrel& self, const char* op, ETestTable kind, const VYK90::Ch
   std::string stored;
   if (!CheckMainChl(chl, nullptr) || !BlobOf(op, chl, image, kMaxImageStored, stored))
     return false;
-  SqlStatement sql("update {} set image_data= ?, update_time = now() where chl_phyid=? and "
-                   "data_type=0 and test_id=?;");
-  sql.Name(TestTableName(chl, kind)).Blob(stored.data(), stored.size())
-      .Value(uint32_t{chl.PhyChlID}).Value(testId);
+  SqlStatement sql(
+      "update {} set image_data= ?, update_time = now() where chl_phyid=? and "
+      "data_type=0 and test_id=?;");
+  sql.Name(TestTableName(chl, kind))
+      .Blob(stored.data(), stored.size())
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(testId);
   Line("%s: 监控SQL更新流程,操作TestInfo表: SQL: %s", op, sql.Template().c_str());
   return Exec(self, sql);
 }
@@ -108,15 +111,19 @@ bool RepairRow(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
   return true;
 }
 
-EPhase RaiseSnAndEnd(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
-                     uint32_t testId, uint32_t dataSn, uint64_t endTimeUs)
+EPhase RaiseSnAndEnd(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                     uint32_t dataSn, uint64_t endTimeUs)
 {
   const std::string table = TestTableName(chl, kind);
-  SqlStatement select("select test_datasn, bgn_time, end_time from {} where unit_nuid=? and "
-                      "unit_id=? and chl_phyid=? and test_id=? and data_type=0 order by test_id "
-                      "desc limit 1;");
-  select.Name(table).Value(chl.UnitNuid).Value(uint32_t{chl.UnitID})
-      .Value(uint32_t{chl.PhyChlID}).Value(testId);
+  SqlStatement select(
+      "select test_datasn, bgn_time, end_time from {} where unit_nuid=? and "
+      "unit_id=? and chl_phyid=? and test_id=? and data_type=0 order by test_id "
+      "desc limit 1;");
+  select.Name(table)
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(testId);
   CRecordSet rs;
   if (!Query(self, select, rs)) {
     Line("%s: 执行 SQL 语句失败, SQL: %s", kSnOp, select.Template().c_str());
@@ -145,8 +152,9 @@ EPhase RaiseSnAndEnd(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& ch
   if (raiseEnd)
     update.Value(endTimeUs);
   update.Value(uint32_t{chl.PhyChlID}).Value(testId);
-  const char* monitor = kind == ETestTable::kTest ? "%s: 监控SQL更新流程,操作TestInfo表: SQL: %s"
-                                                  : "%s: 监控SQL更新流程,操作TestInfoUpdate表: SQL: %s";
+  const char* monitor = kind == ETestTable::kTest
+                            ? "%s: 监控SQL更新流程,操作TestInfo表: SQL: %s"
+                            : "%s: 监控SQL更新流程,操作TestInfoUpdate表: SQL: %s";
   Line(monitor, kSnOp, update.Template().c_str());
   if (Exec(self, update))
     return kind == ETestTable::kTest ? EPhase::kDone : EPhase::kNext;
@@ -184,9 +192,13 @@ bool CDovrelTestRows::UpdateTestResult(CDovrel& self, const ChlId& chl, uint32_t
   const uint32_t result = ngCode == 0 ? 1 : 2;
   std::vector<SqlStatement> list;
   for (ETestTable kind : {ETestTable::kBackUpdate, ETestTable::kTest}) {
-    SqlStatement sql("update {} set test_result=?, ng_code=? where chl_phyid=? and data_type=0 "
-                     "and test_id=?;");
-    sql.Name(TestTableName(chl, kind)).Value(result).Value(ngCode).Value(uint32_t{chl.PhyChlID})
+    SqlStatement sql(
+        "update {} set test_result=?, ng_code=? where chl_phyid=? and data_type=0 "
+        "and test_id=?;");
+    sql.Name(TestTableName(chl, kind))
+        .Value(result)
+        .Value(ngCode)
+        .Value(uint32_t{chl.PhyChlID})
         .Value(testId);
     list.push_back(std::move(sql));
   }
@@ -205,9 +217,10 @@ bool CDovrelTestRows::UpdateTestInfoAndStepInfo(CDovrel& self, const ChlId& chl,
   if (!DovrelSchema::CheckColumnValueU(kOp, TestTableBase(kind), "startfirstStepID",
                                        test.startfirstStepID))
     return false;
-  SqlStatement sql("update {} set startfirstStepID=?, creator=?, batch=?, battery_model=?, "
-                   "description=?, filename=?, stepname=?, step_excutedata= ?, "
-                   "update_time=now() where chl_phyid=? and data_type=0 and test_id=?;");
+  SqlStatement sql(
+      "update {} set startfirstStepID=?, creator=?, batch=?, battery_model=?, "
+      "description=?, filename=?, stepname=?, step_excutedata= ?, "
+      "update_time=now() where chl_phyid=? and data_type=0 and test_id=?;");
   sql.Name(TestTableName(chl, kind)).Value(test.startfirstStepID);
   TestTexts(kOp, TestTableBase(kind), test).Bind(sql);
   sql.Blob(stored.data(), stored.size()).Value(uint32_t{chl.PhyChlID}).Value(testId);
@@ -228,9 +241,8 @@ bool CDovrelTestRows::UpdateBackupTestChlImage(CDovrel& self, const ChlId& chl, 
                      testId, image);
 }
 
-bool CDovrelTestRows::UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl,
-                                                 uint32_t testId, uint32_t dataSn,
-                                                 uint64_t endTimeUs)
+bool CDovrelTestRows::UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                                 uint32_t dataSn, uint64_t endTimeUs)
 {
   if (!DovrelQuery::PassChlCheck(chl, DovrelQuery::EChlCheck::kMainAnyUnit) || testId == 0 ||
       dataSn == 0) {
@@ -245,12 +257,9 @@ bool CDovrelTestRows::UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl
   }
   for (ETestTable kind : {ETestTable::kBackUpdate, ETestTable::kTest}) {
     switch (RaiseSnAndEnd(self, kind, chl, testId, dataSn, endTimeUs)) {
-    case EPhase::kDone:
-      return true;
-    case EPhase::kFailed:
-      return false;
-    case EPhase::kNext:
-      break;
+      case EPhase::kDone: return true;
+      case EPhase::kFailed: return false;
+      case EPhase::kNext: break;
     }
   }
   return true;
@@ -271,8 +280,9 @@ bool CDovrelTestRows::SetUnitMaxTestID(CDovrel& self, uint32_t unitNuid, uint32_
   }
   if (!write)
     return true;
-  SqlStatement sql("insert into {} set unit_nuid=?, test_id=?, update_time=now() ON DUPLICATE "
-                   "KEY UPDATE test_id=?, update_time=now();");
+  SqlStatement sql(
+      "insert into {} set unit_nuid=?, test_id=?, update_time=now() ON DUPLICATE "
+      "KEY UPDATE test_id=?, update_time=now();");
   sql.Name(DovrelSchema::kUnitTestId).Value(unitNuid).Value(testId).Value(testId);
   return Exec(self, sql);
 }
@@ -304,19 +314,34 @@ bool CDovrelTestRows::SaveStartBackupTest(CDovrel& self, const VYK90::TestInfo& 
                                        "startfirstStepID", test.startfirstStepID))
     return false;
   const TestTexts texts(kBackupOp, DovrelSchema::kBackMidTestInfo, test);
-  SqlStatement sql("insert into {}(mid_nuid, mid_type, mid_dev_id, unit_nuid, unit_id, "
-                   "chl_phyid, test_id, filename, stepname, barcode, barcode_pallet, "
-                   "test_datasn, end_time, startfirstStepID, creator, batch, battery_model, "
-                   "description, bgn_time, reset_step, step_excutedata, update_time) values(?, "
-                   "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now());");
-  sql.Name(table).Value(test.mid_nuid).Value(uint32_t{test.mid_type}).Value(test.mid_dev_id)
-      .Value(test.unit_nuid).Value(uint32_t{test.unit_id}).Value(uint32_t{test.chl_phyid})
-      .Value(test.test_id).Text(texts.filename).Text(texts.stepname)
+  SqlStatement sql(
+      "insert into {}(mid_nuid, mid_type, mid_dev_id, unit_nuid, unit_id, "
+      "chl_phyid, test_id, filename, stepname, barcode, barcode_pallet, "
+      "test_datasn, end_time, startfirstStepID, creator, batch, battery_model, "
+      "description, bgn_time, reset_step, step_excutedata, update_time) values(?, "
+      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now());");
+  sql.Name(table)
+      .Value(test.mid_nuid)
+      .Value(uint32_t{test.mid_type})
+      .Value(test.mid_dev_id)
+      .Value(test.unit_nuid)
+      .Value(uint32_t{test.unit_id})
+      .Value(uint32_t{test.chl_phyid})
+      .Value(test.test_id)
+      .Text(texts.filename)
+      .Text(texts.stepname)
       .Text(BackupBarcode(barcodes.Block, "barcode"))
       .Text(BackupBarcode(barcodes.Block + VYK90::ChlBarcodeS::kBlockSize / 2, "barcode_pallet"))
-      .Value(test.test_datasn).Value(test.end_time).Value(test.startfirstStepID)
-      .Text(texts.creator).Text(texts.batch).Text(texts.batteryModel).Text(texts.description)
-      .Value(test.bgn_time).Value(uint32_t{steps.field3}).Blob(packed.data(), packed.size());
+      .Value(test.test_datasn)
+      .Value(test.end_time)
+      .Value(test.startfirstStepID)
+      .Text(texts.creator)
+      .Text(texts.batch)
+      .Text(texts.batteryModel)
+      .Text(texts.description)
+      .Value(test.bgn_time)
+      .Value(uint32_t{steps.field3})
+      .Blob(packed.data(), packed.size());
   return Exec(self, sql);
 }
 

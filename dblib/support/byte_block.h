@@ -16,7 +16,7 @@ struct ByteBlock {
   // The readers' and writers' buffer size; a longer block is refused.
   static constexpr uint32_t kMaxSize = 0x50000;
 
-  uint32_t length = 0;    // L
+  uint32_t length = 0;  // L
   uint32_t reserved0 = 0;
   uint8_t* buffer = nullptr;  // caller's buffer, not owned
   uint32_t capacity = 0;      // bytes of the buffer

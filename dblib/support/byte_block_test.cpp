@@ -43,13 +43,13 @@ TEST(ByteBlock, ReadIsBoundedByCapacityAndStoredBytes)
     uint32_t cap;
     uint32_t consumed;
   } cases[] = {
-      {Stored({}, 0), 8, 4},                              // empty block
-      {Stored({1, 2, 3, 4, 5, 6, 7, 8}, 8), 8, 12},       // L equal to the capacity
-      {Stored({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9), 8, 0},     // one above it
-      {Stored({1, 2, 3, 4, 5, 6, 7, 8}, 8), 7, 0},        // above the caller's capacity
-      {Stored({1, 2, 3}, 6), 8, 0},                       // fewer bytes stored than L
-      {Stored({1, 2, 3}, 0xFFFFFFFFu), 0xFFFFFFFFu, 0},   // huge length
-      {{1, 0, 0}, 8, 0},                                  // not even the length word
+      {Stored({}, 0), 8, 4},                             // empty block
+      {Stored({1, 2, 3, 4, 5, 6, 7, 8}, 8), 8, 12},      // L equal to the capacity
+      {Stored({1, 2, 3, 4, 5, 6, 7, 8, 9}, 9), 8, 0},    // one above it
+      {Stored({1, 2, 3, 4, 5, 6, 7, 8}, 8), 7, 0},       // above the caller's capacity
+      {Stored({1, 2, 3}, 6), 8, 0},                      // fewer bytes stored than L
+      {Stored({1, 2, 3}, 0xFFFFFFFFu), 0xFFFFFFFFu, 0},  // huge length
+      {{1, 0, 0}, 8, 0},                                 // not even the length word
   };
   for (const Case& c : cases) {
     std::fill(buf.begin(), buf.end(), 0xAA);

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kTextPackShort = 1141;   // "打包错误, 缓冲区长度过小:"
-constexpr int kTextShortBy = 842;      // "不足:"
+constexpr int kTextPackShort = 1141;       // "打包错误, 缓冲区长度过小:"
+constexpr int kTextShortBy = 842;          // "不足:"
 constexpr int kTextPackCnfgFailed = 1206;  // "打包配置信息失败"
 constexpr uint32_t kCountSize = 4;
 constexpr uint32_t kNumbersSize = 4 + 8 + 8;
@@ -22,7 +22,8 @@ std::string ShortRoomText(uint32_t size, uint64_t need)
 // Writes fields while the running total of the bytes needed stays within the room.
 class EntryWriter {
 public:
-  EntryWriter(uint8_t* dest, uint32_t size, std::string& err) : m_dest(dest), m_size(size), m_err(err)
+  EntryWriter(uint8_t* dest, uint32_t size, std::string& err)
+      : m_dest(dest), m_size(size), m_err(err)
   {
   }
 
@@ -127,7 +128,8 @@ uint32_t CCnfgItemSet::Pack(uint8_t* dest, uint32_t size, std::string& err) cons
       std::string reason;
       const uint32_t n = PackCnfgItem(entry.second, dest + used, size - used, reason);
       if (n == 0) {
-        err = VYK90::DefaultText(kTextPackCnfgFailed) + ", " + entry.second.ToStr() + " : " + reason;
+        err =
+            VYK90::DefaultText(kTextPackCnfgFailed) + ", " + entry.second.ToStr() + " : " + reason;
         return 0;
       }
       used += n;

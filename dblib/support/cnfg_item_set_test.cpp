@@ -21,12 +21,11 @@ CCnfgItem StrItem(const std::string& group, const std::string& path, const std::
 
 uint32_t EntrySize(const CCnfgItem& item)
 {
-  return 33 + static_cast<uint32_t>(item.GroupStr.size() + item.GroupName.size() +
-                                    item.Path.size() + item.Name.size() + item.Des.size() +
-                                    item.DefaultValue.size() + item.Value.size() +
-                                    item.Regex.size() + item.FileSuffix.size() +
-                                    JoinStrList(item.Options).size() +
-                                    JoinStrList(item.OptionsForUI).size());
+  return 33 + static_cast<uint32_t>(
+                  item.GroupStr.size() + item.GroupName.size() + item.Path.size() +
+                  item.Name.size() + item.Des.size() + item.DefaultValue.size() +
+                  item.Value.size() + item.Regex.size() + item.FileSuffix.size() +
+                  JoinStrList(item.Options).size() + JoinStrList(item.OptionsForUI).size());
 }
 
 TEST(CnfgItemSet, EmptySetPacksItsCountOnlyWhenFourBytesAreFree)

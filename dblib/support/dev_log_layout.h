@@ -72,8 +72,7 @@ inline std::string Text(const LogRecordS& r, uint32_t offset, uint32_t size)
 }
 
 // Writes at most `size` bytes of the text; the rest of the field becomes zero.
-inline void SetText(LogRecordS& r, uint32_t offset, uint32_t size, const char* text,
-                    size_t length)
+inline void SetText(LogRecordS& r, uint32_t offset, uint32_t size, const char* text, size_t length)
 {
   uint8_t* field = reinterpret_cast<uint8_t*>(&r) + offset;
   std::memset(field, 0, size);

@@ -21,9 +21,9 @@ struct CodeText {
 
 // Condition kinds and their caption ids.
 constexpr CodeText kCndNames[] = {
-    {0, 386},  {1, 393},  {2, 394},  {3, 395},   {4, 396},   {5, 397},   {6, 398},  {7, 392},
-    {9, 399},  {10, 400}, {11, 401}, {12, 402},  {32, 387},  {64, 388},  {96, 389}, {128, 390},
-    {160, 391},
+    {0, 386},  {1, 393},  {2, 394},  {3, 395},   {4, 396},   {5, 397},
+    {6, 398},  {7, 392},  {9, 399},  {10, 400},  {11, 401},  {12, 402},
+    {32, 387}, {64, 388}, {96, 389}, {128, 390}, {160, 391},
 };
 
 struct DevName {
@@ -34,9 +34,8 @@ struct DevName {
 // Device families: main-channel tester generations, auxiliary-channel unit, calibration unit,
 // bus unit, DC-resistance unit, split-tank unit and instrument-bus unit.
 constexpr DevName kDevNames[] = {
-    {0x81, "Main9022"}, {0x82, "Main9023"}, {0x83, "Main9024"}, {0x84, "Main9025"},
-    {0x85, "Aux"},      {0x86, "Cali"},     {0x87, "Bus"},      {0x89, "Dcir"},
-    {0x8B, "Tank"},
+    {0x81, "Main9022"}, {0x82, "Main9023"}, {0x83, "Main9024"}, {0x84, "Main9025"}, {0x85, "Aux"},
+    {0x86, "Cali"},     {0x87, "Bus"},      {0x89, "Dcir"},     {0x8B, "Tank"},
 };
 constexpr const char* kDevName81Alt = "Main9022B";
 constexpr const char* kDevNameNone = "Invld";
@@ -100,17 +99,15 @@ bool IsValidChlId(uint32_t id)
 bool IsValidMidType(uint32_t type)
 {
   switch (static_cast<uint8_t>(type)) {
-  case 0:
-  case 0x81:
-  case 0x82:
-  case 0x83:
-  case 0x84:
-  case 0x86:
-  case 0x87:
-  case 0x89:
-    return true;
-  default:
-    return false;
+    case 0:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x86:
+    case 0x87:
+    case 0x89: return true;
+    default: return false;
   }
 }
 
@@ -133,8 +130,8 @@ uint64_t StrToTime(const std::string& text)
   constexpr unsigned kUnset = 0xFFFFFFFFu;
   unsigned year = kUnset, month = kUnset, day = kUnset, hour = kUnset, minute = kUnset,
            second = kUnset, milli = kUnset, micro = 0;
-  int n = std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u.%u:%u", &year, &month, &day, &hour,
-                      &minute, &second, &milli, &micro);
+  int n = std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u.%u:%u", &year, &month, &day, &hour, &minute,
+                      &second, &milli, &micro);
   if (n == EOF || n < 7 || year < 1900 || month == 0)
     return 0;
   std::tm tm{};

@@ -19,8 +19,8 @@ std::string DevTypeName(uint32_t code, uint16_t flag = 0);
 std::string QueryCndName(uint32_t kind);
 
 // Range checks; the first three look at the low byte only.
-bool IsValidUnitId(uint32_t id);   // 1 to 250
-bool IsValidChlId(uint32_t id);    // 1 to 16
+bool IsValidUnitId(uint32_t id);     // 1 to 250
+bool IsValidChlId(uint32_t id);      // 1 to 16
 bool IsValidMidType(uint32_t type);  // 0, 0x81 to 0x84, 0x86, 0x87, 0x89
 bool IsNonZero(uint32_t value);
 

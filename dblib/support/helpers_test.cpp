@@ -15,12 +15,12 @@ TEST(Helpers, RangeChecksLookAtTheLowByte)
     uint32_t value;
     bool ok;
   } cases[] = {
-      {IsValidUnitId, 0, false},   {IsValidUnitId, 1, true},    {IsValidUnitId, 250, true},
-      {IsValidUnitId, 251, false}, {IsValidUnitId, 0x101, true}, {IsValidChlId, 0, false},
-      {IsValidChlId, 16, true},    {IsValidChlId, 17, false},   {IsValidChlId, 0x110, true},
-      {IsValidMidType, 0, true},   {IsValidMidType, 129, true}, {IsValidMidType, 137, true},
+      {IsValidUnitId, 0, false},    {IsValidUnitId, 1, true},     {IsValidUnitId, 250, true},
+      {IsValidUnitId, 251, false},  {IsValidUnitId, 0x101, true}, {IsValidChlId, 0, false},
+      {IsValidChlId, 16, true},     {IsValidChlId, 17, false},    {IsValidChlId, 0x110, true},
+      {IsValidMidType, 0, true},    {IsValidMidType, 129, true},  {IsValidMidType, 137, true},
       {IsValidMidType, 133, false}, {IsValidMidType, 136, false}, {IsValidMidType, 1, false},
-      {IsValidMidType, 138, false}, {IsNonZero, 0, false},       {IsNonZero, 0x80000000u, true},
+      {IsValidMidType, 138, false}, {IsNonZero, 0, false},        {IsNonZero, 0x80000000u, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.check(c.value), c.ok) << c.value;
@@ -45,11 +45,28 @@ TEST(Helpers, LevelCodesOfDeviceLogCodes)
     uint32_t code;
     uint32_t level;
   } cases[] = {
-      {3, 0},           {4, 1},           {8, 1},           {9, 2},           {10, 2},
-      {11, 0},          {19, 2},          {23, 2},          {24, 0},          {0xFFF00001u, 80},
-      {0xFFF0000Fu, 80}, {0xFFF00010u, 0}, {0xFFF00011u, 80}, {0xFFF0003Au, 80}, {0xFFF0003Bu, 0},
-      {0xFFF0003Cu, 80}, {0xFFF00041u, 80}, {0xFFF00042u, 90}, {0xFFF00043u, 0}, {0xFFFF0001u, 90},
-      {0xFFFF0012u, 90}, {0xFFFF0013u, 0},
+      {3, 0},
+      {4, 1},
+      {8, 1},
+      {9, 2},
+      {10, 2},
+      {11, 0},
+      {19, 2},
+      {23, 2},
+      {24, 0},
+      {0xFFF00001u, 80},
+      {0xFFF0000Fu, 80},
+      {0xFFF00010u, 0},
+      {0xFFF00011u, 80},
+      {0xFFF0003Au, 80},
+      {0xFFF0003Bu, 0},
+      {0xFFF0003Cu, 80},
+      {0xFFF00041u, 80},
+      {0xFFF00042u, 90},
+      {0xFFF00043u, 0},
+      {0xFFFF0001u, 90},
+      {0xFFFF0012u, 90},
+      {0xFFFF0013u, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClassifyResultCode(static_cast<int32_t>(c.code)), c.level) << std::hex << c.code;

@@ -10,9 +10,9 @@ namespace VYK90 {
 
 namespace {
 
-constexpr int kTextBufferShort = 841;   // "缓冲区长度过小:"
-constexpr int kTextMissing = 842;       // "不足:"
-constexpr int kTextPackShort = 1082;    // "打包错误, 缓冲区长度过小:"
+constexpr int kTextBufferShort = 841;  // "缓冲区长度过小:"
+constexpr int kTextMissing = 842;      // "不足:"
+constexpr int kTextPackShort = 1082;   // "打包错误, 缓冲区长度过小:"
 constexpr uint32_t kQueryHeadSize = 19;
 constexpr uint32_t kQueryShortSize = 5;
 constexpr uint32_t kBatchEntrySize = 12;

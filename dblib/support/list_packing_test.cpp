@@ -115,8 +115,8 @@ TEST(ListPacking, LayoutsOfRowsAndQueryForms)
   id.StreamByte = 0x99;
   ASSERT_EQ(ToQueryChl(id, true, buf.data(), 19, msg), 19u);
   EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 19),
-            (std::vector<uint8_t>{0x02, 0x01, 0x82, 0x99, 12, 0, 0x06, 0x05, 0x04, 0x03, 0x0A,
-                                  0x09, 0x08, 0x07, 1, 2, 3, 4, 5}));
+            (std::vector<uint8_t>{0x02, 0x01, 0x82, 0x99, 12, 0, 0x06, 0x05, 0x04, 0x03, 0x0A, 0x09,
+                                  0x08, 0x07, 1, 2, 3, 4, 5}));
   ASSERT_EQ(ToQueryChl(id, false, buf.data(), 5, msg), 5u);
   EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 5),
             (std::vector<uint8_t>{1, 2, 3, 4, 5}));

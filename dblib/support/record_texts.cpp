@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "common/conversions.h"
-#include "language/type_names.h"
 #include "dblib/support/helpers.h"
 #include "dblib/support/records.h"
+#include "language/type_names.h"
 
 namespace VYK90 {
 

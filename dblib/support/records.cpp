@@ -181,9 +181,8 @@ SrvcDev* SrvcInfo::FindDev(uint32_t midNuid)
   return it == devices.end() ? nullptr : &it->second;
 }
 
-void SetChl(ChlTestIdS& id, uint8_t devType, uint16_t midDevId, uint32_t midNuid,
-            uint32_t unitNuid, uint8_t unitId, uint8_t phyChlId, uint8_t row, uint8_t col,
-            uint8_t aux)
+void SetChl(ChlTestIdS& id, uint8_t devType, uint16_t midDevId, uint32_t midNuid, uint32_t unitNuid,
+            uint8_t unitId, uint8_t phyChlId, uint8_t row, uint8_t col, uint8_t aux)
 {
   id.DevType = devType;
   id.MidDevID = midDevId;
@@ -216,12 +215,10 @@ uint8_t GetPhyChlId(const ChlInfoS& chl)
 void SetFlags(ChlInfoS& chl, bool versions, bool sub, bool barcodes, bool steps, bool testInfo,
               bool raw)
 {
-  chl.flags = static_cast<uint8_t>((versions ? ChlInfoS::kFlagRange : 0) |
-                                   (sub ? ChlInfoS::kFlagSub : 0) |
-                                   (barcodes ? ChlInfoS::kFlagBarcode : 0) |
-                                   (steps ? ChlInfoS::kFlagSteps : 0) |
-                                   (testInfo ? ChlInfoS::kFlagTestInfo : 0) |
-                                   (raw ? ChlInfoS::kFlagTransfer : 0));
+  chl.flags = static_cast<uint8_t>(
+      (versions ? ChlInfoS::kFlagRange : 0) | (sub ? ChlInfoS::kFlagSub : 0) |
+      (barcodes ? ChlInfoS::kFlagBarcode : 0) | (steps ? ChlInfoS::kFlagSteps : 0) |
+      (testInfo ? ChlInfoS::kFlagTestInfo : 0) | (raw ? ChlInfoS::kFlagTransfer : 0));
 }
 
 bool IsComplete(const TestInfo& test)

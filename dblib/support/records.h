@@ -89,8 +89,8 @@ struct ChlBackupTestInfo {
   // 45 bytes: identity (device id, type, NUIDs, unit, channel, row, column, index), test id,
   // serial numbers, times, status. List form: u16 count, then the rows.
   uint32_t Pack(uint8_t* dest, uint32_t room, std::string& message) const;
-  static uint32_t PackList(const std::vector<ChlBackupTestInfo>& list, uint8_t* dest,
-                           uint32_t room, std::string& message);
+  static uint32_t PackList(const std::vector<ChlBackupTestInfo>& list, uint8_t* dest, uint32_t room,
+                           std::string& message);
 };
 
 // A channel's test as the history and search readers find it (40 bytes).
@@ -227,7 +227,7 @@ struct DFPacket {
 struct BatchDevList {
   static constexpr uint32_t kBatchSize = 20;
 
-  BatchChl row{};            // the row being read
+  BatchChl row{};  // the row being read
   char batch[kBatchSize] = {};
   std::vector<BatchChl> channels;
 
@@ -259,9 +259,8 @@ struct ChlIdName {
   uint8_t extra = 0;  // the byte after the identity
   std::string name;
 
-  void Set(uint8_t devType, uint16_t midDevId, uint32_t midNuid, uint32_t unitNuid,
-           uint8_t unitId, uint8_t phyChlId, uint8_t row, uint8_t col, uint8_t aux,
-           uint8_t extraByte);
+  void Set(uint8_t devType, uint16_t midDevId, uint32_t midNuid, uint32_t unitNuid, uint8_t unitId,
+           uint8_t phyChlId, uint8_t row, uint8_t col, uint8_t aux, uint8_t extraByte);
 };
 
 // A channel's detail-data split-table state.
@@ -320,9 +319,8 @@ struct SrvcInfo {
 // ---- operations on the shared records --------------------------------------------------------
 
 // Writes every channel field of the packed identity; version word and reserved bytes stay.
-void SetChl(ChlTestIdS& id, uint8_t devType, uint16_t midDevId, uint32_t midNuid,
-            uint32_t unitNuid, uint8_t unitId, uint8_t phyChlId, uint8_t row, uint8_t col,
-            uint8_t aux);
+void SetChl(ChlTestIdS& id, uint8_t devType, uint16_t midDevId, uint32_t midNuid, uint32_t unitNuid,
+            uint8_t unitId, uint8_t phyChlId, uint8_t row, uint8_t col, uint8_t aux);
 // The channel key: aux | phy << 8 | unit << 16 | unitNuid << 24 | devType << 56.
 uint64_t ToKey64(const ChlTestIdS& id);
 // The query form of an identity: 19 bytes with the head, the 5 address bytes without it.

@@ -136,8 +136,9 @@ TEST(RecordTexts, ChannelTestReferenceShowsIndexOnlyWhenSet)
   ref.bgn_time = 18446744073709551615u;
   ref.end_time = 1;
   std::string out;
-  EXPECT_EQ(ref.ToStr(out),
-            "Invld(0x88)-0x000000AB-3-4, 5-6, TestID: 7, BgnTime: 18446744073709551615, EndTime: 1");
+  EXPECT_EQ(
+      ref.ToStr(out),
+      "Invld(0x88)-0x000000AB-3-4, 5-6, TestID: 7, BgnTime: 18446744073709551615, EndTime: 1");
   ref.chl.ChlIDAuxChlIndex = 2;
   EXPECT_EQ(ref.ToStr(out).substr(0, 35), "Invld(0x88)-0x000000AB-3-4, 5-6-2, ");
 }

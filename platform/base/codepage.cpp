@@ -137,8 +137,8 @@ std::wstring GbkToWide(std::string_view gbk)
 
 std::string WideToGbk(std::wstring_view wide)
 {
-  return Get(kGbk, kWide).Run(reinterpret_cast<const char*>(wide.data()),
-                              wide.size() * sizeof(wchar_t), "?");
+  return Get(kGbk, kWide)
+      .Run(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t), "?");
 }
 
 std::string GbkToUtf8(std::string_view gbk)
@@ -158,8 +158,9 @@ std::wstring Utf8ToWide(std::string_view utf8)
 
 std::string WideToUtf8(std::wstring_view wide)
 {
-  return Get(kUtf8, kWide).Run(reinterpret_cast<const char*>(wide.data()),
-                               wide.size() * sizeof(wchar_t), "?", UnescapedByte);
+  return Get(kUtf8, kWide)
+      .Run(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t), "?",
+           UnescapedByte);
 }
 
 }  // namespace platform

@@ -15,7 +15,9 @@ TEST(CodePage, GbkToWideKnownCharacters)
 
 TEST(CodePage, InvalidInputIsReplacedNotDropped)
 {
-  EXPECT_EQ(platform::GbkToWide("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(platform::GbkToWide("a\xFF"
+                                "b"),
+            L"a\uFFFDb");
   EXPECT_EQ(platform::WideToGbk(L"a\U0001F600b"), "a?b");
   EXPECT_EQ(platform::GbkToWide(""), L"");
   // A lead byte cut off at the end.
@@ -38,9 +40,9 @@ TEST(CodePage, FileSystemPathsSurviveWideTextWhateverTheirBytes)
     std::wstring shown;
   } cases[] = {
       {"/tmp/\xFF\xFE.qdr", L"/tmp/\xFFFD\xFFFD.qdr"},
-      {"/tmp/\xE6\xB5\x8B\xE8\xAF\x95.qdr", L"/tmp/测试.qdr"},          // valid UTF-8
+      {"/tmp/\xE6\xB5\x8B\xE8\xAF\x95.qdr", L"/tmp/测试.qdr"},              // valid UTF-8
       {"/tmp/\xB2\xE2\xCA\xD4.qdr", L"/tmp/\xFFFD\xFFFD\xFFFD\xFFFD.qdr"},  // GBK bytes
-      {"/tmp/\xE6\xB5.qdr", L"/tmp/\xFFFD\xFFFD.qdr"},                  // cut sequence
+      {"/tmp/\xE6\xB5.qdr", L"/tmp/\xFFFD\xFFFD.qdr"},                      // cut sequence
   };
   for (const auto& c : cases) {
     const std::wstring wide = platform::FsPathToWide(c.bytes);

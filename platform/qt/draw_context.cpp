@@ -277,8 +277,8 @@ void DrawContext::RestoreDC()
 
 void DrawContext::IntersectClipRect(const Rect& rect)
 {
-  painter_->setClipRect(ToQRect(rect), painter_->hasClipping() ? Qt::IntersectClip
-                                                               : Qt::ReplaceClip);
+  painter_->setClipRect(ToQRect(rect),
+                        painter_->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
 void DrawContext::ResetClip()
@@ -332,8 +332,8 @@ void DrawContext::Rectangle(const Rect& rect)
     return;
   }
   const int w = state_.pen.width;
-  painter_->drawRect(QRectF(rect.left + w / 2.0, rect.top + w / 2.0, rect.Width() - w,
-                            rect.Height() - w));
+  painter_->drawRect(
+      QRectF(rect.left + w / 2.0, rect.top + w / 2.0, rect.Width() - w, rect.Height() - w));
 }
 
 void DrawContext::Ellipse(const Rect& rect)
@@ -436,8 +436,7 @@ void DrawContext::TextOut(int x, int y, std::wstring_view text)
   const QString s = ToQString(text);
   const QFontMetrics fm(qfont_);
   if (state_.bkMode == BkMode::kOpaque)
-    painter_->fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()),
-                       ToQColor(state_.bkColor));
+    painter_->fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(state_.bkColor));
   painter_->setFont(qfont_);
   painter_->save();
   painter_->setPen(ToQColor(state_.textColor));
@@ -487,8 +486,8 @@ int DrawContext::DrawText(std::wstring_view text, Rect& rect, unsigned flags)
 
   painter_->save();
   if (!(flags & kTextNoClip))
-    painter_->setClipRect(ToQRect(rect), painter_->hasClipping() ? Qt::IntersectClip
-                                                                  : Qt::ReplaceClip);
+    painter_->setClipRect(ToQRect(rect),
+                          painter_->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   painter_->setFont(qfont_);
   painter_->setPen(ToQColor(state_.textColor));
   for (const QString& line : lines) {

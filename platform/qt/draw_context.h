@@ -148,7 +148,7 @@ public:
   DrawContext& operator=(const DrawContext&) = delete;
 
   // --- state ---
-  Pen SetPen(const Pen& pen);        // returns the previous pen
+  Pen SetPen(const Pen& pen);  // returns the previous pen
   Brush SetBrush(const Brush& brush);
   Font SetFont(const Font& font);
   const Pen& GetPen() const { return state_.pen; }

@@ -44,11 +44,11 @@ TEST_F(DrawContextTest, RectangleOutlinesWithThePenAndFillsWithTheBrushInsideRig
     dc.SetBrush(Brush::Solid(kBlue));
     dc.Rectangle({2, 3, 12, 9});
   }
-  EXPECT_EQ(bmp.GetPixel(2, 3), kRed);    // top-left corner
-  EXPECT_EQ(bmp.GetPixel(11, 8), kRed);   // bottom-right corner is right - 1, bottom - 1
+  EXPECT_EQ(bmp.GetPixel(2, 3), kRed);   // top-left corner
+  EXPECT_EQ(bmp.GetPixel(11, 8), kRed);  // bottom-right corner is right - 1, bottom - 1
   EXPECT_EQ(bmp.GetPixel(12, 8), kWhite);
   EXPECT_EQ(bmp.GetPixel(11, 9), kWhite);
-  EXPECT_EQ(bmp.GetPixel(3, 4), kBlue);   // inside
+  EXPECT_EQ(bmp.GetPixel(3, 4), kBlue);  // inside
   EXPECT_EQ(bmp.GetPixel(10, 7), kBlue);
 }
 
@@ -81,7 +81,7 @@ TEST_F(DrawContextTest, LinesLeaveOutTheirLastPoint)
   EXPECT_EQ(bmp.GetPixel(2, 2), kRed);
   EXPECT_EQ(bmp.GetPixel(9, 2), kRed);
   EXPECT_EQ(bmp.GetPixel(10, 2), kWhite);
-  EXPECT_EQ(bmp.GetPixel(2, 19), kRed);   // the corner of a polyline is drawn by the next line
+  EXPECT_EQ(bmp.GetPixel(2, 19), kRed);  // the corner of a polyline is drawn by the next line
   EXPECT_EQ(bmp.GetPixel(2, 20), kRed);
   EXPECT_EQ(bmp.GetPixel(11, 20), kRed);
   EXPECT_EQ(bmp.GetPixel(12, 20), kWhite);

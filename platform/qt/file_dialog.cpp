@@ -67,15 +67,13 @@ QString ToQtFilter(const std::wstring& filter)
       if (open > 0)
         description = description.left(open).trimmed();
     }
-    out << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-               QLatin1Char(')');
+    out << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return out.join(QStringLiteral(";;"));
 }
 
 std::optional<std::wstring> GetOpenFileName(QWidget* parent, const std::wstring& title,
-                                             const std::wstring& filter,
-                                             const std::wstring& initial)
+                                            const std::wstring& filter, const std::wstring& initial)
 {
   if (auto answer = Respond(ModalKind::kOpenFile, title, filter, initial))
     return First(*answer);
@@ -87,8 +85,7 @@ std::optional<std::wstring> GetOpenFileName(QWidget* parent, const std::wstring&
 }
 
 std::vector<std::wstring> GetOpenFileNames(QWidget* parent, const std::wstring& title,
-                                           const std::wstring& filter,
-                                           const std::wstring& initial)
+                                           const std::wstring& filter, const std::wstring& initial)
 {
   if (auto answer = Respond(ModalKind::kOpenFiles, title, filter, initial))
     return *answer;
@@ -100,8 +97,7 @@ std::vector<std::wstring> GetOpenFileNames(QWidget* parent, const std::wstring& 
 }
 
 std::optional<std::wstring> GetSaveFileName(QWidget* parent, const std::wstring& title,
-                                            const std::wstring& filter,
-                                            const std::wstring& initial,
+                                            const std::wstring& filter, const std::wstring& initial,
                                             const std::wstring& defaultExt)
 {
   std::optional<std::wstring> chosen;

@@ -14,8 +14,8 @@ class QWidget;
 namespace platform {
 
 std::optional<std::wstring> GetOpenFileName(QWidget* parent, const std::wstring& title,
-                                             const std::wstring& filter,
-                                             const std::wstring& initial = {});
+                                            const std::wstring& filter,
+                                            const std::wstring& initial = {});
 // Several files; empty when cancelled.
 std::vector<std::wstring> GetOpenFileNames(QWidget* parent, const std::wstring& title,
                                            const std::wstring& filter,

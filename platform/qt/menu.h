@@ -22,8 +22,7 @@ public:
   PopupMenu(const PopupMenu&) = delete;
   PopupMenu& operator=(const PopupMenu&) = delete;
 
-  void AppendItem(unsigned id, const std::wstring& text, bool checked = false,
-                  bool enabled = true);
+  void AppendItem(unsigned id, const std::wstring& text, bool checked = false, bool enabled = true);
   void AppendSeparator();
   // A submenu appended as an item; owned by this menu.
   PopupMenu& AppendSubMenu(const std::wstring& text);
@@ -38,8 +37,8 @@ public:
   void RemoveAll();
 
   enum TrackFlag : unsigned {
-    kAlignLeft = 0x0,     // the menu's left edge at the point
-    kAlignRight = 0x8,    // its right edge at the point
+    kAlignLeft = 0x0,       // the menu's left edge at the point
+    kAlignRight = 0x8,      // its right edge at the point
     kReturnCommand = 0x100  // return the picked id instead of sending it to the owner
   };
   // Shows the menu at a screen point and waits for the pick. The picked id goes to

@@ -30,31 +30,30 @@ std::vector<Button> ButtonsOf(unsigned type)
 {
   const MessageBoxTexts& t = Texts();
   switch (type & kButtonMask) {
-  case kMbOkCancel:
-    return {{kIdOk, &t.ok, QMessageBox::AcceptRole},
-            {kIdCancel, &t.cancel, QMessageBox::RejectRole}};
-  case kMbYesNoCancel:
-    return {{kIdYes, &t.yes, QMessageBox::YesRole},
-            {kIdNo, &t.no, QMessageBox::NoRole},
-            {kIdCancel, &t.cancel, QMessageBox::RejectRole}};
-  case kMbYesNo:
-    return {{kIdYes, &t.yes, QMessageBox::YesRole}, {kIdNo, &t.no, QMessageBox::NoRole}};
-  case kMbRetryCancel:
-    return {{kIdRetry, &t.retry, QMessageBox::AcceptRole},
-            {kIdCancel, &t.cancel, QMessageBox::RejectRole}};
-  default:
-    return {{kIdOk, &t.ok, QMessageBox::AcceptRole}};
+    case kMbOkCancel:
+      return {{kIdOk, &t.ok, QMessageBox::AcceptRole},
+              {kIdCancel, &t.cancel, QMessageBox::RejectRole}};
+    case kMbYesNoCancel:
+      return {{kIdYes, &t.yes, QMessageBox::YesRole},
+              {kIdNo, &t.no, QMessageBox::NoRole},
+              {kIdCancel, &t.cancel, QMessageBox::RejectRole}};
+    case kMbYesNo:
+      return {{kIdYes, &t.yes, QMessageBox::YesRole}, {kIdNo, &t.no, QMessageBox::NoRole}};
+    case kMbRetryCancel:
+      return {{kIdRetry, &t.retry, QMessageBox::AcceptRole},
+              {kIdCancel, &t.cancel, QMessageBox::RejectRole}};
+    default: return {{kIdOk, &t.ok, QMessageBox::AcceptRole}};
   }
 }
 
 QMessageBox::Icon IconOf(unsigned type)
 {
   switch (type & kIconMask) {
-  case kMbIconError: return QMessageBox::Critical;
-  case kMbIconQuestion: return QMessageBox::Question;
-  case kMbIconWarning: return QMessageBox::Warning;
-  case kMbIconInformation: return QMessageBox::Information;
-  default: return QMessageBox::NoIcon;
+    case kMbIconError: return QMessageBox::Critical;
+    case kMbIconQuestion: return QMessageBox::Question;
+    case kMbIconWarning: return QMessageBox::Warning;
+    case kMbIconInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
   }
 }
 

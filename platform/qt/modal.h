@@ -12,16 +12,24 @@ namespace platform {
 
 class PopupMenu;
 
-enum class ModalKind { kMenu, kMessageBox, kOpenFile, kOpenFiles, kSaveFile, kFolder, kPrint,
-                       kPrintPreview };
+enum class ModalKind {
+  kMenu,
+  kMessageBox,
+  kOpenFile,
+  kOpenFiles,
+  kSaveFile,
+  kFolder,
+  kPrint,
+  kPrintPreview
+};
 
 struct ModalRequest {
   ModalKind kind = ModalKind::kMessageBox;
-  std::wstring caption;            // window title
-  std::wstring text;               // message text, or the file filter of a file dialog
-  std::wstring initial;            // initial file or folder of a dialog
-  unsigned style = 0;              // message box type
-  const PopupMenu* menu = nullptr; // the menu shown
+  std::wstring caption;             // window title
+  std::wstring text;                // message text, or the file filter of a file dialog
+  std::wstring initial;             // initial file or folder of a dialog
+  unsigned style = 0;               // message box type
+  const PopupMenu* menu = nullptr;  // the menu shown
 };
 
 struct ModalAnswer {

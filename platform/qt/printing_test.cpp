@@ -76,7 +76,7 @@ TEST_F(PrintingTest, DialogsAskTheResponderInTests)
   platform::ShowPrintPreview(nullptr, printout);
   platform::SetModalResponder(nullptr);
   EXPECT_EQ(asked, (std::vector<platform::ModalKind>{platform::ModalKind::kPrint,
-                                                      platform::ModalKind::kPrintPreview}));
+                                                     platform::ModalKind::kPrintPreview}));
   EXPECT_EQ(drawn, 0);
 }
 

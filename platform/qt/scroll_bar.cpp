@@ -73,13 +73,13 @@ void ScrollBar::OnAction(int action)
   const int track = sliderPosition();
   unsigned code = kSbEndScroll;
   switch (action) {
-  case SliderSingleStepAdd: code = kSbLineDown; break;
-  case SliderSingleStepSub: code = kSbLineUp; break;
-  case SliderPageStepAdd: code = kSbPageDown; break;
-  case SliderPageStepSub: code = kSbPageUp; break;
-  case SliderToMinimum: code = kSbTop; break;
-  case SliderToMaximum: code = kSbBottom; break;
-  default: return;  // thumb moves are reported by sliderMoved / sliderReleased
+    case SliderSingleStepAdd: code = kSbLineDown; break;
+    case SliderSingleStepSub: code = kSbLineUp; break;
+    case SliderPageStepAdd: code = kSbPageDown; break;
+    case SliderPageStepSub: code = kSbPageUp; break;
+    case SliderToMinimum: code = kSbTop; break;
+    case SliderToMaximum: code = kSbBottom; break;
+    default: return;  // thumb moves are reported by sliderMoved / sliderReleased
   }
   const int before = value();
   setSliderPosition(before);

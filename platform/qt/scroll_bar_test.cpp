@@ -25,11 +25,11 @@ protected:
       return;
     const platform::ScrollInfo info = bar->GetScrollInfo();
     switch (code) {
-    case platform::kSbLineDown: bar->SetScrollPos(info.pos + 1); break;
-    case platform::kSbPageDown: bar->SetScrollPos(info.pos + info.page); break;
-    case platform::kSbThumbTrack: bar->SetScrollPos(pos); break;
-    case platform::kSbBottom: bar->SetScrollPos(info.max); break;
-    default: break;
+      case platform::kSbLineDown: bar->SetScrollPos(info.pos + 1); break;
+      case platform::kSbPageDown: bar->SetScrollPos(info.pos + info.page); break;
+      case platform::kSbThumbTrack: bar->SetScrollPos(pos); break;
+      case platform::kSbBottom: bar->SetScrollPos(info.max); break;
+      default: break;
     }
   }
 };

@@ -4,10 +4,10 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QThread>
 #include <QWheelEvent>
 
@@ -77,15 +77,15 @@ public:
 Qt::CursorShape ToQtCursor(CursorShape shape)
 {
   switch (shape) {
-  case CursorShape::kArrow: return Qt::ArrowCursor;
-  case CursorShape::kHand: return Qt::PointingHandCursor;
-  case CursorShape::kIBeam: return Qt::IBeamCursor;
-  case CursorShape::kCross: return Qt::CrossCursor;
-  case CursorShape::kSizeWE: return Qt::SizeHorCursor;
-  case CursorShape::kSizeNS: return Qt::SizeVerCursor;
-  case CursorShape::kSizeAll: return Qt::SizeAllCursor;
-  case CursorShape::kWait: return Qt::WaitCursor;
-  case CursorShape::kNo: return Qt::ForbiddenCursor;
+    case CursorShape::kArrow: return Qt::ArrowCursor;
+    case CursorShape::kHand: return Qt::PointingHandCursor;
+    case CursorShape::kIBeam: return Qt::IBeamCursor;
+    case CursorShape::kCross: return Qt::CrossCursor;
+    case CursorShape::kSizeWE: return Qt::SizeHorCursor;
+    case CursorShape::kSizeNS: return Qt::SizeVerCursor;
+    case CursorShape::kSizeAll: return Qt::SizeAllCursor;
+    case CursorShape::kWait: return Qt::WaitCursor;
+    case CursorShape::kNo: return Qt::ForbiddenCursor;
   }
   return Qt::ArrowCursor;
 }
@@ -120,26 +120,26 @@ unsigned VirtualKeyFromQt(int key)
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
     return kVkF1 + static_cast<unsigned>(key - Qt::Key_F1);
   switch (key) {
-  case Qt::Key_Backspace: return kVkBack;
-  case Qt::Key_Tab: return kVkTab;
-  case Qt::Key_Return:
-  case Qt::Key_Enter: return kVkReturn;
-  case Qt::Key_Shift: return kVkShift;
-  case Qt::Key_Control: return kVkControl;
-  case Qt::Key_Alt: return kVkMenu;
-  case Qt::Key_Escape: return kVkEscape;
-  case Qt::Key_Space: return kVkSpace;
-  case Qt::Key_PageUp: return kVkPrior;
-  case Qt::Key_PageDown: return kVkNext;
-  case Qt::Key_End: return kVkEnd;
-  case Qt::Key_Home: return kVkHome;
-  case Qt::Key_Left: return kVkLeft;
-  case Qt::Key_Up: return kVkUp;
-  case Qt::Key_Right: return kVkRight;
-  case Qt::Key_Down: return kVkDown;
-  case Qt::Key_Insert: return kVkInsert;
-  case Qt::Key_Delete: return kVkDelete;
-  default: return 0;
+    case Qt::Key_Backspace: return kVkBack;
+    case Qt::Key_Tab: return kVkTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kVkReturn;
+    case Qt::Key_Shift: return kVkShift;
+    case Qt::Key_Control: return kVkControl;
+    case Qt::Key_Alt: return kVkMenu;
+    case Qt::Key_Escape: return kVkEscape;
+    case Qt::Key_Space: return kVkSpace;
+    case Qt::Key_PageUp: return kVkPrior;
+    case Qt::Key_PageDown: return kVkNext;
+    case Qt::Key_End: return kVkEnd;
+    case Qt::Key_Home: return kVkHome;
+    case Qt::Key_Left: return kVkLeft;
+    case Qt::Key_Up: return kVkUp;
+    case Qt::Key_Right: return kVkRight;
+    case Qt::Key_Down: return kVkDown;
+    case Qt::Key_Insert: return kVkInsert;
+    case Qt::Key_Delete: return kVkDelete;
+    default: return 0;
   }
 }
 
@@ -180,8 +180,7 @@ bool WindowRef::PostMessage(unsigned message, WParam wParam, LParam lParam) cons
   return true;
 }
 
-std::optional<LResult> WindowRef::SendMessage(unsigned message, WParam wParam,
-                                              LParam lParam) const
+std::optional<LResult> WindowRef::SendMessage(unsigned message, WParam wParam, LParam lParam) const
 {
   if (!link_)
     return std::nullopt;
@@ -384,7 +383,10 @@ void Window::OnRButtonDown(unsigned, Point) {}
 void Window::OnRButtonUp(unsigned, Point) {}
 void Window::OnRButtonDblClk(unsigned, Point) {}
 void Window::OnMouseMove(unsigned, Point) {}
-bool Window::OnMouseWheel(unsigned, int, Point) { return false; }
+bool Window::OnMouseWheel(unsigned, int, Point)
+{
+  return false;
+}
 void Window::OnMouseHover(unsigned, Point) {}
 void Window::OnMouseLeave() {}
 void Window::OnKeyDown(unsigned, unsigned, unsigned) {}
@@ -393,8 +395,14 @@ void Window::OnChar(wchar_t) {}
 void Window::OnSetFocus() {}
 void Window::OnKillFocus() {}
 void Window::OnTimer(unsigned) {}
-bool Window::OnCommand(unsigned) { return false; }
-LResult Window::OnNotify(const NotifyHeader&) { return 0; }
+bool Window::OnCommand(unsigned)
+{
+  return false;
+}
+LResult Window::OnNotify(const NotifyHeader&)
+{
+  return 0;
+}
 void Window::OnVScroll(unsigned, int, ScrollBar*) {}
 void Window::OnHScroll(unsigned, int, ScrollBar*) {}
 void Window::OnContextMenu(Point) {}

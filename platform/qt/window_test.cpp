@@ -19,8 +19,8 @@ namespace {
 using platform::LParam;
 using platform::LResult;
 using platform::Point;
-using platform::WParam;
 using platform::Window;
+using platform::WParam;
 namespace ui = platform::uitest;
 
 constexpr unsigned kMsgAdd = 11025;

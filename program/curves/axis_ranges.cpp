@@ -10,22 +10,54 @@ struct Slot {
 };
 using OrderTable = std::array<Slot, 10>;
 
-constexpr OrderTable kSnapshot = {{{0, false}, {0, true}, {1, false}, {2, false}, {3, false},
-                                   {4, false}, {1, true}, {2, true}, {3, true}, {4, true}}};
-constexpr OrderTable kPanelTable = {{{1, false}, {1, true}, {2, false}, {2, true}, {3, false},
-                                     {3, true}, {4, false}, {4, true}, {0, false}, {0, true}}};
-constexpr OrderTable kDialog = {{{1, true}, {2, true}, {3, true}, {4, true}, {0, true},
-                                 {1, false}, {2, false}, {3, false}, {4, false}, {0, false}}};
-constexpr OrderTable kManager = {{{1, false}, {2, false}, {3, false}, {4, false}, {0, false},
-                                  {1, true}, {2, true}, {3, true}, {4, true}, {0, true}}};
+constexpr OrderTable kSnapshot = {{{0, false},
+                                   {0, true},
+                                   {1, false},
+                                   {2, false},
+                                   {3, false},
+                                   {4, false},
+                                   {1, true},
+                                   {2, true},
+                                   {3, true},
+                                   {4, true}}};
+constexpr OrderTable kPanelTable = {{{1, false},
+                                     {1, true},
+                                     {2, false},
+                                     {2, true},
+                                     {3, false},
+                                     {3, true},
+                                     {4, false},
+                                     {4, true},
+                                     {0, false},
+                                     {0, true}}};
+constexpr OrderTable kDialog = {{{1, true},
+                                 {2, true},
+                                 {3, true},
+                                 {4, true},
+                                 {0, true},
+                                 {1, false},
+                                 {2, false},
+                                 {3, false},
+                                 {4, false},
+                                 {0, false}}};
+constexpr OrderTable kManager = {{{1, false},
+                                  {2, false},
+                                  {3, false},
+                                  {4, false},
+                                  {0, false},
+                                  {1, true},
+                                  {2, true},
+                                  {3, true},
+                                  {4, true},
+                                  {0, true}}};
 
 const OrderTable& TableOf(RangeOrder order)
 {
   switch (order) {
-  case RangeOrder::kPanelTable: return kPanelTable;
-  case RangeOrder::kDialog: return kDialog;
-  case RangeOrder::kManager: return kManager;
-  case RangeOrder::kSnapshot: break;
+    case RangeOrder::kPanelTable: return kPanelTable;
+    case RangeOrder::kDialog: return kDialog;
+    case RangeOrder::kManager: return kManager;
+    case RangeOrder::kSnapshot: break;
   }
   return kSnapshot;
 }

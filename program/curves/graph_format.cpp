@@ -41,10 +41,10 @@ std::wstring FormatFloatLabel(double value, uint64_t key)
   if (const wchar_t* decimals = NS_ZEQ::NS_ZEQ_GRAPH::DecimalFormatOfKey(key))
     return FormatW(decimals, value);
   switch (key) {
-  case 1000000000ULL:
-  case 10000000000ULL:
-  case 100000000000ULL: return FormatW(L"%0.fK", value / 1000.0);
-  default: return FormatW(L"%.3f", value);
+    case 1000000000ULL:
+    case 10000000000ULL:
+    case 100000000000ULL: return FormatW(L"%0.fK", value / 1000.0);
+    default: return FormatW(L"%.3f", value);
   }
 }
 

@@ -20,21 +20,21 @@ TEST(FloatLabel, DecimalsFollowTheTickStepAndScale)
     double value;
     const wchar_t* text;
   } cases[] = {
-      {0.001, 1.0, 2.5, L"2.500"},         // three decimals (0.001 x 1e6 lies just below 1,000)
+      {0.001, 1.0, 2.5, L"2.500"},  // three decimals (0.001 x 1e6 lies just below 1,000)
       {0.000001, 1.0, 0.0000025, L"0.000003"},
       {0.01, 1.0, 2.5, L"2.50"},
-      {1.0, 1.0, 2.5, L"2"},               // no decimals (rounded as printf rounds)
+      {1.0, 1.0, 2.5, L"2"},  // no decimals (rounded as printf rounds)
       {10.0, 1.0, 37.0, L"37"},
       {100.0, 1.0, 300.0, L"300"},
       {1000.0, 1.0, 25000.0, L"25K"},
       {100000.0, 1.0, 2500000.0, L"2500K"},
       {1000000.0, 1.0, 2500000.0, L"2.5M"},
-      {1e7, 1.0, 0.0, L"0.0M"},            // millions keep a zero as it is
-      {0.001, 1000.0, 2.5, L"2"},          // scale 1,000 and step 0.001: "%0.0f"
-      {1.0, 3.0, 2.5, L"2.500"},           // a key off the ladder: three decimals
-      {1.0, 1.0, 0.0000009, L"0"},         // |v| < 1e-6
+      {1e7, 1.0, 0.0, L"0.0M"},     // millions keep a zero as it is
+      {0.001, 1000.0, 2.5, L"2"},   // scale 1,000 and step 0.001: "%0.0f"
+      {1.0, 3.0, 2.5, L"2.500"},    // a key off the ladder: three decimals
+      {1.0, 1.0, 0.0000009, L"0"},  // |v| < 1e-6
       {0.000001, 1.0, -0.0000005, L"0"},
-      {1.0, -1.0, 2.5, L"2.500"},          // a negative key reads as off the ladder
+      {1.0, -1.0, 2.5, L"2.500"},  // a negative key reads as off the ladder
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatFloatLabel(c.value, FloatLabelKey(c.step, c.scale)), c.text)

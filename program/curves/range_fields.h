@@ -14,7 +14,8 @@ struct HmsFields {
 // Hours as whole hours, minutes and seconds, each truncated: 1.5 gives 1, 30, 0.
 HmsFields SplitHours(double hours);
 // The fields' texts: "%d", "%02d", "%02d".
-void HmsTexts(const HmsFields& f, std::wstring& hours, std::wstring& minutes, std::wstring& seconds);
+void HmsTexts(const HmsFields& f, std::wstring& hours, std::wstring& minutes,
+              std::wstring& seconds);
 // (h + m / 60) + s / 60 / 60 in single precision, widened: fields above 59 add their share, and
 // 2, 15, 30 gives 2.258333444595337.
 double SumHms(float hours, float minutes, float seconds);

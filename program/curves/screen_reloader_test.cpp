@@ -19,7 +19,10 @@ using NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint;
 // A source whose window reads take `delayMs` and ignore every cancel request.
 class CSlowSource : public graphtest::CVectorSource {
 public:
-  CSlowSource(std::vector<stRealPoint> p, int delayMs) : CVectorSource(std::move(p)), m_delay(delayMs) {}
+  CSlowSource(std::vector<stRealPoint> p, int delayMs)
+      : CVectorSource(std::move(p)), m_delay(delayMs)
+  {
+  }
   int GetPoints(std::vector<stRealPoint>& out, double from, double to, int mode) override
   {
     if (mode == kModeWindow)
@@ -61,7 +64,7 @@ TEST(ScreenReloader, RebuildsTheVisibleWindowsAndReportsOnce)
   for (CCurveBase* c : rig.curves.GetCurves()) {
     const std::vector<stRealPoint> d = c->GetDisplayPoints();
     ASSERT_FALSE(d.empty());
-    EXPECT_GE(d.front().x, 900.0);   // three screens: [1000 - 100, 1100 + 100]
+    EXPECT_GE(d.front().x, 900.0);  // three screens: [1000 - 100, 1100 + 100]
     EXPECT_LE(d.back().x, 1200.0);
     EXPECT_FALSE(c->IsStopped());
   }

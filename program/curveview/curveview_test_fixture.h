@@ -30,9 +30,9 @@ constexpr COLORREF kBlue = RGB(0, 0, 220);
 class CTestPanel : public CGraphPanel {
 public:
   using CGraphPanel::ApplyZoomRect;
-  using CGraphPanel::OnDragMove;
   using CGraphPanel::m_bCtrlDown;
   using CGraphPanel::m_bShiftDown;
+  using CGraphPanel::OnDragMove;
 };
 
 // A settle timer whose ticks the test gives.
@@ -125,8 +125,8 @@ struct CurveWindow {
     panel.Create(&host, &rulers, &curves, kPanel);
     panel.SetSettleTimer(&timer);
     for (NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl* r : {static_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(&y1),
-                                                 static_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(&y2),
-                                                 static_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(&x)})
+                                                static_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(&y2),
+                                                static_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(&x)})
       r->SetNotifyWindow(&panel);
     sine = AddCurve(graphtest::SineWithSpikes(kPoints, 997), &y1, kRed);
     steps = AddCurve(graphtest::StepFunction(kPoints, 2500), &y2, kBlue);

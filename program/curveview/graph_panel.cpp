@@ -97,7 +97,8 @@ CGraphPanel::CGraphPanel(QWidget* parent) : CCurvePanel(parent)
     OnLoading3ScrnPoints();
     return LResult{0};
   });
-  OnMessage(WM_GRAPH_LOCATE_X, [this](platform::WParam w, platform::LParam l) { return OnLocateX(w, l); });
+  OnMessage(WM_GRAPH_LOCATE_X,
+            [this](platform::WParam w, platform::LParam l) { return OnLocateX(w, l); });
   OnMessage(WM_GRAPH_LOCATE_CYCLE,
             [this](platform::WParam w, platform::LParam l) { return OnLocateCycle(w, l); });
   OnMessage(kMsgReloaded, [this](platform::WParam, platform::LParam) {
@@ -209,34 +210,36 @@ void CGraphPanel::SelectState(int state, CursorShape cursor)
 void CGraphPanel::OnSetMouseMode(unsigned command)
 {
   switch (command) {
-  case kCmdToolArrow: SelectState(kStateArrow, CursorShape::kArrow); break;
-  case kCmdToolHand: SelectState(kStateHand, CursorShape::kHand); break;
-  case kCmdToolZoomIn: SelectState(kStateZoomIn, CursorShape::kCross); break;
-  case kCmdToolFlex: SelectState(kStateFlex, CursorShape::kSizeNS); break;
-  default: break;
+    case kCmdToolArrow: SelectState(kStateArrow, CursorShape::kArrow); break;
+    case kCmdToolHand: SelectState(kStateHand, CursorShape::kHand); break;
+    case kCmdToolZoomIn: SelectState(kStateZoomIn, CursorShape::kCross); break;
+    case kCmdToolFlex: SelectState(kStateFlex, CursorShape::kSizeNS); break;
+    default: break;
   }
 }
 
 bool CGraphPanel::OnCommand(unsigned id)
 {
   switch (id) {
-  case kCmdToolHand:
-  case kCmdToolArrow:
-  case kCmdToolZoomIn:
-  case kCmdToolFlex: OnSetMouseMode(id); return true;
-  case kCmdToolReset:
-  case kCmdGraphReset: OnResetRange(); return true;
-  case kCmdToolUndo: OnUndoZoom(); return true;
-  case kCmdToolRedo: OnRedoZoom(); return true;
-  case kCmdToolCopy: OnCopyGraph(); return true;
-  case kCmdGraphSetting:
-  case kCmdCycleStepSetting:
-  case kCmdExportCycleData:
-  case kCmdGraphRange: SendToParent(WM_CURVE_COMMAND, id, 0); return true;
-  case kCmdGraphCopy: SendToParent(WM_GRAPH_COPY, 0, 0); return true;
-  case kCmdGraphPrintPreview: SendToParent(WM_CURVE_COMMAND, kCmdFilePrintPreview, 0); return true;
-  case kCmdGraphPrint: SendToParent(WM_CURVE_COMMAND, kCmdFilePrint, 0); return true;
-  default: return CCurvePanel::OnCommand(id);
+    case kCmdToolHand:
+    case kCmdToolArrow:
+    case kCmdToolZoomIn:
+    case kCmdToolFlex: OnSetMouseMode(id); return true;
+    case kCmdToolReset:
+    case kCmdGraphReset: OnResetRange(); return true;
+    case kCmdToolUndo: OnUndoZoom(); return true;
+    case kCmdToolRedo: OnRedoZoom(); return true;
+    case kCmdToolCopy: OnCopyGraph(); return true;
+    case kCmdGraphSetting:
+    case kCmdCycleStepSetting:
+    case kCmdExportCycleData:
+    case kCmdGraphRange: SendToParent(WM_CURVE_COMMAND, id, 0); return true;
+    case kCmdGraphCopy: SendToParent(WM_GRAPH_COPY, 0, 0); return true;
+    case kCmdGraphPrintPreview:
+      SendToParent(WM_CURVE_COMMAND, kCmdFilePrintPreview, 0);
+      return true;
+    case kCmdGraphPrint: SendToParent(WM_CURVE_COMMAND, kCmdFilePrint, 0); return true;
+    default: return CCurvePanel::OnCommand(id);
   }
 }
 
@@ -397,74 +400,75 @@ void CGraphPanel::OnDragMove(int x0, int y0, int x1, int y1)
   if (m_rulers == nullptr)
     return;
   switch (m_ToolState.GetSelected()) {
-  case kStateHand: {
-    if (CRulerAxis* x = m_rulers->GetXRuler()) {
-      const double d = x->PixelToValue({x1, y1}) - x->PixelToValue({x0, y0});
-      SetXRange(x->GetMin() - d, x->GetMax() - d);
-    }
-    for (int i = 0; i < m_rulers->GetRulerCount() && i < AxisRanges::kYAxes; ++i) {
-      CRulerAxis* y = m_rulers->GetRuler(i);
-      const double d = y->PixelToValue({x1, y1}) - y->PixelToValue({x0, y0});
-      SetYRange(i, y->GetMin() - d, y->GetMax() - d);
-    }
-    m_ptStart = {x1, y1};
-    break;
-  }
-  case kStateZoomIn:
-    m_bShowRect = true;
-    m_ptCurrent = {x1, y1};
-    Invalidate();
-    break;
-  case kStateFlex: {
-    const int h = std::max(1, GetClientRect().Height());
-    const double f = std::abs(y1 - y0) / (2.0 * h);
-    const bool widen = y1 < y0;
-    auto stretch = [f, widen](const AxisRange& r) {
-      const double e = f * (r.max - r.min);
-      return widen ? AxisRange{r.min - e, r.max + e} : AxisRange{r.min + e, r.max - e};
-    };
-    const AxisRange x = stretch(m_rangeTable.x);
-    if (!x.IsValid())
+    case kStateHand: {
+      if (CRulerAxis* x = m_rulers->GetXRuler()) {
+        const double d = x->PixelToValue({x1, y1}) - x->PixelToValue({x0, y0});
+        SetXRange(x->GetMin() - d, x->GetMax() - d);
+      }
+      for (int i = 0; i < m_rulers->GetRulerCount() && i < AxisRanges::kYAxes; ++i) {
+        CRulerAxis* y = m_rulers->GetRuler(i);
+        const double d = y->PixelToValue({x1, y1}) - y->PixelToValue({x0, y0});
+        SetYRange(i, y->GetMin() - d, y->GetMax() - d);
+      }
+      m_ptStart = {x1, y1};
       break;
-    SetXRange(x.min, x.max);
-    for (int i = 0; i < m_rulers->GetRulerCount() && i < AxisRanges::kYAxes; ++i) {
-      const AxisRange y = stretch(m_rangeTable.y[i]);
-      SetYRange(i, y.min, y.max);
     }
-    break;
-  }
-  default: break;
+    case kStateZoomIn:
+      m_bShowRect = true;
+      m_ptCurrent = {x1, y1};
+      Invalidate();
+      break;
+    case kStateFlex: {
+      const int h = std::max(1, GetClientRect().Height());
+      const double f = std::abs(y1 - y0) / (2.0 * h);
+      const bool widen = y1 < y0;
+      auto stretch = [f, widen](const AxisRange& r) {
+        const double e = f * (r.max - r.min);
+        return widen ? AxisRange{r.min - e, r.max + e} : AxisRange{r.min + e, r.max - e};
+      };
+      const AxisRange x = stretch(m_rangeTable.x);
+      if (!x.IsValid())
+        break;
+      SetXRange(x.min, x.max);
+      for (int i = 0; i < m_rulers->GetRulerCount() && i < AxisRanges::kYAxes; ++i) {
+        const AxisRange y = stretch(m_rangeTable.y[i]);
+        SetYRange(i, y.min, y.max);
+      }
+      break;
+    }
+    default: break;
   }
 }
 
 void CGraphPanel::ApplyZoomRect(int x0, int y0, int x1, int y1)
 {
   switch (m_ToolState.GetSelected()) {
-  case kStateZoomIn: {
-    m_bShowRect = false;
-    if (std::abs(x0 - x1) < kMinZoomPixels || std::abs(y0 - y1) < kMinZoomPixels || m_rulers == nullptr) {
+    case kStateZoomIn: {
+      m_bShowRect = false;
+      if (std::abs(x0 - x1) < kMinZoomPixels || std::abs(y0 - y1) < kMinZoomPixels ||
+          m_rulers == nullptr) {
+        Invalidate();
+        return;
+      }
+      for (int i = 0; i < m_rulers->GetRulerCount() && i < AxisRanges::kYAxes; ++i) {
+        const CRulerAxis* y = m_rulers->GetRuler(i);
+        const double a = y->PixelToValue({x0, y0});
+        const double b = y->PixelToValue({x1, y1});
+        SetYRange(i, std::min(a, b), std::max(a, b));
+      }
+      if (const CRulerAxis* x = m_rulers->GetXRuler()) {
+        const double a = x->PixelToValue({x0, y0});
+        const double b = x->PixelToValue({x1, y1});
+        SetXRange(std::min(a, b), std::max(a, b));
+      }
       Invalidate();
-      return;
+      PostReload();
+      PushZoomHistory();
+      break;
     }
-    for (int i = 0; i < m_rulers->GetRulerCount() && i < AxisRanges::kYAxes; ++i) {
-      const CRulerAxis* y = m_rulers->GetRuler(i);
-      const double a = y->PixelToValue({x0, y0});
-      const double b = y->PixelToValue({x1, y1});
-      SetYRange(i, std::min(a, b), std::max(a, b));
-    }
-    if (const CRulerAxis* x = m_rulers->GetXRuler()) {
-      const double a = x->PixelToValue({x0, y0});
-      const double b = x->PixelToValue({x1, y1});
-      SetXRange(std::min(a, b), std::max(a, b));
-    }
-    Invalidate();
-    PostReload();
-    PushZoomHistory();
-    break;
-  }
-  case kStateHand:
-  case kStateFlex: PushZoomHistory(); break;
-  default: break;
+    case kStateHand:
+    case kStateFlex: PushZoomHistory(); break;
+    default: break;
   }
 }
 
@@ -533,16 +537,16 @@ void CGraphPanel::OnMouseLeave()
 LResult CGraphPanel::OnRulerNotify(const CRulerAxis::stNotify& record)
 {
   switch (record.code) {
-  case CRulerAxis::kNotifyLeftToPanel:
-    m_dragKind = record.ruler != nullptr ? record.ruler->GetPosition() : 0;
-    break;
-  case CRulerAxis::kNotifyHover: m_rulerUnder = record.id; break;
-  case CRulerAxis::kNotifyLeave: m_rulerUnder = 0; break;
-  case CRulerAxis::kNotifyButtonUp:
-    // The curves' windows are rebuilt by the reload thread, not here.
-    PostReload();
-    return 0;
-  default: break;
+    case CRulerAxis::kNotifyLeftToPanel:
+      m_dragKind = record.ruler != nullptr ? record.ruler->GetPosition() : 0;
+      break;
+    case CRulerAxis::kNotifyHover: m_rulerUnder = record.id; break;
+    case CRulerAxis::kNotifyLeave: m_rulerUnder = 0; break;
+    case CRulerAxis::kNotifyButtonUp:
+      // The curves' windows are rebuilt by the reload thread, not here.
+      PostReload();
+      return 0;
+    default: break;
   }
   return CCurvePanel::OnRulerNotify(record);
 }
@@ -722,7 +726,8 @@ LResult CGraphPanel::OnLocateX(platform::WParam w, platform::LParam)
       return 0;
     const CurvePointSet d = c->ShareDisplayPoints();
     const bool ascending =
-        c->GetSource() != nullptr && c->GetSource()->GetXKind() == NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource::kXAscending;
+        c->GetSource() != nullptr &&
+        c->GetSource()->GetXKind() == NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource::kXAscending;
     const int k = ascending ? NearestAscending(*d, a) : NearestEnclosing(*d, a, true);
     if (k < 0)
       continue;
@@ -806,7 +811,8 @@ void CGraphPanel::DrawMarkers(platform::DrawContext& dc)
     dc.MoveTo({px, py});
     dc.LineTo({px, client.bottom});
     const int id = c->GetYRuler()->GetId();
-    const bool leftSide = id == static_cast<int>(kRulerIdY1) || id == static_cast<int>(kRulerIdY1) + 1;
+    const bool leftSide =
+        id == static_cast<int>(kRulerIdY1) || id == static_cast<int>(kRulerIdY1) + 1;
     dc.MoveTo({px, py});
     dc.LineTo({leftSide ? client.left : client.right, py});
   }

@@ -141,7 +141,8 @@ protected:
   void OnTimer(unsigned id) override;
   void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
   void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
-  platform::LResult OnRulerNotify(const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::stNotify& record) override;
+  platform::LResult OnRulerNotify(
+      const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::stNotify& record) override;
 
   // A drag update from (x0, y0) to (x1, y1), and the end of a drag.
   virtual void OnDragMove(int x0, int y0, int x1, int y1);
@@ -197,8 +198,8 @@ private:
   AxisRanges m_rangeTable;
   mutable std::mutex m_markerLock;  // guards m_Markers
   std::vector<GraphMarker> m_Markers;
-  int m_dragKind = 0;       // position of the ruler whose drag went on into the panel, 0 none
-  int m_rulerUnder = 0;     // control id of the Y ruler under the pointer, 0 none
+  int m_dragKind = 0;    // position of the ruler whose drag went on into the panel, 0 none
+  int m_rulerUnder = 0;  // control id of the Y ruler under the pointer, 0 none
   ISettleTimer* m_settleTimer = nullptr;
   bool m_hoverHighlight = false;
   // Cleared when the panel starts to close: late reload requests and reports are dropped.

@@ -265,12 +265,13 @@ TEST(GraphPanel, ContextMenuAndCommandsGoToTheParent)
   MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangEn);
   std::vector<std::wstring> texts;
   unsigned pick = kCmdGraphPrint;
-  platform::ModalResponder previous = platform::SetModalResponder([&](const platform::ModalRequest& r) {
-    texts.clear();
-    for (int i = 0; i < r.menu->GetItemCount(); ++i)
-      texts.push_back(r.menu->GetItemText(i));
-    return platform::ModalAnswer{static_cast<int>(pick), {}};
-  });
+  platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& r) {
+        texts.clear();
+        for (int i = 0; i < r.menu->GetItemCount(); ++i)
+          texts.push_back(r.menu->GetItemText(i));
+        return platform::ModalAnswer{static_cast<int>(pick), {}};
+      });
   ui::MousePress(w.panel, {200, 200}, Qt::RightButton);
   ASSERT_EQ(texts.size(), 10u);
   EXPECT_EQ(texts[2], L"Reset    Ctrl+R");

@@ -24,7 +24,10 @@ struct Dialog {
     dlg.ShowModeless();
   }
   std::wstring Text(unsigned id) const { return dlg.Edit(id)->text().toStdWString(); }
-  void Type(unsigned id, const wchar_t* text) { dlg.Edit(id)->setText(QString::fromWCharArray(text)); }
+  void Type(unsigned id, const wchar_t* text)
+  {
+    dlg.Edit(id)->setText(QString::fromWCharArray(text));
+  }
 };
 
 TEST(GraphRangeDlg, ATimeXRowShowsHoursMinutesSecondsAndSumsInSinglePrecision)

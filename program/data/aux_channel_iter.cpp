@@ -19,7 +19,8 @@ CDataAuxIterateHelper::~CDataAuxIterateHelper() = default;
 
 int CDataAuxIterateHelper::Create(CDataStatistics* index)
 {
-  if (!index) return 0;
+  if (!index)
+    return 0;
   m_keep = index->Index();
   return Create(&m_keep->Aux(), index->GetCache());
 }
@@ -27,7 +28,8 @@ int CDataAuxIterateHelper::Create(CDataStatistics* index)
 int CDataAuxIterateHelper::Create(const AuxIndex* aux, CDataCache* cache)
 {
   const char* op = "CDataAuxIterateHelper::Create";
-  if (!aux) return 0;
+  if (!aux)
+    return 0;
   m_aux = aux;
   m_indexCache = cache;
   // The channels are those of the auxiliary index; a format-130 index has none.
@@ -61,8 +63,10 @@ int CDataAuxIterateHelper::Create(const AuxIndex* aux, CDataCache* cache)
   m_blockStarts.assign(blocks, std::vector<uint32_t>(m_channels, 0));
   for (uint32_t b = 0; b < blocks; ++b) {
     for (uint32_t c = 0; c < m_channels; ++c) {
-      if (b == 0) m_blockStarts[b][c] = m_firstPos[c];
-      else if (b < aux->posBlocks.size()) m_blockStarts[b][c] = aux->posBlocks[b][c];
+      if (b == 0)
+        m_blockStarts[b][c] = m_firstPos[c];
+      else if (b < aux->posBlocks.size())
+        m_blockStarts[b][c] = aux->posBlocks[b][c];
     }
   }
   m_blockRows = std::min(m_rowCount, kBlockRows);
@@ -83,10 +87,12 @@ void CDataAuxIterateHelper::FillBlock(uint32_t block, uint32_t rows, bool enterM
   {
     uint64_t e = firstEntry;
     for (uint32_t i = 0; i < rows; ++i) {
-      while (e < entries.size() && entries[e].lost) ++e;
+      while (e < entries.size() && entries[e].lost)
+        ++e;
       m_clocks[i] = e < entries.size() ? entries[e].clock : 0;
       m_seqs[i] = e < entries.size() ? entries[e].seq : 0;
-      if (e < entries.size()) ++e;
+      if (e < entries.size())
+        ++e;
     }
   }
   for (uint32_t c = 0; c < m_channels; ++c) {
@@ -97,7 +103,8 @@ void CDataAuxIterateHelper::FillBlock(uint32_t block, uint32_t rows, bool enterM
     uint32_t filled = 0;
     uint64_t e = firstEntry;
     auto nextRowEntry = [&]() -> const AuxTimeEntry* {
-      while (e < entries.size() && entries[e].lost) ++e;
+      while (e < entries.size() && entries[e].lost)
+        ++e;
       return e < entries.size() ? &entries[e] : nullptr;
     };
 
@@ -108,8 +115,10 @@ void CDataAuxIterateHelper::FillBlock(uint32_t block, uint32_t rows, bool enterM
       CDataRecord* r = a->IsAuxValid() ? a->GetCurrentRecord(at) : nullptr;
       if (r) {
         AuxValueEntry v{r->GetAuxVoltage(0), r->GetAuxTemperature(0), r->GetTestTimeUs(), 0};
-        for (uint32_t i = 0; i < rows; ++i) out[i] = v;
-        if (enterMap) m_values[r->GetDfSerial()][static_cast<int>(c)] = v;
+        for (uint32_t i = 0; i < rows; ++i)
+          out[i] = v;
+        if (enterMap)
+          m_values[r->GetDfSerial()][static_cast<int>(c)] = v;
         continue;
       }
     }
@@ -119,7 +128,8 @@ void CDataAuxIterateHelper::FillBlock(uint32_t block, uint32_t rows, bool enterM
       bool first = true;
       while (filled < rows && a->IsAuxValid()) {
         const AuxTimeEntry* row = nextRowEntry();
-        if (!row) break;
+        if (!row)
+          break;
         uint64_t at = 0;
         CDataRecord* r = a->GetCurrentRecord(at);
         if (!r) {
@@ -127,10 +137,12 @@ void CDataAuxIterateHelper::FillBlock(uint32_t block, uint32_t rows, bool enterM
           continue;
         }
         const uint32_t seq = r->GetDfSerial();
-        const AuxValueEntry own{r->GetAuxVoltage(0), r->GetAuxTemperature(0), r->GetTestTimeUs(), 0};
+        const AuxValueEntry own{r->GetAuxVoltage(0), r->GetAuxTemperature(0), r->GetTestTimeUs(),
+                                0};
         if (first || seq == row->seq) {
           out[filled] = own;
-          if (c == 0 && seq == row->seq) m_clocks[filled] = static_cast<uint64_t>(r->GetRealTime());
+          if (c == 0 && seq == row->seq)
+            m_clocks[filled] = static_cast<uint64_t>(r->GetRealTime());
           prev = own;
           ++filled;
           ++e;
@@ -149,27 +161,33 @@ void CDataAuxIterateHelper::FillBlock(uint32_t block, uint32_t rows, bool enterM
     for (; filled < rows; ++filled) {
       const AuxTimeEntry* row = nextRowEntry();
       out[filled] = AuxValueEntry{prev.voltage, prev.temperature, row ? row->clock : 0, 1};
-      if (row) ++e;
+      if (row)
+        ++e;
     }
   }
   if (enterMap) {
     for (uint32_t i = 0; i < rows; ++i)
-      for (uint32_t c = 0; c < m_channels; ++c) m_values[m_seqs[i]][static_cast<int>(c)] = m_rows[c][i];
+      for (uint32_t c = 0; c < m_channels; ++c)
+        m_values[m_seqs[i]][static_cast<int>(c)] = m_rows[c][i];
   }
 }
 
-int CDataAuxIterateHelper::FillAuxValues(uint64_t* clock, uint32_t* seq, std::vector<double>& voltages,
+int CDataAuxIterateHelper::FillAuxValues(uint64_t* clock, uint32_t* seq,
+                                         std::vector<double>& voltages,
                                          std::vector<double>& temperatures, uint32_t channels)
 {
-  if (m_row >= m_rowCount) return 0;
+  if (m_row >= m_rowCount)
+    return 0;
   if (m_rowInBlock >= kBlockRows) {
     ++m_block;
     m_rowInBlock = 0;
     m_blockRows = std::min(m_rowCount - m_block * kBlockRows, kBlockRows);
     FillBlock(m_block, m_blockRows, false, false);
   }
-  if (clock) *clock = m_clocks[m_rowInBlock];
-  if (seq) *seq = m_seqs[m_rowInBlock];
+  if (clock)
+    *clock = m_clocks[m_rowInBlock];
+  if (seq)
+    *seq = m_seqs[m_rowInBlock];
   const uint32_t n = std::min(channels, m_channels);
   voltages.assign(n, 0.0);
   temperatures.assign(n, 0.0);
@@ -184,7 +202,8 @@ int CDataAuxIterateHelper::FillAuxValues(uint64_t* clock, uint32_t* seq, std::ve
 
 int CDataAuxIterateHelper::MoveTo(uint32_t row)
 {
-  if (row >= m_rowCount) return 0;
+  if (row >= m_rowCount)
+    return 0;
   const uint32_t block = row / kBlockRows;
   if (block == m_block && m_blockRows != 0) {
     m_row = row;
@@ -201,29 +220,35 @@ int CDataAuxIterateHelper::MoveTo(uint32_t row)
 }
 
 void CDataAuxIterateHelper::Deliver(const std::map<int, AuxValueEntry>& entries, uint64_t* time,
-                                    std::vector<double>& voltages, std::vector<double>& temperatures,
-                                    int* count) const
+                                    std::vector<double>& voltages,
+                                    std::vector<double>& temperatures, int* count) const
 {
   voltages.assign(m_channels, 0.0);
   temperatures.assign(m_channels, 0.0);
-  if (count) *count = static_cast<int>(m_channels);
-  if (time) *time = 0;
+  if (count)
+    *count = static_cast<int>(m_channels);
+  if (time)
+    *time = 0;
   bool haveTime = false;
   for (uint32_t c = 0; c < m_channels; ++c) {
     auto it = entries.find(static_cast<int>(c));
-    if (it == entries.end()) continue;
+    if (it == entries.end())
+      continue;
     voltages[c] = it->second.voltage;
     temperatures[c] = it->second.temperature;
-    if (!haveTime && time) *time = it->second.timeUs;
+    if (!haveTime && time)
+      *time = it->second.timeUs;
     haveTime = true;
   }
 }
 
-bool CDataAuxIterateHelper::GetAuxValuesAt(uint64_t* time, uint32_t seq, std::vector<double>& voltages,
+bool CDataAuxIterateHelper::GetAuxValuesAt(uint64_t* time, uint32_t seq,
+                                           std::vector<double>& voltages,
                                            std::vector<double>& temperatures, int* count)
 {
   auto it = m_values.find(seq);
-  if (it == m_values.end()) return false;
+  if (it == m_values.end())
+    return false;
   Deliver(it->second, time, voltages, temperatures, count);
   return true;
 }
@@ -231,14 +256,19 @@ bool CDataAuxIterateHelper::GetAuxValuesAt(uint64_t* time, uint32_t seq, std::ve
 bool CDataAuxIterateHelper::GetAuxRow(uint64_t* time, uint32_t seq, std::vector<double>& voltages,
                                       std::vector<double>& temperatures, int* count)
 {
-  if (m_values.empty()) return false;
-  if (GetAuxValuesAt(time, seq, voltages, temperatures, count)) return true;
-  if (seq <= 1) return false;
+  if (m_values.empty())
+    return false;
+  if (GetAuxValuesAt(time, seq, voltages, temperatures, count))
+    return true;
+  if (seq <= 1)
+    return false;
   // The nearest lower number in the map: the search stops at 0 and outside the map's keys.
   const uint32_t tried = seq - 1;
-  if (tried > m_values.rbegin()->first || tried < m_values.begin()->first) return false;
+  if (tried > m_values.rbegin()->first || tried < m_values.begin()->first)
+    return false;
   auto it = m_values.upper_bound(tried);
-  if (it == m_values.begin()) return false;
+  if (it == m_values.begin())
+    return false;
   --it;
   Deliver(it->second, time, voltages, temperatures, count);
   return true;
@@ -247,8 +277,10 @@ bool CDataAuxIterateHelper::GetAuxRow(uint64_t* time, uint32_t seq, std::vector<
 bool CDataAuxIterateHelper::GetLastAuxValues(uint64_t* time, std::vector<double>& voltages,
                                              std::vector<double>& temperatures, int* count)
 {
-  if (time) *time = 0;
-  if (m_values.empty()) return false;
+  if (time)
+    *time = 0;
+  if (m_values.empty())
+    return false;
   Deliver(m_values.rbegin()->second, time, voltages, temperatures, count);
   return true;
 }
@@ -257,13 +289,17 @@ int CDataAuxIterateHelper::LoadStepAuxValues(const StepStatRecord& step, uint32_
 {
   m_values.clear();
   CDataAdapter* a = m_indexCache ? m_indexCache->Adapter() : nullptr;
-  if (!a) return 0;
+  if (!a)
+    return 0;
   CDataCacheCursor cursor{m_indexCache};
   for (uint32_t c = 0; c < m_channels; ++c) {
-    if (c >= step.auxStartPos.size() || c >= step.auxEndPos.size()) return 0;
-    if (!cursor.SeekAux(step.auxStartPos[c])) return 0;
+    if (c >= step.auxStartPos.size() || c >= step.auxEndPos.size())
+      return 0;
+    if (!cursor.SeekAux(step.auxStartPos[c]))
+      return 0;
     uint64_t at = 0;
-    if (!a->GetCurrentRecord(at)) return 0;
+    if (!a->GetCurrentRecord(at))
+      return 0;
     uint64_t latest = 0;
     bool any = false;
     for (uint64_t pos = step.auxStartPos[c]; pos <= step.auxEndPos[c]; ++pos) {
@@ -277,7 +313,8 @@ int CDataAuxIterateHelper::LoadStepAuxValues(const StepStatRecord& step, uint32_
           any = true;
         }
       }
-      if (pos < step.auxEndPos[c] && !cursor.MoveNextAux()) break;
+      if (pos < step.auxEndPos[c] && !cursor.MoveNextAux())
+        break;
     }
   }
   a->SeekMain(mainIndex);

@@ -10,8 +10,7 @@
 // auxiliary index (its records carry their auxiliary values themselves): Create refuses it.
 //
 // Output lists are resized to the channel count. No lock: one instance belongs to one thread.
-#ifndef PROGRAM_DATA_AUX_CHANNEL_ITER_H
-#define PROGRAM_DATA_AUX_CHANNEL_ITER_H
+#pragma once
 
 #include <cstdint>
 #include <map>
@@ -95,5 +94,3 @@ private:
   uint32_t m_blockRows = 0;
   std::map<uint32_t, std::map<int, AuxValueEntry>> m_values;
 };
-
-#endif  // PROGRAM_DATA_AUX_CHANNEL_ITER_H

@@ -39,7 +39,8 @@ protected:
     m_aux.channels.push_back(ch);
     for (uint32_t i = 1; i <= 25001; ++i) {
       const bool lost = i == 100;
-      m_aux.timeEntries.push_back(AuxTimeEntry{static_cast<uint8_t>(lost), i, lost ? 0 : i * 10ull, 0});
+      m_aux.timeEntries.push_back(
+          AuxTimeEntry{static_cast<uint8_t>(lost), i, lost ? 0 : i * 10ull, 0});
     }
     m_aux.posBlocks.assign(3, std::array<uint32_t, 256>{});
   }

@@ -1,8 +1,7 @@
 // One version-9022 record as the readers hand it out: the 36-byte fixed part and a variable-part
 // buffer of 768 bytes followed by two 32-bit words. Copies share the buffer; it is freed with the
 // last copy.
-#ifndef PROGRAM_DATA_CHL_POS_H
-#define PROGRAM_DATA_CHL_POS_H
+#pragma once
 
 #include <cstdint>
 #include <cstring>
@@ -34,7 +33,8 @@ struct ChlPos {
     std::memcpy(static_cast<void*>(&p.Fixed), bytes, sizeof p.Fixed);
     p.VarBuffer = std::shared_ptr<uint8_t[]>(new uint8_t[kVarBufferSize]());
     uint64_t var = length - sizeof p.Fixed;
-    if (var > kVarPartSize) var = kVarPartSize;
+    if (var > kVarPartSize)
+      var = kVarPartSize;
     std::memcpy(p.VarBuffer.get(), bytes + sizeof p.Fixed, var);
     return p;
   }
@@ -50,5 +50,3 @@ struct ChlPos {
 };
 
 }  // namespace VYK90
-
-#endif  // PROGRAM_DATA_CHL_POS_H

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "language/multi_lang.h"
 #include "common/win_format.h"
+#include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/data/chl_pos.h"
@@ -15,18 +15,42 @@
 namespace {
 
 constexpr int kLogCode = 653;
-CLogFile& Log() { return CLogFile::GetInstance(); }
+CLogFile& Log()
+{
+  return CLogFile::GetInstance();
+}
 
 }  // namespace
 
-bool CDataAdapter::Open(const std::wstring&) { return false; }
-IQdrFile* CDataAdapter::GetQdrFile() { return nullptr; }
-bool CDataAdapter::SeekMain(uint64_t) { return false; }
-bool CDataAdapter::IsMainValid() { return false; }
-bool CDataAdapter::NextMain() { return false; }
+bool CDataAdapter::Open(const std::wstring&)
+{
+  return false;
+}
+IQdrFile* CDataAdapter::GetQdrFile()
+{
+  return nullptr;
+}
+bool CDataAdapter::SeekMain(uint64_t)
+{
+  return false;
+}
+bool CDataAdapter::IsMainValid()
+{
+  return false;
+}
+bool CDataAdapter::NextMain()
+{
+  return false;
+}
 void CDataAdapter::SeekAux(uint64_t) {}
-bool CDataAdapter::IsAuxValid() { return false; }
-bool CDataAdapter::NextAux() { return false; }
+bool CDataAdapter::IsAuxValid()
+{
+  return false;
+}
+bool CDataAdapter::NextAux()
+{
+  return false;
+}
 
 CDataRecord* CDataAdapter::GetCurrentRecord(uint64_t& index)
 {
@@ -41,12 +65,24 @@ bool CDataAdapter::GetPosition(uint64_t& index, const uint8_t*& record)
   return false;
 }
 
-const uint8_t* CDataAdapter::GetRecordAt(uint64_t) { return nullptr; }
-uint64_t CDataAdapter::GetRecordTotal() { return 0; }
+const uint8_t* CDataAdapter::GetRecordAt(uint64_t)
+{
+  return nullptr;
+}
+uint64_t CDataAdapter::GetRecordTotal()
+{
+  return 0;
+}
 void CDataAdapter::FreeBuffer() {}
-double CDataAdapter::GetHeadScale() { return 1.0; }
+double CDataAdapter::GetHeadScale()
+{
+  return 1.0;
+}
 void CDataAdapter::SetHeadScale(double) {}
-const VYK90::VarInfoTable* CDataAdapter::GetVarInfo() { return nullptr; }
+const VYK90::VarInfoTable* CDataAdapter::GetVarInfo()
+{
+  return nullptr;
+}
 
 CDataAdapterFile::CDataAdapterFile() = default;
 
@@ -61,7 +97,8 @@ uint16_t CDataAdapterFile::GetQdrFileVersion(const std::wstring& path)
 {
   std::unique_ptr<CQdrFile9022> probe(new (std::nothrow) CQdrFile9022);
   if (!probe) {
-    Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1", "CDataAdapterFile::GetQdrFileVersion");
+    Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1",
+                   "CDataAdapterFile::GetQdrFileVersion");
     return 0;
   }
   if (!probe->OpenFile(path)) {
@@ -105,7 +142,8 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     Log().WriteLog(2, kLogCode, "%s: 打开文件失败: %s", op, pathText.c_str());
     return nullptr;
   }
-  if (version == qdr::kFormat9022) return probe;
+  if (version == qdr::kFormat9022)
+    return probe;
   probe.reset();
 
   std::unique_ptr<IQdrFile> reader;
@@ -115,9 +153,11 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     reader.reset(new (std::nothrow) CQdrFile9021);
   } else {
     if (MultiLang::MultiLangMng::Instance().GetCurLangType() == 1)
-      data_notify::ShowMessageBox(observer, NS_ZEQ::FormatW(L"Unknown Qdr Version(%d).", int{version}));
+      data_notify::ShowMessageBox(observer,
+                                  NS_ZEQ::FormatW(L"Unknown Qdr Version(%d).", int{version}));
     else
-      data_notify::ShowMessageBox(observer, NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
+      data_notify::ShowMessageBox(observer,
+                                  NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
     Log().WriteLog(2, kLogCode, "%s: 无法识别的qdr文件版本: QDR_%d", op, int{version});
     result = OpenResult::Fail(OpenCode::kUnknownVersion, version);
     return nullptr;
@@ -156,7 +196,8 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   m_damage = OpenDamage{};
   m_reader = CreateQdrFileObject(path, m_openResult, m_observer);
   if (!m_reader) {
-    if (m_openResult.Ok()) m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
+    if (m_openResult.Ok())
+      m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
     return false;
   }
   data_notify::SetCurrentFile(path);
@@ -171,7 +212,8 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   const uint64_t length = m_reader->GetDataLength();
   m_recordLength = m_reader->GetRecordLength();
   uint32_t auxCount = 0;
-  if (m_formatCode == qdr::kFormat9022) auxCount = m_reader->GetVarInfoCount();
+  if (m_formatCode == qdr::kFormat9022)
+    auxCount = m_reader->GetVarInfoCount();
 
   m_records = std::make_unique<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead>();
   m_records->SetOwnerValue(auxCount);
@@ -210,7 +252,8 @@ CDataRecord* CDataAdapterFile::FormCurrentRecord(uint64_t& index)
   index = m_records->CurrentRecordNumber();
   const uint8_t* bytes = m_records->CurrentRecord();
   const uint32_t length = m_recordLength;
-  if (length < qdr::kFixedPartSize || length > qdr::kMaxRecordLength) return nullptr;
+  if (length < qdr::kFixedPartSize || length > qdr::kMaxRecordLength)
+    return nullptr;
   static_assert(kFormFormat == qdr::kFormat9022, "FormFromWindow forms version-130 records");
   static_assert(sizeof(VYK90::DfFixed9022) == qdr::kFixedPartSize, "fixed part of 36 bytes");
   if (!m_holder130) {
@@ -239,5 +282,6 @@ double CDataAdapterFile::GetHeadScale()
 
 void CDataAdapterFile::SetHeadScale(double scale)
 {
-  if (m_reader) m_reader->SetHeadScale(scale);
+  if (m_reader)
+    m_reader->SetHeadScale(scale);
 }

@@ -6,8 +6,7 @@
 // a file. The CDataRecord that GetCurrentRecord returns is the adapter's own object: it stays
 // valid until the next call on the same adapter. An adapter belongs to one thread at a time; it
 // has no lock (the record reader's worker thread is internal to it).
-#ifndef PROGRAM_DATA_DATA_ADAPTER_H
-#define PROGRAM_DATA_DATA_ADAPTER_H
+#pragma once
 
 #include <cstdint>
 #include <cstring>
@@ -75,23 +74,27 @@ public:
       index = m_formedIndex;
       return &m_record;
     }
-    if (m_formReady && m_mainValid) return FormFromWindow(index);
+    if (m_formReady && m_mainValid)
+      return FormFromWindow(index);
     return FormCurrentRecord(index);
   }
   // The cursor's step: the next record that can be formed, formed; false at the end.
   bool MoveNextFormed()
   {
     NextMain();
-    if (!m_mainValid) return false;
+    if (!m_mainValid)
+      return false;
     uint64_t at = 0;
-    while (GetCurrentRecord(at) == nullptr && m_mainValid) NextMain();
+    while (GetCurrentRecord(at) == nullptr && m_mainValid)
+      NextMain();
     return m_mainValid;
   }
   bool GetPosition(uint64_t& index, const uint8_t*& record) override
   {
     index = 0;
     record = nullptr;
-    if (!m_records || !m_mainValid || !m_records->GetCurrentBuffer()) return false;
+    if (!m_records || !m_mainValid || !m_records->GetCurrentBuffer())
+      return false;
     index = m_records->CurrentRecordNumber();
     record = m_records->CurrentRecord();
     return record != nullptr;
@@ -150,7 +153,8 @@ private:
       std::memcpy(&w, src + i, 8);
       std::memcpy(dst + i, &w, 8);
     }
-    for (; i < n; ++i) dst[i] = src[i];
+    for (; i < n; ++i)
+      dst[i] = src[i];
   }
   static constexpr int16_t kFormFormat = 130;  // the format FormFromWindow forms
 
@@ -175,5 +179,3 @@ private:
   uint32_t m_varLength = 0;  // bytes of the record's variable part
   uint64_t m_formedIndex = 0;
 };
-
-#endif  // PROGRAM_DATA_DATA_ADAPTER_H

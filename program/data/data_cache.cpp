@@ -9,14 +9,16 @@ CDataCache::~CDataCache() = default;
 
 double CDataCache::GetHeadScale()
 {
-  if (!m_adapter) return 1.0;
+  if (!m_adapter)
+    return 1.0;
   const double scale = m_adapter->GetHeadScale();
   return scale == 0.0 ? 1.0 : scale;
 }
 
 void CDataCache::SetHeadScale(double scale)
 {
-  if (m_adapter) m_adapter->SetHeadScale(scale);
+  if (m_adapter)
+    m_adapter->SetHeadScale(scale);
 }
 
 bool CDataCache::Open(const std::wstring& path)
@@ -47,7 +49,8 @@ template <typename Adapter>
 bool SeekOn(Adapter& a, uint64_t index)
 {
   a.SeekMain(index);
-  if (!a.IsMainValid()) return false;
+  if (!a.IsMainValid())
+    return false;
   uint64_t at = 0;
   return a.GetCurrentRecord(at) != nullptr;
 }
@@ -56,9 +59,11 @@ template <typename Adapter>
 bool MoveNextOn(Adapter& a)
 {
   a.NextMain();
-  if (!a.IsMainValid()) return false;
+  if (!a.IsMainValid())
+    return false;
   uint64_t at = 0;
-  while (a.GetCurrentRecord(at) == nullptr && a.IsMainValid()) a.NextMain();
+  while (a.GetCurrentRecord(at) == nullptr && a.IsMainValid())
+    a.NextMain();
   return a.IsMainValid();
 }
 
@@ -66,8 +71,10 @@ bool MoveNextOn(Adapter& a)
 
 bool CDataCacheCursor::Seek(uint64_t index)
 {
-  if (!m_pCache) return false;
-  if (CDataAdapterFile* f = m_pCache->FileAdapter()) return SeekOn(*f, index);
+  if (!m_pCache)
+    return false;
+  if (CDataAdapterFile* f = m_pCache->FileAdapter())
+    return SeekOn(*f, index);
   CDataAdapter* a = m_pCache->Adapter();
   return a && SeekOn(*a, index);
 }
@@ -81,7 +88,8 @@ bool CDataCacheCursor::MoveNextOnAdapter()
 bool CDataCacheCursor::SeekAux(uint64_t index)
 {
   CDataAdapter* a = m_pCache ? m_pCache->Adapter() : nullptr;
-  if (!a) return false;
+  if (!a)
+    return false;
   a->SeekAux(index);
   return a->IsAuxValid();
 }
@@ -89,7 +97,8 @@ bool CDataCacheCursor::SeekAux(uint64_t index)
 bool CDataCacheCursor::MoveNextAux()
 {
   CDataAdapter* a = m_pCache ? m_pCache->Adapter() : nullptr;
-  if (!a) return false;
+  if (!a)
+    return false;
   a->NextAux();
   return a->IsAuxValid();
 }

@@ -5,11 +5,11 @@
 //   CDataCache cache;
 //   if (cache.Open(path)) {
 //     CDataCacheCursor cur{&cache};
-//     for (bool ok = cur.Seek(0); ok; ok = cur.MoveNext()) { uint64_t i; cur.Read(i)->GetVoltage(); }
+//     for (bool ok = cur.Seek(0); ok; ok = cur.MoveNext()) { uint64_t i; cur.Read(i)->GetVoltage();
+//     }
 //   }
 // A cache and its adapter belong to one thread at a time; neither has a lock.
-#ifndef PROGRAM_DATA_DATA_CACHE_H
-#define PROGRAM_DATA_DATA_CACHE_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -80,8 +80,10 @@ struct CDataCacheCursor {
   CDataRecord* Read(uint64_t& index)
   {
     index = 0;
-    if (!m_pCache) return nullptr;
-    if (CDataAdapterFile* f = m_pCache->FileAdapter()) return f->GetCurrentRecord(index);
+    if (!m_pCache)
+      return nullptr;
+    if (CDataAdapterFile* f = m_pCache->FileAdapter())
+      return f->GetCurrentRecord(index);
     CDataAdapter* a = m_pCache->Adapter();
     return a ? a->GetCurrentRecord(index) : nullptr;
   }
@@ -90,5 +92,3 @@ struct CDataCacheCursor {
   bool MoveNextOnAdapter();
   bool MoveNextAux();
 };
-
-#endif  // PROGRAM_DATA_DATA_CACHE_H

@@ -12,15 +12,21 @@
 
 namespace {
 
-using testsupport::Qdr9022Fixed;
 using testsupport::Qdr9022FileDesc;
+using testsupport::Qdr9022Fixed;
 
 constexpr uint32_t kTemp = 0x01700028;
 constexpr uint32_t kDcr = 0x01700026;
 
 // Values of generated record i, and the checksum the writer keeps of what it wrote.
-float VoltageOf(uint64_t i) { return 3.0f + static_cast<float>(i % 1000) * 0.001f; }
-float TempOf(uint64_t i) { return 20.0f + static_cast<float>(i % 97); }
+float VoltageOf(uint64_t i)
+{
+  return 3.0f + static_cast<float>(i % 1000) * 0.001f;
+}
+float TempOf(uint64_t i)
+{
+  return 20.0f + static_cast<float>(i % 97);
+}
 
 uint64_t Mix(uint64_t sum, uint32_t seq, float voltage, float temp)
 {
@@ -99,14 +105,16 @@ TEST_F(DataCacheTest, SampleTraversalGivesTheWrittenValues)
   uint64_t count = 0;
   for (bool ok = true; ok; ok = cursor.MoveNext()) {
     CDataRecord* r = cursor.Read(index);
-    if (lastStep == 4 && r->GetStepId() != 4) capacity.push_back(last);
+    if (lastStep == 4 && r->GetStepId() != 4)
+      capacity.push_back(last);
     lastStep = r->GetStepId();
     last = r->GetCapacity();
     ++count;
   }
   EXPECT_EQ(count, sum.records);
   ASSERT_EQ(capacity.size(), sum.cycles);
-  for (size_t c = 0; c < capacity.size(); ++c) EXPECT_NEAR(capacity[c], sum.dischargeCapacity[c], 1e-4);
+  for (size_t c = 0; c < capacity.size(); ++c)
+    EXPECT_NEAR(capacity[c], sum.dischargeCapacity[c], 1e-4);
   EXPECT_GT(capacity.front(), capacity.back());
 
   // Past the last record the adapter stands nowhere; a seek brings it back.

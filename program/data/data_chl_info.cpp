@@ -33,10 +33,14 @@ std::string ZeroTerminated(const uint8_t* field, size_t size)
 
 CDataChlInfo::CDataChlInfo(CDataCache* cache) : m_cache(cache)
 {
-  if (m_cache && m_cache->Adapter()) m_format = m_cache->Adapter()->GetFormatCode();
+  if (m_cache && m_cache->Adapter())
+    m_format = m_cache->Adapter()->GetFormatCode();
 }
 
-CDataChlInfo::~CDataChlInfo() { Release(); }
+CDataChlInfo::~CDataChlInfo()
+{
+  Release();
+}
 
 void CDataChlInfo::Release()
 {
@@ -49,20 +53,25 @@ void CDataChlInfo::Release()
 
 void CDataChlInfo::Initialize()
 {
-  if (m_loaded) return;
+  if (m_loaded)
+    return;
   IQdrFile* reader = (m_cache && m_cache->Adapter()) ? m_cache->Adapter()->GetQdrFile() : nullptr;
-  if (!reader) return;
+  if (!reader)
+    return;
   const char* op = "CDataChlInfo::Initialize";
   std::string error;
   if (m_format == qdr::kFormat9022) {
     if (reader->GetDevInfo(m_devices, error) || !m_devices.empty()) {
-      if (!m_devices.empty()) m_device = m_devices.back();
+      if (!m_devices.empty())
+        m_device = m_devices.back();
     }
     error.clear();
     reader->GetTestInfo(m_tests, error);
-    if (!m_tests.empty()) m_test = m_tests.back();
+    if (!m_tests.empty())
+      m_test = m_tests.back();
     reader->GetStepsInfo(m_programs);
-    if (!m_programs.empty()) m_steps = m_programs.back();
+    if (!m_programs.empty())
+      m_steps = m_programs.back();
     m_images = reader->GetImagesExists();
   } else if (m_format == qdr::kFormat9011 || m_format == qdr::kFormat9021) {
     std::vector<uint8_t> buf(kOldDeviceBuffer);
@@ -70,7 +79,8 @@ void CDataChlInfo::Initialize()
     if (reader->ReadDevInfoRaw(buf.data(), buf.size(), length) && length <= buf.size()) {
       const uint32_t used = m_device.Unpack(buf.data(), static_cast<uint32_t>(length), error);
       if (used != length)
-        CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 获取设备信息失败: %s", op, error.c_str());
+        CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 获取设备信息失败: %s", op,
+                                         error.c_str());
     }
     buf.assign(kOldTestBuffer, 0);
     length = 0;
@@ -78,7 +88,8 @@ void CDataChlInfo::Initialize()
     if (reader->ReadTestInfoRaw(buf.data(), buf.size(), length) && length <= buf.size()) {
       const uint32_t used = m_test.Decode(buf.data(), length, error);
       if (used != length)
-        CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 获取测试信息失败: %s", op, error.c_str());
+        CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 获取测试信息失败: %s", op,
+                                         error.c_str());
     }
     std::unique_ptr<VYK90::NewStepInfo> program;
     uint32_t count = 0;
@@ -95,8 +106,9 @@ float CDataChlInfo::GetMaxCurrentRange() const
 {
   const VYK90::ChlRangeInfoS& r = m_device.UnitInfo.range;
   float best = 0;
-  for (float v : {r.unit_range_ccurr0, r.unit_range_ccurr1, r.unit_range_ccurr2, r.unit_range_ccurr3,
-                  r.unit_range_dcurr0, r.unit_range_dcurr1, r.unit_range_dcurr2, r.unit_range_dcurr3})
+  for (float v :
+       {r.unit_range_ccurr0, r.unit_range_ccurr1, r.unit_range_ccurr2, r.unit_range_ccurr3,
+        r.unit_range_dcurr0, r.unit_range_dcurr1, r.unit_range_dcurr2, r.unit_range_dcurr3})
     best = std::max(best, v);
   return best;
 }
@@ -110,8 +122,14 @@ float CDataChlInfo::GetMaxVoltageRange() const
   return best;
 }
 
-std::string CDataChlInfo::GetStartTimeText() const { return TimeMsToStr(m_test.bgn_time); }
-std::string CDataChlInfo::GetEndTimeText() const { return TimeMsToStr(m_test.end_time); }
+std::string CDataChlInfo::GetStartTimeText() const
+{
+  return TimeMsToStr(m_test.bgn_time);
+}
+std::string CDataChlInfo::GetEndTimeText() const
+{
+  return TimeMsToStr(m_test.end_time);
+}
 std::string CDataChlInfo::GetBatchText() const
 {
   return FixedFieldToStr(m_test.batch, sizeof m_test.batch);
@@ -131,19 +149,22 @@ std::string CDataChlInfo::GetBarcodeText() const
   // 28), the second at byte 32 (entry byte 60).
   for (const VYK90::ChlBarcodeS& entry : m_device.BarcodeList) {
     std::string text = ZeroTerminated(entry.Block, 32);
-    if (text.empty()) text = ZeroTerminated(entry.Block + 32, 32);
-    if (!text.empty()) return text;
+    if (text.empty())
+      text = ZeroTerminated(entry.Block + 32, 32);
+    if (!text.empty())
+      return text;
   }
   return std::string();
 }
 
 void CDataChlInfo::FormatStep(size_t step, StepRow& texts) const
 {
-  for (std::wstring& t : texts) t.clear();
-  if (m_format != qdr::kFormat9011 && m_format != qdr::kFormat9021 &&
-      m_format != qdr::kFormat9022)
+  for (std::wstring& t : texts)
+    t.clear();
+  if (m_format != qdr::kFormat9011 && m_format != qdr::kFormat9021 && m_format != qdr::kFormat9022)
     return;
-  if (step >= m_steps.steps.size()) return;
+  if (step >= m_steps.steps.size())
+    return;
   const VYK90::StepS& s = m_steps.steps[step];
   texts[0] = std::to_wstring(static_cast<int>(s.stepNo));
   texts[1] = GetStepTypeName(s.stepType);
@@ -165,9 +186,9 @@ namespace {
 struct StepColumn {
   const wchar_t* chinese;  // null: catalogue title of `key`
   const wchar_t* english;
-  int layer;               // 0 fixed text, 1 step-layer key, 2 record-layer key
+  int layer;  // 0 fixed text, 1 step-layer key, 2 record-layer key
   uint32_t key;
-  const wchar_t* unit;     // appended by the "with units" form
+  const wchar_t* unit;  // appended by the "with units" form
 };
 
 const StepColumn kStepColumnsTable[CDataChlInfo::kStepColumns] = {
@@ -206,7 +227,8 @@ void BuildTitles(std::array<std::wstring, CDataChlInfo::kStepColumns>& titles, b
       titles[i] = GetColumnTitle(c.key);
     else
       titles[i] = lang == 1 ? c.english : c.chinese;
-    if (units) titles[i] += c.unit;
+    if (units)
+      titles[i] += c.unit;
   }
 }
 
@@ -217,7 +239,8 @@ std::wstring Join(const std::array<std::wstring, CDataChlInfo::kStepColumns>& ti
     text += t;
     text += L'\t';
   }
-  while (!text.empty() && text.back() == L'\t') text.pop_back();
+  while (!text.empty() && text.back() == L'\t')
+    text.pop_back();
   return text;
 }
 

@@ -5,8 +5,7 @@
 // It reads through a cache that it does not own (the cache must outlive it). Initialize loads the
 // records once; later calls change nothing. No lock: one object belongs to the thread that built
 // it.
-#ifndef PROGRAM_DATA_DATA_CHL_INFO_H
-#define PROGRAM_DATA_DATA_CHL_INFO_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -81,5 +80,3 @@ void BuildStepTableTitles(std::array<std::wstring, CDataChlInfo::kStepColumns>& 
 // Those titles joined, each followed by a TAB, trailing TABs removed.
 std::wstring GetStepTableHeaderWithUnits();
 std::wstring GetStepTableHeader();
-
-#endif  // PROGRAM_DATA_DATA_CHL_INFO_H

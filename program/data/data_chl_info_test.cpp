@@ -80,7 +80,8 @@ TEST_F(ChannelInfo, LoadsTheLastRecordsOnce)
   EXPECT_EQ(row, L"2\tCCCV_Chg\t" + std::wstring(20, L'\t'));
   CDataChlInfo::StepRow texts;
   info.FormatStep(7, texts);
-  for (const std::wstring& t : texts) EXPECT_TRUE(t.empty());
+  for (const std::wstring& t : texts)
+    EXPECT_TRUE(t.empty());
 }
 
 TEST_F(ChannelInfo, NoReaderStaysUnloaded)
@@ -124,7 +125,8 @@ TEST_F(ChannelInfo, StepTableTitles)
   const std::wstring header = GetStepTableHeader();
   EXPECT_EQ(header.substr(0, 16), L"StepID\tStep Type");
   EXPECT_NE(header.back(), L'\t');
-  EXPECT_NE(header.find(L"\tVoltage\tCurrent\tCap\tEnergy\t△V\tPower\tResistance\t"), std::wstring::npos);
+  EXPECT_NE(header.find(L"\tVoltage\tCurrent\tCap\tEnergy\t△V\tPower\tResistance\t"),
+            std::wstring::npos);
   EXPECT_EQ(header.substr(header.size() - 16), L"Lowlimit AuxTemp");
   const std::wstring units = GetStepTableHeaderWithUnits();
   EXPECT_NE(units.find(L"Time(m:s:ms)\tVoltage(V)\tCurrent(mA)\tCap(mAh)\tEnergy(mWh)\t△V(mV)"),

@@ -33,16 +33,21 @@ constexpr size_t kLayoutOffset = 359;  // the view-layout block: offset, then le
 uint64_t GetU64(const uint8_t* p)
 {
   uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  for (int i = 7; i >= 0; --i)
+    v = (v << 8) | p[i];
   return v;
 }
 
 void PutU64(uint8_t* p, uint64_t v)
 {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::string Utf8(const std::wstring& w) { return platform::WideToUtf8(w); }
+std::string Utf8(const std::wstring& w)
+{
+  return platform::WideToUtf8(w);
+}
 
 struct MessageEntry {
   const wchar_t* chinese;
@@ -88,13 +93,10 @@ std::wstring GetFilterMessageCaption(EFilterMessage message, int language)
 EFilterMessage FinishMessageOf(const FilterOutcome& outcome)
 {
   switch (outcome.result) {
-    case EFilterResult::kFinished:
-      return EFilterMessage::kFinished;
-    case EFilterResult::kNothingMatched:
-      return EFilterMessage::kFinishedNoData;
+    case EFilterResult::kFinished: return EFilterMessage::kFinished;
+    case EFilterResult::kNothingMatched: return EFilterMessage::kFinishedNoData;
     case EFilterResult::kStopped:
-    case EFilterResult::kFailed:
-      break;
+    case EFilterResult::kFailed: break;
   }
   return EFilterMessage::kFailed;
 }
@@ -102,7 +104,8 @@ EFilterMessage FinishMessageOf(const FilterOutcome& outcome)
 std::wstring GetFileBaseName(const std::wstring& path)
 {
   size_t sep = path.rfind(L'\\');
-  if (sep == std::wstring::npos) sep = path.rfind(L'/');
+  if (sep == std::wstring::npos)
+    sep = path.rfind(L'/');
   std::wstring name = sep == std::wstring::npos ? path : path.substr(sep + 1);
   size_t dot = name.rfind(L'.');
   return dot == std::wstring::npos ? name : name.substr(0, dot);
@@ -116,19 +119,21 @@ std::wstring DefaultFilterFileName(const std::wstring& source)
 
 bool IsValidSaveFolder(const std::wstring& folder)
 {
-  if (folder.empty() || folder[0] != L'/') return false;
+  if (folder.empty() || folder[0] != L'/')
+    return false;
   return folder.find_first_of(L":*?\"<>|") == std::wstring::npos;
 }
 
 std::wstring MakeTargetPath(const std::wstring& folder, const std::wstring& name)
 {
   std::wstring path = folder;
-  if (path.empty() || path.back() != L'/') path += L'/';
+  if (path.empty() || path.back() != L'/')
+    path += L'/';
   return path + name + L".qdr";
 }
 
-bool CheckFilterRequest(const std::wstring& source, const std::wstring& folder, const std::wstring& name,
-                        EFilterMessage& refusal)
+bool CheckFilterRequest(const std::wstring& source, const std::wstring& folder,
+                        const std::wstring& name, EFilterMessage& refusal)
 {
   if (source.empty()) {
     refusal = EFilterMessage::kSourceFieldEmpty;
@@ -179,7 +184,8 @@ FilterIndex MakeFilterIndex(const CDataStatistics& index, uint64_t recordCount)
     out.steps.push_back(f);
   }
   for (const CycleStatRecord& c : index.Cycles()) {
-    if (c.firstStep > c.lastStep || c.lastStep >= out.steps.size()) continue;
+    if (c.firstStep > c.lastStep || c.lastStep >= out.steps.size())
+      continue;
     out.cycles.push_back({c.index, c.firstStep, c.lastStep});
   }
   return out;
@@ -201,10 +207,12 @@ CDataFilter::~CDataFilter()
 }
 
 EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::wstring& saveFolder,
-                                        const std::wstring& fileName, const CDataStatistics* documentIndex)
+                                        const std::wstring& fileName,
+                                        const CDataStatistics* documentIndex)
 {
   static const char* kName = "CDataFilter::PrepareFile";
-  if (m_prepared || m_ran) return EFilterPrepare::kTargetNotCreated;
+  if (m_prepared || m_ran)
+    return EFilterPrepare::kTargetNotCreated;
   // What a refused preparation left behind (the index before the cache it reads through).
   m_stats.reset();
   m_cache.reset();
@@ -212,18 +220,23 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   m_source.reset();
   m_sourcePath = source;
   const std::string sourceUtf8 = Utf8(source);
-  if (source.empty() || !m_files.IsFile(sourceUtf8)) return EFilterPrepare::kSourceMissing;
+  if (source.empty() || !m_files.IsFile(sourceUtf8))
+    return EFilterPrepare::kSourceMissing;
 
-  if (saveFolder.empty() || fileName.empty()) return EFilterPrepare::kSavePathInvalid;
+  if (saveFolder.empty() || fileName.empty())
+    return EFilterPrepare::kSavePathInvalid;
   const std::string folderUtf8 = Utf8(saveFolder);
-  if (!platform::CreateDir(folderUtf8)) return EFilterPrepare::kSavePathInvalid;
+  if (!platform::CreateDir(folderUtf8))
+    return EFilterPrepare::kSavePathInvalid;
 
   m_targetPath = MakeTargetPath(saveFolder, fileName);
   // Writing over the source would destroy what is being read.
-  if (IsSameFile(source, m_targetPath)) return EFilterPrepare::kSameFile;
+  if (IsSameFile(source, m_targetPath))
+    return EFilterPrepare::kSameFile;
 
   m_cache = std::make_unique<CDataCache>();
-  if (!m_cache->Open(source) || m_cache->Adapter() == nullptr || m_cache->Adapter()->GetQdrFile() == nullptr) {
+  if (!m_cache->Open(source) || m_cache->Adapter() == nullptr ||
+      m_cache->Adapter()->GetQdrFile() == nullptr) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
@@ -239,13 +252,14 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   }
   m_recordCount = m_dataLength / m_recordLength;
 
-  if (documentIndex != nullptr && documentIndex->GetCache() != nullptr && documentIndex->IsBuilt() &&
-      IsSameFile(documentIndex->GetCache()->GetPath(), source)) {
+  if (documentIndex != nullptr && documentIndex->GetCache() != nullptr &&
+      documentIndex->IsBuilt() && IsSameFile(documentIndex->GetCache()->GetPath(), source)) {
     m_index = MakeFilterIndex(*documentIndex, m_recordCount);
   } else {
     m_stats = std::make_unique<CDataStatistics>(m_cache.get());
     if (m_stats->Create() == 0) {
-      CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: m_pDataStatis->Create() 执行失败", kName);
+      CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: m_pDataStatis->Create() 执行失败",
+                                       kName);
       return EFilterPrepare::kIndexFailed;
     }
     m_index = MakeFilterIndex(*m_stats, m_recordCount);
@@ -265,7 +279,8 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
   }
-  if (m_dataLength > size - m_dataStart) m_dataLength = size - m_dataStart;
+  if (m_dataLength > size - m_dataStart)
+    m_dataLength = size - m_dataStart;
   m_recordCount = m_dataLength / m_recordLength;
 
   // The copy is written under a temporary name beside the target and renamed at the end.
@@ -282,7 +297,8 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
 FilterOutcome CDataFilter::Run(const FilterSettings& settings, const ProgressFn& progress)
 {
   FilterOutcome outcome;
-  if (!m_prepared || m_ran) return outcome;
+  if (!m_prepared || m_ran)
+    return outcome;
   m_ran = true;
   std::memcpy(m_head.data(), m_reader->GetHead(), m_head.size());
 
@@ -319,31 +335,36 @@ FilterOutcome CDataFilter::Run(const FilterSettings& settings, const ProgressFn&
 
 bool CDataFilter::Start(const FilterSettings& settings, ProgressFn progress, FinishedFn finished)
 {
-  if (!m_prepared || m_ran || m_worker.joinable()) return false;
+  if (!m_prepared || m_ran || m_worker.joinable())
+    return false;
   {
     std::lock_guard<std::mutex> lock(m_doneMutex);
     m_done = false;
   }
   m_running.store(true);
-  m_worker = std::thread([this, settings, progress = std::move(progress), finished = std::move(finished)]() {
-    FilterOutcome outcome = Run(settings, progress);
-    m_running.store(false);
-    if (finished) finished(outcome);
-    std::lock_guard<std::mutex> lock(m_doneMutex);
-    m_done = true;
-    m_doneCv.notify_all();
-  });
+  m_worker = std::thread(
+      [this, settings, progress = std::move(progress), finished = std::move(finished)]() {
+        FilterOutcome outcome = Run(settings, progress);
+        m_running.store(false);
+        if (finished)
+          finished(outcome);
+        std::lock_guard<std::mutex> lock(m_doneMutex);
+        m_done = true;
+        m_doneCv.notify_all();
+      });
   return true;
 }
 
 void CDataFilter::Stop()
 {
-  if (!m_worker.joinable()) return;
+  if (!m_worker.joinable())
+    return;
   m_stop.store(true);
   {
     std::unique_lock<std::mutex> lock(m_doneMutex);
     if (!m_doneCv.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return m_done; }))
-      CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 线程退出失败", "CDataFilter::Stop");
+      CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 线程退出失败",
+                                       "CDataFilter::Stop");
   }
   m_worker.join();
 }
@@ -361,7 +382,8 @@ bool CDataFilter::WriteQDRHead()
     at += piece;
   }
   if (!ok || !WritePending()) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时，重写文件头出错！", "CDataFilter::WriteQDRHead");
+    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时，重写文件头出错！",
+                                     "CDataFilter::WriteQDRHead");
     m_failed = true;
     return false;
   }
@@ -401,8 +423,10 @@ bool CDataFilter::ModifyQDRHead()
   auto relocate = [&](size_t at) {
     uint64_t pos = GetU64(&head[at]);
     uint64_t len = GetU64(&head[at + 8]);
-    if (pos == 0 && len == 0) return;
-    if (pos >= kHeadSize && pos <= m_dataStart && len <= m_dataStart - pos) return;
+    if (pos == 0 && len == 0)
+      return;
+    if (pos >= kHeadSize && pos <= m_dataStart && len <= m_dataStart - pos)
+      return;
     if (tailStart <= size && pos >= tailStart && pos <= size && len <= size - pos) {
       PutU64(&head[at], pos - tailStart + newTailStart);
     } else {
@@ -428,7 +452,8 @@ bool CDataFilter::ModifyQDRHead()
   relocate(kLayoutOffset);
 
   if (!WritePending() || !m_target->WriteAt(0, head.data(), head.size())) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时，重写文件头出错！", "CDataFilter::ModifyQDRHead");
+    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时，重写文件头出错！",
+                                     "CDataFilter::ModifyQDRHead");
     m_failed = true;
     return false;
   }
@@ -450,10 +475,12 @@ bool CDataFilter::Finish()
 
 void CDataFilter::Discard()
 {
-  if (m_target) m_target->Close();
+  if (m_target)
+    m_target->Close();
   m_target.reset();
   m_pending.clear();
-  if (m_tempPath.empty()) return;
+  if (m_tempPath.empty())
+    return;
   m_files.Remove(m_tempPath);
   m_tempPath.clear();
 }
@@ -465,11 +492,13 @@ bool CDataFilter::CreateTemporary(const std::string& folder, const std::string& 
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   std::string prefix = folder;
-  if (prefix.back() != '/') prefix += '/';
+  if (prefix.back() != '/')
+    prefix += '/';
   prefix += "." + name + ".qdr.";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = prefix;
-    for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+    for (int i = 0; i < 6; ++i)
+      path += kLetters[random() % (sizeof kLetters - 1)];
     m_target = m_files.Open(path, platform::OpenMode::kCreateNew);
     if (m_target) {
       m_tempPath = path;
@@ -489,9 +518,11 @@ bool CDataFilter::ReadSource(uint64_t at, size_t length)
 
 bool CDataFilter::AppendToCopy(const void* bytes, size_t length)
 {
-  if (m_pending.size() + length > kWriteChunk && !WritePending()) return false;
+  if (m_pending.size() + length > kWriteChunk && !WritePending())
+    return false;
   if (length >= kWriteChunk) {
-    if (!m_target->Append(bytes, length)) return false;
+    if (!m_target->Append(bytes, length))
+      return false;
     m_onDisk += length;
     return true;
   }
@@ -502,20 +533,26 @@ bool CDataFilter::AppendToCopy(const void* bytes, size_t length)
 
 bool CDataFilter::WritePending()
 {
-  if (m_pending.empty()) return true;
+  if (m_pending.empty())
+    return true;
   const bool ok = m_target->Append(m_pending.data(), m_pending.size());
-  if (ok) m_onDisk += m_pending.size();
+  if (ok)
+    m_onDisk += m_pending.size();
   m_pending.clear();
   return ok;
 }
 
 bool CDataFilter::CopyRecordBlock(uint64_t from, uint64_t to)
 {
-  if (to < from) std::swap(from, to);
+  if (to < from)
+    std::swap(from, to);
   // Records go out once and in the source's order.
-  if (m_lastWritten >= 0 && from <= static_cast<uint64_t>(m_lastWritten)) from = static_cast<uint64_t>(m_lastWritten) + 1;
-  if (to >= m_recordCount) to = m_recordCount == 0 ? 0 : m_recordCount - 1;
-  if (from > to || m_recordCount == 0) return true;
+  if (m_lastWritten >= 0 && from <= static_cast<uint64_t>(m_lastWritten))
+    from = static_cast<uint64_t>(m_lastWritten) + 1;
+  if (to >= m_recordCount)
+    to = m_recordCount == 0 ? 0 : m_recordCount - 1;
+  if (from > to || m_recordCount == 0)
+    return true;
   uint64_t at = m_dataStart + m_recordLength * from;
   uint64_t left = m_recordLength * (to - from + 1);
   while (left > 0) {
@@ -536,8 +573,10 @@ bool CDataFilter::WriteCurrentRecord()
 {
   uint64_t index = 0;
   const uint8_t* bytes = nullptr;
-  if (!m_cache->Adapter()->GetPosition(index, bytes) || bytes == nullptr) return false;
-  if (m_lastWritten >= 0 && index <= static_cast<uint64_t>(m_lastWritten)) return true;
+  if (!m_cache->Adapter()->GetPosition(index, bytes) || bytes == nullptr)
+    return false;
+  if (m_lastWritten >= 0 && index <= static_cast<uint64_t>(m_lastWritten))
+    return true;
   if (!AppendToCopy(bytes, static_cast<size_t>(m_recordLength))) {
     m_failed = true;
     return false;
@@ -556,7 +595,8 @@ bool CDataFilter::ReadCurrent(FilterRecordValues& v)
 {
   uint64_t index = 0;
   CDataRecord* r = m_cache->Adapter()->GetCurrentRecord(index);
-  if (r == nullptr) return false;
+  if (r == nullptr)
+    return false;
   v.recordNo = r->GetDfSerial();
   v.timeUs = r->GetTestTimeUs();
   v.voltage = r->GetVoltage();
@@ -576,23 +616,30 @@ void CDataFilter::FilterByStages(const CDataFilterLD& stages, const ProgressFn& 
 {
   const uint32_t total = GetCycleCount();
   for (uint32_t c = 0; c < total; ++c) {
-    if (progress) progress(c + 1, total);
-    if (Halted()) return;
+    if (progress)
+      progress(c + 1, total);
+    if (Halted())
+      return;
     const FilterCycleInfo& cycle = m_index.cycles[c];
     for (uint32_t s = cycle.firstStep; s <= cycle.lastStep; ++s) {
-      if (Halted()) return;
+      if (Halted())
+        return;
       const FilterStepInfo& step = m_index.steps[s];
-      if (step.startPos > step.endPos) continue;
+      if (step.startPos > step.endPos)
+        continue;
       uint64_t b1 = 0, b2 = 0;
       FindStageBounds(step, stages.m_t1Us, stages.m_t2Us, b1, b2);
       FilterByVoltageStep(step.startPos, b1, stages.m_dV1, step);
-      if (b1 < b2) FilterByTimeInterval(b1, b2, stages.m_dTUs);
-      if (b2 < step.endPos) FilterByVoltageStep(b2, step.endPos, stages.m_dV3, step);
+      if (b1 < b2)
+        FilterByTimeInterval(b1, b2, stages.m_dTUs);
+      if (b2 < step.endPos)
+        FilterByVoltageStep(b2, step.endPos, stages.m_dV3, step);
     }
   }
 }
 
-bool CDataFilter::FindStageBounds(const FilterStepInfo& step, uint64_t t1, uint64_t t2, uint64_t& b1, uint64_t& b2)
+bool CDataFilter::FindStageBounds(const FilterStepInfo& step, uint64_t t1, uint64_t t2,
+                                  uint64_t& b1, uint64_t& b2)
 {
   // The bound of T: the last record of lo .. hi whose time (from the start of the step) does not
   // exceed T, or lo when even that one is later.
@@ -601,7 +648,8 @@ bool CDataFilter::FindStageBounds(const FilterStepInfo& step, uint64_t t1, uint6
     FilterRecordValues v;
     while (hi - lo >= 2) {
       uint64_t mid = lo + (hi - lo) / 2;
-      if (!ReadAt(mid, v)) return false;
+      if (!ReadAt(mid, v))
+        return false;
       if (v.timeUs == target) {
         out = mid;
         return true;
@@ -611,37 +659,47 @@ bool CDataFilter::FindStageBounds(const FilterStepInfo& step, uint64_t t1, uint6
       else
         lo = mid;
     }
-    if (!ReadAt(hi, v)) return false;
+    if (!ReadAt(hi, v))
+      return false;
     out = v.timeUs <= target ? hi : lo;
     return true;
   };
-  if (bound(step.startPos, step.endPos, t1, b1) && bound(b1, step.endPos, std::max(t1, t2), b2)) return true;
+  if (bound(step.startPos, step.endPos, t1, b1) && bound(b1, step.endPos, std::max(t1, t2), b2))
+    return true;
   // A record that cannot be read: the whole step is thinned by voltage change.
   b1 = b2 = step.endPos;
   return false;
 }
 
-void CDataFilter::FilterByVoltageStep(uint64_t from, uint64_t to, double dV, const FilterStepInfo& step)
+void CDataFilter::FilterByVoltageStep(uint64_t from, uint64_t to, double dV,
+                                      const FilterStepInfo& step)
 {
   const uint64_t first = step.startPos, last = step.endPos;
-  if (!(from <= to || from == first)) return;
-  if (!m_cache->Adapter()->SeekMain(from)) return;
+  if (!(from <= to || from == first))
+    return;
+  if (!m_cache->Adapter()->SeekMain(from))
+    return;
   const float dv = static_cast<float>(dV);
   float ref = 0;
   for (bool valid = true; valid; valid = m_cache->Adapter()->NextMain()) {
-    if (Halted()) return;
+    if (Halted())
+      return;
     uint64_t p = 0;
     CDataRecord* r = m_cache->Adapter()->GetCurrentRecord(p);
-    if (r == nullptr) continue;  // unreadable: skipped
-    if (p > to && p != first) return;
+    if (r == nullptr)
+      continue;  // unreadable: skipped
+    if (p > to && p != first)
+      return;
     const float v = static_cast<float>(r->GetVoltage());
     if (p == first) {
-      if (!WriteCurrentRecord()) return;
+      if (!WriteCurrentRecord())
+        return;
       ref = v;
     } else if (p == from) {
       ref = v;  // written by the stage before
     } else if (std::fabs(v - ref) > dv) {
-      if (!WriteCurrentRecord()) return;
+      if (!WriteCurrentRecord())
+        return;
       ref = v;
     } else if (p >= last) {
       WriteCurrentRecord();
@@ -649,36 +707,45 @@ void CDataFilter::FilterByVoltageStep(uint64_t from, uint64_t to, double dV, con
     } else if (p >= to) {
       return;
     }
-    if (p >= last) return;
+    if (p >= last)
+      return;
   }
 }
 
 void CDataFilter::FilterByTimeInterval(uint64_t from, uint64_t to, double dT)
 {
-  if (from > to) return;
+  if (from > to)
+    return;
   FilterRecordValues vf, vt, v;
-  if (!ReadAt(from, vf) || !ReadAt(to, vt)) return;
+  if (!ReadAt(from, vf) || !ReadAt(to, vt))
+    return;
   const double dt = dT > 0 ? dT : 0;
   // Stride: the records expected in one interval at the span's mean rate (at least 1; a span of
   // no time gives 1).
   uint64_t k = 1;
   if (vt.timeUs > vf.timeUs) {
-    double stride = static_cast<double>(to - from) * dt / static_cast<double>(vt.timeUs - vf.timeUs) + 1;
-    if (stride > static_cast<double>(to - from) + 1) stride = static_cast<double>(to - from) + 1;
-    if (stride > 1) k = static_cast<uint64_t>(stride);
+    double stride =
+        static_cast<double>(to - from) * dt / static_cast<double>(vt.timeUs - vf.timeUs) + 1;
+    if (stride > static_cast<double>(to - from) + 1)
+      stride = static_cast<double>(to - from) + 1;
+    if (stride > 1)
+      k = static_cast<uint64_t>(stride);
   }
   uint64_t p = from;
   while (p <= to && !Halted()) {
     if (p == from || p == to) {
-      if (!WriteRecordAt(p)) return;
+      if (!WriteRecordAt(p))
+        return;
       ++p;
       continue;
     }
-    if (!ReadAt(p, v)) return;
+    if (!ReadAt(p, v))
+      return;
     if (static_cast<double>(vt.timeUs) - static_cast<double>(v.timeUs) < dt) {
       p = to;
     } else {
-      if (!WriteCurrentRecord()) return;
+      if (!WriteCurrentRecord())
+        return;
       p += k;
     }
   }
@@ -686,14 +753,17 @@ void CDataFilter::FilterByTimeInterval(uint64_t from, uint64_t to, double dT)
 
 void CDataFilter::FilterByRecordInterval(uint64_t from, uint64_t to, uint64_t n)
 {
-  if (n < 1) n = 1;  // an interval below 1 would not advance
+  if (n < 1)
+    n = 1;  // an interval below 1 would not advance
   uint64_t p = from;
   while (p <= to && !Halted()) {
     if (p == from || p == to) {
-      if (!WriteRecordAt(p)) return;
+      if (!WriteRecordAt(p))
+        return;
       ++p;
     } else if (to - p >= n) {
-      if (!WriteRecordAt(p)) return;
+      if (!WriteRecordAt(p))
+        return;
       p += n;
     } else {
       p = to;
@@ -706,11 +776,14 @@ std::optional<uint64_t> CDataFilter::FindRecordByCapacity(float target, const Fi
   uint64_t lo = step.startPos, hi = step.endPos;
   FilterRecordValues v;
   while (hi - lo >= 2) {
-    if (Halted()) return std::nullopt;
+    if (Halted())
+      return std::nullopt;
     uint64_t mid = lo + (hi - lo) / 2;
-    if (!ReadAt(mid, v)) return std::nullopt;
+    if (!ReadAt(mid, v))
+      return std::nullopt;
     const float cap = static_cast<float>(v.capacity);
-    if (cap == target) return mid;
+    if (cap == target)
+      return mid;
     if (target > 0) {
       if (target <= cap)
         hi = mid;
@@ -724,7 +797,8 @@ std::optional<uint64_t> CDataFilter::FindRecordByCapacity(float target, const Fi
     }
   }
   FilterRecordValues vl, vh;
-  if (!ReadAt(lo, vl) || !ReadAt(hi, vh)) return std::nullopt;
+  if (!ReadAt(lo, vl) || !ReadAt(hi, vh))
+    return std::nullopt;
   const float dl = std::fabs(static_cast<float>(vl.capacity) - target);
   const float dh = std::fabs(static_cast<float>(vh.capacity) - target);
   return dl < dh ? lo : hi;
@@ -734,35 +808,47 @@ void CDataFilter::FilterByCapacityStep(const FilterStepInfo& step, double dC)
 {
   const uint64_t from = step.startPos, to = step.endPos;
   float s = static_cast<float>(dC);
-  if (IsDischargeStep(step.type)) s = -s;
+  if (IsDischargeStep(step.type))
+    s = -s;
   FilterRecordValues v0, v1;
-  if (!ReadAt(from, v0) || !ReadAt(to, v1)) return;
+  if (!ReadAt(from, v0) || !ReadAt(to, v1))
+    return;
   const float c1 = static_cast<float>(v1.capacity);
   float target = static_cast<float>(v0.capacity) + s;
   std::optional<uint64_t> p = FindRecordByCapacity(target, step);
-  if (!p) return;
+  if (!p)
+    return;
   while ((s > 0 && c1 > target) || (s < 0 && target > c1)) {
-    if (Halted()) return;
-    if (!WriteRecordAt(*p)) return;
-    if (*p >= to) break;
+    if (Halted())
+      return;
+    if (!WriteRecordAt(*p))
+      return;
+    if (*p >= to)
+      break;
     float next = target + s;
-    if (next == target) break;  // the step no longer moves the target in single precision
+    if (next == target)
+      break;  // the step no longer moves the target in single precision
     // A step smaller than the capacity gap to the next record finds the same record again and
     // again: skip the targets that do, to the first one at or past the middle of the gap.
     FilterRecordValues here, after;
     if (*p < to && ReadAt(*p, here) && ReadAt(*p + 1, after)) {
-      const double mid = (static_cast<float>(here.capacity) + static_cast<float>(after.capacity)) / 2.0;
+      const double mid =
+          (static_cast<float>(here.capacity) + static_cast<float>(after.capacity)) / 2.0;
       if ((s > 0 && next < mid) || (s < 0 && next > mid)) {
         const double n = std::ceil((mid - target) / s);
-        if (n > 1 && n < 1e12) next = static_cast<float>(target + n * s);
+        if (n > 1 && n < 1e12)
+          next = static_cast<float>(target + n * s);
       }
     }
     target = next;
     p = FindRecordByCapacity(target, step);
-    if (!p) return;
-    if (*p >= to) break;
+    if (!p)
+      return;
+    if (*p >= to)
+      break;
   }
-  if (*p >= to && *p != from) WriteRecordAt(to);
+  if (*p >= to && *p != from)
+    WriteRecordAt(to);
 }
 
 // ---- the condition method --------------------------------------------------------------------
@@ -771,30 +857,40 @@ void CDataFilter::FilterByConditions(CDataFilterMC mc, const ProgressFn& progres
 {
   const uint32_t total = GetCycleCount();
   for (uint32_t c = 0; c < total; ++c) {
-    if (progress) progress(c + 1, total);
-    if (Halted()) return;
+    if (progress)
+      progress(c + 1, total);
+    if (Halted())
+      return;
     const FilterCycleInfo& cycle = m_index.cycles[c];
     const int64_t ci = cycle.index;
-    if (!mc.PassesCycle(ci)) continue;
+    if (!mc.PassesCycle(ci))
+      continue;
     if (mc.IsCycleWhollyKept(ci)) {
       // The whole cycle: from its first step's first record to its last step's last record.
       int64_t a = -1, b = -1;
       for (uint32_t s = cycle.firstStep; s <= cycle.lastStep; ++s) {
         const FilterStepInfo& st = m_index.steps[s];
-        if (st.startPos > st.endPos) continue;
-        if (a < 0) a = st.startPos;
+        if (st.startPos > st.endPos)
+          continue;
+        if (a < 0)
+          a = st.startPos;
         b = st.endPos;
       }
-      if (a >= 0 && !CopyRecordBlock(static_cast<uint64_t>(a), static_cast<uint64_t>(b))) return;
+      if (a >= 0 && !CopyRecordBlock(static_cast<uint64_t>(a), static_cast<uint64_t>(b)))
+        return;
       continue;
     }
     for (uint32_t s = cycle.firstStep; s <= cycle.lastStep; ++s) {
-      if (Halted()) return;
+      if (Halted())
+        return;
       const FilterStepInfo& step = m_index.steps[s];
-      if (step.startPos > step.endPos) continue;
-      if (!mc.PassesStep(step.index, ci)) continue;
+      if (step.startPos > step.endPos)
+        continue;
+      if (!mc.PassesStep(step.index, ci))
+        continue;
       if (mc.IsStepWhollyKept(step.index, ci)) {
-        if (!CopyRecordBlock(step.startPos, step.endPos)) return;
+        if (!CopyRecordBlock(step.startPos, step.endPos))
+          return;
         continue;
       }
       FilterStepByConditions(mc, step, ci);
@@ -806,7 +902,8 @@ namespace {
 enum { kRangeRecordNo = 0, kRangeTime = 1, kRangeCap = 2 };
 }
 
-void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo& step, int64_t cycle)
+void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo& step,
+                                         int64_t cycle)
 {
   if (mc.OnlyFields({kFieldCycleId, kFieldStepId, kFieldRecordId})) {
     CopyRanges(mc, step, cycle, kRangeRecordNo);
@@ -822,7 +919,8 @@ void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo
   }
   for (int field : {kFieldDelTime, kFieldDelCap, kFieldDelRecId}) {
     double x = 0;
-    if (!mc.OnlyFields({kFieldCycleId, kFieldStepId, field}) || !IntervalOf(mc, field, x)) continue;
+    if (!mc.OnlyFields({kFieldCycleId, kFieldStepId, field}) || !IntervalOf(mc, field, x))
+      continue;
     if (field == kFieldDelTime)
       FilterByTimeInterval(step.startPos, step.endPos, std::trunc(x));
     else if (field == kFieldDelCap)
@@ -834,20 +932,26 @@ void CDataFilter::FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo
 
   // Record by record: the step's first record always, then every record before the last one
   // that meets the conditions; the references follow the written records.
-  if (!m_cache->Adapter()->SeekMain(step.startPos)) return;
+  if (!m_cache->Adapter()->SeekMain(step.startPos))
+    return;
   for (bool valid = true; valid; valid = m_cache->Adapter()->NextMain()) {
-    if (Halted()) return;
+    if (Halted())
+      return;
     FilterRecordValues v;
     uint64_t p = 0;
     CDataRecord* r = m_cache->Adapter()->GetCurrentRecord(p);
-    if (r == nullptr || !ReadCurrent(v)) continue;
+    if (r == nullptr || !ReadCurrent(v))
+      continue;
     const bool first = p == step.startPos;
-    if (!first && p >= step.endPos) return;
+    if (!first && p >= step.endPos)
+      return;
     if (first || mc.TestRecord(v, step.index, cycle)) {
-      if (!WriteCurrentRecord()) return;
+      if (!WriteCurrentRecord())
+        return;
       mc.UpdateReferences(v);
     }
-    if (p >= step.endPos) return;
+    if (p >= step.endPos)
+      return;
   }
 }
 
@@ -862,24 +966,27 @@ bool CDataFilter::IntervalOf(const CDataFilterMC& mc, int field, double& x) cons
   } else {
     // One AND, one OR: the smallest, when the row after the AND join is empty.
     int afterAnd = j1 == CDataFilterMC::kJoinAnd ? 1 : 2;
-    if (mc.Row(afterAnd).field != kFieldNone) return false;
+    if (mc.Row(afterAnd).field != kFieldNone)
+      return false;
     largest = false;
   }
   const double start = largest ? 0.0 : 10000000000.0;
   x = start;
   for (int i = 0; i < CDataFilterMC::kRows; ++i) {
-    if (mc.Row(i).field != field) continue;
+    if (mc.Row(i).field != field)
+      continue;
     x = largest ? std::max(x, mc.Row(i).value) : std::min(x, mc.Row(i).value);
   }
   return x != start;
 }
 
-bool CDataFilter::FindBlockByValue(const FilterStepInfo& step, double lo, double hi, bool byTime, uint64_t& p1,
-                                   uint64_t& p2)
+bool CDataFilter::FindBlockByValue(const FilterStepInfo& step, double lo, double hi, bool byTime,
+                                   uint64_t& p1, uint64_t& p2)
 {
   FilterRecordValues v;
   auto value = [&](uint64_t p, double& out) -> bool {
-    if (!ReadAt(p, v)) return false;
+    if (!ReadAt(p, v))
+      return false;
     out = byTime ? static_cast<double>(v.timeUs) : static_cast<double>(v.recordNo);
     return true;
   };
@@ -888,7 +995,8 @@ bool CDataFilter::FindBlockByValue(const FilterStepInfo& step, double lo, double
   while (a < b) {
     uint64_t m = a + (b - a) / 2;
     double x = 0;
-    if (!value(m, x)) return false;
+    if (!value(m, x))
+      return false;
     if (x >= lo)
       b = m;
     else
@@ -901,13 +1009,15 @@ bool CDataFilter::FindBlockByValue(const FilterStepInfo& step, double lo, double
   while (a < b) {
     uint64_t m = a + (b - a) / 2;
     double x = 0;
-    if (!value(m, x)) return false;
+    if (!value(m, x))
+      return false;
     if (x <= hi)
       a = m + 1;
     else
       b = m;
   }
-  if (a == step.startPos) return false;
+  if (a == step.startPos)
+    return false;
   p2 = a - 1;
   return p1 <= step.endPos && p1 <= p2;
 }
@@ -926,22 +1036,28 @@ void CDataFilter::CopyRanges(CDataFilterMC& mc, const FilterStepInfo& step, int6
     spanLo = step.capacity >= 0 ? 0 : step.capacity;
     spanHi = step.capacity >= 0 ? step.capacity : 0;
     // Capacities fall through a discharge step: its higher ranges lie earlier in the file.
-    if (step.capacity < 0) std::reverse(ranges.begin(), ranges.end());
+    if (step.capacity < 0)
+      std::reverse(ranges.begin(), ranges.end());
   }
   for (const FilterRange& r : ranges) {
-    if (Halted()) return;
-    if (r.first > spanHi || spanLo > r.second) continue;
+    if (Halted())
+      return;
+    if (r.first > spanHi || spanLo > r.second)
+      continue;
     const double lo = std::max(r.first, spanLo), hi = std::min(r.second, spanHi);
     uint64_t p1 = 0, p2 = 0;
     if (kind == kRangeCap) {
       std::optional<uint64_t> a = FindRecordByCapacity(static_cast<float>(lo), step);
-      std::optional<uint64_t> b = a ? FindRecordByCapacity(static_cast<float>(hi), step) : std::nullopt;
-      if (!a || !b) return;
+      std::optional<uint64_t> b =
+          a ? FindRecordByCapacity(static_cast<float>(hi), step) : std::nullopt;
+      if (!a || !b)
+        return;
       p1 = std::min(*a, *b);
       p2 = std::max(*a, *b);
     } else if (!FindBlockByValue(step, lo, hi, kind == kRangeTime, p1, p2)) {
       continue;
     }
-    if (!CopyRecordBlock(p1, p2)) return;
+    if (!CopyRecordBlock(p1, p2))
+      return;
   }
 }

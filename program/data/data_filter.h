@@ -32,8 +32,7 @@
 // index and files until it ends. The settings are copied when the run starts. Progress and the
 // finish report are called on the worker thread and must not block on a user-interface thread
 // (post a message instead). The stop flag is atomic; nothing is ever force-terminated.
-#ifndef PROGRAM_DATA_DATA_FILTER_H
-#define PROGRAM_DATA_DATA_FILTER_H
+#pragma once
 
 #include <array>
 #include <atomic>
@@ -92,12 +91,12 @@ struct FilterSettings {
 
 enum class EFilterPrepare {
   kOk,
-  kSourceMissing,      // "友情提醒,文件不存在!"
-  kSavePathInvalid,    // "友情提醒,保存路径不正确!"
-  kSameFile,           // the target names the source file
-  kTargetNotCreated,   // "创建文件失败"
-  kSourceNotOpened,    // the cache or the raw reader could not open the source
-  kIndexFailed,        // the index could not be built
+  kSourceMissing,     // "友情提醒,文件不存在!"
+  kSavePathInvalid,   // "友情提醒,保存路径不正确!"
+  kSameFile,          // the target names the source file
+  kTargetNotCreated,  // "创建文件失败"
+  kSourceNotOpened,   // the cache or the raw reader could not open the source
+  kIndexFailed,       // the index could not be built
 };
 
 enum class EFilterResult {
@@ -146,8 +145,8 @@ std::wstring MakeTargetPath(const std::wstring& folder, const std::wstring& name
 // The checks of the dialog's OK before anything is prepared, in order: a source is given and
 // exists, folder and name are given, the folder is valid. False with the refusal's message.
 // (An existing target is the dialog's question to ask: FilterTargetExists.)
-bool CheckFilterRequest(const std::wstring& source, const std::wstring& folder, const std::wstring& name,
-                        EFilterMessage& refusal);
+bool CheckFilterRequest(const std::wstring& source, const std::wstring& folder,
+                        const std::wstring& name, EFilterMessage& refusal);
 bool FilterTargetExists(const std::wstring& folder, const std::wstring& name);
 // True when both paths name one existing file (same device and inode).
 bool IsSameFile(const std::wstring& a, const std::wstring& b);
@@ -175,7 +174,8 @@ public:
   // the index of an open document (may be null); when its cache holds the same file as the
   // source, its steps and cycles are taken instead of building the index again.
   EFilterPrepare PrepareFile(const std::wstring& source, const std::wstring& saveFolder,
-                             const std::wstring& fileName, const CDataStatistics* documentIndex = nullptr);
+                             const std::wstring& fileName,
+                             const CDataStatistics* documentIndex = nullptr);
 
   uint32_t GetCycleCount() const { return static_cast<uint32_t>(m_index.cycles.size()); }
   const FilterIndex& GetIndex() const { return m_index; }
@@ -223,7 +223,8 @@ private:
   void FilterByStages(const CDataFilterLD& stages, const ProgressFn& progress);
   void FilterByConditions(CDataFilterMC conditions, const ProgressFn& progress);
   void FilterStepByConditions(CDataFilterMC& mc, const FilterStepInfo& step, int64_t cycle);
-  bool FindStageBounds(const FilterStepInfo& step, uint64_t t1, uint64_t t2, uint64_t& b1, uint64_t& b2);
+  bool FindStageBounds(const FilterStepInfo& step, uint64_t t1, uint64_t t2, uint64_t& b1,
+                       uint64_t& b2);
   void FilterByVoltageStep(uint64_t from, uint64_t to, double dV, const FilterStepInfo& step);
   void FilterByTimeInterval(uint64_t from, uint64_t to, double dT);
   void FilterByRecordInterval(uint64_t from, uint64_t to, uint64_t n);
@@ -231,7 +232,8 @@ private:
   std::optional<uint64_t> FindRecordByCapacity(float target, const FilterStepInfo& step);
   // First position of the step whose value is >= lo, last whose value is <= hi (bisection; the
   // step's records rise in the value). False when no record of the step lies in [lo, hi].
-  bool FindBlockByValue(const FilterStepInfo& step, double lo, double hi, bool byTime, uint64_t& p1, uint64_t& p2);
+  bool FindBlockByValue(const FilterStepInfo& step, double lo, double hi, bool byTime, uint64_t& p1,
+                        uint64_t& p2);
   void CopyRanges(CDataFilterMC& mc, const FilterStepInfo& step, int64_t cycle, int kind);
   bool IntervalOf(const CDataFilterMC& mc, int field, double& x) const;
 
@@ -255,8 +257,8 @@ private:
   std::string m_tempPath;  // UTF-8; empty when no temporary file exists
   std::unique_ptr<uint8_t[]> m_copyBuffer;
 
-  uint64_t m_written = 0;           // record bytes written
-  int64_t m_lastWritten = -1;       // last record position written (records go out in order)
+  uint64_t m_written = 0;      // record bytes written
+  int64_t m_lastWritten = -1;  // last record position written (records go out in order)
   bool m_prepared = false;
   bool m_ran = false;
   bool m_failed = false;
@@ -268,5 +270,3 @@ private:
   std::condition_variable m_doneCv;
   bool m_done = false;
 };
-
-#endif  // PROGRAM_DATA_DATA_FILTER_H

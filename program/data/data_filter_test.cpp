@@ -44,11 +44,11 @@ struct RecordModel {
 
 struct Fixture {
   std::vector<StepDef> steps;
-  std::vector<uint8_t> layout;         // view-layout block at the end
-  bool constantTimeInStep = false;     // every record of a step at the step's start time
-  uint64_t regionOffset = 0;           // 0: the records follow the head
-  std::vector<RecordModel> records;    // filled by Write
-  std::vector<uint8_t> regionBytes;    // the source's record region
+  std::vector<uint8_t> layout;       // view-layout block at the end
+  bool constantTimeInStep = false;   // every record of a step at the step's start time
+  uint64_t regionOffset = 0;         // 0: the records follow the head
+  std::vector<RecordModel> records;  // filled by Write
+  std::vector<uint8_t> regionBytes;  // the source's record region
 };
 
 // Charge, rest and discharge steps repeated: with the default division (a charge after a
@@ -69,7 +69,8 @@ bool Write(const std::string& path, Fixture& fx)
   testsupport::Qdr9022FileDesc fileDesc;
   fileDesc.varIds = {kTemp};
   fileDesc.steps.clear();
-  for (const StepDef& s : fx.steps) fileDesc.steps.emplace_back(s.no, s.type);
+  for (const StepDef& s : fx.steps)
+    fileDesc.steps.emplace_back(s.no, s.type);
   fileDesc.layoutBlock = fx.layout;
   fileDesc.regionOffset = fx.regionOffset;
   fileDesc.tests = {testsupport::MakeTestInfo(5)};
@@ -89,8 +90,10 @@ bool Write(const std::string& path, Fixture& fx)
       f.voltage = s.v0 + s.dv * static_cast<float>(k);
       f.capacity = s.dcap * static_cast<float>(k);
       f.current = s.type == 2 ? -1.0f : (s.type == 4 ? 0.0f : 1.0f);
-      std::vector<uint8_t> rec = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 25.0f + k}});
-      fx.records.push_back({fx.records.size(), seq, uint64_t{f.timeSec} * 1000000, f.voltage, f.capacity, si});
+      std::vector<uint8_t> rec =
+          testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 25.0f + k}});
+      fx.records.push_back(
+          {fx.records.size(), seq, uint64_t{f.timeSec} * 1000000, f.voltage, f.capacity, si});
       fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
     }
   }
@@ -107,7 +110,8 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 uint64_t U64(const std::vector<uint8_t>& b, size_t at)
 {
   uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | b.at(at + i);
+  for (int i = 7; i >= 0; --i)
+    v = (v << 8) | b.at(at + i);
   return v;
 }
 
@@ -116,7 +120,8 @@ bool ReopenSeqs(const std::wstring& path, std::vector<uint32_t>& seqs)
 {
   seqs.clear();
   CDataCache cache;
-  if (!cache.Open(path)) return false;
+  if (!cache.Open(path))
+    return false;
   CDataCacheCursor cursor{&cache};
   for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext()) {
     uint64_t index = 0;
@@ -128,7 +133,8 @@ bool ReopenSeqs(const std::wstring& path, std::vector<uint32_t>& seqs)
 // Polls until the condition holds (at most 10 seconds).
 void WaitFor(const std::function<bool()>& done)
 {
-  for (int i = 0; i < 1000 && !done(); ++i) usleep(10000);
+  for (int i = 0; i < 1000 && !done(); ++i)
+    usleep(10000);
 }
 
 class DataFilterTest : public datatest::DataTest {
@@ -147,7 +153,8 @@ protected:
     EFilterPrepare prepared = filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out),
                                                  platform::Utf8ToWide(name), documentIndex);
     EXPECT_EQ(prepared, EFilterPrepare::kOk);
-    if (prepared != EFilterPrepare::kOk) return {};
+    if (prepared != EFilterPrepare::kOk)
+      return {};
     m_cycles = filter.GetCycleCount();
     return filter.Run(settings);
   }
@@ -158,7 +165,8 @@ protected:
   std::vector<uint32_t> SeqsAt(const std::vector<uint64_t>& positions) const
   {
     std::vector<uint32_t> out;
-    for (uint64_t p : positions) out.push_back(m_fx.records.at(p).seq);
+    for (uint64_t p : positions)
+      out.push_back(m_fx.records.at(p).seq);
     return out;
   }
 
@@ -173,15 +181,18 @@ protected:
   std::vector<std::string> Leftovers() const
   {
     std::vector<std::string> names;
-    if (!std::filesystem::exists(m_out)) return names;
+    if (!std::filesystem::exists(m_out))
+      return names;
     for (const auto& e : std::filesystem::directory_iterator(m_out)) {
       std::string n = e.path().filename().string();
-      if (n.empty() || n[0] == '.') names.push_back(n);
+      if (n.empty() || n[0] == '.')
+        names.push_back(n);
     }
     return names;
   }
 
-  static FilterSettings ConditionSettings(std::initializer_list<FilterRow> rows, bool j1Or = false, bool j2Or = false)
+  static FilterSettings ConditionSettings(std::initializer_list<FilterRow> rows, bool j1Or = false,
+                                          bool j2Or = false)
   {
     FilterSettings s;
     s.method = FilterSettings::kMethodConditions;
@@ -208,12 +219,14 @@ TEST_F(DataFilterTest, CycleConditionsCopyByteIdenticalBlocksAndRelocateTheTail)
   ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
   const std::vector<uint8_t> src = ReadAll(PathOf("src.qdr"));
 
-  FilterOutcome out = RunFilter(ConditionSettings({{kFieldCycleId, kOpGe, 2}, {kFieldCycleId, kOpLe, 3}, {}}));
+  FilterOutcome out =
+      RunFilter(ConditionSettings({{kFieldCycleId, kOpGe, 2}, {kFieldCycleId, kOpLe, 3}, {}}));
   ASSERT_EQ(out.result, EFilterResult::kFinished);
   EXPECT_EQ(m_cycles, 4u);
   const uint64_t L = src.size() ? m_fx.regionBytes.size() / m_fx.records.size() : 0;
   // Cycles 2 and 3 (1-based) are steps 3 to 8, records 30 to 89.
-  const std::vector<uint8_t> expected(m_fx.regionBytes.begin() + 30 * L, m_fx.regionBytes.begin() + 90 * L);
+  const std::vector<uint8_t> expected(m_fx.regionBytes.begin() + 30 * L,
+                                      m_fx.regionBytes.begin() + 90 * L);
   EXPECT_EQ(out.recordBytes, expected.size());
   EXPECT_EQ(FinishMessageOf(out), EFilterMessage::kFinished);
 
@@ -228,15 +241,18 @@ TEST_F(DataFilterTest, CycleConditionsCopyByteIdenticalBlocksAndRelocateTheTail)
   EXPECT_EQ(U64(copy, 82), 1024u);
   EXPECT_EQ(U64(copy, 90), expected.size());
   const int64_t shift = int64_t(1024 + expected.size()) - int64_t(srcTail);
-  for (size_t at : {34, 50, 359}) EXPECT_EQ(int64_t(U64(copy, at)), int64_t(U64(src, at)) + shift) << at;
+  for (size_t at : {34, 50, 359})
+    EXPECT_EQ(int64_t(U64(copy, at)), int64_t(U64(src, at)) + shift) << at;
   EXPECT_EQ(U64(copy, 367), 300u);
   EXPECT_EQ(copy[U64(copy, 359)], 0x5A);
   // Step-end and open-circuit entries are cleared as pairs (a filtered file).
-  for (size_t at : {114, 122, 130, 138, 146, 154}) EXPECT_EQ(U64(copy, at), 0u) << at;
+  for (size_t at : {114, 122, 130, 138, 146, 154})
+    EXPECT_EQ(U64(copy, at), 0u) << at;
 
   std::vector<uint32_t> seqs = OutputSeqs();
   std::vector<uint64_t> positions;
-  for (uint64_t p = 30; p < 90; ++p) positions.push_back(p);
+  for (uint64_t p = 30; p < 90; ++p)
+    positions.push_back(p);
   EXPECT_EQ(seqs, SeqsAt(positions));
   EXPECT_TRUE(Leftovers().empty());
 }
@@ -252,7 +268,8 @@ TEST_F(DataFilterTest, NoMatchWritesNoFileAndSaysSo)
   ASSERT_EQ(out.result, EFilterResult::kNothingMatched);
   EXPECT_EQ(out.recordBytes, 0u);
   EXPECT_EQ(FinishMessageOf(out), EFilterMessage::kFinishedNoData);
-  EXPECT_EQ(GetFilterMessageText(FinishMessageOf(out), 1), L"Finished Filtering,No Data Fits Filter");
+  EXPECT_EQ(GetFilterMessageText(FinishMessageOf(out), 1),
+            L"Finished Filtering,No Data Fits Filter");
   EXPECT_EQ(ReadAll(Target()), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_TRUE(Leftovers().empty());
 }
@@ -295,7 +312,8 @@ TEST_F(DataFilterTest, RecordLevelMethods)
   ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
   auto range = [](uint64_t a, uint64_t b) {
     std::vector<uint64_t> v;
-    for (uint64_t p = a; p <= b; ++p) v.push_back(p);
+    for (uint64_t p = a; p <= b; ++p)
+      v.push_back(p);
     return v;
   };
   auto join = [](std::vector<uint64_t> a, const std::vector<uint64_t>& b) {
@@ -309,25 +327,38 @@ TEST_F(DataFilterTest, RecordLevelMethods)
   };
   const Case cases[] = {
       // Record numbers (sequence numbers are position + 1): two disjoint ranges joined by OR.
-      {"seq_or", ConditionSettings({{kFieldRecordId, kOpLe, 5}, {kFieldRecordId, kOpEq, 50}, {}}, true),
+      {"seq_or",
+       ConditionSettings({{kFieldRecordId, kOpLe, 5}, {kFieldRecordId, kOpEq, 50}, {}}, true),
        join(range(0, 4), {49})},
       // A cycle row and a record range: only cycle 2's records above 70.
-      {"cycle_and_seq", ConditionSettings({{kFieldCycleId, kOpEq, 2}, {kFieldRecordId, kOpGe, 71}, {}}), range(70, 119)},
+      {"cycle_and_seq",
+       ConditionSettings({{kFieldCycleId, kOpEq, 2}, {kFieldRecordId, kOpGe, 71}, {}}),
+       range(70, 119)},
       // Times (record time = sequence number in seconds): 10.5 s to 14 s.
-      {"times", ConditionSettings({{kFieldRunTimer, kOpGe, 10.5e6}, {kFieldRunTimer, kOpLe, 14e6}, {}}), range(10, 13)},
+      {"times",
+       ConditionSettings({{kFieldRunTimer, kOpGe, 10.5e6}, {kFieldRunTimer, kOpLe, 14e6}, {}}),
+       range(10, 13)},
       // Capacity in a discharge step falls below 0: Cap >= -50 is its first six records, copied
       // forward; in a charge step Cap <= 30 is [1, 30], whose ends are nearest records 0 and 3.
-      {"cap", ConditionSettings({{kFieldCap, kOpGe, -50}, {kFieldStepId, kOpEq, 3}, {}}), range(40, 45)},
-      {"cap_charge", ConditionSettings({{kFieldCap, kOpLe, 30}, {kFieldStepId, kOpEq, 1}, {}}), range(0, 3)},
+      {"cap", ConditionSettings({{kFieldCap, kOpGe, -50}, {kFieldStepId, kOpEq, 3}, {}}),
+       range(40, 45)},
+      {"cap_charge", ConditionSettings({{kFieldCap, kOpLe, 30}, {kFieldStepId, kOpEq, 1}, {}}),
+       range(0, 3)},
       // Record-number interval: the first two records, then every 6th, and the last.
-      {"del_recid", ConditionSettings({{kFieldDelRecId, kOpGe, 6}, {kFieldStepId, kOpEq, 1}, {}}), {0, 1, 7, 13, 19}},
+      {"del_recid",
+       ConditionSettings({{kFieldDelRecId, kOpGe, 6}, {kFieldStepId, kOpEq, 1}, {}}),
+       {0, 1, 7, 13, 19}},
       // Capacity interval (capacity 10 a record): nearest records to 35, 70, 105, ... (ties to the
       // later record) and the last; an interval below the records' spacing writes every record.
-      {"del_cap", ConditionSettings({{kFieldDelCap, kOpGe, 35}, {kFieldStepId, kOpEq, 1}, {}}), {4, 7, 11, 14, 18, 19}},
-      {"del_cap_small", ConditionSettings({{kFieldDelCap, kOpGe, 1}, {kFieldStepId, kOpEq, 1}, {}}), range(0, 19)},
+      {"del_cap",
+       ConditionSettings({{kFieldDelCap, kOpGe, 35}, {kFieldStepId, kOpEq, 1}, {}}),
+       {4, 7, 11, 14, 18, 19}},
+      {"del_cap_small", ConditionSettings({{kFieldDelCap, kOpGe, 1}, {kFieldStepId, kOpEq, 1}, {}}),
+       range(0, 19)},
       // Record by record: the first record of each step, then the records before the last that
       // meet the condition.
-      {"voltage", ConditionSettings({{kFieldCycleId, kOpEq, 1}, {kFieldVoltage, kOpGe, 4.08}, {}}),
+      {"voltage",
+       ConditionSettings({{kFieldCycleId, kOpEq, 1}, {kFieldVoltage, kOpGe, 4.08}, {}}),
        {0, 20, 40, 41, 42}},
   };
   for (const Case& c : cases) {
@@ -344,13 +375,16 @@ TEST_F(DataFilterTest, RecordLevelMethods)
     bool orJoin;
     std::vector<uint64_t> offsets;
   };
-  const IntervalCase intervals[] = {{"del_time_or", true, {0, 1, 6, 11, 19}}, {"del_time_and", false, {0, 1, 10, 19}}};
+  const IntervalCase intervals[] = {{"del_time_or", true, {0, 1, 6, 11, 19}},
+                                    {"del_time_and", false, {0, 1, 10, 19}}};
   for (const IntervalCase& c : intervals) {
     SCOPED_TRACE(c.name);
-    FilterSettings s = ConditionSettings({{kFieldDelTime, kOpGe, 8e6}, {kFieldDelTime, kOpGe, 4e6}, {}}, c.orJoin);
+    FilterSettings s =
+        ConditionSettings({{kFieldDelTime, kOpGe, 8e6}, {kFieldDelTime, kOpGe, 4e6}, {}}, c.orJoin);
     std::vector<uint64_t> expected;
     for (uint64_t a = 0; a < 120; a += 20)
-      for (uint64_t o : c.offsets) expected.push_back(a + o);
+      for (uint64_t o : c.offsets)
+        expected.push_back(a + o);
     ASSERT_EQ(RunFilter(s, c.name).result, EFilterResult::kFinished);
     EXPECT_EQ(OutputSeqs(c.name), SeqsAt(expected));
   }
@@ -375,7 +409,8 @@ TEST_F(DataFilterTest, ZeroTimeSpanAndTinyIntervalsEnd)
   st.stages.ReadValues({L"0", L"0", L"1000", L"0", L"1000"});
   ASSERT_EQ(RunFilter(st, "stages").result, EFilterResult::kFinished);
   // Every record of a step is at the bound's time: the first probe is the bound.
-  EXPECT_EQ(OutputSeqs("stages"), SeqsAt({0, 5, 6, 7, 8, 11, 12, 17, 18, 19, 20, 23, 24, 29, 30, 31, 32, 35}));
+  EXPECT_EQ(OutputSeqs("stages"),
+            SeqsAt({0, 5, 6, 7, 8, 11, 12, 17, 18, 19, 20, 23, 24, 29, 30, 31, 32, 35}));
 }
 
 TEST_F(DataFilterTest, DocumentIndexGivesTheSameCopy)
@@ -386,7 +421,8 @@ TEST_F(DataFilterTest, DocumentIndexGivesTheSameCopy)
   ASSERT_TRUE(docCache.Open(WPathOf("src.qdr")));
   CDataStatistics docIndex(&docCache);
   ASSERT_EQ(docIndex.Create(), 1);
-  const FilterSettings s = ConditionSettings({{kFieldCycleId, kOpEq, 2}, {kFieldVoltage, kOpGe, 4.05}, {}}, true);
+  const FilterSettings s =
+      ConditionSettings({{kFieldCycleId, kOpEq, 2}, {kFieldVoltage, kOpGe, 4.05}, {}}, true);
   ASSERT_EQ(RunFilter(s, "built").result, EFilterResult::kFinished);
   ASSERT_EQ(RunFilter(s, "copied", &docIndex).result, EFilterResult::kFinished);
   EXPECT_EQ(ReadAll(Target("built")), ReadAll(Target("copied")));
@@ -404,16 +440,19 @@ TEST_F(DataFilterTest, SourceAsTargetIsRefusedBeforeWriting)
   } cases[] = {{m_dir, "src"}, {m_dir + "/./", "src"}, {m_dir, "alias"}};
   for (const auto& c : cases) {
     CDataFilter filter;
-    EXPECT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(c.folder), platform::Utf8ToWide(c.name)),
+    EXPECT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(c.folder),
+                                 platform::Utf8ToWide(c.name)),
               EFilterPrepare::kSameFile)
         << c.folder << " " << c.name;
   }
   EXPECT_EQ(ReadAll(PathOf("src.qdr")), before);
 
   CDataFilter missing;
-  EXPECT_EQ(missing.PrepareFile(WPathOf("none.qdr"), platform::Utf8ToWide(m_out), L"x"), EFilterPrepare::kSourceMissing);
+  EXPECT_EQ(missing.PrepareFile(WPathOf("none.qdr"), platform::Utf8ToWide(m_out), L"x"),
+            EFilterPrepare::kSourceMissing);
   CDataFilter badFolder;
-  EXPECT_EQ(badFolder.PrepareFile(WPathOf("src.qdr"), WPathOf("no/such/folder"), L"x"), EFilterPrepare::kSavePathInvalid);
+  EXPECT_EQ(badFolder.PrepareFile(WPathOf("src.qdr"), WPathOf("no/such/folder"), L"x"),
+            EFilterPrepare::kSavePathInvalid);
   EXPECT_EQ(badFolder.PrepareFile(WPathOf("src.qdr"), L"", L"x"), EFilterPrepare::kSavePathInvalid);
 }
 
@@ -471,7 +510,8 @@ TEST_F(DataFilterTest, StopEndsTheWorkerAndLeavesNoFile)
   m_fx.steps = Cycles(20);
   ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
   CDataFilter filter;
-  ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out), L"copy"), EFilterPrepare::kOk);
+  ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out), L"copy"),
+            EFilterPrepare::kOk);
   std::atomic<uint32_t> lastProgress{0};
   std::atomic<int> finishedCalls{0};
   FilterOutcome outcome;
@@ -480,7 +520,8 @@ TEST_F(DataFilterTest, StopEndsTheWorkerAndLeavesNoFile)
       [&](uint32_t position, uint32_t total) {
         lastProgress = position;
         EXPECT_EQ(total, 20u);
-        if (position == 3) filter.RequestStop();
+        if (position == 3)
+          filter.RequestStop();
       },
       [&](const FilterOutcome& o) {
         outcome = o;
@@ -503,7 +544,8 @@ TEST_F(DataFilterTest, WorkerRunsToTheEnd)
   m_fx.steps = Cycles(3);
   ASSERT_TRUE(Write(PathOf("src.qdr"), m_fx));
   CDataFilter filter;
-  ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out), L"copy"), EFilterPrepare::kOk);
+  ASSERT_EQ(filter.PrepareFile(WPathOf("src.qdr"), platform::Utf8ToWide(m_out), L"copy"),
+            EFilterPrepare::kOk);
   std::vector<uint32_t> progress;
   FilterOutcome outcome;
   std::atomic<bool> finished{false};
@@ -531,7 +573,8 @@ TEST_F(DataFilterTest, SectionsOutsideTheTailAreClearedAndTheChannelImageMoves)
   const uint64_t imageAt = src.size();
   src.resize(src.size() + 2000, 0x77);
   auto put = [&](size_t at, uint64_t v) {
-    for (int i = 0; i < 8; ++i) src[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+      src[at + i] = static_cast<uint8_t>(v >> (8 * i));
   };
   put(162, imageAt);
   put(170, 2000);
@@ -567,7 +610,8 @@ TEST_F(DataFilterTest, RecordsAfterTheSectionsKeepTheirOffset)
   EXPECT_EQ(U64(copy, 50), U64(src, 50));  // the step section stays where it was
   EXPECT_TRUE(std::equal(src.begin() + 1024, src.begin() + 65536, copy.begin() + 1024));
   std::vector<uint64_t> positions;
-  for (uint64_t p = 30; p < 60; ++p) positions.push_back(p);
+  for (uint64_t p = 30; p < 60; ++p)
+    positions.push_back(p);
   EXPECT_EQ(OutputSeqs(), SeqsAt(positions));
 }
 

@@ -5,8 +5,7 @@
 // A document hears its own file's readers through an IDataObserver it installs on its cache
 // (CDataCache::SetObserver). Readers without an observer use the process-wide sink the shell may
 // install; without either a message box is written to the log as an error line.
-#ifndef PROGRAM_DATA_DATA_NOTIFY_H
-#define PROGRAM_DATA_DATA_NOTIFY_H
+#pragma once
 
 #include <functional>
 #include <string>
@@ -36,5 +35,3 @@ void SetCurrentFile(const std::wstring& path);
 std::wstring GetCurrentFile();
 
 }  // namespace data_notify
-
-#endif  // PROGRAM_DATA_DATA_NOTIFY_H

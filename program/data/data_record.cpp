@@ -37,7 +37,8 @@ uint64_t TimePairUs(const uint8_t* p)
 double ReadColumn(const uint8_t* var, uint32_t varLength, uint32_t offset, uint32_t code)
 {
   const uint8_t* p = ValueAt(var, varLength, offset, code);
-  if (!p) return 0.0;
+  if (!p)
+    return 0.0;
   switch (code) {
     case VYK90::kVarCodeByte: return p[0];
     case VYK90::kVarCodeTimePair: return static_cast<double>(TimePairUs(p));
@@ -49,7 +50,8 @@ double ReadColumn(const uint8_t* var, uint32_t varLength, uint32_t offset, uint3
 int64_t ReadColumnInt64(const uint8_t* var, uint32_t varLength, uint32_t offset, uint32_t code)
 {
   const uint8_t* p = ValueAt(var, varLength, offset, code);
-  if (!p) return 0;
+  if (!p)
+    return 0;
   switch (code) {
     case VYK90::kVarCodeByte: return p[0];
     case VYK90::kVarCodeTimePair: return static_cast<int64_t>(TimePairUs(p));
@@ -69,8 +71,10 @@ CDataRecord::~CDataRecord() = default;
 
 const uint8_t* CDataRecord::Raw() const
 {
-  if (m_kind == kKind9021) return m_raw129;
-  if (m_kind == kKind9011) return m_raw19;
+  if (m_kind == kKind9021)
+    return m_raw129;
+  if (m_kind == kKind9011)
+    return m_raw19;
   return nullptr;
 }
 
@@ -82,7 +86,8 @@ const uint8_t* CDataRecord::VarPart() const
 double CDataRecord::GetFieldValue(uint32_t columnId) const
 {
   const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);
-  if (!var || !m_layout) return 0.0;
+  if (!var || !m_layout)
+    return 0.0;
   const uint32_t length = VarLength();
   double value = 0.0;
   for (const VYK90::VarInfoEntry& e : m_layout->columns) {
@@ -93,8 +98,8 @@ double CDataRecord::GetFieldValue(uint32_t columnId) const
   }
   // Auxiliary values are read by their own type code (a pressure is an unsigned 32-bit value).
   for (const VYK90::AuxVarGroup& g : m_layout->groups) {
-    for (size_t slot : {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot,
-                        kPressureSlot}) {
+    for (size_t slot :
+         {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot, kPressureSlot}) {
       const VYK90::VarInfo& v = g.slots[slot];
       if (v.varId == columnId && !SubRecordEmpty(v))
         value = ReadColumn(var, length, v.offset, v.code);
@@ -106,7 +111,8 @@ double CDataRecord::GetFieldValue(uint32_t columnId) const
 int64_t CDataRecord::GetVarInt64() const
 {
   const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);
-  if (!var || !m_layout) return 0;
+  if (!var || !m_layout)
+    return 0;
   const uint32_t length = VarLength();
   int64_t value = 0;
   for (const VYK90::VarInfoEntry& e : m_layout->columns) {
@@ -133,20 +139,26 @@ void CDataRecord::CopyKind130Fields(VYK90::st_NEWDFDATA_9022& target) const
   }
 }
 
-int16_t CDataRecord::GetKind() const { return m_kind; }
+int16_t CDataRecord::GetKind() const
+{
+  return m_kind;
+}
 
 uint8_t CDataRecord::GetRecordType() const
 {
-  if (m_kind == kKind9022) return m_raw130 ? m_raw130->Fixed.Kind : 0;
+  if (m_kind == kKind9022)
+    return m_raw130 ? m_raw130->Fixed.Kind : 0;
   const uint8_t* r = Raw();
   return r ? r[0] : 0;
 }
 
 uint32_t CDataRecord::GetRecordId() const
 {
-  if (m_kind == kKind9022) return m_raw130 ? m_raw130->Fixed.DataSN : 0;
+  if (m_kind == kKind9022)
+    return m_raw130 ? m_raw130->Fixed.DataSN : 0;
   const uint8_t* r = Raw();
-  if (!r) return 0;
+  if (!r)
+    return 0;
   return Load<uint32_t>(r + (m_kind == kKind9011 ? 12 : 8));
 }
 
@@ -157,19 +169,24 @@ bool CDataRecord::IsValid() const
 
 int CDataRecord::GetStepId() const
 {
-  if (m_kind == kKind9022) return m_raw130 ? m_raw130->Fixed.StepID : 0;
+  if (m_kind == kKind9022)
+    return m_raw130 ? m_raw130->Fixed.StepID : 0;
   const uint8_t* r = Raw();
   return r ? r[m_kind == kKind9011 ? 20 : 2] : 0;
 }
 
 uint8_t CDataRecord::GetStepType() const
 {
-  if (m_kind == kKind9022) return m_raw130 ? m_raw130->Fixed.StepType : 0;
+  if (m_kind == kKind9022)
+    return m_raw130 ? m_raw130->Fixed.StepType : 0;
   const uint8_t* r = Raw();
   return r ? r[m_kind == kKind9011 ? 21 : 3] : 0;
 }
 
-uint32_t CDataRecord::GetDfSerial() const { return GetRecordId(); }
+uint32_t CDataRecord::GetDfSerial() const
+{
+  return GetRecordId();
+}
 
 uint64_t CDataRecord::GetTestTimeUs() const
 {
@@ -197,14 +214,16 @@ float WordAsFloat(uint32_t w)
 
 double CDataRecord::GetVoltage() const
 {
-  if (m_kind == kKind9022) return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[3]) : 0.0;
+  if (m_kind == kKind9022)
+    return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[3]) : 0.0;
   const uint8_t* r = Raw();
   return r ? Load<float>(r + (m_kind == kKind9011 ? 36 : 24)) : 0.0;
 }
 
 double CDataRecord::GetCurrent() const
 {
-  if (m_kind == kKind9022) return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[2]) : 0.0;
+  if (m_kind == kKind9022)
+    return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[2]) : 0.0;
   const uint8_t* r = Raw();
   return r ? Load<float>(r + (m_kind == kKind9011 ? 40 : 20)) : 0.0;
 }
@@ -226,7 +245,8 @@ double CDataRecord::GetTemperature() const
 
 double CDataRecord::GetCapacity() const
 {
-  if (m_kind == kKind9022) return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[4]) : 0.0;
+  if (m_kind == kKind9022)
+    return m_raw130 ? WordAsFloat(m_raw130->Fixed.Words[4]) : 0.0;
   if (m_kind == kKind9011 && m_raw19)
     return static_cast<double>(Load<float>(m_raw19 + 52)) - Load<float>(m_raw19 + 60);
   return 0.0;
@@ -239,36 +259,47 @@ double CDataRecord::GetEnergy() const
 
 int64_t CDataRecord::GetRealTime() const
 {
-  if (m_kind == kKind9022) return GetVarInt64();
-  if (m_kind == kKind9011 && m_raw19) return static_cast<int64_t>(Load<uint64_t>(m_raw19 + 68));
+  if (m_kind == kKind9022)
+    return GetVarInt64();
+  if (m_kind == kKind9011 && m_raw19)
+    return static_cast<int64_t>(Load<uint64_t>(m_raw19 + 68));
   return 0;
 }
 
 double CDataRecord::AuxValue(int n, size_t slot) const
 {
   const uint8_t* var = VarPart();
-  if (m_kind != kKind9022 || !m_layout || !var) return 0.0;
+  if (m_kind != kKind9022 || !m_layout || !var)
+    return 0.0;
   for (const VYK90::AuxVarGroup& g : m_layout->groups) {
     if (static_cast<int64_t>(g.groupNo) == int64_t{n} + 1) {
       const VYK90::VarInfo& v = g.slots[slot];
-      if (SubRecordEmpty(v) || !ValueAt(var, VarLength(), v.offset, v.code)) return 0.0;
+      if (SubRecordEmpty(v) || !ValueAt(var, VarLength(), v.offset, v.code))
+        return 0.0;
       return VYK90::VarInfo::ReadValue(var, v.offset, v.code);
     }
   }
   return 0.0;
 }
 
-double CDataRecord::GetAuxVoltage(int n) const { return AuxValue(n, VYK90::AuxVarGroup::kVoltageSlot); }
+double CDataRecord::GetAuxVoltage(int n) const
+{
+  return AuxValue(n, VYK90::AuxVarGroup::kVoltageSlot);
+}
 double CDataRecord::GetAuxTemperature(int n) const
 {
   return AuxValue(n, VYK90::AuxVarGroup::kTemperatureSlot);
 }
-double CDataRecord::GetAuxPressure(int n) const { return AuxValue(n, kPressureSlot); }
+double CDataRecord::GetAuxPressure(int n) const
+{
+  return AuxValue(n, kPressureSlot);
+}
 
 bool CDataRecord::CopyVarPart(void* out, uint32_t length) const
 {
   const uint8_t* var = VarPart();
-  if (!out || !var || length >= VYK90::kVarPartSize) return false;
+  if (!out || !var || length >= VYK90::kVarPartSize)
+    return false;
   std::memcpy(out, var, length);
   return true;
 }
@@ -280,7 +311,8 @@ uint8_t CDataRecord::GetAuxChannelNo() const
 
 void CDataRecord::CopyTo(CDataRecord& target) const
 {
-  if (&target == this) return;
+  if (&target == this)
+    return;
   target.m_kind = m_kind;
   target.m_auxCount = m_auxCount;
   target.m_varLength = m_varLength;

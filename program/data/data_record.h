@@ -8,8 +8,7 @@
 // variable part), 129 the 40-byte VYK90::DFDATA, 19 the 88-byte VYK90::DFDATA_9011 (both given
 // as bytes). The record's owner (the data adapter) repoints it on every cursor move; a caller that
 // needs a record beyond that copies it with CopyTo.
-#ifndef PROGRAM_DATA_DATA_RECORD_H
-#define PROGRAM_DATA_DATA_RECORD_H
+#pragma once
 
 #include <cstdint>
 
@@ -41,9 +40,12 @@ public:
   {
     m_kind = kind;
     m_auxCount = auxCount;
-    if (kind == kKind9022) m_raw130 = static_cast<const VYK90::st_NEWDFDATA_9022*>(raw);
-    else if (kind == kKind9021) m_raw129 = static_cast<const uint8_t*>(raw);
-    else if (kind == kKind9011) m_raw19 = static_cast<const uint8_t*>(raw);
+    if (kind == kKind9022)
+      m_raw130 = static_cast<const VYK90::st_NEWDFDATA_9022*>(raw);
+    else if (kind == kKind9021)
+      m_raw129 = static_cast<const uint8_t*>(raw);
+    else if (kind == kKind9011)
+      m_raw19 = static_cast<const uint8_t*>(raw);
   }
   // The layout of kind-130 records (not owned).
   void SetLayout(const VYK90::VarInfoTable* layout) { m_layout = layout; }
@@ -89,8 +91,8 @@ public:
   // length is below 768.
   virtual bool CopyVarPart(void* out, uint32_t length) const;
   virtual uint8_t GetAuxChannelNo() const;
-  // Kind, auxiliary count and variable-part length; kind 130 shares the raw pointer, 129 and 19 copy the raw record into
-  // the target's work area. The target's layout is unchanged.
+  // Kind, auxiliary count and variable-part length; kind 130 shares the raw pointer, 129 and 19
+  // copy the raw record into the target's work area. The target's layout is unchanged.
   virtual void CopyTo(CDataRecord& target) const;
 
 private:
@@ -108,5 +110,3 @@ private:
   const VYK90::VarInfoTable* m_layout = nullptr;
   uint32_t m_varLength = VYK90::kVarPartSize;
 };
-
-#endif  // PROGRAM_DATA_DATA_RECORD_H

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <mutex>
+#include <new>
 
 #include "language/type_names.h"
 #include "logging/log_file.h"
@@ -28,7 +28,8 @@ void RecordCopy::Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarI
 {
   std::memcpy(&m_raw.Fixed, bytes, sizeof m_raw.Fixed);
   const uint32_t var = length > 36 ? std::min<uint32_t>(length - 36, VYK90::kVarPartSize) : 0;
-  if (var < m_varLength) std::memset(m_var + var, 0, m_varLength - var);
+  if (var < m_varLength)
+    std::memset(m_var + var, 0, m_varLength - var);
   std::memcpy(m_var, bytes + 36, var);
   m_varLength = var;
   m_raw.VarData = m_var;
@@ -37,13 +38,15 @@ void RecordCopy::Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarI
   m_record.Set(130, &m_raw, auxCount);
 }
 
-void RecordCopy::AssignEntry(const IndexRecord& entry, const VarPartArena& arena, uint32_t varLength,
-                             const VYK90::VarInfoTable* layout, int32_t auxCount)
+void RecordCopy::AssignEntry(const IndexRecord& entry, const VarPartArena& arena,
+                             uint32_t varLength, const VYK90::VarInfoTable* layout,
+                             int32_t auxCount)
 {
   m_raw.Fixed = entry.Fixed;
   std::memset(m_var, 0, sizeof m_var);
   const std::span<const uint8_t> var = arena.Span(entry);
-  if (varLength >= 1 && varLength <= 767) std::memcpy(m_var, var.data(), std::min<size_t>(varLength, var.size()));
+  if (varLength >= 1 && varLength <= 767)
+    std::memcpy(m_var, var.data(), std::min<size_t>(varLength, var.size()));
   m_varLength = sizeof m_var;
   m_raw.VarData = m_var;
   m_record.SetLayout(layout);
@@ -89,7 +92,8 @@ void CDataStatistics::SetChannelRanges(float maxCurrentRange, float maxVoltageRa
 
 void CDataStatistics::EnsureRanges()
 {
-  if (m_rangesRead) return;
+  if (m_rangesRead)
+    return;
   m_rangesRead = true;
   CDataChlInfo info(m_cache);
   info.Initialize();
@@ -99,7 +103,8 @@ void CDataStatistics::EnsureRanges()
 
 void CDataStatistics::ShareIndex(std::shared_ptr<const StepIndex> index)
 {
-  if (index) m_index = std::move(index);
+  if (index)
+    m_index = std::move(index);
 }
 
 void CDataStatistics::BeginBuild()
@@ -110,8 +115,10 @@ void CDataStatistics::BeginBuild()
   m_work.settings = m_settings;
   if (IQdrFile* reader = Reader()) {
     m_work.recordLength = reader->GetRecordLength();
-    m_work.varLength = static_cast<uint32_t>(std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
-    m_work.auxCount = m_work.format == 130 ? std::min<uint32_t>(reader->GetVarInfoCount(), 65535) : 0;
+    m_work.varLength =
+        static_cast<uint32_t>(std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
+    m_work.auxCount =
+        m_work.format == 130 ? std::min<uint32_t>(reader->GetVarInfoCount(), 65535) : 0;
   }
   // A cache opened again (a grown file) brings a new record file.
   if (m_cache && m_cache->GetRecordFile() && m_cursor.File() != m_cache->GetRecordFile().get())
@@ -152,7 +159,8 @@ int CDataStatistics::Create(const StatisticsSettings& settings)
     if (CreateStepsInner()) {
       m_work.capOverlay = s.capOverlay;
       result = CreateCyclesInner(s.cycleType, s.cycleStart - 1, s.cycleLength);
-      if (result && reader && reader->GetAuxRecordCount() != 0) BuildAuxIndex();
+      if (result && reader && reader->GetAuxRecordCount() != 0)
+        BuildAuxIndex();
     }
   }
   Publish();
@@ -177,14 +185,16 @@ int CDataStatistics::CreateCycles(int mode, unsigned firstStep, unsigned stepsPe
 
 int CDataStatistics::CreateCyclesInner(int mode, unsigned firstStep, unsigned stepsPerCycle)
 {
-  if (m_work.steps.empty()) return 0;
+  if (m_work.steps.empty())
+    return 0;
   m_work.cycles = DivideCycles(m_work.steps, mode, firstStep, stepsPerCycle);
   return m_work.cycles.empty() ? 0 : 1;
 }
 
 int CDataStatistics::CopyTo(CDataStatistics* other)
 {
-  if (!other || other == this) return 1;
+  if (!other || other == this)
+    return 1;
   other->ShareIndex(m_index);
   return 1;
 }
@@ -198,24 +208,29 @@ double CDataStatistics::GetEntryRtcTime(const IndexRecord& entry, const VarPartA
 {
   IQdrFile* reader = Reader();
   const VYK90::VarInfoTable* layout = nullptr;
-  if (!reader || !reader->GetVarInfo(layout) || !layout) return 0;
+  if (!reader || !reader->GetVarInfo(layout) || !layout)
+    return 0;
   const uint64_t varLength = reader->GetVarPartLength();
-  if (!m_scratch) m_scratch = std::make_unique<stats_detail::RecordCopy>();
-  m_scratch->AssignEntry(entry, arena, static_cast<uint32_t>(std::min<uint64_t>(varLength, 768)), layout, 0);
+  if (!m_scratch)
+    m_scratch = std::make_unique<stats_detail::RecordCopy>();
+  m_scratch->AssignEntry(entry, arena, static_cast<uint32_t>(std::min<uint64_t>(varLength, 768)),
+                         layout, 0);
   return static_cast<double>(m_scratch->Rec().GetRealTime());
 }
 
 void CDataStatistics::BuildAuxIndex()
 {
   CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
-  if (!a) return;
+  if (!a)
+    return;
   a->SeekAux(0);
   if (!a->IsAuxValid()) {
     CLogFile::GetInstance().WriteLog(2, kLogCode, "辅助通道的第一条数据读取失败");
     return;
   }
   m_work.aux.channels.clear();
-  m_work.aux.posBlocks.assign(m_work.aux.timeEntries.size() / 10000 + 1, std::array<uint32_t, 256>{});
+  m_work.aux.posBlocks.assign(m_work.aux.timeEntries.size() / 10000 + 1,
+                              std::array<uint32_t, 256>{});
   int current = -1;  // index into m_work.aux.channels
   uint32_t highest = 0;
   uint32_t groupCount = 0;
@@ -223,20 +238,23 @@ void CDataStatistics::BuildAuxIndex()
   int prevType = -1;
   int prevStep = -1;
   auto finishGroup = [&](AuxChannelStat& ch) {
-    if (groupCount == 0) return;
+    if (groupCount == 0)
+      return;
     ch.groupEnd.push_back(lastPos);
     ch.groupCount.push_back(groupCount);
   };
   do {
     uint64_t pos = 0;
     CDataRecord* r = a->GetCurrentRecord(pos);
-    if (!r) continue;
+    if (!r)
+      continue;
     if (r->GetRecordType() == 0x6B) {
       ++m_work.aux.eventCounter;
       continue;
     }
     const uint32_t chl = r->GetAuxChannelNo();
-    if (chl == 0) continue;
+    if (chl == 0)
+      continue;
     if (chl > highest) {
       if (current >= 0) {
         finishGroup(m_work.aux.channels[current]);
@@ -252,8 +270,10 @@ void CDataStatistics::BuildAuxIndex()
       prevType = prevStep = -1;
     }
     const uint64_t block = r->GetDfSerial() / 10000;
-    while (m_work.aux.posBlocks.size() <= block) m_work.aux.posBlocks.push_back(std::array<uint32_t, 256>{});
-    for (uint64_t b = block; b < m_work.aux.posBlocks.size(); ++b) m_work.aux.posBlocks[b][chl - 1] = static_cast<uint32_t>(pos);
+    while (m_work.aux.posBlocks.size() <= block)
+      m_work.aux.posBlocks.push_back(std::array<uint32_t, 256>{});
+    for (uint64_t b = block; b < m_work.aux.posBlocks.size(); ++b)
+      m_work.aux.posBlocks[b][chl - 1] = static_cast<uint32_t>(pos);
     AuxChannelStat& ch = m_work.aux.channels[current];
     if (r->GetStepType() != prevType || r->GetStepId() != prevStep) {
       finishGroup(ch);
@@ -273,7 +293,8 @@ void CDataStatistics::BuildAuxIndex()
   finishGroup(m_work.aux.channels[current]);
   m_work.aux.channels[current].lastPos = lastPos;
   size_t k = m_work.steps.size();
-  for (const AuxChannelStat& ch : m_work.aux.channels) k = std::min(k, ch.groupStart.size());
+  for (const AuxChannelStat& ch : m_work.aux.channels)
+    k = std::min(k, ch.groupStart.size());
   for (size_t s = 0; s < k; ++s) {
     StepStatRecord& st = m_work.steps[s];
     st.auxStartPos.clear();

@@ -24,8 +24,7 @@
 //
 // The step build (CreateSteps, FindPosFromSeq, the open-circuit and step-end check) lives in
 // step_build.cpp; the queries are StepIndex's (statistics_queries.cpp).
-#ifndef PROGRAM_DATA_DATA_STATISTICS_H
-#define PROGRAM_DATA_DATA_STATISTICS_H
+#pragma once
 
 #include <cstdint>
 #include <map>
@@ -217,5 +216,3 @@ private:
   std::unique_ptr<stats_detail::RecordCopy> m_scratch;  // reused by GetEntryRtcTime
   TARVOX::CCriticalSection m_lock;
 };
-
-#endif  // PROGRAM_DATA_DATA_STATISTICS_H

@@ -1,15 +1,14 @@
 // Helpers shared by the index's build and its queries: raw access to a record of the index's
 // cache and a record copied out of the reader's buffer. Not for use outside the index.
-#ifndef PROGRAM_DATA_DATA_STATISTICS_INTERNAL_H
-#define PROGRAM_DATA_DATA_STATISTICS_INTERNAL_H
+#pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "common/records/data_record.h"
-#include "language/type_names.h"
 #include "common/records/var_info.h"
+#include "language/type_names.h"
 #include "program/data/chl_pos.h"
 #include "program/data/data_record.h"
 #include "program/data/record_file.h"
@@ -30,14 +29,26 @@ inline float FixedF32(const uint8_t* rec, size_t offset)
   std::memcpy(&v, rec + offset, 4);
   return v;
 }
-inline uint32_t FixedSeq(const uint8_t* rec) { return FixedU32(rec, 8); }
+inline uint32_t FixedSeq(const uint8_t* rec)
+{
+  return FixedU32(rec, 8);
+}
 inline uint64_t FixedTimeUs(const uint8_t* rec)
 {
   return uint64_t{FixedU32(rec, 12)} * 1000000u + FixedU32(rec, 16) / 1000u;
 }
-inline double FixedCurrent(const uint8_t* rec) { return FixedF32(rec, 20); }
-inline double FixedVoltage(const uint8_t* rec) { return FixedF32(rec, 24); }
-inline double FixedCapacity(const uint8_t* rec) { return FixedF32(rec, 28); }
+inline double FixedCurrent(const uint8_t* rec)
+{
+  return FixedF32(rec, 20);
+}
+inline double FixedVoltage(const uint8_t* rec)
+{
+  return FixedF32(rec, 24);
+}
+inline double FixedCapacity(const uint8_t* rec)
+{
+  return FixedF32(rec, 28);
+}
 inline uint64_t EntryTimeUs(const VYK90::DfFixed9022& f)
 {
   return uint64_t{f.Words[0]} * 1000000u + f.Words[1] / 1000u;
@@ -64,7 +75,8 @@ template <typename Read>
 bool StepMedian(Read&& read, uint64_t startPos, uint64_t endPos, double& voltage, double& capacity)
 {
   Probe endProbe;
-  if (!read(endPos, endProbe)) return false;
+  if (!read(endPos, endProbe))
+    return false;
   const double half = endProbe.capacity * 0.5;
   uint64_t lo = startPos;
   uint64_t hi = endPos;
@@ -88,7 +100,8 @@ bool StepMedian(Read&& read, uint64_t startPos, uint64_t endPos, double& voltage
       lastWasHi = false;
     }
   } while (hi > lo + 1);
-  if (!any) return false;
+  if (!any)
+    return false;
   if (hi - lo == 1) {
     Probe other;
     if (read(lastWasHi ? lo : hi, other) &&
@@ -103,7 +116,8 @@ bool StepMedian(Read&& read, uint64_t startPos, uint64_t endPos, double& voltage
 // Position of the record with sequence number seq through the cursor; hint = records known
 // missing before it, lostCount = the file's lost-record count. Lines of a failed search go to
 // the log.
-bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lostCount, unsigned* pos);
+bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lostCount,
+                  unsigned* pos);
 
 // Whether a step of this type has a median voltage (charge, discharge and pulse types).
 bool HasMedian(uint8_t type);
@@ -121,7 +135,8 @@ void ComputeStepMedians(StepStatRecord& st, Read&& read)
   double v = 0;
   double cap = 0;
   if (IsChargeStep(st.type)) {
-    if (!StepMedian(read, st.startPos, st.endPos, v, cap)) v = 0;
+    if (!StepMedian(read, st.startPos, st.endPos, v, cap))
+      v = 0;
     st.chargeMedianVoltage = v;
   }
   const bool pulse = st.type == 16 || st.type == 17;
@@ -131,7 +146,8 @@ void ComputeStepMedians(StepStatRecord& st, Read&& read)
   }
   v = 0;
   cap = 0;
-  if (!StepMedian(read, st.startPos, st.endPos, v, cap)) v = 0;
+  if (!StepMedian(read, st.startPos, st.endPos, v, cap))
+    v = 0;
   if (pulse && cap >= 0) {
     st.chargeMedianVoltage = v;
   } else {
@@ -166,5 +182,3 @@ private:
 };
 
 }  // namespace stats_detail
-
-#endif  // PROGRAM_DATA_DATA_STATISTICS_INTERNAL_H

@@ -22,8 +22,8 @@ struct DivisionCase {
   unsigned first;
   unsigned per;
   std::vector<std::pair<uint8_t, uint8_t>> steps;  // (step number, type)
-  std::vector<double> endCurrents;                  // empty: 1 for every step
-  std::vector<uint32_t> firstSteps;                 // expected first step of each cycle
+  std::vector<double> endCurrents;                 // empty: 1 for every step
+  std::vector<uint32_t> firstSteps;                // expected first step of each cycle
 };
 
 class CycleDivision : public ::testing::TestWithParam<DivisionCase> {};
@@ -43,7 +43,8 @@ TEST_P(CycleDivision, OpensCyclesAsTheModeSays)
   const std::vector<CycleStatRecord> cycles = DivideCycles(steps, c.mode, c.first, c.per);
   const int made = cycles.empty() ? 0 : 1;
   std::vector<uint32_t> firsts;
-  for (const CycleStatRecord& cy : cycles) firsts.push_back(cy.firstStep);
+  for (const CycleStatRecord& cy : cycles)
+    firsts.push_back(cy.firstStep);
   EXPECT_EQ(firsts, c.firstSteps) << c.name;
   EXPECT_EQ(made, c.firstSteps.empty() ? 0 : 1) << c.name;
   // Every step sits in exactly one cycle, in order, and lastStep closes each cycle.
@@ -52,7 +53,8 @@ TEST_P(CycleDivision, OpensCyclesAsTheModeSays)
     ASSERT_FALSE(cy.steps.empty());
     EXPECT_EQ(cy.steps.front(), cy.firstStep);
     EXPECT_EQ(cy.steps.back(), cy.lastStep);
-    for (uint32_t k : cy.steps) EXPECT_EQ(k, next++);
+    for (uint32_t k : cy.steps)
+      EXPECT_EQ(k, next++);
   }
   if (made) {
     EXPECT_EQ(next, c.steps.size());
@@ -63,20 +65,49 @@ TEST_P(CycleDivision, OpensCyclesAsTheModeSays)
 INSTANTIATE_TEST_SUITE_P(
     Modes, CycleDivision,
     ::testing::Values(
-        DivisionCase{"mode1 jumps back", 1, 0, 0, {{1, 1}, {2, 4}, {3, 2}, {1, 1}, {2, 4}, {3, 2}}, {}, {0, 3}},
-        DivisionCase{"mode1 equal numbers each open", 1, 0, 0, {{1, 1}, {1, 1}, {2, 2}}, {}, {0, 1}},
-        DivisionCase{"mode2 charge after discharge", 2, 0, 0,
-                     {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 4}, {6, 1}, {7, 3}, {8, 2}}, {}, {0, 5}},
-        DivisionCase{"mode2 leading discharges stay in cycle 0", 2, 0, 0,
-                     {{1, 2}, {2, 4}, {3, 1}, {4, 2}, {5, 1}}, {}, {0, 2, 4}},
-        DivisionCase{"mode2 charge types of one run share a cycle", 2, 0, 0,
-                     {{1, 1}, {2, 7}, {3, 3}, {4, 2}}, {}, {0}},
-        DivisionCase{"mode3 discharge types open two cycles", 3, 0, 0,
-                     {{1, 2}, {2, 8}, {3, 1}}, {}, {0, 1}},
+        DivisionCase{"mode1 jumps back",
+                     1,
+                     0,
+                     0,
+                     {{1, 1}, {2, 4}, {3, 2}, {1, 1}, {2, 4}, {3, 2}},
+                     {},
+                     {0, 3}},
+        DivisionCase{
+            "mode1 equal numbers each open", 1, 0, 0, {{1, 1}, {1, 1}, {2, 2}}, {}, {0, 1}},
+        DivisionCase{"mode2 charge after discharge",
+                     2,
+                     0,
+                     0,
+                     {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 4}, {6, 1}, {7, 3}, {8, 2}},
+                     {},
+                     {0, 5}},
+        DivisionCase{"mode2 leading discharges stay in cycle 0",
+                     2,
+                     0,
+                     0,
+                     {{1, 2}, {2, 4}, {3, 1}, {4, 2}, {5, 1}},
+                     {},
+                     {0, 2, 4}},
+        DivisionCase{"mode2 charge types of one run share a cycle",
+                     2,
+                     0,
+                     0,
+                     {{1, 1}, {2, 7}, {3, 3}, {4, 2}},
+                     {},
+                     {0}},
+        DivisionCase{
+            "mode3 discharge types open two cycles", 3, 0, 0, {{1, 2}, {2, 8}, {3, 1}}, {}, {0, 1}},
         DivisionCase{"mode3 rest does not arm", 3, 0, 0, {{1, 2}, {2, 4}, {3, 2}}, {0, 0, 1}, {0}},
         DivisionCase{"mode3 live step arms", 3, 0, 0, {{1, 2}, {2, 4}, {3, 2}}, {0, 1, 1}, {0, 2}},
-        DivisionCase{"mode5 every n from start", 5, 1, 2, {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 1}}, {}, {0, 1, 3}},
-        DivisionCase{"mode5 start beyond steps starts at 0", 5, 9, 2, {{1, 1}, {2, 2}, {3, 1}}, {}, {0, 2}},
+        DivisionCase{"mode5 every n from start",
+                     5,
+                     1,
+                     2,
+                     {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 1}},
+                     {},
+                     {0, 1, 3}},
+        DivisionCase{
+            "mode5 start beyond steps starts at 0", 5, 9, 2, {{1, 1}, {2, 2}, {3, 1}}, {}, {0, 2}},
         DivisionCase{"mode5 count 0 counts as 1", 5, 0, 0, {{1, 1}, {2, 2}, {3, 1}}, {}, {0, 1, 2}},
         DivisionCase{"mode4 makes no cycle", 4, 0, 0, {{1, 1}, {2, 2}}, {}, {}}));
 

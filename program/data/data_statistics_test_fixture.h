@@ -44,14 +44,17 @@ struct RecordValues {
 
 struct Plan {
   std::vector<StepPlan> steps;
-  std::set<uint32_t> lost;  // generated sequence numbers (from 1) left out of the file
-  bool sections = true;     // open-circuit and step-end sections
-  uint32_t deviceCount = 1; // head field the readers consult for the sections
+  std::set<uint32_t> lost;   // generated sequence numbers (from 1) left out of the file
+  bool sections = true;      // open-circuit and step-end sections
+  uint32_t deviceCount = 1;  // head field the readers consult for the sections
   std::vector<DeviceLogRecord> log;
   std::function<void(size_t step, uint32_t k, RecordValues&)> values;
 };
 
-inline uint64_t ClockOf(uint32_t seq) { return 1600000000000000ull + uint64_t{seq} * 1000000u; }
+inline uint64_t ClockOf(uint32_t seq)
+{
+  return 1600000000000000ull + uint64_t{seq} * 1000000u;
+}
 
 inline testsupport::Qdr9022FileDesc MakeDesc(const Plan& plan)
 {
@@ -60,7 +63,8 @@ inline testsupport::Qdr9022FileDesc MakeDesc(const Plan& plan)
   fileDesc.varIds = VarIds();
   fileDesc.head.DevEntryCount = plan.deviceCount;
   fileDesc.steps.clear();
-  for (const StepPlan& s : plan.steps) fileDesc.steps.emplace_back(s.stepNo, s.type);
+  for (const StepPlan& s : plan.steps)
+    fileDesc.steps.emplace_back(s.stepNo, s.type);
   const uint32_t length = testsupport::Qdr9022RecordLength(fileDesc.varIds);
   const int64_t rtcAt = testsupport::Qdr9022VarOffset(fileDesc.varIds, 0x01500014);
   uint32_t seq = 0;
@@ -76,7 +80,8 @@ inline testsupport::Qdr9022FileDesc MakeDesc(const Plan& plan)
       v.voltage = static_cast<float>(s.v0 + (s.v1 - s.v0) * t);
       v.current = static_cast<float>(s.current);
       v.capacity = static_cast<float>(s.capStep * (k + 1));
-      if (plan.values) plan.values(si, k, v);
+      if (plan.values)
+        plan.values(si, k, v);
       Qdr9022Fixed f;
       f.stepNo = s.stepNo;
       f.stepType = s.type;
@@ -87,15 +92,17 @@ inline testsupport::Qdr9022FileDesc MakeDesc(const Plan& plan)
       f.voltage = v.voltage;
       f.capacity = v.capacity;
       f.energy = v.capacity * v.voltage;
-      std::vector<uint8_t> rec = testsupport::Qdr9022Record(
-          fileDesc.varIds, f,
-          {{0x01700028, static_cast<float>(25 + si + k * 0.01)},
-           {0x01700027, static_cast<float>(1 + si * 0.001)},
-           {0x01700026, static_cast<float>(2 + k * 0.001)}});
+      std::vector<uint8_t> rec =
+          testsupport::Qdr9022Record(fileDesc.varIds, f,
+                                     {{0x01700028, static_cast<float>(25 + si + k * 0.01)},
+                                      {0x01700027, static_cast<float>(1 + si * 0.001)},
+                                      {0x01700026, static_cast<float>(2 + k * 0.001)}});
       const uint64_t clock = ClockOf(seq);
       std::memcpy(rec.data() + 36 + rtcAt, &clock, 8);
-      if (plan.lost.count(seq)) continue;
-      if (first.empty()) first = rec;
+      if (plan.lost.count(seq))
+        continue;
+      if (first.empty())
+        first = rec;
       last = rec;
       fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
     }

@@ -56,7 +56,10 @@ protected:
     }
     return all;
   }
-  bool LogHas(const std::string& gbkText) const { return LogText().find(gbkText) != std::string::npos; }
+  bool LogHas(const std::string& gbkText) const
+  {
+    return LogText().find(gbkText) != std::string::npos;
+  }
 
   testsupport::TempDir m_temp{"data_test"};
   std::string m_dir;  // the folder, without a closing '/'

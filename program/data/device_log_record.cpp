@@ -16,7 +16,8 @@ DeviceLogRecord::DeviceLogRecord(const DeviceLogRecord& other)
 
 DeviceLogRecord& DeviceLogRecord::operator=(const DeviceLogRecord& other)
 {
-  if (this != &other) std::memcpy(static_cast<void*>(this), &other, kSize);
+  if (this != &other)
+    std::memcpy(static_cast<void*>(this), &other, kSize);
   return *this;
 }
 

@@ -10,8 +10,7 @@
 //   139 voltage f32        143 current f32        147 six further u32    171 log time us u64
 //   179 further u32        183 event code u32     187 row key u32        191 user name [32]
 //   223 host address [32]  255 host name [64]     319 description [128]  447 further u32
-#ifndef PROGRAM_DATA_DEVICE_LOG_RECORD_H
-#define PROGRAM_DATA_DEVICE_LOG_RECORD_H
+#pragma once
 
 #include <bit>
 #include <cstddef>
@@ -107,5 +106,3 @@ static_assert(offsetof(DeviceLogRecord, HostAddr) == 223);
 static_assert(offsetof(DeviceLogRecord, HostName) == 255);
 static_assert(offsetof(DeviceLogRecord, Description) == 319);
 static_assert(offsetof(DeviceLogRecord, Value447) == 447);
-
-#endif  // PROGRAM_DATA_DEVICE_LOG_RECORD_H

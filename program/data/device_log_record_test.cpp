@@ -12,7 +12,8 @@ TEST(DeviceLogRecord, FromDbLogMapsEveryField)
 {
   VYK90::LogRecordS e;
   uint8_t* p = reinterpret_cast<uint8_t*>(&e);
-  for (size_t i = 0; i < 348; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+  for (size_t i = 0; i < 348; ++i)
+    p[i] = static_cast<uint8_t>(i * 7 + 1);
   const uint64_t stepUs = 3723456789ull;  // 3,723 s and 456,789 us
   std::memcpy(p + 28, &stepUs, 8);
 
@@ -42,7 +43,8 @@ TEST(DeviceLogRecord, FromDbLogMapsEveryField)
   EXPECT_EQ(std::memcmp(q + 319, p + 216, 128), 0);
   EXPECT_EQ(std::memcmp(&r.Value447, p + 344, 4), 0);
   // Fields the entry does not supply are zero.
-  for (size_t i = 0; i < 96; ++i) EXPECT_EQ(q[i], 0) << i;
+  for (size_t i = 0; i < 96; ++i)
+    EXPECT_EQ(q[i], 0) << i;
   EXPECT_EQ(+r.DevNo, 0);
 
   DeviceLogRecord copy;

@@ -17,44 +17,49 @@ struct FieldEntry {
 };
 
 const FieldEntry kFields[kFieldCount] = {
-    {L"循环序号", L"CycleID", L"", 1.0},
-    {L"工步序号", L"Step ID", L"", 1.0},
-    {L"记录序号", L"Record ID", L"", 1.0},
-    {L"测试时间", L"RunTimer", L"ms", 1000.0},
-    {L"电压", L"Voltage", L"V", 1.0},
-    {L"电流", L"Current", L"mA", 1.0},
-    {L"容量", L"Cap", L"mAh", 3600.0},
-    {L"时间间隔", L"Del_Time", L"ms", 1000.0},
-    {L"电压间隔", L"Del_Vol", L"mV", 0.001},
-    {L"电流间隔", L"Del_Cur", L"mA", 1.0},
-    {L"容量间隔", L"Del_Cap", L"mAh", 3600.0},
-    {L"记录序号间隔", L"Del_RecID", L"", 1.0},
+    {L"循环序号", L"CycleID", L"", 1.0},       {L"工步序号", L"Step ID", L"", 1.0},
+    {L"记录序号", L"Record ID", L"", 1.0},     {L"测试时间", L"RunTimer", L"ms", 1000.0},
+    {L"电压", L"Voltage", L"V", 1.0},          {L"电流", L"Current", L"mA", 1.0},
+    {L"容量", L"Cap", L"mAh", 3600.0},         {L"时间间隔", L"Del_Time", L"ms", 1000.0},
+    {L"电压间隔", L"Del_Vol", L"mV", 0.001},   {L"电流间隔", L"Del_Cur", L"mA", 1.0},
+    {L"容量间隔", L"Del_Cap", L"mAh", 3600.0}, {L"记录序号间隔", L"Del_RecID", L"", 1.0},
 };
 
-bool ValidField(int field) { return field >= 0 && field < kFieldCount; }
+bool ValidField(int field)
+{
+  return field >= 0 && field < kFieldCount;
+}
 
 // A time text "H:M:S" read field by field as "%d" reads each (fractions dropped, an unreadable
 // field counts 0); each field left of the rightmost counts 60 times the one to its right.
 bool ReadHmsText(const std::wstring& text, uint64_t& seconds)
 {
-  if (text.find_first_not_of(L" \t") == std::wstring::npos) return false;
+  if (text.find_first_not_of(L" \t") == std::wstring::npos)
+    return false;
   int64_t total = 0;
   size_t start = 0;
   while (true) {
     size_t colon = text.find(L':', start);
-    std::wstring piece = text.substr(start, colon == std::wstring::npos ? std::wstring::npos : colon - start);
+    std::wstring piece =
+        text.substr(start, colon == std::wstring::npos ? std::wstring::npos : colon - start);
     int value = 0;
-    if (std::swscanf(piece.c_str(), L"%d", &value) != 1) value = 0;
-    if (total > std::numeric_limits<int64_t>::max() / 61) return false;
+    if (std::swscanf(piece.c_str(), L"%d", &value) != 1)
+      value = 0;
+    if (total > std::numeric_limits<int64_t>::max() / 61)
+      return false;
     total = total * 60 + value;
-    if (colon == std::wstring::npos) break;
+    if (colon == std::wstring::npos)
+      break;
     start = colon + 1;
   }
   seconds = total < 0 ? 0 : static_cast<uint64_t>(total);
   return true;
 }
 
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::wstring Widen(const std::string& ascii)
+{
+  return std::wstring(ascii.begin(), ascii.end());
+}
 
 }  // namespace
 
@@ -62,23 +67,30 @@ std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin()
 
 std::wstring GetFieldText(int field, int language)
 {
-  if (!ValidField(field)) return {};
+  if (!ValidField(field))
+    return {};
   return language == 1 ? kFields[field].english : kFields[field].chinese;
 }
 
-std::wstring GetUnitText(int field) { return ValidField(field) ? kFields[field].unit : L""; }
+std::wstring GetUnitText(int field)
+{
+  return ValidField(field) ? kFields[field].unit : L"";
+}
 
 std::wstring GetOperatorText(int op)
 {
   switch (op) {
-  case kOpGe: return L"≥";
-  case kOpLe: return L"≤";
-  case kOpEq: return L"=";
-  default: return {};
+    case kOpGe: return L"≥";
+    case kOpLe: return L"≤";
+    case kOpEq: return L"=";
+    default: return {};
   }
 }
 
-bool IsIntervalField(int field) { return field >= kFieldDelTime && field <= kFieldDelRecId; }
+bool IsIntervalField(int field)
+{
+  return field >= kFieldDelTime && field <= kFieldDelRecId;
+}
 
 std::vector<int> GetOperatorsForField(int field, int& selected)
 {
@@ -98,7 +110,8 @@ double ConvertEnteredValue(int field, double entered)
 bool ReadNumberText(const std::wstring& text, double& value)
 {
   double v = 0;
-  if (std::swscanf(text.c_str(), L"%lf", &v) != 1) return false;
+  if (std::swscanf(text.c_str(), L"%lf", &v) != 1)
+    return false;
   value = v;
   return true;
 }
@@ -139,7 +152,8 @@ void CDataFilterMC::ReadValues(const std::array<std::wstring, kRows>& texts)
   for (int i = 0; i < kRows; ++i) {
     FilterRow& r = m_rows[i];
     double entered = 0;
-    if (ReadNumberText(texts[i], entered)) r.value = ConvertEnteredValue(r.field, entered);
+    if (ReadNumberText(texts[i], entered))
+      r.value = ConvertEnteredValue(r.field, entered);
   }
 }
 
@@ -147,49 +161,57 @@ void CDataFilterMC::ReadJoins(bool join1Or, bool join2Or)
 {
   m_join1 = join1Or ? kJoinOr : kJoinAnd;
   m_join2 = join2Or ? kJoinOr : kJoinAnd;
-  if (m_rows[1].field == kFieldNone) m_join1 = kJoinAnd;
-  if (m_rows[2].field == kFieldNone) m_join2 = kJoinAnd;
+  if (m_rows[1].field == kFieldNone)
+    m_join1 = kJoinAnd;
+  if (m_rows[2].field == kFieldNone)
+    m_join2 = kJoinAnd;
 }
 
 bool CDataFilterMC::Compare(double x, int op, double v)
 {
   switch (op) {
-  case kOpGe: return x >= v;
-  case kOpLe: return x <= v;
-  case kOpEq: return x == v;
-  default: return false;
+    case kOpGe: return x >= v;
+    case kOpLe: return x <= v;
+    case kOpEq: return x == v;
+    default: return false;
   }
 }
 
-bool CDataFilterMC::TestRow(const FilterRecordValues* record, int64_t step, int64_t cycle, int row) const
+bool CDataFilterMC::TestRow(const FilterRecordValues* record, int64_t step, int64_t cycle,
+                            int row) const
 {
   const FilterRow& r = m_rows[Clamp(row)];
   double x = 0;
   switch (r.field) {
-  case kFieldNone: return true;
-  case kFieldCycleId:
-    if (cycle < 0) return false;
-    x = static_cast<double>(cycle) + 1;
-    break;
-  case kFieldStepId:
-    if (step < 0) return false;
-    x = static_cast<double>(step) + 1;
-    break;
-  default:
-    if (record == nullptr) return false;
-    switch (r.field) {
-    case kFieldRecordId: x = record->recordNo; break;
-    case kFieldRunTimer: x = static_cast<double>(record->timeUs); break;
-    case kFieldVoltage: x = record->voltage; break;
-    case kFieldCurrent: x = record->current; break;
-    case kFieldCap: x = record->capacity; break;
-    case kFieldDelTime: x = std::fabs(static_cast<double>(record->timeUs) - r.reference); break;
-    case kFieldDelVol: x = std::fabs(record->voltage - r.reference); break;
-    case kFieldDelCur: x = std::fabs(record->current - r.reference); break;
-    case kFieldDelCap: x = std::fabs(record->capacity - r.reference); break;
-    case kFieldDelRecId: x = std::fabs(static_cast<double>(record->recordNo) - r.reference); break;
-    default: return false;
-    }
+    case kFieldNone: return true;
+    case kFieldCycleId:
+      if (cycle < 0)
+        return false;
+      x = static_cast<double>(cycle) + 1;
+      break;
+    case kFieldStepId:
+      if (step < 0)
+        return false;
+      x = static_cast<double>(step) + 1;
+      break;
+    default:
+      if (record == nullptr)
+        return false;
+      switch (r.field) {
+        case kFieldRecordId: x = record->recordNo; break;
+        case kFieldRunTimer: x = static_cast<double>(record->timeUs); break;
+        case kFieldVoltage: x = record->voltage; break;
+        case kFieldCurrent: x = record->current; break;
+        case kFieldCap: x = record->capacity; break;
+        case kFieldDelTime: x = std::fabs(static_cast<double>(record->timeUs) - r.reference); break;
+        case kFieldDelVol: x = std::fabs(record->voltage - r.reference); break;
+        case kFieldDelCur: x = std::fabs(record->current - r.reference); break;
+        case kFieldDelCap: x = std::fabs(record->capacity - r.reference); break;
+        case kFieldDelRecId:
+          x = std::fabs(static_cast<double>(record->recordNo) - r.reference);
+          break;
+        default: return false;
+      }
   }
   return Compare(x, r.op, r.value);
 }
@@ -197,17 +219,22 @@ bool CDataFilterMC::TestRow(const FilterRecordValues* record, int64_t step, int6
 bool CDataFilterMC::TestRowForStep(int64_t step, int64_t cycle, int row) const
 {
   const FilterRow& r = m_rows[Clamp(row)];
-  if (r.field == kFieldNone) return true;
-  if (r.field == kFieldCycleId) return cycle >= 0 && Compare(static_cast<double>(cycle) + 1, r.op, r.value);
-  if (r.field == kFieldStepId) return step >= 0 && Compare(static_cast<double>(step) + 1, r.op, r.value);
+  if (r.field == kFieldNone)
+    return true;
+  if (r.field == kFieldCycleId)
+    return cycle >= 0 && Compare(static_cast<double>(cycle) + 1, r.op, r.value);
+  if (r.field == kFieldStepId)
+    return step >= 0 && Compare(static_cast<double>(step) + 1, r.op, r.value);
   return false;
 }
 
 bool CDataFilterMC::TestRowForCycle(int64_t cycle, int row) const
 {
   const FilterRow& r = m_rows[Clamp(row)];
-  if (r.field == kFieldNone) return true;
-  if (r.field == kFieldCycleId) return cycle >= 0 && Compare(static_cast<double>(cycle) + 1, r.op, r.value);
+  if (r.field == kFieldNone)
+    return true;
+  if (r.field == kFieldCycleId)
+    return cycle >= 0 && Compare(static_cast<double>(cycle) + 1, r.op, r.value);
   return false;
 }
 
@@ -218,9 +245,11 @@ bool CDataFilterMC::Fold(Test test) const
   const uint8_t joins[2] = {m_join1, m_join2};
   for (int row = 1; row < kRows; ++row) {
     if (joins[row - 1] == kJoinAnd) {
-      if (r) r = test(row);
+      if (r)
+        r = test(row);
     } else {
-      if (!r) r = test(row);
+      if (!r)
+        r = test(row);
     }
   }
   return r;
@@ -253,7 +282,9 @@ bool CDataFilterMC::PassesStep(int64_t step, int64_t cycle) const
 {
   return Fold([&](int row) {
     int f = m_rows[row].field;
-    return (f == kFieldNone || f == kFieldCycleId || f == kFieldStepId) ? TestRowForStep(step, cycle, row) : true;
+    return (f == kFieldNone || f == kFieldCycleId || f == kFieldStepId)
+               ? TestRowForStep(step, cycle, row)
+               : true;
   });
 }
 
@@ -261,12 +292,12 @@ void CDataFilterMC::UpdateReferences(const FilterRecordValues& record)
 {
   for (FilterRow& r : m_rows) {
     switch (r.field) {
-    case kFieldDelTime: r.reference = static_cast<double>(record.timeUs); break;
-    case kFieldDelVol: r.reference = record.voltage; break;
-    case kFieldDelCur: r.reference = record.current; break;
-    case kFieldDelCap: r.reference = record.capacity; break;
-    case kFieldDelRecId: r.reference = record.recordNo; break;
-    default: break;
+      case kFieldDelTime: r.reference = static_cast<double>(record.timeUs); break;
+      case kFieldDelVol: r.reference = record.voltage; break;
+      case kFieldDelCur: r.reference = record.current; break;
+      case kFieldDelCap: r.reference = record.capacity; break;
+      case kFieldDelRecId: r.reference = record.recordNo; break;
+      default: break;
     }
   }
 }
@@ -274,8 +305,10 @@ void CDataFilterMC::UpdateReferences(const FilterRecordValues& record)
 bool CDataFilterMC::OnlyFields(std::initializer_list<int> fields) const
 {
   for (const FilterRow& r : m_rows) {
-    if (r.field == kFieldNone) continue;
-    if (std::find(fields.begin(), fields.end(), r.field) == fields.end()) return false;
+    if (r.field == kFieldNone)
+      continue;
+    if (std::find(fields.begin(), fields.end(), r.field) == fields.end())
+      return false;
   }
   return true;
 }
@@ -290,13 +323,15 @@ void CombineRange(std::vector<FilterRange>& list, const FilterRange* range, uint
     const double a = range->first, b = range->second;
     std::vector<FilterRange> kept;
     for (const FilterRange& r : list) {
-      if (a > r.second || r.first > b) continue;
+      if (a > r.second || r.first > b)
+        continue;
       kept.emplace_back(std::max(r.first, a), std::min(r.second, b));
     }
     list.swap(kept);
     return;
   }
-  if (range == nullptr) return;
+  if (range == nullptr)
+    return;
   const double a = range->first, b = range->second;
   if (list.empty()) {
     list.push_back(*range);
@@ -304,7 +339,8 @@ void CombineRange(std::vector<FilterRange>& list, const FilterRange* range, uint
   }
   for (size_t i = 0; i < list.size(); ++i) {
     FilterRange& r = list[i];
-    if (a > r.second || r.first > b) continue;
+    if (a > r.second || r.first > b)
+      continue;
     r.first = std::min(r.first, a);
     r.second = std::max(r.second, b);
     size_t j = i + 1;
@@ -312,10 +348,12 @@ void CombineRange(std::vector<FilterRange>& list, const FilterRange* range, uint
       r.second = std::max(r.second, list[j].second);
       ++j;
     }
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1), list.begin() + static_cast<std::ptrdiff_t>(j));
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1),
+               list.begin() + static_cast<std::ptrdiff_t>(j));
     return;
   }
-  auto at = std::find_if(list.begin(), list.end(), [&](const FilterRange& r) { return r.first > a; });
+  auto at =
+      std::find_if(list.begin(), list.end(), [&](const FilterRange& r) { return r.first > a; });
   list.insert(at, *range);
 }
 
@@ -326,29 +364,28 @@ std::vector<FilterRange> CDataFilterMC::BuildRanges(int64_t step, int64_t cycle)
     const FilterRow& r = m_rows[row];
     out = kFullRange;
     switch (r.field) {
-    case kFieldCycleId:
-    case kFieldStepId:
-      return TestRowForStep(step, cycle, row);
-    case kFieldRecordId:
-    case kFieldRunTimer:
-    case kFieldCap:
-      if (r.op == kOpGe) {
-        out.first = r.value;
-      } else if (r.op == kOpLe) {
-        out.first = 1;
-        out.second = r.value;
-      } else if (r.op == kOpEq) {
-        out.first = out.second = r.value;
-      }
-      return true;
-    default:
-      return true;
+      case kFieldCycleId:
+      case kFieldStepId: return TestRowForStep(step, cycle, row);
+      case kFieldRecordId:
+      case kFieldRunTimer:
+      case kFieldCap:
+        if (r.op == kOpGe) {
+          out.first = r.value;
+        } else if (r.op == kOpLe) {
+          out.first = 1;
+          out.second = r.value;
+        } else if (r.op == kOpEq) {
+          out.first = out.second = r.value;
+        }
+        return true;
+      default: return true;
     }
   };
 
   std::vector<FilterRange> list;
   FilterRange r;
-  if (rowRange(0, r)) list.push_back(r);
+  if (rowRange(0, r))
+    list.push_back(r);
   const uint8_t joins[2] = {m_join1, m_join2};
   for (int row = 1; row < kRows; ++row) {
     bool has = rowRange(row, r);
@@ -376,10 +413,15 @@ void CDataFilterLD::ReadValues(const Texts& texts)
     return seconds > UINT64_MAX / 1000000ULL ? UINT64_MAX : seconds * 1000000ULL;
   };
   uint64_t seconds = 0;
-  if (ReadHmsText(texts.stage1End, seconds)) m_t1Us = us(seconds);
-  if (ReadHmsText(texts.stage2End, seconds)) m_t2Us = us(seconds);
+  if (ReadHmsText(texts.stage1End, seconds))
+    m_t1Us = us(seconds);
+  if (ReadHmsText(texts.stage2End, seconds))
+    m_t2Us = us(seconds);
   double v = 0;
-  if (ReadNumberText(texts.dV1, v)) m_dV1 = v / 1000.0;
-  if (ReadNumberText(texts.dT, v)) m_dTUs = v * 1000.0;
-  if (ReadNumberText(texts.dV3, v)) m_dV3 = v / 1000.0;
+  if (ReadNumberText(texts.dV1, v))
+    m_dV1 = v / 1000.0;
+  if (ReadNumberText(texts.dT, v))
+    m_dTUs = v * 1000.0;
+  if (ReadNumberText(texts.dV3, v))
+    m_dV3 = v / 1000.0;
 }

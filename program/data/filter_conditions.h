@@ -12,8 +12,7 @@
 //
 // Both are plain values: the filter takes a copy before its run and works on that copy alone, so
 // a page that changes during a run does not change the run. Neither has a lock.
-#ifndef PROGRAM_DATA_FILTER_CONDITIONS_H
-#define PROGRAM_DATA_FILTER_CONDITIONS_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -32,11 +31,11 @@ enum EFilterField : int {
   kFieldVoltage = 4,
   kFieldCurrent = 5,
   kFieldCap = 6,
-  kFieldDelTime = 7,   // |time - reference time|
-  kFieldDelVol = 8,    // |voltage - reference voltage|
-  kFieldDelCur = 9,    // |current - reference current|
-  kFieldDelCap = 10,   // |capacity - reference capacity|
-  kFieldDelRecId = 11, // |record number - reference record number|
+  kFieldDelTime = 7,    // |time - reference time|
+  kFieldDelVol = 8,     // |voltage - reference voltage|
+  kFieldDelCur = 9,     // |current - reference current|
+  kFieldDelCap = 10,    // |capacity - reference capacity|
+  kFieldDelRecId = 11,  // |record number - reference record number|
   kFieldCount = 12
 };
 
@@ -158,11 +157,11 @@ class CDataFilterLD {
 public:
   // The texts of the page's five edits and two start labels.
   struct Texts {
-    std::wstring stage1End;   // "H:M:S"; also the start label of stage 2
-    std::wstring stage2End;   // "H:M:S"; also the start label of stage 3
-    std::wstring dV1;         // millivolts
-    std::wstring dT;          // milliseconds
-    std::wstring dV3;         // millivolts
+    std::wstring stage1End;  // "H:M:S"; also the start label of stage 2
+    std::wstring stage2End;  // "H:M:S"; also the start label of stage 3
+    std::wstring dV1;        // millivolts
+    std::wstring dT;         // milliseconds
+    std::wstring dV3;        // millivolts
   };
 
   // The texts of the presets C1 and C2.
@@ -173,11 +172,9 @@ public:
   // a time text is read field by field ("90" and "0:1:30" are both 90 seconds).
   void ReadValues(const Texts& texts);
 
-  uint64_t m_t1Us = 0;   // end of stage 1, microseconds from the start of a step
-  uint64_t m_t2Us = 0;   // end of stage 2
-  double m_dV1 = 0;      // volts
-  double m_dTUs = 0;     // microseconds
-  double m_dV3 = 0;      // volts
+  uint64_t m_t1Us = 0;  // end of stage 1, microseconds from the start of a step
+  uint64_t m_t2Us = 0;  // end of stage 2
+  double m_dV1 = 0;     // volts
+  double m_dTUs = 0;    // microseconds
+  double m_dV3 = 0;     // volts
 };
-
-#endif  // PROGRAM_DATA_FILTER_CONDITIONS_H

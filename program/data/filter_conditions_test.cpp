@@ -9,7 +9,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-CDataFilterMC Conditions(std::initializer_list<FilterRow> rows, bool join1Or = false, bool join2Or = false)
+CDataFilterMC Conditions(std::initializer_list<FilterRow> rows, bool join1Or = false,
+                         bool join2Or = false)
 {
   CDataFilterMC mc;
   int i = 0;
@@ -143,7 +144,7 @@ TEST(FilterConditionPage, RowTests)
       {{kFieldCycleId, kOpGe, 3}, false, -1, 1, false},
       {{kFieldCycleId, kOpEq, 3}, true, 5, -1, false},  // needs the cycle
       {{kFieldStepId, kOpLe, 4}, false, 3, -1, true},
-      {{kFieldStepId, kOpLe, 4}, true, -1, 0, false},   // needs the step
+      {{kFieldStepId, kOpLe, 4}, true, -1, 0, false},  // needs the step
       {{kFieldRecordId, kOpEq, 50}, true, -1, -1, true},
       {{kFieldRecordId, kOpEq, 50}, false, 0, 0, false},  // needs the record
       {{kFieldRunTimer, kOpLe, 2'000'000}, true, -1, -1, true},
@@ -171,7 +172,8 @@ TEST(FilterConditionPage, RowTests)
       ref.recordNo = static_cast<uint32_t>(c.row.reference);
       mc.UpdateReferences(ref);
     }
-    EXPECT_EQ(mc.TestRow(c.withRecord ? &rec : nullptr, c.step, c.cycle, 0), c.expected) << "case " << i;
+    EXPECT_EQ(mc.TestRow(c.withRecord ? &rec : nullptr, c.step, c.cycle, 0), c.expected)
+        << "case " << i;
   }
 }
 
@@ -180,12 +182,14 @@ TEST(FilterConditionPage, FoldsRunLeftToRightWithoutPrecedence)
   FilterRecordValues rec;
   rec.voltage = 3.0;
   // true OR false AND false: (true OR false) AND false = false; with precedence it would be true.
-  CDataFilterMC mc = Conditions({{kFieldVoltage, kOpLe, 3.5}, {kFieldVoltage, kOpGe, 4.0}, {kFieldVoltage, kOpGe, 4.0}},
-                                true, false);
+  CDataFilterMC mc = Conditions(
+      {{kFieldVoltage, kOpLe, 3.5}, {kFieldVoltage, kOpGe, 4.0}, {kFieldVoltage, kOpGe, 4.0}}, true,
+      false);
   EXPECT_FALSE(mc.TestRecord(rec, 0, 0));
   // false AND x OR true = true.
-  CDataFilterMC mc2 = Conditions({{kFieldVoltage, kOpGe, 4.0}, {kFieldVoltage, kOpGe, 0}, {kFieldVoltage, kOpLe, 3.0}},
-                                 false, true);
+  CDataFilterMC mc2 = Conditions(
+      {{kFieldVoltage, kOpGe, 4.0}, {kFieldVoltage, kOpGe, 0}, {kFieldVoltage, kOpLe, 3.0}}, false,
+      true);
   EXPECT_TRUE(mc2.TestRecord(rec, 0, 0));
 }
 
@@ -229,8 +233,8 @@ TEST(FilterConditionPage, ReferencesFollowTheWrittenRecord)
   EXPECT_TRUE(mc.TestRecord(r, 0, 0));
 }
 
-std::vector<FilterRange> Ranges(std::initializer_list<FilterRow> rows, bool j1Or, bool j2Or, int64_t step = 0,
-                                int64_t cycle = 0)
+std::vector<FilterRange> Ranges(std::initializer_list<FilterRow> rows, bool j1Or, bool j2Or,
+                                int64_t step = 0, int64_t cycle = 0)
 {
   return Conditions(rows, j1Or, j2Or).BuildRanges(step, cycle);
 }
@@ -248,10 +252,13 @@ TEST(FilterRanges, RowRangesAndJoins)
   EXPECT_EQ(Ranges({{kFieldRecordId, kOpEq, 40}, none, none}, false, false), (R{{40, 40}}));
   EXPECT_EQ(Ranges({{kFieldRecordId, kOpNone, 40}, none, none}, false, false), (R{{-kInf, kInf}}));
   // AND intersects.
-  EXPECT_EQ(Ranges({{kFieldRecordId, kOpGe, 10}, {kFieldRecordId, kOpLe, 30}, none}, false, false), (R{{10, 30}}));
-  EXPECT_EQ(Ranges({{kFieldRecordId, kOpGe, 40}, {kFieldRecordId, kOpLe, 30}, none}, false, false), R{});
+  EXPECT_EQ(Ranges({{kFieldRecordId, kOpGe, 10}, {kFieldRecordId, kOpLe, 30}, none}, false, false),
+            (R{{10, 30}}));
+  EXPECT_EQ(Ranges({{kFieldRecordId, kOpGe, 40}, {kFieldRecordId, kOpLe, 30}, none}, false, false),
+            R{});
   // OR of three disjoint ranges in any order: sorted by lower end.
-  const FilterRow a{kFieldRecordId, kOpEq, 50}, b{kFieldRecordId, kOpEq, 10}, c{kFieldRecordId, kOpEq, 30};
+  const FilterRow a{kFieldRecordId, kOpEq, 50}, b{kFieldRecordId, kOpEq, 10},
+      c{kFieldRecordId, kOpEq, 30};
   const R sorted{{10, 10}, {30, 30}, {50, 50}};
   EXPECT_EQ(Ranges({a, b, c}, true, true), sorted);
   EXPECT_EQ(Ranges({c, a, b}, true, true), sorted);

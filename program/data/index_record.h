@@ -26,7 +26,8 @@ public:
   // Stores `length` bytes (at most the 768-byte variable area) and gives their offset.
   uint64_t Add(const uint8_t* bytes, uint32_t length)
   {
-    if (length > VYK90::kVarPartSize) length = VYK90::kVarPartSize;
+    if (length > VYK90::kVarPartSize)
+      length = VYK90::kVarPartSize;
     const uint64_t at = m_bytes.size();
     m_bytes.insert(m_bytes.end(), bytes, bytes + length);
     return at;
@@ -37,23 +38,29 @@ public:
     IndexRecord r;
     std::memcpy(static_cast<void*>(&r.Fixed), bytes, sizeof r.Fixed);
     uint64_t var = length > sizeof r.Fixed ? length - sizeof r.Fixed : 0;
-    if (var > VYK90::kVarPartSize) var = VYK90::kVarPartSize;
+    if (var > VYK90::kVarPartSize)
+      var = VYK90::kVarPartSize;
     r.varLength = static_cast<uint32_t>(var);
     r.varOffset = Add(bytes + sizeof r.Fixed, r.varLength);
     return r;
   }
   std::span<const uint8_t> Span(uint64_t offset, uint32_t length) const
   {
-    if (offset > m_bytes.size() || length > m_bytes.size() - offset) return {};
+    if (offset > m_bytes.size() || length > m_bytes.size() - offset)
+      return {};
     return {m_bytes.data() + offset, length};
   }
-  std::span<const uint8_t> Span(const IndexRecord& r) const { return Span(r.varOffset, r.varLength); }
+  std::span<const uint8_t> Span(const IndexRecord& r) const
+  {
+    return Span(r.varOffset, r.varLength);
+  }
   // Writes a record's 768-byte variable area (zero beyond its stored bytes) to out.
   void CopyArea(uint64_t offset, uint32_t length, uint8_t* out) const
   {
     std::memset(out, 0, VYK90::kVarPartSize);
     const std::span<const uint8_t> s = Span(offset, length);
-    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    if (!s.empty())
+      std::memcpy(out, s.data(), s.size());
   }
   size_t Size() const { return m_bytes.size(); }
   size_t Capacity() const { return m_bytes.capacity(); }

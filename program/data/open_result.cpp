@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "language/multi_lang.h"
 #include "common/win_format.h"
+#include "language/multi_lang.h"
 
 namespace {
 
@@ -22,14 +22,16 @@ template <class Code, size_t N>
 const CodeText<Code>& Find(const CodeText<Code> (&rows)[N], Code code, size_t fallback)
 {
   for (const CodeText<Code>& t : rows)
-    if (t.code == code) return t;
+    if (t.code == code)
+      return t;
   return rows[fallback];
 }
 
 constexpr CodeText<OpenCode> kTexts[] = {
     {OpenCode::kOk, "ok", L"", L""},
     {OpenCode::kMissing, "missing", L"文件不存在", L"The file does not exist."},
-    {OpenCode::kNotAFile, "not a file", L"所选路径不是文件", L"The path names a folder, not a file."},
+    {OpenCode::kNotAFile, "not a file", L"所选路径不是文件",
+     L"The path names a folder, not a file."},
     {OpenCode::kNoPermission, "no permission", L"没有读取该文件的权限",
      L"There is no permission to read the file."},
     {OpenCode::kReadFailed, "read failed", L"读文件出错", L"The file could not be read."},
@@ -79,7 +81,10 @@ const CodeText<DamageCode>& DamageRow(DamageCode code)
   return Find(kDamageTexts, code, 0);
 }
 
-bool English() { return MultiLang::MultiLangMng::Instance().GetCurLangType() == 1; }
+bool English()
+{
+  return MultiLang::MultiLangMng::Instance().GetCurLangType() == 1;
+}
 
 }  // namespace
 
@@ -92,7 +97,8 @@ std::wstring OpenResultText(const OpenResult& result, bool english)
 {
   const CodeText<OpenCode>& t = Row(result.code);
   const wchar_t* format = english ? t.english : t.chinese;
-  if (std::wcsstr(format, L"%I64u") == nullptr) return format;
+  if (std::wcsstr(format, L"%I64u") == nullptr)
+    return format;
   return NS_ZEQ::FormatW(format, result.value);
 }
 
@@ -108,7 +114,8 @@ const char* DamageCodeName(DamageCode code)
 
 std::wstring OpenDamageText(const OpenDamage& damage, bool english)
 {
-  if (!damage.Damaged()) return std::wstring();
+  if (!damage.Damaged())
+    return std::wstring();
   const CodeText<DamageCode>& t = DamageRow(damage.code);
   return NS_ZEQ::FormatW(english ? t.english : t.chinese, damage.recordsKept);
 }

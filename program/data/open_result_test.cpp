@@ -59,7 +59,8 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
   Qdr9022FileDesc unknown = Valid();
   unknown.head.QdrVer = 131;
   Qdr9022FileDesc tooLong = Valid(0);  // 36 + 8 + 26 x 32 = 876 bytes a record
-  for (uint32_t i = 0; i < 26; ++i) tooLong.varIds.push_back(0x01B00001 + i);
+  for (uint32_t i = 0; i < 26; ++i)
+    tooLong.varIds.push_back(0x01B00001 + i);
   tooLong.records = std::vector<uint8_t>(876 * 4, 0x55);
   Qdr9022FileDesc damaged = Valid();
   damaged.omitStepSection = true;
@@ -76,20 +77,21 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
          return WPathOf("folder.qdr");
        },
        OpenCode::kNotAFile, 0, L"所选路径不是文件", L"The path names a folder, not a file."},
-      {"too short", [&] { return bytes("short.qdr", std::vector<uint8_t>(1023, 0)); }, OpenCode::kTooShort,
-       1023, L"无效的QDR文件, 文件长度太小", L"Not a test-data file: the file is too short (1023 bytes)."},
+      {"too short", [&] { return bytes("short.qdr", std::vector<uint8_t>(1023, 0)); },
+       OpenCode::kTooShort, 1023, L"无效的QDR文件, 文件长度太小",
+       L"Not a test-data file: the file is too short (1023 bytes)."},
       {"bad magic", [&] { return write("magic.qdr", badMagic); }, OpenCode::kBadMagic, 0,
        L"文件标识不为: TARVOX", L"Not a test-data file: the file mark is not TARVOX."},
-      {"unknown version", [&] { return write("unknown.qdr", unknown); }, OpenCode::kUnknownVersion, 131,
-       L"无法识别的qdr文件版本(131)", L"Unknown Qdr Version(131)."},
-      {"bad record length", [&] { return write("long.qdr", tooLong); }, OpenCode::kBadRecordLength, 876,
-       L"无效的DF数据长度: 876, 有效范围 36 - 804",
+      {"unknown version", [&] { return write("unknown.qdr", unknown); }, OpenCode::kUnknownVersion,
+       131, L"无法识别的qdr文件版本(131)", L"Unknown Qdr Version(131)."},
+      {"bad record length", [&] { return write("long.qdr", tooLong); }, OpenCode::kBadRecordLength,
+       876, L"无效的DF数据长度: 876, 有效范围 36 - 804",
        L"Invalid record length 876; records of 36 to 804 bytes can be read."},
       {"region past the end", [&] { return bytes("head.qdr", testsupport::HeadBytes(head)); },
        OpenCode::kRegionPastEnd, regionAt, L"记录数据区的起始位置(1024)超出文件末尾",
        L"The record region (at byte 1024) starts past the end of the file."},
-      {"damaged step section", [&] { return write("damaged.qdr", damaged); }, OpenCode::kDamagedSteps, 0,
-       L"工步信息损坏, 无法确定记录数据长度",
+      {"damaged step section", [&] { return write("damaged.qdr", damaged); },
+       OpenCode::kDamagedSteps, 0, L"工步信息损坏, 无法确定记录数据长度",
        L"The step section is damaged and the record length cannot be found."},
   };
   ASSERT_EQ(regionAt, 1024u);
@@ -120,13 +122,15 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
 
 TEST_F(OpenResultTest, UnreadableFileIsNoPermission)
 {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "the superuser reads every file";
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("locked.qdr"), Valid()));
   ASSERT_EQ(::chmod(PathOf("locked.qdr").c_str(), 0), 0);
   CDataCache cache;
   EXPECT_FALSE(cache.Open(WPathOf("locked.qdr")));
   EXPECT_EQ(cache.GetOpenResult().code, OpenCode::kNoPermission);
-  EXPECT_EQ(OpenResultText(cache.GetOpenResult(), true), L"There is no permission to read the file.");
+  EXPECT_EQ(OpenResultText(cache.GetOpenResult(), true),
+            L"There is no permission to read the file.");
 }
 
 // Two documents, each hearing its own file's message boxes; nothing reaches the process-wide sink.

@@ -18,7 +18,10 @@ namespace {
 constexpr int kLogCode = 654;
 constexpr const char* kNotOverridden = "逻辑错误, 未重载本函数";
 
-CLogFile& Log() { return CLogFile::GetInstance(); }
+CLogFile& Log()
+{
+  return CLogFile::GetInstance();
+}
 
 }  // namespace
 
@@ -39,8 +42,10 @@ int64_t CQdrBase<Head>::ReadSome(uint64_t offset, void* buffer, uint64_t count)
   while (done < count) {
     const uint64_t chunk = std::min<uint64_t>(count - done, uint64_t{1} << 30);
     const int64_t got = m_file.ReadAt(offset + done, out + done, static_cast<size_t>(chunk));
-    if (got < 0) return -1;
-    if (got == 0) break;
+    if (got < 0)
+      return -1;
+    if (got == 0)
+      break;
     done += static_cast<uint64_t>(got);
   }
   return static_cast<int64_t>(done);
@@ -65,7 +70,7 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
     Log().WriteLog(2, kLogCode, "%s: 访问文件失败: %s", op.c_str(), PathText());
     const int error = m_file.OpenError();
     const OpenCode code = (error == ENOENT || error == ENOTDIR) ? OpenCode::kMissing
-                          : error == EISDIR                    ? OpenCode::kNotAFile
+                          : error == EISDIR                     ? OpenCode::kNotAFile
                           : (error == EACCES || error == EPERM) ? OpenCode::kNoPermission
                                                                 : OpenCode::kReadFailed;
     m_openResult = OpenResult::Fail(code, 0, error);
@@ -133,10 +138,10 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
 }
 
 template <typename Head>
-bool CQdrBase<Head>::ReadRawSection(const VYK90::SegInfo& seg, uint64_t expectSize,
-                                    uint8_t* buffer, uint64_t capacity, uint64_t& length,
-                                    const char* seekText, const char* capacityText,
-                                    const char* sizeText, const char* shortText, const char* op)
+bool CQdrBase<Head>::ReadRawSection(const VYK90::SegInfo& seg, uint64_t expectSize, uint8_t* buffer,
+                                    uint64_t capacity, uint64_t& length, const char* seekText,
+                                    const char* capacityText, const char* sizeText,
+                                    const char* shortText, const char* op)
 {
   const std::string name = Op(op);
   if (!m_file.Seek(seg.Pos)) {
@@ -326,7 +331,8 @@ bool CQdrBase<Head>::GetFileSize(uint64_t& size)
 {
   size = 0;
   const uint64_t s = m_file.GetSize();
-  if (s == ~uint64_t{0} || s == 0) return false;
+  if (s == ~uint64_t{0} || s == 0)
+    return false;
   size = s;
   return true;
 }
@@ -426,7 +432,8 @@ std::shared_ptr<uint8_t[]> NewVarBlock()
     std::memset(block, 0, kVarBlockBytes);
   } else {
     block = static_cast<uint8_t*>(std::calloc(1, kVarBlockBytes));
-    if (!block) throw std::bad_alloc();
+    if (!block)
+      throw std::bad_alloc();
   }
   // Should the shared pointer's own allocation fail, it hands the block back itself.
   return std::shared_ptr<uint8_t[]>(block, ReturnVarBlock);

@@ -3,8 +3,7 @@
 // segment heads of the older formats, the opening checks, raw reads and writes, and the scale
 // value. Its answers to the section operations are those of the older readers, which take part
 // only in opening and refusing a file; CQdrFile9022 overrides them.
-#ifndef PROGRAM_DATA_QDR_BASE_H
-#define PROGRAM_DATA_QDR_BASE_H
+#pragma once
 
 #include <array>
 #include <cstddef>
@@ -130,5 +129,3 @@ inline constexpr size_t kVarBlockSlots = 1024;
 std::shared_ptr<uint8_t[]> NewVarBlock();
 
 }  // namespace qdr
-
-#endif  // PROGRAM_DATA_QDR_BASE_H

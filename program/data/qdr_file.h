@@ -5,8 +5,7 @@
 // destructor. A reader has no lock; it belongs to the thread that uses its data adapter.
 // Sizes and offsets are 64-bit. Every failure writes an error line (log code 654) and gives a
 // false or empty result.
-#ifndef PROGRAM_DATA_QDR_FILE_H
-#define PROGRAM_DATA_QDR_FILE_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -18,9 +17,9 @@
 #include "common/records/test_info.h"
 #include "common/records/var_info.h"
 #include "program/data/chl_pos.h"
+#include "program/data/data_notify.h"
 #include "program/data/device_log_record.h"
 #include "program/data/index_record.h"
-#include "program/data/data_notify.h"
 #include "program/data/open_result.h"
 
 namespace VYK90 {
@@ -90,5 +89,3 @@ struct IQdrFile {
   // The column table (owned by the reader); false from readers that have none.
   virtual bool GetVarInfo(const VYK90::VarInfoTable*& table) = 0;
 };
-
-#endif  // PROGRAM_DATA_QDR_FILE_H

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "language/multi_lang.h"
 #include "common/records/step_section.h"
 #include "common/win_format.h"
+#include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_notify.h"
@@ -17,7 +17,10 @@ namespace {
 
 constexpr int kLogCode = 654;
 
-CLogFile& Log() { return CLogFile::GetInstance(); }
+CLogFile& Log()
+{
+  return CLogFile::GetInstance();
+}
 
 bool IsEnglish()
 {
@@ -45,12 +48,15 @@ bool CQdrFile9022::OpenFile(const std::wstring& path)
 {
   m_region = {};
   m_damage = {};
-  if (!CQdrBase::OpenFile(path)) return false;
+  if (!CQdrBase::OpenFile(path))
+    return false;
   // Only the bytes that really hold records are the region: a length that reaches past the end
   // of the file or over the sections after it would make their bytes records.
   const uint64_t size = m_file.GetSize();
-  if (size != ~uint64_t{0}) m_region = qdr::RegionInFile(m_head, size);
-  if (!MakeAllVarInfoFromVarID()) return false;
+  if (size != ~uint64_t{0})
+    m_region = qdr::RegionInFile(m_head, size);
+  if (!MakeAllVarInfoFromVarID())
+    return false;
   NoteDamage();
   return true;
 }
@@ -58,7 +64,8 @@ bool CQdrFile9022::OpenFile(const std::wstring& path)
 void CQdrFile9022::NoteDamage()
 {
   const uint64_t length = m_recordLength;
-  if (length == 0) return;
+  if (length == 0)
+    return;
   const uint64_t kept = m_region.bytes / length;
   DamageCode code = DamageCode::kNone;
   if (m_region.cut == qdr::RegionCut::kFileEnd) {
@@ -68,7 +75,8 @@ void CQdrFile9022::NoteDamage()
   } else if (m_head.RecordDataSeg.Len == 0 && m_region.bytes % length != 0) {
     code = DamageCode::kCutInRecord;  // the region runs to the end of the file, which cuts a record
   }
-  if (code == DamageCode::kNone) return;
+  if (code == DamageCode::kNone)
+    return;
   m_damage = OpenDamage{code, kept};
   Log().WriteLog(2, kLogCode,
                  "%s: 文件已损坏(%s): 记录数据区长度 %I64u, 文件中有 %I64u 字节, "
@@ -84,15 +92,18 @@ uint64_t CQdrFile9022::RegionLength() const
 
 bool CQdrFile9022::RecordLengthAgrees(uint64_t length)
 {
-  if (length == 0) return false;
+  if (length == 0)
+    return false;
   uint64_t n = qdr::kCheckedRecords * length;
   const uint64_t region = RegionLength();
   if (region >> 32 == 0 && region < n) {
-    if (region % length == 0) return true;
+    if (region % length == 0)
+      return true;
     n = region;
   }
   std::vector<uint8_t> bytes(n);
-  if (!ReadExact(m_head.RecordDataSeg.Pos, bytes.data(), n)) return false;
+  if (!ReadExact(m_head.RecordDataSeg.Pos, bytes.data(), n))
+    return false;
   return qdr::RecordStartsAgree(bytes.data(), n, length);
 }
 
@@ -101,8 +112,10 @@ bool CQdrFile9022::SearchRecordLength(uint64_t& found)
   found = 0;
   uint64_t n = qdr::kLengthSearchBytes;
   const uint64_t region = RegionLength();
-  if (region >> 32 == 0 && region < n) n = region;
-  if (n == 0) return false;
+  if (region >> 32 == 0 && region < n)
+    n = region;
+  if (n == 0)
+    return false;
   std::vector<uint8_t> bytes(n);
   if (!ReadExact(m_head.RecordDataSeg.Pos, bytes.data(), n) || bytes[0] != qdr::kRecordKind)
     return false;
@@ -137,9 +150,11 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
 
   std::vector<VYK90::NewStepInfo> blocks;
   if (GetStepsInfo(blocks) && !blocks.empty()) {
-    for (const VYK90::VarIdEntry& e : blocks.front().varIds) m_varIds.push_back(e.varId);
+    for (const VYK90::VarIdEntry& e : blocks.front().varIds)
+      m_varIds.push_back(e.varId);
     const uint64_t length = qdr::RecordLengthOfIds(m_varIds);
-    if (length > qdr::kMaxRecordLength) return AcceptRecordLength(length, op.c_str());
+    if (length > qdr::kMaxRecordLength)
+      return AcceptRecordLength(length, op.c_str());
     if (RecordLengthAgrees(length)) {
       m_recordLength = static_cast<uint32_t>(length);
       return VYK90::MakeVarInfoFromVarIds(m_varInfo, blocks.front());
@@ -151,15 +166,17 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
       return false;
     }
     if (IsEnglish()) {
-      data_notify::ShowMessageBox(m_observer, NS_ZEQ::FormatW(
-          L"Step Set Record Data Len Not Match QDR File DF_Data Len, Please Check Step! QDR File "
-          L"One-DF-Len: %d",
-          static_cast<int>(length)));
+      data_notify::ShowMessageBox(m_observer,
+                                  NS_ZEQ::FormatW(L"Step Set Record Data Len Not Match QDR File "
+                                                  L"DF_Data Len, Please Check Step! QDR File "
+                                                  L"One-DF-Len: %d",
+                                                  static_cast<int>(length)));
     } else {
-      data_notify::ShowMessageBox(m_observer, NS_ZEQ::FormatW(
-          L"工步信息中记录数据设置长度与QDR文件中DF长度不匹配，请检查工步！QDR文件中由工步计算出一条DF长度: "
-          L"%d, DF数据Buffer中真实一条DF长度为: %d",
-          static_cast<int>(length), static_cast<int>(found)));
+      data_notify::ShowMessageBox(
+          m_observer, NS_ZEQ::FormatW(L"工步信息中记录数据设置长度与QDR文件中DF长度不匹配，请检查工"
+                                      L"步！QDR文件中由工步计算出一条DF长度: "
+                                      L"%d, DF数据Buffer中真实一条DF长度为: %d",
+                                      static_cast<int>(length), static_cast<int>(found)));
     }
     return AcceptRecordLength(found, op.c_str());
   }
@@ -177,18 +194,16 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
 bool CQdrFile9022::GetDataFrMap(std::vector<uint8_t>& buffer, uint64_t& length, int kind)
 {
   length = 0;
-  if (!qdr::SectionsInSharedMemory(m_head)) return false;
+  if (!qdr::SectionsInSharedMemory(m_head))
+    return false;
   const std::string op = Op("GetDataFrMap");
   const std::string name = qdr::SharedBlockName(m_file.GetBaseName());
   switch (qdr::ReadSharedSection(name, m_head, kind, buffer)) {
-    case qdr::SharedReadResult::kOk:
-      length = buffer.size();
-      return true;
+    case qdr::SharedReadResult::kOk: length = buffer.size(); return true;
     case qdr::SharedReadResult::kOpenFailed:
       Log().WriteLog(2, kLogCode, "%s: 打开共享内存失败: %s", op.c_str(), name.c_str());
       return false;
-    case qdr::SharedReadResult::kMapFailed:
-      break;
+    case qdr::SharedReadResult::kMapFailed: break;
   }
   Log().WriteLog(2, kLogCode, "%s: 获取内存数据失败: %s", op.c_str(), name.c_str());
   return false;
@@ -207,8 +222,10 @@ CQdrFile9022::SectionStatus CQdrFile9022::ReadSection(int kind, const VYK90::Seg
     return SectionStatus::kOk;
   }
   out.clear();
-  if (seg.Len >> 32 != 0) return SectionStatus::kTooLong;
-  if (!m_file.Seek(seg.Pos)) return SectionStatus::kSeekFailed;
+  if (seg.Len >> 32 != 0)
+    return SectionStatus::kTooLong;
+  if (!m_file.Seek(seg.Pos))
+    return SectionStatus::kSeekFailed;
   // Never allocate more than the file can deliver.
   const uint64_t size = m_file.GetSize();
   const uint64_t available = (size == ~uint64_t{0} || seg.Pos >= size) ? 0 : size - seg.Pos;
@@ -235,14 +252,18 @@ bool CQdrFile9022::DecodeStepBlocks(const uint8_t* data, uint64_t length,
   blocks.clear();
   uint64_t pos = 0;
   while (pos < length) {
-    if (length - pos < 4) return false;
+    if (length - pos < 4)
+      return false;
     const uint64_t count = LoadU32(data + pos);
-    if (count > length - pos - 4) return false;
+    if (count > length - pos - 4)
+      return false;
     VYK90::StepSection9022 section;
     const uint32_t used = section.Read(data + pos + 4, count);
-    if (used == 0 || used > count) return false;
+    if (used == 0 || used > count)
+      return false;
     blocks.push_back(std::move(section.stepInfo));
-    if (firstOnly) return true;
+    if (firstOnly)
+      return true;
     pos += 4 + uint64_t{used};
   }
   return !blocks.empty() && pos == length;
@@ -258,8 +279,7 @@ bool CQdrFile9022::ReadStepSection(std::vector<uint8_t>& bytes, const std::strin
   bool fromMap = false;
   uint64_t got = 0;
   switch (ReadSection(qdr::kBlockStep, seg, bytes, fromMap, got)) {
-    case SectionStatus::kOk:
-      return true;
+    case SectionStatus::kOk: return true;
     case SectionStatus::kNoMemory:
       Log().WriteLog(2, kLogCode, "%s: 读取工步信息时，内存不足", op.c_str());
       return false;
@@ -270,8 +290,7 @@ bool CQdrFile9022::ReadStepSection(std::vector<uint8_t>& bytes, const std::strin
       Log().WriteLog(2, kLogCode, "%s: 读取工步信息失败", op.c_str());
       return false;
     case SectionStatus::kTooLong:
-    case SectionStatus::kShort:
-      break;
+    case SectionStatus::kShort: break;
   }
   Log().WriteLog(2, kLogCode,
                  fromMap ? "%s: 共享内存文件头中指定的工步信息数据总长度: %I64u, "
@@ -287,7 +306,8 @@ bool CQdrFile9022::GetStepsInfo(std::vector<VYK90::NewStepInfo>& blocks)
   const std::string op = Op("GetStepsInfo");
   blocks.clear();
   std::vector<uint8_t> bytes;
-  if (!ReadStepSection(bytes, op)) return false;
+  if (!ReadStepSection(bytes, op))
+    return false;
   if (!DecodeStepBlocks(bytes.data(), bytes.size(), blocks, false)) {
     blocks.clear();
     Log().WriteLog(2, kLogCode, "%s获取工步信息失败", op.c_str());
@@ -302,7 +322,8 @@ bool CQdrFile9022::GetStepsInfo(std::unique_ptr<VYK90::NewStepInfo>& block, uint
   block.reset();
   stepCount = 0;
   std::vector<uint8_t> bytes;
-  if (!ReadStepSection(bytes, op)) return false;
+  if (!ReadStepSection(bytes, op))
+    return false;
   Log().WriteLog(4, kLogCode, "%s: 读取工步格式1，分配内存次数: %d", op.c_str(),
                  static_cast<int>(m_stepReadCount));
   ++m_stepReadCount;
@@ -327,7 +348,8 @@ bool CQdrFile9022::ReadInfoSection(int kind, const VYK90::SegInfo& seg, bool dev
     return false;
   }
   uint64_t length = 0;
-  if (GetDataFrMap(out, length, kind)) return true;
+  if (GetDataFrMap(out, length, kind))
+    return true;
   // Nothing larger than the file is allocated; the raw reader refuses such lengths anyway.
   const uint64_t size = m_file.GetSize();
   if (seg.Len >> 32 != 0 || size == ~uint64_t{0} || seg.Len > size) {
@@ -393,7 +415,8 @@ bool CQdrFile9022::GetTestInfo(std::vector<VYK90::TestInfo>& records, std::strin
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(&info);
     const bool complete = LoadU32(raw + 4) != 0 && LoadU32(raw + 364) != 0 &&
                           LoadU32(raw + 368) != 0 && raw[373] != 0 && raw[374] != 0;
-    if (complete) records.push_back(info);
+    if (complete)
+      records.push_back(info);
   }
   if (!ok) {
     records.clear();
@@ -406,7 +429,8 @@ bool CQdrFile9022::GetTestInfo(std::vector<VYK90::TestInfo>& records, std::strin
 
 bool CQdrFile9022::GetImagesExists()
 {
-  if (m_head.ChlImageSeg.Len > 1024) return true;
+  if (m_head.ChlImageSeg.Len > 1024)
+    return true;
   Log().WriteLog(2, kLogCode, "%s: 文件头中的通道镜像长度的描述为: %I64u",
                  Op("GetImagesExists").c_str(), m_head.ChlImageSeg.Len);
   return false;
@@ -417,7 +441,8 @@ bool CQdrFile9022::GetLogExInfo(std::vector<DeviceLogRecord>& records)
   const std::string op = Op("GetLogExInfo");
   records.clear();
   const VYK90::SegInfo& seg = m_head.ExtLogInfoSeg;
-  if (seg.Len == 0) return true;
+  if (seg.Len == 0)
+    return true;
   if (seg.Len >> 63 != 0) {
     Log().WriteLog(2, kLogCode, "%s: 无效扩展日志信息: %s", op.c_str(), seg.ToStr().c_str());
     return false;
@@ -427,8 +452,7 @@ bool CQdrFile9022::GetLogExInfo(std::vector<DeviceLogRecord>& records)
   uint64_t got = 0;
   const VYK90::SegInfo at{GetLogExOffset(), seg.Len};
   switch (ReadSection(qdr::kBlockExtLog, at, bytes, fromMap, got)) {
-    case SectionStatus::kOk:
-      break;
+    case SectionStatus::kOk: break;
     case SectionStatus::kSeekFailed:
       Log().WriteLog(2, kLogCode, "%s: 读取扩展日志信息时，设置文件指针失败", op.c_str());
       return false;
@@ -452,10 +476,9 @@ bool CQdrFile9022::GetLogExInfo(std::vector<DeviceLogRecord>& records)
     std::memcpy(static_cast<void*>(&records[i]), bytes.data() + i * DeviceLogRecord::kSize,
                 DeviceLogRecord::kSize);
   }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const DeviceLogRecord& a, const DeviceLogRecord& b) {
-                     return a.LogTimeUs > b.LogTimeUs;
-                   });
+  std::stable_sort(
+      records.begin(), records.end(),
+      [](const DeviceLogRecord& a, const DeviceLogRecord& b) { return a.LogTimeUs > b.LogTimeUs; });
   return true;
 }
 
@@ -469,19 +492,23 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
 {
   records.clear();
   const uint64_t length = m_recordLength;
-  if (length < qdr::kFixedPartSize) return;
+  if (length < qdr::kFixedPartSize)
+    return;
   const uint64_t region = RegionLength();
-  if (region < length) return;
+  if (region < length)
+    return;
   const uint64_t start = m_head.RecordDataSeg.Pos;
   VYK90::DfFixed9022 first{};
   VYK90::DfFixed9022 last{};
   const uint64_t lastAt = start + (region / length - 1) * length;  // last whole record
-  if (!ReadFixed(start, first) || !ReadFixed(lastAt, last)) return;
+  if (!ReadFixed(start, first) || !ReadFixed(lastAt, last))
+    return;
 
   std::vector<uint8_t> bytes;
   bool fromMap = false;
   uint64_t got = 0;
-  if (ReadSection(kind, seg, bytes, fromMap, got) != SectionStatus::kOk) return;
+  if (ReadSection(kind, seg, bytes, fromMap, got) != SectionStatus::kOk)
+    return;
 
   // The records are chosen by their fixed parts first; the variable parts of the chosen ones
   // are copied at the end into one shared block (see AttachVarParts), instead of one buffer for
@@ -508,16 +535,20 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
     const uint8_t* p = bytes.data() + at;
     const VYK90::DfFixed9022 fixed = fixedAt(p);
     const uint32_t sn = fixed.DataSN;
-    if (sn > last.DataSN) break;
-    if (stepEnd && sn < first.DataSN) continue;
-    if (!records.empty() && m_head.DevEntryCount == 0) continue;
+    if (sn > last.DataSN)
+      break;
+    if (stepEnd && sn < first.DataSN)
+      continue;
+    if (!records.empty() && m_head.DevEntryCount == 0)
+      continue;
     if (records.empty()) {
       keep(p, fixed);
       continue;
     }
     const VYK90::DfFixed9022& back = records.back().Fixed;
     if (SameStep(fixed, back)) {
-      if (stepEnd ? sn > back.DataSN : sn < back.DataSN) replaceBack(p, fixed);
+      if (stepEnd ? sn > back.DataSN : sn < back.DataSN)
+        replaceBack(p, fixed);
     } else if (sn > back.DataSN) {
       keep(p, fixed);
     }
@@ -537,7 +568,8 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   }
   // The variable parts of the chosen records only, at the file's variable length.
   uint64_t var = length - sizeof(VYK90::DfFixed9022);
-  if (var > VYK90::kVarPartSize) var = VYK90::kVarPartSize;
+  if (var > VYK90::kVarPartSize)
+    var = VYK90::kVarPartSize;
   arena.Reserve(arena.Size() + records.size() * var);
   for (size_t k = 0; k < records.size(); ++k) {
     records[k].varLength = static_cast<uint32_t>(var);
@@ -545,8 +577,8 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   }
 }
 
-void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact, const VarPartArena& arena,
-                                  std::vector<VYK90::ChlPos>& records)
+void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact,
+                                  const VarPartArena& arena, std::vector<VYK90::ChlPos>& records)
 {
   // Every record gets its own zeroed kVarBufferSize-byte slot holding the bytes after its fixed
   // part (at most 768), as ChlPos::FromBytes makes it; the slots lie in shared blocks
@@ -557,10 +589,12 @@ void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact, const
   std::shared_ptr<uint8_t[]> block;
   for (size_t k = 0; k < compact.size(); ++k) {
     const size_t inBlock = k % qdr::kVarBlockSlots;
-    if (inBlock == 0) block = qdr::NewVarBlock();
+    if (inBlock == 0)
+      block = qdr::NewVarBlock();
     uint8_t* slot = block.get() + inBlock * kSlot;
     const std::span<const uint8_t> bytes = arena.Span(compact[k]);
-    if (!bytes.empty()) std::memcpy(slot, bytes.data(), bytes.size());
+    if (!bytes.empty())
+      std::memcpy(slot, bytes.data(), bytes.size());
     VYK90::ChlPos rec;
     rec.Fixed = compact[k].Fixed;
     rec.VarBuffer = std::shared_ptr<uint8_t[]>(block, slot);
@@ -597,9 +631,11 @@ bool CQdrFile9022::GetStepSections(std::vector<IndexRecord>& open, std::vector<I
 bool CQdrFile9022::ReadFirstRecord(VYK90::ChlPos& record)
 {
   const uint64_t length = m_recordLength;
-  if (length < qdr::kFixedPartSize) return false;
+  if (length < qdr::kFixedPartSize)
+    return false;
   std::vector<uint8_t> bytes(length);
-  if (!ReadExact(m_head.RecordDataSeg.Pos, bytes.data(), length)) return false;
+  if (!ReadExact(m_head.RecordDataSeg.Pos, bytes.data(), length))
+    return false;
   record = VYK90::ChlPos::FromBytes(bytes.data(), length);
   return true;
 }
@@ -608,21 +644,25 @@ bool CQdrFile9022::ReadDcrSection(const VYK90::SegInfo& seg, std::vector<VYK90::
 {
   records.clear();
   const uint64_t length = m_recordLength;
-  if (seg.Len == 0 || length < qdr::kFixedPartSize) return false;
+  if (seg.Len == 0 || length < qdr::kFixedPartSize)
+    return false;
   const uint64_t size = m_file.GetSize();
-  if (size == ~uint64_t{0} || seg.Pos > size || seg.Len > size - seg.Pos) return false;
+  if (size == ~uint64_t{0} || seg.Pos > size || seg.Len > size - seg.Pos)
+    return false;
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(seg.Len);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!ReadExact(seg.Pos, bytes.data(), seg.Len)) return false;
+  if (!ReadExact(seg.Pos, bytes.data(), seg.Len))
+    return false;
   for (uint64_t at = 0; bytes.size() - at >= length; at += length) {
     VYK90::DfHead head;
     std::memcpy(&head, bytes.data() + at, sizeof head);
     std::string why;
-    if (head.CheckKind(why)) records.push_back(VYK90::ChlPos::FromBytes(bytes.data() + at, length));
+    if (head.CheckKind(why))
+      records.push_back(VYK90::ChlPos::FromBytes(bytes.data() + at, length));
   }
   return true;
 }
@@ -655,7 +695,8 @@ bool CQdrFile9022::GetVarInfo(const VYK90::VarInfoTable*& table)
 
 uint64_t CQdrFile9022::GetDataLength()
 {
-  if (m_head.RecordDataSeg.Len != 0) return m_region.bytes;
+  if (m_head.RecordDataSeg.Len != 0)
+    return m_region.bytes;
   // A region recorded as running to the end of the file: its length is taken once its last
   // whole record passes the kind check.
   const uint64_t length = m_recordLength;
@@ -675,15 +716,19 @@ uint64_t CQdrFile9022::GetLostRecordCount()
   const uint64_t length = m_recordLength;
   const uint64_t start = m_head.RecordDataSeg.Pos;
   const uint64_t region = m_region.bytes;
-  if (length < qdr::kFixedPartSize || region < length) return m_head.RecNoCorrection;
+  if (length < qdr::kFixedPartSize || region < length)
+    return m_head.RecNoCorrection;
   const uint64_t count = region / length;
   VYK90::DfFixed9022 last{};
   VYK90::DfHead kind{};
   std::string why;
-  if (!ReadFixed(start + (count - 1) * length, last)) return m_head.RecNoCorrection;
+  if (!ReadFixed(start + (count - 1) * length, last))
+    return m_head.RecNoCorrection;
   std::memcpy(&kind, &last, sizeof kind);
-  if (!kind.CheckKind(why)) return m_head.RecNoCorrection;
-  if (m_head.RecordDataSeg.Len == 0) m_head.RecordDataSeg.Len = region;
+  if (!kind.CheckKind(why))
+    return m_head.RecNoCorrection;
+  if (m_head.RecordDataSeg.Len == 0)
+    m_head.RecordDataSeg.Len = region;
   const uint64_t sn = last.DataSN;
   m_head.RecNoCorrection = sn > count ? sn - count : count - sn;
   return m_head.RecNoCorrection;

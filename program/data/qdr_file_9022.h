@@ -12,8 +12,7 @@
 // Sections come from the file, or from the shared-memory block "AssistInfoMap_<base name>" when
 // the head says so (qdr_shared_memory.h); the DC internal resistance sections always come from
 // the file.
-#ifndef PROGRAM_DATA_QDR_FILE_9022_H
-#define PROGRAM_DATA_QDR_FILE_9022_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -92,8 +91,8 @@ private:
   // Reads the step section whole, writing the line of a failure.
   bool ReadStepSection(std::vector<uint8_t>& bytes, const std::string& op);
   // Reads the device or test section whole (shared memory first, then the raw file reader).
-  bool ReadInfoSection(int kind, const VYK90::SegInfo& seg, bool device,
-                       std::vector<uint8_t>& out, std::string& error);
+  bool ReadInfoSection(int kind, const VYK90::SegInfo& seg, bool device, std::vector<uint8_t>& out,
+                       std::string& error);
   // Open-circuit-voltage (stepEnd false) or step-end records, one per step.
   // Their variable parts go to the arena at the file's variable length.
   void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
@@ -113,5 +112,3 @@ private:
   uint32_t m_recordLength = 0;
   qdr::RegionExtent m_region;
 };
-
-#endif  // PROGRAM_DATA_QDR_FILE_9022_H

@@ -9,7 +9,10 @@
 namespace {
 
 constexpr int kLogCode = 654;
-CLogFile& Log() { return CLogFile::GetInstance(); }
+CLogFile& Log()
+{
+  return CLogFile::GetInstance();
+}
 
 // Version number opening a machine's version block of a packed device entry: the middle-machine
 // block starts at 16, the lower-machine block at 144.
@@ -29,8 +32,7 @@ bool CQdrFile9022::GetDevInfo(VYK90::st_DeviceInfo& record, std::string& error)
   bool ok = ReadInfoSection(qdr::kBlockDevice, m_head.DevInfoSeg, true, bytes, why);
   if (ok) {
     std::string message;
-    const uint32_t used =
-        record.Unpack(bytes.data(), static_cast<uint32_t>(bytes.size()), message);
+    const uint32_t used = record.Unpack(bytes.data(), static_cast<uint32_t>(bytes.size()), message);
     if (used == 0) {
       why = "解包 QDR 文件中设备信息失败";
       ok = false;
@@ -57,8 +59,8 @@ bool CQdrFile9022::GetDevInfo(std::vector<VYK90::st_DeviceInfo>& records, std::s
   while (ok && pos < bytes.size()) {
     VYK90::st_DeviceInfo info;
     std::string message;
-    const uint32_t used = info.Unpack(bytes.data() + pos,
-                                      static_cast<uint32_t>(bytes.size() - pos), message);
+    const uint32_t used =
+        info.Unpack(bytes.data() + pos, static_cast<uint32_t>(bytes.size() - pos), message);
     if (used == 0) {
       why = "解包 QDR 文件中设备信息失败";
       ok = false;
@@ -86,8 +88,10 @@ void CQdrFile9022::GetZwjAndXwjVersion(std::string& middle, std::string& lower)
   lower.clear();
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!ReadInfoSection(qdr::kBlockDevice, m_head.DevInfoSeg, true, bytes, why)) return;
-  if (bytes.size() > 65536) bytes.resize(65536);
+  if (!ReadInfoSection(qdr::kBlockDevice, m_head.DevInfoSeg, true, bytes, why))
+    return;
+  if (bytes.size() > 65536)
+    bytes.resize(65536);
   VYK90::st_DeviceInfo info;
   std::string message;
   const uint32_t used = info.Unpack(bytes.data(), static_cast<uint32_t>(bytes.size()), message);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "language/multi_lang.h"
 #include "common/records/device_info.h"
+#include "language/multi_lang.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_test_fixture.h"
@@ -15,8 +15,8 @@
 namespace {
 
 using datatest::Gbk;
-using testsupport::Qdr9022Fixed;
 using testsupport::Qdr9022FileDesc;
+using testsupport::Qdr9022Fixed;
 
 constexpr uint32_t kTemp = 0x01700028;
 constexpr uint32_t kDcr = 0x01700026;
@@ -64,15 +64,17 @@ TEST_F(QdrFile9022Test, RefusalTable)
   };
   std::vector<Case> cases;
 
-  cases.push_back({"short", std::vector<uint8_t>(1023, 0), Gbk(u8"无效的QDR文件, 文件长度太小"), L""});
+  cases.push_back(
+      {"short", std::vector<uint8_t>(1023, 0), Gbk(u8"无效的QDR文件, 文件长度太小"), L""});
   {
     VYK90::st_QDR_HeadInfo_9022 head;
-    cases.push_back({"head_only", testsupport::HeadBytes(head), Gbk(u8"无效的记录数据长度: 0"), L""});
+    cases.push_back(
+        {"head_only", testsupport::HeadBytes(head), Gbk(u8"无效的记录数据长度: 0"), L""});
   }
-  cases.push_back({"code129", testsupport::OldQdrFileBytes(129, 2048, 4096),
-                   Gbk(u8"读取分段数据头失败"), L""});
-  cases.push_back({"code19", testsupport::OldQdrFileBytes(19, 2048, 4096),
-                   Gbk(u8"读取分段数据头失败"), L""});
+  cases.push_back(
+      {"code129", testsupport::OldQdrFileBytes(129, 2048, 4096), Gbk(u8"读取分段数据头失败"), L""});
+  cases.push_back(
+      {"code19", testsupport::OldQdrFileBytes(19, 2048, 4096), Gbk(u8"读取分段数据头失败"), L""});
   for (Case& c : cases) {
     m_boxes.clear();
     CDataCache cache;
@@ -87,7 +89,8 @@ TEST_F(QdrFile9022Test, RefusalTable)
   Qdr9022FileDesc unknown = SmallDesc();
   unknown.head.QdrVer = 131;
   Qdr9022FileDesc tooLong = SmallDesc(0);  // 8 + 26 x 32 bytes of values: 36 + 840 = 876
-  for (uint32_t i = 0; i < 26; ++i) tooLong.varIds.push_back(0x01B00001 + i);
+  for (uint32_t i = 0; i < 26; ++i)
+    tooLong.varIds.push_back(0x01B00001 + i);
   tooLong.records = std::vector<uint8_t>(876 * 4, 0x55);
 
   struct FileCase {
@@ -272,7 +275,8 @@ TEST_F(QdrFile9022Test, StepRecordSelection)
     return testsupport::Qdr9022Record(fileDesc.varIds, f);
   };
   std::vector<uint8_t> section;
-  for (auto [step, seq] : std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}, {3, 30}}) {
+  for (auto [step, seq] :
+       std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}, {3, 30}}) {
     const auto r = rec(step, seq);
     section.insert(section.end(), r.begin(), r.end());
   }
@@ -310,7 +314,8 @@ TEST_F(QdrFile9022Test, StepRecordVariableParts)
 {
   Qdr9022FileDesc fileDesc = SmallDesc(20);
   std::vector<uint8_t> section;
-  for (auto [step, seq] : std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}}) {
+  for (auto [step, seq] :
+       std::vector<std::pair<uint8_t, uint32_t>>{{1, 2}, {1, 3}, {2, 5}, {2, 4}}) {
     Qdr9022Fixed f;
     f.stepNo = step;
     f.stepType = step;
@@ -357,7 +362,8 @@ TEST_F(QdrFile9022Test, ExtendedLogNewestFirstRemainderIgnored)
   std::vector<DeviceLogRecord> logs;
   ASSERT_TRUE(reader.GetLogExInfo(logs));
   std::vector<uint64_t> times;
-  for (const DeviceLogRecord& r : logs) times.push_back(+r.LogTimeUs);
+  for (const DeviceLogRecord& r : logs)
+    times.push_back(+r.LogTimeUs);
   EXPECT_EQ(times, (std::vector<uint64_t>{9, 9, 7, 5, 1}));
   EXPECT_EQ(+logs[2].EventCode, 70u);
 }

@@ -2,8 +2,7 @@
 // (format code 19, 88-byte records). They take part only in opening and refusing a file: they
 // have no column table, so the data adapter refuses their files. Their other operations keep
 // the answers of CQdrBase.
-#ifndef PROGRAM_DATA_QDR_FILE_OLD_H
-#define PROGRAM_DATA_QDR_FILE_OLD_H
+#pragma once
 
 #include "program/data/qdr_base.h"
 
@@ -25,5 +24,3 @@ class CQdrFile9011 : public CQdrFileOld {
 protected:
   const char* ClassName() const override { return "CQdrFile9011"; }
 };
-
-#endif  // PROGRAM_DATA_QDR_FILE_OLD_H

@@ -10,22 +10,26 @@ namespace qdr {
 uint64_t RecordLengthOfIds(const std::vector<uint32_t>& varIds)
 {
   uint64_t length = kFixedPartSize;
-  for (uint32_t id : varIds) length += VYK90::VarValueSize((id >> 20) & 0xFu);
+  for (uint32_t id : varIds)
+    length += VYK90::VarValueSize((id >> 20) & 0xFu);
   return length;
 }
 
 bool RecordStartsAgree(const uint8_t* bytes, uint64_t count, uint64_t recordLength)
 {
-  if (count == 0 || recordLength == 0 || bytes[0] != kRecordKind) return false;
+  if (count == 0 || recordLength == 0 || bytes[0] != kRecordKind)
+    return false;
   for (uint64_t at = recordLength; at < count; at += recordLength) {
-    if (bytes[at] != kRecordKind) return false;
+    if (bytes[at] != kRecordKind)
+      return false;
   }
   return true;
 }
 
 uint64_t SearchRecordLength(const uint8_t* bytes, uint64_t count)
 {
-  if (count < 8 || bytes[0] != kRecordKind) return 0;
+  if (count < 8 || bytes[0] != kRecordKind)
+    return 0;
   uint32_t testNo;
   std::memcpy(&testNo, bytes + 4, 4);
   uint64_t i = 8;
@@ -38,7 +42,8 @@ uint64_t SearchRecordLength(const uint8_t* bytes, uint64_t count)
       std::memcpy(&v, bytes + i + 4, 4);
       if (v == testNo) {
         found = i - prev;
-        if (++matches > 2) break;
+        if (++matches > 2)
+          break;
         const uint64_t old = i;
         i += i - prev;
         prev = old;
@@ -66,12 +71,13 @@ std::vector<VYK90::SegInfo> SectionsInFile(const VYK90::st_QDR_HeadInfo_9022& he
   if (head.DevInfoSeg.Pos == kAllBits) {
     out = {head.DcrInfoSeg, head.AuxDcrInfoSeg};
   } else {
-    out = {head.DevInfoSeg,    head.TestInfoSeg,    head.StepInfoSeg, head.RealInfoSeg,
-           head.LogInfoSeg,    head.StepEndDataSeg, head.StepEndVoltSeg, head.OpenVoltSeg,
-           head.ChlImageSeg,   head.DcrInfoSeg,     head.AuxDcrInfoSeg, head.PicInfoSeg,
-           head.SegPosSeg,     head.ExtLogInfoSeg};
+    out = {head.DevInfoSeg,  head.TestInfoSeg,    head.StepInfoSeg,    head.RealInfoSeg,
+           head.LogInfoSeg,  head.StepEndDataSeg, head.StepEndVoltSeg, head.OpenVoltSeg,
+           head.ChlImageSeg, head.DcrInfoSeg,     head.AuxDcrInfoSeg,  head.PicInfoSeg,
+           head.SegPosSeg,   head.ExtLogInfoSeg};
   }
-  if (head.ViewLayoutSeg.Len != kNoLayoutMark) out.push_back(head.ViewLayoutSeg);
+  if (head.ViewLayoutSeg.Len != kNoLayoutMark)
+    out.push_back(head.ViewLayoutSeg);
   return out;
 }
 
@@ -80,13 +86,15 @@ std::vector<VYK90::SegInfo> SectionsInFile(const VYK90::st_QDR_HeadInfo_9022& he
 RegionExtent RegionInFile(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize)
 {
   const uint64_t start = head.RecordDataSeg.Pos;
-  if (start >= fileSize) return {};
+  if (start >= fileSize)
+    return {};
   const uint64_t stored = head.RecordDataSeg.Len;
   const bool toEnd = stored == 0;
   const uint64_t end = toEnd || stored > kAllBits - start ? kAllBits : start + stored;
   uint64_t limit = fileSize;
   for (const VYK90::SegInfo& seg : SectionsInFile(head)) {
-    if (seg.Len != 0 && seg.Pos > start && seg.Pos < limit && seg.Pos < end) limit = seg.Pos;
+    if (seg.Len != 0 && seg.Pos > start && seg.Pos < limit && seg.Pos < end)
+      limit = seg.Pos;
   }
   RegionExtent extent;
   extent.bytes = std::min(end, limit) - start;

@@ -6,8 +6,7 @@
 // followed by a variable part holding the values of the layout's variable ids in file order,
 // each of the size its value-type code gives (bits 20..23 of the id). The variable part is held
 // in a 768-byte buffer, so records longer than 804 bytes are refused.
-#ifndef PROGRAM_DATA_QDR_FORMAT_H
-#define PROGRAM_DATA_QDR_FORMAT_H
+#pragma once
 
 #include <cstdint>
 #include <vector>
@@ -68,5 +67,3 @@ struct RegionExtent {
 RegionExtent RegionInFile(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize);
 
 }  // namespace qdr
-
-#endif  // PROGRAM_DATA_QDR_FORMAT_H

@@ -22,7 +22,8 @@ TEST(QdrFormat, RecordLengthOfIds)
 {
   EXPECT_EQ(qdr::RecordLengthOfIds({}), 36u);
   // 4 + 8 + 64 + 0 (code 13) + 1.
-  EXPECT_EQ(qdr::RecordLengthOfIds({0x01700001, 0x01500002, 0x01C00003, 0x01D00004, 0x01000005}), 113u);
+  EXPECT_EQ(qdr::RecordLengthOfIds({0x01700001, 0x01500002, 0x01C00003, 0x01D00004, 0x01000005}),
+            113u);
 }
 
 TEST(QdrFormat, SearchFindsTheRecordLength)
@@ -35,7 +36,8 @@ TEST(QdrFormat, SearchFindsTheRecordLength)
   const Case cases[] = {{44, 100, 44}, {36, 200, 36}, {804, 6, 804}, {120, 2, 120}, {44, 1, 0}};
   for (const Case& c : cases) {
     const auto bytes = Region(c.length, c.records);
-    EXPECT_EQ(qdr::SearchRecordLength(bytes.data(), std::min<uint64_t>(bytes.size(), 5120)), c.expect)
+    EXPECT_EQ(qdr::SearchRecordLength(bytes.data(), std::min<uint64_t>(bytes.size(), 5120)),
+              c.expect)
         << c.length;
   }
   // Not a record region.

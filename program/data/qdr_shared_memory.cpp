@@ -25,7 +25,7 @@ bool SharedSectionRange(const VYK90::st_QDR_HeadInfo_9022& head, int kind, uint6
                         uint64_t& length)
 {
   // The block's order of sections.
-  const VYK90::SegInfo* order[] = {&head.DevInfoSeg,    &head.TestInfoSeg,    &head.StepInfoSeg,
+  const VYK90::SegInfo* order[] = {&head.DevInfoSeg,     &head.TestInfoSeg,    &head.StepInfoSeg,
                                    &head.StepEndDataSeg, &head.StepEndVoltSeg, &head.OpenVoltSeg,
                                    &head.ChlImageSeg,    &head.ExtLogInfoSeg,  &head.DcrInfoSeg};
   int index;
@@ -40,10 +40,12 @@ bool SharedSectionRange(const VYK90::st_QDR_HeadInfo_9022& head, int kind, uint6
   }
   uint64_t at = 0;
   for (int i = 0; i < index; ++i) {
-    if (order[i]->Len > ~uint64_t{0} - at) return false;
+    if (order[i]->Len > ~uint64_t{0} - at)
+      return false;
     at += order[i]->Len;
   }
-  if (order[index]->Len > ~uint64_t{0} - at) return false;
+  if (order[index]->Len > ~uint64_t{0} - at)
+    return false;
   offset = at;
   length = order[index]->Len;
   return true;
@@ -54,7 +56,8 @@ SharedReadResult ReadSharedSection(const std::string& name, const VYK90::st_QDR_
 {
   out.clear();
   const int fd = shm_open(name.c_str(), O_RDONLY, 0);
-  if (fd < 0) return SharedReadResult::kOpenFailed;
+  if (fd < 0)
+    return SharedReadResult::kOpenFailed;
   struct stat st {};
   uint64_t offset = 0;
   uint64_t length = 0;
@@ -67,7 +70,8 @@ SharedReadResult ReadSharedSection(const std::string& name, const VYK90::st_QDR_
   const size_t size = static_cast<size_t>(st.st_size);
   void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
-  if (map == MAP_FAILED) return SharedReadResult::kMapFailed;
+  if (map == MAP_FAILED)
+    return SharedReadResult::kMapFailed;
   try {
     out.assign(static_cast<const uint8_t*>(map) + offset,
                static_cast<const uint8_t*>(map) + offset + length);

@@ -4,8 +4,7 @@
 // each with its directory length, in a named block "AssistInfoMap_<base name>" that another
 // program of the test system creates. This system maps it read-only; the block's size is checked
 // against the sections before any byte is copied.
-#ifndef PROGRAM_DATA_QDR_SHARED_MEMORY_H
-#define PROGRAM_DATA_QDR_SHARED_MEMORY_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -36,5 +35,3 @@ SharedReadResult ReadSharedSection(const std::string& name, const VYK90::st_QDR_
                                    int kind, std::vector<uint8_t>& out);
 
 }  // namespace qdr
-
-#endif  // PROGRAM_DATA_QDR_SHARED_MEMORY_H

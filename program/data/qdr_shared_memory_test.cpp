@@ -24,7 +24,8 @@ public:
   {
     const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
     EXPECT_GE(fd, 0) << name;
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
   }
@@ -53,7 +54,8 @@ TEST(SharedSectionRange, FollowsTheBlockOrder)
   head.OpenVoltSeg.Len = 60;
   head.ChlImageSeg.Len = 70;
   head.ExtLogInfoSeg.Len = 80;
-  const std::pair<int, uint64_t> expect[] = {{1, 0}, {2, 10}, {3, 30}, {6, 60}, {8, 150}, {12, 280}};
+  const std::pair<int, uint64_t> expect[] = {{1, 0},  {2, 10},  {3, 30},
+                                             {6, 60}, {8, 150}, {12, 280}};
   for (auto [kind, at] : expect) {
     uint64_t offset = 0;
     uint64_t length = 0;
@@ -80,9 +82,9 @@ TEST_F(SharedMemoryTest, SectionsAreReadFromTheBlock)
 
   // The block: the sections in their order, then the file's directory points nowhere.
   std::vector<uint8_t> block;
-  for (const VYK90::SegInfo* seg : {&head.DevInfoSeg, &head.TestInfoSeg, &head.StepInfoSeg,
-                                    &head.StepEndDataSeg, &head.StepEndVoltSeg, &head.OpenVoltSeg,
-                                    &head.ChlImageSeg, &head.ExtLogInfoSeg}) {
+  for (const VYK90::SegInfo* seg :
+       {&head.DevInfoSeg, &head.TestInfoSeg, &head.StepInfoSeg, &head.StepEndDataSeg,
+        &head.StepEndVoltSeg, &head.OpenVoltSeg, &head.ChlImageSeg, &head.ExtLogInfoSeg}) {
     block.insert(block.end(), file.begin() + static_cast<ptrdiff_t>(seg->Pos),
                  file.begin() + static_cast<ptrdiff_t>(seg->Pos + seg->Len));
   }
@@ -118,7 +120,6 @@ TEST_F(SharedMemoryTest, SectionsAreReadFromTheBlock)
   std::vector<VYK90::ChlPos> ends;
   reader.GetStepsEndInfo(ends, 0);
   EXPECT_EQ(ends.size(), 25u);
-
 }
 
 TEST_F(SharedMemoryTest, ShortBlockIsRefused)

@@ -6,22 +6,27 @@
 std::shared_ptr<const RecordFile> RecordFile::Open(const std::wstring& path, uint64_t regionStart,
                                                    uint64_t regionLength, uint32_t recordLength)
 {
-  if (recordLength == 0) return nullptr;
+  if (recordLength == 0)
+    return nullptr;
   std::shared_ptr<RecordFile> f(new RecordFile);
-  if (!f->m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, true)) return nullptr;
+  if (!f->m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, true))
+    return nullptr;
   const uint64_t size = f->m_file.GetSize();
-  if (size == std::numeric_limits<uint64_t>::max() || regionStart >= size) return nullptr;
+  if (size == std::numeric_limits<uint64_t>::max() || regionStart >= size)
+    return nullptr;
   const uint64_t bytes = std::min(regionLength, size - regionStart);
   f->m_regionStart = regionStart;
   f->m_recordLength = recordLength;
   f->m_recordCount = bytes / recordLength;
-  if (f->m_recordCount == 0) return nullptr;
+  if (f->m_recordCount == 0)
+    return nullptr;
   return f;
 }
 
 uint64_t RecordFile::ReadRecords(uint64_t first, uint64_t count, uint8_t* out) const
 {
-  if (first >= m_recordCount || count == 0) return 0;
+  if (first >= m_recordCount || count == 0)
+    return 0;
   count = std::min(count, m_recordCount - first);
   const int64_t n = m_file.ReadAt(m_regionStart + first * m_recordLength, out,
                                   static_cast<size_t>(count * m_recordLength));
@@ -32,9 +37,12 @@ RecordCursor::RecordCursor(std::shared_ptr<const RecordFile> file) : m_file(std:
 
 const uint8_t* RecordCursor::At(uint64_t n)
 {
-  if (!m_file || n >= m_file->RecordCount()) return nullptr;
-  if (n == m_held) return m_record.data();
-  if (m_record.empty()) m_record.resize(m_file->RecordLength());
+  if (!m_file || n >= m_file->RecordCount())
+    return nullptr;
+  if (n == m_held)
+    return m_record.data();
+  if (m_record.empty())
+    m_record.resize(m_file->RecordLength());
   ++m_reads;
   if (m_file->ReadRecords(n, 1, m_record.data()) != 1) {
     m_held = ~uint64_t{0};

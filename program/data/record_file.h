@@ -61,7 +61,7 @@ public:
 
 private:
   std::shared_ptr<const RecordFile> m_file;
-  std::vector<uint8_t> m_record;  // sized at the first read
+  std::vector<uint8_t> m_record;   // sized at the first read
   uint64_t m_held = ~uint64_t{0};  // the record m_record holds
   uint64_t m_reads = 0;
 };

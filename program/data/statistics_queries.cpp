@@ -21,7 +21,8 @@ using stats_detail::Probe;
 bool ReadProbe(RecordCursor& cursor, uint64_t pos, Probe& p)
 {
   const uint8_t* bytes = cursor.At(pos);
-  if (!bytes) return false;
+  if (!bytes)
+    return false;
   p.voltage = stats_detail::FixedVoltage(bytes);
   p.current = stats_detail::FixedCurrent(bytes);
   p.capacity = stats_detail::FixedCapacity(bytes);
@@ -40,7 +41,8 @@ const CycleStatRecord* StepIndex::GetCycle(unsigned cycle) const
 
 const StepStatRecord* StepIndex::GetCycleStep(const CycleStatRecord& cycle, size_t k) const
 {
-  if (k >= cycle.steps.size() || cycle.steps[k] >= m_d.steps.size()) return nullptr;
+  if (k >= cycle.steps.size() || cycle.steps[k] >= m_d.steps.size())
+    return nullptr;
   return &m_d.steps[cycle.steps[k]];
 }
 
@@ -57,7 +59,8 @@ const StepStatRecord* StepIndex::FindStepOfRecord(unsigned position) const
   // position is the only candidate.
   auto it = std::upper_bound(m_d.steps.begin(), m_d.steps.end(), position,
                              [](unsigned p, const StepStatRecord& s) { return p < s.startPos; });
-  if (it == m_d.steps.begin()) return nullptr;
+  if (it == m_d.steps.begin())
+    return nullptr;
   --it;
   return position <= it->endPos ? &*it : nullptr;
 }
@@ -76,7 +79,8 @@ void StepIndex::LocateRecord(unsigned position, unsigned* cycle, unsigned* stepI
       while (lo <= hi) {
         mid = (lo + hi) / 2;
         if (position < startOf(m_d.cycles[mid])) {
-          if (mid == 0) break;
+          if (mid == 0)
+            break;
           hi = mid - 1;
         } else if (position > endOf(m_d.cycles[mid])) {
           lo = mid + 1;
@@ -94,7 +98,8 @@ void StepIndex::LocateRecord(unsigned position, unsigned* cycle, unsigned* stepI
           smid = (slo + shi) / 2;
           const StepStatRecord& st = m_d.steps[cy.steps[smid]];
           if (position < st.startPos) {
-            if (smid == 0) break;
+            if (smid == 0)
+              break;
             shi = smid - 1;
           } else if (position > st.endPos) {
             slo = smid + 1;
@@ -106,17 +111,21 @@ void StepIndex::LocateRecord(unsigned position, unsigned* cycle, unsigned* stepI
       }
     }
   }
-  if (cycle) *cycle = c;
-  if (stepInCycle) *stepInCycle = k;
+  if (cycle)
+    *cycle = c;
+  if (stepInCycle)
+    *stepInCycle = k;
 }
 
 int StepIndex::SumCycleRecords(unsigned cycle, const std::vector<uint32_t>* excluded) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return 0;
+  if (!c)
+    return 0;
   int64_t sum = 0;
   for (uint32_t k : c->steps) {
-    if (excluded && std::find(excluded->begin(), excluded->end(), k) != excluded->end()) continue;
+    if (excluded && std::find(excluded->begin(), excluded->end(), k) != excluded->end())
+      continue;
     sum += m_d.steps[k].recordCount;
   }
   return static_cast<int>(sum);
@@ -124,33 +133,42 @@ int StepIndex::SumCycleRecords(unsigned cycle, const std::vector<uint32_t>* excl
 
 int StepIndex::GetAuxChannelCount() const
 {
-  if (m_d.format == 130) return static_cast<int>(m_d.auxCount);
+  if (m_d.format == 130)
+    return static_cast<int>(m_d.auxCount);
   return static_cast<int>(m_d.aux.channels.size());
 }
 
 unsigned StepIndex::GetMinAuxRecordCount() const
 {
-  if (m_d.aux.channels.empty()) return 0;
+  if (m_d.aux.channels.empty())
+    return 0;
   unsigned least = 2147483647u;
-  for (const AuxChannelStat& ch : m_d.aux.channels) least = std::min(least, ch.totalCount);
+  for (const AuxChannelStat& ch : m_d.aux.channels)
+    least = std::min(least, ch.totalCount);
   return least;
 }
 
 unsigned StepIndex::FindPosFromTime(uint64_t timeUs, RecordCursor& cursor) const
 {
-  if (timeUs <= 1) return 1;
+  if (timeUs <= 1)
+    return 1;
   for (const StepStatRecord& st : m_d.steps) {
-    if (st.startTime > timeUs || timeUs > st.startTime + st.duration) continue;
+    if (st.startTime > timeUs || timeUs > st.startTime + st.duration)
+      continue;
     uint64_t lo = st.startPos;
     uint64_t hi = st.endPos;
     do {
       const uint64_t m = (lo + hi) / 2;
       Probe pm;
       Probe pn;
-      if (!ReadProbe(cursor, m, pm) || !ReadProbe(cursor, m + 1, pn)) return 0;
-      if (pm.timeUs > timeUs) hi = m;
-      else if (pn.timeUs >= timeUs) return static_cast<unsigned>(m);
-      else lo = m;
+      if (!ReadProbe(cursor, m, pm) || !ReadProbe(cursor, m + 1, pn))
+        return 0;
+      if (pm.timeUs > timeUs)
+        hi = m;
+      else if (pn.timeUs >= timeUs)
+        return static_cast<unsigned>(m);
+      else
+        lo = m;
     } while (hi > lo + 1);
     return static_cast<unsigned>(lo);
   }
@@ -172,10 +190,13 @@ void StepIndex::GetFirstChargeDischargeValues(double* charge, double* discharge)
       d = st.capacity;
       haveD = true;
     }
-    if (haveC && haveD) break;
+    if (haveC && haveD)
+      break;
   }
-  if (charge) *charge = c;
-  if (discharge) *discharge = d;
+  if (charge)
+    *charge = c;
+  if (discharge)
+    *discharge = d;
 }
 
 // --- Cycle figures -----------------------------------------------------------------------------
@@ -183,8 +204,10 @@ void StepIndex::GetFirstChargeDischargeValues(double* charge, double* discharge)
 double StepIndex::GetCycleEfficiency(unsigned cycle) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return kMissing;
-  if (c->chargeCapacity == 0) return 100.0;
+  if (!c)
+    return kMissing;
+  if (c->chargeCapacity == 0)
+    return 100.0;
   return std::fabs(c->dischargeCapacity / c->chargeCapacity * 100.0);
 }
 
@@ -198,12 +221,14 @@ double LeaveCapacity(RecordCursor& cursor, const StepStatRecord& st, bool curren
   Probe p0;
   uint64_t first = st.startPos;
   while (!ReadProbe(cursor, first, p0)) {
-    if (first >= st.endPos) return 0;
+    if (first >= st.endPos)
+      return 0;
     ++first;
   }
   const double v0 = current ? p0.current : p0.voltage;
   // The marker of an invalid record; stored as a 32-bit float it reads 2^31.
-  if (current && v0 >= kInvalidCurrent) return 0;
+  if (current && v0 >= kInvalidCurrent)
+    return 0;
   auto distance = [&](const Probe& p) {
     return current ? std::fabs(p.current / scale - v0 / scale) : std::fabs(p.voltage - v0);
   };
@@ -226,9 +251,11 @@ double LeaveCapacity(RecordCursor& cursor, const StepStatRecord& st, bool curren
   } while (hi > lo + 1);
   Probe edge;
   if (lo == st.startPos) {
-    if (ReadProbe(cursor, lo, edge) && distance(edge) > threshold) remembered = edge.capacity;
+    if (ReadProbe(cursor, lo, edge) && distance(edge) > threshold)
+      remembered = edge.capacity;
   } else if (hi == st.endPos) {
-    if (ReadProbe(cursor, hi, edge) && distance(edge) < threshold) remembered = edge.capacity;
+    if (ReadProbe(cursor, hi, edge) && distance(edge) < threshold)
+      remembered = edge.capacity;
   }
   return remembered;
 }
@@ -248,8 +275,10 @@ double RunMedian(RecordCursor& cursor, uint64_t start, uint64_t end, double half
       continue;
     }
     voltage = p.voltage;
-    if (std::fabs(p.capacity) > std::fabs(half)) hi = m;
-    else lo = m;
+    if (std::fabs(p.capacity) > std::fabs(half))
+      hi = m;
+    else
+      lo = m;
   } while (hi > lo + 1);
   return voltage;
 }
@@ -262,16 +291,20 @@ double RunMedian(RecordCursor& cursor, uint64_t start, uint64_t end, double half
 double StepIndex::GetCycleCCCapacity(unsigned cycle, RecordCursor& cursor) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return kMissing;
+  if (!c)
+    return kMissing;
   std::lock_guard<std::mutex> hold(m_figureLock);
   LazyCycle& lazy = m_lazyCycles[cycle];
-  if (lazy.ccValid) return lazy.cc;
+  if (lazy.ccValid)
+    return lazy.cc;
   const double threshold = m_d.maxCurrentRange / 1000.0;
   double sum = 0;
   for (uint32_t k : c->steps) {
     const StepStatRecord& st = m_d.steps[k];
-    if (st.type == 1) sum += st.capacity;
-    else if (st.type == 7) sum += LeaveCapacity(cursor, st, true, m_d.valueScale, threshold);
+    if (st.type == 1)
+      sum += st.capacity;
+    else if (st.type == 7)
+      sum += LeaveCapacity(cursor, st, true, m_d.valueScale, threshold);
   }
   lazy.cc = sum;
   lazy.ccValid = true;
@@ -281,29 +314,36 @@ double StepIndex::GetCycleCCCapacity(unsigned cycle, RecordCursor& cursor) const
 double StepIndex::GetCycleCCRatio(unsigned cycle, RecordCursor& cursor) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return kMissing;
-  if (c->chargeCapacity == 0) return 0;
+  if (!c)
+    return kMissing;
+  if (c->chargeCapacity == 0)
+    return 0;
   return GetCycleCCCapacity(cycle, cursor) / c->chargeCapacity;
 }
 
 double StepIndex::GetCycleCCPercent(const CycleStatRecord* cycle, RecordCursor& cursor) const
 {
-  if (!cycle || cycle->chargeCapacity == 0 || GetCycle(cycle->index) != cycle) return kMissing;
+  if (!cycle || cycle->chargeCapacity == 0 || GetCycle(cycle->index) != cycle)
+    return kMissing;
   return GetCycleCCCapacity(cycle->index, cursor) / cycle->chargeCapacity * 100.0;
 }
 
 double StepIndex::GetCycleCVCapacity(const CycleStatRecord* cycle, RecordCursor& cursor) const
 {
-  if (!cycle || GetCycle(cycle->index) != cycle) return kMissing;
+  if (!cycle || GetCycle(cycle->index) != cycle)
+    return kMissing;
   std::lock_guard<std::mutex> hold(m_figureLock);
   LazyCycle& lazy = m_lazyCycles[cycle->index];
-  if (lazy.cvValid) return lazy.cv;
+  if (lazy.cvValid)
+    return lazy.cv;
   const double threshold = m_d.maxVoltageRange / 1000.0;
   double sum = 0;
   for (uint32_t k : cycle->steps) {
     const StepStatRecord& st = m_d.steps[k];
-    if (st.type == 3) sum += st.capacity;
-    else if (st.type == 7) sum += LeaveCapacity(cursor, st, false, m_d.valueScale, threshold);
+    if (st.type == 3)
+      sum += st.capacity;
+    else if (st.type == 7)
+      sum += LeaveCapacity(cursor, st, false, m_d.valueScale, threshold);
   }
   lazy.cv = sum;
   lazy.cvValid = true;
@@ -313,10 +353,13 @@ double StepIndex::GetCycleCVCapacity(const CycleStatRecord* cycle, RecordCursor&
 double StepIndex::GetCycleChargeMedianVoltage(unsigned cycle, RecordCursor& cursor) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return kMissing;
+  if (!c)
+    return kMissing;
   size_t k = 0;
-  while (k < c->steps.size() && !IsChargeStep(m_d.steps[c->steps[k]].type)) ++k;
-  if (k == c->steps.size()) return 0;
+  while (k < c->steps.size() && !IsChargeStep(m_d.steps[c->steps[k]].type))
+    ++k;
+  if (k == c->steps.size())
+    return 0;
   const uint64_t start = m_d.steps[c->steps[k]].startPos;
   uint64_t end = m_d.steps[c->steps[k]].endPos;
   while (k + 1 < c->steps.size() && IsChargeStep(m_d.steps[c->steps[k + 1]].type))
@@ -327,10 +370,13 @@ double StepIndex::GetCycleChargeMedianVoltage(unsigned cycle, RecordCursor& curs
 double StepIndex::GetCycleDischargeMedianVoltage(unsigned cycle, RecordCursor& cursor) const
 {
   const CycleStatRecord* c = GetCycle(cycle);
-  if (!c) return kMissing;
+  if (!c)
+    return kMissing;
   size_t k = 0;
-  while (k < c->steps.size() && !IsDischargeStep(m_d.steps[c->steps[k]].type)) ++k;
-  if (k == c->steps.size()) return 0;
+  while (k < c->steps.size() && !IsDischargeStep(m_d.steps[c->steps[k]].type))
+    ++k;
+  if (k == c->steps.size())
+    return 0;
   const uint64_t start = m_d.steps[c->steps[k]].startPos;
   uint64_t end = m_d.steps[c->steps[k]].endPos;
   while (k + 1 < c->steps.size() && IsDischargeStep(m_d.steps[c->steps[k + 1]].type))
@@ -342,23 +388,28 @@ PlatformFigures StepIndex::PlatformOf(unsigned cycle, RecordCursor& cursor) cons
 {
   const CycleStatRecord* c = GetCycle(cycle);
   const StatisticsSettings& s = m_d.settings;
-  if (!c || s.platformVoltage == 0) return PlatformFigures{kMissingPlatform, 0, 0};
+  if (!c || s.platformVoltage == 0)
+    return PlatformFigures{kMissingPlatform, 0, 0};
   std::lock_guard<std::mutex> hold(m_figureLock);
   LazyCycle& lazy = m_lazyCycles[cycle];
-  if (lazy.platformValid) return lazy.platform;
+  if (lazy.platformValid)
+    return lazy.platform;
   int chosen = -1;
   int seen = 0;
   for (size_t k = 0; k < c->steps.size(); ++k) {
-    if (!IsDischargeStep(m_d.steps[c->steps[k]].type)) continue;
+    if (!IsDischargeStep(m_d.steps[c->steps[k]].type))
+      continue;
     if ((s.platformKind == 0 && seen == 0) || (s.platformKind == 1 && seen == 1)) {
       chosen = static_cast<int>(c->steps[k]);
       break;
     }
-    if (s.platformKind == 2) chosen = static_cast<int>(c->steps[k]);
+    if (s.platformKind == 2)
+      chosen = static_cast<int>(c->steps[k]);
     ++seen;
   }
   lazy.platform = PlatformFigures{};
-  if (chosen >= 0) lazy.platform = ComputePlatform(static_cast<unsigned>(chosen), s.platformVoltage, cursor);
+  if (chosen >= 0)
+    lazy.platform = ComputePlatform(static_cast<unsigned>(chosen), s.platformVoltage, cursor);
   lazy.platformValid = true;
   return lazy.platform;
 }
@@ -372,9 +423,11 @@ PlatformFigures StepIndex::ComputePlatform(unsigned step, double platformVoltage
                                            RecordCursor& cursor) const
 {
   PlatformFigures out;
-  if (step >= m_d.steps.size()) return out;
+  if (step >= m_d.steps.size())
+    return out;
   const StepStatRecord& st = m_d.steps[step];
-  if (!IsDischargeStep(st.type)) return out;
+  if (!IsDischargeStep(st.type))
+    return out;
   const double vp = platformVoltage * VoltageScale();
   uint64_t lo = st.startPos;
   uint64_t hi = st.endPos;
@@ -386,7 +439,8 @@ PlatformFigures StepIndex::ComputePlatform(unsigned step, double platformVoltage
     const uint64_t m = (lo + hi) / 2;
     Probe p;
     if (!ReadProbe(cursor, m, p)) {
-      if (hi == 0) break;
+      if (hi == 0)
+        break;
       --hi;
       continue;
     }
@@ -434,18 +488,25 @@ double StepIndex::GetStepDischargeMedianVoltage(unsigned step) const
 double StepIndex::GetStepCapacitance(unsigned step, double voltage1, double voltage2,
                                      RecordCursor& cursor) const
 {
-  if (step >= m_d.steps.size()) return 0;
+  if (step >= m_d.steps.size())
+    return 0;
   const StepStatRecord& st = m_d.steps[step];
   switch (st.type) {
-    case 3: case 4: case 5: case 6: case 12: case 13: case 14: case 19:
-      return 0;  // no capacitance; nothing is kept
-    default:
-      break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 12:
+    case 13:
+    case 14:
+    case 19: return 0;  // no capacitance; nothing is kept
+    default: break;
   }
   // Kept per step and pair of voltages: new voltages are computed anew.
   std::lock_guard<std::mutex> hold(m_figureLock);
   const auto key = std::make_tuple(static_cast<uint32_t>(step), voltage1, voltage2);
-  if (auto it = m_capacitance.find(key); it != m_capacitance.end()) return it->second;
+  if (auto it = m_capacitance.find(key); it != m_capacitance.end())
+    return it->second;
   auto done = [&](double value) {
     m_capacitance.emplace(key, value);
     return value;
@@ -453,7 +514,8 @@ double StepIndex::GetStepCapacitance(unsigned step, double voltage1, double volt
   const double scale = VoltageScale();
   voltage1 *= scale;
   voltage2 *= scale;
-  if (voltage1 == voltage2) return done(0);
+  if (voltage1 == voltage2)
+    return done(0);
   const double va = std::min(voltage1, voltage2);
   const double vb = std::max(voltage1, voltage2);
   const bool charge = IsChargeStep(st.type);
@@ -470,26 +532,34 @@ double StepIndex::GetStepCapacitance(unsigned step, double voltage1, double volt
         continue;
       }
       const bool below = p.voltage < target;
-      if (charge == below) lo = m;
-      else hi = m;
+      if (charge == below)
+        lo = m;
+      else
+        hi = m;
     } while (hi > lo + 1);
     Probe pl;
     Probe ph;
     const bool okL = ReadProbe(cursor, lo, pl);
     const bool okH = ReadProbe(cursor, hi, ph);
-    if (!okL && !okH) return false;
-    const bool takeLo = okL && (!okH || std::fabs(pl.voltage - target) <= std::fabs(ph.voltage - target));
+    if (!okL && !okH)
+      return false;
+    const bool takeLo =
+        okL && (!okH || std::fabs(pl.voltage - target) <= std::fabs(ph.voltage - target));
     at = takeLo ? pl : ph;
     const uint64_t pos = takeLo ? lo : hi;
     // A crossing at the first or last record whose voltage is already past the target means
     // the step does not cross it.
-    if (pos == st.startPos && (charge ? at.voltage > target : at.voltage < target)) return false;
-    if (pos == st.endPos && (charge ? at.voltage < target : at.voltage > target)) return false;
+    if (pos == st.startPos && (charge ? at.voltage > target : at.voltage < target))
+      return false;
+    if (pos == st.endPos && (charge ? at.voltage < target : at.voltage > target))
+      return false;
     return true;
   };
   Probe a;
   Probe b;
-  if (!crossing(va, a) || !crossing(vb, b)) return done(0);
-  if (a.capacity >= b.capacity || a.voltage == b.voltage) return done(0);
+  if (!crossing(va, a) || !crossing(vb, b))
+    return done(0);
+  if (a.capacity >= b.capacity || a.voltage == b.voltage)
+    return done(0);
   return done(std::fabs(b.capacity - a.capacity) / 1000.0 / std::fabs(b.voltage - a.voltage));
 }

@@ -23,11 +23,12 @@ using statstest::Plan;
 Plan CraftedPlan()
 {
   Plan p;
-  p.steps = {{1, 1, 50, 1000, 3.0, 4.0, 0.01},  {2, 7, 101, 1000, 3.0, 4.2, 0.01},
+  p.steps = {{1, 1, 50, 1000, 3.0, 4.0, 0.01},    {2, 7, 101, 1000, 3.0, 4.2, 0.01},
              {3, 2, 100, -1000, 4.0, 3.01, 0.01}, {1, 1, 20, 1000, 3.0, 4.0, 0.01},
              {2, 7, 30, 1000, 4.2, 4.2, 0.01},    {3, 2, 30, -1000, 4.0, 3.0, 0.01}};
   p.values = [](size_t step, uint32_t k, statstest::RecordValues& v) {
-    if (step != 1) return;
+    if (step != 1)
+      return;
     if (k >= 60) {
       v.current = static_cast<float>(1000.0 - 50.0 * (k - 59));
       v.voltage = 4.2f;
@@ -87,7 +88,7 @@ TEST_F(StatisticsQueries, ConstantCurrentAndConstantVoltageCapacity)
   EXPECT_NEAR(m_stats->GetCycleCCRatio(0), 1.11 / charge, 1e-5);
   // The percentage is the same whether or not the capacity was kept already.
   const CycleStatRecord* c1 = m_stats->GetCycle(1);
-  const double fresh = m_stats->GetCycleCCPercent(c1);  // computes the capacity
+  const double fresh = m_stats->GetCycleCCPercent(c1);      // computes the capacity
   EXPECT_DOUBLE_EQ(m_stats->GetCycleCCPercent(c1), fresh);  // reads the kept one
   EXPECT_DOUBLE_EQ(m_stats->GetCycleCCCapacity(1) / c1->chargeCapacity * 100.0, fresh);
   EXPECT_NEAR(fresh, 0.5 / c1->chargeCapacity * 100.0, 1e-4);
@@ -98,7 +99,8 @@ TEST_F(StatisticsQueries, InvalidInitialCurrentAddsNothing)
   auto cache = std::make_unique<CDataCache>();
   Plan p = CraftedPlan();
   p.values = [](size_t step, uint32_t, statstest::RecordValues& v) {
-    if (step == 1) v.current = 2147483647.0f;
+    if (step == 1)
+      v.current = 2147483647.0f;
   };
   ASSERT_TRUE(statstest::WritePlan(PathOf("invalid.qdr"), p));
   ASSERT_TRUE(cache->Open(WPathOf("invalid.qdr")));

@@ -22,7 +22,10 @@ namespace {
 constexpr int kLogCode = 653;
 constexpr uint16_t kFormat9022 = 130;
 
-CLogFile& Log() { return CLogFile::GetInstance(); }
+CLogFile& Log()
+{
+  return CLogFile::GetInstance();
+}
 
 bool SameStep(const VYK90::DfFixed9022& a, const VYK90::DfFixed9022& b)
 {
@@ -36,11 +39,13 @@ bool ListsPairUp(const std::vector<IndexRecord>& open, const std::vector<IndexRe
   size_t j = 0;
   for (const IndexRecord& o : open) {
     size_t taken = 0;
-    while (j < end.size() && SameStep(end[j].Fixed, o.Fixed) && end[j].Fixed.DataSN >= o.Fixed.DataSN) {
+    while (j < end.size() && SameStep(end[j].Fixed, o.Fixed) &&
+           end[j].Fixed.DataSN >= o.Fixed.DataSN) {
       ++j;
       ++taken;
     }
-    if (taken == 0) return false;
+    if (taken == 0)
+      return false;
     if (j < end.size() && SameStep(end[j].Fixed, o.Fixed) && end[j].Fixed.DataSN < o.Fixed.DataSN)
       return false;
   }
@@ -50,8 +55,10 @@ bool ListsPairUp(const std::vector<IndexRecord>& open, const std::vector<IndexRe
 // Direction of a step type: 1 charge, 2 discharge, 0 neither.
 int DirectionOf(uint8_t type)
 {
-  if (IsChargeStep(type)) return 1;
-  if (IsDischargeStep(type)) return 2;
+  if (IsChargeStep(type))
+    return 1;
+  if (IsDischargeStep(type))
+    return 2;
   return 0;
 }
 
@@ -61,8 +68,8 @@ namespace {
 
 // Working state of one CreateSteps run.
 struct BuildState {
-  int direction = 0;   // D: 0 none, 1 charge, 2 discharge
-  uint32_t hint = 0;   // H
+  int direction = 0;  // D: 0 none, 1 charge, 2 discharge
+  uint32_t hint = 0;  // H
   uint32_t auxCount = 0;
   uint32_t recordLength = 0;
   uint64_t varLength = 0;
@@ -76,7 +83,8 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
   if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
     st.precedingCapacity = 0;
     st.precedingEnergy = 0;
-    if (st.type != 4) direction = charge ? 1 : 2;
+    if (st.type != 4)
+      direction = charge ? 1 : 2;
   } else {
     st.precedingCapacity = prev->precedingCapacity + prev->capacity;
     st.precedingEnergy = prev->precedingEnergy + prev->energy;
@@ -86,10 +94,12 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
 // Drops the last step (it is built again) and recomputes the hint and direction.
 void IncrementalStart(std::vector<StepStatRecord>& steps, BuildState& b)
 {
-  if (!steps.empty()) steps.pop_back();
+  if (!steps.empty())
+    steps.pop_back();
   b.hint = 0;
   b.direction = 0;
-  if (steps.empty()) return;
+  if (steps.empty())
+    return;
   const StepStatRecord& last = steps.back();
   b.hint = last.endSeq >= last.endPos + 1u ? last.endSeq - last.endPos - 1 : 0;
   for (size_t i = steps.size(); i-- > 0;) {
@@ -119,7 +129,8 @@ public:
   }
   void Add(const uint8_t* record)
   {
-    if (!m_wanted || m_overflow) return;
+    if (!m_wanted || m_overflow)
+      return;
     if (m_values.size() == kMaxRecords) {
       m_overflow = true;
       m_values.clear();
@@ -141,7 +152,8 @@ public:
   }
   bool Read(uint64_t pos, Probe& p) const
   {
-    if (pos < m_start || pos - m_start >= m_values.size()) return false;
+    if (pos < m_start || pos - m_start >= m_values.size())
+      return false;
     p.capacity = m_values[pos - m_start].first;
     p.voltage = m_values[pos - m_start].second;
     return true;
@@ -160,11 +172,13 @@ void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor&
   if (!stats_detail::HasMedian(st.type)) {
     stats_detail::ComputeStepMedians(st, [](uint64_t, Probe&) { return false; });
   } else if (buffer.Holds(st)) {
-    stats_detail::ComputeStepMedians(st, [&](uint64_t pos, Probe& p) { return buffer.Read(pos, p); });
+    stats_detail::ComputeStepMedians(st,
+                                     [&](uint64_t pos, Probe& p) { return buffer.Read(pos, p); });
   } else {
     stats_detail::ComputeStepMedians(st, [&](uint64_t pos, Probe& p) {
       const uint8_t* bytes = cursor.At(pos);
-      if (!bytes) return false;
+      if (!bytes)
+        return false;
       p.capacity = stats_detail::FixedCapacity(bytes);
       p.voltage = stats_detail::FixedVoltage(bytes);
       return true;
@@ -204,13 +218,16 @@ void CDataStatistics::CompactArena(bool sectionsReread)
     const std::span<const uint8_t> bytes = m_work.arena.Span(offset, length);
     offset = fresh.Add(bytes.data(), static_cast<uint32_t>(bytes.size()));
   };
-  for (StepStatRecord& st : m_work.steps) move(st.varOffset, st.varLength);
+  for (StepStatRecord& st : m_work.steps)
+    move(st.varOffset, st.varLength);
   if (sectionsReread) {
     m_work.openCircuit.clear();
     m_work.stepEnds.clear();
   }
-  for (IndexRecord& r : m_work.openCircuit) move(r.varOffset, r.varLength);
-  for (IndexRecord& r : m_work.stepEnds) move(r.varOffset, r.varLength);
+  for (IndexRecord& r : m_work.openCircuit)
+    move(r.varOffset, r.varLength);
+  for (IndexRecord& r : m_work.stepEnds)
+    move(r.varOffset, r.varLength);
   m_work.boundaryRecords.clear();
   m_work.arena = std::move(fresh);
 }
@@ -225,14 +242,16 @@ int CDataStatistics::CreateStepsInner()
   m_work.boundaryRecords.clear();
   IQdrFile* reader = Reader();
   CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
-  if (!reader || !a) return 0;
+  if (!reader || !a)
+    return 0;
   const uint16_t format = Format();
   reader->GetHead();
   m_work.lostCount = reader->GetLostRecordCount();
   m_lostRead = true;
 
   BuildState b;
-  if (format == kFormat9022) b.auxCount = std::min<uint32_t>(reader->GetVarInfoCount(), 65535);
+  if (format == kFormat9022)
+    b.auxCount = std::min<uint32_t>(reader->GetVarInfoCount(), 65535);
   reader->GetVarInfo(b.layout);
   b.recordLength = reader->GetRecordLength();
   b.varLength = reader->GetVarPartLength();
@@ -250,9 +269,10 @@ int CDataStatistics::CreateStepsInner()
     reader->GetDcrInfo(m_work.dcr);
     reader->GetAuxDcrInfo(m_work.auxDcr);
     reader->GetLogExInfo(log);
-    std::stable_sort(log.begin(), log.end(), [](const DeviceLogRecord& x, const DeviceLogRecord& y) {
-      return x.LogTimeUs < y.LogTimeUs;
-    });
+    std::stable_sort(log.begin(), log.end(),
+                     [](const DeviceLogRecord& x, const DeviceLogRecord& y) {
+                       return x.LogTimeUs < y.LogTimeUs;
+                     });
   }
 
   IncrementalStart(m_work.steps, b);
@@ -263,17 +283,19 @@ int CDataStatistics::CreateStepsInner()
   // pass below.
   auto readAt = [&](uint64_t pos) -> bool {
     const uint8_t* bytes = m_cursor.At(pos);
-    if (!bytes) return false;
+    if (!bytes)
+      return false;
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     return true;
   };
 
   // --- Fast build -----------------------------------------------------------------------------
   const size_t firstFast = m_work.steps.size();  // steps the fast build adds start here
-  int fastDirection = b.direction;                // the direction state at the first of them
+  int fastDirection = b.direction;               // the direction state at the first of them
   auto addBoundary = [&](const uint8_t* bytes) {
-    if (format == kFormat9022 && (m_work.boundaryRecords.empty() ||
-                                  m_work.boundaryRecords.back().Fixed.DataSN < stats_detail::FixedSeq(bytes)))
+    if (format == kFormat9022 &&
+        (m_work.boundaryRecords.empty() ||
+         m_work.boundaryRecords.back().Fixed.DataSN < stats_detail::FixedSeq(bytes)))
       AddBoundaryBytes(bytes, b.recordLength);
   };
   // The record values of the fast build's steps are taken by the sequential pass below, when it
@@ -294,7 +316,8 @@ int CDataStatistics::CreateStepsInner()
       st.varLength = static_cast<uint32_t>(b.varLength);
       st.varOffset = m_work.arena.Add(current->Var(), st.varLength);
     }
-    if (b.auxCount > 0) AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+    if (b.auxCount > 0)
+      AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
     ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
     addBoundary(bytes);
   };
@@ -302,14 +325,18 @@ int CDataStatistics::CreateStepsInner()
     m_work.openCircuit.clear();
     m_work.stepEnds.clear();
     VYK90::ChlPos first;
-    const bool gotSections = reader->GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
+    const bool gotSections =
+        reader->GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
     const bool gotFirst = reader->ReadFirstRecord(first);
     if (gotSections && gotFirst) {
       bool usable = !m_work.openCircuit.empty() && !m_work.stepEnds.empty();
       for (const VYK90::NewStepInfo& p : programs)
-        if (p.steps.empty()) usable = false;
-      if (usable) usable = ListsPairUp(m_work.openCircuit, m_work.stepEnds);
-      if (!usable) m_work.openCircuit.clear();
+        if (p.steps.empty())
+          usable = false;
+      if (usable)
+        usable = ListsPairUp(m_work.openCircuit, m_work.stepEnds);
+      if (!usable)
+        m_work.openCircuit.clear();
       if (CheckOpenEndStep()) {
         const uint32_t firstSeq = first.Fixed.DataSN;
         const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
@@ -327,13 +354,16 @@ int CDataStatistics::CreateStepsInner()
           st.startTime = stats_detail::EntryTimeUs(o.Fixed);
           const uint32_t s = o.Fixed.DataSN != 0 ? o.Fixed.DataSN : firstSeq;
           unsigned start = 0;
-          if (!stats_detail::SeekSequence(m_cursor, s, b.hint, m_work.lostCount, &start)) break;
+          if (!stats_detail::SeekSequence(m_cursor, s, b.hint, m_work.lostCount, &start))
+            break;
           if (i > 0 && start <= m_work.steps[i - 1].endPos) {
-            Log().WriteLog(2, kLogCode, "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大", op,
+            Log().WriteLog(2, kLogCode,
+                           "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大", op,
                            static_cast<unsigned>(i), static_cast<unsigned>(i - 1));
             start = m_work.steps[i - 1].endPos + 1;
             if (!readAt(start)) {
-              Log().WriteLog(2, kLogCode, "%s:数据统计错误后进一步处理失败,设置起始位置%u 时失败", op, start);
+              Log().WriteLog(2, kLogCode, "%s:数据统计错误后进一步处理失败,设置起始位置%u 时失败",
+                             op, start);
               break;
             }
             const CDataRecord& r = current->Rec();
@@ -347,7 +377,8 @@ int CDataStatistics::CreateStepsInner()
             st.startSeq = s;
           }
           unsigned end = 0;
-          if (!stats_detail::SeekSequence(m_cursor, e.Fixed.DataSN, b.hint, m_work.lostCount, &end) ||
+          if (!stats_detail::SeekSequence(m_cursor, e.Fixed.DataSN, b.hint, m_work.lostCount,
+                                          &end) ||
               start > end || (start == 0 && end == 0))
             break;
           st.endSeq = e.Fixed.DataSN;
@@ -371,16 +402,19 @@ int CDataStatistics::CreateStepsInner()
   // --- Scanning build -------------------------------------------------------------------------
   IncrementalStart(m_work.steps, b);
   const size_t fastEnd = m_work.steps.size();  // steps of the fast build this pass finishes
-  if (!a->SeekMain(0) || !a->IsMainValid()) return 0;
+  if (!a->SeekMain(0) || !a->IsMainValid())
+    return 0;
   {
     uint64_t at = 0;
     const uint8_t* bytes = nullptr;
-    if (!a->GetPosition(at, bytes) || !bytes) return 0;
+    if (!a->GetPosition(at, bytes) || !bytes)
+      return 0;
   }
   // Step-end records by sequence number, for the closing of a step.
   std::vector<std::pair<uint32_t, size_t>> endBySeq;
   endBySeq.reserve(m_work.stepEnds.size());
-  for (size_t k = 0; k < m_work.stepEnds.size(); ++k) endBySeq.emplace_back(m_work.stepEnds[k].Fixed.DataSN, k);
+  for (size_t k = 0; k < m_work.stepEnds.size(); ++k)
+    endBySeq.emplace_back(m_work.stepEnds[k].Fixed.DataSN, k);
   std::stable_sort(endBySeq.begin(), endBySeq.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
 
@@ -405,7 +439,8 @@ int CDataStatistics::CreateStepsInner()
     TakeEndValues(st, p);
     st.duration = prevTime > st.startTime ? prevTime - st.startTime : 0;
     st.nextStartClock = hasNext ? nextClock : st.endClock;
-    if (hasNext) st.validity = nextValidity;
+    if (hasNext)
+      st.validity = nextValidity;
     const uint32_t wanted = st.endSeq - 1;
     auto it = std::lower_bound(endBySeq.begin(), endBySeq.end(), wanted,
                                [](const auto& x, uint32_t v) { return x.first < v; });
@@ -424,7 +459,8 @@ int CDataStatistics::CreateStepsInner()
     if (format == kFormat9022 &&
         (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < pSeq))
       AddBoundaryBytes(prev.data(), length);
-    if (b.auxCount > 0) AppendAux(p, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+    if (b.auxCount > 0)
+      AppendAux(p, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
     // The largest voltage over the step's records, gathered while they were read.
     st.maxVoltage = maxVoltage;
     FinishMedians(st, medians, m_cursor);
@@ -442,12 +478,15 @@ int CDataStatistics::CreateStepsInner()
   for (bool ok = a->SeekMain(from); ok; ok = nextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
-    if (!(fileAdapter ? fileAdapter->GetPosition(pos, bytes) : a->GetPosition(pos, bytes)) || !bytes)
+    if (!(fileAdapter ? fileAdapter->GetPosition(pos, bytes) : a->GetPosition(pos, bytes)) ||
+        !bytes)
       break;
     if (pos < resume) {
       // Inside the steps of the fast build (records between them belong to none).
-      while (finishing < m_work.steps.size() && m_work.steps[finishing].endPos < pos) ++finishing;
-      if (finishing >= m_work.steps.size() || pos < m_work.steps[finishing].startPos) continue;
+      while (finishing < m_work.steps.size() && m_work.steps[finishing].endPos < pos)
+        ++finishing;
+      if (finishing >= m_work.steps.size() || pos < m_work.steps[finishing].startPos)
+        continue;
       StepStatRecord& st = m_work.steps[finishing];
       if (pos == st.startPos) {
         fastMax = 0;
@@ -455,7 +494,8 @@ int CDataStatistics::CreateStepsInner()
         fastStart(st, bytes);
       }
       const double v = stats_detail::FixedVoltage(bytes);
-      if (std::fabs(v) > std::fabs(fastMax)) fastMax = v;
+      if (std::fabs(v) > std::fabs(fastMax))
+        fastMax = v;
       medians.Add(bytes);
       if (pos == st.endPos) {
         st.maxVoltage = fastMax;
@@ -474,10 +514,12 @@ int CDataStatistics::CreateStepsInner()
     const int64_t diff = int64_t{seq} - static_cast<int64_t>(pos);
     if (diff >= 2 && diff <= 6 && !gapReported[diff]) {
       gapReported[diff] = true;
-      Log().WriteLog(2, kLogCode, "%s: 读数据Pos: %d, 预期DataSN: %d,实际TestDataSN: %d, Time-S: %d, Time-NS: %d",
-                     op, static_cast<int>(pos), static_cast<int>(seq - 1), static_cast<int>(seq),
-                     static_cast<int>(stats_detail::FixedU32(bytes, 12)),
-                     static_cast<int>(stats_detail::FixedU32(bytes, 16)));
+      Log().WriteLog(
+          2, kLogCode,
+          "%s: 读数据Pos: %d, 预期DataSN: %d,实际TestDataSN: %d, Time-S: %d, Time-NS: %d", op,
+          static_cast<int>(pos), static_cast<int>(seq - 1), static_cast<int>(seq),
+          static_cast<int>(stats_detail::FixedU32(bytes, 12)),
+          static_cast<int>(stats_detail::FixedU32(bytes, 16)));
     }
 
     const bool opens = !open || time < prevTime || stepNo != m_work.steps.back().stepNo ||
@@ -487,7 +529,8 @@ int CDataStatistics::CreateStepsInner()
       current->Assign(bytes, length, b.layout, static_cast<int32_t>(b.auxCount));
       const CDataRecord& r = current->Rec();
       const uint64_t clock = static_cast<uint64_t>(r.GetRealTime());
-      if (open) closeStep(true, clock, validity);
+      if (open)
+        closeStep(true, clock, validity);
       StepStatRecord st;
       st.index = static_cast<uint32_t>(m_work.steps.size());
       st.recordValidity = static_cast<uint16_t>(validity);
@@ -512,7 +555,8 @@ int CDataStatistics::CreateStepsInner()
       if (format == kFormat9022 &&
           (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < seq))
         AddBoundaryBytes(bytes, length);
-      if (b.auxCount > 0) AppendAux(r, b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+      if (b.auxCount > 0)
+        AppendAux(r, b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
       ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
       medians.Start(st);
       m_work.steps.push_back(std::move(st));
@@ -523,7 +567,8 @@ int CDataStatistics::CreateStepsInner()
     ++st.recordCount;
     medians.Add(bytes);
     const double v = stats_detail::FixedVoltage(bytes);
-    if (std::fabs(v) > std::fabs(maxVoltage)) maxVoltage = v;
+    if (std::fabs(v) > std::fabs(maxVoltage))
+      maxVoltage = v;
     if (format < kFormat9022 && pos > 0) {
       const uint32_t prevSeq = stats_detail::FixedSeq(prev.data());
       for (uint32_t missing = prevSeq + 1; missing < seq && missing > prevSeq; ++missing) {
@@ -537,11 +582,13 @@ int CDataStatistics::CreateStepsInner()
     prevPos = pos;
     prevTime = time;
   }
-  if (open) closeStep(false, 0, 0);
+  if (open)
+    closeStep(false, 0, 0);
 
   // --- Completion -------------------------------------------------------------------------------
   m_work.built = true;
-  if (m_work.steps.empty()) return 0;
+  if (m_work.steps.empty())
+    return 0;
   // Steps of the fast build the pass did not reach (a short read) are searched through the cursor.
   std::vector<uint8_t> startCopy(b.recordLength);
   for (; finishing < fastEnd; ++finishing) {
@@ -551,11 +598,13 @@ int CDataStatistics::CreateStepsInner()
       std::memcpy(startCopy.data(), first, startCopy.size());
       fastStart(st, startCopy.data());
     }
-    if (const uint8_t* last = m_cursor.At(st.endPos)) fastFinish(finishing, last);
+    if (const uint8_t* last = m_cursor.At(st.endPos))
+      fastFinish(finishing, last);
     medians.Overflow();
     FinishMedians(st, medians, m_cursor);
   }
-  if (format == 130 || format == 129 || format == 19) BuildEvents(log, format);
+  if (format == 130 || format == 129 || format == 19)
+    BuildEvents(log, format);
   return 1;
 }
 
@@ -564,10 +613,12 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
   m_work.events.clear();
   m_work.eventByRecordNo.clear();
   m_work.eventRecords.clear();
-  if (m_work.steps.empty()) return;
+  if (m_work.steps.empty())
+    return;
   const uint32_t lastEnd = m_work.steps.back().endSeq;
   for (const DeviceLogRecord& rec : log) {
-    if (rec.LogKind != DeviceLogRecord::kHardwareLog || rec.RecordNo > lastEnd) continue;
+    if (rec.LogKind != DeviceLogRecord::kHardwareLog || rec.RecordNo > lastEnd)
+      continue;
     StepLogEvent ev;
     ev.kind = DeviceLogRecord::kHardwareLog;
     ev.formatCode = format;
@@ -585,9 +636,11 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
     m_work.events.push_back(ev);
   }
   // The log arrives sorted by time; keep the list so and number it in that order.
-  std::stable_sort(m_work.events.begin(), m_work.events.end(),
-                   [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
-  for (const StepLogEvent& ev : m_work.events) m_work.eventByRecordNo[ev.recordNo] = ev.eventIndex;
+  std::stable_sort(
+      m_work.events.begin(), m_work.events.end(),
+      [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
+  for (const StepLogEvent& ev : m_work.events)
+    m_work.eventByRecordNo[ev.recordNo] = ev.eventIndex;
   // Every step's events are attached anew, so that no step keeps an index of an older list.
   size_t c = 0;
   for (StepStatRecord& st : m_work.steps) {
@@ -598,7 +651,9 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
       st.events.push_back(static_cast<uint32_t>(c));
       ++c;
     }
-    if (c > began) st.eventClass = static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_work.events[began].eventCode)));
+    if (c > began)
+      st.eventClass =
+          static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_work.events[began].eventCode)));
   }
 }
 
@@ -618,22 +673,26 @@ bool CDataStatistics::CheckOpenEndStep()
     Log().WriteLog(2, kLogCode, "%s:工步开路信息为空", op);
     return false;
   }
-  for (size_t i = 1; i < o.size(); ++i) ++o[i].Fixed.DataSN;
+  for (size_t i = 1; i < o.size(); ++i)
+    ++o[i].Fixed.DataSN;
   if (o.size() != e.size()) {
-    Log().WriteLog(2, kLogCode, "%s:工步开路信息为空或者开路信息和结路信息条目数不一致,需要经过处理", op);
+    Log().WriteLog(2, kLogCode,
+                   "%s:工步开路信息为空或者开路信息和结路信息条目数不一致,需要经过处理", op);
     const size_t n = std::min(o.size(), e.size());
     o.resize(n);
     e.resize(n);
   }
   IQdrFile* reader = Reader();
   uint32_t deviceCount = 0;
-  if (reader && reader->GetHead()) std::memcpy(&deviceCount, reader->GetHead() + 322, 4);
+  if (reader && reader->GetHead())
+    std::memcpy(&deviceCount, reader->GetHead() + 322, 4);
   for (size_t i = 0; i < o.size(); ++i) {
     const VYK90::DfFixed9022& fo = o[i].Fixed;
     const VYK90::DfFixed9022& fe = e[i].Fixed;
     const bool same = SameStep(fo, fe) && fe.DataSN >= fo.DataSN;
     if (deviceCount == 0) {
-      if (!same || fo.TestID != fe.TestID) Log().WriteLog(2, kLogCode, "%s:开路信息和结路信息不匹配1", op);
+      if (!same || fo.TestID != fe.TestID)
+        Log().WriteLog(2, kLogCode, "%s:开路信息和结路信息不匹配1", op);
     } else if (!same) {
       Log().WriteLog(2, kLogCode, "%s:开路信息和结路信息不匹配2", op);
     }
@@ -641,31 +700,40 @@ bool CDataStatistics::CheckOpenEndStep()
   for (size_t i = 0; i < o.size(); ++i) {
     uint32_t& sE = e[i].Fixed.DataSN;
     const uint32_t sO = o[i].Fixed.DataSN;
-    if (sE == sO) continue;
+    if (sE == sO)
+      continue;
     const uint64_t tE = stats_detail::EntryTimeUs(e[i].Fixed);
     const uint64_t tO = stats_detail::EntryTimeUs(o[i].Fixed);
     const bool first = uint64_t{sE} == uint64_t{sO} + 1 && tE < tO;
     const bool second = uint64_t{sE} > uint64_t{sO} + 1 && tE <= tO;
-    if (!first && !second) continue;
+    if (!first && !second)
+      continue;
     --sE;
     if (sE < sO)
-      Log().WriteLog(2, kLogCode, first ? "%s:结路信息的序号比开路信息的小(1)" : "%s:结路信息的序号比开路信息的小(2)", op);
-    if (i + 1 < o.size()) --o[i + 1].Fixed.DataSN;
+      Log().WriteLog(
+          2, kLogCode,
+          first ? "%s:结路信息的序号比开路信息的小(1)" : "%s:结路信息的序号比开路信息的小(2)", op);
+    if (i + 1 < o.size())
+      --o[i + 1].Fixed.DataSN;
   }
   return true;
 }
 
 namespace stats_detail {
 
-bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lostCount, unsigned* pos)
+bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lostCount,
+                  unsigned* pos)
 {
   const char* op = "CDataStatistics::FindPosFromSeq";
   *pos = 0;
-  if (seq == 0) return false;
-  const uint64_t expected = uint64_t{seq} >= uint64_t{hint} + 1 ? uint64_t{seq} - hint - 1 : seq - 1u;
+  if (seq == 0)
+    return false;
+  const uint64_t expected =
+      uint64_t{seq} >= uint64_t{hint} + 1 ? uint64_t{seq} - hint - 1 : seq - 1u;
   uint64_t g = expected;
   const uint64_t count = cursor.RecordCount();
-  if (count == 0) return false;
+  if (count == 0)
+    return false;
   if (hint == lostCount && g < count) {
     *pos = static_cast<unsigned>(g);
     return true;
@@ -708,8 +776,10 @@ bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lo
           found = true;
           break;
         }
-        if (sm > seq) hi = m;
-        else lo = m;
+        if (sm > seq)
+          hi = m;
+        else
+          lo = m;
         m = (lo + hi) / 2;
       } while (hi > lo + 1);
       if (!found && !invalid) {
@@ -731,18 +801,21 @@ bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lo
           Log().WriteLog(2, kLogCode, "%s:没有找到该条数据, 序号为: %u,位置为:%u", op, seq,
                          static_cast<unsigned>(lo));
       }
-      if (invalid) result = lo;
+      if (invalid)
+        result = lo;
     }
   }
   *pos = static_cast<unsigned>(result);
   if (g != expected)
-    Log().WriteLog(2, kLogCode, "%s:数据不连续, 序号为: %u,位置为:%u", op, seq, static_cast<unsigned>(g));
+    Log().WriteLog(2, kLogCode, "%s:数据不连续, 序号为: %u,位置为:%u", op, seq,
+                   static_cast<unsigned>(g));
   return found;
 }
 
 }  // namespace stats_detail
 
-bool StepIndex::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint, RecordCursor& cursor) const
+bool StepIndex::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint,
+                               RecordCursor& cursor) const
 {
   unsigned scratch = 0;
   return stats_detail::SeekSequence(cursor, seq, hint, m_d.lostCount, pos ? pos : &scratch);
@@ -751,9 +824,11 @@ bool StepIndex::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint, Recor
 bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
 {
   unsigned scratch = 0;
-  if (!pos) pos = &scratch;
+  if (!pos)
+    pos = &scratch;
   // Outside a build the published index answers.
-  if (!m_lock.IsLocked()) return m_index->FindPosFromSeq(seq, pos, hint, m_cursor);
+  if (!m_lock.IsLocked())
+    return m_index->FindPosFromSeq(seq, pos, hint, m_cursor);
   const bool found = stats_detail::SeekSequence(m_cursor, seq, hint, m_work.lostCount, pos);
   // Records found while the steps are built are kept as boundary records.
   const uint8_t* bytes = found && !m_work.built ? m_cursor.At(*pos) : nullptr;

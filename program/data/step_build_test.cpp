@@ -33,7 +33,8 @@ TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
     pos += plan.steps[i].records;
   }
   // The fast build made every step but the last (which the scanning build always redoes).
-  for (size_t i = 0; i + 1 < stats.Steps().size(); ++i) EXPECT_EQ(stats.Steps()[i].validity, 0u) << i;
+  for (size_t i = 0; i + 1 < stats.Steps().size(); ++i)
+    EXPECT_EQ(stats.Steps()[i].validity, 0u) << i;
   EXPECT_EQ(stats.Steps().back().validity, 7u);
   // Default division: mode 2, a cycle per charge after discharge.
   ASSERT_EQ(stats.Cycles().size(), 3u);
@@ -84,10 +85,13 @@ TEST_P(FastAndScanning, GiveTheSameIndex)
       EXPECT_DOUBLE_EQ(firstValue(*fast.Index(), fast.Steps()[i]), fast.Steps()[i].endTemperature);
     }
   }
-  for (const StepStatRecord& s : scan.Steps()) EXPECT_DOUBLE_EQ(firstValue(*scan.Index(), s), s.startTemperature);
+  for (const StepStatRecord& s : scan.Steps())
+    EXPECT_DOUBLE_EQ(firstValue(*scan.Index(), s), s.startTemperature);
   uint32_t lostInside = 0;
-  for (const StepStatRecord& s : fast.Steps()) lostInside += s.lostRecords;
-  for (const StepStatRecord& s : scan.Steps()) EXPECT_EQ(s.lostRecords, 0u);
+  for (const StepStatRecord& s : fast.Steps())
+    lostInside += s.lostRecords;
+  for (const StepStatRecord& s : scan.Steps())
+    EXPECT_EQ(s.lostRecords, 0u);
   // Records missing inside steps are counted by the fast build (not at step starts: those
   // stop it and the scanning build takes over).
   if (GetParam().lost.empty()) {
@@ -95,18 +99,18 @@ TEST_P(FastAndScanning, GiveTheSameIndex)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FastAndScanning,
-    ::testing::Values(BuildCase{"no loss", {}},
-                      BuildCase{"lost inside steps", {5, 40, 41, 120}},
-                      BuildCase{"lost at a step start", {16, 17}},
-                      BuildCase{"lost at a step end", {15, 95}}),
-    [](const ::testing::TestParamInfo<BuildCase>& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (ch == ' ') ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, FastAndScanning,
+                         ::testing::Values(BuildCase{"no loss", {}},
+                                           BuildCase{"lost inside steps", {5, 40, 41, 120}},
+                                           BuildCase{"lost at a step start", {16, 17}},
+                                           BuildCase{"lost at a step end", {15, 95}}),
+                         [](const ::testing::TestParamInfo<BuildCase>& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (ch == ' ')
+                               ch = '_';
+                           return n;
+                         });
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
 {
@@ -147,7 +151,8 @@ TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
 TEST_F(StatisticsBuild, EventsAttachToTheirSteps)
 {
   Plan plan = CellPlan(1, 10);
-  auto log = [](uint32_t recNo, uint64_t time, uint32_t code, uint8_t kind = DeviceLogRecord::kHardwareLog) {
+  auto log = [](uint32_t recNo, uint64_t time, uint32_t code,
+                uint8_t kind = DeviceLogRecord::kHardwareLog) {
     DeviceLogRecord r{};
     r.LogKind = kind;
     r.RecordNo = recNo;
@@ -155,8 +160,8 @@ TEST_F(StatisticsBuild, EventsAttachToTheirSteps)
     r.EventCode = code;
     return r;
   };
-  plan.log = {log(0, 1, 2), log(25, 3, 11), log(15, 2, 4), log(26, 4, 24), log(30, 5, 1, 171),
-              log(9999, 6, 5)};
+  plan.log = {log(0, 1, 2),   log(25, 3, 11),     log(15, 2, 4),
+              log(26, 4, 24), log(30, 5, 1, 171), log(9999, 6, 5)};
   auto cache = Open("events.qdr", plan);
   CDataStatistics stats(cache.get());
   stats.SetSettings(Defaults());
@@ -199,8 +204,8 @@ TEST_F(SequenceSearch, FindsPositionsAroundLostRecords)
     bool found;
     unsigned pos;
   } cases[] = {
-      {1, 0, true, 0},   {4, 0, true, 3},   {7, 0, true, 4},  {49, 0, true, 46},
-      {51, 0, true, 47}, {51, 2, true, 47}, {80, 3, true, 76}, {80, 0, true, 76},
+      {1, 0, true, 0},   {4, 0, true, 3},    {7, 0, true, 4},   {49, 0, true, 46},
+      {51, 0, true, 47}, {51, 2, true, 47},  {80, 3, true, 76}, {80, 0, true, 76},
       {5, 0, false, 3},  {50, 2, false, 46},
   };
   for (const Case& c : cases) {

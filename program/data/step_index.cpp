@@ -44,7 +44,8 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
                                           unsigned firstStep, unsigned stepsPerCycle)
 {
   std::vector<CycleStatRecord> cycles;
-  if (steps.empty() || (mode != 1 && mode != 2 && mode != 3 && mode != 5)) return cycles;
+  if (steps.empty() || (mode != 1 && mode != 2 && mode != 3 && mode != 5))
+    return cycles;
   const size_t n = steps.size();
   const size_t start = firstStep < n ? firstStep : 0;
   const size_t per = stepsPerCycle == 0 ? 1 : stepsPerCycle;
@@ -53,11 +54,13 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
     CycleStatRecord& c = cycles.back();
     c.lastStep = static_cast<uint32_t>(last);
     uint8_t cls = 0;
-    for (uint32_t k : c.steps) cls = std::max(cls, steps[k].eventClass);
+    for (uint32_t k : c.steps)
+      cls = std::max(cls, steps[k].eventClass);
     c.eventClass = cls;
   };
   auto open = [&](size_t i) {
-    if (!cycles.empty()) close(i - 1);
+    if (!cycles.empty())
+      close(i - 1);
     CycleStatRecord c;
     c.index = static_cast<uint32_t>(cycles.size());
     c.firstStep = static_cast<uint32_t>(i);
@@ -71,12 +74,14 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
     bool opens = i == 0;
     switch (mode) {
       case 1:
-        if (i > 0 && st.stepNo <= steps[i - 1].stepNo) opens = true;
+        if (i > 0 && st.stepNo <= steps[i - 1].stepNo)
+          opens = true;
         break;
       case 2:
         if (i == 0 || st.type != steps[i - 1].type) {
           if (IsChargeStep(st.type)) {
-            if (state == 2) opens = true;
+            if (state == 2)
+              opens = true;
             state = 1;
           } else if (IsDischargeStep(st.type)) {
             if (state == 1 || firstFlag) {
@@ -89,7 +94,8 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
       case 3:
         if (i == 0 || st.type != steps[i - 1].type) {
           if (IsDischargeStep(st.type)) {
-            if (state == 2) opens = true;
+            if (state == 2)
+              opens = true;
             state = 1;
           }
           if (st.endCurrent != 0 && (state == 1 || firstFlag)) {
@@ -99,16 +105,19 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
         }
         break;
       case 5:
-        if (i == start || (i > start && (i - start) % per == 0)) opens = true;
+        if (i == start || (i > start && (i - start) % per == 0))
+          opens = true;
         break;
     }
-    if (opens) open(i);
+    if (opens)
+      open(i);
     cycles.back().steps.push_back(static_cast<uint32_t>(i));
   }
   close(n - 1);
 
   for (CycleStatRecord& c : cycles) {
-    for (uint32_t k : c.steps) AddToSums(c, steps[k]);
+    for (uint32_t k : c.steps)
+      AddToSums(c, steps[k]);
     c.sumsValid = 1;
   }
   return cycles;
@@ -125,8 +134,10 @@ namespace {
 // Direction of a step type: 1 charge, 2 discharge, 0 neither.
 uint8_t RunDirection(uint8_t type)
 {
-  if (IsChargeStep(type)) return 1;
-  if (IsDischargeStep(type)) return 2;
+  if (IsChargeStep(type))
+    return 1;
+  if (IsDischargeStep(type))
+    return 2;
   return 0;
 }
 
@@ -149,25 +160,27 @@ void StepIndex::BuildRunSums()
         acc.run[r].energy += st.energy;
       }
     }
-    if (d != 0) acc.nearest = d;
+    if (d != 0)
+      acc.nearest = d;
   }
 }
 
 uint32_t StepIndex::FindStepByLastRecordId(uint32_t recordId) const
 {
-  const auto it = std::partition_point(m_d.steps.begin(), m_d.steps.end(),
-                                       [recordId](const StepStatRecord& s) {
-                                         return s.endSeq < recordId;
-                                       });
+  const auto it =
+      std::partition_point(m_d.steps.begin(), m_d.steps.end(),
+                           [recordId](const StepStatRecord& s) { return s.endSeq < recordId; });
   return it == m_d.steps.end() ? kNone : static_cast<uint32_t>(it - m_d.steps.begin());
 }
 
 StepIndex::RunSums StepIndex::PrecedingRunSums(uint32_t step, uint8_t recordType) const
 {
-  if (step >= m_runs.size()) return RunSums{};
+  if (step >= m_runs.size())
+    return RunSums{};
   const RunEntry& e = m_runs[step];
   uint8_t d = RunDirection(recordType);
-  if (d == 0) d = e.nearest;
+  if (d == 0)
+    d = e.nearest;
   // Before any charge or discharge step both runs hold every step before `step`.
   return e.run[d == 2 ? 1 : 0];
 }
@@ -178,7 +191,8 @@ VYK90::ChlPos StepIndex::ToChlPos(const IndexRecord& r) const
   p.Fixed = r.Fixed;
   p.VarBuffer = std::shared_ptr<uint8_t[]>(new uint8_t[VYK90::ChlPos::kVarBufferSize]());
   const std::span<const uint8_t> var = VarPart(r);
-  if (!var.empty()) std::memcpy(p.VarBuffer.get(), var.data(), var.size());
+  if (!var.empty())
+    std::memcpy(p.VarBuffer.get(), var.data(), var.size());
   return p;
 }
 
@@ -189,11 +203,13 @@ size_t StepIndex::MemoryBytes() const
   for (const StepStatRecord& s : m_d.steps) {
     n += s.events.capacity() * sizeof(uint32_t);
     n += (s.startAuxVoltages.capacity() + s.endAuxVoltages.capacity() +
-          s.startAuxTemperatures.capacity() + s.endAuxTemperatures.capacity()) * sizeof(double);
+          s.startAuxTemperatures.capacity() + s.endAuxTemperatures.capacity()) *
+         sizeof(double);
     n += (s.auxStartPos.capacity() + s.auxEndPos.capacity()) * sizeof(uint32_t);
   }
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
-  for (const CycleStatRecord& c : m_d.cycles) n += c.steps.capacity() * sizeof(uint32_t);
+  for (const CycleStatRecord& c : m_d.cycles)
+    n += c.steps.capacity() * sizeof(uint32_t);
   n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity() + m_d.boundaryRecords.capacity()) *
        sizeof(IndexRecord);
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);

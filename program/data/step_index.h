@@ -35,7 +35,7 @@ struct StepLogEvent {
   uint32_t eventIndex = 0;  // in the order of the event list
   uint32_t recordNo = 0;    // 1 when the log record carries 0
   uint64_t logTimeUs = 0;
-  uint32_t position = 0;    // record position; 0 when not found
+  uint32_t position = 0;  // record position; 0 when not found
   uint32_t eventCode = 0;
 };
 
@@ -49,13 +49,13 @@ struct StepStatRecord {
   uint64_t nextStartClock = 0;   // scanning build: clock of the record that opened the next step
   double precedingCapacity = 0;  // sum over the preceding steps of the same direction
   double precedingEnergy = 0;
-  uint16_t recordValidity = 0;   // scanning build: the first record's validity value
-  uint32_t stepNo = 0;           // the step's number in the test program
+  uint16_t recordValidity = 0;  // scanning build: the first record's validity value
+  uint32_t stepNo = 0;          // the step's number in the test program
   double capacity = 0;
   double energy = 0;
   double startVoltage = 0;
   double endVoltage = 0;
-  double maxVoltage = 0;         // voltage of largest magnitude over the step's records
+  double maxVoltage = 0;  // voltage of largest magnitude over the step's records
   double startTemperature = 0;
   double startAcResistance = 0;  // scanning build only
   double acResistance = 0;
@@ -72,12 +72,12 @@ struct StepStatRecord {
   uint64_t varOffset = 0;
   uint32_t varLength = 0;
   uint32_t recordCount = 0;
-  uint32_t lostRecords = 0;      // records missing inside the step (fast build)
+  uint32_t lostRecords = 0;  // records missing inside the step (fast build)
   uint32_t startPos = 0;
   uint32_t endPos = 0;
   uint32_t startSeq = 0;
   uint32_t endSeq = 0;
-  uint8_t eventClass = 0;        // class of the step's first event, 0 none
+  uint8_t eventClass = 0;  // class of the step's first event, 0 none
   uint8_t chargeMedianValid = 0;
   uint8_t dischargeMedianValid = 0;
   std::vector<uint32_t> events;  // indexes into the owning index's event list
@@ -154,13 +154,13 @@ struct StepBoundary {
 // The viewer settings the index is built with (from the viewer parameters and the unit scheme);
 // the defaults are those of an empty profile.
 struct StatisticsSettings {
-  int cycleType = 2;       // division mode
-  uint32_t cycleStart = 1; // first step of mode 5, counted from 1
+  int cycleType = 2;        // division mode
+  uint32_t cycleStart = 1;  // first step of mode 5, counted from 1
   uint32_t cycleLength = 2;
-  int capOverlay = 1;      // capacity overlay of the platform figures
+  int capOverlay = 1;  // capacity overlay of the platform figures
   double platformVoltage = 3.5;
-  int platformKind = 2;    // 0 first, 1 second, 2 last discharge step of the cycle
-  int voltageUnit = 1;     // 1 volt; 0 millivolt (voltages compared with records x 1,000)
+  int platformKind = 2;  // 0 first, 1 second, 2 last discharge step of the cycle
+  int voltageUnit = 1;   // 1 volt; 0 millivolt (voltages compared with records x 1,000)
 };
 
 // Everything an index holds; filled by the build, then frozen inside a StepIndex.
@@ -168,14 +168,14 @@ struct StepIndexData {
   // What the file and the build were.
   uint16_t format = 0;
   uint32_t recordLength = 0;
-  uint32_t varLength = 0;         // bytes of a record's variable part (0 to 768)
-  uint32_t auxCount = 0;          // auxiliary channels of the column table (format 130)
+  uint32_t varLength = 0;  // bytes of a record's variable part (0 to 768)
+  uint32_t auxCount = 0;   // auxiliary channels of the column table (format 130)
   double valueScale = 1.0;
-  float maxCurrentRange = 0;      // the channel's largest current range
-  float maxVoltageRange = 0;      // the largest of its four voltage ranges
+  float maxCurrentRange = 0;  // the channel's largest current range
+  float maxVoltageRange = 0;  // the largest of its four voltage ranges
   StatisticsSettings settings;
   int capOverlay = 1;
-  uint64_t lostCount = 0;         // lost-record count of the file's head
+  uint64_t lostCount = 0;  // lost-record count of the file's head
   bool built = false;
 
   std::vector<StepStatRecord> steps;
@@ -278,7 +278,8 @@ public:
   // platform step capacity and time come with PlatformOf.
   double GetCyclePlatformCapacity(unsigned cycle, RecordCursor& cursor) const;
   PlatformFigures PlatformOf(unsigned cycle, RecordCursor& cursor) const;
-  PlatformFigures ComputePlatform(unsigned step, double platformVoltage, RecordCursor& cursor) const;
+  PlatformFigures ComputePlatform(unsigned step, double platformVoltage,
+                                  RecordCursor& cursor) const;
   double GetStepCapacitance(unsigned step, double voltage1, double voltage2,
                             RecordCursor& cursor) const;
 

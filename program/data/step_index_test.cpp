@@ -62,7 +62,8 @@ double TraverseVoltages(const std::wstring& path, uint64_t& count)
 {
   CDataCache cache;
   count = 0;
-  if (!cache.Open(path)) return 0;
+  if (!cache.Open(path))
+    return 0;
   CDataCacheCursor cursor{&cache};
   double sum = 0;
   for (bool ok = cursor.Seek(0); ok; ok = cursor.MoveNext()) {
@@ -78,7 +79,8 @@ TEST_F(StatisticsBuild, TwoQueryingThreadsAndATraversalGiveTheSingleThreadAnswer
   Plan plan = CellPlan(40, 400);
   // A constant-current-constant-voltage step a cycle, whose figures are searched in the records.
   for (size_t c = 0; c < 40; ++c)
-    plan.steps.insert(plan.steps.begin() + static_cast<long>(c * 6 + 1), {7, 7, 300, 1.0, 3.0, 4.2, 0.01});
+    plan.steps.insert(plan.steps.begin() + static_cast<long>(c * 6 + 1),
+                      {7, 7, 300, 1.0, 3.0, 4.2, 0.01});
   auto cache = Open("threads.qdr", plan);
   StatisticsSettings s = Defaults();
   s.platformVoltage = 3.5;
@@ -153,9 +155,12 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
   const uint32_t var = index.Data().varLength;
   ASSERT_GT(var, 0u);
   ASSERT_FALSE(index.OpenCircuit().empty());
-  for (const IndexRecord& r : index.OpenCircuit()) EXPECT_EQ(index.VarPart(r).size(), var);
-  for (const IndexRecord& r : index.StepEnds()) EXPECT_EQ(index.VarPart(r).size(), var);
-  for (const IndexRecord& r : index.BoundaryRecords()) EXPECT_EQ(index.VarPart(r).size(), var);
+  for (const IndexRecord& r : index.OpenCircuit())
+    EXPECT_EQ(index.VarPart(r).size(), var);
+  for (const IndexRecord& r : index.StepEnds())
+    EXPECT_EQ(index.VarPart(r).size(), var);
+  for (const IndexRecord& r : index.BoundaryRecords())
+    EXPECT_EQ(index.VarPart(r).size(), var);
   // The readers' form gives the 768-byte area back, zero beyond the stored bytes.
   const VYK90::ChlPos p = index.ToChlPos(index.StepEnds()[0]);
   const std::span<const uint8_t> stored = index.VarPart(index.StepEnds()[0]);
@@ -165,7 +170,8 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
   // build itself dropped (steps built again, unpaired section records), also after a rebuild.
   auto named = [](const StepIndex& i) {
     size_t n = i.OpenCircuit().size() + i.StepEnds().size() + i.BoundaryRecords().size();
-    for (const StepStatRecord& st : i.Steps()) n += st.varLength != 0;
+    for (const StepStatRecord& st : i.Steps())
+      n += st.varLength != 0;
     return n * i.Data().varLength;
   };
   EXPECT_GE(index.Data().arena.Size(), named(index));
@@ -216,16 +222,16 @@ TEST(StepIndexRuns, PrecedingRunSums)
     double capacity;
   };
   const Case cases[] = {
-      {0, kRest, 0},            // nothing before
-      {1, kCharge, 0.5},        // the leading rest joins the first charge run
-      {1, kDischarge, 0.5},     // no charge step before it ends the discharge run
-      {3, kCharge, 3.5},        // rest, charge, rest
-      {3, kRest, 3.5},          // nearest before is a charge: the charge run
-      {4, kDischarge, 0},       // a charge step right before
-      {6, kDischarge, 24},      // discharge 8 + rest 16
-      {6, kCharge, 16},         // back to the discharge step at 4
-      {7, kRest, 56},           // nearest is the discharge at 6: 8 + 16 + 32
-      {8, kCharge, 0},          // past the list
+      {0, kRest, 0},         // nothing before
+      {1, kCharge, 0.5},     // the leading rest joins the first charge run
+      {1, kDischarge, 0.5},  // no charge step before it ends the discharge run
+      {3, kCharge, 3.5},     // rest, charge, rest
+      {3, kRest, 3.5},       // nearest before is a charge: the charge run
+      {4, kDischarge, 0},    // a charge step right before
+      {6, kDischarge, 24},   // discharge 8 + rest 16
+      {6, kCharge, 16},      // back to the discharge step at 4
+      {7, kRest, 56},        // nearest is the discharge at 6: 8 + 16 + 32
+      {8, kCharge, 0},       // past the list
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);

@@ -6,9 +6,9 @@
 #include <ctime>
 
 #include "common/qdr_codes.h"
-#include "language/multi_lang.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
+#include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 
@@ -26,15 +26,16 @@ int Language()
 
 // Chinese first, then English.
 const wchar_t* const kStepTypeNames[2][24] = {
-    {L"未定义", L"恒流充电", L"恒流放电", L"恒压充电", L"搁置", L"循环", L"结束",
-     L"恒流恒压充电", L"恒功率放电", L"恒功率充电", L"恒阻放电", L"恒阻充电", L"测量内阻",
-     L"挂起", L"闭环恒压充电", L"闭环恒流恒压充电", L"脉冲工步", L"模拟工步",
-     L"电池组恒流恒压", L"恒压放电", L"恒流恒压放电", L"恒功率恒压充电", L"恒功率恒压放电",
-     L"自定义"},
-    {L"Undefined", L"CC_Chg", L"CC_DChg", L"CV_Chg", L"Rest", L"Cycle", L"End", L"CCCV_Chg",
-     L"Power_DChg", L"Power_Chg", L"RI_DChg", L"RI_Chg", L"Test IR", L"Suspend", L"LCCV",
-     L"LCCCCV", L"Pulse Step", L"SIM", L"PCCCV", L"CV_DChg", L"CCCV_DChg", L"CPCV_Chg",
-     L"CPCV_DChg", L"Constom"},
+    {L"未定义",       L"恒流充电",       L"恒流放电",       L"恒压充电",
+     L"搁置",         L"循环",           L"结束",           L"恒流恒压充电",
+     L"恒功率放电",   L"恒功率充电",     L"恒阻放电",       L"恒阻充电",
+     L"测量内阻",     L"挂起",           L"闭环恒压充电",   L"闭环恒流恒压充电",
+     L"脉冲工步",     L"模拟工步",       L"电池组恒流恒压", L"恒压放电",
+     L"恒流恒压放电", L"恒功率恒压充电", L"恒功率恒压放电", L"自定义"},
+    {L"Undefined", L"CC_Chg",   L"CC_DChg",    L"CV_Chg",    L"Rest",       L"Cycle",
+     L"End",       L"CCCV_Chg", L"Power_DChg", L"Power_Chg", L"RI_DChg",    L"RI_Chg",
+     L"Test IR",   L"Suspend",  L"LCCV",       L"LCCCCV",    L"Pulse Step", L"SIM",
+     L"PCCCV",     L"CV_DChg",  L"CCCV_DChg",  L"CPCV_Chg",  L"CPCV_DChg",  L"Constom"},
 };
 
 // Column-type codes 11 to 23: fixed two-language names.
@@ -60,42 +61,63 @@ bool IsKeptFormat(int formatCode)
          formatCode == VYK90::kQdrFormat9022;
 }
 
-std::wstring Narrow(const char* text) { return platform::Utf8ToWide(text); }
+std::wstring Narrow(const char* text)
+{
+  return platform::Utf8ToWide(text);
+}
 
-bool SubRecordSet(const VYK90::VarInfo& v) { return v.IsSet(); }
+bool SubRecordSet(const VYK90::VarInfo& v)
+{
+  return v.IsSet();
+}
 
 // The slots of an auxiliary channel in the order titles and ranges take them (AuxValueKind).
 constexpr size_t kAuxSlotsInOrder[] = {VYK90::AuxVarGroup::kVoltageSlot,
                                        VYK90::AuxVarGroup::kTemperatureSlot, kAuxPressureSlot};
 
-int LanguageOf(const TitleSource& source) { return source.language == 1 ? 1 : 0; }
+int LanguageOf(const TitleSource& source)
+{
+  return source.language == 1 ? 1 : 0;
+}
 
-std::wstring GbkName(const VYK90::VarInfo& v) { return platform::GbkToWide(v.Name()); }
+std::wstring GbkName(const VYK90::VarInfo& v)
+{
+  return platform::GbkToWide(v.Name());
+}
 
 const VYK90::VarInfo* FindMainVariable(const VYK90::VarInfoTable& table, uint32_t id)
 {
   for (const VYK90::VarInfoEntry& e : table.columns)
-    if (e.varId == id) return &e.info;
+    if (e.varId == id)
+      return &e.info;
   return nullptr;
 }
 
 bool RecordTitleId(uint32_t id)
 {
   switch (id) {
-    case 0x01400006: case 0x01400007: case 0x0140000A: case 0x01500012:
-    case 0x01700023: case 0x01700024: case 0x0F400010: case 0x0F400011:
-      return true;
-    default:
-      return false;
+    case 0x01400006:
+    case 0x01400007:
+    case 0x0140000A:
+    case 0x01500012:
+    case 0x01700023:
+    case 0x01700024:
+    case 0x0F400010:
+    case 0x0F400011: return true;
+    default: return false;
   }
 }
 
 bool ShortTitleId(uint32_t id)
 {
-  if (id >= 0x0D400000 && id <= 0x0D400020) return !(id >= 0x0D40000A && id <= 0x0D400016);
-  if (id >= 0x0D400022 && id <= 0x0D400025) return true;
-  if (id == 0x0E000002 || id == 0x0E400000 || id == 0x0E400001) return true;
-  if (id >= 0x0E400003 && id <= 0x0E400013) return true;
+  if (id >= 0x0D400000 && id <= 0x0D400020)
+    return !(id >= 0x0D40000A && id <= 0x0D400016);
+  if (id >= 0x0D400022 && id <= 0x0D400025)
+    return true;
+  if (id == 0x0E000002 || id == 0x0E400000 || id == 0x0E400001)
+    return true;
+  if (id >= 0x0E400003 && id <= 0x0E400013)
+    return true;
   return id >= 0x0E400015 && id <= 0x0E40001F;
 }
 
@@ -103,7 +125,8 @@ bool ShortTitleId(uint32_t id)
 
 std::wstring GetStepTypeName(uint32_t code)
 {
-  if (code >= 24) return std::wstring();
+  if (code >= 24)
+    return std::wstring();
   return kStepTypeNames[Language()][code];
 }
 
@@ -154,8 +177,9 @@ std::wstring FormatDateTimeUs(std::wstring& out, int formatCode, uint64_t timeUs
   }
   char buf[128];
   if (!ok) {
-    std::snprintf(buf, sizeof buf, "%s",
-                  IsKeptFormat(formatCode) ? "0000-00-00 00:00:00:000:000" : "0000-00-00 00:00:00:000");
+    std::snprintf(
+        buf, sizeof buf, "%s",
+        IsKeptFormat(formatCode) ? "0000-00-00 00:00:00:000:000" : "0000-00-00 00:00:00:000");
   } else if (IsKeptFormat(formatCode)) {
     std::snprintf(buf, sizeof buf, "%s:%03llu.%03llu", date, millis, micros);
   } else {
@@ -168,14 +192,24 @@ std::wstring FormatDateTimeUs(std::wstring& out, int formatCode, uint64_t timeUs
 std::wstring FormatDateTime(std::wstring& out, uint64_t timeUs)
 {
   FormatDateTimeUs(out, 0, timeUs);
-  if (out.size() > 19) out.resize(19);
+  if (out.size() > 19)
+    out.resize(19);
   return out;
 }
 
-void SetBoundColumnTable(const VYK90::VarInfoTable* table) { g_boundTable.store(table); }
-const VYK90::VarInfoTable* GetBoundColumnTable() { return g_boundTable.load(); }
+void SetBoundColumnTable(const VYK90::VarInfoTable* table)
+{
+  g_boundTable.store(table);
+}
+const VYK90::VarInfoTable* GetBoundColumnTable()
+{
+  return g_boundTable.load();
+}
 
-TitleSource CurrentTitleSource() { return TitleSource{Language(), GetBoundColumnTable()}; }
+TitleSource CurrentTitleSource()
+{
+  return TitleSource{Language(), GetBoundColumnTable()};
+}
 
 std::wstring GetColumnTitleShort(uint32_t id, const TitleSource& source)
 {
@@ -183,48 +217,65 @@ std::wstring GetColumnTitleShort(uint32_t id, const TitleSource& source)
   return t ? t : std::wstring();
 }
 
-std::wstring GetColumnTitleShort(uint32_t id) { return GetColumnTitleShort(id, CurrentTitleSource()); }
+std::wstring GetColumnTitleShort(uint32_t id)
+{
+  return GetColumnTitleShort(id, CurrentTitleSource());
+}
 
 std::wstring GetColumnTitle(uint32_t id, const TitleSource& source)
 {
   if (const wchar_t* t = g_RecordColumnTitles.Find(LanguageOf(source), static_cast<int32_t>(id)))
     return t;
-  if (!source.table) return std::wstring();
-  if (const VYK90::VarInfo* v = FindMainVariable(*source.table, id)) return GbkName(*v);
+  if (!source.table)
+    return std::wstring();
+  if (const VYK90::VarInfo* v = FindMainVariable(*source.table, id))
+    return GbkName(*v);
   for (const VYK90::AuxVarGroup& g : source.table->groups) {
     for (size_t slot : kAuxSlotsInOrder) {
       const VYK90::VarInfo& v = g.slots[slot];
-      if (SubRecordSet(v) && v.varId == id) return GbkName(v);
+      if (SubRecordSet(v) && v.varId == id)
+        return GbkName(v);
     }
   }
   return std::wstring();
 }
 
-std::wstring GetColumnTitle(uint32_t id) { return GetColumnTitle(id, CurrentTitleSource()); }
+std::wstring GetColumnTitle(uint32_t id)
+{
+  return GetColumnTitle(id, CurrentTitleSource());
+}
 
 std::wstring GetRangeColumnTitle(uint32_t id, const TitleSource& source)
 {
   if (const wchar_t* t = g_StepColumnTitles.Find(LanguageOf(source), static_cast<int32_t>(id)))
     return t;
-  if (!source.table) return std::wstring();
-  if (const VYK90::VarInfo* v = FindMainVariable(*source.table, id)) return GbkName(*v);
+  if (!source.table)
+    return std::wstring();
+  if (const VYK90::VarInfo* v = FindMainVariable(*source.table, id))
+    return GbkName(*v);
   RangeColumn range;
-  if (!FindRangeColumn(*source.table, id, range)) return std::wstring();
+  if (!FindRangeColumn(*source.table, id, range))
+    return std::wstring();
   const VYK90::AuxVarGroup& g = source.table->groups[range.channel];
   std::wstring title = GbkName(g.slots[VYK90::AuxVarGroup::kVoltageSlot]);
   title += RangeText(range.kind, range.end, LanguageOf(source));
   return title;
 }
 
-std::wstring GetRangeColumnTitle(uint32_t id) { return GetRangeColumnTitle(id, CurrentTitleSource()); }
+std::wstring GetRangeColumnTitle(uint32_t id)
+{
+  return GetRangeColumnTitle(id, CurrentTitleSource());
+}
 
 bool FindRangeColumn(const VYK90::VarInfoTable& table, uint32_t id, RangeColumn& range)
 {
-  if (id < kFirstRangeColumnId) return false;
+  if (id < kFirstRangeColumnId)
+    return false;
   uint32_t next = kFirstRangeColumnId;
   for (size_t c = 0; c < table.groups.size(); ++c) {
     for (size_t k = 0; k < std::size(kAuxSlotsInOrder); ++k) {
-      if (!SubRecordSet(table.groups[c].slots[kAuxSlotsInOrder[k]])) continue;
+      if (!SubRecordSet(table.groups[c].slots[kAuxSlotsInOrder[k]]))
+        continue;
       if (id == next || id == next + 1) {
         range = RangeColumn{c, static_cast<AuxValueKind>(k), id == next + 1};
         return true;
@@ -235,7 +286,10 @@ bool FindRangeColumn(const VYK90::VarInfoTable& table, uint32_t id, RangeColumn&
   return false;
 }
 
-size_t AuxSlotOf(AuxValueKind kind) { return kAuxSlotsInOrder[static_cast<int>(kind)]; }
+size_t AuxSlotOf(AuxValueKind kind)
+{
+  return kAuxSlotsInOrder[static_cast<int>(kind)];
+}
 
 const wchar_t* RangeText(AuxValueKind kind, bool end, int language)
 {
@@ -251,7 +305,8 @@ const wchar_t* RangeText(AuxValueKind kind, bool end, int language)
 std::wstring GetColumnTypeName(uint32_t type)
 {
   const int lang = Language();
-  if (type == 0) return std::wstring();
+  if (type == 0)
+    return std::wstring();
   if (type <= 23) {
     switch (type) {
       case 1: return lang == 1 ? L"Time" : L"时间";
@@ -267,13 +322,15 @@ std::wstring GetColumnTypeName(uint32_t type)
       default: return kFixedTypeNames[type - 11][lang];
     }
   }
-  if (RecordTitleId(type)) return GetColumnTitle(type);
+  if (RecordTitleId(type))
+    return GetColumnTitle(type);
   // The cycle-title function answers cycle ids only: step ids go to the step titles.
   if (ShortTitleId(type))
     return (type >> 24) == 0x0E ? GetRangeColumnTitle(type) : GetColumnTitleShort(type);
   std::wstring text;
   const VYK90::VarInfoTable* table = GetBoundColumnTable();
-  if (!table) return text;
+  if (!table)
+    return text;
   for (const VYK90::VarInfoEntry& e : table->columns) {
     if (e.varId == type) {
       text += GetColumnTitle(type);
@@ -293,13 +350,16 @@ std::wstring GetColumnTypeName(uint32_t type)
 
 std::wstring FormatCurveGroupName(const CurveGroupTypes* group)
 {
-  if (!group) return std::wstring();
+  if (!group)
+    return std::wstring();
   std::wstring text = GetColumnTypeName(group->xType);
   text += L"--";
   bool first = true;
   for (uint32_t y : group->yTypes) {
-    if (y == 0) continue;
-    if (!first) text += L"&&";
+    if (y == 0)
+      continue;
+    if (!first)
+      text += L"&&";
     text += GetColumnTypeName(y);
     first = false;
   }

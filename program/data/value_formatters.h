@@ -4,8 +4,7 @@
 // Free functions without state. The language is the display language (0 Chinese, 1 English) of
 // the language manager, which start-up and the language commands keep equal to the viewer
 // parameters' language. Safe on any thread (the report export calls them from its worker).
-#ifndef PROGRAM_DATA_VALUE_FORMATTERS_H
-#define PROGRAM_DATA_VALUE_FORMATTERS_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -95,5 +94,3 @@ struct RangeColumn {
 bool FindRangeColumn(const VYK90::VarInfoTable& table, uint32_t id, RangeColumn& range);
 // "Start Voltage" ... "End Pressure" (language 1) or the Chinese text (any other language).
 const wchar_t* RangeText(AuxValueKind kind, bool end, int language);
-
-#endif  // PROGRAM_DATA_VALUE_FORMATTERS_H

@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "language/multi_lang.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
+#include "language/multi_lang.h"
 #include "tests/support/grid_fixture_writer.h"
 
 namespace {
@@ -44,9 +44,15 @@ TEST_F(ValueFormatters, TimeByType)
     int format;
     const wchar_t* text;
   } cases[] = {
-      {0, 0, L"1:02:03:004"},   {0, 130, L"1:02:03:004.005"}, {0, 19, L"1:02:03:004.005"},
-      {1, 0, L"0.043"},         {2, 0, L"1.0"},               {3, 0, L"62.05"},
-      {4, 0, L"3723.00"},       {5, 0, L"3723004.005"},       {6, 0, L"3723004005"},
+      {0, 0, L"1:02:03:004"},
+      {0, 130, L"1:02:03:004.005"},
+      {0, 19, L"1:02:03:004.005"},
+      {1, 0, L"0.043"},
+      {2, 0, L"1.0"},
+      {3, 0, L"62.05"},
+      {4, 0, L"3723.00"},
+      {5, 0, L"3723004.005"},
+      {6, 0, L"3723004005"},
   };
   for (const Case& c : cases) {
     std::wstring out = L"x";
@@ -71,8 +77,10 @@ TEST_F(ValueFormatters, DateTime)
   EXPECT_EQ(FormatDateTimeUs(out, 130, t), L"2021-09-16 08:30:15:123.456");
   EXPECT_EQ(out, L"2021-09-16 08:30:15:123.456");
   EXPECT_EQ(FormatDateTime(out, t), L"2021-09-16 08:30:15");
-  if (oldTz) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
+  if (oldTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -134,7 +142,8 @@ VYK90::VarInfoTable MakeTable(std::initializer_list<AuxNames> channels)
     VYK90::AuxVarGroup g;
     g.groupNo = k + 1;
     auto set = [&](size_t slot, const char* name, uint32_t id) {
-      if (*name) g.slots[slot] = testsupport::FixtureVarInfo(id, name);
+      if (*name)
+        g.slots[slot] = testsupport::FixtureVarInfo(id, name);
     };
     set(VYK90::AuxVarGroup::kVoltageSlot, c.voltage, 0x01700048 + 3 * k);
     set(VYK90::AuxVarGroup::kTemperatureSlot, c.temperature, 0x01700049 + 3 * k);
@@ -151,12 +160,13 @@ TEST_F(ValueFormatters, RangeTitlesFollowTheTableOrder)
   const VYK90::VarInfoTable table = MakeTable({{"", "TT1", ""}, {"T1", "TT2", "P2"}});
   const TitleSource en{1, &table};
   const std::pair<uint32_t, const wchar_t*> cases[] = {
-      {31, L"Start Temperature"}, {32, L"End Temperature"},   {33, L"T1Start Voltage"},
+      {31, L"Start Temperature"}, {32, L"End Temperature"},     {33, L"T1Start Voltage"},
       {34, L"T1End Voltage"},     {35, L"T1Start Temperature"}, {36, L"T1End Temperature"},
-      {37, L"T1Start Pressure"},  {38, L"T1End Pressure"},    {39, L""},
+      {37, L"T1Start Pressure"},  {38, L"T1End Pressure"},      {39, L""},
       {0x01700099, L"Pressure"},  {0x0E400004, L"SetCurrent"},
   };
-  for (const auto& [id, title] : cases) EXPECT_EQ(GetRangeColumnTitle(id, en), title) << id;
+  for (const auto& [id, title] : cases)
+    EXPECT_EQ(GetRangeColumnTitle(id, en), title) << id;
   EXPECT_EQ(GetRangeColumnTitle(33, TitleSource{0, &table}), L"T1起始电压");
   EXPECT_EQ(GetRangeColumnTitle(33, TitleSource{1, nullptr}), L"");
 }

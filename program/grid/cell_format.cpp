@@ -40,7 +40,8 @@ std::wstring FixedText(double value, int32_t precision)
 {
   char buf[32 + kMaxDecimals + 320];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) return L"";
+  if (r.ec != std::errc())
+    return L"";
   return std::wstring(buf, r.ptr);
 }
 
@@ -94,8 +95,7 @@ std::wstring FieldText(const uint8_t* p, uint32_t size, const ValueFormat& v)
       const char* text = reinterpret_cast<const char*>(p);
       return platform::GbkToWide(std::string(text, strnlen(text, size)));
     }
-    case kDisplayHex:
-      return L" 0x " + WideOf(BytesToHexStr(p, std::min<uint32_t>(v.width, size)));
+    case kDisplayHex: return L" 0x " + WideOf(BytesToHexStr(p, std::min<uint32_t>(v.width, size)));
     case kDisplayBits: return BitText(p, size);
     default: return L"";
   }
@@ -126,7 +126,8 @@ std::wstring GetDataTypeName(uint32_t code)
 double ReadValueAsDouble(std::span<const uint8_t> buffer, uint32_t code, uint32_t offset)
 {
   const uint32_t size = GetDataTypeSize(code);
-  if (size == 0 || offset > buffer.size() || size > buffer.size() - offset) return 0.0;
+  if (size == 0 || offset > buffer.size() || size > buffer.size() - offset)
+    return 0.0;
   const uint8_t* p = buffer.data() + offset;
   switch (code) {
     case 1: return Load<int16_t>(p);
@@ -147,24 +148,32 @@ constexpr uint32_t kTimeType = 6;
 constexpr uint32_t kValueType = 7;
 constexpr uint32_t kOtherType = 8;
 
-bool InRange(uint32_t id, uint32_t first, uint32_t last) { return id >= first && id <= last; }
+bool InRange(uint32_t id, uint32_t first, uint32_t last)
+{
+  return id >= first && id <= last;
+}
 
 // The main variable's code, or the answer for an auxiliary id of the table; kOtherType for none.
 uint32_t VariableType(uint32_t id, int layer, const VYK90::VarInfoTable* table)
 {
-  if (!table) return kOtherType;
+  if (!table)
+    return kOtherType;
   for (const VYK90::VarInfoEntry& e : table->columns) {
-    if (e.varId == id) return e.info.code;
+    if (e.varId == id)
+      return e.info.code;
   }
   uint32_t present = 0;
   for (const VYK90::AuxVarGroup& g : table->groups) {
     for (const VYK90::VarInfo& v : g.slots) {
-      if (!v.IsSet()) continue;
+      if (!v.IsSet())
+        continue;
       ++present;
-      if (layer == 2 && v.varId == id) return kValueType;
+      if (layer == 2 && v.varId == id)
+        return kValueType;
     }
   }
-  if (layer == 1 && present > 0 && InRange(id, kFirstRangeColumnId, kFirstRangeColumnId + 2 * present - 1))
+  if (layer == 1 && present > 0 &&
+      InRange(id, kFirstRangeColumnId, kFirstRangeColumnId + 2 * present - 1))
     return kValueType;
   return kOtherType;
 }
@@ -175,8 +184,10 @@ uint32_t GetColumnDataType(uint32_t id, int layer, const VYK90::VarInfoTable* ta
 {
   switch (layer) {
     case 0:
-      if (id == 0x0D400000 || id == 0x0D400002 || id == 0x0D400003) return kCounterType;
-      if (id == 0x0D400001 || id == 0x0D400025) return kTimeType;
+      if (id == 0x0D400000 || id == 0x0D400002 || id == 0x0D400003)
+        return kCounterType;
+      if (id == 0x0D400001 || id == 0x0D400025)
+        return kTimeType;
       if (InRange(id, 0x0D400004, 0x0D400009) || InRange(id, 0x0D400017, 0x0D400020) ||
           InRange(id, 0x0D400022, 0x0D400024))
         return kValueType;
@@ -185,14 +196,17 @@ uint32_t GetColumnDataType(uint32_t id, int layer, const VYK90::VarInfoTable* ta
       if (id == 0x0E000002 || id == 0x0E400000 || id == 0x0E400001 || id == 0x0E40001D ||
           id == 0x0E40001F)
         return kCounterType;
-      if (id == 0x0E400007) return kTimeType;
+      if (id == 0x0E400007)
+        return kTimeType;
       if (InRange(id, 0x0E400003, 0x0E400006) || InRange(id, 0x0E400008, 0x0E400013) ||
           InRange(id, 0x0E400015, 0x0E40001C) || id == 0x0E40001E)
         return kValueType;
       return VariableType(id, layer, table);
     case 2:
-      if (id == 0x01400006 || id == 0x01400007 || id == 0x0140000A) return kCounterType;
-      if (id == 0x01500012) return kTimeType;
+      if (id == 0x01400006 || id == 0x01400007 || id == 0x0140000A)
+        return kCounterType;
+      if (id == 0x01500012)
+        return kTimeType;
       if (id == 0x01700023 || id == 0x01700024 || id == 0x0F400010 || id == 0x0F400011)
         return kValueType;
       return VariableType(id, layer, table);
@@ -205,7 +219,8 @@ void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const Value
 {
   out.clear();
   const uint32_t size = GetDataTypeSize(v.code);
-  if (size == 0 || v.offset > buffer.size() || size > buffer.size() - v.offset) return;
+  if (size == 0 || v.offset > buffer.size() || size > buffer.size() - v.offset)
+    return;
   const uint8_t* p = buffer.data() + v.offset;
   const bool known = v.mode <= kDisplayBits;
   switch (v.code) {
@@ -222,7 +237,8 @@ void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const Value
     }
     default: break;
   }
-  if (!known) return;
+  if (!known)
+    return;
   if (v.code >= 9) {
     out = FieldText(p, size, v);
     return;
@@ -236,7 +252,8 @@ void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const Value
       out = v.mode == kDisplayHex ? HexText(Load<uint32_t>(p), v.width) : IntText(Load<int32_t>(p));
       return;
     case 4:
-      out = v.mode == kDisplayHex ? HexText(Load<uint32_t>(p), v.width) : IntText(Load<uint32_t>(p));
+      out =
+          v.mode == kDisplayHex ? HexText(Load<uint32_t>(p), v.width) : IntText(Load<uint32_t>(p));
       return;
     case 5:
       out = v.mode == kDisplayHex
@@ -245,9 +262,11 @@ void FormatValue(std::wstring& out, std::span<const uint8_t> buffer, const Value
                            v.columnId, o);
       return;
     case 6:
-      out = v.mode == kDisplayHex ? HexText(Load<uint64_t>(p), v.width) : IntText(Load<uint64_t>(p));
+      out =
+          v.mode == kDisplayHex ? HexText(Load<uint64_t>(p), v.width) : IntText(Load<uint64_t>(p));
       return;
-    case 8: out = v.mode == kDisplayHex ? L" " + WideOf(BytesToHex0x(p)) : FloatText(Load<double>(p), v);
+    case 8:
+      out = v.mode == kDisplayHex ? L" " + WideOf(BytesToHex0x(p)) : FloatText(Load<double>(p), v);
       return;
     default: return;
   }
@@ -258,8 +277,10 @@ double ApplyUnitRule(Quantity quantity, double value, uint8_t unit)
   switch (quantity) {
     case Quantity::kCapacity:
     case Quantity::kEnergy:
-      if (unit == 0) return value / 3600;
-      if (unit == 1) return value / 3600 / 1000;
+      if (unit == 0)
+        return value / 3600;
+      if (unit == 1)
+        return value / 3600 / 1000;
       return value;
     case Quantity::kVoltage: return unit == 0 ? value * 1000 : value;
     case Quantity::kCurrent: return unit == 1 ? value / 1000 : value;
@@ -283,7 +304,8 @@ std::wstring SixDigitText(double value)
 std::wstring WideOf(const std::string& narrow)
 {
   for (unsigned char c : narrow) {
-    if (c >= 0x80) return platform::GbkToWide(narrow);
+    if (c >= 0x80)
+      return platform::GbkToWide(narrow);
   }
   return std::wstring(narrow.begin(), narrow.end());
 }

@@ -36,11 +36,11 @@ enum ValueDisplayMode : uint8_t {
 // One variable value to print: where it is, how it is stored and how the layout shows it.
 struct ValueFormat {
   uint32_t columnId = 0;
-  uint32_t code = 0;         // data type code
-  uint32_t offset = 0;       // of the value in the buffer
+  uint32_t code = 0;    // data type code
+  uint32_t offset = 0;  // of the value in the buffer
   uint8_t mode = kDisplayDecimal;
-  uint8_t width = 0;         // hexadecimal digits / 2, or bytes of a text field
-  int32_t decimals = -1;     // negative: six
+  uint8_t width = 0;      // hexadecimal digits / 2, or bytes of a text field
+  int32_t decimals = -1;  // negative: six
   uint8_t displayUnit = 0xFF;
   uint8_t storedUnit = 0xFF;
   int unitKind = 0;

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 template <typename T>
 std::vector<uint8_t> BytesOf(T v)
 {
@@ -51,7 +50,10 @@ TEST(CellFormat, FormatValueByTypeAndMode)
       {5, 1, 0, time, L" 0x03000000A0252600"},
       {6, 0, 0, {0, 0, 0, 0, 1, 0, 0, 0}, L"4294967296"},
       {6, 1, 8, {0, 0, 0, 0, 1, 0, 0, 0}, L" 0x0000000100000000"},  // all 64 bits
-      {6, 2, 0, {1, 0, 0, 0, 0, 0, 0, 0x80},
+      {6,
+       2,
+       0,
+       {1, 0, 0, 0, 0, 0, 0, 0x80},
        L" 0000000100000000000000000000000000000000000000000000000010000000"},
       {7, 0, 0, BytesOf(-1.25f), L"-1.250000"},
       {7, 1, 0, BytesOf(-1.25f), L"-1.250000"},
@@ -86,8 +88,8 @@ TEST(CellFormat, FloatsConvertUnitsAndKeepDecimals)
   CellOptions abs;
   abs.absCapacity = true;
   EXPECT_EQ(Format(minus, fmt, abs), L"7200.000000");
-  fmt.decimals = 9;  // any number of decimals
-  fmt.storedUnit = 2;  // mAS
+  fmt.decimals = 9;     // any number of decimals
+  fmt.storedUnit = 2;   // mAS
   fmt.displayUnit = 0;  // mAh
   fmt.unitKind = 6;
   EXPECT_EQ(Format(minus, fmt, abs), L"2.000000000");
@@ -118,7 +120,8 @@ TEST(CellFormat, NumberTextsAndUnitRules)
       {Quantity::kTemperature, 100, 1, 212},     {Quantity::kResistance, 2500, 1, 2.5},
       {Quantity::kResistance, 2500, 0xFF, 2500},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ApplyUnitRule(c.q, c.stored, c.unit), c.shown);
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(ApplyUnitRule(c.q, c.stored, c.unit), c.shown);
   EXPECT_EQ(SixDigitText(98.7654321), L"98.7654");
 }
 
@@ -165,7 +168,8 @@ TEST(CellFormat, ColumnDataTypes)
       {0x01700049, 2, 7}, {0x0170004A, 2, 8}, {31, 2, 8},         {0x0D400003, 3, 8},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(GetColumnDataType(c.id, c.layer, &table), c.type) << std::hex << c.id << " " << c.layer;
+    EXPECT_EQ(GetColumnDataType(c.id, c.layer, &table), c.type)
+        << std::hex << c.id << " " << c.layer;
   EXPECT_EQ(GetColumnDataType(0x02300001, 2, nullptr), 8u);
 }
 

@@ -29,28 +29,33 @@ void ForEachAuxValue(const VYK90::VarInfoTable& table, F&& f)
 {
   for (const VYK90::AuxVarGroup& g : table.groups)
     for (AuxValueKind kind : kAuxKinds)
-      if (AuxValue(g, kind).IsSet()) f(g, kind, AuxValue(g, kind));
+      if (AuxValue(g, kind).IsSet())
+        f(g, kind, AuxValue(g, kind));
 }
 
 uint32_t AuxValueCount(const VYK90::VarInfoTable& table)
 {
   uint32_t n = 0;
-  ForEachAuxValue(table, [&n](const VYK90::AuxVarGroup&, AuxValueKind, const VYK90::VarInfo&) { ++n; });
+  ForEachAuxValue(table,
+                  [&n](const VYK90::AuxVarGroup&, AuxValueKind, const VYK90::VarInfo&) { ++n; });
   return n;
 }
 
 const VYK90::VarInfo* MainVariable(const VYK90::VarInfoTable* table, uint32_t id)
 {
-  if (!table) return nullptr;
+  if (!table)
+    return nullptr;
   for (const VYK90::VarInfoEntry& e : table->columns)
-    if (e.varId == id) return &e.info;
+    if (e.varId == id)
+      return &e.info;
   return nullptr;
 }
 
 // The present auxiliary value with this id (found by id, whatever channel holds it).
 const VYK90::VarInfo* AuxVariable(const VYK90::VarInfoTable* table, uint32_t id, AuxValueKind* kind)
 {
-  if (!table || id == 0) return nullptr;
+  if (!table || id == 0)
+    return nullptr;
   for (const VYK90::AuxVarGroup& g : table->groups) {
     for (AuxValueKind k : kAuxKinds) {
       const VYK90::VarInfo& v = AuxValue(g, k);
@@ -63,7 +68,10 @@ const VYK90::VarInfo* AuxVariable(const VYK90::VarInfoTable* table, uint32_t id,
   return nullptr;
 }
 
-std::wstring Wide(const std::string& gbk) { return platform::GbkToWide(gbk); }
+std::wstring Wide(const std::string& gbk)
+{
+  return platform::GbkToWide(gbk);
+}
 
 // A variable's unit text, wide; a single blank counts as none.
 std::wstring UnitTextOf(const VYK90::VarInfo& v)
@@ -89,7 +97,8 @@ std::wstring UnitSuffix(const std::wstring& unit)
 
 ColumnSetting FindColumn(const ViewLayout* layout, int layer, uint32_t id)
 {
-  if (!layout) return ColumnSetting{0, 0, kNoUnitChoice, -1, 100};
+  if (!layout)
+    return ColumnSetting{0, 0, kNoUnitChoice, -1, 100};
   switch (layer) {
     case 0: return layout->FindCycleColumn(id);
     case 1: return layout->FindStepColumn(id);
@@ -116,12 +125,14 @@ public:
   void Build(uint32_t first, uint32_t last)
   {
     size_t nodes = 1, lists = 0;
-    for (uint32_t c = first; c <= last; ++c) Count(*m_index.GetCycle(c), nodes, lists);
+    for (uint32_t c = first; c <= last; ++c)
+      Count(*m_index.GetCycle(c), nodes, lists);
     m_tree.nodes.reserve(nodes);
     m_tree.childLists.reserve(lists);
     FoldNode* root = NewNode(nullptr, 0, 0, 0);
     root->children = TakeList(last - first + 1);
-    for (uint32_t c = first; c <= last; ++c) AddCycle(root, *m_index.GetCycle(c));
+    for (uint32_t c = first; c <= last; ++c)
+      AddCycle(root, *m_index.GetCycle(c));
     m_tree.root = root;
   }
 
@@ -134,10 +145,12 @@ private:
   {
     ++nodes;
     lists += 1;  // the root's slot for this cycle
-    if (!WithSteps()) return;
+    if (!WithSteps())
+      return;
     for (size_t k = 0; k < cycle.steps.size(); ++k) {
       const StepStatRecord* s = m_index.GetCycleStep(cycle, k);
-      if (!s) continue;
+      if (!s)
+        continue;
       ++nodes;
       ++lists;
       if (WithFolds() && Splits(*s)) {
@@ -154,14 +167,16 @@ private:
     n.level = level;
     n.folded = folded;
     n.data = data;
-    if (parent) parent->children[parent->count++] = &n;
+    if (parent)
+      parent->children[parent->count++] = &n;
     return &n;
   }
 
   // A child list of n slots (null for none); the parent's count grows as children are added.
   FoldNode** TakeList(size_t n)
   {
-    if (n == 0) return nullptr;
+    if (n == 0)
+      return nullptr;
     const size_t at = m_tree.childLists.size();
     m_tree.childLists.resize(at + n, nullptr);
     return m_tree.childLists.data() + at;
@@ -170,16 +185,20 @@ private:
   void AddCycle(FoldNode* root, const CycleStatRecord& cycle)
   {
     FoldNode* node = NewNode(root, 1, 0, reinterpret_cast<std::uintptr_t>(&cycle));
-    if (!WithSteps()) return;
+    if (!WithSteps())
+      return;
     size_t present = 0;
-    for (size_t k = 0; k < cycle.steps.size(); ++k) present += m_index.GetCycleStep(cycle, k) != nullptr;
+    for (size_t k = 0; k < cycle.steps.size(); ++k)
+      present += m_index.GetCycleStep(cycle, k) != nullptr;
     node->children = TakeList(present);
     const uint8_t folded = m_mode == kShowAllLayers ? 1 : 0;
     for (size_t k = 0; k < cycle.steps.size(); ++k) {
       const StepStatRecord* s = m_index.GetCycleStep(cycle, k);
-      if (!s) continue;
+      if (!s)
+        continue;
       FoldNode* step = NewNode(node, 2, folded, reinterpret_cast<std::uintptr_t>(s));
-      if (!WithFolds()) continue;
+      if (!WithFolds())
+        continue;
       if (!Splits(*s)) {
         step->count = static_cast<int32_t>(s->recordCount);  // leaf rows
         continue;
@@ -202,9 +221,11 @@ GridFileLayout GridFileLayout::Of(CDataCache* cache)
 {
   GridFileLayout file;
   IQdrFile* reader = cache && cache->Adapter() ? cache->Adapter()->GetQdrFile() : nullptr;
-  if (!reader) return file;
+  if (!reader)
+    return file;
   const VYK90::VarInfoTable* table = nullptr;
-  if (reader->GetVarInfo(table)) file.table = table;
+  if (reader->GetVarInfo(table))
+    file.table = table;
   file.recordLength = static_cast<int32_t>(reader->GetRecordLength());
   return file;
 }
@@ -220,7 +241,8 @@ CGridDataAccess::CGridDataAccess(const GridFileLayout& file, CDataCache* cache,
     : m_cache(cache), m_statistics(statistics), m_table(file.table), m_context(context)
 {
   m_varPartLength = file.recordLength - static_cast<int32_t>(kFixedRecordPart);
-  if (m_varPartLength > 0) m_varPart.assign(static_cast<size_t>(m_varPartLength), 0);
+  if (m_varPartLength > 0)
+    m_varPart.assign(static_cast<size_t>(m_varPartLength), 0);
   SetCycleRange(-1, -1);
 }
 
@@ -233,7 +255,8 @@ const GridContext& CGridDataAccess::Context() const
 
 int CGridDataAccess::SetCycleRange(int32_t first, int32_t last)
 {
-  if (last < first) std::swap(first, last);
+  if (last < first)
+    std::swap(first, last);
   const size_t n = m_statistics ? m_statistics->Cycles().size() : 0;
   if (n == 0) {
     m_firstCycle = 0;
@@ -266,7 +289,8 @@ int CGridDataAccess::BuildFoldingTree()
 int CGridDataAccess::GetRootLayer(NS_ZEQ_LIST::IFoldingLayer** layer)
 {
   NS_ZEQ_LIST::CFoldingLayer* self = this;
-  if (layer) *layer = self;
+  if (layer)
+    *layer = self;
   FoldNode* root = m_tree.root;
   const int taken = self->SetRoot(&root);
   if (taken && m_layerTree.root != m_tree.root) {
@@ -279,12 +303,13 @@ int CGridDataAccess::GetRootLayer(NS_ZEQ_LIST::IFoldingLayer** layer)
 
 int CGridDataAccess::GetLayerColumnCounts(std::vector<int>& counts)
 {
-  if (!m_table) return 0;
+  if (!m_table)
+    return 0;
   const int m = static_cast<int>(m_table->ColumnCount());
   const int a = static_cast<int>(AuxValueCount(*m_table));
   const int record = static_cast<int>(kRecordFixedColumns) + m + a;
-  counts = {static_cast<int>(kCycleColumns), static_cast<int>(kStepFixedColumns) + m + 2 * a, record,
-            record};
+  counts = {static_cast<int>(kCycleColumns), static_cast<int>(kStepFixedColumns) + m + 2 * a,
+            record, record};
   return 1;
 }
 
@@ -300,22 +325,26 @@ int CGridDataAccess::GetRowTexts(int firstRow, std::vector<FoldRowInfo>& rows)
 
 bool CGridDataAccess::GetDefaultColumnIds(NS_ZEQ_LIST::ColumnLists& lists, int layerCount)
 {
-  if (layerCount != kGridLayerCount || !m_table) return false;
+  if (layerCount != kGridLayerCount || !m_table)
+    return false;
   std::vector<uint32_t> main;
-  for (const VYK90::VarInfoEntry& e : m_table->columns) main.push_back(e.varId);
+  for (const VYK90::VarInfoEntry& e : m_table->columns)
+    main.push_back(e.varId);
   for (int layer = 0; layer < kGridLayerCount; ++layer) {
     const std::span<const uint32_t> fixed = FixedColumnIds(layer);
     std::vector<uint32_t> ids(fixed.begin(), fixed.end());
-    if (layer != kCycleLayer) ids.insert(ids.end(), main.begin(), main.end());
+    if (layer != kCycleLayer)
+      ids.insert(ids.end(), main.begin(), main.end());
     lists[layer] = std::move(ids);
   }
   const uint32_t a = AuxValueCount(*m_table);
   for (uint32_t id = kFirstRangeColumnId; id < kFirstRangeColumnId + 2 * a; ++id)
     lists[kStepLayer].push_back(id);
-  ForEachAuxValue(*m_table, [&lists](const VYK90::AuxVarGroup&, AuxValueKind, const VYK90::VarInfo& v) {
-    lists[kRecordLayer].push_back(v.varId);
-    lists[kInnerRecordLayer].push_back(v.varId);
-  });
+  ForEachAuxValue(*m_table,
+                  [&lists](const VYK90::AuxVarGroup&, AuxValueKind, const VYK90::VarInfo& v) {
+                    lists[kRecordLayer].push_back(v.varId);
+                    lists[kInnerRecordLayer].push_back(v.varId);
+                  });
   return true;
 }
 
@@ -338,7 +367,8 @@ void CGridDataAccess::AddFixedLabels(int layer, NS_ZEQ_LIST::ColumnTitles& title
     }
   };
   auto add = [&](uint32_t id) {
-    if (titles.count(id)) return;
+    if (titles.count(id))
+      return;
     const int unit = FixedColumnLabelUnit(id, layer);
     std::wstring text = title(id);
     if (unit == kLabelPercent)
@@ -347,19 +377,24 @@ void CGridDataAccess::AddFixedLabels(int layer, NS_ZEQ_LIST::ColumnTitles& title
       text = Label(text, FindColumn(Context().layout, layer, id).btUnit, unit);
     titles.emplace(id, std::move(text));
   };
-  for (uint32_t id = 0; id < SmallLabelIds(layer); ++id) add(id);
-  for (uint32_t id : FixedColumnIds(layer)) add(id);
+  for (uint32_t id = 0; id < SmallLabelIds(layer); ++id)
+    add(id);
+  for (uint32_t id : FixedColumnIds(layer))
+    add(id);
 }
 
 int CGridDataAccess::GetRowText(int layer, NS_ZEQ_LIST::ColumnTitles& titles, int /*count*/)
 {
-  if (layer < 0 || layer >= kGridLayerCount) return 0;
+  if (layer < 0 || layer >= kGridLayerCount)
+    return 0;
   AddFixedLabels(layer, titles);
-  if (!m_table) return 0;
+  if (!m_table)
+    return 0;
   const GridContext& context = Context();
   const TitleSource source{context.language, m_table};
   for (const VYK90::VarInfoEntry& e : m_table->columns) {
-    if (titles.count(e.varId)) continue;
+    if (titles.count(e.varId))
+      continue;
     std::wstring label = GetColumnTitle(e.varId, source);
     const std::wstring unit = UnitTextOf(e.info);
     if (!unit.empty()) {
@@ -371,26 +406,29 @@ int CGridDataAccess::GetRowText(int layer, NS_ZEQ_LIST::ColumnTitles& titles, in
     titles.emplace(e.varId, std::move(label));
   }
   if (layer == kRecordLayer || layer == kInnerRecordLayer) {
-    ForEachAuxValue(*m_table, [&](const VYK90::AuxVarGroup&, AuxValueKind kind, const VYK90::VarInfo& v) {
-      std::wstring label = Wide(v.Name());
-      const std::wstring unit = Wide(v.Unit());
-      if (!unit.empty()) {
-        const uint8_t choice = FindColumn(context.layout, kRecordLayer, v.varId).btUnit;
-        label += L"(";
-        label += kind == AuxValueKind::kPressure ? unit : FormatUnitText(choice, AuxUnitKind(kind, v));
-        label += L")";
-      }
-      titles.emplace(v.varId, std::move(label));
-    });
+    ForEachAuxValue(
+        *m_table, [&](const VYK90::AuxVarGroup&, AuxValueKind kind, const VYK90::VarInfo& v) {
+          std::wstring label = Wide(v.Name());
+          const std::wstring unit = Wide(v.Unit());
+          if (!unit.empty()) {
+            const uint8_t choice = FindColumn(context.layout, kRecordLayer, v.varId).btUnit;
+            label += L"(";
+            label += kind == AuxValueKind::kPressure ? unit
+                                                     : FormatUnitText(choice, AuxUnitKind(kind, v));
+            label += L")";
+          }
+          titles.emplace(v.varId, std::move(label));
+        });
   }
   if (layer == kStepLayer) {
     uint32_t next = kFirstRangeColumnId;
-    ForEachAuxValue(*m_table, [&](const VYK90::AuxVarGroup&, AuxValueKind kind, const VYK90::VarInfo& v) {
-      const std::wstring name = Wide(v.Name());
-      titles.emplace(next, name + L"(" + RangeText(kind, false, context.language) + L")");
-      titles.emplace(next + 1, name + L"(" + RangeText(kind, true, context.language) + L")");
-      next += 2;
-    });
+    ForEachAuxValue(
+        *m_table, [&](const VYK90::AuxVarGroup&, AuxValueKind kind, const VYK90::VarInfo& v) {
+          const std::wstring name = Wide(v.Name());
+          titles.emplace(next, name + L"(" + RangeText(kind, false, context.language) + L")");
+          titles.emplace(next + 1, name + L"(" + RangeText(kind, true, context.language) + L")");
+          next += 2;
+        });
   }
   return 1;
 }
@@ -398,7 +436,8 @@ int CGridDataAccess::GetRowText(int layer, NS_ZEQ_LIST::ColumnTitles& titles, in
 std::vector<std::wstring> CGridDataAccess::GetLayerTitles(int layer) const
 {
   std::vector<std::wstring> titles;
-  if (layer < 0 || layer >= kGridLayerCount) return titles;
+  if (layer < 0 || layer >= kGridLayerCount)
+    return titles;
   const int language = Context().language;
   const TitleSource source{language, m_table};
   for (uint32_t id : FixedColumnIds(layer)) {
@@ -408,35 +447,46 @@ std::vector<std::wstring> CGridDataAccess::GetLayerTitles(int layer) const
       default: titles.push_back(Wide(RecordColumnNames(id))); break;
     }
   }
-  if (layer == kCycleLayer || !m_table) return titles;
-  for (const VYK90::VarInfoEntry& e : m_table->columns) titles.push_back(GetColumnTitle(e.varId, source));
+  if (layer == kCycleLayer || !m_table)
+    return titles;
+  for (const VYK90::VarInfoEntry& e : m_table->columns)
+    titles.push_back(GetColumnTitle(e.varId, source));
   if (layer == kStepLayer) {
     // The report names every range of a channel after its voltage.
-    ForEachAuxValue(*m_table, [&](const VYK90::AuxVarGroup& g, AuxValueKind kind, const VYK90::VarInfo&) {
-      const std::wstring name = Wide(AuxValue(g, AuxValueKind::kVoltage).Name());
-      titles.push_back(name + L"(" + RangeText(kind, false, language) + L")");
-      titles.push_back(name + L"(" + RangeText(kind, true, language) + L")");
-    });
+    ForEachAuxValue(*m_table,
+                    [&](const VYK90::AuxVarGroup& g, AuxValueKind kind, const VYK90::VarInfo&) {
+                      const std::wstring name = Wide(AuxValue(g, AuxValueKind::kVoltage).Name());
+                      titles.push_back(name + L"(" + RangeText(kind, false, language) + L")");
+                      titles.push_back(name + L"(" + RangeText(kind, true, language) + L")");
+                    });
   } else {
-    ForEachAuxValue(*m_table, [&](const VYK90::AuxVarGroup&, AuxValueKind, const VYK90::VarInfo& v) {
-      titles.push_back(GetColumnTitle(v.varId, source));
-    });
+    ForEachAuxValue(*m_table,
+                    [&](const VYK90::AuxVarGroup&, AuxValueKind, const VYK90::VarInfo& v) {
+                      titles.push_back(GetColumnTitle(v.varId, source));
+                    });
   }
   return titles;
 }
 
 int CGridDataAccess::GetColumnUnitKind(uint32_t id, int layer) const
 {
-  if (layer < 0 || layer > kRecordLayer) return kUnitNone;
+  if (layer < 0 || layer > kRecordLayer)
+    return kUnitNone;
   const int fixed = FixedColumnUnitKind(id, layer);
-  if (fixed >= 0) return fixed;
-  if (layer == kCycleLayer) return kUnitNone;
-  if (const VYK90::VarInfo* v = MainVariable(m_table, id)) return UnitKindFromText(UnitTextOf(*v));
-  if (!m_table) return kUnitNone;
+  if (fixed >= 0)
+    return fixed;
+  if (layer == kCycleLayer)
+    return kUnitNone;
+  if (const VYK90::VarInfo* v = MainVariable(m_table, id))
+    return UnitKindFromText(UnitTextOf(*v));
+  if (!m_table)
+    return kUnitNone;
   if (layer == kStepLayer) {
     RangeColumn range;
-    if (!FindRangeColumn(*m_table, id, range)) return kUnitNone;
-    return range.kind == AuxValueKind::kPressure ? kUnitNone : AuxUnitKind(range.kind, VYK90::VarInfo{});
+    if (!FindRangeColumn(*m_table, id, range))
+      return kUnitNone;
+    return range.kind == AuxValueKind::kPressure ? kUnitNone
+                                                 : AuxUnitKind(range.kind, VYK90::VarInfo{});
   }
   AuxValueKind kind;
   const VYK90::VarInfo* v = AuxVariable(m_table, id, &kind);
@@ -445,9 +495,11 @@ int CGridDataAccess::GetColumnUnitKind(uint32_t id, int layer) const
 
 std::wstring CGridDataAccess::GetColumnUnitText(uint32_t id, int layer, uint8_t choice) const
 {
-  if (layer < 0 || layer > kRecordLayer) return std::wstring();
+  if (layer < 0 || layer > kRecordLayer)
+    return std::wstring();
   if (FixedColumnUnitKind(id, layer) >= 0) {
-    if (IsPercentColumn(id, layer)) return L"%";
+    if (IsPercentColumn(id, layer))
+      return L"%";
     return FormatUnitText(choice, FixedColumnUnitKind(id, layer));
   }
   if (const VYK90::VarInfo* v = MainVariable(m_table, id)) {
@@ -455,14 +507,18 @@ std::wstring CGridDataAccess::GetColumnUnitText(uint32_t id, int layer, uint8_t 
     std::wstring text = FormatUnitText(choice, UnitKindFromText(unit));
     return text.empty() ? unit : text;
   }
-  if (!m_table || layer == kCycleLayer) return std::wstring();
+  if (!m_table || layer == kCycleLayer)
+    return std::wstring();
   if (layer == kStepLayer) {
     RangeColumn range;
-    if (!FindRangeColumn(*m_table, id, range) || range.kind == AuxValueKind::kPressure) return std::wstring();
+    if (!FindRangeColumn(*m_table, id, range) || range.kind == AuxValueKind::kPressure)
+      return std::wstring();
     return FormatUnitText(choice, AuxUnitKind(range.kind, VYK90::VarInfo{}));
   }
   AuxValueKind kind;
   const VYK90::VarInfo* v = AuxVariable(m_table, id, &kind);
-  if (!v) return std::wstring();
-  return kind == AuxValueKind::kPressure ? Wide(v->Unit()) : FormatUnitText(choice, AuxUnitKind(kind, *v));
+  if (!v)
+    return std::wstring();
+  return kind == AuxValueKind::kPressure ? Wide(v->Unit())
+                                         : FormatUnitText(choice, AuxUnitKind(kind, *v));
 }

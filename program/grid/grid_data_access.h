@@ -66,8 +66,8 @@ inline constexpr int kGridLayerCount = 4;
 // type for every grid; the document hands its own view layout.
 struct GridContext {
   int showMode = kShowAllLayers;
-  int language = 0;  // 0 Chinese, 1 English
-  int timeType = 0;  // 0 automatic, 1 days, ... 6 microseconds
+  int language = 0;                    // 0 Chinese, 1 English
+  int timeType = 0;                    // 0 automatic, 1 days, ... 6 microseconds
   const ViewLayout* layout = nullptr;  // null: no column settings (every unit choice 0xFF)
 };
 
@@ -89,8 +89,8 @@ public:
 
   // The cell texts of the rows on the page (the row readers' entry); it returns what
   // GetRowTexts returns.
-  using RowTextReader = std::function<int(CGridDataAccess& access, int firstRow,
-                                          std::vector<FoldRowInfo>& rows)>;
+  using RowTextReader =
+      std::function<int(CGridDataAccess& access, int firstRow, std::vector<FoldRowInfo>& rows)>;
 
   // Over a cache's file; the range is the whole test.
   CGridDataAccess(CDataCache* cache, CDataStatistics* statistics, const GridContext* context);

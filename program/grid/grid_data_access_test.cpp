@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "common/records/var_info.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -57,9 +56,14 @@ VYK90::VarInfoTable MakeTable(std::initializer_list<Aux> channels)
   for (const Aux& c : channels) {
     VYK90::AuxVarGroup g;
     g.groupNo = k + 1;
-    if (*c.v) g.slots[VYK90::AuxVarGroup::kVoltageSlot] = testsupport::FixtureVarInfo(0x01700048 + 3 * k, c.v, "V");
-    if (*c.t) g.slots[VYK90::AuxVarGroup::kTemperatureSlot] = testsupport::FixtureVarInfo(0x01700049 + 3 * k, c.t, "℃");
-    if (*c.p) g.slots[kAuxPressureSlot] = testsupport::FixtureVarInfo(0x0140004A + 3 * k, c.p, "kPa");
+    if (*c.v)
+      g.slots[VYK90::AuxVarGroup::kVoltageSlot] =
+          testsupport::FixtureVarInfo(0x01700048 + 3 * k, c.v, "V");
+    if (*c.t)
+      g.slots[VYK90::AuxVarGroup::kTemperatureSlot] =
+          testsupport::FixtureVarInfo(0x01700049 + 3 * k, c.t, "℃");
+    if (*c.p)
+      g.slots[kAuxPressureSlot] = testsupport::FixtureVarInfo(0x0140004A + 3 * k, c.p, "kPa");
     table.groups.push_back(g);
     ++k;
   }
@@ -73,11 +77,15 @@ std::string Shape(const FoldNode* node)
   std::string s;
   for (int32_t i = 0; node->children && i < node->count; ++i) {
     const FoldNode* c = node->children[i];
-    if (!s.empty()) s += ' ';
+    if (!s.empty())
+      s += ' ';
     s += "?CSF"[c->level];
-    if (c->folded) s += '+';
-    if (c->children) s += "(" + Shape(c) + ")";
-    else if (c->count > 0) s += "[" + std::to_string(c->count) + "]";
+    if (c->folded)
+      s += '+';
+    if (c->children)
+      s += "(" + Shape(c) + ")";
+    else if (c->count > 0)
+      s += "[" + std::to_string(c->count) + "]";
   }
   return s;
 }
@@ -126,8 +134,9 @@ TEST(GridDataAccess, CycleRanges)
   const struct {
     int32_t first, last, wantFirst, wantLast;
   } cases[] = {
-      {-1, -1, 0, 3}, {2, 1, 1, 2}, {-5, 2, 0, 2}, {1, 10, 1, 3}, {3, -1, 0, 3}, {0, 0, 0, 0},
-      {6, 7, 6, 3},  // a first cycle beyond the test is kept; the tree is then empty
+      {-1, -1, 0, 3}, {2, 1, 1, 2}, {-5, 2, 0, 2}, {1, 10, 1, 3},
+      {3, -1, 0, 3},  {0, 0, 0, 0}, {6, 7, 6, 3},  // a first cycle beyond the test is kept; the
+                                                   // tree is then empty
   };
   for (const auto& c : cases) {
     EXPECT_EQ(access.SetCycleRange(c.first, c.last), 1);
@@ -168,7 +177,8 @@ TEST(GridDataAccess, RowTextsGoThroughTheRowReader)
   std::vector<FoldRowInfo> rows(2);
   EXPECT_EQ(access.GetRowTexts(0, rows), 0);  // no reader yet
   access.SetRowTextReader([](CGridDataAccess&, int first, std::vector<FoldRowInfo>& page) {
-    for (FoldRowInfo& r : page) r.texts = {std::to_wstring(first)};
+    for (FoldRowInfo& r : page)
+      r.texts = {std::to_wstring(first)};
     return 1;
   });
   EXPECT_EQ(access.GetRowTexts(7, rows), 1);
@@ -201,12 +211,14 @@ TEST(GridDataAccess, ColumnCountsAndDefaultIds)
   EXPECT_EQ(lists, (ColumnLists{{7, {1u, 2u}}}));
   ASSERT_TRUE(access.GetDefaultColumnIds(lists, 4));
   EXPECT_EQ(lists.at(7), (std::vector<uint32_t>{1u, 2u}));  // other keys stay
-  for (int layer = 0; layer < 4; ++layer) EXPECT_EQ(lists.at(layer).size(), size_t(counts[layer]));
+  for (int layer = 0; layer < 4; ++layer)
+    EXPECT_EQ(lists.at(layer).size(), size_t(counts[layer]));
   EXPECT_EQ(lists[0].front(), 0x0D400003u);
   EXPECT_EQ(lists[0].back(), 0x0D400025u);
   EXPECT_EQ(lists[1][2], 0x0E000002u);
-  EXPECT_EQ(std::vector<uint32_t>(lists[1].begin() + 31, lists[1].end()),
-            (std::vector<uint32_t>{0x02700100, 0x02400101, 0x02700102, 31, 32, 33, 34, 35, 36, 37, 38}));
+  EXPECT_EQ(
+      std::vector<uint32_t>(lists[1].begin() + 31, lists[1].end()),
+      (std::vector<uint32_t>{0x02700100, 0x02400101, 0x02700102, 31, 32, 33, 34, 35, 36, 37, 38}));
   EXPECT_EQ(std::vector<uint32_t>(lists[2].begin() + 8, lists[2].end()),
             (std::vector<uint32_t>{0x02700100, 0x02400101, 0x02700102, 0x01700048, 0x01700049,
                                    0x0170004B, 0x0170004C}));
@@ -250,16 +262,18 @@ TEST(GridDataAccess, LabelsCarryTheLayoutsUnits)
   ASSERT_EQ(access.GetRowText(1, step, 0), 1);
   ASSERT_EQ(access.GetRowText(2, record, 0), 1);
   const std::pair<uint32_t, const wchar_t*> cycleCases[] = {
-      {0x0D400025, L"PlatformTime(min)"}, {0x0D400004, L"CC Capacity(Ah)"},
+      {0x0D400025, L"PlatformTime(min)"},
+      {0x0D400004, L"CC Capacity(Ah)"},
       {0x0D400005, nullptr},  // no setting: the fallback unit
-      {0x0D400006, nullptr}, {0x0D400001, nullptr},
+      {0x0D400006, nullptr},
+      {0x0D400001, nullptr},
   };
   EXPECT_EQ(cycle.at(0x0D400025), cycleCases[0].second);
   EXPECT_EQ(cycle.at(0x0D400004), cycleCases[1].second);
   EXPECT_EQ(cycle.at(0x0D400005).substr(cycle.at(0x0D400005).size() - 5), L"(mAS)");
   EXPECT_EQ(cycle.at(0x0D400006).substr(cycle.at(0x0D400006).size() - 3), L"(%)");
   EXPECT_EQ(cycle.at(0x0D400001).find(L'('), std::wstring::npos);
-  EXPECT_EQ(cycle.count(27), 1u);  // the small ids
+  EXPECT_EQ(cycle.count(27), 1u);          // the small ids
   EXPECT_EQ(cycle.count(0x02700100), 1u);  // main variables in every layer
 
   EXPECT_EQ(step.at(0x0E400009).substr(step.at(0x0E400009).size() - 5), L"(mAh)");
@@ -267,7 +281,8 @@ TEST(GridDataAccess, LabelsCarryTheLayoutsUnits)
       {31, L"TT1(Start Temperature)"}, {32, L"TT1(End Temperature)"}, {33, L"V2(Start Voltage)"},
       {36, L"T2(End Temperature)"},    {37, L"P2(Start Pressure)"},   {38, L"P2(End Pressure)"},
   };
-  for (const auto& [id, text] : stepCases) EXPECT_EQ(step.at(id), text) << id;
+  for (const auto& [id, text] : stepCases)
+    EXPECT_EQ(step.at(id), text) << id;
   EXPECT_EQ(step.count(39), 0u);
 
   const std::pair<uint32_t, const wchar_t*> recordCases[] = {
@@ -275,7 +290,8 @@ TEST(GridDataAccess, LabelsCarryTheLayoutsUnits)
       {0x02700102, L"Force(kN)"},   {0x01700049, L"TT1(℃)"},   {0x0170004B, L"V2(mV)"},
       {0x0140004D, L"P2(kPa)"},
   };
-  for (const auto& [id, text] : recordCases) EXPECT_EQ(record.at(id), text) << std::hex << id;
+  for (const auto& [id, text] : recordCases)
+    EXPECT_EQ(record.at(id), text) << std::hex << id;
   EXPECT_EQ(record.count(31), 0u);
 
   ColumnTitles none;
@@ -380,7 +396,8 @@ TEST(GridDataAccess, UnitKindsAndTexts)
       {0x0F400010, 3, 1, kUnitNone, L""},  // other layers
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(access.GetColumnUnitKind(c.id, c.layer), c.kind) << std::hex << c.id << " " << c.layer;
+    EXPECT_EQ(access.GetColumnUnitKind(c.id, c.layer), c.kind)
+        << std::hex << c.id << " " << c.layer;
     EXPECT_EQ(access.GetColumnUnitText(c.id, c.layer, c.choice), c.text) << std::hex << c.id;
   }
 }

@@ -21,7 +21,8 @@ struct Opened {
 
 bool Open(const std::string& path, Opened& o)
 {
-  if (!o.cache.Open(std::wstring(path.begin(), path.end()))) return false;
+  if (!o.cache.Open(std::wstring(path.begin(), path.end())))
+    return false;
   o.stats = std::make_unique<CDataStatistics>(&o.cache);
   return o.stats->Create() == 1;
 }
@@ -42,7 +43,8 @@ TEST(GridFixture, OpensWithItsCyclesStepsAndLayout)
 
   ASSERT_EQ(o.stats->Cycles().size(), facts.cycles);
   std::vector<uint32_t> counts;
-  for (const StepStatRecord& s : o.stats->Steps()) counts.push_back(s.recordCount);
+  for (const StepStatRecord& s : o.stats->Steps())
+    counts.push_back(s.recordCount);
   // Every written record lies in its step (the open-circuit list's sequence numbers included).
   std::vector<uint32_t> written;
   for (const std::vector<uint32_t>& cycle : facts.stepRecords)
@@ -51,7 +53,8 @@ TEST(GridFixture, OpensWithItsCyclesStepsAndLayout)
   for (uint32_t n : {1u, 2u, 3u, 100u})
     EXPECT_NE(std::find(counts.begin(), counts.end(), n), counts.end()) << n;
   std::vector<int> types;
-  for (const StepStatRecord& s : o.stats->Steps()) types.push_back(s.type);
+  for (const StepStatRecord& s : o.stats->Steps())
+    types.push_back(s.type);
   for (size_t k = 0; k < types.size(); ++k)
     EXPECT_EQ(types[k], (std::vector<int>{1, 3, 4, 2, 16, 17}[k % 6])) << k;
 
@@ -73,7 +76,7 @@ TEST(GridFixture, OpensWithItsCyclesStepsAndLayout)
   EXPECT_EQ(table->columns[3].info.descCode, 1);  // hexadecimal
   EXPECT_EQ(table->columns[2].info.descCode, 2);  // bit text
   EXPECT_EQ(table->columns[7].info.Unit(), "V");
-  EXPECT_EQ(table->columns[4].info.Unit(), "");   // a single blank, removed
+  EXPECT_EQ(table->columns[4].info.Unit(), "");  // a single blank, removed
 
   // The half record at the end is not a record; the device log and the lists are there.
   EXPECT_EQ(o.cache.FileAdapter()->GetRecordCount(), facts.readableRecords);

@@ -13,8 +13,8 @@ struct KindTexts {
 
 const KindTexts* TextsOfKind(int kind)
 {
-  static const KindTexts kTime{{L"(h:m:s:ms:us)", L"(day)", L"(hour)", L"(min)", L"(sec)",
-                                L"(ms)", L"(us)"}, 7, L"(ms)"};
+  static const KindTexts kTime{
+      {L"(h:m:s:ms:us)", L"(day)", L"(hour)", L"(min)", L"(sec)", L"(ms)", L"(us)"}, 7, L"(ms)"};
   static const KindTexts kCurrent{{L"mA", L"A"}, 2, L"mA"};
   static const KindTexts kVoltage{{L"mV", L"V"}, 2, L"V"};
   static const KindTexts kTemperature{{L"℃", L"℉"}, 2, L"℃"};
@@ -45,26 +45,28 @@ struct NamedUnit {
   uint8_t choice;
 };
 constexpr NamedUnit kNamedUnits[] = {
-    {L"(h:m:s:ms:us)", kUnitTime, 0}, {L"(day)", kUnitTime, 1}, {L"(hour)", kUnitTime, 2},
-    {L"(min)", kUnitTime, 3},         {L"(sec)", kUnitTime, 4}, {L"(ms)", kUnitTime, 5},
-    {L"(us)", kUnitTime, 6},          {L"A", kUnitCurrent, 1},  {L"mA", kUnitCurrent, 0},
-    {L"V", kUnitVoltage, 1},          {L"mV", kUnitVoltage, 0}, {L"℃", kUnitTemperature, 0},
+    {L"(h:m:s:ms:us)", kUnitTime, 0}, {L"(day)", kUnitTime, 1},    {L"(hour)", kUnitTime, 2},
+    {L"(min)", kUnitTime, 3},         {L"(sec)", kUnitTime, 4},    {L"(ms)", kUnitTime, 5},
+    {L"(us)", kUnitTime, 6},          {L"A", kUnitCurrent, 1},     {L"mA", kUnitCurrent, 0},
+    {L"V", kUnitVoltage, 1},          {L"mV", kUnitVoltage, 0},    {L"℃", kUnitTemperature, 0},
     {L"K", kUnitTemperature, 1},      {L"mΩ", kUnitResistance, 0}, {L"Ω", kUnitResistance, 1},
-    {L"mAh", kUnitCapacity, 0},       {L"Ah", kUnitCapacity, 1}, {L"mAS", kUnitCapacity, 2},
-    {L"Wh", kUnitEnergy, 1},          {L"mWh", kUnitEnergy, 0}, {L"mWS", kUnitEnergy, 2},
+    {L"mAh", kUnitCapacity, 0},       {L"Ah", kUnitCapacity, 1},   {L"mAS", kUnitCapacity, 2},
+    {L"Wh", kUnitEnergy, 1},          {L"mWh", kUnitEnergy, 0},    {L"mWS", kUnitEnergy, 2},
 };
 
 const NamedUnit* FindNamed(std::wstring_view text)
 {
   for (const NamedUnit& u : kNamedUnits)
-    if (text == u.text) return &u;
+    if (text == u.text)
+      return &u;
   return nullptr;
 }
 
 // Capacity and energy: choice 0 milli-hours, 1 hours, 2 milli-seconds (mAh, Ah, mAS).
 double ConvertMilliSeconds(double v, uint8_t display, uint8_t stored)
 {
-  if (display > 2 || stored > 2) return v;
+  if (display > 2 || stored > 2)
+    return v;
   switch (stored * 3 + display) {
     case 0 * 3 + 1: return v / 1000.0;
     case 0 * 3 + 2: return v * 3600.0;
@@ -81,7 +83,8 @@ double ConvertMilliSeconds(double v, uint8_t display, uint8_t stored)
 std::wstring FormatUnitText(uint8_t choice, int kind)
 {
   const KindTexts* texts = TextsOfKind(kind);
-  if (!texts) return std::wstring();
+  if (!texts)
+    return std::wstring();
   return choice < texts->count ? texts->choices[choice] : texts->fallback;
 }
 
@@ -103,19 +106,21 @@ double ConvertUnit(double value, uint8_t display, uint8_t stored, int kind)
     case kUnitCurrent:
     case kUnitVoltage:
     case kUnitResistance:
-      if (stored == 0 && display == 1) return value / 1000.0;
-      if (stored == 1 && display == 0) return value * 1000.0;
+      if (stored == 0 && display == 1)
+        return value / 1000.0;
+      if (stored == 1 && display == 0)
+        return value * 1000.0;
       return value;
     case kUnitTemperature:
-      if (stored == 0 && display == 1) return value * 1.8 + 32.0;
-      if (stored == 1 && display == 0) return (value - 32.0) / 1.8;
+      if (stored == 0 && display == 1)
+        return value * 1.8 + 32.0;
+      if (stored == 1 && display == 0)
+        return (value - 32.0) / 1.8;
       return value;
     case kUnitCapacity:
     case kUnitSpecificCapacity:
     case kUnitEnergy:
-    case kUnitSpecificEnergy:
-      return ConvertMilliSeconds(value, display, stored);
-    default:
-      return value;
+    case kUnitSpecificEnergy: return ConvertMilliSeconds(value, display, stored);
+    default: return value;
   }
 }

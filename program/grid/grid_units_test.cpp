@@ -11,15 +11,16 @@ TEST(GridUnits, TextsOfEveryKindAndChoice)
     uint8_t choice;
     const wchar_t* text;
   } cases[] = {
-      {kUnitTime, 0, L"(h:m:s:ms:us)"}, {kUnitTime, 6, L"(us)"}, {kUnitTime, 7, L"(ms)"},
-      {kUnitCurrent, 1, L"A"},          {kUnitCurrent, 9, L"mA"}, {kUnitVoltage, 0, L"mV"},
-      {kUnitVoltage, 0xFF, L"V"},       {kUnitTemperature, 1, L"℉"}, {kUnitTemperature, 2, L"℃"},
-      {kUnitResistance, 1, L"Ω"},       {kUnitResistance, 5, L"mΩ"}, {kUnitCapacity, 0, L"mAh"},
+      {kUnitTime, 0, L"(h:m:s:ms:us)"},  {kUnitTime, 6, L"(us)"},       {kUnitTime, 7, L"(ms)"},
+      {kUnitCurrent, 1, L"A"},           {kUnitCurrent, 9, L"mA"},      {kUnitVoltage, 0, L"mV"},
+      {kUnitVoltage, 0xFF, L"V"},        {kUnitTemperature, 1, L"℉"},   {kUnitTemperature, 2, L"℃"},
+      {kUnitResistance, 1, L"Ω"},        {kUnitResistance, 5, L"mΩ"},   {kUnitCapacity, 0, L"mAh"},
       {kUnitSpecificCapacity, 1, L"Ah"}, {kUnitCapacity, 0xFF, L"mAS"}, {kUnitEnergy, 2, L"mWS"},
-      {kUnitSpecificEnergy, 0, L"mWh"}, {kUnitEnergy, 3, L"mWS"}, {kUnitPercent, 1, L"%"},
-      {kUnitPercent, 0xFF, L"%"},       {kUnitNone, 0, L""},      {11, 0, L""},
+      {kUnitSpecificEnergy, 0, L"mWh"},  {kUnitEnergy, 3, L"mWS"},      {kUnitPercent, 1, L"%"},
+      {kUnitPercent, 0xFF, L"%"},        {kUnitNone, 0, L""},           {11, 0, L""},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatUnitText(c.choice, c.kind), c.text) << c.kind << "/" << int(c.choice);
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatUnitText(c.choice, c.kind), c.text) << c.kind << "/" << int(c.choice);
 }
 
 TEST(GridUnits, ChoiceAndKindFromText)
@@ -29,11 +30,11 @@ TEST(GridUnits, ChoiceAndKindFromText)
     uint8_t choice;
     int kind;
   } cases[] = {
-      {L"(h:m:s:ms:us)", 0, kUnitTime}, {L"(us)", 6, kUnitTime}, {L"A", 1, kUnitCurrent},
+      {L"(h:m:s:ms:us)", 0, kUnitTime}, {L"(us)", 6, kUnitTime},     {L"A", 1, kUnitCurrent},
       {L"mV", 0, kUnitVoltage},         {L"℃", 0, kUnitTemperature}, {L"K", 1, kUnitTemperature},
-      {L"℉", 0xFF, kUnitNone},          {L"Ω", 1, kUnitResistance}, {L"mAS", 2, kUnitCapacity},
-      {L"Wh", 1, kUnitEnergy},          {L"mWS", 2, kUnitEnergy},   {L"%", 0xFF, kUnitNone},
-      {L"mah", 0xFF, kUnitNone},        {L" ", 0xFF, kUnitNone},    {L"", 0xFF, kUnitNone},
+      {L"℉", 0xFF, kUnitNone},          {L"Ω", 1, kUnitResistance},  {L"mAS", 2, kUnitCapacity},
+      {L"Wh", 1, kUnitEnergy},          {L"mWS", 2, kUnitEnergy},    {L"%", 0xFF, kUnitNone},
+      {L"mah", 0xFF, kUnitNone},        {L" ", 0xFF, kUnitNone},     {L"", 0xFF, kUnitNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UnitChoiceFromText(c.text), c.choice) << c.text;
@@ -50,19 +51,19 @@ TEST(GridUnits, Conversions)
     int kind;
     double result;
   } cases[] = {
-      {1, 2, 1, kUnitCapacity, 3600000},    // 1 Ah -> mAS
-      {7200, 0, 2, kUnitCapacity, 2},       // 7200 mAS -> mAh
-      {7200000, 1, 2, kUnitEnergy, 2},      // mWS -> Wh
-      {3, 0, 1, kUnitSpecificEnergy, 3000}, // Wh -> mWh
+      {1, 2, 1, kUnitCapacity, 3600000},     // 1 Ah -> mAS
+      {7200, 0, 2, kUnitCapacity, 2},        // 7200 mAS -> mAh
+      {7200000, 1, 2, kUnitEnergy, 2},       // mWS -> Wh
+      {3, 0, 1, kUnitSpecificEnergy, 3000},  // Wh -> mWh
       {2, 1, 0, kUnitCapacity, 0.002},
       {5, 2, 0, kUnitSpecificCapacity, 18000},
       {1500, 1, 0, kUnitCurrent, 1.5},
       {1.5, 0, 1, kUnitVoltage, 1500},
       {100, 1, 0, kUnitTemperature, 212},
       {212, 0, 1, kUnitTemperature, 100},
-      {5, 1, 1, kUnitCapacity, 5},          // same choice
-      {5, 5, 0, kUnitCapacity, 5},          // pair not listed
-      {5, 1, 0, kUnitTime, 5},              // kind without conversions
+      {5, 1, 1, kUnitCapacity, 5},  // same choice
+      {5, 5, 0, kUnitCapacity, 5},  // pair not listed
+      {5, 1, 0, kUnitTime, 5},      // kind without conversions
       {5, 1, 0, kUnitPercent, 5},
   };
   for (const Case& c : cases)

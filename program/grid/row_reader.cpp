@@ -44,7 +44,8 @@ const VYK90::VarInfo& AuxOf(const VYK90::AuxVarGroup& g, AuxValueKind kind)
 
 void Put(CGridRowReader::Texts& texts, size_t pos, std::wstring text)
 {
-  if (pos < texts.size()) texts[pos] = std::move(text);
+  if (pos < texts.size())
+    texts[pos] = std::move(text);
 }
 
 // A statistics value by its quantity's unit rule and the column's decimals.
@@ -53,9 +54,15 @@ std::wstring RuleText(Quantity q, double value, const ColumnSetting& setting)
   return NumberText(ApplyUnitRule(q, value, setting.btUnit), setting.btSign);
 }
 
-double AbsIf(bool on, double v) { return on ? std::fabs(v) : v; }
+double AbsIf(bool on, double v)
+{
+  return on ? std::fabs(v) : v;
+}
 
-std::wstring IntText(int64_t v) { return std::to_wstring(v); }
+std::wstring IntText(int64_t v)
+{
+  return std::to_wstring(v);
+}
 
 std::wstring TimeText(int timeType, uint64_t us, int kind)
 {
@@ -100,7 +107,8 @@ std::shared_ptr<const GridRowSource> GridRowSource::FromCache(CDataCache& cache,
   CDataAdapter* adapter = cache.Adapter();
   IQdrFile* reader = adapter ? adapter->GetQdrFile() : nullptr;
   auto records = cache.GetRecordFile();
-  if (!reader || !records) return nullptr;
+  if (!reader || !records)
+    return nullptr;
   auto src = std::make_shared<GridRowSource>();
   src->index = statistics.Index();
   src->records = std::move(records);
@@ -137,15 +145,19 @@ std::shared_ptr<const GridRowSource> GridRowSource::FromCache(CDataCache& cache,
 LayoutSettings::LayoutSettings(const ViewLayout& layout)
 {
   // The settings are packed: their ids are read by value.
-  for (const ColumnSetting& c : layout.cycleColumns) m_cycle.emplace(uint32_t{c.dwVarID}, c);
-  for (const ColumnSetting& c : layout.stepColumns) m_step.emplace(uint32_t{c.dwVarID}, c);
-  for (const ColumnSetting& c : layout.recordColumns) m_record.emplace(uint32_t{c.dwVarID}, c);
+  for (const ColumnSetting& c : layout.cycleColumns)
+    m_cycle.emplace(uint32_t{c.dwVarID}, c);
+  for (const ColumnSetting& c : layout.stepColumns)
+    m_step.emplace(uint32_t{c.dwVarID}, c);
+  for (const ColumnSetting& c : layout.recordColumns)
+    m_record.emplace(uint32_t{c.dwVarID}, c);
 }
 
 ColumnSetting LayoutSettings::Find(const Map& map, uint32_t id)
 {
   const auto it = map.find(id);
-  if (it != map.end()) return it->second;
+  if (it != map.end())
+    return it->second;
   ColumnSetting none;
   none.btUnit = kNoUnit;
   none.btSign = -1;
@@ -170,25 +182,29 @@ CGridRowReader::CGridRowReader(std::shared_ptr<const GridRowSource> source)
 const uint8_t* CGridRowReader::RecordBytes(uint32_t position)
 {
   const RecordFile* file = m_src->records.get();
-  if (!file) return nullptr;
+  if (!file)
+    return nullptr;
   const uint32_t length = file->RecordLength();
   if (position < m_windowFirst || position - m_windowFirst >= m_windowCount) {
     // One read brings this record and the ones after it: rows are mostly read in order.
     m_window.resize(size_t{kWindowRecords} * length);
     m_windowFirst = position;
     m_windowCount = file->ReadRecords(position, kWindowRecords, m_window.data());
-    if (m_windowCount == 0) return nullptr;
+    if (m_windowCount == 0)
+      return nullptr;
   }
   return m_window.data() + size_t{position - m_windowFirst} * length;
 }
 
 const CDataRecord* CGridRowReader::RecordAt(uint32_t position)
 {
-  if (position != m_last + 1 && position != m_last) ++m_seeks;
+  if (position != m_last + 1 && position != m_last)
+    ++m_seeks;
   m_last = position;
   const uint8_t* bytes = RecordBytes(position);
   const uint32_t length = m_src->records ? m_src->records->RecordLength() : 0;
-  if (!bytes || length < VYK90::st_NEWDFDATA_9022::kFixedSize) return nullptr;
+  if (!bytes || length < VYK90::st_NEWDFDATA_9022::kFixedSize)
+    return nullptr;
   std::memcpy(static_cast<void*>(&m_raw.Fixed), bytes, sizeof m_raw.Fixed);
   const uint32_t var = std::min<uint32_t>(length - sizeof m_raw.Fixed, VYK90::kVarPartSize);
   std::memcpy(m_var.data(), bytes + sizeof m_raw.Fixed, var);
@@ -198,7 +214,8 @@ const CDataRecord* CGridRowReader::RecordAt(uint32_t position)
 
 double CGridRowReader::GetAccumulatedCapacity(const CDataRecord* record) const
 {
-  if (!record) return 0.0;
+  if (!record)
+    return 0.0;
   const StepIndex& index = *m_src->index;
   const uint32_t s = index.FindStepByLastRecordId(record->GetRecordId());
   return record->GetCapacity() + index.PrecedingRunSums(s, record->GetStepType()).capacity;
@@ -206,7 +223,8 @@ double CGridRowReader::GetAccumulatedCapacity(const CDataRecord* record) const
 
 double CGridRowReader::GetAccumulatedEnergy(const CDataRecord* record) const
 {
-  if (!record) return 0.0;
+  if (!record)
+    return 0.0;
   const StepIndex& index = *m_src->index;
   const uint32_t s = index.FindStepByLastRecordId(record->GetRecordId());
   return record->GetEnergy() + index.PrecedingRunSums(s, record->GetStepType()).energy;
@@ -215,11 +233,14 @@ double CGridRowReader::GetAccumulatedEnergy(const CDataRecord* record) const
 std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle) const
 {
   const VYK90::VarInfoTable* table = m_src->table;
-  if (!cycle || cycle->steps.empty() || !table) return L"";
-  const auto col = std::find_if(table->columns.begin(), table->columns.end(),
-                                [](const VYK90::VarInfoEntry& e) { return e.varId == kRealTimeColumn; });
+  if (!cycle || cycle->steps.empty() || !table)
+    return L"";
+  const auto col =
+      std::find_if(table->columns.begin(), table->columns.end(),
+                   [](const VYK90::VarInfoEntry& e) { return e.varId == kRealTimeColumn; });
   const StepStatRecord* first = m_src->index->GetCycleStep(*cycle, 0);
-  if (col == table->columns.end() || !first) return L"";
+  if (col == table->columns.end() || !first)
+    return L"";
   std::wstring out;
   ValueFormat fmt = FormatOf(col->info, col->varId);
   FormatValue(out, m_src->index->StepVarPart(*first), fmt, CellOptions{});
@@ -229,7 +250,8 @@ std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle) const
 void CGridRowReader::ReadCycleLayerData(unsigned c, Texts& texts, const LayoutSettings& layout,
                                         const RowOptions& o)
 {
-  if (!m_src) return;
+  if (!m_src)
+    return;
   const StepIndex& index = *m_src->index;
   const CycleStatRecord* cycle = index.GetCycle(c);
   const double missing = StepIndex::kMissing;
@@ -245,7 +267,9 @@ void CGridRowReader::ReadCycleLayerData(unsigned c, Texts& texts, const LayoutSe
   auto energy = [&](uint32_t id, double v, bool abs) {
     return RuleText(Quantity::kEnergy, AbsIf(abs && o.absEnergy, v), layout.Cycle(id));
   };
-  auto volt = [&](uint32_t id, double v) { return RuleText(Quantity::kVoltage, v, layout.Cycle(id)); };
+  auto volt = [&](uint32_t id, double v) {
+    return RuleText(Quantity::kVoltage, v, layout.Cycle(id));
+  };
   const std::wstring texts24[kCycleColumns] = {
       IntText(int64_t{c} + 1),
       m_src->barcode,
@@ -270,18 +294,22 @@ void CGridRowReader::ReadCycleLayerData(unsigned c, Texts& texts, const LayoutSe
       energy(0x0D400020, dischargeEnergy, true),
       cap(0x0D400022, platformCapacity, true),
       cap(0x0D400023, platformCapacity, true),
-      SixDigitText(platform.stepCapacity != 0 ? platform.capacity / platform.stepCapacity * 100 : 0),
+      SixDigitText(platform.stepCapacity != 0 ? platform.capacity / platform.stepCapacity * 100
+                                              : 0),
       TimeText(o.timeType, platform.timeUs, 0),
   };
-  for (size_t k = 0; k < kCycleColumns; ++k) Put(texts, k, texts24[k]);
+  for (size_t k = 0; k < kCycleColumns; ++k)
+    Put(texts, k, texts24[k]);
 }
 
 void CGridRowReader::ReadStepLayerData(unsigned s, Texts& texts, const LayoutSettings& layout,
                                        const RowOptions& o)
 {
-  if (!m_src) return;
+  if (!m_src)
+    return;
   const StepIndex& index = *m_src->index;
-  if (s >= index.Steps().size()) return;
+  if (s >= index.Steps().size())
+    return;
   const StepStatRecord& e = index.Steps()[s];
   const bool charge = IsChargeStep(e.type) && e.type != kSplitExcludedType;
   const bool discharge = IsDischargeStep(e.type) && e.type != kSplitExcludedType;
@@ -331,9 +359,11 @@ void CGridRowReader::ReadStepLayerData(unsigned s, Texts& texts, const LayoutSet
       L"0",
   };
   size_t pos = 0;
-  for (; pos < kStepFixedColumns; ++pos) Put(texts, pos, fixed[pos]);
+  for (; pos < kStepFixedColumns; ++pos)
+    Put(texts, pos, fixed[pos]);
   const VYK90::VarInfoTable* table = m_src->table;
-  if (!table) return;
+  if (!table)
+    return;
   const std::span<const uint8_t> var = index.StepVarPart(e);
   for (const VYK90::VarInfoEntry& col : table->columns) {
     ValueFormat fmt = FormatOf(col.info, col.varId);
@@ -350,14 +380,17 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
 {
   const VYK90::VarInfoTable& table = *m_src->table;
   uint32_t rangeId = kFirstRangeColumnId;  // start and end columns of the present descriptors
-  auto value = [](const std::vector<double>& list, size_t k) { return k < list.size() ? list[k] : 0.0; };
+  auto value = [](const std::vector<double>& list, size_t k) {
+    return k < list.size() ? list[k] : 0.0;
+  };
   for (size_t k = 0; k < table.groups.size(); ++k) {
     const VYK90::AuxVarGroup& g = table.groups[k];
     for (size_t n = 0; n < kAuxKindCount; ++n) {
       const AuxValueKind kind = kAuxKinds[n];
       // Only present values have columns: an absent one takes no cell, so that every text
       // stays under its own column.
-      if (!AuxOf(g, kind).IsSet()) continue;
+      if (!AuxOf(g, kind).IsSet())
+        continue;
       const ColumnSetting first = layout.Step(rangeId);
       const ColumnSetting last = layout.Step(rangeId + 1);
       rangeId += 2;
@@ -368,7 +401,8 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
         Put(texts, pos++, NumberText(a, first.btSign));
         Put(texts, pos++, NumberText(b, last.btSign));
       } else if (kind == AuxValueKind::kTemperature) {
-        Put(texts, pos++, RuleText(Quantity::kTemperature, value(e.startAuxTemperatures, k), first));
+        Put(texts, pos++,
+            RuleText(Quantity::kTemperature, value(e.startAuxTemperatures, k), first));
         Put(texts, pos++, RuleText(Quantity::kTemperature, value(e.endAuxTemperatures, k), last));
       } else {
         // The statistics hold no pressure: the cells stay empty.
@@ -383,7 +417,8 @@ bool CGridRowReader::ReadRecordLayerData(uint32_t position, uint32_t forward, Te
                                          const LayoutSettings& layout, const RowOptions& o,
                                          uint32_t* readAt)
 {
-  if (!m_src) return false;
+  if (!m_src)
+    return false;
   uint64_t q = uint64_t{position} + forward;
   const CDataRecord* record = q <= UINT32_MAX ? RecordAt(static_cast<uint32_t>(q)) : nullptr;
   while (!record) {
@@ -402,7 +437,8 @@ bool CGridRowReader::ReadRecordLayerData(uint32_t position, uint32_t forward, Te
     record = q <= UINT32_MAX ? RecordAt(static_cast<uint32_t>(q)) : nullptr;
   }
   FillRecordRow(*record, texts, layout, o);
-  if (readAt) *readAt = static_cast<uint32_t>(q);
+  if (readAt)
+    *readAt = static_cast<uint32_t>(q);
   return true;
 }
 
@@ -416,11 +452,14 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
   Put(texts, 3, TimeText(o.timeType, r.GetTestTimeUs(), m_src->recordKind));
   Put(texts, 4, rule(Quantity::kCurrent, 0x01700023, r.GetCurrent()));
   Put(texts, 5, rule(Quantity::kVoltage, 0x01700024, r.GetVoltage()));
-  Put(texts, 6, rule(Quantity::kCapacity, 0x0F400010, AbsIf(o.absCapacity, GetAccumulatedCapacity(&r))));
+  Put(texts, 6,
+      rule(Quantity::kCapacity, 0x0F400010, AbsIf(o.absCapacity, GetAccumulatedCapacity(&r))));
   Put(texts, 7, rule(Quantity::kEnergy, 0x0F400011, AbsIf(o.absEnergy, GetAccumulatedEnergy(&r))));
   const VYK90::VarInfoTable* table = m_src->table;
-  if (!table || m_src->varLength == 0) return;
-  const std::span<const uint8_t> var(m_var.data(), std::min<uint32_t>(m_src->varLength, VYK90::kVarPartSize));
+  if (!table || m_src->varLength == 0)
+    return;
+  const std::span<const uint8_t> var(m_var.data(),
+                                     std::min<uint32_t>(m_src->varLength, VYK90::kVarPartSize));
   const CellOptions cells = CellOptionsOf(o, m_src->recordKind);
   size_t pos = kRecordFixedColumns;
   for (const VYK90::VarInfoEntry& col : table->columns) {
@@ -435,12 +474,14 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
     FormatValue(text, var, fmt, cells);
     Put(texts, pos++, std::move(text));
   }
-  if (m_src->auxEntryCount == 0) return;
+  if (m_src->auxEntryCount == 0)
+    return;
   for (const VYK90::AuxVarGroup& g : table->groups) {
     for (size_t n = 0; n < kAuxKindCount; ++n) {
       const AuxValueKind kind = kAuxKinds[n];
       const VYK90::VarInfo& v = AuxOf(g, kind);
-      if (!v.IsSet()) continue;  // no column, no cell
+      if (!v.IsSet())
+        continue;  // no column, no cell
       const ColumnSetting setting = layout.Record(v.varId);
       const double value = ReadValueAsDouble(var, v.code, v.offset);
       if (kind == AuxValueKind::kVoltage)
@@ -456,7 +497,8 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
 int CGridRowReader::ProcessColumnRequests(int /*firstRow*/, std::vector<FoldRowInfo>& rows,
                                           const LayoutSettings& layout, const RowOptions& o)
 {
-  if (!m_src) return 0;
+  if (!m_src)
+    return 0;
   uint32_t running = 0;
   bool continuing = false;
   for (FoldRowInfo& row : rows) {
@@ -474,7 +516,8 @@ int CGridRowReader::ProcessColumnRequests(int /*firstRow*/, std::vector<FoldRowI
       case kRecordRow: {
         continuing = false;
         const StepStatRecord* s = StepOfNode(row.parent);
-        if (!s) break;
+        if (!s)
+          break;
         const uint32_t at = s->recordCount == 1   ? s->startPos
                             : s->recordCount == 2 ? s->startPos + static_cast<uint32_t>(row.data)
                             : row.data == 0       ? s->startPos
@@ -484,8 +527,10 @@ int CGridRowReader::ProcessColumnRequests(int /*firstRow*/, std::vector<FoldRowI
       }
       case kFoldRecordRow: {
         const StepStatRecord* s = StepOfNode(row.parent ? row.parent->parent : nullptr);
-        if (!s) break;
-        if (running >= s->endPos) break;
+        if (!s)
+          break;
+        if (running >= s->endPos)
+          break;
         if (continuing) {
           ReadRecordLayerData(running, 1, row.texts, layout, o, &running);
         } else {
@@ -510,7 +555,8 @@ namespace {
 // line: they are written as \t, \n, \r and \\.
 std::wstring TsvEscaped(const std::wstring& text)
 {
-  if (text.find_first_of(L"\t\n\r\\") == std::wstring::npos) return text;
+  if (text.find_first_of(L"\t\n\r\\") == std::wstring::npos)
+    return text;
   std::wstring out;
   for (wchar_t c : text) {
     switch (c) {
@@ -533,7 +579,8 @@ size_t RowColumnCount(int layer, const VYK90::VarInfoTable* table)
   if (table) {
     mains = table->columns.size();
     for (const VYK90::AuxVarGroup& g : table->groups) {
-      for (AuxValueKind kind : kAuxKinds) aux += AuxOf(g, kind).IsSet();
+      for (AuxValueKind kind : kAuxKinds)
+        aux += AuxOf(g, kind).IsSet();
     }
   }
   switch (layer) {
@@ -551,7 +598,8 @@ void WriteLayerRowsTsv(CGridRowReader& reader, const GridRowSource& source, int 
   CGridRowReader::Texts texts(RowColumnCount(layer, source.table));
   auto line = [&] {
     for (size_t k = 0; k < texts.size(); ++k) {
-      if (k > 0) out << '\t';
+      if (k > 0)
+        out << '\t';
       out << platform::WideToUtf8(TsvEscaped(texts[k]));
     }
     out << '\n';

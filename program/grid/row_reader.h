@@ -20,8 +20,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +41,7 @@ struct GridRowSource {
   std::shared_ptr<const StepIndex> index;
   std::shared_ptr<const RecordFile> records;
   const VYK90::VarInfoTable* table = nullptr;  // not owned; null: no variable columns
-  uint32_t varLength = 0;                       // record length - 36
+  uint32_t varLength = 0;                      // record length - 36
   int recordKind = 130;
   uint32_t auxEntryCount = 0;  // auxiliary channel entries the file reader counts
   std::wstring barcode;        // the first barcode of the device information
@@ -77,7 +77,7 @@ struct RowOptions {
   int timeType = 0;          // the unit scheme's time format index
   bool absCapacity = false;  // the viewer's absolute capacity and energy switches
   bool absEnergy = false;
-  double superCapLow = 0;    // the two super-capacitor voltages (V) of the viewer parameters
+  double superCapLow = 0;  // the two super-capacitor voltages (V) of the viewer parameters
   double superCapHigh = 0;
 };
 
@@ -131,7 +131,7 @@ private:
   static constexpr uint32_t kWindowRecords = 256;
 
   std::shared_ptr<const GridRowSource> m_src;
-  RecordCursor m_cursor;  // for the index's figures that read records
+  RecordCursor m_cursor;          // for the index's figures that read records
   std::vector<uint8_t> m_window;  // records m_windowFirst .. + m_windowCount - 1
   uint32_t m_windowFirst = 0;
   uint64_t m_windowCount = 0;

@@ -21,11 +21,12 @@ constexpr size_t kStepColumns = 31 + 4;
 Plan RunPlan()
 {
   Plan p;
-  p.steps = {{1, kCharge, 3, 1.0, 3.0, 4.0, 0.5},   {2, kRest, 2, 0.0, 4.0, 4.0, 0.0},
-             {3, kCharge, 2, 1.0, 4.0, 4.2, 0.25},  {4, kDischarge, 6, -1.0, 4.0, 3.0, 1.0},
-             {5, kRest, 2, 0.0, 3.0, 3.0, 0.0},     {6, kType17, 2, 1.0, 3.0, 3.5, 0.5}};
+  p.steps = {{1, kCharge, 3, 1.0, 3.0, 4.0, 0.5},  {2, kRest, 2, 0.0, 4.0, 4.0, 0.0},
+             {3, kCharge, 2, 1.0, 4.0, 4.2, 0.25}, {4, kDischarge, 6, -1.0, 4.0, 3.0, 1.0},
+             {5, kRest, 2, 0.0, 3.0, 3.0, 0.0},    {6, kType17, 2, 1.0, 3.0, 3.5, 0.5}};
   p.values = [](size_t step, uint32_t, statstest::RecordValues& v) {
-    if (step == 3) v.capacity = -v.capacity;
+    if (step == 3)
+      v.capacity = -v.capacity;
   };
   return p;
 }
@@ -133,7 +134,8 @@ TEST_F(GridRows, StepAndCycleRows)
   EXPECT_EQ(t[30], L"0");
 
   r.ReadStepLayerData(5, t, LayoutSettings(ViewLayout{}), m_options);  // type 17
-  for (size_t k = 22; k <= 25; ++k) EXPECT_EQ(t[k], L"0.000000") << k;
+  for (size_t k = 22; k <= 25; ++k)
+    EXPECT_EQ(t[k], L"0.000000") << k;
   EXPECT_EQ(t[29], L"");  // no retention for a step that is not a discharge
 
   CGridRowReader::Texts c(24);
@@ -141,9 +143,9 @@ TEST_F(GridRows, StepAndCycleRows)
   layout.cycleColumns = {Setting(0x0D400007, 0, 2)};
   r.ReadCycleLayerData(0, c, LayoutSettings(layout), m_options);
   EXPECT_EQ(c[0], L"1");
-  EXPECT_EQ(c[7], L"0.00");       // 2 mAs of charge in mAh
-  EXPECT_EQ(c[8], L"6.000000");   // discharge without its sign
-  EXPECT_EQ(c[17], c[8]);         // the specific columns show the plain values
+  EXPECT_EQ(c[7], L"0.00");      // 2 mAs of charge in mAh
+  EXPECT_EQ(c[8], L"6.000000");  // discharge without its sign
+  EXPECT_EQ(c[17], c[8]);        // the specific columns show the plain values
   EXPECT_EQ(c[19], c[11]);
   m_options.absCapacity = false;
   r.ReadCycleLayerData(0, c, LayoutSettings(layout), m_options);
@@ -160,17 +162,20 @@ TEST_F(GridRows, UnreadablePositionsWalkBackToTheRequestOnly)
   EXPECT_TRUE(r.ReadRecordLayerData(last, 2, t, LayoutSettings(ViewLayout{}), m_options, &at));
   EXPECT_EQ(at, last);
   EXPECT_EQ(t[0], std::to_wstring(Step(5).endSeq));
-  EXPECT_TRUE(LogHas(datatest::Gbk(u8"位置: " ) + std::to_string(last + 2)));
+  EXPECT_TRUE(LogHas(datatest::Gbk(u8"位置: ") + std::to_string(last + 2)));
 
   // Nothing readable from the request's position on: the row is emptied, never filled from the
   // position before it.
   at = 99;
   EXPECT_FALSE(r.ReadRecordLayerData(last + 1, 1, t, LayoutSettings(ViewLayout{}), m_options, &at));
   EXPECT_EQ(at, 99u);
-  for (const std::wstring& s : t) EXPECT_EQ(s, L"");
-  EXPECT_FALSE(r.ReadRecordLayerData(UINT32_MAX, 5, t, LayoutSettings(ViewLayout{}), m_options, &at));
+  for (const std::wstring& s : t)
+    EXPECT_EQ(s, L"");
+  EXPECT_FALSE(
+      r.ReadRecordLayerData(UINT32_MAX, 5, t, LayoutSettings(ViewLayout{}), m_options, &at));
   // Positions far past the file are not tried one by one.
-  EXPECT_TRUE(r.ReadRecordLayerData(0, 4000000000u, t, LayoutSettings(ViewLayout{}), m_options, &at));
+  EXPECT_TRUE(
+      r.ReadRecordLayerData(0, 4000000000u, t, LayoutSettings(ViewLayout{}), m_options, &at));
   EXPECT_EQ(at, last);
 }
 
@@ -207,7 +212,8 @@ TEST_F(GridRows, ColumnRequestsReadAnUnfoldedRunInSequence)
   EXPECT_EQ(rows[0].texts[0], L"1");
   EXPECT_EQ(rows[1].texts[1], L"4");
   const wchar_t* ids[] = {L"8", L"10", L"11", L"12", L"13"};
-  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(rows[2 + k].texts[0], ids[k]) << k;
+  for (size_t k = 0; k < 5; ++k)
+    EXPECT_EQ(rows[2 + k].texts[0], ids[k]) << k;
   // The first record and the start of the run seek; the run and the last record follow on.
   EXPECT_EQ(r.SeekCount(), 2u);
 
@@ -230,7 +236,8 @@ TEST_F(GridRows, LayerRowsAsTabSeparatedLines)
   WriteLayerRowsTsv(r, *m_source, 2, layout, m_options, records);
   std::istringstream in(records.str());
   std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  for (std::string l; std::getline(in, l);)
+    lines.push_back(l);
   ASSERT_EQ(lines.size(), m_cache->GetRecordFile()->RecordCount());
   EXPECT_EQ(lines[9].substr(0, 5), "10\t4\t");
   EXPECT_EQ(std::count(lines[9].begin(), lines[9].end(), '\t'), long{kRecordColumns - 1});
@@ -270,8 +277,8 @@ protected:
           fmt.varIds, f,
           {{kTemp, 25.0f}, {kV1, 1.25f + static_cast<float>(k)}, {kT1, 30.5f}, {kV2, 2.5f}});
       const uint32_t pressure = 101325;
-      std::memcpy(rec.data() + 36 + testsupport::Qdr9022VarOffset(fmt.varIds, kPressure),
-                  &pressure, 4);
+      std::memcpy(rec.data() + 36 + testsupport::Qdr9022VarOffset(fmt.varIds, kPressure), &pressure,
+                  4);
       fmt.records.insert(fmt.records.end(), rec.begin(), rec.end());
     }
     ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("aux.qdr"), fmt));
@@ -296,10 +303,10 @@ TEST_F(AuxRows, AuxiliaryValuesOfRecordAndStepRows)
   CGridRowReader::Texts t(8 + 2 + 3);
   ASSERT_TRUE(r.ReadRecordLayerData(1, 0, t, LayoutSettings(layout), RowOptions{}, nullptr));
   EXPECT_EQ(t[8], L"25.000000");
-  EXPECT_EQ(t[9], L"101325");      // the pressure-like column is a main variable here
-  EXPECT_EQ(t[10], L"2250.0");     // channel 1 voltage in mV
-  EXPECT_EQ(t[11], L"86.9");       // channel 1 temperature in °F
-  EXPECT_EQ(t[12], L"2.500000");   // channel 2 voltage
+  EXPECT_EQ(t[9], L"101325");     // the pressure-like column is a main variable here
+  EXPECT_EQ(t[10], L"2250.0");    // channel 1 voltage in mV
+  EXPECT_EQ(t[11], L"86.9");      // channel 1 temperature in °F
+  EXPECT_EQ(t[12], L"2.500000");  // channel 2 voltage
   EXPECT_EQ(t[6], L"1.000000");
 
   // Step rows: start and end of each present descriptor, scaled once by the column's choice;

@@ -121,8 +121,7 @@ std::wstring CurveGroupsToString(const std::vector<CurveGroup>& groups)
 {
   std::wstring out;
   for (const CurveGroup& g : groups) {
-    out += NS_ZEQ::FormatW(L"%s_%d_%f_%f_", g.name.c_str(), g.xType, g.xRange.start,
-                           g.xRange.end);
+    out += NS_ZEQ::FormatW(L"%s_%d_%f_%f_", g.name.c_str(), g.xType, g.xRange.start, g.xRange.end);
     for (int axis = 0; axis < 4; ++axis)
       out += AxisText(g, axis) + L"_";
     out.back() = L';';

@@ -29,9 +29,9 @@ TEST_F(CurveGroupTest, BuildsTheTextForm)
   EXPECT_EQ(CurveGroupsToString({g, h}),
             L"G1_24117266_0.000000_10.500000_"
             L"[{24117284}:{255,65280}:{1,2}:{-1,3}:{1.500000,1.500000}:{4.250000,4.250000}]_"
-            L"[{24117283}:{0}:{0}:{-1}:{0}:{0}]]_" + kEmptyAxis + L"_" + kEmptyAxis + L";" +
-            L"G2_0_0.000000_0.000000_" + kEmptyAxis + L"_" + kEmptyAxis + L"_" + kEmptyAxis +
-            L"_" + kEmptyAxis);
+            L"[{24117283}:{0}:{0}:{-1}:{0}:{0}]]_" +
+                kEmptyAxis + L"_" + kEmptyAxis + L";" + L"G2_0_0.000000_0.000000_" + kEmptyAxis +
+                L"_" + kEmptyAxis + L"_" + kEmptyAxis + L"_" + kEmptyAxis);
   EXPECT_EQ(CurveGroupsToString({}), L"");
 }
 
@@ -75,16 +75,21 @@ TEST_F(CurveGroupTest, ParseCases)
       {"name with '_' is skipped, the rest read", L"A_B_1_0_0_" + axes4 + L";C_1_0_0_" + axes4,
        true, 1},
       {"only a skipped group", L"A_B_1_0_0_" + axes4, false, 0},
-      {"empty X type ends the parse", L"A_1_0_0_" + axes4 + L";B__0_0_" + axes4 + L";C_1_0_0_" +
-       axes4, false, 1},
-      {"empty axis part", L"A_1_0_0__" + kEmptyAxis + L"_" + kEmptyAxis + L"_" + kEmptyAxis,
+      {"empty X type ends the parse",
+       L"A_1_0_0_" + axes4 + L";B__0_0_" + axes4 + L";C_1_0_0_" + axes4, false, 1},
+      {"empty axis part", L"A_1_0_0__" + kEmptyAxis + L"_" + kEmptyAxis + L"_" + kEmptyAxis, false,
+       0},
+      {"five fields",
+       L"A_1_0_0_[{1}:{0}:{0}:{-1}:{0}]_" + kEmptyAxis + L"_" + kEmptyAxis + L"_" + kEmptyAxis,
        false, 0},
-      {"five fields", L"A_1_0_0_[{1}:{0}:{0}:{-1}:{0}]_" + kEmptyAxis + L"_" + kEmptyAxis + L"_" +
-       kEmptyAxis, false, 0},
-      {"lists of unequal length", L"A_1_0_0_[{1}:{1,2}:{0}:{-1}:{0}:{0}]_" + kEmptyAxis + L"_" +
-       kEmptyAxis + L"_" + kEmptyAxis, false, 0},
-      {"empty first value", L"A_1_0_0_[{1}:{,2}:{0,0}:{-1,-1}:{0,0}:{0,0}]_" + kEmptyAxis + L"_" +
-       kEmptyAxis + L"_" + kEmptyAxis, false, 0},
+      {"lists of unequal length",
+       L"A_1_0_0_[{1}:{1,2}:{0}:{-1}:{0}:{0}]_" + kEmptyAxis + L"_" + kEmptyAxis + L"_" +
+           kEmptyAxis,
+       false, 0},
+      {"empty first value",
+       L"A_1_0_0_[{1}:{,2}:{0,0}:{-1,-1}:{0,0}:{0,0}]_" + kEmptyAxis + L"_" + kEmptyAxis + L"_" +
+           kEmptyAxis,
+       false, 0},
       {"trailing ';' leaves an empty piece that is skipped", L"A_1_0_0_" + axes4 + L";", true, 1},
       {"empty text", L"", false, 0},
   };
@@ -101,10 +106,9 @@ TEST_F(CurveGroupTest, ParseCases)
 TEST_F(CurveGroupTest, TypeWithoutItemsReadsAsOneItemWithZeroRange)
 {
   std::vector<CurveGroup> groups;
-  ASSERT_TRUE(tarvox_ConvertToCurveGroups(
-      L"[N]]_3_1.5_2.5_[{24117284}:{0}:{0}:{-1}:{0}:{0}]]_" + kEmptyAxis + L"_" + kEmptyAxis +
-          L"_" + kEmptyAxis,
-      groups));
+  ASSERT_TRUE(tarvox_ConvertToCurveGroups(L"[N]]_3_1.5_2.5_[{24117284}:{0}:{0}:{-1}:{0}:{0}]]_" +
+                                              kEmptyAxis + L"_" + kEmptyAxis + L"_" + kEmptyAxis,
+                                          groups));
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].name, L"N");
   EXPECT_EQ(groups[0].xType, 3);

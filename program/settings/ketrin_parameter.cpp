@@ -105,8 +105,7 @@ int CKetrinParameter::Int(const std::wstring& section, const wchar_t* key, int d
 std::wstring CKetrinParameter::Str(const std::wstring& section, const wchar_t* key,
                                    const wchar_t* def) const
 {
-  return m_profile != nullptr ? m_profile->GetString(section.c_str(), key, def)
-                              : std::wstring(def);
+  return m_profile != nullptr ? m_profile->GetString(section.c_str(), key, def) : std::wstring(def);
 }
 
 bool CKetrinParameter::PutInt(const std::wstring& section, const wchar_t* key, int value)
@@ -127,8 +126,8 @@ bool CKetrinParameter::LoadAllParameters()
                                      "CKetrinParameter::LoadAllParameters", m_nVersion);
     return false;
   }
-  m_dActiveSubstance = static_cast<float>(ReadDouble(Str(Plain(L"ActiveSubstrate"), L"AS",
-                                                             L"1.0")));
+  m_dActiveSubstance =
+      static_cast<float>(ReadDouble(Str(Plain(L"ActiveSubstrate"), L"AS", L"1.0")));
   m_nLanguageType = Int(Plain(L"LanguageParam"), L"LanguageType", 0);
   m_nDcrKind = Int(Plain(L"DCR"), L"DCR_Kind", 2);
   m_nCurveSelectedColor = static_cast<uint32_t>(Int(Plain(L"Graph"), L"CurveSelectedColor", 255));
@@ -139,8 +138,8 @@ bool CKetrinParameter::LoadAllParameters()
   m_dSupperCapHigh = ReadDouble(dash == std::wstring::npos ? cap : cap.substr(dash + 1));
 
   m_nPlatformKind = Int(Named(kDefaultConfig, L"PlatVolParam"), L"PlatformKind", 2);
-  m_nSplitterOffsetLeftScale = Int(std::wstring(L"KetrinParameter"),
-                                      L"SplitterOffsetLeftScale", 50);
+  m_nSplitterOffsetLeftScale =
+      Int(std::wstring(L"KetrinParameter"), L"SplitterOffsetLeftScale", 50);
   m_bABSCapacity = Int(Named(kDefaultConfig, L"CalcABS"), L"ABSCapacity", 0) != 0;
   m_bABSEnergy = Int(Named(kDefaultConfig, L"CalcABS"), L"ABSEnergy", 0) != 0;
 
@@ -225,8 +224,7 @@ bool CKetrinParameter::SetPlatVol(double value, const wchar_t* config)
 
 bool CKetrinParameter::SetPlatVolRange(double value, const wchar_t* config)
 {
-  return PutStr(Named(config, L"PlatVolParam"), L"PlatVolRange",
-                    NS_ZEQ::FormatW(L"%f", value));
+  return PutStr(Named(config, L"PlatVolParam"), L"PlatVolRange", NS_ZEQ::FormatW(L"%f", value));
 }
 
 bool CKetrinParameter::SetActiveSubstrate(double value, const wchar_t* config)
@@ -248,8 +246,7 @@ bool CKetrinParameter::SetCycleTypeRange(int start, int length, const wchar_t* c
 
 bool CKetrinParameter::SetSupperCap(double low, double high, const wchar_t* config)
 {
-  return PutStr(Named(config, L"Cycle"), L"SupperCap",
-                    NS_ZEQ::FormatW(L"%f-%f", low, high));
+  return PutStr(Named(config, L"Cycle"), L"SupperCap", NS_ZEQ::FormatW(L"%f-%f", low, high));
 }
 
 bool CKetrinParameter::SetPlatformKind(int kind, const wchar_t* config)
@@ -301,9 +298,10 @@ std::wstring CKetrinParameter::GetCurveGroups()
 {
   std::wstring text = Str(Plain(L"Graph"), L"CurveGroups", L"");
   if (text.empty())
-    text = NS_ZEQ::FormatW(L"_%d_0_0_[{%d}:{255}:{1}:{-1}:{0}:{0}]_[{%d}:{0}:{0}:{-1}:{0}:{0}]_"
-                           L"[{%d}:{16711680}:{1}:{-1}:{0}:{0}]_[{%d}:{0}:{0}:{-1}:{0}:{0}]",
-                           1, 0x01700024, 0, 0x01700023, 0);
+    text = NS_ZEQ::FormatW(
+        L"_%d_0_0_[{%d}:{255}:{1}:{-1}:{0}:{0}]_[{%d}:{0}:{0}:{-1}:{0}:{0}]_"
+        L"[{%d}:{16711680}:{1}:{-1}:{0}:{0}]_[{%d}:{0}:{0}:{-1}:{0}:{0}]",
+        1, 0x01700024, 0, 0x01700023, 0);
   return text;
 }
 
@@ -314,9 +312,10 @@ bool CKetrinParameter::SetCurveGroups(const std::wstring& text)
 
 std::wstring CKetrinParameter::FormatCurveGroup()
 {
-  return NS_ZEQ::FormatW(L"_%d_[{%d}:{4352}:{1}:{-1}]_[{%d}:{0}:{1}:{-1}]_[{%d}:{0}:{1}:{-1}]_"
-                         L"[{%d}:{0}:{0}:{-1}]",
-                         1, 0x01700024, 0, 0, 0);
+  return NS_ZEQ::FormatW(
+      L"_%d_[{%d}:{4352}:{1}:{-1}]_[{%d}:{0}:{1}:{-1}]_[{%d}:{0}:{1}:{-1}]_"
+      L"[{%d}:{0}:{0}:{-1}]",
+      1, 0x01700024, 0, 0, 0);
 }
 
 void CKetrinParameter::GetRulerScaleLine(int& a, int& b, int& c, int& d, std::vector<int>& list1,
@@ -346,8 +345,7 @@ void CKetrinParameter::GetRulerScaleLine(int& a, int& b, int& c, int& d, std::ve
   }
 }
 
-bool CKetrinParameter::SetRulerScaleLine(int a, int b, int c, int d,
-                                         const std::vector<int>& list1,
+bool CKetrinParameter::SetRulerScaleLine(int a, int b, int c, int d, const std::vector<int>& list1,
                                          const std::vector<int>& list2,
                                          const std::vector<int>& list3,
                                          const std::vector<int>& list4)
@@ -355,8 +353,7 @@ bool CKetrinParameter::SetRulerScaleLine(int a, int b, int c, int d,
   auto at = [](const std::vector<int>& list, size_t i) { return i < list.size() ? list[i] : 0; };
   std::wstring text = NS_ZEQ::FormatW(L"[%d-%d-%d-%d]", a, b, c, d);
   for (size_t i = 0; i < list1.size(); ++i)
-    text += NS_ZEQ::FormatW(L",[%d-%d-%d-%d]", list1[i], at(list2, i), at(list3, i),
-                            at(list4, i));
+    text += NS_ZEQ::FormatW(L",[%d-%d-%d-%d]", list1[i], at(list2, i), at(list3, i), at(list4, i));
   return PutStr(Plain(L"Graph"), L"RulerScaleLine", text);
 }
 
@@ -405,9 +402,8 @@ void CKetrinParameter::GetRecordLayerStatus(std::vector<uint32_t>& ids, const wc
 {
   ids.clear();
   static const std::wstring kDefault = JoinIds(kRecordDefault);
-  static const std::vector<uint32_t> kAccepted = {0x0140000A, 0x01400007, 0x01700023,
-                                                  0x01700024, 0x01400006, 0x01500012,
-                                                  0x0F400010, 0x0F400011};
+  static const std::vector<uint32_t> kAccepted = {0x0140000A, 0x01400007, 0x01700023, 0x01700024,
+                                                  0x01400006, 0x01500012, 0x0F400010, 0x0F400011};
   const std::wstring text = Str(Named(config, L"Status"), L"RecordLayer", kDefault.c_str());
   for (const std::wstring& piece : Split(text, L',')) {
     const uint32_t id = static_cast<uint32_t>(ReadInt(piece));
@@ -593,8 +589,7 @@ int CKetrinParameter::GetPulsePrecisionFilterEnable()
 
 float CKetrinParameter::GetPulsePrecisionFilterRange()
 {
-  return static_cast<float>(
-      ReadDouble(Str(Plain(L"DCR"), L"PulsePrecisionFilterRange", L"0.002")));
+  return static_cast<float>(ReadDouble(Str(Plain(L"DCR"), L"PulsePrecisionFilterRange", L"0.002")));
 }
 
 std::wstring CKetrinParameter::GetDcrReportParam()

@@ -78,15 +78,14 @@ public:
   bool SetExportCycleKind(int value);
   bool SetExportFmt(int value);
 
-  uint32_t GetPanelBk();  // colour, red in the low byte
+  uint32_t GetPanelBk();          // colour, red in the low byte
   std::wstring GetCurveGroups();  // the default group of two curves when none is stored
   bool SetCurveGroups(const std::wstring& text);
   std::wstring FormatCurveGroup();
 
   // The first item fills a..d; each later item appends one number to each list.
   void GetRulerScaleLine(int& a, int& b, int& c, int& d, std::vector<int>& list1,
-                         std::vector<int>& list2, std::vector<int>& list3,
-                         std::vector<int>& list4);
+                         std::vector<int>& list2, std::vector<int>& list3, std::vector<int>& list4);
   // One item per entry of list1; a shorter list gives 0 for the entries it lacks.
   bool SetRulerScaleLine(int a, int b, int c, int d, const std::vector<int>& list1,
                          const std::vector<int>& list2, const std::vector<int>& list3,
@@ -104,8 +103,7 @@ public:
   // Widths are clamped to 20..200; the configuration name is not used.
   bool SetCycleLayerWidth(const std::vector<int>& widths, const wchar_t* config = kDefaultConfig);
   bool SetStepLayerWidth(const std::vector<int>& widths, const wchar_t* config = kDefaultConfig);
-  bool SetRecordLayerWidth(const std::vector<int>& widths,
-                           const wchar_t* config = kDefaultConfig);
+  bool SetRecordLayerWidth(const std::vector<int>& widths, const wchar_t* config = kDefaultConfig);
 
   void GetCycleShowCount(int& showAll, int& count, const wchar_t* config = kDefaultConfig);
   // Writes nothing (and logs) for a count below 1.

@@ -81,7 +81,8 @@ TEST_F(KetrinParameterTest, AllDefaultsWithoutAnyKey)
   EXPECT_EQ(m_params->GetPulsePrecisionFilterEnable(), 1);
   EXPECT_EQ(m_params->GetPulsePrecisionFilterRange(), 0.002f);
   EXPECT_EQ(m_params->GetDcrReportTemplate(), L"");
-  EXPECT_EQ(m_params->GetDcrReportParam(), L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1");
+  EXPECT_EQ(m_params->GetDcrReportParam(),
+            L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1");
   EXPECT_EQ(m_params->GetDcrReportParam10(),
             L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1,2-2-8");
   EXPECT_EQ(m_params->GetAuxChlTmpCheck(), 1);
@@ -191,16 +192,24 @@ TEST_F(KetrinParameterTest, LayerStatusLists)
     const wchar_t* text;
     std::vector<uint32_t> ids;
   } cases[] = {
-      {"cycle repeat kept, first replaced", L"CycleLayer", L"222298117,222298116,222298116",
+      {"cycle repeat kept, first replaced",
+       L"CycleLayer",
+       L"222298117,222298116,222298116",
        {0x0D400003, 0x0D400004, 0x0D400004}},
       {"cycle empty", L"CycleLayer", L"", {0x0D400003}},
       {"step repeat dropped", L"StepLayer", L"239075329,239075329", {0x0E400001}},
-      {"step range and exclusions", L"StepLayer", L"239075330,234881026,239075359,239075360,31",
+      {"step range and exclusions",
+       L"StepLayer",
+       L"239075330,234881026,239075359,239075360,31",
        {0x0E000002, 0x0E40001F}},
       {"step nothing left", L"StepLayer", L"x,5", {0x0E400001, 0x0E000002}},
-      {"record unknown ids", L"RecordLayer", L"1,2,3",
+      {"record unknown ids",
+       L"RecordLayer",
+       L"1,2,3",
        {0x0140000A, 0x01500012, 0x01700023, 0x01700024}},
-      {"record filter", L"RecordLayer", L"255852561,20971526,255852561,24117283",
+      {"record filter",
+       L"RecordLayer",
+       L"255852561,20971526,255852561,24117283",
        {0x0F400011, 0x01400006, 0x01700023}},
   };
   for (const auto& c : cases) {
@@ -219,8 +228,8 @@ TEST_F(KetrinParameterTest, LayerStatusLists)
   // Defaults without keys, and a named configuration's own section.
   std::vector<uint32_t> ids;
   m_params->GetStepLayerStatus(ids, L"Other");
-  EXPECT_EQ(ids, (std::vector<uint32_t>{0x0E400001, 0x0E000002, 0x0E400007, 0x0E400008,
-                                        0x0E40000A, 0x0E400005, 0x0E400006}));
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0x0E400001, 0x0E000002, 0x0E400007, 0x0E400008, 0x0E40000A,
+                                        0x0E400005, 0x0E400006}));
   m_params->GetCycleLayerStatus(ids, L"Other");
   EXPECT_EQ(ids.size(), 6u);
 
@@ -281,7 +290,8 @@ TEST_F(KetrinParameterTest, CycleShowDcrAndChecks)
   EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\DCR\\Report", L"Param", L""), nine);
   EXPECT_EQ(m_params->GetDcrReportParam(), nine);
   EXPECT_FALSE(m_params->SetDcrReportParam(L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9"));
-  EXPECT_FALSE(m_params->SetDcrReportParam(L"12-2-11,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1"));
+  EXPECT_FALSE(
+      m_params->SetDcrReportParam(L"12-2-11,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1"));
   EXPECT_EQ(m_params->GetDcrReportParam10(),  // nine triples are not ten
             L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1,2-2-8");
 
@@ -311,7 +321,9 @@ TEST_F(KetrinParameterTest, ConfigNamesAndRulerLines)
   const struct {
     const wchar_t* text;
     std::vector<std::wstring> names;
-  } cases[] = {{L"A,,B", {L"DEFAULT"}}, {L"A,B_2", {L"A", L"B_2"}}, {L"", {L"DEFAULT"}},
+  } cases[] = {{L"A,,B", {L"DEFAULT"}},
+               {L"A,B_2", {L"A", L"B_2"}},
+               {L"", {L"DEFAULT"}},
                {L"A B", {L"DEFAULT"}}};
   for (const auto& c : cases) {
     Put(L"KetrinParameter", L"ConfigParam", c.text);

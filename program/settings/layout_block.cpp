@@ -63,11 +63,11 @@ bool LocateRecordedBlock(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileS
 
 uint64_t DataEnd(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t fileSize)
 {
-  const VYK90::SegInfo* all[] = {
-      &head.DevInfoSeg,   &head.TestInfoSeg,    &head.StepInfoSeg,   &head.RealInfoSeg,
-      &head.RecordDataSeg, &head.LogInfoSeg,    &head.StepEndDataSeg, &head.StepEndVoltSeg,
-      &head.OpenVoltSeg,  &head.ChlImageSeg,    &head.DcrInfoSeg,    &head.AuxDcrInfoSeg,
-      &head.PicInfoSeg,   &head.SegPosSeg,      &head.ExtLogInfoSeg};
+  const VYK90::SegInfo* all[] = {&head.DevInfoSeg,     &head.TestInfoSeg,    &head.StepInfoSeg,
+                                 &head.RealInfoSeg,    &head.RecordDataSeg,  &head.LogInfoSeg,
+                                 &head.StepEndDataSeg, &head.StepEndVoltSeg, &head.OpenVoltSeg,
+                                 &head.ChlImageSeg,    &head.DcrInfoSeg,     &head.AuxDcrInfoSeg,
+                                 &head.PicInfoSeg,     &head.SegPosSeg,      &head.ExtLogInfoSeg};
   // In the shared-memory variant only these sections lie in the file.
   const VYK90::SegInfo* inFile[] = {&head.RecordDataSeg, &head.DcrInfoSeg, &head.AuxDcrInfoSeg};
   const bool sharedMemory = head.DevInfoSeg.Pos == kAllBits;
@@ -148,8 +148,9 @@ bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout,
 
   const uint64_t dataEnd = layout_block::DataEnd(head, size);
   if (dataEnd > size) {
-    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 文件数据不完整, 不写入用户配置: %s",
-                                     kName, platform::WideToGbk(path).c_str());
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode,
+                                     "%s: 文件数据不完整, 不写入用户配置: %s", kName,
+                                     platform::WideToGbk(path).c_str());
     return false;
   }
   const uint64_t old = head.ViewLayoutSeg.Pos;

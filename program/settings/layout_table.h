@@ -22,8 +22,8 @@
 #include "program/settings/view_layout.h"
 
 struct LayoutSlot {
-  int32_t key = 0;          // written as codeCRC
-  uint64_t timeStamp = 0;   // microseconds since 1970-01-01
+  int32_t key = 0;         // written as codeCRC
+  uint64_t timeStamp = 0;  // microseconds since 1970-01-01
   ViewLayout layout;
 };
 

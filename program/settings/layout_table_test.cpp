@@ -60,19 +60,18 @@ TEST_F(LayoutTableTest, GoldenFileThatAStandardParserReads)
                             << " (the file written is /tmp/KETRIN_CUSTOMCFG.xml.actual)";
 
   // Python reads it in its declared encoding; btSign -1 is the unsigned text of its bits.
-  const std::string out = settingstest::PythonXml(
-      File(),
-      "p(r.tag, [c.tag for c in r])\n"
-      "c=r.find('CFG_1')\n"
-      "p(c.get('codeCRC'), c.get('TimeStamp'), c.get('CycleStart'))\n"
-      "v=c.find('CurveGroup/Curve_0')\n"
-      "p(v.get('strName'), v.get('dStartX'))\n"
-      "p(c.find('CycleLayer/Cycle_1').get('btSign'))");
-  EXPECT_EQ(out, reinterpret_cast<const char*>(
-                     u8"root ['CFG_1', 'CFG_2']\n"
-                     u8"4294967294 1639000000000000 4294967295\n"
-                     u8"曲线一 -12345678.9\n"
-                     u8"4294967295"));
+  const std::string out =
+      settingstest::PythonXml(File(),
+                              "p(r.tag, [c.tag for c in r])\n"
+                              "c=r.find('CFG_1')\n"
+                              "p(c.get('codeCRC'), c.get('TimeStamp'), c.get('CycleStart'))\n"
+                              "v=c.find('CurveGroup/Curve_0')\n"
+                              "p(v.get('strName'), v.get('dStartX'))\n"
+                              "p(c.find('CycleLayer/Cycle_1').get('btSign'))");
+  EXPECT_EQ(out, reinterpret_cast<const char*>(u8"root ['CFG_1', 'CFG_2']\n"
+                                               u8"4294967294 1639000000000000 4294967295\n"
+                                               u8"曲线一 -12345678.9\n"
+                                               u8"4294967295"));
 
   // And it loads back into the same table.
   CLayoutTable loaded;
@@ -153,9 +152,10 @@ TEST_F(LayoutTableTest, LoadingStopsAtTheFirstIncompleteElement)
   fresh.Load(PathOf("missing.xml"));
   EXPECT_EQ(fresh.Slots()[0].key, 0);
   ASSERT_TRUE(fresh.Save(PathOf("missing.xml"), 5, 50, Layout(5), 50));
-  EXPECT_EQ(ReadFile(PathOf("missing.xml")).rfind("<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n"
-                                                 "<root>\n    <CFG_1 codeCRC=\"5\"",
-                                                 0),
+  EXPECT_EQ(ReadFile(PathOf("missing.xml"))
+                .rfind("<?xml version=\"1.0\" encoding=\"GB2312\" ?>\n"
+                       "<root>\n    <CFG_1 codeCRC=\"5\"",
+                       0),
             0u);
 }
 

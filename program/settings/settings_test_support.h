@@ -76,16 +76,10 @@ protected:
     CLogFile::GetInstance().SetLogName((m_dir + "/log/T").c_str());
   }
 
-  void TearDown() override
-  {
-    CLogFile::GetInstance().Close();
-  }
+  void TearDown() override { CLogFile::GetInstance().Close(); }
 
   std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
-  std::wstring WPathOf(const std::string& name) const
-  {
-    return platform::Utf8ToWide(PathOf(name));
-  }
+  std::wstring WPathOf(const std::string& name) const { return platform::Utf8ToWide(PathOf(name)); }
 
   // Everything the log has written so far (code page 936 bytes).
   std::string LogText() const

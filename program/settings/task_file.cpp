@@ -28,23 +28,30 @@ struct Name {
 };
 
 constexpr Name kStateNames[] = {
-    {kTaskInvalid, "Invid"},       {kTaskStart, "Start"},
-    {kTaskStop, "Stop"},           {kTaskCancel, "Cancel"},
-    {kTaskFail, "Fail"},           {kTaskCurrDownload, "CurrDownload"},
-    {kTaskContinue, "Continue"},   {kTaskUnfinished, "Unfinish"},
-    {kTaskFinished, "Finish"},
+    {kTaskInvalid, "Invid"},     {kTaskStart, "Start"},         {kTaskStop, "Stop"},
+    {kTaskCancel, "Cancel"},     {kTaskFail, "Fail"},           {kTaskCurrDownload, "CurrDownload"},
+    {kTaskContinue, "Continue"}, {kTaskUnfinished, "Unfinish"}, {kTaskFinished, "Finish"},
 };
 
 constexpr Name kKindNames[] = {
-    {kDownloadInvalid, "Invid"},             {kDownloadDevInfo, "DevInfo"},
-    {kDownloadTestInfo, "TestInfo"},         {kDownloadStepInfo, "StepInfo"},
-    {kDownloadRTInfo, "RTInfo"},             {kDownloadLogInfo, "LogInfo"},
-    {kDownloadStepEndInfo, "StepEndInfo"},   {kDownloadStepEndVoltInfo, "StepEndVoltInfo"},
-    {kDownloadOpenVoltInfo, "OpenVoltInfo"}, {kDownloadDcrInfo, "DcrInfo"},
-    {kDownloadCycleStack, "CycleStack"},     {kDownloadBoxPicInfo, "BoxPicInfo"},
-    {kDownloadLogExInfo, "LogExInfo"},       {kDownloadDFInfo, "DFInfo"},
-    {kDownloadAuxDFInfo, "AuxDFInfo"},       {kDownloadCalPosInfo, "CalPosInfo"},
-    {kDownloadChlImageInfo, "ChlImageInfo"}, {kDownloadError, "Error"},
+    {kDownloadInvalid, "Invid"},
+    {kDownloadDevInfo, "DevInfo"},
+    {kDownloadTestInfo, "TestInfo"},
+    {kDownloadStepInfo, "StepInfo"},
+    {kDownloadRTInfo, "RTInfo"},
+    {kDownloadLogInfo, "LogInfo"},
+    {kDownloadStepEndInfo, "StepEndInfo"},
+    {kDownloadStepEndVoltInfo, "StepEndVoltInfo"},
+    {kDownloadOpenVoltInfo, "OpenVoltInfo"},
+    {kDownloadDcrInfo, "DcrInfo"},
+    {kDownloadCycleStack, "CycleStack"},
+    {kDownloadBoxPicInfo, "BoxPicInfo"},
+    {kDownloadLogExInfo, "LogExInfo"},
+    {kDownloadDFInfo, "DFInfo"},
+    {kDownloadAuxDFInfo, "AuxDFInfo"},
+    {kDownloadCalPosInfo, "CalPosInfo"},
+    {kDownloadChlImageInfo, "ChlImageInfo"},
+    {kDownloadError, "Error"},
     {kDownloadFinish, "Finish"},
 };
 
@@ -87,14 +94,10 @@ TiXmlElement* AddChild(TiXmlElement* parent, const char* name)
 // The texts of a list and of a task, each with the name of the attribute that carries it.
 std::vector<std::pair<const char*, const std::string*>> ListTexts(const TasksS& t)
 {
-  return {{"User", &t.User},
-          {"Time", &t.Time},
-          {"Dir", &t.Dir},
-          {"DBServerAddr", &t.DBServerAddr},
-          {"DBUser", &t.DBUser},
-          {"DBPassWord", &t.DBPassWord},
-          {"DBPort", &t.DBPort},
-          {"DBName", &t.DBName}};
+  return {{"User", &t.User},     {"Time", &t.Time},
+          {"Dir", &t.Dir},       {"DBServerAddr", &t.DBServerAddr},
+          {"DBUser", &t.DBUser}, {"DBPassWord", &t.DBPassWord},
+          {"DBPort", &t.DBPort}, {"DBName", &t.DBName}};
 }
 
 std::vector<std::pair<const char*, const std::string*>> TaskTexts(const TaskS& t)

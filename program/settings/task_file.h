@@ -89,14 +89,14 @@ const char* DownloadKindToStr(int32_t kind);
 // One channel's task. Fields are named as the attributes that carry them; those marked "not
 // written" are carried for the record's shape only. Copied and moved member by member.
 struct TaskS {
-  uint8_t ShowUI = 0;          // whether the sibling shows its window
-  int32_t ExportType = 0;      // downloader callers 4; report callers 3 for several tasks
-  uint8_t ReportExport = 0;    // report export wanted
-  uint8_t LastUnfinished = 0;  // continue an unfinished task
-  uint8_t OpenQdr = 0;         // open the resulting test-data file
-  std::string SaveAs;          // folder of the result file, with its trailing separator
-  std::string Name;            // file name of the result file
-  std::string Reserved1, Reserved2;      // not written
+  uint8_t ShowUI = 0;                // whether the sibling shows its window
+  int32_t ExportType = 0;            // downloader callers 4; report callers 3 for several tasks
+  uint8_t ReportExport = 0;          // report export wanted
+  uint8_t LastUnfinished = 0;        // continue an unfinished task
+  uint8_t OpenQdr = 0;               // open the resulting test-data file
+  std::string SaveAs;                // folder of the result file, with its trailing separator
+  std::string Name;                  // file name of the result file
+  std::string Reserved1, Reserved2;  // not written
   std::array<uint8_t, 64> ReservedBlock{};  // not written
 
   // The channel.
@@ -112,31 +112,31 @@ struct TaskS {
   uint8_t ChlIDAuxChlIndex = 0;
 
   // The test.
-  int32_t TestID = 0;   // test id in the database
-  int32_t DataSN = 0;   // data serial number
-  int32_t Reserved3 = 0;  // not written
-  uint64_t BgnTestTime = 0;  // microseconds since 1970-01-01
-  uint64_t EndTestTime = 0;  // microseconds since 1970-01-01
+  int32_t TestID = 0;                  // test id in the database
+  int32_t DataSN = 0;                  // data serial number
+  int32_t Reserved3 = 0;               // not written
+  uint64_t BgnTestTime = 0;            // microseconds since 1970-01-01
+  uint64_t EndTestTime = 0;            // microseconds since 1970-01-01
   std::vector<uint8_t> AuxChlIndexes;  // written as AuxChlCount and AuxChlIndex1 .. n
 
   // Progress, as the sibling reports it.
-  uint8_t IsChlOrAuxChl = 0;  // main channel or auxiliary channel
-  uint8_t CurrDowdPre = 0;    // current download progress
-  int32_t Reserved4 = 0;      // not written
-  int32_t WriteLen = 0;       // bytes written
-  int32_t FileLen = 0;        // file length
-  int32_t State = kTaskInvalid;        // TaskState
-  int32_t DwndData = kDownloadInvalid;  // DownloadKind being downloaded
+  uint8_t IsChlOrAuxChl = 0;             // main channel or auxiliary channel
+  uint8_t CurrDowdPre = 0;               // current download progress
+  int32_t Reserved4 = 0;                 // not written
+  int32_t WriteLen = 0;                  // bytes written
+  int32_t FileLen = 0;                   // file length
+  int32_t State = kTaskInvalid;          // TaskState
+  int32_t DwndData = kDownloadInvalid;   // DownloadKind being downloaded
   uint8_t Reserved5 = 0, Reserved6 = 0;  // not written
-  std::string strLastTable;   // last database table read (64 characters reserved)
-  uint8_t Reserved7 = 0;      // not written
-  uint8_t HasDF = 0;          // detail data present
-  std::string HasDFPath;      // path of the detail data
+  std::string strLastTable;              // last database table read (64 characters reserved)
+  uint8_t Reserved7 = 0;                 // not written
+  uint8_t HasDF = 0;                     // detail data present
+  std::string HasDFPath;                 // path of the detail data
 
   // Partial download.
-  uint8_t SubDlwnType = 0;     // 1 partial, 0 whole
-  uint32_t SubBgnDataSN = 0;   // first data serial number
-  uint32_t SubEndDataSN = 0;   // last data serial number
+  uint8_t SubDlwnType = 0;    // 1 partial, 0 whole
+  uint32_t SubBgnDataSN = 0;  // first data serial number
+  uint32_t SubEndDataSN = 0;  // last data serial number
   int32_t SubBgnTime = 0;
   int32_t SubEndTime = 0;
 
@@ -153,19 +153,19 @@ struct TasksS {
   uint8_t ReservedFlag1 = 0;  // not written
   std::string DBServerAddr;   // database server address
   std::string DBUser;
-  std::string DBPassWord;     // the password setting; never logged
+  std::string DBPassWord;  // the password setting; never logged
   std::string DBPort;
-  std::string DBName;         // database schema
-  uint8_t ReservedFlag2 = 0;  // not written
-  std::string User;           // user of the program
-  std::string Time;           // when the task was made
-  std::string Dir;            // output folder
+  std::string DBName;           // database schema
+  uint8_t ReservedFlag2 = 0;    // not written
+  std::string User;             // user of the program
+  std::string Time;             // when the task was made
+  std::string Dir;              // output folder
   std::vector<TaskS> TaskList;  // one task a channel
-  int32_t CmdFrProc = 0;      // calling command: 1 database refresh, 0 report export
-  int32_t Reserved1 = 30;     // not written
-  int16_t Reserved2 = 0;      // not written
-  int32_t Hwnd = 0;           // window handle of the caller; no caller sets it
-  int32_t Reserved3 = 0;      // not written
+  int32_t CmdFrProc = 0;        // calling command: 1 database refresh, 0 report export
+  int32_t Reserved1 = 30;       // not written
+  int16_t Reserved2 = 0;        // not written
+  int32_t Hwnd = 0;             // window handle of the caller; no caller sets it
+  int32_t Reserved3 = 0;        // not written
 
   // Adds the "Tasks" element at the end of the children of `parent` and fills it, one "Task" per
   // task in list order. False, adding nothing, when `parent` is null (error text "pTasks 为

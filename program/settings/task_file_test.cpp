@@ -143,11 +143,11 @@ TEST(TaskNames, EveryStateAndDownloadKind)
     EXPECT_STREQ(TaskStateToStr(value), name) << value;
   EXPECT_EQ(std::string(TaskStateToStr(8)), Gbk(u8"无效值"));  // code page 936 bytes
 
-  const char* kinds[] = {"Invid",     "DevInfo",     "TestInfo",        "StepInfo",
-                         "RTInfo",    "LogInfo",     "StepEndInfo",     "StepEndVoltInfo",
-                         "OpenVoltInfo", "DcrInfo",  "CycleStack",      "BoxPicInfo",
-                         "LogExInfo", "DFInfo",      "AuxDFInfo",       "CalPosInfo",
-                         "Invid",     "ChlImageInfo"};  // 0 .. 17
+  const char* kinds[] = {"Invid",        "DevInfo",     "TestInfo",    "StepInfo",
+                         "RTInfo",       "LogInfo",     "StepEndInfo", "StepEndVoltInfo",
+                         "OpenVoltInfo", "DcrInfo",     "CycleStack",  "BoxPicInfo",
+                         "LogExInfo",    "DFInfo",      "AuxDFInfo",   "CalPosInfo",
+                         "Invid",        "ChlImageInfo"};  // 0 .. 17
   for (int32_t value = 0; value < 18; ++value)
     EXPECT_STREQ(DownloadKindToStr(value), kinds[value]) << value;
   const std::pair<int32_t, const char*> ends[] = {
@@ -193,9 +193,10 @@ TEST_F(TaskFileTest, TwoChannelsMatchTheGoldenFileAndAStandardParser)
                                     " k.get('AuxChlCount'), k.get('AuxChlIndex3'),"
                                     " k.get('BgnTestTime'), k.get('State'))",
                                     "gbk");
-  const char8_t* expected = u8"['VerSWJ', 'VerSWJStr', 'User'] 2 2\n"
-                           u8"01_1001[0501A8C0].qdr -1062731515 0 None 2021-09-16 00:00:00.123 Invid\n"
-                           u8"电芯-2-12-1002.xls 0 3 9 0000-00-00 00:00:00.000 Finish";
+  const char8_t* expected =
+      u8"['VerSWJ', 'VerSWJStr', 'User'] 2 2\n"
+      u8"01_1001[0501A8C0].qdr -1062731515 0 None 2021-09-16 00:00:00.123 Invid\n"
+      u8"电芯-2-12-1002.xls 0 3 9 0000-00-00 00:00:00.000 Finish";
   EXPECT_EQ(out, reinterpret_cast<const char*>(expected));  // Python prints UTF-8
 }
 
@@ -246,12 +247,14 @@ TEST(TaskFileText, WhatCodePage936AndXmlCanCarry)
       {"plain ASCII", true},
       {Gbk(u8"电池批次") + "\t\r\n", true},
       {Gbk(u8"乗"), true},
-      {"\x81", false},                     // a lead byte without its trail byte
+      {"\x81", false},                      // a lead byte without its trail byte
       {Gbk(u8"电池").substr(0, 3), false},  // a field cut inside a character
-      {"\x81\x22", false},                 // a lead byte before a quote
+      {"\x81\x22", false},                  // a lead byte before a quote
       {"\xFF\xFF", false},
-      {"a\x01" "b", false},                // a control character XML 1.0 cannot carry
-      {std::string("a\0b", 3), false},     // a NUL would cut the attribute
+      {"a\x01"
+       "b",
+       false},                          // a control character XML 1.0 cannot carry
+      {std::string("a\0b", 3), false},  // a NUL would cut the attribute
   };
   for (const auto& [text, ok] : cases)
     EXPECT_EQ(IsTaskFileText(text), ok) << Hex(text);

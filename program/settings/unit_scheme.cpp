@@ -79,13 +79,28 @@ int GetUnitKindOfColumn(uint32_t columnType)
   switch (columnType) {
     case 1: return 1;
     case 2: return 2;
-    case 3: case 12: case 17: return 3;
-    case 4: case 13: case 16: case 18: return 4;
-    case 5: case 0x0D400007: case 0x0D400008: return 6;
-    case 6: case 0x0D40001D: case 0x0D40001E: return 7;
-    case 7: case 10: case 0x0D400017: case 0x0D400018: return 8;
-    case 8: case 0x0D40001F: case 0x0D400020: return 9;
-    case 9: case 11: return 5;
+    case 3:
+    case 12:
+    case 17: return 3;
+    case 4:
+    case 13:
+    case 16:
+    case 18: return 4;
+    case 5:
+    case 0x0D400007:
+    case 0x0D400008: return 6;
+    case 6:
+    case 0x0D40001D:
+    case 0x0D40001E: return 7;
+    case 7:
+    case 10:
+    case 0x0D400017:
+    case 0x0D400018: return 8;
+    case 8:
+    case 0x0D40001F:
+    case 0x0D400020: return 9;
+    case 9:
+    case 11: return 5;
     default: return 0;
   }
 }

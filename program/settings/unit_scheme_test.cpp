@@ -43,7 +43,7 @@ TEST_F(UnitSchemeTest, TextsAndScalesOfEveryKind)
   // Milli-units, Celsius, time type 9 (unknown).
   units.m_nUnitA = 0, units.m_nUnitV = 0, units.m_nUnitE = 0, units.m_nUnitT = 0;
   units.m_nUnitO = 0, units.m_nTimeType = 9;
-  const wchar_t* milli[] = {L"", L"(ms)", L"(mA)", L"(mV)", L"(℃)", L"(mΩ)",
+  const wchar_t* milli[] = {L"",      L"(ms)",    L"(mA)",  L"(mV)",    L"(℃)", L"(mΩ)",
                             L"(mAh)", L"(mAh/g)", L"(mWh)", L"(mWh/g)", L""};
   const double milliScale[] = {1, 1, 1, 1000, 1, 1, 1, 1, 1, 1, 1};
   for (int kind = 0; kind <= 10; ++kind) {
@@ -53,7 +53,7 @@ TEST_F(UnitSchemeTest, TextsAndScalesOfEveryKind)
   // Whole units, Fahrenheit.
   units.m_nUnitA = 1, units.m_nUnitV = 1, units.m_nUnitE = 1, units.m_nUnitT = 1;
   units.m_nUnitO = 1;
-  const wchar_t* whole[] = {L"", L"(ms)", L"(A)", L"(V)", L"(°F)", L"(Ω)",
+  const wchar_t* whole[] = {L"",     L"(ms)",    L"(A)",  L"(V)",     L"(°F)", L"(Ω)",
                             L"(Ah)", L"(Ah/kg)", L"(Wh)", L"(Wh/kg)", L""};
   const double wholeScale[] = {1, 1, 0.001, 1, 1, 1, 0.001, 1, 0.001, 1, 1};
   for (int kind = 0; kind <= 10; ++kind) {

@@ -303,8 +303,8 @@ size_t ViewLayout::Pack(uint8_t* buffer, size_t capacity) const
     const CurveSetting& c = curves[i];
     ok = c.strName.size() <= UINT32_MAX && w.U32(static_cast<uint32_t>(c.strName.size())) &&
          w.Bytes(c.strName.data(), c.strName.size());
-    for (uint32_t v : {c.dwVarX, c.dwVarY1, c.dwVarY2, c.dwVarY3, c.dwVarY4, c.nColorBK,
-                       c.nColorY1, c.nColorY2, c.nColorY3, c.nColorY4})
+    for (uint32_t v : {c.dwVarX, c.dwVarY1, c.dwVarY2, c.dwVarY3, c.dwVarY4, c.nColorBK, c.nColorY1,
+                       c.nColorY2, c.nColorY3, c.nColorY4})
       ok = ok && w.U32(v);
     for (double d : {c.dStartX, c.dEndX, c.dStartY1, c.dEndY1, c.dStartY2, c.dEndY2, c.dStartY3,
                      c.dEndY3, c.dStartY4, c.dEndY4})
@@ -383,16 +383,17 @@ bool ViewLayout::ToXml(TiXmlElement* e, std::string& error) const
         {"nColorY4", c.nColorY4}};
     for (const auto& [name, v] : ints)
       x->SetAttribute(name, UIntText(v).c_str());
-    const std::pair<const char*, double> reals[] = {
-        {"dStartX", c.dStartX},   {"dEndX", c.dEndX},     {"dStartY1", c.dStartY1},
-        {"dEndY1", c.dEndY1},     {"dStartY2", c.dStartY2}, {"dEndY2", c.dEndY2},
-        {"dStartY3", c.dStartY3}, {"dEndY3", c.dEndY3},   {"dStartY4", c.dStartY4},
-        {"dEndY4", c.dEndY4}};
+    const std::pair<const char*, double> reals[] = {{"dStartX", c.dStartX},   {"dEndX", c.dEndX},
+                                                    {"dStartY1", c.dStartY1}, {"dEndY1", c.dEndY1},
+                                                    {"dStartY2", c.dStartY2}, {"dEndY2", c.dEndY2},
+                                                    {"dStartY3", c.dStartY3}, {"dEndY3", c.dEndY3},
+                                                    {"dStartY4", c.dStartY4}, {"dEndY4", c.dEndY4}};
     for (const auto& [name, v] : reals)
       x->SetAttribute(name, DoubleText(v).c_str());
-    const std::pair<const char*, uint8_t> flags[] = {
-        {"bShowY1", c.bShowY1}, {"bShowY2", c.bShowY2}, {"bShowY3", c.bShowY3},
-        {"bShowY4", c.bShowY4}};
+    const std::pair<const char*, uint8_t> flags[] = {{"bShowY1", c.bShowY1},
+                                                     {"bShowY2", c.bShowY2},
+                                                     {"bShowY3", c.bShowY3},
+                                                     {"bShowY4", c.bShowY4}};
     for (const auto& [name, v] : flags)
       x->SetAttribute(name, UIntText(v).c_str());
   }
@@ -428,20 +429,32 @@ bool ViewLayout::FromXml(const TiXmlElement* e, std::string& error)
     CurveSetting& c = curves[i];
     const char* name = EntryAttr(x, "strName", error);
     c.strName = name != nullptr ? name : "";
-    for (auto [attr, p] : {std::pair{"dwVarX", &c.dwVarX}, {"dwVarY1", &c.dwVarY1},
-                           {"dwVarY2", &c.dwVarY2}, {"dwVarY3", &c.dwVarY3},
-                           {"dwVarY4", &c.dwVarY4}, {"nColorBK", &c.nColorBK},
-                           {"nColorY1", &c.nColorY1}, {"nColorY2", &c.nColorY2},
-                           {"nColorY3", &c.nColorY3}, {"nColorY4", &c.nColorY4}})
+    for (auto [attr, p] : {std::pair{"dwVarX", &c.dwVarX},
+                           {"dwVarY1", &c.dwVarY1},
+                           {"dwVarY2", &c.dwVarY2},
+                           {"dwVarY3", &c.dwVarY3},
+                           {"dwVarY4", &c.dwVarY4},
+                           {"nColorBK", &c.nColorBK},
+                           {"nColorY1", &c.nColorY1},
+                           {"nColorY2", &c.nColorY2},
+                           {"nColorY3", &c.nColorY3},
+                           {"nColorY4", &c.nColorY4}})
       *p = EntryU32(x, attr, error);
-    for (auto [attr, p] : {std::pair{"dStartX", &c.dStartX}, {"dEndX", &c.dEndX},
-                           {"dStartY1", &c.dStartY1}, {"dEndY1", &c.dEndY1},
-                           {"dStartY2", &c.dStartY2}, {"dEndY2", &c.dEndY2},
-                           {"dStartY3", &c.dStartY3}, {"dEndY3", &c.dEndY3},
-                           {"dStartY4", &c.dStartY4}, {"dEndY4", &c.dEndY4}})
+    for (auto [attr, p] : {std::pair{"dStartX", &c.dStartX},
+                           {"dEndX", &c.dEndX},
+                           {"dStartY1", &c.dStartY1},
+                           {"dEndY1", &c.dEndY1},
+                           {"dStartY2", &c.dStartY2},
+                           {"dEndY2", &c.dEndY2},
+                           {"dStartY3", &c.dStartY3},
+                           {"dEndY3", &c.dEndY3},
+                           {"dStartY4", &c.dStartY4},
+                           {"dEndY4", &c.dEndY4}})
       *p = EntryDouble(x, attr, error);
-    for (auto [attr, p] : {std::pair{"bShowY1", &c.bShowY1}, {"bShowY2", &c.bShowY2},
-                           {"bShowY3", &c.bShowY3}, {"bShowY4", &c.bShowY4}})
+    for (auto [attr, p] : {std::pair{"bShowY1", &c.bShowY1},
+                           {"bShowY2", &c.bShowY2},
+                           {"bShowY3", &c.bShowY3},
+                           {"bShowY4", &c.bShowY4}})
       *p = EntryFlag(x, attr, error);
   }
   if (!ColumnsFromXml(e, "CycleLayer", "Cycle", cycleColumns, error) ||
@@ -449,8 +462,8 @@ bool ViewLayout::FromXml(const TiXmlElement* e, std::string& error)
       !ColumnsFromXml(e, "RecordLayer", "Record", recordColumns, error))
     return false;
 
-  const char* names[] = {"CycleStart", "CycleEnd", "LocateSN", "iSplitterOffset", "ABSCapacity",
-                         "ABSEnergy"};
+  const char* names[] = {"CycleStart",      "CycleEnd",    "LocateSN",
+                         "iSplitterOffset", "ABSCapacity", "ABSEnergy"};
   const char* values[6];
   for (int i = 0; i < 6; ++i) {
     values[i] = e->Attribute(names[i]);

@@ -31,8 +31,8 @@ ViewLayout SampleLayout()
   v.curves = {a, b};
   v.cycleColumns = {{0x0D400003, 1, 0xFF, -1, 100}, {0x0D400004, 0, 0, 7, 80}};
   v.stepColumns = {{0x0E400001, 1, 2, -2, 120}};
-  v.recordColumns = {{0x0140000A, 1, 0xFF, -1, 60}, {0x0F400010, 0, 0, 0, 200},
-                     {0x01700023, 1, 1, 1, 90}};
+  v.recordColumns = {
+      {0x0140000A, 1, 0xFF, -1, 60}, {0x0F400010, 0, 0, 0, 200}, {0x01700023, 1, 1, 1, 90}};
   v.CycleStart = -1;
   v.CycleEnd = 41;
   v.LocateSN = 123456;
@@ -69,11 +69,11 @@ TEST(ViewLayout, BinaryFormIsLittleEndianAndRoundTrips)
   const size_t curvesSize = 4 + (4 + 6 + 124) + (4 + 1 + 124);
   ASSERT_EQ(bytes.size(), curvesSize + 4 + 2 * 14 + 4 + 14 + 4 + 3 * 14 + 15);
   // First cycle column right after the curves and its count.
-  const uint8_t column[14] = {0x03, 0x00, 0x40, 0x0D, 1, 0xFF, 0xFF, 0xFF,
-                              0xFF, 0xFF, 100,  0,    0,    0};
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + curvesSize + 4,
-                                 bytes.begin() + curvesSize + 4 + 14),
-            std::vector<uint8_t>(column, column + 14));
+  const uint8_t column[14] = {0x03, 0x00, 0x40, 0x0D, 1, 0xFF, 0xFF,
+                              0xFF, 0xFF, 0xFF, 100,  0, 0,    0};
+  EXPECT_EQ(
+      std::vector<uint8_t>(bytes.begin() + curvesSize + 4, bytes.begin() + curvesSize + 4 + 14),
+      std::vector<uint8_t>(column, column + 14));
 
   ViewLayout back;
   ASSERT_EQ(back.Unpack(bytes.data(), bytes.size()), bytes.size());
@@ -171,7 +171,9 @@ TEST(ViewLayout, XmlReadFailures)
        [](TiXmlElement& e) { e.FirstChildElement("StepLayer")->SetAttribute("size", "-1"); },
        "StepLayer"},
       {"size beyond the entries",
-       [](TiXmlElement& e) { e.FirstChildElement("RecordLayer")->SetAttribute("size", "2000000000"); },
+       [](TiXmlElement& e) {
+         e.FirstChildElement("RecordLayer")->SetAttribute("size", "2000000000");
+       },
        "RecordLayer"},
       {"missing entry",
        [](TiXmlElement& e) {

@@ -188,9 +188,8 @@ void CChildFrame::OnFileSaveAs()
 {
   if (!m_doc || !m_doc->IsOpened())
     return;
-  const auto target = platform::GetSaveFileName(this, std::wstring(),
-                                                L"TARVOX DATA Files(*.qdr)|*.qdr||",
-                                                std::wstring(), L"qdr");
+  const auto target = platform::GetSaveFileName(
+      this, std::wstring(), L"TARVOX DATA Files(*.qdr)|*.qdr||", std::wstring(), L"qdr");
   if (!target)
     return;
   if (!SaveCopyAs(*target) && CKetrinApp::Instance().m_pMainFrame) {

@@ -9,12 +9,12 @@ namespace {
 
 // Qt's own options that take a value (the next argument, or "=value" joined to it).
 constexpr std::array<std::string_view, 15> kQtValueOptions = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
-    "-qwindowicon", "-qwindowtitle", "-display", "-geometry", "-title", "-style", "-stylesheet",
-    "-session", "-name", "-visual"};
+    "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",   "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle",       "-display",       "-geometry", "-title",
+    "-style",       "-stylesheet",         "-session",       "-name",     "-visual"};
 // Qt's own options without a value.
-constexpr std::array<std::string_view, 6> kQtFlags = {"-reverse", "-nograb", "-dograb", "-sync",
-                                                      "-widgetcount", "-testability"};
+constexpr std::array<std::string_view, 6> kQtFlags = {"-reverse", "-nograb",      "-dograb",
+                                                      "-sync",    "-widgetcount", "-testability"};
 
 // "--style" is Qt's "-style"; anything else unchanged.
 std::string_view SingleDash(std::string_view arg)

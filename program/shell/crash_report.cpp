@@ -82,12 +82,12 @@ void CivilFromDays(long z, int& y, int& m, int& d)
 const char* SignalName(int sig)
 {
   switch (sig) {
-  case SIGSEGV: return "SIGSEGV";
-  case SIGBUS: return "SIGBUS";
-  case SIGFPE: return "SIGFPE";
-  case SIGILL: return "SIGILL";
-  case SIGABRT: return "SIGABRT";
-  default: return "signal";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal";
   }
 }
 
@@ -161,14 +161,14 @@ bool Install(const std::string& folder, const std::string& version)
   std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
   std::memcpy(g_version, version.c_str(), version.size() + 1);
   const std::time_t t = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   ::localtime_r(&t, &local);
   g_utcOffsetSeconds = local.tm_gmtoff;
   // backtrace loads its unwinder on first use; do that now, not inside the handler.
   void* warm[2];
   ::backtrace(warm, 2);
   static char alternateStack[64 * 1024];
-  stack_t ss {};
+  stack_t ss{};
   ss.ss_sp = alternateStack;
   ss.ss_size = sizeof alternateStack;
   ::sigaltstack(&ss, nullptr);

@@ -15,8 +15,8 @@ namespace {
 TEST(CrashReport, NamesTheReportByVersionLocalTimeAndNumber)
 {
   char name[128];
-  crash_report::FormatReportName(name, sizeof name, "9.1.4.5.20210916.R5", 2026, 3, 7, 9, 5, 2,
-                                 45, 7);
+  crash_report::FormatReportName(name, sizeof name, "9.1.4.5.20210916.R5", 2026, 3, 7, 9, 5, 2, 45,
+                                 7);
   EXPECT_STREQ(name, "KETRIN9.1.4.5.20210916.R5_2026-03-07-09-05-02-45-07.dmp");
   char small[10];
   crash_report::FormatReportName(small, sizeof small, "9.1", 2026, 1, 1, 0, 0, 0, 0, 0);
@@ -49,8 +49,7 @@ TEST(CrashReport, AForcedSegmentationFaultInAChildLeavesAReport)
     reports.push_back(entry.path());
   ASSERT_EQ(reports.size(), 1u);
   const std::regex pattern(R"(KETRIN9\.1\.4\.5\.20210916\.R5_\d{4}(-\d{2}){5}-\d{2,3}-\d{2}\.dmp)");
-  EXPECT_TRUE(std::regex_match(reports[0].filename().string(), pattern))
-      << reports[0].filename();
+  EXPECT_TRUE(std::regex_match(reports[0].filename().string(), pattern)) << reports[0].filename();
   std::ifstream in(reports[0]);
   std::stringstream stream;
   stream << in.rdbuf();

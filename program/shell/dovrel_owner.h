@@ -16,7 +16,10 @@ public:
 
   CDovrelOwner(const CDovrelOwner&) = delete;
   CDovrelOwner& operator=(const CDovrelOwner&) = delete;
-  CDovrelOwner(CDovrelOwner&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
+  CDovrelOwner(CDovrelOwner&& other) noexcept : m_object(other.m_object)
+  {
+    other.m_object = nullptr;
+  }
   CDovrelOwner& operator=(CDovrelOwner&& other) noexcept;
 
   // Creates the object when there is none. False when the library could not create one.

@@ -69,7 +69,8 @@ TEST(DovrelOwner, TheLibraryLogsIntoItsOwnLog)
   const std::string program = ReadAll(dir, "program_");
   EXPECT_NE(program.find("program line"), std::string::npos);
   EXPECT_EQ(program.find(refusal), std::string::npos) << program;
-  const std::string library = ReadAll(fs::path(platform::ProgramDir()) / "log", "_" + std::to_string(getpid()));
+  const std::string library =
+      ReadAll(fs::path(platform::ProgramDir()) / "log", "_" + std::to_string(getpid()));
   EXPECT_NE(library.find(refusal), std::string::npos);
   CLogFile::GetInstance().Close();
 }

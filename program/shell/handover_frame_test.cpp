@@ -16,7 +16,7 @@ std::vector<uint8_t> Header(uint32_t kind, uint32_t length)
 TEST(HandoverFrame, RoundTripsByteByByteWithTextOutsideTheBasicPlane)
 {
   const handover::Frame sent{handover::kKindCmdLineItems,
-                            L"/data/电池 1.qdr< br> hwnd=42 \U0001F50B"};
+                             L"/data/电池 1.qdr< br> hwnd=42 \U0001F50B"};
   std::vector<uint8_t> bytes = handover::Encode(sent);
   // Length counts the UTF-16 units and the terminator: the emoji takes two units.
   EXPECT_EQ(bytes.size(), handover::kHeaderBytes + 2 * (sent.text.size() + 1 + 1));

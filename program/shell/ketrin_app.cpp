@@ -5,9 +5,9 @@
 #include <cstring>
 #include <regex>
 
+#include "common/file_utils.h"
 #include "config/cnfg_reading.h"
 #include "config/cnfg_settings.h"
-#include "common/file_utils.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
@@ -269,7 +269,8 @@ std::wstring CKetrinApp::DoPreAction(const std::wstring& path)
   log.WriteLog(2, 0, "%s 旧文件删除，xx_TempQdrFile重命名新文件: %s", kPreActionName, gbk.c_str());
   // rename(2) replaces the final file in one step: the old file stays when the rename fails.
   if (std::rename(shell::FsPath(path).c_str(), shell::FsPath(finalPath).c_str()) != 0) {
-    log.WriteLog(2, 0, "%s xx_TempQdrFile重命名新文件失败新文件名: %s", kPreActionName, gbk.c_str());
+    log.WriteLog(2, 0, "%s xx_TempQdrFile重命名新文件失败新文件名: %s", kPreActionName,
+                 gbk.c_str());
     ShowAppMessage(Format(L"文件重命名失败\"%s\"", finalPath));
     return std::wstring();
   }

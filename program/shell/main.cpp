@@ -80,9 +80,8 @@ int main(int argc, char** argv)
   crash_report::Install(app.DataDir() + shell::kCrashDumpFolder, shell::kProgramVersion);
 
   CMainFrame* frame = nullptr;
-  single_instance::CInstanceServer server([&frame](const handover::Frame& f) {
-    return frame && frame->AcceptFrame(f);
-  });
+  single_instance::CInstanceServer server(
+      [&frame](const handover::Frame& f) { return frame && frame->AcceptFrame(f); });
   const std::string runtimeDir = single_instance::RuntimeDir();
   if (!runtimeDir.empty() && !server.Listen(runtimeDir))
     return HandOver(single_instance::SocketPath(runtimeDir), args);

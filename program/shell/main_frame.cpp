@@ -82,10 +82,30 @@ struct Button {
   int image;
 };
 const std::vector<std::vector<Button>> kBars = {
-    {{32987, 1}, {32988, 2}, {32989, 3}, {32990, 4}, {0, 0}, {32991, 5}, {32994, 6}, {32992, 23},
-     {32993, 24}, {0, 0}, {32772, 7}, {ID_PLACEHOLDER, 21}},
-    {{57601, 8}, {32825, 9}, {57606, 10}, {57664, 11}, {0, 0}, {32822, 13}, {32823, 12}, {0, 0},
-     {32829, 15}, {32830, 14}, {32856, 19}, {32857, 20}},
+    {{32987, 1},
+     {32988, 2},
+     {32989, 3},
+     {32990, 4},
+     {0, 0},
+     {32991, 5},
+     {32994, 6},
+     {32992, 23},
+     {32993, 24},
+     {0, 0},
+     {32772, 7},
+     {ID_PLACEHOLDER, 21}},
+    {{57601, 8},
+     {32825, 9},
+     {57606, 10},
+     {57664, 11},
+     {0, 0},
+     {32822, 13},
+     {32823, 12},
+     {0, 0},
+     {32829, 15},
+     {32830, 14},
+     {32856, 19},
+     {32857, 20}},
     {{32816, 16}, {32817, 17}, {32996, 22}},
     {{33333, 25}, {0, 0}, {33334, 26}, {0, 0}, {33335, 27}},
     {{32878, 28}, {32894, 29}, {32895, 30}},
@@ -97,7 +117,7 @@ struct DataButton {
   int button;
   int command;
 };
-constexpr DataButton kDataButtons[] = {{4, 0, 32878}, {4, 1, 32894}, {4, 2, 32895}, {3, 4, 33335},
+constexpr DataButton kDataButtons[] = {{4, 0, 32878},  {4, 1, 32894},  {4, 2, 32895}, {3, 4, 33335},
                                        {1, 10, 32856}, {1, 11, 32857}, {0, 11, 32995}};
 
 const wchar_t* Pick(int language, const wchar_t* zh, const wchar_t* en)
@@ -520,54 +540,54 @@ void CMainFrame::OnCommand(int command)
 {
   CChildFrame* child = ActiveChildFrame();
   switch (command) {
-  case ID_FILE_OPEN: OnFileOpen(); break;
-  case ID_FILE_CLOSE:
-    if (QMdiSubWindow* sub = ActiveSubWindow())
-      sub->close();
-    break;
-  case ID_APP_EXIT: close(); break;
-  case ID_FILE_SAVE_AS:
-    if (child)
-      child->OnFileSaveAs();
-    break;
-  case ID_LANGUAGE_ENGLISH: ApplyLanguage(1); break;
-  case ID_LANGUAGE_CHINESE: ApplyLanguage(0); break;
-  case ID_SPLITTER_LEFT:
-    if (child)
-      child->OnSplitterLeft();
-    break;
-  case ID_SPLITTER_RIGHT:
-    if (child)
-      child->OnSplitterRight();
-    break;
-  case ID_SEARCH_LINE: RelayToActive(WM_GRID_SEARCH); break;
-  case ID_JUMP_BEGIN:
-  case ID_JUMP_BEGIN_KEY: RelayToActive(WM_GRID_JUMP_BEGIN); break;
-  case ID_JUMP_END:
-  case ID_JUMP_END_KEY: RelayToActive(WM_GRID_JUMP_END); break;
-  case ID_RESET_CURVE:
-  case ID_RESET_CURVE_KEY: RelayToActive(WM_GRAPH_RESET); break;
-  case 33333: RelayToActive(WM_GRID_EXPORT); break;
-  case 33334: RelayToActive(WM_GRID_DCIR); break;
-  case ID_WINDOW_CASCADE: m_mdi->cascadeSubWindows(); break;
-  case ID_WINDOW_TILE: m_mdi->tileSubWindows(); break;
-  case ID_THUMBNAIL: OnThumbnail(); break;
-  case ID_DATA_FILTER: OnDataFilter(); break;
-  case ID_APP_ABOUT: {
-    DlgVYKAbout about(L"KETRIN", L"9.1.4.5.20210916.R5", this);
-    about.DoModal();
-    break;
-  }
-  case ID_USER_MANUAL: {
-    DlgVYKCtrlManual manual(L"KETRIN Ctrl Manual", L"9.1.4.5.20210916.R5", this);
-    manual.DoModal();
-    break;
-  }
-  case ID_VIEW_TOOLBAR:
-    for (QToolBar* bar : m_bars)
-      bar->setVisible(!bar->isVisible());
-    break;
-  default: break;  // commands of the views and of windows not built here
+    case ID_FILE_OPEN: OnFileOpen(); break;
+    case ID_FILE_CLOSE:
+      if (QMdiSubWindow* sub = ActiveSubWindow())
+        sub->close();
+      break;
+    case ID_APP_EXIT: close(); break;
+    case ID_FILE_SAVE_AS:
+      if (child)
+        child->OnFileSaveAs();
+      break;
+    case ID_LANGUAGE_ENGLISH: ApplyLanguage(1); break;
+    case ID_LANGUAGE_CHINESE: ApplyLanguage(0); break;
+    case ID_SPLITTER_LEFT:
+      if (child)
+        child->OnSplitterLeft();
+      break;
+    case ID_SPLITTER_RIGHT:
+      if (child)
+        child->OnSplitterRight();
+      break;
+    case ID_SEARCH_LINE: RelayToActive(WM_GRID_SEARCH); break;
+    case ID_JUMP_BEGIN:
+    case ID_JUMP_BEGIN_KEY: RelayToActive(WM_GRID_JUMP_BEGIN); break;
+    case ID_JUMP_END:
+    case ID_JUMP_END_KEY: RelayToActive(WM_GRID_JUMP_END); break;
+    case ID_RESET_CURVE:
+    case ID_RESET_CURVE_KEY: RelayToActive(WM_GRAPH_RESET); break;
+    case 33333: RelayToActive(WM_GRID_EXPORT); break;
+    case 33334: RelayToActive(WM_GRID_DCIR); break;
+    case ID_WINDOW_CASCADE: m_mdi->cascadeSubWindows(); break;
+    case ID_WINDOW_TILE: m_mdi->tileSubWindows(); break;
+    case ID_THUMBNAIL: OnThumbnail(); break;
+    case ID_DATA_FILTER: OnDataFilter(); break;
+    case ID_APP_ABOUT: {
+      DlgVYKAbout about(L"KETRIN", L"9.1.4.5.20210916.R5", this);
+      about.DoModal();
+      break;
+    }
+    case ID_USER_MANUAL: {
+      DlgVYKCtrlManual manual(L"KETRIN Ctrl Manual", L"9.1.4.5.20210916.R5", this);
+      manual.DoModal();
+      break;
+    }
+    case ID_VIEW_TOOLBAR:
+      for (QToolBar* bar : m_bars)
+        bar->setVisible(!bar->isVisible());
+      break;
+    default: break;  // commands of the views and of windows not built here
   }
 }
 
@@ -601,15 +621,18 @@ void CMainFrame::OnDataFilter()
   ctx.language = lang;
   ctx.param = app.Parameters();
   ctx.profile = &app.Profile();
-  ctx.openDocument = [](const std::wstring& path) { CKetrinApp::Instance().OpenDocumentFile(path); };
+  ctx.openDocument = [](const std::wstring& path) {
+    CKetrinApp::Instance().OpenDocumentFile(path);
+  };
   CChildFrame* child = ActiveChildFrame();
   CKetrinDoc* doc = child ? child->GetDocument() : nullptr;
   if (doc != nullptr) {
     VYK90::st_QDR_HeadInfo_9022 head{};
     // A copy the filter wrote has no open-circuit-voltage section: it is not filtered again.
     if (ReadQdrHead(doc->GetPathName(), head) && head.OpenVoltSeg.Len == 0) {
-      ShowMessage(lang == 0 ? L"已经过滤的文件无法再次过滤!" : L"A filtered file cannot be filtered again!",
-                  lang == 0 ? L"警告!" : L"Warning!");
+      ShowMessage(
+          lang == 0 ? L"已经过滤的文件无法再次过滤!" : L"A filtered file cannot be filtered again!",
+          lang == 0 ? L"警告!" : L"Warning!");
       return;
     }
     ctx.documentPath = doc->GetPathName();
@@ -652,30 +675,30 @@ void CMainFrame::OnCopyData(uint32_t kind, const std::wstring& text)
 {
   shell_log::CopyDataArrived();
   switch (kind) {
-  case handover::kKindCommandLine: {
-    if (text.empty())
-      return;
-    const QStringList args = QProcess::splitCommand(Q(text));
-    for (qsizetype i = 1; i < args.size(); ++i) {
-      if (!args[i].startsWith('-') && !args[i].startsWith('/')) {
-        CKetrinApp::Instance().OpenDocumentFile(args[i].toStdWString());
-        break;
+    case handover::kKindCommandLine: {
+      if (text.empty())
+        return;
+      const QStringList args = QProcess::splitCommand(Q(text));
+      for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!args[i].startsWith('-') && !args[i].startsWith('/')) {
+          CKetrinApp::Instance().OpenDocumentFile(args[i].toStdWString());
+          break;
+        }
       }
+      break;
     }
-    break;
-  }
-  case handover::kKindCmdLineItems: {
-    const std::vector<std::wstring> items = handover::SplitItems(text);
-    if (!items.empty())
-      OnKetrinCmdLine(items);
-    break;
-  }
-  case handover::kKindRefreshFile:
-  case handover::kKindRefreshFile2:
-    // The database refresh of the active test window follows once it exists.
-    CKetrinApp::Instance().OpenDocumentFile(text);
-    break;
-  default: break;
+    case handover::kKindCmdLineItems: {
+      const std::vector<std::wstring> items = handover::SplitItems(text);
+      if (!items.empty())
+        OnKetrinCmdLine(items);
+      break;
+    }
+    case handover::kKindRefreshFile:
+    case handover::kKindRefreshFile2:
+      // The database refresh of the active test window follows once it exists.
+      CKetrinApp::Instance().OpenDocumentFile(text);
+      break;
+    default: break;
   }
 }
 

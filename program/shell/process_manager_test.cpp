@@ -62,7 +62,8 @@ TEST_F(ProcessManagerTest, FindsBothCopiesOfAStartedStubByItsUpperCaseName)
   std::vector<pid_t> expected = m_pids;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ids, expected);
-  EXPECT_EQ(manager.FindProcessByName(std::wstring(m_name.begin(), m_name.end()), ids), 0) << "wanted names are upper case";
+  EXPECT_EQ(manager.FindProcessByName(std::wstring(m_name.begin(), m_name.end()), ids), 0)
+      << "wanted names are upper case";
   EXPECT_EQ(manager.FindProcessByName(L"NO_SUCH_PROGRAM", ids), 0);
   EXPECT_EQ(CProcessManager::ExecutableName(::getpid()), L"PROGRAM_SHELL_TESTS");
 }

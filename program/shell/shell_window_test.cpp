@@ -6,8 +6,8 @@
 #include "program/data/data_statistics.h"
 #include "program/data/open_result.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,8 +138,8 @@ TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
   const fs::path bad = s_root / "bad.qdr";
   std::ofstream(bad) << "this is no test-data file";
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(bad.wstring()));
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; },
-                                          kOpenTimeoutMs));
+  ASSERT_TRUE(
+      platform::uitest::WaitUntil([&] { return m_frame->OpeningCount() == 0; }, kOpenTimeoutMs));
   platform::uitest::ProcessEvents(50);
   EXPECT_TRUE(m_frame->ChildFrames().empty());
   ASSERT_FALSE(m_messages.empty());
@@ -281,15 +281,18 @@ TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChange
     file.write(reinterpret_cast<const char*>(&shorter), 8);
   }
   m_frame->OnKetrinCmdLine({path});
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] {
-    const auto frames = m_frame->ChildFrames();
-    return frames.size() == 1 && frames[0]->GetDocument()->OpenedRecordLength() == shorter;
-  }, kOpenTimeoutMs));
+  ASSERT_TRUE(platform::uitest::WaitUntil(
+      [&] {
+        const auto frames = m_frame->ChildFrames();
+        return frames.size() == 1 && frames[0]->GetDocument()->OpenedRecordLength() == shorter;
+      },
+      kOpenTimeoutMs));
 }
 
 TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesItsWindow)
 {
-  const std::wstring paths[] = {Copy("thumb one.qdr"), Copy("thumb two.qdr"), Copy("thumb three.qdr")};
+  const std::wstring paths[] = {Copy("thumb one.qdr"), Copy("thumb two.qdr"),
+                                Copy("thumb three.qdr")};
   for (const std::wstring& path : paths) {
     ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
     ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
@@ -372,8 +375,8 @@ TEST_F(ShellWindowTest, ASecondStartHandsItsFileOverAndEnds)
   second.setProcessEnvironment(env);
   second.start(KETRIN_EXE, {QString::fromStdWString(path)});
   ASSERT_TRUE(second.waitForStarted());
-  ASSERT_TRUE(platform::uitest::WaitUntil(
-      [&] { return second.state() == QProcess::NotRunning; }, kOpenTimeoutMs));
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return second.state() == QProcess::NotRunning; },
+                                          kOpenTimeoutMs));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   ASSERT_TRUE(WaitOpened(1));
@@ -384,7 +387,8 @@ TEST_F(ShellWindowTest, ASecondStartHandsItsFileOverAndEnds)
 // own folder.
 TEST_F(ShellWindowTest, TheProgramRunByAnotherUserLogsInThatUsersFolder)
 {
-  if (::geteuid() != 0) GTEST_SKIP() << "running the program as another user takes the superuser";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "running the program as another user takes the superuser";
   constexpr uid_t kNobody = 65534;
   const fs::path home = s_root / "nobody";
   const fs::path state = home / "state";

@@ -2,7 +2,8 @@
 
 #include <QVBoxLayout>
 
-CThumbnailFrame::CThumbnailFrame(CThumbnailView::FrameList frames, QWidget* parent) : QWidget(parent)
+CThumbnailFrame::CThumbnailFrame(CThumbnailView::FrameList frames, QWidget* parent)
+    : QWidget(parent)
 {
   m_view = new CThumbnailView(std::move(frames), this);
   auto* layout = new QVBoxLayout(this);

@@ -19,7 +19,8 @@ constexpr int kWheelStep = 60;
 
 }  // namespace
 
-ThumbnailGrid LayoutThumbnailTiles(std::vector<ThumbnailTile>& tiles, int clientWidth, int clientHeight)
+ThumbnailGrid LayoutThumbnailTiles(std::vector<ThumbnailTile>& tiles, int clientWidth,
+                                   int clientHeight)
 {
   ThumbnailGrid grid;
   grid.columns = std::max(1, clientWidth / (kThumbTileWidth + kThumbGap));
@@ -30,11 +31,13 @@ ThumbnailGrid LayoutThumbnailTiles(std::vector<ThumbnailTile>& tiles, int client
     const int left = kThumbGap + (kThumbTileWidth + kThumbGap) * column;
     const int top = kThumbGap + (kThumbTileHeight + kThumbGap) * row;
     t.tile = {left, top, left + kThumbTileWidth, top + kThumbTileHeight};
-    t.picture = {left + kThumbGap, top + kPictureTop, t.tile.right - kThumbGap, t.tile.bottom - kThumbGap};
-    t.titleRect = {left + kThumbGap, top + kThumbGap, t.tile.right - kThumbGap, top + kThumbGap + kTitleHeight};
+    t.picture = {left + kThumbGap, top + kPictureTop, t.tile.right - kThumbGap,
+                 t.tile.bottom - kThumbGap};
+    t.titleRect = {left + kThumbGap, top + kThumbGap, t.tile.right - kThumbGap,
+                   top + kThumbGap + kTitleHeight};
     const int closeTop = t.titleRect.top + (kTitleHeight - kCloseSize) / 2;
-    t.closeBox = {t.titleRect.right - kCloseSize - kCloseInset, closeTop, t.titleRect.right - kCloseInset,
-                  closeTop + kCloseSize};
+    t.closeBox = {t.titleRect.right - kCloseSize - kCloseInset, closeTop,
+                  t.titleRect.right - kCloseInset, closeTop + kCloseSize};
     grid.rows = row + 1;
   }
   grid.contentHeight = tiles.empty() ? clientHeight : tiles.back().tile.bottom + kThumbGap;
@@ -173,7 +176,8 @@ void CThumbnailView::DrawTitle(platform::DrawContext& dc, const ThumbnailTile& t
 {
   dc.SetTextColor(platform::kColorButtonText);
   dc.DrawText(tile.title,
-              platform::Rect{tile.titleRect.left + 2, tile.closeBox.top, tile.closeBox.right - 2, tile.closeBox.bottom},
+              platform::Rect{tile.titleRect.left + 2, tile.closeBox.top, tile.closeBox.right - 2,
+                             tile.closeBox.bottom},
               platform::kTextVCenter | platform::kTextSingleLine);
 }
 
@@ -241,15 +245,15 @@ void CThumbnailView::OnVScroll(unsigned code, int pos, platform::ScrollBar*)
 {
   int position = m_bar->GetScrollPos();
   switch (code) {
-  case platform::kSbLineUp: position -= kLineStep; break;
-  case platform::kSbLineDown: position += kLineStep; break;
-  case platform::kSbPageUp: position -= height(); break;
-  case platform::kSbPageDown: position += height(); break;
-  case platform::kSbThumbTrack:
-  case platform::kSbThumbPosition: position = pos; break;
-  case platform::kSbTop: position = m_bar->minimum(); break;
-  case platform::kSbBottom: position = m_bar->maximum(); break;
-  default: return;
+    case platform::kSbLineUp: position -= kLineStep; break;
+    case platform::kSbLineDown: position += kLineStep; break;
+    case platform::kSbPageUp: position -= height(); break;
+    case platform::kSbPageDown: position += height(); break;
+    case platform::kSbThumbTrack:
+    case platform::kSbThumbPosition: position = pos; break;
+    case platform::kSbTop: position = m_bar->minimum(); break;
+    case platform::kSbBottom: position = m_bar->maximum(); break;
+    default: return;
   }
   SetScrollPos(std::clamp(position, m_bar->minimum(), m_bar->maximum()));
 }
@@ -259,6 +263,7 @@ bool CThumbnailView::OnMouseWheel(unsigned, int delta, platform::Point)
   if (!m_grid.taller)
     return false;
   const int notches = delta / platform::kWheelDelta;
-  SetScrollPos(std::clamp(m_bar->GetScrollPos() - notches * kWheelStep, m_bar->minimum(), m_bar->maximum()));
+  SetScrollPos(
+      std::clamp(m_bar->GetScrollPos() - notches * kWheelStep, m_bar->minimum(), m_bar->maximum()));
   return true;
 }

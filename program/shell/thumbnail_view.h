@@ -46,7 +46,8 @@ inline constexpr COLORREF kThumbSelected = RGB(193, 209, 238);
 inline constexpr COLORREF kThumbBackground = RGB(160, 160, 160);
 
 // Places the tiles in rows for a client area and gives the grid they make.
-ThumbnailGrid LayoutThumbnailTiles(std::vector<ThumbnailTile>& tiles, int clientWidth, int clientHeight);
+ThumbnailGrid LayoutThumbnailTiles(std::vector<ThumbnailTile>& tiles, int clientWidth,
+                                   int clientHeight);
 // The file name of a path: after its last "/" or "\" (the whole path when it has none).
 std::wstring ThumbnailTitleOf(const std::wstring& path);
 

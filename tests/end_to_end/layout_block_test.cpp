@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/base/file_io.h"
 #include "program/data/data_cache.h"
 #include "program/settings/settings_test_support.h"
-#include "platform/base/file_io.h"
 #include "tests/support/qdr_file_writer.h"
 
 namespace {
@@ -156,7 +156,8 @@ TEST_F(LayoutBlockTest, AnOffsetInsideTheDataIsNeverCutThere)
   } cases[] = {
       {"zero", [](const auto&, uint64_t) { return 0; }},
       {"inside the head", [](const auto&, uint64_t) { return 359; }},
-      {"inside the record region", [](const auto& h, uint64_t) { return h.RecordDataSeg.Pos + 44; }},
+      {"inside the record region",
+       [](const auto& h, uint64_t) { return h.RecordDataSeg.Pos + 44; }},
       {"inside the test section", [](const auto& h, uint64_t) { return h.TestInfoSeg.Pos + 1; }},
       {"past the end of the file", [](const auto&, uint64_t size) { return size + 100; }},
   };
@@ -185,8 +186,8 @@ TEST_F(LayoutBlockTest, AnOffsetInsideTheDataIsNeverCutThere)
 TEST_F(LayoutBlockTest, ARegionRecordedUpToTheEndGetsItsLengthFirst)
 {
   Qdr9022FileDesc fileDesc = FileDescOf(30);
-  fileDesc.regionOffset = 4096;        // the region lies last, after the sections
-  fileDesc.storedRegionLength = 0;     // "up to the end of the file"
+  fileDesc.regionOffset = 4096;     // the region lies last, after the sections
+  fileDesc.storedRegionLength = 0;  // "up to the end of the file"
   const std::wstring path = Write(fileDesc);
   const std::vector<Record> records = Records();
   ASSERT_EQ(records.size(), 30u);
@@ -217,16 +218,20 @@ TEST_F(LayoutBlockTest, FilesThatCannotTakeABlockStayUntouched)
     std::function<void(LayoutBlockTest&)> prepare;
     ViewLayout layout;
   } cases[] = {
-      {"older format", [](LayoutBlockTest& t) {
+      {"older format",
+       [](LayoutBlockTest& t) {
          const auto old = testsupport::OldQdrFileBytes(129, 1024, 4000);
          WriteFile(t.PathOf("t.qdr"), std::string(old.begin(), old.end()));
-       }, Layout(1)},
+       },
+       Layout(1)},
       {"short file", [](LayoutBlockTest& t) { WriteFile(t.PathOf("t.qdr"), "TARVOX"); }, Layout(1)},
-      {"sections past the end", [](LayoutBlockTest& t) {
+      {"sections past the end",
+       [](LayoutBlockTest& t) {
          t.Write(FileDescOf());
          std::filesystem::resize_file(t.PathOf("t.qdr"),
                                       std::filesystem::file_size(t.PathOf("t.qdr")) - 10);
-       }, Layout(1)},
+       },
+       Layout(1)},
       {"layout beyond 64 KiB", [](LayoutBlockTest& t) { t.Write(FileDescOf()); }, Layout(600)},
   };
   for (const auto& c : cases) {
@@ -255,7 +260,11 @@ TEST_F(LayoutBlockTest, UnusableRecordedBlocksAreNotRead)
       {"offset inside the head", [](VYK90::SegInfo& s, uint64_t) { s.Pos = 100; }},
       {"offset past the end", [](VYK90::SegInfo& s, uint64_t size) { s.Pos = size + 1; }},
       {"offset overflows", [](VYK90::SegInfo& s, uint64_t) { s.Pos = ~uint64_t{0} - 4; }},
-      {"decodes to fewer bytes", [](VYK90::SegInfo& s, uint64_t) { s.Pos -= 1; s.Len += 1; }},
+      {"decodes to fewer bytes",
+       [](VYK90::SegInfo& s, uint64_t) {
+         s.Pos -= 1;
+         s.Len += 1;
+       }},
       {"decodes to more bytes", [](VYK90::SegInfo& s, uint64_t) { s.Len -= 1; }},
   };
   for (const auto& c : cases) {

@@ -12,7 +12,8 @@ namespace {
 TEST(Database, QueryThroughTheClientLibrary)
 {
   testenv::DbSettings db;
-  ASSERT_FALSE(db.host.empty()) << "KETRIN_TEST_DB_HOST is not set: run the tests with scripts/test.sh";
+  ASSERT_FALSE(db.host.empty())
+      << "KETRIN_TEST_DB_HOST is not set: run the tests with scripts/test.sh";
   MYSQL* conn = mysql_init(nullptr);
   ASSERT_NE(conn, nullptr);
   mysql_options(conn, MYSQL_SET_CHARSET_NAME, "gbk");

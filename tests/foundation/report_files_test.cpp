@@ -38,7 +38,8 @@ TEST(ReportFiles, WorkbookOpensInAStandardReader)
 
   const std::string out = testsupport::RunCommand(
       "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1])['Cycle']; "
-      "print(ws['A1'].value); print(ws['A2'].value)\" " + path);
+      "print(ws['A1'].value); print(ws['A2'].value)\" " +
+      path);
   EXPECT_EQ(out, Utf8(u8"循环号\n3.25\n"));
   std::remove(path.c_str());
 }

@@ -22,20 +22,27 @@ constexpr uint32_t kCycles = 3;
 constexpr uint64_t kBackwardRecord = 20;
 
 // Auxiliary ids of channel k (1-based).
-constexpr uint32_t AuxVoltage(uint32_t k) { return 0x01700048 + 3 * (k - 1); }
-constexpr uint32_t AuxTemperature(uint32_t k) { return 0x01700049 + 3 * (k - 1); }
+constexpr uint32_t AuxVoltage(uint32_t k)
+{
+  return 0x01700048 + 3 * (k - 1);
+}
+constexpr uint32_t AuxTemperature(uint32_t k)
+{
+  return 0x01700049 + 3 * (k - 1);
+}
 
 struct StepPlan {
   uint8_t stepNo;
   uint8_t type;
   double current;  // mA
 };
-constexpr StepPlan kCycleSteps[] = {
-    {1, 1, 1000}, {2, 3, 500}, {3, 4, 0}, {4, 2, -1000}, {5, 16, -2000}, {6, 17, 0}};
+constexpr StepPlan kCycleSteps[] = {{1, 1, 1000},  {2, 3, 500},    {3, 4, 0},
+                                    {4, 2, -1000}, {5, 16, -2000}, {6, 17, 0}};
 
 uint32_t RecordsOf(uint32_t cycle, size_t step)
 {
-  if (cycle == 0 && step == 0) return 100;
+  if (cycle == 0 && step == 0)
+    return 100;
   switch (kCycleSteps[step].type) {
     case 16: return 1;
     case 4:
@@ -45,8 +52,14 @@ uint32_t RecordsOf(uint32_t cycle, size_t step)
 }
 
 // Display mode and width of the typed variable of a value type code.
-uint8_t DisplayModeOf(uint32_t code) { return code == 3 || code == 4 ? 1 : code == 2 ? 2 : 0; }
-uint8_t WidthOf(uint32_t code) { return code == 3 || code == 4 ? 8 : code == 2 ? 2 : 0; }
+uint8_t DisplayModeOf(uint32_t code)
+{
+  return code == 3 || code == 4 ? 1 : code == 2 ? 2 : 0;
+}
+uint8_t WidthOf(uint32_t code)
+{
+  return code == 3 || code == 4 ? 8 : code == 2 ? 2 : 0;
+}
 const char* UnitOf(uint32_t code)
 {
   switch (code) {
@@ -66,7 +79,7 @@ void SetText(VYK90::Text16& field, const std::string& text)
 std::vector<uint8_t> StepSectionOf(const std::vector<uint32_t>& varIds)
 {
   StepSectionContent file;
-  const std::pair<uint8_t, uint8_t> program[] = {{1, 1}, {2, 3}, {3, 4}, {4, 2},
+  const std::pair<uint8_t, uint8_t> program[] = {{1, 1},  {2, 3},  {3, 4}, {4, 2},
                                                  {5, 16}, {6, 17}, {7, 5}, {8, 6}};
   for (const auto& [no, type] : program) {
     VYK90::StepS s;
@@ -74,7 +87,8 @@ std::vector<uint8_t> StepSectionOf(const std::vector<uint32_t>& varIds)
     s.stepType = type;
     file.stepInfo.steps.push_back(s);
   }
-  for (uint32_t id : varIds) file.stepInfo.varIds.push_back({id, {}});
+  for (uint32_t id : varIds)
+    file.stepInfo.varIds.push_back({id, {}});
   for (uint32_t code = 0; code < kGridFixtureTypedVars.size(); ++code) {
     VYK90::VarDesc244 d;
     d.firstWord = static_cast<uint32_t>(DisplayModeOf(code)) << 8;
@@ -97,12 +111,34 @@ void PutTyped(uint8_t* at, uint32_t code, uint64_t n)
 {
   switch (code) {
     case 0: *at = static_cast<uint8_t>(n); break;
-    case 1: case 2: { const uint16_t v = static_cast<uint16_t>(n); std::memcpy(at, &v, 2); break; }
-    case 3: case 4: { const uint32_t v = static_cast<uint32_t>(n); std::memcpy(at, &v, 4); break; }
-    case 5: { const uint32_t v[2] = {static_cast<uint32_t>(kStartSeconds + n), 0}; std::memcpy(at, v, 8); break; }
+    case 1:
+    case 2: {
+      const uint16_t v = static_cast<uint16_t>(n);
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    case 3:
+    case 4: {
+      const uint32_t v = static_cast<uint32_t>(n);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    case 5: {
+      const uint32_t v[2] = {static_cast<uint32_t>(kStartSeconds + n), 0};
+      std::memcpy(at, v, 8);
+      break;
+    }
     case 6: std::memcpy(at, &n, 8); break;
-    case 7: { const float v = static_cast<float>(n); std::memcpy(at, &v, 4); break; }
-    case 8: { const double v = static_cast<double>(n); std::memcpy(at, &v, 8); break; }
+    case 7: {
+      const float v = static_cast<float>(n);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    case 8: {
+      const double v = static_cast<double>(n);
+      std::memcpy(at, &v, 8);
+      break;
+    }
     default: std::memset(at, static_cast<int>(n & 0xFF), 8); break;
   }
 }
@@ -128,12 +164,13 @@ std::vector<uint8_t> DeviceLog(uint64_t startUs, uint32_t* count)
   };
   // Hardware events of class 0 (30), 1 (4), 2 (0) and 3 (11), the last two equal in their keys;
   // a client and a server record.
-  const Entry entries[] = {{170, 0, 1, 30},   {170, 50, 51, 4},   {170, 104, 105, 0},
-                           {170, 120, 121, 11}, {170, 120, 121, 11}, {171, 60, 0, 0xFFF00001},
+  const Entry entries[] = {{170, 0, 1, 30},         {170, 50, 51, 4},    {170, 104, 105, 0},
+                           {170, 120, 121, 11},     {170, 120, 121, 11}, {171, 60, 0, 0xFFF00001},
                            {172, 70, 0, 0xFFFF0003}};
   std::vector<uint8_t> out;
   for (const Entry& e : entries) {
-    const std::vector<uint8_t> r = LogRecord(e.kind, startUs + e.seconds * 1000000ull, e.recordNo, e.event);
+    const std::vector<uint8_t> r =
+        LogRecord(e.kind, startUs + e.seconds * 1000000ull, e.recordNo, e.event);
     out.insert(out.end(), r.begin(), r.end());
   }
   *count = static_cast<uint32_t>(std::size(entries));
@@ -151,11 +188,13 @@ void AppendOpenCircuit(std::vector<uint8_t>& list, std::vector<uint8_t> rec, uin
   list.insert(list.end(), rec.begin(), rec.end());
 }
 
-bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds, GridFixtureFacts* facts)
+bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
+                  GridFixtureFacts* facts)
 {
   std::vector<uint32_t> ids(kGridFixtureTypedVars.begin(), kGridFixtureTypedVars.end());
   ids.push_back(kGridFixtureClock);
-  for (uint32_t id = kGridFixtureFirstFloat; id <= kGridFixtureLastFloat; ++id) ids.push_back(id);
+  for (uint32_t id = kGridFixtureFirstFloat; id <= kGridFixtureLastFloat; ++id)
+    ids.push_back(id);
   ids.insert(ids.end(), auxIds.begin(), auxIds.end());
   const uint32_t length = Qdr9022RecordLength(ids);
 
@@ -186,14 +225,17 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds, 
         std::vector<std::pair<uint32_t, float>> values;
         for (uint32_t id = kGridFixtureFirstFloat; id <= kGridFixtureLastFloat; ++id)
           values.push_back({id, static_cast<float>(id - kGridFixtureFirstFloat) + 0.5f});
-        for (uint32_t id : auxIds) values.push_back({id, 25.0f + static_cast<float>(c)});
+        for (uint32_t id : auxIds)
+          values.push_back({id, 25.0f + static_cast<float>(c)});
         std::vector<uint8_t> rec = Qdr9022Record(ids, f, values);
         for (uint32_t code = 0; code < kGridFixtureTypedVars.size(); ++code)
           PutTyped(rec.data() + 36 + Qdr9022VarOffset(ids, kGridFixtureTypedVars[code]), code, n);
         PutTyped(rec.data() + 36 + Qdr9022VarOffset(ids, kGridFixtureClock), 5, n);
         file.records.insert(file.records.end(), rec.begin(), rec.end());
-        if (r == 0) AppendOpenCircuit(file.openVolt, rec, n);
-        if (r + 1 == count) file.stepEnd.insert(file.stepEnd.end(), rec.begin(), rec.end());
+        if (r == 0)
+          AppendOpenCircuit(file.openVolt, rec, n);
+        if (r + 1 == count)
+          file.stepEnd.insert(file.stepEnd.end(), rec.begin(), rec.end());
         // The DCIR pair: the record before the first pulse and the pulse itself.
         if (c == 0 && (plan.type == 16 || (plan.type == 2 && r + 1 == count)))
           file.dcr.insert(file.dcr.end(), rec.begin(), rec.end());
@@ -212,7 +254,8 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds, 
   file.head.HeadScale = 1000;
   file.head.DevEntryCount = 1;
   file.head.DevEntryCount2 = 1;
-  if (!WriteQdr9022File(path, file)) return false;
+  if (!WriteQdr9022File(path, file))
+    return false;
   if (facts) {
     facts->cycles = kCycles;
     facts->readableRecords = readable;
@@ -239,15 +282,15 @@ VYK90::VarInfo FixtureVarInfo(uint32_t id, const std::string& name, const std::s
 
 bool WriteGridFixture(const std::string& path, GridFixtureFacts* facts)
 {
-  return WriteFixture(path, {AuxVoltage(1), AuxTemperature(1), AuxTemperature(2), kGridFixturePressure},
-                      facts);
+  return WriteFixture(
+      path, {AuxVoltage(1), AuxTemperature(1), AuxTemperature(2), kGridFixturePressure}, facts);
 }
 
 bool WriteGridFixtureOtherAux(const std::string& path, GridFixtureFacts* facts)
 {
-  return WriteFixture(path, {AuxTemperature(1), AuxVoltage(2), AuxTemperature(2), AuxVoltage(3),
-                             AuxTemperature(3)},
-                      facts);
+  return WriteFixture(
+      path, {AuxTemperature(1), AuxVoltage(2), AuxTemperature(2), AuxVoltage(3), AuxTemperature(3)},
+      facts);
 }
 
 }  // namespace testsupport

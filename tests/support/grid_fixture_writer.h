@@ -28,8 +28,7 @@
 // Values: voltage 3.0 to 4.2 V, current +-1000 mA (0 at rest), capacity and energy growing within
 // a step; every typed variable holds its record index in its own type. The writers return false
 // when the file cannot be written.
-#ifndef TESTS_SUPPORT_GRID_FIXTURE_WRITER_H
-#define TESTS_SUPPORT_GRID_FIXTURE_WRITER_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -50,10 +49,10 @@ inline constexpr uint32_t kGridFixturePressure = 0x0140004D;
 // What a test may compare against.
 struct GridFixtureFacts {
   uint32_t cycles = 0;
-  uint64_t readableRecords = 0;                // whole records of the region
+  uint64_t readableRecords = 0;                    // whole records of the region
   std::vector<std::vector<uint32_t>> stepRecords;  // per cycle, records written per step
-  std::vector<uint32_t> varIds;                // the record layout, in file order
-  uint64_t backwardRecord = 0;                 // index of the record whose time runs backwards
+  std::vector<uint32_t> varIds;                    // the record layout, in file order
+  uint64_t backwardRecord = 0;                     // index of the record whose time runs backwards
   uint32_t deviceLogRecords = 0;
 };
 
@@ -65,5 +64,3 @@ bool WriteGridFixtureOtherAux(const std::string& path, GridFixtureFacts* facts =
 VYK90::VarInfo FixtureVarInfo(uint32_t id, const std::string& name, const std::string& unit = "");
 
 }  // namespace testsupport
-
-#endif  // TESTS_SUPPORT_GRID_FIXTURE_WRITER_H

@@ -22,8 +22,14 @@ std::vector<uint8_t> Image(const Record& r)
 
 }  // namespace
 
-std::vector<uint8_t> HeadBytes(const VYK90::st_QDR_HeadInfo& head) { return Image(head); }
-std::vector<uint8_t> HeadBytes(const VYK90::st_QDR_HeadInfo_9022& head) { return Image(head); }
+std::vector<uint8_t> HeadBytes(const VYK90::st_QDR_HeadInfo& head)
+{
+  return Image(head);
+}
+std::vector<uint8_t> HeadBytes(const VYK90::st_QDR_HeadInfo_9022& head)
+{
+  return Image(head);
+}
 
 VYK90::TestInfo MakeTestInfo(uint32_t testId, const std::string& creator, const std::string& batch)
 {
@@ -73,7 +79,8 @@ std::vector<uint8_t> OldTestInfoBytes(const VYK90::TestInfo& record)
 bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
+  if (!f)
+    return false;
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f.flush());
 }
@@ -99,7 +106,8 @@ bool PutAt(int fd, uint64_t offset, const uint8_t* data, uint64_t length)
   while (length > 0) {
     const ssize_t n = pwrite(fd, data, static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)),
                              static_cast<off_t>(offset));
-    if (n <= 0) return false;
+    if (n <= 0)
+      return false;
     data += n;
     offset += static_cast<uint64_t>(n);
     length -= static_cast<uint64_t>(n);
@@ -112,7 +120,8 @@ bool PutAt(int fd, uint64_t offset, const uint8_t* data, uint64_t length)
 uint32_t Qdr9022RecordLength(const std::vector<uint32_t>& varIds)
 {
   uint32_t length = 36;
-  for (uint32_t id : varIds) length += SizeOfId(id);
+  for (uint32_t id : varIds)
+    length += SizeOfId(id);
   return length;
 }
 
@@ -136,7 +145,8 @@ int64_t Qdr9022VarOffset(const std::vector<uint32_t>& varIds, uint32_t varId)
 {
   int64_t offset = 0;
   for (uint32_t id : varIds) {
-    if (id == varId) return offset;
+    if (id == varId)
+      return offset;
     offset += SizeOfId(id);
   }
   return -1;
@@ -149,7 +159,8 @@ std::vector<uint8_t> Qdr9022Record(const std::vector<uint32_t>& varIds, const Qd
   PutQdr9022Fixed(rec.data(), fixed);
   for (const auto& [id, value] : values) {
     const int64_t at = Qdr9022VarOffset(varIds, id);
-    if (at >= 0 && 36 + static_cast<uint64_t>(at) + 4 <= rec.size()) Put(rec.data() + 36 + at, value);
+    if (at >= 0 && 36 + static_cast<uint64_t>(at) + 4 <= rec.size())
+      Put(rec.data() + 36 + at, value);
   }
   return rec;
 }
@@ -165,7 +176,8 @@ std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
     s.stepType = type;
     fileDesc.stepInfo.steps.push_back(s);
   }
-  for (uint32_t id : varIds) fileDesc.stepInfo.varIds.push_back({id, {}});
+  for (uint32_t id : varIds)
+    fileDesc.stepInfo.varIds.push_back({id, {}});
   const std::vector<uint8_t> one = WriteStepSection(fileDesc);
   std::vector<uint8_t> out;
   for (int b = 0; b < blocks; ++b) {
@@ -180,30 +192,35 @@ std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
 bool WriteQdr9022File(const std::string& path, const Qdr9022FileDesc& fileDesc)
 {
   const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
   VYK90::st_QDR_HeadInfo_9022 head = fileDesc.head;
   const uint32_t length = Qdr9022RecordLength(fileDesc.varIds);
-  const uint64_t regionBytes =
-      fileDesc.makeRecord ? fileDesc.recordCount * length : static_cast<uint64_t>(fileDesc.records.size());
+  const uint64_t regionBytes = fileDesc.makeRecord ? fileDesc.recordCount * length
+                                                   : static_cast<uint64_t>(fileDesc.records.size());
   bool ok = true;
   uint64_t at = VYK90::kQdrHeadSize;
 
   auto writeRegion = [&](uint64_t offset) {
     head.RecordDataSeg = VYK90::SegInfo{offset, fileDesc.storedRegionLength.value_or(regionBytes)};
-    if (!fileDesc.makeRecord) return PutAt(fd, offset, fileDesc.records.data(), fileDesc.records.size());
+    if (!fileDesc.makeRecord)
+      return PutAt(fd, offset, fileDesc.records.data(), fileDesc.records.size());
     constexpr uint64_t kChunk = 65536;
     std::vector<uint8_t> chunk(kChunk * length);
     for (uint64_t first = 0; first < fileDesc.recordCount; first += kChunk) {
       const uint64_t n = std::min(kChunk, fileDesc.recordCount - first);
       std::fill(chunk.begin(), chunk.end(), 0);
-      for (uint64_t i = 0; i < n; ++i) fileDesc.makeRecord(first + i, chunk.data() + i * length);
-      if (!PutAt(fd, offset + first * length, chunk.data(), n * length)) return false;
+      for (uint64_t i = 0; i < n; ++i)
+        fileDesc.makeRecord(first + i, chunk.data() + i * length);
+      if (!PutAt(fd, offset + first * length, chunk.data(), n * length))
+        return false;
     }
     return true;
   };
   auto section = [&](VYK90::SegInfo& seg, const std::vector<uint8_t>& bytes) {
     seg = VYK90::SegInfo{bytes.empty() ? 0 : at, bytes.size()};
-    if (!bytes.empty()) ok = ok && PutAt(fd, at, bytes.data(), bytes.size());
+    if (!bytes.empty())
+      ok = ok && PutAt(fd, at, bytes.data(), bytes.size());
     at += bytes.size();
   };
 
@@ -214,9 +231,10 @@ bool WriteQdr9022File(const std::string& path, const Qdr9022FileDesc& fileDesc)
   section(head.DevInfoSeg, fileDesc.device);
   section(head.TestInfoSeg, TestSectionBytes(fileDesc.tests));
   if (!fileDesc.omitStepSection) {
-    section(head.StepInfoSeg, fileDesc.stepSection.empty()
-                                  ? Qdr9022StepSection(fileDesc.varIds, fileDesc.steps, fileDesc.stepBlocks)
-                                  : fileDesc.stepSection);
+    section(head.StepInfoSeg,
+            fileDesc.stepSection.empty()
+                ? Qdr9022StepSection(fileDesc.varIds, fileDesc.steps, fileDesc.stepBlocks)
+                : fileDesc.stepSection);
   }
   section(head.StepEndDataSeg, fileDesc.stepEnd);
   section(head.OpenVoltSeg, fileDesc.openVolt);
@@ -260,8 +278,7 @@ std::vector<uint8_t> DeviceEntryBytes(uint16_t middleVersion, uint16_t lowerVers
   return out;
 }
 
-std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset,
-                                     uint64_t bodyBytes)
+std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset, uint64_t bodyBytes)
 {
   VYK90::st_QDR_HeadInfo head;
   std::memcpy(head.Magic, "TARVOX", 6);

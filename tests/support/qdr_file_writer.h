@@ -1,7 +1,6 @@
 // Writers of file heads and test-information sections for fixtures. The program itself only
 // reads these; tests build small test-data files in memory (or on disk) with them.
-#ifndef TESTS_SUPPORT_QDR_FILE_WRITER_H
-#define TESTS_SUPPORT_QDR_FILE_WRITER_H
+#pragma once
 
 #include <cstdint>
 #include <cstring>
@@ -109,7 +108,7 @@ std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,
 // other head fields (scale, flag, ...) are taken as set.
 struct Qdr9022FileDesc {
   VYK90::st_QDR_HeadInfo_9022 head;
-  std::vector<uint32_t> varIds;                          // the record layout
+  std::vector<uint32_t> varIds;                            // the record layout
   std::vector<std::pair<uint8_t, uint8_t>> steps{{1, 1}};  // (step number, step type)
   int stepBlocks = 1;
   std::vector<uint8_t> stepSection;  // when not empty, written instead of the generated one
@@ -147,5 +146,3 @@ std::vector<uint8_t> OldQdrFileBytes(uint16_t formatCode, uint64_t deviceOffset,
                                      uint64_t bodyBytes);
 
 }  // namespace testsupport
-
-#endif  // TESTS_SUPPORT_QDR_FILE_WRITER_H

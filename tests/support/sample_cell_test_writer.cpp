@@ -54,7 +54,8 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     for (;;) {
       const double v = Ocv(soc) + 1.0 * r;
       points.push_back({1, 1, std::min(v, 4.2), 1.0, cap, energy});
-      if (v >= 4.2) break;
+      if (v >= 4.2)
+        break;
       soc += kStepSeconds / 3600.0 / q;
       cap += kStepSeconds / 3600.0;
       energy += v * kStepSeconds / 3600.0;
@@ -69,20 +70,23 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
       energy += 4.2 * di;
     }
     // 3: rest for 10 minutes.
-    for (int k = 0; k < 10; ++k) points.push_back({3, 4, Ocv(soc) + 0.02 * std::exp(-k / 3.0), 0, 0, 0});
+    for (int k = 0; k < 10; ++k)
+      points.push_back({3, 4, Ocv(soc) + 0.02 * std::exp(-k / 3.0), 0, 0, 0});
     // 4: constant-current discharge at 1 A down to 2.75 V.
     cap = energy = 0;
     for (;;) {
       const double v = Ocv(soc) - 1.0 * r;
       points.push_back({4, 2, std::max(v, 2.75), -1.0, cap, energy});
-      if (v <= 2.75 || soc <= 0.0) break;
+      if (v <= 2.75 || soc <= 0.0)
+        break;
       soc = std::max(0.0, soc - kStepSeconds / 3600.0 / q);
       cap += kStepSeconds / 3600.0;
       energy += v * kStepSeconds / 3600.0;
     }
     dischargeCapacity.push_back(cap);
     // 5: rest for 10 minutes.
-    for (int k = 0; k < 10; ++k) points.push_back({5, 4, Ocv(soc) - 0.03 * std::exp(-k / 3.0), 0, 0, 0});
+    for (int k = 0; k < 10; ++k)
+      points.push_back({5, 4, Ocv(soc) - 0.03 * std::exp(-k / 3.0), 0, 0, 0});
   }
 
   const uint32_t length = Qdr9022RecordLength(ids);
@@ -107,19 +111,21 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     f.voltage = static_cast<float>(p.voltage);
     f.capacity = static_cast<float>(p.capacity);
     f.energy = static_cast<float>(p.energy);
-    std::vector<uint8_t> rec =
-        Qdr9022Record(ids, f,
-                      {{kTemperature, static_cast<float>(temperature)},
-                       {kDcResistance, static_cast<float>(0.050 + 0.002 * (n * kCycles / points.size()))},
-                       {kAcResistance, static_cast<float>(0.030 + 0.001 * (n * kCycles / points.size()))}});
+    std::vector<uint8_t> rec = Qdr9022Record(
+        ids, f,
+        {{kTemperature, static_cast<float>(temperature)},
+         {kDcResistance, static_cast<float>(0.050 + 0.002 * (n * kCycles / points.size()))},
+         {kAcResistance, static_cast<float>(0.030 + 0.001 * (n * kCycles / points.size()))}});
     const int64_t clock = Qdr9022VarOffset(ids, kRealTime);
     const uint32_t clockWords[2] = {static_cast<uint32_t>(kStartSeconds + t), 0};
     std::memcpy(rec.data() + 36 + clock, clockWords, 8);
     std::memcpy(fileDesc.records.data() + n * length, rec.data(), length);
     const bool firstOfStep = n == 0 || points[n - 1].step != p.step;
     const bool lastOfStep = n + 1 == points.size() || points[n + 1].step != p.step;
-    if (firstOfStep) openVolt.insert(openVolt.end(), rec.begin(), rec.end());
-    if (lastOfStep) stepEnd.insert(stepEnd.end(), rec.begin(), rec.end());
+    if (firstOfStep)
+      openVolt.insert(openVolt.end(), rec.begin(), rec.end());
+    if (lastOfStep)
+      stepEnd.insert(stepEnd.end(), rec.begin(), rec.end());
   }
   fileDesc.openVolt = openVolt;
   fileDesc.stepEnd = stepEnd;
@@ -142,7 +148,8 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
   fileDesc.head.HeadScale = 1000;
   fileDesc.head.DevEntryCount = 1;  // one device entry: every step keeps its own records
   fileDesc.head.DevEntryCount2 = 1;
-  if (!WriteQdr9022File(path, fileDesc)) return false;
+  if (!WriteQdr9022File(path, fileDesc))
+    return false;
   if (summary) {
     summary->cycles = kCycles;
     summary->records = points.size();

@@ -4,8 +4,7 @@
 // 2.75 V) and rest, one record a minute, with a capacity that fades by 1 % a cycle from 2.0 Ah and
 // a temperature column that warms under current. The file carries the step section, the test
 // information, open-circuit-voltage and step-end records and a short extended log.
-#ifndef TESTS_SUPPORT_SAMPLE_CELL_TEST_WRITER_H
-#define TESTS_SUPPORT_SAMPLE_CELL_TEST_WRITER_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -27,5 +26,3 @@ struct SampleCellSummary {
 bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary = nullptr);
 
 }  // namespace testsupport
-
-#endif  // TESTS_SUPPORT_SAMPLE_CELL_TEST_WRITER_H

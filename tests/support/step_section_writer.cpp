@@ -9,38 +9,47 @@ namespace {
 
 using VYK90::ByteWriter;
 
-uint32_t SectionCrc(const std::vector<uint8_t>& s) {
+uint32_t SectionCrc(const std::vector<uint8_t>& s)
+{
   std::vector<uint8_t> copy = s;
-  for (int i = 0; i < 4; ++i) copy[VYK90::StepSectionHead::kCrcOffset + i] = 0;
+  for (int i = 0; i < 4; ++i)
+    copy[VYK90::StepSectionHead::kCrcOffset + i] = 0;
   return Crc32(copy.data(), static_cast<int32_t>(copy.size()));
 }
 
-void PutU32(std::vector<uint8_t>& s, uint64_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<uint8_t>(v >> (8 * i));
+void PutU32(std::vector<uint8_t>& s, uint64_t at, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    s[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
 
 std::vector<uint8_t> VarRecordBytes(uint8_t b0, uint8_t b1, uint16_t half,
                                     std::array<uint32_t, 3> words, bool withTail,
-                                    std::array<uint32_t, 2> tail) {
+                                    std::array<uint32_t, 2> tail)
+{
   ByteWriter w;
   w.WriteU8(b0);
   w.WriteU8(b1);
   w.WriteU16(half);
-  for (uint32_t v : words) w.WriteU32(v);
+  for (uint32_t v : words)
+    w.WriteU32(v);
   if (withTail) {
-    for (uint32_t v : tail) w.WriteU32(v);
+    for (uint32_t v : tail)
+      w.WriteU32(v);
   }
   return w.Take();
 }
 
-std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSectionLayout* layout) {
+std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSectionLayout* layout)
+{
   const uint32_t n = content.entryCount;
   const bool oldSection = n < 10;
 
   ByteWriter list;
-  if (!content.stepInfo.PackTo(list)) return {};
+  if (!content.stepInfo.PackTo(list))
+    return {};
   const std::vector<uint8_t> stepList = list.Take();
 
   // Offsets of every block, in entry order.
@@ -85,9 +94,12 @@ std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSec
   // Head.
   for (uint32_t i = 0; i < 16; ++i) {
     uint32_t v = 0;
-    if (i == 0) v = content.headVersion;
-    if (i == 2) v = n;
-    if (i == 8) v = content.recordBase;
+    if (i == 0)
+      v = content.headVersion;
+    if (i == 2)
+      v = n;
+    if (i == 8)
+      v = content.recordBase;
     w.WriteU32(v);
   }
   for (uint32_t i = 0; i < n; ++i) {
@@ -97,12 +109,14 @@ std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSec
     w.WriteU32(0);
   }
   // 0: info record.
-  for (uint32_t v : content.infoWords) w.WriteU32(v);
+  for (uint32_t v : content.infoWords)
+    w.WriteU32(v);
   w.WriteZeros(8 * 16);
   // 3, 4: word lists.
   for (const auto* words : {&content.words3, &content.words4}) {
     w.WriteU32(static_cast<uint32_t>(words->size()));
-    for (uint32_t v : *words) w.WriteU32(v);
+    for (uint32_t v : *words)
+      w.WriteU32(v);
   }
   // Item ranges (needed for the descriptors' CRC-32s).
   std::vector<std::vector<uint8_t>> ranges;
@@ -111,7 +125,8 @@ std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSec
     for (const SectionVarItem& item : items) {
       uint32_t id = item.varId;
       if (item.blob >= 0) {
-        const uint64_t index = (content.recordBase + blobOffsets[static_cast<size_t>(item.blob)]) / 4;
+        const uint64_t index =
+            (content.recordBase + blobOffsets[static_cast<size_t>(item.blob)]) / 4;
         id = (id & 0xFFF00000u) | static_cast<uint32_t>(index & 0xFFFFFu);
       }
       r.WriteU32(id);
@@ -134,7 +149,8 @@ std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSec
     w.WriteZeros(blobOffsets[i] - w.Size());
     w.WriteBytes(content.blobs[i].data(), content.blobs[i].size());
   }
-  for (const auto& r : ranges) w.WriteBytes(r.data(), r.size());
+  for (const auto& r : ranges)
+    w.WriteBytes(r.data(), r.size());
   // 7: short descriptions.
   w.WriteZeros(64);
   w.WriteU8(content.descHeadFirstByte);
@@ -150,7 +166,8 @@ std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSec
       w.WriteBytes(d.texts[7].data(), d.texts[7].size());
     } else {
       w.WriteU32(d.wordsAfterId[1]);
-      for (uint32_t v : d.wordsAfterFlags) w.WriteU32(v);
+      for (uint32_t v : d.wordsAfterFlags)
+        w.WriteU32(v);
     }
   }
   // 8: 16-byte items (not in an old section).
@@ -172,8 +189,10 @@ std::vector<uint8_t> WriteStepSection(const StepSectionContent& content, StepSec
   return out;
 }
 
-void FixStepSectionCrc(std::vector<uint8_t>& section) {
-  if (section.size() < VYK90::StepSectionHead::kSize) return;
+void FixStepSectionCrc(std::vector<uint8_t>& section)
+{
+  if (section.size() < VYK90::StepSectionHead::kSize)
+    return;
   PutU32(section, VYK90::StepSectionHead::kCrcOffset, SectionCrc(section));
 }
 

@@ -8,8 +8,7 @@
 //   6: blobs (variable records, tables) and the item ranges    7: short descriptions
 //   8: 16-byte items (version 8 on), or the step list in a 9-entry old section
 //   9: the step list
-#ifndef TESTS_SUPPORT_STEP_SECTION_WRITER_H
-#define TESTS_SUPPORT_STEP_SECTION_WRITER_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -63,5 +62,3 @@ std::vector<uint8_t> VarRecordBytes(uint8_t b0, uint8_t b1, uint16_t half,
                                     std::array<uint32_t, 2> tail = {});
 
 }  // namespace testsupport
-
-#endif  // TESTS_SUPPORT_STEP_SECTION_WRITER_H

@@ -36,12 +36,9 @@ QIcon HeadIcon(int image)
 unsigned MouseMessage(Qt::MouseButton button, bool doubleClick)
 {
   switch (button) {
-  case Qt::RightButton:
-    return doubleClick ? kWmRButtonDblClk : kWmRButtonDown;
-  case Qt::MiddleButton:
-    return doubleClick ? kWmMButtonDblClk : kWmMButtonDown;
-  default:
-    return doubleClick ? kWmLButtonDblClk : kWmLButtonDown;
+    case Qt::RightButton: return doubleClick ? kWmRButtonDblClk : kWmRButtonDown;
+    case Qt::MiddleButton: return doubleClick ? kWmMButtonDblClk : kWmMButtonDown;
+    default: return doubleClick ? kWmLButtonDblClk : kWmLButtonDown;
   }
 }
 
@@ -217,8 +214,7 @@ std::uintptr_t CCheckReportCtrl::GetItemData(int row) const
 
 void CCheckReportCtrl::SetCellColors(int row, int column, COLORREF text, COLORREF back)
 {
-  if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0 ||
-      column >= columnCount())
+  if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0 || column >= columnCount())
     return;
   m_rows[static_cast<size_t>(row)]->textColors[static_cast<size_t>(column)] = text;
   m_rows[static_cast<size_t>(row)]->backColors[static_cast<size_t>(column)] = back;
@@ -326,32 +322,27 @@ bool CCheckReportCtrl::EditKey(int key)
   const int row = m_editRow;
   const int column = m_editColumn;
   switch (key) {
-  case Qt::Key_Tab:
-    EndEdit(true);
-    StartEdit(row, column + 1 < columnCount() ? column + 1 : 0);
-    return true;
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
-    EndEdit(true);
-    return true;
-  case Qt::Key_Escape:
-    EndEdit(false);
-    return true;
-  case Qt::Key_Up:
-  case Qt::Key_Down: {
-    const int next = key == Qt::Key_Up ? row - 1 : row + 1;
-    if (next < 0 || next >= topLevelItemCount()) {
-      QKeyEvent forwarded(QEvent::KeyPress, key, Qt::NoModifier);
-      platform::ListCtrl::keyPressEvent(&forwarded);
+    case Qt::Key_Tab:
+      EndEdit(true);
+      StartEdit(row, column + 1 < columnCount() ? column + 1 : 0);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: EndEdit(true); return true;
+    case Qt::Key_Escape: EndEdit(false); return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const int next = key == Qt::Key_Up ? row - 1 : row + 1;
+      if (next < 0 || next >= topLevelItemCount()) {
+        QKeyEvent forwarded(QEvent::KeyPress, key, Qt::NoModifier);
+        platform::ListCtrl::keyPressEvent(&forwarded);
+        return true;
+      }
+      EndEdit(true);
+      StartEdit(next, column);
+      scrollToItem(topLevelItem(next));
       return true;
     }
-    EndEdit(true);
-    StartEdit(next, column);
-    scrollToItem(topLevelItem(next));
-    return true;
-  }
-  default:
-    return false;
+    default: return false;
   }
 }
 
@@ -359,8 +350,7 @@ bool CCheckReportCtrl::EditKey(int key)
 
 bool CCheckReportCtrl::StartEdit(int row, int column)
 {
-  if (!m_editable || row < 0 || row >= topLevelItemCount() || column < 0 ||
-      column >= columnCount())
+  if (!m_editable || row < 0 || row >= topLevelItemCount() || column < 0 || column >= columnCount())
     return false;
   if (row == m_editRow && column == m_editColumn)
     return true;

@@ -50,7 +50,7 @@ private:
 };
 
 struct CheckReportRowInfo {
-  std::uintptr_t data = 0;  // the owner's item data
+  std::uintptr_t data = 0;           // the owner's item data
   std::vector<COLORREF> textColors;  // one per column
   std::vector<COLORREF> backColors;
 };

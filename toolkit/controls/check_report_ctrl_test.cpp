@@ -82,8 +82,10 @@ protected:
     list->setGeometry(0, 0, 400, 220);
     list->SetTwoColumns(L"工步", L"名称");
     list->InsertColumn(2, L"容量", 80, platform::ColumnAlign::kRight);
-    const wchar_t* rows[][3] = {{L"1", L"静置", L"10"}, {L"2", L"恒流充电", L"9"},
-                                {L"3", L"恒压充电", L"1.5"}, {L"4", L"放电", L"12%"}};
+    const wchar_t* rows[][3] = {{L"1", L"静置", L"10"},
+                                {L"2", L"恒流充电", L"9"},
+                                {L"3", L"恒压充电", L"1.5"},
+                                {L"4", L"放电", L"12%"}};
     for (int r = 0; r < 4; ++r) {
       list->InsertItem(r, rows[r][0]);
       list->SetItemText(r, 1, rows[r][1]);
@@ -130,19 +132,35 @@ TEST_F(CheckReportTest, HeaderChecksAllRowsAndFollowsThem)
   const Step steps[] = {
       {"set up", [] {}, {false, false, false, false}, kHeadUnchecked, {}},
       {"header checks all", [&] { ClickHeader(0); }, {true, true, true, true}, kHeadChecked, {}},
-      {"header unchecks all", [&] { ClickHeader(0); }, {false, false, false, false},
-       kHeadUnchecked, {}},
-      {"check box of an unselected row", [&] { Click(Cell(2, 0, 8)); },
-       {false, false, true, false}, kHeadUnchecked, {{kMsgCheckChanged, 2, kWmLButtonDown}}},
-      {"text of column 0 does not toggle", [&] { Click(Cell(1, 0, 30)); },
-       {false, false, true, false}, kHeadUnchecked, {}},
-      {"space does not toggle", [&] { ui::KeyClick(*list, Qt::Key_Space); },
-       {false, false, true, false}, kHeadUnchecked, {}},
-      {"checking the last unchecked row", [&] {
+      {"header unchecks all",
+       [&] { ClickHeader(0); },
+       {false, false, false, false},
+       kHeadUnchecked,
+       {}},
+      {"check box of an unselected row",
+       [&] { Click(Cell(2, 0, 8)); },
+       {false, false, true, false},
+       kHeadUnchecked,
+       {{kMsgCheckChanged, 2, kWmLButtonDown}}},
+      {"text of column 0 does not toggle",
+       [&] { Click(Cell(1, 0, 30)); },
+       {false, false, true, false},
+       kHeadUnchecked,
+       {}},
+      {"space does not toggle",
+       [&] { ui::KeyClick(*list, Qt::Key_Space); },
+       {false, false, true, false},
+       kHeadUnchecked,
+       {}},
+      {"checking the last unchecked row",
+       [&] {
          list->SetCheck(0, true);
          list->SetCheck(1, true);
          Click(Cell(3, 0, 8));
-       }, {true, true, true, true}, kHeadChecked, {{kMsgCheckChanged, 3, kWmLButtonDown}}},
+       },
+       {true, true, true, true},
+       kHeadChecked,
+       {{kMsgCheckChanged, 3, kWmLButtonDown}}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -172,23 +190,39 @@ TEST_F(CheckReportTest, InPlaceEditStartsOnASecondClickAndEnds)
       {"unchanged text ends silently", [&] { Key(Qt::Key_Return); }, -1, -1, {}},
       {"column 0 never edits", [&] { Click(Cell(1, 0, 40)); }, -1, -1, {}},
       {"start on the last column", [&] { list->StartEdit(1, 2); }, 1, 2, {}},
-      {"tab wraps to column 0", [&] {
+      {"tab wraps to column 0",
+       [&] {
          list->GetEditor()->setText(QStringLiteral("8"));
          Key(Qt::Key_Tab);
-       }, 1, 0, {{kMsgCellEdited, 1, 2}}},
+       },
+       1,
+       0,
+       {{kMsgCellEdited, 1, 2}}},
       {"down moves to the next row", [&] { Key(Qt::Key_Down); }, 2, 0, {}},
-      {"escape discards", [&] {
+      {"escape discards",
+       [&] {
          list->GetEditor()->setText(QStringLiteral("x"));
          Key(Qt::Key_Escape);
-       }, -1, -1, {}},
-      {"up on the first row stays with the list", [&] {
+       },
+       -1,
+       -1,
+       {}},
+      {"up on the first row stays with the list",
+       [&] {
          list->StartEdit(0, 1);
          Key(Qt::Key_Up);
-       }, 0, 1, {}},
-      {"a click elsewhere ends the edit", [&] {
+       },
+       0,
+       1,
+       {}},
+      {"a click elsewhere ends the edit",
+       [&] {
          list->GetEditor()->setText(QStringLiteral("搁置"));
          Click(Cell(3, 2));
-       }, -1, -1, {{kMsgCellEdited, 0, 1}}},
+       },
+       -1,
+       -1,
+       {{kMsgCellEdited, 0, 1}}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);

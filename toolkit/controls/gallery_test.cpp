@@ -48,8 +48,8 @@ TEST(ControlsGallery, AllSixControlsWithChineseTexts)
   Caption(&gallery, 8, 4, "列表框 CListBoxBase");
   auto* list = new CListBoxBase(&gallery);
   list->CreateChild(&gallery, {8, 22, 168, 144}, 1);
-  for (const wchar_t* t : {L"静置", L"恒流充电", L"恒压充电", L"恒流放电", L"搁置", L"循环",
-                           L"结束"})
+  for (const wchar_t* t :
+       {L"静置", L"恒流充电", L"恒压充电", L"恒流放电", L"搁置", L"循环", L"结束"})
     list->AddItem(t, 0, 0);
   list->SelectItem(1);
 
@@ -94,8 +94,10 @@ TEST(ControlsGallery, AllSixControlsWithChineseTexts)
   report->setGeometry(8, 222, 452, 130);
   report->SetTwoColumns(L"工步", L"名称");
   report->InsertColumn(2, L"容量(Ah)", 90, platform::ColumnAlign::kRight);
-  const wchar_t* rows[][3] = {{L"1", L"静置", L"0.000"}, {L"2", L"恒流充电", L"2.412"},
-                              {L"3", L"恒压充电", L"0.086"}, {L"4", L"恒流放电", L"2.480"}};
+  const wchar_t* rows[][3] = {{L"1", L"静置", L"0.000"},
+                              {L"2", L"恒流充电", L"2.412"},
+                              {L"3", L"恒压充电", L"0.086"},
+                              {L"4", L"恒流放电", L"2.480"}};
   for (int r = 0; r < 4; ++r) {
     report->InsertItem(r, rows[r][0]);
     report->SetItemText(r, 1, rows[r][1]);

@@ -32,8 +32,9 @@ std::wstring HyperlinkErrorText(int result)
       {27, L"The filename association is\nincomplete or invalid."},
       {28, L"The DDE transaction could not\nbe completed because the request timed out."},
       {29, L"The DDE transaction failed."},
-      {30, L"The DDE transaction could not\nbe completed because other DDE transactions\n"
-           L"were being processed."},
+      {30,
+       L"The DDE transaction could not\nbe completed because other DDE transactions\n"
+       L"were being processed."},
       {31, L"There is no application associated\nwith the given filename extension."},
       {32, L"The specified dynamic-link library was not found."},
   };
@@ -44,9 +45,8 @@ std::wstring HyperlinkErrorText(int result)
 }
 
 CHyperLink::CHyperLink(QWidget* parent)
-    : platform::Window(parent), m_opener([](const QUrl& url) {
-        return QDesktopServices::openUrl(url);
-      })
+    : platform::Window(parent),
+      m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
 }
 
@@ -102,18 +102,14 @@ void CHyperLink::FitToText()
   }
   r.bottom = r.top + textHeight;
   switch (m_align) {
-  case Align::kCenter: {
-    const int mid = (r.left + r.right) / 2;
-    r.left = mid - textWidth / 2;
-    r.right = r.left + textWidth;
-    break;
-  }
-  case Align::kRight:
-    r.left = r.right - textWidth;
-    break;
-  case Align::kLeft:
-    r.right = r.left + textWidth;
-    break;
+    case Align::kCenter: {
+      const int mid = (r.left + r.right) / 2;
+      r.left = mid - textWidth / 2;
+      r.right = r.left + textWidth;
+      break;
+    }
+    case Align::kRight: r.left = r.right - textWidth; break;
+    case Align::kLeft: r.right = r.left + textWidth; break;
   }
   r.right += kFitExtra;
   MoveWindow(r);

@@ -105,21 +105,40 @@ TEST_F(HyperlinkTest, HoverVisitedAndRefusedTargets)
     };
   };
   const Step steps[] = {
-      {"mouse enters", [&] { ui::MouseMove(*link, {5, 5}); }, link->m_crHoverColour, {}, 0},
-      {"mouse leaves", [&] { ui::MouseMove(*link, {-5, 5}); }, link->m_crLinkColour, {}, 0},
-      {"click opens", [&] {
+      {"mouse enters",
+       [&] {
+         ui::MouseMove(*link, {5, 5});
+       },
+       link->m_crHoverColour,
+       {},
+       0},
+      {"mouse leaves",
+       [&] {
+         ui::MouseMove(*link, {-5, 5});
+       },
+       link->m_crLinkColour,
+       {},
+       0},
+      {"click opens",
+       [&] {
          ui::MouseMove(*link, {5, 5});
          ui::MouseClick(*link, {5, 5});
          ui::MouseMove(*link, {-5, 5});
        },
-       link->m_crVisitedColour, {L"http://www.example.com/"}, 0},
+       link->m_crVisitedColour,
+       {L"http://www.example.com/"},
+       0},
       {"file target refused", target(L"file:///etc/passwd"), link->m_crLinkColour, {}, 1},
       {"command refused", target(L"sh -c reboot"), link->m_crLinkColour, {}, 1},
-      {"opener fails", [&] {
+      {"opener fails",
+       [&] {
          openerWorks = false;
          link->SetURL(L"https://example.com/");
          link->OpenTarget();
-       }, link->m_crLinkColour, {L"https://example.com/"}, 1},
+       },
+       link->m_crLinkColour,
+       {L"https://example.com/"},
+       1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -133,8 +152,9 @@ TEST_F(HyperlinkTest, HoverVisitedAndRefusedTargets)
       EXPECT_EQ(boxes[0].rfind(L"Unable to open hyperlink:\n\n", 0), 0u);
     }
   }
-  EXPECT_EQ(boxes[0], L"Unable to open hyperlink:\n\nThere is no application associated\n"
-                      L"with the given filename extension.");
+  EXPECT_EQ(boxes[0],
+            L"Unable to open hyperlink:\n\nThere is no application associated\n"
+            L"with the given filename extension.");
   EXPECT_FALSE(link->HasCapture());
 }
 

@@ -242,8 +242,8 @@ void CListBoxBase::DrawItem(DrawContext& dc, ListBoxItem* item)
   }
   Rect text = item->rect;
   text.left += 5;
-  dc.DrawText(item->text, text, platform::kTextLeft | platform::kTextVCenter |
-                                    platform::kTextSingleLine);
+  dc.DrawText(item->text, text,
+              platform::kTextLeft | platform::kTextVCenter | platform::kTextSingleLine);
 }
 
 void CListBoxBase::OnSize(int cx, int cy)
@@ -308,29 +308,14 @@ void CListBoxBase::OnVScroll(unsigned code, int pos, platform::ScrollBar*)
   const int lastFirst = std::max(0, GetCount() - page);  // first item of the last page
   int next = m_firstVisible;
   switch (code) {
-  case platform::kSbLineUp:
-    next = std::max(0, next - 1);
-    break;
-  case platform::kSbLineDown:
-    next = std::min(lastFirst, next + 1);
-    break;
-  case platform::kSbPageUp:
-    next = std::max(0, next - page);
-    break;
-  case platform::kSbPageDown:
-    next = std::min(lastFirst, next + page);
-    break;
-  case platform::kSbThumbTrack:
-    next = pos;
-    break;
-  case platform::kSbTop:
-    next = 0;
-    break;
-  case platform::kSbBottom:
-    next = lastFirst;
-    break;
-  default:
-    return;
+    case platform::kSbLineUp: next = std::max(0, next - 1); break;
+    case platform::kSbLineDown: next = std::min(lastFirst, next + 1); break;
+    case platform::kSbPageUp: next = std::max(0, next - page); break;
+    case platform::kSbPageDown: next = std::min(lastFirst, next + page); break;
+    case platform::kSbThumbTrack: next = pos; break;
+    case platform::kSbTop: next = 0; break;
+    case platform::kSbBottom: next = lastFirst; break;
+    default: return;
   }
   if (next != m_firstVisible)
     SetFirstVisible(next);

@@ -91,7 +91,11 @@ public:
   // Where item index stands (or would stand) relative to the first visible item.
   platform::Rect ItemRect(int index) const;
   platform::ScrollBar* GetScrollBar() const { return m_scrollBar; }
-  void SetListFont(const platform::Font& font) { m_font = font; m_hasFont = true; }
+  void SetListFont(const platform::Font& font)
+  {
+    m_font = font;
+    m_hasFont = true;
+  }
 
 protected:
   virtual void DrawItem(platform::DrawContext& dc, ListBoxItem* item);

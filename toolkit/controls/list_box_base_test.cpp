@@ -28,10 +28,7 @@ protected:
     parent.heard.clear();
   }
   // The middle of item i's row while it is on the page.
-  platform::Point At(int i) const
-  {
-    return {50, 1 + (i - list->GetFirstVisible()) * 20 + 10};
-  }
+  platform::Point At(int i) const { return {50, 1 + (i - list->GetFirstVisible()) * 20 + 10}; }
 
   RecordingParent parent;
   CListBoxBase* list = nullptr;
@@ -77,17 +74,30 @@ TEST_F(ListBoxBaseTest, ScrollingByBarWheelAndKeys)
       {"line down on the last page", bar(platform::kSbLineDown), 10},
       {"top", bar(platform::kSbTop), 0},
       {"bottom", bar(platform::kSbBottom), 10},
-      {"wheel away from the user", [&] { ui::Wheel(*list, {50, 50}, 120); }, 9},
-      {"wheel towards the user", [&] { ui::Wheel(*list, {50, 50}, -120); }, 10},
-      {"wheel towards at the end", [&] { ui::Wheel(*list, {50, 50}, -120); }, 10},
+      {"wheel away from the user",
+       [&] {
+         ui::Wheel(*list, {50, 50}, 120);
+       },
+       9},
+      {"wheel towards the user",
+       [&] {
+         ui::Wheel(*list, {50, 50}, -120);
+       },
+       10},
+      {"wheel towards at the end",
+       [&] {
+         ui::Wheel(*list, {50, 50}, -120);
+       },
+       10},
       {"page up", bar(platform::kSbPageUp), 0},
       {"select the last on the page", [&] { list->SelectItem(19); }, 0},
-      {"down on the last of the page scrolls",
-       [&] { ui::KeyClick(*list, Qt::Key_Down); }, 1},
-      {"up from the first visible scrolls", [&] {
+      {"down on the last of the page scrolls", [&] { ui::KeyClick(*list, Qt::Key_Down); }, 1},
+      {"up from the first visible scrolls",
+       [&] {
          list->SelectItem(1);
          ui::KeyClick(*list, Qt::Key_Up);
-       }, 0},
+       },
+       0},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -112,22 +122,34 @@ TEST_F(ListBoxBaseTest, SelectionAndNotificationCodes)
       {"select", [&] { list->SelectItem(2); }, {{1, 2, -1}}, 2},
       {"click another", [&] { ui::MousePress(*list, At(3)); }, {{1, 3, 2}, {15, 3, -1}}, 3},
       {"click the selected one", [&] { ui::MousePress(*list, At(3)); }, {}, 3},
-      {"click empty space", [&] { ui::MousePress(*list, {50, 300}); }, {{15, -1, -1}}, -1},
-      {"right button", [&] { ui::MousePress(*list, At(1), Qt::RightButton); }, {{13, 1, -1}},
+      {"click empty space",
+       [&] {
+         ui::MousePress(*list, {50, 300});
+       },
+       {{15, -1, -1}},
        -1},
-      {"double click", [&] { ui::MouseDoubleClick(*list, At(4)); },
-       {{1, 4, -1}, {15, 4, -1}, {16, 4, -1}}, 4},
+      {"right button", [&] { ui::MousePress(*list, At(1), Qt::RightButton); }, {{13, 1, -1}}, -1},
+      {"double click",
+       [&] { ui::MouseDoubleClick(*list, At(4)); },
+       {{1, 4, -1}, {15, 4, -1}, {16, 4, -1}},
+       4},
       {"down on the last", [&] { ui::KeyClick(*list, Qt::Key_Down); }, {}, 4},
       {"delete the selected", [&] { list->DeleteItem(4); }, {{10, 4, -1}, {11, 4, -1}}, -1},
       {"delete out of range", [&] { list->DeleteItem(7); }, {}, -1},
-      {"delete before the selection", [&] {
+      {"delete before the selection",
+       [&] {
          list->SelectItem(2);
          list->DeleteItem(0);
-       }, {{1, 2, -1}, {10, 0, -1}, {11, 0, -1}}, 1},
-      {"up on item 0", [&] {
+       },
+       {{1, 2, -1}, {10, 0, -1}, {11, 0, -1}},
+       1},
+      {"up on item 0",
+       [&] {
          list->SelectItem(0);
          ui::KeyClick(*list, Qt::Key_Up);
-       }, {{1, 0, 1}}, 0},
+       },
+       {{1, 0, 1}},
+       0},
       {"delete all", [&] { list->DeleteAllItems(); }, {{12, -1, -1}}, -1},
   };
   for (const Step& s : steps) {
@@ -142,7 +164,8 @@ TEST_F(ListBoxBaseTest, SelectionAndNotificationCodes)
 TEST_F(ListBoxBaseTest, ItemsRenumberAndFindIgnoresCaseWhenAsked)
 {
   Make(0);
-  for (const wchar_t* t : std::initializer_list<const wchar_t*>{L"Alpha", L"beta", nullptr, L"电压"})
+  for (const wchar_t* t :
+       std::initializer_list<const wchar_t*>{L"Alpha", L"beta", nullptr, L"电压"})
     list->AddItem(t, 0, 0);
   list->DeleteItem(0);
   EXPECT_EQ(list->GetItem(0)->index, 0);

@@ -23,7 +23,7 @@ Rect BoxInRow(const Rect& row, int size)
 void DrawMark(DrawContext& dc, const Rect& box, COLORREF color)
 {
   NS_ZEQ::NS_ZEQ_GRAPH::CDrawShapes(&dc).DrawCheckMark(color, box.left + (box.Width() - 10) / 2,
-                                                        box.top + (box.Height() - 10) / 2);
+                                                       box.top + (box.Height() - 10) / 2);
 }
 
 // Fills a selected row and returns the colour its text is drawn in.
@@ -439,8 +439,8 @@ void CListCheckRadioCtrl::DrawCheckBox(DrawContext& dc, const Rect& box, COLORRE
     DrawMark(dc, box, enabled ? kCheckGreen : kDisabledText);
 }
 
-void CListCheckRadioCtrl::DrawRadio(DrawContext& dc, const Rect& box, COLORREF color,
-                                    bool selected, bool)
+void CListCheckRadioCtrl::DrawRadio(DrawContext& dc, const Rect& box, COLORREF color, bool selected,
+                                    bool)
 {
   dc.SetPen(platform::Pen::Solid(color));
   dc.SetBrush(platform::Brush::Solid(RGB(255, 255, 255)));

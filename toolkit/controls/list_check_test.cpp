@@ -43,24 +43,36 @@ TEST_F(CheckListTest, CheckBoxListClicksToggleOnlyEnabledItems)
     std::vector<bool> checks;
   };
   const Step steps[] = {
-      {"box of item 0", [&] { ui::MousePress(*list, box(0)); },
-       {{1, 0, -1}, {15, 0, -1}, {100, 0, -1}}, {true, false, false}},
-      {"box of item 0 again (selected)", [&] { ui::MousePress(*list, box(0)); },
-       {{100, 0, -1}}, {false, false, false}},
-      {"text of item 1 without the option", [&] { ui::MousePress(*list, RowText(1)); },
-       {{1, 1, 0}, {15, 1, -1}}, {false, false, false}},
-      {"text of item 1 with the option", [&] {
+      {"box of item 0",
+       [&] { ui::MousePress(*list, box(0)); },
+       {{1, 0, -1}, {15, 0, -1}, {100, 0, -1}},
+       {true, false, false}},
+      {"box of item 0 again (selected)",
+       [&] { ui::MousePress(*list, box(0)); },
+       {{100, 0, -1}},
+       {false, false, false}},
+      {"text of item 1 without the option",
+       [&] { ui::MousePress(*list, RowText(1)); },
+       {{1, 1, 0}, {15, 1, -1}},
+       {false, false, false}},
+      {"text of item 1 with the option",
+       [&] {
          list->SetOptions(kClickAnywhere);
          ui::MousePress(*list, RowText(1));
-       }, {{100, 1, -1}}, {false, true, false}},
-      {"disabled item", [&] { ui::MousePress(*list, box(2)); }, {{1, 2, 1}, {15, 2, -1}},
+       },
+       {{100, 1, -1}},
+       {false, true, false}},
+      {"disabled item",
+       [&] { ui::MousePress(*list, box(2)); },
+       {{1, 2, 1}, {15, 2, -1}},
        {false, true, false}},
       {"check all", [&] { list->CheckAll(true); }, {{101, -1, -1}}, {true, true, true}},
       {"clear all", [&] { list->CheckAll(false); }, {{102, -1, -1}}, {false, false, false}},
-      {"set and notify", [&] { list->SetCheckAndNotify(2, true); }, {{100, 2, -1}},
+      {"set and notify",
+       [&] { list->SetCheckAndNotify(2, true); },
+       {{100, 2, -1}},
        {false, false, true}},
-      {"delete item 0", [&] { list->DeleteItem(0); }, {{10, 0, -1}, {11, 0, -1}},
-       {false, true}},
+      {"delete item 0", [&] { list->DeleteItem(0); }, {{10, 0, -1}, {11, 0, -1}}, {false, true}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -156,34 +168,46 @@ TEST_F(GroupListTest, CheckAndRadioRulesExpandAndCollapse)
            {"open A", [&] { ClickArrow(0); }, "组 A- a1- a2- 组 B- 组 C+ ", {}},
            {"item toggles", [&] { ClickText(2); }, "组 A- a1- a2+ 组 B- 组 C+ ", {2}},
            {"item toggles back", [&] { ClickText(2); }, "组 A- a1- a2- 组 B- 组 C+ ", {2}},
-           {"disabled B ignores clicks", [&] {
+           {"disabled B ignores clicks",
+            [&] {
               list->DisableRow(3);
               ClickText(3);
-            }, "组 A- a1- a2- 组 B-x 组 C+ ", {}},
-           {"item checked, then A closed", [&] {
+            },
+            "组 A- a1- a2- 组 B-x 组 C+ ",
+            {}},
+           {"item checked, then A closed",
+            [&] {
               ClickText(1);
               ClickArrow(0);
-            }, "组 A- 组 B-x 组 C+ ", {1}},
-           {"reopened keeps the item", [&] { ClickArrow(0); },
-            "组 A- a1+ a2- 组 B-x 组 C+ ", {}},
+            },
+            "组 A- 组 B-x 组 C+ ",
+            {1}},
+           {"reopened keeps the item", [&] { ClickArrow(0); }, "组 A- a1+ a2- 组 B-x 组 C+ ", {}},
        }},
       {CListCheckRadioCtrl::kGroupCheck,
        {
            {"check B", [&] { ClickText(1); }, "组 A- 组 B+ 组 C- ", {1}},
            {"check group toggles off", [&] { ClickText(1); }, "组 A- 组 B- 组 C- ", {1}},
-           {"check B and C", [&] {
+           {"check B and C",
+            [&] {
               ClickText(1);
               ClickText(2);
-            }, "组 A- 组 B+ 组 C+ ", {1, 2}},
+            },
+            "组 A- 组 B+ 组 C+ ",
+            {1, 2}},
            {"open C keeps states", [&] { ClickArrow(2); }, "组 A- 组 B+ 组 C+ c1- ", {}},
-           {"disable B, open A in front", [&] {
+           {"disable B, open A in front",
+            [&] {
               list->DisableRow(1);
               ClickArrow(0);
-            }, "组 A- a1- a2- 组 B+x 组 C+ c1- ", {}},
-           {"close all", [&] { list->SetAllGroupsExpanded(false); },
-            "组 A- 组 B+x 组 C+ ", {}},
-           {"open all", [&] { list->SetAllGroupsExpanded(true); },
-            "组 A- a1- a2- 组 B+x 组 C+ c1- ", {}},
+            },
+            "组 A- a1- a2- 组 B+x 组 C+ c1- ",
+            {}},
+           {"close all", [&] { list->SetAllGroupsExpanded(false); }, "组 A- 组 B+x 组 C+ ", {}},
+           {"open all",
+            [&] { list->SetAllGroupsExpanded(true); },
+            "组 A- a1- a2- 组 B+x 组 C+ c1- ",
+            {}},
        }},
   };
   for (const Mode& m : modes) {

@@ -320,18 +320,10 @@ void CTabCtrlBase::OnLButtonDown(unsigned, Point p)
       continue;
     m_buttonState[b] = kTbPressed;
     switch (b) {
-    case kLeft:
-      OnLeftButton();
-      break;
-    case kList:
-      OnListButton();
-      break;
-    case kRight:
-      OnRightButton();
-      break;
-    default:
-      OnAddButton(1);
-      break;
+      case kLeft: OnLeftButton(); break;
+      case kList: OnListButton(); break;
+      case kRight: OnRightButton(); break;
+      default: OnAddButton(1); break;
     }
     return;
   }

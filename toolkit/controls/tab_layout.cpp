@@ -33,8 +33,7 @@ Rect Centred(int x, int width, int height, int clientHeight)
 
 }  // namespace
 
-TabLayout LayoutTabs(const std::vector<int>& widths, int current, int clientWidth,
-                     int clientHeight)
+TabLayout LayoutTabs(const std::vector<int>& widths, int current, int clientWidth, int clientHeight)
 {
   TabLayout out;
   const int count = static_cast<int>(widths.size());

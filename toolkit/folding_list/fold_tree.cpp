@@ -7,13 +7,25 @@ namespace NS_ZEQ_LIST {
 
 namespace {
 
-int ClampToInt(int64_t v) { return static_cast<int>(std::min<int64_t>(v, INT_MAX)); }
+int ClampToInt(int64_t v)
+{
+  return static_cast<int>(std::min<int64_t>(v, INT_MAX));
+}
 
 // Rows a child takes in its parent's list: its own row and the rows under it.
-int64_t VisibleSize(const FoldNode* child) { return 1 + child->visible; }
-int64_t TotalSize(const FoldNode* child) { return 1 + child->total; }
+int64_t VisibleSize(const FoldNode* child)
+{
+  return 1 + child->visible;
+}
+int64_t TotalSize(const FoldNode* child)
+{
+  return 1 + child->total;
+}
 
-int FoldStateOf(const FoldNode* node) { return node->count > 0 ? node->folded : -1; }
+int FoldStateOf(const FoldNode* node)
+{
+  return node->count > 0 ? node->folded : -1;
+}
 
 }  // namespace
 
@@ -266,9 +278,15 @@ int CFoldingLayer::GetRowLevel(int row)
   return item.leaf >= 0 ? item.node->level + 1 : item.node->level;
 }
 
-int CFoldingLayer::GetVisibleRowCount() { return m_root ? ClampToInt(m_root->visible) : 0; }
+int CFoldingLayer::GetVisibleRowCount()
+{
+  return m_root ? ClampToInt(m_root->visible) : 0;
+}
 
-int CFoldingLayer::GetTotalRowCount() { return m_root ? ClampToInt(m_root->total) : 0; }
+int CFoldingLayer::GetTotalRowCount()
+{
+  return m_root ? ClampToInt(m_root->total) : 0;
+}
 
 int CFoldingLayer::GetAbsoluteRow(int row)
 {

@@ -32,31 +32,31 @@
 
 // One node of the fold tree.
 struct FoldNode {
-  FoldNode* parent = nullptr;      // null for the root, and only for the root
-  uint8_t level = 0;               // root 0, its children 1, ...; the builder stores it
-  uint8_t folded = 0;              // 1 folded (children hidden), 0 open
-  FoldNode** children = nullptr;   // the child list, or null for a leaf group
-  int32_t count = 0;               // children in the list, or leaf items of a leaf group
-  std::uintptr_t data = 0;         // the builder's word (a record pointer or a small marker)
+  FoldNode* parent = nullptr;     // null for the root, and only for the root
+  uint8_t level = 0;              // root 0, its children 1, ...; the builder stores it
+  uint8_t folded = 0;             // 1 folded (children hidden), 0 open
+  FoldNode** children = nullptr;  // the child list, or null for a leaf group
+  int32_t count = 0;              // children in the list, or leaf items of a leaf group
+  std::uintptr_t data = 0;        // the builder's word (a record pointer or a small marker)
 
   // Bookkeeping of the layer, set by SetRoot and kept up to date by every fold; builders leave
   // these alone.
-  int32_t slot = 0;       // index in the parent's child list
-  int32_t sums = -1;      // index of the child sums of the node's list in the layer, -1 for none
-  int64_t open = 0;       // rows under the node when it is open (its own row not counted)
-  int64_t visible = 0;    // rows under the node as folded now (0 when folded)
-  int64_t total = 0;      // rows under the node with every node open
+  int32_t slot = 0;     // index in the parent's child list
+  int32_t sums = -1;    // index of the child sums of the node's list in the layer, -1 for none
+  int64_t open = 0;     // rows under the node when it is open (its own row not counted)
+  int64_t visible = 0;  // rows under the node as folded now (0 when folded)
+  int64_t total = 0;    // rows under the node with every node open
 };
 
 // One visible row, as the layer describes it for the view.
 struct FoldRowInfo {
-  int32_t layer = -1;              // 0-based layer: level - 1 for a node row, the group's level
-                                   // for a leaf row
-  int32_t state = -1;              // 1 folded, 0 open, -1 cannot fold
-  std::uintptr_t data = 0;         // a node row: the node's data; a leaf row: its leaf index
+  int32_t layer = -1;                // 0-based layer: level - 1 for a node row, the group's level
+                                     // for a leaf row
+  int32_t state = -1;                // 1 folded, 0 open, -1 cannot fold
+  std::uintptr_t data = 0;           // a node row: the node's data; a leaf row: its leaf index
   const FoldNode* parent = nullptr;  // a node row: its parent; a leaf row: its leaf group
   std::vector<std::wstring> texts;   // cell texts, one per column of the layer (the view's)
-  platform::Rect glyph;            // the fold glyph on screen, set when the row is drawn
+  platform::Rect glyph;              // the fold glyph on screen, set when the row is drawn
 };
 
 namespace NS_ZEQ_LIST {

@@ -60,7 +60,10 @@ private:
 
 // Cycle 0: steps of 3 and 3 records; cycle 1: one step of 2; cycle 2: no steps.
 // Rows, all open: 0 C0, 1 S00, 2-4 R, 5 S01, 6-8 R, 9 C1, 10 S10, 11-12 R, 13 C2.
-std::vector<std::vector<int>> SampleShape() { return {{3, 3}, {2}, {}}; }
+std::vector<std::vector<int>> SampleShape()
+{
+  return {{3, 3}, {2}, {}};
+}
 
 struct FoldCase {
   const char* what;
@@ -85,23 +88,43 @@ TEST(FoldTreeTest, CasesOfTheSampleTree)
       {"cycle folded: next cycle's row", {{0}}, [](auto& l) { return l.PathToRow({1}); }, 1},
       {"first row is the first cycle", {}, [&](auto& l) { return path(l, 0) == FoldPath{0}; }, 1},
       {"last row is the empty cycle", {}, [&](auto& l) { return path(l, 13) == FoldPath{2}; }, 1},
-      {"row past the end has no path", {}, [&](auto& l) {
+      {"row past the end has no path",
+       {},
+       [&](auto& l) {
          FoldPath p{7};
          return l.RowToPath(14, p) * 10 + static_cast<int>(p.size());
        },
        0},
       {"second record of first step: path",
        {},
-       [&](auto& l) { return path(l, 3) == FoldPath{0, 0, 1}; },
+       [&](auto& l) {
+         return path(l, 3) == FoldPath{0, 0, 1};
+       },
        1},
-      {"second record of first step: row", {}, [](auto& l) { return l.PathToRow({0, 0, 1}); }, 3},
+      {"second record of first step: row",
+       {},
+       [](auto& l) {
+         return l.PathToRow({0, 0, 1});
+       },
+       3},
       {"record under folded step: its row",
        {{0, 0}},
-       [](auto& l) { return l.PathToRow({0, 0, 1}); },
+       [](auto& l) {
+         return l.PathToRow({0, 0, 1});
+       },
        1},
-      {"record under folded cycle: its row", {{0}}, [](auto& l) { return l.PathToRow({0, 1, 2}); },
+      {"record under folded cycle: its row",
+       {{0}},
+       [](auto& l) {
+         return l.PathToRow({0, 1, 2});
+       },
        0},
-      {"leaf index past its group", {}, [](auto& l) { return l.PathToRow({0, 0, 3}); }, -1},
+      {"leaf index past its group",
+       {},
+       [](auto& l) {
+         return l.PathToRow({0, 0, 3});
+       },
+       -1},
       {"empty path", {}, [](auto& l) { return l.PathToRow({}); }, -1},
       {"absolute row after folded step", {{0, 0}}, [](auto& l) { return l.GetAbsoluteRow(2); }, 5},
       {"absolute row of a record after", {{0, 0}}, [](auto& l) { return l.GetAbsoluteRow(4); }, 7},
@@ -133,7 +156,12 @@ TEST(FoldTreeTest, CasesOfTheSampleTree)
        },
        14},
       {"folded at a folded cycle", {{0}}, [](auto& l) { return l.GetFoldedAtPath({0}); }, 1},
-      {"folded at a leaf item", {{0, 0}}, [](auto& l) { return l.GetFoldedAtPath({0, 0, 1}); }, 0},
+      {"folded at a leaf item",
+       {{0, 0}},
+       [](auto& l) {
+         return l.GetFoldedAtPath({0, 0, 1});
+       },
+       0},
       {"folded at an empty path", {}, [](auto& l) { return l.GetFoldedAtPath({}); }, -1},
       {"fold a layer: steps folded, cycles open",
        {},
@@ -142,7 +170,9 @@ TEST(FoldTreeTest, CasesOfTheSampleTree)
          return l.GetVisibleRowCount();
        },
        6},
-      {"fold a layer keeps a folded cycle", {{0}}, [](auto& l) {
+      {"fold a layer keeps a folded cycle",
+       {{0}},
+       [](auto& l) {
          l.SetLevelFolded(1, 1);
          return l.GetVisibleRowCount();
        },
@@ -169,17 +199,23 @@ TEST(FoldTreeTest, CasesOfTheSampleTree)
          return l.PathToRow({0, 1, 2});
        },
        8},
-      {"layer item: 8th record", {}, [&](auto& l) {
+      {"layer item: 8th record",
+       {},
+       [&](auto& l) {
          FoldPath p;
          return l.GetLayerItemPath(2, 7, p) == 1 && p == FoldPath{1, 0, 1};
        },
        1},
-      {"layer item: 3rd step, cycle folded", {{0}}, [&](auto& l) {
+      {"layer item: 3rd step, cycle folded",
+       {{0}},
+       [&](auto& l) {
          FoldPath p;
          return l.GetLayerItemPath(1, 2, p) == 1 && p == FoldPath{1, 0};
        },
        1},
-      {"layer item past the end", {}, [&](auto& l) {
+      {"layer item past the end",
+       {},
+       [&](auto& l) {
          FoldPath p;
          return l.GetLayerItemPath(2, 8, p) * 10 + static_cast<int>(p.size());
        },
@@ -187,12 +223,16 @@ TEST(FoldTreeTest, CasesOfTheSampleTree)
       {"set folded: negative row", {}, [](auto& l) { return l.SetRowFolded(-1, 1); }, -1},
       {"set folded: record row", {}, [](auto& l) { return l.SetRowFolded(2, 1); }, 0},
       {"set folded: past the end", {}, [](auto& l) { return l.SetRowFolded(14, 1); }, 0},
-      {"rows info past the end: result", {}, [](auto& l) {
+      {"rows info past the end: result",
+       {},
+       [](auto& l) {
          std::vector<FoldRowInfo> rows;
          return l.GetRowsInfo(12, 20, rows) * 10 + static_cast<int>(rows.size());
        },
        2},
-      {"rows info reversed", {}, [](auto& l) {
+      {"rows info reversed",
+       {},
+       [](auto& l) {
          std::vector<FoldRowInfo> rows;
          return l.GetRowsInfo(5, 4, rows);
        },

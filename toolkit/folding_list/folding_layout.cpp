@@ -74,20 +74,20 @@ int ActionTarget(const ScrollBarState& bar, unsigned code, int trackPos, bool li
   int pos = bar.pos;
   const int line = (bar.max - bar.min) / 100;
   switch (code) {
-  case kSbLineUp:
-    if (pos > bar.min)
-      pos -= line;
-    break;
-  case kSbLineDown:
-    if (lineDownRoom)
-      pos += line;
-    break;
-  case kSbPageUp: pos -= std::min(bar.page, pos - bar.min); break;
-  case kSbPageDown: pos += std::min(bar.page, bar.max - pos); break;
-  case kSbThumbTrack: pos = trackPos; break;
-  case kSbTop: pos = bar.min; break;
-  case kSbBottom: pos = bar.max; break;
-  default: break;  // thumb position, end of scrolling
+    case kSbLineUp:
+      if (pos > bar.min)
+        pos -= line;
+      break;
+    case kSbLineDown:
+      if (lineDownRoom)
+        pos += line;
+      break;
+    case kSbPageUp: pos -= std::min(bar.page, pos - bar.min); break;
+    case kSbPageDown: pos += std::min(bar.page, bar.max - pos); break;
+    case kSbThumbTrack: pos = trackPos; break;
+    case kSbTop: pos = bar.min; break;
+    case kSbBottom: pos = bar.max; break;
+    default: break;  // thumb position, end of scrolling
   }
   return pos;
 }

@@ -11,7 +11,7 @@ namespace NS_ZEQ_LIST {
 
 // Fixed metrics, in pixels.
 inline constexpr int kScrollBarWidth = 16;
-inline constexpr int kLeftMargin = 16;   // also the left strip's width and the x origin of cells
+inline constexpr int kLeftMargin = 16;  // also the left strip's width and the x origin of cells
 inline constexpr int kRightStripWidth = 16;
 inline constexpr int kRowHeight = 16;
 inline constexpr int kFoldGlyphSize = 14;

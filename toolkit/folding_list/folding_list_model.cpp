@@ -220,7 +220,10 @@ bool CFoldingListModel::MoveFirst(int row)
   return true;
 }
 
-bool CFoldingListModel::ScrollTo(int row) { return m_vActive && MoveFirst(row); }
+bool CFoldingListModel::ScrollTo(int row)
+{
+  return m_vActive && MoveFirst(row);
+}
 
 bool CFoldingListModel::OnVScroll(unsigned code, int trackPos)
 {

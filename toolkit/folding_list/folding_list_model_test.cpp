@@ -171,7 +171,7 @@ TEST(FoldingListModelTest, WheelMovesThePageByTwoRowsWithinTheList)
 {
   SyntheticFoldingAccess access(SmallShape());
   CFoldingListModel model;
-  ASSERT_EQ(Bind(model, &access, 40), 0);  // 45 rows, last page starts at 5
+  ASSERT_EQ(Bind(model, &access, 40), 0);    // 45 rows, last page starts at 5
   EXPECT_FALSE(model.OnWheel(kWheelDelta));  // away from the user at row 0
   EXPECT_TRUE(model.OnWheel(-kWheelDelta));
   EXPECT_EQ(model.FirstVisibleRow(), 2);

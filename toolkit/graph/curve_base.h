@@ -26,9 +26,10 @@
 // both waits are bounded (kRebuildWaitMs, kInUseWaitMs) and end at once when the condition
 // holds. A rebuild asked for while another runs is not lost: the running one repeats itself once
 // with the rulers' newest ranges. A waiting display swap goes before new rebuilds (it is followed
-// by a rebuild of its own), so that rebuilds asked for without pause cannot starve it. The stop flag ends a running build or rebuild at its next look
-// (every kStopStride points); the owner sets it before it stops its worker thread, joins the
-// thread (which then returns promptly), and clears it before starting a new one.
+// by a rebuild of its own), so that rebuilds asked for without pause cannot starve it. The stop
+// flag ends a running build or rebuild at its next look (every kStopStride points); the owner sets
+// it before it stops its worker thread, joins the thread (which then returns promptly), and clears
+// it before starting a new one.
 #pragma once
 
 #include <atomic>

@@ -221,13 +221,14 @@ TEST(CurveBase, RunsAreSearchedByTheDirectionTheirLastPointGives)
 }
 
 // Screen pixels equal values on a 200 x 200 panel (Y upwards, pixel y = 200 - Y).
-CurveRig& PixelRig(std::unique_ptr<CurveRig>& holder, std::vector<stScreenPoint> pixels, int style = 2)
+CurveRig& PixelRig(std::unique_ptr<CurveRig>& holder, std::vector<stScreenPoint> pixels,
+                   int style = 2)
 {
   std::vector<stRealPoint> p;
   for (const stScreenPoint& s : pixels)
     p.push_back({static_cast<double>(s.x), static_cast<float>(200 - s.y)});
-  holder = std::make_unique<CurveRig>(p, 200, 0, 200, 200, 0, 200, CCurveDataSource::kXAscending,
-                                      style);
+  holder =
+      std::make_unique<CurveRig>(p, 200, 0, 200, 200, 0, 200, CCurveDataSource::kXAscending, style);
   return *holder;
 }
 
@@ -413,7 +414,7 @@ TEST(CurveBase, UpdateGivesUpWhileARebuildIsHeldUp)
   std::thread drawer([&] { curve.Draw(dc); });
   dc.entered.get_future().wait();
   std::thread rebuilder([&] { curve.RebuildScreenPoints(); });  // waits for the drawing
-  usleep(100000);  // let the rebuild take its flag
+  usleep(100000);                                               // let the rebuild take its flag
   source->next = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
   curve.UpdateCurveData(0, 0, 0);
   EXPECT_EQ(curve.GetDisplayPoints().size(), 3u);

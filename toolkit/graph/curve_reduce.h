@@ -57,8 +57,9 @@ size_t FirstBelowDescending(const stRealPoint* p, size_t first, size_t b, double
 // Column thinning of p[first..last]: points sharing one pixel x form a column; each column keeps
 // its first point, the points of its largest and smallest Y (so of its extreme pixel rows; the
 // earliest of equal values) and its last point, in their order, dropping any that repeats the
-// pixel row of the one kept before it in the column. So a column gives one to four points, its extremes and its joins to the next
-// column stay exact, and a column whose points share one pixel y gives one point.
+// pixel row of the one kept before it in the column. So a column gives one to four points, its
+// extremes and its joins to the next column stay exact, and a column whose points share one pixel y
+// gives one point.
 bool ThinColumns(const stRealPoint* p, size_t first, size_t last, const PixelMap& map,
                  std::vector<stRealPoint>& out, const std::atomic<bool>& stop);
 

@@ -32,7 +32,8 @@ using NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint;
 // point with X in [from, to] (by bisection when X ascends).
 class CVectorSource : public CCurveDataSource {
 public:
-  explicit CVectorSource(std::shared_ptr<const std::vector<stRealPoint>> points, int xKind = kXAscending)
+  explicit CVectorSource(std::shared_ptr<const std::vector<stRealPoint>> points,
+                         int xKind = kXAscending)
       : m_points(std::move(points))
   {
     SetXKind(xKind);
@@ -81,10 +82,7 @@ public:
   {
     drawn.push_back({curve.GetId(), curve.GetColour(), curve.IsHighlighted()});
   }
-  COLORREF GetPixelColour(int x, int y) const override
-  {
-    return pixel ? pixel(x, y) : background;
-  }
+  COLORREF GetPixelColour(int x, int y) const override { return pixel ? pixel(x, y) : background; }
   void RepaintAll() override { ++repaints; }
 
   struct Drawn {

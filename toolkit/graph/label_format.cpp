@@ -40,27 +40,27 @@ std::wstring FormatTickLabel(double value, double step)
   if (const wchar_t* decimals = DecimalFormatOfKey(key))
     return FormatW(decimals, value);
   switch (key) {
-  case 1000000000ULL:
-  case 10000000000ULL:
-  case 100000000000ULL: return FormatW(L"%0.fk", value / 1000.0);
-  case 1000000000000ULL: return FormatW(L"%0.1fM", value / 1000000.0);
-  default: return L"0";
+    case 1000000000ULL:
+    case 10000000000ULL:
+    case 100000000000ULL: return FormatW(L"%0.fk", value / 1000.0);
+    case 1000000000000ULL: return FormatW(L"%0.1fM", value / 1000000.0);
+    default: return L"0";
   }
 }
 
 const wchar_t* DecimalFormatOfKey(uint64_t key)
 {
   switch (key) {
-  case 1ULL: return L"%0.6f";
-  case 10ULL: return L"%0.5f";
-  case 100ULL: return L"%0.4f";
-  case 1000ULL: return L"%0.3f";
-  case 10000ULL: return L"%0.2f";
-  case 100000ULL: return L"%0.1f";
-  case 1000000ULL:
-  case 10000000ULL:
-  case 100000000ULL: return L"%0.0f";
-  default: return nullptr;
+    case 1ULL: return L"%0.6f";
+    case 10ULL: return L"%0.5f";
+    case 100ULL: return L"%0.4f";
+    case 1000ULL: return L"%0.3f";
+    case 10000ULL: return L"%0.2f";
+    case 100000ULL: return L"%0.1f";
+    case 1000000ULL:
+    case 10000000ULL:
+    case 100000000ULL: return L"%0.0f";
+    default: return nullptr;
   }
 }
 

@@ -60,7 +60,9 @@ TEST(RulerManager, AutoRangeStacksVisibleRulersInBands)
       {"all-negative data", {{-5, 0}}, {true}, {{-5.25, 0.25}}},
       {"data all zero", {{0, 0}}, {true}, {{-5, 105}}},
       {"flat data open by a hundredth", {{50, 50}}, {true}, {{49.45, 50.55}}},
-      {"a hidden ruler gets a range but no band", {{0, 10}, {100, 200}}, {false, true},
+      {"a hidden ruler gets a range but no band",
+       {{0, 10}, {100, 200}},
+       {false, true},
        {{-0.5, 10.5}, {95, 205}}},
   };
   for (const Case& c : cases) {

@@ -11,8 +11,8 @@ namespace {
 using Lock = CAutoLock<TARVOX::CCriticalSection>;
 
 // Tick steps tried from the coarsest; the last is also the fallback.
-constexpr double kStepLadder[] = {1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1000, 100, 10,
-                                  1,   0.1, 0.01, 0.001, 0.0001, 0.00001, 0.000001};
+constexpr double kStepLadder[] = {1e9, 1e8, 1e7, 1e6,  1e5,   1e4,    1000,    100,
+                                  10,  1,   0.1, 0.01, 0.001, 0.0001, 0.00001, 0.000001};
 constexpr double kFallbackStep = 0.000001;
 // Pixel spacings of one step that choose a label every 5, 2 or 1 ticks.
 constexpr double kSpacingFive = 4.0;
@@ -88,46 +88,46 @@ void CRulerAxis::Layout()
   const int p = m_bandSplit;
   const int m = kMajorTickLength;
   switch (m_position) {
-  case kRulerLeft:
-    m_inner = {R - m - (R - m - L) * (100 - p) / 100, T, R - m, B};
-    m_outer = {L, T, L + (R - m - L) * p / 100, B};
-    m_axisFrom = {R - 1, T};
-    m_axisTo = {R - 1, B};
-    break;
-  case kRulerTop: {
-    const int b = B - m;
-    const int t = b - (100 - p) * (b - T) / 100;
-    m_inner = {L, t, R, b};
-    m_outer = {L, T, R, t};
-    m_axisFrom = {L, B - 1};
-    m_axisTo = {R, B - 1};
-    break;
-  }
-  case kRulerRight: {
-    const int r = R - (R - m - L) * p / 100;
-    m_inner = {L + m, T, r, B};
-    m_outer = {r, T, R, B};
-    m_axisFrom = {L + 1, T};
-    m_axisTo = {L + 1, B};
-    break;
-  }
-  case kRulerBottom: {
-    const int b = B - (B - m - T) * p / 100;
-    m_inner = {L, T + m, R, b};
-    m_outer = {L, b, R, B};
-    m_axisFrom = {L, T + 1};
-    m_axisTo = {R, T + 1};
-    break;
-  }
-  default: break;
+    case kRulerLeft:
+      m_inner = {R - m - (R - m - L) * (100 - p) / 100, T, R - m, B};
+      m_outer = {L, T, L + (R - m - L) * p / 100, B};
+      m_axisFrom = {R - 1, T};
+      m_axisTo = {R - 1, B};
+      break;
+    case kRulerTop: {
+      const int b = B - m;
+      const int t = b - (100 - p) * (b - T) / 100;
+      m_inner = {L, t, R, b};
+      m_outer = {L, T, R, t};
+      m_axisFrom = {L, B - 1};
+      m_axisTo = {R, B - 1};
+      break;
+    }
+    case kRulerRight: {
+      const int r = R - (R - m - L) * p / 100;
+      m_inner = {L + m, T, r, B};
+      m_outer = {r, T, R, B};
+      m_axisFrom = {L + 1, T};
+      m_axisTo = {L + 1, B};
+      break;
+    }
+    case kRulerBottom: {
+      const int b = B - (B - m - T) * p / 100;
+      m_inner = {L, T + m, R, b};
+      m_outer = {L, b, R, B};
+      m_axisFrom = {L, T + 1};
+      m_axisTo = {R, T + 1};
+      break;
+    }
+    default: break;
   }
 }
 
 void CRulerAxis::CalcScale()
 {
   Lock hold(m_lock);
-  const double a = IsVertical() ? std::abs(m_axisTo.y - m_axisFrom.y)
-                                : std::abs(m_axisTo.x - m_axisFrom.x);
+  const double a =
+      IsVertical() ? std::abs(m_axisTo.y - m_axisFrom.y) : std::abs(m_axisTo.x - m_axisFrom.x);
   const double s = m_max - m_min;
   m_tickStep = kFallbackStep;
   m_labelInterval = 1.0;
@@ -215,7 +215,8 @@ void CRulerAxis::WalkTicks(double step, std::vector<stScreenPoint>& ticks,
     if (g > s)
       break;
     const int along = origin + static_cast<int>(m_scale * g + 0.5);
-    ticks.push_back(vertical ? stScreenPoint{m_axisFrom.x, along} : stScreenPoint{along, m_axisFrom.y});
+    ticks.push_back(vertical ? stScreenPoint{m_axisFrom.x, along}
+                             : stScreenPoint{along, m_axisFrom.y});
     if (values != nullptr)
       values->push_back(vertical ? m_max - g : m_min + g);
   }
@@ -250,11 +251,11 @@ std::vector<double> CRulerAxis::GetMajorValues() const
 stScreenPoint CRulerAxis::TickEnd(stScreenPoint tick, int length) const
 {
   switch (m_position) {
-  case kRulerLeft: return {tick.x - length, tick.y};
-  case kRulerTop: return {tick.x, tick.y - length};
-  case kRulerRight: return {tick.x + length, tick.y};
-  case kRulerBottom: return {tick.x, tick.y + length};
-  default: return tick;
+    case kRulerLeft: return {tick.x - length, tick.y};
+    case kRulerTop: return {tick.x, tick.y - length};
+    case kRulerRight: return {tick.x + length, tick.y};
+    case kRulerBottom: return {tick.x, tick.y + length};
+    default: return tick;
   }
 }
 
@@ -263,13 +264,13 @@ CRulerAxis::LabelBox CRulerAxis::LabelBoxOf(stScreenPoint tick, int h) const
   const stScreenPoint end = TickEnd(tick, kMajorTickLength);
   const int half = kHorizontalLabelWidth / 2;
   switch (m_position) {
-  case kRulerLeft:
-    return {{m_client.left, end.y - h / 2, end.x, end.y + h - h / 2}, kAlignRight};
-  case kRulerRight:
-    return {{end.x + kRightLabelGap, end.y - h / 2, m_client.right, end.y + h - h / 2}, kAlignLeft};
-  case kRulerTop: return {{end.x - half, end.y - h, end.x + half, end.y}, kAlignCentre};
-  case kRulerBottom: return {{end.x - half, end.y, end.x + half, end.y + h}, kAlignCentre};
-  default: return {};
+    case kRulerLeft: return {{m_client.left, end.y - h / 2, end.x, end.y + h - h / 2}, kAlignRight};
+    case kRulerRight:
+      return {{end.x + kRightLabelGap, end.y - h / 2, m_client.right, end.y + h - h / 2},
+              kAlignLeft};
+    case kRulerTop: return {{end.x - half, end.y - h, end.x + half, end.y}, kAlignCentre};
+    case kRulerBottom: return {{end.x - half, end.y, end.x + half, end.y + h}, kAlignCentre};
+    default: return {};
   }
 }
 
@@ -452,11 +453,11 @@ bool CRulerAxis::LeftTowardsPanel() const
   const bool withinHeight = m_mouse.y >= m_client.top && m_mouse.y < m_client.bottom;
   const bool withinWidth = m_mouse.x >= m_client.left && m_mouse.x < m_client.right;
   switch (m_position) {
-  case kRulerLeft: return m_mouse.x > m_downPoint.x && withinHeight;
-  case kRulerRight: return m_mouse.x < m_downPoint.x && withinHeight;
-  case kRulerBottom: return m_mouse.y < m_downPoint.y && withinWidth;
-  case kRulerTop: return m_mouse.y > m_downPoint.y && withinWidth;
-  default: return false;
+    case kRulerLeft: return m_mouse.x > m_downPoint.x && withinHeight;
+    case kRulerRight: return m_mouse.x < m_downPoint.x && withinHeight;
+    case kRulerBottom: return m_mouse.y < m_downPoint.y && withinWidth;
+    case kRulerTop: return m_mouse.y > m_downPoint.y && withinWidth;
+    default: return false;
   }
 }
 

@@ -1,5 +1,6 @@
 // The axis of a curve panel without its window: value range, scale, tick walk, label texts and
-// the pan and zoom-drag state machine of the ruler window (CRulerCtrl, in ui/) that derives from it.
+// the pan and zoom-drag state machine of the ruler window (CRulerCtrl, in ui/) that derives from
+// it.
 //
 // A ruler sits on one side of its panel (RulerPosition). It owns a visible range [min, max] that
 // maps to the length of its axis line, and a full range that the ruler manager sets to the range
@@ -33,21 +34,21 @@ class CRulerAxis {
 public:
   static constexpr double kDefaultValueLimit = 1000000.0;
   static constexpr double kDefaultMinSpan = 0.000001;
-  static constexpr int kDefaultBandSplit = 50;   // percent of the width left to the outer band
+  static constexpr int kDefaultBandSplit = 50;  // percent of the width left to the outer band
   static constexpr int kMajorTickLength = 7;
   static constexpr int kMinorTickLength = 4;
 
   // Notification codes sent to the parent.
   enum NotifyCode : int {
-    kNotifyZoomStart = 37,      // a zoom drag starts
-    kNotifyGuideEnd = 38,       // a guide line ends
-    kNotifyMinorTicks = 39,     // after the ticks were drawn; lParam: the minor tick list
-    kNotifyMajorTicks = 40,     // after the ticks were drawn, before 39; lParam: the major list
-    kNotifyRangeChanged = 41,   // the visible range changed
-    kNotifyLeftToPanel = 48,    // the mouse left towards the panel with the button down
-    kNotifyHover = 49,          // a hover over one of the bands
-    kNotifyLeave = 50,          // the mouse left the ruler
-    kNotifyButtonUp = 51,       // the left button went up on a bottom ruler
+    kNotifyZoomStart = 37,     // a zoom drag starts
+    kNotifyGuideEnd = 38,      // a guide line ends
+    kNotifyMinorTicks = 39,    // after the ticks were drawn; lParam: the minor tick list
+    kNotifyMajorTicks = 40,    // after the ticks were drawn, before 39; lParam: the major list
+    kNotifyRangeChanged = 41,  // the visible range changed
+    kNotifyLeftToPanel = 48,   // the mouse left towards the panel with the button down
+    kNotifyHover = 49,         // a hover over one of the bands
+    kNotifyLeave = 50,         // the mouse left the ruler
+    kNotifyButtonUp = 51,      // the left button went up on a bottom ruler
   };
 
   enum Zone : int { kZoneNone = 0, kZoneInner = 1, kZoneOuter = 2 };
@@ -228,8 +229,8 @@ private:
   bool m_notYetDragged = true;
   bool m_panning = false;
   bool m_zoomDrag = false;
-  double m_zoomScale = 0.0;   // scale when the zoom drag started
-  double m_zoomValue = 0.0;   // value at the anchor when the zoom drag started
+  double m_zoomScale = 0.0;  // scale when the zoom drag started
+  double m_zoomValue = 0.0;  // value at the anchor when the zoom drag started
 
   mutable int m_labelNumber = 0;  // user-interface thread only
   double m_labelInterval = 1.0;

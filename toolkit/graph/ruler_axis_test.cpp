@@ -54,23 +54,36 @@ constexpr double kAny = 0.0;
 const RulerCase kRulerCases[] = {
     {RulerCase::kScale, "400 px over 0..100", 400, 0, 100, 10, 1, true, 0, 100, kAny, nullptr},
     {RulerCase::kScale, "400 px over 0..1000", 400, 0, 1000, 100, 1, true, 0, 1000, kAny, nullptr},
-    {RulerCase::kScale, "400 px over 0..10000", 400, 0, 10000, 1000, 1, true, 0, 10000, kAny, nullptr},
-    {RulerCase::kScale, "400 px over 0..300: 13 px a step", 400, 0, 300, 10, 2, true, 0, 300, kAny, nullptr},
-    {RulerCase::kScale, "400 px over 0..600: 6.7 px a step", 400, 0, 600, 10, 5, true, 0, 600, kAny, nullptr},
-    {RulerCase::kScale, "span too small for any step", 400, 0, 0.000002, 0.000001, 1, true, 0, 0.000002, kAny, nullptr},
+    {RulerCase::kScale, "400 px over 0..10000", 400, 0, 10000, 1000, 1, true, 0, 10000, kAny,
+     nullptr},
+    {RulerCase::kScale, "400 px over 0..300: 13 px a step", 400, 0, 300, 10, 2, true, 0, 300, kAny,
+     nullptr},
+    {RulerCase::kScale, "400 px over 0..600: 6.7 px a step", 400, 0, 600, 10, 5, true, 0, 600, kAny,
+     nullptr},
+    {RulerCase::kScale, "span too small for any step", 400, 0, 0.000002, 0.000001, 1, true, 0,
+     0.000002, kAny, nullptr},
     {RulerCase::kRange, "equal ends", 400, 5, 5, kAny, kAny, true, -1, 1, kAny, nullptr},
-    {RulerCase::kRange, "an end beyond the limit", 400, 0, 2000000, kAny, kAny, false, 0, 100, kAny, nullptr},
-    {RulerCase::kRange, "ends in either order", 400, 30, -20, kAny, kAny, true, -20, 30, kAny, nullptr},
-    {RulerCase::kRange, "span below the minimum", 400, 1, 1.0000000001, kAny, kAny, true, 1, 1.000001, kAny, nullptr},
-    {RulerCase::kRange, "ends at the limit", 400, -1000000, 1000000, kAny, kAny, true, -1000000, 1000000, kAny, nullptr},
-    {RulerCase::kLabel, "below a millionth", 0, kAny, kAny, 0.000001, kAny, true, kAny, kAny, 0.0000004, L"0"},
-    {RulerCase::kLabel, "six decimals", 0, kAny, kAny, 0.000001, kAny, true, kAny, kAny, 0.000123, L"0.000123"},
-    {RulerCase::kLabel, "two decimals", 0, kAny, kAny, 0.01, kAny, true, kAny, kAny, -3.14159, L"-3.14"},
+    {RulerCase::kRange, "an end beyond the limit", 400, 0, 2000000, kAny, kAny, false, 0, 100, kAny,
+     nullptr},
+    {RulerCase::kRange, "ends in either order", 400, 30, -20, kAny, kAny, true, -20, 30, kAny,
+     nullptr},
+    {RulerCase::kRange, "span below the minimum", 400, 1, 1.0000000001, kAny, kAny, true, 1,
+     1.000001, kAny, nullptr},
+    {RulerCase::kRange, "ends at the limit", 400, -1000000, 1000000, kAny, kAny, true, -1000000,
+     1000000, kAny, nullptr},
+    {RulerCase::kLabel, "below a millionth", 0, kAny, kAny, 0.000001, kAny, true, kAny, kAny,
+     0.0000004, L"0"},
+    {RulerCase::kLabel, "six decimals", 0, kAny, kAny, 0.000001, kAny, true, kAny, kAny, 0.000123,
+     L"0.000123"},
+    {RulerCase::kLabel, "two decimals", 0, kAny, kAny, 0.01, kAny, true, kAny, kAny, -3.14159,
+     L"-3.14"},
     {RulerCase::kLabel, "one decimal", 0, kAny, kAny, 0.1, kAny, true, kAny, kAny, 2.25, L"2.2"},
     {RulerCase::kLabel, "whole numbers", 0, kAny, kAny, 100, kAny, true, kAny, kAny, 250, L"250"},
     {RulerCase::kLabel, "thousands", 0, kAny, kAny, 1000, kAny, true, kAny, kAny, 5000, L"5k"},
-    {RulerCase::kLabel, "millions", 0, kAny, kAny, 1000000, kAny, true, kAny, kAny, 2500000, L"2.5M"},
-    {RulerCase::kLabel, "a step off the ladder", 0, kAny, kAny, 10000000, kAny, true, kAny, kAny, 30000000, L"0"},
+    {RulerCase::kLabel, "millions", 0, kAny, kAny, 1000000, kAny, true, kAny, kAny, 2500000,
+     L"2.5M"},
+    {RulerCase::kLabel, "a step off the ladder", 0, kAny, kAny, 10000000, kAny, true, kAny, kAny,
+     30000000, L"0"},
     {RulerCase::kLabel, "zero", 0, kAny, kAny, 1, kAny, true, kAny, kAny, 0.0, L"0"},
 };
 
@@ -79,25 +92,23 @@ TEST(RulerAxis, ScaleRangeAndLabelTable)
   for (const RulerCase& c : kRulerCases) {
     SCOPED_TRACE(c.what);
     switch (c.kind) {
-    case RulerCase::kScale: {
-      CRecordingAxis axis(kRulerBottom, c.pixels);
-      ASSERT_TRUE(axis.SetRange(c.a, c.b));
-      EXPECT_DOUBLE_EQ(axis.GetTickStep(), c.step);
-      EXPECT_DOUBLE_EQ(axis.GetLabelInterval(), c.interval);
-      EXPECT_DOUBLE_EQ(axis.GetScale(), c.pixels / (c.b - c.a));
-      break;
-    }
-    case RulerCase::kRange: {
-      CRecordingAxis axis(kRulerLeft, c.pixels);
-      EXPECT_EQ(axis.SetRange(c.a, c.b), c.accepted);
-      EXPECT_DOUBLE_EQ(axis.GetMin(), c.min);
-      EXPECT_DOUBLE_EQ(axis.GetMax(), c.max);
-      EXPECT_EQ(axis.codes.empty(), !c.accepted);
-      break;
-    }
-    case RulerCase::kLabel:
-      EXPECT_EQ(FormatTickLabel(c.value, c.step), c.label);
-      break;
+      case RulerCase::kScale: {
+        CRecordingAxis axis(kRulerBottom, c.pixels);
+        ASSERT_TRUE(axis.SetRange(c.a, c.b));
+        EXPECT_DOUBLE_EQ(axis.GetTickStep(), c.step);
+        EXPECT_DOUBLE_EQ(axis.GetLabelInterval(), c.interval);
+        EXPECT_DOUBLE_EQ(axis.GetScale(), c.pixels / (c.b - c.a));
+        break;
+      }
+      case RulerCase::kRange: {
+        CRecordingAxis axis(kRulerLeft, c.pixels);
+        EXPECT_EQ(axis.SetRange(c.a, c.b), c.accepted);
+        EXPECT_DOUBLE_EQ(axis.GetMin(), c.min);
+        EXPECT_DOUBLE_EQ(axis.GetMax(), c.max);
+        EXPECT_EQ(axis.codes.empty(), !c.accepted);
+        break;
+      }
+      case RulerCase::kLabel: EXPECT_EQ(FormatTickLabel(c.value, c.step), c.label); break;
     }
   }
 }
@@ -294,7 +305,8 @@ TEST(RulerAxis, LeavingTowardsThePanelKeepsTheDragForItsContinuation)
   axis.OnMouseMove({200, -3}, true);  // up, out of the ruler onto the panel
   axis.codes.clear();
   axis.OnMouseLeave();
-  EXPECT_EQ(axis.codes, (std::vector<int>{CRulerAxis::kNotifyLeave, CRulerAxis::kNotifyLeftToPanel}));
+  EXPECT_EQ(axis.codes,
+            (std::vector<int>{CRulerAxis::kNotifyLeave, CRulerAxis::kNotifyLeftToPanel}));
   EXPECT_TRUE(axis.IsButtonDown());
   axis.ContinueDrag({220, -3});  // the panel hands the drag back
   EXPECT_DOUBLE_EQ(axis.GetMin(), -5);

@@ -124,10 +124,10 @@ TEST_F(Gallery, SmallWindowsAndDrawingsTogether)
   const std::string path = ui::SaveScreenshot(shot, "wnd_gallery");
   EXPECT_FALSE(path.empty());
 
-  EXPECT_EQ(ui::PixelAt(shot, 310, 150), RGB(32, 64, 112));  // the coloured static
-  EXPECT_EQ(outer->sizes()[0], 260 - 25);                     // the lower band
+  EXPECT_EQ(ui::PixelAt(shot, 310, 150), RGB(32, 64, 112));            // the coloured static
+  EXPECT_EQ(outer->sizes()[0], 260 - 25);                              // the lower band
   EXPECT_EQ(ui::PixelAt(shot, 5, 160 + 235 + 2), RGB(238, 238, 238));  // the outer bar's line
-  EXPECT_EQ(ui::PixelAt(shot, 303, 170), RGB(153, 153, 153));         // the inner bar's edge
+  EXPECT_EQ(ui::PixelAt(shot, 303, 170), RGB(153, 153, 153));          // the inner bar's edge
 }
 
 }  // namespace

@@ -68,8 +68,15 @@ TEST_F(ZeqWndTest, CheckMarkRunsAlongItsTwoSegments)
     EXPECT_EQ(dc.GetPen(), platform::Pen::Solid(0));  // the context's pen is kept
   }
   // On the segments (10, 24) - (14, 28) and (14, 27) - (19, 22).
-  for (const auto& [x, y] : {std::pair{10, 24}, {11, 25}, {12, 26}, {13, 27}, {14, 27},
-                            {15, 26}, {16, 25}, {17, 24}, {18, 23}})
+  for (const auto& [x, y] : {std::pair{10, 24},
+                             {11, 25},
+                             {12, 26},
+                             {13, 27},
+                             {14, 27},
+                             {15, 26},
+                             {16, 25},
+                             {17, 24},
+                             {18, 23}})
     EXPECT_EQ(bmp.GetPixel(x, y), kGreen) << x << "," << y;
   // Off them: above the corner, inside the V, beyond the ends.
   for (const auto& [x, y] : {std::pair{14, 23}, {10, 20}, {10, 28}, {21, 22}, {19, 28}, {8, 24}})

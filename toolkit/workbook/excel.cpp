@@ -33,9 +33,9 @@ struct SaveTexts {
 
 const SaveTexts kTextsChinese = {L"文件已存在，是否覆盖原文件?", L"提示",
                                  L"%s \r\n\r\n拒绝访问!\r\n文件在其他地方被使用", L"文件另存为"};
-const SaveTexts kTextsEnglish = {L"File is exist.Do you cover it?", L"Tip",
-                                 L"%s \r\n\r\nAccess Denied!\r\nDocuments is being used somewhere else",
-                                 L"File Save As"};
+const SaveTexts kTextsEnglish = {
+    L"File is exist.Do you cover it?", L"Tip",
+    L"%s \r\n\r\nAccess Denied!\r\nDocuments is being used somewhere else", L"File Save As"};
 constexpr wchar_t kErrorCaption[] = L"Error";
 constexpr wchar_t kEmptyNameSheetPrefix[] = L"sheet";
 
@@ -118,8 +118,8 @@ int CExcel::NameNewSheet(CWorksheet* sheet, int countBefore, const wchar_t* name
 {
   const int index = m_book->IndexOf(sheet);
   m_book->Activate(index);
-  std::wstring wanted = IsEmpty(name) ? kEmptyNameSheetPrefix + std::to_wstring(countBefore)
-                                      : std::wstring(name);
+  std::wstring wanted =
+      IsEmpty(name) ? kEmptyNameSheetPrefix + std::to_wstring(countBefore) : std::wstring(name);
   return m_book->RenameSheet(index, wanted) ? 1 : 0;
 }
 
@@ -271,8 +271,8 @@ bool CExcel::SaveAs(const wchar_t* path)
     return true;
   }
   IExcelPrompt* prompt = Prompt();
-  if (prompt && (status == XlsxSaveStatus::kCannotReplace ||
-                 status == XlsxSaveStatus::kCannotCreate)) {
+  if (prompt &&
+      (status == XlsxSaveStatus::kCannotReplace || status == XlsxSaveStatus::kCannotCreate)) {
     const SaveTexts& t = m_nLanguage == kLanguageEnglish ? kTextsEnglish : kTextsChinese;
     std::wstring text = t.accessDenied;
     text.replace(text.find(L"%s"), 2, target);

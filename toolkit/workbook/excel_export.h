@@ -76,9 +76,9 @@ private:
   void Append(const char* text, size_t length, uint32_t rows, bool addLineFeed);
   void StartNewSheetForRows(uint32_t rows);
 
-  std::vector<char> m_block;       // kBlockBytes + 1 (room for a terminator)
+  std::vector<char> m_block;  // kBlockBytes + 1 (room for a terminator)
   uint32_t m_nByteCount = 0;
-  uint32_t m_nRowsWritten = 0;     // rows of the active sheet above the next paste
+  uint32_t m_nRowsWritten = 0;  // rows of the active sheet above the next paste
   uint32_t m_nRowsInBlock = 0;
   uint32_t m_nWidestColumns = 1;
   int m_bFirstRow = 1;

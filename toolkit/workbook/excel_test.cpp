@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,8 +106,8 @@ TEST(Excel, RangeArgumentsOutsideTheSheetAreRefused)
   float px = 0, py = 0;
   ASSERT_EQ(x.AddScatterChart(s, CScatterChart(), 1, 1), 1);
   ASSERT_EQ(x.PlaceShapeAtCell(s, 1, 3, 5, px, py), 1);
-  EXPECT_FLOAT_EQ(px, 48 + 108.75);          // 64 px + 145 px
-  EXPECT_FLOAT_EQ(py, 15 + 15 + 30 + 30);     // 20 + 20 + 40 + 40 px
+  EXPECT_FLOAT_EQ(px, 48 + 108.75);        // 64 px + 145 px
+  EXPECT_FLOAT_EQ(py, 15 + 15 + 30 + 30);  // 20 + 20 + 40 + 40 px
   EXPECT_EQ(x.PlaceShapeAtCell(s, 2, 3, 5, px, py), 0);
 }
 
@@ -124,7 +124,9 @@ TEST(Excel, SaveAsOverAnExistingFileAsksFirst)
   const std::string& dir = folder.path;
   ASSERT_FALSE(dir.empty());
   const std::string path = dir + "/r.xlsx";
-  { std::ofstream(path) << "old"; }
+  {
+    std::ofstream(path) << "old";
+  }
   ScriptedPrompt prompt;
   CExcel x;
   x.m_pPrompt = &prompt;

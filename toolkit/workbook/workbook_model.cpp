@@ -106,8 +106,8 @@ bool ParseCellNumber(std::string_view text, double& value)
   const std::string_view mantissa = text.substr(0, e);
   const size_t point = mantissa.find('.');
   const std::string_view whole = mantissa.substr(0, point);
-  const std::string_view frac = point == std::string_view::npos ? std::string_view()
-                                                                : mantissa.substr(point + 1);
+  const std::string_view frac =
+      point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
   if ((!whole.empty() && !AllDigits(whole)) || (!frac.empty() && !AllDigits(frac)) ||
       (whole.empty() && frac.empty()))
     return false;
@@ -396,8 +396,8 @@ uint32_t CWorksheet::AddPicture(CSheetPicture picture, uint32_t row, uint32_t co
   return ObjectCount();
 }
 
-uint32_t CWorksheet::AddChart(CScatterChart chart, uint32_t row, uint32_t col,
-                              uint32_t xOffsetPx, uint32_t yOffsetPx)
+uint32_t CWorksheet::AddChart(CScatterChart chart, uint32_t row, uint32_t col, uint32_t xOffsetPx,
+                              uint32_t yOffsetPx)
 {
   m_charts.push_back(std::move(chart));
   CSheetObject o;

@@ -48,8 +48,8 @@ bool ParseCellNumber(std::string_view text, double& value);
 enum BorderSide : uint8_t { kBorderLeft, kBorderRight, kBorderTop, kBorderBottom, kBorderSides };
 
 struct CBorderLine {
-  uint8_t style = 0;     // libxlsxwriter border style index; 0 none
-  uint32_t color = 0;    // 0xRRGGBB
+  uint8_t style = 0;   // libxlsxwriter border style index; 0 none
+  uint32_t color = 0;  // 0xRRGGBB
   bool hasColor = false;
   auto operator<=>(const CBorderLine&) const = default;
 };
@@ -81,8 +81,8 @@ struct CCellStyle {
 // A cell set one at a time (assigned text, a template's cells, a clipped paste).
 struct CCell {
   enum Kind : uint8_t {
-    kTyped,    // text typed when saved: a number where it reads as one, unless the cell is "@"
-    kString,   // always text
+    kTyped,   // text typed when saved: a number where it reads as one, unless the cell is "@"
+    kString,  // always text
     kNumber,
     kBool,
     kFormula,  // text is the formula without its '='; number is its cached value
@@ -138,16 +138,16 @@ struct CSheetPicture {
 struct CScatterChart {
   enum Kind : uint8_t { kSmoothWithMarkers, kLinesNoMarkers };
   struct Series {
-    std::wstring sheet;      // sheet of the ranges
-    CCellRange x, y;         // one column each
-    std::wstring name;       // a literal name, or
-    uint32_t nameRow = 0;    // the cell holding the name (row 0: none)
+    std::wstring sheet;    // sheet of the ranges
+    CCellRange x, y;       // one column each
+    std::wstring name;     // a literal name, or
+    uint32_t nameRow = 0;  // the cell holding the name (row 0: none)
     uint32_t nameCol = 0;
   };
   Kind kind = kSmoothWithMarkers;
   std::wstring title;
-  std::wstring xAxisTitle;           // a literal title, or
-  std::wstring xAxisTitleSheet;      // the cell holding it
+  std::wstring xAxisTitle;       // a literal title, or
+  std::wstring xAxisTitleSheet;  // the cell holding it
   uint32_t xAxisTitleRow = 0, xAxisTitleCol = 0;
   std::vector<Series> series;
   uint32_t widthPx = 480, heightPx = 288;
@@ -177,7 +177,7 @@ public:
   // Content. Out-of-sheet rows and columns are refused (false).
   bool SetCellText(uint32_t row, uint32_t col, std::string_view gbkText);  // typed on save
   bool SetCell(uint32_t row, uint32_t col, CCell cell);                    // cell.seq is set here
-  const CCell* FindCell(uint32_t row, uint32_t col) const;                // single cells only
+  const CCell* FindCell(uint32_t row, uint32_t col) const;                 // single cells only
   // Pastes TAB-separated lines (each ended by '\n'; "\r\n" is taken as '\n') with their first
   // field at (row, col): a number where the field reads as one, text otherwise, an empty field
   // clears. The text goes to the spool file; false when it cannot be written or the lines would
@@ -268,8 +268,8 @@ public:
   CWorkbook& operator=(const CWorkbook&) = delete;
 
   int SheetCount() const { return static_cast<int>(m_sheets.size()); }
-  CWorksheet* Sheet(int index1) const;  // null outside 1..SheetCount()
-  int IndexOf(const CWorksheet* sheet) const;  // 1-based; 0 when not a sheet of this book
+  CWorksheet* Sheet(int index1) const;                  // null outside 1..SheetCount()
+  int IndexOf(const CWorksheet* sheet) const;           // 1-based; 0 when not a sheet of this book
   CWorksheet* FindSheet(std::wstring_view name) const;  // names compare without case
   int ActiveIndex() const { return m_active; }
   CWorksheet* ActiveSheet() const { return Sheet(m_active); }

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/workbook/png_size.h"
-#include "toolkit/workbook/xlsx_save.h"
 #include "toolkit/workbook/workbook_test_support.h"
+#include "toolkit/workbook/xlsx_save.h"
 
 namespace NS_ZEQ {
 namespace {
@@ -18,12 +18,12 @@ TEST(WorkbookModel, PastedTextIsANumberOnlyWhereItReadsAsOne)
     bool number;
     double value;
   } cases[] = {
-      {"12", true, 12},       {"-3.5", true, -3.5},  {"+7", true, 7},     {" 8 ", true, 8},
-      {".5", true, 0.5},      {"5.", true, 5},       {"1e3", true, 1000}, {"2.5E-2", true, 0.025},
-      {"007", true, 7},       {"", false, 0},        {" ", false, 0},     {"1.2.3", false, 0},
-      {"inf", false, 0},      {"nan", false, 0},     {"0x1A", false, 0},  {"1e", false, 0},
-      {"e5", false, 0},       {"-", false, 0},       {".", false, 0},     {"1,000", false, 0},
-      {"12abc", false, 0},    {"1e999", false, 0},   {"3.65V", false, 0}, {"=1+1", false, 0},
+      {"12", true, 12},    {"-3.5", true, -3.5}, {"+7", true, 7},     {" 8 ", true, 8},
+      {".5", true, 0.5},   {"5.", true, 5},      {"1e3", true, 1000}, {"2.5E-2", true, 0.025},
+      {"007", true, 7},    {"", false, 0},       {" ", false, 0},     {"1.2.3", false, 0},
+      {"inf", false, 0},   {"nan", false, 0},    {"0x1A", false, 0},  {"1e", false, 0},
+      {"e5", false, 0},    {"-", false, 0},      {".", false, 0},     {"1,000", false, 0},
+      {"12abc", false, 0}, {"1e999", false, 0},  {"3.65V", false, 0}, {"=1+1", false, 0},
   };
   for (const Case& c : cases) {
     double v = 0;
@@ -87,7 +87,7 @@ TEST(WorkbookModel, LaterChangesWinInACell)
   s->SetNumberFormat({2, 2, 1, 1}, "@");
   ASSERT_TRUE(s->PasteBlock(2, 1, "0042\n"));  // "@" came first: stays text
   ASSERT_TRUE(s->PasteBlock(3, 1, "0042\n"));
-  s->SetNumberFormat({3, 3, 1, 1}, "@");       // "@" came later: stays a number
+  s->SetNumberFormat({3, 3, 1, 1}, "@");  // "@" came later: stays a number
   s->SetFill({1, 3, 1, 1}, 0xFF0000);
   s->SetFill({2, 2, 1, 1}, 0x00FF00);
   EXPECT_EQ(s->UsedRows(), 3u);

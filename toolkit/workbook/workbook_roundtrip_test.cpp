@@ -64,14 +64,14 @@ TEST(WorkbookRoundTrip, EveryReportOperationReadsBackInAStandardReader)
   EXPECT_EQ(x.GetRowsWritten(), 7u);
   x.AddRow("after");
   x.FlushBlock();
-  x.AddScatterChart(cycle, CScatterChart::ByColumns(CScatterChart::kSmoothWithMarkers, L"Cycle",
-                                                    {1, 3, 1, 3}),
-                    7, 2);
+  x.AddScatterChart(
+      cycle, CScatterChart::ByColumns(CScatterChart::kSmoothWithMarkers, L"Cycle", {1, 3, 1, 3}), 7,
+      2);
   CScatterChart second;
   second.kind = CScatterChart::kLinesNoMarkers;
   second.series.push_back({L"Cycle", {2, 3, 1, 1}, {2, 3, 2, 2}, L"", 1, 2});
   x.AddScatterChart(cycle, second, 7, 2, 0, 288);
-  ASSERT_EQ(x.AddPicture(Picture(10, 10), 2, 5), 1);  // at E2
+  ASSERT_EQ(x.AddPicture(Picture(10, 10), 2, 5), 1);      // at E2
   EXPECT_EQ(x.PlaceShape(cycle, 4, 48 + 12, 30 + 3), 1);  // 80 px, 44 px: B3 plus (16, 4)
   x.ActivateSheet(1);
   ASSERT_TRUE(x.SaveAs(Wide(path).c_str()));
@@ -93,12 +93,15 @@ TEST(WorkbookRoundTrip, EveryReportOperationReadsBackInAStandardReader)
   EXPECT_TRUE(Has(d, "look Info B1 fill=FFFFFFC8 align=right/top"));
   EXPECT_TRUE(Has(d, "look Info C1 numfmt=@"));
   EXPECT_TRUE(Has(d, "look Info B2 numfmt=0.000"));
-  EXPECT_TRUE(Has(d, "look Info A5 left=thin/FFC0C0C0 right=thin/FFC0C0C0 top=thin/FFC0C0C0 "
-                     "bottom=thin/FFC0C0C0"));
-  EXPECT_TRUE(Has(d, "look Info B6 left=thin/FFC0C0C0 right=thin/FFC0C0C0 top=thin/FFC0C0C0 "
-                     "bottom=thin/FFC0C0C0"));
-  EXPECT_TRUE(Has(d, "look Info D5 left=medium/FF000000 right=medium/FF000000 "
-                     "top=medium/FF000000 bottom=medium/FF000000"));
+  EXPECT_TRUE(Has(d,
+                  "look Info A5 left=thin/FFC0C0C0 right=thin/FFC0C0C0 top=thin/FFC0C0C0 "
+                  "bottom=thin/FFC0C0C0"));
+  EXPECT_TRUE(Has(d,
+                  "look Info B6 left=thin/FFC0C0C0 right=thin/FFC0C0C0 top=thin/FFC0C0C0 "
+                  "bottom=thin/FFC0C0C0"));
+  EXPECT_TRUE(Has(d,
+                  "look Info D5 left=medium/FF000000 right=medium/FF000000 "
+                  "top=medium/FF000000 bottom=medium/FF000000"));
   EXPECT_TRUE(Has(d, "width Info A 20.71"));
   EXPECT_TRUE(Has(d, "width Info B 20.71"));
   EXPECT_TRUE(Has(d, "height Info 2 30.0"));
@@ -111,9 +114,9 @@ TEST(WorkbookRoundTrip, EveryReportOperationReadsBackInAStandardReader)
   EXPECT_TRUE(Has(d, "cell Cycle C3 int 7"));
   EXPECT_TRUE(Has(d, "cell Cycle A8 str 'after'"));
   // Anchors: column, column offset, row, row offset (EMU); shapes in the order they were added.
-  EXPECT_TRUE(Has(d, "anchor xl/drawings/drawing1.xml 0 0 3 0"));       // picture below rows
-  EXPECT_TRUE(Has(d, "anchor xl/drawings/drawing1.xml 6 0 1 0"));       // first chart at G2
-  EXPECT_TRUE(Has(d, "anchor xl/drawings/drawing1.xml 6 0 15 76200"));  // right below it
+  EXPECT_TRUE(Has(d, "anchor xl/drawings/drawing1.xml 0 0 3 0"));           // picture below rows
+  EXPECT_TRUE(Has(d, "anchor xl/drawings/drawing1.xml 6 0 1 0"));           // first chart at G2
+  EXPECT_TRUE(Has(d, "anchor xl/drawings/drawing1.xml 6 0 15 76200"));      // right below it
   EXPECT_TRUE(Has(d, "anchor xl/drawings/drawing1.xml 1 152400 2 38100"));  // moved picture
   EXPECT_TRUE(Has(d, "chart xl/charts/chart1.xml series=2 scatter=1"));
   EXPECT_TRUE(Has(d, "chart xl/charts/chart2.xml series=1 scatter=1"));

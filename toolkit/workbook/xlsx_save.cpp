@@ -26,7 +26,8 @@ lxw_color_t LxwColor(uint32_t rgb)
 
 bool IsAscii(std::string_view s)
 {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The composed look of a cell and the sequence number of the format that gave it "@" text.
@@ -35,8 +36,7 @@ struct Composed {
   uint64_t numFormatSeq = 0;
 };
 
-void ApplyBorder(const CStyleOp& op, const CCellStyle& p, uint32_t row, uint32_t col,
-                 CCellStyle& s)
+void ApplyBorder(const CStyleOp& op, const CCellStyle& p, uint32_t row, uint32_t col, CCellStyle& s)
 {
   const CBorderLine line = p.diagonal;
   const CCellRange& r = op.range;
@@ -44,16 +44,24 @@ void ApplyBorder(const CStyleOp& op, const CCellStyle& p, uint32_t row, uint32_t
   const bool outline = op.borderMode == 1 || op.borderMode == 3;
   const bool inside = op.borderMode == 2 || op.borderMode == 3;
   if (outline) {
-    if (col == r.firstCol) s.sides[kBorderLeft] = line;
-    if (col == r.lastCol) s.sides[kBorderRight] = line;
-    if (row == r.firstRow) s.sides[kBorderTop] = line;
-    if (row == r.lastRow) s.sides[kBorderBottom] = line;
+    if (col == r.firstCol)
+      s.sides[kBorderLeft] = line;
+    if (col == r.lastCol)
+      s.sides[kBorderRight] = line;
+    if (row == r.firstRow)
+      s.sides[kBorderTop] = line;
+    if (row == r.lastRow)
+      s.sides[kBorderBottom] = line;
   }
   if (inside) {
-    if (row > r.firstRow) s.sides[kBorderTop] = line;
-    if (row < r.lastRow) s.sides[kBorderBottom] = line;
-    if (col > r.firstCol) s.sides[kBorderLeft] = line;
-    if (col < r.lastCol) s.sides[kBorderRight] = line;
+    if (row > r.firstRow)
+      s.sides[kBorderTop] = line;
+    if (row < r.lastRow)
+      s.sides[kBorderBottom] = line;
+    if (col > r.firstCol)
+      s.sides[kBorderLeft] = line;
+    if (col < r.lastCol)
+      s.sides[kBorderRight] = line;
   }
   if (op.borderMode == 4) {
     s.diagonalUp = true;
@@ -68,34 +76,32 @@ void ApplyOp(const CWorkbook& book, const CStyleOp& op, uint32_t row, uint32_t c
   const CCellStyle& p = book.StylePayload(op.payload);
   CCellStyle& s = c.style;
   switch (op.kind) {
-  case CStyleOp::kFill:
-    s.hasFill = p.hasFill;
-    s.fill = p.fill;
-    break;
-  case CStyleOp::kFont:
-    s.hasFontColor = p.hasFontColor;
-    s.fontColor = p.fontColor;
-    s.fontName = p.fontName;
-    s.fontSize = p.fontSize;
-    s.bold = p.bold;
-    s.italic = p.italic;
-    break;
-  case CStyleOp::kBorder:
-    ApplyBorder(op, p, row, col, s);
-    break;
-  case CStyleOp::kAlign:
-    s.hAlign = p.hAlign;
-    s.vAlign = p.vAlign;
-    break;
-  case CStyleOp::kNumFormat:
-    s.numFormat = p.numFormat;
-    s.numFormatId = -1;
-    c.numFormatSeq = op.seq;
-    break;
-  case CStyleOp::kWhole:
-    s = p;
-    c.numFormatSeq = op.seq;
-    break;
+    case CStyleOp::kFill:
+      s.hasFill = p.hasFill;
+      s.fill = p.fill;
+      break;
+    case CStyleOp::kFont:
+      s.hasFontColor = p.hasFontColor;
+      s.fontColor = p.fontColor;
+      s.fontName = p.fontName;
+      s.fontSize = p.fontSize;
+      s.bold = p.bold;
+      s.italic = p.italic;
+      break;
+    case CStyleOp::kBorder: ApplyBorder(op, p, row, col, s); break;
+    case CStyleOp::kAlign:
+      s.hAlign = p.hAlign;
+      s.vAlign = p.vAlign;
+      break;
+    case CStyleOp::kNumFormat:
+      s.numFormat = p.numFormat;
+      s.numFormatId = -1;
+      c.numFormatSeq = op.seq;
+      break;
+    case CStyleOp::kWhole:
+      s = p;
+      c.numFormatSeq = op.seq;
+      break;
   }
 }
 
@@ -156,10 +162,9 @@ private:
       if (s.diagonal.hasColor)
         format_set_diag_color(f, LxwColor(s.diagonal.color));
     }
-    static const uint8_t kH[] = {LXW_ALIGN_NONE, LXW_ALIGN_LEFT, LXW_ALIGN_CENTER,
-                                 LXW_ALIGN_RIGHT};
-    static const uint8_t kV[] = {LXW_ALIGN_NONE, LXW_ALIGN_VERTICAL_TOP,
-                                 LXW_ALIGN_VERTICAL_CENTER, LXW_ALIGN_VERTICAL_BOTTOM};
+    static const uint8_t kH[] = {LXW_ALIGN_NONE, LXW_ALIGN_LEFT, LXW_ALIGN_CENTER, LXW_ALIGN_RIGHT};
+    static const uint8_t kV[] = {LXW_ALIGN_NONE, LXW_ALIGN_VERTICAL_TOP, LXW_ALIGN_VERTICAL_CENTER,
+                                 LXW_ALIGN_VERTICAL_BOTTOM};
     if (s.hAlign > 0 && s.hAlign < 4)
       format_set_align(f, kH[s.hAlign]);
     if (s.vAlign > 0 && s.vAlign < 4)
@@ -228,8 +233,8 @@ private:
   void WriteLayout()
   {
     for (const auto& [col, width] : m_sheet.ColumnWidths())
-      worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1),
-                           static_cast<lxw_col_t>(col - 1), width, nullptr);
+      worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
+                           width, nullptr);
     if (m_sheet.FrozenRow() > 1 || m_sheet.FrozenCol() > 1)
       worksheet_freeze_panes(m_ws, m_sheet.FrozenRow() - 1,
                              static_cast<lxw_col_t>(m_sheet.FrozenCol() - 1));
@@ -250,9 +255,8 @@ private:
       return a->firstRow < b->firstRow;
     });
     std::vector<CCellRange> merges = m_sheet.Merges();
-    std::sort(merges.begin(), merges.end(), [](const CCellRange& a, const CCellRange& b) {
-      return a.firstRow < b.firstRow;
-    });
+    std::sort(merges.begin(), merges.end(),
+              [](const CCellRange& a, const CCellRange& b) { return a.firstRow < b.firstRow; });
 
     const auto& cells = m_sheet.Cells();
     const auto& heights = m_sheet.RowHeights();
@@ -268,20 +272,24 @@ private:
       uint64_t next = UINT64_MAX;
       if (!m_activeOps.empty() || !open.empty())
         next = row + 1;
-      if (nextOp < ops.size()) next = std::min<uint64_t>(next, ops[nextOp]->range.firstRow);
-      if (nextBlock < blocks.size()) next = std::min<uint64_t>(next, blocks[nextBlock]->firstRow);
-      if (cellIt != cells.end()) next = std::min<uint64_t>(next, CWorksheet::KeyRow(cellIt->first));
-      if (heightIt != heights.end()) next = std::min<uint64_t>(next, heightIt->first);
-      if (nextMerge < merges.size()) next = std::min<uint64_t>(next, merges[nextMerge].firstRow);
+      if (nextOp < ops.size())
+        next = std::min<uint64_t>(next, ops[nextOp]->range.firstRow);
+      if (nextBlock < blocks.size())
+        next = std::min<uint64_t>(next, blocks[nextBlock]->firstRow);
+      if (cellIt != cells.end())
+        next = std::min<uint64_t>(next, CWorksheet::KeyRow(cellIt->first));
+      if (heightIt != heights.end())
+        next = std::min<uint64_t>(next, heightIt->first);
+      if (nextMerge < merges.size())
+        next = std::min<uint64_t>(next, merges[nextMerge].firstRow);
       if (next == UINT64_MAX || next > kMaxRows)
         break;
       row = static_cast<uint32_t>(next);
 
       // What covers this row.
       bool opsChanged = false;
-      opsChanged |= std::erase_if(m_activeOps, [&](const CStyleOp* op) {
-                      return op->range.lastRow < row;
-                    }) > 0;
+      opsChanged |= std::erase_if(m_activeOps,
+                                  [&](const CStyleOp* op) { return op->range.lastRow < row; }) > 0;
       while (nextOp < ops.size() && ops[nextOp]->range.firstRow <= row) {
         m_activeOps.push_back(ops[nextOp++]);
         opsChanged = true;
@@ -317,8 +325,8 @@ private:
       }
       m_entries.clear();
       for (; cellIt != rowEnd; ++cellIt)
-        m_entries.push_back({CWorksheet::KeyCol(cellIt->first), cellIt->second.seq,
-                             &cellIt->second, {}, false});
+        m_entries.push_back(
+            {CWorksheet::KeyCol(cellIt->first), cellIt->second.seq, &cellIt->second, {}, false});
       for (OpenBlock& b : open) {
         if (b.nextRow == row)
           AddFields(b.ref->firstCol, b.ref->seq, b.NextLine());
@@ -411,8 +419,7 @@ private:
     }
   }
 
-  void WriteValue(uint32_t row, uint32_t col, const RowEntry* e, const Composed& c,
-                  lxw_format* fmt)
+  void WriteValue(uint32_t row, uint32_t col, const RowEntry* e, const Composed& c, lxw_format* fmt)
   {
     const lxw_row_t r = row - 1;
     const lxw_col_t k = static_cast<lxw_col_t>(col - 1);
@@ -433,26 +440,19 @@ private:
     }
     const CCell& cell = *e->cell;
     switch (cell.kind) {
-    case CCell::kTyped:
-      if (asText)
-        WriteString(row, col, cell.text, false, fmt);
-      else
-        WriteTyped(row, col, cell.text, false, fmt);
-      break;
-    case CCell::kString:
-      WriteString(row, col, cell.text, false, fmt);
-      break;
-    case CCell::kNumber:
-      worksheet_write_number(m_ws, r, k, cell.number, fmt);
-      break;
-    case CCell::kBool:
-      worksheet_write_boolean(m_ws, r, k, cell.number != 0, fmt);
-      break;
-    case CCell::kFormula:
-      worksheet_write_formula_num(m_ws, r, k, ("=" + cell.text).c_str(), fmt, cell.number);
-      break;
-    case CCell::kEmpty:
-      break;
+      case CCell::kTyped:
+        if (asText)
+          WriteString(row, col, cell.text, false, fmt);
+        else
+          WriteTyped(row, col, cell.text, false, fmt);
+        break;
+      case CCell::kString: WriteString(row, col, cell.text, false, fmt); break;
+      case CCell::kNumber: worksheet_write_number(m_ws, r, k, cell.number, fmt); break;
+      case CCell::kBool: worksheet_write_boolean(m_ws, r, k, cell.number != 0, fmt); break;
+      case CCell::kFormula:
+        worksheet_write_formula_num(m_ws, r, k, ("=" + cell.text).c_str(), fmt, cell.number);
+        break;
+      case CCell::kEmpty: break;
     }
   }
 
@@ -570,8 +570,7 @@ bool PackageIsComplete(const std::string& path)
   while (ok) {
     char name[512];
     unz_file_info64 info;
-    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) ==
-             UNZ_OK &&
+    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
          unzOpenCurrentFile(zip) == UNZ_OK;
     if (!ok)
       break;

@@ -24,9 +24,9 @@ constexpr char kStylesType[] = "/styles";
 
 // libxlsxwriter's border style numbers, in the order of the package's names.
 const std::map<std::string, uint8_t> kBorderStyles = {
-    {"thin", 1},          {"medium", 2},     {"dashed", 3},           {"dotted", 4},
-    {"thick", 5},         {"double", 6},     {"hair", 7},             {"mediumDashed", 8},
-    {"dashDot", 9},       {"mediumDashDot", 10}, {"dashDotDot", 11}, {"mediumDashDotDot", 12},
+    {"thin", 1},         {"medium", 2},         {"dashed", 3},      {"dotted", 4},
+    {"thick", 5},        {"double", 6},         {"hair", 7},        {"mediumDashed", 8},
+    {"dashDot", 9},      {"mediumDashDot", 10}, {"dashDotDot", 11}, {"mediumDashDotDot", 12},
     {"slantDashDot", 13}};
 
 const std::map<std::string, uint8_t> kHorizontal = {
@@ -253,8 +253,10 @@ public:
         numFmts[id] = Attr(f, "formatCode");
     });
     std::vector<CCellStyle> fonts, fills, borders;
-    ForChildren(Child(root, "fonts"), "font", [&](const TiXmlElement* f) { fonts.push_back(Font(f)); });
-    ForChildren(Child(root, "fills"), "fill", [&](const TiXmlElement* f) { fills.push_back(Fill(f)); });
+    ForChildren(Child(root, "fonts"), "font",
+                [&](const TiXmlElement* f) { fonts.push_back(Font(f)); });
+    ForChildren(Child(root, "fills"), "fill",
+                [&](const TiXmlElement* f) { fills.push_back(Fill(f)); });
     ForChildren(Child(root, "borders"), "border",
                 [&](const TiXmlElement* b) { borders.push_back(Border(b)); });
     ForChildren(Child(root, "cellXfs"), "xf", [&](const TiXmlElement* xf) {
@@ -320,8 +322,8 @@ private:
     if (const TiXmlElement* n = Child(f, "name"))
       s.fontName = Attr(n, "val");
     double size;
-    if (const TiXmlElement* sz = Child(f, "sz"); sz && ParseDouble(Attr(sz, "val"), size) &&
-                                                 size > 0 && size < 410)
+    if (const TiXmlElement* sz = Child(f, "sz");
+        sz && ParseDouble(Attr(sz, "val"), size) && size > 0 && size < 410)
       s.fontSize = size;
     const auto flag = [&](const char* name) {
       const TiXmlElement* e = Child(f, name);
@@ -558,10 +560,9 @@ public:
     size_t got = 0;
     int n = 0;
     char probe;
-    while (got < out.size() &&
-           (n = unzReadCurrentFile(m_zip, out.data() + got,
-                                   static_cast<unsigned>(std::min<size_t>(out.size() - got,
-                                                                          1u << 20)))) > 0)
+    while (got < out.size() && (n = unzReadCurrentFile(m_zip, out.data() + got,
+                                                       static_cast<unsigned>(std::min<size_t>(
+                                                           out.size() - got, 1u << 20)))) > 0)
       got += static_cast<size_t>(n);
     // The declared size must be the real one.
     const bool exact = got == out.size() && unzReadCurrentFile(m_zip, &probe, 1) == 0;

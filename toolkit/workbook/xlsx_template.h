@@ -28,9 +28,9 @@ namespace NS_ZEQ {
 
 enum class XlsxLoadStatus {
   kOk,
-  kNotPackage,   // not a zip file, or a part could not be read
-  kNoWorkbook,   // no workbook part or no sheet
-  kBadPart,      // a part that is not well-formed XML, or too large
+  kNotPackage,  // not a zip file, or a part could not be read
+  kNoWorkbook,  // no workbook part or no sheet
+  kBadPart,     // a part that is not well-formed XML, or too large
 };
 
 // Reads one part of the package by name into out; false when it is missing or unreadable.

@@ -23,9 +23,10 @@ TEST(XlsxTemplate, ATemplateIsOpenedChangedAndSavedWithItsContent)
   ASSERT_FALSE(dir.empty());
   const std::string tpl = dir + "/template.xlsx";
   const std::string out = dir + "/report.xlsx";
-  ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 " KETRIN_WORKBOOK_TESTDATA
-                                    "/make_template.py '" + tpl + "' 2>&1"),
-            "");
+  ASSERT_EQ(
+      testsupport::RunCommand("/usr/bin/python3 " KETRIN_WORKBOOK_TESTDATA "/make_template.py '" +
+                              tpl + "' 2>&1"),
+      "");
   CExcelExport x;
   ASSERT_EQ(x.OpenBook(Wide(tpl).c_str()), 1);
   ASSERT_EQ(x.GetSheetCount(), 2);
@@ -48,8 +49,9 @@ TEST(XlsxTemplate, ATemplateIsOpenedChangedAndSavedWithItsContent)
   EXPECT_TRUE(Has(d, Utf8(u8"cell remark A1 str '通道信息'")));
   EXPECT_TRUE(Has(d, Utf8(u8"look remark A1 fill=FFFFE8DC font=宋体/12.0/1/0/FFFF0000")));
   EXPECT_TRUE(Has(d, "cell remark B1 int 43"));
-  EXPECT_TRUE(Has(d, "look remark B1 left=thin/FFC0C0C0 right=thin/FFC0C0C0 top=thin/FFC0C0C0 "
-                     "bottom=thin/FFC0C0C0"));
+  EXPECT_TRUE(Has(d,
+                  "look remark B1 left=thin/FFC0C0C0 right=thin/FFC0C0C0 top=thin/FFC0C0C0 "
+                  "bottom=thin/FFC0C0C0"));
   EXPECT_TRUE(Has(d, "cell remark C1 float 2.5"));
   EXPECT_TRUE(Has(d, "look remark C1 align=center/top numfmt=0.000"));
   EXPECT_TRUE(Has(d, "cell remark D1 bool True"));
@@ -69,7 +71,9 @@ TEST(XlsxTemplate, BrokenPackagesAreRefused)
   const workbooktest::ScopedFolder folder("bad");
   const std::string& dir = folder.path;
   const std::string path = dir + "/bad.xlsx";
-  { std::ofstream(path) << "PK\x03\x04 not really a zip"; }
+  {
+    std::ofstream(path) << "PK\x03\x04 not really a zip";
+  }
   CExcel x;
   EXPECT_EQ(x.OpenBook(Wide(path).c_str()), 0);
   EXPECT_EQ(x.OpenBook(Wide(dir + "/missing.xlsx").c_str()), 0);
@@ -101,9 +105,9 @@ TEST(XlsxTemplate, BrokenPackagesAreRefused)
   }
   {
     CWorkbook book;
-    EXPECT_EQ(LoadWorkbookParts(parts({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}),
-                                book),
-              XlsxLoadStatus::kNoWorkbook);
+    EXPECT_EQ(
+        LoadWorkbookParts(parts({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}), book),
+        XlsxLoadStatus::kNoWorkbook);
   }
   {
     CWorkbook book;

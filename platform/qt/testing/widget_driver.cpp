@@ -71,8 +71,7 @@ void MousePress(QWidget& widget, Point p, Qt::MouseButton button, Qt::KeyboardMo
   SendMouse(widget, QEvent::MouseButtonPress, p, button, button, modifiers);
 }
 
-void MouseRelease(QWidget& widget, Point p, Qt::MouseButton button,
-                  Qt::KeyboardModifiers modifiers)
+void MouseRelease(QWidget& widget, Point p, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
   SendMouse(widget, QEvent::MouseButtonRelease, p, button, Qt::NoButton, modifiers);
 }

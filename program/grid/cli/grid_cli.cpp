@@ -30,15 +30,19 @@ struct Command {
 // The layer a --layer word names; -1 for another word.
 int LayerOf(const std::string& word)
 {
-  if (word == "cycle") return kCycleLayer;
-  if (word == "step") return kStepLayer;
-  if (word == "record") return kRecordLayer;
+  if (word == "cycle")
+    return kCycleLayer;
+  if (word == "step")
+    return kStepLayer;
+  if (word == "record")
+    return kRecordLayer;
   return -1;
 }
 
 bool ParseInt(const std::string& text, int low, int high, int& value)
 {
-  if (text.size() != 1 || text[0] < '0' || text[0] > '9') return false;
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9')
+    return false;
   value = text[0] - '0';
   return value >= low && value <= high;
 }
@@ -50,7 +54,8 @@ bool ParseRows(const std::vector<std::string>& args, Command& command)
     const std::string& a = args[i];
     if (a == "--layer" && i + 1 < args.size() && command.layer < 0) {
       command.layer = LayerOf(args[++i]);
-      if (command.layer < 0) return false;
+      if (command.layer < 0)
+        return false;
     } else if (command.file.empty() && !a.starts_with("--")) {
       command.file = a;
     } else {
@@ -65,13 +70,15 @@ bool Parse(const std::vector<std::string>& args, Command& command)
   if (args.empty() || (args[0] != "tree" && args[0] != "headers" && args[0] != "rows"))
     return false;
   command.name = args[0];
-  if (command.name == "rows") return ParseRows(args, command);
+  if (command.name == "rows")
+    return ParseRows(args, command);
   bool modeGiven = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if ((a == "--mode" || a == "--lang") && i + 1 < args.size()) {
       const bool mode = a == "--mode";
-      if (!ParseInt(args[++i], 0, mode ? 3 : 1, mode ? command.context.showMode : command.context.language))
+      if (!ParseInt(args[++i], 0, mode ? 3 : 1,
+                    mode ? command.context.showMode : command.context.language))
         return false;
       modeGiven = modeGiven || mode;
     } else if (command.file.empty() && !a.starts_with("--")) {
@@ -80,7 +87,8 @@ bool Parse(const std::vector<std::string>& args, Command& command)
       return false;
     }
   }
-  if (command.name == "headers" && modeGiven) return false;
+  if (command.name == "headers" && modeGiven)
+    return false;
   return !command.file.empty() && (command.name == "headers" || modeGiven);
 }
 
@@ -93,10 +101,13 @@ struct OpenedFile {
 
 bool Open(const Command& command, OpenedFile& file)
 {
-  if (!file.cache.Open(platform::Utf8ToWide(command.file))) return false;
+  if (!file.cache.Open(platform::Utf8ToWide(command.file)))
+    return false;
   file.statistics = std::make_unique<CDataStatistics>(&file.cache);
-  if (file.statistics->Create() != 1) return false;
-  file.access = std::make_unique<CGridDataAccess>(&file.cache, file.statistics.get(), &command.context);
+  if (file.statistics->Create() != 1)
+    return false;
+  file.access =
+      std::make_unique<CGridDataAccess>(&file.cache, file.statistics.get(), &command.context);
   return true;
 }
 
@@ -112,9 +123,11 @@ void PrintNode(const FoldNode& node, int cycleNo, std::ostream& out)
     }
     default: out << 'F' << node.data + 1; break;
   }
-  if (node.folded) out << " +";
+  if (node.folded)
+    out << " +";
   out << " rows=" << node.count << '\n';
-  for (int32_t i = 0; node.children && i < node.count; ++i) PrintNode(*node.children[i], cycleNo, out);
+  for (int32_t i = 0; node.children && i < node.count; ++i)
+    PrintNode(*node.children[i], cycleNo, out);
 }
 
 int Tree(OpenedFile& file, std::ostream& out)
@@ -124,7 +137,8 @@ int Tree(OpenedFile& file, std::ostream& out)
   NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
   const bool shown = access.GetRootLayer(&layer) == 1;
   const FoldNode* root = access.Tree();
-  out << "cycles=" << root->count << " visible=" << (shown ? layer->GetVisibleRowCount() : 0) << '\n';
+  out << "cycles=" << root->count << " visible=" << (shown ? layer->GetVisibleRowCount() : 0)
+      << '\n';
   for (int32_t i = 0; root->children && i < root->count; ++i)
     PrintNode(*root->children[i], access.FirstCycle() + i + 1, out);
   return kOk;
@@ -146,7 +160,8 @@ int Headers(OpenedFile& file, std::ostream& out)
       char idText[16];
       std::snprintf(idText, sizeof idText, "0x%08X", id);
       const auto it = titles.find(id);
-      out << "  " << idText << "  " << platform::WideToUtf8(it == titles.end() ? L"" : it->second) << '\n';
+      out << "  " << idText << "  " << platform::WideToUtf8(it == titles.end() ? L"" : it->second)
+          << '\n';
     }
   }
   return kOk;
@@ -156,7 +171,8 @@ int Headers(OpenedFile& file, std::ostream& out)
 int Rows(OpenedFile& file, int layer, std::ostream& out)
 {
   const std::shared_ptr<const GridRowSource> source = RowSourceOf(*file.access);
-  if (!source) return kNotOpened;
+  if (!source)
+    return kNotOpened;
   CGridRowReader reader(source);
   RowOptions options;
   options.timeType = file.access->Context().timeType;
@@ -179,6 +195,7 @@ int RunGridCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "gridcli: cannot open " << command.file << '\n';
     return kNotOpened;
   }
-  if (command.name == "rows") return Rows(file, command.layer, out);
+  if (command.name == "rows")
+    return Rows(file, command.layer, out);
   return command.name == "tree" ? Tree(file, out) : Headers(file, out);
 }

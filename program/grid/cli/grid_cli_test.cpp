@@ -23,7 +23,8 @@ protected:
   {
     std::vector<std::string> lines;
     std::istringstream in(m_out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
     return lines;
   }
 
@@ -42,13 +43,16 @@ TEST_F(GridCli, TreeOfEveryMode)
     std::vector<std::string> firstCycle;
   } cases[] = {
       {"0", "cycles=3 visible=3", {"C1 rows=0", "C2 rows=0"}},
-      {"1", "cycles=3 visible=21",
+      {"1",
+       "cycles=3 visible=21",
        {"C1 rows=6", "  S1 type=1 records=100 rows=0", "  S2 type=3 records=3 rows=0"}},
-      {"2", "cycles=3 visible=160",
+      {"2",
+       "cycles=3 visible=160",
        {"C1 rows=6", "  S1 type=1 records=100 rows=2", "    F1 rows=98", "    F2 rows=0",
         "  S2 type=3 records=3 rows=2", "    F1 rows=1", "    F2 rows=0",
         "  S3 type=4 records=2 rows=2"}},
-      {"3", "cycles=3 visible=21",
+      {"3",
+       "cycles=3 visible=21",
        {"C1 rows=6", "  S1 type=1 records=100 + rows=2", "    F1 + rows=98", "    F2 + rows=0",
         "  S2 type=3 records=3 + rows=2"}},
   };
@@ -76,9 +80,13 @@ TEST_F(GridCli, HeadersWithUnits)
 
 TEST_F(GridCli, RefusesWrongArguments)
 {
-  const std::vector<std::vector<std::string>> wrong = {
-      {}, {"tree", m_path}, {"tree", "--mode", "4", m_path}, {"headers", "--mode", "1", m_path},
-      {"list", m_path}, {"tree", "--mode", "1"}, {"headers", m_path, "extra"}};
+  const std::vector<std::vector<std::string>> wrong = {{},
+                                                       {"tree", m_path},
+                                                       {"tree", "--mode", "4", m_path},
+                                                       {"headers", "--mode", "1", m_path},
+                                                       {"list", m_path},
+                                                       {"tree", "--mode", "1"},
+                                                       {"headers", m_path, "extra"}};
   for (const auto& args : wrong) {
     EXPECT_EQ(Run(args), 2);
     EXPECT_NE(m_err.str().find("usage"), std::string::npos);
@@ -110,10 +118,27 @@ TEST_F(GridCli, RowsOfEveryLayer)
   ASSERT_EQ(lines.size(), 139u);
   std::vector<std::string> cells = Cells(lines[0]);
   ASSERT_EQ(cells.size(), 35u);
-  const std::vector<std::string> first = {
-      "1", "1", "恒流充电", "0:00:00:000.000", "1000.000000", "3.010000", "0.000000", "0.000000",
-      "0", "0", "0", " 0x0000000000000000", " 0x0000000000000000", "1765872000000000", "0",
-      "0.000000", "0.000000", "", "", "", ""};
+  const std::vector<std::string> first = {"1",
+                                          "1",
+                                          "恒流充电",
+                                          "0:00:00:000.000",
+                                          "1000.000000",
+                                          "3.010000",
+                                          "0.000000",
+                                          "0.000000",
+                                          "0",
+                                          "0",
+                                          "0",
+                                          " 0x0000000000000000",
+                                          " 0x0000000000000000",
+                                          "1765872000000000",
+                                          "0",
+                                          "0.000000",
+                                          "0.000000",
+                                          "",
+                                          "",
+                                          "",
+                                          ""};
   EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.begin() + first.size()), first);
   // The pressure id is a main variable (a float 25 read as unsigned 32-bit), then channel 1's
   // voltage and temperature and channel 2's temperature.
@@ -143,7 +168,8 @@ TEST_F(GridCli, RowsOfEveryLayer)
   EXPECT_EQ(cells[23], "2000.000000");
   EXPECT_EQ(cells[29], "100.00");
   cells = Cells(lines[5]);  // type 17
-  for (size_t k = 22; k <= 25; ++k) EXPECT_EQ(cells[k], "0.000000") << k;
+  for (size_t k = 22; k <= 25; ++k)
+    EXPECT_EQ(cells[k], "0.000000") << k;
 
   ASSERT_EQ(Run({"rows", "--layer", "cycle", m_path}), 0) << m_err.str();
   lines = Lines();

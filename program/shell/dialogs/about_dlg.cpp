@@ -66,13 +66,12 @@ void DlgVYKAbout::OnInitDialog()
   m_link->SetURL(kAboutWebAddress);
   m_link->Attach();
 
-  const std::array<std::wstring, 6> texts = {
-      m_name,
-      LangText(kVersionTextId) + m_version,
-      LangText(kFirstContactTextId),
-      LangText(kFirstContactTextId + 1),
-      LangText(kFirstContactTextId + 2),
-      LangText(kFirstContactTextId + 3)};
+  const std::array<std::wstring, 6> texts = {m_name,
+                                             LangText(kVersionTextId) + m_version,
+                                             LangText(kFirstContactTextId),
+                                             LangText(kFirstContactTextId + 1),
+                                             LangText(kFirstContactTextId + 2),
+                                             LangText(kFirstContactTextId + 3)};
   for (size_t i = 0; i < m_labels.size(); ++i) {
     CXColorStatic* label = m_labels[i];
     label->SetWindowText(texts[i]);
@@ -98,4 +97,3 @@ void DlgVYKCtrlManual::OnInitDialog()
 {
   SetWindowText(m_name);
 }
-

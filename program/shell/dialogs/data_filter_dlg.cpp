@@ -21,8 +21,8 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
-#include "program/shell/dialogs/dialog_parts.h"
 #include "program/settings/ketrin_parameter.h"
+#include "program/shell/dialogs/dialog_parts.h"
 #include "toolkit/xml_profile.h"
 
 namespace {
@@ -64,13 +64,13 @@ QLabel* Label(QWidget* parent, const wchar_t* text)
 EFilterMessage PrepareMessageOf(EFilterPrepare result)
 {
   switch (result) {
-  case EFilterPrepare::kSourceMissing: return EFilterMessage::kSourceMissing;
-  case EFilterPrepare::kSavePathInvalid: return EFilterMessage::kSavePathInvalid;
-  case EFilterPrepare::kSameFile: return EFilterMessage::kSameFile;
-  case EFilterPrepare::kTargetNotCreated: return EFilterMessage::kTargetNotCreated;
-  case EFilterPrepare::kSourceNotOpened: return EFilterMessage::kSourceMissing;
-  case EFilterPrepare::kIndexFailed:
-  case EFilterPrepare::kOk: break;
+    case EFilterPrepare::kSourceMissing: return EFilterMessage::kSourceMissing;
+    case EFilterPrepare::kSavePathInvalid: return EFilterMessage::kSavePathInvalid;
+    case EFilterPrepare::kSameFile: return EFilterMessage::kSameFile;
+    case EFilterPrepare::kTargetNotCreated: return EFilterMessage::kTargetNotCreated;
+    case EFilterPrepare::kSourceNotOpened: return EFilterMessage::kSourceMissing;
+    case EFilterPrepare::kIndexFailed:
+    case EFilterPrepare::kOk: break;
   }
   return EFilterMessage::kFailed;
 }
@@ -118,8 +118,8 @@ CDataFilterLDPage::CDataFilterLDPage(int language, QWidget* parent) : platform::
   m_stage3Start = new QLabel(QStringLiteral("0"), this);
 
   // A stage row: name, start, "--", end edit, the step's label and edit, the unit.
-  auto addStage = [&](int row, const wchar_t* name, QLabel* start, QLineEdit* end, const wchar_t* step,
-                      QLineEdit* value, const wchar_t* unit) {
+  auto addStage = [&](int row, const wchar_t* name, QLabel* start, QLineEdit* end,
+                      const wchar_t* step, QLineEdit* value, const wchar_t* unit) {
     grid->addWidget(Label(this, name), row, 0);
     grid->addWidget(start, row, 1);
     grid->addWidget(Label(this, L"--"), row, 2);
@@ -128,8 +128,8 @@ CDataFilterLDPage::CDataFilterLDPage(int language, QWidget* parent) : platform::
     grid->addWidget(value, row, 5);
     grid->addWidget(Label(this, unit), row, 6);
   };
-  addStage(1, Pick(lang, L"第一段：", L"FirstStage:"), new QLabel(QStringLiteral("0"), this), m_stage1End,
-           Pick(lang, L"Sec. ,  当 dV≥", L"Sec. , when dV≥"), m_dV1,
+  addStage(1, Pick(lang, L"第一段：", L"FirstStage:"), new QLabel(QStringLiteral("0"), this),
+           m_stage1End, Pick(lang, L"Sec. ,  当 dV≥", L"Sec. , when dV≥"), m_dV1,
            Pick(lang, L"mV 抽取一个数据;", L"mV Extract one data;"));
   addStage(2, Pick(lang, L"第二段：", L"SecondStage:"), m_stage2Start, m_stage2End,
            Pick(lang, L"Sec. ,  当 dT≥", L"Sec. ,  when dT≥"), m_dT,
@@ -137,8 +137,8 @@ CDataFilterLDPage::CDataFilterLDPage(int language, QWidget* parent) : platform::
 
   grid->addWidget(Label(this, Pick(lang, L"第三段：", L"ThirdStage:")), 3, 0);
   grid->addWidget(m_stage3Start, 3, 1);
-  grid->addWidget(Label(this, Pick(lang, L"Sec.以后 ,  当 dV≥", L"Sec.then , when dV≥")), 3, 2,
-                  1, 3);
+  grid->addWidget(Label(this, Pick(lang, L"Sec.以后 ,  当 dV≥", L"Sec.then , when dV≥")), 3, 2, 1,
+                  3);
   grid->addWidget(m_dV3, 3, 5);
   grid->addWidget(Label(this, Pick(lang, L"mV 抽取一个数据;", L"mV Extract one data;")), 3, 6);
 
@@ -217,7 +217,8 @@ CDataFilterMCPage::CDataFilterMCPage(int language, QWidget* parent) : platform::
     grid->addWidget(clear, 1, 4);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(2, 2);
-    QObject::connect(rc.field, &QComboBox::activated, this, [this, row](int) { OnFieldChanged(row); });
+    QObject::connect(rc.field, &QComboBox::activated, this,
+                     [this, row](int) { OnFieldChanged(row); });
     QObject::connect(clear, &QPushButton::clicked, this, [this, row] { OnClearRow(row); });
     column->addWidget(box);
     if (row == CDataFilterMC::kRows - 1)
@@ -289,7 +290,8 @@ CDlgExistSameFileTip::CDlgExistSameFileTip(int language, QWidget* parent) : plat
   auto* column = new QVBoxLayout(this);
   column->addWidget(Label(this, Pick(language, L"文件已经存在，要替换吗？",
                                      L"Same File has existed, need to cover it?")));
-  column->addLayout(MakeOkCancelRow(this, Q(Pick(language, L"确认", L"OK")), Q(Pick(language, L"取消", L"Cancel"))));
+  column->addLayout(MakeOkCancelRow(this, Q(Pick(language, L"确认", L"OK")),
+                                    Q(Pick(language, L"取消", L"Cancel"))));
   resize(300, 110);
 }
 
@@ -340,15 +342,15 @@ CDataFilterDlg::CDataFilterDlg(Context context, QWidget* parent)
   pages->addWidget(m_conditionPage);
   column->addWidget(m_pageFrame, 1);
 
-  m_openNew = new QCheckBox(Q(Pick(lang, L"过滤完后立即打开QDR文件", L"Open File when Finishing Filtered")),
-                            this);
+  m_openNew = new QCheckBox(
+      Q(Pick(lang, L"过滤完后立即打开QDR文件", L"Open File when Finishing Filtered")), this);
   column->addWidget(m_openNew);
   m_progress = new QProgressBar(this);
   m_progress->setRange(0, 1);
   m_progress->setValue(0);
   column->addWidget(m_progress);
-  column->addLayout(MakeOkCancelRow(this, Q(Pick(lang, L"确定", L"OK")), Q(Pick(lang, L"取消", L"Cancel")), &m_ok,
-                                    &m_cancel));
+  column->addLayout(MakeOkCancelRow(this, Q(Pick(lang, L"确定", L"OK")),
+                                    Q(Pick(lang, L"取消", L"Cancel")), &m_ok, &m_cancel));
 
   OnMessage(WM_FILTER_PROGRESS, [this](platform::WParam position, platform::LParam total) {
     if (m_state == State::kRunning) {
@@ -484,7 +486,8 @@ void CDataFilterDlg::OnOK()
   }
   m_runFolder = folder;
   m_runName = name;
-  m_progress->setRange(0, static_cast<int>(std::min<uint32_t>(m_filter->GetCycleCount(), INT32_MAX)));
+  m_progress->setRange(0,
+                       static_cast<int>(std::min<uint32_t>(m_filter->GetCycleCount(), INT32_MAX)));
   m_progress->setValue(0);
   SetRunning(true);
   const platform::WindowRef self = Ref();

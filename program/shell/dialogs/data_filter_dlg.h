@@ -128,10 +128,10 @@ class CDataFilterDlg : public platform::Dialog {
 public:
   // What the dialog takes from its opener.
   struct Context {
-    int language = 0;                            // 0 Chinese, 1 English
-    CKetrinParameter* param = nullptr;           // FilterSavePath; may be null
-    NS_ZEQ::CXmlProfile* profile = nullptr;      // FilterOpenNew; may be null
-    std::wstring documentPath;                   // the active document's file
+    int language = 0;                                // 0 Chinese, 1 English
+    CKetrinParameter* param = nullptr;               // FilterSavePath; may be null
+    NS_ZEQ::CXmlProfile* profile = nullptr;          // FilterOpenNew; may be null
+    std::wstring documentPath;                       // the active document's file
     const CDataStatistics* documentIndex = nullptr;  // its index, taken when it is the source
     std::function<void(const std::wstring&)> openDocument;  // opens the output when asked
   };

@@ -77,8 +77,9 @@ protected:
   {
     for (const auto& entry : fs::directory_iterator(s_root / "out"))
       fs::remove_all(entry.path());
-    ASSERT_TRUE(fs::exists(s_root / "profile.xml") ? m_profile.Open((s_root / "profile.xml").wstring())
-                                                 : m_profile.Load((s_root / "profile.xml").wstring()));
+    ASSERT_TRUE(fs::exists(s_root / "profile.xml")
+                    ? m_profile.Open((s_root / "profile.xml").wstring())
+                    : m_profile.Load((s_root / "profile.xml").wstring()));
     m_param = std::make_unique<CKetrinParameter>(&m_profile, nullptr);
     m_previous = platform::SetModalResponder([this](const platform::ModalRequest& request) {
       m_messages.push_back(request.caption + L"|" + request.text);
@@ -117,7 +118,8 @@ protected:
   }
   static size_t FilesIn(const fs::path& folder)
   {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
   }
 
   static fs::path s_root;
@@ -138,7 +140,8 @@ TEST_F(DataFilterDlgTest, ARunShowsMovingProgressAndCancelLeavesNoOutput)
   // Voltage conditions are tested record by record: the slow path.
   SetRow(*dlg, 0, kFieldVoltage, kOpGe, QStringLiteral("3.2"));
   dlg->DispatchCommand(platform::kIdOk);
-  ASSERT_EQ(dlg->GetState(), CDataFilterDlg::State::kRunning) << (m_messages.empty() ? L"" : m_messages[0]);
+  ASSERT_EQ(dlg->GetState(), CDataFilterDlg::State::kRunning)
+      << (m_messages.empty() ? L"" : m_messages[0]);
   EXPECT_FALSE(dlg->OkButton()->isEnabled());
   EXPECT_FALSE(dlg->ConditionPage()->isEnabled()) << "the run works on a snapshot";
   EXPECT_EQ(dlg->Progress()->maximum(), 8000);
@@ -153,7 +156,7 @@ TEST_F(DataFilterDlgTest, ARunShowsMovingProgressAndCancelLeavesNoOutput)
   EXPECT_EQ(dlg->GetResult(), platform::kIdCancel);
   ProcessEvents(50);
   EXPECT_EQ(FilesIn(s_root / "out"), 0u) << "a cancelled run leaves nothing in the save folder: "
-                                          << fs::directory_iterator(s_root / "out")->path();
+                                         << fs::directory_iterator(s_root / "out")->path();
   EXPECT_TRUE(m_messages.empty()) << "no finish message after a stop";
   fs::remove(big);
 }
@@ -167,7 +170,8 @@ TEST_F(DataFilterDlgTest, ACompletedRunSavesItsSettingsAndItsOutputOpens)
   SetRow(*dlg, 0, kFieldCycleId, kOpGe, QStringLiteral("3"));
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*dlg), "filter_dialog_conditions");
   dlg->DispatchCommand(platform::kIdOk);
-  ASSERT_TRUE(WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
   EXPECT_EQ(dlg->GetResult(), platform::kIdOk);
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], L"|数据筛选完毕");
@@ -222,7 +226,8 @@ TEST_F(DataFilterDlgTest, AnExistingTargetIsReplacedOnlyWhenThePromptSaysSo)
   answer = platform::kIdOk;
   QTimer::singleShot(50, answerPrompt);
   dlg->DispatchCommand(platform::kIdOk);
-  ASSERT_TRUE(WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
   EXPECT_GT(fs::file_size(target), 1024u) << "replaced by the filtered copy";
   EXPECT_EQ(m_messages.back(), L"|Finished Filtering");
 }
@@ -233,7 +238,8 @@ TEST_F(DataFilterDlgTest, ARunThatKeepsNoRecordSaysSoAndLeavesNoFile)
   SetRow(*dlg, 0, kFieldCycleId, kOpGe, QStringLiteral("100"));
   dlg->OpenNewBox()->setChecked(true);
   dlg->DispatchCommand(platform::kIdOk);
-  ASSERT_TRUE(WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
+  ASSERT_TRUE(
+      WaitUntil([&] { return dlg->GetState() == CDataFilterDlg::State::kEnded; }, kRunTimeoutMs));
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], L"|数据筛选完毕,无数据符和筛选条件\n未保存文件");
   EXPECT_EQ(FilesIn(s_root / "out"), 0u);

@@ -5,8 +5,8 @@
 
 #include "platform/qt/dialog.h"
 
-QHBoxLayout* MakeOkCancelRow(platform::Dialog* dialog, const QString& okText, const QString& cancelText,
-                             QPushButton** ok, QPushButton** cancel)
+QHBoxLayout* MakeOkCancelRow(platform::Dialog* dialog, const QString& okText,
+                             const QString& cancelText, QPushButton** ok, QPushButton** cancel)
 {
   auto* row = new QHBoxLayout;
   auto* okButton = new QPushButton(okText, dialog);

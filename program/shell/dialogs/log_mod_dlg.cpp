@@ -115,7 +115,10 @@ public:
   {
     return parent.isValid() ? 0 : static_cast<int>(m_order.size());
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kLogColumns; }
+  int columnCount(const QModelIndex& parent) const override
+  {
+    return parent.isValid() ? 0 : kLogColumns;
+  }
   QVariant data(const QModelIndex& index, int role) const override
   {
     if (role != Qt::DisplayRole || !index.isValid())
@@ -178,8 +181,9 @@ CLogModDlg::CLogModDlg(QWidget* owner) : platform::Dialog(owner)
   m_list->header()->setStretchLastSection(false);
   QObject::connect(m_list->header(), &QHeaderView::sectionClicked, this,
                    [this](int column) { OnColumnClick(column); });
-  QObject::connect(m_list, &QTreeView::doubleClicked, this,
-                   [this](const QModelIndex& index) { OnRowDoubleClick(index.isValid() ? index.row() : -1); });
+  QObject::connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+    OnRowDoubleClick(index.isValid() ? index.row() : -1);
+  });
   QObject::connect(m_list, &QTreeView::customContextMenuRequested, this,
                    [this](const QPoint& at) { ShowContextMenu(at); });
   QObject::connect(m_kind, &QComboBox::activated, this, [this](int) { OnKindChanged(); });
@@ -260,7 +264,8 @@ void CLogModDlg::SelectKind(int index)
 
 void CLogModDlg::OnKindChanged()
 {
-  const ELogQueryCheck check = CheckLogQuery(m_unit->text().toStdWString(), m_channel->text().toStdWString());
+  const ELogQueryCheck check =
+      CheckLogQuery(m_unit->text().toStdWString(), m_channel->text().toStdWString());
   if (check != ELogQueryCheck::kOk) {
     Say(LogQueryMessage(check), kTipTitleId, platform::kMbIconInformation);
     return;
@@ -352,17 +357,21 @@ void CLogModDlg::OnExport()
   std::wstring folder = platform::GbkToWide(GetModuleDirA());
   if (!folder.empty() && folder.back() == L'/')
     folder.pop_back();
-  const auto path = platform::GetSaveFileName(this, LangText(kSaveTitleId),
-                                              L"Log Files(*.txt)|*.txt|AllFiles(*.*)|*.*||", folder, L"txt");
+  const auto path = platform::GetSaveFileName(
+      this, LangText(kSaveTitleId), L"Log Files(*.txt)|*.txt|AllFiles(*.*)|*.*||", folder, L"txt");
   if (!path || path->empty())
     return;
   std::vector<int> rows(static_cast<size_t>(RowCount()));
   std::iota(rows.begin(), rows.end(), 0);
   // Every row is written; a write that fails says so.
   switch (WriteLogExport(*path, BuildLogRowText(RowsOf(rows), true))) {
-  case ELogExport::kNotCreated: Say(LangText(kCreateFailedId), kTipTitleId, platform::kMbIconInformation); break;
-  case ELogExport::kNotWritten: Say(LangText(kWriteFailedId), kTipTitleId, platform::kMbIconInformation); break;
-  case ELogExport::kOk: break;
+    case ELogExport::kNotCreated:
+      Say(LangText(kCreateFailedId), kTipTitleId, platform::kMbIconInformation);
+      break;
+    case ELogExport::kNotWritten:
+      Say(LangText(kWriteFailedId), kTipTitleId, platform::kMbIconInformation);
+      break;
+    case ELogExport::kOk: break;
   }
 }
 

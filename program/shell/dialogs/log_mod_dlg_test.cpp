@@ -47,7 +47,8 @@ DeviceLogRecord MakeRecord(size_t i)
   // Times fall back every 1,000 records, so the time order is not the record order.
   r.LogTimeUs = kDayUs + static_cast<uint64_t>((i % 1000) * 1000 + i / 1000) * 1000000ull;
   testsupport::SetField(r.DevSerial, "SN-" + std::to_string(i));
-  testsupport::SetField(r.Description, i % 2 ? std::string() : platform::WideToGbk(L"电压上限保护"));
+  testsupport::SetField(r.Description,
+                        i % 2 ? std::string() : platform::WideToGbk(L"电压上限保护"));
   testsupport::SetField(r.UserName, "admin");
   return r;
 }
@@ -82,7 +83,8 @@ std::vector<DeviceLogRecord> LogModDlgTest::s_records;
 size_t Count(const std::string& text, const std::string& piece)
 {
   size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+  for (size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + piece.size()))
     ++n;
   return n;
 }
@@ -140,7 +142,8 @@ TEST_F(LogModDlgTest, AHundredThousandRecordsFilterSortCopyAndExport)
   EXPECT_NE(copied.find(platform::WideToGbk(L"电压上限保护")), std::string::npos);
 
   // Export: every row after the header line, far beyond 262,144 bytes.
-  const fs::path file = fs::temp_directory_path() / ("ketrin_log_" + std::to_string(::getpid()) + ".txt");
+  const fs::path file =
+      fs::temp_directory_path() / ("ketrin_log_" + std::to_string(::getpid()) + ".txt");
   m_exportPath = file.wstring();
   dlg.OnExport();
   EXPECT_TRUE(m_messages.empty());
@@ -176,12 +179,15 @@ TEST_F(LogModDlgTest, QueryFieldsOutOfRangeStopTheKindChange)
     const wchar_t* channel;
     ELogQueryCheck check;
   };
-  const Case cases[] = {{L"", L"", ELogQueryCheck::kOk},       {L"1", L"16", ELogQueryCheck::kOk},
-                        {L"0", L"1", ELogQueryCheck::kUnitInvalid}, {L"251", L"1", ELogQueryCheck::kUnitInvalid},
+  const Case cases[] = {{L"", L"", ELogQueryCheck::kOk},
+                        {L"1", L"16", ELogQueryCheck::kOk},
+                        {L"0", L"1", ELogQueryCheck::kUnitInvalid},
+                        {L"251", L"1", ELogQueryCheck::kUnitInvalid},
                         {L"250", L"0", ELogQueryCheck::kChannelInvalid}};
   for (const Case& c : cases)
     EXPECT_EQ(CheckLogQuery(c.unit, c.channel), c.check) << c.unit << "/" << c.channel;
-  EXPECT_EQ(LogQueryMessage(ELogQueryCheck::kUnitInvalid), L"输入子设备号无效, 子设备号必\r\n须大于 0 小于等于 250");
+  EXPECT_EQ(LogQueryMessage(ELogQueryCheck::kUnitInvalid),
+            L"输入子设备号无效, 子设备号必\r\n须大于 0 小于等于 250");
 }
 
 TEST(LogRows, SortKeysCellsAndTimeOrderOfTheText)

@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kTitleIds[kLogColumns] = {1595, 1596, 1597, 1598, 1599, 1600, 1601, 1602, 1603,
                                         1605, 1604, 1606, 1607, 1608, 1609, 1610, 1611, 1612};
-constexpr int kWidths[kLogColumns] = {60, 0, 0, 0, 0, 120, 80, 200, 80, 70, 70, 80, 110, 60, 60, 80, 80, 80};
+constexpr int kWidths[kLogColumns] = {60, 0,  0,  0,   0,  120, 80, 200, 80,
+                                      70, 70, 80, 110, 60, 60,  80, 80,  80};
 constexpr int kColumnTime = 5;
 constexpr int kColumnVoltage = 13;
 constexpr int kColumnCurrent = 14;
@@ -87,8 +88,17 @@ int LogColumnWidth(int column)
 bool IsLogNumberColumn(int column)
 {
   switch (column) {
-  case 0: case 1: case 2: case 3: case 8: case 9: case 10: case 11: case 13: case 14: return true;
-  default: return false;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 14: return true;
+    default: return false;
   }
 }
 
@@ -97,39 +107,41 @@ std::wstring LogCellText(const DeviceLogRecord& r, int column, size_t keptIndex,
 {
   const bool hardware = r.LogKind == DeviceLogRecord::kHardwareLog;
   switch (column) {
-  case 0: return std::to_wstring(keptIndex + 1);
-  case 1: return Field(r.DevSerial);
-  case 2: return Field(r.DevName);
-  case 3: return r.DevNo == 0 ? L"" : Wide(HashNumStr(r.DevNo));
-  case 4:
-    return r.ChlRow != 0 && r.ChlCol != 0
-               ? std::to_wstring(r.ChlRow) + L"-" + std::to_wstring(r.ChlCol)
-               : L"";
-  case 5: return Wide(TimeToStr(r.LogTimeUs));
-  case 6:
-    if (r.LogKind == 0)
-      return L"";
-    return Wide(hardware && r.DevType != 0 ? DevTypeToStr(r.DevType) : DFKindToStr(r.LogKind));
-  case 7: {
-    std::wstring text = Field(r.Description);
-    return text.empty() ? Wide(LogEventToStr(r.EventCode)) : text;
-  }
-  case 8: return r.TestID == 0 ? L"" : Wide(UIntToStr(r.TestID));
-  case 9: return (r.StepNo & 0xFF) == 0 ? L"" : Wide(UIntToStr(r.StepNo));
-  case 10:
-    return (r.StepType >= 1 && r.StepType <= 23) || r.StepType == 240 ? Wide(StepTypeToStr(r.StepType))
-                                                                      : L"";
-  case 11: return r.RecordNo == 0 ? L"" : Wide(UIntToStr(r.RecordNo));
-  case 12:
-    return hardware ? Wide(FormatDecimals(kStepTimeCode, static_cast<double>(r.StepTimeSec) * 1000000.0 +
-                                                             static_cast<double>(r.StepTimeNsec / 1000)))
-                    : L"";
-  case 13: return hardware ? Wide(FormatDecimals(codes.volt, r.Voltage)) : L"";
-  case 14: return hardware ? Wide(FormatDecimals(codes.curr, r.Current)) : L"";
-  case 15: return Field(r.UserName);
-  case 16: return Field(r.HostName);
-  case 17: return Field(r.HostAddr);
-  default: return L"";
+    case 0: return std::to_wstring(keptIndex + 1);
+    case 1: return Field(r.DevSerial);
+    case 2: return Field(r.DevName);
+    case 3: return r.DevNo == 0 ? L"" : Wide(HashNumStr(r.DevNo));
+    case 4:
+      return r.ChlRow != 0 && r.ChlCol != 0
+                 ? std::to_wstring(r.ChlRow) + L"-" + std::to_wstring(r.ChlCol)
+                 : L"";
+    case 5: return Wide(TimeToStr(r.LogTimeUs));
+    case 6:
+      if (r.LogKind == 0)
+        return L"";
+      return Wide(hardware && r.DevType != 0 ? DevTypeToStr(r.DevType) : DFKindToStr(r.LogKind));
+    case 7: {
+      std::wstring text = Field(r.Description);
+      return text.empty() ? Wide(LogEventToStr(r.EventCode)) : text;
+    }
+    case 8: return r.TestID == 0 ? L"" : Wide(UIntToStr(r.TestID));
+    case 9: return (r.StepNo & 0xFF) == 0 ? L"" : Wide(UIntToStr(r.StepNo));
+    case 10:
+      return (r.StepType >= 1 && r.StepType <= 23) || r.StepType == 240
+                 ? Wide(StepTypeToStr(r.StepType))
+                 : L"";
+    case 11: return r.RecordNo == 0 ? L"" : Wide(UIntToStr(r.RecordNo));
+    case 12:
+      return hardware ? Wide(FormatDecimals(kStepTimeCode,
+                                            static_cast<double>(r.StepTimeSec) * 1000000.0 +
+                                                static_cast<double>(r.StepTimeNsec / 1000)))
+                      : L"";
+    case 13: return hardware ? Wide(FormatDecimals(codes.volt, r.Voltage)) : L"";
+    case 14: return hardware ? Wide(FormatDecimals(codes.curr, r.Current)) : L"";
+    case 15: return Field(r.UserName);
+    case 16: return Field(r.HostName);
+    case 17: return Field(r.HostAddr);
+    default: return L"";
   }
 }
 
@@ -200,7 +212,8 @@ std::string BuildLogRowText(const std::vector<LogRowTexts>& rows, bool withHeade
   for (size_t i = 0; i < rows.size(); ++i) {
     pieces[i].reserve(kLogColumns);
     for (int c = 0; c < kLogColumns; ++c)
-      pieces[i].push_back((c == 0 ? std::string() : std::string("\t")) + platform::WideToGbk(rows[i][c]));
+      pieces[i].push_back((c == 0 ? std::string() : std::string("\t")) +
+                          platform::WideToGbk(rows[i][c]));
   }
   std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
     return a[kColumnTime] < b[kColumnTime];  // byte-wise; a prefix goes first

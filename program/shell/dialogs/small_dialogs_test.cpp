@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 TEST(LogLightSettingDlg, TheChoiceIsStoredInTheProfileAndReadBack)
 {
   platform::uitest::EnsureApplication();
-  const fs::path file = fs::temp_directory_path() / ("ketrin_lights_" + std::to_string(::getpid()) + ".xml");
+  const fs::path file =
+      fs::temp_directory_path() / ("ketrin_lights_" + std::to_string(::getpid()) + ".xml");
   {
     NS_ZEQ::CXmlProfile profile;
     ASSERT_TRUE(profile.Load(file.wstring()));
@@ -31,7 +32,8 @@ TEST(LogLightSettingDlg, TheChoiceIsStoredInTheProfileAndReadBack)
     dlg.ShowModeless();
     platform::uitest::ShowWidget(dlg, 280, 100);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("日志灯设置"));
-    EXPECT_FALSE(dlg.TipBox()->isChecked() || dlg.WarnBox()->isChecked() || dlg.ErrorBox()->isChecked())
+    EXPECT_FALSE(dlg.TipBox()->isChecked() || dlg.WarnBox()->isChecked() ||
+                 dlg.ErrorBox()->isChecked())
         << "no section: all off";
     dlg.TipBox()->setChecked(true);
     dlg.ErrorBox()->setChecked(true);

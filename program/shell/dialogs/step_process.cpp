@@ -84,7 +84,8 @@ size_t CurrentTestOf(const std::vector<uint32_t>& testEndSeqs, uint32_t lastSeq)
   return 0;
 }
 
-bool FindCycleStack(const std::vector<CycleStackBytes>& stacks, uint32_t lastSeq, CycleStackBytes& stack)
+bool FindCycleStack(const std::vector<CycleStackBytes>& stacks, uint32_t lastSeq,
+                    CycleStackBytes& stack)
 {
   if (stacks.empty())
     return false;
@@ -99,7 +100,8 @@ bool FindCycleStack(const std::vector<CycleStackBytes>& stacks, uint32_t lastSeq
   std::memcpy(&record, stack.data(), sizeof(record));
   std::string reason;
   if (!record.CheckKind(reason)) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s:获取通道当前的堆栈内容失败", kStackName);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s:获取通道当前的堆栈内容失败",
+                                     kStackName);
     return false;
   }
   return true;
@@ -176,7 +178,8 @@ size_t CStepProcess::CurrentTest() const
 {
   if (m_currentStep < 0 || static_cast<size_t>(m_currentStep) >= m_data.steps.size())
     return 0;
-  const size_t test = CurrentTestOf(m_data.testEndSeqs, m_data.steps[static_cast<size_t>(m_currentStep)].lastSeq);
+  const size_t test =
+      CurrentTestOf(m_data.testEndSeqs, m_data.steps[static_cast<size_t>(m_currentStep)].lastSeq);
   return test < m_data.programs.size() ? test : 0;
 }
 
@@ -193,18 +196,24 @@ void CStepProcess::OnPaint(platform::DrawContext& dc)
     return;
   dc.SetBkMode(platform::BkMode::kTransparent);
   const size_t test = CurrentTest();
-  const bool hasCurrent = m_currentStep >= 0 && static_cast<size_t>(m_currentStep) < m_data.steps.size();
-  const int currentNo = hasCurrent ? static_cast<int>(m_data.steps[static_cast<size_t>(m_currentStep)].stepNo) : -1;
+  const bool hasCurrent =
+      m_currentStep >= 0 && static_cast<size_t>(m_currentStep) < m_data.steps.size();
+  const int currentNo =
+      hasCurrent ? static_cast<int>(m_data.steps[static_cast<size_t>(m_currentStep)].stepNo) : -1;
   const std::vector<ProcessStep>& steps = m_data.programs[test];
   for (size_t i = static_cast<size_t>(std::max(0, m_firstShown - 1)); i < steps.size(); ++i) {
     const ProcessStep& s = steps[i];
-    std::wstring text = std::to_wstring(s.number) + L" " +
-                        (s.type >= 0 && s.type <= 23 ? GetStepTypeName(static_cast<uint32_t>(s.type)) : L"");
+    std::wstring text =
+        std::to_wstring(s.number) + L" " +
+        (s.type >= 0 && s.type <= 23 ? GetStepTypeName(static_cast<uint32_t>(s.type)) : L"");
     if (s.type == kCycleStepType)
-      text += (m_language == 1 ? L"(Total Times=" : L"(总次数=") + std::to_wstring(s.totalPasses) + L")";
+      text += (m_language == 1 ? L"(Total Times=" : L"(总次数=") + std::to_wstring(s.totalPasses) +
+              L")";
     dc.SetTextColor(s.number == currentNo ? kHighlight : kNormal);
-    dc.DrawText(text, platform::Rect{kTextLeft, RowTop(s.number), kTextRight, RowTop(s.number) + kRowHeight},
-                platform::kTextSingleLine | platform::kTextVCenter);
+    dc.DrawText(
+        text,
+        platform::Rect{kTextLeft, RowTop(s.number), kTextRight, RowTop(s.number) + kRowHeight},
+        platform::kTextSingleLine | platform::kTextVCenter);
   }
   DrawLoops(dc, m_loops[test]);
   if (hasCurrent)
@@ -218,9 +227,11 @@ void CStepProcess::DrawLoops(platform::DrawContext& dc, const std::vector<StepLo
     const int w = (kMaxDepthColumns - loop.depth) * kDepthWidth;
     const int ya = RowTop(loop.cycleStep) + kRowHeight / 2;
     const int yb = RowTop(loop.target) + kRowHeight / 2;
-    const platform::Point bracket[] = {{kTextLeft, ya}, {kTextLeft - w, ya}, {kTextLeft - w, yb}, {kTextLeft, yb}};
+    const platform::Point bracket[] = {
+        {kTextLeft, ya}, {kTextLeft - w, ya}, {kTextLeft - w, yb}, {kTextLeft, yb}};
     dc.Polyline(bracket);
-    const platform::Point arrow[] = {{kTextLeft - w - 2, yb + 10}, {kTextLeft - w, yb}, {kTextLeft - w + 2, yb + 10}};
+    const platform::Point arrow[] = {
+        {kTextLeft - w - 2, yb + 10}, {kTextLeft - w, yb}, {kTextLeft - w + 2, yb + 10}};
     dc.Polyline(arrow);
   }
 }
@@ -232,17 +243,21 @@ void CStepProcess::DrawPasses(platform::DrawContext& dc, const std::vector<StepL
   if (!FindCycleStack(m_data.cycleStacks, lastSeq, stack))
     return;
   const int running = stack[kStackLoopAt];
-  auto named = std::find_if(loops.begin(), loops.end(), [&](const StepLoop& l) { return l.cycleStep == running; });
+  auto named = std::find_if(loops.begin(), loops.end(),
+                            [&](const StepLoop& l) { return l.cycleStep == running; });
   if (named == loops.end()) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s:获取当前循环节点失败", kStackName);
     return;
   }
-  const int top = ((named->cycleStep - m_firstShown) + (named->target - m_firstShown)) / 2 * kRowHeight;
+  const int top =
+      ((named->cycleStep - m_firstShown) + (named->target - m_firstShown)) / 2 * kRowHeight;
   dc.SetTextColor(kHighlight);
-  for (int at = static_cast<int>(named - loops.begin()); at >= 0; at = loops[static_cast<size_t>(at)].enclosing) {
+  for (int at = static_cast<int>(named - loops.begin()); at >= 0;
+       at = loops[static_cast<size_t>(at)].enclosing) {
     const int depth = loops[static_cast<size_t>(at)].depth;
     dc.DrawText(std::to_wstring(CycleStackPasses(stack, depth)),
-                platform::Rect{depth * kDepthWidth, top, depth * kDepthWidth + kDepthWidth, top + kRowHeight},
+                platform::Rect{depth * kDepthWidth, top, depth * kDepthWidth + kDepthWidth,
+                               top + kRowHeight},
                 platform::kTextSingleLine | platform::kTextVCenter);
   }
 }
@@ -258,15 +273,15 @@ void CStepProcess::OnVScroll(unsigned code, int pos, platform::ScrollBar*)
 {
   int position = m_bar->GetScrollPos();
   switch (code) {
-  case platform::kSbLineUp: position -= 1; break;
-  case platform::kSbLineDown: position += 1; break;
-  case platform::kSbPageUp: position -= kPageStep; break;
-  case platform::kSbPageDown: position += kPageStep; break;
-  case platform::kSbThumbTrack:
-  case platform::kSbThumbPosition: position = pos; break;
-  case platform::kSbTop: position = 0; break;
-  case platform::kSbBottom: position = m_scrollMax; break;
-  default: return;
+    case platform::kSbLineUp: position -= 1; break;
+    case platform::kSbLineDown: position += 1; break;
+    case platform::kSbPageUp: position -= kPageStep; break;
+    case platform::kSbPageDown: position += kPageStep; break;
+    case platform::kSbThumbTrack:
+    case platform::kSbThumbPosition: position = pos; break;
+    case platform::kSbTop: position = 0; break;
+    case platform::kSbBottom: position = m_scrollMax; break;
+    default: return;
   }
   ScrollTo(position);
 }

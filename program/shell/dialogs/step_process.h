@@ -62,7 +62,8 @@ std::vector<StepLoop> BuildStepLoops(const std::vector<ProcessStep>& steps);
 size_t CurrentTestOf(const std::vector<uint32_t>& testEndSeqs, uint32_t lastSeq);
 // The cycle stack of a step: the first record whose sequence number (u32 at 14) reaches lastSeq;
 // false when there is none or it is not a valid cycle-stack record (reason in the log).
-bool FindCycleStack(const std::vector<CycleStackBytes>& stacks, uint32_t lastSeq, CycleStackBytes& stack);
+bool FindCycleStack(const std::vector<CycleStackBytes>& stacks, uint32_t lastSeq,
+                    CycleStackBytes& stack);
 // The pass count of loop depth d (1 upwards) in a cycle stack (0 beyond the record).
 int CycleStackPasses(const CycleStackBytes& stack, int depth);
 // The first shown step for a scroll position of a bar whose maximum is max.

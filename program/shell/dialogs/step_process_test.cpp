@@ -43,11 +43,11 @@ std::vector<ProcessStep> NestedProgram()
 CycleStackBytes Stack(uint8_t running, uint32_t seq, std::vector<uint32_t> passes)
 {
   CycleStackBytes s{};
-  s[0] = 7;      // device NUID
-  s[4] = 108;    // cycle-stack kind
-  s[5] = 0x81;   // device type
-  s[6] = 1;      // unit
-  s[7] = 2;      // channel
+  s[0] = 7;     // device NUID
+  s[4] = 108;   // cycle-stack kind
+  s[5] = 0x81;  // device type
+  s[6] = 1;     // unit
+  s[7] = 2;     // channel
   s[8] = running;
   auto put = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)

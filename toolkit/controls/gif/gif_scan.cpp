@@ -27,16 +27,11 @@ public:
     if (data_[pos] != 0x21 || pos + 1 >= data_.size())
       return Block::kUnknown;
     switch (data_[pos + 1]) {
-    case 0xFF:
-      return Block::kApplication;
-    case 0xFE:
-      return Block::kComment;
-    case 0xF9:
-      return Block::kControl;
-    case 0x01:
-      return Block::kPlainText;
-    default:
-      return Block::kUnknown;
+      case 0xFF: return Block::kApplication;
+      case 0xFE: return Block::kComment;
+      case 0xF9: return Block::kControl;
+      case 0x01: return Block::kPlainText;
+      default: return Block::kUnknown;
     }
   }
 
@@ -47,25 +42,19 @@ public:
   std::optional<size_t> Length() const
   {
     switch (Kind()) {
-    case Block::kApplication:
-      return WithSubBlocks(14);
-    case Block::kComment:
-      return WithSubBlocks(2);
-    case Block::kControl:
-      return Fits(8) ? std::optional<size_t>(8) : std::nullopt;
-    case Block::kPlainText:
-      return WithSubBlocks(15);
-    case Block::kImage: {
-      if (!Fits(10))
-        return std::nullopt;
-      const uint8_t packed = Byte(9);
-      const size_t table = (packed & 0x80) ? 3u << ((packed & 7) + 1) : 0;
-      return WithSubBlocks(11 + table);
-    }
-    case Block::kTrailer:
-      return 1;
-    default:
-      return std::nullopt;
+      case Block::kApplication: return WithSubBlocks(14);
+      case Block::kComment: return WithSubBlocks(2);
+      case Block::kControl: return Fits(8) ? std::optional<size_t>(8) : std::nullopt;
+      case Block::kPlainText: return WithSubBlocks(15);
+      case Block::kImage: {
+        if (!Fits(10))
+          return std::nullopt;
+        const uint8_t packed = Byte(9);
+        const size_t table = (packed & 0x80) ? 3u << ((packed & 7) + 1) : 0;
+        return WithSubBlocks(11 + table);
+      }
+      case Block::kTrailer: return 1;
+      default: return std::nullopt;
     }
   }
 

@@ -25,7 +25,7 @@ struct GifInfo {
   bool isGif = false;  // the data begins with "GIF"
   int width = 0;       // logical screen
   int height = 0;
-  int globalTableSize = 0;  // bytes
+  int globalTableSize = 0;           // bytes
   std::vector<GifFrameInfo> frames;  // the frames up to the first block that does not read
 };
 

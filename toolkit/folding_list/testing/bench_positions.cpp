@@ -27,9 +27,9 @@ int PageStartAt(int position, int totalRows, int pageRows, const SyntheticShape&
 {
   const int perCycle = RowsPerCycle(shape);
   switch (position) {
-  case 0: return 0;
-  case 1: return (totalRows / 2 / perCycle) * perCycle;
-  default: return totalRows - pageRows;
+    case 0: return 0;
+    case 1: return (totalRows / 2 / perCycle) * perCycle;
+    default: return totalRows - pageRows;
   }
 }
 

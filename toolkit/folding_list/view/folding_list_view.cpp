@@ -140,14 +140,20 @@ void CFoldingListView::BuildMenus()
   }
 }
 
-void CFoldingListView::ResetLayers() { m_model.ResetLayers(); }
+void CFoldingListView::ResetLayers()
+{
+  m_model.ResetLayers();
+}
 
 int CFoldingListView::GetColumnWidth(int layer, int position)
 {
   return m_model.GetColumnWidth(layer, position);
 }
 
-void CFoldingListView::RefreshVisibleRows(int) { m_model.RefreshVisibleRows(); }
+void CFoldingListView::RefreshVisibleRows(int)
+{
+  m_model.RefreshVisibleRows();
+}
 
 void CFoldingListView::InitColors()
 {
@@ -384,11 +390,11 @@ void CFoldingListView::OnKeyDown()
 void CFoldingListView::OnKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
   switch (key) {
-  case platform::kVkLeft: OnKeyLeft(); break;
-  case platform::kVkUp: OnKeyUp(); break;
-  case platform::kVkRight: OnKeyRight(); break;
-  case platform::kVkDown: OnKeyDown(); break;
-  default: break;
+    case platform::kVkLeft: OnKeyLeft(); break;
+    case platform::kVkUp: OnKeyUp(); break;
+    case platform::kVkRight: OnKeyRight(); break;
+    case platform::kVkDown: OnKeyDown(); break;
+    default: break;
   }
   platform::Window::OnKeyDown(key, repeat, flags);
 }
@@ -400,10 +406,10 @@ platform::LResult CFoldingListView::OnNotify(const platform::NotifyHeader& heade
   if (header.id < kFirstHeaderId || header.id > kLastHeaderId)
     return platform::Window::OnNotify(header);
   switch (header.code) {
-  case kHdnItemChanged: OnHeaderItemChanged(header.id, header); break;
-  case kHdnColumnSwapped: OnHeaderColumnMoved(header.id, header); break;
-  case kNmRClick: OnHeaderRightClick(header.id, header); break;
-  default: return platform::Window::OnNotify(header);
+    case kHdnItemChanged: OnHeaderItemChanged(header.id, header); break;
+    case kHdnColumnSwapped: OnHeaderColumnMoved(header.id, header); break;
+    case kNmRClick: OnHeaderRightClick(header.id, header); break;
+    default: return platform::Window::OnNotify(header);
   }
   return 0;
 }
@@ -434,7 +440,10 @@ void CFoldingListView::OnHeaderRightClick(unsigned id, const platform::NotifyHea
 
 // --- drawing ---
 
-bool CFoldingListView::OnEraseBkgnd(DrawContext&) { return true; }
+bool CFoldingListView::OnEraseBkgnd(DrawContext&)
+{
+  return true;
+}
 
 void CFoldingListView::OnPaint(DrawContext& dc)
 {

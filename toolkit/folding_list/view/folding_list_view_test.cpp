@@ -240,7 +240,7 @@ TEST_F(FoldingListViewTest, PixelsAndScreenshotOfFoldedAndOpenCycles)
   const QImage image = ui::Grab(view);
   ui::SaveScreenshot(image, "folding_list_view");
 
-  const Rect plus = view.Model().Rows()[0].glyph;  // folded: a plus
+  const Rect plus = view.Model().Rows()[0].glyph;   // folded: a plus
   const Rect minus = view.Model().Rows()[1].glyph;  // open: a minus
   const int plusMidX = (plus.left + plus.right) / 2, plusMidY = (plus.top + plus.bottom) / 2;
   EXPECT_EQ(ui::PixelAt(image, plusMidX, plus.top + 3), 0x000000u);

@@ -23,7 +23,10 @@ constexpr int kFitWidth = 8;
 // Half the side of the square about the press point inside which a release is a click.
 constexpr int kClickSlop = 2;
 
-std::wstring Cut(const std::wstring& text, size_t max) { return text.substr(0, max); }
+std::wstring Cut(const std::wstring& text, size_t max)
+{
+  return text.substr(0, max);
+}
 
 void Line(DrawContext& dc, Point from, Point to, COLORREF color)
 {

@@ -95,11 +95,11 @@ TEST_F(HeadCtrlEnableDragTest, DropsNearADividerOrClicksChangeNothing)
     Point from;
     Point to;
   } cases[] = {
-      {Centre(1), {4 * kItemWidth + 5, 10}},        // the outer 9 pixels of item 4
-      {Centre(1), {3 * kItemWidth - 4, 10}},        // the outer 9 pixels of item 2, right side
-      {Centre(1), {Centre(1).x + 1, 11}},           // within 2 pixels: a click
-      {{kItemWidth * 2 - 3, 10}, Centre(4)},        // started on a divider: a resize
-      {Centre(1), {Centre(4).x, 25}},               // released outside the control
+      {Centre(1), {4 * kItemWidth + 5, 10}},  // the outer 9 pixels of item 4
+      {Centre(1), {3 * kItemWidth - 4, 10}},  // the outer 9 pixels of item 2, right side
+      {Centre(1), {Centre(1).x + 1, 11}},     // within 2 pixels: a click
+      {{kItemWidth * 2 - 3, 10}, Centre(4)},  // started on a divider: a resize
+      {Centre(1), {Centre(4).x, 25}},         // released outside the control
   };
   for (const auto& c : cases) {
     Drag(c.from, c.to);

@@ -111,7 +111,10 @@ void CHeaderCtrl::DrawItem(DrawContext& dc, int, const Rect& rect, const std::ws
               platform::kTextCenter | platform::kTextVCenter | platform::kTextSingleLine);
 }
 
-bool CHeaderCtrl::OnEraseBkgnd(DrawContext&) { return true; }
+bool CHeaderCtrl::OnEraseBkgnd(DrawContext&)
+{
+  return true;
+}
 
 void CHeaderCtrl::OnPaint(DrawContext& dc)
 {

@@ -70,8 +70,8 @@ private:
   bool Exists(int index) const { return index >= 0 && index < GetItemCount(); }
 
   std::vector<Item> m_items;
-  int m_resizing = -1;  // the item whose divider is being dragged
-  int m_resizeGrab = 0; // x offset of the press from the divider
+  int m_resizing = -1;   // the item whose divider is being dragged
+  int m_resizeGrab = 0;  // x offset of the press from the divider
 };
 
 }  // namespace NS_ZEQ_LIST

@@ -184,44 +184,42 @@ void CCurvePanel::SetGuideStrip(const CRulerAxis::stNotify& record)
 platform::LResult CCurvePanel::OnRulerNotify(const CRulerAxis::stNotify& record)
 {
   switch (record.code) {
-  case CRulerAxis::kNotifyZoomStart:
-    m_guide = true;
-    InvalidateRect(m_guideStrip);
-    SetGuideStrip(record);
-    InvalidateRect(m_guideStrip);
-    break;
-  case CRulerAxis::kNotifyGuideEnd:
-    m_guide = false;
-    InvalidateRect(m_guideStrip);
-    break;
-  case CRulerAxis::kNotifyMinorTicks:
-  case CRulerAxis::kNotifyMajorTicks:
-    Invalidate();
-    break;
-  case CRulerAxis::kNotifyRangeChanged:
-    if (record.ruler != nullptr && record.ruler->GetPosition() == kRulerBottom) {
+    case CRulerAxis::kNotifyZoomStart:
+      m_guide = true;
+      InvalidateRect(m_guideStrip);
+      SetGuideStrip(record);
+      InvalidateRect(m_guideStrip);
+      break;
+    case CRulerAxis::kNotifyGuideEnd:
+      m_guide = false;
+      InvalidateRect(m_guideStrip);
+      break;
+    case CRulerAxis::kNotifyMinorTicks:
+    case CRulerAxis::kNotifyMajorTicks: Invalidate(); break;
+    case CRulerAxis::kNotifyRangeChanged:
+      if (record.ruler != nullptr && record.ruler->GetPosition() == kRulerBottom) {
+        if (m_curves != nullptr) {
+          for (CCurveBase* c : m_curves->GetCurves())
+            c->RebuildScreenPoints();
+        }
+      } else if (m_curves != nullptr) {
+        m_curves->RebuildForRuler(record.id);
+      }
+      Invalidate();
+      break;
+    case CRulerAxis::kNotifyLeftToPanel:
+      if (record.ruler != nullptr)
+        m_leftPosition = record.ruler->GetPosition();
+      break;
+    case CRulerAxis::kNotifyHover: m_rulerUnderMouse = record.id; break;
+    case CRulerAxis::kNotifyLeave: m_rulerUnderMouse = 0; break;
+    case CRulerAxis::kNotifyButtonUp:
       if (m_curves != nullptr) {
         for (CCurveBase* c : m_curves->GetCurves())
-          c->RebuildScreenPoints();
+          c->Build3ScreenPoints();
       }
-    } else if (m_curves != nullptr) {
-      m_curves->RebuildForRuler(record.id);
-    }
-    Invalidate();
-    break;
-  case CRulerAxis::kNotifyLeftToPanel:
-    if (record.ruler != nullptr)
-      m_leftPosition = record.ruler->GetPosition();
-    break;
-  case CRulerAxis::kNotifyHover: m_rulerUnderMouse = record.id; break;
-  case CRulerAxis::kNotifyLeave: m_rulerUnderMouse = 0; break;
-  case CRulerAxis::kNotifyButtonUp:
-    if (m_curves != nullptr) {
-      for (CCurveBase* c : m_curves->GetCurves())
-        c->Build3ScreenPoints();
-    }
-    break;
-  default: break;
+      break;
+    default: break;
   }
   return 0;
 }

@@ -38,7 +38,8 @@ bool CRulerCtrl::Create(QWidget* parent, const platform::Rect& rect, int positio
 
 void CRulerCtrl::RegisterMessages()
 {
-  OnMessage(kMsgSetColour, [this](platform::WParam w, platform::LParam l) { return OnSetColour(w, l); });
+  OnMessage(kMsgSetColour,
+            [this](platform::WParam w, platform::LParam l) { return OnSetColour(w, l); });
   OnMessage(kMsgSetFormat, [this](platform::WParam w, platform::LParam) {
     if (w != 0) {
       SetFormatter(reinterpret_cast<CClassFormatObject*>(w));
@@ -81,13 +82,22 @@ platform::LResult CRulerCtrl::OnSetColour(platform::WParam which, platform::LPar
 {
   const auto c = static_cast<COLORREF>(colour);
   switch (which) {
-  case kColourBackground: SetBackgroundColor(c); Invalidate(); break;
-  case kColourInnerBand: m_innerBand = c; break;
-  case kColourOuterBand: m_outerBand = c; break;
-  case kColourAxis: m_axis = c; Invalidate(); break;
-  case kColourGuide: m_guide = c; break;
-  case kColourText: m_text = c; Invalidate(); break;
-  default: break;
+    case kColourBackground:
+      SetBackgroundColor(c);
+      Invalidate();
+      break;
+    case kColourInnerBand: m_innerBand = c; break;
+    case kColourOuterBand: m_outerBand = c; break;
+    case kColourAxis:
+      m_axis = c;
+      Invalidate();
+      break;
+    case kColourGuide: m_guide = c; break;
+    case kColourText:
+      m_text = c;
+      Invalidate();
+      break;
+    default: break;
   }
   return 0;
 }

@@ -93,8 +93,7 @@ private:
   COLORREF m_text = 0;
   COLORREF m_guide = 0;
   platform::Font m_font;
-  platform::CursorShape m_cursors[3] = {platform::CursorShape::kArrow,
-                                        platform::CursorShape::kHand,
+  platform::CursorShape m_cursors[3] = {platform::CursorShape::kArrow, platform::CursorShape::kHand,
                                         platform::CursorShape::kHand};
 };
 
