@@ -70,12 +70,18 @@ TEST(GraphPanel, UndoRestoresThePointSetsOfTheEntryWithoutCopies)
 {
   CurveWindow w;
   w.panel.DispatchCommand(kCmdToolZoomIn);
+  // Each zoom's reload is requested through the event queue: let the request arrive and the
+  // reload run to its end before the points are compared (a loaded machine is slow to do both).
+  const auto settle = [&] {
+    ui::ProcessEvents(300);
+    ASSERT_TRUE(ui::WaitUntil([&] { return !w.panel.IsReloading(); }));
+    ui::ProcessEvents(20);
+  };
   w.Drag({100, 100}, {300, 250});
-  ASSERT_TRUE(ui::WaitUntil([&] { return !w.panel.IsReloading(); }));
-  ui::ProcessEvents(20);
+  settle();
   const CurvePointSet first = w.sine->ShareDisplayPoints();
   w.Drag({50, 50}, {400, 300});
-  ASSERT_TRUE(ui::WaitUntil([&] { return !w.panel.IsReloading(); }));
+  settle();
   w.panel.StropThreadLoading3ScrnPoints();
   const CZoomHistory& h = w.panel.GetHistory();
   ASSERT_EQ(h.GetCount(), 2u);
