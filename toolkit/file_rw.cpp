@@ -1,9 +1,5 @@
 #include "toolkit/file_rw.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,59 +14,64 @@ namespace NS_ZEQ {
 namespace {
 
 constexpr int kLogCode = 654;
-constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+constexpr uint64_t kNoSize = std::numeric_limits<uint64_t>::max();
 
-void LogError(const char* operation, const char* what, int error)
+void LogError(const char* operation, const char* what)
 {
-  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: %s (errno %d)", operation, what, error);
+  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: %s (errno %d)", operation, what, errno);
 }
 
-// Writes every byte at the current file position.
-bool WriteSequential(int fd, const uint8_t* data, size_t length)
+// Whether `length` bytes at `offset` stay within the offsets a file can have.
+bool InRange(uint64_t offset, size_t length)
 {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+  return offset <= kMaxOffset && length <= kMaxOffset - offset;
 }
 
 // Reads up to count bytes at an offset; the bytes read, or -1 on failure.
-int64_t ReadFullAt(int fd, uint64_t offset, uint8_t* buffer, size_t count)
+int64_t ReadFullAt(platform::File& file, uint64_t offset, uint8_t* buffer, size_t count)
 {
   if (offset > kMaxOffset) {
     return -1;
   }
-  size_t done = 0;
-  while (done < count) {
-    const uint64_t at = offset + done;
-    if (at > kMaxOffset) {
-      break;
-    }
-    const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(at));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return -1;
-    }
-    if (n == 0) {
-      break;  // end of file
-    }
-    done += static_cast<size_t>(n);
+  count = static_cast<size_t>(std::min<uint64_t>(count, kMaxOffset - offset));
+  size_t got = 0;
+  if (!file.ReadAt(offset, buffer, count, got)) {
+    return -1;
   }
-  return static_cast<int64_t>(done);
+  return static_cast<int64_t>(got);
+}
+
+// Writes every byte at the offset; false when not all were written.
+bool WriteAll(platform::File& file, uint64_t offset, const uint8_t* data, size_t length)
+{
+  if (!InRange(offset, length)) {
+    errno = EFBIG;
+    return false;
+  }
+  return file.WriteAt(offset, data, length);
+}
+
+// The file-system mode of a disposition; false for an unknown one.
+bool ModeOf(int disposition, bool readOnly, platform::OpenMode& mode)
+{
+  using platform::OpenMode;
+  switch (disposition) {
+    case CFileRW::kCreateNew: mode = OpenMode::kCreateNew; return true;
+    case CFileRW::kCreateAlways: mode = OpenMode::kCreate; return true;
+    case CFileRW::kOpenExisting:
+      mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
+      return true;
+    case CFileRW::kOpenAlways: mode = OpenMode::kOpenAlways; return true;
+    case CFileRW::kTruncateExisting: mode = OpenMode::kTruncateExisting; return true;
+    default: return false;
+  }
+}
+
+// Whether opening with the disposition empties the file.
+bool Empties(int disposition)
+{
+  return disposition == CFileRW::kCreateAlways || disposition == CFileRW::kTruncateExisting;
 }
 
 }  // namespace
@@ -98,7 +99,9 @@ std::string FileBaseName(const std::wstring& path)
   return name;
 }
 
-CFileRW::CFileRW() = default;
+CFileRW::CFileRW() : m_files(&platform::PosixFiles()) {}
+
+CFileRW::CFileRW(platform::FileSystem& files) : m_files(&files) {}
 
 uint8_t* CFileRW::WriteBuffer()
 {
@@ -118,40 +121,20 @@ bool CFileRW::Open(const std::wstring& path, int disposition, bool readOnly)
   if (IsOpen()) {
     Close();
   }
-  int flags = O_CLOEXEC;
-  switch (disposition) {
-    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
-    case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case kOpenExisting: break;
-    case kOpenAlways: flags |= O_CREAT; break;
-    case kTruncateExisting: flags |= O_TRUNC; break;
-    default: return false;
-  }
-  if (readOnly && (flags & O_TRUNC) != 0) {
-    return false;  // emptying a file needs write access
-  }
-  flags |= readOnly ? O_RDONLY : O_RDWR;
-  if (path.empty()) {
+  platform::OpenMode mode{};
+  // Emptying a file needs write access.
+  if (path.empty() || !ModeOf(disposition, readOnly, mode) || (readOnly && Empties(disposition))) {
+    m_openError = EINVAL;
     return false;
   }
-  const std::string fsPath = platform::WideToUtf8(path);
-  int fd;
-  do {
-    fd = ::open(fsPath.c_str(), flags, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    m_openError = errno;
+  std::unique_ptr<platform::File> file =
+      m_files->Open(platform::WideToUtf8(path), mode, false, &m_openError);
+  if (!file) {
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    m_openError = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return false;
-  }
-  m_openError = 0;
-  m_fd = fd;
+  m_file = std::move(file);
   m_readOnly = readOnly;
+  m_readPosition = 0;
   m_buffered = 0;
   m_tempPath = path + L".temp";
   const std::string base = FileBaseName(path);
@@ -165,14 +148,14 @@ bool CFileRW::Close()
   bool ok = true;
   if (IsOpen()) {
     if (m_buffered > 0 && !Flush()) {
-      LogError("NS_ZEQ::CFileRW::Close", "写入缓冲数据失败, 数据被丢弃", errno);
+      LogError("NS_ZEQ::CFileRW::Close", "写入缓冲数据失败, 数据被丢弃");
       ok = false;
     }
-    if (::close(m_fd) != 0 && errno != EINTR) {
-      LogError("NS_ZEQ::CFileRW::Close", "关闭文件失败", errno);
+    if (!m_file->Close()) {
+      LogError("NS_ZEQ::CFileRW::Close", "关闭文件失败");
       ok = false;
     }
-    m_fd = -1;
+    m_file.reset();
   }
   m_buffered = 0;
   CloseTemp();
@@ -181,71 +164,45 @@ bool CFileRW::Close()
 
 void CFileRW::CloseTemp()
 {
-  if (m_tempFd >= 0) {
-    ::close(m_tempFd);
-    m_tempFd = -1;
-    ::unlink(platform::WideToUtf8(m_tempPath).c_str());
+  if (m_temp) {
+    m_temp.reset();
+    m_files->Remove(platform::WideToUtf8(m_tempPath));
   }
 }
 
 uint64_t CFileRW::GetSize() const
 {
-  struct stat st {};
-  if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_size < 0) {
-    return std::numeric_limits<uint64_t>::max();
+  if (!m_file) {
+    return kNoSize;
   }
-  return static_cast<uint64_t>(st.st_size);
+  const std::optional<uint64_t> size = m_file->Size();
+  return size ? *size : kNoSize;
 }
 
 int64_t CFileRW::Read(void* buffer, size_t count)
 {
-  if (m_fd < 0 || (buffer == nullptr && count > 0)) {
-    return -1;
+  const int64_t n = ReadAt(m_readPosition, buffer, count);
+  if (n > 0) {
+    m_readPosition += static_cast<uint64_t>(n);
   }
-  auto* out = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(m_fd, out + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return -1;
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return n;
 }
 
 int64_t CFileRW::ReadAt(uint64_t offset, void* buffer, size_t count) const
 {
-  if (m_fd < 0 || (buffer == nullptr && count > 0)) {
+  if (!m_file || (buffer == nullptr && count > 0)) {
     return -1;
   }
-  return ReadFullAt(m_fd, offset, static_cast<uint8_t*>(buffer), count);
+  return ReadFullAt(*m_file, offset, static_cast<uint8_t*>(buffer), count);
 }
 
 bool CFileRW::Seek(uint64_t offset)
 {
-  if (m_fd < 0 || offset > kMaxOffset) {
+  if (!m_file || offset > kMaxOffset) {
     return false;
   }
-  return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
-bool CFileRW::WriteAll(int fd, uint64_t offset, const uint8_t* data, size_t length)
-{
-  if (offset > kMaxOffset || length > kMaxOffset - offset) {
-    errno = EFBIG;
-    return false;
-  }
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return false;
-  }
-  return WriteSequential(fd, data, length);
+  m_readPosition = offset;
+  return true;
 }
 
 bool CFileRW::Flush()
@@ -253,35 +210,27 @@ bool CFileRW::Flush()
   if (m_buffered == 0) {
     return true;
   }
-  if (m_fd < 0 || m_readOnly) {
+  if (!m_file || m_readOnly) {
     return false;
   }
-  if (::lseek(m_fd, 0, SEEK_END) < 0) {
+  const uint64_t end = GetSize();
+  if (end == kNoSize) {
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (done < m_buffered) {
-    const ssize_t n = ::write(m_fd, m_buffer.get() + done, m_buffered - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
+  if (WriteAll(*m_file, end, m_buffer.get(), m_buffered)) {
+    m_buffered = 0;
+    return true;
   }
-  if (done > 0 && done < m_buffered) {
-    std::memmove(m_buffer.get(), m_buffer.get() + done, m_buffered - done);
-  }
-  m_buffered -= done;
-  return ok;
+  // Whatever part was written goes again, so that the next try writes every byte once.
+  const int error = errno;
+  m_file->Truncate(end);
+  errno = error;
+  return false;
 }
 
 bool CFileRW::Append(const void* data, size_t length)
 {
-  if (m_fd < 0 || m_readOnly || (data == nullptr && length > 0)) {
+  if (!m_file || m_readOnly || (data == nullptr && length > 0)) {
     return false;
   }
   if (length > kBufferSize - m_buffered) {
@@ -291,10 +240,8 @@ bool CFileRW::Append(const void* data, size_t length)
   }
   if (length > kBufferSize) {
     // Larger than the whole buffer: written directly behind the flushed bytes.
-    if (::lseek(m_fd, 0, SEEK_END) < 0) {
-      return false;
-    }
-    return WriteSequential(m_fd, static_cast<const uint8_t*>(data), length);
+    const uint64_t end = GetSize();
+    return end != kNoSize && WriteAll(*m_file, end, static_cast<const uint8_t*>(data), length);
   }
   uint8_t* const buffer = WriteBuffer();
   if (buffer == nullptr) {
@@ -320,38 +267,78 @@ bool CFileRW::InsertAt(uint64_t position, const void* data, size_t length, int h
   if (how != kInsert && how != kOverwrite) {
     return false;
   }
-  if (m_fd < 0 || m_readOnly || (data == nullptr && length > 0)) {
+  if (!m_file || m_readOnly || (data == nullptr && length > 0)) {
     return false;
   }
   if (!Flush()) {
     return false;
   }
   const uint64_t size = GetSize();
-  if (size == std::numeric_limits<uint64_t>::max()) {
+  if (size == kNoSize) {
     return false;
   }
   position = std::min(position, size);
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (how == kOverwrite) {
-    return WriteAll(m_fd, position, bytes, length);
+    return WriteAll(*m_file, position, bytes, length);
   }
   return InsertInner(position, bytes, length, size);
+}
+
+bool CFileRW::CopyTailToTemp(uint64_t position, uint64_t tail, uint8_t* chunk)
+{
+  const char* const kName = "NS_ZEQ::CFileRW::InsertAt";
+  uint64_t copied = 0;
+  for (;;) {
+    const int64_t n = ReadFullAt(*m_file, position + copied, chunk, kBufferSize);
+    if (n < 0) {
+      LogError(kName, "读取文件尾部失败");
+      return false;
+    }
+    if (n > 0 && !WriteAll(*m_temp, copied, chunk, static_cast<size_t>(n))) {
+      LogError(kName, "写入临时文件失败");
+      return false;
+    }
+    copied += static_cast<uint64_t>(n);
+    if (static_cast<size_t>(n) < kBufferSize) {
+      break;
+    }
+  }
+  // A temporary file left longer by an earlier insertion is cut to this tail.
+  if (!m_temp->Truncate(copied)) {
+    LogError(kName, "截断临时文件失败");
+    return false;
+  }
+  if (copied != tail) {
+    errno = EIO;
+    LogError(kName, "文件尾部长度不符");
+    return false;
+  }
+  return true;
+}
+
+bool CFileRW::CopyTempBack(uint64_t at, uint64_t length, uint8_t* chunk)
+{
+  for (uint64_t done = 0; done < length;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferSize, length - done));
+    if (ReadFullAt(*m_temp, done, chunk, want) != static_cast<int64_t>(want) ||
+        !WriteAll(*m_file, at + done, chunk, want)) {
+      return false;
+    }
+    done += want;
+  }
+  return true;
 }
 
 bool CFileRW::InsertInner(uint64_t position, const uint8_t* data, size_t length, uint64_t size)
 {
   const char* const kName = "NS_ZEQ::CFileRW::InsertAt";
-  if (m_tempFd < 0) {
-    const std::string tempPath = platform::WideToUtf8(m_tempPath);
-    int fd;
-    do {
-      fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      LogError(kName, "创建临时文件失败", errno);
+  if (!m_temp) {
+    m_temp = m_files->Open(platform::WideToUtf8(m_tempPath), platform::OpenMode::kCreate);
+    if (!m_temp) {
+      LogError(kName, "创建临时文件失败");
       return false;
     }
-    m_tempFd = fd;
   }
   // The write buffer is empty after the flush and serves as the copy chunk.
   uint8_t* chunk = WriteBuffer();
@@ -359,65 +346,22 @@ bool CFileRW::InsertInner(uint64_t position, const uint8_t* data, size_t length,
     return false;
   }
   const uint64_t tail = size - position;
-
-  // 1. The tail of the file into the temporary file, chunk by chunk.
-  uint64_t copied = 0;
-  for (;;) {
-    const int64_t n = ReadFullAt(m_fd, position + copied, chunk, kBufferSize);
-    if (n < 0) {
-      LogError(kName, "读取文件尾部失败", errno);
-      return false;
-    }
-    if (n > 0 && !WriteAll(m_tempFd, copied, chunk, static_cast<size_t>(n))) {
-      LogError(kName, "写入临时文件失败", errno);
-      return false;
-    }
-    copied += static_cast<uint64_t>(n);
-    if (::ftruncate(m_tempFd, static_cast<off_t>(copied)) != 0) {
-      LogError(kName, "截断临时文件失败", errno);
-      return false;
-    }
-    if (static_cast<size_t>(n) < kBufferSize) {
-      break;
-    }
-  }
-  if (copied != tail) {
-    errno = EIO;
-    LogError(kName, "文件尾部长度不符", errno);
+  // 1. The tail of the file into the temporary file.
+  if (!CopyTailToTemp(position, tail, chunk)) {
     return false;
   }
-
   // 2. The new bytes at the position, then the tail back behind them.
-  bool ok = WriteAll(m_fd, position, data, length);
-  uint64_t back = 0;
-  while (ok && back < tail) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferSize, tail - back));
-    const int64_t n = ReadFullAt(m_tempFd, back, chunk, want);
-    if (n != static_cast<int64_t>(want)) {
-      ok = false;
-      break;
-    }
-    ok = WriteAll(m_fd, position + length + back, chunk, want);
-    back += want;
-  }
-  if (ok) {
+  if (WriteAll(*m_file, position, data, length) &&
+      CopyTempBack(position + length, tail, chunk)) {
     return true;
   }
-
   // 3. Failure: put the old tail back and cut the file to its old size.
-  LogError(kName, "插入数据失败, 恢复原文件", errno);
-  back = 0;
-  while (back < tail) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferSize, tail - back));
-    if (ReadFullAt(m_tempFd, back, chunk, want) != static_cast<int64_t>(want) ||
-        !WriteAll(m_fd, position + back, chunk, want)) {
-      LogError(kName, "恢复原文件失败", errno);
-      break;
-    }
-    back += want;
+  LogError(kName, "插入数据失败, 恢复原文件");
+  if (!CopyTempBack(position, tail, chunk)) {
+    LogError(kName, "恢复原文件失败");
   }
-  if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
-    LogError(kName, "恢复文件长度失败", errno);
+  if (!m_file->Truncate(size)) {
+    LogError(kName, "恢复文件长度失败");
   }
   return false;
 }

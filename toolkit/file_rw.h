@@ -4,19 +4,25 @@
 // file back through a temporary sibling file "<path>.temp".
 //
 // Sizes and offsets are 64-bit. Every write reports its failure: Append, Flush, InsertAt and
-// Close return false when bytes could not be written. Bytes that a failed flush could not write
-// stay in the buffer (a later Flush tries them again).
+// Close return false when bytes could not be written. A failed flush keeps its bytes in the
+// buffer and cuts the file back to its size before the flush, so a later Flush writes them once.
 //
-// Paths are wide texts; the file system sees them as UTF-8. The file is opened without locks,
-// so that other processes can read and write it at the same time.
+// All file access goes through a platform::FileSystem: the real one by default, an in-memory
+// double in tests that makes any call fail. Paths are wide texts; the file system sees them as
+// UTF-8. The file is opened without locks, so that other processes can read and write it at the
+// same time.
 //
-// An object belongs to one thread; it has no lock.
+// An object belongs to one thread; it has no lock. The one exception is ReadAt, which moves no
+// position: several threads may call it at once while no other member runs (RecordFile shares
+// one object between its readers that way).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/base/file_io.h"
 
 namespace NS_ZEQ {
 
@@ -39,7 +45,9 @@ public:
   static constexpr size_t kBufferSize = 1048576;  // the write buffer and the copy chunk
   static constexpr size_t kBaseNameSize = 64;     // base name with its terminator
 
-  CFileRW();
+  CFileRW();  // on the real file system
+  // On the given file system, which must outlive the object.
+  explicit CFileRW(platform::FileSystem& files);
   virtual ~CFileRW();  // closes as Close does
 
   CFileRW(const CFileRW&) = delete;
@@ -56,21 +64,22 @@ public:
   // dropped) or the close failed.
   bool Close();
 
-  bool IsOpen() const { return m_fd >= 0; }
-  // Why the last Open failed: the system's error number (EISDIR for a folder); 0 after a
-  // successful Open.
+  bool IsOpen() const { return m_file != nullptr; }
+  // Why the last Open failed: the system's error number (EISDIR for a folder, EINVAL for an
+  // unknown disposition or an empty path); 0 after a successful Open.
   int OpenError() const { return m_openError; }
   bool IsReadOnly() const { return m_readOnly; }
 
   // The file's size on disk (buffered bytes not counted); all bits set when it cannot be taken.
   uint64_t GetSize() const;
 
-  // Reads up to count bytes at the current file position and advances it. The number of bytes
-  // read (less than count only at the end of the file), or -1 when the read fails.
+  // Reads up to count bytes at the read position and advances it. The number of bytes read
+  // (less than count only at the end of the file), or -1 when the read fails. The read
+  // position starts at 0 with each Open; only Read and Seek move it (writes do not).
   int64_t Read(void* buffer, size_t count);
-  // Reads up to count bytes at an offset without moving the file position; as Read otherwise.
+  // Reads up to count bytes at an offset without moving the read position; as Read otherwise.
   int64_t ReadAt(uint64_t offset, void* buffer, size_t count) const;
-  // Moves the current file position. False when no file is open or the move fails.
+  // Moves the read position. False when no file is open or the offset is beyond 2^63 - 1.
   bool Seek(uint64_t offset);
 
   // Writes at a position: how is kInsert or kOverwrite, any other value returns false. A
@@ -102,19 +111,19 @@ public:
   // The opened path followed by ".temp"; empty before the first successful Open.
   const std::wstring& GetTempPath() const { return m_tempPath; }
 
-  // The file descriptor (-1 when no file is open); it stays owned by this object. Readers
-  // position and read through it (or through Seek and ReadAt).
-  int Handle() const { return m_fd; }
-
 private:
-  // Writes every byte at the offset; false on the first failure.
-  static bool WriteAll(int fd, uint64_t offset, const uint8_t* data, size_t length);
   bool InsertInner(uint64_t position, const uint8_t* data, size_t length, uint64_t size);
+  // The tail of the file from `position` into the temporary file; false when not all of it.
+  bool CopyTailToTemp(uint64_t position, uint64_t tail, uint8_t* chunk);
+  // `length` bytes of the temporary file from its start to `at` in the file.
+  bool CopyTempBack(uint64_t at, uint64_t length, uint8_t* chunk);
   void CloseTemp();
 
-  int m_fd = -1;
+  platform::FileSystem* m_files;
+  std::unique_ptr<platform::File> m_file;
+  std::unique_ptr<platform::File> m_temp;
+  uint64_t m_readPosition = 0;
   int m_openError = 0;
-  int m_tempFd = -1;
   bool m_readOnly = false;
   std::wstring m_tempPath;
   char m_baseName[kBaseNameSize] = {};

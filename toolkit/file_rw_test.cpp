@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -291,34 +290,52 @@ TEST_F(FileRWTest, FailedTemporaryFileLeavesTheFileAlone)
   EXPECT_EQ(ReadAll(path), bytes);
 }
 
-// A file-size limit makes the write of the moved tail fail half-way; the file comes back as it
-// was.
-TEST_F(FileRWTest, InsertThatCannotGrowTheFileRestoresIt)
+// A write that fails at any point of an insertion (into the temporary file, the new bytes, the
+// tail moved back) leaves the file as it was; a failed flush keeps its bytes and writes them
+// once on the next try.
+TEST_F(FileRWTest, FailedWritesLeaveTheFileAsItWas)
 {
-  const std::string path = Path("g.bin");
   const std::string bytes = Pattern(3 * kMB, 11), data = Pattern(100, 12);
-  WriteAll(path, bytes);
-
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = old;
-  limited.rlim_cur = bytes.size() + 10;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-
-  bool inserted = true;
-  {
-    CFileRW file;
-    if (file.Open(Wide(path), CFileRW::kOpenExisting, false)) {
-      inserted = file.InsertAt(kMB, data.data(), data.size(), CFileRW::kInsert);
-      file.Close();
-    }
+  // The writes of an insertion at 1 MB of 3 MB: two chunks of tail into the temporary file, the
+  // new bytes, two chunks back.
+  for (int nth = 1; nth <= 5; ++nth) {
+    SCOPED_TRACE(nth);
+    platform::MemoryFiles files;
+    files.SetContents("g.bin", bytes);
+    CFileRW file(files);
+    ASSERT_TRUE(file.Open(L"g.bin", CFileRW::kOpenExisting, false));
+    files.FailAt(platform::FileOp::kWrite, nth);
+    EXPECT_FALSE(file.InsertAt(kMB, data.data(), data.size(), CFileRW::kInsert));
+    EXPECT_TRUE(file.Close());
+    EXPECT_TRUE(files.Contents("g.bin") == bytes);
+    EXPECT_FALSE(files.IsFile("g.bin.temp"));
   }
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_FALSE(inserted);
-  EXPECT_TRUE(ReadAll(path) == bytes);
+  platform::MemoryFiles files;
+  files.SetContents("a.bin", "head");
+  CFileRW file(files);
+  ASSERT_TRUE(file.Open(L"a.bin", CFileRW::kOpenExisting, false));
+  ASSERT_TRUE(file.Append("tail", 4));
+  files.FailAt(platform::FileOp::kWrite);
+  EXPECT_FALSE(file.Flush());
+  EXPECT_EQ(file.GetBufferedCount(), 4u);
+  EXPECT_EQ(files.Contents("a.bin"), "head");
+  EXPECT_TRUE(file.Flush());
+  EXPECT_EQ(files.Contents("a.bin"), "headtail");
+}
+
+// Why an open failed, as the data readers report it.
+TEST_F(FileRWTest, FailedOpensSayWhy)
+{
+  CFileRW file;
+  EXPECT_FALSE(file.Open(Wide(Path("none.bin")), CFileRW::kOpenExisting, true));
+  EXPECT_EQ(file.OpenError(), ENOENT);
+  EXPECT_FALSE(file.Open(Wide(m_dir), CFileRW::kOpenExisting, true));
+  EXPECT_EQ(file.OpenError(), EISDIR);
+  EXPECT_FALSE(file.Open(Wide(Path("none.bin")), 99, false));
+  EXPECT_EQ(file.OpenError(), EINVAL);
+  ASSERT_TRUE(file.Open(Wide(Path("new.bin")), CFileRW::kCreateNew, false));
+  EXPECT_EQ(file.OpenError(), 0);
 }
 
 // A sparse file above 4 GB: sizes, reads and overwrites past 4 GB.

@@ -129,7 +129,8 @@ private:
 
 class PosixFileSystem : public FileSystem {
 public:
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, bool exclusive) override
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, bool exclusive,
+                             int* error) override
   {
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -138,22 +139,37 @@ public:
       case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
       case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
       case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+      case OpenMode::kOpenAlways: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::kTruncateExisting: flags |= O_RDWR | O_TRUNC; break;
     }
-    if (exclusive && mode == OpenMode::kCreate)
+    if (exclusive && (flags & O_TRUNC) != 0)
       flags &= ~O_TRUNC;  // emptied only once the lock is held
+    const auto fail = [error](int code) -> std::unique_ptr<File> {
+      if (error != nullptr)
+        *error = code;
+      return nullptr;
+    };
     int fd;
     do {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-      return nullptr;
+      return fail(errno);
     auto file = std::make_unique<PosixFile>(fd, mode == OpenMode::kAppend);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+      return fail(errno);
+    if (S_ISDIR(st.st_mode))
+      return fail(EISDIR);
     if (exclusive) {
       if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return nullptr;
-      if (mode == OpenMode::kCreate && !file->Truncate(0))
-        return nullptr;
+        return fail(errno);
+      const bool empties = mode == OpenMode::kCreate || mode == OpenMode::kTruncateExisting;
+      if (empties && !file->Truncate(0))
+        return fail(errno);
     }
+    if (error != nullptr)
+      *error = 0;
     return file;
   }
 
@@ -311,27 +327,37 @@ int MemoryFiles::Calls(FileOp op) const
   return it == m_calls.end() ? 0 : it->second;
 }
 
-std::unique_ptr<File> MemoryFiles::Open(const std::string& path, OpenMode mode, bool exclusive)
+std::unique_ptr<File> MemoryFiles::Open(const std::string& path, OpenMode mode, bool exclusive,
+                                        int* error)
 {
-  if (Fails(FileOp::kOpen))
+  const auto fail = [error](int code) -> std::unique_ptr<File> {
+    if (error != nullptr)
+      *error = code;
     return nullptr;
+  };
+  if (Fails(FileOp::kOpen))
+    return fail(EIO);
   std::lock_guard<std::mutex> guard(m_lock);
   auto it = m_files.find(path);
   if (it != m_files.end() && mode == OpenMode::kCreateNew)
-    return nullptr;
+    return fail(EEXIST);
   if (it == m_files.end()) {
-    if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite)
-      return nullptr;
+    const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew ||
+                         mode == OpenMode::kAppend || mode == OpenMode::kOpenAlways;
+    if (!creates)
+      return fail(ENOENT);
     it = m_files.emplace(path, std::make_shared<Node>()).first;
   }
   Node& node = *it->second;
   if (exclusive) {
     if (node.locked)
-      return nullptr;
+      return fail(EWOULDBLOCK);
     node.locked = true;
   }
-  if (mode == OpenMode::kCreate)
+  if (mode == OpenMode::kCreate || mode == OpenMode::kTruncateExisting)
     node.bytes.clear();
+  if (error != nullptr)
+    *error = 0;
   return std::make_unique<MemoryFile>(*this, it->second, mode, exclusive);
 }
 

@@ -7,8 +7,10 @@
 // rename leaves behind without filling a disk.
 //
 // Paths are native (UTF-8) paths. Every call reports failure by its result and never throws.
-// A FileSystem may be used from several threads at once; one File is used by one thread at a
-// time. A File must not outlive its FileSystem.
+// A FileSystem may be used from several threads at once. One File is used by one thread at a
+// time, with one exception: ReadAt and Size move no shared position, so several threads may call
+// them on one File at once while no other call runs on it. A File must not outlive its
+// FileSystem.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,8 @@ enum class OpenMode {
   kCreate,     // created, or emptied when it exists; reading and writing
   kCreateNew,  // created; fails when the path exists (a symbolic link too); reading and writing
   kAppend,     // created when missing; every Append goes to the end
+  kOpenAlways,        // created when missing, kept otherwise; reading and writing
+  kTruncateExisting,  // an existing file, emptied; reading and writing
 };
 
 class File {
@@ -56,11 +60,14 @@ class FileSystem {
 public:
   virtual ~FileSystem() = default;
 
-  // Opens a file; null when it cannot be opened. With `exclusive` the file is also locked
-  // against other exclusive openers (of any process, for the real file system); opening fails
-  // while another holds the lock. The lock ends with the File.
+  // Opens a file; null when it cannot be opened (a folder is not a file). With `exclusive` the
+  // file is also locked against other exclusive openers (of any process, for the real file
+  // system); opening fails while another holds the lock. The lock ends with the File. `error`,
+  // when given, receives why an open failed as a system error number (ENOENT missing, EEXIST
+  // for kCreateNew, EISDIR a folder, EACCES, EWOULDBLOCK locked, EIO a planned fault of the
+  // double) and 0 on success.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
-                                     bool exclusive = false) = 0;
+                                     bool exclusive = false, int* error = nullptr) = 0;
   // Replaces `to` by `from` in one step.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool Remove(const std::string& path) = 0;
@@ -85,8 +92,8 @@ public:
   MemoryFiles();
   ~MemoryFiles() override;
 
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
-                             bool exclusive = false) override;
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, bool exclusive = false,
+                             int* error = nullptr) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool IsFile(const std::string& path) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -97,6 +98,39 @@ TEST_P(FileSystems, AnExclusiveOpenerKeepsOtherExclusiveOpenersOut)
   EXPECT_EQ(bytes, "x");
   first.reset();
   EXPECT_NE(files.Open(path, OpenMode::kAppend, true), nullptr);
+}
+
+// Open-always keeps what it finds, truncate-existing needs a file; failed opens say why.
+TEST_P(FileSystems, OpenModesKeepOrEmptyAndFailedOpensSayWhy)
+{
+  FileSystem& files = Files();
+  const std::string path = PathOf("m.bin");
+  int error = -1;
+  EXPECT_EQ(files.Open(path, OpenMode::kTruncateExisting, false, &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(files.Open(path, OpenMode::kRead, false, &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  {
+    auto f = files.Open(path, OpenMode::kOpenAlways, false, &error);  // created
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(f->Append("abc", 3));
+  }
+  EXPECT_NE(files.Open(path, OpenMode::kOpenAlways), nullptr);  // kept
+  std::string bytes;
+  ASSERT_TRUE(files.ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "abc");
+  EXPECT_EQ(files.Open(path, OpenMode::kCreateNew, false, &error), nullptr);
+  EXPECT_EQ(error, EEXIST);
+  {
+    auto f = files.Open(path, OpenMode::kTruncateExisting);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Size(), 0u);
+  }
+  if (!GetParam()) {  // the double has no folders
+    EXPECT_EQ(files.Open(m_dir.Path(), OpenMode::kRead, false, &error), nullptr);
+    EXPECT_EQ(error, EISDIR);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PosixAndMemory, FileSystems, ::testing::Values(false, true),

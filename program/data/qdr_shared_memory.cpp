@@ -1,13 +1,7 @@
 #include "program/data/qdr_shared_memory.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
-
 #include "platform/base/codepage.h"
+#include "platform/base/shared_memory.h"
 
 namespace qdr {
 
@@ -55,31 +49,28 @@ SharedReadResult ReadSharedSection(const std::string& name, const VYK90::st_QDR_
                                    int kind, std::vector<uint8_t>& out)
 {
   out.clear();
-  const int fd = shm_open(name.c_str(), O_RDONLY, 0);
-  if (fd < 0)
-    return SharedReadResult::kOpenFailed;
-  struct stat st {};
   uint64_t offset = 0;
   uint64_t length = 0;
-  if (fstat(fd, &st) != 0 || st.st_size <= 0 || !SharedSectionRange(head, kind, offset, length) ||
-      offset > static_cast<uint64_t>(st.st_size) ||
-      length > static_cast<uint64_t>(st.st_size) - offset || length >> 32 != 0) {
-    close(fd);
-    return SharedReadResult::kMapFailed;
+  const bool known = SharedSectionRange(head, kind, offset, length);
+  const uint64_t end = offset + length;  // cannot wrap: the range was checked
+  // The platform names blocks without the POSIX name's leading '/'.
+  const std::string blockName = !name.empty() && name[0] == '/' ? name.substr(1) : name;
+  platform::SharedBlock block;
+  switch (platform::SharedBlock::OpenExisting(blockName, platform::SharedAccess::kRead,
+                                              known ? end : 0, block)) {
+    case platform::SharedBlockResult::kOk: break;
+    case platform::SharedBlockResult::kBadName:
+    case platform::SharedBlockResult::kNotFound: return SharedReadResult::kOpenFailed;
+    case platform::SharedBlockResult::kTooSmall:
+    case platform::SharedBlockResult::kFailed: return SharedReadResult::kMapFailed;
   }
-  const size_t size = static_cast<size_t>(st.st_size);
-  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  if (map == MAP_FAILED)
+  if (!known || length >> 32 != 0)
     return SharedReadResult::kMapFailed;
   try {
-    out.assign(static_cast<const uint8_t*>(map) + offset,
-               static_cast<const uint8_t*>(map) + offset + length);
+    out.assign(block.Data() + offset, block.Data() + end);
   } catch (...) {
-    munmap(map, size);
     return SharedReadResult::kMapFailed;
   }
-  munmap(map, size);
   return SharedReadResult::kOk;
 }
 

@@ -1,7 +1,7 @@
 #include "program/shell/dialogs/log_rows.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <cwchar>
 #include <numeric>
@@ -13,6 +13,7 @@
 #include "language/type_names.h"
 #include "language/unit_codes.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 
 namespace {
 
@@ -231,10 +232,11 @@ std::string BuildLogRowText(const std::vector<LogRowTexts>& rows, bool withHeade
 
 ELogExport WriteLogExport(const std::wstring& path, const std::string& text)
 {
-  FILE* file = std::fopen(platform::WideToUtf8(path).c_str(), "wb");
-  if (file == nullptr)
+  std::unique_ptr<platform::File> file =
+      platform::PosixFiles().Open(platform::WideToUtf8(path), platform::OpenMode::kCreate);
+  if (!file)
     return ELogExport::kNotCreated;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
+  const bool written = file->WriteAt(0, text.data(), text.size());
+  const bool closed = file->Close();
   return written && closed ? ELogExport::kOk : ELogExport::kNotWritten;
 }
