@@ -14,6 +14,12 @@ enum QdrFormat : uint16_t {
   kQdrFormat9011 = 19,
 };
 
+// True for the format codes of the three versions that the readers know.
+inline constexpr bool IsKnownQdrFormat(uint32_t format)
+{
+  return format == kQdrFormat9022 || format == kQdrFormat9021 || format == kQdrFormat9011;
+}
+
 // Step types (low 8 bits of a step-type code).
 enum StepType : uint8_t {
   kStepUndefined = 0,

@@ -326,6 +326,87 @@ ChlInfoS& ChlInfoS::operator=(ChlInfoS&& other)
   return *this;
 }
 
+namespace {
+
+// The optional blocks behind a channel-information head, in their packed order, written once
+// for both directions: packing writes each block that the head's flags name, unpacking fills it.
+// `bytes` is the whole record of `room` bytes and `pos` the end of its head; `codeTestInfo`
+// packs or unpacks the test information. The record's size, or 0 with the reason in message.
+template <bool kPacking, class Rec, class Byte, class CodeTestInfo>
+uint32_t CodeBlocks(Rec& c, Byte* bytes, uint64_t room, uint64_t pos, std::string& message,
+                    CodeTestInfo codeTestInfo)
+{
+  const char* const prefix = kPacking ? kPackPrefix : kUnpackPrefix;
+  auto fail = [&](const char* text) {
+    if (text)
+      message = std::string(prefix) + text;
+    else
+      Prefix(message, prefix);
+    return 0u;
+  };
+  // One block: its size, or 0 on failure. Blocks that explain a failure do so in message.
+  auto code = [&](auto& block) -> uint32_t {
+    if constexpr (kPacking) {
+      if constexpr (requires { block.Pack(bytes, room, message); })
+        return block.Pack(bytes + pos, room - pos, message);
+      else
+        return block.Pack(bytes + pos, room - pos);
+    } else {
+      if constexpr (requires { block.Unpack(bytes, room, message); })
+        return block.Unpack(bytes + pos, room - pos, message);
+      else
+        return block.Unpack(bytes + pos, room - pos);
+    }
+  };
+  uint32_t n = 0;
+  if (c.flags & ChlInfoS::kFlagRange) {
+    if ((n = code(c.chl_range)) == 0)
+      return fail(kTooSmall);
+    pos += n;
+  }
+  if (c.flags & ChlInfoS::kFlagSub) {
+    if ((n = code(c.chl_sub)) == 0)
+      return fail(nullptr);
+    pos += n;
+  }
+  if (c.flags & ChlInfoS::kFlagBarcode) {
+    if ((n = code(c.chl_barcode)) == 0)
+      return fail(nullptr);
+    pos += n;
+  }
+  if (c.flags & ChlInfoS::kFlagSteps) {
+    if ((n = code(c.step_info)) == 0)
+      return fail(nullptr);
+    pos += n;
+  }
+  if (c.flags & ChlInfoS::kFlagTestInfo) {
+    if ((n = codeTestInfo(bytes + pos, room - pos, message)) == 0)
+      return fail(nullptr);
+    pos += n;
+  }
+  if (c.flags & ChlInfoS::kFlagTransfer) {
+    if (room - pos < ChlInfoS::kTransferSize)
+      return fail(kTooSmall);
+    if constexpr (kPacking) {
+      ByteWriter t(bytes + pos, ChlInfoS::kTransferSize);
+      FieldWriter tio(t);
+      VisitTransfer(tio, c);
+    } else {
+      ByteReader t(bytes + pos, ChlInfoS::kTransferSize);
+      FieldReader tio(t);
+      VisitTransfer(tio, c);
+    }
+    pos += ChlInfoS::kTransferSize;
+  }
+  if (pos > kUint32Max) {
+    message = std::string(prefix) + rd::ShortBufferText(kUint32Max, pos);
+    return 0;
+  }
+  return static_cast<uint32_t>(pos);
+}
+
+}  // namespace
+
 uint32_t ChlInfoS::PackTestInfo(uint8_t* dest, uint64_t capacity, std::string& message) const
 {
   if (test_info.VerSWJ >= TestInfo::kFirstNgCodeVersion)
@@ -359,57 +440,10 @@ uint32_t ChlInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) 
   io.U16(kRecordVersion);
   VisitChlHead(io, *this, true);
 
-  uint64_t pos = kHeadSize;
-  auto fail = [&](const char* text) {
-    if (text)
-      message = std::string(kPackPrefix) + text;
-    else
-      Prefix(message, kPackPrefix);
-    return 0u;
-  };
-  if (flags & kFlagRange) {
-    const uint32_t n = chl_range.Pack(dest + pos, capacity - pos);
-    if (n == 0)
-      return fail(kTooSmall);
-    pos += n;
-  }
-  if (flags & kFlagSub) {
-    const uint32_t n = chl_sub.Pack(dest + pos, capacity - pos, message);
-    if (n == 0)
-      return fail(nullptr);
-    pos += n;
-  }
-  if (flags & kFlagBarcode) {
-    const uint32_t n = chl_barcode.Pack(dest + pos, capacity - pos, message);
-    if (n == 0)
-      return fail(nullptr);
-    pos += n;
-  }
-  if (flags & kFlagSteps) {
-    const uint32_t n = step_info.Pack(dest + pos, capacity - pos);
-    if (n == 0)
-      return fail(nullptr);
-    pos += n;
-  }
-  if (flags & kFlagTestInfo) {
-    const uint32_t n = PackTestInfo(dest + pos, capacity - pos, message);
-    if (n == 0)
-      return fail(nullptr);
-    pos += n;
-  }
-  if (flags & kFlagTransfer) {
-    if (capacity - pos < kTransferSize)
-      return fail(kTooSmall);
-    ByteWriter t(dest + pos, kTransferSize);
-    FieldWriter tio(t);
-    VisitTransfer(tio, *this);
-    pos += kTransferSize;
-  }
-  if (pos > kUint32Max) {
-    message = std::string(kPackPrefix) + rd::ShortBufferText(kUint32Max, pos);
-    return 0;
-  }
-  return static_cast<uint32_t>(pos);
+  return CodeBlocks<true>(*this, dest, capacity, kHeadSize, message,
+                          [this](uint8_t* at, uint64_t room, std::string& m) {
+                            return PackTestInfo(at, room, m);
+                          });
 }
 
 uint32_t ChlInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& message)
@@ -435,57 +469,10 @@ uint32_t ChlInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& m
   FieldReader io(r);
   VisitChlHead(io, *this, version >= kFirstLongHeadVersion);
 
-  uint64_t pos = headSize;
-  auto fail = [&](const char* text) {
-    if (text)
-      message = std::string(kUnpackPrefix) + text;
-    else
-      Prefix(message, kUnpackPrefix);
-    return 0u;
-  };
-  if (flags & kFlagRange) {
-    const uint32_t n = chl_range.Unpack(src + pos, available - pos);
-    if (n == 0)
-      return fail(kTooSmall);
-    pos += n;
-  }
-  if (flags & kFlagSub) {
-    const uint32_t n = chl_sub.Unpack(src + pos, available - pos, message);
-    if (n == 0)
-      return fail(nullptr);
-    pos += n;
-  }
-  if (flags & kFlagBarcode) {
-    const uint32_t n = chl_barcode.Unpack(src + pos, available - pos, message);
-    if (n == 0)
-      return fail(nullptr);
-    pos += n;
-  }
-  if (flags & kFlagSteps) {
-    const uint32_t n = step_info.Unpack(src + pos, available - pos);
-    if (n == 0)
-      return fail(nullptr);
-    pos += n;
-  }
-  if (flags & kFlagTestInfo) {
-    const uint32_t n = test_info.Decode(src + pos, available - pos, message);
-    if (n == 0)
-      return fail(nullptr);
-    pos += n;
-  }
-  if (flags & kFlagTransfer) {
-    if (available - pos < kTransferSize)
-      return fail(kTooSmall);
-    ByteReader t(src + pos, kTransferSize);
-    FieldReader tio(t);
-    VisitTransfer(tio, *this);
-    pos += kTransferSize;
-  }
-  if (pos > kUint32Max) {
-    message = std::string(kUnpackPrefix) + rd::ShortBufferText(kUint32Max, pos);
-    return 0;
-  }
-  return static_cast<uint32_t>(pos);
+  return CodeBlocks<false>(*this, src, available, headSize, message,
+                           [this](const uint8_t* at, uint64_t room, std::string& m) {
+                             return test_info.Decode(at, room, m);
+                           });
 }
 
 uint32_t ChlInfoS::PackList(const std::vector<ChlInfoS>& list, uint8_t* dest, uint64_t capacity,

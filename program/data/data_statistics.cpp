@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "common/qdr_codes.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "program/data/data_cache.h"
@@ -62,7 +63,7 @@ CDataStatistics::CDataStatistics(CDataCache* cache)
       m_cursor(cache ? cache->GetRecordFile() : nullptr)
 {
   const uint16_t f = Format();
-  if (f == 19 || f == 129 || f == 130 || !m_cache) {
+  if (VYK90::IsKnownQdrFormat(f) || !m_cache) {
     m_valueScale = 1.0;
   } else {
     EnsureRanges();

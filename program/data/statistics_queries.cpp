@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/qdr_codes.h"
 #include "language/type_names.h"
 #include "program/data/data_statistics_internal.h"
 #include "program/data/record_file.h"
@@ -133,7 +134,7 @@ int StepIndex::SumCycleRecords(unsigned cycle, const std::vector<uint32_t>* excl
 
 int StepIndex::GetAuxChannelCount() const
 {
-  if (m_d.format == 130)
+  if (m_d.format == VYK90::kQdrFormat9022)
     return static_cast<int>(m_d.auxCount);
   return static_cast<int>(m_d.aux.channels.size());
 }
@@ -283,6 +284,43 @@ double RunMedian(RecordCursor& cursor, uint64_t start, uint64_t end, double half
   return voltage;
 }
 
+// A cycle's capacity in one charge mode: its whole steps of `modeStep` (CC or CV charge) and
+// the constant-current or constant-voltage part of each CC-CV charge step.
+double ModeCapacity(const StepIndexData& d, const CycleStatRecord& cycle, uint8_t modeStep,
+                    bool constantCurrent, RecordCursor& cursor)
+{
+  const double range = constantCurrent ? d.maxCurrentRange : d.maxVoltageRange;
+  const double threshold = range / 1000.0;
+  double sum = 0;
+  for (uint32_t k : cycle.steps) {
+    const StepStatRecord& st = d.steps[k];
+    if (st.type == modeStep)
+      sum += st.capacity;
+    else if (st.type == VYK90::kStepCCCVChg)
+      sum += LeaveCapacity(cursor, st, constantCurrent, d.valueScale, threshold);
+  }
+  return sum;
+}
+
+// The records of a cycle's first run of consecutive steps that `inRun` accepts; false when no
+// step is accepted.
+template <class Accept>
+bool FirstRunOfSteps(const StepIndexData& d, const CycleStatRecord& cycle, Accept inRun,
+                     uint64_t& start, uint64_t& end)
+{
+  const std::vector<uint32_t>& steps = cycle.steps;
+  size_t k = 0;
+  while (k < steps.size() && !inRun(d.steps[steps[k]].type))
+    ++k;
+  if (k == steps.size())
+    return false;
+  start = d.steps[steps[k]].startPos;
+  end = d.steps[steps[k]].endPos;
+  while (k + 1 < steps.size() && inRun(d.steps[steps[k + 1]].type))
+    end = d.steps[steps[++k]].endPos;
+  return true;
+}
+
 }  // namespace
 
 // Figures kept once computed: the first request computes them behind the figure lock, later
@@ -295,20 +333,11 @@ double StepIndex::GetCycleCCCapacity(unsigned cycle, RecordCursor& cursor) const
     return kMissing;
   std::lock_guard<std::mutex> hold(m_figureLock);
   LazyCycle& lazy = m_lazyCycles[cycle];
-  if (lazy.ccValid)
-    return lazy.cc;
-  const double threshold = m_d.maxCurrentRange / 1000.0;
-  double sum = 0;
-  for (uint32_t k : c->steps) {
-    const StepStatRecord& st = m_d.steps[k];
-    if (st.type == 1)
-      sum += st.capacity;
-    else if (st.type == 7)
-      sum += LeaveCapacity(cursor, st, true, m_d.valueScale, threshold);
+  if (!lazy.ccValid) {
+    lazy.cc = ModeCapacity(m_d, *c, VYK90::kStepCCChg, true, cursor);
+    lazy.ccValid = true;
   }
-  lazy.cc = sum;
-  lazy.ccValid = true;
-  return sum;
+  return lazy.cc;
 }
 
 double StepIndex::GetCycleCCRatio(unsigned cycle, RecordCursor& cursor) const
@@ -334,20 +363,11 @@ double StepIndex::GetCycleCVCapacity(const CycleStatRecord* cycle, RecordCursor&
     return kMissing;
   std::lock_guard<std::mutex> hold(m_figureLock);
   LazyCycle& lazy = m_lazyCycles[cycle->index];
-  if (lazy.cvValid)
-    return lazy.cv;
-  const double threshold = m_d.maxVoltageRange / 1000.0;
-  double sum = 0;
-  for (uint32_t k : cycle->steps) {
-    const StepStatRecord& st = m_d.steps[k];
-    if (st.type == 3)
-      sum += st.capacity;
-    else if (st.type == 7)
-      sum += LeaveCapacity(cursor, st, false, m_d.valueScale, threshold);
+  if (!lazy.cvValid) {
+    lazy.cv = ModeCapacity(m_d, *cycle, VYK90::kStepCVChg, false, cursor);
+    lazy.cvValid = true;
   }
-  lazy.cv = sum;
-  lazy.cvValid = true;
-  return sum;
+  return lazy.cv;
 }
 
 double StepIndex::GetCycleChargeMedianVoltage(unsigned cycle, RecordCursor& cursor) const
@@ -355,15 +375,9 @@ double StepIndex::GetCycleChargeMedianVoltage(unsigned cycle, RecordCursor& curs
   const CycleStatRecord* c = GetCycle(cycle);
   if (!c)
     return kMissing;
-  size_t k = 0;
-  while (k < c->steps.size() && !IsChargeStep(m_d.steps[c->steps[k]].type))
-    ++k;
-  if (k == c->steps.size())
+  uint64_t start = 0, end = 0;
+  if (!FirstRunOfSteps(m_d, *c, IsChargeStep, start, end))
     return 0;
-  const uint64_t start = m_d.steps[c->steps[k]].startPos;
-  uint64_t end = m_d.steps[c->steps[k]].endPos;
-  while (k + 1 < c->steps.size() && IsChargeStep(m_d.steps[c->steps[k + 1]].type))
-    end = m_d.steps[c->steps[++k]].endPos;
   return RunMedian(cursor, start, end, c->chargeCapacity * 0.5);
 }
 
@@ -372,15 +386,9 @@ double StepIndex::GetCycleDischargeMedianVoltage(unsigned cycle, RecordCursor& c
   const CycleStatRecord* c = GetCycle(cycle);
   if (!c)
     return kMissing;
-  size_t k = 0;
-  while (k < c->steps.size() && !IsDischargeStep(m_d.steps[c->steps[k]].type))
-    ++k;
-  if (k == c->steps.size())
+  uint64_t start = 0, end = 0;
+  if (!FirstRunOfSteps(m_d, *c, IsDischargeStep, start, end))
     return 0;
-  const uint64_t start = m_d.steps[c->steps[k]].startPos;
-  uint64_t end = m_d.steps[c->steps[k]].endPos;
-  while (k + 1 < c->steps.size() && IsDischargeStep(m_d.steps[c->steps[k + 1]].type))
-    end = m_d.steps[c->steps[++k]].endPos;
   return RunMedian(cursor, start, end, c->dischargeCapacity * 0.5);
 }
 
@@ -492,14 +500,14 @@ double StepIndex::GetStepCapacitance(unsigned step, double voltage1, double volt
     return 0;
   const StepStatRecord& st = m_d.steps[step];
   switch (st.type) {
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 12:
-    case 13:
-    case 14:
-    case 19: return 0;  // no capacitance; nothing is kept
+    case VYK90::kStepCVChg:
+    case VYK90::kStepRest:
+    case VYK90::kStepCycle:
+    case VYK90::kStepEnd:
+    case VYK90::kStepMeaIR:
+    case VYK90::kStepPause:
+    case VYK90::kStepClosedLoopCVChg:
+    case VYK90::kStepCVDChg: return 0;  // no capacitance; nothing is kept
     default: break;
   }
   // Kept per step and pair of voltages: new voltages are computed anew.

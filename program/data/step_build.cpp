@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/qdr_codes.h"
 #include "language/device_log_events.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
@@ -83,7 +84,7 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
   if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
     st.precedingCapacity = 0;
     st.precedingEnergy = 0;
-    if (st.type != 4)
+    if (st.type != VYK90::kStepRest)
       direction = charge ? 1 : 2;
   } else {
     st.precedingCapacity = prev->precedingCapacity + prev->capacity;
@@ -263,7 +264,7 @@ int CDataStatistics::CreateStepsInner()
     reader->GetTestInfo(tests, error);
   }
   std::vector<DeviceLogRecord> log;
-  if (format == 130 || format == 129 || format == 19) {
+  if (VYK90::IsKnownQdrFormat(format)) {
     m_work.dcr.clear();
     m_work.auxDcr.clear();
     reader->GetDcrInfo(m_work.dcr);
@@ -603,7 +604,7 @@ int CDataStatistics::CreateStepsInner()
     medians.Overflow();
     FinishMedians(st, medians, m_cursor);
   }
-  if (format == 130 || format == 129 || format == 19)
+  if (VYK90::IsKnownQdrFormat(format))
     BuildEvents(log, format);
   return 1;
 }
