@@ -40,8 +40,10 @@ protected:
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
       std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-          ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        // A peer refused at once may be answered and closed before its frame is written: the
+        // write may then fail, and the answer is read all the same.
+        (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         timeval timeout{10, 0};  // generous: the answer comes at once unless the machine is loaded
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         uint8_t ack = 0;
