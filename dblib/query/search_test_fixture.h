@@ -1,5 +1,5 @@
 // Test fixture of the searches: the library's test schema with a service object in client mode
-// whose readers, searches and channel-state writers are installed, seeded with three units:
+// whose readers and searches are installed, seeded with three units:
 //   unit U1 0x11110001 (id 1) and U2 0x11110002 (id 2) of middle machine A 0xa0000001 (device
 //   id 3, serial "SN-A"); unit U3 0x11110003 (id 1) of middle machine B 0xb0000002 (device id 4,
 //   serial "SN-B"); device type 0x82, one test table per unit.
@@ -12,7 +12,8 @@
 //            302 U3   2   dora    B3       M-18650       cycle    T2 (a later period)
 //   test 101 also has a data row (data_type 1) and a running-test row in U1's running-test table;
 //   barcodes "BC-101" (pallet "PL-1") and "BC-301" in the period of T, "BC-302" in that of T2;
-//   main-channel rows in vyk902_chl for every test's channel (use count NULL on U1 channel 1) and
+//   main-channel rows in vyk902_chl for every test's channel (use count 5, 0 on U1 channel 1,
+//   NG count 2) and
 //   one auxiliary row (chl_type 2) on U1 channel 9.
 #pragma once
 
@@ -23,7 +24,6 @@
 
 #include "dblib/query/dovrel_searches.h"
 #include "dblib/query/reader_test_fixture.h"
-#include "dblib/store/chl_state_writers.h"
 
 namespace dbtest {
 
@@ -62,7 +62,6 @@ protected:
       return;
     DovrelQuery::InstallDovrelReaders();
     DovrelQuery::InstallDovrelSearches();
-    DovrelStore::InstallDovrelChlStates();
     ASSERT_TRUE(dovrel.Open(server, schema));
   }
 
@@ -116,17 +115,13 @@ protected:
         .Value(t.result);
     ASSERT_TRUE(Run(sql)) << conn.LastError();
   }
-  void InsertChl(const Unit& u, uint8_t chl, uint32_t chlType, bool nullUseCount = false)
+  void InsertChl(const Unit& u, uint8_t chl, uint32_t chlType, uint32_t useCount = 5)
   {
     SqlStatement sql(
         "insert into vyk902_chl (mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_type, "
         "chl_usecounts, chl_ngcounts) values (?, ?, ?, ?, ?, ?, ?, 2)");
     sql.Value(u.mid).Value(u.nuid).Value(uint32_t{u.unitId}).Value(uint32_t{chl});
-    sql.Value(uint32_t{kDevType}).Value(chlType);
-    if (nullUseCount)
-      sql.Null();
-    else
-      sql.Value(uint32_t{5});
+    sql.Value(uint32_t{kDevType}).Value(chlType).Value(useCount);
     ASSERT_TRUE(Run(sql)) << conn.LastError();
   }
   void InsertBarcode(const Test& t, const char* barcode, const char* pallet)
@@ -170,10 +165,18 @@ protected:
     const std::vector<Test> tests = Tests();
     for (const Test& t : tests) {
       InsertTest(t, TestTable(t.unit));
-      InsertChl(t.unit, t.chl, 1, t.id == 101);
+      InsertChl(t.unit, t.chl, 1, t.id == 101 ? 0 : 5);
     }
     InsertTest(tests[0], TestTable(kUnit1), 1);
-    InsertTest(tests[0], TestTable(kUnit1, DovrelSchema::kTestInfoMemory));
+    ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_type, mid_nuid, mid_dev_id, unit_nuid, "
+                                 "unit_id, chl_phyid, test_id, test_datasn, bgn_time) values (?, "
+                                 "?, 3, ?, 1, 1, 101, 1010, ?)")
+                        .Name(TestTable(kUnit1, DovrelSchema::kTestInfoMemory))
+                        .Value(uint32_t{kDevType})
+                        .Value(kMidA)
+                        .Value(kU1)
+                        .Value(T + 1)))
+        << conn.LastError();
     InsertChl(kUnit1, 9, 2);
     for (const auto& [mid, devId, sn] : {std::tuple{kMidA, 3u, "SN-A"}, std::tuple{kMidB, 4u, "SN-B"}})
       ASSERT_TRUE(Run(SqlStatement("insert into vyk902_mid (mid_nuid, mid_dev_id, mid_sn) values "
