@@ -16,8 +16,9 @@ constexpr uint32_t kMainChannel = 1;
 
 bool ReadCounter(CDovrel& self, const VYK90::ChlTestIdS& chl, const char* column, uint32_t& count)
 {
-  SqlStatement sql("select {} from {} where mid_nuid=? and unit_id=? and chl_phyid=? and "
-                   "chl_type=?;");
+  SqlStatement sql(
+      "select {} from {} where mid_nuid=? and unit_id=? and chl_phyid=? and "
+      "chl_type=?;");
   sql.Name(column)
       .Name(DovrelSchema::kChl)
       .Value(chl.MidNuid)
@@ -77,8 +78,8 @@ bool CDovrelSearches::GetChlTestResultCount(CDovrel& self, const ChlId& chl, con
   return true;
 }
 
-bool CDovrelSearches::GetDevByBatch(CDovrel& self, const char* batch, uint8_t* buf,
-                                    uint32_t length, uint32_t& outLength)
+bool CDovrelSearches::GetDevByBatch(CDovrel& self, const char* batch, uint8_t* buf, uint32_t length,
+                                    uint32_t& outLength)
 {
   std::vector<std::string> tables;
   if (!batch || !ListTables(self, DovrelSchema::kTestInfo, false, tables) || tables.empty())
@@ -86,8 +87,9 @@ bool CDovrelSearches::GetDevByBatch(CDovrel& self, const char* batch, uint8_t* b
   VYK90::BatchDevList reply;
   CopyBatchText(reply.batch, batch);
   for (const std::string& table : tables) {
-    SqlStatement sql("select distinct mid_dev_id, mid_nuid, unit_nuid, unit_id, chl_phyid from {} "
-                     "where batch=?;");
+    SqlStatement sql(
+        "select distinct mid_dev_id, mid_nuid, unit_nuid, unit_id, chl_phyid from {} "
+        "where batch=?;");
     sql.Name(table).Text(batch);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
@@ -110,14 +112,15 @@ bool CDovrelSearches::GetDevByBatch(CDovrel& self, const char* batch, uint8_t* b
   return n != 0;
 }
 
-bool CDovrelSearches::GetChlByBatch(CDovrel& self, const char* batch, uint8_t* buf,
-                                    uint32_t length, uint32_t& outLength)
+bool CDovrelSearches::GetChlByBatch(CDovrel& self, const char* batch, uint8_t* buf, uint32_t length,
+                                    uint32_t& outLength)
 {
   if (!batch || !*batch)
     return false;
   outLength = 0;
-  SqlStatement list("select unit_nuid, chl_phyid, mid_type from {} where chl_type=? order by "
-                    "unit_id, chl_phyid;");
+  SqlStatement list(
+      "select unit_nuid, chl_phyid, mid_type from {} where chl_type=? order by "
+      "unit_id, chl_phyid;");
   list.Name(DovrelSchema::kChl).Value(kMainChannel);
   CRecordSet rs;
   std::vector<VYK90::ChlTestIdS> channels;
@@ -138,9 +141,10 @@ bool CDovrelSearches::GetChlByBatch(CDovrel& self, const char* batch, uint8_t* b
   }
   std::vector<VYK90::ChlTestRef> tests;
   for (const VYK90::ChlTestIdS& c : channels) {
-    SqlStatement sql("select mid_nuid, unit_nuid, unit_id, chl_phyid, chl_idrow, chl_idcol, "
-                     "mid_type, test_id from {} where batch=? and data_type=0 and unit_nuid=? "
-                     "and chl_phyid=?;");
+    SqlStatement sql(
+        "select mid_nuid, unit_nuid, unit_id, chl_phyid, chl_idrow, chl_idcol, "
+        "mid_type, test_id from {} where batch=? and data_type=0 and unit_nuid=? "
+        "and chl_phyid=?;");
     sql.Name(ChlTable(c, DovrelSchema::kTestInfo))
         .Text(batch)
         .Value(c.UnitNuid)

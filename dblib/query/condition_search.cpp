@@ -18,6 +18,7 @@ namespace DovrelQuery {
 namespace {
 
 constexpr int kCodeTestInfoFailed = 0x1000057;  // "获取测试信息失败"
+constexpr int kLogTrace = 4;
 constexpr uint32_t kPackScratch = 4096;
 
 constexpr char kSelectFull[] =
@@ -171,8 +172,9 @@ void FindTests(CDovrel& self, const SearchSpec& spec, const std::vector<std::str
   const CndSql widened = BuildCndSQL(spec.cnd, true);
   SearchTables(self, spec, tables, widened, out);
   if (!out.empty())
-    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 无匹配文本条件, 去掉文本条件后找到 %u 条",
-                                     spec.logName, static_cast<unsigned>(out.size()));
+    CLogFile::GetInstance().WriteLog(kLogTrace, kLogLineKey,
+                                     "%s: 无匹配文本条件, 去掉文本条件后找到 %u 条", spec.logName,
+                                     static_cast<unsigned>(out.size()));
 }
 
 void CutToLimit(std::vector<QueryResult>& results, uint32_t limit)
@@ -217,9 +219,10 @@ bool ReadBarcodes(CDovrel& self, const SearchSpec& spec, const std::string& cond
   const std::string table =
       DovrelSchema::kBarcode +
       DovrelSchema::CTableNames(self.SplitTablePeriod()).FormatTimeSuffix(r.m_TestInfo.bgn_time);
-  SqlStatement sql("select barcode, barcode_pallet from {} where unit_nuid=? and chl_phyid=? and "
-                   "test_id=?" +
-                   (condition.empty() ? std::string() : " and (" + condition + ")") + ";");
+  SqlStatement sql(
+      "select barcode, barcode_pallet from {} where unit_nuid=? and chl_phyid=? and "
+      "test_id=?" +
+      (condition.empty() ? std::string() : " and (" + condition + ")") + ";");
   sql.Name(table).Value(c.UnitNuid).Value(uint32_t{c.PhyChlID}).Value(r.m_TestInfo.test_id);
   for (const std::string& p : patterns)
     sql.Text(p);

@@ -11,16 +11,8 @@ namespace {
 
 using Ids = std::set<uint32_t>;
 
-class ConditionSearchTest : public SearchTest {
+class ConditionSearchTest : public SeededSearchTest {
 protected:
-  void SetUp() override
-  {
-    SearchTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    Seed();
-  }
-
   // The test ids every unit table gives for the conditions' WHERE text.
   Ids Select(const QueryCnd& cnd, bool leaveOutText)
   {

@@ -56,9 +56,9 @@ TEST_F(DastrelMapTest, WriteCopiesAtMostTheAreaAndZeroesItsRest)
   EXPECT_EQ(back[1572863], 0);
 
   platform::SharedBlock block;
-  ASSERT_EQ(platform::SharedBlock::OpenExisting(name, platform::SharedAccess::kRead, blockSize,
-                                                block),
-            platform::SharedBlockResult::kOk);
+  ASSERT_EQ(
+      platform::SharedBlock::OpenExisting(name, platform::SharedAccess::kRead, blockSize, block),
+      platform::SharedBlockResult::kOk);
   EXPECT_EQ(block.Data()[1572864], 1572864 % 251);  // the bytes behind the area are the stub's
 
   EXPECT_FALSE(DovrelQuery::ReadOrWriteDastrelMap(name, small.data(), 0, 0, false));

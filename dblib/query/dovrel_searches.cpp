@@ -15,7 +15,8 @@ CDovrelSearches g_searches;
 
 }  // namespace
 
-bool ListTables(CDovrel& self, const char* base, bool unitTablesOnly, std::vector<std::string>& names)
+bool ListTables(CDovrel& self, const char* base, bool unitTablesOnly,
+                std::vector<std::string>& names)
 {
   std::vector<std::string> all;
   if (!DovrelSchema::CTableNames(self.SplitTablePeriod())

@@ -29,7 +29,8 @@ inline constexpr uint32_t kEntrySize = 40;
 // The tables whose names begin with `base` (sorted). With `unitTablesOnly` the running-test and
 // backup-update tables, which share the test table's prefix, are left out. False when the listing
 // failed.
-bool ListTables(CDovrel& self, const char* base, bool unitTablesOnly, std::vector<std::string>& names);
+bool ListTables(CDovrel& self, const char* base, bool unitTablesOnly,
+                std::vector<std::string>& names);
 
 // Appends the test unless an entry of the same unit NUID, physical channel and test id is there.
 void AddUniqueTest(std::vector<VYK90::ChlTestRef>& list, const VYK90::ChlTestRef& test);

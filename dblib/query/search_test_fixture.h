@@ -68,8 +68,8 @@ protected:
   static VYK90::ChlTestIdS Key(const Unit& u, uint8_t chl)
   {
     VYK90::ChlTestIdS key;
-    VYK90::SetChl(key, kDevType, static_cast<uint16_t>(u.devId), u.mid, u.nuid, u.unitId, chl, 0,
-                  0, 0);
+    VYK90::SetChl(key, kDevType, static_cast<uint16_t>(u.devId), u.mid, u.nuid, u.unitId, chl, 0, 0,
+                  0);
     return key;
   }
   std::string TestTable(const Unit& u, const char* base = DovrelSchema::kTestInfo)
@@ -126,8 +126,9 @@ protected:
   }
   void InsertBarcode(const Test& t, const char* barcode, const char* pallet)
   {
-    SqlStatement sql("insert into {} (mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, "
-                     "barcode, barcode_pallet, bgn_time) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SqlStatement sql(
+        "insert into {} (mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, "
+        "barcode, barcode_pallet, bgn_time) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     sql.Name(BarcodeTable(t.bgn))
         .Value(uint32_t{kDevType})
         .Value(t.unit.mid)
@@ -178,7 +179,8 @@ protected:
                         .Value(T + 1)))
         << conn.LastError();
     InsertChl(kUnit1, 9, 2);
-    for (const auto& [mid, devId, sn] : {std::tuple{kMidA, 3u, "SN-A"}, std::tuple{kMidB, 4u, "SN-B"}})
+    for (const auto& [mid, devId, sn] :
+         {std::tuple{kMidA, 3u, "SN-A"}, std::tuple{kMidB, 4u, "SN-B"}})
       ASSERT_TRUE(Run(SqlStatement("insert into vyk902_mid (mid_nuid, mid_dev_id, mid_sn) values "
                                    "(?, ?, ?)")
                           .Value(mid)
@@ -207,6 +209,18 @@ protected:
   }
 
   ClientDovrel dovrel;
+};
+
+// The fixture with its seed in place.
+class SeededSearchTest : public SearchTest {
+protected:
+  void SetUp() override
+  {
+    SearchTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    Seed();
+  }
 };
 
 }  // namespace dbtest

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "dblib/core/table_schema.h"
-#include "dblib/support/byte_block.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/dovrel_searches.h"
 #include "dblib/query/table_names.h"
+#include "dblib/support/byte_block.h"
 #include "logging/log_file.h"
 
 namespace DovrelQuery {
@@ -84,6 +84,36 @@ bool RunTableQuery(CDovrel& self, const SqlStatement& sql, CRecordSet& rs)
   return false;
 }
 
+// Runs the statement that `make` builds for each table (a failing table is logged and skipped)
+// and hands every row to `take`.
+template <class Make, class Take>
+void ForEachTableRow(CDovrel& self, const std::vector<std::string>& tables, Make make, Take take)
+{
+  for (const std::string& table : tables) {
+    const SqlStatement sql = make(table);
+    CRecordSet rs;
+    if (!RunTableQuery(self, sql, rs))
+      continue;
+    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
+      take(rs);
+  }
+}
+
+// Keeps the test unless it is there already; a kept test's text joins the text list.
+void KeepWithText(std::vector<VYK90::ChlTestRef>& found, std::vector<std::string>& texts,
+                  const VYK90::ChlTestRef& test, std::string text)
+{
+  const size_t before = found.size();
+  AddUniqueTest(found, test);
+  if (found.size() > before)
+    texts.push_back(std::move(text));
+}
+
+int32_t PackSigned(const std::vector<VYK90::ChlTestRef>& found, uint8_t* buf, int32_t room)
+{
+  return static_cast<int32_t>(PackTestList(found, buf, room > 0 ? static_cast<uint64_t>(room) : 0));
+}
+
 bool SearchByColumn(CDovrel& self, const char* column, const std::vector<uint32_t>& devices,
                     const char* text, uint64_t from, uint64_t to, std::vector<std::string>& texts,
                     uint8_t* buf, int32_t room, int32_t& outLength)
@@ -96,11 +126,10 @@ bool SearchByColumn(CDovrel& self, const char* column, const std::vector<uint32_
   std::vector<uint32_t> mids;
   const std::string devCondition = DeviceCondition(devices, mids);
   const std::string templ = std::string(kTestColumns) + ", batch from {} where data_type=0" +
-                            (byText ? " and {}=?" : "") +
-                            " and bgn_time>=? and bgn_time<=?" +
+                            (byText ? " and {}=?" : "") + " and bgn_time>=? and bgn_time<=?" +
                             (devCondition.empty() ? "" : " and " + devCondition) + ";";
   std::vector<VYK90::ChlTestRef> found;
-  for (const std::string& table : tables) {
+  auto make = [&](const std::string& table) {
     SqlStatement sql(templ);
     sql.Name(table);
     if (byText)
@@ -108,17 +137,12 @@ bool SearchByColumn(CDovrel& self, const char* column, const std::vector<uint32_
     sql.Value(from).Value(to);
     for (uint32_t mid : mids)
       sql.Value(mid);
-    CRecordSet rs;
-    if (!RunTableQuery(self, sql, rs))
-      continue;
-    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
-      const size_t before = found.size();
-      AddUniqueTest(found, TestColumns(rs));
-      if (found.size() > before)
-        texts.push_back(Text(rs, 11));
-    }
-  }
-  outLength = static_cast<int32_t>(PackTestList(found, buf, room > 0 ? room : 0));
+    return sql;
+  };
+  ForEachTableRow(self, tables, make, [&](const CRecordSet& rs) {
+    KeepWithText(found, texts, TestColumns(rs), Text(rs, 11));
+  });
+  outLength = PackSigned(found, buf, room);
   return outLength != 0;
 }
 
@@ -135,18 +159,18 @@ std::vector<VYK90::ChlTestRef> TestsOfBarcode(CDovrel& self, const std::vector<s
 {
   std::vector<VYK90::ChlTestRef> found;
   for (const std::string& table : tables) {
-    SqlStatement sql(std::string(kBarcodeColumns) + ", bgn_time from {} where " + kBarcodeMatch +
-                     ";");
-    sql.Name(table).Text(barcode).Text(barcode);
-    CRecordSet rs;
-    if (!RunTableQuery(self, sql, rs))
-      continue;
     std::vector<VYK90::ChlTestRef> rows;
-    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    auto make = [&](const std::string& name) {
+      SqlStatement sql(std::string(kBarcodeColumns) + ", bgn_time from {} where " + kBarcodeMatch +
+                       ";");
+      sql.Name(name).Text(barcode).Text(barcode);
+      return sql;
+    };
+    ForEachTableRow(self, {table}, make, [&](const CRecordSet& rs) {
       VYK90::ChlTestRef t = ChannelColumns(rs);
       t.bgn_time = rs.GetUInt(6);
       rows.push_back(t);
-    }
+    });
     found.insert(found.begin(), rows.begin(), rows.end());
   }
   return found;
@@ -201,7 +225,7 @@ bool SearchByTime(CDovrel& self, const VYK90::ChlIdentity& filter, uint64_t from
   const std::string templ = std::string(kTestColumns) + " from {}" + where +
                             (limit ? " order by bgn_time desc limit ?;" : ";");
   std::vector<VYK90::ChlTestRef> found;
-  for (const std::string& table : tables) {
+  auto make = [&](const std::string& table) {
     SqlStatement sql(templ);
     sql.Name(table);
     if (filter.MidDevID != 0)
@@ -215,12 +239,10 @@ bool SearchByTime(CDovrel& self, const VYK90::ChlIdentity& filter, uint64_t from
     sql.Value(from).Value(to);
     if (limit)
       sql.Value(limit);
-    CRecordSet rs;
-    if (!RunTableQuery(self, sql, rs))
-      continue;
-    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
-      AddUniqueTest(found, TestColumns(rs));
-  }
+    return sql;
+  };
+  ForEachTableRow(self, tables, make,
+                  [&](const CRecordSet& rs) { AddUniqueTest(found, TestColumns(rs)); });
   outLength = PackTestList(found, buf, length);
   return outLength != 0;
 }
@@ -285,27 +307,24 @@ bool CDovrelSearches::SearchTestByBarcode(CDovrel& self, const std::vector<uint3
   for (size_t i = 0; i < conditions.size(); ++i)
     templ += (i ? " and " : " where ") + conditions[i];
   templ += ";";
+  std::vector<std::string> inPeriod;
+  for (const std::string& table : tables)
+    if (table >= lower && table <= upper)
+      inPeriod.push_back(table);
   std::vector<VYK90::ChlTestRef> found;
-  for (const std::string& table : tables) {
-    if (table < lower || table > upper)
-      continue;
+  auto make = [&](const std::string& table) {
     SqlStatement sql(templ);
     sql.Name(table);
     if (byBarcode)
       sql.Text(barcode).Text(barcode);
     for (uint32_t mid : mids)
       sql.Value(mid);
-    CRecordSet rs;
-    if (!RunTableQuery(self, sql, rs))
-      continue;
-    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
-      const size_t before = found.size();
-      AddUniqueTest(found, ChannelColumns(rs));
-      if (found.size() > before)
-        texts.push_back(Text(rs, 6));
-    }
-  }
-  outLength = static_cast<int32_t>(PackTestList(found, buf, room > 0 ? room : 0));
+    return sql;
+  };
+  ForEachTableRow(self, inPeriod, make, [&](const CRecordSet& rs) {
+    KeepWithText(found, texts, ChannelColumns(rs), Text(rs, 6));
+  });
+  outLength = PackSigned(found, buf, room);
   return outLength != 0;
 }
 
@@ -319,16 +338,14 @@ bool CDovrelSearches::SearchTestByBarcode2(CDovrel& self, const char* barcode, u
   if (!BarcodeTables(self, tables))
     return false;
   std::vector<VYK90::ChlTestRef> found;
-  for (const std::string& table : tables) {
+  auto make = [&](const std::string& table) {
     SqlStatement sql(std::string(kBarcodeColumns) + " from {} where " + kBarcodeMatch + ";");
     sql.Name(table).Text(barcode).Text(barcode);
-    CRecordSet rs;
-    if (!RunTableQuery(self, sql, rs))
-      continue;
-    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
-      AddUniqueTest(found, ChannelColumns(rs));
-  }
-  outLength = static_cast<int32_t>(PackTestList(found, buf, room > 0 ? room : 0));
+    return sql;
+  };
+  ForEachTableRow(self, tables, make,
+                  [&](const CRecordSet& rs) { AddUniqueTest(found, ChannelColumns(rs)); });
+  outLength = PackSigned(found, buf, room);
   return outLength != 0;
 }
 
@@ -391,8 +408,9 @@ bool CDovrelSearches::SearchTestByDescription(CDovrel& self, const char* descrip
     return true;
   std::vector<VYK90::ChlTestRef> found;
   for (const std::string& table : tables) {
-    SqlStatement sql("select mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, "
-                     "bgn_time from {} where data_type=0 and description=?;");
+    SqlStatement sql(
+        "select mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, "
+        "bgn_time from {} where data_type=0 and description=?;");
     sql.Name(table).Text(description);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs))
@@ -406,8 +424,9 @@ bool CDovrelSearches::SearchTestByDescription(CDovrel& self, const char* descrip
   barcodes.clear();
   const DovrelSchema::CTableNames names(self.SplitTablePeriod());
   for (const VYK90::ChlTestRef& t : found) {
-    SqlStatement sql("select barcode, barcode_pallet from {} where unit_nuid=? and chl_phyid=? "
-                     "and test_id=?;");
+    SqlStatement sql(
+        "select barcode, barcode_pallet from {} where unit_nuid=? and chl_phyid=? "
+        "and test_id=?;");
     sql.Name(DovrelSchema::kBarcode + names.FormatTimeSuffix(t.bgn_time))
         .Value(t.chl.UnitNuid)
         .Value(uint32_t{t.chl.PhyChlID})

@@ -8,15 +8,8 @@
 namespace dbtest {
 namespace {
 
-class TestSearchesTest : public SearchTest {
+class TestSearchesTest : public SeededSearchTest {
 protected:
-  void SetUp() override
-  {
-    SearchTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    Seed();
-  }
   std::vector<uint8_t> buf = std::vector<uint8_t>(4096, 0xcc);
 };
 
@@ -37,8 +30,8 @@ TEST_F(TestSearchesTest, ColumnSearchesListEachTestOnceWithTheirBatches)
 
   ASSERT_TRUE(dovrel.SearchTestByBatteryModel({}, "M_21700", 0, T2, texts, buf.data(), 4096, out));
   EXPECT_EQ(PackedIds(buf.data(), out), (std::vector<uint32_t>{102}));
-  ASSERT_TRUE(dovrel.SearchTestByStepName({kMidA}, "x' OR 1=1 -- ", 0, T2, texts, buf.data(), 4096,
-                                          out));
+  ASSERT_TRUE(
+      dovrel.SearchTestByStepName({kMidA}, "x' OR 1=1 -- ", 0, T2, texts, buf.data(), 4096, out));
   EXPECT_EQ(out, 4);
 
   // A small room holds the count of the whole entries written.
@@ -61,7 +54,7 @@ TEST_F(TestSearchesTest, TimeSearchNarrowsByTheFilterAndLimitsEachTable)
   EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](uint32_t id) { return id >= 1000; }), 50);
   // U1's two (101 again in the running-test table is dropped), U2's 50 newest, U3's two.
   EXPECT_EQ(ids.size(), 2u + 50u + 2u);
-  EXPECT_EQ(ids[0], 102u);                    // newest first within a table
+  EXPECT_EQ(ids[0], 102u);  // newest first within a table
 
   VYK90::ChlIdentity filter;
   filter.MidDevID = 3;
@@ -155,7 +148,8 @@ TEST_F(TestSearchesTest, CopyUnitTestTableKeepsEveryColumn)
   ASSERT_EQ(before.size(), 3u);
 
   ASSERT_TRUE(DovrelQuery::CopyUnitTestTable(dovrel, Key(kUnit1, 1), false));
-  EXPECT_EQ(Scalar("select count(*) from " + update + " where bgn_update_flag=1 and "
+  EXPECT_EQ(Scalar("select count(*) from " + update +
+                   " where bgn_update_flag=1 and "
                    "end_update_flag=1"),
             "3");
   ASSERT_TRUE(Run("delete from " + table));

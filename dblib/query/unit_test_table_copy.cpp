@@ -96,10 +96,10 @@ bool CopyUnitTestTable(CDovrel& self, const VYK90::ChlTestIdS& chl, bool toTestT
   }
   if (!ok) {
     Run(self, drop);
-    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 复制测试表失败: %s -> %s (%llu/%llu)",
-                                     kLogName, from.c_str(), to.c_str(),
-                                     static_cast<unsigned long long>(copiedRows),
-                                     static_cast<unsigned long long>(sourceRows));
+    CLogFile::GetInstance().WriteLog(
+        kLogError, kLogLineKey, "%s: 复制测试表失败: %s -> %s (%llu/%llu)", kLogName, from.c_str(),
+        to.c_str(), static_cast<unsigned long long>(copiedRows),
+        static_cast<unsigned long long>(sourceRows));
   }
   return ok;
 }

@@ -56,12 +56,13 @@ SqlStatement CounterUpdate(const VYK90::ChlTestIdS& chl, const std::string& assi
 bool Increment(CDovrel& self, const VYK90::ChlTestIdS& chl, const char* column, bool useCounts,
                uint32_t& newCount)
 {
+  const std::string c(column);
+  const SqlStatement update = CounterUpdate(chl, c + " = IFNULL(" + c + ",0)+1");
   CMainConnect* conn = self.GetDBConnect();
   if (!conn)
-    return Run(self, CounterUpdate(chl, ""));  // logs the missing connection
+    return Run(self, update);  // logs the missing connection
   CLock guard(conn->GetLock());
-  const std::string c(column);
-  if (!Run(self, CounterUpdate(chl, c + " = IFNULL(" + c + ",0)+1")) || conn->AffectedRows() == 0)
+  if (!Run(self, update) || conn->AffectedRows() == 0)
     return false;
   uint32_t value = 0;
   const bool read = useCounts ? self.GetChlUseCounts(chl, value) : self.GetChlNgCounts(chl, value);
@@ -128,8 +129,8 @@ bool EnsureBarcodeTable(CDovrel& self, const std::string& table)
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), show, rs) || rs.RowCount() != 0)
     return true;
-  return Run(self, DovrelSchema::CreateTableStatement(*DovrelSchema::FindTable(DovrelSchema::kBarcode),
-                                                      table));
+  return Run(self, DovrelSchema::CreateTableStatement(
+                       *DovrelSchema::FindTable(DovrelSchema::kBarcode), table));
 }
 
 bool InsertBarcode(CDovrel& self, const std::string& table, const VYK90::ChlBarcodeS& b,
@@ -181,10 +182,10 @@ SqlStatement StatusRow(const VYK90::ChlSubItem& e)
   static const std::string kData =
       "test_id=?, step_id=?, step_type=?, work_status=?, step_time=?, voltage=?, current=?, "
       "capacitance=?, energy=?, prtcode=?, warningcode=?, ureserved0=?";
-  SqlStatement sql("insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
-                   "mid_type=?, chl_type=?, chl_idrow=0, chl_idcol=0, chl_idauxchlindex=?, " +
-                   kData + ", update_time=now() ON DUPLICATE KEY UPDATE " + kData +
-                   ", update_time=now();");
+  SqlStatement sql(
+      "insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
+      "mid_type=?, chl_type=?, chl_idrow=0, chl_idcol=0, chl_idauxchlindex=?, " +
+      kData + ", update_time=now() ON DUPLICATE KEY UPDATE " + kData + ", update_time=now();");
   uint32_t reversed = e.word0;
   ReverseBytes(reinterpret_cast<uint8_t*>(&reversed), sizeof reversed);
   sql.Name(DovrelSchema::kChlStatusMemory)
@@ -207,8 +208,8 @@ struct Origin {
 
 Origin OriginOf(const VYK90::ChlTestRef& r)
 {
-  return {r.chl.MidNuid, r.chl.UnitNuid, r.chl.UnitID, r.chl.PhyChlID, r.test_id, r.bgn_time,
-          r.end_time};
+  return {r.chl.MidNuid, r.chl.UnitNuid, r.chl.UnitID, r.chl.PhyChlID,
+          r.test_id,     r.bgn_time,     r.end_time};
 }
 
 void BindRef(SqlStatement& sql, const VYK90::ChlTestRef& r)
@@ -235,9 +236,13 @@ Origin FindOrigin(CDovrel& self, const VYK90::ChlTestRef& source)
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs) || !rs.FetchRow())
     return OriginOf(source);
-  return {static_cast<uint32_t>(rs.GetUInt(0)), static_cast<uint32_t>(rs.GetUInt(1)),
-          static_cast<uint32_t>(rs.GetUInt(2)), static_cast<uint32_t>(rs.GetUInt(3)),
-          static_cast<uint32_t>(rs.GetUInt(4)), rs.GetUInt(5), rs.GetUInt(6)};
+  return {static_cast<uint32_t>(rs.GetUInt(0)),
+          static_cast<uint32_t>(rs.GetUInt(1)),
+          static_cast<uint32_t>(rs.GetUInt(2)),
+          static_cast<uint32_t>(rs.GetUInt(3)),
+          static_cast<uint32_t>(rs.GetUInt(4)),
+          rs.GetUInt(5),
+          rs.GetUInt(6)};
 }
 
 }  // namespace
@@ -268,8 +273,9 @@ bool CDovrelChlStates::SetChlStatus(CDovrel& self, const std::vector<VYK90::ChlI
     return true;
   std::vector<SqlStatement> list;
   for (const VYK90::ChlInfoS& c : channels) {
-    SqlStatement sql("update {} set chl_workstatus=?, update_time=now() where mid_nuid=? and "
-                     "unit_nuid=? and chl_phyid=? and chl_type=?;");
+    SqlStatement sql(
+        "update {} set chl_workstatus=?, update_time=now() where mid_nuid=? and "
+        "unit_nuid=? and chl_phyid=? and chl_type=?;");
     sql.Name(DovrelSchema::kChl)
         .Value(c.chl_workstatus)
         .Value(c.MidNuid)
@@ -338,8 +344,9 @@ bool CDovrelChlStates::SaveCustomDevName(CDovrel& self, uint32_t devId, const ch
 {
   const std::string custom = customName ? customName : "";
   const std::string user = userName ? userName : "";
-  SqlStatement sql("insert into {} set dev_id=?, custom_name=?, user_name=?, update_time=now() "
-                   "ON DUPLICATE KEY UPDATE custom_name=?, user_name=?, update_time=now();");
+  SqlStatement sql(
+      "insert into {} set dev_id=?, custom_name=?, user_name=?, update_time=now() "
+      "ON DUPLICATE KEY UPDATE custom_name=?, user_name=?, update_time=now();");
   sql.Name(DovrelSchema::kCustomDev).Value(devId).Text(custom).Text(user).Text(custom).Text(user);
   if (Run(self, sql))
     return true;

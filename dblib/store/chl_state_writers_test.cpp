@@ -11,15 +11,12 @@
 namespace dbtest {
 namespace {
 
-class ChlStateTest : public SearchTest {
+class ChlStateTest : public SeededSearchTest {
 protected:
   void SetUp() override
   {
-    SearchTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
+    SeededSearchTest::SetUp();
     DovrelStore::InstallDovrelChlStates();
-    Seed();
   }
 
   static VYK90::ChlTestRef Ref(const Unit& u, uint8_t chl, uint32_t testId, uint64_t bgn)
@@ -85,7 +82,7 @@ TEST_F(ChlStateTest, CountersChangeMainChannelRowsOnly)
   EXPECT_TRUE(dovrel.SetChlNgCounts(Key(kUnit1, 2), value));
   EXPECT_EQ(value, 3u);
   value = 77;
-  EXPECT_FALSE(dovrel.SetChlUseCounts(Key(kUnit1, 9), value));  // auxiliary row
+  EXPECT_FALSE(dovrel.SetChlUseCounts(Key(kUnit1, 9), value));   // auxiliary row
   EXPECT_FALSE(dovrel.SetChlUseCounts(Key(kUnit1, 12), value));  // no row
   EXPECT_EQ(value, 77u);
   EXPECT_EQ(Chl("chl_usecounts", kUnit1, 9), "5");
@@ -119,8 +116,9 @@ TEST_F(ChlStateTest, StatusRowsAreWrittenAndReplacedInPlace)
   ASSERT_TRUE(dovrel.SaveChlStatusToDB(status));
   status.items[0].words[7] = std::bit_cast<uint32_t>(3.75f);
   ASSERT_TRUE(dovrel.SaveChlStatusToDB(status));
-  EXPECT_EQ(QueryRows(conn, "select mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, step_id, "
-                            "work_status, voltage, energy, ureserved0 from vyk902_chl_status_memory"),
+  EXPECT_EQ(QueryRows(conn,
+                      "select mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, step_id, "
+                      "work_status, voltage, energy, ureserved0 from vyk902_chl_status_memory"),
             (std::vector<std::string>{std::to_string(0x01020304) + "|" +
                                       std::to_string(0x04030201) + "|1|2|101|7|4|3.75|0|11"}));
 }
@@ -157,8 +155,9 @@ TEST_F(ChlStateTest, AMovedDestinationKeepsTheFirstOrigin)
   ASSERT_TRUE(dovrel.SaveChlMove(a, b, 1010, 0));
   ASSERT_TRUE(dovrel.SaveChlMove(b, c, 6010, 1));
   EXPECT_FALSE(dovrel.SaveChlMove(b, c, 6010, 1));  // the same move twice
-  EXPECT_EQ(QueryRows(conn, "select src_test_id, desc_test_id, test_id, unit_nuid, bgn_time, "
-                            "remote_srv from vyk902_chl_move order by src_test_id"),
+  EXPECT_EQ(QueryRows(conn,
+                      "select src_test_id, desc_test_id, test_id, unit_nuid, bgn_time, "
+                      "remote_srv from vyk902_chl_move order by src_test_id"),
             (std::vector<std::string>{
                 "101|601|101|" + std::to_string(kU1) + "|" + std::to_string(T + 1) + "|0",
                 "601|701|101|" + std::to_string(kU1) + "|" + std::to_string(T + 1) + "|1"}));

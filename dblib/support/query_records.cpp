@@ -15,10 +15,10 @@ constexpr uint32_t kNextWordBit = 0x80000000u;
 constexpr uint32_t kConditionBits = 0x7fffffffu;
 constexpr uint32_t kQueryChlSize = 19;
 
-constexpr int kTextLength = 1060;   // "长度:"
-constexpr int kTextCount = 1061;    // "参数个数:"
-constexpr int kTextBitmap = 1062;   // "位图:"
-constexpr int kTextDevId = 378;     // "设备ID"
+constexpr int kTextLength = 1060;  // "长度:"
+constexpr int kTextCount = 1061;   // "参数个数:"
+constexpr int kTextBitmap = 1062;  // "位图:"
+constexpr int kTextDevId = 378;    // "设备ID"
 
 std::string Joined(const std::vector<std::string>& values)
 {
@@ -80,8 +80,8 @@ int32_t QueryCnd::GetCndCount() const
 
 std::vector<uint32_t> QueryCnd::GetAllTypes()
 {
-  return {eCnd_ChlID,   eCnd_Creator, eCnd_Batch,       eCnd_Desc,
-          eCnd_Barcode, eCnd_DevId,   eCnd_PrdSN,       eCnd_BlurCnd,
+  return {eCnd_ChlID,       eCnd_Creator,     eCnd_Batch,         eCnd_Desc,
+          eCnd_Barcode,     eCnd_DevId,       eCnd_PrdSN,         eCnd_BlurCnd,
           eCnd_TestBgnTime, eCnd_TestEndTime, eCnd_RcrdCountLimit};
 }
 
@@ -100,7 +100,8 @@ std::string QueryCnd::CndToStr(uint32_t kind) const
   switch (kind) {
     case eCnd_ChlID:
       for (size_t i = 0; i < m_ChlIDs.size(); ++i)
-        values += (i ? ", " : "") + FormatStr("%d-%d", m_ChlIDs[i].m_UnitId, m_ChlIDs[i].m_PhyChlId);
+        values +=
+            (i ? ", " : "") + FormatStr("%d-%d", m_ChlIDs[i].m_UnitId, m_ChlIDs[i].m_PhyChlId);
       break;
     case eCnd_Creator: values = Joined(m_Creators); break;
     case eCnd_Batch: values = Joined(m_Batches); break;
