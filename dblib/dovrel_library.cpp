@@ -6,6 +6,8 @@
 // writers of dblib_store (dblib/core/dovrel_test_row_slots.h); unloading does no work of its own.
 #include "dblib/core/i_dovrel.h"
 #include "dblib/query/dovrel_readers.h"
+#include "dblib/query/dovrel_searches.h"
+#include "dblib/store/chl_state_writers.h"
 #include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/dovrel_tables_store.h"
 #include "dblib/store/dovrel_writers.h"
@@ -22,5 +24,7 @@ const bool g_saverInstalled = (InstallDovrelSaver(), true);
 const bool g_readersInstalled = (DovrelQuery::InstallDovrelReaders(), true);
 const bool g_testRowsInstalled = (DovrelStore::InstallDovrelTestRows(), true);
 const bool g_writersInstalled = (DovrelStore::InstallDovrelWriters(), true);
+const bool g_searchesInstalled = (DovrelQuery::InstallDovrelSearches(), true);
+const bool g_chlStatesInstalled = (DovrelStore::InstallDovrelChlStates(), true);
 
 }  // namespace

@@ -22,24 +22,18 @@
 
 #include "dblib/core/db_connect.h"
 #include "dblib/core/dovrel_chl_caches.h"
+#include "dblib/core/dovrel_chl_state_slots.h"
 #include "dblib/core/dovrel_reader_slots.h"
 #include "dblib/core/dovrel_saver.h"
+#include "dblib/core/dovrel_search_slots.h"
 #include "dblib/core/dovrel_slots.h"
 #include "dblib/core/dovrel_tables.h"
 #include "dblib/core/dovrel_test_row_slots.h"
 #include "dblib/core/dovrel_writer_slots.h"
 #include "dblib/core/i_dovrel.h"
+#include "dblib/support/query_records.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
-
-// One query result of the condition search: a word, the packed identity, the test information
-// and the barcodes.
-struct QueryResult {
-  uint32_t word = 0;
-  VYK90::ChlTestIdS chl;
-  VYK90::TestInfo test;
-  VYK90::ChlBarcodeS barcodes;
-};
 
 // Mode gates of the slots: which modes a slot accepts and how it refuses another.
 namespace DovrelGates {
@@ -347,6 +341,13 @@ public:
 #define DOVREL_DECLARE_WRITER_SLOT(ret, name, params, args, fail, gate) ret name params override;
   DOVREL_WRITER_SLOTS(DOVREL_DECLARE_WRITER_SLOT)
 #undef DOVREL_DECLARE_WRITER_SLOT
+
+  // The searches of the query layer (dovrel_search_slots.h) and the channel-state writers of the
+  // store layer (dovrel_chl_state_slots.h): gate, then the installed layer.
+#define DOVREL_DECLARE_FORWARD_SLOT(ret, name, params, args, fail, gate) ret name params override;
+  DOVREL_SEARCH_SLOTS(DOVREL_DECLARE_FORWARD_SLOT)
+  DOVREL_CHL_STATE_SLOTS(DOVREL_DECLARE_FORWARD_SLOT)
+#undef DOVREL_DECLARE_FORWARD_SLOT
 
 protected:
   // For tests and for Init: the mode the object runs in.

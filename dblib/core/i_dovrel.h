@@ -437,6 +437,11 @@ public:
   // information, step list and barcode block (slot 168 carries neither the channel nor a buffer).
   virtual bool GetStartBackupTestInfo(uint32_t highestTestId, const ChlId& chl, uint8_t* buf,
                                       uint32_t length, uint32_t& outLength) = 0;
+  // 189: slot 65 with its filter: device id 0 lists every table's 50 newest tests; a device id
+  // narrows to it (100 per table), with a unit id to that unit (1,000), with a channel to that
+  // channel (1,500), with a test id to that test.
+  virtual bool SearchTestByTime(const VYK90::ChlIdentity& filter, uint64_t from, uint64_t to,
+                                uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
 };
 
 namespace DOVREL {
