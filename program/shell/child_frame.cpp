@@ -3,11 +3,20 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstring>
 #include <fstream>
 
+#include "common/file_utils.h"
+#include "config/cnfg_settings.h"
 #include "platform/base/codepage.h"
+#include "program/data/data_adapter.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
+#include "program/data/data_statistics.h"
+#include "program/data/qdr_file.h"
 #include "platform/qt/file_dialog.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
@@ -21,9 +30,18 @@ namespace {
 constexpr int kTopReserve = 60;
 constexpr int kScopeMinimum = 60;
 
+constexpr const char* kRefreshGroup = "DataRefresh";
+constexpr const char* kDownloaderName = "Dastrel";
+
 CMainFrame* MainFrame()
 {
   return dynamic_cast<CMainFrame*>(CKetrinApp::Instance().m_pMainFrame);
+}
+
+void ShowFrameMessage(const std::wstring& text, const std::wstring& caption)
+{
+  if (MainFrame())
+    MainFrame()->ShowMessage(text, caption);
 }
 
 }  // namespace
@@ -197,4 +215,95 @@ void CChildFrame::OnFileSaveAs()
     CKetrinApp::Instance().m_pMainFrame->ShowMessage(
         (english ? L"The copy could not be saved: " : L"文件另存失败: ") + *target, std::wstring());
   }
+}
+
+refresh::RefreshSettings LoadRefreshSettings()
+{
+  refresh::RefreshSettings s;
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
+  settings.beginGroup(kRefreshGroup);
+  s.user = settings.value("DBUser", QString::fromStdString(s.user)).toString().toStdString();
+  s.password = settings.value("DBPassword").toString().toStdString();
+  s.schema = settings.value("DBName", QString::fromStdString(s.schema)).toString().toStdString();
+  const uint port = settings.value("DBPort", s.port).toUInt();
+  s.port = port != 0 ? port : s.port;
+  const QByteArray downloader = settings.value("Downloader").toByteArray();
+  s.downloader = downloader.isEmpty() ? NativePath(GetModuleDirA()) + kDownloaderName
+                                      : downloader.toStdString();
+  s.taskDir = CKetrinApp::Instance().DataDir();
+  s.exportDir = CCnfgSettings::GetInstance().m_strQdrExportDirPath;
+  return s;
+}
+
+refresh::RefreshSource CChildFrame::RefreshSourceOf() const
+{
+  refresh::RefreshSource source;
+  source.path = m_doc->GetPathName();
+  const std::string gbk = platform::WideToGbk(source.path);
+  source.folder = gbk.substr(0, gbk.find_last_of("/\\") + 1);
+  source.openedRegionLength = m_doc->OpenedRecordLength();
+  IQdrFile* reader = m_doc->m_pDataCache && m_doc->m_pDataCache->Adapter()
+                         ? m_doc->m_pDataCache->Adapter()->GetQdrFile()
+                         : nullptr;
+  if (reader) {
+    VYK90::st_QDR_HeadInfo_9022 head;
+    std::memcpy(static_cast<void*>(&head), reader->GetHead(), sizeof head);
+    source.openedRegionLength = head.RecordDataSeg.Len;
+    source.recordLength = reader->GetRecordLength();
+  }
+  if (const CDataChlInfo* info = m_doc->m_pDataChlInfo.get()) {
+    if (!info->m_tests.empty())
+      source.test = info->m_tests.back();
+    source.hasStepInfo = !info->m_programs.empty();
+  }
+  if (m_doc->m_pDataStatis && !m_doc->m_pDataStatis->Steps().empty())
+    source.firstDataSn = m_doc->m_pDataStatis->Steps().front().startSeq;
+  return source;
+}
+
+void CChildFrame::ShowDownloadFailure(refresh::DownloadResult result,
+                                      const refresh::RefreshSettings& s)
+{
+  if (result != refresh::DownloadResult::DownloaderMissing &&
+      result != refresh::DownloadResult::StartFailed)
+    return;  // the other failures are in the log
+  const bool english = CKetrinApp::Instance().Language() == 1;
+  const std::wstring program = platform::FsPathToWide(s.downloader);
+  const std::wstring text =
+      result == refresh::DownloadResult::DownloaderMissing
+          ? (english ? L"The data downloader was not found: " : L"未找到数据下载程序: ") + program
+          : (english ? L"The data downloader could not be started: " : L"无法启动数据下载程序: ") +
+                program;
+  ShowFrameMessage(text, english ? L"Data Refresh" : L"数据刷新");
+}
+
+void CChildFrame::OnDataRefresh()
+{
+  if (!m_doc || !m_doc->IsOpened())
+    return;
+  const refresh::RefreshSettings settings = LoadRefreshSettings();
+  m_lastRefresh = refresh::DataRefresh(RefreshSourceOf(), m_link, settings);
+  if (m_lastRefresh.result == refresh::RefreshResult::NoNewData) {
+    const std::wstring text = refresh::NoNewDataText(CKetrinApp::Instance().Language());
+    ShowFrameMessage(text, text);
+  } else if (m_lastRefresh.result == refresh::RefreshResult::DownloadFailed) {
+    ShowDownloadFailure(m_lastRefresh.download, settings);
+  }
+}
+
+bool CChildFrame::ChangeChlForReFresh(int step)
+{
+  if (!m_doc || !m_doc->IsOpened())
+    return false;
+  const refresh::RefreshSettings settings = LoadRefreshSettings();
+  const std::string list = NativePath(GetModuleDirA()) + refresh::kChlListFile;
+  const refresh::SwitchOutcome out =
+      refresh::ChangeChannel(step, list, RefreshSourceOf(), m_link, settings);
+  if (out.result == refresh::SwitchResult::DownloadFailed)
+    ShowDownloadFailure(out.download, settings);
+  if (out.result != refresh::SwitchResult::CloseFrame &&
+      out.result != refresh::SwitchResult::Downloading)
+    return false;
+  PostClose();
+  return true;
 }

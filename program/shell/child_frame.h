@@ -2,7 +2,9 @@
 // it in three panes: the curve view left and the record grid right (inner splitter), the
 // cycle-range bar 25 pixels high below (outer splitter). It keeps the curve pane's share of the
 // main window's width from one window to the next, relays the frames' private messages to its
-// panes, switches with the program's language and saves a copy of its file.
+// panes, switches with the program's language and saves a copy of its file. It also refreshes its
+// file from the database (data_refresh.h) and switches to the neighbouring channel's test, holding
+// the database library's object for that while its server stays the same.
 // User-interface thread only.
 #pragma once
 
@@ -10,6 +12,8 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+
+#include "program/shell/data_refresh.h"
 
 class CKetrinDoc;
 class CJqSplitterWnd;
@@ -62,6 +66,16 @@ public:
   // Closes the frame's window later, from the event loop (its document closes with it).
   void PostClose();
 
+  // Data Refresh: when the database holds more detail data of the file's test, hands a download
+  // task to the downloader; otherwise says that there is nothing new.
+  void OnDataRefresh();
+  // Previous (-1) or Next (+1) Channel: hands a download task for the neighbouring channel's most
+  // recent test to the downloader. True when the frame was asked to close.
+  bool ChangeChlForReFresh(int step);
+  // What the last Data Refresh came to, and the library binding (tests look at them).
+  const refresh::RefreshOutcome& LastRefresh() const { return m_lastRefresh; }
+  const refresh::CRefreshLink& RefreshLink() const { return m_link; }
+
   // The share (percent) the curve pane takes of width mainWidth, rounded.
   int CurveShare(int mainWidth) const;
   // The curve pane's width for a share of the main window's width (1 for share 0).
@@ -69,6 +83,8 @@ public:
 
 private:
   void MoveSplitter(bool left);
+  refresh::RefreshSource RefreshSourceOf() const;
+  void ShowDownloadFailure(refresh::DownloadResult result, const refresh::RefreshSettings& s);
 
   std::unique_ptr<CKetrinDoc> m_doc;
   CJqSplitterWnd_H* m_outer = nullptr;
@@ -77,4 +93,12 @@ private:
   CGridView* m_grid = nullptr;
   CScopeView* m_scope = nullptr;
   QImage m_snapshot;
+  refresh::CRefreshLink m_link;
+  refresh::RefreshOutcome m_lastRefresh;
 };
+
+// The refresh settings of the program: the client login (group "DataRefresh" of the per-user
+// settings, with the test system's defaults), the downloader ("Dastrel" in the program folder
+// unless set), the task files' folder (the program's data folder) and the download pattern of the
+// configuration.
+refresh::RefreshSettings LoadRefreshSettings();

@@ -443,6 +443,10 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   std::unique_ptr<CKetrinDoc> doc = std::move(*it);
   m_opening.erase(it);
   doc->FinishOpening();
+  const bool refreshWanted =
+      !m_refreshWhenOpened.empty() && m_refreshWhenOpened == doc->GetPathName();
+  if (refreshWanted)
+    m_refreshWhenOpened.clear();
   UpdateStatus();
   if (static_cast<CKetrinDoc::OpenResult>(result) != CKetrinDoc::OpenResult::Opened) {
     if (static_cast<CKetrinDoc::OpenResult>(result) == CKetrinDoc::OpenResult::Stopped)
@@ -473,6 +477,8 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
     const int lang = CurrentLanguage();
     ShowMessage(OpenDamageText(damage, lang != 0), lang == 0 ? L"警告" : L"Warning");
   }
+  if (refreshWanted)
+    child->OnDataRefresh();
 }
 
 void CMainFrame::ShowMessage(const std::wstring& text, const std::wstring& caption)
@@ -568,6 +574,18 @@ void CMainFrame::OnCommand(int command)
     case ID_RESET_CURVE:
     case ID_RESET_CURVE_KEY: RelayToActive(WM_GRAPH_RESET); break;
     case 33333: RelayToActive(WM_GRID_EXPORT); break;
+    case ID_DATA_REFRESH:
+      if (child)
+        child->OnDataRefresh();
+      break;
+    case ID_PREV_CHANNEL:
+      if (child)
+        child->ChangeChlForReFresh(-1);
+      break;
+    case ID_NEXT_CHANNEL:
+      if (child)
+        child->ChangeChlForReFresh(1);
+      break;
     case 33334: RelayToActive(WM_GRID_DCIR); break;
     case ID_WINDOW_CASCADE: m_mdi->cascadeSubWindows(); break;
     case ID_WINDOW_TILE: m_mdi->tileSubWindows(); break;
@@ -694,10 +712,21 @@ void CMainFrame::OnCopyData(uint32_t kind, const std::wstring& text)
       break;
     }
     case handover::kKindRefreshFile:
-    case handover::kKindRefreshFile2:
-      // The database refresh of the active test window follows once it exists.
-      CKetrinApp::Instance().OpenDocumentFile(text);
+    case handover::kKindRefreshFile2: {
+      // The active test window refreshes its file from the database; a file still opening does
+      // so once its window exists.
+      const std::wstring path =
+          shell::IsTempDownloadPath(text) ? shell::FinalPathOfTemp(text) : text;
+      if (!CKetrinApp::Instance().OpenDocumentFile(text))
+        break;
+      // The window of an open file was activated by the opening: it is the active one.
+      QMdiSubWindow* sub = SubWindowOf(path);
+      if (sub == nullptr)
+        m_refreshWhenOpened = path;
+      else if (auto* active = dynamic_cast<CChildFrame*>(sub->widget()))
+        active->OnDataRefresh();
       break;
+    }
     default: break;
   }
 }

@@ -152,4 +152,5 @@ private:
   MessageSink m_messageSink;
   QPointer<CThumbnailFrame> m_thumbnail;
   QPointer<CChildFrame> m_lastActive;  // the test window last activated
+  std::wstring m_refreshWhenOpened;     // a file to refresh from the database once it opened
 };

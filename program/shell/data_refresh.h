@@ -1,0 +1,195 @@
+// The database refresh of a test window, as plain functions over the database library's client
+// interface (IDovrel), the task files and the downloader, so that it runs and is tested without a
+// window. CChildFrame gathers what the open document says (RefreshSource), keeps the library
+// binding (CRefreshLink) and shows the outcome.
+//
+// Data Refresh: a file of format code 130 written by an upper computer of version 4 or more,
+// unchanged on disk since it was opened and not held in shared memory, is compared with the
+// length of its channel's detail data in the database; when the database holds more, a task file
+// for the downloader is written and the downloader started (without waiting). The downloaded file
+// comes back through the main frame's hand-over entry points.
+//
+// Channel switch: the neighbour of the file's channel in the channel list file "ChlNameBuf.Tmp"
+// (written by another program of the test system) gets a download task for its most recent test.
+//
+// Safety: the client login is configuration (RefreshSettings) and its password is never logged;
+// texts from the database that go into a file name are cleaned and the result must stay inside
+// the download folder; task files are made with mode 0600 in the per-user data folder; the
+// downloader is started from an argument vector, never through a shell.
+//
+// Narrow texts are code page 936 (GBK) unless said otherwise. User-interface thread only (the
+// library calls block while the database answers); the downloader is a process of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/records/chl_identity.h"
+#include "common/records/qdr_head.h"
+#include "common/records/test_info.h"
+#include "program/settings/task_file.h"
+#include "program/shell/dovrel_owner.h"
+
+namespace refresh {
+
+// What the library's Init must be given in the client's start.
+inline constexpr char kLibraryVersion[] = "9.1.4.5.20210916.R5";
+inline constexpr uint32_t kClientMode = 2;
+inline constexpr uint16_t kRefreshFormatCode = 130;
+inline constexpr uint16_t kFirstRefreshVersion = 4;
+inline constexpr char kChlListFile[] = "ChlNameBuf.Tmp";
+inline constexpr size_t kChlListMaxBytes = 65728;
+inline constexpr size_t kChlListEntryBytes = 20;
+// The last data serial number of a task whose test has none yet in the database.
+inline constexpr uint32_t kOpenEndDataSn = 1410065407;
+// Message language ids of the message boxes.
+inline constexpr uint32_t kLangIdEnglish = 1033;
+inline constexpr uint32_t kLangIdChinese = 2052;
+
+// The connection of the client login and where the refresh keeps and starts things. The defaults
+// are the test system's; the password has no built-in value.
+struct RefreshSettings {
+  std::string user = kTaskDBUser;
+  std::string password;  // never logged
+  std::string schema = kTaskDBName;
+  uint32_t port = 3307;
+  std::string downloader;  // file-system path of the downloader program
+  std::string taskDir;     // file-system folder of the task files, ending in '/'
+  std::string exportDir;   // GBK: the configured output folder or name pattern of downloads
+};
+
+// The channel and test to download.
+struct ChlRecord {
+  VYK90::ChlIdentity id;
+  uint32_t testId = 0;
+  uint64_t bgnTime = 0;  // microseconds since 1970
+  uint64_t endTime = 0;
+  uint32_t further = 0;  // passed on, not used
+};
+
+// The channel record of a file's last test record; the end time is `nowUs`.
+ChlRecord ChlRecordFromTest(const VYK90::TestInfo& test, uint64_t nowUs);
+// The 20-byte key the library's queries take.
+VYK90::ChlTestIdS PackIdentity(const VYK90::ChlIdentity& id);
+
+// Format code 130, software version 4 or more, the record region as long as when the file was
+// opened (`openedRegionLength`), the device section not in shared memory.
+bool HeadAllowsRefresh(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t openedRegionLength);
+// Format code 130 and software version 12 or 2.
+bool HeadAllowsChannelSwitch(const VYK90::st_QDR_HeadInfo_9022& head);
+
+// The channel list file: the counting entries in file order and the trailing folder text.
+struct ChlList {
+  std::vector<VYK90::ChlIdentity> entries;
+  std::string folder;  // GBK, as written
+};
+// Reads the list from the file's bytes (at most kChlListMaxBytes are looked at). The count is
+// limited to the entries that lie wholly within the bytes; an entry counts when its device type,
+// middle-machine NUID, unit id, physical channel or auxiliary index is not zero.
+ChlList ParseChlList(const uint8_t* bytes, size_t size);
+// The list of a file; none when it cannot be opened.
+std::optional<ChlList> ReadChlList(const std::string& path);
+// The index of the neighbour (`step` -1 or +1) of the first entry with the current unit NUID and
+// physical channel and auxiliary index 0; none when the channel is missing or has no neighbour.
+std::optional<size_t> NeighbourIndex(const ChlList& list, const VYK90::ChlIdentity& current,
+                                     int step);
+
+// The dotted IPv4 address of the local host name; empty when the lookup fails.
+std::string GetLocalHostAddress();
+// The server of a test record (text at byte 264), or the local host's address when it is empty.
+std::string ServerOfTest(const VYK90::TestInfo& test);
+// 1033 for language 1, else 2052.
+uint32_t GetLanguageIdForMessages(int language);
+// " No new data, try again later!" (language 1) or its Chinese text.
+std::wstring NoNewDataText(int language);
+
+// A database text made fit to stand in a file name: separators, reserved and control characters
+// become '_', and so do the dots of any run of two or more.
+std::string CleanNameValue(const std::string& gbk);
+// The download path (GBK) of a task: the list's output folder (or name pattern) with the keys
+// replaced by the task's values and the test's texts from the database (cleaned; defaults when
+// empty or when the test is not found). Folders of the result are created. None when the result
+// would lie outside the folder part of the pattern before its first key.
+std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& task,
+                                             IDovrel* library);
+
+// Binds one library object to one server: a new server releases the held object and makes another.
+class CRefreshLink {
+public:
+  enum class Bind { Ready, CreateFailed, InitFailed };
+  // Keeps the held object when `server` is the one it was initialised with; else makes one and
+  // initialises it in client mode. A failed Init releases the object (a later call tries again).
+  // Failures are logged under `logName`.
+  Bind BindServer(const std::string& server, const RefreshSettings& settings, const char* logName);
+  IDovrel* Get() const { return m_owner.Get(); }
+  const std::string& Server() const { return m_server; }
+  void Release();
+
+private:
+  CDovrelOwner m_owner;
+  std::string m_server;
+};
+
+// What UpdateChlData came to.
+enum class DownloadResult { Started, NoTask, SaveFailed, DownloaderMissing, StartFailed };
+struct DownloadRequest {
+  ChlRecord chl;
+  uint32_t firstDataSn = 1;
+  std::string server;
+  std::string folder;  // GBK; the downloads' folder when not empty, else settings.exportDir
+};
+// Builds the task from the database's answers, saves the task file and starts the downloader
+// with it. `taskPath` (when given) gets the task file's path once it is known.
+DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
+                             const RefreshSettings& settings, std::string* taskPath = nullptr);
+
+// Starts `program` with the one argument, not waiting for it (the child is reaped by a thread of
+// its own). False with a reason when it cannot be started.
+bool StartDetached(const std::string& program, const std::string& argument, std::string& error);
+
+// What the refresh knows of the open document.
+struct RefreshSource {
+  std::wstring path;                    // path of the open file
+  std::string folder;                   // GBK folder of the file, with its trailing '/'
+  uint64_t openedRegionLength = 0;      // record region length in the head the reader holds
+  uint32_t recordLength = 0;            // the reader's record length
+  std::optional<VYK90::TestInfo> test;  // the last test record
+  bool hasStepInfo = false;             // a step-information record exists
+  uint32_t firstDataSn = 1;             // start sequence number of the first step
+};
+
+enum class RefreshResult {
+  NotRefreshable,  // the head does not allow it: silent
+  NoTestInfo,      // no test or step record: logged
+  BindFailed,      // the library could not be made or initialised: logged
+  LengthUnknown,   // neither length query answered: silent
+  NoNewData,       // the database holds no more than the file: the message box
+  Downloading,     // the task went to the downloader
+  DownloadFailed,  // the task could not be handed over (UpdateChlData's result says why)
+};
+struct RefreshOutcome {
+  RefreshResult result = RefreshResult::NotRefreshable;
+  DownloadResult download = DownloadResult::NoTask;
+  std::string taskPath;
+};
+RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
+                           const RefreshSettings& settings);
+
+enum class SwitchResult {
+  Nothing,        // no list, too short, no neighbour, no recent test: nothing happens
+  CloseFrame,     // the open file does not allow the switch: the frame closes
+  Downloading,    // the neighbour's task went to the downloader: the frame closes
+  DownloadFailed  // the neighbour's task could not be handed over
+};
+struct SwitchOutcome {
+  SwitchResult result = SwitchResult::Nothing;
+  DownloadResult download = DownloadResult::NoTask;
+  std::string taskPath;
+};
+// `listPath`: the channel list file; `source` as for DataRefresh.
+SwitchOutcome ChangeChannel(int step, const std::string& listPath, const RefreshSource& source,
+                            CRefreshLink& link, const RefreshSettings& settings);
+
+}  // namespace refresh

@@ -1,0 +1,377 @@
+// The database refresh without a window: the channel list file, the file-head conditions, the
+// download file name, and against the test database the task file handed to a stub downloader.
+#include "program/shell/data_refresh.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "common/conversions.h"
+#include "common/file_utils.h"
+#include "platform/base/codepage.h"
+#include "program/shell/refresh_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using refresh::ChlList;
+
+VYK90::ChlIdentity Channel(uint32_t unitNuid, uint8_t chl, uint8_t aux = 0)
+{
+  VYK90::ChlIdentity id;
+  id.DevType = 0x81;
+  id.MidNuid = 0x01020304;
+  id.MidDevID = 9;
+  id.UnitNuid = unitNuid;
+  id.UnitID = 1;
+  id.PhyChlID = chl;
+  id.ChlIDAuxChlIndex = aux;
+  return id;
+}
+
+TEST(ChlListFile, CountsAreCheckedAgainstTheBytes)
+{
+  const VYK90::ChlIdentity a = Channel(10, 1), b = Channel(10, 2), c = Channel(11, 1);
+  struct Case {
+    const char* name;
+    uint32_t count;
+    std::vector<VYK90::ChlIdentity> written;
+    std::string folder;
+    size_t cut;  // bytes taken off the end
+    size_t expectedEntries;
+    std::string expectedFolder;
+  } cases[] = {
+      {"whole list and folder", 3, {a, b, c}, "D:\\QDR", 0, 3, "D:\\QDR"},
+      {"empty entry does not count", 3, {a, VYK90::ChlIdentity{}, c}, "", 0, 2, ""},
+      {"folder without its zero byte", 2, {a, b}, "abc", 1, 2, "abc"},
+      {"count beyond the bytes", 1000, {a, b}, "", 0, 2, ""},
+      {"half an entry", 2, {a, b}, "", 11, 1, ""},
+      {"no count", 0, {}, "", 4, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = testrefresh::ChlListBytes(c.count, c.written, c.folder);
+    bytes.resize(bytes.size() - c.cut);
+    const ChlList list = refresh::ParseChlList(bytes.data(), bytes.size());
+    EXPECT_EQ(list.entries.size(), c.expectedEntries) << c.name;
+    EXPECT_EQ(list.folder, c.expectedFolder) << c.name;
+  }
+  // A list longer than the bytes looked at keeps only what lies within them.
+  std::vector<VYK90::ChlIdentity> many(4000, a);
+  std::vector<uint8_t> big = testrefresh::ChlListBytes(4000, many, "");
+  EXPECT_EQ(refresh::ParseChlList(big.data(), big.size()).entries.size(),
+            (refresh::kChlListMaxBytes - 4) / refresh::kChlListEntryBytes);
+
+  const testsupport::TempDir dir("chllist");
+  const std::string path = dir.Path() + refresh::kChlListFile;
+  EXPECT_FALSE(refresh::ReadChlList(path).has_value());
+  testrefresh::WriteChlList(path, {a, b, c}, "/data/qdr");
+  const auto read = refresh::ReadChlList(path);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->entries.size(), 3u);
+  EXPECT_EQ(read->entries[1], b);
+  EXPECT_EQ(read->folder, "/data/qdr");
+}
+
+TEST(ChlListFile, NeighboursOfTheCurrentChannel)
+{
+  ChlList list;
+  list.entries = {Channel(10, 1), Channel(10, 2, 1), Channel(10, 2), Channel(11, 1)};
+  struct Case {
+    VYK90::ChlIdentity current;
+    int step;
+    std::optional<size_t> expected;
+  } cases[] = {
+      {Channel(10, 2), 1, 3},   // the main channel, not its auxiliary entry
+      {Channel(10, 2), -1, 1},  // the previous entry, whatever it is
+      {Channel(10, 1), -1, std::nullopt},
+      {Channel(11, 1), 1, std::nullopt},
+      {Channel(12, 1), 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refresh::NeighbourIndex(list, c.current, c.step), c.expected)
+        << c.current.UnitNuid << "/" << int(c.current.PhyChlID) << " step " << c.step;
+  }
+}
+
+TEST(RefreshHead, ConditionsOfRefreshAndChannelSwitch)
+{
+  struct Case {
+    uint16_t format;
+    uint16_t version;
+    uint64_t region;
+    uint64_t devicePos;
+    bool refresh;
+    bool switchable;
+  } cases[] = {
+      {130, 12, 720, 1024, true, true},    {130, 4, 720, 1024, true, false},
+      {130, 3, 720, 1024, false, false},   {130, 2, 720, 1024, false, true},
+      {129, 12, 720, 1024, false, false},  {130, 12, 756, 1024, false, true},
+      {130, 12, 720, ~0ull, false, true},
+  };
+  for (const Case& c : cases) {
+    VYK90::st_QDR_HeadInfo_9022 head;
+    head.QdrVer = c.format;
+    head.VerSWJ = c.version;
+    head.RecordDataSeg.Len = c.region;
+    head.DevInfoSeg.Pos = c.devicePos;
+    EXPECT_EQ(refresh::HeadAllowsRefresh(head, 720), c.refresh) << c.format << "/" << c.version;
+    EXPECT_EQ(refresh::HeadAllowsChannelSwitch(head), c.switchable) << c.format << "/" << c.version;
+  }
+}
+
+TEST(RefreshTexts, LanguageIdsMessagesAndServer)
+{
+  EXPECT_EQ(refresh::GetLanguageIdForMessages(1), 1033u);
+  EXPECT_EQ(refresh::GetLanguageIdForMessages(0), 2052u);
+  EXPECT_EQ(refresh::NoNewDataText(1), L" No new data, try again later!");
+  EXPECT_EQ(refresh::NoNewDataText(0), L"已无新数据，请稍后重试!");
+
+  VYK90::TestInfo test;
+  std::strcpy(test.server_addr, "10.0.0.7");
+  EXPECT_EQ(refresh::ServerOfTest(test), "10.0.0.7");
+  test.server_addr[0] = 0;
+  const std::string local = refresh::GetLocalHostAddress();
+  EXPECT_EQ(refresh::ServerOfTest(test), local);
+  if (!local.empty()) {
+    EXPECT_TRUE(std::regex_match(local, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << local;
+  }
+}
+
+TEST(DataFileName, KeysDefaultsAndTheDownloadFolder)
+{
+  const testsupport::TempDir dir("dataname");
+  TaskS task;
+  task.PhyChlID = 3;
+  task.TestID = 7;
+  task.UnitNuid = 0x0a0b0c0d;
+  task.MidNuid = 0x01020304;
+  task.MidDevID = 9;
+  task.UnitID = 1;
+  TasksS tasks;
+  // Without ".qdr" the default name goes into the folder.
+  tasks.Dir = dir.Path().substr(0, dir.Path().size() - 1);
+  EXPECT_EQ(refresh::BuildDataFileName(tasks, task, nullptr),
+            dir.Path() + "03_7[0D0C0B0A].qdr");
+  // Without the library every text key keeps its default; the folders are created.
+  tasks.Dir = dir.Path() + "%Batch%\\%TestName%-%DevId%-%UnitId%%Chl%-%MidNuid%.qdr";
+  EXPECT_EQ(refresh::BuildDataFileName(tasks, task, nullptr),
+            dir.Path() + "Batch\\TestName-9-103-04030201.qdr");
+  EXPECT_TRUE(fs::is_directory(dir.Path() + "Batch"));
+  // A pattern whose fixed part leads out of its folder is refused.
+  tasks.Dir = dir.Path() + "%Batch%/../../x.qdr";
+  EXPECT_FALSE(refresh::BuildDataFileName(tasks, task, nullptr).has_value());
+
+  struct Clean {
+    std::string in, out;
+  } cleans[] = {{"B1", "B1"},         {"../../etc", "______etc"}, {"a/b\\c", "a_b_c"},
+                {"x:y*?\"<>|", "x_y______"}, {"v1.2", "v1.2"},   {"..", "__"},
+                {std::string("t\x01\x7f"), "t__"}};
+  for (const Clean& c : cleans)
+    EXPECT_EQ(refresh::CleanNameValue(c.in), c.out) << c.in;
+}
+
+// Against the test database, with the seeded channel of the library's reader tests.
+class RefreshDbTest : public ::testing::Test {
+protected:
+  static constexpr uint32_t kMidNuid = 0x01020304;
+  static constexpr uint32_t kUnitNuid = 0x0a0b0c0d;
+
+  void SetUp() override
+  {
+    if (m_db.state == testrefresh::SeededDb::State::NoDatabase)
+      GTEST_SKIP() << "KETRIN_TEST_DB_HOST/_PORT are not set: no test database";
+    ASSERT_EQ(m_db.state, testrefresh::SeededDb::State::Seeded);
+    ASSERT_TRUE(m_dir.Made());
+    m_settings = testrefresh::Settings(server, schema, m_dir.Path());
+    m_file = m_dir.Path() + "03_7[0D0C0B0A].qdr";
+    ASSERT_TRUE(testrefresh::WriteChannelFile(m_file, testrefresh::kShortRecords, server.host));
+    m_source = testrefresh::SourceOf(m_file, testrefresh::kShortRecords, server.host);
+    setenv("KETRIN_STUB_RECORD", (m_dir.Path() + "stub.txt").c_str(), 1);
+    setenv("KETRIN_STUB_SOURCE", (m_dir.Path() + "long.qdr").c_str(), 1);
+    ASSERT_TRUE(testrefresh::WriteChannelFile(m_dir.Path() + "long.qdr",
+                                              testrefresh::kLongRecords, server.host));
+  }
+
+  testrefresh::SeededDb m_db;
+  const testrefresh::Server& server = m_db.server;
+  const std::string& schema = m_db.schema;
+  testsupport::TempDir m_dir{"refreshdb"};
+  refresh::RefreshSettings m_settings;
+  std::string m_file;
+  refresh::RefreshSource m_source;
+  refresh::CRefreshLink m_link;
+};
+
+// The task file as the downloader gets it; the values that differ between runs are named.
+constexpr const char* kGoldenTask =
+    R"(<?xml version="1.0" encoding="GB2312" ?>
+<root>
+    <Tasks VerSWJ="12" VerSWJStr="9.1.4.5.20210916.R5" User="admin" Time="{TIME}" Dir="{DIR}" DBServerAddr="{HOST}" DBUser="{USER}" DBPassWord="{PASSWORD}" DBPort="{PORT}" DBName="{SCHEMA}" Hwnd="0" ChlCount="1" CmdFrProc="1">
+        <Task VerSWJ="12" VerSWJStr="9.1.4.5.20210916.R5" ShowUI="0" ExportType="4" ReportExport="0" LastUnfinished="0" OpenQdr="1" SaveAs="{DIR}" Name="03_7[0D0C0B0A].qdr" MidDevID="9" DevType="129" MidNuid="16909060" UnitNuid="168496141" UnitID="1" PhyChlID="3" ChlIDRow="2" ChlIDCol="4" ChlIDAuxChlIndex="0" TestID="7" DataSN="0" BgnTestTime="{BGN}" EndTestTime="{END}" IsChlOrAuxChl="0" DwndData="Invid" CurrDowdPre="0" WriteLen="0" FileLen="0" strLastTable="" State="Invid" AuxChlCount="1" AuxChlIndex1="1" HasDF="0" HasDFPath="" SubDlwnType="0" SubBgnDataSN="1" SubEndDataSN="5000" SubBgnTime="0" SubEndTime="0" />
+    </Tasks>
+</root>
+)";
+
+TEST_F(RefreshDbTest, NewerDataGivesTheTaskFileAndStartsTheDownloader)
+{
+  const refresh::RefreshOutcome out = refresh::DataRefresh(m_source, m_link, m_settings);
+  ASSERT_EQ(out.result, refresh::RefreshResult::Downloading);
+  EXPECT_EQ(out.taskPath, m_dir.Path() + "VYK9-16909060-1-3_7.xml");
+  EXPECT_EQ(m_link.Server(), server.host);
+
+  struct stat st {};
+  ASSERT_EQ(::stat(out.taskPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(out.taskPath, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text = std::regex_replace(text, std::regex(R"(Time="\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")"),
+                            "Time=\"{TIME}\"");
+  std::string golden = kGoldenTask;
+  const std::pair<std::string, std::string> values[] = {
+      {"{DIR}", m_dir.Path()},           {"{HOST}", server.host},
+      {"{USER}", server.user},           {"{PASSWORD}", server.password},
+      {"{PORT}", std::to_string(server.port)}, {"{SCHEMA}", schema},
+      {"{BGN}", TimeMsToStr(testrefresh::kBgnTime)},
+      {"{END}", TimeMsToStr(testrefresh::kBgnTime + 5000000)}};  // the running test's end
+  for (const auto& [key, value] : values)
+    for (size_t at = golden.find(key); at != std::string::npos; at = golden.find(key, at))
+      golden.replace(at, key.size(), value);
+  EXPECT_EQ(text, golden);
+
+  // The stub got the task file as its one argument and left the longer file for the hand-back.
+  const std::string temp = m_dir.Path() + "03_7[0D0C0B0A]_TempQdrFile.qdr";
+  ASSERT_TRUE(testrefresh::WaitForFile(temp));
+  EXPECT_EQ(testrefresh::ReadText(m_dir.Path() + "stub.txt"),
+            std::string(KETRIN_STUB_DOWNLOADER) + "\n" + out.taskPath + "\n\n");
+  EXPECT_EQ(fs::file_size(temp), fs::file_size(m_dir.Path() + "long.qdr"));
+
+  // A second refresh against the same server keeps the library object.
+  IDovrel* first = m_link.Get();
+  refresh::DataRefresh(m_source, m_link, m_settings);
+  EXPECT_EQ(m_link.Get(), first);
+}
+
+TEST_F(RefreshDbTest, EqualLengthsSayNoNewDataAndOneRecordMoreDownloads)
+{
+  ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords));
+  EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+            refresh::RefreshResult::NoNewData);
+  ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords + 1));
+  EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+            refresh::RefreshResult::Downloading);
+  // A missing downloader is said, the task file is left for it.
+  m_settings.downloader = m_dir.Path() + "no-such-downloader";
+  const refresh::RefreshOutcome out = refresh::DataRefresh(m_source, m_link, m_settings);
+  EXPECT_EQ(out.result, refresh::RefreshResult::DownloadFailed);
+  EXPECT_EQ(out.download, refresh::DownloadResult::DownloaderMissing);
+}
+
+TEST_F(RefreshDbTest, AFileChangedOnDiskOrWithoutTestRecordIsNotRefreshed)
+{
+  refresh::RefreshSource changed = m_source;
+  changed.openedRegionLength += 36;
+  EXPECT_EQ(refresh::DataRefresh(changed, m_link, m_settings).result,
+            refresh::RefreshResult::NotRefreshable);
+  refresh::RefreshSource bare = m_source;
+  bare.hasStepInfo = false;
+  EXPECT_EQ(refresh::DataRefresh(bare, m_link, m_settings).result,
+            refresh::RefreshResult::NoTestInfo);
+  EXPECT_EQ(m_link.Get(), nullptr);
+}
+
+TEST_F(RefreshDbTest, AStoppedServerFailsTheBindingAndTouchesNothing)
+{
+  const std::string before = testrefresh::ReadText(m_file);
+  m_settings.port = testrefresh::ClosedPort();
+  EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+            refresh::RefreshResult::BindFailed);
+  EXPECT_EQ(m_link.Get(), nullptr);
+  EXPECT_TRUE(m_link.Server().empty());
+  EXPECT_EQ(testrefresh::ReadText(m_file), before);
+  // The next refresh tries again.
+  m_settings.port = server.port;
+  EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+            refresh::RefreshResult::Downloading);
+}
+
+TEST_F(RefreshDbTest, DatabaseTextsStayInsideTheDownloadFolder)
+{
+  const std::string table = "`" + m_db.testTable + "`";
+  ASSERT_TRUE(m_db.Run("update " + table + " set batch='B1', stepname='T9' where test_id=7"));
+  TaskS task;
+  task.DevType = 0x81;
+  task.MidDevID = 9;
+  task.MidNuid = kMidNuid;
+  task.UnitNuid = kUnitNuid;
+  task.UnitID = 1;
+  task.PhyChlID = 3;
+  task.TestID = 7;
+  task.BgnTestTime = testrefresh::kBgnTime;
+  IDovrel* library = nullptr;
+  ASSERT_EQ(m_link.BindServer(server.host, m_settings, "test"), refresh::CRefreshLink::Bind::Ready);
+  library = m_link.Get();
+  TasksS tasks;
+  tasks.Dir = m_dir.Path() + "Data\\%Batch%\\%TestName%.qdr";
+  EXPECT_EQ(refresh::BuildDataFileName(tasks, task, library),
+            m_dir.Path() + "Data\\B1\\T9.qdr");
+  EXPECT_TRUE(fs::is_directory(m_dir.Path() + "Data/B1"));
+
+  ASSERT_TRUE(m_db.Run("update " + table +
+                  " set batch='..', stepname='../../../tmp/evil\\\\x' where test_id=7"));
+  const auto hostile = refresh::BuildDataFileName(tasks, task, library);
+  ASSERT_TRUE(hostile.has_value());
+  EXPECT_EQ(*hostile, m_dir.Path() + "Data\\__\\_________tmp_evil_x.qdr");
+  const fs::path normal = fs::path(NativePath(*hostile)).lexically_normal();
+  EXPECT_EQ(normal.string().rfind(m_dir.Path() + "Data/", 0), 0u) << normal;
+}
+
+TEST_F(RefreshDbTest, NextAndPreviousChannelMoveThroughTheChannelList)
+{
+  // The open file is channel 2 of the seeded unit; the list holds it and the seeded channel 3.
+  const std::string other = m_dir.Path() + "02_7.qdr";
+  ASSERT_TRUE(testrefresh::WriteChannelFile(other, testrefresh::kShortRecords, server.host, 2));
+  const refresh::RefreshSource source =
+      testrefresh::SourceOf(other, testrefresh::kShortRecords, server.host, 2);
+  const std::string list = m_dir.Path() + refresh::kChlListFile;
+  VYK90::ChlIdentity two = Channel(kUnitNuid, 2), three = Channel(kUnitNuid, 3);
+  three.ChlIDRow = 2;
+  three.ChlIDCol = 4;
+  fs::create_directories(m_dir.Path() + "lists");
+  testrefresh::WriteChlList(list, {two, three}, m_dir.Path() + "lists");
+
+  EXPECT_EQ(refresh::ChangeChannel(-1, list, source, m_link, m_settings).result,
+            refresh::SwitchResult::Nothing);
+  const refresh::SwitchOutcome next = refresh::ChangeChannel(1, list, source, m_link, m_settings);
+  ASSERT_EQ(next.result, refresh::SwitchResult::Downloading);
+  const std::string task = testrefresh::ReadText(next.taskPath);
+  EXPECT_NE(task.find("PhyChlID=\"3\""), std::string::npos) << task;
+  EXPECT_NE(task.find("TestID=\"7\""), std::string::npos);
+  EXPECT_NE(task.find("SaveAs=\"" + m_dir.Path() + "lists/\""), std::string::npos) << task;
+  // On the seeded channel, the last entry, Next does nothing.
+  EXPECT_EQ(refresh::ChangeChannel(1, list, m_source, m_link, m_settings).result,
+            refresh::SwitchResult::Nothing);
+  // Without a folder in the list the download goes beside the open file.
+  testrefresh::WriteChlList(list, {two, three}, "");
+  const refresh::SwitchOutcome beside = refresh::ChangeChannel(1, list, source, m_link, m_settings);
+  EXPECT_NE(testrefresh::ReadText(beside.taskPath).find("SaveAs=\"" + m_dir.Path() + "\""),
+            std::string::npos);
+  // A list of one entry, or none, does nothing.
+  testrefresh::WriteChlList(list, {two}, "");
+  EXPECT_EQ(refresh::ChangeChannel(1, list, source, m_link, m_settings).result,
+            refresh::SwitchResult::Nothing);
+  EXPECT_EQ(refresh::ChangeChannel(1, m_dir.Path() + "none", source, m_link, m_settings).result,
+            refresh::SwitchResult::Nothing);
+  // A file of software version 4 cannot switch: the frame closes.
+  testrefresh::SetSoftwareVersion(other, 4);
+  testrefresh::WriteChlList(list, {two, three}, "");
+  EXPECT_EQ(refresh::ChangeChannel(1, list, source, m_link, m_settings).result,
+            refresh::SwitchResult::CloseFrame);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The database refresh from a test window off screen: Data Refresh hands the task to the stub
+// downloader, whose download comes back through the main frame and shows the added records; the
+// "no new data" message in both languages; a refresh asked for by a sibling program (kind 9625);
+// a stopped server that leaves the open test as it was.
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <filesystem>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/shell/child_frame.h"
+#include "program/shell/handover_frame.h"
+#include "program/shell/ketrin_app.h"
+#include "program/shell/ketrin_doc.h"
+#include "program/shell/main_frame.h"
+#include "program/shell/refresh_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kOpenTimeoutMs = 30000;
+
+// The records a window's document holds: its record region over the record length, and the last
+// record of its step index.
+uint64_t Records(CChildFrame* child)
+{
+  const CKetrinDoc* doc = child->GetDocument();
+  const uint64_t region = doc->OpenedRecordLength() / testrefresh::kRecordLength;
+  const auto& steps = doc->m_pDataStatis->Steps();
+  return steps.empty() || steps.back().endSeq != region ? 0 : region;
+}
+
+class RefreshWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (m_db.state == testrefresh::SeededDb::State::NoDatabase)
+      GTEST_SKIP() << "KETRIN_TEST_DB_HOST/_PORT are not set: no test database";
+    ASSERT_EQ(m_db.state, testrefresh::SeededDb::State::Seeded);
+    ASSERT_TRUE(m_dir.Made());
+    platform::uitest::EnsureApplication();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(m_dir.Path() + "settings"));
+    fs::create_directories(m_dir.Path() + "data");
+    CKetrinApp::Instance().SetDataDir(m_dir.Path() + "data/");
+    ASSERT_TRUE(CKetrinApp::Instance().InitInstance({L"Ketrin"}));
+    WriteSettings(server.port);
+    m_file = m_dir.Path() + "03_7[0D0C0B0A].qdr";
+    ASSERT_TRUE(testrefresh::WriteChannelFile(m_file, testrefresh::kShortRecords, server.host));
+    ASSERT_TRUE(testrefresh::WriteChannelFile(m_dir.Path() + "long.qdr",
+                                              testrefresh::kLongRecords, server.host));
+    setenv("KETRIN_STUB_RECORD", (m_dir.Path() + "stub.txt").c_str(), 1);
+    setenv("KETRIN_STUB_SOURCE", (m_dir.Path() + "long.qdr").c_str(), 1);
+
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetMessageSink([this](const std::wstring& text, const std::wstring& caption) {
+      m_messages.push_back(caption + L"|" + text);
+    });
+    platform::uitest::ShowWidget(*m_frame, 1000, 700);
+  }
+  void TearDown() override
+  {
+    m_frame.reset();
+    CKetrinApp::Instance().SetLanguage(0);
+  }
+
+  void WriteSettings(uint32_t port)
+  {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
+    settings.beginGroup("DataRefresh");
+    settings.setValue("DBUser", QString::fromStdString(server.user));
+    settings.setValue("DBPassword", QString::fromStdString(server.password));
+    settings.setValue("DBName", QString::fromStdString(schema));
+    settings.setValue("DBPort", port);
+    settings.setValue("Downloader", QByteArray(KETRIN_STUB_DOWNLOADER));
+  }
+  CChildFrame* OpenAndWait(const std::string& path)
+  {
+    EXPECT_TRUE(CKetrinApp::Instance().OpenDocumentFile(fs::path(path).wstring()));
+    const bool opened = platform::uitest::WaitUntil(
+        [&] { return m_frame->ChildFrames().size() == 1 && m_frame->OpeningCount() == 0; },
+        kOpenTimeoutMs);
+    EXPECT_TRUE(opened);
+    return opened ? m_frame->ChildFrames()[0] : nullptr;
+  }
+  std::string LogText() const
+  {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(m_dir.Path() + "data/log"))
+      all += testrefresh::ReadText(e.path().string());
+    return all;
+  }
+
+  testrefresh::SeededDb m_db;
+  const testrefresh::Server& server = m_db.server;
+  const std::string& schema = m_db.schema;
+  testsupport::TempDir m_dir{"refreshwin"};
+  std::string m_file;
+  std::unique_ptr<CMainFrame> m_frame;
+  std::vector<std::wstring> m_messages;
+};
+
+TEST_F(RefreshWindowTest, NewerDataIsDownloadedAndTheWindowShowsTheAddedRecords)
+{
+  CChildFrame* child = OpenAndWait(m_file);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(Records(child), testrefresh::kShortRecords);
+
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
+  EXPECT_TRUE(m_messages.empty());
+  const std::string temp = m_dir.Path() + "03_7[0D0C0B0A]_TempQdrFile.qdr";
+  ASSERT_TRUE(testrefresh::WaitForFile(temp));
+
+  // The downloader hands its file back as one item; the grown file replaces the open one.
+  m_frame->OnCopyData(handover::kKindCmdLineItems, fs::path(temp).wstring());
+  ASSERT_TRUE(platform::uitest::WaitUntil(
+      [&] {
+        const auto frames = m_frame->ChildFrames();
+        return frames.size() == 1 && m_frame->OpeningCount() == 0 &&
+               Records(frames[0]) ==
+                   testrefresh::kLongRecords;
+      },
+      kOpenTimeoutMs));
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(fs::file_size(m_file), fs::file_size(m_dir.Path() + "long.qdr"));
+  platform::uitest::ProcessEvents(100);
+  EXPECT_FALSE(platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame),
+                                                "refresh_after_download")
+                   .empty());
+}
+
+TEST_F(RefreshWindowTest, EqualLengthsShowNoNewDataInBothLanguages)
+{
+  ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords));
+  ASSERT_NE(OpenAndWait(m_file), nullptr);
+  CKetrinApp::Instance().SetLanguage(1);
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  CKetrinApp::Instance().SetLanguage(0);
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  ASSERT_EQ(m_messages.size(), 2u);
+  EXPECT_EQ(m_messages[0], L" No new data, try again later!| No new data, try again later!");
+  EXPECT_EQ(m_messages[1], L"已无新数据，请稍后重试!|已无新数据，请稍后重试!");
+
+  // A sibling program's request to open and refresh the open file refreshes its window.
+  m_frame->OnCopyData(handover::kKindRefreshFile2, fs::path(m_file).wstring());
+  ASSERT_EQ(m_messages.size(), 3u);
+  EXPECT_EQ(m_messages[2], m_messages[1]);
+  EXPECT_EQ(m_frame->ChildFrames().size(), 1u);
+}
+
+TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
+{
+  WriteSettings(testrefresh::ClosedPort());
+  CChildFrame* child = OpenAndWait(m_file);
+  ASSERT_NE(child, nullptr);
+  const std::string bytes = testrefresh::ReadText(m_file);
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::BindFailed);
+  EXPECT_EQ(child->RefreshLink().Get(), nullptr);
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_EQ(m_frame->ChildFrames().size(), 1u);
+  EXPECT_EQ(Records(child), testrefresh::kShortRecords);
+  EXPECT_EQ(testrefresh::ReadText(m_file), bytes);
+  const std::string log = LogText();
+  EXPECT_NE(log.find(platform::Utf8ToGbk("打开数据库失败, Host: " + server.host)),
+            std::string::npos);
+  EXPECT_EQ(log.find(server.password), std::string::npos);
+}
+
+}  // namespace
