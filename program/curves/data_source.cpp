@@ -167,10 +167,9 @@ void CDataSource::BindRecord(CDataRecord& record, const VYK90::st_NEWDFDATA_9022
 
 double CDataSource::GetValue(const CDataRecord& record, uint32_t key) const
 {
-  const double current = record.GetCurrent() / m_scale;
   switch (key) {
     case kCurveCurrent:
-    case cc::kCurrent: return current;
+    case cc::kCurrent: return record.GetCurrent() / m_scale;
     case kCurveVoltage:
     case cc::kVoltage: return record.GetVoltage();
     case kCurveTemperature: return record.GetTemperature() / m_scale;
@@ -182,10 +181,10 @@ double CDataSource::GetValue(const CDataRecord& record, uint32_t key) const
       const double ac = record.GetAcResistance();
       if (ac != 0.0)
         return ac;
-      const double amperes = current / kUnitStep;
+      const double amperes = record.GetCurrent() / m_scale / kUnitStep;
       return amperes == 0.0 ? 0.0 : std::fabs(record.GetVoltage() / amperes);
     }
-    case kCurvePower: return current * record.GetVoltage();
+    case kCurvePower: return record.GetCurrent() / m_scale * record.GetVoltage();
     case kCurveDcir: return record.GetAcResistance();
     case kCurveAuxVoltage: return record.GetAuxVoltage(m_auxIndex);
     case kCurveAuxTemperature: return record.GetAuxTemperature(m_auxIndex);

@@ -119,6 +119,7 @@ TEST_F(GraphSourceOnFile, BackwardRecordIsDroppedAndLoggedWithItsSerial)
   source.SetCycleRange(0, 0);
   const std::vector<Point> points = PointsOf(source, 4);
   log.SetFileSystem(platform::PosixFiles());
+  log.Close();
 
   // Every record of the first cycle but the one that runs backwards, plus the runs that the
   // one-record pulse step and the step after it draw; time never runs back.
