@@ -16,14 +16,12 @@ namespace {
 namespace cc = curve_columns;
 
 // Bits of the packed settings word.
-enum SettingBit : uint32_t {
-  kAbsCapacityBit = 1u << 0,
-  kAbsEnergyBit = 1u << 1,
-  kAmpereBit = 1u << 2,
-  kVoltBit = 1u << 3,
-  kWattHourBit = 1u << 4,
-  kCapOverlayBit = 1u << 5,
-};
+constexpr uint32_t kAbsCapacityBit = 1u << 0;
+constexpr uint32_t kAbsEnergyBit = 1u << 1;
+constexpr uint32_t kAmpereBit = 1u << 2;
+constexpr uint32_t kVoltBit = 1u << 3;
+constexpr uint32_t kWattHourBit = 1u << 4;
+constexpr uint32_t kCapOverlayBit = 1u << 5;
 
 // Float columns of capacity and energy, and the ones stored per second.
 constexpr uint32_t kAbsCapacityIds[] = {0x0170002C, 0x0170002E, 0x0170002F, 0x01700031};
@@ -82,9 +80,9 @@ struct Aggregate {
 
 uint32_t CurveValueSettings::Pack() const
 {
-  return (absCapacity ? kAbsCapacityBit : 0) | (absEnergy ? kAbsEnergyBit : 0) |
-         (ampere ? kAmpereBit : 0) | (volt ? kVoltBit : 0) | (wattHour ? kWattHourBit : 0) |
-         (capOverlay ? kCapOverlayBit : 0);
+  return (absCapacity ? kAbsCapacityBit : 0u) | (absEnergy ? kAbsEnergyBit : 0u) |
+         (ampere ? kAmpereBit : 0u) | (volt ? kVoltBit : 0u) | (wattHour ? kWattHourBit : 0u) |
+         (capOverlay ? kCapOverlayBit : 0u);
 }
 
 CurveValueSettings CurveValueSettings::Unpack(uint32_t word)
@@ -311,11 +309,14 @@ double CDataSource::GetAccumulatedValue(const CDataRecord& record, uint32_t id) 
   const bool capacity = id == cc::kAccumulatedCapacity;
   if (!capacity && id != cc::kAccumulatedEnergy)
     return 0.0;
-  double sum = capacity ? record.GetCapacity() : record.GetEnergy();
+  const double own = capacity ? record.GetCapacity() : record.GetEnergy();
+  // Every step that ends before the record, then the record's own value; a record past the
+  // last step carries the sums of all steps.
+  double sum = own;
   if (m_index) {
     const uint32_t step = m_index->FindStepByLastRecordId(record.GetRecordId());
-    const StepIndex::RunSums before = m_index->PrecedingRunSums(step, record.GetStepType());
-    sum += capacity ? before.capacity : before.energy;
+    const StepIndex::RunSums before = m_index->PrecedingSums(step);
+    sum = (capacity ? before.capacity : before.energy) + (step != StepIndex::kNone ? own : 0.0);
   }
   const CurveValueSettings settings = GetSettings();
   double value = ScaleEnergy(sum);

@@ -81,8 +81,9 @@ public:
   // A variable column by id (main variables, then auxiliary sub-records).
   double GetColumnValue(const CDataRecord& record, uint32_t id) const;
   double GetRawColumnValue(uint32_t id, VYK90::st_NEWDFDATA_9022 raw) const;
-  // Capacity (0x0F400010) or energy (0x0F400011) carried over the steps before the record's in
-  // its run, as the grid's record rows show it, in the display unit; 0 for any other id.
+  // Capacity (0x0F400010) or energy (0x0F400011) accumulated since the start of the test: the
+  // sums of every step that ends before the record plus the record's own value (a record past
+  // the last step: the sums of all steps), in the display unit; 0 for any other id.
   double GetAccumulatedValue(const CDataRecord& record, uint32_t id) const;
   // value / (scale x 3600): mAs to mAh, mWs to mWh.
   double ScaleEnergy(double value) const { return value / (m_scale * 3600.0); }

@@ -169,28 +169,45 @@ TEST(DataSourceSettings, PackedWordKeepsEverySwitch)
   }
 }
 
-TEST(DataSourceAccumulated, CarriesTheRunOfTheIndexInTheDisplayUnit)
+// Everything the test moved since its start: every earlier step, whatever its direction, then
+// the record's own value; past the last step, all steps.
+TEST(DataSourceAccumulated, SumsEveryEarlierStepInTheDisplayUnit)
 {
-  // Two charge steps of 3600 mAs each, then a record of the second step at 1800 mAs.
-  curvetest::Step first = curvetest::StepOf(1, 0, {3.0f, 3.1f});
-  first.records.back().capacity = 3600;
-  curvetest::Step second = curvetest::StepOf(1, 2, {3.2f, 3.3f});
-  second.records[0].capacity = 1800;
-  second.records[1].capacity = 3600;
-  curvetest::MemoryTest test({{first, second}});
+  // A charge step of 3600 mAs, a discharge step of 3600 mAs, then a charge step whose first
+  // record holds 1800 mAs.
+  curvetest::Step charge = curvetest::StepOf(1, 0, {3.0f, 3.1f});
+  charge.records.back().capacity = 3600;
+  curvetest::Step discharge = curvetest::StepOf(2, 2, {3.1f, 3.0f});
+  discharge.records.back().capacity = 3600;
+  curvetest::Step again = curvetest::StepOf(1, 4, {3.2f, 3.3f});
+  again.records[0].capacity = 1800;
+  again.records[1].capacity = 3600;
+  curvetest::MemoryTest test({{charge, discharge, again}});
   ASSERT_TRUE(test.Ok());
   CDataSource source(1, curve_columns::kAccumulatedCapacity, nullptr, nullptr,
                      CDataSource::kGraphSource);
   test.Attach(source);
-  Record r(source, 0, 3);
-  r.raw.Fixed.DataSN = 3;  // the second step's first record
+  Record r(source, 0, 5);
   r.raw.Fixed.StepType = 1;
   r.raw.Fixed.Words[4] = FloatBits(1800);
-  EXPECT_DOUBLE_EQ(source.GetValue(r.record, curve_columns::kAccumulatedCapacity), 1.5);
+  const struct {
+    uint32_t recordId;
+    double mAh;
+  } cases[] = {
+      {5, 2.5},  // the third step's first record: 3600 + 3600 + 1800 mAs
+      {1, 0.5},  // the first record: its own 1800 mAs
+      {9, 3.0},  // past the last step: 3600 + 3600 + 3600 mAs, not its own
+  };
+  for (const auto& c : cases) {
+    r.raw.Fixed.DataSN = c.recordId;
+    EXPECT_DOUBLE_EQ(source.GetValue(r.record, curve_columns::kAccumulatedCapacity), c.mAh)
+        << c.recordId;
+  }
+  r.raw.Fixed.DataSN = 5;
   CurveValueSettings s;
   s.ampere = true;
   source.SetSettings(s);
-  EXPECT_DOUBLE_EQ(source.GetValue(r.record, curve_columns::kAccumulatedCapacity), 0.0015);
+  EXPECT_DOUBLE_EQ(source.GetValue(r.record, curve_columns::kAccumulatedCapacity), 0.0025);
   EXPECT_EQ(source.GetAccumulatedValue(r.record, 0x01700099), 0.0);
 }
 
