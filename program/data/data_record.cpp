@@ -108,6 +108,12 @@ double CDataRecord::GetFieldValue(uint32_t columnId) const
   return value;
 }
 
+double CDataRecord::ReadColumnValue(const uint8_t* var, uint32_t varLength, uint32_t offset,
+                                    uint32_t code)
+{
+  return ReadColumn(var, varLength, offset, code);
+}
+
 int64_t CDataRecord::GetVarInt64() const
 {
   const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);

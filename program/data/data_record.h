@@ -61,6 +61,10 @@ public:
 
   // A column of the kind-130 variable part; an auxiliary sub-record with the id wins.
   double GetFieldValue(uint32_t columnId) const;
+  // A value of a variable part of varLength bytes by its value-type code, as GetFieldValue reads
+  // it; a code above 8 or a value past the variable part gives 0.
+  static double ReadColumnValue(const uint8_t* var, uint32_t varLength, uint32_t offset,
+                                uint32_t code);
   // The real-time-clock column 0x1500014 as a signed 64-bit integer.
   int64_t GetVarInt64() const;
   // Clears target, then copies the fixed part and the variable-part pointer of a kind-130 record.

@@ -160,9 +160,12 @@ void StepIndex::BuildRunSums()
         acc.run[r].energy += st.energy;
       }
     }
+    acc.all.capacity += st.capacity;
+    acc.all.energy += st.energy;
     if (d != 0)
       acc.nearest = d;
   }
+  m_allSteps = acc.all;
 }
 
 uint32_t StepIndex::FindStepByLastRecordId(uint32_t recordId) const
@@ -183,6 +186,11 @@ StepIndex::RunSums StepIndex::PrecedingRunSums(uint32_t step, uint8_t recordType
     d = e.nearest;
   // Before any charge or discharge step both runs hold every step before `step`.
   return e.run[d == 2 ? 1 : 0];
+}
+
+StepIndex::RunSums StepIndex::PrecedingSums(uint32_t step) const
+{
+  return step < m_runs.size() ? m_runs[step].all : m_allSteps;
 }
 
 VYK90::ChlPos StepIndex::ToChlPos(const IndexRecord& r) const

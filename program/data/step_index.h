@@ -263,6 +263,9 @@ public:
   // type is neither takes the direction of the nearest charge or discharge step before `step`,
   // so every step counts once. A step past the list gives zero sums.
   RunSums PrecedingRunSums(uint32_t step, uint8_t recordType) const;
+  // The sums over every step before `step`, whatever its direction (what the test has moved
+  // since its start); a step past the list gives the sums of all steps.
+  RunSums PrecedingSums(uint32_t step) const;
 
   // --- Figures that read records through the caller's cursor ----------------------------------
   unsigned FindPosFromTime(uint64_t timeUs, RecordCursor& cursor) const;
@@ -289,14 +292,16 @@ private:
 
   StepIndexData m_d;
 
-  // Per step i, the sums of the steps before i in the current charge run (kCharge) and in the
-  // current discharge run (kDischarge), and the direction of the nearest charge or discharge
+  // Per step i, the sums of the steps before i in the current charge run (kCharge), in the
+  // current discharge run (kDischarge) and over all steps, and the direction of the nearest charge or discharge
   // step before i (0 none). Built once by the constructor.
   struct RunEntry {
     RunSums run[2];
+    RunSums all;  // every step before i
     uint8_t nearest = 0;
   };
   std::vector<RunEntry> m_runs;
+  RunSums m_allSteps;  // every step
 
   // Figures computed on first request, kept behind m_figureLock.
   struct LazyCycle {

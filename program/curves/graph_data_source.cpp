@@ -1,0 +1,691 @@
+#include "program/curves/graph_data_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/records/device_info.h"
+#include "logging/log_file.h"
+#include "program/curves/curve_record_reader.h"
+#include "program/data/data_cache.h"
+#include "program/data/qdr_file.h"
+
+namespace {
+
+namespace cc = curve_columns;
+using Point = CGraphDataSource::Point;
+
+constexpr const char* kTimeWalkName = "CGraphDataSource::Get_X_Time_MainChl";
+constexpr const char* kGapName = "CGraphDataSource::DoGapRange";
+constexpr const char* kReversedWithSerial = "%s:数据时间倒挂，将丢弃该条数据，数据序号:%u";
+constexpr const char* kReversed = "%s:数据时间倒挂，将丢弃该条数据";
+
+constexpr uint32_t kTimeKey = kCurveTestTime;
+constexpr int kMaxLevel = 9;  // 256 x 10^9 records: beyond any file
+// Strides stay far below the largest record position.
+constexpr double kMaxStride = 1e15;
+
+uint64_t Pack(uint32_t first, uint32_t last)
+{
+  return (uint64_t{first} << 32) | last;
+}
+
+bool IsTimeAxis(uint32_t xKey)
+{
+  return xKey == kTimeKey || xKey == cc::kFlowTime;
+}
+
+float AsY(double v)
+{
+  return static_cast<float>(v);
+}
+
+// A position record of the statistics (step end, DCIR) with a variable area of its own.
+struct PositionRecord {
+  uint8_t var[VYK90::kVarPartSize] = {};
+  VYK90::st_NEWDFDATA_9022 raw;
+
+  PositionRecord(const VYK90::DfFixed9022& fixed, std::span<const uint8_t> bytes)
+  {
+    raw.Fixed = fixed;
+    raw.VarData = var;
+    std::memcpy(var, bytes.data(), std::min<size_t>(bytes.size(), sizeof var));
+  }
+  double Hours() const
+  {
+    const uint64_t us = uint64_t{raw.Fixed.Words[0]} * 1000000u + raw.Fixed.Words[1] / 1000u;
+    return static_cast<double>(us) / CurveRecordReader::kMicrosecondsPerHour;
+  }
+};
+
+// Cycle-layer ids of the per-cycle curves.
+enum CycleColumn : uint32_t {
+  kBarcode = 0x0D400000,
+  kTimeStamp = 0x0D400001,
+  kDeviceNo = 0x0D400002,
+  kCycleNo = 0x0D400003,
+  kCcCapacity = 0x0D400004,
+  kCvCapacity = 0x0D400005,
+  kCcRatio = 0x0D400006,
+  kChargeCapacity = 0x0D400007,
+  kDischargeCapacity = 0x0D400008,
+  kEfficiency = 0x0D400009,
+  kChargeEnergy = 0x0D400017,
+  kDischargeEnergy = 0x0D400018,
+  kChargeMedian = 0x0D400019,
+  kDischargeMedian = 0x0D40001A,
+  kChargeMean = 0x0D40001B,
+  kDischargeMean = 0x0D40001C,
+  kSpecificCharge = 0x0D40001D,
+  kSpecificDischarge = 0x0D40001E,
+  kSpecificChargeEnergy = 0x0D40001F,
+  kSpecificDischargeEnergy = 0x0D400020,
+  kPlatformCapacity = 0x0D400022,
+  kPlatformSpecific = 0x0D400023,
+  kPlatformEfficiency = 0x0D400024,
+  kPlatformTime = 0x0D400025,
+};
+
+constexpr uint32_t kRtcColumn = 0x01500014;
+constexpr double kPercent = 100.0;
+constexpr double kMilli = 1000.0;
+
+}  // namespace
+
+struct CGraphDataSource::Walk {
+  std::vector<Point>& out;
+  const StepIndex& index;
+  CurveValueSettings settings;
+  CurveRecordReader reader;
+  RecordCursor cursor;  // for the index's cycle figures that read records
+  uint32_t firstCycle = 0;
+  uint32_t lastCycle = 0;
+  size_t budget = kFullBudget;
+  std::vector<uint32_t> steps;  // the shown cycles' steps, in order
+  // The time walk's figures: records N, records per level D, stride G, time span T (us).
+  uint64_t n = 0;
+  double perLevel = 0;
+  uint64_t stride = 1;
+  double span = 0;
+  int level = 0;
+
+  Walk(std::vector<Point>& o, const StepIndex& i, const CGraphDataSource& source)
+      : out(o), index(i), settings(source.GetSettings()), reader(source), cursor(source.Records())
+  {
+  }
+  const StepStatRecord& Step(uint32_t j) const { return index.Steps()[j]; }
+};
+
+CGraphDataSource::CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache,
+                                   CDataStatistics* statistics, int32_t auxIndex)
+    : CDataSource(xKey, yKey, cache, statistics, kGraphSource)
+{
+  SetAuxIndex(auxIndex);
+  const uint32_t cycles = CycleCount();
+  SetCycleRange(0, cycles == 0 ? 0 : cycles - 1);
+  SetLoading(true);
+  if (IsTimeAxis(xKey) || xKey == cc::kCycleNumber)
+    SetXKind(kXAscending);
+  CDataAdapter* adapter = cache ? cache->Adapter() : nullptr;
+  IQdrFile* reader = adapter ? adapter->GetQdrFile() : nullptr;
+  VYK90::st_DeviceInfo device;
+  std::string error;
+  if (yKey == kDeviceNo && reader && reader->GetDevInfo(device, error))
+    m_deviceId = device.DevID;
+}
+
+CGraphDataSource::~CGraphDataSource() = default;
+
+uint32_t CGraphDataSource::CycleCount() const
+{
+  return Index() ? static_cast<uint32_t>(Index()->Cycles().size()) : 0;
+}
+
+void CGraphDataSource::SetCycleRange(uint32_t first, uint32_t last)
+{
+  if (first > last)
+    std::swap(first, last);
+  const uint32_t cycles = CycleCount();
+  if (first >= cycles)
+    first = 0;
+  if (last >= cycles)
+    last = cycles == 0 ? 0 : cycles - 1;
+  m_range.store(Pack(first, last), std::memory_order_relaxed);
+}
+
+std::pair<uint32_t, uint32_t> CGraphDataSource::Range() const
+{
+  const uint64_t word = m_range.load(std::memory_order_relaxed);
+  return {static_cast<uint32_t>(word >> 32), static_cast<uint32_t>(word)};
+}
+
+void CGraphDataSource::GetFormatCode(int* code)
+{
+  if (code)
+    *code = FormatCode();
+}
+
+void CGraphDataSource::Release(std::vector<Point>& out)
+{
+  std::vector<Point>().swap(out);
+}
+
+void CGraphDataSource::CommitSegments()
+{
+  std::lock_guard<std::mutex> hold(m_segmentLock);
+  Runs().swap(m_builtSegments);
+}
+
+int CGraphDataSource::GetPoints(std::vector<Point>& out, double from, double to, int level)
+{
+  out.clear();
+  const std::shared_ptr<const StepIndex> index = Index();
+  if (index && FormatCode() == kSupportedFormat && CycleCount() > 0) {
+    Walk w(out, *index, *this);
+    std::tie(w.firstCycle, w.lastCycle) = Range();
+    w.budget = IsWindowLoad() ? kScreenBudget : kFullBudget;
+    w.level = std::clamp(level, 0, kMaxLevel);
+    for (uint32_t c = w.firstCycle; c <= w.lastCycle && c < index->Cycles().size(); ++c) {
+      for (uint32_t s : index->Cycles()[c].steps) {
+        if (s < index->Steps().size())
+          w.steps.push_back(s);
+      }
+    }
+    if (IsTimeAxis(GetXKey()))
+      TimePoints(w, from, to, w.level);
+    else if (GetXKey() == cc::kCycleNumber)
+      CyclePoints(w);
+    else
+      LevelPoints(w, from, to, w.level);
+  }
+  if (!Loading()) {
+    Release(out);
+    return 0;
+  }
+  return CCurveDataSource::GetPoints(out, from, to, level);
+}
+
+bool CGraphDataSource::AcceptsY(bool timeAxis) const
+{
+  const uint32_t y = GetYKey();
+  if (y == kCurveDcir || IsFixedRecordColumn(y))
+    return true;
+  if (y >= kCurveCurrent && y <= kCurvePower)
+    return true;
+  if (timeAxis && (y == kCurveAuxVoltage || y == kCurveAuxTemperature || IsAuxAggregate(y)))
+    return true;
+  const VYK90::VarInfoTable& t = Layout();
+  if (std::any_of(t.columns.begin(), t.columns.end(),
+                  [y](const VYK90::VarInfoEntry& e) { return e.varId == y; }))
+    return true;
+  return std::any_of(t.groups.begin(), t.groups.end(), [y](const VYK90::AuxVarGroup& g) {
+    return std::any_of(g.slots.begin(), g.slots.end(),
+                       [y](const VYK90::VarInfo& v) { return v.IsSet() && v.varId == y; });
+  });
+}
+
+double CGraphDataSource::OverlayOffset(const StepStatRecord& step, uint32_t key,
+                                       const CurveValueSettings& s) const
+{
+  if (!s.capOverlay || FormatCode() != kSupportedFormat)
+    return 0.0;
+  if (key == kCurveCapacity || key == kCurveSpecificCapacity)
+    return ScaleEnergy(step.precedingCapacity);
+  if (key == kCurveEnergy || key == kCurveSpecificEnergy)
+    return ScaleEnergy(step.precedingEnergy);
+  return 0.0;
+}
+
+double CGraphDataSource::PositionValue(const VYK90::st_NEWDFDATA_9022& raw, uint32_t key) const
+{
+  // What the fixed part alone cannot give is read through a record over the position record.
+  const bool wholeRecord = (key >= kCurveTemperature && key <= kCurveDcir) ||
+                           key == cc::kAccumulatedCapacity || key == cc::kAccumulatedEnergy;
+  if (!wholeRecord)
+    return GetValueFromRaw(key, raw);
+  CDataRecord record;
+  BindRecord(record, &raw);
+  return GetValue(record, key);
+}
+
+bool CGraphDataSource::AppendForward(Walk& w, const Point& p, const char* where,
+                                     const uint32_t* serial) const
+{
+  if (!w.out.empty() && p.x < w.out.back().x) {
+    if (serial)
+      CLogFile::GetInstance().WriteLog(kReversedLogLevel, kReversedLogCode, kReversedWithSerial,
+                                       where, *serial);
+    else
+      CLogFile::GetInstance().WriteLog(kReversedLogLevel, kReversedLogCode, kReversed, where);
+    return false;
+  }
+  w.out.push_back(p);
+  return true;
+}
+
+// --- Time axis ------------------------------------------------------------------------------
+
+void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
+{
+  if (!AcceptsY(true))
+    return;
+  if (GetYKey() == kCurveDcir) {
+    DcirPoints(w);
+    return;
+  }
+  if (w.steps.empty())
+    return;
+  uint64_t first = w.Step(w.steps.front()).startPos;
+  uint64_t last = w.Step(w.steps.back()).endPos;
+  double span = 0;
+  for (uint32_t j : w.steps)
+    span += static_cast<double>(w.Step(j).duration);
+  if ((from != 0.0 || to != 0.0) && !NarrowRange(w, from, to, first, last, span))
+    return;
+  w.out.clear();
+  if (level == 0 && from == 0.0 && to == 0.0 && !w.index.StepEnds().empty()) {
+    StepEndPoints(w, true);
+    return;
+  }
+  if (last < first || !w.reader.Read(first))
+    return;
+  w.n = last - first + 1;
+  w.perLevel = kLevelBase * std::pow(10.0, level);
+  w.stride = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(w.n) / w.perLevel));
+  w.span = span;
+  double px = 0.0;
+  for (uint32_t j : w.steps) {
+    if (!Loading() || !TimeStep(w, j, first, last, px))
+      return;
+  }
+}
+
+bool CGraphDataSource::NarrowRange(Walk& w, double from, double to, uint64_t& first,
+                                   uint64_t& last, double& span) const
+{
+  const size_t count = w.steps.size();
+  size_t i = 0;
+  double t = 0.0;
+  for (; i < count; ++i) {
+    if (!w.reader.HoursAt(w.Step(w.steps[i]).endPos, t, UINT64_MAX))
+      return false;
+    if (t >= from)
+      break;
+  }
+  if (i == count)
+    return true;  // nothing reaches the range: the whole shown range
+  uint64_t lo = w.Step(w.steps[i]).startPos;
+  uint64_t hi = w.Step(w.steps[i]).endPos;
+  while (hi > lo + 1) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (!w.reader.HoursAt(mid, t, UINT64_MAX))
+      return false;
+    (t >= from ? hi : lo) = mid;
+  }
+  double fromHours = 0.0;
+  if (!w.reader.HoursAt(lo, fromHours, UINT64_MAX))
+    return false;
+  first = lo;
+  for (; i < count; ++i) {
+    if (!w.reader.HoursAt(w.Step(w.steps[i]).endPos, t, UINT64_MAX))
+      return false;
+    if (t >= to)
+      break;
+  }
+  if (i < count) {
+    lo = w.Step(w.steps[i]).startPos;
+    hi = w.Step(w.steps[i]).endPos;
+    while (hi > lo + 1) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (!w.reader.HoursAt(mid, t, UINT64_MAX))
+        return false;
+      (t > to ? hi : lo) = mid;
+    }
+    last = hi;
+  }
+  double toHours = 0.0;
+  if (!w.reader.HoursAt(last, toHours, UINT64_MAX))
+    return false;
+  span = (toHours - fromHours) * CurveRecordReader::kMicrosecondsPerHour;
+  return true;
+}
+
+void CGraphDataSource::StepEndPoints(Walk& w, bool timeAxis)
+{
+  const std::vector<IndexRecord>& ends = w.index.StepEnds();
+  std::vector<Segment> segments;
+  size_t k = 0;
+  for (uint32_t j : w.steps) {
+    if (!Loading())
+      return;
+    const StepStatRecord& step = w.Step(j);
+    const double xOffset = timeAxis ? 0.0 : OverlayOffset(step, GetXKey(), w.settings);
+    const double yOffset = OverlayOffset(step, GetYKey(), w.settings);
+    const size_t before = w.out.size();
+    for (; k < ends.size(); ++k) {
+      const uint32_t serial = ends[k].Fixed.DataSN;
+      if (serial > step.endSeq)
+        break;
+      if (serial < step.startSeq)
+        continue;
+      const PositionRecord p(ends[k].Fixed, w.index.VarPart(ends[k]));
+      const double x = timeAxis ? p.Hours() : PositionValue(p.raw, GetXKey()) + xOffset;
+      const Point point{x, AsY(PositionValue(p.raw, GetYKey()) + yOffset)};
+      if (timeAxis)
+        AppendForward(w, point, kTimeWalkName, &serial);
+      else
+        w.out.push_back(point);
+    }
+    if (w.out.size() > before)
+      segments.emplace_back(static_cast<uint32_t>(before), static_cast<uint32_t>(w.out.size() - 1));
+  }
+  if (!timeAxis) {
+    {
+      std::lock_guard<std::mutex> hold(m_segmentLock);
+      m_builtSegments.swap(segments);
+    }
+    CommitSegments();
+  }
+}
+
+bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t last, double& px)
+{
+  const StepStatRecord& step = w.Step(j);
+  if (step.startPos > last || step.endPos < first)
+    return true;
+  const uint64_t a = std::max<uint64_t>(step.startPos, first);
+  const uint64_t b = std::min<uint64_t>(step.endPos, last);
+  if (GetYKey() == kCurveResistance && step.type == kRestStep)
+    return true;
+  const double offset = OverlayOffset(step, GetYKey(), w.settings);
+  uint64_t s = w.stride;
+  if (w.n != 0 && step.duration != 0) {
+    const double share = static_cast<double>(b - a + 1) / static_cast<double>(w.n);
+    const double wide = share * static_cast<double>(w.stride) *
+                        (w.span / static_cast<double>(step.duration));
+    if (wide >= 1.0)
+      s = static_cast<uint64_t>(std::min(wide, kMaxStride));
+  }
+  const CDataRecord* r = nullptr;
+  if ((w.perLevel > 2.0 * static_cast<double>(w.budget) || w.level >= 4) &&
+      w.n / w.budget >= 2) {
+    if (!StepGapPoints(w, step, w.n / w.budget) || !(r = w.reader.Read(b)))
+      return false;
+    px = CurveRecordReader::Hours(*r);
+    return true;
+  }
+  const bool pulse = step.type == kPulseStep;
+  if (pulse) {
+    uint64_t p = s / 2;
+    p = p == 0 ? 1 : (p % 2 == 0 ? p - 1 : p);
+    for (uint64_t i = a; i < b; i += p) {
+      if (!Loading() || !(r = w.reader.Read(i, p)))
+        return false;
+      const uint32_t serial = r->GetDfSerial();
+      const Point point{CurveRecordReader::Hours(*r), AsY(GetValue(*r, GetYKey()) + offset)};
+      if (!w.out.empty() && point.x < w.out.back().x) {
+        AppendForward(w, point, kTimeWalkName, &serial);
+        continue;
+      }
+      if (p == 1)
+        w.out.push_back({px, point.y});
+      w.out.push_back(point);
+      px = point.x;
+    }
+  } else {
+    if (j > 0 && w.Step(j - 1).type == kPulseStep) {
+      if (!(r = w.reader.Read(a, s)))
+        return false;
+      if (s == 1)
+        w.out.push_back({px, AsY(GetValue(*r, GetYKey()) + offset)});
+    }
+    for (uint64_t i = a; i < b; i += s) {
+      if (!Loading() || !(r = w.reader.Read(i, s)))
+        return false;
+      const uint32_t serial = r->GetDfSerial();
+      AppendForward(w, {CurveRecordReader::Hours(*r), AsY(GetValue(*r, GetYKey()) + offset)},
+                    kTimeWalkName, &serial);
+    }
+  }
+  if (!(r = w.reader.Read(b, s)))
+    return false;
+  const uint32_t serial = r->GetDfSerial();
+  const Point point{CurveRecordReader::Hours(*r), AsY(GetValue(*r, GetYKey()) + offset)};
+  if (!w.out.empty() && point.x < w.out.back().x) {
+    AppendForward(w, point, kTimeWalkName, &serial);
+    return true;
+  }
+  if (pulse && s == 1)
+    w.out.push_back({px, point.y});
+  w.out.push_back(point);
+  px = point.x;
+  return true;
+}
+
+bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket)
+{
+  const double offset = OverlayOffset(step, GetYKey(), w.settings);
+  const uint64_t a = step.startPos;
+  const uint64_t b = step.endPos;
+  const CDataRecord* r = w.reader.Read(a);
+  if (!r)
+    return false;
+  double lastX = -1.0;
+  double x = CurveRecordReader::Hours(*r);
+  if (x >= lastX)
+    w.out.push_back({x, AsY(GetValue(*r, GetYKey()) + offset)});
+  lastX = x;
+  my_stack<Point> buffer(static_cast<size_t>(bucket));
+  for (uint64_t i = a + 1; i < b; ++i) {
+    if (!Loading() || !(r = w.reader.Read(i)))
+      return false;
+    x = CurveRecordReader::Hours(*r);
+    if (x < lastX)
+      continue;  // a step back in time: left out of the buckets
+    buffer.Push({x, AsY(GetValue(*r, GetYKey()))});
+    lastX = x;
+    if (buffer.Full()) {
+      if (!GapRange(w, buffer, offset))
+        return false;
+      buffer.Clear();
+    }
+  }
+  if (!buffer.Empty() && !GapRange(w, buffer, offset))
+    return false;
+  if (b > a) {
+    if (!(r = w.reader.Read(b)))
+      return false;
+    x = CurveRecordReader::Hours(*r);
+    if (x >= lastX)
+      w.out.push_back({x, AsY(GetValue(*r, GetYKey()) + offset)});
+  }
+  return true;
+}
+
+bool CGraphDataSource::GapRange(Walk& w, const my_stack<Point>& points, double offset)
+{
+  const Point* p = points.Data();
+  size_t high = 0;
+  size_t low = 0;
+  for (size_t i = 1; i < points.Size(); ++i) {
+    if (!Loading())
+      return false;
+    if (p[i].y > p[high].y)
+      high = i;
+    if (p[i].y < p[low].y)
+      low = i;
+  }
+  const size_t firstKept = std::min(high, low);
+  const size_t secondKept = std::max(high, low);
+  AppendForward(w, {p[firstKept].x, AsY(p[firstKept].y + offset)}, kGapName, nullptr);
+  if (secondKept != firstKept)
+    AppendForward(w, {p[secondKept].x, AsY(p[secondKept].y + offset)}, kGapName, nullptr);
+  return true;
+}
+
+// --- DCIR -------------------------------------------------------------------------------------
+
+void CGraphDataSource::DcirPoints(Walk& w)
+{
+  const std::vector<StepStatRecord>& steps = w.index.Steps();
+  for (const VYK90::ChlPos& entry : w.index.Data().dcr) {
+    const uint32_t serial = entry.Fixed.DataSN;
+    auto it = std::upper_bound(steps.begin(), steps.end(), serial,
+                               [](uint32_t s, const StepStatRecord& st) { return s < st.startSeq; });
+    if (it == steps.begin() || serial > (--it)->endSeq)
+      return;
+    const std::span<const uint8_t> var(entry.VarBuffer.get(),
+                                       entry.VarBuffer ? VYK90::kVarPartSize : 0);
+    const PositionRecord p(entry.Fixed, var);
+    const double x = GetXKey() == kTimeKey
+                         ? p.Hours()
+                         : PositionValue(p.raw, GetXKey()) + OverlayOffset(*it, GetXKey(), w.settings);
+    CDataRecord record;
+    BindRecord(record, &p.raw);
+    w.out.push_back({x, AsY(record.GetDcResistance())});
+  }
+}
+
+// --- Any other X --------------------------------------------------------------------------------
+
+void CGraphDataSource::LevelPoints(Walk& w, double from, double to, int level)
+{
+  if (!AcceptsY(false))
+    return;
+  if (GetYKey() == kCurveDcir) {
+    DcirPoints(w);
+    return;
+  }
+  w.out.clear();
+  if (level == 0 && !w.index.StepEnds().empty() && from == 0.0 && to == 0.0) {
+    StepEndPoints(w, false);
+    return;
+  }
+  const bool ranged = from != 0.0 || to != 0.0;
+  const double perLevel = kLevelBase * std::pow(10.0, level);
+  std::vector<Segment> segments;
+  for (uint32_t j : w.steps) {
+    if (!Loading())
+      return;
+    const StepStatRecord& step = w.Step(j);
+    if (step.type == kRestStep)
+      continue;
+    const double yOffset = OverlayOffset(step, GetYKey(), w.settings);
+    const double xOffset = OverlayOffset(step, GetXKey(), w.settings);
+    const uint64_t a = step.startPos;
+    const uint64_t b = step.endPos;
+    const CDataRecord* r = w.reader.Read(a);
+    if (!r)
+      break;
+    if (ranged) {
+      const double xa = GetValue(*r, GetXKey());
+      if (!(r = w.reader.Read(b)))
+        break;
+      const double xb = GetValue(*r, GetXKey());
+      if ((xa > to && xb > to) || (xa < from && xb < from) || b < a + 1)
+        continue;
+    }
+    const uint64_t s =
+        std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(b - a) / perLevel));
+    const size_t before = w.out.size();
+    bool complete = true;
+    for (uint64_t i = a; i < b; i += s) {
+      if (!Loading())
+        return;
+      if (!(r = w.reader.Read(i, s))) {
+        complete = false;
+        break;
+      }
+      w.out.push_back({GetValue(*r, GetXKey()) + xOffset, AsY(GetValue(*r, GetYKey()) + yOffset)});
+    }
+    if (!complete || !(r = w.reader.Read(b, s)))
+      continue;
+    w.out.push_back({GetValue(*r, GetXKey()) + xOffset, AsY(GetValue(*r, GetYKey()) + yOffset)});
+    segments.emplace_back(static_cast<uint32_t>(before), static_cast<uint32_t>(w.out.size() - 1));
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_segmentLock);
+    m_builtSegments.swap(segments);
+  }
+  if (level == 0)
+    CommitSegments();
+}
+
+// --- Cycle-number X -----------------------------------------------------------------------------
+
+void CGraphDataSource::CyclePoints(Walk& w)
+{
+  double y = 0.0;
+  for (uint32_t c = w.firstCycle; c <= w.lastCycle && c < w.index.Cycles().size(); ++c) {
+    if (!Loading())
+      return;
+    y = CycleValue(w, c, y);
+    w.out.push_back({static_cast<double>(w.index.Cycles()[c].index) + 1.0, AsY(y)});
+  }
+}
+
+double CGraphDataSource::CycleValue(Walk& w, uint32_t c, double previous)
+{
+  const StepIndex& x = w.index;
+  const CycleStatRecord* cycle = x.GetCycle(c);
+  const CurveValueSettings& s = w.settings;
+  const double byA = s.ampere ? kMilli : 1.0;
+  const double byE = s.wattHour ? kMilli : 1.0;
+  const double byV = s.volt ? 1.0 : kMilli;
+  auto absIf = [](bool on, double v) { return on ? std::fabs(v) : v; };
+  auto rtc = [&](const CycleStatRecord* cy) {
+    const auto col = std::find_if(Layout().columns.begin(), Layout().columns.end(),
+                                  [](const VYK90::VarInfoEntry& e) { return e.varId == kRtcColumn; });
+    if (!cy || cy->steps.empty() || cy->steps.front() >= x.Steps().size() ||
+        col == Layout().columns.end())
+      return 0.0;
+    const std::span<const uint8_t> var = x.StepVarPart(x.Steps()[cy->steps.front()]);
+    return CDataRecord::ReadColumnValue(var.data(), static_cast<uint32_t>(var.size()),
+                                        col->info.offset, col->info.code);
+  };
+  auto mean = [](double energy, double capacity) { return capacity == 0 ? 0.0 : energy / capacity; };
+  switch (GetYKey()) {
+    case kBarcode: return 0.0;
+    case kTimeStamp: return rtc(cycle) - rtc(x.GetCycle(0));
+    case kDeviceNo: return m_deviceId;
+    case kCycleNo: return cycle ? cycle->index : c;
+    case kCcCapacity: return ScaleEnergy(x.GetCycleCCCapacity(c, w.cursor)) / byA;
+    case kCvCapacity: return ScaleEnergy(x.GetCycleCVCapacity(cycle, w.cursor)) / byA;
+    case kCcRatio: return x.GetCycleCCRatio(c, w.cursor) * kPercent;
+    case kChargeCapacity:
+      return ScaleEnergy(cycle ? cycle->chargeCapacity : StepIndex::kMissing) / byA;
+    case kDischargeCapacity:
+      return absIf(s.absCapacity,
+                   ScaleEnergy(cycle ? cycle->dischargeCapacity : StepIndex::kMissing) / byA);
+    case kEfficiency: return x.GetCycleEfficiency(c);
+    default: break;
+  }
+  if (!cycle)
+    return previous;
+  switch (GetYKey()) {
+    case kChargeEnergy: return ScaleEnergy(cycle->chargeEnergy) / byE;
+    case kDischargeEnergy: return absIf(s.absEnergy, ScaleEnergy(cycle->dischargeEnergy) / byE);
+    case kChargeMedian: return x.GetCycleChargeMedianVoltage(c, w.cursor) * byV;
+    case kDischargeMedian: return x.GetCycleDischargeMedianVoltage(c, w.cursor) * byV;
+    case kChargeMean: return mean(cycle->chargeEnergy, cycle->chargeCapacity) * byV;
+    case kDischargeMean: return mean(cycle->dischargeEnergy, cycle->dischargeCapacity) * byV;
+    case kSpecificCharge: return ScaleEnergy(std::fabs(cycle->chargeCapacity));
+    case kSpecificDischarge: return ScaleEnergy(std::fabs(cycle->dischargeCapacity));
+    case kSpecificChargeEnergy: return ScaleEnergy(std::fabs(cycle->chargeEnergy));
+    case kSpecificDischargeEnergy: return ScaleEnergy(std::fabs(cycle->dischargeEnergy));
+    default: break;
+  }
+  const uint32_t key = GetYKey();
+  if (key != kPlatformCapacity && key != kPlatformSpecific && key != kPlatformEfficiency &&
+      key != kPlatformTime)
+    return previous;
+  const PlatformFigures platform = x.PlatformOf(c, w.cursor);
+  switch (key) {
+    case kPlatformCapacity: return absIf(s.absCapacity, ScaleEnergy(platform.capacity) / byA);
+    case kPlatformSpecific: return absIf(s.absCapacity, ScaleEnergy(platform.capacity));
+    case kPlatformEfficiency:
+      return platform.stepCapacity == 0 ? 0.0 : platform.capacity / platform.stepCapacity * kPercent;
+    case kPlatformTime: return static_cast<double>(platform.timeUs);
+    default: return previous;
+  }
+}

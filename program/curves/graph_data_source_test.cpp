@@ -1,0 +1,397 @@
+#include "program/curves/graph_data_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+#include "logging/log_file.h"
+#include "platform/base/file_io.h"
+#include "program/curves/curve_source_test_fixture.h"
+#include "program/curves/data_source_mgr.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "tests/support/grid_fixture_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using curvetest::MemoryTest;
+using curvetest::Rec;
+using curvetest::Step;
+using curvetest::StepOf;
+using Point = CGraphDataSource::Point;
+
+constexpr double kHour = 3600.0;
+constexpr uint8_t kCharge = 1;
+constexpr uint8_t kRest = 4;
+constexpr uint8_t kDischarge = 2;
+constexpr uint8_t kPulse = 16;
+
+std::vector<Point> PointsOf(CGraphDataSource& source, int level, double from = 0, double to = 0)
+{
+  std::vector<Point> out;
+  source.GetPoints(out, from, to, level);
+  return out;
+}
+
+std::vector<double> Seconds(const std::vector<Point>& points)
+{
+  std::vector<double> s;
+  for (const Point& p : points)
+    s.push_back(std::round(p.x * kHour * 1000) / 1000);
+  return s;
+}
+
+std::vector<float> Ys(const std::vector<Point>& points)
+{
+  std::vector<float> y;
+  for (const Point& p : points)
+    y.push_back(p.y);
+  return y;
+}
+
+// A source over a test made in memory.
+struct MemorySource {
+  MemoryTest test;
+  CGraphDataSource source;
+
+  MemorySource(const std::vector<std::vector<Step>>& cycles, uint32_t x, uint32_t y,
+               bool stepEnds = false)
+      : test(cycles, stepEnds), source(x, y, nullptr, nullptr, CDataSource::kNoAuxChannel)
+  {
+    test.Attach(source);
+  }
+};
+
+// --- The grid fixture through the cache and the statistics -----------------------------------
+
+class GraphSourceOnFile : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(testsupport::WriteGridFixture(m_path, &m_facts));
+    ASSERT_TRUE(m_cache.Open(std::wstring(m_path.begin(), m_path.end())));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+  }
+
+  testsupport::TempDir m_dir{"graph_source"};
+  std::string m_path = m_dir.Path() + "grid.qdr";
+  testsupport::GridFixtureFacts m_facts;
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+};
+
+TEST_F(GraphSourceOnFile, LevelZeroGivesOneStepEndPointPerStep)
+{
+  CGraphDataSource source(kCurveTestTime, kCurveVoltage, &m_cache, m_stats.get(), -1);
+  int format = 0;
+  source.GetFormatCode(&format);
+  EXPECT_EQ(format, 130);
+  const std::vector<Point> points = PointsOf(source, 0);
+  ASSERT_EQ(points.size(), m_stats->Steps().size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    const IndexRecord& end = m_stats->StepEnds()[i];
+    EXPECT_NEAR(points[i].x, end.Fixed.Words[0] / kHour, 1e-9) << i;
+  }
+  // The bounds are those of the delivered points.
+  const auto bounds = source.GetBounds();
+  EXPECT_DOUBLE_EQ(bounds.xMin, points.front().x);
+  EXPECT_DOUBLE_EQ(bounds.xMax, points.back().x);
+
+  // Two cycles shown: their steps only.
+  source.SetCycleRange(1, 2);
+  EXPECT_EQ(PointsOf(source, 0).size(), m_stats->Steps().size() * 2 / 3);
+}
+
+TEST_F(GraphSourceOnFile, BackwardRecordIsDroppedAndLoggedWithItsSerial)
+{
+  platform::MemoryFiles files;
+  CLogFile& log = CLogFile::GetInstance();
+  log.SetFileSystem(files);
+  log.SetLogName((m_dir.Path() + "curves").c_str());
+
+  CGraphDataSource source(kCurveTestTime, kCurveVoltage, &m_cache, m_stats.get(), -1);
+  source.SetCycleRange(0, 0);
+  const std::vector<Point> points = PointsOf(source, 4);
+  log.SetFileSystem(platform::PosixFiles());
+  log.Close();
+
+  // Every record of the first cycle but the one that runs backwards, plus the runs that the
+  // one-record pulse step and the step after it draw; time never runs back.
+  uint64_t written = 0;
+  for (uint32_t n : m_facts.stepRecords[0])
+    written += n;
+  EXPECT_EQ(points.size(), written - 1 + 2);
+  EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                             [](const Point& a, const Point& b) { return a.x < b.x; }));
+  std::string logged;
+  for (const std::string& path : files.Paths())
+    logged += files.Contents(path).value_or("");
+  RecordCursor cursor(m_cache.GetRecordFile());
+  const uint8_t* backward = cursor.At(m_facts.backwardRecord);
+  ASSERT_NE(backward, nullptr);
+  VYK90::DfFixed9022 fixed;
+  std::memcpy(&fixed, backward, sizeof fixed);
+  const std::string serial = std::to_string(fixed.DataSN);
+  EXPECT_NE(logged.find("CGraphDataSource::Get_X_Time_MainChl:数据时间倒挂，将丢弃该条数据，数据序号:" +
+                        serial),
+            std::string::npos)
+      << logged;
+}
+
+TEST_F(GraphSourceOnFile, CycleNumberAxisGivesOnePointPerCycle)
+{
+  CGraphDataSource source(curve_columns::kCycleNumber, curve_columns::kCycleNumber, &m_cache,
+                          m_stats.get(), -1);
+  const std::vector<Point> points = PointsOf(source, 1);
+  ASSERT_EQ(points.size(), 3u);
+  for (size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(points[i].x, static_cast<double>(i + 1));
+    EXPECT_EQ(points[i].y, static_cast<float>(i));
+  }
+  // Charge capacity per cycle: positive, in mAh.
+  CGraphDataSource charge(curve_columns::kCycleNumber, 0x0D400007, &m_cache, m_stats.get(), -1);
+  for (const Point& p : PointsOf(charge, 1))
+    EXPECT_GT(p.y, 0.0f);
+}
+
+TEST_F(GraphSourceOnFile, KeysAPathDoesNotTakeGiveNoPoints)
+{
+  // Auxiliary voltage over a non-time X, and a column the file does not hold.
+  CGraphDataSource aux(curve_columns::kVoltage, kCurveAuxVoltage, &m_cache, m_stats.get(), 0);
+  EXPECT_TRUE(PointsOf(aux, 1).empty());
+  CGraphDataSource unknown(kCurveTestTime, 0x01700099, &m_cache, m_stats.get(), -1);
+  EXPECT_TRUE(PointsOf(unknown, 1).empty());
+  // A main variable of the file is taken.
+  CGraphDataSource typed(kCurveTestTime, testsupport::kGridFixtureFirstFloat, &m_cache,
+                         m_stats.get(), -1);
+  EXPECT_FALSE(PointsOf(typed, 1).empty());
+}
+
+TEST_F(GraphSourceOnFile, DcirPointsComeFromTheDcirList)
+{
+  CGraphDataSource source(kCurveTestTime, kCurveDcir, &m_cache, m_stats.get(), -1);
+  EXPECT_EQ(PointsOf(source, 1).size(), m_stats->Dcr().size());
+}
+
+// --- Tests made in memory -------------------------------------------------------------------
+
+TEST(GraphSource, BucketReductionKeepsAOneRecordSpike)
+{
+  const struct {
+    float level, spike;
+  } cases[] = {{3.0f, 9.0f}, {-3.0f, -9.0f}, {-3.0f, -1.0f}};
+  constexpr size_t kRecords = 40000;
+  constexpr size_t kSpikeAt = 12345;
+  for (const auto& c : cases) {
+    std::vector<float> values(kRecords, c.level);
+    values[kSpikeAt] = c.spike;
+    MemorySource m({{StepOf(kCharge, 0, values)}}, kCurveTestTime, kCurveVoltage);
+    // A 3-screen load: budget 8192, so buckets of 40000 / 8192 = 4 records.
+    m.source.SetWindowLoad(true);
+    const std::vector<Point> points = PointsOf(m.source, 4);
+    EXPECT_LE(points.size(), 2 * kRecords / 4 + 2);
+    EXPECT_GE(points.size(), kRecords / 4);
+    const auto spike = std::find_if(points.begin(), points.end(),
+                                    [&](const Point& p) { return p.y == c.spike; });
+    ASSERT_NE(spike, points.end()) << c.spike;
+    EXPECT_DOUBLE_EQ(spike->x * kHour, static_cast<double>(kSpikeAt));
+    EXPECT_DOUBLE_EQ(points.back().x * kHour, kRecords - 1.0);
+  }
+}
+
+TEST(GraphSource, PulseStepAtStrideOneIsASquareWave)
+{
+  MemorySource m({{StepOf(kCharge, 0, {3.0f, 3.1f}), StepOf(kPulse, 2, {1, -1, 1, -1}),
+                   StepOf(kDischarge, 6, {2.0f, 1.9f})}},
+                 kCurveTestTime, kCurveVoltage);
+  const std::vector<Point> points = PointsOf(m.source, 4);
+  // Every pulse record draws a run from the previous time, then itself; the step after the
+  // pulse starts with a run at the pulse's last value level.
+  EXPECT_EQ(Seconds(points), (std::vector<double>{0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 7}));
+  EXPECT_EQ(Ys(points),
+            (std::vector<float>{3.0f, 3.1f, 1, 1, -1, -1, 1, 1, -1, -1, 2.0f, 2.0f, 1.9f}));
+}
+
+TEST(GraphSource, ResistanceHasNoPointsInRestSteps)
+{
+  const std::vector<std::vector<Step>> cycles = {
+      {StepOf(kCharge, 0, {3.0f, 3.1f, 3.2f}), StepOf(kRest, 3, {3.2f, 3.2f, 3.2f}),
+       StepOf(kDischarge, 6, {3.1f, 3.0f, 2.9f})}};
+  MemorySource resistance(cycles, kCurveTestTime, kCurveResistance);
+  EXPECT_EQ(Seconds(PointsOf(resistance.source, 4)), (std::vector<double>{0, 1, 2, 6, 7, 8}));
+  MemorySource voltage(cycles, kCurveTestTime, kCurveVoltage);
+  EXPECT_EQ(PointsOf(voltage.source, 4).size(), 9u);
+}
+
+TEST(GraphSource, EqualTimeIsKeptAndABackwardOneDropped)
+{
+  Step s = StepOf(kCharge, 0, {1, 2, 3, 4, 5, 6});
+  const double times[] = {0, 1, 2, 1, 2, 3};
+  for (size_t i = 0; i < 6; ++i)
+    s.records[i].seconds = times[i];
+  MemorySource m({{s}}, kCurveTestTime, kCurveVoltage);
+  const std::vector<Point> points = PointsOf(m.source, 4);
+  EXPECT_EQ(Seconds(points), (std::vector<double>{0, 1, 2, 2, 3}));
+  EXPECT_EQ(Ys(points), (std::vector<float>{1, 2, 3, 5, 6}));
+}
+
+TEST(GraphSource, CapacityOverlayContinuesAcrossSteps)
+{
+  Step first = StepOf(kCharge, 0, {3, 3, 3});
+  Step second = StepOf(kCharge, 3, {3, 3, 3});
+  for (Step* s : {&first, &second})
+    for (size_t i = 0; i < 3; ++i)
+      s->records[i].capacity = static_cast<float>(i * 3600);
+  second.precedingCapacity = 7200;
+  MemorySource m({{first, second}}, kCurveTestTime, kCurveCapacity);
+  EXPECT_EQ(Ys(PointsOf(m.source, 4)), (std::vector<float>{0, 1, 2, 2, 3, 4}));
+  CurveValueSettings off;
+  off.capOverlay = false;
+  m.source.SetSettings(off);
+  EXPECT_EQ(Ys(PointsOf(m.source, 4)), (std::vector<float>{0, 1, 2, 0, 1, 2}));
+}
+
+TEST(GraphSource, StridesThinEachStepAndKeepItsLastRecord)
+{
+  std::vector<float> values(3000);
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<float>(i);
+  MemorySource m({{StepOf(kCharge, 0, values)}, {StepOf(kDischarge, 3000, values)}},
+                 kCurveTestTime, kCurveVoltage);
+  // Level 1 reads about 2560 records of 6000: stride 2 in both steps, each ending on its last.
+  const std::vector<Point> level1 = PointsOf(m.source, 1);
+  EXPECT_EQ(level1.size(), 2u * (1500 + 1));
+  EXPECT_EQ(level1[1500].y, 2999.0f);
+  EXPECT_EQ(PointsOf(m.source, 2).size(), 6000u);
+  // A range narrows the walk to the records around it.
+  const std::vector<Point> ranged = PointsOf(m.source, 2, 1000 / kHour, 1100 / kHour);
+  ASSERT_FALSE(ranged.empty());
+  EXPECT_LE(Seconds(ranged).front(), 1000.0);
+  EXPECT_GE(Seconds(ranged).back(), 1100.0);
+  EXPECT_LT(ranged.size(), 200u);
+  // A range beyond the last record reads the whole shown range.
+  EXPECT_EQ(PointsOf(m.source, 2, 9000 / kHour, 9100 / kHour).size(), 6000u);
+}
+
+TEST(GraphSource, OtherXGivesOneRunPerStep)
+{
+  MemorySource m({{StepOf(kCharge, 0, {3.0f, 3.5f, 4.0f}), StepOf(kRest, 3, {4.0f, 4.0f}),
+                   StepOf(kDischarge, 5, {4.0f, 3.0f})}},
+                 curve_columns::kVoltage, kCurveCurrent, true);
+  EXPECT_EQ(PointsOf(m.source, 1).size(), 5u);
+  m.source.CommitSegments();
+  EXPECT_EQ(m.source.GetRuns(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {3, 4}}));
+  // Level 0 reads the step ends (the rest step's too) and sets its runs itself.
+  EXPECT_EQ(PointsOf(m.source, 0).size(), 3u);
+  EXPECT_EQ(m.source.GetRuns(),
+            (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 1}, {2, 2}}));
+}
+
+TEST(GraphSource, EmptyTestGivesNoPoints)
+{
+  MemoryTest none({});
+  CGraphDataSource source(kCurveTestTime, kCurveVoltage, nullptr, nullptr, -1);
+  none.Attach(source);
+  source.SetCycleRange(0, 1000000000);
+  EXPECT_EQ(source.CycleCount(), 0u);
+  EXPECT_EQ(source.LastCycle(), 0u);
+  EXPECT_TRUE(PointsOf(source, 1).empty());
+}
+
+TEST(GraphSource, ClearedLoadingFlagLeavesAnEmptyReleasedVector)
+{
+  std::vector<float> values(300000, 3.0f);
+  MemorySource m({{StepOf(kCharge, 0, values)}}, kCurveTestTime, kCurveVoltage);
+  // Cleared before the walk.
+  std::vector<Point> out(10);
+  m.source.SetLoading(false);
+  EXPECT_EQ(m.source.GetPoints(out, 0, 0, 4), 0);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(out.capacity(), 0u);
+  // Cleared while the walk runs (tried until a clear lands inside one).
+  bool cancelled = false;
+  for (int attempt = 0; attempt < 20 && !cancelled; ++attempt) {
+    m.source.SetLoading(true);
+    std::vector<Point> points;
+    std::thread walker([&] { m.source.GetPoints(points, 0, 0, 4); });
+    usleep(static_cast<useconds_t>(500 * (attempt % 4)));
+    m.source.SetLoading(false);
+    walker.join();
+    if (points.size() != values.size()) {
+      EXPECT_TRUE(points.empty());
+      EXPECT_EQ(points.capacity(), 0u);
+      cancelled = true;
+    }
+  }
+  EXPECT_TRUE(cancelled);
+}
+
+// --- Cycle ranges -------------------------------------------------------------------------
+
+TEST(GraphSourceRange, ManagerOrdersAndCutsTheRange)
+{
+  std::vector<std::vector<Step>> cycles;
+  for (int c = 0; c < 50; ++c)
+    cycles.push_back({StepOf(kCharge, c * 2.0, {3.0f, 3.1f})});
+  MemoryTest test(cycles);
+  CDataStatistics statistics(nullptr);
+  statistics.ShareIndex(test.Index());
+  CGraphDataMgr manager(nullptr, &statistics);
+  EXPECT_EQ(manager.FirstCycle(), 0u);
+  EXPECT_EQ(manager.LastCycle(), 19u);
+  auto* source = new CGraphDataSource(kCurveTestTime, kCurveVoltage, nullptr, nullptr, -1);
+  test.Attach(*source);
+  manager.Add(source);
+  const struct {
+    uint32_t first, last, wantFirst, wantLast;
+  } cases[] = {{30, 10, 0, 10}, {5, 80, 5, 49}, {60, 70, 0, 49}, {3, 3, 3, 3}};
+  for (const auto& c : cases) {
+    manager.SetCycleRange(c.first, c.last);
+    EXPECT_EQ(manager.FirstCycle(), c.wantFirst) << c.first << "," << c.last;
+    EXPECT_EQ(manager.LastCycle(), c.wantLast) << c.first << "," << c.last;
+    EXPECT_EQ(source->FirstCycle(), c.wantFirst);
+    EXPECT_EQ(source->LastCycle(), c.wantLast);
+  }
+  // The source's own setter swaps a reversed pair.
+  const struct {
+    uint32_t first, last, wantFirst, wantLast;
+  } own[] = {{5, 2, 2, 5}, {0, 1000000000, 0, 49}, {70, 60, 0, 49}};
+  for (const auto& c : own) {
+    source->SetCycleRange(c.first, c.last);
+    EXPECT_EQ(source->FirstCycle(), c.wantFirst) << c.first << "," << c.last;
+    EXPECT_EQ(source->LastCycle(), c.wantLast) << c.first << "," << c.last;
+  }
+  source->SetCycleRange(2, 5);
+  EXPECT_EQ(PointsOf(*source, 4).size(), 4u * 2u);
+
+  // A test without cycles has an explicit empty range.
+  CDataStatistics empty(nullptr);
+  CGraphDataMgr none(nullptr, &empty);
+  none.SetCycleRange(0, 10);
+  EXPECT_TRUE(none.IsRangeEmpty());
+  EXPECT_EQ(none.LastCycle(), 0u);
+}
+
+TEST(GraphSourceRange, ManagerOwnsAndRemovesItsSources)
+{
+  CDataSourceMgr manager;
+  for (int i = 0; i < 3; ++i)
+    manager.Add(new CGraphDataSource(kCurveTestTime, kCurveVoltage + i, nullptr, nullptr, -1));
+  manager.Add(nullptr);
+  ASSERT_EQ(manager.GetCount(), 3u);
+  manager.RemoveAt(1);
+  ASSERT_EQ(manager.GetCount(), 2u);
+  EXPECT_EQ(manager.GetAt(1)->GetYKey(), kCurveVoltage + 2u);
+  manager.RemoveAt(5);
+  EXPECT_EQ(manager.GetCount(), 2u);
+  manager.RemoveAll();
+  EXPECT_EQ(manager.GetCount(), 0u);
+}
+
+}  // namespace
