@@ -136,8 +136,7 @@ BlockResult WriteReportBlock(const std::string& operation, const std::string& na
 {
   for (const std::string* path : {&dataPath, &taskPath}) {
     if (!FitsPathField(*path)) {
-      LogError("%s: 路径过长 (%s 字节), 无法写入共享内存", operation,
-               std::to_string(path->size()));
+      LogError("%s: 路径过长 (%s 字节), 无法写入共享内存", operation, std::to_string(path->size()));
       return BlockResult::kPathTooLong;
     }
   }

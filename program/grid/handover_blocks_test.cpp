@@ -5,7 +5,10 @@
 
 #include <cstring>
 
+#include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
 #include "program/grid/handover_test_fixture.h"
+#include "tests/support/grid_fixture_writer.h"
 
 namespace {
 
@@ -116,9 +119,9 @@ TEST_F(HandoverTest, ReportBlockFieldsStandAtTheirOffsetsWithTheMarkWritten)
   data[0] = 0xC3;
   data[data.size() - 1] = 0x3C;
   platform::SharedBlock keep;
-  ASSERT_EQ(handover::WriteReportBlock("op", name, data, "D:\\tests\\a.qdr", "/r/X-1-2-3_4.xml",
-                                       keep),
-            handover::BlockResult::kOk);
+  ASSERT_EQ(
+      handover::WriteReportBlock("op", name, data, "D:\\tests\\a.qdr", "/r/X-1-2-3_4.xml", keep),
+      handover::BlockResult::kOk);
   platform::SharedBlock read;
   ASSERT_EQ(platform::SharedBlock::OpenExisting(name, platform::SharedAccess::kRead, 1, read),
             platform::SharedBlockResult::kOk);
@@ -165,18 +168,48 @@ TEST_F(HandoverTest, PathsMustFitTheirFieldsWithTheTerminator)
 TEST(HandoverProcess, FindsOnlyTheExactName)
 {
   const handover::ProgramLister lister = [] {
-    return std::vector<handover::RunningProgram>{
-        {10, L"SORVANE.EXE"}, {11, L"sorvane.exe"}, {0, L"Sorvane.exe"}, {12, L"Sorvane.exe"},
-        {13, L"Sorvane.exe"}};
+    return std::vector<handover::RunningProgram>{{10, L"SORVANE.EXE"},
+                                                 {11, L"sorvane.exe"},
+                                                 {0, L"Sorvane.exe"},
+                                                 {12, L"Sorvane.exe"},
+                                                 {13, L"Sorvane.exe"}};
   };
   struct Case {
     const wchar_t* name;
     pid_t pid;
-  } cases[] = {
-      {L"Sorvane.exe", 12}, {L"sorvane.exe", 11}, {L"Sorvane", 0}, {L"Brennow.exe", 0}};
+  } cases[] = {{L"Sorvane.exe", 12}, {L"sorvane.exe", 11}, {L"Sorvane", 0}, {L"Brennow.exe", 0}};
   for (const Case& c : cases)
     EXPECT_EQ(handover::FindProcessId(c.name, lister), c.pid);
   EXPECT_EQ(handover::FindProcessId(L"Sorvane.exe", handover::ProgramLister()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HandoverRecord, ComesFromAnOpenedTestDataFile)
+{
+  testsupport::TempDir dir("handover_file");
+  const std::string path = dir.Path() + "grid.qdr";
+  ASSERT_TRUE(testsupport::WriteGridFixture(path));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(path.begin(), path.end())));
+  CDataChlInfo info(&cache);
+  info.Initialize();
+  ASSERT_TRUE(info.IsLoaded());
+  const handover::ChannelSource source = handover::ChannelSourceOf(info);
+  ASSERT_FALSE(source.programs.empty());
+  ASSERT_FALSE(source.tests.empty());
+  VYK90::ChlInfoS record;
+  handover::FillChannelRecord(source, handover::kChannelRecordFlags, record);
+  EXPECT_EQ(record.step_info.steps.size(), info.StepProgram().steps.size());
+  EXPECT_EQ(record.test_info.test_id, info.Test().test_id);
+  EXPECT_EQ(record.PhyChlID, info.Device().ChlTestId.PhyChlID);
+  std::vector<uint8_t> data;
+  std::string message;
+  VYK90::ChlMapInfoS summary;
+  handover::FillChannelSummary(source, summary);
+  EXPECT_TRUE(handover::BuildChannelData(record, summary, data, message)) << message;
 }
 
 }  // namespace

@@ -57,8 +57,7 @@ HandoverResult HandOverChannel(const ChannelSource& source, const HandoverEnv& e
   FillChannelRecord(source, kChannelRecordFlags, record);
   FillChannelSummary(source, summary);
   if (record.step_info.steps.empty()) {
-    Log(logging::kError, "%s: 无测试信息，pChlInfoS.m_StepS.m_vcStep.size = 0 ",
-        kChannelOperation);
+    Log(logging::kError, "%s: 无测试信息，pChlInfoS.m_StepS.m_vcStep.size = 0 ", kChannelOperation);
     return HandoverResult::kNoSteps;
   }
   std::vector<uint8_t> data;

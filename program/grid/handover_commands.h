@@ -35,9 +35,9 @@ enum class StartResult {
 
 // Starts a program (native path, UTF-8) with an argument vector, never through a shell, in the
 // working folder (empty: the caller's), and does not wait for it.
-using ProgramStarter = std::function<StartResult(
-    const std::string& program, const std::vector<std::string>& arguments,
-    const std::string& workingDir)>;
+using ProgramStarter =
+    std::function<StartResult(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingDir)>;
 
 struct HandoverEnv {
   std::string programDir;  // code page 936, ending in a separator; the siblings lie here
@@ -51,14 +51,14 @@ struct HandoverEnv {
 };
 
 enum class HandoverResult {
-  kStarted,       // the block (when there was one to write) is written and the sibling started
-  kRefreshed,     // report: the running sibling takes the task from the block; nothing started
-  kNoSteps,       // channel: the record holds no step; nothing written, nothing started
-  kBadName,       // report: the report path left its base folder
-  kXmlFailed,     // report: the task list cannot be written as XML
-  kSaveFailed,    // report: the task file cannot be saved
-  kBlockFailed,   // the block was refused or could not be written
-  kStartFailed,   // the sibling is missing or could not be started
+  kStarted,      // the block (when there was one to write) is written and the sibling started
+  kRefreshed,    // report: the running sibling takes the task from the block; nothing started
+  kNoSteps,      // channel: the record holds no step; nothing written, nothing started
+  kBadName,      // report: the report path left its base folder
+  kXmlFailed,    // report: the task list cannot be written as XML
+  kSaveFailed,   // report: the task file cannot be saved
+  kBlockFailed,  // the block was refused or could not be written
+  kStartFailed,  // the sibling is missing or could not be started
 };
 
 // The channel hand-over (logged as "CGridView::OnMenuData_ChlInfo").

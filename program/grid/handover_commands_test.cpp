@@ -88,7 +88,8 @@ TEST_F(HandoverCommandTest, ChannelWithoutStepsOnlyLogs)
   EXPECT_TRUE(m_starts.empty());
   EXPECT_TRUE(m_told.empty());
   EXPECT_FALSE(BlockExists(m_env.channelBlock));
-  EXPECT_TRUE(LogHas("CGridView::OnMenuData_ChlInfo: 无测试信息，pChlInfoS.m_StepS.m_vcStep.size = 0"));
+  EXPECT_TRUE(
+      LogHas("CGridView::OnMenuData_ChlInfo: 无测试信息，pChlInfoS.m_StepS.m_vcStep.size = 0"));
 }
 
 TEST_F(HandoverCommandTest, AMissingSiblingIsLoggedAndToldToTheUser)
@@ -121,8 +122,8 @@ TEST_F(HandoverCommandTest, ReportHandOverWritesTaskFileBlockAndStartsTheReportP
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   platform::SharedBlock read;
-  ASSERT_EQ(platform::SharedBlock::OpenExisting(m_env.reportBlock, platform::SharedAccess::kRead,
-                                                1, read),
+  ASSERT_EQ(platform::SharedBlock::OpenExisting(m_env.reportBlock, platform::SharedAccess::kRead, 1,
+                                                read),
             platform::SharedBlockResult::kOk);
   EXPECT_STREQ(reinterpret_cast<const char*>(read.Data()), "/data/a.qdr");
   EXPECT_EQ(read.Data()[1024], 1);

@@ -18,8 +18,8 @@ namespace {
 constexpr char kReplacement = '_';
 constexpr char kSpreadsheetMark[] = ".xls";
 constexpr char kReservedInNames[] = "/\\<>:\"|?*";
-constexpr size_t kKeyTextSize = 32;   // creator, batch, test name, step name, model
-constexpr size_t kStepNameAt = 104;   // the step-name text of the test information
+constexpr size_t kKeyTextSize = 32;  // creator, batch, test name, step name, model
+constexpr size_t kStepNameAt = 104;  // the step-name text of the test information
 constexpr uint64_t kUsPerSecond = 1000000;
 
 bool IsGbkLead(uint8_t c)
@@ -259,8 +259,8 @@ std::string WindowIdText(uint64_t windowId)
 std::vector<std::string> BrennowArguments(uint64_t windowId, int language,
                                           const std::string& blockName)
 {
-  return {"-HWND", WindowIdText(windowId), "-MapName", blockName, "-ShowMode", "2",
-          "-Mode", "3", "-Lang", std::to_string(language)};
+  return {"-HWND", WindowIdText(windowId),  "-MapName", blockName, "-ShowMode", "2", "-Mode", "3",
+          "-Lang", std::to_string(language)};
 }
 
 std::vector<std::string> SorvaneArguments(const std::string& taskPath, int language)

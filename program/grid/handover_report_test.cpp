@@ -30,6 +30,15 @@ TaskS TaskOf(uint8_t channel)
   return task;
 }
 
+void ExpectAttributes(const TiXmlElement* e,
+                      const std::vector<std::pair<const char*, std::string>>& attributes)
+{
+  for (const auto& [name, value] : attributes) {
+    const char* text = e->Attribute(name);
+    EXPECT_EQ(text ? std::string(text) : "(missing)", value) << name;
+  }
+}
+
 TEST(HandoverKeys, CleanValuesStayOneNameComponent)
 {
   struct Case {
@@ -158,50 +167,42 @@ TEST_F(HandoverTest, ReportTaskListAndItsXml)
     ASSERT_TRUE(BuildTaskDocument(tasks, doc, error)) << error;
     const TiXmlElement* list = doc.FirstChildElement("root")->FirstChildElement("Tasks");
     ASSERT_NE(list, nullptr);
-    const std::pair<const char*, std::string> listAttributes[] = {
-        {"User", ""},
-        {"Time", "2026-12-16 12:00:00"},
-        {"Dir", input.pattern},
-        {"DBServerAddr", c.expectedServer},
-        {"DBUser", "VykClient"},
-        {"DBPassWord", "s3cret"},
-        {"DBPort", "3307"},
-        {"DBName", "vyk63"},
-        {"Hwnd", "0"},
-        {"ChlCount", "1"},
-        {"CmdFrProc", "0"},
-    };
-    for (const auto& [name, value] : listAttributes) {
-      ASSERT_NE(list->Attribute(name), nullptr) << name;
-      EXPECT_EQ(list->Attribute(name), value) << name;
-    }
+    ExpectAttributes(list, {
+                               {"User", ""},
+                               {"Time", "2026-12-16 12:00:00"},
+                               {"Dir", input.pattern},
+                               {"DBServerAddr", c.expectedServer},
+                               {"DBUser", "VykClient"},
+                               {"DBPassWord", "s3cret"},
+                               {"DBPort", "3307"},
+                               {"DBName", "vyk63"},
+                               {"Hwnd", "0"},
+                               {"ChlCount", "1"},
+                               {"CmdFrProc", "0"},
+                           });
     const TiXmlElement* task = list->FirstChildElement("Task");
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->NextSiblingElement("Task"), nullptr);
-    const std::pair<const char*, std::string> taskAttributes[] = {
-        {"DevType", "7"},
-        {"MidDevID", "7"},
-        {"MidNuid", std::to_string(0x01020304)},
-        {"UnitNuid", std::to_string(0x0A0B0C0D)},
-        {"UnitID", "3"},
-        {"PhyChlID", "5"},
-        {"ChlIDRow", "4"},
-        {"ChlIDCol", "6"},
-        {"ChlIDAuxChlIndex", "0"},
-        {"TestID", "12"},
-        {"BgnTestTime", TimeMsToStr(record.test_info.bgn_time)},
-        {"EndTestTime", TimeMsToStr(c.expectedEnd)},
-        {"SaveAs", m_dir + "rep\\"},
-        {"Name", "TestName-7-305-12.xls"},
-        {"ShowUI", "0"},
-        {"ExportType", "0"},
-        {"ReportExport", "0"},
-        {"DataSN", "0"},
-    };
-    for (const auto& [name, value] : taskAttributes) {
-      ASSERT_NE(task->Attribute(name), nullptr) << name;
-      EXPECT_EQ(task->Attribute(name), value) << name;
-    }
+    ExpectAttributes(task, {
+                               {"DevType", "7"},
+                               {"MidDevID", "7"},
+                               {"MidNuid", std::to_string(0x01020304)},
+                               {"UnitNuid", std::to_string(0x0A0B0C0D)},
+                               {"UnitID", "3"},
+                               {"PhyChlID", "5"},
+                               {"ChlIDRow", "4"},
+                               {"ChlIDCol", "6"},
+                               {"ChlIDAuxChlIndex", "0"},
+                               {"TestID", "12"},
+                               {"BgnTestTime", TimeMsToStr(record.test_info.bgn_time)},
+                               {"EndTestTime", TimeMsToStr(c.expectedEnd)},
+                               {"SaveAs", m_dir + "rep\\"},
+                               {"Name", "TestName-7-305-12.xls"},
+                               {"ShowUI", "0"},
+                               {"ExportType", "0"},
+                               {"ReportExport", "0"},
+                               {"DataSN", "0"},
+                           });
   }
 }
 

@@ -33,8 +33,9 @@ std::string ReadAll(const std::string& path)
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The processes of this user with the file names of their executables, as they are spelled.
-std::vector<handover::RunningProgram> OwnPrograms()
+// The processes whose executables lie below `folder` (this test's own, so that parallel tests
+// never see each other's siblings), with the file names of their executables as spelled.
+std::vector<handover::RunningProgram> ProgramsBelow(const std::string& folder)
 {
   std::vector<handover::RunningProgram> programs;
   DIR* dir = ::opendir("/proc");
@@ -50,6 +51,8 @@ std::vector<handover::RunningProgram> OwnPrograms()
     if (n <= 0)
       continue;
     const std::string target(link, static_cast<size_t>(n));
+    if (target.rfind(folder, 0) != 0)
+      continue;
     const std::string name = target.substr(target.find_last_of('/') + 1);
     programs.push_back({pid, std::wstring(name.begin(), name.end())});
   }
@@ -76,7 +79,7 @@ protected:
     m_settings.tellUser = [this](const std::wstring& text) { m_told.push_back(text); };
     m_settings.channelBlock = Block("chl");
     m_settings.reportBlock = Block("rep");
-    m_settings.runningPrograms = &OwnPrograms;
+    m_settings.runningPrograms = [this] { return ProgramsBelow(m_dir); };
     ::setenv("HANDOVER_STUB_BLOCK", m_settings.reportBlock.c_str(), 1);
   }
   void TearDown() override
@@ -124,11 +127,11 @@ protected:
     ::setenv("HANDOVER_STUB_BLOCK", m_settings.reportBlock.c_str(), 1);
     ASSERT_TRUE(WaitUntilRunning(m_held, std::wstring(name.begin(), name.end())));
   }
-  static bool WaitUntilRunning(pid_t pid, const std::wstring& name)
+  bool WaitUntilRunning(pid_t pid, const std::wstring& name) const
   {
     return platform::uitest::WaitUntil(
-        [pid, &name] {
-          for (const auto& p : OwnPrograms())
+        [this, pid, &name] {
+          for (const auto& p : ProgramsBelow(m_dir))
             if (p.pid == pid && p.name == name)
               return true;
           return false;
@@ -177,7 +180,8 @@ TEST_F(GridHandoversTest, TheTestBuilderReadsTheChannelBlockAndTheSecondChannelS
   ASSERT_EQ(OnMenuData_ChlInfo(&view, second, m_settings), HandoverResult::kStarted);
   ASSERT_TRUE(WaitForRuns("Brennow.exe", 2));
   for (const std::string& run : Finished("Brennow.exe"))
-    EXPECT_NE(ReadAll(run + ".args").find("-MapName\n" + m_settings.channelBlock), std::string::npos);
+    EXPECT_NE(ReadAll(run + ".args").find("-MapName\n" + m_settings.channelBlock),
+              std::string::npos);
   platform::SharedBlock read;
   ASSERT_EQ(platform::SharedBlock::OpenExisting(m_settings.channelBlock,
                                                 platform::SharedAccess::kRead, 1, read),

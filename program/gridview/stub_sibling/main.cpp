@@ -65,11 +65,10 @@ int main(int argc, char** argv)
 
   const std::string block = BlockName(argc, argv);
   platform::SharedBlock map;
-  if (!block.empty() && platform::SharedBlock::OpenExisting(block, platform::SharedAccess::kRead,
-                                                            1, map) ==
-                            platform::SharedBlockResult::kOk)
-    WriteFile(stem + ".block",
-              std::string(reinterpret_cast<const char*>(map.Data()), map.Size()));
+  if (!block.empty() &&
+      platform::SharedBlock::OpenExisting(block, platform::SharedAccess::kRead, 1, map) ==
+          platform::SharedBlockResult::kOk)
+    WriteFile(stem + ".block", std::string(reinterpret_cast<const char*>(map.Data()), map.Size()));
 
   if (const char* hold = std::getenv("HANDOVER_STUB_HOLD")) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
