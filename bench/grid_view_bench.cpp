@@ -23,12 +23,11 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/gridview/grid_view.h"
-#include "tests/support/qdr_file_writer.h"
+#include "bench/stepped_file.h"
 
 namespace {
 
 const std::vector<uint32_t> kVarIds = {0x01700028, 0x01700027, 0x01500014, 0x0170002C};
-constexpr uint8_t kStepTypes[5] = {1, 3, 4, 2, 4};
 constexpr uint64_t kRecordsPerStep = 10;
 constexpr int kPageRows = 50;
 constexpr int kDrawRepeats = 20;
@@ -38,7 +37,7 @@ void MakeRecord(uint64_t i, uint8_t* rec)
   const uint64_t step = i / kRecordsPerStep;
   testsupport::Qdr9022Fixed f;
   f.stepNo = static_cast<uint8_t>(step % 5 + 1);
-  f.stepType = kStepTypes[step % 5];
+  f.stepType = benchsupport::kSteppedFileTypes[step % 5];
   f.seq = static_cast<uint32_t>(i + 1);
   f.timeSec = static_cast<uint32_t>(1000 + i);
   f.current = f.stepType == 2 ? -1.0f : 1.0f;
@@ -75,14 +74,7 @@ int main()
   platform::uitest::EnsureApplication();
   const uint64_t count = benchsupport::Quick() ? 200000 : 10000000;
   const std::string path = "/tmp/ketrin_grid_view_bench_" + std::to_string(getpid());
-  testsupport::Qdr9022FileDesc file;
-  file.varIds = kVarIds;
-  file.steps.clear();
-  for (uint8_t s = 0; s < 5; ++s)
-    file.steps.emplace_back(s + 1, kStepTypes[s]);
-  file.recordCount = count;
-  file.makeRecord = MakeRecord;
-  if (!testsupport::WriteQdr9022File(path, file)) {
+  if (!benchsupport::WriteSteppedFile(path, kVarIds, count, MakeRecord)) {
     std::fprintf(stderr, "the input file could not be made\n");
     return 1;
   }

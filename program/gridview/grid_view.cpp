@@ -131,6 +131,11 @@ int CGridView::SetDataAccess(NS_ZEQ_LIST::IFoldingDataAccess* access, int mode)
     Context();
   if (CFoldingListView::SetDataAccess(access, mode) != 0)
     return -1;
+  // The binding offers the cycle header, which the step and record modes refuse: their own
+  // layer's header stands above the rows instead.
+  const int showMode = SharedGridState().showMode;
+  if (GetShownLayer() < 0 && (showMode == kShowSteps || showMode == kShowRecords))
+    ShowLayerHeader(showMode);
   GreyKeyColumns();
   return 0;
 }
@@ -616,6 +621,12 @@ void CGridView::OnHeaderItemClick(unsigned headerId, int item)
     return;
   if (ToggleColumnMark(Model().Layers()[static_cast<size_t>(layer)], CatalogueOf(layer), position))
     Invalidate();
+}
+
+void CGridView::OnHeaderItemClicked(unsigned id, const platform::NotifyHeader& notify)
+{
+  // The notification is the first part of the header's item record.
+  OnHeaderItemClick(id, reinterpret_cast<const NS_ZEQ_LIST::HeaderItemNotify&>(notify).item);
 }
 
 void CGridView::StoreProfileWidths(int layer)

@@ -117,6 +117,7 @@ protected:
   void DrawLeftStrip(platform::DrawContext& dc) override;
   void OnHeaderItemChanged(unsigned id, const platform::NotifyHeader& notify) override;
   void OnHeaderColumnMoved(unsigned id, const platform::NotifyHeader& notify) override;
+  void OnHeaderItemClicked(unsigned id, const platform::NotifyHeader& notify) override;
   void OnPaint(platform::DrawContext& dc) override;
   void OnContextMenu(platform::Point screen) override;
   void OnRButtonDown(unsigned flags, platform::Point p) override;

@@ -184,7 +184,7 @@ TEST_F(GridViewTest, ShowModeDrawsOnlyItsLayerAndKeepsThePlaces)
   SharedGridState().showMode = 1;
   auto grid = MakeGrid();
   ASSERT_TRUE(grid->IsBound());
-  EXPECT_EQ(grid->GetShownLayer(), -1) << "the cycle header may not show in step mode";
+  EXPECT_EQ(grid->GetShownLayer(), 1) << "the step header stands above the rows";
   ASSERT_EQ(grid->Model().Rows()[0].layer, 0);
   const QImage shot = ui::Grab(*grid);
   const auto cycle = RowPixel(*grid, 0);
@@ -232,6 +232,12 @@ TEST_F(GridViewTest, ColumnMenusHideShowAndWriteTheLayout)
   EXPECT_EQ(grid->GetHeader(0)->GetItemCount(), 2);
 
   // A header click highlights a column; the refresh cycle keeps the layout.
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = grid->GetHeader(0);
+  const Rect item = header->GetItemRect(1);
+  ui::MouseClick(*header, {(item.left + item.right) / 2, item.top + 5});
+  EXPECT_TRUE(grid->Model().Layers()[0].marks.IsSet(6));
+  ui::MouseClick(*header, {(item.left + item.right) / 2, item.top + 5});
+  EXPECT_FALSE(grid->Model().Layers()[0].marks.IsSet(6));
   grid->OnHeaderItemClick(Id(GridControl::kCycleHeader), 1);
   EXPECT_TRUE(grid->Model().Layers()[0].marks.IsSet(6));
   grid->OnPaneMessage(Id(GridMessage::kDataChanged), 0, 0);

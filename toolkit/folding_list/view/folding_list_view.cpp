@@ -417,6 +417,7 @@ platform::LResult CFoldingListView::OnNotify(const platform::NotifyHeader& heade
     case kHdnItemChanged: OnHeaderItemChanged(header.id, header); break;
     case kHdnColumnSwapped: OnHeaderColumnMoved(header.id, header); break;
     case kNmRClick: OnHeaderRightClick(header.id, header); break;
+    case kHdnItemClick: OnHeaderItemClicked(header.id, header); break;
     default: return platform::Window::OnNotify(header);
   }
   return 0;

@@ -108,6 +108,9 @@ protected:
   virtual void OnHeaderItemChanged(unsigned id, const platform::NotifyHeader& notify);
   virtual void OnHeaderColumnMoved(unsigned id, const platform::NotifyHeader& notify);
   virtual void OnHeaderRightClick(unsigned id, const platform::NotifyHeader& notify);
+  // A plain click on a header item (the notification is a HeaderItemNotify); the base does
+  // nothing.
+  virtual void OnHeaderItemClicked(unsigned /*id*/, const platform::NotifyHeader& /*notify*/) {}
   virtual void OnKeyLeft() {}
   virtual void OnKeyRight() {}
   virtual void OnKeyUp();
