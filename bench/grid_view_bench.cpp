@@ -54,6 +54,21 @@ void MakeRecord(uint64_t i, uint8_t* rec)
   }
 }
 
+// A view layout that shows a few columns of each layer.
+ViewLayout ShownColumns()
+{
+  ViewLayout layout;
+  auto add = [](std::vector<ColumnSetting>& list, std::vector<uint32_t> ids) {
+    for (uint32_t id : ids)
+      list.push_back(ColumnSetting{id, 1, 0xFF, -1, 100});
+  };
+  add(layout.cycleColumns, {0x0D400003, 0x0D400004, 0x0D400005, 0x0D400006, 0x0D400007});
+  add(layout.stepColumns, {0x0E400001, 0x0E400000, 0x0E000002, 0x0E400007, 0x0E400003,
+                           0x0E400004, 0x0E400008});
+  add(layout.recordColumns, {0x0140000A, 0x01400006, 0x01400007, 0x01500012});
+  return layout;
+}
+
 // Milliseconds of one page drawn, the median of a few draws.
 double DrawPage(gridview::CGridView& grid, platform::Bitmap& bitmap)
 {
@@ -90,19 +105,20 @@ int main()
     }
     const double indexed = benchsupport::Now();
     const uint64_t readBefore = benchsupport::ReadBytesSoFar();
-    ViewLayout layout;
+    ViewLayout layout = ShownColumns();
     gridview::GridDocument doc;
     doc.cache = &cache;
     doc.statistics = &stats;
     doc.layout = &layout;
     gridview::CGridView grid(doc);
     int height = 20 + kPageRows * NS_ZEQ_LIST::kRowHeight + 60;
-    grid.resize(1200, height);
-    height += (kPageRows - grid.Model().RowsOnPage()) * NS_ZEQ_LIST::kRowHeight;
-    grid.resize(1200, height);
+    platform::uitest::ShowWidget(grid, 1200, height);
     platform::Bitmap bitmap(grid.width(), grid.height());
     grid.RenderView(bitmap);
     const double firstPage = benchsupport::Now();
+    height += (kPageRows - grid.Model().RowsOnPage()) * NS_ZEQ_LIST::kRowHeight;
+    platform::uitest::ShowWidget(grid, 1200, height);
+    bitmap = platform::Bitmap(grid.width(), grid.height());
     const uint64_t readBytes = benchsupport::ReadBytesSoFar() - readBefore;
     const int rows = grid.Model().VisibleRowTotal();
     std::printf("%llu records, %d rows, %d rows on a page\n",
@@ -119,8 +135,11 @@ int main()
     for (const auto& place : places) {
       grid.Model().ScrollTo(std::max(place.row, 0));
       const double ms = DrawPage(grid, bitmap);
-      std::printf("page of %d rows at the %s: %.2f ms (goal: under 16 ms)\n",
-                  grid.Model().DescribedRows(), place.where, ms);
+      const int ink = platform::uitest::CountDark(bitmap.Image(), {0, 0, bitmap.Width(), bitmap.Height()});
+      std::printf("page of %d rows at the %s: %.2f ms (goal: under 16 ms), %d dark pixels\n",
+                  grid.Model().DescribedRows(), place.where, ms, ink);
+      if (place.row == rows / 2)
+        platform::uitest::SaveScreenshot(bitmap.Image(), "grid_view_bench_middle");
       if (grid.Model().DescribedRows() == 0)
         result = 1;
     }

@@ -165,8 +165,9 @@ std::vector<ColumnKey> RestoreLayerLayout(int layer, const Catalogue& catalogue,
     RestoreLayerDefaultWidths(layer, catalogue, table);
     return shown;
   }
+  // A width of 0 or less is no stored width (the profile pads a short list with zeros).
   for (size_t i = 0; i < catalogue.size(); ++i)
-    if (table.count(catalogue[i]))
+    if (profile.widths[i] > 0 && table.count(catalogue[i]))
       table[catalogue[i]] = profile.widths[i];
   return shown;
 }

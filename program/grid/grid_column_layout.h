@@ -72,8 +72,8 @@ struct ProfileLayer {
 // Restores a layer from its view-layout records, or, when there are none, from the profile,
 // filling the records then (one per catalogue column, shown when the profile lists it). Returns
 // the shown ids in order and sets their widths in the table: from the records by id; from the
-// profile by catalogue position when its width list has one width per catalogue column, else
-// the layer's default widths are restored.
+// profile by catalogue position when its width list has one width per catalogue column (widths
+// of 0 or less leave the table's width), else the layer's default widths are restored.
 std::vector<ColumnKey> RestoreLayerLayout(int layer, const Catalogue& catalogue,
                                           std::vector<ColumnSetting>& stored,
                                           const ProfileLayer& profile, WidthTable& table);

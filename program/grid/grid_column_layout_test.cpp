@@ -132,6 +132,15 @@ TEST(GridLayoutRestore, FromTheProfileFillsTheViewLayoutAndMatchesWidthsByCatalo
   EXPECT_EQ(stored[8].btUnit, 1) << "capacity column";
   EXPECT_EQ(stored[3].btUnit, 0xFF);
 
+  // A list of zeros (what the profile gives when it stores none) leaves the table alone.
+  profile.widths.assign(catalogue.size(), 0);
+  stored.clear();
+  WidthTable zeros;
+  RestoreLayerDefaultWidths(1, catalogue, zeros);
+  const WidthTable before = zeros;
+  RestoreLayerLayout(1, catalogue, stored, profile, zeros);
+  EXPECT_EQ(zeros, before);
+
   // A width list of another length restores the defaults.
   for (size_t cut : {catalogue.size() - 1, catalogue.size() + 1}) {
     profile.widths.assign(cut, 33);

@@ -246,6 +246,31 @@ TEST_F(GridViewTest, ColumnMenusHideShowAndWriteTheLayout)
   EXPECT_EQ(grid->GetColumnWidth(5, 0), 80);
 }
 
+TEST_F(GridViewTest, HeaderResizeAndDragThenRebindingShowsTheStoredOrder)
+{
+  auto grid = MakeGrid();
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = grid->GetHeader(0);
+  header->SetItemWidth(0, 150);
+  EXPECT_EQ(grid->Widths(0).at(0x0D400003), 150);
+  header->SetItemWidth(1, 500);
+  EXPECT_EQ(grid->GetColumnWidth(0, 1), 200) << "drawn widths stop at 200";
+
+  const Rect first = header->GetItemRect(1);
+  const Rect third = header->GetItemRect(3);
+  ui::MousePress(*header, {(first.left + first.right) / 2, 10});
+  ui::MouseMove(*header, {(third.left + third.right) / 2, 10}, Qt::LeftButton);
+  ui::MouseRelease(*header, {(third.left + third.right) / 2, 10});
+  std::vector<uint32_t> ids;
+  grid->GetLayerSelection(ids, 0);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0x0D400003, 0x0D400005, 0x0D400000, 0x0D400004}));
+  for (const ColumnSetting& s : m_layout.cycleColumns)
+    EXPECT_EQ(s.bShow, 1);
+
+  grid->SendMessage(Id(GridMessage::kRebind), 0, 0);
+  grid->GetLayerSelection(ids, 0);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0x0D400003, 0x0D400004, 0x0D400005, 0x0D400000}));
+}
+
 TEST_F(GridViewTest, UnknownCommandsGoOnAndHooksTakeThem)
 {
   auto grid = MakeGrid();
