@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/stepped_file.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/gridview/grid_view.h"
-#include "bench/stepped_file.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ ViewLayout ShownColumns()
       list.push_back(ColumnSetting{id, 1, 0xFF, -1, 100});
   };
   add(layout.cycleColumns, {0x0D400003, 0x0D400004, 0x0D400005, 0x0D400006, 0x0D400007});
-  add(layout.stepColumns, {0x0E400001, 0x0E400000, 0x0E000002, 0x0E400007, 0x0E400003,
-                           0x0E400004, 0x0E400008});
+  add(layout.stepColumns,
+      {0x0E400001, 0x0E400000, 0x0E000002, 0x0E400007, 0x0E400003, 0x0E400004, 0x0E400008});
   add(layout.recordColumns, {0x0140000A, 0x01400006, 0x01400007, 0x01500012});
   return layout;
 }
@@ -135,7 +135,8 @@ int main()
     for (const auto& place : places) {
       grid.Model().ScrollTo(std::max(place.row, 0));
       const double ms = DrawPage(grid, bitmap);
-      const int ink = platform::uitest::CountDark(bitmap.Image(), {0, 0, bitmap.Width(), bitmap.Height()});
+      const int ink =
+          platform::uitest::CountDark(bitmap.Image(), {0, 0, bitmap.Width(), bitmap.Height()});
       std::printf("page of %d rows at the %s: %.2f ms (goal: under 16 ms), %d dark pixels\n",
                   grid.Model().DescribedRows(), place.where, ms, ink);
       if (place.row == rows / 2)

@@ -65,11 +65,13 @@ bool InRanges(std::initializer_list<WidthRange> ranges, ColumnKey id)
 bool UsesCapacityUnit(int layer, ColumnKey id)
 {
   switch (RecordSide(layer)) {
-    case 0: return std::find(std::begin(kCycleCapacityIds), std::end(kCycleCapacityIds), id) !=
-                   std::end(kCycleCapacityIds);
+    case 0:
+      return std::find(std::begin(kCycleCapacityIds), std::end(kCycleCapacityIds), id) !=
+             std::end(kCycleCapacityIds);
     case 1: return InRanges({kStepCapacityIds[0], kStepCapacityIds[1]}, id);
-    case 2: return std::find(std::begin(kRecordCapacityIds), std::end(kRecordCapacityIds), id) !=
-                   std::end(kRecordCapacityIds);
+    case 2:
+      return std::find(std::begin(kRecordCapacityIds), std::end(kRecordCapacityIds), id) !=
+             std::end(kRecordCapacityIds);
     default: return false;
   }
 }
@@ -252,8 +254,9 @@ bool ShowColumn(LayerColumns& columns, int layer, const Catalogue& catalogue, in
   if (position < 0 || static_cast<size_t>(position) >= catalogue.size())
     return false;
   const ColumnKey id = catalogue[static_cast<size_t>(position)];
-  if (RecordSide(layer) == 2 && std::find(std::begin(kRecordUnshownIds),
-                                          std::end(kRecordUnshownIds), id) != std::end(kRecordUnshownIds))
+  if (RecordSide(layer) == 2 &&
+      std::find(std::begin(kRecordUnshownIds), std::end(kRecordUnshownIds), id) !=
+          std::end(kRecordUnshownIds))
     return false;
   if (!columns.titles.count(id))
     return false;
@@ -282,7 +285,8 @@ bool ToggleColumnMark(LayerColumns& columns, const Catalogue& catalogue, int dis
 {
   if (displayPosition < 0 || static_cast<size_t>(displayPosition) >= columns.keys.size())
     return false;
-  const int position = CataloguePosition(catalogue, columns.keys[static_cast<size_t>(displayPosition)]);
+  const int position =
+      CataloguePosition(catalogue, columns.keys[static_cast<size_t>(displayPosition)]);
   if (position < 0)
     return false;
   if (columns.marks.GetCount() < static_cast<int>(catalogue.size()))

@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "program/settings/view_layout.h"
 #include "program/grid/grid_view_ids.h"
+#include "program/settings/view_layout.h"
 #include "toolkit/folding_list/folding_data_access.h"
 
 namespace gridview {

@@ -96,7 +96,8 @@ TEST(GridLayoutRestore, FromTheViewLayoutInRecordOrderWithClampedWidths)
   RestoreLayerDefaultWidths(2, catalogue, table);
   std::vector<ColumnSetting> stored = {Stored(0x01500012, 1, 300), Stored(0x0F400010, 0, 50),
                                        Stored(0x0140000A, 1, 5), Stored(0x01400006, 1, 77)};
-  const auto shown = RestoreLayerLayout(2, catalogue, stored, ProfileLayer{{0x0F400010}, {}}, table);
+  const auto shown =
+      RestoreLayerLayout(2, catalogue, stored, ProfileLayer{{0x0F400010}, {}}, table);
   EXPECT_EQ(shown, (std::vector<ColumnKey>{0x01500012, 0x0140000A, 0x01400006}));
   EXPECT_EQ(DrawnColumnWidth(table, 0x01500012), 200);
   EXPECT_EQ(DrawnColumnWidth(table, 0x0140000A), 20);

@@ -97,8 +97,8 @@ std::wstring SubMenuLabel(GridMenuEntry::Kind kind, int language)
 
 std::wstring GridMenuText(unsigned id, int language)
 {
-  for (std::span<const GridMenuEntry> menu : {MainMenuEntries(), FoldMenuEntries(),
-                                               TimeMenuEntries(), ShowMenuEntries()})
+  for (std::span<const GridMenuEntry> menu :
+       {MainMenuEntries(), FoldMenuEntries(), TimeMenuEntries(), ShowMenuEntries()})
     for (const GridMenuEntry& e : menu)
       if (e.kind == GridMenuEntry::kItem && e.id == id)
         return e.Text(language);

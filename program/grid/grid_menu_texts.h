@@ -34,8 +34,14 @@ std::wstring SubMenuLabel(GridMenuEntry::Kind kind, int language);
 std::wstring GridMenuText(unsigned id, int language);
 
 // The command of the time format index 0 .. 6 and of the show mode 0 .. 3.
-inline unsigned TimeFormatCommand(int timeType) { return Id(GridCommand::kTimeAuto) + timeType; }
-inline unsigned ShowModeCommand(int showMode) { return Id(GridCommand::kShowCycleOnly) + showMode; }
+inline unsigned TimeFormatCommand(int timeType)
+{
+  return Id(GridCommand::kTimeAuto) + timeType;
+}
+inline unsigned ShowModeCommand(int showMode)
+{
+  return Id(GridCommand::kShowCycleOnly) + showMode;
+}
 
 // Menu states before the popup. clickedLayer: -1 when no row was clicked.
 struct GridMenuState {

@@ -71,7 +71,10 @@ int GetRowLogLevel(const FoldRowInfo& row, const IEventLevels& events);
 bool PathLess(const NS_ZEQ_LIST::FoldPath& a, const NS_ZEQ_LIST::FoldPath& b);
 
 // The header layer of a row layer: layer 3 shows the record layer's header.
-inline int HeaderLayerOf(int layer) { return layer == 3 ? 2 : layer; }
+inline int HeaderLayerOf(int layer)
+{
+  return layer == 3 ? 2 : layer;
+}
 // Whether a show mode (0 cycles, 1 steps, 2 records, 3 all) draws rows of a layer (0 to 3).
 bool IsRowDrawn(int showMode, int layer);
 // Whether a show mode lets the header of a layer (0 to 3) be shown.

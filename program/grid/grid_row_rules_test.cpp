@@ -122,9 +122,15 @@ TEST(GridPathOrder, ComparesIndexByIndexWithPrefixesFirst)
     P a, b;
     bool less;
   } cases[] = {
-      {{0}, {1}, true},          {{1}, {0}, false},         {{0}, {0, 0}, true},
-      {{0, 0}, {0}, false},      {{0, 5}, {1}, true},       {{2, 1, 3}, {2, 1, 4}, true},
-      {{2, 1, 3}, {2, 1, 3}, false}, {{}, {0}, true},       {{3, 0}, {2, 9, 9}, false},
+      {{0}, {1}, true},
+      {{1}, {0}, false},
+      {{0}, {0, 0}, true},
+      {{0, 0}, {0}, false},
+      {{0, 5}, {1}, true},
+      {{2, 1, 3}, {2, 1, 4}, true},
+      {{2, 1, 3}, {2, 1, 3}, false},
+      {{}, {0}, true},
+      {{3, 0}, {2, 9, 9}, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PathLess(c.a, c.b), c.less);

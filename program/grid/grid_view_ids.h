@@ -21,9 +21,9 @@ enum class GridMessage : unsigned {
   kSearch = 10106,
   kJumpBegin = 10108,
   kJumpEnd = 10122,
-  kRedraw = 8524,         // rebuild rows, headers and curves after a setting
-  kRebind = 11025,        // bind the data access again (the folding list's own message)
-  kAuxCount = 11027,      // store the auxiliary channel count
+  kRedraw = 8524,     // rebuild rows, headers and curves after a setting
+  kRebind = 11025,    // bind the data access again (the folding list's own message)
+  kAuxCount = 11027,  // store the auxiliary channel count
 };
 
 // Commands of the grid's context menu and of the standard print commands.
@@ -74,8 +74,17 @@ enum class GridControl : unsigned {
   kRecordHeader = 1012,
 };
 
-constexpr unsigned Id(GridMessage m) { return static_cast<unsigned>(m); }
-constexpr unsigned Id(GridCommand c) { return static_cast<unsigned>(c); }
-constexpr unsigned Id(GridControl c) { return static_cast<unsigned>(c); }
+constexpr unsigned Id(GridMessage m)
+{
+  return static_cast<unsigned>(m);
+}
+constexpr unsigned Id(GridCommand c)
+{
+  return static_cast<unsigned>(c);
+}
+constexpr unsigned Id(GridControl c)
+{
+  return static_cast<unsigned>(c);
+}
 
 }  // namespace gridview

@@ -455,8 +455,8 @@ void CGridView::DrawLeftStrip(DrawContext& dc)
     if (m_locatedRow >= 0 && pageRow >= 0 && pageRow < described) {
       const Rect box = GetMarkRect(pageRow);
       const int midY = (box.top + box.bottom) / 2;
-      const Point arrow[] = {{box.left + 2, box.top + 2}, {box.right - 2, midY},
-                             {box.left + 2, box.bottom - 2}};
+      const Point arrow[] = {
+          {box.left + 2, box.top + 2}, {box.right - 2, midY}, {box.left + 2, box.bottom - 2}};
       dc.SetPen(platform::Pen::Solid(kArrowColor));
       dc.SetBrush(platform::Brush::Solid(kArrowColor));
       dc.Polygon(arrow);
@@ -633,7 +633,8 @@ void CGridView::StoreProfileWidths(int layer)
 {
   if (!m_doc.param)
     return;
-  const std::vector<int> widths = CatalogueWidths(layer, CatalogueOf(layer), Model().WidthMap(layer));
+  const std::vector<int> widths =
+      CatalogueWidths(layer, CatalogueOf(layer), Model().WidthMap(layer));
   switch (layer) {
     case 0: m_doc.param->SetCycleLayerWidth(widths); break;
     case 1: m_doc.param->SetStepLayerWidth(widths); break;
@@ -747,8 +748,8 @@ void CGridView::OnContextMenu(Point screen)
   if (shown >= 0 && shown < static_cast<int>(Model().Layers().size()))
     for (uint8_t s : Model().Layers()[static_cast<size_t>(shown)].marks.States())
       highlighted += s != 0;
-  const GridMenuState state = MenuStateFor(
-      m_clickedLayer, static_cast<int>(Model().SelectedRows().size()), highlighted);
+  const GridMenuState state =
+      MenuStateFor(m_clickedLayer, static_cast<int>(Model().SelectedRows().size()), highlighted);
   m_menu->EnableItem(Id(GridCommand::kFoldUp), state.foldUp);
   m_menu->EnableItem(Id(GridCommand::kMarkDcir), state.markDcir);
   m_menu->EnableItem(Id(GridCommand::kCopy), state.copy);

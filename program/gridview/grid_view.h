@@ -134,7 +134,8 @@ private:
   void DrawFoldButton(platform::DrawContext& dc, const platform::Rect& box, int state, int layer);
   void DrawLogLight(platform::DrawContext& dc, const platform::Rect& box, int level);
   void DrawCorner(platform::DrawContext& dc);
-  void DrawCellText(platform::DrawContext& dc, const std::wstring& text, const platform::Rect& area);
+  void DrawCellText(platform::DrawContext& dc, const std::wstring& text,
+                    const platform::Rect& area);
   ProfileLayer ProfileOf(int layer) const;
   std::vector<ColumnSetting>* StoredColumns(int layer) const;
   void StoreProfileWidths(int layer);

@@ -209,8 +209,8 @@ TEST_F(GridViewTest, ColumnMenusHideShowAndWriteTheLayout)
   grid->GetLayerSelection(ids, 0);
   EXPECT_EQ(ids.front(), 0x0D400003u);
   for (int layer : {1, 2})
-    EXPECT_FALSE(grid->GetColumnMenu(layer)->IsEnabled(
-        ColumnCommandId(layer, layer == 1 ? 1 : 0, counts)));
+    EXPECT_FALSE(
+        grid->GetColumnMenu(layer)->IsEnabled(ColumnCommandId(layer, layer == 1 ? 1 : 0, counts)));
 
   // Hiding capacity (position 4) and showing column 6 at the right end.
   grid->OnCommand(ColumnCommandId(0, 4, counts));
