@@ -18,14 +18,13 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/row_reader.h"
-#include "tests/support/qdr_file_writer.h"
+#include "bench/stepped_file.h"
 
 namespace {
 
 const std::vector<uint32_t> kVarIds = {0x01700028, 0x01700027, 0x01700026, 0x01500014,
                                        0x01700029, 0x0170002A, 0x0170002B, 0x0170002C,
                                        0x0170002D, 0x0170002E, 0x0170002F, 0x01700030};
-constexpr uint8_t kStepTypes[5] = {1, 3, 4, 2, 4};
 constexpr uint64_t kRecordsPerStep = 1000;
 constexpr size_t kColumns = 20;
 
@@ -35,7 +34,7 @@ void MakeRecord(uint64_t i, uint8_t* rec)
   const uint64_t k = i % kRecordsPerStep;
   testsupport::Qdr9022Fixed f;
   f.stepNo = static_cast<uint8_t>(step % 5 + 1);
-  f.stepType = kStepTypes[step % 5];
+  f.stepType = benchsupport::kSteppedFileTypes[step % 5];
   f.seq = static_cast<uint32_t>(i + 1);
   f.timeSec = static_cast<uint32_t>(1000 + i);
   f.current = f.stepType == 2 ? -1.0f : 1.0f;
@@ -62,14 +61,7 @@ double ReadAllRows(uint64_t count)
 {
   const std::string path =
       "/tmp/ketrin_grid_rows_bench_" + std::to_string(getpid()) + "_" + std::to_string(count);
-  testsupport::Qdr9022FileDesc file;
-  file.varIds = kVarIds;
-  file.steps.clear();
-  for (uint8_t s = 0; s < 5; ++s)
-    file.steps.emplace_back(s + 1, kStepTypes[s]);
-  file.recordCount = count;
-  file.makeRecord = MakeRecord;
-  if (!testsupport::WriteQdr9022File(path, file))
+  if (!benchsupport::WriteSteppedFile(path, kVarIds, count, MakeRecord))
     return 0;
   double seconds = 0;
   {

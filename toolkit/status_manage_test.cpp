@@ -119,6 +119,54 @@ TEST(StatusManageTest, EraseRange)
   }
 }
 
+// The grid's column lists rely on these exact cases of the multiple-choice list.
+TEST(StatusManageTest, ColumnStateCases)
+{
+  CStatusManageMul list;
+  list.LoadFromTextA("101");
+  list.SetCount(5, 0);
+  EXPECT_EQ(Text(list), "10100");
+  list.LoadFromTextA("101");
+  list.SetCount(2, 0);
+  EXPECT_EQ(Text(list), "10");
+  list.SetCount(4, 1);
+  EXPECT_EQ(Text(list), "0000");
+  list.Insert(list.GetCount(), 1);
+  EXPECT_EQ(Text(list), "00001");
+  list.Erase(list.GetCount());
+  EXPECT_EQ(Text(list), "00001");
+}
+
+// A list that counts the calls its base makes through the virtual operations.
+class CountingList : public CStatusManageMul {
+public:
+  int Reset(int i) override
+  {
+    ++resets;
+    return CStatusManageMul::Reset(i);
+  }
+  void PushBack(uint8_t value) override
+  {
+    ++pushes;
+    CStatusManageMul::PushBack(value);
+  }
+  int resets = 0;
+  int pushes = 0;
+};
+
+TEST(StatusManageTest, UncheckAllAndAppendingInsertGoThroughTheVirtualOperations)
+{
+  CountingList list;
+  CStatusManage& base = list;
+  base.LoadFromTextA("111");
+  EXPECT_EQ(base.ResetAll(), 3);
+  EXPECT_EQ(list.resets, 3);
+  base.Insert(3, 1);
+  base.Insert(0, 1);
+  EXPECT_EQ(list.pushes, 1);
+  EXPECT_EQ(Text(list), "10001");
+}
+
 TEST(StatusManageSingleTest, ToggleMovesTheSelection)
 {
   CStatusManageSingle list;

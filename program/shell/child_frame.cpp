@@ -18,6 +18,8 @@
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
 #include "platform/qt/file_dialog.h"
+#include "program/gridview/grid_view.h"
+#include "program/gridview/grid_view_hooks.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
@@ -61,7 +63,14 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
   m_outer = new CJqSplitterWnd_H(this);
   m_inner = new CJqSplitterWnd(m_outer);
   m_curve = new CJqGraphView(m_doc.get(), m_inner);
-  m_grid = new CGridView(m_doc.get(), m_inner);
+  gridview::SharedGridState().language = app.Language();
+  gridview::GridDocument grid;
+  grid.cache = m_doc->m_pDataCache.get();
+  grid.statistics = m_doc->m_pDataStatis.get();
+  grid.channelInfo = m_doc->m_pDataChlInfo.get();
+  grid.layout = &m_doc->m_viewLayout;
+  grid.param = app.Parameters();
+  m_grid = new gridview::CGridView(grid, m_inner);
   m_scope = new CScopeView(m_doc.get(), m_outer);
   m_inner->AddPane(m_curve);
   m_inner->AddPane(m_grid);
@@ -155,6 +164,7 @@ long CChildFrame::OnRelayToGrid(unsigned message, uintptr_t wParam, intptr_t lPa
 void CChildFrame::OnDataChanged()
 {
   m_curve->OnPaneMessage(WM_DATA_CHANGED, 0, 0);
+  gridview::SharedGridState().language = CKetrinApp::Instance().Language();
   m_grid->OnPaneMessage(WM_DATA_CHANGED, 0, 0);
 }
 

@@ -19,7 +19,9 @@ class CKetrinDoc;
 class CJqSplitterWnd;
 class CJqSplitterWnd_H;
 class CJqGraphView;
+namespace gridview {
 class CGridView;
+}
 class CScopeView;
 
 // Private messages relayed by the frames.
@@ -39,7 +41,7 @@ public:
 
   CKetrinDoc* GetDocument() const { return m_doc.get(); }
   CJqGraphView* CurvePane() const { return m_curve; }
-  CGridView* GridPane() const { return m_grid; }
+  gridview::CGridView* GridPane() const { return m_grid; }
   CScopeView* ScopePane() const { return m_scope; }
   CJqSplitterWnd* InnerSplitter() const { return m_inner; }
 
@@ -90,7 +92,7 @@ private:
   CJqSplitterWnd_H* m_outer = nullptr;
   CJqSplitterWnd* m_inner = nullptr;
   CJqGraphView* m_curve = nullptr;
-  CGridView* m_grid = nullptr;
+  gridview::CGridView* m_grid = nullptr;
   CScopeView* m_scope = nullptr;
   QImage m_snapshot;
   refresh::CRefreshLink m_link;

@@ -1,7 +1,7 @@
-// The three panes of a test window, by the class names the child frame creates them with: the
-// curve view (left), the record grid (right) and the cycle-range bar (below). Until the curve and
-// grid libraries provide them, each is an empty view that paints its background and keeps the
-// document it shows; the child frame relays its messages to them.
+// The panes of a test window that are not built yet, by the class names the child frame creates
+// them with: the curve view (left) and the cycle-range bar (below); the record grid (right) is
+// gridview::CGridView. Until their libraries provide them, each is an empty view that paints its
+// background and keeps the document it shows; the child frame relays its messages to them.
 #pragma once
 
 #include <QWidget>
@@ -25,11 +25,6 @@ private:
 };
 
 class CJqGraphView : public CPaneView {
-public:
-  using CPaneView::CPaneView;
-};
-
-class CGridView : public CPaneView {
 public:
   using CPaneView::CPaneView;
 };

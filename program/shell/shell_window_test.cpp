@@ -24,6 +24,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/gridview/grid_view.h"
 #include "program/settings/layout_block.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
@@ -32,6 +33,7 @@
 #include "program/shell/pane_views.h"
 #include "program/shell/single_instance.h"
 #include "program/shell/thumbnail_frame.h"
+#include "tests/support/grid_fixture_writer.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "toolkit/wnd/jq_splitter_wnd.h"
 
@@ -131,6 +133,25 @@ TEST_F(ShellWindowTest, TheSampleOpensIntoATestWindowWithItsThreePanes)
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
   EXPECT_EQ(m_frame->OpeningCount(), 0);
   EXPECT_EQ(m_frame->ChildFrames().size(), 1u);
+}
+
+TEST_F(ShellWindowTest, TheGridFixtureOpensWithItsRowsInTheGridPane)
+{
+  const fs::path path = s_root / "grid fixture.qdr";
+  ASSERT_TRUE(testsupport::WriteGridFixture(path.string()));
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path.wstring()));
+  ASSERT_TRUE(WaitOpened(1));
+  gridview::CGridView* grid = m_frame->ChildFrames()[0]->GridPane();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->IsBound());
+  platform::uitest::ProcessEvents(100);
+  EXPECT_GT(grid->Model().DescribedRows(), 3);
+  EXPECT_EQ(grid->Model().Rows()[0].layer, 0);
+  std::vector<uint32_t> cycleColumns;
+  grid->GetLayerSelection(cycleColumns, 0);
+  ASSERT_FALSE(cycleColumns.empty());
+  EXPECT_EQ(cycleColumns.front(), 0x0D400003u);
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "shell_grid_fixture");
 }
 
 TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)

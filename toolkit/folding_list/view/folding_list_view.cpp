@@ -184,6 +184,14 @@ platform::PopupMenu* CFoldingListView::GetColumnMenu(int layer) const
              : nullptr;
 }
 
+NS_ZEQ::CStatusManageMul CFoldingListView::GetLayerColumnStatus(int layer) const
+{
+  const auto& layers = m_model.Layers();
+  if (layer < 0 || layer >= static_cast<int>(layers.size()))
+    return {};
+  return layers[static_cast<size_t>(layer)].shown;
+}
+
 void CFoldingListView::ShowLayerHeader(int layer)
 {
   if (layer == m_shownLayer)
@@ -409,6 +417,7 @@ platform::LResult CFoldingListView::OnNotify(const platform::NotifyHeader& heade
     case kHdnItemChanged: OnHeaderItemChanged(header.id, header); break;
     case kHdnColumnSwapped: OnHeaderColumnMoved(header.id, header); break;
     case kNmRClick: OnHeaderRightClick(header.id, header); break;
+    case kHdnItemClick: OnHeaderItemClicked(header.id, header); break;
     default: return platform::Window::OnNotify(header);
   }
   return 0;

@@ -78,6 +78,9 @@ public:
   CHeadCtrlEnableDrag* GetHeader(int layer) const;
   CHeadCtrlEnableDrag* GetHeaderTwin(int layer) const;
   platform::PopupMenu* GetColumnMenu(int layer) const;
+  // A copy of the layer's shown states, one per column of its default list (on = shown); the copy
+  // is the caller's and independent of the view. Empty for a layer that does not exist.
+  NS_ZEQ::CStatusManageMul GetLayerColumnStatus(int layer) const;
   platform::ScrollBar* GetVScrollBar() const { return m_vbar.get(); }
   platform::ScrollBar* GetHScrollBar() const { return m_hbar.get(); }
   // Draws the whole view into a bitmap of the client size (what a paint copies to the screen).
@@ -105,6 +108,9 @@ protected:
   virtual void OnHeaderItemChanged(unsigned id, const platform::NotifyHeader& notify);
   virtual void OnHeaderColumnMoved(unsigned id, const platform::NotifyHeader& notify);
   virtual void OnHeaderRightClick(unsigned id, const platform::NotifyHeader& notify);
+  // A plain click on a header item (the notification is a HeaderItemNotify); the base does
+  // nothing.
+  virtual void OnHeaderItemClicked(unsigned /*id*/, const platform::NotifyHeader& /*notify*/) {}
   virtual void OnKeyLeft() {}
   virtual void OnKeyRight() {}
   virtual void OnKeyUp();

@@ -214,6 +214,17 @@ TEST_F(FoldingListViewTest, HeaderEventsSwapKeysAndRecomputeWidths)
   EXPECT_EQ(cycles->geometry().left(), kLeftMargin - 899);
 }
 
+TEST_F(FoldingListViewTest, LayerColumnStatusIsAnIndependentCopy)
+{
+  Show();
+  NS_ZEQ::CStatusManageMul copy = view.GetLayerColumnStatus(0);
+  ASSERT_EQ(copy.GetCount(), 6);
+  EXPECT_TRUE(copy.IsSet(0));
+  copy.ResetAll();
+  EXPECT_TRUE(view.GetLayerColumnStatus(0).IsSet(0));
+  EXPECT_EQ(view.GetLayerColumnStatus(9).GetCount(), 0);
+}
+
 TEST_F(FoldingListViewTest, BindingFailuresAndAMissingTitle)
 {
   ui::ShowWidget(view, kWidth, kHeight);

@@ -165,6 +165,12 @@ void CHeadCtrlEnableDrag::OnLButtonUp(unsigned flags, Point p)
                      m_start.y + kClickSlop};
     if (!click.Contains(p) && GetClientRect().Contains(p))
       OnDragEnd(m_start.x, m_start.y, p.x, p.y);
+    else if (click.Contains(p) && DividerFromPoint(m_start) < 0 && ItemAt(m_start) >= 0) {
+      HeaderItemNotify notify;
+      notify.hdr.code = kHdnItemClick;
+      notify.item = ItemAt(m_start);
+      SendNotify(notify.hdr);
+    }
     m_idle = 1;
     SetCursorShape(platform::CursorShape::kArrow);
   }

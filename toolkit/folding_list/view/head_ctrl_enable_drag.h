@@ -5,7 +5,8 @@
 //
 // Every swap step sends the parent the notification kHdnColumnSwapped with the record
 // HeaderSwapNotify: the item that moved and the item it changed places with. Points are client
-// coordinates. A press and release within 2 pixels of each other is a plain click.
+// coordinates. A press and release within 2 pixels of each other is a plain click: on an item
+// (not on a divider) it sends kHdnItemClick with the record HeaderItemNotify of the item.
 // User-interface thread only; the parent owns the control.
 #pragma once
 
@@ -17,6 +18,7 @@
 namespace NS_ZEQ_LIST {
 
 inline constexpr int kHdnColumnSwapped = 10001;
+inline constexpr int kHdnItemClick = -322;
 
 // The record of kHdnColumnSwapped.
 struct HeaderSwapNotify {

@@ -1,0 +1,150 @@
+// The record grid drawing a page off screen, and opening a file up to its first page.
+// Input: a generated version-9022 file of 10,000,000 records (200,000 with KETRIN_BENCH_QUICK=1)
+// in steps of 10 records, so that the grid's tree of cycles and folded steps has about 1,200,000
+// rows; written to /tmp and removed at the end.
+// Figures:
+//   - open to first page: the index build, then the grid's binding and its first page drawn,
+//     with the bytes read while binding and drawing (only the records of the rows on the page
+//     are read: a few kilobytes, against the file's size);
+//   - milliseconds to draw a page of 50 rows at the start, middle and end of the tree (goal:
+//     under 16 ms each).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/stepped_file.h"
+#include "platform/base/codepage.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/gridview/grid_view.h"
+
+namespace {
+
+const std::vector<uint32_t> kVarIds = {0x01700028, 0x01700027, 0x01500014, 0x0170002C};
+constexpr uint64_t kRecordsPerStep = 10;
+constexpr int kPageRows = 50;
+constexpr int kDrawRepeats = 20;
+
+void MakeRecord(uint64_t i, uint8_t* rec)
+{
+  const uint64_t step = i / kRecordsPerStep;
+  testsupport::Qdr9022Fixed f;
+  f.stepNo = static_cast<uint8_t>(step % 5 + 1);
+  f.stepType = benchsupport::kSteppedFileTypes[step % 5];
+  f.seq = static_cast<uint32_t>(i + 1);
+  f.timeSec = static_cast<uint32_t>(1000 + i);
+  f.current = f.stepType == 2 ? -1.0f : 1.0f;
+  f.voltage = static_cast<float>(3.0 + 0.01 * static_cast<double>(i % kRecordsPerStep));
+  f.capacity = static_cast<float>(0.001 * static_cast<double>(i % kRecordsPerStep + 1));
+  f.energy = f.capacity * f.voltage;
+  testsupport::PutQdr9022Fixed(rec, f);
+  uint32_t offset = 36;
+  for (uint32_t id : kVarIds) {
+    const uint32_t bytes = id == 0x01500014 ? 8 : 4;
+    const float v = 25.0f;
+    std::memcpy(rec + offset, &v, 4);
+    offset += bytes;
+  }
+}
+
+// A view layout that shows a few columns of each layer.
+ViewLayout ShownColumns()
+{
+  ViewLayout layout;
+  auto add = [](std::vector<ColumnSetting>& list, std::vector<uint32_t> ids) {
+    for (uint32_t id : ids)
+      list.push_back(ColumnSetting{id, 1, 0xFF, -1, 100});
+  };
+  add(layout.cycleColumns, {0x0D400003, 0x0D400004, 0x0D400005, 0x0D400006, 0x0D400007});
+  add(layout.stepColumns,
+      {0x0E400001, 0x0E400000, 0x0E000002, 0x0E400007, 0x0E400003, 0x0E400004, 0x0E400008});
+  add(layout.recordColumns, {0x0140000A, 0x01400006, 0x01400007, 0x01500012});
+  return layout;
+}
+
+// Milliseconds of one page drawn, the median of a few draws.
+double DrawPage(gridview::CGridView& grid, platform::Bitmap& bitmap)
+{
+  std::vector<double> ms;
+  for (int i = 0; i < kDrawRepeats; ++i) {
+    const double start = benchsupport::Now();
+    grid.RenderView(bitmap);
+    ms.push_back((benchsupport::Now() - start) * 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+}  // namespace
+
+int main()
+{
+  platform::uitest::EnsureApplication();
+  const uint64_t count = benchsupport::Quick() ? 200000 : 10000000;
+  const std::string path = "/tmp/ketrin_grid_view_bench_" + std::to_string(getpid());
+  if (!benchsupport::WriteSteppedFile(path, kVarIds, count, MakeRecord)) {
+    std::fprintf(stderr, "the input file could not be made\n");
+    return 1;
+  }
+  int result = 0;
+  {
+    const double open = benchsupport::Now();
+    CDataCache cache;
+    CDataStatistics stats(&cache);
+    if (!cache.Open(platform::Utf8ToWide(path)) || stats.Create() != 1) {
+      std::fprintf(stderr, "the input file could not be opened\n");
+      unlink(path.c_str());
+      return 1;
+    }
+    const double indexed = benchsupport::Now();
+    const uint64_t readBefore = benchsupport::ReadBytesSoFar();
+    ViewLayout layout = ShownColumns();
+    gridview::GridDocument doc;
+    doc.cache = &cache;
+    doc.statistics = &stats;
+    doc.layout = &layout;
+    gridview::CGridView grid(doc);
+    int height = 20 + kPageRows * NS_ZEQ_LIST::kRowHeight + 60;
+    platform::uitest::ShowWidget(grid, 1200, height);
+    platform::Bitmap bitmap(grid.width(), grid.height());
+    grid.RenderView(bitmap);
+    const double firstPage = benchsupport::Now();
+    height += (kPageRows - grid.Model().RowsOnPage()) * NS_ZEQ_LIST::kRowHeight;
+    platform::uitest::ShowWidget(grid, 1200, height);
+    bitmap = platform::Bitmap(grid.width(), grid.height());
+    const uint64_t readBytes = benchsupport::ReadBytesSoFar() - readBefore;
+    const int rows = grid.Model().VisibleRowTotal();
+    std::printf("%llu records, %d rows, %d rows on a page\n",
+                static_cast<unsigned long long>(count), rows, grid.Model().RowsOnPage());
+    std::printf("open to first page: %.3f s (index %.3f s, binding and first page %.1f ms)\n",
+                firstPage - open, indexed - open, (firstPage - indexed) * 1000);
+    std::printf("bytes read while binding and drawing the first page: %llu (file: %llu)\n",
+                static_cast<unsigned long long>(readBytes),
+                static_cast<unsigned long long>(count * (36 + 20)));
+    const struct {
+      const char* where;
+      int row;
+    } places[] = {{"start", 0}, {"middle", rows / 2}, {"end", rows - kPageRows}};
+    for (const auto& place : places) {
+      grid.Model().ScrollTo(std::max(place.row, 0));
+      const double ms = DrawPage(grid, bitmap);
+      const int ink =
+          platform::uitest::CountDark(bitmap.Image(), {0, 0, bitmap.Width(), bitmap.Height()});
+      std::printf("page of %d rows at the %s: %.2f ms (goal: under 16 ms), %d dark pixels\n",
+                  grid.Model().DescribedRows(), place.where, ms, ink);
+      if (place.row == rows / 2)
+        platform::uitest::SaveScreenshot(bitmap.Image(), "grid_view_bench_middle");
+      if (grid.Model().DescribedRows() == 0)
+        result = 1;
+    }
+  }
+  unlink(path.c_str());
+  return result;
+}

@@ -1,0 +1,168 @@
+// CGridView: the record grid of one opened test, the right-hand pane of its child window. A
+// folding list view over the test's CGridDataAccess, folded by cycle, step and record, which adds
+// the grid's colours, its row and fold-button drawing under the show mode, a mark column with the
+// rows' log lights, the located-row arrow and the DCIR pair marks, the per-layer column layout
+// kept in the document's view layout and in the parameter profile, the bilingual context menu,
+// page printing, and the log and step-process dialogs it owns.
+//
+// The rules (log levels, path order, show-mode rules, default widths, layout restore and
+// write-back) live in program/grid; this class applies them to its windows and draws.
+//
+// Ownership: the document's data (cache, statistics, channel information, view layout,
+// parameters) is borrowed and outlives the view; the view owns its data access, row readers,
+// menus and child dialogs. Messages still queued for the view when it is destroyed are dropped.
+// User-interface thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/qt/menu.h"
+#include "platform/qt/printing.h"
+#include "program/grid/grid_column_layout.h"
+#include "program/grid/grid_data_access.h"
+#include "program/grid/row_reader.h"
+#include "toolkit/folding_list/view/folding_list_view.h"
+
+class CDataChlInfo;
+class CKetrinParameter;
+class CLogModDlg;
+class CStepProcess;
+
+namespace gridview {
+
+// What the grid borrows of its document.
+struct GridDocument {
+  CDataCache* cache = nullptr;
+  CDataStatistics* statistics = nullptr;
+  CDataChlInfo* channelInfo = nullptr;  // null: no step-process dialog
+  ViewLayout* layout = nullptr;         // null: the profile's layout, written nowhere
+  CKetrinParameter* param = nullptr;    // null: empty profile lists and all log lights on
+};
+
+// Geometry of the grid beyond the folding list's.
+inline constexpr int kLogLightSize = 14;
+inline constexpr int kDcirMarkSize = 12;
+inline constexpr int kTextRightInset = 10;
+
+class CGridView : public NS_ZEQ_LIST::CFoldingListView {
+  Q_OBJECT
+public:
+  explicit CGridView(const GridDocument& document, QWidget* parent = nullptr);
+  ~CGridView() override;
+
+  // Binds a data access (the folding list's binding plus the grid's): -1 when the base binding
+  // fails, else 0.
+  int SetDataAccess(NS_ZEQ_LIST::IFoldingDataAccess* access, int mode) override;
+  CGridDataAccess* DataAccess() const { return m_access.get(); }
+  bool IsBound() const { return m_bound; }
+
+  // A relayed private message of the child frame (data changed, redraw, grid commands).
+  long OnPaneMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+
+  // --- rows ---
+  // Log level 0-3 of a page row, as computed at the last refresh.
+  int GetRowLogLevel(int pageRow) const;
+  const std::vector<int>& RowLogLevels() const { return m_rowLevels; }
+  // The log-light switches of levels 1, 2 and 3.
+  void SetLogLightSwitches(bool hint, bool warning, bool error);
+  // The located row, by its path (the arrow follows it through folds); empty to forget it.
+  void SetLocatedPath(const NS_ZEQ_LIST::FoldPath& path);
+  // The DCIR pair marks, kept in path order.
+  void SetDcirMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);
+  const std::vector<NS_ZEQ_LIST::FoldPath>& DcirMarks() const { return m_dcirMarks; }
+  // The mark box of a page row.
+  platform::Rect GetMarkRect(int pageRow) const;
+
+  // --- columns ---
+  int GetColumnWidth(int layer, int position) override;
+  // The ids of the layer's shown columns in display order (layer 0 to 2).
+  void GetLayerSelection(std::vector<uint32_t>& ids, int layer) const;
+  // The settings dialog's column states of a layer, by catalogue position.
+  void ApplyLayerColumnStatus(int layer, const NS_ZEQ::CStatusManage& flags);
+  // Writes the layer's shown flags into the document's view layout.
+  void OnColumnsChanged(int layer);
+  // A click on a header item (its position in the header, indent item included).
+  void OnHeaderItemClick(unsigned headerId, int item);
+  // The headers again from the layers' shown columns and titles; the column menus relabelled.
+  void RebuildHeaders();
+  const WidthTable& Widths(int layer) { return Model().WidthMap(layer); }
+
+  // --- menus ---
+  void BuildContextMenus();
+  void RefreshMenuTexts();
+  platform::PopupMenu* ContextMenu() const { return m_menu.get(); }
+
+  // --- drawing ---
+  // Renders the grid as the screen shows it (rows, selection, mark column, corner) into a bitmap
+  // of the client size; printing draws each page the same way.
+  void RenderView(platform::Bitmap& bitmap);
+  platform::Printout MakePrintout();
+
+  // The refresh cycle after a setting or a data change.
+  void RefreshAll();
+
+  bool OnCommand(unsigned id) override;
+
+protected:
+  void OnColumnListsLoaded() override;
+  void InitColumnWidths() override;
+  void ShowLayerHeader(int layer) override;
+  void ResetLayers() override;
+  void RefreshVisibleRows(int updateLocate = 0) override;
+  void InitColors() override;
+  void DrawRow(platform::DrawContext& dc, int index, int row) override;
+  void DrawFoldGlyph(platform::DrawContext& dc, const platform::Rect& box, int state) override;
+  void DrawLeftStrip(platform::DrawContext& dc) override;
+  void OnHeaderItemChanged(unsigned id, const platform::NotifyHeader& notify) override;
+  void OnHeaderColumnMoved(unsigned id, const platform::NotifyHeader& notify) override;
+  void OnHeaderItemClicked(unsigned id, const platform::NotifyHeader& notify) override;
+  void OnPaint(platform::DrawContext& dc) override;
+  void OnContextMenu(platform::Point screen) override;
+  void OnRButtonDown(unsigned flags, platform::Point p) override;
+
+private:
+  void OnInitialUpdate();
+  void CreateDialogs();
+  void UpdateRowLevels();
+  const Catalogue& CatalogueOf(int layer) const;
+  int CataloguePosition(int layer, ColumnKey id) const;
+  void RefillHeader(int layer);
+  void GreyKeyColumns();
+  void ToggleColumnFromMenu(unsigned id);
+  void DrawFoldButton(platform::DrawContext& dc, const platform::Rect& box, int state, int layer);
+  void DrawLogLight(platform::DrawContext& dc, const platform::Rect& box, int level);
+  void DrawCorner(platform::DrawContext& dc);
+  void DrawCellText(platform::DrawContext& dc, const std::wstring& text,
+                    const platform::Rect& area);
+  ProfileLayer ProfileOf(int layer) const;
+  std::vector<ColumnSetting>* StoredColumns(int layer) const;
+  void StoreProfileWidths(int layer);
+  GridContext& Context();
+
+  GridDocument m_doc;
+  GridContext m_context;
+  RowOptions m_rowOptions;
+  std::unique_ptr<CGridDataAccess> m_access;
+  bool m_bound = false;
+  bool m_widthsReset = false;
+  // Catalogue per layer and key -> catalogue position.
+  std::vector<Catalogue> m_catalogues;
+  std::vector<std::map<ColumnKey, int>> m_positions;
+
+  std::vector<int> m_rowLevels;
+  bool m_logLights[4] = {false, true, true, true};
+  std::optional<NS_ZEQ_LIST::FoldPath> m_locatedPath;
+  int m_locatedRow = -1;
+  std::vector<NS_ZEQ_LIST::FoldPath> m_dcirMarks;
+  int m_clickedLayer = -1;
+
+  std::unique_ptr<platform::PopupMenu> m_menu;
+  std::unique_ptr<CLogModDlg> m_logDlg;
+  std::unique_ptr<CStepProcess> m_stepProcess;
+  std::unique_ptr<QWidget> m_dcirDlg;
+  std::unique_ptr<QWidget> m_dcirPDlg;
+};
+
+}  // namespace gridview
