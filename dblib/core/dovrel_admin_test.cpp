@@ -30,9 +30,9 @@ protected:
     TableTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    for (const char* base : {DovrelSchema::kCustomDev, DovrelSchema::kDevUpgrade,
-                             DovrelSchema::kDBVer, DovrelSchema::kUnitTestId,
-                             DovrelSchema::kChlMove})
+    for (const char* base :
+         {DovrelSchema::kCustomDev, DovrelSchema::kDevUpgrade, DovrelSchema::kDBVer,
+          DovrelSchema::kUnitTestId, DovrelSchema::kChlMove})
       ASSERT_TRUE(Run(DovrelSchema::CreateTableStatement(*DovrelSchema::FindTable(base), base)));
     ASSERT_TRUE(dovrel.Open(server, schema));
   }
@@ -50,15 +50,16 @@ T At(const std::vector<uint8_t>& buf, size_t offset)
 
 TEST_F(AdminTest, CustomNameMustBeShorterThanTheBuffer)
 {
-  ASSERT_TRUE(Run("insert into vyk902_custom_dev (dev_id, custom_name) values "
-                  "(5, 'ABCDEFGHIJKLMNOP'), (6, ''), (7, NULL)"));
+  ASSERT_TRUE(
+      Run("insert into vyk902_custom_dev (dev_id, custom_name) values "
+          "(5, 'ABCDEFGHIJKLMNOP'), (6, ''), (7, NULL)"));
   ASSERT_TRUE(Run("insert into vyk902_custom_dev (dev_id) values (8)"));
   struct Case {
     uint32_t devId;
     uint32_t size;
     bool result;
     uint32_t length;
-  } cases[] = {{5, 16, false, 99}, {5, 17, true, 16}, {6, 17, false, 99},
+  } cases[] = {{5, 16, false, 99}, {5, 17, true, 16},  {6, 17, false, 99},
                {7, 17, false, 99}, {9, 17, false, 99}, {8, 17, true, 16}};
   for (const Case& c : cases) {
     std::vector<char> buf(c.size, 'x');
@@ -79,8 +80,9 @@ TEST_F(AdminTest, CustomNameMustBeShorterThanTheBuffer)
 
 TEST_F(AdminTest, DeletingCustomNames)
 {
-  ASSERT_TRUE(Run("insert into vyk902_custom_dev (dev_id, custom_name) values (0, 'zero'), "
-                  "(5, 'five')"));
+  ASSERT_TRUE(
+      Run("insert into vyk902_custom_dev (dev_id, custom_name) values (0, 'zero'), "
+          "(5, 'five')"));
   EXPECT_FALSE(dovrel.DelCustomDevName(0));  // nothing is sent
   EXPECT_EQ(Scalar("select count(*) from vyk902_custom_dev"), "2");
   EXPECT_TRUE(dovrel.DelCustomDevName(5));
@@ -100,10 +102,10 @@ protected:
         "mid_hard_ware_ver, mid_sn, mid_dev_name, unit_nuid, update_time) values "
         "(17, 129, 65538, 3, 4, 'SN0123456789ABCD', 'Dev-A', 0, '2024-02-15 10:20:30'), "
         "(18, 130, 2, 5, 6, 'SN-2', 'Dev-B', 0, '2024-02-16 10:20:30')"));
-    ASSERT_TRUE(Run(
-        "insert into vyk902_dev_upgrade (mid_nuid, unit_nuid, unit_type, unit_sub_type, "
-        "unit_firm_ware_ver, unit_hard_ware_ver, unit_id, update_time) values "
-        "(17, 100, 7, 8, 9, 10, 3, '2024-02-15 10:20:30'), (18, 200, 1, 1, 1, 1, 4, NULL)"));
+    ASSERT_TRUE(
+        Run("insert into vyk902_dev_upgrade (mid_nuid, unit_nuid, unit_type, unit_sub_type, "
+            "unit_firm_ware_ver, unit_hard_ware_ver, unit_id, update_time) values "
+            "(17, 100, 7, 8, 9, 10, 3, '2024-02-15 10:20:30'), (18, 200, 1, 1, 1, 1, 4, NULL)"));
   }
 
   bool Read(std::vector<uint8_t>& buf, uint8_t kind, uint32_t midNuid, uint32_t unitNuid,
@@ -181,9 +183,10 @@ TEST_F(AdminTest, ServiceIdentitiesComeAsRecordsTheReleaseSlotFrees)
   ASSERT_TRUE(dovrel.GetSrvc_NuidName(&list));  // empty table: pointer untouched
   EXPECT_EQ(list, sentinel);
   list = nullptr;
-  ASSERT_TRUE(Run("insert into vyk902_dbver (db_ver_value, db_ver, srvc_nuid, srvc_name, "
-                  "update_time) values (9, '9.1.4', 4660, 'ServiceNameSixtn', "
-                  "'2024-02-15 10:20:30'), (10, '9.2', 1, 'B', NULL)"));
+  ASSERT_TRUE(
+      Run("insert into vyk902_dbver (db_ver_value, db_ver, srvc_nuid, srvc_name, "
+          "update_time) values (9, '9.1.4', 4660, 'ServiceNameSixtn', "
+          "'2024-02-15 10:20:30'), (10, '9.2', 1, 'B', NULL)"));
   ASSERT_TRUE(dovrel.GetSrvc_NuidName(&list));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->size(), 2u);
@@ -210,8 +213,9 @@ TEST_F(AdminTest, UnitTestIdsAnswerFromTheLoadedMap)
   dovrel.SetMode(CDovrel::kModeService);
   EXPECT_FALSE(dovrel.GetUnitMaxTestID(100, testId));  // before any load
   EXPECT_EQ(testId, 0u);
-  ASSERT_TRUE(Run("insert into vyk902_unit_testid (unit_nuid, test_id) values (100, 42), "
-                  "(200, 4294967298)"));
+  ASSERT_TRUE(
+      Run("insert into vyk902_unit_testid (unit_nuid, test_id) values (100, 42), "
+          "(200, 4294967298)"));
   ASSERT_TRUE(dovrel.GetAllUnitTestID());
   ASSERT_TRUE(dovrel.GetUnitMaxTestID(100, testId));
   EXPECT_EQ(testId, 42u);

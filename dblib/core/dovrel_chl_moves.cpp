@@ -20,8 +20,7 @@ constexpr uint32_t kRemoteService = 1;
 
 void LogStatement(const char* format, const char* logName, const SqlStatement& sql)
 {
-  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, format, logName,
-                                   sql.Template().c_str());
+  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, format, logName, sql.Template().c_str());
 }
 
 uint32_t U32(const CRecordSet& rs, unsigned col)

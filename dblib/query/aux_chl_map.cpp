@@ -61,9 +61,10 @@ bool CDovrelReaders::AlterTestAuxChlMap(CDovrel& self, uint32_t midNuid, uint32_
       DovrelSchema::CTableNames(self.SplitTablePeriod()).FormatTimeSuffix(bgnTime);
   const std::string table = DovrelSchema::kChlMap + suffix;
   const std::string insert =
-      std::string("insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
-                  "aux_mid_nuid=?, aux_unit_nuid=?, aux_unit_id=?, aux_chl_phyid=?, "
-                  "aux_chl_type=?, chl_idauxchlindex=?, test_id=?, ") +
+      std::string(
+          "insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
+          "aux_mid_nuid=?, aux_unit_nuid=?, aux_unit_id=?, aux_chl_phyid=?, "
+          "aux_chl_type=?, chl_idauxchlindex=?, test_id=?, ") +
       kRangeSet + " ON DUPLICATE KEY UPDATE  mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, " +
       "aux_mid_nuid=?, " + kRangeSet + ";";
   std::vector<SqlStatement> statements;
@@ -88,8 +89,11 @@ bool CDovrelReaders::AlterTestAuxChlMap(CDovrel& self, uint32_t midNuid, uint32_
         .Value(uint32_t{aux.ChlIDAuxChlIndex})
         .Value(testId);
     BindRanges(sql, aux.chl_range);
-    sql.Value(midNuid).Value(unitNuid).Value(uint32_t{unitId}).Value(uint32_t{phyChlId}).Value(
-        aux.MidNuid);
+    sql.Value(midNuid)
+        .Value(unitNuid)
+        .Value(uint32_t{unitId})
+        .Value(uint32_t{phyChlId})
+        .Value(aux.MidNuid);
     BindRanges(sql, aux.chl_range);
     statements.push_back(std::move(sql));
   }
@@ -97,9 +101,8 @@ bool CDovrelReaders::AlterTestAuxChlMap(CDovrel& self, uint32_t midNuid, uint32_
     return true;
   // A test of an older period may find its period's table gone or never made: it is made first.
   if (suffix != DovrelSchema::kBadTimeSuffix)
-    ExeSQLNoRs(self.GetDBConnect(),
-               DovrelSchema::CreateTableStatement(*DovrelSchema::FindTable(DovrelSchema::kChlMap),
-                                                  table));
+    ExeSQLNoRs(self.GetDBConnect(), DovrelSchema::CreateTableStatement(
+                                        *DovrelSchema::FindTable(DovrelSchema::kChlMap), table));
   return CommitSQL(self.GetDBConnect(), statements);
 }
 

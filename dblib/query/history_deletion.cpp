@@ -222,8 +222,7 @@ bool DeleteBarcodesAndMap(DelRun& run, const DelTest& t)
   const std::string suffix = run.names.FormatTimeSuffix(t.bgnTime);
   const uint32_t phy = t.chl.PhyChlID;
   run.list.push_back(DovrelSchema::kBarcode);
-  SqlStatement barcodes(
-      "DELETE  FROM {} WHERE unit_nuid = ? AND chl_phyid = ? AND test_id = ?;");
+  SqlStatement barcodes("DELETE  FROM {} WHERE unit_nuid = ? AND chl_phyid = ? AND test_id = ?;");
   barcodes.Name(DovrelSchema::kBarcode + suffix).Value(t.chl.UnitNuid).Value(phy).Value(t.testId);
   if (!Exec(run, barcodes) && !run.byDelExe)
     return false;
@@ -246,8 +245,7 @@ bool DeleteMoves(DelRun& run, const DelTest& t)
   run.list.push_back(DovrelSchema::kChlMove);
   for (const char* side : {"src", "desc"}) {
     SqlStatement sql(std::string("DELETE  FROM {} WHERE ") + side + "_mid_nuid = ? AND " + side +
-                     "_unit_nuid = ? AND " + side + "_chl_phyid = ? AND " + side +
-                     "_test_id = ?;");
+                     "_unit_nuid = ? AND " + side + "_chl_phyid = ? AND " + side + "_test_id = ?;");
     sql.Name(DovrelSchema::kChlMove)
         .Value(t.chl.MidNuid)
         .Value(t.chl.UnitNuid)

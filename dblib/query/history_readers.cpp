@@ -121,8 +121,8 @@ bool WritePage(const std::vector<VYK90::ChlTestRef>& tests, uint8_t* buf, uint32
 }
 
 bool History(CDovrel& self, uint64_t from, uint64_t to, bool byDevice, uint32_t midDevId,
-             uint8_t* buf, uint32_t size, uint32_t& outLength, uint32_t& startIndex,
-             bool& lastPage, const char* logName)
+             uint8_t* buf, uint32_t size, uint32_t& outLength, uint32_t& startIndex, bool& lastPage,
+             const char* logName)
 {
   lastPage = true;
   if (from == 0 || to == 0)
@@ -160,8 +160,8 @@ bool History(CDovrel& self, uint64_t from, uint64_t to, bool byDevice, uint32_t 
 
 }  // namespace
 
-bool CDovrelReaders::GetHistoryTestFinished(CDovrel& self, uint64_t from, uint64_t to,
-                                            uint8_t* buf, uint32_t size, uint32_t& outLength,
+bool CDovrelReaders::GetHistoryTestFinished(CDovrel& self, uint64_t from, uint64_t to, uint8_t* buf,
+                                            uint32_t size, uint32_t& outLength,
                                             uint32_t& startIndex, bool& lastPage)
 {
   return History(self, from, to, false, 0, buf, size, outLength, startIndex, lastPage,
