@@ -14,12 +14,17 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/dovrel_bench_support.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"
 
 namespace {
+
+using benchdb::BenchDovrel;
+using benchdb::Env;
+using benchdb::Run;
 
 constexpr uint32_t kChannels = 10;
 constexpr uint32_t kPageBytes = 400;
@@ -28,31 +33,6 @@ constexpr uint32_t kMidNuid = 0x01020304;
 constexpr uint32_t kUnitNuid = 0x0a0b0c0d;
 constexpr uint64_t kFinishAt = 1700000000000000ull;
 constexpr uint32_t kRowsPerInsert = 500;
-
-std::string Env(const char* name)
-{
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-class BenchDovrel : public CDovrel {
-public:
-  bool Open(const std::string& host, const std::string& user, const std::string& password,
-            const std::string& schema, uint32_t port)
-  {
-    SetMode(kModeClient);
-    m_pDBConnect = new CMainConnect;
-    return m_pDBConnect->Open(host, user, password, schema, port);
-  }
-};
-
-bool Run(CMainConnect& conn, const SqlStatement& sql)
-{
-  if (conn.ExeNoRs(sql, false))
-    return true;
-  std::fprintf(stderr, "statement failed: %s\n", conn.LastError().c_str());
-  return false;
-}
 
 // The channel rows and, per channel, its comprehensive table with its share of the tests.
 bool Seed(CMainConnect& conn, uint32_t tests)

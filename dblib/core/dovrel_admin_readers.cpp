@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kLogError = 2;
-constexpr int kLogLineKey = 110;
+using DovrelSchema::kLogError;
+using DovrelSchema::kLogLineKey;
 constexpr char kTextSqlFailed[] = "%s: 执行 SQL 失败 SQL: %s";
 constexpr char kTextStatementFailed[] = "%s: 执行 SQL 语句失败, SQL: %s";
 constexpr char kTextRoomTooSmall[] = "%s: 数据空间太小 %d";

@@ -11,16 +11,21 @@
 
 namespace {
 
-constexpr int kLogError = 2;
-constexpr int kLogLineKey = 110;
 constexpr char kTextSqlFailed[] = "%s: 执行 SQL 失败, SQL: %s";
 constexpr char kTextSqlFailedLower[] = "%s: 执行 SQL 失败, sql: %s";
 constexpr char kTextRoomFull[] = "%s: 数据空间太小 %u, 迁移记录还未获取完成";
 constexpr uint32_t kRemoteService = 1;
 
-void LogStatement(const char* format, const char* logName, const SqlStatement& sql)
+// Runs a query of `logName`; a failure writes the operation's own line in `format` besides the
+// statement runner's.
+bool Query(CMainConnect* conn, const SqlStatement& sql, CRecordSet& rs, const char* format,
+           const char* logName)
 {
-  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, format, logName, sql.Template().c_str());
+  if (ExeSQL(conn, sql, rs))
+    return true;
+  CLogFile::GetInstance().WriteLog(DovrelSchema::kLogError, DovrelSchema::kLogLineKey, format,
+                                   logName, sql.Template().c_str());
+  return false;
 }
 
 uint32_t U32(const CRecordSet& rs, unsigned col)
@@ -62,11 +67,7 @@ bool CDovrel::ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdentity& fr
       .Value(uint32_t{chl.PhyChlID})
       .Value(chl.test_id);
   CRecordSet rs;
-  if (!ExeSQL(m_pDBConnect, sql, rs)) {
-    LogStatement(kTextSqlFailed, "CDovrel::ChlHasMoveTo", sql);
-    return false;
-  }
-  if (!rs.FetchRow())
+  if (!Query(m_pDBConnect, sql, rs, kTextSqlFailed, "CDovrel::ChlHasMoveTo") || !rs.FetchRow())
     return false;
   from.MidNuid = U32(rs, 0);
   from.UnitNuid = U32(rs, 1);
@@ -95,10 +96,8 @@ bool CDovrel::GetData_ChlMove(const VYK90::ChlIdentity& chl,
   for (int side = 0; side < 2; ++side)
     start.Value(chl.MidNuid).Value(chl.UnitNuid).Value(uint32_t{chl.PhyChlID}).Value(chl.test_id);
   CRecordSet rs;
-  if (!ExeSQL(m_pDBConnect, start, rs)) {
-    LogStatement(kTextSqlFailedLower, kLogName, start);
+  if (!Query(m_pDBConnect, start, rs, kTextSqlFailedLower, kLogName))
     return false;
-  }
   // No move, or a move between services (not listed here).
   if (!rs.FetchRow() || rs.GetUInt(7) == kRemoteService) {
     moved = 0;
@@ -117,10 +116,8 @@ bool CDovrel::GetData_ChlMove(const VYK90::ChlIdentity& chl,
       .Value(uint32_t{first.PhyChlID})
       .Value(first.test_id);
   CRecordSet moves;
-  if (!ExeSQL(m_pDBConnect, chain, moves)) {
-    LogStatement(kTextSqlFailedLower, kLogName, chain);
+  if (!Query(m_pDBConnect, chain, moves, kTextSqlFailedLower, kLogName))
     return false;
-  }
   if (moves.RowCount() == 0) {
     moved = 0;
     return true;
@@ -129,8 +126,8 @@ bool CDovrel::GetData_ChlMove(const VYK90::ChlIdentity& chl,
   const size_t room = std::min({sources.size(), destinations.size(), dataSns.size()});
   for (MYSQL_ROW row = moves.FetchRow(); row; row = moves.NextRow()) {
     if (count >= room) {
-      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextRoomFull, kLogName,
-                                       static_cast<uint32_t>(room));
+      CLogFile::GetInstance().WriteLog(DovrelSchema::kLogError, DovrelSchema::kLogLineKey,
+                                       kTextRoomFull, kLogName, static_cast<uint32_t>(room));
       return false;
     }
     const uint32_t dataSn = U32(moves, 7);

@@ -293,7 +293,9 @@ bool DelHistory(CDovrel& self, uint64_t from, uint64_t to, const VYK90::ChlIdent
 {
   const bool valid = IsValidIdentity(chl);
   const bool oneTest = byDelExe || from == 0 || to == 0;
-  if ((from == 0 || to == 0) && !valid)
+  // The one test of an identity is deleted only when the identity names a test (slot 119 with
+  // both times given, too): an id of 0 would match other rows.
+  if (oneTest && !valid)
     return false;
   if (valid) {
     bool complete = false;

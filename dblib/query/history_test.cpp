@@ -281,6 +281,9 @@ TEST_F(DeletionTest, RefusedIdentitiesTouchNothing)
   std::vector<std::string>* list = nullptr;
   EXPECT_FALSE(dovrel.DelHistoryTestFinished(0, 5, bad, &list));
   EXPECT_FALSE(dovrel.DelHistoryTestFinishedByDelExe(5, 0, bad, &list));
+  EXPECT_FALSE(dovrel.DelHistoryTestFinishedByDelExe(5, 6, bad, &list));  // times do not choose
+  VYK90::ChlIdentity noTest = Identity(0);
+  EXPECT_FALSE(dovrel.DelHistoryTestFinishedByDelExe(5, 6, noTest, &list));
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(Left(), kAll);
 }
