@@ -230,6 +230,13 @@ protected:
             Count(PeriodTable(kChlMap)),
             Count(kChlMove)};
   }
+  std::string DataLength(const std::string& table)
+  {
+    return Scalar(
+        "select data_length from information_schema.TABLES where "
+        "table_schema=database() and table_name='" +
+        table + "'");
+  }
   const std::vector<std::string> kAll = {"3", "2", "2", "1", "1", "1", "1"};
   const std::vector<std::string> kNone = {"0", "0", "0", "0", "0", "0", "0"};
 
@@ -252,7 +259,10 @@ TEST_F(DeletionTest, ByDelExeListsTablesInOrderAndKeepsOtherTests)
   EXPECT_EQ(list.back(), TableOf(kDataComprehensive));
   EXPECT_EQ(Left(), kNone);
   EXPECT_EQ(Count(DovrelQuery::BlobTable(chl, 4)), "1");  // test 8's blob stays
-  EXPECT_EQ(Count(TableOf(kTestInfo)), "1");              // test 8's row stays
+  // Split 3 was left empty and truncated (a MyISAM delete keeps the file's length).
+  EXPECT_EQ(DataLength(DovrelQuery::BlobTable(chl, 3)), "0");
+  EXPECT_NE(DataLength(DovrelQuery::BlobTable(chl, 4)), "0");
+  EXPECT_EQ(Count(TableOf(kTestInfo)), "1");  // test 8's row stays
   EXPECT_EQ(Count(TableOf(kDataComprehensive)), "1");
 }
 
@@ -270,6 +280,9 @@ TEST_F(DeletionTest, EndTimeThresholds)
     EXPECT_EQ(dovrel.DelHistoryTestFinished(0, 0, Identity(), &list), c.deleted) << c.end;
     EXPECT_EQ(list != nullptr, c.deleted) << c.end;  // refused: no list
     EXPECT_EQ(Left(), c.deleted ? kNone : kAll) << c.end;
+    if (c.deleted) {
+      EXPECT_NE(DataLength(DovrelQuery::BlobTable(chl, 3)), "0");  // emptied, not truncated
+    }
     dovrel.ReleaseList178(&list);
   }
 }
