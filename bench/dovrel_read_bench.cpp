@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dovrel_bench_support.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
@@ -24,6 +25,10 @@
 
 namespace {
 
+using benchdb::BenchDovrel;
+using benchdb::Env;
+using benchdb::Run;
+
 constexpr uint32_t kRecordLen = 100;
 constexpr uint32_t kPerBlob = 100;
 constexpr uint32_t kPageRecords = 10000;
@@ -31,35 +36,10 @@ constexpr uint32_t kTestId = 7;
 constexpr uint64_t kBgnTime = 1700000000000000ull;
 constexpr double kMB = 1024.0 * 1024.0;
 
-std::string Env(const char* name)
-{
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from)
 {
   return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-class BenchDovrel : public CDovrel {
-public:
-  bool Open(const std::string& host, const std::string& user, const std::string& password,
-            const std::string& schema, uint32_t port)
-  {
-    SetMode(kModeClient);
-    m_pDBConnect = new CMainConnect;
-    return m_pDBConnect->Open(host, user, password, schema, port);
-  }
-};
-
-bool Run(CMainConnect& conn, const SqlStatement& sql)
-{
-  if (conn.ExeNoRs(sql, false))
-    return true;
-  std::fprintf(stderr, "statement failed: %s\n", conn.LastError().c_str());
-  return false;
 }
 
 uint64_t Questions(CMainConnect& conn)

@@ -115,6 +115,26 @@ public:
   bool GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf, uint32_t size,
                         uint32_t& outLength) override;
 
+  // Custom device names, upgrade records, service identities and the unit test-id map
+  // (dovrel_admin_readers.cpp). Slot 158 hands each version row over as the memory image of a
+  // VYK90::SrvcDBVer (srvc_db_ver.h) in a list that slot 178 frees. Slot 72's count word gives
+  // the entries written.
+  bool GetCustomDevName(uint32_t devId, char* buf, uint32_t size, uint32_t& outLength) override;
+  bool DelCustomDevName(uint32_t devId) override;
+  bool GetData_UpgradeDev(uint8_t* buf, uint32_t length, uint8_t kind, uint32_t midNuid,
+                          uint32_t unitNuid, uint32_t unused6, uint32_t& outLength) override;
+  bool GetSrvc_NuidName(std::vector<std::string>** out) override;
+  bool GetAllUnitTestID() override;
+  bool GetUnitMaxTestID(uint32_t unitNuid, uint32_t& testId) override;
+
+  // Test moves between channels (dovrel_chl_moves.cpp). GetData_ChlMove writes entry n into
+  // element n of the caller's arrays, whose room is the size of the smallest of the three; a
+  // chain longer than that room stops the copy and gives false (count: the entries written).
+  bool ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdentity& from) override;
+  bool GetData_ChlMove(const VYK90::ChlIdentity& chl, std::vector<VYK90::ChlIdentity>& sources,
+                       std::vector<VYK90::ChlIdentity>& destinations,
+                       std::vector<uint32_t>& dataSns, uint8_t& moved, uint32_t& count) override;
+
   // Timer upkeep and table optimisation (dovrel_timer.cpp).
   void OnTimer() override;
   bool OptimizeTable(const char* table) override;

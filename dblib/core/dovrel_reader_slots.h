@@ -51,6 +51,11 @@
   X(bool, GetDataLen_Composite, (const ChlId& chl, uint32_t testKey, uint32_t kind, uint64_t& count), (chl, testKey, kind, count), false, kNoGate) \
   X(bool, GetTest_TestDataSN, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, uint32_t& dataSn, uint64_t& endTime), (chl, testId, startTime, complete, dataSn, endTime), false, kNoGate) \
   X(bool, GetTest_OnlyTestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, VYK90::TestInfo& test), (chl, testId, startTime, complete, test), false, kNoGate) \
+  X(bool, AlterTestAuxChlMap, (uint32_t midNuid, uint32_t unitNuid, uint8_t unitId, uint8_t phyChlId, uint32_t testId, uint64_t bgnTime, const std::vector<VYK90::ChlInfoS>& auxChannels), (midNuid, unitNuid, unitId, phyChlId, testId, bgnTime, auxChannels), false, kGateServiceSilent) \
+  X(bool, DelHistoryTestFinishedByDelExe, (uint64_t from, uint64_t to, const VYK90::ChlIdentity& chl, std::vector<std::string>** tables), (from, to, chl, tables), false, kNoGate) \
+  X(bool, DelHistoryTestFinished, (uint64_t from, uint64_t to, const VYK90::ChlIdentity& chl, std::vector<std::string>** tables), (from, to, chl, tables), false, kNoGate) \
+  X(bool, GetHistoryTestFinished, (uint64_t from, uint64_t to, uint8_t* buf, uint32_t size, uint32_t& outLength, uint32_t& startIndex, bool& lastPage), (from, to, buf, size, outLength, startIndex, lastPage), false, kNoGate) \
+  X(bool, GetHistoryTestFinishedByDevID, (uint64_t from, uint64_t to, uint32_t midDevId, uint8_t* buf, uint32_t size, uint32_t& outLength, uint32_t& startIndex, bool& lastPage), (from, to, midDevId, buf, size, outLength, startIndex, lastPage), false, kNoGate) \
   X(bool, GetStepChlImg_TestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& complete, VYK90::TestInfo& test, VYK90::ByteBlock& steps, VYK90::ByteBlock& image), (chl, testId, startTime, complete, test, steps, image), false, kNoGate) \
   X(bool, GetChlImg_TestInfo, (const ChlId& chl, uint32_t testId, uint64_t startTime, bool& read, VYK90::TestInfo& test, VYK90::ByteBlock& image), (chl, testId, startTime, read, test, image), false, kNoGate) \
   X(bool, GetTest_TestInfoAll, (const ChlId& chl, uint32_t lowestTestId, std::vector<VYK90::TestInfo>** out), (chl, lowestTestId, out), false, kNoGate) \

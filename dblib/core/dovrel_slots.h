@@ -8,22 +8,10 @@
 #define DOVREL_NOT_BUILT_SLOTS(X) \
   X(bool, SaveUnitInfoRngFromBackup, (const std::vector<VYK90::UnitInfoS>&), false, kNoGate) \
   X(bool, GetAllChlLastTest, (), false, kNoGate) \
-  X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
   X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
   X(bool, CheckStepInfoCanUpdate_ByTestID, (const ChlId&, uint32_t, uint32_t, uint32_t, bool&), false, kNoGate) \
-  X(bool, GetData_UpgradeDev, (uint8_t*, uint32_t, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, GetData_ChlMove, (const VYK90::ChlIdentity&, std::vector<VYK90::ChlIdentity>&, std::vector<VYK90::ChlIdentity>&, std::vector<uint32_t>&, uint8_t&, uint32_t&), false, kNoGate) \
-  X(bool, ChlHasMoveTo, (const VYK90::ChlIdentity&, VYK90::ChlIdentity&), false, kNoGate) \
   X(bool, SaveChlStateAndChlLastData, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, GetData_ChlStatus, (const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&), false, kGateStatusCode52) \
-  X(bool, DelHistoryTestFinishedByDelExe, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
-  X(bool, DelHistoryTestFinished, (uint64_t, uint64_t, const VYK90::ChlIdentity&, std::vector<std::string>**), false, kNoGate) \
-  X(bool, GetCustomDevName, (uint32_t, char*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, DelCustomDevName, (uint32_t), false, kNoGate) \
-  X(bool, GetHistoryTestFinished, (uint64_t, uint64_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
-  X(bool, GetHistoryTestFinishedByDevID, (uint64_t, uint64_t, uint32_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
-  X(bool, GetAllUnitTestID, (), false, kGateServiceMode) \
-  X(bool, GetUnitMaxTestID, (uint32_t, uint32_t&), false, kGateServiceMode) \
   X(bool, SaveChlBackupTestInfo, (const VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
   X(bool, SaveDFFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
   X(bool, SaveCompDataFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
@@ -32,7 +20,6 @@
   X(bool, SaveChlMoveFromBackup, (const std::vector<VYK90::ChlTestRef>&), false, kGateClientCall) \
   X(bool, SaveChlMapFromBackup, (const std::vector<VYK90::ChlInfoS>&), false, kGateClientCall) \
   X(bool, SaveDevLogFromBackup, (const std::vector<VYK90::LogRecordS>&), false, kNoGate) \
-  X(bool, GetSrvc_NuidName, (std::vector<std::string>**), false, kNoGate) \
   X(bool, SaveCfgInfo, (), false, kNoGate) \
   X(bool, GetStartBackupTestInfo, (std::vector<VYK90::TestInfo>&), false, kNoGate) \
   X(int32_t, CheckTestRepairTest, (const ChlId&, uint32_t, bool&, uint8_t*, uint32_t, uint32_t&), 0, kNoGate) \

@@ -129,10 +129,12 @@ uint64_t StrToTime(const std::string& text)
 {
   constexpr unsigned kUnset = 0xFFFFFFFFu;
   unsigned year = kUnset, month = kUnset, day = kUnset, hour = kUnset, minute = kUnset,
-           second = kUnset, milli = kUnset, micro = 0;
+           second = kUnset, milli = 0, micro = 0;
   int n = std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u.%u:%u", &year, &month, &day, &hour, &minute,
                       &second, &milli, &micro);
-  if (n == EOF || n < 7 || year < 1900 || month == 0)
+  // The server's datetime columns come without fractions: a plain date and time reads as whole
+  // seconds.
+  if (n == EOF || n < 6 || year < 1900 || month == 0)
     return 0;
   std::tm tm{};
   tm.tm_year = static_cast<int>(year - 1900);

@@ -27,8 +27,9 @@ bool IsNonZero(uint32_t value);
 // Level code stored beside a device-log code: 1, 2, 80, 90, or 0 for every other code.
 uint32_t ClassifyResultCode(int32_t code);
 
-// "Y-M-D h:m:s.ms:us" as local time, in microseconds since 1970; 0 when any of year to
-// millisecond is missing, the year is below 1900, the month is 0, or the time does not exist.
+// "Y-M-D h:m:s[.ms[:us]]" as local time, in microseconds since 1970 (missing fractions count as
+// 0, so a datetime column's "Y-M-D h:m:s" reads); 0 when any of year to second is missing, the
+// year is below 1900, the month is 0, or the time does not exist.
 uint64_t StrToTime(const std::string& text);
 
 // Pairs of hexadecimal digits (either case) into bytes. False when the text is empty, of odd

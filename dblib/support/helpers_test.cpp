@@ -85,7 +85,8 @@ TEST(Helpers, TimeTexts)
   const uint64_t seconds = static_cast<uint64_t>(std::mktime(&tm));
   EXPECT_EQ(StrToTime("2020-01-02 03:04:05.6:7"), seconds * 1000000 + 6007);
   EXPECT_EQ(StrToTime("2020-01-02 03:04:05.6"), seconds * 1000000 + 6000);
-  EXPECT_EQ(StrToTime("2020-01-02 03:04:05"), 0u);  // no milliseconds
+  EXPECT_EQ(StrToTime("2020-01-02 03:04:05"), seconds * 1000000);  // a datetime column's text
+  EXPECT_EQ(StrToTime("2020-01-02 03:04"), 0u);
   EXPECT_EQ(StrToTime(""), 0u);
   EXPECT_EQ(StrToTime("1899-01-02 03:04:05.6"), 0u);
   EXPECT_EQ(StrToTime("2020-00-02 03:04:05.6"), 0u);
