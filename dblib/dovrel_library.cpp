@@ -9,6 +9,7 @@
 #include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/dovrel_tables_store.h"
 #include "dblib/store/dovrel_writers.h"
+#include "dblib/store/restore_writers.h"
 #include "dblib/store/test_rows.h"
 
 namespace {
@@ -22,5 +23,6 @@ const bool g_saverInstalled = (InstallDovrelSaver(), true);
 const bool g_readersInstalled = (DovrelQuery::InstallDovrelReaders(), true);
 const bool g_testRowsInstalled = (DovrelStore::InstallDovrelTestRows(), true);
 const bool g_writersInstalled = (DovrelStore::InstallDovrelWriters(), true);
+const bool g_restoresInstalled = (DovrelStore::InstallDovrelRestores(), true);
 
 }  // namespace

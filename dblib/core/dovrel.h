@@ -23,6 +23,7 @@
 #include "dblib/core/db_connect.h"
 #include "dblib/core/dovrel_chl_caches.h"
 #include "dblib/core/dovrel_reader_slots.h"
+#include "dblib/core/dovrel_restore_slots.h"
 #include "dblib/core/dovrel_saver.h"
 #include "dblib/core/dovrel_slots.h"
 #include "dblib/core/dovrel_tables.h"
@@ -347,6 +348,13 @@ public:
 #define DOVREL_DECLARE_WRITER_SLOT(ret, name, params, args, fail, gate) ret name params override;
   DOVREL_WRITER_SLOTS(DOVREL_DECLARE_WRITER_SLOT)
 #undef DOVREL_DECLARE_WRITER_SLOT
+
+  // The restore writers and the test checks (dovrel_restore_slots.h): gate, then the installed
+  // writer.
+#define DOVREL_DECLARE_RESTORE_SLOT(ret, name, params, args, fail, gate) ret name params override;
+  DOVREL_RESTORE_SLOTS(DOVREL_DECLARE_RESTORE_SLOT)
+#undef DOVREL_DECLARE_RESTORE_SLOT
+  bool GetAllChlLastTest() override;
 
 protected:
   // For tests and for Init: the mode the object runs in.

@@ -14,11 +14,9 @@
   X(bool, ResetChlNgCounts, (const ChlId&), false, kNoGate) \
   X(bool, ResetChlUseCounts, (const ChlId&), false, kNoGate) \
   X(bool, GetChlTestResultCount, (const ChlId&, const uint64_t*, const uint64_t*, uint32_t&, uint32_t&, uint32_t&, uint32_t&, uint32_t&), false, kNoGate) \
-  X(bool, GetAllChlLastTest, (), false, kNoGate) \
   X(bool, SetChlStatus, (const std::vector<VYK90::ChlInfoS>&), false, kNoGate) \
   X(bool, AlterTestAuxChlMap, (uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint64_t, const std::vector<VYK90::ChlInfoS>&), false, kGateServiceSilent) \
   X(bool, GetTest_TestInfo, (const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*, uint32_t, uint32_t&), false, kNoGate) \
-  X(bool, CheckStepInfoCanUpdate_ByTestID, (const ChlId&, uint32_t, uint32_t, uint32_t, bool&), false, kNoGate) \
   X(bool, SearchTestByBarcode, (const std::vector<uint32_t>&, const char*, uint64_t, uint64_t, std::vector<std::string>&, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode2, (const char*, uint8_t*, int32_t, int32_t&), false, kNoGate) \
   X(bool, SearchTestByBarcode3, (const char*, std::vector<VYK90::ChlIdentity>&), false, kNoGate) \
@@ -50,17 +48,14 @@
   X(bool, GetHistoryTestFinishedByDevID, (uint64_t, uint64_t, uint32_t, uint8_t*, uint32_t, uint32_t&, uint32_t&, bool&), false, kNoGate) \
   X(bool, GetAllUnitTestID, (), false, kGateServiceMode) \
   X(bool, GetUnitMaxTestID, (uint32_t, uint32_t&), false, kGateServiceMode) \
-  X(bool, SaveChlBackupTestInfo, (const VYK90::ChlBackupTestInfo&), false, kGateBackupMode) \
   X(bool, SaveDFFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
   X(bool, SaveCompDataFromBackup, (const ChlId&, const uint8_t*, uint32_t), false, kGateClientCall) \
   X(bool, SaveTestInfoChlImgFromBackup, (const ChlId&, const VYK90::TestInfo&, const VYK90::ByteBlock&), false, kGateClientCall) \
   X(bool, SaveTestInfoFromBackup, (const ChlId&, const VYK90::TestInfo&, const VYK90::ByteBlock&, const VYK90::ChlBarcodeS&), false, kGateClientCall) \
   X(bool, SaveChlMoveFromBackup, (const std::vector<VYK90::ChlTestRef>&), false, kGateClientCall) \
   X(bool, SaveChlMapFromBackup, (const std::vector<VYK90::ChlInfoS>&), false, kGateClientCall) \
-  X(bool, SaveDevLogFromBackup, (const std::vector<VYK90::LogRecordS>&), false, kNoGate) \
   X(bool, GetSrvc_NuidName, (std::vector<std::string>**), false, kNoGate) \
   X(bool, SaveCfgInfo, (), false, kNoGate) \
   X(bool, GetStartBackupTestInfo, (std::vector<VYK90::TestInfo>&), false, kNoGate) \
-  X(int32_t, CheckTestRepairTest, (const ChlId&, uint32_t, bool&, uint8_t*, uint32_t, uint32_t&), 0, kNoGate) \
   X(bool, CheckStartBackTest, (const std::vector<VYK90::TestInfo>&, std::vector<VYK90::TestInfo>&), false, kNoGate)
 // clang-format on
