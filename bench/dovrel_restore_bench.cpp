@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/dovrel_bench_server.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
@@ -33,16 +34,7 @@ constexpr uint32_t kPieceRecords = 10000;
 constexpr double kMB = 1024.0 * 1024.0;
 constexpr int kRounds = 3;
 
-std::string Env(const char* name)
-{
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-struct Server {
-  std::string host, user, password, schema;
-  uint32_t port = 0;
-};
+using Server = benchsupport::DbServer;
 
 VYK90::ChlTestIdS Chl(uint32_t unitNuid)
 {
@@ -154,24 +146,15 @@ double RunRaw(const Server& srv, const std::vector<uint8_t>& data, uint32_t leng
 
 int main()
 {
-  Server srv{Env("KETRIN_TEST_DB_HOST"), Env("KETRIN_TEST_DB_USER"), Env("KETRIN_TEST_DB_PASSWORD"),
-             "ketrin_restore_bench_" + std::to_string(getpid()),
-             static_cast<uint32_t>(std::atoi(Env("KETRIN_TEST_DB_PORT").c_str()))};
-  if (srv.host.empty() || srv.port == 0) {
-    std::printf("dovrel_restore_bench: no test server (KETRIN_TEST_DB_HOST/_PORT); skipped\n");
+  Server srv;
+  if (!srv.FromEnv("dovrel_restore_bench"))
     return 0;
-  }
   const uint64_t total = benchsupport::Quick() ? 2ull << 20 : 100ull << 20;
   InstallDovrelTables();
   DovrelStore::InstallDovrelRestores();
 
-  CMainConnect admin;
-  if (!admin.Open(srv.host, srv.user, srv.password, "", srv.port) ||
-      !admin.ExeNoRs(SqlStatement("CREATE DATABASE {} CHARACTER SET latin1").Name(srv.schema),
-                     false)) {
-    std::fprintf(stderr, "cannot create the schema: %s\n", admin.LastError().c_str());
+  if (!srv.Open())
     return 1;
-  }
   char tmpl[] = "/tmp/ketrin_restore_bench_XXXXXX";
   const std::string dir = std::string(mkdtemp(tmpl)) + "/";
   int status = 0;
@@ -200,7 +183,7 @@ int main()
     std::printf("L=%3u  raw             : %8.1f MB/s\n", length, rawRate);
     std::printf("L=%3u  ratio           : %.2f (goal >= 0.80)\n", length, libRate / rawRate);
   }
-  admin.ExeNoRs(SqlStatement("DROP DATABASE IF EXISTS {}").Name(srv.schema), false);
+  srv.Drop();
   std::filesystem::remove_all(dir);
   return status;
 }
