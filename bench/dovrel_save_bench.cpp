@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/dovrel_bench_server.h"
 #include "common/conversions.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
@@ -45,10 +46,7 @@ double Seconds(SteadyClock::time_point from)
   return std::chrono::duration<double>(SteadyClock::now() - from).count();
 }
 
-struct Server {
-  std::string host, user, password, schema;
-  uint32_t port = 0;
-};
+using Server = benchsupport::DbServer;
 
 VYK90::ChlTestIdS Chl(uint32_t unitNuid, uint8_t phy)
 {
@@ -198,26 +196,17 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length)
 
 int main()
 {
-  Server srv{Env("KETRIN_TEST_DB_HOST"), Env("KETRIN_TEST_DB_USER"), Env("KETRIN_TEST_DB_PASSWORD"),
-             "ketrin_save_bench_" + std::to_string(getpid()),
-             static_cast<uint32_t>(std::atoi(Env("KETRIN_TEST_DB_PORT").c_str()))};
-  if (srv.host.empty() || srv.port == 0) {
-    std::printf("dovrel_save_bench: no test server (KETRIN_TEST_DB_HOST/_PORT); skipped\n");
+  Server srv;
+  if (!srv.FromEnv("dovrel_save_bench"))
     return 0;
-  }
   const bool quick = !Env("KETRIN_BENCH_QUICK").empty();
   const uint32_t units = quick ? 2 : 64;
   setenv("DOVREL_SUPERUSER_PASSWORD", "bench-only-pw", 0);
   InstallDovrelTables();
   InstallDovrelSaver();
 
-  CMainConnect admin;
-  if (!admin.Open(srv.host, srv.user, srv.password, "", srv.port) ||
-      !admin.ExeNoRs(SqlStatement("CREATE DATABASE {} CHARACTER SET latin1").Name(srv.schema),
-                     false)) {
-    std::fprintf(stderr, "cannot create the schema: %s\n", admin.LastError().c_str());
+  if (!srv.Open())
     return 1;
-  }
   char tmpl[] = "/tmp/ketrin_save_bench_XXXXXX";
   const std::string dir = std::string(mkdtemp(tmpl)) + "/";
   int status = 0;
@@ -249,7 +238,7 @@ int main()
                 raw.bytes / kMB / raw.seconds);
     std::printf("L=%3u  ratio : %.2f (goal >= 0.80)\n", length, libRate / rawRate);
   }
-  admin.ExeNoRs(SqlStatement("DROP DATABASE IF EXISTS {}").Name(srv.schema), false);
+  srv.Drop();
   if (Env("KETRIN_BENCH_KEEP_LOG").empty())
     std::filesystem::remove_all(dir);
   else

@@ -11,6 +11,7 @@
 #include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/dovrel_tables_store.h"
 #include "dblib/store/dovrel_writers.h"
+#include "dblib/store/restore_writers.h"
 #include "dblib/store/test_rows.h"
 
 namespace {
@@ -26,5 +27,6 @@ const bool g_testRowsInstalled = (DovrelStore::InstallDovrelTestRows(), true);
 const bool g_writersInstalled = (DovrelStore::InstallDovrelWriters(), true);
 const bool g_searchesInstalled = (DovrelQuery::InstallDovrelSearches(), true);
 const bool g_chlStatesInstalled = (DovrelStore::InstallDovrelChlStates(), true);
+const bool g_restoresInstalled = (DovrelStore::InstallDovrelRestores(), true);
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "dblib/core/dovrel_chl_caches.h"
 #include "dblib/core/dovrel_chl_state_slots.h"
 #include "dblib/core/dovrel_reader_slots.h"
+#include "dblib/core/dovrel_restore_slots.h"
 #include "dblib/core/dovrel_saver.h"
 #include "dblib/core/dovrel_search_slots.h"
 #include "dblib/core/dovrel_slots.h"
@@ -368,6 +369,12 @@ public:
   DOVREL_SEARCH_SLOTS(DOVREL_DECLARE_FORWARD_SLOT)
   DOVREL_CHL_STATE_SLOTS(DOVREL_DECLARE_FORWARD_SLOT)
 #undef DOVREL_DECLARE_FORWARD_SLOT
+  // The restore writers and the test checks (dovrel_restore_slots.h): gate, then the installed
+  // writer.
+#define DOVREL_DECLARE_RESTORE_SLOT(ret, name, params, args, fail, gate) ret name params override;
+  DOVREL_RESTORE_SLOTS(DOVREL_DECLARE_RESTORE_SLOT)
+#undef DOVREL_DECLARE_RESTORE_SLOT
+  bool GetAllChlLastTest() override;
 
 protected:
   // For tests and for Init: the mode the object runs in.

@@ -52,7 +52,9 @@ struct LogRecordS;
 struct MidInfoS;
 struct MsgInfo;
 struct NewStepInfo;
+struct ResetStepRecord;
 struct SrvcInfo;
+struct StartBackupChlList;
 struct TestInfo;
 struct UnitInfoS;
 struct UserInfo;
@@ -442,6 +444,36 @@ public:
   // channel (1,500), with a test id to that test.
   virtual bool SearchTestByTime(const VYK90::ChlIdentity& filter, uint64_t from, uint64_t to,
                                 uint8_t* buf, uint32_t length, uint32_t& outLength) = 0;
+  // 190: slot 152 with the backup's reset-step record and the channel's barcode record.
+  virtual bool SaveTestInfoFromBackup(const ChlId& chl, const VYK90::TestInfo& test,
+                                      const VYK90::ResetStepRecord& reset,
+                                      const VYK90::ByteBlock& steps,
+                                      const VYK90::ChlBarcodeS& barcodes) = 0;
+  // 191: slot 151 with the reset step, the steps, the channel image and the barcode record.
+  virtual bool SaveTestInfoChlImgFromBackup(const ChlId& chl, const VYK90::TestInfo& test,
+                                            uint8_t resetStep, const VYK90::ByteBlock& steps,
+                                            VYK90::ByteBlock image,
+                                            const VYK90::ChlBarcodeS& barcodes) = 0;
+  // 192: slot 149 with the channel, the test, the record length and the serial-number range.
+  virtual bool SaveDFFromBackup(const ChlId& chl, uint32_t unitNuid, uint8_t phyChlId,
+                                uint32_t testId, const uint8_t* data, uint32_t length,
+                                uint32_t recordLength, uint32_t snMin, uint32_t snMax) = 0;
+  // 193: slot 150 with the channel, the test and the record length.
+  virtual bool SaveCompDataFromBackup(const ChlId& chl, uint32_t unitNuid, uint8_t phyChlId,
+                                      uint32_t testId, const uint8_t* data, uint32_t length,
+                                      uint32_t recordLength) = 0;
+  // 194: slot 153 with the start, source and destination tests of one move.
+  virtual bool SaveChlMoveFromBackup(const VYK90::ChlTestRef& start, uint32_t check,
+                                     const VYK90::ChlTestRef& source, uint32_t sourceSn,
+                                     const VYK90::ChlTestRef& destination) = 0;
+  // 195: slot 154 with the main channel's test.
+  virtual bool SaveChlMapFromBackup(const VYK90::ChlTestRef& main,
+                                    const std::vector<VYK90::ChlInfoS>& aux) = 0;
+  // 196: slot 14 with one unit and its ranges as the backup holds it.
+  virtual bool SaveUnitInfoRngFromBackup(VYK90::ChlMapInfoS unit) = 0;
+  // 197: slot 176 with the channel's start-backup list (in) and the missing entries (out).
+  virtual bool CheckStartBackTest(const VYK90::StartBackupChlList& in,
+                                  VYK90::StartBackupChlList& out) = 0;
 };
 
 namespace DOVREL {

@@ -62,10 +62,10 @@ TEST(DovrelOwner, TheLibraryLogsIntoItsOwnLog)
 
   CDovrelOwner owner;
   ASSERT_TRUE(owner.Create());
-  EXPECT_FALSE(owner.Get()->GetAllChlLastTest());  // not built yet: a line in the library's log
+  EXPECT_FALSE(owner.Get()->SaveCfgInfo());  // not built yet: a line in the library's log
   owner.Reset();
 
-  const std::string refusal = "CDovrel::GetAllChlLastTest: not built";
+  const std::string refusal = "CDovrel::SaveCfgInfo: not built";
   const std::string program = ReadAll(dir, "program_");
   EXPECT_NE(program.find("program line"), std::string::npos);
   EXPECT_EQ(program.find(refusal), std::string::npos) << program;

@@ -1,0 +1,245 @@
+// Restore of detail data (blob rows of at most 1,000 records) and composite records (one row per
+// record, the statement's form chosen by the record's kind).
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "common/records/data_record.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/query/dovrel_readers.h"
+#include "dblib/store/restore_statement.h"
+#include "dblib/store/restore_writers.h"
+#include "dblib/store/test_rows_detail.h"
+
+namespace DovrelStore {
+
+namespace {
+
+constexpr uint32_t kHeadSize = sizeof(VYK90::DfFixed9022);  // 36
+constexpr uint32_t kRecordsPerRow = 1000;
+
+VYK90::DfFixed9022 Head(const uint8_t* record)
+{
+  VYK90::DfFixed9022 head;
+  std::memcpy(&head, record, sizeof head);
+  return head;
+}
+
+uint32_t Address(const void* data)
+{
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+}
+
+// Holds the main connection's lock for the records of one call.
+class MainLock {
+public:
+  explicit MainLock(CDovrel& self) : m_conn(self.GetDBConnect()), m_handle(self.LockMainConnection())
+  {
+  }
+  ~MainLock()
+  {
+    if (m_conn)
+      m_conn->UnlockHandle();
+  }
+  MainLock(const MainLock&) = delete;
+  MainLock& operator=(const MainLock&) = delete;
+  MYSQL* Handle() const { return m_handle; }
+
+private:
+  CMainConnect* m_conn;
+  MYSQL* m_handle;
+};
+
+// After a failure that lost the connection: the connection is marked as lost (a ping after the
+// lock was given back), so that its next user reopens it.
+void NoteLost(CDovrel& self, unsigned code)
+{
+  if (IsConnectionLost(code) && self.GetDBConnect())
+    self.GetDBConnect()->Ping();
+}
+
+// The composite statement forms by kind: 0 none (the record is skipped).
+enum class CompForm : uint8_t { kNone, kSetUpdate, kValuesUpdate, kStatus, kValues };
+
+CompForm FormOf(uint8_t kind)
+{
+  switch (kind) {
+    case 86:
+    case 106: return CompForm::kSetUpdate;
+    case 87:
+    case 88:
+    case 89:
+    case 110: return CompForm::kValuesUpdate;
+    case 170: return CompForm::kStatus;
+    case 187:
+    case 109: return CompForm::kValues;
+    default: return CompForm::kNone;
+  }
+}
+
+// Writes one composite row of kind `kind` for the record (the whole record as its blob).
+// False when a call failed; `error` then holds the client's error number.
+bool WriteComposite(MYSQL* handle, const std::string& table, const VYK90::ChlTestIdS& chl,
+                    uint32_t unitNuid, uint32_t testId, const uint8_t* record, uint32_t length,
+                    uint8_t kind, unsigned& error)
+{
+  constexpr const char* kOp = "CDovrel::SaveCompDataFromBackup";
+  const VYK90::DfFixed9022 head = Head(record);
+  const CompForm form = FormOf(kind);
+  const char* text = nullptr;
+  switch (form) {
+    case CompForm::kSetUpdate:
+      text =
+          "insert into {} set mid_nuid=?, chltest_uid=?, test_datasn=?, unit_nuid=?, step_id=?, "
+          "step_type=?, test_time=0, test_atime=0, test_len=?, test_data=?, data_type=?, "
+          "update_time=now() ON DUPLICATE KEY UPDATE unit_nuid=?, step_id=?, step_type=?, "
+          "test_time=0, test_atime=0, data_type=?, update_time=now();";
+      break;
+    case CompForm::kValuesUpdate:
+      text =
+          "insert into {}(mid_nuid, chltest_uid, test_datasn, unit_nuid, step_id, step_type, "
+          "test_time, test_atime, test_len, test_data, data_type, update_time) VALUES(?, ?, ?, "
+          "?, ?, ?, 0, 0, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE test_datasn=?, step_id=?, "
+          "step_type=?, test_time=0, test_atime=0, data_type=?, update_time=now();";
+      break;
+    case CompForm::kStatus:
+    case CompForm::kValues:
+      text =
+          "insert into {}(mid_nuid, chltest_uid, test_datasn, unit_nuid, step_id, step_type, "
+          "test_time, test_atime, test_len, test_data, data_type, update_time) VALUES(?, ?, ?, "
+          "?, ?, ?, 0, 0, ?, ?, ?, now());";
+      break;
+    case CompForm::kNone: return true;
+  }
+  SqlStatement named(text);
+  named.Name(table);
+  BoundStatement sql(handle, kOp);
+  sql.Value(chl.MidNuid)
+      .Value(testId)
+      .Value(head.DataSN)
+      .Value(unitNuid)
+      .Value(head.StepID)
+      .Value(head.StepType)
+      .Value(length)
+      .Blob(record, length, MYSQL_TYPE_BLOB)
+      .Value(kind);
+  if (form == CompForm::kSetUpdate)
+    sql.Value(unitNuid).Value(head.StepID).Value(head.StepType).Value(kind);
+  else if (form == CompForm::kValuesUpdate)
+    sql.Value(head.DataSN).Value(head.StepID).Value(head.StepType).Value(kind);
+  const bool ok = sql.Prepare(named.Template()) && sql.Execute();
+  error = sql.Errno();
+  return ok;
+}
+
+}  // namespace
+
+bool CDovrelRestores::SaveDFFromBackup(CDovrel& self, const ChlId& chl, uint32_t unitNuid,
+                                       uint8_t phyChlId, uint32_t testId, const uint8_t* data,
+                                       uint32_t length, uint32_t recordLength, uint32_t snMin,
+                                       uint32_t snMax)
+{
+  constexpr const char* kOp = "CDovrel::SaveDFFromBackup";
+  if (unitNuid == 0 || phyChlId == 0 || snMax < snMin || length == 0 || !data ||
+      recordLength < kHeadSize) {
+    Line("%s: UnitNuid = 0x%08X, btPhyChlID = %d, DFSNMax = %d, DFSNMin = %d, DataLen = %d, "
+         "RecordLen = %d, 数据指针地址(%08X) 错误",
+         kOp, unitNuid, phyChlId, snMax, snMin, length, recordLength, Address(data));
+    return false;
+  }
+  const std::string table = DovrelQuery::ChlTable(chl, DovrelSchema::kDataDFBlob);
+  if (!EnsureRestoreTable(self, DovrelSchema::kDataDFBlob, table))
+    return false;
+  uint32_t left = length / recordLength;
+  if (left == 0)
+    return true;
+  SqlStatement named(
+      "insert into {}(chltest_uid, test_datasn_min, test_datasn_max, test_len, "
+      "test_record_count, test_data) values(?, ?, ?, ?, ?, ?);");
+  named.Name(table);
+  uint32_t stored = 0;
+  unsigned failure = 0;
+  bool ok = true;
+  const uint8_t* at = data;
+  // The serial numbers of the chunk of k records at `at`: its first and its last record's.
+  auto range = [&](uint32_t k) {
+    return std::pair{Head(at).DataSN, Head(at + size_t{k - 1} * recordLength).DataSN};
+  };
+  uint32_t k = left < kRecordsPerRow ? left : kRecordsPerRow;
+  {
+    MainLock lock(self);
+    BoundStatement sql(lock.Handle(), kOp);
+    ok = sql.Prepare(named.Template());
+    while (ok && left > 0) {
+      k = left < kRecordsPerRow ? left : kRecordsPerRow;
+      const auto [firstSn, lastSn] = range(k);
+      sql.ClearValues();
+      sql.Value(testId)
+          .Value(firstSn)
+          .Value(lastSn)
+          .Value(recordLength)
+          .Value(k)
+          .Blob(at, size_t{k} * recordLength, MYSQL_TYPE_MEDIUM_BLOB);
+      ok = sql.Execute();
+      if (!ok)
+        break;
+      at += size_t{k} * recordLength;
+      left -= k;
+      ++stored;
+    }
+    failure = sql.Errno();
+  }
+  if (ok)
+    return true;
+  const auto [firstSn, lastSn] = range(k);
+  Line("%s: 表 %s, 测试ID: %u, 第 %u 块 (序号 %u - %u) 未保存, 之前 %u 块已保存", kOp,
+       table.c_str(), testId, stored + 1, firstSn, lastSn, stored);
+  NoteLost(self, failure);
+  return false;
+}
+
+bool CDovrelRestores::SaveCompDataFromBackup(CDovrel& self, const ChlId& chl, uint32_t unitNuid,
+                                             uint8_t phyChlId, uint32_t testId,
+                                             const uint8_t* data, uint32_t length,
+                                             uint32_t recordLength)
+{
+  constexpr const char* kOp = "CDovrel::SaveCompDataFromBackup";
+  if (unitNuid == 0 || phyChlId == 0 || length == 0 || !data || recordLength < kHeadSize) {
+    Line("%s: UnitNuid = 0x%08X, btPhyChlID = %d, DataLen = %d, RecordLen = %d, "
+         "数据指针地址(%08X) 错误",
+         kOp, unitNuid, phyChlId, length, recordLength, Address(data));
+    return false;
+  }
+  const std::string table = DovrelQuery::ChlTable(chl, DovrelSchema::kDataComprehensive);
+  if (!EnsureRestoreTable(self, DovrelSchema::kDataComprehensive, table))
+    return false;
+  const uint32_t count = length / recordLength;
+  uint32_t failed = 0;
+  unsigned lost = 0;
+  {
+    MainLock lock(self);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* record = data + size_t{i} * recordLength;
+      const uint8_t kind = record[0];
+      unsigned code = 0;
+      bool ok = WriteComposite(lock.Handle(), table, chl, unitNuid, testId, record, recordLength,
+                               kind, code);
+      if (ok && kind == 87)
+        ok = WriteComposite(lock.Handle(), table, chl, unitNuid, testId, record, recordLength, 88,
+                            code);
+      if (ok)
+        continue;
+      ++failed;
+      if (IsConnectionLost(code)) {
+        lost = code;
+        Line("%s: 连接中断, 第 %u 条记录起未保存", kOp, i + 1);
+        break;
+      }
+    }
+  }
+  if (lost)
+    NoteLost(self, lost);
+  return failed == 0;
+}
+
+}  // namespace DovrelStore

@@ -1,0 +1,218 @@
+// Restore of test information: the test row with its step blob (and channel image), the row that
+// places the test's detail data, the test's barcode row, and the backup-progress row.
+#include <string>
+
+#include "common/conversions.h"
+#include "dblib/core/restore_records.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/query/table_names.h"
+#include "dblib/store/restore_statement.h"
+#include "dblib/store/restore_writers.h"
+#include "dblib/store/test_rows.h"
+#include "dblib/store/test_rows_detail.h"
+#include "dblib/support/byte_block.h"
+#include "dblib/support/records.h"
+
+namespace DovrelStore {
+
+namespace {
+
+constexpr const char* kOpTest = "CDovrel::SaveTestInfoFromBackup";
+constexpr const char* kOpTestImg = "CDovrel::SaveTestInfoChlImgFromBackup";
+
+// The test row of a restored test: its own form (data_type 0, split 0), inserted plainly so that
+// a stored test is never overwritten.
+bool InsertTestRow(CDovrel& self, const char* op, const std::string& table,
+                   const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test, uint8_t resetStep,
+                   const std::string& steps, const std::string* image)
+{
+  SqlStatement text(
+      image ? "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
+              "startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
+              "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, reset_step, "
+              "update_time, step_excutedata, image_data) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+              "?, ?, ?, ?, ?, ?, ?, ?, ?, now(), ?, ?);"
+            : "insert into {}(mid_type, mid_nuid, unit_id, unit_nuid, chl_phyid, test_id, "
+              "startfirstStepID, creator, batch, battery_model, description, filename, stepname, "
+              "bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, reset_step, "
+              "update_time, step_excutedata) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+              "?, ?, ?, ?, ?, now(), ?);");
+  text.Name(table);
+  const TestTexts texts(op, DovrelSchema::kTestInfo, test);
+  CMainConnect* conn = self.GetDBConnect();
+  MYSQL* handle = self.LockMainConnection();
+  bool ok;
+  {
+    BoundStatement sql(handle, op);
+    const enum_field_types blobType = image ? MYSQL_TYPE_MEDIUM_BLOB : MYSQL_TYPE_BLOB;
+    sql.Value(chl.DevType)
+        .Value(chl.MidNuid)
+        .Value(chl.UnitID)
+        .Value(chl.UnitNuid)
+        .Value(chl.PhyChlID)
+        .Value(test.test_id)
+        .Value(test.startfirstStepID)
+        .Text(texts.creator)
+        .Text(texts.batch)
+        .Text(texts.batteryModel)
+        .Text(texts.description)
+        .Text(texts.filename)
+        .Text(texts.stepname)
+        .Value(test.bgn_time)
+        .Value(test.end_time)
+        .Value(test.test_datasn)
+        .Value(test.mid_dev_id)
+        .Value(test.chl_idrow)
+        .Value(test.chl_idcol)
+        .Value(resetStep)
+        .Blob(steps.data(), steps.size(), blobType);
+    if (image)
+      sql.Blob(image->data(), image->size(), blobType);
+    ok = sql.Prepare(text.Template()) && sql.Execute();
+  }
+  if (conn)
+    conn->UnlockHandle();
+  return ok;
+}
+
+// The row that places the test's detail data in the table without split suffix.
+bool InsertPlacingRow(CDovrel& self, const std::string& table, const VYK90::ChlTestIdS& chl,
+                      const VYK90::TestInfo& test)
+{
+  SqlStatement sql(
+      "insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, mid_type=?, "
+      "chl_idrow=?, chl_idcol=?, test_id=?, end_time=?, test_datasn=?, update_time=now(), "
+      "split_count=0, data_type=1 ON DUPLICATE KEY UPDATE test_datasn=?, split_count=0, "
+      "update_time=now();");
+  sql.Name(table)
+      .Value(chl.MidNuid)
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(uint32_t{chl.DevType})
+      .Value(uint32_t{chl.ChlIDRow})
+      .Value(uint32_t{chl.ChlIDCol})
+      .Value(test.test_id)
+      .Value(test.end_time)
+      .Value(test.test_datasn)
+      .Value(test.test_datasn);
+  return Exec(self, sql);
+}
+
+std::string BarcodeText(const VYK90::ChlBarcodeS& barcodes, size_t at)
+{
+  std::string text =
+      FixedFieldToStr(reinterpret_cast<const char*>(barcodes.Block) + at,
+                      static_cast<uint32_t>(VYK90::ChlBarcodeS::kBlockSize / 2));
+  DovrelSchema::FitTextToColumn("CDovrel::SaveTestInfoFromBackup", DovrelSchema::kBarcode,
+                                "barcode", text);
+  return text;
+}
+
+// The barcode row in the barcode table of the test's begin time (created when missing); only for
+// a record that lists barcodes.
+bool InsertBarcodeRow(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
+                      const VYK90::ChlBarcodeS& barcodes)
+{
+  if (barcodes.Items.empty())
+    return true;
+  const std::string table =
+      DovrelSchema::kBarcode +
+      DovrelSchema::CTableNames(self.SplitTablePeriod()).FormatTimeSuffix(test.bgn_time);
+  if (!EnsureRestoreTable(self, DovrelSchema::kBarcode, table))
+    return false;
+  SqlStatement sql(
+      "insert into {}(mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, barcode, "
+      "barcode_pallet, bgn_time, update_time) values(?, ?, ?, ?, ?, ?, ?, ?, ?, now());");
+  sql.Name(table)
+      .Value(uint32_t{chl.DevType})
+      .Value(chl.MidNuid)
+      .Value(chl.UnitNuid)
+      .Value(uint32_t{chl.UnitID})
+      .Value(uint32_t{chl.PhyChlID})
+      .Value(test.test_id)
+      .Text(BarcodeText(barcodes, 0))
+      .Text(BarcodeText(barcodes, VYK90::ChlBarcodeS::kBlockSize / 2))
+      .Value(test.bgn_time);
+  return CommitSQL(self.GetDBConnect(), {sql});
+}
+
+// The whole restore of one test; `image` null for the form without channel image.
+bool RestoreTest(CDovrel& self, const char* op, const VYK90::ChlTestIdS& chl,
+                 const VYK90::TestInfo& test, uint8_t resetStep, const VYK90::ByteBlock& steps,
+                 const VYK90::ByteBlock* image, const VYK90::ChlBarcodeS& barcodes)
+{
+  if (!VYK90::IsComplete(test)) {
+    LogTestText(test);
+    return false;
+  }
+  const std::string table = TestTableName(chl, ETestTable::kTest);
+  if (!EnsureRestoreTable(self, DovrelSchema::kTestInfo, table))
+    return false;
+  if (image && !EnsureRestoreTable(self, DovrelSchema::kTestInfoMemory,
+                                   TestTableName(chl, ETestTable::kMemory)))
+    return false;
+  std::string stepBlob, imageBlob;
+  if (!StoredBlock(steps, kMaxStepStored, stepBlob)) {
+    Line("%s: 通道: %s, 打包工步失败", op, chl.ToStr().c_str());
+    return false;
+  }
+  if (image && !StoredBlock(*image, kMaxImageStored, imageBlob)) {
+    Line("%s: 通道: %s, 打包chlImgS执行代码失败", op, chl.ToStr().c_str());
+    return false;
+  }
+  if (!InsertTestRow(self, op, table, chl, test, resetStep, stepBlob, image ? &imageBlob : nullptr))
+    return false;
+  if (!InsertPlacingRow(self, table, chl, test))
+    return false;
+  return InsertBarcodeRow(self, chl, test, barcodes);
+}
+
+}  // namespace
+
+bool CDovrelRestores::SaveTestInfoFromBackup(CDovrel& self, const ChlId& chl,
+                                             const VYK90::TestInfo& test,
+                                             const VYK90::ResetStepRecord& reset,
+                                             const VYK90::ByteBlock& steps,
+                                             const VYK90::ChlBarcodeS& barcodes)
+{
+  return RestoreTest(self, kOpTest, chl, test, reset.reset_step, steps, nullptr, barcodes);
+}
+
+bool CDovrelRestores::SaveTestInfoChlImgFromBackup(CDovrel& self, const ChlId& chl,
+                                                   const VYK90::TestInfo& test, uint8_t resetStep,
+                                                   const VYK90::ByteBlock& steps,
+                                                   VYK90::ByteBlock image,
+                                                   const VYK90::ChlBarcodeS& barcodes)
+{
+  return RestoreTest(self, kOpTestImg, chl, test, resetStep, steps, &image, barcodes);
+}
+
+bool CDovrelRestores::SaveChlBackupTestInfo(CDovrel& self, const VYK90::ChlBackupTestInfo& row)
+{
+  SqlStatement sql(
+      "insert into {} set mid_nuid=?, unit_nuid=?, chl_phyid=?, test_id=?, bgn_time=?, "
+      "end_time=?, test_datasn_backup=?, test_datasn=?, test_status=?, update_time=now() ON "
+      "DUPLICATE KEY UPDATE end_time=?, test_datasn_backup=?, test_datasn=?, test_status=?, "
+      "update_time=now();");
+  sql.Name(DovrelSchema::kBackupTestInfo)
+      .Value(row.chl.MidNuid)
+      .Value(row.chl.UnitNuid)
+      .Value(uint32_t{row.chl.PhyChlID})
+      .Value(row.test_id)
+      .Value(row.bgn_time)
+      .Value(row.end_time)
+      .Value(row.test_datasn_backup)
+      .Value(row.test_datasn)
+      .Value(uint32_t{row.test_status})
+      .Value(row.end_time)
+      .Value(row.test_datasn_backup)
+      .Value(row.test_datasn)
+      .Value(uint32_t{row.test_status});
+  if (Exec(self, sql))
+    return true;
+  Line("%s: 执行 SQL 语句失败, SQL: %s", "CDovrel::SaveChlBackupTestInfo", sql.Template().c_str());
+  return false;
+}
+
+}  // namespace DovrelStore

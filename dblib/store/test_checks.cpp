@@ -1,0 +1,262 @@
+// Test continuation and repair checks: whether a test's steps may still change (slot 49),
+// whether a test exists with a usable step list (slot 169), which started tests are gone
+// (slot 176), and the merge of every main channel's test table with its backup copy (slot 24).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dblib/core/restore_records.h"
+#include "dblib/core/table_schema.h"
+#include "dblib/query/dovrel_readers.h"
+#include "dblib/store/restore_writers.h"
+#include "dblib/store/test_rows_detail.h"
+#include "dblib/support/records.h"
+
+namespace DovrelStore {
+
+namespace {
+
+constexpr const char* kBadKeyLine = "%s: 取通道测试信息失败, 主通道号无效: %s";
+constexpr const char* kSqlFailedLine = "%s: 执行 SQL 语句失败, SQL: %s";
+constexpr const char* kBadStepsLine = "%s: 通道 %s, 测试ID: %d, 转换工步数据失败";
+constexpr uint8_t kMayUpdate = 1;
+constexpr uint32_t kStartedStates = 1;  // states 0 and 1: the test must still be found
+
+// The row selection of a check: the key's channel, the test's own row, the given test or (test
+// id 0) the newest one.
+SqlStatement SelectTest(const std::string& columns, const std::string& table,
+                        const VYK90::ChlTestIdS& chl, uint32_t testId, bool newest)
+{
+  std::string text = "select " + columns + " from {} where chl_phyid=? and data_type=0";
+  if (testId != 0)
+    text += " and test_id=?";
+  else if (newest)
+    text += " order by test_id desc";
+  SqlStatement sql(text + " limit 1;");
+  sql.Name(table).Value(uint32_t{chl.PhyChlID});
+  if (testId != 0)
+    sql.Value(testId);
+  return sql;
+}
+
+bool Read(CDovrel& self, const char* op, const SqlStatement& sql, CRecordSet& rs)
+{
+  if (Query(self, sql, rs))
+    return true;
+  Line(kSqlFailedLine, op, sql.Template().c_str());
+  return false;
+}
+
+bool DecodeSteps(const CRecordSet& rs, unsigned col, VYK90::NewStepInfo& info)
+{
+  return DovrelQuery::UnpackStoredSteps(reinterpret_cast<const uint8_t*>(rs.GetText(col)),
+                                        rs.GetLength(col), info);
+}
+
+// The head of a step list: device type, the channel's NUIDs, unit id and channel.
+void SetStepHead(VYK90::NewStepInfo& info, uint8_t devType, const VYK90::ChlTestIdS& chl)
+{
+  info.field3 = devType;
+  info.words4 = {chl.MidNuid, chl.UnitNuid};
+  info.bytes5 = {chl.UnitID, chl.PhyChlID};
+}
+
+template <size_t N>
+void CopyText(char (&field)[N], const CRecordSet& rs, unsigned col)
+{
+  DovrelQuery::CopyColumnText(field, rs, col);
+}
+
+// The test information of a slot-169 row (columns in the order of kRepairColumns).
+void FillTest(VYK90::TestInfo& t, const CRecordSet& rs, const VYK90::ChlTestIdS& chl)
+{
+  t.Reset();
+  t.test_id = static_cast<uint32_t>(rs.GetUInt(0));
+  t.startfirstStepID = static_cast<uint32_t>(rs.GetUInt(1));
+  CopyText(t.creator, rs, 2);
+  CopyText(t.batch, rs, 3);
+  CopyText(t.battery_model, rs, 4);
+  CopyText(t.description, rs, 5);
+  CopyText(t.filename, rs, 6);
+  CopyText(t.stepname, rs, 7);
+  t.bgn_time = rs.GetUInt(8);
+  t.end_time = rs.GetUInt(9);
+  t.test_datasn = static_cast<uint32_t>(rs.GetUInt(10));
+  t.mid_dev_id = static_cast<uint32_t>(rs.GetUInt(11));
+  t.chl_idrow = static_cast<uint8_t>(rs.GetUInt(12));
+  t.chl_idcol = static_cast<uint8_t>(rs.GetUInt(13));
+  t.mid_type = static_cast<uint8_t>(rs.GetUInt(14));
+  t.mid_nuid = chl.MidNuid;
+}
+
+constexpr const char* kRepairColumns =
+    "test_id, startfirstStepID, creator, batch, battery_model, description, filename, "
+    "stepname, bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, "
+    "step_excutedata";
+constexpr unsigned kRepairSteps = 15;
+
+// ---- slot 24 ----
+
+// The columns that the test table and its backup copy share, backquoted, in the test table's
+// order.
+std::vector<std::string> SharedColumns()
+{
+  const DovrelSchema::TableDef* main = DovrelSchema::FindTable(DovrelSchema::kTestInfo);
+  const DovrelSchema::TableDef* copy = DovrelSchema::FindTable(DovrelSchema::kTestInfoBackUpdate);
+  std::vector<std::string> out;
+  if (!main || !copy)
+    return out;
+  for (const DovrelSchema::ColumnDef& c : main->columns)
+    for (const DovrelSchema::ColumnDef& d : copy->columns)
+      if (std::string_view(c.name) == d.name)
+        out.push_back(std::string("`") + c.name + "`");
+  return out;
+}
+
+// Copies into `to` every row of the channel that `to` lacks or holds in an older state (a lower
+// serial number, or the same serial number and an earlier end time), all shared columns at once;
+// rows of `to` that `from` does not hold stay.
+SqlStatement MergeStatement(const std::string& from, const std::string& to, uint8_t phyChlId)
+{
+  static const std::vector<std::string> columns = SharedColumns();
+  std::string list, selected, update;
+  for (const std::string& c : columns) {
+    const char* sep = list.empty() ? "" : ", ";
+    list += sep + c;
+    selected += sep + ("s." + c);
+    update += sep + (c + "=VALUES(" + c + ")");
+  }
+  SqlStatement sql("insert into {}(" + list + ") select " + selected +
+                   " from {} s left join {} d on d.chl_phyid=s.chl_phyid and "
+                   "d.test_id=s.test_id and d.split_count=s.split_count and "
+                   "d.data_type=s.data_type where s.chl_phyid=? and (d.test_id is null or "
+                   "s.test_datasn > d.test_datasn or (s.test_datasn = d.test_datasn and "
+                   "s.end_time > d.end_time)) ON DUPLICATE KEY UPDATE " +
+                   update + ";");
+  sql.Name(to).Name(from).Name(to).Value(uint32_t{phyChlId});
+  return sql;
+}
+
+}  // namespace
+
+bool CDovrelRestores::CheckStepInfoCanUpdate_ByTestID(CDovrel& self, const ChlId& chl,
+                                                      uint32_t testId, uint32_t, uint32_t,
+                                                      bool& canUpdate)
+{
+  constexpr const char* kOp = "CDovrel::CheckStepInfoCanUpdate_ByTestID";
+  if (!DovrelQuery::CheckChl(chl, DovrelQuery::EChlCheck::kMain, kOp, kBadKeyLine))
+    return false;
+  canUpdate = false;
+  CRecordSet rs, memory;
+  const SqlStatement a = SelectTest(
+      "test_id, startfirstStepID, creator, batch, battery_model, description, filename, "
+      "stepname, bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, "
+      "uploadserver, test_result, ng_code, reset_step, step_excutedata",
+      TestTableName(chl, ETestTable::kTest), chl, testId, true);
+  const SqlStatement b = SelectTest("test_id, test_datasn, end_time",
+                                    TestTableName(chl, ETestTable::kMemory), chl, testId, true);
+  if (!Read(self, kOp, a, rs) || !Read(self, kOp, b, memory))
+    return false;
+  if (!rs.FetchRow())
+    return true;
+  constexpr unsigned kSteps = 19;
+  if (!rs.GetText(kSteps))
+    return false;  // no stored step list: nothing to check
+  auto info = std::make_unique<VYK90::NewStepInfo>();
+  if (!DecodeSteps(rs, kSteps, *info)) {
+    Line(kBadStepsLine, kOp, chl.ToStr().c_str(), testId);
+    return false;
+  }
+  // The update flag: the low byte of the head's word 6.
+  canUpdate = static_cast<uint8_t>(info->word6) == kMayUpdate;
+  return true;
+}
+
+int32_t CDovrelRestores::CheckTestRepairTest(CDovrel& self, const ChlId& chl, uint32_t testId,
+                                             bool& needsRepair, uint8_t* buf, uint32_t room,
+                                             uint32_t& outLength)
+{
+  constexpr const char* kOp = "CDovrel::CheckTestRepairTest";
+  needsRepair = true;
+  if (!DovrelQuery::CheckChl(chl, DovrelQuery::EChlCheck::kMain, kOp, kBadKeyLine))
+    return 0;
+  outLength = 0;
+  CRecordSet rs;
+  const SqlStatement sql =
+      SelectTest(kRepairColumns, TestTableName(chl, ETestTable::kTest), chl, testId, false);
+  if (!Read(self, kOp, sql, rs) || !rs.FetchRow())
+    return 0;
+  VYK90::TestInfo test;
+  FillTest(test, rs, chl);
+  auto info = std::make_unique<VYK90::NewStepInfo>();
+  SetStepHead(*info, test.mid_type, chl);
+  if (rs.GetText(kRepairSteps) && !DecodeSteps(rs, kRepairSteps, *info)) {
+    Line(kBadStepsLine, kOp, chl.ToStr().c_str(), testId);
+    return 0;
+  }
+  if (!info->steps.empty()) {
+    needsRepair = false;
+    SetStepHead(*info, chl.DevType, chl);
+  }
+  std::string message;
+  if (buf && room > 0) {
+    outLength += test.Encode(buf, room, message);
+    outLength += info->Pack(buf + outLength, room - outLength);
+  }
+  return 1;
+}
+
+bool CDovrelRestores::CheckStartBackTest(CDovrel& self, const VYK90::StartBackupChlList& in,
+                                         VYK90::StartBackupChlList& out)
+{
+  if (in.items.empty())
+    return true;
+  out.items.clear();
+  VYK90::ChlTestIdS key;
+  VYK90::SetChl(key, in.DevType, 0, in.MidNuid, in.UnitNuid, in.UnitID, in.PhyChlID, 0, 0, 0);
+  std::vector<uint8_t> scratch(DovrelQuery::kMaxStepBytes);
+  for (const VYK90::StartBackupItem& item : in.items) {
+    if (item.state > kStartedStates)
+      continue;
+    bool needsRepair = true;
+    uint32_t written = 0;
+    if (self.CheckTestRepairTest(key, item.test_id, needsRepair, scratch.data(),
+                                 static_cast<uint32_t>(scratch.size()), written) == 0)
+      out.items.push_back(item);
+  }
+  return true;
+}
+
+bool CDovrelRestores::GetAllChlLastTest(CDovrel& self)
+{
+  CRecordSet rs;
+  SqlStatement channels(
+      "select unit_nuid, chl_phyid, mid_type, unit_id, mid_nuid from {} where chl_type=1 "
+      "order by unit_id, chl_phyid;");
+  channels.Name(DovrelSchema::kChl);
+  if (!Read(self, "CDovrel::GetAllChlLastTest", channels, rs))
+    return true;
+  std::vector<VYK90::ChlTestIdS> keys;
+  for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
+    VYK90::ChlTestIdS key;
+    VYK90::SetChl(key, static_cast<uint8_t>(rs.GetUInt(2)), 0, static_cast<uint32_t>(rs.GetUInt(4)),
+                  static_cast<uint32_t>(rs.GetUInt(0)), static_cast<uint8_t>(rs.GetUInt(3)),
+                  static_cast<uint8_t>(rs.GetUInt(1)), 0, 0, 0);
+    bool seen = false;
+    for (const VYK90::ChlTestIdS& k : keys)
+      seen = seen || (k.UnitNuid == key.UnitNuid && k.PhyChlID == key.PhyChlID);
+    if (!seen)
+      keys.push_back(key);
+  }
+  for (const VYK90::ChlTestIdS& key : keys) {
+    const std::string main = TestTableName(key, ETestTable::kTest);
+    const std::string copy = TestTableName(key, ETestTable::kBackUpdate);
+    // Both ways: the copy takes what the test table holds newer, and the test table what only the
+    // copy kept. A failing statement is logged by the executor; the next channel still runs.
+    Exec(self, MergeStatement(main, copy, key.PhyChlID));
+    Exec(self, MergeStatement(copy, main, key.PhyChlID));
+  }
+  return true;
+}
+
+}  // namespace DovrelStore

@@ -1,0 +1,183 @@
+// Test continuation and repair checks on the test server: slots 49, 169, 176 and 24.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dblib/store/restore_test_fixture.h"
+#include "tests/support/step_section_writer.h"
+
+// This target compiles narrow literals as code page 936, as the log writes them.
+namespace {
+
+class TestChecks : public storetest::RestoreTest {
+protected:
+  void SetUp() override
+  {
+    RestoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    VYK90::SetChl(chl, 0x81, 9, kMidNuid, kUnitNuid, 1, 3, 0, 0, 0);
+    Seed();
+  }
+  // A stored step block with the given steps and update flag.
+  static std::string Steps(size_t count, uint8_t updateFlag)
+  {
+    testsupport::StepSectionContent content;
+    content.headVersion = 10;
+    for (size_t i = 0; i < count; ++i) {
+      VYK90::StepS step;
+      step.stepNo = static_cast<uint8_t>(i + 1);
+      step.stepType = 1;
+      content.stepInfo.steps.push_back(step);
+    }
+    content.stepInfo.word6 = updateFlag;
+    content.words3 = {7};
+    content.item16Count = 1;
+    const std::vector<uint8_t> section = testsupport::WriteStepSection(content);
+    return Stored(std::string(section.begin(), section.end()));
+  }
+  void SetSteps(uint32_t testId, const std::string& stored)
+  {
+    ASSERT_TRUE(Run(SqlStatement("update {} set step_excutedata=? where test_id=? and data_type=0")
+                        .Name(TableOf(DovrelSchema::kTestInfo))
+                        .Blob(stored.data(), stored.size())
+                        .Value(testId)))
+        << conn.LastError();
+  }
+  void InsertTest(uint32_t testId, bool withSteps) { InsertTestRow(testId, 10, kEndTime0, "x", withSteps); }
+};
+
+TEST_F(TestChecks, StepsMayBeUpdatedOnlyWhenTheirFlagSaysSo)
+{
+  dbtest::LogCapture log;
+  bool canUpdate = true;
+  // Test id 0: the newest test (7), whose step list does not allow updates.
+  ASSERT_TRUE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 0, 0, 0, canUpdate));
+  EXPECT_FALSE(canUpdate);
+  SetSteps(7, Steps(1, 1));
+  ASSERT_TRUE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 0, 0, 0, canUpdate));
+  EXPECT_TRUE(canUpdate);
+  // A test that is not there: true, no update.
+  ASSERT_TRUE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 99, 0, 0, canUpdate));
+  EXPECT_FALSE(canUpdate);
+  // A test without steps, and one whose steps do not decode: false.
+  InsertTest(20, false);
+  EXPECT_FALSE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 20, 0, 0, canUpdate));
+  SetSteps(7, Stored("not steps"));
+  EXPECT_FALSE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 7, 0, 0, canUpdate));
+  EXPECT_NE(log.Text().find("CDovrel::CheckStepInfoCanUpdate_ByTestID: 通道 "), std::string::npos);
+  // Only the memory table's statement fails: false, and the statement is logged.
+  ASSERT_TRUE(Run("drop table " + TableOf(DovrelSchema::kTestInfoMemory)));
+  EXPECT_FALSE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 5, 0, 0, canUpdate));
+  EXPECT_NE(log.Text().find("执行 SQL 语句失败, SQL: select test_id, test_datasn, end_time from `" +
+                            TableOf(DovrelSchema::kTestInfoMemory)),
+            std::string::npos);
+  // An auxiliary channel is not a key.
+  VYK90::ChlTestIdS aux = chl;
+  aux.ChlIDAuxChlIndex = 1;
+  EXPECT_FALSE(dovrel.CheckStepInfoCanUpdate_ByTestID(aux, 7, 0, 0, canUpdate));
+  EXPECT_NE(log.Text().find("取通道测试信息失败, 主通道号无效"), std::string::npos);
+}
+
+TEST_F(TestChecks, ARepairCheckWritesTheTestAndItsSteps)
+{
+  std::vector<uint8_t> buf(DovrelQuery::kMaxStepBytes);
+  bool needsRepair = false;
+  uint32_t written = 0;
+  ASSERT_EQ(dovrel.CheckTestRepairTest(chl, 7, needsRepair, buf.data(), buf.size(), written), 1);
+  EXPECT_FALSE(needsRepair);
+  VYK90::TestInfo test;
+  std::string message;
+  ASSERT_EQ(test.Decode(buf.data(), written, message), VYK90::TestInfo::kSize);
+  EXPECT_EQ(test.test_id, 7u);
+  EXPECT_EQ(std::string(test.creator), "tester");
+  EXPECT_EQ(test.test_datasn, 150u);
+  EXPECT_EQ(test.mid_nuid, kMidNuid);
+  VYK90::NewStepInfo steps;
+  ASSERT_EQ(steps.Unpack(buf.data() + VYK90::TestInfo::kSize, written - VYK90::TestInfo::kSize),
+            written - VYK90::TestInfo::kSize);
+  EXPECT_EQ(steps.steps.size(), 1u);
+  EXPECT_EQ(steps.field3, chl.DevType);
+  EXPECT_EQ(steps.words4, (std::array<uint32_t, 2>{kMidNuid, kUnitNuid}));
+
+  // A stored step list without steps: found, still to be repaired, and written.
+  SetSteps(5, Steps(0, 0));
+  ASSERT_EQ(dovrel.CheckTestRepairTest(chl, 5, needsRepair, buf.data(), buf.size(), written), 1);
+  EXPECT_TRUE(needsRepair);
+  EXPECT_GT(written, VYK90::TestInfo::kSize);
+  // Missing: 0 and the flag stays set. A short buffer takes what fits.
+  needsRepair = false;
+  EXPECT_EQ(dovrel.CheckTestRepairTest(chl, 99, needsRepair, buf.data(), buf.size(), written), 0);
+  EXPECT_TRUE(needsRepair);
+  ASSERT_EQ(dovrel.CheckTestRepairTest(chl, 7, needsRepair, buf.data(), 400, written), 1);
+  EXPECT_EQ(written, VYK90::TestInfo::kSize);
+}
+
+TEST_F(TestChecks, StartedTestsThatAreGoneComeBackInInputOrder)
+{
+  VYK90::StartBackupChlList in, out;
+  in.DevType = chl.DevType;
+  in.MidNuid = kMidNuid;
+  in.UnitNuid = kUnitNuid;
+  in.UnitID = 1;
+  in.PhyChlID = 3;
+  for (auto [id, state] : {std::pair{7u, 0u}, {99u, 1u}, {98u, 2u}, {5u, 1u}, {97u, 0u}}) {
+    VYK90::StartBackupItem item;
+    item.test_id = id;
+    item.state = state;
+    in.items.push_back(item);
+  }
+  out.items.resize(3);
+  ASSERT_TRUE(dovrel.CheckStartBackTest(in, out));
+  ASSERT_EQ(out.items.size(), 2u);
+  EXPECT_EQ(out.items[0].test_id, 99u);
+  EXPECT_EQ(out.items[1].test_id, 97u);
+  // An empty list returns at once.
+  EXPECT_TRUE(dovrel.CheckStartBackTest(VYK90::StartBackupChlList(), out));
+  EXPECT_EQ(out.items.size(), 2u);
+}
+
+TEST_F(TestChecks, TheTestTableAndItsCopyAreMergedPerTest)
+{
+  const std::string main = TableOf(DovrelSchema::kTestInfo);
+  const std::string copy = TableOf(DovrelSchema::kTestInfoBackUpdate);
+  Create(DovrelSchema::kTestInfoBackUpdate, copy);
+  const std::string columns =
+      "select test_id, split_count, data_type, test_datasn, end_time, creator, test_result, "
+      "ng_code, uploadserver, step_excutedata, image_data, reserved1_data from ";
+  auto rows = [&](const std::string& table) {
+    return dbtest::QueryRows(conn, columns + table + " order by test_id, split_count, data_type");
+  };
+  ASSERT_TRUE(dovrel.GetAllChlLastTest());
+  EXPECT_EQ(rows(copy), rows(main));
+  EXPECT_EQ(rows(copy).size(), 4u);
+
+  // One serial number differs: the copy takes the newer row with every column.
+  ASSERT_TRUE(Run("update " + main +
+                  " set test_datasn=160, image_data='img', reserved1_data='r1', test_result=4, "
+                  "ng_code=9 where test_id=7 and data_type=0"));
+  // A test that only the copy kept goes back to the test table; a newer copy row wins.
+  ASSERT_TRUE(Run("insert into " + copy +
+                  " (chl_phyid, test_id, split_count, data_type, test_datasn, creator) values "
+                  "(3, 3, 0, 0, 44, 'kept')"));
+  ASSERT_TRUE(Run("update " + copy + " set test_datasn=101 where test_id=7 and split_count=0 and "
+                                     "data_type=1"));
+  ASSERT_TRUE(dovrel.GetAllChlLastTest());
+  EXPECT_EQ(rows(copy), rows(main));
+  const std::vector<std::string> merged = rows(main);
+  ASSERT_EQ(merged.size(), 5u);
+  EXPECT_EQ(merged[0].substr(0, 15), "3|0|0|44|0|kept");
+  EXPECT_EQ(Scalar("select test_datasn from " + main + " where test_id=7 and data_type=1 and "
+                                                       "split_count=0"),
+            "101");
+  EXPECT_EQ(Scalar("select concat(test_datasn, image_data, reserved1_data, test_result, ng_code) "
+                   "from " +
+                   copy + " where test_id=7 and data_type=0"),
+            "160imgr149");
+  // Nothing differs: nothing changes.
+  ASSERT_TRUE(dovrel.GetAllChlLastTest());
+  EXPECT_EQ(rows(main), merged);
+}
+
+}  // namespace
