@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shared_constants.h"
 #include "dblib/core/db_connect.h"
 #include "dblib/core/dovrel_chl_caches.h"
 #include "dblib/core/dovrel_reader_slots.h"
@@ -163,6 +164,8 @@ public:
   // GBK, ending in '/'; GetModuleDirA unless set) and the timer's clock (time(nullptr) unless
   // set). Set before Init.
   void SetProgramDir(std::string dir) { m_strProgramDir = std::move(dir); }
+  // The downloader's shared-memory block that slot 124 writes ("DastrelDataMap").
+  void SetDastrelMapName(std::string name) { m_strDastrelMap = std::move(name); }
   const std::string& ProgramDir() const;
   void SetClock(Clock clock) { m_clock = std::move(clock); }
   // The user whose configuration values GetUsrCnfg reads ("123" unless set).
@@ -390,6 +393,7 @@ protected:
   CThreadListHandle* m_vcpThreadHandle[kWorkerCount] = {};
   std::unique_ptr<IDovrelTables> m_tables;
   std::string m_strProgramDir;
+  std::string m_strDastrelMap = g_DastrelDataMapName;
   std::string m_strCnfgUser = "123";
   Clock m_clock;
   TARVOX::CCriticalSection m_srvcInfoLock;
