@@ -30,6 +30,7 @@
 #include "dblib/core/dovrel_test_row_slots.h"
 #include "dblib/core/dovrel_writer_slots.h"
 #include "dblib/core/i_dovrel.h"
+#include "dblib/support/populated_allocator.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
 
@@ -414,7 +415,8 @@ protected:
   std::map<uint32_t, uint32_t> m_unitTestIds;
   TARVOX::CCriticalSection m_dfBufLock;
   std::vector<VYK90::DFBlock*> m_vcpDFBuf;
-  std::map<uint16_t, std::vector<VYK90::DFBlock>> m_dfBufBlocks;
+  std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedAllocator<VYK90::DFBlock>>>
+      m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
   std::vector<VYK90::DFBlock*> m_dfFreeBlocks;  // lowest index last
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;

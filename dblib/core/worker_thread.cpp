@@ -217,9 +217,9 @@ uint32_t ChlDataFlash::Serialize(uint8_t* dest, uint32_t capacity) const
   return static_cast<uint32_t>(whole * size);
 }
 
-std::vector<uint8_t> ChlDataFlash::ReleaseRecords()
+VYK90::PopulatedBytes ChlDataFlash::ReleaseRecords()
 {
-  std::vector<uint8_t> out;
+  VYK90::PopulatedBytes out;
   out.swap(m_records);
   m_dwCount = 0;
   return out;

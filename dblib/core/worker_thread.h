@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dblib/core/db_connect.h"
+#include "dblib/support/populated_allocator.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
 
@@ -140,11 +141,11 @@ public:
   // written.
   uint32_t Serialize(uint8_t* dest, uint32_t capacity) const;
   // Moves the entries out; the cache is left without records (count 0) and without a buffer.
-  std::vector<uint8_t> ReleaseRecords();
+  VYK90::PopulatedBytes ReleaseRecords();
 
   VYK90::ChlTestIdS m_identity{};
   uint32_t m_dwCount = 0;
-  std::vector<uint8_t> m_records;
+  VYK90::PopulatedBytes m_records;
   uint32_t m_dwLimit = kRecordLimit;
   uint32_t m_dwTestID = 0;
   uint32_t m_dwVarLen = 0;

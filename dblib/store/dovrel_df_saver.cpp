@@ -33,7 +33,9 @@ constexpr int kCodeSplitBookkeeping = 0x1000044;
 constexpr int64_t kCacheFlushAge = 30;  // seconds
 constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
-constexpr size_t kGroup = 256;  // items the blob writer takes at a time
+constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
+constexpr int kGatherPauses = 4;
+constexpr auto kGatherPause = std::chrono::milliseconds(1);
 constexpr auto kReopenPause = std::chrono::seconds(1);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 constexpr uint32_t kRecordBytes = kFixedSize + VYK90::DFBlock::kDataSize;
@@ -101,33 +103,6 @@ public:
 
 enum class Outcome { kDone, kLost, kRefused };
 
-// Record buffers of written blob rows, kept for the caches' next records.
-class SpareBuffers {
-public:
-  static constexpr size_t kKept = 64;
-
-  std::vector<uint8_t> Take()
-  {
-    std::vector<uint8_t> out;
-    std::lock_guard<std::mutex> guard(m_mutex);
-    if (!m_list.empty()) {
-      out.swap(m_list.back());
-      m_list.pop_back();
-    }
-    return out;
-  }
-  void Give(std::vector<uint8_t>&& buffer)
-  {
-    buffer.clear();
-    std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_list.size() < kKept && buffer.capacity() > 0)
-      m_list.push_back(std::move(buffer));
-  }
-
-private:
-  std::mutex m_mutex;
-  std::vector<std::vector<uint8_t>> m_list;
-};
 
 // The form of one kind of bookkeeping row: the columns after the channel columns, their values
 // ('?' = the end time, then the split index where the form has one) and what a duplicate key
@@ -313,9 +288,15 @@ public:
     if (item)
       Keep(*item);
     // While more items are on their way, the writer waits for them (up to a group) so that their
-    // bookkeeping goes in common statements; the last of them writes the group.
-    if (item && worker && worker->Outstanding(UM_WRITE_DF_BLOB) > 1 && m_pending.size() < kGroup)
-      return true;
+    // bookkeeping goes in common statements; the last of them writes the group. Items that come
+    // one by one are given a few milliseconds to gather.
+    if (item && worker && m_pending.size() < kGroup) {
+      for (int pause = 0; pause < kGatherPauses && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1;
+           ++pause)
+        std::this_thread::sleep_for(kGatherPause);
+      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
+        return true;
+    }
     Drain(worker ? worker->Connection() : nullptr);
     return true;
   }
@@ -545,8 +526,6 @@ private:
   {
     cache.m_dwTestID = record.fixed.TestID;
     cache.m_dwVarLen = length;
-    if (cache.m_records.capacity() == 0)
-      cache.m_records = m_spares.Take();
     cache.AppendRecord(record.fixed, record.block ? record.block->data : nullptr, length);
     if (cache.m_dwCount == 0)
       cache.m_dwFirstSN = record.fixed.DataSN;
@@ -714,7 +693,6 @@ private:
       if (lost)
         NoteOutage();
       while (!m_pending.empty() && m_pending.front()->stage == BlobItem::kDone) {
-        m_spares.Give(std::move(m_pending.front()->m_records));
         m_pending.pop_front();
       }
       if (m_outage && m_pending.empty()) {
@@ -905,7 +883,6 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
-  SpareBuffers m_spares;
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;
