@@ -34,6 +34,7 @@ constexpr int64_t kCacheFlushAge = 30;  // seconds
 constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
 constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
+constexpr uint64_t kGroupBytes = 64ull << 20;
 constexpr int kGatherPauses = 4;
 constexpr auto kGatherPause = std::chrono::milliseconds(1);
 constexpr auto kReopenPause = std::chrono::seconds(1);
@@ -290,7 +291,7 @@ public:
     // While more items are on their way, the writer waits for them (up to a group) so that their
     // bookkeeping goes in common statements; the last of them writes the group. Items that come
     // one by one are given a few milliseconds to gather.
-    if (item && worker && m_pending.size() < kGroup) {
+    if (item && worker && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
       for (int pause = 0; pause < kGatherPauses && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1;
            ++pause)
         std::this_thread::sleep_for(kGatherPause);
