@@ -47,9 +47,11 @@ TEST(WorkerQueue, AStopHandlesEveryQueuedMessageInOrder)
     list.Post(new CMessage(i % 7, nullptr));
   list.Post(nullptr);  // ignored
   EXPECT_EQ(list.QueueSize(), 1000u);
+  EXPECT_EQ(list.Outstanding(5), 143u);
   ASSERT_TRUE(list.Create());
   list.Stop();
   EXPECT_TRUE(list.Wait(10000));
+  EXPECT_EQ(list.Outstanding(5), 0u);
   ASSERT_EQ(list.seen.size(), 1000u);
   for (int i = 0; i < 1000; ++i)
     ASSERT_EQ(list.seen[i], i % 7);
