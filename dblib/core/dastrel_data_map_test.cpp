@@ -59,10 +59,10 @@ TEST(DastrelMap, RefusesAMissingOrSmallBlockAndAnEmptyBuffer)
   EXPECT_FALSE(WriteDastrelMap(peer.name, &byte, 0));
   // The library never creates the block.
   platform::SharedBlock probe;
-  EXPECT_EQ(platform::SharedBlock::OpenExisting("ketrin_dastrel_test_none_" +
-                                                    std::to_string(getpid()),
-                                                platform::SharedAccess::kRead, 1, probe),
-            platform::SharedBlockResult::kNotFound);
+  EXPECT_EQ(
+      platform::SharedBlock::OpenExisting("ketrin_dastrel_test_none_" + std::to_string(getpid()),
+                                          platform::SharedAccess::kRead, 1, probe),
+      platform::SharedBlockResult::kNotFound);
 }
 
 }  // namespace

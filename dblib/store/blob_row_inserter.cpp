@@ -84,8 +84,8 @@ bool CBlobRowInserter::Insert(CWorkerConnect* conn, const std::string& table, co
     CloseAll();
     return false;
   }
-  uint64_t values[kParamCount] = {row.testId, row.firstSn, row.lastSn, row.count,
-                                  row.recordLen, 0,         row.insertTimeUs};
+  uint64_t values[kParamCount] = {row.testId,    row.firstSn, row.lastSn,      row.count,
+                                  row.recordLen, 0,           row.insertTimeUs};
   MYSQL_BIND binds[kParamCount];
   std::memset(binds, 0, sizeof binds);
   for (unsigned i = 0; i < kParamCount; ++i) {

@@ -7,7 +7,6 @@
 #include <deque>
 #include <initializer_list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,8 +78,9 @@ bool RunReconnecting(Conn* conn, const SqlStatement& sql)
 }
 
 // The split-table bookkeeping of one blob row: the channel's split state at the cut and the
-// tables it goes to. Its rows run in this order: B1, B2 (new series only), M1, M2, R; then T1,
-// T2 (new series only); then B3 (new series only).
+// tables it goes to. Its rows run in three steps: the backup-update rows (new series only), the
+// running-test rows and the row count; then the finished-test rows (new series only); then the
+// backup-update split row marked complete (new series only).
 struct Bookkeeping {
   bool valid = false;  // the channel had split state and its family a row count
   bool newSeries = false;
@@ -89,7 +89,19 @@ struct Bookkeeping {
   uint64_t rows = 0;  // the family's running row count
 };
 
-enum class BookRow : uint8_t { kB1, kB2, kM1, kM2, kR, kT1, kT2, kB3 };
+// The kinds of bookkeeping row: the split row (data_type 1) and the test row (data_type 0) of the
+// backup-update, running-test and finished-test tables, the family's row count, and the backup
+// split row marked complete.
+enum class BookRow : uint8_t {
+  kBackupSplit,
+  kBackupTest,
+  kMemorySplit,
+  kMemoryTest,
+  kRowCount,
+  kTestSplit,
+  kTestTest,
+  kBackupEnd
+};
 
 // A cut cache on its way to the blob table: the cache's record buffer (already in the blob's
 // layout), its bookkeeping and how far it got.
@@ -103,7 +115,6 @@ public:
 };
 
 enum class Outcome { kDone, kLost, kRefused };
-
 
 // The form of one kind of bookkeeping row: the columns after the channel columns, their values
 // ('?' = the end time, then the split index where the form has one) and what a duplicate key
@@ -147,14 +158,14 @@ const std::string& BookTable(const Bookkeeping& b, BookRow kind)
 {
   static const std::string kCounts = DovrelSchema::kDFRecordUpdate;
   switch (kind) {
-    case BookRow::kB1:
-    case BookRow::kB2:
-    case BookRow::kB3: return b.backup;
-    case BookRow::kM1:
-    case BookRow::kM2: return b.memory;
-    case BookRow::kR: return kCounts;
-    case BookRow::kT1:
-    case BookRow::kT2: break;
+    case BookRow::kBackupSplit:
+    case BookRow::kBackupTest:
+    case BookRow::kBackupEnd: return b.backup;
+    case BookRow::kMemorySplit:
+    case BookRow::kMemoryTest: return b.memory;
+    case BookRow::kRowCount: return kCounts;
+    case BookRow::kTestSplit:
+    case BookRow::kTestTest: break;
   }
   return b.tests;
 }
@@ -162,12 +173,12 @@ const std::string& BookTable(const Bookkeeping& b, BookRow kind)
 const RowForm& FormOf(BookRow kind)
 {
   switch (kind) {
-    case BookRow::kB1: return kBackupBegin;
-    case BookRow::kB2:
-    case BookRow::kT2: return kTestRow;
-    case BookRow::kM1:
-    case BookRow::kT1: return kSplitRow;
-    case BookRow::kM2: return kMemoryTestRow;
+    case BookRow::kBackupSplit: return kBackupBegin;
+    case BookRow::kBackupTest:
+    case BookRow::kTestTest: return kTestRow;
+    case BookRow::kMemorySplit:
+    case BookRow::kTestSplit: return kSplitRow;
+    case BookRow::kMemoryTest: return kMemoryTestRow;
     default: break;
   }
   return kBackupEnd;
@@ -176,7 +187,7 @@ const RowForm& FormOf(BookRow kind)
 // One statement of `kind` for `books` (all of the same table, in order).
 SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& books)
 {
-  if (kind == BookRow::kR) {
+  if (kind == BookRow::kRowCount) {
     std::string text = "insert into {}(df_table_name, record_count) values";
     for (size_t i = 0; i < books.size(); ++i)
       text += i ? ", (?, ?)" : "(?, ?)";
@@ -678,10 +689,9 @@ private:
             break;
           }
           if (outcome == Outcome::kRefused) {
-            LogLine(
-                "%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
-                kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
-                item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
+            LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
+                    kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
+                    item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
             item.stage = BlobItem::kDone;
             continue;
           }
@@ -714,7 +724,9 @@ private:
     std::vector<BlobItem*> items = AtStage(group, BlobItem::kFirst);
     std::vector<char> refused;
     if (!items.empty()) {
-      if (!RunRows(conn, items, {BookRow::kB1, BookRow::kB2, BookRow::kM1, BookRow::kM2, BookRow::kR},
+      if (!RunRows(conn, items,
+                   {BookRow::kBackupSplit, BookRow::kBackupTest, BookRow::kMemorySplit,
+                    BookRow::kMemoryTest, BookRow::kRowCount},
                    refused))
         return false;
       if (std::find(refused.begin(), refused.end(), 1) != refused.end())
@@ -725,14 +737,14 @@ private:
     }
     items = AtStage(group, BlobItem::kTestRows);
     if (!items.empty()) {
-      if (!RunRows(conn, items, {BookRow::kT1, BookRow::kT2}, refused))
+      if (!RunRows(conn, items, {BookRow::kTestSplit, BookRow::kTestTest}, refused))
         return false;
       for (size_t i = 0; i < items.size(); ++i)
         items[i]->stage = refused[i] ? BlobItem::kDone : BlobItem::kBackupDone;
     }
     items = AtStage(group, BlobItem::kBackupDone);
     if (!items.empty()) {
-      if (!RunRows(conn, items, {BookRow::kB3}, refused))
+      if (!RunRows(conn, items, {BookRow::kBackupEnd}, refused))
         return false;
       for (BlobItem* item : items)
         item->stage = BlobItem::kDone;
@@ -753,16 +765,16 @@ private:
     return out;
   }
 
-  // Runs the rows of each kind for the items (B1 and B2 of new series only), table by table and
-  // in item order, kRowsPerStatement rows a statement; every statement runs even after one
-  // failed, and `refused` (one flag per item) marks the items of a failed one. False when the
-  // connection was lost.
+  // Runs the rows of each kind for the items (the backup-update rows for new series only), table
+  // by table and in item order, kRowsPerStatement rows a statement; every statement runs even
+  // after one failed, and `refused` (one flag per item) marks the items of a failed one. False
+  // when the connection was lost.
   static bool RunRows(CWorkerConnect* conn, const std::vector<BlobItem*>& items,
                       std::initializer_list<BookRow> kinds, std::vector<char>& refused)
   {
     refused.assign(items.size(), 0);
     for (const BookRow kind : kinds) {
-      const bool seriesOnly = kind == BookRow::kB1 || kind == BookRow::kB2;
+      const bool seriesOnly = kind == BookRow::kBackupSplit || kind == BookRow::kBackupTest;
       std::vector<std::pair<const std::string*, std::vector<size_t>>> byTable;
       for (size_t i = 0; i < items.size(); ++i) {
         if (seriesOnly && !items[i]->books.newSeries)

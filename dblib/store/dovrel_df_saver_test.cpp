@@ -203,8 +203,8 @@ TEST_F(SaveTest, TheBookkeepingOfManyCutsKeepsEachChannelsRows)
   ASSERT_TRUE(s->SaveDF(Records(0x40, 2, 7, 1, 4, 8), 0, false));
   ASSERT_TRUE(s->SaveDF(Records(0x41, 1, 7, 1, 6, 8), 0, false));
   // The finished-test table of unit 0x41 is gone: its backup row stays open.
-  ASSERT_TRUE(conn.ExeNoRs(
-      SqlStatement("drop table {}").Name(Table(0x41, DovrelSchema::kTestInfo)), false));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("drop table {}").Name(Table(0x41, DovrelSchema::kTestInfo)),
+                           false));
   s->UnInit();
 
   const std::string pick = "select chl_phyid, test_id, data_type, test_datasn, split_count from ";
