@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shared_constants.h"
 #include "dblib/core/db_connect.h"
 #include "dblib/core/dovrel_chl_caches.h"
 #include "dblib/core/dovrel_chl_state_slots.h"
@@ -32,6 +33,7 @@
 #include "dblib/core/dovrel_test_row_slots.h"
 #include "dblib/core/dovrel_writer_slots.h"
 #include "dblib/core/i_dovrel.h"
+#include "dblib/support/populated_allocator.h"
 #include "dblib/support/query_records.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
@@ -178,6 +180,8 @@ public:
   // GBK, ending in '/'; GetModuleDirA unless set) and the timer's clock (time(nullptr) unless
   // set). Set before Init.
   void SetProgramDir(std::string dir) { m_strProgramDir = std::move(dir); }
+  // The downloader's shared-memory block that slot 124 writes ("DastrelDataMap").
+  void SetDastrelMapName(std::string name) { m_strDastrelMap = std::move(name); }
   const std::string& ProgramDir() const;
   void SetClock(Clock clock) { m_clock = std::move(clock); }
   // The user whose configuration values GetUsrCnfg reads ("123" unless set).
@@ -418,6 +422,7 @@ protected:
   CThreadListHandle* m_vcpThreadHandle[kWorkerCount] = {};
   std::unique_ptr<IDovrelTables> m_tables;
   std::string m_strProgramDir;
+  std::string m_strDastrelMap = g_DastrelDataMapName;
   std::string m_strCnfgUser = "123";
   Clock m_clock;
   TARVOX::CCriticalSection m_srvcInfoLock;
@@ -438,7 +443,8 @@ protected:
   std::map<uint32_t, uint32_t> m_unitTestIds;
   TARVOX::CCriticalSection m_dfBufLock;
   std::vector<VYK90::DFBlock*> m_vcpDFBuf;
-  std::map<uint16_t, std::vector<VYK90::DFBlock>> m_dfBufBlocks;
+  std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedAllocator<VYK90::DFBlock>>>
+      m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
   std::vector<VYK90::DFBlock*> m_dfFreeBlocks;  // lowest index last
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dblib/core/dastrel_data_map.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
@@ -13,6 +14,22 @@ using Hold = CAutoLock<TARVOX::CCriticalSection>;
 constexpr int64_t kMarkedBySlot78 = -600;
 constexpr uint32_t kTakeCapacity = 200004;
 constexpr uint32_t kTakeRecordSize = 40;
+constexpr uint32_t kSerialOffset = 8;
+constexpr int kErrorLevel = 2;
+constexpr int kLineKey = 110;
+
+// The downloader's form of a cache's records: per record its 36-byte fixed part and 4 zero bytes
+// (where a record in memory keeps its block pointer, which means nothing to another process), at
+// most kTakeCapacity bytes. The caller holds the worker's map lock.
+std::vector<uint8_t> TakeRecordHeads(const ChlDataFlash& cache)
+{
+  const uint32_t count = std::min<uint32_t>(cache.m_dwCount, kTakeCapacity / kTakeRecordSize);
+  std::vector<uint8_t> out(size_t{count} * kTakeRecordSize, 0);
+  for (uint32_t i = 0; i < count; ++i)
+    std::memcpy(out.data() + size_t{i} * kTakeRecordSize, cache.Record(i),
+                ChlDataFlash::kFixedSize);
+  return out;
+}
 
 // The key of a physical channel: the channel key with the auxiliary index 0.
 uint64_t PhysicalKey(const VYK90::ChlTestIdS& chl)
@@ -181,25 +198,30 @@ bool CDovrel::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn
   VYK90::SetChl(key, chl.DevType, 0, chl.MidNuid, chl.UnitNuid, chl.UnitID, chl.PhyChlID, 0, 0,
                 chl.ChlIDAuxChlIndex);
   const uint64_t wanted = VYK90::ToKey64(key);
-  for (int i = 0; i < kDFWorkerCount; ++i) {
+  std::vector<uint8_t> taken;
+  bool found = false;
+  for (int i = 0; i < kDFWorkerCount && !found; ++i) {
     CThreadListHandle* worker = Worker(i);
     if (!worker)
       continue;
     Hold hold(worker->ChlMapLock());
-    auto found = worker->ChlMap().find(wanted);
-    if (found == worker->ChlMap().end())
+    auto it = worker->ChlMap().find(wanted);
+    if (it == worker->ChlMap().end())
       continue;
-    const ChlDataFlash& cache = found->second;
-    if ((testId == 0 || cache.m_dwTestID == testId) && !cache.m_pDF.empty()) {
-      const uint64_t records =
-          std::min<uint64_t>(cache.m_pDF.size(), kTakeCapacity / kTakeRecordSize);
-      length = static_cast<uint32_t>(records * kTakeRecordSize);
-      firstSn = cache.m_pDF.front().fixed.DataSN;
-      lastSn = cache.m_pDF[records - 1].fixed.DataSN;
-    }
-    return true;
+    found = true;
+    const ChlDataFlash& cache = it->second;
+    if ((testId == 0 || cache.m_dwTestID == testId) && cache.m_dwCount > 0)
+      taken = TakeRecordHeads(cache);
   }
-  return false;
+  if (taken.empty())
+    return found;
+  length = static_cast<uint32_t>(taken.size());
+  std::memcpy(&firstSn, taken.data() + kSerialOffset, sizeof firstSn);
+  std::memcpy(&lastSn, taken.data() + length - kTakeRecordSize + kSerialOffset, sizeof lastSn);
+  if (!WriteDastrelMap(m_strDastrelMap, taken.data(), length))
+    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 写入共享内存失败, 数据长度: %d",
+                                     "CDovrel::GetChlDFCache", static_cast<int>(length));
+  return true;
 }
 
 bool CDovrel::GetData_ChlLastDF()

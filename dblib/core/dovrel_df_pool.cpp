@@ -19,7 +19,7 @@ void CDovrel::AllocDFBufBlock()
   m_vcpDFBuf.clear();
   m_dfFreeBlocks.clear();
   m_dfBufBlockCount = 0;
-  std::vector<VYK90::DFBlock>& blocks = m_dfBufBlocks[0];
+  auto& blocks = m_dfBufBlocks[0];
   blocks.resize(kDFBufFirstBlocks);
   for (uint32_t i = 0; i < kDFBufFirstBlocks; ++i) {
     blocks[i].Clear();
@@ -57,10 +57,9 @@ bool CDovrel::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
       return false;
     }
     for (uint32_t a = 0; a < allocations; ++a) {
-      std::vector<VYK90::DFBlock>& more = m_dfBufBlocks[m_dfBufBlockCount];
-      more.resize(kDFBufMoreBlocks);
+      auto& more = m_dfBufBlocks[m_dfBufBlockCount];
+      more.resize(kDFBufMoreBlocks);  // value-initialised: every block comes cleared
       for (uint32_t i = 0; i < kDFBufMoreBlocks; ++i) {
-        more[i].Clear();
         more[i].index = static_cast<uint16_t>(i);
         more[i].alloc = m_dfBufBlockCount;
         m_vcpDFBuf.push_back(&more[i]);

@@ -138,8 +138,8 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
       const VYK90::ChlDFBuf& record = list.items[first + i];
       VYK90::DFBlock* block = blocks[i];
       const uint16_t length = record.block.length;
+      // Only the record's own bytes are copied: every reader of a block stops at its length.
       std::memcpy(block->data, record.block.data, length);
-      std::memset(block->data + length, 0, VYK90::DFBlock::kDataSize - length);
       block->length = length;
       packet->items[i].fixed = record.fixed;
       packet->items[i].block = block;

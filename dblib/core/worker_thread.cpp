@@ -1,5 +1,6 @@
 #include "dblib/core/worker_thread.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dblib/core/dovrel.h"
@@ -101,6 +102,9 @@ void CThreadWinList::Post(CMessage* message)
   const int32_t type = message->m_nType;
   bool crossed = false;
   size_t size = 0;
+  // Counted before it can be handled, so that Outstanding never goes below 0.
+  if (type >= 0 && type < kTypeCount)
+    ++m_posted[type];
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_queue.emplace_back(message);
@@ -110,8 +114,6 @@ void CThreadWinList::Post(CMessage* message)
     else if (size <= kHighWater)
       m_aboveHighWater = false;
   }
-  if (type >= 0 && type < kTypeCount)
-    ++m_posted[type];
   m_wake.notify_all();
   if (crossed)
     CLogFile::GetInstance().WriteLog(
@@ -148,6 +150,11 @@ uint64_t CThreadWinList::PostedCount(int32_t type) const
   return type >= 0 && type < kTypeCount ? m_posted[type].load() : 0;
 }
 
+uint64_t CThreadWinList::Outstanding(int32_t type) const
+{
+  return type >= 0 && type < kTypeCount ? m_posted[type].load() - m_handledOfType[type].load() : 0;
+}
+
 int CThreadWinList::OnMessage(CMessage*)
 {
   return 0;
@@ -156,9 +163,12 @@ int CThreadWinList::OnMessage(CMessage*)
 void CThreadWinList::Dispatch(std::vector<std::unique_ptr<CMessage>>& batch)
 {
   for (std::unique_ptr<CMessage>& message : batch) {
+    const int32_t type = message->m_nType;
     OnMessage(message.get());
     message.reset();
     ++m_handled;
+    if (type >= 0 && type < kTypeCount)
+      ++m_handledOfType[type];
   }
 }
 
@@ -184,43 +194,35 @@ int CThreadWinList::Run()
 
 // ---- ChlDataFlash -------------------------------------------------------------------------
 
-ChlDataFlash::~ChlDataFlash()
+void ChlDataFlash::AppendRecord(const VYK90::DfFixed9022& fixed, const uint8_t* data,
+                                uint32_t length)
 {
-  for (VYK90::ChlDFBuf& record : m_pDF)
-    record.block.use = 0;
-}
-
-void ChlDataFlash::Assign(const ChlDataFlash& other)
-{
-  if (this == &other)
-    return;
-  m_identity = other.m_identity;
-  m_dwCount = other.m_dwCount;
-  m_pDF = other.m_pDF;
-  m_dwLimit = other.m_dwLimit;
-  m_dwTestID = other.m_dwTestID;
-  m_dwVarLen = other.m_dwVarLen;
-  m_dwFirstSN = other.m_dwFirstSN;
-  m_dwLastSN = other.m_dwLastSN;
-  m_u64Time = other.m_u64Time;
-  m_strTable = other.m_strTable;
-  m_pService = other.m_pService;
-  m_tLastActive = other.m_tLastActive;
+  const uint32_t varLen = std::min<uint32_t>(m_dwVarLen, VYK90::DFBlock::kDataSize);
+  const uint32_t own = data ? std::min(length, varLen) : 0;
+  if (m_records.capacity() < m_records.size() + kFixedSize + varLen)
+    m_records.reserve(std::max<size_t>(size_t{std::max(m_dwLimit, 1u)} * (kFixedSize + varLen),
+                                       m_records.size() + kFixedSize + varLen));
+  const auto* head = reinterpret_cast<const uint8_t*>(&fixed);
+  m_records.insert(m_records.end(), head, head + kFixedSize);
+  m_records.insert(m_records.end(), data, data + own);
+  m_records.resize(m_records.size() + (varLen - own), 0);
 }
 
 uint32_t ChlDataFlash::Serialize(uint8_t* dest, uint32_t capacity) const
 {
-  constexpr uint32_t kFixed = sizeof(VYK90::DfFixed9022);
-  const uint32_t varLen = std::min<uint32_t>(m_dwVarLen, VYK90::DFBlock::kDataSize);
-  uint32_t written = 0;
-  for (const VYK90::ChlDFBuf& record : m_pDF) {
-    if (capacity - written < kFixed + varLen)
-      break;
-    std::memcpy(dest + written, &record.fixed, kFixed);
-    std::memcpy(dest + written + kFixed, record.block.data, varLen);
-    written += kFixed + varLen;
-  }
-  return written;
+  const size_t size = RecordSize();
+  const size_t whole = std::min<size_t>(m_records.size() / size, capacity / size);
+  if (whole)
+    std::memcpy(dest, m_records.data(), whole * size);
+  return static_cast<uint32_t>(whole * size);
+}
+
+VYK90::PopulatedBytes ChlDataFlash::ReleaseRecords()
+{
+  VYK90::PopulatedBytes out;
+  out.swap(m_records);
+  m_dwCount = 0;
+  return out;
 }
 
 // ---- CThreadListHandle --------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dblib/core/db_connect.h"
+#include "dblib/support/populated_allocator.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
 
@@ -85,6 +86,8 @@ public:
   // Messages of a type posted so far (types 0 to 7; others count as 0).
   uint64_t PostedCount(int32_t type) const;
   uint64_t HandledCount() const { return m_handled.load(); }
+  // Messages of a type posted and not yet handled to the end (the one being handled counts).
+  uint64_t Outstanding(int32_t type) const;
 
 protected:
   // Handles one message on the worker's thread; the queue deletes it afterwards.
@@ -106,31 +109,43 @@ private:
   bool m_ended = false;
   std::array<std::atomic<uint64_t>, kTypeCount> m_posted{};
   std::atomic<uint64_t> m_handled{0};
+  std::array<std::atomic<uint64_t>, kTypeCount> m_handledOfType{};
 };
 
 // One channel's cache of detail records that waits to be written as one blob row.
+//
+// The records are kept in the blob's own layout: m_dwCount entries of 36 + m_dwVarLen bytes back
+// to back (the record's fixed part, then the first m_dwVarLen bytes of its data), so a cut hands
+// the buffer on as it is. All records of a cache have the same length: a cache is cut when the
+// length changes. The buffer is reserved for m_dwLimit records when the first record arrives.
 class ChlDataFlash {
 public:
   static constexpr uint32_t kRecordLimit = 1000;
+  static constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 
   ChlDataFlash() = default;
   explicit ChlDataFlash(CDovrel* service) : m_pService(service) {}
-  virtual ~ChlDataFlash();
-  ChlDataFlash(const ChlDataFlash& other) { Assign(other); }
-  ChlDataFlash& operator=(const ChlDataFlash& other)
-  {
-    Assign(other);
-    return *this;
-  }
+  virtual ~ChlDataFlash() = default;
+  ChlDataFlash(const ChlDataFlash&) = default;
+  ChlDataFlash& operator=(const ChlDataFlash&) = default;
 
-  void Assign(const ChlDataFlash& other);
-  // For each record: its 36-byte fixed part, then the first m_dwVarLen bytes of its block data;
-  // stops before a record that would not fit. Returns the bytes written.
+  // Bytes of one entry: 36 + m_dwVarLen.
+  uint32_t RecordSize() const { return kFixedSize + m_dwVarLen; }
+  // Appends one entry: the fixed part and the first m_dwVarLen bytes of `data`, of which
+  // `length` are the record's own (the rest is zeros). Counts and serial numbers are the
+  // caller's.
+  void AppendRecord(const VYK90::DfFixed9022& fixed, const uint8_t* data, uint32_t length);
+  // Entry i (i < m_dwCount): RecordSize() bytes.
+  const uint8_t* Record(uint32_t i) const { return m_records.data() + size_t{i} * RecordSize(); }
+  // Copies whole entries into `dest`, stopping before one that would not fit. Returns the bytes
+  // written.
   uint32_t Serialize(uint8_t* dest, uint32_t capacity) const;
+  // Moves the entries out; the cache is left without records (count 0) and without a buffer.
+  VYK90::PopulatedBytes ReleaseRecords();
 
   VYK90::ChlTestIdS m_identity{};
   uint32_t m_dwCount = 0;
-  std::vector<VYK90::ChlDFBuf> m_pDF;
+  VYK90::PopulatedBytes m_records;
   uint32_t m_dwLimit = kRecordLimit;
   uint32_t m_dwTestID = 0;
   uint32_t m_dwVarLen = 0;

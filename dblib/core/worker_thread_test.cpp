@@ -47,9 +47,11 @@ TEST(WorkerQueue, AStopHandlesEveryQueuedMessageInOrder)
     list.Post(new CMessage(i % 7, nullptr));
   list.Post(nullptr);  // ignored
   EXPECT_EQ(list.QueueSize(), 1000u);
+  EXPECT_EQ(list.Outstanding(5), 143u);
   ASSERT_TRUE(list.Create());
   list.Stop();
   EXPECT_TRUE(list.Wait(10000));
+  EXPECT_EQ(list.Outstanding(5), 0u);
   ASSERT_EQ(list.seen.size(), 1000u);
   for (int i = 0; i < 1000; ++i)
     ASSERT_EQ(list.seen[i], i % 7);
@@ -131,14 +133,19 @@ TEST(ChlDataFlash, SerializesFixedPartsAndTheVariableBytesOfEachRecord)
     rec.fixed.Kind = 'U';
     rec.fixed.DataSN = r + 1;
     std::memset(rec.block.data, 0xA0 + r, sizeof rec.block.data);
-    flash.m_pDF.push_back(rec);
+    // The third record's own bytes end early: the rest of its entry is zeros.
+    flash.AppendRecord(rec.fixed, rec.block.data, r == 2 ? 12 : 20);
+    ++flash.m_dwCount;
   }
+  EXPECT_EQ(flash.m_records.size(), 168u);
+  EXPECT_EQ(flash.Record(1)[8], 2);  // its serial number
   std::vector<uint8_t> out(1000, 0);
   ASSERT_EQ(flash.Serialize(out.data(), static_cast<uint32_t>(out.size())), 168u);
   EXPECT_EQ(out[56], 'U');        // the second record starts at 36 + 20
   EXPECT_EQ(out[56 + 36], 0xA1);  // its variable part
   EXPECT_EQ(out[56 + 36 + 19], 0xA1);
-  EXPECT_EQ(out[112 + 36 + 20 - 1], 0xA2);
+  EXPECT_EQ(out[112 + 36 + 11], 0xA2);
+  EXPECT_EQ(out[112 + 36 + 12], 0);
   // A record that would not fit is not begun.
   EXPECT_EQ(flash.Serialize(out.data(), 167), 112u);
 }

@@ -1,9 +1,12 @@
 #include "dblib/store/dovrel_df_saver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "dblib/query/split_tables.h"
 #include "dblib/query/table_names.h"
 #include "dblib/query/table_setup.h"
+#include "dblib/store/blob_row_inserter.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -28,6 +32,10 @@ constexpr int kCodeSplitBookkeeping = 0x1000044;
 constexpr int64_t kCacheFlushAge = 30;  // seconds
 constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
+constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
+constexpr uint64_t kGroupBytes = 64ull << 20;
+constexpr int kGatherPauses = 4;
+constexpr auto kGatherPause = std::chrono::milliseconds(1);
 constexpr auto kReopenPause = std::chrono::seconds(1);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 constexpr uint32_t kRecordBytes = kFixedSize + VYK90::DFBlock::kDataSize;
@@ -69,22 +77,38 @@ bool RunReconnecting(Conn* conn, const SqlStatement& sql)
   return ExeSQLNoRs(conn, sql);
 }
 
-// The split-table bookkeeping of one blob row, in the order it runs.
+// The split-table bookkeeping of one blob row: the channel's split state at the cut and the
+// tables it goes to. Its rows run in three steps: the backup-update rows (new series only), the
+// running-test rows and the row count; then the finished-test rows (new series only); then the
+// backup-update split row marked complete (new series only).
 struct Bookkeeping {
-  std::vector<SqlStatement> first;       // B1, B2 (new series only), M1, M2, R
-  std::vector<SqlStatement> testRows;    // T1, T2 (new series only)
-  std::vector<SqlStatement> backupDone;  // B3 (new series only)
+  bool valid = false;  // the channel had split state and its family a row count
+  bool newSeries = false;
+  VYK90::ChlSplitInfo r{};
+  std::string backup, memory, tests, family;
+  uint64_t rows = 0;  // the family's running row count
 };
 
-// A cut cache on its way to the blob table: its records already in the blob's layout (so the
-// item holds only the bytes the row stores, and the cache keeps its memory), its last record, its
-// bookkeeping and how far it got. The record list of the base class stays empty.
+// The kinds of bookkeeping row: the split row (data_type 1) and the test row (data_type 0) of the
+// backup-update, running-test and finished-test tables, the family's row count, and the backup
+// split row marked complete.
+enum class BookRow : uint8_t {
+  kBackupSplit,
+  kBackupTest,
+  kMemorySplit,
+  kMemoryTest,
+  kRowCount,
+  kTestSplit,
+  kTestTest,
+  kBackupEnd
+};
+
+// A cut cache on its way to the blob table: the cache's record buffer (already in the blob's
+// layout), its bookkeeping and how far it got.
 class BlobItem : public ChlDataFlash {
 public:
   enum Stage : uint8_t { kBlob, kFirst, kTestRows, kBackupDone, kDone };
 
-  std::string blob;
-  VYK90::ChlDFBuf last{};
   Bookkeeping books;
   Stage stage = kBlob;
   int refusals = 0;
@@ -92,56 +116,109 @@ public:
 
 enum class Outcome { kDone, kLost, kRefused };
 
-// "insert into <table> set" and the channel columns of a bookkeeping row, then `tail`.
-SqlStatement ChlRow(const std::string& table, const VYK90::ChlSplitInfo& r, const char* tail)
+// The form of one kind of bookkeeping row: the columns after the channel columns, their values
+// ('?' = the end time, then the split index where the form has one) and what a duplicate key
+// updates. Every updated value is the row's own, so a run of rows of one form can go as one
+// multi-row statement (a later row of the same key wins, as a later statement would).
+struct RowForm {
+  const char* columns;
+  const char* values;
+  bool split;
+  const char* update;
+};
+
+constexpr const char* kChlColumns =
+    "mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_idrow, chl_idcol, test_id, "
+    "test_datasn";
+constexpr RowForm kBackupBegin = {
+    ", bgn_update_flag, end_update_flag, end_time, update_time, split_count, data_type",
+    "1, 0, ?, now(), ?, 1", true,
+    "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), bgn_update_flag = 1, "
+    "end_update_flag = 0, split_count=VALUES(split_count), update_time=now()"};
+constexpr RowForm kTestRow = {", end_time, update_time, data_type", "?, now(), 0", false,
+                              "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), "
+                              "data_type=0, update_time=now()"};
+constexpr RowForm kSplitRow = {", end_time, update_time, data_type, split_count", "?, now(), 1, ?",
+                               true,
+                               "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), "
+                               "split_count=VALUES(split_count), update_time=now()"};
+constexpr RowForm kMemoryTestRow = {
+    ", end_time, update_time, data_type", "?, now(), 0", false,
+    "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), update_time=now()"};
+constexpr RowForm kBackupEnd = {
+    ", bgn_update_flag, end_update_flag, end_time, update_time, split_count, data_type",
+    "1, 1, ?, now(), ?, 1", true,
+    "test_datasn=VALUES(test_datasn), end_update_flag = 1, end_time=VALUES(end_time), "
+    "split_count=VALUES(split_count), update_time=now()"};
+
+// Rows of one statement at most (a group of items is cut into statements of this size).
+constexpr size_t kRowsPerStatement = 200;
+
+const std::string& BookTable(const Bookkeeping& b, BookRow kind)
 {
-  SqlStatement sql(std::string("insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, "
-                               "chl_phyid=?, mid_type=?, chl_idrow=?, chl_idcol=?, test_id=?, "
-                               "test_datasn=?") +
-                   tail);
-  sql.Name(table)
-      .Value(r.chl.MidNuid)
-      .Value(r.chl.UnitNuid)
-      .Value(uint32_t{r.chl.UnitID})
-      .Value(uint32_t{r.chl.PhyChlID})
-      .Value(uint32_t{r.chl.DevType})
-      .Value(uint32_t{r.chl.ChlIDRow})
-      .Value(uint32_t{r.chl.ChlIDCol})
-      .Value(r.test_id)
-      .Value(r.last_datasn);
-  return sql;
+  static const std::string kCounts = DovrelSchema::kDFRecordUpdate;
+  switch (kind) {
+    case BookRow::kBackupSplit:
+    case BookRow::kBackupTest:
+    case BookRow::kBackupEnd: return b.backup;
+    case BookRow::kMemorySplit:
+    case BookRow::kMemoryTest: return b.memory;
+    case BookRow::kRowCount: return kCounts;
+    case BookRow::kTestSplit:
+    case BookRow::kTestTest: break;
+  }
+  return b.tests;
 }
 
-constexpr const char* kTailSplitRow =
-    ", end_time=?, update_time=now(), data_type=1, split_count=? ON DUPLICATE KEY UPDATE "
-    "test_datasn=?, end_time=?, split_count=?, update_time=now();";
-constexpr const char* kTailTestRow =
-    ", end_time=?, update_time=now(), data_type=0 ON DUPLICATE KEY UPDATE test_datasn=?, "
-    "end_time=?, data_type=0, update_time=now();";
-constexpr const char* kTailBackupBegin =
-    ", bgn_update_flag = 1, end_update_flag = 0, end_time=?, update_time=now(), split_count=?, "
-    "data_type=1 ON DUPLICATE KEY UPDATE test_datasn=?, end_time=?, bgn_update_flag = 1, "
-    "end_update_flag = 0, split_count=?, update_time=now();";
-constexpr const char* kTailBackupEnd =
-    ", bgn_update_flag = 1, end_update_flag = 1, end_time=?, update_time=now(), split_count=?, "
-    "data_type=1 ON DUPLICATE KEY UPDATE test_datasn=?, end_update_flag = 1, end_time=?, "
-    "split_count=?, update_time=now();";
-
-SqlStatement SplitRow(const std::string& table, const VYK90::ChlSplitInfo& r, const char* tail)
+const RowForm& FormOf(BookRow kind)
 {
-  SqlStatement sql = ChlRow(table, r, tail);
-  sql.Value(r.last_time_us)
-      .Value(r.split_count)
-      .Value(r.last_datasn)
-      .Value(r.last_time_us)
-      .Value(r.split_count);
-  return sql;
+  switch (kind) {
+    case BookRow::kBackupSplit: return kBackupBegin;
+    case BookRow::kBackupTest:
+    case BookRow::kTestTest: return kTestRow;
+    case BookRow::kMemorySplit:
+    case BookRow::kTestSplit: return kSplitRow;
+    case BookRow::kMemoryTest: return kMemoryTestRow;
+    default: break;
+  }
+  return kBackupEnd;
 }
 
-SqlStatement TestRow(const std::string& table, const VYK90::ChlSplitInfo& r)
+// One statement of `kind` for `books` (all of the same table, in order).
+SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& books)
 {
-  SqlStatement sql = ChlRow(table, r, kTailTestRow);
-  sql.Value(r.last_time_us).Value(r.last_datasn).Value(r.last_time_us);
+  if (kind == BookRow::kRowCount) {
+    std::string text = "insert into {}(df_table_name, record_count) values";
+    for (size_t i = 0; i < books.size(); ++i)
+      text += i ? ", (?, ?)" : "(?, ?)";
+    SqlStatement sql(text + " ON DUPLICATE KEY UPDATE record_count=VALUES(record_count);");
+    sql.Name(BookTable(*books.front(), kind));
+    for (const Bookkeeping* b : books)
+      sql.Text(b->family).Value(b->rows);
+    return sql;
+  }
+  const RowForm& form = FormOf(kind);
+  std::string text = std::string("insert into {}(") + kChlColumns + form.columns + ") values";
+  const std::string row = std::string("(?, ?, ?, ?, ?, ?, ?, ?, ?, ") + form.values + ")";
+  for (size_t i = 0; i < books.size(); ++i)
+    text += (i ? ", " : "") + row;
+  SqlStatement sql(text + " ON DUPLICATE KEY UPDATE " + form.update + ";");
+  sql.Name(BookTable(*books.front(), kind));
+  for (const Bookkeeping* b : books) {
+    const VYK90::ChlSplitInfo& r = b->r;
+    sql.Value(r.chl.MidNuid)
+        .Value(r.chl.UnitNuid)
+        .Value(uint32_t{r.chl.UnitID})
+        .Value(uint32_t{r.chl.PhyChlID})
+        .Value(uint32_t{r.chl.DevType})
+        .Value(uint32_t{r.chl.ChlIDRow})
+        .Value(uint32_t{r.chl.ChlIDCol})
+        .Value(r.test_id)
+        .Value(r.last_datasn)
+        .Value(r.last_time_us);
+    if (form.split)
+      sql.Value(r.split_count);
+  }
   return sql;
 }
 
@@ -222,6 +299,16 @@ public:
   {
     if (item)
       Keep(*item);
+    // While more items are on their way, the writer waits for them (up to a group) so that their
+    // bookkeeping goes in common statements; the last of them writes the group. Items that come
+    // one by one are given a few milliseconds to gather.
+    if (item && worker && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
+      for (int pause = 0; pause < kGatherPauses && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1;
+           ++pause)
+        std::this_thread::sleep_for(kGatherPause);
+      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
+        return true;
+    }
     Drain(worker ? worker->Connection() : nullptr);
     return true;
   }
@@ -399,13 +486,14 @@ public:
           item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN, item->m_dwCount);
     m_pending.clear();
     NotePending();
+    m_inserter.CloseAll();
   }
 
   void NotePending()
   {
     uint64_t bytes = 0;
     for (const std::unique_ptr<BlobItem>& item : m_pending)
-      bytes += item->blob.size();
+      bytes += item->m_records.size();
     m_pendingBytes = bytes;
     m_pendingCount = m_pending.size();
   }
@@ -433,7 +521,6 @@ private:
       cache.m_identity = chl;
       cache.m_tLastActive = m_s.Now();
       cache.m_dwLimit = ChlDataFlash::kRecordLimit;
-      cache.m_pDF.reserve(ChlDataFlash::kRecordLimit);  // kept across cuts
     } else if (cache.m_dwCount > 0) {
       if (cache.m_strTable.empty())
         cache.m_strTable = DFTable(cache.m_identity);
@@ -447,17 +534,11 @@ private:
     return true;
   }
 
-  static void Append(ChlDataFlash& cache, const VYK90::ChlPos& record, uint32_t length,
-                     uint64_t timeUs)
+  void Append(ChlDataFlash& cache, const VYK90::ChlPos& record, uint32_t length, uint64_t timeUs)
   {
     cache.m_dwTestID = record.fixed.TestID;
     cache.m_dwVarLen = length;
-    VYK90::ChlDFBuf& buf = cache.m_pDF.emplace_back();
-    buf.fixed = record.fixed;
-    if (record.block)
-      buf.block = *record.block;
-    else
-      buf.block.Clear();
+    cache.AppendRecord(record.fixed, record.block ? record.block->data : nullptr, length);
     if (cache.m_dwCount == 0)
       cache.m_dwFirstSN = record.fixed.DataSN;
     cache.m_dwLastSN = record.fixed.DataSN;
@@ -504,7 +585,8 @@ private:
     constexpr const char* kOp = "CDovrel::OnSaveDF";
     auto item = std::make_unique<BlobItem>();
     CopySummary(cache, *item);
-    TakeRecords(cache, *item);
+    item->m_records = cache.ReleaseRecords();
+    const uint32_t count = item->m_dwCount;
 
     std::string table = cache.m_strTable;
     DovrelSchema::CTableSetup setup(m_s.GetDBConnect(), m_names, m_registry);
@@ -521,18 +603,16 @@ private:
     if (writer)
       writer->Post(new CMessage(UM_WRITE_DF_BLOB, item.release()));
     else
-      LogLine("%s: 数据未能保存: 写入线程不存在, 表: %s, 记录数: %u", kOp, table.c_str(),
-              cache.m_dwCount);
+      LogLine("%s: 数据未能保存: 写入线程不存在, 表: %s, 记录数: %u", kOp, table.c_str(), count);
     cache.m_tLastActive = m_s.Now();
     cache.m_dwCount = 0;
     cache.m_dwTestID = 0;
     cache.m_dwFirstSN = 0;
     cache.m_dwLastSN = 0;
     cache.m_u64Time = 0;
-    cache.m_pDF.clear();
   }
 
-  // The statements of the channel's split state, built under the split lock.
+  // The channel's split state and tables, taken under the split lock.
   Bookkeeping MakeBookkeeping(uint64_t key, bool newSeries, const std::string& family)
   {
     Bookkeeping books;
@@ -545,31 +625,14 @@ private:
     VYK90::ChlTestIdS chl;
     VYK90::SetChl(chl, r.chl.DevType, r.chl.MidDevID, r.chl.MidNuid, r.chl.UnitNuid, r.chl.UnitID,
                   r.chl.PhyChlID, r.chl.ChlIDRow, r.chl.ChlIDCol, r.chl.ChlIDAuxChlIndex);
-    const std::string backup = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoBackUpdate, 0);
-    const std::string memory = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoMemory, 0);
-    const std::string tests = m_names.GetRealTableName(chl, DovrelSchema::kTestInfo, 0);
-    if (newSeries) {
-      books.first.push_back(SplitRow(backup, r, kTailBackupBegin));
-      books.first.push_back(TestRow(backup, r));
-    }
-    books.first.push_back(SplitRow(memory, r, kTailSplitRow));
-    {
-      SqlStatement m2 = ChlRow(memory, r,
-                               ", end_time=?, update_time=now(), data_type=0 ON DUPLICATE KEY "
-                               "UPDATE test_datasn=?, end_time=?, update_time=now();");
-      m2.Value(r.last_time_us).Value(r.last_datasn).Value(r.last_time_us);
-      books.first.push_back(std::move(m2));
-    }
-    SqlStatement count(
-        "insert into {} set df_table_name=?, record_count=? ON DUPLICATE KEY "
-        "UPDATE record_count=?;");
-    count.Name(DovrelSchema::kDFRecordUpdate).Text(family).Value(rows).Value(rows);
-    books.first.push_back(std::move(count));
-    if (newSeries) {
-      books.testRows.push_back(SplitRow(tests, r, kTailSplitRow));
-      books.testRows.push_back(TestRow(tests, r));
-      books.backupDone.push_back(SplitRow(backup, r, kTailBackupEnd));
-    }
+    books.valid = true;
+    books.newSeries = newSeries;
+    books.r = r;
+    books.backup = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoBackUpdate, 0);
+    books.memory = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoMemory, 0);
+    books.tests = m_names.GetRealTableName(chl, DovrelSchema::kTestInfo, 0);
+    books.family = family;
+    books.rows = rows;
     return books;
   }
 
@@ -589,62 +652,155 @@ private:
     to.m_dwLimit = 0;
   }
 
-  // Serialises the cache's records into the item and empties the cache's list (its capacity
-  // stays for the next records).
-  static void TakeRecords(ChlDataFlash& cache, BlobItem& item)
-  {
-    if (cache.m_pDF.empty())
-      return;
-    const uint32_t varLen = std::min<uint32_t>(cache.m_dwVarLen, VYK90::DFBlock::kDataSize);
-    item.blob.resize(cache.m_pDF.size() * (kFixedSize + varLen));
-    item.blob.resize(cache.Serialize(reinterpret_cast<uint8_t*>(item.blob.data()),
-                                     static_cast<uint32_t>(item.blob.size())));
-    item.last = cache.m_pDF.back();
-    cache.m_pDF.clear();
-  }
-
   void Keep(ChlDataFlash& item)
   {
     auto kept = std::make_unique<BlobItem>();
-    if (auto* mine = dynamic_cast<BlobItem*>(&item)) {
+    if (auto* mine = dynamic_cast<BlobItem*>(&item))
       kept->books = std::move(mine->books);
-      kept->blob.swap(mine->blob);
-      kept->last = mine->last;
-    } else {
-      TakeRecords(item, *kept);
-    }
     CopySummary(item, *kept);
+    kept->m_records = item.ReleaseRecords();
     kept->m_strTable = item.m_strTable;
     m_pending.push_back(std::move(kept));
     NotePending();
   }
 
-  // Writes the kept items in order until one cannot be written now.
+  // Writes the kept items in order until one cannot be written now: the blob rows of up to
+  // kGroup items first, then the bookkeeping of those whose row is stored, row kind by row kind.
   void Drain(CWorkerConnect* conn)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     while (!m_pending.empty() && conn) {
       if (!conn->IsConnected() && !Reopen(conn))
         break;
-      BlobItem& item = *m_pending.front();
-      const Outcome outcome = Advance(conn, item);
-      if (outcome == Outcome::kLost) {
-        NoteOutage();
-        break;
+      std::vector<BlobItem*> group;
+      bool stop = false;
+      bool lost = false;
+      const size_t n = std::min(m_pending.size(), kGroup);
+      for (size_t i = 0; i < n; ++i) {
+        BlobItem& item = *m_pending[i];
+        if (item.stage == BlobItem::kBlob) {
+          const Outcome outcome = WriteBlob(conn, item);
+          if (outcome == Outcome::kLost) {
+            lost = true;
+            break;
+          }
+          if (outcome == Outcome::kRefused && ++item.refusals < kRefusalsBeforeLoss) {
+            stop = true;  // tried again with the next item or timer pass
+            break;
+          }
+          if (outcome == Outcome::kRefused) {
+            LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
+                    kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
+                    item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
+            item.stage = BlobItem::kDone;
+            continue;
+          }
+          item.stage = BlobItem::kFirst;
+        }
+        group.push_back(&item);
       }
-      if (outcome == Outcome::kRefused && ++item.refusals < kRefusalsBeforeLoss)
-        break;  // tried again with the next item or timer pass
-      if (outcome == Outcome::kRefused)
-        LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
-                kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
-                item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
-      m_pending.pop_front();
+      if (!lost && !RunBookkeeping(conn, group))
+        lost = true;
+      if (lost)
+        NoteOutage();
+      while (!m_pending.empty() && m_pending.front()->stage == BlobItem::kDone) {
+        m_pending.pop_front();
+      }
       if (m_outage && m_pending.empty()) {
         LogLine("%s: 连接已恢复, 暂存数据已全部保存: %u 行", kOp, m_keptDuringOutage);
         m_outage = false;
       }
+      if (lost || stop)
+        break;
     }
     NotePending();
+  }
+
+  // Runs the bookkeeping of the items in `group` that are past their blob row, stage by stage;
+  // an item whose statement failed skips its later stages. False when the connection was lost on
+  // the way (the items keep their stage).
+  bool RunBookkeeping(CWorkerConnect* conn, const std::vector<BlobItem*>& group)
+  {
+    std::vector<BlobItem*> items = AtStage(group, BlobItem::kFirst);
+    std::vector<char> refused;
+    if (!items.empty()) {
+      if (!RunRows(conn, items,
+                   {BookRow::kBackupSplit, BookRow::kBackupTest, BookRow::kMemorySplit,
+                    BookRow::kMemoryTest, BookRow::kRowCount},
+                   refused))
+        return false;
+      if (std::find(refused.begin(), refused.end(), 1) != refused.end())
+        CLogFile::GetInstance().WriteCode(kCodeSplitBookkeeping);
+      for (size_t i = 0; i < items.size(); ++i)
+        items[i]->stage =
+            !refused[i] && items[i]->books.newSeries ? BlobItem::kTestRows : BlobItem::kDone;
+    }
+    items = AtStage(group, BlobItem::kTestRows);
+    if (!items.empty()) {
+      if (!RunRows(conn, items, {BookRow::kTestSplit, BookRow::kTestTest}, refused))
+        return false;
+      for (size_t i = 0; i < items.size(); ++i)
+        items[i]->stage = refused[i] ? BlobItem::kDone : BlobItem::kBackupDone;
+    }
+    items = AtStage(group, BlobItem::kBackupDone);
+    if (!items.empty()) {
+      if (!RunRows(conn, items, {BookRow::kBackupEnd}, refused))
+        return false;
+      for (BlobItem* item : items)
+        item->stage = BlobItem::kDone;
+    }
+    return true;
+  }
+
+  // The items at `stage`; those at the first stage without split state are done at once.
+  static std::vector<BlobItem*> AtStage(const std::vector<BlobItem*>& group, BlobItem::Stage stage)
+  {
+    std::vector<BlobItem*> out;
+    for (BlobItem* item : group) {
+      if (item->stage == BlobItem::kFirst && !item->books.valid)
+        item->stage = BlobItem::kDone;
+      if (item->stage == stage)
+        out.push_back(item);
+    }
+    return out;
+  }
+
+  // Runs the rows of each kind for the items (the backup-update rows for new series only), table
+  // by table and in item order, kRowsPerStatement rows a statement; every statement runs even
+  // after one failed, and `refused` (one flag per item) marks the items of a failed one. False
+  // when the connection was lost.
+  static bool RunRows(CWorkerConnect* conn, const std::vector<BlobItem*>& items,
+                      std::initializer_list<BookRow> kinds, std::vector<char>& refused)
+  {
+    refused.assign(items.size(), 0);
+    for (const BookRow kind : kinds) {
+      const bool seriesOnly = kind == BookRow::kBackupSplit || kind == BookRow::kBackupTest;
+      std::vector<std::pair<const std::string*, std::vector<size_t>>> byTable;
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (seriesOnly && !items[i]->books.newSeries)
+          continue;
+        const std::string& table = BookTable(items[i]->books, kind);
+        auto same = [&](const auto& entry) { return *entry.first == table; };
+        auto it = std::find_if(byTable.begin(), byTable.end(), same);
+        if (it == byTable.end())
+          it = byTable.insert(byTable.end(), {&table, {}});
+        it->second.push_back(i);
+      }
+      for (const auto& [table, indices] : byTable)
+        for (size_t at = 0; at < indices.size(); at += kRowsPerStatement) {
+          const size_t end = std::min(indices.size(), at + kRowsPerStatement);
+          std::vector<const Bookkeeping*> part;
+          for (size_t k = at; k < end; ++k)
+            part.push_back(&items[indices[k]]->books);
+          if (ExeSQLNoRs(conn, BookStatement(kind, part)))
+            continue;
+          if (Lost(conn))
+            return false;
+          for (size_t k = at; k < end; ++k)
+            refused[indices[k]] = 1;
+        }
+    }
+    return true;
   }
 
   void NoteOutage()
@@ -669,84 +825,40 @@ private:
     return conn->Reopen();
   }
 
-  // Runs what is left of an item: the blob row, then its bookkeeping.
-  Outcome Advance(CWorkerConnect* conn, BlobItem& item)
-  {
-    if (item.stage == BlobItem::kBlob) {
-      const Outcome blob = WriteBlob(conn, item);
-      if (blob != Outcome::kDone)
-        return blob;
-      item.stage = BlobItem::kFirst;
-    }
-    if (item.stage == BlobItem::kFirst) {
-      const Outcome first = RunList(conn, item.books.first);
-      if (first == Outcome::kLost)
-        return first;
-      if (first == Outcome::kRefused) {
-        CLogFile::GetInstance().WriteCode(kCodeSplitBookkeeping);
-        item.stage = BlobItem::kDone;
-        return Outcome::kDone;
-      }
-      item.stage = BlobItem::kTestRows;
-    }
-    if (item.stage == BlobItem::kTestRows) {
-      const Outcome tests = RunList(conn, item.books.testRows);
-      if (tests == Outcome::kLost)
-        return tests;
-      item.stage = tests == Outcome::kDone ? BlobItem::kBackupDone : BlobItem::kDone;
-    }
-    if (item.stage == BlobItem::kBackupDone) {
-      if (RunList(conn, item.books.backupDone) == Outcome::kLost)
-        return Outcome::kLost;
-      item.stage = BlobItem::kDone;
-    }
-    return Outcome::kDone;
-  }
-
   // After a failed statement: whether the connection itself is gone (a ping tells when the
   // client did not notice).
   static bool Lost(CWorkerConnect* conn) { return !conn->IsConnected() || !conn->Ping(); }
 
-  static Outcome RunList(CWorkerConnect* conn, const std::vector<SqlStatement>& list)
-  {
-    bool ok = true;
-    for (const SqlStatement& sql : list) {
-      if (ExeSQLNoRs(conn, sql))
-        continue;
-      if (Lost(conn))
-        return Outcome::kLost;
-      ok = false;
-    }
-    return ok ? Outcome::kDone : Outcome::kRefused;
-  }
-
   Outcome WriteBlob(CWorkerConnect* conn, BlobItem& item)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
-    if (item.blob.empty()) {
+    if (item.m_records.empty()) {
       LogLine("%s: ChlDF.m_pDF is NULL", kOp);
       item.refusals = kRefusalsBeforeLoss;
       return Outcome::kRefused;
     }
-    if (item.m_dwCount == 0 || item.m_dwFirstSN > item.m_dwLastSN) {
+    const uint32_t whole = static_cast<uint32_t>(item.m_records.size() / item.RecordSize());
+    if (item.m_dwCount == 0 || item.m_dwFirstSN > item.m_dwLastSN || whole < item.m_dwCount) {
       item.refusals = kRefusalsBeforeLoss;
       return Outcome::kRefused;
     }
-    SqlStatement sql(
-        "insert ignore into {}(chltest_uid, test_datasn_min, test_datasn_max, "
-        "test_record_count, test_len, test_data, insert_time) values(?, ?, ?, ?, ?, "
-        "? ,?);");
-    sql.Name(item.m_strTable)
-        .Value(item.m_dwTestID)
-        .Value(item.m_dwFirstSN)
-        .Value(item.m_dwLastSN)
-        .Value(item.m_dwCount)
-        .Value(item.m_dwVarLen + kFixedSize)
-        .Blob(item.blob.data(), item.blob.size())
-        .Value(GetNowUs());
-    if (!ExeSQLNoRs(conn, sql))
+    CBlobRowInserter::Row row;
+    row.testId = item.m_dwTestID;
+    row.firstSn = item.m_dwFirstSN;
+    row.lastSn = item.m_dwLastSN;
+    row.count = item.m_dwCount;
+    row.recordLen = item.RecordSize();
+    row.insertTimeUs = GetNowUs();
+    row.data = item.m_records.data();
+    row.size = size_t{item.m_dwCount} * item.RecordSize();
+    if (!m_inserter.Insert(conn, item.m_strTable, row)) {
+      LogLine("%s: %s, 表: %s", kOp, m_inserter.Error().c_str(), item.m_strTable.c_str());
       return Lost(conn) ? Outcome::kLost : Outcome::kRefused;
-    m_s.SaveChlDFCacheInfo(item.m_identity, item.last.fixed, item.last.block.data, item.m_dwVarLen);
+    }
+    const uint8_t* last = item.Record(item.m_dwCount - 1);
+    VYK90::DfFixed9022 head;
+    std::memcpy(&head, last, kFixedSize);
+    m_s.SaveChlDFCacheInfo(item.m_identity, head, last + kFixedSize, item.m_dwVarLen);
     m_s.AddSaveCounters(1, item.m_dwCount);
     return Outcome::kDone;
   }
@@ -783,6 +895,7 @@ private:
   DovrelSchema::CSplitTableRegistry m_registry;
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
+  CBlobRowInserter m_inserter;
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;

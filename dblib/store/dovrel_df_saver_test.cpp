@@ -3,13 +3,17 @@
 // a connection cut through a loopback proxy.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <thread>
 
+#include "dblib/core/dastrel_data_map.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/query/table_names.h"
 #include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/store_test_fixture.h"
+#include "platform/base/shared_memory.h"
 #include "tests/support/tcp_proxy.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
@@ -186,6 +190,41 @@ TEST_F(SaveTest, AFamilyNearItsLimitGoesOnInTheSplitTableMadeAhead)
       std::vector<std::string>{"100001"});
 }
 
+TEST_F(SaveTest, TheBookkeepingOfManyCutsKeepsEachChannelsRows)
+{
+  CreateFixedTable(DovrelSchema::kDFRecordUpdate);
+  CreateUnitTables(0x40);
+  CreateUnitTables(0x41);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  // Channel 1 goes from test 7 to test 8: two series of the same channel in one run.
+  ASSERT_TRUE(s->SaveDF(Records(0x40, 1, 7, 1, 5, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x40, 1, 8, 1, 3, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x40, 2, 7, 1, 4, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x41, 1, 7, 1, 6, 8), 0, false));
+  // The finished-test table of unit 0x41 is gone: its backup row stays open.
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("drop table {}").Name(Table(0x41, DovrelSchema::kTestInfo)),
+                           false));
+  s->UnInit();
+
+  const std::string pick = "select chl_phyid, test_id, data_type, test_datasn, split_count from ";
+  const std::string order = " order by chl_phyid, test_id, data_type";
+  const std::vector<std::string> both = {"1|7|0|5|0", "1|7|1|5|0", "1|8|0|3|0",
+                                         "1|8|1|3|0", "2|7|0|4|0", "2|7|1|4|0"};
+  EXPECT_EQ(Rows(pick + Table(0x40, DovrelSchema::kTestInfo) + order), both);
+  EXPECT_EQ(Rows(pick + Table(0x40, DovrelSchema::kTestInfoMemory) + order), both);
+  EXPECT_EQ(Rows(pick + Table(0x40, DovrelSchema::kTestInfoBackUpdate) + order), both);
+  const std::string flags = "select chl_phyid, test_id, bgn_update_flag, end_update_flag from ";
+  EXPECT_EQ(Rows(flags + Table(0x40, DovrelSchema::kTestInfoBackUpdate) +
+                 " where data_type=1 order by chl_phyid, test_id"),
+            (std::vector<std::string>{"1|7|1|1", "1|8|1|1", "2|7|1|1"}));
+  EXPECT_EQ(Rows(flags + Table(0x41, DovrelSchema::kTestInfoBackUpdate) + " where data_type=1"),
+            std::vector<std::string>{"1|7|1|0"});
+  EXPECT_EQ(Rows("select df_table_name, record_count from vyk902_df_record_update order by 1"),
+            (std::vector<std::string>{Table(0x40, DovrelSchema::kDataDFBlob) + "|3",
+                                      Table(0x41, DovrelSchema::kDataDFBlob) + "|1"}));
+}
+
 TEST_F(SaveTest, TheTimerWritesACacheOnlyAfterThirtySeconds)
 {
   auto s = MakeService();
@@ -193,9 +232,24 @@ TEST_F(SaveTest, TheTimerWritesACacheOnlyAfterThirtySeconds)
   CreateUnitTables(0x30);
   ASSERT_TRUE(s->SaveDF(Records(0x30, 4, 3, 1, 10, 8), 0, false));
   WaitIdle(*s);
+  // Slot 124 hands the queued records to the downloader's block: 40 bytes each, the head first.
+  const std::string blockName = "ketrin_dovrel_test_" + std::to_string(getpid());
+  platform::SharedBlock peer;
+  ASSERT_EQ(platform::SharedBlock::CreateOrOpen(blockName, kDastrelMapSize, peer),
+            platform::SharedBlockResult::kOk);
+  s->SetDastrelMapName(blockName);
   uint32_t first = 0, last = 0, length = 0;
   EXPECT_TRUE(s->GetChlDFCache(Chl(0x30, 4), 3, first, last, length));
   EXPECT_EQ(std::make_tuple(first, last, length), std::make_tuple(1u, 10u, 400u));
+  const VYK90::ChlDFBuf tenth = Record('U', 3, 10, 8);
+  EXPECT_EQ(std::memcmp(peer.Data() + 360, &tenth.fixed, 36), 0);
+  EXPECT_EQ(peer.Data()[396] | peer.Data()[397] | peer.Data()[398] | peer.Data()[399], 0);
+  EXPECT_EQ(peer.Data()[400], 0);
+  platform::RemoveSharedBlock(blockName);
+  // Another test id, or a channel no worker holds, writes nothing.
+  EXPECT_TRUE(s->GetChlDFCache(Chl(0x30, 4), 2, first, last, length));
+  EXPECT_EQ(length, 0u);
+  EXPECT_FALSE(s->GetChlDFCache(Chl(0x30, 5), 3, first, last, length));
 
   CThreadListHandle* worker = s->Worker((4 + 0x30) & 15);
   s->clock += 25;

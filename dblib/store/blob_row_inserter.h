@@ -1,0 +1,58 @@
+// The blob rows of the detail-data tables: "insert ignore" through prepared statements that stay
+// prepared, one per table, on one worker connection, so that a row costs one execution and its
+// blob goes up as long data straight from the caller's bytes.
+//
+// The statements belong to the connection's session: they are dropped when the connection is
+// reopened (another handle or session id), when a call fails and when the inserter is closed.
+// At most kKeptStatements are kept; one more drops them all first.
+//
+// Ownership: the caller's connection must outlive the inserter or see CloseAll first.
+// Threads: the worker that owns the connection only.
+#pragma once
+
+#include <mysql.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "dblib/core/db_connect.h"
+
+class CBlobRowInserter {
+public:
+  static constexpr size_t kKeptStatements = 256;
+
+  struct Row {
+    uint32_t testId = 0;
+    uint32_t firstSn = 0;
+    uint32_t lastSn = 0;
+    uint32_t count = 0;
+    uint32_t recordLen = 0;
+    uint64_t insertTimeUs = 0;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+  };
+
+  CBlobRowInserter() = default;
+  ~CBlobRowInserter() { CloseAll(); }
+  CBlobRowInserter(const CBlobRowInserter&) = delete;
+  CBlobRowInserter& operator=(const CBlobRowInserter&) = delete;
+
+  // Inserts one row into `table` (a checked name). False when the connection is not open, the
+  // name is refused or a client call fails; Error() then names the call and the client's text.
+  bool Insert(CWorkerConnect* conn, const std::string& table, const Row& row);
+  const std::string& Error() const { return m_error; }
+  // Closes every kept statement.
+  void CloseAll();
+  size_t KeptCount() const { return m_statements.size(); }
+
+private:
+  MYSQL_STMT* Prepared(MYSQL* handle, const std::string& table);
+  bool Fail(MYSQL_STMT* stmt, const char* call);
+
+  std::map<std::string, MYSQL_STMT*> m_statements;
+  MYSQL* m_handle = nullptr;
+  unsigned long m_session = 0;
+  std::string m_error;
+};

@@ -1,0 +1,67 @@
+// An allocator for the large buffers of live detail data (channel caches, pool allocations).
+//
+// Allocations of kMinBytes or more are mapped with their pages made present at once, so that
+// filling them does not take one page fault per 4 KiB (costly on virtual machines). When freed,
+// such a mapping is kept for the next allocation of the same size, up to kRetainedBytes for the
+// whole process, instead of being unmapped: these buffers come and go with every cut of a
+// channel cache, and each unmapping costs every core a TLB flush. Smaller allocations come from
+// operator new. A failed mapping throws std::bad_alloc like operator new.
+//
+// Stateless: every instance can free what another one allocated. Threads: any (the kept
+// mappings are under one process-wide lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace VYK90 {
+
+// The mapped side of PopulatedAllocator.
+void* AllocatePopulated(size_t bytes);
+void FreePopulated(void* p, size_t bytes) noexcept;
+// Bytes of freed mappings kept for reuse.
+size_t RetainedPopulatedBytes();
+
+template <class T>
+class PopulatedAllocator {
+public:
+  using value_type = T;
+  static constexpr size_t kMinBytes = 64 * 1024;
+
+  PopulatedAllocator() = default;
+  template <class U>
+  PopulatedAllocator(const PopulatedAllocator<U>&) noexcept
+  {
+  }
+
+  T* allocate(size_t n)
+  {
+    if (n > static_cast<size_t>(-1) / sizeof(T))
+      throw std::bad_alloc();
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kMinBytes)
+      return static_cast<T*>(::operator new(bytes));
+    return static_cast<T*>(AllocatePopulated(bytes));
+  }
+  void deallocate(T* p, size_t n) noexcept
+  {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kMinBytes)
+      ::operator delete(p);
+    else
+      FreePopulated(p, bytes);
+  }
+
+  template <class U>
+  bool operator==(const PopulatedAllocator<U>&) const noexcept
+  {
+    return true;
+  }
+};
+
+// A byte buffer made with PopulatedAllocator.
+using PopulatedBytes = std::vector<uint8_t, PopulatedAllocator<uint8_t>>;
+
+}  // namespace VYK90
