@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "bench/dovrel_bench_server.h"
+#include "bench/dovrel_bench_support.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
@@ -34,7 +34,7 @@ constexpr uint32_t kPieceRecords = 10000;
 constexpr double kMB = 1024.0 * 1024.0;
 constexpr int kRounds = 3;
 
-using Server = benchsupport::DbServer;
+using Server = benchdb::DbServer;
 
 VYK90::ChlTestIdS Chl(uint32_t unitNuid)
 {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/dovrel_bench_server.h"
+#include "bench/dovrel_bench_support.h"
 #include "common/conversions.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
@@ -46,7 +46,7 @@ double Seconds(SteadyClock::time_point from)
   return std::chrono::duration<double>(SteadyClock::now() - from).count();
 }
 
-using Server = benchsupport::DbServer;
+using Server = benchdb::DbServer;
 
 VYK90::ChlTestIdS Chl(uint32_t unitNuid, uint8_t phy)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dblib/core/dastrel_data_map.h"
 #include "logging/log_file.h"
 #include "platform/base/shared_memory.h"
 
@@ -19,29 +20,20 @@ constexpr char kLogName[] = "CDovrel::ReadOrWriteDastrelMap";
 bool ReadOrWriteDastrelMap(const std::string& name, uint8_t* buffer, uint32_t /*unused*/,
                            uint32_t length, bool read)
 {
+  if (!read)
+    return buffer && WriteDastrelMap(name, buffer, length);
   CLogFile& log = CLogFile::GetInstance();
   platform::SharedBlock block;
-  const auto access = read ? platform::SharedAccess::kRead : platform::SharedAccess::kReadWrite;
-  if (platform::SharedBlock::OpenExisting(name, access, kDastrelMapBytes, block) !=
-      platform::SharedBlockResult::kOk) {
+  if (platform::SharedBlock::OpenExisting(name, platform::SharedAccess::kRead, kDastrelMapBytes,
+                                          block) != platform::SharedBlockResult::kOk) {
     log.WriteLog(kTraceLevel, kLineKey, "%s: 没有创建共享内存: %s", kLogName, name.c_str());
     return false;
   }
   log.WriteLog(kTraceLevel, kLineKey, "%s: 创建共享内存: %s", kLogName, name.c_str());
   if (!buffer)
     return false;
-  const uint32_t bytes = std::min(length, kDastrelMapBytes);
-  if (read) {
-    log.WriteLog(kTraceLevel, kLineKey, "%s: 打包正确", kLogName);
-    std::memcpy(buffer, block.Data(), bytes);
-    return true;
-  }
-  if (length == 0) {
-    log.WriteLog(kTraceLevel, kLineKey, "%s: 缓存区为零: %u", kLogName, length);
-    return false;
-  }
-  std::memset(block.Data(), 0, kDastrelMapBytes);
-  std::memcpy(block.Data(), buffer, bytes);
+  log.WriteLog(kTraceLevel, kLineKey, "%s: 打包正确", kLogName);
+  std::memcpy(buffer, block.Data(), std::min(length, kDastrelMapBytes));
   return true;
 }
 

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <string>
 
+#include "dblib/core/dastrel_data_map.h"
+
 namespace DovrelQuery {
 
-inline constexpr uint32_t kDastrelMapBytes = 0x180000;  // 1,572,864
+inline constexpr uint32_t kDastrelMapBytes = kDastrelMapSize;  // 1,572,864
 
 // read: copies min(length, 1,572,864) bytes from the block into `buffer`. Write (read false):
 // zeroes the area and copies min(length, 1,572,864) bytes of `buffer` into it; a length of 0 is

@@ -55,6 +55,7 @@ enum class GridCommand : unsigned {
   kDcir = 45036,
   kStepProcess = 45037,
   kDcirP = 45038,
+  kExportReport = 45040,  // no menu item: runs when the command reaches the grid
   kResetView = 45041,
   kShowEnd = 45042,
   kMarkDcir = 45065,

@@ -56,6 +56,8 @@ public:
   // fails, else 0.
   int SetDataAccess(NS_ZEQ_LIST::IFoldingDataAccess* access, int mode) override;
   CGridDataAccess* DataAccess() const { return m_access.get(); }
+  // What the grid borrows of its document.
+  const GridDocument& Document() const { return m_doc; }
   bool IsBound() const { return m_bound; }
 
   // A relayed private message of the child frame (data changed, redraw, grid commands).

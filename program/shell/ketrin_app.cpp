@@ -15,6 +15,7 @@
 #include "program/data/data_notify.h"
 #include "program/data/data_statistics.h"
 #include "program/shell/command_line.h"
+#include "program/shell/grid_commands.h"
 
 namespace shell {
 
@@ -148,6 +149,7 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   m_param->SetLanguageType(settings.m_nLanguage);
   m_param->LoadAllParameters();
   InstallDataLayerHooks();
+  InstallGridCommands();
   if (Language() == MultiLang::kLangEn)
     LoadLanguageFile(MultiLang::kLangEn);
   return true;

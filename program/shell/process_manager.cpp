@@ -41,7 +41,20 @@ bool CanExamine(pid_t pid, const std::string& procRoot)
 
 }  // namespace
 
+std::vector<pid_t> CProcessManager::ProcessIds(const std::string& procRoot)
+{
+  return ListProcesses(procRoot);
+}
+
 std::wstring CProcessManager::ExecutableName(pid_t pid, const std::string& procRoot)
+{
+  std::wstring wide = ExactExecutableName(pid, procRoot);
+  for (wchar_t& c : wide)
+    c = static_cast<wchar_t>(std::towupper(c));
+  return wide;
+}
+
+std::wstring CProcessManager::ExactExecutableName(pid_t pid, const std::string& procRoot)
 {
   const std::string base = procRoot + "/" + std::to_string(pid);
   std::string name;
@@ -60,10 +73,7 @@ std::wstring CProcessManager::ExecutableName(pid_t pid, const std::string& procR
     std::getline(cmdline, first, '\0');
     name = BaseName(first);
   }
-  std::wstring wide = platform::FsPathToWide(name);
-  for (wchar_t& c : wide)
-    c = static_cast<wchar_t>(std::towupper(c));
-  return wide;
+  return platform::FsPathToWide(name);
 }
 
 int CProcessManager::FindProcessByName(const std::wstring& name, std::vector<pid_t>& ids) const

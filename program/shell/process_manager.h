@@ -37,4 +37,8 @@ public:
   // The upper-cased executable name of a process; empty when it cannot be read. procRoot is the
   // /proc folder (tests may point elsewhere).
   static std::wstring ExecutableName(pid_t pid, const std::string& procRoot = "/proc");
+  // The executable name as spelled (for exact, case-sensitive comparisons).
+  static std::wstring ExactExecutableName(pid_t pid, const std::string& procRoot = "/proc");
+  // Every process id, ascending.
+  static std::vector<pid_t> ProcessIds(const std::string& procRoot = "/proc");
 };

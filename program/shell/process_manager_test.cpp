@@ -6,7 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_view_hooks.h"
+#include "program/shell/grid_commands.h"
 
 extern char** environ;
 
@@ -66,6 +71,28 @@ TEST_F(ProcessManagerTest, FindsBothCopiesOfAStartedStubByItsUpperCaseName)
       << "wanted names are upper case";
   EXPECT_EQ(manager.FindProcessByName(L"NO_SUCH_PROGRAM", ids), 0);
   EXPECT_EQ(CProcessManager::ExecutableName(::getpid()), L"PROGRAM_SHELL_TESTS");
+}
+
+// The grid's hand-overs look for a running sibling by its name exactly as spelled: the stub's
+// mixed-case name is found, its upper-case form is not.
+TEST_F(ProcessManagerTest, RunningProgramsKeepTheSpellingOfTheirNames)
+{
+  const std::wstring mixed(m_name.begin(), m_name.end());
+  auto count = [](const std::wstring& name) {
+    const std::vector<handover::RunningProgram> programs = RunningPrograms();
+    return std::count_if(programs.begin(), programs.end(),
+                         [&](const handover::RunningProgram& p) { return p.name == name; });
+  };
+  for (int tries = 0; tries < 100 && count(mixed) < 2; ++tries)
+    ::usleep(10000);
+  EXPECT_EQ(count(mixed), 2);
+  EXPECT_EQ(count(m_upper), 0);
+
+  InstallGridCommands();
+  const auto& hooks = gridview::GridCommandHooks();
+  for (gridview::GridCommand command :
+       {gridview::GridCommand::kChannelInfo, gridview::GridCommand::kExportReport})
+    EXPECT_EQ(hooks.count(static_cast<unsigned>(command)), 1u);
 }
 
 TEST_F(ProcessManagerTest, AProcessWithoutAWindowGivesTheEmptyWindowOnce)

@@ -1,0 +1,55 @@
+#include "program/shell/grid_commands.h"
+
+#include "platform/base/codepage.h"
+#include "program/data/data_cache.h"
+#include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_handovers.h"
+#include "program/gridview/grid_view.h"
+#include "program/gridview/grid_view_hooks.h"
+#include "program/settings/ketrin_parameter.h"
+#include "program/shell/process_manager.h"
+
+std::vector<handover::RunningProgram> RunningPrograms()
+{
+  std::vector<handover::RunningProgram> programs;
+  for (pid_t pid : CProcessManager::ProcessIds()) {
+    std::wstring name = CProcessManager::ExactExecutableName(pid);
+    if (!name.empty())
+      programs.push_back({pid, std::move(name)});
+  }
+  return programs;
+}
+
+namespace {
+
+void HandOverChannel(gridview::CGridView& grid)
+{
+  const gridview::GridDocument& doc = grid.Document();
+  if (!doc.channelInfo)
+    return;
+  GridHandoverSettings settings = ChannelHandoverSettings();
+  settings.runningPrograms = RunningPrograms;
+  OnMenuData_ChlInfo(&grid, *doc.channelInfo, settings);
+}
+
+void HandOverReport(gridview::CGridView& grid)
+{
+  const gridview::GridDocument& doc = grid.Document();
+  if (!doc.channelInfo || !doc.cache)
+    return;
+  GridHandoverSettings settings = ReportHandoverSettings();
+  settings.runningPrograms = RunningPrograms;
+  if (doc.param)
+    settings.dbPassword = doc.param->GetDBPassWord();
+  OnMenuData_ExportReport(&grid, *doc.channelInfo,
+                                    platform::WideToGbk(doc.cache->GetPath()), settings);
+}
+
+}  // namespace
+
+void InstallGridCommands()
+{
+  auto& hooks = gridview::GridCommandHooks();
+  hooks[static_cast<unsigned>(gridview::GridCommand::kChannelInfo)] = HandOverChannel;
+  hooks[static_cast<unsigned>(gridview::GridCommand::kExportReport)] = HandOverReport;
+}
