@@ -4,6 +4,7 @@
 #include "common/conversions.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
+#include "dblib/query/chl_map_rows.h"
 #include "dblib/query/table_names.h"
 #include "logging/log_file.h"
 
@@ -16,30 +17,6 @@ constexpr char kTextBadArguments[] =
     "%s: 无效参数, MainMidNuid: 0x%08X, MainUnitNuid: 0x%08X, UnitID: %u, PhyChlID: %u, "
     "TestID: %u, TestBgnTime: %s";
 constexpr char kTextBadChannel[] = "%s: 无效通道, %s";
-constexpr uint8_t kMainChannelType = 1;
-
-bool IsValidAux(const VYK90::ChlInfoS& c)
-{
-  return c.MidNuid != 0 && c.UnitNuid != 0 && c.UnitID != 0 && c.PhyChlID != 0 &&
-         c.ChlIDAuxChlIndex != 0 && c.chl_type != kMainChannelType;
-}
-
-// The range columns in statement order with the element's values.
-void BindRanges(SqlStatement& sql, const VYK90::ChlRangeInfoS& r)
-{
-  sql.Value(uint32_t{r.unit_range_mask});
-  for (float v : {r.unit_range_volt0, r.unit_range_volt1, r.unit_range_volt2, r.unit_range_volt3,
-                  r.unit_range_ccurr0, r.unit_range_ccurr1, r.unit_range_ccurr2,
-                  r.unit_range_ccurr3, r.unit_range_dcurr0, r.unit_range_dcurr1,
-                  r.unit_range_dcurr2, r.unit_range_dcurr3, r.unit_range_temp})
-    sql.Value(static_cast<double>(v));
-}
-
-constexpr char kRangeSet[] =
-    "unit_range_mask=?, unit_range_volt0=?, unit_range_volt1=?, unit_range_volt2=?, "
-    "unit_range_volt3=?, unit_range_ccurr0=?, unit_range_ccurr1=?, unit_range_ccurr2=?, "
-    "unit_range_ccurr3=?, unit_range_dcurr0=?, unit_range_dcurr1=?, unit_range_dcurr2=?, "
-    "unit_range_dcurr3=?, unit_range_temp=?";
 
 }  // namespace
 
@@ -65,11 +42,11 @@ bool CDovrelReaders::AlterTestAuxChlMap(CDovrel& self, uint32_t midNuid, uint32_
           "insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
           "aux_mid_nuid=?, aux_unit_nuid=?, aux_unit_id=?, aux_chl_phyid=?, "
           "aux_chl_type=?, chl_idauxchlindex=?, test_id=?, ") +
-      kRangeSet + " ON DUPLICATE KEY UPDATE  mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, " +
-      "aux_mid_nuid=?, " + kRangeSet + ";";
+      kRangeColumns + " ON DUPLICATE KEY UPDATE  mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, " +
+      "aux_mid_nuid=?, " + kRangeColumns + ";";
   std::vector<SqlStatement> statements;
   for (const VYK90::ChlInfoS& aux : auxChannels) {
-    if (!IsValidAux(aux)) {
+    if (!IsValidAuxChannel(aux)) {
       std::string text;
       CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextBadChannel, kLogName,
                                        aux.ToStr(text).c_str());

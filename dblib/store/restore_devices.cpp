@@ -4,6 +4,7 @@
 
 #include "common/conversions.h"
 #include "dblib/core/table_schema.h"
+#include "dblib/query/chl_map_rows.h"
 #include "dblib/query/table_names.h"
 #include "dblib/store/restore_statement.h"
 #include "dblib/store/restore_writers.h"
@@ -15,31 +16,11 @@ namespace DovrelStore {
 
 namespace {
 
-constexpr uint8_t kMainChlType = 1;
+using DovrelQuery::BindRanges;
+using DovrelQuery::kRangeColumns;
+
 constexpr int kCodeQueryFailed = 0x1000024;
 
-// The 13 range columns in their order, the mask first.
-constexpr const char* kRangeColumns =
-    "unit_range_mask=?, unit_range_volt0=?, unit_range_volt1=?, unit_range_volt2=?, "
-    "unit_range_volt3=?, unit_range_ccurr0=?, unit_range_ccurr1=?, unit_range_ccurr2=?, "
-    "unit_range_ccurr3=?, unit_range_dcurr0=?, unit_range_dcurr1=?, unit_range_dcurr2=?, "
-    "unit_range_dcurr3=?, unit_range_temp=?";
-
-void BindRanges(SqlStatement& sql, const VYK90::ChlRangeInfoS& r)
-{
-  sql.Value(uint32_t{r.unit_range_mask});
-  for (float v : {r.unit_range_volt0, r.unit_range_volt1, r.unit_range_volt2, r.unit_range_volt3,
-                  r.unit_range_ccurr0, r.unit_range_ccurr1, r.unit_range_ccurr2,
-                  r.unit_range_ccurr3, r.unit_range_dcurr0, r.unit_range_dcurr1,
-                  r.unit_range_dcurr2, r.unit_range_dcurr3, r.unit_range_temp})
-    sql.Value(static_cast<double>(v));
-}
-
-bool ValidAux(const VYK90::ChlInfoS& c)
-{
-  return c.MidNuid != 0 && c.UnitNuid != 0 && c.UnitID != 0 && c.PhyChlID != 0 &&
-         c.ChlIDAuxChlIndex != 0 && c.chl_type != kMainChlType;
-}
 
 SqlStatement MapRow(const std::string& table, const VYK90::ChlTestRef& main,
                     const VYK90::ChlInfoS& aux)
@@ -97,7 +78,7 @@ bool CDovrelRestores::SaveChlMapFromBackup(CDovrel& self, const VYK90::ChlTestRe
     return false;
   std::vector<SqlStatement> rows;
   for (const VYK90::ChlInfoS& c : aux) {
-    if (!ValidAux(c)) {
+    if (!DovrelQuery::IsValidAuxChannel(c)) {
       std::string text;
       Line("%s: 无效通道, %s", kOp, c.ToStr(text).c_str());
       continue;
