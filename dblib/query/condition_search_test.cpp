@@ -149,10 +149,10 @@ TEST_F(ConditionSearchTest, SearchCompletesLimitsFallsBackAndFiltersByBarcode)
                                   [](const QueryResult& r) { return r.m_TestInfo.test_id == 101; });
   ASSERT_NE(first, all.end());
   EXPECT_EQ(std::string(first->m_TestInfo.batch), "B'1\\x");
-  EXPECT_EQ(first->m_ChlTestId.UnitNuid, kU1);
+  EXPECT_EQ(+first->m_ChlTestId.UnitNuid, kU1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->m_Barcode.Block)), "BC-101");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->m_Barcode.Block + 32)), "PL-1");
-  EXPECT_EQ(first->m_TestInfo.test_datasn, 1010u);  // the running row's 1010 is not above it
+  EXPECT_EQ(+first->m_TestInfo.test_datasn, 1010u);  // the running row's 1010 is not above it
 
   QueryCnd creator = With({eCnd_Creator});
   creator.m_Creators = {"nobody"};

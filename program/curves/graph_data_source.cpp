@@ -49,7 +49,8 @@ struct PositionRecord {
   {
     raw.Fixed = fixed;
     raw.VarData = var;
-    std::memcpy(var, bytes.data(), std::min<size_t>(bytes.size(), sizeof var));
+    if (!bytes.empty())
+      std::memcpy(var, bytes.data(), std::min<size_t>(bytes.size(), sizeof var));
   }
   double Hours() const
   {

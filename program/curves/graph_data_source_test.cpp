@@ -96,12 +96,12 @@ TEST_F(GraphSourceOnFile, LevelZeroGivesOneStepEndPointPerStep)
   ASSERT_EQ(points.size(), m_stats->Steps().size());
   for (size_t i = 0; i < points.size(); ++i) {
     const IndexRecord& end = m_stats->StepEnds()[i];
-    EXPECT_NEAR(points[i].x, end.Fixed.Words[0] / kHour, 1e-9) << i;
+    EXPECT_NEAR(+points[i].x, end.Fixed.Words[0] / kHour, 1e-9) << i;
   }
   // The bounds are those of the delivered points.
   const auto bounds = source.GetBounds();
-  EXPECT_DOUBLE_EQ(bounds.xMin, points.front().x);
-  EXPECT_DOUBLE_EQ(bounds.xMax, points.back().x);
+  EXPECT_DOUBLE_EQ(+bounds.xMin, points.front().x);
+  EXPECT_DOUBLE_EQ(+bounds.xMax, points.back().x);
 
   // Two cycles shown: their steps only.
   source.SetCycleRange(1, 2);
@@ -151,13 +151,13 @@ TEST_F(GraphSourceOnFile, CycleNumberAxisGivesOnePointPerCycle)
   const std::vector<Point> points = PointsOf(source, 1);
   ASSERT_EQ(points.size(), 3u);
   for (size_t i = 0; i < points.size(); ++i) {
-    EXPECT_EQ(points[i].x, static_cast<double>(i + 1));
-    EXPECT_EQ(points[i].y, static_cast<float>(i));
+    EXPECT_EQ(+points[i].x, static_cast<double>(i + 1));
+    EXPECT_EQ(+points[i].y, static_cast<float>(i));
   }
   // Charge capacity per cycle: positive, in mAh.
   CGraphDataSource charge(curve_columns::kCycleNumber, 0x0D400007, &m_cache, m_stats.get(), -1);
   for (const Point& p : PointsOf(charge, 1))
-    EXPECT_GT(p.y, 0.0f);
+    EXPECT_GT(+p.y, 0.0f);
 }
 
 TEST_F(GraphSourceOnFile, KeysAPathDoesNotTakeGiveNoPoints)
@@ -267,7 +267,7 @@ TEST(GraphSource, StridesThinEachStepAndKeepItsLastRecord)
   // Level 1 reads about 2560 records of 6000: stride 2 in both steps, each ending on its last.
   const std::vector<Point> level1 = PointsOf(m.source, 1);
   EXPECT_EQ(level1.size(), 2u * (1500 + 1));
-  EXPECT_EQ(level1[1500].y, 2999.0f);
+  EXPECT_EQ(+level1[1500].y, 2999.0f);
   EXPECT_EQ(PointsOf(m.source, 2).size(), 6000u);
   // A range narrows the walk to the records around it.
   const std::vector<Point> ranged = PointsOf(m.source, 2, 1000 / kHour, 1100 / kHour);

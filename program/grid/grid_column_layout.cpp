@@ -146,9 +146,10 @@ std::vector<ColumnKey> RestoreLayerLayout(int layer, const Catalogue& catalogue,
     for (const ColumnSetting& s : stored) {
       if (s.bShow != 1)
         continue;
-      shown.push_back(s.dwVarID);
-      if (table.count(s.dwVarID))
-        table[s.dwVarID] = static_cast<int>(static_cast<int32_t>(s.dwWidth));
+      const uint32_t id = s.dwVarID;  // packed: read by value
+      shown.push_back(id);
+      if (table.count(id))
+        table[id] = static_cast<int>(static_cast<int32_t>(s.dwWidth));
     }
     return shown;
   }
@@ -191,8 +192,8 @@ void ApplyShownIds(LayerColumns& columns, const Catalogue& catalogue,
 void WriteShownFlags(const LayerColumns& columns, std::vector<ColumnSetting>& stored)
 {
   for (ColumnSetting& s : stored) {
-    const bool shown =
-        std::find(columns.keys.begin(), columns.keys.end(), s.dwVarID) != columns.keys.end();
+    const uint32_t id = s.dwVarID;  // packed: read by value
+    const bool shown = std::find(columns.keys.begin(), columns.keys.end(), id) != columns.keys.end();
     s.bShow = shown ? 1 : 0;
   }
 }

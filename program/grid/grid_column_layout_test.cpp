@@ -124,14 +124,14 @@ TEST(GridLayoutRestore, FromTheProfileFillsTheViewLayoutAndMatchesWidthsByCatalo
   EXPECT_EQ(table[0x01700030], 61);
   ASSERT_EQ(stored.size(), catalogue.size());
   for (size_t i = 0; i < stored.size(); ++i) {
-    EXPECT_EQ(stored[i].dwVarID, catalogue[i]);
-    EXPECT_EQ(stored[i].btSign, -1);
-    EXPECT_EQ(stored[i].dwWidth, 100u);
+    EXPECT_EQ(+stored[i].dwVarID, catalogue[i]);
+    EXPECT_EQ(+stored[i].btSign, -1);
+    EXPECT_EQ(+stored[i].dwWidth, 100u);
   }
-  EXPECT_EQ(stored[7].bShow, 1);
-  EXPECT_EQ(stored[8].bShow, 0);
-  EXPECT_EQ(stored[8].btUnit, 1) << "capacity column";
-  EXPECT_EQ(stored[3].btUnit, 0xFF);
+  EXPECT_EQ(+stored[7].bShow, 1);
+  EXPECT_EQ(+stored[8].bShow, 0);
+  EXPECT_EQ(+stored[8].btUnit, 1) << "capacity column";
+  EXPECT_EQ(+stored[3].btUnit, 0xFF);
 
   // A list of zeros (what the profile gives when it stores none) leaves the table alone.
   profile.widths.assign(catalogue.size(), 0);
@@ -220,8 +220,8 @@ TEST(GridColumnMenu, CommandIdsRunOverTheLayers)
   for (const Case& c : cases) {
     const auto command = FindColumnCommand(c.id, counts);
     ASSERT_TRUE(command) << c.id;
-    EXPECT_EQ(command->layer, c.layer);
-    EXPECT_EQ(command->position, c.position);
+    EXPECT_EQ(+command->layer, c.layer);
+    EXPECT_EQ(+command->position, c.position);
     EXPECT_EQ(ColumnCommandId(c.layer, c.position, counts), c.id);
   }
   EXPECT_FALSE(FindColumnCommand(2177, counts));
@@ -241,8 +241,8 @@ TEST(GridColumnMenu, ApplyStatesHeaderClickAndWriteBack)
   EXPECT_FALSE(ToggleColumnMark(columns, catalogue, 2));
   std::vector<ColumnSetting> stored = {Stored(0x0D400005, 0, 1), Stored(0x0D400006, 1, 1)};
   WriteShownFlags(columns, stored);
-  EXPECT_EQ(stored[0].bShow, 1);
-  EXPECT_EQ(stored[1].bShow, 0);
+  EXPECT_EQ(+stored[0].bShow, 1);
+  EXPECT_EQ(+stored[1].bShow, 0);
 
   WidthTable table{{0x0D400000, 150}};
   const auto widths = CatalogueWidths(0, CatalogueOf(0, {0x01700030}), table);

@@ -23,25 +23,25 @@ TEST(HandoverRecord, TakesTheIdentityRangesFirstStepsAndFirstTest)
   source.tests.push_back(later);
   VYK90::ChlInfoS record;
   handover::FillChannelRecord(source, handover::kChannelRecordFlags, record);
-  EXPECT_EQ(record.DevType, 7);
-  EXPECT_EQ(record.MidDevID, 7);
-  EXPECT_EQ(record.MidNuid, 0x01020304u);
-  EXPECT_EQ(record.UnitNuid, 0x0A0B0C0Du);
-  EXPECT_EQ(record.UnitID, 3);
-  EXPECT_EQ(record.PhyChlID, 5);
-  EXPECT_EQ(record.ChlIDRow, 1);
-  EXPECT_EQ(record.ChlIDCol, 2);
-  EXPECT_EQ(record.chl_type, 1);
-  EXPECT_EQ(record.chl_range.unit_range_volt1, 10.0f);
+  EXPECT_EQ(+record.DevType, 7);
+  EXPECT_EQ(+record.MidDevID, 7);
+  EXPECT_EQ(+record.MidNuid, 0x01020304u);
+  EXPECT_EQ(+record.UnitNuid, 0x0A0B0C0Du);
+  EXPECT_EQ(+record.UnitID, 3);
+  EXPECT_EQ(+record.PhyChlID, 5);
+  EXPECT_EQ(+record.ChlIDRow, 1);
+  EXPECT_EQ(+record.ChlIDCol, 2);
+  EXPECT_EQ(+record.chl_type, 1);
+  EXPECT_EQ(+record.chl_range.unit_range_volt1, 10.0f);
   EXPECT_EQ(record.step_info.steps.size(), 2u);
-  EXPECT_EQ(record.test_info.test_id, 12u);
-  EXPECT_EQ(record.flags, 0x1D);
+  EXPECT_EQ(+record.test_info.test_id, 12u);
+  EXPECT_EQ(+record.flags, 0x1D);
 
   handover::ChannelSource empty;
   handover::FillChannelRecord(empty, handover::kReportRecordFlags, record);
   EXPECT_TRUE(record.step_info.steps.empty());
-  EXPECT_EQ(record.test_info.test_id, 0u);
-  EXPECT_EQ(record.flags, 0x1C);
+  EXPECT_EQ(+record.test_info.test_id, 0u);
+  EXPECT_EQ(+record.flags, 0x1C);
 }
 
 TEST(HandoverRecord, ChannelDataIsTheRecordThenTheSummaryThenZeros)
@@ -59,15 +59,15 @@ TEST(HandoverRecord, ChannelDataIsTheRecordThenTheSummaryThenZeros)
   VYK90::ChlInfoS back;
   const uint32_t used = back.Unpack(data.data(), data.size(), message);
   ASSERT_GT(used, 0u) << message;
-  EXPECT_EQ(back.PhyChlID, 5);
-  EXPECT_EQ(back.flags, 0x1D);
+  EXPECT_EQ(+back.PhyChlID, 5);
+  EXPECT_EQ(+back.flags, 0x1D);
   EXPECT_EQ(back.step_info.steps.size(), 2u);
-  EXPECT_EQ(back.test_info.test_id, 12u);
+  EXPECT_EQ(+back.test_info.test_id, 12u);
   VYK90::ChlMapInfoS summaryBack;
   const uint32_t summaryUsed = summaryBack.Unpack(data.data() + used, data.size() - used, message);
   ASSERT_EQ(summaryUsed, summary.PackedSize());
-  EXPECT_EQ(summaryBack.unit_nuid, 0x0A0B0C0Du);
-  EXPECT_EQ(summaryBack.range.unit_range_volt0, 5.0f);
+  EXPECT_EQ(+summaryBack.unit_nuid, 0x0A0B0C0Du);
+  EXPECT_EQ(+summaryBack.range.unit_range_volt0, 5.0f);
   for (size_t i = used + summaryUsed; i < data.size(); ++i)
     ASSERT_EQ(data[i], 0) << "byte " << i;
 
@@ -75,7 +75,7 @@ TEST(HandoverRecord, ChannelDataIsTheRecordThenTheSummaryThenZeros)
   handover::ChannelSource noDevices = source;
   noDevices.devices.clear();
   handover::FillChannelSummary(noDevices, summary);
-  EXPECT_EQ(summary.unit_nuid, 0u);
+  EXPECT_EQ(+summary.unit_nuid, 0u);
 }
 
 TEST_F(HandoverTest, ChannelBlockHoldsTheSecondOfTwoHandOvers)
@@ -203,8 +203,8 @@ TEST(HandoverRecord, ComesFromAnOpenedTestDataFile)
   VYK90::ChlInfoS record;
   handover::FillChannelRecord(source, handover::kChannelRecordFlags, record);
   EXPECT_EQ(record.step_info.steps.size(), info.StepProgram().steps.size());
-  EXPECT_EQ(record.test_info.test_id, info.Test().test_id);
-  EXPECT_EQ(record.PhyChlID, info.Device().ChlTestId.PhyChlID);
+  EXPECT_EQ(+record.test_info.test_id, info.Test().test_id);
+  EXPECT_EQ(+record.PhyChlID, info.Device().ChlTestId.PhyChlID);
   std::vector<uint8_t> data;
   std::string message;
   VYK90::ChlMapInfoS summary;

@@ -169,11 +169,11 @@ TEST_F(GridHandoversTest, TheTestBuilderReadsTheChannelBlockAndTheSecondChannelS
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   const uint32_t used = record.Unpack(bytes, block.size(), message);
   ASSERT_GT(used, 0u) << message;
-  EXPECT_EQ(record.PhyChlID, 5);
-  EXPECT_EQ(record.flags, 0x1D);
+  EXPECT_EQ(+record.PhyChlID, 5);
+  EXPECT_EQ(+record.flags, 0x1D);
   VYK90::ChlMapInfoS summary;
   EXPECT_GT(summary.Unpack(bytes + used, block.size() - used, message), 0u);
-  EXPECT_EQ(summary.unit_nuid, 0x0A0B0C0Du);
+  EXPECT_EQ(+summary.unit_nuid, 0x0A0B0C0Du);
 
   handover::ChannelSource second = MakeSource();
   second.current.ChlTestId.PhyChlID = 6;
@@ -187,7 +187,7 @@ TEST_F(GridHandoversTest, TheTestBuilderReadsTheChannelBlockAndTheSecondChannelS
                                                 platform::SharedAccess::kRead, 1, read),
             platform::SharedBlockResult::kOk);
   ASSERT_GT(record.Unpack(read.Data(), read.Size(), message), 0u);
-  EXPECT_EQ(record.PhyChlID, 6);
+  EXPECT_EQ(+record.PhyChlID, 6);
 }
 
 TEST_F(GridHandoversTest, TheReportProgramReadsTheReportBlock)
@@ -214,7 +214,7 @@ TEST_F(GridHandoversTest, TheReportProgramReadsTheReportBlock)
   ASSERT_GT(record.Unpack(reinterpret_cast<const uint8_t*>(block.data()) + 2052,
                           block.size() - 2052, message),
             0u);
-  EXPECT_EQ(record.flags, 0x1C);
+  EXPECT_EQ(+record.flags, 0x1C);
 }
 
 TEST_F(GridHandoversTest, OnlyARunningProgramOfExactlyTheNameTakesTheTask)
