@@ -44,6 +44,9 @@ constexpr COLORREF kLightColors[4] = {RGB(120, 120, 120), RGB(0, 160, 0), RGB(25
 constexpr COLORREF kArrowColor = RGB(0, 0, 255);
 constexpr COLORREF kDcirMarkColor = RGB(160, 0, 160);
 constexpr int kButtonImageSize = 13;
+// The grid's own metrics: a mark column of 20, headers indented 30 a layer, no strips beside the
+// scroll bars.
+constexpr NS_ZEQ_LIST::FoldingMetrics kGridMetrics{20, 0, 0, 30};
 
 }  // namespace
 
@@ -81,6 +84,7 @@ GridContext& CGridView::Context()
 
 void CGridView::OnInitialUpdate()
 {
+  SetMetrics(kGridMetrics);
   if (!m_doc.cache && !m_doc.statistics)
     return;
   m_access = std::make_unique<CGridDataAccess>(m_doc.cache, m_doc.statistics, &Context());
@@ -370,7 +374,8 @@ void CGridView::DrawRow(DrawContext& dc, int index, int)
   const int indent = headerLayer > 0 ? 1 : 0;
   for (size_t c = 0; c < columns.keys.size(); ++c) {
     const Rect item = header->GetItemRect(static_cast<int>(c) + indent);
-    const Rect cell = NS_ZEQ_LIST::CellRect(Model().HorizontalOffset(), index, item);
+    const Rect cell =
+        NS_ZEQ_LIST::CellRect(Model().HorizontalOffset(), index, item, Metrics().leftMargin);
     if (c == 0 && row.state != -1) {
       row.glyph = NS_ZEQ_LIST::FoldGlyphBox(cell, headerLayer);
       DrawFoldButton(dc, row.glyph, row.state, layer);
@@ -485,7 +490,7 @@ void CGridView::DrawLeftStrip(DrawContext& dc)
 void CGridView::DrawCorner(DrawContext& dc)
 {
   const int size = NS_ZEQ_LIST::kRowHeight;
-  const Rect corner{1, 2, NS_ZEQ_LIST::kLeftMargin + 1, size + 2};
+  const Rect corner{1, 2, Metrics().leftMargin + 1, size + 2};
   const int side = std::min(corner.Width(), corner.Height()) - 2;
   const int left = corner.left + (corner.Width() - side) / 2;
   const int top = corner.top + (corner.Height() - side) / 2;

@@ -113,6 +113,12 @@ TEST_F(GridViewTest, BindsTheFixtureWithItsLayoutAndPublishesTheAuxiliaryCounts)
   EXPECT_EQ(grid->Model().Layers()[3].keys, grid->Model().Layers()[2].keys);
   EXPECT_EQ(SharedGridState().auxCount, m_stats->GetAuxChannelCount());
   EXPECT_EQ(SharedGridState().auxCount2, 2 * m_stats->GetAuxChannelCount());
+  // The grid's metrics: a mark column of 20, headers indented 30 a layer, no side strips.
+  EXPECT_EQ(grid->Areas().leftStrip.Width(), 20);
+  EXPECT_EQ(grid->Areas().rightStrip.Width(), 0);
+  EXPECT_EQ(grid->Areas().bottomStrip.Height(), 0);
+  EXPECT_EQ(grid->GetHeader(1)->GetItemWidth(0), 30);
+  EXPECT_EQ(grid->GetHeader(2)->GetItemWidth(0), 60);
   // Only the rows on the page have texts, one per catalogue column of their layer.
   for (const FoldRowInfo& row : grid->Model().Rows())
     EXPECT_EQ(row.texts.size(), grid->Model().DefaultLists().at(row.layer).size());

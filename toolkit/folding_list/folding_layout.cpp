@@ -7,21 +7,21 @@ namespace NS_ZEQ_LIST {
 using platform::Point;
 using platform::Rect;
 
-bool RecalcAreas(const Rect& client, FoldingAreas& areas)
+bool RecalcAreas(const Rect& client, FoldingAreas& areas, const FoldingMetrics& metrics)
 {
   if (client.Height() < kHeaderHeight)
     return false;
   const int l = client.left, t = client.top, r = client.right, b = client.bottom;
-  const int rowsRight = r - kRightStripWidth - kScrollBarWidth;
-  const int rowsBottom = b - kBottomStripHeight - kScrollBarWidth;
+  const int rowsRight = r - metrics.rightStrip - kScrollBarWidth;
+  const int rowsBottom = b - metrics.bottomStrip - kScrollBarWidth;
   areas.client = client;
-  areas.header = {l + kLeftMargin, t, r - kRightStripWidth, t + kHeaderHeight};
-  areas.rows = {l + kLeftMargin, t + kHeaderHeight, rowsRight, rowsBottom};
-  areas.vscroll = {rowsRight, t + kHeaderHeight, r - kRightStripWidth, rowsBottom};
-  areas.hscroll = {l + kLeftMargin, rowsBottom, rowsRight, b - kBottomStripHeight};
-  areas.leftStrip = {l, t, l + kLeftMargin, b};
-  areas.rightStrip = {r - kRightStripWidth, t, r, b};
-  areas.bottomStrip = {l, b - kBottomStripHeight, r, b};
+  areas.header = {l + metrics.leftMargin, t, r - metrics.rightStrip, t + kHeaderHeight};
+  areas.rows = {l + metrics.leftMargin, t + kHeaderHeight, rowsRight, rowsBottom};
+  areas.vscroll = {rowsRight, t + kHeaderHeight, r - metrics.rightStrip, rowsBottom};
+  areas.hscroll = {l + metrics.leftMargin, rowsBottom, rowsRight, b - metrics.bottomStrip};
+  areas.leftStrip = {l, t, l + metrics.leftMargin, b};
+  areas.rightStrip = {r - metrics.rightStrip, t, r, b};
+  areas.bottomStrip = {l, b - metrics.bottomStrip, r, b};
   return true;
 }
 
@@ -45,9 +45,9 @@ Rect RowBand(const FoldingAreas& areas, int pageRow)
   return {areas.rows.left + 1, top + 1, areas.rows.right - 1, top + kRowHeight - 1};
 }
 
-Rect CellRect(int horizontalOffset, int pageRow, const Rect& item)
+Rect CellRect(int horizontalOffset, int pageRow, const Rect& item, int leftMargin)
 {
-  const int x = kLeftMargin - horizontalOffset;
+  const int x = leftMargin - horizontalOffset;
   const int top = kHeaderHeight + kRowHeight * pageRow + item.top;
   return {x + item.left, top, x + item.right, top + kRowHeight};
 }

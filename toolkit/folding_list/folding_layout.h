@@ -22,6 +22,14 @@ inline constexpr int kBottomStripHeight = 30;
 // Rows scrolled by one wheel step.
 inline constexpr int kWheelRows = 2;
 
+// The metrics a view may set before it is shown; the defaults are the list's own.
+struct FoldingMetrics {
+  int leftMargin = kLeftMargin;          // the left strip (mark column) and the x origin of cells
+  int rightStrip = kRightStripWidth;     // the strip right of the vertical scroll bar
+  int bottomStrip = kBottomStripHeight;  // the strip below the horizontal scroll bar
+  int indentPerLayer = kIndentPerLayer;  // the headers' indent item, per layer
+};
+
 // The areas of the view, from its client rectangle.
 struct FoldingAreas {
   platform::Rect header;
@@ -36,7 +44,8 @@ struct FoldingAreas {
 
 // Recomputes the areas; a client height below the header height leaves them as they are and
 // returns false.
-bool RecalcAreas(const platform::Rect& client, FoldingAreas& areas);
+bool RecalcAreas(const platform::Rect& client, FoldingAreas& areas,
+                 const FoldingMetrics& metrics = {});
 
 // Rows that fit the rows area.
 int PageRowCapacity(const FoldingAreas& areas);
@@ -47,8 +56,10 @@ int RowFromPoint(const FoldingAreas& areas, int rowsOnPage, platform::Point p);
 
 // The band a page row's background fills.
 platform::Rect RowBand(const FoldingAreas& areas, int pageRow);
-// The cell of a page row under a header item (item: the header item's rectangle in the header).
-platform::Rect CellRect(int horizontalOffset, int pageRow, const platform::Rect& item);
+// The cell of a page row under a header item (item: the header item's rectangle in the header);
+// cells start at the left margin.
+platform::Rect CellRect(int horizontalOffset, int pageRow, const platform::Rect& item,
+                        int leftMargin = kLeftMargin);
 // The fold glyph box of the first cell of a row: on layer 0 it starts 2 pixels inside the cell,
 // on higher layers it ends 2 pixels left of the cell (inside the indent item).
 platform::Rect FoldGlyphBox(const platform::Rect& cell, int layer);

@@ -106,7 +106,7 @@ bool CFoldingListView::BuildHeaders()
     twin->SetFont(ListFont());
     const int indent = HasIndentItem(layer) ? 1 : 0;
     if (indent) {
-      header->InsertItem(0, std::wstring(), kIndentPerLayer * layer);
+      header->InsertItem(0, std::wstring(), m_metrics.indentPerLayer * layer);
       header->SetItemFixed(0, true);
     }
     const LayerColumns& columns = m_model.Layers()[static_cast<size_t>(layer)];
@@ -209,9 +209,20 @@ void CFoldingListView::ShowLayerHeader(int layer)
 
 // --- layout and scrolling ---
 
+void CFoldingListView::SetMetrics(const FoldingMetrics& metrics)
+{
+  m_metrics = metrics;
+  for (size_t layer = 0; layer < m_headers.size(); ++layer) {
+    if (HasIndentItem(static_cast<int>(layer)))
+      m_headers[layer]->SetItemWidth(0, m_metrics.indentPerLayer * static_cast<int>(layer));
+  }
+  RecalcLayout();
+  update();
+}
+
 void CFoldingListView::RecalcLayout()
 {
-  if (!RecalcAreas(GetClientRect(), m_areas))
+  if (!RecalcAreas(GetClientRect(), m_areas, m_metrics))
     return;
   m_model.SetRowsAreaHeight(m_areas.rows.Height());
   if (m_vbar && m_hbar)
@@ -231,7 +242,7 @@ void CFoldingListView::MoveScrollBars()
 
 void CFoldingListView::LayoutHeaders()
 {
-  const int x = kLeftMargin - m_model.HorizontalOffset();
+  const int x = m_metrics.leftMargin - m_model.HorizontalOffset();
   const Rect rect{x, m_areas.header.top, m_areas.header.right, m_areas.header.bottom};
   for (size_t i = 0; i < m_headers.size(); ++i) {
     m_headers[i]->MoveWindow(rect);
@@ -503,7 +514,7 @@ void CFoldingListView::DrawRow(DrawContext& dc, int index, int)
   for (size_t c = 0; c < columns.keys.size(); ++c) {
     const ColumnKey key = columns.keys[c];
     const Rect item = header->GetItemRect(static_cast<int>(c) + indent);
-    const Rect cell = CellRect(m_model.HorizontalOffset(), index, item);
+    const Rect cell = CellRect(m_model.HorizontalOffset(), index, item, m_metrics.leftMargin);
     if (c == 0 && !lastLayer) {
       row.glyph = FoldGlyphBox(cell, layer);
       DrawFoldGlyph(dc, row.glyph, row.state);

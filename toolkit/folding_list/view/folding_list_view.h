@@ -73,6 +73,10 @@ public:
   CFoldingListModel& Model() { return m_model; }
   const CFoldingListModel& Model() const { return m_model; }
   const FoldingAreas& Areas() const { return m_areas; }
+  // The margins and the headers' indent; a derived view sets its own before it is shown (the
+  // layout and the headers' indent items follow at once).
+  void SetMetrics(const FoldingMetrics& metrics);
+  const FoldingMetrics& Metrics() const { return m_metrics; }
   int GetShownLayer() const { return m_shownLayer; }
   // The layer's visible header (with the indent item on layers above 0) and its hidden twin.
   CHeadCtrlEnableDrag* GetHeader(int layer) const;
@@ -148,6 +152,7 @@ private:
 
   CFoldingListModel m_model;
   FoldingAreas m_areas;
+  FoldingMetrics m_metrics;
   std::unique_ptr<platform::ScrollBar> m_vbar;
   std::unique_ptr<platform::ScrollBar> m_hbar;
   std::vector<std::unique_ptr<CHeadCtrlEnableDrag>> m_headers;
