@@ -1,8 +1,12 @@
 #include "program/gridview/grid_view.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "program/data/data_cache.h"
+#include "program/data/data_record.h"
 #include "program/data/data_statistics.h"
+#include "program/data/record_file.h"
 #include "program/grid/grid_menu_texts.h"
 #include "program/grid/grid_row_rules.h"
 #include "program/grid/grid_row_texts.h"
@@ -11,6 +15,7 @@
 #include "program/settings/ketrin_parameter.h"
 #include "program/shell/dialogs/log_mod_dlg.h"
 #include "program/shell/dialogs/step_process.h"
+#include "toolkit/wnd/grid_tip_wnd.h"
 
 namespace gridview {
 
@@ -97,6 +102,24 @@ void CGridView::OnInitialUpdate()
     SetDataAccess(m_access.get(), 0);
   BuildContextMenus();
   CreateDialogs();
+  LocateStoredPosition();
+}
+
+void CGridView::LocateStoredPosition()
+{
+  if (!m_doc.layout || m_doc.layout->LocateSN == 0 || !m_doc.cache)
+    return;
+  RecordCursor cursor(m_doc.cache->GetRecordFile());
+  const uint8_t* bytes = cursor.At(static_cast<uint32_t>(m_doc.layout->LocateSN));
+  if (!bytes)
+    return;
+  VYK90::st_NEWDFDATA_9022 raw;
+  std::memcpy(static_cast<void*>(&raw.Fixed), bytes, sizeof raw.Fixed);
+  CDataRecord record;
+  record.Set(CDataRecord::kKind9022, &raw, 0);
+  const uint64_t timeUs = record.GetTestTimeUs();
+  SendMessage(Id(GridMessage::kLocateRecord), static_cast<platform::WParam>(timeUs & 0xFFFFFFFFu),
+              static_cast<platform::LParam>(timeUs >> 32));
 }
 
 void CGridView::CreateDialogs()
@@ -107,6 +130,8 @@ void CGridView::CreateDialogs()
     m_dcirDlg = DialogEntries().dcir(*this);
   if (DialogEntries().dcirP)
     m_dcirPDlg = DialogEntries().dcirP(*this);
+  m_tip = std::make_unique<CGridTipWnd>();
+  m_tip->Create(this);
   if (m_doc.channelInfo && m_doc.statistics) {
     m_stepProcess = std::make_unique<CStepProcess>(
         StepProcessDataOf(*m_doc.channelInfo, *m_doc.statistics), SharedGridState().language, this);

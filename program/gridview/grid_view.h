@@ -29,6 +29,7 @@ class CDataChlInfo;
 class CKetrinParameter;
 class CLogModDlg;
 class CStepProcess;
+class CGridTipWnd;
 
 namespace gridview {
 
@@ -58,6 +59,11 @@ public:
   CGridDataAccess* DataAccess() const { return m_access.get(); }
   // What the grid borrows of its document.
   const GridDocument& Document() const { return m_doc; }
+  CGridTipWnd* Tip() const { return m_tip.get(); }
+  // Sends the locate message with the time of the record that the view layout remembers (its
+  // locate position, a record index), so that the grid opens scrolled to it; nothing without
+  // one or for a record that cannot be read. The first update calls it.
+  void LocateStoredPosition();
   bool IsBound() const { return m_bound; }
 
   // A relayed private message of the child frame (data changed, redraw, grid commands).
@@ -163,6 +169,7 @@ private:
   std::unique_ptr<platform::PopupMenu> m_menu;
   std::unique_ptr<CLogModDlg> m_logDlg;
   std::unique_ptr<CStepProcess> m_stepProcess;
+  std::unique_ptr<CGridTipWnd> m_tip;  // made hidden at the first update
   std::unique_ptr<QWidget> m_dcirDlg;
   std::unique_ptr<QWidget> m_dcirPDlg;
 };

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/data/record_file.h"
+#include "toolkit/wnd/grid_tip_wnd.h"
 #include "program/grid/grid_menu_texts.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -96,6 +99,36 @@ protected:
   std::unique_ptr<CDataStatistics> m_stats;
   ViewLayout m_layout;
 };
+
+// The first update makes the hidden tip and asks to be scrolled to the record the layout
+// remembers, by its time; without a locate position nothing is asked.
+TEST_F(GridViewTest, OpensAtTheRememberedRecordThroughTheLocateMessage)
+{
+  auto grid = MakeGrid();
+  ASSERT_NE(grid->Tip(), nullptr);
+  EXPECT_FALSE(grid->Tip()->isVisible());
+  std::vector<uint64_t> asked;
+  grid->OnMessage(Id(GridMessage::kLocateRecord), [&](platform::WParam w, platform::LParam l) {
+    asked.push_back(static_cast<uint64_t>(w) | (static_cast<uint64_t>(l) << 32));
+    return platform::LResult{0};
+  });
+  grid->LocateStoredPosition();
+  EXPECT_TRUE(asked.empty()) << "no locate position";
+  m_layout.LocateSN = 5;
+  grid->LocateStoredPosition();
+  RecordCursor cursor(m_cache.GetRecordFile());
+  const uint8_t* bytes = cursor.At(5);
+  ASSERT_NE(bytes, nullptr);
+  VYK90::DfFixed9022 fixed;
+  std::memcpy(&fixed, bytes, sizeof fixed);
+  const uint64_t seconds = fixed.Words[0], nanoseconds = fixed.Words[1];
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], seconds * 1000000u + nanoseconds / 1000u);
+  m_layout.LocateSN = 1 << 30;  // past the file
+  grid->LocateStoredPosition();
+  EXPECT_EQ(asked.size(), 1u);
+  m_layout.LocateSN = 0;
+}
 
 TEST_F(GridViewTest, BindsTheFixtureWithItsLayoutAndPublishesTheAuxiliaryCounts)
 {
