@@ -5,11 +5,9 @@
 // with room for all. Every call rebuilds the whole list, so the paged read costs about
 // N / 10 full listings. Printed: both times and their ratio. Without a test server the program
 // says so and exits 0.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,6 @@
 namespace {
 
 using benchdb::BenchDovrel;
-using benchdb::Env;
 using benchdb::Run;
 
 constexpr uint32_t kChannels = 10;
@@ -102,23 +99,11 @@ bool ReadAll(BenchDovrel& dovrel, uint32_t tests, uint32_t pageBytes, double& se
 
 int main()
 {
-  const std::string host = Env("KETRIN_TEST_DB_HOST");
-  if (host.empty()) {
-    std::printf(
-        "dovrel_history_bench: KETRIN_TEST_DB_HOST is not set, no test database: "
-        "skipped\n");
+  benchdb::DbServer db;
+  if (!db.FromEnv("dovrel_history_bench"))
     return 0;
-  }
-  const std::string user = Env("KETRIN_TEST_DB_USER");
-  const std::string password = Env("KETRIN_TEST_DB_PASSWORD");
-  const auto port = static_cast<uint32_t>(std::atoi(Env("KETRIN_TEST_DB_PORT").c_str()));
-  const std::string schema = "ketrin_hbench" + std::to_string(getpid());
-  CMainConnect admin;
-  if (!admin.Open(host, user, password, "", port) ||
-      !Run(admin, SqlStatement("CREATE DATABASE {} CHARACTER SET latin1").Name(schema))) {
-    std::fprintf(stderr, "no test database: %s\n", admin.LastError().c_str());
+  if (!db.Open())
     return 1;
-  }
   int result = 1;
   {
     CMainConnect conn;
@@ -127,8 +112,8 @@ int main()
     const uint32_t tests = benchsupport::Quick() ? 1000 : 10000;
     double paged = 0, whole = 0;
     uint32_t pagedCalls = 0, wholeCalls = 0;
-    if (conn.Open(host, user, password, schema, port) &&
-        dovrel.Open(host, user, password, schema, port) && Seed(conn, tests) &&
+    if (conn.Open(db.host, db.user, db.password, db.schema, db.port) &&
+        dovrel.Open(db.host, db.user, db.password, db.schema, db.port) && Seed(conn, tests) &&
         ReadAll(dovrel, tests, kPageBytes, paged, pagedCalls) &&
         ReadAll(dovrel, tests, tests * kRecordBytes, whole, wholeCalls)) {
       std::printf("finished-test history of %u tests in %u tables\n", tests, kChannels);
@@ -142,6 +127,6 @@ int main()
       std::fprintf(stderr, "dovrel_history_bench: seeding or reading failed\n");
     }
   }
-  Run(admin, SqlStatement("DROP DATABASE IF EXISTS {}").Name(schema));
+  db.Drop();
   return result;
 }

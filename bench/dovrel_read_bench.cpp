@@ -6,11 +6,9 @@
 // "select test_data" of the blobs of each page. Printed: MB/s of both and their ratio (goal: the
 // reader at least half the raw rate), then the refresh sequence's statements and time.
 // Without a test server the program says so and exits 0.
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -194,21 +192,11 @@ void MeasureRefresh(BenchDovrel& dovrel, CMainConnect& conn, const VYK90::ChlTes
 int main()
 {
   const bool quick = !Env("KETRIN_BENCH_QUICK").empty();
-  const std::string host = Env("KETRIN_TEST_DB_HOST");
-  if (host.empty()) {
-    std::printf("dovrel_read_bench: KETRIN_TEST_DB_HOST is not set, no test database: skipped\n");
+  benchdb::DbServer db;
+  if (!db.FromEnv("dovrel_read_bench"))
     return 0;
-  }
-  const std::string user = Env("KETRIN_TEST_DB_USER");
-  const std::string password = Env("KETRIN_TEST_DB_PASSWORD");
-  const auto port = static_cast<uint32_t>(std::atoi(Env("KETRIN_TEST_DB_PORT").c_str()));
-  const std::string schema = "ketrin_bench" + std::to_string(getpid());
-  CMainConnect admin;
-  if (!admin.Open(host, user, password, "", port) ||
-      !Run(admin, SqlStatement("CREATE DATABASE {} CHARACTER SET latin1").Name(schema))) {
-    std::fprintf(stderr, "no test database: %s\n", admin.LastError().c_str());
+  if (!db.Open())
     return 1;
-  }
   int result = 1;
   {
     CMainConnect conn;
@@ -217,13 +205,14 @@ int main()
     VYK90::SetChl(chl, 0x82, 9, 0x01020304, 0x0a0b0c0d, 1, 3, 0, 0, 0);
     DovrelQuery::InstallDovrelReaders();
     const uint32_t records = quick ? 20000 : 1000000;
-    if (conn.Open(host, user, password, schema, port) &&
-        dovrel.Open(host, user, password, schema, port) && Seed(conn, chl, records)) {
+    if (conn.Open(db.host, db.user, db.password, db.schema, db.port) &&
+        dovrel.Open(db.host, db.user, db.password, db.schema, db.port) &&
+        Seed(conn, chl, records)) {
       MeasurePaging(dovrel, conn, chl, records);
       MeasureRefresh(dovrel, conn, chl);
       result = 0;
     }
   }
-  Run(admin, SqlStatement("DROP DATABASE IF EXISTS {}").Name(schema));
+  db.Drop();
   return result;
 }

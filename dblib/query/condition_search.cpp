@@ -31,7 +31,7 @@ constexpr char kSelectLike[] =
 
 enum class EForm : uint8_t { kFull, kLike };
 
-struct SearchSpec {
+struct SearchRequest {
   const QueryCnd& cnd;
   EForm form;
   const char* logName;
@@ -133,25 +133,26 @@ void CompleteFromRunning(CDovrel& self, QueryResult& r)
   }
 }
 
-void SearchTables(CDovrel& self, const SearchSpec& spec, const std::vector<std::string>& tables,
-                  const CndSql& where, std::vector<QueryResult>& out)
+void SearchTables(CDovrel& self, const SearchRequest& request,
+                  const std::vector<std::string>& tables, const CndSql& where,
+                  std::vector<QueryResult>& out)
 {
-  const bool limited = spec.cnd.HasCnd(eCnd_RcrdCountLimit);
-  const std::string templ = std::string(spec.form == EForm::kFull ? kSelectFull : kSelectLike) +
+  const bool limited = request.cnd.HasCnd(eCnd_RcrdCountLimit);
+  const std::string templ = std::string(request.form == EForm::kFull ? kSelectFull : kSelectLike) +
                             where.text + (limited ? " LIMIT ?;" : ";");
   for (const std::string& table : tables) {
     SqlStatement sql(templ);
     sql.Name(table);
     where.Bind(sql);
     if (limited)
-      sql.Value(spec.cnd.m_RcrdCountLimit);
+      sql.Value(request.cnd.m_RcrdCountLimit);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs))
       continue;
     for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
       QueryResult r;
-      FillRow(rs, spec.form, r);
-      if (spec.form == EForm::kFull) {
+      FillRow(rs, request.form, r);
+      if (request.form == EForm::kFull) {
         if (r.m_TestInfo.end_time == 0)
           CompleteEndTime(self, r);
         CompleteFromRunning(self, r);
@@ -163,18 +164,18 @@ void SearchTables(CDovrel& self, const SearchSpec& spec, const std::vector<std::
 
 // Both passes: the full conditions, and, when they found nothing and no channel was asked for,
 // the conditions without the text terms (logged, since it answers with tests of other texts).
-void FindTests(CDovrel& self, const SearchSpec& spec, const std::vector<std::string>& tables,
+void FindTests(CDovrel& self, const SearchRequest& request, const std::vector<std::string>& tables,
                std::vector<QueryResult>& out)
 {
-  SearchTables(self, spec, tables, BuildCndSQL(spec.cnd, false), out);
-  if (!out.empty() || spec.cnd.HasCnd(eCnd_ChlID))
+  SearchTables(self, request, tables, BuildCndSQL(request.cnd, false), out);
+  if (!out.empty() || request.cnd.HasCnd(eCnd_ChlID))
     return;
-  const CndSql widened = BuildCndSQL(spec.cnd, true);
-  SearchTables(self, spec, tables, widened, out);
+  const CndSql widened = BuildCndSQL(request.cnd, true);
+  SearchTables(self, request, tables, widened, out);
   if (!out.empty())
     CLogFile::GetInstance().WriteLog(kLogTrace, kLogLineKey,
-                                     "%s: 无匹配文本条件, 去掉文本条件后找到 %u 条", spec.logName,
-                                     static_cast<unsigned>(out.size()));
+                                     "%s: 无匹配文本条件, 去掉文本条件后找到 %u 条",
+                                     request.logName, static_cast<unsigned>(out.size()));
 }
 
 void CutToLimit(std::vector<QueryResult>& results, uint32_t limit)
@@ -189,17 +190,17 @@ void CutToLimit(std::vector<QueryResult>& results, uint32_t limit)
 
 // The barcode condition: one term per barcode, joined like the text conditions; the values are
 // appended to `patterns` in placeholder order.
-std::string BarcodeCondition(const SearchSpec& spec, std::vector<std::string>& patterns)
+std::string BarcodeCondition(const SearchRequest& request, std::vector<std::string>& patterns)
 {
-  if (!spec.cnd.HasCnd(eCnd_Barcode) || spec.cnd.m_Barcodes.empty())
+  if (!request.cnd.HasCnd(eCnd_Barcode) || request.cnd.m_Barcodes.empty())
     return {};
-  const char* joiner = spec.cnd.HasCnd(eCnd_BlurCnd) ? " OR " : " AND ";
+  const char* joiner = request.cnd.HasCnd(eCnd_BlurCnd) ? " OR " : " AND ";
   std::string out;
-  for (const std::string& b : spec.cnd.m_Barcodes) {
+  for (const std::string& b : request.cnd.m_Barcodes) {
     const std::string pattern = ContainsPattern(b);
     if (!out.empty())
       out += joiner;
-    if (spec.form == EForm::kFull) {
+    if (request.form == EForm::kFull) {
       out += "(barcode_index=0 AND barcode LIKE ?)";
       patterns.push_back(pattern);
     } else {
@@ -212,7 +213,7 @@ std::string BarcodeCondition(const SearchSpec& spec, std::vector<std::string>& p
 }
 
 // Reads the barcodes of one result (the last row's texts stay). True when a row came back.
-bool ReadBarcodes(CDovrel& self, const SearchSpec& spec, const std::string& condition,
+bool ReadBarcodes(CDovrel& self, const SearchRequest& request, const std::string& condition,
                   const std::vector<std::string>& patterns, QueryResult& r)
 {
   const VYK90::ChlTestIdS& c = r.m_ChlTestId;
@@ -230,7 +231,7 @@ bool ReadBarcodes(CDovrel& self, const SearchSpec& spec, const std::string& cond
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
     CLogFile& log = CLogFile::GetInstance();
     log.WriteCode(kCodeTestInfoFailed);
-    const std::string cnd = "查询条件: " + spec.cnd.ToStr();
+    const std::string cnd = "查询条件: " + request.cnd.ToStr();
     const std::string text = "SQL: " + sql.Template();
     log.WriteBuf(kLogError, kLogLineKey, cnd.c_str(), static_cast<int>(cnd.size()));
     log.WriteBuf(kLogError, kLogLineKey, text.c_str(), static_cast<int>(text.size()));
@@ -258,30 +259,30 @@ bool ReadBarcodes(CDovrel& self, const SearchSpec& spec, const std::string& cond
 
 // Reads every result's barcodes; with a barcode condition only the matching results stay (none
 // when none matched).
-void ApplyBarcodes(CDovrel& self, const SearchSpec& spec, std::vector<QueryResult>& results)
+void ApplyBarcodes(CDovrel& self, const SearchRequest& request, std::vector<QueryResult>& results)
 {
   std::vector<std::string> patterns;
-  const std::string condition = BarcodeCondition(spec, patterns);
+  const std::string condition = BarcodeCondition(request, patterns);
   std::vector<QueryResult> matching;
   for (QueryResult& r : results)
-    if (ReadBarcodes(self, spec, condition, patterns, r) && !condition.empty())
+    if (ReadBarcodes(self, request, condition, patterns, r) && !condition.empty())
       matching.push_back(r);
   if (!condition.empty())
     results.swap(matching);
 }
 
 // The whole search; false when the test tables could not be listed.
-bool Search(CDovrel& self, const SearchSpec& spec, std::vector<QueryResult>& results)
+bool Search(CDovrel& self, const SearchRequest& request, std::vector<QueryResult>& results)
 {
   std::vector<std::string> tables;
   if (!ListTables(self, DovrelSchema::kTestInfo, true, tables))
     return false;
-  FindTests(self, spec, tables, results);
-  const bool cut = spec.cnd.HasCnd(eCnd_RcrdCountLimit) &&
-                   (spec.form == EForm::kLike || spec.cnd.m_KeepAll == 0);
+  FindTests(self, request, tables, results);
+  const bool cut = request.cnd.HasCnd(eCnd_RcrdCountLimit) &&
+                   (request.form == EForm::kLike || request.cnd.m_KeepAll == 0);
   if (cut)
-    CutToLimit(results, spec.cnd.m_RcrdCountLimit);
-  ApplyBarcodes(self, spec, results);
+    CutToLimit(results, request.cnd.m_RcrdCountLimit);
+  ApplyBarcodes(self, request, results);
   return true;
 }
 
