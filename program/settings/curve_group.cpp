@@ -46,9 +46,9 @@ bool ReadAxis(const std::wstring& part, CurveGroup& group, int axis)
   }
   for (size_t i = 0; i < n; ++i) {
     CurveGroupItem item;
-    item.value1 = ReadInt(lists[1][i]);
-    item.value2 = ReadInt(lists[2][i]);
-    item.value4 = ReadInt(lists[3][i]);
+    item.color = static_cast<uint32_t>(ReadInt(lists[1][i]));
+    item.shown = ReadInt(lists[2][i]);
+    item.subChannel = ReadInt(lists[3][i]);
     group.items[axis].push_back(item);
     group.yRanges[axis] = {ReadDouble(lists[4][i]), ReadDouble(lists[5][i])};
   }
@@ -70,11 +70,11 @@ std::wstring AxisText(const CurveGroup& group, int axis)
       out += NS_ZEQ::FormatW(format, value(item));
     out.back() = L'}';
   };
-  list([](const CurveGroupItem& i) { return i.value1; }, L"%d,");
+  list([](const CurveGroupItem& i) { return static_cast<int32_t>(i.color); }, L"%d,");
   out += L':';
-  list([](const CurveGroupItem& i) { return i.value2; }, L"%d,");
+  list([](const CurveGroupItem& i) { return i.shown; }, L"%d,");
   out += L':';
-  list([](const CurveGroupItem& i) { return i.value4; }, L"%d,");
+  list([](const CurveGroupItem& i) { return i.subChannel; }, L"%d,");
   out += L':';
   const CurveGroup::Range range = group.yRanges[axis];
   list([&](const CurveGroupItem&) { return range.start; }, L"%f,");
@@ -129,4 +129,14 @@ std::wstring CurveGroupsToString(const std::vector<CurveGroup>& groups)
   if (!out.empty())
     out.pop_back();
   return out;
+}
+
+bool CurveGroup::operator==(const CurveGroup& other) const
+{
+  for (int axis = 0; axis < 4; ++axis) {
+    if (yTypes[axis] != other.yTypes[axis] || items[axis] != other.items[axis])
+      return false;
+  }
+  return xType == other.xType && name == other.name && xRange == other.xRange &&
+         yRanges[0] == other.yRanges[0] && yRanges[1] == other.yRanges[1];
 }

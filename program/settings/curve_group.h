@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-// One curve of a Y axis. The text carries the first, second and fourth values.
+// One curve of a Y axis. The text carries the colour, the shown flag and the sub-channel; the
+// name stays empty.
 struct CurveGroupItem {
-  int32_t value1 = 0;  // the colour in the built-in defaults
-  int32_t value2 = 1;
+  uint32_t color = 0;       // 0x00BBGGRR
+  int32_t shown = 1;        // 1 drawn, 0 hidden
   std::wstring name;
-  int32_t value4 = -1;
+  int32_t subChannel = -1;  // -1 for a column without sub-channels, else zero-based
 
   bool operator==(const CurveGroupItem&) const = default;
 };
@@ -37,7 +38,9 @@ struct CurveGroup {
   Range yRanges[4];
   std::vector<CurveGroupItem> items[4];  // one list per Y axis
 
-  bool operator==(const CurveGroup&) const = default;
+  // Value equality without the Y3 and Y4 ranges: a group whose only change is one of those
+  // ranges counts as unchanged.
+  bool operator==(const CurveGroup& other) const;
 };
 
 // Reads the text into groups (cleared first). True when at least one group was read and no

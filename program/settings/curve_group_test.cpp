@@ -119,3 +119,34 @@ TEST_F(CurveGroupTest, TypeWithoutItemsReadsAsOneItemWithZeroRange)
 }
 
 }  // namespace
+
+TEST(CurveGroupEquality, LeavesOutTheThirdAndFourthYRanges)
+{
+  CurveGroup base;
+  base.xType = 1;
+  base.yTypes[0] = 0x01700024;
+  base.items[0] = {{255, 1, L"", -1}};
+  struct Case {
+    const char* what;
+    void (*change)(CurveGroup&);
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Y3 range", [](CurveGroup& g) { g.yRanges[2] = {1, 2}; }, true},
+      {"Y4 range", [](CurveGroup& g) { g.yRanges[3].end = 9; }, true},
+      {"Y1 range", [](CurveGroup& g) { g.yRanges[0].start = 1; }, false},
+      {"Y2 range", [](CurveGroup& g) { g.yRanges[1].end = 1; }, false},
+      {"X range", [](CurveGroup& g) { g.xRange.end = 1; }, false},
+      {"name", [](CurveGroup& g) { g.name = L"n"; }, false},
+      {"Y4 type", [](CurveGroup& g) { g.yTypes[3] = 3; }, false},
+      {"colour", [](CurveGroup& g) { g.items[0][0].color = 1; }, false},
+      {"shown", [](CurveGroup& g) { g.items[0][0].shown = 0; }, false},
+      {"sub-channel", [](CurveGroup& g) { g.items[0][0].subChannel = 2; }, false},
+      {"extra curve", [](CurveGroup& g) { g.items[3].push_back({}); }, false},
+  };
+  for (const Case& c : cases) {
+    CurveGroup changed = base;
+    c.change(changed);
+    EXPECT_EQ(changed == base, c.equal) << c.what;
+  }
+}

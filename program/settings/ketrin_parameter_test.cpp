@@ -113,7 +113,7 @@ TEST_F(KetrinParameterTest, AllDefaultsWithoutAnyKey)
             L"[{24117283}:{16711680}:{1}:{-1}:{0}:{0}]_[{0}:{0}:{0}:{-1}:{0}:{0}]");
   std::vector<CurveGroup> groups;
   ASSERT_TRUE(tarvox_ConvertToCurveGroups(m_params->GetCurveGroups(), groups));
-  EXPECT_EQ(groups[0].items[2][0].value1, 16711680);
+  EXPECT_EQ(groups[0].items[2][0].color, 16711680u);
   EXPECT_EQ(m_params->FormatCurveGroup(),
             L"_1_[{24117284}:{4352}:{1}:{-1}]_[{0}:{0}:{1}:{-1}]_[{0}:{0}:{1}:{-1}]_"
             L"[{0}:{0}:{0}:{-1}]");
