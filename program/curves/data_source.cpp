@@ -325,6 +325,20 @@ double CDataSource::GetAccumulatedValue(const CDataRecord& record, uint32_t id) 
   return value;
 }
 
+bool CDataSource::HasColumn(uint32_t id) const
+{
+  if (std::any_of(m_layout.columns.begin(), m_layout.columns.end(),
+                  [id](const VYK90::VarInfoEntry& e) { return e.varId == id; }))
+    return true;
+  return std::any_of(m_layout.groups.begin(), m_layout.groups.end(),
+                     [id](const VYK90::AuxVarGroup& g) {
+                       return std::any_of(g.slots.begin(), g.slots.end(),
+                                          [id](const VYK90::VarInfo& v) {
+                                            return v.IsSet() && v.varId == id;
+                                          });
+                     });
+}
+
 double CDataSource::GetAuxValue(const CDataRecord& record, uint32_t type) const
 {
   if (type == kCurveAuxVoltage)

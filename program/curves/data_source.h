@@ -104,6 +104,8 @@ public:
   double Scale() const { return m_scale; }
   const VYK90::VarInfoTable& Layout() const { return m_layout; }
   uint32_t VarLength() const { return m_varLength; }
+  // True when the source's layout has a main column or an auxiliary sub-record with this id.
+  bool HasColumn(uint32_t id) const;
   int32_t AuxChannelCount() const { return m_auxCount; }
   const std::shared_ptr<const StepIndex>& Index() const { return m_index; }
   const std::shared_ptr<const RecordFile>& Records() const { return m_records; }

@@ -7,6 +7,7 @@
 #include "common/records/device_info.h"
 #include "logging/log_file.h"
 #include "program/curves/curve_record_reader.h"
+#include "program/curves/cycle_column_value.h"
 #include "program/data/data_cache.h"
 #include "program/data/qdr_file.h"
 
@@ -59,38 +60,6 @@ struct PositionRecord {
   }
 };
 
-// Cycle-layer ids of the per-cycle curves.
-enum CycleColumn : uint32_t {
-  kBarcode = 0x0D400000,
-  kTimeStamp = 0x0D400001,
-  kDeviceNo = 0x0D400002,
-  kCycleNo = 0x0D400003,
-  kCcCapacity = 0x0D400004,
-  kCvCapacity = 0x0D400005,
-  kCcRatio = 0x0D400006,
-  kChargeCapacity = 0x0D400007,
-  kDischargeCapacity = 0x0D400008,
-  kEfficiency = 0x0D400009,
-  kChargeEnergy = 0x0D400017,
-  kDischargeEnergy = 0x0D400018,
-  kChargeMedian = 0x0D400019,
-  kDischargeMedian = 0x0D40001A,
-  kChargeMean = 0x0D40001B,
-  kDischargeMean = 0x0D40001C,
-  kSpecificCharge = 0x0D40001D,
-  kSpecificDischarge = 0x0D40001E,
-  kSpecificChargeEnergy = 0x0D40001F,
-  kSpecificDischargeEnergy = 0x0D400020,
-  kPlatformCapacity = 0x0D400022,
-  kPlatformSpecific = 0x0D400023,
-  kPlatformEfficiency = 0x0D400024,
-  kPlatformTime = 0x0D400025,
-};
-
-constexpr uint32_t kRtcColumn = 0x01500014;
-constexpr double kPercent = 100.0;
-constexpr double kMilli = 1000.0;
-
 }  // namespace
 
 struct CGraphDataSource::Walk {
@@ -127,12 +96,8 @@ CGraphDataSource::CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cac
   SetLoading(true);
   if (IsTimeAxis(xKey) || xKey == cc::kCycleNumber)
     SetXKind(kXAscending);
-  CDataAdapter* adapter = cache ? cache->Adapter() : nullptr;
-  IQdrFile* reader = adapter ? adapter->GetQdrFile() : nullptr;
-  VYK90::st_DeviceInfo device;
-  std::string error;
-  if (yKey == kDeviceNo && reader && reader->GetDevInfo(device, error))
-    m_deviceId = device.DevID;
+  if (yKey == cycle_columns::kDeviceNo)
+    m_deviceId = DeviceNumberOf(cache);
 }
 
 CGraphDataSource::~CGraphDataSource() = default;
@@ -215,14 +180,7 @@ bool CGraphDataSource::AcceptsY(bool timeAxis) const
     return true;
   if (timeAxis && (y == kCurveAuxVoltage || y == kCurveAuxTemperature || IsAuxAggregate(y)))
     return true;
-  const VYK90::VarInfoTable& t = Layout();
-  if (std::any_of(t.columns.begin(), t.columns.end(),
-                  [y](const VYK90::VarInfoEntry& e) { return e.varId == y; }))
-    return true;
-  return std::any_of(t.groups.begin(), t.groups.end(), [y](const VYK90::AuxVarGroup& g) {
-    return std::any_of(g.slots.begin(), g.slots.end(),
-                       [y](const VYK90::VarInfo& v) { return v.IsSet() && v.varId == y; });
-  });
+  return HasColumn(y);
 }
 
 double CGraphDataSource::OverlayOffset(const StepStatRecord& step, uint32_t key,
@@ -627,66 +585,5 @@ void CGraphDataSource::CyclePoints(Walk& w)
 
 double CGraphDataSource::CycleValue(Walk& w, uint32_t c, double previous)
 {
-  const StepIndex& x = w.index;
-  const CycleStatRecord* cycle = x.GetCycle(c);
-  const CurveValueSettings& s = w.settings;
-  const double byA = s.ampere ? kMilli : 1.0;
-  const double byE = s.wattHour ? kMilli : 1.0;
-  const double byV = s.volt ? 1.0 : kMilli;
-  auto absIf = [](bool on, double v) { return on ? std::fabs(v) : v; };
-  auto rtc = [&](const CycleStatRecord* cy) {
-    const auto col = std::find_if(Layout().columns.begin(), Layout().columns.end(),
-                                  [](const VYK90::VarInfoEntry& e) { return e.varId == kRtcColumn; });
-    if (!cy || cy->steps.empty() || cy->steps.front() >= x.Steps().size() ||
-        col == Layout().columns.end())
-      return 0.0;
-    const std::span<const uint8_t> var = x.StepVarPart(x.Steps()[cy->steps.front()]);
-    return CDataRecord::ReadColumnValue(var.data(), static_cast<uint32_t>(var.size()),
-                                        col->info.offset, col->info.code);
-  };
-  auto mean = [](double energy, double capacity) { return capacity == 0 ? 0.0 : energy / capacity; };
-  switch (GetYKey()) {
-    case kBarcode: return 0.0;
-    case kTimeStamp: return rtc(cycle) - rtc(x.GetCycle(0));
-    case kDeviceNo: return m_deviceId;
-    case kCycleNo: return cycle ? cycle->index : c;
-    case kCcCapacity: return ScaleEnergy(x.GetCycleCCCapacity(c, w.cursor)) / byA;
-    case kCvCapacity: return ScaleEnergy(x.GetCycleCVCapacity(cycle, w.cursor)) / byA;
-    case kCcRatio: return x.GetCycleCCRatio(c, w.cursor) * kPercent;
-    case kChargeCapacity:
-      return ScaleEnergy(cycle ? cycle->chargeCapacity : StepIndex::kMissing) / byA;
-    case kDischargeCapacity:
-      return absIf(s.absCapacity,
-                   ScaleEnergy(cycle ? cycle->dischargeCapacity : StepIndex::kMissing) / byA);
-    case kEfficiency: return x.GetCycleEfficiency(c);
-    default: break;
-  }
-  if (!cycle)
-    return previous;
-  switch (GetYKey()) {
-    case kChargeEnergy: return ScaleEnergy(cycle->chargeEnergy) / byE;
-    case kDischargeEnergy: return absIf(s.absEnergy, ScaleEnergy(cycle->dischargeEnergy) / byE);
-    case kChargeMedian: return x.GetCycleChargeMedianVoltage(c, w.cursor) * byV;
-    case kDischargeMedian: return x.GetCycleDischargeMedianVoltage(c, w.cursor) * byV;
-    case kChargeMean: return mean(cycle->chargeEnergy, cycle->chargeCapacity) * byV;
-    case kDischargeMean: return mean(cycle->dischargeEnergy, cycle->dischargeCapacity) * byV;
-    case kSpecificCharge: return ScaleEnergy(std::fabs(cycle->chargeCapacity));
-    case kSpecificDischarge: return ScaleEnergy(std::fabs(cycle->dischargeCapacity));
-    case kSpecificChargeEnergy: return ScaleEnergy(std::fabs(cycle->chargeEnergy));
-    case kSpecificDischargeEnergy: return ScaleEnergy(std::fabs(cycle->dischargeEnergy));
-    default: break;
-  }
-  const uint32_t key = GetYKey();
-  if (key != kPlatformCapacity && key != kPlatformSpecific && key != kPlatformEfficiency &&
-      key != kPlatformTime)
-    return previous;
-  const PlatformFigures platform = x.PlatformOf(c, w.cursor);
-  switch (key) {
-    case kPlatformCapacity: return absIf(s.absCapacity, ScaleEnergy(platform.capacity) / byA);
-    case kPlatformSpecific: return absIf(s.absCapacity, ScaleEnergy(platform.capacity));
-    case kPlatformEfficiency:
-      return platform.stepCapacity == 0 ? 0.0 : platform.capacity / platform.stepCapacity * kPercent;
-    case kPlatformTime: return static_cast<double>(platform.timeUs);
-    default: return previous;
-  }
+  return CycleColumnValue({*this, w.index, w.cursor, w.settings, m_deviceId}, c, previous);
 }
