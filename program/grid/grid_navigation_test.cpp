@@ -162,9 +162,15 @@ TEST_F(GridLocateTest, MiddleOfALongStepOpensItsMiddlePart)
 TEST_F(GridLocateTest, FailuresAreCleanAndShowEndTakesTheRecordBeforeTheLast)
 {
   // Before the first step: no step holds the key.
-  const uint64_t start = Index().Steps()[0].startTime;
-  ASSERT_GT(start, 0u);
-  EXPECT_EQ(Locate(start - 1).status, LocateStatus::kInvalidPosition);
+  StepIndexData late;
+  late.steps.resize(1);
+  late.steps[0].startTime = 1000;
+  late.steps[0].endPos = 2;
+  late.steps[0].recordCount = 3;
+  late.cycles.resize(1);
+  late.cycles[0].steps = {0};
+  EXPECT_EQ(LocateRecordByTime(StepIndex(std::move(late)), 999, 0, 0, m_times).status,
+            LocateStatus::kInvalidPosition);
   // A cycle outside the range.
   const StepStatRecord& later = Index().Steps()[7];
   EXPECT_EQ(Locate(TimeOf(later.startPos), 0, 0).status, LocateStatus::kOutsideRange);

@@ -410,16 +410,17 @@ TEST_F(GridViewTest, LocatingARecordOpensItsStepCentresAndSelectsIt)
   ui::ProcessEvents();
   ui::SaveScreenshot(ui::Grab(*grid), "grid_view_located_record");
 
-  // A key before the first step fails cleanly with the message.
-  ASSERT_GT(first.startTime, 0u);
-  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateRecord), 0, 0), -1);
+  // A record outside the cycle range is refused with the message.
+  ASSERT_EQ(grid->SendMessage(Id(GridMessage::kCycleRange), 1, 2), 1);
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateRecord), time & 0xFFFFFFFFu, time >> 32), -1);
   ASSERT_EQ(modal.requests.size(), 1u);
-  EXPECT_EQ(modal.requests[0].text, L"定位的记录位置无效");
+  EXPECT_EQ(modal.requests[0].text, L"定位的记录位置不在当前的循环范围之内");
   // A cycle: its row is located; outside the range nothing, silently.
   EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateCycle), 2), 0);
-  EXPECT_EQ(*grid->LocatedPath(), (NS_ZEQ_LIST::FoldPath{2}));
+  EXPECT_EQ(*grid->LocatedPath(), (NS_ZEQ_LIST::FoldPath{1})) << "counted from the range's first";
   const size_t messages = modal.requests.size();
   EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateCycle), 7), -1);
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateCycle), 0), -1) << "before the range";
   EXPECT_EQ(modal.requests.size(), messages);
 }
 
@@ -472,23 +473,29 @@ TEST_F(GridViewTest, ClicksInTheMarkColumnShowLogTextOrSelect)
 {
   ModalLog modal;
   auto grid = MakeGrid();
-  grid->OnCommand(Id(GridCommand::kToggleRecordLevel));
-  // A record row on the page with an event at its own record.
-  int eventRow = -1;
-  for (int i = 0; i < grid->Model().DescribedRows() && eventRow < 0; ++i) {
-    const RowPlace place = PlaceOfRow(grid->Model().Rows()[static_cast<size_t>(i)], *m_stats->Index());
-    if (place.position && !RecordLogText(*m_stats->Index(), *place.step, *place.position, L"", 0).empty())
-      eventRow = i;
-  }
-  ASSERT_GE(eventRow, 0);
-  const int y = grid->Areas().rows.top + eventRow * kRowHeight + kRowHeight / 2;
+  // A record of a step with a device-log entry of its own, located so that its row shows.
+  uint32_t target = 0;
+  for (const StepStatRecord& step : m_stats->Steps())
+    for (uint32_t e : step.events) {
+      const uint32_t p = m_stats->Events()[e].position;
+      if (target == 0 && p > step.startPos && p <= step.endPos)
+        target = p;
+    }
+  ASSERT_GT(target, 0u);
+  const uint64_t time = RecordTimesOf(m_cache.GetRecordFile())(target).value();
+  ASSERT_EQ(grid->SendMessage(Id(GridMessage::kLocateRecord), time & 0xFFFFFFFFu, time >> 32), 0);
+  const int pageRow = grid->LocatedRow() - grid->Model().FirstVisibleRow();
+  ASSERT_EQ(PlaceOfRow(grid->Model().Rows()[static_cast<size_t>(pageRow)], *m_stats->Index()).position,
+            target);
+  grid->SelectRow(0, false);
+  const int y = grid->Areas().rows.top + pageRow * kRowHeight + kRowHeight / 2;
   ui::MouseClick(*grid, {15, y});
   ASSERT_EQ(modal.requests.size(), 1u);
   EXPECT_NE(modal.requests[0].text.find(L"数据序号: "), std::wstring::npos);
+  EXPECT_EQ(grid->Model().SelectedRows(), std::vector<int>{0}) << "the text, not the selection";
   ui::MouseClick(*grid, {5, y});
   EXPECT_EQ(modal.requests.size(), 1u);
-  EXPECT_EQ(grid->Model().SelectedRows(),
-            std::vector<int>{grid->Model().FirstVisibleRow() + eventRow});
+  EXPECT_EQ(grid->Model().SelectedRows(), std::vector<int>{grid->LocatedRow()});
 }
 
 TEST_F(GridViewTest, CtrlCLeavesTabSeparatedRowsOnTheClipboard)
