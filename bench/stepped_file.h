@@ -79,8 +79,8 @@ inline double WithSteppedGridFile(
     uint64_t recordsPerStep,
     const std::function<double(CDataStatistics&, std::shared_ptr<const GridRowSource>)>& use)
 {
-  const std::string path = "/tmp/ketrin_" + name + "_" + std::to_string(getpid()) + "_" +
-                           std::to_string(count);
+  const std::string path =
+      "/tmp/ketrin_" + name + "_" + std::to_string(getpid()) + "_" + std::to_string(count);
   const auto make = [&](uint64_t i, uint8_t* rec) {
     MakeSteppedRecord(i, recordsPerStep, varIds, rec);
   };

@@ -71,7 +71,8 @@ TEST_F(GridCopyTest, MarkedStepColumnsOverEveryStepOfTheRange)
   // Record layer: one line per record of the cycle's steps.
   const std::wstring records = CopyColumnsText(m_input, 2, {{L"R", 0}});
   size_t lines = 0;
-  for (size_t at = records.find(L"\r\n"); at != std::wstring::npos; at = records.find(L"\r\n", at + 1))
+  for (size_t at = records.find(L"\r\n"); at != std::wstring::npos;
+       at = records.find(L"\r\n", at + 1))
     ++lines;
   uint32_t expectedLines = 1;
   const CycleStatRecord& cycle = m_stats->Cycles()[1];
@@ -90,8 +91,7 @@ TEST_F(GridCopyTest, RowsOfTwoLayersTakeTheFirstRowsTitles)
   const StepStatRecord& step = m_stats->Steps()[1];
   const StepStatRecord& first = m_stats->Steps()[0];
   // Selected out of order: the step row, a middle record, the cycle row, a bad path.
-  const std::wstring text =
-      CopyRowsText(m_input, {{0, 1}, {0, 0, 0, 4}, {0}, {9, 9}}, columns);
+  const std::wstring text = CopyRowsText(m_input, {{0, 1}, {0, 0, 0, 4}, {0}, {9, 9}}, columns);
   const auto cycleTexts = Texts(0, 0);
   const auto stepTexts = Texts(1, step.index);
   const auto recordTexts = Texts(2, first.startPos + 5);
@@ -99,9 +99,9 @@ TEST_F(GridCopyTest, RowsOfTwoLayersTakeTheFirstRowsTitles)
                       recordTexts[0] + L"\t" + recordTexts[3] + L"\t\r\n" + stepTexts[1] +
                       L"\t\r\n");
   // A first record path (depth 3) and nothing selected.
-  EXPECT_EQ(CopyRowsText(m_input, {{0, 1, 1}}, columns),
-            L"Record\tVoltage\t\r\n" + Texts(2, step.endPos)[0] + L"\t" + Texts(2, step.endPos)[3] +
-                L"\t\r\n");
+  EXPECT_EQ(CopyRowsText(m_input, {{0, 1, 1}}, columns), L"Record\tVoltage\t\r\n" +
+                                                             Texts(2, step.endPos)[0] + L"\t" +
+                                                             Texts(2, step.endPos)[3] + L"\t\r\n");
   EXPECT_TRUE(CopyRowsText(m_input, {}, columns).empty());
 }
 

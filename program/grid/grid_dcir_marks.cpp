@@ -57,11 +57,10 @@ void MergeDcirMarks(DcirMarks& marks, const DcirMarks& added)
   for (size_t j = 0; j < fresh.size(); ++j) {
     if (taken[j])
       continue;
-    const bool overlaps = std::any_of(kept.begin(), kept.begin() + static_cast<long>(keptCount),
-                                      [&](const Pair& k) {
-                                        return PairsOverlap(k.first, k.second, fresh[j].first,
-                                                            fresh[j].second);
-                                      });
+    const bool overlaps =
+        std::any_of(kept.begin(), kept.begin() + static_cast<long>(keptCount), [&](const Pair& k) {
+          return PairsOverlap(k.first, k.second, fresh[j].first, fresh[j].second);
+        });
     if (!overlaps)
       kept.push_back(fresh[j]);
   }

@@ -82,10 +82,10 @@ enum class LocateStatus {
 };
 struct RecordLocation {
   LocateStatus status = LocateStatus::kInvalidPosition;
-  uint32_t position = 0;           // the record's file position
-  NS_ZEQ_LIST::FoldPath unfold;    // every node along it is unfolded
-  NS_ZEQ_LIST::FoldPath path;      // the record's row: unfold plus the final index
-  bool inMiddlePart = false;       // the record lies in its step's folded middle part
+  uint32_t position = 0;         // the record's file position
+  NS_ZEQ_LIST::FoldPath unfold;  // every node along it is unfolded
+  NS_ZEQ_LIST::FoldPath path;    // the record's row: unfold plus the final index
+  bool inMiddlePart = false;     // the record lies in its step's folded middle part
 };
 
 // The record nearest to a test time (microseconds) inside the last step that starts at or

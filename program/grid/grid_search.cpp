@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-
 #include "program/data/data_statistics.h"
 
 namespace gridview {

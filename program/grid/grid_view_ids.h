@@ -64,8 +64,8 @@ enum class GridCommand : unsigned {
   kToggleCycleLevel = 32816,  // toolbar fold toggles
   kToggleStepLevel = 32817,
   kToggleRecordLevel = 32996,
-  kMarkDcirKey = 32864,  // Ctrl+D
-  kCopyKey = 32892,      // Ctrl+C
+  kMarkDcirKey = 32864,      // Ctrl+D
+  kCopyKey = 32892,          // Ctrl+C
   kReloadLogLights = 10109,  // no menu item: after the log-light settings
   kFilePrint = 57607,
   kFilePrintPreview = 57609,

@@ -111,8 +111,8 @@ void CGridView::LocateStoredPosition()
 {
   if (!m_doc.layout || m_doc.layout->LocateSN == 0 || !m_doc.cache)
     return;
-  const std::optional<uint64_t> time = RecordTimesOf(m_doc.cache->GetRecordFile())(
-      static_cast<uint32_t>(m_doc.layout->LocateSN));
+  const std::optional<uint64_t> time =
+      RecordTimesOf(m_doc.cache->GetRecordFile())(static_cast<uint32_t>(m_doc.layout->LocateSN));
   if (!time)
     return;
   const uint64_t timeUs = *time;

@@ -97,6 +97,11 @@ void CGridView::RegisterMessages()
     return static_cast<platform::LResult>(
         OnCycleRange(static_cast<int32_t>(w), static_cast<int32_t>(l)));
   });
+  for (GridMessage refresh : {GridMessage::kDataChanged, GridMessage::kRedraw}) {
+    OnMessage(Id(refresh), [this, refresh](platform::WParam, platform::LParam) {
+      return static_cast<platform::LResult>(OnPaneMessage(Id(refresh), 0, 0));
+    });
+  }
   for (GridMessage relay : {GridMessage::kExport, GridMessage::kDcir, GridMessage::kSearch,
                             GridMessage::kJumpBegin, GridMessage::kJumpEnd}) {
     OnMessage(Id(relay), [this, relay](platform::WParam, platform::LParam) {
@@ -283,8 +288,8 @@ int CGridView::OnCycleRange(int32_t first, int32_t last)
 void CGridView::ShowLocated(int row, const FoldPath& path)
 {
   Model().RecountRows();
-  const int first =
-      CentredFirstRow(Areas().rows.Height(), NS_ZEQ_LIST::kRowHeight, Model().VisibleRowTotal(), row);
+  const int first = CentredFirstRow(Areas().rows.Height(), NS_ZEQ_LIST::kRowHeight,
+                                    Model().VisibleRowTotal(), row);
   Model().ScrollTo(first);
   m_locatedRow = row;
   m_locatedPath = path;
@@ -363,7 +368,8 @@ void CGridView::OnDcir(bool pulse)
     NotYetAvailable(Id(pulse ? GridCommand::kDcirP : GridCommand::kDcir));
     return;
   }
-  const GridDialogRefresh& refresh = pulse ? DialogEntries().refreshDcirP : DialogEntries().refreshDcir;
+  const GridDialogRefresh& refresh =
+      pulse ? DialogEntries().refreshDcirP : DialogEntries().refreshDcir;
   dialog->show();
   if (refresh)
     refresh(*dialog, *this);

@@ -41,9 +41,9 @@ using GridDialogRefresh = std::function<void(QWidget& dialog, CGridView& owner)>
 struct GridDialogEntries {
   GridDialogEntry dcir;
   GridDialogEntry dcirP;
-  GridDialogRefresh refreshDcir;   // rebuilds the DCIR list from the grid's marks
-  GridDialogRefresh refreshDcirP;  // refreshes the DCIR-P curves
-  GridCommandHandler exportDialog; // the report export dialog, run modally
+  GridDialogRefresh refreshDcir;    // rebuilds the DCIR list from the grid's marks
+  GridDialogRefresh refreshDcirP;   // refreshes the DCIR-P curves
+  GridCommandHandler exportDialog;  // the report export dialog, run modally
 };
 GridDialogEntries& DialogEntries();
 

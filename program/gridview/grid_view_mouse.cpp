@@ -54,9 +54,8 @@ void CGridView::SetProcessStep(int pageRow)
   if (!m_stepProcess)
     return;
   const RowPlace place = PlaceOfPageRow(pageRow);
-  m_stepProcess->SetCurrentStep(place.step && place.layer != kCycleLayer
-                                    ? static_cast<int>(place.step->index)
-                                    : -1);
+  m_stepProcess->SetCurrentStep(
+      place.step && place.layer != kCycleLayer ? static_cast<int>(place.step->index) : -1);
 }
 
 void CGridView::HideTip()

@@ -22,7 +22,6 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
-#include "toolkit/wnd/grid_tip_wnd.h"
 #include "program/grid/grid_menu_texts.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_search_line.h"
@@ -30,6 +29,7 @@
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/wnd/grid_tip_wnd.h"
 
 namespace gridview {
 namespace {
@@ -485,8 +485,9 @@ TEST_F(GridViewTest, ClicksInTheMarkColumnShowLogTextOrSelect)
   const uint64_t time = RecordTimesOf(m_cache.GetRecordFile())(target).value();
   ASSERT_EQ(grid->SendMessage(Id(GridMessage::kLocateRecord), time & 0xFFFFFFFFu, time >> 32), 0);
   const int pageRow = grid->LocatedRow() - grid->Model().FirstVisibleRow();
-  ASSERT_EQ(PlaceOfRow(grid->Model().Rows()[static_cast<size_t>(pageRow)], *m_stats->Index()).position,
-            target);
+  ASSERT_EQ(
+      PlaceOfRow(grid->Model().Rows()[static_cast<size_t>(pageRow)], *m_stats->Index()).position,
+      target);
   grid->SelectRow(0, false);
   const int y = grid->Areas().rows.top + pageRow * kRowHeight + kRowHeight / 2;
   ui::MouseClick(*grid, {15, y});
@@ -543,7 +544,8 @@ TEST_F(GridViewTest, DoubleClicksTellTheCurvePaneAndDcirWaitsForItsDialog)
   ui::MouseDoubleClick(*grid, at);
   ui::ProcessEvents(20);
   ASSERT_FALSE(probe->posted.empty());
-  EXPECT_EQ(probe->posted.back(), (std::pair<unsigned, uint64_t>{Id(GridMessage::kCurveLocateCycle), 0}));
+  EXPECT_EQ(probe->posted.back(),
+            (std::pair<unsigned, uint64_t>{Id(GridMessage::kCurveLocateCycle), 0}));
 
   // Show end: the record before the last one of the last cycle, to both views.
   probe->posted.clear();
@@ -605,7 +607,8 @@ TEST_F(GridViewTest, SearchDialogEnablesOneConditionAndFindsItsRecord)
     EXPECT_EQ(dialog.Request().by, SearchBy::kCycle);
     dialog.DispatchCommand(platform::kIdOk);
     EXPECT_EQ(dialog.FoundPosition(), m_stats->Steps()[m_stats->Cycles()[1].firstStep].startPos);
-    EXPECT_EQ(dialog.windowTitle(), language == 1 ? QStringLiteral("Search") : QStringLiteral("搜索"));
+    EXPECT_EQ(dialog.windowTitle(),
+              language == 1 ? QStringLiteral("Search") : QStringLiteral("搜索"));
   }
 }
 
