@@ -524,6 +524,37 @@ TEST_F(GridViewTest, CtrlCLeavesTabSeparatedRowsOnTheClipboard)
             1 + m_stats->Steps().size());
 }
 
+TEST_F(GridViewTest, CtrlDMarksRecordPairsInTheMarkColumn)
+{
+  ModalLog modal;
+  auto grid = MakeGrid();
+  grid->OnCommand(Id(GridCommand::kToggleRecordLevel));
+  std::vector<int> records;
+  for (int i = 0; i < grid->Model().DescribedRows(); ++i)
+    if (grid->Model().Rows()[static_cast<size_t>(i)].layer >= 2)
+      records.push_back(i);
+  ASSERT_GE(records.size(), 2u);
+  const int first = grid->Model().FirstVisibleRow();
+  grid->SelectRow(first + records[0], false);
+  grid->SelectRow(first + records[1], true);
+  grid->SetFocus();
+  ui::KeyClick(*grid, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(grid->DcirMarks().size(), 2u);
+  const QImage shot = ui::Grab(*grid);
+  for (int row : {records[0], records[1]})
+    EXPECT_GT(ui::CountColor(shot, grid->GetMarkRect(row), RGB(160, 0, 160)), 0) << row;
+  ui::SaveScreenshot(shot, "grid_view_dcir_marks");
+  EXPECT_TRUE(modal.requests.empty());
+
+  // A cycle row and one record row: the message, and the marks stay.
+  grid->SelectRow(first, false);
+  grid->SelectRow(first + records[0], true);
+  ui::KeyClick(*grid, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(modal.requests.size(), 1u);
+  EXPECT_EQ(modal.requests[0].text, L"选择的记录行数至少有2行");
+  EXPECT_EQ(grid->DcirMarks().size(), 2u);
+}
+
 TEST_F(GridViewTest, DoubleClicksTellTheCurvePaneAndDcirWaitsForItsDialog)
 {
   ModalLog modal;
