@@ -255,7 +255,7 @@ TEST(GridMenuTexts, BothLanguagesAndStates)
 {
   EXPECT_EQ(GridMenuText(Id(GridCommand::kCopy), 0), L"复制   Ctrl+C");
   EXPECT_EQ(GridMenuText(Id(GridCommand::kChannelInfo), 1), L"Channel Infomation");
-  EXPECT_EQ(GridMenuText(Id(GridCommand::kFoldStep), 0), L"-工步层");
+  EXPECT_EQ(GridMenuText(Id(GridCommand::kUnfoldStep), 0), L"-工步层");
   EXPECT_EQ(GridMenuText(TimeFormatCommand(5), 1), L"millisecond");
   EXPECT_EQ(GridMenuText(ShowModeCommand(3), 0), L"显示全部");
   EXPECT_EQ(GridMenuText(Id(GridCommand::kPrint), 1), L"Print  Ctrl+P");

@@ -13,13 +13,13 @@ constexpr unsigned C(GridCommand c)
 
 // The fold items join a sign and a layer name; the table holds the joined texts.
 constexpr GridMenuEntry kFold[] = {
-    {E::kItem, C(GridCommand::kUnfoldCycle), L"+循环层", L"+Cycle Layer"},
-    {E::kItem, C(GridCommand::kUnfoldStep), L"+工步层", L"+Step Layer"},
-    {E::kItem, C(GridCommand::kUnfoldRecord), L"+记录层", L"+Record Layer"},
+    {E::kItem, C(GridCommand::kFoldCycle), L"+循环层", L"+Cycle Layer"},
+    {E::kItem, C(GridCommand::kFoldStep), L"+工步层", L"+Step Layer"},
+    {E::kItem, C(GridCommand::kFoldRecord), L"+记录层", L"+Record Layer"},
     {E::kSeparator},
-    {E::kItem, C(GridCommand::kFoldCycle), L"-循环层", L"-Cycle Layer"},
-    {E::kItem, C(GridCommand::kFoldStep), L"-工步层", L"-Step Layer"},
-    {E::kItem, C(GridCommand::kFoldRecord), L"-记录层", L"-Record Layer"},
+    {E::kItem, C(GridCommand::kUnfoldCycle), L"-循环层", L"-Cycle Layer"},
+    {E::kItem, C(GridCommand::kUnfoldStep), L"-工步层", L"-Step Layer"},
+    {E::kItem, C(GridCommand::kUnfoldRecord), L"-记录层", L"-Record Layer"},
 };
 
 constexpr GridMenuEntry kTime[] = {

@@ -29,12 +29,12 @@ enum class GridMessage : unsigned {
 // Commands of the grid's context menu and of the standard print commands.
 enum class GridCommand : unsigned {
   kFoldUp = 45000,
-  kUnfoldCycle = 45001,
-  kUnfoldStep = 45002,
-  kUnfoldRecord = 45003,
-  kFoldCycle = 45004,
-  kFoldStep = 45005,
-  kFoldRecord = 45006,
+  kFoldCycle = 45001,  // "+": the level's nodes show folded
+  kFoldStep = 45002,
+  kFoldRecord = 45003,
+  kUnfoldCycle = 45004,  // "-": the level's nodes (and those above) show open
+  kUnfoldStep = 45005,
+  kUnfoldRecord = 45006,
   kShowCycleOnly = 45007,
   kShowStepOnly = 45008,
   kShowRecordOnly = 45009,
@@ -61,6 +61,12 @@ enum class GridCommand : unsigned {
   kMarkDcir = 45065,
   kParameterSetting = 45070,
   kSearch = 32875,
+  kToggleCycleLevel = 32816,  // toolbar fold toggles
+  kToggleStepLevel = 32817,
+  kToggleRecordLevel = 32996,
+  kMarkDcirKey = 32864,      // Ctrl+D
+  kCopyKey = 32892,          // Ctrl+C
+  kReloadLogLights = 10109,  // no menu item: after the log-light settings
   kFilePrint = 57607,
   kFilePrintPreview = 57609,
 };

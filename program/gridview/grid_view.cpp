@@ -1,7 +1,8 @@
 #include "program/gridview/grid_view.h"
 
+#include <QPainter>
+
 #include <algorithm>
-#include <cstring>
 
 #include "program/data/data_cache.h"
 #include "program/data/data_record.h"
@@ -64,6 +65,7 @@ CGridView::CGridView(const GridDocument& document, QWidget* parent)
   OnMessage(Id(GridMessage::kRebind), [this](platform::WParam, platform::LParam l) {
     return static_cast<platform::LResult>(SetDataAccess(m_access.get(), static_cast<int>(l)));
   });
+  RegisterMessages();
   OnInitialUpdate();
 }
 
@@ -109,15 +111,11 @@ void CGridView::LocateStoredPosition()
 {
   if (!m_doc.layout || m_doc.layout->LocateSN == 0 || !m_doc.cache)
     return;
-  RecordCursor cursor(m_doc.cache->GetRecordFile());
-  const uint8_t* bytes = cursor.At(static_cast<uint32_t>(m_doc.layout->LocateSN));
-  if (!bytes)
+  const std::optional<uint64_t> time =
+      RecordTimesOf(m_doc.cache->GetRecordFile())(static_cast<uint32_t>(m_doc.layout->LocateSN));
+  if (!time)
     return;
-  VYK90::st_NEWDFDATA_9022 raw;
-  std::memcpy(static_cast<void*>(&raw.Fixed), bytes, sizeof raw.Fixed);
-  CDataRecord record;
-  record.Set(CDataRecord::kKind9022, &raw, 0);
-  const uint64_t timeUs = record.GetTestTimeUs();
+  const uint64_t timeUs = *time;
   SendMessage(Id(GridMessage::kLocateRecord), static_cast<platform::WParam>(timeUs & 0xFFFFFFFFu),
               static_cast<platform::LParam>(timeUs >> 32));
 }
@@ -525,14 +523,18 @@ void CGridView::DrawCorner(DrawContext& dc)
 
 void CGridView::RenderView(platform::Bitmap& bitmap)
 {
+  DrawContext dc(bitmap);
+  DrawPage(dc);
+}
+
+void CGridView::DrawPage(DrawContext& dc)
+{
   // The page may have moved or folded since the last refresh (scrolling and folding refresh the
   // rows without it): the page's levels are taken again, one look-up per row.
   UpdateRowLevels();
-  DrawView(bitmap);
-  if (!Model().IsBound())
-    return;
-  DrawContext dc(bitmap);
-  DrawCorner(dc);
+  DrawView(dc, width(), height());
+  if (Model().IsBound())
+    DrawCorner(dc);
 }
 
 void CGridView::OnPaint(DrawContext& dc)
@@ -551,14 +553,18 @@ platform::Printout CGridView::MakePrintout()
   platform::Printout printout;
   printout.title = L"Grid";
   printout.drawPage = [this](DrawContext& dc, int, const Rect& area, int dpi) {
-    platform::Bitmap page(width(), height());
-    RenderView(page);
-    // The screen's pixels scaled to the printer, 1.1 times larger.
+    // The screen's page drawn again at the printer's resolution, 1.1 times larger, cut to the
+    // printable area; texts stay texts.
     const double scale = dpi / 96.0 * 1.1;
-    const int w = std::min(area.Width(), static_cast<int>(page.Width() * scale));
-    const int h = std::min(area.Height(), static_cast<int>(page.Height() * scale));
-    const platform::Bitmap scaled(page.Image().scaled(w, h));
-    dc.DrawBitmap({area.left, area.top}, scaled);
+    QPainter& painter = dc.Painter();
+    painter.save();
+    painter.translate(area.left, area.top);
+    painter.scale(scale, scale);
+    painter.setClipRect(0, 0, std::min(width(), static_cast<int>(area.Width() / scale)),
+                        std::min(height(), static_cast<int>(area.Height() / scale)));
+    DrawContext page(painter);
+    DrawPage(page);
+    painter.restore();
   };
   return printout;
 }
@@ -761,15 +767,6 @@ void CGridView::RefreshMenuTexts()
   BuildContextMenus();
 }
 
-void CGridView::OnRButtonDown(unsigned flags, Point p)
-{
-  CFoldingListView::OnRButtonDown(flags, p);
-  const int pageRow = RowFromPoint(p.x, p.y);
-  m_clickedLayer = pageRow >= 0 && pageRow < Model().DescribedRows()
-                       ? Model().Rows()[static_cast<size_t>(pageRow)].layer
-                       : -1;
-}
-
 void CGridView::OnContextMenu(Point screen)
 {
   BuildContextMenus();
@@ -797,6 +794,8 @@ bool CGridView::OnCommand(unsigned id)
     hook->second(*this);
     return true;
   }
+  if (RunGridCommand(id))
+    return true;
   if (id == Id(GridCommand::kFilePrint) || id == Id(GridCommand::kPrint)) {
     platform::PrintWithDialog(this, MakePrintout());
     return true;
@@ -817,16 +816,6 @@ void CGridView::RefreshAll()
   RebuildHeaders();
   BuildContextMenus();
   RefreshMenuTexts();
-}
-
-long CGridView::OnPaneMessage(unsigned message, uintptr_t, intptr_t)
-{
-  if (message == Id(GridMessage::kDataChanged) || message == Id(GridMessage::kRedraw)) {
-    RefreshAll();
-    return 0;
-  }
-  Invalidate();
-  return 0;
 }
 
 }  // namespace gridview

@@ -22,11 +22,18 @@
 #include "platform/qt/printing.h"
 #include "program/grid/grid_column_layout.h"
 #include "program/grid/grid_data_access.h"
+#include "program/grid/grid_dcir_marks.h"
+#include "program/grid/grid_navigation.h"
+#include "program/grid/grid_tips.h"
 #include "program/grid/row_reader.h"
 #include "toolkit/folding_list/view/folding_list_view.h"
 
 class CDataChlInfo;
 class CKetrinParameter;
+class CUnitScheme;
+namespace NS_ZEQ {
+class CXmlProfile;
+}
 class CLogModDlg;
 class CStepProcess;
 class CGridTipWnd;
@@ -40,6 +47,8 @@ struct GridDocument {
   CDataChlInfo* channelInfo = nullptr;  // null: no step-process dialog
   ViewLayout* layout = nullptr;         // null: the profile's layout, written nowhere
   CKetrinParameter* param = nullptr;    // null: empty profile lists and all log lights on
+  NS_ZEQ::CXmlProfile* profile = nullptr;  // null: no log-light settings dialog
+  CUnitScheme* units = nullptr;            // null: the time format is not stored
 };
 
 // Geometry of the grid beyond the folding list's.
@@ -106,12 +115,34 @@ public:
   // Renders the grid as the screen shows it (rows, selection, mark column, corner) into a bitmap
   // of the client size; printing draws each page the same way.
   void RenderView(platform::Bitmap& bitmap);
+  // The same into any context, over the client area from (0, 0).
+  void DrawPage(platform::DrawContext& dc);
   platform::Printout MakePrintout();
 
   // The refresh cycle after a setting or a data change.
   void RefreshAll();
 
   bool OnCommand(unsigned id) override;
+
+  // --- navigation (the private messages' handlers) ---
+  // Locates the record nearest to a test time: 0, or -1 when it is not in the grid (a message
+  // box says why, except for a record outside its step).
+  int OnLocateRow(uint64_t timeUs);
+  // Locates a cycle's row (0-based index): 0, or -1 outside the range or without a row.
+  int OnLocateCycle(int32_t cycle);
+  // A new cycle range (0-based first and last): 1 when the grid was bound to it, else 0.
+  int OnCycleRange(int32_t first, int32_t last);
+  int LocatedRow() const { return m_locatedRow; }
+  const std::optional<NS_ZEQ_LIST::FoldPath>& LocatedPath() const { return m_locatedPath; }
+  const FoldToggles& Toggles() const { return m_toggles; }
+  CStepProcess* StepProcess() const { return m_stepProcess.get(); }
+  // The copy command's text as it goes to the clipboard (before code page 936).
+  std::wstring CopyText();
+  // The curve pane: the window at pane 0 of the grid's splitter; null without one.
+  platform::Window* CurvePane() const;
+  // The row whose tip timer runs (-1 none), and the row under the last hover.
+  int TipRow() const { return m_tipRow; }
+  int HoverRow() const { return m_hoverRow; }
 
 protected:
   void OnColumnListsLoaded() override;
@@ -129,6 +160,16 @@ protected:
   void OnPaint(platform::DrawContext& dc) override;
   void OnContextMenu(platform::Point screen) override;
   void OnRButtonDown(unsigned flags, platform::Point p) override;
+  void OnLButtonDown(unsigned flags, platform::Point p) override;
+  void OnLButtonDblClk(unsigned flags, platform::Point p) override;
+  void OnMouseMove(unsigned flags, platform::Point p) override;
+  void OnMouseHover(unsigned flags, platform::Point p) override;
+  void OnTimer(unsigned id) override;
+  void OnVScroll(unsigned code, int pos, platform::ScrollBar* bar) override;
+  using CFoldingListView::OnKeyDown;
+  void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+  // The grid's accelerators: Ctrl+C copies, Ctrl+D marks DCIR pairs.
+  void keyPressEvent(QKeyEvent* e) override;
 
 private:
   void OnInitialUpdate();
@@ -149,6 +190,35 @@ private:
   void StoreProfileWidths(int layer);
   GridContext& Context();
 
+  // --- commands ---
+  bool RunGridCommand(unsigned id);
+  void RegisterMessages();
+  void OnFoldUp();
+  void ApplyLevelFolds(const std::vector<LevelFold>& folds);
+  void Refold();
+  void OnShowMode(unsigned id);
+  void OnTimeFormat(unsigned id);
+  void OnShowEnd();
+  void OnDcir(bool pulse);
+  void OnStepProcess();
+  void OnMarkDcir();
+  void OnReloadLogLights();
+  void OnCopy();
+  void OnExport();
+  void OnSearchLine();
+  void ShowLocated(int row, const NS_ZEQ_LIST::FoldPath& path);
+  void LocateTime(uint64_t timeUs);
+  void PostToCurvePane(unsigned message, uint64_t value);
+  int ShowMessage(const std::wstring& text, const std::wstring& caption = std::wstring());
+  void NotYetAvailable(unsigned command);
+
+  // --- mouse and tips ---
+  // The page row at a point (-1 none), and where the row stands in the test.
+  int PageRowAt(platform::Point p) const;
+  RowPlace PlaceOfPageRow(int pageRow) const;
+  void SetProcessStep(int pageRow);
+  void HideTip();
+
   GridDocument m_doc;
   GridContext m_context;
   RowOptions m_rowOptions;
@@ -165,6 +235,10 @@ private:
   int m_locatedRow = -1;
   std::vector<NS_ZEQ_LIST::FoldPath> m_dcirMarks;
   int m_clickedLayer = -1;
+  FoldToggles m_toggles;
+  int m_hoverRow = -1;
+  int m_tipRow = -1;
+  std::shared_ptr<const StepIndex> m_rangeIndex;  // the index the cycle range was bound with
 
   std::unique_ptr<platform::PopupMenu> m_menu;
   std::unique_ptr<CLogModDlg> m_logDlg;

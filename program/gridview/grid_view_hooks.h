@@ -4,8 +4,9 @@
 //     auxiliary channel counts), one for every open test window; the shell changes them.
 //   - GridCommandHooks: handlers of context-menu commands by id; a command without a handler
 //     goes on to the window's parents.
-//   - GridDialogEntries: the entry points that create the DCIR and DCIR-P dialogs; while they
-//     are empty the grid has no such dialogs.
+//   - GridDialogEntries: the entry points that create the DCIR and DCIR-P dialogs and refresh
+//     them before they show, and the one that runs the report export dialog; while they are
+//     empty the grid says that the analysis or the export is not yet available.
 // User-interface thread only.
 #pragma once
 
@@ -36,9 +37,13 @@ using GridCommandHandler = std::function<void(CGridView& grid)>;
 std::map<unsigned, GridCommandHandler>& GridCommandHooks();
 
 using GridDialogEntry = std::function<std::unique_ptr<QWidget>(CGridView& owner)>;
+using GridDialogRefresh = std::function<void(QWidget& dialog, CGridView& owner)>;
 struct GridDialogEntries {
   GridDialogEntry dcir;
   GridDialogEntry dcirP;
+  GridDialogRefresh refreshDcir;    // rebuilds the DCIR list from the grid's marks
+  GridDialogRefresh refreshDcirP;   // refreshes the DCIR-P curves
+  GridCommandHandler exportDialog;  // the report export dialog, run modally
 };
 GridDialogEntries& DialogEntries();
 

@@ -5,20 +5,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
+#include "platform/base/codepage.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/modal.h"
+#include "platform/qt/splitter.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
-#include "toolkit/wnd/grid_tip_wnd.h"
 #include "program/grid/grid_menu_texts.h"
 #include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_dlg_search_line.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/wnd/grid_tip_wnd.h"
 
 namespace gridview {
 namespace {
@@ -313,7 +324,7 @@ TEST_F(GridViewTest, HeaderResizeAndDragThenRebindingShowsTheStoredOrder)
 TEST_F(GridViewTest, UnknownCommandsGoOnAndHooksTakeThem)
 {
   auto grid = MakeGrid();
-  EXPECT_FALSE(grid->OnCommand(Id(GridCommand::kExport)));
+  EXPECT_FALSE(grid->OnCommand(Id(GridCommand::kChannelInfo)));
   int calls = 0;
   GridCommandHooks()[Id(GridCommand::kExport)] = [&calls](CGridView&) { ++calls; };
   EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kExport)));
@@ -327,6 +338,17 @@ TEST_F(GridViewTest, PrintsThePageAsTheScreenShowsIt)
   const std::string pdf = m_dir.Path() + "grid.pdf";
   ASSERT_TRUE(platform::PrintToPdf(grid->MakePrintout(), std::wstring(pdf.begin(), pdf.end()), 96));
   EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+  // The PDF's text holds the visible rows' cells: the step rows' first cells.
+  const std::string text = testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>&1");
+  int checked = 0;
+  for (const FoldRowInfo& row : grid->Model().Rows()) {
+    if (row.layer != 1 || row.texts.size() < 2 || row.texts[1].empty())
+      continue;
+    const std::string cell = platform::WideToUtf8(row.texts[1]);
+    EXPECT_NE(text.find(cell), std::string::npos) << cell << "\n" << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 3);
 }
 
 TEST_F(GridViewTest, ClosingWithQueuedMessagesDropsThem)
@@ -336,6 +358,289 @@ TEST_F(GridViewTest, ClosingWithQueuedMessagesDropsThem)
   grid.reset();
   ui::ProcessEvents(20);  // the queued request finds no grid and is dropped
   SUCCEED();
+}
+
+// Message boxes and other modal requests, answered with OK and kept for the test to read.
+class ModalLog {
+public:
+  ModalLog()
+  {
+    m_previous = platform::SetModalResponder([this](const platform::ModalRequest& r) {
+      requests.push_back(r);
+      return platform::ModalAnswer{platform::kIdOk, {}};
+    });
+  }
+  ~ModalLog() { platform::SetModalResponder(m_previous); }
+  std::vector<platform::ModalRequest> requests;
+
+private:
+  platform::ModalResponder m_previous;
+};
+
+// A window standing where the curve pane stands, recording what the grid posts to it.
+class PaneProbe : public platform::Window {
+public:
+  PaneProbe()
+  {
+    for (GridMessage m : {GridMessage::kLocateTime, GridMessage::kCurveLocateCycle})
+      OnMessage(Id(m), [this, m](platform::WParam w, platform::LParam l) {
+        posted.push_back({Id(m), static_cast<uint64_t>(w) | (static_cast<uint64_t>(l) << 32)});
+        return platform::LResult{0};
+      });
+  }
+  std::vector<std::pair<unsigned, uint64_t>> posted;
+};
+
+TEST_F(GridViewTest, LocatingARecordOpensItsStepCentresAndSelectsIt)
+{
+  ModalLog modal;
+  auto grid = MakeGrid();
+  const StepStatRecord& first = m_stats->Steps()[0];
+  const auto times = RecordTimesOf(m_cache.GetRecordFile());
+  const uint64_t time = times(first.startPos + 50).value();
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateRecord), time & 0xFFFFFFFFu, time >> 32), 0);
+  ASSERT_TRUE(grid->LocatedPath());
+  EXPECT_EQ(*grid->LocatedPath(), (NS_ZEQ_LIST::FoldPath{0, 0, 0, 49}));
+  const int row = grid->LocatedRow();
+  EXPECT_EQ(grid->Model().SelectedRows(), std::vector<int>{row});
+  EXPECT_EQ(grid->GetShownLayer(), 2) << "the record layer's header";
+  const int firstShown = grid->Model().FirstVisibleRow();
+  EXPECT_NEAR(row - firstShown, (grid->Model().RowsOnPage() - 1) / 2, 1) << "centred";
+  EXPECT_TRUE(modal.requests.empty());
+  ui::ProcessEvents();
+  ui::SaveScreenshot(ui::Grab(*grid), "grid_view_located_record");
+
+  // A record outside the cycle range is refused with the message.
+  ASSERT_EQ(grid->SendMessage(Id(GridMessage::kCycleRange), 1, 2), 1);
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateRecord), time & 0xFFFFFFFFu, time >> 32), -1);
+  ASSERT_EQ(modal.requests.size(), 1u);
+  EXPECT_EQ(modal.requests[0].text, L"定位的记录位置不在当前的循环范围之内");
+  // A cycle: its row is located; outside the range nothing, silently.
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateCycle), 2), 0);
+  EXPECT_EQ(*grid->LocatedPath(), (NS_ZEQ_LIST::FoldPath{1})) << "counted from the range's first";
+  const size_t messages = modal.requests.size();
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateCycle), 7), -1);
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kLocateCycle), 0), -1) << "before the range";
+  EXPECT_EQ(modal.requests.size(), messages);
+}
+
+TEST_F(GridViewTest, CycleRangeRebindsOnlyForANewRange)
+{
+  auto grid = MakeGrid();
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kCycleRange), 5, 2), 1);
+  EXPECT_EQ(grid->DataAccess()->FirstCycle(), 0);
+  EXPECT_EQ(grid->DataAccess()->LastCycle(), 2);
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kCycleRange), 0, 2), 0) << "the same range";
+  EXPECT_EQ(grid->SendMessage(Id(GridMessage::kCycleRange), 1, 99), 1);
+  EXPECT_EQ(grid->DataAccess()->FirstCycle(), 1);
+  EXPECT_EQ(grid->DataAccess()->LastCycle(), 2) << "a last index past the end";
+  EXPECT_EQ(grid->Model().Rows()[0].texts.empty(), false);
+}
+
+TEST_F(GridViewTest, FoldTogglesShowModesAndPageDown)
+{
+  auto grid = MakeGrid();
+  const int before = grid->Model().VisibleRowTotal();
+  grid->OnCommand(Id(GridCommand::kToggleRecordLevel));
+  EXPECT_EQ(grid->Toggles(), (FoldToggles{true, true, true}));
+  EXPECT_GT(grid->Model().VisibleRowTotal(), before + 100) << "every record shows";
+  grid->OnCommand(Id(GridCommand::kToggleCycleLevel));
+  EXPECT_EQ(grid->Model().VisibleRowTotal(), 3) << "only the cycles";
+  grid->OnCommand(Id(GridCommand::kToggleRecordLevel));
+
+  // Page Down moves one page, one posted arrow key a row.
+  grid->SelectRow(0, false);
+  grid->SetFocus();
+  ui::KeyClick(*grid, Qt::Key_PageDown);
+  ui::ProcessEvents(50);
+  const int page = grid->Areas().rows.Height() / kRowHeight;
+  EXPECT_EQ(grid->Model().CurrentRow(), page);
+  EXPECT_EQ(grid->Model().FirstVisibleRow(), 1);
+
+  // A show mode chosen twice does nothing the second time.
+  grid->OnCommand(Id(GridCommand::kShowStepOnly));
+  EXPECT_EQ(SharedGridState().showMode, 1);
+  EXPECT_EQ(grid->Toggles(), (FoldToggles{true, false, false}));
+  grid->OnCommand(Id(GridCommand::kToggleStepLevel));
+  const FoldToggles toggles = grid->Toggles();
+  grid->OnCommand(Id(GridCommand::kShowStepOnly));
+  EXPECT_EQ(grid->Toggles(), toggles);
+  grid->SendMessage(Id(GridMessage::kJumpBegin));
+  EXPECT_EQ(SharedGridState().showMode, 3);
+}
+
+TEST_F(GridViewTest, ClicksInTheMarkColumnShowLogTextOrSelect)
+{
+  ModalLog modal;
+  auto grid = MakeGrid();
+  // A record of a step with a device-log entry of its own, located so that its row shows.
+  uint32_t target = 0;
+  for (const StepStatRecord& step : m_stats->Steps())
+    for (uint32_t e : step.events) {
+      const uint32_t p = m_stats->Events()[e].position;
+      if (target == 0 && p > step.startPos && p <= step.endPos)
+        target = p;
+    }
+  ASSERT_GT(target, 0u);
+  const uint64_t time = RecordTimesOf(m_cache.GetRecordFile())(target).value();
+  ASSERT_EQ(grid->SendMessage(Id(GridMessage::kLocateRecord), time & 0xFFFFFFFFu, time >> 32), 0);
+  const int pageRow = grid->LocatedRow() - grid->Model().FirstVisibleRow();
+  ASSERT_EQ(
+      PlaceOfRow(grid->Model().Rows()[static_cast<size_t>(pageRow)], *m_stats->Index()).position,
+      target);
+  grid->SelectRow(0, false);
+  const int y = grid->Areas().rows.top + pageRow * kRowHeight + kRowHeight / 2;
+  ui::MouseClick(*grid, {15, y});
+  ASSERT_EQ(modal.requests.size(), 1u);
+  EXPECT_NE(modal.requests[0].text.find(L"数据序号: "), std::wstring::npos);
+  EXPECT_EQ(grid->Model().SelectedRows(), std::vector<int>{0}) << "the text, not the selection";
+  ui::MouseClick(*grid, {5, y});
+  EXPECT_EQ(modal.requests.size(), 1u);
+  EXPECT_EQ(grid->Model().SelectedRows(), std::vector<int>{grid->LocatedRow()});
+}
+
+TEST_F(GridViewTest, CtrlCLeavesTabSeparatedRowsOnTheClipboard)
+{
+  ModalLog modal;
+  auto grid = MakeGrid();
+  platform::SetClipboardText(L"");
+  ASSERT_EQ(FirstRowOfLayer(*grid, 1), 1);
+  ui::MouseClick(*grid, RowPixel(*grid, 1));  // the first step row, its header shown
+  ASSERT_EQ(grid->GetShownLayer(), 1);
+  grid->SetFocus();
+  ui::KeyClick(*grid, Qt::Key_C, Qt::ControlModifier);
+  const std::wstring text = platform::GetClipboardText();
+  EXPECT_EQ(text, grid->CopyText());
+  ASSERT_EQ(std::count(text.begin(), text.end(), L'\n'), 2) << "a title line and the row";
+  EXPECT_NE(text.find(L"\t\r\n"), std::wstring::npos);
+  const size_t cells = grid->Model().Layers()[1].keys.size();
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), L'\t')), 2 * cells);
+
+  // Marking a step column switches to the column copy: one line per step.
+  grid->OnHeaderItemClick(Id(GridControl::kStepHeader), 1);
+  grid->OnCommand(Id(GridCommand::kCopy));
+  const std::wstring columns = platform::GetClipboardText();
+  EXPECT_EQ(static_cast<size_t>(std::count(columns.begin(), columns.end(), L'\n')),
+            1 + m_stats->Steps().size());
+}
+
+TEST_F(GridViewTest, CtrlDMarksRecordPairsInTheMarkColumn)
+{
+  ModalLog modal;
+  auto grid = MakeGrid();
+  grid->OnCommand(Id(GridCommand::kToggleRecordLevel));
+  std::vector<int> records;
+  for (int i = 0; i < grid->Model().DescribedRows(); ++i)
+    if (grid->Model().Rows()[static_cast<size_t>(i)].layer >= 2)
+      records.push_back(i);
+  ASSERT_GE(records.size(), 2u);
+  const int first = grid->Model().FirstVisibleRow();
+  grid->SelectRow(first + records[0], false);
+  grid->SelectRow(first + records[1], true);
+  grid->SetFocus();
+  ui::KeyClick(*grid, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(grid->DcirMarks().size(), 2u);
+  const QImage shot = ui::Grab(*grid);
+  for (int row : {records[0], records[1]})
+    EXPECT_GT(ui::CountColor(shot, grid->GetMarkRect(row), RGB(160, 0, 160)), 0) << row;
+  ui::SaveScreenshot(shot, "grid_view_dcir_marks");
+  EXPECT_TRUE(modal.requests.empty());
+
+  // A cycle row and one record row: the message, and the marks stay.
+  grid->SelectRow(first, false);
+  grid->SelectRow(first + records[0], true);
+  ui::KeyClick(*grid, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(modal.requests.size(), 1u);
+  EXPECT_EQ(modal.requests[0].text, L"选择的记录行数至少有2行");
+  EXPECT_EQ(grid->DcirMarks().size(), 2u);
+}
+
+TEST_F(GridViewTest, DoubleClicksTellTheCurvePaneAndDcirWaitsForItsDialog)
+{
+  ModalLog modal;
+  platform::Splitter splitter(Qt::Horizontal);
+  auto* probe = new PaneProbe;
+  splitter.AddPane(probe);
+  GridDocument doc;
+  doc.cache = &m_cache;
+  doc.statistics = m_stats.get();
+  doc.layout = &m_layout;
+  auto* grid = new CGridView(doc);
+  splitter.AddPane(grid);
+  ui::ShowWidget(splitter, kWidth + 100, kHeight);
+  ui::ProcessEvents();
+  ASSERT_EQ(grid->CurvePane(), probe);
+  const int cycleRow = FirstRowOfLayer(*grid, 0);
+  const auto at = RowPixel(*grid, cycleRow);
+  ui::MouseDoubleClick(*grid, at);
+  ui::ProcessEvents(20);
+  ASSERT_FALSE(probe->posted.empty());
+  EXPECT_EQ(probe->posted.back(),
+            (std::pair<unsigned, uint64_t>{Id(GridMessage::kCurveLocateCycle), 0}));
+
+  // Show end: the record before the last one of the last cycle, to both views.
+  probe->posted.clear();
+  grid->SendMessage(Id(GridMessage::kJumpEnd));
+  ui::ProcessEvents(20);
+  const uint32_t end = *ShowEndPosition(*m_stats->Index(), 2);
+  ASSERT_EQ(probe->posted.size(), 1u);
+  EXPECT_EQ(probe->posted[0].second, *RecordTimesOf(m_cache.GetRecordFile())(end));
+  EXPECT_EQ(probe->posted[0].first, Id(GridMessage::kLocateTime));
+
+  grid->SendMessage(Id(GridMessage::kDcir));
+  ASSERT_FALSE(modal.requests.empty());
+  EXPECT_EQ(modal.requests.back().text, NotYetAvailableText(Id(GridCommand::kDcir), 0));
+}
+
+TEST_F(GridViewTest, AFilteredCopyRefusesTheSearchBeforeAnyDialog)
+{
+  const std::string path = m_dir.Path() + "filtered.qdr";
+  ASSERT_TRUE(testsupport::WriteGridFixture(path));
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const uint8_t zeros[8] = {};
+    ASSERT_EQ(std::fseek(f, static_cast<long>(kFilterMarkOffset), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(zeros, 1, sizeof zeros, f), sizeof zeros);
+    std::fclose(f);
+  }
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(path.begin(), path.end())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  GridDocument doc;
+  doc.cache = &cache;
+  doc.statistics = &stats;
+  CGridView grid(doc);
+  ModalLog modal;
+  grid.SendMessage(Id(GridMessage::kSearch));
+  ASSERT_EQ(modal.requests.size(), 1u);
+  EXPECT_EQ(modal.requests[0].text, L"过滤的文件无法使用定位功能!");
+  EXPECT_EQ(modal.requests[0].caption, L"错误!");
+}
+
+TEST_F(GridViewTest, SearchDialogEnablesOneConditionAndFindsItsRecord)
+{
+  for (int language : {0, 1}) {
+    GridDlgSearchLine dialog(*m_stats, language);
+    dialog.ShowModeless();
+    EXPECT_EQ(dialog.StepList()->count(), static_cast<int>(m_stats->Steps().size()));
+    EXPECT_EQ(dialog.CycleList()->count(), 3);
+    EXPECT_TRUE(dialog.NumberEdit()->isEnabled());
+    EXPECT_FALSE(dialog.TimeEdit()->isEnabled());
+    dialog.NumberEdit()->setText(QStringLiteral("2"));
+    dialog.DispatchCommand(platform::kIdOk);
+    EXPECT_EQ(dialog.FoundPosition(), 1u);
+    dialog.OnChooseCondition(SearchBy::kCycle);
+    EXPECT_FALSE(dialog.NumberEdit()->isEnabled());
+    EXPECT_TRUE(dialog.CycleList()->isEnabled());
+    dialog.CycleList()->setCurrentIndex(1);
+    EXPECT_EQ(dialog.Request().by, SearchBy::kCycle);
+    dialog.DispatchCommand(platform::kIdOk);
+    EXPECT_EQ(dialog.FoundPosition(), m_stats->Steps()[m_stats->Cycles()[1].firstStep].startPos);
+    EXPECT_EQ(dialog.windowTitle(),
+              language == 1 ? QStringLiteral("Search") : QStringLiteral("搜索"));
+  }
 }
 
 }  // namespace

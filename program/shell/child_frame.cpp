@@ -70,6 +70,8 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
   grid.channelInfo = m_doc->m_pDataChlInfo.get();
   grid.layout = &m_doc->m_viewLayout;
   grid.param = app.Parameters();
+  grid.profile = &app.Profile();
+  grid.units = &app.Units();
   m_grid = new gridview::CGridView(grid, m_inner);
   m_scope = new CScopeView(m_doc.get(), m_outer);
   m_inner->AddPane(m_curve);

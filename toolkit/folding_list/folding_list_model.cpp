@@ -266,6 +266,12 @@ bool CFoldingListModel::ToggleFold(int pageRow)
   return true;
 }
 
+void CFoldingListModel::RecountRows()
+{
+  m_total = m_layer ? m_layer->GetVisibleRowCount() : 0;
+  UpdateScrollBar();
+}
+
 void CFoldingListModel::CalcHeaderWidth(int widest, int rowsAreaWidth)
 {
   m_hbar = HorizontalBarFor(widest, rowsAreaWidth, m_extraColumns);

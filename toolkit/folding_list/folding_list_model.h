@@ -84,6 +84,9 @@ public:
   bool OnWheel(int delta);
   // Folds or opens the page row's node; false when the row cannot fold.
   bool ToggleFold(int pageRow);
+  // Takes the visible-row total again from the fold tree (after folds made on it directly) and
+  // updates the vertical scroll state; the page's rows are not refreshed.
+  void RecountRows();
 
   // --- horizontal ---
   // The horizontal state for the widest header over a rows area of the given width.
@@ -95,6 +98,8 @@ public:
   // Without toggle the row becomes the current and only selected row. With toggle a selected
   // row is removed (the only selected row stays) and another row is added; the current row stays.
   void SelectRow(int row, bool toggle);
+  // Forgets the current row; the selection stays.
+  void ClearCurrentRow() { m_current = -1; }
   // The arrow keys; true when something changed.
   bool OnKeyUp();
   bool OnKeyDown();

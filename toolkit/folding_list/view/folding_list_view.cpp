@@ -479,7 +479,12 @@ void CFoldingListView::OnPaint(DrawContext& dc)
 void CFoldingListView::DrawView(platform::Bitmap& bitmap)
 {
   DrawContext dc(bitmap);
-  dc.FillSolidRect({0, 0, bitmap.Width(), bitmap.Height()}, platform::kColorWindow);
+  DrawView(dc, bitmap.Width(), bitmap.Height());
+}
+
+void CFoldingListView::DrawView(DrawContext& dc, int width, int height)
+{
+  dc.FillSolidRect({0, 0, width, height}, platform::kColorWindow);
   if (!m_model.IsBound())
     return;
   dc.SetBkMode(platform::BkMode::kTransparent);

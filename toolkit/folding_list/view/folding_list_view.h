@@ -89,6 +89,8 @@ public:
   platform::ScrollBar* GetHScrollBar() const { return m_hbar.get(); }
   // Draws the whole view into a bitmap of the client size (what a paint copies to the screen).
   void DrawView(platform::Bitmap& bitmap);
+  // The same into any context (a printer page), over an area of width x height from (0, 0).
+  void DrawView(platform::DrawContext& dc, int width, int height);
 
   // The list font: Arial, height 14, normal weight.
   static platform::Font ListFont();

@@ -1,0 +1,51 @@
+// The text the record grid's copy command hands to the clipboard, without windows: every cell
+// text followed by a TAB (the last of a line too), every line ended by CR LF, a title line first.
+//
+// Column mode: the marked columns of one layer over every row of that layer in the cycle range,
+// folded or not. Row mode: the selected rows, each with all the header columns of its own layer;
+// the first row's layer gives the one title line.
+//
+// The texts come from a CGridRowReader (the grid's own row texts), so the reader's thread runs
+// the copy; the reader, the index, the table and the layout settings are borrowed for the call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "program/grid/row_reader.h"
+#include "toolkit/folding_list/fold_tree.h"
+
+namespace gridview {
+
+// A header column of the copy: its title and the position of its text among the row's texts
+// (-1: the column yields no cell).
+struct CopyColumn {
+  std::wstring title;
+  int text = -1;
+};
+// Header columns of the cycle, step and record layer, in display order.
+using LayerCopyColumns = std::array<std::vector<CopyColumn>, 3>;
+
+struct GridCopyInput {
+  CGridRowReader* reader = nullptr;
+  const StepIndex* index = nullptr;
+  const VYK90::VarInfoTable* table = nullptr;
+  const LayoutSettings* layout = nullptr;
+  RowOptions options;
+  int32_t firstCycle = 0;  // the grid's cycle range, 0-based
+  int32_t lastCycle = -1;
+};
+
+// Column mode over layer 0, 1 or 2; an empty text for any other layer.
+std::wstring CopyColumnsText(const GridCopyInput& input, int layer,
+                             const std::vector<CopyColumn>& marked);
+
+// Row mode over fold paths of selected rows (any order; sorted in path order here). Depth 1 a
+// cycle, 2 a step, 3 a step's first (index 0) or last record, 4 a record of the middle part;
+// other depths and paths outside the test are skipped.
+std::wstring CopyRowsText(const GridCopyInput& input, std::vector<NS_ZEQ_LIST::FoldPath> paths,
+                          const LayerCopyColumns& columns);
+
+}  // namespace gridview

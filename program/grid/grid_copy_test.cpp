@@ -1,0 +1,109 @@
+// The copy text over the grid fixture: two marked step columns over every step of the range, and
+// selected rows of two layers under one title line; cells end in TAB, lines in CR LF.
+#include "program/grid/grid_copy.h"
+
+#include <gtest/gtest.h>
+
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "tests/support/grid_fixture_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace gridview {
+namespace {
+
+class GridCopyTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    const std::string path = m_dir.Path() + "grid.qdr";
+    ASSERT_TRUE(testsupport::WriteGridFixture(path));
+    ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+    m_source = GridRowSource::FromCache(m_cache, *m_stats);
+    ASSERT_NE(m_source, nullptr);
+    m_reader = std::make_unique<CGridRowReader>(m_source);
+    m_input.reader = m_reader.get();
+    m_input.index = m_stats->Index().get();
+    m_input.table = m_source->table;
+    m_input.layout = &m_layout;
+    m_input.firstCycle = 0;
+    m_input.lastCycle = 2;
+  }
+  // The texts of a row as a second reader gives them.
+  CGridRowReader::Texts Texts(int layer, uint32_t item)
+  {
+    CGridRowReader reader(m_source);
+    CGridRowReader::Texts texts(RowColumnCount(layer, m_source->table));
+    if (layer == 0)
+      reader.ReadCycleLayerData(item, texts, m_layout, {});
+    else if (layer == 1)
+      reader.ReadStepLayerData(item, texts, m_layout, {});
+    else
+      reader.ReadRecordLayerData(item, 0, texts, m_layout, {}, nullptr);
+    return texts;
+  }
+
+  testsupport::TempDir m_dir{"grid_copy"};
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+  std::shared_ptr<const GridRowSource> m_source;
+  std::unique_ptr<CGridRowReader> m_reader;
+  const LayoutSettings m_layout{ViewLayout{}};
+  GridCopyInput m_input;
+};
+
+TEST_F(GridCopyTest, MarkedStepColumnsOverEveryStepOfTheRange)
+{
+  const std::vector<CopyColumn> marked{{L"Step", 1}, {L"Capacity", 8}};
+  std::wstring expected = L"Step\tCapacity\t\r\n";
+  for (uint32_t s = 0; s < m_stats->Steps().size(); ++s) {
+    const auto texts = Texts(1, s);
+    expected += texts[1] + L"\t" + texts[8] + L"\t\r\n";
+  }
+  EXPECT_EQ(CopyColumnsText(m_input, 1, marked), expected);
+
+  // The range limits the rows; a column without a text position yields no cell.
+  m_input.firstCycle = m_input.lastCycle = 1;
+  const std::wstring one = CopyColumnsText(m_input, 0, {{L"C", 0}, {L"none", -1}});
+  EXPECT_EQ(one, L"C\tnone\t\r\n" + Texts(0, 1)[0] + L"\t\r\n");
+  // Record layer: one line per record of the cycle's steps.
+  const std::wstring records = CopyColumnsText(m_input, 2, {{L"R", 0}});
+  size_t lines = 0;
+  for (size_t at = records.find(L"\r\n"); at != std::wstring::npos;
+       at = records.find(L"\r\n", at + 1))
+    ++lines;
+  uint32_t expectedLines = 1;
+  const CycleStatRecord& cycle = m_stats->Cycles()[1];
+  for (uint32_t s = cycle.firstStep; s <= cycle.lastStep; ++s)
+    expectedLines += m_stats->Steps()[s].endPos - m_stats->Steps()[s].startPos + 1;
+  EXPECT_EQ(lines, expectedLines);
+  EXPECT_TRUE(CopyColumnsText(m_input, 3, {{L"R", 0}}).empty());
+}
+
+TEST_F(GridCopyTest, RowsOfTwoLayersTakeTheFirstRowsTitles)
+{
+  LayerCopyColumns columns;
+  columns[0] = {{L"Cycle", 0}, {L"Charge", 1}};
+  columns[1] = {{L"Step", 1}};
+  columns[2] = {{L"Record", 0}, {L"Voltage", 3}};
+  const StepStatRecord& step = m_stats->Steps()[1];
+  const StepStatRecord& first = m_stats->Steps()[0];
+  // Selected out of order: the step row, a middle record, the cycle row, a bad path.
+  const std::wstring text = CopyRowsText(m_input, {{0, 1}, {0, 0, 0, 4}, {0}, {9, 9}}, columns);
+  const auto cycleTexts = Texts(0, 0);
+  const auto stepTexts = Texts(1, step.index);
+  const auto recordTexts = Texts(2, first.startPos + 5);
+  EXPECT_EQ(text, L"Cycle\tCharge\t\r\n" + cycleTexts[0] + L"\t" + cycleTexts[1] + L"\t\r\n" +
+                      recordTexts[0] + L"\t" + recordTexts[3] + L"\t\r\n" + stepTexts[1] +
+                      L"\t\r\n");
+  // A first record path (depth 3) and nothing selected.
+  EXPECT_EQ(CopyRowsText(m_input, {{0, 1, 1}}, columns), L"Record\tVoltage\t\r\n" +
+                                                             Texts(2, step.endPos)[0] + L"\t" +
+                                                             Texts(2, step.endPos)[3] + L"\t\r\n");
+  EXPECT_TRUE(CopyRowsText(m_input, {}, columns).empty());
+}
+
+}  // namespace
+}  // namespace gridview

@@ -1,0 +1,87 @@
+#include "program/grid/grid_search.h"
+
+#include <cstdint>
+
+#include "program/data/data_statistics.h"
+
+namespace gridview {
+
+namespace {
+
+constexpr uint64_t kMicrosecondsPerMillisecond = 1000;
+
+std::optional<uint32_t> PositionOfSeq(CDataStatistics& statistics, int64_t seq)
+{
+  if (seq <= 0)
+    seq = 1;
+  if (seq > UINT32_MAX)
+    seq = UINT32_MAX;
+  unsigned position = 0;
+  if (!statistics.FindPosFromSeq(static_cast<unsigned>(seq), &position, 0))
+    return std::nullopt;
+  return position;
+}
+
+std::optional<uint32_t> PositionOfTime(CDataStatistics& statistics, int64_t milliseconds)
+{
+  const auto& steps = statistics.Steps();
+  if (steps.empty())
+    return std::nullopt;
+  const uint64_t timeUs =
+      milliseconds <= 0 ? 0 : static_cast<uint64_t>(milliseconds) * kMicrosecondsPerMillisecond;
+  if (timeUs <= steps.front().startTime)
+    return steps.front().startPos;
+  const StepStatRecord& last = steps.back();
+  if (timeUs > last.startTime + last.duration)
+    return last.endPos;
+  for (const StepStatRecord& s : steps)
+    if (s.startTime <= timeUs && timeUs <= s.startTime + s.duration)
+      return statistics.FindPosFromTime(timeUs);
+  return std::nullopt;  // between two steps
+}
+
+}  // namespace
+
+std::optional<uint32_t> FindSearchPosition(CDataStatistics& statistics,
+                                           const SearchRequest& request)
+{
+  const auto& steps = statistics.Steps();
+  switch (request.by) {
+    case SearchBy::kRecordNumber: return PositionOfSeq(statistics, request.value);
+    case SearchBy::kTestTime: return PositionOfTime(statistics, request.value);
+    case SearchBy::kStep:
+      if (request.value < 0 || static_cast<uint64_t>(request.value) >= steps.size())
+        return std::nullopt;
+      return PositionOfSeq(statistics, steps[static_cast<size_t>(request.value)].startSeq);
+    case SearchBy::kCycle: {
+      if (request.value < 0 || request.value > UINT32_MAX)
+        return std::nullopt;
+      const CycleStatRecord* cycle = statistics.GetCycle(static_cast<unsigned>(request.value));
+      if (!cycle || cycle->firstStep >= steps.size())
+        return std::nullopt;
+      return PositionOfSeq(statistics, steps[cycle->firstStep].startSeq);
+    }
+    case SearchBy::kNone: break;
+  }
+  return std::nullopt;
+}
+
+bool IsFilteredCopy(const uint8_t* head)
+{
+  uint64_t mark = 0;
+  for (int i = 7; i >= 0; --i)
+    mark = (mark << 8) | head[kFilterMarkOffset + static_cast<size_t>(i)];
+  return mark == 0;
+}
+
+std::wstring FilteredSearchText()
+{
+  return L"过滤的文件无法使用定位功能!";
+}
+
+std::wstring FilteredSearchCaption()
+{
+  return L"错误!";
+}
+
+}  // namespace gridview

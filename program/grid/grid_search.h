@@ -1,0 +1,41 @@
+// The record grid's search, without windows: what the search dialog's four conditions find in a
+// test's statistics (a record position, counted from 0), and whether an opened file is a filtered
+// copy, which the search refuses.
+//
+// Sound form: a found position is an optional value, so the first record (position 0) can be
+// found; record numbers 0 and 1 and a time of 0 ms all find the first record.
+//
+// Stateless functions; the statistics' cursor moves, so the caller's thread must own them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class CDataStatistics;
+
+namespace gridview {
+
+enum class SearchBy { kNone, kRecordNumber, kTestTime, kStep, kCycle };
+
+struct SearchRequest {
+  SearchBy by = SearchBy::kNone;
+  // kRecordNumber: the record number; kTestTime: milliseconds; kStep and kCycle: the 0-based
+  // entry of the dialog's list (step index, cycle index).
+  int64_t value = 0;
+};
+
+// The record position the request finds; empty when it finds none.
+std::optional<uint32_t> FindSearchPosition(CDataStatistics& statistics,
+                                           const SearchRequest& request);
+
+// Whether a file head (at least 162 bytes) is that of a filtered copy: its 64-bit value at byte
+// 154 is 0.
+bool IsFilteredCopy(const uint8_t* head);
+inline constexpr size_t kFilterMarkOffset = 154;
+
+// The refusal: "过滤的文件无法使用定位功能!" with the caption "错误!".
+std::wstring FilteredSearchText();
+std::wstring FilteredSearchCaption();
+
+}  // namespace gridview

@@ -1,0 +1,74 @@
+// The search mapping over the grid fixture: record number, test time, step and cycle, the first
+// record found as position 0, and the filtered copy's mark.
+#include "program/grid/grid_search.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "tests/support/grid_fixture_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace gridview {
+namespace {
+
+class GridSearchTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    const std::string path = m_dir.Path() + "grid.qdr";
+    ASSERT_TRUE(testsupport::WriteGridFixture(path));
+    ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+  }
+  std::optional<uint32_t> Find(SearchBy by, int64_t value)
+  {
+    return FindSearchPosition(*m_stats, {by, value});
+  }
+
+  testsupport::TempDir m_dir{"grid_search"};
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+};
+
+TEST_F(GridSearchTest, EachConditionFindsItsRecord)
+{
+  const auto& steps = m_stats->Steps();
+  EXPECT_EQ(Find(SearchBy::kRecordNumber, 0), 0u) << "0 counts as 1: the first record";
+  EXPECT_EQ(Find(SearchBy::kRecordNumber, 1), 0u);
+  EXPECT_EQ(Find(SearchBy::kRecordNumber, 2), 1u);
+  EXPECT_EQ(Find(SearchBy::kTestTime, 0), steps.front().startPos);
+  const StepStatRecord& last = steps.back();
+  EXPECT_EQ(Find(SearchBy::kTestTime, 5400000), last.endPos) << "90 minutes: after the end";
+  // A time inside the tenth step finds a record of that step.
+  const StepStatRecord& tenth = steps[9];
+  const auto inside = Find(SearchBy::kTestTime, static_cast<int64_t>(tenth.startTime / 1000) + 1);
+  ASSERT_TRUE(inside);
+  EXPECT_GE(*inside, tenth.startPos);
+  EXPECT_LE(*inside, tenth.endPos);
+  EXPECT_EQ(Find(SearchBy::kStep, 7), steps[7].startPos);
+  EXPECT_EQ(Find(SearchBy::kCycle, 1), steps[m_stats->Cycles()[1].firstStep].startPos);
+  EXPECT_FALSE(Find(SearchBy::kStep, static_cast<int64_t>(steps.size())));
+  EXPECT_FALSE(Find(SearchBy::kCycle, 3));
+  EXPECT_FALSE(Find(SearchBy::kNone, 1));
+}
+
+TEST_F(GridSearchTest, FilteredCopiesAreKnownByTheirHead)
+{
+  const uint8_t* head = m_cache.Adapter()->GetQdrFile()->GetHead();
+  ASSERT_NE(head, nullptr);
+  EXPECT_FALSE(IsFilteredCopy(head));
+  std::array<uint8_t, 1024> copy{};
+  std::copy(head, head + copy.size(), copy.begin());
+  for (size_t i = 0; i < 8; ++i)
+    copy[kFilterMarkOffset + i] = 0;
+  EXPECT_TRUE(IsFilteredCopy(copy.data()));
+  EXPECT_EQ(FilteredSearchText(), L"过滤的文件无法使用定位功能!");
+  EXPECT_EQ(FilteredSearchCaption(), L"错误!");
+}
+
+}  // namespace
+}  // namespace gridview

@@ -1,0 +1,60 @@
+// GridDlgSearchLine: the record grid's search dialog. One of four conditions is chosen by its
+// radio button (record number, test time in milliseconds, step, cycle) and only its input is
+// enabled; OK looks the condition up in the test's statistics (FindSearchPosition) and closes
+// with OK, keeping the position found, if any.
+//
+// The statistics are borrowed and must outlive the dialog. User-interface thread only.
+#pragma once
+
+#include <optional>
+
+#include "platform/qt/dialog.h"
+#include "program/grid/grid_search.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace gridview {
+
+class GridDlgSearchLine : public platform::Dialog {
+public:
+  GridDlgSearchLine(CDataStatistics& statistics, int language, QWidget* parent = nullptr);
+
+  // The condition the controls describe now.
+  SearchRequest Request() const;
+  // The position OK found; empty before OK and when nothing was found.
+  std::optional<uint32_t> FoundPosition() const { return m_found; }
+  // Checks a condition's radio button and enables only its input.
+  void OnChooseCondition(SearchBy by);
+
+  QRadioButton* Radio(SearchBy by) const;
+  QLineEdit* NumberEdit() const { return m_number; }
+  QLineEdit* TimeEdit() const { return m_time; }
+  QComboBox* StepList() const { return m_steps; }
+  QComboBox* CycleList() const { return m_cycles; }
+
+protected:
+  void OnInitDialog() override;
+  void OnOK() override;
+
+private:
+  CDataStatistics& m_statistics;
+  int m_language = 0;
+  std::optional<uint32_t> m_found;
+  QLabel* m_prompt = nullptr;
+  QRadioButton* m_byNumber = nullptr;
+  QRadioButton* m_byTime = nullptr;
+  QRadioButton* m_byStep = nullptr;
+  QRadioButton* m_byCycle = nullptr;
+  QLineEdit* m_number = nullptr;
+  QLineEdit* m_time = nullptr;
+  QComboBox* m_steps = nullptr;
+  QComboBox* m_cycles = nullptr;
+  QPushButton* m_ok = nullptr;
+  QPushButton* m_cancel = nullptr;
+};
+
+}  // namespace gridview
