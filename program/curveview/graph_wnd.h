@@ -142,6 +142,8 @@ public:
   // Waits (bounded) for a running loading thread to end by itself; true when none runs.
   bool WaitLoadingDone(int ms);
   uint32_t Generation() const { return m_generation; }
+  // The stop wait before the log line, for tests of the overrun (kStopWaitMs unless set).
+  void SetStopWaitMs(int ms) { m_stopWaitMs = ms; }
   CGraphPanel& Panel() { return m_panel; }
   CRulerManagerEx& Rulers() { return m_rulerMgr; }
   NS_ZEQ::NS_ZEQ_GRAPH::CCurveManager& Curves() { return m_curveMgr; }
@@ -251,6 +253,7 @@ private:
   std::condition_variable m_threadEnded;
   std::atomic<bool> m_threadDone{true};
   uint32_t m_generation = 0;
+  int m_stopWaitMs = kStopWaitMs;
   NS_ZEQ_WND::CPictureEx m_picture;
   bool m_created = false;
 };

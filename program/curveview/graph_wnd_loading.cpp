@@ -78,6 +78,7 @@ LResult CGraphWnd::OnBuildCurves(const CurveGroup* group)
   if (group == nullptr || !m_created)
     return 0;
   m_group = *group;
+  SetCursorShape(platform::CursorShape::kWait);
   m_sources->RemoveAll();
   m_sources->SetCycleRange(m_firstCycle, m_lastCycle);
   m_curveMgr.RemoveAll();
@@ -87,6 +88,8 @@ LResult CGraphWnd::OnBuildCurves(const CurveGroup* group)
     const bool used = m_group.yTypes[i] != 0;
     m_rulerMgr.ShowRulerById(used ? 1 : 0, id);
     m_yRulers[i].m_nColumnType = m_group.yTypes[i];
+    // No hints of an earlier group stay behind (the time axis sets its own below).
+    SetScaleHints(i, 0);
   }
   const uint32_t x = static_cast<uint32_t>(m_group.xType);
   const bool timeX = IsTimeKey(x);
@@ -109,6 +112,7 @@ LResult CGraphWnd::OnBuildCurves(const CurveGroup* group)
   UpdateRulerTitles();
   Relayout();
   UpdateRulerTitles();
+  SetCursorShape(platform::CursorShape::kArrow);
   return 0;
 }
 
@@ -251,7 +255,7 @@ void CGraphWnd::StopPWinLoadingPointsThread()
     return;
   if (!m_threadDone.load(std::memory_order_acquire)) {
     SetAllLoading(false);
-    if (!WaitLoadingDone(kStopWaitMs)) {
+    if (!WaitLoadingDone(m_stopWaitMs)) {
       LogLoadingStopOverrun();
       SetAllLoading(false);
     }
@@ -295,6 +299,8 @@ LResult CGraphWnd::OnLoadPoints(WParam w, LParam l)
   SetAllLoading(true);
   CGraphDataSource* first = SourceOf(curves.front());
   if (first->GetXKey() == kCycleNumberX) {
+    // No thread holds the flags: the panel's window reloads may take them again.
+    SetAllLoading(false);
     ShowLoading(false);
     EnableDataButtons(true);
     return 1;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
@@ -86,6 +87,8 @@ public:
   }
   std::atomic<int> paints{0};
   std::atomic<int> passes{0};
+  // Milliseconds a pass keeps running after its hold, whatever the flags say.
+  std::atomic<int> stubborn{0};
 
 protected:
   void BeforeLoadPass(int) override
@@ -100,6 +103,8 @@ protected:
     while (m_held && !curves.empty() && SourceOf(curves.front())->IsLoading())
       m_changed.wait_for(lock, std::chrono::milliseconds(5));
     m_holding = false;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(stubborn.load()));
   }
   void DrawBackground(platform::DrawContext& dc) override
   {
@@ -174,7 +179,7 @@ protected:
   void Show(const CurveGroup& group)
   {
     m_wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
-    m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
+    m_wnd.PostMessage(WM_LOAD_POINTS);
     ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }, 20000));
     // The panel's windows for the fitted view follow through its reload.
     ui::ProcessEvents(50);
@@ -349,7 +354,12 @@ TEST_F(GraphWndTest, TheSameRangeTwiceIsANoOpAndANewGroupWhileLoadingStopsTheThr
   MakeWindow();
   const CurveGroup first = Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}});
   Show(first);
-  const uint32_t generation = m_wnd.Generation();
+  // The first range after binding the file reloads; the same range again does nothing.
+  uint32_t generation = m_wnd.Generation();
+  m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
+  EXPECT_NE(m_wnd.Generation(), generation);
+  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }, 20000));
+  generation = m_wnd.Generation();
   m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
   EXPECT_EQ(m_wnd.Generation(), generation);
   EXPECT_FALSE(m_wnd.IsLoadingThreadRunning());
@@ -375,6 +385,60 @@ TEST_F(GraphWndTest, TheSameRangeTwiceIsANoOpAndANewGroupWhileLoadingStopsTheThr
   ui::ProcessEvents(100);
   EXPECT_FALSE(m_wnd.IsLoadingThreadRunning());
   EXPECT_EQ(Levels(), (std::vector<int>{1, 1}));
+}
+
+TEST_F(GraphWndTest, AStopPastItsWaitIsWaitedOutNotAbandoned)
+{
+  testsupport::ProceduralFile file("graph_wnd_overrun", {20000, 10, true});
+  ASSERT_TRUE(file.Written());
+  OpenFile(file.Path());
+  MakeWindow();
+  const CurveGroup group = Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}});
+  m_wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
+  m_wnd.SetStopWaitMs(20);
+  m_wnd.stubborn = 200;
+  m_wnd.Hold();
+  m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
+  ui::ProcessEvents(20);
+  ASSERT_TRUE(m_wnd.WaitHolding(5000));
+  const auto start = std::chrono::steady_clock::now();
+  m_wnd.StopPWinLoadingPointsThread();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_FALSE(m_wnd.IsLoadingThreadRunning());
+  EXPECT_EQ(m_wnd.passes.load(), 1);
+  EXPECT_EQ(Levels(), (std::vector<int>{1}));
+}
+
+TEST_F(GraphWndTest, ReloadsCapacityCurvesOnlyAndLoadsFullDetailAtOnce)
+{
+  testsupport::ProceduralFile file("graph_wnd_capacity", {6000, 6, true});
+  ASSERT_TRUE(file.Written());
+  OpenFile(file.Path());
+  MakeWindow();
+  Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}}));
+  uint32_t generation = m_wnd.Generation();
+  m_wnd.SendMessage(WM_RELOAD_CAPACITY_CURVES);
+  EXPECT_EQ(m_wnd.Generation(), generation);
+
+  Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}, {kCurveCapacity, {Item(kBlue)}}}));
+  EXPECT_EQ(Levels(), (std::vector<int>{7, 7}));
+  generation = m_wnd.Generation();
+  m_wnd.SendMessage(WM_RELOAD_CAPACITY_CURVES);
+  EXPECT_NE(m_wnd.Generation(), generation);
+  EXPECT_EQ(Levels(), (std::vector<int>{1, 1}));
+  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }, 20000));
+  EXPECT_EQ(Levels(), (std::vector<int>{7, 7}));
+
+  // The reports' full-detail load: every record of both curves, on this thread.
+  // A reloaded file starts again from its overview.
+  m_wnd.SetDataSource(&m_cache, m_stats.get());
+  m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
+  m_wnd.StopPWinLoadingPointsThread();
+  const size_t overview = m_wnd.Curves().GetCurves()[0]->GetLoadedCount();
+  m_wnd.SendMessage(WM_LOAD_FULL_DETAIL);
+  EXPECT_GT(m_wnd.Curves().GetCurves()[0]->GetLoadedCount(), overview);
+  EXPECT_EQ(m_wnd.Curves().GetCurves()[1]->GetLoadedCount(), 6000u);
+  EXPECT_FALSE(CGraphWnd::SourceOf(m_wnd.Curves().GetCurves()[0])->IsLoading());
 }
 
 TEST_F(GraphWndTest, PaintsWhileTheLoadingThreadIsHeld)
