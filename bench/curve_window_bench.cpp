@@ -87,6 +87,8 @@ bool Run(uint64_t records)
   const double window = curvebench::BestMs([&] { curve->Build3ScreenPoints(); }, kRounds);
   const double screen = curvebench::BestMs([&] { curve->RebuildScreenPoints(); }, kRounds);
   const double paint = curvebench::BestMs([&] { wnd.Panel().repaint(); }, kRounds);
+  std::printf("  display set %zu points, %zu screen points\n", curve->GetDisplayPoints().size(),
+              curve->GetScreenPoints().size());
   const double draw = window + screen + paint;
   float check = 0.0f;
   const double scale = kPanelWidth / (x.max - x.min);

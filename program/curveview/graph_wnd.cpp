@@ -55,7 +55,7 @@ CGraphWnd::~CGraphWnd()
 {
   StopPWinLoadingPointsThread();
   m_panel.StropThreadLoading3ScrnPoints();
-  if (m_created)
+  if (m_pictureLoaded)
     m_picture.UnLoad();
   if (m_sources)
     m_sources->RemoveAll();
@@ -493,6 +493,12 @@ bool CGraphWnd::RunRulerUnitDialog(unsigned)
 {
   platform::MessageBox(this, NotAvailableText(), L"Ketrin");
   return false;
+}
+
+bool CGraphWnd::SetLoadingPicture(const QString& path)
+{
+  m_pictureLoaded = m_picture.Load(path);
+  return m_pictureLoaded;
 }
 
 // --- the document -----------------------------------------------------------------------------

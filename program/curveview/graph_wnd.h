@@ -108,6 +108,9 @@ public:
   ~CGraphWnd() override;
 
   void SetServices(GraphWndServices services) { m_services = std::move(services); }
+  // Loads the animated "loading" picture (a GIF file or Qt resource) into the picture window,
+  // which the window has after Create; without a picture nothing shows while points load.
+  bool SetLoadingPicture(const QString& path);
   // Creates the window as a child of `parent` over `rect` (OnCreate); false when it failed.
   bool Create(QWidget* parent, const platform::Rect& rect, unsigned id);
 
@@ -255,5 +258,6 @@ private:
   uint32_t m_generation = 0;
   int m_stopWaitMs = kStopWaitMs;
   NS_ZEQ_WND::CPictureEx m_picture;
+  bool m_pictureLoaded = false;
   bool m_created = false;
 };

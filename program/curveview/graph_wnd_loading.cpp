@@ -269,6 +269,8 @@ void CGraphWnd::ShowLoading(bool on)
   if (!m_created)
     return;
   if (on) {
+    if (!m_pictureLoaded)
+      return;
     if (!m_picture.IsPlaying())
       m_picture.Draw();
     m_picture.show();

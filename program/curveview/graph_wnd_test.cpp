@@ -172,6 +172,9 @@ protected:
     services.enableDataButtons = [this](bool on) { m_buttonsEnabled = on; };
     m_wnd.SetServices(services);
     ASSERT_TRUE(m_wnd.Create(&m_host, Rect{0, 0, width, height}, 100));
+    const std::string here = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+    ASSERT_TRUE(m_wnd.SetLoadingPicture(
+        QString::fromStdString(here + "/../../toolkit/controls/gif/testdata/anim3.gif")));
     m_wnd.SetDataSource(&m_cache, m_stats.get());
     ui::ProcessEvents(10);
   }
@@ -372,6 +375,7 @@ TEST_F(GraphWndTest, TheSameRangeTwiceIsANoOpAndANewGroupWhileLoadingStopsTheThr
   EXPECT_TRUE(m_wnd.IsLoadingThreadRunning());
   EXPECT_FALSE(m_buttonsEnabled);
   EXPECT_TRUE(m_wnd.LoadingPicture().isVisible());
+  EXPECT_TRUE(m_wnd.LoadingPicture().IsPlaying());
   const CurveGroup second =
       Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}, {kCurveCurrent, {Item(kBlue)}}});
   m_wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&second));
