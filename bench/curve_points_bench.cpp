@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/stepped_test_file.h"
 #include "common/records/data_record.h"
 #include "platform/base/codepage.h"
 #include "program/curves/graph_data_source.h"
@@ -62,23 +63,14 @@ double BlockTraversal(const std::shared_ptr<const RecordFile>& file, double& sum
 
 bool RunFile(uint64_t records)
 {
-  testsupport::ProceduralShape shape;
-  shape.records = records;
-  shape.steps = records / kRecordsPerStep;
-  shape.sections = true;
-  testsupport::ProceduralFile file("curve_points_bench_" + std::to_string(records), shape);
-  if (!file.Written())
+  benchsupport::SteppedTestFile input("curve_points_bench_" + std::to_string(records), records,
+                                      kRecordsPerStep);
+  if (!input.opened)
     return false;
-  CDataCache cache;
-  if (!cache.Open(platform::Utf8ToWide(file.Path())))
-    return false;
-  CDataStatistics statistics(&cache);
-  double start = benchsupport::Now();
-  if (statistics.Create() != 1)
-    return false;
-  const double indexSeconds = benchsupport::Now() - start;
+  CDataCache& cache = input.cache;
+  CDataStatistics& statistics = input.statistics;
   std::printf("%llu records, %llu steps: index %.3f s\n", static_cast<unsigned long long>(records),
-              static_cast<unsigned long long>(shape.steps), indexSeconds);
+              static_cast<unsigned long long>(input.file.Shape().steps), input.indexSeconds);
 
   double sum = 0;
   const double cursorSeconds = CursorTraversal(cache.GetRecordFile(), sum);
@@ -90,7 +82,7 @@ bool RunFile(uint64_t records)
                           CDataSource::kNoAuxChannel);
   for (int level : {0, 1, 4}) {
     std::vector<CGraphDataSource::Point> points;
-    start = benchsupport::Now();
+    const double start = benchsupport::Now();
     source.GetPoints(points, 0, 0, level);
     const double seconds = benchsupport::Now() - start;
     std::printf("  level %d: %9.3f ms, %8zu points, %.2fx the cursor traversal, %.2fx the block "

@@ -2,15 +2,29 @@
 #pragma once
 
 // Messages (wParam, lParam as the senders describe them).
+inline constexpr unsigned WM_DATA_CHANGED = 10001;
+inline constexpr unsigned WM_LOCATE_RECORD = 10002;
 inline constexpr unsigned WM_GRAPH_COPY = 10010;
 inline constexpr unsigned WM_GRAPH_POINT_PICKED = 10011;
 inline constexpr unsigned WM_GRAPH_LOCATE_X = 10012;
+inline constexpr unsigned WM_LOCATE_TIME = 10013;
+inline constexpr unsigned WM_LOCATE_CYCLE = 10014;
+inline constexpr unsigned WM_CURVE_LOCATE_CYCLE = 10015;
 inline constexpr unsigned WM_GRAPH_LOCATE_CYCLE = 10016;
+inline constexpr unsigned WM_BUILD_CURVES = 10100;
 inline constexpr unsigned WM_GRAPH_TIP = 10101;
+inline constexpr unsigned WM_SET_PANEL_COLOR = 10102;
+inline constexpr unsigned WM_CYCLE_RANGE = 10103;
+inline constexpr unsigned WM_LOAD_POINTS = 10107;
 inline constexpr unsigned WM_LOAD_3SCREEN_POINTS = 10111;
+inline constexpr unsigned WM_LOAD_FULL_DETAIL = 10112;
+inline constexpr unsigned WM_RELOAD_CAPACITY_CURVES = 10113;
 inline constexpr unsigned WM_GRAPH_XRANGE = 10117;
 inline constexpr unsigned WM_GRAPH_Y1RANGE = 10118;
+inline constexpr unsigned WM_GRAPH_Y4RANGE = 10121;
 inline constexpr unsigned WM_GRAPH_RESET = 10123;
+// Settings changed: rebuild rows, headers and curves.
+inline constexpr unsigned WM_GRID_REDRAW = 8524;
 // A command handed to a window with its sender: wParam the command id, lParam the sender's
 // control id (0 from the plot panel).
 inline constexpr unsigned WM_CURVE_COMMAND = 0x0111;

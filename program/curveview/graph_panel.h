@@ -125,6 +125,8 @@ public:
   const CZoomHistory& GetHistory() const { return m_History; }
   const AxisRanges& GetRangeTable() const { return m_rangeTable; }
   std::vector<GraphMarker> GetMarkers() const;
+  // Removes every point marker and repaints (the curves they point at are going).
+  void ClearMarkers() { ReplaceMarkers({}); }
   int GetWheelCount() const { return m_nWheelCount; }
   bool IsReloading() const { return m_reloader.IsRunning(); }
   // The read-out text at a pixel (what hover sends as WM_GRAPH_TIP).

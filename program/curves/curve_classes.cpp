@@ -1,0 +1,55 @@
+#include "program/curves/curve_classes.h"
+
+#include <cwchar>
+
+using NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint;
+
+std::vector<std::pair<size_t, size_t>> FloatCurveRuns(const stScreenPoint* p, size_t count)
+{
+  std::vector<std::pair<size_t, size_t>> runs;
+  if (count < 2)
+    return runs;
+  bool rising = p[1].x >= p[0].x;
+  size_t start = 0;
+  for (size_t i = 1; i < count; ++i) {
+    const bool turns = rising ? p[i].x < p[i - 1].x : p[i].x > p[i - 1].x;
+    if (!turns)
+      continue;
+    rising = !rising;
+    if (i - 1 > start)
+      runs.emplace_back(start, i - 1);
+    start = i;
+  }
+  if (count - 1 > start)
+    runs.emplace_back(start, count - 1);
+  return runs;
+}
+
+void CFloatCurve::Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc)
+{
+  if (!BeginUse())
+    return;
+  const std::vector<stScreenPoint>& pts = ScreenPointsInUse();
+  if (pts.size() >= 2) {
+    dc.SelectSolidPen(DrawColour(), 1);
+    for (const auto& [first, last] : FloatCurveRuns(pts.data(), pts.size()))
+      dc.Polyline(pts.data() + first, last - first + 1);
+    dc.RestorePenAndBrush();
+  }
+  EndUse();
+}
+
+std::wstring& CJqGrpahFormatCycleID::FormatLabel(std::wstring& out, double value, int,
+                                                 const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler)
+{
+  Format(out, value, ruler);
+  return out;
+}
+
+void CJqGrpahFormatCycleID::Format(std::wstring& out, double value,
+                                   const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis&)
+{
+  wchar_t text[64];
+  std::swprintf(text, sizeof text / sizeof text[0], L"%.0f", value);
+  out = text;
+}

@@ -1,0 +1,46 @@
+// The curve classes and the cycle-number label of both curve windows (the test's and the
+// comparison's):
+//   CFloatCurve   a line curve over X that may run back: one 1-pixel line through the screen
+//                 points, broken wherever X turns (the first segment after each turn is left out),
+//                 never with point markers;
+//   CCycleCurve   a per-cycle curve drawn as the base draws (the windows make it with line and
+//                 dots, 8-pixel points);
+//   CJqGrpahFormatCycleID  tick labels of a cycle-number X: whole numbers, whatever the step or
+//                 the scale.
+// Threads as for their bases (curve_base.h, graph_format.h).
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "program/curves/graph_format.h"
+#include "toolkit/graph/curve_base.h"
+
+// The index ranges [first, last] of the polylines a CFloatCurve draws through `points`: a run
+// holds every point between two turns of the X direction; the point at a turn starts the next
+// run only after the segment into it is dropped, so each run has at least two points.
+std::vector<std::pair<size_t, size_t>> FloatCurveRuns(const NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint* p,
+                                                      size_t count);
+
+class CFloatCurve : public NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase {
+public:
+  using CCurveBase::CCurveBase;
+  void Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc) override;
+};
+
+class CCycleCurve : public NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase {
+public:
+  static constexpr int kStyle = kStyleDots | kStyleLine;
+  static constexpr int kMarkerSize = 8;
+  CCycleCurve() : CCurveBase(kStyle) { SetDiameter(kMarkerSize); }
+};
+
+class CJqGrpahFormatCycleID : public CJqGraphFormat {
+public:
+  std::wstring& FormatLabel(std::wstring& out, double value, int flag,
+                            const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
+  // "%.0f" of the value.
+  void Format(std::wstring& out, double value,
+              const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
+};

@@ -1,0 +1,72 @@
+#include "program/curves/curve_classes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "toolkit/graph/graph_test_fixture.h"
+
+namespace {
+
+using NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint;
+using Runs = std::vector<std::pair<size_t, size_t>>;
+
+Runs RunsOfX(const std::vector<int>& xs)
+{
+  std::vector<stScreenPoint> p;
+  for (int x : xs)
+    p.push_back({x, 0});
+  return FloatCurveRuns(p.data(), p.size());
+}
+
+TEST(FloatCurve, BreaksTheLineWhereXTurnsAndDropsTheFirstSegmentAfterATurn)
+{
+  // 0->5, 5->10 drawn; 10->3 and 3->6 not; 6->9 drawn.
+  EXPECT_EQ(RunsOfX({0, 5, 10, 3, 6, 9}), (Runs{{0, 2}, {4, 5}}));
+  EXPECT_EQ(RunsOfX({9, 6, 6, 3}), (Runs{{0, 3}}));
+  EXPECT_EQ(RunsOfX({0, 1, 0, 1, 0}), (Runs{{0, 1}}));
+  EXPECT_EQ(RunsOfX({0, 4, 2, 1, 0}), (Runs{{0, 1}, {2, 4}}));
+  EXPECT_EQ(RunsOfX({4}), (Runs{}));
+  EXPECT_EQ(RunsOfX({}), (Runs{}));
+}
+
+TEST(FloatCurve, DrawsOnePixelRunsInTheCurveColourWithoutMarkers)
+{
+  graphtest::CFakePanel panel;
+  auto x = graphtest::MakeAxis(NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, 100, 0.0, 10.0);
+  auto y = graphtest::MakeAxis(NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, 100, 0.0, 10.0);
+  CFloatCurve curve(3);
+  curve.SetPenWidth(4);
+  curve.SetColour(RGB(1, 2, 3));
+  const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> pts{{0, 1}, {5, 2}, {10, 3},
+                                                           {3, 4}, {6, 5}, {9, 6}};
+  ASSERT_EQ(
+      curve.Attach(&panel, std::make_unique<graphtest::CVectorSource>(pts, 0), x.get(), y.get()),
+      1);
+  curve.UpdateCurveData(0.0, 0.0, 0);
+  graphtest::CRecordingDevice dc;
+  curve.Draw(dc);
+  EXPECT_EQ(dc.penWidth, 1);
+  EXPECT_EQ(dc.penColour, RGB(1, 2, 3));
+  ASSERT_EQ(dc.polylines.size(), 2u);
+  EXPECT_EQ(dc.polylines[0].size(), 3u);
+  EXPECT_EQ(dc.polylines[1].size(), 2u);
+  EXPECT_TRUE(dc.ellipses.empty());
+}
+
+TEST(FloatCurve, CycleLabelsAreWholeNumbersAndCycleCurvesCarryMarkers)
+{
+  CJqGrpahFormatCycleID format;
+  format.m_dScale = 1000.0;
+  NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis ruler;
+  std::wstring out;
+  EXPECT_EQ(format.FormatLabel(out, 12.6, 0, ruler), L"13");
+  EXPECT_EQ(format.FormatLabel(out, 3.2, 1, ruler), L"3");
+  format.Format(out, 0.0, ruler);
+  EXPECT_EQ(out, L"0");
+  CCycleCurve cycle;
+  EXPECT_EQ(cycle.GetStyle(), 3);
+  EXPECT_EQ(cycle.GetDiameter(), 8);
+}
+
+}  // namespace

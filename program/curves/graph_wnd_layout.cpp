@@ -1,0 +1,140 @@
+#include "program/curves/graph_wnd_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "logging/log_file.h"
+
+namespace {
+
+constexpr int kInnerMargin = 5;
+constexpr int kTop = 30;
+constexpr int kFirstLeft = 1;
+// Space a ruler takes beside its width: 31 for the outer rulers, 10 or 40 between.
+constexpr int kOuterGap = 31;
+constexpr int kPairGap = 10;
+constexpr int kSingleGap = 40;
+constexpr int kNarrowPanelWidth = 100;
+constexpr int kShortPanelBottom = 130;
+constexpr int kShortXRulerBottom = 190;
+constexpr int kXRulerSpace = 61;
+constexpr int kTipTop = 5;
+constexpr int kLabelGap = 5;
+constexpr int kLabelHeight = 25;
+constexpr double kHourUs = 3600000000.0;
+constexpr int kStopLogLevel = 2;
+constexpr int kStopLogCode = 652;
+
+}  // namespace
+
+GraphWndMetrics GraphWndMetrics::FromShown(const bool shown[4])
+{
+  GraphWndMetrics m;
+  m.minWidth = kMinPanelBase;
+  for (int i = 0; i < 4; ++i) {
+    m.w[i] = shown[i] ? kShownRulerWidth : 0;
+    m.minWidth += m.w[i];
+  }
+  m.minHeight = kMinPanelHeight;
+  return m;
+}
+
+GraphWndLayout CalcGraphWndLayout(int right, int bottom, const GraphWndMetrics& m)
+{
+  GraphWndLayout l;
+  const int R = right;
+  const int B = bottom;
+  l.inner = platform::Rect{0, 0, R, B}.Deflated(kInnerMargin, kInnerMargin);
+  const bool wide = R - 2 * kInnerMargin > m.minWidth;
+  const bool tall = B - 2 * kInnerMargin > m.minHeight;
+  const int panelBottom = tall ? B - kXRulerSpace : kShortPanelBottom;
+
+  platform::Rect& y1 = l.yRuler[0];
+  platform::Rect& y2 = l.yRuler[1];
+  platform::Rect& y3 = l.yRuler[2];
+  platform::Rect& y4 = l.yRuler[3];
+  y1 = {kFirstLeft, kTop, m.w[0] + kOuterGap, panelBottom};
+  y2.left = m.w[0] > 0 ? m.w[0] + kOuterGap : kFirstLeft;
+  y2.right = y2.left + m.w[1] + (m.w[0] > 0 ? kPairGap : kSingleGap);
+  l.panel.left = y2.right;
+  if (wide) {
+    y4.left = R - kOuterGap - m.w[3];
+    y4.right = R - 1;
+    y3.right = m.w[3] > 0 ? y4.left : R - 1;
+    y3.left = y3.right - m.w[2] - (m.w[3] > 0 ? kPairGap : kSingleGap);
+    l.panel.right = y3.left;
+  } else {
+    l.panel.right = y2.right + kNarrowPanelWidth;
+    y3.left = m.w[3] > 0 ? l.panel.right - kPairGap : R - kSingleGap - 1 - m.w[2];
+    y3.right = m.w[3] > 0 ? y3.left + m.w[2] : R - 1;
+    y4.left = y3.right;
+    y4.right = R - 1;
+  }
+  for (platform::Rect* y : {&y2, &y3, &y4}) {
+    y->top = kTop;
+    y->bottom = panelBottom;
+  }
+  l.panel.top = kTop;
+  l.panel.bottom = panelBottom;
+  l.xRuler = {l.panel.left, panelBottom, l.panel.right, tall ? B - 1 : kShortXRulerBottom};
+  l.tip = {l.panel.left, kTipTop, l.panel.right, kTop};
+  const int firstLabel = panelBottom + kLabelGap;
+  l.label[0] = {0, firstLabel, l.panel.left, firstLabel + kLabelHeight};
+  l.label[1] = {0, firstLabel + kLabelHeight, l.panel.left, firstLabel + 2 * kLabelHeight};
+  l.label[2] = {l.panel.right, firstLabel, R - 1, firstLabel + kLabelHeight};
+  l.label[3] = {l.panel.right, firstLabel + kLabelHeight, R - 1, firstLabel + 2 * kLabelHeight};
+  return l;
+}
+
+COLORREF LightenRulerColour(COLORREF colour)
+{
+  const auto lighten = [](int c) { return c + (255 - c) / 6 * 5; };
+  return RGB(lighten(GetRValue(colour)), lighten(GetGValue(colour)), lighten(GetBValue(colour)));
+}
+
+uint64_t PickedRecordTime(double hours)
+{
+  const double us = std::max(0.0, hours) * kHourUs;
+  if (!(us < 18446744073709551615.0))
+    return UINT64_MAX;
+  return static_cast<uint64_t>(us);
+}
+
+uint32_t PickedCycleIndex(double x)
+{
+  if (!(x > 0.5))
+    return 0;
+  const double n = std::floor(x);
+  const double rounded = x - n > 0.5 ? n + 1.0 : n;
+  if (rounded > 4294967296.0)
+    return UINT32_MAX;
+  return static_cast<uint32_t>(rounded) - 1;
+}
+
+ShownCycles InitialShownCycles(bool showAll, int count, uint32_t cycles)
+{
+  ShownCycles s;
+  if (cycles == 0)
+    return s;
+  s.last = cycles - 1;
+  if (showAll || count <= 0 || static_cast<uint64_t>(count) > cycles)
+    s.first = 0;
+  else
+    s.first = s.last - static_cast<uint32_t>(count) + 1;
+  return s;
+}
+
+bool LoadsLevel(int level, uint64_t records)
+{
+  if (level == kFirstLoadLevel)
+    return true;
+  if (level < kFirstLoadLevel || level > kLastLoadLevel)
+    return false;
+  return kLevelRecordsBase * std::pow(10.0, level - 3) <= static_cast<double>(records);
+}
+
+void LogLoadingStopOverrun()
+{
+  CLogFile::GetInstance().WriteLog(kStopLogLevel, kStopLogCode, "%s: 线程退出失败",
+                                   "CGraphWnd::StopPWinLoadingPointsThread");
+}

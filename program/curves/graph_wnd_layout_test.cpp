@@ -1,0 +1,98 @@
+#include "program/curves/graph_wnd_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::Rect;
+
+GraphWndMetrics Shown(bool y1, bool y2, bool y3, bool y4)
+{
+  const bool shown[4] = {y1, y2, y3, y4};
+  return GraphWndMetrics::FromShown(shown);
+}
+
+TEST(GraphWndLayout, OnlyY1AndY3OnAWideAndTallClientArea)
+{
+  const GraphWndMetrics m = Shown(true, false, true, false);
+  EXPECT_EQ(m.minWidth, 200);
+  const int R = 900;
+  const int B = 600;
+  const GraphWndLayout l = CalcGraphWndLayout(R, B, m);
+  EXPECT_EQ(l.inner, (Rect{5, 5, R - 5, B - 5}));
+  EXPECT_EQ(l.yRuler[0], (Rect{1, 30, 81, B - 61}));
+  EXPECT_EQ(l.yRuler[1], (Rect{81, 30, 91, B - 61}));
+  EXPECT_EQ(l.panel, (Rect{91, 30, R - 91, B - 61}));
+  EXPECT_EQ(l.yRuler[2], (Rect{R - 91, 30, R - 1, B - 61}));
+  EXPECT_EQ(l.yRuler[3], (Rect{R - 31, 30, R - 1, B - 61}));
+  EXPECT_EQ(l.xRuler, (Rect{91, B - 61, R - 91, B - 1}));
+  EXPECT_EQ(l.tip, (Rect{91, 5, R - 91, 30}));
+  EXPECT_EQ(l.label[0], (Rect{0, B - 56, 91, B - 31}));
+  EXPECT_EQ(l.label[1], (Rect{0, B - 31, 91, B - 6}));
+  EXPECT_EQ(l.label[2], (Rect{R - 91, B - 56, R - 1, B - 31}));
+  EXPECT_EQ(l.label[3], (Rect{R - 91, B - 31, R - 1, B - 6}));
+}
+
+TEST(GraphWndLayout, AllFourRulersWideAndEveryRulerHidden)
+{
+  const GraphWndLayout all = CalcGraphWndLayout(1000, 500, Shown(true, true, true, true));
+  EXPECT_EQ(all.yRuler[1], (Rect{81, 30, 141, 439}));
+  EXPECT_EQ(all.yRuler[3], (Rect{919, 30, 999, 439}));
+  EXPECT_EQ(all.yRuler[2], (Rect{859, 30, 919, 439}));
+  EXPECT_EQ(all.panel.left, 141);
+  EXPECT_EQ(all.panel.right, 859);
+  const GraphWndLayout none = CalcGraphWndLayout(1000, 500, Shown(false, false, false, false));
+  EXPECT_EQ(none.yRuler[0], (Rect{1, 30, 31, 439}));
+  EXPECT_EQ(none.yRuler[1], (Rect{1, 30, 41, 439}));
+  EXPECT_EQ(none.panel.left, 41);
+  EXPECT_EQ(none.panel.right, 959);
+}
+
+TEST(GraphWndLayout, NarrowAndShortClientAreasKeepTheMinimumPanel)
+{
+  // MW = 200: a client 210 wide (inner 200) is not wider than MW.
+  const GraphWndMetrics m = Shown(true, false, true, false);
+  const GraphWndLayout l = CalcGraphWndLayout(210, 170, m);
+  EXPECT_EQ(l.panel, (Rect{91, 30, 191, 130}));
+  EXPECT_EQ(l.xRuler, (Rect{91, 130, 191, 190}));
+  EXPECT_EQ(l.yRuler[2], (Rect{210 - 91, 30, 209, 130}));
+  EXPECT_EQ(l.yRuler[3], (Rect{209, 30, 209, 130}));
+  // With Y4 shown the narrow Y3 starts 10 left of the panel's right edge.
+  const GraphWndLayout four = CalcGraphWndLayout(210, 170, Shown(true, false, true, true));
+  EXPECT_EQ(four.yRuler[2], (Rect{181, 30, 231, 130}));
+  EXPECT_EQ(four.yRuler[3], (Rect{231, 30, 209, 130}));
+  // One pixel more in each direction makes the panel wide and tall.
+  const GraphWndLayout big = CalcGraphWndLayout(211, 171, m);
+  EXPECT_EQ(big.panel, (Rect{91, 30, 120, 110}));
+}
+
+TEST(GraphWndLayout, RulerColoursPicksCyclesAndLevels)
+{
+  EXPECT_EQ(LightenRulerColour(RGB(0, 0, 0)), RGB(210, 210, 210));
+  EXPECT_EQ(LightenRulerColour(RGB(255, 0, 100)), RGB(255, 210, 225));
+  EXPECT_EQ(LightenRulerColour(RGB(200, 30, 7)), RGB(245, 215, 212));
+
+  EXPECT_EQ(PickedCycleIndex(2.6), 2u);
+  EXPECT_EQ(PickedCycleIndex(0.2), 0u);
+  EXPECT_EQ(PickedCycleIndex(2.5), 1u);
+  EXPECT_EQ(PickedCycleIndex(1.0), 0u);
+  EXPECT_EQ(PickedCycleIndex(-7.0), 0u);
+  EXPECT_EQ(PickedRecordTime(1.5), 5400000000ull);
+  EXPECT_EQ(PickedRecordTime(-2.0), 0u);
+
+  EXPECT_EQ(InitialShownCycles(true, 5, 20).first, 0u);
+  EXPECT_EQ(InitialShownCycles(false, 5, 20).first, 15u);
+  EXPECT_EQ(InitialShownCycles(false, 5, 20).last, 19u);
+  EXPECT_EQ(InitialShownCycles(false, 30, 20).first, 0u);
+  EXPECT_EQ(InitialShownCycles(false, 0, 20).first, 0u);
+  EXPECT_EQ(InitialShownCycles(false, 3, 0).last, 0u);
+
+  EXPECT_TRUE(LoadsLevel(1, 0));
+  EXPECT_FALSE(LoadsLevel(4, 2000));
+  EXPECT_FALSE(LoadsLevel(4, 2559));
+  EXPECT_TRUE(LoadsLevel(4, 2560));
+  EXPECT_TRUE(LoadsLevel(4, 3000));
+  EXPECT_FALSE(LoadsLevel(7, 100000000));
+}
+
+}  // namespace

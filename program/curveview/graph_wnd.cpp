@@ -1,0 +1,539 @@
+#include "program/curveview/graph_wnd.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/qt/clipboard.h"
+#include "platform/qt/message_box.h"
+#include "program/curves/curve_menus.h"
+#include "program/curves/graph_data_source.h"
+#include "program/curveview/curve_messages.h"
+#include "program/data/data_chl_info.h"
+#include "program/data/data_statistics.h"
+#include "program/data/value_formatters.h"
+#include "program/settings/ketrin_parameter.h"
+#include "program/settings/unit_scheme.h"
+
+using NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl;
+using platform::LParam;
+using platform::LResult;
+using platform::Rect;
+using platform::WParam;
+
+namespace {
+
+// Ruler defaults: the layout's position of each ruler (X below; Y1 and Y3 face left, Y2 and Y4
+// right, as the window has always drawn them).
+constexpr int kYPositions[4] = {NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight,
+                                NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft,
+                                NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight};
+constexpr double kDefaultRangeMax = 100.0;
+// The panel's own message that the rulers' notifications travel in.
+constexpr unsigned kPanelMessage = CRulerCtrl::kMsgRulerNotify;
+constexpr double kHourUs = 3600000000.0;
+
+const wchar_t* NotAvailableText()
+{
+  return CurveDisplayLanguage() == 1 ? L"This setting is not yet available." : L"该设置暂不可用。";
+}
+
+}  // namespace
+
+void CGraphWndSourceMgr::RemoveAt(size_t index)
+{
+  if (index < m_sources.size())
+    m_sources.erase(m_sources.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+CGraphWnd::CGraphWnd(QWidget* parent) : CZeqWnd(parent)
+{
+  SetBackgroundColor(kBackground);
+  RegisterMessages();
+}
+
+CGraphWnd::~CGraphWnd()
+{
+  StopPWinLoadingPointsThread();
+  m_panel.StropThreadLoading3ScrnPoints();
+  if (m_pictureLoaded)
+    m_picture.UnLoad();
+  if (m_sources)
+    m_sources->RemoveAll();
+  m_curveMgr.RemoveAll();
+}
+
+bool CGraphWnd::Create(QWidget* parent, const Rect& rect, unsigned id)
+{
+  CreateChild(parent, rect, id);
+  OnCreate();
+  return m_created;
+}
+
+// --- creation and layout ----------------------------------------------------------------------
+
+std::array<CRulerCtrlEx*, 5> CGraphWnd::AllRulers()
+{
+  return {&m_xRuler, &m_yRulers[0], &m_yRulers[1], &m_yRulers[2], &m_yRulers[3]};
+}
+
+void CGraphWnd::OnCreate()
+{
+  CalcLayout();
+  SetupRulers();
+  m_xRuler.Create(this, m_layout.xRuler, NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, kRulerIdX);
+  for (int i = 0; i < 4; ++i)
+    m_yRulers[i].Create(this, m_layout.yRuler[i], kYPositions[i], kRulerIdY1 + i);
+  platform::Font font = GetFont();
+  for (CRulerCtrlEx* r : AllRulers()) {
+    platform::Font f = font;
+    r->SendMessage(CRulerCtrl::kMsgSetFont, reinterpret_cast<WParam>(&f));
+    r->SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis, kRulerAxisGrey);
+    r->SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourBackground, kBackground);
+    r->SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourInnerBand, kRulerBand);
+    r->SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourOuterBand, kRulerBand);
+    r->SetNotifyWindow(&m_panel);
+  }
+  m_rulerMgr.SetCurveManager(&m_curveMgr);
+  m_rulerMgr.SetXRuler(&m_xRuler);
+  for (CRulerCtrlExY& y : m_yRulers)
+    m_rulerMgr.AddRuler(&y);
+  m_panel.Create(this, &m_rulerMgr, &m_curveMgr, m_layout.panel);
+  m_panel.SetOwnerLoading([this] { return IsLoadingThreadRunning(); });
+  if (m_services.param != nullptr)
+    m_panel.SetBackgroundColour(m_services.param->GetPanelBk());
+  m_panel.Invalidate();
+  m_rulerMgr.ApplyRanges(AxisRanges{});
+  m_sources = std::make_unique<CGraphWndSourceMgr>(m_cache, m_statistics);
+  m_sources->SetCycleRange(CGraphDataMgr::kInitialFirstCycle, CGraphDataMgr::kInitialLastCycle);
+  ReadGridLines();
+  m_picture.CreateChild(this, kPictureRect, kPictureId);
+  m_picture.hide();
+  m_created = true;
+}
+
+void CGraphWnd::SetupRulers()
+{
+  for (CRulerCtrlEx* r : AllRulers()) {
+    r->SetValueLimit(kRulerValueLimit);
+    r->SetMinSpan(kRulerMinSpan);
+    r->SetRange(0.0, kDefaultRangeMax);
+  }
+  m_xRuler.SetFormatter(&m_xFormat);
+  for (int i = 0; i < 4; ++i)
+    m_yRulers[i].SetFormatter(&m_yFormats[i]);
+}
+
+void CGraphWnd::ReadGridLines()
+{
+  if (m_services.param == nullptr)
+    return;
+  // Each ruler's entry: major colour, minor colour, major switch, minor switch.
+  int a = 0, b = 0, c = 0, d = 0;
+  std::vector<int> majorColour, minorColour, major, minor;
+  m_services.param->GetRulerScaleLine(a, b, c, d, majorColour, minorColour, major, minor);
+  NS_ZEQ::NS_ZEQ_GRAPH::stRulerSetting& x = m_rulerMgr.XSetting();
+  x.majorColour = static_cast<COLORREF>(a);
+  x.minorColour = static_cast<COLORREF>(b);
+  x.majorGrid = c;
+  x.minorGrid = d;
+  for (size_t i = 0; i < major.size() && i < 4; ++i) {
+    const int index = m_rulerMgr.FindRulerById(static_cast<int>(kRulerIdY1 + i));
+    if (index < 0)
+      continue;
+    m_rulerMgr.SetGridLines(major[i], minor[i], static_cast<int>(kRulerIdY1 + i));
+    m_rulerMgr.SetGridColours(static_cast<COLORREF>(majorColour[i]),
+                              static_cast<COLORREF>(minorColour[i]),
+                              static_cast<int>(kRulerIdY1 + i));
+  }
+  m_panel.Invalidate();
+}
+
+void CGraphWnd::SaveGridLines()
+{
+  if (m_services.param == nullptr)
+    return;
+  const NS_ZEQ::NS_ZEQ_GRAPH::stRulerSetting& x = m_rulerMgr.XSetting();
+  std::vector<int> major, minor, majorColour, minorColour;
+  for (int i = 0; i < m_rulerMgr.GetRulerCount(); ++i) {
+    const NS_ZEQ::NS_ZEQ_GRAPH::stRulerSetting& s = m_rulerMgr.Setting(i);
+    major.push_back(s.majorGrid);
+    minor.push_back(s.minorGrid);
+    majorColour.push_back(static_cast<int>(s.majorColour));
+    minorColour.push_back(static_cast<int>(s.minorColour));
+  }
+  m_services.param->SetRulerScaleLine(static_cast<int>(x.majorColour),
+                                      static_cast<int>(x.minorColour), x.majorGrid, x.minorGrid,
+                                      majorColour, minorColour, major, minor);
+}
+
+void CGraphWnd::CalcLayout()
+{
+  const Rect client = GetClientRect();
+  m_layout = CalcGraphWndLayout(client.right, client.bottom, m_metrics);
+}
+
+void CGraphWnd::Relayout()
+{
+  if (!m_created) {
+    CalcLayout();
+    return;
+  }
+  bool shown[4] = {};
+  for (int i = 0; i < 4 && i < m_rulerMgr.GetRulerCount(); ++i)
+    shown[i] = m_rulerMgr.Setting(i).visible != 0;
+  m_metrics = GraphWndMetrics::FromShown(shown);
+  CalcLayout();
+  m_xRuler.MoveWindow(m_layout.xRuler);
+  for (int i = 0; i < 4; ++i)
+    m_yRulers[i].MoveWindow(m_layout.yRuler[i]);
+  m_panel.MoveWindow(m_layout.panel);
+  Invalidate();
+}
+
+void CGraphWnd::OnSize(int, int)
+{
+  Relayout();
+}
+
+// --- painting ---------------------------------------------------------------------------------
+
+void CGraphWnd::DrawBackground(platform::DrawContext& dc)
+{
+  CZeqWnd::DrawBackground(dc);
+  dc.FillSolidRect(GetClientRect(), kBackground);
+  DrawTip(dc);
+  DrawAxisLabels(dc);
+}
+
+void CGraphWnd::DrawTip(platform::DrawContext& dc)
+{
+  const platform::Font old = dc.SetFont(GetFont());
+  const platform::Size text = dc.GetTextExtent(m_tip);
+  const Rect& strip = m_layout.tip;
+  Rect box{strip.left, strip.bottom - kTipBottomGap - text.cy,
+           strip.left + std::min(text.cx, strip.Width()), strip.bottom - kTipBottomGap};
+  dc.FillSolidRect(box, kTipFill);
+  dc.FrameRect(box, kTipFrame);
+  dc.SetBkMode(platform::BkMode::kTransparent);
+  dc.DrawText(m_tip, box, platform::kTextLeft | platform::kTextSingleLine);
+  dc.SetFont(old);
+}
+
+void CGraphWnd::DrawAxisLabels(platform::DrawContext& dc)
+{
+  const platform::Font old = dc.SetFont(GetFont());
+  dc.SetBkMode(platform::BkMode::kTransparent);
+  for (int i = 0; i < 4; ++i) {
+    // An empty Y1 (Y3) title gives its box to the Y2 (Y4) title.
+    const int from = (i == 0 || i == 2) && m_labels[i].empty() ? i + 1 : i;
+    dc.SetTextColor(m_labelColours[from]);
+    dc.FillSolidRect(m_layout.label[i], kBackground);
+    const unsigned align = i < 2 ? platform::kTextRight : platform::kTextLeft;
+    dc.DrawText(m_labels[from], m_layout.label[i],
+                align | platform::kTextVCenter | platform::kTextSingleLine);
+  }
+  dc.SetFont(old);
+}
+
+void CGraphWnd::DrawAll(platform::DrawContext& dc, const Rect& rect)
+{
+  dc.FillSolidRect(rect, kBackground);
+  DrawAxisLabels(dc);
+  const auto paint = [&dc](QWidget& child, const Rect& at) {
+    if (at.Width() <= 0 || at.Height() <= 0)
+      return;
+    platform::Bitmap bitmap(at.Width(), at.Height());
+    bitmap.Fill(kBackground);
+    child.render(&bitmap.Image());
+    dc.DrawBitmap({at.left, at.top}, bitmap);
+  };
+  for (int i = 0; i < 4; ++i) {
+    const int index = m_rulerMgr.FindRulerById(static_cast<int>(kRulerIdY1 + i));
+    if (index >= 0 && m_rulerMgr.Setting(index).visible != 0)
+      paint(m_yRulers[i], m_layout.yRuler[i]);
+  }
+  paint(m_panel, m_layout.panel);
+  paint(m_xRuler, m_layout.xRuler);
+}
+
+LResult CGraphWnd::OnGraphCopy()
+{
+  const Rect inner = m_layout.inner;
+  const int width = inner.Width();
+  const int height = inner.Height() + kCopyExtraHeight;
+  if (width <= 0 || height <= 0)
+    return 0;
+  platform::Bitmap bitmap(width, height);
+  {
+    platform::DrawContext dc(bitmap);
+    DrawAll(dc, Rect{0, 0, width, height});
+  }
+  platform::SetClipboardBitmap(bitmap);
+  return 0;
+}
+
+// --- titles -----------------------------------------------------------------------------------
+
+void CGraphWnd::SetAxisTitle(int axis, uint32_t type, const std::wstring& title)
+{
+  CRulerCtrlExY& ruler = m_yRulers[axis];
+  m_labels[axis] = title;
+  ruler.m_strTitle = title;
+  ruler.m_nColumnType = static_cast<int32_t>(type);
+  ruler.Invalidate();
+  const std::vector<CurveGroupItem>& items = m_group.items[axis];
+  m_labelColours[axis] = items.empty() ? 0 : items.front().color;
+  if (!items.empty()) {
+    const COLORREF c = items.front().color;
+    const COLORREF light = LightenRulerColour(c);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis, c);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourText, c);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourBackground, kBackground);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourOuterBand, light);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourInnerBand, light);
+  }
+}
+
+bool CGraphWnd::UpdateRulerTitles()
+{
+  const auto unitText = [this](uint32_t type) {
+    return m_services.units != nullptr ? m_services.units->GetUnitText(GetUnitKindOfColumn(type))
+                                       : std::wstring();
+  };
+  const auto unitScale = [this](uint32_t type) {
+    return m_services.units != nullptr ? m_services.units->GetScale(GetUnitKindOfColumn(type))
+                                       : 1.0;
+  };
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t type = static_cast<uint32_t>(m_group.yTypes[i]);
+    if (type == 0) {
+      m_labels[i].clear();
+      continue;
+    }
+    const std::wstring name = GetColumnTypeName(type);
+    if (name.empty())
+      return false;
+    SetAxisTitle(i, type, name + unitText(type));
+    m_yFormats[i].m_dScale = unitScale(type);
+  }
+  Invalidate();
+  const uint32_t x = static_cast<uint32_t>(m_group.xType);
+  m_xFormat.m_dScale = unitScale(x);
+  m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x) + unitText(x);
+  m_xRuler.m_nColumnType = m_group.xType;
+  m_xRuler.Invalidate();
+  return true;
+}
+
+// --- messages ---------------------------------------------------------------------------------
+
+void CGraphWnd::RegisterMessages()
+{
+  OnMessage(kPanelMessage, [this](WParam w, LParam l) {
+    m_panel.SendMessage(kPanelMessage, w, l);
+    return LResult{0};
+  });
+  OnMessage(WM_GRAPH_COPY, [this](WParam, LParam) { return OnGraphCopy(); });
+  OnMessage(WM_BUILD_CURVES, [this](WParam w, LParam) {
+    return OnBuildCurves(reinterpret_cast<const CurveGroup*>(w));
+  });
+  OnMessage(WM_GRAPH_TIP, [this](WParam w, LParam) {
+    m_tip = w != 0 ? std::wstring(reinterpret_cast<const wchar_t*>(w)) : std::wstring();
+    InvalidateRect(m_layout.tip);
+    return LResult{0};
+  });
+  OnMessage(WM_SET_PANEL_COLOR, [this](WParam w, LParam) {
+    m_panel.SetBackgroundColour(static_cast<COLORREF>(w));
+    m_panel.Invalidate();
+    return LResult{0};
+  });
+  OnMessage(WM_DATA_CHANGED, [this](WParam, LParam) {
+    UpdateRulerTitles();
+    return LResult{0};
+  });
+  OnMessage(WM_GRID_REDRAW, [this](WParam, LParam) { return OnUnitsChanged(); });
+  OnMessage(WM_GRAPH_POINT_PICKED,
+            [this](WParam w, LParam) { return OnPointPicked(reinterpret_cast<const double*>(w)); });
+  OnMessage(WM_LOCATE_TIME, [this](WParam w, LParam l) {
+    if (m_curveMgr.GetCurves().empty() || !IsTimeX())
+      return LResult{0};
+    const uint64_t us =
+        (static_cast<uint64_t>(static_cast<uint32_t>(l)) << 32) | static_cast<uint32_t>(w);
+    double hours = static_cast<double>(us) / kHourUs;
+    return m_panel.SendMessage(WM_GRAPH_LOCATE_X, reinterpret_cast<WParam>(&hours), l);
+  });
+  OnMessage(WM_CURVE_LOCATE_CYCLE, [this](WParam w, LParam) {
+    if (m_curveMgr.GetCurves().empty() || static_cast<uint32_t>(m_group.xType) != kCycleNumberX)
+      return LResult{0};
+    double cycle = static_cast<double>(w) + 1.0;
+    return m_panel.SendMessage(WM_GRAPH_LOCATE_CYCLE, reinterpret_cast<WParam>(&cycle), 0);
+  });
+  OnMessage(WM_CYCLE_RANGE, [this](WParam w, LParam l) {
+    return OnCycleRangeChanged(static_cast<uint32_t>(w), static_cast<uint32_t>(l));
+  });
+  OnMessage(WM_RELOAD_CAPACITY_CURVES, [this](WParam, LParam) { return OnReloadCapacityCurves(); });
+  OnMessage(WM_GRAPH_RESET,
+            [this](WParam w, LParam l) { return m_panel.SendMessage(WM_GRAPH_RESET, w, l); });
+  for (unsigned m = WM_GRAPH_XRANGE; m <= WM_GRAPH_Y4RANGE; ++m) {
+    OnMessage(m, [this, m](WParam w, LParam l) {
+      return OnAxisRange(m, reinterpret_cast<const double*>(w), reinterpret_cast<const double*>(l));
+    });
+  }
+  OnMessage(WM_LOAD_POINTS, [this](WParam w, LParam l) { return OnLoadPoints(w, l); });
+  OnMessage(WM_LOAD_FULL_DETAIL, [this](WParam, LParam) { return OnLoadFullDetail(); });
+  OnMessage(WM_CURVE_COMMAND, [this](WParam w, LParam l) {
+    return OnCurveCommand(static_cast<unsigned>(w), static_cast<unsigned>(l));
+  });
+  OnMessage(kMsgPassLoaded, [this](WParam w, LParam) {
+    OnPassLoaded(static_cast<uint32_t>(w));
+    return LResult{0};
+  });
+  OnMessage(kMsgLoadEnded, [this](WParam w, LParam) {
+    OnLoadEnded(static_cast<uint32_t>(w));
+    return LResult{0};
+  });
+}
+
+bool CGraphWnd::IsTimeX() const
+{
+  const uint32_t x = static_cast<uint32_t>(m_group.xType);
+  return x == kCurveTestTime || x == curve_columns::kFlowTime;
+}
+
+LResult CGraphWnd::OnPointPicked(const double* x)
+{
+  platform::Window* parent = Parent();
+  if (x == nullptr || parent == nullptr)
+    return 0;
+  if (IsTimeX()) {
+    const uint64_t us = PickedRecordTime(*x);
+    parent->SendMessage(WM_LOCATE_RECORD, static_cast<WParam>(us & 0xFFFFFFFFu),
+                        static_cast<LParam>(us >> 32));
+  } else if (static_cast<uint32_t>(m_group.xType) == kCycleNumberX) {
+    parent->SendMessage(WM_LOCATE_CYCLE, PickedCycleIndex(*x), 0);
+  }
+  return 0;
+}
+
+LResult CGraphWnd::OnAxisRange(unsigned message, const double* min, const double* max)
+{
+  if (min == nullptr || max == nullptr)
+    return 0;
+  const int axis = static_cast<int>(message - WM_GRAPH_XRANGE);
+  CurveGroup::Range& range = axis == 0 ? m_group.xRange : m_group.yRanges[axis - 1];
+  range.start = *min;
+  range.end = *max;
+  if (platform::Window* parent = Parent())
+    parent->SendMessage(message, reinterpret_cast<WParam>(min), reinterpret_cast<LParam>(max));
+  return 0;
+}
+
+void CGraphWnd::OnMouseLeave()
+{
+  CZeqWnd::OnMouseLeave();
+  m_xRuler.SendMessage(CRulerCtrl::kMsgCancelDrag);
+  for (CRulerCtrlExY& y : m_yRulers)
+    y.SendMessage(CRulerCtrl::kMsgCancelDrag);
+}
+
+// --- ruler commands ---------------------------------------------------------------------------
+
+LResult CGraphWnd::OnCurveCommand(unsigned id, unsigned sender)
+{
+  platform::Window* parent = Parent();
+  switch (id) {
+    case kCmdGraphSetting:
+    case kCmdCycleStepSetting:
+    case kCmdExportCycleData:
+    case kCmdGraphRange:
+    case kCmdFilePrint:
+    case kCmdFilePrintPreview:
+      if (parent != nullptr)
+        parent->SendMessage(WM_CURVE_COMMAND, id, static_cast<LParam>(sender));
+      return 1;
+    case kCmdRulerScale:
+      if (RunRulerScaleDialog(sender))
+        m_panel.Invalidate();
+      SaveGridLines();
+      return 1;
+    case kCmdRulerUnit:
+      if (RunRulerUnitDialog(sender)) {
+        OnUnitsChanged();
+        if (parent != nullptr)
+          parent->SendMessage(WM_GRID_REDRAW);
+      }
+      return 1;
+    case kCmdRulerShowCurves: ShowCurvesOfRuler(sender, true); return 1;
+    case kCmdRulerHideCurves: ShowCurvesOfRuler(sender, false); return 1;
+    default: return 0;
+  }
+}
+
+void CGraphWnd::ShowCurvesOfRuler(unsigned sender, bool show)
+{
+  for (int i = 0; i < 4; ++i) {
+    const unsigned id = kRulerIdY1 + static_cast<unsigned>(i);
+    if (sender != kRulerIdX && sender != id)
+      continue;
+    if (!m_yRulers[i].isVisible())
+      continue;
+    m_rulerMgr.ShowRulerById(show ? 1 : 0, static_cast<int>(id));
+    m_yRulers[i].show();
+  }
+  m_panel.Invalidate();
+}
+
+bool CGraphWnd::RunRulerScaleDialog(unsigned)
+{
+  platform::MessageBox(this, NotAvailableText(), L"Ketrin");
+  return false;
+}
+
+bool CGraphWnd::RunRulerUnitDialog(unsigned)
+{
+  platform::MessageBox(this, NotAvailableText(), L"Ketrin");
+  return false;
+}
+
+bool CGraphWnd::SetLoadingPicture(const QString& path)
+{
+  m_pictureLoaded = m_picture.Load(path);
+  return m_pictureLoaded;
+}
+
+// --- the document -----------------------------------------------------------------------------
+
+void CGraphWnd::SetDataSource(CDataCache* cache, CDataStatistics* statistics)
+{
+  m_cache = cache;
+  m_statistics = statistics;
+  int showAll = 1;
+  int count = 0;
+  if (m_services.param != nullptr)
+    m_services.param->GetCycleShowCount(showAll, count);
+  const uint32_t cycles =
+      statistics != nullptr ? static_cast<uint32_t>(statistics->Cycles().size()) : 0;
+  const ShownCycles shown = InitialShownCycles(showAll != 0, count, cycles);
+  m_firstCycle = shown.first;
+  m_lastCycle = shown.last;
+  m_dataReloaded = true;
+  m_maxCurrentRange = 0.0;
+  m_maxVoltageRange = 0.0;
+  if (cache != nullptr) {
+    CDataChlInfo info(cache);
+    info.Initialize();
+    if (info.IsLoaded()) {
+      m_maxCurrentRange = info.GetMaxCurrentRange();
+      m_maxVoltageRange = info.GetMaxVoltageRange();
+    }
+  }
+  if (m_created) {
+    // The manager answers for the new document; the curves keep their sources until the next
+    // build.
+    auto fresh = std::make_unique<CGraphWndSourceMgr>(cache, statistics);
+    for (const NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase* curve : m_curveMgr.GetCurves())
+      fresh->Add(SourceOf(curve));
+    m_sources->RemoveAll();
+    m_sources = std::move(fresh);
+  }
+}
