@@ -22,7 +22,7 @@ using platform::Rect;
 namespace {
 
 constexpr COLORREF kTabOutline = 0xCCCCCC;
-constexpr COLORREF kCurrentTabFill = 0xFFFFFF;
+constexpr COLORREF kCurrentTabWhite = 0xFFFFFF;
 constexpr int kTabSlant = 15;  // the tab's left edge leans this far
 constexpr int kTabCorner = 2;
 
@@ -367,7 +367,7 @@ void CJqGraphTabCtrl::DrawTab(const TabDrawInfo& info)
   outline.lineTo(r.right, r.bottom);
   outline.lineTo(r.left, r.bottom);
   outline.closeSubpath();
-  const QBrush fill = info.state == 0 ? QBrush(Qc(kCurrentTabFill))
+  const QBrush fill = info.state == 0 ? QBrush(Qc(kCurrentTabWhite))
                                       : QBrush(CurveBitmap(kBmpTabPattern).Image());
   painter.setPen(QPen(Qc(kTabOutline), 1));
   painter.setBrush(fill);
