@@ -87,6 +87,27 @@ void CTabCtrlBase::SetCurSel(int index)
   NotifyChange(index, previous);
 }
 
+void CTabCtrlBase::DeleteAllItemsQuietly()
+{
+  m_tabs.clear();
+  m_layout = TabLayout{};
+  m_pressedTab = -1;
+  m_dragTarget = -1;
+  m_dragging = false;
+  UpdateButtons();
+  Invalidate();
+}
+
+void CTabCtrlBase::SetCurSelQuietly(int index)
+{
+  if (index < 0 || index >= GetItemCount())
+    return;
+  m_layout.current = index;
+  Layout();
+  UpdateButtons();
+  Invalidate();
+}
+
 void CTabCtrlBase::NotifyChange(int newCurrent, int oldCurrent)
 {
   TabNotify n;

@@ -51,6 +51,10 @@ public:
   // Removes the tab and returns its data (0 outside the tabs).
   std::uintptr_t DeleteItem(int index);
   void SetCurSel(int index);
+  // For an owner that rebuilds its tabs under a view that already shows the right page: removes
+  // every tab, and makes a tab current, without telling the parent.
+  void DeleteAllItemsQuietly();
+  void SetCurSelQuietly(int index);
   int GetCurSel() const { return m_layout.current; }
   int GetItemCount() const { return static_cast<int>(m_tabs.size()); }
   std::wstring GetItemText(int index) const;
@@ -87,6 +91,9 @@ protected:
   void OnLButtonDown(unsigned flags, platform::Point p) override;
   void OnLButtonUp(unsigned flags, platform::Point p) override;
 
+  // Tells the parent that the current tab changed (TabNotify).
+  void NotifyChange(int newCurrent, int oldCurrent);
+
   COLORREF m_crBackground = platform::kColorButtonFace;
 
 private:
@@ -98,7 +105,6 @@ private:
   int MeasureText(const std::wstring& text) const;
   std::vector<int> Widths() const;
   platform::Rect ButtonRect(int button) const;
-  void NotifyChange(int newCurrent, int oldCurrent);
   void DrawGlyphText(const TabDrawInfo& info, const wchar_t* glyph);
 
   std::vector<Tab> m_tabs;
