@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <numeric>
 
 #include "language/multi_lang.h"
@@ -196,6 +199,25 @@ TEST_F(StepSettingTest, NoFileLeavesEverythingEmpty)
   dlg.DispatchCommand(platform::kIdOk);
   EXPECT_TRUE(dlg.IsEnded());
   EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(StepSettingTest, TheEntryHandsBackTheStepChoicesOnOk)
+{
+  std::vector<GraphStepChoices> choices = {Steps({L"CC"}), Steps({L"CV"})};
+  choices[1][0].chosen = 1;
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<CDlgGraphStepSetting*>(w); d != nullptr && d->isVisible()) {
+        d->StepList()->SetCheck(0, true);
+        d->CycleList()->SetCheckAndNotify(4, true);
+        d->DispatchCommand(platform::kIdOk);
+      }
+  });
+  ASSERT_TRUE(RunStepSettingDialog(nullptr, {&m_big, &m_small}, choices));
+  EXPECT_EQ(choices[0][0].chosen, 1);
+  EXPECT_EQ(choices[1][0].chosen, 1);
+  EXPECT_EQ(m_big.chosenCycles, (std::vector<uint32_t>{4}));
+  EXPECT_EQ(m_small.chosenCycles, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(StepSettingTest, EnglishTexts)

@@ -57,6 +57,9 @@ protected:
       m_requests.push_back(request);
       if (request.kind == platform::ModalKind::kMenu) {
         m_deleteEnabled = request.menu->IsEnabled(CGraphSetDlg::kCmdDeleteGroup);
+        m_menuTexts.clear();
+        for (int i = 0; i < request.menu->GetItemCount(); ++i)
+          m_menuTexts.push_back(request.menu->GetItemText(i));
         return platform::ModalAnswer{static_cast<int>(m_menuAnswer), {}};
       }
       return platform::ModalAnswer{platform::kIdOk, {}};
@@ -108,6 +111,7 @@ protected:
   std::vector<platform::ModalRequest> m_requests;
   unsigned m_menuAnswer = 0;
   bool m_deleteEnabled = true;
+  std::vector<std::wstring> m_menuTexts;
   uint32_t m_chosenColor = 0x123456;
 };
 
@@ -227,8 +231,11 @@ TEST_F(GraphSetDlgTest, RangesCurvesAndPanelColourChangeTheShownGroup)
   ASSERT_EQ(curves->Rows().size(), 2u);
   EXPECT_EQ(curves->Rows()[1].axis, 2);
   EXPECT_EQ(curves->GetItemText(1, 7), curves->Rows()[1].text);
-  curves->OnClick(1, CGraphSetListCtrl::kColShown);
+  const QRect box = curves->GetCellRect(1, CGraphSetListCtrl::kColShown);
+  ASSERT_FALSE(box.isEmpty());
+  ui::MouseClick(*curves->viewport(), {box.center().x(), box.center().y()});
   EXPECT_EQ(group->items[2][0].shown, 0);
+  EXPECT_EQ(curves->Rows()[1].shown, 0);
   curves->OnClick(0, CGraphSetListCtrl::kColColor);
   EXPECT_EQ(group->items[0][0].color, m_chosenColor);
   curves->OnClick(0, 3);  // the name column changes nothing
@@ -322,6 +329,7 @@ TEST_F(GraphSetDlgTest, DeleteIsRefusedForTheLastRowAndShowsTheNextGroup)
   m_menuAnswer = CGraphSetDlg::kCmdDeleteGroup;
   dlg->OnGroupListRClick(0);
   EXPECT_TRUE(m_deleteEnabled);
+  EXPECT_EQ(m_menuTexts, (std::vector<std::wstring>{L"重命名", L"删除"}));
   ASSERT_EQ(dlg->Groups().size(), 1u);
   EXPECT_EQ(dlg->CurrentGroup(), dlg->Groups()[0].get());
   EXPECT_EQ(dlg->GroupList()->GetSelected(), 0);
@@ -329,6 +337,32 @@ TEST_F(GraphSetDlgTest, DeleteIsRefusedForTheLastRowAndShowsTheNextGroup)
   dlg->OnGroupListRClick(0);
   EXPECT_FALSE(m_deleteEnabled);
   EXPECT_EQ(dlg->Groups().size(), 1u);
+}
+
+// Ends the first visible dialog of type T with OK once the event loop runs.
+template <typename T>
+void PressOkLater()
+{
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<T*>(w); d != nullptr && d->isVisible())
+        d->DispatchCommand(platform::kIdOk);
+  });
+}
+
+TEST_F(GraphSetDlgTest, TheEntryReturnsTheCheckedGroupsAndThePanelColour)
+{
+  CurveGroupDialogArgs args;
+  args.groups = m_text;
+  args.current = 1;
+  args.table = m_table;
+  args.profile = &m_profile;
+  m_profile.WriteString(kGraph, L"PanelBk", L"RGB(1, 2, 3)");
+  CurveGroupDialogResult result;
+  PressOkLater<CGraphSetDlg>();
+  ASSERT_TRUE(RunCurveGroupDialog(nullptr, args, result));
+  EXPECT_EQ(result.groups, m_text);
+  EXPECT_EQ(result.panelColor, 0x030201u);
 }
 
 TEST_F(GraphSetDlgTest, EnglishTexts)
