@@ -109,15 +109,21 @@ void CGridView::OnInitialUpdate()
 
 void CGridView::LocateStoredPosition()
 {
-  if (!m_doc.layout || m_doc.layout->LocateSN == 0 || !m_doc.cache)
+  if (!m_doc.layout || m_doc.layout->LocateSN == 0)
     return;
-  const std::optional<uint64_t> time =
-      RecordTimesOf(m_doc.cache->GetRecordFile())(static_cast<uint32_t>(m_doc.layout->LocateSN));
+  const std::optional<uint64_t> time = RecordTimeUs(static_cast<uint32_t>(m_doc.layout->LocateSN));
   if (!time)
     return;
   const uint64_t timeUs = *time;
   SendMessage(Id(GridMessage::kLocateRecord), static_cast<platform::WParam>(timeUs & 0xFFFFFFFFu),
               static_cast<platform::LParam>(timeUs >> 32));
+}
+
+std::optional<uint64_t> CGridView::RecordTimeUs(uint32_t index) const
+{
+  if (!m_doc.cache)
+    return std::nullopt;
+  return RecordTimesOf(m_doc.cache->GetRecordFile())(index);
 }
 
 void CGridView::CreateDialogs()
@@ -634,17 +640,25 @@ void CGridView::ToggleColumnFromMenu(unsigned id)
   platform::PopupMenu* menu = command ? GetColumnMenu(command->layer) : nullptr;
   if (!menu || !menu->IsEnabled(id) || command->layer >= kStoredLayers)
     return;
-  LayerColumns& columns = Model().Layers()[static_cast<size_t>(command->layer)];
   const bool checked = menu->IsChecked(id);
   menu->CheckItem(id, !checked);
-  const bool changed =
-      checked ? HideColumn(columns, command->layer, CatalogueOf(command->layer), command->position)
-                    .has_value()
-              : ShowColumn(columns, command->layer, CatalogueOf(command->layer), command->position);
+  SetColumnShown(command->layer, command->position, !checked);
+}
+
+bool CGridView::SetColumnShown(int layer, int position, bool shown)
+{
+  if (layer < 0 || layer >= kStoredLayers || layer >= Model().LayerCount())
+    return false;
+  LayerColumns& columns = Model().Layers()[static_cast<size_t>(layer)];
+  const bool changed = shown ? ShowColumn(columns, layer, CatalogueOf(layer), position)
+                             : HideColumn(columns, layer, CatalogueOf(layer), position).has_value();
   if (!changed)
-    return;
-  OnColumnsChanged(command->layer);
-  RefillHeader(command->layer);
+    return false;
+  if (platform::PopupMenu* menu = GetColumnMenu(layer))
+    menu->CheckItem(ColumnCommandId(layer, position, Model().ColumnCounts()), shown);
+  OnColumnsChanged(layer);
+  RefillHeader(layer);
+  return true;
 }
 
 void CGridView::OnHeaderItemClick(unsigned headerId, int item)

@@ -73,6 +73,11 @@ public:
   // locate position, a record index), so that the grid opens scrolled to it; nothing without
   // one or for a record that cannot be read. The first update calls it.
   void LocateStoredPosition();
+  // The test time (microseconds) of the record at an index of the file; empty when it cannot be
+  // read.
+  std::optional<uint64_t> RecordTimeUs(uint32_t index) const;
+  // The device-log window the grid owns (null before the first update).
+  CLogModDlg* LogDialog() const { return m_logDlg.get(); }
   bool IsBound() const { return m_bound; }
 
   // A relayed private message of the child frame (data changed, redraw, grid commands).
@@ -98,6 +103,11 @@ public:
   void GetLayerSelection(std::vector<uint32_t>& ids, int layer) const;
   // The settings dialog's column states of a layer, by catalogue position.
   void ApplyLayerColumnStatus(int layer, const NS_ZEQ::CStatusManage& flags);
+  // The layer's catalogue: its column ids in catalogue order.
+  const Catalogue& LayerCatalogue(int layer) const { return CatalogueOf(layer); }
+  // Shows (appended at the right end) or hides a column by its catalogue position, as its column
+  // menu item does; false when nothing changed.
+  bool SetColumnShown(int layer, int position, bool shown);
   // Writes the layer's shown flags into the document's view layout.
   void OnColumnsChanged(int layer);
   // A click on a header item (its position in the header, indent item included).

@@ -1,0 +1,663 @@
+// The grid's settings commands over the grid fixture, off screen: the display settings dialog
+// (column editor, OK order, analysis parameters with the curve and bar entries), the auxiliary
+// channel dialog, the auxiliary columns and the log follow. Screenshots of both dialogs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <memory>
+#include <regex>
+
+#include "platform/qt/list_ctrl.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_adapter.h"
+#include "program/data/data_cache.h"
+#include "program/data/qdr_file.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/cell_format.h"
+#include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_dlg_aux_data_show.h"
+#include "program/gridview/grid_dlg_set_vision.h"
+#include "program/gridview/grid_settings_commands.h"
+#include "program/gridview/grid_view.h"
+#include "program/gridview/grid_view_hooks.h"
+#include "program/settings/ketrin_parameter.h"
+#include "program/settings/unit_scheme.h"
+#include "program/shell/dialogs/log_mod_dlg.h"
+#include "tests/support/grid_fixture_writer.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/xml_profile.h"
+
+namespace gridview {
+namespace {
+
+namespace ui = platform::uitest;
+using Dlg = CGridDlgSetVision;
+
+
+class GridSettingsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ui::EnsureApplication(); }
+
+  void SetUp() override
+  {
+    SharedGridState() = GridSharedState{};
+    SettingsEntries() = GridSettingsEntries{};
+    InstallGridSettingsCommands();
+    ASSERT_TRUE(m_profile.Load(Wide(m_dir.Path() + "param.xml")));
+    m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units,
+                                                 m_dir.Path() + "KETRIN_CUSTOMCFG.xml");
+    m_param->m_nVersion = 1;
+    ASSERT_TRUE(m_param->LoadAllParameters());
+  }
+  void TearDown() override
+  {
+    SharedGridState() = GridSharedState{};
+    SettingsEntries() = GridSettingsEntries{};
+  }
+
+  static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+  // Opens a fixture (the other auxiliary layout on request) and makes its grid.
+  std::unique_ptr<CGridView> MakeGrid(bool otherAux = false)
+  {
+    const std::string path = m_dir.Path() + (otherAux ? "other.qdr" : "grid.qdr");
+    EXPECT_TRUE(otherAux ? testsupport::WriteGridFixtureOtherAux(path, &m_facts)
+                         : testsupport::WriteGridFixture(path, &m_facts));
+    EXPECT_TRUE(m_cache.Open(Wide(path)));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    EXPECT_EQ(m_stats->Create(), 1);
+    GridDocument doc;
+    doc.cache = &m_cache;
+    doc.statistics = m_stats.get();
+    doc.layout = &m_layout;
+    doc.param = m_param.get();
+    auto grid = std::make_unique<CGridView>(doc);
+    ui::ShowWidget(*grid, 900, 500);
+    ui::ProcessEvents();
+    return grid;
+  }
+
+  // A dialog opened as DoModal opens it, without the modal loop.
+  std::unique_ptr<Dlg> OpenDialog(CGridView& grid)
+  {
+    auto dlg = std::make_unique<Dlg>(&grid);
+    dlg->say = [this](const std::wstring& text, const std::wstring& caption) {
+      m_messages.push_back(caption.empty() ? text : caption + L"|" + text);
+    };
+    dlg->ShowModeless();
+    ui::ProcessEvents();
+    return dlg;
+  }
+
+  // The voltage of auxiliary channel 1: a floating-point record column in volts.
+  static uint32_t AuxVoltage(CGridView& grid)
+  {
+    return grid.DataAccess()->Table()->groups[0].slots[VYK90::AuxVarGroup::kVoltageSlot].varId;
+  }
+
+  static int RowOf(const Dlg& dlg, uint32_t id)
+  {
+    const auto& entries = dlg.Working(dlg.CurrentTab());
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].dwVarID == id)
+        return static_cast<int>(i);
+    return -1;
+  }
+
+  testsupport::TempDir m_dir{"grid_settings"};
+  NS_ZEQ::CXmlProfile m_profile;
+  CUnitScheme m_units{&m_profile};
+  std::unique_ptr<CKetrinParameter> m_param;
+  testsupport::GridFixtureFacts m_facts;
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+  ViewLayout m_layout;
+  std::vector<std::wstring> m_messages;
+};
+
+// --- display settings: the column editor ---
+
+TEST_F(GridSettingsTest, ColumnsBuiltFromTheGridWhenTheLayoutHasNone)
+{
+  auto grid = MakeGrid();
+  m_layout.recordColumns.clear();
+  auto dlg = OpenDialog(*grid);
+  EXPECT_EQ(dlg->CurrentTab(), 2);
+  const Catalogue& catalogue = grid->LayerCatalogue(2);
+  ASSERT_EQ(dlg->List()->GetItemCount(), static_cast<int>(catalogue.size()));
+  const auto states = grid->GetLayerColumnStatus(2);
+  for (int k = 0; k < dlg->List()->GetItemCount(); ++k) {
+    const ColumnSetting& s = dlg->Working(2)[static_cast<size_t>(k)];
+    EXPECT_EQ(s.dwVarID, catalogue[static_cast<size_t>(k)]);
+    EXPECT_EQ(s.bShow != 0, states.IsSet(k)) << k;
+    EXPECT_EQ(dlg->List()->topLevelItem(k)->checkState(0) == Qt::Checked, states.IsSet(k));
+    const int expected = states.IsSet(k) ? DrawnColumnWidth(grid->Widths(2), s.dwVarID) : 100;
+    EXPECT_EQ(dlg->List()->GetItemText(k, Dlg::kWidth), std::to_wstring(expected)) << k;
+    EXPECT_EQ(dlg->List()->GetItemText(k, Dlg::kSignificance), L"");
+    EXPECT_EQ(dlg->List()->GetItemText(k, Dlg::kUnit),
+              grid->DataAccess()->GetColumnUnitText(s.dwVarID, 2, 0xFF));
+  }
+}
+
+TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
+{
+  SharedGridState().showMode = kShowRecords;  // record rows on the first page
+  auto grid = MakeGrid();
+  auto dlg = OpenDialog(*grid);
+  const uint32_t kVoltageColumn = AuxVoltage(*grid);
+  const int voltage = RowOf(*dlg, kVoltageColumn);
+  ASSERT_GE(voltage, 0);
+  ui::SaveScreenshot(ui::Grab(*dlg), "grid_settings_dialog");
+
+  // Width: 250 refused with the editor left open; 150 kept; an empty text keeps the old width.
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* cell;
+    bool editorOpen;
+    size_t messages;
+  } typedWidths[] = {{L"250", nullptr, true, 1}, {L"150", L"150", false, 1}, {L"", L"150", false, 1}};
+  for (const auto& w : typedWidths) {
+    if (!dlg->CellEdit()->isVisible())
+      dlg->OnListClick(voltage, Dlg::kWidth);
+    ASSERT_TRUE(dlg->CellEdit()->isVisible());
+    dlg->CellEdit()->setText(QString::fromWCharArray(w.typed));
+    dlg->OnKillFocusWidthEdit();
+    EXPECT_EQ(dlg->CellEdit()->isVisible(), w.editorOpen) << w.typed;
+    if (w.cell) {
+      EXPECT_EQ(dlg->List()->GetItemText(voltage, Dlg::kWidth), w.cell) << w.typed;
+    }
+    EXPECT_EQ(m_messages.size(), w.messages) << w.typed;
+  }
+  EXPECT_EQ(m_messages.front(), L"错误|列宽范围在20~200之间!");
+
+  // Units: an integer column opens nothing; the voltage offers mV and V.
+  int integerRow = -1;
+  for (int k = 0; k < dlg->List()->GetItemCount() && integerRow < 0; ++k)
+    if (GetColumnDataType(dlg->Working(2)[static_cast<size_t>(k)].dwVarID, 2,
+                          grid->DataAccess()->Table()) < 7)
+      integerRow = k;
+  ASSERT_GE(integerRow, 0);
+  dlg->OnListClick(integerRow, Dlg::kUnit);
+  EXPECT_FALSE(dlg->CellCombo()->isVisible());
+  dlg->OnListClick(voltage, Dlg::kUnit);
+  ASSERT_TRUE(dlg->CellCombo()->isVisible());
+  ASSERT_EQ(dlg->CellCombo()->count(), 2);
+  EXPECT_EQ(dlg->CellCombo()->itemText(0), "mV");
+  EXPECT_EQ(dlg->CellCombo()->itemText(1), "V");
+  EXPECT_EQ(dlg->CellCombo()->currentText(), "V") << "the cell's unit is chosen";
+  dlg->OnKillFocusCombo();
+
+  // Decimals: "XXX.000" chosen.
+  dlg->OnListClick(voltage, Dlg::kSignificance);
+  ASSERT_EQ(dlg->CellCombo()->count(), 10);
+  dlg->CellCombo()->setCurrentIndex(4);
+  dlg->OnKillFocusCombo();
+  EXPECT_EQ(dlg->List()->GetItemText(voltage, Dlg::kSignificance), L"XXX.000");
+  EXPECT_FALSE(dlg->CellCombo()->isVisible());
+  ui::SaveScreenshot(ui::Grab(*dlg), "grid_settings_dialog_edited");
+
+  // Tab switches keep the ticks.
+  dlg->List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  dlg->OnTabChanged(0);
+  EXPECT_EQ(dlg->List()->GetItemCount(), 24);
+  dlg->OnTabChanged(2);
+  EXPECT_EQ(dlg->List()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  dlg->CheckAllRows(true);
+  EXPECT_EQ(dlg->List()->topLevelItem(1)->checkState(0), Qt::Checked);
+  dlg->List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  dlg->List()->topLevelItem(voltage)->setCheckState(0, Qt::Checked);
+
+  // OK with the parameters unchanged: the layout, the profile's widths and the grid take it all.
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dlg->IsEnded());
+  EXPECT_EQ(dlg->GetResult(), platform::kIdOk);
+  EXPECT_EQ(m_layout.FindRecordColumn(kVoltageColumn).btSign, 3);
+  EXPECT_EQ(m_layout.FindRecordColumn(kVoltageColumn).dwWidth, 150u);
+  EXPECT_EQ(m_layout.recordColumns[1].bShow, 0);
+  std::vector<int> widths;
+  m_param->GetRecordLayerWidth(widths);
+  ASSERT_EQ(widths.size(), m_layout.recordColumns.size());
+  EXPECT_EQ(widths[static_cast<size_t>(voltage)], 150);
+  m_param->GetCycleLayerWidth(widths);
+  EXPECT_EQ(widths.size(), m_layout.cycleColumns.size());
+  EXPECT_EQ(grid->Widths(2).at(kVoltageColumn), 150);
+  std::vector<uint32_t> shown;
+  grid->GetLayerSelection(shown, 2);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), m_layout.recordColumns[1].dwVarID), 0);
+
+  // The grid's voltage cells now show three decimals.
+  const int position = static_cast<int>(
+      std::find(grid->LayerCatalogue(2).begin(), grid->LayerCatalogue(2).end(), kVoltageColumn) -
+      grid->LayerCatalogue(2).begin());
+  int checked = 0;
+  for (const FoldRowInfo& row : grid->Model().Rows()) {
+    if (row.layer < 2 || position >= static_cast<int>(row.texts.size()) ||
+        row.texts[static_cast<size_t>(position)].empty())
+      continue;
+    EXPECT_TRUE(std::regex_match(row.texts[static_cast<size_t>(position)],
+                                 std::wregex(L"-?\\d+\\.\\d{3}")))
+        << row.texts[static_cast<size_t>(position)];
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(GridSettingsTest, ARefusedParameterKeepsTheAppliedColumnsUntilCancel)
+{
+  auto grid = MakeGrid();
+  const std::vector<ColumnSetting> before = m_layout.recordColumns;
+  auto dlg = OpenDialog(*grid);
+  int row = 1;
+  while (row < static_cast<int>(before.size()) && !before[static_cast<size_t>(row)].bShow)
+    ++row;
+  ASSERT_LT(row, static_cast<int>(before.size()));
+  const uint32_t id = before[static_cast<size_t>(row)].dwVarID;
+  dlg->List()->topLevelItem(row)->setCheckState(0, Qt::Unchecked);
+  dlg->CountEdit()->setText("0");
+  dlg->ShowAllBox()->setChecked(true);
+  dlg->DispatchCommand(platform::kIdOk);
+  EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_EQ(m_messages, (std::vector<std::wstring>{L"请输入有效的循环个数，例如: 1、2、3、4"}));
+  dlg->DispatchCommand(platform::kIdCancel);
+  EXPECT_TRUE(dlg->IsEnded());
+  std::vector<uint32_t> shown;
+  grid->GetLayerSelection(shown, 2);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), id), 0) << "applied before";
+  EXPECT_EQ(m_layout.recordColumns, before) << "the layout keeps its settings";
+}
+
+// --- display settings: the analysis parameters ---
+
+TEST_F(GridSettingsTest, ANewDivisionStopsTheCurvesFirstAndSetsTheBar)
+{
+  auto grid = MakeGrid();
+  CDataStatistics curveStats(&m_cache);
+  m_stats->CopyTo(&curveStats);
+  std::vector<std::string> calls;
+  int barFirst = 0, barCount = 0;
+  GridSettingsEntries& e = SettingsEntries();
+  e.stopCurveLoading = [&](CGridView&) { calls.push_back("stop"); };
+  e.curveStatistics = [&](CGridView&) {
+    calls.push_back("statistics:" + std::to_string(m_stats->Cycles().size()));
+    return &curveStats;
+  };
+  e.reloadCurves = [&](CGridView&) {
+    calls.push_back("reload:" + std::to_string(curveStats.Cycles().size()));
+  };
+  e.setCycleRange = [&](CGridView&, int first, int count) {
+    calls.push_back("bar");
+    barFirst = first;
+    barCount = count;
+  };
+  ASSERT_EQ(m_stats->Cycles().size(), 3u);
+
+  // Nothing changed: nothing is stored and nothing runs.
+  auto dlg = OpenDialog(*grid);
+  EXPECT_EQ(dlg->SaveCycleParam(), 1);
+  EXPECT_TRUE(calls.empty());
+
+  // From step 1, two steps a cycle: 18 steps give 9 cycles; the last 3 are shown.
+  dlg->ModeRadio(kCycleFromStartStep)->setChecked(true);
+  dlg->StartStepEdit()->setText("1");
+  dlg->StepCountEdit()->setText("2");
+  dlg->CountEdit()->setText("3");
+  EXPECT_EQ(dlg->SaveCycleParam(), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop", "statistics:9", "reload:9", "bar"}));
+  EXPECT_EQ(barFirst, 7);
+  EXPECT_EQ(barCount, 3);
+  EXPECT_TRUE(grid->DataAccess()->IsCycleRedivided());
+  EXPECT_EQ(m_param->m_nCycleType, 5);
+  EXPECT_EQ(m_param->m_nCycleLen, 2);
+  int showAll = -1, count = 0;
+  m_param->GetCycleShowCount(showAll, count);
+  EXPECT_EQ(showAll, 0);
+  EXPECT_EQ(count, 3);
+
+  // Only the platform step: the grid's index is made anew with the same division; the curves
+  // and the division are left alone.
+  calls.clear();
+  const auto index = m_stats->Index();
+  const auto curveIndex = curveStats.Index();
+  dlg->PlatformRadio(0)->setChecked(true);
+  EXPECT_EQ(dlg->SaveCycleParam(), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"bar"}));
+  EXPECT_NE(m_stats->Index(), index);
+  EXPECT_EQ(m_stats->Cycles().size(), 9u);
+  EXPECT_EQ(m_stats->Settings().platformKind, 0);
+  EXPECT_EQ(curveStats.Index(), curveIndex);
+  EXPECT_FALSE(grid->DataAccess()->IsCycleRedivided());
+  EXPECT_EQ(m_param->m_nPlatformKind, 0);
+
+  // Without a curve window the grid is divided all the same.
+  e.curveStatistics = nullptr;
+  calls.clear();
+  dlg->ModeRadio(kCycleChargeFirst)->setChecked(true);
+  EXPECT_EQ(dlg->SaveCycleParam(), 1);
+  EXPECT_EQ(m_stats->Cycles().size(), 3u);
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop", "reload:9", "bar"}));
+}
+
+TEST_F(GridSettingsTest, ParameterInputsAreCheckedAndShownAgain)
+{
+  auto grid = MakeGrid();
+  auto dlg = OpenDialog(*grid);
+  ui::SaveScreenshot(ui::Grab(*dlg), "grid_settings_parameters");
+  EXPECT_EQ(dlg->ToleranceEdit()->text(), "0.00");
+  EXPECT_EQ(dlg->PlatformVoltageEdit()->text(), "3.50000");
+  EXPECT_TRUE(dlg->ModeRadio(kCycleChargeFirst)->isChecked());
+  EXPECT_FALSE(dlg->CountEdit()->isEnabled() == dlg->ShowAllBox()->isChecked());
+
+  dlg->PlatformVoltageEdit()->setText("abc");
+  EXPECT_EQ(dlg->SaveCycleParam(), 0);
+  EXPECT_EQ(m_messages.back(), L"请输入有效的电压值，例如：3.5");
+  EXPECT_EQ(dlg->PlatformVoltageEdit()->selectedText(), "abc");
+
+  SharedGridState().language = 1;
+  dlg->ModeRadio(kCycleFromStartStep)->setChecked(true);
+  dlg->StartStepEdit()->setText("");
+  EXPECT_EQ(dlg->SaveCycleParam(), 0);
+  EXPECT_EQ(m_messages.back(),
+            L"Please input the right start-step position, such as 1、2、3、4...");
+  SharedGridState().language = 0;
+  dlg->ModeRadio(kCycleChargeFirst)->setChecked(true);
+
+  dlg->PlatformVoltageEdit()->setText("1.5V");
+  dlg->ToleranceEdit()->setText("5");
+  EXPECT_EQ(dlg->SaveCycleParam(), 1);
+  EXPECT_DOUBLE_EQ(m_param->m_dPlatVol, 1.5);
+  EXPECT_DOUBLE_EQ(m_param->m_dPlatVolRange, 0.005);
+  auto again = OpenDialog(*grid);
+  EXPECT_EQ(again->ToleranceEdit()->text(), "5.00");
+  EXPECT_EQ(again->PlatformVoltageEdit()->text(), "1.50000");
+
+  // The check box enables and disables the count.
+  again->ShowAllBox()->click();
+  EXPECT_EQ(again->CountEdit()->isEnabled(), !again->ShowAllBox()->isChecked());
+}
+
+TEST_F(GridSettingsTest, CapacityOptionsStoreAndRedrawOnlyWhenChanged)
+{
+  auto grid = MakeGrid();
+  int redraws = 0, schemes = 0;
+  SettingsEntries().redrawAllWindows = [&] { ++redraws; };
+  SettingsEntries().saveUnitScheme = [&] { ++schemes; };
+  auto dlg = OpenDialog(*grid);
+  m_param->m_dActiveSubstance = 2.5;
+  EXPECT_EQ(dlg->SaveCapacityOptions(), 1);
+  EXPECT_EQ(redraws, 0);
+  EXPECT_TRUE(dlg->SingleStepBox()->isChecked());
+  EXPECT_FALSE(dlg->SingleStepBox()->isEnabled());
+
+  dlg->AbsCapacityBox()->setChecked(true);
+  EXPECT_EQ(dlg->SaveCapacityOptions(), 1);
+  EXPECT_TRUE(m_param->m_bABSCapacity);
+  EXPECT_DOUBLE_EQ(m_param->m_dActiveSubstance, 1.0);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(schemes, 1);
+  CKetrinParameter reread(&m_profile, &m_units, m_dir.Path() + "KETRIN_CUSTOMCFG.xml");
+  reread.m_nVersion = 1;
+  ASSERT_TRUE(reread.LoadAllParameters());
+  EXPECT_TRUE(reread.m_bABSCapacity);
+  EXPECT_DOUBLE_EQ(reread.m_dActiveSubstance, 1.0);
+}
+
+TEST_F(GridSettingsTest, CommandOpensTheDialogAndTheGridRedrawsAfterwards)
+{
+  auto grid = MakeGrid();
+  bool seen = false;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = dynamic_cast<Dlg*>(w); dlg && dlg->isVisible()) {
+        seen = dlg->windowTitle() == QStringLiteral("参数设置");
+        dlg->DispatchCommand(platform::kIdCancel);
+      }
+  });
+  EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kParameterSetting)));
+  EXPECT_TRUE(seen);
+}
+
+// --- auxiliary channel dialog ---
+
+class AuxDialogTest : public GridSettingsTest {
+protected:
+  std::unique_ptr<CGridDlgAuxDataShow> Open(int channels, int state = 1)
+  {
+    auto dlg = std::make_unique<CGridDlgAuxDataShow>(nullptr, m_param.get());
+    dlg->say = [this](const std::wstring& text) { m_messages.push_back(text); };
+    dlg->m_nAuxChlCount = channels;
+    for (int c = 1; c <= channels; ++c) {
+      dlg->m_mapVolChl[c] = state;
+      dlg->m_mapTmpChl[c] = state;
+    }
+    dlg->ShowModeless();
+    ui::ProcessEvents();
+    return dlg;
+  }
+  static int VisibleBoxes(const CGridDlgAuxDataShow& dlg, int kind)
+  {
+    int n = 0;
+    for (int slot = 1; slot <= 8; ++slot)
+      n += dlg.ChannelBox(kind, slot)->isVisible();
+    return n;
+  }
+};
+
+TEST_F(AuxDialogTest, PagesOfEight)
+{
+  const struct {
+    int channels;
+    int pages;
+    int min;
+    int max;
+    int firstPageBoxes;
+  } cases[] = {{20, 3, 1, 3, 8}, {5, 1, 1, 1, 5}, {0, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    auto dlg = Open(c.channels);
+    EXPECT_EQ(dlg->PageCount(), c.pages) << c.channels;
+    EXPECT_EQ(dlg->PageControl(0)->minimum(), c.min) << c.channels;
+    EXPECT_EQ(dlg->PageControl(1)->maximum(), c.max) << c.channels;
+    EXPECT_EQ(VisibleBoxes(*dlg, 0), c.firstPageBoxes) << c.channels;
+    if (c.channels == 20) {
+      ui::SaveScreenshot(ui::Grab(*dlg), "grid_aux_dialog");
+      dlg->OnPageChange(0, 2);
+      EXPECT_EQ(dlg->ShownPage(0), 3);
+      EXPECT_EQ(VisibleBoxes(*dlg, 0), 4);
+      EXPECT_EQ(dlg->ChannelBox(0, 1)->text(), "17");
+      dlg->OnPageChange(0, 1);  // past the last page: nothing changes
+      EXPECT_EQ(dlg->ShownPage(0), 3);
+    }
+    if (c.channels == 0) {
+      dlg->DispatchCommand(platform::kIdOk);
+      EXPECT_TRUE(dlg->IsEnded());
+      EXPECT_TRUE(dlg->m_mapVolChl.empty());
+      EXPECT_TRUE(dlg->m_mapTmpChl.empty());
+    }
+  }
+}
+
+TEST_F(AuxDialogTest, TicksSurvivePageSwitches)
+{
+  auto dlg = Open(12, 0);
+  dlg->OnPageChange(0, 1);
+  ASSERT_EQ(dlg->ChannelBox(0, 3)->text(), "11");
+  dlg->ChannelBox(0, 3)->click();
+  dlg->OnPageChange(0, -1);
+  EXPECT_EQ(dlg->ChannelBox(0, 3)->text(), "3");
+  EXPECT_FALSE(dlg->ChannelBox(0, 3)->isChecked());
+  dlg->OnPageChange(0, 1);
+  EXPECT_TRUE(dlg->ChannelBox(0, 3)->isChecked());
+  dlg->DispatchCommand(platform::kIdOk);
+  EXPECT_EQ(dlg->m_mapVolChl.at(11), 1);
+  EXPECT_EQ(dlg->m_mapVolChl.at(3), 0);
+  EXPECT_EQ(dlg->m_mapTmpChl.at(11), 0);
+}
+
+TEST_F(AuxDialogTest, RangesAndAllOrNone)
+{
+  SharedGridState().language = 1;
+  const struct {
+    int kind;
+    const char* from;
+    const char* to;
+    const wchar_t* message;
+  } refused[] = {
+      {0, "0", "5", L"在通道范围输入框输入的值必须大于0"},
+      {0, "5", "3", L"在通道范围输入框输入的后一个值必须大于等于前一个值"},
+      {0, "2", "12", L"输入的数值不能超过辅助通道总数"},
+      {1, "5", "3", L"The value you input in the fist edit must above the value of the Second edit"},
+  };
+  for (const auto& r : refused) {
+    auto dlg = Open(10);
+    dlg->RangeRadio(r.kind)->click();
+    EXPECT_TRUE(dlg->FromEdit(r.kind)->isEnabled());
+    dlg->FromEdit(r.kind)->setText(r.from);
+    dlg->ToEdit(r.kind)->setText(r.to);
+    dlg->DispatchCommand(platform::kIdOk);
+    EXPECT_FALSE(dlg->IsEnded());
+    EXPECT_EQ(m_messages.back(), r.message);
+  }
+
+  auto dlg = Open(10);
+  dlg->RangeRadio(1)->click();
+  dlg->FromEdit(1)->setText("3");
+  dlg->ToEdit(1)->setText("3");
+  m_param->SetAuxChlVolCheck(1);
+  dlg->NoneRadio(0)->click();
+  EXPECT_FALSE(dlg->ChannelBox(0, 1)->isChecked());
+  EXPECT_FALSE(dlg->FromEdit(0)->isEnabled());
+  dlg->DispatchCommand(platform::kIdOk);
+  ASSERT_TRUE(dlg->IsEnded());
+  EXPECT_EQ(m_param->GetAuxChlVolCheck(), 0);
+  for (const auto& [channel, state] : dlg->m_mapVolChl)
+    EXPECT_EQ(state, 0) << channel;
+  for (const auto& [channel, state] : dlg->m_mapTmpChl)
+    EXPECT_EQ(state, channel == 3 ? 1 : 0) << channel;
+  SharedGridState().language = 0;
+}
+
+// --- auxiliary columns of the grid ---
+
+TEST_F(GridSettingsTest, AuxiliaryColumnsFollowTheChoiceById)
+{
+  auto grid = MakeGrid(true);  // channel 1 temperature only, channels 2 and 3 both
+  const VYK90::VarInfoTable* table = grid->DataAccess()->Table();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->groups.size(), 3u);
+  const uint32_t volt2 = table->groups[1].slots[VYK90::AuxVarGroup::kVoltageSlot].varId;
+  const uint32_t volt3 = table->groups[2].slots[VYK90::AuxVarGroup::kVoltageSlot].varId;
+  auto shownIds = [&](int layer) {
+    std::vector<uint32_t> ids;
+    grid->GetLayerSelection(ids, layer);
+    return ids;
+  };
+
+  GridAuxChoice& choice = AuxChoiceOf(*grid);
+  choice.voltage = {{2, 1}, {3, 1}};
+  choice.temperature = {{1, 0}, {2, 0}, {3, 0}};
+  ApplyAuxColumns(*grid);
+  std::vector<uint32_t> ids = shownIds(2);
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(std::vector<uint32_t>(ids.end() - 2, ids.end()),
+            (std::vector<uint32_t>{volt2, volt3}));
+  FillAuxMapsFromRecordLayer(*grid);
+  EXPECT_EQ(choice.voltage, (ChannelStates{{2, 1}, {3, 1}}));
+
+  // Hiding voltage channel 2 removes its column; showing it again appends it at the right.
+  choice.voltage[2] = 0;
+  ApplyAuxColumns(*grid);
+  ids = shownIds(2);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), volt2), 0);
+  EXPECT_EQ(m_layout.FindRecordColumn(volt2).bShow, 0) << "written to the layout";
+  choice.voltage[2] = 1;
+  ApplyAuxColumns(*grid);
+  ids = shownIds(2);
+  EXPECT_EQ(ids.back(), volt2);
+  EXPECT_EQ(grid->GetHeader(2)->GetItemCount(), static_cast<int>(ids.size()) + 1);
+
+  // The step layer: both voltage values of channels 2 and 3 are shown; switching off the
+  // second voltage value removes those columns only, and switching it on brings them back.
+  auto stepRanges = [&] {
+    std::vector<AuxColumn> shown;
+    for (const AuxColumn& c : AuxColumnsOf(*table, 1, shownIds(1)))
+      shown.push_back(c);
+    return shown;
+  };
+  EXPECT_EQ(stepRanges().size(), 4u);
+  EXPECT_TRUE(grid->OnCommand(static_cast<unsigned>(GridSettingsCommand::kVoltageSecondValue)));
+  std::vector<AuxColumn> ranges = stepRanges();
+  ASSERT_EQ(ranges.size(), 2u);
+  for (const AuxColumn& c : ranges)
+    EXPECT_EQ(c.valueSwitch, kVoltageFirst);
+  grid->OnCommand(static_cast<unsigned>(GridSettingsCommand::kVoltageSecondValue));
+  EXPECT_EQ(stepRanges().size(), 4u);
+
+  // The dialog's command: the choice made there reaches the grid on OK.
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = dynamic_cast<CGridDlgAuxDataShow*>(w); dlg && dlg->isVisible()) {
+        ui::SaveScreenshot(ui::Grab(*dlg), "grid_aux_dialog_from_grid");
+        dlg->OnAllOrNone(CGridDlgAuxDataShow::kVoltage, false);
+        dlg->DispatchCommand(platform::kIdOk);
+      }
+  });
+  EXPECT_TRUE(grid->OnCommand(static_cast<unsigned>(GridSettingsCommand::kAuxDataShow)));
+  ids = shownIds(2);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), volt2) + std::count(ids.begin(), ids.end(), volt3),
+            0);
+  EXPECT_EQ(m_param->GetAuxChlVolCheck(), 0);
+}
+
+// --- the log and its follow ---
+
+TEST_F(GridSettingsTest, LogListAndFollow)
+{
+  auto grid = MakeGrid();
+  std::vector<uint64_t> located;
+  grid->OnMessage(Id(GridMessage::kLocateRecord), [&](platform::WParam w, platform::LParam l) {
+    located.push_back(static_cast<uint64_t>(w) | (static_cast<uint64_t>(l) << 32));
+    return platform::LResult{0};
+  });
+  EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kLog)));
+  CLogModDlg* log = grid->LogDialog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->isVisible());
+  EXPECT_TRUE(log->IsShownFlag());
+  EXPECT_TRUE(IsLogFollowRunning(*grid));
+  // The fixture's two equal records are listed once.
+  ASSERT_EQ(log->RowCount(), static_cast<int>(m_facts.deviceLogRecords) - 1);
+  ui::SaveScreenshot(ui::Grab(*log), "grid_log_follow");
+
+  EXPECT_TRUE(FollowLogOnce(*grid));
+  EXPECT_TRUE(located.empty()) << "nothing chosen yet";
+  const int row = log->RowCount() / 2;
+  log->OnRowDoubleClick(row);
+  ASSERT_GE(log->ChosenPosition(), 0);
+  // The timer follows on its own.
+  ASSERT_TRUE(ui::WaitUntil([&] { return !located.empty(); }, 3000));
+  EXPECT_TRUE(TakeFollowClick(*grid));
+  EXPECT_FALSE(TakeFollowClick(*grid));
+  EXPECT_EQ(located.size(), 1u);
+  // The locate message carries the test time of the record the log entry names.
+  std::vector<DeviceLogRecord> records;
+  ASSERT_TRUE(m_cache.Adapter()->GetQdrFile()->GetLogExInfo(records));
+  records = OrderLogRecords(records);
+  const auto expected =
+      grid->RecordTimeUs(records[static_cast<size_t>(log->ChosenPosition())].RecordNo);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(located[0], *expected);
+  FollowLogOnce(*grid);
+  EXPECT_EQ(located.size(), 1u) << "the same record is followed once";
+
+  log->DispatchCommand(platform::kIdCancel);
+  EXPECT_FALSE(FollowLogOnce(*grid));
+  EXPECT_FALSE(IsLogFollowRunning(*grid));
+}
+
+}  // namespace
+}  // namespace gridview
