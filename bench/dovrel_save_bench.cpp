@@ -3,9 +3,17 @@
 // (KETRIN_TEST_DB_HOST/_PORT/_USER/_PASSWORD).
 //
 // 1,024 channels (64 units of 16) each send batches of 100 records of L = 40 and L = 768 data
-// bytes, 1,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1); the service is ended
-// with UnInit, which writes what the caches still hold. Printed per L: records/s and MB/s of both,
+// bytes, 2,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1): the first 1,000 of a
+// channel are cut into their blob row while the rest still arrive, as in a running service; the
+// service is ended with UnInit, which writes what the caches still hold. Printed per L: records/s and MB/s of both,
 // the pool's largest size, and the ratio (goal: the library at least 0.8 of the raw rate).
+//
+// The library runs twice per L. The first ("cold") run is the first of the process: every channel
+// cache holds up to 1,000 records, so all channels together hold every record at once (823 MB at
+// L = 768), and on a virtual machine the first write to each fresh page of that memory costs more
+// than the copy itself. The second ("steady") run gets the freed buffers back, as a running
+// service does once its channels have filled their caches. The raw loop needs one blob buffer
+// only and is warm from the start.
 // Without a test server the program says so and exits 0.
 #include <mysql.h>
 #include <stdlib.h>
@@ -30,7 +38,8 @@
 namespace {
 
 constexpr uint32_t kBatch = 100;
-constexpr uint32_t kPerChannel = 1000;
+constexpr uint32_t kPerChannel = 2000;
+constexpr uint32_t kRowRecords = 1000;  // records of one blob row (a full channel cache)
 constexpr uint32_t kRawTestOffset = 100000;
 constexpr double kMB = 1024.0 * 1024.0;
 
@@ -77,7 +86,9 @@ struct Figures {
   double queueSeconds = 0;  // until SaveDF had taken every batch
 };
 
-Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, uint16_t length)
+// Records of test `testId`: each run stores rows of its own.
+Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, uint16_t length,
+                   uint32_t testId)
 {
   Figures f;
   CDovrel service;
@@ -105,7 +116,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
           VYK90::ChlDFBuf& r = list.items[k];
           std::memset(&r.fixed, 0, sizeof r.fixed);
           r.fixed.Kind = 'U';
-          r.fixed.TestID = length;
+          r.fixed.TestID = testId;
           r.fixed.DataSN = first + k;
           r.block.length = length;
           std::memset(r.block.data, static_cast<int>(first + k), length);
@@ -125,7 +136,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
   return f;
 }
 
-// The same rows, one blob of 1,000 records per channel, through one prepared statement.
+// The same rows, blobs of 1,000 records per channel, through one prepared statement.
 Figures RunRaw(const Server& srv, uint32_t units, uint16_t length)
 {
   Figures f;
@@ -134,7 +145,7 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length)
     return f;
   const DovrelSchema::CTableNames names;
   const uint32_t recordLen = 36u + length;
-  std::vector<uint8_t> blob(size_t{kPerChannel} * recordLen);
+  std::vector<uint8_t> blob(size_t{kRowRecords} * recordLen);
   MYSQL* handle = conn.LockHandle();
   const auto start = SteadyClock::now();
   for (uint32_t u = 0; u < units; ++u) {
@@ -162,27 +173,29 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length)
     bind[5].buffer = nullptr;
     mysql_stmt_bind_param(stmt, bind);
     for (uint8_t phy = 1; phy <= 16; ++phy) {
-      for (uint32_t k = 0; k < kPerChannel; ++k) {
-        uint8_t* entry = blob.data() + size_t{k} * recordLen;
-        std::memset(entry, 0, 36);
-        entry[0] = 'U';
-        const uint32_t sn = k + 1;
-        std::memcpy(entry + 8, &sn, 4);
-        std::memset(entry + 36, static_cast<int>(sn), length);
+      for (uint32_t first = 1; first <= kPerChannel; first += kRowRecords) {
+        for (uint32_t k = 0; k < kRowRecords; ++k) {
+          uint8_t* entry = blob.data() + size_t{k} * recordLen;
+          std::memset(entry, 0, 36);
+          entry[0] = 'U';
+          const uint32_t sn = first + k;
+          std::memcpy(entry + 8, &sn, 4);
+          std::memset(entry + 36, static_cast<int>(sn), length);
+        }
+        values[0] = kRawTestOffset + phy;
+        values[1] = first;
+        values[2] = first + kRowRecords - 1;
+        values[3] = kRowRecords;
+        values[4] = recordLen;
+        values[5] = GetNowUs();
+        if (mysql_stmt_send_long_data(stmt, 5, reinterpret_cast<const char*>(blob.data()),
+                                      blob.size()) != 0 ||
+            mysql_stmt_execute(stmt) != 0) {
+          std::fprintf(stderr, "raw insert failed: %s\n", mysql_stmt_error(stmt));
+          break;
+        }
+        f.records += kRowRecords;
       }
-      values[0] = kRawTestOffset + phy;
-      values[1] = 1;
-      values[2] = kPerChannel;
-      values[3] = kPerChannel;
-      values[4] = recordLen;
-      values[5] = GetNowUs();
-      if (mysql_stmt_send_long_data(stmt, 5, reinterpret_cast<const char*>(blob.data()),
-                                    blob.size()) != 0 ||
-          mysql_stmt_execute(stmt) != 0) {
-        std::fprintf(stderr, "raw insert failed: %s\n", mysql_stmt_error(stmt));
-        break;
-      }
-      f.records += kPerChannel;
     }
     mysql_stmt_close(stmt);
   }
@@ -223,20 +236,22 @@ int main()
   for (uint16_t length : {uint16_t{40}, uint16_t{768}}) {
     if (status)
       break;
-    const Figures lib = RunLibrary(srv, dir, units, length);
+    const Figures cold = RunLibrary(srv, dir, units, length, length);
+    const Figures steady = RunLibrary(srv, dir, units, length, length + 1u);
     const Figures raw = RunRaw(srv, units, length);
-    if (lib.seconds <= 0 || raw.seconds <= 0)
+    if (cold.seconds <= 0 || steady.seconds <= 0 || raw.seconds <= 0)
       continue;
-    const double libRate = lib.records / lib.seconds;
     const double rawRate = raw.records / raw.seconds;
-    std::printf(
-        "L=%3u  SaveDF: %10.0f records/s %8.1f MB/s  pool up to %.1f MB, all taken "
-        "after %.2f s, stored after %.2f s\n",
-        length, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB, lib.queueSeconds,
-        lib.seconds);
-    std::printf("L=%3u  raw   : %10.0f records/s %8.1f MB/s\n", length, rawRate,
-                raw.bytes / kMB / raw.seconds);
-    std::printf("L=%3u  ratio : %.2f (goal >= 0.80)\n", length, libRate / rawRate);
+    for (const auto& [name, lib] : {std::pair{"cold  ", cold}, std::pair{"steady", steady}}) {
+      const double libRate = lib.records / lib.seconds;
+      std::printf(
+          "L=%3u  SaveDF %s: %10.0f records/s %8.1f MB/s  pool up to %.1f MB, all taken "
+          "after %.2f s, stored after %.2f s, ratio %.2f\n",
+          length, name, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB,
+          lib.queueSeconds, lib.seconds, libRate / rawRate);
+    }
+    std::printf("L=%3u  raw          : %10.0f records/s %8.1f MB/s  (goal: ratio >= 0.80)\n",
+                length, rawRate, raw.bytes / kMB / raw.seconds);
   }
   srv.Drop();
   if (Env("KETRIN_BENCH_KEEP_LOG").empty())

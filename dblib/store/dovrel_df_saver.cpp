@@ -301,15 +301,20 @@ public:
       Keep(*item);
     // While more items are on their way, the writer waits for them (up to a group) so that their
     // bookkeeping goes in common statements; the last of them writes the group. Items that come
-    // one by one are given a few milliseconds to gather.
-    if (item && worker && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
-      for (int pause = 0; pause < kGatherPauses && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1;
+    // one by one are given a few milliseconds to gather. Their blob rows go at once, which frees
+    // their records for the channels' next caches; when one cannot go, Drain deals with it.
+    CWorkerConnect* conn = worker ? worker->Connection() : nullptr;
+    if (item && conn && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
+      const bool written = conn->IsConnected() && WriteBlobs(conn, nullptr) == Outcome::kDone;
+      NotePending();
+      for (int pause = 0; written && pause < kGatherPauses &&
+                          worker->Outstanding(UM_WRITE_DF_BLOB) <= 1;
            ++pause)
         std::this_thread::sleep_for(kGatherPause);
-      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
+      if (written && worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
         return true;
     }
-    Drain(worker ? worker->Connection() : nullptr);
+    Drain(conn);
     return true;
   }
 
@@ -670,35 +675,14 @@ private:
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     while (!m_pending.empty() && conn) {
-      if (!conn->IsConnected() && !Reopen(conn))
+      if (!conn->IsConnected() && !Reopen(conn)) {
+        NoteOutage();
         break;
-      std::vector<BlobItem*> group;
-      bool stop = false;
-      bool lost = false;
-      const size_t n = std::min(m_pending.size(), kGroup);
-      for (size_t i = 0; i < n; ++i) {
-        BlobItem& item = *m_pending[i];
-        if (item.stage == BlobItem::kBlob) {
-          const Outcome outcome = WriteBlob(conn, item);
-          if (outcome == Outcome::kLost) {
-            lost = true;
-            break;
-          }
-          if (outcome == Outcome::kRefused && ++item.refusals < kRefusalsBeforeLoss) {
-            stop = true;  // tried again with the next item or timer pass
-            break;
-          }
-          if (outcome == Outcome::kRefused) {
-            LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
-                    kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
-                    item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
-            item.stage = BlobItem::kDone;
-            continue;
-          }
-          item.stage = BlobItem::kFirst;
-        }
-        group.push_back(&item);
       }
+      std::vector<BlobItem*> group;
+      const Outcome outcome = WriteBlobs(conn, &group);
+      bool lost = outcome == Outcome::kLost;
+      const bool stop = outcome == Outcome::kRefused;  // tried again with the next item or timer
       if (!lost && !RunBookkeeping(conn, group))
         lost = true;
       if (lost)
@@ -714,6 +698,38 @@ private:
         break;
     }
     NotePending();
+  }
+
+  // Writes the blob rows of the first kGroup kept items that still need theirs, in order, and
+  // frees each item's records once its row is stored. The items past their blob row go to
+  // `group` when one is given. Stops at an item that cannot be written now: kLost when the
+  // connection is gone, kRefused when the item is tried again later.
+  Outcome WriteBlobs(CWorkerConnect* conn, std::vector<BlobItem*>* group)
+  {
+    constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
+    const size_t n = std::min(m_pending.size(), kGroup);
+    for (size_t i = 0; i < n; ++i) {
+      BlobItem& item = *m_pending[i];
+      if (item.stage == BlobItem::kBlob) {
+        const Outcome outcome = WriteBlob(conn, item);
+        if (outcome == Outcome::kLost)
+          return outcome;
+        if (outcome == Outcome::kRefused && ++item.refusals < kRefusalsBeforeLoss)
+          return outcome;
+        if (outcome == Outcome::kRefused) {
+          LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
+                  kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
+                  item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
+          item.stage = BlobItem::kDone;
+          continue;
+        }
+        item.stage = BlobItem::kFirst;
+        VYK90::PopulatedBytes().swap(item.m_records);
+      }
+      if (group)
+        group->push_back(&item);
+    }
+    return Outcome::kDone;
   }
 
   // Runs the bookkeeping of the items in `group` that are past their blob row, stage by stage;
