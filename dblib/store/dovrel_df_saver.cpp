@@ -34,8 +34,8 @@ constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
 constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
 constexpr uint64_t kGroupBytes = 64ull << 20;
-constexpr int kGatherPauses = 4;
 constexpr auto kGatherPause = std::chrono::milliseconds(1);
+constexpr auto kGatherWindow = std::chrono::milliseconds(4);
 constexpr auto kReopenPause = std::chrono::seconds(1);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 constexpr uint32_t kRecordBytes = kFixedSize + VYK90::DFBlock::kDataSize;
@@ -300,20 +300,24 @@ public:
     if (item)
       Keep(*item);
     // While more items are on their way, the writer waits for them (up to a group) so that their
-    // bookkeeping goes in common statements; the last of them writes the group. Items that come
-    // one by one are given a few milliseconds to gather. Their blob rows go at once, which frees
+    // bookkeeping goes in common statements; the last of them writes the group. A group waits
+    // for late items a few milliseconds in all (not per item). Blob rows go at once, which frees
     // their records for the channels' next caches; when one cannot go, Drain deals with it.
     CWorkerConnect* conn = worker ? worker->Connection() : nullptr;
     if (item && conn && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
+      if (!m_gathering) {
+        m_gathering = true;
+        m_gatherStart = SteadyClock::now();
+      }
       const bool written = conn->IsConnected() && WriteBlobs(conn, nullptr) == Outcome::kDone;
       NotePending();
-      for (int pause = 0; written && pause < kGatherPauses &&
-                          worker->Outstanding(UM_WRITE_DF_BLOB) <= 1;
-           ++pause)
+      while (written && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1 &&
+             SteadyClock::now() - m_gatherStart < kGatherWindow)
         std::this_thread::sleep_for(kGatherPause);
       if (written && worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
         return true;
     }
+    m_gathering = false;
     Drain(conn);
     return true;
   }
@@ -912,6 +916,8 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
+  bool m_gathering = false;  // a group is being gathered since m_gatherStart
+  SteadyClock::time_point m_gatherStart{};
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;
