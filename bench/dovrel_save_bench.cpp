@@ -3,9 +3,19 @@
 // (KETRIN_TEST_DB_HOST/_PORT/_USER/_PASSWORD).
 //
 // 1,024 channels (64 units of 16) each send batches of 100 records of L = 40 and L = 768 data
-// bytes, 1,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1); the service is ended
-// with UnInit, which writes what the caches still hold. Printed per L: records/s and MB/s of both,
-// the pool's largest size, and the ratio (goal: the library at least 0.8 of the raw rate).
+// bytes, 2,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1): the first 1,000 of a
+// channel are cut into their blob row while the rest still arrive, as in a running service; the
+// service is ended with UnInit, which writes what the caches still hold. Printed per L: records/s and MB/s of both,
+// the pool's largest size, and the ratio (goal: the library at least 0.8 of the raw rate). The raw
+// loop runs twice: blob rows alone, and blob rows each followed by the bookkeeping rows that the
+// library writes for them, one statement a row.
+//
+// The library runs twice per L. The first ("cold") run is the first of the process: every channel
+// cache holds up to 1,000 records, so all channels together hold every record at once (823 MB at
+// L = 768), and on a virtual machine the first write to each fresh page of that memory costs more
+// than the copy itself. The second ("steady") run gets the freed buffers back, as a running
+// service does once its channels have filled their caches. The raw loop needs one blob buffer
+// only and is warm from the start.
 // Without a test server the program says so and exits 0.
 #include <mysql.h>
 #include <stdlib.h>
@@ -30,7 +40,8 @@
 namespace {
 
 constexpr uint32_t kBatch = 100;
-constexpr uint32_t kPerChannel = 1000;
+constexpr uint32_t kPerChannel = 2000;
+constexpr uint32_t kRowRecords = 1000;  // records of one blob row (a full channel cache)
 constexpr uint32_t kRawTestOffset = 100000;
 constexpr double kMB = 1024.0 * 1024.0;
 
@@ -77,7 +88,9 @@ struct Figures {
   double queueSeconds = 0;  // until SaveDF had taken every batch
 };
 
-Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, uint16_t length)
+// Records of test `testId`: each run stores rows of its own.
+Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, uint16_t length,
+                   uint32_t testId)
 {
   Figures f;
   CDovrel service;
@@ -105,7 +118,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
           VYK90::ChlDFBuf& r = list.items[k];
           std::memset(&r.fixed, 0, sizeof r.fixed);
           r.fixed.Kind = 'U';
-          r.fixed.TestID = length;
+          r.fixed.TestID = testId;
           r.fixed.DataSN = first + k;
           r.block.length = length;
           std::memset(r.block.data, static_cast<int>(first + k), length);
@@ -125,16 +138,63 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
   return f;
 }
 
-// The same rows, one blob of 1,000 records per channel, through one prepared statement.
-Figures RunRaw(const Server& srv, uint32_t units, uint16_t length)
+// One bookkeeping row of a channel as a plain client writes it: one statement.
+bool BookRow(CMainConnect& conn, const std::string& table, uint32_t unitNuid, uint32_t testId,
+             uint32_t lastSn, uint32_t dataType)
+{
+  SqlStatement sql(
+      "insert into {}(mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_idrow, chl_idcol, "
+      "test_id, test_datasn, end_time, update_time, data_type, split_count) "
+      "values(?, ?, 1, 1, 130, 0, 0, ?, ?, ?, now(), ?, 0) ON DUPLICATE KEY UPDATE "
+      "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), update_time=now()");
+  sql.Name(table).Value(0x1000u).Value(unitNuid).Value(testId).Value(lastSn).Value(GetNowUs());
+  return benchdb::Run(conn, sql.Value(dataType));
+}
+
+// The bookkeeping rows the library writes beside a blob row of a unit's channel, one statement
+// each: for a channel's first row (a new series) the backup-update split and test rows, the
+// running-test split and test rows, the family's row count, the finished-test split and test
+// rows and the backup-update row marked complete; for a later row the running-test rows and the
+// row count.
+bool RawBookkeeping(CMainConnect& conn, uint32_t unitNuid, uint32_t testId, uint32_t lastSn,
+                    bool newSeries, uint64_t familyRows)
+{
+  using namespace DovrelSchema;
+  const CTableNames names;
+  const VYK90::ChlTestIdS chl = Chl(unitNuid, 1);
+  const std::string backup = names.GetRealTableName(chl, kTestInfoBackUpdate, 0);
+  const std::string memory = names.GetRealTableName(chl, kTestInfoMemory, 0);
+  const std::string tests = names.GetRealTableName(chl, kTestInfo, 0);
+  SqlStatement count(
+      "insert into {}(df_table_name, record_count) values(?, ?) ON DUPLICATE KEY UPDATE "
+      "record_count=VALUES(record_count)");
+  count.Name(kDFRecordUpdate).Text(names.GetRealTableName(chl, kDataDFBlob, 0)).Value(familyRows);
+  if (newSeries &&
+      !(BookRow(conn, backup, unitNuid, testId, lastSn, 1) &&
+        BookRow(conn, backup, unitNuid, testId, lastSn, 0)))
+    return false;
+  if (!BookRow(conn, memory, unitNuid, testId, lastSn, 1) ||
+      !BookRow(conn, memory, unitNuid, testId, lastSn, 0) || !benchdb::Run(conn, count))
+    return false;
+  return !newSeries || (BookRow(conn, tests, unitNuid, testId, lastSn, 1) &&
+                        BookRow(conn, tests, unitNuid, testId, lastSn, 0) &&
+                        BookRow(conn, backup, unitNuid, testId, lastSn, 1));
+}
+
+// The same rows, blobs of 1,000 records per channel, through one prepared statement; with
+// `books`, each blob row is followed by the bookkeeping rows the library writes for it (on a
+// second connection). `testBase` keeps the rows of each run apart.
+Figures RunRaw(const Server& srv, uint32_t units, uint16_t length, bool books, uint32_t testBase)
 {
   Figures f;
-  CMainConnect conn;
-  if (!conn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port))
+  CMainConnect conn, bookConn;
+  if (!conn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port) ||
+      !bookConn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port))
     return f;
+  uint64_t familyRows = 0;
   const DovrelSchema::CTableNames names;
   const uint32_t recordLen = 36u + length;
-  std::vector<uint8_t> blob(size_t{kPerChannel} * recordLen);
+  std::vector<uint8_t> blob(size_t{kRowRecords} * recordLen);
   MYSQL* handle = conn.LockHandle();
   const auto start = SteadyClock::now();
   for (uint32_t u = 0; u < units; ++u) {
@@ -162,27 +222,32 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length)
     bind[5].buffer = nullptr;
     mysql_stmt_bind_param(stmt, bind);
     for (uint8_t phy = 1; phy <= 16; ++phy) {
-      for (uint32_t k = 0; k < kPerChannel; ++k) {
-        uint8_t* entry = blob.data() + size_t{k} * recordLen;
-        std::memset(entry, 0, 36);
-        entry[0] = 'U';
-        const uint32_t sn = k + 1;
-        std::memcpy(entry + 8, &sn, 4);
-        std::memset(entry + 36, static_cast<int>(sn), length);
+      for (uint32_t first = 1; first <= kPerChannel; first += kRowRecords) {
+        for (uint32_t k = 0; k < kRowRecords; ++k) {
+          uint8_t* entry = blob.data() + size_t{k} * recordLen;
+          std::memset(entry, 0, 36);
+          entry[0] = 'U';
+          const uint32_t sn = first + k;
+          std::memcpy(entry + 8, &sn, 4);
+          std::memset(entry + 36, static_cast<int>(sn), length);
+        }
+        values[0] = testBase + phy;
+        values[1] = first;
+        values[2] = first + kRowRecords - 1;
+        values[3] = kRowRecords;
+        values[4] = recordLen;
+        values[5] = GetNowUs();
+        if (mysql_stmt_send_long_data(stmt, 5, reinterpret_cast<const char*>(blob.data()),
+                                      blob.size()) != 0 ||
+            mysql_stmt_execute(stmt) != 0) {
+          std::fprintf(stderr, "raw insert failed: %s\n", mysql_stmt_error(stmt));
+          break;
+        }
+        if (books && !RawBookkeeping(bookConn, 0x10 + u, testBase + phy, first + kRowRecords - 1,
+                                     first == 1, ++familyRows))
+          break;
+        f.records += kRowRecords;
       }
-      values[0] = kRawTestOffset + phy;
-      values[1] = 1;
-      values[2] = kPerChannel;
-      values[3] = kPerChannel;
-      values[4] = recordLen;
-      values[5] = GetNowUs();
-      if (mysql_stmt_send_long_data(stmt, 5, reinterpret_cast<const char*>(blob.data()),
-                                    blob.size()) != 0 ||
-          mysql_stmt_execute(stmt) != 0) {
-        std::fprintf(stderr, "raw insert failed: %s\n", mysql_stmt_error(stmt));
-        break;
-      }
-      f.records += kPerChannel;
     }
     mysql_stmt_close(stmt);
   }
@@ -223,20 +288,28 @@ int main()
   for (uint16_t length : {uint16_t{40}, uint16_t{768}}) {
     if (status)
       break;
-    const Figures lib = RunLibrary(srv, dir, units, length);
-    const Figures raw = RunRaw(srv, units, length);
-    if (lib.seconds <= 0 || raw.seconds <= 0)
+    const Figures cold = RunLibrary(srv, dir, units, length, length);
+    const Figures steady = RunLibrary(srv, dir, units, length, length + 1u);
+    const Figures raw = RunRaw(srv, units, length, false, kRawTestOffset);
+    const Figures rawBooks = RunRaw(srv, units, length, true, 2 * kRawTestOffset);
+    if (cold.seconds <= 0 || steady.seconds <= 0 || raw.seconds <= 0 || rawBooks.seconds <= 0)
       continue;
-    const double libRate = lib.records / lib.seconds;
     const double rawRate = raw.records / raw.seconds;
+    const double rawBooksRate = rawBooks.records / rawBooks.seconds;
+    for (const auto& [name, lib] : {std::pair{"cold  ", cold}, std::pair{"steady", steady}}) {
+      const double libRate = lib.records / lib.seconds;
+      std::printf(
+          "L=%3u  SaveDF %s: %10.0f records/s %8.1f MB/s  pool up to %.1f MB, all taken "
+          "after %.2f s, stored after %.2f s, ratio %.2f to blob rows, %.2f to rows + "
+          "bookkeeping\n",
+          length, name, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB,
+          lib.queueSeconds, lib.seconds, libRate / rawRate, libRate / rawBooksRate);
+    }
+    std::printf("L=%3u  raw blob rows         : %10.0f records/s %8.1f MB/s\n", length,
+                rawRate, raw.bytes / kMB / raw.seconds);
     std::printf(
-        "L=%3u  SaveDF: %10.0f records/s %8.1f MB/s  pool up to %.1f MB, all taken "
-        "after %.2f s, stored after %.2f s\n",
-        length, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB, lib.queueSeconds,
-        lib.seconds);
-    std::printf("L=%3u  raw   : %10.0f records/s %8.1f MB/s\n", length, rawRate,
-                raw.bytes / kMB / raw.seconds);
-    std::printf("L=%3u  ratio : %.2f (goal >= 0.80)\n", length, libRate / rawRate);
+        "L=%3u  raw rows + bookkeeping: %10.0f records/s %8.1f MB/s  (goal: ratio >= 0.80)\n",
+        length, rawBooksRate, rawBooks.bytes / kMB / rawBooks.seconds);
   }
   srv.Drop();
   if (Env("KETRIN_BENCH_KEEP_LOG").empty())

@@ -202,10 +202,14 @@ void ChlDataFlash::AppendRecord(const VYK90::DfFixed9022& fixed, const uint8_t* 
   if (m_records.capacity() < m_records.size() + kFixedSize + varLen)
     m_records.reserve(std::max<size_t>(size_t{std::max(m_dwLimit, 1u)} * (kFixedSize + varLen),
                                        m_records.size() + kFixedSize + varLen));
-  const auto* head = reinterpret_cast<const uint8_t*>(&fixed);
-  m_records.insert(m_records.end(), head, head + kFixedSize);
-  m_records.insert(m_records.end(), data, data + own);
-  m_records.resize(m_records.size() + (varLen - own), 0);
+  // The new entry's bytes are left as they are by resize and written here, in three block copies.
+  const size_t at = m_records.size();
+  m_records.resize(at + kFixedSize + varLen);
+  uint8_t* entry = m_records.data() + at;
+  std::memcpy(entry, &fixed, kFixedSize);
+  if (own)
+    std::memcpy(entry + kFixedSize, data, own);
+  std::memset(entry + kFixedSize + own, 0, varLen - own);
 }
 
 uint32_t ChlDataFlash::Serialize(uint8_t* dest, uint32_t capacity) const

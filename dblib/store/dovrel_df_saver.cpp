@@ -34,8 +34,8 @@ constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
 constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
 constexpr uint64_t kGroupBytes = 64ull << 20;
-constexpr int kGatherPauses = 4;
 constexpr auto kGatherPause = std::chrono::milliseconds(1);
+constexpr auto kGatherWindow = std::chrono::milliseconds(4);
 constexpr auto kReopenPause = std::chrono::seconds(1);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 constexpr uint32_t kRecordBytes = kFixedSize + VYK90::DFBlock::kDataSize;
@@ -300,16 +300,25 @@ public:
     if (item)
       Keep(*item);
     // While more items are on their way, the writer waits for them (up to a group) so that their
-    // bookkeeping goes in common statements; the last of them writes the group. Items that come
-    // one by one are given a few milliseconds to gather.
-    if (item && worker && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
-      for (int pause = 0; pause < kGatherPauses && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1;
-           ++pause)
+    // bookkeeping goes in common statements; the last of them writes the group. A group waits
+    // for late items a few milliseconds in all (not per item). Blob rows go at once, which frees
+    // their records for the channels' next caches; when one cannot go, Drain deals with it.
+    CWorkerConnect* conn = worker ? worker->Connection() : nullptr;
+    if (item && conn && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
+      if (!m_gathering) {
+        m_gathering = true;
+        m_gatherStart = SteadyClock::now();
+      }
+      const bool written = conn->IsConnected() && WriteBlobs(conn, nullptr) == Outcome::kDone;
+      NotePending();
+      while (written && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1 &&
+             SteadyClock::now() - m_gatherStart < kGatherWindow)
         std::this_thread::sleep_for(kGatherPause);
-      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
+      if (written && worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
         return true;
     }
-    Drain(worker ? worker->Connection() : nullptr);
+    m_gathering = false;
+    Drain(conn);
     return true;
   }
 
@@ -670,35 +679,14 @@ private:
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     while (!m_pending.empty() && conn) {
-      if (!conn->IsConnected() && !Reopen(conn))
+      if (!conn->IsConnected() && !Reopen(conn)) {
+        NoteOutage();
         break;
-      std::vector<BlobItem*> group;
-      bool stop = false;
-      bool lost = false;
-      const size_t n = std::min(m_pending.size(), kGroup);
-      for (size_t i = 0; i < n; ++i) {
-        BlobItem& item = *m_pending[i];
-        if (item.stage == BlobItem::kBlob) {
-          const Outcome outcome = WriteBlob(conn, item);
-          if (outcome == Outcome::kLost) {
-            lost = true;
-            break;
-          }
-          if (outcome == Outcome::kRefused && ++item.refusals < kRefusalsBeforeLoss) {
-            stop = true;  // tried again with the next item or timer pass
-            break;
-          }
-          if (outcome == Outcome::kRefused) {
-            LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
-                    kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
-                    item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
-            item.stage = BlobItem::kDone;
-            continue;
-          }
-          item.stage = BlobItem::kFirst;
-        }
-        group.push_back(&item);
       }
+      std::vector<BlobItem*> group;
+      const Outcome outcome = WriteBlobs(conn, &group);
+      bool lost = outcome == Outcome::kLost;
+      const bool stop = outcome == Outcome::kRefused;  // tried again with the next item or timer
       if (!lost && !RunBookkeeping(conn, group))
         lost = true;
       if (lost)
@@ -714,6 +702,38 @@ private:
         break;
     }
     NotePending();
+  }
+
+  // Writes the blob rows of the first kGroup kept items that still need theirs, in order, and
+  // frees each item's records once its row is stored. The items past their blob row go to
+  // `group` when one is given. Stops at an item that cannot be written now: kLost when the
+  // connection is gone, kRefused when the item is tried again later.
+  Outcome WriteBlobs(CWorkerConnect* conn, std::vector<BlobItem*>* group)
+  {
+    constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
+    const size_t n = std::min(m_pending.size(), kGroup);
+    for (size_t i = 0; i < n; ++i) {
+      BlobItem& item = *m_pending[i];
+      if (item.stage == BlobItem::kBlob) {
+        const Outcome outcome = WriteBlob(conn, item);
+        if (outcome == Outcome::kLost)
+          return outcome;
+        if (outcome == Outcome::kRefused && ++item.refusals < kRefusalsBeforeLoss)
+          return outcome;
+        if (outcome == Outcome::kRefused) {
+          LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
+                  kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
+                  item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
+          item.stage = BlobItem::kDone;
+          continue;
+        }
+        item.stage = BlobItem::kFirst;
+        VYK90::PopulatedBytes().swap(item.m_records);
+      }
+      if (group)
+        group->push_back(&item);
+    }
+    return Outcome::kDone;
   }
 
   // Runs the bookkeeping of the items in `group` that are past their blob row, stage by stage;
@@ -896,6 +916,8 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
+  bool m_gathering = false;  // a group is being gathered since m_gatherStart
+  SteadyClock::time_point m_gatherStart{};
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;

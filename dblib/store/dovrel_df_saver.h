@@ -4,14 +4,15 @@
 //
 // A channel cache holds its records in the blob's layout; a cut hands its buffer on as it is.
 // Blob rows and their bookkeeping travel together as one item to worker 16, which writes each
-// blob row through a statement it keeps prepared per table and, when several items arrive
-// together (up to 1,024 items or 64 MiB), writes their bookkeeping rows of one kind and table in
-// one multi-row statement (a later row of the same key wins, as a later statement would). An
-// item that cannot be written because the connection is gone is kept, in order, and tried again
-// after the connection is back (each later item, and the commit timer every 10 s, try again;
-// "insert ignore" and the absolute bookkeeping values make a repeat harmless). An item the
-// server refuses while connected is tried three times and then logged as not stored. At UnInit
-// the kept items are tried for a bounded time and the rest is logged.
+// blob row as soon as it arrives, through a statement it keeps prepared per table, and then frees
+// the item's records. When several items arrive together (up to 1,024 items, or 64 MiB of rows
+// not yet written), it writes their bookkeeping rows of one kind and table in one multi-row
+// statement once the last of them is in (a later row of the same key wins, as a later statement
+// would). An item that cannot be written because the connection is gone is kept, in order, and
+// tried again after the connection is back (each later item, and the commit timer every 10 s,
+// try again; "insert ignore" and the absolute bookkeeping values make a repeat harmless). An item
+// the server refuses while connected is tried three times and then logged as not stored. At
+// UnInit the kept items are tried for a bounded time and the rest is logged.
 //
 // Ownership: the saver belongs to the service object, which deletes it after the workers ended.
 // Threads: see IDovrelSaver; the kept items are touched by worker 16 only (and by

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace VYK90 {
@@ -61,7 +63,37 @@ public:
   }
 };
 
-// A byte buffer made with PopulatedAllocator.
-using PopulatedBytes = std::vector<uint8_t, PopulatedAllocator<uint8_t>>;
+// PopulatedAllocator for buffers whose owner writes every element it adds: resize() leaves the
+// new elements default-initialised (bytes as they are) instead of zeroing them one at a time, and
+// copies go element by element only where the owner asks for them.
+template <class T>
+class PopulatedRawAllocator : public PopulatedAllocator<T> {
+public:
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = PopulatedRawAllocator<U>;
+  };
+
+  PopulatedRawAllocator() = default;
+  template <class U>
+  PopulatedRawAllocator(const PopulatedRawAllocator<U>&) noexcept
+  {
+  }
+
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+  {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args)
+  {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A byte buffer made with PopulatedRawAllocator: its owner writes the bytes it adds.
+using PopulatedBytes = std::vector<uint8_t, PopulatedRawAllocator<uint8_t>>;
 
 }  // namespace VYK90
