@@ -92,11 +92,15 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
   }
 }
 
-// Drops the last step (it is built again) and recomputes the hint and direction.
-void IncrementalStart(std::vector<StepStatRecord>& steps, BuildState& b)
+// Drops the last step (it is built again) with its per-step values and recomputes the hint and
+// direction.
+void IncrementalStart(StepIndexData& d, BuildState& b)
 {
+  std::vector<StepStatRecord>& steps = d.steps;
   if (!steps.empty())
     steps.pop_back();
+  d.stepAux.resize(std::min(d.stepAux.size(), steps.size() * kStepAuxKinds * d.auxCount));
+  d.stepEventEnds.resize(std::min(d.stepEventEnds.size(), steps.size()));
   b.hint = 0;
   b.direction = 0;
   if (steps.empty())
@@ -200,12 +204,22 @@ void TakeEndValues(StepStatRecord& st, const CDataRecord& r)
   st.endClock = static_cast<uint64_t>(r.GetRealTime());
 }
 
-void AppendAux(const CDataRecord& r, uint32_t n, std::vector<double>& volts,
-               std::vector<double>& temps)
+// Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
+// values, making the step's slot when it is missing.
+void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r)
 {
-  for (uint32_t c = 0; c < n; ++c) {
-    volts.push_back(r.GetAuxVoltage(static_cast<int>(c)));
-    temps.push_back(r.GetAuxTemperature(static_cast<int>(c)));
+  const size_t n = d.auxCount;
+  const size_t need = (step + 1) * kStepAuxKinds * n;
+  if (d.stepAux.size() < need)
+    d.stepAux.resize(std::max(need, d.stepAux.size() * 2));
+  auto slot = [&](StepAux which) {
+    return d.stepAux.data() + (step * kStepAuxKinds + static_cast<size_t>(which)) * n;
+  };
+  double* volts = slot(end ? StepAux::kEndVoltage : StepAux::kStartVoltage);
+  double* temps = slot(end ? StepAux::kEndTemperature : StepAux::kStartTemperature);
+  for (size_t c = 0; c < n; ++c) {
+    volts[c] = r.GetAuxVoltage(static_cast<int>(c));
+    temps[c] = r.GetAuxTemperature(static_cast<int>(c));
   }
 }
 
@@ -253,6 +267,9 @@ int CDataStatistics::CreateStepsInner()
   BuildState b;
   if (format == kFormat9022)
     b.auxCount = std::min<uint32_t>(reader->GetVarInfoCount(), 65535);
+  if (m_work.auxCount != b.auxCount)
+    m_work.stepAux.clear();
+  m_work.auxCount = b.auxCount;
   reader->GetVarInfo(b.layout);
   b.recordLength = reader->GetRecordLength();
   b.varLength = reader->GetVarPartLength();
@@ -276,7 +293,7 @@ int CDataStatistics::CreateStepsInner()
                      });
   }
 
-  IncrementalStart(m_work.steps, b);
+  IncrementalStart(m_work, b);
   const bool sections = format == 130 || format == 129;
   CompactArena(sections);
   auto current = std::make_unique<stats_detail::RecordCopy>();
@@ -305,7 +322,7 @@ int CDataStatistics::CreateStepsInner()
     addBoundary(bytes);
     if (b.auxCount > 0) {
       current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-      AppendAux(current->Rec(), b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+      PutAux(m_work, st.index, false, current->Rec());
     }
   };
   auto fastFinish = [&](size_t i, const uint8_t* bytes) {
@@ -318,7 +335,7 @@ int CDataStatistics::CreateStepsInner()
       st.varOffset = m_work.arena.Add(current->Var(), st.varLength);
     }
     if (b.auxCount > 0)
-      AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+      PutAux(m_work, i, true, r);
     ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
     addBoundary(bytes);
   };
@@ -401,7 +418,7 @@ int CDataStatistics::CreateStepsInner()
   }
 
   // --- Scanning build -------------------------------------------------------------------------
-  IncrementalStart(m_work.steps, b);
+  IncrementalStart(m_work, b);
   const size_t fastEnd = m_work.steps.size();  // steps of the fast build this pass finishes
   if (!a->SeekMain(0) || !a->IsMainValid())
     return 0;
@@ -461,7 +478,7 @@ int CDataStatistics::CreateStepsInner()
         (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < pSeq))
       AddBoundaryBytes(prev.data(), length);
     if (b.auxCount > 0)
-      AppendAux(p, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+      PutAux(m_work, m_work.steps.size() - 1, true, p);
     // The largest voltage over the step's records, gathered while they were read.
     st.maxVoltage = maxVoltage;
     FinishMedians(st, medians, m_cursor);
@@ -557,7 +574,7 @@ int CDataStatistics::CreateStepsInner()
           (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < seq))
         AddBoundaryBytes(bytes, length);
       if (b.auxCount > 0)
-        AppendAux(r, b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+        PutAux(m_work, st.index, false, r);
       ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
       medians.Start(st);
       m_work.steps.push_back(std::move(st));
@@ -590,6 +607,7 @@ int CDataStatistics::CreateStepsInner()
   m_work.built = true;
   if (m_work.steps.empty())
     return 0;
+  m_work.stepAux.resize(m_work.steps.size() * kStepAuxKinds * b.auxCount);
   // Steps of the fast build the pass did not reach (a short read) are searched through the cursor.
   std::vector<uint8_t> startCopy(b.recordLength);
   for (; finishing < fastEnd; ++finishing) {
@@ -642,16 +660,18 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
       [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
   for (const StepLogEvent& ev : m_work.events)
     m_work.eventByRecordNo[ev.recordNo] = ev.eventIndex;
-  // Every step's events are attached anew, so that no step keeps an index of an older list.
+  // Every step's events are attached anew, so that no step keeps a run of an older list.
+  m_work.stepEventEnds.clear();
+  if (!m_work.events.empty())
+    m_work.stepEventEnds.reserve(m_work.steps.size());
   size_t c = 0;
   for (StepStatRecord& st : m_work.steps) {
-    st.events.clear();
     st.eventClass = 0;
     const size_t began = c;
-    while (c < m_work.events.size() && m_work.events[c].recordNo <= st.endSeq) {
-      st.events.push_back(static_cast<uint32_t>(c));
+    while (c < m_work.events.size() && m_work.events[c].recordNo <= st.endSeq)
       ++c;
-    }
+    if (!m_work.events.empty())
+      m_work.stepEventEnds.push_back(static_cast<uint32_t>(c));
     if (c > began)
       st.eventClass =
           static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_work.events[began].eventCode)));
