@@ -570,11 +570,9 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   uint64_t var = length - sizeof(VYK90::DfFixed9022);
   if (var > VYK90::kVarPartSize)
     var = VYK90::kVarPartSize;
-  arena.Reserve(arena.Size() + records.size() * var);
-  for (size_t k = 0; k < records.size(); ++k) {
-    records[k].varLength = static_cast<uint32_t>(var);
-    records[k].varOffset = arena.Add(sources[k] + sizeof(VYK90::DfFixed9022), records[k].varLength);
-  }
+  for (size_t k = 0; k < records.size(); ++k)
+    records[k].varSlot =
+        arena.Add(sources[k] + sizeof(VYK90::DfFixed9022), static_cast<uint32_t>(var));
 }
 
 void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact,

@@ -229,20 +229,20 @@ void CDataStatistics::CompactArena(bool sectionsReread)
 {
   // Only the variable parts still named are carried over, so that rebuilds do not pile up.
   VarPartArena fresh;
-  auto move = [&](uint64_t& offset, uint32_t length) {
-    const std::span<const uint8_t> bytes = m_work.arena.Span(offset, length);
-    offset = fresh.Add(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  auto move = [&](uint32_t& slot) {
+    const std::span<const uint8_t> bytes = m_work.arena.Span(slot);
+    slot = fresh.Add(bytes.data(), static_cast<uint32_t>(bytes.size()));
   };
   for (StepStatRecord& st : m_work.steps)
-    move(st.varOffset, st.varLength);
+    move(st.varSlot);
   if (sectionsReread) {
     m_work.openCircuit.clear();
     m_work.stepEnds.clear();
   }
   for (IndexRecord& r : m_work.openCircuit)
-    move(r.varOffset, r.varLength);
+    move(r.varSlot);
   for (IndexRecord& r : m_work.stepEnds)
-    move(r.varOffset, r.varLength);
+    move(r.varSlot);
   m_work.boundaryRecords.clear();
   m_work.arena = std::move(fresh);
 }
@@ -330,10 +330,8 @@ int CDataStatistics::CreateStepsInner()
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = current->Rec();
     TakeEndValues(st, r);
-    if (b.varLength >= 1 && b.varLength <= 767) {
-      st.varLength = static_cast<uint32_t>(b.varLength);
-      st.varOffset = m_work.arena.Add(current->Var(), st.varLength);
-    }
+    if (b.varLength >= 1 && b.varLength <= 767)
+      st.varSlot = m_work.arena.Add(current->Var(), static_cast<uint32_t>(b.varLength));
     if (b.auxCount > 0)
       PutAux(m_work, i, true, r);
     ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
@@ -359,6 +357,10 @@ int CDataStatistics::CreateStepsInner()
         const uint32_t firstSeq = first.Fixed.DataSN;
         const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
         m_work.steps.reserve(count + 1);
+        // Each step's first and last record become boundary records.
+        if (count > m_work.steps.size())
+          m_work.boundaryRecords.reserve(m_work.boundaryRecords.size() +
+                                         2 * (count - m_work.steps.size()) + 2);
         for (size_t i = m_work.steps.size(); i < count; ++i) {
           const IndexRecord& o = m_work.openCircuit[i];
           const IndexRecord& e = m_work.stepEnds[i];
@@ -566,10 +568,8 @@ int CDataStatistics::CreateStepsInner()
       st.nextStartClock = clock;
       st.validity = validity;
       st.startTime = time;
-      if (b.varLength >= 1 && b.varLength <= 767) {
-        st.varLength = static_cast<uint32_t>(b.varLength);
-        st.varOffset = m_work.arena.Add(bytes + 36, st.varLength);
-      }
+      if (b.varLength >= 1 && b.varLength <= 767)
+        st.varSlot = m_work.arena.Add(bytes + 36, static_cast<uint32_t>(b.varLength));
       if (format == kFormat9022 &&
           (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < seq))
         AddBoundaryBytes(bytes, length);

@@ -65,10 +65,6 @@ struct StepStatRecord {
   uint64_t endClock = 0;
   double chargeMedianVoltage = 0;
   double dischargeMedianVoltage = 0;
-  // Fast build: the end record's variable part; scanning build: the first record's. Stored in
-  // the index's arena at the file's variable length (StepIndex::StepVarPart).
-  uint64_t varOffset = 0;
-  uint32_t varLength = 0;
   uint32_t validity = 0;  // of the record that opened the next step (scanning build)
   uint32_t index = 0;     // in the step list
   uint32_t stepNo = 0;    // the step's number in the test program
@@ -80,6 +76,9 @@ struct StepStatRecord {
   uint32_t endSeq = 0;
   // Older formats only: smallest auxiliary record count of the step over the channels.
   uint32_t auxMinCount = 0;
+  // Fast build: the end record's variable part; scanning build: the first record's. Its slot in
+  // the index's arena, which keeps it at the file's variable length (StepIndex::StepVarPart).
+  uint32_t varSlot = IndexRecord::kNoVarPart;
   uint16_t recordValidity = 0;  // scanning build: the first record's validity value
   uint8_t type = 0;             // step-type code
   uint8_t eventClass = 0;       // class of the step's first event, 0 none
@@ -245,12 +244,12 @@ public:
   std::span<const uint8_t> VarPart(const IndexRecord& r) const { return m_d.arena.Span(r); }
   std::span<const uint8_t> StepVarPart(const StepStatRecord& s) const
   {
-    return m_d.arena.Span(s.varOffset, s.varLength);
+    return m_d.arena.Span(s.varSlot);
   }
   // A step's 768-byte variable area (zero beyond the stored bytes) to out[0..767].
   void CopyStepVarPart(const StepStatRecord& s, uint8_t* out) const
   {
-    m_d.arena.CopyArea(s.varOffset, s.varLength, out);
+    m_d.arena.CopyArea(s.varSlot, out);
   }
   // A step's events, in the order of the event list.
   std::span<const StepLogEvent> StepEvents(uint32_t step) const;
