@@ -2,8 +2,9 @@
 // part stored at the file's real variable length in an arena of the index.
 //
 // VarPartArena holds variable parts of one length (the file's variable length, fixed by the
-// first part stored), each in a numbered slot. The slots lie in blocks of about 1 MiB that are
-// never moved, so the arena grows without copying what it holds. The index owns one arena; once
+// first part stored), each in a numbered slot. The slots lie in blocks that are never moved (each
+// twice the one before, up to 8 MiB, on large pages where the system has them), so the arena
+// grows without copying what it holds. The index owns one arena; once
 // the index is published (immutable), the arena is read-only and spans handed out of it stay
 // valid as long as the index lives.
 #pragma once
@@ -16,6 +17,7 @@
 
 #include "common/records/data_record.h"
 #include "common/records/var_info.h"
+#include "platform/base/large_pages.h"
 
 // A record of the open-circuit, step-end or boundary list.
 struct IndexRecord {
@@ -39,10 +41,14 @@ public:
       return kNone;
     if (m_slotLength == 0)
       m_slotLength = length;
-    const uint32_t perBlock = SlotsPerBlock();
-    if (m_slots % perBlock == 0) {
+    if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
+      const size_t bytes =
+          m_blocks.empty() ? kFirstBlockBytes
+                           : std::min(m_blocks.back().capacity() * 2, kLastBlockBytes);
       m_blocks.emplace_back();
-      m_blocks.back().reserve(size_t{perBlock} * m_slotLength);
+      platform::ReserveLarge(m_blocks.back(),
+                             std::max<size_t>(1, bytes / m_slotLength) * m_slotLength);
+      m_firstSlots.push_back(m_slots);
     }
     std::vector<uint8_t>& block = m_blocks.back();
     const uint32_t kept = std::min(length, m_slotLength);
@@ -64,9 +70,10 @@ public:
   {
     if (slot >= m_slots)
       return {};
-    const uint32_t perBlock = SlotsPerBlock();
-    return {m_blocks[slot / perBlock].data() + size_t{slot % perBlock} * m_slotLength,
-            m_slotLength};
+    // The last block whose first slot is not above `slot`.
+    const size_t b =
+        std::upper_bound(m_firstSlots.begin(), m_firstSlots.end(), slot) - m_firstSlots.begin() - 1;
+    return {m_blocks[b].data() + size_t{slot - m_firstSlots[b]} * m_slotLength, m_slotLength};
   }
   std::span<const uint8_t> Span(const IndexRecord& r) const { return Span(r.varSlot); }
   // Writes a slot's 768-byte variable area (zero beyond its stored bytes) to out.
@@ -82,7 +89,8 @@ public:
   size_t Size() const { return size_t{m_slots} * m_slotLength; }
   size_t Capacity() const
   {
-    size_t n = m_blocks.capacity() * sizeof(std::vector<uint8_t>);
+    size_t n = m_blocks.capacity() * sizeof(std::vector<uint8_t>) +
+               m_firstSlots.capacity() * sizeof(uint32_t);
     for (const std::vector<uint8_t>& b : m_blocks)
       n += b.capacity();
     return n;
@@ -90,15 +98,17 @@ public:
   void Clear()
   {
     m_blocks.clear();
+    m_firstSlots.clear();
     m_slotLength = 0;
     m_slots = 0;
   }
 
 private:
-  static constexpr uint32_t kBlockBytes = 1u << 20;
-  uint32_t SlotsPerBlock() const { return std::max<uint32_t>(1, kBlockBytes / m_slotLength); }
+  static constexpr size_t kFirstBlockBytes = size_t{64} << 10;
+  static constexpr size_t kLastBlockBytes = size_t{8} << 20;
 
   std::vector<std::vector<uint8_t>> m_blocks;
+  std::vector<uint32_t> m_firstSlots;  // per block, the number of its first slot
   uint32_t m_slotLength = 0;
   uint32_t m_slots = 0;
 };

@@ -12,6 +12,7 @@
 #include "language/device_log_events.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
+#include "platform/base/large_pages.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_internal.h"
@@ -356,11 +357,12 @@ int CDataStatistics::CreateStepsInner()
       if (CheckOpenEndStep()) {
         const uint32_t firstSeq = first.Fixed.DataSN;
         const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
-        m_work.steps.reserve(count + 1);
+        platform::ReserveLarge(m_work.steps, count + 1);
         // Each step's first and last record become boundary records.
         if (count > m_work.steps.size())
-          m_work.boundaryRecords.reserve(m_work.boundaryRecords.size() +
-                                         2 * (count - m_work.steps.size()) + 2);
+          platform::ReserveLarge(m_work.boundaryRecords, m_work.boundaryRecords.size() +
+                                                             2 * (count - m_work.steps.size()) +
+                                                             2);
         for (size_t i = m_work.steps.size(); i < count; ++i) {
           const IndexRecord& o = m_work.openCircuit[i];
           const IndexRecord& e = m_work.stepEnds[i];
@@ -430,13 +432,31 @@ int CDataStatistics::CreateStepsInner()
     if (!a->GetPosition(at, bytes) || !bytes)
       return 0;
   }
-  // Step-end records by sequence number, for the closing of a step.
+  // The first step-end record with a sequence number, for the closing of a step: searched in the
+  // list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
+  // copy of its numbers.
+  const std::vector<IndexRecord>& ends = m_work.stepEnds;
+  auto seqBelow = [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; };
+  const bool endsSorted = std::is_sorted(ends.begin(), ends.end(), [](const auto& x, const auto& y) {
+    return x.Fixed.DataSN < y.Fixed.DataSN;
+  });
   std::vector<std::pair<uint32_t, size_t>> endBySeq;
-  endBySeq.reserve(m_work.stepEnds.size());
-  for (size_t k = 0; k < m_work.stepEnds.size(); ++k)
-    endBySeq.emplace_back(m_work.stepEnds[k].Fixed.DataSN, k);
-  std::stable_sort(endBySeq.begin(), endBySeq.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  if (!endsSorted) {
+    endBySeq.reserve(ends.size());
+    for (size_t k = 0; k < ends.size(); ++k)
+      endBySeq.emplace_back(ends[k].Fixed.DataSN, k);
+    std::stable_sort(endBySeq.begin(), endBySeq.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
+  auto findEnd = [&](uint32_t seq) -> const IndexRecord* {
+    if (endsSorted) {
+      auto it = std::lower_bound(ends.begin(), ends.end(), seq, seqBelow);
+      return it != ends.end() && it->Fixed.DataSN == seq ? &*it : nullptr;
+    }
+    auto it = std::lower_bound(endBySeq.begin(), endBySeq.end(), seq,
+                               [](const auto& x, uint32_t v) { return x.first < v; });
+    return it != endBySeq.end() && it->first == seq ? &ends[it->second] : nullptr;
+  };
 
   const uint32_t length = b.recordLength;
   std::vector<uint8_t> prev(std::max<uint32_t>(length, 36), 0);
@@ -462,10 +482,9 @@ int CDataStatistics::CreateStepsInner()
     if (hasNext)
       st.validity = nextValidity;
     const uint32_t wanted = st.endSeq - 1;
-    auto it = std::lower_bound(endBySeq.begin(), endBySeq.end(), wanted,
-                               [](const auto& x, uint32_t v) { return x.first < v; });
-    if (st.endSeq != 0 && it != endBySeq.end() && it->first == wanted) {
-      const VYK90::DfFixed9022& e = m_work.stepEnds[it->second].Fixed;
+    const IndexRecord* found = st.endSeq != 0 ? findEnd(wanted) : nullptr;
+    if (found) {
+      const VYK90::DfFixed9022& e = found->Fixed;
       st.endSeq = e.DataSN;
       st.validity = 0;
       st.capacity = stats_detail::EntryF32(e, 4);

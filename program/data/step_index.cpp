@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "language/type_names.h"
+#include "platform/base/large_pages.h"
 #include "program/data/data_statistics_internal.h"
 
 namespace stats_detail {
@@ -50,23 +51,9 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
   const size_t start = firstStep < n ? firstStep : 0;
   const size_t per = stepsPerCycle == 0 ? 1 : stepsPerCycle;
 
-  auto close = [&](size_t last) {
-    CycleStatRecord& c = cycles.back();
-    c.lastStep = static_cast<uint32_t>(last);
-    uint8_t cls = 0;
-    for (uint32_t k : c.steps)
-      cls = std::max(cls, steps[k].eventClass);
-    c.eventClass = cls;
-  };
-  auto open = [&](size_t i) {
-    if (!cycles.empty())
-      close(i - 1);
-    CycleStatRecord c;
-    c.index = static_cast<uint32_t>(cycles.size());
-    c.firstStep = static_cast<uint32_t>(i);
-    cycles.push_back(std::move(c));
-  };
-
+  // The steps that open a cycle are found first, so that the cycles and their step lists are
+  // made at their final size.
+  std::vector<uint32_t> opening;
   int state = 0;
   bool firstFlag = true;
   for (size_t i = 0; i < n; ++i) {
@@ -110,15 +97,23 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
         break;
     }
     if (opens)
-      open(i);
-    cycles.back().steps.push_back(static_cast<uint32_t>(i));
+      opening.push_back(static_cast<uint32_t>(i));
   }
-  close(n - 1);
 
-  for (CycleStatRecord& c : cycles) {
-    for (uint32_t k : c.steps)
-      AddToSums(c, steps[k]);
+  platform::ReserveLarge(cycles, opening.size());
+  for (size_t k = 0; k < opening.size(); ++k) {
+    CycleStatRecord c;
+    c.index = static_cast<uint32_t>(k);
+    c.firstStep = opening[k];
+    c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
+    c.steps.reserve(c.lastStep - c.firstStep + 1);
+    for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
+      c.steps.push_back(i);
+      c.eventClass = std::max(c.eventClass, steps[i].eventClass);
+      AddToSums(c, steps[i]);
+    }
     c.sumsValid = 1;
+    cycles.push_back(std::move(c));
   }
   return cycles;
 }
@@ -145,6 +140,7 @@ uint8_t RunDirection(uint8_t type)
 
 void StepIndex::BuildRunSums()
 {
+  platform::ReserveLarge(m_runs, m_d.steps.size());
   m_runs.resize(m_d.steps.size());
   m_nearest.resize(m_d.steps.size());
   RunEntry acc;
