@@ -293,16 +293,18 @@ int CDataAuxIterateHelper::LoadStepAuxValues(const StepStatRecord& step, uint32_
     return 0;
   CDataCacheCursor cursor{m_indexCache};
   for (uint32_t c = 0; c < m_channels; ++c) {
-    if (c >= step.auxStartPos.size() || c >= step.auxEndPos.size())
+    uint32_t first = 0;
+    uint32_t last = 0;
+    if (!m_aux || !m_aux->StepRange(step.index, c, &first, &last))
       return 0;
-    if (!cursor.SeekAux(step.auxStartPos[c]))
+    if (!cursor.SeekAux(first))
       return 0;
     uint64_t at = 0;
     if (!a->GetCurrentRecord(at))
       return 0;
     uint64_t latest = 0;
     bool any = false;
-    for (uint64_t pos = step.auxStartPos[c]; pos <= step.auxEndPos[c]; ++pos) {
+    for (uint64_t pos = first; pos <= last; ++pos) {
       CDataRecord* r = a->GetCurrentRecord(at);
       if (r) {
         const uint64_t t = r->GetTestTimeUs();
@@ -313,7 +315,7 @@ int CDataAuxIterateHelper::LoadStepAuxValues(const StepStatRecord& step, uint32_
           any = true;
         }
       }
-      if (pos < step.auxEndPos[c] && !cursor.MoveNextAux())
+      if (pos < last && !cursor.MoveNextAux())
         break;
     }
   }

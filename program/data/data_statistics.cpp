@@ -296,16 +296,12 @@ void CDataStatistics::BuildAuxIndex()
   size_t k = m_work.steps.size();
   for (const AuxChannelStat& ch : m_work.aux.channels)
     k = std::min(k, ch.groupStart.size());
+  // Each step's per-channel ranges are read from the channels' groups (AuxIndex::StepRange).
+  m_work.aux.rangedSteps = static_cast<uint32_t>(k);
   for (size_t s = 0; s < k; ++s) {
-    StepStatRecord& st = m_work.steps[s];
-    st.auxStartPos.clear();
-    st.auxEndPos.clear();
     uint32_t least = 0xFFFFFFFFu;
-    for (const AuxChannelStat& ch : m_work.aux.channels) {
-      st.auxStartPos.push_back(ch.groupStart[s]);
-      st.auxEndPos.push_back(s < ch.groupEnd.size() ? ch.groupEnd[s] : ch.lastPos);
+    for (const AuxChannelStat& ch : m_work.aux.channels)
       least = std::min(least, s < ch.groupCount.size() ? ch.groupCount[s] : 0u);
-    }
-    st.auxMinCount = least;
+    m_work.steps[s].auxMinCount = least;
   }
 }

@@ -189,10 +189,11 @@ TEST_F(StatisticsBuild, SecondPairSharesTheIndexAndOutlivesTheSource)
   // The step holding record 12 names its event in the index's list.
   const StepStatRecord* s = copy.FindStepOfRecord(11);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(s->events.size(), 1u);
-  ASSERT_LT(s->events[0], copy.Events().size());
-  EXPECT_EQ(copy.Events()[s->events[0]].recordNo, 12u);
-  EXPECT_EQ(copy.Events()[s->events[0]].position, 11u);
+  const std::span<const StepLogEvent> events = copy.Index()->StepEvents(s->index);
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.data(), &copy.Events()[events[0].eventIndex]);
+  EXPECT_EQ(events[0].recordNo, 12u);
+  EXPECT_EQ(events[0].position, 11u);
   EXPECT_EQ(s->eventClass, 3);
   // The copy answers its queries through its own cursor.
   const double median = copy.GetCycleDischargeMedianVoltage(0);

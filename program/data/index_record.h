@@ -1,11 +1,15 @@
 // Compact records of the step index: a version-9022 record's 36-byte fixed part and its variable
 // part stored at the file's real variable length in an arena of the index.
 //
-// VarPartArena is one growing block of variable parts, each addressed by its offset. The index
-// owns one arena; once the index is published (immutable), the arena is read-only and spans
-// handed out of it stay valid as long as the index lives.
+// VarPartArena holds variable parts of one length (the file's variable length, fixed by the
+// first part stored), each in a numbered slot. The slots lie in blocks that are never moved (each
+// twice the one before, up to 8 MiB, on large pages where the system has them), so the arena
+// grows without copying what it holds. The index owns one arena; once
+// the index is published (immutable), the arena is read-only and spans handed out of it stay
+// valid as long as the index lives.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -13,61 +17,98 @@
 
 #include "common/records/data_record.h"
 #include "common/records/var_info.h"
+#include "platform/base/large_pages.h"
 
 // A record of the open-circuit, step-end or boundary list.
 struct IndexRecord {
+  static constexpr uint32_t kNoVarPart = 0xFFFFFFFFu;
+
   VYK90::DfFixed9022 Fixed{};
-  uint32_t varLength = 0;  // bytes of the variable part in the arena (0 to 768)
-  uint64_t varOffset = 0;  // where they start in the arena
+  uint32_t varSlot = kNoVarPart;  // its variable part's slot in the arena
 };
 
 class VarPartArena {
 public:
-  // Stores `length` bytes (at most the 768-byte variable area) and gives their offset.
-  uint64_t Add(const uint8_t* bytes, uint32_t length)
+  static constexpr uint32_t kNone = IndexRecord::kNoVarPart;
+
+  // Stores a variable part and gives its slot; kNone for an empty one. The first part stored
+  // fixes the slot length (at most the 768-byte variable area); a later part is cut to it or
+  // padded with zeros.
+  uint32_t Add(const uint8_t* bytes, uint32_t length)
   {
-    if (length > VYK90::kVarPartSize)
-      length = VYK90::kVarPartSize;
-    const uint64_t at = m_bytes.size();
-    m_bytes.insert(m_bytes.end(), bytes, bytes + length);
-    return at;
+    length = std::min<uint32_t>(length, VYK90::kVarPartSize);
+    if (length == 0)
+      return kNone;
+    if (m_slotLength == 0)
+      m_slotLength = length;
+    if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
+      const size_t bytes =
+          m_blocks.empty() ? kFirstBlockBytes
+                           : std::min(m_blocks.back().capacity() * 2, kLastBlockBytes);
+      m_blocks.emplace_back();
+      platform::ReserveLarge(m_blocks.back(),
+                             std::max<size_t>(1, bytes / m_slotLength) * m_slotLength);
+      m_firstSlots.push_back(m_slots);
+    }
+    std::vector<uint8_t>& block = m_blocks.back();
+    const uint32_t kept = std::min(length, m_slotLength);
+    block.insert(block.end(), bytes, bytes + kept);
+    block.resize(block.size() + (m_slotLength - kept));
+    return m_slots++;
   }
   // A record of `length` bytes (fixed part and variable part) as a compact record.
   IndexRecord AddRecord(const uint8_t* bytes, uint64_t length)
   {
     IndexRecord r;
     std::memcpy(static_cast<void*>(&r.Fixed), bytes, sizeof r.Fixed);
-    uint64_t var = length > sizeof r.Fixed ? length - sizeof r.Fixed : 0;
-    if (var > VYK90::kVarPartSize)
-      var = VYK90::kVarPartSize;
-    r.varLength = static_cast<uint32_t>(var);
-    r.varOffset = Add(bytes + sizeof r.Fixed, r.varLength);
+    const uint64_t var = length > sizeof r.Fixed ? length - sizeof r.Fixed : 0;
+    r.varSlot = Add(bytes + sizeof r.Fixed,
+                    static_cast<uint32_t>(std::min<uint64_t>(var, VYK90::kVarPartSize)));
     return r;
   }
-  std::span<const uint8_t> Span(uint64_t offset, uint32_t length) const
+  std::span<const uint8_t> Span(uint32_t slot) const
   {
-    if (offset > m_bytes.size() || length > m_bytes.size() - offset)
+    if (slot >= m_slots)
       return {};
-    return {m_bytes.data() + offset, length};
+    // The last block whose first slot is not above `slot`.
+    const size_t b =
+        std::upper_bound(m_firstSlots.begin(), m_firstSlots.end(), slot) - m_firstSlots.begin() - 1;
+    return {m_blocks[b].data() + size_t{slot - m_firstSlots[b]} * m_slotLength, m_slotLength};
   }
-  std::span<const uint8_t> Span(const IndexRecord& r) const
-  {
-    return Span(r.varOffset, r.varLength);
-  }
-  // Writes a record's 768-byte variable area (zero beyond its stored bytes) to out.
-  void CopyArea(uint64_t offset, uint32_t length, uint8_t* out) const
+  std::span<const uint8_t> Span(const IndexRecord& r) const { return Span(r.varSlot); }
+  // Writes a slot's 768-byte variable area (zero beyond its stored bytes) to out.
+  void CopyArea(uint32_t slot, uint8_t* out) const
   {
     std::memset(out, 0, VYK90::kVarPartSize);
-    const std::span<const uint8_t> s = Span(offset, length);
+    const std::span<const uint8_t> s = Span(slot);
     if (!s.empty())
       std::memcpy(out, s.data(), s.size());
   }
-  size_t Size() const { return m_bytes.size(); }
-  size_t Capacity() const { return m_bytes.capacity(); }
-  void Reserve(size_t bytes) { m_bytes.reserve(bytes); }
-  void ShrinkToFit() { m_bytes.shrink_to_fit(); }
-  void Clear() { m_bytes.clear(); }
+  uint32_t SlotLength() const { return m_slotLength; }
+  // Bytes of the stored parts, and bytes the arena holds.
+  size_t Size() const { return size_t{m_slots} * m_slotLength; }
+  size_t Capacity() const
+  {
+    size_t n = m_blocks.capacity() * sizeof(std::vector<uint8_t>) +
+               m_firstSlots.capacity() * sizeof(uint32_t);
+    for (const std::vector<uint8_t>& b : m_blocks)
+      n += b.capacity();
+    return n;
+  }
+  void Clear()
+  {
+    m_blocks.clear();
+    m_firstSlots.clear();
+    m_slotLength = 0;
+    m_slots = 0;
+  }
 
 private:
-  std::vector<uint8_t> m_bytes;
+  static constexpr size_t kFirstBlockBytes = size_t{64} << 10;
+  static constexpr size_t kLastBlockBytes = size_t{8} << 20;
+
+  std::vector<std::vector<uint8_t>> m_blocks;
+  std::vector<uint32_t> m_firstSlots;  // per block, the number of its first slot
+  uint32_t m_slotLength = 0;
+  uint32_t m_slots = 0;
 };

@@ -9,6 +9,7 @@
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/large_pages.h"
 #include "program/data/data_notify.h"
 #include "program/data/qdr_format.h"
 #include "program/data/qdr_shared_memory.h"
@@ -232,6 +233,7 @@ CQdrFile9022::SectionStatus CQdrFile9022::ReadSection(int kind, const VYK90::Seg
   const uint64_t entryLength = seg.Len;
   const uint64_t want = std::min(entryLength, available);
   try {
+    platform::ReserveLarge(out, want);
     out.resize(want);
   } catch (const std::bad_alloc&) {
     return SectionStatus::kNoMemory;
@@ -514,8 +516,8 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   // are copied at the end into one shared block (see AttachVarParts), instead of one buffer for
   // every record of the section.
   std::vector<const uint8_t*> sources;  // per chosen record: its bytes
-  records.reserve(std::min<uint64_t>(bytes.size() / length, 1u << 20));
-  sources.reserve(records.capacity());
+  platform::ReserveLarge(records, std::min<uint64_t>(bytes.size() / length, 1u << 20));
+  platform::ReserveLarge(sources, records.capacity());
   auto fixedAt = [](const uint8_t* p) {
     VYK90::DfFixed9022 f;
     std::memcpy(static_cast<void*>(&f), p, sizeof f);
@@ -570,11 +572,9 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   uint64_t var = length - sizeof(VYK90::DfFixed9022);
   if (var > VYK90::kVarPartSize)
     var = VYK90::kVarPartSize;
-  arena.Reserve(arena.Size() + records.size() * var);
-  for (size_t k = 0; k < records.size(); ++k) {
-    records[k].varLength = static_cast<uint32_t>(var);
-    records[k].varOffset = arena.Add(sources[k] + sizeof(VYK90::DfFixed9022), records[k].varLength);
-  }
+  for (size_t k = 0; k < records.size(); ++k)
+    records[k].varSlot =
+        arena.Add(sources[k] + sizeof(VYK90::DfFixed9022), static_cast<uint32_t>(var));
 }
 
 void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact,

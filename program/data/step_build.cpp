@@ -12,6 +12,7 @@
 #include "language/device_log_events.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
+#include "platform/base/large_pages.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_internal.h"
@@ -92,11 +93,15 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
   }
 }
 
-// Drops the last step (it is built again) and recomputes the hint and direction.
-void IncrementalStart(std::vector<StepStatRecord>& steps, BuildState& b)
+// Drops the last step (it is built again) with its per-step values and recomputes the hint and
+// direction.
+void IncrementalStart(StepIndexData& d, BuildState& b)
 {
+  std::vector<StepStatRecord>& steps = d.steps;
   if (!steps.empty())
     steps.pop_back();
+  d.stepAux.resize(std::min(d.stepAux.size(), steps.size() * kStepAuxKinds * d.auxCount));
+  d.stepEventEnds.resize(std::min(d.stepEventEnds.size(), steps.size()));
   b.hint = 0;
   b.direction = 0;
   if (steps.empty())
@@ -200,12 +205,22 @@ void TakeEndValues(StepStatRecord& st, const CDataRecord& r)
   st.endClock = static_cast<uint64_t>(r.GetRealTime());
 }
 
-void AppendAux(const CDataRecord& r, uint32_t n, std::vector<double>& volts,
-               std::vector<double>& temps)
+// Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
+// values, making the step's slot when it is missing.
+void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r)
 {
-  for (uint32_t c = 0; c < n; ++c) {
-    volts.push_back(r.GetAuxVoltage(static_cast<int>(c)));
-    temps.push_back(r.GetAuxTemperature(static_cast<int>(c)));
+  const size_t n = d.auxCount;
+  const size_t need = (step + 1) * kStepAuxKinds * n;
+  if (d.stepAux.size() < need)
+    d.stepAux.resize(std::max(need, d.stepAux.size() * 2));
+  auto slot = [&](StepAux which) {
+    return d.stepAux.data() + (step * kStepAuxKinds + static_cast<size_t>(which)) * n;
+  };
+  double* volts = slot(end ? StepAux::kEndVoltage : StepAux::kStartVoltage);
+  double* temps = slot(end ? StepAux::kEndTemperature : StepAux::kStartTemperature);
+  for (size_t c = 0; c < n; ++c) {
+    volts[c] = r.GetAuxVoltage(static_cast<int>(c));
+    temps[c] = r.GetAuxTemperature(static_cast<int>(c));
   }
 }
 
@@ -215,20 +230,20 @@ void CDataStatistics::CompactArena(bool sectionsReread)
 {
   // Only the variable parts still named are carried over, so that rebuilds do not pile up.
   VarPartArena fresh;
-  auto move = [&](uint64_t& offset, uint32_t length) {
-    const std::span<const uint8_t> bytes = m_work.arena.Span(offset, length);
-    offset = fresh.Add(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  auto move = [&](uint32_t& slot) {
+    const std::span<const uint8_t> bytes = m_work.arena.Span(slot);
+    slot = fresh.Add(bytes.data(), static_cast<uint32_t>(bytes.size()));
   };
   for (StepStatRecord& st : m_work.steps)
-    move(st.varOffset, st.varLength);
+    move(st.varSlot);
   if (sectionsReread) {
     m_work.openCircuit.clear();
     m_work.stepEnds.clear();
   }
   for (IndexRecord& r : m_work.openCircuit)
-    move(r.varOffset, r.varLength);
+    move(r.varSlot);
   for (IndexRecord& r : m_work.stepEnds)
-    move(r.varOffset, r.varLength);
+    move(r.varSlot);
   m_work.boundaryRecords.clear();
   m_work.arena = std::move(fresh);
 }
@@ -253,6 +268,9 @@ int CDataStatistics::CreateStepsInner()
   BuildState b;
   if (format == kFormat9022)
     b.auxCount = std::min<uint32_t>(reader->GetVarInfoCount(), 65535);
+  if (m_work.auxCount != b.auxCount)
+    m_work.stepAux.clear();
+  m_work.auxCount = b.auxCount;
   reader->GetVarInfo(b.layout);
   b.recordLength = reader->GetRecordLength();
   b.varLength = reader->GetVarPartLength();
@@ -276,7 +294,7 @@ int CDataStatistics::CreateStepsInner()
                      });
   }
 
-  IncrementalStart(m_work.steps, b);
+  IncrementalStart(m_work, b);
   const bool sections = format == 130 || format == 129;
   CompactArena(sections);
   auto current = std::make_unique<stats_detail::RecordCopy>();
@@ -305,7 +323,7 @@ int CDataStatistics::CreateStepsInner()
     addBoundary(bytes);
     if (b.auxCount > 0) {
       current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-      AppendAux(current->Rec(), b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+      PutAux(m_work, st.index, false, current->Rec());
     }
   };
   auto fastFinish = [&](size_t i, const uint8_t* bytes) {
@@ -313,12 +331,10 @@ int CDataStatistics::CreateStepsInner()
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = current->Rec();
     TakeEndValues(st, r);
-    if (b.varLength >= 1 && b.varLength <= 767) {
-      st.varLength = static_cast<uint32_t>(b.varLength);
-      st.varOffset = m_work.arena.Add(current->Var(), st.varLength);
-    }
+    if (b.varLength >= 1 && b.varLength <= 767)
+      st.varSlot = m_work.arena.Add(current->Var(), static_cast<uint32_t>(b.varLength));
     if (b.auxCount > 0)
-      AppendAux(r, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+      PutAux(m_work, i, true, r);
     ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
     addBoundary(bytes);
   };
@@ -341,7 +357,12 @@ int CDataStatistics::CreateStepsInner()
       if (CheckOpenEndStep()) {
         const uint32_t firstSeq = first.Fixed.DataSN;
         const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
-        m_work.steps.reserve(count + 1);
+        platform::ReserveLarge(m_work.steps, count + 1);
+        // Each step's first and last record become boundary records.
+        if (count > m_work.steps.size())
+          platform::ReserveLarge(m_work.boundaryRecords, m_work.boundaryRecords.size() +
+                                                             2 * (count - m_work.steps.size()) +
+                                                             2);
         for (size_t i = m_work.steps.size(); i < count; ++i) {
           const IndexRecord& o = m_work.openCircuit[i];
           const IndexRecord& e = m_work.stepEnds[i];
@@ -401,7 +422,7 @@ int CDataStatistics::CreateStepsInner()
   }
 
   // --- Scanning build -------------------------------------------------------------------------
-  IncrementalStart(m_work.steps, b);
+  IncrementalStart(m_work, b);
   const size_t fastEnd = m_work.steps.size();  // steps of the fast build this pass finishes
   if (!a->SeekMain(0) || !a->IsMainValid())
     return 0;
@@ -411,13 +432,31 @@ int CDataStatistics::CreateStepsInner()
     if (!a->GetPosition(at, bytes) || !bytes)
       return 0;
   }
-  // Step-end records by sequence number, for the closing of a step.
+  // The first step-end record with a sequence number, for the closing of a step: searched in the
+  // list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
+  // copy of its numbers.
+  const std::vector<IndexRecord>& ends = m_work.stepEnds;
+  auto seqBelow = [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; };
+  const bool endsSorted = std::is_sorted(ends.begin(), ends.end(), [](const auto& x, const auto& y) {
+    return x.Fixed.DataSN < y.Fixed.DataSN;
+  });
   std::vector<std::pair<uint32_t, size_t>> endBySeq;
-  endBySeq.reserve(m_work.stepEnds.size());
-  for (size_t k = 0; k < m_work.stepEnds.size(); ++k)
-    endBySeq.emplace_back(m_work.stepEnds[k].Fixed.DataSN, k);
-  std::stable_sort(endBySeq.begin(), endBySeq.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  if (!endsSorted) {
+    endBySeq.reserve(ends.size());
+    for (size_t k = 0; k < ends.size(); ++k)
+      endBySeq.emplace_back(ends[k].Fixed.DataSN, k);
+    std::stable_sort(endBySeq.begin(), endBySeq.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
+  auto findEnd = [&](uint32_t seq) -> const IndexRecord* {
+    if (endsSorted) {
+      auto it = std::lower_bound(ends.begin(), ends.end(), seq, seqBelow);
+      return it != ends.end() && it->Fixed.DataSN == seq ? &*it : nullptr;
+    }
+    auto it = std::lower_bound(endBySeq.begin(), endBySeq.end(), seq,
+                               [](const auto& x, uint32_t v) { return x.first < v; });
+    return it != endBySeq.end() && it->first == seq ? &ends[it->second] : nullptr;
+  };
 
   const uint32_t length = b.recordLength;
   std::vector<uint8_t> prev(std::max<uint32_t>(length, 36), 0);
@@ -443,10 +482,9 @@ int CDataStatistics::CreateStepsInner()
     if (hasNext)
       st.validity = nextValidity;
     const uint32_t wanted = st.endSeq - 1;
-    auto it = std::lower_bound(endBySeq.begin(), endBySeq.end(), wanted,
-                               [](const auto& x, uint32_t v) { return x.first < v; });
-    if (st.endSeq != 0 && it != endBySeq.end() && it->first == wanted) {
-      const VYK90::DfFixed9022& e = m_work.stepEnds[it->second].Fixed;
+    const IndexRecord* found = st.endSeq != 0 ? findEnd(wanted) : nullptr;
+    if (found) {
+      const VYK90::DfFixed9022& e = found->Fixed;
       st.endSeq = e.DataSN;
       st.validity = 0;
       st.capacity = stats_detail::EntryF32(e, 4);
@@ -461,7 +499,7 @@ int CDataStatistics::CreateStepsInner()
         (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < pSeq))
       AddBoundaryBytes(prev.data(), length);
     if (b.auxCount > 0)
-      AppendAux(p, b.auxCount, st.endAuxVoltages, st.endAuxTemperatures);
+      PutAux(m_work, m_work.steps.size() - 1, true, p);
     // The largest voltage over the step's records, gathered while they were read.
     st.maxVoltage = maxVoltage;
     FinishMedians(st, medians, m_cursor);
@@ -549,15 +587,13 @@ int CDataStatistics::CreateStepsInner()
       st.nextStartClock = clock;
       st.validity = validity;
       st.startTime = time;
-      if (b.varLength >= 1 && b.varLength <= 767) {
-        st.varLength = static_cast<uint32_t>(b.varLength);
-        st.varOffset = m_work.arena.Add(bytes + 36, st.varLength);
-      }
+      if (b.varLength >= 1 && b.varLength <= 767)
+        st.varSlot = m_work.arena.Add(bytes + 36, static_cast<uint32_t>(b.varLength));
       if (format == kFormat9022 &&
           (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < seq))
         AddBoundaryBytes(bytes, length);
       if (b.auxCount > 0)
-        AppendAux(r, b.auxCount, st.startAuxVoltages, st.startAuxTemperatures);
+        PutAux(m_work, st.index, false, r);
       ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
       medians.Start(st);
       m_work.steps.push_back(std::move(st));
@@ -590,6 +626,7 @@ int CDataStatistics::CreateStepsInner()
   m_work.built = true;
   if (m_work.steps.empty())
     return 0;
+  m_work.stepAux.resize(m_work.steps.size() * kStepAuxKinds * b.auxCount);
   // Steps of the fast build the pass did not reach (a short read) are searched through the cursor.
   std::vector<uint8_t> startCopy(b.recordLength);
   for (; finishing < fastEnd; ++finishing) {
@@ -642,16 +679,18 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
       [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
   for (const StepLogEvent& ev : m_work.events)
     m_work.eventByRecordNo[ev.recordNo] = ev.eventIndex;
-  // Every step's events are attached anew, so that no step keeps an index of an older list.
+  // Every step's events are attached anew, so that no step keeps a run of an older list.
+  m_work.stepEventEnds.clear();
+  if (!m_work.events.empty())
+    m_work.stepEventEnds.reserve(m_work.steps.size());
   size_t c = 0;
   for (StepStatRecord& st : m_work.steps) {
-    st.events.clear();
     st.eventClass = 0;
     const size_t began = c;
-    while (c < m_work.events.size() && m_work.events[c].recordNo <= st.endSeq) {
-      st.events.push_back(static_cast<uint32_t>(c));
+    while (c < m_work.events.size() && m_work.events[c].recordNo <= st.endSeq)
       ++c;
-    }
+    if (!m_work.events.empty())
+      m_work.stepEventEnds.push_back(static_cast<uint32_t>(c));
     if (c > began)
       st.eventClass =
           static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_work.events[began].eventCode)));

@@ -175,11 +175,11 @@ TEST_F(StatisticsBuild, EventsAttachToTheirSteps)
   EXPECT_EQ(stats.EventByRecordNo().at(25), stats.Events()[2].eventIndex);
   EXPECT_EQ(stats.EventRecords().size(), 4u);
   // Steps: 0..9, 10..19, 20..26, ...
-  EXPECT_EQ(stats.Steps()[0].events.size(), 1u);
+  EXPECT_EQ(stats.Index()->StepEvents(0).size(), 1u);
   EXPECT_EQ(stats.Steps()[0].eventClass, 2);
-  EXPECT_EQ(stats.Steps()[1].events.size(), 1u);
+  EXPECT_EQ(stats.Index()->StepEvents(1).size(), 1u);
   EXPECT_EQ(stats.Steps()[1].eventClass, 1);
-  EXPECT_EQ(stats.Steps()[2].events.size(), 2u);
+  EXPECT_EQ(stats.Index()->StepEvents(2).size(), 2u);
   EXPECT_EQ(stats.Steps()[2].eventClass, 3);
   EXPECT_EQ(stats.Cycles()[0].eventClass, 3);
 }

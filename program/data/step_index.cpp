@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "language/type_names.h"
+#include "platform/base/large_pages.h"
 #include "program/data/data_statistics_internal.h"
 
 namespace stats_detail {
@@ -50,23 +51,9 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
   const size_t start = firstStep < n ? firstStep : 0;
   const size_t per = stepsPerCycle == 0 ? 1 : stepsPerCycle;
 
-  auto close = [&](size_t last) {
-    CycleStatRecord& c = cycles.back();
-    c.lastStep = static_cast<uint32_t>(last);
-    uint8_t cls = 0;
-    for (uint32_t k : c.steps)
-      cls = std::max(cls, steps[k].eventClass);
-    c.eventClass = cls;
-  };
-  auto open = [&](size_t i) {
-    if (!cycles.empty())
-      close(i - 1);
-    CycleStatRecord c;
-    c.index = static_cast<uint32_t>(cycles.size());
-    c.firstStep = static_cast<uint32_t>(i);
-    cycles.push_back(std::move(c));
-  };
-
+  // The steps that open a cycle are found first, so that the cycles and their step lists are
+  // made at their final size.
+  std::vector<uint32_t> opening;
   int state = 0;
   bool firstFlag = true;
   for (size_t i = 0; i < n; ++i) {
@@ -110,15 +97,23 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
         break;
     }
     if (opens)
-      open(i);
-    cycles.back().steps.push_back(static_cast<uint32_t>(i));
+      opening.push_back(static_cast<uint32_t>(i));
   }
-  close(n - 1);
 
-  for (CycleStatRecord& c : cycles) {
-    for (uint32_t k : c.steps)
-      AddToSums(c, steps[k]);
+  platform::ReserveLarge(cycles, opening.size());
+  for (size_t k = 0; k < opening.size(); ++k) {
+    CycleStatRecord c;
+    c.index = static_cast<uint32_t>(k);
+    c.firstStep = opening[k];
+    c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
+    c.steps.reserve(c.lastStep - c.firstStep + 1);
+    for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
+      c.steps.push_back(i);
+      c.eventClass = std::max(c.eventClass, steps[i].eventClass);
+      AddToSums(c, steps[i]);
+    }
     c.sumsValid = 1;
+    cycles.push_back(std::move(c));
   }
   return cycles;
 }
@@ -145,10 +140,14 @@ uint8_t RunDirection(uint8_t type)
 
 void StepIndex::BuildRunSums()
 {
+  platform::ReserveLarge(m_runs, m_d.steps.size());
   m_runs.resize(m_d.steps.size());
+  m_nearest.resize(m_d.steps.size());
   RunEntry acc;
+  uint8_t nearest = 0;
   for (size_t i = 0; i < m_d.steps.size(); ++i) {
     m_runs[i] = acc;
+    m_nearest[i] = nearest;
     const StepStatRecord& st = m_d.steps[i];
     const uint8_t d = RunDirection(st.type);
     // A discharge step ends the charge run (index 0), a charge step the discharge run (1).
@@ -163,7 +162,7 @@ void StepIndex::BuildRunSums()
     acc.all.capacity += st.capacity;
     acc.all.energy += st.energy;
     if (d != 0)
-      acc.nearest = d;
+      nearest = d;
   }
   m_allSteps = acc.all;
 }
@@ -183,7 +182,7 @@ StepIndex::RunSums StepIndex::PrecedingRunSums(uint32_t step, uint8_t recordType
   const RunEntry& e = m_runs[step];
   uint8_t d = RunDirection(recordType);
   if (d == 0)
-    d = e.nearest;
+    d = m_nearest[step];
   // Before any charge or discharge step both runs hold every step before `step`.
   return e.run[d == 2 ? 1 : 0];
 }
@@ -204,17 +203,33 @@ VYK90::ChlPos StepIndex::ToChlPos(const IndexRecord& r) const
   return p;
 }
 
+std::span<const StepLogEvent> StepIndex::StepEvents(uint32_t step) const
+{
+  const std::vector<uint32_t>& ends = m_d.stepEventEnds;
+  if (step >= ends.size())
+    return {};
+  const uint32_t begin = step == 0 ? 0 : ends[step - 1];
+  const uint32_t end = std::min<size_t>(ends[step], m_d.events.size());
+  if (begin >= end)
+    return {};
+  return {m_d.events.data() + begin, end - begin};
+}
+
+std::span<const double> StepIndex::StepAuxValues(uint32_t step, StepAux which) const
+{
+  const size_t n = m_d.auxCount;
+  const size_t at = (size_t{step} * kStepAuxKinds + static_cast<size_t>(which)) * n;
+  if (n == 0 || at + n > m_d.stepAux.size())
+    return {};
+  return {m_d.stepAux.data() + at, n};
+}
+
 size_t StepIndex::MemoryBytes() const
 {
   size_t n = sizeof *this;
   n += m_d.steps.capacity() * sizeof(StepStatRecord);
-  for (const StepStatRecord& s : m_d.steps) {
-    n += s.events.capacity() * sizeof(uint32_t);
-    n += (s.startAuxVoltages.capacity() + s.endAuxVoltages.capacity() +
-          s.startAuxTemperatures.capacity() + s.endAuxTemperatures.capacity()) *
-         sizeof(double);
-    n += (s.auxStartPos.capacity() + s.auxEndPos.capacity()) * sizeof(uint32_t);
-  }
+  n += m_d.stepEventEnds.capacity() * sizeof(uint32_t);
+  n += m_d.stepAux.capacity() * sizeof(double);
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
   for (const CycleStatRecord& c : m_d.cycles)
     n += c.steps.capacity() * sizeof(uint32_t);
@@ -223,7 +238,7 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
   n += m_d.events.capacity() * sizeof(StepLogEvent);
   n += m_lazyCycles.capacity() * sizeof(LazyCycle);
-  n += m_runs.capacity() * sizeof(RunEntry);
+  n += m_runs.capacity() * sizeof(RunEntry) + m_nearest.capacity();
   n += m_d.arena.Capacity();
   return n;
 }

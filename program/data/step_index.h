@@ -39,18 +39,16 @@ struct StepLogEvent {
   uint32_t eventCode = 0;
 };
 
-// The statistics of one executed step.
+// The statistics of one executed step. The per-step lists (its events, its auxiliary-channel
+// values and, for the older formats, its auxiliary record ranges) are held index-wide and read
+// through StepIndex (StepEvents, StepAuxValues) and AuxIndex (StepRange), so that a step record
+// is a fixed block of values. Fields are grouped by width to keep the record small.
 struct StepStatRecord {
-  uint32_t validity = 0;         // of the record that opened the next step (scanning build)
-  uint32_t index = 0;            // in the step list
-  uint8_t type = 0;              // step-type code
   uint64_t duration = 0;         // microseconds, end record time - start record time
   uint64_t startTime = 0;        // microseconds
   uint64_t nextStartClock = 0;   // scanning build: clock of the record that opened the next step
   double precedingCapacity = 0;  // sum over the preceding steps of the same direction
   double precedingEnergy = 0;
-  uint16_t recordValidity = 0;  // scanning build: the first record's validity value
-  uint32_t stepNo = 0;          // the step's number in the test program
   double capacity = 0;
   double energy = 0;
   double startVoltage = 0;
@@ -67,30 +65,30 @@ struct StepStatRecord {
   uint64_t endClock = 0;
   double chargeMedianVoltage = 0;
   double dischargeMedianVoltage = 0;
-  // Fast build: the end record's variable part; scanning build: the first record's. Stored in
-  // the index's arena at the file's variable length (StepIndex::StepVarPart).
-  uint64_t varOffset = 0;
-  uint32_t varLength = 0;
+  uint32_t validity = 0;  // of the record that opened the next step (scanning build)
+  uint32_t index = 0;     // in the step list
+  uint32_t stepNo = 0;    // the step's number in the test program
   uint32_t recordCount = 0;
   uint32_t lostRecords = 0;  // records missing inside the step (fast build)
   uint32_t startPos = 0;
   uint32_t endPos = 0;
   uint32_t startSeq = 0;
   uint32_t endSeq = 0;
-  uint8_t eventClass = 0;  // class of the step's first event, 0 none
+  // Older formats only: smallest auxiliary record count of the step over the channels.
+  uint32_t auxMinCount = 0;
+  // Fast build: the end record's variable part; scanning build: the first record's. Its slot in
+  // the index's arena, which keeps it at the file's variable length (StepIndex::StepVarPart).
+  uint32_t varSlot = IndexRecord::kNoVarPart;
+  uint16_t recordValidity = 0;  // scanning build: the first record's validity value
+  uint8_t type = 0;             // step-type code
+  uint8_t eventClass = 0;       // class of the step's first event, 0 none
   uint8_t chargeMedianValid = 0;
   uint8_t dischargeMedianValid = 0;
-  std::vector<uint32_t> events;  // indexes into the owning index's event list
-  std::vector<double> startAuxVoltages;
-  std::vector<double> endAuxVoltages;
-  std::vector<double> startAuxTemperatures;
-  std::vector<double> endAuxTemperatures;
-  // Older formats only: smallest auxiliary record count of the step over the channels, and per
-  // channel the positions of the step's first and last auxiliary record.
-  uint32_t auxMinCount = 0;
-  std::vector<uint32_t> auxStartPos;
-  std::vector<uint32_t> auxEndPos;
 };
+
+// Which auxiliary-channel values of a step (StepIndex::StepAuxValues).
+enum class StepAux : uint8_t { kStartVoltage, kEndVoltage, kStartTemperature, kEndTemperature };
+inline constexpr uint32_t kStepAuxKinds = 4;
 
 // The statistics of one cycle (the sums; the figures that read records are CycleFigures).
 struct CycleStatRecord {
@@ -143,6 +141,23 @@ struct AuxIndex {
   std::vector<std::array<uint32_t, 256>> posBlocks;
   bool hasAuxRecords = false;
   uint32_t eventCounter = 0;
+  // Steps (from the first) whose auxiliary record ranges the channels give: the build's
+  // shortest group list over the channels, at most the number of steps.
+  uint32_t rangedSteps = 0;
+
+  // Positions of a step's first and last auxiliary record of one channel; false when the index
+  // gives none for that step.
+  bool StepRange(uint32_t step, uint32_t channel, uint32_t* first, uint32_t* last) const
+  {
+    if (step >= rangedSteps || channel >= channels.size())
+      return false;
+    const AuxChannelStat& ch = channels[channel];
+    if (step >= ch.groupStart.size())
+      return false;
+    *first = ch.groupStart[step];
+    *last = step < ch.groupEnd.size() ? ch.groupEnd[step] : ch.lastPos;
+    return true;
+  }
 };
 
 // Boundary of a new step met by the scanning build.
@@ -186,6 +201,12 @@ struct StepIndexData {
   std::vector<VYK90::ChlPos> dcr;
   std::vector<VYK90::ChlPos> auxDcr;
   std::vector<StepLogEvent> events;
+  // Per step, the end of its run of events in the event list (a step's events are the ones
+  // after the previous step's); empty when the index has no event.
+  std::vector<uint32_t> stepEventEnds;
+  // Per step, kStepAuxKinds x auxCount auxiliary values (StepAux order, one per channel); empty
+  // without auxiliary channels.
+  std::vector<double> stepAux;
   std::map<uint32_t, uint32_t> eventByRecordNo;      // record number -> event index
   std::map<uint32_t, DeviceLogRecord> eventRecords;  // event index -> its log record
   std::vector<StepBoundary> stepBoundaries;
@@ -223,13 +244,17 @@ public:
   std::span<const uint8_t> VarPart(const IndexRecord& r) const { return m_d.arena.Span(r); }
   std::span<const uint8_t> StepVarPart(const StepStatRecord& s) const
   {
-    return m_d.arena.Span(s.varOffset, s.varLength);
+    return m_d.arena.Span(s.varSlot);
   }
   // A step's 768-byte variable area (zero beyond the stored bytes) to out[0..767].
   void CopyStepVarPart(const StepStatRecord& s, uint8_t* out) const
   {
-    m_d.arena.CopyArea(s.varOffset, s.varLength, out);
+    m_d.arena.CopyArea(s.varSlot, out);
   }
+  // A step's events, in the order of the event list.
+  std::span<const StepLogEvent> StepEvents(uint32_t step) const;
+  // One auxiliary value of every channel of a step (empty without channels).
+  std::span<const double> StepAuxValues(uint32_t step, StepAux which) const;
   // A list record in the readers' form, with its own zeroed variable buffer.
   VYK90::ChlPos ToChlPos(const IndexRecord& r) const;
   // Bytes the index holds (lists, arena, per-step lists), for the memory figures.
@@ -292,15 +317,15 @@ private:
 
   StepIndexData m_d;
 
-  // Per step i, the sums of the steps before i in the current charge run (kCharge), in the
-  // current discharge run (kDischarge) and over all steps, and the direction of the nearest charge or discharge
-  // step before i (0 none). Built once by the constructor.
+  // Per step i, the sums of the steps before i in the current charge run (run[0]), in the
+  // current discharge run (run[1]) and over all steps; beside it the direction of the nearest
+  // charge or discharge step before i (0 none). Built once by the constructor.
   struct RunEntry {
     RunSums run[2];
     RunSums all;  // every step before i
-    uint8_t nearest = 0;
   };
   std::vector<RunEntry> m_runs;
+  std::vector<uint8_t> m_nearest;
   RunSums m_allSteps;  // every step
 
   // Figures computed on first request, kept behind m_figureLock.

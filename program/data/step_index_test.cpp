@@ -171,7 +171,7 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
   auto named = [](const StepIndex& i) {
     size_t n = i.OpenCircuit().size() + i.StepEnds().size() + i.BoundaryRecords().size();
     for (const StepStatRecord& st : i.Steps())
-      n += st.varLength != 0;
+      n += !i.StepVarPart(st).empty();
     return n * i.Data().varLength;
   };
   EXPECT_GE(index.Data().arena.Size(), named(index));

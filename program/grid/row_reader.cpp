@@ -380,7 +380,9 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
 {
   const VYK90::VarInfoTable& table = *m_src->table;
   uint32_t rangeId = kFirstRangeColumnId;  // start and end columns of the present descriptors
-  auto value = [](const std::vector<double>& list, size_t k) {
+  const StepIndex& index = *m_src->index;
+  auto value = [&](StepAux which, size_t k) {
+    const std::span<const double> list = index.StepAuxValues(e.index, which);
     return k < list.size() ? list[k] : 0.0;
   };
   for (size_t k = 0; k < table.groups.size(); ++k) {
@@ -396,14 +398,14 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
       rangeId += 2;
       if (kind == AuxValueKind::kVoltage) {
         // Scaled once, by the column's own unit choice, as the record rows are.
-        const double a = value(e.startAuxVoltages, k) * (first.btUnit == 0 ? 1000 : 1);
-        const double b = value(e.endAuxVoltages, k) * (last.btUnit == 0 ? 1000 : 1);
+        const double a = value(StepAux::kStartVoltage, k) * (first.btUnit == 0 ? 1000 : 1);
+        const double b = value(StepAux::kEndVoltage, k) * (last.btUnit == 0 ? 1000 : 1);
         Put(texts, pos++, NumberText(a, first.btSign));
         Put(texts, pos++, NumberText(b, last.btSign));
       } else if (kind == AuxValueKind::kTemperature) {
         Put(texts, pos++,
-            RuleText(Quantity::kTemperature, value(e.startAuxTemperatures, k), first));
-        Put(texts, pos++, RuleText(Quantity::kTemperature, value(e.endAuxTemperatures, k), last));
+            RuleText(Quantity::kTemperature, value(StepAux::kStartTemperature, k), first));
+        Put(texts, pos++, RuleText(Quantity::kTemperature, value(StepAux::kEndTemperature, k), last));
       } else {
         // The statistics hold no pressure: the cells stay empty.
         Put(texts, pos++, L"");

@@ -316,7 +316,7 @@ TEST_F(AuxRows, AuxiliaryValuesOfRecordAndStepRows)
   CGridRowReader::Texts s(31 + 2 + 2 * 3);
   r.ReadStepLayerData(0, s, LayoutSettings(steps), RowOptions{});
   const StepStatRecord& e = m_stats->Steps()[0];
-  ASSERT_EQ(e.startAuxVoltages.size(), 2u);
+  ASSERT_EQ(m_stats->Index()->StepAuxValues(e.index, StepAux::kStartVoltage).size(), 2u);
   EXPECT_EQ(s[33], L"1250");  // 1.25 V in mV, no decimals
   EXPECT_EQ(s[34], L"3.250000");
   EXPECT_EQ(s[35], L"30.500000");
