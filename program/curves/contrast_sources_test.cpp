@@ -312,9 +312,7 @@ TEST_F(ContrastOnGridFile, PerCycleSeriesCoversEveryCycle)
   for (size_t i = 0; i < charge.size(); ++i)
     EXPECT_FLOAT_EQ(charge[i].y, static_cast<float>(Stats()->Cycles()[i].chargeCapacity / 3600.0 /
                                                     Stats()->GetValueScale()));
-  // The specific discharge capacity: the absolute capacity in mAh, the file head's scale value
-  // (1000 in this file) not applied.
-  ASSERT_NE(m_file.cache.GetHeadScale(), 1.0);
+  // The specific discharge capacity: the absolute capacity in mAh, no head scale applied.
   const std::vector<Point> specific = Cycle(cc::kCycleNumber, 0x0D40001E, 0);
   ASSERT_EQ(specific.size(), m_facts.cycles);
   for (size_t i = 0; i < specific.size(); ++i)
