@@ -312,6 +312,13 @@ TEST_F(ContrastOnGridFile, PerCycleSeriesCoversEveryCycle)
   for (size_t i = 0; i < charge.size(); ++i)
     EXPECT_FLOAT_EQ(charge[i].y, static_cast<float>(Stats()->Cycles()[i].chargeCapacity / 3600.0 /
                                                     Stats()->GetValueScale()));
+  // The specific discharge capacity: the absolute capacity in mAh, no head scale applied.
+  const std::vector<Point> specific = Cycle(cc::kCycleNumber, 0x0D40001E, 0);
+  ASSERT_EQ(specific.size(), m_facts.cycles);
+  for (size_t i = 0; i < specific.size(); ++i)
+    EXPECT_FLOAT_EQ(specific[i].y,
+                    static_cast<float>(std::fabs(Stats()->Cycles()[i].dischargeCapacity) / 3600.0 /
+                                       Stats()->GetValueScale()));
   // A key the table does not know gives 0 for every cycle.
   for (const Point& p : Cycle(cc::kCycleNumber, 0x0D400011, 0))
     EXPECT_EQ(p.y, 0.0f);
