@@ -6,8 +6,7 @@
 
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
-#include "tests/support/grid_fixture_writer.h"
-#include "tests/support/temp_dir.h"
+#include "program/grid/opened_fixture_test.h"
 
 namespace gridview {
 namespace {
@@ -16,11 +15,7 @@ class GridCopyTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    const std::string path = m_dir.Path() + "grid.qdr";
-    ASSERT_TRUE(testsupport::WriteGridFixture(path));
-    ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
-    m_stats = std::make_unique<CDataStatistics>(&m_cache);
-    ASSERT_EQ(m_stats->Create(), 1);
+    ASSERT_TRUE(m_file.Open());
     m_source = GridRowSource::FromCache(m_cache, *m_stats);
     ASSERT_NE(m_source, nullptr);
     m_reader = std::make_unique<CGridRowReader>(m_source);
@@ -45,9 +40,9 @@ protected:
     return texts;
   }
 
-  testsupport::TempDir m_dir{"grid_copy"};
-  CDataCache m_cache;
-  std::unique_ptr<CDataStatistics> m_stats;
+  OpenedGridFixture m_file{"grid_copy"};
+  CDataCache& m_cache = m_file.cache;
+  std::unique_ptr<CDataStatistics>& m_stats = m_file.stats;
   std::shared_ptr<const GridRowSource> m_source;
   std::unique_ptr<CGridRowReader> m_reader;
   const LayoutSettings m_layout{ViewLayout{}};

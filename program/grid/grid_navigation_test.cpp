@@ -9,8 +9,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_view_ids.h"
-#include "tests/support/grid_fixture_writer.h"
-#include "tests/support/temp_dir.h"
+#include "program/grid/opened_fixture_test.h"
 
 namespace gridview {
 namespace {
@@ -101,11 +100,7 @@ class GridLocateTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    const std::string path = m_dir.Path() + "grid.qdr";
-    ASSERT_TRUE(testsupport::WriteGridFixture(path, &m_facts));
-    ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
-    m_stats = std::make_unique<CDataStatistics>(&m_cache);
-    ASSERT_EQ(m_stats->Create(), 1);
+    ASSERT_TRUE(m_file.Open(&m_facts));
     m_times = RecordTimesOf(m_cache.GetRecordFile());
   }
   const StepIndex& Index() { return *m_stats->Index(); }
@@ -115,10 +110,10 @@ protected:
     return LocateRecordByTime(Index(), time, first, last, m_times);
   }
 
-  testsupport::TempDir m_dir{"grid_locate"};
+  OpenedGridFixture m_file{"grid_locate"};
   testsupport::GridFixtureFacts m_facts;
-  CDataCache m_cache;
-  std::unique_ptr<CDataStatistics> m_stats;
+  CDataCache& m_cache = m_file.cache;
+  std::unique_ptr<CDataStatistics>& m_stats = m_file.stats;
   RecordTimeReader m_times;
 };
 

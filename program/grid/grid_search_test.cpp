@@ -8,30 +8,22 @@
 
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
-#include "tests/support/grid_fixture_writer.h"
-#include "tests/support/temp_dir.h"
+#include "program/grid/opened_fixture_test.h"
 
 namespace gridview {
 namespace {
 
 class GridSearchTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    const std::string path = m_dir.Path() + "grid.qdr";
-    ASSERT_TRUE(testsupport::WriteGridFixture(path));
-    ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
-    m_stats = std::make_unique<CDataStatistics>(&m_cache);
-    ASSERT_EQ(m_stats->Create(), 1);
-  }
+  void SetUp() override { ASSERT_TRUE(m_file.Open()); }
   std::optional<uint32_t> Find(SearchBy by, int64_t value)
   {
     return FindSearchPosition(*m_stats, {by, value});
   }
 
-  testsupport::TempDir m_dir{"grid_search"};
-  CDataCache m_cache;
-  std::unique_ptr<CDataStatistics> m_stats;
+  OpenedGridFixture m_file{"grid_search"};
+  CDataCache& m_cache = m_file.cache;
+  std::unique_ptr<CDataStatistics>& m_stats = m_file.stats;
 };
 
 TEST_F(GridSearchTest, EachConditionFindsItsRecord)

@@ -8,22 +8,14 @@
 #include "program/data/data_statistics.h"
 #include "program/data/device_log_record.h"
 #include "program/data/value_formatters.h"
-#include "tests/support/grid_fixture_writer.h"
-#include "tests/support/temp_dir.h"
+#include "program/grid/opened_fixture_test.h"
 
 namespace gridview {
 namespace {
 
 class GridTipsTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    const std::string path = m_dir.Path() + "grid.qdr";
-    ASSERT_TRUE(testsupport::WriteGridFixture(path));
-    ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
-    m_stats = std::make_unique<CDataStatistics>(&m_cache);
-    ASSERT_EQ(m_stats->Create(), 1);
-  }
+  void SetUp() override { ASSERT_TRUE(m_file.Open()); }
   const StepIndex& Index() { return *m_stats->Index(); }
   static FoldRowInfo Row(int layer, std::uintptr_t data, const FoldNode* parent = nullptr)
   {
@@ -34,9 +26,9 @@ protected:
     return row;
   }
 
-  testsupport::TempDir m_dir{"grid_tips"};
-  CDataCache m_cache;
-  std::unique_ptr<CDataStatistics> m_stats;
+  OpenedGridFixture m_file{"grid_tips"};
+  CDataCache& m_cache = m_file.cache;
+  std::unique_ptr<CDataStatistics>& m_stats = m_file.stats;
 };
 
 TEST_F(GridTipsTest, RowTipsInBothLanguages)
