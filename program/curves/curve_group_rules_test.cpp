@@ -99,12 +99,9 @@ TEST_F(CurveGroupRules, ReselectionAfterAnEdit)
     int oldIndex;
     std::optional<int> found;
   } cases[] = {
-      {{a, b, c}, 1, 1},
-      {{b, a, b}, 2, 2},  // the same index first
-      {{b, a, c}, 2, 0},  // else the first equal one
-      {{a, c}, 1, std::nullopt},
-      {{a, bZoomedY3}, 1, 1},
-      {{}, 0, std::nullopt},
+      {{a, b, c}, 1, 1},         {{b, a, b}, 2, 2},  // the same index first
+      {{b, a, c}, 2, 0},                             // else the first equal one
+      {{a, c}, 1, std::nullopt}, {{a, bZoomedY3}, 1, 1}, {{}, 0, std::nullopt},
   };
   for (const Case& k : cases)
     EXPECT_EQ(curvegroups::FindGroup(b, k.oldIndex, k.groups), k.found) << k.groups.size();

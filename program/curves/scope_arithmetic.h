@@ -64,8 +64,8 @@ struct DragResult {
   platform::Rect window;
   int shift = 0;
 };
-DragResult DragWindow(const platform::Rect& bar, const platform::Rect& window, int dragLeft,
-                      int dx, const ScaleStep& scale, const CycleRange& range);
+DragResult DragWindow(const platform::Rect& bar, const platform::Rect& window, int dragLeft, int dx,
+                      const ScaleStep& scale, const CycleRange& range);
 
 // first raised to 1, then lowered to the last position count - show + 1.
 int ClampFirst(int first, const CycleRange& range);

@@ -78,14 +78,14 @@ TEST(ScopeArithmetic, DragsInsideAndPastEitherEnd)
     int shift;
     int firstAfter;
   } cases[] = {
-      {0, 107, 0, 3},          // a press without a move changes nothing
-      {47, 154, 0, 3},         // less than one cycle (47.6 pixels)
-      {48, 155, 1, 4},         // one cycle on
-      {-50, 57, -1, 2},        // one cycle back, truncated toward zero
-      {-95, 12, -2, 1},        // exactly at the left end
-      {-400, 12, -2, 1},       // past the left end: cycle 1
-      {143, 250, 3, 6},        // exactly at the right end: the last position
-      {900, 250, 3, 6},        // past the right end
+      {0, 107, 0, 3},     // a press without a move changes nothing
+      {47, 154, 0, 3},    // less than one cycle (47.6 pixels)
+      {48, 155, 1, 4},    // one cycle on
+      {-50, 57, -1, 2},   // one cycle back, truncated toward zero
+      {-95, 12, -2, 1},   // exactly at the left end
+      {-400, 12, -2, 1},  // past the left end: cycle 1
+      {143, 250, 3, 6},   // exactly at the right end: the last position
+      {900, 250, 3, 6},   // past the right end
   };
   for (const Case& c : cases) {
     const scope::DragResult r = scope::DragWindow(kBar, w, w.left, c.dx, s, range);
@@ -110,8 +110,7 @@ TEST(ScopeArithmetic, EndButtonsClampAndAnnounce)
     int statistics;
     std::optional<std::pair<int, int>> sent;
   } cases[] = {
-      {{10, 3, 5}, 10, std::pair{2, 6}},
-      {{10, 1, 10}, 10, std::pair{0, 9}},
+      {{10, 3, 5}, 10, std::pair{2, 6}},  {{10, 1, 10}, 10, std::pair{0, 9}},
       {{10, 1, 12}, 10, std::pair{0, 9}},  // the shown count is cut to the statistics
       {{0, 1, 1}, 0, std::nullopt},        // an empty test sends nothing
       {{5, 1, 0}, 5, std::nullopt},        // nor does a range of no cycles

@@ -8,12 +8,12 @@
 namespace curveview {
 
 enum CurveBitmapId : int {
-  kBmpTabPattern = 233,    // pattern of the tabs that are not current
-  kBmpAdd = 238,           // "+" button, normal
-  kBmpList = 269,          // list button, normal
-  kBmpWindowPattern = 273, // the bar's window over the shown cycles (4 x 20)
-  kBmpScopeLeft = 275,     // the bar's left end button (12 x 20)
-  kBmpScopeRight = 277,    // the bar's right end button (12 x 20)
+  kBmpTabPattern = 233,     // pattern of the tabs that are not current
+  kBmpAdd = 238,            // "+" button, normal
+  kBmpList = 269,           // list button, normal
+  kBmpWindowPattern = 273,  // the bar's window over the shown cycles (4 x 20)
+  kBmpScopeLeft = 275,      // the bar's left end button (12 x 20)
+  kBmpScopeRight = 277,     // the bar's right end button (12 x 20)
   kBmpAddHot = 281,
   kBmpListHot = 283,
   kBmpPrev = 288,

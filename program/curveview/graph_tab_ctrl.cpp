@@ -44,6 +44,12 @@ void DrawButtonBitmap(const TabDrawInfo& info, int id)
   info.dc->DrawBitmap({r.left, r.top + (r.Height() - bitmap.Height()) / 2}, bitmap);
 }
 
+// The picture of a button state: normal (0), under the mouse (1), any other.
+int ByState(int state, int normal, int hot, int other)
+{
+  return state == 0 ? normal : state == 1 ? hot : other;
+}
+
 }  // namespace
 
 CurveGroupEditor& CurveGroupEditorEntry()
@@ -143,7 +149,9 @@ std::vector<CurveGroup> CJqGraphTabCtrl::StoredGroups() const
 
 void CJqGraphTabCtrl::StoreGroups(bool clearRanges)
 {
-  if (!m_profile)
+  // A strip that never got its groups (its pane could not read the file) must not wipe the
+  // stored ones.
+  if (!m_profile || m_entries.empty())
     return;
   std::vector<CurveGroup> groups = StoredGroups();
   if (clearRanges) {
@@ -332,26 +340,22 @@ void CJqGraphTabCtrl::OnLButtonUp(unsigned flags, Point p)
 
 void CJqGraphTabCtrl::DrawLeftButton(const TabDrawInfo& info)
 {
-  DrawButtonBitmap(info, info.state == 0   ? kBmpPrev
-                         : info.state == 1 ? kBmpPrevHot
-                                           : kBmpPrevOff);
+  DrawButtonBitmap(info, ByState(info.state, kBmpPrev, kBmpPrevHot, kBmpPrevOff));
 }
 
 void CJqGraphTabCtrl::DrawListButton(const TabDrawInfo& info)
 {
-  DrawButtonBitmap(info, info.state == 0 ? kBmpList : kBmpListHot);
+  DrawButtonBitmap(info, ByState(info.state, kBmpList, kBmpListHot, kBmpListHot));
 }
 
 void CJqGraphTabCtrl::DrawRightButton(const TabDrawInfo& info)
 {
-  DrawButtonBitmap(info, info.state == 0   ? kBmpNext
-                         : info.state == 1 ? kBmpNextHot
-                                           : kBmpNextOff);
+  DrawButtonBitmap(info, ByState(info.state, kBmpNext, kBmpNextHot, kBmpNextOff));
 }
 
 void CJqGraphTabCtrl::DrawAddButton(const TabDrawInfo& info)
 {
-  DrawButtonBitmap(info, info.state == 0 ? kBmpAdd : kBmpAddHot);
+  DrawButtonBitmap(info, ByState(info.state, kBmpAdd, kBmpAddHot, kBmpAddHot));
 }
 
 void CJqGraphTabCtrl::DrawTab(const TabDrawInfo& info)
@@ -367,8 +371,8 @@ void CJqGraphTabCtrl::DrawTab(const TabDrawInfo& info)
   outline.lineTo(r.right, r.bottom);
   outline.lineTo(r.left, r.bottom);
   outline.closeSubpath();
-  const QBrush fill = info.state == 0 ? QBrush(Qc(kCurrentTabWhite))
-                                      : QBrush(CurveBitmap(kBmpTabPattern).Image());
+  const QBrush fill =
+      info.state == 0 ? QBrush(Qc(kCurrentTabWhite)) : QBrush(CurveBitmap(kBmpTabPattern).Image());
   painter.setPen(QPen(Qc(kTabOutline), 1));
   painter.setBrush(fill);
   painter.drawPath(outline);

@@ -84,7 +84,8 @@ public:
   static constexpr const wchar_t* kContrastKey = L"ContrastCurveGroups";
 
   explicit CJqGraphTabCtrl(QWidget* parent = nullptr);
-  // Stores the groups (ranges cleared unless this is the comparison's strip) and frees them.
+  // Stores the groups (ranges cleared unless this is the comparison's strip; nothing when the
+  // strip never got a group) and frees them.
   ~CJqGraphTabCtrl() override;
 
   // Where the groups are stored and where the default groups come from. Without them the strip

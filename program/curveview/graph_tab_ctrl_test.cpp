@@ -204,9 +204,15 @@ TEST_F(GraphTabCtrlTest, LoadFallsBackToDefaultsAndKeepsRefusedGroupsHidden)
   } cases[] = {
       {"unreadable: the default groups, stored again", L"garbage", {}, 1, false},
       {"two readable groups", Text({Named(L"A"), Named(L"B")}), {L"A", L"B"}, 2, false},
-      {"a refused group between two", Text({Named(L"A"), lacking, Named(L"B")}), {L"A", L"B"}, 3,
+      {"a refused group between two",
+       Text({Named(L"A"), lacking, Named(L"B")}),
+       {L"A", L"B"},
+       3,
        false},
-      {"only a refused group: the fallback tab", Text({lacking}), {L"time_current_voltage"}, 2,
+      {"only a refused group: the fallback tab",
+       Text({lacking}),
+       {L"time_current_voltage"},
+       2,
        true},
   };
   std::vector<CurveGroup> defaults;
@@ -257,6 +263,12 @@ TEST_F(GraphTabCtrlTest, ClosingClearsRangesDeletingKeepsThemAndComparisonUsesIt
   ASSERT_TRUE(tarvox_ConvertToCurveGroups(Stored(), stored));
   EXPECT_EQ(stored[1].xRange, CurveGroup::Range{});
   EXPECT_EQ(stored[1].yRanges[0], CurveGroup::Range{});
+
+  // A strip that never got its groups leaves the stored ones alone.
+  const std::wstring before = Stored();
+  Strip();
+  m_strip.reset();
+  EXPECT_EQ(Stored(), before);
 
   Strip().LoadCurveGroups(Text({zoomed}));
   Strip().SetComparison(true);
@@ -323,8 +335,7 @@ TEST_F(GraphTabCtrlTest, EditReselectsTheCurrentGroupOrNotifies)
       {"moved: quiet at its new place", Text({b, a}), {L"B", L"A"}, 0, {}},
       {"removed: the old index", Text({a, c}), {L"A", L"C"}, 1, {1}},
       {"removed, fewer tabs: tab 0", Text({c}), {L"C"}, 0, {0}},
-      {"every group refused: the fallback", Text({Lacking()}),
-       {L"time_current_voltage"}, 0, {0}},
+      {"every group refused: the fallback", Text({Lacking()}), {L"time_current_voltage"}, 0, {0}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

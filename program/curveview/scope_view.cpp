@@ -292,8 +292,8 @@ void CScopeView::OnMouseMove(unsigned flags, Point p)
     if (m_bDragArmed) {
       m_bDragging = true;
       SetCursorShape(kDragCursor);
-      const scope::DragResult r = scope::DragWindow(m_rcBar, m_rcWindow, m_nDragLeft,
-                                                    p.x - m_ptDrag.x, m_scale, m_range);
+      const scope::DragResult r =
+          scope::DragWindow(m_rcBar, m_rcWindow, m_nDragLeft, p.x - m_ptDrag.x, m_scale, m_range);
       m_rcWindow = r.window;
       m_nDragShift = r.shift;
     }

@@ -142,11 +142,11 @@ TEST_F(ScopeViewTest, DraggingTheWindowMovesTheRange)
     std::vector<Sent> sent;
     int first;
   } cases[] = {
-      {0, {}, 3},                // a press and a release without moving change nothing
-      {20, {}, 3},               // less than a cycle
-      {100, Both(4, 8), 5},      // two cycles on
-      {-1000, Both(0, 4), 1},    // past the left end: cycle 1
-      {1000, Both(5, 9), 6},     // past the right end: the last position
+      {0, {}, 3},              // a press and a release without moving change nothing
+      {20, {}, 3},             // less than a cycle
+      {100, Both(4, 8), 5},    // two cycles on
+      {-1000, Both(0, 4), 1},  // past the left end: cycle 1
+      {1000, Both(5, 9), 6},   // past the right end: the last position
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dx);
