@@ -150,4 +150,30 @@ TEST(ChlDataFlash, SerializesFixedPartsAndTheVariableBytesOfEachRecord)
   EXPECT_EQ(flash.Serialize(out.data(), 167), 112u);
 }
 
+TEST(ChlDataFlash, ShortRecordsInAReusedBufferArePaddedWithZeros)
+{
+  constexpr uint32_t kVarLen = 40;
+  VYK90::DfFixed9022 head{};
+  uint8_t data[kVarLen];
+  std::memset(data, 0xFF, sizeof data);
+  auto fill = [&](ChlDataFlash& flash, uint32_t own) {
+    flash.m_dwVarLen = kVarLen;
+    for (uint32_t r = 0; r < ChlDataFlash::kRecordLimit; ++r) {
+      flash.AppendRecord(head, data, own);
+      ++flash.m_dwCount;
+    }
+  };
+  ChlDataFlash first;
+  fill(first, kVarLen);
+  first.ReleaseRecords();  // its buffer is kept for the next one of its size
+  ChlDataFlash second;
+  fill(second, 4);
+  size_t dirty = 0;
+  for (uint32_t r = 0; r < second.m_dwCount; ++r)
+    for (uint32_t i = 4; i < kVarLen; ++i)
+      dirty += second.Record(r)[ChlDataFlash::kFixedSize + i] != 0;
+  EXPECT_EQ(dirty, 0u);
+  EXPECT_EQ(second.Record(999)[ChlDataFlash::kFixedSize + 3], 0xFF);
+}
+
 }  // namespace

@@ -64,8 +64,8 @@ public:
 };
 
 // PopulatedAllocator for buffers whose owner writes every element it adds: resize() leaves the
-// new elements default-initialised (bytes as they are) instead of zeroing them one at a time, and
-// copies go element by element only where the owner asks for them.
+// new elements default-initialised (bytes as they are) instead of zeroing them one at a time, as
+// a vector with an allocator of its own otherwise does, element by element.
 template <class T>
 class PopulatedRawAllocator : public PopulatedAllocator<T> {
 public:
