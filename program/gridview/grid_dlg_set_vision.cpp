@@ -135,7 +135,10 @@ void CGridDlgSetVision::BuildControls()
     menu.exec(m_list->viewport()->mapToGlobal(at));
   });
 
-  auto* right = new QVBoxLayout;
+  auto* panel = new QWidget(this);
+  panel->setMaximumWidth(420);
+  auto* right = new QVBoxLayout(panel);
+  right->setContentsMargins(0, 0, 0, 0);
   m_modeGroup = new QGroupBox(this);
   auto* mode = new QGridLayout(m_modeGroup);
   m_modeCharge = new QRadioButton(m_modeGroup);
@@ -197,8 +200,8 @@ void CGridDlgSetVision::BuildControls()
     right->addWidget(box);
   right->addStretch(1);
   right->addLayout(MakeOkCancelRow(this, QString(), QString(), &m_ok, &m_cancel));
-  root->addLayout(right);
-  resize(1040, 560);
+  root->addWidget(panel);
+  resize(1120, 560);
 }
 
 void CGridDlgSetVision::SetTexts()
