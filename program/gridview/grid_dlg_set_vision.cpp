@@ -58,6 +58,16 @@ std::wstring Text(const QLineEdit* edit)
   return edit->text().toStdWString();
 }
 
+// The statistics' settings for a division (the start step counted from 1).
+void SetDivision(CDataStatistics& statistics, const CycleParams& typed)
+{
+  StatisticsSettings settings = statistics.Settings();
+  settings.cycleType = typed.mode;
+  settings.cycleStart = static_cast<uint32_t>(typed.startStep);
+  settings.cycleLength = static_cast<uint32_t>(typed.stepCount);
+  statistics.SetSettings(settings);
+}
+
 }  // namespace
 
 CGridDlgSetVision::CGridDlgSetVision(CGridView* owner) : platform::Dialog(owner), m_grid(owner)
@@ -125,7 +135,10 @@ void CGridDlgSetVision::BuildControls()
     menu.exec(m_list->viewport()->mapToGlobal(at));
   });
 
-  auto* right = new QVBoxLayout;
+  auto* panel = new QWidget(this);
+  panel->setMaximumWidth(420);
+  auto* right = new QVBoxLayout(panel);
+  right->setContentsMargins(0, 0, 0, 0);
   m_modeGroup = new QGroupBox(this);
   auto* mode = new QGridLayout(m_modeGroup);
   m_modeCharge = new QRadioButton(m_modeGroup);
@@ -187,7 +200,8 @@ void CGridDlgSetVision::BuildControls()
     right->addWidget(box);
   right->addStretch(1);
   right->addLayout(MakeOkCancelRow(this, QString(), QString(), &m_ok, &m_cancel));
-  root->addLayout(right);
+  root->addWidget(panel);
+  resize(1120, 560);
 }
 
 void CGridDlgSetVision::SetTexts()
@@ -594,10 +608,8 @@ int CGridDlgSetVision::SaveCycleParam()
   CGridDataAccess* access = m_grid->DataAccess();
   CDataStatistics* statistics = m_grid->Document().statistics;
   if (statistics && (changed.mode || changed.platform)) {
+    SetDivision(*statistics, typed);
     StatisticsSettings settings = statistics->Settings();
-    settings.cycleType = typed.mode;
-    settings.cycleStart = static_cast<uint32_t>(typed.startStep);
-    settings.cycleLength = static_cast<uint32_t>(typed.stepCount);
     settings.platformVoltage = typed.platformVoltage;
     settings.platformKind = typed.platformKind;
     statistics->SetSettings(settings);
@@ -613,11 +625,7 @@ int CGridDlgSetVision::SaveCycleParam()
       statistics->CreateCycles(typed.mode, first, length);
     CDataStatistics* curves = entries.curveStatistics ? entries.curveStatistics(*m_grid) : nullptr;
     if (curves) {
-      StatisticsSettings settings = curves->Settings();
-      settings.cycleType = typed.mode;
-      settings.cycleStart = static_cast<uint32_t>(typed.startStep);
-      settings.cycleLength = static_cast<uint32_t>(typed.stepCount);
-      curves->SetSettings(settings);
+      SetDivision(*curves, typed);
       curves->CreateCycles(typed.mode, first, length);
     } else {
       LogCycleModeWithoutCurves();

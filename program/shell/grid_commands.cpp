@@ -4,6 +4,7 @@
 #include "program/data/data_cache.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_handovers.h"
+#include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
@@ -52,4 +53,5 @@ void InstallGridCommands()
   auto& hooks = gridview::GridCommandHooks();
   hooks[static_cast<unsigned>(gridview::GridCommand::kChannelInfo)] = HandOverChannel;
   hooks[static_cast<unsigned>(gridview::GridCommand::kExportReport)] = HandOverReport;
+  gridview::InstallGridSettingsCommands();
 }
