@@ -82,7 +82,8 @@ void CContrastCycleDataSource::AuxSeries(std::vector<Point>& out)
   contrast::MinMaxThinning sink(out, CycleBucket());
   const contrast::SeriesAxes axes{*this, contrast::IsTimeKey(GetXKey()), Origin(), true};
   for (uint64_t j = c->firstStep; j <= c->lastStep && j < steps.size(); ++j)
-    contrast::ReadStepAuxRecords(GetCache(), steps[j], GetAuxIndex(), &m_stepList, axes, sink);
+    contrast::ReadStepAuxRecords(GetCache(), Index()->Aux(), steps[j], GetAuxIndex(), &m_stepList,
+                                 axes, sink);
 }
 
 void CContrastCycleDataSource::BuildColumnSeries(std::vector<Point>& out)

@@ -115,15 +115,16 @@ bool ReadStepRecords(CurveRecordReader& reader, uint64_t first, uint64_t last,
   return true;
 }
 
-bool ReadStepAuxRecords(CDataCache* cache, const StepStatRecord& step, int32_t channel,
-                        const std::vector<uint32_t>* leftOut, const SeriesAxes& axes,
-                        MinMaxThinning& sink)
+bool ReadStepAuxRecords(CDataCache* cache, const AuxIndex& aux, const StepStatRecord& step,
+                        int32_t channel, const std::vector<uint32_t>* leftOut,
+                        const SeriesAxes& axes, MinMaxThinning& sink)
 {
-  const size_t c = static_cast<size_t>(channel);
-  if (!cache || channel < 0 || c >= step.auxStartPos.size() || c >= step.auxEndPos.size())
+  uint32_t firstPos = 0, lastPos = 0;
+  if (!cache || channel < 0 ||
+      !aux.StepRange(step.index, static_cast<uint32_t>(channel), &firstPos, &lastPos))
     return false;
-  const uint64_t first = step.auxStartPos[c];
-  const uint64_t last = step.auxEndPos[c];
+  const uint64_t first = firstPos;
+  const uint64_t last = lastPos;
   CDataCacheCursor cursor{cache};
   if (first > last || !cursor.SeekAux(first))
     return false;

@@ -94,13 +94,13 @@ bool ReadStepRecords(CurveRecordReader& reader, uint64_t first, uint64_t last,
                      const std::vector<uint32_t>* leftOut, const SeriesAxes& axes,
                      MinMaxThinning& sink);
 
-// Reads the auxiliary-channel records that `step` lists for `channel` through the cache's
+// Reads the auxiliary-channel records that `aux` lists for `step` and `channel` through the cache's
 // auxiliary traversal (which moves the cache's cursor), left out as above. False when the step
 // lists nothing for the channel or its first auxiliary record cannot be reached; a later record
 // that cannot be reached ends the step.
-bool ReadStepAuxRecords(CDataCache* cache, const StepStatRecord& step, int32_t channel,
-                        const std::vector<uint32_t>* leftOut, const SeriesAxes& axes,
-                        MinMaxThinning& sink);
+bool ReadStepAuxRecords(CDataCache* cache, const AuxIndex& aux, const StepStatRecord& step,
+                        int32_t channel, const std::vector<uint32_t>* leftOut,
+                        const SeriesAxes& axes, MinMaxThinning& sink);
 
 // The series reads a record series for this Y key in either mode (the fixed and derived columns).
 bool IsRecordKey(uint32_t key);

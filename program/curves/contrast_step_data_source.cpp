@@ -73,7 +73,7 @@ void CContrastStepDataSource::AuxSeries(std::vector<Point>& out, const StepStatR
   contrast::MinMaxThinning sink(
       out, contrast::BucketSize(step.recordCount, contrast::Budget(IsWindowLoad())));
   const contrast::SeriesAxes axes{*this, true, Origin(step), true};
-  contrast::ReadStepAuxRecords(GetCache(), step, channel, nullptr, axes, sink);
+  contrast::ReadStepAuxRecords(GetCache(), Index()->Aux(), step, channel, nullptr, axes, sink);
 }
 
 void CContrastStepDataSource::AddTimePoint(const CDataRecord& record, uint64_t origin,

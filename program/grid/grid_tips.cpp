@@ -107,13 +107,13 @@ std::wstring ScrollTipText(const RowPlace& first, const RowPlace& last)
 std::wstring RecordLogText(const StepIndex& index, const StepStatRecord& step, uint32_t position,
                            const std::wstring& deviceTypeName, int language)
 {
-  const auto& events = index.Events();
+  const StepLogEvent* const first = index.Events().data();
   const auto& records = index.Data().eventRecords;
   std::wstring text;
-  for (uint32_t e : step.events) {
-    if (e >= events.size() || events[e].position != position)
+  for (const StepLogEvent& event : index.StepEvents(step.index)) {
+    if (event.position != position)
       continue;
-    const StepLogEvent& event = events[e];
+    const uint32_t e = static_cast<uint32_t>(&event - first);
     if (event.kind == DeviceLogRecord::kHardwareLog)
       text += deviceTypeName + L"\r\n ";
     else

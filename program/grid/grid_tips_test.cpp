@@ -68,10 +68,8 @@ TEST_F(GridTipsTest, RowTipsInBothLanguages)
 TEST_F(GridTipsTest, LogTextOfARecordWithEvents)
 {
   // The first event that lies on a record of a known step.
-  const auto& events = Index().Events();
   for (const StepStatRecord& step : Index().Steps()) {
-    for (uint32_t e : step.events) {
-      const StepLogEvent& event = events[e];
+    for (const StepLogEvent& event : Index().StepEvents(step.index)) {
       if (event.position < step.startPos || event.position > step.endPos)
         continue;
       const std::wstring chinese = RecordLogText(Index(), step, event.position, L"DEV", 0);
@@ -86,8 +84,8 @@ TEST_F(GridTipsTest, LogTextOfARecordWithEvents)
       // A record of the step without an event gives no text.
       for (uint32_t p = step.startPos; p <= step.endPos; ++p) {
         bool any = false;
-        for (uint32_t other : step.events)
-          any = any || events[other].position == p;
+        for (const StepLogEvent& other : Index().StepEvents(step.index))
+          any = any || other.position == p;
         if (!any) {
           EXPECT_TRUE(RecordLogText(Index(), step, p, L"DEV", 0).empty()) << p;
         }

@@ -476,8 +476,8 @@ TEST_F(GridViewTest, ClicksInTheMarkColumnShowLogTextOrSelect)
   // A record of a step with a device-log entry of its own, located so that its row shows.
   uint32_t target = 0;
   for (const StepStatRecord& step : m_stats->Steps())
-    for (uint32_t e : step.events) {
-      const uint32_t p = m_stats->Events()[e].position;
+    for (const StepLogEvent& event : m_stats->Index()->StepEvents(step.index)) {
+      const uint32_t p = event.position;
       if (target == 0 && p > step.startPos && p <= step.endPos)
         target = p;
     }
