@@ -437,9 +437,10 @@ int CDataStatistics::CreateStepsInner()
   // copy of its numbers.
   const std::vector<IndexRecord>& ends = m_work.stepEnds;
   auto seqBelow = [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; };
-  const bool endsSorted = std::is_sorted(ends.begin(), ends.end(), [](const auto& x, const auto& y) {
-    return x.Fixed.DataSN < y.Fixed.DataSN;
-  });
+  const bool endsSorted =
+      std::is_sorted(ends.begin(), ends.end(), [](const IndexRecord& x, const IndexRecord& y) {
+        return x.Fixed.DataSN < y.Fixed.DataSN;
+      });
   std::vector<std::pair<uint32_t, size_t>> endBySeq;
   if (!endsSorted) {
     endBySeq.reserve(ends.size());

@@ -246,3 +246,93 @@ TEST(StepIndexRuns, PrecedingRunSums)
 }
 
 }  // namespace
+
+namespace {
+
+// Parts of one length go in numbered slots that keep their bytes across many blocks; a part of
+// another length is cut to the slot length or padded with zeros; an empty part has no slot.
+TEST(VarPartArenaSlots, KeepTheirBytesAcrossBlocks)
+{
+  VarPartArena arena;
+  EXPECT_EQ(arena.Add(nullptr, 0), VarPartArena::kNone);
+  constexpr uint32_t kLength = 20;
+  constexpr uint32_t kParts = 200000;  // several blocks
+  std::vector<uint32_t> slots;
+  for (uint32_t i = 0; i < kParts; ++i) {
+    uint8_t part[kLength];
+    for (uint32_t k = 0; k < kLength; ++k)
+      part[k] = static_cast<uint8_t>(i * 7 + k);
+    slots.push_back(arena.Add(part, kLength));
+  }
+  EXPECT_EQ(arena.Size(), size_t{kParts} * kLength);
+  for (uint32_t i = 0; i < kParts; i += 997) {
+    const std::span<const uint8_t> s = arena.Span(slots[i]);
+    ASSERT_EQ(s.size(), kLength);
+    EXPECT_EQ(s[0], static_cast<uint8_t>(i * 7));
+    EXPECT_EQ(s[kLength - 1], static_cast<uint8_t>(i * 7 + kLength - 1));
+  }
+  EXPECT_TRUE(arena.Span(kParts).empty());
+  EXPECT_TRUE(arena.Span(VarPartArena::kNone).empty());
+
+  const uint8_t longer[kLength + 4] = {1, 2, 3};
+  const uint8_t shorter[2] = {9, 9};
+  const std::span<const uint8_t> cut = arena.Span(arena.Add(longer, kLength + 4));
+  const std::span<const uint8_t> padded = arena.Span(arena.Add(shorter, 2));
+  ASSERT_EQ(cut.size(), kLength);
+  ASSERT_EQ(padded.size(), kLength);
+  EXPECT_EQ(cut[2], 3);
+  EXPECT_EQ(padded[1], 9);
+  EXPECT_EQ(padded[2], 0);
+
+  // The readers' 768-byte area: zero beyond the stored bytes.
+  std::vector<uint8_t> area(VYK90::kVarPartSize, 0xFF);
+  arena.CopyArea(slots[5], area.data());
+  EXPECT_EQ(area[0], 35);
+  EXPECT_EQ(area[kLength], 0);
+}
+
+// A step's auxiliary record range of the older formats comes from its channel's groups, for
+// the steps the build ranged; the last group of a channel ends at the channel's last record.
+TEST(AuxIndexRanges, StepRangeFromTheChannelGroups)
+{
+  AuxIndex aux;
+  AuxChannelStat a;
+  a.groupStart = {0, 10, 20};
+  a.groupEnd = {9, 19};
+  a.lastPos = 25;
+  AuxChannelStat b;
+  b.groupStart = {100, 110};
+  b.groupEnd = {109, 119};
+  aux.channels = {a, b};
+  aux.rangedSteps = 2;
+  struct Case {
+    uint32_t step;
+    uint32_t channel;
+    bool found;
+    uint32_t first;
+    uint32_t last;
+  };
+  const Case cases[] = {
+      {0, 0, true, 0, 9},      {1, 1, true, 110, 119},
+      {2, 0, false, 0, 0},  // past the ranged steps
+      {0, 2, false, 0, 0},  // no such channel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << "/" << c.channel);
+    uint32_t first = 0;
+    uint32_t last = 0;
+    ASSERT_EQ(aux.StepRange(c.step, c.channel, &first, &last), c.found);
+    if (c.found) {
+      EXPECT_EQ(first, c.first);
+      EXPECT_EQ(last, c.last);
+    }
+  }
+  aux.rangedSteps = 3;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  ASSERT_TRUE(aux.StepRange(2, 0, &first, &last));
+  EXPECT_EQ(last, 25u);
+  EXPECT_FALSE(aux.StepRange(2, 1, &first, &last));  // channel b has two groups only
+}
+
+}  // namespace

@@ -405,7 +405,8 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
       } else if (kind == AuxValueKind::kTemperature) {
         Put(texts, pos++,
             RuleText(Quantity::kTemperature, value(StepAux::kStartTemperature, k), first));
-        Put(texts, pos++, RuleText(Quantity::kTemperature, value(StepAux::kEndTemperature, k), last));
+        Put(texts, pos++,
+            RuleText(Quantity::kTemperature, value(StepAux::kEndTemperature, k), last));
       } else {
         // The statistics hold no pressure: the cells stay empty.
         Put(texts, pos++, L"");
