@@ -91,6 +91,7 @@ public:
   // Where the groups are stored and where the default groups come from. Without them the strip
   // stores nothing.
   void SetProfile(NS_ZEQ::CXmlProfile* profile, CKetrinParameter* param);
+  NS_ZEQ::CXmlProfile* Profile() const { return m_profile; }
   // Set by the comparison view after it loaded the groups: store under "ContrastCurveGroups".
   void SetComparison(bool comparison) { m_comparison = comparison; }
   bool IsComparison() const { return m_comparison; }

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
@@ -13,6 +16,8 @@
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/curves/curve_group_rules.h"
+#include "program/curveview/curve_dialog_entries.h"
+#include "program/curveview/graph_set_dlg.h"
 #include "program/settings/ketrin_parameter.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
@@ -437,3 +442,19 @@ TEST_F(GraphTabCtrlTest, TextsFollowTheLanguageAndTheStripDrawsInBoth)
 }
 
 }  // namespace
+
+TEST_F(GraphTabCtrlTest, InstalledEntryRunsTheSettingsDialog)
+{
+  curveview::InstallCurveDialogEntries();
+  Strip().LoadCurveGroups(Text({Named(L"A"), Named(L"B")}));
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<CGraphSetDlg*>(w); d != nullptr && d->isVisible())
+        d->DispatchCommand(platform::kIdOk);
+  });
+  // The dialog ends with OK unchanged: both groups stay, and the panel colour reaches the host.
+  ASSERT_TRUE(Strip().EditCurveGroups(false));
+  EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"A", L"B"}));
+  EXPECT_EQ(m_host.colours.size(), 1u);
+  EXPECT_TRUE(requests.empty());  // no "not available" message
+}

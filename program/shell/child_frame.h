@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "program/curveview/curve_messages.h"
 #include "program/shell/data_refresh.h"
 
 class CKetrinDoc;
@@ -24,14 +25,13 @@ class CGridView;
 }
 class CScopeView;
 
-// Private messages relayed by the frames.
-inline constexpr unsigned WM_DATA_CHANGED = 10001;
+// Private messages relayed by the frames (WM_DATA_CHANGED and WM_GRAPH_RESET are the curve
+// views').
 inline constexpr unsigned WM_GRID_EXPORT = 10104;
 inline constexpr unsigned WM_GRID_DCIR = 10105;
 inline constexpr unsigned WM_GRID_SEARCH = 10106;
 inline constexpr unsigned WM_GRID_JUMP_BEGIN = 10108;
 inline constexpr unsigned WM_GRID_JUMP_END = 10122;
-inline constexpr unsigned WM_GRAPH_RESET = 10123;
 
 class CChildFrame : public QWidget {
 public:

@@ -13,7 +13,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
 #include "program/data/data_notify.h"
+#include "program/curveview/curve_dialog_entries.h"
 #include "program/data/data_statistics.h"
+#include "program/gridview/grid_settings_commands.h"
 #include "program/shell/command_line.h"
 #include "program/shell/grid_commands.h"
 
@@ -150,6 +152,8 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   m_param->LoadAllParameters();
   InstallDataLayerHooks();
   InstallGridCommands();
+  curveview::InstallCurveDialogEntries();
+  gridview::SettingsEntries().saveUnitScheme = [this] { m_units.Save(); };
   if (Language() == MultiLang::kLangEn)
     LoadLanguageFile(MultiLang::kLangEn);
   return true;
