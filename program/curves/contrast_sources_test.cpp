@@ -130,7 +130,7 @@ TEST(ContrastLongCycle, ThinnedByTheBudgetOfTheLoad)
                                std::to_string(source->GetKind());
       if (c.bucket == 0) {
         ASSERT_EQ(points.size(), c.records) << what;
-        EXPECT_NEAR(points.back().x * kSecondsPerHour, static_cast<double>(c.records - 1), 1e-6)
+        EXPECT_NEAR(+points.back().x * kSecondsPerHour, static_cast<double>(c.records - 1), 1e-6)
             << what;
         continue;
       }
@@ -139,9 +139,9 @@ TEST(ContrastLongCycle, ThinnedByTheBudgetOfTheLoad)
       const uint64_t middle = c.records - 2;
       const uint64_t buckets = (middle + c.bucket - 1) / c.bucket;
       ASSERT_EQ(points.size(), 2 + 2 * buckets) << what;
-      EXPECT_NEAR(points[1].x * kSecondsPerHour, 1.0, 1e-6) << what;
-      EXPECT_NEAR(points[2].x * kSecondsPerHour, static_cast<double>(c.bucket), 1e-6) << what;
-      EXPECT_NEAR(points.back().x * kSecondsPerHour, static_cast<double>(c.records - 1), 1e-6)
+      EXPECT_NEAR(+points[1].x * kSecondsPerHour, 1.0, 1e-6) << what;
+      EXPECT_NEAR(+points[2].x * kSecondsPerHour, static_cast<double>(c.bucket), 1e-6) << what;
+      EXPECT_NEAR(+points.back().x * kSecondsPerHour, static_cast<double>(c.records - 1), 1e-6)
           << what;
     }
   }
@@ -190,15 +190,15 @@ TEST_F(ContrastOnGridFile, CycleSeriesReadsEveryRecordOfItsCycle)
   ASSERT_EQ(points.size(), records);
   // Absolute time: the test time in hours (one second a record from 0).
   const uint64_t first = Stats()->Steps()[cycle.firstStep].startPos;
-  EXPECT_NEAR(points.front().x * kSecondsPerHour, static_cast<double>(first), 1e-6);
-  EXPECT_NEAR(points.back().x * kSecondsPerHour,
+  EXPECT_NEAR(+points.front().x * kSecondsPerHour, static_cast<double>(first), 1e-6);
+  EXPECT_NEAR(+points.back().x * kSecondsPerHour,
               static_cast<double>(Stats()->Steps()[cycle.lastStep].endPos), 1e-6);
   // The bounds are those of the series.
   CContrastCycleDataSource source(kCurveTestTime, kCurveVoltage, &m_file.cache, Stats(), {}, 1,
                                   kAbsolute, kNoAux);
   Build(source);
-  EXPECT_DOUBLE_EQ(source.GetBounds().xMin, points.front().x);
-  EXPECT_DOUBLE_EQ(source.GetBounds().xMax, points.back().x);
+  EXPECT_DOUBLE_EQ(source.GetBounds().xMin, +points.front().x);
+  EXPECT_DOUBLE_EQ(source.GetBounds().xMax, +points.back().x);
 }
 
 TEST_F(ContrastOnGridFile, RelativeTimeStartsAtTheCycleOrStep)
@@ -208,15 +208,15 @@ TEST_F(ContrastOnGridFile, RelativeTimeStartsAtTheCycleOrStep)
     const std::vector<Point> relative = Cycle(kCurveTestTime, kCurveVoltage, c, kRelative);
     const std::vector<Point> absolute = Cycle(kCurveTestTime, kCurveVoltage, c, kAbsolute);
     ASSERT_FALSE(relative.empty());
-    EXPECT_NEAR(relative.front().x, 0.0, 1e-9) << c;
-    EXPECT_NEAR(absolute.front().x * 3600e6, static_cast<double>(first.startTime), 1.0) << c;
+    EXPECT_NEAR(+relative.front().x, 0.0, 1e-9) << c;
+    EXPECT_NEAR(+absolute.front().x * 3600e6, static_cast<double>(first.startTime), 1.0) << c;
   }
   const uint32_t step = Stats()->Cycles()[2].firstStep + 3;
   const std::vector<Point> relative = Step(kCurveTestTime, kCurveVoltage, step, kRelative);
   const std::vector<Point> absolute = Step(kCurveTestTime, kCurveVoltage, step, kAbsolute);
   ASSERT_EQ(relative.size(), Stats()->Steps()[step].recordCount);
-  EXPECT_NEAR(relative.front().x, 0.0, 1e-9);
-  EXPECT_NEAR(absolute.front().x * kSecondsPerHour,
+  EXPECT_NEAR(+relative.front().x, 0.0, 1e-9);
+  EXPECT_NEAR(+absolute.front().x * kSecondsPerHour,
               static_cast<double>(Stats()->Steps()[step].startPos), 1e-6);
 }
 
@@ -227,8 +227,8 @@ TEST_F(ContrastOnGridFile, FlowTimeAxisEqualsTheTestTimeAxis)
     const std::vector<Point> byId = Cycle(cc::kFlowTime, kCurveCurrent, 0, absolute);
     ASSERT_EQ(byType.size(), byId.size());
     for (size_t i = 0; i < byType.size(); ++i) {
-      EXPECT_EQ(byType[i].x, byId[i].x) << i;
-      EXPECT_EQ(byType[i].y, byId[i].y) << i;
+      EXPECT_EQ(+byType[i].x, +byId[i].x) << i;
+      EXPECT_EQ(+byType[i].y, +byId[i].y) << i;
     }
     EXPECT_EQ(Step(cc::kFlowTime, kCurveCurrent, 1, absolute).size(),
               Step(kCurveTestTime, kCurveCurrent, 1, absolute).size());
@@ -240,8 +240,8 @@ TEST_F(ContrastOnGridFile, ColumnModeTakesTheXKeysValues)
   const std::vector<Point> points = Cycle(kCurveVoltage, kCurveCurrent, 0);
   ASSERT_FALSE(points.empty());
   for (const Point& p : points) {
-    EXPECT_GE(p.x, 3.0);
-    EXPECT_LE(p.x, 4.2 + 1e-6);
+    EXPECT_GE(+p.x, 3.0);
+    EXPECT_LE(+p.x, 4.2 + 1e-6);
   }
 }
 
@@ -302,26 +302,26 @@ TEST_F(ContrastOnGridFile, PerCycleSeriesCoversEveryCycle)
     const std::vector<Point> numbers = Cycle(cc::kCycleNumber, cc::kCycleNumber, made);
     ASSERT_EQ(numbers.size(), m_facts.cycles);
     for (size_t i = 0; i < numbers.size(); ++i) {
-      EXPECT_EQ(numbers[i].x, static_cast<double>(i + 1));
-      EXPECT_EQ(numbers[i].y, static_cast<float>(i));
+      EXPECT_EQ(+numbers[i].x, static_cast<double>(i + 1));
+      EXPECT_EQ(+numbers[i].y, static_cast<float>(i));
     }
   }
   // Charge capacity per cycle in mAh, the same as the cycle record's.
   const std::vector<Point> charge = Cycle(cc::kCycleNumber, 0x0D400007, 1);
   ASSERT_EQ(charge.size(), m_facts.cycles);
   for (size_t i = 0; i < charge.size(); ++i)
-    EXPECT_FLOAT_EQ(charge[i].y, static_cast<float>(Stats()->Cycles()[i].chargeCapacity / 3600.0 /
-                                                    Stats()->GetValueScale()));
+    EXPECT_FLOAT_EQ(+charge[i].y, static_cast<float>(Stats()->Cycles()[i].chargeCapacity / 3600.0 /
+                                                     Stats()->GetValueScale()));
   // The specific discharge capacity: the absolute capacity in mAh, no head scale applied.
   const std::vector<Point> specific = Cycle(cc::kCycleNumber, 0x0D40001E, 0);
   ASSERT_EQ(specific.size(), m_facts.cycles);
   for (size_t i = 0; i < specific.size(); ++i)
-    EXPECT_FLOAT_EQ(specific[i].y,
+    EXPECT_FLOAT_EQ(+specific[i].y,
                     static_cast<float>(std::fabs(Stats()->Cycles()[i].dischargeCapacity) / 3600.0 /
                                        Stats()->GetValueScale()));
   // A key the table does not know gives 0 for every cycle.
   for (const Point& p : Cycle(cc::kCycleNumber, 0x0D400011, 0))
-    EXPECT_EQ(p.y, 0.0f);
+    EXPECT_EQ(+p.y, 0.0f);
 }
 
 TEST(ContrastPerCycle, FortyCyclesWhicheverCycleTheSourceIsFor)
@@ -338,8 +338,8 @@ TEST(ContrastPerCycle, FortyCyclesWhicheverCycleTheSourceIsFor)
     const std::vector<Point> points = Build(source);
     ASSERT_EQ(points.size(), 40u) << made;
     for (size_t i = 0; i < points.size(); ++i) {
-      EXPECT_EQ(points[i].x, static_cast<double>(i + 1)) << made;
-      EXPECT_EQ(points[i].y, static_cast<float>(i)) << made;
+      EXPECT_EQ(+points[i].x, static_cast<double>(i + 1)) << made;
+      EXPECT_EQ(+points[i].y, static_cast<float>(i)) << made;
     }
   }
   // A test without cycles gives no points.
@@ -381,7 +381,7 @@ TEST(ContrastLayouts, EachSourceReadsItsOwnFilesLayout)
     const std::vector<Point> points = Build(*present);
     ASSERT_EQ(points.size(), a.stats->Steps()[step].recordCount);
     for (const Point& p : points)
-      EXPECT_EQ(p.y, 26.0f);
+      EXPECT_EQ(+p.y, 26.0f);
   }
   EXPECT_TRUE(Build(*bVoltage1).empty());
   EXPECT_TRUE(Build(*aVoltage3).empty());
@@ -390,7 +390,7 @@ TEST(ContrastLayouts, EachSourceReadsItsOwnFilesLayout)
   CContrastCycleDataSource cycleB(kCurveVoltage, kAuxVoltage3, &b.cache, b.stats.get(), {}, 2, 0,
                                   -1);
   for (const Point& p : Build(cycleB))
-    EXPECT_EQ(p.y, 27.0f);
+    EXPECT_EQ(+p.y, 27.0f);
 }
 
 TEST(ContrastManager, AddStepDataSourceAppendsTheSourceItReturns)

@@ -388,7 +388,7 @@ TEST(GridSettingsRules, LogOrderAndDuplicates)
   const std::vector<DeviceLogRecord> kept = OrderLogRecords(records);
   std::vector<uint32_t> tags;
   for (const DeviceLogRecord& r : kept)
-    tags.push_back(r.Value447);
+    tags.push_back(+r.Value447);
   // Key 100: the record number 0 first, then the others in their order; the second key-300
   // record is the duplicate.
   EXPECT_EQ(tags, (std::vector<uint32_t>{3, 2, 6, 5, 1}));

@@ -323,7 +323,8 @@ void CGridDlgSetVision::FillList(int layer)
   const VYK90::VarInfoTable* table = access ? access->Table() : nullptr;
   for (const ColumnSetting& s : m_working[layer]) {
     const int row = m_list->InsertItem(m_list->GetItemCount(), ColumnTitle(layer, s.dwVarID));
-    m_list->SetItemText(row, kDataType, GetDataTypeName(GetColumnDataType(s.dwVarID, layer, table)));
+    m_list->SetItemText(row, kDataType,
+                        GetDataTypeName(GetColumnDataType(s.dwVarID, layer, table)));
     m_list->SetItemText(row, kUnit,
                         access ? access->GetColumnUnitText(s.dwVarID, layer, s.btUnit) : L"");
     m_list->SetItemText(row, kSignificance, DecimalsIndexToPattern(s.btSign));
@@ -468,8 +469,7 @@ void CGridDlgSetVision::OnKillFocusWidthEdit()
     Say(kWidthRangeMessage, kErrorCaption);
     return;
   }
-  if (edit.outcome == EWidthEdit::kAccepted && m_editRow >= 0 &&
-      m_editRow < m_list->GetItemCount())
+  if (edit.outcome == EWidthEdit::kAccepted && m_editRow >= 0 && m_editRow < m_list->GetItemCount())
     m_list->SetItemText(m_editRow, m_editColumn, std::to_wstring(edit.width));
   m_cellEdit->hide();
 }
@@ -512,15 +512,16 @@ void CGridDlgSetVision::ApplyColumnsToGrid()
     WidthTable& widths = m_grid->Model().WidthMap(layer);
     for (const ColumnSetting& s : m_working[layer]) {
       // Entries are matched to the grid's columns by id; ids the layer lacks are ignored.
-      const auto at = std::find(catalogue.begin(), catalogue.end(), s.dwVarID);
+      const uint32_t id = s.dwVarID;  // read by value: the entry is byte-packed
+      const auto at = std::find(catalogue.begin(), catalogue.end(), id);
       const int position = static_cast<int>(at - catalogue.begin());
       if (at == catalogue.end() || position >= count)
         continue;
       if (s.bShow)
         states.Set(position);
-      if (s.bShow && widths.contains(s.dwVarID))
-        widths[s.dwVarID] = std::clamp(static_cast<int>(s.dwWidth), kMinColumnWidth,
-                                       kMaxColumnWidth);
+      if (s.bShow && widths.contains(id))
+        widths[id] =
+            std::clamp(static_cast<int>(s.dwWidth), kMinColumnWidth, kMaxColumnWidth);
     }
     m_grid->ApplyLayerColumnStatus(layer, states);
   }
@@ -576,11 +577,11 @@ int CGridDlgSetVision::SaveCycleParam()
   const CycleParamRead read = ReadCycleParams(form);
   if (read.refused != ECycleInput::kNone) {
     Say(CycleParamMessage(read.refused, Language()));
-    QLineEdit* voltageEdit = read.refused == ECycleInput::kSuperCapLow      ? m_capLow
-                             : read.refused == ECycleInput::kSuperCapHigh   ? m_capHigh
+    QLineEdit* voltageEdit = read.refused == ECycleInput::kSuperCapLow       ? m_capLow
+                             : read.refused == ECycleInput::kSuperCapHigh    ? m_capHigh
                              : read.refused == ECycleInput::kPlatformVoltage ? m_platVol
-                             : read.refused == ECycleInput::kTolerance      ? m_tolerance
-                                                                            : nullptr;
+                             : read.refused == ECycleInput::kTolerance       ? m_tolerance
+                                                                             : nullptr;
     if (voltageEdit) {
       voltageEdit->setFocus();
       voltageEdit->selectAll();

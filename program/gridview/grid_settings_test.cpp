@@ -134,7 +134,7 @@ TEST_F(GridSettingsTest, ColumnsBuiltFromTheGridWhenTheLayoutHasNone)
   const auto states = grid->GetLayerColumnStatus(2);
   for (int k = 0; k < dlg->List()->GetItemCount(); ++k) {
     const ColumnSetting& s = dlg->Working(2)[static_cast<size_t>(k)];
-    EXPECT_EQ(s.dwVarID, catalogue[static_cast<size_t>(k)]);
+    EXPECT_EQ(+s.dwVarID, catalogue[static_cast<size_t>(k)]);
     EXPECT_EQ(s.bShow != 0, states.IsSet(k)) << k;
     EXPECT_EQ(dlg->List()->topLevelItem(k)->checkState(0) == Qt::Checked, states.IsSet(k));
     const int expected = states.IsSet(k) ? DrawnColumnWidth(grid->Widths(2), s.dwVarID) : 100;
@@ -217,9 +217,9 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
   dlg->DispatchCommand(platform::kIdOk);
   ASSERT_TRUE(dlg->IsEnded());
   EXPECT_EQ(dlg->GetResult(), platform::kIdOk);
-  EXPECT_EQ(m_layout.FindRecordColumn(kVoltageColumn).btSign, 3);
-  EXPECT_EQ(m_layout.FindRecordColumn(kVoltageColumn).dwWidth, 150u);
-  EXPECT_EQ(m_layout.recordColumns[1].bShow, 0);
+  EXPECT_EQ(+m_layout.FindRecordColumn(kVoltageColumn).btSign, 3);
+  EXPECT_EQ(+m_layout.FindRecordColumn(kVoltageColumn).dwWidth, 150u);
+  EXPECT_EQ(+m_layout.recordColumns[1].bShow, 0);
   std::vector<int> widths;
   m_param->GetRecordLayerWidth(widths);
   ASSERT_EQ(widths.size(), m_layout.recordColumns.size());
@@ -229,7 +229,7 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
   EXPECT_EQ(grid->Widths(2).at(kVoltageColumn), 150);
   std::vector<uint32_t> shown;
   grid->GetLayerSelection(shown, 2);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), m_layout.recordColumns[1].dwVarID), 0);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), +m_layout.recordColumns[1].dwVarID), 0);
 
   // The grid's voltage cells now show three decimals.
   const int position = static_cast<int>(
@@ -573,7 +573,7 @@ TEST_F(GridSettingsTest, AuxiliaryColumnsFollowTheChoiceById)
   ApplyAuxColumns(*grid);
   ids = shownIds(2);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), volt2), 0);
-  EXPECT_EQ(m_layout.FindRecordColumn(volt2).bShow, 0) << "written to the layout";
+  EXPECT_EQ(+m_layout.FindRecordColumn(volt2).bShow, 0) << "written to the layout";
   choice.voltage[2] = 1;
   ApplyAuxColumns(*grid);
   ids = shownIds(2);
