@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "program/data/data_cache.h"
-#include "program/data/data_record.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
 #include "program/grid/grid_menu_texts.h"
