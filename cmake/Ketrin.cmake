@@ -33,6 +33,21 @@ function(ketrin_root_includes target)
   target_include_directories(${target} PRIVATE ${KETRIN_ROOT})
 endfunction()
 
+# The unit tests of a folder compile in batches (one translation unit of several *_test.cpp):
+# a test file's own code is small beside the GoogleTest, standard library and project headers
+# each file parses and the templates each instantiates, so a batch of eight costs about what
+# three single files cost. Names at file scope (anonymous namespaces, static functions) must
+# therefore differ between the test files of one folder; a clash is a compile error.
+option(KETRIN_UNITY_TESTS "Compile the unit tests of a folder in batches" ON)
+set(KETRIN_UNITY_BATCH 8 CACHE STRING "Test files in one batch")
+
+function(ketrin_test_batches target)
+  if(KETRIN_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${KETRIN_UNITY_BATCH})
+  endif()
+endfunction()
+
 function(ketrin_gbk target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -fexec-charset=GBK)
@@ -76,6 +91,7 @@ function(ketrin_library name)
   if(tests)
     add_executable(${name}_tests ${tests})
     ketrin_root_includes(${name}_tests)
+    ketrin_test_batches(${name}_tests)
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gmock GTest::gtest_main)
     target_link_libraries(${name}_tests PRIVATE $<TARGET_NAME_IF_EXISTS:test_support>)
     if(K_UI)

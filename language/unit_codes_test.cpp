@@ -15,13 +15,13 @@
 
 namespace {
 
-struct CodeText {
+struct UnitCodeText {
   uint32_t code;
   const char* text;
 };
 
 // Every code that has a text.
-const CodeText kNames[] = {
+const UnitCodeText kNames[] = {
     {0x100, "V"},
     {0x101, "mV"},
     {0x200, "mA"},
@@ -80,7 +80,7 @@ const CodeText kNames[] = {
 
 TEST(UnitCodesTest, DataFormatNamesOfEveryCode)
 {
-  for (const CodeText& c : kNames)
+  for (const UnitCodeText& c : kNames)
     EXPECT_EQ(DataFormatNames(c.code), c.text) << std::hex << c.code;
 
   MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
@@ -106,7 +106,7 @@ TEST(UnitCodesTest, TextsAreCodePage936)
 
 TEST(UnitCodesTest, StrToDataFormatParsesTheListedTextsOnly)
 {
-  const CodeText parsed[] = {
+  const UnitCodeText parsed[] = {
       {0x100, "V"},
       {0x101, "mV"},
       {0x200, "mA"},
@@ -149,7 +149,7 @@ TEST(UnitCodesTest, StrToDataFormatParsesTheListedTextsOnly)
       {33, "string[<=32]"},
       {34, "string[<=64]"},
   };
-  for (const CodeText& c : parsed)
+  for (const UnitCodeText& c : parsed)
     EXPECT_EQ(StrToDataFormat(c.text), c.code) << c.text;
 
   // Unlisted, differently cased, padded or unparsed texts become 17.

@@ -4,15 +4,13 @@
 
 #include <string>
 
+#include "logging/log_test_fixture.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
 
 namespace {
 
-std::string Gbk(const char8_t* utf8)
-{
-  return platform::Utf8ToGbk(reinterpret_cast<const char*>(utf8));
-}
+using logtest::Gbk;
 
 std::string Utf8(const char8_t* utf8)
 {

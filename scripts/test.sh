@@ -6,7 +6,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# Full debug information, without the variable-location tracking of optimised code (a fifth of
+# the compile time; nobody steps through a test run's binaries).
+release_flags="-O2 -g -DNDEBUG -fno-var-tracking-assignments"
+bash "$root/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$release_flags" \
+     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$release_flags"
 
 source "$root/scripts/test_db.sh"
 trap ketrin_db_stop EXIT

@@ -87,7 +87,7 @@ TEST(VarInfoTable, VariablePartEndsAt768Bytes)
   EXPECT_FALSE(MakeVarInfoFromVarIds(over, WithIds(ids)));
 }
 
-void SetText(Text16& t, const char* s)
+void SetDescText(Text16& t, const char* s)
 {
   t.fill('\0');
   std::memcpy(t.data(), s, std::min<size_t>(std::strlen(s), t.size()));
@@ -101,13 +101,13 @@ TEST(VarInfoTable, NamesAndUnitsComeFromTheirDescriptions)
   d.firstWord = 0x00003400;
   d.flags = 0x00280000 | 0x00020000;  // count 5, +1 for bit 17
   d.byteAfterTexts = 0x5C;
-  SetText(d.texts[4], "m A");
-  SetText(d.texts[5], "0123456789ABCDEF");  // 16 bytes: cut to 15
+  SetDescText(d.texts[4], "m A");
+  SetDescText(d.texts[5], "0123456789ABCDEF");  // 16 bytes: cut to 15
   info.descs244.push_back(d);
   VarDesc608 e;
   e.varId = 0x04800002;
-  SetText(e.texts[0], "m V h");
-  SetText(e.texts[1], "温度");
+  SetDescText(e.texts[0], "m V h");
+  SetDescText(e.texts[1], "温度");
   info.descs608.push_back(e);
 
   VarInfoTable t;
@@ -136,7 +136,7 @@ TEST(VarInfoTable, LongDoubleByteNameIsNotSplit)
   NewStepInfo info = WithIds({0x03700001});
   VarDesc244 d;
   d.varId = 0x03700001;
-  SetText(d.texts[5], "电流电流电流电流");  // 16 bytes in code page 936
+  SetDescText(d.texts[5], "电流电流电流电流");  // 16 bytes in code page 936
   info.descs244.push_back(d);
   const VarInfoTable t = TableOf(info);
   EXPECT_EQ(t.columns[0].info.Name(), "电流电流电流电");  // 14 bytes, not 15

@@ -12,7 +12,7 @@ namespace {
 
 // The records are packed: their fields are compared as copies, never bound to references.
 template <class T>
-T Copy(T value)
+T ByValue(T value)
 {
   return value;
 }
@@ -123,8 +123,8 @@ TEST_F(DeviceTreeTest, MachinesAndUnitsWithRetiredOnes)
   VYK90::MidInfoS mid;
   std::string message;
   ASSERT_EQ(mid.Unpack(buf.data(), length, message), length) << message;
-  EXPECT_EQ(Copy(mid.mid_nuid), kMidNuid);
-  EXPECT_EQ(Copy(mid.mid_dev_id), kMidDevId);
+  EXPECT_EQ(ByValue(mid.mid_nuid), kMidNuid);
+  EXPECT_EQ(ByValue(mid.mid_dev_id), kMidDevId);
   EXPECT_EQ(std::string(mid.mid_sn, 16), "0123456789ABCDEF");
   ASSERT_TRUE(dovrel.GetMidInfoSAll(kMidDevId, kMidNuid, buf.data(), 4096, length));
   EXPECT_GT(length, 0u);
@@ -143,8 +143,8 @@ TEST_F(DeviceTreeTest, MachinesAndUnitsWithRetiredOnes)
   ASSERT_TRUE(dovrel.GetUnitInfoS(kMidNuid, 0, buf.data(), 4096, length));
   VYK90::UnitInfoS unit;
   ASSERT_EQ(unit.Unpack(buf.data(), length, message), length) << message;
-  EXPECT_EQ(Copy(unit.body.unit_nuid), kUnitNuid);
-  EXPECT_EQ(Copy(unit.body.unit_chl_mask), 0xFFFF);
+  EXPECT_EQ(ByValue(unit.body.unit_nuid), kUnitNuid);
+  EXPECT_EQ(ByValue(unit.body.unit_chl_mask), 0xFFFF);
   std::vector<VYK90::UnitInfoS>* units = nullptr;
   ASSERT_TRUE(dovrel.GetUnitInfo(kMidNuid, 0, &units));
   ASSERT_NE(units, nullptr);

@@ -39,7 +39,7 @@ std::vector<Point> Build(CDataSource& source)
 }
 
 // An opened test-data file with its statistics.
-struct OpenedFile {
+struct ContrastFile {
   CDataCache cache;
   std::unique_ptr<CDataStatistics> stats;
 
@@ -114,7 +114,7 @@ TEST(ContrastLongCycle, ThinnedByTheBudgetOfTheLoad)
   for (const auto& c : cases) {
     testsupport::ProceduralFile file("contrast_" + std::to_string(c.records), {c.records, 1, true});
     ASSERT_TRUE(file.Written());
-    OpenedFile f;
+    ContrastFile f;
     ASSERT_TRUE(f.Open(file.Path()));
     ASSERT_EQ(f.stats->Cycles().size(), 1u);
     CContrastCycleDataSource cycle(kCurveTestTime, kCurveVoltage, &f.cache, f.stats.get(), {}, 0,
@@ -176,7 +176,7 @@ protected:
   testsupport::TempDir m_dir{"contrast_sources"};
   std::string m_path = m_dir.Path() + "grid.qdr";
   testsupport::GridFixtureFacts m_facts;
-  OpenedFile m_file;
+  ContrastFile m_file;
   CContrastDataMgr m_manager;
 };
 
@@ -360,7 +360,7 @@ TEST(ContrastLayouts, EachSourceReadsItsOwnFilesLayout)
   const std::string pathB = dir.Path() + "b.qdr";
   ASSERT_TRUE(testsupport::WriteGridFixture(pathA));
   ASSERT_TRUE(testsupport::WriteGridFixtureOtherAux(pathB));
-  OpenedFile a, b;
+  ContrastFile a, b;
   ASSERT_TRUE(a.Open(pathA));
   ASSERT_TRUE(b.Open(pathB));
 

@@ -12,7 +12,7 @@ using curvetest::FloatBits;
 
 constexpr uint32_t kAc = 0x01700027;
 constexpr uint32_t kCapacityPerSecond = 0x0170002F;
-constexpr uint32_t kAuxVoltage1 = 0x02000001;
+constexpr uint32_t kAuxVoltageId = 0x02000001;
 constexpr uint32_t kAuxTemperature1 = 0x02000002;
 constexpr uint32_t kAuxVoltage2 = 0x02000003;
 constexpr uint32_t kAuxTemperature2 = 0x02000004;
@@ -39,7 +39,7 @@ VYK90::VarInfoTable Layout()
     VYK90::AuxVarGroup g;
     g.groupNo = n;
     const uint32_t base = 8 + (n - 1) * 8;
-    g.slots[VYK90::AuxVarGroup::kVoltageSlot] = Float(n == 1 ? kAuxVoltage1 : kAuxVoltage2, base);
+    g.slots[VYK90::AuxVarGroup::kVoltageSlot] = Float(n == 1 ? kAuxVoltageId : kAuxVoltage2, base);
     g.slots[VYK90::AuxVarGroup::kTemperatureSlot] =
         Float(n == 1 ? kAuxTemperature1 : kAuxTemperature2, base + 4);
     t.groups.push_back(g);

@@ -34,13 +34,13 @@ private:
   int m_delay;
 };
 
-struct Rig {
+struct ReloaderRig {
   graphtest::CFakePanel panel;
   CCurveManager curves;
   std::unique_ptr<CRulerAxis> x = graphtest::MakeAxis(kRulerBottom, 800, 0, 100000);
   std::unique_ptr<CRulerAxis> y = graphtest::MakeAxis(kRulerLeft, 300, -60, 60, 10001);
 
-  Rig(int count, int delayMs)
+  ReloaderRig(int count, int delayMs)
   {
     curves.SetPanel(&panel);
     for (int i = 0; i < count; ++i) {
@@ -53,7 +53,7 @@ struct Rig {
 
 TEST(ScreenReloader, RebuildsTheVisibleWindowsAndReportsOnce)
 {
-  Rig rig(2, 0);
+  ReloaderRig rig(2, 0);
   rig.x->SetRange(1000, 1100);  // a narrow window: read again at full detail
   C3ScreenReloader reloader;
   std::atomic<int> finished{0};
@@ -72,7 +72,7 @@ TEST(ScreenReloader, RebuildsTheVisibleWindowsAndReportsOnce)
 
 TEST(ScreenReloader, StartsAndStopsInATightLoop)
 {
-  Rig rig(3, 0);
+  ReloaderRig rig(3, 0);
   C3ScreenReloader reloader;
   std::atomic<int> finished{0};
   for (int i = 0; i < 200; ++i) {
@@ -90,7 +90,7 @@ TEST(ScreenReloader, StartsAndStopsInATightLoop)
 
 TEST(ScreenReloader, AStopPastItsWaitIsWaitedOutNotAbandoned)
 {
-  Rig rig(1, 300);
+  ReloaderRig rig(1, 300);
   rig.x->SetRange(1000, 1100);
   C3ScreenReloader reloader;
   reloader.SetStopWaitMs(20);

@@ -15,8 +15,8 @@ namespace {
 using testsupport::Qdr9022FileDesc;
 using testsupport::Qdr9022Fixed;
 
-constexpr uint32_t kTemp = 0x01700028;
-constexpr uint32_t kDcr = 0x01700026;
+using datatest::kDcr;
+using datatest::kTemp;
 
 // Values of generated record i, and the checksum the writer keeps of what it wrote.
 float VoltageOf(uint64_t i)

@@ -20,7 +20,7 @@ namespace {
 
 using testsupport::Qdr9022Fixed;
 
-constexpr uint32_t kTemp = 0x01700028;
+using datatest::kTemp;
 
 // One step of a generated file: records one second apart, voltage and capacity ramps.
 struct StepDef {

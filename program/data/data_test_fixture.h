@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,10 @@
 #include "tests/support/temp_dir.h"
 
 namespace datatest {
+
+// Variable ids of the temperature and the direct-current resistance columns.
+inline constexpr uint32_t kTemp = 0x01700028;
+inline constexpr uint32_t kDcr = 0x01700026;
 
 // Code page 936 bytes of a UTF-8 text, however the test itself was compiled.
 inline std::string Gbk(const char8_t* utf8)

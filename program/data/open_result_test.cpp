@@ -16,8 +16,8 @@ namespace {
 
 using testsupport::Qdr9022FileDesc;
 
-constexpr uint32_t kTemp = 0x01700028;
-constexpr uint32_t kDcr = 0x01700026;
+using datatest::kDcr;
+using datatest::kTemp;
 
 Qdr9022FileDesc Valid(uint64_t count = 10)
 {

@@ -18,8 +18,8 @@ using datatest::Gbk;
 using testsupport::Qdr9022FileDesc;
 using testsupport::Qdr9022Fixed;
 
-constexpr uint32_t kTemp = 0x01700028;
-constexpr uint32_t kDcr = 0x01700026;
+using datatest::kDcr;
+using datatest::kTemp;
 
 // A small valid file: two float columns, `count` records of steps 1 and 2.
 Qdr9022FileDesc SmallDesc(uint64_t count = 20)

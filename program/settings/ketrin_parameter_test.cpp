@@ -17,7 +17,7 @@ using settingstest::Gbk;
 using settingstest::ReadFile;
 using settingstest::WriteFile;
 
-const std::string kGolden =
+const std::string kGoldenParameters =
     (std::filesystem::path(__FILE__).parent_path() / "testdata/ketrin_param.r5.xml").string();
 
 class KetrinParameterTest : public settingstest::SettingsTest {
@@ -391,10 +391,10 @@ TEST_F(KetrinParameterTest, GoldenProfileThatAStandardParserReads)
 
   const std::string path = PathOf("ketrin_param.r5.xml");
   const std::string actual = ReadFile(path);
-  const std::string golden = ReadFile(kGolden);
+  const std::string golden = ReadFile(kGoldenParameters);
   if (actual != golden)
     WriteFile("/tmp/ketrin_param.r5.xml.actual", actual);
-  EXPECT_EQ(actual, golden) << "written file differs from " << kGolden
+  EXPECT_EQ(actual, golden) << "written file differs from " << kGoldenParameters
                             << " (the file written is /tmp/ketrin_param.r5.xml.actual)";
 
   const std::string out = settingstest::PythonXml(

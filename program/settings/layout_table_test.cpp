@@ -11,7 +11,7 @@ namespace {
 using settingstest::ReadFile;
 using settingstest::WriteFile;
 
-const std::string kGolden =
+const std::string kGoldenLayout =
     (std::filesystem::path(__FILE__).parent_path() / "testdata/KETRIN_CUSTOMCFG.xml").string();
 
 // A layout whose values tell layouts apart.
@@ -53,10 +53,10 @@ TEST_F(LayoutTableTest, GoldenFileThatAStandardParserReads)
   ASSERT_TRUE(table.Save(File(), 305419896, 1639000001000000, ViewLayout(), 1639000001100000));
 
   const std::string actual = ReadFile(File());
-  const std::string golden = ReadFile(kGolden);
+  const std::string golden = ReadFile(kGoldenLayout);
   if (actual != golden)
     WriteFile("/tmp/KETRIN_CUSTOMCFG.xml.actual", actual);
-  EXPECT_EQ(actual, golden) << "written file differs from " << kGolden
+  EXPECT_EQ(actual, golden) << "written file differs from " << kGoldenLayout
                             << " (the file written is /tmp/KETRIN_CUSTOMCFG.xml.actual)";
 
   // Python reads it in its declared encoding; btSign -1 is the unsigned text of its bits.

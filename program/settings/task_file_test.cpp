@@ -19,7 +19,7 @@ using settingstest::Gbk;
 using settingstest::PythonXml;
 using settingstest::ReadFile;
 
-const std::string kGolden =
+const std::string kGoldenTask =
     (std::filesystem::path(__FILE__).parent_path() / "testdata/task_file_two_channels.xml")
         .string();
 
@@ -180,7 +180,7 @@ TEST_F(TaskFileTest, TwoChannelsMatchTheGoldenFileAndAStandardParser)
   std::string error;
   ASSERT_TRUE(Write(TwoChannelList(), path, error)) << error;
   const std::string written = ReadFile(path);
-  EXPECT_EQ(written, ReadFile(kGolden));
+  EXPECT_EQ(written, ReadFile(kGoldenTask));
 
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -301,7 +301,7 @@ TEST_F(TaskFileTest, SaveReplacesAFileWithMode0600AndLeavesNoTemporaryFile)
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(ReadFile(path), ReadFile(kGolden));
+  EXPECT_EQ(ReadFile(path), ReadFile(kGoldenTask));
   size_t entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(m_dir))
     entries += entry.path().filename() != "log";
