@@ -45,6 +45,11 @@ function(ketrin_test_batches target)
   if(KETRIN_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                           UNITY_BUILD_BATCH_SIZE ${KETRIN_UNITY_BATCH})
+    # GCC warns of a test fixture in an anonymous namespace that a test class derives from when
+    # the fixture is not in the main file, which in a batch none of the test files is.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
