@@ -34,7 +34,10 @@ constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
 constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
 constexpr uint64_t kGroupBytes = 64ull << 20;
-constexpr uint64_t kBlobGatherBytes = 32ull << 20;
+// Blob rows that wait for the next queued item at most: one statement's rows, few enough that the
+// channels soon get their buffers back.
+constexpr size_t kBlobGatherItems = 16;
+constexpr uint64_t kBlobGatherBytes = 16ull << 20;
 constexpr auto kGatherPause = std::chrono::milliseconds(1);
 constexpr auto kGatherWindow = std::chrono::milliseconds(4);
 constexpr auto kReopenPause = std::chrono::seconds(1);
@@ -305,17 +308,18 @@ public:
       Keep(*item);
     // While more items are on their way, the writer waits for them (up to a group) so that their
     // bookkeeping goes in common statements; the last of them writes the group. A group waits
-    // for late items a few milliseconds in all (not per item). Blob rows wait only while their
-    // records stay under kBlobGatherBytes (so that the rows of a table go several a statement),
-    // then go, which frees their records for the channels' next caches; when one cannot go,
-    // Drain deals with it.
+    // for late items a few milliseconds in all (not per item). Blob rows wait only for items
+    // already queued, up to kBlobGatherItems (so that the rows of a table go several a
+    // statement), then go, which frees their records for the channels' next caches; when one
+    // cannot go, Drain deals with it.
     CWorkerConnect* conn = worker ? worker->Connection() : nullptr;
     if (item && conn && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
       if (!m_gathering) {
         m_gathering = true;
         m_gatherStart = SteadyClock::now();
       }
-      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1 && m_pendingBytes.load() < kBlobGatherBytes)
+      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1 && m_unwritten < kBlobGatherItems &&
+          m_pendingBytes.load() < kBlobGatherBytes)
         return true;
       const bool written = conn->IsConnected() && WriteBlobs(conn, nullptr) == Outcome::kDone;
       NotePending();
@@ -509,8 +513,11 @@ public:
   void NotePending()
   {
     uint64_t bytes = 0;
-    for (const std::unique_ptr<BlobItem>& item : m_pending)
+    m_unwritten = 0;
+    for (const std::unique_ptr<BlobItem>& item : m_pending) {
       bytes += item->m_records.size();
+      m_unwritten += item->stage == BlobItem::kBlob;
+    }
     m_pendingBytes = bytes;
     m_pendingCount = m_pending.size();
   }
@@ -991,6 +998,7 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
+  size_t m_unwritten = 0;    // kept items without their blob row
   bool m_gathering = false;  // a group is being gathered since m_gatherStart
   SteadyClock::time_point m_gatherStart{};
   bool m_triedReopen = false;
