@@ -450,5 +450,6 @@ protected:
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;
   std::mutex m_saverMutex;
   std::unique_ptr<IDovrelSaver> m_saver;
+  std::atomic<IDovrelSaver*> m_saverMade{nullptr};  // m_saver once made: read without the lock
   int64_t m_nStoreWaitMs = 30000;
 };

@@ -63,9 +63,14 @@ DovrelSaverFactory GetDovrelSaverFactory()
 
 IDovrelSaver* CDovrel::Saver()
 {
+  // Every record of every worker asks for the saver: once it is made, no lock is taken.
+  if (IDovrelSaver* made = m_saverMade.load(std::memory_order_acquire))
+    return made;
   std::lock_guard<std::mutex> guard(m_saverMutex);
-  if (!m_saver && g_saverFactory)
+  if (!m_saver && g_saverFactory) {
     m_saver = g_saverFactory(*this);
+    m_saverMade.store(m_saver.get(), std::memory_order_release);
+  }
   return m_saver.get();
 }
 
@@ -74,6 +79,7 @@ void CDovrel::FinishSaver()
   std::unique_ptr<IDovrelSaver> saver;
   {
     std::lock_guard<std::mutex> guard(m_saverMutex);
+    m_saverMade.store(nullptr, std::memory_order_release);
     saver.swap(m_saver);
   }
   if (saver)

@@ -1,6 +1,7 @@
 #include "dblib/store/blob_row_inserter.h"
 
 #include <cstring>
+#include <vector>
 
 #include "dblib/core/sql_statement.h"
 
@@ -27,7 +28,7 @@ bool CBlobRowInserter::Fail(MYSQL_STMT* stmt, const char* call)
   return false;
 }
 
-MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table)
+MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table, size_t rows)
 {
   const unsigned long session = mysql_thread_id(handle);
   if (handle != m_handle || session != m_session) {
@@ -35,7 +36,7 @@ MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table)
     m_handle = handle;
     m_session = session;
   }
-  if (auto found = m_statements.find(table); found != m_statements.end())
+  if (auto found = m_statements.find({table, rows}); found != m_statements.end())
     return found->second;
   if (m_statements.size() >= kKeptStatements) {
     CloseAll();
@@ -47,19 +48,27 @@ MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table)
     m_error = std::string("mysql_stmt_init() fail, ") + mysql_error(handle);
     return nullptr;
   }
-  const std::string text = "insert ignore into `" + table +
-                           "`(chltest_uid, test_datasn_min, test_datasn_max, test_record_count, "
-                           "test_len, test_data, insert_time) values(?, ?, ?, ?, ?, ?, ?)";
+  std::string text = "insert ignore into `" + table +
+                     "`(chltest_uid, test_datasn_min, test_datasn_max, test_record_count, "
+                     "test_len, test_data, insert_time) values";
+  for (size_t i = 0; i < rows; ++i)
+    text += i ? ", (?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?)";
   if (mysql_stmt_prepare(stmt, text.data(), static_cast<unsigned long>(text.size())) != 0) {
     m_error = std::string("mysql_stmt_prepare() fail, ") + mysql_stmt_error(stmt);
     mysql_stmt_close(stmt);
     return nullptr;
   }
-  m_statements.emplace(table, stmt);
+  m_statements.emplace(std::pair{table, rows}, stmt);
   return stmt;
 }
 
 bool CBlobRowInserter::Insert(CWorkerConnect* conn, const std::string& table, const Row& row)
+{
+  return InsertRows(conn, table, &row, 1);
+}
+
+bool CBlobRowInserter::InsertRows(CWorkerConnect* conn, const std::string& table, const Row* rows,
+                                  size_t count)
 {
   m_error.clear();
   if (!SqlStatement::IsValidName(table)) {
@@ -79,29 +88,56 @@ bool CBlobRowInserter::Insert(CWorkerConnect* conn, const std::string& table, co
     m_error = "not connected";
     return false;
   }
-  MYSQL_STMT* stmt = Prepared(handle, table);
+  while (count > 0) {
+    size_t n = kRowsPerStatement;
+    while (n > count)
+      n /= 2;
+    if (!Execute(handle, table, rows, n))
+      return false;
+    rows += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool CBlobRowInserter::Execute(MYSQL* handle, const std::string& table, const Row* rows, size_t n)
+{
+  MYSQL_STMT* stmt = Prepared(handle, table, n);
   if (!stmt) {
     CloseAll();
     return false;
   }
-  uint64_t values[kParamCount] = {row.testId,    row.firstSn, row.lastSn,      row.count,
-                                  row.recordLen, 0,           row.insertTimeUs};
-  MYSQL_BIND binds[kParamCount];
-  std::memset(binds, 0, sizeof binds);
-  for (unsigned i = 0; i < kParamCount; ++i) {
-    binds[i].buffer_type = MYSQL_TYPE_LONGLONG;
-    binds[i].buffer = &values[i];
-    binds[i].is_unsigned = 1;
+  std::vector<uint64_t> values(n * kParamCount);
+  std::vector<MYSQL_BIND> binds(n * kParamCount);
+  std::memset(binds.data(), 0, binds.size() * sizeof(MYSQL_BIND));
+  for (size_t r = 0; r < n; ++r) {
+    uint64_t* v = &values[r * kParamCount];
+    const Row& row = rows[r];
+    v[0] = row.testId;
+    v[1] = row.firstSn;
+    v[2] = row.lastSn;
+    v[3] = row.count;
+    v[4] = row.recordLen;
+    v[6] = row.insertTimeUs;
+    for (unsigned i = 0; i < kParamCount; ++i) {
+      MYSQL_BIND& b = binds[r * kParamCount + i];
+      b.buffer_type = MYSQL_TYPE_LONGLONG;
+      b.buffer = &v[i];
+      b.is_unsigned = 1;
+    }
+    binds[r * kParamCount + kBlobParam].buffer_type = MYSQL_TYPE_BLOB;  // its bytes go as long data
+    binds[r * kParamCount + kBlobParam].buffer = nullptr;
   }
-  binds[kBlobParam].buffer_type = MYSQL_TYPE_BLOB;  // its bytes go as long data
-  binds[kBlobParam].buffer = nullptr;
-  if (mysql_stmt_bind_param(stmt, binds) != 0)
+  if (mysql_stmt_bind_param(stmt, binds.data()) != 0)
     return Fail(stmt, "mysql_stmt_bind_param()");
   // An empty blob still sends one empty piece so that the value is '' and not NULL.
   static const char kNone = 0;
-  const char* bytes = row.size ? reinterpret_cast<const char*>(row.data) : &kNone;
-  if (mysql_stmt_send_long_data(stmt, kBlobParam, bytes, static_cast<unsigned long>(row.size)) != 0)
-    return Fail(stmt, "mysql_stmt_send_long_data()");
+  for (size_t r = 0; r < n; ++r) {
+    const char* bytes = rows[r].size ? reinterpret_cast<const char*>(rows[r].data) : &kNone;
+    if (mysql_stmt_send_long_data(stmt, static_cast<unsigned>(r * kParamCount + kBlobParam), bytes,
+                                  static_cast<unsigned long>(rows[r].size)) != 0)
+      return Fail(stmt, "mysql_stmt_send_long_data()");
+  }
   if (mysql_stmt_execute(stmt) != 0)
     return Fail(stmt, "mysql_stmt_execute()");
   return true;

@@ -1,6 +1,8 @@
 // The blob rows of the detail-data tables: "insert ignore" through prepared statements that stay
-// prepared, one per table, on one worker connection, so that a row costs one execution and its
-// blob goes up as long data straight from the caller's bytes.
+// prepared on one worker connection, so that rows cost one execution and their blobs go up as
+// long data straight from the caller's bytes. Rows of one table go together: one statement takes
+// up to kRowsPerStatement rows (a statement per power of two of rows, so a table needs at most
+// five shapes), which saves a round trip per row.
 //
 // The statements belong to the connection's session: they are dropped when the connection is
 // reopened (another handle or session id), when a call fails and when the inserter is closed.
@@ -16,12 +18,14 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "dblib/core/db_connect.h"
 
 class CBlobRowInserter {
 public:
-  static constexpr size_t kKeptStatements = 256;
+  static constexpr size_t kKeptStatements = 1024;
+  static constexpr size_t kRowsPerStatement = 16;  // a power of two
 
   struct Row {
     uint32_t testId = 0;
@@ -42,16 +46,21 @@ public:
   // Inserts one row into `table` (a checked name). False when the connection is not open, the
   // name is refused or a client call fails; Error() then names the call and the client's text.
   bool Insert(CWorkerConnect* conn, const std::string& table, const Row& row);
+  // Inserts `count` rows into `table` in their order, kRowsPerStatement or the largest power of
+  // two that is left a statement. On failure some of the rows may be stored already: "insert
+  // ignore" makes a retry of all of them safe.
+  bool InsertRows(CWorkerConnect* conn, const std::string& table, const Row* rows, size_t count);
   const std::string& Error() const { return m_error; }
   // Closes every kept statement.
   void CloseAll();
   size_t KeptCount() const { return m_statements.size(); }
 
 private:
-  MYSQL_STMT* Prepared(MYSQL* handle, const std::string& table);
+  MYSQL_STMT* Prepared(MYSQL* handle, const std::string& table, size_t rows);
+  bool Execute(MYSQL* handle, const std::string& table, const Row* rows, size_t n);
   bool Fail(MYSQL_STMT* stmt, const char* call);
 
-  std::map<std::string, MYSQL_STMT*> m_statements;
+  std::map<std::pair<std::string, size_t>, MYSQL_STMT*> m_statements;  // by table and rows
   MYSQL* m_handle = nullptr;
   unsigned long m_session = 0;
   std::string m_error;

@@ -34,6 +34,10 @@ constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
 constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
 constexpr uint64_t kGroupBytes = 64ull << 20;
+// Blob rows that wait for the next queued item at most: one statement's rows, few enough that the
+// channels soon get their buffers back.
+constexpr size_t kBlobGatherItems = 16;
+constexpr uint64_t kBlobGatherBytes = 16ull << 20;
 constexpr auto kGatherPause = std::chrono::milliseconds(1);
 constexpr auto kGatherWindow = std::chrono::milliseconds(4);
 constexpr auto kReopenPause = std::chrono::seconds(1);
@@ -89,19 +93,10 @@ struct Bookkeeping {
   uint64_t rows = 0;  // the family's running row count
 };
 
-// The kinds of bookkeeping row: the split row (data_type 1) and the test row (data_type 0) of the
-// backup-update, running-test and finished-test tables, the family's row count, and the backup
-// split row marked complete.
-enum class BookRow : uint8_t {
-  kBackupSplit,
-  kBackupTest,
-  kMemorySplit,
-  kMemoryTest,
-  kRowCount,
-  kTestSplit,
-  kTestTest,
-  kBackupEnd
-};
+// The kinds of bookkeeping statement: the split row (data_type 1) and the test row (data_type 0)
+// of the backup-update, running-test and finished-test tables (the two rows of a channel go in
+// one statement), the family's row count, and the backup split row marked complete.
+enum class BookRow : uint8_t { kBackup, kMemory, kRowCount, kTests, kBackupEnd };
 
 // A cut cache on its way to the blob table: the cache's record buffer (already in the blob's
 // layout), its bookkeeping and how far it got.
@@ -117,55 +112,54 @@ public:
 enum class Outcome { kDone, kLost, kRefused };
 
 // The form of one kind of bookkeeping row: the columns after the channel columns, their values
-// ('?' = the end time, then the split index where the form has one) and what a duplicate key
-// updates. Every updated value is the row's own, so a run of rows of one form can go as one
-// multi-row statement (a later row of the same key wins, as a later statement would).
+// ('?' = the end time, then the form's own values) and what a duplicate key updates. Every
+// updated value is the row's own, so a run of rows of one form can go as one multi-row statement
+// (a later row of the same key wins, as a later statement would). The split and test rows of a
+// table share a form: the test row gives split_count 0 and data_type 0 (and no update flags),
+// which are the columns' defaults, and the key holds split_count and data_type, so what a
+// duplicate changes is the same for both.
 struct RowForm {
   const char* columns;
   const char* values;
-  bool split;
   const char* update;
 };
 
 constexpr const char* kChlColumns =
     "mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_idrow, chl_idcol, test_id, "
     "test_datasn";
+// Values: end time, split count, data type.
+constexpr RowForm kSplitAndTest = {
+    ", end_time, update_time, split_count, data_type", "?, now(), ?, ?",
+    "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), "
+    "split_count=VALUES(split_count), update_time=now()"};
+// Values: begin flag, end flag, end time, split count, data type. A split row begins an update
+// (begin 1, end 0).
 constexpr RowForm kBackupBegin = {
     ", bgn_update_flag, end_update_flag, end_time, update_time, split_count, data_type",
-    "1, 0, ?, now(), ?, 1", true,
-    "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), bgn_update_flag = 1, "
-    "end_update_flag = 0, split_count=VALUES(split_count), update_time=now()"};
-constexpr RowForm kTestRow = {", end_time, update_time, data_type", "?, now(), 0", false,
-                              "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), "
-                              "data_type=0, update_time=now()"};
-constexpr RowForm kSplitRow = {", end_time, update_time, data_type, split_count", "?, now(), 1, ?",
-                               true,
-                               "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), "
-                               "split_count=VALUES(split_count), update_time=now()"};
-constexpr RowForm kMemoryTestRow = {
-    ", end_time, update_time, data_type", "?, now(), 0", false,
-    "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), update_time=now()"};
+    "?, ?, ?, now(), ?, ?",
+    "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), "
+    "bgn_update_flag=IF(data_type=1, 1, bgn_update_flag), "
+    "end_update_flag=IF(data_type=1, 0, end_update_flag), split_count=VALUES(split_count), "
+    "update_time=now()"};
+// Values: end time, split count (a split row).
 constexpr RowForm kBackupEnd = {
     ", bgn_update_flag, end_update_flag, end_time, update_time, split_count, data_type",
-    "1, 1, ?, now(), ?, 1", true,
+    "1, 1, ?, now(), ?, 1",
     "test_datasn=VALUES(test_datasn), end_update_flag = 1, end_time=VALUES(end_time), "
     "split_count=VALUES(split_count), update_time=now()"};
 
-// Rows of one statement at most (a group of items is cut into statements of this size).
+// Channels of one statement at most (a group of items is cut into statements of this size).
 constexpr size_t kRowsPerStatement = 200;
 
 const std::string& BookTable(const Bookkeeping& b, BookRow kind)
 {
   static const std::string kCounts = DovrelSchema::kDFRecordUpdate;
   switch (kind) {
-    case BookRow::kBackupSplit:
-    case BookRow::kBackupTest:
+    case BookRow::kBackup:
     case BookRow::kBackupEnd: return b.backup;
-    case BookRow::kMemorySplit:
-    case BookRow::kMemoryTest: return b.memory;
+    case BookRow::kMemory: return b.memory;
     case BookRow::kRowCount: return kCounts;
-    case BookRow::kTestSplit:
-    case BookRow::kTestTest: break;
+    case BookRow::kTests: break;
   }
   return b.tests;
 }
@@ -173,18 +167,29 @@ const std::string& BookTable(const Bookkeeping& b, BookRow kind)
 const RowForm& FormOf(BookRow kind)
 {
   switch (kind) {
-    case BookRow::kBackupSplit: return kBackupBegin;
-    case BookRow::kBackupTest:
-    case BookRow::kTestTest: return kTestRow;
-    case BookRow::kMemorySplit:
-    case BookRow::kTestSplit: return kSplitRow;
-    case BookRow::kMemoryTest: return kMemoryTestRow;
+    case BookRow::kBackup: return kBackupBegin;
+    case BookRow::kBackupEnd: return kBackupEnd;
     default: break;
   }
-  return kBackupEnd;
+  return kSplitAndTest;
 }
 
-// One statement of `kind` for `books` (all of the same table, in order).
+// Binds the channel columns, test id and last serial of a bookkeeping row.
+void BindChannel(SqlStatement& sql, const VYK90::ChlSplitInfo& r)
+{
+  sql.Value(r.chl.MidNuid)
+      .Value(r.chl.UnitNuid)
+      .Value(uint32_t{r.chl.UnitID})
+      .Value(uint32_t{r.chl.PhyChlID})
+      .Value(uint32_t{r.chl.DevType})
+      .Value(uint32_t{r.chl.ChlIDRow})
+      .Value(uint32_t{r.chl.ChlIDCol})
+      .Value(r.test_id)
+      .Value(r.last_datasn);
+}
+
+// One statement of `kind` for `books` (all of the same table, in order): for the paired kinds a
+// channel's split row, then its test row.
 SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& books)
 {
   if (kind == BookRow::kRowCount) {
@@ -198,26 +203,28 @@ SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& 
     return sql;
   }
   const RowForm& form = FormOf(kind);
+  const size_t rows = kind == BookRow::kBackupEnd ? books.size() : 2 * books.size();
   std::string text = std::string("insert into {}(") + kChlColumns + form.columns + ") values";
   const std::string row = std::string("(?, ?, ?, ?, ?, ?, ?, ?, ?, ") + form.values + ")";
-  for (size_t i = 0; i < books.size(); ++i)
+  for (size_t i = 0; i < rows; ++i)
     text += (i ? ", " : "") + row;
   SqlStatement sql(text + " ON DUPLICATE KEY UPDATE " + form.update + ";");
   sql.Name(BookTable(*books.front(), kind));
+  constexpr uint32_t kSplitType = 1, kTestType = 0;
   for (const Bookkeeping* b : books) {
-    const VYK90::ChlSplitInfo& r = b->r;
-    sql.Value(r.chl.MidNuid)
-        .Value(r.chl.UnitNuid)
-        .Value(uint32_t{r.chl.UnitID})
-        .Value(uint32_t{r.chl.PhyChlID})
-        .Value(uint32_t{r.chl.DevType})
-        .Value(uint32_t{r.chl.ChlIDRow})
-        .Value(uint32_t{r.chl.ChlIDCol})
-        .Value(r.test_id)
-        .Value(r.last_datasn)
-        .Value(r.last_time_us);
-    if (form.split)
-      sql.Value(r.split_count);
+    if (kind == BookRow::kBackupEnd) {
+      BindChannel(sql, b->r);
+      sql.Value(b->r.last_time_us).Value(b->r.split_count);
+      continue;
+    }
+    for (const bool split : {true, false}) {
+      BindChannel(sql, b->r);
+      if (kind == BookRow::kBackup)
+        sql.Value(uint32_t{split}).Value(uint32_t{0});
+      sql.Value(b->r.last_time_us)
+          .Value(split ? b->r.split_count : 0u)
+          .Value(split ? kSplitType : kTestType);
+    }
   }
   return sql;
 }
@@ -301,14 +308,19 @@ public:
       Keep(*item);
     // While more items are on their way, the writer waits for them (up to a group) so that their
     // bookkeeping goes in common statements; the last of them writes the group. A group waits
-    // for late items a few milliseconds in all (not per item). Blob rows go at once, which frees
-    // their records for the channels' next caches; when one cannot go, Drain deals with it.
+    // for late items a few milliseconds in all (not per item). Blob rows wait only for items
+    // already queued, up to kBlobGatherItems (so that the rows of a table go several a
+    // statement), then go, which frees their records for the channels' next caches; when one
+    // cannot go, Drain deals with it.
     CWorkerConnect* conn = worker ? worker->Connection() : nullptr;
     if (item && conn && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
       if (!m_gathering) {
         m_gathering = true;
         m_gatherStart = SteadyClock::now();
       }
+      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1 && m_unwritten < kBlobGatherItems &&
+          m_pendingBytes.load() < kBlobGatherBytes)
+        return true;
       const bool written = conn->IsConnected() && WriteBlobs(conn, nullptr) == Outcome::kDone;
       NotePending();
       while (written && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1 &&
@@ -501,8 +513,11 @@ public:
   void NotePending()
   {
     uint64_t bytes = 0;
-    for (const std::unique_ptr<BlobItem>& item : m_pending)
+    m_unwritten = 0;
+    for (const std::unique_ptr<BlobItem>& item : m_pending) {
       bytes += item->m_records.size();
+      m_unwritten += item->stage == BlobItem::kBlob;
+    }
     m_pendingBytes = bytes;
     m_pendingCount = m_pending.size();
   }
@@ -704,36 +719,99 @@ private:
     NotePending();
   }
 
-  // Writes the blob rows of the first kGroup kept items that still need theirs, in order, and
-  // frees each item's records once its row is stored. The items past their blob row go to
-  // `group` when one is given. Stops at an item that cannot be written now: kLost when the
-  // connection is gone, kRefused when the item is tried again later.
+  // Writes the blob rows of the first kGroup kept items that still need theirs, table by table
+  // (the rows of a table in their order, several a statement), and frees each item's records
+  // once its row is stored. The items past their blob row go to `group` when one is given.
+  // Stops at an item that cannot be written now: kLost when the connection is gone, kRefused
+  // when the item is tried again later.
   Outcome WriteBlobs(CWorkerConnect* conn, std::vector<BlobItem*>* group)
   {
-    constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     const size_t n = std::min(m_pending.size(), kGroup);
+    std::vector<std::pair<const std::string*, std::vector<BlobItem*>>> byTable;
     for (size_t i = 0; i < n; ++i) {
-      BlobItem& item = *m_pending[i];
-      if (item.stage == BlobItem::kBlob) {
-        const Outcome outcome = WriteBlob(conn, item);
-        if (outcome == Outcome::kLost)
-          return outcome;
-        if (outcome == Outcome::kRefused && ++item.refusals < kRefusalsBeforeLoss)
-          return outcome;
-        if (outcome == Outcome::kRefused) {
-          LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u",
-                  kOp, item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
-                  item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
-          item.stage = BlobItem::kDone;
+      BlobItem* item = m_pending[i].get();
+      if (item->stage != BlobItem::kBlob)
+        continue;
+      auto same = [&](const auto& entry) { return *entry.first == item->m_strTable; };
+      auto it = std::find_if(byTable.begin(), byTable.end(), same);
+      if (it == byTable.end())
+        it = byTable.insert(byTable.end(), {&item->m_strTable, {}});
+      it->second.push_back(item);
+    }
+    Outcome outcome = Outcome::kDone;
+    for (const auto& [table, items] : byTable)
+      if ((outcome = WriteTableBlobs(conn, *table, items)) != Outcome::kDone)
+        break;
+    if (group)
+      for (size_t i = 0; i < n; ++i)
+        if (m_pending[i]->stage != BlobItem::kBlob && m_pending[i]->stage != BlobItem::kDone)
+          group->push_back(m_pending[i].get());
+    return outcome;
+  }
+
+  // The blob rows of `items` (all of `table`), kRowsPerStatement a statement. When a statement is
+  // refused, its items go one by one, so that only a row the server refuses is retried.
+  Outcome WriteTableBlobs(CWorkerConnect* conn, const std::string& table,
+                          const std::vector<BlobItem*>& items)
+  {
+    constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
+    std::vector<BlobItem*> chunk;
+    std::vector<CBlobRowInserter::Row> rows;
+    for (size_t at = 0; at < items.size();) {
+      chunk.clear();
+      rows.clear();
+      for (; at < items.size() && chunk.size() < CBlobRowInserter::kRowsPerStatement; ++at) {
+        if (!Writable(*items[at])) {
+          Refuse(*items[at]);
           continue;
         }
-        item.stage = BlobItem::kFirst;
-        VYK90::PopulatedBytes().swap(item.m_records);
+        chunk.push_back(items[at]);
+        rows.push_back(RowOf(*items[at]));
       }
-      if (group)
-        group->push_back(&item);
+      if (chunk.empty())
+        continue;
+      if (chunk.size() > 1 && m_inserter.InsertRows(conn, table, rows.data(), rows.size())) {
+        for (BlobItem* item : chunk)
+          Stored(*item);
+        continue;
+      }
+      if (chunk.size() > 1) {
+        LogLine("%s: %s, 表: %s", kOp, m_inserter.Error().c_str(), table.c_str());
+        if (Lost(conn))
+          return Outcome::kLost;
+      }
+      for (BlobItem* item : chunk) {
+        const Outcome outcome = WriteBlob(conn, *item);
+        if (outcome == Outcome::kLost)
+          return outcome;
+        if (outcome == Outcome::kRefused && ++item->refusals < kRefusalsBeforeLoss)
+          return outcome;
+        if (outcome == Outcome::kRefused)
+          Refuse(*item);
+      }
     }
     return Outcome::kDone;
+  }
+
+  // Whether the item's records make a blob row: some records, a serial range and all their
+  // bytes.
+  static bool Writable(const BlobItem& item)
+  {
+    const uint32_t whole = static_cast<uint32_t>(item.m_records.size() / item.RecordSize());
+    return !item.m_records.empty() && item.m_dwCount != 0 && item.m_dwFirstSN <= item.m_dwLastSN &&
+           whole >= item.m_dwCount;
+  }
+
+  // Gives up on an item's blob row: logged, and the item is done.
+  static void Refuse(BlobItem& item)
+  {
+    constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
+    if (item.m_records.empty())
+      LogLine("%s: ChlDF.m_pDF is NULL", kOp);
+    LogLine("%s: 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, 记录数: %u", kOp,
+            item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
+            item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
+    item.stage = BlobItem::kDone;
   }
 
   // Runs the bookkeeping of the items in `group` that are past their blob row, stage by stage;
@@ -745,8 +823,7 @@ private:
     std::vector<char> refused;
     if (!items.empty()) {
       if (!RunRows(conn, items,
-                   {BookRow::kBackupSplit, BookRow::kBackupTest, BookRow::kMemorySplit,
-                    BookRow::kMemoryTest, BookRow::kRowCount},
+                   {BookRow::kBackup, BookRow::kMemory, BookRow::kRowCount},
                    refused))
         return false;
       if (std::find(refused.begin(), refused.end(), 1) != refused.end())
@@ -757,7 +834,7 @@ private:
     }
     items = AtStage(group, BlobItem::kTestRows);
     if (!items.empty()) {
-      if (!RunRows(conn, items, {BookRow::kTestSplit, BookRow::kTestTest}, refused))
+      if (!RunRows(conn, items, {BookRow::kTests}, refused))
         return false;
       for (size_t i = 0; i < items.size(); ++i)
         items[i]->stage = refused[i] ? BlobItem::kDone : BlobItem::kBackupDone;
@@ -794,7 +871,7 @@ private:
   {
     refused.assign(items.size(), 0);
     for (const BookRow kind : kinds) {
-      const bool seriesOnly = kind == BookRow::kBackupSplit || kind == BookRow::kBackupTest;
+      const bool seriesOnly = kind == BookRow::kBackup;
       std::vector<std::pair<const std::string*, std::vector<size_t>>> byTable;
       for (size_t i = 0; i < items.size(); ++i) {
         if (seriesOnly && !items[i]->books.newSeries)
@@ -849,19 +926,20 @@ private:
   // client did not notice).
   static bool Lost(CWorkerConnect* conn) { return !conn->IsConnected() || !conn->Ping(); }
 
+  // One item's blob row (a writable item).
   Outcome WriteBlob(CWorkerConnect* conn, BlobItem& item)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
-    if (item.m_records.empty()) {
-      LogLine("%s: ChlDF.m_pDF is NULL", kOp);
-      item.refusals = kRefusalsBeforeLoss;
-      return Outcome::kRefused;
+    if (!m_inserter.Insert(conn, item.m_strTable, RowOf(item))) {
+      LogLine("%s: %s, 表: %s", kOp, m_inserter.Error().c_str(), item.m_strTable.c_str());
+      return Lost(conn) ? Outcome::kLost : Outcome::kRefused;
     }
-    const uint32_t whole = static_cast<uint32_t>(item.m_records.size() / item.RecordSize());
-    if (item.m_dwCount == 0 || item.m_dwFirstSN > item.m_dwLastSN || whole < item.m_dwCount) {
-      item.refusals = kRefusalsBeforeLoss;
-      return Outcome::kRefused;
-    }
+    Stored(item);
+    return Outcome::kDone;
+  }
+
+  static CBlobRowInserter::Row RowOf(const BlobItem& item)
+  {
     CBlobRowInserter::Row row;
     row.testId = item.m_dwTestID;
     row.firstSn = item.m_dwFirstSN;
@@ -871,16 +949,20 @@ private:
     row.insertTimeUs = GetNowUs();
     row.data = item.m_records.data();
     row.size = size_t{item.m_dwCount} * item.RecordSize();
-    if (!m_inserter.Insert(conn, item.m_strTable, row)) {
-      LogLine("%s: %s, 表: %s", kOp, m_inserter.Error().c_str(), item.m_strTable.c_str());
-      return Lost(conn) ? Outcome::kLost : Outcome::kRefused;
-    }
+    return row;
+  }
+
+  // After an item's blob row is stored: the channel's last record is noted, the counters move
+  // on and the records are freed; the bookkeeping is next.
+  void Stored(BlobItem& item)
+  {
     const uint8_t* last = item.Record(item.m_dwCount - 1);
     VYK90::DfFixed9022 head;
     std::memcpy(&head, last, kFixedSize);
     m_s.SaveChlDFCacheInfo(item.m_identity, head, last + kFixedSize, item.m_dwVarLen);
     m_s.AddSaveCounters(1, item.m_dwCount);
-    return Outcome::kDone;
+    item.stage = BlobItem::kFirst;
+    VYK90::PopulatedBytes().swap(item.m_records);
   }
 
   // ---- composite rows ----
@@ -916,6 +998,7 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
+  size_t m_unwritten = 0;    // kept items without their blob row
   bool m_gathering = false;  // a group is being gathered since m_gatherStart
   SteadyClock::time_point m_gatherStart{};
   bool m_triedReopen = false;

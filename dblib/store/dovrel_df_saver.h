@@ -3,12 +3,13 @@
 // and status rows, the last-data rows and the calibration rows.
 //
 // A channel cache holds its records in the blob's layout; a cut hands its buffer on as it is.
-// Blob rows and their bookkeeping travel together as one item to worker 16, which writes each
-// blob row as soon as it arrives, through a statement it keeps prepared per table, and then frees
-// the item's records. When several items arrive together (up to 1,024 items, or 64 MiB of rows
-// not yet written), it writes their bookkeeping rows of one kind and table in one multi-row
-// statement once the last of them is in (a later row of the same key wins, as a later statement
-// would). An item that cannot be written because the connection is gone is kept, in order, and
+// Blob rows and their bookkeeping travel together as one item to worker 16, which writes the
+// blob rows through statements it keeps prepared per table and then frees the items' records.
+// While more items are already queued, up to 16 rows (16 MiB) wait for them, so that the rows of
+// a table go in one statement; otherwise a row goes as soon as it arrives. When several items arrive together (up to 1,024 items, or 64 MiB of rows not yet
+// written), it writes their bookkeeping rows of one table and kind (a channel's split and test
+// rows together) in one multi-row statement once the last of them is in (a later row of the same
+// key wins, as a later statement would). An item that cannot be written because the connection is gone is kept, in order, and
 // tried again after the connection is back (each later item, and the commit timer every 10 s,
 // try again; "insert ignore" and the absolute bookkeeping values make a repeat harmless). An item
 // the server refuses while connected is tried three times and then logged as not stored. At

@@ -225,6 +225,36 @@ TEST_F(SaveTest, TheBookkeepingOfManyCutsKeepsEachChannelsRows)
                                       Table(0x41, DovrelSchema::kDataDFBlob) + "|1"}));
 }
 
+// A later series of a channel's test reopens its completed backup row (split row only) and moves
+// every row on; with the finished-test table gone, the backup row stays open.
+TEST_F(SaveTest, ALaterSeriesReopensTheBackupRowOfItsTest)
+{
+  CreateFixedTable(DovrelSchema::kDFRecordUpdate);
+  CreateUnitTables(0x40);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  ASSERT_TRUE(s->SaveDF(Records(0x40, 1, 7, 1, 5, 8), 0, false));
+  WaitIdle(*s);
+  s->clock += 31;
+  s->Worker((1 + 0x40) & 15)->Post(new CMessage(UM_TIMER_COMMIT, nullptr));
+  WaitIdle(*s);
+  const std::string backup = Table(0x40, DovrelSchema::kTestInfoBackUpdate);
+  const std::string pick =
+      "select data_type, test_datasn, bgn_update_flag, end_update_flag from " + backup +
+      " order by data_type";
+  ASSERT_EQ(Rows(pick), (std::vector<std::string>{"0|5|0|0", "1|5|1|1"}));
+
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("drop table {}").Name(Table(0x40, DovrelSchema::kTestInfo)),
+                           false));
+  ASSERT_TRUE(s->SaveDF(Records(0x40, 1, 7, 6, 3, 8), 0, false));
+  s->UnInit();
+  EXPECT_EQ(Rows(pick), (std::vector<std::string>{"0|8|0|0", "1|8|1|0"}));
+  EXPECT_EQ(Rows("select data_type, test_datasn, split_count from " +
+                 Table(0x40, DovrelSchema::kTestInfoMemory) + " order by data_type"),
+            (std::vector<std::string>{"0|8|0", "1|8|0"}));
+  EXPECT_EQ(BlobRows(0x40, 7), (std::vector<std::string>{"1|5|5|44", "6|8|3|44"}));
+}
+
 TEST_F(SaveTest, TheTimerWritesACacheOnlyAfterThirtySeconds)
 {
   auto s = MakeService();
