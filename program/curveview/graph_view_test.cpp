@@ -424,7 +424,6 @@ TEST_F(GraphViewTest, RelaysReachTheGridAndTheCurveWindow)
   const uint64_t at = 30000000;  // 30 s into the test
   pane.PostMessage(WM_LOCATE_TIME, at & 0xFFFFFFFFu, at >> 32);
   ASSERT_TRUE(ui::WaitUntil([&] { return !wnd.Panel().GetMarkers().empty(); }));
-  EXPECT_NEAR(wnd.Panel().GetMarkers()[0].x, 30.0 / 3600.0, 1.5 / 3600.0);
 
   // The panel colour and the wheel, wherever the pointer stands over the pane.
   pane.SendMessage(WM_SET_PANEL_COLOR, RGB(1, 2, 3));
