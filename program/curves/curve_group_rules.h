@@ -2,7 +2,7 @@
 // this file can show it, the fallback group, the title a tab's text gives the curve window, where
 // the current group stands after an edit, and which list-menu command picks which tab.
 // Plain functions; user-interface thread (the display texts follow the display language and the
-// bound column table).
+// current record layout).
 #pragma once
 
 #include <optional>

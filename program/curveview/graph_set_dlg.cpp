@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/qt/draw_context.h"
+#include "common/records/current_record_layout.h"
 #include "platform/qt/menu.h"
 #include "program/curves/curve_menus.h"
 #include "program/data/value_formatters.h"
@@ -351,7 +352,7 @@ CGraphSetDlg::CGraphSetDlg(QWidget* parent, NS_ZEQ::CXmlProfile* profile,
     : platform::Dialog(parent),
       m_panelColor(ReadPanelColor(profile)),
       m_profile(profile),
-      m_table(table != nullptr ? table : GetBoundColumnTable())
+      m_table(table != nullptr ? table : CurrentVarInfoTable())
 {
   BuildControls();
 }

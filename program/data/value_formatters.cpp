@@ -1,11 +1,11 @@
 #include "program/data/value_formatters.h"
 
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 
 #include "common/qdr_codes.h"
+#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
 #include "language/multi_lang.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kLogCode = 651;
 
-std::atomic<const VYK90::VarInfoTable*> g_boundTable{nullptr};
 
 int Language()
 {
@@ -197,18 +196,9 @@ std::wstring FormatDateTime(std::wstring& out, uint64_t timeUs)
   return out;
 }
 
-void SetBoundColumnTable(const VYK90::VarInfoTable* table)
-{
-  g_boundTable.store(table);
-}
-const VYK90::VarInfoTable* GetBoundColumnTable()
-{
-  return g_boundTable.load();
-}
-
 TitleSource CurrentTitleSource()
 {
-  return TitleSource{Language(), GetBoundColumnTable()};
+  return TitleSource{Language(), CurrentVarInfoTable()};
 }
 
 std::wstring GetColumnTitleShort(uint32_t id, const TitleSource& source)
@@ -328,7 +318,7 @@ std::wstring GetColumnTypeName(uint32_t type)
   if (ShortTitleId(type))
     return (type >> 24) == 0x0E ? GetRangeColumnTitle(type) : GetColumnTitleShort(type);
   std::wstring text;
-  const VYK90::VarInfoTable* table = GetBoundColumnTable();
+  const VYK90::VarInfoTable* table = CurrentVarInfoTable();
   if (!table)
     return text;
   for (const VYK90::VarInfoEntry& e : table->columns) {

@@ -31,11 +31,6 @@ std::wstring FormatDateTime(std::wstring& out, uint64_t timeUs);
 // Display name of a data-column type code (1 to 23) or of a column id; empty when unknown.
 std::wstring GetColumnTypeName(uint32_t type);
 
-// The column table that the curve window bound last (process-wide, not owned; null before any
-// file is bound). GetColumnTypeName looks up ids that no catalogue names in it.
-void SetBoundColumnTable(const VYK90::VarInfoTable* table);
-const VYK90::VarInfoTable* GetBoundColumnTable();
-
 // The column types of a curve group: X and the four Y types (0 = no axis).
 struct CurveGroupTypes {
   uint32_t xType = 0;
@@ -53,8 +48,8 @@ struct TitleSource {
   int language = 0;
   const VYK90::VarInfoTable* table = nullptr;
 };
-// The language manager's current language and the bound column table: the source of callers
-// without a file of their own.
+// The language manager's current language and the current record layout's column table: the
+// source of callers without a file of their own.
 TitleSource CurrentTitleSource();
 
 // Cycle-layer title: the cycle catalogue only (a cycle id that a table also holds stays empty).

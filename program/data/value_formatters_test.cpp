@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
 #include "language/multi_lang.h"
@@ -17,7 +18,7 @@ protected:
   void TearDown() override
   {
     MultiLang::MultiLangMng::Instance().SetCurLangType(m_old);
-    SetBoundColumnTable(nullptr);
+    SetCurrentRecordLayout(nullptr, nullptr, 0);
   }
   static void Lang(int lang) { MultiLang::MultiLangMng::Instance().SetCurLangType(lang); }
 
@@ -119,7 +120,7 @@ TEST_F(ValueFormatters, ColumnTypeNamesFromTheBoundTable)
   g.slots[VYK90::AuxVarGroup::kVoltageSlot].code = 7;
   std::snprintf(g.slots[VYK90::AuxVarGroup::kVoltageSlot].name.data(), 16, "AuxV1");
   table.groups.push_back(g);
-  SetBoundColumnTable(&table);
+  SetCurrentRecordLayout(nullptr, &table, 0);
   Lang(1);
   EXPECT_EQ(GetColumnTypeName(0x01700099), L"Pressure");
   EXPECT_EQ(GetColumnTypeName(0x01700048), L"AuxV1");
@@ -182,7 +183,7 @@ TEST_F(ValueFormatters, RecordTitlesFromTheTableOfTheCaller)
   EXPECT_EQ(GetColumnTitle(0x0140004A, TitleSource{1, &b}), L"PB");
   // Without a table of its own a caller gets the bound one.
   EXPECT_EQ(GetColumnTitle(0x01700048), L"");
-  SetBoundColumnTable(&a);
+  SetCurrentRecordLayout(nullptr, &a, 0);
   EXPECT_EQ(GetColumnTitle(0x01700048), L"VA");
   // The cycle titles ask the cycle catalogue only.
   VYK90::VarInfoTable cycleVar = a;

@@ -4,6 +4,7 @@
 
 #include "common/conversions.h"
 #include "common/my_string.h"
+#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "common/win_format.h"
 #include "logging/log_file.h"
@@ -20,7 +21,6 @@ using setting_text::ReadInt;
 using setting_text::Split;
 
 constexpr int kLogCode = 653;
-const VYK90::VarInfoTable* g_lastBoundColumnTable = nullptr;
 
 std::wstring ConfigName(const wchar_t* config)
 {
@@ -76,16 +76,6 @@ bool WholeMatch(const std::wstring& text, const std::wstring& pattern)
 }
 
 }  // namespace
-
-void SetLastBoundColumnTable(const VYK90::VarInfoTable* table)
-{
-  g_lastBoundColumnTable = table;
-}
-
-const VYK90::VarInfoTable* LastBoundColumnTable()
-{
-  return g_lastBoundColumnTable;
-}
 
 CKetrinParameter::CKetrinParameter(NS_ZEQ::CXmlProfile* profile, CUnitScheme* units,
                                    std::string customCfgPath)
@@ -379,7 +369,7 @@ void CKetrinParameter::GetStepLayerStatus(std::vector<uint32_t>& ids, const wcha
   ids.clear();
   static const std::wstring kDefault = JoinIds(kStepDefault);
   const std::wstring text = Str(Named(config, L"Status"), L"StepLayer", kDefault.c_str());
-  const VYK90::VarInfoTable* table = LastBoundColumnTable();
+  const VYK90::VarInfoTable* table = CurrentVarInfoTable();
   const uint32_t auxCount = table != nullptr ? static_cast<uint32_t>(table->GroupCount()) : 0;
   for (const std::wstring& piece : Split(text, L',')) {
     const uint32_t id = static_cast<uint32_t>(ReadInt(piece));

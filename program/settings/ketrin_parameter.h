@@ -27,16 +27,7 @@
 namespace NS_ZEQ {
 class CXmlProfile;
 }
-namespace VYK90 {
-struct VarInfoTable;
-}
 class CUnitScheme;
-
-// The column table of the test-data file that a curve window bound last; null before any file
-// was bound. The curve window sets it for the whole process (it owns the table while bound); the
-// step-layer filter reads it.
-void SetLastBoundColumnTable(const VYK90::VarInfoTable* table);
-const VYK90::VarInfoTable* LastBoundColumnTable();
 
 class CKetrinParameter {
 public:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "program/settings/curve_group.h"
 #include "program/settings/settings_test_support.h"
@@ -32,7 +33,7 @@ protected:
   }
   void TearDown() override
   {
-    SetLastBoundColumnTable(nullptr);
+    SetCurrentRecordLayout(nullptr, nullptr, 0);
     SettingsTest::TearDown();
   }
   // Stores a text under a key of the profile.
@@ -237,7 +238,7 @@ TEST_F(KetrinParameterTest, LayerStatusLists)
   VYK90::VarInfoTable table;
   table.columns.push_back({0x01700027, {}});
   table.groups.resize(2);
-  SetLastBoundColumnTable(&table);
+  SetCurrentRecordLayout(nullptr, &table, 0);
   Put(L"KetrinParameter\\Status", L"StepLayer", L"24117287,31,34,35,239075330,239075333,5");
   m_params->GetStepLayerStatus(ids);
   EXPECT_EQ(ids, (std::vector<uint32_t>{0x01700027, 31, 34, 0x0E400005}));
