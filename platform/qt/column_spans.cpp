@@ -32,18 +32,44 @@ QRect DrawableRect(const QPainter& painter)
   return area;
 }
 
-// The rows of the block [first, end) inside `area`, as top and bottom; top > bottom when none.
-void BlockRows(std::span<const ColumnSpan> spans, size_t first, size_t end, const QRect& area,
-               int& top, int& bottom)
+// The rows of one block of columns inside the drawable area: all that any column reaches
+// (top .. bottom) and the middle part that every column reaches (coreTop .. coreBottom).
+struct BlockRows {
+  int top = 0;
+  int bottom = -1;
+  int coreTop = 0;
+  int coreBottom = -1;
+};
+
+BlockRows RowsOf(const ColumnSpan* columns, int width, const QRect& area)
 {
-  top = area.bottom() + 1;
-  bottom = area.top() - 1;
-  for (size_t i = first; i < end; ++i) {
-    if (spans[i].IsEmpty())
+  BlockRows rows{area.bottom() + 1, area.top() - 1, area.top(), area.bottom()};
+  for (int i = 0; i < width; ++i) {
+    const ColumnSpan& c = columns[i];
+    // An empty span empties the middle part too, as its top lies below its bottom.
+    rows.coreTop = std::max(rows.coreTop, c.top);
+    rows.coreBottom = std::min(rows.coreBottom, c.bottom);
+    if (c.IsEmpty())
       continue;
-    top = std::min(top, std::max(spans[i].top, area.top()));
-    bottom = std::max(bottom, std::min(spans[i].bottom, area.bottom()));
+    rows.top = std::min(rows.top, std::max(c.top, area.top()));
+    rows.bottom = std::max(rows.bottom, std::min(c.bottom, area.bottom()));
   }
+  return rows;
+}
+
+// Paints the rows from .. to of the block through the block picture: ink where a column reaches,
+// transparent elsewhere.
+void PaintRows(QPainter& painter, QImage& block, int x, const ColumnSpan* columns, int width,
+               int from, int to, QRgb ink)
+{
+  if (from > to)
+    return;
+  for (int row = from; row <= to; ++row) {
+    QRgb* line = reinterpret_cast<QRgb*>(block.scanLine(row - from));
+    for (int i = 0; i < width; ++i)
+      line[i] = columns[i].top <= row && row <= columns[i].bottom ? ink : 0;
+  }
+  painter.drawImage(QPoint(x, from), block, QRect(0, 0, width, to - from + 1));
 }
 
 }  // namespace
@@ -66,21 +92,22 @@ void FillColumnSpans(DrawContext& dc, int left, std::span<const ColumnSpan> span
     return;
   for (size_t first = static_cast<size_t>(from); first < static_cast<size_t>(to);
        first += kBlockColumns) {
-    const size_t end = std::min(static_cast<size_t>(to), first + kBlockColumns);
-    int top = 0;
-    int bottom = 0;
-    BlockRows(spans, first, end, area, top, bottom);
-    if (top > bottom)
-      continue;
-    const int width = static_cast<int>(end - first);
+    const int width = static_cast<int>(std::min(static_cast<size_t>(to) - first,
+                                                static_cast<size_t>(kBlockColumns)));
     const ColumnSpan* columns = spans.data() + first;
-    for (int row = top; row <= bottom; ++row) {
-      QRgb* line = reinterpret_cast<QRgb*>(block.scanLine(row - top));
-      for (int i = 0; i < width; ++i)
-        line[i] = columns[i].top <= row && row <= columns[i].bottom ? ink : 0;
+    const int x = left + static_cast<int>(first);
+    const BlockRows rows = RowsOf(columns, width, area);
+    if (rows.top > rows.bottom)
+      continue;
+    if (rows.coreTop > rows.coreBottom) {
+      PaintRows(painter, block, x, columns, width, rows.top, rows.bottom, ink);
+      continue;
     }
-    painter.drawImage(QPoint(left + static_cast<int>(first), top), block,
-                      QRect(0, 0, width, bottom - top + 1));
+    // The rows every column reaches are one rectangle.
+    painter.fillRect(QRect(x, rows.coreTop, width, rows.coreBottom - rows.coreTop + 1),
+                     QColor::fromRgb(ink));
+    PaintRows(painter, block, x, columns, width, rows.top, rows.coreTop - 1, ink);
+    PaintRows(painter, block, x, columns, width, rows.coreBottom + 1, rows.bottom, ink);
   }
 }
 
