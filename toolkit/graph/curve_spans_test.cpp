@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/graph/graph_test_fixture.h"
+
 namespace {
 
 using NS_ZEQ::NS_ZEQ_GRAPH::stColumnSpan;
 using NS_ZEQ::NS_ZEQ_GRAPH::stLinePiece;
 using NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint;
+using graphtest::JoinPoints;
 using Points = std::vector<stScreenPoint>;
 
 // `perColumn` points in each of `columns` columns from x, rising and falling within each column.
@@ -22,14 +25,6 @@ Points Dense(int x, int columns, int perColumn)
     for (int k = 0; k < perColumn; ++k)
       p.push_back({x + c, 10 + (k % 2 == 0 ? k : 20 - k)});
   return p;
-}
-
-Points Join(std::initializer_list<Points> parts)
-{
-  Points all;
-  for (const Points& p : parts)
-    all.insert(all.end(), p.begin(), p.end());
-  return all;
 }
 
 TEST(CurveSpans, SplitsTheLineIntoDenseStretchesAndTheSparsePiecesBetweenThem)
@@ -46,12 +41,12 @@ TEST(CurveSpans, SplitsTheLineIntoDenseStretchesAndTheSparsePiecesBetweenThem)
       {"sparse", sparse, {{0, 3, false}}},
       {"dense", Dense(20, 10, 3), {{0, 29, true}}},
       {"sparse, dense, sparse",
-       Join({sparse, Dense(20, 10, 3), sparseAfter}),
+       JoinPoints({sparse, Dense(20, 10, 3), sparseAfter}),
        {{0, 4, false}, {4, 33, true}, {33, 35, false}}},
       {"too few columns", Dense(20, 7, 3), {{0, 20, false}}},
       {"one point per column", Dense(20, 30, 1), {{0, 29, false}}},
       {"a jump of two columns ends a stretch",
-       Join({Dense(20, 10, 2), Dense(31, 10, 2)}),
+       JoinPoints({Dense(20, 10, 2), Dense(31, 10, 2)}),
        {{0, 19, true}, {19, 20, false}, {20, 39, true}}},
   };
   for (const Case& c : cases)

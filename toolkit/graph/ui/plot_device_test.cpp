@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/testing/widget_driver.h"
+#include "toolkit/graph/graph_test_fixture.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using platform::Bitmap;
 using platform::ColumnSpan;
 using platform::DrawContext;
 using platform::Pen;
+using graphtest::JoinPoints;
 using Points = std::vector<stScreenPoint>;
 
 constexpr int kWidth = 160;
@@ -116,14 +118,6 @@ Points FullHeightZigzag(int x, int columns)
   return p;
 }
 
-Points Join(std::initializer_list<Points> parts)
-{
-  Points all;
-  for (const Points& p : parts)
-    all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 struct Case {
   std::string name;
   Points points;
@@ -143,7 +137,7 @@ std::vector<Case> Table()
          return p;
        }()},
       {"sparse, dense, sparse",
-       Join({{{0, 10}, {6, 100}, {12, 20}}, Walk(4, 13, 60, 3, 9), {{80, 30}, {90, 110}},
+       JoinPoints({{{0, 10}, {6, 100}, {12, 20}}, Walk(4, 13, 60, 3, 9), {{80, 30}, {90, 110}},
              Walk(5, 91, 50, 2, 20), {{150, 5}}})},
       {"beyond the picture", offPicture},
   };
