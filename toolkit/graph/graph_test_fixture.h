@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,6 +28,16 @@ using NS_ZEQ::NS_ZEQ_GRAPH::IsVerticalPosition;
 using NS_ZEQ::NS_ZEQ_GRAPH::stGraphRect;
 using NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint;
 using NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint;
+
+// The point lists one after the other.
+inline std::vector<stScreenPoint> JoinPoints(
+    std::initializer_list<std::vector<stScreenPoint>> parts)
+{
+  std::vector<stScreenPoint> all;
+  for (const std::vector<stScreenPoint>& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
 
 // A source over a point set held in memory. The overview is the whole set; a window is every
 // point with X in [from, to] (by bisection when X ascends).

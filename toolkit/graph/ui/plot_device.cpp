@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "platform/qt/column_spans.h"
+
 namespace NS_ZEQ {
 namespace NS_ZEQ_GRAPH {
 
@@ -25,7 +27,29 @@ void CDrawContextDevice::SelectSolidBrush(COLORREF colour)
 
 void CDrawContextDevice::Polyline(const stScreenPoint* points, size_t count)
 {
-  m_dc.Polyline(std::span<const platform::Point>(points, count));
+  if (m_dc.GetPen().style != platform::PenStyle::kSolid) {
+    m_dc.Polyline(std::span<const platform::Point>(points, count));
+    return;
+  }
+  for (const stLinePiece& piece : SplitLine(points, count)) {
+    if (piece.dense)
+      FillDensePiece(points, piece, piece.last + 1 == count);
+    else
+      m_dc.Polyline(std::span<const platform::Point>(points + piece.first,
+                                                      piece.last - piece.first + 1));
+  }
+}
+
+void CDrawContextDevice::FillDensePiece(const stScreenPoint* points, const stLinePiece& piece,
+                                        bool endsLine)
+{
+  const platform::Pen& pen = m_dc.GetPen();
+  int left = points[piece.first].x;
+  if (pen.width <= 1)
+    LineColumnSpans(points, piece.first, piece.last, endsLine, m_spans);
+  else
+    WideLineColumnSpans(points, piece.first, piece.last, pen.width, left, m_spans);
+  platform::FillColumnSpans(m_dc, left, m_spans, pen.color);
 }
 
 void CDrawContextDevice::Ellipse(int left, int top, int right, int bottom)
