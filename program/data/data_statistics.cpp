@@ -200,9 +200,12 @@ int CDataStatistics::CopyTo(CDataStatistics* other)
   return 1;
 }
 
-void CDataStatistics::AddBoundaryBytes(const uint8_t* bytes, uint32_t length)
+void CDataStatistics::AddBoundary(uint32_t position, uint32_t seq)
 {
-  m_work.boundaryRecords.push_back(m_work.arena.AddRecord(bytes, length));
+  if (!m_work.boundaryPositions.empty() && m_lastBoundarySeq >= seq)
+    return;
+  m_work.boundaryPositions.push_back(position);
+  m_lastBoundarySeq = seq;
 }
 
 double CDataStatistics::GetEntryRtcTime(const IndexRecord& entry, const VarPartArena& arena)

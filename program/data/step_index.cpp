@@ -233,8 +233,8 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
   for (const CycleStatRecord& c : m_d.cycles)
     n += c.steps.capacity() * sizeof(uint32_t);
-  n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity() + m_d.boundaryRecords.capacity()) *
-       sizeof(IndexRecord);
+  n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity()) * sizeof(IndexRecord);
+  n += m_d.boundaryPositions.capacity() * sizeof(uint32_t);
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
   n += m_d.events.capacity() * sizeof(StepLogEvent);
   n += m_lazyCycles.capacity() * sizeof(LazyCycle);

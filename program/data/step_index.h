@@ -197,7 +197,11 @@ struct StepIndexData {
   std::vector<CycleStatRecord> cycles;
   std::vector<IndexRecord> openCircuit;
   std::vector<IndexRecord> stepEnds;
-  std::vector<IndexRecord> boundaryRecords;  // rising sequence numbers
+  // The boundary records met by the build (each step's first and last record and the records
+  // found by sequence number while building), in rising sequence numbers. They are records of
+  // the record region, so they are kept as their positions there and read back through a
+  // cursor; a grown file only appends, so a position keeps naming the same record.
+  std::vector<uint32_t> boundaryPositions;
   std::vector<VYK90::ChlPos> dcr;
   std::vector<VYK90::ChlPos> auxDcr;
   std::vector<StepLogEvent> events;
@@ -236,7 +240,7 @@ public:
   const std::vector<CycleStatRecord>& Cycles() const { return m_d.cycles; }
   const std::vector<IndexRecord>& OpenCircuit() const { return m_d.openCircuit; }
   const std::vector<IndexRecord>& StepEnds() const { return m_d.stepEnds; }
-  const std::vector<IndexRecord>& BoundaryRecords() const { return m_d.boundaryRecords; }
+  const std::vector<uint32_t>& BoundaryPositions() const { return m_d.boundaryPositions; }
   const std::vector<StepLogEvent>& Events() const { return m_d.events; }
   const AuxIndex& Aux() const { return m_d.aux; }
   const StatisticsSettings& Settings() const { return m_d.settings; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -159,8 +161,22 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
     EXPECT_EQ(index.VarPart(r).size(), var);
   for (const IndexRecord& r : index.StepEnds())
     EXPECT_EQ(index.VarPart(r).size(), var);
-  for (const IndexRecord& r : index.BoundaryRecords())
-    EXPECT_EQ(index.VarPart(r).size(), var);
+  // The boundary records are named by position: every step's first and last record, in rising
+  // sequence numbers, read back whole through a cursor.
+  RecordCursor cursor(cache->GetRecordFile());
+  const std::vector<uint32_t>& bounds = index.BoundaryPositions();
+  for (const StepStatRecord& st : index.Steps())
+    for (uint32_t pos : {st.startPos, st.endPos})
+      EXPECT_TRUE(std::binary_search(bounds.begin(), bounds.end(), pos)) << pos;
+  uint32_t lastSeq = 0;
+  for (uint32_t pos : bounds) {
+    const uint8_t* bytes = cursor.At(pos);
+    ASSERT_NE(bytes, nullptr);
+    uint32_t seq = 0;
+    std::memcpy(&seq, bytes + 8, 4);
+    EXPECT_GT(seq, lastSeq);
+    lastSeq = seq;
+  }
   // The readers' form gives the 768-byte area back, zero beyond the stored bytes.
   const VYK90::ChlPos p = index.ToChlPos(index.StepEnds()[0]);
   const std::span<const uint8_t> stored = index.VarPart(index.StepEnds()[0]);
@@ -169,7 +185,7 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
   // The arena holds the variable parts the index names, and no more than the few records the
   // build itself dropped (steps built again, unpaired section records), also after a rebuild.
   auto named = [](const StepIndex& i) {
-    size_t n = i.OpenCircuit().size() + i.StepEnds().size() + i.BoundaryRecords().size();
+    size_t n = i.OpenCircuit().size() + i.StepEnds().size();
     for (const StepStatRecord& st : i.Steps())
       n += !i.StepVarPart(st).empty();
     return n * i.Data().varLength;
