@@ -278,7 +278,7 @@ public:
   double GetStepChargeMedianVoltage(unsigned step) const;
   double GetStepDischargeMedianVoltage(unsigned step) const;
 
-  // --- Accumulated capacity and energy (built with the index) ----------------------------------
+  // --- Accumulated capacity and energy (built once, on first request) --------------------------
   struct RunSums {
     double capacity = 0;
     double energy = 0;
@@ -317,20 +317,24 @@ public:
 
 private:
   double VoltageScale() const { return m_d.settings.voltageUnit == 0 ? 1000.0 : 1.0; }
-  void BuildRunSums();
+  // Builds the run sums on the first call (any thread); later calls only wait for that one.
+  void EnsureRunSums() const;
+  void BuildRunSums() const;
 
   StepIndexData m_d;
 
   // Per step i, the sums of the steps before i in the current charge run (run[0]), in the
   // current discharge run (run[1]) and over all steps; beside it the direction of the nearest
-  // charge or discharge step before i (0 none). Built once by the constructor.
+  // charge or discharge step before i (0 none). Built once, by the first request that needs them
+  // (most views never ask, and an index of many steps would hold 49 bytes a step for them).
   struct RunEntry {
     RunSums run[2];
     RunSums all;  // every step before i
   };
-  std::vector<RunEntry> m_runs;
-  std::vector<uint8_t> m_nearest;
-  RunSums m_allSteps;  // every step
+  mutable std::once_flag m_runsOnce;
+  mutable std::vector<RunEntry> m_runs;
+  mutable std::vector<uint8_t> m_nearest;
+  mutable RunSums m_allSteps;  // every step
 
   // Figures computed on first request, kept behind m_figureLock.
   struct LazyCycle {
@@ -341,6 +345,9 @@ private:
     bool cvValid = false;
     bool platformValid = false;
   };
+  // The cycle's kept figures, the list made at its full size on the first request; call with
+  // m_figureLock held.
+  LazyCycle& LazyOf(unsigned cycle) const;
   mutable std::mutex m_figureLock;
   mutable std::vector<LazyCycle> m_lazyCycles;
   mutable std::map<std::tuple<uint32_t, double, double>, double> m_capacitance;
