@@ -183,8 +183,9 @@ public:
   void SetChannelRanges(float maxCurrentRange, float maxVoltageRange);
 
 private:
-  // The build's working copy: a copy of the published index (or an empty one) with the file's
-  // constants filled in; Publish freezes it into a new published index.
+  // The build's working copy: the published index's lists (moved out of it when this object
+  // made it and holds the only reference, else copied) with the file's constants filled in;
+  // Publish freezes it into a new published index.
   void BeginBuild();
   void Publish();
   int CreateStepsInner();
@@ -206,6 +207,7 @@ private:
 
   CDataCache* m_cache = nullptr;
   std::shared_ptr<const StepIndex> m_index;
+  const StepIndex* m_published = nullptr;  // the index Publish made (not a const object)
   RecordCursor m_cursor{nullptr};
   StepIndexData m_work;  // the build's working copy (empty between builds)
   bool m_lostRead = false;

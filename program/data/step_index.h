@@ -316,6 +316,10 @@ public:
                             RecordCursor& cursor) const;
 
 private:
+  // A rebuild by the CDataStatistics that published this index takes its lists over when it
+  // holds the only reference (CDataStatistics::BeginBuild).
+  friend class CDataStatistics;
+
   double VoltageScale() const { return m_d.settings.voltageUnit == 0 ? 1000.0 : 1.0; }
   // Builds the run sums on the first call (any thread); later calls only wait for that one.
   void EnsureRunSums() const;

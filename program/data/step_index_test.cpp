@@ -221,6 +221,55 @@ StepIndex MakeRunIndex(const std::vector<std::tuple<uint8_t, double, uint32_t>>&
 
 // Charge 1, rest 4 and discharge 2 runs: a run goes back to the last step of the other
 // direction; a rest record joins the run of the nearest charge or discharge step before it.
+TEST_F(StatisticsBuild, RebuildsLeaveAHeldIndexWholeAndKeepTheSteps)
+{
+  auto cache = Open("redivide.qdr", CellPlan(3, 20));
+  CDataStatistics stats(cache.get());
+  ASSERT_EQ(stats.Create(Defaults()), 1);
+  const std::vector<StepStatRecord> steps = stats.Steps();
+  std::vector<std::vector<uint8_t>> vars;
+  for (const StepStatRecord& st : steps) {
+    const std::span<const uint8_t> v = stats.Index()->StepVarPart(st);
+    vars.emplace_back(v.begin(), v.end());
+  }
+  const size_t openCircuit = stats.OpenCircuit().size();
+  const size_t cycles = stats.Cycles().size();
+  auto sameSteps = [&](const StepIndex& index) {
+    ASSERT_EQ(index.Steps().size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const StepStatRecord& st = index.Steps()[i];
+      EXPECT_EQ(st.startPos, steps[i].startPos);
+      EXPECT_EQ(st.endPos, steps[i].endPos);
+      EXPECT_EQ(st.capacity, steps[i].capacity);
+      EXPECT_EQ(st.chargeMedianVoltage, steps[i].chargeMedianVoltage);
+      // (A continued build makes its last two steps again by scanning, each with its first
+      // record's variable part.)
+      const std::span<const uint8_t> v = index.StepVarPart(st);
+      if (i + 2 < steps.size()) {
+        EXPECT_TRUE(std::equal(v.begin(), v.end(), vars[i].begin(), vars[i].end())) << i;
+      }
+    }
+  };
+  // A reader holding the index keeps it whole while the owner divides anew.
+  std::shared_ptr<const StepIndex> held = stats.Index();
+  ASSERT_EQ(stats.CreateCycles(5, 0, 1), 1);
+  EXPECT_EQ(held->Cycles().size(), cycles);
+  sameSteps(*held);
+  sameSteps(*stats.Index());
+  EXPECT_EQ(held->OpenCircuit().size(), openCircuit);
+  EXPECT_EQ(stats.OpenCircuit().size(), openCircuit);
+  EXPECT_EQ(stats.Cycles().size(), steps.size());
+  // Held by nobody else, the index gives its lists to the next division and a continued build.
+  held.reset();
+  ASSERT_EQ(stats.CreateCycles(5, 0, 2), 1);
+  sameSteps(*stats.Index());
+  EXPECT_EQ(stats.OpenCircuit().size(), openCircuit);
+  EXPECT_EQ(stats.Cycles().size(), (steps.size() + 1) / 2);
+  ASSERT_EQ(stats.CreateSteps(), 1);
+  sameSteps(*stats.Index());
+  EXPECT_EQ(stats.Cycles().size(), (steps.size() + 1) / 2);
+}
+
 TEST(StepIndexRuns, PrecedingRunSums)
 {
   constexpr uint8_t kCharge = 1, kDischarge = 2, kRest = 4;
