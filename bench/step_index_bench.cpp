@@ -91,6 +91,7 @@ struct BuildFigures {
   size_t steps = 0;
   size_t indexBytes = 0;
   size_t arenaBytes = 0;
+  size_t indexBytesWithSums = 0;  // once the accumulated sums were asked for
 };
 
 BuildFigures OpenAndIndex(const std::string& path)
@@ -112,6 +113,8 @@ BuildFigures OpenAndIndex(const std::string& path)
       f.steps = stats.Steps().size();
       f.indexBytes = stats.Index()->MemoryBytes();
       f.arenaBytes = stats.Index()->Data().arena.Size();
+      stats.Index()->PrecedingSums(0);
+      f.indexBytesWithSums = stats.Index()->MemoryBytes();
     }
   }
   return f;
@@ -135,13 +138,15 @@ void Compare(const char* name, const std::string& path, ProceduralShape shape, u
       static_cast<unsigned long long>(rawSteps), b.seconds, raw, b.seconds / raw, b.bytesRead / 1e6,
       size / 1e6, static_cast<double>(b.bytesRead) / static_cast<double>(size));
   if (b.steps > 0) {
-    const double perStep =
-        static_cast<double>(b.indexBytes - b.arenaBytes) / static_cast<double>(b.steps);
+    auto perStep = [&](size_t bytes) {
+      return static_cast<double>(bytes - b.arenaBytes) / static_cast<double>(b.steps);
+    };
     std::printf(
-        "%s: index %.1f MB = %.0f bytes a step + %.1f MB of variable parts (%.0f bytes a "
-        "step; goal: under 200 bytes a step plus the variable parts)\n",
-        name, b.indexBytes / 1e6, perStep, b.arenaBytes / 1e6,
-        static_cast<double>(b.arenaBytes) / static_cast<double>(b.steps));
+        "%s: index %.1f MB = %.0f bytes a step (%.0f once the grid asks for accumulated sums) + "
+        "%.1f MB of variable parts (%.0f bytes a step; goal: under 200 bytes a step plus the "
+        "variable parts)\n",
+        name, b.indexBytes / 1e6, perStep(b.indexBytes), perStep(b.indexBytesWithSums),
+        b.arenaBytes / 1e6, static_cast<double>(b.arenaBytes) / static_cast<double>(b.steps));
   }
 }
 

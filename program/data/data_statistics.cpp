@@ -104,13 +104,24 @@ void CDataStatistics::EnsureRanges()
 
 void CDataStatistics::ShareIndex(std::shared_ptr<const StepIndex> index)
 {
-  if (index)
+  if (index && index != m_index) {
     m_index = std::move(index);
+    m_published = nullptr;
+  }
 }
 
 void CDataStatistics::BeginBuild()
 {
-  m_work = m_index->Data();
+  if (m_index.get() == m_published && m_index.use_count() == 1) {
+    // Nobody else reads the published index (the document's second pair, a reader thread): a
+    // rebuild (a new division, a grown file) takes its lists over instead of copying them. The
+    // object was made non-const by Publish, so it may be changed while it is ours alone.
+    m_work = std::move(const_cast<StepIndex&>(*m_index).m_d);
+    m_index = std::make_shared<const StepIndex>(StepIndexData{});
+    m_published = nullptr;
+  } else {
+    m_work = m_index->Data();
+  }
   m_work.format = Format();
   m_work.valueScale = m_valueScale;
   m_work.settings = m_settings;
@@ -133,7 +144,9 @@ void CDataStatistics::Publish()
   EnsureRanges();
   m_work.maxCurrentRange = m_maxCurrentRange;
   m_work.maxVoltageRange = m_maxVoltageRange;
-  m_index = std::make_shared<const StepIndex>(std::move(m_work));
+  auto index = std::make_shared<StepIndex>(std::move(m_work));
+  m_published = index.get();
+  m_index = std::move(index);
   m_work = StepIndexData{};
 }
 
@@ -200,9 +213,12 @@ int CDataStatistics::CopyTo(CDataStatistics* other)
   return 1;
 }
 
-void CDataStatistics::AddBoundaryBytes(const uint8_t* bytes, uint32_t length)
+void CDataStatistics::AddBoundary(uint32_t position, uint32_t seq)
 {
-  m_work.boundaryRecords.push_back(m_work.arena.AddRecord(bytes, length));
+  if (!m_work.boundaryPositions.empty() && m_lastBoundarySeq >= seq)
+    return;
+  m_work.boundaryPositions.push_back(position);
+  m_lastBoundarySeq = seq;
 }
 
 double CDataStatistics::GetEntryRtcTime(const IndexRecord& entry, const VarPartArena& arena)

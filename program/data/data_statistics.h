@@ -85,7 +85,7 @@ public:
   const std::vector<CycleStatRecord>& Cycles() const { return m_index->Cycles(); }
   const std::vector<IndexRecord>& OpenCircuit() const { return m_index->OpenCircuit(); }
   const std::vector<IndexRecord>& StepEnds() const { return m_index->StepEnds(); }
-  const std::vector<IndexRecord>& BoundaryRecords() const { return m_index->BoundaryRecords(); }
+  const std::vector<uint32_t>& BoundaryPositions() const { return m_index->BoundaryPositions(); }
   const std::vector<VYK90::ChlPos>& Dcr() const { return m_index->Data().dcr; }
   const std::vector<VYK90::ChlPos>& AuxDcr() const { return m_index->Data().auxDcr; }
   const std::vector<StepLogEvent>& Events() const { return m_index->Events(); }
@@ -183,8 +183,9 @@ public:
   void SetChannelRanges(float maxCurrentRange, float maxVoltageRange);
 
 private:
-  // The build's working copy: a copy of the published index (or an empty one) with the file's
-  // constants filled in; Publish freezes it into a new published index.
+  // The build's working copy: the published index's lists (moved out of it when this object
+  // made it and holds the only reference, else copied) with the file's constants filled in;
+  // Publish freezes it into a new published index.
   void BeginBuild();
   void Publish();
   int CreateStepsInner();
@@ -197,17 +198,20 @@ private:
   // Fills the events from the sorted device log and attaches them to every step.
   void BuildEvents(const std::vector<DeviceLogRecord>& log, uint16_t format);
   void BuildAuxIndex();
-  // Appends a record given as its bytes (fixed part and `length` - 36 variable bytes).
-  void AddBoundaryBytes(const uint8_t* bytes, uint32_t length);
+  // Appends the record at `position` (sequence number seq) to the boundary records unless they
+  // already reach seq.
+  void AddBoundary(uint32_t position, uint32_t seq);
   IQdrFile* Reader() const;
   uint16_t Format() const;
   void EnsureRanges();
 
   CDataCache* m_cache = nullptr;
   std::shared_ptr<const StepIndex> m_index;
+  const StepIndex* m_published = nullptr;  // the index Publish made (not a const object)
   RecordCursor m_cursor{nullptr};
   StepIndexData m_work;  // the build's working copy (empty between builds)
   bool m_lostRead = false;
+  uint32_t m_lastBoundarySeq = 0;  // sequence number of the last boundary record of the build
   double m_valueScale = 1.0;
   StatisticsSettings m_settings;
   bool m_rangesRead = false;

@@ -159,8 +159,8 @@ TEST_F(StatisticsBuild, SecondPairSharesTheIndexAndOutlivesTheSource)
   auto source = std::make_unique<CDataStatistics>(cache.get());
   source->SetSettings(Defaults());
   ASSERT_EQ(source->Create(), 1);
-  ASSERT_FALSE(source->BoundaryRecords().empty());
-  const size_t boundaries = source->BoundaryRecords().size();
+  ASSERT_FALSE(source->BoundaryPositions().empty());
+  const size_t boundaries = source->BoundaryPositions().size();
   ASSERT_FALSE(source->OpenCircuit().empty());
   const std::shared_ptr<const StepIndex> shared = source->Index();
 
@@ -169,8 +169,8 @@ TEST_F(StatisticsBuild, SecondPairSharesTheIndexAndOutlivesTheSource)
   EXPECT_TRUE(copy.IsBuilt());
   // Nothing is copied or moved: both read one index, the boundary records stay with both.
   EXPECT_EQ(copy.Index().get(), shared.get());
-  EXPECT_EQ(copy.BoundaryRecords().size(), boundaries);
-  EXPECT_EQ(source->BoundaryRecords().size(), boundaries);
+  EXPECT_EQ(copy.BoundaryPositions().size(), boundaries);
+  EXPECT_EQ(source->BoundaryPositions().size(), boundaries);
   const std::span<const uint8_t> var = shared->VarPart(shared->OpenCircuit()[0]);
   EXPECT_EQ(var.size(), 20u);  // the file's real variable length, not a 768-byte area
   const std::vector<StepStatRecord> steps = source->Steps();

@@ -506,46 +506,49 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   if (!ReadFixed(start, first) || !ReadFixed(lastAt, last))
     return;
 
-  std::vector<uint8_t> bytes;
-  bool fromMap = false;
-  uint64_t got = 0;
-  if (ReadSection(kind, seg, bytes, fromMap, got) != SectionStatus::kOk)
-    return;
-
-  // The records are chosen by their fixed parts first; the variable parts of the chosen ones
-  // are copied at the end into one shared block (see AttachVarParts), instead of one buffer for
-  // every record of the section.
-  std::vector<const uint8_t*> sources;  // per chosen record: its bytes
-  platform::ReserveLarge(records, std::min<uint64_t>(bytes.size() / length, 1u << 20));
-  platform::ReserveLarge(sources, records.capacity());
+  // The records are chosen by their fixed parts. The variable part of the last one chosen waits
+  // in `backVar` (a later record of the same step may still replace it) and goes to the arena,
+  // at the file's variable length, once the next record is chosen.
+  const uint32_t var = static_cast<uint32_t>(
+      std::min<uint64_t>(length - sizeof(VYK90::DfFixed9022), VYK90::kVarPartSize));
+  std::vector<uint8_t> backVar(var);
+  auto takeVar = [&](const uint8_t* p) {
+    if (var > 0)
+      std::memcpy(backVar.data(), p + sizeof(VYK90::DfFixed9022), var);
+  };
+  auto commitBack = [&] {
+    if (!records.empty())
+      records.back().varSlot = arena.Add(backVar.data(), var);
+  };
   auto fixedAt = [](const uint8_t* p) {
     VYK90::DfFixed9022 f;
     std::memcpy(static_cast<void*>(&f), p, sizeof f);
     return f;
   };
   auto keep = [&](const uint8_t* p, const VYK90::DfFixed9022& f) {
+    commitBack();
     IndexRecord rec;
     rec.Fixed = f;
     records.push_back(std::move(rec));
-    sources.push_back(p);
+    takeVar(p);
   };
   auto replaceBack = [&](const uint8_t* p, const VYK90::DfFixed9022& f) {
     records.back().Fixed = f;
-    sources.back() = p;
+    takeVar(p);
   };
-  for (uint64_t at = 0; bytes.size() - at >= length; at += length) {
-    const uint8_t* p = bytes.data() + at;
+  // One section record; false once the records run past the record region's last.
+  auto choose = [&](const uint8_t* p) {
     const VYK90::DfFixed9022 fixed = fixedAt(p);
     const uint32_t sn = fixed.DataSN;
     if (sn > last.DataSN)
-      break;
+      return false;
     if (stepEnd && sn < first.DataSN)
-      continue;
+      return true;
     if (!records.empty() && m_head.DevEntryCount == 0)
-      continue;
+      return true;
     if (records.empty()) {
       keep(p, fixed);
-      continue;
+      return true;
     }
     const VYK90::DfFixed9022& back = records.back().Fixed;
     if (SameStep(fixed, back)) {
@@ -554,11 +557,13 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
     } else if (sn > back.DataSN) {
       keep(p, fixed);
     }
-  }
-  std::vector<uint8_t> lastBytes;
+    return true;
+  };
+  if (!ChooseSectionRecords(kind, seg, choose, records))
+    return;
   if (stepEnd) {
     // The last region record closes the last step.
-    lastBytes.resize(length);
+    std::vector<uint8_t> lastBytes(length);
     if (ReadExact(lastAt, lastBytes.data(), length)) {
       const VYK90::DfFixed9022 closing = fixedAt(lastBytes.data());
       if (records.empty() || !SameStep(records.back().Fixed, closing)) {
@@ -568,13 +573,54 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
       }
     }
   }
-  // The variable parts of the chosen records only, at the file's variable length.
-  uint64_t var = length - sizeof(VYK90::DfFixed9022);
-  if (var > VYK90::kVarPartSize)
-    var = VYK90::kVarPartSize;
-  for (size_t k = 0; k < records.size(); ++k)
-    records[k].varSlot =
-        arena.Add(sources[k] + sizeof(VYK90::DfFixed9022), static_cast<uint32_t>(var));
+  commitBack();
+}
+
+template <typename Choose>
+bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Choose&& choose,
+                                        std::vector<IndexRecord>& records)
+{
+  const uint64_t length = m_recordLength;
+  auto chooseAll = [&](const uint8_t* bytes, uint64_t size) {
+    for (uint64_t at = 0; size - at >= length; at += length)
+      if (!choose(bytes + at))
+        return false;
+    return true;
+  };
+  std::vector<uint8_t> bytes;
+  uint64_t mapped = 0;
+  if (GetDataFrMap(bytes, mapped, kind)) {
+    platform::ReserveLarge(records, std::min<uint64_t>(bytes.size() / length, 1u << 20));
+    chooseAll(bytes.data(), bytes.size());
+    return true;
+  }
+  // From the file the section is read in pieces of whole records, so that a section of many
+  // steps needs no buffer of its size. Only a section the file holds whole is taken.
+  if (seg.Len == 0 || seg.Len >> 32 != 0 || !m_file.Seek(seg.Pos))
+    return false;
+  const uint64_t size = m_file.GetSize();
+  if (size == ~uint64_t{0} || seg.Pos >= size || size - seg.Pos < seg.Len)
+    return false;
+  const uint64_t whole = seg.Len / length * length;  // a cut last record is not read
+  platform::ReserveLarge(records, std::min<uint64_t>(whole / length, 1u << 20));
+  const uint64_t piece = std::max<uint64_t>(1, kSectionPieceBytes / length) * length;
+  try {
+    bytes.resize(std::min(piece, whole));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (uint64_t done = 0; done < whole;) {
+    const uint64_t want = std::min(piece, whole - done);
+    if (ReadSome(seg.Pos + done, bytes.data(), want) != static_cast<int64_t>(want)) {
+      // A section the file cannot deliver whole gives no records.
+      records.clear();
+      return false;
+    }
+    if (!chooseAll(bytes.data(), want))
+      break;
+    done += want;
+  }
+  return true;
 }
 
 void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact,

@@ -97,6 +97,12 @@ private:
   // Their variable parts go to the arena at the file's variable length.
   void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
                           std::vector<IndexRecord>& records, VarPartArena& arena);
+  // Hands each whole record of a step section to choose(bytes) in turn until it returns false;
+  // false when the section cannot be read (from the file only when the file holds it whole).
+  template <typename Choose>
+  bool ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Choose&& choose,
+                            std::vector<IndexRecord>& records);
+  static constexpr uint64_t kSectionPieceBytes = uint64_t{1} << 20;
   // The compact records as ChlPos, each with a zeroed variable-part buffer holding its bytes,
   // in blocks the records share.
   static void AttachVarParts(const std::vector<IndexRecord>& compact, const VarPartArena& arena,

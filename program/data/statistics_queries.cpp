@@ -332,7 +332,7 @@ double StepIndex::GetCycleCCCapacity(unsigned cycle, RecordCursor& cursor) const
   if (!c)
     return kMissing;
   std::lock_guard<std::mutex> hold(m_figureLock);
-  LazyCycle& lazy = m_lazyCycles[cycle];
+  LazyCycle& lazy = LazyOf(cycle);
   if (!lazy.ccValid) {
     lazy.cc = ModeCapacity(m_d, *c, VYK90::kStepCCChg, true, cursor);
     lazy.ccValid = true;
@@ -362,7 +362,7 @@ double StepIndex::GetCycleCVCapacity(const CycleStatRecord* cycle, RecordCursor&
   if (!cycle || GetCycle(cycle->index) != cycle)
     return kMissing;
   std::lock_guard<std::mutex> hold(m_figureLock);
-  LazyCycle& lazy = m_lazyCycles[cycle->index];
+  LazyCycle& lazy = LazyOf(cycle->index);
   if (!lazy.cvValid) {
     lazy.cv = ModeCapacity(m_d, *cycle, VYK90::kStepCVChg, false, cursor);
     lazy.cvValid = true;
@@ -399,7 +399,7 @@ PlatformFigures StepIndex::PlatformOf(unsigned cycle, RecordCursor& cursor) cons
   if (!c || s.platformVoltage == 0)
     return PlatformFigures{kMissingPlatform, 0, 0};
   std::lock_guard<std::mutex> hold(m_figureLock);
-  LazyCycle& lazy = m_lazyCycles[cycle];
+  LazyCycle& lazy = LazyOf(cycle);
   if (lazy.platformValid)
     return lazy.platform;
   int chosen = -1;

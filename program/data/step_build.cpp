@@ -244,7 +244,6 @@ void CDataStatistics::CompactArena(bool sectionsReread)
     move(r.varSlot);
   for (IndexRecord& r : m_work.stepEnds)
     move(r.varSlot);
-  m_work.boundaryRecords.clear();
   m_work.arena = std::move(fresh);
 }
 
@@ -255,7 +254,7 @@ int CDataStatistics::CreateStepsInner()
   m_work.built = false;
   // A growing file may have lost further records since the last build.
   m_lostRead = false;
-  m_work.boundaryRecords.clear();
+  m_work.boundaryPositions.clear();
   IQdrFile* reader = Reader();
   CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
   if (!reader || !a)
@@ -311,16 +310,14 @@ int CDataStatistics::CreateStepsInner()
   // --- Fast build -----------------------------------------------------------------------------
   const size_t firstFast = m_work.steps.size();  // steps the fast build adds start here
   int fastDirection = b.direction;               // the direction state at the first of them
-  auto addBoundary = [&](const uint8_t* bytes) {
-    if (format == kFormat9022 &&
-        (m_work.boundaryRecords.empty() ||
-         m_work.boundaryRecords.back().Fixed.DataSN < stats_detail::FixedSeq(bytes)))
-      AddBoundaryBytes(bytes, b.recordLength);
+  auto addBoundary = [&](uint32_t pos, const uint8_t* bytes) {
+    if (format == kFormat9022)
+      AddBoundary(pos, stats_detail::FixedSeq(bytes));
   };
   // The record values of the fast build's steps are taken by the sequential pass below, when it
   // meets their first and last records (a step's records are read once, by that pass).
   auto fastStart = [&](StepStatRecord& st, const uint8_t* bytes) {
-    addBoundary(bytes);
+    addBoundary(st.startPos, bytes);
     if (b.auxCount > 0) {
       current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
       PutAux(m_work, st.index, false, current->Rec());
@@ -336,7 +333,7 @@ int CDataStatistics::CreateStepsInner()
     if (b.auxCount > 0)
       PutAux(m_work, i, true, r);
     ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
-    addBoundary(bytes);
+    addBoundary(st.endPos, bytes);
   };
   if (sections) {
     m_work.openCircuit.clear();
@@ -360,9 +357,9 @@ int CDataStatistics::CreateStepsInner()
         platform::ReserveLarge(m_work.steps, count + 1);
         // Each step's first and last record become boundary records.
         if (count > m_work.steps.size())
-          platform::ReserveLarge(m_work.boundaryRecords, m_work.boundaryRecords.size() +
-                                                             2 * (count - m_work.steps.size()) +
-                                                             2);
+          platform::ReserveLarge(
+              m_work.boundaryPositions,
+              m_work.boundaryPositions.size() + 2 * (count - m_work.steps.size()) + 2);
         for (size_t i = m_work.steps.size(); i < count; ++i) {
           const IndexRecord& o = m_work.openCircuit[i];
           const IndexRecord& e = m_work.stepEnds[i];
@@ -495,10 +492,8 @@ int CDataStatistics::CreateStepsInner()
       const uint64_t t = stats_detail::EntryTimeUs(e);
       st.duration = t > st.startTime ? t - st.startTime : 0;
     }
-    const uint32_t pSeq = p.GetDfSerial();
-    if (format == kFormat9022 &&
-        (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < pSeq))
-      AddBoundaryBytes(prev.data(), length);
+    if (format == kFormat9022)
+      AddBoundary(static_cast<uint32_t>(prevPos), p.GetDfSerial());
     if (b.auxCount > 0)
       PutAux(m_work, m_work.steps.size() - 1, true, p);
     // The largest voltage over the step's records, gathered while they were read.
@@ -590,9 +585,8 @@ int CDataStatistics::CreateStepsInner()
       st.startTime = time;
       if (b.varLength >= 1 && b.varLength <= 767)
         st.varSlot = m_work.arena.Add(bytes + 36, static_cast<uint32_t>(b.varLength));
-      if (format == kFormat9022 &&
-          (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < seq))
-        AddBoundaryBytes(bytes, length);
+      if (format == kFormat9022)
+        AddBoundary(static_cast<uint32_t>(pos), seq);
       if (b.auxCount > 0)
         PutAux(m_work, st.index, false, r);
       ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
@@ -872,11 +866,9 @@ bool CDataStatistics::FindPosFromSeq(unsigned seq, unsigned* pos, unsigned hint)
     return m_index->FindPosFromSeq(seq, pos, hint, m_cursor);
   const bool found = stats_detail::SeekSequence(m_cursor, seq, hint, m_work.lostCount, pos);
   // Records found while the steps are built are kept as boundary records.
+  // (The record found may carry a lower number than the one sought.)
   const uint8_t* bytes = found && !m_work.built ? m_cursor.At(*pos) : nullptr;
-  if (bytes) {
-    const uint32_t s = stats_detail::FixedSeq(bytes);
-    if (m_work.boundaryRecords.empty() || m_work.boundaryRecords.back().Fixed.DataSN < s)
-      AddBoundaryBytes(bytes, m_work.recordLength);
-  }
+  if (bytes)
+    AddBoundary(*pos, stats_detail::FixedSeq(bytes));
   return found;
 }

@@ -118,10 +118,13 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
   return cycles;
 }
 
-StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data))
+StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data)) {}
+
+StepIndex::LazyCycle& StepIndex::LazyOf(unsigned cycle) const
 {
-  m_lazyCycles.resize(m_d.cycles.size());
-  BuildRunSums();
+  if (m_lazyCycles.empty())
+    m_lazyCycles.resize(m_d.cycles.size());
+  return m_lazyCycles[cycle];
 }
 
 namespace {
@@ -138,7 +141,12 @@ uint8_t RunDirection(uint8_t type)
 
 }  // namespace
 
-void StepIndex::BuildRunSums()
+void StepIndex::EnsureRunSums() const
+{
+  std::call_once(m_runsOnce, [this] { BuildRunSums(); });
+}
+
+void StepIndex::BuildRunSums() const
 {
   platform::ReserveLarge(m_runs, m_d.steps.size());
   m_runs.resize(m_d.steps.size());
@@ -177,6 +185,7 @@ uint32_t StepIndex::FindStepByLastRecordId(uint32_t recordId) const
 
 StepIndex::RunSums StepIndex::PrecedingRunSums(uint32_t step, uint8_t recordType) const
 {
+  EnsureRunSums();
   if (step >= m_runs.size())
     return RunSums{};
   const RunEntry& e = m_runs[step];
@@ -189,6 +198,7 @@ StepIndex::RunSums StepIndex::PrecedingRunSums(uint32_t step, uint8_t recordType
 
 StepIndex::RunSums StepIndex::PrecedingSums(uint32_t step) const
 {
+  EnsureRunSums();
   return step < m_runs.size() ? m_runs[step].all : m_allSteps;
 }
 
@@ -233,8 +243,8 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
   for (const CycleStatRecord& c : m_d.cycles)
     n += c.steps.capacity() * sizeof(uint32_t);
-  n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity() + m_d.boundaryRecords.capacity()) *
-       sizeof(IndexRecord);
+  n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity()) * sizeof(IndexRecord);
+  n += m_d.boundaryPositions.capacity() * sizeof(uint32_t);
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
   n += m_d.events.capacity() * sizeof(StepLogEvent);
   n += m_lazyCycles.capacity() * sizeof(LazyCycle);

@@ -197,7 +197,11 @@ struct StepIndexData {
   std::vector<CycleStatRecord> cycles;
   std::vector<IndexRecord> openCircuit;
   std::vector<IndexRecord> stepEnds;
-  std::vector<IndexRecord> boundaryRecords;  // rising sequence numbers
+  // The boundary records met by the build (each step's first and last record and the records
+  // found by sequence number while building), in rising sequence numbers. They are records of
+  // the record region, so they are kept as their positions there and read back through a
+  // cursor; a grown file only appends, so a position keeps naming the same record.
+  std::vector<uint32_t> boundaryPositions;
   std::vector<VYK90::ChlPos> dcr;
   std::vector<VYK90::ChlPos> auxDcr;
   std::vector<StepLogEvent> events;
@@ -236,7 +240,7 @@ public:
   const std::vector<CycleStatRecord>& Cycles() const { return m_d.cycles; }
   const std::vector<IndexRecord>& OpenCircuit() const { return m_d.openCircuit; }
   const std::vector<IndexRecord>& StepEnds() const { return m_d.stepEnds; }
-  const std::vector<IndexRecord>& BoundaryRecords() const { return m_d.boundaryRecords; }
+  const std::vector<uint32_t>& BoundaryPositions() const { return m_d.boundaryPositions; }
   const std::vector<StepLogEvent>& Events() const { return m_d.events; }
   const AuxIndex& Aux() const { return m_d.aux; }
   const StatisticsSettings& Settings() const { return m_d.settings; }
@@ -274,7 +278,7 @@ public:
   double GetStepChargeMedianVoltage(unsigned step) const;
   double GetStepDischargeMedianVoltage(unsigned step) const;
 
-  // --- Accumulated capacity and energy (built with the index) ----------------------------------
+  // --- Accumulated capacity and energy (built once, on first request) --------------------------
   struct RunSums {
     double capacity = 0;
     double energy = 0;
@@ -312,21 +316,29 @@ public:
                             RecordCursor& cursor) const;
 
 private:
+  // A rebuild by the CDataStatistics that published this index takes its lists over when it
+  // holds the only reference (CDataStatistics::BeginBuild).
+  friend class CDataStatistics;
+
   double VoltageScale() const { return m_d.settings.voltageUnit == 0 ? 1000.0 : 1.0; }
-  void BuildRunSums();
+  // Builds the run sums on the first call (any thread); later calls only wait for that one.
+  void EnsureRunSums() const;
+  void BuildRunSums() const;
 
   StepIndexData m_d;
 
   // Per step i, the sums of the steps before i in the current charge run (run[0]), in the
   // current discharge run (run[1]) and over all steps; beside it the direction of the nearest
-  // charge or discharge step before i (0 none). Built once by the constructor.
+  // charge or discharge step before i (0 none). Built once, by the first request that needs them
+  // (most views never ask, and an index of many steps would hold 49 bytes a step for them).
   struct RunEntry {
     RunSums run[2];
     RunSums all;  // every step before i
   };
-  std::vector<RunEntry> m_runs;
-  std::vector<uint8_t> m_nearest;
-  RunSums m_allSteps;  // every step
+  mutable std::once_flag m_runsOnce;
+  mutable std::vector<RunEntry> m_runs;
+  mutable std::vector<uint8_t> m_nearest;
+  mutable RunSums m_allSteps;  // every step
 
   // Figures computed on first request, kept behind m_figureLock.
   struct LazyCycle {
@@ -337,6 +349,9 @@ private:
     bool cvValid = false;
     bool platformValid = false;
   };
+  // The cycle's kept figures, the list made at its full size on the first request; call with
+  // m_figureLock held.
+  LazyCycle& LazyOf(unsigned cycle) const;
   mutable std::mutex m_figureLock;
   mutable std::vector<LazyCycle> m_lazyCycles;
   mutable std::map<std::tuple<uint32_t, double, double>, double> m_capacitance;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -159,8 +161,22 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
     EXPECT_EQ(index.VarPart(r).size(), var);
   for (const IndexRecord& r : index.StepEnds())
     EXPECT_EQ(index.VarPart(r).size(), var);
-  for (const IndexRecord& r : index.BoundaryRecords())
-    EXPECT_EQ(index.VarPart(r).size(), var);
+  // The boundary records are named by position: every step's first and last record, in rising
+  // sequence numbers, read back whole through a cursor.
+  RecordCursor cursor(cache->GetRecordFile());
+  const std::vector<uint32_t>& bounds = index.BoundaryPositions();
+  for (const StepStatRecord& st : index.Steps())
+    for (uint32_t pos : {st.startPos, st.endPos})
+      EXPECT_TRUE(std::binary_search(bounds.begin(), bounds.end(), pos)) << pos;
+  uint32_t lastSeq = 0;
+  for (uint32_t pos : bounds) {
+    const uint8_t* bytes = cursor.At(pos);
+    ASSERT_NE(bytes, nullptr);
+    uint32_t seq = 0;
+    std::memcpy(&seq, bytes + 8, 4);
+    EXPECT_GT(seq, lastSeq);
+    lastSeq = seq;
+  }
   // The readers' form gives the 768-byte area back, zero beyond the stored bytes.
   const VYK90::ChlPos p = index.ToChlPos(index.StepEnds()[0]);
   const std::span<const uint8_t> stored = index.VarPart(index.StepEnds()[0]);
@@ -169,7 +185,7 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
   // The arena holds the variable parts the index names, and no more than the few records the
   // build itself dropped (steps built again, unpaired section records), also after a rebuild.
   auto named = [](const StepIndex& i) {
-    size_t n = i.OpenCircuit().size() + i.StepEnds().size() + i.BoundaryRecords().size();
+    size_t n = i.OpenCircuit().size() + i.StepEnds().size();
     for (const StepStatRecord& st : i.Steps())
       n += !i.StepVarPart(st).empty();
     return n * i.Data().varLength;
@@ -205,6 +221,55 @@ StepIndex MakeRunIndex(const std::vector<std::tuple<uint8_t, double, uint32_t>>&
 
 // Charge 1, rest 4 and discharge 2 runs: a run goes back to the last step of the other
 // direction; a rest record joins the run of the nearest charge or discharge step before it.
+TEST_F(StatisticsBuild, RebuildsLeaveAHeldIndexWholeAndKeepTheSteps)
+{
+  auto cache = Open("redivide.qdr", CellPlan(3, 20));
+  CDataStatistics stats(cache.get());
+  ASSERT_EQ(stats.Create(Defaults()), 1);
+  const std::vector<StepStatRecord> steps = stats.Steps();
+  std::vector<std::vector<uint8_t>> vars;
+  for (const StepStatRecord& st : steps) {
+    const std::span<const uint8_t> v = stats.Index()->StepVarPart(st);
+    vars.emplace_back(v.begin(), v.end());
+  }
+  const size_t openCircuit = stats.OpenCircuit().size();
+  const size_t cycles = stats.Cycles().size();
+  auto sameSteps = [&](const StepIndex& index) {
+    ASSERT_EQ(index.Steps().size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const StepStatRecord& st = index.Steps()[i];
+      EXPECT_EQ(st.startPos, steps[i].startPos);
+      EXPECT_EQ(st.endPos, steps[i].endPos);
+      EXPECT_EQ(st.capacity, steps[i].capacity);
+      EXPECT_EQ(st.chargeMedianVoltage, steps[i].chargeMedianVoltage);
+      // (A continued build makes its last two steps again by scanning, each with its first
+      // record's variable part.)
+      const std::span<const uint8_t> v = index.StepVarPart(st);
+      if (i + 2 < steps.size()) {
+        EXPECT_TRUE(std::equal(v.begin(), v.end(), vars[i].begin(), vars[i].end())) << i;
+      }
+    }
+  };
+  // A reader holding the index keeps it whole while the owner divides anew.
+  std::shared_ptr<const StepIndex> held = stats.Index();
+  ASSERT_EQ(stats.CreateCycles(5, 0, 1), 1);
+  EXPECT_EQ(held->Cycles().size(), cycles);
+  sameSteps(*held);
+  sameSteps(*stats.Index());
+  EXPECT_EQ(held->OpenCircuit().size(), openCircuit);
+  EXPECT_EQ(stats.OpenCircuit().size(), openCircuit);
+  EXPECT_EQ(stats.Cycles().size(), steps.size());
+  // Held by nobody else, the index gives its lists to the next division and a continued build.
+  held.reset();
+  ASSERT_EQ(stats.CreateCycles(5, 0, 2), 1);
+  sameSteps(*stats.Index());
+  EXPECT_EQ(stats.OpenCircuit().size(), openCircuit);
+  EXPECT_EQ(stats.Cycles().size(), (steps.size() + 1) / 2);
+  ASSERT_EQ(stats.CreateSteps(), 1);
+  sameSteps(*stats.Index());
+  EXPECT_EQ(stats.Cycles().size(), (steps.size() + 1) / 2);
+}
+
 TEST(StepIndexRuns, PrecedingRunSums)
 {
   constexpr uint8_t kCharge = 1, kDischarge = 2, kRest = 4;
