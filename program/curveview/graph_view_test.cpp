@@ -28,7 +28,7 @@
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
 
-namespace {
+namespace graph_view_test {
 
 namespace ui = platform::uitest;
 using curveview::CJqGraphView;
@@ -561,4 +561,4 @@ TEST_F(GraphViewTest, ScreenshotShowsTabsAboveAndCurvesBelowInBothLanguages)
   }
 }
 
-}  // namespace
+}  // namespace graph_view_test
