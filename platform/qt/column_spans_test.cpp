@@ -8,7 +8,7 @@
 
 #include "platform/qt/testing/widget_driver.h"
 
-namespace {
+namespace column_spans_test {
 
 using platform::Bitmap;
 using platform::ColumnSpan;
@@ -82,4 +82,4 @@ TEST_F(ColumnSpansTest, CutsOffWhatLiesOutsideThePictureAndTheClip)
     EXPECT_TRUE(RedRows(untouched, x).IsEmpty());
 }
 
-}  // namespace
+}  // namespace column_spans_test
