@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSettings>
+#include <QToolBar>
 #include <filesystem>
 #include <memory>
 
@@ -66,9 +67,8 @@ protected:
   void SetUp() override
   {
     m_frame = std::make_unique<CMainFrame>();
-    m_frame->SetMessageSink([this](const std::wstring& text, const std::wstring&) {
-      m_messages.push_back(text);
-    });
+    m_frame->SetMessageSink(
+        [this](const std::wstring& text, const std::wstring&) { m_messages.push_back(text); });
     ui::ShowWidget(*m_frame, 1200, 800);
   }
   void TearDown() override
@@ -175,7 +175,9 @@ TEST_F(TestWindowTest, TheWholeWindowShowsTabsAndCurvesBesideTheGridAndTheBarBel
     EXPECT_EQ(child->CurveWindow()->Curves().GetCurves().size(), 2u);
 
     // Curves left, grid right, the bar across the whole width below both.
-    const auto inFrame = [&](QWidget* w) { return QRect(w->mapTo(child, QPoint(0, 0)), w->size()); };
+    const auto inFrame = [&](QWidget* w) {
+      return QRect(w->mapTo(child, QPoint(0, 0)), w->size());
+    };
     const QRect curves = inFrame(pane);
     const QRect grid = inFrame(child->GridPane());
     const QRect bar = inFrame(child->ScopePane());
@@ -249,6 +251,14 @@ TEST_F(TestWindowTest, DraggingTheBarMovesTheCyclesOfTheGridAndTheCurves)
   const XRange after = XRangeOf(*curves);
   EXPECT_GT(after.min, before.max - 1e-9) << "the third cycle comes after the first";
   ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_drag_after");
+
+  // The main frame's data buttons (the search button first) are off while points load.
+  QAction* search = m_frame->ToolBar(4)->actions().at(0);
+  EXPECT_TRUE(search->isEnabled());
+  curves->SendMessage(WM_LOAD_POINTS, 0, 0);
+  EXPECT_FALSE(search->isEnabled());
+  WaitLoaded(*child);
+  EXPECT_TRUE(search->isEnabled());
 
   // Show end goes to the end of the bar's last cycle.
   child->OnRelayToGrid(WM_GRID_JUMP_END, 0, 0);
