@@ -29,7 +29,7 @@ using platform::WParam;
 namespace {
 
 constexpr int kScreenDpi = 96;
-constexpr int kFixedRecordPart = 36;
+constexpr uint32_t kFixedRecordPart = 36;
 constexpr const char* kRepairedText = "图形配置无法正常加载,已重置!";
 // The X type a group gets when its own is not offered by the file.
 constexpr uint32_t kDefaultXType = 0x01500012;
@@ -175,8 +175,12 @@ bool CJqGraphView::TakeVarInfo(CDataCache* cache)
   const VYK90::VarInfoTable* table = nullptr;
   if (!reader->GetVarInfo(table) || table == nullptr)
     return false;
-  SetCurrentRecordLayout(this, table,
-                         static_cast<int32_t>(reader->GetRecordLength()) - kFixedRecordPart);
+  // A head with a record length below the fixed part gives no variable part, never a negative
+  // one.
+  const uint32_t length = reader->GetRecordLength();
+  const int32_t varPart =
+      length > kFixedRecordPart ? static_cast<int32_t>(length - kFixedRecordPart) : 0;
+  SetCurrentRecordLayout(this, table, varPart);
   return true;
 }
 

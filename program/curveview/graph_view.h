@@ -12,6 +12,14 @@
 //    prints and previews the graph, and writes the groups back into the document's view layout
 //    after an accepted edit and when it goes.
 //
+// Messages (curve_messages.h), each relayed with its wParam and lParam and the target's result:
+//   to the curve window: WM_LOCATE_TIME, WM_CURVE_LOCATE_CYCLE, WM_GRAPH_RESET, WM_GRID_REDRAW
+//     (as 0, 0), WM_SET_PANEL_COLOR; WM_DATA_CHANGED reopens the file's reader first and then
+//     tells the strip and the curve window;
+//   to the record grid: WM_LOCATE_RECORD, WM_LOCATE_CYCLE;
+//   kept: WM_GRAPH_XRANGE .. WM_GRAPH_Y4RANGE (double* minimum, double* maximum) become the
+//     current tab's ranges; WM_CURVE_COMMAND (wParam a command id) carries the plot's context
+//     menu commands 21002 (curve groups), 21008 (axis ranges), 57607 and 57609 (print, preview).
 // The pane finds the grid as the window at pane 1 of its parent splitter (and the grid finds the
 // pane at pane 0). After a failed first update (no document, or a file without a column table)
 // the pane stays empty and every relay to the curve window goes nowhere.
