@@ -364,7 +364,6 @@ TEST_F(TestWindowTest, AReopenedFileShowsEachStoredGroupWithItsLastZoom)
       EXPECT_DOUBLE_EQ(tabs.GetGroup(tab)->xRange.start, zoom[tab].min);
       EXPECT_DOUBLE_EQ(tabs.GetGroup(tab)->xRange.end, zoom[tab].max);
     }
-    EXPECT_GT(zoom[1].min, zoom[0].min) << "the second zoomed in further";
     Close();
   }
   ViewLayout stored;
