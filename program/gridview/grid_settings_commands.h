@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "program/grid/grid_settings_rules.h"
 
@@ -48,6 +49,9 @@ struct GridSettingsEntries {
   // Sets the cycle-range bar of the active test window: first cycle (1-based) and count; the
   // bar tells the grid and the curves and redraws.
   std::function<void(CGridView&, int first, int count)> setCycleRange;
+  // The last cycle index (0-based) that the cycle-range bar of the grid's test window shows;
+  // empty without a bar. The show-end command goes to that cycle's end.
+  std::function<std::optional<int>(CGridView&)> barLastCycle;
   // Sends WM_GRID_REDRAW to the grid and curve panes of every test window.
   std::function<void()> redrawAllWindows;
   // Stores the unit scheme (CUnitScheme::Save).

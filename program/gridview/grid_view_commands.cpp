@@ -18,6 +18,7 @@
 #include "program/grid/grid_search.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_search_line.h"
+#include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
@@ -351,8 +352,12 @@ void CGridView::OnShowEnd()
 {
   if (!m_access || !m_doc.statistics || !m_doc.cache)
     return;
+  // The bar's range, which the grid follows; the grid's own without a bar.
+  const GridSettingsEntries& entries = SettingsEntries();
+  const std::optional<int> barLast =
+      entries.barLastCycle ? entries.barLastCycle(*this) : std::nullopt;
   const std::optional<uint32_t> position =
-      ShowEndPosition(*m_doc.statistics->Index(), m_access->LastCycle());
+      ShowEndPosition(*m_doc.statistics->Index(), barLast.value_or(m_access->LastCycle()));
   if (!position)
     return;
   const uint64_t time = RecordTimesOf(m_doc.cache->GetRecordFile())(*position).value_or(0);

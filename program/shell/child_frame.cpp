@@ -18,12 +18,15 @@
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
 #include "platform/qt/file_dialog.h"
+#include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_view.h"
+#include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
-#include "program/shell/pane_views.h"
+#include "program/shell/pane_documents.h"
 #include "program/shell/shell_log.h"
 #include "toolkit/wnd/jq_splitter_wnd.h"
 
@@ -46,6 +49,34 @@ void ShowFrameMessage(const std::wstring& text, const std::wstring& caption)
     MainFrame()->ShowMessage(text, caption);
 }
 
+// The application's second shared font, which the curve-group tabs take.
+platform::Font SharedTabFont()
+{
+  platform::Font font;
+  font.family = L"Arial";
+  font.height = 14;
+  font.weight = platform::Font::kNormal;
+  return font;
+}
+
+// What the curve pane uses of the program: the viewer parameters, the unit scheme, the main
+// frame's data buttons (disabled while points load), the profile the tabs store their groups in
+// and the tabs' font.
+curveview::GraphViewServices CurvePaneServices()
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  curveview::GraphViewServices services;
+  services.window.param = app.Parameters();
+  services.window.units = &app.Units();
+  services.window.enableDataButtons = [](bool enable) {
+    if (CMainFrame* frame = MainFrame())
+      frame->EnableDataButtons(enable);
+  };
+  services.profile = &app.Profile();
+  services.tabFont = SharedTabFont();
+  return services;
+}
+
 }  // namespace
 
 CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWidget* parent)
@@ -62,7 +93,9 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
 
   m_outer = new CJqSplitterWnd_H(this);
   m_inner = new CJqSplitterWnd(m_outer);
-  m_curve = new CJqGraphView(m_doc.get(), m_inner);
+  m_graphDoc = std::make_unique<CGraphViewDocument>(m_doc.get());
+  m_curve = new curveview::CJqGraphView(m_graphDoc.get(), m_inner);
+  m_curve->SetServices(CurvePaneServices());
   gridview::SharedGridState().language = app.Language();
   gridview::GridDocument grid;
   grid.cache = m_doc->m_pDataCache.get();
@@ -73,7 +106,9 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
   grid.profile = &app.Profile();
   grid.units = &app.Units();
   m_grid = new gridview::CGridView(grid, m_inner);
-  m_scope = new CScopeView(m_doc.get(), m_outer);
+  m_scope = new curveview::CScopeView(m_outer);
+  m_scopeDoc = std::make_unique<CScopeDocument>(m_grid);
+  m_scope->SetDocument(m_scopeDoc.get());
   m_inner->AddPane(m_curve);
   m_inner->AddPane(m_grid);
   m_outer->AddPane(m_inner);
@@ -87,6 +122,15 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
   layout->addWidget(m_outer);
   m_outer->RecalcLayout();
   m_inner->RecalcLayout();
+
+  // The first updates in the order of the document's views: the curve pane, the grid (bound when
+  // it was made), the bar. The bar's changes reach the grid first, then the curve window.
+  m_curve->OnInitialUpdate();
+  m_scope->OnInitialUpdate();
+  std::vector<platform::WindowRef> receivers{m_grid->Ref()};
+  if (CGraphWnd* curves = CurveWindow())
+    receivers.push_back(curves->Ref());
+  m_scope->SetRangeReceivers(std::move(receivers));
 
   ++app.m_nChildWndCount;
   setWindowTitle(QString::fromStdWString(TitleText()));
@@ -107,6 +151,22 @@ CChildFrame::~CChildFrame()
   delete m_outer;
   m_outer = nullptr;
   m_doc.reset();
+}
+
+CChildFrame* CChildFrame::OfPane(const QWidget* pane)
+{
+  for (const QWidget* w = pane; w; w = w->parentWidget()) {
+    if (auto* frame = dynamic_cast<CChildFrame*>(const_cast<QWidget*>(w)))
+      return frame;
+  }
+  return nullptr;
+}
+
+CGraphWnd* CChildFrame::CurveWindow() const
+{
+  CGraphWnd* curves = m_curve ? m_curve->GetGraphWnd() : nullptr;
+  // After a failed first update the pane keeps a curve window object that has no window.
+  return curves && curves->parentWidget() == m_curve ? curves : nullptr;
 }
 
 void CChildFrame::TakeSnapshot()
@@ -157,7 +217,7 @@ std::wstring CChildFrame::TitleText() const
 long CChildFrame::OnRelayToGrid(unsigned message, uintptr_t wParam, intptr_t lParam)
 {
   if (message == WM_GRAPH_RESET)
-    return m_curve->OnPaneMessage(message, 0, 0);
+    return static_cast<long>(m_curve->SendMessage(message, 0, 0));
   if (message == WM_GRID_EXPORT || message == WM_GRID_DCIR)
     return m_grid->OnPaneMessage(message, wParam, lParam);
   return m_grid->OnPaneMessage(message, 0, 0);
@@ -165,9 +225,23 @@ long CChildFrame::OnRelayToGrid(unsigned message, uintptr_t wParam, intptr_t lPa
 
 void CChildFrame::OnDataChanged()
 {
-  m_curve->OnPaneMessage(WM_DATA_CHANGED, 0, 0);
+  m_curve->SendMessage(WM_DATA_CHANGED, 0, 0);
   gridview::SharedGridState().language = CKetrinApp::Instance().Language();
   m_grid->OnPaneMessage(WM_DATA_CHANGED, 0, 0);
+}
+
+void CChildFrame::OnGridRedraw()
+{
+  m_grid->OnPaneMessage(WM_GRID_REDRAW, 0, 0);
+  m_curve->SendMessage(WM_GRID_REDRAW, 0, 0);
+}
+
+void CChildFrame::SetCycleRange(int first, int count)
+{
+  const int cycles = m_scopeDoc->StatisticsCycleCount().value_or(0);
+  m_scope->SetRange(scope::CycleRange{cycles, first, count});
+  m_scope->NotifyRangeChanged();
+  m_scope->Invalidate();
 }
 
 void CChildFrame::OnSplitterLeft()

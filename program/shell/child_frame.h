@@ -1,6 +1,8 @@
 // CChildFrame: the MDI child window of one opened test-data file. It owns the document and shows
-// it in three panes: the curve view left and the record grid right (inner splitter), the
-// cycle-range bar 25 pixels high below (outer splitter). It keeps the curve pane's share of the
+// it in three panes: the curve pane (curve-group tabs above the curve window) left and the record
+// grid right (inner splitter), the cycle-range bar 25 pixels high below (outer splitter). The
+// panes read the document through the adapters of pane_documents.h; the bar's range changes go
+// to the grid first, then to the curve window. It keeps the curve pane's share of the
 // main window's width from one window to the next, relays the frames' private messages to its
 // panes, switches with the program's language and saves a copy of its file. It also refreshes its
 // file from the database (data_refresh.h) and switches to the neighbouring channel's test, holding
@@ -19,11 +21,16 @@
 class CKetrinDoc;
 class CJqSplitterWnd;
 class CJqSplitterWnd_H;
+class CGraphWnd;
+class CGraphViewDocument;
+class CScopeDocument;
+namespace curveview {
 class CJqGraphView;
+class CScopeView;
+}
 namespace gridview {
 class CGridView;
 }
-class CScopeView;
 
 // Private messages relayed by the frames (WM_DATA_CHANGED and WM_GRAPH_RESET are the curve
 // views').
@@ -39,10 +46,15 @@ public:
   CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWidget* parent = nullptr);
   ~CChildFrame() override;
 
+  // The test window that holds a pane (or any window inside one); null outside test windows.
+  static CChildFrame* OfPane(const QWidget* pane);
+
   CKetrinDoc* GetDocument() const { return m_doc.get(); }
-  CJqGraphView* CurvePane() const { return m_curve; }
+  curveview::CJqGraphView* CurvePane() const { return m_curve; }
+  // The curve pane's curve window; null when the pane stayed empty.
+  CGraphWnd* CurveWindow() const;
   gridview::CGridView* GridPane() const { return m_grid; }
-  CScopeView* ScopePane() const { return m_scope; }
+  curveview::CScopeView* ScopePane() const { return m_scope; }
   CJqSplitterWnd* InnerSplitter() const { return m_inner; }
 
   // The window title: the file name of the document (after the last '/').
@@ -52,6 +64,11 @@ public:
   long OnRelayToGrid(unsigned message, uintptr_t wParam, intptr_t lParam);
   // The language changed: the panes redraw.
   void OnDataChanged();
+  // A setting changed: the grid and the curve pane rebuild their rows and curves.
+  void OnGridRedraw();
+  // Sets the cycle-range bar to cycles first .. first + count - 1 (1-based) of the test; the bar
+  // tells the grid and the curves and repaints.
+  void SetCycleRange(int first, int count);
 
   void OnSplitterLeft();
   void OnSplitterRight();
@@ -89,11 +106,13 @@ private:
   void ShowDownloadFailure(refresh::DownloadResult result, const refresh::RefreshSettings& s);
 
   std::unique_ptr<CKetrinDoc> m_doc;
+  std::unique_ptr<CGraphViewDocument> m_graphDoc;
+  std::unique_ptr<CScopeDocument> m_scopeDoc;
   CJqSplitterWnd_H* m_outer = nullptr;
   CJqSplitterWnd* m_inner = nullptr;
-  CJqGraphView* m_curve = nullptr;
+  curveview::CJqGraphView* m_curve = nullptr;
   gridview::CGridView* m_grid = nullptr;
-  CScopeView* m_scope = nullptr;
+  curveview::CScopeView* m_scope = nullptr;
   QImage m_snapshot;
   refresh::CRefreshLink m_link;
   refresh::RefreshOutcome m_lastRefresh;

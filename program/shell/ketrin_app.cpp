@@ -18,6 +18,7 @@
 #include "program/gridview/grid_settings_commands.h"
 #include "program/shell/command_line.h"
 #include "program/shell/grid_commands.h"
+#include "program/shell/test_window_entries.h"
 
 namespace shell {
 
@@ -152,6 +153,7 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   m_param->LoadAllParameters();
   InstallDataLayerHooks();
   InstallGridCommands();
+  InstallTestWindowEntries();
   curveview::InstallCurveDialogEntries();
   gridview::SettingsEntries().saveUnitScheme = [this] { m_units.Save(); };
   if (Language() == MultiLang::kLangEn)

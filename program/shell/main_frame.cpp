@@ -27,7 +27,6 @@
 #include "program/shell/dialogs/data_filter_dlg.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
-#include "program/shell/pane_views.h"
 #include "program/shell/shell_log.h"
 #include "program/shell/thumbnail_frame.h"
 

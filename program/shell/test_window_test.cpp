@@ -1,0 +1,396 @@
+// The whole test window off screen on the grid fixture: the curve-group tabs and the curves left,
+// the record grid right, the cycle-range bar below, in Chinese and in English; the bar choosing
+// the cycles both views show; a double-clicked record row centring the curves; a picked point
+// selecting the grid's row; and the groups with their last zoom coming back with the file.
+// Qt's keyword macros are off (QT_NO_KEYWORDS), so the data headers may come in any order.
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSettings>
+#include <QToolBar>
+#include <filesystem>
+#include <memory>
+
+#include "language/multi_lang.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/curves/curve_group_rules.h"
+#include "program/curveview/graph_view.h"
+#include "program/curveview/graph_wnd.h"
+#include "program/curveview/scope_view.h"
+#include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_settings_commands.h"
+#include "program/gridview/grid_view.h"
+#include "program/gridview/grid_view_hooks.h"
+#include "program/settings/layout_block.h"
+#include "program/shell/child_frame.h"
+#include "program/shell/ketrin_app.h"
+#include "program/shell/ketrin_doc.h"
+#include "program/shell/main_frame.h"
+#include "tests/support/grid_fixture_writer.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/graph/ui/ruler_ctrl.h"
+
+namespace {
+
+namespace ui = platform::uitest;
+namespace fs = std::filesystem;
+using curveview::CScopeView;
+
+constexpr int kOpenTimeoutMs = 30000;
+constexpr int kLoadTimeoutMs = 20000;
+
+struct XRange {
+  double min = 0;
+  double max = 0;
+};
+
+class TestWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    ui::EnsureApplication();
+    s_dir = std::make_unique<testsupport::TempDir>("test_window");
+    ASSERT_TRUE(s_dir->Made());
+    fs::create_directories(s_dir->Path() + "data");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(s_dir->Path() + "settings"));
+    CKetrinApp::Instance().SetDataDir(s_dir->Path() + "data/");
+    ASSERT_TRUE(CKetrinApp::Instance().InitInstance({L"Ketrin"}));
+    ASSERT_TRUE(testsupport::WriteGridFixture(s_dir->Path() + "fixture.qdr", &s_facts));
+  }
+  static void TearDownTestSuite() { s_dir.reset(); }
+
+  void SetUp() override
+  {
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetMessageSink(
+        [this](const std::wstring& text, const std::wstring&) { m_messages.push_back(text); });
+    ui::ShowWidget(*m_frame, 1200, 800);
+  }
+  void TearDown() override
+  {
+    m_frame.reset();
+    CKetrinApp::Instance().SetLanguage(0);
+    MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
+    gridview::SharedGridState().showMode = kShowAllLayers;
+  }
+
+  // A copy of the fixture under a name of this test, so that closing writes into the copy.
+  std::wstring Copy(const std::string& name)
+  {
+    const fs::path target = s_dir->Path() + name;
+    fs::copy_file(s_dir->Path() + "fixture.qdr", target, fs::copy_options::overwrite_existing);
+    return target.wstring();
+  }
+  // Opens the file and waits until its window is made and the curves have loaded.
+  CChildFrame* Open(const std::wstring& path)
+  {
+    if (!CKetrinApp::Instance().OpenDocumentFile(path))
+      return nullptr;
+    const bool opened = ui::WaitUntil(
+        [&] { return m_frame->ChildFrames().size() == 1 && m_frame->OpeningCount() == 0; },
+        kOpenTimeoutMs);
+    if (!opened)
+      return nullptr;
+    CChildFrame* child = m_frame->ChildFrames()[0];
+    WaitLoaded(*child);
+    return child;
+  }
+  static void WaitLoaded(CChildFrame& child)
+  {
+    ui::ProcessEvents(50);
+    if (CGraphWnd* curves = child.CurveWindow()) {
+      EXPECT_TRUE(curves->WaitLoadingDone(kLoadTimeoutMs));
+    }
+    ui::ProcessEvents(100);
+  }
+  void Close()
+  {
+    m_frame->OnCommand(ID_FILE_CLOSE);
+    ASSERT_TRUE(ui::WaitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return CKetrinApp::Instance().m_nChildWndCount == 0;
+    }));
+  }
+  static XRange XRangeOf(CGraphWnd& curves)
+  {
+    const auto* x = curves.Rulers().GetXRuler();
+    return x ? XRange{x->GetMin(), x->GetMax()} : XRange{};
+  }
+  // Zooms the curve window's X axis as the axis range dialog does.
+  static void ZoomX(CGraphWnd& curves, double min, double max)
+  {
+    curves.XRuler().SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
+                                reinterpret_cast<platform::WParam>(&max),
+                                reinterpret_cast<platform::LParam>(&min));
+    ui::ProcessEvents(50);
+  }
+  // The test time (hours) of a record of the file.
+  static double RecordHours(CChildFrame& child, uint32_t index)
+  {
+    const std::optional<uint64_t> us = child.GridPane()->RecordTimeUs(index);
+    return us ? static_cast<double>(*us) / 3600000000.0 : -1.0;
+  }
+
+  static std::unique_ptr<testsupport::TempDir> s_dir;
+  static testsupport::GridFixtureFacts s_facts;
+  std::unique_ptr<CMainFrame> m_frame;
+  std::vector<std::wstring> m_messages;
+};
+
+std::unique_ptr<testsupport::TempDir> TestWindowTest::s_dir;
+testsupport::GridFixtureFacts TestWindowTest::s_facts;
+
+TEST_F(TestWindowTest, TheWholeWindowShowsTabsAndCurvesBesideTheGridAndTheBarBelow)
+{
+  struct Case {
+    int language;
+    const char* shot;
+    std::wstring tab;  // the profile's default group: voltage and current against time
+  };
+  const Case cases[] = {
+      {0, "test_window_zh", L"时间--电压&&电流"},
+      {1, "test_window_en", L"Time--Voltage&&Current"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    m_frame->ApplyLanguage(c.language);
+    // The curves take their texts in the language manager's language, which the language file
+    // sets when it loads; the test has no language file.
+    MultiLang::MultiLangMng::Instance().SetCurLangType(c.language);
+    CChildFrame* child = Open(Copy(std::string(c.shot) + ".qdr"));
+    ASSERT_NE(child, nullptr);
+    curveview::CJqGraphView* pane = child->CurvePane();
+    ASSERT_NE(child->CurveWindow(), nullptr) << "the grid fixture has a column table";
+    EXPECT_TRUE(m_messages.empty());
+
+    // The default group's tab, current, with its two curves built.
+    ASSERT_EQ(pane->TabCtrl().GetItemCount(), 1);
+    EXPECT_EQ(pane->TabCtrl().GetCurSel(), 0);
+    EXPECT_EQ(pane->TabCtrl().GetItemText(0), c.tab);
+    EXPECT_EQ(child->CurveWindow()->Curves().GetCurves().size(), 2u);
+
+    // Curves left, grid right, the bar across the whole width below both.
+    const auto inFrame = [&](QWidget* w) {
+      return QRect(w->mapTo(child, QPoint(0, 0)), w->size());
+    };
+    const QRect curves = inFrame(pane);
+    const QRect grid = inFrame(child->GridPane());
+    const QRect bar = inFrame(child->ScopePane());
+    EXPECT_LT(curves.right(), grid.left());
+    EXPECT_EQ(curves.top(), grid.top());
+    EXPECT_GT(bar.top(), std::max(curves.bottom(), grid.bottom()));
+    EXPECT_EQ(bar.width(), child->width());
+
+    // The bar: every test cycle on the scale, all of them shown, so the window covers the scale;
+    // the end buttons cover both ends of the background.
+    CScopeView* scope = child->ScopePane();
+    EXPECT_EQ(scope->GetRange().count, static_cast<int>(s_facts.cycles));
+    EXPECT_EQ(scope->GetRange().show, static_cast<int>(s_facts.cycles));
+    const QImage strip = ui::Grab(*scope);
+    EXPECT_EQ(scope->WindowRect().left, scope->BarRect().left);
+    EXPECT_EQ(scope->WindowRect().right, scope->BarRect().right);
+    EXPECT_EQ(ui::CountColor(strip, scope->BarRect(), CScopeView::kBarColor), 0);
+    EXPECT_FALSE(ui::SaveScreenshot(ui::Grab(*m_frame), c.shot).empty());
+    Close();
+  }
+}
+
+TEST_F(TestWindowTest, DraggingTheBarMovesTheCyclesOfTheGridAndTheCurves)
+{
+  CChildFrame* child = Open(Copy("drag.qdr"));
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(s_facts.cycles, 3u);
+  CGraphWnd* curves = child->CurveWindow();
+  ASSERT_NE(curves, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  CScopeView* bar = child->ScopePane();
+
+  // The first cycle alone, as the grid's settings dialog sets it through its entry.
+  ASSERT_TRUE(gridview::SettingsEntries().setCycleRange);
+  gridview::SettingsEntries().setCycleRange(*grid, 1, 1);
+  WaitLoaded(*child);
+  EXPECT_EQ(grid->DataAccess()->FirstCycle(), 0);
+  EXPECT_EQ(grid->DataAccess()->LastCycle(), 0);
+  EXPECT_EQ(curves->FirstCycle(), 0u);
+  EXPECT_EQ(curves->LastCycle(), 0u);
+  const int rowsBefore = grid->Model().VisibleRowTotal();
+  const XRange before = XRangeOf(*curves);
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_drag_before");
+
+  // The window covers the first third of the scale; the scale shows beside it.
+  const QImage strip = ui::Grab(*bar);
+  const platform::Rect window = bar->WindowRect();
+  const platform::Rect scale = bar->BarRect();
+  EXPECT_NEAR(window.Width(), scale.Width() / 3, 1);
+  EXPECT_EQ(ui::PixelAt(strip, window.right + 10, 2), CScopeView::kBarColor);
+  EXPECT_EQ(ui::PixelAt(strip, scale.right - 2, 2), CScopeView::kBarColor);
+  EXPECT_NE(ui::PixelAt(strip, window.left + 10, 2), CScopeView::kBarColor);
+
+  // Dragged two cycles and a bit to the right: the third cycle.
+  ASSERT_GT(window.Width(), 0);
+  const platform::Point from{window.left + window.Width() / 2, window.top + window.Height() / 2};
+  const platform::Point to{from.x + window.Width() * 2 + 3, from.y};
+  ui::MousePress(*bar, from);
+  ui::MouseMove(*bar, {from.x + 10, from.y}, Qt::LeftButton);
+  ui::MouseMove(*bar, to, Qt::LeftButton);
+  ui::MouseRelease(*bar, to);
+  WaitLoaded(*child);
+  EXPECT_EQ(bar->GetRange().first, 3);
+  EXPECT_EQ(grid->DataAccess()->FirstCycle(), 2);
+  EXPECT_EQ(grid->DataAccess()->LastCycle(), 2);
+  EXPECT_EQ(curves->FirstCycle(), 2u);
+  EXPECT_EQ(curves->LastCycle(), 2u);
+  // The third cycle's rows (its first step holds 3 records, the first cycle's 100) and times.
+  EXPECT_LE(grid->Model().VisibleRowTotal(), rowsBefore);
+  EXPECT_EQ(grid->Model().Rows()[0].layer, kCycleLayer);
+  const XRange after = XRangeOf(*curves);
+  EXPECT_GT(after.min, before.max - 1e-9) << "the third cycle comes after the first";
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_drag_after");
+
+  // The main frame's data buttons (the search button first) are off while points load.
+  QAction* search = m_frame->ToolBar(4)->actions().at(0);
+  EXPECT_TRUE(search->isEnabled());
+  curves->SendMessage(WM_LOAD_POINTS, 0, 0);
+  EXPECT_FALSE(search->isEnabled());
+  WaitLoaded(*child);
+  EXPECT_TRUE(search->isEnabled());
+
+  // Show end goes to the end of the bar's last cycle.
+  child->OnRelayToGrid(WM_GRID_JUMP_END, 0, 0);
+  ui::ProcessEvents(100);
+  EXPECT_GE(grid->LocatedRow(), 0);
+  EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(TestWindowTest, ADoubleClickedRecordRowCentresTheCurves)
+{
+  CChildFrame* child = Open(Copy("centre.qdr"));
+  ASSERT_NE(child, nullptr);
+  CGraphWnd* curves = child->CurveWindow();
+  ASSERT_NE(curves, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  // Records only: the first cycle and step open down to their records.
+  grid->OnCommand(gridview::Id(gridview::GridCommand::kShowRecordOnly));
+  ui::ProcessEvents(50);
+
+  // The curves zoomed to the end of the test, far from the first records.
+  const XRange full = XRangeOf(*curves);
+  const double width = (full.max - full.min) / 20;
+  ZoomX(*curves, full.max - width, full.max);
+  const XRange zoomed = XRangeOf(*curves);
+  ASSERT_NEAR(zoomed.max - zoomed.min, width, width / 100);
+
+  // The first record row (under its cycle and step rows) is the test's first record; a double
+  // click centres the curves on its time and marks its points.
+  int recordRow = -1;
+  for (int i = 0; i < grid->Model().DescribedRows() && recordRow < 0; ++i)
+    recordRow = grid->Model().Rows()[static_cast<size_t>(i)].layer == kRecordLayer ? i : -1;
+  ASSERT_GE(recordRow, 0);
+  const double hours = RecordHours(*child, 0);
+  ASSERT_LT(hours, zoomed.min);
+  const platform::Rect rows = grid->Areas().rows;
+  ui::MouseDoubleClick(*grid, {rows.left + 40, rows.top + recordRow * NS_ZEQ_LIST::kRowHeight + 3});
+  ui::ProcessEvents(100);
+  const XRange centred = XRangeOf(*curves);
+  EXPECT_NEAR((centred.min + centred.max) / 2, hours, width / 1000);
+  EXPECT_NEAR(centred.max - centred.min, width, width / 100) << "the zoom stays";
+  const std::vector<GraphMarker> marks = curves->Panel().GetMarkers();
+  ASSERT_FALSE(marks.empty());
+  EXPECT_NEAR(marks.front().x, hours, 1e-9);
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_centred");
+}
+
+TEST_F(TestWindowTest, APickedPointSelectsTheGridRow)
+{
+  CChildFrame* child = Open(Copy("pick.qdr"));
+  ASSERT_NE(child, nullptr);
+  CGraphWnd* curves = child->CurveWindow();
+  ASSERT_NE(curves, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  CGraphPanel& panel = curves->Panel();
+
+  // A point picked early in the test, then one late: the grid selects the record row of each.
+  int located[2] = {-1, -1};
+  const int xs[2] = {panel.width() / 5, panel.width() * 4 / 5};
+  for (int i = 0; i < 2; ++i) {
+    ui::MouseDoubleClick(panel, {xs[i], panel.height() / 2});
+    ui::ProcessEvents(100);
+    ASSERT_FALSE(panel.GetMarkers().empty());
+    located[i] = grid->LocatedRow();
+    ASSERT_GE(located[i], 0);
+    EXPECT_EQ(grid->Model().CurrentRow(), located[i]);
+    ASSERT_TRUE(grid->LocatedPath().has_value());
+    EXPECT_GE(grid->LocatedPath()->size(), 3u) << "a record's row";
+  }
+  EXPECT_GT(located[1], located[0]);
+  EXPECT_TRUE(m_messages.empty());
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_picked");
+}
+
+TEST_F(TestWindowTest, AReopenedFileShowsEachStoredGroupWithItsLastZoom)
+{
+  const std::wstring path = Copy("reopen.qdr");
+  XRange zoom[2];
+  {
+    CChildFrame* child = Open(path);
+    ASSERT_NE(child, nullptr);
+    curveview::CJqGraphTabCtrl& tabs = child->CurvePane()->TabCtrl();
+    ASSERT_EQ(tabs.GetItemCount(), 1);
+    // A second group: voltage against time.
+    auto voltage = std::make_unique<CurveGroup>();
+    voltage->name = L"voltage";
+    voltage->xType = 1;
+    voltage->yTypes[0] = 0x01700024;
+    voltage->items[0].push_back(CurveGroupItem{0x00FF0000, 1, L"", -1});
+    tabs.AddCurveGroup(std::move(voltage));
+    ASSERT_EQ(tabs.GetItemCount(), 2);
+
+    // Each group zoomed with the wheel at a place of its own.
+    CGraphWnd* curves = child->CurveWindow();
+    CGraphPanel& panel = curves->Panel();
+    for (int tab = 0; tab < 2; ++tab) {
+      tabs.OnCurveGroupCommand(curvegroups::kFirstGroupCommand + static_cast<unsigned>(tab));
+      WaitLoaded(*child);
+      ASSERT_EQ(tabs.GetCurSel(), tab);
+      for (int notch = 0; notch < 16 + 4 * tab; ++notch)
+        ui::Wheel(panel, {panel.width() / 2, panel.height() / 2}, 120);
+      ui::ProcessEvents(50);
+      zoom[tab] = XRangeOf(*curves);
+      EXPECT_DOUBLE_EQ(tabs.GetGroup(tab)->xRange.start, zoom[tab].min);
+      EXPECT_DOUBLE_EQ(tabs.GetGroup(tab)->xRange.end, zoom[tab].max);
+    }
+    Close();
+  }
+  ViewLayout stored;
+  ASSERT_TRUE(ReadLayoutBlock(path, stored));
+  ASSERT_EQ(stored.curves.size(), 2u);
+  EXPECT_EQ(stored.curves[1].strName, "voltage");
+
+  CChildFrame* child = Open(path);
+  ASSERT_NE(child, nullptr);
+  curveview::CJqGraphTabCtrl& tabs = child->CurvePane()->TabCtrl();
+  ASSERT_EQ(tabs.GetItemCount(), 2);
+  CGraphWnd* curves = child->CurveWindow();
+  const size_t usedAxes[2] = {2, 1};
+  for (int tab = 0; tab < 2; ++tab) {
+    SCOPED_TRACE(tab);
+    tabs.OnCurveGroupCommand(curvegroups::kFirstGroupCommand + static_cast<unsigned>(tab));
+    WaitLoaded(*child);
+    const CurveGroup* group = tabs.GetGroup(tab);
+    ASSERT_NE(group, nullptr);
+    // One curve per used Y axis, coloured as that axis's first curve was.
+    EXPECT_EQ(curves->Curves().GetCurves().size(), usedAxes[tab]);
+    const XRange shown = XRangeOf(*curves);
+    EXPECT_NEAR(shown.min, zoom[tab].min, 1e-9);
+    EXPECT_NEAR(shown.max, zoom[tab].max, 1e-9);
+    ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_reopened_" + std::to_string(tab));
+  }
+  EXPECT_EQ(tabs.GetGroup(1)->items[0].front().color, 0x00FF0000u);
+}
+
+}  // namespace
