@@ -34,7 +34,7 @@
 #include "tests/support/temp_dir.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
 
-namespace {
+namespace test_window_test {
 
 namespace ui = platform::uitest;
 namespace fs = std::filesystem;
@@ -393,4 +393,4 @@ TEST_F(TestWindowTest, AReopenedFileShowsEachStoredGroupWithItsLastZoom)
   EXPECT_EQ(tabs.GetGroup(1)->items[0].front().color, 0x00FF0000u);
 }
 
-}  // namespace
+}  // namespace test_window_test
