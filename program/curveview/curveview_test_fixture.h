@@ -103,8 +103,8 @@ struct CurveWindow {
   CRulerCtrlExY y1, y2;
   CRulerCtrlExX x;
   CJqGraphFormatFloat xFormat, y1Format, y2Format;
+  CFakeSettleTimer timer;  // the panel kills it when it goes: it must outlive the panel
   CTestPanel panel;
-  CFakeSettleTimer timer;
   CCurveBase* sine = nullptr;
   CCurveBase* steps = nullptr;
 
