@@ -19,6 +19,7 @@
 #include "program/curveview/curve_dialog_entries.h"
 #include "program/curveview/graph_set_dlg.h"
 #include "program/settings/ketrin_parameter.h"
+#include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
 
@@ -160,13 +161,7 @@ protected:
 
   bool LogHas(const char8_t* utf8)
   {
-    CLogFile::GetInstance().Close();
-    std::string all;
-    for (const auto& e : std::filesystem::directory_iterator(m_tmp.Path() + "log")) {
-      std::ifstream in(e.path(), std::ios::binary);
-      all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    CLogFile::GetInstance().SetLogName((m_tmp.Path() + "log/T").c_str());
+    const std::string all = testsupport::TakeLogText(m_tmp.Path() + "log/", m_tmp.Path() + "log/T");
     return all.find(platform::Utf8ToGbk(reinterpret_cast<const char*>(utf8))) != std::string::npos;
   }
 

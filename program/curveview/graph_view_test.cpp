@@ -25,6 +25,7 @@
 #include "program/settings/unit_scheme.h"
 #include "program/settings/view_layout.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
 
@@ -196,13 +197,7 @@ protected:
 
   int LogCount(const char* utf8)
   {
-    CLogFile::GetInstance().Close();
-    std::string all;
-    for (const auto& e : std::filesystem::directory_iterator(m_tmp.Path() + "log")) {
-      std::ifstream in(e.path(), std::ios::binary);
-      all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    CLogFile::GetInstance().SetLogName((m_tmp.Path() + "log/T").c_str());
+    const std::string all = testsupport::TakeLogText(m_tmp.Path() + "log/", m_tmp.Path() + "log/T");
     const std::string needle = platform::Utf8ToGbk(utf8);
     int n = 0;
     for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1))
