@@ -43,10 +43,10 @@ std::unique_ptr<CDataStatistics> MakeStatistics(uint32_t cycles)
       StepStatRecord s;
       s.index = static_cast<uint32_t>(data.steps.size());
       s.recordCount = kRecordCounts[s.index % 4];
-      cycle.steps.push_back(s.index);
       data.steps.push_back(std::move(s));
     }
     cycle.lastStep = static_cast<uint32_t>(data.steps.size()) - 1;
+    cycle.steps = CycleSteps(cycle.firstStep, kStepsPerCycle);
     data.cycles.push_back(std::move(cycle));
   }
   auto stats = std::make_unique<CDataStatistics>(nullptr);

@@ -92,7 +92,26 @@ struct BuildFigures {
   size_t indexBytes = 0;
   size_t arenaBytes = 0;
   size_t indexBytesWithSums = 0;  // once the accumulated sums were asked for
+  // Bytes a step of the largest parts: the step records, the open-circuit and step-end records,
+  // the cycles, the boundary positions.
+  double stepRecords = 0;
+  double sectionRecords = 0;
+  double cycles = 0;
+  double boundaries = 0;
 };
+
+// Bytes a step of the index's largest lists.
+void Breakdown(const StepIndex& index, BuildFigures& f)
+{
+  const StepIndexData& d = index.Data();
+  const double n = static_cast<double>(std::max<size_t>(1, d.steps.size()));
+  f.stepRecords = static_cast<double>(d.steps.capacity() * sizeof(StepStatRecord)) / n;
+  f.sectionRecords = static_cast<double>((d.openCircuit.capacity() + d.stepEnds.capacity()) *
+                                         sizeof(IndexRecord)) /
+                     n;
+  f.cycles = static_cast<double>(d.cycles.capacity() * sizeof(CycleStatRecord)) / n;
+  f.boundaries = static_cast<double>(d.boundaryPositions.capacity() * sizeof(uint32_t)) / n;
+}
 
 BuildFigures OpenAndIndex(const std::string& path)
 {
@@ -113,6 +132,7 @@ BuildFigures OpenAndIndex(const std::string& path)
       f.steps = stats.Steps().size();
       f.indexBytes = stats.Index()->MemoryBytes();
       f.arenaBytes = stats.Index()->Data().arena.Size();
+      Breakdown(*stats.Index(), f);
       stats.Index()->PrecedingSums(0);
       f.indexBytesWithSums = stats.Index()->MemoryBytes();
     }
@@ -147,6 +167,10 @@ void Compare(const char* name, const std::string& path, ProceduralShape shape, u
         "variable parts)\n",
         name, b.indexBytes / 1e6, perStep(b.indexBytes), perStep(b.indexBytesWithSums),
         b.arenaBytes / 1e6, static_cast<double>(b.arenaBytes) / static_cast<double>(b.steps));
+    std::printf(
+        "%s: bytes a step: step records %.0f, open-circuit and step-end records %.0f, cycles "
+        "%.1f, boundary positions %.1f\n",
+        name, b.stepRecords, b.sectionRecords, b.cycles, b.boundaries);
   }
 }
 

@@ -114,10 +114,10 @@ public:
             d.stepEnds.push_back(end);
           }
         }
-        c.steps.push_back(s.index);
         d.steps.push_back(s);
       }
       c.lastStep = static_cast<uint32_t>(d.steps.size()) - 1;
+      c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
       d.cycles.push_back(c);
     }
     m_path = m_dir.Path() + "records.bin";

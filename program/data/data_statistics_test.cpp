@@ -127,14 +127,14 @@ TEST(CycleSums, ChargeDischargeAndPulseSteps)
   add(4, 0.0, 0.0);   // rest adds nothing
   add(2, 1.5, 5.0);   // discharge
   add(16, 0.5, 1.0);  // pulse, positive: charge sums
-  add(17, 0.0, 0.2);  // simulation, 0: discharge sums
+  add(17, 0.0, 0.25);  // simulation, 0: discharge sums
   const std::vector<CycleStatRecord> cycles = DivideCycles(steps, 5, 0, 100);
   ASSERT_EQ(cycles.size(), 1u);
   const CycleStatRecord& c = cycles[0];
   EXPECT_DOUBLE_EQ(c.chargeCapacity, 2.5);
   EXPECT_DOUBLE_EQ(c.chargeEnergy, 9.0);
   EXPECT_DOUBLE_EQ(c.dischargeCapacity, 1.5);
-  EXPECT_DOUBLE_EQ(c.dischargeEnergy, 5.2);
+  EXPECT_DOUBLE_EQ(c.dischargeEnergy, 5.25);
   EXPECT_EQ(c.sumsValid, 1u);
   EXPECT_EQ(DivideCycles(steps, 2, 0, 0).size(), 1u);
   EXPECT_TRUE(DivideCycles({}, 2, 0, 0).empty());

@@ -308,7 +308,7 @@ template <class Accept>
 bool FirstRunOfSteps(const StepIndexData& d, const CycleStatRecord& cycle, Accept inRun,
                      uint64_t& start, uint64_t& end)
 {
-  const std::vector<uint32_t>& steps = cycle.steps;
+  const CycleSteps& steps = cycle.steps;
   size_t k = 0;
   while (k < steps.size() && !inRun(d.steps[steps[k]].type))
     ++k;
@@ -485,12 +485,12 @@ PlatformFigures StepIndex::ComputePlatform(unsigned step, double platformVoltage
 
 double StepIndex::GetStepChargeMedianVoltage(unsigned step) const
 {
-  return step < m_d.steps.size() ? m_d.steps[step].chargeMedianVoltage : 0;
+  return step < m_d.steps.size() ? double{m_d.steps[step].chargeMedianVoltage} : 0.0;
 }
 
 double StepIndex::GetStepDischargeMedianVoltage(unsigned step) const
 {
-  return step < m_d.steps.size() ? m_d.steps[step].dischargeMedianVoltage : 0;
+  return step < m_d.steps.size() ? double{m_d.steps[step].dischargeMedianVoltage} : 0.0;
 }
 
 double StepIndex::GetStepCapacitance(unsigned step, double voltage1, double voltage2,

@@ -245,7 +245,8 @@ TEST_F(StatisticsQueries, Lookups)
   one.cycleLength = 1;
   CDataStatistics alone(m_cache.get());
   ASSERT_EQ(alone.Create(one), 1);
-  ASSERT_EQ(alone.GetCycle(1)->steps, std::vector<uint32_t>{2});
+  const CycleSteps& aloneSteps = alone.GetCycle(1)->steps;
+  ASSERT_EQ(std::vector<uint32_t>(aloneSteps.begin(), aloneSteps.end()), std::vector<uint32_t>{2});
   EXPECT_DOUBLE_EQ(alone.GetCycle(1)->chargeCapacity, 0.0);
   EXPECT_DOUBLE_EQ(alone.GetCycleEfficiency(1), 100.0);
   EXPECT_DOUBLE_EQ(alone.GetCycleCCRatio(1), 0.0);

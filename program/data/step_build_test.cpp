@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
+#include "program/data/record_file.h"
 
 namespace {
 
@@ -45,6 +47,54 @@ TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
   EXPECT_NEAR(stats.Steps()[1].precedingCapacity, 0.12, 1e-5);
   EXPECT_TRUE(stats.IsBuilt());
   EXPECT_FALSE(stats.IsLocked());
+}
+
+// The values a step takes from records are the records' floats, bit for bit: the end values of
+// the end record, the start values of the open-circuit record, the largest voltage of the step's
+// records, and a median voltage that is the voltage of one of its records.
+TEST_F(StatisticsBuild, StepValuesAreTheRecordsFloatsExactly)
+{
+  Plan plan = CellPlan(2, 37);
+  auto cache = Open("floats.qdr", plan);
+  CDataStatistics stats(cache.get());
+  ASSERT_EQ(stats.Create(Defaults()), 1);
+  RecordCursor& cursor = stats.Cursor();
+  auto word = [](const uint8_t* rec, size_t offset) {
+    float v;
+    std::memcpy(&v, rec + offset, 4);
+    return static_cast<double>(v);
+  };
+  auto entry = [](const IndexRecord& r, size_t w) {
+    float v;
+    std::memcpy(&v, &r.Fixed.Words[w], 4);
+    return static_cast<double>(v);
+  };
+  // Every step but the last comes from the fast build.
+  for (size_t i = 0; i + 1 < stats.Steps().size(); ++i) {
+    const StepStatRecord& s = stats.Steps()[i];
+    const uint8_t* end = cursor.At(s.endPos);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(s.endCurrent, word(end, 20)) << i;
+    EXPECT_EQ(s.endVoltage, word(end, 24)) << i;
+    EXPECT_EQ(s.capacity, word(end, 28)) << i;
+    EXPECT_EQ(s.energy, word(end, 32)) << i;
+    EXPECT_EQ(s.startCurrent, entry(stats.OpenCircuit()[i], 2)) << i;
+    EXPECT_EQ(s.startVoltage, entry(stats.OpenCircuit()[i], 3)) << i;
+    double largest = 0;
+    bool medianMet = false;
+    const double median = s.chargeMedianVoltage != 0.0 ? double{s.chargeMedianVoltage}
+                                                         : double{s.dischargeMedianVoltage};
+    for (uint32_t pos = s.startPos; pos <= s.endPos; ++pos) {
+      const double v = word(cursor.At(pos), 24);
+      if (std::fabs(v) > std::fabs(largest))
+        largest = v;
+      medianMet = medianMet || v == median;
+    }
+    EXPECT_EQ(s.maxVoltage, largest) << i;
+    if (median != 0.0) {
+      EXPECT_TRUE(medianMet) << i;
+    }
+  }
 }
 
 struct BuildCase {

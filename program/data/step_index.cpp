@@ -106,9 +106,8 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
     c.index = static_cast<uint32_t>(k);
     c.firstStep = opening[k];
     c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
-    c.steps.reserve(c.lastStep - c.firstStep + 1);
+    c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
     for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
-      c.steps.push_back(i);
       c.eventClass = std::max(c.eventClass, steps[i].eventClass);
       AddToSums(c, steps[i]);
     }
@@ -241,8 +240,6 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.stepEventEnds.capacity() * sizeof(uint32_t);
   n += m_d.stepAux.capacity() * sizeof(double);
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
-  for (const CycleStatRecord& c : m_d.cycles)
-    n += c.steps.capacity() * sizeof(uint32_t);
   n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity()) * sizeof(IndexRecord);
   n += m_d.boundaryPositions.capacity() * sizeof(uint32_t);
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);

@@ -15,7 +15,10 @@
 #pragma once
 
 #include <array>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <span>
@@ -39,6 +42,23 @@ struct StepLogEvent {
   uint32_t eventCode = 0;
 };
 
+// A value that a record of the file stores as a 32-bit float (voltage, current, capacity and
+// energy of the fixed part, and what is taken from them unchanged: the largest voltage, the
+// median voltages). It is kept at the file's width and reads as the same double every time, so
+// that every figure computed from it is what it would be from the record itself. Give it only
+// values that came from such a float; a value computed in double belongs in a double.
+class FileFloat {
+public:
+  constexpr FileFloat() = default;
+  // Both conversions are implicit, so that the value reads and is written like a double.
+  constexpr FileFloat(double value) : m_value(static_cast<float>(value)) {}
+  constexpr operator double() const { return m_value; }
+
+private:
+  float m_value = 0;
+};
+static_assert(sizeof(FileFloat) == 4);
+
 // The statistics of one executed step. The per-step lists (its events, its auxiliary-channel
 // values and, for the older formats, its auxiliary record ranges) are held index-wide and read
 // through StepIndex (StepEvents, StepAuxValues) and AuxIndex (StepRange), so that a step record
@@ -47,24 +67,26 @@ struct StepStatRecord {
   uint64_t duration = 0;         // microseconds, end record time - start record time
   uint64_t startTime = 0;        // microseconds
   uint64_t nextStartClock = 0;   // scanning build: clock of the record that opened the next step
+  uint64_t startClock = 0;
+  uint64_t endClock = 0;
   double precedingCapacity = 0;  // sum over the preceding steps of the same direction
   double precedingEnergy = 0;
-  double capacity = 0;
-  double energy = 0;
-  double startVoltage = 0;
-  double endVoltage = 0;
-  double maxVoltage = 0;  // voltage of largest magnitude over the step's records
+  // Values of the variable part, read by the column table's type (any width).
   double startTemperature = 0;
   double startAcResistance = 0;  // scanning build only
   double acResistance = 0;
   double dcResistance = 0;
   double endTemperature = 0;
-  double startCurrent = 0;
-  double endCurrent = 0;
-  uint64_t startClock = 0;
-  uint64_t endClock = 0;
-  double chargeMedianVoltage = 0;
-  double dischargeMedianVoltage = 0;
+  // Values of the records' fixed parts.
+  FileFloat capacity;
+  FileFloat energy;
+  FileFloat startVoltage;
+  FileFloat endVoltage;
+  FileFloat maxVoltage;  // voltage of largest magnitude over the step's records
+  FileFloat startCurrent;
+  FileFloat endCurrent;
+  FileFloat chargeMedianVoltage;  // the voltage of a record of the step
+  FileFloat dischargeMedianVoltage;
   uint32_t validity = 0;  // of the record that opened the next step (scanning build)
   uint32_t index = 0;     // in the step list
   uint32_t stepNo = 0;    // the step's number in the test program
@@ -90,18 +112,86 @@ struct StepStatRecord {
 enum class StepAux : uint8_t { kStartVoltage, kEndVoltage, kStartTemperature, kEndTemperature };
 inline constexpr uint32_t kStepAuxKinds = 4;
 
+// The steps of a cycle: a run of consecutive indexes into the index's step list (every division
+// mode gives each cycle the steps from the one that opens it to the one before the next cycle).
+// Read like a list of step indexes.
+class CycleSteps {
+public:
+  class Iterator {
+  public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const uint32_t*;
+    using reference = uint32_t;
+
+    constexpr Iterator() = default;
+    constexpr explicit Iterator(uint32_t at) : m_at(at) {}
+    constexpr uint32_t operator*() const { return m_at; }
+    constexpr uint32_t operator[](difference_type n) const
+    {
+      return static_cast<uint32_t>(m_at + n);
+    }
+    constexpr Iterator& operator++()
+    {
+      ++m_at;
+      return *this;
+    }
+    constexpr Iterator operator++(int) { return Iterator(m_at++); }
+    constexpr Iterator& operator--()
+    {
+      --m_at;
+      return *this;
+    }
+    constexpr Iterator operator--(int) { return Iterator(m_at--); }
+    constexpr Iterator& operator+=(difference_type n)
+    {
+      m_at = static_cast<uint32_t>(m_at + n);
+      return *this;
+    }
+    constexpr Iterator& operator-=(difference_type n) { return *this += -n; }
+    friend constexpr Iterator operator+(Iterator i, difference_type n) { return i += n; }
+    friend constexpr Iterator operator+(difference_type n, Iterator i) { return i += n; }
+    friend constexpr Iterator operator-(Iterator i, difference_type n) { return i -= n; }
+    friend constexpr difference_type operator-(Iterator a, Iterator b)
+    {
+      return static_cast<difference_type>(a.m_at) - static_cast<difference_type>(b.m_at);
+    }
+    friend constexpr auto operator<=>(Iterator a, Iterator b) = default;
+
+  private:
+    uint32_t m_at = 0;
+  };
+
+  constexpr CycleSteps() = default;
+  constexpr CycleSteps(uint32_t first, uint32_t count) : m_first(first), m_count(count) {}
+
+  constexpr size_t size() const { return m_count; }
+  constexpr bool empty() const { return m_count == 0; }
+  constexpr uint32_t operator[](size_t k) const { return m_first + static_cast<uint32_t>(k); }
+  constexpr uint32_t front() const { return m_first; }
+  constexpr uint32_t back() const { return m_first + m_count - 1; }
+  constexpr Iterator begin() const { return Iterator(m_first); }
+  constexpr Iterator end() const { return Iterator(m_first + m_count); }
+  friend constexpr bool operator==(const CycleSteps&, const CycleSteps&) = default;
+
+private:
+  uint32_t m_first = 0;
+  uint32_t m_count = 0;
+};
+
 // The statistics of one cycle (the sums; the figures that read records are CycleFigures).
 struct CycleStatRecord {
-  uint32_t index = 0;
   double chargeCapacity = 0;
   double dischargeCapacity = 0;
   double chargeEnergy = 0;
   double dischargeEnergy = 0;
+  uint32_t index = 0;
   uint32_t sumsValid = 0;
-  uint8_t eventClass = 0;  // largest event class of its steps
   uint32_t firstStep = 0;
   uint32_t lastStep = 0;
-  std::vector<uint32_t> steps;  // indexes into the owning index's step list, in order
+  CycleSteps steps;        // its steps, firstStep to lastStep
+  uint8_t eventClass = 0;  // largest event class of its steps
 };
 
 // The platform figures of one cycle.

@@ -316,6 +316,19 @@ namespace {
 
 // Parts of one length go in numbered slots that keep their bytes across many blocks; a part of
 // another length is cut to the slot length or padded with zeros; an empty part has no slot.
+TEST(FileFloatValues, ReadBackAsTheFloatTheyWereGiven)
+{
+  const float values[] = {0.0f, -0.0f, 0.1f, -3.3f, 4.2f, 1e-40f, 3.4028235e38f, -1.17549435e-38f};
+  for (const float f : values) {
+    StepStatRecord s;
+    s.capacity = static_cast<double>(f);
+    const StepStatRecord copy = s;
+    const double back = copy.capacity;
+    const double given = static_cast<double>(f);
+    EXPECT_EQ(std::memcmp(&back, &given, sizeof back), 0) << f;
+  }
+}
+
 TEST(VarPartArenaSlots, KeepTheirBytesAcrossBlocks)
 {
   VarPartArena arena;

@@ -29,10 +29,10 @@ std::unique_ptr<CDataStatistics> MakeStatistics(const std::vector<std::vector<ui
       StepStatRecord s;
       s.index = static_cast<uint32_t>(data.steps.size());
       s.recordCount = records;
-      c.steps.push_back(s.index);
       data.steps.push_back(s);
     }
     c.lastStep = static_cast<uint32_t>(data.steps.size()) - 1;
+    c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
     data.cycles.push_back(c);
   }
   auto stats = std::make_unique<CDataStatistics>(nullptr);

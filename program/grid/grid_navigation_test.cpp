@@ -163,7 +163,7 @@ TEST_F(GridLocateTest, FailuresAreCleanAndShowEndTakesTheRecordBeforeTheLast)
   late.steps[0].endPos = 2;
   late.steps[0].recordCount = 3;
   late.cycles.resize(1);
-  late.cycles[0].steps = {0};
+  late.cycles[0].steps = CycleSteps(0, 1);
   EXPECT_EQ(LocateRecordByTime(StepIndex(std::move(late)), 999, 0, 0, m_times).status,
             LocateStatus::kInvalidPosition);
   // A cycle outside the range.
