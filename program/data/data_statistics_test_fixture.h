@@ -185,9 +185,8 @@ protected:
       EXPECT_DOUBLE_EQ(x.maxVoltage, y.maxVoltage);
       EXPECT_DOUBLE_EQ(x.startCurrent, y.startCurrent);
       EXPECT_DOUBLE_EQ(x.endCurrent, y.endCurrent);
-      EXPECT_DOUBLE_EQ(x.endTemperature, y.endTemperature);
-      EXPECT_DOUBLE_EQ(x.acResistance, y.acResistance);
-      EXPECT_DOUBLE_EQ(x.dcResistance, y.dcResistance);
+      for (StepVar v : {StepVar::kEndTemperature, StepVar::kAcResistance, StepVar::kDcResistance})
+        EXPECT_DOUBLE_EQ(a.Index()->StepValue(x, v), b.Index()->StepValue(y, v));
       EXPECT_DOUBLE_EQ(x.precedingCapacity, y.precedingCapacity);
       EXPECT_DOUBLE_EQ(x.precedingEnergy, y.precedingEnergy);
       EXPECT_DOUBLE_EQ(x.chargeMedianVoltage, y.chargeMedianVoltage);

@@ -102,6 +102,7 @@ void IncrementalStart(StepIndexData& d, BuildState& b)
     steps.pop_back();
   d.stepAux.resize(std::min(d.stepAux.size(), steps.size() * kStepAuxKinds * d.auxCount));
   d.stepEventEnds.resize(std::min(d.stepEventEnds.size(), steps.size()));
+  d.stepWideValues.resize(std::min(d.stepWideValues.size(), steps.size() * kStepVarKinds));
   b.hint = 0;
   b.direction = 0;
   if (steps.empty())
@@ -193,15 +194,15 @@ void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor&
 }
 
 // The values a step takes from its end record.
-void TakeEndValues(StepStatRecord& st, const CDataRecord& r)
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r)
 {
   st.endVoltage = r.GetVoltage();
   st.endCurrent = r.GetCurrent();
-  st.endTemperature = r.GetTemperature();
+  SetStepValue(d, st, StepVar::kEndTemperature, r.GetTemperature());
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
-  st.acResistance = r.GetAcResistance();
-  st.dcResistance = r.GetDcResistance();
+  SetStepValue(d, st, StepVar::kAcResistance, r.GetAcResistance());
+  SetStepValue(d, st, StepVar::kDcResistance, r.GetDcResistance());
   st.endClock = static_cast<uint64_t>(r.GetRealTime());
 }
 
@@ -327,7 +328,7 @@ int CDataStatistics::CreateStepsInner()
     StepStatRecord& st = m_work.steps[i];
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = current->Rec();
-    TakeEndValues(st, r);
+    TakeEndValues(m_work, st, r);
     if (b.varLength >= 1 && b.varLength <= 767)
       st.varSlot = m_work.arena.Add(current->Var(), static_cast<uint32_t>(b.varLength));
     if (b.auxCount > 0)
@@ -387,7 +388,7 @@ int CDataStatistics::CreateStepsInner()
             }
             const CDataRecord& r = current->Rec();
             st.type = r.GetStepType();
-            st.startTemperature = r.GetTemperature();
+            SetStepValue(m_work, st, StepVar::kStartTemperature, r.GetTemperature());
             st.startVoltage = r.GetVoltage();
             st.startCurrent = r.GetCurrent();
             st.startClock = static_cast<uint64_t>(r.GetRealTime());
@@ -474,7 +475,7 @@ int CDataStatistics::CreateStepsInner()
     const CDataRecord& p = prevRec->Rec();
     st.endPos = static_cast<uint32_t>(prevPos);
     st.endSeq = p.GetDfSerial();
-    TakeEndValues(st, p);
+    TakeEndValues(m_work, st, p);
     st.duration = prevTime > st.startTime ? prevTime - st.startTime : 0;
     st.nextStartClock = hasNext ? nextClock : st.endClock;
     if (hasNext)
@@ -572,10 +573,10 @@ int CDataStatistics::CreateStepsInner()
       st.type = type;
       st.capacity = r.GetCapacity();
       st.energy = r.GetEnergy();
-      st.startTemperature = r.GetTemperature();
+      SetStepValue(m_work, st, StepVar::kStartTemperature, r.GetTemperature());
       st.startVoltage = r.GetVoltage();
       st.startCurrent = r.GetCurrent();
-      st.startAcResistance = r.GetAcResistance();
+      SetStepValue(m_work, st, StepVar::kStartAcResistance, r.GetAcResistance());
       st.startClock = clock;
       st.startPos = static_cast<uint32_t>(pos);
       st.startSeq = seq;
@@ -622,6 +623,8 @@ int CDataStatistics::CreateStepsInner()
   if (m_work.steps.empty())
     return 0;
   m_work.stepAux.resize(m_work.steps.size() * kStepAuxKinds * b.auxCount);
+  if (!m_work.stepWideValues.empty())
+    m_work.stepWideValues.resize(m_work.steps.size() * kStepVarKinds);
   // Steps of the fast build the pass did not reach (a short read) are searched through the cursor.
   std::vector<uint8_t> startCopy(b.recordLength);
   for (; finishing < fastEnd; ++finishing) {

@@ -132,11 +132,13 @@ TEST_P(FastAndScanning, GiveTheSameIndex)
   for (size_t i = 0; i + 1 < fast.Steps().size(); ++i) {
     if (fast.Steps()[i].validity == 0) {
       EXPECT_EQ(fast.Index()->StepVarPart(fast.Steps()[i]).size(), 20u);
-      EXPECT_DOUBLE_EQ(firstValue(*fast.Index(), fast.Steps()[i]), fast.Steps()[i].endTemperature);
+      EXPECT_DOUBLE_EQ(firstValue(*fast.Index(), fast.Steps()[i]),
+                       fast.Index()->StepValue(fast.Steps()[i], StepVar::kEndTemperature));
     }
   }
   for (const StepStatRecord& s : scan.Steps())
-    EXPECT_DOUBLE_EQ(firstValue(*scan.Index(), s), s.startTemperature);
+    EXPECT_DOUBLE_EQ(firstValue(*scan.Index(), s),
+                     scan.Index()->StepValue(s, StepVar::kStartTemperature));
   uint32_t lostInside = 0;
   for (const StepStatRecord& s : fast.Steps())
     lostInside += s.lostRecords;

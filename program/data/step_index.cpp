@@ -1,6 +1,8 @@
 #include "program/data/step_index.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
@@ -224,6 +226,43 @@ std::span<const StepLogEvent> StepIndex::StepEvents(uint32_t step) const
   return {m_d.events.data() + begin, end - begin};
 }
 
+namespace {
+
+// The float of a step value kept whole in the index.
+constexpr float kWideMark = std::numeric_limits<float>::quiet_NaN();
+
+size_t WideSlot(uint32_t step, StepVar which)
+{
+  return size_t{step} * kStepVarKinds + static_cast<size_t>(which);
+}
+
+}  // namespace
+
+void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value)
+{
+  const float narrow = static_cast<float>(value);
+  float& kept = step.varValues[static_cast<size_t>(which)].m_value;
+  if (!std::isnan(value) && static_cast<double>(narrow) == value) {
+    kept = narrow;
+    return;
+  }
+  kept = kWideMark;
+  const size_t at = WideSlot(step.index, which);
+  std::vector<double>& wide = data.stepWideValues;
+  if (wide.size() <= at)
+    wide.resize(std::max(at + kStepVarKinds, wide.size() * 2));
+  wide[at] = value;
+}
+
+double StepIndex::StepValue(const StepStatRecord& s, StepVar which) const
+{
+  const float kept = s.varValues[static_cast<size_t>(which)].m_value;
+  if (!std::isnan(kept))
+    return kept;
+  const size_t at = WideSlot(s.index, which);
+  return at < m_d.stepWideValues.size() ? m_d.stepWideValues[at] : kept;
+}
+
 std::span<const double> StepIndex::StepAuxValues(uint32_t step, StepAux which) const
 {
   const size_t n = m_d.auxCount;
@@ -239,6 +278,7 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.steps.capacity() * sizeof(StepStatRecord);
   n += m_d.stepEventEnds.capacity() * sizeof(uint32_t);
   n += m_d.stepAux.capacity() * sizeof(double);
+  n += m_d.stepWideValues.capacity() * sizeof(double);
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
   n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity()) * sizeof(IndexRecord);
   n += m_d.boundaryPositions.capacity() * sizeof(uint32_t);

@@ -59,6 +59,33 @@ private:
 };
 static_assert(sizeof(FileFloat) == 4);
 
+// The values of a record's variable part that a step keeps.
+enum class StepVar : uint8_t {
+  kStartTemperature,
+  kStartAcResistance,  // scanning build only
+  kAcResistance,
+  kDcResistance,
+  kEndTemperature,
+};
+inline constexpr size_t kStepVarKinds = 5;
+
+// A kept value of a variable part. The column table may give such a value any type, but the
+// files carry floats or narrower integers, which a 32-bit float holds exactly; a value a float
+// does not hold (a double, a wide integer) is kept whole in the index beside the step list, and
+// the float then holds the mark. Read and written only through the index (StepIndex::StepValue,
+// SetStepValue).
+class StepVarValue {
+public:
+  constexpr StepVarValue() = default;
+
+private:
+  friend class StepIndex;
+  friend void SetStepValue(struct StepIndexData& data, struct StepStatRecord& step, StepVar which,
+                           double value);
+
+  float m_value = 0;
+};
+
 // The statistics of one executed step. The per-step lists (its events, its auxiliary-channel
 // values and, for the older formats, its auxiliary record ranges) are held index-wide and read
 // through StepIndex (StepEvents, StepAuxValues) and AuxIndex (StepRange), so that a step record
@@ -71,12 +98,6 @@ struct StepStatRecord {
   uint64_t endClock = 0;
   double precedingCapacity = 0;  // sum over the preceding steps of the same direction
   double precedingEnergy = 0;
-  // Values of the variable part, read by the column table's type (any width).
-  double startTemperature = 0;
-  double startAcResistance = 0;  // scanning build only
-  double acResistance = 0;
-  double dcResistance = 0;
-  double endTemperature = 0;
   // Values of the records' fixed parts.
   FileFloat capacity;
   FileFloat energy;
@@ -87,6 +108,10 @@ struct StepStatRecord {
   FileFloat endCurrent;
   FileFloat chargeMedianVoltage;  // the voltage of a record of the step
   FileFloat dischargeMedianVoltage;
+  // Values of the variable part (StepVar order: start temperature, start AC resistance of the
+  // scanning build, AC resistance, DC resistance, end temperature), read through
+  // StepIndex::StepValue, which gives them at the width the column table read them.
+  std::array<StepVarValue, kStepVarKinds> varValues{};
   uint32_t validity = 0;  // of the record that opened the next step (scanning build)
   uint32_t index = 0;     // in the step list
   uint32_t stepNo = 0;    // the step's number in the test program
@@ -301,12 +326,19 @@ struct StepIndexData {
   // Per step, kStepAuxKinds x auxCount auxiliary values (StepAux order, one per channel); empty
   // without auxiliary channels.
   std::vector<double> stepAux;
+  // Per step, kStepVarKinds variable-part values kept whole (StepVarValue); empty while every
+  // value fits a float.
+  std::vector<double> stepWideValues;
   std::map<uint32_t, uint32_t> eventByRecordNo;      // record number -> event index
   std::map<uint32_t, DeviceLogRecord> eventRecords;  // event index -> its log record
   std::vector<StepBoundary> stepBoundaries;
   AuxIndex aux;
   VarPartArena arena;  // variable parts of the steps and of the three record lists
 };
+
+// Keeps a variable-part value of a step (whose index is set) in the step and, when a float does
+// not hold it, whole in the index's data.
+void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value);
 
 // Divides steps into cycles by a division mode (1, 2, 3 or 5); empty for no step or another
 // mode. firstStep and stepsPerCycle are those of mode 5 (firstStep counted from 0).
@@ -347,6 +379,8 @@ public:
   }
   // A step's events, in the order of the event list.
   std::span<const StepLogEvent> StepEvents(uint32_t step) const;
+  // A variable-part value of a step, as the column table read it.
+  double StepValue(const StepStatRecord& s, StepVar which) const;
   // One auxiliary value of every channel of a step (empty without channels).
   std::span<const double> StepAuxValues(uint32_t step, StepAux which) const;
   // A list record in the readers' form, with its own zeroed variable buffer.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -327,6 +330,41 @@ TEST(FileFloatValues, ReadBackAsTheFloatTheyWereGiven)
     const double given = static_cast<double>(f);
     EXPECT_EQ(std::memcmp(&back, &given, sizeof back), 0) << f;
   }
+}
+
+// Variable-part values a float holds are kept in the step alone; others (a double column, a wide
+// integer, a NaN) come back whole.
+TEST(StepVarValues, ComeBackAtTheWidthTheyWereRead)
+{
+  const double values[] = {25.5, 0.0, -0.0, 65535.0, 0.1, 16777217.0, 1e300};
+  const size_t narrow = 4;  // the first four fit a float
+  StepIndexData d;
+  for (size_t i = 0; i < std::size(values); ++i) {
+    StepStatRecord s;
+    s.index = static_cast<uint32_t>(i);
+    SetStepValue(d, s, StepVar::kAcResistance, values[i]);
+    SetStepValue(d, s, StepVar::kEndTemperature, -values[i]);
+    d.steps.push_back(s);
+    if (i + 1 == narrow) {
+      EXPECT_TRUE(d.stepWideValues.empty());
+    }
+  }
+  StepStatRecord nan;
+  nan.index = static_cast<uint32_t>(d.steps.size());
+  const double quiet = std::numeric_limits<double>::quiet_NaN();
+  SetStepValue(d, nan, StepVar::kDcResistance, quiet);
+  d.steps.push_back(nan);
+  const StepIndex index(std::move(d));
+  for (size_t i = 0; i < std::size(values); ++i) {
+    const StepStatRecord& s = index.Steps()[i];
+    const double ac = index.StepValue(s, StepVar::kAcResistance);
+    const double temp = index.StepValue(s, StepVar::kEndTemperature);
+    const double negated = -values[i];
+    EXPECT_EQ(std::memcmp(&ac, &values[i], sizeof ac), 0) << i;
+    EXPECT_EQ(std::memcmp(&temp, &negated, sizeof temp), 0) << i;
+    EXPECT_EQ(index.StepValue(s, StepVar::kStartTemperature), 0.0) << i;
+  }
+  EXPECT_TRUE(std::isnan(index.StepValue(index.Steps().back(), StepVar::kDcResistance)));
 }
 
 TEST(VarPartArenaSlots, KeepTheirBytesAcrossBlocks)
