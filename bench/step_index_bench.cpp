@@ -110,7 +110,7 @@ void Breakdown(const StepIndex& index, BuildFigures& f)
                                          sizeof(IndexRecord)) /
                      n;
   f.cycles = static_cast<double>(d.cycles.capacity() * sizeof(CycleStatRecord)) / n;
-  f.boundaries = static_cast<double>(d.boundaryPositions.capacity() * sizeof(uint32_t)) / n;
+  f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
 }
 
 BuildFigures OpenAndIndex(const std::string& path)

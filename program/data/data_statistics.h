@@ -85,7 +85,7 @@ public:
   const std::vector<CycleStatRecord>& Cycles() const { return m_index->Cycles(); }
   const std::vector<IndexRecord>& OpenCircuit() const { return m_index->OpenCircuit(); }
   const std::vector<IndexRecord>& StepEnds() const { return m_index->StepEnds(); }
-  const std::vector<uint32_t>& BoundaryPositions() const { return m_index->BoundaryPositions(); }
+  std::vector<uint32_t> BoundaryPositions() const { return m_index->BoundaryPositions(); }
   const std::vector<VYK90::ChlPos>& Dcr() const { return m_index->Data().dcr; }
   const std::vector<VYK90::ChlPos>& AuxDcr() const { return m_index->Data().auxDcr; }
   const std::vector<StepLogEvent>& Events() const { return m_index->Events(); }

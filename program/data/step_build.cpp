@@ -358,9 +358,7 @@ int CDataStatistics::CreateStepsInner()
         platform::ReserveLarge(m_work.steps, count + 1);
         // Each step's first and last record become boundary records.
         if (count > m_work.steps.size())
-          platform::ReserveLarge(
-              m_work.boundaryPositions,
-              m_work.boundaryPositions.size() + 2 * (count - m_work.steps.size()) + 2);
+          m_work.boundaryPositions.Reserve(2 * (count - m_work.steps.size()) + 2);
         for (size_t i = m_work.steps.size(); i < count; ++i) {
           const IndexRecord& o = m_work.openCircuit[i];
           const IndexRecord& e = m_work.stepEnds[i];
@@ -620,6 +618,7 @@ int CDataStatistics::CreateStepsInner()
 
   // --- Completion -------------------------------------------------------------------------------
   m_work.built = true;
+  m_work.boundaryPositions.ShrinkToFit();
   if (m_work.steps.empty())
     return 0;
   m_work.stepAux.resize(m_work.steps.size() * kStepAuxKinds * b.auxCount);

@@ -281,7 +281,7 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.stepWideValues.capacity() * sizeof(double);
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
   n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity()) * sizeof(IndexRecord);
-  n += m_d.boundaryPositions.capacity() * sizeof(uint32_t);
+  n += m_d.boundaryPositions.Capacity();
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
   n += m_d.events.capacity() * sizeof(StepLogEvent);
   n += m_lazyCycles.capacity() * sizeof(LazyCycle);

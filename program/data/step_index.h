@@ -281,6 +281,63 @@ struct StepBoundary {
   uint16_t stepNo = 0;
 };
 
+// Record positions in the order they were added, each kept as its distance from the one before
+// (zig-zag, seven bits a byte): a list of step boundaries, which mostly rises by a step's length
+// or by one record, costs one to three bytes a position.
+class PositionList {
+public:
+  void push_back(uint32_t position)
+  {
+    const int64_t step = int64_t{position} - int64_t{m_last};
+    uint64_t z = (static_cast<uint64_t>(step) << 1) ^ static_cast<uint64_t>(step >> 63);
+    while (z >= 0x80) {
+      m_bytes.push_back(static_cast<uint8_t>(z | 0x80));
+      z >>= 7;
+    }
+    m_bytes.push_back(static_cast<uint8_t>(z));
+    m_last = position;
+    ++m_count;
+  }
+  void clear()
+  {
+    m_bytes.clear();
+    m_last = 0;
+    m_count = 0;
+  }
+  // Room for about `positions` more positions.
+  void Reserve(size_t positions) { m_bytes.reserve(m_bytes.size() + positions * 2); }
+  void ShrinkToFit() { m_bytes.shrink_to_fit(); }
+  bool empty() const { return m_count == 0; }
+  size_t size() const { return m_count; }
+  // Bytes the list holds.
+  size_t Capacity() const { return m_bytes.capacity(); }
+  // The positions, in the order added.
+  std::vector<uint32_t> Positions() const
+  {
+    std::vector<uint32_t> out;
+    out.reserve(m_count);
+    int64_t at = 0;
+    uint64_t z = 0;
+    int shift = 0;
+    for (const uint8_t b : m_bytes) {
+      z |= uint64_t{b & 0x7Fu} << shift;
+      shift += 7;
+      if (b & 0x80)
+        continue;
+      at += static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
+      out.push_back(static_cast<uint32_t>(at));
+      z = 0;
+      shift = 0;
+    }
+    return out;
+  }
+
+private:
+  std::vector<uint8_t> m_bytes;
+  uint32_t m_last = 0;
+  size_t m_count = 0;
+};
+
 // The viewer settings the index is built with (from the viewer parameters and the unit scheme);
 // the defaults are those of an empty profile.
 struct StatisticsSettings {
@@ -316,7 +373,7 @@ struct StepIndexData {
   // found by sequence number while building), in rising sequence numbers. They are records of
   // the record region, so they are kept as their positions there and read back through a
   // cursor; a grown file only appends, so a position keeps naming the same record.
-  std::vector<uint32_t> boundaryPositions;
+  PositionList boundaryPositions;
   std::vector<VYK90::ChlPos> dcr;
   std::vector<VYK90::ChlPos> auxDcr;
   std::vector<StepLogEvent> events;
@@ -362,7 +419,7 @@ public:
   const std::vector<CycleStatRecord>& Cycles() const { return m_d.cycles; }
   const std::vector<IndexRecord>& OpenCircuit() const { return m_d.openCircuit; }
   const std::vector<IndexRecord>& StepEnds() const { return m_d.stepEnds; }
-  const std::vector<uint32_t>& BoundaryPositions() const { return m_d.boundaryPositions; }
+  std::vector<uint32_t> BoundaryPositions() const { return m_d.boundaryPositions.Positions(); }
   const std::vector<StepLogEvent>& Events() const { return m_d.events; }
   const AuxIndex& Aux() const { return m_d.aux; }
   const StatisticsSettings& Settings() const { return m_d.settings; }

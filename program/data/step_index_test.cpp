@@ -367,6 +367,21 @@ TEST(StepVarValues, ComeBackAtTheWidthTheyWereRead)
   EXPECT_TRUE(std::isnan(index.StepValue(index.Steps().back(), StepVar::kDcResistance)));
 }
 
+TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
+{
+  const std::vector<uint32_t> positions = {0,          9,  10,         19, 18, 0xFFFFFFFFu, 0,
+                                           0x7FFFFFFF, 64, 0x80000000u, 63, 1000000,     1000001};
+  PositionList list;
+  EXPECT_TRUE(list.empty());
+  for (uint32_t p : positions)
+    list.push_back(p);
+  EXPECT_EQ(list.size(), positions.size());
+  EXPECT_EQ(list.Positions(), positions);
+  list.clear();
+  list.push_back(7);
+  EXPECT_EQ(list.Positions(), std::vector<uint32_t>{7});
+}
+
 TEST(VarPartArenaSlots, KeepTheirBytesAcrossBlocks)
 {
   VarPartArena arena;
