@@ -8,7 +8,9 @@
 // Figures, one line each (best of three runs, page cache warm):
 //   - open + index time, the raw pass time, their ratio (goal: within 1.5x), and the bytes the
 //     open + index read through system calls against the file's size (goal: each byte once);
-//   - index bytes per step of B (goal: under 200 bytes a step plus the real variable parts);
+//   - index bytes per step of B (goal: under 200 bytes a step plus the real variable parts), and
+//     how many of them the step records, the open-circuit and step-end records, the cycles and the
+//     boundary positions take;
 //   - random record reads in A: system calls per read (goal: 1) and microseconds per read
 //     (goal: under 20 us).
 #include <fcntl.h>
