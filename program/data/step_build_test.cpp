@@ -112,6 +112,45 @@ INSTANTIATE_TEST_SUITE_P(Files, FastAndScanning,
                            return n;
                          });
 
+TEST_F(StatisticsBuild, ALongFileReadInSharesGivesTheIndexOfOneScan)
+{
+  // Enough records for the fast build's steps to be read by several readers at once, in pieces:
+  // steps of many records, some longer than a piece, with a record lost inside one of them.
+  const uint8_t types[4] = {1, 4, 2, 4};
+  Plan withSections;
+  uint32_t seq = 0;
+  for (uint32_t i = 0; i < 24; ++i) {
+    statstest::StepPlan s;
+    s.stepNo = static_cast<uint8_t>(i % 4 + 1);
+    s.type = types[i % 4];
+    s.records = i % 5 == 2 ? 40000 : 9001 + i * 37;
+    s.current = s.type == 2 ? -1.0 : 1.0;
+    s.v0 = s.type == 2 ? 4.1 : 3.0 + i * 0.01;
+    s.v1 = s.type == 2 ? 3.0 : 4.2 - i * 0.01;
+    s.capStep = s.type == 2 ? -0.001 : 0.001;
+    withSections.steps.push_back(s);
+    if (i == 7)
+      withSections.lost = {seq + 2500};
+    seq += s.records;
+  }
+  Plan without = withSections;
+  without.sections = false;
+  auto fastCache = Open("long_fast.qdr", withSections);
+  auto scanCache = Open("long_scan.qdr", without);
+  CDataStatistics fast(fastCache.get());
+  CDataStatistics scan(scanCache.get());
+  fast.SetSettings(Defaults());
+  scan.SetSettings(Defaults());
+  ASSERT_EQ(fast.Create(), 1);
+  ASSERT_EQ(scan.Create(), 1);
+  ASSERT_EQ(fast.Steps().size(), withSections.steps.size());
+  // Every step but the last came from the fast build.
+  for (size_t i = 0; i + 1 < fast.Steps().size(); ++i)
+    EXPECT_EQ(fast.Steps()[i].validity, 0u) << i;
+  EXPECT_EQ(fast.Steps()[7].lostRecords, 1u);
+  ExpectSameSteps(fast, scan, "long file");
+}
+
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
 {
   for (bool sections : {true, false}) {
