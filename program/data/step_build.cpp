@@ -278,14 +278,16 @@ struct FastStepFound {
 
 // The pass over the records of the fast build's steps first .. end - 1. The steps are shared out
 // by their records among up to kMaxWorkers threads; each reads its share once, with plain preads
-// in pieces that stay in the processor's cache, and takes of each step, in step order, what
+// in pieces that stay in the processor's cache (records the sequential reader of the open holds
+// already are taken from its window instead), and takes of each step, in step order, what
 // concerns that step alone: the largest voltage, the medians, the end values and the auxiliary
 // values. The variable-part slots, boundary records and preceding sums depend on the steps before
 // and are left to the caller, who takes the steps in step order as they are finished
 // (WaitFinished) while the workers go on.
 // Threads: each worker writes only the step records of its share, their auxiliary slots (made
 // before the workers start) and their entries here, and publishes each finished step with a
-// release store of its share's progress; the record file and the column table are only read.
+// release store of its share's progress; the record file, the sequential reader's window and the
+// column table are only read (the adapter does not move until the pass is joined).
 // The step list must not change until the pass is joined (Join, or the destructor).
 class FastStepPass {
 public:
@@ -295,16 +297,24 @@ public:
   // Records read with one pread (about 1 MB of records of 64 bytes).
   static constexpr uint64_t kPieceRecords = uint64_t{1} << 14;
 
+  // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
+  // them), taken from there instead of being read again.
   FastStepPass(StepIndexData& d, const BuildState& b, std::shared_ptr<const RecordFile> file,
-               size_t first, size_t end)
-      : m_d(d), m_b(b), m_file(std::move(file)), m_first(first), m_end(std::max(first, end))
+               size_t first, size_t end, const RecordRun& held, uint64_t heldCount)
+      : m_d(d),
+        m_b(b),
+        m_file(std::move(file)),
+        m_first(first),
+        m_end(std::max(first, end)),
+        m_held(held),
+        m_heldCount(held.bytes ? heldCount : 0)
   {
   }
   ~FastStepPass() { Join(); }
   FastStepPass(const FastStepPass&) = delete;
   FastStepPass& operator=(const FastStepPass&) = delete;
 
-  // Starts the workers (a share no thread can be had for is read here, at once).
+  // Starts the workers (a single share, or one no thread can be had for, is read here at once).
   void Start()
   {
     const size_t count = m_end - m_first;
@@ -322,6 +332,10 @@ public:
     m_progress = std::make_unique<Progress[]>(shares);
     for (size_t k = 0; k < shares; ++k)
       m_progress[k].next.store(m_cuts[k], std::memory_order_relaxed);
+    if (shares == 1) {
+      Work(0);  // a file too small to share out is read here
+      return;
+    }
     for (size_t k = 0; k < shares; ++k) {
       try {
         m_workers.emplace_back([this, k] { Work(k); });
@@ -417,11 +431,13 @@ private:
     double largest = 0;
     const uint64_t last = steps[to - 1].endPos;
     for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
-      const uint64_t got =
-          m_file->ReadRecords(at, std::min<uint64_t>(kPieceRecords, last - at + 1), piece.data());
+      const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
+      const bool held = at >= m_held.first && at - m_held.first < m_heldCount;
+      const uint64_t got = held ? std::min(want, m_heldCount - (at - m_held.first))
+                                : m_file->ReadRecords(at, want, piece.data());
       if (got == 0)
         return;
-      const RecordRun run{piece.data(), at, length};
+      const RecordRun run{held ? m_held.At(at) : piece.data(), at, length};
       const uint64_t pieceEnd = at + got - 1;
       for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
         StepStatRecord& st = steps[s];
@@ -470,6 +486,8 @@ private:
   std::shared_ptr<const RecordFile> m_file;
   size_t m_first;
   size_t m_end;
+  RecordRun m_held;
+  uint64_t m_heldCount;
   uint32_t m_varLength = 0;
   std::vector<FastStepFound> m_found;
   std::vector<uint8_t> m_varParts;  // VarLength() bytes a step
@@ -677,17 +695,23 @@ int CDataStatistics::CreateStepsInner()
   const size_t fastEnd = m_work.steps.size();  // steps of the fast build still to be finished
   if (!a->SeekMain(0) || !a->IsMainValid())
     return 0;
+  RecordRun held;  // the records the sequential reader holds from position 0 on
+  uint64_t heldCount = 0;
   {
     uint64_t at = 0;
     const uint8_t* bytes = nullptr;
     if (!a->GetPosition(at, bytes) || !bytes)
       return 0;
+    if (CDataAdapterFile* f = m_cache->FileAdapter(); f && at == 0) {
+      held = RecordRun{bytes, 0, b.recordLength};
+      heldCount = f->RecordsAhead();
+    }
   }
   // The steps of the fast build take their record values from one pass over their records, then,
   // in step order, what depends on the steps before them. A step the pass could not read whole
   // is read through the cursor.
   {
-    FastStepPass pass(m_work, b, m_cache->GetRecordFile(), firstFast, fastEnd);
+    FastStepPass pass(m_work, b, m_cache->GetRecordFile(), firstFast, fastEnd, held, heldCount);
     pass.Start();
     std::vector<uint8_t> startCopy(b.recordLength);
     MedianBuffer unread;
