@@ -20,20 +20,25 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23;
 #endif
 
+// Gives the advice for the whole units (a power of two bytes) inside the block; parts of a unit
+// shared with other data are left alone. Advice only: a refusal changes nothing.
+void AdviseWholeUnits(const void* data, size_t bytes, uintptr_t unit, int advice)
+{
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + unit - 1) & ~(unit - 1);
+  const uintptr_t end = (begin + bytes) & ~(unit - 1);
+  if (end > first)
+    (void)madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
+
 }  // namespace
 
 void AdviseLargePages(const void* data, size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
-  if (!data || bytes < kLargePage)
-    return;
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (begin + bytes) & ~(kLargePage - 1);
-  if (end <= first)
-    return;
-  // Advice only: a refusal leaves the memory on small pages.
-  (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  // A refusal leaves the memory on small pages.
+  if (data && bytes >= kLargePage)
+    AdviseWholeUnits(data, bytes, kLargePage, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;
@@ -47,15 +52,9 @@ void MakePagesReady(const void* data, size_t bytes)
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   if (page == 0 || (page & (page - 1)) != 0)
     return;
-  // Whole pages only: a page shared with other data is faulted in by whoever writes it first.
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t first = (begin + page - 1) & ~(page - 1);
-  const uintptr_t end = (begin + bytes) & ~(page - 1);
-  if (end <= first)
-    return;
-  // Advice only: a refusal (an older system, no memory to spare now) leaves the pages to be
-  // faulted in when written.
-  (void)madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+  // A refusal (an older system, no memory to spare now) leaves the pages to be faulted in when
+  // written; a page shared with other data is faulted in by whoever writes it first.
+  AdviseWholeUnits(data, bytes, page, kPopulateWrite);
 }
 
 }  // namespace platform

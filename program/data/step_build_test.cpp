@@ -52,22 +52,39 @@ struct BuildCase {
   std::set<uint32_t> lost;
 };
 
-class FastAndScanning : public StatisticsBuild, public ::testing::WithParamInterface<BuildCase> {};
+// One plan built from a file with the step sections (the fast build) and from the same file
+// without them (the scanning build).
+class FastAndScanBuild : public StatisticsBuild {
+protected:
+  void BuildBoth(const std::string& name, const Plan& withSections)
+  {
+    Plan without = withSections;
+    without.sections = false;
+    fastCache = Open(name + "_fast.qdr", withSections);
+    scanCache = Open(name + "_scan.qdr", without);
+    fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+    scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+    fastStats->SetSettings(Defaults());
+    scanStats->SetSettings(Defaults());
+    ASSERT_EQ(fastStats->Create(), 1);
+    ASSERT_EQ(scanStats->Create(), 1);
+  }
+
+  std::unique_ptr<CDataCache> fastCache;
+  std::unique_ptr<CDataCache> scanCache;
+  std::unique_ptr<CDataStatistics> fastStats;
+  std::unique_ptr<CDataStatistics> scanStats;
+};
+
+class FastAndScanning : public FastAndScanBuild, public ::testing::WithParamInterface<BuildCase> {};
 
 TEST_P(FastAndScanning, GiveTheSameIndex)
 {
   Plan withSections = CellPlan(4, 15);
   withSections.lost = GetParam().lost;
-  Plan without = withSections;
-  without.sections = false;
-  auto fastCache = Open("fast.qdr", withSections);
-  auto scanCache = Open("scan.qdr", without);
-  CDataStatistics fast(fastCache.get());
-  CDataStatistics scan(scanCache.get());
-  fast.SetSettings(Defaults());
-  scan.SetSettings(Defaults());
-  ASSERT_EQ(fast.Create(), 1);
-  ASSERT_EQ(scan.Create(), 1);
+  ASSERT_NO_FATAL_FAILURE(BuildBoth("cell", withSections));
+  const CDataStatistics& fast = *fastStats;
+  const CDataStatistics& scan = *scanStats;
   ExpectSameSteps(fast, scan, GetParam().name);
   EXPECT_EQ(fast.Steps().size(), withSections.steps.size());
   // The variable part is the end record's in the fast build and the first record's in the
@@ -112,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FastAndScanning,
                            return n;
                          });
 
-TEST_F(StatisticsBuild, ALongFileReadInSharesGivesTheIndexOfOneScan)
+TEST_F(FastAndScanBuild, ALongFileReadInSharesGivesTheIndexOfOneScan)
 {
   // Enough records for the fast build's steps to be read by several readers at once, in pieces:
   // steps of many records, some longer than a piece, with a record lost inside one of them.
@@ -133,22 +150,14 @@ TEST_F(StatisticsBuild, ALongFileReadInSharesGivesTheIndexOfOneScan)
       withSections.lost = {seq + 2500};
     seq += s.records;
   }
-  Plan without = withSections;
-  without.sections = false;
-  auto fastCache = Open("long_fast.qdr", withSections);
-  auto scanCache = Open("long_scan.qdr", without);
-  CDataStatistics fast(fastCache.get());
-  CDataStatistics scan(scanCache.get());
-  fast.SetSettings(Defaults());
-  scan.SetSettings(Defaults());
-  ASSERT_EQ(fast.Create(), 1);
-  ASSERT_EQ(scan.Create(), 1);
+  ASSERT_NO_FATAL_FAILURE(BuildBoth("long", withSections));
+  const CDataStatistics& fast = *fastStats;
   ASSERT_EQ(fast.Steps().size(), withSections.steps.size());
   // Every step but the last came from the fast build.
   for (size_t i = 0; i + 1 < fast.Steps().size(); ++i)
     EXPECT_EQ(fast.Steps()[i].validity, 0u) << i;
   EXPECT_EQ(fast.Steps()[7].lostRecords, 1u);
-  ExpectSameSteps(fast, scan, "long file");
+  ExpectSameSteps(fast, *scanStats, "long file");
 }
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
