@@ -8,12 +8,18 @@
 // Figures, one line each (best of three runs, page cache warm):
 //   - open + index time, the raw pass time, their ratio (goal: within 1.5x), and the bytes the
 //     open + index read through system calls against the file's size (goal: each byte once);
+//     beside each time, the processor time of all the process's threads over it. The times are
+//     wall-clock: the raw pass runs on one thread, while the index reads the records of the steps
+//     it found in the step sections on up to four threads at once (and the sequential reader
+//     of the open reads ahead on a thread of its own), so the processor times show what the
+//     ratio of wall-clock times does not: how much work each does;
 //   - index bytes per step of B (goal: under 200 bytes a step plus the real variable parts), and
 //     how many of them the step records, the open-circuit and step-end records, the cycles and the
 //     boundary positions take;
 //   - random record reads in A: system calls per read (goal: 1) and microseconds per read
 //     (goal: under 20 us).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +47,16 @@ using benchsupport::Quick;
 using testsupport::ProceduralShape;
 
 volatile double g_sink = 0;  // keeps the passes' values alive
+
+// Processor time (user and system) of all the process's threads so far, in seconds.
+double CpuSeconds()
+{
+  rusage u{};
+  if (getrusage(RUSAGE_SELF, &u) != 0)
+    return 0;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 uint64_t FileSize(const std::string& path)
 {
@@ -89,6 +105,7 @@ uint64_t RawPass(const std::string& path, uint64_t records, uint32_t length)
 
 struct BuildFigures {
   double seconds = 1e30;
+  double cpuSeconds = 0;  // of the fastest run
   uint64_t bytesRead = 0;
   size_t steps = 0;
   size_t indexBytes = 0;
@@ -115,11 +132,20 @@ void Breakdown(const StepIndex& index, BuildFigures& f)
   f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
 }
 
+// Runs of the open + index (best of them): 3, or KETRIN_BENCH_RUNS (for profiling by hand).
+int BuildRuns()
+{
+  const char* runs = std::getenv("KETRIN_BENCH_RUNS");
+  const int n = runs ? std::atoi(runs) : 0;
+  return n > 0 ? n : 3;
+}
+
 BuildFigures OpenAndIndex(const std::string& path)
 {
   BuildFigures f;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < BuildRuns(); ++run) {
     const uint64_t before = benchsupport::ReadBytesSoFar();
+    const double c0 = CpuSeconds();
     const double t0 = Now();
     CDataCache cache;
     if (!cache.Open(platform::Utf8ToWide(path)))
@@ -128,8 +154,10 @@ BuildFigures OpenAndIndex(const std::string& path)
     if (!stats.Create(StatisticsSettings{}))
       return f;
     const double t = Now() - t0;
+    const double c = CpuSeconds() - c0;
     if (t < f.seconds) {
       f.seconds = t;
+      f.cpuSeconds = c;
       f.bytesRead = benchsupport::ReadBytesSoFar() - before;
       f.steps = stats.Steps().size();
       f.indexBytes = stats.Index()->MemoryBytes();
@@ -145,20 +173,28 @@ BuildFigures OpenAndIndex(const std::string& path)
 void Compare(const char* name, const std::string& path, ProceduralShape shape, uint32_t length)
 {
   double raw = 1e30;
+  double rawCpu = 0;
   uint64_t rawSteps = 0;
   for (int run = 0; run < 3; ++run) {
+    const double c0 = CpuSeconds();
     const double t0 = Now();
     rawSteps = RawPass(path, shape.records, length);
-    raw = std::min(raw, Now() - t0);
+    const double t = Now() - t0;
+    if (t < raw) {
+      raw = t;
+      rawCpu = CpuSeconds() - c0;
+    }
   }
   const BuildFigures b = OpenAndIndex(path);
   const uint64_t size = FileSize(path);
   std::printf(
-      "%s: %llu records, %zu steps (raw pass found %llu): open + index %.3f s, raw pread pass "
-      "%.3f s, ratio %.2f (goal <= 1.5); read %.1f MB of a %.1f MB file (%.2f x)\n",
+      "%s: %llu records, %zu steps (raw pass found %llu): open + index %.3f s (processor %.3f "
+      "s), raw pread pass %.3f s (processor %.3f s), ratio %.2f (goal <= 1.5); read %.1f MB of a "
+      "%.1f MB file (%.2f x)\n",
       name, static_cast<unsigned long long>(shape.records), b.steps,
-      static_cast<unsigned long long>(rawSteps), b.seconds, raw, b.seconds / raw, b.bytesRead / 1e6,
-      size / 1e6, static_cast<double>(b.bytesRead) / static_cast<double>(size));
+      static_cast<unsigned long long>(rawSteps), b.seconds, b.cpuSeconds, raw, rawCpu,
+      b.seconds / raw, b.bytesRead / 1e6, size / 1e6,
+      static_cast<double>(b.bytesRead) / static_cast<double>(size));
   if (b.steps > 0) {
     auto perStep = [&](size_t bytes) {
       return static_cast<double>(bytes - b.arenaBytes) / static_cast<double>(b.steps);

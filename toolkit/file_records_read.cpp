@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "logging/log_file.h"
+#include "platform/base/large_pages.h"
 
 namespace NS_ZEQ {
 namespace NS_ZEQ_FILE {
@@ -79,6 +80,8 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
     log.WriteLog(2, kLogCode, "%s: 分配缓冲区失败: %I64u 字节", kName, bufferBytes);
     return false;
   }
+  // Every byte of the buffers is written by the reads: their pages are made ready in one go.
+  platform::MakePagesReady(m_buffer.get(), static_cast<size_t>(bufferBytes));
   // 6. A worker for a range of more than one window.
   if (m_bufferCount > 1) {
     m_aheadBuffer = m_buffer.get() + windowBytes;

@@ -78,6 +78,14 @@ public:
     return NextOutsideWindow();
   }
 
+  // Records of the loaded window from the current one on, the current one included (0 when the
+  // reader stands on no record); their bytes follow CurrentRecord() one after another and stay
+  // valid until the owner's next call.
+  uint64_t RecordsAhead() const
+  {
+    return m_windowValid && m_position < m_windowRecords ? m_windowRecords - m_position : 0;
+  }
+
   uint64_t GetRecordSize() const { return m_recordSize; }
   uint64_t GetRecordCount() const { return m_recordCount; }
   uint64_t GetWindowBase() const { return m_windowBase; }

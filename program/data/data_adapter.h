@@ -99,6 +99,11 @@ public:
     record = m_records->CurrentRecord();
     return record != nullptr;
   }
+  // The current record and those after it that the record reader holds already: their number (0
+  // when the adapter stands on no record). Their bytes follow GetPosition's record one after
+  // another and stay valid until the adapter's next move; they may be read from other threads
+  // meanwhile.
+  uint64_t RecordsAhead() const { return m_mainValid && m_records ? m_records->RecordsAhead() : 0; }
   double GetHeadScale() override;
   void SetHeadScale(double scale) override;
   const VYK90::VarInfoTable* GetVarInfo() override { return m_varInfo; }

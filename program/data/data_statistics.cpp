@@ -44,11 +44,16 @@ void RecordCopy::AssignEntry(const IndexRecord& entry, const VarPartArena& arena
                              int32_t auxCount)
 {
   m_raw.Fixed = entry.Fixed;
-  std::memset(m_var, 0, sizeof m_var);
   const std::span<const uint8_t> var = arena.Span(entry);
-  if (varLength >= 1 && varLength <= 767)
-    std::memcpy(m_var, var.data(), std::min<size_t>(varLength, var.size()));
-  m_varLength = sizeof m_var;
+  const uint32_t copied = varLength >= 1 && varLength <= 767
+                              ? static_cast<uint32_t>(std::min<size_t>(varLength, var.size()))
+                              : 0;
+  // Only the bytes a record before may have written are cleared.
+  if (copied < m_varLength)
+    std::memset(m_var + copied, 0, m_varLength - copied);
+  if (copied > 0)
+    std::memcpy(m_var, var.data(), copied);
+  m_varLength = copied;
   m_raw.VarData = m_var;
   m_record.SetLayout(layout);
   m_record.SetVarLength(varLength);

@@ -587,10 +587,18 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Cho
         return false;
     return true;
   };
+  // Room for the records kept, made ready before they are written: one a section record (at
+  // most a million before the list grows), or the first and the closing one alone when the
+  // file counts no device records.
+  auto reserve = [&](uint64_t sectionRecords) {
+    const uint64_t kept =
+        m_head.DevEntryCount == 0 ? 2 : std::min<uint64_t>(sectionRecords, 1u << 20);
+    platform::ReserveLarge(records, static_cast<size_t>(kept));
+  };
   std::vector<uint8_t> bytes;
   uint64_t mapped = 0;
   if (GetDataFrMap(bytes, mapped, kind)) {
-    platform::ReserveLarge(records, std::min<uint64_t>(bytes.size() / length, 1u << 20));
+    reserve(bytes.size() / length);
     chooseAll(bytes.data(), bytes.size());
     return true;
   }
@@ -602,7 +610,7 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Cho
   if (size == ~uint64_t{0} || seg.Pos >= size || size - seg.Pos < seg.Len)
     return false;
   const uint64_t whole = seg.Len / length * length;  // a cut last record is not read
-  platform::ReserveLarge(records, std::min<uint64_t>(whole / length, 1u << 20));
+  reserve(whole / length);
   const uint64_t piece = std::max<uint64_t>(1, kSectionPieceBytes / length) * length;
   try {
     bytes.resize(std::min(piece, whole));

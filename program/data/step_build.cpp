@@ -3,10 +3,16 @@
 // search of a record by sequence number, the repair of the open-circuit and step-end lists, and
 // the events of the device log.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/qdr_codes.h"
 #include "language/device_log_events.h"
@@ -193,16 +199,38 @@ void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor&
   }
 }
 
-// The values a step takes from its end record.
-void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r)
+// Records that lie one after another in a reader's window: record `first` at `bytes`.
+struct RecordRun {
+  const uint8_t* bytes = nullptr;
+  uint64_t first = 0;
+  uint64_t length = 0;
+
+  const uint8_t* At(uint64_t pos) const { return bytes + (pos - first) * length; }
+  // The voltage of largest magnitude over the records from .. last and `start` (the earliest of
+  // equal magnitudes).
+  double LargestVoltage(uint64_t from, uint64_t last, double start) const
+  {
+    double largest = start;
+    for (uint64_t p = from; p <= last; ++p) {
+      const double v = stats_detail::FixedVoltage(At(p));
+      if (std::fabs(v) > std::fabs(largest))
+        largest = v;
+    }
+    return largest;
+  }
+};
+
+// The values a step takes from its end record. `wideLock`: as for SetStepValue.
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
+                   std::mutex* wideLock = nullptr)
 {
   st.endVoltage = r.GetVoltage();
   st.endCurrent = r.GetCurrent();
-  SetStepValue(d, st, StepVar::kEndTemperature, r.GetTemperature());
+  SetStepValue(d, st, StepVar::kEndTemperature, r.GetTemperature(), wideLock);
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
-  SetStepValue(d, st, StepVar::kAcResistance, r.GetAcResistance());
-  SetStepValue(d, st, StepVar::kDcResistance, r.GetDcResistance());
+  SetStepValue(d, st, StepVar::kAcResistance, r.GetAcResistance(), wideLock);
+  SetStepValue(d, st, StepVar::kDcResistance, r.GetDcResistance(), wideLock);
   st.endClock = static_cast<uint64_t>(r.GetRealTime());
 }
 
@@ -224,6 +252,255 @@ void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r)
     temps[c] = r.GetAuxTemperature(static_cast<int>(c));
   }
 }
+
+// The medians of a step whose records all lie in the run.
+void FinishMedians(StepStatRecord& st, const RecordRun& run)
+{
+  if (!stats_detail::HasMedian(st.type)) {
+    stats_detail::ComputeStepMedians(st, [](uint64_t, Probe&) { return false; });
+    return;
+  }
+  stats_detail::ComputeStepMedians(st, [&](uint64_t pos, Probe& p) {
+    if (pos < st.startPos || pos > st.endPos)
+      return false;
+    const uint8_t* bytes = run.At(pos);
+    p.capacity = stats_detail::FixedCapacity(bytes);
+    p.voltage = stats_detail::FixedVoltage(bytes);
+    return true;
+  });
+}
+
+// What the pass over the fast build's steps took from a step's records for the part of its
+// finishing that goes in step order: the sequence numbers of its first and last record and the
+// last record's variable part.
+struct FastStepFound {
+  uint32_t startSeq = 0;
+  uint32_t endSeq = 0;
+  bool finished = false;  // false: the pass could not read all of the step's records
+};
+
+// The pass over the records of the fast build's steps first .. end - 1. The steps are shared out
+// by their records among up to kMaxWorkers threads; each reads its share once, with plain preads
+// in pieces that stay in the processor's cache (records the sequential reader of the open holds
+// already are taken from its window instead), and takes of each step, in step order, what
+// concerns that step alone: the largest voltage, the medians, the end values and the auxiliary
+// values. The variable-part slots, boundary records and preceding sums depend on the steps before
+// and are left to the caller, who takes the steps in step order as they are finished
+// (WaitFinished) while the workers go on.
+// Threads: each worker writes only the step records of its share, their auxiliary slots (made
+// before the workers start) and their entries here, and publishes each finished step with a
+// release store of its share's progress; the record file, the sequential reader's window and the
+// column table are only read (the adapter does not move until the pass is joined).
+// The step list must not change until the pass is joined (Join, or the destructor).
+class FastStepPass {
+public:
+  static constexpr unsigned kMaxWorkers = 4;
+  // A worker takes at least this many records, so that small files need no thread.
+  static constexpr uint64_t kRecordsPerWorker = uint64_t{1} << 16;
+  // Records read with one pread (about 1 MB of records of 64 bytes).
+  static constexpr uint64_t kPieceRecords = uint64_t{1} << 14;
+
+  // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
+  // them), taken from there instead of being read again.
+  FastStepPass(StepIndexData& d, const BuildState& b, std::shared_ptr<const RecordFile> file,
+               size_t first, size_t end, const RecordRun& held, uint64_t heldCount)
+      : m_d(d),
+        m_b(b),
+        m_file(std::move(file)),
+        m_first(first),
+        m_end(std::max(first, end)),
+        m_held(held),
+        m_heldCount(held.bytes ? heldCount : 0)
+  {
+  }
+  ~FastStepPass() { Join(); }
+  FastStepPass(const FastStepPass&) = delete;
+  FastStepPass& operator=(const FastStepPass&) = delete;
+
+  // Starts the workers (a single share, or one no thread can be had for, is read here at once).
+  void Start()
+  {
+    const size_t count = m_end - m_first;
+    platform::ReserveLarge(m_found, count);
+    m_found.resize(count);
+    if (count == 0 || !m_file)
+      return;
+    m_varLength = m_b.varLength >= 1 && m_b.varLength <= 767 ? m_b.varLength : 0;
+    platform::ReserveLarge(m_varParts, count * m_varLength);
+    m_varParts.resize(count * m_varLength);
+    if (m_b.auxCount > 0 && m_d.stepAux.size() < m_end * kStepAuxKinds * m_d.auxCount)
+      m_d.stepAux.resize(m_end * kStepAuxKinds * m_d.auxCount);
+    m_cuts = Shares();
+    const size_t shares = m_cuts.size() - 1;
+    m_progress = std::make_unique<Progress[]>(shares);
+    for (size_t k = 0; k < shares; ++k)
+      m_progress[k].next.store(m_cuts[k], std::memory_order_relaxed);
+    if (shares == 1) {
+      Work(0);  // a file too small to share out is read here
+      return;
+    }
+    for (size_t k = 0; k < shares; ++k) {
+      try {
+        m_workers.emplace_back([this, k] { Work(k); });
+      } catch (const std::system_error&) {
+        Work(k);  // no thread to spare: read here
+      }
+    }
+  }
+
+  // Waits until step i is finished or its worker gave it up; true when finished.
+  bool WaitFinished(size_t i) const
+  {
+    if (!m_progress || i < m_first || i >= m_end)
+      return false;
+    const size_t k =
+        static_cast<size_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), i) - m_cuts.begin()) - 1;
+    const Progress& p = m_progress[k];
+    for (;;) {
+      if (p.next.load(std::memory_order_acquire) > i)
+        return true;
+      if (p.ended.load(std::memory_order_acquire))
+        return p.next.load(std::memory_order_acquire) > i;
+      std::this_thread::yield();
+    }
+  }
+
+  void Join()
+  {
+    for (std::thread& w : m_workers)
+      if (w.joinable())
+        w.join();
+    m_workers.clear();
+  }
+
+  const FastStepFound& Found(size_t i) const { return m_found[i - m_first]; }
+  const uint8_t* VarPart(size_t i) const { return m_varParts.data() + (i - m_first) * m_varLength; }
+  uint32_t VarLength() const { return m_varLength; }
+  // Held by whoever fills a step while the workers run, to keep a value whole (SetStepValue).
+  std::mutex* WideLock() { return &m_wideLock; }
+
+private:
+  // The progress of one share: the first step not yet finished, and whether its worker ended.
+  struct Progress {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ended{false};
+  };
+
+  // The first step of each share and m_end: shares of about equal records.
+  std::vector<size_t> Shares() const
+  {
+    const std::vector<StepStatRecord>& steps = m_d.steps;
+    const uint64_t begin = steps[m_first].startPos;
+    const uint64_t records = uint64_t{steps[m_end - 1].endPos} + 1 - begin;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const uint64_t count = std::max<uint64_t>(
+        1, std::min<uint64_t>({kMaxWorkers, hardware, records / kRecordsPerWorker}));
+    std::vector<size_t> cuts{m_first};
+    for (uint64_t k = 1; k < count; ++k) {
+      const uint64_t at = begin + records * k / count;
+      const auto it = std::lower_bound(
+          steps.begin() + static_cast<ptrdiff_t>(cuts.back()),
+          steps.begin() + static_cast<ptrdiff_t>(m_end), at,
+          [](const StepStatRecord& st, uint64_t pos) { return st.startPos < pos; });
+      const size_t cut = static_cast<size_t>(it - steps.begin());
+      if (cut > cuts.back() && cut < m_end)
+        cuts.push_back(cut);
+    }
+    cuts.push_back(m_end);
+    return cuts;
+  }
+
+  // The steps of share k, in order; a step whose records cannot all be read stays unfinished, and
+  // so do the steps after it (the caller reads them through its cursor).
+  void Work(size_t k)
+  {
+    try {
+      WorkOn(m_cuts[k], m_cuts[k + 1], m_progress[k].next);
+    } catch (const std::bad_alloc&) {
+    }
+    m_progress[k].ended.store(true, std::memory_order_release);
+  }
+
+  void WorkOn(size_t from, size_t to, std::atomic<size_t>& next)
+  {
+    std::vector<StepStatRecord>& steps = m_d.steps;
+    const uint32_t length = m_b.recordLength;
+    RecordCursor cursor(m_file);  // for the medians of a step too long for the buffer
+    auto copy = std::make_unique<stats_detail::RecordCopy>();
+    const int32_t aux = static_cast<int32_t>(m_b.auxCount);
+    MedianBuffer medians;
+    std::vector<uint8_t> piece;
+    platform::ReserveLarge(piece, kPieceRecords * length);
+    piece.resize(kPieceRecords * length);
+    size_t s = from;
+    double largest = 0;
+    const uint64_t last = steps[to - 1].endPos;
+    for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
+      const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
+      const bool held = at >= m_held.first && at - m_held.first < m_heldCount;
+      const uint64_t got = held ? std::min(want, m_heldCount - (at - m_held.first))
+                                : m_file->ReadRecords(at, want, piece.data());
+      if (got == 0)
+        return;
+      const RecordRun run{held ? m_held.At(at) : piece.data(), at, length};
+      const uint64_t pieceEnd = at + got - 1;
+      for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
+        StepStatRecord& st = steps[s];
+        FastStepFound& found = m_found[s - m_first];
+        const uint64_t begin = std::max<uint64_t>(st.startPos, at);
+        const uint64_t end = std::min<uint64_t>(st.endPos, pieceEnd);
+        const bool whole = st.startPos >= at && st.endPos <= pieceEnd;
+        if (st.startPos >= at) {
+          const uint8_t* bytes = run.At(st.startPos);
+          found.startSeq = stats_detail::FixedSeq(bytes);
+          largest = 0;
+          medians.Start(st);
+          if (aux > 0) {
+            copy->Assign(bytes, length, m_b.layout, aux);
+            PutAux(m_d, s, false, copy->Rec());
+          }
+        }
+        largest = run.LargestVoltage(begin, end, largest);
+        if (!whole)
+          for (uint64_t p = begin; p <= end; ++p)
+            medians.Add(run.At(p));
+        if (end < st.endPos)
+          break;  // the step goes on in the next piece
+        const uint8_t* bytes = run.At(end);
+        st.maxVoltage = largest;
+        copy->Assign(bytes, length, m_b.layout, aux);
+        TakeEndValues(m_d, st, copy->Rec(), &m_wideLock);
+        if (aux > 0)
+          PutAux(m_d, s, true, copy->Rec());
+        if (m_varLength > 0)
+          std::memcpy(m_varParts.data() + (s - m_first) * m_varLength, copy->Var(), m_varLength);
+        found.endSeq = stats_detail::FixedSeq(bytes);
+        if (whole)
+          FinishMedians(st, run);
+        else
+          FinishMedians(st, medians, cursor);
+        found.finished = true;
+        next.store(s + 1, std::memory_order_release);
+      }
+      at += got;
+    }
+  }
+
+  StepIndexData& m_d;
+  const BuildState& m_b;
+  std::shared_ptr<const RecordFile> m_file;
+  size_t m_first;
+  size_t m_end;
+  RecordRun m_held;
+  uint64_t m_heldCount;
+  uint32_t m_varLength = 0;
+  std::vector<FastStepFound> m_found;
+  std::vector<uint8_t> m_varParts;  // VarLength() bytes a step
+  std::vector<size_t> m_cuts;       // the first step of each share, then m_end
+  std::unique_ptr<Progress[]> m_progress;
+  std::vector<std::thread> m_workers;
+  std::mutex m_wideLock;
+};
 
 }  // namespace
 
@@ -315,8 +592,8 @@ int CDataStatistics::CreateStepsInner()
     if (format == kFormat9022)
       AddBoundary(pos, stats_detail::FixedSeq(bytes));
   };
-  // The record values of the fast build's steps are taken by the sequential pass below, when it
-  // meets their first and last records (a step's records are read once, by that pass).
+  // The record values of a fast build's step from its first and last record, for a step the pass
+  // over the fast build's steps (below) could not read: the records are read through the cursor.
   auto fastStart = [&](StepStatRecord& st, const uint8_t* bytes) {
     addBoundary(st.startPos, bytes);
     if (b.auxCount > 0) {
@@ -324,11 +601,12 @@ int CDataStatistics::CreateStepsInner()
       PutAux(m_work, st.index, false, current->Rec());
     }
   };
+  std::mutex* wideLock = nullptr;  // the pass's, while its workers run
   auto fastFinish = [&](size_t i, const uint8_t* bytes) {
     StepStatRecord& st = m_work.steps[i];
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = current->Rec();
-    TakeEndValues(m_work, st, r);
+    TakeEndValues(m_work, st, r, wideLock);
     if (b.varLength >= 1 && b.varLength <= 767)
       st.varSlot = m_work.arena.Add(current->Var(), static_cast<uint32_t>(b.varLength));
     if (b.auxCount > 0)
@@ -419,15 +697,54 @@ int CDataStatistics::CreateStepsInner()
 
   // --- Scanning build -------------------------------------------------------------------------
   IncrementalStart(m_work, b);
-  const size_t fastEnd = m_work.steps.size();  // steps of the fast build this pass finishes
+  const size_t fastEnd = m_work.steps.size();  // steps of the fast build still to be finished
   if (!a->SeekMain(0) || !a->IsMainValid())
     return 0;
+  RecordRun held;  // the records the sequential reader holds from position 0 on
+  uint64_t heldCount = 0;
   {
     uint64_t at = 0;
     const uint8_t* bytes = nullptr;
     if (!a->GetPosition(at, bytes) || !bytes)
       return 0;
+    if (CDataAdapterFile* f = m_cache->FileAdapter(); f && at == 0) {
+      held = RecordRun{bytes, 0, b.recordLength};
+      heldCount = f->RecordsAhead();
+    }
   }
+  // The steps of the fast build take their record values from one pass over their records, then,
+  // in step order, what depends on the steps before them. A step the pass could not read whole
+  // is read through the cursor.
+  {
+    FastStepPass pass(m_work, b, m_cache->GetRecordFile(), firstFast, fastEnd, held, heldCount);
+    wideLock = pass.WideLock();
+    pass.Start();
+    std::vector<uint8_t> startCopy(b.recordLength);
+    MedianBuffer unread;
+    unread.Overflow();
+    for (size_t i = firstFast; i < fastEnd; ++i) {
+      StepStatRecord& st = m_work.steps[i];
+      if (pass.WaitFinished(i)) {
+        const FastStepFound& found = pass.Found(i);
+        if (format == kFormat9022)
+          AddBoundary(st.startPos, found.startSeq);
+        if (pass.VarLength() > 0)
+          st.varSlot = m_work.arena.Add(pass.VarPart(i), pass.VarLength());
+        ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
+        if (format == kFormat9022)
+          AddBoundary(st.endPos, found.endSeq);
+        continue;
+      }
+      if (const uint8_t* first = m_cursor.At(st.startPos)) {
+        std::memcpy(startCopy.data(), first, startCopy.size());
+        fastStart(st, startCopy.data());
+      }
+      if (const uint8_t* last = m_cursor.At(st.endPos))
+        fastFinish(i, last);
+      FinishMedians(st, unread, m_cursor);
+    }
+  }
+  wideLock = nullptr;
   // The first step-end record with a sequence number, for the closing of a step: searched in the
   // list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
   // copy of its numbers.
@@ -501,44 +818,16 @@ int CDataStatistics::CreateStepsInner()
   };
 
   const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
-  // One sequential pass: the records of the steps the fast build made (their largest voltage and
-  // medians), then the scanning build from `resume` on.
-  size_t finishing = firstFast;
-  const uint64_t from = finishing < m_work.steps.size() ? m_work.steps[finishing].startPos : resume;
-  double fastMax = 0;
+  // The scanning build: one sequential pass from `resume` on.
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const fileAdapter = m_cache->FileAdapter();
   auto nextMain = [&] { return fileAdapter ? fileAdapter->NextMain() : a->NextMain(); };
-  for (bool ok = a->SeekMain(from); ok; ok = nextMain()) {
+  for (bool ok = a->SeekMain(resume); ok; ok = nextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
     if (!(fileAdapter ? fileAdapter->GetPosition(pos, bytes) : a->GetPosition(pos, bytes)) ||
         !bytes)
       break;
-    if (pos < resume) {
-      // Inside the steps of the fast build (records between them belong to none).
-      while (finishing < m_work.steps.size() && m_work.steps[finishing].endPos < pos)
-        ++finishing;
-      if (finishing >= m_work.steps.size() || pos < m_work.steps[finishing].startPos)
-        continue;
-      StepStatRecord& st = m_work.steps[finishing];
-      if (pos == st.startPos) {
-        fastMax = 0;
-        medians.Start(st);
-        fastStart(st, bytes);
-      }
-      const double v = stats_detail::FixedVoltage(bytes);
-      if (std::fabs(v) > std::fabs(fastMax))
-        fastMax = v;
-      medians.Add(bytes);
-      if (pos == st.endPos) {
-        st.maxVoltage = fastMax;
-        fastFinish(finishing, bytes);
-        FinishMedians(st, medians, m_cursor);
-        ++finishing;
-      }
-      continue;
-    }
     const uint32_t seq = stats_detail::FixedSeq(bytes);
     const uint64_t time = stats_detail::FixedTimeUs(bytes);
     const uint8_t stepNo = bytes[2];
@@ -624,22 +913,9 @@ int CDataStatistics::CreateStepsInner()
   m_work.stepAux.resize(m_work.steps.size() * kStepAuxKinds * b.auxCount);
   if (!m_work.stepWideValues.empty())
     m_work.stepWideValues.resize(m_work.steps.size() * kStepVarKinds);
-  // Steps of the fast build the pass did not reach (a short read) are searched through the cursor.
-  std::vector<uint8_t> startCopy(b.recordLength);
-  for (; finishing < fastEnd; ++finishing) {
-    StepStatRecord& st = m_work.steps[finishing];
-    const uint8_t* first = m_cursor.At(st.startPos);
-    if (first) {
-      std::memcpy(startCopy.data(), first, startCopy.size());
-      fastStart(st, startCopy.data());
-    }
-    if (const uint8_t* last = m_cursor.At(st.endPos))
-      fastFinish(finishing, last);
-    medians.Overflow();
-    FinishMedians(st, medians, m_cursor);
-  }
   if (VYK90::IsKnownQdrFormat(format))
     BuildEvents(log, format);
+
   return 1;
 }
 

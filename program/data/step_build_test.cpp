@@ -102,22 +102,39 @@ struct BuildCase {
   std::set<uint32_t> lost;
 };
 
-class FastAndScanning : public StatisticsBuild, public ::testing::WithParamInterface<BuildCase> {};
+// One plan built from a file with the step sections (the fast build) and from the same file
+// without them (the scanning build).
+class FastAndScanBuild : public StatisticsBuild {
+protected:
+  void BuildBoth(const std::string& name, const Plan& withSections)
+  {
+    Plan without = withSections;
+    without.sections = false;
+    fastCache = Open(name + "_fast.qdr", withSections);
+    scanCache = Open(name + "_scan.qdr", without);
+    fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+    scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+    fastStats->SetSettings(Defaults());
+    scanStats->SetSettings(Defaults());
+    ASSERT_EQ(fastStats->Create(), 1);
+    ASSERT_EQ(scanStats->Create(), 1);
+  }
+
+  std::unique_ptr<CDataCache> fastCache;
+  std::unique_ptr<CDataCache> scanCache;
+  std::unique_ptr<CDataStatistics> fastStats;
+  std::unique_ptr<CDataStatistics> scanStats;
+};
+
+class FastAndScanning : public FastAndScanBuild, public ::testing::WithParamInterface<BuildCase> {};
 
 TEST_P(FastAndScanning, GiveTheSameIndex)
 {
   Plan withSections = CellPlan(4, 15);
   withSections.lost = GetParam().lost;
-  Plan without = withSections;
-  without.sections = false;
-  auto fastCache = Open("fast.qdr", withSections);
-  auto scanCache = Open("scan.qdr", without);
-  CDataStatistics fast(fastCache.get());
-  CDataStatistics scan(scanCache.get());
-  fast.SetSettings(Defaults());
-  scan.SetSettings(Defaults());
-  ASSERT_EQ(fast.Create(), 1);
-  ASSERT_EQ(scan.Create(), 1);
+  ASSERT_NO_FATAL_FAILURE(BuildBoth("cell", withSections));
+  const CDataStatistics& fast = *fastStats;
+  const CDataStatistics& scan = *scanStats;
   ExpectSameSteps(fast, scan, GetParam().name);
   EXPECT_EQ(fast.Steps().size(), withSections.steps.size());
   // The variable part is the end record's in the fast build and the first record's in the
@@ -163,6 +180,37 @@ INSTANTIATE_TEST_SUITE_P(Files, FastAndScanning,
                                ch = '_';
                            return n;
                          });
+
+TEST_F(FastAndScanBuild, ALongFileReadInSharesGivesTheIndexOfOneScan)
+{
+  // Enough records for the fast build's steps to be read by several readers at once, in pieces:
+  // steps of many records, some longer than a piece, with a record lost inside one of them.
+  const uint8_t types[4] = {1, 4, 2, 4};
+  Plan withSections;
+  uint32_t seq = 0;
+  for (uint32_t i = 0; i < 24; ++i) {
+    statstest::StepPlan s;
+    s.stepNo = static_cast<uint8_t>(i % 4 + 1);
+    s.type = types[i % 4];
+    s.records = i % 5 == 2 ? 40000 : 9001 + i * 37;
+    s.current = s.type == 2 ? -1.0 : 1.0;
+    s.v0 = s.type == 2 ? 4.1 : 3.0 + i * 0.01;
+    s.v1 = s.type == 2 ? 3.0 : 4.2 - i * 0.01;
+    s.capStep = s.type == 2 ? -0.001 : 0.001;
+    withSections.steps.push_back(s);
+    if (i == 7)
+      withSections.lost = {seq + 2500};
+    seq += s.records;
+  }
+  ASSERT_NO_FATAL_FAILURE(BuildBoth("long", withSections));
+  const CDataStatistics& fast = *fastStats;
+  ASSERT_EQ(fast.Steps().size(), withSections.steps.size());
+  // Every step but the last came from the fast build.
+  for (size_t i = 0; i + 1 < fast.Steps().size(); ++i)
+    EXPECT_EQ(fast.Steps()[i].validity, 0u) << i;
+  EXPECT_EQ(fast.Steps()[7].lostRecords, 1u);
+  ExpectSameSteps(fast, *scanStats, "long file");
+}
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
 {

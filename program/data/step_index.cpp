@@ -238,7 +238,8 @@ size_t WideSlot(uint32_t step, StepVar which)
 
 }  // namespace
 
-void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value)
+void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value,
+                  std::mutex* wideLock)
 {
   const float narrow = static_cast<float>(value);
   float& kept = step.varValues[static_cast<size_t>(which)].m_value;
@@ -247,6 +248,9 @@ void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, doub
     return;
   }
   kept = kWideMark;
+  std::unique_lock<std::mutex> hold;
+  if (wideLock)
+    hold = std::unique_lock<std::mutex>(*wideLock);
   const size_t at = WideSlot(step.index, which);
   std::vector<double>& wide = data.stepWideValues;
   if (wide.size() <= at)

@@ -81,7 +81,7 @@ public:
 private:
   friend class StepIndex;
   friend void SetStepValue(struct StepIndexData& data, struct StepStatRecord& step, StepVar which,
-                           double value);
+                           double value, std::mutex* wideLock);
 
   float m_value = 0;
 };
@@ -394,8 +394,10 @@ struct StepIndexData {
 };
 
 // Keeps a variable-part value of a step (whose index is set) in the step and, when a float does
-// not hold it, whole in the index's data.
-void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value);
+// not hold it, whole in the index's data. Threads that fill different steps of one index at once
+// pass one `wideLock`, held while a value is kept whole (the index-wide list may grow).
+void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, double value,
+                  std::mutex* wideLock = nullptr);
 
 // Divides steps into cycles by a division mode (1, 2, 3 or 5); empty for no step or another
 // mode. firstStep and stepsPerCycle are those of mode 5 (firstStep counted from 0).
