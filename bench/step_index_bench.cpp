@@ -5,14 +5,19 @@
 // bytes, written to /tmp and removed at the end:
 //   A: 10 million records in 10,000 steps;  B: 10 million records in 1 million steps
 //   (KETRIN_BENCH_QUICK=1: 200,000 records in 200 and in 20,000 steps).
-// Figures, one line each (best of three runs, page cache warm):
+// Figures, one line each (best of three runs, or of KETRIN_BENCH_RUNS; page cache warm):
 //   - open + index time, the raw pass time, their ratio (goal: within 1.5x), and the bytes the
 //     open + index read through system calls against the file's size (goal: each byte once);
 //     beside each time, the processor time of all the process's threads over it. The times are
 //     wall-clock: the raw pass runs on one thread, while the index reads the records of the steps
 //     it found in the step sections on up to four threads at once (and the sequential reader
 //     of the open reads ahead on a thread of its own), so the processor times show what the
-//     ratio of wall-clock times does not: how much work each does;
+//     ratio of wall-clock times does not: how much work each does. The comparison is otherwise
+//     in the index's disfavour: the raw pass reads the record region alone and keeps nothing but
+//     a count, while the index also reads both step sections and builds every list it holds in
+//     fresh memory, whose first touch is dear on a virtual machine. The read figure counts the
+//     window the open's sequential reader reads ahead for a file over 48 MB (about 3 MB), which
+//     the index does not use;
 //   - index bytes per step of B (goal: under 200 bytes a step plus the real variable parts), and
 //     how many of them the step records, the open-circuit and step-end records, the cycles and the
 //     boundary positions take;

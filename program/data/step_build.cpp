@@ -271,12 +271,12 @@ void FinishMedians(StepStatRecord& st, const RecordRun& run)
 }
 
 // What the pass over the fast build's steps took from a step's records for the part of its
-// finishing that goes in step order: the sequence numbers of its first and last record and the
-// last record's variable part.
+// finishing that goes in step order: the sequence numbers of its first and last record. Written
+// only for the steps the pass finishes (left unset before, so that no thread but the step's
+// worker touches its memory).
 struct FastStepFound {
-  uint32_t startSeq = 0;
-  uint32_t endSeq = 0;
-  bool finished = false;  // false: the pass could not read all of the step's records
+  uint32_t startSeq;
+  uint32_t endSeq;
 };
 
 // The pass over the records of the fast build's steps first .. end - 1. The steps are shared out
@@ -321,13 +321,14 @@ public:
   void Start()
   {
     const size_t count = m_end - m_first;
-    platform::ReserveLarge(m_found, count);
-    m_found.resize(count);
     if (count == 0 || !m_file)
       return;
     m_varLength = m_b.varLength >= 1 && m_b.varLength <= 767 ? m_b.varLength : 0;
-    platform::ReserveLarge(m_varParts, count * m_varLength);
-    m_varParts.resize(count * m_varLength);
+    // Each worker makes the pages of its own steps' entries ready (Work).
+    m_found = std::make_unique_for_overwrite<FastStepFound[]>(count);
+    m_varParts = std::make_unique_for_overwrite<uint8_t[]>(count * m_varLength);
+    platform::AdviseLargePages(m_found.get(), count * sizeof(FastStepFound));
+    platform::AdviseLargePages(m_varParts.get(), count * m_varLength);
     if (m_b.auxCount > 0 && m_d.stepAux.size() < m_end * kStepAuxKinds * m_d.auxCount)
       m_d.stepAux.resize(m_end * kStepAuxKinds * m_d.auxCount);
     m_cuts = Shares();
@@ -374,7 +375,7 @@ public:
   }
 
   const FastStepFound& Found(size_t i) const { return m_found[i - m_first]; }
-  const uint8_t* VarPart(size_t i) const { return m_varParts.data() + (i - m_first) * m_varLength; }
+  const uint8_t* VarPart(size_t i) const { return m_varParts.get() + (i - m_first) * m_varLength; }
   uint32_t VarLength() const { return m_varLength; }
   // Held by whoever fills a step while the workers run, to keep a value whole (SetStepValue).
   std::mutex* WideLock() { return &m_wideLock; }
@@ -414,6 +415,10 @@ private:
   // so do the steps after it (the caller reads them through its cursor).
   void Work(size_t k)
   {
+    const size_t from = m_cuts[k] - m_first;
+    const size_t steps = m_cuts[k + 1] - m_cuts[k];
+    platform::MakePagesReady(m_found.get() + from, steps * sizeof(FastStepFound));
+    platform::MakePagesReady(m_varParts.get() + from * m_varLength, steps * m_varLength);
     try {
       WorkOn(m_cuts[k], m_cuts[k + 1], m_progress[k].next);
     } catch (const std::bad_alloc&) {
@@ -473,13 +478,12 @@ private:
         if (aux > 0)
           PutAux(m_d, s, true, copy->Rec());
         if (m_varLength > 0)
-          std::memcpy(m_varParts.data() + (s - m_first) * m_varLength, copy->Var(), m_varLength);
+          std::memcpy(m_varParts.get() + (s - m_first) * m_varLength, copy->Var(), m_varLength);
         found.endSeq = stats_detail::FixedSeq(bytes);
         if (whole)
           FinishMedians(st, run);
         else
           FinishMedians(st, medians, cursor);
-        found.finished = true;
         next.store(s + 1, std::memory_order_release);
       }
       at += got;
@@ -494,8 +498,8 @@ private:
   RecordRun m_held;
   uint64_t m_heldCount;
   uint32_t m_varLength = 0;
-  std::vector<FastStepFound> m_found;
-  std::vector<uint8_t> m_varParts;  // VarLength() bytes a step
+  std::unique_ptr<FastStepFound[]> m_found;
+  std::unique_ptr<uint8_t[]> m_varParts;  // VarLength() bytes a step
   std::vector<size_t> m_cuts;       // the first step of each share, then m_end
   std::unique_ptr<Progress[]> m_progress;
   std::vector<std::thread> m_workers;
