@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -365,6 +366,36 @@ TEST(StepVarValues, ComeBackAtTheWidthTheyWereRead)
     EXPECT_EQ(index.StepValue(s, StepVar::kStartTemperature), 0.0) << i;
   }
   EXPECT_TRUE(std::isnan(index.StepValue(index.Steps().back(), StepVar::kDcResistance)));
+}
+
+// Threads filling different steps of one list at once, as the build's record pass does, keep
+// every value a float cannot hold under one lock while the index-wide list grows.
+TEST(StepVarValues, ThreadsFillingStepsUnderOneLockKeepEveryWideValue)
+{
+  constexpr size_t kThreads = 4;
+  constexpr size_t kStepsEach = 2000;
+  StepIndexData d;
+  d.steps.resize(kThreads * kStepsEach);
+  for (size_t i = 0; i < d.steps.size(); ++i)
+    d.steps[i].index = static_cast<uint32_t>(i);
+  auto wideOf = [](size_t i) { return 0.1 + static_cast<double>(i); };  // no float holds these
+  std::mutex lock;
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = t * kStepsEach; i < (t + 1) * kStepsEach; ++i) {
+        SetStepValue(d, d.steps[i], StepVar::kDcResistance, wideOf(i), &lock);
+        SetStepValue(d, d.steps[i], StepVar::kEndTemperature, 25.5, &lock);
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  const StepIndex index(std::move(d));
+  for (size_t i = 0; i < index.Steps().size(); ++i) {
+    const StepStatRecord& s = index.Steps()[i];
+    ASSERT_EQ(index.StepValue(s, StepVar::kDcResistance), wideOf(i)) << i;
+    ASSERT_EQ(index.StepValue(s, StepVar::kEndTemperature), 25.5) << i;
+  }
 }
 
 TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
