@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,15 +34,14 @@ constexpr int kCodeSplitBookkeeping = 0x1000044;
 constexpr int64_t kCacheFlushAge = 30;  // seconds
 constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
-constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
-constexpr uint64_t kGroupBytes = 64ull << 20;
+constexpr size_t kGroup = 1024;  // items a writer takes at a time
 // Blob rows that wait for the next queued item at most: one statement's rows, few enough that the
 // channels soon get their buffers back.
 constexpr size_t kBlobGatherItems = 16;
 constexpr uint64_t kBlobGatherBytes = 16ull << 20;
-constexpr auto kGatherPause = std::chrono::milliseconds(1);
-constexpr auto kGatherWindow = std::chrono::milliseconds(4);
 constexpr auto kReopenPause = std::chrono::seconds(1);
+// How often the idle blob writer looks for new items while it waits for the bookkeeping.
+constexpr auto kBookPoll = std::chrono::milliseconds(1);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 constexpr uint32_t kRecordBytes = kFixedSize + VYK90::DFBlock::kDataSize;
 constexpr uint32_t kCaliDataMax = 65535;
@@ -306,31 +307,17 @@ public:
   {
     if (item)
       Keep(*item);
-    // While more items are on their way, the writer waits for them (up to a group) so that their
-    // bookkeeping goes in common statements; the last of them writes the group. A group waits
-    // for late items a few milliseconds in all (not per item). Blob rows wait only for items
-    // already queued, up to kBlobGatherItems (so that the rows of a table go several a
-    // statement), then go, which frees their records for the channels' next caches; when one
+    // While more items are on their way, up to kBlobGatherItems blob rows wait for them so that
+    // the rows of a table go several a statement; then they go, which frees their records for the
+    // channels' next caches, and their bookkeeping goes on to the bookkeeping thread. When one
     // cannot go, Drain deals with it.
     CWorkerConnect* conn = worker ? worker->Connection() : nullptr;
-    if (item && conn && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
-      if (!m_gathering) {
-        m_gathering = true;
-        m_gatherStart = SteadyClock::now();
-      }
-      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1 && m_unwritten < kBlobGatherItems &&
-          m_pendingBytes.load() < kBlobGatherBytes)
-        return true;
-      const bool written = conn->IsConnected() && WriteBlobs(conn, nullptr) == Outcome::kDone;
-      NotePending();
-      while (written && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1 &&
-             SteadyClock::now() - m_gatherStart < kGatherWindow)
-        std::this_thread::sleep_for(kGatherPause);
-      if (written && worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
-        return true;
-    }
-    m_gathering = false;
+    if (item && conn && conn->IsConnected() && worker->Outstanding(UM_WRITE_DF_BLOB) > 1 &&
+        m_pending.size() < kBlobGatherItems && m_pendingBytes.load() < kBlobGatherBytes)
+      return true;
     Drain(conn);
+    if (worker)
+      AwaitBookkeeping(*worker);
     return true;
   }
 
@@ -508,16 +495,16 @@ public:
     m_pending.clear();
     NotePending();
     m_inserter.CloseAll();
+    FinishBookkeeping(deadline);
   }
+
+  ~CDovrelSaver() override { FinishBookkeeping(SteadyClock::now()); }
 
   void NotePending()
   {
     uint64_t bytes = 0;
-    m_unwritten = 0;
-    for (const std::unique_ptr<BlobItem>& item : m_pending) {
+    for (const std::unique_ptr<BlobItem>& item : m_pending)
       bytes += item->m_records.size();
-      m_unwritten += item->stage == BlobItem::kBlob;
-    }
     m_pendingBytes = bytes;
     m_pendingCount = m_pending.size();
   }
@@ -688,8 +675,8 @@ private:
     NotePending();
   }
 
-  // Writes the kept items in order until one cannot be written now: the blob rows of up to
-  // kGroup items first, then the bookkeeping of those whose row is stored, row kind by row kind.
+  // Writes the blob rows of the kept items in order until one cannot be written now, and hands
+  // the stored ones on to the bookkeeping thread.
   void Drain(CWorkerConnect* conn)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
@@ -698,33 +685,25 @@ private:
         NoteOutage();
         break;
       }
-      std::vector<BlobItem*> group;
-      const Outcome outcome = WriteBlobs(conn, &group);
-      bool lost = outcome == Outcome::kLost;
-      const bool stop = outcome == Outcome::kRefused;  // tried again with the next item or timer
-      if (!lost && !RunBookkeeping(conn, group))
-        lost = true;
-      if (lost)
+      const Outcome outcome = WriteBlobs(conn);
+      HandOn(*conn);
+      if (outcome == Outcome::kLost)
         NoteOutage();
-      while (!m_pending.empty() && m_pending.front()->stage == BlobItem::kDone) {
-        m_pending.pop_front();
-      }
       if (m_outage && m_pending.empty()) {
         LogLine("%s: 连接已恢复, 暂存数据已全部保存: %u 行", kOp, m_keptDuringOutage);
         m_outage = false;
       }
-      if (lost || stop)
+      if (outcome != Outcome::kDone)  // a refused row is tried again with the next item or timer
         break;
     }
     NotePending();
   }
 
-  // Writes the blob rows of the first kGroup kept items that still need theirs, table by table
-  // (the rows of a table in their order, several a statement), and frees each item's records
-  // once its row is stored. The items past their blob row go to `group` when one is given.
+  // Writes the blob rows of the first kGroup kept items, table by table (the rows of a table in
+  // their order, several a statement), and frees each item's records once its row is stored.
   // Stops at an item that cannot be written now: kLost when the connection is gone, kRefused
   // when the item is tried again later.
-  Outcome WriteBlobs(CWorkerConnect* conn, std::vector<BlobItem*>* group)
+  Outcome WriteBlobs(CWorkerConnect* conn)
   {
     const size_t n = std::min(m_pending.size(), kGroup);
     std::vector<std::pair<const std::string*, std::vector<BlobItem*>>> byTable;
@@ -742,11 +721,28 @@ private:
     for (const auto& [table, items] : byTable)
       if ((outcome = WriteTableBlobs(conn, *table, items)) != Outcome::kDone)
         break;
-    if (group)
-      for (size_t i = 0; i < n; ++i)
-        if (m_pending[i]->stage != BlobItem::kBlob && m_pending[i]->stage != BlobItem::kDone)
-          group->push_back(m_pending[i].get());
     return outcome;
+  }
+
+  // Hands the kept items at the front whose blob row is stored to the bookkeeping thread, in
+  // order: an item still without its row holds back those behind it, so that a channel's rows
+  // and a family's row counts are written in the order of the cuts. Refused items and items
+  // without split state end here.
+  void HandOn(CWorkerConnect& conn)
+  {
+    std::vector<std::unique_ptr<BlobItem>> stored;
+    for (; !m_pending.empty() && m_pending.front()->stage != BlobItem::kBlob; m_pending.pop_front())
+      if (m_pending.front()->stage != BlobItem::kDone && m_pending.front()->books.valid)
+        stored.push_back(std::move(m_pending.front()));
+    if (stored.empty())
+      return;
+    StartBookkeeping(conn);
+    {
+      std::lock_guard<std::mutex> lock(m_bookMutex);
+      for (std::unique_ptr<BlobItem>& item : stored)
+        m_bookQueue.push_back(std::move(item));
+    }
+    m_bookWake.notify_one();
   }
 
   // The blob rows of `items` (all of `table`), kRowsPerStatement a statement. When a statement is
@@ -817,7 +813,7 @@ private:
   // Runs the bookkeeping of the items in `group` that are past their blob row, stage by stage;
   // an item whose statement failed skips its later stages. False when the connection was lost on
   // the way (the items keep their stage).
-  bool RunBookkeeping(CWorkerConnect* conn, const std::vector<BlobItem*>& group)
+  static bool RunBookkeeping(CWorkerConnect* conn, const std::vector<BlobItem*>& group)
   {
     std::vector<BlobItem*> items = AtStage(group, BlobItem::kFirst);
     std::vector<char> refused;
@@ -898,6 +894,97 @@ private:
         }
     }
     return true;
+  }
+
+  // ---- the bookkeeping thread ----
+
+  // Starts the bookkeeping thread on its own connection, a second session of the login of
+  // `conn` (worker 16's), unless it runs already. Worker 16 (or FinishBlobWriter) only.
+  void StartBookkeeping(const CWorkerConnect& conn)
+  {
+    if (m_bookThread.joinable())
+      return;
+    m_bookConn.CopySettings(conn);
+    m_bookThread = std::thread([this] { BookkeepingLoop(); });
+  }
+
+  // Writes the bookkeeping of the queued items in order, up to kGroup items a round, so that the
+  // rows of the items that arrived while a round ran go together in the next. When the
+  // connection is gone, the items keep their stage and place and are tried again every
+  // kReopenPause.
+  void BookkeepingLoop()
+  {
+    std::vector<BlobItem*> group;
+    std::unique_lock<std::mutex> lock(m_bookMutex);
+    while (!m_bookStop) {
+      if (m_bookOutage)
+        m_bookWake.wait_for(lock, kReopenPause, [this] { return m_bookStop; });
+      else
+        m_bookWake.wait(lock, [this] { return m_bookStop || !m_bookQueue.empty(); });
+      if (m_bookStop || m_bookQueue.empty())
+        continue;
+      group.clear();
+      for (size_t i = 0; i < m_bookQueue.size() && i < kGroup; ++i)
+        group.push_back(m_bookQueue[i].get());
+      lock.unlock();
+      const bool connected = m_bookConn.IsConnected() || m_bookConn.Reopen();
+      const bool written = connected && RunBookkeeping(&m_bookConn, group);
+      lock.lock();
+      while (!m_bookQueue.empty() && m_bookQueue.front()->stage == BlobItem::kDone)
+        m_bookQueue.pop_front();
+      NoteBookkeeping(written);
+      m_bookDone.notify_all();
+    }
+  }
+
+  // After a round of the bookkeeping thread (which holds m_bookMutex): the outage lines.
+  void NoteBookkeeping(bool written)
+  {
+    constexpr const char* kOp = "CDovrel::UpdateChlDFSplitTable";
+    const auto kept = static_cast<unsigned>(m_bookQueue.size());
+    if (!written && !m_bookOutage) {
+      m_bookOutage = true;
+      if (!m_bookKeptLogged)
+        LogLine("%s: 数据库连接断开, 分表记录暂存待重试: %u 项", kOp, kept);
+      m_bookKeptLogged = true;
+    }
+    if (written)
+      m_bookOutage = false;
+    if (written && m_bookKeptLogged && kept == 0) {
+      LogLine("%s: 连接已恢复, 暂存分表记录已全部保存", kOp);
+      m_bookKeptLogged = false;
+    }
+  }
+
+  // Worker 16 with nothing more queued waits until the bookkeeping thread has written what it
+  // was given (or lost its connection), so that an idle blob writer means stored bookkeeping. A
+  // new item ends the wait.
+  void AwaitBookkeeping(CThreadListHandle& worker)
+  {
+    std::unique_lock<std::mutex> lock(m_bookMutex);
+    while (!m_bookQueue.empty() && !m_bookOutage && worker.Outstanding(UM_WRITE_DF_BLOB) <= 1)
+      m_bookDone.wait_for(lock, kBookPoll);
+  }
+
+  // Gives the bookkeeping thread until `deadline` to write what it holds, ends it and logs what
+  // is left.
+  void FinishBookkeeping(SteadyClock::time_point deadline)
+  {
+    {
+      std::unique_lock<std::mutex> lock(m_bookMutex);
+      if (m_bookThread.joinable())
+        m_bookDone.wait_until(lock, deadline, [this] { return m_bookQueue.empty(); });
+      m_bookStop = true;
+    }
+    m_bookWake.notify_all();
+    if (m_bookThread.joinable())
+      m_bookThread.join();
+    for (const std::unique_ptr<BlobItem>& item : m_bookQueue)
+      LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
+              "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
+              item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN);
+    m_bookQueue.clear();
+    m_bookConn.Close();
   }
 
   void NoteOutage()
@@ -998,15 +1085,24 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
-  size_t m_unwritten = 0;    // kept items without their blob row
-  bool m_gathering = false;  // a group is being gathered since m_gatherStart
-  SteadyClock::time_point m_gatherStart{};
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};
   std::atomic<uint64_t> m_pendingBytes{0};
+  // The bookkeeping thread and its connection. The queue holds the items whose blob row is
+  // stored, in order; worker 16 appends, the thread writes and removes them (the items it works
+  // on stay in place, so it reads them without the lock). The flags are under m_bookMutex.
+  std::mutex m_bookMutex;
+  std::condition_variable m_bookWake;  // items queued, or stop
+  std::condition_variable m_bookDone;  // a round ended
+  std::deque<std::unique_ptr<BlobItem>> m_bookQueue;
+  bool m_bookStop = false;
+  bool m_bookOutage = false;      // the last round lost its connection
+  bool m_bookKeptLogged = false;  // the outage line is written, the restored line not yet
+  CWorkerConnect m_bookConn;
+  std::thread m_bookThread;
 };
 
 }  // namespace
