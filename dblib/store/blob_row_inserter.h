@@ -26,6 +26,7 @@ class CBlobRowInserter {
 public:
   static constexpr size_t kKeptStatements = 1024;
   static constexpr size_t kRowsPerStatement = 16;  // a power of two
+  static constexpr size_t kStatementBytes = size_t{1} << 20;
 
   struct Row {
     uint32_t testId = 0;

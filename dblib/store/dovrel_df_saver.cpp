@@ -1,6 +1,7 @@
 #include "dblib/store/dovrel_df_saver.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -40,6 +41,8 @@ constexpr size_t kGroup = 1024;  // items a writer takes at a time
 constexpr size_t kBlobGatherItems = 16;
 constexpr uint64_t kBlobGatherBytes = 16ull << 20;
 constexpr auto kReopenPause = std::chrono::seconds(1);
+// Bookkeeping threads, each with a connection of its own; the families are spread over them.
+constexpr size_t kBookLanes = 4;
 // How often the idle blob writer looks for new items while it waits for the bookkeeping.
 constexpr auto kBookPoll = std::chrono::milliseconds(1);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
@@ -263,6 +266,21 @@ SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::Df
       .Value(dataType);
   return sql;
 }
+
+// One bookkeeping thread with its connection and its queue: the items whose blob row is stored,
+// in order. Worker 16 appends; the thread writes and removes them (the items it works on stay in
+// place, so it reads them without the lock). The flags are under the lock.
+struct BookLane {
+  std::mutex mutex;
+  std::condition_variable wake;  // items queued, or stop
+  std::condition_variable done;  // a round ended
+  std::deque<std::unique_ptr<BlobItem>> queue;
+  bool stop = false;
+  bool outage = false;      // the last round lost its connection
+  bool keptLogged = false;  // the outage line is written, the restored line not yet
+  CWorkerConnect conn;
+  std::thread thread;
+};
 
 class CDovrelSaver : public IDovrelSaver {
 public:
@@ -737,12 +755,19 @@ private:
     if (stored.empty())
       return;
     StartBookkeeping(conn);
-    {
-      std::lock_guard<std::mutex> lock(m_bookMutex);
-      for (std::unique_ptr<BlobItem>& item : stored)
-        m_bookQueue.push_back(std::move(item));
+    for (BookLane& lane : m_lanes) {
+      bool any = false;
+      {
+        std::lock_guard<std::mutex> lock(lane.mutex);
+        for (std::unique_ptr<BlobItem>& item : stored)
+          if (item && &LaneOf(item->books) == &lane) {
+            lane.queue.push_back(std::move(item));
+            any = true;
+          }
+      }
+      if (any)
+        lane.wake.notify_one();
     }
-    m_bookWake.notify_one();
   }
 
   // The blob rows of `items` (all of `table`), kRowsPerStatement a statement. When a statement is
@@ -896,95 +921,111 @@ private:
     return true;
   }
 
-  // ---- the bookkeeping thread ----
+  // ---- the bookkeeping threads ----
 
-  // Starts the bookkeeping thread on its own connection, a second session of the login of
-  // `conn` (worker 16's), unless it runs already. Worker 16 (or FinishBlobWriter) only.
+  // The lane of a family: every row of a channel, of its unit's tables and of its family's row
+  // count goes through one lane, in order.
+  BookLane& LaneOf(const Bookkeeping& books)
+  {
+    return m_lanes[std::hash<std::string>{}(books.family) % kBookLanes];
+  }
+
+  // Starts the bookkeeping threads, each on its own connection, a further session of the login of
+  // `conn` (worker 16's), unless they run already. Worker 16 (or FinishBlobWriter) only.
   void StartBookkeeping(const CWorkerConnect& conn)
   {
-    if (m_bookThread.joinable())
-      return;
-    m_bookConn.CopySettings(conn);
-    m_bookThread = std::thread([this] { BookkeepingLoop(); });
+    for (BookLane& lane : m_lanes) {
+      if (lane.thread.joinable())
+        continue;
+      lane.conn.CopySettings(conn);
+      lane.thread = std::thread([this, &lane] { BookkeepingLoop(lane); });
+    }
   }
 
-  // Writes the bookkeeping of the queued items in order, up to kGroup items a round, so that the
-  // rows of the items that arrived while a round ran go together in the next. When the
+  // Writes the bookkeeping of the lane's queued items in order, up to kGroup items a round, so
+  // that the rows of the items that arrived while a round ran go together in the next. When the
   // connection is gone, the items keep their stage and place and are tried again every
   // kReopenPause.
-  void BookkeepingLoop()
+  static void BookkeepingLoop(BookLane& lane)
   {
     std::vector<BlobItem*> group;
-    std::unique_lock<std::mutex> lock(m_bookMutex);
-    while (!m_bookStop) {
-      if (m_bookOutage)
-        m_bookWake.wait_for(lock, kReopenPause, [this] { return m_bookStop; });
+    std::unique_lock<std::mutex> lock(lane.mutex);
+    while (!lane.stop) {
+      if (lane.outage)
+        lane.wake.wait_for(lock, kReopenPause, [&lane] { return lane.stop; });
       else
-        m_bookWake.wait(lock, [this] { return m_bookStop || !m_bookQueue.empty(); });
-      if (m_bookStop || m_bookQueue.empty())
+        lane.wake.wait(lock, [&lane] { return lane.stop || !lane.queue.empty(); });
+      if (lane.stop || lane.queue.empty())
         continue;
       group.clear();
-      for (size_t i = 0; i < m_bookQueue.size() && i < kGroup; ++i)
-        group.push_back(m_bookQueue[i].get());
+      for (size_t i = 0; i < lane.queue.size() && i < kGroup; ++i)
+        group.push_back(lane.queue[i].get());
       lock.unlock();
-      const bool connected = m_bookConn.IsConnected() || m_bookConn.Reopen();
-      const bool written = connected && RunBookkeeping(&m_bookConn, group);
+      const bool connected = lane.conn.IsConnected() || lane.conn.Reopen();
+      const bool written = connected && RunBookkeeping(&lane.conn, group);
       lock.lock();
-      while (!m_bookQueue.empty() && m_bookQueue.front()->stage == BlobItem::kDone)
-        m_bookQueue.pop_front();
-      NoteBookkeeping(written);
-      m_bookDone.notify_all();
+      while (!lane.queue.empty() && lane.queue.front()->stage == BlobItem::kDone)
+        lane.queue.pop_front();
+      NoteBookkeeping(lane, written);
+      lane.done.notify_all();
     }
   }
 
-  // After a round of the bookkeeping thread (which holds m_bookMutex): the outage lines.
-  void NoteBookkeeping(bool written)
+  // After a round of a bookkeeping thread (which holds the lane's lock): the outage lines.
+  static void NoteBookkeeping(BookLane& lane, bool written)
   {
     constexpr const char* kOp = "CDovrel::UpdateChlDFSplitTable";
-    const auto kept = static_cast<unsigned>(m_bookQueue.size());
-    if (!written && !m_bookOutage) {
-      m_bookOutage = true;
-      if (!m_bookKeptLogged)
+    const auto kept = static_cast<unsigned>(lane.queue.size());
+    if (!written && !lane.outage) {
+      lane.outage = true;
+      if (!lane.keptLogged)
         LogLine("%s: 数据库连接断开, 分表记录暂存待重试: %u 项", kOp, kept);
-      m_bookKeptLogged = true;
+      lane.keptLogged = true;
     }
     if (written)
-      m_bookOutage = false;
-    if (written && m_bookKeptLogged && kept == 0) {
+      lane.outage = false;
+    if (written && lane.keptLogged && kept == 0) {
       LogLine("%s: 连接已恢复, 暂存分表记录已全部保存", kOp);
-      m_bookKeptLogged = false;
+      lane.keptLogged = false;
     }
   }
 
-  // Worker 16 with nothing more queued waits until the bookkeeping thread has written what it
-  // was given (or lost its connection), so that an idle blob writer means stored bookkeeping. A
-  // new item ends the wait.
+  // Worker 16 with nothing more queued waits until the bookkeeping threads have written what
+  // they were given (or lost their connection), so that an idle blob writer means stored
+  // bookkeeping. A new item ends the wait.
   void AwaitBookkeeping(CThreadListHandle& worker)
   {
-    std::unique_lock<std::mutex> lock(m_bookMutex);
-    while (!m_bookQueue.empty() && !m_bookOutage && worker.Outstanding(UM_WRITE_DF_BLOB) <= 1)
-      m_bookDone.wait_for(lock, kBookPoll);
+    for (BookLane& lane : m_lanes) {
+      std::unique_lock<std::mutex> lock(lane.mutex);
+      while (!lane.queue.empty() && !lane.outage && worker.Outstanding(UM_WRITE_DF_BLOB) <= 1)
+        lane.done.wait_for(lock, kBookPoll);
+    }
   }
 
-  // Gives the bookkeeping thread until `deadline` to write what it holds, ends it and logs what
-  // is left.
+  // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and logs
+  // what is left.
   void FinishBookkeeping(SteadyClock::time_point deadline)
   {
-    {
-      std::unique_lock<std::mutex> lock(m_bookMutex);
-      if (m_bookThread.joinable())
-        m_bookDone.wait_until(lock, deadline, [this] { return m_bookQueue.empty(); });
-      m_bookStop = true;
+    for (BookLane& lane : m_lanes) {
+      std::unique_lock<std::mutex> lock(lane.mutex);
+      if (lane.thread.joinable())
+        lane.done.wait_until(lock, deadline, [&lane] { return lane.queue.empty(); });
     }
-    m_bookWake.notify_all();
-    if (m_bookThread.joinable())
-      m_bookThread.join();
-    for (const std::unique_ptr<BlobItem>& item : m_bookQueue)
-      LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
-              "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
-              item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN);
-    m_bookQueue.clear();
-    m_bookConn.Close();
+    for (BookLane& lane : m_lanes) {
+      {
+        std::lock_guard<std::mutex> lock(lane.mutex);
+        lane.stop = true;
+      }
+      lane.wake.notify_all();
+      if (lane.thread.joinable())
+        lane.thread.join();
+      for (const std::unique_ptr<BlobItem>& item : lane.queue)
+        LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
+                "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
+                item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN);
+      lane.queue.clear();
+      lane.conn.Close();
+    }
   }
 
   void NoteOutage()
@@ -1091,18 +1132,7 @@ private:
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};
   std::atomic<uint64_t> m_pendingBytes{0};
-  // The bookkeeping thread and its connection. The queue holds the items whose blob row is
-  // stored, in order; worker 16 appends, the thread writes and removes them (the items it works
-  // on stay in place, so it reads them without the lock). The flags are under m_bookMutex.
-  std::mutex m_bookMutex;
-  std::condition_variable m_bookWake;  // items queued, or stop
-  std::condition_variable m_bookDone;  // a round ended
-  std::deque<std::unique_ptr<BlobItem>> m_bookQueue;
-  bool m_bookStop = false;
-  bool m_bookOutage = false;      // the last round lost its connection
-  bool m_bookKeptLogged = false;  // the outage line is written, the restored line not yet
-  CWorkerConnect m_bookConn;
-  std::thread m_bookThread;
+  std::array<BookLane, kBookLanes> m_lanes;
 };
 
 }  // namespace
