@@ -43,6 +43,10 @@ constexpr uint64_t kBlobGatherBytes = 16ull << 20;
 constexpr auto kReopenPause = std::chrono::seconds(1);
 // Bookkeeping threads, each with a connection of its own; the families are spread over them.
 constexpr size_t kBookLanes = 4;
+// A bookkeeping thread writes while worker 16 has blob rows to write only once this many items
+// have queued up or the oldest has waited kBookDelay: its statements would slow the blob rows.
+constexpr size_t kBookRound = 256;
+constexpr auto kBookDelay = std::chrono::milliseconds(500);
 // How often the idle blob writer looks for new items while it waits for the bookkeeping.
 constexpr auto kBookPoll = std::chrono::milliseconds(1);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
@@ -275,6 +279,8 @@ struct BookLane {
   std::condition_variable wake;  // items queued, or stop
   std::condition_variable done;  // a round ended
   std::deque<std::unique_ptr<BlobItem>> queue;
+  SteadyClock::time_point since{};  // the oldest queued item waits since then
+  bool go = false;                  // worker 16 is idle: write what is queued
   bool stop = false;
   bool outage = false;      // the last round lost its connection
   bool keptLogged = false;  // the outage line is written, the restored line not yet
@@ -756,16 +762,20 @@ private:
       return;
     StartBookkeeping(conn);
     for (BookLane& lane : m_lanes) {
-      bool any = false;
+      bool wake = false;  // the lane's first item (which starts its delay) or a full round
       {
         std::lock_guard<std::mutex> lock(lane.mutex);
         for (std::unique_ptr<BlobItem>& item : stored)
           if (item && &LaneOf(item->books) == &lane) {
+            if (lane.queue.empty()) {
+              lane.since = SteadyClock::now();
+              wake = true;
+            }
             lane.queue.push_back(std::move(item));
-            any = true;
           }
+        wake = wake || lane.queue.size() >= kBookRound;
       }
-      if (any)
+      if (wake)
         lane.wake.notify_one();
     }
   }
@@ -943,20 +953,29 @@ private:
   }
 
   // Writes the bookkeeping of the lane's queued items in order, up to kGroup items a round, so
-  // that the rows of the items that arrived while a round ran go together in the next. When the
-  // connection is gone, the items keep their stage and place and are tried again every
-  // kReopenPause.
+  // that the rows of the items that arrived in the meantime go together in the next. A round
+  // starts when worker 16 is idle (`go`), kBookRound items wait or the oldest has waited
+  // kBookDelay. When the connection is gone, the items keep their stage and place and are tried
+  // again every kReopenPause.
   static void BookkeepingLoop(BookLane& lane)
   {
     std::vector<BlobItem*> group;
     std::unique_lock<std::mutex> lock(lane.mutex);
+    auto due = [&lane] {
+      return lane.stop || (!lane.queue.empty() &&
+                           (lane.go || lane.queue.size() >= kBookRound ||
+                            SteadyClock::now() - lane.since >= kBookDelay));
+    };
     while (!lane.stop) {
       if (lane.outage)
         lane.wake.wait_for(lock, kReopenPause, [&lane] { return lane.stop; });
-      else
+      else if (lane.queue.empty())
         lane.wake.wait(lock, [&lane] { return lane.stop || !lane.queue.empty(); });
-      if (lane.stop || lane.queue.empty())
+      else
+        lane.wake.wait_until(lock, lane.since + kBookDelay, due);
+      if (lane.stop || lane.queue.empty() || (!lane.outage && !due()))
         continue;
+      lane.go = false;
       group.clear();
       for (size_t i = 0; i < lane.queue.size() && i < kGroup; ++i)
         group.push_back(lane.queue[i].get());
@@ -966,6 +985,7 @@ private:
       lock.lock();
       while (!lane.queue.empty() && lane.queue.front()->stage == BlobItem::kDone)
         lane.queue.pop_front();
+      lane.since = SteadyClock::now();
       NoteBookkeeping(lane, written);
       lane.done.notify_all();
     }
@@ -998,8 +1018,16 @@ private:
     for (BookLane& lane : m_lanes) {
       std::unique_lock<std::mutex> lock(lane.mutex);
       while (!lane.queue.empty() && !lane.outage && worker.Outstanding(UM_WRITE_DF_BLOB) <= 1)
-        lane.done.wait_for(lock, kBookPoll);
+        Go(lane, lock);
     }
+  }
+
+  // Lets the lane (whose lock is held) start a round now and waits a little for it.
+  static void Go(BookLane& lane, std::unique_lock<std::mutex>& lock)
+  {
+    lane.go = true;
+    lane.wake.notify_one();
+    lane.done.wait_for(lock, kBookPoll);
   }
 
   // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and logs
@@ -1008,8 +1036,10 @@ private:
   {
     for (BookLane& lane : m_lanes) {
       std::unique_lock<std::mutex> lock(lane.mutex);
-      if (lane.thread.joinable())
-        lane.done.wait_until(lock, deadline, [&lane] { return lane.queue.empty(); });
+      if (!lane.thread.joinable())
+        continue;
+      while (!lane.queue.empty() && SteadyClock::now() < deadline)
+        Go(lane, lock);
     }
     for (BookLane& lane : m_lanes) {
       {
