@@ -47,8 +47,10 @@ constexpr size_t kBookLanes = 4;
 // have queued up or the oldest has waited kBookDelay: its statements would slow the blob rows.
 constexpr size_t kBookRound = 256;
 constexpr auto kBookDelay = std::chrono::milliseconds(500);
-// How often the idle blob writer looks for new items while it waits for the bookkeeping.
+// How often the idle blob writer looks for new items while it waits for the bookkeeping, and how
+// long it waits at most.
 constexpr auto kBookPoll = std::chrono::milliseconds(1);
+constexpr auto kBookWaitMax = std::chrono::seconds(5);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 constexpr uint32_t kRecordBytes = kFixedSize + VYK90::DFBlock::kDataSize;
 constexpr uint32_t kCaliDataMax = 65535;
@@ -333,7 +335,7 @@ public:
       Keep(*item);
     // While more items are on their way, up to kBlobGatherItems blob rows wait for them so that
     // the rows of a table go several a statement; then they go, which frees their records for the
-    // channels' next caches, and their bookkeeping goes on to the bookkeeping thread. When one
+    // channels' next caches, and their bookkeeping goes on to the bookkeeping threads. When one
     // cannot go, Drain deals with it.
     CWorkerConnect* conn = worker ? worker->Connection() : nullptr;
     if (item && conn && conn->IsConnected() && worker->Outstanding(UM_WRITE_DF_BLOB) > 1 &&
@@ -700,7 +702,7 @@ private:
   }
 
   // Writes the blob rows of the kept items in order until one cannot be written now, and hands
-  // the stored ones on to the bookkeeping thread.
+  // the stored ones on to the bookkeeping threads.
   void Drain(CWorkerConnect* conn)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
@@ -748,7 +750,7 @@ private:
     return outcome;
   }
 
-  // Hands the kept items at the front whose blob row is stored to the bookkeeping thread, in
+  // Hands the kept items at the front whose blob row is stored to the bookkeeping threads, in
   // order: an item still without its row holds back those behind it, so that a channel's rows
   // and a family's row counts are written in the order of the cuts. Refused items and items
   // without split state end here.
@@ -1012,12 +1014,14 @@ private:
 
   // Worker 16 with nothing more queued waits until the bookkeeping threads have written what
   // they were given (or lost their connection), so that an idle blob writer means stored
-  // bookkeeping. A new item ends the wait.
+  // bookkeeping. A new item ends the wait, and so does kBookWaitMax.
   void AwaitBookkeeping(CThreadListHandle& worker)
   {
+    const auto deadline = SteadyClock::now() + kBookWaitMax;
     for (BookLane& lane : m_lanes) {
       std::unique_lock<std::mutex> lock(lane.mutex);
-      while (!lane.queue.empty() && !lane.outage && worker.Outstanding(UM_WRITE_DF_BLOB) <= 1)
+      while (!lane.queue.empty() && !lane.outage && worker.Outstanding(UM_WRITE_DF_BLOB) <= 1 &&
+             SteadyClock::now() < deadline)
         Go(lane, lock);
     }
   }
