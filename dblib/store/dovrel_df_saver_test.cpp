@@ -462,6 +462,7 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
             std::vector<std::string>{"16"});
   const std::string log = LogText();
   EXPECT_EQ(Count(log, "分表记录未能保存"), 0u);
+  EXPECT_EQ(Count(log, "分表记录暂存待重试"), Count(log, "暂存分表记录已全部保存"));
   EXPECT_GE(Count(log, "数据库连接断开, 数据暂存待重试"), 1u);
   EXPECT_GE(Count(log, "连接已恢复, 暂存数据已全部保存"), 1u);
   EXPECT_EQ(Count(log, "数据未能保存"), 0u);
