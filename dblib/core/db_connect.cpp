@@ -184,6 +184,21 @@ bool TDBConnect<Lock>::Reopen()
 }
 
 template <class Lock>
+void TDBConnect<Lock>::CopySettings(const TDBConnect& other)
+{
+  if (&other == this)
+    return;
+  CAutoLock<Lock> theirs(other.m_lock);
+  CAutoLock<Lock> guard(m_lock);
+  m_host = other.m_host;
+  m_user = other.m_user;
+  m_password = other.m_password;
+  m_database = other.m_database;
+  m_port = other.m_port;
+  m_connectTimeout = other.m_connectTimeout;
+}
+
+template <class Lock>
 bool TDBConnect<Lock>::OpenLocked()
 {
   CloseLocked();

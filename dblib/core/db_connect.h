@@ -92,6 +92,9 @@ public:
             const std::string& database, uint32_t port);
   // Opens again with the stored parameters.
   bool Reopen();
+  // Takes the parameters of `other` (host, user, password, database, port and connect timeout)
+  // without connecting: Reopen then opens a second session of the same login.
+  void CopySettings(const TDBConnect& other);
   // Pings under the lock; the connected flag becomes the result.
   bool Ping();
   // Closes the handle (when open) and marks the connection not connected.

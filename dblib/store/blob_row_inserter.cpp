@@ -10,6 +10,14 @@ namespace {
 constexpr unsigned kBlobParam = 5;
 constexpr unsigned kParamCount = 7;
 
+size_t Bytes(const CBlobRowInserter::Row* rows, size_t n)
+{
+  size_t bytes = 0;
+  for (size_t i = 0; i < n; ++i)
+    bytes += rows[i].size;
+  return bytes;
+}
+
 }  // namespace
 
 void CBlobRowInserter::CloseAll()
@@ -91,6 +99,8 @@ bool CBlobRowInserter::InsertRows(CWorkerConnect* conn, const std::string& table
   while (count > 0) {
     size_t n = kRowsPerStatement;
     while (n > count)
+      n /= 2;
+    while (n > 1 && Bytes(rows, n) > kStatementBytes)
       n /= 2;
     if (!Execute(handle, table, rows, n))
       return false;

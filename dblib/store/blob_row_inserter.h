@@ -2,7 +2,8 @@
 // prepared on one worker connection, so that rows cost one execution and their blobs go up as
 // long data straight from the caller's bytes. Rows of one table go together: one statement takes
 // up to kRowsPerStatement rows (a statement per power of two of rows, so a table needs at most
-// five shapes), which saves a round trip per row.
+// five shapes), which saves a round trip per row, and at most kStatementBytes of blobs (one row
+// at least), so that the server need not hold many large rows at once.
 //
 // The statements belong to the connection's session: they are dropped when the connection is
 // reopened (another handle or session id), when a call fails and when the inserter is closed.
@@ -26,6 +27,7 @@ class CBlobRowInserter {
 public:
   static constexpr size_t kKeptStatements = 1024;
   static constexpr size_t kRowsPerStatement = 16;  // a power of two
+  static constexpr size_t kStatementBytes = size_t{1} << 20;
 
   struct Row {
     uint32_t testId = 0;

@@ -73,6 +73,25 @@ TEST_F(BlobRowInserterTest, RowsOfATableGoTogetherAndARetryIsIgnored)
             std::vector<std::string>{"0"});
 }
 
+// Rows whose blobs pass the statement's byte limit together go one a statement, whole.
+TEST_F(BlobRowInserterTest, LargeRowsGoOneAStatement)
+{
+  const size_t large = CBlobRowInserter::kStatementBytes / 2 + 1;
+  std::vector<CBlobRowInserter::Row> rows = MakeRows(3);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    bytes[i].assign(large, static_cast<uint8_t>(0xA0 + i));
+    rows[i].data = bytes[i].data();
+    rows[i].size = large;
+  }
+  ASSERT_TRUE(inserter.InsertRows(&worker, kTable, rows.data(), rows.size())) << inserter.Error();
+  EXPECT_EQ(inserter.KeptCount(), 1u);
+  EXPECT_EQ(dbtest::QueryRows(conn, std::string("select length(test_data), hex(right(test_data, "
+                                                "1)) from ") +
+                                        kTable + " order by test_datasn_min"),
+            (std::vector<std::string>{std::to_string(large) + "|A0", std::to_string(large) + "|A1",
+                                      std::to_string(large) + "|A2"}));
+}
+
 TEST_F(BlobRowInserterTest, RefusesATableNameThatIsNotPlain)
 {
   const std::vector<CBlobRowInserter::Row> rows = MakeRows(2);

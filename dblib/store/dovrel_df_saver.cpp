@@ -1,12 +1,15 @@
 #include "dblib/store/dovrel_df_saver.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,15 +35,22 @@ constexpr int kCodeSplitBookkeeping = 0x1000044;
 constexpr int64_t kCacheFlushAge = 30;  // seconds
 constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
-constexpr size_t kGroup = 1024;  // items the blob writer takes at a time
-constexpr uint64_t kGroupBytes = 64ull << 20;
+constexpr size_t kGroup = 1024;  // items a writer takes at a time
 // Blob rows that wait for the next queued item at most: one statement's rows, few enough that the
 // channels soon get their buffers back.
 constexpr size_t kBlobGatherItems = 16;
 constexpr uint64_t kBlobGatherBytes = 16ull << 20;
-constexpr auto kGatherPause = std::chrono::milliseconds(1);
-constexpr auto kGatherWindow = std::chrono::milliseconds(4);
 constexpr auto kReopenPause = std::chrono::seconds(1);
+// Bookkeeping threads, each with a connection of its own; the families are spread over them.
+constexpr size_t kBookLanes = 4;
+// A bookkeeping thread writes while worker 16 has blob rows to write only once this many items
+// have queued up or the oldest has waited kBookDelay: its statements would slow the blob rows.
+constexpr size_t kBookRound = 256;
+constexpr auto kBookDelay = std::chrono::milliseconds(500);
+// How often the idle blob writer looks for new items while it waits for the bookkeeping, and how
+// long it waits at most.
+constexpr auto kBookPoll = std::chrono::milliseconds(1);
+constexpr auto kBookWaitMax = std::chrono::seconds(5);
 constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 constexpr uint32_t kRecordBytes = kFixedSize + VYK90::DFBlock::kDataSize;
 constexpr uint32_t kCaliDataMax = 65535;
@@ -263,6 +273,23 @@ SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::Df
   return sql;
 }
 
+// One bookkeeping thread with its connection and its queue: the items whose blob row is stored,
+// in order. Worker 16 appends; the thread writes and removes them (the items it works on stay in
+// place, so it reads them without the lock). The flags are under the lock.
+struct BookLane {
+  std::mutex mutex;
+  std::condition_variable wake;  // items queued, or stop
+  std::condition_variable done;  // a round ended
+  std::deque<std::unique_ptr<BlobItem>> queue;
+  SteadyClock::time_point since{};  // the oldest queued item waits since then
+  bool go = false;                  // worker 16 is idle: write what is queued
+  bool stop = false;
+  bool outage = false;      // the last round lost its connection
+  bool keptLogged = false;  // the outage line is written, the restored line not yet
+  CWorkerConnect conn;
+  std::thread thread;
+};
+
 class CDovrelSaver : public IDovrelSaver {
 public:
   explicit CDovrelSaver(CDovrel& service)
@@ -306,31 +333,17 @@ public:
   {
     if (item)
       Keep(*item);
-    // While more items are on their way, the writer waits for them (up to a group) so that their
-    // bookkeeping goes in common statements; the last of them writes the group. A group waits
-    // for late items a few milliseconds in all (not per item). Blob rows wait only for items
-    // already queued, up to kBlobGatherItems (so that the rows of a table go several a
-    // statement), then go, which frees their records for the channels' next caches; when one
+    // While more items are on their way, up to kBlobGatherItems blob rows wait for them so that
+    // the rows of a table go several a statement; then they go, which frees their records for the
+    // channels' next caches, and their bookkeeping goes on to the bookkeeping threads. When one
     // cannot go, Drain deals with it.
     CWorkerConnect* conn = worker ? worker->Connection() : nullptr;
-    if (item && conn && m_pending.size() < kGroup && m_pendingBytes.load() < kGroupBytes) {
-      if (!m_gathering) {
-        m_gathering = true;
-        m_gatherStart = SteadyClock::now();
-      }
-      if (worker->Outstanding(UM_WRITE_DF_BLOB) > 1 && m_unwritten < kBlobGatherItems &&
-          m_pendingBytes.load() < kBlobGatherBytes)
-        return true;
-      const bool written = conn->IsConnected() && WriteBlobs(conn, nullptr) == Outcome::kDone;
-      NotePending();
-      while (written && worker->Outstanding(UM_WRITE_DF_BLOB) <= 1 &&
-             SteadyClock::now() - m_gatherStart < kGatherWindow)
-        std::this_thread::sleep_for(kGatherPause);
-      if (written && worker->Outstanding(UM_WRITE_DF_BLOB) > 1)
-        return true;
-    }
-    m_gathering = false;
+    if (item && conn && conn->IsConnected() && worker->Outstanding(UM_WRITE_DF_BLOB) > 1 &&
+        m_pending.size() < kBlobGatherItems && m_pendingBytes.load() < kBlobGatherBytes)
+      return true;
     Drain(conn);
+    if (worker)
+      AwaitBookkeeping(*worker);
     return true;
   }
 
@@ -508,16 +521,16 @@ public:
     m_pending.clear();
     NotePending();
     m_inserter.CloseAll();
+    FinishBookkeeping(deadline);
   }
+
+  ~CDovrelSaver() override { FinishBookkeeping(SteadyClock::now()); }
 
   void NotePending()
   {
     uint64_t bytes = 0;
-    m_unwritten = 0;
-    for (const std::unique_ptr<BlobItem>& item : m_pending) {
+    for (const std::unique_ptr<BlobItem>& item : m_pending)
       bytes += item->m_records.size();
-      m_unwritten += item->stage == BlobItem::kBlob;
-    }
     m_pendingBytes = bytes;
     m_pendingCount = m_pending.size();
   }
@@ -688,8 +701,8 @@ private:
     NotePending();
   }
 
-  // Writes the kept items in order until one cannot be written now: the blob rows of up to
-  // kGroup items first, then the bookkeeping of those whose row is stored, row kind by row kind.
+  // Writes the blob rows of the kept items in order until one cannot be written now, and hands
+  // the stored ones on to the bookkeeping threads.
   void Drain(CWorkerConnect* conn)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
@@ -698,33 +711,25 @@ private:
         NoteOutage();
         break;
       }
-      std::vector<BlobItem*> group;
-      const Outcome outcome = WriteBlobs(conn, &group);
-      bool lost = outcome == Outcome::kLost;
-      const bool stop = outcome == Outcome::kRefused;  // tried again with the next item or timer
-      if (!lost && !RunBookkeeping(conn, group))
-        lost = true;
-      if (lost)
+      const Outcome outcome = WriteBlobs(conn);
+      HandOn(*conn);
+      if (outcome == Outcome::kLost)
         NoteOutage();
-      while (!m_pending.empty() && m_pending.front()->stage == BlobItem::kDone) {
-        m_pending.pop_front();
-      }
       if (m_outage && m_pending.empty()) {
         LogLine("%s: 连接已恢复, 暂存数据已全部保存: %u 行", kOp, m_keptDuringOutage);
         m_outage = false;
       }
-      if (lost || stop)
+      if (outcome != Outcome::kDone)  // a refused row is tried again with the next item or timer
         break;
     }
     NotePending();
   }
 
-  // Writes the blob rows of the first kGroup kept items that still need theirs, table by table
-  // (the rows of a table in their order, several a statement), and frees each item's records
-  // once its row is stored. The items past their blob row go to `group` when one is given.
+  // Writes the blob rows of the first kGroup kept items, table by table (the rows of a table in
+  // their order, several a statement), and frees each item's records once its row is stored.
   // Stops at an item that cannot be written now: kLost when the connection is gone, kRefused
   // when the item is tried again later.
-  Outcome WriteBlobs(CWorkerConnect* conn, std::vector<BlobItem*>* group)
+  Outcome WriteBlobs(CWorkerConnect* conn)
   {
     const size_t n = std::min(m_pending.size(), kGroup);
     std::vector<std::pair<const std::string*, std::vector<BlobItem*>>> byTable;
@@ -742,11 +747,39 @@ private:
     for (const auto& [table, items] : byTable)
       if ((outcome = WriteTableBlobs(conn, *table, items)) != Outcome::kDone)
         break;
-    if (group)
-      for (size_t i = 0; i < n; ++i)
-        if (m_pending[i]->stage != BlobItem::kBlob && m_pending[i]->stage != BlobItem::kDone)
-          group->push_back(m_pending[i].get());
     return outcome;
+  }
+
+  // Hands the kept items at the front whose blob row is stored to the bookkeeping threads, in
+  // order: an item still without its row holds back those behind it, so that a channel's rows
+  // and a family's row counts are written in the order of the cuts. Refused items and items
+  // without split state end here.
+  void HandOn(CWorkerConnect& conn)
+  {
+    std::vector<std::unique_ptr<BlobItem>> stored;
+    for (; !m_pending.empty() && m_pending.front()->stage != BlobItem::kBlob; m_pending.pop_front())
+      if (m_pending.front()->stage != BlobItem::kDone && m_pending.front()->books.valid)
+        stored.push_back(std::move(m_pending.front()));
+    if (stored.empty())
+      return;
+    StartBookkeeping(conn);
+    for (BookLane& lane : m_lanes) {
+      bool wake = false;  // the lane's first item (which starts its delay) or a full round
+      {
+        std::lock_guard<std::mutex> lock(lane.mutex);
+        for (std::unique_ptr<BlobItem>& item : stored)
+          if (item && &LaneOf(item->books) == &lane) {
+            if (lane.queue.empty()) {
+              lane.since = SteadyClock::now();
+              wake = true;
+            }
+            lane.queue.push_back(std::move(item));
+          }
+        wake = wake || lane.queue.size() >= kBookRound;
+      }
+      if (wake)
+        lane.wake.notify_one();
+    }
   }
 
   // The blob rows of `items` (all of `table`), kRowsPerStatement a statement. When a statement is
@@ -817,7 +850,7 @@ private:
   // Runs the bookkeeping of the items in `group` that are past their blob row, stage by stage;
   // an item whose statement failed skips its later stages. False when the connection was lost on
   // the way (the items keep their stage).
-  bool RunBookkeeping(CWorkerConnect* conn, const std::vector<BlobItem*>& group)
+  static bool RunBookkeeping(CWorkerConnect* conn, const std::vector<BlobItem*>& group)
   {
     std::vector<BlobItem*> items = AtStage(group, BlobItem::kFirst);
     std::vector<char> refused;
@@ -898,6 +931,135 @@ private:
         }
     }
     return true;
+  }
+
+  // ---- the bookkeeping threads ----
+
+  // The lane of a family: every row of a channel, of its unit's tables and of its family's row
+  // count goes through one lane, in order.
+  BookLane& LaneOf(const Bookkeeping& books)
+  {
+    return m_lanes[std::hash<std::string>{}(books.family) % kBookLanes];
+  }
+
+  // Starts the bookkeeping threads, each on its own connection, a further session of the login of
+  // `conn` (worker 16's), unless they run already. Worker 16 (or FinishBlobWriter) only.
+  void StartBookkeeping(const CWorkerConnect& conn)
+  {
+    for (BookLane& lane : m_lanes) {
+      if (lane.thread.joinable())
+        continue;
+      lane.conn.CopySettings(conn);
+      lane.thread = std::thread([this, &lane] { BookkeepingLoop(lane); });
+    }
+  }
+
+  // Writes the bookkeeping of the lane's queued items in order, up to kGroup items a round, so
+  // that the rows of the items that arrived in the meantime go together in the next. A round
+  // starts when worker 16 is idle (`go`), kBookRound items wait or the oldest has waited
+  // kBookDelay. When the connection is gone, the items keep their stage and place and are tried
+  // again every kReopenPause.
+  static void BookkeepingLoop(BookLane& lane)
+  {
+    std::vector<BlobItem*> group;
+    std::unique_lock<std::mutex> lock(lane.mutex);
+    auto due = [&lane] {
+      return lane.stop || (!lane.queue.empty() &&
+                           (lane.go || lane.queue.size() >= kBookRound ||
+                            SteadyClock::now() - lane.since >= kBookDelay));
+    };
+    while (!lane.stop) {
+      if (lane.outage)
+        lane.wake.wait_for(lock, kReopenPause, [&lane] { return lane.stop; });
+      else if (lane.queue.empty())
+        lane.wake.wait(lock, [&lane] { return lane.stop || !lane.queue.empty(); });
+      else
+        lane.wake.wait_until(lock, lane.since + kBookDelay, due);
+      if (lane.stop || lane.queue.empty() || (!lane.outage && !due()))
+        continue;
+      lane.go = false;
+      group.clear();
+      for (size_t i = 0; i < lane.queue.size() && i < kGroup; ++i)
+        group.push_back(lane.queue[i].get());
+      lock.unlock();
+      const bool connected = lane.conn.IsConnected() || lane.conn.Reopen();
+      const bool written = connected && RunBookkeeping(&lane.conn, group);
+      lock.lock();
+      while (!lane.queue.empty() && lane.queue.front()->stage == BlobItem::kDone)
+        lane.queue.pop_front();
+      lane.since = SteadyClock::now();
+      NoteBookkeeping(lane, written);
+      lane.done.notify_all();
+    }
+  }
+
+  // After a round of a bookkeeping thread (which holds the lane's lock): the outage lines.
+  static void NoteBookkeeping(BookLane& lane, bool written)
+  {
+    constexpr const char* kOp = "CDovrel::UpdateChlDFSplitTable";
+    const auto kept = static_cast<unsigned>(lane.queue.size());
+    if (!written && !lane.outage) {
+      lane.outage = true;
+      if (!lane.keptLogged)
+        LogLine("%s: 数据库连接断开, 分表记录暂存待重试: %u 项", kOp, kept);
+      lane.keptLogged = true;
+    }
+    if (written)
+      lane.outage = false;
+    if (written && lane.keptLogged && kept == 0) {
+      LogLine("%s: 连接已恢复, 暂存分表记录已全部保存", kOp);
+      lane.keptLogged = false;
+    }
+  }
+
+  // Worker 16 with nothing more queued waits until the bookkeeping threads have written what
+  // they were given (or lost their connection), so that an idle blob writer means stored
+  // bookkeeping. A new item ends the wait, and so does kBookWaitMax.
+  void AwaitBookkeeping(CThreadListHandle& worker)
+  {
+    const auto deadline = SteadyClock::now() + kBookWaitMax;
+    for (BookLane& lane : m_lanes) {
+      std::unique_lock<std::mutex> lock(lane.mutex);
+      while (!lane.queue.empty() && !lane.outage && worker.Outstanding(UM_WRITE_DF_BLOB) <= 1 &&
+             SteadyClock::now() < deadline)
+        Go(lane, lock);
+    }
+  }
+
+  // Lets the lane (whose lock is held) start a round now and waits a little for it.
+  static void Go(BookLane& lane, std::unique_lock<std::mutex>& lock)
+  {
+    lane.go = true;
+    lane.wake.notify_one();
+    lane.done.wait_for(lock, kBookPoll);
+  }
+
+  // Gives the bookkeeping threads until `deadline` to write what they hold, ends them and logs
+  // what is left.
+  void FinishBookkeeping(SteadyClock::time_point deadline)
+  {
+    for (BookLane& lane : m_lanes) {
+      std::unique_lock<std::mutex> lock(lane.mutex);
+      if (!lane.thread.joinable())
+        continue;
+      while (!lane.queue.empty() && SteadyClock::now() < deadline)
+        Go(lane, lock);
+    }
+    for (BookLane& lane : m_lanes) {
+      {
+        std::lock_guard<std::mutex> lock(lane.mutex);
+        lane.stop = true;
+      }
+      lane.wake.notify_all();
+      if (lane.thread.joinable())
+        lane.thread.join();
+      for (const std::unique_ptr<BlobItem>& item : lane.queue)
+        LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
+                "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
+                item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN);
+      lane.queue.clear();
+      lane.conn.Close();
+    }
   }
 
   void NoteOutage()
@@ -998,15 +1160,13 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
-  size_t m_unwritten = 0;    // kept items without their blob row
-  bool m_gathering = false;  // a group is being gathered since m_gatherStart
-  SteadyClock::time_point m_gatherStart{};
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};
   std::atomic<uint64_t> m_pendingBytes{0};
+  std::array<BookLane, kBookLanes> m_lanes;
 };
 
 }  // namespace

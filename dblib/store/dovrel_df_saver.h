@@ -6,19 +6,30 @@
 // Blob rows and their bookkeeping travel together as one item to worker 16, which writes the
 // blob rows through statements it keeps prepared per table and then frees the items' records.
 // While more items are already queued, up to 16 rows (16 MiB) wait for them, so that the rows of
-// a table go in one statement; otherwise a row goes as soon as it arrives. When several items arrive together (up to 1,024 items, or 64 MiB of rows not yet
-// written), it writes their bookkeeping rows of one table and kind (a channel's split and test
-// rows together) in one multi-row statement once the last of them is in (a later row of the same
-// key wins, as a later statement would). An item that cannot be written because the connection is gone is kept, in order, and
-// tried again after the connection is back (each later item, and the commit timer every 10 s,
-// try again; "insert ignore" and the absolute bookkeeping values make a repeat harmless). An item
-// the server refuses while connected is tried three times and then logged as not stored. At
-// UnInit the kept items are tried for a bounded time and the rest is logged.
+// a table go several a statement; otherwise a row goes as soon as it arrives. Once an item's blob
+// row is stored (and every item before it has its row), its bookkeeping goes to one of four
+// bookkeeping threads, each with a connection of its own (a family's items, and so a channel's
+// and a unit's, always to the same one, in order). A bookkeeping thread takes what has queued up
+// (up to 1,024 items) and writes the rows of one table and kind (a channel's split and test rows
+// together) in one multi-row statement (a later row of the same key wins, as a later statement
+// would). While worker 16 still has blob rows to write, a bookkeeping thread waits for 256 items
+// or half a second, so that its statements seldom slow the blob rows; with nothing more queued,
+// worker 16 lets them all write and waits for them (5 s at most), so that an idle worker 16
+// means written bookkeeping.
 //
-// Ownership: the saver belongs to the service object, which deletes it after the workers ended.
-// Threads: see IDovrelSaver; the kept items are touched by worker 16 only (and by
-// FinishBlobWriter once it has ended); each worker's channel map is changed under its lock, which
-// slot 124 takes to read it.
+// An item that cannot be written because the connection is gone is kept, in order, and tried
+// again after the connection is back: blob rows with each later item and the commit timer every
+// 10 s, bookkeeping every second on its thread ("insert ignore" and the absolute bookkeeping
+// values make a repeat harmless). An item the server refuses while connected is tried three
+// times and then logged as not stored. At UnInit the kept items are tried for a bounded time and
+// the rest is logged.
+//
+// Ownership: the saver belongs to the service object, which deletes it after the workers ended;
+// it ends its bookkeeping threads in FinishBlobWriter (or its destructor).
+// Threads: see IDovrelSaver; the kept blob items are touched by worker 16 only (and by
+// FinishBlobWriter once it has ended), a bookkeeping queue by worker 16 and its thread under the
+// queue's lock; each worker's channel map is changed under its lock, which slot 124 takes to
+// read it.
 #pragma once
 
 #include <memory>

@@ -452,7 +452,17 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
         << int{phy};
     EXPECT_TRUE(BlobBytes(0x70, 30 + phy) == expected[phy - 1]) << int{phy};
   }
+  // The bookkeeping of the kept rows followed them: the last serial of each channel and the
+  // unit's four rows.
+  EXPECT_EQ(Rows("select chl_phyid, test_datasn from " + Table(0x70, DovrelSchema::kTestInfoMemory) +
+                 " where data_type=1 order by chl_phyid"),
+            (std::vector<std::string>{"1|4000", "2|4000", "3|4000", "4|4000"}));
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
+                 Table(0x70, DovrelSchema::kDataDFBlob) + "'"),
+            std::vector<std::string>{"16"});
   const std::string log = LogText();
+  EXPECT_EQ(Count(log, "分表记录未能保存"), 0u);
+  EXPECT_EQ(Count(log, "分表记录暂存待重试"), Count(log, "暂存分表记录已全部保存"));
   EXPECT_GE(Count(log, "数据库连接断开, 数据暂存待重试"), 1u);
   EXPECT_GE(Count(log, "连接已恢复, 暂存数据已全部保存"), 1u);
   EXPECT_EQ(Count(log, "数据未能保存"), 0u);
