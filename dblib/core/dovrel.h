@@ -170,6 +170,10 @@ public:
                         bool force);
   virtual void OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
                              bool last);
+  // The detail records [first, end) of a batch, in order; `forced` for a batch of
+  // UM_FORCE_SAVE_DF (its last record, or a batch of one, closes the channel's series).
+  virtual void OnSaveDFRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
+                               uint32_t end, bool forced);
   virtual void OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
                                    VYK90::DFPacket* batch);
   virtual void OnSaveChlStatus(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch);
@@ -443,7 +447,9 @@ protected:
   std::map<uint32_t, uint32_t> m_unitTestIds;
   TARVOX::CCriticalSection m_dfBufLock;
   std::vector<VYK90::DFBlock*> m_vcpDFBuf;
-  std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedAllocator<VYK90::DFBlock>>>
+  // The pool writes the head words of every block it adds; data bytes are read only up to a
+  // block's length, so they are not cleared.
+  std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>>
       m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
   std::vector<VYK90::DFBlock*> m_dfFreeBlocks;  // lowest index last

@@ -58,8 +58,12 @@ bool CDovrel::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
     }
     for (uint32_t a = 0; a < allocations; ++a) {
       auto& more = m_dfBufBlocks[m_dfBufBlockCount];
-      more.resize(kDFBufMoreBlocks);  // value-initialised: every block comes cleared
+      // Only the head words are written: a block's first user writes its data bytes, so that a
+      // growth does not write 155 KB of fresh memory twice.
+      more.resize(kDFBufMoreBlocks);
       for (uint32_t i = 0; i < kDFBufMoreBlocks; ++i) {
+        more[i].use = 0;
+        more[i].length = 0;
         more[i].index = static_cast<uint16_t>(i);
         more[i].alloc = m_dfBufBlockCount;
         m_vcpDFBuf.push_back(&more[i]);

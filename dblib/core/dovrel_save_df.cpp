@@ -139,7 +139,7 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
     packet->MidNuid = list.MidNuid;
     packet->UnitNuid = list.UnitNuid;
     packet->saveTimeUs = stamp;
-    packet->items.resize(count);
+    packet->items.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       const VYK90::ChlDFBuf& record = list.items[first + i];
       VYK90::DFBlock* block = blocks[i];
@@ -147,8 +147,7 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
       // Only the record's own bytes are copied: every reader of a block stops at its length.
       std::memcpy(block->data, record.block.data, length);
       block->length = length;
-      packet->items[i].fixed = record.fixed;
-      packet->items[i].block = block;
+      packet->items.push_back(VYK90::ChlPos{record.fixed, block});
     }
     packets.push_back(std::move(packet));
   }
@@ -267,6 +266,13 @@ void CDovrel::OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DF
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnForceSaveDF(worker, index, batch, last);
+}
+
+void CDovrel::OnSaveDFRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
+                              uint32_t end, bool forced)
+{
+  if (IDovrelSaver* saver = Saver())
+    saver->OnSaveDFRecords(worker, batch, first, end, forced);
 }
 
 void CDovrel::OnSaveComprehensive(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch)

@@ -34,6 +34,13 @@ public:
   {
     (batch ? saves : (force ? forced : commits))++;
   }
+  void OnSaveDFRecords(CThreadListHandle*, VYK90::DFPacket*, uint32_t first, uint32_t end,
+                       bool) override
+  {
+    saves += static_cast<int>(end - first);
+    runs.emplace_back(first, end);
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> runs;  // the worker's thread only
   void OnFreeIdleChlDFBlock(CThreadListHandle*) override { idles++; }
   void OnSaveComprehensive(CThreadListHandle*, uint32_t, VYK90::DFPacket*) override { comps++; }
   void OnSaveChlStatus(CThreadListHandle*, uint32_t, VYK90::DFPacket*) override { statuses++; }
@@ -82,9 +89,10 @@ TEST(WorkerDispatch, MessagesReachTheirHandlersAndUnknownTypesAreLogged)
   {
     CThreadListHandle worker(nullptr, 5, &service);
     auto* batch = new VYK90::DFPacket;
-    VYK90::DFBlock blocks[4]{};
-    const uint8_t kinds[4] = {'U', 'V', 'l', 'q'};
-    for (int i = 0; i < 4; ++i) {
+    VYK90::DFBlock blocks[6]{};
+    // Detail records ('U', 'e') go to the cache as runs, in order around the others.
+    const uint8_t kinds[6] = {'U', 'e', 'V', 'l', 'U', 'q'};
+    for (int i = 0; i < 6; ++i) {
       VYK90::ChlPos pos;
       pos.fixed.Kind = kinds[i];
       blocks[i].use = 1;
@@ -103,7 +111,8 @@ TEST(WorkerDispatch, MessagesReachTheirHandlersAndUnknownTypesAreLogged)
     for (const VYK90::DFBlock& b : blocks)
       EXPECT_EQ(b.use, 0);  // every block went back to the pool
   }
-  EXPECT_EQ(service.saves, 1);
+  EXPECT_EQ(service.saves, 3);
+  EXPECT_EQ(service.runs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {4, 5}}));
   EXPECT_EQ(service.comps, 1);
   EXPECT_EQ(service.statuses, 1);
   EXPECT_EQ(service.commits, 1);
