@@ -243,6 +243,12 @@ public:
   // Gives lent blocks back (use and length 0).
   void ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks);
   void ReturnDFBuf(VYK90::DFPacket& batch);
+  // Takes a handled batch back: its blocks go to the pool and the batch itself is kept for SaveDF
+  // to fill again (up to kDFSparePackets, the rest is deleted). Takes ownership.
+  void RecycleDFPacket(VYK90::DFPacket* batch);
+  static constexpr size_t kDFSparePackets = 1024;
+  // A kept batch (RecycleDFPacket) or a new one, without items.
+  std::unique_ptr<VYK90::DFPacket> TakeDFPacket();
   // The pool's memory cap in bytes (set before the first save; at least the first allocation).
   void SetDFPoolCap(uint64_t bytes) { m_u64DFPoolCap = bytes; }
   bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount) override;
@@ -453,6 +459,7 @@ protected:
       m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
   std::vector<VYK90::DFBlock*> m_dfFreeBlocks;  // lowest index last
+  std::vector<std::unique_ptr<VYK90::DFPacket>> m_dfSparePackets;  // empty, under m_dfBufLock
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;
   std::mutex m_saverMutex;
   std::unique_ptr<IDovrelSaver> m_saver;

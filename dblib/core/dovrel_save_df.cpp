@@ -21,6 +21,9 @@ constexpr int kLineKey = 110;
 constexpr uint8_t kKindDF = 'U';
 constexpr uint8_t kKindTestEnd = 'j';
 constexpr uint16_t kSkippedUnitType = 136;
+// Blocks whose lines are asked for ahead of the copy into them (they are mostly not in this
+// core's cache).
+constexpr size_t kPrefetchAhead = 8;
 
 DovrelSaverFactory g_saverFactory = nullptr;
 
@@ -121,9 +124,9 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
   // Every chunk of at most 1,499 records takes its blocks before anything is queued.
   std::vector<std::unique_ptr<VYK90::DFPacket>> packets;
   const uint64_t stamp = saveTimeUs != 0 ? saveTimeUs : GetNowUs();
+  std::vector<VYK90::DFBlock*> blocks;
   for (size_t first = 0; first < list.items.size(); first += kDFBufMaxCount) {
     const size_t count = std::min<size_t>(kDFBufMaxCount, list.items.size() - first);
-    std::vector<VYK90::DFBlock*> blocks;
     if (!GetDFBuf(static_cast<uint32_t>(count), blocks)) {
       for (auto& packet : packets)
         ReturnDFBuf(*packet);
@@ -131,7 +134,7 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
               static_cast<unsigned>(list.items.size()));
       return false;
     }
-    auto packet = std::make_unique<VYK90::DFPacket>();
+    std::unique_ptr<VYK90::DFPacket> packet = TakeDFPacket();
     packet->DevType = list.DevType;
     packet->UnitID = list.UnitID;
     packet->PhyChlID = list.PhyChlID;
@@ -141,6 +144,10 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
     packet->saveTimeUs = stamp;
     packet->items.reserve(count);
     for (size_t i = 0; i < count; ++i) {
+      if (i + kPrefetchAhead < count) {
+        __builtin_prefetch(blocks[i + kPrefetchAhead]->data, 1);
+        __builtin_prefetch(&blocks[i + kPrefetchAhead]->length, 1);
+      }
       const VYK90::ChlDFBuf& record = list.items[first + i];
       VYK90::DFBlock* block = blocks[i];
       const uint16_t length = record.block.length;

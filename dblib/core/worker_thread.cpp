@@ -286,11 +286,12 @@ void CThreadListHandle::OnDFBatch(VYK90::DFPacket* batch, bool forced)
       m_pService->OnSaveChlStatus(this, i, batch);
     }
   }
-  if (m_pService)
-    m_pService->ReturnDFBuf(*batch);
-  else
+  if (m_pService) {
+    m_pService->RecycleDFPacket(batch);
+  } else {
     batch->ReleaseBlocks();
-  delete batch;
+    delete batch;
+  }
 }
 
 int CThreadListHandle::OnMessage(CMessage* message)
