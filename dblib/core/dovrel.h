@@ -249,6 +249,8 @@ public:
   static constexpr size_t kDFSparePackets = 1024;
   // A kept batch (RecycleDFPacket) or a new one, without items.
   std::unique_ptr<VYK90::DFPacket> TakeDFPacket();
+  // ReturnDFBuf(batch) for a caller that holds m_dfBufLock.
+  void ReturnBlocksLocked(VYK90::DFPacket& batch);
   // The pool's memory cap in bytes (set before the first save; at least the first allocation).
   void SetDFPoolCap(uint64_t bytes) { m_u64DFPoolCap = bytes; }
   bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount) override;

@@ -105,6 +105,11 @@ void CDovrel::ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks)
 void CDovrel::ReturnDFBuf(VYK90::DFPacket& batch)
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  ReturnBlocksLocked(batch);
+}
+
+void CDovrel::ReturnBlocksLocked(VYK90::DFPacket& batch)
+{
   for (VYK90::ChlPos& item : batch.items) {
     if (item.block && item.block->use != 0) {
       item.block->Release();
@@ -119,9 +124,9 @@ void CDovrel::RecycleDFPacket(VYK90::DFPacket* batch)
   if (!batch)
     return;
   std::unique_ptr<VYK90::DFPacket> owned(batch);
-  ReturnDFBuf(*owned);
-  owned->items.clear();  // the capacity stays for the next batch
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  ReturnBlocksLocked(*owned);
+  owned->items.clear();  // the capacity stays for the next batch
   if (m_dfSparePackets.size() < kDFSparePackets)
     m_dfSparePackets.push_back(std::move(owned));
 }

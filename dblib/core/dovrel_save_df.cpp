@@ -203,7 +203,10 @@ std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPac
   constexpr const char* kOp = "CDovrel::CheckChlSync";
   std::vector<PendingTestUpdate> pending;
   CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  // Every record of a batch is of the batch's channel: it is looked up once.
   VYK90::SrvcDev* dev = m_SrvcInfo.FindDev(batch.MidNuid);
+  VYK90::UnitInfoS* unit = dev ? dev->mid.FindUnitByNuid(batch.UnitNuid) : nullptr;
+  VYK90::ChlInfoS* chl = unit ? unit->FindChlByPhyId(batch.PhyChlID) : nullptr;
   for (const VYK90::ChlPos& item : batch.items) {
     const uint32_t t = item.fixed.TestID;
     const uint32_t s = item.fixed.DataSN;
@@ -213,10 +216,6 @@ std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPac
       LogLine("%s, 无效的 DF 数据: %s", kOp, VYK90::DFDataToStr(item.fixed, text).c_str());
       continue;
     }
-    if (!dev)
-      continue;
-    VYK90::UnitInfoS* unit = dev->mid.FindUnitByNuid(batch.UnitNuid);
-    VYK90::ChlInfoS* chl = unit ? unit->FindChlByPhyId(batch.PhyChlID) : nullptr;
     if (!chl)
       continue;
     VYK90::TestInfo& cur = chl->test_info;
