@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "dblib/core/dovrel.h"
 #include "dblib/core/test_schema.h"
@@ -64,6 +65,37 @@ TEST(WorkerQueue, AStopHandlesEveryQueuedMessageInOrder)
     ASSERT_EQ(list.seen[i], i % 7);
   EXPECT_EQ(list.HandledCount(), 1000u);
   EXPECT_EQ(list.PostedCount(0), 143u);
+}
+
+// Waits up to 10 s for the list to have handled `count` messages.
+bool HandledWithin10s(const CThreadWinList& list, uint64_t count)
+{
+  for (int i = 0; i < 10000 && list.HandledCount() < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return list.HandledCount() >= count;
+}
+
+TEST(WorkerQueue, APostReachesARunningThreadWhetherItPollsOrSleeps)
+{
+  RecordingList list;
+  ASSERT_TRUE(list.Create());
+  // Idle from the start: the thread sleeps until the post wakes it.
+  list.Post(new CMessage(1, nullptr));
+  ASSERT_TRUE(HandledWithin10s(list, 1));
+  // Just worked: the thread polls, and finds single posts and a burst without being woken.
+  list.Post(new CMessage(2, nullptr));
+  ASSERT_TRUE(HandledWithin10s(list, 2));
+  for (size_t i = 0; i < 2 * CThreadWinList::kWakeAt; ++i)
+    list.Post(new CMessage(3, nullptr));
+  ASSERT_TRUE(HandledWithin10s(list, 2 + 2 * CThreadWinList::kWakeAt));
+  // Idle again after its busy span: asleep without a bound, woken by the next post.
+  std::this_thread::sleep_for(CThreadWinList::kBusySpan + std::chrono::milliseconds(50));
+  list.Post(new CMessage(4, nullptr));
+  ASSERT_TRUE(HandledWithin10s(list, 3 + 2 * CThreadWinList::kWakeAt));
+  list.Stop();
+  ASSERT_TRUE(list.Wait(10000));
+  EXPECT_EQ(list.seen.front(), 1);
+  EXPECT_EQ(list.seen.back(), 4);
 }
 
 TEST(WorkerQueue, AQueueAboveItsHighWaterMarkIsLoggedAndKeepsEveryMessage)
