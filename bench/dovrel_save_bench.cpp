@@ -33,6 +33,7 @@
 #include "common/conversions.h"
 #include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
+#include "dblib/core/worker_thread.h"
 #include "dblib/query/table_names.h"
 #include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/dovrel_tables_store.h"
@@ -86,7 +87,18 @@ struct Figures {
   uint64_t bytes = 0;
   uint64_t poolBytes = 0;
   double queueSeconds = 0;  // until SaveDF had taken every batch
+  double cacheSeconds = 0;  // until the workers had put every record into its channel's cache
+  uint64_t batches = 0;
 };
+
+// Waits until workers 0 to 15 have handled every batch SaveDF queued to them.
+void WaitForCaches(const CDovrel& service)
+{
+  for (int i = 0; i < CDovrel::kDFWorkerCount; ++i)
+    if (const CThreadListHandle* worker = service.Worker(i))
+      while (worker->Outstanding(UM_SAVE_DF) + worker->Outstanding(UM_FORCE_SAVE_DF) > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
 
 // Records of test `testId`: each run stores rows of its own.
 Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, uint16_t length,
@@ -126,12 +138,15 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
         while (!service.SaveDF(list, 0, false))  // a full pool: the caller keeps and retries
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         f.records += kBatch;
+        ++f.batches;
         uint64_t rate = 0;
         uint32_t pool = 0, free = 0;
         service.GetDFBufStatus(rate, pool, free);
         f.poolBytes = std::max<uint64_t>(f.poolBytes, pool);
       }
   f.queueSeconds = Seconds(start);
+  WaitForCaches(service);
+  f.cacheSeconds = Seconds(start);
   service.UnInit();
   f.seconds = Seconds(start);
   f.bytes = f.records * (36u + length);
@@ -304,6 +319,11 @@ int main()
           "bookkeeping\n",
           length, name, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB,
           lib.queueSeconds, lib.seconds, libRate / rawRate, libRate / rawBooksRate);
+      std::printf(
+          "L=%3u  SaveDF %s: %.1f us a batch in SaveDF, every record in its channel's cache "
+          "after %.2f s (%.2f of the raw blob rows' time)\n",
+          length, name, lib.queueSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1),
+          lib.cacheSeconds, lib.cacheSeconds / raw.seconds);
     }
     std::printf("L=%3u  raw blob rows         : %10.0f records/s %8.1f MB/s\n", length,
                 rawRate, raw.bytes / kMB / raw.seconds);

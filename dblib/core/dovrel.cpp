@@ -115,6 +115,7 @@ void CDovrel::FreeBufferPool()
   m_dfBufBlocks.clear();
   m_vcpDFBuf.clear();
   m_dfFreeBlocks.clear();
+  m_dfSparePackets.clear();
   m_dfBufBlockCount = 0;
 }
 

@@ -170,6 +170,10 @@ public:
                         bool force);
   virtual void OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
                              bool last);
+  // The detail records [first, end) of a batch, in order; `forced` for a batch of
+  // UM_FORCE_SAVE_DF (its last record, or a batch of one, closes the channel's series).
+  virtual void OnSaveDFRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
+                               uint32_t end, bool forced);
   virtual void OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
                                    VYK90::DFPacket* batch);
   virtual void OnSaveChlStatus(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch);
@@ -239,6 +243,14 @@ public:
   // Gives lent blocks back (use and length 0).
   void ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks);
   void ReturnDFBuf(VYK90::DFPacket& batch);
+  // Takes a handled batch back: its blocks go to the pool and the batch itself is kept for SaveDF
+  // to fill again (up to kDFSparePackets, the rest is deleted). Takes ownership.
+  void RecycleDFPacket(VYK90::DFPacket* batch);
+  static constexpr size_t kDFSparePackets = 1024;
+  // A kept batch (RecycleDFPacket) or a new one, without items.
+  std::unique_ptr<VYK90::DFPacket> TakeDFPacket();
+  // ReturnDFBuf(batch) for a caller that holds m_dfBufLock.
+  void ReturnBlocksLocked(VYK90::DFPacket& batch);
   // The pool's memory cap in bytes (set before the first save; at least the first allocation).
   void SetDFPoolCap(uint64_t bytes) { m_u64DFPoolCap = bytes; }
   bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount) override;
@@ -443,10 +455,13 @@ protected:
   std::map<uint32_t, uint32_t> m_unitTestIds;
   TARVOX::CCriticalSection m_dfBufLock;
   std::vector<VYK90::DFBlock*> m_vcpDFBuf;
-  std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedAllocator<VYK90::DFBlock>>>
+  // The pool writes the head words of every block it adds; data bytes are read only up to a
+  // block's length, so they are not cleared.
+  std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>>
       m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
   std::vector<VYK90::DFBlock*> m_dfFreeBlocks;  // lowest index last
+  std::vector<std::unique_ptr<VYK90::DFPacket>> m_dfSparePackets;  // empty, under m_dfBufLock
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;
   std::mutex m_saverMutex;
   std::unique_ptr<IDovrelSaver> m_saver;

@@ -58,8 +58,12 @@ bool CDovrel::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
     }
     for (uint32_t a = 0; a < allocations; ++a) {
       auto& more = m_dfBufBlocks[m_dfBufBlockCount];
-      more.resize(kDFBufMoreBlocks);  // value-initialised: every block comes cleared
+      // Only the head words are written: a block's first user writes its data bytes, so that a
+      // growth does not write 155 KB of fresh memory twice.
+      more.resize(kDFBufMoreBlocks);
       for (uint32_t i = 0; i < kDFBufMoreBlocks; ++i) {
+        more[i].use = 0;
+        more[i].length = 0;
         more[i].index = static_cast<uint16_t>(i);
         more[i].alloc = m_dfBufBlockCount;
         m_vcpDFBuf.push_back(&more[i]);
@@ -72,12 +76,18 @@ bool CDovrel::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
     }
   }
   blocks.reserve(count);
+  // The use words of free blocks are mostly not in this core's cache: the next ones are asked
+  // for while one is written.
+  constexpr uint32_t kAhead = 8;
+  const size_t top = m_dfFreeBlocks.size();
   for (uint32_t i = 0; i < count; ++i) {
-    VYK90::DFBlock* block = m_dfFreeBlocks.back();
-    m_dfFreeBlocks.pop_back();
+    if (i + kAhead < count)
+      __builtin_prefetch(&m_dfFreeBlocks[top - 1 - i - kAhead]->use, 1);
+    VYK90::DFBlock* block = m_dfFreeBlocks[top - 1 - i];
     block->use = 1;
     blocks.push_back(block);
   }
+  m_dfFreeBlocks.resize(top - count);
   return true;
 }
 
@@ -94,13 +104,44 @@ void CDovrel::ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks)
 
 void CDovrel::ReturnDFBuf(VYK90::DFPacket& batch)
 {
-  std::vector<VYK90::DFBlock*> blocks;
-  blocks.reserve(batch.items.size());
+  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  ReturnBlocksLocked(batch);
+}
+
+void CDovrel::ReturnBlocksLocked(VYK90::DFPacket& batch)
+{
   for (VYK90::ChlPos& item : batch.items) {
-    blocks.push_back(item.block);
+    if (item.block && item.block->use != 0) {
+      item.block->Release();
+      m_dfFreeBlocks.push_back(item.block);
+    }
     item.block = nullptr;
   }
-  ReturnDFBuf(blocks);
+}
+
+void CDovrel::RecycleDFPacket(VYK90::DFPacket* batch)
+{
+  if (!batch)
+    return;
+  std::unique_ptr<VYK90::DFPacket> owned(batch);
+  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  ReturnBlocksLocked(*owned);
+  owned->items.clear();  // the capacity stays for the next batch
+  if (m_dfSparePackets.size() < kDFSparePackets)
+    m_dfSparePackets.push_back(std::move(owned));
+}
+
+std::unique_ptr<VYK90::DFPacket> CDovrel::TakeDFPacket()
+{
+  {
+    CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+    if (!m_dfSparePackets.empty()) {
+      std::unique_ptr<VYK90::DFPacket> spare = std::move(m_dfSparePackets.back());
+      m_dfSparePackets.pop_back();
+      return spare;
+    }
+  }
+  return std::make_unique<VYK90::DFPacket>();
 }
 
 bool CDovrel::GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount)

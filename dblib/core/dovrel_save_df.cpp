@@ -21,6 +21,9 @@ constexpr int kLineKey = 110;
 constexpr uint8_t kKindDF = 'U';
 constexpr uint8_t kKindTestEnd = 'j';
 constexpr uint16_t kSkippedUnitType = 136;
+// Blocks whose lines are asked for ahead of the copy into them (they are mostly not in this
+// core's cache).
+constexpr size_t kPrefetchAhead = 8;
 
 DovrelSaverFactory g_saverFactory = nullptr;
 
@@ -121,9 +124,9 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
   // Every chunk of at most 1,499 records takes its blocks before anything is queued.
   std::vector<std::unique_ptr<VYK90::DFPacket>> packets;
   const uint64_t stamp = saveTimeUs != 0 ? saveTimeUs : GetNowUs();
+  std::vector<VYK90::DFBlock*> blocks;
   for (size_t first = 0; first < list.items.size(); first += kDFBufMaxCount) {
     const size_t count = std::min<size_t>(kDFBufMaxCount, list.items.size() - first);
-    std::vector<VYK90::DFBlock*> blocks;
     if (!GetDFBuf(static_cast<uint32_t>(count), blocks)) {
       for (auto& packet : packets)
         ReturnDFBuf(*packet);
@@ -131,7 +134,7 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
               static_cast<unsigned>(list.items.size()));
       return false;
     }
-    auto packet = std::make_unique<VYK90::DFPacket>();
+    std::unique_ptr<VYK90::DFPacket> packet = TakeDFPacket();
     packet->DevType = list.DevType;
     packet->UnitID = list.UnitID;
     packet->PhyChlID = list.PhyChlID;
@@ -139,16 +142,19 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
     packet->MidNuid = list.MidNuid;
     packet->UnitNuid = list.UnitNuid;
     packet->saveTimeUs = stamp;
-    packet->items.resize(count);
+    packet->items.reserve(count);
     for (size_t i = 0; i < count; ++i) {
+      if (i + kPrefetchAhead < count) {
+        __builtin_prefetch(blocks[i + kPrefetchAhead]->data, 1);
+        __builtin_prefetch(&blocks[i + kPrefetchAhead]->length, 1);
+      }
       const VYK90::ChlDFBuf& record = list.items[first + i];
       VYK90::DFBlock* block = blocks[i];
       const uint16_t length = record.block.length;
       // Only the record's own bytes are copied: every reader of a block stops at its length.
       std::memcpy(block->data, record.block.data, length);
       block->length = length;
-      packet->items[i].fixed = record.fixed;
-      packet->items[i].block = block;
+      packet->items.push_back(VYK90::ChlPos{record.fixed, block});
     }
     packets.push_back(std::move(packet));
   }
@@ -197,7 +203,10 @@ std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPac
   constexpr const char* kOp = "CDovrel::CheckChlSync";
   std::vector<PendingTestUpdate> pending;
   CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  // Every record of a batch is of the batch's channel: it is looked up once.
   VYK90::SrvcDev* dev = m_SrvcInfo.FindDev(batch.MidNuid);
+  VYK90::UnitInfoS* unit = dev ? dev->mid.FindUnitByNuid(batch.UnitNuid) : nullptr;
+  VYK90::ChlInfoS* chl = unit ? unit->FindChlByPhyId(batch.PhyChlID) : nullptr;
   for (const VYK90::ChlPos& item : batch.items) {
     const uint32_t t = item.fixed.TestID;
     const uint32_t s = item.fixed.DataSN;
@@ -207,10 +216,6 @@ std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPac
       LogLine("%s, 无效的 DF 数据: %s", kOp, VYK90::DFDataToStr(item.fixed, text).c_str());
       continue;
     }
-    if (!dev)
-      continue;
-    VYK90::UnitInfoS* unit = dev->mid.FindUnitByNuid(batch.UnitNuid);
-    VYK90::ChlInfoS* chl = unit ? unit->FindChlByPhyId(batch.PhyChlID) : nullptr;
     if (!chl)
       continue;
     VYK90::TestInfo& cur = chl->test_info;
@@ -267,6 +272,13 @@ void CDovrel::OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DF
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnForceSaveDF(worker, index, batch, last);
+}
+
+void CDovrel::OnSaveDFRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
+                              uint32_t end, bool forced)
+{
+  if (IDovrelSaver* saver = Saver())
+    saver->OnSaveDFRecords(worker, batch, first, end, forced);
 }
 
 void CDovrel::OnSaveComprehensive(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch)

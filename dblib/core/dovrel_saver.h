@@ -30,6 +30,10 @@ public:
                         bool flushAll) = 0;
   virtual bool OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
                              bool last) = 0;
+  // The detail records [first, end) of a batch as OnSaveDF (or, with `forced`, OnForceSaveDF
+  // with `last` for the batch's last record or a batch of one) would take them one by one.
+  virtual bool OnSaveDFRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
+                               uint32_t end, bool forced) = 0;
   virtual bool OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
                                    VYK90::DFPacket* batch) = 0;
   virtual bool OnSaveChlStatus(CThreadListHandle* worker, uint32_t index,

@@ -75,8 +75,8 @@ bool CThreadWinList::Wait(int64_t ms)
     return true;
   if (ms >= 0) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const bool ended = m_wake.wait_for(lock, std::chrono::milliseconds(ms),
-                                       [this] { return m_stop && m_queue.empty() && m_ended; });
+    const bool ended = m_endWake.wait_for(lock, std::chrono::milliseconds(ms),
+                                          [this] { return m_stop && m_queue.empty() && m_ended; });
     if (!ended) {
       CLogFile::GetInstance().WriteLog(
           kErrorLevel, kLineKey, "%s: 线程序号: %d, 等待线程结束超时 %lld ms",
@@ -105,6 +105,7 @@ void CThreadWinList::Post(CMessage* message)
   // Counted before it can be handled, so that Outstanding never goes below 0.
   if (type >= 0 && type < kTypeCount)
     ++m_posted[type];
+  bool wake = false;
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_queue.emplace_back(message);
@@ -113,8 +114,15 @@ void CThreadWinList::Post(CMessage* message)
       crossed = m_aboveHighWater = true;
     else if (size <= kHighWater)
       m_aboveHighWater = false;
+    // A thread at work looks at the queue again before it sleeps, and one that has just worked
+    // looks again within kPollPeriod: only a thread asleep without a bound is woken (once), or a
+    // polling one whose queue grew long. So the posting thread, which posts a batch every few
+    // microseconds under load, rarely pays for a wake-up.
+    wake = m_sleeping || (m_polling && size >= kWakeAt);
+    m_sleeping = m_polling = false;
   }
-  m_wake.notify_all();
+  if (wake)
+    m_wake.notify_one();
   if (crossed)
     CLogFile::GetInstance().WriteLog(
         kErrorLevel, kLineKey, "%s: 线程序号: %d, 消息队列超过 %u 条: %u", "CThreadWinList::Post",
@@ -174,21 +182,38 @@ void CThreadWinList::Dispatch(std::vector<std::unique_ptr<CMessage>>& batch)
 
 int CThreadWinList::Run()
 {
+  std::vector<std::unique_ptr<CMessage>> batch;
+  batch.reserve(kTakeBatch);
+  auto lastWork = std::chrono::steady_clock::now();
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+      while (!m_stop && m_queue.empty()) {
+        if (std::chrono::steady_clock::now() - lastWork < kBusySpan) {
+          m_polling = true;
+          m_wake.wait_for(lock, kPollPeriod);
+        } else {
+          m_sleeping = true;
+          m_wake.wait(lock);
+        }
+      }
+      m_sleeping = m_polling = false;
       if (m_stop && m_queue.empty())
         break;
+      while (!m_queue.empty() && batch.size() < kTakeBatch) {
+        batch.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
+      }
     }
-    std::vector<std::unique_ptr<CMessage>> batch = Take(kTakeBatch);
     Dispatch(batch);
+    batch.clear();
+    lastWork = std::chrono::steady_clock::now();
   }
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_ended = true;
   }
-  m_wake.notify_all();
+  m_endWake.notify_all();
   return 0;
 }
 
@@ -249,21 +274,24 @@ void CThreadListHandle::OnDFBatch(VYK90::DFPacket* batch, bool forced)
   for (uint32_t i = 0; i < count && m_pService; ++i) {
     const uint8_t kind = batch->items[i].fixed.Kind;
     if (IsDFKind(kind)) {
-      if (forced)
-        m_pService->OnForceSaveDF(this, i, batch, count < 2 || i + 1 == count);
-      else
-        m_pService->OnSaveDF(this, i, batch, false);
+      // A run of detail records goes to the channel's cache in one call.
+      uint32_t end = i + 1;
+      while (end < count && IsDFKind(batch->items[end].fixed.Kind))
+        ++end;
+      m_pService->OnSaveDFRecords(this, batch, i, end, forced);
+      i = end - 1;
     } else if (IsComprehensiveKind(kind)) {
       m_pService->OnSaveComprehensive(this, i, batch);
     } else if (kind == 'l') {
       m_pService->OnSaveChlStatus(this, i, batch);
     }
   }
-  if (m_pService)
-    m_pService->ReturnDFBuf(*batch);
-  else
+  if (m_pService) {
+    m_pService->RecycleDFPacket(batch);
+  } else {
     batch->ReleaseBlocks();
-  delete batch;
+    delete batch;
+  }
 }
 
 int CThreadListHandle::OnMessage(CMessage* message)

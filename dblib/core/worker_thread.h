@@ -1,9 +1,11 @@
 // The service's worker threads: a message queue per worker and the dispatcher of its messages.
 //
 // CThreadWinList is a thread over a queue guarded by a mutex and a condition variable. Post never
-// drops a message (a queue above its high-water mark is logged once per crossing); the thread
-// takes up to 512 messages at a time and hands each to OnMessage, then deletes it. Stop asks the
-// thread to end: it first drains what is queued, then ends by itself; nothing is force-terminated.
+// drops a message (a queue above its high-water mark is logged once per crossing) and wakes the
+// thread only when it sleeps (a thread that has just worked finds the message within a
+// millisecond by itself); the thread takes up to 512 messages at a time and hands each to
+// OnMessage, then deletes it. Stop asks the thread to end: it first drains what is queued, then
+// ends by itself; nothing is force-terminated.
 // Wait bounds the wait for that end and logs when the bound is exceeded.
 //
 // CThreadListHandle is one worker: its own connection (owned by the service object), the service
@@ -58,6 +60,11 @@ public:
   static constexpr size_t kTakeBatch = 512;
   static constexpr size_t kHighWater = 10000;
   static constexpr int kTypeCount = 8;  // message types counted by PostedCount
+  // A thread that handled messages within kBusySpan looks at its queue every kPollPeriod by
+  // itself; Post wakes it only when kWakeAt messages wait. An idle thread sleeps until a post.
+  static constexpr std::chrono::milliseconds kPollPeriod{1};
+  static constexpr std::chrono::milliseconds kBusySpan{100};
+  static constexpr size_t kWakeAt = 64;
 
   explicit CThreadWinList(int32_t index) : m_nIndex(index) {}
   virtual ~CThreadWinList();
@@ -102,8 +109,11 @@ private:
   int32_t m_nIndex;
   std::thread m_thread;
   mutable std::mutex m_mutex;
-  std::condition_variable m_wake;
+  std::condition_variable m_wake;     // the thread waits here for messages
+  std::condition_variable m_endWake;  // Wait waits here for the thread's end
   std::deque<std::unique_ptr<CMessage>> m_queue;
+  bool m_sleeping = false;  // the thread waits on m_wake without a bound and nobody woke it yet
+  bool m_polling = false;   // the thread waits on m_wake for at most kPollPeriod
   bool m_stop = false;
   bool m_aboveHighWater = false;
   bool m_ended = false;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "dblib/core/dovrel.h"
 #include "dblib/core/test_schema.h"
@@ -34,6 +35,13 @@ public:
   {
     (batch ? saves : (force ? forced : commits))++;
   }
+  void OnSaveDFRecords(CThreadListHandle*, VYK90::DFPacket*, uint32_t first, uint32_t end,
+                       bool) override
+  {
+    saves += static_cast<int>(end - first);
+    runs.emplace_back(first, end);
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> runs;  // the worker's thread only
   void OnFreeIdleChlDFBlock(CThreadListHandle*) override { idles++; }
   void OnSaveComprehensive(CThreadListHandle*, uint32_t, VYK90::DFPacket*) override { comps++; }
   void OnSaveChlStatus(CThreadListHandle*, uint32_t, VYK90::DFPacket*) override { statuses++; }
@@ -59,6 +67,37 @@ TEST(WorkerQueue, AStopHandlesEveryQueuedMessageInOrder)
   EXPECT_EQ(list.PostedCount(0), 143u);
 }
 
+// Waits up to 10 s for the list to have handled `count` messages.
+bool HandledWithin10s(const CThreadWinList& list, uint64_t count)
+{
+  for (int i = 0; i < 10000 && list.HandledCount() < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return list.HandledCount() >= count;
+}
+
+TEST(WorkerQueue, APostReachesARunningThreadWhetherItPollsOrSleeps)
+{
+  RecordingList list;
+  ASSERT_TRUE(list.Create());
+  // Idle from the start: the thread sleeps until the post wakes it.
+  list.Post(new CMessage(1, nullptr));
+  ASSERT_TRUE(HandledWithin10s(list, 1));
+  // Just worked: the thread polls, and finds single posts and a burst without being woken.
+  list.Post(new CMessage(2, nullptr));
+  ASSERT_TRUE(HandledWithin10s(list, 2));
+  for (size_t i = 0; i < 2 * CThreadWinList::kWakeAt; ++i)
+    list.Post(new CMessage(3, nullptr));
+  ASSERT_TRUE(HandledWithin10s(list, 2 + 2 * CThreadWinList::kWakeAt));
+  // Idle again after its busy span: asleep without a bound, woken by the next post.
+  std::this_thread::sleep_for(CThreadWinList::kBusySpan + std::chrono::milliseconds(50));
+  list.Post(new CMessage(4, nullptr));
+  ASSERT_TRUE(HandledWithin10s(list, 3 + 2 * CThreadWinList::kWakeAt));
+  list.Stop();
+  ASSERT_TRUE(list.Wait(10000));
+  EXPECT_EQ(list.seen.front(), 1);
+  EXPECT_EQ(list.seen.back(), 4);
+}
+
 TEST(WorkerQueue, AQueueAboveItsHighWaterMarkIsLoggedAndKeepsEveryMessage)
 {
   dbtest::LogCapture log;
@@ -82,9 +121,10 @@ TEST(WorkerDispatch, MessagesReachTheirHandlersAndUnknownTypesAreLogged)
   {
     CThreadListHandle worker(nullptr, 5, &service);
     auto* batch = new VYK90::DFPacket;
-    VYK90::DFBlock blocks[4]{};
-    const uint8_t kinds[4] = {'U', 'V', 'l', 'q'};
-    for (int i = 0; i < 4; ++i) {
+    VYK90::DFBlock blocks[6]{};
+    // Detail records ('U', 'e') go to the cache as runs, in order around the others.
+    const uint8_t kinds[6] = {'U', 'e', 'V', 'l', 'U', 'q'};
+    for (int i = 0; i < 6; ++i) {
       VYK90::ChlPos pos;
       pos.fixed.Kind = kinds[i];
       blocks[i].use = 1;
@@ -103,7 +143,8 @@ TEST(WorkerDispatch, MessagesReachTheirHandlersAndUnknownTypesAreLogged)
     for (const VYK90::DFBlock& b : blocks)
       EXPECT_EQ(b.use, 0);  // every block went back to the pool
   }
-  EXPECT_EQ(service.saves, 1);
+  EXPECT_EQ(service.saves, 3);
+  EXPECT_EQ(service.runs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {4, 5}}));
   EXPECT_EQ(service.comps, 1);
   EXPECT_EQ(service.statuses, 1);
   EXPECT_EQ(service.commits, 1);

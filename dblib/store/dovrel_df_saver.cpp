@@ -60,6 +60,7 @@ constexpr uint8_t kKindHardwareLog = 0xAA;
 constexpr uint32_t kDataTypeStepEnd = 88;
 constexpr uint32_t kDataTypeStatus = 108;
 constexpr uint32_t kDataTypeDF = 85;
+constexpr uint32_t kNoClosingRecord = UINT32_MAX;  // no record of the batch closes its series
 
 void LogLine(const char* format, const char* op, auto... values)
 {
@@ -70,6 +71,18 @@ void LogLine(const char* format, const char* op, auto... values)
 uint64_t RecordTimeUs(const VYK90::DfFixed9022& head, int word)
 {
   return uint64_t{head.Words[word]} * 1000000u + head.Words[word + 1] / 1000u;
+}
+
+// A batch's blocks were written by the thread of SaveDF, mostly some time ago: the worker asks for
+// the next blocks' lines while it copies the current one, so that their reads overlap.
+constexpr uint32_t kPrefetchAhead = 8;
+
+void PrefetchBlock(const VYK90::DFBlock* block)
+{
+  if (!block)
+    return;
+  __builtin_prefetch(block->data);
+  __builtin_prefetch(&block->length);
 }
 
 VYK90::ChlTestIdS BatchIdentity(const VYK90::DFPacket& batch)
@@ -304,13 +317,25 @@ public:
   {
     if (!batch)
       return FlushPass(worker, flushAll);
-    return CacheRecord(worker, batch, index, false);
+    return CacheRecords(worker, batch, index, index + 1, kNoClosingRecord);
   }
 
   bool OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
                      bool last) override
   {
-    return batch ? CacheRecord(worker, batch, index, last) : false;
+    return batch ? CacheRecords(worker, batch, index, index + 1, last ? index : kNoClosingRecord)
+                 : false;
+  }
+
+  bool OnSaveDFRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
+                       uint32_t end, bool forced) override
+  {
+    if (!batch)
+      return false;
+    // A forced batch's last record closes the series (for a batch of one, that record too).
+    const uint32_t closing =
+        forced ? static_cast<uint32_t>(batch->items.size()) - 1 : kNoClosingRecord;
+    return CacheRecords(worker, batch, first, end, closing);
   }
 
   bool OnFreeIdleChlDFBlock(CThreadListHandle* worker) override
@@ -543,14 +568,16 @@ private:
 
   // ---- the channel caches (workers 0 to 15) ----
 
-  bool CacheRecord(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t index,
-                   bool forcedLast)
+  // Appends the records [first, end) of a batch (all of one channel) to the channel's cache under
+  // one hold of the worker's map lock, cutting the cache before a record of another test, a
+  // lower serial, another length or the record `closing` (a series' last), and when it is full.
+  bool CacheRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
+                    uint32_t end, uint32_t closing)
   {
-    if (!worker || index >= batch->items.size())
+    end = std::min(end, static_cast<uint32_t>(batch->items.size()));
+    if (!worker || first >= end)
       return false;
-    const VYK90::ChlPos& record = batch->items[index];
     const VYK90::ChlTestIdS chl = BatchIdentity(*batch);
-    const uint32_t length = record.block ? record.block->length : 0;
     Hold hold(worker->ChlMapLock());
     auto [it, created] = worker->ChlMap().try_emplace(VYK90::ToKey64(chl), &m_s);
     ChlDataFlash& cache = it->second;
@@ -558,16 +585,25 @@ private:
       cache.m_identity = chl;
       cache.m_tLastActive = m_s.Now();
       cache.m_dwLimit = ChlDataFlash::kRecordLimit;
-    } else if (cache.m_dwCount > 0) {
-      if (cache.m_strTable.empty())
-        cache.m_strTable = DFTable(cache.m_identity);
-      if (forcedLast || record.fixed.TestID != cache.m_dwTestID ||
-          record.fixed.DataSN < cache.m_dwLastSN)
-        Cut(cache, true);
-      else if (length != cache.m_dwVarLen || cache.m_dwCount >= cache.m_dwLimit)
-        Cut(cache, false);
     }
-    Append(cache, record, length, batch->saveTimeUs);
+    for (uint32_t i = first; i < std::min(end, first + kPrefetchAhead); ++i)
+      PrefetchBlock(batch->items[i].block);
+    for (uint32_t i = first; i < end; ++i) {
+      if (i + kPrefetchAhead < end)
+        PrefetchBlock(batch->items[i + kPrefetchAhead].block);
+      const VYK90::ChlPos& record = batch->items[i];
+      const uint32_t length = record.block ? record.block->length : 0;
+      if (cache.m_dwCount > 0) {
+        if (cache.m_strTable.empty())
+          cache.m_strTable = DFTable(cache.m_identity);
+        if (i == closing || record.fixed.TestID != cache.m_dwTestID ||
+            record.fixed.DataSN < cache.m_dwLastSN)
+          Cut(cache, true);
+        else if (length != cache.m_dwVarLen || cache.m_dwCount >= cache.m_dwLimit)
+          Cut(cache, false);
+      }
+      Append(cache, record, length, batch->saveTimeUs);
+    }
     return true;
   }
 
