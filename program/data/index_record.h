@@ -41,21 +41,19 @@ public:
       return kNone;
     if (m_slotLength == 0)
       m_slotLength = length;
-    size_t used = m_blocks.empty() ? 0 : size_t{m_slots - m_firstSlots.back()} * m_slotLength;
-    if (m_blocks.empty() || used == m_blocks.back().size()) {
+    if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
       const size_t bytes =
           m_blocks.empty() ? kFirstBlockBytes
                            : std::min(m_blocks.back().capacity() * 2, kLastBlockBytes);
-      const size_t blockBytes = std::max<size_t>(1, bytes / m_slotLength) * m_slotLength;
       m_blocks.emplace_back();
-      platform::ReserveLarge(m_blocks.back(), blockBytes);
-      // A new block is zeroed whole at once, so that a part shorter than its slot needs no
-      // padding of its own.
-      m_blocks.back().resize(blockBytes);
+      platform::ReserveLarge(m_blocks.back(),
+                             std::max<size_t>(1, bytes / m_slotLength) * m_slotLength);
       m_firstSlots.push_back(m_slots);
-      used = 0;
     }
-    std::memcpy(m_blocks.back().data() + used, bytes, std::min(length, m_slotLength));
+    std::vector<uint8_t>& block = m_blocks.back();
+    const uint32_t kept = std::min(length, m_slotLength);
+    block.insert(block.end(), bytes, bytes + kept);
+    block.resize(block.size() + (m_slotLength - kept));
     return m_slots++;
   }
   // A record of `length` bytes (fixed part and variable part) as a compact record.

@@ -1,9 +1,12 @@
 #include "program/data/step_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
@@ -120,11 +123,25 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
   return cycles;
 }
 
-StepIndex::StepIndex(StepIndexData data)
-    : m_d(std::move(data)),
-      m_openCircuit(m_d.openCircuit, &m_d.steps, StepRecordList::Kind::kOpening),
-      m_stepEnds(m_d.stepEnds, &m_d.steps, StepRecordList::Kind::kClosing)
+StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data))
 {
+  auto openCircuit = [this] {
+    m_openCircuit = StepRecordList(m_d.openCircuit, &m_d.steps, StepRecordList::Kind::kOpening);
+  };
+  // Long lists are made side by side, the open-circuit list on a thread of its own.
+  constexpr size_t kLongList = 100000;
+  std::thread beside;
+  if (m_d.openCircuit.size() >= kLongList && m_d.stepEnds.size() >= kLongList) {
+    try {
+      beside = std::thread(openCircuit);
+    } catch (const std::system_error&) {
+    }
+  }
+  m_stepEnds = StepRecordList(m_d.stepEnds, &m_d.steps, StepRecordList::Kind::kClosing);
+  if (beside.joinable())
+    beside.join();
+  else
+    openCircuit();
   m_d.openCircuit = {};
   m_d.stepEnds = {};
 }
@@ -174,6 +191,8 @@ StepRecordList::StepRecordList(const std::vector<IndexRecord>& records,
     : m_count(records.size()), m_steps(steps), m_kind(kind)
 {
   m_blockStarts.reserve((m_count + kBlock - 1) / kBlock);
+  // Room for a mark and a few differing bytes a record; the list is cut to size at the end.
+  m_bytes.reserve(m_count * (kMaskBytes + 8));
   IndexRecord before{};
   for (size_t k = 0; k < m_count; ++k) {
     if (k % kBlock == 0) {
@@ -185,14 +204,24 @@ StepRecordList::StepRecordList(const std::vector<IndexRecord>& records,
     uint8_t b[kRecordBytes];
     std::memcpy(a, &records[k], kRecordBytes);
     std::memcpy(b, &guess, kRecordBytes);
-    const size_t maskAt = m_bytes.size();
-    m_bytes.resize(maskAt + kMaskBytes, 0);
-    for (size_t i = 0; i < kRecordBytes; ++i) {
-      if (a[i] != b[i]) {
-        m_bytes[maskAt + i / 8] |= static_cast<uint8_t>(1u << (i % 8));
-        m_bytes.push_back(static_cast<uint8_t>(a[i] ^ b[i]));
+    // The mark, then the differing bytes, made in place and appended at once.
+    uint8_t out[kMaskBytes + kRecordBytes] = {};
+    size_t n = kMaskBytes;
+    for (size_t w = 0; w < kMaskBytes; ++w) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a + 8 * w, 8);
+      std::memcpy(&y, b + 8 * w, 8);
+      if (x == y)
+        continue;
+      for (size_t i = 8 * w; i < 8 * w + 8; ++i) {
+        if (a[i] != b[i]) {
+          out[w] |= static_cast<uint8_t>(1u << (i % 8));
+          out[n++] = static_cast<uint8_t>(a[i] ^ b[i]);
+        }
       }
     }
+    m_bytes.insert(m_bytes.end(), out, out + n);
     before = records[k];
   }
   m_bytes.shrink_to_fit();
@@ -231,9 +260,9 @@ size_t StepRecordList::Decode(size_t k, size_t byte, const IndexRecord& before,
   std::memcpy(r, &guess, kRecordBytes);
   const uint8_t* mask = m_bytes.data() + byte;
   size_t at = byte + kMaskBytes;
-  for (size_t i = 0; i < kRecordBytes; ++i) {
-    if (mask[i / 8] & (1u << (i % 8)))
-      r[i] ^= m_bytes[at++];
+  for (size_t w = 0; w < kMaskBytes; ++w) {
+    for (unsigned bits = mask[w]; bits != 0; bits &= bits - 1)
+      r[8 * w + static_cast<size_t>(std::countr_zero(bits))] ^= m_bytes[at++];
   }
   std::memcpy(static_cast<void*>(&out), r, kRecordBytes);
   return at;
