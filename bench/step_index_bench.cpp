@@ -130,9 +130,8 @@ void Breakdown(const StepIndex& index, BuildFigures& f)
   const StepIndexData& d = index.Data();
   const double n = static_cast<double>(std::max<size_t>(1, d.steps.size()));
   f.stepRecords = static_cast<double>(d.steps.capacity() * sizeof(StepStatRecord)) / n;
-  f.sectionRecords = static_cast<double>((d.openCircuit.capacity() + d.stepEnds.capacity()) *
-                                         sizeof(IndexRecord)) /
-                     n;
+  f.sectionRecords =
+      static_cast<double>(index.OpenCircuit().Capacity() + index.StepEnds().Capacity()) / n;
   f.cycles = static_cast<double>(d.cycles.capacity() * sizeof(CycleStatRecord)) / n;
   f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
 }

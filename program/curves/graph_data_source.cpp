@@ -311,7 +311,9 @@ bool CGraphDataSource::NarrowRange(Walk& w, double from, double to, uint64_t& fi
 
 void CGraphDataSource::StepEndPoints(Walk& w, bool timeAxis)
 {
-  const std::vector<IndexRecord>& ends = w.index.StepEnds();
+  // The step-end records are read in order, once over the walk.
+  const StepRecordList& ends = w.index.StepEnds();
+  StepRecordList::Iterator end = ends.begin();
   std::vector<Segment> segments;
   size_t k = 0;
   for (uint32_t j : w.steps) {
@@ -321,13 +323,13 @@ void CGraphDataSource::StepEndPoints(Walk& w, bool timeAxis)
     const double xOffset = timeAxis ? 0.0 : OverlayOffset(step, GetXKey(), w.settings);
     const double yOffset = OverlayOffset(step, GetYKey(), w.settings);
     const size_t before = w.out.size();
-    for (; k < ends.size(); ++k) {
-      const uint32_t serial = ends[k].Fixed.DataSN;
+    for (; k < ends.size(); ++k, ++end) {
+      const uint32_t serial = end->Fixed.DataSN;
       if (serial > step.endSeq)
         break;
       if (serial < step.startSeq)
         continue;
-      const PositionRecord p(ends[k].Fixed, w.index.VarPart(ends[k]));
+      const PositionRecord p(end->Fixed, w.index.VarPart(*end));
       const double x = timeAxis ? p.Hours() : PositionValue(p.raw, GetXKey()) + xOffset;
       const Point point{x, AsY(PositionValue(p.raw, GetYKey()) + yOffset)};
       if (timeAxis)

@@ -119,21 +119,32 @@ int64_t CDataRecord::GetVarInt64() const
   const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);
   if (!var || !m_layout)
     return 0;
-  const uint32_t length = VarLength();
-  int64_t value = 0;
-  for (const VYK90::VarInfoEntry& e : m_layout->columns) {
+  return ReadRealTime(RealTimeColumn(m_layout), var, VarLength());
+}
+
+CDataRecord::ColumnAt CDataRecord::RealTimeColumn(const VYK90::VarInfoTable* layout)
+{
+  ColumnAt at;
+  if (!layout)
+    return at;
+  for (const VYK90::VarInfoEntry& e : layout->columns) {
     if (e.varId == kRealTimeColumn) {
-      value = ReadColumnInt64(var, length, e.info.offset, e.info.code);
+      at = {e.info.offset, e.info.code, true};
       break;
     }
   }
-  for (const VYK90::AuxVarGroup& g : m_layout->groups) {
+  for (const VYK90::AuxVarGroup& g : layout->groups) {
     for (const VYK90::VarInfo& v : g.slots) {
       if (v.varId == kRealTimeColumn && !SubRecordEmpty(v))
-        value = ReadColumnInt64(var, length, v.offset, v.code);
+        at = {v.offset, v.code, true};
     }
   }
-  return value;
+  return at;
+}
+
+int64_t CDataRecord::ReadRealTime(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
+{
+  return at.found ? ReadColumnInt64(var, varLength, at.offset, at.code) : 0;
 }
 
 void CDataRecord::CopyKind130Fields(VYK90::st_NEWDFDATA_9022& target) const

@@ -67,6 +67,17 @@ public:
                                 uint32_t code);
   // The real-time-clock column 0x1500014 as a signed 64-bit integer.
   int64_t GetVarInt64() const;
+  // Where a layout puts the real-time clock: the last auxiliary sub-record that names it, else
+  // the first column that does (what GetVarInt64 reads); found is false when none does.
+  struct ColumnAt {
+    uint32_t offset = 0;
+    uint32_t code = 0;
+    bool found = false;
+  };
+  static ColumnAt RealTimeColumn(const VYK90::VarInfoTable* layout);
+  // The clock at `at` in a variable part of varLength bytes, as GetVarInt64 reads it; 0 when not
+  // found or past the variable part.
+  static int64_t ReadRealTime(const ColumnAt& at, const uint8_t* var, uint32_t varLength);
   // Clears target, then copies the fixed part and the variable-part pointer of a kind-130 record.
   void CopyKind130Fields(VYK90::st_NEWDFDATA_9022& target) const;
 

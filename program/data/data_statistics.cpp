@@ -39,25 +39,24 @@ void RecordCopy::Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarI
   m_record.Set(130, &m_raw, auxCount);
 }
 
-void RecordCopy::AssignEntry(const IndexRecord& entry, const VarPartArena& arena,
-                             uint32_t varLength, const VYK90::VarInfoTable* layout,
-                             int32_t auxCount)
+int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
+                     const CDataRecord::ColumnAt& rtc, uint32_t varLength)
 {
-  m_raw.Fixed = entry.Fixed;
+  if (!rtc.found)
+    return 0;
+  // An assembled record holds the stored bytes of a variable length of 1 to 767 (none of
+  // another), zeros after them, and reads no further than varLength.
   const std::span<const uint8_t> var = arena.Span(entry);
-  const uint32_t copied = varLength >= 1 && varLength <= 767
+  const uint32_t stored = varLength >= 1 && varLength < VYK90::kVarPartSize
                               ? static_cast<uint32_t>(std::min<size_t>(varLength, var.size()))
                               : 0;
-  // Only the bytes a record before may have written are cleared.
-  if (copied < m_varLength)
-    std::memset(m_var + copied, 0, m_varLength - copied);
-  if (copied > 0)
-    std::memcpy(m_var, var.data(), copied);
-  m_varLength = copied;
-  m_raw.VarData = m_var;
-  m_record.SetLayout(layout);
-  m_record.SetVarLength(varLength);
-  m_record.Set(130, &m_raw, auxCount);
+  const uint32_t size = VYK90::VarValueSize(rtc.code);
+  if (size > 0 && rtc.offset <= stored && size <= stored - rtc.offset)
+    return CDataRecord::ReadRealTime(rtc, var.data(), stored);
+  uint8_t area[VYK90::kVarPartSize] = {};
+  if (stored > 0)
+    std::memcpy(area, var.data(), stored);
+  return CDataRecord::ReadRealTime(rtc, area, varLength);
 }
 
 }  // namespace stats_detail
@@ -121,11 +120,11 @@ void CDataStatistics::BeginBuild()
     // Nobody else reads the published index (the document's second pair, a reader thread): a
     // rebuild (a new division, a grown file) takes its lists over instead of copying them. The
     // object was made non-const by Publish, so it may be changed while it is ours alone.
-    m_work = std::move(const_cast<StepIndex&>(*m_index).m_d);
+    m_work = const_cast<StepIndex&>(*m_index).TakeDataWithLists();
     m_index = std::make_shared<const StepIndex>(StepIndexData{});
     m_published = nullptr;
   } else {
-    m_work = m_index->Data();
+    m_work = m_index->DataWithLists();
   }
   m_work.format = Format();
   m_work.valueScale = m_valueScale;
@@ -232,12 +231,10 @@ double CDataStatistics::GetEntryRtcTime(const IndexRecord& entry, const VarPartA
   const VYK90::VarInfoTable* layout = nullptr;
   if (!reader || !reader->GetVarInfo(layout) || !layout)
     return 0;
-  const uint64_t varLength = reader->GetVarPartLength();
-  if (!m_scratch)
-    m_scratch = std::make_unique<stats_detail::RecordCopy>();
-  m_scratch->AssignEntry(entry, arena, static_cast<uint32_t>(std::min<uint64_t>(varLength, 768)),
-                         layout, 0);
-  return static_cast<double>(m_scratch->Rec().GetRealTime());
+  const uint32_t varLength =
+      static_cast<uint32_t>(std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
+  return static_cast<double>(
+      stats_detail::EntryRtcTime(entry, arena, CDataRecord::RealTimeColumn(layout), varLength));
 }
 
 void CDataStatistics::BuildAuxIndex()

@@ -83,8 +83,8 @@ public:
 
   const std::vector<StepStatRecord>& Steps() const { return m_index->Steps(); }
   const std::vector<CycleStatRecord>& Cycles() const { return m_index->Cycles(); }
-  const std::vector<IndexRecord>& OpenCircuit() const { return m_index->OpenCircuit(); }
-  const std::vector<IndexRecord>& StepEnds() const { return m_index->StepEnds(); }
+  const StepRecordList& OpenCircuit() const { return m_index->OpenCircuit(); }
+  const StepRecordList& StepEnds() const { return m_index->StepEnds(); }
   std::vector<uint32_t> BoundaryPositions() const { return m_index->BoundaryPositions(); }
   const std::vector<VYK90::ChlPos>& Dcr() const { return m_index->Data().dcr; }
   const std::vector<VYK90::ChlPos>& AuxDcr() const { return m_index->Data().auxDcr; }
@@ -217,6 +217,5 @@ private:
   bool m_rangesRead = false;
   float m_maxCurrentRange = 0;
   float m_maxVoltageRange = 0;
-  std::unique_ptr<stats_detail::RecordCopy> m_scratch;  // reused by GetEntryRtcTime
   TARVOX::CCriticalSection m_lock;
 };

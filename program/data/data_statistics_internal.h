@@ -59,6 +59,11 @@ inline double EntryF32(const VYK90::DfFixed9022& f, size_t word)
   std::memcpy(&v, &f.Words[word], 4);
   return v;
 }
+// The real-time clock of an open-circuit or step-end record whose variable part the arena holds,
+// read at `rtc` (CDataRecord::RealTimeColumn of the file's layout) in a variable part of the
+// file's varLength bytes (at most 768); the value a record assembled from the entry reads.
+int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
+                     const CDataRecord::ColumnAt& rtc, uint32_t varLength);
 
 // The values a search reads from one record.
 struct Probe {
@@ -167,9 +172,6 @@ public:
   // The record's `length` bytes (fixed and variable part).
   void Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarInfoTable* layout,
               int32_t auxCount);
-  // An open-circuit or step-end entry; its variable part is taken when varLength is 1 to 767.
-  void AssignEntry(const IndexRecord& entry, const VarPartArena& arena, uint32_t varLength,
-                   const VYK90::VarInfoTable* layout, int32_t auxCount);
   const CDataRecord& Rec() const { return m_record; }
   const VYK90::st_NEWDFDATA_9022& Raw() const { return m_raw; }
   const uint8_t* Var() const { return m_var; }

@@ -636,6 +636,13 @@ int CDataStatistics::CreateStepsInner()
         m_work.openCircuit.clear();
       if (CheckOpenEndStep()) {
         const uint32_t firstSeq = first.Fixed.DataSN;
+        // Where the entries carry their clocks, found once for the whole list.
+        const VYK90::VarInfoTable* rtcLayout = nullptr;
+        const CDataRecord::ColumnAt rtc = reader->GetVarInfo(rtcLayout) && rtcLayout
+                                              ? CDataRecord::RealTimeColumn(rtcLayout)
+                                              : CDataRecord::ColumnAt{};
+        const uint32_t rtcVarLength = static_cast<uint32_t>(
+            std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
         const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
         platform::ReserveLarge(m_work.steps, count + 1);
         // Each step's first and last record become boundary records.
@@ -649,7 +656,8 @@ int CDataStatistics::CreateStepsInner()
           st.type = o.Fixed.StepType;
           st.startVoltage = stats_detail::EntryF32(o.Fixed, 3);
           st.startCurrent = stats_detail::EntryF32(o.Fixed, 2);
-          st.startClock = static_cast<uint64_t>(GetEntryRtcTime(o, m_work.arena));
+          st.startClock = static_cast<uint64_t>(
+              static_cast<double>(stats_detail::EntryRtcTime(o, m_work.arena, rtc, rtcVarLength)));
           st.stepNo = o.Fixed.StepID;
           st.startTime = stats_detail::EntryTimeUs(o.Fixed);
           const uint32_t s = o.Fixed.DataSN != 0 ? o.Fixed.DataSN : firstSeq;

@@ -1,8 +1,12 @@
 #include "program/data/step_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
@@ -119,7 +123,188 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
   return cycles;
 }
 
-StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data)) {}
+StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data))
+{
+  auto openCircuit = [this] {
+    m_openCircuit = StepRecordList(m_d.openCircuit, &m_d.steps, StepRecordList::Kind::kOpening);
+  };
+  // Long lists are made side by side, the open-circuit list on a thread of its own.
+  constexpr size_t kLongList = 100000;
+  std::thread beside;
+  if (m_d.openCircuit.size() >= kLongList && m_d.stepEnds.size() >= kLongList) {
+    try {
+      beside = std::thread(openCircuit);
+    } catch (const std::system_error&) {
+    }
+  }
+  m_stepEnds = StepRecordList(m_d.stepEnds, &m_d.steps, StepRecordList::Kind::kClosing);
+  if (beside.joinable())
+    beside.join();
+  else
+    openCircuit();
+  m_d.openCircuit = {};
+  m_d.stepEnds = {};
+}
+
+StepIndexData StepIndex::DataWithLists() const
+{
+  StepIndexData d = m_d;
+  d.openCircuit = m_openCircuit.ToVector();
+  d.stepEnds = m_stepEnds.ToVector();
+  return d;
+}
+
+StepIndexData StepIndex::TakeDataWithLists()
+{
+  std::vector<IndexRecord> openCircuit = m_openCircuit.ToVector();
+  std::vector<IndexRecord> stepEnds = m_stepEnds.ToVector();
+  m_openCircuit = {};
+  m_stepEnds = {};
+  StepIndexData d = std::move(m_d);
+  d.openCircuit = std::move(openCircuit);
+  d.stepEnds = std::move(stepEnds);
+  return d;
+}
+
+namespace {
+
+// The 32 bits of a value kept at the file's float width.
+uint32_t FloatBits(FileFloat value)
+{
+  const float f = static_cast<float>(static_cast<double>(value));
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// A record time in microseconds as the two words a record keeps it in (seconds, nanoseconds).
+void PutTime(uint64_t timeUs, VYK90::DfFixed9022& f)
+{
+  f.Words[0] = static_cast<uint32_t>(timeUs / 1000000u);
+  f.Words[1] = static_cast<uint32_t>(timeUs % 1000000u * 1000u);
+}
+
+}  // namespace
+
+StepRecordList::StepRecordList(const std::vector<IndexRecord>& records,
+                               const std::vector<StepStatRecord>* steps, Kind kind)
+    : m_count(records.size()), m_steps(steps), m_kind(kind)
+{
+  m_blockStarts.reserve((m_count + kBlock - 1) / kBlock);
+  // Room for a mark and a few differing bytes a record; the list is cut to size at the end.
+  m_bytes.reserve(m_count * (kMaskBytes + 8));
+  IndexRecord before{};
+  for (size_t k = 0; k < m_count; ++k) {
+    if (k % kBlock == 0) {
+      m_blockStarts.push_back(m_bytes.size());
+      before = IndexRecord{};
+    }
+    const IndexRecord guess = Guess(k, before);
+    uint8_t a[kRecordBytes];
+    uint8_t b[kRecordBytes];
+    std::memcpy(a, &records[k], kRecordBytes);
+    std::memcpy(b, &guess, kRecordBytes);
+    // The mark, then the differing bytes, made in place and appended at once.
+    uint8_t out[kMaskBytes + kRecordBytes] = {};
+    size_t n = kMaskBytes;
+    for (size_t w = 0; w < kMaskBytes; ++w) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a + 8 * w, 8);
+      std::memcpy(&y, b + 8 * w, 8);
+      if (x == y)
+        continue;
+      for (size_t i = 8 * w; i < 8 * w + 8; ++i) {
+        if (a[i] != b[i]) {
+          out[w] |= static_cast<uint8_t>(1u << (i % 8));
+          out[n++] = static_cast<uint8_t>(a[i] ^ b[i]);
+        }
+      }
+    }
+    m_bytes.insert(m_bytes.end(), out, out + n);
+    before = records[k];
+  }
+  m_bytes.shrink_to_fit();
+}
+
+IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
+{
+  IndexRecord g = before;
+  ++g.varSlot;
+  if (!m_steps || k >= m_steps->size())
+    return g;
+  const StepStatRecord& st = (*m_steps)[k];
+  g.Fixed.StepID = static_cast<uint8_t>(st.stepNo);
+  g.Fixed.StepType = st.type;
+  if (m_kind == Kind::kOpening) {
+    g.Fixed.DataSN = st.startSeq;
+    PutTime(st.startTime, g.Fixed);
+    g.Fixed.Words[2] = FloatBits(st.startCurrent);
+    g.Fixed.Words[3] = FloatBits(st.startVoltage);
+  } else {
+    g.Fixed.DataSN = st.endSeq;
+    PutTime(st.startTime + st.duration, g.Fixed);
+    g.Fixed.Words[2] = FloatBits(st.endCurrent);
+    g.Fixed.Words[3] = FloatBits(st.endVoltage);
+    g.Fixed.Words[4] = FloatBits(st.capacity);
+    g.Fixed.Words[5] = FloatBits(st.energy);
+  }
+  return g;
+}
+
+size_t StepRecordList::Decode(size_t k, size_t byte, const IndexRecord& before,
+                              IndexRecord& out) const
+{
+  const IndexRecord guess = Guess(k, before);
+  uint8_t r[kRecordBytes];
+  std::memcpy(r, &guess, kRecordBytes);
+  const uint8_t* mask = m_bytes.data() + byte;
+  size_t at = byte + kMaskBytes;
+  for (size_t w = 0; w < kMaskBytes; ++w) {
+    for (unsigned bits = mask[w]; bits != 0; bits &= bits - 1)
+      r[8 * w + static_cast<size_t>(std::countr_zero(bits))] ^= m_bytes[at++];
+  }
+  std::memcpy(static_cast<void*>(&out), r, kRecordBytes);
+  return at;
+}
+
+size_t StepRecordList::DecodeUpTo(size_t k, IndexRecord& out) const
+{
+  const size_t first = k - k % kBlock;
+  size_t byte = m_blockStarts[first / kBlock];
+  IndexRecord before{};
+  for (size_t i = first; i <= k; ++i) {
+    byte = Decode(i, byte, before, out);
+    before = out;
+  }
+  return byte;
+}
+
+IndexRecord StepRecordList::operator[](size_t k) const
+{
+  IndexRecord out{};
+  if (k < m_count)
+    DecodeUpTo(k, out);
+  return out;
+}
+
+std::vector<IndexRecord> StepRecordList::ToVector() const
+{
+  return std::vector<IndexRecord>(begin(), end());
+}
+
+StepRecordList::Iterator::Iterator(const StepRecordList* list, size_t at) : m_list(list), m_at(at)
+{
+  if (m_at < m_list->m_count)
+    m_byte = m_list->DecodeUpTo(m_at, m_record);
+}
+
+StepRecordList::Iterator& StepRecordList::Iterator::operator++()
+{
+  if (++m_at < m_list->m_count)
+    m_byte = m_list->Decode(m_at, m_byte, m_at % kBlock == 0 ? IndexRecord{} : m_record, m_record);
+  return *this;
+}
 
 StepIndex::LazyCycle& StepIndex::LazyOf(unsigned cycle) const
 {
@@ -284,7 +469,7 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.stepAux.capacity() * sizeof(double);
   n += m_d.stepWideValues.capacity() * sizeof(double);
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
-  n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity()) * sizeof(IndexRecord);
+  n += m_openCircuit.Capacity() + m_stepEnds.Capacity();
   n += m_d.boundaryPositions.Capacity();
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
   n += m_d.events.capacity() * sizeof(StepLogEvent);

@@ -128,9 +128,90 @@ struct StepStatRecord {
   uint32_t varSlot = IndexRecord::kNoVarPart;
   uint16_t recordValidity = 0;  // scanning build: the first record's validity value
   uint8_t type = 0;             // step-type code
-  uint8_t eventClass = 0;       // class of the step's first event, 0 none
-  uint8_t chargeMedianValid = 0;
-  uint8_t dischargeMedianValid = 0;
+  // The class of the step's first event (0 none, 1 hint, 2 warning, 3 error) and the two median
+  // marks share one byte, so that the record fills whole eight-byte words.
+  uint8_t eventClass : 4 = 0;
+  uint8_t chargeMedianValid : 1 = 0;
+  uint8_t dischargeMedianValid : 1 = 0;
+};
+static_assert(sizeof(StepStatRecord) == 160, "a step record fills 160 bytes");
+
+// The open-circuit or the step-end records of an index (one a step, in step order as the file's
+// step sections give them), kept compactly: each record as the bytes in which it differs from a
+// guess made of the record before it and of the step of its place (the step's opening or
+// closing values), behind a mark of which bytes differ. A record that the guess names reads back
+// as it was whatever the step holds. Read like a list of records (each by value); its iterator
+// reads them in order at little cost a record, an index reads from the nearest block start.
+// Immutable once made; any number of threads read it at once. It reads the steps through the
+// pointer it was made with: its owner keeps that list alive and unchanged.
+class StepRecordList {
+public:
+  enum class Kind : uint8_t { kOpening, kClosing };
+
+  class Iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = IndexRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const IndexRecord*;
+    using reference = const IndexRecord&;
+
+    Iterator() = default;
+    const IndexRecord& operator*() const { return m_record; }
+    const IndexRecord* operator->() const { return &m_record; }
+    Iterator& operator++();
+    Iterator operator++(int)
+    {
+      Iterator was = *this;
+      ++*this;
+      return was;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_at == b.m_at; }
+
+  private:
+    friend class StepRecordList;
+    Iterator(const StepRecordList* list, size_t at);
+
+    const StepRecordList* m_list = nullptr;
+    size_t m_at = 0;
+    size_t m_byte = 0;  // where the bytes of the record after m_record start
+    IndexRecord m_record{};
+  };
+
+  StepRecordList() = default;
+  StepRecordList(const std::vector<IndexRecord>& records, const std::vector<StepStatRecord>* steps,
+                 Kind kind);
+
+  size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+  IndexRecord operator[](size_t k) const;
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, m_count); }
+  std::vector<IndexRecord> ToVector() const;
+  // Bytes the list holds.
+  size_t Capacity() const
+  {
+    return m_bytes.capacity() + m_blockStarts.capacity() * sizeof(uint64_t);
+  }
+
+private:
+  static constexpr size_t kBlock = 64;  // records a block; a block starts from no record before
+  static constexpr size_t kRecordBytes = sizeof(IndexRecord);
+  static_assert(kRecordBytes == 40);
+  static constexpr size_t kMaskBytes = kRecordBytes / 8;
+
+  IndexRecord Guess(size_t k, const IndexRecord& before) const;
+  // Reads record k (whose bytes start at `byte`) on the record before it; gives where the next
+  // record's bytes start.
+  size_t Decode(size_t k, size_t byte, const IndexRecord& before, IndexRecord& out) const;
+  // Reads record k from the start of its block; gives where the next record's bytes start.
+  size_t DecodeUpTo(size_t k, IndexRecord& out) const;
+
+  std::vector<uint8_t> m_bytes;
+  std::vector<uint64_t> m_blockStarts;  // per block, where its first record's bytes start
+  size_t m_count = 0;
+  const std::vector<StepStatRecord>* m_steps = nullptr;
+  Kind m_kind = Kind::kOpening;
 };
 
 // Which auxiliary-channel values of a step (StepIndex::StepAuxValues).
@@ -367,6 +448,8 @@ struct StepIndexData {
 
   std::vector<StepStatRecord> steps;
   std::vector<CycleStatRecord> cycles;
+  // The open-circuit and step-end records while the index is built; the published index keeps
+  // them compactly (StepIndex::OpenCircuit, StepEnds) and these lists empty.
   std::vector<IndexRecord> openCircuit;
   std::vector<IndexRecord> stepEnds;
   // The boundary records met by the build (each step's first and last record and the records
@@ -419,8 +502,9 @@ public:
   const StepIndexData& Data() const { return m_d; }
   const std::vector<StepStatRecord>& Steps() const { return m_d.steps; }
   const std::vector<CycleStatRecord>& Cycles() const { return m_d.cycles; }
-  const std::vector<IndexRecord>& OpenCircuit() const { return m_d.openCircuit; }
-  const std::vector<IndexRecord>& StepEnds() const { return m_d.stepEnds; }
+  // The open-circuit and step-end records (Data() holds them only while the index is built).
+  const StepRecordList& OpenCircuit() const { return m_openCircuit; }
+  const StepRecordList& StepEnds() const { return m_stepEnds; }
   std::vector<uint32_t> BoundaryPositions() const { return m_d.boundaryPositions.Positions(); }
   const std::vector<StepLogEvent>& Events() const { return m_d.events; }
   const AuxIndex& Aux() const { return m_d.aux; }
@@ -503,12 +587,21 @@ private:
   // holds the only reference (CDataStatistics::BeginBuild).
   friend class CDataStatistics;
 
+  // A copy of the data with the open-circuit and step-end lists, for a rebuild.
+  StepIndexData DataWithLists() const;
+  // The data with the lists, moved out of an index that nobody else reads.
+  StepIndexData TakeDataWithLists();
+
   double VoltageScale() const { return m_d.settings.voltageUnit == 0 ? 1000.0 : 1.0; }
   // Builds the run sums on the first call (any thread); later calls only wait for that one.
   void EnsureRunSums() const;
   void BuildRunSums() const;
 
+  // The data with the open-circuit and step-end lists taken out, which the index keeps as
+  // StepRecordLists (DataWithLists gives a copy with them put back).
   StepIndexData m_d;
+  StepRecordList m_openCircuit;
+  StepRecordList m_stepEnds;
 
   // Per step i, the sums of the steps before i in the current charge run (run[0]), in the
   // current discharge run (run[1]) and over all steps; beside it the direction of the nearest

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -411,6 +412,65 @@ TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
   list.clear();
   list.push_back(7);
   EXPECT_EQ(list.Positions(), std::vector<uint32_t>{7});
+}
+
+// The compact open-circuit and step-end lists give back every record as it was, whether the
+// steps foretell it, half of it or none of it (more records than steps, random bytes), read in
+// order across block starts, by index, or from an iterator made in the middle.
+TEST(StepRecordLists, GiveBackEveryRecordAsItWas)
+{
+  std::mt19937 random(19);
+  std::vector<StepStatRecord> steps(150);
+  std::vector<IndexRecord> opening;
+  std::vector<IndexRecord> closing;
+  for (size_t i = 0; i < 200; ++i) {
+    IndexRecord o;
+    IndexRecord e;
+    auto* ob = reinterpret_cast<uint8_t*>(&o.Fixed);
+    auto* eb = reinterpret_cast<uint8_t*>(&e.Fixed);
+    for (size_t b = 0; b < sizeof o.Fixed; ++b) {
+      ob[b] = static_cast<uint8_t>(random());
+      eb[b] = static_cast<uint8_t>(random());
+    }
+    o.varSlot = i % 3 == 0 ? IndexRecord::kNoVarPart : static_cast<uint32_t>(2 * i);
+    e.varSlot = static_cast<uint32_t>(2 * i + 1);
+    if (i < steps.size()) {
+      StepStatRecord& st = steps[i];
+      st.stepNo = e.Fixed.StepID;
+      st.type = e.Fixed.StepType;
+      st.startSeq = o.Fixed.DataSN;
+      st.endSeq = i % 2 == 0 ? e.Fixed.DataSN : 0;  // every other step foretells a part
+      st.startTime = uint64_t{o.Fixed.Words[0]} * 1000000u;
+      std::memcpy(&o.Fixed.Words[1], "\0\0\0\0", 4);
+      float f = 0;
+      std::memcpy(&f, &e.Fixed.Words[3], 4);
+      if (std::isfinite(f))
+        st.endVoltage = f;
+    }
+    opening.push_back(o);
+    closing.push_back(e);
+  }
+  for (const bool withSteps : {true, false}) {
+    for (const auto& [records, kind] : {std::pair{&opening, StepRecordList::Kind::kOpening},
+                                        std::pair{&closing, StepRecordList::Kind::kClosing}}) {
+      const StepRecordList list(*records, withSteps ? &steps : nullptr, kind);
+      ASSERT_EQ(list.size(), records->size());
+      const std::vector<IndexRecord> back = list.ToVector();
+      ASSERT_EQ(back.size(), records->size());
+      EXPECT_EQ(std::memcmp(back.data(), records->data(), back.size() * sizeof(IndexRecord)), 0);
+      for (const size_t k : {size_t{0}, size_t{63}, size_t{64}, size_t{130}, size_t{199}}) {
+        const IndexRecord r = list[k];
+        EXPECT_EQ(std::memcmp(&r, &(*records)[k], sizeof r), 0) << k;
+      }
+      StepRecordList::Iterator it = list.begin();
+      std::advance(it, 100);
+      for (size_t k = 100; k < records->size(); ++k, ++it)
+        ASSERT_EQ(std::memcmp(&*it, &(*records)[k], sizeof(IndexRecord)), 0) << k;
+      EXPECT_TRUE(it == list.end());
+    }
+  }
+  EXPECT_TRUE(StepRecordList().empty());
+  EXPECT_TRUE(StepRecordList().begin() == StepRecordList().end());
 }
 
 TEST(VarPartArenaSlots, KeepTheirBytesAcrossBlocks)
