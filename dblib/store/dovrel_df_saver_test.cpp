@@ -117,6 +117,18 @@ protected:
       all += row;
     return all;
   }
+  // The rows of `query` once they equal `expected`, or as they stand after five seconds:
+  // bookkeeping rows follow their blob rows on threads of their own.
+  std::vector<std::string> RowsSoon(const std::string& query,
+                                    const std::vector<std::string>& expected)
+  {
+    std::vector<std::string> rows = Rows(query);
+    for (int i = 0; i < 100 && rows != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      rows = Rows(query);
+    }
+    return rows;
+  }
   static void WaitIdle(CDovrel& s)
   {
     for (int i = 0; i < 500; ++i) {
@@ -242,7 +254,8 @@ TEST_F(SaveTest, ALaterSeriesReopensTheBackupRowOfItsTest)
   const std::string pick =
       "select data_type, test_datasn, bgn_update_flag, end_update_flag from " + backup +
       " order by data_type";
-  ASSERT_EQ(Rows(pick), (std::vector<std::string>{"0|5|0|0", "1|5|1|1"}));
+  const std::vector<std::string> closed = {"0|5|0|0", "1|5|1|1"};
+  ASSERT_EQ(RowsSoon(pick, closed), closed);
 
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("drop table {}").Name(Table(0x40, DovrelSchema::kTestInfo)),
                            false));
