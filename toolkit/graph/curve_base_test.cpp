@@ -342,6 +342,13 @@ TEST(CurveDataSource, BaseBoundsFollowTheDeliveredSet)
   EXPECT_EQ(b.xMax, 4.0);
   EXPECT_EQ(b.yMin, -2.0);
   EXPECT_EQ(b.yMax, 7.5);
+  // A window of the curve, loaded at full detail, leaves the whole curve's bounds to the fit.
+  std::vector<stRealPoint> window{{0, 1.0f}, {1, 2.0f}};
+  source.SetWindowLoad(true);
+  EXPECT_EQ(source.GetPoints(window, 0, 1, CCurveDataSource::kModeWindow), 2);
+  source.SetWindowLoad(false);
+  EXPECT_EQ(source.GetBounds().xMin, -3.0);
+  EXPECT_EQ(source.GetBounds().yMax, 7.5);
   source.UpdateMinMax(10, -9);
   EXPECT_EQ(source.GetBounds().xMax, 10.0);
   EXPECT_EQ(source.GetBounds().yMin, -9.0);

@@ -16,6 +16,9 @@ int CCurveDataSource::GetPoints(std::vector<stRealPoint>& out, double, double, i
 {
   if (out.empty())
     return 0;
+  // A window's points are a part of the curve: the fit of the axes stays with the whole set.
+  if (IsWindowLoad())
+    return static_cast<int>(out.size());
   Bounds b{out[0].x, out[0].x, out[0].y, out[0].y};
   for (const stRealPoint& p : out) {
     const double x = p.x;

@@ -34,7 +34,7 @@ public:
   // X kind of a source whose X ascends over the whole point set.
   static constexpr int kXAscending = 1;
 
-  // Bounds of the last delivered point set.
+  // Bounds of the last delivered point set of the whole curve (a window load leaves them).
   struct Bounds {
     double xMax = 100.0;
     double xMin = 0.0;
@@ -48,7 +48,8 @@ public:
   CCurveDataSource(const CCurveDataSource&) = delete;
   CCurveDataSource& operator=(const CCurveDataSource&) = delete;
 
-  // Records the bounds of `out` (left unchanged when it is empty) and returns its size.
+  // Records the bounds of `out` (left unchanged when it is empty or a window load delivers it)
+  // and returns its size.
   virtual int GetPoints(std::vector<stRealPoint>& out, double from, double to, int mode);
   // Stores the format code of the test-data file behind the source; the base stores nothing.
   virtual void GetFormatCode(int* code);
