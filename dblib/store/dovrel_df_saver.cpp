@@ -132,7 +132,8 @@ public:
   int refusals = 0;
 };
 
-enum class Outcome { kDone, kLost, kRefused };
+// How a writer's rows went, the better first: a round of two writers went as the worse of them.
+enum class Outcome { kDone, kRefused, kLost };
 
 // The form of one kind of bookkeeping row: the columns after the channel columns, their values
 // ('?' = the end time, then the form's own values) and what a duplicate key updates. Every
@@ -301,6 +302,33 @@ struct BookLane {
   bool keptLogged = false;  // the outage line is written, the restored line not yet
   CWorkerConnect conn;
   std::thread thread;
+};
+
+// A blob writer: a connection and the statements prepared on it.
+struct BlobWriter {
+  CWorkerConnect* conn;
+  CBlobRowInserter* inserter;
+};
+
+// Blob rows of several tables, each table's items in their order.
+using TableItems = std::vector<std::pair<const std::string*, std::vector<BlobItem*>>>;
+
+// The second blob writer: a thread with a connection and statements of its own that writes the
+// share of a round's tables that worker 16 hands it while worker 16 writes the rest. The share
+// and its items are the thread's from the hand-over until it reports back under the lock.
+struct SecondBlobWriter {
+  std::mutex mutex;
+  std::condition_variable wake;  // a share, or stop
+  std::condition_variable done;  // the share is written
+  const TableItems* share = nullptr;
+  Outcome outcome = Outcome::kDone;
+  bool stop = false;
+  CWorkerConnect conn;
+  CBlobRowInserter inserter;
+  std::thread thread;
+  // Worker 16 only: when the connection was last tried.
+  bool triedReopen = false;
+  SteadyClock::time_point lastReopen{};
 };
 
 class CDovrelSaver : public IDovrelSaver {
@@ -546,10 +574,15 @@ public:
     m_pending.clear();
     NotePending();
     m_inserter.CloseAll();
+    StopSecondWriter();
     FinishBookkeeping(deadline);
   }
 
-  ~CDovrelSaver() override { FinishBookkeeping(SteadyClock::now()); }
+  ~CDovrelSaver() override
+  {
+    StopSecondWriter();
+    FinishBookkeeping(SteadyClock::now());
+  }
 
   void NotePending()
   {
@@ -763,12 +796,14 @@ private:
 
   // Writes the blob rows of the first kGroup kept items, table by table (the rows of a table in
   // their order, several a statement), and frees each item's records once its row is stored.
-  // Stops at an item that cannot be written now: kLost when the connection is gone, kRefused
-  // when the item is tried again later.
+  // When the round has rows of several tables and the second writer's connection is open, the
+  // tables are shared out by bytes between worker 16 and the second writer, which write at the
+  // same time. A writer stops at an item that cannot be written now: kLost when its connection is
+  // gone, kRefused when the item is tried again later; the round's outcome is the worse one.
   Outcome WriteBlobs(CWorkerConnect* conn)
   {
     const size_t n = std::min(m_pending.size(), kGroup);
-    std::vector<std::pair<const std::string*, std::vector<BlobItem*>>> byTable;
+    TableItems byTable;
     for (size_t i = 0; i < n; ++i) {
       BlobItem* item = m_pending[i].get();
       if (item->stage != BlobItem::kBlob)
@@ -779,9 +814,49 @@ private:
         it = byTable.insert(byTable.end(), {&item->m_strTable, {}});
       it->second.push_back(item);
     }
+    TableItems share;
+    if (byTable.size() > 1 && SecondWriterReady(*conn))
+      share = ShareOut(byTable);
+    if (share.empty())
+      return WriteTables({conn, &m_inserter}, byTable);
+    HandOver(share);
+    const Outcome mine = WriteTables({conn, &m_inserter}, byTable);
+    const Outcome theirs = AwaitShare();
+    return std::max(mine, theirs);
+  }
+
+  // Moves about half of the bytes of `all` (whole tables, the larger first to the lighter side)
+  // into the returned share.
+  static TableItems ShareOut(TableItems& all)
+  {
+    auto bytes = [](const std::vector<BlobItem*>& items) {
+      uint64_t sum = 0;
+      for (const BlobItem* item : items)
+        sum += item->m_records.size();
+      return sum;
+    };
+    TableItems kept, share;
+    uint64_t keptBytes = 0, shareBytes = 0;
+    for (auto& entry : all) {
+      const uint64_t size = bytes(entry.second);
+      if (shareBytes < keptBytes) {
+        shareBytes += size;
+        share.push_back(std::move(entry));
+      } else {
+        keptBytes += size;
+        kept.push_back(std::move(entry));
+      }
+    }
+    all = std::move(kept);
+    return share;
+  }
+
+  // The rows of each table in turn, until a writer's table does not end kDone.
+  Outcome WriteTables(BlobWriter writer, const TableItems& tables)
+  {
     Outcome outcome = Outcome::kDone;
-    for (const auto& [table, items] : byTable)
-      if ((outcome = WriteTableBlobs(conn, *table, items)) != Outcome::kDone)
+    for (const auto& [table, items] : tables)
+      if ((outcome = WriteTableBlobs(writer, *table, items)) != Outcome::kDone)
         break;
     return outcome;
   }
@@ -820,7 +895,7 @@ private:
 
   // The blob rows of `items` (all of `table`), kRowsPerStatement a statement. When a statement is
   // refused, its items go one by one, so that only a row the server refuses is retried.
-  Outcome WriteTableBlobs(CWorkerConnect* conn, const std::string& table,
+  Outcome WriteTableBlobs(BlobWriter writer, const std::string& table,
                           const std::vector<BlobItem*>& items)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
@@ -839,18 +914,19 @@ private:
       }
       if (chunk.empty())
         continue;
-      if (chunk.size() > 1 && m_inserter.InsertRows(conn, table, rows.data(), rows.size())) {
+      if (chunk.size() > 1 &&
+          writer.inserter->InsertRows(writer.conn, table, rows.data(), rows.size())) {
         for (BlobItem* item : chunk)
           Stored(*item);
         continue;
       }
       if (chunk.size() > 1) {
-        LogLine("%s: %s, 表: %s", kOp, m_inserter.Error().c_str(), table.c_str());
-        if (Lost(conn))
+        LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), table.c_str());
+        if (Lost(writer.conn))
           return Outcome::kLost;
       }
       for (BlobItem* item : chunk) {
-        const Outcome outcome = WriteBlob(conn, *item);
+        const Outcome outcome = WriteBlob(writer, *item);
         if (outcome == Outcome::kLost)
           return outcome;
         if (outcome == Outcome::kRefused && ++item->refusals < kRefusalsBeforeLoss)
@@ -967,6 +1043,77 @@ private:
         }
     }
     return true;
+  }
+
+  // ---- the second blob writer ----
+
+  // Whether the second writer can take a share: its thread runs (started on the first call, on a
+  // further session of the login of `conn`, worker 16's) and its connection is open (a closed
+  // one is tried again at most every kReopenPause; meanwhile worker 16 writes every row).
+  bool SecondWriterReady(const CWorkerConnect& conn)
+  {
+    SecondBlobWriter& w = m_second;
+    if (!w.thread.joinable()) {
+      w.conn.CopySettings(conn);
+      w.thread = std::thread([this] { SecondWriterLoop(); });
+    }
+    if (w.conn.IsConnected())
+      return true;
+    const auto now = SteadyClock::now();
+    if (w.triedReopen && now - w.lastReopen < kReopenPause)
+      return false;
+    w.triedReopen = true;
+    w.lastReopen = now;
+    return w.conn.Reopen();
+  }
+
+  void HandOver(const TableItems& share)
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_second.mutex);
+      m_second.share = &share;
+    }
+    m_second.wake.notify_one();
+  }
+
+  Outcome AwaitShare()
+  {
+    std::unique_lock<std::mutex> lock(m_second.mutex);
+    m_second.done.wait(lock, [this] { return m_second.share == nullptr; });
+    return m_second.outcome;
+  }
+
+  void SecondWriterLoop()
+  {
+    SecondBlobWriter& w = m_second;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    while (true) {
+      w.wake.wait(lock, [&w] { return w.stop || w.share; });
+      if (!w.share)
+        return;
+      const TableItems* share = w.share;
+      lock.unlock();
+      const Outcome outcome = WriteTables({&w.conn, &w.inserter}, *share);
+      lock.lock();
+      w.outcome = outcome;
+      w.share = nullptr;
+      w.done.notify_one();
+    }
+  }
+
+  // Ends the second writer's thread and closes its statements and connection. Worker 16 (or
+  // FinishBlobWriter, or the destructor) when no share is out.
+  void StopSecondWriter()
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_second.mutex);
+      m_second.stop = true;
+    }
+    m_second.wake.notify_one();
+    if (m_second.thread.joinable())
+      m_second.thread.join();
+    m_second.inserter.CloseAll();
+    m_second.conn.Close();
   }
 
   // ---- the bookkeeping threads ----
@@ -1125,12 +1272,12 @@ private:
   static bool Lost(CWorkerConnect* conn) { return !conn->IsConnected() || !conn->Ping(); }
 
   // One item's blob row (a writable item).
-  Outcome WriteBlob(CWorkerConnect* conn, BlobItem& item)
+  Outcome WriteBlob(BlobWriter writer, BlobItem& item)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
-    if (!m_inserter.Insert(conn, item.m_strTable, RowOf(item))) {
-      LogLine("%s: %s, 表: %s", kOp, m_inserter.Error().c_str(), item.m_strTable.c_str());
-      return Lost(conn) ? Outcome::kLost : Outcome::kRefused;
+    if (!writer.inserter->Insert(writer.conn, item.m_strTable, RowOf(item))) {
+      LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), item.m_strTable.c_str());
+      return Lost(writer.conn) ? Outcome::kLost : Outcome::kRefused;
     }
     Stored(item);
     return Outcome::kDone;
@@ -1196,6 +1343,7 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
+  SecondBlobWriter m_second;
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;

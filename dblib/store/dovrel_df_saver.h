@@ -5,6 +5,10 @@
 // A channel cache holds its records in the blob's layout; a cut hands its buffer on as it is.
 // Blob rows and their bookkeeping travel together as one item to worker 16, which writes the
 // blob rows through statements it keeps prepared per table and then frees the items' records.
+// When a round holds rows of several tables and the second blob writer (a thread with a
+// connection and statements of its own) is connected, worker 16 hands it about half of the
+// round's bytes, whole tables, and both write at the same time; worker 16 waits for it before it
+// goes on, so that the rounds stay in order. Without its connection, worker 16 writes them all.
 // While more items are already queued, up to 16 rows (16 MiB) wait for them, so that the rows of
 // a table go several a statement; otherwise a row goes as soon as it arrives. Once an item's blob
 // row is stored (and every item before it has its row), its bookkeeping goes to one of four
@@ -25,11 +29,12 @@
 // the rest is logged.
 //
 // Ownership: the saver belongs to the service object, which deletes it after the workers ended;
-// it ends its bookkeeping threads in FinishBlobWriter (or its destructor).
+// it ends the second writer and its bookkeeping threads in FinishBlobWriter (or its destructor).
 // Threads: see IDovrelSaver; the kept blob items are touched by worker 16 only (and by
-// FinishBlobWriter once it has ended), a bookkeeping queue by worker 16 and its thread under the
-// queue's lock; each worker's channel map is changed under its lock, which slot 124 takes to
-// read it.
+// FinishBlobWriter once it has ended), except the items of a share, which are the second
+// writer's from the hand-over until it reports back under its lock; a bookkeeping queue by
+// worker 16 and its thread under the queue's lock; each worker's channel map is changed under
+// its lock, which slot 124 takes to read it.
 #pragma once
 
 #include <memory>

@@ -439,11 +439,14 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
   ASSERT_EQ(s->Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
                     server.password.c_str(), schema.c_str(), proxy.Port(), 1),
             1);
+  // Two units, so that a round has rows of two tables for the two blob writers.
   CreateUnitTables(0x70);
+  CreateUnitTables(0x72);
+  auto unitOf = [](uint8_t phy) { return phy <= 2 ? 0x70u : 0x72u; };
   std::string expected[4];
   auto send = [&](uint32_t first, uint32_t count) {
     for (uint8_t phy = 1; phy <= 4; ++phy) {
-      VYK90::ChlDFList list = Records(0x70, phy, 30 + phy, first, count, 24);
+      VYK90::ChlDFList list = Records(unitOf(phy), phy, 30 + phy, first, count, 24);
       for (const VYK90::ChlDFBuf& r : list.items)
         expected[phy - 1] += Stored(r);
       ASSERT_TRUE(s->SaveDF(list, 0, false));
@@ -459,20 +462,25 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
   s->UnInit();
 
   for (uint8_t phy = 1; phy <= 4; ++phy) {
-    EXPECT_EQ(BlobRows(0x70, 30 + phy),
+    EXPECT_EQ(BlobRows(unitOf(phy), 30 + phy),
               (std::vector<std::string>{"1|1000|1000|60", "1001|2000|1000|60", "2001|3000|1000|60",
                                         "3001|4000|1000|60"}))
         << int{phy};
-    EXPECT_TRUE(BlobBytes(0x70, 30 + phy) == expected[phy - 1]) << int{phy};
+    EXPECT_TRUE(BlobBytes(unitOf(phy), 30 + phy) == expected[phy - 1]) << int{phy};
   }
-  // The bookkeeping of the kept rows followed them: the last serial of each channel and the
-  // unit's four rows.
-  EXPECT_EQ(Rows("select chl_phyid, test_datasn from " + Table(0x70, DovrelSchema::kTestInfoMemory) +
-                 " where data_type=1 order by chl_phyid"),
-            (std::vector<std::string>{"1|4000", "2|4000", "3|4000", "4|4000"}));
-  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
-                 Table(0x70, DovrelSchema::kDataDFBlob) + "'"),
-            std::vector<std::string>{"16"});
+  // The bookkeeping of the kept rows followed them: the last serial of each channel and each
+  // unit's eight rows.
+  for (const uint32_t unit : {0x70u, 0x72u}) {
+    const std::string first = std::to_string(unit == 0x70u ? 1 : 3);
+    const std::string second = std::to_string(unit == 0x70u ? 2 : 4);
+    EXPECT_EQ(Rows("select chl_phyid, test_datasn from " +
+                   Table(unit, DovrelSchema::kTestInfoMemory) +
+                   " where data_type=1 order by chl_phyid"),
+              (std::vector<std::string>{first + "|4000", second + "|4000"}));
+    EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
+                   Table(unit, DovrelSchema::kDataDFBlob) + "'"),
+              std::vector<std::string>{"8"});
+  }
   const std::string log = LogText();
   EXPECT_EQ(Count(log, "分表记录未能保存"), 0u);
   EXPECT_EQ(Count(log, "分表记录暂存待重试"), Count(log, "暂存分表记录已全部保存"));
