@@ -825,8 +825,8 @@ private:
     return std::max(mine, theirs);
   }
 
-  // Moves about half of the bytes of `all` (whole tables, the larger first to the lighter side)
-  // into the returned share.
+  // Moves about half of the bytes of `all` into the returned share: whole tables, each to the
+  // side with fewer bytes so far.
   static TableItems ShareOut(TableItems& all)
   {
     auto bytes = [](const std::vector<BlobItem*>& items) {
