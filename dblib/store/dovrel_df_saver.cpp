@@ -43,9 +43,10 @@ constexpr uint64_t kBlobGatherBytes = 16ull << 20;
 constexpr auto kReopenPause = std::chrono::seconds(1);
 // Bookkeeping threads, each with a connection of its own; the families are spread over them.
 constexpr size_t kBookLanes = 4;
-// A bookkeeping thread writes while worker 16 has blob rows to write only once this many items
-// have queued up or the oldest has waited kBookDelay: its statements would slow the blob rows.
-constexpr size_t kBookRound = 256;
+// A bookkeeping thread writes while worker 16 has blob rows to write once this many items (the
+// rows of one statement) have queued up or the oldest has waited kBookDelay: with its own
+// connection it slows the blob rows less than a backlog left to the end would.
+constexpr size_t kBookRound = 16;
 constexpr auto kBookDelay = std::chrono::milliseconds(500);
 // How often the idle blob writer looks for new items while it waits for the bookkeeping, and how
 // long it waits at most.

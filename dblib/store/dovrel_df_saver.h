@@ -16,8 +16,8 @@
 // and a unit's, always to the same one, in order). A bookkeeping thread takes what has queued up
 // (up to 1,024 items) and writes the rows of one table and kind (a channel's split and test rows
 // together) in one multi-row statement (a later row of the same key wins, as a later statement
-// would). While worker 16 still has blob rows to write, a bookkeeping thread waits for 256 items
-// or half a second, so that its statements seldom slow the blob rows; with nothing more queued,
+// would). While worker 16 still has blob rows to write, a bookkeeping thread waits for 16 items
+// or half a second, so that its statements go several rows at a time; with nothing more queued,
 // worker 16 lets them all write and waits for them (5 s at most), so that an idle worker 16
 // means written bookkeeping.
 //
