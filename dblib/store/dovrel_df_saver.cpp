@@ -43,6 +43,8 @@ constexpr uint64_t kBlobGatherBytes = 16ull << 20;
 constexpr auto kReopenPause = std::chrono::seconds(1);
 // Bookkeeping threads, each with a connection of its own; the families are spread over them.
 constexpr size_t kBookLanes = 4;
+// Blob writers beside worker 16, each with a connection of its own.
+constexpr size_t kHelperWriters = 3;
 // A bookkeeping thread writes while worker 16 has blob rows to write once this many items (the
 // rows of one statement) have queued up or the oldest has waited kBookDelay: with its own
 // connection it slows the blob rows less than a backlog left to the end would.
@@ -314,10 +316,10 @@ struct BlobWriter {
 // Blob rows of several tables, each table's items in their order.
 using TableItems = std::vector<std::pair<const std::string*, std::vector<BlobItem*>>>;
 
-// The second blob writer: a thread with a connection and statements of its own that writes the
+// A helper blob writer: a thread with a connection and statements of its own that writes the
 // share of a round's tables that worker 16 hands it while worker 16 writes the rest. The share
 // and its items are the thread's from the hand-over until it reports back under the lock.
-struct SecondBlobWriter {
+struct HelperBlobWriter {
   std::mutex mutex;
   std::condition_variable wake;  // a share, or stop
   std::condition_variable done;  // the share is written
@@ -575,13 +577,13 @@ public:
     m_pending.clear();
     NotePending();
     m_inserter.CloseAll();
-    StopSecondWriter();
+    StopHelpers();
     FinishBookkeeping(deadline);
   }
 
   ~CDovrelSaver() override
   {
-    StopSecondWriter();
+    StopHelpers();
     FinishBookkeeping(SteadyClock::now());
   }
 
@@ -797,9 +799,9 @@ private:
 
   // Writes the blob rows of the first kGroup kept items, table by table (the rows of a table in
   // their order, several a statement), and frees each item's records once its row is stored.
-  // When the round has rows of several tables and the second writer's connection is open, the
-  // tables are shared out by bytes between worker 16 and the second writer, which write at the
-  // same time. A writer stops at an item that cannot be written now: kLost when its connection is
+  // When the round has rows of several tables, they are shared out by bytes between worker 16
+  // and the helpers whose connection is open (one table a writer at least), which all write at
+  // the same time; worker 16 waits for them before it goes on. A writer stops at an item that cannot be written now: kLost when its connection is
   // gone, kRefused when the item is tried again later; the round's outcome is the worse one.
   Outcome WriteBlobs(CWorkerConnect* conn)
   {
@@ -815,41 +817,35 @@ private:
         it = byTable.insert(byTable.end(), {&item->m_strTable, {}});
       it->second.push_back(item);
     }
-    TableItems share;
-    if (byTable.size() > 1 && SecondWriterReady(*conn))
-      share = ShareOut(byTable);
-    if (share.empty())
+    std::vector<HelperBlobWriter*> helpers;
+    for (HelperBlobWriter& helper : m_helpers)
+      if (helpers.size() + 1 < byTable.size() && HelperReady(helper, *conn))
+        helpers.push_back(&helper);
+    if (helpers.empty())
       return WriteTables({conn, &m_inserter}, byTable);
-    HandOver(share);
-    const Outcome mine = WriteTables({conn, &m_inserter}, byTable);
-    const Outcome theirs = AwaitShare();
-    return std::max(mine, theirs);
+    const std::vector<TableItems> shares = ShareOut(byTable, helpers.size() + 1);
+    for (size_t i = 0; i < helpers.size(); ++i)
+      HandOver(*helpers[i], shares[i + 1]);
+    Outcome outcome = WriteTables({conn, &m_inserter}, shares[0]);
+    for (HelperBlobWriter* helper : helpers)
+      outcome = std::max(outcome, AwaitShare(*helper));
+    return outcome;
   }
 
-  // Moves about half of the bytes of `all` into the returned share: whole tables, each to the
-  // side with fewer bytes so far.
-  static TableItems ShareOut(TableItems& all)
+  // Shares the tables of `all` out into `parts` shares of about the same bytes: whole tables,
+  // each to the share with the fewest bytes so far.
+  static std::vector<TableItems> ShareOut(TableItems& all, size_t parts)
   {
-    auto bytes = [](const std::vector<BlobItem*>& items) {
-      uint64_t sum = 0;
-      for (const BlobItem* item : items)
-        sum += item->m_records.size();
-      return sum;
-    };
-    TableItems kept, share;
-    uint64_t keptBytes = 0, shareBytes = 0;
+    std::vector<TableItems> shares(parts);
+    std::vector<uint64_t> bytes(parts, 0);
     for (auto& entry : all) {
-      const uint64_t size = bytes(entry.second);
-      if (shareBytes < keptBytes) {
-        shareBytes += size;
-        share.push_back(std::move(entry));
-      } else {
-        keptBytes += size;
-        kept.push_back(std::move(entry));
-      }
+      const size_t to = static_cast<size_t>(
+          std::distance(bytes.begin(), std::min_element(bytes.begin(), bytes.end())));
+      for (const BlobItem* item : entry.second)
+        bytes[to] += item->m_records.size();
+      shares[to].push_back(std::move(entry));
     }
-    all = std::move(kept);
-    return share;
+    return shares;
   }
 
   // The rows of each table in turn, until a writer's table does not end kDone.
@@ -1046,17 +1042,16 @@ private:
     return true;
   }
 
-  // ---- the second blob writer ----
+  // ---- the helper blob writers ----
 
-  // Whether the second writer can take a share: its thread runs (started on the first call, on a
-  // further session of the login of `conn`, worker 16's) and its connection is open (a closed
-  // one is tried again at most every kReopenPause; meanwhile worker 16 writes every row).
-  bool SecondWriterReady(const CWorkerConnect& conn)
+  // Whether a helper can take a share: its thread runs (started on the first call, on a further
+  // session of the login of `conn`, worker 16's) and its connection is open (a closed one is
+  // tried again at most every kReopenPause; meanwhile worker 16 and the other helpers write).
+  bool HelperReady(HelperBlobWriter& w, const CWorkerConnect& conn)
   {
-    SecondBlobWriter& w = m_second;
     if (!w.thread.joinable()) {
       w.conn.CopySettings(conn);
-      w.thread = std::thread([this] { SecondWriterLoop(); });
+      w.thread = std::thread([this, &w] { HelperLoop(w); });
     }
     if (w.conn.IsConnected())
       return true;
@@ -1068,25 +1063,24 @@ private:
     return w.conn.Reopen();
   }
 
-  void HandOver(const TableItems& share)
+  static void HandOver(HelperBlobWriter& w, const TableItems& share)
   {
     {
-      std::lock_guard<std::mutex> lock(m_second.mutex);
-      m_second.share = &share;
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.share = &share;
     }
-    m_second.wake.notify_one();
+    w.wake.notify_one();
   }
 
-  Outcome AwaitShare()
+  static Outcome AwaitShare(HelperBlobWriter& w)
   {
-    std::unique_lock<std::mutex> lock(m_second.mutex);
-    m_second.done.wait(lock, [this] { return m_second.share == nullptr; });
-    return m_second.outcome;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.done.wait(lock, [&w] { return w.share == nullptr; });
+    return w.outcome;
   }
 
-  void SecondWriterLoop()
+  void HelperLoop(HelperBlobWriter& w)
   {
-    SecondBlobWriter& w = m_second;
     std::unique_lock<std::mutex> lock(w.mutex);
     while (true) {
       w.wake.wait(lock, [&w] { return w.stop || w.share; });
@@ -1102,19 +1096,21 @@ private:
     }
   }
 
-  // Ends the second writer's thread and closes its statements and connection. Worker 16 (or
+  // Ends the helpers' threads and closes their statements and connections. Worker 16 (or
   // FinishBlobWriter, or the destructor) when no share is out.
-  void StopSecondWriter()
+  void StopHelpers()
   {
-    {
-      std::lock_guard<std::mutex> lock(m_second.mutex);
-      m_second.stop = true;
+    for (HelperBlobWriter& w : m_helpers) {
+      {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.stop = true;
+      }
+      w.wake.notify_one();
+      if (w.thread.joinable())
+        w.thread.join();
+      w.inserter.CloseAll();
+      w.conn.Close();
     }
-    m_second.wake.notify_one();
-    if (m_second.thread.joinable())
-      m_second.thread.join();
-    m_second.inserter.CloseAll();
-    m_second.conn.Close();
   }
 
   // ---- the bookkeeping threads ----
@@ -1344,7 +1340,7 @@ private:
   // Worker 16 only (and FinishBlobWriter after it ended).
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
-  SecondBlobWriter m_second;
+  std::array<HelperBlobWriter, kHelperWriters> m_helpers;
   bool m_triedReopen = false;
   SteadyClock::time_point m_lastReopen{};
   bool m_outage = false;

@@ -5,10 +5,11 @@
 // A channel cache holds its records in the blob's layout; a cut hands its buffer on as it is.
 // Blob rows and their bookkeeping travel together as one item to worker 16, which writes the
 // blob rows through statements it keeps prepared per table and then frees the items' records.
-// When a round holds rows of several tables and the second blob writer (a thread with a
-// connection and statements of its own) is connected, worker 16 hands it about half of the
-// round's bytes, whole tables, and both write at the same time; worker 16 waits for it before it
-// goes on, so that the rounds stay in order. Without its connection, worker 16 writes them all.
+// When a round holds rows of several tables, worker 16 shares them out, whole tables, by bytes
+// between itself and up to three helper blob writers (threads with connections and statements
+// of their own) whose connections are open, and all write at the same time; worker 16 waits for
+// them before it goes on, so that the rounds stay in order. Without the helpers' connections,
+// worker 16 writes every row.
 // While more items are already queued, up to 16 rows (16 MiB) wait for them, so that the rows of
 // a table go several a statement; otherwise a row goes as soon as it arrives. Once an item's blob
 // row is stored (and every item before it has its row), its bookkeeping goes to one of four
@@ -29,10 +30,10 @@
 // the rest is logged.
 //
 // Ownership: the saver belongs to the service object, which deletes it after the workers ended;
-// it ends the second writer and its bookkeeping threads in FinishBlobWriter (or its destructor).
+// it ends the helper writers and the bookkeeping threads in FinishBlobWriter (or its destructor).
 // Threads: see IDovrelSaver; the kept blob items are touched by worker 16 only (and by
-// FinishBlobWriter once it has ended), except the items of a share, which are the second
-// writer's from the hand-over until it reports back under its lock; a bookkeeping queue by
+// FinishBlobWriter once it has ended), except the items of a share, which are its helper's
+// from the hand-over until the helper reports back under its lock; a bookkeeping queue by
 // worker 16 and its thread under the queue's lock; each worker's channel map is changed under
 // its lock, which slot 124 takes to read it.
 #pragma once
