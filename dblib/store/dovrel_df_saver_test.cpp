@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "dblib/core/dastrel_data_map.h"
@@ -487,6 +488,52 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
   EXPECT_GE(Count(log, "数据库连接断开, 数据暂存待重试"), 1u);
   EXPECT_GE(Count(log, "连接已恢复, 暂存数据已全部保存"), 1u);
   EXPECT_EQ(Count(log, "数据未能保存"), 0u);
+}
+
+// The helper blob writers connect when a round first holds rows of several tables; while no new
+// connection can be made, worker 16 writes every row itself, and later rounds share them out.
+TEST_F(SaveTest, WhileTheHelperWritersCannotConnectWorker16WritesEveryRow)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  auto s = MakeService();
+  ASSERT_EQ(s->Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
+                    server.password.c_str(), schema.c_str(), proxy.Port(), 1),
+            1);
+  const uint32_t units[] = {0x74, 0x75, 0x76, 0x77};
+  std::map<uint32_t, std::string> expected;
+  for (const uint32_t unit : units)
+    CreateUnitTables(unit);
+  auto send = [&](uint32_t first, uint32_t count) {
+    for (const uint32_t unit : units) {
+      VYK90::ChlDFList list = Records(unit, 1, 20, first, count, 16);
+      for (const VYK90::ChlDFBuf& r : list.items)
+        expected[unit] += Stored(r);
+      ASSERT_TRUE(s->SaveDF(list, 0, false));
+    }
+  };
+  // The service's own connections stay open; every new one is closed at once.
+  proxy.SetRefusing(true);
+  send(1, 1500);  // a full cache of each channel is cut
+  WaitIdle(*s);
+  const uint64_t forwarded = proxy.ForwardedCount();
+  proxy.SetRefusing(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next try of a connection
+  send(1501, 500);
+  s->UnInit();  // cuts the second rows
+
+  for (const uint32_t unit : units) {
+    EXPECT_EQ(BlobRows(unit, 20), (std::vector<std::string>{"1|1000|1000|52", "1001|2000|1000|52"}))
+        << unit;
+    EXPECT_TRUE(BlobBytes(unit, 20) == expected[unit]) << unit;
+    EXPECT_EQ(Rows("select test_datasn from " + Table(unit, DovrelSchema::kTestInfoMemory) +
+                   " where data_type=1"),
+              std::vector<std::string>{"2000"})
+        << unit;
+  }
+  EXPECT_GT(proxy.ForwardedCount(), forwarded);  // connections made once they could be
+  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+  EXPECT_EQ(Count(LogText(), "分表记录未能保存"), 0u);
 }
 
 TEST_F(SaveTest, UnInitLogsWhatItCouldNotStore)
