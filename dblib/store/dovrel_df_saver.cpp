@@ -135,7 +135,7 @@ public:
   int refusals = 0;
 };
 
-// How a writer's rows went, the better first: a round of two writers went as the worse of them.
+// How a writer's rows went, the better first: a round of several writers went as the worst.
 enum class Outcome { kDone, kRefused, kLost };
 
 // The form of one kind of bookkeeping row: the columns after the channel columns, their values
@@ -801,8 +801,9 @@ private:
   // their order, several a statement), and frees each item's records once its row is stored.
   // When the round has rows of several tables, they are shared out by bytes between worker 16
   // and the helpers whose connection is open (one table a writer at least), which all write at
-  // the same time; worker 16 waits for them before it goes on. A writer stops at an item that cannot be written now: kLost when its connection is
-  // gone, kRefused when the item is tried again later; the round's outcome is the worse one.
+  // the same time; worker 16 waits for them before it goes on. A writer stops at an item that
+  // cannot be written now: kLost when its connection is gone, kRefused when the item is tried
+  // again later; the round's outcome is the worst of its writers'.
   Outcome WriteBlobs(CWorkerConnect* conn)
   {
     const size_t n = std::min(m_pending.size(), kGroup);
