@@ -130,6 +130,12 @@ protected:
     }
     return rows;
   }
+  // Starts `s` as a service whose connections go through `proxy`.
+  int InitThrough(CDovrel& s, const testsupport::TcpProxy& proxy)
+  {
+    return s.Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
+                  server.password.c_str(), schema.c_str(), proxy.Port(), 1);
+  }
   static void WaitIdle(CDovrel& s)
   {
     for (int i = 0; i < 500; ++i) {
@@ -437,9 +443,7 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
   ASSERT_TRUE(proxy.Start());
   auto s = MakeService();
-  ASSERT_EQ(s->Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
-                    server.password.c_str(), schema.c_str(), proxy.Port(), 1),
-            1);
+  ASSERT_EQ(InitThrough(*s, proxy), 1);
   // Two units, so that a round has rows of two tables for the two blob writers.
   CreateUnitTables(0x70);
   CreateUnitTables(0x72);
@@ -497,9 +501,7 @@ TEST_F(SaveTest, WhileTheHelperWritersCannotConnectWorker16WritesEveryRow)
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
   ASSERT_TRUE(proxy.Start());
   auto s = MakeService();
-  ASSERT_EQ(s->Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
-                    server.password.c_str(), schema.c_str(), proxy.Port(), 1),
-            1);
+  ASSERT_EQ(InitThrough(*s, proxy), 1);
   const uint32_t units[] = {0x74, 0x75, 0x76, 0x77};
   std::map<uint32_t, std::string> expected;
   for (const uint32_t unit : units)
@@ -542,9 +544,7 @@ TEST_F(SaveTest, UnInitLogsWhatItCouldNotStore)
   ASSERT_TRUE(proxy.Start());
   auto s = MakeService();
   s->SetStoreWaitMs(300);
-  ASSERT_EQ(s->Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
-                    server.password.c_str(), schema.c_str(), proxy.Port(), 1),
-            1);
+  ASSERT_EQ(InitThrough(*s, proxy), 1);
   CreateUnitTables(0x71);
   proxy.SetRefusing(true);
   proxy.CutAll();
