@@ -290,6 +290,39 @@ SqlStatement LastDataRow(const char* verb, const LastDataChl& c, const VYK90::Df
   return sql;
 }
 
+// Reopens a connection at most once every kReopenPause, so that a server that is away is not
+// asked again with every row.
+class PacedReopen {
+public:
+  bool Try(CWorkerConnect& conn)
+  {
+    const auto now = SteadyClock::now();
+    if (m_tried && now - m_last < kReopenPause)
+      return false;
+    m_tried = true;
+    m_last = now;
+    return conn.Reopen();
+  }
+
+private:
+  bool m_tried = false;
+  SteadyClock::time_point m_last{};
+};
+
+// Ends a thread whose state has `mutex`, `stop`, `wake` and `thread`: sets the flag under the
+// lock, wakes the thread and waits for its end.
+template <class State>
+void EndThread(State& state)
+{
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.stop = true;
+  }
+  state.wake.notify_all();
+  if (state.thread.joinable())
+    state.thread.join();
+}
+
 // One bookkeeping thread with its connection and its queue: the items whose blob row is stored,
 // in order. Worker 16 appends; the thread writes and removes them (the items it works on stay in
 // place, so it reads them without the lock). The flags are under the lock.
@@ -329,9 +362,7 @@ struct HelperBlobWriter {
   CWorkerConnect conn;
   CBlobRowInserter inserter;
   std::thread thread;
-  // Worker 16 only: when the connection was last tried.
-  bool triedReopen = false;
-  SteadyClock::time_point lastReopen{};
+  PacedReopen reopen;  // worker 16 only
 };
 
 class CDovrelSaver : public IDovrelSaver {
@@ -779,7 +810,7 @@ private:
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     while (!m_pending.empty() && conn) {
-      if (!conn->IsConnected() && !Reopen(conn)) {
+      if (!conn->IsConnected() && !m_reopen.Try(*conn)) {
         NoteOutage();
         break;
       }
@@ -1054,14 +1085,7 @@ private:
       w.conn.CopySettings(conn);
       w.thread = std::thread([this, &w] { HelperLoop(w); });
     }
-    if (w.conn.IsConnected())
-      return true;
-    const auto now = SteadyClock::now();
-    if (w.triedReopen && now - w.lastReopen < kReopenPause)
-      return false;
-    w.triedReopen = true;
-    w.lastReopen = now;
-    return w.conn.Reopen();
+    return w.conn.IsConnected() || w.reopen.Try(w.conn);
   }
 
   static void HandOver(HelperBlobWriter& w, const TableItems& share)
@@ -1102,13 +1126,7 @@ private:
   void StopHelpers()
   {
     for (HelperBlobWriter& w : m_helpers) {
-      {
-        std::lock_guard<std::mutex> lock(w.mutex);
-        w.stop = true;
-      }
-      w.wake.notify_one();
-      if (w.thread.joinable())
-        w.thread.join();
+      EndThread(w);
       w.inserter.CloseAll();
       w.conn.Close();
     }
@@ -1227,13 +1245,7 @@ private:
         Go(lane, lock);
     }
     for (BookLane& lane : m_lanes) {
-      {
-        std::lock_guard<std::mutex> lock(lane.mutex);
-        lane.stop = true;
-      }
-      lane.wake.notify_all();
-      if (lane.thread.joinable())
-        lane.thread.join();
+      EndThread(lane);
       for (const std::unique_ptr<BlobItem>& item : lane.queue)
         LogLine("%s: 服务停止, 分表记录未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u",
                 "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
@@ -1253,16 +1265,6 @@ private:
     }
     m_keptDuringOutage =
         static_cast<unsigned>(std::max<size_t>(m_keptDuringOutage, m_pending.size()));
-  }
-
-  bool Reopen(CWorkerConnect* conn)
-  {
-    const auto now = SteadyClock::now();
-    if (m_triedReopen && now - m_lastReopen < kReopenPause)
-      return false;
-    m_triedReopen = true;
-    m_lastReopen = now;
-    return conn->Reopen();
   }
 
   // After a failed statement: whether the connection itself is gone (a ping tells when the
@@ -1342,8 +1344,7 @@ private:
   std::deque<std::unique_ptr<BlobItem>> m_pending;
   CBlobRowInserter m_inserter;
   std::array<HelperBlobWriter, kHelperWriters> m_helpers;
-  bool m_triedReopen = false;
-  SteadyClock::time_point m_lastReopen{};
+  PacedReopen m_reopen;
   bool m_outage = false;
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};
