@@ -22,10 +22,18 @@ constexpr uint8_t kKindDF = 'U';
 constexpr uint8_t kKindTestEnd = 'j';
 constexpr uint16_t kSkippedUnitType = 136;
 // Blocks whose lines are asked for ahead of the copy into them (they are mostly not in this
-// core's cache).
+// core's cache): every line the record will fill, so that long records do not wait line by line.
 constexpr size_t kPrefetchAhead = 8;
+constexpr uint32_t kCacheLine = 64;
 
 DovrelSaverFactory g_saverFactory = nullptr;
+
+void PrefetchForCopy(VYK90::DFBlock* block, uint16_t length)
+{
+  for (uint32_t at = 0; at < length; at += kCacheLine)
+    __builtin_prefetch(block->data + at, 1);
+  __builtin_prefetch(&block->length, 1);
+}
 
 void LogLine(const char* format, const char* op, auto... values)
 {
@@ -144,10 +152,9 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
     packet->saveTimeUs = stamp;
     packet->items.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-      if (i + kPrefetchAhead < count) {
-        __builtin_prefetch(blocks[i + kPrefetchAhead]->data, 1);
-        __builtin_prefetch(&blocks[i + kPrefetchAhead]->length, 1);
-      }
+      if (i + kPrefetchAhead < count)
+        PrefetchForCopy(blocks[i + kPrefetchAhead],
+                        list.items[first + i + kPrefetchAhead].block.length);
       const VYK90::ChlDFBuf& record = list.items[first + i];
       VYK90::DFBlock* block = blocks[i];
       const uint16_t length = record.block.length;

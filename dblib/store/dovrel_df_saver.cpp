@@ -36,10 +36,11 @@ constexpr int64_t kCacheFlushAge = 30;  // seconds
 constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr int kRefusalsBeforeLoss = 3;
 constexpr size_t kGroup = 1024;  // items a writer takes at a time
-// Blob rows that wait for the next queued item at most: one statement's rows, few enough that the
-// channels soon get their buffers back.
-constexpr size_t kBlobGatherItems = 16;
-constexpr uint64_t kBlobGatherBytes = 16ull << 20;
+// Blob rows that wait for the next queued item at most: the rows of several tables (the sixteen
+// channels of a unit share a table and are often cut one after another), so that the helper
+// writers share the round, and few enough that the channels soon get their buffers back.
+constexpr size_t kBlobGatherItems = 64;
+constexpr uint64_t kBlobGatherBytes = 64ull << 20;
 constexpr auto kReopenPause = std::chrono::seconds(1);
 // Bookkeeping threads, each with a connection of its own; the families are spread over them.
 constexpr size_t kBookLanes = 4;
