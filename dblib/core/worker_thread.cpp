@@ -133,11 +133,16 @@ std::vector<std::unique_ptr<CMessage>> CThreadWinList::Take(size_t capacity)
 {
   std::vector<std::unique_ptr<CMessage>> out;
   std::lock_guard<std::mutex> guard(m_mutex);
+  MoveFrontLocked(out, capacity);
+  return out;
+}
+
+void CThreadWinList::MoveFrontLocked(std::vector<std::unique_ptr<CMessage>>& out, size_t capacity)
+{
   while (!m_queue.empty() && out.size() < capacity) {
     out.push_back(std::move(m_queue.front()));
     m_queue.pop_front();
   }
-  return out;
 }
 
 void CThreadWinList::DropAll()
@@ -200,10 +205,7 @@ int CThreadWinList::Run()
       m_sleeping = m_polling = false;
       if (m_stop && m_queue.empty())
         break;
-      while (!m_queue.empty() && batch.size() < kTakeBatch) {
-        batch.push_back(std::move(m_queue.front()));
-        m_queue.pop_front();
-      }
+      MoveFrontLocked(batch, kTakeBatch);
     }
     Dispatch(batch);
     batch.clear();

@@ -105,6 +105,8 @@ protected:
 private:
   int Run();
   void Dispatch(std::vector<std::unique_ptr<CMessage>>& batch);
+  // Moves messages from the queue's front onto `out` until it holds `capacity`; m_mutex is held.
+  void MoveFrontLocked(std::vector<std::unique_ptr<CMessage>>& out, size_t capacity);
 
   int32_t m_nIndex;
   std::thread m_thread;

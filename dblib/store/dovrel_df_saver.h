@@ -10,8 +10,9 @@
 // of their own) whose connections are open, and all write at the same time; worker 16 waits for
 // them before it goes on, so that the rounds stay in order. Without the helpers' connections,
 // worker 16 writes every row.
-// While more items are already queued, up to 16 rows (16 MiB) wait for them, so that the rows of
-// a table go several a statement; otherwise a row goes as soon as it arrives. Once an item's blob
+// While more items are already queued, up to 64 rows (64 MiB) wait for them, so that the rows of
+// a table go several a statement and a round holds several tables for the helpers; otherwise a
+// row goes as soon as it arrives. Once an item's blob
 // row is stored (and every item before it has its row), its bookkeeping goes to one of four
 // bookkeeping threads, each with a connection of its own (a family's items, and so a channel's
 // and a unit's, always to the same one, in order). A bookkeeping thread takes what has queued up
