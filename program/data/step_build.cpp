@@ -299,6 +299,8 @@ public:
   static constexpr uint64_t kRecordsPerWorker = uint64_t{1} << 16;
   // Records read with one pread (about 1 MB of records of 64 bytes).
   static constexpr uint64_t kPieceRecords = uint64_t{1} << 14;
+  // How far a worker is past a step before the step is handed to the caller (WaitFinished).
+  static constexpr size_t kSettleSteps = 32;
 
   // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
   // them), taken from there instead of being read again.
@@ -349,7 +351,10 @@ public:
     }
   }
 
-  // Waits until step i is finished or its worker gave it up; true when finished.
+  // Waits until step i is finished or its worker gave it up; true when finished. A finished
+  // step is handed over once its worker is kSettleSteps steps past it (or at the end of its
+  // share): the caller then writes to the step's record, and lines the worker still writes would
+  // go back and forth between the two cores.
   bool WaitFinished(size_t i) const
   {
     if (!m_progress || i < m_first || i >= m_end)
@@ -357,8 +362,9 @@ public:
     const size_t k =
         static_cast<size_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), i) - m_cuts.begin()) - 1;
     const Progress& p = m_progress[k];
+    const size_t settled = std::min(i + kSettleSteps, m_cuts[k + 1] - 1);
     for (;;) {
-      if (p.next.load(std::memory_order_acquire) > i)
+      if (p.next.load(std::memory_order_acquire) > settled)
         return true;
       if (p.ended.load(std::memory_order_acquire))
         return p.next.load(std::memory_order_acquire) > i;

@@ -212,6 +212,30 @@ TEST_F(FastAndScanBuild, ALongFileReadInSharesGivesTheIndexOfOneScan)
   ExpectSameSteps(fast, *scanStats, "long file");
 }
 
+TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
+{
+  // Thousands of short steps in each reader's share: a step is handed back while its reader is
+  // still at work on the steps just after it, and the last steps of each share once it ends.
+  const uint8_t types[3] = {1, 2, 4};
+  Plan shortSteps;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    statstest::StepPlan s;
+    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
+    s.type = types[i % 3];
+    s.records = 60 + i % 17;
+    s.current = s.type == 2 ? -1.0 : 1.0;
+    s.v0 = s.type == 2 ? 4.1 : 3.0;
+    s.v1 = s.type == 2 ? 3.0 : 4.2;
+    s.capStep = s.type == 2 ? -0.001 : 0.001;
+    shortSteps.steps.push_back(s);
+  }
+  ASSERT_NO_FATAL_FAILURE(BuildBoth("short", shortSteps));
+  ASSERT_EQ(fastStats->Steps().size(), shortSteps.steps.size());
+  for (size_t i = 0; i + 1 < fastStats->Steps().size(); ++i)
+    ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
+  ExpectSameSteps(*fastStats, *scanStats, "short steps");
+}
+
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
 {
   for (bool sections : {true, false}) {
