@@ -1,6 +1,8 @@
 #include "program/grid/grid_copy.h"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 
 #include "program/data/step_index.h"
 #include "program/grid/grid_data_access.h"
@@ -37,12 +39,28 @@ void AppendCells(std::wstring& out, const CGridRowReader::Texts& texts,
   out += kLineEnd;
 }
 
-// Reads the texts of one row of a layer: a cycle index, a step index or a record position.
+// The text positions the columns take: of a record row only these are made.
+std::vector<bool> WantedTexts(const std::vector<CopyColumn>& columns)
+{
+  std::vector<bool> wanted;
+  for (const CopyColumn& c : columns) {
+    if (c.text < 0)
+      continue;
+    const size_t at = static_cast<size_t>(c.text);
+    if (at >= wanted.size())
+      wanted.resize(at + 1);
+    wanted[at] = true;
+  }
+  return wanted;
+}
+
+// Reads the texts of one row of a layer: a cycle index, a step index or a record position; of
+// a record row only the positions `wanted` marks.
 class RowTexts {
 public:
   explicit RowTexts(const GridCopyInput& input) : m_in(input) {}
 
-  const CGridRowReader::Texts& Read(int layer, uint32_t item)
+  const CGridRowReader::Texts& Read(int layer, uint32_t item, const std::vector<bool>& wanted)
   {
     m_texts.resize(RowColumnCount(layer, m_in.table));
     switch (layer) {
@@ -53,7 +71,8 @@ public:
         m_in.reader->ReadStepLayerData(item, m_texts, *m_in.layout, m_in.options);
         break;
       default:
-        m_in.reader->ReadRecordLayerData(item, 0, m_texts, *m_in.layout, m_in.options, nullptr);
+        m_in.reader->ReadRecordLayerData(item, 0, m_texts, *m_in.layout, m_in.options, nullptr,
+                                         &wanted);
         break;
     }
     return m_texts;
@@ -120,20 +139,21 @@ std::wstring CopyColumnsText(const GridCopyInput& input, int layer,
   if (layer < kCycleLayer || layer > kRecordLayer || !input.reader || !input.index)
     return out;
   AppendTitles(out, marked);
+  const std::vector<bool> wanted = WantedTexts(marked);
   RowTexts row(input);
   const auto& steps = input.index->Steps();
   ForEachCycle(input, [&](const CycleStatRecord& cycle) {
     if (layer == kCycleLayer) {
-      AppendCells(out, row.Read(layer, cycle.index), marked);
+      AppendCells(out, row.Read(layer, cycle.index, wanted), marked);
       return;
     }
     for (uint64_t s = cycle.firstStep; s <= cycle.lastStep && s < steps.size(); ++s) {
       if (layer == kStepLayer) {
-        AppendCells(out, row.Read(layer, static_cast<uint32_t>(s)), marked);
+        AppendCells(out, row.Read(layer, static_cast<uint32_t>(s), wanted), marked);
         continue;
       }
       for (uint64_t p = steps[s].startPos; p <= steps[s].endPos; ++p)
-        AppendCells(out, row.Read(layer, static_cast<uint32_t>(p)), marked);
+        AppendCells(out, row.Read(layer, static_cast<uint32_t>(p), wanted), marked);
     }
   });
   return out;
@@ -146,6 +166,9 @@ std::wstring CopyRowsText(const GridCopyInput& input, std::vector<FoldPath> path
   if (!input.reader || !input.index)
     return out;
   std::sort(paths.begin(), paths.end(), PathLess);
+  std::array<std::vector<bool>, std::tuple_size_v<LayerCopyColumns>> wanted;
+  for (size_t layer = 0; layer < wanted.size(); ++layer)
+    wanted[layer] = WantedTexts(columns[layer]);
   RowTexts row(input);
   bool titled = false;
   for (const FoldPath& path : paths) {
@@ -158,7 +181,7 @@ std::wstring CopyRowsText(const GridCopyInput& input, std::vector<FoldPath> path
       AppendTitles(out, own);
       titled = true;
     }
-    AppendCells(out, row.Read(layer, item), own);
+    AppendCells(out, row.Read(layer, item, wanted[static_cast<size_t>(layer)]), own);
   }
   return out;
 }

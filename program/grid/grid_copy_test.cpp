@@ -77,6 +77,23 @@ TEST_F(GridCopyTest, MarkedStepColumnsOverEveryStepOfTheRange)
   EXPECT_TRUE(CopyColumnsText(m_input, 3, {{L"R", 0}}).empty());
 }
 
+TEST_F(GridCopyTest, MarkedRecordColumnsHoldTheTextsOfWholeRows)
+{
+  // A fixed column and the last main variable, in the order marked; the record rows of a cycle.
+  const int last = static_cast<int>(RowColumnCount(2, m_source->table)) - 1;
+  ASSERT_GT(last, 8);
+  m_input.firstCycle = m_input.lastCycle = 1;
+  const std::vector<CopyColumn> marked{{L"V", last}, {L"Time", 3}};
+  std::wstring expected = L"V\tTime\t\r\n";
+  const CycleStatRecord& cycle = m_stats->Cycles()[1];
+  for (uint32_t s = cycle.firstStep; s <= cycle.lastStep; ++s)
+    for (uint32_t p = m_stats->Steps()[s].startPos; p <= m_stats->Steps()[s].endPos; ++p) {
+      const auto texts = Texts(2, p);
+      expected += texts[static_cast<size_t>(last)] + L"\t" + texts[3] + L"\t\r\n";
+    }
+  EXPECT_EQ(CopyColumnsText(m_input, 2, marked), expected);
+}
+
 TEST_F(GridCopyTest, RowsOfTwoLayersTakeTheFirstRowsTitles)
 {
   LayerCopyColumns columns;

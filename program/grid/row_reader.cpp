@@ -177,6 +177,21 @@ CGridRowReader::CGridRowReader(std::shared_ptr<const GridRowSource> source)
     m_record.SetLayout(m_src->table);
     m_record.SetVarLength(m_src->varLength);
   }
+  if (m_src && m_src->table)
+    for (size_t k = 0; k < m_src->table->columns.size(); ++k)
+      m_varFormats.push_back(VarFormat(k));
+}
+
+ValueFormat CGridRowReader::VarFormat(size_t k) const
+{
+  if (k < m_varFormats.size())
+    return m_varFormats[k];
+  const VYK90::VarInfoEntry& col = m_src->table->columns[k];
+  ValueFormat fmt = FormatOf(col.info, col.varId);
+  const std::wstring unit = platform::GbkToWide(col.info.Unit());
+  fmt.storedUnit = UnitChoiceFromText(unit);
+  fmt.unitKind = UnitKindFromText(unit);
+  return fmt;
 }
 
 const uint8_t* CGridRowReader::RecordBytes(uint32_t position)
@@ -418,7 +433,7 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
 
 bool CGridRowReader::ReadRecordLayerData(uint32_t position, uint32_t forward, Texts& texts,
                                          const LayoutSettings& layout, const RowOptions& o,
-                                         uint32_t* readAt)
+                                         uint32_t* readAt, const std::vector<bool>* wanted)
 {
   if (!m_src)
     return false;
@@ -439,25 +454,36 @@ bool CGridRowReader::ReadRecordLayerData(uint32_t position, uint32_t forward, Te
     q = q > count ? std::max<uint64_t>(count, position) : q - 1;
     record = q <= UINT32_MAX ? RecordAt(static_cast<uint32_t>(q)) : nullptr;
   }
-  FillRecordRow(*record, texts, layout, o);
+  FillRecordRow(*record, texts, layout, o, wanted);
   if (readAt)
     *readAt = static_cast<uint32_t>(q);
   return true;
 }
 
 void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const LayoutSettings& layout,
-                                   const RowOptions& o)
+                                   const RowOptions& o, const std::vector<bool>* wanted)
 {
+  auto want = [&](size_t pos) {
+    return !wanted || (pos < wanted->size() && (*wanted)[pos]);
+  };
+  // The text of position pos, made only when it is wanted.
+  auto put = [&](size_t pos, auto&& make) {
+    if (want(pos))
+      Put(texts, pos, make());
+  };
   auto rule = [&](Quantity q, uint32_t id, double v) { return RuleText(q, v, layout.Record(id)); };
-  Put(texts, 0, IntText(static_cast<int32_t>(r.GetRecordId())));
-  Put(texts, 1, IntText(r.GetStepId()));
-  Put(texts, 2, GetStepTypeName(r.GetStepType()));
-  Put(texts, 3, TimeText(o.timeType, r.GetTestTimeUs(), m_src->recordKind));
-  Put(texts, 4, rule(Quantity::kCurrent, 0x01700023, r.GetCurrent()));
-  Put(texts, 5, rule(Quantity::kVoltage, 0x01700024, r.GetVoltage()));
-  Put(texts, 6,
-      rule(Quantity::kCapacity, 0x0F400010, AbsIf(o.absCapacity, GetAccumulatedCapacity(&r))));
-  Put(texts, 7, rule(Quantity::kEnergy, 0x0F400011, AbsIf(o.absEnergy, GetAccumulatedEnergy(&r))));
+  put(0, [&] { return IntText(static_cast<int32_t>(r.GetRecordId())); });
+  put(1, [&] { return IntText(r.GetStepId()); });
+  put(2, [&] { return GetStepTypeName(r.GetStepType()); });
+  put(3, [&] { return TimeText(o.timeType, r.GetTestTimeUs(), m_src->recordKind); });
+  put(4, [&] { return rule(Quantity::kCurrent, 0x01700023, r.GetCurrent()); });
+  put(5, [&] { return rule(Quantity::kVoltage, 0x01700024, r.GetVoltage()); });
+  put(6, [&] {
+    return rule(Quantity::kCapacity, 0x0F400010, AbsIf(o.absCapacity, GetAccumulatedCapacity(&r)));
+  });
+  put(7, [&] {
+    return rule(Quantity::kEnergy, 0x0F400011, AbsIf(o.absEnergy, GetAccumulatedEnergy(&r)));
+  });
   const VYK90::VarInfoTable* table = m_src->table;
   if (!table || m_src->varLength == 0)
     return;
@@ -465,17 +491,16 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
                                      std::min<uint32_t>(m_src->varLength, VYK90::kVarPartSize));
   const CellOptions cells = CellOptionsOf(o, m_src->recordKind);
   size_t pos = kRecordFixedColumns;
-  for (const VYK90::VarInfoEntry& col : table->columns) {
-    const ColumnSetting setting = layout.Record(col.varId);
-    ValueFormat fmt = FormatOf(col.info, col.varId);
+  for (size_t k = 0; k < table->columns.size(); ++k, ++pos) {
+    if (!want(pos))
+      continue;
+    const ColumnSetting setting = layout.Record(table->columns[k].varId);
+    ValueFormat fmt = VarFormat(k);
     fmt.decimals = setting.btSign;
     fmt.displayUnit = setting.btUnit;
-    const std::wstring unit = platform::GbkToWide(col.info.Unit());
-    fmt.storedUnit = UnitChoiceFromText(unit);
-    fmt.unitKind = UnitKindFromText(unit);
     std::wstring text;
     FormatValue(text, var, fmt, cells);
-    Put(texts, pos++, std::move(text));
+    Put(texts, pos, std::move(text));
   }
   if (m_src->auxEntryCount == 0)
     return;
@@ -485,6 +510,10 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
       const VYK90::VarInfo& v = AuxOf(g, kind);
       if (!v.IsSet())
         continue;  // no column, no cell
+      if (!want(pos)) {
+        ++pos;
+        continue;
+      }
       const ColumnSetting setting = layout.Record(v.varId);
       const double value = ReadValueAsDouble(var, v.code, v.offset);
       if (kind == AuxValueKind::kVoltage)

@@ -98,10 +98,12 @@ public:
   // The record row of position + forward. An unreadable position is logged and the walk steps
   // back one position at a time, down to `position` and no further: when none of them can be
   // read, the row's texts are emptied and the result is false. Otherwise `*readAt` (when given)
-  // receives the position read and the result is true.
+  // receives the position read and the result is true. With `wanted`, only the positions it
+  // marks are written (a position past its end is not wanted) and the others keep their texts:
+  // for a copy of a few columns over many rows.
   bool ReadRecordLayerData(uint32_t position, uint32_t forward, Texts& texts,
                            const LayoutSettings& layout, const RowOptions& options,
-                           uint32_t* readAt);
+                           uint32_t* readAt, const std::vector<bool>* wanted = nullptr);
   // The texts of the rows of the list, in order (the folding list view's rows: layer 0 cycle
   // rows, 1 step rows, 2 records beneath a step, 3 records inside a step's unfolded middle
   // fold). Records of one unfolded fold are read in sequence, one position after the other.
@@ -123,7 +125,9 @@ private:
   // The bytes of a record, through this reader's window of records; null past the region.
   const uint8_t* RecordBytes(uint32_t position);
   void FillRecordRow(const CDataRecord& record, Texts& texts, const LayoutSettings& layout,
-                     const RowOptions& options);
+                     const RowOptions& options, const std::vector<bool>* wanted);
+  // The format of main variable column k of the layout table (m_varFormats once made).
+  ValueFormat VarFormat(size_t k) const;
   void FillStepAux(const StepStatRecord& step, Texts& texts, size_t& pos,
                    const LayoutSettings& layout);
   std::wstring CycleTimeStamp(const CycleStatRecord* cycle) const;
@@ -137,6 +141,9 @@ private:
   uint64_t m_windowCount = 0;
   VYK90::st_NEWDFDATA_9022 m_raw;
   std::vector<uint8_t> m_var;  // the 768-byte variable area of the current record
+  // The format of each main variable column of the layout table, but for the decimals and the
+  // display unit, which the view layout gives (made once: the table does not change).
+  std::vector<ValueFormat> m_varFormats;
   CDataRecord m_record;
   uint64_t m_seeks = 0;
   uint64_t m_last = ~uint64_t{0};

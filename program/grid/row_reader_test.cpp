@@ -309,6 +309,16 @@ TEST_F(AuxRows, AuxiliaryValuesOfRecordAndStepRows)
   EXPECT_EQ(t[12], L"2.500000");  // channel 2 voltage
   EXPECT_EQ(t[6], L"1.000000");
 
+  // Only wanted positions are written, each with the text of a whole row; the others keep
+  // theirs, also the auxiliary ones between wanted ones.
+  const std::vector<bool> wanted{false, false, false, true, false, false, false, false,
+                                 false, true,  false, true};
+  CGridRowReader::Texts some(t.size(), L"-");
+  ASSERT_TRUE(
+      r.ReadRecordLayerData(1, 0, some, LayoutSettings(layout), RowOptions{}, nullptr, &wanted));
+  for (size_t k = 0; k < some.size(); ++k)
+    EXPECT_EQ(some[k], k < wanted.size() && wanted[k] ? t[k] : L"-") << k;
+
   // Step rows: start and end of each present descriptor, scaled once by the column's choice;
   // channel 2 has no temperature and so no cells.
   ViewLayout steps;
