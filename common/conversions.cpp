@@ -200,9 +200,33 @@ std::string TimeMsToStr(uint64_t timeUs)
   std::tm tm{};
   if (localtime_r(&t, &tm) == nullptr)
     return kZeroTimeMs;
-  const int64_t ms = static_cast<int64_t>((timeUs - s * 1000000) / 1000);
-  return NS_ZEQ::FormatA("%04d-%02d-%02d %02d:%02d:%02d.%03I64d", tm.tm_year + 1900, tm.tm_mon + 1,
-                         tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+  const int ms = static_cast<int>((timeUs - s * 1000000) / 1000);
+  // "%04d-%02d-%02d %02d:%02d:%02d.%03d", written digit by digit: a grid or a report prints a
+  // clock for every record. Every field is at least 0 and the year at most 3000.
+  std::string out;
+  out.reserve(23);
+  auto put = [&out](int v, int width, char after) {
+    char digits[8];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0 && n < 8);
+    for (int k = n; k < width; ++k)
+      out += '0';
+    while (n > 0)
+      out += digits[--n];
+    if (after != '\0')
+      out += after;
+  };
+  put(tm.tm_year + 1900, 4, '-');
+  put(tm.tm_mon + 1, 2, '-');
+  put(tm.tm_mday, 2, ' ');
+  put(tm.tm_hour, 2, ':');
+  put(tm.tm_min, 2, ':');
+  put(tm.tm_sec, 2, '.');
+  put(ms, 3, '\0');
+  return out;
 }
 
 std::string TimeToStr(uint64_t timeUs)

@@ -296,6 +296,11 @@ std::wstring NumberText(double value, int32_t decimals)
   return FixedText(value, inRange ? decimals : kDefaultDecimals);
 }
 
+std::wstring IntegerText(int64_t value)
+{
+  return IntText(value);
+}
+
 std::wstring SixDigitText(double value)
 {
   return WideOf(FormatStr(SixDigitFormat(value).c_str(), value));

@@ -81,6 +81,8 @@ enum class Quantity : uint8_t {
 double ApplyUnitRule(Quantity quantity, double value, uint8_t unitChoice);
 // "%.<d>f" for decimals 0 to 8, six decimals otherwise.
 std::wstring NumberText(double value, int32_t decimals);
+// The decimal text of an integer.
+std::wstring IntegerText(int64_t value);
 // The value printed with six significant digits of its integer part (SixDigitFormat).
 std::wstring SixDigitText(double value);
 // Narrow ASCII or code page 936 text as wide text.

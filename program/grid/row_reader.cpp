@@ -59,11 +59,6 @@ double AbsIf(bool on, double v)
   return on ? std::fabs(v) : v;
 }
 
-std::wstring IntText(int64_t v)
-{
-  return std::to_wstring(v);
-}
-
 std::wstring TimeText(int timeType, uint64_t us, int kind)
 {
   std::wstring out;
@@ -286,10 +281,10 @@ void CGridRowReader::ReadCycleLayerData(unsigned c, Texts& texts, const LayoutSe
     return RuleText(Quantity::kVoltage, v, layout.Cycle(id));
   };
   const std::wstring texts24[kCycleColumns] = {
-      IntText(int64_t{c} + 1),
+      IntegerText(int64_t{c} + 1),
       m_src->barcode,
       CycleTimeStamp(cycle),
-      IntText(m_src->deviceNumber),
+      IntegerText(m_src->deviceNumber),
       cap(0x0D400004, index.GetCycleCCCapacity(c, m_cursor), false),
       cap(0x0D400005, index.GetCycleCVCapacity(cycle, m_cursor), false),
       WideOf(FormatStr("%.2f", index.GetCycleCCPercent(cycle, m_cursor))),
@@ -341,8 +336,8 @@ void CGridRowReader::ReadStepLayerData(unsigned s, Texts& texts, const LayoutSet
     retention = WideOf(FormatStr("%.2f", e.capacity / index.Cycles()[0].dischargeCapacity * 100));
   const double capacitance = index.GetStepCapacitance(s, o.superCapLow, o.superCapHigh, m_cursor);
   const std::wstring fixed[kStepFixedColumns] = {
-      IntText(int64_t{index.FindCycleOfStep(s)} + 1),
-      IntText(int64_t{s} + 1),
+      IntegerText(int64_t{index.FindCycleOfStep(s)} + 1),
+      IntegerText(int64_t{s} + 1),
       GetStepTypeName(e.type),
       TimeText(o.timeType, e.duration, m_src->recordKind),
       m_src->setVoltage ? rule(Quantity::kVoltage, 0x0E400003, *m_src->setVoltage) : L"",
@@ -369,7 +364,7 @@ void CGridRowReader::ReadStepLayerData(unsigned s, Texts& texts, const LayoutSet
       energy(0x0E40001A, discharge ? double{e.energy} : 0.0, true),
       cap(0x0E40001B, e.capacity, true),
       energy(0x0E40001C, e.energy, true),
-      IntText(e.stepNo),
+      IntegerText(e.stepNo),
       retention,
       L"0",
   };
@@ -472,8 +467,8 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
       Put(texts, pos, make());
   };
   auto rule = [&](Quantity q, uint32_t id, double v) { return RuleText(q, v, layout.Record(id)); };
-  put(0, [&] { return IntText(static_cast<int32_t>(r.GetRecordId())); });
-  put(1, [&] { return IntText(r.GetStepId()); });
+  put(0, [&] { return IntegerText(static_cast<int32_t>(r.GetRecordId())); });
+  put(1, [&] { return IntegerText(r.GetStepId()); });
   put(2, [&] { return GetStepTypeName(r.GetStepType()); });
   put(3, [&] { return TimeText(o.timeType, r.GetTestTimeUs(), m_src->recordKind); });
   put(4, [&] { return rule(Quantity::kCurrent, 0x01700023, r.GetCurrent()); });
