@@ -80,8 +80,9 @@ TEST_F(GridCopyTest, MarkedStepColumnsOverEveryStepOfTheRange)
 TEST_F(GridCopyTest, MarkedRecordColumnsHoldTheTextsOfWholeRows)
 {
   // A fixed column and the last main variable, in the order marked; the record rows of a cycle.
-  const int last = static_cast<int>(RowColumnCount(2, m_source->table)) - 1;
+  const int last = 8 + static_cast<int>(m_source->table->columns.size()) - 1;
   ASSERT_GT(last, 8);
+  ASSERT_FALSE(Texts(2, 0)[static_cast<size_t>(last)].empty());
   m_input.firstCycle = m_input.lastCycle = 1;
   const std::vector<CopyColumn> marked{{L"V", last}, {L"Time", 3}};
   std::wstring expected = L"V\tTime\t\r\n";
