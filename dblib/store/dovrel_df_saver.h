@@ -10,18 +10,17 @@
 // of their own) whose connections are open, and all write at the same time; worker 16 waits for
 // them before it goes on, so that the rounds stay in order. Without the helpers' connections,
 // worker 16 writes every row.
-// While more items are already queued, up to 64 rows (64 MiB) wait for them, so that the rows of
-// a table go several a statement and a round holds several tables for the helpers; otherwise a
-// row goes as soon as it arrives. Once an item's blob
-// row is stored (and every item before it has its row), its bookkeeping goes to one of four
-// bookkeeping threads, each with a connection of its own (a family's items, and so a channel's
-// and a unit's, always to the same one, in order). A bookkeeping thread takes what has queued up
-// (up to 1,024 items) and writes the rows of one table and kind (a channel's split and test rows
-// together) in one multi-row statement (a later row of the same key wins, as a later statement
-// would). While worker 16 still has blob rows to write, a bookkeeping thread waits for 16 items
-// or half a second, so that its statements go several rows at a time; with nothing more queued,
-// worker 16 lets them all write and waits for them (5 s at most), so that an idle worker 16
-// means written bookkeeping.
+// While more items are already queued, up to 64 rows (64 MiB) wait for them, so that the rows of a
+// table go several a statement and a round holds several tables for the helpers; otherwise a row
+// goes as soon as it arrives. Once an item's blob row is stored (and every item before it has its
+// row), its bookkeeping goes to one of four bookkeeping threads, each with a connection of its own
+// (a family's items, and so a channel's and a unit's, always to the same one, in order). A
+// bookkeeping thread takes what has queued up (up to 1,024 items) and writes the rows of one table
+// and kind (a channel's split and test rows together) in one multi-row statement (a later row of
+// the same key wins, as a later statement would). While worker 16 still has blob rows to write, a
+// bookkeeping thread waits for 16 items or half a second, so that its statements go several rows at
+// a time; with nothing more queued, worker 16 lets them all write and waits for them (5 s at most),
+// so that an idle worker 16 means written bookkeeping.
 //
 // An item that cannot be written because the connection is gone is kept, in order, and tried
 // again after the connection is back: blob rows with each later item and the commit timer every

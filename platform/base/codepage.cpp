@@ -95,6 +95,16 @@ std::string WideBytes(wchar_t c)
   return std::string(reinterpret_cast<const char*>(&c), sizeof(wchar_t));
 }
 
+// ASCII bytes read the same in GBK and in UTF-8 and need no converter: a text of them alone (the
+// most common case: numbers, times, names) is widened byte by byte.
+bool IsAscii(std::string_view bytes)
+{
+  for (unsigned char c : bytes)
+    if (c >= 0x80)
+      return false;
+  return true;
+}
+
 // Paths: a byte that is no part of valid UTF-8 is kept as the wide unit U+DC00 + byte (as the
 // file system's bytes must come back unchanged), and such a unit converts back to its byte.
 constexpr wchar_t kEscapeBase = 0xDC00;
@@ -132,6 +142,8 @@ std::wstring ShownText(std::wstring_view wide)
 
 std::wstring GbkToWide(std::string_view gbk)
 {
+  if (IsAscii(gbk))
+    return std::wstring(gbk.begin(), gbk.end());
   return ToWide(Get(kWide, kGbk).Run(gbk.data(), gbk.size(), WideBytes(L'\xFFFD')));
 }
 
@@ -153,6 +165,8 @@ std::string Utf8ToGbk(std::string_view utf8)
 
 std::wstring Utf8ToWide(std::string_view utf8)
 {
+  if (IsAscii(utf8))
+    return std::wstring(utf8.begin(), utf8.end());
   return ToWide(Get(kWide, kUtf8).Run(utf8.data(), utf8.size(), WideBytes(L'\xFFFD')));
 }
 

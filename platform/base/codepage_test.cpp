@@ -13,6 +13,15 @@ TEST(CodePage, GbkToWideKnownCharacters)
   EXPECT_EQ(platform::GbkToWide("\xD5\x5C"), L"\u8AA0");
 }
 
+TEST(CodePage, AsciiIsTakenAsItStandsByBothDecoders)
+{
+  // Every byte below 0x80, a NUL and the last one included, is its own character.
+  const std::string_view ascii("0:09.5\0\t\x7F", 9);
+  const std::wstring wide(L"0:09.5\0\t\x7F", 9);
+  EXPECT_EQ(platform::GbkToWide(ascii), wide);
+  EXPECT_EQ(platform::Utf8ToWide(ascii), wide);
+}
+
 TEST(CodePage, InvalidInputIsReplacedNotDropped)
 {
   EXPECT_EQ(platform::GbkToWide("a\xFF"

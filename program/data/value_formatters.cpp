@@ -60,16 +60,9 @@ bool IsKeptFormat(int formatCode)
          formatCode == VYK90::kQdrFormat9022;
 }
 
-// A UTF-8 text as a wide one; the numbers printed here are ASCII, widened byte by byte.
 std::wstring Narrow(const char* text)
 {
-  std::wstring out;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80)
-      return platform::Utf8ToWide(text);
-    out.push_back(static_cast<wchar_t>(*p));
-  }
-  return out;
+  return platform::Utf8ToWide(text);
 }
 
 bool SubRecordSet(const VYK90::VarInfo& v)

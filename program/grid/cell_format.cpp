@@ -308,9 +308,5 @@ std::wstring SixDigitText(double value)
 
 std::wstring WideOf(const std::string& narrow)
 {
-  for (unsigned char c : narrow) {
-    if (c >= 0x80)
-      return platform::GbkToWide(narrow);
-  }
-  return std::wstring(narrow.begin(), narrow.end());
+  return platform::GbkToWide(narrow);
 }
