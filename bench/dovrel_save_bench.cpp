@@ -5,10 +5,12 @@
 // 1,024 channels (64 units of 16) each send batches of 100 records of L = 40 and L = 768 data
 // bytes, 2,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1): the first 1,000 of a
 // channel are cut into their blob row while the rest still arrive, as in a running service; the
-// service is ended with UnInit, which writes what the caches still hold. Printed per L: records/s and MB/s of both,
-// the pool's largest size, and the ratio (goal: the library at least 0.8 of the raw rate). The raw
-// loop runs twice: blob rows alone, and blob rows each followed by the bookkeeping rows that the
-// library writes for them, one statement a row.
+// service is ended with UnInit, which writes what the caches still hold. Printed per L: records/s
+// and MB/s of both, the pool's largest size (read once before UnInit: the pool only grows until
+// then, and a look at it after every batch would take its lock against the workers), and the
+// ratio (goal: the library at least 0.8 of the raw rate). The raw loop runs twice: blob rows
+// alone, and blob rows each followed by the bookkeeping rows that the library writes for them,
+// one statement a row.
 //
 // The library runs twice per L. The first ("cold") run is the first of the process: every channel
 // cache holds up to 1,000 records, so all channels together hold every record at once (823 MB at
@@ -139,14 +141,16 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         f.records += kBatch;
         ++f.batches;
-        uint64_t rate = 0;
-        uint32_t pool = 0, free = 0;
-        service.GetDFBufStatus(rate, pool, free);
-        f.poolBytes = std::max<uint64_t>(f.poolBytes, pool);
       }
   f.queueSeconds = Seconds(start);
   WaitForCaches(service);
   f.cacheSeconds = Seconds(start);
+  {
+    uint64_t rate = 0;
+    uint32_t pool = 0, free = 0;
+    service.GetDFBufStatus(rate, pool, free);
+    f.poolBytes = pool;
+  }
   service.UnInit();
   f.seconds = Seconds(start);
   f.bytes = f.records * (36u + length);
