@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "common/win_format.h"
+#include "common/xml_text.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 
 namespace NS_ZEQ {
 
@@ -190,7 +192,10 @@ bool CXmlProfile::Open(const std::wstring& path)
   m_doc.Clear();
   m_root = nullptr;
   const std::string file = platform::WideToUtf8(path);
-  if (!m_doc.LoadFile(file.c_str(), TIXML_ENCODING_UTF8)) {
+  std::string text;
+  if (platform::PosixFiles().ReadWholeFile(file, text))
+    m_doc.Parse(XmlTextToParse(text, true).c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (text.empty() || m_doc.Error()) {
     m_doc.Clear();
     return false;
   }

@@ -11,7 +11,13 @@
 #include <string>
 
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <tinyxml.h>
+#include <unistd.h>
 
+#include <cstring>
+
+#include "common/xml_text.h"
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
 #include "tests/support/run_command.h"
@@ -248,6 +254,28 @@ TEST(XmlProfileSave, AFailedStepLeavesTheOldFileAndNoTemporary)
   ASSERT_TRUE(CXmlProfile::SaveDocument(doc, path, files));
   EXPECT_EQ(files.Contents(path), CXmlProfile::DocumentText(doc));
   EXPECT_EQ(files.Paths(), std::vector<std::string>{path});
+}
+
+// Damaged texts at the very end of readable memory, the next page unreadable: TinyXML, which
+// steps over a UTF-8 sequence by its announced length and looks at the bytes after a "&", stops
+// on the zeros behind the text instead of reading past it.
+TEST(XmlTextToParse, TinyXmlStopsOnTheZerosBehindADamagedText)
+{
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const memory = static_cast<char*>(map);
+  ASSERT_EQ(mprotect(memory + page, page, PROT_NONE), 0);
+  for (const char* text : {"<a>T\xc3", "<a>T\xe4", "<a>T\xf0", "<a b='\xf0", "<\xf0", "<a>&",
+                           "<a>&#", "<a>&#x", "<a><!--\xf0", "\xef\xbb"}) {
+    const std::string padded = XmlTextToParse(text, false);
+    char* const at = memory + page - padded.size();
+    std::memcpy(at, padded.data(), padded.size());
+    TiXmlDocument doc;
+    doc.Parse(at, nullptr, TIXML_ENCODING_UTF8);  // a read past the zeros would fault
+    EXPECT_TRUE(doc.Error()) << text;
+  }
+  munmap(map, 2 * page);
 }
 
 }  // namespace

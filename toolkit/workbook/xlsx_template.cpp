@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/xml_text.h"
 #include "platform/base/codepage.h"
 
 namespace NS_ZEQ {
@@ -38,7 +39,7 @@ const std::map<std::string, uint8_t> kVertical = {{"top", 1}, {"center", 2}, {"b
 
 bool ParseXml(const std::string& text, TiXmlDocument& doc)
 {
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  doc.Parse(XmlTextToParse(text, false).c_str(), nullptr, TIXML_ENCODING_UTF8);
   return !doc.Error() && doc.RootElement();
 }
 
