@@ -193,9 +193,10 @@ bool CXmlProfile::Open(const std::wstring& path)
   m_root = nullptr;
   const std::string file = platform::WideToUtf8(path);
   std::string text;
-  if (platform::PosixFiles().ReadWholeFile(file, text))
+  const bool read = platform::PosixFiles().ReadWholeFile(file, text);
+  if (read)
     m_doc.Parse(XmlTextToParse(text, true).c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (text.empty() || m_doc.Error()) {
+  if (!read || m_doc.Error()) {
     m_doc.Clear();
     return false;
   }

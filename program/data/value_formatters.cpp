@@ -60,11 +60,6 @@ bool IsKeptFormat(int formatCode)
          formatCode == VYK90::kQdrFormat9022;
 }
 
-std::wstring Narrow(const char* text)
-{
-  return platform::Utf8ToWide(text);
-}
-
 bool SubRecordSet(const VYK90::VarInfo& v)
 {
   return v.IsSet();
@@ -158,7 +153,7 @@ void FormatTimeByType(std::wstring& out, int timeType, uint64_t timeUs, int form
       CLogFile::GetInstance().WriteLog(2, kLogCode, "没有这种时间类型: %d", timeType);
       return;
   }
-  out = Narrow(buf);
+  out = platform::Utf8ToWide(buf);
 }
 
 std::wstring FormatDateTimeUs(std::wstring& out, int formatCode, uint64_t timeUs)
@@ -184,7 +179,7 @@ std::wstring FormatDateTimeUs(std::wstring& out, int formatCode, uint64_t timeUs
   } else {
     std::snprintf(buf, sizeof buf, "%s:%03llu", date, millis);
   }
-  out = Narrow(buf);
+  out = platform::Utf8ToWide(buf);
   return out;
 }
 
