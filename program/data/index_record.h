@@ -66,6 +66,28 @@ public:
                     static_cast<uint32_t>(std::min<uint64_t>(var, VYK90::kVarPartSize)));
     return r;
   }
+  // Moves the parts of `other` behind this arena's, `other` left empty, and gives the slot its
+  // first part has here: its slot s becomes the returned slot + s. Parts of another length are
+  // cut or padded as Add does.
+  uint32_t Append(VarPartArena&& other)
+  {
+    const uint32_t base = m_slots;
+    if (m_slotLength != 0 && other.m_slotLength != m_slotLength) {
+      for (uint32_t s = 0; s < other.m_slots; ++s) {
+        const std::span<const uint8_t> part = other.Span(s);
+        Add(part.data(), static_cast<uint32_t>(part.size()));
+      }
+    } else if (other.m_slots > 0) {
+      m_slotLength = other.m_slotLength;
+      for (size_t b = 0; b < other.m_blocks.size(); ++b) {
+        m_blocks.push_back(std::move(other.m_blocks[b]));
+        m_firstSlots.push_back(base + other.m_firstSlots[b]);
+      }
+      m_slots += other.m_slots;
+    }
+    other.Clear();
+    return base;
+  }
   std::span<const uint8_t> Span(uint32_t slot) const
   {
     if (slot >= m_slots)

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "common/records/step_section.h"
 #include "common/win_format.h"
@@ -604,7 +607,7 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Cho
   }
   // From the file the section is read in pieces of whole records, so that a section of many
   // steps needs no buffer of its size. Only a section the file holds whole is taken.
-  if (seg.Len == 0 || seg.Len >> 32 != 0 || !m_file.Seek(seg.Pos))
+  if (seg.Len == 0 || seg.Len >> 32 != 0)
     return false;
   const uint64_t size = m_file.GetSize();
   if (size == ~uint64_t{0} || seg.Pos >= size || size - seg.Pos < seg.Len)
@@ -629,6 +632,15 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Cho
     done += want;
   }
   return true;
+}
+
+void CQdrFile9022::ShiftSlots(std::vector<IndexRecord>& records, uint32_t base)
+{
+  if (base == 0)
+    return;
+  for (IndexRecord& r : records)
+    if (r.varSlot != VarPartArena::kNone)
+      r.varSlot += base;
 }
 
 void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact,
@@ -677,8 +689,38 @@ bool CQdrFile9022::GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int)
 bool CQdrFile9022::GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
                                    VarPartArena& arena)
 {
-  CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, open, arena);
-  CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, end, arena);
+  // Each list fills an arena of its own; long sections are read side by side, the open-circuit
+  // one on a thread of its own (the two share only the file, which they read with pread).
+  VarPartArena openParts;
+  VarPartArena endParts;
+  auto collectOpen = [&] {
+    CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, open, openParts);
+  };
+  std::exception_ptr openFailure;
+  {
+    std::jthread beside;
+    if (m_head.OpenVoltSeg.Len >= kSideBySideSectionBytes &&
+        m_head.StepEndDataSeg.Len >= kSideBySideSectionBytes) {
+      try {
+        beside = std::jthread([&] {
+          try {
+            collectOpen();
+          } catch (...) {
+            openFailure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+      }
+    }
+    const bool besideRuns = beside.joinable();
+    CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, end, endParts);
+    if (!besideRuns)
+      collectOpen();
+  }  // the thread is joined here, also when the step-end list failed
+  if (openFailure)
+    std::rethrow_exception(openFailure);
+  ShiftSlots(open, arena.Append(std::move(openParts)));
+  ShiftSlots(end, arena.Append(std::move(endParts)));
   return true;
 }
 

@@ -95,6 +95,8 @@ private:
                        std::string& error);
   // Open-circuit-voltage (stepEnd false) or step-end records, one per step.
   // Their variable parts go to the arena at the file's variable length.
+  // Two may run at once on different lists and arenas: they read the head and, with ReadAt
+  // (pread), the file, and change nothing of the object.
   void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
                           std::vector<IndexRecord>& records, VarPartArena& arena);
   // Hands each whole record of a step section to choose(bytes) in turn until it returns false;
@@ -103,6 +105,10 @@ private:
   bool ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Choose&& choose,
                             std::vector<IndexRecord>& records);
   static constexpr uint64_t kSectionPieceBytes = uint64_t{1} << 20;
+  // Step sections at least this long (both of them) are read side by side (GetStepSections).
+  static constexpr uint64_t kSideBySideSectionBytes = uint64_t{1} << 20;
+  // Adds base to the arena slot of each record that has one.
+  static void ShiftSlots(std::vector<IndexRecord>& records, uint32_t base);
   // The compact records as ChlPos, each with a zeroed variable-part buffer holding its bytes,
   // in blocks the records share.
   static void AttachVarParts(const std::vector<IndexRecord>& compact, const VarPartArena& arena,

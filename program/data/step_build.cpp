@@ -124,6 +124,126 @@ void IncrementalStart(StepIndexData& d, BuildState& b)
   }
 }
 
+// What the fast build takes of the open-circuit and step-end lists for its steps.
+struct SectionSteps {
+  const std::vector<IndexRecord>& open;
+  const std::vector<IndexRecord>& ends;
+  const VarPartArena& arena;
+  CDataRecord::ColumnAt rtc;  // where the entries carry their clocks
+  uint32_t rtcVarLength = 0;
+  uint32_t firstSeq = 0;  // sequence number of the file's first record
+  uint32_t hint = 0;      // records lost before the steps (the file's lost count)
+  uint64_t recordCount = 0;
+};
+
+// A step's values that its open-circuit and step-end entries give (not its place in the file).
+StepStatRecord StepFromEntries(const SectionSteps& in, size_t i)
+{
+  const VYK90::DfFixed9022& o = in.open[i].Fixed;
+  StepStatRecord st;
+  st.index = static_cast<uint32_t>(i);
+  st.type = o.StepType;
+  st.startVoltage = stats_detail::EntryF32(o, 3);
+  st.startCurrent = stats_detail::EntryF32(o, 2);
+  st.startClock = static_cast<uint64_t>(static_cast<double>(
+      stats_detail::EntryRtcTime(in.open[i], in.arena, in.rtc, in.rtcVarLength)));
+  st.stepNo = o.StepID;
+  st.startTime = stats_detail::EntryTimeUs(o);
+  return st;
+}
+
+// The step's place: its first and last record and their sequence numbers.
+void PlaceStep(StepStatRecord& st, const VYK90::DfFixed9022& end, uint32_t startSeq, uint32_t start,
+               uint32_t last)
+{
+  st.startSeq = startSeq;
+  st.endSeq = end.DataSN;
+  const uint64_t endTime = stats_detail::EntryTimeUs(end);
+  st.duration = endTime > st.startTime ? endTime - st.startTime : 0;
+  st.startPos = start;
+  st.endPos = last;
+  st.recordCount = last - start + 1;
+  st.lostRecords = (st.endSeq - last) - (st.startSeq - start);
+}
+
+// Where record seq lies when the file lost its `hint` records before it (SeekSequence's answer
+// without a read); false where SeekSequence would search.
+bool PlainPos(const SectionSteps& in, uint32_t seq, uint32_t& pos)
+{
+  if (seq == 0 || seq <= in.hint || uint64_t{seq} - in.hint - 1 >= in.recordCount)
+    return false;
+  pos = seq - in.hint - 1;
+  return true;
+}
+
+// The number of steps from `from` on that lie where their sequence numbers say, after each other
+// (the steps the fast build places without a read of the file); prevEnd: the last record of the
+// step before `from`, or kNoStep.
+constexpr int64_t kNoStep = -1;
+size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_t prevEnd)
+{
+  for (size_t i = from; i < count; ++i) {
+    const uint32_t seq = in.open[i].Fixed.DataSN != 0 ? in.open[i].Fixed.DataSN : in.firstSeq;
+    uint32_t start = 0;
+    uint32_t last = 0;
+    if (!PlainPos(in, seq, start) || !PlainPos(in, in.ends[i].Fixed.DataSN, last) ||
+        int64_t{start} <= prevEnd || start > last || (start == 0 && last == 0))
+      return i - from;
+    prevEnd = last;
+  }
+  return count - from;
+}
+
+// Runs work(begin, end) on `workers` stretches of about equal length of from .. from + count,
+// the first here and the others on threads of their own (here too when none can be had), and
+// returns when all are done.
+template <typename Work>
+void RunInStretches(size_t from, size_t count, size_t workers, const Work& work)
+{
+  std::vector<std::jthread> threads;
+  for (size_t k = 1; k < workers; ++k) {
+    const size_t begin = from + count * k / workers;
+    const size_t end = from + count * (k + 1) / workers;
+    try {
+      threads.emplace_back(work, begin, end);
+    } catch (const std::system_error&) {
+      work(begin, end);
+    }
+  }
+  work(from, from + count / workers);
+}
+
+// Appends the plain steps from steps.size() on (CountPlainSteps) and gives their number; the
+// room for them must be reserved. Long runs are made by up to kPlainWorkers threads, each a
+// stretch of steps, which first make their stretch's fresh pages ready.
+size_t AppendPlainSteps(const SectionSteps& in, size_t count, std::vector<StepStatRecord>& steps)
+{
+  constexpr size_t kPlainWorkers = 8;
+  constexpr size_t kStepsPerWorker = size_t{1} << 14;
+  const size_t from = steps.size();
+  const int64_t prevEnd = from > 0 ? int64_t{steps.back().endPos} : kNoStep;
+  const size_t plain = CountPlainSteps(in, from, count, prevEnd);
+  steps.reserve(from + plain);
+  const size_t workers = std::clamp<size_t>(
+      std::min<size_t>(std::thread::hardware_concurrency(), plain / kStepsPerWorker), 1,
+      kPlainWorkers);
+  StepStatRecord* const room = steps.data();
+  RunInStretches(from, plain, workers, [room](size_t begin, size_t end) {
+    platform::MakePagesReady(room + begin, (end - begin) * sizeof(StepStatRecord));
+  });
+  steps.resize(from + plain);
+  RunInStretches(from, plain, workers, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const uint32_t seq = in.open[i].Fixed.DataSN != 0 ? in.open[i].Fixed.DataSN : in.firstSeq;
+      StepStatRecord& st = steps[i];
+      st = StepFromEntries(in, i);
+      PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1,
+                in.ends[i].Fixed.DataSN - in.hint - 1);
+    }
+  });
+  return plain;
+}
+
 using stats_detail::Probe;
 
 // Capacity and voltage of every record of one step, gathered by the sequential pass, so that the
@@ -294,7 +414,7 @@ struct FastStepFound {
 // The step list must not change until the pass is joined (Join, or the destructor).
 class FastStepPass {
 public:
-  static constexpr unsigned kMaxWorkers = 4;
+  static constexpr unsigned kMaxWorkers = 8;
   // A worker takes at least this many records, so that small files need no thread.
   static constexpr uint64_t kRecordsPerWorker = uint64_t{1} << 16;
   // Records read with one pread (about 1 MB of records of 64 bytes).
@@ -506,7 +626,7 @@ private:
   uint32_t m_varLength = 0;
   std::unique_ptr<FastStepFound[]> m_found;
   std::unique_ptr<uint8_t[]> m_varParts;  // VarLength() bytes a step
-  std::vector<size_t> m_cuts;       // the first step of each share, then m_end
+  std::vector<size_t> m_cuts;             // the first step of each share, then m_end
   std::unique_ptr<Progress[]> m_progress;
   std::vector<std::thread> m_workers;
   std::mutex m_wideLock;
@@ -650,22 +770,29 @@ int CDataStatistics::CreateStepsInner()
         const uint32_t rtcVarLength = static_cast<uint32_t>(
             std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
         const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
-        platform::ReserveLarge(m_work.steps, count + 1);
+        // The pages are made ready by those who fill them (AppendPlainSteps), or when written.
+        m_work.steps.reserve(count + 1);
+        platform::AdviseLargePages(m_work.steps.data(),
+                                   m_work.steps.capacity() * sizeof(StepStatRecord));
         // Each step's first and last record become boundary records.
         if (count > m_work.steps.size())
           m_work.boundaryPositions.Reserve(2 * (count - m_work.steps.size()) + 2);
+        SectionSteps in{m_work.openCircuit, m_work.stepEnds, m_work.arena, rtc,
+                        rtcVarLength,       firstSeq,        b.hint,       m_cursor.RecordCount()};
+        bool plainTaken = false;
         for (size_t i = m_work.steps.size(); i < count; ++i) {
+          // Once no lost record is left ahead, the steps that lie where their sequence numbers
+          // say are placed at once, without reading the file, and those that do not are read.
+          if (!plainTaken && b.hint == m_work.lostCount) {
+            plainTaken = true;
+            in.hint = b.hint;
+            i += AppendPlainSteps(in, count, m_work.steps);
+            if (i >= count)
+              break;
+          }
           const IndexRecord& o = m_work.openCircuit[i];
           const IndexRecord& e = m_work.stepEnds[i];
-          StepStatRecord st;
-          st.index = static_cast<uint32_t>(i);
-          st.type = o.Fixed.StepType;
-          st.startVoltage = stats_detail::EntryF32(o.Fixed, 3);
-          st.startCurrent = stats_detail::EntryF32(o.Fixed, 2);
-          st.startClock = static_cast<uint64_t>(
-              static_cast<double>(stats_detail::EntryRtcTime(o, m_work.arena, rtc, rtcVarLength)));
-          st.stepNo = o.Fixed.StepID;
-          st.startTime = stats_detail::EntryTimeUs(o.Fixed);
+          StepStatRecord st = StepFromEntries(in, i);
           const uint32_t s = o.Fixed.DataSN != 0 ? o.Fixed.DataSN : firstSeq;
           unsigned start = 0;
           if (!stats_detail::SeekSequence(m_cursor, s, b.hint, m_work.lostCount, &start))
@@ -695,17 +822,11 @@ int CDataStatistics::CreateStepsInner()
                                           &end) ||
               start > end || (start == 0 && end == 0))
             break;
-          st.endSeq = e.Fixed.DataSN;
           if (end >= m_cursor.RecordCount()) {
             Log().WriteLog(2, kLogCode, "%s:设置起始位置%u 时失败", op, end);
             break;
           }
-          const uint64_t endTime = stats_detail::EntryTimeUs(e.Fixed);
-          st.duration = endTime > st.startTime ? endTime - st.startTime : 0;
-          st.startPos = start;
-          st.endPos = end;
-          st.recordCount = end - start + 1;
-          st.lostRecords = (st.endSeq - end) - (st.startSeq - start);
+          PlaceStep(st, e.Fixed, st.startSeq, start, end);
           b.hint = st.endSeq >= end + 1u ? st.endSeq - end - 1 : 0;
           m_work.steps.push_back(std::move(st));
         }
@@ -768,10 +889,9 @@ int CDataStatistics::CreateStepsInner()
   // copy of its numbers.
   const std::vector<IndexRecord>& ends = m_work.stepEnds;
   auto seqBelow = [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; };
-  const bool endsSorted =
-      std::is_sorted(ends.begin(), ends.end(), [](const IndexRecord& x, const IndexRecord& y) {
-        return x.Fixed.DataSN < y.Fixed.DataSN;
-      });
+  const bool endsSorted = std::is_sorted(
+      ends.begin(), ends.end(),
+      [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
   std::vector<std::pair<uint32_t, size_t>> endBySeq;
   if (!endsSorted) {
     endBySeq.reserve(ends.size());

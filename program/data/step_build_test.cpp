@@ -83,7 +83,7 @@ TEST_F(StatisticsBuild, StepValuesAreTheRecordsFloatsExactly)
     double largest = 0;
     bool medianMet = false;
     const double median = s.chargeMedianVoltage != 0.0 ? double{s.chargeMedianVoltage}
-                                                         : double{s.dischargeMedianVoltage};
+                                                       : double{s.dischargeMedianVoltage};
     for (uint32_t pos = s.startPos; pos <= s.endPos; ++pos) {
       const double v = word(cursor.At(pos), 24);
       if (std::fabs(v) > std::fabs(largest))
@@ -234,6 +234,49 @@ TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
   for (size_t i = 0; i + 1 < fastStats->Steps().size(); ++i)
     ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
   ExpectSameSteps(*fastStats, *scanStats, "short steps");
+}
+
+TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOneScan)
+{
+  // Enough steps for the fast build to read the two step sections side by side and to place the
+  // steps on several threads; near the end one step's open-circuit entry names the last record
+  // of the step before it: from there on the steps are read through the cursor.
+  constexpr uint32_t kSteps = 40000;
+  constexpr size_t kMisplaced = 39000;
+  const uint8_t types[3] = {1, 2, 4};
+  Plan plan;
+  for (uint32_t i = 0; i < kSteps; ++i) {
+    statstest::StepPlan s;
+    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
+    s.type = types[i % 3];
+    s.records = 3;
+    s.current = s.type == 2 ? -1.0 : 1.0;
+    s.v0 = s.type == 2 ? 4.1 : 3.0;
+    s.v1 = s.type == 2 ? 3.0 : 4.2;
+    s.capStep = s.type == 2 ? -0.001 : 0.001;
+    plan.steps.push_back(s);
+  }
+  testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
+  const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
+  uint32_t openSeq = 0;
+  std::memcpy(&openSeq, desc.openVolt.data() + kMisplaced * length + 8, 4);
+  --openSeq;
+  std::memcpy(desc.openVolt.data() + kMisplaced * length + 8, &openSeq, 4);
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("misplaced_fast.qdr"), desc));
+  fastCache = std::make_unique<CDataCache>();
+  ASSERT_TRUE(fastCache->Open(WPathOf("misplaced_fast.qdr")));
+  fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+  ASSERT_EQ(fastStats->Create(Defaults()), 1);
+  plan.sections = false;
+  scanCache = Open("misplaced_scan.qdr", plan);
+  scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+  ASSERT_EQ(scanStats->Create(Defaults()), 1);
+
+  ASSERT_EQ(fastStats->Steps().size(), kSteps);
+  for (size_t i = 0; i + 1 < kSteps; i += 997)
+    ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
+  EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);
+  ExpectSameSteps(*fastStats, *scanStats, "misplaced step");
 }
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)

@@ -513,6 +513,63 @@ TEST(VarPartArenaSlots, KeepTheirBytesAcrossBlocks)
   EXPECT_EQ(area[kLength], 0);
 }
 
+// An arena appended behind another: its slots follow the other's, with their bytes, whether
+// the arenas are empty, share a length or differ in it (cut or padded as Add does).
+TEST(VarPartArenaSlots, AppendedArenaFollowsWithItsBytes)
+{
+  auto filled = [](uint32_t parts, uint32_t length, uint8_t seed) {
+    VarPartArena a;
+    for (uint32_t i = 0; i < parts; ++i) {
+      std::vector<uint8_t> part(length);
+      for (uint32_t k = 0; k < length; ++k)
+        part[k] = static_cast<uint8_t>(seed + i * 3 + k);
+      a.Add(part.data(), length);
+    }
+    return a;
+  };
+  struct Case {
+    const char* name;
+    uint32_t frontParts, frontLength, backParts, backLength;
+  };
+  const Case cases[] = {
+      {"both empty", 0, 20, 0, 20},
+      {"into an empty arena", 0, 20, 5000, 20},
+      {"an empty arena appended", 5000, 20, 0, 20},
+      {"same length, several blocks each", 9000, 20, 9000, 20},
+      {"longer parts are cut", 10, 20, 10, 24},
+      {"shorter parts are padded", 10, 20, 10, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VarPartArena front = filled(c.frontParts, c.frontLength, 1);
+    VarPartArena back = filled(c.backParts, c.backLength, 101);
+    const uint32_t base = front.Append(std::move(back));
+    EXPECT_EQ(base, c.frontParts);
+    EXPECT_TRUE(back.Span(0).empty());
+    const uint32_t length = c.frontParts > 0 ? c.frontLength : c.backLength;
+    const size_t parts = size_t{c.frontParts} + c.backParts;
+    EXPECT_EQ(front.Size(), parts * (parts > 0 ? length : 0));
+    for (uint32_t i = 0; i < c.frontParts; i += 7) {
+      const std::span<const uint8_t> s = front.Span(i);
+      ASSERT_EQ(s.size(), length);
+      EXPECT_EQ(s[1], static_cast<uint8_t>(1 + i * 3 + 1));
+    }
+    for (uint32_t i = 0; i < c.backParts; i += 7) {
+      const std::span<const uint8_t> s = front.Span(base + i);
+      ASSERT_EQ(s.size(), length);
+      EXPECT_EQ(s[1], static_cast<uint8_t>(101 + i * 3 + 1));
+      if (c.backLength < length) {
+        EXPECT_EQ(s[c.backLength], 0);
+      }
+    }
+    EXPECT_TRUE(front.Span(c.frontParts + c.backParts).empty());
+    // Parts added later take the next slots.
+    const uint8_t more[24] = {42};
+    EXPECT_EQ(front.Add(more, 24), c.frontParts + c.backParts);
+    EXPECT_EQ(front.Span(c.frontParts + c.backParts)[0], 42);
+  }
+}
+
 // A step's auxiliary record range of the older formats comes from its channel's groups, for
 // the steps the build ranged; the last group of a channel ends at the channel's last record.
 TEST(AuxIndexRanges, StepRangeFromTheChannelGroups)
