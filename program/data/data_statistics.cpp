@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
 
 #include "common/qdr_codes.h"
 #include "language/type_names.h"
@@ -114,8 +116,37 @@ void CDataStatistics::ShareIndex(std::shared_ptr<const StepIndex> index)
   }
 }
 
+void CDataStatistics::StartMakingLists()
+{
+  DropListsMade();
+  if (m_work.openCircuit.size() < StepIndex::kLongList ||
+      m_work.stepEnds.size() < StepIndex::kLongList)
+    return;
+  try {
+    m_listMaker = std::jthread([this] {
+      try {
+        m_listsMade = StepIndex::MakeLists(m_work);
+      } catch (...) {
+        m_listsFailure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: Publish makes them.
+  }
+}
+
+void CDataStatistics::DropListsMade()
+{
+  if (m_listMaker.joinable())
+    m_listMaker.join();
+  m_listMaker = std::jthread();
+  m_listsMade = {};
+  m_listsFailure = nullptr;
+}
+
 void CDataStatistics::BeginBuild()
 {
+  DropListsMade();
   if (m_index.get() == m_published && m_index.use_count() == 1) {
     // Nobody else reads the published index (the document's second pair, a reader thread): a
     // rebuild (a new division, a grown file) takes its lists over instead of copying them. The
@@ -143,12 +174,27 @@ void CDataStatistics::BeginBuild()
 
 void CDataStatistics::Publish()
 {
+  // The lists made during the build (StartMakingLists) are ready before m_work changes again.
+  const bool listsMade = m_listMaker.joinable();
+  if (listsMade) {
+    m_listMaker.join();
+    if (m_listsFailure) {
+      const std::exception_ptr failure = m_listsFailure;
+      DropListsMade();
+      std::rethrow_exception(failure);
+    }
+  }
   // The channel's ranges are read after the steps: reading the device information rewrites the
   // reader's device count, which the step sections are read by.
   EnsureRanges();
   m_work.maxCurrentRange = m_maxCurrentRange;
   m_work.maxVoltageRange = m_maxVoltageRange;
-  auto index = std::make_shared<StepIndex>(std::move(m_work));
+  std::shared_ptr<StepIndex> index;
+  if (listsMade)
+    index = std::make_shared<StepIndex>(std::move(m_work), std::move(m_listsMade));
+  else
+    index = std::make_shared<StepIndex>(std::move(m_work));
+  DropListsMade();
   m_published = index.get();
   m_index = std::move(index);
   m_work = StepIndexData{};

@@ -17,7 +17,10 @@
 // Threads: one CDataStatistics belongs to one thread (its cursor is its own); the StepIndex it
 // holds may be shared with any number of threads, each with its own cursor. Build operations
 // (Create, CreateSteps, CreateCycles) work on a private copy and publish a new index at their
-// end; holders of the previous index keep it unchanged.
+// end; holders of the previous index keep it unchanged. A build of long open-circuit and
+// step-end lists makes their compact form on threads of its own while it attaches the events
+// and divides the cycles (which leave what those threads read alone); they are joined before
+// the index is published, before a build starts and when the object is destroyed.
 //
 // Settings are given to the object (SetSettings or Create(settings)); there is no process-wide
 // source of them.
@@ -27,8 +30,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "logging/locks.h"
@@ -188,6 +193,12 @@ private:
   // Publish freezes it into a new published index.
   void BeginBuild();
   void Publish();
+  // Starts making the compact lists of m_work (StepIndex::MakeLists) on a thread of its own
+  // when they are long; from then on until Publish or DropListsMade the build changes neither
+  // m_work's two lists nor, of its steps, what the lists are guessed from.
+  void StartMakingLists();
+  // Waits for the lists StartMakingLists began and forgets them.
+  void DropListsMade();
   int CreateStepsInner();
   // Starts the build's arena anew with the variable parts of the kept steps (and of the
   // open-circuit and step-end lists unless they are read again).
@@ -210,6 +221,11 @@ private:
   const StepIndex* m_published = nullptr;  // the index Publish made (not a const object)
   RecordCursor m_cursor{nullptr};
   StepIndexData m_work;  // the build's working copy (empty between builds)
+  // The compact lists being made of m_work (StartMakingLists), and what stopped them; declared
+  // after m_work, so that the thread is joined before m_work goes.
+  StepIndex::RecordLists m_listsMade;
+  std::exception_ptr m_listsFailure;
+  std::jthread m_listMaker;
   bool m_lostRead = false;
   uint32_t m_lastBoundarySeq = 0;  // sequence number of the last boundary record of the build
   double m_valueScale = 1.0;

@@ -1051,6 +1051,9 @@ int CDataStatistics::CreateStepsInner()
   m_work.stepAux.resize(m_work.steps.size() * kStepAuxKinds * b.auxCount);
   if (!m_work.stepWideValues.empty())
     m_work.stepWideValues.resize(m_work.steps.size() * kStepVarKinds);
+  // The compact open-circuit and step-end lists are made meanwhile: nothing below changes what
+  // they are made of.
+  StartMakingLists();
   if (VYK90::IsKnownQdrFormat(format))
     BuildEvents(log, format);
 

@@ -277,6 +277,30 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
     ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
   EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);
   ExpectSameSteps(*fastStats, *scanStats, "misplaced step");
+
+  // The compact lists (made while the build went on) read back as the sections' records, each
+  // with its own variable part; the build numbers each open-circuit record but the first after
+  // the step before it.
+  const StepIndex& index = *fastStats->Index();
+  auto expectSection = [&](const StepRecordList& list, const std::vector<uint8_t>& section,
+                           bool opening) {
+    ASSERT_EQ(list.size(), kSteps);
+    size_t k = 0;
+    for (const IndexRecord& r : list) {
+      const uint8_t* bytes = section.data() + k * length;
+      VYK90::DfFixed9022 fixed;
+      std::memcpy(static_cast<void*>(&fixed), bytes, sizeof fixed);
+      if (opening && k > 0)
+        ++fixed.DataSN;
+      ASSERT_EQ(std::memcmp(&r.Fixed, &fixed, sizeof fixed), 0) << k;
+      const std::span<const uint8_t> var = index.VarPart(r);
+      ASSERT_EQ(var.size(), length - sizeof fixed) << k;
+      ASSERT_EQ(std::memcmp(var.data(), bytes + sizeof fixed, var.size()), 0) << k;
+      ++k;
+    }
+  };
+  expectSection(index.OpenCircuit(), desc.openVolt, true);
+  expectSection(index.StepEnds(), desc.stepEnd, false);
 }
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -125,25 +126,54 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
 
 StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data))
 {
-  auto openCircuit = [this] {
-    m_openCircuit = StepRecordList(m_d.openCircuit, &m_d.steps, StepRecordList::Kind::kOpening);
-  };
-  // Long lists are made side by side, the open-circuit list on a thread of its own.
-  constexpr size_t kLongList = 100000;
-  std::thread beside;
-  if (m_d.openCircuit.size() >= kLongList && m_d.stepEnds.size() >= kLongList) {
-    try {
-      beside = std::thread(openCircuit);
-    } catch (const std::system_error&) {
-    }
-  }
-  m_stepEnds = StepRecordList(m_d.stepEnds, &m_d.steps, StepRecordList::Kind::kClosing);
-  if (beside.joinable())
-    beside.join();
-  else
-    openCircuit();
+  RecordLists lists = MakeLists(m_d);
+  m_openCircuit = std::move(lists.openCircuit);
+  m_stepEnds = std::move(lists.stepEnds);
   m_d.openCircuit = {};
   m_d.stepEnds = {};
+}
+
+StepIndex::StepIndex(StepIndexData data, RecordLists lists)
+    : m_d(std::move(data)),
+      m_openCircuit(std::move(lists.openCircuit)),
+      m_stepEnds(std::move(lists.stepEnds))
+{
+  m_openCircuit.SetSteps(&m_d.steps);
+  m_stepEnds.SetSteps(&m_d.steps);
+  m_d.openCircuit = {};
+  m_d.stepEnds = {};
+}
+
+StepIndex::RecordLists StepIndex::MakeLists(const StepIndexData& data)
+{
+  RecordLists lists;
+  auto openCircuit = [&] {
+    lists.openCircuit =
+        StepRecordList(data.openCircuit, &data.steps, StepRecordList::Kind::kOpening);
+  };
+  std::exception_ptr failure;
+  {
+    std::jthread beside;
+    if (data.openCircuit.size() >= kLongList && data.stepEnds.size() >= kLongList) {
+      try {
+        beside = std::jthread([&] {
+          try {
+            openCircuit();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+      }
+    }
+    const bool besideRuns = beside.joinable();
+    lists.stepEnds = StepRecordList(data.stepEnds, &data.steps, StepRecordList::Kind::kClosing);
+    if (!besideRuns)
+      openCircuit();
+  }  // the thread is joined here
+  if (failure)
+    std::rethrow_exception(failure);
+  return lists;
 }
 
 StepIndexData StepIndex::DataWithLists() const

@@ -182,6 +182,10 @@ public:
   StepRecordList(const std::vector<IndexRecord>& records, const std::vector<StepStatRecord>* steps,
                  Kind kind);
 
+  // Points the list at its steps where they were moved to, unchanged (a list made during the
+  // build, handed to the index the steps move into).
+  void SetSteps(const std::vector<StepStatRecord>* steps) { m_steps = steps; }
+
   size_t size() const { return m_count; }
   bool empty() const { return m_count == 0; }
   IndexRecord operator[](size_t k) const;
@@ -494,7 +498,17 @@ public:
   static constexpr double kMissingPlatform = 1e-6;
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+  // The compact open-circuit and step-end lists of a build's data (over its steps).
+  struct RecordLists {
+    StepRecordList openCircuit;
+    StepRecordList stepEnds;
+  };
+  // Lists of at least this many records are made side by side (MakeLists).
+  static constexpr size_t kLongList = size_t{1} << 15;
+
   explicit StepIndex(StepIndexData data);
+  // With the lists made of data already (MakeLists); data's own lists are dropped.
+  StepIndex(StepIndexData data, RecordLists lists);
   StepIndex(const StepIndex&) = delete;
   StepIndex& operator=(const StepIndex&) = delete;
 
@@ -505,6 +519,10 @@ public:
   // The open-circuit and step-end records (Data() holds them only while the index is built).
   const StepRecordList& OpenCircuit() const { return m_openCircuit; }
   const StepRecordList& StepEnds() const { return m_stepEnds; }
+  // Makes the compact lists of data's open-circuit and step-end records, long ones side by
+  // side (the open-circuit list on a thread of its own). Reads data's lists and, of its steps,
+  // what the records are guessed from; those must not change meanwhile.
+  static RecordLists MakeLists(const StepIndexData& data);
   std::vector<uint32_t> BoundaryPositions() const { return m_d.boundaryPositions.Positions(); }
   const std::vector<StepLogEvent>& Events() const { return m_d.events; }
   const AuxIndex& Aux() const { return m_d.aux; }
