@@ -41,19 +41,11 @@ public:
       return kNone;
     if (m_slotLength == 0)
       m_slotLength = length;
-    if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
-      const size_t bytes =
-          m_blocks.empty() ? kFirstBlockBytes
-                           : std::min(m_blocks.back().capacity() * 2, kLastBlockBytes);
-      m_blocks.emplace_back();
-      platform::ReserveLarge(m_blocks.back(),
-                             std::max<size_t>(1, bytes / m_slotLength) * m_slotLength);
-      m_firstSlots.push_back(m_slots);
-    }
-    std::vector<uint8_t>& block = m_blocks.back();
-    const uint32_t kept = std::min(length, m_slotLength);
-    block.insert(block.end(), bytes, bytes + kept);
-    block.resize(block.size() + (m_slotLength - kept));
+    if (m_blocks.empty() || m_slots - m_firstSlots.back() == m_lastRoom)
+      NewBlock();
+    // The block was made zeroed: a shorter part is padded with its zeros.
+    uint8_t* slot = m_blocks.back().data() + size_t{m_slots - m_firstSlots.back()} * m_slotLength;
+    std::memcpy(slot, bytes, std::min(length, m_slotLength));
     return m_slots++;
   }
   // A record of `length` bytes (fixed part and variable part) as a compact record.
@@ -84,6 +76,7 @@ public:
         m_firstSlots.push_back(base + other.m_firstSlots[b]);
       }
       m_slots += other.m_slots;
+      m_lastRoom = other.m_lastRoom;
     }
     other.Clear();
     return base;
@@ -123,14 +116,29 @@ public:
     m_firstSlots.clear();
     m_slotLength = 0;
     m_slots = 0;
+    m_lastRoom = 0;
   }
 
 private:
   static constexpr size_t kFirstBlockBytes = size_t{64} << 10;
   static constexpr size_t kLastBlockBytes = size_t{8} << 20;
 
-  std::vector<std::vector<uint8_t>> m_blocks;
-  std::vector<uint32_t> m_firstSlots;  // per block, the number of its first slot
+  // A zeroed block behind the others, twice the last one's size (up to kLastBlockBytes).
+  void NewBlock()
+  {
+    const size_t bytes =
+        m_blocks.empty() ? kFirstBlockBytes : std::min(m_blocks.back().size() * 2, kLastBlockBytes);
+    const size_t room = std::max<size_t>(1, bytes / m_slotLength);
+    m_blocks.emplace_back();
+    platform::ReserveLarge(m_blocks.back(), room * m_slotLength);
+    m_blocks.back().resize(room * m_slotLength);
+    m_firstSlots.push_back(m_slots);
+    m_lastRoom = static_cast<uint32_t>(room);
+  }
+
+  std::vector<std::vector<uint8_t>> m_blocks;  // each made at its full size (NewBlock)
+  std::vector<uint32_t> m_firstSlots;          // per block, the number of its first slot
   uint32_t m_slotLength = 0;
   uint32_t m_slots = 0;
+  uint32_t m_lastRoom = 0;  // slots the last block has room for
 };

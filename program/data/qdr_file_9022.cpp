@@ -16,6 +16,7 @@
 #include "program/data/data_notify.h"
 #include "program/data/qdr_format.h"
 #include "program/data/qdr_shared_memory.h"
+#include "program/data/section_choice.h"
 
 namespace {
 
@@ -36,11 +37,6 @@ uint32_t LoadU32(const uint8_t* p)
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
-}
-
-bool SameStep(const VYK90::DfFixed9022& a, const VYK90::DfFixed9022& b)
-{
-  return a.StepID == b.StepID && a.StepType == b.StepType;
 }
 
 }  // namespace
@@ -509,87 +505,28 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
   if (!ReadFixed(start, first) || !ReadFixed(lastAt, last))
     return;
 
-  // The records are chosen by their fixed parts. The variable part of the last one chosen waits
-  // in `backVar` (a later record of the same step may still replace it) and goes to the arena,
-  // at the file's variable length, once the next record is chosen.
-  const uint32_t var = static_cast<uint32_t>(
-      std::min<uint64_t>(length - sizeof(VYK90::DfFixed9022), VYK90::kVarPartSize));
-  std::vector<uint8_t> backVar(var);
-  auto takeVar = [&](const uint8_t* p) {
-    if (var > 0)
-      std::memcpy(backVar.data(), p + sizeof(VYK90::DfFixed9022), var);
-  };
-  auto commitBack = [&] {
-    if (!records.empty())
-      records.back().varSlot = arena.Add(backVar.data(), var);
-  };
-  auto fixedAt = [](const uint8_t* p) {
-    VYK90::DfFixed9022 f;
-    std::memcpy(static_cast<void*>(&f), p, sizeof f);
-    return f;
-  };
-  auto keep = [&](const uint8_t* p, const VYK90::DfFixed9022& f) {
-    commitBack();
-    IndexRecord rec;
-    rec.Fixed = f;
-    records.push_back(std::move(rec));
-    takeVar(p);
-  };
-  auto replaceBack = [&](const uint8_t* p, const VYK90::DfFixed9022& f) {
-    records.back().Fixed = f;
-    takeVar(p);
-  };
-  // One section record; false once the records run past the record region's last.
-  auto choose = [&](const uint8_t* p) {
-    const VYK90::DfFixed9022 fixed = fixedAt(p);
-    const uint32_t sn = fixed.DataSN;
-    if (sn > last.DataSN)
-      return false;
-    if (stepEnd && sn < first.DataSN)
-      return true;
-    if (!records.empty() && m_head.DevEntryCount == 0)
-      return true;
-    if (records.empty()) {
-      keep(p, fixed);
-      return true;
-    }
-    const VYK90::DfFixed9022& back = records.back().Fixed;
-    if (SameStep(fixed, back)) {
-      if (stepEnd ? sn > back.DataSN : sn < back.DataSN)
-        replaceBack(p, fixed);
-    } else if (sn > back.DataSN) {
-      keep(p, fixed);
-    }
-    return true;
-  };
-  if (!ChooseSectionRecords(kind, seg, choose, records))
+  SectionChoice::Rules rules;
+  rules.stepEnd = stepEnd;
+  rules.firstOnly = m_head.DevEntryCount == 0;
+  rules.first = first;
+  rules.last = last;
+  rules.recordLength = static_cast<uint32_t>(length);
+  SectionChoice choice(rules, records, arena);
+  if (!ChooseSectionRecords(kind, seg, choice, records))
     return;
   if (stepEnd) {
     // The last region record closes the last step.
     std::vector<uint8_t> lastBytes(length);
-    if (ReadExact(lastAt, lastBytes.data(), length)) {
-      const VYK90::DfFixed9022 closing = fixedAt(lastBytes.data());
-      if (records.empty() || !SameStep(records.back().Fixed, closing)) {
-        keep(lastBytes.data(), closing);
-      } else if (records.back().Fixed.DataSN < closing.DataSN) {
-        replaceBack(lastBytes.data(), closing);
-      }
-    }
+    if (ReadExact(lastAt, lastBytes.data(), length))
+      choice.Close(lastBytes.data());
   }
-  commitBack();
+  choice.Finish();
 }
 
-template <typename Choose>
-bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Choose&& choose,
+bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, SectionChoice& choice,
                                         std::vector<IndexRecord>& records)
 {
   const uint64_t length = m_recordLength;
-  auto chooseAll = [&](const uint8_t* bytes, uint64_t size) {
-    for (uint64_t at = 0; size - at >= length; at += length)
-      if (!choose(bytes + at))
-        return false;
-    return true;
-  };
   // Room for the records kept, made ready before they are written: one a section record (at
   // most a million before the list grows), or the first and the closing one alone when the
   // file counts no device records.
@@ -602,34 +539,26 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Cho
   uint64_t mapped = 0;
   if (GetDataFrMap(bytes, mapped, kind)) {
     reserve(bytes.size() / length);
-    chooseAll(bytes.data(), bytes.size());
+    choice.TakeAll(bytes.data(), bytes.size());
     return true;
   }
   // From the file the section is read in pieces of whole records, so that a section of many
-  // steps needs no buffer of its size. Only a section the file holds whole is taken.
+  // steps needs no buffer of its size; a long one is shared out among threads. Only a section
+  // the file holds whole is taken.
   if (seg.Len == 0 || seg.Len >> 32 != 0)
     return false;
   const uint64_t size = m_file.GetSize();
   if (size == ~uint64_t{0} || seg.Pos >= size || size - seg.Pos < seg.Len)
     return false;
-  const uint64_t whole = seg.Len / length * length;  // a cut last record is not read
-  reserve(whole / length);
-  const uint64_t piece = std::max<uint64_t>(1, kSectionPieceBytes / length) * length;
-  try {
-    bytes.resize(std::min(piece, whole));
-  } catch (const std::bad_alloc&) {
+  reserve(seg.Len / length);
+  const SectionRead read = [this, &seg](uint64_t at, uint8_t* out, uint64_t count) {
+    return ReadSome(seg.Pos + at, out, count) == static_cast<int64_t>(count);
+  };
+  if (!ChooseSection(choice, seg.Len, kSectionPieceBytes, kSectionStretches, kSectionPieceBytes,
+                     read)) {
+    // A section the file cannot deliver whole gives no records.
+    records.clear();
     return false;
-  }
-  for (uint64_t done = 0; done < whole;) {
-    const uint64_t want = std::min(piece, whole - done);
-    if (ReadSome(seg.Pos + done, bytes.data(), want) != static_cast<int64_t>(want)) {
-      // A section the file cannot deliver whole gives no records.
-      records.clear();
-      return false;
-    }
-    if (!chooseAll(bytes.data(), want))
-      break;
-    done += want;
   }
   return true;
 }

@@ -22,6 +22,8 @@
 #include "program/data/qdr_base.h"
 #include "program/data/qdr_format.h"
 
+class SectionChoice;
+
 class CQdrFile9022 : public CQdrBase<VYK90::st_QDR_HeadInfo_9022> {
 public:
   CQdrFile9022();
@@ -99,12 +101,13 @@ private:
   // (pread), the file, and change nothing of the object.
   void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
                           std::vector<IndexRecord>& records, VarPartArena& arena);
-  // Hands each whole record of a step section to choose(bytes) in turn until it returns false;
-  // false when the section cannot be read (from the file only when the file holds it whole).
-  template <typename Choose>
-  bool ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Choose&& choose,
+  // Hands the whole records of a step section to the choice; false when the section cannot be
+  // read (from the file only when the file holds it whole).
+  bool ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, SectionChoice& choice,
                             std::vector<IndexRecord>& records);
   static constexpr uint64_t kSectionPieceBytes = uint64_t{1} << 20;
+  // Threads a long step section read from the file is shared out among, at least a piece each.
+  static constexpr size_t kSectionStretches = 4;
   // Step sections at least this long (both of them) are read side by side (GetStepSections).
   static constexpr uint64_t kSideBySideSectionBytes = uint64_t{1} << 20;
   // Adds base to the arena slot of each record that has one.

@@ -1,0 +1,237 @@
+#include "program/data/section_choice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "platform/base/large_pages.h"
+
+namespace {
+
+bool SameStep(const VYK90::DfFixed9022& a, const VYK90::DfFixed9022& b)
+{
+  return a.StepID == b.StepID && a.StepType == b.StepType;
+}
+
+VYK90::DfFixed9022 FixedAt(const uint8_t* p)
+{
+  VYK90::DfFixed9022 f;
+  std::memcpy(static_cast<void*>(&f), p, sizeof f);
+  return f;
+}
+
+}  // namespace
+
+SectionChoice::SectionChoice(const Rules& rules, std::vector<IndexRecord>& records,
+                             VarPartArena& arena)
+    : m_rules(rules),
+      m_varLength(static_cast<uint32_t>(std::min<uint64_t>(
+          rules.recordLength - sizeof(VYK90::DfFixed9022), VYK90::kVarPartSize))),
+      m_records(records),
+      m_arena(arena),
+      m_backVar(m_varLength)
+{
+}
+
+bool SectionChoice::Take(const uint8_t* record)
+{
+  const VYK90::DfFixed9022 fixed = FixedAt(record);
+  const uint32_t sn = fixed.DataSN;
+  if (sn > m_rules.last.DataSN)
+    return false;
+  if (m_rules.stepEnd && sn < m_rules.first.DataSN)
+    return true;
+  if (!m_records.empty() && m_rules.firstOnly)
+    return true;
+  if (!m_firstWeighed)
+    m_firstWeighed = fixed;
+  if (m_records.empty()) {
+    Keep(record, fixed);
+    return true;
+  }
+  const VYK90::DfFixed9022& back = m_records.back().Fixed;
+  if (SameStep(fixed, back)) {
+    if (m_rules.stepEnd ? sn > back.DataSN : sn < back.DataSN)
+      ReplaceBack(record, fixed);
+  } else if (sn > back.DataSN) {
+    Keep(record, fixed);
+  }
+  return true;
+}
+
+bool SectionChoice::TakeAll(const uint8_t* bytes, uint64_t size)
+{
+  const uint64_t length = m_rules.recordLength;
+  for (uint64_t at = 0; size - at >= length; at += length)
+    if (!Take(bytes + at))
+      return false;
+  return true;
+}
+
+void SectionChoice::Close(const uint8_t* record)
+{
+  const VYK90::DfFixed9022 closing = FixedAt(record);
+  if (m_records.empty() || !SameStep(m_records.back().Fixed, closing))
+    Keep(record, closing);
+  else if (m_records.back().Fixed.DataSN < closing.DataSN)
+    ReplaceBack(record, closing);
+}
+
+void SectionChoice::Finish()
+{
+  CommitBack();
+}
+
+bool SectionChoice::WouldKeep(const VYK90::DfFixed9022& fixed) const
+{
+  if (m_records.empty())
+    return true;
+  const VYK90::DfFixed9022& back = m_records.back().Fixed;
+  return !m_rules.firstOnly && !SameStep(fixed, back) && fixed.DataSN > back.DataSN;
+}
+
+void SectionChoice::Follow(SectionChoice& next)
+{
+  if (next.m_records.empty())
+    return;
+  CommitBack();
+  const uint32_t base = m_arena.Append(std::move(next.m_arena));
+  const size_t from = m_records.size();
+  m_records.insert(m_records.end(), next.m_records.begin(), next.m_records.end());
+  for (size_t k = from; k + 1 < m_records.size(); ++k)
+    if (m_records[k].varSlot != VarPartArena::kNone)
+      m_records[k].varSlot += base;
+  m_backVar.swap(next.m_backVar);
+  next.m_records.clear();
+}
+
+void SectionChoice::Keep(const uint8_t* record, const VYK90::DfFixed9022& fixed)
+{
+  CommitBack();
+  IndexRecord r;
+  r.Fixed = fixed;
+  m_records.push_back(r);
+  TakeVar(record);
+}
+
+void SectionChoice::ReplaceBack(const uint8_t* record, const VYK90::DfFixed9022& fixed)
+{
+  m_records.back().Fixed = fixed;
+  TakeVar(record);
+}
+
+void SectionChoice::TakeVar(const uint8_t* record)
+{
+  if (m_varLength > 0)
+    std::memcpy(m_backVar.data(), record + sizeof(VYK90::DfFixed9022), m_varLength);
+}
+
+void SectionChoice::CommitBack()
+{
+  if (!m_records.empty() && m_records.back().varSlot == IndexRecord::kNoVarPart)
+    m_records.back().varSlot = m_arena.Add(m_backVar.data(), m_varLength);
+}
+
+namespace {
+
+// The whole records of at .. end of the section, read in pieces, into choice; the outcome.
+enum class StretchEnd { kRead, kChoiceEnded, kReadFailed };
+
+StretchEnd ChooseStretch(SectionChoice& choice, uint64_t at, uint64_t end, uint64_t pieceBytes,
+                         const SectionRead& read)
+{
+  const uint64_t length = choice.GetRules().recordLength;
+  const uint64_t piece = std::max<uint64_t>(1, pieceBytes / length) * length;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(std::min(piece, end - at));
+  } catch (const std::bad_alloc&) {
+    return StretchEnd::kReadFailed;  // no room to read into
+  }
+  for (; at < end;) {
+    const uint64_t want = std::min(piece, end - at);
+    if (!read(at, bytes.data(), want))
+      return StretchEnd::kReadFailed;
+    if (!choice.TakeAll(bytes.data(), want))
+      return StretchEnd::kChoiceEnded;
+    at += want;
+  }
+  return StretchEnd::kRead;
+}
+
+// One stretch of a shared-out section, chosen from nothing on a thread of its own.
+struct Stretch {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  std::vector<IndexRecord> records;
+  VarPartArena arena;
+  std::unique_ptr<SectionChoice> choice;
+  StretchEnd outcome = StretchEnd::kRead;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
+bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceBytes,
+                   size_t stretches, uint64_t minStretchBytes, const SectionRead& read)
+{
+  const uint64_t length = choice.GetRules().recordLength;
+  const uint64_t whole = sectionBytes / length * length;  // a cut last record is not read
+  const uint64_t count = std::clamp<uint64_t>(whole / std::max<uint64_t>(1, minStretchBytes), 1,
+                                              std::max<size_t>(1, stretches));
+  if (count == 1 || choice.GetRules().firstOnly)
+    return ChooseStretch(choice, 0, whole, pieceBytes, read) != StretchEnd::kReadFailed;
+
+  // Stretch 0 is chosen here, into the caller's choice; the others on threads of their own.
+  std::vector<Stretch> parts(count);
+  const uint64_t records = whole / length;
+  for (uint64_t k = 0; k < count; ++k) {
+    parts[k].begin = records * k / count * length;
+    parts[k].end = records * (k + 1) / count * length;
+    if (k > 0)
+      parts[k].choice =
+          std::make_unique<SectionChoice>(choice.GetRules(), parts[k].records, parts[k].arena);
+  }
+  {
+    std::vector<std::jthread> threads;
+    for (uint64_t k = 1; k < count; ++k) {
+      Stretch& s = parts[k];
+      auto work = [&s, pieceBytes, &read, length] {
+        try {
+          platform::ReserveLarge(s.records, static_cast<size_t>((s.end - s.begin) / length));
+          s.outcome = ChooseStretch(*s.choice, s.begin, s.end, pieceBytes, read);
+        } catch (...) {
+          s.failure = std::current_exception();
+        }
+      };
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        work();  // no thread to spare
+      }
+    }
+    parts[0].outcome = ChooseStretch(choice, parts[0].begin, parts[0].end, pieceBytes, read);
+  }  // the threads are joined here
+  for (const Stretch& s : parts)
+    if (s.failure)
+      std::rethrow_exception(s.failure);
+
+  // The stretches in order, each after the one before; one whose first record the choice would
+  // not keep as its own is chosen again (its records depend on what came before it).
+  StretchEnd outcome = parts[0].outcome;
+  for (uint64_t k = 1; k < count && outcome == StretchEnd::kRead; ++k) {
+    Stretch& s = parts[k];
+    if (s.outcome != StretchEnd::kReadFailed &&
+        (!s.choice->FirstWeighed() || choice.WouldKeep(*s.choice->FirstWeighed()))) {
+      choice.Follow(*s.choice);
+      outcome = s.outcome;
+    } else {
+      outcome = ChooseStretch(choice, s.begin, s.end, pieceBytes, read);
+    }
+  }
+  return outcome != StretchEnd::kReadFailed;
+}

@@ -1,0 +1,90 @@
+// The choice of one record a step from a version-9022 step section (the open-circuit section or
+// the step-end section), record by record, into the compact records of the step index.
+//
+// The section holds whole records (fixed part, then the variable part). A record whose sequence
+// number is past the record region's last ends the choice; in the step-end section one before
+// the region's first is passed over; a file that counts no device records keeps its first
+// record only. Otherwise a record of the step of the record kept last replaces it when it
+// comes earlier (open-circuit) or later (step-end) in sequence, and a record of another step
+// is kept when it comes after it in sequence. The variable part of each record kept goes to the
+// arena at the section's variable length once the record is final, that is once the next one
+// is kept (Finish for the last).
+//
+// ChooseSection reads a section through a function and shares a long one out among threads,
+// each choosing over a stretch of it from nothing; a stretch whose first record the choice
+// before it would not keep as a record of its own is chosen again after it, so that the records
+// are those of one choice over the whole section.
+//
+// Threads: a SectionChoice belongs to one thread. ChooseSection calls `read` from several
+// threads at once when it shares the section out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "common/records/data_record.h"
+#include "program/data/index_record.h"
+
+class SectionChoice {
+public:
+  struct Rules {
+    bool stepEnd = false;        // the step-end section (else the open-circuit section)
+    bool firstOnly = false;      // the file counts no device records
+    VYK90::DfFixed9022 first{};  // the record region's first and last record
+    VYK90::DfFixed9022 last{};
+    uint32_t recordLength = 0;  // at least the fixed part
+  };
+
+  // Chooses into records and arena (neither owned; both outlive the choice).
+  SectionChoice(const Rules& rules, std::vector<IndexRecord>& records, VarPartArena& arena);
+  SectionChoice(const SectionChoice&) = delete;
+  SectionChoice& operator=(const SectionChoice&) = delete;
+
+  const Rules& GetRules() const { return m_rules; }
+  // One record of the section; false once the records run past the region's last (the choice
+  // has ended: take no more).
+  bool Take(const uint8_t* record);
+  // The whole records of bytes .. bytes + size in turn, as Take; false once the choice ended.
+  bool TakeAll(const uint8_t* bytes, uint64_t size);
+  // The region's last record, which closes the last step of the step-end section.
+  void Close(const uint8_t* record);
+  // Stores the variable part of the last record kept; call once, after the last Take or Close.
+  void Finish();
+
+  // The first record Take weighed (passed no sequence filter), if any.
+  const std::optional<VYK90::DfFixed9022>& FirstWeighed() const { return m_firstWeighed; }
+  // Whether this choice would keep a record with this fixed part as one of its own, as a
+  // choice that starts from nothing does.
+  bool WouldKeep(const VYK90::DfFixed9022& fixed) const;
+  // Appends the records and variable parts of `next`, a choice that started from nothing with
+  // a record this one would keep (WouldKeep of its FirstWeighed), as if this one had taken what
+  // `next` took. next's records and arena are left empty.
+  void Follow(SectionChoice& next);
+
+private:
+  void Keep(const uint8_t* record, const VYK90::DfFixed9022& fixed);
+  void ReplaceBack(const uint8_t* record, const VYK90::DfFixed9022& fixed);
+  void CommitBack();
+  // The record's variable part as the last record kept's.
+  void TakeVar(const uint8_t* record);
+
+  Rules m_rules;
+  uint32_t m_varLength = 0;
+  std::vector<IndexRecord>& m_records;
+  VarPartArena& m_arena;
+  std::vector<uint8_t> m_backVar;  // the variable part of the last record kept, until final
+  std::optional<VYK90::DfFixed9022> m_firstWeighed;
+};
+
+// Reads `count` bytes at offset `at` of the section into `out`; false when it cannot.
+using SectionRead = std::function<bool(uint64_t at, uint8_t* out, uint64_t count)>;
+
+// Chooses over the whole records of a section of sectionBytes bytes, read through `read` in
+// pieces of about pieceBytes, into `choice` (which has taken nothing). A section of at least
+// 2 * minStretchBytes is shared out among up to `stretches` threads. False when a read the
+// choice needed failed (the caller drops the records: a section the file cannot deliver whole
+// gives none).
+bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceBytes,
+                   size_t stretches, uint64_t minStretchBytes, const SectionRead& read);
