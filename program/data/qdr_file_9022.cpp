@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "common/records/step_section.h"
 #include "common/win_format.h"
@@ -17,6 +14,7 @@
 #include "program/data/qdr_format.h"
 #include "program/data/qdr_shared_memory.h"
 #include "program/data/section_choice.h"
+#include "program/data/side_by_side.h"
 
 namespace {
 
@@ -622,32 +620,11 @@ bool CQdrFile9022::GetStepSections(std::vector<IndexRecord>& open, std::vector<I
   // one on a thread of its own (the two share only the file, which they read with pread).
   VarPartArena openParts;
   VarPartArena endParts;
-  auto collectOpen = [&] {
-    CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, open, openParts);
-  };
-  std::exception_ptr openFailure;
-  {
-    std::jthread beside;
-    if (m_head.OpenVoltSeg.Len >= kSideBySideSectionBytes &&
-        m_head.StepEndDataSeg.Len >= kSideBySideSectionBytes) {
-      try {
-        beside = std::jthread([&] {
-          try {
-            collectOpen();
-          } catch (...) {
-            openFailure = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {
-      }
-    }
-    const bool besideRuns = beside.joinable();
-    CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, end, endParts);
-    if (!besideRuns)
-      collectOpen();
-  }  // the thread is joined here, also when the step-end list failed
-  if (openFailure)
-    std::rethrow_exception(openFailure);
+  RunSideBySide(
+      m_head.OpenVoltSeg.Len >= kSideBySideSectionBytes &&
+          m_head.StepEndDataSeg.Len >= kSideBySideSectionBytes,
+      [&] { CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, open, openParts); },
+      [&] { CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, end, endParts); });
   ShiftSlots(open, arena.Append(std::move(openParts)));
   ShiftSlots(end, arena.Append(std::move(endParts)));
   return true;

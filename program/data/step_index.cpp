@@ -4,14 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
 #include "program/data/data_statistics_internal.h"
+#include "program/data/side_by_side.h"
 
 namespace stats_detail {
 
@@ -147,32 +145,15 @@ StepIndex::StepIndex(StepIndexData data, RecordLists lists)
 StepIndex::RecordLists StepIndex::MakeLists(const StepIndexData& data)
 {
   RecordLists lists;
-  auto openCircuit = [&] {
-    lists.openCircuit =
-        StepRecordList(data.openCircuit, &data.steps, StepRecordList::Kind::kOpening);
-  };
-  std::exception_ptr failure;
-  {
-    std::jthread beside;
-    if (data.openCircuit.size() >= kLongList && data.stepEnds.size() >= kLongList) {
-      try {
-        beside = std::jthread([&] {
-          try {
-            openCircuit();
-          } catch (...) {
-            failure = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {
-      }
-    }
-    const bool besideRuns = beside.joinable();
-    lists.stepEnds = StepRecordList(data.stepEnds, &data.steps, StepRecordList::Kind::kClosing);
-    if (!besideRuns)
-      openCircuit();
-  }  // the thread is joined here
-  if (failure)
-    std::rethrow_exception(failure);
+  RunSideBySide(
+      data.openCircuit.size() >= kLongList && data.stepEnds.size() >= kLongList,
+      [&] {
+        lists.openCircuit =
+            StepRecordList(data.openCircuit, &data.steps, StepRecordList::Kind::kOpening);
+      },
+      [&] {
+        lists.stepEnds = StepRecordList(data.stepEnds, &data.steps, StepRecordList::Kind::kClosing);
+      });
   return lists;
 }
 
