@@ -48,6 +48,18 @@ public:
     std::memcpy(slot, bytes, std::min(length, m_slotLength));
     return m_slots++;
   }
+  // Room for `parts` parts of `length` bytes in one block, so that an arena whose parts are
+  // counted beforehand holds no room it does not use; nothing for an arena that holds parts.
+  void Reserve(uint32_t parts, uint32_t length)
+  {
+    length = std::min<uint32_t>(length, VYK90::kVarPartSize);
+    if (m_slots > 0 || parts == 0 || length == 0)
+      return;
+    m_blocks.clear();
+    m_firstSlots.clear();
+    m_slotLength = length;
+    NewBlock(parts);
+  }
   // A record of `length` bytes (fixed part and variable part) as a compact record.
   IndexRecord AddRecord(const uint8_t* bytes, uint64_t length)
   {
@@ -123,12 +135,13 @@ private:
   static constexpr size_t kFirstBlockBytes = size_t{64} << 10;
   static constexpr size_t kLastBlockBytes = size_t{8} << 20;
 
-  // A zeroed block behind the others, twice the last one's size (up to kLastBlockBytes).
-  void NewBlock()
+  // A zeroed block behind the others, of room for `slots` parts, or (0) twice the last one's
+  // size up to kLastBlockBytes.
+  void NewBlock(size_t slots = 0)
   {
     const size_t bytes =
         m_blocks.empty() ? kFirstBlockBytes : std::min(m_blocks.back().size() * 2, kLastBlockBytes);
-    const size_t room = std::max<size_t>(1, bytes / m_slotLength);
+    const size_t room = slots > 0 ? slots : std::max<size_t>(1, bytes / m_slotLength);
     m_blocks.emplace_back();
     platform::ReserveLarge(m_blocks.back(), room * m_slotLength);
     m_blocks.back().resize(room * m_slotLength);

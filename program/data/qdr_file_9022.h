@@ -12,6 +12,9 @@
 // Sections come from the file, or from the shared-memory block "AssistInfoMap_<base name>" when
 // the head says so (qdr_shared_memory.h); the DC internal resistance sections always come from
 // the file.
+//
+// Threads: the object belongs to one thread. GetStepSections reads long step sections on
+// threads of its own, which read the file with pread only, and returns once they are done.
 #pragma once
 
 #include <cstdint>

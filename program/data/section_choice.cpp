@@ -86,6 +86,12 @@ void SectionChoice::Finish()
   CommitBack();
 }
 
+void SectionChoice::ReserveParts(uint64_t records)
+{
+  if (!m_rules.firstOnly)
+    m_arena.Reserve(static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX)), m_varLength);
+}
+
 bool SectionChoice::WouldKeep(const VYK90::DfFixed9022& fixed) const
 {
   if (m_records.empty())
@@ -202,7 +208,9 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
       Stretch& s = parts[k];
       auto work = [&s, pieceBytes, &read, length] {
         try {
-          platform::ReserveLarge(s.records, static_cast<size_t>((s.end - s.begin) / length));
+          const uint64_t records = (s.end - s.begin) / length;
+          platform::ReserveLarge(s.records, static_cast<size_t>(records));
+          s.choice->ReserveParts(records);
           s.outcome = ChooseStretch(*s.choice, s.begin, s.end, pieceBytes, read);
         } catch (...) {
           s.failure = std::current_exception();
@@ -214,6 +222,7 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
         work();  // no thread to spare
       }
     }
+    choice.ReserveParts((parts[0].end - parts[0].begin) / length);
     parts[0].outcome = ChooseStretch(choice, parts[0].begin, parts[0].end, pieceBytes, read);
   }  // the threads are joined here
   for (const Stretch& s : parts)

@@ -52,6 +52,9 @@ public:
   void Close(const uint8_t* record);
   // Stores the variable part of the last record kept; call once, after the last Take or Close.
   void Finish();
+  // Makes room in the arena for the variable parts of `records` records at most, before the
+  // first is taken (see VarPartArena::Reserve).
+  void ReserveParts(uint64_t records);
 
   // The first record Take weighed (passed no sequence filter), if any.
   const std::optional<VYK90::DfFixed9022>& FirstWeighed() const { return m_firstWeighed; }

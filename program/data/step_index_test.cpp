@@ -570,6 +570,27 @@ TEST(VarPartArenaSlots, AppendedArenaFollowsWithItsBytes)
   }
 }
 
+// An arena whose parts are counted beforehand holds their bytes in one block of their size;
+// parts beyond the count go on in blocks of their own.
+TEST(VarPartArenaSlots, ReservedRoomHoldsTheCountedParts)
+{
+  VarPartArena arena;
+  arena.Reserve(3000, 20);
+  const size_t reserved = arena.Capacity();
+  std::vector<uint8_t> part(20);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    part[0] = static_cast<uint8_t>(i);
+    ASSERT_EQ(arena.Add(part.data(), 20), i);
+  }
+  EXPECT_EQ(arena.Capacity(), reserved);
+  EXPECT_LT(reserved, size_t{3000} * 20 + 256);
+  EXPECT_EQ(arena.Span(2999)[0], static_cast<uint8_t>(2999));
+  EXPECT_EQ(arena.Add(part.data(), 20), 3000u);
+  EXPECT_GT(arena.Capacity(), reserved);
+  arena.Reserve(10, 20);  // an arena that holds parts keeps them
+  EXPECT_EQ(arena.Span(1)[0], 1);
+}
+
 // A step's auxiliary record range of the older formats comes from its channel's groups, for
 // the steps the build ranged; the last group of a channel ends at the channel's last record.
 TEST(AuxIndexRanges, StepRangeFromTheChannelGroups)
