@@ -139,7 +139,6 @@ void CDataStatistics::DropListsMade()
 {
   if (m_listMaker.joinable())
     m_listMaker.join();
-  m_listMaker = std::jthread();
   m_listsMade = {};
   m_listsFailure = nullptr;
 }

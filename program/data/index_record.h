@@ -3,10 +3,10 @@
 //
 // VarPartArena holds variable parts of one length (the file's variable length, fixed by the
 // first part stored), each in a numbered slot. The slots lie in blocks that are never moved (each
-// twice the one before, up to 8 MiB, on large pages where the system has them), so the arena
-// grows without copying what it holds. The index owns one arena; once
-// the index is published (immutable), the arena is read-only and spans handed out of it stay
-// valid as long as the index lives.
+// twice the one before, up to 8 MiB, or the size of a count of parts reserved; on large pages
+// where the system has them), so the arena grows without copying what it holds. The index owns
+// one arena; once the index is published (immutable), the arena is read-only and spans handed out
+// of it stay valid as long as the index lives.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +26,15 @@ struct IndexRecord {
   VYK90::DfFixed9022 Fixed{};
   uint32_t varSlot = kNoVarPart;  // its variable part's slot in the arena
 };
+
+// Adds base to the arena slot of each record that has one (records whose arena was appended
+// behind another, VarPartArena::Append).
+inline void ShiftSlots(std::span<IndexRecord> records, uint32_t base)
+{
+  for (IndexRecord& r : records)
+    if (r.varSlot != IndexRecord::kNoVarPart)
+      r.varSlot += base;
+}
 
 class VarPartArena {
 public:

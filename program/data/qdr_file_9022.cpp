@@ -561,15 +561,6 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Sec
   return true;
 }
 
-void CQdrFile9022::ShiftSlots(std::vector<IndexRecord>& records, uint32_t base)
-{
-  if (base == 0)
-    return;
-  for (IndexRecord& r : records)
-    if (r.varSlot != VarPartArena::kNone)
-      r.varSlot += base;
-}
-
 void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact,
                                   const VarPartArena& arena, std::vector<VYK90::ChlPos>& records)
 {

@@ -113,8 +113,6 @@ private:
   static constexpr size_t kSectionStretches = 4;
   // Step sections at least this long (both of them) are read side by side (GetStepSections).
   static constexpr uint64_t kSideBySideSectionBytes = uint64_t{1} << 20;
-  // Adds base to the arena slot of each record that has one.
-  static void ShiftSlots(std::vector<IndexRecord>& records, uint32_t base);
   // The compact records as ChlPos, each with a zeroed variable-part buffer holding its bytes,
   // in blocks the records share.
   static void AttachVarParts(const std::vector<IndexRecord>& compact, const VarPartArena& arena,

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "platform/base/large_pages.h"
+#include "program/data/side_by_side.h"
 
 namespace {
 
@@ -108,9 +106,8 @@ void SectionChoice::Follow(SectionChoice& next)
   const uint32_t base = m_arena.Append(std::move(next.m_arena));
   const size_t from = m_records.size();
   m_records.insert(m_records.end(), next.m_records.begin(), next.m_records.end());
-  for (size_t k = from; k + 1 < m_records.size(); ++k)
-    if (m_records[k].varSlot != VarPartArena::kNone)
-      m_records[k].varSlot += base;
+  // The last record's part is not in the arena yet (it has no slot).
+  ShiftSlots(std::span<IndexRecord>(m_records).subspan(from), base);
   m_backVar.swap(next.m_backVar);
   next.m_records.clear();
 }
@@ -169,7 +166,7 @@ StretchEnd ChooseStretch(SectionChoice& choice, uint64_t at, uint64_t end, uint6
   return StretchEnd::kRead;
 }
 
-// One stretch of a shared-out section, chosen from nothing on a thread of its own.
+// One stretch of a shared-out section; all but the first are chosen from nothing.
 struct Stretch {
   uint64_t begin = 0;
   uint64_t end = 0;
@@ -177,7 +174,6 @@ struct Stretch {
   VarPartArena arena;
   std::unique_ptr<SectionChoice> choice;
   StretchEnd outcome = StretchEnd::kRead;
-  std::exception_ptr failure;
 };
 
 }  // namespace
@@ -192,7 +188,7 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
   if (count == 1 || choice.GetRules().firstOnly)
     return ChooseStretch(choice, 0, whole, pieceBytes, read) != StretchEnd::kReadFailed;
 
-  // Stretch 0 is chosen here, into the caller's choice; the others on threads of their own.
+  // Stretch 0 is chosen into the caller's choice, the others from nothing, all at once.
   std::vector<Stretch> parts(count);
   const uint64_t records = whole / length;
   for (uint64_t k = 0; k < count; ++k) {
@@ -202,32 +198,15 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
       parts[k].choice =
           std::make_unique<SectionChoice>(choice.GetRules(), parts[k].records, parts[k].arena);
   }
-  {
-    std::vector<std::jthread> threads;
-    for (uint64_t k = 1; k < count; ++k) {
-      Stretch& s = parts[k];
-      auto work = [&s, pieceBytes, &read, length] {
-        try {
-          const uint64_t records = (s.end - s.begin) / length;
-          platform::ReserveLarge(s.records, static_cast<size_t>(records));
-          s.choice->ReserveParts(records);
-          s.outcome = ChooseStretch(*s.choice, s.begin, s.end, pieceBytes, read);
-        } catch (...) {
-          s.failure = std::current_exception();
-        }
-      };
-      try {
-        threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        work();  // no thread to spare
-      }
-    }
-    choice.ReserveParts((parts[0].end - parts[0].begin) / length);
-    parts[0].outcome = ChooseStretch(choice, parts[0].begin, parts[0].end, pieceBytes, read);
-  }  // the threads are joined here
-  for (const Stretch& s : parts)
-    if (s.failure)
-      std::rethrow_exception(s.failure);
+  RunParts(count, [&](size_t k) {
+    Stretch& s = parts[k];
+    SectionChoice& into = k == 0 ? choice : *s.choice;
+    const uint64_t records = (s.end - s.begin) / length;
+    if (k > 0)
+      platform::ReserveLarge(s.records, static_cast<size_t>(records));
+    into.ReserveParts(records);
+    s.outcome = ChooseStretch(into, s.begin, s.end, pieceBytes, read);
+  });
 
   // The stretches in order, each after the one before; one whose first record the choice would
   // not keep as its own is chosen again (its records depend on what came before it).

@@ -1,37 +1,59 @@
-// Two pieces of work of one build done at once: one on a thread of its own, one on the caller's.
+// Pieces of work of one build done at once: one on the caller's thread, the others on threads of
+// their own.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <vector>
 
-// Runs beside() on a thread of its own and here() on the calling thread, and returns when both
-// are done. When `apart` is false or no thread can be had, beside() runs here after here().
-// What here() throws propagates once the thread has been joined; else what beside() threw is
-// thrown here. The two must share nothing that either writes.
-template <typename Beside, typename Here>
-void RunSideBySide(bool apart, Beside&& beside, Here&& here)
+// Runs work(k) for every k below `parts`: work(0) on the calling thread, the others on threads
+// of their own (on the calling thread too when none can be had), and returns when all are done;
+// then throws what the lowest part that failed threw. The parts must share nothing that one of
+// them writes.
+template <typename Work>
+void RunParts(size_t parts, const Work& work)
 {
-  std::exception_ptr failure;
+  std::vector<std::exception_ptr> failures(parts);
+  auto guarded = [&](size_t k) {
+    try {
+      work(k);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
   {
-    std::jthread thread;
-    if (apart) {
+    std::vector<std::jthread> threads;
+    threads.reserve(parts);
+    for (size_t k = 1; k < parts; ++k) {
       try {
-        thread = std::jthread([&] {
-          try {
-            beside();
-          } catch (...) {
-            failure = std::current_exception();
-          }
-        });
+        threads.emplace_back(guarded, k);
       } catch (const std::system_error&) {
+        guarded(k);  // no thread to spare
       }
     }
-    const bool threadRuns = thread.joinable();
+    guarded(0);
+  }  // the threads are joined here
+  for (const std::exception_ptr& failure : failures)
+    if (failure)
+      std::rethrow_exception(failure);
+}
+
+// Runs beside() on a thread of its own and here() on the calling thread (RunParts); when `apart`
+// is false, here() and then beside() on the calling thread.
+template <typename Beside, typename Here>
+void RunSideBySide(bool apart, const Beside& beside, const Here& here)
+{
+  if (!apart) {
     here();
-    if (!threadRuns)
+    beside();
+    return;
+  }
+  RunParts(2, [&](size_t k) {
+    if (k == 0)
+      here();
+    else
       beside();
-  }  // the thread is joined here, also when here() threw
-  if (failure)
-    std::rethrow_exception(failure);
+  });
 }

@@ -24,6 +24,7 @@
 #include "program/data/data_statistics_internal.h"
 #include "program/data/qdr_file.h"
 #include "program/data/record_file.h"
+#include "program/data/side_by_side.h"
 
 namespace {
 
@@ -166,6 +167,14 @@ void PlaceStep(StepStatRecord& st, const VYK90::DfFixed9022& end, uint32_t start
   st.lostRecords = (st.endSeq - last) - (st.startSeq - start);
 }
 
+// The sequence number of step i's first record by its open-circuit entry (an entry numbered 0
+// stands for the file's first record).
+uint32_t OpenSeq(const SectionSteps& in, size_t i)
+{
+  const uint32_t seq = in.open[i].Fixed.DataSN;
+  return seq != 0 ? seq : in.firstSeq;
+}
+
 // Where record seq lies when the file lost its `hint` records before it (SeekSequence's answer
 // without a read); false where SeekSequence would search.
 bool PlainPos(const SectionSteps& in, uint32_t seq, uint32_t& pos)
@@ -183,7 +192,7 @@ constexpr int64_t kNoStep = -1;
 size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_t prevEnd)
 {
   for (size_t i = from; i < count; ++i) {
-    const uint32_t seq = in.open[i].Fixed.DataSN != 0 ? in.open[i].Fixed.DataSN : in.firstSeq;
+    const uint32_t seq = OpenSeq(in, i);
     uint32_t start = 0;
     uint32_t last = 0;
     if (!PlainPos(in, seq, start) || !PlainPos(in, in.ends[i].Fixed.DataSN, last) ||
@@ -194,23 +203,13 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
   return count - from;
 }
 
-// Runs work(begin, end) on `workers` stretches of about equal length of from .. from + count,
-// the first here and the others on threads of their own (here too when none can be had), and
-// returns when all are done.
+// Runs work(begin, end) on `workers` stretches of about equal length of from .. from + count
+// (RunParts), and returns when all are done.
 template <typename Work>
 void RunInStretches(size_t from, size_t count, size_t workers, const Work& work)
 {
-  std::vector<std::jthread> threads;
-  for (size_t k = 1; k < workers; ++k) {
-    const size_t begin = from + count * k / workers;
-    const size_t end = from + count * (k + 1) / workers;
-    try {
-      threads.emplace_back(work, begin, end);
-    } catch (const std::system_error&) {
-      work(begin, end);
-    }
-  }
-  work(from, from + count / workers);
+  RunParts(workers,
+           [&](size_t k) { work(from + count * k / workers, from + count * (k + 1) / workers); });
 }
 
 // Appends the plain steps from steps.size() on (CountPlainSteps) and gives their number; the
@@ -234,7 +233,7 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, std::vector<StepSt
   steps.resize(from + plain);
   RunInStretches(from, plain, workers, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      const uint32_t seq = in.open[i].Fixed.DataSN != 0 ? in.open[i].Fixed.DataSN : in.firstSeq;
+      const uint32_t seq = OpenSeq(in, i);
       StepStatRecord& st = steps[i];
       st = StepFromEntries(in, i);
       PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1,
@@ -790,10 +789,9 @@ int CDataStatistics::CreateStepsInner()
             if (i >= count)
               break;
           }
-          const IndexRecord& o = m_work.openCircuit[i];
           const IndexRecord& e = m_work.stepEnds[i];
           StepStatRecord st = StepFromEntries(in, i);
-          const uint32_t s = o.Fixed.DataSN != 0 ? o.Fixed.DataSN : firstSeq;
+          const uint32_t s = OpenSeq(in, i);
           unsigned start = 0;
           if (!stats_detail::SeekSequence(m_cursor, s, b.hint, m_work.lostCount, &start))
             break;
