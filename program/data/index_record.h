@@ -3,15 +3,16 @@
 //
 // VarPartArena holds variable parts of one length (the file's variable length, fixed by the
 // first part stored), each in a numbered slot. The slots lie in blocks that are never moved (each
-// twice the one before, up to 8 MiB, or the size of a count of parts reserved; on large pages
-// where the system has them), so the arena grows without copying what it holds. The index owns
-// one arena; once the index is published (immutable), the arena is read-only and spans handed out
-// of it stay valid as long as the index lives.
+// grown one twice the last grown one, up to 8 MiB, or the size of a count of parts reserved or
+// added at once; on large pages where the system has them), so the arena grows without copying
+// what it holds. The index owns one arena; once the index is published (immutable), the arena is
+// read-only and spans handed out of it stay valid as long as the index lives.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,30 @@ class VarPartArena {
 public:
   static constexpr uint32_t kNone = IndexRecord::kNoVarPart;
 
+  VarPartArena() = default;
+  VarPartArena(VarPartArena&&) noexcept = default;
+  VarPartArena& operator=(VarPartArena&&) noexcept = default;
+  // A copy holds the same slots in blocks of its own.
+  VarPartArena(const VarPartArena& other)
+      : m_firstSlots(other.m_firstSlots),
+        m_slotLength(other.m_slotLength),
+        m_slots(other.m_slots),
+        m_lastRoom(other.m_lastRoom),
+        m_grownBytes(other.m_grownBytes)
+  {
+    m_blocks.reserve(other.m_blocks.size());
+    for (const Block& b : other.m_blocks) {
+      m_blocks.push_back(MakeBlock(b.size));
+      std::memcpy(m_blocks.back().bytes.get(), b.bytes.get(), b.size);
+    }
+  }
+  VarPartArena& operator=(const VarPartArena& other)
+  {
+    if (this != &other)
+      *this = VarPartArena(other);
+    return *this;
+  }
+
   // Stores a variable part and gives its slot; kNone for an empty one. The first part stored
   // fixes the slot length (at most the 768-byte variable area); a later part is cut to it or
   // padded with zeros.
@@ -53,7 +78,8 @@ public:
     if (m_blocks.empty() || m_slots - m_firstSlots.back() == m_lastRoom)
       NewBlock();
     // The block was made zeroed: a shorter part is padded with its zeros.
-    uint8_t* slot = m_blocks.back().data() + size_t{m_slots - m_firstSlots.back()} * m_slotLength;
+    uint8_t* slot =
+        m_blocks.back().bytes.get() + size_t{m_slots - m_firstSlots.back()} * m_slotLength;
     std::memcpy(slot, bytes, std::min(length, m_slotLength));
     return m_slots++;
   }
@@ -69,6 +95,27 @@ public:
     m_slotLength = length;
     NewBlock(parts);
   }
+  // Adds `parts` parts of `length` bytes (cut to the slot length as Add does) in a block of their
+  // own, not yet written, and gives the slot of the first. Their bytes are the caller's to write,
+  // every one of them, through Writable before the arena is read, copied or moved; until then the
+  // arena must not change. For a pass whose threads fill the parts of their own steps: the block's
+  // pages are left for each writer to make ready.
+  uint32_t AddUnwritten(uint32_t parts, uint32_t length)
+  {
+    length = std::min<uint32_t>(length, VYK90::kVarPartSize);
+    if (parts == 0 || length == 0)
+      return kNone;
+    if (m_slotLength == 0)
+      m_slotLength = length;
+    const uint32_t first = m_slots;
+    m_blocks.push_back(MakeBlock(size_t{parts} * m_slotLength));
+    m_firstSlots.push_back(first);
+    m_slots += parts;
+    m_lastRoom = parts;
+    return first;
+  }
+  // The SlotLength() bytes of a slot of a block added by AddUnwritten, for writing them.
+  uint8_t* Writable(uint32_t slot) { return slot < m_slots ? SlotBytes(slot) : nullptr; }
   // A record of `length` bytes (fixed part and variable part) as a compact record.
   IndexRecord AddRecord(const uint8_t* bytes, uint64_t length)
   {
@@ -106,10 +153,7 @@ public:
   {
     if (slot >= m_slots)
       return {};
-    // The last block whose first slot is not above `slot`.
-    const size_t b =
-        std::upper_bound(m_firstSlots.begin(), m_firstSlots.end(), slot) - m_firstSlots.begin() - 1;
-    return {m_blocks[b].data() + size_t{slot - m_firstSlots[b]} * m_slotLength, m_slotLength};
+    return {SlotBytes(slot), m_slotLength};
   }
   std::span<const uint8_t> Span(const IndexRecord& r) const { return Span(r.varSlot); }
   // Writes a slot's 768-byte variable area (zero beyond its stored bytes) to out.
@@ -125,10 +169,9 @@ public:
   size_t Size() const { return size_t{m_slots} * m_slotLength; }
   size_t Capacity() const
   {
-    size_t n = m_blocks.capacity() * sizeof(std::vector<uint8_t>) +
-               m_firstSlots.capacity() * sizeof(uint32_t);
-    for (const std::vector<uint8_t>& b : m_blocks)
-      n += b.capacity();
+    size_t n = m_blocks.capacity() * sizeof(Block) + m_firstSlots.capacity() * sizeof(uint32_t);
+    for (const Block& b : m_blocks)
+      n += b.size;
     return n;
   }
   void Clear()
@@ -138,29 +181,56 @@ public:
     m_slotLength = 0;
     m_slots = 0;
     m_lastRoom = 0;
+    m_grownBytes = 0;
   }
 
 private:
   static constexpr size_t kFirstBlockBytes = size_t{64} << 10;
   static constexpr size_t kLastBlockBytes = size_t{8} << 20;
 
-  // A zeroed block behind the others, of room for `slots` parts, or (0) twice the last one's
-  // size up to kLastBlockBytes.
+  // The bytes of a slot below m_slots: in the last block whose first slot is not above it.
+  uint8_t* SlotBytes(uint32_t slot) const
+  {
+    const size_t b =
+        std::upper_bound(m_firstSlots.begin(), m_firstSlots.end(), slot) - m_firstSlots.begin() - 1;
+    return m_blocks[b].bytes.get() + size_t{slot - m_firstSlots[b]} * m_slotLength;
+  }
+
+  // A block of parts; its bytes are never moved.
+  struct Block {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+  };
+
+  // A block of `bytes` bytes as they come, on large pages where the system has them.
+  static Block MakeBlock(size_t bytes)
+  {
+    Block b{std::make_unique_for_overwrite<uint8_t[]>(bytes), bytes};
+    platform::AdviseLargePages(b.bytes.get(), bytes);
+    return b;
+  }
+
+  // A zeroed block behind the others, of room for `slots` parts, or (0) twice the size of the
+  // last block grown so, up to kLastBlockBytes: a part added after parts added at once does not
+  // take a block as large as theirs.
   void NewBlock(size_t slots = 0)
   {
-    const size_t bytes =
-        m_blocks.empty() ? kFirstBlockBytes : std::min(m_blocks.back().size() * 2, kLastBlockBytes);
-    const size_t room = slots > 0 ? slots : std::max<size_t>(1, bytes / m_slotLength);
-    m_blocks.emplace_back();
-    platform::ReserveLarge(m_blocks.back(), room * m_slotLength);
-    m_blocks.back().resize(room * m_slotLength);
+    if (slots == 0)
+      m_grownBytes =
+          m_grownBytes == 0 ? kFirstBlockBytes : std::min(m_grownBytes * 2, kLastBlockBytes);
+    const size_t room = slots > 0 ? slots : std::max<size_t>(1, m_grownBytes / m_slotLength);
+    Block b = MakeBlock(room * m_slotLength);
+    platform::MakePagesReady(b.bytes.get(), b.size);
+    std::memset(b.bytes.get(), 0, b.size);
+    m_blocks.push_back(std::move(b));
     m_firstSlots.push_back(m_slots);
     m_lastRoom = static_cast<uint32_t>(room);
   }
 
-  std::vector<std::vector<uint8_t>> m_blocks;  // each made at its full size (NewBlock)
-  std::vector<uint32_t> m_firstSlots;          // per block, the number of its first slot
+  std::vector<Block> m_blocks;         // zeroed when made (NewBlock), or written by their user
+  std::vector<uint32_t> m_firstSlots;  // per block, the number of its first slot
   uint32_t m_slotLength = 0;
   uint32_t m_slots = 0;
   uint32_t m_lastRoom = 0;  // slots the last block has room for
+  size_t m_grownBytes = 0;  // the size of the last block NewBlock grew the arena by
 };

@@ -402,15 +402,16 @@ struct FastStepFound {
 // by their records among up to kMaxWorkers threads; each reads its share once, with plain preads
 // in pieces that stay in the processor's cache (records the sequential reader of the open holds
 // already are taken from its window instead), and takes of each step, in step order, what
-// concerns that step alone: the largest voltage, the medians, the end values and the auxiliary
-// values. The variable-part slots, boundary records and preceding sums depend on the steps before
-// and are left to the caller, who takes the steps in step order as they are finished
-// (WaitFinished) while the workers go on.
+// concerns that step alone: the largest voltage, the medians, the end values, the auxiliary
+// values and the variable part (into a slot of the index's arena kept for each step at Start).
+// The boundary records and preceding sums depend on the steps before and are left to the caller,
+// who takes the steps in step order as they are finished (WaitFinished) while the workers go on.
 // Threads: each worker writes only the step records of its share, their auxiliary slots (made
-// before the workers start) and their entries here, and publishes each finished step with a
-// release store of its share's progress; the record file, the sequential reader's window and the
-// column table are only read (the adapter does not move until the pass is joined).
-// The step list must not change until the pass is joined (Join, or the destructor).
+// before the workers start), their variable-part slots and their entries here, and publishes each
+// finished step with a release store of its share's progress; the record file, the sequential
+// reader's window and the column table are only read (the adapter does not move until the pass
+// is joined). The step list and the arena must not change until the pass is joined (Join, or the
+// destructor), but for PutPart.
 class FastStepPass {
 public:
   static constexpr unsigned kMaxWorkers = 8;
@@ -431,7 +432,8 @@ public:
         m_first(first),
         m_end(std::max(first, end)),
         m_held(held),
-        m_heldCount(held.bytes ? heldCount : 0)
+        m_heldCount(held.bytes ? heldCount : 0),
+        m_varLength(b.varLength >= 1 && b.varLength <= 767 ? b.varLength : 0)
   {
   }
   ~FastStepPass() { Join(); }
@@ -444,12 +446,14 @@ public:
     const size_t count = m_end - m_first;
     if (count == 0 || !m_file)
       return;
-    m_varLength = m_b.varLength >= 1 && m_b.varLength <= 767 ? m_b.varLength : 0;
-    // Each worker makes the pages of its own steps' entries ready (Work).
+    // Each worker makes the pages of its own steps' entries and variable parts ready (Work).
     m_found = std::make_unique_for_overwrite<FastStepFound[]>(count);
-    m_varParts = std::make_unique_for_overwrite<uint8_t[]>(count * m_varLength);
     platform::AdviseLargePages(m_found.get(), count * sizeof(FastStepFound));
-    platform::AdviseLargePages(m_varParts.get(), count * m_varLength);
+    if (m_varLength > 0) {
+      m_firstSlot = m_d.arena.AddUnwritten(static_cast<uint32_t>(count), m_varLength);
+      m_slotLength = m_d.arena.SlotLength();
+      m_parts = m_d.arena.Writable(m_firstSlot);
+    }
     if (m_b.auxCount > 0 && m_d.stepAux.size() < m_end * kStepAuxKinds * m_d.auxCount)
       m_d.stepAux.resize(m_end * kStepAuxKinds * m_d.auxCount);
     m_cuts = Shares();
@@ -500,8 +504,17 @@ public:
   }
 
   const FastStepFound& Found(size_t i) const { return m_found[i - m_first]; }
-  const uint8_t* VarPart(size_t i) const { return m_varParts.get() + (i - m_first) * m_varLength; }
-  uint32_t VarLength() const { return m_varLength; }
+  // Stores the variable part of step i, one its worker gave up, and gives the part's slot: the
+  // one kept for it in the index's arena, which the workers write no more.
+  uint32_t PutPart(size_t i, const uint8_t* var)
+  {
+    if (m_varLength == 0)
+      return VarPartArena::kNone;
+    if (!m_parts)
+      return m_d.arena.Add(var, m_varLength);  // the pass never started: no slots kept
+    WritePart(i, var);
+    return Slot(i);
+  }
   // Held by whoever fills a step while the workers run, to keep a value whole (SetStepValue).
   std::mutex* WideLock() { return &m_wideLock; }
 
@@ -511,6 +524,17 @@ private:
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
   };
+
+  uint32_t Slot(size_t i) const { return m_firstSlot + static_cast<uint32_t>(i - m_first); }
+
+  // Step i's variable part into its slot, cut or padded with zeros to the slot's length.
+  void WritePart(size_t i, const uint8_t* var)
+  {
+    uint8_t* slot = m_parts + (i - m_first) * m_slotLength;
+    const uint32_t n = std::min(m_varLength, m_slotLength);
+    std::memcpy(slot, var, n);
+    std::memset(slot + n, 0, m_slotLength - n);
+  }
 
   // The first step of each share and m_end: shares of about equal records.
   std::vector<size_t> Shares() const
@@ -543,11 +567,17 @@ private:
     const size_t from = m_cuts[k] - m_first;
     const size_t steps = m_cuts[k + 1] - m_cuts[k];
     platform::MakePagesReady(m_found.get() + from, steps * sizeof(FastStepFound));
-    platform::MakePagesReady(m_varParts.get() + from * m_varLength, steps * m_varLength);
+    if (m_parts)
+      platform::MakePagesReady(m_parts + from * m_slotLength, steps * m_slotLength);
     try {
       WorkOn(m_cuts[k], m_cuts[k + 1], m_progress[k].next);
     } catch (const std::bad_alloc&) {
     }
+    // The slots of the steps given up hold zeros until the caller stores their parts (PutPart).
+    const size_t next = m_progress[k].next.load(std::memory_order_relaxed);
+    if (m_parts)
+      std::memset(m_parts + (next - m_first) * m_slotLength, 0,
+                  (m_cuts[k + 1] - next) * m_slotLength);
     m_progress[k].ended.store(true, std::memory_order_release);
   }
 
@@ -602,8 +632,10 @@ private:
         TakeEndValues(m_d, st, copy->Rec(), &m_wideLock);
         if (aux > 0)
           PutAux(m_d, s, true, copy->Rec());
-        if (m_varLength > 0)
-          std::memcpy(m_varParts.get() + (s - m_first) * m_varLength, copy->Var(), m_varLength);
+        if (m_parts) {
+          WritePart(s, copy->Var());
+          st.varSlot = Slot(s);
+        }
         found.endSeq = stats_detail::FixedSeq(bytes);
         if (whole)
           FinishMedians(st, run);
@@ -622,9 +654,13 @@ private:
   size_t m_end;
   RecordRun m_held;
   uint64_t m_heldCount;
-  uint32_t m_varLength = 0;
+  uint32_t m_varLength;  // of the file's records, 0 where they keep none
   std::unique_ptr<FastStepFound[]> m_found;
-  std::unique_ptr<uint8_t[]> m_varParts;  // VarLength() bytes a step
+  // The steps' variable parts, in slots of the index's arena kept for them at Start, from
+  // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
+  uint8_t* m_parts = nullptr;
+  uint32_t m_firstSlot = 0;
+  uint32_t m_slotLength = 0;
   std::vector<size_t> m_cuts;             // the first step of each share, then m_end
   std::unique_ptr<Progress[]> m_progress;
   std::vector<std::thread> m_workers;
@@ -736,8 +772,6 @@ int CDataStatistics::CreateStepsInner()
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = current->Rec();
     TakeEndValues(m_work, st, r, wideLock);
-    if (b.varLength >= 1 && b.varLength <= 767)
-      st.varSlot = m_work.arena.Add(current->Var(), static_cast<uint32_t>(b.varLength));
     if (b.auxCount > 0)
       PutAux(m_work, i, true, r);
     ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
@@ -865,8 +899,6 @@ int CDataStatistics::CreateStepsInner()
         const FastStepFound& found = pass.Found(i);
         if (format == kFormat9022)
           AddBoundary(st.startPos, found.startSeq);
-        if (pass.VarLength() > 0)
-          st.varSlot = m_work.arena.Add(pass.VarPart(i), pass.VarLength());
         ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
         if (format == kFormat9022)
           AddBoundary(st.endPos, found.endSeq);
@@ -876,8 +908,10 @@ int CDataStatistics::CreateStepsInner()
         std::memcpy(startCopy.data(), first, startCopy.size());
         fastStart(st, startCopy.data());
       }
-      if (const uint8_t* last = m_cursor.At(st.endPos))
+      if (const uint8_t* last = m_cursor.At(st.endPos)) {
         fastFinish(i, last);
+        st.varSlot = pass.PutPart(i, current->Var());
+      }
       FinishMedians(st, unread, m_cursor);
     }
   }

@@ -591,6 +591,40 @@ TEST(VarPartArenaSlots, ReservedRoomHoldsTheCountedParts)
   EXPECT_EQ(arena.Span(1)[0], 1);
 }
 
+// Parts added at once take slots after those stored before and are written in place, at the
+// arena's slot length; a part added after them takes a small block of its own, not one as large
+// as theirs. A copy of the arena holds the same bytes in blocks of its own.
+TEST(VarPartArenaSlots, PartsAddedAtOnceAreWrittenInPlace)
+{
+  VarPartArena arena;
+  std::vector<uint8_t> part(20, 7);
+  ASSERT_EQ(arena.Add(part.data(), 20), 0u);
+  constexpr uint32_t kParts = 500000;  // 10 MB, more than a grown block
+  const uint32_t first = arena.AddUnwritten(kParts, 24);
+  ASSERT_EQ(first, 1u);
+  EXPECT_EQ(arena.AddUnwritten(0, 20), VarPartArena::kNone);
+  for (uint32_t i = 0; i < kParts; ++i) {
+    uint8_t* slot = arena.Writable(first + i);
+    ASSERT_NE(slot, nullptr);
+    std::memset(slot, static_cast<uint8_t>(i), arena.SlotLength());
+  }
+  EXPECT_EQ(arena.Writable(first + kParts), nullptr);
+  EXPECT_EQ(arena.SlotLength(), 20u);
+  const size_t held = arena.Capacity();
+  EXPECT_EQ(arena.Add(part.data(), 20), first + kParts);
+  EXPECT_LT(arena.Capacity() - held, size_t{1} << 20);
+  const VarPartArena copy = arena;
+  std::memset(arena.Writable(first + 9), 0xEE, arena.SlotLength());
+  for (uint32_t i = 0; i < kParts; i += 4999) {
+    ASSERT_EQ(copy.Span(first + i).size(), 20u);
+    EXPECT_EQ(copy.Span(first + i)[19], static_cast<uint8_t>(i));
+  }
+  EXPECT_EQ(copy.Span(first + 9)[0], 9);
+  EXPECT_EQ(copy.Span(0)[0], 7);
+  EXPECT_EQ(copy.Span(first + kParts)[0], 7);
+  EXPECT_EQ(arena.Span(first + 9)[0], 0xEE);
+}
+
 // A step's auxiliary record range of the older formats comes from its channel's groups, for
 // the steps the build ranged; the last group of a channel ends at the channel's last record.
 TEST(AuxIndexRanges, StepRangeFromTheChannelGroups)
