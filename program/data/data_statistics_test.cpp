@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 
+#include "language/type_names.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/data_test_fixture.h"
@@ -110,6 +113,88 @@ INSTANTIATE_TEST_SUITE_P(
             "mode5 start beyond steps starts at 0", 5, 9, 2, {{1, 1}, {2, 2}, {3, 1}}, {}, {0, 2}},
         DivisionCase{"mode5 count 0 counts as 1", 5, 0, 0, {{1, 1}, {2, 2}, {3, 1}}, {}, {0, 1, 2}},
         DivisionCase{"mode4 makes no cycle", 4, 0, 0, {{1, 1}, {2, 2}}, {}, {}}));
+
+// The step openings of one reading from the first step to the last, as a division goes.
+std::vector<uint32_t> OpeningsReadInOne(const std::vector<StepStatRecord>& steps, int mode,
+                                        size_t start, size_t per)
+{
+  std::vector<uint32_t> out;
+  int state = 0;
+  bool firstFlag = true;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const StepStatRecord& st = steps[i];
+    const bool newType = i == 0 || st.type != steps[i - 1].type;
+    bool opens = i == 0;
+    if (mode == 1 && i > 0 && st.stepNo <= steps[i - 1].stepNo)
+      opens = true;
+    if (mode == 2 && newType && IsChargeStep(st.type)) {
+      opens = opens || state == 2;
+      state = 1;
+    } else if (mode == 2 && newType && IsDischargeStep(st.type) && (state == 1 || firstFlag)) {
+      state = 2;
+      firstFlag = false;
+    }
+    if (mode == 3 && newType && IsDischargeStep(st.type)) {
+      opens = opens || state == 2;
+      state = 1;
+    }
+    if (mode == 3 && newType && st.endCurrent != 0 && (state == 1 || firstFlag)) {
+      state = 2;
+      firstFlag = false;
+    }
+    if (mode == 5 && (i == start || (i > start && (i - start) % per == 0)))
+      opens = true;
+    if (opens)
+      out.push_back(static_cast<uint32_t>(i));
+  }
+  return out;
+}
+
+// A long step list is divided in stretches side by side: the cycles are those of one reading,
+// with runs of one type and long rests across the cuts (a stretch that is all rest leaves the
+// state it found), and each cycle sums its own steps.
+TEST(CycleDivision, LongListReadInStretchesDividesAsOneReading)
+{
+  std::mt19937 rng(11);
+  const uint8_t types[] = {1, 2, 4, 4, 16, 17, 5, 6};
+  std::vector<StepStatRecord> steps;
+  while (steps.size() < 300000) {
+    const uint8_t type = types[rng() % std::size(types)];
+    const uint32_t run = rng() % 50 == 0 ? 20000 + rng() % 30000 : 1 + rng() % 4;
+    for (uint32_t r = 0; r < run; ++r) {
+      StepStatRecord st;
+      st.index = static_cast<uint32_t>(steps.size());
+      st.type = type;
+      st.stepNo = 1 + rng() % 6;
+      st.endCurrent = rng() % 3 == 0 ? 0.0 : 1.0;
+      st.capacity = 0.25 * (rng() % 8);
+      steps.push_back(st);
+    }
+  }
+  const struct {
+    int mode;
+    unsigned first, per;
+  } cases[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {5, 70001, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::vector<CycleStatRecord> cycles = DivideCycles(steps, c.mode, c.first, c.per);
+    const std::vector<uint32_t> expected = OpeningsReadInOne(steps, c.mode, c.first, c.per);
+    ASSERT_EQ(cycles.size(), expected.size());
+    for (size_t k = 0; k < cycles.size(); ++k) {
+      ASSERT_EQ(cycles[k].firstStep, expected[k]) << k;
+      ASSERT_EQ(cycles[k].index, k);
+    }
+    EXPECT_EQ(cycles.back().lastStep, steps.size() - 1);
+    double sums = 0;
+    for (const CycleStatRecord& cy : cycles)
+      sums += cy.chargeCapacity + cy.dischargeCapacity;
+    double expectedSums = 0;
+    for (const StepStatRecord& st : steps)
+      if (IsChargeStep(st.type) || IsDischargeStep(st.type) || st.type == 16 || st.type == 17)
+        expectedSums += st.capacity;
+    EXPECT_DOUBLE_EQ(sums, expectedSums);
+  }
+}
 
 TEST(CycleSums, ChargeDischargeAndPulseSteps)
 {

@@ -185,24 +185,6 @@ bool PlainPos(const SectionSteps& in, uint32_t seq, uint32_t& pos)
   return true;
 }
 
-// The number of steps from `from` on that lie where their sequence numbers say, after each other
-// (the steps the fast build places without a read of the file); prevEnd: the last record of the
-// step before `from`, or kNoStep.
-constexpr int64_t kNoStep = -1;
-size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_t prevEnd)
-{
-  for (size_t i = from; i < count; ++i) {
-    const uint32_t seq = OpenSeq(in, i);
-    uint32_t start = 0;
-    uint32_t last = 0;
-    if (!PlainPos(in, seq, start) || !PlainPos(in, in.ends[i].Fixed.DataSN, last) ||
-        int64_t{start} <= prevEnd || start > last || (start == 0 && last == 0))
-      return i - from;
-    prevEnd = last;
-  }
-  return count - from;
-}
-
 // Runs work(begin, end) on `workers` stretches of about equal length of from .. from + count
 // (RunParts), and returns when all are done.
 template <typename Work>
@@ -212,20 +194,65 @@ void RunInStretches(size_t from, size_t count, size_t workers, const Work& work)
            [&](size_t k) { work(from + count * k / workers, from + count * (k + 1) / workers); });
 }
 
+// Plain steps are counted and made by up to kPlainWorkers threads, each a stretch of at least
+// kStepsPerPlainWorker steps.
+constexpr size_t kPlainWorkers = 8;
+constexpr size_t kStepsPerPlainWorker = size_t{1} << 14;
+
+size_t PlainWorkers(size_t steps)
+{
+  return std::clamp<size_t>(
+      std::min<size_t>(std::thread::hardware_concurrency(), steps / kStepsPerPlainWorker), 1,
+      kPlainWorkers);
+}
+
+// Whether step i lies where its sequence numbers say, after prevEnd (the last record of the step
+// before it, or kNoStep).
+constexpr int64_t kNoStep = -1;
+bool IsPlainStep(const SectionSteps& in, size_t i, int64_t prevEnd, uint32_t& last)
+{
+  uint32_t start = 0;
+  return PlainPos(in, OpenSeq(in, i), start) && PlainPos(in, in.ends[i].Fixed.DataSN, last) &&
+         int64_t{start} > prevEnd && start <= last && !(start == 0 && last == 0);
+}
+
+// The number of steps from `from` on that lie where their sequence numbers say, after each other
+// (the steps the fast build places without a read of the file); prevEnd: the last record of the
+// step before `from`, or kNoStep. A plain step's last record is where its step-end entry says,
+// so stretches of the list are counted side by side, each after the step-end entry before it.
+size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_t prevEnd)
+{
+  const size_t steps = count > from ? count - from : 0;
+  const size_t parts = PlainWorkers(steps);
+  auto begin = [&](size_t k) { return from + steps * k / parts; };
+  std::vector<size_t> ends(parts);  // per stretch, its first step that is not plain, or its end
+  RunParts(parts, [&](size_t k) {
+    uint32_t last = 0;
+    int64_t before = prevEnd;
+    // When the step before is not plain, the stretch before ends the count there.
+    if (k > 0)
+      before = PlainPos(in, in.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
+    size_t i = begin(k);
+    for (; i < begin(k + 1) && IsPlainStep(in, i, before, last); ++i)
+      before = last;
+    ends[k] = i;
+  });
+  for (size_t k = 0; k < parts; ++k)
+    if (ends[k] < begin(k + 1))
+      return ends[k] - from;
+  return steps;
+}
+
 // Appends the plain steps from steps.size() on (CountPlainSteps) and gives their number; the
 // room for them must be reserved. Long runs are made by up to kPlainWorkers threads, each a
 // stretch of steps, which first make their stretch's fresh pages ready.
 size_t AppendPlainSteps(const SectionSteps& in, size_t count, std::vector<StepStatRecord>& steps)
 {
-  constexpr size_t kPlainWorkers = 8;
-  constexpr size_t kStepsPerWorker = size_t{1} << 14;
   const size_t from = steps.size();
   const int64_t prevEnd = from > 0 ? int64_t{steps.back().endPos} : kNoStep;
   const size_t plain = CountPlainSteps(in, from, count, prevEnd);
   steps.reserve(from + plain);
-  const size_t workers = std::clamp<size_t>(
-      std::min<size_t>(std::thread::hardware_concurrency(), plain / kStepsPerWorker), 1,
-      kPlainWorkers);
+  const size_t workers = PlainWorkers(plain);
   StepStatRecord* const room = steps.data();
   RunInStretches(from, plain, workers, [room](size_t begin, size_t end) {
     platform::MakePagesReady(room + begin, (end - begin) * sizeof(StepStatRecord));

@@ -278,9 +278,9 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);
   ExpectSameSteps(*fastStats, *scanStats, "misplaced step");
 
-  // The compact lists (made while the build went on) read back as the sections' records, each
-  // with its own variable part; the build numbers each open-circuit record but the first after
-  // the step before it.
+  // The compact lists (made while the build went on) read back as the sections' records, in
+  // order and each alone, with their own variable parts; the build numbers each open-circuit
+  // record but the first after the step before it.
   const StepIndex& index = *fastStats->Index();
   auto expectSection = [&](const StepRecordList& list, const std::vector<uint8_t>& section,
                            bool opening) {
@@ -293,6 +293,10 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
       if (opening && k > 0)
         ++fixed.DataSN;
       ASSERT_EQ(std::memcmp(&r.Fixed, &fixed, sizeof fixed), 0) << k;
+      if (k % 997 == 0 || k + 1 == kSteps) {
+        const IndexRecord at = list[k];  // read from its block's start
+        ASSERT_EQ(std::memcmp(&at, &r, sizeof at), 0) << k;
+      }
       const std::span<const uint8_t> var = index.VarPart(r);
       ASSERT_EQ(var.size(), length - sizeof fixed) << k;
       ASSERT_EQ(std::memcmp(var.data(), bytes + sizeof fixed, var.size()), 0) << k;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <thread>
 
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
@@ -46,6 +48,149 @@ void AddToSums(CycleStatRecord& c, const StepStatRecord& st)
 
 }  // namespace
 
+namespace {
+
+// What a division by the step types (modes 2 and 3) carries from one step to the next.
+struct DivisionState {
+  int state = 0;
+  bool firstFlag = true;
+  friend bool operator==(const DivisionState&, const DivisionState&) = default;
+};
+
+// Every state a division may be in before a step: those a stretch of steps is read from when the
+// steps before it are not read yet.
+constexpr DivisionState kAnyDivisionState[] = {{0, true},  {1, true},  {2, true},
+                                               {0, false}, {1, false}, {2, false}};
+
+struct DivisionRule {
+  int mode = 0;
+  size_t start = 0;  // mode 5: the first step of the first cycle
+  size_t per = 1;    // mode 5: steps a cycle
+};
+
+// Whether step i opens a cycle; moves the state on past it.
+bool OpensCycle(const std::vector<StepStatRecord>& steps, size_t i, const DivisionRule& rule,
+                DivisionState& s)
+{
+  const StepStatRecord& st = steps[i];
+  const bool newType = i == 0 || st.type != steps[i - 1].type;
+  bool opens = i == 0;
+  switch (rule.mode) {
+    case 1:
+      if (i > 0 && st.stepNo <= steps[i - 1].stepNo)
+        opens = true;
+      break;
+    case 2:
+      if (!newType)
+        break;
+      if (IsChargeStep(st.type)) {
+        if (s.state == 2)
+          opens = true;
+        s.state = 1;
+      } else if (IsDischargeStep(st.type) && (s.state == 1 || s.firstFlag)) {
+        s.state = 2;
+        s.firstFlag = false;
+      }
+      break;
+    case 3:
+      if (!newType)
+        break;
+      if (IsDischargeStep(st.type)) {
+        if (s.state == 2)
+          opens = true;
+        s.state = 1;
+      }
+      if (st.endCurrent != 0 && (s.state == 1 || s.firstFlag)) {
+        s.state = 2;
+        s.firstFlag = false;
+      }
+      break;
+    case 5:
+      if (i == rule.start || (i > rule.start && (i - rule.start) % rule.per == 0))
+        opens = true;
+      break;
+  }
+  return opens;
+}
+
+// The steps of [from, to) that open a cycle, read from each of `starts` at once: the reads go
+// together until they are in one state (a step of a new type mostly brings them there), and on
+// as one from there.
+struct StretchOpenings {
+  std::vector<std::vector<uint32_t>> head;  // per start state, the openings until the reads agree
+  std::vector<uint32_t> tail;               // the openings after that
+  std::vector<DivisionState> end;           // per start state, the state after the stretch
+};
+
+StretchOpenings FindOpenings(const std::vector<StepStatRecord>& steps, size_t from, size_t to,
+                             const DivisionRule& rule, std::span<const DivisionState> starts)
+{
+  StretchOpenings out;
+  out.head.resize(starts.size());
+  std::vector<DivisionState> s(starts.begin(), starts.end());
+  auto agree = [&] {
+    return std::all_of(s.begin(), s.end(), [&](const DivisionState& x) { return x == s[0]; });
+  };
+  size_t i = from;
+  bool agreed = agree();
+  for (; i < to && !agreed; ++i) {
+    for (size_t j = 0; j < s.size(); ++j)
+      if (OpensCycle(steps, i, rule, s[j]))
+        out.head[j].push_back(static_cast<uint32_t>(i));
+    agreed = agree();
+  }
+  for (; i < to; ++i)
+    if (OpensCycle(steps, i, rule, s[0]))
+      out.tail.push_back(static_cast<uint32_t>(i));
+  if (agreed)
+    std::fill(s.begin() + 1, s.end(), s[0]);
+  out.end = std::move(s);
+  return out;
+}
+
+// A division takes up to this many threads, each at least kStepsPerDivider steps.
+constexpr size_t kMaxDividers = 8;
+constexpr size_t kStepsPerDivider = size_t{1} << 15;
+
+size_t Dividers(size_t count)
+{
+  const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min({kMaxDividers, hardware, count / kStepsPerDivider}));
+}
+
+// The steps that open a cycle, in order: the steps are read in stretches side by side, each
+// stretch after the first from every state the steps before may leave (modes 2 and 3), and the
+// stretches are joined in order, each taken as read from the state the one before ends in.
+std::vector<uint32_t> OpeningSteps(const std::vector<StepStatRecord>& steps,
+                                   const DivisionRule& rule)
+{
+  const size_t n = steps.size();
+  const bool looksBack = rule.mode == 2 || rule.mode == 3;
+  const DivisionState first{};
+  std::vector<StretchOpenings> found(Dividers(n));
+  RunParts(found.size(), [&](size_t k) {
+    const std::span<const DivisionState> starts =
+        k > 0 && looksBack ? std::span<const DivisionState>(kAnyDivisionState)
+                           : std::span<const DivisionState>(&first, 1);
+    found[k] = FindOpenings(steps, n * k / found.size(), n * (k + 1) / found.size(), rule, starts);
+  });
+  std::vector<uint32_t> opening;
+  DivisionState state = first;
+  for (size_t k = 0; k < found.size(); ++k) {
+    size_t j = 0;  // the start state the stretch was read from
+    if (found[k].end.size() > 1) {
+      const DivisionState* at = std::ranges::find(kAnyDivisionState, state);
+      j = static_cast<size_t>(at - std::begin(kAnyDivisionState));
+    }
+    opening.insert(opening.end(), found[k].head[j].begin(), found[k].head[j].end());
+    opening.insert(opening.end(), found[k].tail.begin(), found[k].tail.end());
+    state = found[k].end[j];
+  }
+  return opening;
+}
+
+}  // namespace
+
 std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& steps, int mode,
                                           unsigned firstStep, unsigned stepsPerCycle)
 {
@@ -53,72 +198,30 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
   if (steps.empty() || (mode != 1 && mode != 2 && mode != 3 && mode != 5))
     return cycles;
   const size_t n = steps.size();
-  const size_t start = firstStep < n ? firstStep : 0;
-  const size_t per = stepsPerCycle == 0 ? 1 : stepsPerCycle;
-
-  // The steps that open a cycle are found first, so that the cycles and their step lists are
-  // made at their final size.
-  std::vector<uint32_t> opening;
-  int state = 0;
-  bool firstFlag = true;
-  for (size_t i = 0; i < n; ++i) {
-    const StepStatRecord& st = steps[i];
-    bool opens = i == 0;
-    switch (mode) {
-      case 1:
-        if (i > 0 && st.stepNo <= steps[i - 1].stepNo)
-          opens = true;
-        break;
-      case 2:
-        if (i == 0 || st.type != steps[i - 1].type) {
-          if (IsChargeStep(st.type)) {
-            if (state == 2)
-              opens = true;
-            state = 1;
-          } else if (IsDischargeStep(st.type)) {
-            if (state == 1 || firstFlag) {
-              state = 2;
-              firstFlag = false;
-            }
-          }
-        }
-        break;
-      case 3:
-        if (i == 0 || st.type != steps[i - 1].type) {
-          if (IsDischargeStep(st.type)) {
-            if (state == 2)
-              opens = true;
-            state = 1;
-          }
-          if (st.endCurrent != 0 && (state == 1 || firstFlag)) {
-            state = 2;
-            firstFlag = false;
-          }
-        }
-        break;
-      case 5:
-        if (i == start || (i > start && (i - start) % per == 0))
-          opens = true;
-        break;
-    }
-    if (opens)
-      opening.push_back(static_cast<uint32_t>(i));
-  }
-
+  const DivisionRule rule{mode, firstStep < n ? firstStep : 0,
+                          stepsPerCycle == 0 ? size_t{1} : size_t{stepsPerCycle}};
+  // The steps that open a cycle are found first, so that the cycles are made at their final size
+  // and their sums by stretches side by side.
+  const std::vector<uint32_t> opening = OpeningSteps(steps, rule);
   platform::ReserveLarge(cycles, opening.size());
-  for (size_t k = 0; k < opening.size(); ++k) {
-    CycleStatRecord c;
-    c.index = static_cast<uint32_t>(k);
-    c.firstStep = opening[k];
-    c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
-    c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
-    for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
-      c.eventClass = std::max(c.eventClass, steps[i].eventClass);
-      AddToSums(c, steps[i]);
+  cycles.resize(opening.size());
+  const size_t dividers = Dividers(n);
+  RunParts(dividers, [&](size_t part) {
+    const size_t from = opening.size() * part / dividers;
+    const size_t to = opening.size() * (part + 1) / dividers;
+    for (size_t k = from; k < to; ++k) {
+      CycleStatRecord& c = cycles[k];
+      c.index = static_cast<uint32_t>(k);
+      c.firstStep = opening[k];
+      c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
+      c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
+      for (uint32_t i = c.firstStep; i <= c.lastStep; ++i) {
+        c.eventClass = std::max(c.eventClass, steps[i].eventClass);
+        AddToSums(c, steps[i]);
+      }
+      c.sumsValid = 1;
     }
-    c.sumsValid = 1;
-    cycles.push_back(std::move(c));
-  }
+  });
   return cycles;
 }
 
