@@ -417,12 +417,16 @@ void FinishMedians(StepStatRecord& st, const RecordRun& run)
 }
 
 // What the pass over the fast build's steps took from a step's records for the part of its
-// finishing that goes in step order: the sequence numbers of its first and last record. Written
-// only for the steps the pass finishes (left unset before, so that no thread but the step's
-// worker touches its memory).
+// finishing that goes in step order: the positions and sequence numbers of its first and last
+// record, and the direction state after it as its worker took the preceding sums. Written only
+// for the steps the pass finishes (left unset before, so that no thread but the step's worker
+// touches its memory), so that the caller need not read the step's record for them.
 struct FastStepFound {
+  uint32_t startPos;
+  uint32_t endPos;
   uint32_t startSeq;
   uint32_t endSeq;
+  int32_t direction;
 };
 
 // The pass over the records of the fast build's steps first .. end - 1. The steps are shared out
@@ -431,8 +435,11 @@ struct FastStepFound {
 // already are taken from its window instead), and takes of each step, in step order, what
 // concerns that step alone: the largest voltage, the medians, the end values, the auxiliary
 // values and the variable part (into a slot of the index's arena kept for each step at Start).
-// The boundary records and preceding sums depend on the steps before and are left to the caller,
-// who takes the steps in step order as they are finished (WaitFinished) while the workers go on.
+// The boundary records depend on the steps before and are left to the caller, who takes the
+// steps in step order as they are finished (WaitFinished) while the workers go on. The preceding
+// sums depend on the steps before too: each worker takes them over its share as if no step came
+// before the share's first, and the caller takes them again from a share's first step on until
+// they come out as the worker's (and so do all after them in the share: ShareEnd).
 // Threads: each worker writes only the step records of its share, their auxiliary slots (made
 // before the workers start), their variable-part slots and their entries here, and publishes each
 // finished step with a release store of its share's progress; the record file, the sequential
@@ -505,21 +512,35 @@ public:
   // step is handed over once its worker is kSettleSteps steps past it (or at the end of its
   // share): the caller then writes to the step's record, and lines the worker still writes would
   // go back and forth between the two cores.
-  bool WaitFinished(size_t i) const
+  // For the caller's thread only (it keeps how far a share was seen handed over).
+  bool WaitFinished(size_t i)
   {
+    if (i >= m_handedFrom && i < m_handedTo)
+      return true;
     if (!m_progress || i < m_first || i >= m_end)
       return false;
-    const size_t k =
-        static_cast<size_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), i) - m_cuts.begin()) - 1;
+    const size_t k = Share(i);
     const Progress& p = m_progress[k];
-    const size_t settled = std::min(i + kSettleSteps, m_cuts[k + 1] - 1);
+    const size_t end = m_cuts[k + 1];
+    m_handedFrom = m_cuts[k];
     for (;;) {
-      if (p.next.load(std::memory_order_acquire) > settled)
+      // Steps below this are handed over: all of the share once its worker is through it.
+      const size_t next = p.next.load(std::memory_order_acquire);
+      m_handedTo = next >= end ? end : next > kSettleSteps ? next - kSettleSteps : 0;
+      if (i < m_handedTo)
         return true;
-      if (p.ended.load(std::memory_order_acquire))
-        return p.next.load(std::memory_order_acquire) > i;
+      if (p.ended.load(std::memory_order_acquire)) {
+        m_handedTo = p.next.load(std::memory_order_acquire);
+        return i < m_handedTo;
+      }
       std::this_thread::yield();
     }
+  }
+
+  // The first step after the share of step i (m_end when the pass did not start).
+  size_t ShareEnd(size_t i) const
+  {
+    return m_progress && i >= m_first ? m_cuts[Share(i) + 1] : m_end;
   }
 
   void Join()
@@ -553,6 +574,13 @@ private:
   };
 
   uint32_t Slot(size_t i) const { return m_firstSlot + static_cast<uint32_t>(i - m_first); }
+
+  // The share of step i (m_first <= i < m_end).
+  size_t Share(size_t i) const
+  {
+    return static_cast<size_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), i) - m_cuts.begin()) -
+           1;
+  }
 
   // Step i's variable part into its slot, cut or padded with zeros to the slot's length.
   void WritePart(size_t i, const uint8_t* var)
@@ -621,6 +649,7 @@ private:
     piece.resize(kPieceRecords * length);
     size_t s = from;
     double largest = 0;
+    int direction = 0;  // the preceding sums' state, from none before the share
     const uint64_t last = steps[to - 1].endPos;
     for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
       const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
@@ -640,6 +669,7 @@ private:
         if (st.startPos >= at) {
           const uint8_t* bytes = run.At(st.startPos);
           found.startSeq = stats_detail::FixedSeq(bytes);
+          found.startPos = st.startPos;
           largest = 0;
           medians.Start(st);
           if (aux > 0) {
@@ -664,6 +694,9 @@ private:
           st.varSlot = Slot(s);
         }
         found.endSeq = stats_detail::FixedSeq(bytes);
+        found.endPos = st.endPos;
+        ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
+        found.direction = direction;
         if (whole)
           FinishMedians(st, run);
         else
@@ -692,6 +725,9 @@ private:
   std::unique_ptr<Progress[]> m_progress;
   std::vector<std::thread> m_workers;
   std::mutex m_wideLock;
+  // The steps the caller's thread last saw handed over (WaitFinished).
+  size_t m_handedFrom = 0;
+  size_t m_handedTo = 0;
 };
 
 }  // namespace
@@ -920,17 +956,37 @@ int CDataStatistics::CreateStepsInner()
     std::vector<uint8_t> startCopy(b.recordLength);
     MedianBuffer unread;
     unread.Overflow();
+    // Whether the preceding sums are taken here (else they are the worker's), and where the
+    // share of the step taken last ends.
+    bool takeSums = true;
+    size_t shareEnd = firstFast;
     for (size_t i = firstFast; i < fastEnd; ++i) {
-      StepStatRecord& st = m_work.steps[i];
+      if (i >= shareEnd) {
+        shareEnd = pass.ShareEnd(i);
+        if (!takeSums)
+          fastDirection = pass.Found(i - 1).direction;
+        takeSums = true;
+      }
       if (pass.WaitFinished(i)) {
         const FastStepFound& found = pass.Found(i);
         if (format == kFormat9022)
-          AddBoundary(st.startPos, found.startSeq);
-        ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
+          AddBoundary(found.startPos, found.startSeq);
+        if (takeSums) {
+          StepStatRecord& st = m_work.steps[i];
+          const double capacity = st.precedingCapacity;
+          const double energy = st.precedingEnergy;
+          ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
+          takeSums = st.precedingCapacity != capacity || st.precedingEnergy != energy ||
+                     fastDirection != found.direction;
+        }
         if (format == kFormat9022)
-          AddBoundary(st.endPos, found.endSeq);
+          AddBoundary(found.endPos, found.endSeq);
         continue;
       }
+      if (!takeSums)
+        fastDirection = pass.Found(i - 1).direction;
+      takeSums = true;
+      StepStatRecord& st = m_work.steps[i];
       if (const uint8_t* first = m_cursor.At(st.startPos)) {
         std::memcpy(startCopy.data(), first, startCopy.size());
         fastStart(st, startCopy.data());

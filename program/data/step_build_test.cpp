@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "program/data/data_cache.h"
@@ -215,25 +217,43 @@ TEST_F(FastAndScanBuild, ALongFileReadInSharesGivesTheIndexOfOneScan)
 TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
 {
   // Thousands of short steps in each reader's share: a step is handed back while its reader is
-  // still at work on the steps just after it, and the last steps of each share once it ends.
-  const uint8_t types[3] = {1, 2, 4};
-  Plan shortSteps;
-  for (uint32_t i = 0; i < 3000; ++i) {
-    statstest::StepPlan s;
-    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
-    s.type = types[i % 3];
-    s.records = 60 + i % 17;
-    s.current = s.type == 2 ? -1.0 : 1.0;
-    s.v0 = s.type == 2 ? 4.1 : 3.0;
-    s.v1 = s.type == 2 ? 3.0 : 4.2;
-    s.capStep = s.type == 2 ? -0.001 : 0.001;
-    shortSteps.steps.push_back(s);
+  // still at work on the steps just after it, and the last steps of each share once it ends. The
+  // preceding sums run on across the shares' cuts: the steps change direction every step or two,
+  // or after runs of forty steps of one direction, or once, half way (a share all of one run).
+  struct Case {
+    const char* name;
+    std::function<uint8_t(uint32_t)> type;  // of step i
+  };
+  const Case cases[] = {
+      {"charge, discharge, rest",
+       [](uint32_t i) {
+         return std::array<uint8_t, 3>{1, 2, 4}[i % 3];
+       }},
+      {"runs of forty", [](uint32_t i) { return i % 41 == 40        ? 4
+                                                : (i / 41) % 2 == 0 ? 1
+                                                                    : 2; }},
+      {"one change", [](uint32_t i) { return i < 1500 ? 1 : 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plan shortSteps;
+    for (uint32_t i = 0; i < 3000; ++i) {
+      statstest::StepPlan s;
+      s.stepNo = static_cast<uint8_t>(i % 3 + 1);
+      s.type = c.type(i);
+      s.records = 60 + i % 17;
+      s.current = s.type == 2 ? -1.0 : 1.0;
+      s.v0 = s.type == 2 ? 4.1 : 3.0;
+      s.v1 = s.type == 2 ? 3.0 : 4.2;
+      s.capStep = s.type == 2 ? -0.001 : 0.001;
+      shortSteps.steps.push_back(s);
+    }
+    ASSERT_NO_FATAL_FAILURE(BuildBoth("short", shortSteps));
+    ASSERT_EQ(fastStats->Steps().size(), shortSteps.steps.size());
+    for (size_t i = 0; i + 1 < fastStats->Steps().size(); ++i)
+      ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
+    ExpectSameSteps(*fastStats, *scanStats, c.name);
   }
-  ASSERT_NO_FATAL_FAILURE(BuildBoth("short", shortSteps));
-  ASSERT_EQ(fastStats->Steps().size(), shortSteps.steps.size());
-  for (size_t i = 0; i + 1 < fastStats->Steps().size(); ++i)
-    ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
-  ExpectSameSteps(*fastStats, *scanStats, "short steps");
 }
 
 TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOneScan)
