@@ -243,22 +243,80 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
   return steps;
 }
 
+// Makes `count` empty steps in room for one more, the room's fresh pages made ready by stretches
+// side by side first (on up to kPlainWorkers threads).
+void MakeEmptySteps(std::vector<StepStatRecord>& steps, size_t count)
+{
+  steps.reserve(count + 1);
+  platform::AdviseLargePages(steps.data(), steps.capacity() * sizeof(StepStatRecord));
+  StepStatRecord* const room = steps.data();
+  RunInStretches(0, count, PlainWorkers(count), [room](size_t begin, size_t end) {
+    platform::MakePagesReady(room + begin, (end - begin) * sizeof(StepStatRecord));
+  });
+  steps.resize(count);
+}
+
+// The first build's step list made on a thread of its own while the build reads on (making it
+// takes as long as writing every byte of it once): `count` empty steps (MakeEmptySteps). Nothing
+// is made for a short list, nor when no thread or room can be had.
+class EmptySteps {
+public:
+  static constexpr size_t kMinSteps = size_t{1} << 15;
+
+  void Start(size_t count)
+  {
+    if (count < kMinSteps)
+      return;
+    try {
+      m_thread = std::jthread([this, count] {
+        try {
+          MakeEmptySteps(m_steps, count);
+        } catch (const std::bad_alloc&) {
+          m_steps = {};
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  bool Started() const { return m_thread.joinable(); }
+
+  // The list made (empty when none was); waits for it.
+  std::vector<StepStatRecord> Take()
+  {
+    if (m_thread.joinable())
+      m_thread.join();
+    return std::move(m_steps);
+  }
+
+private:
+  std::vector<StepStatRecord> m_steps;
+  std::jthread m_thread;  // declared last: joined before the list goes
+};
+
 // Appends the plain steps from steps.size() on (CountPlainSteps) and gives their number; the
-// room for them must be reserved. Long runs are made by up to kPlainWorkers threads, each a
+// room for them must be reserved, or, where steps is empty, be `empty` (EmptySteps: steps takes
+// its place when it holds as many). Long runs are made by up to kPlainWorkers threads, each a
 // stretch of steps, which first make their stretch's fresh pages ready.
-size_t AppendPlainSteps(const SectionSteps& in, size_t count, std::vector<StepStatRecord>& steps)
+size_t AppendPlainSteps(const SectionSteps& in, size_t count, std::vector<StepStatRecord>& steps,
+                        EmptySteps& empty)
 {
   const size_t from = steps.size();
   const int64_t prevEnd = from > 0 ? int64_t{steps.back().endPos} : kNoStep;
   const size_t plain = CountPlainSteps(in, from, count, prevEnd);
-  steps.reserve(from + plain);
-  const size_t workers = PlainWorkers(plain);
-  StepStatRecord* const room = steps.data();
-  RunInStretches(from, plain, workers, [room](size_t begin, size_t end) {
-    platform::MakePagesReady(room + begin, (end - begin) * sizeof(StepStatRecord));
-  });
-  steps.resize(from + plain);
-  RunInStretches(from, plain, workers, [&](size_t begin, size_t end) {
+  std::vector<StepStatRecord> made = empty.Take();
+  if (from == 0 && made.size() >= plain) {
+    steps = std::move(made);
+    steps.resize(plain);
+  } else {
+    steps.reserve(std::max(count + 1, from + plain));
+    StepStatRecord* const room = steps.data();
+    RunInStretches(from, plain, PlainWorkers(plain), [room](size_t begin, size_t end) {
+      platform::MakePagesReady(room + begin, (end - begin) * sizeof(StepStatRecord));
+    });
+    steps.resize(from + plain);
+  }
+  RunInStretches(from, plain, PlainWorkers(plain), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const uint32_t seq = OpenSeq(in, i);
       StepStatRecord& st = steps[i];
@@ -847,6 +905,11 @@ int CDataStatistics::CreateStepsInner()
     const bool gotSections =
         reader->GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
     const bool gotFirst = reader->ReadFirstRecord(first);
+    // A first build's step list is made while the lists are checked, when its steps will be
+    // placed from the first on (AppendPlainSteps takes it).
+    EmptySteps empty;
+    if (gotSections && gotFirst && m_work.steps.empty() && b.hint == m_work.lostCount)
+      empty.Start(std::min(m_work.openCircuit.size(), m_work.stepEnds.size()));
     if (gotSections && gotFirst) {
       bool usable = !m_work.openCircuit.empty() && !m_work.stepEnds.empty();
       for (const VYK90::NewStepInfo& p : programs)
@@ -867,9 +930,11 @@ int CDataStatistics::CreateStepsInner()
             std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
         const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
         // The pages are made ready by those who fill them (AppendPlainSteps), or when written.
-        m_work.steps.reserve(count + 1);
-        platform::AdviseLargePages(m_work.steps.data(),
-                                   m_work.steps.capacity() * sizeof(StepStatRecord));
+        if (!empty.Started()) {
+          m_work.steps.reserve(count + 1);
+          platform::AdviseLargePages(m_work.steps.data(),
+                                     m_work.steps.capacity() * sizeof(StepStatRecord));
+        }
         // Each step's first and last record become boundary records.
         if (count > m_work.steps.size())
           m_work.boundaryPositions.Reserve(2 * (count - m_work.steps.size()) + 2);
@@ -882,7 +947,7 @@ int CDataStatistics::CreateStepsInner()
           if (!plainTaken && b.hint == m_work.lostCount) {
             plainTaken = true;
             in.hint = b.hint;
-            i += AppendPlainSteps(in, count, m_work.steps);
+            i += AppendPlainSteps(in, count, m_work.steps, empty);
             if (i >= count)
               break;
           }

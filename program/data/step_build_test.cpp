@@ -258,9 +258,10 @@ TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
 
 TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOneScan)
 {
-  // Enough steps for the fast build to read the two step sections side by side and to place the
-  // steps on several threads; near the end one step's open-circuit entry names the last record
-  // of the step before it: from there on the steps are read through the cursor.
+  // Enough steps for the fast build to read the two step sections side by side, to make its step
+  // list meanwhile and to place the steps on several threads; near the end one step's
+  // open-circuit entry names the last record of the step before it: from there on the steps are
+  // read through the cursor (into the room the list was made with).
   constexpr uint32_t kSteps = 40000;
   constexpr size_t kMisplaced = 39000;
   const uint8_t types[3] = {1, 2, 4};
