@@ -14,11 +14,13 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "common/records/data_record.h"
 #include "common/records/var_info.h"
 #include "platform/base/large_pages.h"
+#include "program/data/side_by_side.h"
 
 // A record of the open-circuit, step-end or boundary list.
 struct IndexRecord {
@@ -29,12 +31,23 @@ struct IndexRecord {
 };
 
 // Adds base to the arena slot of each record that has one (records whose arena was appended
-// behind another, VarPartArena::Append).
+// behind another, VarPartArena::Append); a long list is shifted by stretches side by side.
 inline void ShiftSlots(std::span<IndexRecord> records, uint32_t base)
 {
-  for (IndexRecord& r : records)
-    if (r.varSlot != IndexRecord::kNoVarPart)
-      r.varSlot += base;
+  constexpr size_t kRecordsPerPart = size_t{1} << 16;
+  constexpr size_t kMaxParts = 8;
+  if (base == 0)
+    return;
+  const size_t parts = std::clamp<size_t>(
+      std::min<size_t>(std::thread::hardware_concurrency(), records.size() / kRecordsPerPart), 1,
+      kMaxParts);
+  RunParts(parts, [&](size_t k) {
+    for (IndexRecord& r :
+         records.subspan(records.size() * k / parts,
+                         records.size() * (k + 1) / parts - records.size() * k / parts))
+      if (r.varSlot != IndexRecord::kNoVarPart)
+        r.varSlot += base;
+  });
 }
 
 class VarPartArena {

@@ -1273,18 +1273,31 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
       [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
   for (const StepLogEvent& ev : m_work.events)
     m_work.eventByRecordNo[ev.recordNo] = ev.eventIndex;
-  // Every step's events are attached anew, so that no step keeps a run of an older list.
+  // Every step's events are attached anew, so that no step keeps a run of an older list. Only
+  // an older list gave steps a class, and then every step its run's end: without one, the steps
+  // past the last event are left as they are.
+  const bool classesGiven = !m_work.stepEventEnds.empty();
   m_work.stepEventEnds.clear();
-  if (!m_work.events.empty())
-    m_work.stepEventEnds.reserve(m_work.steps.size());
+  std::vector<StepStatRecord>& steps = m_work.steps;
+  if (m_work.events.empty()) {
+    if (classesGiven)
+      for (StepStatRecord& st : steps)
+        st.eventClass = 0;
+    return;
+  }
+  m_work.stepEventEnds.reserve(steps.size());
   size_t c = 0;
-  for (StepStatRecord& st : m_work.steps) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (c == m_work.events.size() && !classesGiven) {
+      m_work.stepEventEnds.resize(steps.size(), static_cast<uint32_t>(c));
+      break;
+    }
+    StepStatRecord& st = steps[i];
     st.eventClass = 0;
     const size_t began = c;
     while (c < m_work.events.size() && m_work.events[c].recordNo <= st.endSeq)
       ++c;
-    if (!m_work.events.empty())
-      m_work.stepEventEnds.push_back(static_cast<uint32_t>(c));
+    m_work.stepEventEnds.push_back(static_cast<uint32_t>(c));
     if (c > began)
       st.eventClass =
           static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_work.events[began].eventCode)));

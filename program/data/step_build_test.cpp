@@ -398,6 +398,23 @@ TEST_F(StatisticsBuild, EventsAttachToTheirSteps)
   EXPECT_EQ(stats.Index()->StepEvents(2).size(), 2u);
   EXPECT_EQ(stats.Steps()[2].eventClass, 3);
   EXPECT_EQ(stats.Cycles()[0].eventClass, 3);
+  EXPECT_TRUE(stats.Index()->StepEvents(3).empty());
+  EXPECT_EQ(stats.Steps().back().eventClass, 0);
+  // Built again, the steps kept have their events attached anew, each once.
+  ASSERT_EQ(stats.CreateSteps(), 1);
+  EXPECT_EQ(stats.Index()->StepEvents(2).size(), 2u);
+  EXPECT_EQ(stats.Steps()[1].eventClass, 1);
+  EXPECT_TRUE(stats.Index()->StepEvents(3).empty());
+  // A file that logs nothing gives no step an event.
+  Plan quiet = CellPlan(1, 10);
+  auto quietCache = Open("quiet.qdr", quiet);
+  CDataStatistics quietStats(quietCache.get());
+  ASSERT_EQ(quietStats.Create(Defaults()), 1);
+  EXPECT_TRUE(quietStats.Events().empty());
+  for (const StepStatRecord& st : quietStats.Steps()) {
+    EXPECT_EQ(st.eventClass, 0);
+    EXPECT_TRUE(quietStats.Index()->StepEvents(st.index).empty());
+  }
 }
 
 class SequenceSearch : public datatest::DataTest {};

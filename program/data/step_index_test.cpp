@@ -591,6 +591,24 @@ TEST(VarPartArenaSlots, ReservedRoomHoldsTheCountedParts)
   EXPECT_EQ(arena.Span(1)[0], 1);
 }
 
+// Records whose arena was appended behind another have their slots moved on by its base, each
+// once, in a long list too (shifted in stretches side by side); records with no part keep none.
+TEST(VarPartArenaSlots, ShiftedSlotsMoveOnByTheBase)
+{
+  for (const size_t count : {size_t{5}, size_t{300001}}) {
+    std::vector<IndexRecord> records(count);
+    for (size_t i = 0; i < count; ++i)
+      records[i].varSlot = i % 3 == 0 ? IndexRecord::kNoVarPart : static_cast<uint32_t>(i);
+    ShiftSlots(records, 0);
+    EXPECT_EQ(records[1].varSlot, 1u);
+    ShiftSlots(records, 1000);
+    for (size_t i = 0; i < count; ++i)
+      ASSERT_EQ(records[i].varSlot,
+                i % 3 == 0 ? IndexRecord::kNoVarPart : static_cast<uint32_t>(i + 1000))
+          << i;
+  }
+}
+
 // Parts added at once take slots after those stored before and are written in place, at the
 // arena's slot length; a part added after them takes a small block of its own, not one as large
 // as theirs. A copy of the arena holds the same bytes in blocks of its own.
