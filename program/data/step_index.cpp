@@ -304,13 +304,47 @@ StepRecordList::StepRecordList(const std::vector<IndexRecord>& records,
                                const std::vector<StepStatRecord>* steps, Kind kind)
     : m_count(records.size()), m_steps(steps), m_kind(kind)
 {
-  m_blockStarts.reserve((m_count + kBlock - 1) / kBlock);
-  // Room for a mark and a few differing bytes a record; the list is cut to size at the end.
-  m_bytes.reserve(m_count * (kMaskBytes + 8));
+  // Each block starts from no record before it, so that runs of blocks are made side by side,
+  // each into bytes of its own, and joined in order.
+  const size_t blocks = (m_count + kBlock - 1) / kBlock;
+  const size_t parts = std::clamp<size_t>(
+      std::min<size_t>(std::thread::hardware_concurrency(), blocks / kBlocksPerPart), 1, kMaxParts);
+  std::vector<EncodedBlocks> made(parts);
+  RunParts(parts, [&](size_t p) {
+    const size_t from = blocks * p / parts * kBlock;
+    const size_t to = std::min(blocks * (p + 1) / parts * kBlock, m_count);
+    made[p] = Encode(records, from, to);
+  });
+  if (parts == 1) {
+    m_bytes = std::move(made[0].bytes);
+    m_blockStarts = std::move(made[0].blockStarts);
+    m_bytes.shrink_to_fit();
+    return;
+  }
+  size_t bytes = 0;
+  for (const EncodedBlocks& e : made)
+    bytes += e.bytes.size();
+  m_bytes.reserve(bytes);
+  m_blockStarts.reserve(blocks);
+  for (const EncodedBlocks& e : made) {
+    const uint64_t base = m_bytes.size();
+    for (const uint64_t start : e.blockStarts)
+      m_blockStarts.push_back(base + start);
+    m_bytes.insert(m_bytes.end(), e.bytes.begin(), e.bytes.end());
+  }
+}
+
+StepRecordList::EncodedBlocks StepRecordList::Encode(const std::vector<IndexRecord>& records,
+                                                     size_t from, size_t to) const
+{
+  EncodedBlocks e;
+  e.blockStarts.reserve((to - from + kBlock - 1) / kBlock);
+  // Room for a mark and a few differing bytes a record; the whole list is cut to size.
+  e.bytes.reserve((to - from) * (kMaskBytes + 8));
   IndexRecord before{};
-  for (size_t k = 0; k < m_count; ++k) {
+  for (size_t k = from; k < to; ++k) {
     if (k % kBlock == 0) {
-      m_blockStarts.push_back(m_bytes.size());
+      e.blockStarts.push_back(e.bytes.size());
       before = IndexRecord{};
     }
     const IndexRecord guess = Guess(k, before);
@@ -335,10 +369,10 @@ StepRecordList::StepRecordList(const std::vector<IndexRecord>& records,
         }
       }
     }
-    m_bytes.insert(m_bytes.end(), out, out + n);
+    e.bytes.insert(e.bytes.end(), out, out + n);
     before = records[k];
   }
-  m_bytes.shrink_to_fit();
+  return e;
 }
 
 IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const

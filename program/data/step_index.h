@@ -204,6 +204,17 @@ private:
   static_assert(kRecordBytes == 40);
   static constexpr size_t kMaskBytes = kRecordBytes / 8;
 
+  // A long list is made by up to kMaxParts threads, each at least kBlocksPerPart blocks.
+  static constexpr size_t kMaxParts = 4;
+  static constexpr size_t kBlocksPerPart = 256;
+
+  // The bytes of the blocks of records from .. to - 1 (from at a block start), and where each
+  // block starts in them.
+  struct EncodedBlocks {
+    std::vector<uint8_t> bytes;
+    std::vector<uint64_t> blockStarts;
+  };
+  EncodedBlocks Encode(const std::vector<IndexRecord>& records, size_t from, size_t to) const;
   IndexRecord Guess(size_t k, const IndexRecord& before) const;
   // Reads record k (whose bytes start at `byte`) on the record before it; gives where the next
   // record's bytes start.
