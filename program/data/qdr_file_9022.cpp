@@ -537,6 +537,7 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Sec
   uint64_t mapped = 0;
   if (GetDataFrMap(bytes, mapped, kind)) {
     reserve(bytes.size() / length);
+    choice.ReserveParts(bytes.size() / length);
     choice.TakeAll(bytes.data(), bytes.size());
     return true;
   }

@@ -185,8 +185,10 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
   const uint64_t whole = sectionBytes / length * length;  // a cut last record is not read
   const uint64_t count = std::clamp<uint64_t>(whole / std::max<uint64_t>(1, minStretchBytes), 1,
                                               std::max<size_t>(1, stretches));
-  if (count == 1 || choice.GetRules().firstOnly)
+  if (count == 1 || choice.GetRules().firstOnly) {
+    choice.ReserveParts(whole / length);
     return ChooseStretch(choice, 0, whole, pieceBytes, read) != StretchEnd::kReadFailed;
+  }
 
   // Stretch 0 is chosen into the caller's choice, the others from nothing, all at once.
   std::vector<Stretch> parts(count);

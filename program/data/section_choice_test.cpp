@@ -148,6 +148,10 @@ TEST(SectionChoiceShared, GivesTheChoiceOfOnePass)
       Choose(rules, bytes, stretches, chosen);
       EXPECT_TRUE(chosen.ok);
       EXPECT_EQ(Summary(chosen), c.expected);
+      // Chosen in one stretch, the arena holds room for the section's parts and no more.
+      if (stretches == 1 && !c.firstOnly) {
+        EXPECT_LE(chosen.arena.Capacity(), bytes.size() / kLength * (kLength - 36) + 512);
+      }
     }
   }
 }
