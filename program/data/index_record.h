@@ -14,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "common/records/data_record.h"
@@ -38,16 +37,12 @@ inline void ShiftSlots(std::span<IndexRecord> records, uint32_t base)
   constexpr size_t kMaxParts = 8;
   if (base == 0)
     return;
-  const size_t parts = std::clamp<size_t>(
-      std::min<size_t>(std::thread::hardware_concurrency(), records.size() / kRecordsPerPart), 1,
-      kMaxParts);
-  RunParts(parts, [&](size_t k) {
-    for (IndexRecord& r :
-         records.subspan(records.size() * k / parts,
-                         records.size() * (k + 1) / parts - records.size() * k / parts))
-      if (r.varSlot != IndexRecord::kNoVarPart)
-        r.varSlot += base;
-  });
+  RunInStretches(0, records.size(), PartsFor(records.size(), kRecordsPerPart, kMaxParts),
+                 [&](size_t begin, size_t end) {
+                   for (IndexRecord& r : records.subspan(begin, end - begin))
+                     if (r.varSlot != IndexRecord::kNoVarPart)
+                       r.varSlot += base;
+                 });
 }
 
 class VarPartArena {

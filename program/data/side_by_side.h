@@ -2,6 +2,7 @@
 // their own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <system_error>
@@ -38,6 +39,23 @@ void RunParts(size_t parts, const Work& work)
   for (const std::exception_ptr& failure : failures)
     if (failure)
       std::rethrow_exception(failure);
+}
+
+// The number of parts to share `items` out among: one for each `itemsPerPart` of them, at most
+// maxParts and the processor's threads, at least one.
+inline size_t PartsFor(size_t items, size_t itemsPerPart, size_t maxParts)
+{
+  const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min({maxParts, hardware, items / itemsPerPart}));
+}
+
+// Runs work(begin, end) on `parts` stretches of about equal length of from .. from + count
+// (RunParts), and returns when all are done.
+template <typename Work>
+void RunInStretches(size_t from, size_t count, size_t parts, const Work& work)
+{
+  RunParts(parts,
+           [&](size_t k) { work(from + count * k / parts, from + count * (k + 1) / parts); });
 }
 
 // Runs beside() on a thread of its own and here() on the calling thread (RunParts); when `apart`

@@ -185,15 +185,6 @@ bool PlainPos(const SectionSteps& in, uint32_t seq, uint32_t& pos)
   return true;
 }
 
-// Runs work(begin, end) on `workers` stretches of about equal length of from .. from + count
-// (RunParts), and returns when all are done.
-template <typename Work>
-void RunInStretches(size_t from, size_t count, size_t workers, const Work& work)
-{
-  RunParts(workers,
-           [&](size_t k) { work(from + count * k / workers, from + count * (k + 1) / workers); });
-}
-
 // Plain steps are counted and made by up to kPlainWorkers threads, each a stretch of at least
 // kStepsPerPlainWorker steps.
 constexpr size_t kPlainWorkers = 8;
@@ -201,9 +192,7 @@ constexpr size_t kStepsPerPlainWorker = size_t{1} << 14;
 
 size_t PlainWorkers(size_t steps)
 {
-  return std::clamp<size_t>(
-      std::min<size_t>(std::thread::hardware_concurrency(), steps / kStepsPerPlainWorker), 1,
-      kPlainWorkers);
+  return PartsFor(steps, kStepsPerPlainWorker, kPlainWorkers);
 }
 
 // Whether step i lies where its sequence numbers say, after prevEnd (the last record of the step
@@ -232,8 +221,9 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
     // When the step before is not plain, the stretch before ends the count there.
     if (k > 0)
       before = PlainPos(in, in.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
+    const size_t end = begin(k + 1);
     size_t i = begin(k);
-    for (; i < begin(k + 1) && IsPlainStep(in, i, before, last); ++i)
+    for (; i < end && IsPlainStep(in, i, before, last); ++i)
       before = last;
     ends[k] = i;
   });
@@ -243,21 +233,25 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
   return steps;
 }
 
-// Makes `count` empty steps in room for one more, the room's fresh pages made ready by stretches
-// side by side first (on up to kPlainWorkers threads).
-void MakeEmptySteps(std::vector<StepStatRecord>& steps, size_t count)
+// Adds `count` empty steps in room for `room` steps at least, the fresh pages of theirs made
+// ready by stretches side by side first (on up to kPlainWorkers threads).
+void AddEmptySteps(std::vector<StepStatRecord>& steps, size_t count, size_t room)
 {
-  steps.reserve(count + 1);
-  platform::AdviseLargePages(steps.data(), steps.capacity() * sizeof(StepStatRecord));
-  StepStatRecord* const room = steps.data();
-  RunInStretches(0, count, PlainWorkers(count), [room](size_t begin, size_t end) {
-    platform::MakePagesReady(room + begin, (end - begin) * sizeof(StepStatRecord));
+  const size_t from = steps.size();
+  if (steps.capacity() < room) {
+    steps.reserve(room);
+    platform::AdviseLargePages(steps.data(), steps.capacity() * sizeof(StepStatRecord));
+  }
+  StepStatRecord* const fresh = steps.data();
+  RunInStretches(from, count, PlainWorkers(count), [fresh](size_t begin, size_t end) {
+    platform::MakePagesReady(fresh + begin, (end - begin) * sizeof(StepStatRecord));
   });
-  steps.resize(count);
+  steps.resize(from + count);
 }
 
 // The first build's step list made on a thread of its own while the build reads on (making it
-// takes as long as writing every byte of it once): `count` empty steps (MakeEmptySteps). Nothing
+// takes as long as writing every byte of it once): `count` empty steps in room for one more
+// (AddEmptySteps). Nothing
 // is made for a short list, nor when no thread or room can be had.
 class EmptySteps {
 public:
@@ -270,7 +264,7 @@ public:
     try {
       m_thread = std::jthread([this, count] {
         try {
-          MakeEmptySteps(m_steps, count);
+          AddEmptySteps(m_steps, count, count + 1);
         } catch (const std::bad_alloc&) {
           m_steps = {};
         }
@@ -309,12 +303,7 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, std::vector<StepSt
     steps = std::move(made);
     steps.resize(plain);
   } else {
-    steps.reserve(std::max(count + 1, from + plain));
-    StepStatRecord* const room = steps.data();
-    RunInStretches(from, plain, PlainWorkers(plain), [room](size_t begin, size_t end) {
-      platform::MakePagesReady(room + begin, (end - begin) * sizeof(StepStatRecord));
-    });
-    steps.resize(from + plain);
+    AddEmptySteps(steps, plain, std::max(count + 1, from + plain));
   }
   RunInStretches(from, plain, PlainWorkers(plain), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
@@ -655,9 +644,7 @@ private:
     const std::vector<StepStatRecord>& steps = m_d.steps;
     const uint64_t begin = steps[m_first].startPos;
     const uint64_t records = uint64_t{steps[m_end - 1].endPos} + 1 - begin;
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const uint64_t count = std::max<uint64_t>(
-        1, std::min<uint64_t>({kMaxWorkers, hardware, records / kRecordsPerWorker}));
+    const uint64_t count = PartsFor(records, kRecordsPerWorker, kMaxWorkers);
     std::vector<size_t> cuts{m_first};
     for (uint64_t k = 1; k < count; ++k) {
       const uint64_t at = begin + records * k / count;
@@ -1025,12 +1012,16 @@ int CDataStatistics::CreateStepsInner()
     // share of the step taken last ends.
     bool takeSums = true;
     size_t shareEnd = firstFast;
+    // From step i on the sums are taken here again, from the state the worker left them in.
+    auto takeSumsFrom = [&](size_t i) {
+      if (!takeSums)
+        fastDirection = pass.Found(i - 1).direction;
+      takeSums = true;
+    };
     for (size_t i = firstFast; i < fastEnd; ++i) {
       if (i >= shareEnd) {
         shareEnd = pass.ShareEnd(i);
-        if (!takeSums)
-          fastDirection = pass.Found(i - 1).direction;
-        takeSums = true;
+        takeSumsFrom(i);
       }
       if (pass.WaitFinished(i)) {
         const FastStepFound& found = pass.Found(i);
@@ -1048,9 +1039,7 @@ int CDataStatistics::CreateStepsInner()
           AddBoundary(found.endPos, found.endSeq);
         continue;
       }
-      if (!takeSums)
-        fastDirection = pass.Found(i - 1).direction;
-      takeSums = true;
+      takeSumsFrom(i);
       StepStatRecord& st = m_work.steps[i];
       if (const uint8_t* first = m_cursor.At(st.startPos)) {
         std::memcpy(startCopy.data(), first, startCopy.size());

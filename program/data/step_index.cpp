@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <span>
-#include <thread>
 
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
@@ -154,8 +153,7 @@ constexpr size_t kStepsPerDivider = size_t{1} << 15;
 
 size_t Dividers(size_t count)
 {
-  const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  return std::max<size_t>(1, std::min({kMaxDividers, hardware, count / kStepsPerDivider}));
+  return PartsFor(count, kStepsPerDivider, kMaxDividers);
 }
 
 // The steps that open a cycle, in order: the steps are read in stretches side by side, each
@@ -205,10 +203,7 @@ std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& ste
   const std::vector<uint32_t> opening = OpeningSteps(steps, rule);
   platform::ReserveLarge(cycles, opening.size());
   cycles.resize(opening.size());
-  const size_t dividers = Dividers(n);
-  RunParts(dividers, [&](size_t part) {
-    const size_t from = opening.size() * part / dividers;
-    const size_t to = opening.size() * (part + 1) / dividers;
+  RunInStretches(0, opening.size(), Dividers(n), [&](size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
       CycleStatRecord& c = cycles[k];
       c.index = static_cast<uint32_t>(k);
@@ -307,8 +302,7 @@ StepRecordList::StepRecordList(const std::vector<IndexRecord>& records,
   // Each block starts from no record before it, so that runs of blocks are made side by side,
   // each into bytes of its own, and joined in order.
   const size_t blocks = (m_count + kBlock - 1) / kBlock;
-  const size_t parts = std::clamp<size_t>(
-      std::min<size_t>(std::thread::hardware_concurrency(), blocks / kBlocksPerPart), 1, kMaxParts);
+  const size_t parts = PartsFor(blocks, kBlocksPerPart, kMaxParts);
   std::vector<EncodedBlocks> made(parts);
   RunParts(parts, [&](size_t p) {
     const size_t from = blocks * p / parts * kBlock;
