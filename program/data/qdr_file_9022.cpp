@@ -525,19 +525,10 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Sec
                                         std::vector<IndexRecord>& records)
 {
   const uint64_t length = m_recordLength;
-  // Room for the records kept, made ready before they are written: one a section record (at
-  // most a million before the list grows), or the first and the closing one alone when the
-  // file counts no device records.
-  auto reserve = [&](uint64_t sectionRecords) {
-    const uint64_t kept =
-        m_head.DevEntryCount == 0 ? 2 : std::min<uint64_t>(sectionRecords, 1u << 20);
-    platform::ReserveLarge(records, static_cast<size_t>(kept));
-  };
   std::vector<uint8_t> bytes;
   uint64_t mapped = 0;
   if (GetDataFrMap(bytes, mapped, kind)) {
-    reserve(bytes.size() / length);
-    choice.ReserveParts(bytes.size() / length);
+    choice.Reserve(bytes.size() / length);
     choice.TakeAll(bytes.data(), bytes.size());
     return true;
   }
@@ -549,7 +540,6 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Sec
   const uint64_t size = m_file.GetSize();
   if (size == ~uint64_t{0} || seg.Pos >= size || size - seg.Pos < seg.Len)
     return false;
-  reserve(seg.Len / length);
   const SectionRead read = [this, &seg](uint64_t at, uint8_t* out, uint64_t count) {
     return ReadSome(seg.Pos + at, out, count) == static_cast<int64_t>(count);
   };

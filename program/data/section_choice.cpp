@@ -26,10 +26,17 @@ VYK90::DfFixed9022 FixedAt(const uint8_t* p)
 
 SectionChoice::SectionChoice(const Rules& rules, std::vector<IndexRecord>& records,
                              VarPartArena& arena)
+    : SectionChoice(rules, records, records.size(), arena)
+{
+}
+
+SectionChoice::SectionChoice(const Rules& rules, std::vector<IndexRecord>& records, size_t from,
+                             VarPartArena& arena)
     : m_rules(rules),
       m_varLength(static_cast<uint32_t>(std::min<uint64_t>(
           rules.recordLength - sizeof(VYK90::DfFixed9022), VYK90::kVarPartSize))),
       m_records(records),
+      m_from(from),
       m_arena(arena),
       m_backVar(m_varLength)
 {
@@ -43,15 +50,15 @@ bool SectionChoice::Take(const uint8_t* record)
     return false;
   if (m_rules.stepEnd && sn < m_rules.first.DataSN)
     return true;
-  if (!m_records.empty() && m_rules.firstOnly)
+  if (!Empty() && m_rules.firstOnly)
     return true;
   if (!m_firstWeighed)
     m_firstWeighed = fixed;
-  if (m_records.empty()) {
+  if (Empty()) {
     Keep(record, fixed);
     return true;
   }
-  const VYK90::DfFixed9022& back = m_records.back().Fixed;
+  const VYK90::DfFixed9022& back = Back().Fixed;
   if (SameStep(fixed, back)) {
     if (m_rules.stepEnd ? sn > back.DataSN : sn < back.DataSN)
       ReplaceBack(record, fixed);
@@ -73,15 +80,22 @@ bool SectionChoice::TakeAll(const uint8_t* bytes, uint64_t size)
 void SectionChoice::Close(const uint8_t* record)
 {
   const VYK90::DfFixed9022 closing = FixedAt(record);
-  if (m_records.empty() || !SameStep(m_records.back().Fixed, closing))
+  if (Empty() || !SameStep(Back().Fixed, closing))
     Keep(record, closing);
-  else if (m_records.back().Fixed.DataSN < closing.DataSN)
+  else if (Back().Fixed.DataSN < closing.DataSN)
     ReplaceBack(record, closing);
 }
 
 void SectionChoice::Finish()
 {
   CommitBack();
+}
+
+void SectionChoice::Reserve(uint64_t records)
+{
+  const uint64_t kept = m_rules.firstOnly ? 2 : std::min(records, kReadyRecords);
+  platform::ReserveLarge(m_records, m_from + static_cast<size_t>(kept));
+  ReserveParts(records);
 }
 
 void SectionChoice::ReserveParts(uint64_t records)
@@ -92,24 +106,43 @@ void SectionChoice::ReserveParts(uint64_t records)
 
 bool SectionChoice::WouldKeep(const VYK90::DfFixed9022& fixed) const
 {
-  if (m_records.empty())
+  if (Empty())
     return true;
-  const VYK90::DfFixed9022& back = m_records.back().Fixed;
+  const VYK90::DfFixed9022& back = m_records[m_from + m_kept - 1].Fixed;
   return !m_rules.firstOnly && !SameStep(fixed, back) && fixed.DataSN > back.DataSN;
 }
 
 void SectionChoice::Follow(SectionChoice& next)
 {
-  if (next.m_records.empty())
+  if (next.Empty())
     return;
   CommitBack();
   const uint32_t base = m_arena.Append(std::move(next.m_arena));
-  const size_t from = m_records.size();
-  m_records.insert(m_records.end(), next.m_records.begin(), next.m_records.end());
+  const size_t to = m_from + m_kept;
+  // next's records lie at or past `to` in the same list: a forward copy moves them down.
+  if (next.m_from != to)
+    std::copy(m_records.begin() + static_cast<ptrdiff_t>(next.m_from),
+              m_records.begin() + static_cast<ptrdiff_t>(next.m_from + next.m_kept),
+              m_records.begin() + static_cast<ptrdiff_t>(to));
   // The last record's part is not in the arena yet (it has no slot).
-  ShiftSlots(std::span<IndexRecord>(m_records).subspan(from), base);
+  ShiftSlots(std::span<IndexRecord>(m_records).subspan(to, next.m_kept), base);
+  m_kept += next.m_kept;
   m_backVar.swap(next.m_backVar);
-  next.m_records.clear();
+  next.m_kept = 0;
+}
+
+void SectionChoice::CutList()
+{
+  m_records.resize(m_from + m_kept);
+}
+
+void SectionChoice::Push(const IndexRecord& r)
+{
+  if (m_from + m_kept < m_records.size())
+    m_records[m_from + m_kept] = r;
+  else
+    m_records.push_back(r);
+  ++m_kept;
 }
 
 void SectionChoice::Keep(const uint8_t* record, const VYK90::DfFixed9022& fixed)
@@ -117,13 +150,13 @@ void SectionChoice::Keep(const uint8_t* record, const VYK90::DfFixed9022& fixed)
   CommitBack();
   IndexRecord r;
   r.Fixed = fixed;
-  m_records.push_back(r);
+  Push(r);
   TakeVar(record);
 }
 
 void SectionChoice::ReplaceBack(const uint8_t* record, const VYK90::DfFixed9022& fixed)
 {
-  m_records.back().Fixed = fixed;
+  Back().Fixed = fixed;
   TakeVar(record);
 }
 
@@ -135,8 +168,8 @@ void SectionChoice::TakeVar(const uint8_t* record)
 
 void SectionChoice::CommitBack()
 {
-  if (!m_records.empty() && m_records.back().varSlot == IndexRecord::kNoVarPart)
-    m_records.back().varSlot = m_arena.Add(m_backVar.data(), m_varLength);
+  if (!Empty() && Back().varSlot == IndexRecord::kNoVarPart)
+    Back().varSlot = m_arena.Add(m_backVar.data(), m_varLength);
 }
 
 namespace {
@@ -170,7 +203,6 @@ StretchEnd ChooseStretch(SectionChoice& choice, uint64_t at, uint64_t end, uint6
 struct Stretch {
   uint64_t begin = 0;
   uint64_t end = 0;
-  std::vector<IndexRecord> records;
   VarPartArena arena;
   std::unique_ptr<SectionChoice> choice;
   StretchEnd outcome = StretchEnd::kRead;
@@ -186,27 +218,27 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
   const uint64_t count = std::clamp<uint64_t>(whole / std::max<uint64_t>(1, minStretchBytes), 1,
                                               std::max<size_t>(1, stretches));
   if (count == 1 || choice.GetRules().firstOnly) {
-    choice.ReserveParts(whole / length);
+    choice.Reserve(whole / length);
     return ChooseStretch(choice, 0, whole, pieceBytes, read) != StretchEnd::kReadFailed;
   }
 
-  // Stretch 0 is chosen into the caller's choice, the others from nothing, all at once.
-  std::vector<Stretch> parts(count);
+  // The list gets a record for each section record; stretch 0 is chosen into the caller's
+  // choice, the others from nothing into the list where their first record lies, all at once.
   const uint64_t records = whole / length;
+  GrowReady(choice.m_records, static_cast<size_t>(records), static_cast<size_t>(count));
+  std::vector<Stretch> parts(count);
   for (uint64_t k = 0; k < count; ++k) {
     parts[k].begin = records * k / count * length;
     parts[k].end = records * (k + 1) / count * length;
     if (k > 0)
-      parts[k].choice =
-          std::make_unique<SectionChoice>(choice.GetRules(), parts[k].records, parts[k].arena);
+      parts[k].choice = std::make_unique<SectionChoice>(
+          choice.GetRules(), choice.m_records,
+          choice.m_from + static_cast<size_t>(parts[k].begin / length), parts[k].arena);
   }
   RunParts(count, [&](size_t k) {
     Stretch& s = parts[k];
     SectionChoice& into = k == 0 ? choice : *s.choice;
-    const uint64_t records = (s.end - s.begin) / length;
-    if (k > 0)
-      platform::ReserveLarge(s.records, static_cast<size_t>(records));
-    into.ReserveParts(records);
+    into.ReserveParts((s.end - s.begin) / length);
     s.outcome = ChooseStretch(into, s.begin, s.end, pieceBytes, read);
   });
 
@@ -223,5 +255,6 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
       outcome = ChooseStretch(choice, s.begin, s.end, pieceBytes, read);
     }
   }
+  choice.CutList();
   return outcome != StretchEnd::kReadFailed;
 }

@@ -13,7 +13,10 @@
 // ChooseSection reads a section through a function and shares a long one out among threads,
 // each choosing over a stretch of it from nothing; a stretch whose first record the choice
 // before it would not keep as a record of its own is chosen again after it, so that the records
-// are those of one choice over the whole section.
+// are those of one choice over the whole section. The stretches write their records straight
+// into the caller's list, each where its first section record lies (the list is made as long as
+// the section first), and each is then moved down behind the records before it, which is no
+// move at all where every section record is kept.
 //
 // Threads: a SectionChoice belongs to one thread. ChooseSection calls `read` from several
 // threads at once when it shares the section out.
@@ -27,6 +30,9 @@
 #include "common/records/data_record.h"
 #include "program/data/index_record.h"
 
+// Reads `count` bytes at offset `at` of the section into `out`; false when it cannot.
+using SectionRead = std::function<bool(uint64_t at, uint8_t* out, uint64_t count)>;
+
 class SectionChoice {
 public:
   struct Rules {
@@ -37,8 +43,12 @@ public:
     uint32_t recordLength = 0;  // at least the fixed part
   };
 
-  // Chooses into records and arena (neither owned; both outlive the choice).
+  // Chooses into records and arena (neither owned; both outlive the choice), appending to records.
   SectionChoice(const Rules& rules, std::vector<IndexRecord>& records, VarPartArena& arena);
+  // Chooses into records from `from` on, over the records the list holds there (one for each
+  // section record the choice will take, made beforehand), and appends past the list's end.
+  SectionChoice(const Rules& rules, std::vector<IndexRecord>& records, size_t from,
+                VarPartArena& arena);
   SectionChoice(const SectionChoice&) = delete;
   SectionChoice& operator=(const SectionChoice&) = delete;
 
@@ -52,21 +62,39 @@ public:
   void Close(const uint8_t* record);
   // Stores the variable part of the last record kept; call once, after the last Take or Close.
   void Finish();
+  // Makes room for the records and variable parts of a section of `records` records, before
+  // the first is taken: the list's room (made ready) for one record kept each, at most
+  // kReadyRecords before it grows, or for the first and the closing one alone when the file
+  // counts no device records; the arena's (ReserveParts).
+  void Reserve(uint64_t records);
   // Makes room in the arena for the variable parts of `records` records at most, before the
   // first is taken (see VarPartArena::Reserve).
   void ReserveParts(uint64_t records);
+
+  static constexpr uint64_t kReadyRecords = uint64_t{1} << 20;
+
+private:
+  friend bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceBytes,
+                            size_t stretches, uint64_t minStretchBytes, const SectionRead& read);
 
   // The first record Take weighed (passed no sequence filter), if any.
   const std::optional<VYK90::DfFixed9022>& FirstWeighed() const { return m_firstWeighed; }
   // Whether this choice would keep a record with this fixed part as one of its own, as a
   // choice that starts from nothing does.
   bool WouldKeep(const VYK90::DfFixed9022& fixed) const;
-  // Appends the records and variable parts of `next`, a choice that started from nothing with
-  // a record this one would keep (WouldKeep of its FirstWeighed), as if this one had taken what
-  // `next` took. next's records and arena are left empty.
+  // Takes on the records and variable parts of `next`, a choice that started from nothing with
+  // a record this one would keep (WouldKeep of its FirstWeighed), in this one's list past this
+  // one's records, as if this one had taken what `next` took: next's records are moved down
+  // to follow this one's. next is left holding nothing.
   void Follow(SectionChoice& next);
+  // Cuts the list after this choice's records (what lies past them was written by choices it
+  // did not follow); the choice appends from then on.
+  void CutList();
 
-private:
+  bool Empty() const { return m_kept == 0; }
+  IndexRecord& Back() { return m_records[m_from + m_kept - 1]; }
+  // Writes r over the list's record past this choice's last, or appends it where the list ends.
+  void Push(const IndexRecord& r);
   void Keep(const uint8_t* record, const VYK90::DfFixed9022& fixed);
   void ReplaceBack(const uint8_t* record, const VYK90::DfFixed9022& fixed);
   void CommitBack();
@@ -76,13 +104,12 @@ private:
   Rules m_rules;
   uint32_t m_varLength = 0;
   std::vector<IndexRecord>& m_records;
+  size_t m_from = 0;  // this choice's first record in m_records
+  size_t m_kept = 0;  // how many records it holds
   VarPartArena& m_arena;
   std::vector<uint8_t> m_backVar;  // the variable part of the last record kept, until final
   std::optional<VYK90::DfFixed9022> m_firstWeighed;
 };
-
-// Reads `count` bytes at offset `at` of the section into `out`; false when it cannot.
-using SectionRead = std::function<bool(uint64_t at, uint8_t* out, uint64_t count)>;
 
 // Chooses over the whole records of a section of sectionBytes bytes, read through `read` in
 // pieces of about pieceBytes, into `choice` (which has taken nothing). A section of at least

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/large_pages.h"
+
 // Runs work(k) for every k below `parts`: work(0) on the calling thread, the others on threads
 // of their own (on the calling thread too when none can be had), and returns when all are done;
 // then throws what the lowest part that failed threw. The parts must share nothing that one of
@@ -56,6 +58,26 @@ void RunInStretches(size_t from, size_t count, size_t parts, const Work& work)
 {
   RunParts(parts,
            [&](size_t k) { work(from + count * k / parts, from + count * (k + 1) / parts); });
+}
+
+// Makes v `count` elements longer (value-initialized) in room for `room` elements at least: new
+// room is advised large pages, and the fresh pages of the new elements are made ready first by
+// `parts` stretches side by side (RunInStretches), where the writes of one thread would fault
+// them in one at a time.
+template <typename T>
+void GrowReady(std::vector<T>& v, size_t count, size_t parts, size_t room = 0)
+{
+  const size_t from = v.size();
+  room = std::max(room, from + count);
+  if (v.capacity() < room) {
+    v.reserve(room);
+    platform::AdviseLargePages(v.data(), v.capacity() * sizeof(T));
+  }
+  T* const fresh = v.data();
+  RunInStretches(from, count, parts, [fresh](size_t begin, size_t end) {
+    platform::MakePagesReady(fresh + begin, (end - begin) * sizeof(T));
+  });
+  v.resize(from + count);
 }
 
 // Runs beside() on a thread of its own and here() on the calling thread (RunParts); when `apart`

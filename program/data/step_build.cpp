@@ -237,16 +237,7 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
 // ready by stretches side by side first (on up to kPlainWorkers threads).
 void AddEmptySteps(std::vector<StepStatRecord>& steps, size_t count, size_t room)
 {
-  const size_t from = steps.size();
-  if (steps.capacity() < room) {
-    steps.reserve(room);
-    platform::AdviseLargePages(steps.data(), steps.capacity() * sizeof(StepStatRecord));
-  }
-  StepStatRecord* const fresh = steps.data();
-  RunInStretches(from, count, PlainWorkers(count), [fresh](size_t begin, size_t end) {
-    platform::MakePagesReady(fresh + begin, (end - begin) * sizeof(StepStatRecord));
-  });
-  steps.resize(from + count);
+  GrowReady(steps, count, PlainWorkers(count), room);
 }
 
 // The first build's step list made on a thread of its own while the build reads on (making it
