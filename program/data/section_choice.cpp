@@ -7,13 +7,9 @@
 
 #include "platform/base/large_pages.h"
 #include "program/data/side_by_side.h"
+#include "program/data/step_lists.h"
 
 namespace {
-
-bool SameStep(const VYK90::DfFixed9022& a, const VYK90::DfFixed9022& b)
-{
-  return a.StepID == b.StepID && a.StepType == b.StepType;
-}
 
 VYK90::DfFixed9022 FixedAt(const uint8_t* p)
 {

@@ -1,7 +1,7 @@
 // The step build of the index: CreateSteps (a fast build from the open-circuit and step-end
 // sections, then a scanning build of every record from where the fast build stopped), the
-// search of a record by sequence number, the repair of the open-circuit and step-end lists, and
-// the events of the device log.
+// search of a record by sequence number, the check of the open-circuit and step-end lists (lined
+// up by step_lists.h), and the events of the device log.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "program/data/qdr_file.h"
 #include "program/data/record_file.h"
 #include "program/data/side_by_side.h"
+#include "program/data/step_lists.h"
 
 namespace {
 
@@ -34,31 +36,6 @@ constexpr uint16_t kFormat9022 = 130;
 CLogFile& Log()
 {
   return CLogFile::GetInstance();
-}
-
-bool SameStep(const VYK90::DfFixed9022& a, const VYK90::DfFixed9022& b)
-{
-  return a.StepID == b.StepID && a.StepType == b.StepType;
-}
-
-// Whether every open-circuit record is followed by the step-end records that belong to it and
-// both lists run out together.
-bool ListsPairUp(const std::vector<IndexRecord>& open, const std::vector<IndexRecord>& end)
-{
-  size_t j = 0;
-  for (const IndexRecord& o : open) {
-    size_t taken = 0;
-    while (j < end.size() && SameStep(end[j].Fixed, o.Fixed) &&
-           end[j].Fixed.DataSN >= o.Fixed.DataSN) {
-      ++j;
-      ++taken;
-    }
-    if (taken == 0)
-      return false;
-    if (j < end.size() && SameStep(end[j].Fixed, o.Fixed) && end[j].Fixed.DataSN < o.Fixed.DataSN)
-      return false;
-  }
-  return j == end.size();
 }
 
 // Direction of a step type: 1 charge, 2 discharge, 0 neither.
@@ -1046,22 +1023,28 @@ int CDataStatistics::CreateStepsInner()
   wideLock = nullptr;
   // The first step-end record with a sequence number, for the closing of a step: searched in the
   // list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
-  // copy of its numbers.
+  // copy of its numbers; which is found out at the first search (a fast build that took every
+  // step searches none).
   const std::vector<IndexRecord>& ends = m_work.stepEnds;
   auto seqBelow = [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; };
-  const bool endsSorted = std::is_sorted(
-      ends.begin(), ends.end(),
-      [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
+  std::optional<bool> endsSorted;
   std::vector<std::pair<uint32_t, size_t>> endBySeq;
-  if (!endsSorted) {
+  auto sortEnds = [&] {
+    endsSorted = std::is_sorted(
+        ends.begin(), ends.end(),
+        [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
+    if (*endsSorted)
+      return;
     endBySeq.reserve(ends.size());
     for (size_t k = 0; k < ends.size(); ++k)
       endBySeq.emplace_back(ends[k].Fixed.DataSN, k);
     std::stable_sort(endBySeq.begin(), endBySeq.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
-  }
+  };
   auto findEnd = [&](uint32_t seq) -> const IndexRecord* {
-    if (endsSorted) {
+    if (!endsSorted)
+      sortEnds();
+    if (*endsSorted) {
       auto it = std::lower_bound(ends.begin(), ends.end(), seq, seqBelow);
       return it != ends.end() && it->Fixed.DataSN == seq ? &*it : nullptr;
     }
@@ -1286,64 +1269,26 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
 
 bool CDataStatistics::CheckOpenEndStep()
 {
+  // The log's line for each finding of the lining up, in the finding's order.
+  static constexpr const char* kFindingLines[] = {
+      "%s:工步开路或者结路信息为空",
+      "%s:工步开路信息为空",
+      "%s:工步开路信息为空或者开路信息和结路信息条目数不一致,需要经过处理",
+      "%s:开路信息和结路信息不匹配1",
+      "%s:开路信息和结路信息不匹配2",
+      "%s:结路信息的序号比开路信息的小(1)",
+      "%s:结路信息的序号比开路信息的小(2)",
+  };
   const char* op = "CDataStatistics::checkOpenEndStep";
-  std::vector<IndexRecord>& o = m_work.openCircuit;
-  std::vector<IndexRecord>& e = m_work.stepEnds;
-  if (o.empty() || e.empty()) {
-    Log().WriteLog(2, kLogCode, "%s:工步开路或者结路信息为空", op);
-    return false;
-  }
-  while (!o.empty() && e.back().Fixed.DataSN <= o.back().Fixed.DataSN &&
-         e.back().Fixed.StepID != o.back().Fixed.StepID)
-    o.pop_back();
-  if (o.empty()) {
-    Log().WriteLog(2, kLogCode, "%s:工步开路信息为空", op);
-    return false;
-  }
-  for (size_t i = 1; i < o.size(); ++i)
-    ++o[i].Fixed.DataSN;
-  if (o.size() != e.size()) {
-    Log().WriteLog(2, kLogCode,
-                   "%s:工步开路信息为空或者开路信息和结路信息条目数不一致,需要经过处理", op);
-    const size_t n = std::min(o.size(), e.size());
-    o.resize(n);
-    e.resize(n);
-  }
   IQdrFile* reader = Reader();
   uint32_t deviceCount = 0;
   if (reader && reader->GetHead())
     std::memcpy(&deviceCount, reader->GetHead() + 322, 4);
-  for (size_t i = 0; i < o.size(); ++i) {
-    const VYK90::DfFixed9022& fo = o[i].Fixed;
-    const VYK90::DfFixed9022& fe = e[i].Fixed;
-    const bool same = SameStep(fo, fe) && fe.DataSN >= fo.DataSN;
-    if (deviceCount == 0) {
-      if (!same || fo.TestID != fe.TestID)
-        Log().WriteLog(2, kLogCode, "%s:开路信息和结路信息不匹配1", op);
-    } else if (!same) {
-      Log().WriteLog(2, kLogCode, "%s:开路信息和结路信息不匹配2", op);
-    }
-  }
-  for (size_t i = 0; i < o.size(); ++i) {
-    uint32_t& sE = e[i].Fixed.DataSN;
-    const uint32_t sO = o[i].Fixed.DataSN;
-    if (sE == sO)
-      continue;
-    const uint64_t tE = stats_detail::EntryTimeUs(e[i].Fixed);
-    const uint64_t tO = stats_detail::EntryTimeUs(o[i].Fixed);
-    const bool first = uint64_t{sE} == uint64_t{sO} + 1 && tE < tO;
-    const bool second = uint64_t{sE} > uint64_t{sO} + 1 && tE <= tO;
-    if (!first && !second)
-      continue;
-    --sE;
-    if (sE < sO)
-      Log().WriteLog(
-          2, kLogCode,
-          first ? "%s:结路信息的序号比开路信息的小(1)" : "%s:结路信息的序号比开路信息的小(2)", op);
-    if (i + 1 < o.size())
-      --o[i + 1].Fixed.DataSN;
-  }
-  return true;
+  std::vector<LineUpFinding> findings;
+  const bool lined = LineUpOpenAndEnd(m_work.openCircuit, m_work.stepEnds, deviceCount, findings);
+  for (const LineUpFinding f : findings)
+    Log().WriteLog(2, kLogCode, kFindingLines[static_cast<size_t>(f)], op);
+  return lined;
 }
 
 namespace stats_detail {
