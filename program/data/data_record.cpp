@@ -88,24 +88,35 @@ double CDataRecord::GetFieldValue(uint32_t columnId) const
   const uint8_t* var = (m_raw130 ? m_raw130->VarData : nullptr);
   if (!var || !m_layout)
     return 0.0;
-  const uint32_t length = VarLength();
-  double value = 0.0;
-  for (const VYK90::VarInfoEntry& e : m_layout->columns) {
+  return ReadField(FieldColumn(m_layout, columnId), var, VarLength());
+}
+
+CDataRecord::ColumnAt CDataRecord::FieldColumn(const VYK90::VarInfoTable* layout, uint32_t columnId)
+{
+  ColumnAt at;
+  if (!layout)
+    return at;
+  for (const VYK90::VarInfoEntry& e : layout->columns) {
     if (e.varId == columnId) {
-      value = ReadColumn(var, length, e.info.offset, e.info.code);
+      at = {e.info.offset, e.info.code, true};
       break;
     }
   }
   // Auxiliary values are read by their own type code (a pressure is an unsigned 32-bit value).
-  for (const VYK90::AuxVarGroup& g : m_layout->groups) {
+  for (const VYK90::AuxVarGroup& g : layout->groups) {
     for (size_t slot :
          {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot, kPressureSlot}) {
       const VYK90::VarInfo& v = g.slots[slot];
       if (v.varId == columnId && !SubRecordEmpty(v))
-        value = ReadColumn(var, length, v.offset, v.code);
+        at = {v.offset, v.code, true};
     }
   }
-  return value;
+  return at;
+}
+
+double CDataRecord::ReadField(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
+{
+  return at.found && var ? ReadColumn(var, varLength, at.offset, at.code) : 0.0;
 }
 
 double CDataRecord::ReadColumnValue(const uint8_t* var, uint32_t varLength, uint32_t offset,

@@ -59,8 +59,22 @@ public:
   }
   int32_t GetAuxCount() const { return m_auxCount; }
 
+  // Where a value lies in a layout's variable part; found is false where the layout has none.
+  struct ColumnAt {
+    uint32_t offset = 0;
+    uint32_t code = 0;
+    bool found = false;
+  };
+
   // A column of the kind-130 variable part; an auxiliary sub-record with the id wins.
   double GetFieldValue(uint32_t columnId) const;
+  // Where GetFieldValue finds a column in a layout: the last auxiliary sub-record (voltage,
+  // temperature or pressure) that names it, else the first column that does. For a reader of
+  // many records of one layout, which finds it once (ReadField).
+  static ColumnAt FieldColumn(const VYK90::VarInfoTable* layout, uint32_t columnId);
+  // The value at `at` in a variable part of varLength bytes, as GetFieldValue reads it; 0 when
+  // not found.
+  static double ReadField(const ColumnAt& at, const uint8_t* var, uint32_t varLength);
   // A value of a variable part of varLength bytes by its value-type code, as GetFieldValue reads
   // it; a code above 8 or a value past the variable part gives 0.
   static double ReadColumnValue(const uint8_t* var, uint32_t varLength, uint32_t offset,
@@ -68,12 +82,7 @@ public:
   // The real-time-clock column 0x1500014 as a signed 64-bit integer.
   int64_t GetVarInt64() const;
   // Where a layout puts the real-time clock: the last auxiliary sub-record that names it, else
-  // the first column that does (what GetVarInt64 reads); found is false when none does.
-  struct ColumnAt {
-    uint32_t offset = 0;
-    uint32_t code = 0;
-    bool found = false;
-  };
+  // the first column that does (what GetVarInt64 reads).
   static ColumnAt RealTimeColumn(const VYK90::VarInfoTable* layout);
   // The clock at `at` in a variable part of varLength bytes, as GetVarInt64 reads it; 0 when not
   // found or past the variable part.
@@ -110,10 +119,12 @@ public:
   // copy the raw record into the target's work area. The target's layout is unchanged.
   virtual void CopyTo(CDataRecord& target) const;
 
+  // The variable part of a kind-130 record (null for other kinds), VarLength() bytes of it read.
+  const uint8_t* VarPart() const;
+
 private:
   // The raw bytes of the current kind-19/129 record, or null.
   const uint8_t* Raw() const;
-  const uint8_t* VarPart() const;
   double AuxValue(int n, size_t slot) const;
 
   int16_t m_kind = kNone;

@@ -53,6 +53,25 @@ int DirectionOf(uint8_t type)
 namespace {
 
 // Working state of one CreateSteps run.
+// Where a step's end values lie in the variable part of the file's records, found once a build:
+// the record getters search the layout (its columns and every auxiliary group) at every call.
+struct EndColumns {
+  const VYK90::VarInfoTable* layout = nullptr;
+  CDataRecord::ColumnAt temperature;
+  CDataRecord::ColumnAt acResistance;
+  CDataRecord::ColumnAt dcResistance;
+  CDataRecord::ColumnAt realTime;
+
+  explicit EndColumns(const VYK90::VarInfoTable* layout = nullptr)
+      : layout(layout),
+        temperature(CDataRecord::FieldColumn(layout, CDataRecord::kTemperatureColumn)),
+        acResistance(CDataRecord::FieldColumn(layout, CDataRecord::kAcResistanceColumn)),
+        dcResistance(CDataRecord::FieldColumn(layout, CDataRecord::kDcResistanceColumn)),
+        realTime(CDataRecord::RealTimeColumn(layout))
+  {
+  }
+};
+
 struct BuildState {
   int direction = 0;  // D: 0 none, 1 charge, 2 discharge
   uint32_t hint = 0;  // H
@@ -60,6 +79,7 @@ struct BuildState {
   uint32_t recordLength = 0;
   uint64_t varLength = 0;
   const VYK90::VarInfoTable* layout = nullptr;
+  EndColumns ends;  // of `layout`
 };
 
 // The preceding capacity and energy of a step from the step before it (null: the first step).
@@ -381,18 +401,32 @@ struct RecordRun {
   }
 };
 
-// The values a step takes from its end record. `wideLock`: as for SetStepValue.
-void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
+// The values a step takes from its end record; those of its variable part where `at` found them
+// in the build's layout. `wideLock`: as for SetStepValue.
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r, const EndColumns& at,
                    std::mutex* wideLock = nullptr)
 {
   st.endVoltage = r.GetVoltage();
   st.endCurrent = r.GetCurrent();
-  SetStepValue(d, st, StepVar::kEndTemperature, r.GetTemperature(), wideLock);
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
-  SetStepValue(d, st, StepVar::kAcResistance, r.GetAcResistance(), wideLock);
-  SetStepValue(d, st, StepVar::kDcResistance, r.GetDcResistance(), wideLock);
-  st.endClock = static_cast<uint64_t>(r.GetRealTime());
+  const uint8_t* var = r.VarPart();
+  if (r.GetKind() != CDataRecord::kKind9022 || !var || !at.layout || r.GetLayout() != at.layout) {
+    SetStepValue(d, st, StepVar::kEndTemperature, r.GetTemperature(), wideLock);
+    SetStepValue(d, st, StepVar::kAcResistance, r.GetAcResistance(), wideLock);
+    SetStepValue(d, st, StepVar::kDcResistance, r.GetDcResistance(), wideLock);
+    st.endClock = static_cast<uint64_t>(r.GetRealTime());
+    return;
+  }
+  // The record has the layout the columns were found in: its values are read there.
+  const uint32_t length = r.VarLength();
+  SetStepValue(d, st, StepVar::kEndTemperature, CDataRecord::ReadField(at.temperature, var, length),
+               wideLock);
+  SetStepValue(d, st, StepVar::kAcResistance, CDataRecord::ReadField(at.acResistance, var, length),
+               wideLock);
+  SetStepValue(d, st, StepVar::kDcResistance, CDataRecord::ReadField(at.dcResistance, var, length),
+               wideLock);
+  st.endClock = static_cast<uint64_t>(CDataRecord::ReadRealTime(at.realTime, var, length));
 }
 
 // Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
@@ -699,7 +733,7 @@ private:
         const uint8_t* bytes = run.At(end);
         st.maxVoltage = largest;
         copy->Assign(bytes, length, m_b.layout, aux);
-        TakeEndValues(m_d, st, copy->Rec(), &m_wideLock);
+        TakeEndValues(m_d, st, copy->Rec(), m_b.ends, &m_wideLock);
         if (aux > 0)
           PutAux(m_d, s, true, copy->Rec());
         if (m_parts) {
@@ -790,6 +824,7 @@ int CDataStatistics::CreateStepsInner()
     m_work.stepAux.clear();
   m_work.auxCount = b.auxCount;
   reader->GetVarInfo(b.layout);
+  b.ends = EndColumns(b.layout);
   b.recordLength = reader->GetRecordLength();
   b.varLength = reader->GetVarPartLength();
   std::vector<VYK90::NewStepInfo> programs;
@@ -847,7 +882,7 @@ int CDataStatistics::CreateStepsInner()
     StepStatRecord& st = m_work.steps[i];
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = current->Rec();
-    TakeEndValues(m_work, st, r, wideLock);
+    TakeEndValues(m_work, st, r, b.ends, wideLock);
     if (b.auxCount > 0)
       PutAux(m_work, i, true, r);
     ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
@@ -1071,7 +1106,7 @@ int CDataStatistics::CreateStepsInner()
     const CDataRecord& p = prevRec->Rec();
     st.endPos = static_cast<uint32_t>(prevPos);
     st.endSeq = p.GetDfSerial();
-    TakeEndValues(m_work, st, p);
+    TakeEndValues(m_work, st, p, b.ends);
     st.duration = prevTime > st.startTime ? prevTime - st.startTime : 0;
     st.nextStartClock = hasNext ? nextClock : st.endClock;
     if (hasNext)

@@ -80,6 +80,21 @@ TEST_F(StatisticsBuild, StepValuesAreTheRecordsFloatsExactly)
     EXPECT_EQ(s.endVoltage, word(end, 24)) << i;
     EXPECT_EQ(s.capacity, word(end, 28)) << i;
     EXPECT_EQ(s.energy, word(end, 32)) << i;
+    // The variable part's end values and clock, where the file's layout puts them.
+    auto var = [&](uint32_t id) {
+      return word(end,
+                  36 + static_cast<size_t>(testsupport::Qdr9022VarOffset(statstest::VarIds(), id)));
+    };
+    EXPECT_EQ(stats.Index()->StepValue(s, StepVar::kEndTemperature), var(0x01700028)) << i;
+    EXPECT_EQ(stats.Index()->StepValue(s, StepVar::kAcResistance), var(0x01700027)) << i;
+    EXPECT_EQ(stats.Index()->StepValue(s, StepVar::kDcResistance), var(0x01700026)) << i;
+    // The clock column is a time pair (seconds, then nanoseconds), read in microseconds.
+    const uint8_t* pair = end + 36 + testsupport::Qdr9022VarOffset(statstest::VarIds(), 0x01500014);
+    uint32_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    std::memcpy(&seconds, pair, 4);
+    std::memcpy(&nanoseconds, pair + 4, 4);
+    EXPECT_EQ(s.endClock, uint64_t{seconds} * 1000000u + nanoseconds / 1000u) << i;
     EXPECT_EQ(s.startCurrent, entry(stats.OpenCircuit()[i], 2)) << i;
     EXPECT_EQ(s.startVoltage, entry(stats.OpenCircuit()[i], 3)) << i;
     double largest = 0;
