@@ -2,8 +2,8 @@
 // they pair up, and lining them up entry by entry (the repair of their sequence numbers) before
 // the steps are placed from them.
 //
-// Threads: the functions work on the caller's lists alone; PairUp may read a long pair of lists
-// on several threads at once, and returns once they are done.
+// Threads: the functions work on the caller's lists alone; ListsPairUp may read a long pair of
+// lists on several threads at once, and returns once they are done.
 #pragma once
 
 #include <cstdint>
