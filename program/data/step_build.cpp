@@ -53,22 +53,52 @@ int DirectionOf(uint8_t type)
 namespace {
 
 // Working state of one CreateSteps run.
-// Where a step's end values lie in the variable part of the file's records, found once a build:
-// the record getters search the layout (its columns and every auxiliary group) at every call.
-struct EndColumns {
+// Where a step's start and end values lie in the variable part of the file's records, found once
+// a build: the record getters search the layout (its columns and every auxiliary group) at every
+// call. A record of another kind or layout is read through its getters.
+struct StepColumns {
   const VYK90::VarInfoTable* layout = nullptr;
   CDataRecord::ColumnAt temperature;
   CDataRecord::ColumnAt acResistance;
   CDataRecord::ColumnAt dcResistance;
   CDataRecord::ColumnAt realTime;
 
-  explicit EndColumns(const VYK90::VarInfoTable* layout = nullptr)
+  explicit StepColumns(const VYK90::VarInfoTable* layout = nullptr)
       : layout(layout),
         temperature(CDataRecord::FieldColumn(layout, CDataRecord::kTemperatureColumn)),
         acResistance(CDataRecord::FieldColumn(layout, CDataRecord::kAcResistanceColumn)),
         dcResistance(CDataRecord::FieldColumn(layout, CDataRecord::kDcResistanceColumn)),
         realTime(CDataRecord::RealTimeColumn(layout))
   {
+  }
+
+  double Temperature(const CDataRecord& r) const
+  {
+    const uint8_t* var = VarOf(r);
+    return var ? CDataRecord::ReadField(temperature, var, r.VarLength()) : r.GetTemperature();
+  }
+  double AcResistance(const CDataRecord& r) const
+  {
+    const uint8_t* var = VarOf(r);
+    return var ? CDataRecord::ReadField(acResistance, var, r.VarLength()) : r.GetAcResistance();
+  }
+  double DcResistance(const CDataRecord& r) const
+  {
+    const uint8_t* var = VarOf(r);
+    return var ? CDataRecord::ReadField(dcResistance, var, r.VarLength()) : r.GetDcResistance();
+  }
+  int64_t RealTime(const CDataRecord& r) const
+  {
+    const uint8_t* var = VarOf(r);
+    return var ? CDataRecord::ReadRealTime(realTime, var, r.VarLength()) : r.GetRealTime();
+  }
+
+private:
+  // r's variable part where it is read at these columns (a kind-130 record of their layout).
+  const uint8_t* VarOf(const CDataRecord& r) const
+  {
+    return layout && r.GetKind() == CDataRecord::kKind9022 && r.GetLayout() == layout ? r.VarPart()
+                                                                                      : nullptr;
   }
 };
 
@@ -79,7 +109,7 @@ struct BuildState {
   uint32_t recordLength = 0;
   uint64_t varLength = 0;
   const VYK90::VarInfoTable* layout = nullptr;
-  EndColumns ends;  // of `layout`
+  StepColumns columns;  // of `layout`
 };
 
 // The preceding capacity and energy of a step from the step before it (null: the first step).
@@ -401,32 +431,19 @@ struct RecordRun {
   }
 };
 
-// The values a step takes from its end record; those of its variable part where `at` found them
-// in the build's layout. `wideLock`: as for SetStepValue.
-void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r, const EndColumns& at,
-                   std::mutex* wideLock = nullptr)
+// The values a step takes from its end record (those of its variable part as `at` reads them).
+// `wideLock`: as for SetStepValue.
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
+                   const StepColumns& at, std::mutex* wideLock = nullptr)
 {
   st.endVoltage = r.GetVoltage();
   st.endCurrent = r.GetCurrent();
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
-  const uint8_t* var = r.VarPart();
-  if (r.GetKind() != CDataRecord::kKind9022 || !var || !at.layout || r.GetLayout() != at.layout) {
-    SetStepValue(d, st, StepVar::kEndTemperature, r.GetTemperature(), wideLock);
-    SetStepValue(d, st, StepVar::kAcResistance, r.GetAcResistance(), wideLock);
-    SetStepValue(d, st, StepVar::kDcResistance, r.GetDcResistance(), wideLock);
-    st.endClock = static_cast<uint64_t>(r.GetRealTime());
-    return;
-  }
-  // The record has the layout the columns were found in: its values are read there.
-  const uint32_t length = r.VarLength();
-  SetStepValue(d, st, StepVar::kEndTemperature, CDataRecord::ReadField(at.temperature, var, length),
-               wideLock);
-  SetStepValue(d, st, StepVar::kAcResistance, CDataRecord::ReadField(at.acResistance, var, length),
-               wideLock);
-  SetStepValue(d, st, StepVar::kDcResistance, CDataRecord::ReadField(at.dcResistance, var, length),
-               wideLock);
-  st.endClock = static_cast<uint64_t>(CDataRecord::ReadRealTime(at.realTime, var, length));
+  SetStepValue(d, st, StepVar::kEndTemperature, at.Temperature(r), wideLock);
+  SetStepValue(d, st, StepVar::kAcResistance, at.AcResistance(r), wideLock);
+  SetStepValue(d, st, StepVar::kDcResistance, at.DcResistance(r), wideLock);
+  st.endClock = static_cast<uint64_t>(at.RealTime(r));
 }
 
 // Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
@@ -733,7 +750,7 @@ private:
         const uint8_t* bytes = run.At(end);
         st.maxVoltage = largest;
         copy->Assign(bytes, length, m_b.layout, aux);
-        TakeEndValues(m_d, st, copy->Rec(), m_b.ends, &m_wideLock);
+        TakeEndValues(m_d, st, copy->Rec(), m_b.columns, &m_wideLock);
         if (aux > 0)
           PutAux(m_d, s, true, copy->Rec());
         if (m_parts) {
@@ -824,7 +841,7 @@ int CDataStatistics::CreateStepsInner()
     m_work.stepAux.clear();
   m_work.auxCount = b.auxCount;
   reader->GetVarInfo(b.layout);
-  b.ends = EndColumns(b.layout);
+  b.columns = StepColumns(b.layout);
   b.recordLength = reader->GetRecordLength();
   b.varLength = reader->GetVarPartLength();
   std::vector<VYK90::NewStepInfo> programs;
@@ -882,7 +899,7 @@ int CDataStatistics::CreateStepsInner()
     StepStatRecord& st = m_work.steps[i];
     current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = current->Rec();
-    TakeEndValues(m_work, st, r, b.ends, wideLock);
+    TakeEndValues(m_work, st, r, b.columns, wideLock);
     if (b.auxCount > 0)
       PutAux(m_work, i, true, r);
     ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
@@ -1106,7 +1123,7 @@ int CDataStatistics::CreateStepsInner()
     const CDataRecord& p = prevRec->Rec();
     st.endPos = static_cast<uint32_t>(prevPos);
     st.endSeq = p.GetDfSerial();
-    TakeEndValues(m_work, st, p, b.ends);
+    TakeEndValues(m_work, st, p, b.columns);
     st.duration = prevTime > st.startTime ? prevTime - st.startTime : 0;
     st.nextStartClock = hasNext ? nextClock : st.endClock;
     if (hasNext)
@@ -1167,7 +1184,7 @@ int CDataStatistics::CreateStepsInner()
       m_work.stepBoundaries.push_back({validity, stepNo});
       current->Assign(bytes, length, b.layout, static_cast<int32_t>(b.auxCount));
       const CDataRecord& r = current->Rec();
-      const uint64_t clock = static_cast<uint64_t>(r.GetRealTime());
+      const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
       if (open)
         closeStep(true, clock, validity);
       StepStatRecord st;
@@ -1176,10 +1193,10 @@ int CDataStatistics::CreateStepsInner()
       st.type = type;
       st.capacity = r.GetCapacity();
       st.energy = r.GetEnergy();
-      SetStepValue(m_work, st, StepVar::kStartTemperature, r.GetTemperature());
+      SetStepValue(m_work, st, StepVar::kStartTemperature, b.columns.Temperature(r));
       st.startVoltage = r.GetVoltage();
       st.startCurrent = r.GetCurrent();
-      SetStepValue(m_work, st, StepVar::kStartAcResistance, r.GetAcResistance());
+      SetStepValue(m_work, st, StepVar::kStartAcResistance, b.columns.AcResistance(r));
       st.startClock = clock;
       st.startPos = static_cast<uint32_t>(pos);
       st.startSeq = seq;

@@ -170,9 +170,19 @@ TEST_P(FastAndScanning, GiveTheSameIndex)
                        fast.Index()->StepValue(fast.Steps()[i], StepVar::kEndTemperature));
     }
   }
-  for (const StepStatRecord& s : scan.Steps())
+  // The scanning build's start AC resistance is its first record's.
+  RecordCursor& cursor = scanStats->Cursor();
+  const size_t acAt =
+      36 + static_cast<size_t>(testsupport::Qdr9022VarOffset(statstest::VarIds(), 0x01700027));
+  for (const StepStatRecord& s : scan.Steps()) {
     EXPECT_DOUBLE_EQ(firstValue(*scan.Index(), s),
                      scan.Index()->StepValue(s, StepVar::kStartTemperature));
+    const uint8_t* first = cursor.At(s.startPos);
+    ASSERT_NE(first, nullptr);
+    float ac;
+    std::memcpy(&ac, first + acAt, 4);
+    EXPECT_EQ(scan.Index()->StepValue(s, StepVar::kStartAcResistance), double{ac});
+  }
   uint32_t lostInside = 0;
   for (const StepStatRecord& s : fast.Steps())
     lostInside += s.lostRecords;
