@@ -74,18 +74,15 @@ struct StepColumns {
 
   double Temperature(const CDataRecord& r) const
   {
-    const uint8_t* var = VarOf(r);
-    return var ? CDataRecord::ReadField(temperature, var, r.VarLength()) : r.GetTemperature();
+    return Field(r, temperature, &CDataRecord::GetTemperature);
   }
   double AcResistance(const CDataRecord& r) const
   {
-    const uint8_t* var = VarOf(r);
-    return var ? CDataRecord::ReadField(acResistance, var, r.VarLength()) : r.GetAcResistance();
+    return Field(r, acResistance, &CDataRecord::GetAcResistance);
   }
   double DcResistance(const CDataRecord& r) const
   {
-    const uint8_t* var = VarOf(r);
-    return var ? CDataRecord::ReadField(dcResistance, var, r.VarLength()) : r.GetDcResistance();
+    return Field(r, dcResistance, &CDataRecord::GetDcResistance);
   }
   int64_t RealTime(const CDataRecord& r) const
   {
@@ -94,6 +91,13 @@ struct StepColumns {
   }
 
 private:
+  // The value at `at` in r's variable part, or what r's getter reads.
+  double Field(const CDataRecord& r, const CDataRecord::ColumnAt& at,
+               double (CDataRecord::*getter)() const) const
+  {
+    const uint8_t* var = VarOf(r);
+    return var ? CDataRecord::ReadField(at, var, r.VarLength()) : (r.*getter)();
+  }
   // r's variable part where it is read at these columns (a kind-130 record of their layout).
   const uint8_t* VarOf(const CDataRecord& r) const
   {
