@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -52,7 +52,6 @@ int DirectionOf(uint8_t type)
 
 namespace {
 
-// Working state of one CreateSteps run.
 // Where a step's start and end values lie in the variable part of the file's records, found once
 // a build: the record getters search the layout (its columns and every auxiliary group) at every
 // call. A record of another kind or layout is read through its getters.
@@ -106,6 +105,7 @@ private:
   }
 };
 
+// Working state of one CreateSteps run.
 struct BuildState {
   int direction = 0;  // D: 0 none, 1 charge, 2 discharge
   uint32_t hint = 0;  // H
@@ -273,8 +273,7 @@ void AddEmptySteps(std::vector<StepStatRecord>& steps, size_t count, size_t room
 
 // The first build's step list made on a thread of its own while the build reads on (making it
 // takes as long as writing every byte of it once): `count` empty steps in room for one more
-// (AddEmptySteps). Nothing
-// is made for a short list, nor when no thread or room can be had.
+// (AddEmptySteps). Nothing is made for a short list, nor when no thread or room can be had.
 class EmptySteps {
 public:
   static constexpr size_t kMinSteps = size_t{1} << 15;
@@ -980,10 +979,10 @@ int CDataStatistics::CreateStepsInner()
             }
             const CDataRecord& r = current->Rec();
             st.type = r.GetStepType();
-            SetStepValue(m_work, st, StepVar::kStartTemperature, r.GetTemperature());
+            SetStepValue(m_work, st, StepVar::kStartTemperature, b.columns.Temperature(r));
             st.startVoltage = r.GetVoltage();
             st.startCurrent = r.GetCurrent();
-            st.startClock = static_cast<uint64_t>(r.GetRealTime());
+            st.startClock = static_cast<uint64_t>(b.columns.RealTime(r));
             st.startSeq = r.GetDfSerial();
           } else {
             st.startSeq = s;
@@ -1079,28 +1078,22 @@ int CDataStatistics::CreateStepsInner()
   wideLock = nullptr;
   // The first step-end record with a sequence number, for the closing of a step: searched in the
   // list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
-  // copy of its numbers; which is found out at the first search (a fast build that took every
-  // step searches none).
+  // copy of its numbers.
   const std::vector<IndexRecord>& ends = m_work.stepEnds;
   auto seqBelow = [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; };
-  std::optional<bool> endsSorted;
+  const bool endsSorted = std::is_sorted(
+      ends.begin(), ends.end(),
+      [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
   std::vector<std::pair<uint32_t, size_t>> endBySeq;
-  auto sortEnds = [&] {
-    endsSorted = std::is_sorted(
-        ends.begin(), ends.end(),
-        [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
-    if (*endsSorted)
-      return;
+  if (!endsSorted) {
     endBySeq.reserve(ends.size());
     for (size_t k = 0; k < ends.size(); ++k)
       endBySeq.emplace_back(ends[k].Fixed.DataSN, k);
     std::stable_sort(endBySeq.begin(), endBySeq.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
-  };
+  }
   auto findEnd = [&](uint32_t seq) -> const IndexRecord* {
-    if (!endsSorted)
-      sortEnds();
-    if (*endsSorted) {
+    if (endsSorted) {
       auto it = std::lower_bound(ends.begin(), ends.end(), seq, seqBelow);
       return it != ends.end() && it->Fixed.DataSN == seq ? &*it : nullptr;
     }
@@ -1335,6 +1328,8 @@ bool CDataStatistics::CheckOpenEndStep()
       "%s:结路信息的序号比开路信息的小(1)",
       "%s:结路信息的序号比开路信息的小(2)",
   };
+  static_assert(std::size(kFindingLines) ==
+                static_cast<size_t>(LineUpFinding::kEndBelowOpenLate) + 1);
   const char* op = "CDataStatistics::checkOpenEndStep";
   IQdrFile* reader = Reader();
   uint32_t deviceCount = 0;
