@@ -65,7 +65,7 @@ void CContrastCycleDataSource::RecordSeries(std::vector<Point>& out, bool timeMo
   const CycleStatRecord* c = Index() ? Index()->GetCycle(m_cycle) : nullptr;
   if (!c)
     return;
-  const std::vector<StepStatRecord>& steps = Index()->Steps();
+  const StepList& steps = Index()->Steps();
   contrast::MinMaxThinning sink(out, CycleBucket());
   const contrast::SeriesAxes axes{*this, timeMode, Origin(), false};
   CurveRecordReader reader(*this);
@@ -78,7 +78,7 @@ void CContrastCycleDataSource::AuxSeries(std::vector<Point>& out)
   const CycleStatRecord* c = Index() ? Index()->GetCycle(m_cycle) : nullptr;
   if (!c)
     return;
-  const std::vector<StepStatRecord>& steps = Index()->Steps();
+  const StepList& steps = Index()->Steps();
   contrast::MinMaxThinning sink(out, CycleBucket());
   const contrast::SeriesAxes axes{*this, contrast::IsTimeKey(GetXKey()), Origin(), true};
   for (uint64_t j = c->firstStep; j <= c->lastStep && j < steps.size(); ++j)

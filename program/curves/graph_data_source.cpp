@@ -488,7 +488,7 @@ bool CGraphDataSource::GapRange(Walk& w, const my_stack<Point>& points, double o
 
 void CGraphDataSource::DcirPoints(Walk& w)
 {
-  const std::vector<StepStatRecord>& steps = w.index.Steps();
+  const StepList& steps = w.index.Steps();
   for (const VYK90::ChlPos& entry : w.index.Data().dcr) {
     const uint32_t serial = entry.Fixed.DataSN;
     auto it = std::upper_bound(steps.begin(), steps.end(), serial,

@@ -86,7 +86,7 @@ public:
   // This object's cursor over the file's records.
   RecordCursor& Cursor() { return m_cursor; }
 
-  const std::vector<StepStatRecord>& Steps() const { return m_index->Steps(); }
+  const StepList& Steps() const { return m_index->Steps(); }
   const std::vector<CycleStatRecord>& Cycles() const { return m_index->Cycles(); }
   const StepRecordList& OpenCircuit() const { return m_index->OpenCircuit(); }
   const StepRecordList& StepEnds() const { return m_index->StepEnds(); }

@@ -258,7 +258,7 @@ TEST_F(StatisticsBuild, SecondPairSharesTheIndexAndOutlivesTheSource)
   EXPECT_EQ(source->BoundaryPositions().size(), boundaries);
   const std::span<const uint8_t> var = shared->VarPart(shared->OpenCircuit()[0]);
   EXPECT_EQ(var.size(), 20u);  // the file's real variable length, not a 768-byte area
-  const std::vector<StepStatRecord> steps = source->Steps();
+  const StepList steps = source->Steps();
   source.reset();
   cache.reset();
 

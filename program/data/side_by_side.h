@@ -60,12 +60,12 @@ void RunInStretches(size_t from, size_t count, size_t parts, const Work& work)
            [&](size_t k) { work(from + count * k / parts, from + count * (k + 1) / parts); });
 }
 
-// Makes v `count` elements longer (value-initialized) in room for `room` elements at least: new
-// room is advised large pages, and the fresh pages of the new elements are made ready first by
-// `parts` stretches side by side (RunInStretches), where the writes of one thread would fault
-// them in one at a time.
-template <typename T>
-void GrowReady(std::vector<T>& v, size_t count, size_t parts, size_t room = 0)
+// Makes v `count` elements longer (made without a value, as its allocator makes them) in room
+// for `room` elements at least: new room is advised large pages, and the fresh pages of the new
+// elements are made ready first by `parts` stretches side by side (RunInStretches), where the
+// writes of one thread would fault them in one at a time.
+template <typename T, typename Allocator>
+void GrowReady(std::vector<T, Allocator>& v, size_t count, size_t parts, size_t room = 0)
 {
   const size_t from = v.size();
   room = std::max(room, from + count);

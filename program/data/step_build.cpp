@@ -135,7 +135,7 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
 // direction.
 void IncrementalStart(StepIndexData& d, BuildState& b)
 {
-  std::vector<StepStatRecord>& steps = d.steps;
+  StepList& steps = d.steps;
   if (!steps.empty())
     steps.pop_back();
   d.stepAux.resize(std::min(d.stepAux.size(), steps.size() * kStepAuxKinds * d.auxCount));
@@ -264,17 +264,18 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
   return steps;
 }
 
-// Adds `count` empty steps in room for `room` steps at least, the fresh pages of theirs made
-// ready by stretches side by side first (on up to kPlainWorkers threads).
-void AddEmptySteps(std::vector<StepStatRecord>& steps, size_t count, size_t room)
+// Adds `count` steps not yet written (StepList: their writer writes them whole) in room for
+// `room` steps at least, the fresh pages of theirs made ready by stretches side by side (on up to
+// kPlainWorkers threads).
+void AddUnwrittenSteps(StepList& steps, size_t count, size_t room)
 {
   GrowReady(steps, count, PlainWorkers(count), room);
 }
 
-// The first build's step list made on a thread of its own while the build reads on (making it
-// takes as long as writing every byte of it once): `count` empty steps in room for one more
-// (AddEmptySteps). Nothing is made for a short list, nor when no thread or room can be had.
-class EmptySteps {
+// The first build's step list made on a thread of its own while the build reads on (its fresh
+// pages take long to make ready): `count` steps not yet written in room for one more
+// (AddUnwrittenSteps). Nothing is made for a short list, nor when no thread or room can be had.
+class StepRoom {
 public:
   static constexpr size_t kMinSteps = size_t{1} << 15;
 
@@ -285,7 +286,7 @@ public:
     try {
       m_thread = std::jthread([this, count] {
         try {
-          AddEmptySteps(m_steps, count, count + 1);
+          AddUnwrittenSteps(m_steps, count, count + 1);
         } catch (const std::bad_alloc&) {
           m_steps = {};
         }
@@ -297,7 +298,7 @@ public:
   bool Started() const { return m_thread.joinable(); }
 
   // The list made (empty when none was); waits for it.
-  std::vector<StepStatRecord> Take()
+  StepList Take()
   {
     if (m_thread.joinable())
       m_thread.join();
@@ -305,26 +306,25 @@ public:
   }
 
 private:
-  std::vector<StepStatRecord> m_steps;
+  StepList m_steps;
   std::jthread m_thread;  // declared last: joined before the list goes
 };
 
 // Appends the plain steps from steps.size() on (CountPlainSteps) and gives their number; the
-// room for them must be reserved, or, where steps is empty, be `empty` (EmptySteps: steps takes
+// room for them must be reserved, or, where steps is empty, be `made` (StepRoom: steps takes
 // its place when it holds as many). Long runs are made by up to kPlainWorkers threads, each a
 // stretch of steps, which first make their stretch's fresh pages ready.
-size_t AppendPlainSteps(const SectionSteps& in, size_t count, std::vector<StepStatRecord>& steps,
-                        EmptySteps& empty)
+size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, StepRoom& made)
 {
   const size_t from = steps.size();
   const int64_t prevEnd = from > 0 ? int64_t{steps.back().endPos} : kNoStep;
   const size_t plain = CountPlainSteps(in, from, count, prevEnd);
-  std::vector<StepStatRecord> made = empty.Take();
-  if (from == 0 && made.size() >= plain) {
-    steps = std::move(made);
+  StepList ready = made.Take();
+  if (from == 0 && ready.size() >= plain) {
+    steps = std::move(ready);
     steps.resize(plain);
   } else {
-    AddEmptySteps(steps, plain, std::max(count + 1, from + plain));
+    AddUnwrittenSteps(steps, plain, std::max(count + 1, from + plain));
   }
   RunInStretches(from, plain, PlainWorkers(plain), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
@@ -663,7 +663,7 @@ private:
   // The first step of each share and m_end: shares of about equal records.
   std::vector<size_t> Shares() const
   {
-    const std::vector<StepStatRecord>& steps = m_d.steps;
+    const StepList& steps = m_d.steps;
     const uint64_t begin = steps[m_first].startPos;
     const uint64_t records = uint64_t{steps[m_end - 1].endPos} + 1 - begin;
     const uint64_t count = PartsFor(records, kRecordsPerWorker, kMaxWorkers);
@@ -705,7 +705,7 @@ private:
 
   void WorkOn(size_t from, size_t to, std::atomic<size_t>& next)
   {
-    std::vector<StepStatRecord>& steps = m_d.steps;
+    StepList& steps = m_d.steps;
     const uint32_t length = m_b.recordLength;
     RecordCursor cursor(m_file);  // for the medians of a step too long for the buffer
     auto copy = std::make_unique<stats_detail::RecordCopy>();
@@ -917,9 +917,9 @@ int CDataStatistics::CreateStepsInner()
     const bool gotFirst = reader->ReadFirstRecord(first);
     // A first build's step list is made while the lists are checked, when its steps will be
     // placed from the first on (AppendPlainSteps takes it).
-    EmptySteps empty;
+    StepRoom stepRoom;
     if (gotSections && gotFirst && m_work.steps.empty() && b.hint == m_work.lostCount)
-      empty.Start(std::min(m_work.openCircuit.size(), m_work.stepEnds.size()));
+      stepRoom.Start(std::min(m_work.openCircuit.size(), m_work.stepEnds.size()));
     if (gotSections && gotFirst) {
       bool usable = !m_work.openCircuit.empty() && !m_work.stepEnds.empty();
       for (const VYK90::NewStepInfo& p : programs)
@@ -940,7 +940,7 @@ int CDataStatistics::CreateStepsInner()
             std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
         const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
         // The pages are made ready by those who fill them (AppendPlainSteps), or when written.
-        if (!empty.Started()) {
+        if (!stepRoom.Started()) {
           m_work.steps.reserve(count + 1);
           platform::AdviseLargePages(m_work.steps.data(),
                                      m_work.steps.capacity() * sizeof(StepStatRecord));
@@ -957,7 +957,7 @@ int CDataStatistics::CreateStepsInner()
           if (!plainTaken && b.hint == m_work.lostCount) {
             plainTaken = true;
             in.hint = b.hint;
-            i += AppendPlainSteps(in, count, m_work.steps, empty);
+            i += AppendPlainSteps(in, count, m_work.steps, stepRoom);
             if (i >= count)
               break;
           }
@@ -1290,7 +1290,7 @@ void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint1
   // past the last event are left as they are.
   const bool classesGiven = !m_work.stepEventEnds.empty();
   m_work.stepEventEnds.clear();
-  std::vector<StepStatRecord>& steps = m_work.steps;
+  StepList& steps = m_work.steps;
   if (m_work.events.empty()) {
     if (classesGiven)
       for (StepStatRecord& st : steps)

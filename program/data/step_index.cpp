@@ -68,7 +68,7 @@ struct DivisionRule {
 };
 
 // Whether step i opens a cycle; moves the state on past it.
-bool OpensCycle(const std::vector<StepStatRecord>& steps, size_t i, const DivisionRule& rule,
+bool OpensCycle(std::span<const StepStatRecord> steps, size_t i, const DivisionRule& rule,
                 DivisionState& s)
 {
   const StepStatRecord& st = steps[i];
@@ -121,7 +121,7 @@ struct StretchOpenings {
   std::vector<DivisionState> end;           // per start state, the state after the stretch
 };
 
-StretchOpenings FindOpenings(const std::vector<StepStatRecord>& steps, size_t from, size_t to,
+StretchOpenings FindOpenings(std::span<const StepStatRecord> steps, size_t from, size_t to,
                              const DivisionRule& rule, std::span<const DivisionState> starts)
 {
   StretchOpenings out;
@@ -159,8 +159,7 @@ size_t Dividers(size_t count)
 // The steps that open a cycle, in order: the steps are read in stretches side by side, each
 // stretch after the first from every state the steps before may leave (modes 2 and 3), and the
 // stretches are joined in order, each taken as read from the state the one before ends in.
-std::vector<uint32_t> OpeningSteps(const std::vector<StepStatRecord>& steps,
-                                   const DivisionRule& rule)
+std::vector<uint32_t> OpeningSteps(std::span<const StepStatRecord> steps, const DivisionRule& rule)
 {
   const size_t n = steps.size();
   const bool looksBack = rule.mode == 2 || rule.mode == 3;
@@ -189,7 +188,7 @@ std::vector<uint32_t> OpeningSteps(const std::vector<StepStatRecord>& steps,
 
 }  // namespace
 
-std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& steps, int mode,
+std::vector<CycleStatRecord> DivideCycles(std::span<const StepStatRecord> steps, int mode,
                                           unsigned firstStep, unsigned stepsPerCycle)
 {
   std::vector<CycleStatRecord> cycles;
@@ -295,8 +294,8 @@ void PutTime(uint64_t timeUs, VYK90::DfFixed9022& f)
 
 }  // namespace
 
-StepRecordList::StepRecordList(const std::vector<IndexRecord>& records,
-                               const std::vector<StepStatRecord>* steps, Kind kind)
+StepRecordList::StepRecordList(const std::vector<IndexRecord>& records, const StepList* steps,
+                               Kind kind)
     : m_count(records.size()), m_steps(steps), m_kind(kind)
 {
   // Each block starts from no record before it, so that runs of blocks are made side by side,

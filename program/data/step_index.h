@@ -20,9 +20,12 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "program/data/chl_pos.h"
@@ -136,6 +139,40 @@ struct StepStatRecord {
 };
 static_assert(sizeof(StepStatRecord) == 160, "a step record fills 160 bytes");
 
+// The allocator of an index's step list. A step that the list makes without a value (resize)
+// is left as its storage is (zero bytes where that is fresh) rather than written: the build
+// writes every step it adds whole, by stretches side by side, and resize would first write them
+// all on one thread. A step record is an aggregate of plain values, whose life begins with its
+// storage. Steps made from a value are copied as usual.
+template <class T>
+class UnwrittenAllocator : public std::allocator<T> {
+public:
+  template <class U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+
+  UnwrittenAllocator() = default;
+  template <class U>
+  UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
+  {
+  }
+
+  template <class U>
+  void construct(U*) noexcept
+  {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args)
+  {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// An index's step list; whoever makes steps in it without a value writes them whole.
+using StepList = std::vector<StepStatRecord, UnwrittenAllocator<StepStatRecord>>;
+
 // The open-circuit or the step-end records of an index (one a step, in step order as the file's
 // step sections give them), kept compactly: each record as the bytes in which it differs from a
 // guess made of the record before it and of the step of its place (the step's opening or
@@ -179,12 +216,11 @@ public:
   };
 
   StepRecordList() = default;
-  StepRecordList(const std::vector<IndexRecord>& records, const std::vector<StepStatRecord>* steps,
-                 Kind kind);
+  StepRecordList(const std::vector<IndexRecord>& records, const StepList* steps, Kind kind);
 
   // Points the list at its steps where they were moved to, unchanged (a list made during the
   // build, handed to the index the steps move into).
-  void SetSteps(const std::vector<StepStatRecord>* steps) { m_steps = steps; }
+  void SetSteps(const StepList* steps) { m_steps = steps; }
 
   size_t size() const { return m_count; }
   bool empty() const { return m_count == 0; }
@@ -225,7 +261,7 @@ private:
   std::vector<uint8_t> m_bytes;
   std::vector<uint64_t> m_blockStarts;  // per block, where its first record's bytes start
   size_t m_count = 0;
-  const std::vector<StepStatRecord>* m_steps = nullptr;
+  const StepList* m_steps = nullptr;
   Kind m_kind = Kind::kOpening;
 };
 
@@ -461,7 +497,7 @@ struct StepIndexData {
   uint64_t lostCount = 0;  // lost-record count of the file's head
   bool built = false;
 
-  std::vector<StepStatRecord> steps;
+  StepList steps;
   std::vector<CycleStatRecord> cycles;
   // The open-circuit and step-end records while the index is built; the published index keeps
   // them compactly (StepIndex::OpenCircuit, StepEnds) and these lists empty.
@@ -499,7 +535,7 @@ void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, doub
 
 // Divides steps into cycles by a division mode (1, 2, 3 or 5); empty for no step or another
 // mode. firstStep and stepsPerCycle are those of mode 5 (firstStep counted from 0).
-std::vector<CycleStatRecord> DivideCycles(const std::vector<StepStatRecord>& steps, int mode,
+std::vector<CycleStatRecord> DivideCycles(std::span<const StepStatRecord> steps, int mode,
                                           unsigned firstStep, unsigned stepsPerCycle);
 
 class StepIndex {
@@ -525,7 +561,7 @@ public:
 
   // --- Lists ----------------------------------------------------------------------------------
   const StepIndexData& Data() const { return m_d; }
-  const std::vector<StepStatRecord>& Steps() const { return m_d.steps; }
+  const StepList& Steps() const { return m_d.steps; }
   const std::vector<CycleStatRecord>& Cycles() const { return m_d.cycles; }
   // The open-circuit and step-end records (Data() holds them only while the index is built).
   const StepRecordList& OpenCircuit() const { return m_openCircuit; }

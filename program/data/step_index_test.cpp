@@ -231,7 +231,7 @@ TEST_F(StatisticsBuild, RebuildsLeaveAHeldIndexWholeAndKeepTheSteps)
   auto cache = Open("redivide.qdr", CellPlan(3, 20));
   CDataStatistics stats(cache.get());
   ASSERT_EQ(stats.Create(Defaults()), 1);
-  const std::vector<StepStatRecord> steps = stats.Steps();
+  const StepList steps = stats.Steps();
   std::vector<std::vector<uint8_t>> vars;
   for (const StepStatRecord& st : steps) {
     const std::span<const uint8_t> v = stats.Index()->StepVarPart(st);
@@ -420,7 +420,7 @@ TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
 TEST(StepRecordLists, GiveBackEveryRecordAsItWas)
 {
   std::mt19937 random(19);
-  std::vector<StepStatRecord> steps(150);
+  StepList steps(150, StepStatRecord{});
   std::vector<IndexRecord> opening;
   std::vector<IndexRecord> closing;
   for (size_t i = 0; i < 200; ++i) {
