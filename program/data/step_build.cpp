@@ -264,11 +264,12 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
   return steps;
 }
 
-// Adds `count` steps not yet written (StepList: their writer writes them whole) in room for
+// Adds `count` steps not yet written (UnwrittenSteps: their writer writes them whole) in room for
 // `room` steps at least, the fresh pages of theirs made ready by stretches side by side (on up to
 // kPlainWorkers threads).
 void AddUnwrittenSteps(StepList& steps, size_t count, size_t room)
 {
+  const UnwrittenSteps unwritten;
   GrowReady(steps, count, PlainWorkers(count), room);
 }
 

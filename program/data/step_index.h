@@ -139,39 +139,55 @@ struct StepStatRecord {
 };
 static_assert(sizeof(StepStatRecord) == 160, "a step record fills 160 bytes");
 
-// The allocator of an index's step list. A step that the list makes without a value (resize)
-// is left as its storage is (zero bytes where that is fresh) rather than written: the build
-// writes every step it adds whole, by stretches side by side, and resize would first write them
-// all on one thread. A step record is an aggregate of plain values, whose life begins with its
-// storage. Steps made from a value are copied as usual.
+// While one lives, the steps that a step list makes without a value on this thread (resize) are
+// left as their storage is (zero bytes where that is fresh) instead of being value-initialized:
+// for the build, which then writes each of them whole, by stretches side by side, where the
+// value-initialization would first write them all on one thread. A step record is an aggregate
+// of plain values, whose life begins with its storage.
+class UnwrittenSteps {
+public:
+  UnwrittenSteps() : m_was(s_active) { s_active = true; }
+  ~UnwrittenSteps() { s_active = m_was; }
+  UnwrittenSteps(const UnwrittenSteps&) = delete;
+  UnwrittenSteps& operator=(const UnwrittenSteps&) = delete;
+
+  static bool Active() { return s_active; }
+
+private:
+  static inline thread_local bool s_active = false;
+  bool m_was;
+};
+
+// The allocator of a step list: std::allocator, whose value-less steps UnwrittenSteps may leave
+// unwritten.
 template <class T>
-class UnwrittenAllocator : public std::allocator<T> {
+class StepListAllocator : public std::allocator<T> {
 public:
   template <class U>
   struct rebind {
-    using other = UnwrittenAllocator<U>;
+    using other = StepListAllocator<U>;
   };
 
-  UnwrittenAllocator() = default;
+  StepListAllocator() = default;
   template <class U>
-  UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
+  StepListAllocator(const StepListAllocator<U>&) noexcept
   {
   }
 
-  template <class U>
-  void construct(U*) noexcept
-  {
-    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
-  }
   template <class U, class... Args>
   void construct(U* p, Args&&... args)
   {
+    if constexpr (sizeof...(Args) == 0) {
+      static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+      if (UnwrittenSteps::Active())
+        return;
+    }
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 };
 
-// An index's step list; whoever makes steps in it without a value writes them whole.
-using StepList = std::vector<StepStatRecord, UnwrittenAllocator<StepStatRecord>>;
+// An index's step list.
+using StepList = std::vector<StepStatRecord, StepListAllocator<StepStatRecord>>;
 
 // The open-circuit or the step-end records of an index (one a step, in step order as the file's
 // step sections give them), kept compactly: each record as the bytes in which it differs from a

@@ -399,6 +399,35 @@ TEST(StepVarValues, ThreadsFillingStepsUnderOneLockKeepEveryWideValue)
   }
 }
 
+// Only the build's scope leaves steps made without a value unwritten: before it, after it and on
+// other threads a step list makes them as empty steps, also in room that held other steps.
+TEST(StepListSteps, MadeWithoutAValueAreEmptyOutsideAnUnwrittenScope)
+{
+  StepStatRecord used;
+  used.stepNo = 7;
+  used.varSlot = 9;
+  auto expectEmpty = [](const StepStatRecord& st, const char* when) {
+    EXPECT_EQ(st.stepNo, 0u) << when;
+    EXPECT_EQ(st.varSlot, IndexRecord::kNoVarPart) << when;
+  };
+  StepList steps(4, used);
+  steps.clear();  // the room keeps the used steps' bytes
+  steps.resize(1);
+  expectEmpty(steps[0], "before a scope");
+  {
+    const UnwrittenSteps unwritten;
+    steps.resize(2);
+    std::thread([&] {
+      StepList other(4, used);
+      other.clear();
+      other.resize(4);
+      expectEmpty(other[3], "on another thread");
+    }).join();
+  }
+  steps.resize(4);
+  expectEmpty(steps[3], "after a scope");
+}
+
 TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
 {
   const std::vector<uint32_t> positions = {0,          9,  10,         19, 18, 0xFFFFFFFFu, 0,
@@ -420,7 +449,7 @@ TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
 TEST(StepRecordLists, GiveBackEveryRecordAsItWas)
 {
   std::mt19937 random(19);
-  StepList steps(150, StepStatRecord{});
+  StepList steps(150);
   std::vector<IndexRecord> opening;
   std::vector<IndexRecord> closing;
   for (size_t i = 0; i < 200; ++i) {
