@@ -163,11 +163,6 @@ private:
 template <class T>
 class StepListAllocator : public std::allocator<T> {
 public:
-  template <class U>
-  struct rebind {
-    using other = StepListAllocator<U>;
-  };
-
   StepListAllocator() = default;
   template <class U>
   StepListAllocator(const StepListAllocator<U>&) noexcept
