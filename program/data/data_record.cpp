@@ -1,6 +1,7 @@
 #include "program/data/data_record.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -64,6 +65,30 @@ bool SubRecordEmpty(const VYK90::VarInfo& v)
   return v.varId == 0 && v.code == 0 && v.kind == 0 && v.offset == 0;
 }
 
+// Where a layout puts a column: the last auxiliary sub-record that names it (each group's slots
+// looked at in slotOrder), else the first plain column that does.
+CDataRecord::ColumnAt FindColumn(const VYK90::VarInfoTable* layout, uint32_t columnId,
+                                 std::initializer_list<size_t> slotOrder)
+{
+  CDataRecord::ColumnAt at;
+  if (!layout)
+    return at;
+  for (const VYK90::VarInfoEntry& e : layout->columns) {
+    if (e.varId == columnId) {
+      at = {e.info.offset, e.info.code, true};
+      break;
+    }
+  }
+  for (const VYK90::AuxVarGroup& g : layout->groups) {
+    for (const size_t slot : slotOrder) {
+      const VYK90::VarInfo& v = g.slots[slot];
+      if (v.varId == columnId && !SubRecordEmpty(v))
+        at = {v.offset, v.code, true};
+    }
+  }
+  return at;
+}
+
 }  // namespace
 
 CDataRecord::CDataRecord() = default;
@@ -93,25 +118,10 @@ double CDataRecord::GetFieldValue(uint32_t columnId) const
 
 CDataRecord::ColumnAt CDataRecord::FieldColumn(const VYK90::VarInfoTable* layout, uint32_t columnId)
 {
-  ColumnAt at;
-  if (!layout)
-    return at;
-  for (const VYK90::VarInfoEntry& e : layout->columns) {
-    if (e.varId == columnId) {
-      at = {e.info.offset, e.info.code, true};
-      break;
-    }
-  }
   // Auxiliary values are read by their own type code (a pressure is an unsigned 32-bit value).
-  for (const VYK90::AuxVarGroup& g : layout->groups) {
-    for (size_t slot :
-         {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot, kPressureSlot}) {
-      const VYK90::VarInfo& v = g.slots[slot];
-      if (v.varId == columnId && !SubRecordEmpty(v))
-        at = {v.offset, v.code, true};
-    }
-  }
-  return at;
+  return FindColumn(
+      layout, columnId,
+      {VYK90::AuxVarGroup::kVoltageSlot, VYK90::AuxVarGroup::kTemperatureSlot, kPressureSlot});
 }
 
 double CDataRecord::ReadField(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
@@ -135,22 +145,10 @@ int64_t CDataRecord::GetVarInt64() const
 
 CDataRecord::ColumnAt CDataRecord::RealTimeColumn(const VYK90::VarInfoTable* layout)
 {
-  ColumnAt at;
-  if (!layout)
-    return at;
-  for (const VYK90::VarInfoEntry& e : layout->columns) {
-    if (e.varId == kRealTimeColumn) {
-      at = {e.info.offset, e.info.code, true};
-      break;
-    }
-  }
-  for (const VYK90::AuxVarGroup& g : layout->groups) {
-    for (const VYK90::VarInfo& v : g.slots) {
-      if (v.varId == kRealTimeColumn && !SubRecordEmpty(v))
-        at = {v.offset, v.code, true};
-    }
-  }
-  return at;
+  // Each group's slots in their order.
+  return FindColumn(
+      layout, kRealTimeColumn,
+      {kPressureSlot, VYK90::AuxVarGroup::kTemperatureSlot, VYK90::AuxVarGroup::kVoltageSlot});
 }
 
 int64_t CDataRecord::ReadRealTime(const ColumnAt& at, const uint8_t* var, uint32_t varLength)
