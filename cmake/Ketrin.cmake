@@ -53,6 +53,22 @@ function(ketrin_test_batches target)
   endif()
 endfunction()
 
+# The libraries compile in batches too (a unity build): most of a source's compile time goes to
+# the headers it includes, so a batch of sixteen sources costs a few single ones. The same rule
+# holds: names at file scope must differ between the sources of one library. A source with
+# compile options of its own (the code page 936 sources of the shell) compiles alone. Precompiled
+# Qt headers were tried on top and left out: with most window targets one batch long, making the
+# header (11 s for the grid view's) cost more than it saved its batch (5 s).
+option(KETRIN_UNITY_LIBS "Compile the sources of a library in batches" ON)
+set(KETRIN_UNITY_LIB_BATCH 16 CACHE STRING "Library sources in one batch")
+
+function(ketrin_library_batches target)
+  if(KETRIN_UNITY_LIBS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${KETRIN_UNITY_LIB_BATCH})
+  endif()
+endfunction()
+
 function(ketrin_gbk target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -fexec-charset=GBK)
@@ -85,6 +101,7 @@ function(ketrin_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   ketrin_root_includes(${name})
+  ketrin_library_batches(${name})
   target_link_libraries(${name} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
   if(K_GBK)
     ketrin_gbk(${name})

@@ -13,7 +13,7 @@ namespace NS_ZEQ_FILE {
 
 namespace {
 
-constexpr int kLogCode = 654;
+constexpr int kRecordsReadLogKey = 654;
 
 }  // namespace
 
@@ -31,26 +31,26 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
   const char* const kName = "NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead::Start";
   CLogFile& log = CLogFile::GetInstance();
   if (m_started) {
-    log.WriteLog(2, kLogCode, "%s: 遍历器已经启动: %S", kName, path.c_str());
+    log.WriteLog(2, kRecordsReadLogKey, "%s: 遍历器已经启动: %S", kName, path.c_str());
     return false;
   }
   m_started = true;
 
   // 1. The file, read-only.
   if (!m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, true)) {
-    log.WriteLog(2, kLogCode, "%s: 打开文件失败: %S", kName, path.c_str());
+    log.WriteLog(2, kRecordsReadLogKey, "%s: 打开文件失败: %S", kName, path.c_str());
     return false;
   }
   // 2. The range, cut at the file's last byte.
   const uint64_t size = m_file.GetSize();
   if (recordSize == 0 || size == 0 || size == std::numeric_limits<uint64_t>::max()) {
-    log.WriteLog(2, kLogCode, "%s: 文件为空或记录长度为 0: %S, 记录长度 %I64u", kName, path.c_str(),
-                 recordSize);
+    log.WriteLog(2, kRecordsReadLogKey, "%s: 文件为空或记录长度为 0: %S, 记录长度 %I64u", kName,
+                 path.c_str(), recordSize);
     return false;
   }
   last = std::min(last, size - 1);
   if (last < first || last - first + 1 < recordSize) {
-    log.WriteLog(2, kLogCode,
+    log.WriteLog(2, kRecordsReadLogKey,
                  "%s: 数据范围不足一条记录: %S, 起始 %I64u, 结束 %I64u, 记录长度 %I64u", kName,
                  path.c_str(), first, last, recordSize);
     return false;
@@ -71,13 +71,13 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
   if (__builtin_mul_overflow(m_windowSize, recordSize, &windowBytes) ||
       __builtin_mul_overflow(windowBytes, m_bufferCount, &bufferBytes) ||
       bufferBytes > std::numeric_limits<size_t>::max()) {
-    log.WriteLog(2, kLogCode, "%s: 缓冲区过大: %I64u 条记录, 记录长度 %I64u", kName, m_windowSize,
-                 recordSize);
+    log.WriteLog(2, kRecordsReadLogKey, "%s: 缓冲区过大: %I64u 条记录, 记录长度 %I64u", kName,
+                 m_windowSize, recordSize);
     return false;
   }
   m_buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferBytes)]);
   if (!m_buffer) {
-    log.WriteLog(2, kLogCode, "%s: 分配缓冲区失败: %I64u 字节", kName, bufferBytes);
+    log.WriteLog(2, kRecordsReadLogKey, "%s: 分配缓冲区失败: %I64u 字节", kName, bufferBytes);
     return false;
   }
   // Every byte of the buffers is written by the reads: their pages are made ready in one go.
@@ -93,7 +93,7 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
       m_worker = std::thread(&CFileRecordsRead::ThreadRead, this);
     } catch (const std::system_error& e) {
       m_stop.store(1);
-      log.WriteLog(2, kLogCode, "%s: 启动读取线程失败: %s", kName, e.what());
+      log.WriteLog(2, kRecordsReadLogKey, "%s: 启动读取线程失败: %s", kName, e.what());
       return false;
     }
   }
@@ -104,7 +104,7 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
   const uint64_t toLoad = std::min(m_recordCount, m_windowSize);
   m_startLoaded = ReadRecords(m_buffer.get(), 0, toLoad);
   if (m_startLoaded == 0) {
-    log.WriteLog(2, kLogCode, "%s: 读取第一个窗口失败: %S", kName, path.c_str());
+    log.WriteLog(2, kRecordsReadLogKey, "%s: 读取第一个窗口失败: %S", kName, path.c_str());
     return false;
   }
   // 8. Loaded; a worker reads the second window ahead.
@@ -172,9 +172,9 @@ bool CFileRecordsRead::WaitLogged(const NS_ZEQ::CManualEvent& event, const char*
   if (event.Wait(kWaitMs)) {
     return true;
   }
-  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 等待%s超时 (%u 毫秒), 窗口起始记录 %I64u",
-                                   "NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead", what, kWaitMs,
-                                   m_windowBase);
+  CLogFile::GetInstance().WriteLog(
+      2, kRecordsReadLogKey, "%s: 等待%s超时 (%u 毫秒), 窗口起始记录 %I64u",
+      "NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead", what, kWaitMs, m_windowBase);
   return false;
 }
 

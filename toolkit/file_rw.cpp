@@ -13,13 +13,13 @@ namespace NS_ZEQ {
 
 namespace {
 
-constexpr int kLogCode = 654;
+constexpr int kFileRwLogKey = 654;
 constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 constexpr uint64_t kNoSize = std::numeric_limits<uint64_t>::max();
 
 void LogError(const char* operation, const char* what)
 {
-  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: %s (errno %d)", operation, what, errno);
+  CLogFile::GetInstance().WriteLog(2, kFileRwLogKey, "%s: %s (errno %d)", operation, what, errno);
 }
 
 // Whether `length` bytes at `offset` stay within the offsets a file can have.

@@ -17,7 +17,7 @@ namespace NS_ZEQ {
 
 namespace {
 
-constexpr int kLogCode = 250;
+constexpr int kProfileLogKey = 250;
 
 // XML 1.0 name rules, kept to what a profile needs: a letter, '_' or ':' first (any byte of a
 // multi-byte UTF-8 character counts as a letter), then also digits, '.' and '-'.
@@ -220,7 +220,7 @@ bool CXmlProfile::Load(const std::wstring& path)
     std::filesystem::copy_file(file, file + ".bak",
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
-      CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 备份配置文件失败: %s",
+      CLogFile::GetInstance().WriteLog(logging::kError, kProfileLogKey, "%s: 备份配置文件失败: %s",
                                        "NS_ZEQ::CXmlProfile::Load",
                                        platform::Utf8ToGbk(file).c_str());
   }
@@ -238,7 +238,7 @@ bool CXmlProfile::Close()
   m_open = false;
   if (SaveDocument(m_doc, m_path))
     return true;
-  CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 保存 XML 配置文件失败: %s",
+  CLogFile::GetInstance().WriteLog(logging::kError, kProfileLogKey, "%s: 保存 XML 配置文件失败: %s",
                                    "NS_ZEQ::CXmlProfile::Close",
                                    platform::Utf8ToGbk(m_path).c_str());
   return false;

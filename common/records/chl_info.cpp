@@ -15,19 +15,11 @@ namespace rd = records_detail;
 
 namespace {
 
-constexpr const char* kPackPrefix = "打包失败: ";
-constexpr const char* kUnpackPrefix = "解包失败: ";
 constexpr const char* kListUnpackPrefix = "解包错误: ";
 constexpr const char* kListPackPrefix = "打包错误: ";
 constexpr const char* kTooSmall = "缓冲区过小";
 
 constexpr uint32_t kChlPrefixSize = 9;
-constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
-
-void Prefix(std::string& message, const char* prefix)
-{
-  message.insert(0, prefix);
-}
 
 using step_detail::FieldReader;
 using step_detail::FieldWriter;
@@ -226,8 +218,8 @@ uint32_t ChlSubS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) c
     message = rd::ShortBufferText(capacity, 4);
     return 0;
   }
-  if (items.size() > kUint32Max) {
-    message = rd::ShortBufferText(capacity, kUint32Max);
+  if (items.size() > rd::kUint32Max) {
+    message = rd::ShortBufferText(capacity, rd::kUint32Max);
     return 0;
   }
   ByteWriter(dest, 4).WriteU32(static_cast<uint32_t>(items.size()));
@@ -235,12 +227,12 @@ uint32_t ChlSubS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) c
   for (const ChlSubItem& item : items) {
     const uint32_t n = item.Pack(dest + pos, capacity - pos, message);
     if (n == 0) {
-      Prefix(message, kPackPrefix);
+      rd::PrefixFailure(message, rd::kPackFailedLead);
       return 0;
     }
     pos += n;
-    if (pos > kUint32Max) {
-      message = rd::ShortBufferText(kUint32Max, pos);
+    if (pos > rd::kUint32Max) {
+      message = rd::ShortBufferText(rd::kUint32Max, pos);
       return 0;
     }
   }
@@ -266,14 +258,14 @@ uint32_t ChlSubS::Unpack(const uint8_t* src, uint64_t available, std::string& me
   for (ChlSubItem& item : items) {
     const uint32_t n = item.Unpack(src + pos, available - pos, message);
     if (n == 0) {
-      Prefix(message, kUnpackPrefix);
+      rd::PrefixFailure(message, rd::kUnpackFailedLead);
       return 0;
     }
     pos += n;
   }
   // At most 4 + count x 828 bytes of a buffer below 4 GiB of items: fits when available does.
-  if (pos > kUint32Max) {
-    message = rd::ShortBufferText(kUint32Max, pos);
+  if (pos > rd::kUint32Max) {
+    message = rd::ShortBufferText(rd::kUint32Max, pos);
     return 0;
   }
   return static_cast<uint32_t>(pos);
@@ -336,12 +328,12 @@ template <bool kPacking, class Rec, class Byte, class CodeTestInfo>
 uint32_t CodeBlocks(Rec& c, Byte* bytes, uint64_t room, uint64_t pos, std::string& message,
                     CodeTestInfo codeTestInfo)
 {
-  const char* const prefix = kPacking ? kPackPrefix : kUnpackPrefix;
+  const char* const prefix = kPacking ? rd::kPackFailedLead : rd::kUnpackFailedLead;
   auto fail = [&](const char* text) {
     if (text)
       message = std::string(prefix) + text;
     else
-      Prefix(message, prefix);
+      rd::PrefixFailure(message, prefix);
     return 0u;
   };
   // One block: its size, or 0 on failure. Blocks that explain a failure do so in message.
@@ -398,8 +390,8 @@ uint32_t CodeBlocks(Rec& c, Byte* bytes, uint64_t room, uint64_t pos, std::strin
     }
     pos += ChlInfoS::kTransferSize;
   }
-  if (pos > kUint32Max) {
-    message = std::string(prefix) + rd::ShortBufferText(kUint32Max, pos);
+  if (pos > rd::kUint32Max) {
+    message = std::string(prefix) + rd::ShortBufferText(rd::kUint32Max, pos);
     return 0;
   }
   return static_cast<uint32_t>(pos);
@@ -493,12 +485,12 @@ uint32_t ChlInfoS::PackList(const std::vector<ChlInfoS>& list, uint8_t* dest, ui
   for (const ChlInfoS& rec : list) {
     const uint32_t n = rec.Pack(dest + pos, capacity - pos, message);
     if (n == 0) {
-      Prefix(message, kListPackPrefix);
+      rd::PrefixFailure(message, kListPackPrefix);
       return 0;
     }
     pos += n;
-    if (pos > kUint32Max) {
-      message = std::string(kListPackPrefix) + rd::ShortBufferText(kUint32Max, pos);
+    if (pos > rd::kUint32Max) {
+      message = std::string(kListPackPrefix) + rd::ShortBufferText(rd::kUint32Max, pos);
       return 0;
     }
   }
@@ -515,14 +507,15 @@ uint32_t ChlInfoS::PackUnitList(const std::vector<ChlInfoS>& list, uint8_t* dest
     return 0;
   }
   if (list.size() > 0xFFFF) {
-    message = std::string(kPackPrefix) + CountTooLargeText(list.size());
+    message = std::string(rd::kPackFailedLead) + CountTooLargeText(list.size());
     return 0;
   }
   ByteWriter(dest, 2).WriteU16(static_cast<uint16_t>(list.size()));
   uint64_t pos = 2;
   for (const ChlInfoS& rec : list) {
     if (capacity - pos < kChlPrefixSize) {
-      message = std::string(kPackPrefix) + rd::ShortBufferText(capacity - pos, kChlPrefixSize);
+      message =
+          std::string(rd::kPackFailedLead) + rd::ShortBufferText(capacity - pos, kChlPrefixSize);
       return 0;
     }
     ByteWriter w(dest + pos, kChlPrefixSize);
@@ -532,12 +525,12 @@ uint32_t ChlInfoS::PackUnitList(const std::vector<ChlInfoS>& list, uint8_t* dest
     pos += kChlPrefixSize;
     const uint32_t n = rec.Pack(dest + pos, capacity - pos, message);
     if (n == 0) {
-      Prefix(message, kPackPrefix);
+      rd::PrefixFailure(message, rd::kPackFailedLead);
       return 0;
     }
     pos += n;
-    if (pos > kUint32Max) {
-      message = std::string(kPackPrefix) + rd::ShortBufferText(kUint32Max, pos);
+    if (pos > rd::kUint32Max) {
+      message = std::string(rd::kPackFailedLead) + rd::ShortBufferText(rd::kUint32Max, pos);
       return 0;
     }
   }
@@ -567,14 +560,14 @@ uint32_t UnpackChlInfoList(std::vector<ChlInfoS>& list, const uint8_t* src, uint
     ChlInfoS& rec = list.emplace_back();
     const uint32_t n = rec.Unpack(src + pos, available - pos, message);
     if (n == 0) {
-      Prefix(message, kListUnpackPrefix);
+      rd::PrefixFailure(message, kListUnpackPrefix);
       list.clear();
       return 0;
     }
     pos += n;
   }
-  if (pos > kUint32Max) {
-    message = std::string(kListUnpackPrefix) + rd::ShortBufferText(kUint32Max, pos);
+  if (pos > rd::kUint32Max) {
+    message = std::string(kListUnpackPrefix) + rd::ShortBufferText(rd::kUint32Max, pos);
     list.clear();
     return 0;
   }

@@ -7,6 +7,9 @@
 namespace VYK90 {
 namespace records_detail {
 
+const char kPackFailedLead[] = "打包失败: ";
+const char kUnpackFailedLead[] = "解包失败: ";
+
 std::string LangText(int id)
 {
   return MultiLang::MultiLangMng::Instance().GetLangStr(id);

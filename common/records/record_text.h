@@ -13,6 +13,17 @@ constexpr uint16_t kRecordVersion = 12;
 
 namespace records_detail {
 
+// Leads of the codecs' failure texts: "打包失败: " and "解包失败: ".
+extern const char kPackFailedLead[];
+extern const char kUnpackFailedLead[];
+// Puts `lead` in front of a failure text.
+inline void PrefixFailure(std::string& message, const char* lead)
+{
+  message.insert(0, lead);
+}
+// The largest count or length a 32-bit field of a packed record holds.
+inline constexpr uint64_t kUint32Max = 0xFFFFFFFFu;
+
 // Text of a language text id in the current language (the language manager).
 std::string LangText(int id);
 

@@ -14,16 +14,8 @@ namespace rd = records_detail;
 
 namespace {
 
-constexpr const char* kPackPrefix = "打包失败: ";
-constexpr const char* kUnpackPrefix = "解包失败: ";
-constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 // The smallest packed channel: its prefix and a head of record version 2 to 7.
 constexpr uint64_t kMinChannelSize = UnitInfoS::kChlPrefixSize + ChlInfoS::kOldHeadSize;
-
-void Prefix(std::string& message, const char* prefix)
-{
-  message.insert(0, prefix);
-}
 
 using step_detail::FieldReader;
 using step_detail::FieldWriter;
@@ -106,9 +98,9 @@ void VisitMidHead(IO& io, Rec& m)
 // Checks a total against the 32-bit result; true when it fits.
 bool FitsResult(uint64_t pos, const char* prefix, std::string& message)
 {
-  if (pos <= kUint32Max)
+  if (pos <= rd::kUint32Max)
     return true;
-  message = std::string(prefix) + rd::ShortBufferText(kUint32Max, pos);
+  message = std::string(prefix) + rd::ShortBufferText(rd::kUint32Max, pos);
   return false;
 }
 
@@ -164,7 +156,7 @@ uint32_t ChlMapInfoS::Unpack(const uint8_t* src, uint64_t available, std::string
   if (n == 0) {
     const uint64_t needed =
         rangeAt + ChlRangeInfoS::PackedSizeAt(src + rangeAt, available - rangeAt);
-    message = std::string(kUnpackPrefix) + rd::ShortBufferText(available, needed);
+    message = std::string(rd::kUnpackFailedLead) + rd::ShortBufferText(available, needed);
     return 0;
   }
   return rangeAt + n;
@@ -186,17 +178,17 @@ uint32_t UnitInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message)
   uint64_t pos = kStatusSize;
   uint32_t n = body.Pack(dest + pos, capacity - pos, message);
   if (n == 0) {
-    Prefix(message, kPackPrefix);
+    rd::PrefixFailure(message, rd::kPackFailedLead);
     return 0;
   }
   pos += n;
   n = ChlInfoS::PackUnitList(channels, dest + pos, capacity - pos, message);
   if (n == 0) {
-    Prefix(message, kPackPrefix);
+    rd::PrefixFailure(message, rd::kPackFailedLead);
     return 0;
   }
   pos += n;
-  if (!FitsResult(pos, kPackPrefix, message))
+  if (!FitsResult(pos, rd::kPackFailedLead, message))
     return 0;
   return static_cast<uint32_t>(pos);
 }
@@ -215,17 +207,17 @@ uint32_t UnitInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& 
   uint64_t pos = kStatusSize;
   uint32_t n = UnpackBody(src + pos, available - pos, message);
   if (n == 0) {
-    Prefix(message, kUnpackPrefix);
+    rd::PrefixFailure(message, rd::kUnpackFailedLead);
     return 0;
   }
   pos += n;
   n = UnpackChannels(src + pos, available - pos, message);
   if (n == 0) {
-    Prefix(message, kUnpackPrefix);
+    rd::PrefixFailure(message, rd::kUnpackFailedLead);
     return 0;
   }
   pos += n;
-  if (!FitsResult(pos, kUnpackPrefix, message))
+  if (!FitsResult(pos, rd::kUnpackFailedLead, message))
     return 0;
   return static_cast<uint32_t>(pos);
 }
@@ -255,7 +247,8 @@ uint32_t UnitInfoS::UnpackChannels(const uint8_t* src, uint64_t available, std::
     chl.UnitID = body.unit_id;
     chl.chl_range = body.range;
     if (available - pos < kChlPrefixSize) {
-      message = std::string(kUnpackPrefix) + rd::ShortBufferText(available - pos, kChlPrefixSize);
+      message =
+          std::string(rd::kUnpackFailedLead) + rd::ShortBufferText(available - pos, kChlPrefixSize);
       return 0;
     }
     ByteReader r(src + pos, kChlPrefixSize);
@@ -266,12 +259,12 @@ uint32_t UnitInfoS::UnpackChannels(const uint8_t* src, uint64_t available, std::
     pos += kChlPrefixSize;
     const uint32_t n = chl.Unpack(src + pos, available - pos, message);
     if (n == 0) {
-      Prefix(message, kUnpackPrefix);
+      rd::PrefixFailure(message, rd::kUnpackFailedLead);
       return 0;
     }
     pos += n;
   }
-  if (!FitsResult(pos, kUnpackPrefix, message))
+  if (!FitsResult(pos, rd::kUnpackFailedLead, message))
     return 0;
   return static_cast<uint32_t>(pos);
 }
@@ -293,11 +286,11 @@ uint32_t MidInfoS::Pack(uint8_t* dest, uint64_t capacity, std::string& message) 
   uint64_t pos = kHeadSize;
   const uint32_t n = PackUnits(dest + pos, capacity - pos, message);
   if (n == 0) {
-    Prefix(message, kPackPrefix);
+    rd::PrefixFailure(message, rd::kPackFailedLead);
     return 0;
   }
   pos += n;
-  if (!FitsResult(pos, kPackPrefix, message))
+  if (!FitsResult(pos, rd::kPackFailedLead, message))
     return 0;
   return static_cast<uint32_t>(pos);
 }
@@ -310,8 +303,8 @@ uint32_t MidInfoS::PackUnits(uint8_t* dest, uint64_t capacity, std::string& mess
     message = rd::ShortBufferText(capacity, 4);
     return 0;
   }
-  if (units.size() > kUint32Max) {
-    message = rd::ShortBufferText(capacity, kUint32Max);
+  if (units.size() > rd::kUint32Max) {
+    message = rd::ShortBufferText(capacity, rd::kUint32Max);
     return 0;
   }
   ByteWriter(dest, 4).WriteU32(static_cast<uint32_t>(units.size()));
@@ -319,11 +312,11 @@ uint32_t MidInfoS::PackUnits(uint8_t* dest, uint64_t capacity, std::string& mess
   for (const UnitInfoS& unit : units) {
     const uint32_t n = unit.Pack(dest + pos, capacity - pos, message);
     if (n == 0) {
-      Prefix(message, kPackPrefix);
+      rd::PrefixFailure(message, rd::kPackFailedLead);
       return 0;
     }
     pos += n;
-    if (!FitsResult(pos, kPackPrefix, message))
+    if (!FitsResult(pos, rd::kPackFailedLead, message))
       return 0;
   }
   return static_cast<uint32_t>(pos);
@@ -343,11 +336,11 @@ uint32_t MidInfoS::Unpack(const uint8_t* src, uint64_t available, std::string& m
   VisitMidHead(io, *this);
   const uint32_t n = UnpackUnitInfoList(*this, src + kHeadSize, available - kHeadSize, message);
   if (n == 0) {
-    Prefix(message, kUnpackPrefix);
+    rd::PrefixFailure(message, rd::kUnpackFailedLead);
     return 0;
   }
   const uint64_t pos = kHeadSize + uint64_t{n};
-  if (!FitsResult(pos, kUnpackPrefix, message))
+  if (!FitsResult(pos, rd::kUnpackFailedLead, message))
     return 0;
   return static_cast<uint32_t>(pos);
 }
@@ -370,7 +363,7 @@ uint32_t UnpackUnitInfoList(MidInfoS& mid, const uint8_t* src, uint64_t availabl
     UnitInfoS unit;
     const uint32_t n = unit.Unpack(src + pos, available - pos, message);
     if (n == 0) {
-      Prefix(message, kUnpackPrefix);
+      rd::PrefixFailure(message, rd::kUnpackFailedLead);
       return 0;
     }
     unit.body.MidDevID = mid.mid_dev_id;
@@ -378,7 +371,7 @@ uint32_t UnpackUnitInfoList(MidInfoS& mid, const uint8_t* src, uint64_t availabl
     mid.units.push_back(std::move(unit));
     pos += n;
   }
-  if (!FitsResult(pos, kUnpackPrefix, message))
+  if (!FitsResult(pos, rd::kUnpackFailedLead, message))
     return 0;
   return static_cast<uint32_t>(pos);
 }

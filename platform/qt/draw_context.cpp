@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kReferencePixelSize = 100;
 
-QColor ToQColor(COLORREF c)
-{
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 COLORREF FromQRgb(QRgb rgb)
 {
   return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
@@ -87,6 +82,11 @@ QStringList WrapLine(const QString& paragraph, const QFont& font, int width)
 }
 
 }  // namespace
+
+QColor ToQColor(COLORREF c)
+{
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 QFont ToQFont(const Font& font)
 {

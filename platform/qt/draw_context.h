@@ -75,6 +75,8 @@ struct Font {
   friend bool operator==(const Font&, const Font&) = default;
 };
 
+// A COLORREF as a QColor (opaque).
+QColor ToQColor(COLORREF c);
 // The font the program means, as a QFont (for widgets and for the context).
 QFont ToQFont(const Font& font);
 // The description of a QFont (height as a negative character height in pixels).

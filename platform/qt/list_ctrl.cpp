@@ -14,11 +14,6 @@ QString ToQ(const std::wstring& s)
   return QString::fromStdWString(s);
 }
 
-QColor ToQColor(COLORREF c)
-{
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 }  // namespace
 
 // Asks the list for each cell's colours as it is painted.

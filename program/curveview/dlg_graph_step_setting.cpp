@@ -5,14 +5,13 @@
 #include <QPushButton>
 
 #include "common/win_format.h"
+#include "platform/qt/qt_text.h"
 #include "program/curves/curve_menus.h"
 
 using NS_ZEQ_WND::NS_ZEQ_WND_LIST::CListCheckBox;
 using NS_ZEQ_WND::NS_ZEQ_WND_REPORT::CCheckReportCtrl;
 
 namespace {
-
-constexpr int kEnglish = 1;
 
 // The controls whose text the display language sets: id, Chinese, English.
 struct ControlText {
@@ -43,8 +42,8 @@ constexpr const wchar_t* kStepColumns[2][2] = {{L"工步号", L"工步名称"},
 constexpr int kStepColumnWidths[2] = {100, 280};
 
 // Pixel layout.
-constexpr int kWidth = 720;
-constexpr int kHeight = 480;
+constexpr int kStepDlgWidth = 720;
+constexpr int kStepDlgHeight = 480;
 constexpr int kRow = 24;
 constexpr int kCycleLeft = 10;
 constexpr int kCycleWidth = 290;
@@ -52,12 +51,7 @@ constexpr int kStepLeft = 310;
 constexpr int kStepWidth = 400;
 constexpr int kFrameTop = 44;
 constexpr int kFrameHeight = 380;
-constexpr int kButtonTop = 440;
-
-QString Q(const std::wstring& s)
-{
-  return QString::fromStdWString(s);
-}
+constexpr int kStepDlgButtonTop = 440;
 
 }  // namespace
 
@@ -69,7 +63,7 @@ CDlgGraphStepSetting::CDlgGraphStepSetting(QWidget* parent) : platform::Dialog(p
 
 void CDlgGraphStepSetting::BuildControls()
 {
-  resize(kWidth, kHeight);
+  resize(kStepDlgWidth, kStepDlgHeight);
   auto place = [this](QWidget* w, unsigned id, int x, int y, int width, int height) {
     w->setGeometry(x, y, width, height);
     if (id != 0)
@@ -82,7 +76,7 @@ void CDlgGraphStepSetting::BuildControls()
   };
   place(new QLabel(this), kFileLabel, kCycleLeft, 12, 110, kRow);
   m_fileCombo = new QComboBox(this);
-  place(m_fileCombo, 0, kCycleLeft + 114, 10, kWidth - kCycleLeft - 124, kRow + 2);
+  place(m_fileCombo, 0, kCycleLeft + 114, 10, kStepDlgWidth - kCycleLeft - 124, kRow + 2);
   connect(m_fileCombo, &QComboBox::activated, this, [this] { OnFileChange(); });
 
   place(new QGroupBox(this), kCycleFrame, kCycleLeft, kFrameTop, kCycleWidth, kFrameHeight);
@@ -107,15 +101,15 @@ void CDlgGraphStepSetting::BuildControls()
   m_stepList = new CCheckReportCtrl(this);
   place(m_stepList, 0, kStepLeft + 10, kFrameTop + 24, kStepWidth - 20, 300);
   button(kCopyToOthers, kStepLeft + 10, kFrameTop + 334, kStepWidth - 20);
-  button(platform::kIdOk, kWidth - 220, kButtonTop, 96);
-  button(platform::kIdCancel, kWidth - 112, kButtonTop, 96);
+  button(platform::kIdOk, kStepDlgWidth - 220, kStepDlgButtonTop, 96);
+  button(platform::kIdCancel, kStepDlgWidth - 112, kStepDlgButtonTop, 96);
   SetTexts(0);
 }
 
 void CDlgGraphStepSetting::SetTexts(int language)
 {
   for (const ControlText& t : kTexts) {
-    const QString text = Q(language == kEnglish ? t.english : t.chinese);
+    const QString text = Q(language == MultiLang::kLangEn ? t.english : t.chinese);
     QWidget* w = m_texts[t.id];
     if (auto* label = qobject_cast<QLabel*>(w))
       label->setText(text);
@@ -149,7 +143,7 @@ void CDlgGraphStepSetting::OnInitDialog()
   const int language = CurveDisplayLanguage();
   m_stepList->DeleteAllColumns();
   for (int c = 0; c < 2; ++c)
-    m_stepList->InsertColumn(c, kStepColumns[language == kEnglish ? 1 : 0][c],
+    m_stepList->InsertColumn(c, kStepColumns[language == MultiLang::kLangEn ? 1 : 0][c],
                              kStepColumnWidths[c]);
   SetTexts(language);
   for (const ContrastFileRecord& file : m_work)

@@ -7,8 +7,8 @@
 namespace {
 
 // Pixel layout (about 1.6 pixels per dialog unit of the 191 x 206 unit dialog).
-constexpr int kWidth = 306;
-constexpr int kHeight = 330;
+constexpr int kRangeDlgWidth = 306;
+constexpr int kRangeDlgHeight = 330;
 constexpr int kRowY[GraphRangeDlg::kYAxes + 1] = {29, 77, 122, 165, 197};
 constexpr int kLabelLeft = 12;
 constexpr int kLabelWidth = 80;
@@ -20,7 +20,7 @@ constexpr int kMinX = 98;
 constexpr int kMaxX = 197;
 constexpr int kEditWidth = 90;
 constexpr int kDashX = 189;
-constexpr int kRowHeight = 22;
+constexpr int kRangeDlgRowHeight = 22;
 constexpr int kTimeStartY = 198;
 constexpr int kTimeEndY = 238;
 constexpr int kTimeX[3] = {98, 165, 232};
@@ -33,7 +33,7 @@ constexpr int kFieldCount = 3;
 GraphRangeDlg::GraphRangeDlg(QWidget* parent) : platform::Dialog(parent)
 {
   SetWindowText(L"坐标范围");
-  resize(kWidth, kHeight);
+  resize(kRangeDlgWidth, kRangeDlgHeight);
   static const wchar_t* const kYNames[kYAxes] = {L"Y1:", L"Y2:", L"Y3:", L"Y4:"};
   for (int i = 0; i < kYAxes; ++i) {
     AddLabel(kLabelY[i], kYNames[i], kLabelLeft, kRowY[i], kLabelWidth);
@@ -56,11 +56,11 @@ GraphRangeDlg::GraphRangeDlg(QWidget* parent) : platform::Dialog(parent)
     AddLabel(kStaticColons[2 * i + 1], L":", kTimeX[2] - 8, i == 0 ? kTimeStartY : kTimeEndY, 6);
   }
   auto* ok = new QPushButton(QStringLiteral("确定"), this);
-  ok->setGeometry(kWidth / 2 - 110, kButtonY, 90, 28);
+  ok->setGeometry(kRangeDlgWidth / 2 - 110, kButtonY, 90, 28);
   platform::BindCommand(ok, this, platform::kIdOk);
   m_controls[platform::kIdOk] = ok;
   auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  cancel->setGeometry(kWidth / 2 + 20, kButtonY, 90, 28);
+  cancel->setGeometry(kRangeDlgWidth / 2 + 20, kButtonY, 90, 28);
   platform::BindCommand(cancel, this, platform::kIdCancel);
   m_controls[platform::kIdCancel] = cancel;
 }
@@ -68,7 +68,7 @@ GraphRangeDlg::GraphRangeDlg(QWidget* parent) : platform::Dialog(parent)
 QLineEdit* GraphRangeDlg::AddEdit(unsigned id, int x, int y, int width)
 {
   auto* edit = new QLineEdit(this);
-  edit->setGeometry(x, y, width, kRowHeight);
+  edit->setGeometry(x, y, width, kRangeDlgRowHeight);
   m_controls[id] = edit;
   return edit;
 }
@@ -76,7 +76,7 @@ QLineEdit* GraphRangeDlg::AddEdit(unsigned id, int x, int y, int width)
 QLabel* GraphRangeDlg::AddLabel(unsigned id, const wchar_t* text, int x, int y, int width)
 {
   auto* label = new QLabel(QString::fromWCharArray(text), this);
-  label->setGeometry(x, y, width, kRowHeight);
+  label->setGeometry(x, y, width, kRangeDlgRowHeight);
   if (id != 0)
     m_controls[id] = label;
   return label;

@@ -10,9 +10,10 @@
 
 #include <iterator>
 
-#include "platform/qt/draw_context.h"
 #include "common/records/current_record_layout.h"
+#include "platform/qt/draw_context.h"
 #include "platform/qt/menu.h"
+#include "platform/qt/qt_text.h"
 #include "program/curves/curve_menus.h"
 #include "program/data/value_formatters.h"
 #include "toolkit/wnd/draw_shapes.h"
@@ -24,7 +25,6 @@ using NS_ZEQ_WND::NS_ZEQ_WND_LIST::ListNotify;
 
 namespace {
 
-constexpr int kEnglish = 1;
 constexpr const wchar_t* kGraphSection = L"KetrinParameter\\Graph";
 constexpr uint32_t kWhite = 0xFFFFFF;
 
@@ -35,7 +35,7 @@ struct TextPair {
 };
 const wchar_t* Pick(const TextPair& t, int language)
 {
-  return language == kEnglish ? t.english : t.chinese;
+  return language == MultiLang::kLangEn ? t.english : t.chinese;
 }
 
 constexpr TextPair kTitle = {L"曲线设置", L"CurveSetting"};
@@ -68,12 +68,12 @@ constexpr int kListStep = 150;
 constexpr int kListWidth = 140;
 constexpr int kListTop = 30;
 constexpr int kListHeight = 222;
-constexpr int kRowHeight = 22;
+constexpr int kSetDlgRowHeight = 22;
 constexpr int kMaxTop = 260;
 constexpr int kMinTop = 288;
 constexpr int kCurveTop = 346;
 constexpr int kCurveHeight = 150;
-constexpr int kButtonTop = 514;
+constexpr int kSetDlgButtonTop = 514;
 
 constexpr COLORREF kBoxFrame = 0x646464;
 constexpr COLORREF kMarkGreen = 0x00B000;
@@ -103,11 +103,6 @@ CurveColorChooser& Chooser()
 {
   static CurveColorChooser chooser = AskColor;
   return chooser;
-}
-
-QString Q(const std::wstring& s)
-{
-  return QString::fromStdWString(s);
 }
 
 }  // namespace
@@ -316,9 +311,9 @@ CGraphSetDlgRename::CGraphSetDlgRename(QWidget* parent) : platform::Dialog(paren
   SetWindowText(L"重命名");
   resize(260, 110);
   auto* label = new QLabel(QStringLiteral("曲线名称:"), this);
-  label->setGeometry(12, 16, 70, kRowHeight);
+  label->setGeometry(12, 16, 70, kSetDlgRowHeight);
   m_edit = new QLineEdit(this);
-  m_edit->setGeometry(84, 16, 160, kRowHeight);
+  m_edit->setGeometry(84, 16, 160, kSetDlgRowHeight);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setGeometry(40, 64, 80, 28);
   platform::BindCommand(ok, this, platform::kIdOk);
@@ -364,7 +359,7 @@ void CGraphSetDlg::BuildControls()
   resize(kDlgWidth, kDlgHeight);
   auto label = [this](unsigned id, int x, int y, int w) {
     auto* l = new QLabel(this);
-    l->setGeometry(x, y, w, kRowHeight);
+    l->setGeometry(x, y, w, kSetDlgRowHeight);
     if (id != 0)
       m_texts[id] = l;
     return l;
@@ -382,7 +377,7 @@ void CGraphSetDlg::BuildControls()
     for (int edge = 0; edge < 2; ++edge) {
       const unsigned id = edge == 0 ? kEditMax[i] : kEditMin[i];
       auto* edit = new QLineEdit(this);
-      edit->setGeometry(x, edge == 0 ? kMaxTop : kMinTop, kListWidth, kRowHeight);
+      edit->setGeometry(x, edge == 0 ? kMaxTop : kMinTop, kListWidth, kSetDlgRowHeight);
       connect(edit, &QLineEdit::textEdited, this, [this, id] { OnRangeChange(id); });
       m_edits[id] = edit;
     }
@@ -392,7 +387,7 @@ void CGraphSetDlg::BuildControls()
 
   label(1330, kLeft, kMaxTop, kLeftWidth);
   m_newName = new QLineEdit(this);
-  m_newName->setGeometry(kLeft, kMinTop, kLeftWidth, kRowHeight);
+  m_newName->setGeometry(kLeft, kMinTop, kLeftWidth, kSetDlgRowHeight);
   auto button = [this](unsigned id, int x, int y, int w) {
     auto* b = new QPushButton(this);
     b->setGeometry(x, y, w, 28);
@@ -403,10 +398,10 @@ void CGraphSetDlg::BuildControls()
   button(kAddGroup, kLeft, kMinTop + 28, kLeftWidth);
   label(1328, kLeft, kCurveTop + 10, 120);
   m_sample = new QLabel(this);
-  m_sample->setGeometry(kLeft + 124, kCurveTop + 10, 40, kRowHeight);
+  m_sample->setGeometry(kLeft + 124, kCurveTop + 10, 40, kSetDlgRowHeight);
   m_sample->installEventFilter(this);
   m_save = new QCheckBox(this);
-  m_save->setGeometry(kLeft, kCurveTop + 44, kLeftWidth, kRowHeight);
+  m_save->setGeometry(kLeft, kCurveTop + 44, kLeftWidth, kSetDlgRowHeight);
   m_texts[kSaveSetting] = m_save;
   button(kResetZoom, kLeft, kCurveTop + 78, kLeftWidth)->setText(QStringLiteral("RESETZOOM"));
   m_texts.erase(kResetZoom);
@@ -414,8 +409,8 @@ void CGraphSetDlg::BuildControls()
   label(1332, kListsLeft - 44, kCurveTop - 26, 200);
   m_curveList = new CGraphSetListCtrl(this);
   m_curveList->setGeometry(kListsLeft - 44, kCurveTop, kDlgWidth - kListsLeft + 34, kCurveHeight);
-  button(platform::kIdOk, kDlgWidth - 220, kButtonTop, 96);
-  button(platform::kIdCancel, kDlgWidth - 112, kButtonTop, 96);
+  button(platform::kIdOk, kDlgWidth - 220, kSetDlgButtonTop, 96);
+  button(platform::kIdCancel, kDlgWidth - 112, kSetDlgButtonTop, 96);
   PaintSample();
 }
 

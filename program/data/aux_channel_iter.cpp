@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kLogCode = 653;
+constexpr int kAuxIterLogKey = 653;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ int CDataAuxIterateHelper::Create(const AuxIndex* aux, CDataCache* cache)
   m_rowCount = static_cast<uint32_t>(std::min<size_t>(aux->timeEntries.size(), UINT32_MAX));
   m_own = std::make_unique<CDataCache>();
   if (!m_indexCache || !m_own->Open(m_indexCache->GetPath())) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 创建数据缓冲器失败", op);
+    CLogFile::GetInstance().WriteLog(2, kAuxIterLogKey, "%s: 创建数据缓冲器失败", op);
     m_own.reset();
     return 0;
   }
@@ -50,7 +50,7 @@ int CDataAuxIterateHelper::Create(const AuxIndex* aux, CDataCache* cache)
     m_clocks.assign(kBlockRows, 0);
     m_seqs.assign(kBlockRows, 0);
   } catch (const std::bad_alloc&) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 内存不足", op);
+    CLogFile::GetInstance().WriteLog(2, kAuxIterLogKey, "%s: 内存不足", op);
     return 0;
   }
   m_values.clear();

@@ -14,12 +14,7 @@
 
 namespace {
 
-constexpr int kLogCode = 653;
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
-
+constexpr int kAdapterLogKey = 653;
 }  // namespace
 
 bool CDataAdapter::Open(const std::wstring&)
@@ -97,13 +92,14 @@ uint16_t CDataAdapterFile::GetQdrFileVersion(const std::wstring& path)
 {
   std::unique_ptr<CQdrFile9022> probe(new (std::nothrow) CQdrFile9022);
   if (!probe) {
-    Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1",
-                   "CDataAdapterFile::GetQdrFileVersion");
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 分配内存失败: CQdrFile1",
+                                     "CDataAdapterFile::GetQdrFileVersion");
     return 0;
   }
   if (!probe->OpenFile(path)) {
-    Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", "CDataAdapterFile::GetQdrFileVersion",
-                   platform::WideToGbk(path).c_str());
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: OpenFile error: %s",
+                                     "CDataAdapterFile::GetQdrFileVersion",
+                                     platform::WideToGbk(path).c_str());
     return 0;
   }
   return probe->GetVersion();
@@ -126,7 +122,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
   // instead of being opened a second time.
   std::unique_ptr<CQdrFile9022> probe(new (std::nothrow) CQdrFile9022);
   if (!probe) {
-    Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1", op);
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 分配内存失败: CQdrFile1", op);
     result = OpenResult::Fail(OpenCode::kNoMemory);
     return nullptr;
   }
@@ -135,11 +131,13 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
   if (probe->OpenFile(path)) {
     version = probe->GetVersion();
   } else {
-    Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", op, pathText.c_str());
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: OpenFile error: %s", op,
+                                     pathText.c_str());
     result = probe->GetOpenResult();
   }
   if (version == 0) {
-    Log().WriteLog(2, kLogCode, "%s: 打开文件失败: %s", op, pathText.c_str());
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 打开文件失败: %s", op,
+                                     pathText.c_str());
     return nullptr;
   }
   if (version == qdr::kFormat9022)
@@ -158,18 +156,20 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     else
       data_notify::ShowMessageBox(observer,
                                   NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
-    Log().WriteLog(2, kLogCode, "%s: 无法识别的qdr文件版本: QDR_%d", op, int{version});
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 无法识别的qdr文件版本: QDR_%d", op,
+                                     int{version});
     result = OpenResult::Fail(OpenCode::kUnknownVersion, version);
     return nullptr;
   }
   if (!reader) {
-    Log().WriteLog(2, kLogCode, "%s: 分配内存失败: CQdrFile1", op);
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 分配内存失败: CQdrFile1", op);
     result = OpenResult::Fail(OpenCode::kNoMemory);
     return nullptr;
   }
   reader->SetObserver(observer);
   if (!reader->OpenFile(path)) {
-    Log().WriteLog(2, kLogCode, "%s: OpenFile error: %s", op, pathText.c_str());
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: OpenFile error: %s", op,
+                                     pathText.c_str());
     result = reader->GetOpenResult();
     return nullptr;
   }
@@ -220,7 +220,8 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   m_auxCount = static_cast<int32_t>(auxCount);
   const bool lengthOk = length != 0 && start <= ~uint64_t{0} - (length - 1);
   if (!lengthOk || !m_records->Start(path, start, start + length - 1, m_recordLength)) {
-    Log().WriteLog(2, kLogCode, "%s: 初始化主通道文件遍历器失败!", "CDataAdapterFile::Open");
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 初始化主通道文件遍历器失败!",
+                                     "CDataAdapterFile::Open");
     m_records.reset();
     m_openResult = OpenResult::Fail(OpenCode::kNoRecords);
     return false;

@@ -13,14 +13,9 @@
 
 namespace {
 
-constexpr int kLogCode = 653;
+constexpr int kChlInfoLogKey = 653;
 constexpr uint64_t kOldDeviceBuffer = 414;
 constexpr uint64_t kOldTestBuffer = 65536;
-
-int Language()
-{
-  return MultiLang::MultiLangMng::Instance().GetCurLangType() == 1 ? 1 : 0;
-}
 
 // Text before the first zero byte of a field of up to `size` bytes.
 std::string ZeroTerminated(const uint8_t* field, size_t size)
@@ -79,7 +74,7 @@ void CDataChlInfo::Initialize()
     if (reader->ReadDevInfoRaw(buf.data(), buf.size(), length) && length <= buf.size()) {
       const uint32_t used = m_device.Unpack(buf.data(), static_cast<uint32_t>(length), error);
       if (used != length)
-        CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 获取设备信息失败: %s", op,
+        CLogFile::GetInstance().WriteLog(2, kChlInfoLogKey, "%s: 获取设备信息失败: %s", op,
                                          error.c_str());
     }
     buf.assign(kOldTestBuffer, 0);
@@ -88,7 +83,7 @@ void CDataChlInfo::Initialize()
     if (reader->ReadTestInfoRaw(buf.data(), buf.size(), length) && length <= buf.size()) {
       const uint32_t used = m_test.Decode(buf.data(), length, error);
       if (used != length)
-        CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 获取测试信息失败: %s", op,
+        CLogFile::GetInstance().WriteLog(2, kChlInfoLogKey, "%s: 获取测试信息失败: %s", op,
                                          error.c_str());
     }
     std::unique_ptr<VYK90::NewStepInfo> program;
@@ -218,7 +213,7 @@ const StepColumn kStepColumnsTable[CDataChlInfo::kStepColumns] = {
 
 void BuildTitles(std::array<std::wstring, CDataChlInfo::kStepColumns>& titles, bool units)
 {
-  const int lang = Language();
+  const int lang = ShownLanguage();
   for (size_t i = 0; i < CDataChlInfo::kStepColumns; ++i) {
     const StepColumn& c = kStepColumnsTable[i];
     if (c.layer == 1)

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kLogError = 2;
-constexpr int kLogCode = 652;
+constexpr int kFilterLogKey = 652;
 constexpr uint64_t kHeadSize = 1024;
 constexpr uint64_t kNoOffset = ~uint64_t{0};  // a device offset with all bits set: shared memory
 
@@ -237,7 +237,7 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   m_cache = std::make_unique<CDataCache>();
   if (!m_cache->Open(source) || m_cache->Adapter() == nullptr ||
       m_cache->Adapter()->GetQdrFile() == nullptr) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 打开文件失败: %s", kName,
+    CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
   }
@@ -246,7 +246,7 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   m_dataStart = m_reader->GetDataStart();
   m_dataLength = m_reader->GetDataLength();
   if (m_recordLength < qdr::kFixedPartSize) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 打开文件失败: %s", kName,
+    CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
   }
@@ -258,8 +258,8 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   } else {
     m_stats = std::make_unique<CDataStatistics>(m_cache.get());
     if (m_stats->Create() == 0) {
-      CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: m_pDataStatis->Create() 执行失败",
-                                       kName);
+      CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey,
+                                       "%s: m_pDataStatis->Create() 执行失败", kName);
       return EFilterPrepare::kIndexFailed;
     }
     m_index = MakeFilterIndex(*m_stats, m_recordCount);
@@ -267,7 +267,7 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
 
   m_source = m_files.Open(sourceUtf8, platform::OpenMode::kRead);
   if (!m_source) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 打开文件失败: %s", kName,
+    CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
   }
@@ -275,7 +275,7 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
   // A head whose record region reaches past the end of the file holds only what is there.
   const uint64_t size = m_source->Size().value_or(kNoOffset);
   if (size == kNoOffset || m_dataStart > size || m_dataStart < kHeadSize) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 打开文件失败: %s", kName,
+    CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 打开文件失败: %s", kName,
                                      platform::WideToGbk(source).c_str());
     return EFilterPrepare::kSourceNotOpened;
   }
@@ -285,7 +285,8 @@ EFilterPrepare CDataFilter::PrepareFile(const std::wstring& source, const std::w
 
   // The copy is written under a temporary name beside the target and renamed at the end.
   if (!CreateTemporary(folderUtf8, Utf8(fileName))) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时, 创建保存文件失败! ", kName);
+    CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 过滤时, 创建保存文件失败! ",
+                                     kName);
     return EFilterPrepare::kTargetNotCreated;
   }
   m_prepared = true;
@@ -363,7 +364,7 @@ void CDataFilter::Stop()
   {
     std::unique_lock<std::mutex> lock(m_doneMutex);
     if (!m_doneCv.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return m_done; }))
-      CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 线程退出失败",
+      CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 线程退出失败",
                                        "CDataFilter::Stop");
   }
   m_worker.join();
@@ -382,7 +383,7 @@ bool CDataFilter::WriteQDRHead()
     at += piece;
   }
   if (!ok || !WritePending()) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时，重写文件头出错！",
+    CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 过滤时，重写文件头出错！",
                                      "CDataFilter::WriteQDRHead");
     m_failed = true;
     return false;
@@ -452,7 +453,7 @@ bool CDataFilter::ModifyQDRHead()
   relocate(kLayoutOffset);
 
   if (!WritePending() || !m_target->WriteAt(0, head.data(), head.size())) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 过滤时，重写文件头出错！",
+    CLogFile::GetInstance().WriteLog(kLogError, kFilterLogKey, "%s: 过滤时，重写文件头出错！",
                                      "CDataFilter::ModifyQDRHead");
     m_failed = true;
     return false;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kLogCode = 653;
+constexpr int kStatisticsLogKey = 653;
 
 }  // namespace
 
@@ -289,7 +289,7 @@ void CDataStatistics::BuildAuxIndex()
     return;
   a->SeekAux(0);
   if (!a->IsAuxValid()) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "辅助通道的第一条数据读取失败");
+    CLogFile::GetInstance().WriteLog(2, kStatisticsLogKey, "辅助通道的第一条数据读取失败");
     return;
   }
   m_work.aux.channels.clear();
@@ -351,7 +351,7 @@ void CDataStatistics::BuildAuxIndex()
     lastPos = static_cast<uint32_t>(pos);
   } while (a->NextAux());
   if (m_work.aux.channels.empty()) {
-    CLogFile::GetInstance().WriteLog(2, kLogCode, "没有统计出一个辅助通道");
+    CLogFile::GetInstance().WriteLog(2, kStatisticsLogKey, "没有统计出一个辅助通道");
     return;
   }
   finishGroup(m_work.aux.channels[current]);

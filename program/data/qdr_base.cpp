@@ -15,13 +15,8 @@
 
 namespace {
 
-constexpr int kLogCode = 654;
+constexpr int kQdrBaseLogKey = 654;
 constexpr const char* kNotOverridden = "逻辑错误, 未重载本函数";
-
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
 
 }  // namespace
 
@@ -67,7 +62,8 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
   // Viewing never writes: the file is opened read-only, and the rare writes (head scale, raw
   // blocks) go through a separate write open of their own.
   if (!m_file.Open(path, NS_ZEQ::CFileRW::kOpenExisting, true)) {
-    Log().WriteLog(2, kLogCode, "%s: 访问文件失败: %s", op.c_str(), PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 访问文件失败: %s", op.c_str(),
+                                     PathText());
     const int error = m_file.OpenError();
     const OpenCode code = (error == ENOENT || error == ENOTDIR) ? OpenCode::kMissing
                           : error == EISDIR                     ? OpenCode::kNotAFile
@@ -78,24 +74,28 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
   }
   const uint64_t size = m_file.GetSize();
   if (size == ~uint64_t{0} || size < VYK90::kQdrHeadSize) {
-    Log().WriteLog(2, kLogCode, "%s: 无效的QDR文件, 文件长度太小: %s", op.c_str(), PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 无效的QDR文件, 文件长度太小: %s",
+                                     op.c_str(), PathText());
     m_openResult = size == ~uint64_t{0} ? OpenResult::Fail(OpenCode::kReadFailed)
                                         : OpenResult::Fail(OpenCode::kTooShort, size);
     return false;
   }
   if (!m_file.Seek(0)) {
-    Log().WriteLog(2, kLogCode, "%s: 无效的设置文件指针失败: %s", op.c_str(), PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 无效的设置文件指针失败: %s",
+                                     op.c_str(), PathText());
     m_openResult = OpenResult::Fail(OpenCode::kReadFailed, 0, errno);
     return false;
   }
   if (!ReadExact(0, &m_head, VYK90::kQdrHeadSize)) {
     m_openResult = OpenResult::Fail(OpenCode::kReadFailed, 0, errno);
     const std::string code = NS_ZEQ::FormatA("0x%08X", static_cast<uint32_t>(errno));
-    Log().WriteLog(2, kLogCode, "%s: 读文件出错: %s, %s", op.c_str(), code.c_str(), PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 读文件出错: %s, %s", op.c_str(),
+                                     code.c_str(), PathText());
     return false;
   }
-  if (Log().CheckLevel(4))
-    Log().WriteLog(4, kLogCode, "%s\nQDR 头内容: %s", op.c_str(), m_head.ToStr().c_str());
+  if (CLogFile::GetInstance().CheckLevel(4))
+    CLogFile::GetInstance().WriteLog(4, kQdrBaseLogKey, "%s\nQDR 头内容: %s", op.c_str(),
+                                     m_head.ToStr().c_str());
 
   const uint16_t code = m_head.QdrVer;
   if (code == qdr::kFormat9021 || code == qdr::kFormat9011) {
@@ -104,33 +104,39 @@ bool CQdrBase<Head>::OpenFile(const std::wstring& path)
       std::memcpy(first.data(), &m_head, first.size());
       if (!ReadExact(VYK90::kQdrHeadSize, &m_head, VYK90::kQdrHeadSize)) {
         const std::string err = NS_ZEQ::FormatA("0x%08X", static_cast<uint32_t>(errno));
-        Log().WriteLog(2, kLogCode, "%s: 读文件出错: %s, %s", op.c_str(), err.c_str(), PathText());
+        CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 读文件出错: %s, %s", op.c_str(),
+                                         err.c_str(), PathText());
         m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
         return false;
       }
-      if (Log().CheckLevel(4)) {
-        Log().WriteLog(4, kLogCode, "%s\n总段头内容: %s", op.c_str(),
-                       reinterpret_cast<const Head*>(first.data())->ToStr().c_str());
-        Log().WriteLog(4, kLogCode, "%s\n分段头内容: %s", op.c_str(), m_head.ToStr().c_str());
+      if (CLogFile::GetInstance().CheckLevel(4)) {
+        CLogFile::GetInstance().WriteLog(
+            4, kQdrBaseLogKey, "%s\n总段头内容: %s", op.c_str(),
+            reinterpret_cast<const Head*>(first.data())->ToStr().c_str());
+        CLogFile::GetInstance().WriteLog(4, kQdrBaseLogKey, "%s\n分段头内容: %s", op.c_str(),
+                                         m_head.ToStr().c_str());
       }
       HeadBytes seg;
       std::memcpy(seg.data(), &m_head, seg.size());
       m_segHeads.push_back(seg);
     } else if (!ReadSegHead()) {
-      Log().WriteLog(2, kLogCode, "%s: 读取分段数据头失败: %s", op.c_str(), PathText());
+      CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 读取分段数据头失败: %s", op.c_str(),
+                                       PathText());
       m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
       return false;
     }
   }
   if (std::memcmp(m_head.Magic, "TARVOX", 6) != 0) {
-    Log().WriteLog(2, kLogCode, "%s: 文件标识不为: TARVOX, %s", op.c_str(), PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 文件标识不为: TARVOX, %s", op.c_str(),
+                                     PathText());
     m_openResult = OpenResult::Fail(OpenCode::kBadMagic);
     return false;
   }
   // A region that starts at or past the end of the file is empty.
   const uint64_t start = m_head.RecordDataSeg.Pos;
   if (start >= size) {
-    Log().WriteLog(2, kLogCode, "%s: 无效的记录数据长度: 0, %s", op.c_str(), PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 无效的记录数据长度: 0, %s", op.c_str(),
+                                     PathText());
     m_openResult = OpenResult::Fail(OpenCode::kRegionPastEnd, start);
     return false;
   }
@@ -145,21 +151,21 @@ bool CQdrBase<Head>::ReadRawSection(const VYK90::SegInfo& seg, uint64_t expectSi
 {
   const std::string name = Op(op);
   if (!m_file.Seek(seg.Pos)) {
-    Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), seekText);
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: %s", name.c_str(), seekText);
     return false;
   }
   if (seg.Len >> 32 != 0 || seg.Len > capacity) {
-    Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), capacityText);
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: %s", name.c_str(), capacityText);
     return false;
   }
   const uint16_t code = m_head.QdrVer;
   if (code != qdr::kFormat9011 && code != qdr::kFormat9021 && code != qdr::kFormat9022 &&
       seg.Len != expectSize) {
-    Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), sizeText);
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: %s", name.c_str(), sizeText);
     return false;
   }
   if (!ReadExact(seg.Pos, buffer, seg.Len)) {
-    Log().WriteLog(2, kLogCode, "%s: %s", name.c_str(), shortText);
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: %s", name.c_str(), shortText);
     return false;
   }
   length = seg.Len;
@@ -303,7 +309,8 @@ void CQdrBase<Head>::SetHeadScale(double scale)
     return;  // the file already holds it: nothing to write
   m_head.HeadScale = value;
   if (!WriteThroughOwnOpen(&m_head, 0, VYK90::kQdrHeadSize, NS_ZEQ::CFileRW::kOverwrite))
-    Log().WriteLog(2, kLogCode, "%s: 写文件头失败: %s", Op("SetHeadScale").c_str(), PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 写文件头失败: %s",
+                                     Op("SetHeadScale").c_str(), PathText());
 }
 
 template <typename Head>
@@ -341,7 +348,7 @@ template <typename Head>
 bool CQdrBase<Head>::WriteRaw(const void* data, uint64_t offset, uint64_t length, int how)
 {
   if (!WriteThroughOwnOpen(data, offset, length, how)) {
-    Log().WriteLog(2, kLogCode, "%s: 插入文件失败", Op("WriteRaw").c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 插入文件失败", Op("WriteRaw").c_str());
     return false;
   }
   return true;
@@ -352,15 +359,18 @@ bool CQdrBase<Head>::ReadRawEx(void* buffer, uint64_t offset, uint64_t capacity,
 {
   const std::string op = Op("ReadRawEx");
   if (!m_file.Seek(offset)) {
-    Log().WriteLog(2, kLogCode, "%s: 读取信息失败, 设置文件指针失败", op.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 读取信息失败, 设置文件指针失败",
+                                     op.c_str());
     return false;
   }
   if (count > capacity) {
-    Log().WriteLog(2, kLogCode, "%s: 读取信息失败, 缓冲区长度不够", op.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 读取信息失败, 缓冲区长度不够",
+                                     op.c_str());
     return false;
   }
   if (!ReadExact(offset, buffer, count)) {
-    Log().WriteLog(2, kLogCode, "%s: 从文件中没有读到长度相符的信息", op.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdrBaseLogKey, "%s: 从文件中没有读到长度相符的信息",
+                                     op.c_str());
     return false;
   }
   return true;

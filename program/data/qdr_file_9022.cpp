@@ -18,12 +18,7 @@
 
 namespace {
 
-constexpr int kLogCode = 654;
-
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
+constexpr int kQdr9022LogKey = 654;
 
 bool IsEnglish()
 {
@@ -76,11 +71,11 @@ void CQdrFile9022::NoteDamage()
   if (code == DamageCode::kNone)
     return;
   m_damage = OpenDamage{code, kept};
-  Log().WriteLog(2, kLogCode,
-                 "%s: 文件已损坏(%s): 记录数据区长度 %I64u, 文件中有 %I64u 字节, "
-                 "保留 %I64u 条完整记录: %s",
-                 Op("OpenFile").c_str(), DamageCodeName(code), m_head.RecordDataSeg.Len,
-                 m_region.bytes, kept, PathText());
+  CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey,
+                                   "%s: 文件已损坏(%s): 记录数据区长度 %I64u, 文件中有 %I64u 字节, "
+                                   "保留 %I64u 条完整记录: %s",
+                                   Op("OpenFile").c_str(), DamageCodeName(code),
+                                   m_head.RecordDataSeg.Len, m_region.bytes, kept, PathText());
 }
 
 uint64_t CQdrFile9022::RegionLength() const
@@ -124,14 +119,16 @@ bool CQdrFile9022::SearchRecordLength(uint64_t& found)
 bool CQdrFile9022::AcceptRecordLength(uint64_t length, const char* op)
 {
   if (length == 0) {
-    Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op, PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 无效的DF数据长度: 0, %s", op,
+                                     PathText());
     m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
     return false;
   }
   if (length < qdr::kFixedPartSize || length > qdr::kMaxRecordLength) {
     // The variable part is held in a 768-byte buffer: such records cannot be read.
-    Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: %I64u, 有效范围 %u - %u, %s", op, length,
-                   qdr::kFixedPartSize, qdr::kMaxRecordLength, PathText());
+    CLogFile::GetInstance().WriteLog(
+        2, kQdr9022LogKey, "%s: 无效的DF数据长度: %I64u, 有效范围 %u - %u, %s", op, length,
+        qdr::kFixedPartSize, qdr::kMaxRecordLength, PathText());
     m_openResult = OpenResult::Fail(OpenCode::kBadRecordLength, length);
     return false;
   }
@@ -159,7 +156,8 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
     }
     uint64_t found = 0;
     if (!SearchRecordLength(found)) {
-      Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op.c_str(), PathText());
+      CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 无效的DF数据长度: 0, %s", op.c_str(),
+                                       PathText());
       m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
       return false;
     }
@@ -182,7 +180,8 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
   // empty.
   uint64_t found = 0;
   if (!SearchRecordLength(found) || found == 0) {
-    Log().WriteLog(2, kLogCode, "%s: 无效的DF数据长度: 0, %s", op.c_str(), PathText());
+    CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 无效的DF数据长度: 0, %s", op.c_str(),
+                                     PathText());
     m_openResult = OpenResult::Fail(OpenCode::kDamagedSteps);
     return false;
   }
@@ -199,11 +198,13 @@ bool CQdrFile9022::GetDataFrMap(std::vector<uint8_t>& buffer, uint64_t& length, 
   switch (qdr::ReadSharedSection(name, m_head, kind, buffer)) {
     case qdr::SharedReadResult::kOk: length = buffer.size(); return true;
     case qdr::SharedReadResult::kOpenFailed:
-      Log().WriteLog(2, kLogCode, "%s: 打开共享内存失败: %s", op.c_str(), name.c_str());
+      CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 打开共享内存失败: %s", op.c_str(),
+                                       name.c_str());
       return false;
     case qdr::SharedReadResult::kMapFailed: break;
   }
-  Log().WriteLog(2, kLogCode, "%s: 获取内存数据失败: %s", op.c_str(), name.c_str());
+  CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 获取内存数据失败: %s", op.c_str(),
+                                   name.c_str());
   return false;
 }
 
@@ -272,7 +273,8 @@ bool CQdrFile9022::ReadStepSection(std::vector<uint8_t>& bytes, const std::strin
 {
   const VYK90::SegInfo& seg = m_head.StepInfoSeg;
   if (seg.Len == 0) {
-    Log().WriteLog(2, kLogCode, "%s: 文件头中的工步信息长度的描述为", op.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 文件头中的工步信息长度的描述为",
+                                     op.c_str());
     return false;
   }
   bool fromMap = false;
@@ -280,23 +282,25 @@ bool CQdrFile9022::ReadStepSection(std::vector<uint8_t>& bytes, const std::strin
   switch (ReadSection(qdr::kBlockStep, seg, bytes, fromMap, got)) {
     case SectionStatus::kOk: return true;
     case SectionStatus::kNoMemory:
-      Log().WriteLog(2, kLogCode, "%s: 读取工步信息时，内存不足", op.c_str());
+      CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 读取工步信息时，内存不足",
+                                       op.c_str());
       return false;
     case SectionStatus::kSeekFailed:
-      Log().WriteLog(2, kLogCode, "%s: 读取工步信息时，设置文件指针失败", op.c_str());
+      CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 读取工步信息时，设置文件指针失败",
+                                       op.c_str());
       return false;
     case SectionStatus::kNoBytes:
-      Log().WriteLog(2, kLogCode, "%s: 读取工步信息失败", op.c_str());
+      CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 读取工步信息失败", op.c_str());
       return false;
     case SectionStatus::kTooLong:
     case SectionStatus::kShort: break;
   }
-  Log().WriteLog(2, kLogCode,
-                 fromMap ? "%s: 共享内存文件头中指定的工步信息数据总长度: %I64u, "
-                           "实际从文件中读取到的长度: %I64d, 二者不一致"
-                         : "%s: 文件头中指定的工步信息数据总长度: %I64u, "
-                           "实际从文件中读取到的长度: %I64d, 二者不一致",
-                 op.c_str(), seg.Len, static_cast<int64_t>(got));
+  CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey,
+                                   fromMap ? "%s: 共享内存文件头中指定的工步信息数据总长度: %I64u, "
+                                             "实际从文件中读取到的长度: %I64d, 二者不一致"
+                                           : "%s: 文件头中指定的工步信息数据总长度: %I64u, "
+                                             "实际从文件中读取到的长度: %I64d, 二者不一致",
+                                   op.c_str(), seg.Len, static_cast<int64_t>(got));
   return false;
 }
 
@@ -309,7 +313,7 @@ bool CQdrFile9022::GetStepsInfo(std::vector<VYK90::NewStepInfo>& blocks)
     return false;
   if (!DecodeStepBlocks(bytes.data(), bytes.size(), blocks, false)) {
     blocks.clear();
-    Log().WriteLog(2, kLogCode, "%s获取工步信息失败", op.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s获取工步信息失败", op.c_str());
     return false;
   }
   return true;
@@ -323,18 +327,19 @@ bool CQdrFile9022::GetStepsInfo(std::unique_ptr<VYK90::NewStepInfo>& block, uint
   std::vector<uint8_t> bytes;
   if (!ReadStepSection(bytes, op))
     return false;
-  Log().WriteLog(4, kLogCode, "%s: 读取工步格式1，分配内存次数: %d", op.c_str(),
-                 static_cast<int>(m_stepReadCount));
+  CLogFile::GetInstance().WriteLog(4, kQdr9022LogKey, "%s: 读取工步格式1，分配内存次数: %d",
+                                   op.c_str(), static_cast<int>(m_stepReadCount));
   ++m_stepReadCount;
   std::vector<VYK90::NewStepInfo> blocks;
   if (!DecodeStepBlocks(bytes.data(), bytes.size(), blocks, true)) {
-    Log().WriteLog(2, kLogCode, "%s获取工步信息失败", op.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s获取工步信息失败", op.c_str());
     return false;
   }
   block = std::make_unique<VYK90::NewStepInfo>(std::move(blocks.front()));
   stepCount = static_cast<uint32_t>(block->steps.size());
-  if (Log().CheckLevel(4)) {
-    Log().WriteLog(4, kLogCode, "%s: 获取工步信息成功: 工步数: %u", op.c_str(), stepCount);
+  if (CLogFile::GetInstance().CheckLevel(4)) {
+    CLogFile::GetInstance().WriteLog(4, kQdr9022LogKey, "%s: 获取工步信息成功: 工步数: %u",
+                                     op.c_str(), stepCount);
   }
   return true;
 }
@@ -388,8 +393,8 @@ bool CQdrFile9022::GetTestInfo(VYK90::TestInfo& record, std::string& error)
   }
   if (!ok) {
     error += why;
-    Log().WriteLog(2, kLogCode, "%s\nQDR_9022, 获取测试信息失败: %s", Op("GetTestInfo").c_str(),
-                   why.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s\nQDR_9022, 获取测试信息失败: %s",
+                                     Op("GetTestInfo").c_str(), why.c_str());
   }
   return ok;
 }
@@ -420,8 +425,8 @@ bool CQdrFile9022::GetTestInfo(std::vector<VYK90::TestInfo>& records, std::strin
   if (!ok) {
     records.clear();
     error += why;
-    Log().WriteLog(2, kLogCode, "%s\nQDR_9022, 获取测试信息失败: %s", Op("GetTestInfo").c_str(),
-                   why.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s\nQDR_9022, 获取测试信息失败: %s",
+                                     Op("GetTestInfo").c_str(), why.c_str());
   }
   return ok;
 }
@@ -430,8 +435,8 @@ bool CQdrFile9022::GetImagesExists()
 {
   if (m_head.ChlImageSeg.Len > 1024)
     return true;
-  Log().WriteLog(2, kLogCode, "%s: 文件头中的通道镜像长度的描述为: %I64u",
-                 Op("GetImagesExists").c_str(), m_head.ChlImageSeg.Len);
+  CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 文件头中的通道镜像长度的描述为: %I64u",
+                                   Op("GetImagesExists").c_str(), m_head.ChlImageSeg.Len);
   return false;
 }
 
@@ -443,7 +448,8 @@ bool CQdrFile9022::GetLogExInfo(std::vector<DeviceLogRecord>& records)
   if (seg.Len == 0)
     return true;
   if (seg.Len >> 63 != 0) {
-    Log().WriteLog(2, kLogCode, "%s: 无效扩展日志信息: %s", op.c_str(), seg.ToStr().c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 无效扩展日志信息: %s", op.c_str(),
+                                     seg.ToStr().c_str());
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -453,20 +459,23 @@ bool CQdrFile9022::GetLogExInfo(std::vector<DeviceLogRecord>& records)
   switch (ReadSection(qdr::kBlockExtLog, at, bytes, fromMap, got)) {
     case SectionStatus::kOk: break;
     case SectionStatus::kSeekFailed:
-      Log().WriteLog(2, kLogCode, "%s: 读取扩展日志信息时，设置文件指针失败", op.c_str());
+      CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey,
+                                       "%s: 读取扩展日志信息时，设置文件指针失败", op.c_str());
       return false;
     case SectionStatus::kNoMemory:
-      Log().WriteLog(2, kLogCode, "%s: 读取日志信息时，内存不足", op.c_str());
+      CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 读取日志信息时，内存不足",
+                                       op.c_str());
       return false;
     case SectionStatus::kNoBytes:
-      Log().WriteLog(2, kLogCode, "%s: 读取扩展日志信息失败", op.c_str());
+      CLogFile::GetInstance().WriteLog(2, kQdr9022LogKey, "%s: 读取扩展日志信息失败", op.c_str());
       return true;
     case SectionStatus::kTooLong:
     case SectionStatus::kShort:
-      Log().WriteLog(2, kLogCode,
-                     "%s: 文件头中指定的扩展日志信息数据总长度: %I64u, 实际从文件中读取到的长度: "
-                     "%I64d, 二者不一致",
-                     op.c_str(), seg.Len, static_cast<int64_t>(got));
+      CLogFile::GetInstance().WriteLog(
+          2, kQdr9022LogKey,
+          "%s: 文件头中指定的扩展日志信息数据总长度: %I64u, 实际从文件中读取到的长度: "
+          "%I64d, 二者不一致",
+          op.c_str(), seg.Len, static_cast<int64_t>(got));
       return false;
   }
   const size_t count = bytes.size() / DeviceLogRecord::kSize;

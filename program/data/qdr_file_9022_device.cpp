@@ -8,12 +8,7 @@
 
 namespace {
 
-constexpr int kLogCode = 654;
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
-
+constexpr int kQdrDeviceLogKey = 654;
 // Version number opening a machine's version block of a packed device entry: the middle-machine
 // block starts at 16, the lower-machine block at 144.
 std::string VersionText(const std::vector<uint8_t>& entry, size_t at)
@@ -43,8 +38,9 @@ bool CQdrFile9022::GetDevInfo(VYK90::st_DeviceInfo& record, std::string& error)
   }
   if (!ok) {
     error += why;
-    Log().WriteLog(2, kLogCode, "%s\n Params-1--QDR_9022, 获取设备信息失败: %s",
-                   Op("GetDevInfo").c_str(), why.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdrDeviceLogKey,
+                                     "%s\n Params-1--QDR_9022, 获取设备信息失败: %s",
+                                     Op("GetDevInfo").c_str(), why.c_str());
   }
   return ok;
 }
@@ -74,8 +70,9 @@ bool CQdrFile9022::GetDevInfo(std::vector<VYK90::st_DeviceInfo>& records, std::s
   }
   if (!ok) {
     error += why;
-    Log().WriteLog(2, kLogCode, "%s\n Params-2--QDR_9022, 获取设备信息失败: %s",
-                   Op("GetDevInfo").c_str(), why.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdrDeviceLogKey,
+                                     "%s\n Params-2--QDR_9022, 获取设备信息失败: %s",
+                                     Op("GetDevInfo").c_str(), why.c_str());
   }
   m_head.DevEntryCount = static_cast<uint32_t>(records.size());
   m_head.DevEntryCount2 = static_cast<uint32_t>(records.size());
@@ -96,13 +93,13 @@ void CQdrFile9022::GetZwjAndXwjVersion(std::string& middle, std::string& lower)
   std::string message;
   const uint32_t used = info.Unpack(bytes.data(), static_cast<uint32_t>(bytes.size()), message);
   if (used == 0 || used != bytes.size()) {
-    Log().WriteLog(2, kLogCode, "%s: QDR_9021, 解包设备信息失败: %s",
-                   Op("GetZwjAndXwjVersion").c_str(), message.c_str());
+    CLogFile::GetInstance().WriteLog(2, kQdrDeviceLogKey, "%s: QDR_9021, 解包设备信息失败: %s",
+                                     Op("GetZwjAndXwjVersion").c_str(), message.c_str());
     return;
   }
-  if (Log().CheckLevel(4))
-    Log().WriteLog(4, kLogCode, "%s\n获取设备信息成功: %s", Op("GetZwjAndXwjVersion").c_str(),
-                   info.ToStr().c_str());
+  if (CLogFile::GetInstance().CheckLevel(4))
+    CLogFile::GetInstance().WriteLog(4, kQdrDeviceLogKey, "%s\n获取设备信息成功: %s",
+                                     Op("GetZwjAndXwjVersion").c_str(), info.ToStr().c_str());
   middle = VersionText(bytes, 16);
   lower = VersionText(bytes, 144);
 }

@@ -30,13 +30,8 @@
 
 namespace {
 
-constexpr int kLogCode = 653;
+constexpr int kStepBuildLogKey = 653;
 constexpr uint16_t kFormat9022 = 130;
-
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
 
 // Direction of a step type: 1 charge, 2 discharge, 0 neither.
 int DirectionOf(uint8_t type)
@@ -969,13 +964,14 @@ int CDataStatistics::CreateStepsInner()
           if (!stats_detail::SeekSequence(m_cursor, s, b.hint, m_work.lostCount, &start))
             break;
           if (i > 0 && start <= m_work.steps[i - 1].endPos) {
-            Log().WriteLog(2, kLogCode,
-                           "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大", op,
-                           static_cast<unsigned>(i), static_cast<unsigned>(i - 1));
+            CLogFile::GetInstance().WriteLog(
+                2, kStepBuildLogKey, "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大",
+                op, static_cast<unsigned>(i), static_cast<unsigned>(i - 1));
             start = m_work.steps[i - 1].endPos + 1;
             if (!readAt(start)) {
-              Log().WriteLog(2, kLogCode, "%s:数据统计错误后进一步处理失败,设置起始位置%u 时失败",
-                             op, start);
+              CLogFile::GetInstance().WriteLog(
+                  2, kStepBuildLogKey, "%s:数据统计错误后进一步处理失败,设置起始位置%u 时失败", op,
+                  start);
               break;
             }
             const CDataRecord& r = current->Rec();
@@ -994,7 +990,8 @@ int CDataStatistics::CreateStepsInner()
               start > end || (start == 0 && end == 0))
             break;
           if (end >= m_cursor.RecordCount()) {
-            Log().WriteLog(2, kLogCode, "%s:设置起始位置%u 时失败", op, end);
+            CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey, "%s:设置起始位置%u 时失败", op,
+                                             end);
             break;
           }
           PlaceStep(st, e.Fixed, st.startSeq, start, end);
@@ -1168,8 +1165,8 @@ int CDataStatistics::CreateStepsInner()
     const int64_t diff = int64_t{seq} - static_cast<int64_t>(pos);
     if (diff >= 2 && diff <= 6 && !gapReported[diff]) {
       gapReported[diff] = true;
-      Log().WriteLog(
-          2, kLogCode,
+      CLogFile::GetInstance().WriteLog(
+          2, kStepBuildLogKey,
           "%s: 读数据Pos: %d, 预期DataSN: %d,实际TestDataSN: %d, Time-S: %d, Time-NS: %d", op,
           static_cast<int>(pos), static_cast<int>(seq - 1), static_cast<int>(seq),
           static_cast<int>(stats_detail::FixedU32(bytes, 12)),
@@ -1339,7 +1336,8 @@ bool CDataStatistics::CheckOpenEndStep()
   std::vector<LineUpFinding> findings;
   const bool lined = LineUpOpenAndEnd(m_work.openCircuit, m_work.stepEnds, deviceCount, findings);
   for (const LineUpFinding f : findings)
-    Log().WriteLog(2, kLogCode, kFindingLines[static_cast<size_t>(f)], op);
+    CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey, kFindingLines[static_cast<size_t>(f)],
+                                     op);
   return lined;
 }
 
@@ -1363,7 +1361,7 @@ bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lo
     return true;
   }
   if (g >= count) {
-    Log().WriteLog(2, kLogCode, "%s:数字序号比DF数据长度大", op);
+    CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey, "%s:数字序号比DF数据长度大", op);
     g = count - 1;
   }
   bool stepped = false;
@@ -1422,8 +1420,9 @@ bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lo
           }
         }
         if (!found && !invalid)
-          Log().WriteLog(2, kLogCode, "%s:没有找到该条数据, 序号为: %u,位置为:%u", op, seq,
-                         static_cast<unsigned>(lo));
+          CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey,
+                                           "%s:没有找到该条数据, 序号为: %u,位置为:%u", op, seq,
+                                           static_cast<unsigned>(lo));
       }
       if (invalid)
         result = lo;
@@ -1431,8 +1430,8 @@ bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lo
   }
   *pos = static_cast<unsigned>(result);
   if (g != expected)
-    Log().WriteLog(2, kLogCode, "%s:数据不连续, 序号为: %u,位置为:%u", op, seq,
-                   static_cast<unsigned>(g));
+    CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey, "%s:数据不连续, 序号为: %u,位置为:%u", op,
+                                     seq, static_cast<unsigned>(g));
   return found;
 }
 

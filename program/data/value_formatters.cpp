@@ -14,14 +14,7 @@
 
 namespace {
 
-constexpr int kLogCode = 651;
-
-
-int Language()
-{
-  const int lang = MultiLang::MultiLangMng::Instance().GetCurLangType();
-  return lang == 1 ? 1 : 0;
-}
+constexpr int kFormatterLogKey = 651;
 
 // Chinese first, then English.
 const wchar_t* const kStepTypeNames[2][24] = {
@@ -117,11 +110,16 @@ bool ShortTitleId(uint32_t id)
 
 }  // namespace
 
+int ShownLanguage()
+{
+  return MultiLang::MultiLangMng::Instance().GetCurLangType() == 1 ? 1 : 0;
+}
+
 std::wstring GetStepTypeName(uint32_t code)
 {
   if (code >= 24)
     return std::wstring();
-  return kStepTypeNames[Language()][code];
+  return kStepTypeNames[ShownLanguage()][code];
 }
 
 void FormatTimeByType(std::wstring& out, int timeType, uint64_t timeUs, int formatCode)
@@ -150,7 +148,7 @@ void FormatTimeByType(std::wstring& out, int timeType, uint64_t timeUs, int form
     case 5: std::snprintf(buf, sizeof buf, "%llu.%03llu", ms, us); break;
     case 6: std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(timeUs)); break;
     default:
-      CLogFile::GetInstance().WriteLog(2, kLogCode, "没有这种时间类型: %d", timeType);
+      CLogFile::GetInstance().WriteLog(2, kFormatterLogKey, "没有这种时间类型: %d", timeType);
       return;
   }
   out = platform::Utf8ToWide(buf);
@@ -193,7 +191,7 @@ std::wstring FormatDateTime(std::wstring& out, uint64_t timeUs)
 
 TitleSource CurrentTitleSource()
 {
-  return TitleSource{Language(), CurrentVarInfoTable()};
+  return TitleSource{ShownLanguage(), CurrentVarInfoTable()};
 }
 
 std::wstring GetColumnTitleShort(uint32_t id, const TitleSource& source)
@@ -289,7 +287,7 @@ const wchar_t* RangeText(AuxValueKind kind, bool end, int language)
 
 std::wstring GetColumnTypeName(uint32_t type)
 {
-  const int lang = Language();
+  const int lang = ShownLanguage();
   if (type == 0)
     return std::wstring();
   if (type <= 23) {

@@ -14,6 +14,10 @@ namespace VYK90 {
 struct VarInfoTable;
 }
 
+// Which column of a table of Chinese and English texts the current language reads: 1 for English,
+// 0 for Chinese (and any other language).
+int ShownLanguage();
+
 // Name of a step type (codes 0 to 23) in the current language; an empty text for other codes.
 std::wstring GetStepTypeName(uint32_t code);
 
@@ -73,6 +77,8 @@ inline constexpr uint32_t kFirstRangeColumnId = 31;
 
 // The kinds of auxiliary values, in the order a channel's ranges are numbered.
 enum class AuxValueKind { kVoltage, kTemperature, kPressure };
+inline constexpr AuxValueKind kAuxValueKinds[] = {
+    AuxValueKind::kVoltage, AuxValueKind::kTemperature, AuxValueKind::kPressure};
 // The sub-record of a channel that holds a value kind (slot 0 is the pressure's; the file reader
 // of this build leaves it empty).
 inline constexpr size_t kAuxPressureSlot = 0;

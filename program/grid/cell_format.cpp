@@ -8,6 +8,7 @@
 
 #include "common/conversions.h"
 #include "platform/base/codepage.h"
+#include "program/data/data_record.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_units.h"
 
@@ -18,7 +19,6 @@ constexpr int32_t kDefaultDecimals = 6;
 constexpr int32_t kMaxRuleDecimals = 8;
 constexpr uint32_t kTestTimeColumn = 0x01500010;
 constexpr uint32_t kProcessTimeColumn = 0x01500012;
-constexpr uint32_t kRealTimeColumn = 0x01500014;
 constexpr uint32_t kAbsCapacityColumns[] = {0x0170002C, 0x0170002E, 0x0170002F, 0x01700031};
 constexpr uint32_t kAbsEnergyColumns[] = {0x01700032, 0x01700034};
 
@@ -80,7 +80,7 @@ std::wstring TimeText(uint64_t us, uint32_t columnId, const CellOptions& o)
   std::wstring out;
   if (columnId == kTestTimeColumn || columnId == kProcessTimeColumn)
     FormatTimeByType(out, o.timeType, us, o.recordKind);
-  else if (columnId == kRealTimeColumn)
+  else if (columnId == CDataRecord::kRealTimeColumn)
     out = WideOf(TimeMsToStr(us));
   else
     out = IntText(us);

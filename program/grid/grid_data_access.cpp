@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr AuxValueKind kAuxKinds[] = {AuxValueKind::kVoltage, AuxValueKind::kTemperature,
-                                      AuxValueKind::kPressure};
-
 const VYK90::VarInfo& AuxValue(const VYK90::AuxVarGroup& g, AuxValueKind kind)
 {
   return g.slots[AuxSlotOf(kind)];
@@ -28,7 +25,7 @@ template <typename F>
 void ForEachAuxValue(const VYK90::VarInfoTable& table, F&& f)
 {
   for (const VYK90::AuxVarGroup& g : table.groups)
-    for (AuxValueKind kind : kAuxKinds)
+    for (AuxValueKind kind : kAuxValueKinds)
       if (AuxValue(g, kind).IsSet())
         f(g, kind, AuxValue(g, kind));
 }
@@ -57,7 +54,7 @@ const VYK90::VarInfo* AuxVariable(const VYK90::VarInfoTable* table, uint32_t id,
   if (!table || id == 0)
     return nullptr;
   for (const VYK90::AuxVarGroup& g : table->groups) {
-    for (AuxValueKind k : kAuxKinds) {
+    for (AuxValueKind k : kAuxValueKinds) {
       const VYK90::VarInfo& v = AuxValue(g, k);
       if (v.IsSet() && v.varId == id) {
         *kind = k;

@@ -39,9 +39,16 @@
 class CDataCache;
 class CDataStatistics;
 class StepIndex;
+struct StepStatRecord;
 struct ViewLayout;
 namespace VYK90 {
 struct VarInfoTable;
+}
+
+// The statistics entry a step row's node holds (its data), or null for no node.
+inline const StepStatRecord* StepOfNode(const FoldNode* node)
+{
+  return node ? reinterpret_cast<const StepStatRecord*>(node->data) : nullptr;
 }
 
 // Show modes of the grid.

@@ -11,11 +11,6 @@ namespace gridview {
 
 namespace {
 
-const StepStatRecord* StepOfNode(const FoldNode* node)
-{
-  return node ? reinterpret_cast<const StepStatRecord*>(node->data) : nullptr;
-}
-
 int EventLevelOfRow(const FoldRowInfo& row, const IEventLevels& events)
 {
   if (row.texts.empty())

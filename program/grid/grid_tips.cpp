@@ -13,11 +13,6 @@ namespace gridview {
 
 namespace {
 
-const StepStatRecord* StepOfNode(const FoldNode* node)
-{
-  return node ? reinterpret_cast<const StepStatRecord*>(node->data) : nullptr;
-}
-
 std::wstring Number(int64_t n)
 {
   return std::to_wstring(n);

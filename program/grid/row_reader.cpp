@@ -12,16 +12,16 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
+#include "program/grid/grid_data_access.h"
 #include "program/grid/grid_units.h"
 
 namespace {
 
-constexpr int kLogCode = 653;
+constexpr int kRowReaderLogKey = 653;
 constexpr int kLogError = 2;
 constexpr size_t kCycleColumns = 24;
 constexpr size_t kStepFixedColumns = 31;
 constexpr size_t kRecordFixedColumns = 8;
-constexpr uint32_t kRealTimeColumn = 0x01500014;
 constexpr uint8_t kSplitExcludedType = 17;
 constexpr uint8_t kNoUnit = 0xFF;
 
@@ -32,10 +32,6 @@ enum RowKind : int32_t {
   kRecordRow = 2,
   kFoldRecordRow = 3,
 };
-
-constexpr AuxValueKind kAuxKinds[] = {AuxValueKind::kVoltage, AuxValueKind::kTemperature,
-                                      AuxValueKind::kPressure};
-constexpr size_t kAuxKindCount = std::size(kAuxKinds);
 
 const VYK90::VarInfo& AuxOf(const VYK90::AuxVarGroup& g, AuxValueKind kind)
 {
@@ -85,11 +81,6 @@ CellOptions CellOptionsOf(const RowOptions& o, int recordKind)
   c.timeType = o.timeType;
   c.recordKind = recordKind;
   return c;
-}
-
-const StepStatRecord* StepOfNode(const FoldNode* node)
-{
-  return node ? reinterpret_cast<const StepStatRecord*>(node->data) : nullptr;
 }
 
 }  // namespace
@@ -245,9 +236,9 @@ std::wstring CGridRowReader::CycleTimeStamp(const CycleStatRecord* cycle) const
   const VYK90::VarInfoTable* table = m_src->table;
   if (!cycle || cycle->steps.empty() || !table)
     return L"";
-  const auto col =
-      std::find_if(table->columns.begin(), table->columns.end(),
-                   [](const VYK90::VarInfoEntry& e) { return e.varId == kRealTimeColumn; });
+  const auto col = std::find_if(
+      table->columns.begin(), table->columns.end(),
+      [](const VYK90::VarInfoEntry& e) { return e.varId == CDataRecord::kRealTimeColumn; });
   const StepStatRecord* first = m_src->index->GetCycleStep(*cycle, 0);
   if (col == table->columns.end() || !first)
     return L"";
@@ -397,8 +388,8 @@ void CGridRowReader::FillStepAux(const StepStatRecord& e, Texts& texts, size_t& 
   };
   for (size_t k = 0; k < table.groups.size(); ++k) {
     const VYK90::AuxVarGroup& g = table.groups[k];
-    for (size_t n = 0; n < kAuxKindCount; ++n) {
-      const AuxValueKind kind = kAuxKinds[n];
+    for (size_t n = 0; n < std::size(kAuxValueKinds); ++n) {
+      const AuxValueKind kind = kAuxValueKinds[n];
       // Only present values have columns: an absent one takes no cell, so that every text
       // stays under its own column.
       if (!AuxOf(g, kind).IsSet())
@@ -435,7 +426,7 @@ bool CGridRowReader::ReadRecordLayerData(uint32_t position, uint32_t forward, Te
   uint64_t q = uint64_t{position} + forward;
   const CDataRecord* record = q <= UINT32_MAX ? RecordAt(static_cast<uint32_t>(q)) : nullptr;
   while (!record) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogCode, "%s: 位置: %u,的数据无效",
+    CLogFile::GetInstance().WriteLog(kLogError, kRowReaderLogKey, "%s: 位置: %u,的数据无效",
                                      "CGridDataAccess::ReadRecordLayerData",
                                      static_cast<uint32_t>(std::min<uint64_t>(q, UINT32_MAX)));
     if (q <= position) {
@@ -500,8 +491,8 @@ void CGridRowReader::FillRecordRow(const CDataRecord& r, Texts& texts, const Lay
   if (m_src->auxEntryCount == 0)
     return;
   for (const VYK90::AuxVarGroup& g : table->groups) {
-    for (size_t n = 0; n < kAuxKindCount; ++n) {
-      const AuxValueKind kind = kAuxKinds[n];
+    for (size_t n = 0; n < std::size(kAuxValueKinds); ++n) {
+      const AuxValueKind kind = kAuxValueKinds[n];
       const VYK90::VarInfo& v = AuxOf(g, kind);
       if (!v.IsSet())
         continue;  // no column, no cell
@@ -606,7 +597,7 @@ size_t RowColumnCount(int layer, const VYK90::VarInfoTable* table)
   if (table) {
     mains = table->columns.size();
     for (const VYK90::AuxVarGroup& g : table->groups) {
-      for (AuxValueKind kind : kAuxKinds)
+      for (AuxValueKind kind : kAuxValueKinds)
         aux += AuxOf(g, kind).IsSet();
     }
   }

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "platform/qt/list_ctrl.h"
+#include "platform/qt/qt_text.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/cell_format.h"
@@ -37,16 +38,6 @@ namespace {
 constexpr unsigned kCheckAll = 11025;
 constexpr unsigned kUncheckAll = 11026;
 constexpr int kCycleEntries = 24;
-
-QString Q(const std::wstring& text)
-{
-  return QString::fromStdWString(text);
-}
-
-QString Pick(int language, const wchar_t* zh, const wchar_t* en)
-{
-  return QString::fromWCharArray(language == 1 ? en : zh);
-}
 
 int Language()
 {
@@ -130,8 +121,8 @@ void CGridDlgSetVision::BuildControls()
   QObject::connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
     const int language = Language();
-    menu.addAction(Pick(language, L"全选", L"Check All"), [this] { OnCommand(kCheckAll); });
-    menu.addAction(Pick(language, L"全不选", L"Uncheck All"), [this] { OnCommand(kUncheckAll); });
+    menu.addAction(QPick(language, L"全选", L"Check All"), [this] { OnCommand(kCheckAll); });
+    menu.addAction(QPick(language, L"全不选", L"Uncheck All"), [this] { OnCommand(kUncheckAll); });
     menu.exec(m_list->viewport()->mapToGlobal(at));
   });
 
@@ -207,28 +198,29 @@ void CGridDlgSetVision::BuildControls()
 void CGridDlgSetVision::SetTexts()
 {
   const int l = Language();
-  setWindowTitle(Pick(l, L"参数设置", L"Parameter Setting"));
-  m_ok->setText(Pick(l, L"确定", L"OK"));
-  m_cancel->setText(Pick(l, L"取消", L"Cancel"));
-  m_modeGroup->setTitle(Pick(l, L"循环统计方式", L"Cycle Mode"));
-  m_modeCharge->setText(Pick(l, L"先充电后放电", L"Charge Firstly"));
-  m_modeDischarge->setText(Pick(l, L"先放电后充电", L"Discharge Firstly"));
-  m_modeStep->setText(Pick(l, L"工步默认方式", L"Step Default"));
-  m_modeStart->setText(Pick(l, L"起始工步", L"Starting Step"));
-  m_stepCountLabel->setText(Pick(l, L"工步个数", L"Steps Count"));
-  m_capLabel->setText(Pick(l, L"超级电容电压范围", L"Super-Capacitance voltage's range "));
-  m_platLabel->setText(Pick(l, L"平台电压", L"Platform Voltage"));
-  m_platform[0]->setText(Pick(l, L"循环的第一个放电工步", L"Cycle's first discharge step "));
-  m_platform[1]->setText(Pick(l, L"循环的第二个放电工步", L"Cycle's second discharge step "));
-  m_platform[2]->setText(Pick(l, L"循环的最后一个放电工步", L"Cycle's Last discharge step "));
+  setWindowTitle(QPick(l, L"参数设置", L"Parameter Setting"));
+  m_ok->setText(QPick(l, L"确定", L"OK"));
+  m_cancel->setText(QPick(l, L"取消", L"Cancel"));
+  m_modeGroup->setTitle(QPick(l, L"循环统计方式", L"Cycle Mode"));
+  m_modeCharge->setText(QPick(l, L"先充电后放电", L"Charge Firstly"));
+  m_modeDischarge->setText(QPick(l, L"先放电后充电", L"Discharge Firstly"));
+  m_modeStep->setText(QPick(l, L"工步默认方式", L"Step Default"));
+  m_modeStart->setText(QPick(l, L"起始工步", L"Starting Step"));
+  m_stepCountLabel->setText(QPick(l, L"工步个数", L"Steps Count"));
+  m_capLabel->setText(QPick(l, L"超级电容电压范围", L"Super-Capacitance voltage's range "));
+  m_platLabel->setText(QPick(l, L"平台电压", L"Platform Voltage"));
+  m_platform[0]->setText(QPick(l, L"循环的第一个放电工步", L"Cycle's first discharge step "));
+  m_platform[1]->setText(QPick(l, L"循环的第二个放电工步", L"Cycle's second discharge step "));
+  m_platform[2]->setText(QPick(l, L"循环的最后一个放电工步", L"Cycle's Last discharge step "));
   m_showAll->setText(
-      Pick(l, L"打开文件时显示所有循环", L"Showing all cycle when the file is opened"));
-  m_showLast->setText(Pick(l, L"显示最后的", L"Show the last"));
-  m_cycles->setText(Pick(l, L"个循环", L"cycles"));
-  m_absCapacity->setText(Pick(l, L"绝对容量", L"ABS Capacity"));
-  m_absEnergy->setText(Pick(l, L"绝对能量", L"ABS Energy"));
-  m_singleStep->setText(Pick(l, L"单工步", L"Single Step"));
-  m_overlay->setText(Pick(l, L"连续充电或者放电容量/能量叠加", L"Charge Or DisCharge Cap/Eng Add"));
+      QPick(l, L"打开文件时显示所有循环", L"Showing all cycle when the file is opened"));
+  m_showLast->setText(QPick(l, L"显示最后的", L"Show the last"));
+  m_cycles->setText(QPick(l, L"个循环", L"cycles"));
+  m_absCapacity->setText(QPick(l, L"绝对容量", L"ABS Capacity"));
+  m_absEnergy->setText(QPick(l, L"绝对能量", L"ABS Energy"));
+  m_singleStep->setText(QPick(l, L"单工步", L"Single Step"));
+  m_overlay->setText(
+      QPick(l, L"连续充电或者放电容量/能量叠加", L"Charge Or DisCharge Cap/Eng Add"));
 }
 
 // --- opening ---
@@ -240,9 +232,9 @@ void CGridDlgSetVision::OnInitDialog()
   while (m_tabs->count() > 0)
     m_tabs->removeTab(0);
   m_tabs->blockSignals(true);
-  m_tabs->addTab(Pick(l, L"循环层", L"Cycle"));
-  m_tabs->addTab(Pick(l, L"工步层", L"Step"));
-  m_tabs->addTab(Pick(l, L"记录层", L"Record"));
+  m_tabs->addTab(QPick(l, L"循环层", L"Cycle"));
+  m_tabs->addTab(QPick(l, L"工步层", L"Step"));
+  m_tabs->addTab(QPick(l, L"记录层", L"Record"));
   m_tabs->setCurrentIndex(2);
   m_tabs->blockSignals(false);
 
@@ -257,11 +249,11 @@ void CGridDlgSetVision::OnInitDialog()
 
   m_list->clear();
   m_list->setColumnCount(0);
-  m_list->InsertColumn(kName, Pick(l, L"名称", L"Name").toStdWString(), 220);
-  m_list->InsertColumn(kDataType, Pick(l, L"数据类型", L"DataType").toStdWString(), 100);
-  m_list->InsertColumn(kUnit, Pick(l, L"单位", L"Unit").toStdWString(), 100);
-  m_list->InsertColumn(kSignificance, Pick(l, L"有效位", L"Significance").toStdWString(), 180);
-  m_list->InsertColumn(kWidth, Pick(l, L"列宽", L"LayerWidth").toStdWString(), 80);
+  m_list->InsertColumn(kName, QPick(l, L"名称", L"Name").toStdWString(), 220);
+  m_list->InsertColumn(kDataType, QPick(l, L"数据类型", L"DataType").toStdWString(), 100);
+  m_list->InsertColumn(kUnit, QPick(l, L"单位", L"Unit").toStdWString(), 100);
+  m_list->InsertColumn(kSignificance, QPick(l, L"有效位", L"Significance").toStdWString(), 180);
+  m_list->InsertColumn(kWidth, QPick(l, L"列宽", L"LayerWidth").toStdWString(), 80);
   m_tab = 2;
   FillList(m_tab);
   FillParameters();

@@ -11,7 +11,7 @@ using setting_text::ReadDouble;
 using setting_text::ReadInt;
 using setting_text::Split;
 
-constexpr int kLogCode = 660;
+constexpr int kCurveGroupLogKey = 660;
 
 std::wstring StripEnds(const std::wstring& text, const wchar_t* leading, const wchar_t* trailing)
 {
@@ -91,14 +91,15 @@ bool tarvox_ConvertToCurveGroups(const std::wstring& text, std::vector<CurveGrou
   groups.clear();
   const std::vector<std::wstring> pieces = Split(text, L';');
   if (pieces.empty()) {
-    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 解析出 0 个曲线组合",
+    CLogFile::GetInstance().WriteLog(logging::kError, kCurveGroupLogKey, "%s: 解析出 0 个曲线组合",
                                      "tarvox_ConvertToCurveGroups");
     return false;
   }
   for (const std::wstring& piece : pieces) {
     const std::vector<std::wstring> parts = Split(piece, L'_');
     if (parts.size() != 8) {
-      CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "曲线组字符串解析出错! %s",
+      CLogFile::GetInstance().WriteLog(logging::kError, kCurveGroupLogKey,
+                                       "曲线组字符串解析出错! %s",
                                        platform::WideToGbk(piece).c_str());
       continue;
     }

@@ -20,7 +20,7 @@ using setting_text::ReadDouble;
 using setting_text::ReadInt;
 using setting_text::Split;
 
-constexpr int kLogCode = 653;
+constexpr int kParameterLogKey = 653;
 
 std::wstring ConfigName(const wchar_t* config)
 {
@@ -112,7 +112,7 @@ bool CKetrinParameter::PutStr(const std::wstring& section, const wchar_t* key,
 bool CKetrinParameter::LoadAllParameters()
 {
   if (m_nVersion == 0) {
-    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 无效版本: %d",
+    CLogFile::GetInstance().WriteLog(logging::kError, kParameterLogKey, "%s: 无效版本: %d",
                                      "CKetrinParameter::LoadAllParameters", m_nVersion);
     return false;
   }
@@ -170,7 +170,7 @@ int CKetrinParameter::GetSplitterOffsetLeftScale()
 {
   if (m_nVersion >= 1)
     return m_nSplitterOffsetLeftScale;
-  CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 无效版本: %d",
+  CLogFile::GetInstance().WriteLog(logging::kError, kParameterLogKey, "%s: 无效版本: %d",
                                    "CKetrinParameter::GetSplitterOffsetLeftScale", m_nVersion);
   return -1;
 }
@@ -478,7 +478,7 @@ void CKetrinParameter::GetCycleShowCount(int& showAll, int& count, const wchar_t
 bool CKetrinParameter::SetCycleShowCount(int showAll, int count, const wchar_t* config)
 {
   if (count <= 0) {
-    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode, "%s: 循环个数不能为 0",
+    CLogFile::GetInstance().WriteLog(logging::kError, kParameterLogKey, "%s: 循环个数不能为 0",
                                      "CKetrinParameter::SetCycleShowCount");
     return false;
   }
@@ -674,7 +674,8 @@ std::string CKetrinParameter::GetDBPassWord()
   std::string gbk = platform::WideToGbk(stored);
   if (platform::GbkToWide(gbk) == stored)
     return gbk;
-  CLogFile::GetInstance().WriteLog(2, kLogCode, "%s: 数据库密码含有代码页 936 无法表示的字符",
+  CLogFile::GetInstance().WriteLog(2, kParameterLogKey,
+                                   "%s: 数据库密码含有代码页 936 无法表示的字符",
                                    "CKetrinParameter::GetDBPassWord");
   return std::string();
 }

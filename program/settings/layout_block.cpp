@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint64_t kAllBits = ~uint64_t{0};
 constexpr uint64_t kNoLayoutMark = 5000;
-constexpr int kLogCode = 651;
+constexpr int kLayoutBlockLogKey = 651;
 
 // The file's size and head; false when it is shorter than a head or cannot be read.
 bool ReadHead(platform::File& file, VYK90::st_QDR_HeadInfo_9022& head, uint64_t& size)
@@ -148,7 +148,7 @@ bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout,
 
   const uint64_t dataEnd = layout_block::DataEnd(head, size);
   if (dataEnd > size) {
-    CLogFile::GetInstance().WriteLog(logging::kError, kLogCode,
+    CLogFile::GetInstance().WriteLog(logging::kError, kLayoutBlockLogKey,
                                      "%s: 文件数据不完整, 不写入用户配置: %s", kName,
                                      platform::WideToGbk(path).c_str());
     return false;

@@ -22,6 +22,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/dialogs/about_dlg.h"
 #include "program/shell/dialogs/data_filter_dlg.h"
@@ -118,16 +119,6 @@ struct DataButton {
 };
 constexpr DataButton kDataButtons[] = {{4, 0, 32878},  {4, 1, 32894},  {4, 2, 32895}, {3, 4, 33335},
                                        {1, 10, 32856}, {1, 11, 32857}, {0, 11, 32995}};
-
-const wchar_t* Pick(int language, const wchar_t* zh, const wchar_t* en)
-{
-  return language == kLanguageEnglish ? en : zh;
-}
-
-QString Q(const std::wstring& text)
-{
-  return QString::fromStdWString(text);
-}
 
 int CurrentLanguage()
 {

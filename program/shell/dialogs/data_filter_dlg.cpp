@@ -21,6 +21,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/shell/dialogs/dialog_parts.h"
 #include "toolkit/xml_profile.h"
@@ -31,21 +32,6 @@ constexpr int kEnglish = 1;
 constexpr unsigned kIdBrowseSource = 1783;
 constexpr unsigned kIdBrowseFolder = 1784;
 constexpr const wchar_t* kFilterSaveSection = L"KetrinParameter\\FilterSave";
-
-const wchar_t* Pick(int language, const wchar_t* zh, const wchar_t* en)
-{
-  return language == kEnglish ? en : zh;
-}
-
-QString Q(const std::wstring& text)
-{
-  return QString::fromStdWString(text);
-}
-
-QString Q(const wchar_t* text)
-{
-  return QString::fromWCharArray(text);
-}
 
 std::wstring W(const QString& text)
 {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/qt/qt_text.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/shell/dialogs/dialog_parts.h"
 #include "toolkit/xml_profile.h"
@@ -12,11 +13,6 @@
 namespace {
 
 constexpr const wchar_t* kSection = L"KetrinParameter\\LogLightSetting";
-
-QString Pick(int language, const wchar_t* zh, const wchar_t* en)
-{
-  return QString::fromWCharArray(language == 1 ? en : zh);
-}
 
 }  // namespace
 
@@ -53,12 +49,12 @@ CLogLightSettingDlg::CLogLightSettingDlg(NS_ZEQ::CXmlProfile& profile, CKetrinPa
 
 void CLogLightSettingDlg::OnInitDialog()
 {
-  setWindowTitle(Pick(m_language, L"日志灯设置", L"LogLight Setting"));
-  m_tip->setText(Pick(m_language, L"提示", L"Tiping"));
-  m_warn->setText(Pick(m_language, L"告警", L"Warning"));
-  m_error->setText(Pick(m_language, L"错误", L"Erro"));
-  m_ok->setText(Pick(m_language, L"确定", L"OK"));
-  m_cancel->setText(Pick(m_language, L"取消", L"Cancel"));
+  setWindowTitle(QPick(m_language, L"日志灯设置", L"LogLight Setting"));
+  m_tip->setText(QPick(m_language, L"提示", L"Tiping"));
+  m_warn->setText(QPick(m_language, L"告警", L"Warning"));
+  m_error->setText(QPick(m_language, L"错误", L"Erro"));
+  m_ok->setText(QPick(m_language, L"确定", L"OK"));
+  m_cancel->setText(QPick(m_language, L"取消", L"Cancel"));
   const LogLightChoice choice = ReadLogLights(m_param);
   m_tip->setChecked(choice.tip);
   m_warn->setChecked(choice.warn);

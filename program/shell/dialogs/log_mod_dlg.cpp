@@ -19,6 +19,7 @@
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/menu.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_text.h"
 
 namespace {
 
@@ -46,11 +47,6 @@ constexpr KindEntry kKinds[] = {{344, DeviceLogRecord::kAllKinds},
                                 {341, DeviceLogRecord::kClientLog},
                                 {342, DeviceLogRecord::kServerLog},
                                 {340, DeviceLogRecord::kHardwareLog}};
-
-QString Q(const std::wstring& text)
-{
-  return QString::fromStdWString(text);
-}
 
 }  // namespace
 
