@@ -1,6 +1,7 @@
 #include "program/grid/grid_row_texts.h"
 
 #include "program/data/data_statistics.h"
+#include "program/settings/ketrin_parameter.h"
 
 std::shared_ptr<const GridRowSource> RowSourceOf(CGridDataAccess& access)
 {
@@ -9,7 +10,19 @@ std::shared_ptr<const GridRowSource> RowSourceOf(CGridDataAccess& access)
   return GridRowSource::FromCache(*access.Cache(), *access.Statistics());
 }
 
-void AttachRowReaders(CGridDataAccess& access, const RowOptions* options)
+RowOptions RowOptionsOf(const CKetrinParameter* parameters)
+{
+  RowOptions o;
+  if (!parameters)
+    return o;
+  o.absCapacity = parameters->m_bABSCapacity;
+  o.absEnergy = parameters->m_bABSEnergy;
+  o.superCapLow = parameters->m_dSupperCapLow;
+  o.superCapHigh = parameters->m_dSupperCapHigh;
+  return o;
+}
+
+void AttachRowReaders(CGridDataAccess& access, RowOptionsSource options)
 {
   struct State {
     std::shared_ptr<const StepIndex> index;
@@ -17,7 +30,7 @@ void AttachRowReaders(CGridDataAccess& access, const RowOptions* options)
   };
   auto state = std::make_shared<State>();
   access.SetRowTextReader(
-      [state, options](CGridDataAccess& a, int firstRow, std::vector<FoldRowInfo>& rows) {
+      [state, options = std::move(options)](CGridDataAccess& a, int firstRow, std::vector<FoldRowInfo>& rows) {
         if (!a.Statistics())
           return 0;
         if (!state->reader || state->index != a.Statistics()->Index()) {
@@ -30,7 +43,7 @@ void AttachRowReaders(CGridDataAccess& access, const RowOptions* options)
         const GridContext& context = a.Context();
         const ViewLayout none;
         const LayoutSettings layout(context.layout ? *context.layout : none);
-        RowOptions o = options ? *options : RowOptions{};
+        RowOptions o = options ? options() : RowOptions{};
         o.timeType = context.timeType;
         return state->reader->ProcessColumnRequests(firstRow, rows, layout, o);
       });
