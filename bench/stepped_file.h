@@ -41,8 +41,9 @@ inline bool WriteSteppedFile(const std::string& path, const std::vector<uint32_t
 
 // Record i of a stepped file with steps of recordsPerStep records: step number and type by the
 // step, sequence number i + 1, one record a second, current +-1,000 mA by the step type (0 at
-// rest), voltage rising within the step, capacity (mA·s) and energy (mW·s) with it; then each variable: the real-time clock 0x01500014 (8 bytes)
-// counting seconds, any other a 4-byte float between 25.00 and 25.99.
+// rest), voltage rising within the step, capacity (mA·s) and energy (mW·s) with it; then each
+// variable: the real-time clock 0x01500014 (8 bytes) counting seconds, any other a 4-byte float
+// between 25.00 and 25.99.
 inline void MakeSteppedRecord(uint64_t i, uint64_t recordsPerStep,
                               const std::vector<uint32_t>& varIds, uint8_t* rec)
 {

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPainter>
-#include <QStatusBar>
 #include <QSplitter>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <array>
@@ -76,9 +76,9 @@ bool IsAuxiliaryColumn(const VYK90::VarInfoTable& table, uint32_t id)
 // kept like the other record columns, so that a "容量--电压" group keeps its X on every file.
 bool IsAcceptedX(const VYK90::VarInfoTable& table, uint32_t x)
 {
-  const bool statistics = std::find(kRecordStatisticsColumns.begin(),
-                                    kRecordStatisticsColumns.end(),
-                                    x) != kRecordStatisticsColumns.end();
+  const bool statistics =
+      std::find(kRecordStatisticsColumns.begin(), kRecordStatisticsColumns.end(), x) !=
+      kRecordStatisticsColumns.end();
   return x == kTestTimeX || x == kCycleNumberX || IsRecordColumn(x) || statistics ||
          IsMainVariable(table, x);
 }

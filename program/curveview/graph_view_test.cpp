@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +28,8 @@
 #include "program/settings/unit_scheme.h"
 #include "program/settings/view_layout.h"
 #include "tests/support/grid_fixture_writer.h"
-#include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/log_text.h"
+#include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
 
@@ -239,7 +242,8 @@ TEST_F(GraphViewTest, FirstUpdateTakesTheProfileGroupsAndRepairsWhatTheFileLacks
       {Group(L"", 0x0F400010, {kVoltage, 0, 0, 0}), 0x0F400010, {kVoltage, 0, 0, 0}},
       {Group(L"energy x", 0x0F400011, {kVoltage, 0, 0, 0}), 0x0F400011, {kVoltage, 0, 0, 0}},
       // Cycle columns: the id between 0x0D400020 and 0x0D400022 is not among them.
-      {Group(L"cycles", 0x0D400003, {0x0D400021, 0x0D400020, 0x0D400022, 0x0D400009}), 0x0D400003,
+      {Group(L"cycles", 0x0D400003, {0x0D400021, 0x0D400020, 0x0D400022, 0x0D400009}),
+       0x0D400003,
        {0, 0x0D400020, 0x0D400022, 0x0D400009}},
       // Curve types 1 to 23, record statistics, auxiliary columns; a type past 23 and a variable
       // the file lacks are dropped.
@@ -577,8 +581,8 @@ TEST_F(GraphViewTest, TheSampleCellsCurvesSpanItsValues)
   ASSERT_TRUE(testsupport::WriteSampleCellTest(m_tmp.Path() + "sample.qdr"));
   TestDocument sample;
   ASSERT_TRUE(sample.Open(m_tmp.Path() + "sample.qdr"));
-  const CurveGroup byTime = Group(L"", 1, {kVoltage, kCurrent, 0, 0},
-                                  {std::vector{Item(kRed)}, {Item(kBlue)}, {}, {}});
+  const CurveGroup byTime =
+      Group(L"", 1, {kVoltage, kCurrent, 0, 0}, {std::vector{Item(kRed)}, {Item(kBlue)}, {}, {}});
   const CurveGroup byCapacity = Group(L"", 0x0F400010, {kVoltage, 0, 0, 0});
   TestPane& pane = MakePane(&sample, {byTime, byCapacity});
   WaitLoaded(pane);
@@ -595,6 +599,25 @@ TEST_F(GraphViewTest, TheSampleCellsCurvesSpanItsValues)
   ui::SaveScreenshot(ui::Grab(pane), "sample_curves_capacity");
   delete m_pane;
   m_pane = nullptr;
+}
+
+// Without a status entry of its own, the pane tells a repair in the status bar of the main window
+// it sits in, besides the log.
+TEST_F(GraphViewTest, ARepairIsToldInTheMainWindowsStatusBar)
+{
+  ASSERT_TRUE(m_param.SetCurveGroups(
+      CurveGroupsToString({Group(L"bad x", 0x01400099, {kVoltage, 0, 0, 0})})));
+  QMainWindow frame;
+  auto* pane = new TestPane(&m_doc);
+  frame.setCentralWidget(pane);
+  ui::ShowWidget(frame, 800, 480);
+  curveview::GraphViewServices services = Services();
+  services.showStatus = nullptr;
+  pane->SetServices(services);
+  pane->OnInitialUpdate();
+  EXPECT_EQ(frame.statusBar()->currentMessage(), QString::fromUtf8(kRepaired));
+  EXPECT_EQ(LogCount(kRepaired), 1);
+  WaitLoaded(*pane);
 }
 
 }  // namespace graph_view_test

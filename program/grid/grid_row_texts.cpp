@@ -29,22 +29,22 @@ void AttachRowReaders(CGridDataAccess& access, RowOptionsSource options)
     std::unique_ptr<CGridRowReader> reader;
   };
   auto state = std::make_shared<State>();
-  access.SetRowTextReader(
-      [state, options = std::move(options)](CGridDataAccess& a, int firstRow, std::vector<FoldRowInfo>& rows) {
-        if (!a.Statistics())
-          return 0;
-        if (!state->reader || state->index != a.Statistics()->Index()) {
-          std::shared_ptr<const GridRowSource> source = RowSourceOf(a);
-          if (!source)
-            return 0;
-          state->index = a.Statistics()->Index();
-          state->reader = std::make_unique<CGridRowReader>(std::move(source));
-        }
-        const GridContext& context = a.Context();
-        const ViewLayout none;
-        const LayoutSettings layout(context.layout ? *context.layout : none);
-        RowOptions o = options ? options() : RowOptions{};
-        o.timeType = context.timeType;
-        return state->reader->ProcessColumnRequests(firstRow, rows, layout, o);
-      });
+  access.SetRowTextReader([state, options = std::move(options)](CGridDataAccess& a, int firstRow,
+                                                                std::vector<FoldRowInfo>& rows) {
+    if (!a.Statistics())
+      return 0;
+    if (!state->reader || state->index != a.Statistics()->Index()) {
+      std::shared_ptr<const GridRowSource> source = RowSourceOf(a);
+      if (!source)
+        return 0;
+      state->index = a.Statistics()->Index();
+      state->reader = std::make_unique<CGridRowReader>(std::move(source));
+    }
+    const GridContext& context = a.Context();
+    const ViewLayout none;
+    const LayoutSettings layout(context.layout ? *context.layout : none);
+    RowOptions o = options ? options() : RowOptions{};
+    o.timeType = context.timeType;
+    return state->reader->ProcessColumnRequests(firstRow, rows, layout, o);
+  });
 }

@@ -37,10 +37,12 @@ TEST(WriterUnits, CapacityReadBackInMahIsTheWrittenMasOver3600)
       {"grid fixture", [](const std::string& p) { return testsupport::WriteGridFixture(p); }, 2,
        2 * testsupport::kCellCurrentMa},
       {"procedural",
-       [](const std::string& p) { return testsupport::WriteProceduralFile(p, {100, 5, true}); }, 4,
-       5 * testsupport::kCellCurrentMa},
-      {"super-capacitor", [](const std::string& p) { return testsupport::WriteSuperCapTest(p); },
-       3, 3 * testsupport::kCellCurrentMa},
+       [](const std::string& p) {
+         return testsupport::WriteProceduralFile(p, {100, 5, true});
+       },
+       4, 5 * testsupport::kCellCurrentMa},
+      {"super-capacitor", [](const std::string& p) { return testsupport::WriteSuperCapTest(p); }, 3,
+       3 * testsupport::kCellCurrentMa},
   };
   ViewLayout mah;
   ColumnSetting capacity;

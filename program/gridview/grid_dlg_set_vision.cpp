@@ -443,7 +443,8 @@ void CGridDlgSetVision::PlaceOverCell(QWidget* editor, int row, int column)
 bool CGridDlgSetVision::Editing(int row, int column) const
 {
   return m_editRow >= 0 && m_editTab == m_tab && m_editRow == row && m_editColumn == column &&
-         m_editRow < m_list->GetItemCount() && (m_cellCombo->isVisible() || m_cellEdit->isVisible());
+         m_editRow < m_list->GetItemCount() &&
+         (m_cellCombo->isVisible() || m_cellEdit->isVisible());
 }
 
 void CGridDlgSetVision::EndCellEdit()
@@ -494,7 +495,7 @@ void CGridDlgSetVision::OnListClick(int row, int column)
   if (row < 0 || row >= m_list->GetItemCount() || row >= static_cast<int>(entries.size()))
     return;
   if (Editing(row, column))
-    return;  // a click on the cell being edited keeps its editor
+    return;       // a click on the cell being edited keeps its editor
   EndCellEdit();  // the editor stays on its own row: another click ends it first
   const CGridDataAccess* access = m_grid->DataAccess();
   const uint32_t id = entries[static_cast<size_t>(row)].dwVarID;

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -20,8 +21,8 @@
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
-#include "program/data/qdr_file.h"
 #include "program/data/data_statistics.h"
+#include "program/data/qdr_file.h"
 #include "program/grid/cell_format.h"
 #include "program/grid/grid_row_texts.h"
 #include "program/grid/grid_settings_rules.h"
@@ -35,6 +36,7 @@
 #include "program/settings/unit_scheme.h"
 #include "program/shell/dialogs/log_mod_dlg.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/super_cap_test_writer.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
@@ -75,6 +77,15 @@ protected:
     const std::string path = m_dir.Path() + (otherAux ? "other.qdr" : "grid.qdr");
     EXPECT_TRUE(otherAux ? testsupport::WriteGridFixtureOtherAux(path, &m_facts)
                          : testsupport::WriteGridFixture(path, &m_facts));
+    return MakeGridOf(path);
+  }
+  // The grid of a file that `write` writes into the test's folder, in a show mode.
+  std::unique_ptr<CGridView> MakeGridWritten(int showMode, const std::string& name,
+                                             const std::function<bool(const std::string&)>& write)
+  {
+    SharedGridState().showMode = showMode;
+    const std::string path = m_dir.Path() + name;
+    EXPECT_TRUE(write(path));
     return MakeGridOf(path);
   }
   // The grid of a file written already.
@@ -371,10 +382,9 @@ std::vector<std::wstring> RowTexts(CGridView& grid, int layer, size_t position)
 // sign off the grid's discharge capacity texts (and only theirs); unticking puts it back.
 TEST_F(GridSettingsTest, TheAbsoluteCapacitySwitchReachesTheGrid)
 {
-  SharedGridState().showMode = kShowCycles;
-  const std::string path = m_dir.Path() + "supercap.qdr";
-  ASSERT_TRUE(testsupport::WriteSuperCapTest(path));
-  auto grid = MakeGridOf(path);
+  auto grid = MakeGridWritten(kShowCycles, "supercap.qdr", [](const std::string& p) {
+    return testsupport::WriteSuperCapTest(p);
+  });
   constexpr size_t kDischargeCapacity = 8;  // 0x0D400008
   constexpr size_t kDischargeEnergy = 11;   // 0x0D400018
   const std::vector<std::wstring> signedTexts = RowTexts(*grid, 0, kDischargeCapacity);
@@ -404,11 +414,10 @@ TEST_F(GridSettingsTest, TheAbsoluteCapacitySwitchReachesTheGrid)
 // this capacitor), and 0 while one of them lies beyond the step.
 TEST_F(GridSettingsTest, TheCapacitanceColumnTakesTheParametersVoltages)
 {
-  SharedGridState().showMode = kShowSteps;
-  const std::string path = m_dir.Path() + "supercap.qdr";
   testsupport::SuperCapFacts facts;
-  ASSERT_TRUE(testsupport::WriteSuperCapTest(path, &facts));
-  auto grid = MakeGridOf(path);
+  auto grid = MakeGridWritten(kShowSteps, "supercap.qdr", [&facts](const std::string& p) {
+    return testsupport::WriteSuperCapTest(p, &facts);
+  });
   constexpr size_t kCapacitance = 21;  // 0x0E40000C
   constexpr size_t kVoltageCell = 5;
   constexpr size_t kCapacityCell = 6;
@@ -460,6 +469,35 @@ TEST_F(GridSettingsTest, TheCapacitanceColumnTakesTheParametersVoltages)
     EXPECT_NEAR(expected, c.capacitor ? facts.farads : 0.0, 1e-3);
   }
   ui::SaveScreenshot(ui::Grab(*grid), "grid_supercap_steps");
+}
+
+// The sample as a user first sees it, with the columns and units the profile gives a new file:
+// a 2 Ah cell whose first cycle charges about 2 Ah (constant current and constant voltage) and
+// discharges about 7 Wh, at 1,000 mA.
+TEST_F(GridSettingsTest, TheSampleShowsATwoAmpereHourCell)
+{
+  auto grid = MakeGridWritten(kShowAllLayers, "sample.qdr", [](const std::string& p) {
+    return testsupport::WriteSampleCellTest(p);
+  });
+  grid->resize(1100, 500);
+  ui::ProcessEvents();
+  ui::SaveScreenshot(ui::Grab(*grid), "sample_grid");
+  const std::vector<std::wstring> cc = RowTexts(*grid, 0, 4);       // 0x0D400004, Ah
+  const std::vector<std::wstring> cv = RowTexts(*grid, 0, 5);       // 0x0D400005, Ah
+  const std::vector<std::wstring> energy = RowTexts(*grid, 0, 11);  // 0x0D400018, Wh
+  ASSERT_FALSE(cc.empty());
+  ASSERT_FALSE(cv.empty());
+  ASSERT_FALSE(energy.empty());
+  EXPECT_NEAR(std::stod(cc[0]) + std::stod(cv[0]), 2.0, 0.1);
+  EXPECT_NEAR(std::stod(energy[0]), 7.4, 0.5);
+  // The step rows: the first step's start current (0x0E400010) is the writer's 1,000 mA.
+  SharedGridState().showMode = kShowSteps;
+  grid->OnPaneMessage(Id(GridMessage::kRedraw), 0, 0);
+  ui::ProcessEvents();
+  const std::vector<std::wstring> currents = RowTexts(*grid, 1, 11);
+  ASSERT_FALSE(currents.empty());
+  EXPECT_EQ(currents[0], L"1000.000000");
+  ui::SaveScreenshot(ui::Grab(*grid), "sample_grid_steps");
 }
 
 TEST_F(GridSettingsTest, ARefusedParameterKeepsTheAppliedColumnsUntilCancel)

@@ -5,8 +5,9 @@
 // temperature, the AC and DC resistance and the real-time clock (kProceduralVarIds). Within a
 // step the voltage rises from 3.0 V to 4.0 V; time advances one second a record; charge steps run
 // at +1,000 mA and discharge steps at -1,000 mA (rests at 0), so the capacity grows by 1,000 mA·s
-// a record and the energy by capacity x voltage in mW·s (head capacity scale 1). With `sections`, the file carries an open-circuit record and a step-end record
-// for every step (the index's fast build); without, the index is built by scanning the records.
+// a record and the energy by capacity x voltage in mW·s (head capacity scale 1). With `sections`,
+// the file carries an open-circuit record and a step-end record for every step (the index's fast
+// build); without, the index is built by scanning the records.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 namespace testsupport {
 
 struct SuperCapFacts {
-  double farads = 0;           // the modelled capacitance
+  double farads = 0;  // the modelled capacitance
   uint32_t cycles = 0;
   uint32_t recordsPerStep = 0;  // of the charge and discharge steps
 };

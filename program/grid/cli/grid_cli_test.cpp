@@ -75,8 +75,9 @@ TEST_F(GridCli, HeadersWithUnits)
   const std::string text = m_out.str();
   for (const char* expected :
        {"layer 0: 24 columns", "layer 1: 61 columns", "layer 2: 35 columns", "layer 3: 35 columns",
-        "  0x0D400004  CC Capacity(mAS)", "  0x0E400007  StepTime(h:m:s:ms:us)", "  0x01700024  Voltage(V)",
-        "  0x02700107  T7(V)", "  0x02400104  T4\n", "  0x0000001F  ", "  0x01700049  "})
+        "  0x0D400004  CC Capacity(mAS)", "  0x0E400007  StepTime(h:m:s:ms:us)",
+        "  0x01700024  Voltage(V)", "  0x02700107  T7(V)", "  0x02400104  T4\n", "  0x0000001F  ",
+        "  0x01700049  "})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
@@ -206,7 +207,7 @@ TEST(GridCliSample, FirstCycleIsATwoAmpereHourCell)
     const size_t line = text.find("  " + id + "  ");
     const size_t open = text.find('(', line);
     const std::string unit = text.substr(open + 1, text.find(')', open) - open - 1);
-    return unit == "mAS" || unit == "mWS" ? testsupport::kMasPerAh
+    return unit == "mAS" || unit == "mWS"   ? testsupport::kMasPerAh
            : unit == "mAh" || unit == "mWh" ? 1000.0
                                             : 1.0;
   };
