@@ -119,6 +119,13 @@ bool PutAt(int fd, uint64_t offset, const uint8_t* data, uint64_t length)
 
 }  // namespace
 
+void SetCellTestHead(VYK90::st_QDR_HeadInfo_9022& head)
+{
+  head.HeadScale = kUnitHeadScale;
+  head.DevEntryCount = 1;
+  head.DevEntryCount2 = 1;
+}
+
 double CellCurrentMa(uint8_t stepType)
 {
   if (IsChargeStep(stepType))

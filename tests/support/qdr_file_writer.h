@@ -95,6 +95,10 @@ inline constexpr double kCellCurrentMa = 1000.0;
 inline constexpr double kMasPerAh = 3600.0 * 1000.0;  // also mW·s per Wh
 inline constexpr double kMasPerMah = 3600.0;          // also mW·s per mWh
 
+// The head fields of a cell test's file: capacity scale 1 and one device entry (every step keeps
+// its own records).
+void SetCellTestHead(VYK90::st_QDR_HeadInfo_9022& head);
+
 // The current (mA) of a step type at the cell's rate: +1,000 charging, -1,000 discharging (the
 // step-type names' charge and discharge types), 0 otherwise (rests, pauses, the cycle marks).
 double CellCurrentMa(uint8_t stepType);

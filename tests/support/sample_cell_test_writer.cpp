@@ -149,9 +149,7 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     std::memcpy(log.data() + 183, &events[k], 4);
     fileDesc.extLog.insert(fileDesc.extLog.end(), log.begin(), log.end());
   }
-  fileDesc.head.HeadScale = kUnitHeadScale;
-  fileDesc.head.DevEntryCount = 1;  // one device entry: every step keeps its own records
-  fileDesc.head.DevEntryCount2 = 1;
+  SetCellTestHead(fileDesc.head);
   if (!WriteQdr9022File(path, fileDesc))
     return false;
   if (summary) {

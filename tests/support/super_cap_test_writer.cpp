@@ -80,9 +80,7 @@ bool WriteSuperCapTest(const std::string& path, SuperCapFacts* facts)
   info.bgn_time = kSuperCapStart * 1000000u;
   info.end_time = (kSuperCapStart + n) * 1000000u;
   file.tests = {info};
-  file.head.HeadScale = kUnitHeadScale;
-  file.head.DevEntryCount = 1;
-  file.head.DevEntryCount2 = 1;
+  SetCellTestHead(file.head);
   if (!WriteQdr9022File(path, file))
     return false;
   if (facts) {
