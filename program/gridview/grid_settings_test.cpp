@@ -491,8 +491,7 @@ TEST_F(GridSettingsTest, TheSampleShowsATwoAmpereHourCell)
   EXPECT_NEAR(std::stod(cc[0]) + std::stod(cv[0]), 2.0, 0.1);
   EXPECT_NEAR(std::stod(energy[0]), 7.4, 0.5);
   // The step rows: the first step's start current (0x0E400010) is the writer's 1,000 mA.
-  SharedGridState().showMode = kShowSteps;
-  grid->OnPaneMessage(Id(GridMessage::kRedraw), 0, 0);
+  EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kShowStepOnly)));
   ui::ProcessEvents();
   const std::vector<std::wstring> currents = RowTexts(*grid, 1, 11);
   ASSERT_FALSE(currents.empty());
