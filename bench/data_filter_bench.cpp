@@ -47,6 +47,7 @@ Source& GetSource()
     src.dir = src.folder->Path().substr(0, src.folder->Path().size() - 1);
     src.path = src.dir + "/src.qdr";
     testsupport::Qdr9022FileDesc fileDesc;
+    fileDesc.head.HeadScale = testsupport::kUnitHeadScale;
     fileDesc.varIds = {0x01700028};
     fileDesc.steps = {{1, 1}, {2, 4}, {3, 2}};
     fileDesc.recordCount = RecordCount();
@@ -58,8 +59,8 @@ Source& GetSource()
       f.stepType = kTypes[step % 3];
       f.seq = static_cast<uint32_t>(i + 1);
       f.timeSec = static_cast<uint32_t>(i + 1);
-      f.voltage = 3.0f + static_cast<float>(i % 1000) * 0.001f;
-      f.capacity = static_cast<float>(i % 1000);
+      testsupport::PutCellValues(f, static_cast<double>(i % 1000 + 1),
+                                 3.0 + static_cast<double>(i % 1000) * 0.001);
       testsupport::PutQdr9022Fixed(rec, f);
     };
     if (!testsupport::WriteQdr9022File(src.path, fileDesc))

@@ -40,10 +40,8 @@ void MakeRecord(uint64_t i, uint8_t* rec)
   f.stepType = benchsupport::kSteppedFileTypes[step % 5];
   f.seq = static_cast<uint32_t>(i + 1);
   f.timeSec = static_cast<uint32_t>(1000 + i);
-  f.current = f.stepType == 2 ? -1.0f : 1.0f;
-  f.voltage = static_cast<float>(3.0 + 0.01 * static_cast<double>(i % kRecordsPerStep));
-  f.capacity = static_cast<float>(0.001 * static_cast<double>(i % kRecordsPerStep + 1));
-  f.energy = f.capacity * f.voltage;
+  testsupport::PutCellValues(f, static_cast<double>(i % kRecordsPerStep + 1),
+                             3.0 + 0.01 * static_cast<double>(i % kRecordsPerStep));
   testsupport::PutQdr9022Fixed(rec, f);
   uint32_t offset = 36;
   for (uint32_t id : kVarIds) {

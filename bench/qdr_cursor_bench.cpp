@@ -38,14 +38,15 @@ struct BenchFile {
   BenchFile()
   {
     testsupport::Qdr9022FileDesc fileDesc;
+    fileDesc.head.HeadScale = testsupport::kUnitHeadScale;
     fileDesc.varIds = {0x01700028, 0x01700026};
     fileDesc.recordCount = records;
     fileDesc.makeRecord = [](uint64_t i, uint8_t* rec) {
       testsupport::Qdr9022Fixed f;
       f.seq = static_cast<uint32_t>(i + 1);
       f.stepNo = static_cast<uint8_t>(1 + (i / 1000) % 5);
-      f.voltage = 3.0f + static_cast<float>(i % 1200) * 0.001f;
-      f.current = 1.0f;
+      testsupport::PutCellValues(f, static_cast<double>(i % 1000 + 1),
+                                 3.0 + static_cast<double>(i % 1200) * 0.001);
       testsupport::PutQdr9022Fixed(rec, f);
       const float temp = 25.0f + static_cast<float>(i % 10);
       std::memcpy(rec + 36, &temp, 4);

@@ -29,6 +29,7 @@ inline bool WriteSteppedFile(const std::string& path, const std::vector<uint32_t
                              std::function<void(uint64_t index, uint8_t* record)> makeRecord)
 {
   testsupport::Qdr9022FileDesc file;
+  file.head.HeadScale = testsupport::kUnitHeadScale;
   file.varIds = varIds;
   file.steps.clear();
   for (uint8_t s = 0; s < 5; ++s)
@@ -39,9 +40,10 @@ inline bool WriteSteppedFile(const std::string& path, const std::vector<uint32_t
 }
 
 // Record i of a stepped file with steps of recordsPerStep records: step number and type by the
-// step, sequence number i + 1, one record a second, current +-1 mA by the step type, voltage and
-// capacity rising within the step; then each variable: the real-time clock 0x01500014 (8 bytes)
-// counting seconds, any other a 4-byte float between 25.00 and 25.99.
+// step, sequence number i + 1, one record a second, current +-1,000 mA by the step type (0 at
+// rest), voltage rising within the step, capacity (mA·s) and energy (mW·s) with it; then each
+// variable: the real-time clock 0x01500014 (8 bytes) counting seconds, any other a 4-byte float
+// between 25.00 and 25.99.
 inline void MakeSteppedRecord(uint64_t i, uint64_t recordsPerStep,
                               const std::vector<uint32_t>& varIds, uint8_t* rec)
 {
@@ -52,10 +54,7 @@ inline void MakeSteppedRecord(uint64_t i, uint64_t recordsPerStep,
   f.stepType = kSteppedFileTypes[step % 5];
   f.seq = static_cast<uint32_t>(i + 1);
   f.timeSec = static_cast<uint32_t>(1000 + i);
-  f.current = f.stepType == 2 ? -1.0f : 1.0f;
-  f.voltage = static_cast<float>(3.0 + 0.001 * static_cast<double>(k));
-  f.capacity = static_cast<float>(0.001 * static_cast<double>(k + 1));
-  f.energy = f.capacity * f.voltage;
+  testsupport::PutCellValues(f, static_cast<double>(k + 1), 3.0 + 0.001 * static_cast<double>(k));
   testsupport::PutQdr9022Fixed(rec, f);
   uint32_t offset = 36;
   for (uint32_t id : varIds) {

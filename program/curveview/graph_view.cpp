@@ -1,7 +1,10 @@
 #include "program/curveview/graph_view.h"
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QPainter>
 #include <QSplitter>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <array>
@@ -69,9 +72,15 @@ bool IsAuxiliaryColumn(const VYK90::VarInfoTable& table, uint32_t id)
   return false;
 }
 
+// The group dialog offers the record's capacity and energy (every file has them) as X: they are
+// kept like the other record columns, so that a "容量--电压" group keeps its X on every file.
 bool IsAcceptedX(const VYK90::VarInfoTable& table, uint32_t x)
 {
-  return x == kTestTimeX || x == kCycleNumberX || IsRecordColumn(x) || IsMainVariable(table, x);
+  const bool statistics =
+      std::find(kRecordStatisticsColumns.begin(), kRecordStatisticsColumns.end(), x) !=
+      kRecordStatisticsColumns.end();
+  return x == kTestTimeX || x == kCycleNumberX || IsRecordColumn(x) || statistics ||
+         IsMainVariable(table, x);
 }
 
 bool IsAcceptedY(const VYK90::VarInfoTable& table, uint32_t y)
@@ -253,10 +262,27 @@ void CJqGraphView::OnInitialUpdate()
   LoadStoredGroups();
   if (CurveGroup* group = m_tabCtrl.GetGroup(m_tabCtrl.GetCurSel()))
     m_pGraphWnd->SendMessage(WM_BUILD_CURVES, reinterpret_cast<WParam>(group), 0);
-  if (!ValidateCurveGroups())
+  if (!ValidateCurveGroups()) {
     CLogFile::GetInstance().WriteLog(kLogLevel, kLogCode, "%s",
                                      platform::Utf8ToGbk(kRepairedText).c_str());
+    TellRepaired();
+  }
   m_pGraphWnd->PostMessage(WM_LOAD_POINTS, 0, 0);
+}
+
+void CJqGraphView::TellRepaired()
+{
+  const std::wstring text = platform::Utf8ToWide(kRepairedText);
+  if (m_services.showStatus) {
+    m_services.showStatus(text);
+    return;
+  }
+  QMainWindow* frame = qobject_cast<QMainWindow*>(window());
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (frame == nullptr)
+      frame = qobject_cast<QMainWindow*>(top);
+  if (frame != nullptr)
+    frame->statusBar()->showMessage(QString::fromStdWString(text));
 }
 
 void CJqGraphView::CreateChildren()

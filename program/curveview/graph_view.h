@@ -30,6 +30,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ struct GraphViewServices {
   NS_ZEQ::CXmlProfile* profile = nullptr;  // where the tab strip stores the groups
   std::optional<platform::Font> tabFont;   // the application's second shared font
   QString loadingPicture;                  // the curve window's "loading" picture; empty: none
+  // Shows a text in the program's status bar; empty: the status bar of the pane's main window
+  // (or of the application's first main window).
+  std::function<void(const std::wstring&)> showStatus;
 };
 
 // The print viewport of a pane of `client` pixels on a device of `dpiX` x `dpiY` dots per inch:
@@ -111,6 +115,9 @@ public:
   // Repairs the groups' X and Y types that the file's columns do not offer; false when it
   // repaired anything (or without a document or reader).
   bool ValidateCurveGroups();
+  // After a repair of the groups: the log line's text in the status bar as well, since the
+  // group the user saved no longer plots what it did.
+  void TellRepaired();
   // The axis range dialog over the curve window's rulers.
   void OnGraphRange();
   // Hands the panel background colour (wParam) to the curve window.

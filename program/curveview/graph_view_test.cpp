@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include "program/settings/view_layout.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/log_text.h"
+#include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
 
@@ -167,6 +171,7 @@ protected:
     services.window.param = &m_param;
     services.window.units = &m_units;
     services.profile = &m_profile;
+    services.showStatus = [this](const std::wstring& text) { m_status.push_back(text); };
     return services;
   }
 
@@ -213,6 +218,7 @@ protected:
   platform::Splitter m_splitter{Qt::Horizontal};
   ProbeGrid m_grid;
   TestPane* m_pane = nullptr;  // owned by the splitter until the test deletes it
+  std::vector<std::wstring> m_status;  // what the pane put into the status bar
   MultiLang::LangType m_oldLang = 0;
 };
 
@@ -232,8 +238,12 @@ TEST_F(GraphViewTest, FirstUpdateTakesTheProfileGroupsAndRepairsWhatTheFileLacks
       // An X column the file lacks becomes the test time of the records.
       {Group(L"bad x", 0x01400099, {kVoltage, 0, 0, 0}), 0x01500012, {kVoltage, 0, 0, 0}},
       {Group(L"main x", 0x0170002C, {kCurrent, 0, 0, 0}), 0x0170002C, {kCurrent, 0, 0, 0}},
+      // The record's capacity and energy, which the group dialog offers as X, stay X.
+      {Group(L"", 0x0F400010, {kVoltage, 0, 0, 0}), 0x0F400010, {kVoltage, 0, 0, 0}},
+      {Group(L"energy x", 0x0F400011, {kVoltage, 0, 0, 0}), 0x0F400011, {kVoltage, 0, 0, 0}},
       // Cycle columns: the id between 0x0D400020 and 0x0D400022 is not among them.
-      {Group(L"cycles", 0x0D400003, {0x0D400021, 0x0D400020, 0x0D400022, 0x0D400009}), 0x0D400003,
+      {Group(L"cycles", 0x0D400003, {0x0D400021, 0x0D400020, 0x0D400022, 0x0D400009}),
+       0x0D400003,
        {0, 0x0D400020, 0x0D400022, 0x0D400009}},
       // Curve types 1 to 23, record statistics, auxiliary columns; a type past 23 and a variable
       // the file lacks are dropped.
@@ -255,6 +265,12 @@ TEST_F(GraphViewTest, FirstUpdateTakesTheProfileGroupsAndRepairsWhatTheFileLacks
     EXPECT_EQ(g->items[0], cases[i].stored.items[0]);  // only the types change
   }
   EXPECT_EQ(LogCount(kRepaired), 1);
+  // The user reads it in the status bar too.
+  ASSERT_EQ(m_status.size(), 1u);
+  EXPECT_EQ(platform::WideToUtf8(m_status[0]), kRepaired);
+  // The capacity group keeps the name its types give.
+  EXPECT_EQ(pane.TabCtrl().GetItemText(2).find(L"流程时间"), std::wstring::npos)
+      << platform::WideToUtf8(pane.TabCtrl().GetItemText(2));
   // The first group's curves were built from its types as they were stored.
   EXPECT_EQ(pane.GetGraphWnd()->GetCurveGroup().xType, 0x01400099);
   // The document's record layout is the current one.
@@ -272,6 +288,7 @@ TEST_F(GraphViewTest, FirstUpdateTakesTheProfileGroupsAndRepairsWhatTheFileLacks
   MakePane(&m_doc, {Group(L"fine", 1, {kVoltage, kCurrent, 0, 0})});
   EXPECT_TRUE(m_pane->ValidateCurveGroups());
   EXPECT_EQ(LogCount(kRepaired), 1);
+  EXPECT_EQ(m_status.size(), 1u);
 }
 
 TEST_F(GraphViewTest, WithoutADocumentOrAReaderThePaneStaysEmpty)
@@ -554,6 +571,53 @@ TEST_F(GraphViewTest, ScreenshotShowsTabsAboveAndCurvesBelowInBothLanguages)
     delete m_pane;
     m_pane = nullptr;
   }
+}
+
+// The sample cell as a user first sees it: voltage and current against time, and the voltage
+// against the record's capacity, whose tab keeps its X. The rulers span the sample's own values:
+// 2.75 to 4.2 V and +-1,000 mA (1 A), not thousandths of them.
+TEST_F(GraphViewTest, TheSampleCellsCurvesSpanItsValues)
+{
+  ASSERT_TRUE(testsupport::WriteSampleCellTest(m_tmp.Path() + "sample.qdr"));
+  TestDocument sample;
+  ASSERT_TRUE(sample.Open(m_tmp.Path() + "sample.qdr"));
+  const CurveGroup byTime =
+      Group(L"", 1, {kVoltage, kCurrent, 0, 0}, {std::vector{Item(kRed)}, {Item(kBlue)}, {}, {}});
+  const CurveGroup byCapacity = Group(L"", 0x0F400010, {kVoltage, 0, 0, 0});
+  TestPane& pane = MakePane(&sample, {byTime, byCapacity});
+  WaitLoaded(pane);
+  EXPECT_TRUE(m_status.empty());
+  ui::SaveScreenshot(ui::Grab(pane), "sample_curves_time");
+  CGraphWnd& wnd = *pane.GetGraphWnd();
+  EXPECT_LE(wnd.YRuler(0).GetMin(), 2.8);
+  EXPECT_GE(wnd.YRuler(0).GetMax(), 4.1);
+  EXPECT_GE(wnd.YRuler(1).GetMax(), 0.9);
+  EXPECT_LE(wnd.YRuler(1).GetMin(), -0.9);
+  pane.TabCtrl().SetCurSel(1);
+  WaitLoaded(pane);
+  EXPECT_EQ(wnd.GetCurveGroup().xType, 0x0F400010);
+  ui::SaveScreenshot(ui::Grab(pane), "sample_curves_capacity");
+  delete m_pane;
+  m_pane = nullptr;
+}
+
+// Without a status entry of its own, the pane tells a repair in the status bar of the main window
+// it sits in, besides the log.
+TEST_F(GraphViewTest, ARepairIsToldInTheMainWindowsStatusBar)
+{
+  ASSERT_TRUE(m_param.SetCurveGroups(
+      CurveGroupsToString({Group(L"bad x", 0x01400099, {kVoltage, 0, 0, 0})})));
+  QMainWindow frame;
+  auto* pane = new TestPane(&m_doc);
+  frame.setCentralWidget(pane);
+  ui::ShowWidget(frame, 800, 480);
+  curveview::GraphViewServices services = Services();
+  services.showStatus = nullptr;
+  pane->SetServices(services);
+  pane->OnInitialUpdate();
+  EXPECT_EQ(frame.statusBar()->currentMessage(), QString::fromUtf8(kRepaired));
+  EXPECT_EQ(LogCount(kRepaired), 1);
+  WaitLoaded(*pane);
 }
 
 }  // namespace graph_view_test

@@ -98,7 +98,8 @@ TEST_F(DataCacheTest, SampleTraversalGivesTheWrittenValues)
   EXPECT_EQ(first->GetRealTime(), 1631779200ll * 1000000);
   EXPECT_NEAR(first->GetTemperature(), 25.0, 0.5);
 
-  // Discharge capacity at the end of every discharge step fades cycle by cycle.
+  // Discharge capacity (mA·s in the records) at the end of every discharge step fades cycle by
+  // cycle; the writer sums it in Ah.
   std::vector<double> capacity;
   double last = 0;
   int lastStep = 0;
@@ -114,7 +115,7 @@ TEST_F(DataCacheTest, SampleTraversalGivesTheWrittenValues)
   EXPECT_EQ(count, sum.records);
   ASSERT_EQ(capacity.size(), sum.cycles);
   for (size_t c = 0; c < capacity.size(); ++c)
-    EXPECT_NEAR(capacity[c], sum.dischargeCapacity[c], 1e-4);
+    EXPECT_NEAR(capacity[c] / testsupport::kMasPerAh, sum.dischargeCapacity[c], 1e-4);
   EXPECT_GT(capacity.front(), capacity.back());
 
   // Past the last record the adapter stands nowhere; a seek brings it back.

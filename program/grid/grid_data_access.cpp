@@ -92,6 +92,16 @@ std::wstring UnitSuffix(const std::wstring& unit)
   return !unit.empty() && unit.front() == L'(' ? unit : L"(" + unit + L")";
 }
 
+// The step time and the record's test time are printed in the time format of the unit scheme,
+// whatever unit choice the view layout keeps for them: their labels name that format (the time
+// format indexes 0 to 6 are the time unit choices in the same order). The cycle's platform time
+// keeps the label of its own unit choice.
+uint8_t TimeUnitChoice(int timeType)
+{
+  constexpr int kLastTimeFormat = 6;
+  return timeType >= 0 && timeType <= kLastTimeFormat ? static_cast<uint8_t>(timeType) : 0;
+}
+
 ColumnSetting FindColumn(const ViewLayout* layout, int layer, uint32_t id)
 {
   if (!layout)
@@ -370,6 +380,8 @@ void CGridDataAccess::AddFixedLabels(int layer, NS_ZEQ_LIST::ColumnTitles& title
     std::wstring text = title(id);
     if (unit == kLabelPercent)
       text += L"(%)";
+    else if (unit == kUnitTime && layer != kCycleLayer)
+      text = Label(text, TimeUnitChoice(Context().timeType), unit);
     else if (unit != kLabelNoUnit)
       text = Label(text, FindColumn(Context().layout, layer, id).btUnit, unit);
     titles.emplace(id, std::move(text));

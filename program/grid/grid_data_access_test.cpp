@@ -295,6 +295,21 @@ TEST(GridDataAccess, LabelsCarryTheLayoutsUnits)
     EXPECT_EQ(record.at(id), text) << std::hex << id;
   EXPECT_EQ(record.count(31), 0u);
 
+  // The step time and the test time name the time format their cells are printed in, not the
+  // layout's unit choice.
+  f.layout.stepColumns.push_back({0x0E400007, 1, 5, 2, 80});
+  f.layout.recordColumns.push_back({0x01500012, 1, 5, 2, 80});
+  for (const auto& [timeType, unit] : {std::pair{0, L"(h:m:s:ms:us)"}, std::pair{4, L"(sec)"},
+                                       std::pair{6, L"(us)"}, std::pair{9, L"(h:m:s:ms:us)"}}) {
+    f.context.timeType = timeType;
+    ColumnTitles steps, records;
+    access.GetRowText(1, steps, 0);
+    access.GetRowText(2, records, 0);
+    EXPECT_EQ(steps.at(0x0E400007), std::wstring(L"StepTime") + unit) << timeType;
+    EXPECT_TRUE(records.at(0x01500012).ends_with(unit)) << timeType;
+  }
+  f.context.timeType = 0;
+
   ColumnTitles none;
   EXPECT_EQ(access.GetRowText(4, none, 0), 0);
   EXPECT_TRUE(none.empty());

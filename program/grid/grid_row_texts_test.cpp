@@ -40,8 +40,7 @@ TEST_F(GridRowTexts, TheViewsRequestReadsThroughTheAccess)
 {
   std::vector<FoldRowInfo> rows(1);
   EXPECT_EQ(m_access->GetRowTexts(0, rows), 0);  // no reader yet
-  RowOptions options;
-  AttachRowReaders(*m_access, &options);
+  AttachRowReaders(*m_access, RowOptionsSource());
   std::vector<int> counts;
   ASSERT_EQ(m_access->GetLayerColumnCounts(counts), 1);
   const StepStatRecord& first = m_stats->Steps()[0];

@@ -118,6 +118,11 @@ void CGridDlgSetVision::BuildControls()
   QObject::connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int c) {
     OnListClick(m_list->indexOfTopLevelItem(item), c);
   });
+  // Moving to another row by the keyboard ends the edit of the row left.
+  QObject::connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (m_editRow >= 0 && m_list->indexOfTopLevelItem(item) != m_editRow)
+      EndCellEdit();
+  });
   QObject::connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
     const int language = Language();
@@ -319,12 +324,26 @@ void CGridDlgSetVision::FillList(int layer)
                         GetDataTypeName(GetColumnDataType(s.dwVarID, layer, table)));
     m_list->SetItemText(row, kUnit,
                         access ? access->GetColumnUnitText(s.dwVarID, layer, s.btUnit) : L"");
-    m_list->SetItemText(row, kSignificance, DecimalsIndexToPattern(s.btSign));
+    m_list->SetItemText(row, kSignificance, DecimalsText(layer, s));
     m_list->SetItemText(row, kWidth, std::to_wstring(s.dwWidth));
     QTreeWidgetItem* item = m_list->topLevelItem(row);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(kName, s.bShow ? Qt::Checked : Qt::Unchecked);
   }
+}
+
+bool CGridDlgSetVision::ShowsDefaultDecimals(int layer, uint32_t id) const
+{
+  const CGridDataAccess* access = m_grid->DataAccess();
+  return IsEditableDataType(GetColumnDataType(id, layer, access ? access->Table() : nullptr));
+}
+
+std::wstring CGridDlgSetVision::DecimalsText(int layer, const ColumnSetting& s) const
+{
+  const int decimals = s.btSign;
+  if (decimals == kDefaultDecimals && ShowsDefaultDecimals(layer, s.dwVarID))
+    return DecimalsIndexToPattern(kDecimalsOfTheDefault);
+  return DecimalsIndexToPattern(decimals);
 }
 
 void CGridDlgSetVision::CollectList(int layer)
@@ -335,7 +354,11 @@ void CGridDlgSetVision::CollectList(int layer)
     ColumnSetting& s = entries[static_cast<size_t>(k)];
     s.bShow = m_list->topLevelItem(k)->checkState(kName) == Qt::Checked ? 1 : 0;
     s.btUnit = UnitChoiceFromText(m_list->GetItemText(k, kUnit));
-    s.btSign = DecimalsPatternToIndex(m_list->GetItemText(k, kSignificance));
+    const int decimals = DecimalsPatternToIndex(m_list->GetItemText(k, kSignificance));
+    // The default's own pattern, shown for it, keeps the default.
+    if (!(s.btSign == kDefaultDecimals && decimals == kDecimalsOfTheDefault &&
+          ShowsDefaultDecimals(layer, s.dwVarID)))
+      s.btSign = decimals;
     const std::wstring width = m_list->GetItemText(k, kWidth);
     s.dwWidth = width.empty() ? kStoredDefaultWidth : static_cast<uint32_t>(LeadingInt(width));
   }
@@ -384,6 +407,7 @@ void CGridDlgSetVision::OnTabChanged(int tab)
 {
   if (tab < 0 || tab >= kLayers)
     return;
+  EndCellEdit();
   CollectList(m_tab);
   FillList(tab);
   m_tab = tab;
@@ -403,8 +427,58 @@ void CGridDlgSetVision::PlaceOverCell(QWidget* editor, int row, int column)
   editor->show();
   editor->raise();
   editor->setFocus();
+  m_editTab = m_tab;
   m_editRow = row;
   m_editColumn = column;
+}
+
+bool CGridDlgSetVision::Editing(int row, int column) const
+{
+  return m_editRow >= 0 && m_editTab == m_tab && m_editRow == row && m_editColumn == column &&
+         m_editRow < m_list->GetItemCount() &&
+         (m_cellCombo->isVisible() || m_cellEdit->isVisible());
+}
+
+void CGridDlgSetVision::EndCellEdit()
+{
+  if (m_cellCombo->isVisible())
+    OnKillFocusCombo();
+  if (m_cellEdit->isVisible()) {
+    // Leaving the cell keeps a width in range; any other text is dropped without a message.
+    const WidthEdit edit = CheckWidthText(Text(m_cellEdit));
+    if (edit.outcome == EWidthEdit::kAccepted && Editing(m_editRow, m_editColumn))
+      m_list->SetItemText(m_editRow, m_editColumn, std::to_wstring(edit.width));
+    ForgetCellEdit();
+  }
+}
+
+void CGridDlgSetVision::ForgetCellEdit()
+{
+  // The cell is forgotten before the editors hide: hiding a focused editor reports a loss of
+  // focus, which then writes nowhere.
+  m_editTab = -1;
+  m_editRow = -1;
+  m_editColumn = -1;
+  m_cellCombo->hide();
+  m_cellEdit->hide();
+}
+
+bool CGridDlgSetVision::OffersText(int row, int column, const std::wstring& text) const
+{
+  const std::vector<ColumnSetting>& entries = m_working[m_tab];
+  if (row < 0 || row >= static_cast<int>(entries.size()))
+    return false;
+  if (column == kSignificance) {
+    const std::vector<std::wstring> choices = DecimalsChoices();
+    return std::find(choices.begin(), choices.end(), text) != choices.end();
+  }
+  if (column != kUnit)
+    return false;
+  const CGridDataAccess* access = m_grid->DataAccess();
+  const uint32_t id = entries[static_cast<size_t>(row)].dwVarID;
+  const std::vector<std::wstring> units =
+      UnitTextsOfKind(access ? access->GetColumnUnitKind(id, m_tab) : 0);
+  return std::find(units.begin(), units.end(), text) != units.end();
 }
 
 void CGridDlgSetVision::OnListClick(int row, int column)
@@ -412,6 +486,9 @@ void CGridDlgSetVision::OnListClick(int row, int column)
   const std::vector<ColumnSetting>& entries = m_working[m_tab];
   if (row < 0 || row >= m_list->GetItemCount() || row >= static_cast<int>(entries.size()))
     return;
+  if (Editing(row, column))
+    return;       // a click on the cell being edited keeps its editor
+  EndCellEdit();  // the editor stays on its own row: another click ends it first
   const CGridDataAccess* access = m_grid->DataAccess();
   const uint32_t id = entries[static_cast<size_t>(row)].dwVarID;
   if (!IsEditableDataType(GetColumnDataType(id, m_tab, access ? access->Table() : nullptr)))
@@ -447,23 +524,29 @@ void CGridDlgSetVision::OnListClick(int row, int column)
 
 void CGridDlgSetVision::OnKillFocusCombo()
 {
-  if (m_editRow >= 0 && m_editRow < m_list->GetItemCount())
-    m_list->SetItemText(m_editRow, m_editColumn, m_cellCombo->currentText().toStdWString());
-  m_cellCombo->hide();
+  if (m_editRow < 0) {
+    m_cellCombo->hide();
+    return;
+  }
+  // Only the cell the list was opened for, on its own tab, takes a text its column offers.
+  const std::wstring text = m_cellCombo->currentText().toStdWString();
+  if (Editing(m_editRow, m_editColumn) && OffersText(m_editRow, m_editColumn, text))
+    m_list->SetItemText(m_editRow, m_editColumn, text);
+  ForgetCellEdit();
 }
 
 void CGridDlgSetVision::OnKillFocusWidthEdit()
 {
-  if (!m_cellEdit->isVisible())
+  if (!m_cellEdit->isVisible() || m_editRow < 0)
     return;
   const WidthEdit edit = CheckWidthText(Text(m_cellEdit));
   if (edit.outcome == EWidthEdit::kRefused) {
     Say(kWidthRangeMessage, kErrorCaption);
     return;
   }
-  if (edit.outcome == EWidthEdit::kAccepted && m_editRow >= 0 && m_editRow < m_list->GetItemCount())
+  if (edit.outcome == EWidthEdit::kAccepted && Editing(m_editRow, m_editColumn))
     m_list->SetItemText(m_editRow, m_editColumn, std::to_wstring(edit.width));
-  m_cellEdit->hide();
+  ForgetCellEdit();
 }
 
 bool CGridDlgSetVision::eventFilter(QObject* watched, QEvent* event)

@@ -96,9 +96,24 @@ private:
   void BuildLayerFromGrid(int layer);
   void FillList(int layer);
   void CollectList(int layer);
+  // The decimals cell of an entry. A number column (floating point) without decimals of its own
+  // is printed with six, and its cell shows that pattern; reading the cell back keeps the
+  // default. Other columns show their pattern, empty for the default.
+  std::wstring DecimalsText(int layer, const ColumnSetting& s) const;
+  bool ShowsDefaultDecimals(int layer, uint32_t id) const;
+  static constexpr int kDecimalsOfTheDefault = 6;
   void FillParameters();
   void ApplyColumnsToGrid();
   void PlaceOverCell(QWidget* editor, int row, int column);
+  // Whether an editor is open over this cell of the current tab's list.
+  bool Editing(int row, int column) const;
+  // Ends the open edit before the list changes under it (another tab or another row): a choice
+  // of the drop-down list or a width in range is kept, anything else dropped.
+  void EndCellEdit();
+  void ForgetCellEdit();
+  // Whether `text` is among the texts the column's drop-down list offers for the row (a unit of
+  // the row's unit kind, or a decimals pattern).
+  bool OffersText(int row, int column, const std::wstring& text) const;
   std::wstring ColumnTitle(int layer, uint32_t id) const;
   int LayerColumnCount(int layer) const;
   void Say(const std::wstring& text, const std::wstring& caption = std::wstring());
@@ -106,6 +121,7 @@ private:
   CGridView* m_grid;
   std::vector<ColumnSetting> m_working[kLayers];
   int m_tab = 2;
+  int m_editTab = -1;  // the tab, row and column of the cell the open editor edits
   int m_editRow = -1;
   int m_editColumn = -1;
 

@@ -10,16 +10,22 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 
+#include "platform/base/codepage.h"
 #include "platform/qt/list_ctrl.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
-#include "program/data/qdr_file.h"
 #include "program/data/data_statistics.h"
+#include "program/data/qdr_file.h"
 #include "program/grid/cell_format.h"
+#include "program/grid/grid_row_texts.h"
+#include "program/grid/grid_settings_rules.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_aux_data_show.h"
 #include "program/gridview/grid_dlg_set_vision.h"
@@ -30,6 +36,8 @@
 #include "program/settings/unit_scheme.h"
 #include "program/shell/dialogs/log_mod_dlg.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/sample_cell_test_writer.h"
+#include "tests/support/super_cap_test_writer.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
 
@@ -69,6 +77,20 @@ protected:
     const std::string path = m_dir.Path() + (otherAux ? "other.qdr" : "grid.qdr");
     EXPECT_TRUE(otherAux ? testsupport::WriteGridFixtureOtherAux(path, &m_facts)
                          : testsupport::WriteGridFixture(path, &m_facts));
+    return MakeGridOf(path);
+  }
+  // The grid of a file that `write` writes into the test's folder, in a show mode.
+  std::unique_ptr<CGridView> MakeGridWritten(int showMode, const std::string& name,
+                                             const std::function<bool(const std::string&)>& write)
+  {
+    SharedGridState().showMode = showMode;
+    const std::string path = m_dir.Path() + name;
+    EXPECT_TRUE(write(path));
+    return MakeGridOf(path);
+  }
+  // The grid of a file written already.
+  std::unique_ptr<CGridView> MakeGridOf(const std::string& path)
+  {
     EXPECT_TRUE(m_cache.Open(Wide(path)));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
     EXPECT_EQ(m_stats->Create(), 1);
@@ -139,7 +161,11 @@ TEST_F(GridSettingsTest, ColumnsBuiltFromTheGridWhenTheLayoutHasNone)
     EXPECT_EQ(dlg->List()->topLevelItem(k)->checkState(0) == Qt::Checked, states.IsSet(k));
     const int expected = states.IsSet(k) ? DrawnColumnWidth(grid->Widths(2), s.dwVarID) : 100;
     EXPECT_EQ(dlg->List()->GetItemText(k, Dlg::kWidth), std::to_wstring(expected)) << k;
-    EXPECT_EQ(dlg->List()->GetItemText(k, Dlg::kSignificance), L"");
+    // A number column without decimals of its own shows the six it is printed with; others
+    // show nothing.
+    const bool number =
+        IsEditableDataType(GetColumnDataType(s.dwVarID, 2, grid->DataAccess()->Table()));
+    EXPECT_EQ(dlg->List()->GetItemText(k, Dlg::kSignificance), number ? L"XXX.000000" : L"") << k;
     EXPECT_EQ(dlg->List()->GetItemText(k, Dlg::kUnit),
               grid->DataAccess()->GetColumnUnitText(s.dwVarID, 2, 0xFF));
   }
@@ -202,6 +228,11 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
   EXPECT_FALSE(dlg->CellCombo()->isVisible());
   ui::SaveScreenshot(ui::Grab(*dlg), "grid_settings_dialog_edited");
 
+  // The default's shown pattern reads back as the default: a tab switch keeps -1.
+  const int defaultRow = RowOf(*dlg, 0x01700023);  // the current, untouched
+  ASSERT_GE(defaultRow, 0);
+  EXPECT_EQ(dlg->List()->GetItemText(defaultRow, Dlg::kSignificance), L"XXX.000000");
+
   // Tab switches keep the ticks.
   dlg->List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
   dlg->OnTabChanged(0);
@@ -218,6 +249,7 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
   ASSERT_TRUE(dlg->IsEnded());
   EXPECT_EQ(dlg->GetResult(), platform::kIdOk);
   EXPECT_EQ(+m_layout.FindRecordColumn(kVoltageColumn).btSign, 3);
+  EXPECT_EQ(+m_layout.FindRecordColumn(0x01700023).btSign, -1);
   EXPECT_EQ(+m_layout.FindRecordColumn(kVoltageColumn).dwWidth, 150u);
   EXPECT_EQ(+m_layout.recordColumns[1].bShow, 0);
   std::vector<int> widths;
@@ -246,6 +278,225 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// The in-place editor belongs to one cell of one tab: leaving the row or the tab ends the edit
+// (a choice is kept in its own cell) and no other cell of either tab takes its text.
+TEST_F(GridSettingsTest, TheCellEditorEndsWithItsRowOrTab)
+{
+  auto grid = MakeGrid();
+  auto dlg = OpenDialog(*grid);
+  constexpr uint32_t kRecordVoltage = 0x01700024;
+  constexpr uint32_t kRecordCurrent = 0x01700023;
+  const int voltage = RowOf(*dlg, kRecordVoltage);
+  const int current = RowOf(*dlg, kRecordCurrent);
+  ASSERT_GE(voltage, 0);
+  ASSERT_GE(current, 0);
+  auto column = [&](int c) {
+    std::vector<std::wstring> texts;
+    for (int k = 0; k < dlg->List()->GetItemCount(); ++k)
+      texts.push_back(dlg->List()->GetItemText(k, c));
+    return texts;
+  };
+  // A first visit writes the unit texts the cycle list shows back as unit choices (0xFF becomes
+  // the choice of the text shown for it); later visits change nothing by themselves.
+  dlg->OnTabChanged(0);
+  dlg->OnTabChanged(2);
+  const std::vector<ColumnSetting> cycleBefore = dlg->Working(0);
+  const struct {
+    const char* leave;
+    std::function<void()> act;
+  } leaves[] = {
+      {"another tab and back",
+       [&] {
+         dlg->OnTabChanged(0);
+         EXPECT_FALSE(dlg->CellCombo()->isVisible());
+         dlg->OnTabChanged(2);
+       }},
+      {"a click on another row", [&] { dlg->OnListClick(current, Dlg::kName); }},
+      {"another row by the keyboard",
+       [&] { dlg->List()->setCurrentItem(dlg->List()->topLevelItem(current)); }},
+      {"a click on another row's width",
+       [&] {
+         dlg->OnListClick(current, Dlg::kWidth);
+         EXPECT_TRUE(dlg->CellEdit()->isVisible());
+         dlg->CellEdit()->setText("999");  // refused, and dropped when the tab changes
+         dlg->OnTabChanged(1);
+         EXPECT_FALSE(dlg->CellEdit()->isVisible());
+         dlg->OnTabChanged(2);
+       }},
+  };
+  for (const auto& l : leaves) {
+    SCOPED_TRACE(l.leave);
+    dlg->List()->SetItemText(voltage, Dlg::kUnit, L"V");
+    dlg->List()->setCurrentItem(dlg->List()->topLevelItem(voltage));
+    std::vector<std::wstring> units = column(Dlg::kUnit);
+    const std::vector<std::wstring> widths = column(Dlg::kWidth);
+    dlg->OnListClick(voltage, Dlg::kUnit);
+    ASSERT_TRUE(dlg->CellCombo()->isVisible());
+    dlg->CellCombo()->setCurrentIndex(0);  // "mV"
+    l.act();
+    EXPECT_FALSE(dlg->CellCombo()->isVisible());
+    EXPECT_FALSE(dlg->CellEdit()->isVisible());
+    units[static_cast<size_t>(voltage)] = L"mV";
+    EXPECT_EQ(column(Dlg::kUnit), units);
+    EXPECT_EQ(column(Dlg::kWidth), widths);
+    EXPECT_EQ(dlg->Working(0), cycleBefore);
+  }
+  EXPECT_TRUE(m_messages.empty());
+
+  // A row whose unit kind has no units opens no list and keeps its text; a capacity row's list,
+  // left open when the tab changes, writes nothing into it.
+  dlg->OnTabChanged(1);
+  const int percent = RowOf(*dlg, 0x0E40001E);
+  const int capacity = RowOf(*dlg, 0x0E400008);
+  ASSERT_GE(percent, 0);
+  ASSERT_GE(capacity, 0);
+  EXPECT_EQ(dlg->List()->GetItemText(percent, Dlg::kUnit), L"%");
+  dlg->OnListClick(percent, Dlg::kUnit);
+  EXPECT_FALSE(dlg->CellCombo()->isVisible());
+  dlg->OnListClick(capacity, Dlg::kUnit);
+  ASSERT_TRUE(dlg->CellCombo()->isVisible());
+  EXPECT_EQ(dlg->CellCombo()->itemText(0), "mAh");
+  dlg->CellCombo()->setCurrentIndex(0);
+  dlg->OnListClick(percent, Dlg::kUnit);
+  EXPECT_FALSE(dlg->CellCombo()->isVisible());
+  EXPECT_EQ(dlg->List()->GetItemText(percent, Dlg::kUnit), L"%");
+  EXPECT_EQ(dlg->List()->GetItemText(capacity, Dlg::kUnit), L"mAh");
+  dlg->OnTabChanged(2);
+  EXPECT_EQ(+dlg->Working(1)[static_cast<size_t>(percent)].btUnit, 0xFF);
+  EXPECT_EQ(+dlg->Working(1)[static_cast<size_t>(capacity)].btUnit, 0);
+}
+
+// The texts at a catalogue position of the grid's rows of a layer, in row order.
+std::vector<std::wstring> RowTexts(CGridView& grid, int layer, size_t position)
+{
+  std::vector<std::wstring> texts;
+  for (const FoldRowInfo& row : grid.Model().Rows())
+    if (row.layer == layer && position < row.texts.size())
+      texts.push_back(row.texts[position]);
+  return texts;
+}
+
+// On a file whose discharge capacities are negative, ticking "绝对容量" in the dialog takes the
+// sign off the grid's discharge capacity texts (and only theirs); unticking puts it back.
+TEST_F(GridSettingsTest, TheAbsoluteCapacitySwitchReachesTheGrid)
+{
+  auto grid = MakeGridWritten(kShowCycles, "supercap.qdr", [](const std::string& p) {
+    return testsupport::WriteSuperCapTest(p);
+  });
+  constexpr size_t kDischargeCapacity = 8;  // 0x0D400008
+  constexpr size_t kDischargeEnergy = 11;   // 0x0D400018
+  const std::vector<std::wstring> signedTexts = RowTexts(*grid, 0, kDischargeCapacity);
+  const std::vector<std::wstring> energies = RowTexts(*grid, 0, kDischargeEnergy);
+  ASSERT_EQ(signedTexts.size(), 2u);
+  std::vector<std::wstring> unsignedTexts;
+  for (const std::wstring& t : signedTexts) {
+    ASSERT_TRUE(t.starts_with(L"-")) << platform::WideToUtf8(t);
+    unsignedTexts.push_back(t.substr(1));
+  }
+  for (bool tick : {true, false}) {
+    SCOPED_TRACE(tick ? "ticked" : "unticked");
+    auto dlg = OpenDialog(*grid);
+    EXPECT_EQ(dlg->AbsCapacityBox()->isChecked(), !tick);
+    dlg->AbsCapacityBox()->setChecked(tick);
+    dlg->DispatchCommand(platform::kIdOk);
+    ASSERT_TRUE(dlg->IsEnded());
+    ui::ProcessEvents();
+    EXPECT_EQ(RowTexts(*grid, 0, kDischargeCapacity), tick ? unsignedTexts : signedTexts);
+    EXPECT_EQ(RowTexts(*grid, 0, kDischargeEnergy), energies);
+  }
+  ui::SaveScreenshot(ui::Grab(*grid), "grid_supercap_cycles");
+}
+
+// The step layer's capacitance column takes the two super-capacitor voltages of the parameters:
+// it shows |Q2 - Q1| / 1000 / |V2 - V1| of the charge step's records nearest to them (10 F for
+// this capacitor), and 0 while one of them lies beyond the step.
+TEST_F(GridSettingsTest, TheCapacitanceColumnTakesTheParametersVoltages)
+{
+  testsupport::SuperCapFacts facts;
+  auto grid = MakeGridWritten(kShowSteps, "supercap.qdr", [&facts](const std::string& p) {
+    return testsupport::WriteSuperCapTest(p, &facts);
+  });
+  constexpr size_t kCapacitance = 21;  // 0x0E40000C
+  constexpr size_t kVoltageCell = 5;
+  constexpr size_t kCapacityCell = 6;
+  // Voltage and capacity (V, mA·s) of the first step's records, as the record rows print them.
+  const std::shared_ptr<const GridRowSource> source = RowSourceOf(*grid->DataAccess());
+  ASSERT_TRUE(source);
+  CGridRowReader reader(source);
+  const StepStatRecord& charge = m_stats->Steps()[0];
+  std::vector<std::pair<double, double>> points;
+  for (uint64_t p = charge.startPos; p <= charge.endPos; ++p) {
+    CGridRowReader::Texts texts(RowColumnCount(2, source->table));
+    ASSERT_TRUE(reader.ReadRecordLayerData(static_cast<uint32_t>(p), 0, texts,
+                                           LayoutSettings(ViewLayout{}), RowOptions{}, nullptr));
+    points.push_back({std::stod(texts[kVoltageCell]), std::stod(texts[kCapacityCell])});
+  }
+  ASSERT_EQ(points.size(), facts.recordsPerStep);
+  auto formula = [&](double va, double vb) {
+    auto nearest = [&](double v) -> std::optional<std::pair<double, double>> {
+      size_t best = 0;
+      for (size_t k = 1; k < points.size(); ++k)
+        if (std::fabs(points[k].first - v) < std::fabs(points[best].first - v))
+          best = k;
+      const bool before = best == 0 && points[best].first > v;
+      const bool after = best + 1 == points.size() && points[best].first < v;
+      if (before || after)
+        return std::nullopt;
+      return points[best];
+    };
+    const auto a = nearest(va);
+    const auto b = nearest(vb);
+    if (!a || !b || a->second >= b->second || a->first == b->first)
+      return 0.0;
+    return std::fabs(b->second - a->second) / 1000.0 / std::fabs(b->first - a->first);
+  };
+  const struct {
+    double low, high;
+    bool capacitor;  // both voltages within the charge
+  } cases[] = {{2.0, 5.0, false}, {1.0, 2.0, true}, {0.5, 2.5, true}, {2.5, 0.5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
+    m_param->m_dSupperCapLow = c.low;
+    m_param->m_dSupperCapHigh = c.high;
+    grid->OnPaneMessage(Id(GridMessage::kRedraw), 0, 0);
+    ui::ProcessEvents();
+    const std::vector<std::wstring> texts = RowTexts(*grid, 1, kCapacitance);
+    ASSERT_FALSE(texts.empty());
+    const double expected = formula(std::min(c.low, c.high), std::max(c.low, c.high));
+    EXPECT_NEAR(std::stod(texts[0]), expected, 1e-6) << platform::WideToUtf8(texts[0]);
+    EXPECT_NEAR(expected, c.capacitor ? facts.farads : 0.0, 1e-3);
+  }
+  ui::SaveScreenshot(ui::Grab(*grid), "grid_supercap_steps");
+}
+
+// The sample as a user first sees it, with the columns and units the profile gives a new file:
+// a 2 Ah cell whose first cycle charges about 2 Ah (constant current and constant voltage) and
+// discharges about 7 Wh, at 1,000 mA.
+TEST_F(GridSettingsTest, TheSampleShowsATwoAmpereHourCell)
+{
+  auto grid = MakeGridWritten(kShowAllLayers, "sample.qdr", [](const std::string& p) {
+    return testsupport::WriteSampleCellTest(p);
+  });
+  grid->resize(1100, 500);
+  ui::ProcessEvents();
+  ui::SaveScreenshot(ui::Grab(*grid), "sample_grid");
+  const std::vector<std::wstring> cc = RowTexts(*grid, 0, 4);       // 0x0D400004, Ah
+  const std::vector<std::wstring> cv = RowTexts(*grid, 0, 5);       // 0x0D400005, Ah
+  const std::vector<std::wstring> energy = RowTexts(*grid, 0, 11);  // 0x0D400018, Wh
+  ASSERT_FALSE(cc.empty());
+  ASSERT_FALSE(cv.empty());
+  ASSERT_FALSE(energy.empty());
+  EXPECT_NEAR(std::stod(cc[0]) + std::stod(cv[0]), 2.0, 0.1);
+  EXPECT_NEAR(std::stod(energy[0]), 7.4, 0.5);
+  // The step rows: the first step's start current (0x0E400010) is the writer's 1,000 mA.
+  EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kShowStepOnly)));
+  ui::ProcessEvents();
+  const std::vector<std::wstring> currents = RowTexts(*grid, 1, 11);
+  ASSERT_FALSE(currents.empty());
+  EXPECT_EQ(currents[0], L"1000.000000");
+  ui::SaveScreenshot(ui::Grab(*grid), "sample_grid_steps");
 }
 
 TEST_F(GridSettingsTest, ARefusedParameterKeepsTheAppliedColumnsUntilCancel)

@@ -94,11 +94,8 @@ void CGridView::OnInitialUpdate()
   if (!m_doc.cache && !m_doc.statistics)
     return;
   m_access = std::make_unique<CGridDataAccess>(m_doc.cache, m_doc.statistics, &Context());
-  if (m_doc.layout) {
-    m_rowOptions.absCapacity = m_doc.layout->ABSCapacity != 0;
-    m_rowOptions.absEnergy = m_doc.layout->ABSEnergy != 0;
-  }
-  AttachRowReaders(*m_access, &m_rowOptions);
+  // The switches and voltages of the display settings, read at every request.
+  AttachRowReaders(*m_access, [this] { return RowOptionsOf(m_doc.param); });
   if (!m_bound)
     SetDataAccess(m_access.get(), 0);
   BuildContextMenus();

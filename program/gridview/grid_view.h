@@ -231,7 +231,6 @@ private:
 
   GridDocument m_doc;
   GridContext m_context;
-  RowOptions m_rowOptions;
   std::unique_ptr<CGridDataAccess> m_access;
   bool m_bound = false;
   bool m_widthsReset = false;

@@ -428,7 +428,7 @@ std::wstring CGridView::CopyText()
   input.index = source->index.get();
   input.table = source->table;
   input.layout = &layout;
-  input.options = m_rowOptions;
+  input.options = RowOptionsOf(m_doc.param);
   input.options.timeType = SharedGridState().timeType;
   input.firstCycle = m_access->FirstCycle();
   input.lastCycle = m_access->LastCycle();

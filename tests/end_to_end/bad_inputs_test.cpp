@@ -53,8 +53,8 @@ Qdr9022FileDesc CellTest(uint32_t records, bool regionLast = false)
     f.stepType = stepType;
     f.seq = i + 1;
     f.timeSec = 1700000000 + i;
-    f.current = stepType == 1 ? 1.0f : (stepType == 2 ? -1.0f : 0.0f);
-    f.voltage = 3.5f + 0.001f * static_cast<float>(i % kRecordsPerStep);
+    testsupport::PutCellValues(f, static_cast<double>(i % kRecordsPerStep + 1),
+                               3.5 + 0.001 * static_cast<double>(i % kRecordsPerStep));
     const auto rec = testsupport::Qdr9022Record(fileDesc.varIds, f, {{kTemp, 25.0f}});
     fileDesc.records.insert(fileDesc.records.end(), rec.begin(), rec.end());
     const uint32_t inStep = i % kRecordsPerStep;

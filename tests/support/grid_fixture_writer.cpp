@@ -251,9 +251,7 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
   file.tests = {info};
   uint32_t logCount = 0;
   file.extLog = DeviceLog(info.bgn_time, &logCount);
-  file.head.HeadScale = 1000;
-  file.head.DevEntryCount = 1;
-  file.head.DevEntryCount2 = 1;
+  SetCellTestHead(file.head);
   if (!WriteQdr9022File(path, file))
     return false;
   if (facts) {

@@ -39,10 +39,8 @@ void MakeProceduralRecord(const ProceduralShape& shape, uint64_t index, uint8_t*
   f.stepType = kStepTypes[step % 5];
   f.seq = static_cast<uint32_t>(index + 1);
   f.timeSec = static_cast<uint32_t>(1000 + index);
-  f.current = f.stepType == 2 ? -1.0f : 1.0f;
-  f.voltage = static_cast<float>(3.0 + static_cast<double>(k) / static_cast<double>(per));
-  f.capacity = static_cast<float>(0.001 * static_cast<double>(k + 1));
-  f.energy = f.capacity * f.voltage;
+  PutCellValues(f, static_cast<double>(k + 1),
+                3.0 + static_cast<double>(k) / static_cast<double>(per));
   PutQdr9022Fixed(rec, f);
   const float temperature = 25.0f;
   std::memcpy(rec + 36, &temperature, 4);
@@ -55,6 +53,7 @@ bool WriteProceduralFile(const std::string& path, const ProceduralShape& shape)
   Qdr9022FileDesc file;
   file.varIds = kProceduralVarIds;
   file.head.DevEntryCount = 1;
+  file.head.HeadScale = kUnitHeadScale;
   file.steps.clear();
   for (uint8_t s = 0; s < 5; ++s)
     file.steps.emplace_back(static_cast<uint8_t>(s + 1), kStepTypes[s]);

@@ -3,9 +3,11 @@
 // Shape: `records` records in `steps` steps of equal length that repeat CC charge, CV charge,
 // rest, CC discharge, rest (step numbers 1..5); a record is 56 bytes: the fixed part, then a
 // temperature, the AC and DC resistance and the real-time clock (kProceduralVarIds). Within a
-// step the voltage rises from 3.0 V to 4.0 V, the capacity by 1 mAh a record; time advances one
-// second a record. With `sections`, the file carries an open-circuit record and a step-end record
-// for every step (the index's fast build); without, the index is built by scanning the records.
+// step the voltage rises from 3.0 V to 4.0 V; time advances one second a record; charge steps run
+// at +1,000 mA and discharge steps at -1,000 mA (rests at 0), so the capacity grows by 1,000 mA·s
+// a record and the energy by capacity x voltage in mW·s (head capacity scale 1). With `sections`,
+// the file carries an open-circuit record and a step-end record for every step (the index's fast
+// build); without, the index is built by scanning the records.
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "common/records/var_info.h"
+#include "language/type_names.h"
 #include "tests/support/step_section_writer.h"
 
 namespace testsupport {
@@ -116,6 +118,30 @@ bool PutAt(int fd, uint64_t offset, const uint8_t* data, uint64_t length)
 }
 
 }  // namespace
+
+void SetCellTestHead(VYK90::st_QDR_HeadInfo_9022& head)
+{
+  head.HeadScale = kUnitHeadScale;
+  head.DevEntryCount = 1;
+  head.DevEntryCount2 = 1;
+}
+
+double CellCurrentMa(uint8_t stepType)
+{
+  if (IsChargeStep(stepType))
+    return kCellCurrentMa;
+  return IsDischargeStep(stepType) ? -kCellCurrentMa : 0.0;
+}
+
+void PutCellValues(Qdr9022Fixed& fixed, double seconds, double voltage)
+{
+  const double current = CellCurrentMa(fixed.stepType);
+  const double capacity = std::abs(current) * seconds;
+  fixed.current = static_cast<float>(current);
+  fixed.voltage = static_cast<float>(voltage);
+  fixed.capacity = static_cast<float>(capacity);
+  fixed.energy = static_cast<float>(capacity * voltage);
+}
 
 uint32_t Qdr9022RecordLength(const std::vector<uint32_t>& varIds)
 {

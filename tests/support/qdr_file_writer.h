@@ -86,6 +86,26 @@ struct Qdr9022Fixed {
   float energy = 0;
 };
 
+// Record values of a plausible cell, in the units the records store: current in mA, capacity
+// in mA·s and energy in mW·s, with the file's capacity scale (a head scale of 1000 gives the
+// factor 1, so the values stand as written). Every writer here charges and discharges at
+// 1,000 mA: one second of it is 1,000 mA·s.
+inline constexpr uint32_t kUnitHeadScale = 1000;
+inline constexpr double kCellCurrentMa = 1000.0;
+inline constexpr double kMasPerAh = 3600.0 * 1000.0;  // also mW·s per Wh
+inline constexpr double kMasPerMah = 3600.0;          // also mW·s per mWh
+
+// The head fields of a cell test's file: capacity scale 1 and one device entry (every step keeps
+// its own records).
+void SetCellTestHead(VYK90::st_QDR_HeadInfo_9022& head);
+
+// The current (mA) of a step type at the cell's rate: +1,000 charging, -1,000 discharging (the
+// step-type names' charge and discharge types), 0 otherwise (rests, pauses, the cycle marks).
+double CellCurrentMa(uint8_t stepType);
+// Sets current, voltage, capacity and energy of a record `seconds` into its step at a constant
+// voltage: capacity |current| x seconds (mA·s), energy capacity x voltage (mW·s).
+void PutCellValues(Qdr9022Fixed& fixed, double seconds, double voltage);
+
 // The record length of a layout: 36 + the value sizes of the ids.
 uint32_t Qdr9022RecordLength(const std::vector<uint32_t>& varIds);
 // Writes a record's fixed part at rec[0..35] (rec holds at least 36 bytes).

@@ -22,10 +22,13 @@ struct Point {
   uint8_t step;
   uint8_t type;
   double voltage;
-  double current;
+  double current;   // A
   double capacity;  // Ah within the step
   double energy;    // Wh within the step
 };
+
+// The cell is modelled in A, Ah, Wh and ohm; the records store mA, mA·s, mW·s and mΩ.
+constexpr double kMilliPerUnit = 1000.0;
 
 // Open-circuit voltage of the cell at a state of charge from 0 to 1.
 double Ocv(double soc)
@@ -107,15 +110,16 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     f.testNo = kTestNo;
     f.seq = static_cast<uint32_t>(n + 1);
     f.timeSec = static_cast<uint32_t>(t);
-    f.current = static_cast<float>(p.current);
+    f.current = static_cast<float>(p.current * kMilliPerUnit);
     f.voltage = static_cast<float>(p.voltage);
-    f.capacity = static_cast<float>(p.capacity);
-    f.energy = static_cast<float>(p.energy);
+    f.capacity = static_cast<float>(p.capacity * kMasPerAh);
+    f.energy = static_cast<float>(p.energy * kMasPerAh);
+    const double wear = static_cast<double>(n * kCycles / points.size());  // cycles gone by
     std::vector<uint8_t> rec = Qdr9022Record(
         ids, f,
         {{kTemperature, static_cast<float>(temperature)},
-         {kDcResistance, static_cast<float>(0.050 + 0.002 * (n * kCycles / points.size()))},
-         {kAcResistance, static_cast<float>(0.030 + 0.001 * (n * kCycles / points.size()))}});
+         {kDcResistance, static_cast<float>((0.050 + 0.002 * wear) * kMilliPerUnit)},
+         {kAcResistance, static_cast<float>((0.030 + 0.001 * wear) * kMilliPerUnit)}});
     const int64_t clock = Qdr9022VarOffset(ids, kRealTime);
     const uint32_t clockWords[2] = {static_cast<uint32_t>(kStartSeconds + t), 0};
     std::memcpy(rec.data() + 36 + clock, clockWords, 8);
@@ -145,9 +149,7 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     std::memcpy(log.data() + 183, &events[k], 4);
     fileDesc.extLog.insert(fileDesc.extLog.end(), log.begin(), log.end());
   }
-  fileDesc.head.HeadScale = 1000;
-  fileDesc.head.DevEntryCount = 1;  // one device entry: every step keeps its own records
-  fileDesc.head.DevEntryCount2 = 1;
+  SetCellTestHead(fileDesc.head);
   if (!WriteQdr9022File(path, fileDesc))
     return false;
   if (summary) {

@@ -4,6 +4,9 @@
 // 2.75 V) and rest, one record a minute, with a capacity that fades by 1 % a cycle from 2.0 Ah and
 // a temperature column that warms under current. The file carries the step section, the test
 // information, open-circuit-voltage and step-end records and a short extended log.
+// Records hold the units the program reads: current in mA (+-1,000), capacity in mA·s (about
+// 7,200,000 for a full discharge), energy in mW·s, resistances in mΩ; the head's capacity scale
+// is 1.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +22,7 @@ std::vector<uint32_t> SampleCellVarIds();
 struct SampleCellSummary {
   uint32_t cycles = 0;
   uint64_t records = 0;
-  std::vector<double> dischargeCapacity;  // Ah, one per cycle
+  std::vector<double> dischargeCapacity;  // Ah, one per cycle (the records hold mA·s)
 };
 
 // Writes the sample file; false when it cannot be written.

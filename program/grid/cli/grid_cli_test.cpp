@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/qdr_file_writer.h"
+#include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -73,8 +75,9 @@ TEST_F(GridCli, HeadersWithUnits)
   const std::string text = m_out.str();
   for (const char* expected :
        {"layer 0: 24 columns", "layer 1: 61 columns", "layer 2: 35 columns", "layer 3: 35 columns",
-        "  0x0D400004  CC Capacity(mAS)", "  0x0E400007  StepTime(ms)", "  0x01700024  Voltage(V)",
-        "  0x02700107  T7(V)", "  0x02400104  T4\n", "  0x0000001F  ", "  0x01700049  "})
+        "  0x0D400004  CC Capacity(mAS)", "  0x0E400007  StepTime(h:m:s:ms:us)",
+        "  0x01700024  Voltage(V)", "  0x02700107  T7(V)", "  0x02400104  T4\n", "  0x0000001F  ",
+        "  0x01700049  "})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
@@ -184,6 +187,44 @@ TEST_F(GridCli, RowsOfEveryLayer)
 
   EXPECT_EQ(Run({"rows", m_path}), 2);
   EXPECT_EQ(Run({"rows", "--layer", "fold", m_path}), 2);
+}
+
+// The sample cell as a user first sees it: the first cycle's discharge capacity and energy read
+// back as numbers in the units their headers name are those of a 2 Ah cell: the capacity is the
+// writer's own sum within 1 %, the energy near 7.4 Wh.
+TEST(GridCliSample, FirstCycleIsATwoAmpereHourCell)
+{
+  testsupport::TempDir dir("gridcli_sample");
+  const std::string path = dir.Path() + "sample.qdr";
+  testsupport::SampleCellSummary summary;
+  ASSERT_TRUE(testsupport::WriteSampleCellTest(path, &summary));
+  ASSERT_FALSE(summary.dischargeCapacity.empty());
+  std::ostringstream out, err;
+  ASSERT_EQ(RunGridCli({"headers", path}, out, err), 0) << err.str();
+  // Ah per unit of a header's unit suffix.
+  auto perAh = [&](const std::string& id) {
+    const std::string text = out.str();
+    const size_t line = text.find("  " + id + "  ");
+    const size_t open = text.find('(', line);
+    const std::string unit = text.substr(open + 1, text.find(')', open) - open - 1);
+    return unit == "mAS" || unit == "mWS"   ? testsupport::kMasPerAh
+           : unit == "mAh" || unit == "mWh" ? 1000.0
+                                            : 1.0;
+  };
+  const double capacityPerAh = perAh("0x0D400008");
+  const double energyPerWh = perAh("0x0D400018");
+  out.str("");
+  ASSERT_EQ(RunGridCli({"rows", "--layer", "cycle", path}, out, err), 0) << err.str();
+  std::istringstream rows(out.str());
+  std::string first;
+  ASSERT_TRUE(std::getline(rows, first));
+  const std::vector<std::string> cells = Cells(first);
+  ASSERT_EQ(cells.size(), 24u);
+  const double ah = std::stod(cells[8]) / capacityPerAh;
+  EXPECT_NEAR(ah, summary.dischargeCapacity[0], 0.01 * summary.dischargeCapacity[0]) << cells[8];
+  EXPECT_NEAR(ah, 2.0, 0.1);
+  const double wh = std::stod(cells[11]) / energyPerWh;
+  EXPECT_NEAR(wh, 7.4, 0.5) << cells[11];
 }
 
 }  // namespace
