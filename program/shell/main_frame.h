@@ -8,12 +8,14 @@
 // leaves its message and no empty window. User-interface thread only, except PostMessageText.
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/shell/handover_frame.h"
@@ -88,8 +90,16 @@ public:
   void UnregisterChildFrame(CChildFrame* child);
   QSize ClientSize() const;
 
-  // Runs a menu or toolbar command.
+  // Runs a menu, toolbar or accelerator command: the frame's own, or else the active test
+  // window's view's (the pane holding the focus, else the grid; the curve tools the curve pane's).
   void OnCommand(int command);
+  // Tests see every command that reaches the frame.
+  void SetCommandObserver(std::function<void(int)> observer)
+  {
+    m_commandObserver = std::move(observer);
+  }
+  // The bound accelerators: key sequence and command.
+  std::vector<std::pair<QKeySequence, int>> Accelerators() const;
   // The thumbnail window (created, or brought to the front).
   void OnThumbnail();
   CThumbnailFrame* ThumbnailFrame() const;
@@ -103,6 +113,8 @@ public:
   // once the sender has its answer).
   bool AcceptFrame(const handover::Frame& frame);
   void OnCopyData(uint32_t kind, const std::wstring& text);
+  // The items of a second start or a sibling program: every file opens in a test window of its
+  // own; a caller-window item ("hwnd=N", wherever it stands) becomes the notify window.
   void OnKetrinCmdLine(const std::vector<std::wstring>& items);
 
   // Message boxes (tests replace the sink to see them without a modal loop).
@@ -129,6 +141,8 @@ private:
   struct Opening;
   void BuildMenus();
   void BuildToolBars();
+  void BindAccelerators();
+  bool RouteToActiveView(int command);
   void UpdateToolTips();
   void UpdateLanguageButtons();
   void UpdateStatus();
@@ -137,6 +151,8 @@ private:
   void OnOpened(CKetrinDoc* doc, int result);
   void OnFileOpen();
   void RelayToActive(unsigned message);
+  void CloseWhenGrown(const std::wstring& file);
+  void CloseForDownload(const std::wstring& file);
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
   QMdiSubWindow* ActiveSubWindow() const;
 
@@ -150,6 +166,7 @@ private:
   std::wstring m_title;
   bool m_contrastChecked = false;
   MessageSink m_messageSink;
+  std::function<void(int)> m_commandObserver;
   QPointer<CThumbnailFrame> m_thumbnail;
   QPointer<CChildFrame> m_lastActive;  // the test window last activated
   std::wstring m_refreshWhenOpened;     // a file to refresh from the database once it opened
