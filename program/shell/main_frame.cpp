@@ -151,15 +151,42 @@ bool IsNotYetAvailable(int command)
          std::end(kNotYetAvailable);
 }
 
-// The tip of a button or menu item: the command's own, the placeholder's, or the command's with
-// the note that it is not available yet.
-std::wstring CommandTip(int command, int language)
+// Commands of a test window: without one they have nothing to act on.
+constexpr int kTestWindowCommands[] = {
+    32987,         32988,          32989,          32990,           32991,
+    32992,         32993,          32994,          ID_FILE_SAVE_AS, ID_SPLITTER_LEFT,
+    ID_SPLITTER_RIGHT, 32816,      32817,          32996,           ID_PREV_CHANNEL,
+    ID_NEXT_CHANNEL, ID_DATA_REFRESH, ID_SEARCH_LINE, ID_JUMP_BEGIN, ID_JUMP_END};
+
+bool NeedsTestWindow(int command)
 {
-  if (command == ID_PLACEHOLDER)
-    return language == kLanguageEnglish ? L"Not enabled" : L"未启用";
+  return std::find(std::begin(kTestWindowCommands), std::end(kTestWindowCommands), command) !=
+         std::end(kTestWindowCommands);
+}
+
+// Why a command cannot run now, as the note after its tip; none when it can.
+enum class Unavailable { kNo, kPlaceholder, kNotYet, kNoTestWindow, kNoRefresh, kNoSwitch };
+
+// The tip of a button or menu item: the command's own, the placeholder's, or the command's with
+// the note why it cannot run now.
+std::wstring CommandTip(int command, Unavailable why, int language)
+{
+  const bool english = language == kLanguageEnglish;
+  if (why == Unavailable::kPlaceholder)
+    return english ? L"Not enabled" : L"未启用";
   std::wstring tip = ToolTipText(command, language);
-  if (IsNotYetAvailable(command))
-    tip += language == kLanguageEnglish ? L" (not available yet)" : L" (暂不可用)";
+  switch (why) {
+    case Unavailable::kNotYet: tip += english ? L" (not available yet)" : L" (暂不可用)"; break;
+    case Unavailable::kNoTestWindow: tip += english ? L" (no test open)" : L" (没有打开的测试)"; break;
+    case Unavailable::kNoRefresh:
+      tip += english ? L" (this file cannot be refreshed from the database)"
+                     : L" (此文件不能从数据库刷新)";
+      break;
+    case Unavailable::kNoSwitch:
+      tip += english ? L" (this file cannot switch to another channel)" : L" (此文件不能切换通道)";
+      break;
+    default: break;
+  }
   return tip;
 }
 
@@ -244,6 +271,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
       m_thumbnail->OnActivate();
     }
     BuildMenus();
+    UpdateToolTips();
   });
   CKetrinApp::Instance().m_pMainFrame = this;
 }
@@ -276,7 +304,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int command, const wchar_t* zh, con
     action->setChecked(m_contrastChecked);
   }
   if (IsNotYetAvailable(command)) {
-    action->setToolTip(Q(CommandTip(command, CurrentLanguage())));
+    action->setToolTip(Q(CommandTip(command, Unavailable::kNotYet, CurrentLanguage())));
     menu->setToolTipsVisible(true);
   }
   return action;
@@ -285,7 +313,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int command, const wchar_t* zh, con
 void CMainFrame::SetCommand(QAction* action, int command)
 {
   action->setData(command);
-  action->setEnabled(command != ID_PLACEHOLDER && !IsNotYetAvailable(command));
+  action->setEnabled(WhyUnavailable(command) == 0);
   disconnect(action, &QAction::triggered, nullptr, nullptr);
   connect(action, &QAction::triggered, this, [this, action] { OnCommand(action->data().toInt()); });
 }
@@ -398,11 +426,32 @@ void CMainFrame::UpdateToolTips()
     for (QAction* action : bar->actions()) {
       if (action->isSeparator())
         continue;
-      const QString tip = Q(CommandTip(action->data().toInt(), lang));
+      const int command = action->data().toInt();
+      const auto why = static_cast<Unavailable>(WhyUnavailable(command));
+      const QString tip = Q(CommandTip(command, why, lang));
       action->setText(tip);
       action->setToolTip(tip);
+      action->setEnabled(why == Unavailable::kNo);
     }
   }
+}
+
+int CMainFrame::WhyUnavailable(int command) const
+{
+  if (command == ID_PLACEHOLDER)
+    return static_cast<int>(Unavailable::kPlaceholder);
+  if (IsNotYetAvailable(command))
+    return static_cast<int>(Unavailable::kNotYet);
+  if (!NeedsTestWindow(command))
+    return static_cast<int>(Unavailable::kNo);
+  const CChildFrame* child = ActiveChildFrame();
+  if (child == nullptr)
+    return static_cast<int>(Unavailable::kNoTestWindow);
+  if (command == ID_DATA_REFRESH && !child->AllowsRefresh())
+    return static_cast<int>(Unavailable::kNoRefresh);
+  if ((command == ID_PREV_CHANNEL || command == ID_NEXT_CHANNEL) && !child->AllowsChannelSwitch())
+    return static_cast<int>(Unavailable::kNoSwitch);
+  return static_cast<int>(Unavailable::kNo);
 }
 
 void CMainFrame::UpdateLanguageButtons()
@@ -474,7 +523,10 @@ void CMainFrame::UnregisterChildFrame(CChildFrame* child)
 {
   if (m_thumbnail)
     m_thumbnail->OnThumbRemove(child);
-  QTimer::singleShot(0, this, [this] { BuildMenus(); });
+  QTimer::singleShot(0, this, [this] {
+    BuildMenus();
+    UpdateToolTips();
+  });
 }
 
 QMdiSubWindow* CMainFrame::SubWindowOf(const std::wstring& path) const

@@ -143,6 +143,8 @@ private:
   void BuildToolBars();
   void BindAccelerators();
   bool RouteToActiveView(int command);
+  // Why a button's command cannot run now (0: it can; see the tips of main_frame.cpp).
+  int WhyUnavailable(int command) const;
   void UpdateToolTips();
   void UpdateLanguageButtons();
   void UpdateStatus();
