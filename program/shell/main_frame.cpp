@@ -138,8 +138,13 @@ constexpr Accelerator kAccelerators[] = {
     {"Ctrl+O", ID_FILE_OPEN},          {"Ctrl+S", ID_FILE_SAVE_AS},
     {"Ctrl+P", ID_FILE_PRINT},         {"Ctrl+F", ID_SEARCH_LINE},
     {"Ctrl+Home", ID_JUMP_BEGIN_KEY},  {"Ctrl+End", ID_JUMP_END_KEY},
-    {"Ctrl+R", ID_RESET_CURVE_KEY},
+    {"Ctrl+R", ID_RESET_CURVE_KEY},    {"Ctrl+C", ID_EDIT_COPY},
+    {"Ctrl+D", ID_MARK_DCIR_KEY},
 };
+
+// What Copy is in each pane: the grid copies its marked columns or rows, the curve pane the graph.
+constexpr unsigned kGridCopyCommand = 32892;
+constexpr unsigned kCurveCopyCommand = 32994;
 
 // Commands of parts of the program not built yet: their buttons and menu items stay disabled and
 // say so (the comparison window, the export, the DCIR analysis).
@@ -748,9 +753,13 @@ bool CMainFrame::RouteToActiveView(int command)
   // The view holding the focus first (the grid when neither does), as the active view of the
   // test window; the curve tools always go to the curve pane.
   const QWidget* focus = QApplication::focusWidget();
-  const bool curveFirst = (command >= kFirstCurveTool && command <= kLastCurveTool) ||
-                          (curve != nullptr && focus != nullptr && curve->isAncestorOf(focus));
-  if (curveFirst)
+  const bool curveFocused = curve != nullptr && focus != nullptr && curve->isAncestorOf(focus);
+  if (command == ID_EDIT_COPY) {
+    platform::Window* view = curveFocused ? curve : grid;
+    return view != nullptr &&
+           view->DispatchCommand(curveFocused ? kCurveCopyCommand : kGridCopyCommand);
+  }
+  if (curveFocused || (command >= kFirstCurveTool && command <= kLastCurveTool))
     std::swap(grid, curve);
   for (platform::Window* view : {grid, curve}) {
     if (view != nullptr && view->DispatchCommand(static_cast<unsigned>(command)))

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -37,7 +39,9 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
+#include "program/curveview/graph_wnd.h"
 #include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/settings/layout_block.h"
@@ -466,6 +470,30 @@ TEST_F(ShellWindowTest, EveryAcceleratorAMenuShowsReachesItsCommandInBothLanguag
       EXPECT_EQ(reached, std::vector<int>{expected});
     }
   }
+
+  // The views' own menus show Ctrl+C and Ctrl+D: Copy copies in the pane holding the focus (the
+  // graph as a picture, the grid's rows as text), Ctrl+D reaches the grid's DCIR mark.
+  CChildFrame* child = m_frame->ChildFrames()[0];
+  ASSERT_NE(child->CurveWindow(), nullptr);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  auto press = [&](QWidget& focus, Qt::Key key) {
+    focus.setFocus();
+    platform::uitest::ProcessEvents(20);
+    reached.clear();
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+    platform::uitest::ProcessEvents(50);
+  };
+  clipboard->clear();
+  press(child->CurveWindow()->Panel(), Qt::Key_C);
+  EXPECT_EQ(reached, std::vector<int>{ID_EDIT_COPY});
+  EXPECT_FALSE(clipboard->image().isNull()) << "the graph";
+  clipboard->clear();
+  child->GridPane()->SelectRow(0, false);
+  press(*child->GridPane(), Qt::Key_C);
+  EXPECT_EQ(reached, std::vector<int>{ID_EDIT_COPY});
+  EXPECT_FALSE(clipboard->text().isEmpty()) << "the grid's row";
+  press(*child->GridPane(), Qt::Key_D);
+  EXPECT_EQ(reached, std::vector<int>{ID_MARK_DCIR_KEY});
   m_frame->SetCommandObserver(nullptr);
 }
 
