@@ -439,6 +439,8 @@ TEST_F(TestWindowTest, ADraggedRectangleInZoomModeNarrowsBothAxesAndUndoRestores
   EXPECT_NEAR(y->GetMin(), std::min(ya, yb), 1e-9 * std::abs(yBefore.max - yBefore.min));
   EXPECT_NEAR(y->GetMax(), std::max(ya, yb), 1e-9 * std::abs(yBefore.max - yBefore.min));
   EXPECT_LT(x->GetMax() - x->GetMin(), xBefore.max - xBefore.min);
+  WaitLoaded(*child);
+  ui::ProcessEvents(500);
   ui::SaveScreenshot(ui::Grab(*m_frame), "drag_zoom");
 
   // Undo from the toolbar brings the ranges before the drag back; redo the rectangle's.
