@@ -156,7 +156,7 @@ bool IsNotYetAvailable(int command)
          std::end(kNotYetAvailable);
 }
 
-// Commands of a test window: without one they have nothing to act on.
+// Commands of a test window: while none is active they have nothing to act on.
 constexpr int kTestWindowCommands[] = {
     32987,         32988,          32989,          32990,           32991,
     32992,         32993,          32994,          ID_FILE_SAVE_AS, ID_SPLITTER_LEFT,
@@ -182,7 +182,9 @@ std::wstring CommandTip(int command, Unavailable why, int language)
   std::wstring tip = ToolTipText(command, language);
   switch (why) {
     case Unavailable::kNotYet: tip += english ? L" (not available yet)" : L" (暂不可用)"; break;
-    case Unavailable::kNoTestWindow: tip += english ? L" (no test open)" : L" (没有打开的测试)"; break;
+    case Unavailable::kNoTestWindow:
+      tip += english ? L" (no test window active)" : L" (没有活动的测试窗口)";
+      break;
     case Unavailable::kNoRefresh:
       tip += english ? L" (this file cannot be refreshed from the database)"
                      : L" (此文件不能从数据库刷新)";

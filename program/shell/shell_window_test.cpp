@@ -543,6 +543,22 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
     }
   }
   EXPECT_EQ(pictures.size(), images.size()) << "one picture of its own for every button";
+  // Without a test window its commands are disabled and say so; parts not built yet say that.
+  struct Disabled {
+    int bar, button;
+    const wchar_t* tip;
+  };
+  const Disabled disabled[] = {{0, 0, L"Hand Tool (no test window active)"},
+                               {2, 0, L"Cycle Expand/Pucker (no test window active)"},
+                               {0, 10, L"Curve Contrast Pane (not available yet)"},
+                               {3, 2, L"DCIR (not available yet)"},
+                               {1, 8, L"Not enabled"}};
+  for (const Disabled& d : disabled) {
+    QAction* action = m_frame->ToolBar(d.bar)->actions().at(d.button);
+    EXPECT_FALSE(action->isEnabled()) << d.bar << "/" << d.button;
+    EXPECT_EQ(action->toolTip().toStdWString(), d.tip);
+  }
+  EXPECT_TRUE(m_frame->ToolBar(1)->actions().at(0)->isEnabled()) << "Open needs no test";
   // The toolbars as a person sees them, and three times as large to look at the pictures.
   const QImage shot = platform::uitest::Grab(*m_frame);
   int bottom = 0;
