@@ -613,16 +613,23 @@ TEST_F(ShellWindowTest, ASecondStartHandsItsFileOverAndEnds)
 
 // Starts the program with argument bytes as they are (QProcess would recode a name that is no
 // UTF-8) and waits for its end; its exit code, or -1.
-int RunProgramWithBytes(const std::vector<std::string>& args, const fs::path& runtime)
+// Starts the program off screen with argument bytes as they are (QProcess would recode a name
+// that is no UTF-8), its runtime folder (and its settings folder, when given) set; its process id,
+// or 0.
+pid_t SpawnProgram(const std::vector<std::string>& args, const fs::path& runtime,
+                   const fs::path& configHome = {})
 {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+    if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+        (configHome.empty() || entry.rfind("XDG_CONFIG_HOME=", 0) != 0))
       env.push_back(entry);
   }
   env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
   env.push_back("QT_QPA_PLATFORM=offscreen");
+  if (!configHome.empty())
+    env.push_back("XDG_CONFIG_HOME=" + configHome.string());
   std::vector<char*> envp;
   for (std::string& e : env)
     envp.push_back(e.data());
@@ -635,6 +642,15 @@ int RunProgramWithBytes(const std::vector<std::string>& args, const fs::path& ru
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (::posix_spawn(&pid, KETRIN_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return 0;
+  return pid;
+}
+
+// Runs the program as SpawnProgram starts it and waits for its end; its exit code, or -1.
+int RunProgramWithBytes(const std::vector<std::string>& args, const fs::path& runtime)
+{
+  const pid_t pid = SpawnProgram(args, runtime);
+  if (pid == 0)
     return -1;
   int status = 0;
   // The running instance answers on this thread's event loop: keep it turning while waiting.
@@ -646,6 +662,62 @@ int RunProgramWithBytes(const std::vector<std::string>& args, const fs::path& ru
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The recent-file list of a program whose settings are under configHome, sorted: a file is
+// listed once its test window is made.
+std::vector<std::string> RecentFilesOf(const fs::path& configHome)
+{
+  QSettings settings(QString::fromStdString((configHome / "tarvox" / "Ketrin.ini").string()),
+                     QSettings::IniFormat);
+  settings.beginGroup("Recent File List");
+  std::vector<std::string> files;
+  for (int i = 1; i <= 10; ++i) {
+    const QByteArray bytes = settings.value(QString("File%1").arg(i)).toByteArray();
+    if (!bytes.isEmpty())
+      files.push_back(bytes.toStdString());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakesTwoMore)
+{
+  const fs::path runtime = s_root / "own runtime";
+  const fs::path config = s_root / "own config";
+  fs::create_directories(runtime);
+  fs::create_directories(config);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string gbk = "\xB2\xE2\xCA\xD4";  // "测试" in code page 936
+  std::vector<std::string> files;
+  const std::string names[] = {"run one.qdr", "run " + gbk + ".qdr", "run three.qdr",
+                               "run four.qdr", gbk + " run five.qdr"};
+  for (const std::string& name : names) {
+    files.push_back(s_root.string() + "/" + name);
+    fs::copy_file(s_root / "Ketrin sample.qdr", fs::path(files.back()),
+                  fs::copy_options::overwrite_existing);
+  }
+  // The first start, with a caller-window argument among the files.
+  const pid_t first = SpawnProgram({files[0], files[1], "hwnd=42", files[2]}, runtime, config);
+  ASSERT_NE(first, 0);
+  std::vector<std::string> expected(files.begin(), files.begin() + 3);
+  std::sort(expected.begin(), expected.end());
+  const bool three =
+      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; }, kOpenTimeoutMs);
+  int status = 0;
+  const bool running = ::waitpid(first, &status, WNOHANG) == 0;
+  // A second start hands two more over and ends; the running program opens both.
+  const int handed = running ? RunProgramWithBytes({files[3], files[4]}, runtime) : -1;
+  expected = files;
+  std::sort(expected.begin(), expected.end());
+  const bool five =
+      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; }, kOpenTimeoutMs);
+  ::kill(first, SIGKILL);
+  ::waitpid(first, &status, 0);
+  EXPECT_TRUE(three) << RecentFilesOf(config).size();
+  EXPECT_TRUE(running) << "the first start keeps running";
+  EXPECT_EQ(handed, 0);
+  EXPECT_TRUE(five) << RecentFilesOf(config).size();
 }
 
 TEST_F(ShellWindowTest, EachFileArgumentOpensInAWindowOfItsOwnAtStartAndWhenHandedOver)
