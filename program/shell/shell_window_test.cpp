@@ -703,7 +703,8 @@ TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakes
   std::vector<std::string> expected(files.begin(), files.begin() + 3);
   std::sort(expected.begin(), expected.end());
   const bool three =
-      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; }, kOpenTimeoutMs);
+      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; },
+                                  kOpenTimeoutMs);
   int status = 0;
   const bool running = ::waitpid(first, &status, WNOHANG) == 0;
   // A second start hands two more over and ends; the running program opens both.
@@ -711,7 +712,8 @@ TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakes
   expected = files;
   std::sort(expected.begin(), expected.end());
   const bool five =
-      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; }, kOpenTimeoutMs);
+      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; },
+                                  kOpenTimeoutMs);
   ::kill(first, SIGKILL);
   ::waitpid(first, &status, 0);
   EXPECT_TRUE(three) << RecentFilesOf(config).size();
