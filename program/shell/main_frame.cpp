@@ -395,16 +395,6 @@ void CMainFrame::BindAccelerators()
   }
 }
 
-std::vector<std::pair<QKeySequence, int>> CMainFrame::Accelerators() const
-{
-  std::vector<std::pair<QKeySequence, int>> keys;
-  for (QAction* action : actions()) {
-    if (!action->shortcut().isEmpty())
-      keys.emplace_back(action->shortcut(), action->data().toInt());
-  }
-  return keys;
-}
-
 void CMainFrame::BuildToolBars()
 {
   for (size_t b = 0; b < kBars.size(); ++b) {

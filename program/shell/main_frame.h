@@ -8,14 +8,12 @@
 // leaves its message and no empty window. User-interface thread only, except PostMessageText.
 #pragma once
 
-#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "program/shell/handover_frame.h"
@@ -100,8 +98,6 @@ public:
   {
     m_commandObserver = std::move(observer);
   }
-  // The bound accelerators: key sequence and command.
-  std::vector<std::pair<QKeySequence, int>> Accelerators() const;
   // The thumbnail window (created, or brought to the front).
   void OnThumbnail();
   CThumbnailFrame* ThumbnailFrame() const;
