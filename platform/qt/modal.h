@@ -20,7 +20,8 @@ enum class ModalKind {
   kSaveFile,
   kFolder,
   kPrint,
-  kPrintPreview
+  kPrintPreview,
+  kPrintSetup
 };
 
 struct ModalRequest {

@@ -1,6 +1,7 @@
 #include "platform/qt/printing.h"
 
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -12,8 +13,27 @@ namespace platform {
 
 namespace {
 
+// The printer settings the print setup chose; printing starts from them once chosen. Made on
+// first use and never destroyed (a printer must not outlive the application object's end in a
+// static destructor). UI thread only.
+struct PrintSetup {
+  QPrinter printer{QPrinter::HighResolution};
+  bool chosen = false;
+};
+
+PrintSetup& CurrentPrintSetup()
+{
+  static PrintSetup* setup = new PrintSetup;
+  return *setup;
+}
+
 void Prepare(QPrinter& printer, const Printout& printout)
 {
+  const PrintSetup& setup = CurrentPrintSetup();
+  if (setup.chosen) {
+    printer.setPrinterName(setup.printer.printerName());
+    printer.setPageLayout(setup.printer.pageLayout());
+  }
   printer.setDocName(QString::fromStdWString(printout.title));
   printer.setPageOrientation(printout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
@@ -35,14 +55,14 @@ bool RenderPages(QPrinter& printer, const Printout& printout)
   return painter.end();
 }
 
-bool AskResponder(ModalKind kind, const Printout& printout, bool& accepted)
+bool AskResponder(ModalKind kind, const std::wstring& caption, bool& accepted)
 {
   const ModalResponder* responder = detail::CurrentResponder();
   if (!responder)
     return false;
   ModalRequest request;
   request.kind = kind;
-  request.caption = printout.title;
+  request.caption = caption;
   accepted = (*responder)(request).code != 0;
   return true;
 }
@@ -63,7 +83,7 @@ bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi)
 bool PrintWithDialog(QWidget* parent, const Printout& printout)
 {
   bool accepted = false;
-  if (AskResponder(ModalKind::kPrint, printout, accepted))
+  if (AskResponder(ModalKind::kPrint, printout.title, accepted))
     return accepted;
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, printout);
@@ -76,7 +96,7 @@ bool PrintWithDialog(QWidget* parent, const Printout& printout)
 void ShowPrintPreview(QWidget* parent, const Printout& printout)
 {
   bool accepted = false;
-  if (AskResponder(ModalKind::kPrintPreview, printout, accepted))
+  if (AskResponder(ModalKind::kPrintPreview, printout.title, accepted))
     return;
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, printout);
@@ -84,6 +104,19 @@ void ShowPrintPreview(QWidget* parent, const Printout& printout)
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
                    [&printout](QPrinter* p) { RenderPages(*p, printout); });
   preview.exec();
+}
+
+bool ShowPrintSetup(QWidget* parent)
+{
+  bool accepted = false;
+  if (AskResponder(ModalKind::kPrintSetup, std::wstring(), accepted))
+    return accepted;
+  PrintSetup& setup = CurrentPrintSetup();
+  QPageSetupDialog dialog(&setup.printer, parent);
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  setup.chosen = true;
+  return true;
 }
 
 }  // namespace platform

@@ -27,5 +27,8 @@ bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi = 30
 bool PrintWithDialog(QWidget* parent, const Printout& printout);
 // Shows the pages in a preview window, from which the user may print them.
 void ShowPrintPreview(QWidget* parent, const Printout& printout);
+// The print setup: the printer, paper and margins that later printing and previews start from
+// (a printout's own orientation still holds). False when the user cancelled.
+bool ShowPrintSetup(QWidget* parent);
 
 }  // namespace platform

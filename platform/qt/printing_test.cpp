@@ -74,9 +74,11 @@ TEST_F(PrintingTest, DialogsAskTheResponderInTests)
   printout.drawPage = [&](platform::DrawContext&, int, const platform::Rect&, int) { ++drawn; };
   EXPECT_FALSE(platform::PrintWithDialog(nullptr, printout));  // cancelled
   platform::ShowPrintPreview(nullptr, printout);
+  EXPECT_FALSE(platform::ShowPrintSetup(nullptr));
   platform::SetModalResponder(nullptr);
   EXPECT_EQ(asked, (std::vector<platform::ModalKind>{platform::ModalKind::kPrint,
-                                                     platform::ModalKind::kPrintPreview}));
+                                                     platform::ModalKind::kPrintPreview,
+                                                     platform::ModalKind::kPrintSetup}));
   EXPECT_EQ(drawn, 0);
 }
 

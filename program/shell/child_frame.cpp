@@ -363,6 +363,20 @@ void CChildFrame::ShowDownloadFailure(refresh::DownloadResult result,
   ShowFrameMessage(text, english ? L"Data Refresh" : L"数据刷新");
 }
 
+bool CChildFrame::AllowsRefresh() const
+{
+  VYK90::st_QDR_HeadInfo_9022 head;
+  return m_doc && m_doc->IsOpened() && ReadQdrHead(m_doc->GetPathName(), head) &&
+         refresh::HeadAllowsRefresh(head, m_doc->OpenedRecordLength());
+}
+
+bool CChildFrame::AllowsChannelSwitch() const
+{
+  VYK90::st_QDR_HeadInfo_9022 head;
+  return m_doc && m_doc->IsOpened() && ReadQdrHead(m_doc->GetPathName(), head) &&
+         refresh::HeadAllowsChannelSwitch(head);
+}
+
 void CChildFrame::OnDataRefresh()
 {
   if (!m_doc || !m_doc->IsOpened())

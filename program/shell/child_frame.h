@@ -85,6 +85,10 @@ public:
   // Closes the frame's window later, from the event loop (its document closes with it).
   void PostClose();
 
+  // Whether the file as it is on disk allows a Data Refresh, or a switch to a neighbouring
+  // channel (its head read afresh; see HeadAllowsRefresh, HeadAllowsChannelSwitch).
+  bool AllowsRefresh() const;
+  bool AllowsChannelSwitch() const;
   // Data Refresh: when the database holds more detail data of the file's test, hands a download
   // task to the downloader; otherwise says that there is nothing new.
   void OnDataRefresh();

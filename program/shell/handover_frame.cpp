@@ -16,7 +16,15 @@ uint32_t GetU32(const uint8_t* p)
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// UTF-16LE units to wide text (wchar_t is 32 bits here); false on an unpaired surrogate.
+// Units U+DC80..U+DCFF standing alone are the bytes of a file name that were no UTF-8
+// (platform::FsPathToWide): they pass as they are, so that any name the system gives arrives.
+bool IsEscapedByte(uint32_t unit)
+{
+  return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
+// UTF-16LE units to wide text (wchar_t is 32 bits here); false on an unpaired surrogate that is
+// no escaped byte.
 bool DecodeUtf16(const uint8_t* p, size_t units, std::wstring& out)
 {
   out.clear();
@@ -30,7 +38,7 @@ bool DecodeUtf16(const uint8_t* p, size_t units, std::wstring& out)
         return false;
       u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
       ++i;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+    } else if (u >= 0xDC00 && u <= 0xDFFF && !IsEscapedByte(u)) {
       return false;
     }
     out.push_back(static_cast<wchar_t>(u));

@@ -2,7 +2,9 @@
 // program over its local socket, and the acknowledgement that answers each frame.
 //
 // Frame:  kind (u32, little-endian) | length in bytes (u32, little-endian) | payload
-//         The payload is UTF-16LE text; a terminating 0 unit is allowed and dropped.
+//         The payload is UTF-16LE text; a terminating 0 unit is allowed and dropped. A lone unit
+//         U+DC80..U+DCFF carries one byte of a file name that is no UTF-8 (a GBK name), as
+//         platform::FsPathToWide keeps it; any other unpaired surrogate refuses the frame.
 // Answer: one byte, kAckAccepted or kAckRefused.
 //
 // Only the kinds the main frame handles are accepted: 0 (a command line), 1 (nothing), 9524 (the

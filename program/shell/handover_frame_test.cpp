@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
+
 namespace {
 
 std::vector<uint8_t> Header(uint32_t kind, uint32_t length)
@@ -39,6 +41,23 @@ TEST(HandoverFrame, RoundTripsByteByByteWithTextOutsideTheBasicPlane)
   EXPECT_EQ(got[1].text, L"");
 }
 
+TEST(HandoverFrame, AFileNameThatIsNoUtf8ArrivesByteForByte)
+{
+  // "测试" in code page 936: bytes that are no UTF-8, kept as escape units by the path decoding.
+  const std::wstring path = platform::FsPathToWide("/data/\xB2\xE2\xCA\xD4 gbk.qdr");
+  ASSERT_NE(path.find(wchar_t(0xDCB2)), std::wstring::npos);
+  const std::vector<uint8_t> bytes =
+      handover::Encode({handover::kKindCmdLineItems, handover::JoinItems({path, L"hwnd=9"})});
+  handover::FrameReader reader;
+  reader.Feed(bytes.data(), bytes.size());
+  handover::Frame got;
+  ASSERT_EQ(reader.Next(got), handover::FrameReader::Status::Ready);
+  const std::vector<std::wstring> items = handover::SplitItems(got.text);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], path);
+  EXPECT_EQ(platform::WideToUtf8(items[0]), "/data/\xB2\xE2\xCA\xD4 gbk.qdr");
+}
+
 TEST(HandoverFrame, RefusesUnknownKindsBadLengthsAndBrokenText)
 {
   struct Case {
@@ -49,6 +68,8 @@ TEST(HandoverFrame, RefusesUnknownKindsBadLengthsAndBrokenText)
   lone.insert(lone.end(), {0x00, 0xD8, 0x41, 0x00});  // high surrogate, then 'A'
   std::vector<uint8_t> inner = Header(9625, 6);
   inner.insert(inner.end(), {0x41, 0x00, 0x00, 0x00, 0x42, 0x00});  // a 0 inside the text
+  std::vector<uint8_t> lowOutside = Header(9524, 2);
+  lowOutside.insert(lowOutside.end(), {0x7F, 0xDC});  // a low surrogate that is no escaped byte
   const Case cases[] = {
       {"unknown kind", Header(7, 0)},
       {"kind of a window message not taken", Header(9724, 0)},
@@ -56,6 +77,7 @@ TEST(HandoverFrame, RefusesUnknownKindsBadLengthsAndBrokenText)
       {"oversized length", Header(9524, handover::kMaxPayloadBytes + 2)},
       {"unpaired surrogate", lone},
       {"terminator inside", inner},
+      {"lone low surrogate below the escaped bytes", lowOutside},
   };
   for (const Case& c : cases) {
     handover::FrameReader reader;

@@ -56,6 +56,28 @@ std::optional<int> ParseLanguageArgs(const std::vector<std::wstring>& args)
   return std::nullopt;
 }
 
+ArgumentItems ClassifyArguments(const std::vector<std::wstring>& items)
+{
+  static const std::wstring kLanguageOption = L"-Lang";
+  static const std::wstring kWindowPrefix = L"hwnd=";
+  ArgumentItems out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == kLanguageOption) {
+      ++i;  // its value is no file
+      continue;
+    }
+    const size_t start = items[i].find_first_not_of(L'"');
+    if (start != std::wstring::npos &&
+        items[i].compare(start, kWindowPrefix.size(), kWindowPrefix) == 0) {
+      if (auto window = ParseNotifyWindowArg(items[i]))
+        out.notifyWindow = window;
+      continue;
+    }
+    out.files.push_back(items[i]);
+  }
+  return out;
+}
+
 bool IsTempDownloadPath(const std::wstring& path)
 {
   const size_t at = path.find(kTempSuffix);
@@ -143,8 +165,8 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
   m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units,
                                                m_dataDir + CKetrinParameter::kCustomCfgFile);
   m_param->m_nVersion = 1;
-  if (args.size() == 3) {
-    if (auto window = shell::ParseNotifyWindowArg(args[2]))
+  if (!args.empty()) {
+    if (auto window = shell::ClassifyArguments({args.begin() + 1, args.end()}).notifyWindow)
       m_hNotifyWnd = *window;
   }
   if (auto language = shell::ParseLanguageArgs(args))
@@ -237,6 +259,21 @@ void CKetrinApp::SetCurrentFile(const std::wstring& path)
 std::wstring CKetrinApp::CurrentFile() const
 {
   return data_notify::GetCurrentFile();
+}
+
+bool CKetrinApp::OpenStartFiles(const std::vector<std::wstring>& args)
+{
+  if (args.empty())
+    return true;
+  bool given = false;
+  bool opened = false;
+  for (const std::wstring& file : shell::ClassifyArguments({args.begin() + 1, args.end()}).files) {
+    if (!shell::IsShellOpenFile(file))
+      continue;
+    given = true;
+    opened = OpenDocumentFile(file) || opened;
+  }
+  return opened || !given;
 }
 
 bool CKetrinApp::OpenDocumentFile(const std::wstring& requested)

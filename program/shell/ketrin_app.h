@@ -50,6 +50,15 @@ std::optional<uintptr_t> ParseNotifyWindowArg(std::wstring arg);
 // The language that "-Lang X" in args (the program first) asks for: 0 when X is "0", else 1;
 // none without "-Lang" or when it is the last argument. Only looked at with three or more args.
 std::optional<int> ParseLanguageArgs(const std::vector<std::wstring>& args);
+// The arguments of a start or of a hand-over (the program not among them), each known by its own
+// form wherever it stands: "hwnd=..." (quotes around it stripped) names the caller's window (one
+// without a number names none), "-Lang" and the argument after it choose the language (see
+// ParseLanguageArgs), every other argument is a file, in the order given.
+struct ArgumentItems {
+  std::vector<std::wstring> files;
+  std::optional<uintptr_t> notifyWindow;  // the last caller-window argument with a number
+};
+ArgumentItems ClassifyArguments(const std::vector<std::wstring>& items);
 // A downloader's temporary file: "_TempQdrFile.qdr" found after the first character.
 bool IsTempDownloadPath(const std::wstring& path);
 // The final path: every "_TempQdrFile.qdr" replaced by ".qdr".
@@ -80,6 +89,10 @@ public:
   // Sets the viewer parameters' language (written into the profile).
   void SetLanguage(int language);
 
+  // Opens every start-up file argument (args: the program first) whose name ends in ".qdr", each
+  // in a test window of its own. False when such files were given and none of them opens: the
+  // program then ends before its window is shown.
+  bool OpenStartFiles(const std::vector<std::wstring>& args);
   // Opening a file: the checks and download hand-over of the application, then the main frame.
   // Returns false when nothing was (or is being) opened.
   bool OpenDocumentFile(const std::wstring& path);

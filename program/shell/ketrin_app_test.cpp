@@ -34,6 +34,32 @@ TEST(KetrinAppArguments, NotifyWindowAndLanguage)
   EXPECT_EQ(shell::ParseLanguageArgs(Args{L"k", L"-lang", L"1"}), std::nullopt);
 }
 
+TEST(KetrinAppArguments, EachArgumentIsKnownByItsFormWhereverItStands)
+{
+  using Items = std::vector<std::wstring>;
+  struct Case {
+    const char* what;
+    Items items;
+    Items files;
+    std::optional<uintptr_t> window;
+  };
+  const Case cases[] = {
+      {"three files", {L"a.qdr", L"b.qdr", L"c.qdr"}, {L"a.qdr", L"b.qdr", L"c.qdr"}, {}},
+      {"window first", {L"hwnd=12", L"a.qdr", L"b.qdr"}, {L"a.qdr", L"b.qdr"}, 12},
+      {"window between files", {L"a.qdr", L"\"hwnd=7\"", L"b.qdr"}, {L"a.qdr", L"b.qdr"}, 7},
+      {"window without a number", {L"a.qdr", L"hwnd="}, {L"a.qdr"}, {}},
+      {"language and its value", {L"-Lang", L"0", L"a.qdr"}, {L"a.qdr"}, {}},
+      {"language last", {L"a.qdr", L"-Lang"}, {L"a.qdr"}, {}},
+      {"a name that merely holds hwnd", {L"/d/hwnd=3.qdr"}, {L"/d/hwnd=3.qdr"}, {}},
+      {"nothing", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const shell::ArgumentItems got = shell::ClassifyArguments(c.items);
+    EXPECT_EQ(got.files, c.files) << c.what;
+    EXPECT_EQ(got.notifyWindow, c.window) << c.what;
+  }
+}
+
 TEST(KetrinAppArguments, TemporaryDownloadNames)
 {
   EXPECT_TRUE(shell::IsTempDownloadPath(L"/d/a_TempQdrFile.qdr"));

@@ -16,22 +16,6 @@
 
 namespace {
 
-// The file the start opens: the first argument that is no option (nor the value of "-Lang"),
-// when it ends in ".qdr".
-std::wstring ShellOpenFile(const std::vector<std::wstring>& args)
-{
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == L"-Lang") {
-      ++i;
-      continue;
-    }
-    if (args[i].empty() || args[i][0] == L'-' || args[i].rfind(L"hwnd=", 0) == 0)
-      continue;
-    return shell::IsShellOpenFile(args[i]) ? args[i] : std::wstring();
-  }
-  return std::wstring();
-}
-
 // Hands the arguments to the running instance; the exit code of this start.
 int HandOver(const std::string& socketPath, const std::vector<std::wstring>& args)
 {
@@ -90,8 +74,7 @@ int main(int argc, char** argv)
   frame = &mainFrame;
   mainFrame.SetTitleText(L"KETRIN " + platform::Utf8ToWide(shell::kProgramVersion));
   mainFrame.resize(1200, 800);
-  const std::wstring file = ShellOpenFile(args);
-  if (!file.empty() && !app.OpenDocumentFile(file))
+  if (!app.OpenStartFiles(args))
     return 1;
   mainFrame.show();
   const int code = qtApp.exec();

@@ -1,6 +1,8 @@
 #include "program/shell/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeySequence>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,19 +19,27 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/printing.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/window.h"
+#include "program/curveview/graph_view.h"
+#include "program/gridview/grid_view.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/dialogs/about_dlg.h"
 #include "program/shell/dialogs/data_filter_dlg.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
+#include "program/shell/open_failure_text.h"
 #include "program/shell/shell_log.h"
 #include "program/shell/thumbnail_frame.h"
+#include "program/shell/toolbar_icons.h"
 
 namespace {
 
@@ -120,6 +130,78 @@ struct DataButton {
 constexpr DataButton kDataButtons[] = {{4, 0, 32878},  {4, 1, 32894},  {4, 2, 32895}, {3, 4, 33335},
                                        {1, 10, 32856}, {1, 11, 32857}, {0, 11, 32995}};
 
+// The accelerators of the main window: every one a menu shows, bound whatever the language.
+struct Accelerator {
+  const char* keys;
+  int command;
+};
+constexpr Accelerator kAccelerators[] = {
+    {"Ctrl+O", ID_FILE_OPEN},          {"Ctrl+S", ID_FILE_SAVE_AS},
+    {"Ctrl+P", ID_FILE_PRINT},         {"Ctrl+F", ID_SEARCH_LINE},
+    {"Ctrl+Home", ID_JUMP_BEGIN_KEY},  {"Ctrl+End", ID_JUMP_END_KEY},
+    {"Ctrl+R", ID_RESET_CURVE_KEY},    {"Ctrl+C", ID_EDIT_COPY},
+    {"Ctrl+D", ID_MARK_DCIR_KEY},
+};
+
+// What Copy is in each pane: the grid copies its marked columns or rows, the curve pane the graph.
+constexpr unsigned kGridCopyCommand = 32892;
+constexpr unsigned kCurveCopyCommand = 32994;
+
+// Commands of parts of the program not built yet: their buttons and menu items stay disabled and
+// say so (the comparison window, the export, the DCIR analysis).
+constexpr int kNotYetAvailable[] = {ID_CURVE_CONTRAST, 33333, 33334};
+
+bool IsNotYetAvailable(int command)
+{
+  return std::find(std::begin(kNotYetAvailable), std::end(kNotYetAvailable), command) !=
+         std::end(kNotYetAvailable);
+}
+
+// Commands of a test window: while none is active they have nothing to act on.
+constexpr int kTestWindowCommands[] = {
+    32987,         32988,          32989,          32990,           32991,
+    32992,         32993,          32994,          ID_FILE_SAVE_AS, ID_SPLITTER_LEFT,
+    ID_SPLITTER_RIGHT, 32816,      32817,          32996,           ID_PREV_CHANNEL,
+    ID_NEXT_CHANNEL, ID_DATA_REFRESH, ID_SEARCH_LINE, ID_JUMP_BEGIN, ID_JUMP_END};
+
+bool NeedsTestWindow(int command)
+{
+  return std::find(std::begin(kTestWindowCommands), std::end(kTestWindowCommands), command) !=
+         std::end(kTestWindowCommands);
+}
+
+// Why a command cannot run now, as the note after its tip; none when it can.
+enum class Unavailable { kNo, kPlaceholder, kNotYet, kNoTestWindow, kNoRefresh, kNoSwitch };
+
+// The tip of a button or menu item: the command's own, the placeholder's, or the command's with
+// the note why it cannot run now.
+std::wstring CommandTip(int command, Unavailable why, int language)
+{
+  const bool english = language == kLanguageEnglish;
+  if (why == Unavailable::kPlaceholder)
+    return english ? L"Not enabled" : L"未启用";
+  std::wstring tip = ToolTipText(command, language);
+  switch (why) {
+    case Unavailable::kNotYet: tip += english ? L" (not available yet)" : L" (暂不可用)"; break;
+    case Unavailable::kNoTestWindow:
+      tip += english ? L" (no test window active)" : L" (没有活动的测试窗口)";
+      break;
+    case Unavailable::kNoRefresh:
+      tip += english ? L" (this file cannot be refreshed from the database)"
+                     : L" (此文件不能从数据库刷新)";
+      break;
+    case Unavailable::kNoSwitch:
+      tip += english ? L" (this file cannot switch to another channel)" : L" (此文件不能切换通道)";
+      break;
+    default: break;
+  }
+  return tip;
+}
+
+// The curve tools go to the curve pane whatever holds the focus.
+constexpr int kFirstCurveTool = 32987;
+constexpr int kLastCurveTool = 32994;
+
 int CurrentLanguage()
 {
   return CKetrinApp::Instance().Language();
@@ -167,6 +249,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   statusBar()->addPermanentWidget(m_busy);
   BuildToolBars();
   BuildMenus();
+  BindAccelerators();
   UpdateStatus();
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     auto* child = sub ? qobject_cast<QWidget*>(sub->widget()) : nullptr;
@@ -186,6 +269,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
       m_thumbnail->OnActivate();
     }
     BuildMenus();
+    UpdateToolTips();
   });
   CKetrinApp::Instance().m_pMainFrame = this;
 }
@@ -217,13 +301,17 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int command, const wchar_t* zh, con
     action->setCheckable(true);
     action->setChecked(m_contrastChecked);
   }
+  if (IsNotYetAvailable(command)) {
+    action->setToolTip(Q(CommandTip(command, Unavailable::kNotYet, CurrentLanguage())));
+    menu->setToolTipsVisible(true);
+  }
   return action;
 }
 
 void CMainFrame::SetCommand(QAction* action, int command)
 {
   action->setData(command);
-  action->setEnabled(command != ID_PLACEHOLDER);
+  action->setEnabled(WhyUnavailable(command) == 0);
   disconnect(action, &QAction::triggered, nullptr, nullptr);
   connect(action, &QAction::triggered, this, [this, action] { OnCommand(action->data().toInt()); });
 }
@@ -285,6 +373,19 @@ void CMainFrame::BuildMenus()
   }
 }
 
+void CMainFrame::BindAccelerators()
+{
+  for (const Accelerator& key : kAccelerators) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(QString::fromLatin1(key.keys)));
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setData(key.command);
+    const int command = key.command;
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    addAction(action);
+  }
+}
+
 void CMainFrame::BuildToolBars()
 {
   for (size_t b = 0; b < kBars.size(); ++b) {
@@ -298,7 +399,7 @@ void CMainFrame::BuildToolBars()
         bar->addSeparator();
         continue;
       }
-      QAction* action = bar->addAction(QString::number(button.image));
+      QAction* action = bar->addAction(toolbar_icons::Icon(button.image), QString());
       SetCommand(action, button.command);
     }
   }
@@ -313,9 +414,32 @@ void CMainFrame::UpdateToolTips()
     for (QAction* action : bar->actions()) {
       if (action->isSeparator())
         continue;
-      action->setToolTip(Q(ToolTipText(action->data().toInt(), lang)));
+      const int command = action->data().toInt();
+      const auto why = static_cast<Unavailable>(WhyUnavailable(command));
+      const QString tip = Q(CommandTip(command, why, lang));
+      action->setText(tip);
+      action->setToolTip(tip);
+      action->setEnabled(why == Unavailable::kNo);
     }
   }
+}
+
+int CMainFrame::WhyUnavailable(int command) const
+{
+  if (command == ID_PLACEHOLDER)
+    return static_cast<int>(Unavailable::kPlaceholder);
+  if (IsNotYetAvailable(command))
+    return static_cast<int>(Unavailable::kNotYet);
+  if (!NeedsTestWindow(command))
+    return static_cast<int>(Unavailable::kNo);
+  const CChildFrame* child = ActiveChildFrame();
+  if (child == nullptr)
+    return static_cast<int>(Unavailable::kNoTestWindow);
+  if (command == ID_DATA_REFRESH && !child->AllowsRefresh())
+    return static_cast<int>(Unavailable::kNoRefresh);
+  if ((command == ID_PREV_CHANNEL || command == ID_NEXT_CHANNEL) && !child->AllowsChannelSwitch())
+    return static_cast<int>(Unavailable::kNoSwitch);
+  return static_cast<int>(Unavailable::kNo);
 }
 
 void CMainFrame::UpdateLanguageButtons()
@@ -387,7 +511,10 @@ void CMainFrame::UnregisterChildFrame(CChildFrame* child)
 {
   if (m_thumbnail)
     m_thumbnail->OnThumbRemove(child);
-  QTimer::singleShot(0, this, [this] { BuildMenus(); });
+  QTimer::singleShot(0, this, [this] {
+    BuildMenus();
+    UpdateToolTips();
+  });
 }
 
 QMdiSubWindow* CMainFrame::SubWindowOf(const std::wstring& path) const
@@ -441,13 +568,10 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   if (static_cast<CKetrinDoc::OpenResult>(result) != CKetrinDoc::OpenResult::Opened) {
     if (static_cast<CKetrinDoc::OpenResult>(result) == CKetrinDoc::OpenResult::Stopped)
       return;
-    const int lang = CurrentLanguage();
-    std::wstring text = Pick(lang, L"提示:\n\n 当前下载文件没有数据, 请稍等一会再尝试打开!",
-                             L"Notify:\n\n The download file without the data, please wait for "
-                             L"a moment and then try to open!");
-    if (static_cast<CKetrinDoc::OpenResult>(result) == CKetrinDoc::OpenResult::FileNotOpened)
-      text += L"\n\n" + OpenResultText(doc->OpenFailure(), lang != 0);  // why, in words
-    ShowMessage(text, lang == 0 ? L"提示" : L"Notify");
+    const shell::MessageText box = shell::OpenFailureMessage(
+        static_cast<CKetrinDoc::OpenResult>(result), doc->OpenFailure(), doc->GetPathName(),
+        CurrentLanguage());
+    ShowMessage(box.text, box.caption);
     return;
   }
   const std::wstring path = doc->GetPathName();
@@ -534,9 +658,12 @@ void CMainFrame::OnFileOpen()
 
 void CMainFrame::OnCommand(int command)
 {
+  if (m_commandObserver)
+    m_commandObserver(command);
   CChildFrame* child = ActiveChildFrame();
   switch (command) {
     case ID_FILE_OPEN: OnFileOpen(); break;
+    case ID_FILE_PRINT_SETUP: platform::ShowPrintSetup(this); break;
     case ID_FILE_CLOSE:
       if (QMdiSubWindow* sub = ActiveSubWindow())
         sub->close();
@@ -595,8 +722,33 @@ void CMainFrame::OnCommand(int command)
       for (QToolBar* bar : m_bars)
         bar->setVisible(!bar->isVisible());
       break;
-    default: break;  // commands of the views and of windows not built here
+    default: RouteToActiveView(command); break;
   }
+}
+
+bool CMainFrame::RouteToActiveView(int command)
+{
+  CChildFrame* child = ActiveChildFrame();
+  if (child == nullptr)
+    return false;
+  platform::Window* grid = child->GridPane();
+  platform::Window* curve = child->CurvePane();
+  // The view holding the focus first (the grid when neither does), as the active view of the
+  // test window; the curve tools always go to the curve pane.
+  const QWidget* focus = QApplication::focusWidget();
+  const bool curveFocused = curve != nullptr && focus != nullptr && curve->isAncestorOf(focus);
+  if (command == ID_EDIT_COPY) {
+    platform::Window* view = curveFocused ? curve : grid;
+    return view != nullptr &&
+           view->DispatchCommand(curveFocused ? kCurveCopyCommand : kGridCopyCommand);
+  }
+  if (curveFocused || (command >= kFirstCurveTool && command <= kLastCurveTool))
+    std::swap(grid, curve);
+  for (platform::Window* view : {grid, curve}) {
+    if (view != nullptr && view->DispatchCommand(static_cast<unsigned>(command)))
+      return true;
+  }
+  return false;
 }
 
 CThumbnailFrame* CMainFrame::ThumbnailFrame() const
@@ -725,37 +877,47 @@ void CMainFrame::OnKetrinCmdLine(const std::vector<std::wstring>& items)
 {
   shell_log::CmdLineItems(static_cast<int>(items.size()));
   CKetrinApp& app = CKetrinApp::Instance();
-  if (items.size() == 1) {
-    // A file that grew since it was opened is opened anew; otherwise its window is activated.
-    if (QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(items[0]))) {
-      auto* child = dynamic_cast<CChildFrame*>(sub->widget());
-      VYK90::st_QDR_HeadInfo_9022 head;
-      if (child && ReadQdrHead(items[0], head) && HeadQualifiesForReload(head) &&
-          head.RecordDataSeg.Len != child->GetDocument()->OpenedRecordLength()) {
-        shell_log::ClosingForHandOver(items[0]);
-        sub->close();
-      }
-    }
-    app.OpenDocumentFile(items[0]);
+  const shell::ArgumentItems args = shell::ClassifyArguments(items);
+  if (args.files.empty() && !args.notifyWindow) {
+    const int lang = CurrentLanguage();
+    std::wstring text = Pick(lang, L"MainFrame, KETRIN无法识别的命令行参数个数",
+                             L"MainFrame, Unknown command parameters ");
+    text += std::to_wstring(items.size());
+    shell_log::UnknownItemCount(text);
+    ShowMessage(text, L"error");
     return;
   }
-  if (items.size() == 2 || items.size() == 3) {
-    // A file about to be replaced by its download is closed first.
-    if (QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(items[0]))) {
-      shell_log::ClosingForHandOver(items[0]);
-      sub->close();
-    }
-    app.OpenDocumentFile(items[0]);
-    if (auto window = shell::ParseNotifyWindowArg(items[1]))
-      app.m_hNotifyWnd = *window;
-    return;
+  // A caller window comes with a download: the file it replaces is closed first. Without one, a
+  // file that grew since it was opened is opened anew and any other open file is activated.
+  for (const std::wstring& file : args.files) {
+    if (args.notifyWindow)
+      CloseForDownload(file);
+    else
+      CloseWhenGrown(file);
+    app.OpenDocumentFile(file);
   }
-  const int lang = CurrentLanguage();
-  std::wstring text = Pick(lang, L"MainFrame, KETRIN无法识别的命令行参数个数",
-                           L"MainFrame, Unknown command parameters ");
-  text += std::to_wstring(items.size());
-  shell_log::UnknownItemCount(text);
-  ShowMessage(text, L"error");
+  if (args.notifyWindow)
+    app.m_hNotifyWnd = *args.notifyWindow;
+}
+
+void CMainFrame::CloseWhenGrown(const std::wstring& file)
+{
+  QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(file));
+  auto* child = sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
+  VYK90::st_QDR_HeadInfo_9022 head;
+  if (child && ReadQdrHead(file, head) && HeadQualifiesForReload(head) &&
+      head.RecordDataSeg.Len != child->GetDocument()->OpenedRecordLength()) {
+    shell_log::ClosingForHandOver(file);
+    sub->close();
+  }
+}
+
+void CMainFrame::CloseForDownload(const std::wstring& file)
+{
+  if (QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(file))) {
+    shell_log::ClosingForHandOver(file);
+    sub->close();
+  }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -37,6 +37,8 @@ enum ShellCommand : int {
   ID_FILE_PRINT_SETUP = 57606,
   ID_FILE_PRINT = 57607,
   ID_FILE_PRINT_PREVIEW = 57609,
+  ID_EDIT_COPY = 57634,
+  ID_MARK_DCIR_KEY = 32864,
   ID_FILE_MRU_FIRST = 57616,
   ID_APP_ABOUT = 57664,
   ID_APP_EXIT = 57665,
@@ -88,8 +90,14 @@ public:
   void UnregisterChildFrame(CChildFrame* child);
   QSize ClientSize() const;
 
-  // Runs a menu or toolbar command.
+  // Runs a menu, toolbar or accelerator command: the frame's own, or else the active test
+  // window's view's (the pane holding the focus, else the grid; the curve tools the curve pane's).
   void OnCommand(int command);
+  // Tests see every command that reaches the frame.
+  void SetCommandObserver(std::function<void(int)> observer)
+  {
+    m_commandObserver = std::move(observer);
+  }
   // The thumbnail window (created, or brought to the front).
   void OnThumbnail();
   CThumbnailFrame* ThumbnailFrame() const;
@@ -103,6 +111,8 @@ public:
   // once the sender has its answer).
   bool AcceptFrame(const handover::Frame& frame);
   void OnCopyData(uint32_t kind, const std::wstring& text);
+  // The items of a second start or a sibling program: every file opens in a test window of its
+  // own; a caller-window item ("hwnd=N", wherever it stands) becomes the notify window.
   void OnKetrinCmdLine(const std::vector<std::wstring>& items);
 
   // Message boxes (tests replace the sink to see them without a modal loop).
@@ -129,6 +139,10 @@ private:
   struct Opening;
   void BuildMenus();
   void BuildToolBars();
+  void BindAccelerators();
+  bool RouteToActiveView(int command);
+  // Why a button's command cannot run now (0: it can; see the tips of main_frame.cpp).
+  int WhyUnavailable(int command) const;
   void UpdateToolTips();
   void UpdateLanguageButtons();
   void UpdateStatus();
@@ -137,6 +151,8 @@ private:
   void OnOpened(CKetrinDoc* doc, int result);
   void OnFileOpen();
   void RelayToActive(unsigned message);
+  void CloseWhenGrown(const std::wstring& file);
+  void CloseForDownload(const std::wstring& file);
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
   QMdiSubWindow* ActiveSubWindow() const;
 
@@ -150,6 +166,7 @@ private:
   std::wstring m_title;
   bool m_contrastChecked = false;
   MessageSink m_messageSink;
+  std::function<void(int)> m_commandObserver;
   QPointer<CThumbnailFrame> m_thumbnail;
   QPointer<CChildFrame> m_lastActive;  // the test window last activated
   std::wstring m_refreshWhenOpened;     // a file to refresh from the database once it opened

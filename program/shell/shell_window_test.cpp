@@ -7,24 +7,41 @@
 #include "program/data/open_result.h"
 
 #include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
 #include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
+#include "program/curveview/graph_wnd.h"
 #include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/settings/layout_block.h"
@@ -80,6 +97,37 @@ protected:
     const fs::path target = s_root / name;
     fs::copy_file(s_root / "Ketrin sample.qdr", target, fs::copy_options::overwrite_existing);
     return target.wstring();
+  }
+  // A copy under a name of file-system bytes (a GBK name is no UTF-8); its wide path.
+  std::wstring CopyAs(const std::string& name)
+  {
+    const fs::path target(s_root.string() + "/" + name);
+    fs::copy_file(s_root / "Ketrin sample.qdr", target, fs::copy_options::overwrite_existing);
+    return platform::FsPathToWide(target.string());
+  }
+  std::vector<std::wstring> OpenPaths() const
+  {
+    std::vector<std::wstring> paths;
+    for (CChildFrame* child : m_frame->ChildFrames())
+      paths.push_back(child->GetDocument()->GetPathName());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+  // Listens as the running instance in a runtime folder of the test; the folder for a second
+  // start's XDG_RUNTIME_DIR.
+  std::unique_ptr<single_instance::CInstanceServer> Listen(fs::path& runtime)
+  {
+    runtime = s_root / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string dir = single_instance::RuntimeDir();
+    ::unsetenv("XDG_RUNTIME_DIR");
+    auto server = std::make_unique<single_instance::CInstanceServer>(
+        [this](const handover::Frame& f) { return m_frame->AcceptFrame(f); });
+    if (dir.empty() || !server->Listen(dir))
+      return nullptr;
+    return server;
   }
   bool WaitOpened(size_t count)
   {
@@ -165,8 +213,8 @@ TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
   platform::uitest::ProcessEvents(50);
   EXPECT_TRUE(m_frame->ChildFrames().empty());
   ASSERT_FALSE(m_messages.empty());
-  EXPECT_NE(m_messages.back().find(L"当前下载文件没有数据"), std::wstring::npos);
-  // ... followed by the reason in words.
+  // The reason in words, not the note of a download without data.
+  EXPECT_EQ(m_messages.back().find(L"当前下载文件没有数据"), std::wstring::npos);
   const std::wstring why = OpenResultText(OpenResult::Fail(OpenCode::kTooShort, 25), false);
   EXPECT_NE(m_messages.back().find(why), std::wstring::npos) << platform::WideToUtf8(why);
 
@@ -266,16 +314,24 @@ TEST_F(ShellWindowTest, ClosingWritesTheLayoutBlockWithoutCuttingAFileWithOffset
   EXPECT_EQ(cache.FileAdapter()->GetRecordCount(), records);
 }
 
-TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndAWrongCountIsAnError)
+TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndItemsWithoutAFileAreAnError)
 {
   const std::wstring path = Copy("handed.qdr");
   ASSERT_TRUE(m_frame->AcceptFrame({handover::kKindCmdLineItems, path + L"< br> hwnd=77"}));
   EXPECT_FALSE(m_frame->AcceptFrame({12345, path}));
   ASSERT_TRUE(WaitOpened(1));
   EXPECT_EQ(CKetrinApp::Instance().m_hNotifyWnd, 77u);
-  m_frame->OnKetrinCmdLine({L"a", L"b", L"c", L"d"});
+  m_frame->OnKetrinCmdLine({L"-Lang", L"0"});
   ASSERT_FALSE(m_messages.empty());
-  EXPECT_EQ(m_messages.back(), L"error|MainFrame, KETRIN无法识别的命令行参数个数4");
+  EXPECT_EQ(m_messages.back(), L"error|MainFrame, KETRIN无法识别的命令行参数个数2");
+  // Four items are four files, each looked for: two missing ones say so, two open.
+  m_messages.clear();
+  const std::wstring more[] = {Copy("handed two.qdr"), Copy("handed three.qdr")};
+  m_frame->OnKetrinCmdLine({more[0], L"/nowhere/a.qdr", more[1], L"/nowhere/b.qdr"});
+  ASSERT_TRUE(WaitOpened(3));
+  ASSERT_EQ(m_messages.size(), 2u);
+  EXPECT_NE(m_messages[0].find(L"/nowhere/a.qdr"), std::wstring::npos);
+  EXPECT_NE(m_messages[1].find(L"不存在"), std::wstring::npos);
 }
 
 TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChanged)
@@ -358,6 +414,163 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   EXPECT_EQ(view->Tiles()[0].tile.left, 8);
 }
 
+// Every menu item's shown accelerator ("Ctrl+X" in its text), with its command.
+void CollectMenuKeys(QMenu* menu, std::vector<std::pair<QString, int>>& keys)
+{
+  static const QRegularExpression pattern(QStringLiteral("(Ctrl\\+[A-Za-z0-9]+)"));
+  for (QAction* action : menu->actions()) {
+    if (action->menu() != nullptr) {
+      CollectMenuKeys(action->menu(), keys);
+      continue;
+    }
+    const QRegularExpressionMatch match = pattern.match(action->text());
+    if (match.hasMatch())
+      keys.emplace_back(match.captured(1), action->data().toInt());
+  }
+}
+
+TEST_F(ShellWindowTest, EveryAcceleratorAMenuShowsReachesItsCommandInBothLanguages)
+{
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("keys.qdr")));
+  ASSERT_TRUE(WaitOpened(1));
+  std::vector<int> reached;
+  m_frame->SetCommandObserver([&](int command) { reached.push_back(command); });
+  // Keys that reach the command of the frame's key table, a twin of the menu item's.
+  const std::map<int, int> keyCommand = {{ID_JUMP_BEGIN, ID_JUMP_BEGIN_KEY},
+                                         {ID_JUMP_END, ID_JUMP_END_KEY},
+                                         {ID_RESET_CURVE, ID_RESET_CURVE_KEY}};
+  // The dialogs that open, Open, Save As, Print, Search, are closed as they come.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget())
+      modal->close();
+  });
+  closer.start(50);
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    m_frame->ApplyLanguage(language);
+    platform::uitest::ProcessEvents(20);
+    std::vector<std::pair<QString, int>> keys;
+    for (QAction* top : m_frame->menuBar()->actions())
+      if (top->menu() != nullptr)
+        CollectMenuKeys(top->menu(), keys);
+    ASSERT_GE(keys.size(), 7u) << "open, save as, print, search, both jumps, reset";
+    for (const auto& [text, command] : keys) {
+      SCOPED_TRACE(text.toStdString());
+      const auto twin = keyCommand.find(command);
+      const int expected = twin == keyCommand.end() ? command : twin->second;
+      m_frame->activateWindow();
+      QApplication::setActiveWindow(m_frame.get());
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_frame.get();
+      reached.clear();
+      const QKeySequence sequence(text);
+      QTest::keyClick(target, static_cast<Qt::Key>(sequence[0].key()),
+                      sequence[0].keyboardModifiers());
+      platform::uitest::ProcessEvents(20);
+      EXPECT_EQ(reached, std::vector<int>{expected});
+    }
+  }
+
+  // The views' own menus show Ctrl+C and Ctrl+D: Copy copies in the pane holding the focus (the
+  // graph as a picture, the grid's rows as text), Ctrl+D reaches the grid's DCIR mark.
+  CChildFrame* child = m_frame->ChildFrames()[0];
+  ASSERT_NE(child->CurveWindow(), nullptr);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  auto press = [&](QWidget& focus, Qt::Key key) {
+    focus.setFocus();
+    platform::uitest::ProcessEvents(20);
+    reached.clear();
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+    platform::uitest::ProcessEvents(50);
+  };
+  clipboard->clear();
+  press(child->CurveWindow()->Panel(), Qt::Key_C);
+  EXPECT_EQ(reached, std::vector<int>{ID_EDIT_COPY});
+  EXPECT_FALSE(clipboard->image().isNull()) << "the graph";
+  clipboard->clear();
+  child->GridPane()->SelectRow(0, false);
+  press(*child->GridPane(), Qt::Key_C);
+  EXPECT_EQ(reached, std::vector<int>{ID_EDIT_COPY});
+  EXPECT_FALSE(clipboard->text().isEmpty()) << "the grid's row";
+  press(*child->GridPane(), Qt::Key_D);
+  EXPECT_EQ(reached, std::vector<int>{ID_MARK_DCIR_KEY});
+  m_frame->SetCommandObserver(nullptr);
+}
+
+TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber)
+{
+  std::set<int> images;
+  std::map<QByteArray, int> pictures;  // the 16-pixel picture's bytes -> its first button
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    m_frame->ApplyLanguage(language);
+    for (int b = 0; b < 5; ++b) {
+      QToolBar* bar = m_frame->ToolBar(b);
+      int index = -1;
+      for (QAction* action : bar->actions()) {
+        ++index;
+        if (action->isSeparator())
+          continue;
+        SCOPED_TRACE(b * 100 + index);
+        const int command = action->data().toInt();
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        bool number = false;
+        action->iconText().toInt(&number);
+        EXPECT_FALSE(number) << action->iconText().toStdString();
+        ASSERT_FALSE(action->icon().isNull());
+        const QImage picture = action->icon().pixmap(16, 16).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y)
+          for (int x = 0; x < picture.width(); ++x)
+            drawn += qAlpha(picture.pixel(x, y)) > 128 ? 1 : 0;
+        EXPECT_GT(drawn, 12) << "the picture draws something";
+        pictures.emplace(QByteArray(reinterpret_cast<const char*>(picture.constBits()),
+                                    static_cast<int>(picture.sizeInBytes())),
+                         b * 100 + index);
+        images.insert(b * 100 + index);
+        const std::wstring tip = action->toolTip().toStdWString();
+        if (command == ID_PLACEHOLDER) {
+          EXPECT_EQ(tip, language == 0 ? L"未启用" : L"Not enabled");
+          EXPECT_FALSE(action->isEnabled());
+        } else {
+          ASSERT_FALSE(ToolTipText(command, language).empty()) << command;
+          EXPECT_EQ(tip.rfind(ToolTipText(command, language), 0), 0u) << command;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(pictures.size(), images.size()) << "one picture of its own for every button";
+  // Without a test window its commands are disabled and say so; parts not built yet say that.
+  struct Disabled {
+    int bar, button;
+    const wchar_t* tip;
+  };
+  const Disabled disabled[] = {{0, 0, L"Hand Tool (no test window active)"},
+                               {2, 0, L"Cycle Expand/Pucker (no test window active)"},
+                               {0, 10, L"Curve Contrast Pane (not available yet)"},
+                               {3, 2, L"DCIR (not available yet)"},
+                               {1, 8, L"Not enabled"}};
+  for (const Disabled& d : disabled) {
+    QAction* action = m_frame->ToolBar(d.bar)->actions().at(d.button);
+    EXPECT_FALSE(action->isEnabled()) << d.bar << "/" << d.button;
+    EXPECT_EQ(action->toolTip().toStdWString(), d.tip);
+  }
+  EXPECT_TRUE(m_frame->ToolBar(1)->actions().at(0)->isEnabled()) << "Open needs no test";
+  // The toolbars as a person sees them, and three times as large to look at the pictures.
+  const QImage shot = platform::uitest::Grab(*m_frame);
+  int bottom = 0;
+  for (int b = 0; b < 5; ++b)
+    bottom = std::max(bottom, m_frame->ToolBar(b)->geometry().bottom() + 1);
+  const QImage bars = shot.copy(0, 0, shot.width(), bottom);
+  platform::uitest::SaveScreenshot(bars, "toolbar");
+  const int width = std::min(bars.width(), 700);
+  platform::uitest::SaveScreenshot(bars.copy(0, 0, width, bottom).scaled(3 * width, 3 * bottom),
+                                   "toolbar_large");
+}
+
 TEST_F(ShellWindowTest, TheDataFilterRefusesAFilteredCopy)
 {
   const std::wstring path = Copy("filtered copy.qdr");
@@ -378,16 +591,9 @@ TEST_F(ShellWindowTest, TheDataFilterRefusesAFilteredCopy)
 #ifdef KETRIN_EXE
 TEST_F(ShellWindowTest, ASecondStartHandsItsFileOverAndEnds)
 {
-  const fs::path runtime = s_root / "runtime";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  const std::string dir = single_instance::RuntimeDir();
-  ::unsetenv("XDG_RUNTIME_DIR");
-  ASSERT_FALSE(dir.empty());
-  single_instance::CInstanceServer server(
-      [this](const handover::Frame& f) { return m_frame->AcceptFrame(f); });
-  ASSERT_TRUE(server.Listen(dir));
+  fs::path runtime;
+  const auto server = Listen(runtime);
+  ASSERT_NE(server, nullptr);
 
   const std::wstring path = Copy("second start.qdr");
   QProcess second;
@@ -403,6 +609,151 @@ TEST_F(ShellWindowTest, ASecondStartHandsItsFileOverAndEnds)
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   ASSERT_TRUE(WaitOpened(1));
   EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
+}
+
+// Starts the program with argument bytes as they are (QProcess would recode a name that is no
+// UTF-8) and waits for its end; its exit code, or -1.
+// Starts the program off screen with argument bytes as they are (QProcess would recode a name
+// that is no UTF-8), its runtime folder (and its settings folder, when given) set; its process id,
+// or 0.
+pid_t SpawnProgram(const std::vector<std::string>& args, const fs::path& runtime,
+                   const fs::path& configHome = {})
+{
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+        (configHome.empty() || entry.rfind("XDG_CONFIG_HOME=", 0) != 0))
+      env.push_back(entry);
+  }
+  env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  if (!configHome.empty())
+    env.push_back("XDG_CONFIG_HOME=" + configHome.string());
+  std::vector<char*> envp;
+  for (std::string& e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStore{KETRIN_EXE};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, KETRIN_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return 0;
+  return pid;
+}
+
+// Runs the program as SpawnProgram starts it and waits for its end; its exit code, or -1.
+int RunProgramWithBytes(const std::vector<std::string>& args, const fs::path& runtime)
+{
+  const pid_t pid = SpawnProgram(args, runtime);
+  if (pid == 0)
+    return -1;
+  int status = 0;
+  // The running instance answers on this thread's event loop: keep it turning while waiting.
+  const bool ended = platform::uitest::WaitUntil(
+      [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kOpenTimeoutMs);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The recent-file list of a program whose settings are under configHome, sorted: a file is
+// listed once its test window is made.
+std::vector<std::string> RecentFilesOf(const fs::path& configHome)
+{
+  QSettings settings(QString::fromStdString((configHome / "tarvox" / "Ketrin.ini").string()),
+                     QSettings::IniFormat);
+  settings.beginGroup("Recent File List");
+  std::vector<std::string> files;
+  for (int i = 1; i <= 10; ++i) {
+    const QByteArray bytes = settings.value(QString("File%1").arg(i)).toByteArray();
+    if (!bytes.isEmpty())
+      files.push_back(bytes.toStdString());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakesTwoMore)
+{
+  const fs::path runtime = s_root / "own runtime";
+  const fs::path config = s_root / "own config";
+  fs::create_directories(runtime);
+  fs::create_directories(config);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string gbk = "\xB2\xE2\xCA\xD4";  // "测试" in code page 936
+  std::vector<std::string> files;
+  const std::string names[] = {"run one.qdr", "run " + gbk + ".qdr", "run three.qdr",
+                               "run four.qdr", gbk + " run five.qdr"};
+  for (const std::string& name : names) {
+    files.push_back(s_root.string() + "/" + name);
+    fs::copy_file(s_root / "Ketrin sample.qdr", fs::path(files.back()),
+                  fs::copy_options::overwrite_existing);
+  }
+  // The first start, with a caller-window argument among the files.
+  const pid_t first = SpawnProgram({files[0], files[1], "hwnd=42", files[2]}, runtime, config);
+  ASSERT_NE(first, 0);
+  std::vector<std::string> expected(files.begin(), files.begin() + 3);
+  std::sort(expected.begin(), expected.end());
+  const bool three =
+      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; },
+                                  kOpenTimeoutMs);
+  int status = 0;
+  const bool running = ::waitpid(first, &status, WNOHANG) == 0;
+  // A second start hands two more over and ends; the running program opens both.
+  const int handed = running ? RunProgramWithBytes({files[3], files[4]}, runtime) : -1;
+  expected = files;
+  std::sort(expected.begin(), expected.end());
+  const bool five =
+      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; },
+                                  kOpenTimeoutMs);
+  ::kill(first, SIGKILL);
+  ::waitpid(first, &status, 0);
+  EXPECT_TRUE(three) << RecentFilesOf(config).size();
+  EXPECT_TRUE(running) << "the first start keeps running";
+  EXPECT_EQ(handed, 0);
+  EXPECT_TRUE(five) << RecentFilesOf(config).size();
+}
+
+TEST_F(ShellWindowTest, EachFileArgumentOpensInAWindowOfItsOwnAtStartAndWhenHandedOver)
+{
+  // "测试" in code page 936: a file name that is no UTF-8.
+  const std::string gbk = "\xB2\xE2\xCA\xD4";
+  std::vector<std::wstring> expected = {CopyAs("start one.qdr"), CopyAs(gbk + " start.qdr"),
+                                        CopyAs("start three.qdr")};
+  // The start-up opening of the program: the caller-window and language arguments stand between
+  // the files and are known by their form.
+  ASSERT_TRUE(CKetrinApp::Instance().OpenStartFiles(
+      {L"Ketrin", expected[0], L"hwnd=55", expected[1], L"-Lang", L"0", expected[2]}));
+  ASSERT_TRUE(WaitOpened(3)) << m_frame->ChildFrames().size();
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(OpenPaths(), expected);
+  EXPECT_TRUE(m_messages.empty());
+
+  // A second start of the program with two more files hands both over and ends.
+  fs::path runtime;
+  const auto server = Listen(runtime);
+  ASSERT_NE(server, nullptr);
+  const std::string handed[] = {s_root.string() + "/handed one.qdr",
+                                s_root.string() + "/" + gbk + " handed.qdr"};
+  for (const std::string& path : handed)
+    fs::copy_file(s_root / "Ketrin sample.qdr", fs::path(path),
+                  fs::copy_options::overwrite_existing);
+  ASSERT_EQ(RunProgramWithBytes({handed[0], handed[1]}, runtime), 0);
+  ASSERT_TRUE(WaitOpened(5)) << m_frame->ChildFrames().size();
+  for (const std::string& path : handed)
+    expected.push_back(platform::FsPathToWide(path));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(OpenPaths(), expected);
+  EXPECT_TRUE(m_messages.empty()) << platform::WideToUtf8(m_messages.front());
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "five_file_arguments");
 }
 
 // Run as a user who cannot write the program's folder, the program keeps its log in that user's

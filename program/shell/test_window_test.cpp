@@ -8,15 +8,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QEvent>
 #include <QSettings>
 #include <QToolBar>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <memory>
 
 #include "language/multi_lang.h"
+#include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/curveview/graph_panel.h"
 #include "program/curves/curve_group_rules.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/graph_wnd.h"
@@ -391,6 +402,184 @@ TEST_F(TestWindowTest, AReopenedFileShowsEachStoredGroupWithItsLastZoom)
     ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_reopened_" + std::to_string(tab));
   }
   EXPECT_EQ(tabs.GetGroup(1)->items[0].front().color, 0x00FF0000u);
+}
+
+
+TEST_F(TestWindowTest, ADraggedRectangleInZoomModeNarrowsBothAxesAndUndoRestoresThem)
+{
+  CChildFrame* child = Open(Copy("drag zoom.qdr"));
+  ASSERT_NE(child, nullptr);
+  CGraphWnd* curves = child->CurveWindow();
+  ASSERT_NE(curves, nullptr);
+  CGraphPanel& panel = curves->Panel();
+  ASSERT_GT(panel.width(), 320);
+  ASSERT_GT(panel.height(), 220);
+  // The zoom tool from the toolbar reaches the plot panel of the active test window.
+  m_frame->ToolBar(0)->actions().at(2)->trigger();
+  ui::ProcessEvents(20);
+  auto& rulers = curves->Rulers();
+  const auto* x = rulers.GetXRuler();
+  ASSERT_NE(x, nullptr);
+  ASSERT_GT(rulers.GetRulerCount(), 0);
+  const auto* y = rulers.GetRuler(0);
+  const XRange xBefore = XRangeOf(*curves);
+  const XRange yBefore{y->GetMin(), y->GetMax()};
+  const platform::Point from{100, 100};
+  const platform::Point to{300, 200};
+  const double xa = x->PixelToValue(from), xb = x->PixelToValue(to);
+  const double ya = y->PixelToValue(from), yb = y->PixelToValue(to);
+
+  ui::MousePress(panel, from);
+  ui::MouseMove(panel, {200, 150}, Qt::LeftButton);
+  ui::MouseMove(panel, to, Qt::LeftButton);
+  ui::MouseRelease(panel, to);
+  ui::ProcessEvents(100);
+  EXPECT_NEAR(x->GetMin(), std::min(xa, xb), 1e-9 * std::abs(xBefore.max - xBefore.min));
+  EXPECT_NEAR(x->GetMax(), std::max(xa, xb), 1e-9 * std::abs(xBefore.max - xBefore.min));
+  EXPECT_NEAR(y->GetMin(), std::min(ya, yb), 1e-9 * std::abs(yBefore.max - yBefore.min));
+  EXPECT_NEAR(y->GetMax(), std::max(ya, yb), 1e-9 * std::abs(yBefore.max - yBefore.min));
+  EXPECT_LT(x->GetMax() - x->GetMin(), xBefore.max - xBefore.min);
+  WaitLoaded(*child);
+  ui::ProcessEvents(500);
+  ui::SaveScreenshot(ui::Grab(*m_frame), "drag_zoom");
+
+  // Undo from the toolbar brings the ranges before the drag back; redo the rectangle's.
+  m_frame->ToolBar(0)->actions().at(7)->trigger();
+  ui::ProcessEvents(100);
+  EXPECT_DOUBLE_EQ(x->GetMin(), xBefore.min);
+  EXPECT_DOUBLE_EQ(x->GetMax(), xBefore.max);
+  EXPECT_DOUBLE_EQ(y->GetMin(), yBefore.min);
+  EXPECT_DOUBLE_EQ(y->GetMax(), yBefore.max);
+  m_frame->ToolBar(0)->actions().at(8)->trigger();
+  ui::ProcessEvents(100);
+  EXPECT_NEAR(x->GetMin(), std::min(xa, xb), 1e-9 * std::abs(xBefore.max - xBefore.min));
+}
+
+// What a command may change in the program, to tell that a button or menu item did something.
+struct CommandState {
+  int tool = 0;
+  bool canUndo = false;
+  bool canRedo = false;
+  double xMin = 0, xMax = 0;
+  gridview::FoldToggles toggles;
+  int currentRow = 0, firstRow = 0;
+  int curveWidth = 0;
+  int language = 0;
+  bool barsShown = true;
+  QRect childGeometry;
+  bool thumbnail = false;
+  size_t asked = 0, messages = 0, dialogs = 0;
+  qint64 clipboard = 0;
+  refresh::RefreshResult refresh = refresh::RefreshResult::NotRefreshable;
+  bool operator==(const CommandState&) const = default;
+};
+
+TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotAvailable)
+{
+  CChildFrame* child = Open(Copy("every command.qdr"));
+  ASSERT_NE(child, nullptr);
+  CGraphWnd* curves = child->CurveWindow();
+  ASSERT_NE(curves, nullptr);
+  std::vector<platform::ModalKind> asked;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        asked.push_back(request.kind);
+        return platform::ModalAnswer{0, {}};
+      });
+  // The program's own dialogs are closed as they are shown, and counted.
+  size_t dialogs = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&dialogs] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ++dialogs;
+      modal->close();
+    }
+  });
+  closer.start(30);
+  auto state = [&] {
+    CommandState s;
+    s.tool = curves->Panel().GetToolState();
+    s.canUndo = curves->Panel().CanUndo();
+    s.canRedo = curves->Panel().CanRedo();
+    s.xMin = XRangeOf(*curves).min;
+    s.xMax = XRangeOf(*curves).max;
+    s.toggles = child->GridPane()->Toggles();
+    s.currentRow = child->GridPane()->Model().CurrentRow();
+    s.firstRow = child->GridPane()->Model().FirstVisibleRow();
+    s.curveWidth = child->CurvePane()->width();
+    s.language = CKetrinApp::Instance().Language();
+    s.barsShown = m_frame->ToolBar(0)->isVisible();
+    s.childGeometry = child->parentWidget()->geometry();
+    s.thumbnail = m_frame->ThumbnailFrame() != nullptr;
+    s.asked = asked.size();
+    s.messages = m_messages.size();
+    s.dialogs = dialogs;
+    s.clipboard = QGuiApplication::clipboard()->image().cacheKey();
+    s.refresh = child->LastRefresh().result;
+    return s;
+  };
+  // A zoom gives reset and undo something to undo, an undo gives redo something to redo, and a
+  // jump to the end lets the jump to the beginning move.
+  auto prepare = [&](int command) {
+    CGraphPanel& panel = curves->Panel();
+    const platform::Point centre{panel.width() / 2, panel.height() / 2};
+    if (command == 32991 || command == 32992 || command == 32993 || command == ID_RESET_CURVE)
+      ui::Wheel(panel, centre, 120);
+    if (command == 32993)
+      panel.OnCommand(32992);
+    if (command == ID_JUMP_BEGIN)
+      m_frame->OnCommand(ID_JUMP_END);
+    ui::ProcessEvents(50);
+  };
+  // Items that end the test's window, and the channel switch, whose effect needs the test
+  // system's channel list and database (the refresh tests run it against a database).
+  const std::set<int> skipped = {ID_FILE_CLOSE, ID_APP_EXIT, ID_PREV_CHANNEL, ID_NEXT_CHANNEL};
+  int triggered = 0;
+  std::string ran;  // the commands run, for the message of a failure
+  auto walk = [&](QAction* action, const std::string& where) {
+    if (action->isSeparator() || action->menu() != nullptr)
+      return;
+    const int command = action->data().toInt();
+    SCOPED_TRACE(where + " " + std::to_string(command) + " " + action->text().toStdString());
+    if (command == 0 || skipped.count(command) != 0)
+      return;  // the recent files: the file open now
+    if (!action->isEnabled()) {
+      // A disabled command says why: its tip is more than the command's own.
+      const std::wstring tip = action->toolTip().toStdWString();
+      EXPECT_FALSE(tip.empty());
+      EXPECT_NE(tip, ToolTipText(command, CKetrinApp::Instance().Language()));
+      return;
+    }
+    child->ActivateFrame();
+    prepare(command);
+    const CommandState before = state();
+    action->trigger();
+    ++triggered;
+    ran += std::to_string(command) + " ";
+    ui::ProcessEvents(100);
+    EXPECT_FALSE(state() == before) << "the command changed nothing";
+  };
+  for (int b = 0; b < 5; ++b)
+    for (QAction* action : m_frame->ToolBar(b)->actions())
+      walk(action, "bar " + std::to_string(b + 1));
+  std::function<void(QMenu*)> walkMenu = [&](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->menu() != nullptr)
+        walkMenu(action->menu());
+      else
+        walk(action, menu->title().toStdString());
+    }
+  };
+  child->ActivateFrame();
+  ui::ProcessEvents(50);
+  const QList<QAction*> menus = m_frame->menuBar()->actions();
+  for (QAction* top : menus)
+    if (top->menu() != nullptr)
+      walkMenu(top->menu());
+  closer.stop();
+  platform::SetModalResponder(previous);
+  // 24 buttons of the toolbars and 19 menu items of a test window run their command.
+  EXPECT_EQ(triggered, 24 + 19) << ran;
 }
 
 }  // namespace test_window_test

@@ -12,6 +12,11 @@ namespace NS_ZEQ {
 namespace {
 
 constexpr size_t kMaxSheetNameLength = 31;
+// Column widths at 96 dpi in the default font: a digit is 7 pixels wide and a cell adds 5
+// pixels of padding; a column narrower than one character counts 12 pixels a character.
+constexpr double kMaxDigitPx = 7;
+constexpr uint32_t kCellPaddingPx = 5;
+constexpr double kNarrowCharPx = 12;
 constexpr wchar_t kDefaultSheetPrefix[] = L"Sheet";
 
 bool IsBlank(char c)
@@ -79,8 +84,20 @@ uint32_t ColumnWidthToPixels(double width)
   if (width <= 0)
     return 0;
   if (width < 1)
-    return static_cast<uint32_t>(width * 12 + 0.5);
-  return static_cast<uint32_t>(width * 7 + 0.5) + 5;
+    return static_cast<uint32_t>(width * kNarrowCharPx + 0.5);
+  return static_cast<uint32_t>(width * kMaxDigitPx + 0.5) + kCellPaddingPx;
+}
+
+double StoredColumnWidthToCharacters(double stored)
+{
+  if (!(stored > 0))
+    return 0;
+  // The file's width is the column's pixels in digits of 7 pixels, cut to 1/256: its pixels are
+  // the nearest whole number.
+  const double px = std::floor(stored * kMaxDigitPx + 0.5);
+  if (px < kNarrowCharPx)
+    return px / kNarrowCharPx;
+  return (px - kCellPaddingPx) / kMaxDigitPx;
 }
 
 uint32_t RowHeightToPixels(double height)

@@ -38,6 +38,10 @@ inline constexpr double kDefaultRowHeight = 15.0;    // points
 
 // Pixel sizes as the spreadsheet program (and libxlsxwriter) compute them at 96 dpi.
 uint32_t ColumnWidthToPixels(double width);
+// The width of a column as a file stores it (<col width>: the pixels of the column, cell padding
+// included, in characters of 1/256) back to the characters that SetColumnWidth takes and the
+// writer pads again, so that a workbook opened and saved keeps its columns.
+double StoredColumnWidthToCharacters(double stored);
 uint32_t RowHeightToPixels(double height);
 
 // The typing of a pasted or assigned text: a plain decimal number (optional blanks around it,

@@ -434,7 +434,7 @@ private:
         !ParseDouble(Attr(c, "width"), width))
       return;
     for (uint32_t col = first; col <= last; ++col)
-      m_sheet.SetColumnWidth(col, width);
+      m_sheet.SetColumnWidth(col, StoredColumnWidthToCharacters(width));
   }
 
   void ReadRow(const TiXmlElement* r, uint32_t row)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "toolkit/workbook/excel_export.h"
 #include "toolkit/workbook/workbook_test_support.h"
@@ -31,7 +33,8 @@ TEST(XlsxTemplate, ATemplateIsOpenedChangedAndSavedWithItsContent)
   ASSERT_EQ(x.OpenBook(Wide(tpl).c_str()), 1);
   ASSERT_EQ(x.GetSheetCount(), 2);
   EXPECT_EQ(x.GetActiveSheet(), x.GetSheet(1));
-  EXPECT_NEAR(x.GetColumnWidth(x.GetSheet(1), 1), 30, 0.01);
+  // The file's 30 holds the cell padding: 210 pixels are 29.29 characters.
+  EXPECT_NEAR(x.GetColumnWidth(x.GetSheet(1), 1), 205.0 / 7, 0.001);
   EXPECT_FLOAT_EQ(x.GetRowHeight(x.GetSheet(1), 2), 33);
   EXPECT_EQ(x.GetRowsWritten(), 4u);  // the merged head's rows count as used
 
@@ -59,11 +62,52 @@ TEST(XlsxTemplate, ATemplateIsOpenedChangedAndSavedWithItsContent)
   EXPECT_TRUE(Has(d, "cell remark A3 str 'merged head'"));
   EXPECT_TRUE(Has(d, "merge remark A3:C4"));
   EXPECT_TRUE(Has(d, "freeze remark B2"));
-  EXPECT_TRUE(Has(d, "width remark A 30.71"));
+  EXPECT_TRUE(Has(d, "width remark A 30.0"));
   EXPECT_TRUE(Has(d, "height remark 2 33.0"));
   EXPECT_TRUE(Has(d, "cell sheet2 A1 str 'StepID1'"));
   EXPECT_TRUE(Has(d, "cell sheet2 A2 str '1 CC'"));
   EXPECT_TRUE(Has(d, "cell sheet2 B3 float 3.51"));
+}
+
+// The <cols> element of the first sheet as the file holds it.
+std::string StoredColumns(const std::string& path)
+{
+  return testsupport::RunCommand(
+      "/usr/bin/python3 -c \"import re,sys,zipfile; "
+      "x=zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode(); "
+      "print(re.search('<cols>.*</cols>', x).group(0))\" '" + path + "' 2>&1");
+}
+
+TEST(XlsxTemplate, ColumnWidthsStayAsTheyAreOverRoundsOfOpeningAndSaving)
+{
+  const workbooktest::ScopedFolder folder("widths");
+  ASSERT_FALSE(folder.path.empty());
+  // The default, common report widths, a narrow column under one character and a wide one.
+  const float widths[] = {8.43f, 12.0f, 30.0f, 2.5f, 0.5f, 100.0f};
+  constexpr int kColumns = static_cast<int>(std::size(widths));
+  std::string previous = folder.path + "/round0.xlsx";
+  {
+    CExcelExport x;
+    ASSERT_EQ(x.CreateOneBlankBook(L"widths"), 1);
+    for (int col = 1; col <= kColumns; ++col)
+      x.SetColumnWidth(x.GetSheet(1), col, col, widths[col - 1]);
+    x.SetRangeText(x.GetSheet(1), 1, 1, 1, 1, "Voltage/V");
+    ASSERT_TRUE(x.SaveAs(Wide(previous).c_str()));
+  }
+  const std::string first = StoredColumns(previous);
+  ASSERT_NE(first.find("<col "), std::string::npos) << first;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    CExcelExport x;
+    ASSERT_EQ(x.OpenBook(Wide(previous).c_str()), 1);
+    // Read back within the rounding to whole pixels of the first save.
+    for (int col = 1; col <= kColumns; ++col)
+      EXPECT_NEAR(x.GetColumnWidth(x.GetSheet(1), col), widths[col - 1], 0.5 / 7) << col;
+    const std::string next = folder.path + "/round" + std::to_string(round) + ".xlsx";
+    ASSERT_TRUE(x.SaveAs(Wide(next).c_str()));
+    EXPECT_EQ(StoredColumns(next), first) << "the widths the file holds do not grow";
+    previous = next;
+  }
 }
 
 TEST(XlsxTemplate, BrokenPackagesAreRefused)

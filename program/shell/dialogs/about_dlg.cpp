@@ -1,5 +1,7 @@
 #include "program/shell/dialogs/about_dlg.h"
 
+#include "language/multi_lang.h"
+#include "program/shell/dialogs/build_info.h"
 #include "program/shell/dialogs/log_rows.h"
 #include "toolkit/controls/hyperlink.h"
 #include "toolkit/wnd/x_color_static.h"
@@ -7,12 +9,12 @@
 namespace {
 
 constexpr int kVersionTextId = 1906;
-constexpr int kFirstContactTextId = 1912;
 constexpr int kAboutTextId = 1916;
 constexpr COLORREF kVisited = RGB(0, 0, 255);
 constexpr COLORREF kHover = RGB(0, 0, 155);
 constexpr int kLogoWidth = 254;
 constexpr int kLogoHeight = 113;
+constexpr int kLabelWidth = 420;
 
 // The logo: the program's name on the dialog's dark ground.
 CXColorStatic* MakeLogo(QWidget* parent)
@@ -26,6 +28,21 @@ CXColorStatic* MakeLogo(QWidget* parent)
   logo->SetWindowText(L"KETRIN");
   logo->setGeometry(12, 12, kLogoWidth, kLogoHeight);
   return logo;
+}
+
+// The four lines under the version: what the build knows of the program, in the current language.
+std::array<std::wstring, 4> BuildLines(const std::wstring& version)
+{
+  const bool english = MultiLang::MultiLangMng::Instance().GetCurLangType() == MultiLang::kLangEn;
+  const std::wstring commit = build_info::BuildCommit();
+  std::wstring program = version;
+  if (!commit.empty())
+    program += L" (build " + commit + L")";
+  if (english)
+    return {L"Program version: " + program, L"Build date: " + build_info::BuildDate(),
+            L"Qt version: " + build_info::QtVersion(), L"Licence: " + build_info::LicenseText()};
+  return {L"程序版本: " + program, L"构建日期: " + build_info::BuildDate(),
+          L"Qt 版本: " + build_info::QtVersion(), L"许可: " + build_info::LicenseText()};
 }
 
 }  // namespace
@@ -48,11 +65,11 @@ DlgVYKAbout::DlgVYKAbout(std::wstring name, std::wstring version, QWidget* paren
   m_logo = MakeLogo(this);
   for (size_t i = 0; i < m_labels.size(); ++i) {
     m_labels[i] = new CXColorStatic(this);
-    m_labels[i]->setGeometry(kLogoWidth + 24, 12 + static_cast<int>(i) * 28, 300, 26);
+    m_labels[i]->setGeometry(kLogoWidth + 24, 12 + static_cast<int>(i) * 28, kLabelWidth, 26);
   }
   m_link = new NS_ZEQ_WND::CHyperLink(this);
-  m_link->setGeometry(kLogoWidth + 24, 12 + 6 * 28 + 6, 300, 20);
-  setFixedSize(kLogoWidth + 340, 230);
+  m_link->setGeometry(kLogoWidth + 24, 12 + 6 * 28 + 6, kLabelWidth, 20);
+  setFixedSize(kLogoWidth + kLabelWidth + 40, 230);
 }
 
 void DlgVYKAbout::OnInitDialog()
@@ -62,16 +79,16 @@ void DlgVYKAbout::OnInitDialog()
   m_link->m_crHoverColour = kHover;
   m_link->SetFont(platform::Font{L"宋体", 13, 700});
   m_link->SetUnderline(true);
-  m_link->SetWindowText(kAboutWebAddress);
-  m_link->SetURL(kAboutWebAddress);
+  // The web address is a setting of the build: without one the dialog shows no link.
+  const std::wstring address = build_info::WebAddress();
+  m_link->SetWindowText(address);
+  m_link->SetURL(address);
   m_link->Attach();
+  m_link->setVisible(!address.empty());
 
-  const std::array<std::wstring, 6> texts = {m_name,
-                                             LangText(kVersionTextId) + m_version,
-                                             LangText(kFirstContactTextId),
-                                             LangText(kFirstContactTextId + 1),
-                                             LangText(kFirstContactTextId + 2),
-                                             LangText(kFirstContactTextId + 3)};
+  const std::array<std::wstring, 4> lines = BuildLines(m_version);
+  const std::array<std::wstring, 6> texts = {
+      m_name, LangText(kVersionTextId) + m_version, lines[0], lines[1], lines[2], lines[3]};
   for (size_t i = 0; i < m_labels.size(); ++i) {
     CXColorStatic* label = m_labels[i];
     label->SetWindowText(texts[i]);

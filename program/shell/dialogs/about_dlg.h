@@ -1,7 +1,9 @@
 // DlgVYKAbout and DlgVYKCtrlManual: the About dialog (logo, program name, version, four contact
 // lines and a link to the web site, light text on a dark background) and the manual dialog (the
-// logo under its own caption). Both take a name and a version. The link opens only http and https
-// addresses (NS_ZEQ_WND::CHyperLink). The contact lines are the language texts 1912 to 1915.
+// logo under its own caption). Both take a name and a version. The four lines under the version
+// tell what the build knows (build_info.h): the version with its commit, the build date, the Qt
+// version and the licence. The link shows the build's web address, and is hidden while that is
+// empty; it opens only http and https addresses (NS_ZEQ_WND::CHyperLink).
 // User-interface thread only.
 #pragma once
 
@@ -17,8 +19,6 @@ class CHyperLink;
 
 inline constexpr COLORREF kAboutBackground = RGB(90, 87, 82);
 inline constexpr COLORREF kAboutText = RGB(230, 230, 230);
-// The web address the About dialog shows and opens.
-inline constexpr const wchar_t* kAboutWebAddress = L"https://www.example.com/ketrin";
 
 // What both dialogs share: the name, the version and the dark background.
 class CVykInfoDialog : public platform::Dialog {
@@ -37,7 +37,7 @@ public:
   DlgVYKAbout(std::wstring name, std::wstring version, QWidget* parent = nullptr);
 
   NS_ZEQ_WND::CHyperLink* Link() const { return m_link; }
-  // The six labels: name, version, then the four contact lines.
+  // The six labels: name, version, then the four lines of the build.
   CXColorStatic* Label(int index) const { return m_labels[static_cast<size_t>(index)]; }
 
 protected:

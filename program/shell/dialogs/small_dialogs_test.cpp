@@ -5,11 +5,16 @@
 
 #include <QCheckBox>
 #include <QUrl>
+#include <QtGlobal>
 #include <filesystem>
+#include <regex>
 
+#include "language/multi_lang.h"
+#include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/shell/dialogs/about_dlg.h"
+#include "program/shell/dialogs/build_info.h"
 #include "program/shell/dialogs/log_light_setting_dlg.h"
 #include "toolkit/controls/hyperlink.h"
 #include "toolkit/wnd/x_color_static.h"
@@ -78,23 +83,50 @@ TEST(AboutDlg, NameVersionContactLinesAndTheLink)
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("关于 KETRIN 9.1.4.5.20210916.R5"));
   EXPECT_EQ(dlg.Label(0)->GetWindowText(), L"KETRIN");
   EXPECT_EQ(dlg.Label(1)->GetWindowText(), L"版本 9.1.4.5.20210916.R5");
-  EXPECT_EQ(dlg.Label(5)->GetWindowText(), L"服务电话: (未设置)");
+  // Under the version, what the build knows: no line is left unset.
+  const std::wstring commit = build_info::BuildCommit();
+  EXPECT_EQ(dlg.Label(2)->GetWindowText(),
+            L"程序版本: 9.1.4.5.20210916.R5" + (commit.empty() ? L"" : L" (build " + commit + L")"));
+  EXPECT_TRUE(std::regex_match(dlg.Label(3)->GetWindowText(),
+                               std::wregex(L"构建日期: 20\\d\\d-[01]\\d-[0-3]\\d")))
+      << platform::WideToUtf8(dlg.Label(3)->GetWindowText());
+  EXPECT_EQ(dlg.Label(4)->GetWindowText(), L"Qt 版本: " + QString(qVersion()).toStdWString());
+  EXPECT_EQ(dlg.Label(5)->GetWindowText(), L"许可: " + build_info::LicenseText());
+  EXPECT_FALSE(build_info::LicenseText().empty());
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(dlg.Label(i)->GetWindowText().find(L"未设置"), std::wstring::npos) << i;
   EXPECT_EQ(dlg.Label(1)->GetBackgroundColor(), kAboutBackground);
   const QImage shot = platform::uitest::Grab(dlg);
   EXPECT_EQ(platform::uitest::PixelAt(shot, dlg.width() - 3, dlg.height() - 3), kAboutBackground);
   platform::uitest::SaveScreenshot(shot, "about_dialog");
 
-  // The link opens its own address through the control (http and https only).
-  std::vector<QString> opened;
-  dlg.Link()->SetOpener([&](const QUrl& url) {
-    opened.push_back(url.toString());
-    return true;
-  });
-  EXPECT_EQ(dlg.Link()->GetURL(), kAboutWebAddress);
-  EXPECT_TRUE(dlg.Link()->OpenTarget());
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], QString::fromWCharArray(kAboutWebAddress));
-  EXPECT_TRUE(dlg.Link()->IsVisited());
+  // The web address is a setting of the build: hidden while empty, else opened by the link
+  // (http and https only).
+  const std::wstring address = build_info::WebAddress();
+  EXPECT_EQ(dlg.Link()->isVisible(), !address.empty());
+  EXPECT_EQ(dlg.Link()->GetURL(), address);
+  if (!address.empty()) {
+    std::vector<QString> opened;
+    dlg.Link()->SetOpener([&](const QUrl& url) {
+      opened.push_back(url.toString());
+      return true;
+    });
+    EXPECT_TRUE(dlg.Link()->OpenTarget());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QString::fromStdWString(address));
+  }
+
+  // In English the same lines in English.
+  MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangEn);
+  DlgVYKAbout english(L"KETRIN", L"9.1.4.5.20210916.R5");
+  english.ShowModeless();
+  MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
+  EXPECT_EQ(english.Label(2)->GetWindowText().rfind(L"Program version: 9.1.4.5.20210916.R5", 0),
+            0u);
+  EXPECT_EQ(english.Label(3)->GetWindowText().rfind(L"Build date: 20", 0), 0u);
+  EXPECT_EQ(english.Label(4)->GetWindowText(),
+            L"Qt version: " + QString(qVersion()).toStdWString());
+  EXPECT_EQ(english.Label(5)->GetWindowText(), L"Licence: " + build_info::LicenseText());
 
   DlgVYKCtrlManual manual(L"KETRIN Ctrl Manual", L"9.1.4.5.20210916.R5");
   manual.ShowModeless();
