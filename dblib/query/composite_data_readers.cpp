@@ -51,7 +51,7 @@ SqlStatement Select(const VYK90::ChlTestIdS& chl, const char* columns, uint32_t 
   return sql;
 }
 
-bool Run(CDovrel& self, const SqlStatement& sql, CRecordSet& rs)
+bool Run(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
 {
   if (ExeSQL(self.GetDBConnect(), sql, rs))
     return true;
@@ -75,9 +75,8 @@ void FillHead(VYK90::DfFixed9022& head, uint32_t kind, uint32_t testKey, const C
 
 }  // namespace
 
-bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t testKey,
-                                       uint64_t startSn, uint32_t count, uint32_t kind,
-                                       std::vector<VYK90::ChlPos>** out)
+bool GetData_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, uint64_t startSn,
+                       uint32_t count, uint32_t kind, std::vector<VYK90::ChlPos>** out)
 {
   if (!CheckRequest(chl, testKey, kind, kLogName))
     return false;
@@ -114,9 +113,9 @@ bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t
   return true;
 }
 
-bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t testKey,
-                                       uint64_t startSn, uint64_t size, uint32_t kind, uint8_t* buf,
-                                       uint64_t& length, uint64_t& lastSn)
+bool GetData_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, uint64_t startSn,
+                       uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& length,
+                       uint64_t& lastSn)
 {
   if (!CheckRequest(chl, testKey, kind, kLogName))
     return false;
@@ -152,9 +151,9 @@ bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t
   return true;
 }
 
-bool CDovrelReaders::GetData_CompositeDesc(CDovrel& self, const ChlId& chl, uint32_t testKey,
-                                           uint64_t upperSn, uint64_t size, uint32_t kind,
-                                           uint8_t* buf, uint64_t& outLength, uint64_t& lastSn)
+bool GetData_CompositeDesc(DovrelContext& self, const ChlId& chl, uint32_t testKey,
+                           uint64_t upperSn, uint64_t size, uint32_t kind, uint8_t* buf,
+                           uint64_t& outLength, uint64_t& lastSn)
 {
   if (!CheckRequest(chl, testKey, kind, kLogNameDesc))
     return false;

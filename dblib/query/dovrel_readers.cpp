@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint8_t kMaxAuxIndex = 250;
 
-CDovrelReaders g_readers;
-
 }  // namespace
 
 bool PassChlCheck(const VYK90::ChlTestIdS& chl, EChlCheck check)
@@ -58,11 +56,6 @@ std::string& FormatDFReadLog(std::string& out, const VYK90::ChlTestIdS& chl, uin
         ", 测试开始时间: " + TimeMsToStr(startTimeUs) + ", 数据开始位置: " + UInt64ToStr(startPos) +
         ", 欲取数据长度: " + UInt64ToStr(length);
   return out;
-}
-
-void InstallDovrelReaders()
-{
-  SetDovrelReaders(&g_readers);
 }
 
 }  // namespace DovrelQuery

@@ -76,8 +76,8 @@ void FillBarcodes(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::Chl
 
 }  // namespace
 
-bool CDovrelReaders::GetStartBackupTestInfo(CDovrel& self, uint32_t highestTestId, const ChlId& chl,
-                                            uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool GetStartBackupTestInfo(DovrelContext& self, uint32_t highestTestId, const ChlId& chl,
+                            uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   outLength = 0;
   SqlStatement sql(

@@ -39,7 +39,7 @@ SqlStatement SelectTest(const std::string& columns, const std::string& table,
   return sql;
 }
 
-bool Read(CDovrel& self, const char* op, const SqlStatement& sql, CRecordSet& rs)
+bool Read(DovrelContext& self, const char* op, const SqlStatement& sql, CRecordSet& rs)
 {
   if (Query(self, sql, rs))
     return true;
@@ -139,9 +139,8 @@ SqlStatement MergeStatement(const std::string& from, const std::string& to, uint
 
 }  // namespace
 
-bool CDovrelRestores::CheckStepInfoCanUpdate_ByTestID(CDovrel& self, const ChlId& chl,
-                                                      uint32_t testId, uint32_t, uint32_t,
-                                                      bool& canUpdate)
+bool CheckStepInfoCanUpdate_ByTestID(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                                     uint32_t, uint32_t, bool& canUpdate)
 {
   constexpr const char* kOp = "CDovrel::CheckStepInfoCanUpdate_ByTestID";
   if (!DovrelQuery::CheckChl(chl, DovrelQuery::EChlCheck::kMain, kOp, kBadKeyLine))
@@ -172,9 +171,8 @@ bool CDovrelRestores::CheckStepInfoCanUpdate_ByTestID(CDovrel& self, const ChlId
   return true;
 }
 
-int32_t CDovrelRestores::CheckTestRepairTest(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                             bool& needsRepair, uint8_t* buf, uint32_t room,
-                                             uint32_t& outLength)
+int32_t CheckTestRepairTest(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                            bool& needsRepair, uint8_t* buf, uint32_t room, uint32_t& outLength)
 {
   constexpr const char* kOp = "CDovrel::CheckTestRepairTest";
   needsRepair = true;
@@ -206,8 +204,8 @@ int32_t CDovrelRestores::CheckTestRepairTest(CDovrel& self, const ChlId& chl, ui
   return 1;
 }
 
-bool CDovrelRestores::CheckStartBackTest(CDovrel& self, const VYK90::StartBackupChlList& in,
-                                         VYK90::StartBackupChlList& out)
+bool CheckStartBackTest(DovrelContext& self, const VYK90::StartBackupChlList& in,
+                        VYK90::StartBackupChlList& out)
 {
   if (in.items.empty())
     return true;
@@ -220,14 +218,14 @@ bool CDovrelRestores::CheckStartBackTest(CDovrel& self, const VYK90::StartBackup
       continue;
     bool needsRepair = true;
     uint32_t written = 0;
-    if (self.CheckTestRepairTest(key, item.test_id, needsRepair, scratch.data(),
-                                 static_cast<uint32_t>(scratch.size()), written) == 0)
+    if (CheckTestRepairTest(self, key, item.test_id, needsRepair, scratch.data(),
+                            static_cast<uint32_t>(scratch.size()), written) == 0)
       out.items.push_back(item);
   }
   return true;
 }
 
-bool CDovrelRestores::GetAllChlLastTest(CDovrel& self)
+bool GetAllChlLastTest(DovrelContext& self)
 {
   CRecordSet rs;
   SqlStatement channels(
