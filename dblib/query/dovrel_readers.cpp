@@ -1,6 +1,7 @@
 #include "dblib/query/dovrel_readers.h"
 
 #include "common/conversions.h"
+#include "common/records/step_info.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
 #include "dblib/support/helpers.h"
@@ -47,6 +48,13 @@ std::string BlobTable(const VYK90::ChlTestIdS& chl, uint64_t split)
   if (split != 0)
     name += "_" + std::to_string(split);
   return name;
+}
+
+void StampStepHead(VYK90::NewStepInfo& info, uint8_t devType, const VYK90::ChlTestIdS& chl)
+{
+  info.field3 = devType;
+  info.words4 = {chl.MidNuid, chl.UnitNuid};
+  info.bytes5 = {chl.UnitID, chl.PhyChlID};
 }
 
 std::string& FormatDFReadLog(std::string& out, const VYK90::ChlTestIdS& chl, uint32_t testId,

@@ -60,6 +60,10 @@ std::string& FormatDFReadLog(std::string& out, const VYK90::ChlTestIdS& chl, uin
 // `length` bytes and unpacks its step list. False when it does not decode.
 bool UnpackStoredSteps(const uint8_t* stored, uint64_t length, VYK90::NewStepInfo& info);
 
+// The head of a step list as a channel's tests carry it: the device type, the channel's
+// middle-machine and unit NUIDs, its unit id and physical channel.
+void StampStepHead(VYK90::NewStepInfo& info, uint8_t devType, const VYK90::ChlTestIdS& chl);
+
 // Fills a fresh device-log record from a row of a device-log table (the columns of slot 85's
 // statement, in its order).
 void ParseDevLogRow(const CRecordSet& rs, VYK90::LogRecordS& record);
@@ -159,6 +163,14 @@ bool GetChlRecentLastCanContinueTest(DovrelContext& self, const ChlId& chl, VYK9
                                      const uint64_t* toTime, bool& found, bool& hasImage);
 uint32_t GetDFDataSize(DovrelContext& self, const ChlId& chl, uint32_t testId, const char* table);
 uint32_t GetOneDFDataSize(DovrelContext& self, const ChlId& chl, uint32_t testId);
+// Slot 46: the test information of the finished-test table and the test's step list, packed
+// with the channel's head into the caller's step buffer.
+bool GetTest_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uint64_t startTime,
+                      bool& complete, VYK90::TestInfo& test, uint8_t* stepBuf, uint32_t stepLength,
+                      uint32_t& stepOutLength);
+// Slot 87: the channel-status record (kind 108) of one test, as a 40-byte record head.
+bool GetData_ChlStatus(DovrelContext& self, const ChlId& chl, uint32_t testId, uint8_t* buf,
+                       uint32_t size, uint32_t& outLength);
 // Slot 100: the greater of the channel's test in the cached service information and its newest
 // test in the database, at least 1 (service mode only).
 uint32_t GetClientData(DovrelContext& self, const ChlId& chl);

@@ -104,6 +104,9 @@ bool GetStartBackupTestInfo(DovrelContext& self, uint32_t highestTestId, const C
         !UnpackStoredSteps(reinterpret_cast<const uint8_t*>(rs.GetText(kStepData)),
                            rs.GetLength(kStepData), steps))
       steps.Clear();
+    // The step list carries the channel it was read for and the test's reset step.
+    StampStepHead(steps, chl.DevType, chl);
+    steps.word6 = static_cast<uint8_t>(rs.GetUInt(kResetStep));
     VYK90::ChlBarcodeS barcodes;
     FillBarcodes(rs, chl, barcodes);
     // The three parts of a test are written whole or not at all.

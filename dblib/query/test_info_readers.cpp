@@ -305,6 +305,75 @@ bool GetTest_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
                   complete, test);
 }
 
+namespace {
+
+// Slot 46's step data: decoded into a buffer of its own (at most the smaller of the caller's
+// room and kMaxStepBytes), unpacked, given the channel's head and packed into the caller's
+// buffer (nothing when the list has no step or does not fit, which is no failure). False when
+// the stored steps are missing, do not decode or do not unpack.
+bool PackStepList(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                  const char* logName, uint8_t* stepBuf, uint32_t stepLength,
+                  uint32_t& stepOutLength)
+{
+  const auto* stored = reinterpret_cast<const uint8_t*>(rs.GetText(kSteps));
+  if (!stored)
+    return false;
+  std::vector<uint8_t> buffer(kMaxStepBytes);
+  VYK90::ByteBlock block;
+  block.Attach(buffer.data(), kMaxStepBytes);
+  if (block.DecodeSteps(stored, rs.GetLength(kSteps), std::min(stepLength, kMaxStepBytes)) == 0) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
+                   chl.ToStr().c_str(), static_cast<int>(testId));
+    return false;
+  }
+  auto section = std::make_unique<VYK90::StepSection9022>();
+  if (block.length < 2 || section->Read(block.buffer, block.length) == 0)
+    return false;
+  VYK90::NewStepInfo& info = section->stepInfo;
+  if (!info.steps.empty() && stepBuf) {
+    StampStepHead(info, chl.DevType, chl);
+    stepOutLength = info.Pack(stepBuf, stepLength);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetTest_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                      uint64_t /*startTime*/, bool& complete, VYK90::TestInfo& test,
+                      uint8_t* stepBuf, uint32_t stepLength, uint32_t& stepOutLength)
+{
+  constexpr const char* kLogName46 = "CDovrel::GetTest_TestInfo";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName46, kTextMainChl))
+    return false;
+  stepOutLength = 0;
+  complete = false;
+  // Statement A alone: the running-test table is not read by this form.
+  const SqlStatement a =
+      TestRowStatement(kColsTestInfo, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
+  CRecordSet rowA;
+  if (!ExeSQL(self.GetDBConnect(), a, rowA)) {
+    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogName46, a.Template().c_str());
+    return false;
+  }
+  if (rowA.FetchRow()) {
+    FillTestRow(rowA, chl, test);
+    if (!PackStepList(rowA, chl, testId, kLogName46, stepBuf, stepLength, stepOutLength))
+      return false;
+    SetCompleteFlag(chl, test, kLogName46, complete);
+  }
+  // Statement D alone: the newest data row of the finished-test table.
+  bool found = false;
+  uint64_t endTime = 0;
+  uint32_t dataSn = 0;
+  if (NewestDataRow(self, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID,
+                    testId != 0 ? testId : test.test_id, found, endTime, dataSn)) {
+    test.end_time = found ? endTime : test.bgn_time;
+    test.test_datasn = found ? dataSn : 0;
+  }
+  return true;
+}
+
 bool GetTest_OnlyTestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
                           uint64_t /*startTime*/, bool& complete, VYK90::TestInfo& test)
 {

@@ -522,3 +522,17 @@ uint32_t CDovrel::GetClientData(const ChlId& chl)
 {
   return DovrelQuery::GetClientData(m_context, chl);
 }
+
+bool CDovrel::GetTest_TestInfo(const ChlId& chl, uint32_t testId, uint64_t startTime,
+                               bool& complete, VYK90::TestInfo& test, uint8_t* stepBuf,
+                               uint32_t stepLength, uint32_t& stepOutLength)  // 46
+{
+  return DovrelQuery::GetTest_TestInfo(m_context, chl, testId, startTime, complete, test, stepBuf,
+                                       stepLength, stepOutLength);
+}
+
+bool CDovrel::GetData_ChlStatus(const ChlId& chl, uint32_t testId, uint8_t* buf, uint32_t size,
+                                uint32_t& outLength)  // 87
+{
+  return DovrelQuery::GetData_ChlStatus(m_context, chl, testId, buf, size, outLength);
+}

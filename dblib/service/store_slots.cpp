@@ -2,19 +2,10 @@
 #include "dblib/service/dovrel.h"
 #include "dblib/store/chl_state_writers.h"
 #include "dblib/store/dovrel_writers.h"
+#include "dblib/store/original_forms.h"
 #include "dblib/store/restore_writers.h"
 #include "dblib/store/test_rows.h"
 #include "dblib/support/byte_block.h"
-#include "logging/log_file.h"
-
-namespace {
-
-void LogNotBuilt(const char* logName)
-{
-  CLogFile::GetInstance().WriteLog(2, 110, "%s: not built", logName);
-}
-
-}  // namespace
 
 bool CDovrel::SetChlNgCounts(const ChlId& chl, uint32_t& newCount)
 {
@@ -260,96 +251,63 @@ bool CDovrel::CheckStartBackTest(const VYK90::StartBackupChlList& in,
   return DovrelStore::CheckStartBackTest(m_context, in, out);
 }
 
-bool CDovrel::SaveUnitInfoRngFromBackup(const std::vector<VYK90::UnitInfoS>&)
+// ---- the original forms of slots whose work moved to appended slots ----------------------
+
+bool CDovrel::SaveUnitInfoRngFromBackup(const std::vector<VYK90::UnitInfoS>& units)  // 14
 {
-  if (m_context.PassGate(DovrelGates::kNoGate, "CDovrel::SaveUnitInfoRngFromBackup"))
-    LogNotBuilt("CDovrel::SaveUnitInfoRngFromBackup");
-  return false;
+  return DovrelStore::SaveUnitInfoRngFromBackup(m_context, units);
 }
 
-bool CDovrel::GetTest_TestInfo(const ChlId&, uint32_t, uint64_t, bool&, VYK90::TestInfo&, uint8_t*,
-                               uint32_t, uint32_t&)
+bool CDovrel::SaveChlStateAndChlLastData(const std::vector<VYK90::ChlInfoS>& channels)  // 78
 {
-  if (m_context.PassGate(DovrelGates::kNoGate, "CDovrel::GetTest_TestInfo"))
-    LogNotBuilt("CDovrel::GetTest_TestInfo");
-  return false;
+  return DovrelStore::SaveChlStateAndChlLastData(m_context, channels);
 }
 
-bool CDovrel::SaveChlStateAndChlLastData(const std::vector<VYK90::ChlInfoS>&)
+bool CDovrel::SaveDFFromBackup(const ChlId& chl, const uint8_t* rows, uint32_t length)  // 149
 {
-  if (m_context.PassGate(DovrelGates::kNoGate, "CDovrel::SaveChlStateAndChlLastData"))
-    LogNotBuilt("CDovrel::SaveChlStateAndChlLastData");
-  return false;
+  return DovrelStore::SaveDFFromBackup(m_context, chl, rows, length);
 }
 
-bool CDovrel::GetData_ChlStatus(const ChlId&, uint32_t, uint8_t*, uint32_t, uint32_t&)
+bool CDovrel::SaveCompDataFromBackup(const ChlId& chl, const uint8_t* rows, uint32_t length)  // 150
 {
-  if (m_context.PassGate(DovrelGates::kGateStatusCode52, "CDovrel::GetData_ChlStatus"))
-    LogNotBuilt("CDovrel::GetData_ChlStatus");
-  return false;
+  return DovrelStore::SaveCompDataFromBackup(m_context, chl, rows, length);
 }
 
-bool CDovrel::SaveDFFromBackup(const ChlId&, const uint8_t*, uint32_t)
+bool CDovrel::SaveTestInfoChlImgFromBackup(const ChlId& chl, const VYK90::TestInfo& test,
+                                           const VYK90::ByteBlock& image)  // 151
 {
-  if (m_context.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveDFFromBackup"))
-    LogNotBuilt("CDovrel::SaveDFFromBackup");
-  return false;
+  return DovrelStore::SaveTestInfoChlImgFromBackup(m_context, chl, test, image);
 }
 
-bool CDovrel::SaveCompDataFromBackup(const ChlId&, const uint8_t*, uint32_t)
+bool CDovrel::SaveTestInfoFromBackup(const ChlId& chl, const VYK90::TestInfo& test,
+                                     const VYK90::ByteBlock& steps,
+                                     const VYK90::ChlBarcodeS& barcodes)  // 152
 {
-  if (m_context.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveCompDataFromBackup"))
-    LogNotBuilt("CDovrel::SaveCompDataFromBackup");
-  return false;
+  return DovrelStore::SaveTestInfoFromBackup(m_context, chl, test, steps, barcodes);
 }
 
-bool CDovrel::SaveTestInfoChlImgFromBackup(const ChlId&, const VYK90::TestInfo&,
-                                           const VYK90::ByteBlock&)
+bool CDovrel::SaveChlMoveFromBackup(const std::vector<VYK90::ChlTestRef>& moves)  // 153
 {
-  if (m_context.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveTestInfoChlImgFromBackup"))
-    LogNotBuilt("CDovrel::SaveTestInfoChlImgFromBackup");
-  return false;
+  return DovrelStore::SaveChlMoveFromBackup(m_context, moves);
 }
 
-bool CDovrel::SaveTestInfoFromBackup(const ChlId&, const VYK90::TestInfo&, const VYK90::ByteBlock&,
-                                     const VYK90::ChlBarcodeS&)
+bool CDovrel::SaveChlMapFromBackup(const std::vector<VYK90::ChlInfoS>& maps)  // 154
 {
-  if (m_context.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveTestInfoFromBackup"))
-    LogNotBuilt("CDovrel::SaveTestInfoFromBackup");
-  return false;
+  return DovrelStore::SaveChlMapFromBackup(m_context, maps);
 }
 
-bool CDovrel::SaveChlMoveFromBackup(const std::vector<VYK90::ChlTestRef>&)
+bool CDovrel::SaveCfgInfo()  // 161
 {
-  if (m_context.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveChlMoveFromBackup"))
-    LogNotBuilt("CDovrel::SaveChlMoveFromBackup");
-  return false;
+  return DovrelStore::SaveCfgInfo(m_context);
 }
 
-bool CDovrel::SaveChlMapFromBackup(const std::vector<VYK90::ChlInfoS>&)
+bool CDovrel::GetStartBackupTestInfo(std::vector<VYK90::TestInfo>& tests)  // 168
 {
-  if (m_context.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveChlMapFromBackup"))
-    LogNotBuilt("CDovrel::SaveChlMapFromBackup");
-  return false;
+  return DovrelStore::GetStartBackupTestInfo(m_context, tests);
 }
 
-bool CDovrel::SaveCfgInfo()
+bool CDovrel::CheckStartBackTest(const std::vector<VYK90::TestInfo>& in,
+                                 std::vector<VYK90::TestInfo>& out)  // 176
 {
-  if (m_context.PassGate(DovrelGates::kNoGate, "CDovrel::SaveCfgInfo"))
-    LogNotBuilt("CDovrel::SaveCfgInfo");
-  return false;
-}
-
-bool CDovrel::GetStartBackupTestInfo(std::vector<VYK90::TestInfo>&)
-{
-  if (m_context.PassGate(DovrelGates::kNoGate, "CDovrel::GetStartBackupTestInfo"))
-    LogNotBuilt("CDovrel::GetStartBackupTestInfo");
-  return false;
-}
-
-bool CDovrel::CheckStartBackTest(const std::vector<VYK90::TestInfo>&, std::vector<VYK90::TestInfo>&)
-{
-  if (m_context.PassGate(DovrelGates::kNoGate, "CDovrel::CheckStartBackTest"))
-    LogNotBuilt("CDovrel::CheckStartBackTest");
-  return false;
+  return DovrelStore::CheckStartBackTest(m_context, in, out);
 }

@@ -53,14 +53,6 @@ bool DecodeSteps(const CRecordSet& rs, unsigned col, VYK90::NewStepInfo& info)
                                         rs.GetLength(col), info);
 }
 
-// The head of a step list: device type, the channel's NUIDs, unit id and channel.
-void SetStepHead(VYK90::NewStepInfo& info, uint8_t devType, const VYK90::ChlTestIdS& chl)
-{
-  info.field3 = devType;
-  info.words4 = {chl.MidNuid, chl.UnitNuid};
-  info.bytes5 = {chl.UnitID, chl.PhyChlID};
-}
-
 template <size_t N>
 void CopyText(char (&field)[N], const CRecordSet& rs, unsigned col)
 {
@@ -187,14 +179,14 @@ int32_t CheckTestRepairTest(DovrelContext& self, const ChlId& chl, uint32_t test
   VYK90::TestInfo test;
   FillTest(test, rs, chl);
   auto info = std::make_unique<VYK90::NewStepInfo>();
-  SetStepHead(*info, test.mid_type, chl);
+  DovrelQuery::StampStepHead(*info, test.mid_type, chl);
   if (rs.GetText(kRepairSteps) && !DecodeSteps(rs, kRepairSteps, *info)) {
     Line(kBadStepsLine, kOp, chl.ToStr().c_str(), testId);
     return 0;
   }
   if (!info->steps.empty()) {
     needsRepair = false;
-    SetStepHead(*info, chl.DevType, chl);
+    DovrelQuery::StampStepHead(*info, chl.DevType, chl);
   }
   std::string message;
   if (buf && room > 0) {
