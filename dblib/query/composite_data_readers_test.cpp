@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/records/data_record.h"
+#include "dblib/core/test_schema.h"
 #include "dblib/query/reader_test_fixture.h"
 
 namespace {
@@ -102,6 +104,44 @@ TEST_F(CompositeDataTest, ListFormHangsDataBlocksThatItsReleaseGivesBack)
   EXPECT_EQ(list, nullptr);
   EXPECT_FALSE(DovrelQuery::GetData_Composite(dovrel, chl, kKey, uint64_t{10}, 0u, kKind, &list));
   EXPECT_FALSE(DovrelQuery::GetData_Composite(dovrel, chl, 0, uint64_t{10}, 3u, kKind, &list));
+}
+
+// Slot 87: the status record of one test of the unit, as a 40-byte record head; a buffer too
+// small for one head and a mode other than 1, 2 or 4 are refused.
+TEST_F(CompositeDataTest, ChannelStatusReadsTheStatusRowOfTheTest)
+{
+  const std::string table = TableOf(DovrelSchema::kDataComprehensive);
+  ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, chltest_uid, test_datasn, unit_nuid, "
+                               "step_id, step_type, test_time, test_atime, data_type) values "
+                               "(?, ?, 42, ?, 5, 2, 3000005, 9, 108)")
+                      .Name(table)
+                      .Value(kMidNuid)
+                      .Value(kTestId)
+                      .Value(kUnitNuid)));
+  uint8_t buf[64];
+  uint32_t out = 0;
+  ASSERT_TRUE(DovrelQuery::GetData_ChlStatus(dovrel, chl, kTestId, buf, sizeof buf, out));
+  ASSERT_EQ(out, 40u);
+  VYK90::DfFixed9022 head;
+  std::memcpy(&head, buf, sizeof head);
+  EXPECT_EQ(+head.Kind, 108);
+  EXPECT_EQ(+head.TestID, kTestId);
+  EXPECT_EQ(+head.DataSN, 42u);
+  EXPECT_EQ(+head.StepID, 5);
+  EXPECT_EQ(+head.StepType, 2);
+  EXPECT_EQ(+head.Words[0], 3u);
+  EXPECT_EQ(+head.Words[1], 5000u);
+
+  // Another test has no status row: true, nothing written.
+  ASSERT_TRUE(DovrelQuery::GetData_ChlStatus(dovrel, chl, kOldTestId, buf, sizeof buf, out));
+  EXPECT_EQ(out, 0u);
+  EXPECT_FALSE(DovrelQuery::GetData_ChlStatus(dovrel, chl, kTestId, buf, 39, out));
+  EXPECT_EQ(out, 0u);
+
+  dbtest::LogCapture log;
+  dovrel.SetMode(DovrelContext::kModeBackup);
+  EXPECT_FALSE(DovrelQuery::GetData_ChlStatus(dovrel, chl, kTestId, buf, sizeof buf, out));
+  EXPECT_FALSE(log.Text().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/records/barcode.h"
+#include "common/records/step_info.h"
 #include "dblib/query/reader_test_fixture.h"
 #include "dblib/support/byte_block.h"
 
@@ -332,6 +333,50 @@ TEST_F(TestInfoReadersTest, RefreshSequence)
   ASSERT_TRUE(DovrelQuery::GetTest_Barcode(dovrel, chl, test.test_id, test.bgn_time, buf.data(),
                                            65536, len));
   EXPECT_GT(len, 0u);
+}
+
+// Slot 46: the test row of the finished-test table, the newest data row of that table only, and
+// the step list packed with the channel's head into the caller's buffer.
+TEST_F(TestInfoReadersTest, TheNineArgumentFormPacksTheStepsWithTheChannel)
+{
+  Seed();
+  bool complete = false;
+  VYK90::TestInfo test;
+  test.Reset();
+  std::vector<uint8_t> stepBuf(DovrelQuery::kMaxStepBytes);
+  uint32_t stepOut = 0;
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfo(dovrel, chl, kTestId, kBgnTime, complete, test,
+                                            stepBuf.data(), static_cast<uint32_t>(stepBuf.size()),
+                                            stepOut));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(+test.test_id, kTestId);
+  EXPECT_EQ(+test.test_datasn, 200u);  // the running-test table is not read by this form
+  EXPECT_EQ(+test.end_time, kEndSplit3);
+  ASSERT_GT(stepOut, 0u);
+  VYK90::NewStepInfo steps;
+  ASSERT_EQ(steps.Unpack(stepBuf.data(), stepOut), stepOut);
+  ASSERT_EQ(steps.steps.size(), 1u);
+  EXPECT_EQ(steps.field3, chl.DevType);
+  EXPECT_EQ(steps.words4[0], kMidNuid);
+  EXPECT_EQ(steps.words4[1], kUnitNuid);
+  EXPECT_EQ(steps.bytes5[0], chl.UnitID);
+  EXPECT_EQ(steps.bytes5[1], chl.PhyChlID);
+
+  // The caller's room also bounds the stored block: a block longer than it does not decode.
+  uint8_t small[8];
+  test.Reset();
+  EXPECT_FALSE(DovrelQuery::GetTest_TestInfo(dovrel, chl, kTestId, kBgnTime, complete, test, small,
+                                             sizeof small, stepOut));
+  EXPECT_EQ(stepOut, 0u);
+  EXPECT_FALSE(complete);
+  // A test without data rows ends at its start.
+  ASSERT_TRUE(Run("delete from " + TableOf(DovrelSchema::kTestInfo) + " where data_type=1"));
+  test.Reset();
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfo(dovrel, chl, kTestId, kBgnTime, complete, test,
+                                            stepBuf.data(), static_cast<uint32_t>(stepBuf.size()),
+                                            stepOut));
+  EXPECT_EQ(+test.test_datasn, 0u);
+  EXPECT_EQ(+test.end_time, test.bgn_time);
 }
 
 }  // namespace

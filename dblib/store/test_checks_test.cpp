@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dblib/store/original_forms.h"
 #include "dblib/store/restore_test_fixture.h"
 #include "tests/support/step_section_writer.h"
 
@@ -146,6 +147,28 @@ TEST_F(TestChecks, StartedTestsThatAreGoneComeBackInInputOrder)
   // An empty list returns at once.
   EXPECT_TRUE(DovrelStore::CheckStartBackTest(dovrel, VYK90::StartBackupChlList(), out));
   EXPECT_EQ(out.items.size(), 2u);
+}
+
+// Slot 176's original form: the tests of the list, on the channel of the first, checked as the
+// appended slot checks them; the tests that cannot be found come back, in input order.
+TEST_F(TestChecks, TheListFormOfTheStartCheckReturnsTheTestsThatAreGone)
+{
+  std::vector<VYK90::TestInfo> in;
+  for (uint32_t id : {99u, 7u, 5u, 97u}) {
+    VYK90::TestInfo test{};
+    test.mid_type = chl.DevType;
+    test.mid_nuid = kMidNuid;
+    test.unit_nuid = kUnitNuid;
+    test.unit_id = 1;
+    test.chl_phyid = 3;
+    test.test_id = id;
+    in.push_back(test);
+  }
+  std::vector<VYK90::TestInfo> out(1);
+  ASSERT_TRUE(DovrelStore::CheckStartBackTest(dovrel, in, out));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(+out[0].test_id, 99u);
+  EXPECT_EQ(+out[1].test_id, 97u);
 }
 
 TEST_F(TestChecks, TheTestTableAndItsCopyAreMergedPerTest)
