@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/conversions.h"
+#include "common/records/chl_identities.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/support/record_texts.h"
@@ -42,14 +43,6 @@ void LogLine(const char* format, const char* op, auto... values)
 void LogNoSaver(const char* op)
 {
   LogLine("%s: no saver", op);
-}
-
-VYK90::ChlTestIdS IdentityOf(const VYK90::ChlInfoS& c)
-{
-  VYK90::ChlTestIdS id;
-  VYK90::SetChl(id, c.DevType, c.MidDevID, c.MidNuid, c.UnitNuid, c.UnitID, c.PhyChlID, c.ChlIDRow,
-                c.ChlIDCol, c.ChlIDAuxChlIndex);
-  return id;
 }
 
 // The saved end time of a channel entry lives in the two words after the transfer serial.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/records/barcode.h"
+#include "common/records/chl_identities.h"
 #include "common/records/step_info.h"
 #include "common/records/test_info.h"
 #include "common/records/unit_info.h"
@@ -31,22 +32,6 @@ constexpr uint32_t kStartedState = 0;
 void FormLine(const char* format, const char* op, const std::string& text)
 {
   CLogFile::GetInstance().WriteLog(kFormLogLevel, kFormLineKey, format, op, text.c_str());
-}
-
-VYK90::ChlTestIdS IdentityOfChl(const VYK90::ChlInfoS& c)
-{
-  VYK90::ChlTestIdS id;
-  VYK90::SetChl(id, c.DevType, c.MidDevID, c.MidNuid, c.UnitNuid, c.UnitID, c.PhyChlID, c.ChlIDRow,
-                c.ChlIDCol, c.ChlIDAuxChlIndex);
-  return id;
-}
-
-VYK90::ChlTestIdS IdentityOfTest(const VYK90::TestInfo& t)
-{
-  VYK90::ChlTestIdS id;
-  VYK90::SetChl(id, t.mid_type, static_cast<uint16_t>(t.mid_dev_id), t.mid_nuid, t.unit_nuid,
-                t.unit_id, t.chl_phyid, t.chl_idrow, t.chl_idcol, 0);
-  return id;
 }
 
 // The test, record length and serial-number range of detail records back to back; false when
@@ -99,7 +84,7 @@ bool SaveChlStateAndChlLastData(DovrelContext& self, const std::vector<VYK90::Ch
 {
   bool ok = true;
   for (const VYK90::ChlInfoS& c : channels) {
-    const VYK90::ChlTestIdS chl = IdentityOfChl(c);
+    const VYK90::ChlTestIdS chl = VYK90::IdentityOf(c);
     VYK90::ChlPos state;
     VYK90::ChlPos last;
     if (self.GetChlDFBlockCache(chl, state) && self.GetChlDFCacheInfo(chl, last))
@@ -192,7 +177,7 @@ bool GetStartBackupTestInfo(DovrelContext& self, std::vector<VYK90::TestInfo>& t
   const VYK90::TestInfo request = tests.front();
   std::vector<uint8_t> buffer(kStartBackupRoom);
   uint32_t written = 0;
-  if (!DovrelQuery::GetStartBackupTestInfo(self, request.test_id, IdentityOfTest(request),
+  if (!DovrelQuery::GetStartBackupTestInfo(self, request.test_id, VYK90::IdentityOf(request),
                                            buffer.data(), kStartBackupRoom, written))
     return false;
   tests.clear();
