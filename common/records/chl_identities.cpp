@@ -32,4 +32,14 @@ ChlTestIdS IdentityOf(const TestInfo& test)
   return id;
 }
 
+void SetChannel(ChlBarcodeS& block, const ChlTestIdS& chl)
+{
+  block.DevType = chl.DevType;
+  block.MidDevID = chl.MidDevID;
+  block.MidNuid = chl.MidNuid;
+  block.UnitNuid = chl.UnitNuid;
+  block.UnitID = chl.UnitID;
+  block.PhyChlID = chl.PhyChlID;
+}
+
 }  // namespace VYK90

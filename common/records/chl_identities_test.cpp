@@ -12,9 +12,18 @@ TEST(DeviceTypes, OnlyTheChannelTypesPassOnTheirLowByte)
     uint32_t type;
     bool channel;
   } cases[] = {
-      {0x00, true},  {0x81, true}, {0x84, true},  {0x85, false}, {0x86, true},  {0x87, true},
-      {0x88, false}, {0x89, true}, {0x8B, false}, {0x80, false}, {0x181, true},  // only the low
-                                                                                 // byte counts
+      {0x00, true},
+      {0x81, true},
+      {0x84, true},
+      {0x85, false},
+      {0x86, true},
+      {0x87, true},
+      {0x88, false},
+      {0x89, true},
+      {0x8B, false},
+      {0x80, false},
+      {0x181, true},  // only the low
+                      // byte counts
       {0x01, false},
   };
   for (const auto& c : cases)
@@ -63,6 +72,17 @@ TEST(ChlIdentities, EachRecordGivesItsChannelKey)
   EXPECT_EQ(+b.ChlIDRow, 6);
   EXPECT_EQ(+b.ChlIDCol, 8);
   EXPECT_EQ(+b.ChlIDAuxChlIndex, 0);
+
+  VYK90::ChlBarcodeS block;
+  block.Block[0] = 'B';
+  VYK90::SetChannel(block, a);
+  EXPECT_EQ(+block.DevType, 0x82);
+  EXPECT_EQ(+block.MidDevID, 12);
+  EXPECT_EQ(+block.MidNuid, 0x01020304u);
+  EXPECT_EQ(+block.UnitNuid, 0x0a0b0c0du);
+  EXPECT_EQ(+block.UnitID, 2);
+  EXPECT_EQ(+block.PhyChlID, 7);
+  EXPECT_EQ(block.Block[0], 'B');  // the barcodes stay
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/records/barcode.h"
+#include "common/records/chl_identities.h"
 #include "common/records/step_info.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
@@ -62,12 +63,7 @@ void FillTest(const CRecordSet& rs, VYK90::TestInfo& t)
 
 void FillBarcodes(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::ChlBarcodeS& b)
 {
-  b.DevType = chl.DevType;
-  b.MidDevID = chl.MidDevID;
-  b.MidNuid = chl.MidNuid;
-  b.UnitNuid = chl.UnitNuid;
-  b.UnitID = chl.UnitID;
-  b.PhyChlID = chl.PhyChlID;
+  VYK90::SetChannel(b, chl);
   for (unsigned k = 0; k < 2; ++k)
     if (const char* text = rs.GetText(kBarcode + k))
       std::memcpy(b.Block + k * kBarcodeText, text,

@@ -7,6 +7,7 @@
 
 #include "common/conversions.h"
 #include "common/records/barcode.h"
+#include "common/records/chl_identities.h"
 #include "common/records/step_section.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
@@ -748,12 +749,7 @@ bool GetTest_Barcode(DovrelContext& self, const ChlId& chl, uint32_t testId, uin
   if (!rs.FetchRow())
     return true;
   VYK90::ChlBarcodeS block;
-  block.DevType = chl.DevType;
-  block.MidDevID = chl.MidDevID;
-  block.MidNuid = chl.MidNuid;
-  block.UnitNuid = chl.UnitNuid;
-  block.UnitID = chl.UnitID;
-  block.PhyChlID = chl.PhyChlID;
+  VYK90::SetChannel(block, chl);
   for (unsigned col = 0; col < 2; ++col) {
     const char* text = rs.GetText(col);
     if (text)
