@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 
 namespace benchdb {
 
@@ -51,7 +51,7 @@ struct DbServer {
   void Drop() { admin.ExeNoRs(SqlStatement("DROP DATABASE IF EXISTS {}").Name(schema), false); }
 };
 
-class BenchDovrel : public CDovrel {
+class BenchDovrel : public DovrelContext {
 public:
   bool Open(const std::string& host, const std::string& user, const std::string& password,
             const std::string& schema, uint32_t port)

@@ -13,7 +13,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/dovrel_bench_support.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"
@@ -84,8 +84,8 @@ bool ReadAll(BenchDovrel& dovrel, uint32_t tests, uint32_t pageBytes, double& se
   const double from = benchsupport::Now();
   while (!last) {
     uint32_t used = 0;
-    if (!dovrel.GetHistoryTestFinished(kFinishAt, kFinishAt + tests, buf.data(), pageBytes, used,
-                                       start, last))
+    if (!DovrelQuery::GetHistoryTestFinished(dovrel, kFinishAt, kFinishAt + tests, buf.data(),
+                                             pageBytes, used, start, last))
       return false;
     ++calls;
     read += used / kRecordBytes;
@@ -108,7 +108,6 @@ int main()
   {
     CMainConnect conn;
     BenchDovrel dovrel;
-    DovrelQuery::InstallDovrelReaders();
     const uint32_t tests = benchsupport::Quick() ? 1000 : 10000;
     double paged = 0, whole = 0;
     uint32_t pagedCalls = 0, wholeCalls = 0;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/dovrel_bench_support.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"
@@ -122,8 +122,8 @@ void MeasurePaging(BenchDovrel& dovrel, CMainConnect& conn, const VYK90::ChlTest
   auto start = Clock::now();
   for (uint64_t first = 0; first < records; first += kPageRecords) {
     uint64_t written = 0;
-    if (!dovrel.GetData_DF(chl, kTestId, tables, first * kRecordLen, page.size(), kRecordLen,
-                           page.data(), written, 0, 1)) {
+    if (!DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, first * kRecordLen, page.size(),
+                                 kRecordLen, page.data(), written, 0, 1)) {
       std::fprintf(stderr, "GetData_DF failed at record %llu\n",
                    static_cast<unsigned long long>(first));
       return;
@@ -166,19 +166,19 @@ void MeasureRefresh(BenchDovrel& dovrel, CMainConnect& conn, const VYK90::ChlTes
   const auto start = Clock::now();
   for (int i = 0; i < kRounds; ++i) {
     uint64_t length = kRecordLen;
-    if (!dovrel.GetDataLen_DF_memory(chl, kTestId, length))
-      dovrel.GetDataLen_DF(chl, kTestId, length);
+    if (!DovrelQuery::GetDataLen_DF_memory(dovrel, chl, kTestId, length))
+      DovrelQuery::GetDataLen_DF(dovrel, chl, kTestId, length);
     bool complete = false;
     uint32_t sn = 0;
     uint64_t end = 0;
-    dovrel.GetTest_OnlyTestDataSN(chl, kTestId, kBgnTime, complete, sn, end);
+    DovrelQuery::GetTest_OnlyTestDataSN(dovrel, chl, kTestId, kBgnTime, complete, sn, end);
     uint32_t len = 0;
-    dovrel.GetTest_ChlInfo(chl, kTestId, kBgnTime, buf.data(), 65536, len);
+    DovrelQuery::GetTest_ChlInfo(dovrel, chl, kTestId, kBgnTime, buf.data(), 65536, len);
     VYK90::TestInfo test;
     VYK90::ByteBlock steps;
     steps.Attach(stepBuf.data(), static_cast<uint32_t>(stepBuf.size()));
-    dovrel.GetTest_TestInfo(chl, kTestId, kBgnTime, complete, test, steps);
-    dovrel.GetTest_Barcode(chl, kTestId, kBgnTime, buf.data(), 65536, len);
+    DovrelQuery::GetTest_TestInfo(dovrel, chl, kTestId, kBgnTime, complete, test, steps);
+    DovrelQuery::GetTest_Barcode(dovrel, chl, kTestId, kBgnTime, buf.data(), 65536, len);
   }
   const double seconds = Seconds(start);
   // The status query itself counts once.
@@ -203,7 +203,6 @@ int main()
     BenchDovrel dovrel;
     VYK90::ChlTestIdS chl;
     VYK90::SetChl(chl, 0x82, 9, 0x01020304, 0x0a0b0c0d, 1, 3, 0, 0, 0);
-    DovrelQuery::InstallDovrelReaders();
     const uint32_t records = quick ? 20000 : 1000000;
     if (conn.Open(db.host, db.user, db.password, db.schema, db.port) &&
         dovrel.Open(db.host, db.user, db.password, db.schema, db.port) &&

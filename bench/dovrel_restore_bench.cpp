@@ -21,11 +21,9 @@
 
 #include "bench/bench_support.h"
 #include "bench/dovrel_bench_support.h"
-#include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
-#include "dblib/store/dovrel_tables_store.h"
-#include "dblib/store/restore_writers.h"
+#include "dblib/service/dovrel.h"
 
 namespace {
 
@@ -61,15 +59,15 @@ double RunLibrary(const Server& srv, const std::string& dir, const std::vector<u
                   uint32_t length, uint32_t unitNuid)
 {
   CDovrel backup;
-  backup.SetProgramDir(dir);
-  if (backup.Init(CDovrel::kVersionText, srv.host.c_str(), srv.user.c_str(),
+  backup.Context().SetProgramDir(dir);
+  if (backup.Init(DovrelContext::kVersionText, srv.host.c_str(), srv.user.c_str(),
                   srv.password.c_str(), srv.schema.c_str(), srv.port, 2) != 1) {
     std::fprintf(stderr, "Init failed\n");
     return 0;
   }
   // The device's table exists, as it does for the raw loop: only the rows are timed.
-  const std::string table = DovrelSchema::CTableNames().GetRealTableName(
-      Chl(unitNuid), DovrelSchema::kDataDFBlob, 0);
+  const std::string table =
+      DovrelSchema::CTableNames().GetRealTableName(Chl(unitNuid), DovrelSchema::kDataDFBlob, 0);
   if (!backup.GetDBConnect()->ExeNoRs(
           DovrelSchema::CreateTableStatement(*DovrelSchema::FindTable(DovrelSchema::kDataDFBlob),
                                              table),
@@ -96,8 +94,8 @@ double RunRaw(const Server& srv, const std::vector<uint8_t>& data, uint32_t leng
   CMainConnect conn;
   if (!conn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port))
     return 0;
-  const std::string table = DovrelSchema::CTableNames().GetRealTableName(
-      Chl(unitNuid), DovrelSchema::kDataDFBlob, 0);
+  const std::string table =
+      DovrelSchema::CTableNames().GetRealTableName(Chl(unitNuid), DovrelSchema::kDataDFBlob, 0);
   if (!conn.ExeNoRs(DovrelSchema::CreateTableStatement(
                         *DovrelSchema::FindTable(DovrelSchema::kDataDFBlob), table),
                     false))
@@ -150,16 +148,14 @@ int main()
   if (!srv.FromEnv("dovrel_restore_bench"))
     return 0;
   const uint64_t total = benchsupport::Quick() ? 2ull << 20 : 100ull << 20;
-  InstallDovrelTables();
-  DovrelStore::InstallDovrelRestores();
 
   if (!srv.Open())
     return 1;
   char tmpl[] = "/tmp/ketrin_restore_bench_XXXXXX";
   const std::string dir = std::string(mkdtemp(tmpl)) + "/";
   int status = 0;
-  std::printf("dovrel_restore_bench: %.0f MB per record length, rows of %u records\n",
-              total / kMB, kRowRecords);
+  std::printf("dovrel_restore_bench: %.0f MB per record length, rows of %u records\n", total / kMB,
+              kRowRecords);
   uint32_t unit = 0x10;
   for (uint32_t length : {76u, 804u}) {
     const auto n = static_cast<uint32_t>(total / length);

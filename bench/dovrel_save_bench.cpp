@@ -33,12 +33,10 @@
 
 #include "bench/dovrel_bench_support.h"
 #include "common/conversions.h"
-#include "dblib/core/dovrel.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/query/table_names.h"
-#include "dblib/store/dovrel_df_saver.h"
-#include "dblib/store/dovrel_tables_store.h"
+#include "dblib/service/dovrel.h"
 
 namespace {
 
@@ -94,10 +92,10 @@ struct Figures {
 };
 
 // Waits until workers 0 to 15 have handled every batch SaveDF queued to them.
-void WaitForCaches(const CDovrel& service)
+void WaitForCaches(const DovrelContext& context)
 {
-  for (int i = 0; i < CDovrel::kDFWorkerCount; ++i)
-    if (const CThreadListHandle* worker = service.Worker(i))
+  for (int i = 0; i < DovrelContext::kDFWorkerCount; ++i)
+    if (const CThreadListHandle* worker = context.Worker(i))
       while (worker->Outstanding(UM_SAVE_DF) + worker->Outstanding(UM_FORCE_SAVE_DF) > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
@@ -108,14 +106,15 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
 {
   Figures f;
   CDovrel service;
-  service.SetProgramDir(dir);
-  if (service.Init(CDovrel::kVersionText, srv.host.c_str(), srv.user.c_str(), srv.password.c_str(),
-                   srv.schema.c_str(), srv.port, 1) != 1) {
+  service.Context().SetProgramDir(dir);
+  if (service.Init(DovrelContext::kVersionText, srv.host.c_str(), srv.user.c_str(),
+                   srv.password.c_str(), srv.schema.c_str(), srv.port, 1) != 1) {
     std::fprintf(stderr, "Init failed\n");
     return f;
   }
   // The server registered its middle machine (its units are not needed here).
-  service.ChangeSrvcInfo([](VYK90::SrvcInfo& info) { info.devices[0x1000].mid.mid_nuid = 0x1000; });
+  service.Context().ChangeSrvcInfo(
+      [](VYK90::SrvcInfo& info) { info.devices[0x1000].mid.mid_nuid = 0x1000; });
   VYK90::ChlDFList list;
   list.DevType = 0x82;
   list.UnitID = 1;
@@ -143,7 +142,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
         ++f.batches;
       }
   f.queueSeconds = Seconds(start);
-  WaitForCaches(service);
+  WaitForCaches(service.Context());
   f.cacheSeconds = Seconds(start);
   {
     uint64_t rate = 0;
@@ -188,9 +187,8 @@ bool RawBookkeeping(CMainConnect& conn, uint32_t unitNuid, uint32_t testId, uint
       "insert into {}(df_table_name, record_count) values(?, ?) ON DUPLICATE KEY UPDATE "
       "record_count=VALUES(record_count)");
   count.Name(kDFRecordUpdate).Text(names.GetRealTableName(chl, kDataDFBlob, 0)).Value(familyRows);
-  if (newSeries &&
-      !(BookRow(conn, backup, unitNuid, testId, lastSn, 1) &&
-        BookRow(conn, backup, unitNuid, testId, lastSn, 0)))
+  if (newSeries && !(BookRow(conn, backup, unitNuid, testId, lastSn, 1) &&
+                     BookRow(conn, backup, unitNuid, testId, lastSn, 0)))
     return false;
   if (!BookRow(conn, memory, unitNuid, testId, lastSn, 1) ||
       !BookRow(conn, memory, unitNuid, testId, lastSn, 0) || !benchdb::Run(conn, count))
@@ -286,8 +284,6 @@ int main()
   const bool quick = !Env("KETRIN_BENCH_QUICK").empty();
   const uint32_t units = quick ? 2 : 64;
   setenv("DOVREL_SUPERUSER_PASSWORD", "bench-only-pw", 0);
-  InstallDovrelTables();
-  InstallDovrelSaver();
 
   if (!srv.Open())
     return 1;
@@ -329,8 +325,8 @@ int main()
           length, name, lib.queueSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1),
           lib.cacheSeconds, lib.cacheSeconds / raw.seconds);
     }
-    std::printf("L=%3u  raw blob rows         : %10.0f records/s %8.1f MB/s\n", length,
-                rawRate, raw.bytes / kMB / raw.seconds);
+    std::printf("L=%3u  raw blob rows         : %10.0f records/s %8.1f MB/s\n", length, rawRate,
+                raw.bytes / kMB / raw.seconds);
     std::printf(
         "L=%3u  raw rows + bookkeeping: %10.0f records/s %8.1f MB/s  (goal: ratio >= 0.80)\n",
         length, rawBooksRate, rawBooks.bytes / kMB / rawBooks.seconds);

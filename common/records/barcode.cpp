@@ -2,6 +2,7 @@
 
 #include "common/conversions.h"
 #include "common/records/byte_codec.h"
+#include "common/records/device_types.h"
 #include "common/records/record_text.h"
 
 namespace VYK90 {
@@ -14,21 +15,6 @@ constexpr int kPackShort = 1082;
 constexpr int kUnpackShort = 1083;
 // The smallest packed record: a short form with its body at byte 2 and no entries.
 constexpr uint64_t kMinRecordSize = 2 + 68;
-
-bool IsBarcodeDevType(uint8_t t)
-{
-  switch (t) {
-    case 0x00:
-    case 0x81:
-    case 0x82:
-    case 0x83:
-    case 0x84:
-    case 0x86:
-    case 0x87:
-    case 0x89: return true;
-    default: return false;
-  }
-}
 
 void WriteItem(ByteWriter& w, const ChlBarcodeItem& item)
 {
@@ -145,7 +131,7 @@ uint32_t ChlBarcodeS::Unpack(const uint8_t* src, uint64_t available, std::string
 
 bool ChlBarcodeS::Check(std::string& message) const
 {
-  if (!IsBarcodeDevType(DevType)) {
+  if (!IsChannelDevType(DevType)) {
     message = rd::LangText(1076) + FormatStr(" 0x%02X", DevType);
     return false;
   }

@@ -3,30 +3,12 @@
 #include <cstring>
 
 #include "common/conversions.h"
+#include "common/records/device_types.h"
 #include "common/records/record_text.h"
 
 namespace VYK90 {
 
 namespace rd = records_detail;
-
-namespace {
-
-bool IsKnownDevType(uint8_t t)
-{
-  switch (t) {
-    case 0x00:
-    case 0x81:
-    case 0x82:
-    case 0x83:
-    case 0x84:
-    case 0x86:
-    case 0x87:
-    case 0x89: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
 
 uint32_t st_NEWDFDATA_9022::CopyFixed(const uint8_t* src, uint64_t len)
 {
@@ -61,7 +43,7 @@ bool CycleStackS::CheckKind(std::string& message) const
     message = rd::LangText(1112) + FormatStr("0x%02X", Kind);
     return false;
   }
-  if (!IsKnownDevType(DevType)) {
+  if (!IsChannelDevType(DevType)) {
     message = rd::LangText(1113) + FormatStr("0x%02X", DevType);
     return false;
   }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/srvc_db_ver.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/support/helpers.h"
@@ -102,7 +102,7 @@ SqlStatement UpgradeStatement(bool mids, uint32_t midNuid, uint32_t unitNuid)
 
 }  // namespace
 
-bool CDovrel::GetCustomDevName(uint32_t devId, char* buf, uint32_t size, uint32_t& outLength)
+bool DovrelContext::GetCustomDevName(uint32_t devId, char* buf, uint32_t size, uint32_t& outLength)
 {
   SqlStatement sql("select custom_name from {} where dev_id=? limit 1;");
   sql.Name(DovrelSchema::kCustomDev).Value(devId);
@@ -122,7 +122,7 @@ bool CDovrel::GetCustomDevName(uint32_t devId, char* buf, uint32_t size, uint32_
   return true;
 }
 
-bool CDovrel::DelCustomDevName(uint32_t devId)
+bool DovrelContext::DelCustomDevName(uint32_t devId)
 {
   if (devId == 0)
     return false;
@@ -134,8 +134,9 @@ bool CDovrel::DelCustomDevName(uint32_t devId)
   return false;
 }
 
-bool CDovrel::GetData_UpgradeDev(uint8_t* buf, uint32_t length, uint8_t kind, uint32_t midNuid,
-                                 uint32_t unitNuid, uint32_t /*unused6*/, uint32_t& outLength)
+bool DovrelContext::GetData_UpgradeDev(uint8_t* buf, uint32_t length, uint8_t kind,
+                                       uint32_t midNuid, uint32_t unitNuid, uint32_t /*unused6*/,
+                                       uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetData_UpgradeDev";
   const bool mids = kind != 0;
@@ -173,7 +174,7 @@ bool CDovrel::GetData_UpgradeDev(uint8_t* buf, uint32_t length, uint8_t kind, ui
   return true;
 }
 
-bool CDovrel::GetSrvc_NuidName(std::vector<std::string>** out)
+bool DovrelContext::GetSrvc_NuidName(std::vector<std::string>** out)
 {
   SqlStatement sql("select db_ver_value, srvc_nuid, update_time,srvc_name, db_ver from {};");
   sql.Name(DovrelSchema::kDBVer);
@@ -200,7 +201,7 @@ bool CDovrel::GetSrvc_NuidName(std::vector<std::string>** out)
   return true;
 }
 
-bool CDovrel::GetAllUnitTestID()
+bool DovrelContext::GetAllUnitTestID()
 {
   if (!PassGate(DovrelGates::kGateServiceMode, "CDovrel::GetAllUnitTestID"))
     return false;
@@ -217,7 +218,7 @@ bool CDovrel::GetAllUnitTestID()
   return true;
 }
 
-bool CDovrel::GetUnitMaxTestID(uint32_t unitNuid, uint32_t& testId)
+bool DovrelContext::GetUnitMaxTestID(uint32_t unitNuid, uint32_t& testId)
 {
   if (!PassGate(DovrelGates::kGateServiceMode, "CDovrel::GetUnitMaxTestID"))
     return false;

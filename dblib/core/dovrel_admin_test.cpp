@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/srvc_db_ver.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/table_test_fixture.h"
@@ -12,9 +12,9 @@
 
 namespace {
 
-class AdminDovrel : public CDovrel {
+class AdminDovrel : public DovrelContext {
 public:
-  using CDovrel::SetMode;
+  using DovrelContext::SetMode;
   bool Open(const dbtest::ServerSettings& server, const std::string& schema)
   {
     SetMode(kModeClient);
@@ -210,7 +210,7 @@ TEST_F(AdminTest, UnitTestIdsAnswerFromTheLoadedMap)
   EXPECT_FALSE(dovrel.GetUnitMaxTestID(100, testId));  // client mode: refused, untouched
   EXPECT_EQ(testId, 55u);
   EXPECT_FALSE(dovrel.GetAllUnitTestID());
-  dovrel.SetMode(CDovrel::kModeService);
+  dovrel.SetMode(DovrelContext::kModeService);
   EXPECT_FALSE(dovrel.GetUnitMaxTestID(100, testId));  // before any load
   EXPECT_EQ(testId, 0u);
   ASSERT_TRUE(

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dblib/core/dastrel_data_map.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
 #include "logging/log_file.h"
@@ -97,13 +97,13 @@ VYK90::ChlLastRecord MakeLastRecord(const VYK90::ChlTestIdS& chl, int64_t stored
 
 }  // namespace
 
-void CDovrel::StoreChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
+void DovrelContext::StoreChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
 {
   Hold hold(m_chlBlockLock);
   m_chlBlocks[PhysicalKey(chl)].Set(record);
 }
 
-bool CDovrel::OfferChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
+bool DovrelContext::OfferChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
 {
   Hold hold(m_chlBlockLock);
   const uint64_t key = PhysicalKey(chl);
@@ -115,8 +115,9 @@ bool CDovrel::OfferChlStatus(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& 
   return true;
 }
 
-void CDovrel::SaveChlDFCacheInfo(const VYK90::ChlTestIdS& chl, const VYK90::DfFixed9022& fixed,
-                                 const uint8_t* data, uint32_t length)
+void DovrelContext::SaveChlDFCacheInfo(const VYK90::ChlTestIdS& chl,
+                                       const VYK90::DfFixed9022& fixed, const uint8_t* data,
+                                       uint32_t length)
 {
   VYK90::ChlLastRecord entry = MakeLastRecord(chl, Now());
   entry.record.Set(fixed, data, length);
@@ -124,7 +125,7 @@ void CDovrel::SaveChlDFCacheInfo(const VYK90::ChlTestIdS& chl, const VYK90::DfFi
   m_chlStates[PhysicalKey(chl)] = entry;
 }
 
-bool CDovrel::OfferChlLastRecord(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
+bool DovrelContext::OfferChlLastRecord(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record)
 {
   Hold hold(m_chlStateLock);
   const uint64_t key = PhysicalKey(chl);
@@ -143,7 +144,7 @@ bool CDovrel::OfferChlLastRecord(const VYK90::ChlTestIdS& chl, const VYK90::ChlP
   return true;
 }
 
-std::vector<VYK90::ChlLastRecord> CDovrel::ChlLastRecords()
+std::vector<VYK90::ChlLastRecord> DovrelContext::ChlLastRecords()
 {
   std::vector<VYK90::ChlLastRecord> out;
   Hold hold(m_chlStateLock);
@@ -153,7 +154,7 @@ std::vector<VYK90::ChlLastRecord> CDovrel::ChlLastRecords()
   return out;
 }
 
-bool CDovrel::GetChlDFBlockCache(const ChlId& chl, VYK90::ChlPos& out)
+bool DovrelContext::GetChlDFBlockCache(const ChlId& chl, VYK90::ChlPos& out)
 {
   Hold hold(m_chlBlockLock);
   auto found = m_chlBlocks.find(PhysicalKey(chl));
@@ -163,7 +164,7 @@ bool CDovrel::GetChlDFBlockCache(const ChlId& chl, VYK90::ChlPos& out)
   return true;
 }
 
-bool CDovrel::GetChlDFCacheInfo(const ChlId& chl, VYK90::ChlPos& out)
+bool DovrelContext::GetChlDFCacheInfo(const ChlId& chl, VYK90::ChlPos& out)
 {
   VYK90::ChlLastRecord entry;
   if (!GetChlDFCacheInfo(chl, 0, entry))
@@ -172,7 +173,7 @@ bool CDovrel::GetChlDFCacheInfo(const ChlId& chl, VYK90::ChlPos& out)
   return true;
 }
 
-bool CDovrel::GetChlDFCacheInfo(const ChlId& chl, uint32_t testId, VYK90::ChlLastRecord& out)
+bool DovrelContext::GetChlDFCacheInfo(const ChlId& chl, uint32_t testId, VYK90::ChlLastRecord& out)
 {
   Hold hold(m_chlStateLock);
   auto found = m_chlStates.find(PhysicalKey(chl));
@@ -182,14 +183,14 @@ bool CDovrel::GetChlDFCacheInfo(const ChlId& chl, uint32_t testId, VYK90::ChlLas
   return true;
 }
 
-bool CDovrel::GetChlDFCache(const ChlId& chl)
+bool DovrelContext::GetChlDFCache(const ChlId& chl)
 {
   uint32_t first = 0, last = 0, length = 0;
   return GetChlDFCache(chl, 0, first, last, length);
 }
 
-bool CDovrel::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn, uint32_t& lastSn,
-                            uint32_t& length)
+bool DovrelContext::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn,
+                                  uint32_t& lastSn, uint32_t& length)
 {
   firstSn = lastSn = length = 0;
   VYK90::ChlTestIdS key = chl;
@@ -224,7 +225,7 @@ bool CDovrel::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn
   return true;
 }
 
-bool CDovrel::GetData_ChlLastDF()
+bool DovrelContext::GetData_ChlLastDF()
 {
   std::vector<LastDataRow> rows;
   Hold hold(m_chlStateLock);
@@ -239,7 +240,7 @@ bool CDovrel::GetData_ChlLastDF()
   return true;
 }
 
-bool CDovrel::GetData_ChlLastState()
+bool DovrelContext::GetData_ChlLastState()
 {
   std::vector<LastDataRow> rows;
   Hold hold(m_chlBlockLock);

@@ -5,7 +5,7 @@
 // test_datasn the data serial number of the move.
 #include <algorithm>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "logging/log_file.h"
 
@@ -55,7 +55,7 @@ VYK90::ChlIdentity Position(const CRecordSet& rs, unsigned first, uint8_t devTyp
 
 }  // namespace
 
-bool CDovrel::ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdentity& from)
+bool DovrelContext::ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdentity& from)
 {
   SqlStatement sql(
       "select mid_nuid, unit_nuid, unit_id, chl_phyid, test_id from {} where src_mid_nuid=? and "
@@ -78,10 +78,10 @@ bool CDovrel::ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdentity& fr
   return true;
 }
 
-bool CDovrel::GetData_ChlMove(const VYK90::ChlIdentity& chl,
-                              std::vector<VYK90::ChlIdentity>& sources,
-                              std::vector<VYK90::ChlIdentity>& destinations,
-                              std::vector<uint32_t>& dataSns, uint8_t& moved, uint32_t& count)
+bool DovrelContext::GetData_ChlMove(const VYK90::ChlIdentity& chl,
+                                    std::vector<VYK90::ChlIdentity>& sources,
+                                    std::vector<VYK90::ChlIdentity>& destinations,
+                                    std::vector<uint32_t>& dataSns, uint8_t& moved, uint32_t& count)
 {
   constexpr const char* kLogName = "CDovrel::GetData_ChlMove";
   moved = 1;

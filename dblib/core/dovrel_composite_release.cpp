@@ -1,6 +1,6 @@
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 
-void CDovrel::ReleaseCompositeList(std::vector<VYK90::ChlPos>** list)
+void DovrelContext::ReleaseCompositeList(std::vector<VYK90::ChlPos>** list)
 {
   if (!list || !*list)
     return;

@@ -2,7 +2,7 @@
 // queued batches need them, up to the pool's memory cap. Blocks are lent and given back under
 // the pool lock only, so a block's use word is never written by two threads at once; free blocks
 // wait on a stack whose top is the lowest block index of a fresh allocation.
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -12,7 +12,7 @@ constexpr int kLineKey = 110;
 
 }  // namespace
 
-void CDovrel::AllocDFBufBlock()
+void DovrelContext::AllocDFBufBlock()
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
   m_dfBufBlocks.clear();
@@ -32,7 +32,7 @@ void CDovrel::AllocDFBufBlock()
   ++m_dfBufBlockCount;
 }
 
-bool CDovrel::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
+bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
 {
   constexpr const char* kOp = "CDovrel::GetDFBuf";
   if (count < 1 || count > kDFBufMaxCount)
@@ -91,7 +91,7 @@ bool CDovrel::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
   return true;
 }
 
-void CDovrel::ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks)
+void DovrelContext::ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks)
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
   for (VYK90::DFBlock* block : blocks) {
@@ -102,13 +102,13 @@ void CDovrel::ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks)
   }
 }
 
-void CDovrel::ReturnDFBuf(VYK90::DFPacket& batch)
+void DovrelContext::ReturnDFBuf(VYK90::DFPacket& batch)
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
   ReturnBlocksLocked(batch);
 }
 
-void CDovrel::ReturnBlocksLocked(VYK90::DFPacket& batch)
+void DovrelContext::ReturnBlocksLocked(VYK90::DFPacket& batch)
 {
   for (VYK90::ChlPos& item : batch.items) {
     if (item.block && item.block->use != 0) {
@@ -119,7 +119,7 @@ void CDovrel::ReturnBlocksLocked(VYK90::DFPacket& batch)
   }
 }
 
-void CDovrel::RecycleDFPacket(VYK90::DFPacket* batch)
+void DovrelContext::RecycleDFPacket(VYK90::DFPacket* batch)
 {
   if (!batch)
     return;
@@ -131,7 +131,7 @@ void CDovrel::RecycleDFPacket(VYK90::DFPacket* batch)
     m_dfSparePackets.push_back(std::move(owned));
 }
 
-std::unique_ptr<VYK90::DFPacket> CDovrel::TakeDFPacket()
+std::unique_ptr<VYK90::DFPacket> DovrelContext::TakeDFPacket()
 {
   {
     CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
@@ -144,7 +144,7 @@ std::unique_ptr<VYK90::DFPacket> CDovrel::TakeDFPacket()
   return std::make_unique<VYK90::DFPacket>();
 }
 
-bool CDovrel::GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount)
+bool DovrelContext::GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount)
 {
   saveRate = m_u64SaveRate.load();
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);

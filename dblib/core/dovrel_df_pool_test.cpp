@@ -3,18 +3,18 @@
 
 #include <cstring>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/test_schema.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
 namespace {
 
-class PoolDovrel : public CDovrel {
+class PoolDovrel : public DovrelContext {
 public:
-  using CDovrel::SetMode;
+  using DovrelContext::SetMode;
 };
 
-uint32_t FreeCount(CDovrel& d, uint32_t* bytes = nullptr)
+uint32_t FreeCount(DovrelContext& d, uint32_t* bytes = nullptr)
 {
   uint64_t rate = 0;
   uint32_t poolBytes = 0, free = 0;
@@ -129,7 +129,7 @@ VYK90::DFPacket Batch(uint32_t midNuid, uint32_t unitNuid, uint8_t phy,
   return batch;
 }
 
-const VYK90::ChlInfoS& TheChannel(CDovrel& d, uint32_t midNuid)
+const VYK90::ChlInfoS& TheChannel(DovrelContext& d, uint32_t midNuid)
 {
   static VYK90::SrvcInfo copy;
   copy = d.CachedSrvcInfo();
@@ -203,16 +203,18 @@ TEST(DFChecks, ClientDataAnswersFromTheServiceInformation)
   dbtest::LogCapture log;
   PoolDovrel d;
   EXPECT_EQ(d.RemoveClientData(0x100), 0u);  // service mode only
-  d.SetMode(CDovrel::kModeService);
+  d.SetMode(DovrelContext::kModeService);
   EXPECT_EQ(d.RemoveClientData(0x100), 1u);  // unknown device
   d.ChangeSrvcInfo([](VYK90::SrvcInfo& i) { i = OneChannel(0x100, 0x10, 1, 3, 12, 5, 0, 0); });
   EXPECT_EQ(d.RemoveClientData(0x100), 12u);
   EXPECT_EQ(d.CachedSrvcInfo().devices[0x100].mid.mid_max_test_id, 12u);
   VYK90::ChlTestIdS chl;
   VYK90::SetChl(chl, 0, 0, 0x100, 0, 1, 3, 0, 0, 0);
-  EXPECT_EQ(d.GetClientData(chl), 12u);
-  chl.PhyChlID = 4;  // no such channel: still at least 1
-  EXPECT_EQ(d.GetClientData(chl), 1u);
+  VYK90::ChlTestIdS found;
+  EXPECT_EQ(d.CachedTestOf(chl, found), 12u);
+  EXPECT_EQ(found.PhyChlID, 3);
+  chl.PhyChlID = 4;  // no such channel
+  EXPECT_EQ(d.CachedTestOf(chl, found), 0u);
 }
 
 TEST(DFCaches, EntriesOwnTheirBytesAndAreKeptPerPhysicalChannel)

@@ -1,5 +1,5 @@
-// CDovrel start-up: Init in every mode, the table set-up of the service and of the clients, the
-// super-user, the procedures on request, and the workers' start and stop.
+// DovrelContext start-up: Init in every mode, the table set-up of the service and of the clients,
+// the super-user, the procedures on request, and the workers' start and stop.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,7 +8,7 @@
 #include "common/file_utils.h"
 #include "config/cnfg_mng.h"
 #include "config/cnfg_settings.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/srvc_status.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
@@ -71,32 +71,16 @@ std::vector<SqlStatement> CreateStatements(std::span<const char* const> tables)
   return list;
 }
 
-DovrelTablesFactory& Factory()
-{
-  static DovrelTablesFactory factory = nullptr;
-  return factory;
-}
-
 }  // namespace
 
-void SetDovrelTablesFactory(DovrelTablesFactory factory)
-{
-  Factory() = factory;
-}
-
-DovrelTablesFactory GetDovrelTablesFactory()
-{
-  return Factory();
-}
-
-const std::string& CDovrel::ProgramDir() const
+const std::string& DovrelContext::ProgramDir() const
 {
   if (m_strProgramDir.empty())
-    const_cast<CDovrel*>(this)->m_strProgramDir = GetModuleDirA();
+    const_cast<DovrelContext*>(this)->m_strProgramDir = GetModuleDirA();
   return m_strProgramDir;
 }
 
-void CDovrel::SetUpLog()
+void DovrelContext::SetUpLog()
 {
   const std::string dir = ProgramDir() + "log/";
   CLogFile& log = CLogFile::GetInstance();
@@ -104,7 +88,7 @@ void CDovrel::SetUpLog()
   log.SetLogName((dir + "Dovrel").c_str());
 }
 
-void CDovrel::LoadConfiguration(uint32_t mode)
+void DovrelContext::LoadConfiguration(uint32_t mode)
 {
   const std::string path = ProgramDir() + CCnfgMng::kFileName;
   CCnfgMng mng(mode != static_cast<uint32_t>(kModeService));
@@ -115,15 +99,16 @@ void CDovrel::LoadConfiguration(uint32_t mode)
   CCnfgSettings::GetInstance().FromItems(mng, ProgramDir());
 }
 
-int32_t CDovrel::InitFail(int code)
+int32_t DovrelContext::InitFail(int code)
 {
   CLogFile::GetInstance().WriteCode(code);
-  UnInit();
+  Close();
   return -1;
 }
 
-int32_t CDovrel::Init(const char* version, const char* host, const char* user, const char* password,
-                      const char* database, uint32_t port, uint32_t mode)
+int32_t DovrelContext::Open(const char* version, const char* host, const char* user,
+                            const char* password, const char* database, uint32_t port,
+                            uint32_t mode)
 {
   SetUpLog();
   CLogFile& log = CLogFile::GetInstance();
@@ -152,8 +137,8 @@ int32_t CDovrel::Init(const char* version, const char* host, const char* user, c
   if (mode != static_cast<uint32_t>(kModeClientNoConfig))
     LoadConfiguration(mode);
   m_nMode = static_cast<int32_t>(mode);
-  if (GetDovrelTablesFactory())
-    m_tables = GetDovrelTablesFactory()(*this);
+  if (m_parts.makeTables)
+    m_tables = m_parts.makeTables(*this);
   switch (mode) {
     case kModeService: return InitService(password ? password : "");
     case kModeClient:
@@ -163,7 +148,7 @@ int32_t CDovrel::Init(const char* version, const char* host, const char* user, c
   }
 }
 
-int32_t CDovrel::InitService(const std::string& password)
+int32_t DovrelContext::InitService(const std::string& password)
 {
   const CMainConnect& main = *m_pDBConnect;
   for (int i = 0; i < kWorkerCount; ++i) {
@@ -198,7 +183,7 @@ int32_t CDovrel::InitService(const std::string& password)
   return 1;
 }
 
-int32_t CDovrel::InitClient()
+int32_t DovrelContext::InitClient()
 {
   for (int t = 0; t < kTries; ++t) {
     if (InitDBTables_Client())
@@ -209,7 +194,7 @@ int32_t CDovrel::InitClient()
   return InitFail(kCodeClientFailed);
 }
 
-bool CDovrel::InitDBTables(bool& exitFlag)
+bool DovrelContext::InitDBTables(bool& exitFlag)
 {
   exitFlag = false;
   if (!CheckConnect(m_pDBConnect)) {
@@ -230,7 +215,7 @@ bool CDovrel::InitDBTables(bool& exitFlag)
 }
 
 // The super-user is made only when no group of the super-user type exists and a password is set.
-bool CDovrel::MakeSuperUser()
+bool DovrelContext::MakeSuperUser()
 {
   CRecordSet rs;
   SqlStatement look("select * from {} where group_type=? limit 1;");
@@ -262,7 +247,7 @@ bool CDovrel::MakeSuperUser()
   return true;
 }
 
-bool CDovrel::InitDBTables_Client()
+bool DovrelContext::InitDBTables_Client()
 {
   if (!CheckConnect(m_pDBConnect)) {
     CLogFile::GetInstance().WriteCode(kCodeClientConnect);
@@ -280,7 +265,7 @@ bool CDovrel::InitDBTables_Client()
   return true;
 }
 
-bool CDovrel::InitDBTableCache(bool rebuild)
+bool DovrelContext::InitDBTableCache(bool rebuild)
 {
   if (!PassGate(DovrelGates::kGateServiceUserInit, "CDovrel::InitDBTableCache"))
     return false;
@@ -289,7 +274,7 @@ bool CDovrel::InitDBTableCache(bool rebuild)
   return CommitSQL(m_pDBConnect, DovrelSchema::InstallProcedureStatements());
 }
 
-void CDovrel::StopWorkers()
+void DovrelContext::StopWorkers()
 {
   // The blob writer stops last: the others hand it their caches as they end.
   for (CThreadListHandle* worker : m_vcpThreadHandle)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/conversions.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "logging/log_file.h"
 
@@ -102,8 +102,8 @@ void AddUnit(std::vector<SqlStatement>& list, const VYK90::UnitInfoS& unit)
 
 }  // namespace
 
-bool CDovrel::DelMidAndUnitToHistroyTable(const std::vector<VYK90::MidInfoS>& mids,
-                                          const std::vector<VYK90::UnitInfoS>& units)
+bool DovrelContext::DelMidAndUnitToHistroyTable(const std::vector<VYK90::MidInfoS>& mids,
+                                                const std::vector<VYK90::UnitInfoS>& units)
 {
   std::vector<SqlStatement> list;
   for (const VYK90::MidInfoS& mid : mids) {
@@ -116,7 +116,7 @@ bool CDovrel::DelMidAndUnitToHistroyTable(const std::vector<VYK90::MidInfoS>& mi
   return list.empty() || CommitSQL(m_pDBConnect, list);
 }
 
-bool CDovrel::CreateChlDataTable(const VYK90::MidInfoS& mid)
+bool DovrelContext::CreateChlDataTable(const VYK90::MidInfoS& mid)
 {
   if (!m_tables) {
     CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: mysql 句柄无效",

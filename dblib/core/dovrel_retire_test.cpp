@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/table_test_fixture.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 namespace S = DovrelSchema;
 
-class RetireService : public CDovrel {
+class RetireService : public DovrelContext {
 public:
   bool Open(const dbtest::ServerSettings& s, const std::string& schema)
   {

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "common/conversions.h"
-#include "dblib/core/dovrel.h"
+#include "common/records/chl_identities.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/support/record_texts.h"
 #include "logging/log_file.h"
@@ -26,8 +27,6 @@ constexpr uint16_t kSkippedUnitType = 136;
 constexpr size_t kPrefetchAhead = 8;
 constexpr uint32_t kCacheLine = 64;
 
-DovrelSaverFactory g_saverFactory = nullptr;
-
 void PrefetchForCopy(VYK90::DFBlock* block, uint16_t length)
 {
   for (uint32_t at = 0; at < length; at += kCacheLine)
@@ -40,12 +39,10 @@ void LogLine(const char* format, const char* op, auto... values)
   CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, format, op, values...);
 }
 
-VYK90::ChlTestIdS IdentityOf(const VYK90::ChlInfoS& c)
+// A context without the saver of the store layer (DovrelParts) stores no live data.
+void LogNoSaver(const char* op)
 {
-  VYK90::ChlTestIdS id;
-  VYK90::SetChl(id, c.DevType, c.MidDevID, c.MidNuid, c.UnitNuid, c.UnitID, c.PhyChlID, c.ChlIDRow,
-                c.ChlIDCol, c.ChlIDAuxChlIndex);
-  return id;
+  LogLine("%s: no saver", op);
 }
 
 // The saved end time of a channel entry lives in the two words after the transfer serial.
@@ -62,30 +59,20 @@ void SetSavedEndTime(VYK90::ChlInfoS& c, uint64_t t)
 
 }  // namespace
 
-void SetDovrelSaverFactory(DovrelSaverFactory factory)
-{
-  g_saverFactory = factory;
-}
-
-DovrelSaverFactory GetDovrelSaverFactory()
-{
-  return g_saverFactory;
-}
-
-IDovrelSaver* CDovrel::Saver()
+IDovrelSaver* DovrelContext::Saver()
 {
   // Every record of every worker asks for the saver: once it is made, no lock is taken.
   if (IDovrelSaver* made = m_saverMade.load(std::memory_order_acquire))
     return made;
   std::lock_guard<std::mutex> guard(m_saverMutex);
-  if (!m_saver && g_saverFactory) {
-    m_saver = g_saverFactory(*this);
+  if (!m_saver && m_parts.makeSaver) {
+    m_saver = m_parts.makeSaver(*this);
     m_saverMade.store(m_saver.get(), std::memory_order_release);
   }
   return m_saver.get();
 }
 
-void CDovrel::FinishSaver()
+void DovrelContext::FinishSaver()
 {
   std::unique_ptr<IDovrelSaver> saver;
   {
@@ -99,7 +86,7 @@ void CDovrel::FinishSaver()
 
 // ---- SaveDF and the checks --------------------------------------------------------------------
 
-bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool force)
+bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool force)
 {
   constexpr const char* kOp = "CDovrel::SaveDF";
   if (m_nMode != kModeService || !Saver()) {
@@ -173,7 +160,7 @@ bool CDovrel::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool for
   return true;
 }
 
-void CDovrel::CheckDevSync(const VYK90::ChlDFList& list)
+void DovrelContext::CheckDevSync(const VYK90::ChlDFList& list)
 {
   uint32_t testId = 0;
   for (const VYK90::ChlDFBuf& record : list.items)
@@ -198,14 +185,15 @@ void CDovrel::CheckDevSync(const VYK90::ChlDFList& list)
             static_cast<unsigned>(list.MidNuid));
 }
 
-void CDovrel::SyncChlTests(const VYK90::DFPacket& batch)
+void DovrelContext::SyncChlTests(const VYK90::DFPacket& batch)
 {
   for (const PendingTestUpdate& update : CheckChlSync(batch))
     if (update.chl.ChlIDAuxChlIndex == 0)
       UpdateTestDataSNAndEndTime(update.chl, update.testId, update.dataSn, update.endTimeUs);
 }
 
-std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPacket& batch)
+std::vector<DovrelContext::PendingTestUpdate> DovrelContext::CheckChlSync(
+    const VYK90::DFPacket& batch)
 {
   constexpr const char* kOp = "CDovrel::CheckChlSync";
   std::vector<PendingTestUpdate> pending;
@@ -267,70 +255,72 @@ std::vector<CDovrel::PendingTestUpdate> CDovrel::CheckChlSync(const VYK90::DFPac
 
 // ---- forwarding to the saver ------------------------------------------------------------------
 
-void CDovrel::OnSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
-                       bool force)
+void DovrelContext::OnSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
+                             bool force)
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnSaveDF(worker, index, batch, force);
 }
 
-void CDovrel::OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
-                            bool last)
+void DovrelContext::OnForceSaveDF(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch,
+                                  bool last)
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnForceSaveDF(worker, index, batch, last);
 }
 
-void CDovrel::OnSaveDFRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
-                              uint32_t end, bool forced)
+void DovrelContext::OnSaveDFRecords(CThreadListHandle* worker, VYK90::DFPacket* batch,
+                                    uint32_t first, uint32_t end, bool forced)
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnSaveDFRecords(worker, batch, first, end, forced);
 }
 
-void CDovrel::OnSaveComprehensive(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch)
+void DovrelContext::OnSaveComprehensive(CThreadListHandle* worker, uint32_t index,
+                                        VYK90::DFPacket* batch)
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnSaveComprehensive(worker, index, batch);
 }
 
-void CDovrel::OnSaveChlStatus(CThreadListHandle* worker, uint32_t index, VYK90::DFPacket* batch)
+void DovrelContext::OnSaveChlStatus(CThreadListHandle* worker, uint32_t index,
+                                    VYK90::DFPacket* batch)
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnSaveChlStatus(worker, index, batch);
 }
 
-void CDovrel::OnWriteChlDFToBlob(CThreadListHandle* worker, ChlDataFlash* flash)
+void DovrelContext::OnWriteChlDFToBlob(CThreadListHandle* worker, ChlDataFlash* flash)
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnWriteChlDFToBlob(worker, flash);
 }
 
-void CDovrel::OnFreeIdleChlDFBlock(CThreadListHandle* worker)
+void DovrelContext::OnFreeIdleChlDFBlock(CThreadListHandle* worker)
 {
   if (IDovrelSaver* saver = Saver())
     saver->OnFreeIdleChlDFBlock(worker);
 }
 
-bool CDovrel::SaveChlStateAndChlLastData(const ChlId& chl, const VYK90::ChlPos& state,
-                                         const VYK90::ChlPos& last)
+bool DovrelContext::SaveChlStateAndChlLastData(const ChlId& chl, const VYK90::ChlPos& state,
+                                               const VYK90::ChlPos& last)
 {
   IDovrelSaver* saver = Saver();
   if (!saver) {
-    LogNotBuilt("CDovrel::SaveChlStateAndChlLastData");
+    LogNoSaver("CDovrel::SaveChlStateAndChlLastData");
     return false;
   }
   return saver->SaveChlStateAndChlLastData(chl, state, last);
 }
 
-bool CDovrel::SaveChlLastDF(const std::vector<VYK90::ChlInfoS>&)
+bool DovrelContext::SaveChlLastDF(const std::vector<VYK90::ChlInfoS>&)
 {
   IDovrelSaver* saver = Saver();
   return saver ? saver->SaveChlLastDF() : true;
 }
 
-bool CDovrel::SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode,
-                              const uint8_t* data, uint32_t length)
+bool DovrelContext::SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode,
+                                    const uint8_t* data, uint32_t length)
 {
   VYK90::ChlTestIdS chl;
   chl.UnitNuid = unitNuid;
@@ -339,14 +329,15 @@ bool CDovrel::SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode,
   return SaveChlCaliData(chl, mode, 0, noTimes, data, length);
 }
 
-bool CDovrel::SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
-                              const uint64_t* rangeTimes16, const uint8_t* data, uint32_t length)
+bool DovrelContext::SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
+                                    const uint64_t* rangeTimes16, const uint8_t* data,
+                                    uint32_t length)
 {
   if (!PassGate(DovrelGates::kGateServiceCall, "CDovrel::SaveChlCaliData"))
     return false;
   IDovrelSaver* saver = Saver();
   if (!saver) {
-    LogNotBuilt("CDovrel::SaveChlCaliData");
+    LogNoSaver("CDovrel::SaveChlCaliData");
     return false;
   }
   return saver->SaveChlCaliData(chl, mode, caliTimeUs, rangeTimes16, data, length);
@@ -354,35 +345,25 @@ bool CDovrel::SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTime
 
 // ---- the client-data slots --------------------------------------------------------------------
 
-uint32_t CDovrel::GetClientData(const ChlId& chlArg)
+uint32_t DovrelContext::CachedTestOf(const ChlId& chlArg, VYK90::ChlTestIdS& found)
 {
-  if (!PassGate(DovrelGates::kGateServiceCode51, "CDovrel::GetClientData"))
-    return 0;
   uint32_t testId = 0;
-  VYK90::ChlTestIdS found;
-  {
-    CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
-    if (VYK90::SrvcDev* dev = m_SrvcInfo.FindDev(chlArg.MidNuid)) {
-      for (VYK90::UnitInfoS& unit : dev->mid.units) {
-        if (unit.body.unit_type == kSkippedUnitType || unit.body.unit_id != chlArg.UnitID)
-          continue;
-        if (VYK90::ChlInfoS* chl = unit.FindChlByPhyId(chlArg.PhyChlID)) {
-          testId = chl->test_info.test_id;
-          found = IdentityOf(*chl);
-        }
-        break;
+  CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
+  if (VYK90::SrvcDev* dev = m_SrvcInfo.FindDev(chlArg.MidNuid)) {
+    for (VYK90::UnitInfoS& unit : dev->mid.units) {
+      if (unit.body.unit_type == kSkippedUnitType || unit.body.unit_id != chlArg.UnitID)
+        continue;
+      if (VYK90::ChlInfoS* chl = unit.FindChlByPhyId(chlArg.PhyChlID)) {
+        testId = chl->test_info.test_id;
+        found = IdentityOf(*chl);
       }
+      break;
     }
   }
-  uint32_t recent = 0, dataSn = 0;
-  uint64_t bgn = 0, end = 0;
-  bool has = false;
-  if (GetChlRecentTest(found, recent, dataSn, bgn, end, has) && has && recent > testId)
-    testId = recent;
-  return testId ? testId : 1;
+  return testId;
 }
 
-uint32_t CDovrel::RemoveClientData(uint32_t midNuid)
+uint32_t DovrelContext::RemoveClientData(uint32_t midNuid)
 {
   if (!PassGate(DovrelGates::kGateServiceCode51, "CDovrel::RemoveClientData"))
     return 0;
@@ -401,4 +382,14 @@ uint32_t CDovrel::RemoveClientData(uint32_t midNuid)
   }
   dev->mid.mid_max_test_id = highest;
   return highest ? highest : 1;
+}
+
+bool DovrelContext::UpdateTestDataSNAndEndTime(const ChlId& chl, uint32_t testId, uint32_t dataSn,
+                                               uint64_t endTimeUs)
+{
+  if (!m_parts.updateTestEnd) {
+    LogLine("%s: no test-row writer", "CDovrel::UpdateTestDataSNAndEndTime");
+    return false;
+  }
+  return m_parts.updateTestEnd(*this, chl, testId, dataSn, endTimeUs);
 }

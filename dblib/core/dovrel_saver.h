@@ -2,13 +2,13 @@
 // workers' handlers of detail, composite and status records, the blob writer of worker 16 and the
 // host's writers of last data and calibration rows.
 //
-// The library registers one factory (dblib/store); the service object makes its saver on first
-// use after Init and deletes it in UnInit, after the workers have ended. Without a factory the
-// handlers keep nothing and the writers refuse with a line.
+// The context makes its saver on first use after Open through DovrelParts::makeSaver
+// (dovrel_context.h; dblib/store gives the maker) and deletes it in Close, after the workers have
+// ended. Without a maker the handlers keep nothing and the writers refuse with a line.
 //
 // Threads: the handlers run on the worker they are given (OnWriteChlDFToBlob on worker 16 only);
 // SaveChlStateAndChlLastData, SaveChlLastDF and SaveChlCaliData on host threads; FinishBlobWriter
-// on the thread of UnInit once every worker has ended.
+// on the thread of Close once every worker has ended.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include "dblib/core/db_connect.h"
 #include "dblib/support/records.h"
 
-class CDovrel;
+class DovrelContext;
 class CThreadListHandle;
 class ChlDataFlash;
 
@@ -56,10 +56,3 @@ public:
   // then logs every row it could not store.
   virtual void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) = 0;
 };
-
-using DovrelSaverFactory = std::unique_ptr<IDovrelSaver> (*)(CDovrel& service);
-
-// Registers the factory (null removes it). Called at load time or by a test before any service
-// object saves.
-void SetDovrelSaverFactory(DovrelSaverFactory factory);
-DovrelSaverFactory GetDovrelSaverFactory();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/conversions.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/support/record_texts.h"
@@ -32,7 +32,8 @@ std::string ServiceName(uint32_t nuid)
 
 }  // namespace
 
-bool CDovrel::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS& unit, bool isMid)
+bool DovrelContext::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS& unit,
+                                   bool isMid)
 {
   constexpr const char* kOp = "CDovrel::SaveUpgradeDev";
   const char* table = DovrelSchema::kDevUpgrade;
@@ -69,7 +70,7 @@ bool CDovrel::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS&
   return true;
 }
 
-bool CDovrel::SaveDBVer(uint32_t version, const std::string& versionText, uint32_t& srvcNuid)
+bool DovrelContext::SaveDBVer(uint32_t version, const std::string& versionText, uint32_t& srvcNuid)
 {
   constexpr const char* kOp = "CDovrel::SaveDBVer";
   const char* table = DovrelSchema::kDBVer;
@@ -87,7 +88,8 @@ bool CDovrel::SaveDBVer(uint32_t version, const std::string& versionText, uint32
   return ExeSQLNoRs(m_pDBConnect, insert);
 }
 
-bool CDovrel::UpdateSrvcDBVer(uint32_t version, const std::string& serviceName, uint32_t srvcNuid)
+bool DovrelContext::UpdateSrvcDBVer(uint32_t version, const std::string& serviceName,
+                                    uint32_t srvcNuid)
 {
   constexpr const char* kOp = "CDovrel::UpdateSrvcDBVer";
   const char* table = DovrelSchema::kDBVer;
@@ -278,13 +280,13 @@ void ClearWrittenMarks(VYK90::SrvcInfo& cached, const VYK90::SrvcInfo& written)
 
 }  // namespace
 
-bool CDovrel::SetSrvcInfo(const VYK90::SrvcInfo& info)
+bool DovrelContext::SetSrvcInfo(const VYK90::SrvcInfo& info)
 {
   FlushSrvcInfo();
   return SetSrvcInfo_Inner(info, false);
 }
 
-bool CDovrel::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush)
+bool DovrelContext::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush)
 {
   std::vector<SqlStatement> list;
   for (const auto& [key, dev] : info.devices) {
@@ -326,7 +328,7 @@ bool CDovrel::SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush)
   return true;
 }
 
-void CDovrel::RecordEarlierTestEnd(const VYK90::ChlInfoS& chl)
+void DovrelContext::RecordEarlierTestEnd(const VYK90::ChlInfoS& chl)
 {
   if (!chl.store_mark || chl.test_datasn_dftrans == 0 ||
       chl.test_id_dftrans >= chl.test_info.test_id)
@@ -338,7 +340,7 @@ void CDovrel::RecordEarlierTestEnd(const VYK90::ChlInfoS& chl)
                              endUs);
 }
 
-void CDovrel::FlushSrvcInfo()
+void DovrelContext::FlushSrvcInfo()
 {
   VYK90::SrvcInfo copy;
   {
@@ -350,13 +352,13 @@ void CDovrel::FlushSrvcInfo()
   SetSrvcInfo_Inner(copy, true);
 }
 
-VYK90::SrvcInfo CDovrel::CachedSrvcInfo()
+VYK90::SrvcInfo DovrelContext::CachedSrvcInfo()
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
   return m_SrvcInfo;
 }
 
-void CDovrel::ChangeSrvcInfo(const std::function<void(VYK90::SrvcInfo&)>& change)
+void DovrelContext::ChangeSrvcInfo(const std::function<void(VYK90::SrvcInfo&)>& change)
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_srvcInfoLock);
   change(m_SrvcInfo);

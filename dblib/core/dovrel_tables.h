@@ -1,18 +1,18 @@
-// The table upkeep that the service object hands to the table code above it: loading the split
-// state of the channels at start-up, creating the date-split tables ahead of time, the per-unit
-// tables of a middle machine, and a table that a writer needs before its first insert.
+// The table upkeep that a context runs through the table code above this folder: loading the
+// split state of the channels at start-up, creating the date-split tables ahead of time, the
+// per-unit tables of a middle machine, and a table that a writer needs before its first insert.
 //
-// The service object asks a factory for its upkeep when Init has opened the main connection. The
-// library registers the factory once (dblib/store); without one, Init logs that the split state
-// was not loaded and the timer creates no tables. The upkeep object is owned by the service
-// object and used on the thread that calls Init and OnTimer.
+// The context makes its upkeep through DovrelParts::makeTables (dovrel_context.h) when Open has
+// opened the main connection; dblib/store gives the maker. Without one, Open logs that the split
+// state was not loaded and the timer creates no tables. The upkeep object is owned by the context
+// and used on the thread that calls Open and OnTimer.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-class CDovrel;
+class DovrelContext;
 namespace VYK90 {
 struct MidInfoS;
 }
@@ -31,10 +31,3 @@ public:
   // false when the creation failed.
   virtual bool EnsureTable(std::string_view base, const std::string& name) = 0;
 };
-
-using DovrelTablesFactory = std::unique_ptr<IDovrelTables> (*)(CDovrel& service);
-
-// Registers the factory (null removes it). Not thread-safe: called at load time or by a test
-// before any Init.
-void SetDovrelTablesFactory(DovrelTablesFactory factory);
-DovrelTablesFactory GetDovrelTablesFactory();

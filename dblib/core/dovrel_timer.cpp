@@ -5,7 +5,7 @@
 
 #include <strings.h>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
 #include "logging/log_file.h"
@@ -36,12 +36,12 @@ const char* NewMessageError(int32_t type)
 
 }  // namespace
 
-int64_t CDovrel::Now() const
+int64_t DovrelContext::Now() const
 {
   return m_clock ? m_clock() : static_cast<int64_t>(std::time(nullptr));
 }
 
-void CDovrel::PostToWorkers(int32_t type, int count)
+void DovrelContext::PostToWorkers(int32_t type, int count)
 {
   for (int i = 0; i < count; ++i) {
     CThreadListHandle* worker = m_vcpThreadHandle[i];
@@ -64,7 +64,7 @@ void CDovrel::PostToWorkers(int32_t type, int count)
   }
 }
 
-void CDovrel::OnTimer()
+void DovrelContext::OnTimer()
 {
   if (!PassGate(DovrelGates::kGateServiceCode50, "CDovrel::OnTimer"))
     return;
@@ -99,7 +99,7 @@ void CDovrel::OnTimer()
 
 // Only a plain table name (letters, digits, '_') is optimised, written as a quoted identifier;
 // the server's answer rows are read, and a row of type "error" makes the result false.
-bool CDovrel::OptimizeTable(const char* table)
+bool DovrelContext::OptimizeTable(const char* table)
 {
   CLogFile& log = CLogFile::GetInstance();
   if (!table || !SqlStatement::IsValidName(table)) {
@@ -132,7 +132,7 @@ bool CDovrel::OptimizeTable(const char* table)
   return ok;
 }
 
-bool CDovrel::AddOptimizeTableName(const std::vector<std::string>& tables)
+bool DovrelContext::AddOptimizeTableName(const std::vector<std::string>& tables)
 {
   if (tables.empty())
     return false;
@@ -146,7 +146,7 @@ bool CDovrel::AddOptimizeTableName(const std::vector<std::string>& tables)
   return CommitSQL(m_pDBConnect, list);
 }
 
-bool CDovrel::CallOptimizeTable()
+bool DovrelContext::CallOptimizeTable()
 {
   CLogFile& log = CLogFile::GetInstance();
   SqlStatement select("select optimize_table_name, execute_result from {};");
@@ -176,7 +176,7 @@ bool CDovrel::CallOptimizeTable()
   return result;
 }
 
-bool CDovrel::FlushDBMemFragmentAndMemBuf()
+bool DovrelContext::FlushDBMemFragmentAndMemBuf()
 {
   std::vector<SqlStatement> list;
   list.emplace_back("FLUSH QUERY CACHE;");

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/conversions.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "logging/log_file.h"
 
@@ -85,7 +85,7 @@ bool NameTaken(CMainConnect* conn, const char* templ, const char* table, const s
 
 }  // namespace
 
-bool CDovrel::AddUserGroup(VYK90::UserInfo& user)
+bool DovrelContext::AddUserGroup(VYK90::UserInfo& user)
 {
   if (!PassGate(DovrelGates::kGateHostsUserInit, "CDovrel::AddUserGroup"))
     return false;
@@ -125,7 +125,7 @@ bool CDovrel::AddUserGroup(VYK90::UserInfo& user)
                       name, user.group_id);
 }
 
-bool CDovrel::AddUserInfo(VYK90::UserInfo& user)
+bool DovrelContext::AddUserInfo(VYK90::UserInfo& user)
 {
   if (!PassGate(DovrelGates::kGateHostsUserInit, "CDovrel::AddUserInfo"))
     return false;
@@ -182,7 +182,7 @@ bool CDovrel::AddUserInfo(VYK90::UserInfo& user)
                       name, user.user_id);
 }
 
-bool CDovrel::DelUserGroup(uint32_t groupId)
+bool DovrelContext::DelUserGroup(uint32_t groupId)
 {
   if (!PassGate(DovrelGates::kGateHostsUserInit, "CDovrel::DelUserGroup") || groupId == 0)
     return false;
@@ -195,7 +195,7 @@ bool CDovrel::DelUserGroup(uint32_t groupId)
   return ExeSQLNoRs(m_pDBConnect, users);
 }
 
-bool CDovrel::DelUserInfo(uint32_t userId)
+bool DovrelContext::DelUserInfo(uint32_t userId)
 {
   if (!PassGate(DovrelGates::kGateHostsUserInit, "CDovrel::DelUserInfo") || userId == 0)
     return false;
@@ -204,7 +204,7 @@ bool CDovrel::DelUserInfo(uint32_t userId)
   return ExeSQLNoRs(m_pDBConnect, sql);
 }
 
-bool CDovrel::GetUserInfo(VYK90::UserInfo& user)
+bool DovrelContext::GetUserInfo(VYK90::UserInfo& user)
 {
   if (!PassGate(DovrelGates::kGateHostsUserInit, "CDovrel::GetUserInfo"))
     return false;
@@ -245,7 +245,7 @@ bool CDovrel::GetUserInfo(VYK90::UserInfo& user)
   return ReadGroup(m_pDBConnect, user.group_id, user, failed);
 }
 
-bool CDovrel::GetUserGroupInfo(uint8_t* buf, uint32_t size, uint32_t& outLength)
+bool DovrelContext::GetUserGroupInfo(uint8_t* buf, uint32_t size, uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetUserGroupInfo";
   if (!PassGate(DovrelGates::kGateHostsUserInit, kLogName))
@@ -274,8 +274,8 @@ bool CDovrel::GetUserGroupInfo(uint8_t* buf, uint32_t size, uint32_t& outLength)
   return true;
 }
 
-bool CDovrel::GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t size,
-                                       uint32_t& outLength)
+bool DovrelContext::GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t size,
+                                             uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetUserInfoFromUserGroup";
   if (!PassGate(DovrelGates::kGateHostsUserInit, kLogName) || groupId == 0)
@@ -318,8 +318,8 @@ bool CDovrel::GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t 
   return true;
 }
 
-bool CDovrel::GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf, uint32_t size,
-                               uint32_t& outLength)
+bool DovrelContext::GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf,
+                                     uint32_t size, uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetUserAlarmInfo";
   CLogFile& log = CLogFile::GetInstance();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/table_test_fixture.h"
 
@@ -12,9 +12,9 @@ namespace {
 
 constexpr char kPassword[] = "Secret-Pw7";
 
-class UserDovrel : public CDovrel {
+class UserDovrel : public DovrelContext {
 public:
-  using CDovrel::SetMode;
+  using DovrelContext::SetMode;
   bool Open(const dbtest::ServerSettings& server, const std::string& schema)
   {
     SetMode(kModeClient);
@@ -211,7 +211,7 @@ TEST_F(UsersTest, AlarmReaderChecksItsBufferAndSkipsCodeZero)
 TEST_F(UsersTest, WrongModeIsRefusedWithTheUserModeLine)
 {
   dbtest::LogCapture log;
-  dovrel.SetMode(CDovrel::kModeClientNoConfig);
+  dovrel.SetMode(DovrelContext::kModeClientNoConfig);
   VYK90::UserInfo g = Group("team", 1);
   EXPECT_FALSE(dovrel.AddUserGroup(g));
   uint8_t buf[581];

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -258,7 +258,8 @@ VYK90::PopulatedBytes ChlDataFlash::ReleaseRecords()
 
 // ---- CThreadListHandle --------------------------------------------------------------------
 
-CThreadListHandle::CThreadListHandle(CWorkerConnect* connection, int32_t index, CDovrel* service)
+CThreadListHandle::CThreadListHandle(CWorkerConnect* connection, int32_t index,
+                                     DovrelContext* service)
     : CThreadWinList(index), m_pConn(connection), m_pService(service), m_workBuffer(kWorkBufferSize)
 {
 }

@@ -34,7 +34,7 @@
 #include "dblib/support/records.h"
 #include "logging/locks.h"
 
-class CDovrel;
+class DovrelContext;
 
 // Message types of the workers.
 enum : int32_t {
@@ -136,7 +136,7 @@ public:
   static constexpr uint32_t kFixedSize = sizeof(VYK90::DfFixed9022);
 
   ChlDataFlash() = default;
-  explicit ChlDataFlash(CDovrel* service) : m_pService(service) {}
+  explicit ChlDataFlash(DovrelContext* service) : m_pService(service) {}
   virtual ~ChlDataFlash() = default;
   ChlDataFlash(const ChlDataFlash&) = default;
   ChlDataFlash& operator=(const ChlDataFlash&) = default;
@@ -165,7 +165,7 @@ public:
   uint32_t m_dwLastSN = 0;
   uint64_t m_u64Time = 0;
   std::string m_strTable;
-  CDovrel* m_pService = nullptr;
+  DovrelContext* m_pService = nullptr;
   int64_t m_tLastActive = 0;
 };
 
@@ -175,7 +175,7 @@ public:
   static constexpr int32_t kBlobWorker = 16;
 
   // `connection` and `service` must outlive the worker.
-  CThreadListHandle(CWorkerConnect* connection, int32_t index, CDovrel* service);
+  CThreadListHandle(CWorkerConnect* connection, int32_t index, DovrelContext* service);
   ~CThreadListHandle() override;
 
   CWorkerConnect* Connection() const { return m_pConn; }
@@ -191,7 +191,7 @@ private:
   void OnDFBatch(VYK90::DFPacket* batch, bool forced);
 
   CWorkerConnect* m_pConn;
-  CDovrel* m_pService;
+  DovrelContext* m_pService;
   TARVOX::CCriticalSection m_chlMapLock;
   std::map<uint64_t, ChlDataFlash> m_chlMap;
   std::vector<uint8_t> m_workBuffer;

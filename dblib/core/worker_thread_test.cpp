@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/test_schema.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
@@ -28,7 +28,7 @@ protected:
 };
 
 // A service object that counts what the workers hand it.
-class CountingDovrel : public CDovrel {
+class CountingDovrel : public DovrelContext {
 public:
   std::atomic<int> commits{0}, idles{0}, forced{0}, saves{0}, comps{0}, statuses{0}, blobs{0};
   void OnSaveDF(CThreadListHandle*, uint32_t, VYK90::DFPacket* batch, bool force) override

@@ -3,8 +3,8 @@
 // yet (a test that began in an older period).
 #include "common/conversions.h"
 #include "dblib/core/table_schema.h"
-#include "dblib/query/dovrel_readers.h"
 #include "dblib/query/chl_map_rows.h"
+#include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"
 #include "logging/log_file.h"
 
@@ -20,11 +20,12 @@ constexpr char kTextBadChannel[] = "%s: 无效通道, %s";
 
 }  // namespace
 
-bool CDovrelReaders::AlterTestAuxChlMap(CDovrel& self, uint32_t midNuid, uint32_t unitNuid,
-                                        uint8_t unitId, uint8_t phyChlId, uint32_t testId,
-                                        uint64_t bgnTime,
-                                        const std::vector<VYK90::ChlInfoS>& auxChannels)
+bool AlterTestAuxChlMap(DovrelContext& self, uint32_t midNuid, uint32_t unitNuid, uint8_t unitId,
+                        uint8_t phyChlId, uint32_t testId, uint64_t bgnTime,
+                        const std::vector<VYK90::ChlInfoS>& auxChannels)
 {
+  if (!self.PassGate(DovrelGates::kGateServiceSilent, "CDovrel::AlterTestAuxChlMap"))
+    return false;
   if (midNuid == 0 || unitNuid == 0 || unitId == 0 || phyChlId == 0 || testId == 0 ||
       bgnTime == 0) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextBadArguments, kLogName, midNuid,
@@ -42,7 +43,8 @@ bool CDovrelReaders::AlterTestAuxChlMap(CDovrel& self, uint32_t midNuid, uint32_
           "insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
           "aux_mid_nuid=?, aux_unit_nuid=?, aux_unit_id=?, aux_chl_phyid=?, "
           "aux_chl_type=?, chl_idauxchlindex=?, test_id=?, ") +
-      kRangeColumns + " ON DUPLICATE KEY UPDATE  mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, " +
+      kRangeColumns +
+      " ON DUPLICATE KEY UPDATE  mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, " +
       "aux_mid_nuid=?, " + kRangeColumns + ";";
   std::vector<SqlStatement> statements;
   for (const VYK90::ChlInfoS& aux : auxChannels) {

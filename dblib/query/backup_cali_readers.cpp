@@ -33,8 +33,8 @@ void FillBackup(VYK90::ChlBackupTestInfo& row, const CRecordSet& rs)
 
 // Runs a backup statement without a log line of its own and packs its rows, each carrying the
 // caller's unit NUID and channel.
-bool PackBackupRows(CDovrel& self, const SqlStatement& sql, uint32_t unitNuid, uint8_t phyChlId,
-                    uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool PackBackupRows(DovrelContext& self, const SqlStatement& sql, uint32_t unitNuid,
+                    uint8_t phyChlId, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   outLength = 0;
   CRecordSet rs;
@@ -57,8 +57,10 @@ bool PackBackupRows(CDovrel& self, const SqlStatement& sql, uint32_t unitNuid, u
 
 }  // namespace
 
-bool CDovrelReaders::GetChlBackupMaxTestInfo(CDovrel& self, VYK90::ChlBackupTestInfo& row)
+bool GetChlBackupMaxTestInfo(DovrelContext& self, VYK90::ChlBackupTestInfo& row)
 {
+  if (!self.PassGate(DovrelGates::kGateBackupMode, "CDovrel::GetChlBackupMaxTestInfo"))
+    return false;
   row.test_id = row.test_datasn_backup = row.test_datasn = 0;
   row.bgn_time = row.end_time = 0;
   SqlStatement sql(std::string(kBackupColumns) +
@@ -73,10 +75,11 @@ bool CDovrelReaders::GetChlBackupMaxTestInfo(CDovrel& self, VYK90::ChlBackupTest
   return true;
 }
 
-bool CDovrelReaders::GetChlBackupTestInfo(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId,
-                                          uint32_t testId, uint8_t* buf, uint32_t length,
-                                          uint32_t& outLength)
+bool GetChlBackupTestInfo(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint32_t testId,
+                          uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
+  if (!self.PassGate(DovrelGates::kGateBackupMode, "CDovrel::GetChlBackupTestInfo"))
+    return false;
   std::string text = std::string(kBackupColumns) + " where unit_nuid=?";
   if (phyChlId != 0) {
     text += " and chl_phyid=?";
@@ -93,10 +96,11 @@ bool CDovrelReaders::GetChlBackupTestInfo(CDovrel& self, uint32_t unitNuid, uint
   return PackBackupRows(self, sql, unitNuid, phyChlId, buf, length, outLength);
 }
 
-bool CDovrelReaders::GetChlBackupTestInfo(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId,
-                                          uint64_t from, uint64_t to, uint8_t* buf, uint32_t length,
-                                          uint32_t& outLength)
+bool GetChlBackupTestInfo(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint64_t from,
+                          uint64_t to, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
+  if (!self.PassGate(DovrelGates::kGateBackupMode, "CDovrel::GetChlBackupTestInfo"))
+    return false;
   std::string text = std::string(kBackupColumns) + " where bgn_time>=? and bgn_time<=?";
   if (unitNuid != 0) {
     text += " and unit_nuid=?";
@@ -113,10 +117,11 @@ bool CDovrelReaders::GetChlBackupTestInfo(CDovrel& self, uint32_t unitNuid, uint
   return PackBackupRows(self, sql, unitNuid, phyChlId, buf, length, outLength);
 }
 
-bool CDovrelReaders::GetChlCaliData(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId,
-                                    uint8_t mode, uint64_t* times16, uint8_t* buf, uint32_t length,
-                                    uint32_t& outLength)
+bool GetChlCaliData(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint8_t mode,
+                    uint64_t* times16, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
+  if (!self.PassGate(DovrelGates::kGateHostsCall, "CDovrel::GetChlCaliData"))
+    return false;
   constexpr const char* kLogName = "CDovrel::GetChlCaliData";
   CLogFile& log = CLogFile::GetInstance();
   if (unitNuid == 0 || phyChlId == 0 || !buf || length == 0 || !times16) {
@@ -160,9 +165,11 @@ bool CDovrelReaders::GetChlCaliData(CDovrel& self, uint32_t unitNuid, uint8_t ph
   return true;
 }
 
-bool CDovrelReaders::GetChlCaliInfo(CDovrel& self, const ChlId& chl, uint8_t mode, uint64_t from,
-                                    uint64_t to, uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool GetChlCaliInfo(DovrelContext& self, const ChlId& chl, uint8_t mode, uint64_t from, uint64_t to,
+                    uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
+  if (!self.PassGate(DovrelGates::kGateClientCall, "CDovrel::GetChlCaliInfo"))
+    return false;
   constexpr const char* kLogName = "CDovrel::GetChlCaliInfo";
   if (!buf || length == 0) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,

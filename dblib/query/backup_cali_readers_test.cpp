@@ -45,46 +45,46 @@ protected:
 
 TEST_F(BackupCaliTest, BackupRowsOfAChannelAndOfATimeWindow)
 {
-  dovrel.SetMode(CDovrel::kModeBackup);
+  dovrel.SetMode(DovrelContext::kModeBackup);
   VYK90::ChlBackupTestInfo row;
   row.Clear();
   row.chl.UnitNuid = 100;
   row.chl.PhyChlID = 3;
-  ASSERT_TRUE(dovrel.GetChlBackupMaxTestInfo(row));
+  ASSERT_TRUE(DovrelQuery::GetChlBackupMaxTestInfo(dovrel, row));
   EXPECT_EQ(Copy(row.test_id), 7u);
   EXPECT_EQ(Copy(row.test_datasn_backup), 30u);
   EXPECT_EQ(Copy(row.end_time), 4000u);
   EXPECT_EQ(Copy(row.test_status), 2u);
   row.chl.PhyChlID = 9;
   row.test_status = 77;
-  ASSERT_TRUE(dovrel.GetChlBackupMaxTestInfo(row));
+  ASSERT_TRUE(DovrelQuery::GetChlBackupMaxTestInfo(dovrel, row));
   EXPECT_EQ(Copy(row.test_id), 0u);
   EXPECT_EQ(Copy(row.test_status), 77u);
 
   // Channel 0 ignores the test id: every row of the unit, newest test first, 45 bytes each.
   std::vector<uint8_t> buf(2 + 3 * 45);
   uint32_t used = 0;
-  ASSERT_TRUE(dovrel.GetChlBackupTestInfo(100, 0, 7u, buf.data(), 2 + 3 * 45, used));
+  ASSERT_TRUE(DovrelQuery::GetChlBackupTestInfo(dovrel, 100, 0, 7u, buf.data(), 2 + 3 * 45, used));
   ASSERT_EQ(used, 2u + 3 * 45);
   EXPECT_EQ(buf[0], 3u);
   EXPECT_EQ(U32(buf, 2 + 16), 7u);   // test id of the first record
   EXPECT_EQ(U32(buf, 2 + 7), 100u);  // the caller's unit NUID
   EXPECT_EQ(buf[2 + 45 + 44], 3u);   // status of the second record (test 6)
-  ASSERT_TRUE(dovrel.GetChlBackupTestInfo(100, 3, 5u, buf.data(), 2 + 3 * 45, used));
+  ASSERT_TRUE(DovrelQuery::GetChlBackupTestInfo(dovrel, 100, 3, 5u, buf.data(), 2 + 3 * 45, used));
   EXPECT_EQ(used, 2u + 45);
-  ASSERT_TRUE(dovrel.GetChlBackupTestInfo(100, 0, 0u, buf.data(), 2 + 2 * 45, used));
+  ASSERT_TRUE(DovrelQuery::GetChlBackupTestInfo(dovrel, 100, 0, 0u, buf.data(), 2 + 2 * 45, used));
   EXPECT_EQ(used, 0u);  // too short for the list: nothing written, still true
 
   // By time, unit 0: rows of every unit, each carrying unit NUID 0 and the caller's channel.
-  ASSERT_TRUE(dovrel.GetChlBackupTestInfo(0, 3, uint64_t{3000}, uint64_t{7000}, buf.data(),
-                                          2 + 3 * 45, used));
+  ASSERT_TRUE(DovrelQuery::GetChlBackupTestInfo(dovrel, 0, 3, uint64_t{3000}, uint64_t{7000},
+                                                buf.data(), 2 + 3 * 45, used));
   ASSERT_EQ(used, 2u + 3 * 45);
   EXPECT_EQ(U32(buf, 2 + 16), 9u);
   EXPECT_EQ(U32(buf, 2 + 7), 0u);
   EXPECT_EQ(buf[2 + 12], 3u);
 
-  dovrel.SetMode(CDovrel::kModeService);
-  EXPECT_FALSE(dovrel.GetChlBackupMaxTestInfo(row));
+  dovrel.SetMode(DovrelContext::kModeService);
+  EXPECT_FALSE(DovrelQuery::GetChlBackupMaxTestInfo(dovrel, row));
 }
 
 TEST_F(BackupCaliTest, CalibrationDataAppendsOnlyWhatFitsWithRoomToSpare)
@@ -92,23 +92,23 @@ TEST_F(BackupCaliTest, CalibrationDataAppendsOnlyWhatFitsWithRoomToSpare)
   uint64_t times[16];
   std::vector<uint8_t> buf(16, 0);
   uint32_t used = 99;
-  ASSERT_TRUE(dovrel.GetChlCaliData(100, 3, 1, times, buf.data(), 7, used));
+  ASSERT_TRUE(DovrelQuery::GetChlCaliData(dovrel, 100, 3, 1, times, buf.data(), 7, used));
   EXPECT_EQ(used, 6u);
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 6), "abcdef");
   EXPECT_EQ(times[0], 11u);
   EXPECT_EQ(times[15], 44u);
   // Exactly cali_datalen free bytes: nothing appended, still true, the row's times.
-  ASSERT_TRUE(dovrel.GetChlCaliData(100, 3, 1, times, buf.data(), 6, used));
+  ASSERT_TRUE(DovrelQuery::GetChlCaliData(dovrel, 100, 3, 1, times, buf.data(), 6, used));
   EXPECT_EQ(used, 0u);
   EXPECT_EQ(times[15], 44u);
   // A stored value shorter than its declared length gives the bytes it has.
-  ASSERT_TRUE(dovrel.GetChlCaliData(200, 5, 1, times, buf.data(), 16, used));
+  ASSERT_TRUE(DovrelQuery::GetChlCaliData(dovrel, 200, 5, 1, times, buf.data(), 16, used));
   EXPECT_EQ(used, 2u);
   // No row: zero times.
-  ASSERT_TRUE(dovrel.GetChlCaliData(300, 5, 0, times, buf.data(), 16, used));
+  ASSERT_TRUE(DovrelQuery::GetChlCaliData(dovrel, 300, 5, 0, times, buf.data(), 16, used));
   EXPECT_EQ(used, 0u);
   EXPECT_EQ(times[0], 0u);
-  EXPECT_FALSE(dovrel.GetChlCaliData(0, 5, 0, times, buf.data(), 16, used));
+  EXPECT_FALSE(DovrelQuery::GetChlCaliData(dovrel, 0, 5, 0, times, buf.data(), 16, used));
 }
 
 TEST_F(BackupCaliTest, CalibrationRecordsByFilterAreWholeRecordsOf25Bytes)
@@ -116,12 +116,13 @@ TEST_F(BackupCaliTest, CalibrationRecordsByFilterAreWholeRecordsOf25Bytes)
   std::vector<uint8_t> buf(100);
   uint32_t used = 0;
   VYK90::ChlTestIdS any;
-  ASSERT_TRUE(dovrel.GetChlCaliInfo(any, 0, 0, 0, buf.data(), 100, used));
+  ASSERT_TRUE(DovrelQuery::GetChlCaliInfo(dovrel, any, 0, 0, 0, buf.data(), 100, used));
   EXPECT_EQ(used, 75u);
   VYK90::ChlTestIdS one;
   one.MidDevID = 9;
   one.PhyChlID = 3;
-  ASSERT_TRUE(dovrel.GetChlCaliInfo(one, 2, 500, 0, buf.data(), 100, used));  // only a start time
+  ASSERT_TRUE(DovrelQuery::GetChlCaliInfo(dovrel, one, 2, 500, 0, buf.data(), 100,
+                                          used));  // only a start time
   ASSERT_EQ(used, 25u);
   EXPECT_EQ(U32(buf, 0), 9u);
   EXPECT_EQ(buf[4], 1u);
@@ -131,13 +132,13 @@ TEST_F(BackupCaliTest, CalibrationRecordsByFilterAreWholeRecordsOf25Bytes)
   EXPECT_EQ(atime, 777u);
   EXPECT_EQ(buf[20], 2u);
   EXPECT_EQ(U32(buf, 21), 4u);
-  ASSERT_TRUE(dovrel.GetChlCaliInfo(one, 0, 600, 800, buf.data(), 100, used));
+  ASSERT_TRUE(DovrelQuery::GetChlCaliInfo(dovrel, one, 0, 600, 800, buf.data(), 100, used));
   EXPECT_EQ(used, 25u);
   // A buffer with room for two records takes two.
-  ASSERT_TRUE(dovrel.GetChlCaliInfo(any, 0, 0, 0, buf.data(), 74, used));
+  ASSERT_TRUE(DovrelQuery::GetChlCaliInfo(dovrel, any, 0, 0, 0, buf.data(), 74, used));
   EXPECT_EQ(used, 50u);
-  dovrel.SetMode(CDovrel::kModeService);
-  EXPECT_FALSE(dovrel.GetChlCaliInfo(any, 0, 0, 0, buf.data(), 100, used));
+  dovrel.SetMode(DovrelContext::kModeService);
+  EXPECT_FALSE(DovrelQuery::GetChlCaliInfo(dovrel, any, 0, 0, 0, buf.data(), 100, used));
 }
 
 }  // namespace

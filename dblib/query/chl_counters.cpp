@@ -14,7 +14,8 @@ namespace {
 constexpr int kCodeTableSql = 0x0100002A;  // "执行 SQL 语句失败 11"
 constexpr uint32_t kMainChannel = 1;
 
-bool ReadCounter(CDovrel& self, const VYK90::ChlTestIdS& chl, const char* column, uint32_t& count)
+bool ReadCounter(DovrelContext& self, const VYK90::ChlTestIdS& chl, const char* column,
+                 uint32_t& count)
 {
   SqlStatement sql(
       "select {} from {} where mid_nuid=? and unit_id=? and chl_phyid=? and "
@@ -33,7 +34,7 @@ bool ReadCounter(CDovrel& self, const VYK90::ChlTestIdS& chl, const char* column
 }
 
 // Counts the channel's test rows started in the window, with an extra condition.
-void CountTests(CDovrel& self, const std::string& table, const VYK90::ChlTestIdS& chl,
+void CountTests(DovrelContext& self, const std::string& table, const VYK90::ChlTestIdS& chl,
                 uint64_t from, uint64_t to, const char* extra, uint32_t& count)
 {
   SqlStatement sql(std::string("select count(*) from {} where data_type=0 and chl_phyid=? and "
@@ -53,24 +54,24 @@ void CopyBatchText(char (&field)[VYK90::BatchDevList::kBatchSize], const char* b
 
 }  // namespace
 
-bool CDovrelSearches::GetChlNgCounts(CDovrel& self, const ChlId& chl, uint32_t& count)
+bool GetChlNgCounts(DovrelContext& self, const ChlId& chl, uint32_t& count)
 {
   return ReadCounter(self, chl, "chl_ngcounts", count);
 }
 
-bool CDovrelSearches::GetChlUseCounts(CDovrel& self, const ChlId& chl, uint32_t& count)
+bool GetChlUseCounts(DovrelContext& self, const ChlId& chl, uint32_t& count)
 {
   return ReadCounter(self, chl, "chl_usecounts", count);
 }
 
-bool CDovrelSearches::GetChlTestResultCount(CDovrel& self, const ChlId& chl, const uint64_t* from,
-                                            const uint64_t* to, uint32_t& total, uint32_t& pass,
-                                            uint32_t& ng, uint32_t& useCount, uint32_t& ngCount)
+bool GetChlTestResultCount(DovrelContext& self, const ChlId& chl, const uint64_t* from,
+                           const uint64_t* to, uint32_t& total, uint32_t& pass, uint32_t& ng,
+                           uint32_t& useCount, uint32_t& ngCount)
 {
   if (!from || !to || !PassChlCheck(chl, EChlCheck::kMain))
     return false;
-  self.GetChlUseCounts(chl, useCount);
-  self.GetChlNgCounts(chl, ngCount);
+  GetChlUseCounts(self, chl, useCount);
+  GetChlNgCounts(self, chl, ngCount);
   const std::string table = ChlTable(chl, DovrelSchema::kTestInfo);
   CountTests(self, table, chl, *from, *to, "", total);
   CountTests(self, table, chl, *from, *to, " and test_result=1", pass);
@@ -78,8 +79,8 @@ bool CDovrelSearches::GetChlTestResultCount(CDovrel& self, const ChlId& chl, con
   return true;
 }
 
-bool CDovrelSearches::GetDevByBatch(CDovrel& self, const char* batch, uint8_t* buf, uint32_t length,
-                                    uint32_t& outLength)
+bool GetDevByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_t length,
+                   uint32_t& outLength)
 {
   std::vector<std::string> tables;
   if (!batch || !ListTables(self, DovrelSchema::kTestInfo, false, tables) || tables.empty())
@@ -112,8 +113,8 @@ bool CDovrelSearches::GetDevByBatch(CDovrel& self, const char* batch, uint8_t* b
   return n != 0;
 }
 
-bool CDovrelSearches::GetChlByBatch(CDovrel& self, const char* batch, uint8_t* buf, uint32_t length,
-                                    uint32_t& outLength)
+bool GetChlByBatch(DovrelContext& self, const char* batch, uint8_t* buf, uint32_t length,
+                   uint32_t& outLength)
 {
   if (!batch || !*batch)
     return false;

@@ -56,7 +56,7 @@ struct StoredValue {
   std::string statement;
 };
 
-StoredValue ReadValue(CDovrel& self, const std::string& user, const std::string& storedPath)
+StoredValue ReadValue(DovrelContext& self, const std::string& user, const std::string& storedPath)
 {
   SqlStatement sql("select cnfg_value from {} where usr_name=? and cnfg_path=? limit 1;");
   sql.Name(DovrelSchema::kCnfg).Text(user).Text(storedPath);
@@ -72,8 +72,8 @@ StoredValue ReadValue(CDovrel& self, const std::string& user, const std::string&
 
 }  // namespace
 
-bool CDovrelReaders::GetCfgInfo(CDovrel& self, const char* groupStr, const char* user, uint8_t* buf,
-                                uint32_t length, uint32_t& outLength)
+bool GetCfgInfo(DovrelContext& self, const char* groupStr, const char* user, uint8_t* buf,
+                uint32_t length, uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetCfgInfo";
   outLength = 0;
@@ -110,7 +110,7 @@ bool CDovrelReaders::GetCfgInfo(CDovrel& self, const char* groupStr, const char*
   return outLength != 0;
 }
 
-bool CDovrelReaders::GetUsrCnfg(CDovrel& self, uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool GetUsrCnfg(DovrelContext& self, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   SqlStatement sql(std::string(kItemColumns) + ";");
   sql.Name(DovrelSchema::kCnfgItem);

@@ -51,7 +51,7 @@ SqlStatement Select(const VYK90::ChlTestIdS& chl, const char* columns, uint32_t 
   return sql;
 }
 
-bool Run(CDovrel& self, const SqlStatement& sql, CRecordSet& rs)
+bool Run(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
 {
   if (ExeSQL(self.GetDBConnect(), sql, rs))
     return true;
@@ -75,9 +75,8 @@ void FillHead(VYK90::DfFixed9022& head, uint32_t kind, uint32_t testKey, const C
 
 }  // namespace
 
-bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t testKey,
-                                       uint64_t startSn, uint32_t count, uint32_t kind,
-                                       std::vector<VYK90::ChlPos>** out)
+bool GetData_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, uint64_t startSn,
+                       uint32_t count, uint32_t kind, std::vector<VYK90::ChlPos>** out)
 {
   if (!CheckRequest(chl, testKey, kind, kLogName))
     return false;
@@ -114,9 +113,9 @@ bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t
   return true;
 }
 
-bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t testKey,
-                                       uint64_t startSn, uint64_t size, uint32_t kind, uint8_t* buf,
-                                       uint64_t& length, uint64_t& lastSn)
+bool GetData_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, uint64_t startSn,
+                       uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& length,
+                       uint64_t& lastSn)
 {
   if (!CheckRequest(chl, testKey, kind, kLogName))
     return false;
@@ -152,9 +151,9 @@ bool CDovrelReaders::GetData_Composite(CDovrel& self, const ChlId& chl, uint32_t
   return true;
 }
 
-bool CDovrelReaders::GetData_CompositeDesc(CDovrel& self, const ChlId& chl, uint32_t testKey,
-                                           uint64_t upperSn, uint64_t size, uint32_t kind,
-                                           uint8_t* buf, uint64_t& outLength, uint64_t& lastSn)
+bool GetData_CompositeDesc(DovrelContext& self, const ChlId& chl, uint32_t testKey,
+                           uint64_t upperSn, uint64_t size, uint32_t kind, uint8_t* buf,
+                           uint64_t& outLength, uint64_t& lastSn)
 {
   if (!CheckRequest(chl, testKey, kind, kLogNameDesc))
     return false;
@@ -183,6 +182,45 @@ bool CDovrelReaders::GetData_CompositeDesc(CDovrel& self, const ChlId& chl, uint
     outLength += kHeadSize;
     lastSn = rs.GetUInt(0);
   }
+  return true;
+}
+
+// The status rows keep the test id in chltest_uid and their unit in unit_nuid; the table has no
+// unit id, channel or test id columns, and the per-unit table itself stands for the unit.
+bool GetData_ChlStatus(DovrelContext& self, const ChlId& chl, uint32_t testId, uint8_t* buf,
+                       uint32_t size, uint32_t& outLength)
+{
+  constexpr const char* kLogNameStatus = "CDovrel::GetData_ChlStatus";
+  constexpr uint32_t kKindStatus = 108;
+  outLength = 0;
+  if (buf)
+    std::memset(buf, 0, size);
+  if (!CheckChl(chl, EChlCheck::kUnitAnyAux, kLogNameStatus,
+                "%s: 取通道最近的测试信息失败, 主通道号无效: %s"))
+    return false;
+  if (!self.PassGate(DovrelGates::kGateStatusCode52, kLogNameStatus))
+    return false;
+  SqlStatement sql(
+      "select test_datasn, step_id, step_type, test_time, test_atime from {} where unit_nuid=? "
+      "and chltest_uid=? and data_type=? ;");
+  sql.Name(ChlTable(chl, DovrelSchema::kDataComprehensive))
+      .Value(chl.UnitNuid)
+      .Value(testId)
+      .Value(kKindStatus);
+  CRecordSet rs;
+  if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败, SQL: %s", kLogNameStatus,
+                   sql.Template().c_str());
+    return false;
+  }
+  if (!rs.FetchRow())
+    return true;
+  if (!buf || size < kHeadSize)
+    return false;
+  VYK90::DfFixed9022 head{};
+  FillHead(head, kKindStatus, testId, rs, 0, 1, 3);
+  std::memcpy(buf, &head, sizeof head);
+  outLength = kHeadSize;
   return true;
 }
 

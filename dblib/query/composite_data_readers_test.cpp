@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/records/data_record.h"
+#include "dblib/core/test_schema.h"
 #include "dblib/query/reader_test_fixture.h"
 
 namespace {
@@ -45,31 +47,32 @@ TEST_F(CompositeDataTest, BufferFormStartsAtTheRequestedSerial)
 {
   std::vector<uint8_t> buf(400);
   uint64_t length = 4, last = 0;
-  ASSERT_TRUE(
-      dovrel.GetData_Composite(chl, kKey, kNewest, uint64_t{400}, kKind, buf.data(), length, last));
+  ASSERT_TRUE(DovrelQuery::GetData_Composite(dovrel, chl, kKey, kNewest, uint64_t{400}, kKind,
+                                             buf.data(), length, last));
   EXPECT_EQ(length, 4u);
   EXPECT_EQ(last, 120u);
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 4), "d120");
   length = 4;
-  ASSERT_TRUE(dovrel.GetData_Composite(chl, kKey, uint64_t{0}, uint64_t{40}, kKind, buf.data(),
-                                       length, last));
+  ASSERT_TRUE(DovrelQuery::GetData_Composite(dovrel, chl, kKey, uint64_t{0}, uint64_t{40}, kKind,
+                                             buf.data(), length, last));
   EXPECT_EQ(length, 40u);
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 8), "d1--d2--");
   length = 4;
-  ASSERT_TRUE(dovrel.GetData_Composite(chl, kKey, uint64_t{5}, uint64_t{40}, kKind, buf.data(),
-                                       length, last));
+  ASSERT_TRUE(DovrelQuery::GetData_Composite(dovrel, chl, kKey, uint64_t{5}, uint64_t{40}, kKind,
+                                             buf.data(), length, last));
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 4), "d6--");
   EXPECT_EQ(last, 15u);
   length = 0;  // a record length of 0 is no valid call
-  EXPECT_FALSE(dovrel.GetData_Composite(chl, kKey, uint64_t{0}, uint64_t{40}, kKind, buf.data(),
-                                        length, last));
+  EXPECT_FALSE(DovrelQuery::GetData_Composite(dovrel, chl, kKey, uint64_t{0}, uint64_t{40}, kKind,
+                                              buf.data(), length, last));
 }
 
 TEST_F(CompositeDataTest, HeadsNewestFirstBelowTheUpperSerial)
 {
   std::vector<uint8_t> buf(400, 0xEE);
   uint64_t used = 0, last = 0;
-  ASSERT_TRUE(dovrel.GetData_CompositeDesc(chl, kKey, 100, 400, kKind, buf.data(), used, last));
+  ASSERT_TRUE(DovrelQuery::GetData_CompositeDesc(dovrel, chl, kKey, 100, 400, kKind, buf.data(),
+                                                 used, last));
   ASSERT_EQ(used, 400u);
   EXPECT_EQ(last, 90u);
   VYK90::DfFixed9022 head;
@@ -81,7 +84,8 @@ TEST_F(CompositeDataTest, HeadsNewestFirstBelowTheUpperSerial)
   EXPECT_EQ(head.Words[0], 99u);
   EXPECT_EQ(head.Words[1], 5000u);
   EXPECT_EQ(buf[36], 0xEE);  // bytes outside the head's fields stay
-  ASSERT_TRUE(dovrel.GetData_CompositeDesc(chl, kKey, 0, 400, kKind, buf.data(), used, last));
+  ASSERT_TRUE(
+      DovrelQuery::GetData_CompositeDesc(dovrel, chl, kKey, 0, 400, kKind, buf.data(), used, last));
   EXPECT_EQ(used, 40u);
   EXPECT_EQ(last, 120u);
 }
@@ -89,7 +93,7 @@ TEST_F(CompositeDataTest, HeadsNewestFirstBelowTheUpperSerial)
 TEST_F(CompositeDataTest, ListFormHangsDataBlocksThatItsReleaseGivesBack)
 {
   std::vector<VYK90::ChlPos>* list = nullptr;
-  ASSERT_TRUE(dovrel.GetData_Composite(chl, kKey, uint64_t{10}, 3u, kKind, &list));
+  ASSERT_TRUE(DovrelQuery::GetData_Composite(dovrel, chl, kKey, uint64_t{10}, 3u, kKind, &list));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ((*list)[0].fixed.DataSN, 10u);
@@ -98,8 +102,46 @@ TEST_F(CompositeDataTest, ListFormHangsDataBlocksThatItsReleaseGivesBack)
   EXPECT_EQ(std::string(reinterpret_cast<const char*>((*list)[2].block->data), 4), "d12-");
   dovrel.ReleaseCompositeList(&list);
   EXPECT_EQ(list, nullptr);
-  EXPECT_FALSE(dovrel.GetData_Composite(chl, kKey, uint64_t{10}, 0u, kKind, &list));
-  EXPECT_FALSE(dovrel.GetData_Composite(chl, 0, uint64_t{10}, 3u, kKind, &list));
+  EXPECT_FALSE(DovrelQuery::GetData_Composite(dovrel, chl, kKey, uint64_t{10}, 0u, kKind, &list));
+  EXPECT_FALSE(DovrelQuery::GetData_Composite(dovrel, chl, 0, uint64_t{10}, 3u, kKind, &list));
+}
+
+// Slot 87: the status record of one test of the unit, as a 40-byte record head; a buffer too
+// small for one head and a mode other than 1, 2 or 4 are refused.
+TEST_F(CompositeDataTest, ChannelStatusReadsTheStatusRowOfTheTest)
+{
+  const std::string table = TableOf(DovrelSchema::kDataComprehensive);
+  ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, chltest_uid, test_datasn, unit_nuid, "
+                               "step_id, step_type, test_time, test_atime, data_type) values "
+                               "(?, ?, 42, ?, 5, 2, 3000005, 9, 108)")
+                      .Name(table)
+                      .Value(kMidNuid)
+                      .Value(kTestId)
+                      .Value(kUnitNuid)));
+  uint8_t buf[64];
+  uint32_t out = 0;
+  ASSERT_TRUE(DovrelQuery::GetData_ChlStatus(dovrel, chl, kTestId, buf, sizeof buf, out));
+  ASSERT_EQ(out, 40u);
+  VYK90::DfFixed9022 head;
+  std::memcpy(&head, buf, sizeof head);
+  EXPECT_EQ(+head.Kind, 108);
+  EXPECT_EQ(+head.TestID, kTestId);
+  EXPECT_EQ(+head.DataSN, 42u);
+  EXPECT_EQ(+head.StepID, 5);
+  EXPECT_EQ(+head.StepType, 2);
+  EXPECT_EQ(+head.Words[0], 3u);
+  EXPECT_EQ(+head.Words[1], 5000u);
+
+  // Another test has no status row: true, nothing written.
+  ASSERT_TRUE(DovrelQuery::GetData_ChlStatus(dovrel, chl, kOldTestId, buf, sizeof buf, out));
+  EXPECT_EQ(out, 0u);
+  EXPECT_FALSE(DovrelQuery::GetData_ChlStatus(dovrel, chl, kTestId, buf, 39, out));
+  EXPECT_EQ(out, 0u);
+
+  dbtest::LogCapture log;
+  dovrel.SetMode(DovrelContext::kModeBackup);
+  EXPECT_FALSE(DovrelQuery::GetData_ChlStatus(dovrel, chl, kTestId, buf, sizeof buf, out));
+  EXPECT_FALSE(log.Text().empty());
 }
 
 }  // namespace

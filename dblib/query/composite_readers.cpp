@@ -16,8 +16,8 @@ CLogFile& Log()
 
 }  // namespace
 
-bool CDovrelReaders::GetDataLen_Composite(CDovrel& self, const ChlId& chl, uint32_t testKey,
-                                          uint32_t kind, uint64_t& count)
+bool GetDataLen_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, uint32_t kind,
+                          uint64_t& count)
 {
   constexpr const char* kLogName = "CDovrel::GetDataLen_Composite";
   if (!CheckChl(chl, EChlCheck::kUnitAnyAux, kLogName, "%s: 取通道数据长度失败, 通道号无效: %s"))

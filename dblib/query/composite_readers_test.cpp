@@ -34,14 +34,14 @@ TEST_F(CompositeReadersTest, CountsRecordsOfOneKind)
   Seed();
   SeedComposite();
   uint64_t count = 99;
-  ASSERT_TRUE(dovrel.GetDataLen_Composite(chl, 458753, 108, count));
+  ASSERT_TRUE(DovrelQuery::GetDataLen_Composite(dovrel, chl, 458753, 108, count));
   EXPECT_EQ(count, 3u);
-  ASSERT_TRUE(dovrel.GetDataLen_Composite(chl, 458753, 170, count));
+  ASSERT_TRUE(DovrelQuery::GetDataLen_Composite(dovrel, chl, 458753, 170, count));
   EXPECT_EQ(count, 2u);
-  ASSERT_TRUE(dovrel.GetDataLen_Composite(chl, 458754, 170, count));
+  ASSERT_TRUE(DovrelQuery::GetDataLen_Composite(dovrel, chl, 458754, 170, count));
   EXPECT_EQ(count, 0u);
-  EXPECT_FALSE(dovrel.GetDataLen_Composite(chl, 0, 170, count));
-  EXPECT_FALSE(dovrel.GetDataLen_Composite(chl, 458753, 0, count));
+  EXPECT_FALSE(DovrelQuery::GetDataLen_Composite(dovrel, chl, 0, 170, count));
+  EXPECT_FALSE(DovrelQuery::GetDataLen_Composite(dovrel, chl, 458753, 0, count));
 }
 
 }  // namespace

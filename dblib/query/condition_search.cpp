@@ -88,7 +88,7 @@ void FillRow(const CRecordSet& rs, EForm form, QueryResult& r)
 }
 
 // The end time of a test whose own row has none: its newest data row's.
-void CompleteEndTime(CDovrel& self, QueryResult& r)
+void CompleteEndTime(DovrelContext& self, QueryResult& r)
 {
   VYK90::TestInfo& t = r.m_TestInfo;
   SqlStatement sql(
@@ -103,7 +103,7 @@ void CompleteEndTime(CDovrel& self, QueryResult& r)
 }
 
 // A running test's row may hold a later serial number and end time than the finished-test row.
-void CompleteFromRunning(CDovrel& self, QueryResult& r)
+void CompleteFromRunning(DovrelContext& self, QueryResult& r)
 {
   VYK90::TestInfo& t = r.m_TestInfo;
   SqlStatement sql(
@@ -133,7 +133,7 @@ void CompleteFromRunning(CDovrel& self, QueryResult& r)
   }
 }
 
-void SearchTables(CDovrel& self, const SearchRequest& request,
+void SearchTables(DovrelContext& self, const SearchRequest& request,
                   const std::vector<std::string>& tables, const CndSql& where,
                   std::vector<QueryResult>& out)
 {
@@ -164,8 +164,8 @@ void SearchTables(CDovrel& self, const SearchRequest& request,
 
 // Both passes: the full conditions, and, when they found nothing and no channel was asked for,
 // the conditions without the text terms (logged, since it answers with tests of other texts).
-void FindTests(CDovrel& self, const SearchRequest& request, const std::vector<std::string>& tables,
-               std::vector<QueryResult>& out)
+void FindTests(DovrelContext& self, const SearchRequest& request,
+               const std::vector<std::string>& tables, std::vector<QueryResult>& out)
 {
   SearchTables(self, request, tables, BuildCndSQL(request.cnd, false), out);
   if (!out.empty() || request.cnd.HasCnd(eCnd_ChlID))
@@ -213,7 +213,7 @@ std::string BarcodeCondition(const SearchRequest& request, std::vector<std::stri
 }
 
 // Reads the barcodes of one result (the last row's texts stay). True when a row came back.
-bool ReadBarcodes(CDovrel& self, const SearchRequest& request, const std::string& condition,
+bool ReadBarcodes(DovrelContext& self, const SearchRequest& request, const std::string& condition,
                   const std::vector<std::string>& patterns, QueryResult& r)
 {
   const VYK90::ChlTestIdS& c = r.m_ChlTestId;
@@ -259,7 +259,8 @@ bool ReadBarcodes(CDovrel& self, const SearchRequest& request, const std::string
 
 // Reads every result's barcodes; with a barcode condition only the matching results stay (none
 // when none matched).
-void ApplyBarcodes(CDovrel& self, const SearchRequest& request, std::vector<QueryResult>& results)
+void ApplyBarcodes(DovrelContext& self, const SearchRequest& request,
+                   std::vector<QueryResult>& results)
 {
   std::vector<std::string> patterns;
   const std::string condition = BarcodeCondition(request, patterns);
@@ -272,7 +273,7 @@ void ApplyBarcodes(CDovrel& self, const SearchRequest& request, std::vector<Quer
 }
 
 // The whole search; false when the test tables could not be listed.
-bool Search(CDovrel& self, const SearchRequest& request, std::vector<QueryResult>& results)
+bool Search(DovrelContext& self, const SearchRequest& request, std::vector<QueryResult>& results)
 {
   std::vector<std::string> tables;
   if (!ListTables(self, DovrelSchema::kTestInfo, true, tables))
@@ -288,8 +289,7 @@ bool Search(CDovrel& self, const SearchRequest& request, std::vector<QueryResult
 
 }  // namespace
 
-bool CDovrelSearches::QueryTestByCnd(CDovrel& self, const QueryCnd& conditions,
-                                     std::vector<QueryResult>** out)
+bool QueryTestByCnd(DovrelContext& self, const QueryCnd& conditions, std::vector<QueryResult>** out)
 {
   std::vector<QueryResult> results;
   if (!Search(self, {conditions, EForm::kFull, "CDovrel::QueryTestByCnd"}, results) || !out)
@@ -298,9 +298,8 @@ bool CDovrelSearches::QueryTestByCnd(CDovrel& self, const QueryCnd& conditions,
   return true;
 }
 
-bool CDovrelSearches::QueryTestByCndLike(CDovrel& self, const QueryCnd& conditions, uint8_t* buf,
-                                         uint64_t capacity, uint64_t& used, uint32_t first,
-                                         bool& more)
+bool QueryTestByCndLike(DovrelContext& self, const QueryCnd& conditions, uint8_t* buf,
+                        uint64_t capacity, uint64_t& used, uint32_t first, bool& more)
 {
   used = 0;
   more = false;

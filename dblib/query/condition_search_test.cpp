@@ -42,7 +42,7 @@ protected:
   std::vector<QueryResult> Query(const QueryCnd& cnd)
   {
     std::vector<QueryResult>* out = nullptr;
-    EXPECT_TRUE(dovrel.QueryTestByCnd(cnd, &out));
+    EXPECT_TRUE(DovrelQuery::QueryTestByCnd(dovrel, cnd, &out));
     std::vector<QueryResult> copy = out ? *out : std::vector<QueryResult>();
     dovrel.ReleaseList182(&out);
     return copy;
@@ -184,7 +184,7 @@ TEST_F(ConditionSearchTest, PagedSearchWritesWholeEntriesWithinTheCapacity)
   uint64_t used = 0;
   bool more = false;
   const uint64_t capacity = 4 + entry + 100;
-  ASSERT_TRUE(dovrel.QueryTestByCndLike(cnd, buf.data(), capacity, used, 0, more));
+  ASSERT_TRUE(DovrelQuery::QueryTestByCndLike(dovrel, cnd, buf.data(), capacity, used, 0, more));
   EXPECT_EQ(used, 4 + entry);
   EXPECT_TRUE(more);
   uint32_t head = 0;
@@ -193,16 +193,16 @@ TEST_F(ConditionSearchTest, PagedSearchWritesWholeEntriesWithinTheCapacity)
   for (size_t i = used; i < buf.size(); ++i)
     ASSERT_EQ(buf[i], 0xcc) << i;
 
-  ASSERT_TRUE(dovrel.QueryTestByCndLike(cnd, buf.data(), capacity, used, head, more));
+  ASSERT_TRUE(DovrelQuery::QueryTestByCndLike(dovrel, cnd, buf.data(), capacity, used, head, more));
   EXPECT_FALSE(more);
   EXPECT_EQ(used, 4 + entry);
   std::memcpy(&head, buf.data(), 4);
   EXPECT_EQ(head, 2u);
 
-  ASSERT_TRUE(dovrel.QueryTestByCndLike(cnd, buf.data(), 100, used, 0, more));
+  ASSERT_TRUE(DovrelQuery::QueryTestByCndLike(dovrel, cnd, buf.data(), 100, used, 0, more));
   EXPECT_EQ(used, 4u);
   EXPECT_TRUE(more);
-  EXPECT_FALSE(dovrel.QueryTestByCndLike(cnd, buf.data(), 3, used, 0, more));
+  EXPECT_FALSE(DovrelQuery::QueryTestByCndLike(dovrel, cnd, buf.data(), 3, used, 0, more));
   EXPECT_EQ(used, 0u);
 }
 

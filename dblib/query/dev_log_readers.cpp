@@ -155,11 +155,10 @@ void ParseDevLogRow(const CRecordSet& rs, VYK90::LogRecordS& r)
   ColumnText(r, L::kDescription, L::kDescriptionSize, rs, 17);
 }
 
-bool CDovrelReaders::GetData_DevLogByCnd(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                         uint64_t from, uint64_t to, uint32_t position,
-                                         uint32_t lowerRow, uint8_t* buf, uint64_t size,
-                                         uint32_t kind, uint32_t unused, uint32_t& tablesRead,
-                                         uint64_t& outLength, uint32_t& allRead, uint32_t& lastRow)
+bool GetData_DevLogByCnd(DovrelContext& self, const ChlId& chl, uint32_t testId, uint64_t from,
+                         uint64_t to, uint32_t position, uint32_t lowerRow, uint8_t* buf,
+                         uint64_t size, uint32_t kind, uint32_t unused, uint32_t& tablesRead,
+                         uint64_t& outLength, uint32_t& allRead, uint32_t& lastRow)
 {
   (void)unused;
   tablesRead = 0;
@@ -226,20 +225,19 @@ bool CDovrelReaders::GetData_DevLogByCnd(CDovrel& self, const ChlId& chl, uint32
   return true;
 }
 
-bool CDovrelReaders::GetData_DevLogByCnd(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                         uint64_t from, uint64_t to, uint32_t position,
-                                         uint32_t lowerRow, uint8_t* buf, uint64_t size,
-                                         uint32_t kind, uint32_t unused, uint32_t& tablesRead,
-                                         uint64_t& outLength)
+bool GetData_DevLogByCnd(DovrelContext& self, const ChlId& chl, uint32_t testId, uint64_t from,
+                         uint64_t to, uint32_t position, uint32_t lowerRow, uint8_t* buf,
+                         uint64_t size, uint32_t kind, uint32_t unused, uint32_t& tablesRead,
+                         uint64_t& outLength)
 {
   uint32_t allRead = 0, lastRow = 0;
   return GetData_DevLogByCnd(self, chl, testId, from, to, position, lowerRow, buf, size, kind,
                              unused, tablesRead, outLength, allRead, lastRow);
 }
 
-bool CDovrelReaders::GetData_DevLog(CDovrel& self, const ChlId& chl, uint64_t from, uint64_t to,
-                                    uint32_t testMask, uint32_t lowerDataSn, uint8_t* buf,
-                                    uint64_t size, uint64_t& outLength, uint32_t& nextDataSn)
+bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64_t to,
+                    uint32_t testMask, uint32_t lowerDataSn, uint8_t* buf, uint64_t size,
+                    uint64_t& outLength, uint32_t& nextDataSn)
 {
   constexpr const char* kLogName = "CDovrel::GetData_DevLog";
   outLength = 0;

@@ -50,7 +50,8 @@ TEST_F(DevLogReadersTest, ComprehensiveLogRecordsPageBySerialNumber)
   std::vector<uint8_t> buf(451 * 3);
   uint64_t used = 0;
   uint32_t next = 99;
-  ASSERT_TRUE(dovrel.GetData_DevLog(dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
+  ASSERT_TRUE(
+      DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
   EXPECT_EQ(used, 1353u);
   EXPECT_EQ(next, 3u);
   VYK90::LogRecordS r;
@@ -65,13 +66,15 @@ TEST_F(DevLogReadersTest, ComprehensiveLogRecordsPageBySerialNumber)
   EXPECT_EQ(L::Get<uint32_t>(r, L::kStepNsec), 123000u);
   EXPECT_EQ(L::Get<uint8_t>(r, L::kRow), 2u);
 
-  ASSERT_TRUE(dovrel.GetData_DevLog(dev, 0, 0, 0, next, buf.data(), buf.size(), used, next));
+  ASSERT_TRUE(
+      DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, next, buf.data(), buf.size(), used, next));
   EXPECT_EQ(used, 902u);
   EXPECT_EQ(next, 0u);
 
   dev.ChlIDAuxChlIndex = 1;
-  EXPECT_FALSE(dovrel.GetData_DevLog(dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
-  EXPECT_FALSE(dovrel.GetData_DevLog(dev, 0, 0, 0, 0, buf.data(), 450, used, next));
+  EXPECT_FALSE(
+      DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), buf.size(), used, next));
+  EXPECT_FALSE(DovrelQuery::GetData_DevLog(dovrel, dev, 0, 0, 0, 0, buf.data(), 450, used, next));
 }
 
 TEST_F(DevLogReadersTest, LogTablesByConditionWithoutTablesReadAll)
@@ -80,12 +83,13 @@ TEST_F(DevLogReadersTest, LogTablesByConditionWithoutTablesReadAll)
   std::vector<uint8_t> buf(451);
   uint32_t tables = 9, allRead = 9, lastRow = 9;
   uint64_t used = 9;
-  ASSERT_TRUE(dovrel.GetData_DevLogByCnd(any, 0, kBgnTime, kBgnTime + 1, 0, 0, buf.data(),
-                                         buf.size(), 170, 0, tables, used, allRead, lastRow));
+  ASSERT_TRUE(DovrelQuery::GetData_DevLogByCnd(dovrel, any, 0, kBgnTime, kBgnTime + 1, 0, 0,
+                                               buf.data(), buf.size(), 170, 0, tables, used,
+                                               allRead, lastRow));
   EXPECT_EQ(allRead, 1u);
   EXPECT_EQ(used, 0u);
-  EXPECT_FALSE(dovrel.GetData_DevLogByCnd(any, 0, 0, 0, 0, 0, buf.data(), 450, 170, 0, tables, used,
-                                          allRead, lastRow));
+  EXPECT_FALSE(DovrelQuery::GetData_DevLogByCnd(dovrel, any, 0, 0, 0, 0, 0, buf.data(), 450, 170, 0,
+                                                tables, used, allRead, lastRow));
 }
 
 }  // namespace

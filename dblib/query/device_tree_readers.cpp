@@ -73,7 +73,7 @@ VYK90::MidInfoS ReadMid(const CRecordSet& rs, unsigned c)
 
 // Reads every row and packs the records one after the other; false at the first record that
 // does not fit (the records before it stay counted).
-bool ReadAndPackMids(CDovrel& self, const SqlStatement& sql, unsigned firstCol, uint8_t* buf,
+bool ReadAndPackMids(DovrelContext& self, const SqlStatement& sql, unsigned firstCol, uint8_t* buf,
                      uint32_t length, uint32_t& outLength, bool& packFailed)
 {
   CRecordSet rs;
@@ -133,7 +133,7 @@ VYK90::UnitInfoS ReadUnit(const CRecordSet& rs, unsigned c, uint32_t midNuid)
 }
 
 // The units of a middle machine (current ones, or all); a NUID of 0 is refused.
-bool ReadUnits(CDovrel& self, uint32_t midNuid, uint32_t unitNuid, bool current,
+bool ReadUnits(DovrelContext& self, uint32_t midNuid, uint32_t unitNuid, bool current,
                std::vector<VYK90::UnitInfoS>& units)
 {
   if (midNuid == 0) {
@@ -157,7 +157,7 @@ bool ReadUnits(CDovrel& self, uint32_t midNuid, uint32_t unitNuid, bool current,
   return true;
 }
 
-bool ReadPackedUnits(CDovrel& self, const char* logName, uint32_t midNuid, uint32_t unitNuid,
+bool ReadPackedUnits(DovrelContext& self, const char* logName, uint32_t midNuid, uint32_t unitNuid,
                      bool current, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   std::vector<VYK90::UnitInfoS> units;
@@ -204,7 +204,7 @@ std::vector<VYK90::ChlInfoS> ReadChannels(CRecordSet& rs, bool withUnit, uint32_
 }
 
 // Runs a channel statement and reads its rows; false (logged) when it failed.
-bool QueryChannels(CDovrel& self, const SqlStatement& sql, bool withUnit, uint32_t unitNuid,
+bool QueryChannels(DovrelContext& self, const SqlStatement& sql, bool withUnit, uint32_t unitNuid,
                    std::vector<VYK90::ChlInfoS>& list)
 {
   CRecordSet rs;
@@ -215,8 +215,8 @@ bool QueryChannels(CDovrel& self, const SqlStatement& sql, bool withUnit, uint32
 }
 
 // The ranges of a unit: false when the statement failed (logged), `found` false without a row.
-bool ReadUnitRange(CDovrel& self, uint32_t unitNuid, bool current, VYK90::ChlRangeInfoS& range,
-                   bool& found)
+bool ReadUnitRange(DovrelContext& self, uint32_t unitNuid, bool current,
+                   VYK90::ChlRangeInfoS& range, bool& found)
 {
   SqlStatement sql(
       std::string("select ") + kRangeCols +
@@ -254,14 +254,14 @@ constexpr const char* kChlInfoS = "CDovrel::GetChlInfoS";
 
 // Test information, steps and barcodes of the channel's newest test. False only when its step
 // blob does not unpack.
-bool AttachRecentTest(CDovrel& self, VYK90::ChlInfoS& c, std::vector<uint8_t>& scratch)
+bool AttachRecentTest(DovrelContext& self, VYK90::ChlInfoS& c, std::vector<uint8_t>& scratch)
 {
   VYK90::ChlTestIdS id;
   c.GetTestId(id);
   uint32_t testId = 0, dataSn = 0;
   uint64_t bgn = 0, end = 0;
   bool found = false;
-  if (!self.GetChlRecentTest(id, testId, dataSn, bgn, end, found)) {
+  if (!GetChlRecentTest(self, id, testId, dataSn, bgn, end, found)) {
     Log().WriteLog(logging::kWarn, kLogLineKey, "%s: 取此通道最近一次测试信息失败: %s", kChlInfoS,
                    id.ToStr().c_str());
     return true;
@@ -272,7 +272,7 @@ bool AttachRecentTest(CDovrel& self, VYK90::ChlInfoS& c, std::vector<uint8_t>& s
   VYK90::ByteBlock steps;
   steps.Attach(scratch.data(), static_cast<uint32_t>(scratch.size()));
   bool complete = false;
-  if (self.GetTest_TestInfo(id, testId, bgn, complete, c.test_info, steps)) {
+  if (GetTest_TestInfo(self, id, testId, bgn, complete, c.test_info, steps)) {
     // The stored step data is a step section; its step list goes into the record.
     auto section = std::make_unique<VYK90::StepSection9022>();
     if (steps.length != 0 && section->Read(scratch.data(), steps.length) == 0)
@@ -291,8 +291,8 @@ bool AttachRecentTest(CDovrel& self, VYK90::ChlInfoS& c, std::vector<uint8_t>& s
   }
   std::fill(scratch.begin(), scratch.end(), 0);
   uint32_t barcodeLength = 0;
-  if (self.GetTest_Barcode(id, testId, bgn, scratch.data(), static_cast<uint32_t>(scratch.size()),
-                           barcodeLength) &&
+  if (GetTest_Barcode(self, id, testId, bgn, scratch.data(), static_cast<uint32_t>(scratch.size()),
+                      barcodeLength) &&
       barcodeLength != 0) {
     VYK90::ChlBarcodeS barcodes;
     std::string message;
@@ -306,8 +306,8 @@ bool AttachRecentTest(CDovrel& self, VYK90::ChlInfoS& c, std::vector<uint8_t>& s
 
 // The test id and serial number of the newest stored record of one (split, test) pair; false
 // when none is there or its block is short.
-bool LastStoredRecord(CDovrel& self, const VYK90::ChlTestIdS& id, uint64_t split, uint32_t testId,
-                      uint32_t& recordTest, uint32_t& recordSn)
+bool LastStoredRecord(DovrelContext& self, const VYK90::ChlTestIdS& id, uint64_t split,
+                      uint32_t testId, uint32_t& recordTest, uint32_t& recordSn)
 {
   const std::string table = BlobTable(id, split);
   SqlStatement newest(
@@ -336,7 +336,7 @@ bool LastStoredRecord(CDovrel& self, const VYK90::ChlTestIdS& id, uint64_t split
   return true;
 }
 
-void AttachLastStored(CDovrel& self, VYK90::ChlInfoS& c)
+void AttachLastStored(DovrelContext& self, VYK90::ChlInfoS& c)
 {
   VYK90::ChlTestIdS id;
   c.GetTestId(id);
@@ -365,7 +365,7 @@ void AttachLastStored(CDovrel& self, VYK90::ChlInfoS& c)
 
 }  // namespace
 
-bool GetMidDevIdByNuid(CDovrel& self, uint16_t& devId, uint32_t midNuid)
+bool GetMidDevIdByNuid(DovrelContext& self, uint16_t& devId, uint32_t midNuid)
 {
   SqlStatement sql("select mid_dev_id from {} where mid_nuid=?;");
   sql.Name(DovrelSchema::kMid).Value(midNuid);
@@ -376,8 +376,8 @@ bool GetMidDevIdByNuid(CDovrel& self, uint16_t& devId, uint32_t midNuid)
   return true;
 }
 
-bool CDovrelReaders::GetDevMidInfoS(CDovrel& self, const void* service, uint32_t midDevId,
-                                    uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool GetDevMidInfoS(DovrelContext& self, const void* service, uint32_t midDevId, uint8_t* buf,
+                    uint32_t length, uint32_t& outLength)
 {
   std::string text = std::string("select ") + kMidCols + " from {} where mid_status=0";
   if (midDevId != 0)
@@ -399,8 +399,8 @@ bool CDovrelReaders::GetDevMidInfoS(CDovrel& self, const void* service, uint32_t
   return false;
 }
 
-bool CDovrelReaders::GetMidInfoSAll(CDovrel& self, uint32_t midDevId, uint32_t midNuid,
-                                    uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool GetMidInfoSAll(DovrelContext& self, uint32_t midDevId, uint32_t midNuid, uint8_t* buf,
+                    uint32_t length, uint32_t& outLength)
 {
   if (length < kMidRecordSize)
     return false;
@@ -427,8 +427,8 @@ bool CDovrelReaders::GetMidInfoSAll(CDovrel& self, uint32_t midDevId, uint32_t m
   return false;
 }
 
-bool CDovrelReaders::GetUnitInfo(CDovrel& self, uint32_t midNuid, uint32_t unitNuid,
-                                 std::vector<VYK90::UnitInfoS>** out)
+bool GetUnitInfo(DovrelContext& self, uint32_t midNuid, uint32_t unitNuid,
+                 std::vector<VYK90::UnitInfoS>** out)
 {
   std::vector<VYK90::UnitInfoS> units;
   if (!ReadUnits(self, midNuid, unitNuid, true, units))
@@ -438,22 +438,22 @@ bool CDovrelReaders::GetUnitInfo(CDovrel& self, uint32_t midNuid, uint32_t unitN
   return true;
 }
 
-bool CDovrelReaders::GetUnitInfoS(CDovrel& self, uint32_t midNuid, uint32_t unitNuid, uint8_t* buf,
-                                  uint32_t length, uint32_t& outLength)
+bool GetUnitInfoS(DovrelContext& self, uint32_t midNuid, uint32_t unitNuid, uint8_t* buf,
+                  uint32_t length, uint32_t& outLength)
 {
   return ReadPackedUnits(self, "CDovrel::GetUnitInfoS", midNuid, unitNuid, true, buf, length,
                          outLength);
 }
 
-bool CDovrelReaders::GetUnitInfoSAll(CDovrel& self, uint32_t midNuid, uint32_t unitNuid,
-                                     uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool GetUnitInfoSAll(DovrelContext& self, uint32_t midNuid, uint32_t unitNuid, uint8_t* buf,
+                     uint32_t length, uint32_t& outLength)
 {
   return ReadPackedUnits(self, "CDovrel::GetUnitInfoSAll", midNuid, unitNuid, false, buf, length,
                          outLength);
 }
 
-bool CDovrelReaders::GetUnitInfoByNuid(CDovrel& self, uint32_t unitNuid, uint8_t* buf,
-                                       uint32_t length, uint32_t& outLength)
+bool GetUnitInfoByNuid(DovrelContext& self, uint32_t unitNuid, uint8_t* buf, uint32_t length,
+                       uint32_t& outLength)
 {
   if (unitNuid == 0) {
     Log().WriteCode(kCodeBadMidNuid);
@@ -479,8 +479,8 @@ bool CDovrelReaders::GetUnitInfoByNuid(CDovrel& self, uint32_t unitNuid, uint8_t
   return true;
 }
 
-bool CDovrelReaders::GetChlInfoS(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf,
-                                 uint32_t length, uint32_t& outLength)
+bool GetChlInfoS(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf,
+                 uint32_t length, uint32_t& outLength)
 {
   if (unitNuid == 0) {
     Log().WriteCode(kCodeBadUnitNuid);
@@ -525,8 +525,8 @@ bool CDovrelReaders::GetChlInfoS(CDovrel& self, uint32_t unitNuid, uint8_t phyCh
   return PackChannels(list, buf, length, outLength);
 }
 
-bool CDovrelReaders::GetChlInfoSAll(CDovrel& self, uint32_t unitNuid, uint8_t phyChlId,
-                                    uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool GetChlInfoSAll(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint8_t* buf,
+                    uint32_t length, uint32_t& outLength)
 {
   std::string text =
       "select mid_nuid, unit_nuid, unit_id, chl_phyid, chl_idauxchlindex, "

@@ -1,6 +1,6 @@
 // The device tree as the database holds it: middle machines (vyk902_mid), units (vyk902_unit)
 // and channels (vyk902_chl), read for the interface's slots 8 to 13, 15 and 16 (members of
-// CDovrelReaders, dovrel_readers.h), and the device id of a middle machine.
+// dovrel_readers.h), and the device id of a middle machine.
 //
 // Current devices have status 0; the "All" readers also return retired ones. The channel readers
 // attach the unit's ranges to each channel (each record those of its own unit), and
@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-class CDovrel;
+class DovrelContext;
 
 namespace DovrelQuery {
 
@@ -22,6 +22,6 @@ inline constexpr uint32_t kMidRecordSize = 152;
 
 // The device id (low 8 bits of mid_dev_id) of a middle machine. False, with `devId` untouched,
 // when the statement failed or found no row; logs nothing of its own.
-bool GetMidDevIdByNuid(CDovrel& self, uint16_t& devId, uint32_t midNuid);
+bool GetMidDevIdByNuid(DovrelContext& self, uint16_t& devId, uint32_t midNuid);
 
 }  // namespace DovrelQuery

@@ -42,8 +42,8 @@ protected:
 TEST_F(DeviceTreeTest, ChlInfoSCarriesTheNewestTestAndTheLastStoredRecord)
 {
   Seed();
-  ASSERT_TRUE(
-      dovrel.GetChlInfoS(kUnitNuid, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
+  ASSERT_TRUE(DovrelQuery::GetChlInfoS(dovrel, kUnitNuid, 0, buf.data(),
+                                       static_cast<uint32_t>(buf.size()), length));
   const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
   ASSERT_EQ(list.size(), 1u);
   const VYK90::ChlInfoS& c = list[0];
@@ -76,17 +76,18 @@ TEST_F(DeviceTreeTest, ShortBlocksAreNotReadAndMissingRangesFail)
         Run("update " + DovrelQuery::BlobTable(chl, 3) + " set test_record_count=" + count));
     ASSERT_TRUE(
         Run("update " + DovrelQuery::BlobTable(chl, 0) + " set test_record_count=" + count));
-    ASSERT_TRUE(
-        dovrel.GetChlInfoS(kUnitNuid, 3, buf.data(), static_cast<uint32_t>(buf.size()), length));
+    ASSERT_TRUE(DovrelQuery::GetChlInfoS(dovrel, kUnitNuid, 3, buf.data(),
+                                         static_cast<uint32_t>(buf.size()), length));
     const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].test_id_dftrans, 0u) << count;
     EXPECT_EQ(list[0].test_datasn_dftrans, 0u) << count;
   }
   ASSERT_TRUE(Run("update vyk902_unit set unit_status=1"));
-  EXPECT_FALSE(
-      dovrel.GetChlInfoS(kUnitNuid, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
-  EXPECT_FALSE(dovrel.GetChlInfoS(0, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
+  EXPECT_FALSE(DovrelQuery::GetChlInfoS(dovrel, kUnitNuid, 0, buf.data(),
+                                        static_cast<uint32_t>(buf.size()), length));
+  EXPECT_FALSE(DovrelQuery::GetChlInfoS(dovrel, 0, 0, buf.data(), static_cast<uint32_t>(buf.size()),
+                                        length));
 }
 
 // The head-only list: every record with the ranges of its own unit, retired channels included.
@@ -99,15 +100,16 @@ TEST_F(DeviceTreeTest, ChlInfoSAllGivesEachUnitItsOwnRanges)
                       .Value(kAuxUnitNuid)));
   ASSERT_TRUE(Run(SqlStatement("update vyk902_unit set unit_range_volt0=8 where unit_nuid=?")
                       .Value(kAuxUnitNuid)));
-  ASSERT_TRUE(dovrel.GetChlInfoSAll(0, 3, buf.data(), static_cast<uint32_t>(buf.size()), length));
+  ASSERT_TRUE(DovrelQuery::GetChlInfoSAll(dovrel, 0, 3, buf.data(),
+                                          static_cast<uint32_t>(buf.size()), length));
   const std::vector<VYK90::ChlInfoS> list = Unpack(buf, length);
   ASSERT_EQ(list.size(), 2u);
   for (const VYK90::ChlInfoS& c : list) {
     EXPECT_EQ(c.flags, 0x01);
     EXPECT_FLOAT_EQ(c.chl_range.unit_range_volt0, c.UnitNuid == kUnitNuid ? 5.0f : 8.0f);
   }
-  ASSERT_TRUE(
-      dovrel.GetChlInfoSAll(0x7777, 0, buf.data(), static_cast<uint32_t>(buf.size()), length));
+  ASSERT_TRUE(DovrelQuery::GetChlInfoSAll(dovrel, 0x7777, 0, buf.data(),
+                                          static_cast<uint32_t>(buf.size()), length));
   EXPECT_EQ(length, 0u);
 }
 
@@ -117,19 +119,20 @@ TEST_F(DeviceTreeTest, MachinesAndUnitsWithRetiredOnes)
 {
   Seed();
   ASSERT_TRUE(Run("update vyk902_mid set mid_sn='0123456789ABCDEF', mid_status=1"));
-  ASSERT_TRUE(dovrel.GetDevMidInfoS(nullptr, 0, buf.data(), 4096, length));
+  ASSERT_TRUE(DovrelQuery::GetDevMidInfoS(dovrel, nullptr, 0, buf.data(), 4096, length));
   EXPECT_EQ(length, 0u);
-  ASSERT_TRUE(dovrel.GetMidInfoSAll(0, 0, buf.data(), 4096, length));
+  ASSERT_TRUE(DovrelQuery::GetMidInfoSAll(dovrel, 0, 0, buf.data(), 4096, length));
   VYK90::MidInfoS mid;
   std::string message;
   ASSERT_EQ(mid.Unpack(buf.data(), length, message), length) << message;
   EXPECT_EQ(ByValue(mid.mid_nuid), kMidNuid);
   EXPECT_EQ(ByValue(mid.mid_dev_id), kMidDevId);
   EXPECT_EQ(std::string(mid.mid_sn, 16), "0123456789ABCDEF");
-  ASSERT_TRUE(dovrel.GetMidInfoSAll(kMidDevId, kMidNuid, buf.data(), 4096, length));
+  ASSERT_TRUE(DovrelQuery::GetMidInfoSAll(dovrel, kMidDevId, kMidNuid, buf.data(), 4096, length));
   EXPECT_GT(length, 0u);
   const uint64_t before = Selects();
-  EXPECT_FALSE(dovrel.GetMidInfoSAll(0, 0, buf.data(), DovrelQuery::kMidRecordSize - 1, length));
+  EXPECT_FALSE(DovrelQuery::GetMidInfoSAll(dovrel, 0, 0, buf.data(),
+                                           DovrelQuery::kMidRecordSize - 1, length));
   EXPECT_EQ(Selects(), before);
   uint16_t devId = 0;
   EXPECT_TRUE(DovrelQuery::GetMidDevIdByNuid(dovrel, devId, kMidNuid));
@@ -140,22 +143,23 @@ TEST_F(DeviceTreeTest, MachinesAndUnitsWithRetiredOnes)
                                "unit_chl_mask=0x1FFFF, unit_status=0 where unit_nuid=?")
                       .Value(kMidNuid)
                       .Value(kUnitNuid)));
-  ASSERT_TRUE(dovrel.GetUnitInfoS(kMidNuid, 0, buf.data(), 4096, length));
+  ASSERT_TRUE(DovrelQuery::GetUnitInfoS(dovrel, kMidNuid, 0, buf.data(), 4096, length));
   VYK90::UnitInfoS unit;
   ASSERT_EQ(unit.Unpack(buf.data(), length, message), length) << message;
   EXPECT_EQ(ByValue(unit.body.unit_nuid), kUnitNuid);
   EXPECT_EQ(ByValue(unit.body.unit_chl_mask), 0xFFFF);
   std::vector<VYK90::UnitInfoS>* units = nullptr;
-  ASSERT_TRUE(dovrel.GetUnitInfo(kMidNuid, 0, &units));
+  ASSERT_TRUE(DovrelQuery::GetUnitInfo(dovrel, kMidNuid, 0, &units));
   ASSERT_NE(units, nullptr);
   EXPECT_EQ(units->size(), 1u);
   dovrel.ReleaseList181(&units);
-  EXPECT_FALSE(dovrel.GetUnitInfoS(0, 0, buf.data(), 4096, length));
+  EXPECT_FALSE(DovrelQuery::GetUnitInfoS(dovrel, 0, 0, buf.data(), 4096, length));
 
   // The raw block: 110 bytes or nothing.
-  EXPECT_FALSE(
-      dovrel.GetUnitInfoByNuid(kUnitNuid, buf.data(), DovrelQuery::kUnitBlockSize - 1, length));
-  ASSERT_TRUE(dovrel.GetUnitInfoByNuid(kUnitNuid, buf.data(), DovrelQuery::kUnitBlockSize, length));
+  EXPECT_FALSE(DovrelQuery::GetUnitInfoByNuid(dovrel, kUnitNuid, buf.data(),
+                                              DovrelQuery::kUnitBlockSize - 1, length));
+  ASSERT_TRUE(DovrelQuery::GetUnitInfoByNuid(dovrel, kUnitNuid, buf.data(),
+                                             DovrelQuery::kUnitBlockSize, length));
   EXPECT_EQ(length, DovrelQuery::kUnitBlockSize);
   uint32_t word = 0;
   std::memcpy(&word, buf.data() + 2, 4);

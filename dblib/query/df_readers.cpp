@@ -39,7 +39,7 @@ CLogFile& Log()
 
 // Data length of slots 75 and 76: `sql` selects test_datasn; the last row's value counts.
 enum class ELenResult : uint8_t { kFailed, kNoRow, kFound };
-ELenResult ReadDataSn(CDovrel& self, const SqlStatement& sql, uint32_t& dataSn)
+ELenResult ReadDataSn(DovrelContext& self, const SqlStatement& sql, uint32_t& dataSn)
 {
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
@@ -60,7 +60,7 @@ bool IsDefaultChl(const VYK90::ChlTestIdS& chl)
          chl.ChlIDAuxChlIndex == 0;
 }
 
-bool ListDFTables(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+bool ListDFTables(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
                   const SqlStatement& sql, const char* logName, std::vector<std::string>& names,
                   uint32_t& count)
 {
@@ -148,8 +148,8 @@ struct BlobRow {
   uint32_t count = 0;
 };
 
-bool QueryBlobRows(CDovrel& self, const std::string& table, uint32_t testId, const PageRange& range,
-                   bool firstAbove, std::vector<BlobRow>& rows)
+bool QueryBlobRows(DovrelContext& self, const std::string& table, uint32_t testId,
+                   const PageRange& range, bool firstAbove, std::vector<BlobRow>& rows)
 {
   SqlStatement sql(firstAbove ? "select test_datasn_min, test_datasn_max, test_record_count from "
                                 "{} where chltest_uid=? and test_datasn_min>=? limit 1;"
@@ -169,7 +169,7 @@ bool QueryBlobRows(CDovrel& self, const std::string& table, uint32_t testId, con
   return true;
 }
 
-bool CopyBlob(CDovrel& self, const std::string& table, uint32_t testId, const BlobRow& row,
+bool CopyBlob(DovrelContext& self, const std::string& table, uint32_t testId, const BlobRow& row,
               const PageRange& range, uint32_t recordLength, PageCursor& cur)
 {
   SqlStatement sql(
@@ -189,7 +189,7 @@ bool CopyBlob(CDovrel& self, const std::string& table, uint32_t testId, const Bl
 
 // Slots 83 and 84: reads the page from the first table of the list that has blobs for it.
 // `nextTable` (slot 84, 64 bytes) receives the name of the table tried after one without blobs.
-bool ReadPage(CDovrel& self, uint32_t testId, const std::vector<std::string>& tables,
+bool ReadPage(DovrelContext& self, uint32_t testId, const std::vector<std::string>& tables,
               const PageRange& range, uint32_t recordLength, char* nextTable, PageCursor& cur)
 {
   constexpr size_t kNameRoom = 64;
@@ -250,8 +250,7 @@ PageRange MakeRange(uint64_t startByte, uint64_t wanted, uint32_t recordLength, 
 
 }  // namespace
 
-bool CDovrelReaders::GetDataLen_DF(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                   uint64_t& length)
+bool GetDataLen_DF(DovrelContext& self, const ChlId& chl, uint32_t testId, uint64_t& length)
 {
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetDataLen_DF", kTextDataLenChl))
     return false;
@@ -275,8 +274,7 @@ bool CDovrelReaders::GetDataLen_DF(CDovrel& self, const ChlId& chl, uint32_t tes
   return true;
 }
 
-bool CDovrelReaders::GetDataLen_DF_memory(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                          uint64_t& length)
+bool GetDataLen_DF_memory(DovrelContext& self, const ChlId& chl, uint32_t testId, uint64_t& length)
 {
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetDataLen_DF_memory", kTextDataLenChl))
     return false;
@@ -296,8 +294,8 @@ bool CDovrelReaders::GetDataLen_DF_memory(CDovrel& self, const ChlId& chl, uint3
   return true;
 }
 
-bool CDovrelReaders::GetData_DFTable(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                     std::vector<std::string>& names, uint32_t& count)
+bool GetData_DFTable(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                     std::vector<std::string>& names, uint32_t& count)
 {
   SqlStatement sql(
       "select split_count, test_datasn from {} where chl_phyid=? and test_id=? and "
@@ -306,8 +304,8 @@ bool CDovrelReaders::GetData_DFTable(CDovrel& self, const ChlId& chl, uint32_t t
   return ListDFTables(self, chl, testId, sql, "CDovrel::GetData_DFTable", names, count);
 }
 
-bool CDovrelReaders::GetData_DFTable_memory(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                            std::vector<std::string>& names, uint32_t& count)
+bool GetData_DFTable_memory(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                            std::vector<std::string>& names, uint32_t& count)
 {
   SqlStatement sql(
       "select split_count from {} where chl_phyid=? and test_id=? and "
@@ -318,10 +316,10 @@ bool CDovrelReaders::GetData_DFTable_memory(CDovrel& self, const ChlId& chl, uin
   return ListDFTables(self, chl, testId, sql, "CDovrel::GetData_DFTable_memory", names, count);
 }
 
-bool CDovrelReaders::GetData_DF(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                const std::vector<std::string>& tables, uint64_t startByte,
-                                uint64_t wanted, uint32_t recordLength, uint8_t* buf,
-                                uint64_t& outLength, uint32_t /*unused9*/, uint32_t step)
+bool GetData_DF(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                const std::vector<std::string>& tables, uint64_t startByte, uint64_t wanted,
+                uint32_t recordLength, uint8_t* buf, uint64_t& outLength, uint32_t /*unused9*/,
+                uint32_t step)
 {
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetData_DF", kTextDataChl))
     return false;
@@ -337,11 +335,10 @@ bool CDovrelReaders::GetData_DF(CDovrel& self, const ChlId& chl, uint32_t testId
   return true;
 }
 
-bool CDovrelReaders::GetData_DFByTime(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                      const std::vector<std::string>& tables, uint64_t startByte,
-                                      uint64_t from, uint64_t to, uint64_t wanted,
-                                      uint32_t recordLength, uint8_t* buf, uint64_t& outLength,
-                                      char* nextTable, uint32_t step)
+bool GetData_DFByTime(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                      const std::vector<std::string>& tables, uint64_t startByte, uint64_t from,
+                      uint64_t to, uint64_t wanted, uint32_t recordLength, uint8_t* buf,
+                      uint64_t& outLength, char* nextTable, uint32_t step)
 {
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetData_DFByTime", kTextDataChl))
     return false;
@@ -360,8 +357,7 @@ bool CDovrelReaders::GetData_DFByTime(CDovrel& self, const ChlId& chl, uint32_t 
   return true;
 }
 
-uint32_t CDovrelReaders::GetDFDataSize(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                       const char* table)
+uint32_t GetDFDataSize(DovrelContext& self, const ChlId& chl, uint32_t testId, const char* table)
 {
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetDFDataSize", kTextDataChl))
     return 0;
@@ -379,8 +375,8 @@ uint32_t CDovrelReaders::GetDFDataSize(CDovrel& self, const ChlId& chl, uint32_t
   return rs.FetchRow() ? static_cast<uint32_t>(rs.GetUInt(0)) : 0;
 }
 
-bool CDovrelReaders::GetTest_DFDataLen(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                       uint32_t& recordLength)
+bool GetTest_DFDataLen(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                       uint32_t& recordLength)
 {
   if (!CheckChl(chl, EChlCheck::kMain, "CDovrel::GetTest_DFDataLen", kTextMainChl))
     return false;
@@ -396,7 +392,7 @@ bool CDovrelReaders::GetTest_DFDataLen(CDovrel& self, const ChlId& chl, uint32_t
   return true;
 }
 
-uint32_t CDovrelReaders::GetOneDFDataSize(CDovrel& self, const ChlId& chl, uint32_t testId)
+uint32_t GetOneDFDataSize(DovrelContext& self, const ChlId& chl, uint32_t testId)
 {
   if (!CheckChl(chl, EChlCheck::kMain, "CDovrel::GetOneDFDataSize", kTextMainChl))
     return 0;
@@ -414,8 +410,8 @@ uint32_t CDovrelReaders::GetOneDFDataSize(CDovrel& self, const ChlId& chl, uint3
   return static_cast<uint32_t>(lenRs.GetUInt(0));
 }
 
-uint64_t CDovrelReaders::GetDFRealTotalSize(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                            uint32_t maxDataSn, uint64_t endTime)
+uint64_t GetDFRealTotalSize(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                            uint32_t maxDataSn, uint64_t endTime)
 {
   if (!CheckChl(chl, EChlCheck::kMain, "CDovrel::GetDFRealTotalSize", kTextMainChl))
     return 0;
@@ -442,8 +438,8 @@ uint64_t CDovrelReaders::GetDFRealTotalSize(CDovrel& self, const ChlId& chl, uin
   return total;
 }
 
-bool CDovrelReaders::GetData_ChlLastDFDataFromSQL(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                                  VYK90::DfFixed9022& record)
+bool GetData_ChlLastDFDataFromSQL(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                                  VYK90::DfFixed9022& record)
 {
   SqlStatement sql(
       "select mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, test_id, "
@@ -476,8 +472,8 @@ bool CDovrelReaders::GetData_ChlLastDFDataFromSQL(CDovrel& self, const ChlId& ch
   return true;
 }
 
-bool CDovrelReaders::GetData_ChlLastDFDataFromDFBlob(CDovrel& self, const ChlId& chl,
-                                                     uint32_t testId, VYK90::DfFixed9022& record)
+bool GetData_ChlLastDFDataFromDFBlob(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                                     VYK90::DfFixed9022& record)
 {
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetData_ChlLastDFDataFromDFBlob", kTextDataChl))
     return false;

@@ -32,15 +32,15 @@ TEST_F(DFReadersTest, DataLengthFromRunningThenFinishedTable)
 {
   Seed();
   uint64_t length = 100;
-  EXPECT_TRUE(dovrel.GetDataLen_DF_memory(chl, kTestId, length));
+  EXPECT_TRUE(DovrelQuery::GetDataLen_DF_memory(dovrel, chl, kTestId, length));
   EXPECT_EQ(length, 500000u);  // newest split row: serial 5000
 
   // No running-test row: slot 76 leaves the record length for slot 75.
   ASSERT_TRUE(Run("delete from " + TableOf(DovrelSchema::kTestInfoMemory)));
   length = 100;
-  EXPECT_FALSE(dovrel.GetDataLen_DF_memory(chl, kTestId, length));
+  EXPECT_FALSE(DovrelQuery::GetDataLen_DF_memory(dovrel, chl, kTestId, length));
   EXPECT_EQ(length, 100u);
-  EXPECT_TRUE(dovrel.GetDataLen_DF(chl, kTestId, length));
+  EXPECT_TRUE(DovrelQuery::GetDataLen_DF(dovrel, chl, kTestId, length));
   EXPECT_EQ(length, 15000u);  // finished-test row: serial 150
 }
 
@@ -48,7 +48,7 @@ TEST_F(DFReadersTest, DataLengthWithoutTestRowGivesZero)
 {
   Seed();
   uint64_t length = 100;
-  EXPECT_FALSE(dovrel.GetDataLen_DF(chl, 99, length));
+  EXPECT_FALSE(DovrelQuery::GetDataLen_DF(dovrel, chl, 99, length));
   EXPECT_EQ(length, 0u);
 }
 
@@ -58,9 +58,9 @@ TEST_F(DFReadersTest, RefusedArgumentsLeaveTheLength)
   VYK90::ChlTestIdS aux = chl;
   aux.PhyChlID = 17;
   uint64_t length = 100;
-  EXPECT_FALSE(dovrel.GetDataLen_DF(aux, kTestId, length));
-  EXPECT_FALSE(dovrel.GetDataLen_DF(chl, 0, length));
-  EXPECT_FALSE(dovrel.GetDataLen_DF_memory(chl, 0, length));
+  EXPECT_FALSE(DovrelQuery::GetDataLen_DF(dovrel, aux, kTestId, length));
+  EXPECT_FALSE(DovrelQuery::GetDataLen_DF(dovrel, chl, 0, length));
+  EXPECT_FALSE(DovrelQuery::GetDataLen_DF_memory(dovrel, chl, 0, length));
   EXPECT_EQ(length, 100u);
 }
 
@@ -69,16 +69,16 @@ TEST_F(DFReadersTest, TablesOfATestInSplitOrder)
   Seed();
   std::vector<std::string> names;
   uint32_t count = 1;  // the operation only adds
-  ASSERT_TRUE(dovrel.GetData_DFTable(chl, kTestId, names, count));
+  ASSERT_TRUE(DovrelQuery::GetData_DFTable(dovrel, chl, kTestId, names, count));
   EXPECT_EQ(count, 3u);
   // Device type 129 keeps its tables per channel: "..._0a0b0c0d_3", then split 3 "..._3_3".
   EXPECT_EQ(names, (std::vector<std::string>{"vyk902_data_df_blob_0a0b0c0d_3",
                                              "vyk902_data_df_blob_0a0b0c0d_3_3"}));
   names.clear();
   count = 0;
-  ASSERT_TRUE(dovrel.GetData_DFTable_memory(chl, kTestId, names, count));
+  ASSERT_TRUE(DovrelQuery::GetData_DFTable_memory(dovrel, chl, kTestId, names, count));
   EXPECT_EQ(names, (std::vector<std::string>{"vyk902_data_df_blob_0a0b0c0d_3_3"}));
-  EXPECT_FALSE(dovrel.GetData_DFTable(chl, 0, names, count));
+  EXPECT_FALSE(DovrelQuery::GetData_DFTable(dovrel, chl, 0, names, count));
 }
 
 TEST_F(DFReadersTest, PagesByByteRangeAndStep)
@@ -86,7 +86,7 @@ TEST_F(DFReadersTest, PagesByByteRangeAndStep)
   Seed();
   std::vector<std::string> tables;
   uint32_t count = 0;
-  ASSERT_TRUE(dovrel.GetData_DFTable(chl, kTestId, tables, count));
+  ASSERT_TRUE(DovrelQuery::GetData_DFTable(dovrel, chl, kTestId, tables, count));
   std::vector<uint8_t> page(100 * kRecordLen, 0xee);
   struct Case {
     uint64_t start;
@@ -104,8 +104,9 @@ TEST_F(DFReadersTest, PagesByByteRangeAndStep)
   };
   for (const Case& c : cases) {
     uint64_t written = 12345;
-    ASSERT_TRUE(dovrel.GetData_DF(chl, kTestId, tables, c.start, c.records * kRecordLen, kRecordLen,
-                                  page.data(), written, 0, c.step))
+    ASSERT_TRUE(DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, c.start,
+                                        c.records * kRecordLen, kRecordLen, page.data(), written, 0,
+                                        c.step))
         << c.start;
     EXPECT_EQ(Serials(page, written), c.serials) << "start " << c.start << " step " << c.step;
   }
@@ -118,28 +119,28 @@ TEST_F(DFReadersTest, PageRefusalsAndBounds)
   std::vector<uint8_t> page(20 * kRecordLen + 8, 0xee);
   uint64_t written = 7;
   dbtest::LogCapture log;
-  EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, tables, 1, 10 * kRecordLen, kRecordLen, page.data(),
-                                 written, 0, 1));
+  EXPECT_FALSE(DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, 1, 10 * kRecordLen, kRecordLen,
+                                       page.data(), written, 0, 1));
   EXPECT_NE(log.Text().find("获取 DF 数据起始位置错误"), std::string::npos);
-  EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, tables, 0, kRecordLen - 1, kRecordLen, page.data(),
-                                 written, 0, 1));
-  EXPECT_FALSE(dovrel.GetData_DF(chl, kTestId, tables, 0, kRecordLen + 1, kRecordLen, page.data(),
-                                 written, 0, 1));
-  EXPECT_FALSE(
-      dovrel.GetData_DF(chl, kTestId, tables, 0, kRecordLen, 0, page.data(), written, 0, 1));
-  EXPECT_FALSE(
-      dovrel.GetData_DF(chl, 0, tables, 0, kRecordLen, kRecordLen, page.data(), written, 0, 1));
+  EXPECT_FALSE(DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, 0, kRecordLen - 1, kRecordLen,
+                                       page.data(), written, 0, 1));
+  EXPECT_FALSE(DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, 0, kRecordLen + 1, kRecordLen,
+                                       page.data(), written, 0, 1));
+  EXPECT_FALSE(DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, 0, kRecordLen, 0, page.data(),
+                                       written, 0, 1));
+  EXPECT_FALSE(DovrelQuery::GetData_DF(dovrel, chl, 0, tables, 0, kRecordLen, kRecordLen,
+                                       page.data(), written, 0, 1));
   EXPECT_EQ(written, 7u);
   EXPECT_EQ(page[0], 0xee);
 
   // A caller's table name that is not a plain name never reaches the server.
   std::vector<std::string> bad{"x` where 1=1; drop table t; --"};
-  EXPECT_FALSE(
-      dovrel.GetData_DF(chl, kTestId, bad, 0, kRecordLen, kRecordLen, page.data(), written, 0, 1));
+  EXPECT_FALSE(DovrelQuery::GetData_DF(dovrel, chl, kTestId, bad, 0, kRecordLen, kRecordLen,
+                                       page.data(), written, 0, 1));
 
   // Exactly the wanted bytes are written, never more.
-  ASSERT_TRUE(dovrel.GetData_DF(chl, kTestId, tables, 0, 20 * kRecordLen, kRecordLen, page.data(),
-                                written, 0, 1));
+  ASSERT_TRUE(DovrelQuery::GetData_DF(dovrel, chl, kTestId, tables, 0, 20 * kRecordLen, kRecordLen,
+                                      page.data(), written, 0, 1));
   EXPECT_EQ(written, 20u * kRecordLen);
   EXPECT_EQ(page[20 * kRecordLen], 0xee);
 }
@@ -150,13 +151,15 @@ TEST_F(DFReadersTest, RecordSizesAndTotals)
   // A test whose blobs in split 3 are longer records than in split 0.
   ASSERT_TRUE(Run("update " + DovrelQuery::BlobTable(chl, 3) + " set test_len=44"));
   uint32_t len = 0;
-  ASSERT_TRUE(dovrel.GetTest_DFDataLen(chl, kTestId, len));
-  EXPECT_EQ(len, 44u);                                    // newest split
-  EXPECT_EQ(dovrel.GetOneDFDataSize(chl, kTestId), 40u);  // lowest split
-  EXPECT_EQ(dovrel.GetDFDataSize(chl, kTestId, DovrelQuery::BlobTable(chl, 0).c_str()), 40u);
-  EXPECT_EQ(dovrel.GetDFDataSize(chl, kTestId, "bad`name"), 0u);
-  EXPECT_EQ(dovrel.GetDFDataSize(chl, 0, DovrelQuery::BlobTable(chl, 0).c_str()), 0u);
-  EXPECT_FALSE(dovrel.GetTest_DFDataLen(chl, 99, len));
+  ASSERT_TRUE(DovrelQuery::GetTest_DFDataLen(dovrel, chl, kTestId, len));
+  EXPECT_EQ(len, 44u);                                                  // newest split
+  EXPECT_EQ(DovrelQuery::GetOneDFDataSize(dovrel, chl, kTestId), 40u);  // lowest split
+  EXPECT_EQ(
+      DovrelQuery::GetDFDataSize(dovrel, chl, kTestId, DovrelQuery::BlobTable(chl, 0).c_str()),
+      40u);
+  EXPECT_EQ(DovrelQuery::GetDFDataSize(dovrel, chl, kTestId, "bad`name"), 0u);
+  EXPECT_EQ(DovrelQuery::GetDFDataSize(dovrel, chl, 0, DovrelQuery::BlobTable(chl, 0).c_str()), 0u);
+  EXPECT_FALSE(DovrelQuery::GetTest_DFDataLen(dovrel, chl, 99, len));
   EXPECT_EQ(len, 0u);
 }
 
@@ -177,10 +180,10 @@ TEST_F(DFReadersTest, RealTotalSizeCountsWholeBlobsBelowTheLimit)
                         .Name(table)
                         .Value(first)
                         .Value(first + 99)));
-  EXPECT_EQ(dovrel.GetDFRealTotalSize(chl, 8, 200, kEndSplit3), 24000u);
+  EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 200, kEndSplit3), 24000u);
   // A blob reaching above the limit adds nothing, even when part of it lies below.
-  EXPECT_EQ(dovrel.GetDFRealTotalSize(chl, 8, 150, kEndSplit3), 12000u);
-  EXPECT_EQ(dovrel.GetDFRealTotalSize(chl, 8, 200, kEndSplit0), 12000u);
+  EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 150, kEndSplit3), 12000u);
+  EXPECT_EQ(DovrelQuery::GetDFRealTotalSize(dovrel, chl, 8, 200, kEndSplit0), 12000u);
 }
 
 TEST_F(DFReadersTest, PagesByTimeWindowAndNextTable)
@@ -188,18 +191,20 @@ TEST_F(DFReadersTest, PagesByTimeWindowAndNextTable)
   Seed();
   std::vector<std::string> tables;
   uint32_t count = 0;
-  ASSERT_TRUE(dovrel.GetData_DFTable(chl, kTestId, tables, count));
+  ASSERT_TRUE(DovrelQuery::GetData_DFTable(dovrel, chl, kTestId, tables, count));
   std::vector<uint8_t> page(100 * kRecordLen);
   uint64_t written = 0;
   char next[64] = "unchanged";
   // Records 1-20 wanted; only those whose time (serial x 10) lies in 50..120 are copied.
-  ASSERT_TRUE(dovrel.GetData_DFByTime(chl, kTestId, tables, 0, 50, 120, 20 * kRecordLen, kRecordLen,
-                                      page.data(), written, next, 1));
+  ASSERT_TRUE(DovrelQuery::GetData_DFByTime(dovrel, chl, kTestId, tables, 0, 50, 120,
+                                            20 * kRecordLen, kRecordLen, page.data(), written, next,
+                                            1));
   EXPECT_EQ(Serials(page, written), Range(5, 12));
   EXPECT_STREQ(next, "unchanged");
   // Serial 150 lies in split 3: the first table has no blob for it, its successor is named.
-  ASSERT_TRUE(dovrel.GetData_DFByTime(chl, kTestId, tables, 149 * kRecordLen, 0, 1u << 31,
-                                      5 * kRecordLen, kRecordLen, page.data(), written, next, 1));
+  ASSERT_TRUE(DovrelQuery::GetData_DFByTime(dovrel, chl, kTestId, tables, 149 * kRecordLen, 0,
+                                            1u << 31, 5 * kRecordLen, kRecordLen, page.data(),
+                                            written, next, 1));
   EXPECT_EQ(Serials(page, written), Range(150, 154));
   EXPECT_EQ(std::string(next), tables[1]);
 }
@@ -218,25 +223,25 @@ TEST_F(DFReadersTest, LastRecordFromLastDataTableAndFromBlobs)
                       .Value(uint32_t{kRecordLen})
                       .Blob(stored.data(), stored.size())));
   VYK90::DfFixed9022 rec{};
-  ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromSQL(chl, kTestId, rec));
+  ASSERT_TRUE(DovrelQuery::GetData_ChlLastDFDataFromSQL(dovrel, chl, kTestId, rec));
   EXPECT_EQ(rec.DataSN, 321u);  // the stored record's own fixed part stands
   EXPECT_EQ(rec.Words[0], 3210u);
   VYK90::DfFixed9022 none{};
   none.DataSN = 9;
-  ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromSQL(chl, 99, none));
+  ASSERT_TRUE(DovrelQuery::GetData_ChlLastDFDataFromSQL(dovrel, chl, 99, none));
   EXPECT_EQ(none.DataSN, 9u);
 
   // From the blobs: the newest record over all tables.
   VYK90::DfFixed9022 last{};
-  ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromDFBlob(chl, kTestId, last));
+  ASSERT_TRUE(DovrelQuery::GetData_ChlLastDFDataFromDFBlob(dovrel, chl, kTestId, last));
   EXPECT_EQ(last.DataSN, 200u);
   // A caller's record above every stored one stays.
   VYK90::DfFixed9022 above{};
   above.DataSN = 1000;
-  ASSERT_TRUE(dovrel.GetData_ChlLastDFDataFromDFBlob(chl, kTestId, above));
+  ASSERT_TRUE(DovrelQuery::GetData_ChlLastDFDataFromDFBlob(dovrel, chl, kTestId, above));
   EXPECT_EQ(above.DataSN, 1000u);
-  EXPECT_FALSE(dovrel.GetData_ChlLastDFDataFromDFBlob(chl, 0, last));
-  EXPECT_FALSE(dovrel.GetData_ChlLastDFDataFromDFBlob(chl, 99, last));  // no tables
+  EXPECT_FALSE(DovrelQuery::GetData_ChlLastDFDataFromDFBlob(dovrel, chl, 0, last));
+  EXPECT_FALSE(DovrelQuery::GetData_ChlLastDFDataFromDFBlob(dovrel, chl, 99, last));  // no tables
 }
 
 TEST(DFReadLog, NamesChannelTestAndRange)

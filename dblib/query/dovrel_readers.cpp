@@ -1,6 +1,7 @@
 #include "dblib/query/dovrel_readers.h"
 
 #include "common/conversions.h"
+#include "common/records/step_info.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
 #include "dblib/support/helpers.h"
@@ -11,8 +12,6 @@ namespace DovrelQuery {
 namespace {
 
 constexpr uint8_t kMaxAuxIndex = 250;
-
-CDovrelReaders g_readers;
 
 }  // namespace
 
@@ -51,6 +50,13 @@ std::string BlobTable(const VYK90::ChlTestIdS& chl, uint64_t split)
   return name;
 }
 
+void StampStepHead(VYK90::NewStepInfo& info, uint8_t devType, const VYK90::ChlTestIdS& chl)
+{
+  info.field3 = devType;
+  info.words4 = {chl.MidNuid, chl.UnitNuid};
+  info.bytes5 = {chl.UnitID, chl.PhyChlID};
+}
+
 std::string& FormatDFReadLog(std::string& out, const VYK90::ChlTestIdS& chl, uint32_t testId,
                              uint64_t startTimeUs, uint64_t startPos, uint64_t length)
 {
@@ -58,11 +64,6 @@ std::string& FormatDFReadLog(std::string& out, const VYK90::ChlTestIdS& chl, uin
         ", 测试开始时间: " + TimeMsToStr(startTimeUs) + ", 数据开始位置: " + UInt64ToStr(startPos) +
         ", 欲取数据长度: " + UInt64ToStr(length);
   return out;
-}
-
-void InstallDovrelReaders()
-{
-  SetDovrelReaders(&g_readers);
 }
 
 }  // namespace DovrelQuery

@@ -11,11 +11,9 @@ namespace DovrelQuery {
 
 namespace {
 
-CDovrelSearches g_searches;
-
 }  // namespace
 
-bool ListTables(CDovrel& self, const char* base, bool unitTablesOnly,
+bool ListTables(DovrelContext& self, const char* base, bool unitTablesOnly,
                 std::vector<std::string>& names)
 {
   std::vector<std::string> all;
@@ -53,11 +51,6 @@ uint32_t PackTestList(const std::vector<VYK90::ChlTestRef>& list, uint8_t* buf, 
   for (uint32_t i = 0; i < count; ++i)
     list[i].Pack(buf + kListHeadSize + kEntrySize * i, kEntrySize, message);
   return kListHeadSize + kEntrySize * count;
-}
-
-void InstallDovrelSearches()
-{
-  SetDovrelSearches(&g_searches);
 }
 
 }  // namespace DovrelQuery

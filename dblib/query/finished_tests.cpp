@@ -43,7 +43,7 @@ bool CChlRowCache::Find(uint32_t midNuid, uint32_t unitNuid, uint8_t phyChl, Chl
   return ok;
 }
 
-bool ReadFinishedTests(CDovrel& self, const std::string& table, uint64_t from, uint64_t to,
+bool ReadFinishedTests(DovrelContext& self, const std::string& table, uint64_t from, uint64_t to,
                        const char* logName, CChlRowCache& rows, std::vector<FinishedTest>& out)
 {
   SqlStatement sql(

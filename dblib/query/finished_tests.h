@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/support/records.h"
 
 namespace DovrelQuery {
@@ -57,7 +57,7 @@ struct FinishedTest {
 // order. Rows with test id 0 are skipped, and names without a channel part, or channels without
 // a row, are kept, each with its log line under `logName`. False (code 0x1000040 with the
 // statement) when the statement failed.
-bool ReadFinishedTests(CDovrel& self, const std::string& table, uint64_t from, uint64_t to,
+bool ReadFinishedTests(DovrelContext& self, const std::string& table, uint64_t from, uint64_t to,
                        const char* logName, CChlRowCache& rows, std::vector<FinishedTest>& out);
 
 }  // namespace DovrelQuery

@@ -47,7 +47,7 @@ struct DelTest {
 };
 
 struct DelRun {
-  CDovrel& self;
+  DovrelContext& self;
   const char* logName;
   bool byDelExe;
   std::vector<std::string>& list;
@@ -288,7 +288,7 @@ bool DeleteOneTest(DelRun& run, const DelTest& t)
   return Exec(run, sql);
 }
 
-bool DelHistory(CDovrel& self, uint64_t from, uint64_t to, const VYK90::ChlIdentity& chl,
+bool DelHistory(DovrelContext& self, uint64_t from, uint64_t to, const VYK90::ChlIdentity& chl,
                 std::vector<std::string>** tables, bool byDelExe, const char* logName)
 {
   const bool valid = IsValidIdentity(chl);
@@ -301,8 +301,8 @@ bool DelHistory(CDovrel& self, uint64_t from, uint64_t to, const VYK90::ChlIdent
     bool complete = false;
     uint32_t dataSn = 0;
     uint64_t endTime = 0;
-    if (self.GetTest_OnlyTestDataSN(Packed(chl), chl.test_id, chl.bgn_time, complete, dataSn,
-                                    endTime) &&
+    if (GetTest_OnlyTestDataSN(self, Packed(chl), chl.test_id, chl.bgn_time, complete, dataSn,
+                               endTime) &&
         endTime >= kUnfinishedEnd)
       return false;
   }
@@ -346,16 +346,15 @@ bool DelHistory(CDovrel& self, uint64_t from, uint64_t to, const VYK90::ChlIdent
 
 }  // namespace
 
-bool CDovrelReaders::DelHistoryTestFinishedByDelExe(CDovrel& self, uint64_t from, uint64_t to,
-                                                    const VYK90::ChlIdentity& chl,
-                                                    std::vector<std::string>** tables)
+bool DelHistoryTestFinishedByDelExe(DovrelContext& self, uint64_t from, uint64_t to,
+                                    const VYK90::ChlIdentity& chl,
+                                    std::vector<std::string>** tables)
 {
   return DelHistory(self, from, to, chl, tables, true, "CDovrel::DelHistoryTestFinishedByDelExe");
 }
 
-bool CDovrelReaders::DelHistoryTestFinished(CDovrel& self, uint64_t from, uint64_t to,
-                                            const VYK90::ChlIdentity& chl,
-                                            std::vector<std::string>** tables)
+bool DelHistoryTestFinished(DovrelContext& self, uint64_t from, uint64_t to,
+                            const VYK90::ChlIdentity& chl, std::vector<std::string>** tables)
 {
   return DelHistory(self, from, to, chl, tables, false, "CDovrel::DelHistoryTestFinished");
 }

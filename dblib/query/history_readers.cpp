@@ -21,7 +21,7 @@ constexpr int kCodePackFailed = 0x5000007;
 
 // The comprehensive tables of the main channels of one device's middle machines (current and
 // retired), each named with the channel's own device type; a table is listed once.
-bool DeviceTables(CDovrel& self, uint32_t midDevId, std::vector<std::string>& tables)
+bool DeviceTables(DovrelContext& self, uint32_t midDevId, std::vector<std::string>& tables)
 {
   SqlStatement sql(
       "select F.dev_id Dev_ID, F.mid_nuid Mid_Nuid, S.unit_nuid Unit_Nuid, S.unit_id Unit_ID, "
@@ -57,7 +57,7 @@ bool DeviceTables(CDovrel& self, uint32_t midDevId, std::vector<std::string>& ta
 
 // Slot 129's completion of a test from its test row: device id, row, column and times when the
 // row is complete, else the device id of the call or of the middle machine.
-void CompleteFromTestRow(CDovrel& self, const FinishedTest& t, uint32_t midDevId,
+void CompleteFromTestRow(DovrelContext& self, const FinishedTest& t, uint32_t midDevId,
                          std::map<uint32_t, uint16_t>& devIds, VYK90::ChlTestRef& ref)
 {
   VYK90::ChlTestIdS chl;
@@ -68,7 +68,7 @@ void CompleteFromTestRow(CDovrel& self, const FinishedTest& t, uint32_t midDevId
   chl.PhyChlID = ref.chl.PhyChlID;
   bool complete = false;
   VYK90::TestInfo test{};
-  if (!self.GetTest_OnlyTestInfo(chl, ref.test_id, 0, complete, test))
+  if (!GetTest_OnlyTestInfo(self, chl, ref.test_id, 0, complete, test))
     return;
   if (complete) {
     ref.chl.MidDevID = static_cast<uint16_t>(test.mid_dev_id);
@@ -120,7 +120,7 @@ bool WritePage(const std::vector<VYK90::ChlTestRef>& tests, uint8_t* buf, uint32
   return true;
 }
 
-bool History(CDovrel& self, uint64_t from, uint64_t to, bool byDevice, uint32_t midDevId,
+bool History(DovrelContext& self, uint64_t from, uint64_t to, bool byDevice, uint32_t midDevId,
              uint8_t* buf, uint32_t size, uint32_t& outLength, uint32_t& startIndex, bool& lastPage,
              const char* logName)
 {
@@ -160,18 +160,17 @@ bool History(CDovrel& self, uint64_t from, uint64_t to, bool byDevice, uint32_t 
 
 }  // namespace
 
-bool CDovrelReaders::GetHistoryTestFinished(CDovrel& self, uint64_t from, uint64_t to, uint8_t* buf,
-                                            uint32_t size, uint32_t& outLength,
-                                            uint32_t& startIndex, bool& lastPage)
+bool GetHistoryTestFinished(DovrelContext& self, uint64_t from, uint64_t to, uint8_t* buf,
+                            uint32_t size, uint32_t& outLength, uint32_t& startIndex,
+                            bool& lastPage)
 {
   return History(self, from, to, false, 0, buf, size, outLength, startIndex, lastPage,
                  "CDovrel::GetHistoryTestFinished");
 }
 
-bool CDovrelReaders::GetHistoryTestFinishedByDevID(CDovrel& self, uint64_t from, uint64_t to,
-                                                   uint32_t midDevId, uint8_t* buf, uint32_t size,
-                                                   uint32_t& outLength, uint32_t& startIndex,
-                                                   bool& lastPage)
+bool GetHistoryTestFinishedByDevID(DovrelContext& self, uint64_t from, uint64_t to,
+                                   uint32_t midDevId, uint8_t* buf, uint32_t size,
+                                   uint32_t& outLength, uint32_t& startIndex, bool& lastPage)
 {
   return History(self, from, to, true, midDevId, buf, size, outLength, startIndex, lastPage,
                  "CDovrel::GetHistoryTestFinishedByDevID");

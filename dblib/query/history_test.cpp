@@ -86,8 +86,8 @@ TEST_F(HistoryTest, PagesOfTheFinishedTests)
     Page p;
     p.start = start;
     p.buf.assign(size, 0xEE);
-    p.result = dovrel.GetHistoryTestFinished(kFinishAt - 1, to, p.buf.data(), size, p.used, p.start,
-                                             p.last);
+    p.result = DovrelQuery::GetHistoryTestFinished(dovrel, kFinishAt - 1, to, p.buf.data(), size,
+                                                   p.used, p.start, p.last);
     return p;
   };
   struct Case {
@@ -149,8 +149,8 @@ TEST_F(HistoryTest, ByDeviceNamesTablesWithTheDevicesOwnType)
   std::vector<uint8_t> buf(400);
   uint32_t used = 0, start = 0;
   bool last = false;
-  ASSERT_TRUE(dovrel.GetHistoryTestFinishedByDevID(1, kAllOnes, kMidDevId, buf.data(), 400, used,
-                                                   start, last));
+  ASSERT_TRUE(DovrelQuery::GetHistoryTestFinishedByDevID(dovrel, 1, kAllOnes, kMidDevId, buf.data(),
+                                                         400, used, start, last));
   ASSERT_EQ(used, 120u);  // the two channels of the unit table name it once
   EXPECT_TRUE(last);
   const uint8_t* r = buf.data();
@@ -166,8 +166,8 @@ TEST_F(HistoryTest, ByDeviceNamesTablesWithTheDevicesOwnType)
 
   // A device whose middle machine has no main channel names a table that does not exist.
   ASSERT_TRUE(Run("insert into vyk902_mid (mid_nuid, mid_dev_id) values (77, 40)"));
-  EXPECT_FALSE(
-      dovrel.GetHistoryTestFinishedByDevID(1, kAllOnes, 40, buf.data(), 400, used, start, last));
+  EXPECT_FALSE(DovrelQuery::GetHistoryTestFinishedByDevID(dovrel, 1, kAllOnes, 40, buf.data(), 400,
+                                                          used, start, last));
 }
 
 // A finished test 7 of the channel with detail data in splits 3 and 4, barcodes, map and moves.
@@ -246,7 +246,7 @@ protected:
 TEST_F(DeletionTest, ByDelExeListsTablesInOrderAndKeepsOtherTests)
 {
   std::vector<std::string>* raw = nullptr;
-  ASSERT_TRUE(dovrel.DelHistoryTestFinishedByDelExe(0, 0, Identity(), &raw));
+  ASSERT_TRUE(DovrelQuery::DelHistoryTestFinishedByDelExe(dovrel, 0, 0, Identity(), &raw));
   ASSERT_NE(raw, nullptr);
   const std::vector<std::string> list = *raw;
   dovrel.ReleaseList178(&raw);
@@ -277,7 +277,8 @@ TEST_F(DeletionTest, EndTimeThresholds)
                         .Name(TableOf(kTestInfo))
                         .Value(c.end)));
     std::vector<std::string>* list = nullptr;
-    EXPECT_EQ(dovrel.DelHistoryTestFinished(0, 0, Identity(), &list), c.deleted) << c.end;
+    EXPECT_EQ(DovrelQuery::DelHistoryTestFinished(dovrel, 0, 0, Identity(), &list), c.deleted)
+        << c.end;
     EXPECT_EQ(list != nullptr, c.deleted) << c.end;  // refused: no list
     EXPECT_EQ(Left(), c.deleted ? kNone : kAll) << c.end;
     if (c.deleted) {
@@ -292,11 +293,12 @@ TEST_F(DeletionTest, RefusedIdentitiesTouchNothing)
   VYK90::ChlIdentity bad = Identity();
   bad.PhyChlID = 17;
   std::vector<std::string>* list = nullptr;
-  EXPECT_FALSE(dovrel.DelHistoryTestFinished(0, 5, bad, &list));
-  EXPECT_FALSE(dovrel.DelHistoryTestFinishedByDelExe(5, 0, bad, &list));
-  EXPECT_FALSE(dovrel.DelHistoryTestFinishedByDelExe(5, 6, bad, &list));  // times do not choose
+  EXPECT_FALSE(DovrelQuery::DelHistoryTestFinished(dovrel, 0, 5, bad, &list));
+  EXPECT_FALSE(DovrelQuery::DelHistoryTestFinishedByDelExe(dovrel, 5, 0, bad, &list));
+  EXPECT_FALSE(DovrelQuery::DelHistoryTestFinishedByDelExe(dovrel, 5, 6, bad,
+                                                           &list));  // times do not choose
   VYK90::ChlIdentity noTest = Identity(0);
-  EXPECT_FALSE(dovrel.DelHistoryTestFinishedByDelExe(5, 6, noTest, &list));
+  EXPECT_FALSE(DovrelQuery::DelHistoryTestFinishedByDelExe(dovrel, 5, 6, noTest, &list));
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(Left(), kAll);
 }
@@ -305,7 +307,7 @@ TEST_F(DeletionTest, ByTimeFindsTheTestsTablesFromItsChannelAndTestRow)
 {
   std::vector<std::string>* list = nullptr;
   VYK90::ChlIdentity unused;  // not valid: the time range alone chooses
-  ASSERT_TRUE(dovrel.DelHistoryTestFinished(kFinishAt - 1, kFinishAt, unused, &list));
+  ASSERT_TRUE(DovrelQuery::DelHistoryTestFinished(dovrel, kFinishAt - 1, kFinishAt, unused, &list));
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->front(), TableOf(kTestInfo));
   dovrel.ReleaseList178(&list);
@@ -313,7 +315,7 @@ TEST_F(DeletionTest, ByTimeFindsTheTestsTablesFromItsChannelAndTestRow)
   EXPECT_EQ(Count(TableOf(kTestInfo), " where test_id=8"), "1");
 
   // A range without a test-finished record.
-  ASSERT_TRUE(dovrel.DelHistoryTestFinished(1, 2, unused, &list));
+  ASSERT_TRUE(DovrelQuery::DelHistoryTestFinished(dovrel, 1, 2, unused, &list));
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->empty());
   dovrel.ReleaseList178(&list);
@@ -325,7 +327,8 @@ TEST_F(DeletionTest, APartialDeletionSaysHowFarItGotAndARetryCompletes)
   ASSERT_TRUE(Run("drop table vyk902_chl_move"));
   ASSERT_TRUE(Run("create table vyk902_chl_move (x int) engine=myisam"));
   std::vector<std::string>* list = nullptr;
-  EXPECT_FALSE(dovrel.DelHistoryTestFinished(kFinishAt - 1, kFinishAt, Identity(), &list));
+  EXPECT_FALSE(
+      DovrelQuery::DelHistoryTestFinished(dovrel, kFinishAt - 1, kFinishAt, Identity(), &list));
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->back(), kChlMove);
   dovrel.ReleaseList178(&list);
@@ -336,7 +339,8 @@ TEST_F(DeletionTest, APartialDeletionSaysHowFarItGotAndARetryCompletes)
 
   ASSERT_TRUE(Run("drop table vyk902_chl_move"));
   Create(kChlMove, kChlMove);
-  ASSERT_TRUE(dovrel.DelHistoryTestFinished(kFinishAt - 1, kFinishAt, Identity(), &list));
+  ASSERT_TRUE(
+      DovrelQuery::DelHistoryTestFinished(dovrel, kFinishAt - 1, kFinishAt, Identity(), &list));
   dovrel.ReleaseList178(&list);
   EXPECT_EQ(Left(), kNone);
 }
@@ -361,13 +365,15 @@ protected:
 TEST_F(AuxMapTest, WritesValidChannelsIntoTheTablesPeriodMadeWhenMissing)
 {
   const std::vector<VYK90::ChlInfoS> three = {Aux(2, 1, 1), Aux(1, 2, 2), Aux(3, 3, 3)};
-  EXPECT_FALSE(dovrel.AlterTestAuxChlMap(kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime, three));  // mode 2
-  dovrel.SetMode(CDovrel::kModeService);
-  EXPECT_FALSE(dovrel.AlterTestAuxChlMap(kMidNuid, kUnitNuid, 1, 3, 7, 0, three));
-  EXPECT_FALSE(dovrel.AlterTestAuxChlMap(kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime, {}));
+  EXPECT_FALSE(DovrelQuery::AlterTestAuxChlMap(dovrel, kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime,
+                                               three));  // mode 2
+  dovrel.SetMode(DovrelContext::kModeService);
+  EXPECT_FALSE(DovrelQuery::AlterTestAuxChlMap(dovrel, kMidNuid, kUnitNuid, 1, 3, 7, 0, three));
+  EXPECT_FALSE(DovrelQuery::AlterTestAuxChlMap(dovrel, kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime, {}));
   const std::string table = PeriodTable(kChlMap);
   ASSERT_FALSE(HasTable(table));
-  ASSERT_TRUE(dovrel.AlterTestAuxChlMap(kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime, three));
+  ASSERT_TRUE(
+      DovrelQuery::AlterTestAuxChlMap(dovrel, kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime, three));
   EXPECT_EQ(Column("select concat(aux_chl_phyid, ':', aux_chl_type, ':', unit_range_mask, ':', "
                    "unit_range_temp, ':', test_id) from `" +
                    table + "` order by aux_chl_phyid"),
@@ -375,12 +381,14 @@ TEST_F(AuxMapTest, WritesValidChannelsIntoTheTablesPeriodMadeWhenMissing)
   // Again with new ranges and types: ranges follow, type and index keep the first values.
   std::vector<VYK90::ChlInfoS> again = {Aux(4, 1, 9)};
   again[0].chl_range.unit_range_mask = 6;
-  ASSERT_TRUE(dovrel.AlterTestAuxChlMap(kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime, again));
+  ASSERT_TRUE(
+      DovrelQuery::AlterTestAuxChlMap(dovrel, kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime, again));
   EXPECT_EQ(Scalar("select concat(aux_chl_type, ':', chl_idauxchlindex, ':', unit_range_mask) "
                    "from `" +
                    table + "` where aux_chl_phyid=1"),
             "2:1:6");
-  EXPECT_TRUE(dovrel.AlterTestAuxChlMap(kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime, {Aux(1, 5, 5)}));
+  EXPECT_TRUE(DovrelQuery::AlterTestAuxChlMap(dovrel, kMidNuid, kUnitNuid, 1, 3, 7, kBgnTime,
+                                              {Aux(1, 5, 5)}));
   EXPECT_EQ(Scalar("select count(*) from `" + table + "`"), "2");
 }
 

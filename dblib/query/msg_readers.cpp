@@ -50,7 +50,7 @@ void FillMsg(VYK90::MsgInfo& msg, const CRecordSet& rs)
 
 // Reads the sub-messages of `msg` (all, or the one of `subId` when `one`); false when the
 // statement failed.
-bool ReadSubs(CDovrel& self, VYK90::MsgInfo& msg, bool one, uint32_t subId)
+bool ReadSubs(DovrelContext& self, VYK90::MsgInfo& msg, bool one, uint32_t subId)
 {
   SqlStatement sql(std::string("select msg_sub_id, msg_sub_name, msg_data_mode, msg_start_bit, "
                                "msg_bit_len, msg_data_type, msg_factor, msg_offset, msg_max, "
@@ -85,7 +85,7 @@ bool ReadSubs(CDovrel& self, VYK90::MsgInfo& msg, bool one, uint32_t subId)
   return true;
 }
 
-bool ReadOneMsg(CDovrel& self, uint32_t msgId, bool oneSub, uint32_t subId, uint8_t* buf,
+bool ReadOneMsg(DovrelContext& self, uint32_t msgId, bool oneSub, uint32_t subId, uint8_t* buf,
                 uint32_t length, uint32_t& outLength)
 {
   outLength = 0;
@@ -108,20 +108,19 @@ bool ReadOneMsg(CDovrel& self, uint32_t msgId, bool oneSub, uint32_t subId, uint
 
 }  // namespace
 
-bool CDovrelReaders::GetMsgInfo(CDovrel& self, uint32_t msgId, uint8_t* buf, uint32_t length,
-                                uint32_t& outLength)
+bool GetMsgInfo(DovrelContext& self, uint32_t msgId, uint8_t* buf, uint32_t length,
+                uint32_t& outLength)
 {
   return ReadOneMsg(self, msgId, false, 0, buf, length, outLength);
 }
 
-bool CDovrelReaders::GetSubMsgInfo(CDovrel& self, uint32_t msgId, uint32_t subId, uint8_t* buf,
-                                   uint32_t length, uint32_t& outLength)
+bool GetSubMsgInfo(DovrelContext& self, uint32_t msgId, uint32_t subId, uint8_t* buf,
+                   uint32_t length, uint32_t& outLength)
 {
   return ReadOneMsg(self, msgId, true, subId, buf, length, outLength);
 }
 
-bool CDovrelReaders::GetMsgInfoAll(CDovrel& self, uint8_t* buf, uint32_t length,
-                                   uint32_t& outLength)
+bool GetMsgInfoAll(DovrelContext& self, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   outLength = 0;
   CRecordSet rs;

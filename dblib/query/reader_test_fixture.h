@@ -1,5 +1,5 @@
-// Test fixture of the readers: the library's test schema (table_test_fixture.h), a service
-// object whose main connection is open on it with the layer's readers installed, and a seed of
+// Test fixture of the readers: the library's test schema (table_test_fixture.h), a context
+// whose main connection is open on it (the readers take it as their argument), and a seed of
 // one channel's tests:
 //   channel   device type 0x81, middle machine 0x01020304 (device id 9), unit 0x0a0b0c0d id 1,
 //             physical channel 3
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/table_test_fixture.h"
 #include "dblib/query/dovrel_readers.h"
@@ -30,9 +30,9 @@
 namespace dbtest {
 
 // A service object in client mode on the test schema's connection.
-class ClientDovrel : public CDovrel {
+class ClientDovrel : public DovrelContext {
 public:
-  using CDovrel::SetMode;
+  using DovrelContext::SetMode;
   bool Open(const ServerSettings& server, const std::string& schema)
   {
     SetMode(kModeClient);
@@ -63,7 +63,6 @@ protected:
     TableTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    DovrelQuery::InstallDovrelReaders();
     ASSERT_TRUE(dovrel.Open(server, schema));
     VYK90::SetChl(chl, 0x81, 9, kMidNuid, kUnitNuid, 1, 3, 0, 0, 0);
   }

@@ -40,7 +40,7 @@ struct RecentState {
 
 // Runs a statement of the look-up; false (with the log line, the found flag and the result
 // cleared) when it failed.
-bool RunRecent(CDovrel& self, const SqlStatement& sql, CRecordSet& rs, RecentState& state)
+bool RunRecent(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs, RecentState& state)
 {
   if (ExeSQL(self.GetDBConnect(), sql, rs))
     return true;
@@ -52,8 +52,8 @@ bool RunRecent(CDovrel& self, const SqlStatement& sql, CRecordSet& rs, RecentSta
 
 // Statements 1 and 2 on one table: the test at `position` (0 newest, 1 the one before) and its
 // newest data row.
-void RecentFromTable(CDovrel& self, const std::string& table, uint8_t phyChl, uint32_t position,
-                     bool first, RecentState& state, RecentValues& v)
+void RecentFromTable(DovrelContext& self, const std::string& table, uint8_t phyChl,
+                     uint32_t position, bool first, RecentState& state, RecentValues& v)
 {
   SqlStatement tests(position == 0 ? "select test_id, test_datasn, bgn_time, end_time from {} "
                                      "where chl_phyid=? and data_type=0 order by test_id desc "
@@ -96,7 +96,7 @@ void RecentFromTable(CDovrel& self, const std::string& table, uint8_t phyChl, ui
 }
 
 // The look-up of slots 96 to 98 and the merge of the running-test and finished-test values.
-RecentValues LookUpRecent(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t position,
+RecentValues LookUpRecent(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t position,
                           RecentState& state)
 {
   RecentValues r;
@@ -111,9 +111,9 @@ RecentValues LookUpRecent(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t 
   return t;
 }
 
-bool RecentTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t position, const char* logName,
-                uint32_t& testId, uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime,
-                bool& found)
+bool RecentTest(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t position,
+                const char* logName, uint32_t& testId, uint32_t& dataSn, uint64_t& startTime,
+                uint64_t& endTime, bool& found)
 {
   if (!CheckChl(chl, EChlCheck::kMain, logName, kTextRecentChl))
     return false;
@@ -129,26 +129,29 @@ bool RecentTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t position, 
 
 }  // namespace
 
-bool CDovrelReaders::GetChlRecentTest(CDovrel& self, const ChlId& chl, uint32_t& testId,
-                                      uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime,
-                                      bool& found)
+bool GetChlRecentTest(DovrelContext& self, const ChlId& chl, uint32_t& testId, uint32_t& dataSn,
+                      uint64_t& startTime, uint64_t& endTime, bool& found)
 {
+  if (!self.PassGate(DovrelGates::kGateHostsCode52, "CDovrel::GetChlRecentTest"))
+    return false;
   return RecentTest(self, chl, 0, "CDovrel::GetChlRecentTest", testId, dataSn, startTime, endTime,
                     found);
 }
 
-bool CDovrelReaders::GetChlRecentLast2Test(CDovrel& self, const ChlId& chl, uint32_t& testId,
-                                           uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime,
-                                           bool& found)
+bool GetChlRecentLast2Test(DovrelContext& self, const ChlId& chl, uint32_t& testId,
+                           uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime, bool& found)
 {
+  if (!self.PassGate(DovrelGates::kGateHostsCode52, "CDovrel::GetChlRecentLast2Test"))
+    return false;
   return RecentTest(self, chl, 1, "CDovrel::GetChlRecentLast2Test", testId, dataSn, startTime,
                     endTime, found);
 }
 
-bool CDovrelReaders::GetChlLast2TestImage(CDovrel& self, const ChlId& chl, uint32_t& testId,
-                                          uint32_t& dataSn, uint64_t& startTime, uint64_t& endTime,
-                                          bool& found, bool& hasImage)
+bool GetChlLast2TestImage(DovrelContext& self, const ChlId& chl, uint32_t& testId, uint32_t& dataSn,
+                          uint64_t& startTime, uint64_t& endTime, bool& found, bool& hasImage)
 {
+  if (!self.PassGate(DovrelGates::kGateHostsCode52, "CDovrel::GetChlLast2TestImage"))
+    return false;
   constexpr const char* kLogName = "CDovrel::GetChlLast2TestImage";
   if (!RecentTest(self, chl, 1, kLogName, testId, dataSn, startTime, endTime, found) &&
       !PassChlCheck(chl, EChlCheck::kMain))
@@ -242,12 +245,12 @@ bool CheckContinueRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, const 
 
 }  // namespace
 
-bool CDovrelReaders::GetChlRecentLastCanContinueTest(CDovrel& self, const ChlId& chl,
-                                                     VYK90::TestInfo& test, uint32_t lowestDataSn,
-                                                     const uint64_t* fromTime,
-                                                     const uint64_t* toTime, bool& found,
-                                                     bool& hasImage)
+bool GetChlRecentLastCanContinueTest(DovrelContext& self, const ChlId& chl, VYK90::TestInfo& test,
+                                     uint32_t lowestDataSn, const uint64_t* fromTime,
+                                     const uint64_t* toTime, bool& found, bool& hasImage)
 {
+  if (!self.PassGate(DovrelGates::kGateHostsCode52, "CDovrel::GetChlRecentLastCanContinueTest"))
+    return false;
   constexpr const char* kLogName = "CDovrel::GetChlRecentLastCanContinueTest";
   if (!CheckChl(chl, EChlCheck::kMain, kLogName, kTextRecentChl))
     return false;
@@ -303,6 +306,22 @@ bool CDovrelReaders::GetChlRecentLastCanContinueTest(CDovrel& self, const ChlId&
     break;
   }
   return result;
+}
+
+uint32_t GetClientData(DovrelContext& self, const ChlId& chl)
+{
+  if (!self.PassGate(DovrelGates::kGateServiceCode51, "CDovrel::GetClientData"))
+    return 0;
+  VYK90::ChlTestIdS found;
+  uint32_t testId = self.CachedTestOf(chl, found);
+  uint32_t recent = 0;
+  uint32_t dataSn = 0;
+  uint64_t bgn = 0;
+  uint64_t end = 0;
+  bool has = false;
+  if (GetChlRecentTest(self, found, recent, dataSn, bgn, end, has) && has && recent > testId)
+    testId = recent;
+  return testId ? testId : 1;
 }
 
 }  // namespace DovrelQuery

@@ -19,13 +19,14 @@ protected:
   Recent Newest()
   {
     Recent r;
-    r.result = dovrel.GetChlRecentTest(chl, r.testId, r.sn, r.bgn, r.end, r.found);
+    r.result = DovrelQuery::GetChlRecentTest(dovrel, chl, r.testId, r.sn, r.bgn, r.end, r.found);
     return r;
   }
   Recent BeforeNewest()
   {
     Recent r;
-    r.result = dovrel.GetChlRecentLast2Test(chl, r.testId, r.sn, r.bgn, r.end, r.found);
+    r.result =
+        DovrelQuery::GetChlRecentLast2Test(dovrel, chl, r.testId, r.sn, r.bgn, r.end, r.found);
     return r;
   }
   bool ImageFlag(size_t imageBytes, bool& hasImage)
@@ -38,7 +39,8 @@ protected:
                         .Name(TableOf(DovrelSchema::kTestInfo))
                         .Blob(image.data(), image.size())));
     Recent r;
-    return dovrel.GetChlLast2TestImage(chl, r.testId, r.sn, r.bgn, r.end, r.found, hasImage);
+    return DovrelQuery::GetChlLast2TestImage(dovrel, chl, r.testId, r.sn, r.bgn, r.end, r.found,
+                                             hasImage);
   }
 };
 
@@ -98,8 +100,8 @@ TEST_F(RecentTestReadersTest, ContinuableTest)
   bool found = false;
   bool hasImage = true;
   // Without bounds the newest test (7) is never a candidate: test 5 is taken.
-  ASSERT_TRUE(
-      dovrel.GetChlRecentLastCanContinueTest(chl, test, 0, nullptr, nullptr, found, hasImage));
+  ASSERT_TRUE(DovrelQuery::GetChlRecentLastCanContinueTest(dovrel, chl, test, 0, nullptr, nullptr,
+                                                           found, hasImage));
   EXPECT_TRUE(found);
   EXPECT_FALSE(hasImage);
   EXPECT_EQ(test.test_id, kOldTestId);
@@ -109,14 +111,14 @@ TEST_F(RecentTestReadersTest, ContinuableTest)
   // With a bound the newest test may be taken.
   const uint64_t from = kBgnTime;
   VYK90::TestInfo bounded;
-  ASSERT_TRUE(
-      dovrel.GetChlRecentLastCanContinueTest(chl, bounded, 0, &from, nullptr, found, hasImage));
+  ASSERT_TRUE(DovrelQuery::GetChlRecentLastCanContinueTest(dovrel, chl, bounded, 0, &from, nullptr,
+                                                           found, hasImage));
   EXPECT_EQ(bounded.test_id, kTestId);
 
   // A serial below the lowest one passes the test over (within the first eight rows).
   VYK90::TestInfo none;
-  ASSERT_TRUE(
-      dovrel.GetChlRecentLastCanContinueTest(chl, none, 100, nullptr, nullptr, found, hasImage));
+  ASSERT_TRUE(DovrelQuery::GetChlRecentLastCanContinueTest(dovrel, chl, none, 100, nullptr, nullptr,
+                                                           found, hasImage));
   EXPECT_TRUE(found);
   EXPECT_EQ(none.test_id, 0u);
 }
@@ -128,7 +130,7 @@ TEST_F(RecentTestReadersTest, OtherModesAndChannelsAreRefused)
     dovrel.SetMode(mode);
     EXPECT_FALSE(Newest().result) << mode;
   }
-  dovrel.SetMode(CDovrel::kModeService);
+  dovrel.SetMode(DovrelContext::kModeService);
   EXPECT_TRUE(Newest().result);
   chl.ChlIDAuxChlIndex = 2;
   EXPECT_FALSE(Newest().result);

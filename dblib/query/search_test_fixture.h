@@ -1,5 +1,5 @@
-// Test fixture of the searches: the library's test schema with a service object in client mode
-// whose readers and searches are installed, seeded with three units:
+// Test fixture of the searches: the library's test schema with a context in client mode on its
+// connection, seeded with three units:
 //   unit U1 0x11110001 (id 1) and U2 0x11110002 (id 2) of middle machine A 0xa0000001 (device
 //   id 3, serial "SN-A"); unit U3 0x11110003 (id 1) of middle machine B 0xb0000002 (device id 4,
 //   serial "SN-B"); device type 0x82, one test table per unit.
@@ -60,8 +60,6 @@ protected:
     TableTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    DovrelQuery::InstallDovrelReaders();
-    DovrelQuery::InstallDovrelSearches();
     ASSERT_TRUE(dovrel.Open(server, schema));
   }
 

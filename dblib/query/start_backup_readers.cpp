@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/records/barcode.h"
+#include "common/records/chl_identities.h"
 #include "common/records/step_info.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
@@ -62,12 +63,7 @@ void FillTest(const CRecordSet& rs, VYK90::TestInfo& t)
 
 void FillBarcodes(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::ChlBarcodeS& b)
 {
-  b.DevType = chl.DevType;
-  b.MidDevID = chl.MidDevID;
-  b.MidNuid = chl.MidNuid;
-  b.UnitNuid = chl.UnitNuid;
-  b.UnitID = chl.UnitID;
-  b.PhyChlID = chl.PhyChlID;
+  VYK90::SetChannel(b, chl);
   for (unsigned k = 0; k < 2; ++k)
     if (const char* text = rs.GetText(kBarcode + k))
       std::memcpy(b.Block + k * kBarcodeText, text,
@@ -76,8 +72,8 @@ void FillBarcodes(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::Chl
 
 }  // namespace
 
-bool CDovrelReaders::GetStartBackupTestInfo(CDovrel& self, uint32_t highestTestId, const ChlId& chl,
-                                            uint8_t* buf, uint32_t length, uint32_t& outLength)
+bool GetStartBackupTestInfo(DovrelContext& self, uint32_t highestTestId, const ChlId& chl,
+                            uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   outLength = 0;
   SqlStatement sql(
@@ -104,6 +100,9 @@ bool CDovrelReaders::GetStartBackupTestInfo(CDovrel& self, uint32_t highestTestI
         !UnpackStoredSteps(reinterpret_cast<const uint8_t*>(rs.GetText(kStepData)),
                            rs.GetLength(kStepData), steps))
       steps.Clear();
+    // The step list carries the channel it was read for and the test's reset step.
+    StampStepHead(steps, chl.DevType, chl);
+    steps.word6 = static_cast<uint8_t>(rs.GetUInt(kResetStep));
     VYK90::ChlBarcodeS barcodes;
     FillBarcodes(rs, chl, barcodes);
     // The three parts of a test are written whole or not at all.

@@ -40,8 +40,8 @@ TEST_F(StartBackupTest, EachTestUpToTheHighestIdComesWhole)
 {
   std::vector<uint8_t> buf(1 << 20);
   uint32_t used = 0;
-  ASSERT_TRUE(
-      dovrel.GetStartBackupTestInfo(8, chl, buf.data(), static_cast<uint32_t>(buf.size()), used));
+  ASSERT_TRUE(DovrelQuery::GetStartBackupTestInfo(dovrel, 8, chl, buf.data(),
+                                                  static_cast<uint32_t>(buf.size()), used));
   // Test information, step list and barcode block of one test.
   VYK90::TestInfo test;
   std::string message;
@@ -62,7 +62,7 @@ TEST_F(StartBackupTest, EachTestUpToTheHighestIdComesWhole)
   EXPECT_EQ(used, 2 * (first + VYK90::ChlBarcodeS::kHeadSize));
 
   // A buffer one byte short of two tests takes the first only.
-  ASSERT_TRUE(dovrel.GetStartBackupTestInfo(8, chl, buf.data(), used - 1, used));
+  ASSERT_TRUE(DovrelQuery::GetStartBackupTestInfo(dovrel, 8, chl, buf.data(), used - 1, used));
   EXPECT_EQ(used, first + VYK90::ChlBarcodeS::kHeadSize);
 }
 

@@ -25,8 +25,8 @@ constexpr uint32_t kSizeOfCode[16] = {1, 2, 2, 4, 4, 8, 8, 4, 8, 7, 16, 32, 64, 
 
 // One value of the test row (the caller's test, or the newest for test id 0), read once and
 // stored whole. False when the statement failed (logged) or found no row.
-bool ReadTestValue(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* column,
-                   const char* logName, CRecordSet& rs)
+bool ReadTestValue(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                   const char* column, const char* logName, CRecordSet& rs)
 {
   SqlStatement sql(std::string("select ") + column +
                    (testId != 0 ? " from {} where chl_phyid=? and data_type=0 and test_id=? "
@@ -60,8 +60,8 @@ bool UnpackStoredSteps(const uint8_t* stored, uint64_t length, VYK90::NewStepInf
   return true;
 }
 
-bool CDovrelReaders::GetStepExcuteInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                       uint8_t* buf, uint32_t& length)
+bool GetStepExcuteInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uint8_t* buf,
+                       uint32_t& length)
 {
   if (!PassChlCheck(chl, EChlCheck::kMain))
     return false;
@@ -78,8 +78,8 @@ bool CDovrelReaders::GetStepExcuteInfo(CDovrel& self, const ChlId& chl, uint32_t
   return true;
 }
 
-bool CDovrelReaders::GetTestReserved1_Data(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                           uint8_t* buf, uint32_t& length)
+bool GetTestReserved1_Data(DovrelContext& self, const ChlId& chl, uint32_t testId, uint8_t* buf,
+                           uint32_t& length)
 {
   if (!PassChlCheck(chl, EChlCheck::kMain))
     return false;
@@ -96,8 +96,8 @@ bool CDovrelReaders::GetTestReserved1_Data(CDovrel& self, const ChlId& chl, uint
   return true;
 }
 
-bool CDovrelReaders::GetStepInfo(CDovrel& self, const ChlId& chl, uint32_t testId, uint8_t* buf,
-                                 uint32_t& length)
+bool GetStepInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uint8_t* buf,
+                 uint32_t& length)
 {
   if (!PassChlCheck(chl, EChlCheck::kMain))
     return false;
@@ -113,7 +113,7 @@ bool CDovrelReaders::GetStepInfo(CDovrel& self, const ChlId& chl, uint32_t testI
   return length != 0;
 }
 
-uint32_t CDovrelReaders::GetTestDFRecordLen(CDovrel& self, const ChlId& chl, uint32_t testId)
+uint32_t GetTestDFRecordLen(DovrelContext& self, const ChlId& chl, uint32_t testId)
 {
   std::vector<uint8_t> buffer(kMaxStepBytes);
   uint32_t length = kMaxStepBytes;
@@ -133,7 +133,7 @@ uint32_t CDovrelReaders::GetTestDFRecordLen(CDovrel& self, const ChlId& chl, uin
   return total;
 }
 
-uint32_t CDovrelReaders::GetTest_StepCount(CDovrel& self, const ChlId& chl, uint32_t testId)
+uint32_t GetTest_StepCount(DovrelContext& self, const ChlId& chl, uint32_t testId)
 {
   constexpr const char* kLogName = "CDovrel::GetTest_StepCount";
   if (!CheckChl(chl, EChlCheck::kMain, kLogName, "%s: 取通道测试信息失败, 主通道号无效: %s"))

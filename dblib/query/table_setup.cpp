@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/records/chl_identities.h"
 #include "dblib/core/table_schema.h"
 #include "logging/log_file.h"
 
@@ -34,14 +35,6 @@ constexpr ProcedureCall kEveryChannelCalls[] = {
     {kProcInsertDFTable, kDataDFBlob},
     {kProcInsertCompTable, kDataComprehensive},
 };
-
-VYK90::ChlTestIdS IdentityOf(const VYK90::ChlInfoS& chl)
-{
-  VYK90::ChlTestIdS id;
-  VYK90::SetChl(id, chl.DevType, chl.MidDevID, chl.MidNuid, chl.UnitNuid, chl.UnitID, chl.PhyChlID,
-                chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex);
-  return id;
-}
 
 // A channel from the current row's columns mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type.
 VYK90::ChlTestIdS IdentityOfRow(const CRecordSet& rs)

@@ -12,8 +12,8 @@ TEST_F(TestInfoAllStepsTest, TestsAboveAnIdComeWithTheirStepsNewestFirst)
   Seed();
   std::vector<uint8_t> tests(4096), steps(4096);
   uint32_t testLen = 0, stepLen = 0;
-  ASSERT_TRUE(
-      dovrel.GetTest_TestInfoAll(chl, tests.data(), steps.data(), 4096, 0, testLen, stepLen));
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfoAll(dovrel, chl, tests.data(), steps.data(), 4096, 0,
+                                               testLen, stepLen));
   ASSERT_EQ(testLen, 2 * VYK90::TestInfo::kSize);
   VYK90::TestInfo first;
   std::string message;
@@ -26,11 +26,11 @@ TEST_F(TestInfoAllStepsTest, TestsAboveAnIdComeWithTheirStepsNewestFirst)
   EXPECT_EQ(stepLen, 2 * one);
 
   // The id is an exclusive lower bound; a buffer too small for a test and its steps takes none.
-  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, tests.data(), steps.data(), 4096, kOldTestId, testLen,
-                                         stepLen));
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfoAll(dovrel, chl, tests.data(), steps.data(), 4096,
+                                               kOldTestId, testLen, stepLen));
   EXPECT_EQ(testLen, VYK90::TestInfo::kSize);
-  ASSERT_TRUE(
-      dovrel.GetTest_TestInfoAll(chl, tests.data(), steps.data(), one - 1, 0, testLen, stepLen));
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfoAll(dovrel, chl, tests.data(), steps.data(), one - 1, 0,
+                                               testLen, stepLen));
   EXPECT_EQ(testLen, 0u);
   EXPECT_EQ(stepLen, 0u);
 }

@@ -7,6 +7,7 @@
 
 #include "common/conversions.h"
 #include "common/records/barcode.h"
+#include "common/records/chl_identities.h"
 #include "common/records/step_section.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
@@ -117,8 +118,9 @@ SqlStatement TestRowStatement(const char* cols, const std::string& table, uint8_
 // The test-row look-up: statement A on the finished-test table into `test` (A's record set stays
 // in `rowA` for the caller's step data), then B on the running-test table. False when either
 // statement failed; `found` tells whether A returned a row.
-bool LookUpTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* cols,
-                   const char* logName, VYK90::TestInfo& test, CRecordSet& rowA, bool& found)
+bool LookUpTestRow(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                   const char* cols, const char* logName, VYK90::TestInfo& test, CRecordSet& rowA,
+                   bool& found)
 {
   const SqlStatement a =
       TestRowStatement(cols, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
@@ -157,7 +159,7 @@ void SetCompleteFlag(const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test, 
 }
 
 // The newest data row of the test in one test table. False when the statement failed.
-bool NewestDataRow(CDovrel& self, const std::string& table, uint8_t phyChl, uint32_t testId,
+bool NewestDataRow(DovrelContext& self, const std::string& table, uint8_t phyChl, uint32_t testId,
                    bool& found, uint64_t& endTime, uint32_t& dataSn)
 {
   SqlStatement sql(
@@ -178,7 +180,7 @@ bool NewestDataRow(CDovrel& self, const std::string& table, uint8_t phyChl, uint
 // The data-row look-up (statements D and E). The test id is the caller's, or the found row's
 // when the caller asked for the newest test. `noRowGivesStart`: without a data row in the
 // finished-test table the end time becomes the start time and the serial number 0.
-void LookUpDataRows(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+void LookUpDataRows(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
                     bool noRowGivesStart, VYK90::TestInfo& test)
 {
   const uint32_t id = testId != 0 ? testId : test.test_id;
@@ -241,7 +243,7 @@ namespace {
 
 // Slots 44, 45, 47 and 50: the check, the test-row look-up, the step data (with a block), the
 // complete flag and the data-row look-up.
-bool ReadTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* cols,
+bool ReadTest(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId, const char* cols,
               const char* logName, bool noRowGivesStart, VYK90::ByteBlock* steps, bool& complete,
               VYK90::TestInfo& test)
 {
@@ -263,8 +265,9 @@ bool ReadTest(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, cons
 
 // Slots 44 and 45: the newest serial number and end time; with `checkSteps` the step data must
 // decode and unpack (it is not returned).
-bool ReadNewestSerial(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId, bool checkSteps,
-                      const char* logName, bool& complete, uint32_t& dataSn, uint64_t& endTime)
+bool ReadNewestSerial(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                      bool checkSteps, const char* logName, bool& complete, uint32_t& dataSn,
+                      uint64_t& endTime)
 {
   VYK90::TestInfo test;
   std::vector<uint8_t> buffer(checkSteps ? kMaxStepBytes : 0);
@@ -280,33 +283,100 @@ bool ReadNewestSerial(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t test
 
 }  // namespace
 
-bool CDovrelReaders::GetTest_OnlyTestDataSN(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                            uint64_t /*startTime*/, bool& complete,
-                                            uint32_t& dataSn, uint64_t& endTime)
+bool GetTest_OnlyTestDataSN(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                            uint64_t /*startTime*/, bool& complete, uint32_t& dataSn,
+                            uint64_t& endTime)
 {
   return ReadNewestSerial(self, chl, testId, false, "CDovrel::GetTest_OnlyTestDataSN", complete,
                           dataSn, endTime);
 }
 
-bool CDovrelReaders::GetTest_TestDataSN(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                        uint64_t /*startTime*/, bool& complete, uint32_t& dataSn,
-                                        uint64_t& endTime)
+bool GetTest_TestDataSN(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                        uint64_t /*startTime*/, bool& complete, uint32_t& dataSn, uint64_t& endTime)
 {
   return ReadNewestSerial(self, chl, testId, true, "CDovrel::GetTest_TestDataSN", complete, dataSn,
                           endTime);
 }
 
-bool CDovrelReaders::GetTest_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                      uint64_t /*startTime*/, bool& complete, VYK90::TestInfo& test,
-                                      VYK90::ByteBlock& steps)
+bool GetTest_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                      uint64_t /*startTime*/, bool& complete, VYK90::TestInfo& test,
+                      VYK90::ByteBlock& steps)
 {
   return ReadTest(self, chl, testId, kColsTestInfo, "CDovrel::GetTest_TestInfo", true, &steps,
                   complete, test);
 }
 
-bool CDovrelReaders::GetTest_OnlyTestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                          uint64_t /*startTime*/, bool& complete,
-                                          VYK90::TestInfo& test)
+namespace {
+
+// Slot 46's step data: decoded into a buffer of its own (at most the smaller of the caller's
+// room and kMaxStepBytes), unpacked, given the channel's head and packed into the caller's
+// buffer (nothing when the list has no step or does not fit, which is no failure). False when
+// the stored steps are missing, do not decode or do not unpack.
+bool PackStepList(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                  const char* logName, uint8_t* stepBuf, uint32_t stepLength,
+                  uint32_t& stepOutLength)
+{
+  const auto* stored = reinterpret_cast<const uint8_t*>(rs.GetText(kSteps));
+  if (!stored)
+    return false;
+  std::vector<uint8_t> buffer(kMaxStepBytes);
+  VYK90::ByteBlock block;
+  block.Attach(buffer.data(), kMaxStepBytes);
+  if (block.DecodeSteps(stored, rs.GetLength(kSteps), std::min(stepLength, kMaxStepBytes)) == 0) {
+    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
+                   chl.ToStr().c_str(), static_cast<int>(testId));
+    return false;
+  }
+  auto section = std::make_unique<VYK90::StepSection9022>();
+  if (block.length < 2 || section->Read(block.buffer, block.length) == 0)
+    return false;
+  VYK90::NewStepInfo& info = section->stepInfo;
+  if (!info.steps.empty() && stepBuf) {
+    StampStepHead(info, chl.DevType, chl);
+    stepOutLength = info.Pack(stepBuf, stepLength);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetTest_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                      uint64_t /*startTime*/, bool& complete, VYK90::TestInfo& test,
+                      uint8_t* stepBuf, uint32_t stepLength, uint32_t& stepOutLength)
+{
+  constexpr const char* kLogName46 = "CDovrel::GetTest_TestInfo";
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName46, kTextMainChl))
+    return false;
+  stepOutLength = 0;
+  complete = false;
+  // Statement A alone: the running-test table is not read by this form.
+  const SqlStatement a =
+      TestRowStatement(kColsTestInfo, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
+  CRecordSet rowA;
+  if (!ExeSQL(self.GetDBConnect(), a, rowA)) {
+    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogName46, a.Template().c_str());
+    return false;
+  }
+  if (rowA.FetchRow()) {
+    FillTestRow(rowA, chl, test);
+    if (!PackStepList(rowA, chl, testId, kLogName46, stepBuf, stepLength, stepOutLength))
+      return false;
+    SetCompleteFlag(chl, test, kLogName46, complete);
+  }
+  // Statement D alone: the newest data row of the finished-test table.
+  bool found = false;
+  uint64_t endTime = 0;
+  uint32_t dataSn = 0;
+  if (NewestDataRow(self, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID,
+                    testId != 0 ? testId : test.test_id, found, endTime, dataSn)) {
+    test.end_time = found ? endTime : test.bgn_time;
+    test.test_datasn = found ? dataSn : 0;
+  }
+  return true;
+}
+
+bool GetTest_OnlyTestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                          uint64_t /*startTime*/, bool& complete, VYK90::TestInfo& test)
 {
   return ReadTest(self, chl, testId, kColsOnlyTestInfo, "CDovrel::GetTest_OnlyTestInfo", true,
                   nullptr, complete, test);
@@ -320,7 +390,7 @@ constexpr const char* kLogNameAll = "CDovrel::GetTest_TestInfoAll";
 
 // The tests of the channel from `lowestTestId` on, newest first, each in a freshly reset record
 // (the running-test table and the data rows are not consulted). False when the statement failed.
-bool ReadAllTests(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t lowestTestId,
+bool ReadAllTests(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t lowestTestId,
                   std::vector<VYK90::TestInfo>& tests)
 {
   SqlStatement sql(std::string("select ") + kColsOnlyTestInfo +
@@ -341,8 +411,8 @@ bool ReadAllTests(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t lowestTe
 
 }  // namespace
 
-bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint32_t lowestTestId,
-                                         std::vector<VYK90::TestInfo>** out)
+bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint32_t lowestTestId,
+                         std::vector<VYK90::TestInfo>** out)
 {
   if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
     return false;
@@ -361,9 +431,8 @@ bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint32
   return true;
 }
 
-bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint8_t* buf,
-                                         uint32_t length, uint32_t lowestTestId,
-                                         uint32_t& outLength)
+bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint8_t* buf, uint32_t length,
+                         uint32_t lowestTestId, uint32_t& outLength)
 {
   if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
     return false;
@@ -388,9 +457,9 @@ bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint8_
   return true;
 }
 
-bool CDovrelReaders::GetTest_TestInfoAll(CDovrel& self, const ChlId& chl, uint8_t* testBuf,
-                                         uint8_t* stepBuf, uint32_t length, uint32_t aboveTestId,
-                                         uint32_t& testOutLength, uint32_t& stepOutLength)
+bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint8_t* testBuf, uint8_t* stepBuf,
+                         uint32_t length, uint32_t aboveTestId, uint32_t& testOutLength,
+                         uint32_t& stepOutLength)
 {
   if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
     return false;
@@ -443,7 +512,7 @@ namespace {
 // running-test table, no data rows) into the caller's record; upload flag, test result and NG code
 // stay as the caller left them. False when the statement failed; `found` tells whether a row came
 // back (left current in `rs`).
-bool ReadImageTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
+bool ReadImageTestRow(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId,
                       const char* logName, bool& flag, VYK90::TestInfo& test, CRecordSet& rs,
                       bool& found)
 {
@@ -486,9 +555,9 @@ bool ReadImage(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t test
 
 }  // namespace
 
-bool CDovrelReaders::GetChlImg_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                        uint64_t /*startTime*/, bool& read, VYK90::TestInfo& test,
-                                        VYK90::ByteBlock& image)
+bool GetChlImg_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                        uint64_t /*startTime*/, bool& read, VYK90::TestInfo& test,
+                        VYK90::ByteBlock& image)
 {
   constexpr const char* kLogName = "CDovrel::GetChlImg_TestInfo";
   CRecordSet rs;
@@ -503,10 +572,9 @@ bool CDovrelReaders::GetChlImg_TestInfo(CDovrel& self, const ChlId& chl, uint32_
   return true;
 }
 
-bool CDovrelReaders::GetStepChlImg_TestInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                            uint64_t /*startTime*/, bool& complete,
-                                            VYK90::TestInfo& test, VYK90::ByteBlock& steps,
-                                            VYK90::ByteBlock& image)
+bool GetStepChlImg_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                            uint64_t /*startTime*/, bool& complete, VYK90::TestInfo& test,
+                            VYK90::ByteBlock& steps, VYK90::ByteBlock& image)
 {
   constexpr const char* kLogName = "CDovrel::GetStepChlImg_TestInfo";
   CRecordSet rs;
@@ -526,7 +594,7 @@ bool CDovrelReaders::GetStepChlImg_TestInfo(CDovrel& self, const ChlId& chl, uin
 
 namespace {
 
-bool ReadRanges(CDovrel& self, VYK90::ChlInfoS& entry)
+bool ReadRanges(DovrelContext& self, VYK90::ChlInfoS& entry)
 {
   SqlStatement sql(
       "select unit_range_mask, unit_range_volt0, unit_range_volt1, unit_range_volt2, "
@@ -553,9 +621,8 @@ bool ReadRanges(CDovrel& self, VYK90::ChlInfoS& entry)
 
 }  // namespace
 
-bool CDovrelReaders::GetTest_ChlInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                     uint64_t startTime, uint8_t* buf, uint32_t length,
-                                     uint32_t& outLength)
+bool GetTest_ChlInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uint64_t startTime,
+                     uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetTest_ChlInfo";
   if (!CheckChl(chl, EChlCheck::kMain, kLogName, "%s: 取通道信息失败, 主通道号无效: %s"))
@@ -653,9 +720,8 @@ bool CDovrelReaders::GetTest_ChlInfo(CDovrel& self, const ChlId& chl, uint32_t t
 
 // ---- barcodes --------------------------------------------------------------------------------
 
-bool CDovrelReaders::GetTest_Barcode(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                     uint64_t startTime, uint8_t* buf, uint32_t length,
-                                     uint32_t& outLength)
+bool GetTest_Barcode(DovrelContext& self, const ChlId& chl, uint32_t testId, uint64_t startTime,
+                     uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   constexpr const char* kLogName = "CDovrel::GetTest_Barcode";
   if (!CheckChl(chl, EChlCheck::kMainAnyUnit, kLogName, "%s: 取通道条码信息失败, 主通道号无效: %s"))
@@ -683,12 +749,7 @@ bool CDovrelReaders::GetTest_Barcode(CDovrel& self, const ChlId& chl, uint32_t t
   if (!rs.FetchRow())
     return true;
   VYK90::ChlBarcodeS block;
-  block.DevType = chl.DevType;
-  block.MidDevID = chl.MidDevID;
-  block.MidNuid = chl.MidNuid;
-  block.UnitNuid = chl.UnitNuid;
-  block.UnitID = chl.UnitID;
-  block.PhyChlID = chl.PhyChlID;
+  VYK90::SetChannel(block, chl);
   for (unsigned col = 0; col < 2; ++col) {
     const char* text = rs.GetText(col);
     if (text)

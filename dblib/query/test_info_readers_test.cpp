@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/records/barcode.h"
+#include "common/records/step_info.h"
 #include "dblib/query/reader_test_fixture.h"
 #include "dblib/support/byte_block.h"
 
@@ -18,7 +19,7 @@ protected:
     steps.Clear();
     if (!stepBuf.empty())
       steps.Attach(stepBuf.data(), static_cast<uint32_t>(stepBuf.size()));
-    return dovrel.GetTest_TestInfo(chl, testId, kBgnTime, complete, test, steps);
+    return DovrelQuery::GetTest_TestInfo(dovrel, chl, testId, kBgnTime, complete, test, steps);
   }
 };
 
@@ -51,7 +52,8 @@ TEST_F(TestInfoReadersTest, NewestSerialMergesRunningAndDataRows)
     bool complete = false;
     uint32_t sn = 0;
     uint64_t end = 0;
-    ASSERT_TRUE(dovrel.GetTest_OnlyTestDataSN(chl, c.testId, kBgnTime, complete, sn, end))
+    ASSERT_TRUE(
+        DovrelQuery::GetTest_OnlyTestDataSN(dovrel, chl, c.testId, kBgnTime, complete, sn, end))
         << c.what;
     EXPECT_TRUE(complete) << c.what;
     EXPECT_EQ(sn, c.sn) << c.what;
@@ -65,7 +67,7 @@ TEST_F(TestInfoReadersTest, MissingTestAndInvalidChannels)
   bool complete = true;
   uint32_t sn = 0;
   uint64_t end = 0;
-  EXPECT_TRUE(dovrel.GetTest_OnlyTestDataSN(chl, 99, kBgnTime, complete, sn, end));
+  EXPECT_TRUE(DovrelQuery::GetTest_OnlyTestDataSN(dovrel, chl, 99, kBgnTime, complete, sn, end));
   EXPECT_FALSE(complete);
   EXPECT_EQ(sn, 0u);
 
@@ -82,16 +84,17 @@ TEST_F(TestInfoReadersTest, MissingTestAndInvalidChannels)
   };
   for (const VYK90::ChlTestIdS& c : invalid) {
     sn = 77;
-    EXPECT_FALSE(dovrel.GetTest_OnlyTestDataSN(c, kTestId, kBgnTime, complete, sn, end));
+    EXPECT_FALSE(
+        DovrelQuery::GetTest_OnlyTestDataSN(dovrel, c, kTestId, kBgnTime, complete, sn, end));
     EXPECT_EQ(sn, 77u);
   }
   // The barcode reader alone accepts a unit NUID of 0.
   std::vector<uint8_t> buf(1024);
   uint32_t len = 0;
-  EXPECT_TRUE(dovrel.GetTest_Barcode(bad([](auto& c) { c.UnitNuid = 0; }), kTestId, kBgnTime,
-                                     buf.data(), 1024, len));
-  EXPECT_FALSE(dovrel.GetTest_Barcode(bad([](auto& c) { c.PhyChlID = 0; }), kTestId, kBgnTime,
-                                      buf.data(), 1024, len));
+  EXPECT_TRUE(DovrelQuery::GetTest_Barcode(dovrel, bad([](auto& c) { c.UnitNuid = 0; }), kTestId,
+                                           kBgnTime, buf.data(), 1024, len));
+  EXPECT_FALSE(DovrelQuery::GetTest_Barcode(dovrel, bad([](auto& c) { c.PhyChlID = 0; }), kTestId,
+                                            kBgnTime, buf.data(), 1024, len));
 }
 
 TEST_F(TestInfoReadersTest, TestInfoWithAndWithoutStepBuffer)
@@ -147,11 +150,11 @@ TEST_F(TestInfoReadersTest, SerialWithStepCheckAndInfoWithoutSteps)
   bool complete = false;
   uint32_t sn = 0;
   uint64_t end = 0;
-  ASSERT_TRUE(dovrel.GetTest_TestDataSN(chl, kTestId, kBgnTime, complete, sn, end));
+  ASSERT_TRUE(DovrelQuery::GetTest_TestDataSN(dovrel, chl, kTestId, kBgnTime, complete, sn, end));
   EXPECT_TRUE(complete);
   EXPECT_EQ(sn, 5000u);
   VYK90::TestInfo test;
-  ASSERT_TRUE(dovrel.GetTest_OnlyTestInfo(chl, 0, kBgnTime, complete, test));
+  ASSERT_TRUE(DovrelQuery::GetTest_OnlyTestInfo(dovrel, chl, 0, kBgnTime, complete, test));
   EXPECT_TRUE(complete);
   EXPECT_EQ(test.test_id, kTestId);
   EXPECT_EQ(test.ng_code, 77u);
@@ -159,9 +162,9 @@ TEST_F(TestInfoReadersTest, SerialWithStepCheckAndInfoWithoutSteps)
 
   // Without step data only the step-checking reader fails.
   ASSERT_TRUE(Run("update " + TableOf(DovrelSchema::kTestInfo) + " set step_excutedata=NULL"));
-  EXPECT_FALSE(dovrel.GetTest_TestDataSN(chl, kTestId, kBgnTime, complete, sn, end));
+  EXPECT_FALSE(DovrelQuery::GetTest_TestDataSN(dovrel, chl, kTestId, kBgnTime, complete, sn, end));
   EXPECT_FALSE(complete);
-  EXPECT_TRUE(dovrel.GetTest_OnlyTestInfo(chl, kTestId, kBgnTime, complete, test));
+  EXPECT_TRUE(DovrelQuery::GetTest_OnlyTestInfo(dovrel, chl, kTestId, kBgnTime, complete, test));
 }
 
 TEST_F(TestInfoReadersTest, TestInfoWithChannelImage)
@@ -174,7 +177,7 @@ TEST_F(TestInfoReadersTest, TestInfoWithChannelImage)
   test.uploadserver = 9;  // not selected: stays
   bool read = false;
   // Without an image: read, nothing copied.
-  ASSERT_TRUE(dovrel.GetChlImg_TestInfo(chl, kTestId, kBgnTime, read, test, image));
+  ASSERT_TRUE(DovrelQuery::GetChlImg_TestInfo(dovrel, chl, kTestId, kBgnTime, read, test, image));
   EXPECT_TRUE(read);
   EXPECT_EQ(image.length, 0u);
   EXPECT_EQ(test.uploadserver, 9);
@@ -184,27 +187,28 @@ TEST_F(TestInfoReadersTest, TestInfoWithChannelImage)
   ASSERT_TRUE(Run(SqlStatement("update {} set image_data=? where test_id=7")
                       .Name(TableOf(DovrelSchema::kTestInfo))
                       .Blob(stored.data(), stored.size())));
-  ASSERT_TRUE(dovrel.GetChlImg_TestInfo(chl, 0, kBgnTime, read, test, image));
+  ASSERT_TRUE(DovrelQuery::GetChlImg_TestInfo(dovrel, chl, 0, kBgnTime, read, test, image));
   EXPECT_EQ(std::string(imageBuf.begin(), imageBuf.begin() + image.length), "image");
 
   std::vector<uint8_t> stepBuf(DovrelQuery::kMaxStepBytes);
   VYK90::ByteBlock steps;
   steps.Attach(stepBuf.data(), DovrelQuery::kMaxStepBytes);
   bool complete = false;
-  ASSERT_TRUE(dovrel.GetStepChlImg_TestInfo(chl, kTestId, kBgnTime, complete, test, steps, image));
+  ASSERT_TRUE(DovrelQuery::GetStepChlImg_TestInfo(dovrel, chl, kTestId, kBgnTime, complete, test,
+                                                  steps, image));
   EXPECT_TRUE(complete);
   EXPECT_EQ(steps.length + 4, StepBlob().size());
 
   // A holder without a buffer cannot take the image.
   VYK90::ByteBlock none;
-  EXPECT_FALSE(dovrel.GetChlImg_TestInfo(chl, kTestId, kBgnTime, read, test, none));
+  EXPECT_FALSE(DovrelQuery::GetChlImg_TestInfo(dovrel, chl, kTestId, kBgnTime, read, test, none));
 }
 
 TEST_F(TestInfoReadersTest, AllTestsNewestFirst)
 {
   Seed();
   std::vector<VYK90::TestInfo>* list = nullptr;
-  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, 0, &list));
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfoAll(dovrel, chl, 0, &list));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0].test_id, kTestId);
@@ -214,20 +218,22 @@ TEST_F(TestInfoReadersTest, AllTestsNewestFirst)
   EXPECT_EQ(list, nullptr);
   auto* const mark = reinterpret_cast<std::vector<VYK90::TestInfo>*>(0x10);
   list = mark;
-  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, 8, &list));  // no row: the pointer stays
+  ASSERT_TRUE(
+      DovrelQuery::GetTest_TestInfoAll(dovrel, chl, 8, &list));  // no row: the pointer stays
   EXPECT_EQ(list, mark);
 
   std::vector<uint8_t> buf(2 * VYK90::TestInfo::kSize + 10);
   uint32_t len = 9;
-  ASSERT_TRUE(
-      dovrel.GetTest_TestInfoAll(chl, buf.data(), static_cast<uint32_t>(buf.size()), 6, len));
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfoAll(dovrel, chl, buf.data(),
+                                               static_cast<uint32_t>(buf.size()), 6, len));
   ASSERT_EQ(len, VYK90::TestInfo::kSize);
   VYK90::TestInfo first;
   std::string message;
   ASSERT_EQ(first.Decode(buf.data(), len, message), VYK90::TestInfo::kSize);
   EXPECT_EQ(first.test_id, kTestId);
   EXPECT_EQ(first.unit_nuid, kUnitNuid);
-  ASSERT_TRUE(dovrel.GetTest_TestInfoAll(chl, buf.data(), VYK90::TestInfo::kSize - 1, 0, len));
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfoAll(dovrel, chl, buf.data(), VYK90::TestInfo::kSize - 1,
+                                               0, len));
   EXPECT_EQ(len, 0u);  // no record fits
 }
 
@@ -249,7 +255,7 @@ TEST_F(TestInfoReadersTest, ChannelListWithAuxiliaryChannelsAndRanges)
   Seed();
   std::vector<uint8_t> buf(65536);
   uint32_t len = 0;
-  ASSERT_TRUE(dovrel.GetTest_ChlInfo(chl, kTestId, kBgnTime, buf.data(), 65536, len));
+  ASSERT_TRUE(DovrelQuery::GetTest_ChlInfo(dovrel, chl, kTestId, kBgnTime, buf.data(), 65536, len));
   std::vector<VYK90::ChlInfoS> list;
   std::string message;
   ASSERT_EQ(VYK90::UnpackChlInfoList(list, buf.data(), len, message), len) << message;
@@ -267,14 +273,15 @@ TEST_F(TestInfoReadersTest, ChannelListWithAuxiliaryChannelsAndRanges)
   }
 
   // Too small a buffer, a start time of 0, a unit without ranges: false.
-  EXPECT_FALSE(dovrel.GetTest_ChlInfo(chl, kTestId, kBgnTime, buf.data(), 8, len));
-  EXPECT_FALSE(dovrel.GetTest_ChlInfo(chl, kTestId, 0, buf.data(), 65536, len));
+  EXPECT_FALSE(DovrelQuery::GetTest_ChlInfo(dovrel, chl, kTestId, kBgnTime, buf.data(), 8, len));
+  EXPECT_FALSE(DovrelQuery::GetTest_ChlInfo(dovrel, chl, kTestId, 0, buf.data(), 65536, len));
   ASSERT_TRUE(Run("delete from vyk902_unit where unit_nuid=" + std::to_string(kAuxUnitNuid)));
-  EXPECT_FALSE(dovrel.GetTest_ChlInfo(chl, kTestId, kBgnTime, buf.data(), 65536, len));
+  EXPECT_FALSE(
+      DovrelQuery::GetTest_ChlInfo(dovrel, chl, kTestId, kBgnTime, buf.data(), 65536, len));
   // No channel row: true with nothing written.
   ASSERT_TRUE(Run(std::string("delete from vyk902_chl")));
   len = 5;
-  EXPECT_TRUE(dovrel.GetTest_ChlInfo(chl, kTestId, kBgnTime, buf.data(), 65536, len));
+  EXPECT_TRUE(DovrelQuery::GetTest_ChlInfo(dovrel, chl, kTestId, kBgnTime, buf.data(), 65536, len));
   EXPECT_EQ(len, 0u);
 }
 
@@ -283,7 +290,7 @@ TEST_F(TestInfoReadersTest, BarcodeBlock)
   Seed();
   std::vector<uint8_t> buf(65536);
   uint32_t len = 0;
-  ASSERT_TRUE(dovrel.GetTest_Barcode(chl, kTestId, kBgnTime, buf.data(), 65536, len));
+  ASSERT_TRUE(DovrelQuery::GetTest_Barcode(dovrel, chl, kTestId, kBgnTime, buf.data(), 65536, len));
   VYK90::ChlBarcodeS block;
   std::string message;
   ASSERT_EQ(block.Unpack(buf.data(), len, message), len) << message;
@@ -292,10 +299,10 @@ TEST_F(TestInfoReadersTest, BarcodeBlock)
   EXPECT_EQ(block.MidNuid, kMidNuid);
   EXPECT_TRUE(block.Items.empty());
 
-  EXPECT_FALSE(dovrel.GetTest_Barcode(chl, kTestId, kBgnTime, buf.data(), 10, len));
-  EXPECT_FALSE(dovrel.GetTest_Barcode(chl, 0, kBgnTime, buf.data(), 65536, len));
+  EXPECT_FALSE(DovrelQuery::GetTest_Barcode(dovrel, chl, kTestId, kBgnTime, buf.data(), 10, len));
+  EXPECT_FALSE(DovrelQuery::GetTest_Barcode(dovrel, chl, 0, kBgnTime, buf.data(), 65536, len));
   len = 9;
-  EXPECT_TRUE(dovrel.GetTest_Barcode(chl, 99, kBgnTime, buf.data(), 65536, len));
+  EXPECT_TRUE(DovrelQuery::GetTest_Barcode(dovrel, chl, 99, kBgnTime, buf.data(), 65536, len));
   EXPECT_EQ(len, 0u);
 }
 
@@ -304,26 +311,72 @@ TEST_F(TestInfoReadersTest, RefreshSequence)
 {
   Seed();
   uint64_t length = kRecordLen;
-  if (!dovrel.GetDataLen_DF_memory(chl, kTestId, length)) {
-    ASSERT_TRUE(dovrel.GetDataLen_DF(chl, kTestId, length));
+  if (!DovrelQuery::GetDataLen_DF_memory(dovrel, chl, kTestId, length)) {
+    ASSERT_TRUE(DovrelQuery::GetDataLen_DF(dovrel, chl, kTestId, length));
   }
   EXPECT_EQ(length, 5000u * kRecordLen);
   bool complete = false;
   uint32_t sn = 0;
   uint64_t end = 0;
-  ASSERT_TRUE(dovrel.GetTest_OnlyTestDataSN(chl, kTestId, kBgnTime, complete, sn, end));
+  ASSERT_TRUE(
+      DovrelQuery::GetTest_OnlyTestDataSN(dovrel, chl, kTestId, kBgnTime, complete, sn, end));
   EXPECT_EQ(uint64_t{sn} * kRecordLen, length);
   std::vector<uint8_t> buf(65536);
   uint32_t len = 0;
-  ASSERT_TRUE(dovrel.GetTest_ChlInfo(chl, kTestId, kBgnTime, buf.data(), 65536, len));
+  ASSERT_TRUE(DovrelQuery::GetTest_ChlInfo(dovrel, chl, kTestId, kBgnTime, buf.data(), 65536, len));
   EXPECT_GT(len, 0u);
   std::vector<uint8_t> stepBuf(DovrelQuery::kMaxStepBytes);
   VYK90::ByteBlock steps;
   VYK90::TestInfo test;
   ASSERT_TRUE(ReadTestInfo(kTestId, complete, test, stepBuf, steps));
   EXPECT_TRUE(complete);
-  ASSERT_TRUE(dovrel.GetTest_Barcode(chl, test.test_id, test.bgn_time, buf.data(), 65536, len));
+  ASSERT_TRUE(DovrelQuery::GetTest_Barcode(dovrel, chl, test.test_id, test.bgn_time, buf.data(),
+                                           65536, len));
   EXPECT_GT(len, 0u);
+}
+
+// Slot 46: the test row of the finished-test table, the newest data row of that table only, and
+// the step list packed with the channel's head into the caller's buffer.
+TEST_F(TestInfoReadersTest, TheNineArgumentFormPacksTheStepsWithTheChannel)
+{
+  Seed();
+  bool complete = false;
+  VYK90::TestInfo test;
+  test.Reset();
+  std::vector<uint8_t> stepBuf(DovrelQuery::kMaxStepBytes);
+  uint32_t stepOut = 0;
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfo(dovrel, chl, kTestId, kBgnTime, complete, test,
+                                            stepBuf.data(), static_cast<uint32_t>(stepBuf.size()),
+                                            stepOut));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(+test.test_id, kTestId);
+  EXPECT_EQ(+test.test_datasn, 200u);  // the running-test table is not read by this form
+  EXPECT_EQ(+test.end_time, kEndSplit3);
+  ASSERT_GT(stepOut, 0u);
+  VYK90::NewStepInfo steps;
+  ASSERT_EQ(steps.Unpack(stepBuf.data(), stepOut), stepOut);
+  ASSERT_EQ(steps.steps.size(), 1u);
+  EXPECT_EQ(steps.field3, chl.DevType);
+  EXPECT_EQ(steps.words4[0], kMidNuid);
+  EXPECT_EQ(steps.words4[1], kUnitNuid);
+  EXPECT_EQ(steps.bytes5[0], chl.UnitID);
+  EXPECT_EQ(steps.bytes5[1], chl.PhyChlID);
+
+  // The caller's room also bounds the stored block: a block longer than it does not decode.
+  uint8_t small[8];
+  test.Reset();
+  EXPECT_FALSE(DovrelQuery::GetTest_TestInfo(dovrel, chl, kTestId, kBgnTime, complete, test, small,
+                                             sizeof small, stepOut));
+  EXPECT_EQ(stepOut, 0u);
+  EXPECT_FALSE(complete);
+  // A test without data rows ends at its start.
+  ASSERT_TRUE(Run("delete from " + TableOf(DovrelSchema::kTestInfo) + " where data_type=1"));
+  test.Reset();
+  ASSERT_TRUE(DovrelQuery::GetTest_TestInfo(dovrel, chl, kTestId, kBgnTime, complete, test,
+                                            stepBuf.data(), static_cast<uint32_t>(stepBuf.size()),
+                                            stepOut));
+  EXPECT_EQ(+test.test_datasn, 0u);
+  EXPECT_EQ(+test.end_time, test.bgn_time);
 }
 
 }  // namespace

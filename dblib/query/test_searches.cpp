@@ -76,7 +76,7 @@ std::string DeviceCondition(const std::vector<uint32_t>& devices, std::vector<ui
   return out.empty() ? out : out + ")";
 }
 
-bool RunTableQuery(CDovrel& self, const SqlStatement& sql, CRecordSet& rs)
+bool RunTableQuery(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
 {
   if (ExeSQL(self.GetDBConnect(), sql, rs))
     return true;
@@ -87,7 +87,8 @@ bool RunTableQuery(CDovrel& self, const SqlStatement& sql, CRecordSet& rs)
 // Runs the statement that `make` builds for each table (a failing table is logged and skipped)
 // and hands every row to `take`.
 template <class Make, class Take>
-void ForEachTableRow(CDovrel& self, const std::vector<std::string>& tables, Make make, Take take)
+void ForEachTableRow(DovrelContext& self, const std::vector<std::string>& tables, Make make,
+                     Take take)
 {
   for (const std::string& table : tables) {
     const SqlStatement sql = make(table);
@@ -114,7 +115,7 @@ int32_t PackSigned(const std::vector<VYK90::ChlTestRef>& found, uint8_t* buf, in
   return static_cast<int32_t>(PackTestList(found, buf, room > 0 ? static_cast<uint64_t>(room) : 0));
 }
 
-bool SearchByColumn(CDovrel& self, const char* column, const std::vector<uint32_t>& devices,
+bool SearchByColumn(DovrelContext& self, const char* column, const std::vector<uint32_t>& devices,
                     const char* text, uint64_t from, uint64_t to, std::vector<std::string>& texts,
                     uint8_t* buf, int32_t room, int32_t& outLength)
 {
@@ -147,14 +148,15 @@ bool SearchByColumn(CDovrel& self, const char* column, const std::vector<uint32_
 }
 
 // The barcode tables (sorted); false when they cannot be listed or there are none.
-bool BarcodeTables(CDovrel& self, std::vector<std::string>& tables)
+bool BarcodeTables(DovrelContext& self, std::vector<std::string>& tables)
 {
   return ListTables(self, DovrelSchema::kBarcode, false, tables) && !tables.empty();
 }
 
 // The rows of every barcode table whose barcode or pallet barcode is `barcode`, newest table
 // first (the rows of each table in their order), with the start time.
-std::vector<VYK90::ChlTestRef> TestsOfBarcode(CDovrel& self, const std::vector<std::string>& tables,
+std::vector<VYK90::ChlTestRef> TestsOfBarcode(DovrelContext& self,
+                                              const std::vector<std::string>& tables,
                                               const char* barcode)
 {
   std::vector<VYK90::ChlTestRef> found;
@@ -188,16 +190,16 @@ VYK90::ChlTestIdS KeyOf(const VYK90::ChlIdent16& c)
 }
 
 // Reads a test's whole information through slot 47 (a fresh record each time).
-void ReadTestInfo(CDovrel& self, const VYK90::ChlTestRef& t, VYK90::TestInfo& info,
+void ReadTestInfo(DovrelContext& self, const VYK90::ChlTestRef& t, VYK90::TestInfo& info,
                   std::vector<uint8_t>& stepBuffer)
 {
   VYK90::ByteBlock steps;
   steps.Attach(stepBuffer.data(), static_cast<uint32_t>(stepBuffer.size()));
   bool complete = false;
-  self.GetTest_TestInfo(KeyOf(t.chl), t.test_id, t.bgn_time, complete, info, steps);
+  GetTest_TestInfo(self, KeyOf(t.chl), t.test_id, t.bgn_time, complete, info, steps);
 }
 
-bool SearchByTime(CDovrel& self, const VYK90::ChlIdentity& filter, uint64_t from, uint64_t to,
+bool SearchByTime(DovrelContext& self, const VYK90::ChlIdentity& filter, uint64_t from, uint64_t to,
                   uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   std::vector<std::string> tables;
@@ -249,43 +251,42 @@ bool SearchByTime(CDovrel& self, const VYK90::ChlIdentity& filter, uint64_t from
 
 }  // namespace
 
-bool CDovrelSearches::SearchTestByStepName(CDovrel& self, const std::vector<uint32_t>& devices,
-                                           const char* text, uint64_t from, uint64_t to,
-                                           std::vector<std::string>& texts, uint8_t* buf,
-                                           int32_t room, int32_t& outLength)
+bool SearchTestByStepName(DovrelContext& self, const std::vector<uint32_t>& devices,
+                          const char* text, uint64_t from, uint64_t to,
+                          std::vector<std::string>& texts, uint8_t* buf, int32_t room,
+                          int32_t& outLength)
 {
   return SearchByColumn(self, "stepname", devices, text, from, to, texts, buf, room, outLength);
 }
 
-bool CDovrelSearches::SearchTestByBatch(CDovrel& self, const std::vector<uint32_t>& devices,
-                                        const char* text, uint64_t from, uint64_t to,
-                                        std::vector<std::string>& texts, uint8_t* buf, int32_t room,
-                                        int32_t& outLength)
+bool SearchTestByBatch(DovrelContext& self, const std::vector<uint32_t>& devices, const char* text,
+                       uint64_t from, uint64_t to, std::vector<std::string>& texts, uint8_t* buf,
+                       int32_t room, int32_t& outLength)
 {
   return SearchByColumn(self, "batch", devices, text, from, to, texts, buf, room, outLength);
 }
 
-bool CDovrelSearches::SearchTestByCreator(CDovrel& self, const std::vector<uint32_t>& devices,
-                                          const char* text, uint64_t from, uint64_t to,
-                                          std::vector<std::string>& texts, uint8_t* buf,
-                                          int32_t room, int32_t& outLength)
+bool SearchTestByCreator(DovrelContext& self, const std::vector<uint32_t>& devices,
+                         const char* text, uint64_t from, uint64_t to,
+                         std::vector<std::string>& texts, uint8_t* buf, int32_t room,
+                         int32_t& outLength)
 {
   return SearchByColumn(self, "creator", devices, text, from, to, texts, buf, room, outLength);
 }
 
-bool CDovrelSearches::SearchTestByBatteryModel(CDovrel& self, const std::vector<uint32_t>& devices,
-                                               const char* text, uint64_t from, uint64_t to,
-                                               std::vector<std::string>& texts, uint8_t* buf,
-                                               int32_t room, int32_t& outLength)
+bool SearchTestByBatteryModel(DovrelContext& self, const std::vector<uint32_t>& devices,
+                              const char* text, uint64_t from, uint64_t to,
+                              std::vector<std::string>& texts, uint8_t* buf, int32_t room,
+                              int32_t& outLength)
 {
   return SearchByColumn(self, "battery_model", devices, text, from, to, texts, buf, room,
                         outLength);
 }
 
-bool CDovrelSearches::SearchTestByBarcode(CDovrel& self, const std::vector<uint32_t>& devices,
-                                          const char* barcode, uint64_t from, uint64_t to,
-                                          std::vector<std::string>& texts, uint8_t* buf,
-                                          int32_t room, int32_t& outLength)
+bool SearchTestByBarcode(DovrelContext& self, const std::vector<uint32_t>& devices,
+                         const char* barcode, uint64_t from, uint64_t to,
+                         std::vector<std::string>& texts, uint8_t* buf, int32_t room,
+                         int32_t& outLength)
 {
   outLength = 0;
   std::vector<std::string> tables;
@@ -328,8 +329,8 @@ bool CDovrelSearches::SearchTestByBarcode(CDovrel& self, const std::vector<uint3
   return outLength != 0;
 }
 
-bool CDovrelSearches::SearchTestByBarcode2(CDovrel& self, const char* barcode, uint8_t* buf,
-                                           int32_t room, int32_t& outLength)
+bool SearchTestByBarcode2(DovrelContext& self, const char* barcode, uint8_t* buf, int32_t room,
+                          int32_t& outLength)
 {
   std::vector<std::string> tables;
   if (!barcode || !*barcode)
@@ -349,8 +350,8 @@ bool CDovrelSearches::SearchTestByBarcode2(CDovrel& self, const char* barcode, u
   return outLength != 0;
 }
 
-bool CDovrelSearches::SearchTestByBarcode3(CDovrel& self, const char* barcode,
-                                           std::vector<VYK90::ChlIdentity>& out)
+bool SearchTestByBarcode3(DovrelContext& self, const char* barcode,
+                          std::vector<VYK90::ChlIdentity>& out)
 {
   std::vector<std::string> tables;
   if (!barcode || !*barcode || !BarcodeTables(self, tables))
@@ -377,8 +378,8 @@ bool CDovrelSearches::SearchTestByBarcode3(CDovrel& self, const char* barcode,
   return true;
 }
 
-bool CDovrelSearches::SearchTestByBarcode4(CDovrel& self, const char* barcode,
-                                           std::vector<VYK90::TestInfo>& out)
+bool SearchTestByBarcode4(DovrelContext& self, const char* barcode,
+                          std::vector<VYK90::TestInfo>& out)
 {
   std::vector<std::string> tables;
   if (!barcode || !*barcode || !BarcodeTables(self, tables))
@@ -400,8 +401,8 @@ bool CDovrelSearches::SearchTestByBarcode4(CDovrel& self, const char* barcode,
   return true;
 }
 
-bool CDovrelSearches::SearchTestByDescription(CDovrel& self, const char* description,
-                                              std::vector<std::string>& barcodes)
+bool SearchTestByDescription(DovrelContext& self, const char* description,
+                             std::vector<std::string>& barcodes)
 {
   std::vector<std::string> tables;
   if (!description || !ListTables(self, DovrelSchema::kTestInfo, false, tables))
@@ -438,15 +439,14 @@ bool CDovrelSearches::SearchTestByDescription(CDovrel& self, const char* descrip
   return true;
 }
 
-bool CDovrelSearches::SearchTestByTime(CDovrel& self, uint64_t from, uint64_t to, uint8_t* buf,
-                                       uint32_t length, uint32_t& outLength)
+bool SearchTestByTime(DovrelContext& self, uint64_t from, uint64_t to, uint8_t* buf,
+                      uint32_t length, uint32_t& outLength)
 {
   return SearchByTime(self, VYK90::ChlIdentity(), from, to, buf, length, outLength);
 }
 
-bool CDovrelSearches::SearchTestByTime(CDovrel& self, const VYK90::ChlIdentity& filter,
-                                       uint64_t from, uint64_t to, uint8_t* buf, uint32_t length,
-                                       uint32_t& outLength)
+bool SearchTestByTime(DovrelContext& self, const VYK90::ChlIdentity& filter, uint64_t from,
+                      uint64_t to, uint8_t* buf, uint32_t length, uint32_t& outLength)
 {
   return SearchByTime(self, filter, from, to, buf, length, outLength);
 }

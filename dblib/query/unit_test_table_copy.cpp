@@ -23,12 +23,12 @@ bool HasColumn(const DovrelSchema::TableDef& table, std::string_view column)
   return false;
 }
 
-bool Run(CDovrel& self, const SqlStatement& sql)
+bool Run(DovrelContext& self, const SqlStatement& sql)
 {
   return ExeSQLNoRs(self.GetDBConnect(), sql);
 }
 
-bool CountRows(CDovrel& self, const std::string& table, uint64_t& count)
+bool CountRows(DovrelContext& self, const std::string& table, uint64_t& count)
 {
   SqlStatement sql("select count(*) from {};");
   sql.Name(table);
@@ -61,7 +61,7 @@ std::string CopyTemplate(const DovrelSchema::TableDef& from, const DovrelSchema:
 
 }  // namespace
 
-bool CopyUnitTestTable(CDovrel& self, const VYK90::ChlTestIdS& chl, bool toTestTable)
+bool CopyUnitTestTable(DovrelContext& self, const VYK90::ChlTestIdS& chl, bool toTestTable)
 {
   const char* fromBase = toTestTable ? DovrelSchema::kTestInfoBackUpdate : DovrelSchema::kTestInfo;
   const char* toBase = toTestTable ? DovrelSchema::kTestInfo : DovrelSchema::kTestInfoBackUpdate;

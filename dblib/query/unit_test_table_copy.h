@@ -13,13 +13,13 @@
 // two copies of the same unit must not run at once.
 #pragma once
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 
 namespace DovrelQuery {
 
 // The unit of `chl` (its per-unit tables, GetRealTableName): with `toTestTable` the test table
 // receives the backup-update table's rows, otherwise the backup-update table receives the test
 // table's. True when the swap was made.
-bool CopyUnitTestTable(CDovrel& self, const VYK90::ChlTestIdS& chl, bool toTestTable);
+bool CopyUnitTestTable(DovrelContext& self, const VYK90::ChlTestIdS& chl, bool toTestTable);
 
 }  // namespace DovrelQuery

@@ -5,6 +5,7 @@
 
 #include "common/conversions.h"
 #include "dblib/core/table_schema.h"
+#include "dblib/query/dovrel_searches.h"
 #include "dblib/query/table_names.h"
 #include "dblib/store/dovrel_writers.h"
 #include "dblib/support/helpers.h"
@@ -14,8 +15,6 @@
 namespace DovrelStore {
 
 namespace {
-
-CDovrelChlStates g_chlStates;
 
 constexpr uint32_t kMainChannel = 1;
 constexpr int kCodeShapeBarcodes = 0x1000078;  // "修改条码参数不匹配"
@@ -33,7 +32,7 @@ constexpr int kWordPrtCode = 1, kWordWarning = 2, kWordTestId = 3, kWordStepTime
 
 using CLock = CAutoLock<TARVOX::CCriticalSection>;
 
-bool Run(CDovrel& self, const SqlStatement& sql)
+bool Run(DovrelContext& self, const SqlStatement& sql)
 {
   return ExeSQLNoRs(self.GetDBConnect(), sql);
 }
@@ -53,8 +52,8 @@ SqlStatement CounterUpdate(const VYK90::ChlTestIdS& chl, const std::string& assi
 
 // One increment of the counter column, then the new value through its reader. False when the
 // channel has no main-channel row (newCount untouched).
-bool Increment(CDovrel& self, const VYK90::ChlTestIdS& chl, const char* column, bool useCounts,
-               uint32_t& newCount)
+bool Increment(DovrelContext& self, const VYK90::ChlTestIdS& chl, const char* column,
+               bool useCounts, uint32_t& newCount)
 {
   const std::string c(column);
   const SqlStatement update = CounterUpdate(chl, c + " = IFNULL(" + c + ",0)+1");
@@ -65,7 +64,8 @@ bool Increment(CDovrel& self, const VYK90::ChlTestIdS& chl, const char* column, 
   if (!Run(self, update) || conn->AffectedRows() == 0)
     return false;
   uint32_t value = 0;
-  const bool read = useCounts ? self.GetChlUseCounts(chl, value) : self.GetChlNgCounts(chl, value);
+  const bool read = useCounts ? DovrelQuery::GetChlUseCounts(self, chl, value)
+                              : DovrelQuery::GetChlNgCounts(self, chl, value);
   if (read)
     newCount = value;
   return read;
@@ -119,7 +119,7 @@ bool CheckBarcodeLists(const std::vector<VYK90::ChlBarcodeS>& barcodes,
 
 // Creates the barcode table of a period unless the server lists it already. False when the
 // creation failed.
-bool EnsureBarcodeTable(CDovrel& self, const std::string& table)
+bool EnsureBarcodeTable(DovrelContext& self, const std::string& table)
 {
   SqlStatement show("SHOW TABLES LIKE ?;");
   std::string pattern;
@@ -133,7 +133,7 @@ bool EnsureBarcodeTable(CDovrel& self, const std::string& table)
                        *DovrelSchema::FindTable(DovrelSchema::kBarcode), table));
 }
 
-bool InsertBarcode(CDovrel& self, const std::string& table, const VYK90::ChlBarcodeS& b,
+bool InsertBarcode(DovrelContext& self, const std::string& table, const VYK90::ChlBarcodeS& b,
                    uint32_t testId, uint64_t bgnTime)
 {
   const std::string barcode = FixedText(b.Block);
@@ -223,7 +223,7 @@ void BindRef(SqlStatement& sql, const VYK90::ChlTestRef& r)
 
 // The channel and test where the source's test was first started: the origin of an earlier
 // move that had the source as its source or its destination, else the source itself.
-Origin FindOrigin(CDovrel& self, const VYK90::ChlTestRef& source)
+Origin FindOrigin(DovrelContext& self, const VYK90::ChlTestRef& source)
 {
   SqlStatement sql(
       "select mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, bgn_time, end_time from {} "
@@ -247,27 +247,27 @@ Origin FindOrigin(CDovrel& self, const VYK90::ChlTestRef& source)
 
 }  // namespace
 
-bool CDovrelChlStates::SetChlNgCounts(CDovrel& self, const ChlId& chl, uint32_t& newCount)
+bool SetChlNgCounts(DovrelContext& self, const ChlId& chl, uint32_t& newCount)
 {
   return Increment(self, chl, "chl_ngcounts", false, newCount);
 }
 
-bool CDovrelChlStates::SetChlUseCounts(CDovrel& self, const ChlId& chl, uint32_t& newCount)
+bool SetChlUseCounts(DovrelContext& self, const ChlId& chl, uint32_t& newCount)
 {
   return Increment(self, chl, "chl_usecounts", true, newCount);
 }
 
-bool CDovrelChlStates::ResetChlNgCounts(CDovrel& self, const ChlId& chl)
+bool ResetChlNgCounts(DovrelContext& self, const ChlId& chl)
 {
   return Run(self, CounterUpdate(chl, "chl_ngcounts = 0"));
 }
 
-bool CDovrelChlStates::ResetChlUseCounts(CDovrel& self, const ChlId& chl)
+bool ResetChlUseCounts(DovrelContext& self, const ChlId& chl)
 {
   return Run(self, CounterUpdate(chl, "chl_usecounts = 0"));
 }
 
-bool CDovrelChlStates::SetChlStatus(CDovrel& self, const std::vector<VYK90::ChlInfoS>& channels)
+bool SetChlStatus(DovrelContext& self, const std::vector<VYK90::ChlInfoS>& channels)
 {
   if (channels.empty())
     return true;
@@ -287,7 +287,7 @@ bool CDovrelChlStates::SetChlStatus(CDovrel& self, const std::vector<VYK90::ChlI
   return CommitSQL(self.GetDBConnect(), list);
 }
 
-bool CDovrelChlStates::SaveChlStatusToDB(CDovrel& self, const VYK90::ChlSubS& status)
+bool SaveChlStatusToDB(DovrelContext& self, const VYK90::ChlSubS& status)
 {
   if (status.items.empty())
     return true;
@@ -297,9 +297,9 @@ bool CDovrelChlStates::SaveChlStatusToDB(CDovrel& self, const VYK90::ChlSubS& st
   return CommitSQL(self.GetDBConnect(), list);
 }
 
-bool CDovrelChlStates::ModifyBarcode(CDovrel& self, const std::vector<VYK90::ChlBarcodeS>& barcodes,
-                                     const std::vector<VYK90::ChlTestRef>& tests,
-                                     const std::vector<uint64_t>& bgnTimes, uint32_t /*unused4*/)
+bool ModifyBarcode(DovrelContext& self, const std::vector<VYK90::ChlBarcodeS>& barcodes,
+                   const std::vector<VYK90::ChlTestRef>& tests,
+                   const std::vector<uint64_t>& bgnTimes, uint32_t /*unused4*/)
 {
   if (!CheckBarcodeLists(barcodes, tests, bgnTimes))
     return false;
@@ -314,9 +314,8 @@ bool CDovrelChlStates::ModifyBarcode(CDovrel& self, const std::vector<VYK90::Chl
   return allStored;
 }
 
-bool CDovrelChlStates::SaveChlMove(CDovrel& self, const VYK90::ChlTestRef& source,
-                                   const VYK90::ChlTestRef& destination, uint32_t sourceDataSn,
-                                   uint32_t remote)
+bool SaveChlMove(DovrelContext& self, const VYK90::ChlTestRef& source,
+                 const VYK90::ChlTestRef& destination, uint32_t sourceDataSn, uint32_t remote)
 {
   const Origin o = FindOrigin(self, source);
   SqlStatement sql(
@@ -339,9 +338,11 @@ bool CDovrelChlStates::SaveChlMove(CDovrel& self, const VYK90::ChlTestRef& sourc
   return false;
 }
 
-bool CDovrelChlStates::SaveCustomDevName(CDovrel& self, uint32_t devId, const char* customName,
-                                         const char* userName)
+bool SaveCustomDevName(DovrelContext& self, uint32_t devId, const char* customName,
+                       const char* userName)
 {
+  if (!self.PassGate(DovrelGates::kGateHostsCode4f, "CDovrel::SaveCustomDevName"))
+    return false;
   const std::string custom = customName ? customName : "";
   const std::string user = userName ? userName : "";
   SqlStatement sql(
@@ -353,11 +354,6 @@ bool CDovrelChlStates::SaveCustomDevName(CDovrel& self, uint32_t devId, const ch
   CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败 SQL: %s",
                                    "CDovrel::SaveCustomDevName", sql.Template().c_str());
   return false;
-}
-
-void InstallDovrelChlStates()
-{
-  SetDovrelChlStates(&g_chlStates);
 }
 
 }  // namespace DovrelStore

@@ -13,11 +13,7 @@ namespace {
 
 class ChlStateTest : public SeededSearchTest {
 protected:
-  void SetUp() override
-  {
-    SeededSearchTest::SetUp();
-    DovrelStore::InstallDovrelChlStates();
-  }
+  void SetUp() override { SeededSearchTest::SetUp(); }
 
   static VYK90::ChlTestRef Ref(const Unit& u, uint8_t chl, uint32_t testId, uint64_t bgn)
   {
@@ -62,7 +58,7 @@ TEST_F(ChlStateTest, ConcurrentIncrementsAreNeverLost)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         uint32_t value = 0;
-        if (dovrel.SetChlUseCounts(Key(kUnit1, 1), value))
+        if (DovrelStore::SetChlUseCounts(dovrel, Key(kUnit1, 1), value))
           seen[t].push_back(value);
       }
     });
@@ -79,32 +75,32 @@ TEST_F(ChlStateTest, ConcurrentIncrementsAreNeverLost)
 TEST_F(ChlStateTest, CountersChangeMainChannelRowsOnly)
 {
   uint32_t value = 77;
-  EXPECT_TRUE(dovrel.SetChlNgCounts(Key(kUnit1, 2), value));
+  EXPECT_TRUE(DovrelStore::SetChlNgCounts(dovrel, Key(kUnit1, 2), value));
   EXPECT_EQ(value, 3u);
   value = 77;
-  EXPECT_FALSE(dovrel.SetChlUseCounts(Key(kUnit1, 9), value));   // auxiliary row
-  EXPECT_FALSE(dovrel.SetChlUseCounts(Key(kUnit1, 12), value));  // no row
+  EXPECT_FALSE(DovrelStore::SetChlUseCounts(dovrel, Key(kUnit1, 9), value));   // auxiliary row
+  EXPECT_FALSE(DovrelStore::SetChlUseCounts(dovrel, Key(kUnit1, 12), value));  // no row
   EXPECT_EQ(value, 77u);
   EXPECT_EQ(Chl("chl_usecounts", kUnit1, 9), "5");
-  EXPECT_TRUE(dovrel.ResetChlNgCounts(Key(kUnit1, 2)));
-  EXPECT_TRUE(dovrel.ResetChlUseCounts(Key(kUnit1, 12)));
+  EXPECT_TRUE(DovrelStore::ResetChlNgCounts(dovrel, Key(kUnit1, 2)));
+  EXPECT_TRUE(DovrelStore::ResetChlUseCounts(dovrel, Key(kUnit1, 12)));
   EXPECT_EQ(Chl("chl_ngcounts", kUnit1, 2), "0");
 }
 
 TEST_F(ChlStateTest, StatusRowsAreWrittenAndReplacedInPlace)
 {
-  EXPECT_TRUE(dovrel.SetChlStatus({}));
+  EXPECT_TRUE(DovrelStore::SetChlStatus(dovrel, {}));
   VYK90::ChlInfoS info;
   info.MidNuid = kMidA;
   info.UnitNuid = kU1;
   info.PhyChlID = 2;
   info.chl_workstatus = 0x80000005u;
-  EXPECT_TRUE(dovrel.SetChlStatus({info}));
+  EXPECT_TRUE(DovrelStore::SetChlStatus(dovrel, {info}));
   EXPECT_EQ(Chl("chl_workstatus", kUnit1, 2), std::to_string(0x80000005u));
 
   Create(DovrelSchema::kChlStatusMemory, DovrelSchema::kChlStatusMemory);
   VYK90::ChlSubS status;
-  EXPECT_TRUE(dovrel.SaveChlStatusToDB(status));
+  EXPECT_TRUE(DovrelStore::SaveChlStatusToDB(dovrel, status));
   VYK90::ChlSubItem e;
   e.word0 = 0x01020304;
   e.bytes8 = {0, kDevType, 1, 2, 0, 7, 3, 0};
@@ -113,9 +109,9 @@ TEST_F(ChlStateTest, StatusRowsAreWrittenAndReplacedInPlace)
   e.words[3] = 101;  // test id
   e.words[7] = std::bit_cast<uint32_t>(3.5f);
   status.items.push_back(e);
-  ASSERT_TRUE(dovrel.SaveChlStatusToDB(status));
+  ASSERT_TRUE(DovrelStore::SaveChlStatusToDB(dovrel, status));
   status.items[0].words[7] = std::bit_cast<uint32_t>(3.75f);
-  ASSERT_TRUE(dovrel.SaveChlStatusToDB(status));
+  ASSERT_TRUE(DovrelStore::SaveChlStatusToDB(dovrel, status));
   EXPECT_EQ(QueryRows(conn,
                       "select mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, step_id, "
                       "work_status, voltage, energy, ureserved0 from vyk902_chl_status_memory"),
@@ -129,19 +125,20 @@ TEST_F(ChlStateTest, BarcodesGoToTheTableOfTheirPeriod)
   const std::string table = BarcodeTable(later);
   const std::vector<VYK90::ChlTestRef> tests = {Ref(kUnit1, 1, 501, later)};
   std::vector<VYK90::ChlBarcodeS> barcodes = {Barcodes(kUnit1, 1, "first", "p'1")};
-  EXPECT_FALSE(dovrel.ModifyBarcode(barcodes, tests, {later, later}, 0));
+  EXPECT_FALSE(DovrelStore::ModifyBarcode(dovrel, barcodes, tests, {later, later}, 0));
   VYK90::ChlBarcodeS noUnit = barcodes[0];
   noUnit.UnitID = 0;
-  EXPECT_FALSE(dovrel.ModifyBarcode({noUnit}, tests, {later}, 0));
-  EXPECT_FALSE(dovrel.ModifyBarcode(barcodes, {Ref(kUnit1, 1, 0, later)}, {later}, 0));
+  EXPECT_FALSE(DovrelStore::ModifyBarcode(dovrel, {noUnit}, tests, {later}, 0));
+  EXPECT_FALSE(
+      DovrelStore::ModifyBarcode(dovrel, barcodes, {Ref(kUnit1, 1, 0, later)}, {later}, 0));
   EXPECT_FALSE(HasTable(table));
-  EXPECT_TRUE(dovrel.ModifyBarcode({}, {}, {}, 0));
+  EXPECT_TRUE(DovrelStore::ModifyBarcode(dovrel, {}, {}, {}, 0));
 
-  ASSERT_TRUE(dovrel.ModifyBarcode(barcodes, tests, {later}, 0));
+  ASSERT_TRUE(DovrelStore::ModifyBarcode(dovrel, barcodes, tests, {later}, 0));
   EXPECT_TRUE(HasTable(table));
   const std::string full(32, 'Z');
   barcodes = {Barcodes(kUnit1, 1, full, "p2")};
-  ASSERT_TRUE(dovrel.ModifyBarcode(barcodes, tests, {later}, 0));
+  ASSERT_TRUE(DovrelStore::ModifyBarcode(dovrel, barcodes, tests, {later}, 0));
   EXPECT_EQ(QueryRows(conn, "select test_id, barcode, barcode_pallet from " + table),
             (std::vector<std::string>{"501|" + full + "|p2"}));
 }
@@ -152,9 +149,9 @@ TEST_F(ChlStateTest, AMovedDestinationKeepsTheFirstOrigin)
   const VYK90::ChlTestRef b = Ref(kUnit2, 4, 601, T + 50);
   const VYK90::ChlTestRef c = Ref(kUnit3, 5, 701, T + 90);
   Create(DovrelSchema::kChlMove, DovrelSchema::kChlMove);
-  ASSERT_TRUE(dovrel.SaveChlMove(a, b, 1010, 0));
-  ASSERT_TRUE(dovrel.SaveChlMove(b, c, 6010, 1));
-  EXPECT_FALSE(dovrel.SaveChlMove(b, c, 6010, 1));  // the same move twice
+  ASSERT_TRUE(DovrelStore::SaveChlMove(dovrel, a, b, 1010, 0));
+  ASSERT_TRUE(DovrelStore::SaveChlMove(dovrel, b, c, 6010, 1));
+  EXPECT_FALSE(DovrelStore::SaveChlMove(dovrel, b, c, 6010, 1));  // the same move twice
   EXPECT_EQ(QueryRows(conn,
                       "select src_test_id, desc_test_id, test_id, unit_nuid, bgn_time, "
                       "remote_srv from vyk902_chl_move order by src_test_id"),
@@ -166,12 +163,12 @@ TEST_F(ChlStateTest, AMovedDestinationKeepsTheFirstOrigin)
 TEST_F(ChlStateTest, CustomNamesOnlyFromServiceAndClientModes)
 {
   Create(DovrelSchema::kCustomDev, DovrelSchema::kCustomDev);
-  EXPECT_TRUE(dovrel.SaveCustomDevName(7, "line'1", "ann"));
-  EXPECT_TRUE(dovrel.SaveCustomDevName(7, "line 2", "bob"));
+  EXPECT_TRUE(DovrelStore::SaveCustomDevName(dovrel, 7, "line'1", "ann"));
+  EXPECT_TRUE(DovrelStore::SaveCustomDevName(dovrel, 7, "line 2", "bob"));
   EXPECT_EQ(QueryRows(conn, "select dev_id, custom_name, user_name from vyk902_custom_dev"),
             (std::vector<std::string>{"7|line 2|bob"}));
-  dovrel.SetMode(CDovrel::kModeClientNoConfig);
-  EXPECT_FALSE(dovrel.SaveCustomDevName(8, "x", "y"));
+  dovrel.SetMode(DovrelContext::kModeClientNoConfig);
+  EXPECT_FALSE(DovrelStore::SaveCustomDevName(dovrel, 8, "x", "y"));
 }
 
 }  // namespace

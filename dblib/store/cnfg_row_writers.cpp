@@ -63,7 +63,7 @@ std::vector<SqlStatement> ItemStatements(const CnfgItemGroups& groups, const cha
 
 }  // namespace
 
-bool CDovrelWriters::SaveCfgInfo(CDovrel& self, const CCnfgItemSet& items, const char* user)
+bool SaveCfgInfo(DovrelContext& self, const CCnfgItemSet& items, const char* user)
 {
   const std::vector<SqlStatement> list = ItemStatements(items.Defined(), user);
   if (list.empty())
@@ -71,7 +71,7 @@ bool CDovrelWriters::SaveCfgInfo(CDovrel& self, const CCnfgItemSet& items, const
   return CommitSQL(self.GetDBConnect(), list);
 }
 
-bool CDovrelWriters::SaveUsrCnfg(CDovrel& self, const char* user, const CfgGroupMap& items)
+bool SaveUsrCnfg(DovrelContext& self, const char* user, const CfgGroupMap& items)
 {
   const std::vector<SqlStatement> list = ItemStatements(items, user);
   if (list.empty())

@@ -43,7 +43,7 @@ TEST_F(CnfgRowsTest, SavedUserConfigurationReadsBackAsThePackedItemSet)
 {
   const IDovrel::CfgGroupMap items = CatalogueItems(12);
   ASSERT_GE(items.size(), 2u);
-  ASSERT_TRUE(dovrel.SaveUsrCnfg("123", items));
+  ASSERT_TRUE(DovrelStore::SaveUsrCnfg(dovrel, "123", items));
 
   CCnfgItemSet expected;
   for (const auto& group : items)
@@ -59,14 +59,16 @@ TEST_F(CnfgRowsTest, SavedUserConfigurationReadsBackAsThePackedItemSet)
   const uint32_t wantLen = expected.Pack(want.data(), static_cast<uint32_t>(want.size()), err);
   ASSERT_GT(wantLen, 4u) << err;
   uint32_t gotLen = 0;
-  ASSERT_TRUE(dovrel.GetUsrCnfg(got.data(), static_cast<uint32_t>(got.size()), gotLen));
+  ASSERT_TRUE(
+      DovrelQuery::GetUsrCnfg(dovrel, got.data(), static_cast<uint32_t>(got.size()), gotLen));
   ASSERT_EQ(gotLen, wantLen);
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + gotLen),
             std::vector<uint8_t>(want.begin(), want.begin() + wantLen));
 
   // The reader's user is a setting: a user without rows gets every item at its default.
   dovrel.SetCnfgUser("nobody");
-  ASSERT_TRUE(dovrel.GetUsrCnfg(got.data(), static_cast<uint32_t>(got.size()), gotLen));
+  ASSERT_TRUE(
+      DovrelQuery::GetUsrCnfg(dovrel, got.data(), static_cast<uint32_t>(got.size()), gotLen));
   EXPECT_EQ(got[0], want[0]);
 }
 
@@ -86,8 +88,8 @@ TEST_F(CnfgRowsTest, DefinitionAndValueRowsStoreForwardSlashesAndFixedNumbers)
   item.Min = 0.5;
   item.Options = {"V", "mV"};
   set.Defined()["Unit"]["Unit\\Volt"] = item;
-  ASSERT_TRUE(dovrel.SaveCfgInfo(set, "alice"));
-  ASSERT_TRUE(dovrel.SaveCfgInfo(set, "bob"));
+  ASSERT_TRUE(DovrelStore::SaveCfgInfo(dovrel, set, "alice"));
+  ASSERT_TRUE(DovrelStore::SaveCfgInfo(dovrel, set, "bob"));
   EXPECT_EQ(Column("select concat_ws('|', cnfg_path, cnfg_regex, val_option, val_max, val_min) "
                    "from vyk902_cnfgitem"),
             std::vector<std::string>{"Unit/Volt|^/d*$|V;mV|3|0.5"});
@@ -96,12 +98,12 @@ TEST_F(CnfgRowsTest, DefinitionAndValueRowsStoreForwardSlashesAndFixedNumbers)
             (std::vector<std::string>{"alice:Unit/Volt=2", "bob:Unit/Volt=2"}));
   EXPECT_EQ(DovrelStore::FixedSix(3), "3.000000");
   EXPECT_EQ(DovrelStore::FixedSix(0.5), "0.500000");
-  EXPECT_TRUE(dovrel.SaveCfgInfo(CCnfgItemSet(), "alice"));
+  EXPECT_TRUE(DovrelStore::SaveCfgInfo(dovrel, CCnfgItemSet(), "alice"));
 
   // Read back for alice: the path and the regular expression have their backslash again.
   std::vector<uint8_t> buf(4096);
   uint32_t used = 0;
-  ASSERT_TRUE(dovrel.GetCfgInfo("Unit", "alice", buf.data(), 4096, used));
+  ASSERT_TRUE(DovrelQuery::GetCfgInfo(dovrel, "Unit", "alice", buf.data(), 4096, used));
   CCnfgItemSet expected;
   std::string err;
   ASSERT_TRUE(expected.SetItem(item, err)) << err;
@@ -109,15 +111,15 @@ TEST_F(CnfgRowsTest, DefinitionAndValueRowsStoreForwardSlashesAndFixedNumbers)
   ASSERT_EQ(used, expected.Pack(want.data(), 4096, err));
   EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + used, want.begin()));
   // A user without stored values gets nothing, although the definitions exist.
-  EXPECT_FALSE(dovrel.GetCfgInfo("", "carol", buf.data(), 4096, used));
+  EXPECT_FALSE(DovrelQuery::GetCfgInfo(dovrel, "", "carol", buf.data(), 4096, used));
   EXPECT_EQ(used, 0u);
 }
 
 TEST_F(CnfgRowsTest, FailingStatementRollsTheListBackAndReportsFalse)
 {
   ASSERT_TRUE(Run("drop table vyk902_cnfg"));
-  EXPECT_FALSE(dovrel.SaveUsrCnfg("123", CatalogueItems(2)));
-  EXPECT_TRUE(dovrel.SaveUsrCnfg("123", IDovrel::CfgGroupMap()));
+  EXPECT_FALSE(DovrelStore::SaveUsrCnfg(dovrel, "123", CatalogueItems(2)));
+  EXPECT_TRUE(DovrelStore::SaveUsrCnfg(dovrel, "123", IDovrel::CfgGroupMap()));
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ constexpr int kCodeSaveLogFailed = 0x5000033;
 
 }  // namespace
 
-bool CDovrelWriters::SaveDevLog(CDovrel& self, const std::vector<VYK90::LogRecordS>& entries)
+bool SaveDevLog(DovrelContext& self, const std::vector<VYK90::LogRecordS>& entries)
 {
+  if (!self.PassGate(DovrelGates::kGateHostsCode4f, "CDovrel::SaveDevLog"))
+    return false;
   CLogFile& log = CLogFile::GetInstance();
   bool stored = false;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -38,8 +40,7 @@ bool CDovrelWriters::SaveDevLog(CDovrel& self, const std::vector<VYK90::LogRecor
   return stored;
 }
 
-bool CDovrelWriters::InsertDevLog(CDovrel& self, size_t index,
-                                  const std::vector<VYK90::LogRecordS>& entries)
+bool InsertDevLog(DovrelContext& self, size_t index, const std::vector<VYK90::LogRecordS>& entries)
 {
   if (index >= entries.size())
     return false;

@@ -45,22 +45,22 @@ protected:
 
 TEST_F(DevLogWriterTest, StoresClientAndServerEntriesOnly)
 {
-  ASSERT_TRUE(dovrel.SaveDevLog({Entry(170, "device"), Entry(171, "client")}));
+  ASSERT_TRUE(DovrelStore::SaveDevLog(dovrel, {Entry(170, "device"), Entry(171, "client")}));
   EXPECT_EQ(Column(SqlStatement("select concat_ws('|', mid_dev_id, log_type, mid_type, mid_nuid, "
                                 "unit_id, chl_phyid, test_id, test_atime, log_code, user_name, "
                                 "log_desc) from {}")
                        .Name(table)),
             std::vector<std::string>{"9|171|129|16909060|1|3|7|1700000000000000|42|o'neil|client"});
-  EXPECT_FALSE(dovrel.SaveDevLog({Entry(170, "device")}));
-  EXPECT_FALSE(dovrel.SaveDevLog({}));
+  EXPECT_FALSE(DovrelStore::SaveDevLog(dovrel, {Entry(170, "device")}));
+  EXPECT_FALSE(DovrelStore::SaveDevLog(dovrel, {}));
 
   // Read back by condition: client entries of the channel, paged one entry at a time.
-  ASSERT_TRUE(dovrel.SaveDevLog({Entry(171, "second"), Entry(172, "server")}));
+  ASSERT_TRUE(DovrelStore::SaveDevLog(dovrel, {Entry(171, "second"), Entry(172, "server")}));
   std::vector<uint8_t> buf(451);
   uint32_t tables = 0, allRead = 0, lastRow = 0;
   uint64_t used = 0;
-  ASSERT_TRUE(dovrel.GetData_DevLogByCnd(chl, 7, kBgnTime, kBgnTime, 0, 0, buf.data(), buf.size(),
-                                         171, 0, tables, used, allRead, lastRow));
+  ASSERT_TRUE(DovrelQuery::GetData_DevLogByCnd(dovrel, chl, 7, kBgnTime, kBgnTime, 0, 0, buf.data(),
+                                               buf.size(), 171, 0, tables, used, allRead, lastRow));
   ASSERT_EQ(used, 451u);
   EXPECT_EQ(allRead, 0u);
   VYK90::LogRecordS r;
@@ -70,8 +70,9 @@ TEST_F(DevLogWriterTest, StoresClientAndServerEntriesOnly)
   EXPECT_EQ(L::Get<uint64_t>(r, L::kTime), kBgnTime);
   EXPECT_EQ(L::Get<uint32_t>(r, L::kLogCode), 42u);
   EXPECT_EQ(L::Get<uint16_t>(r, L::kDevId), 9u);
-  ASSERT_TRUE(dovrel.GetData_DevLogByCnd(chl, 7, kBgnTime, kBgnTime, 0, lastRow, buf.data(),
-                                         buf.size(), 171, 0, tables, used, allRead, lastRow));
+  ASSERT_TRUE(DovrelQuery::GetData_DevLogByCnd(dovrel, chl, 7, kBgnTime, kBgnTime, 0, lastRow,
+                                               buf.data(), buf.size(), 171, 0, tables, used,
+                                               allRead, lastRow));
   std::memcpy(&r, buf.data(), 451);
   EXPECT_EQ(L::Text(r, L::kDescription, L::kDescriptionSize), "second");
   EXPECT_EQ(allRead, 1u);
@@ -81,8 +82,8 @@ TEST_F(DevLogWriterTest, StoresClientAndServerEntriesOnly)
 TEST_F(DevLogWriterTest, RefusedOutsideServiceAndClientMode)
 {
   dbtest::LogCapture log;
-  dovrel.SetMode(CDovrel::kModeClientNoConfig);
-  EXPECT_FALSE(dovrel.SaveDevLog({Entry(172, "server")}));
+  dovrel.SetMode(DovrelContext::kModeClientNoConfig);
+  EXPECT_FALSE(DovrelStore::SaveDevLog(dovrel, {Entry(172, "server")}));
   EXPECT_EQ(Scalar("select count(*) from " + table), "0");
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/conversions.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/query/split_tables.h"
@@ -156,10 +156,10 @@ constexpr const char* kChlColumns =
     "mid_nuid, unit_nuid, unit_id, chl_phyid, mid_type, chl_idrow, chl_idcol, test_id, "
     "test_datasn";
 // Values: end time, split count, data type.
-constexpr RowForm kSplitAndTest = {
-    ", end_time, update_time, split_count, data_type", "?, now(), ?, ?",
-    "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), "
-    "split_count=VALUES(split_count), update_time=now()"};
+constexpr RowForm kSplitAndTest = {", end_time, update_time, split_count, data_type",
+                                   "?, now(), ?, ?",
+                                   "test_datasn=VALUES(test_datasn), end_time=VALUES(end_time), "
+                                   "split_count=VALUES(split_count), update_time=now()"};
 // Values: begin flag, end flag, end time, split count, data type. A split row begins an update
 // (begin 1, end 0).
 constexpr RowForm kBackupBegin = {
@@ -368,7 +368,7 @@ struct HelperBlobWriter {
 
 class CDovrelSaver : public IDovrelSaver {
 public:
-  explicit CDovrelSaver(CDovrel& service)
+  explicit CDovrelSaver(DovrelContext& service)
       : m_s(service),
         m_names(service.SplitPeriod()),
         m_registry(service.SplitTables(), service.SplitLock())
@@ -639,8 +639,8 @@ private:
   // Appends the records [first, end) of a batch (all of one channel) to the channel's cache under
   // one hold of the worker's map lock, cutting the cache before a record of another test, a
   // lower serial, another length or the record `closing` (a series' last), and when it is full.
-  bool CacheRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first,
-                    uint32_t end, uint32_t closing)
+  bool CacheRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first, uint32_t end,
+                    uint32_t closing)
   {
     end = std::min(end, static_cast<uint32_t>(batch->items.size()));
     if (!worker || first >= end)
@@ -997,9 +997,7 @@ private:
     std::vector<BlobItem*> items = AtStage(group, BlobItem::kFirst);
     std::vector<char> refused;
     if (!items.empty()) {
-      if (!RunRows(conn, items,
-                   {BookRow::kBackup, BookRow::kMemory, BookRow::kRowCount},
-                   refused))
+      if (!RunRows(conn, items, {BookRow::kBackup, BookRow::kMemory, BookRow::kRowCount}, refused))
         return false;
       if (std::find(refused.begin(), refused.end(), 1) != refused.end())
         CLogFile::GetInstance().WriteCode(kCodeSplitBookkeeping);
@@ -1164,9 +1162,8 @@ private:
     std::vector<BlobItem*> group;
     std::unique_lock<std::mutex> lock(lane.mutex);
     auto due = [&lane] {
-      return lane.stop || (!lane.queue.empty() &&
-                           (lane.go || lane.queue.size() >= kBookRound ||
-                            SteadyClock::now() - lane.since >= kBookDelay));
+      return lane.stop || (!lane.queue.empty() && (lane.go || lane.queue.size() >= kBookRound ||
+                                                   SteadyClock::now() - lane.since >= kBookDelay));
     };
     while (!lane.stop) {
       if (lane.outage)
@@ -1338,7 +1335,7 @@ private:
     return RunReconnecting(conn, sql);
   }
 
-  CDovrel& m_s;
+  DovrelContext& m_s;
   DovrelSchema::CTableNames m_names;
   DovrelSchema::CSplitTableRegistry m_registry;
   // Worker 16 only (and FinishBlobWriter after it ended).
@@ -1355,12 +1352,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDovrelSaver> MakeDovrelSaver(CDovrel& service)
+std::unique_ptr<IDovrelSaver> MakeDovrelSaver(DovrelContext& service)
 {
   return std::make_unique<CDovrelSaver>(service);
-}
-
-void InstallDovrelSaver()
-{
-  SetDovrelSaverFactory(&MakeDovrelSaver);
 }

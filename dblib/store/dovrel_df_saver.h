@@ -29,7 +29,7 @@
 // times and then logged as not stored. At UnInit the kept items are tried for a bounded time and
 // the rest is logged.
 //
-// Ownership: the saver belongs to the service object, which deletes it after the workers ended;
+// Ownership: the saver belongs to the context, which deletes it after the workers ended;
 // it ends the helper writers and the bookkeeping threads in FinishBlobWriter (or its destructor).
 // Threads: see IDovrelSaver; the kept blob items are touched by worker 16 only (and by
 // FinishBlobWriter once it has ended), except the items of a share, which are its helper's
@@ -42,7 +42,5 @@
 
 #include "dblib/core/dovrel_saver.h"
 
-// Makes the saver of a service object.
-std::unique_ptr<IDovrelSaver> MakeDovrelSaver(CDovrel& service);
-// Registers MakeDovrelSaver as the saver factory of every service object of the process.
-void InstallDovrelSaver();
+// Makes the saver of a context (DovrelParts::makeSaver, see context_parts.h).
+std::unique_ptr<IDovrelSaver> MakeDovrelSaver(DovrelContext& service);

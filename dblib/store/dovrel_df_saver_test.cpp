@@ -86,7 +86,7 @@ protected:
     ServiceTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    InstallDovrelSaver();
+    parts.makeSaver = &MakeDovrelSaver;
   }
   std::string Table(uint32_t unitNuid, const char* base)
   {
@@ -131,16 +131,16 @@ protected:
     return rows;
   }
   // Starts `s` as a service whose connections go through `proxy`.
-  int InitThrough(CDovrel& s, const testsupport::TcpProxy& proxy)
+  int InitThrough(DovrelContext& s, const testsupport::TcpProxy& proxy)
   {
-    return s.Init(CDovrel::kVersionText, "127.0.0.1", server.user.c_str(),
+    return s.Open(DovrelContext::kVersionText, "127.0.0.1", server.user.c_str(),
                   server.password.c_str(), schema.c_str(), proxy.Port(), 1);
   }
-  static void WaitIdle(CDovrel& s)
+  static void WaitIdle(DovrelContext& s)
   {
     for (int i = 0; i < 500; ++i) {
       bool idle = true;
-      for (int w = 0; w < CDovrel::kWorkerCount; ++w)
+      for (int w = 0; w < DovrelContext::kWorkerCount; ++w)
         idle = idle && s.Worker(w)->QueueSize() == 0;
       if (idle)
         break;
@@ -168,7 +168,7 @@ TEST_F(SaveTest, SixtyFourChannelsArriveAsBlobRowsOfAThousandRecords)
       }
   // Channel 3 of unit NUID 0x10 is handled by worker 3.
   EXPECT_GT(s->Worker(3)->PostedCount(UM_SAVE_DF), 0u);
-  s->UnInit();
+  s->Close();
 
   for (uint32_t unit : units)
     for (uint8_t phy = 1; phy <= 16; ++phy) {
@@ -201,7 +201,7 @@ TEST_F(SaveTest, AFamilyNearItsLimitGoesOnInTheSplitTableMadeAhead)
   // One list of 3,000 records goes to the worker in chunks of at most 1,499.
   ASSERT_TRUE(s->SaveDF(Records(0x20, 2, 9, 1, 3000, 20), 0, false));
   EXPECT_EQ(s->Worker((2 + 0x20) & 15)->PostedCount(UM_SAVE_DF), 3u);
-  s->UnInit();
+  s->Close();
   EXPECT_EQ(BlobRows(0x20, 9), (std::vector<std::string>{"1|1000|1000|56", "1001|2000|1000|56"}));
   EXPECT_EQ(BlobRows(0x20, 9, "_1"), (std::vector<std::string>{"2001|3000|1000|56"}));
   EXPECT_EQ(
@@ -224,7 +224,7 @@ TEST_F(SaveTest, TheBookkeepingOfManyCutsKeepsEachChannelsRows)
   // The finished-test table of unit 0x41 is gone: its backup row stays open.
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("drop table {}").Name(Table(0x41, DovrelSchema::kTestInfo)),
                            false));
-  s->UnInit();
+  s->Close();
 
   const std::string pick = "select chl_phyid, test_id, data_type, test_datasn, split_count from ";
   const std::string order = " order by chl_phyid, test_id, data_type";
@@ -258,16 +258,15 @@ TEST_F(SaveTest, ALaterSeriesReopensTheBackupRowOfItsTest)
   s->Worker((1 + 0x40) & 15)->Post(new CMessage(UM_TIMER_COMMIT, nullptr));
   WaitIdle(*s);
   const std::string backup = Table(0x40, DovrelSchema::kTestInfoBackUpdate);
-  const std::string pick =
-      "select data_type, test_datasn, bgn_update_flag, end_update_flag from " + backup +
-      " order by data_type";
+  const std::string pick = "select data_type, test_datasn, bgn_update_flag, end_update_flag from " +
+                           backup + " order by data_type";
   const std::vector<std::string> closed = {"0|5|0|0", "1|5|1|1"};
   ASSERT_EQ(RowsSoon(pick, closed), closed);
 
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("drop table {}").Name(Table(0x40, DovrelSchema::kTestInfo)),
                            false));
   ASSERT_TRUE(s->SaveDF(Records(0x40, 1, 7, 6, 3, 8), 0, false));
-  s->UnInit();
+  s->Close();
   EXPECT_EQ(Rows(pick), (std::vector<std::string>{"0|8|0|0", "1|8|1|0"}));
   EXPECT_EQ(Rows("select data_type, test_datasn, split_count from " +
                  Table(0x40, DovrelSchema::kTestInfoMemory) + " order by data_type"),
@@ -383,7 +382,8 @@ TEST_F(SaveTest, LastDataOfSlot78AndTheCacheWriteOfSlot112)
   EXPECT_EQ(Rows("select count(*) from " + Table(0x50, DovrelSchema::kDataComprehensive)),
             std::vector<std::string>{"1"});
 
-  EXPECT_TRUE(s->CDovrel::SaveChlLastDF({}));  // the fixture's service counts the timer's calls
+  EXPECT_TRUE(
+      s->DovrelContext::SaveChlLastDF({}));  // the fixture's service counts the timer's calls
   EXPECT_EQ(Rows("select test_id, test_datasn, test_len, data_type from vyk902_chl_last_data_df "
                  "where data_type=85"),
             std::vector<std::string>{"11|21|46|85"});
@@ -429,7 +429,7 @@ TEST_F(SaveTest, CalibrationRowsPerChannelAndMode)
   noUnit.UnitNuid = 0;
   EXPECT_FALSE(s->SaveChlCaliData(noUnit, 3, 0, times, bytes(b), 5));
   EXPECT_EQ(Rows("select count(*) from vyk902_dev_cali"), std::vector<std::string>{"2"});
-  s->UnInit();
+  s->Close();
   EXPECT_EQ(Count(LogText(), "校准数据过长"), 1u);
   EXPECT_EQ(Count(LogText(), "0x00000000-7, 校准时间: 0000-00-00 00:00:00.000"), 1u);
 
@@ -464,7 +464,7 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
   WaitIdle(*s);
   proxy.SetRefusing(false);
   send(3001, 1000);  // the next row finds the connection again and writes what was kept
-  s->UnInit();
+  s->Close();
 
   for (uint8_t phy = 1; phy <= 4; ++phy) {
     EXPECT_EQ(BlobRows(unitOf(phy), 30 + phy),
@@ -478,10 +478,10 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
   for (const uint32_t unit : {0x70u, 0x72u}) {
     const std::string first = std::to_string(unit == 0x70u ? 1 : 3);
     const std::string second = std::to_string(unit == 0x70u ? 2 : 4);
-    EXPECT_EQ(Rows("select chl_phyid, test_datasn from " +
-                   Table(unit, DovrelSchema::kTestInfoMemory) +
-                   " where data_type=1 order by chl_phyid"),
-              (std::vector<std::string>{first + "|4000", second + "|4000"}));
+    EXPECT_EQ(
+        Rows("select chl_phyid, test_datasn from " + Table(unit, DovrelSchema::kTestInfoMemory) +
+             " where data_type=1 order by chl_phyid"),
+        (std::vector<std::string>{first + "|4000", second + "|4000"}));
     EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
                    Table(unit, DovrelSchema::kDataDFBlob) + "'"),
               std::vector<std::string>{"8"});
@@ -522,7 +522,7 @@ TEST_F(SaveTest, WhileTheHelperWritersCannotConnectWorker16WritesEveryRow)
   proxy.SetRefusing(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next try of a connection
   send(1501, 500);
-  s->UnInit();  // cuts the second rows
+  s->Close();  // cuts the second rows
 
   for (const uint32_t unit : units) {
     EXPECT_EQ(BlobRows(unit, 20), (std::vector<std::string>{"1|1000|1000|52", "1001|2000|1000|52"}))
@@ -553,7 +553,7 @@ TEST_F(SaveTest, UnInitLogsWhatItCouldNotStore)
   ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 21, 1, 8), 0, true));  // cuts the 20 records
   WaitIdle(*s);
   EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));  // the caller keeps it
-  s->UnInit();
+  s->Close();
   EXPECT_EQ(Count(LogText(), "服务停止, 数据未能保存"), 2u);
   EXPECT_EQ(Count(LogText(), "暂存数据已达上限"), 1u);
   EXPECT_NE(LogText().find("数据序号: 1-20, 记录数: 20"), std::string::npos);

@@ -79,7 +79,7 @@ TEST_F(ServiceTest, ADamagedConfigurationFileIsReportedInModesTwoAndSixOnly)
 TEST_F(ServiceTest, AServerThatCannotBeReachedFailsThroughUnInit)
 {
   auto s = MakeService();
-  EXPECT_EQ(s->Init(CDovrel::kVersionText, server.host.c_str(), server.user.c_str(), "wrong",
+  EXPECT_EQ(s->Open(DovrelContext::kVersionText, server.host.c_str(), server.user.c_str(), "wrong",
                     schema.c_str(), server.port, 1),
             -1);
   EXPECT_EQ(s->GetDBConnect(), nullptr);  // UnInit freed it
@@ -100,13 +100,13 @@ TEST_F(ServiceTest, RefusalsAndTheirCodes)
       {"9.1.4.5.20210916.R5 ", false, 0, "版本信息不匹配"},
       {"9.1.4.5.20210916.R", false, 0, "版本信息不匹配"},
       {nullptr, false, 0, "版本信息为空"},
-      {CDovrel::kVersionText, true, 0, "数据库连接错误, 连接参数为空"},
-      {CDovrel::kVersionText, false, 0x10000, "数据库连接错误, 连接参数为空"},
+      {DovrelContext::kVersionText, true, 0, "数据库连接错误, 连接参数为空"},
+      {DovrelContext::kVersionText, false, 0x10000, "数据库连接错误, 连接参数为空"},
   };
   for (const Case& c : cases) {
     auto s = MakeService();
     const uint32_t port = c.port ? c.port : server.port;
-    const int32_t r = s->Init(c.version, c.nullHost ? nullptr : server.host.c_str(),
+    const int32_t r = s->Open(c.version, c.nullHost ? nullptr : server.host.c_str(),
                               server.user.c_str(), server.password.c_str(), schema.c_str(),
                               c.version && !c.nullHost && c.port ? c.port : port, 2);
     EXPECT_EQ(r, -1);

@@ -1,6 +1,6 @@
 #include "dblib/store/dovrel_tables_store.h"
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/query/split_tables.h"
 #include "dblib/query/table_names.h"
 #include "dblib/query/table_setup.h"
@@ -9,7 +9,7 @@ namespace {
 
 class CDovrelTables : public IDovrelTables {
 public:
-  explicit CDovrelTables(CDovrel& service)
+  explicit CDovrelTables(DovrelContext& service)
       : m_service(service),
         m_names(service.SplitPeriod()),
         m_registry(service.SplitTables(), service.SplitLock()),
@@ -29,7 +29,7 @@ public:
   }
 
 private:
-  CDovrel& m_service;
+  DovrelContext& m_service;
   DovrelSchema::CTableNames m_names;
   DovrelSchema::CSplitTableRegistry m_registry;
   DovrelSchema::CTableSetup m_setup;
@@ -37,12 +37,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDovrelTables> MakeDovrelTables(CDovrel& service)
+std::unique_ptr<IDovrelTables> MakeDovrelTables(DovrelContext& service)
 {
   return std::make_unique<CDovrelTables>(service);
-}
-
-void InstallDovrelTables()
-{
-  SetDovrelTablesFactory(&MakeDovrelTables);
 }

@@ -7,7 +7,6 @@
 
 #include "dblib/core/dovrel_tables.h"
 
-// Makes the upkeep of a service object whose main connection is open.
-std::unique_ptr<IDovrelTables> MakeDovrelTables(CDovrel& service);
-// Registers MakeDovrelTables as the factory of every service object of the process.
-void InstallDovrelTables();
+// Makes the upkeep of a context whose main connection is open (DovrelParts::makeTables, see
+// context_parts.h).
+std::unique_ptr<IDovrelTables> MakeDovrelTables(DovrelContext& service);

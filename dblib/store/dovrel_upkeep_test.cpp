@@ -17,7 +17,7 @@ struct Posted {
   uint64_t ping = 0, commit = 0, idle = 0;
 };
 
-Posted Sum(const CDovrel& s, int from, int to)
+Posted Sum(const DovrelContext& s, int from, int to)
 {
   Posted p;
   for (int i = from; i < to; ++i) {

@@ -6,8 +6,6 @@ namespace DovrelStore {
 
 namespace {
 
-CDovrelWriters g_writers;
-
 }  // namespace
 
 std::string FixedSix(double value)
@@ -15,11 +13,6 @@ std::string FixedSix(double value)
   char text[400];
   const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
   return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("0.000000");
-}
-
-void InstallDovrelWriters()
-{
-  SetDovrelWriters(&g_writers);
 }
 
 }  // namespace DovrelStore

@@ -1,7 +1,6 @@
 // The storage layer's writers of IDovrel: device logs, message definitions, users' alarm codes
-// and configuration rows. CDovrel forwards its writing slots to the installed object
-// (dblib/core/dovrel_writer_slots.h); InstallDovrelWriters installs the one object of this layer.
-// libDovrel.so installs it when it loads; tests call InstallDovrelWriters themselves.
+// and configuration rows. Each operation is the slot of the same name; the service object
+// (dblib/service) calls it with its context, and a mode check of the slot's own comes first.
 //
 // Every statement runs on the service object's main connection, with every caller's value bound
 // (texts, numbers) and table names only as checked names. The writers keep no state and any
@@ -12,10 +11,12 @@
 #include <cstdint>
 #include <string>
 
-#include "dblib/core/dovrel.h"
-#include "dblib/core/dovrel_writer_slots.h"
+#include "dblib/core/dovrel_context.h"
 
 namespace DovrelStore {
+
+using ChlId = VYK90::ChlTestIdS;
+using CfgGroupMap = IDovrel::CfgGroupMap;
 
 inline constexpr int kLogError = 2;
 inline constexpr int kLogLineKey = 110;
@@ -23,19 +24,14 @@ inline constexpr int kLogLineKey = 110;
 // A double in the "%f" form (six digits after the point), whatever the process locale.
 std::string FixedSix(double value);
 
-class CDovrelWriters : public IDovrelWriters {
-public:
-#define DOVREL_DECLARE_WRITER_OVERRIDE(ret, name, params, args, fail, gate) \
-  ret name(CDovrel& self, DOVREL_UNPAREN params) override;
-  DOVREL_WRITER_SLOTS(DOVREL_DECLARE_WRITER_OVERRIDE)
-#undef DOVREL_DECLARE_WRITER_OVERRIDE
+bool SaveDevLog(DovrelContext& self, const std::vector<VYK90::LogRecordS>& entries);
+bool SaveUsrCnfg(DovrelContext& self, const char* user, const CfgGroupMap& items);
+bool SaveUserAlarmInfo(DovrelContext& self, uint32_t userId, uint32_t periodHours,
+                       const uint32_t* codes, uint32_t lengthBytes);
+bool SaveMsgInfo(DovrelContext& self, const VYK90::MsgInfo& message);
+bool SaveCfgInfo(DovrelContext& self, const CCnfgItemSet& items, const char* user);
 
-  // Stores entry `index` of the list into the device-log table of its time's period.
-  static bool InsertDevLog(CDovrel& self, size_t index,
-                           const std::vector<VYK90::LogRecordS>& entries);
-};
-
-// Installs the layer's writers for every service object (idempotent, thread-safe).
-void InstallDovrelWriters();
+// Stores entry `index` of the list into the device-log table of its time's period.
+bool InsertDevLog(DovrelContext& self, size_t index, const std::vector<VYK90::LogRecordS>& entries);
 
 }  // namespace DovrelStore

@@ -69,7 +69,7 @@ SqlStatement UpsertSubMsg(const VYK90::SubMsgInfo& sub)
 
 }  // namespace
 
-bool CDovrelWriters::SaveMsgInfo(CDovrel& self, const VYK90::MsgInfo& message)
+bool SaveMsgInfo(DovrelContext& self, const VYK90::MsgInfo& message)
 {
   CMainConnect* conn = self.GetDBConnect();
   SqlStatement head(
@@ -100,8 +100,8 @@ bool CDovrelWriters::SaveMsgInfo(CDovrel& self, const VYK90::MsgInfo& message)
       conn, DeleteOthers(DovrelSchema::kSubMsg, "msg_id", message.msg_id, "msg_sub_id", subIds));
 }
 
-bool CDovrelWriters::SaveUserAlarmInfo(CDovrel& self, uint32_t userId, uint32_t periodHours,
-                                       const uint32_t* codes, uint32_t lengthBytes)
+bool SaveUserAlarmInfo(DovrelContext& self, uint32_t userId, uint32_t periodHours,
+                       const uint32_t* codes, uint32_t lengthBytes)
 {
   constexpr const char* kLogName = "CDovrel::SaveUserAlarmInfo";
   CLogFile& log = CLogFile::GetInstance();

@@ -43,18 +43,19 @@ TEST_F(MsgAlarmTest, MessageRoundTripKeepsTheFactorAndCutsTheName)
 {
   VYK90::MsgInfo msg = Msg(40, std::string(40, 'n'));
   msg.subs = {Sub(40, 1, 0.1), Sub(40, 2, 2.5)};
-  ASSERT_TRUE(dovrel.SaveMsgInfo(msg));
+  ASSERT_TRUE(DovrelStore::SaveMsgInfo(dovrel, msg));
   EXPECT_EQ(
       Column("select cast(msg_factor as decimal(10,6)) from vyk90_sub_msg order by msg_sub_id"),
       (std::vector<std::string>{"0.100000", "2.500000"}));
   // Saved again with only sub-message 2: sub-message 1 goes.
   msg.subs = {Sub(40, 2, 0.1)};
-  ASSERT_TRUE(dovrel.SaveMsgInfo(msg));
+  ASSERT_TRUE(DovrelStore::SaveMsgInfo(dovrel, msg));
   EXPECT_EQ(Column("select msg_sub_id from vyk90_sub_msg"), std::vector<std::string>{"2"});
 
   std::vector<uint8_t> buf(245 + 364);
   uint32_t used = 0;
-  ASSERT_TRUE(dovrel.GetMsgInfo(40, buf.data(), static_cast<uint32_t>(buf.size()), used));
+  ASSERT_TRUE(
+      DovrelQuery::GetMsgInfo(dovrel, 40, buf.data(), static_cast<uint32_t>(buf.size()), used));
   ASSERT_EQ(used, 245u + 364u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data() + 8)), std::string(31, 'n'));
   uint32_t count;
@@ -67,12 +68,14 @@ TEST_F(MsgAlarmTest, MessageRoundTripKeepsTheFactorAndCutsTheName)
   EXPECT_STREQ(reinterpret_cast<const char*>(buf.data() + 245 + 164), "it's a 'quoted' comment");
 
   // A missing message and a short buffer give true with nothing written.
-  ASSERT_TRUE(dovrel.GetMsgInfo(41, buf.data(), static_cast<uint32_t>(buf.size()), used));
+  ASSERT_TRUE(
+      DovrelQuery::GetMsgInfo(dovrel, 41, buf.data(), static_cast<uint32_t>(buf.size()), used));
   EXPECT_EQ(used, 0u);
-  ASSERT_TRUE(dovrel.GetMsgInfo(40, buf.data(), 600, used));
+  ASSERT_TRUE(DovrelQuery::GetMsgInfo(dovrel, 40, buf.data(), 600, used));
   EXPECT_EQ(used, 0u);
   // A sub-message id that no row carries gives the head with no sub-messages.
-  ASSERT_TRUE(dovrel.GetSubMsgInfo(40, 9, buf.data(), static_cast<uint32_t>(buf.size()), used));
+  ASSERT_TRUE(DovrelQuery::GetSubMsgInfo(dovrel, 40, 9, buf.data(),
+                                         static_cast<uint32_t>(buf.size()), used));
   EXPECT_EQ(used, 245u);
 }
 
@@ -80,13 +83,13 @@ TEST_F(MsgAlarmTest, AllMessagesStopAtTheFirstThatDoesNotFit)
 {
   VYK90::MsgInfo a = Msg(1, "first");
   a.subs = {Sub(1, 1, 1)};
-  ASSERT_TRUE(dovrel.SaveMsgInfo(a));
-  ASSERT_TRUE(dovrel.SaveMsgInfo(Msg(2, "second")));
+  ASSERT_TRUE(DovrelStore::SaveMsgInfo(dovrel, a));
+  ASSERT_TRUE(DovrelStore::SaveMsgInfo(dovrel, Msg(2, "second")));
   std::vector<uint8_t> buf(2000);
   uint32_t used = 0;
-  ASSERT_TRUE(dovrel.GetMsgInfoAll(buf.data(), 245 + 364 + 100, used));
+  ASSERT_TRUE(DovrelQuery::GetMsgInfoAll(dovrel, buf.data(), 245 + 364 + 100, used));
   EXPECT_EQ(used, 245u + 364u);
-  ASSERT_TRUE(dovrel.GetMsgInfoAll(buf.data(), 2000, used));
+  ASSERT_TRUE(DovrelQuery::GetMsgInfoAll(dovrel, buf.data(), 2000, used));
   EXPECT_EQ(used, 245u + 364u + 245u);
   EXPECT_STREQ(reinterpret_cast<const char*>(buf.data() + 8), "first");
 }
@@ -95,13 +98,13 @@ TEST_F(MsgAlarmTest, AlarmSetIsReplacedAndBadArgumentsChangeNothing)
 {
   ASSERT_TRUE(Run("insert into vyk90_alarm (user_id, alarm_code, alarm_time) values (3, 7, 1)"));
   const uint32_t bad[] = {1, 2};
-  EXPECT_FALSE(dovrel.SaveUserAlarmInfo(3, 2, bad, 6));
-  EXPECT_FALSE(dovrel.SaveUserAlarmInfo(3, 0, bad, 8));
+  EXPECT_FALSE(DovrelStore::SaveUserAlarmInfo(dovrel, 3, 2, bad, 6));
+  EXPECT_FALSE(DovrelStore::SaveUserAlarmInfo(dovrel, 3, 0, bad, 8));
   EXPECT_EQ(Column("select alarm_code from vyk90_alarm"), std::vector<std::string>{"7"});
 
   // Codes {0, 5} for a user unknown to vyk90_userinfo: stored anyway, the old code 7 goes.
   const uint32_t codes[] = {0, 5};
-  ASSERT_TRUE(dovrel.SaveUserAlarmInfo(3, 24, codes, sizeof codes));
+  ASSERT_TRUE(DovrelStore::SaveUserAlarmInfo(dovrel, 3, 24, codes, sizeof codes));
   EXPECT_EQ(Column("select concat(alarm_code, '/', alarm_time) from vyk90_alarm"),
             std::vector<std::string>{"5/24"});
   uint8_t buf[8];

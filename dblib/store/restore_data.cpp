@@ -33,7 +33,8 @@ uint32_t Address(const void* data)
 // Holds the main connection's lock for the records of one call.
 class MainLock {
 public:
-  explicit MainLock(CDovrel& self) : m_conn(self.GetDBConnect()), m_handle(self.LockMainConnection())
+  explicit MainLock(DovrelContext& self)
+      : m_conn(self.GetDBConnect()), m_handle(self.LockMainConnection())
   {
   }
   ~MainLock()
@@ -52,7 +53,7 @@ private:
 
 // After a failure that lost the connection: the connection is marked as lost (a ping after the
 // lock was given back), so that its next user reopens it.
-void NoteLost(CDovrel& self, unsigned code)
+void NoteLost(DovrelContext& self, unsigned code)
 {
   if (IsConnectionLost(code) && self.GetDBConnect())
     self.GetDBConnect()->Ping();
@@ -134,17 +135,19 @@ bool WriteComposite(MYSQL* handle, const std::string& table, const VYK90::ChlTes
 
 }  // namespace
 
-bool CDovrelRestores::SaveDFFromBackup(CDovrel& self, const ChlId& chl, uint32_t unitNuid,
-                                       uint8_t phyChlId, uint32_t testId, const uint8_t* data,
-                                       uint32_t length, uint32_t recordLength, uint32_t snMin,
-                                       uint32_t snMax)
+bool SaveDFFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unitNuid, uint8_t phyChlId,
+                      uint32_t testId, const uint8_t* data, uint32_t length, uint32_t recordLength,
+                      uint32_t snMin, uint32_t snMax)
 {
+  if (!self.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveDFFromBackup"))
+    return false;
   constexpr const char* kOp = "CDovrel::SaveDFFromBackup";
   if (unitNuid == 0 || phyChlId == 0 || snMax < snMin || length == 0 || !data ||
       recordLength < kHeadSize) {
-    Line("%s: UnitNuid = 0x%08X, btPhyChlID = %d, DFSNMax = %d, DFSNMin = %d, DataLen = %d, "
-         "RecordLen = %d, 数据指针地址(%08X) 错误",
-         kOp, unitNuid, phyChlId, snMax, snMin, length, recordLength, Address(data));
+    Line(
+        "%s: UnitNuid = 0x%08X, btPhyChlID = %d, DFSNMax = %d, DFSNMin = %d, DataLen = %d, "
+        "RecordLen = %d, 数据指针地址(%08X) 错误",
+        kOp, unitNuid, phyChlId, snMax, snMin, length, recordLength, Address(data));
     return false;
   }
   const std::string table = DovrelQuery::ChlTable(chl, DovrelSchema::kDataDFBlob);
@@ -198,16 +201,18 @@ bool CDovrelRestores::SaveDFFromBackup(CDovrel& self, const ChlId& chl, uint32_t
   return false;
 }
 
-bool CDovrelRestores::SaveCompDataFromBackup(CDovrel& self, const ChlId& chl, uint32_t unitNuid,
-                                             uint8_t phyChlId, uint32_t testId,
-                                             const uint8_t* data, uint32_t length,
-                                             uint32_t recordLength)
+bool SaveCompDataFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unitNuid,
+                            uint8_t phyChlId, uint32_t testId, const uint8_t* data, uint32_t length,
+                            uint32_t recordLength)
 {
+  if (!self.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveCompDataFromBackup"))
+    return false;
   constexpr const char* kOp = "CDovrel::SaveCompDataFromBackup";
   if (unitNuid == 0 || phyChlId == 0 || length == 0 || !data || recordLength < kHeadSize) {
-    Line("%s: UnitNuid = 0x%08X, btPhyChlID = %d, DataLen = %d, RecordLen = %d, "
-         "数据指针地址(%08X) 错误",
-         kOp, unitNuid, phyChlId, length, recordLength, Address(data));
+    Line(
+        "%s: UnitNuid = 0x%08X, btPhyChlID = %d, DataLen = %d, RecordLen = %d, "
+        "数据指针地址(%08X) 错误",
+        kOp, unitNuid, phyChlId, length, recordLength, Address(data));
     return false;
   }
   const std::string table = DovrelQuery::ChlTable(chl, DovrelSchema::kDataComprehensive);

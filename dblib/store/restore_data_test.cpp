@@ -60,8 +60,7 @@ protected:
     ServiceTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    InstallDovrelSaver();
-    DovrelStore::InstallDovrelRestores();
+    parts.makeSaver = &MakeDovrelSaver;
   }
   std::string Table(uint32_t unitNuid, const char* base)
   {
@@ -69,28 +68,29 @@ protected:
   }
   std::vector<std::string> BlobRows(uint32_t unitNuid)
   {
-    return Rows("select test_datasn_min, test_datasn_max, test_record_count, test_len, "
-                "length(test_data) from " +
-                Table(unitNuid, DovrelSchema::kDataDFBlob) + " order by test_datasn_min");
+    return Rows(
+        "select test_datasn_min, test_datasn_max, test_record_count, test_len, "
+        "length(test_data) from " +
+        Table(unitNuid, DovrelSchema::kDataDFBlob) + " order by test_datasn_min");
   }
   std::vector<std::string> BlobData(uint32_t unitNuid)
   {
     return Rows("select test_data from " + Table(unitNuid, DovrelSchema::kDataDFBlob) +
                 " order by test_datasn_min");
   }
-  bool Restore(CDovrel& s, const std::string& bytes, uint32_t recordLength = kRecordLength,
+  bool Restore(DovrelContext& s, const std::string& bytes, uint32_t recordLength = kRecordLength,
                uint32_t unit = kRestoredUnit)
   {
-    return s.SaveDFFromBackup(Chl(unit), unit, 1, kTestId,
-                              reinterpret_cast<const uint8_t*>(bytes.data()),
-                              static_cast<uint32_t>(bytes.size()), recordLength, 1, 2500);
+    return DovrelStore::SaveDFFromBackup(
+        s, Chl(unit), unit, 1, kTestId, reinterpret_cast<const uint8_t*>(bytes.data()),
+        static_cast<uint32_t>(bytes.size()), recordLength, 1, 2500);
   }
-  bool RestoreComposite(CDovrel& s, const std::string& bytes,
+  bool RestoreComposite(DovrelContext& s, const std::string& bytes,
                         uint32_t recordLength = kRecordLength)
   {
-    return s.SaveCompDataFromBackup(Chl(kRestoredUnit), kRestoredUnit, 1, kTestId,
-                                    reinterpret_cast<const uint8_t*>(bytes.data()),
-                                    static_cast<uint32_t>(bytes.size()), recordLength);
+    return DovrelStore::SaveCompDataFromBackup(s, Chl(kRestoredUnit), kRestoredUnit, 1, kTestId,
+                                               reinterpret_cast<const uint8_t*>(bytes.data()),
+                                               static_cast<uint32_t>(bytes.size()), recordLength);
   }
   // The backup's records: what the live path was handed, back to back.
   std::string records;
@@ -119,7 +119,7 @@ TEST_F(RestoreData, RestoredBlobRowsEqualTheLiveRows)
       }
       ASSERT_TRUE(live->SaveDF(list, 0, false));
     }
-    live->UnInit();
+    live->Close();
   }
   auto backup = MakeService();
   ASSERT_EQ(Init(*backup, 2), 1);
@@ -206,8 +206,7 @@ TEST_F(RestoreData, ALostServerEndsTheCallNamingTheFirstChunkNotStored)
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("KILL " + std::to_string(session)), false));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(Restore(*backup, records.substr(10 * kRecordLength)));
-  EXPECT_NE(log.Text().find("第 1 块 (序号 11 - 1010) 未保存, 之前 0 块已保存"),
-            std::string::npos);
+  EXPECT_NE(log.Text().find("第 1 块 (序号 11 - 1010) 未保存, 之前 0 块已保存"), std::string::npos);
   EXPECT_FALSE(backup->GetDBConnect()->IsConnected());
   EXPECT_EQ(BlobRows(kRestoredUnit).size(), 1u);
 }

@@ -12,17 +12,17 @@
 
 namespace DovrelStore {
 
-bool CDovrelRestores::SaveDevLogFromBackup(CDovrel& self,
-                                           const std::vector<VYK90::LogRecordS>& entries)
+bool SaveDevLogFromBackup(DovrelContext& self, const std::vector<VYK90::LogRecordS>& entries)
 {
   const DovrelSchema::CTableNames names(self.SplitTablePeriod());
   bool ok = true;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string table = DovrelSchema::kVykLog + names.FormatTimeSuffix(
-        VYK90::DevLog::Get<uint64_t>(entries[i], VYK90::DevLog::kTime));
+    const std::string table =
+        DovrelSchema::kVykLog +
+        names.FormatTimeSuffix(VYK90::DevLog::Get<uint64_t>(entries[i], VYK90::DevLog::kTime));
     if (!EnsureRestoreTable(self, DovrelSchema::kVykLog, table))
       return false;
-    if (!CDovrelWriters::InsertDevLog(self, i, entries))
+    if (!InsertDevLog(self, i, entries))
       ok = false;
   }
   return ok;

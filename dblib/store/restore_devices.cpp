@@ -21,17 +21,17 @@ using DovrelQuery::kRangeColumns;
 
 constexpr int kCodeQueryFailed = 0x1000024;
 
-
 SqlStatement MapRow(const std::string& table, const VYK90::ChlTestRef& main,
                     const VYK90::ChlInfoS& aux)
 {
-  SqlStatement sql(std::string("insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, "
-                               "chl_phyid=?, aux_mid_nuid=?, aux_unit_nuid=?, aux_unit_id=?, "
-                               "aux_chl_phyid=?, aux_chl_type=?, chl_idauxchlindex=?, test_id=?, ") +
-                   kRangeColumns +
-                   " ON DUPLICATE KEY UPDATE mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
-                   "aux_mid_nuid=?, " +
-                   kRangeColumns + ";");
+  SqlStatement sql(
+      std::string("insert into {} set mid_nuid=?, unit_nuid=?, unit_id=?, "
+                  "chl_phyid=?, aux_mid_nuid=?, aux_unit_nuid=?, aux_unit_id=?, "
+                  "aux_chl_phyid=?, aux_chl_type=?, chl_idauxchlindex=?, test_id=?, ") +
+      kRangeColumns +
+      " ON DUPLICATE KEY UPDATE mid_nuid=?, unit_nuid=?, unit_id=?, chl_phyid=?, "
+      "aux_mid_nuid=?, " +
+      kRangeColumns + ";");
   auto bindMain = [&] {
     sql.Value(main.chl.MidNuid)
         .Value(main.chl.UnitNuid)
@@ -56,17 +56,20 @@ SqlStatement MapRow(const std::string& table, const VYK90::ChlTestRef& main,
 
 }  // namespace
 
-bool CDovrelRestores::SaveChlMapFromBackup(CDovrel& self, const VYK90::ChlTestRef& main,
-                                           const std::vector<VYK90::ChlInfoS>& aux)
+bool SaveChlMapFromBackup(DovrelContext& self, const VYK90::ChlTestRef& main,
+                          const std::vector<VYK90::ChlInfoS>& aux)
 {
+  if (!self.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveChlMapFromBackup"))
+    return false;
   constexpr const char* kOp = "CDovrel::SaveChlMapFromBackup";
   const VYK90::ChlIdent16& m = main.chl;
-  if (m.MidNuid == 0 || m.UnitNuid == 0 || m.UnitID == 0 || m.PhyChlID == 0 ||
-      main.test_id == 0 || main.bgn_time == 0) {
-    Line("%s: 无效参数, MainMidNuid: 0x%08X, MainUnitNuid: 0x%08X, UnitID: %u, PhyChlID: %u, "
-         "TestID: %u, TestBgnTime: %s",
-         kOp, m.MidNuid, m.UnitNuid, unsigned{m.UnitID}, unsigned{m.PhyChlID}, main.test_id,
-         TimeMsToStr(main.bgn_time).c_str());
+  if (m.MidNuid == 0 || m.UnitNuid == 0 || m.UnitID == 0 || m.PhyChlID == 0 || main.test_id == 0 ||
+      main.bgn_time == 0) {
+    Line(
+        "%s: 无效参数, MainMidNuid: 0x%08X, MainUnitNuid: 0x%08X, UnitID: %u, PhyChlID: %u, "
+        "TestID: %u, TestBgnTime: %s",
+        kOp, m.MidNuid, m.UnitNuid, unsigned{m.UnitID}, unsigned{m.PhyChlID}, main.test_id,
+        TimeMsToStr(main.bgn_time).c_str());
     return false;
   }
   if (aux.empty())
@@ -88,11 +91,12 @@ bool CDovrelRestores::SaveChlMapFromBackup(CDovrel& self, const VYK90::ChlTestRe
   return rows.empty() || CommitSQL(self.GetDBConnect(), rows);
 }
 
-bool CDovrelRestores::SaveChlMoveFromBackup(CDovrel& self, const VYK90::ChlTestRef& start,
-                                            uint32_t check, const VYK90::ChlTestRef& source,
-                                            uint32_t sourceSn,
-                                            const VYK90::ChlTestRef& destination)
+bool SaveChlMoveFromBackup(DovrelContext& self, const VYK90::ChlTestRef& start, uint32_t check,
+                           const VYK90::ChlTestRef& source, uint32_t sourceSn,
+                           const VYK90::ChlTestRef& destination)
 {
+  if (!self.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveChlMoveFromBackup"))
+    return false;
   constexpr const char* kOp = "CDovrel::SaveChlMoveFromBackup";
   if (!EnsureRestoreTable(self, DovrelSchema::kChlMove, DovrelSchema::kChlMove))
     return false;
@@ -126,7 +130,7 @@ bool CDovrelRestores::SaveChlMoveFromBackup(CDovrel& self, const VYK90::ChlTestR
   return false;
 }
 
-bool CDovrelRestores::SaveUnitInfoRngFromBackup(CDovrel& self, VYK90::ChlMapInfoS unit)
+bool SaveUnitInfoRngFromBackup(DovrelContext& self, VYK90::ChlMapInfoS unit)
 {
   constexpr const char* kOp = "CDovrel::SaveUnitInfoRngFromBackup";
   SqlStatement select("select unit_nuid from {} where unit_nuid=?;");

@@ -42,26 +42,26 @@ protected:
   }
   std::vector<std::string> MapRows()
   {
-    return dbtest::QueryRows(conn, "select aux_chl_phyid, aux_chl_type, unit_range_mask, "
-                                   "unit_range_volt0, unit_range_temp, test_id from " +
-                                       PeriodTable(DovrelSchema::kChlMap) +
-                                       " order by aux_chl_phyid");
+    return dbtest::QueryRows(conn,
+                             "select aux_chl_phyid, aux_chl_type, unit_range_mask, "
+                             "unit_range_volt0, unit_range_temp, test_id from " +
+                                 PeriodTable(DovrelSchema::kChlMap) + " order by aux_chl_phyid");
   }
 };
 
 TEST_F(RestoreDevices, AMapCreatesItsDateTableAndKeepsOneRowPerChannel)
 {
   dbtest::LogCapture log;
-  ASSERT_TRUE(dovrel.SaveChlMapFromBackup(Main(7), {Aux(1, 2, 5.5f), Aux(2, 1, 6)}));
+  ASSERT_TRUE(DovrelStore::SaveChlMapFromBackup(dovrel, Main(7), {Aux(1, 2, 5.5f), Aux(2, 1, 6)}));
   EXPECT_EQ(MapRows(), std::vector<std::string>{"1|2|4097|5.5|100.25|7"});
   EXPECT_NE(log.Text().find("CDovrel::SaveChlMapFromBackup: 无效通道, "), std::string::npos);
   // Again with other ranges: still one row, holding the second call's ranges.
-  ASSERT_TRUE(dovrel.SaveChlMapFromBackup(Main(7), {Aux(1, 2, 7.25f)}));
+  ASSERT_TRUE(DovrelStore::SaveChlMapFromBackup(dovrel, Main(7), {Aux(1, 2, 7.25f)}));
   EXPECT_EQ(MapRows(), std::vector<std::string>{"1|2|4097|7.25|100.25|7"});
   // Only invalid entries: true and nothing; no entries or no test: false.
-  EXPECT_TRUE(dovrel.SaveChlMapFromBackup(Main(8), {Aux(0, 2, 1)}));
-  EXPECT_FALSE(dovrel.SaveChlMapFromBackup(Main(8), {}));
-  EXPECT_FALSE(dovrel.SaveChlMapFromBackup(Main(0), {Aux(1, 2, 1)}));
+  EXPECT_TRUE(DovrelStore::SaveChlMapFromBackup(dovrel, Main(8), {Aux(0, 2, 1)}));
+  EXPECT_FALSE(DovrelStore::SaveChlMapFromBackup(dovrel, Main(8), {}));
+  EXPECT_FALSE(DovrelStore::SaveChlMapFromBackup(dovrel, Main(0), {Aux(1, 2, 1)}));
   EXPECT_NE(log.Text().find("CDovrel::SaveChlMapFromBackup: 无效参数, MainMidNuid: 0x01020304"),
             std::string::npos);
   EXPECT_EQ(MapRows().size(), 1u);
@@ -72,16 +72,17 @@ TEST_F(RestoreDevices, AMoveIsStoredOnce)
   dbtest::LogCapture log;
   VYK90::ChlTestRef source = Main(5), destination = Main(7);
   destination.chl.PhyChlID = 4;
-  ASSERT_TRUE(dovrel.SaveChlMoveFromBackup(Main(7), 1, source, 300, destination));
-  EXPECT_EQ(dbtest::QueryRows(conn, "select src_chl_phyid, src_test_id, src_test_datasn, "
-                                    "desc_chl_phyid, desc_test_id, test_id, remote_srv "
-                                    "from vyk902_chl_move"),
+  ASSERT_TRUE(DovrelStore::SaveChlMoveFromBackup(dovrel, Main(7), 1, source, 300, destination));
+  EXPECT_EQ(dbtest::QueryRows(conn,
+                              "select src_chl_phyid, src_test_id, src_test_datasn, "
+                              "desc_chl_phyid, desc_test_id, test_id, remote_srv "
+                              "from vyk902_chl_move"),
             std::vector<std::string>{"3|5|300|4|7|7|0"});
-  EXPECT_FALSE(dovrel.SaveChlMoveFromBackup(Main(7), 1, source, 300, destination));
+  EXPECT_FALSE(DovrelStore::SaveChlMoveFromBackup(dovrel, Main(7), 1, source, 300, destination));
   EXPECT_NE(log.Text().find("CDovrel::SaveChlMoveFromBackup: 执行插入数据失败, SQL: insert into "
                             "`vyk902_chl_move`"),
             std::string::npos);
-  EXPECT_FALSE(dovrel.SaveChlMoveFromBackup(Main(7), 0, source, 300, destination));
+  EXPECT_FALSE(DovrelStore::SaveChlMoveFromBackup(dovrel, Main(7), 0, source, 300, destination));
   EXPECT_NE(log.Text().find("CDovrel::SaveChlMoveFromBackup: 数据迁移数据错误"), std::string::npos);
 }
 
@@ -99,12 +100,12 @@ TEST_F(RestoreDevices, LogsAcrossTwoPeriodsLandInTwoCreatedTables)
   const std::string first = DovrelSchema::kVykLog + names.FormatTimeSuffix(kBgnTime);
   const std::string second = DovrelSchema::kVykLog + names.FormatTimeSuffix(kBgnTime + 20 * kDayUs);
   ASSERT_NE(first, second);
-  ASSERT_TRUE(dovrel.SaveDevLogFromBackup(entries));
+  ASSERT_TRUE(DovrelStore::SaveDevLogFromBackup(dovrel, entries));
   for (const std::string& table : {first, second})
     EXPECT_EQ(Column("select concat(log_type, '|', log_desc) from " + table),
               std::vector<std::string>{"170|it's"})
         << table;
-  EXPECT_TRUE(dovrel.SaveDevLogFromBackup({}));
+  EXPECT_TRUE(DovrelStore::SaveDevLogFromBackup(dovrel, {}));
 }
 
 TEST_F(RestoreDevices, AUnitIsRestoredAsAHistoryUnitOnlyWhenUnknown)
@@ -118,19 +119,19 @@ TEST_F(RestoreDevices, AUnitIsRestoredAsAHistoryUnitOnlyWhenUnknown)
   unit.unit_chl_mask = 0xff;
   unit.range.unit_range_mask = 0x1001;
   unit.range.unit_range_volt0 = 5;
-  ASSERT_TRUE(dovrel.SaveUnitInfoRngFromBackup(unit));
+  ASSERT_TRUE(DovrelStore::SaveUnitInfoRngFromBackup(dovrel, unit));
   const std::string query =
       "select unit_type, unit_id, unit_chl_mask, unit_range_volt0, unit_workstatus, "
       "unit_status, mid_nuid from vyk902_unit";
   EXPECT_EQ(dbtest::QueryRows(conn, query), std::vector<std::string>{"3|1|255|5|1|1|16909060"});
   // Not a current unit for the readers of the device tree.
   std::vector<VYK90::UnitInfoS>* units = nullptr;
-  EXPECT_TRUE(dovrel.GetUnitInfo(kMidNuid, 0, &units));
+  EXPECT_TRUE(DovrelQuery::GetUnitInfo(dovrel, kMidNuid, 0, &units));
   EXPECT_EQ(units, nullptr);
   dovrel.ReleaseList181(&units);
   // A unit the database knows keeps its values.
   unit.range.unit_range_volt0 = 9;
-  ASSERT_TRUE(dovrel.SaveUnitInfoRngFromBackup(unit));
+  ASSERT_TRUE(DovrelStore::SaveUnitInfoRngFromBackup(dovrel, unit));
   EXPECT_EQ(dbtest::QueryRows(conn, query), std::vector<std::string>{"3|1|255|5|1|1|16909060"});
 }
 

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "dblib/core/table_schema.h"
 #include "dblib/core/dovrel_tables.h"
+#include "dblib/core/table_schema.h"
 #include "dblib/store/test_rows_detail.h"
 
 namespace DovrelStore {
 
-bool EnsureRestoreTable(CDovrel& self, std::string_view base, const std::string& name)
+bool EnsureRestoreTable(DovrelContext& self, std::string_view base, const std::string& name)
 {
   if (IDovrelTables* tables = self.Tables())
     return tables->EnsureTable(base, name);

@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 
 namespace DovrelStore {
 
 // The table `name` of base `base`: created from the base's definition when it does not exist
 // yet. False when the creation failed (logged by the executor).
-bool EnsureRestoreTable(CDovrel& self, std::string_view base, const std::string& name);
+bool EnsureRestoreTable(DovrelContext& self, std::string_view base, const std::string& name);
 
 // One prepared statement on a client handle whose connection lock the caller holds for the
 // statement's whole life. Values are added in the order of the statement's '?'; a blob refers to

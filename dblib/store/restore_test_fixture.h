@@ -1,7 +1,7 @@
 // Fixture of the restore and check tests: the readers' fixture (client mode 2 on a schema of its
-// own, one channel of device type 0x81) with the store layer's writers and restore writers
-// installed, and a small backup driver that hands a channel's history to the library as the
-// backup tool does, through the interface only. Used by unit tests only.
+// own, one channel of device type 0x81), and a small backup driver that hands a channel's
+// history to the restore writers as the backup tool does through the interface, with the
+// fixture's context. Used by unit tests only.
 #pragma once
 
 #include <algorithm>
@@ -23,7 +23,7 @@ namespace storetest {
 // most `pieceRecords` records, its auxiliary map, its device log and the backup progress.
 class BackupDriver {
 public:
-  explicit BackupDriver(IDovrel& db) : m_db(db) {}
+  explicit BackupDriver(DovrelContext& db) : m_db(db) {}
 
   struct History {
     VYK90::ChlTestIdS chl;
@@ -45,7 +45,7 @@ public:
     steps.length = static_cast<uint32_t>(bytes.size());
     VYK90::ResetStepRecord reset;
     reset.reset_step = 1;
-    return m_db.SaveTestInfoFromBackup(h.chl, h.test, reset, steps, h.barcodes);
+    return DovrelStore::SaveTestInfoFromBackup(m_db, h.chl, h.test, reset, steps, h.barcodes);
   }
 
   // Detail data in pieces of at most `pieceRecords` records; false at the first piece refused.
@@ -55,8 +55,9 @@ public:
     for (size_t at = 0; at < h.records.size(); at += piece) {
       const size_t n = std::min(piece, h.records.size() - at);
       const auto* data = reinterpret_cast<const uint8_t*>(h.records.data()) + at;
-      if (!m_db.SaveDFFromBackup(h.chl, h.chl.UnitNuid, h.chl.PhyChlID, h.test.test_id, data,
-                                 static_cast<uint32_t>(n), h.recordLength, 0, h.test.test_datasn))
+      if (!DovrelStore::SaveDFFromBackup(m_db, h.chl, h.chl.UnitNuid, h.chl.PhyChlID,
+                                         h.test.test_id, data, static_cast<uint32_t>(n),
+                                         h.recordLength, 0, h.test.test_datasn))
         return false;
     }
     return true;
@@ -83,16 +84,17 @@ public:
     progress.end_time = h.test.end_time;
     return RestoreTest(h) && RestoreRecords(h, pieceRecords) &&
            (h.composite.empty() ||
-            m_db.SaveCompDataFromBackup(h.chl, h.chl.UnitNuid, h.chl.PhyChlID, h.test.test_id,
-                                        reinterpret_cast<const uint8_t*>(h.composite.data()),
-                                        static_cast<uint32_t>(h.composite.size()),
-                                        h.recordLength)) &&
-           (h.aux.empty() || m_db.SaveChlMapFromBackup(main, h.aux)) &&
-           m_db.SaveDevLogFromBackup(h.logs) && m_db.SaveChlBackupTestInfo(progress);
+            DovrelStore::SaveCompDataFromBackup(
+                m_db, h.chl, h.chl.UnitNuid, h.chl.PhyChlID, h.test.test_id,
+                reinterpret_cast<const uint8_t*>(h.composite.data()),
+                static_cast<uint32_t>(h.composite.size()), h.recordLength)) &&
+           (h.aux.empty() || DovrelStore::SaveChlMapFromBackup(m_db, main, h.aux)) &&
+           DovrelStore::SaveDevLogFromBackup(m_db, h.logs) &&
+           DovrelStore::SaveChlBackupTestInfo(m_db, progress);
   }
 
 private:
-  IDovrel& m_db;
+  DovrelContext& m_db;
 };
 
 class RestoreTest : public dbtest::ReaderTest {
@@ -102,8 +104,6 @@ protected:
     ReaderTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    DovrelStore::InstallDovrelWriters();
-    DovrelStore::InstallDovrelRestores();
     VYK90::SetChl(chl, 0x81, 9, kMidNuid, kUnitNuid, 1, 3, 2, 4, 0);
   }
 

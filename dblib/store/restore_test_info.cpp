@@ -22,7 +22,7 @@ constexpr const char* kOpTestImg = "CDovrel::SaveTestInfoChlImgFromBackup";
 
 // The test row of a restored test: its own form (data_type 0, split 0), inserted plainly so that
 // a stored test is never overwritten.
-bool InsertTestRow(CDovrel& self, const char* op, const std::string& table,
+bool InsertTestRow(DovrelContext& self, const char* op, const std::string& table,
                    const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test, uint8_t resetStep,
                    const std::string& steps, const std::string* image)
 {
@@ -76,7 +76,7 @@ bool InsertTestRow(CDovrel& self, const char* op, const std::string& table,
 }
 
 // The row that places the test's detail data in the table without split suffix.
-bool InsertPlacingRow(CDovrel& self, const std::string& table, const VYK90::ChlTestIdS& chl,
+bool InsertPlacingRow(DovrelContext& self, const std::string& table, const VYK90::ChlTestIdS& chl,
                       const VYK90::TestInfo& test)
 {
   SqlStatement sql(
@@ -101,9 +101,8 @@ bool InsertPlacingRow(CDovrel& self, const std::string& table, const VYK90::ChlT
 
 std::string BarcodeText(const VYK90::ChlBarcodeS& barcodes, size_t at)
 {
-  std::string text =
-      FixedFieldToStr(reinterpret_cast<const char*>(barcodes.Block) + at,
-                      static_cast<uint32_t>(VYK90::ChlBarcodeS::kBlockSize / 2));
+  std::string text = FixedFieldToStr(reinterpret_cast<const char*>(barcodes.Block) + at,
+                                     static_cast<uint32_t>(VYK90::ChlBarcodeS::kBlockSize / 2));
   DovrelSchema::FitTextToColumn("CDovrel::SaveTestInfoFromBackup", DovrelSchema::kBarcode,
                                 "barcode", text);
   return text;
@@ -111,8 +110,8 @@ std::string BarcodeText(const VYK90::ChlBarcodeS& barcodes, size_t at)
 
 // The barcode row in the barcode table of the test's begin time (created when missing); only for
 // a record that lists barcodes.
-bool InsertBarcodeRow(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
-                      const VYK90::ChlBarcodeS& barcodes)
+bool InsertBarcodeRow(DovrelContext& self, const VYK90::ChlTestIdS& chl,
+                      const VYK90::TestInfo& test, const VYK90::ChlBarcodeS& barcodes)
 {
   if (barcodes.Items.empty())
     return true;
@@ -138,7 +137,7 @@ bool InsertBarcodeRow(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::
 }
 
 // The whole restore of one test; `image` null for the form without channel image.
-bool RestoreTest(CDovrel& self, const char* op, const VYK90::ChlTestIdS& chl,
+bool RestoreTest(DovrelContext& self, const char* op, const VYK90::ChlTestIdS& chl,
                  const VYK90::TestInfo& test, uint8_t resetStep, const VYK90::ByteBlock& steps,
                  const VYK90::ByteBlock* image, const VYK90::ChlBarcodeS& barcodes)
 {
@@ -170,26 +169,29 @@ bool RestoreTest(CDovrel& self, const char* op, const VYK90::ChlTestIdS& chl,
 
 }  // namespace
 
-bool CDovrelRestores::SaveTestInfoFromBackup(CDovrel& self, const ChlId& chl,
-                                             const VYK90::TestInfo& test,
-                                             const VYK90::ResetStepRecord& reset,
-                                             const VYK90::ByteBlock& steps,
-                                             const VYK90::ChlBarcodeS& barcodes)
+bool SaveTestInfoFromBackup(DovrelContext& self, const ChlId& chl, const VYK90::TestInfo& test,
+                            const VYK90::ResetStepRecord& reset, const VYK90::ByteBlock& steps,
+                            const VYK90::ChlBarcodeS& barcodes)
 {
+  if (!self.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveTestInfoFromBackup"))
+    return false;
   return RestoreTest(self, kOpTest, chl, test, reset.reset_step, steps, nullptr, barcodes);
 }
 
-bool CDovrelRestores::SaveTestInfoChlImgFromBackup(CDovrel& self, const ChlId& chl,
-                                                   const VYK90::TestInfo& test, uint8_t resetStep,
-                                                   const VYK90::ByteBlock& steps,
-                                                   VYK90::ByteBlock image,
-                                                   const VYK90::ChlBarcodeS& barcodes)
+bool SaveTestInfoChlImgFromBackup(DovrelContext& self, const ChlId& chl,
+                                  const VYK90::TestInfo& test, uint8_t resetStep,
+                                  const VYK90::ByteBlock& steps, VYK90::ByteBlock image,
+                                  const VYK90::ChlBarcodeS& barcodes)
 {
+  if (!self.PassGate(DovrelGates::kGateClientCall, "CDovrel::SaveTestInfoChlImgFromBackup"))
+    return false;
   return RestoreTest(self, kOpTestImg, chl, test, resetStep, steps, &image, barcodes);
 }
 
-bool CDovrelRestores::SaveChlBackupTestInfo(CDovrel& self, const VYK90::ChlBackupTestInfo& row)
+bool SaveChlBackupTestInfo(DovrelContext& self, const VYK90::ChlBackupTestInfo& row)
 {
+  if (!self.PassGate(DovrelGates::kGateBackupMode, "CDovrel::SaveChlBackupTestInfo"))
+    return false;
   SqlStatement sql(
       "insert into {} set mid_nuid=?, unit_nuid=?, chl_phyid=?, test_id=?, bgn_time=?, "
       "end_time=?, test_datasn_backup=?, test_datasn=?, test_status=?, update_time=now() ON "

@@ -33,9 +33,10 @@ protected:
   std::vector<std::string> TestRows()
   {
     return dbtest::QueryRows(
-        conn, "select test_id, split_count, data_type, test_datasn, end_time, creator, batch, "
-              "stepname, reset_step, chl_idrow, chl_idcol, mid_type from " +
-                  TableOf(DovrelSchema::kTestInfo) + " order by test_id, data_type");
+        conn,
+        "select test_id, split_count, data_type, test_datasn, end_time, creator, batch, "
+        "stepname, reset_step, chl_idrow, chl_idcol, mid_type from " +
+            TableOf(DovrelSchema::kTestInfo) + " order by test_id, data_type");
   }
 
   std::string steps;
@@ -47,32 +48,32 @@ TEST_F(RestoreTestInfo, ATestWithStepsImageAndBarcodeIsStoredAsTheLiveRowsAre)
   dbtest::LogCapture log;
   std::string image = "image bytes \x01\x02";
   VYK90::ByteBlock stepBlock = Block(steps);
-  ASSERT_TRUE(dovrel.SaveTestInfoChlImgFromBackup(chl, Test(7), 3, stepBlock, Block(image),
-                                                  barcodes));
+  ASSERT_TRUE(DovrelStore::SaveTestInfoChlImgFromBackup(dovrel, chl, Test(7), 3, stepBlock,
+                                                        Block(image), barcodes));
   EXPECT_TRUE(HasTable(TableOf(DovrelSchema::kTestInfoMemory)));
   const std::string end = std::to_string(kEndTime0);
-  EXPECT_EQ(TestRows(), (std::vector<std::string>{
-                            "7|0|0|2500|" + end + "|o'neil|B-1|plan|3|2|4|129",
-                            "7|0|1|2500|" + end + "|NULL|NULL|NULL|0|2|4|129"}));
+  EXPECT_EQ(TestRows(),
+            (std::vector<std::string>{"7|0|0|2500|" + end + "|o'neil|B-1|plan|3|2|4|129",
+                                      "7|0|1|2500|" + end + "|NULL|NULL|NULL|0|2|4|129"}));
   // The blobs are the stored blocks (length word and bytes) that the live writers store.
   EXPECT_EQ(Column("select step_excutedata from " + TableOf(DovrelSchema::kTestInfo) +
                    " where data_type=0"),
             std::vector<std::string>{Stored(steps)});
-  EXPECT_EQ(Column("select image_data from " + TableOf(DovrelSchema::kTestInfo) +
-                   " where data_type=0"),
-            std::vector<std::string>{Stored(image)});
+  EXPECT_EQ(
+      Column("select image_data from " + TableOf(DovrelSchema::kTestInfo) + " where data_type=0"),
+      std::vector<std::string>{Stored(image)});
   EXPECT_EQ(dbtest::QueryRows(conn, "select test_id, barcode, barcode_pallet, bgn_time from " +
                                         PeriodTable(DovrelSchema::kBarcode)),
             std::vector<std::string>{"7|BC-'1|PL-9|" + std::to_string(kBgnTime)});
   // The reader of the live path gives the restored steps back.
   std::vector<uint8_t> buf(DovrelQuery::kMaxStepBytes);
   uint32_t length = 0;
-  ASSERT_TRUE(dovrel.GetStepExcuteInfo(chl, 7, buf.data(), length));
+  ASSERT_TRUE(DovrelQuery::GetStepExcuteInfo(dovrel, chl, 7, buf.data(), length));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), length), Stored(steps));
 
   // A second restore of the test fails at its row and changes nothing.
-  EXPECT_FALSE(dovrel.SaveTestInfoChlImgFromBackup(chl, Test(7), 5, stepBlock, Block(image),
-                                                   barcodes));
+  EXPECT_FALSE(DovrelStore::SaveTestInfoChlImgFromBackup(dovrel, chl, Test(7), 5, stepBlock,
+                                                         Block(image), barcodes));
   EXPECT_NE(log.Text().find("CDovrel::SaveTestInfoChlImgFromBackup: mysql_stmt_execute() fail, "
                             "Duplicate entry"),
             std::string::npos);
@@ -80,7 +81,8 @@ TEST_F(RestoreTestInfo, ATestWithStepsImageAndBarcodeIsStoredAsTheLiveRowsAre)
 
   // Without image, with the reset-step record, and without barcodes: no barcode row.
   VYK90::ResetStepRecord reset{77, 1};
-  ASSERT_TRUE(dovrel.SaveTestInfoFromBackup(chl, Test(8), reset, stepBlock, VYK90::ChlBarcodeS()));
+  ASSERT_TRUE(DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(8), reset, stepBlock,
+                                                  VYK90::ChlBarcodeS()));
   EXPECT_EQ(TestRows().size(), 4u);
   EXPECT_EQ(Scalar("select count(*) from " + PeriodTable(DovrelSchema::kBarcode)), "1");
   EXPECT_EQ(Scalar("select reset_step from " + TableOf(DovrelSchema::kTestInfo) +
@@ -94,11 +96,13 @@ TEST_F(RestoreTestInfo, RefusalsWriteNothing)
   // Steps of 327,676 bytes fit their stored form of 327,680 bytes; one byte more does not.
   std::string largest(327676, 's'), tooLarge(327677, 's');
   VYK90::ResetStepRecord reset;
-  EXPECT_FALSE(dovrel.SaveTestInfoFromBackup(chl, Test(9), reset, Block(tooLarge), barcodes));
+  EXPECT_FALSE(
+      DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(9), reset, Block(tooLarge), barcodes));
   EXPECT_NE(log.Text().find("CDovrel::SaveTestInfoFromBackup: 通道: "), std::string::npos);
   EXPECT_NE(log.Text().find("打包工步失败"), std::string::npos);
   EXPECT_TRUE(TestRows().empty());
-  ASSERT_TRUE(dovrel.SaveTestInfoFromBackup(chl, Test(9), reset, Block(largest), barcodes));
+  ASSERT_TRUE(
+      DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(9), reset, Block(largest), barcodes));
   EXPECT_EQ(Scalar("select length(step_excutedata) from " + TableOf(DovrelSchema::kTestInfo) +
                    " where data_type=0"),
             "327680");
@@ -106,9 +110,11 @@ TEST_F(RestoreTestInfo, RefusalsWriteNothing)
   // An incomplete test and a wrong mode send nothing.
   VYK90::TestInfo incomplete = Test(10);
   incomplete.startfirstStepID = 0;
-  EXPECT_FALSE(dovrel.SaveTestInfoFromBackup(chl, incomplete, reset, Block(steps), barcodes));
-  dovrel.SetMode(CDovrel::kModeBackup);
-  EXPECT_FALSE(dovrel.SaveTestInfoFromBackup(chl, Test(11), reset, Block(steps), barcodes));
+  EXPECT_FALSE(
+      DovrelStore::SaveTestInfoFromBackup(dovrel, chl, incomplete, reset, Block(steps), barcodes));
+  dovrel.SetMode(DovrelContext::kModeBackup);
+  EXPECT_FALSE(
+      DovrelStore::SaveTestInfoFromBackup(dovrel, chl, Test(11), reset, Block(steps), barcodes));
   EXPECT_NE(log.Text().find("CDovrel::SaveTestInfoFromBackup: 调用模式错误"), std::string::npos);
   EXPECT_EQ(TestRows().size(), 2u);
 }
@@ -126,19 +132,20 @@ TEST_F(RestoreTestInfo, BackupProgressKeepsOneRowWithTheLastValues)
   row.test_datasn_backup = 10;
   row.test_datasn = 20;
   row.test_status = 1;
-  ASSERT_TRUE(dovrel.SaveChlBackupTestInfo(row));
+  ASSERT_TRUE(DovrelStore::SaveChlBackupTestInfo(dovrel, row));
   row.bgn_time = 150;
   row.end_time = 300;
   row.test_datasn_backup = 30;
   row.test_datasn = 40;
   row.test_status = 2;
-  dovrel.SetMode(CDovrel::kModeBackup);  // the backup mode writes too
-  ASSERT_TRUE(dovrel.SaveChlBackupTestInfo(row));
-  EXPECT_EQ(dbtest::QueryRows(conn, "select bgn_time, end_time, test_datasn_backup, test_datasn, "
-                                    "test_status from vyk902_backup_testinfo"),
+  dovrel.SetMode(DovrelContext::kModeBackup);  // the backup mode writes too
+  ASSERT_TRUE(DovrelStore::SaveChlBackupTestInfo(dovrel, row));
+  EXPECT_EQ(dbtest::QueryRows(conn,
+                              "select bgn_time, end_time, test_datasn_backup, test_datasn, "
+                              "test_status from vyk902_backup_testinfo"),
             std::vector<std::string>{"100|300|30|40|2"});
-  dovrel.SetMode(CDovrel::kModeService);
-  EXPECT_FALSE(dovrel.SaveChlBackupTestInfo(row));
+  dovrel.SetMode(DovrelContext::kModeService);
+  EXPECT_FALSE(DovrelStore::SaveChlBackupTestInfo(dovrel, row));
 }
 
 TEST_F(RestoreTestInfo, TheBackupDriverRestoresAWholeHistory)
@@ -154,10 +161,10 @@ TEST_F(RestoreTestInfo, TheBackupDriverRestoresAWholeHistory)
   h.composite = Record(86, 7, 2500, h.recordLength);
   Create(DovrelSchema::kBackupTestInfo, DovrelSchema::kBackupTestInfo);
   ASSERT_TRUE(driver.RestoreHistory(h, 1000));
-  EXPECT_EQ(dbtest::QueryRows(conn, "select test_datasn_min, test_datasn_max, test_record_count, "
-                                    "length(test_data) from " +
-                                        TableOf(DovrelSchema::kDataDFBlob) +
-                                        " order by test_datasn_min"),
+  EXPECT_EQ(dbtest::QueryRows(conn,
+                              "select test_datasn_min, test_datasn_max, test_record_count, "
+                              "length(test_data) from " +
+                                  TableOf(DovrelSchema::kDataDFBlob) + " order by test_datasn_min"),
             (std::vector<std::string>{"1|1000|1000|76000", "1001|2000|1000|76000",
                                       "2001|2500|500|38000"}));
   EXPECT_EQ(Column("select test_data from " + TableOf(DovrelSchema::kDataComprehensive)),
@@ -165,7 +172,7 @@ TEST_F(RestoreTestInfo, TheBackupDriverRestoresAWholeHistory)
   EXPECT_EQ(Scalar("select count(*) from vyk902_backup_testinfo"), "1");
   // The live readers find the restored test and its data.
   uint32_t recordLength = 0;
-  EXPECT_TRUE(dovrel.GetTest_DFDataLen(chl, 7, recordLength));
+  EXPECT_TRUE(DovrelQuery::GetTest_DFDataLen(dovrel, chl, 7, recordLength));
 }
 
 }  // namespace

@@ -2,10 +2,4 @@
 
 namespace DovrelStore {
 
-void InstallDovrelRestores()
-{
-  static CDovrelRestores restores;
-  SetDovrelRestores(&restores);
-}
-
 }  // namespace DovrelStore

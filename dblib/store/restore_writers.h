@@ -1,9 +1,7 @@
 // The restore writers with which the backup tool rebuilds a channel's history (test rows and
 // their barcodes, the backup progress, detail and composite data, channel maps and moves, device
-// logs, units), and the server's test continuation and repair checks. CDovrel forwards these
-// slots to the installed object (dblib/core/dovrel_restore_slots.h); InstallDovrelRestores
-// installs the one object of this layer. libDovrel.so installs it when it loads; tests call
-// InstallDovrelRestores themselves.
+// logs, units), and the server's test continuation and repair checks. Each operation is the slot
+// of the same name; the service object (dblib/service) calls it with its context.
 //
 // Every statement runs on the service object's main connection, on the caller's thread, with
 // every value bound (texts of backup files included; floating-point values locale-free) and
@@ -17,21 +15,40 @@
 // before a failure stay, and every failure makes the call return false.
 #pragma once
 
-#include "dblib/core/dovrel_restore_slots.h"
+#include "dblib/core/dovrel_context.h"
 
 namespace DovrelStore {
 
-class CDovrelRestores : public IDovrelRestores {
-public:
-#define DOVREL_DECLARE_RESTORE_OVERRIDE(ret, name, params, args, fail, gate) \
-  ret name(CDovrel& self, DOVREL_UNPAREN params) override;
-  DOVREL_RESTORE_SLOTS(DOVREL_DECLARE_RESTORE_OVERRIDE)
-#undef DOVREL_DECLARE_RESTORE_OVERRIDE
-  bool GetAllChlLastTest(CDovrel& self) override;
-};
+using ChlId = VYK90::ChlTestIdS;
 
-// Installs the layer's restore writers and checks for every service object (idempotent,
-// thread-safe).
-void InstallDovrelRestores();
+bool CheckStepInfoCanUpdate_ByTestID(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                                     uint32_t unused3, uint32_t unused4, bool& canUpdate);
+bool SaveChlBackupTestInfo(DovrelContext& self, const VYK90::ChlBackupTestInfo& row);
+bool SaveDevLogFromBackup(DovrelContext& self, const std::vector<VYK90::LogRecordS>& entries);
+int32_t CheckTestRepairTest(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                            bool& needsRepair, uint8_t* buf, uint32_t room, uint32_t& outLength);
+bool SaveTestInfoFromBackup(DovrelContext& self, const ChlId& chl, const VYK90::TestInfo& test,
+                            const VYK90::ResetStepRecord& reset, const VYK90::ByteBlock& steps,
+                            const VYK90::ChlBarcodeS& barcodes);
+bool SaveTestInfoChlImgFromBackup(DovrelContext& self, const ChlId& chl,
+                                  const VYK90::TestInfo& test, uint8_t resetStep,
+                                  const VYK90::ByteBlock& steps, VYK90::ByteBlock image,
+                                  const VYK90::ChlBarcodeS& barcodes);
+bool SaveDFFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unitNuid, uint8_t phyChlId,
+                      uint32_t testId, const uint8_t* data, uint32_t length, uint32_t recordLength,
+                      uint32_t snMin, uint32_t snMax);
+bool SaveCompDataFromBackup(DovrelContext& self, const ChlId& chl, uint32_t unitNuid,
+                            uint8_t phyChlId, uint32_t testId, const uint8_t* data, uint32_t length,
+                            uint32_t recordLength);
+bool SaveChlMoveFromBackup(DovrelContext& self, const VYK90::ChlTestRef& start, uint32_t check,
+                           const VYK90::ChlTestRef& source, uint32_t sourceSn,
+                           const VYK90::ChlTestRef& destination);
+bool SaveChlMapFromBackup(DovrelContext& self, const VYK90::ChlTestRef& main,
+                          const std::vector<VYK90::ChlInfoS>& aux);
+bool SaveUnitInfoRngFromBackup(DovrelContext& self, VYK90::ChlMapInfoS unit);
+bool CheckStartBackTest(DovrelContext& self, const VYK90::StartBackupChlList& in,
+                        VYK90::StartBackupChlList& out);
+
+bool GetAllChlLastTest(DovrelContext& self);
 
 }  // namespace DovrelStore

@@ -14,15 +14,16 @@
 #include <set>
 #include <string>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/test_schema.h"
 #include "dblib/store/dovrel_tables_store.h"
+#include "dblib/store/test_rows.h"
 
 namespace storetest {
 
 // A service object whose clock the test sets and whose upkeep calls it counts.
-class TestService : public CDovrel {
+class TestService : public DovrelContext {
 public:
   std::atomic<int64_t> clock{1700000000};
   int flushes = 0;
@@ -32,11 +33,11 @@ public:
   {
     SetClock([this] { return clock.load(); });
   }
-  ~TestService() override { UnInit(); }
+  ~TestService() override { Close(); }
   void FlushSrvcInfo() override
   {
     ++flushes;
-    CDovrel::FlushSrvcInfo();
+    DovrelContext::FlushSrvcInfo();
   }
   bool SaveChlLastDF(const std::vector<VYK90::ChlInfoS>&) override
   {
@@ -52,7 +53,8 @@ protected:
     dbtest::SchemaTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    InstallDovrelTables();
+    parts.makeTables = &MakeDovrelTables;
+    parts.updateTestEnd = &DovrelStore::UpdateTestDataSNAndEndTime;
     char tmpl[] = "/tmp/ketrin_srvc_XXXXXX";
     dir = std::string(mkdtemp(tmpl)) + "/";
     setenv("DOVREL_SUPERUSER_PASSWORD", kPassword, 1);
@@ -70,12 +72,13 @@ protected:
   std::unique_ptr<TestService> MakeService()
   {
     auto s = std::make_unique<TestService>();
+    s->SetParts(parts);
     s->SetProgramDir(dir);
     return s;
   }
-  int32_t Init(CDovrel& s, uint32_t mode, const char* version = CDovrel::kVersionText)
+  int32_t Init(DovrelContext& s, uint32_t mode, const char* version = DovrelContext::kVersionText)
   {
-    return s.Init(version, server.host.c_str(), server.user.c_str(), server.password.c_str(),
+    return s.Open(version, server.host.c_str(), server.user.c_str(), server.password.c_str(),
                   schema.c_str(), server.port, mode);
   }
   void WriteFile(const std::string& name, const std::string& text)
@@ -117,6 +120,9 @@ protected:
 
   static constexpr const char* kPassword = "Pw'\\x-7";
   std::string dir;
+  // The parts of the store layer that MakeService hands its services (the saver only where a
+  // fixture adds it).
+  DovrelParts parts;
 };
 
 }  // namespace storetest

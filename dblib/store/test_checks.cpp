@@ -39,7 +39,7 @@ SqlStatement SelectTest(const std::string& columns, const std::string& table,
   return sql;
 }
 
-bool Read(CDovrel& self, const char* op, const SqlStatement& sql, CRecordSet& rs)
+bool Read(DovrelContext& self, const char* op, const SqlStatement& sql, CRecordSet& rs)
 {
   if (Query(self, sql, rs))
     return true;
@@ -51,14 +51,6 @@ bool DecodeSteps(const CRecordSet& rs, unsigned col, VYK90::NewStepInfo& info)
 {
   return DovrelQuery::UnpackStoredSteps(reinterpret_cast<const uint8_t*>(rs.GetText(col)),
                                         rs.GetLength(col), info);
-}
-
-// The head of a step list: device type, the channel's NUIDs, unit id and channel.
-void SetStepHead(VYK90::NewStepInfo& info, uint8_t devType, const VYK90::ChlTestIdS& chl)
-{
-  info.field3 = devType;
-  info.words4 = {chl.MidNuid, chl.UnitNuid};
-  info.bytes5 = {chl.UnitID, chl.PhyChlID};
 }
 
 template <size_t N>
@@ -139,9 +131,8 @@ SqlStatement MergeStatement(const std::string& from, const std::string& to, uint
 
 }  // namespace
 
-bool CDovrelRestores::CheckStepInfoCanUpdate_ByTestID(CDovrel& self, const ChlId& chl,
-                                                      uint32_t testId, uint32_t, uint32_t,
-                                                      bool& canUpdate)
+bool CheckStepInfoCanUpdate_ByTestID(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                                     uint32_t, uint32_t, bool& canUpdate)
 {
   constexpr const char* kOp = "CDovrel::CheckStepInfoCanUpdate_ByTestID";
   if (!DovrelQuery::CheckChl(chl, DovrelQuery::EChlCheck::kMain, kOp, kBadKeyLine))
@@ -172,9 +163,8 @@ bool CDovrelRestores::CheckStepInfoCanUpdate_ByTestID(CDovrel& self, const ChlId
   return true;
 }
 
-int32_t CDovrelRestores::CheckTestRepairTest(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                             bool& needsRepair, uint8_t* buf, uint32_t room,
-                                             uint32_t& outLength)
+int32_t CheckTestRepairTest(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                            bool& needsRepair, uint8_t* buf, uint32_t room, uint32_t& outLength)
 {
   constexpr const char* kOp = "CDovrel::CheckTestRepairTest";
   needsRepair = true;
@@ -189,14 +179,14 @@ int32_t CDovrelRestores::CheckTestRepairTest(CDovrel& self, const ChlId& chl, ui
   VYK90::TestInfo test;
   FillTest(test, rs, chl);
   auto info = std::make_unique<VYK90::NewStepInfo>();
-  SetStepHead(*info, test.mid_type, chl);
+  DovrelQuery::StampStepHead(*info, test.mid_type, chl);
   if (rs.GetText(kRepairSteps) && !DecodeSteps(rs, kRepairSteps, *info)) {
     Line(kBadStepsLine, kOp, chl.ToStr().c_str(), testId);
     return 0;
   }
   if (!info->steps.empty()) {
     needsRepair = false;
-    SetStepHead(*info, chl.DevType, chl);
+    DovrelQuery::StampStepHead(*info, chl.DevType, chl);
   }
   std::string message;
   if (buf && room > 0) {
@@ -206,8 +196,8 @@ int32_t CDovrelRestores::CheckTestRepairTest(CDovrel& self, const ChlId& chl, ui
   return 1;
 }
 
-bool CDovrelRestores::CheckStartBackTest(CDovrel& self, const VYK90::StartBackupChlList& in,
-                                         VYK90::StartBackupChlList& out)
+bool CheckStartBackTest(DovrelContext& self, const VYK90::StartBackupChlList& in,
+                        VYK90::StartBackupChlList& out)
 {
   if (in.items.empty())
     return true;
@@ -220,14 +210,14 @@ bool CDovrelRestores::CheckStartBackTest(CDovrel& self, const VYK90::StartBackup
       continue;
     bool needsRepair = true;
     uint32_t written = 0;
-    if (self.CheckTestRepairTest(key, item.test_id, needsRepair, scratch.data(),
-                                 static_cast<uint32_t>(scratch.size()), written) == 0)
+    if (CheckTestRepairTest(self, key, item.test_id, needsRepair, scratch.data(),
+                            static_cast<uint32_t>(scratch.size()), written) == 0)
       out.items.push_back(item);
   }
   return true;
 }
 
-bool CDovrelRestores::GetAllChlLastTest(CDovrel& self)
+bool GetAllChlLastTest(DovrelContext& self)
 {
   CRecordSet rs;
   SqlStatement channels(

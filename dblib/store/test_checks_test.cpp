@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dblib/store/original_forms.h"
 #include "dblib/store/restore_test_fixture.h"
 #include "tests/support/step_section_writer.h"
 
@@ -45,7 +46,10 @@ protected:
                         .Value(testId)))
         << conn.LastError();
   }
-  void InsertTest(uint32_t testId, bool withSteps) { InsertTestRow(testId, 10, kEndTime0, "x", withSteps); }
+  void InsertTest(uint32_t testId, bool withSteps)
+  {
+    InsertTestRow(testId, 10, kEndTime0, "x", withSteps);
+  }
 };
 
 TEST_F(TestChecks, StepsMayBeUpdatedOnlyWhenTheirFlagSaysSo)
@@ -53,30 +57,30 @@ TEST_F(TestChecks, StepsMayBeUpdatedOnlyWhenTheirFlagSaysSo)
   dbtest::LogCapture log;
   bool canUpdate = true;
   // Test id 0: the newest test (7), whose step list does not allow updates.
-  ASSERT_TRUE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 0, 0, 0, canUpdate));
+  ASSERT_TRUE(DovrelStore::CheckStepInfoCanUpdate_ByTestID(dovrel, chl, 0, 0, 0, canUpdate));
   EXPECT_FALSE(canUpdate);
   SetSteps(7, Steps(1, 1));
-  ASSERT_TRUE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 0, 0, 0, canUpdate));
+  ASSERT_TRUE(DovrelStore::CheckStepInfoCanUpdate_ByTestID(dovrel, chl, 0, 0, 0, canUpdate));
   EXPECT_TRUE(canUpdate);
   // A test that is not there: true, no update.
-  ASSERT_TRUE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 99, 0, 0, canUpdate));
+  ASSERT_TRUE(DovrelStore::CheckStepInfoCanUpdate_ByTestID(dovrel, chl, 99, 0, 0, canUpdate));
   EXPECT_FALSE(canUpdate);
   // A test without steps, and one whose steps do not decode: false.
   InsertTest(20, false);
-  EXPECT_FALSE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 20, 0, 0, canUpdate));
+  EXPECT_FALSE(DovrelStore::CheckStepInfoCanUpdate_ByTestID(dovrel, chl, 20, 0, 0, canUpdate));
   SetSteps(7, Stored("not steps"));
-  EXPECT_FALSE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 7, 0, 0, canUpdate));
+  EXPECT_FALSE(DovrelStore::CheckStepInfoCanUpdate_ByTestID(dovrel, chl, 7, 0, 0, canUpdate));
   EXPECT_NE(log.Text().find("CDovrel::CheckStepInfoCanUpdate_ByTestID: 通道 "), std::string::npos);
   // Only the memory table's statement fails: false, and the statement is logged.
   ASSERT_TRUE(Run("drop table " + TableOf(DovrelSchema::kTestInfoMemory)));
-  EXPECT_FALSE(dovrel.CheckStepInfoCanUpdate_ByTestID(chl, 5, 0, 0, canUpdate));
+  EXPECT_FALSE(DovrelStore::CheckStepInfoCanUpdate_ByTestID(dovrel, chl, 5, 0, 0, canUpdate));
   EXPECT_NE(log.Text().find("执行 SQL 语句失败, SQL: select test_id, test_datasn, end_time from `" +
                             TableOf(DovrelSchema::kTestInfoMemory)),
             std::string::npos);
   // An auxiliary channel is not a key.
   VYK90::ChlTestIdS aux = chl;
   aux.ChlIDAuxChlIndex = 1;
-  EXPECT_FALSE(dovrel.CheckStepInfoCanUpdate_ByTestID(aux, 7, 0, 0, canUpdate));
+  EXPECT_FALSE(DovrelStore::CheckStepInfoCanUpdate_ByTestID(dovrel, aux, 7, 0, 0, canUpdate));
   EXPECT_NE(log.Text().find("取通道测试信息失败, 主通道号无效"), std::string::npos);
 }
 
@@ -85,7 +89,9 @@ TEST_F(TestChecks, ARepairCheckWritesTheTestAndItsSteps)
   std::vector<uint8_t> buf(DovrelQuery::kMaxStepBytes);
   bool needsRepair = false;
   uint32_t written = 0;
-  ASSERT_EQ(dovrel.CheckTestRepairTest(chl, 7, needsRepair, buf.data(), buf.size(), written), 1);
+  ASSERT_EQ(DovrelStore::CheckTestRepairTest(dovrel, chl, 7, needsRepair, buf.data(), buf.size(),
+                                             written),
+            1);
   EXPECT_FALSE(needsRepair);
   VYK90::TestInfo test;
   std::string message;
@@ -103,14 +109,19 @@ TEST_F(TestChecks, ARepairCheckWritesTheTestAndItsSteps)
 
   // A stored step list without steps: found, still to be repaired, and written.
   SetSteps(5, Steps(0, 0));
-  ASSERT_EQ(dovrel.CheckTestRepairTest(chl, 5, needsRepair, buf.data(), buf.size(), written), 1);
+  ASSERT_EQ(DovrelStore::CheckTestRepairTest(dovrel, chl, 5, needsRepair, buf.data(), buf.size(),
+                                             written),
+            1);
   EXPECT_TRUE(needsRepair);
   EXPECT_GT(written, VYK90::TestInfo::kSize);
   // Missing: 0 and the flag stays set. A short buffer takes what fits.
   needsRepair = false;
-  EXPECT_EQ(dovrel.CheckTestRepairTest(chl, 99, needsRepair, buf.data(), buf.size(), written), 0);
+  EXPECT_EQ(DovrelStore::CheckTestRepairTest(dovrel, chl, 99, needsRepair, buf.data(), buf.size(),
+                                             written),
+            0);
   EXPECT_TRUE(needsRepair);
-  ASSERT_EQ(dovrel.CheckTestRepairTest(chl, 7, needsRepair, buf.data(), 400, written), 1);
+  ASSERT_EQ(DovrelStore::CheckTestRepairTest(dovrel, chl, 7, needsRepair, buf.data(), 400, written),
+            1);
   EXPECT_EQ(written, VYK90::TestInfo::kSize);
 }
 
@@ -129,13 +140,35 @@ TEST_F(TestChecks, StartedTestsThatAreGoneComeBackInInputOrder)
     in.items.push_back(item);
   }
   out.items.resize(3);
-  ASSERT_TRUE(dovrel.CheckStartBackTest(in, out));
+  ASSERT_TRUE(DovrelStore::CheckStartBackTest(dovrel, in, out));
   ASSERT_EQ(out.items.size(), 2u);
   EXPECT_EQ(out.items[0].test_id, 99u);
   EXPECT_EQ(out.items[1].test_id, 97u);
   // An empty list returns at once.
-  EXPECT_TRUE(dovrel.CheckStartBackTest(VYK90::StartBackupChlList(), out));
+  EXPECT_TRUE(DovrelStore::CheckStartBackTest(dovrel, VYK90::StartBackupChlList(), out));
   EXPECT_EQ(out.items.size(), 2u);
+}
+
+// Slot 176's original form: the tests of the list, on the channel of the first, checked as the
+// appended slot checks them; the tests that cannot be found come back, in input order.
+TEST_F(TestChecks, TheListFormOfTheStartCheckReturnsTheTestsThatAreGone)
+{
+  std::vector<VYK90::TestInfo> in;
+  for (uint32_t id : {99u, 7u, 5u, 97u}) {
+    VYK90::TestInfo test{};
+    test.mid_type = chl.DevType;
+    test.mid_nuid = kMidNuid;
+    test.unit_nuid = kUnitNuid;
+    test.unit_id = 1;
+    test.chl_phyid = 3;
+    test.test_id = id;
+    in.push_back(test);
+  }
+  std::vector<VYK90::TestInfo> out(1);
+  ASSERT_TRUE(DovrelStore::CheckStartBackTest(dovrel, in, out));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(+out[0].test_id, 99u);
+  EXPECT_EQ(+out[1].test_id, 97u);
 }
 
 TEST_F(TestChecks, TheTestTableAndItsCopyAreMergedPerTest)
@@ -149,7 +182,7 @@ TEST_F(TestChecks, TheTestTableAndItsCopyAreMergedPerTest)
   auto rows = [&](const std::string& table) {
     return dbtest::QueryRows(conn, columns + table + " order by test_id, split_count, data_type");
   };
-  ASSERT_TRUE(dovrel.GetAllChlLastTest());
+  ASSERT_TRUE(DovrelStore::GetAllChlLastTest(dovrel));
   EXPECT_EQ(rows(copy), rows(main));
   EXPECT_EQ(rows(copy).size(), 4u);
 
@@ -161,22 +194,24 @@ TEST_F(TestChecks, TheTestTableAndItsCopyAreMergedPerTest)
   ASSERT_TRUE(Run("insert into " + copy +
                   " (chl_phyid, test_id, split_count, data_type, test_datasn, creator) values "
                   "(3, 3, 0, 0, 44, 'kept')"));
-  ASSERT_TRUE(Run("update " + copy + " set test_datasn=101 where test_id=7 and split_count=0 and "
-                                     "data_type=1"));
-  ASSERT_TRUE(dovrel.GetAllChlLastTest());
+  ASSERT_TRUE(Run("update " + copy +
+                  " set test_datasn=101 where test_id=7 and split_count=0 and "
+                  "data_type=1"));
+  ASSERT_TRUE(DovrelStore::GetAllChlLastTest(dovrel));
   EXPECT_EQ(rows(copy), rows(main));
   const std::vector<std::string> merged = rows(main);
   ASSERT_EQ(merged.size(), 5u);
   EXPECT_EQ(merged[0].substr(0, 15), "3|0|0|44|0|kept");
-  EXPECT_EQ(Scalar("select test_datasn from " + main + " where test_id=7 and data_type=1 and "
-                                                       "split_count=0"),
+  EXPECT_EQ(Scalar("select test_datasn from " + main +
+                   " where test_id=7 and data_type=1 and "
+                   "split_count=0"),
             "101");
   EXPECT_EQ(Scalar("select concat(test_datasn, image_data, reserved1_data, test_result, ng_code) "
                    "from " +
                    copy + " where test_id=7 and data_type=0"),
             "160imgr149");
   // Nothing differs: nothing changes.
-  ASSERT_TRUE(dovrel.GetAllChlLastTest());
+  ASSERT_TRUE(DovrelStore::GetAllChlLastTest(dovrel));
   EXPECT_EQ(rows(main), merged);
 }
 

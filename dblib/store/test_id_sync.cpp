@@ -85,7 +85,7 @@ SqlStatement InsertSyncedRow(ETestTable kind, const std::string& table,
 
 // The id change in one table. A duplicate key on the insert means the row under the real id is
 // there already: that is success.
-bool SyncRow(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
+bool SyncRow(DovrelContext& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
              const VYK90::TestInfo& test)
 {
   const char* op = SyncOpName(kind);
@@ -120,7 +120,7 @@ bool SyncRow(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
   return false;
 }
 
-bool SyncTestId(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
+bool SyncTestId(DovrelContext& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
                 const VYK90::TestInfo& test, bool synchronise)
 {
   const char* op = SyncOpName(kind);
@@ -143,7 +143,7 @@ std::string Barcode(const uint8_t (&block)[N], size_t at, size_t width)
 }
 
 // The test's barcodes in the barcode table of its begin time's period (made when missing).
-bool SaveBarcodes(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
+bool SaveBarcodes(DovrelContext& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
                   const VYK90::ChlBarcodeS& barcodes)
 {
   constexpr size_t kWidth = VYK90::ChlBarcodeS::kBlockSize / 2;
@@ -178,32 +178,31 @@ bool SaveBarcodes(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::Test
 
 }  // namespace
 
-bool CDovrelTestRows::UpdateTestID(CDovrel& self, const ChlId& chl, const void*,
-                                   const VYK90::TestInfo& test, const VYK90::ChlBarcodeS& barcodes,
-                                   const void*, bool synchronise)
+bool UpdateTestID(DovrelContext& self, const ChlId& chl, const void*, const VYK90::TestInfo& test,
+                  const VYK90::ChlBarcodeS& barcodes, const void*, bool synchronise)
 {
   if (!SyncTestId(self, ETestTable::kTest, chl, test, synchronise))
     return false;
   if (!SaveBarcodes(self, chl, test, barcodes))
     return false;
-  self.SetUnitMaxTestID(chl.UnitNuid, test.test_id);
+  SetUnitMaxTestID(self, chl.UnitNuid, test.test_id);
   return true;
 }
 
-bool CDovrelTestRows::UpdateTestIDUpdate(CDovrel& self, const ChlId& chl, const void*,
-                                         const VYK90::TestInfo& test, const void*, bool synchronise)
+bool UpdateTestIDUpdate(DovrelContext& self, const ChlId& chl, const void*,
+                        const VYK90::TestInfo& test, const void*, bool synchronise)
 {
   return SyncTestId(self, ETestTable::kBackUpdate, chl, test, synchronise);
 }
 
-bool CDovrelTestRows::UpdateTestIDMemory(CDovrel& self, const ChlId& chl, const void*,
-                                         const VYK90::TestInfo& test, const void*, bool synchronise)
+bool UpdateTestIDMemory(DovrelContext& self, const ChlId& chl, const void*,
+                        const VYK90::TestInfo& test, const void*, bool synchronise)
 {
   return SyncTestId(self, ETestTable::kMemory, chl, test, synchronise);
 }
 
-bool CDovrelTestRows::UpdateTestIDChlMove(CDovrel& self, const ChlId& chl,
-                                          const VYK90::TestInfo& test, uint32_t oldTestId)
+bool UpdateTestIDChlMove(DovrelContext& self, const ChlId& chl, const VYK90::TestInfo& test,
+                         uint32_t oldTestId)
 {
   constexpr const char* kOp = "CDovrel::UpdateTestIDChlMove";
   if (!CheckMainChl(chl, &test))
@@ -223,7 +222,7 @@ bool CDovrelTestRows::UpdateTestIDChlMove(CDovrel& self, const ChlId& chl,
   return Exec(self, sql) || SqlFailed(kOp, sql);
 }
 
-bool CDovrelTestRows::UpdatebackUpdateTest(CDovrel& self, const ChlId& chl, uint32_t testId)
+bool UpdatebackUpdateTest(DovrelContext& self, const ChlId& chl, uint32_t testId)
 {
   bool known = false;
   self.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) { known = info.FindDev(chl.MidNuid) != nullptr; });

@@ -13,8 +13,6 @@ namespace DovrelStore {
 
 namespace {
 
-CDovrelTestRows g_writers;
-
 const char* SaveOpName(ETestTable kind)
 {
   switch (kind) {
@@ -50,8 +48,8 @@ SqlStatement CloseStatement(const std::string& table, const VYK90::TestInfo& pre
 // Steps on the cache: the channel's previous test is closed (its own change mark cleared by the
 // test table only) and, for the test table, the channel takes the new test. A repair and the
 // memory table only look the channel up.
-ChannelState UpdateChannel(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
-                           const SaveRequest& request)
+ChannelState UpdateChannel(DovrelContext& self, const VYK90::ChlTestIdS& chl,
+                           const VYK90::TestInfo& test, const SaveRequest& request)
 {
   ChannelState state;
   const bool takesTest = request.kind == ETestTable::kTest && !request.repair;
@@ -84,7 +82,7 @@ ChannelState UpdateChannel(CDovrel& self, const VYK90::ChlTestIdS& chl, const VY
 }
 
 // With the replace flag: the earlier row of this test id and the channel's provisional rows go.
-bool ReplaceRows(CDovrel& self, const char* op, const std::string& table,
+bool ReplaceRows(DovrelContext& self, const char* op, const std::string& table,
                  const VYK90::ChlTestIdS& chl, uint32_t testId)
 {
   auto bind = [&](SqlStatement sql, bool withTest) {
@@ -187,7 +185,7 @@ SqlStatement InsertMemoryRow(const std::string& table, const VYK90::ChlTestIdS& 
 }
 
 // The insert of the row itself; false when its blobs could not be formed or it failed.
-bool InsertRow(CDovrel& self, const char* op, const std::string& table,
+bool InsertRow(DovrelContext& self, const char* op, const std::string& table,
                const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
                const SaveRequest& request)
 {
@@ -231,7 +229,7 @@ bool InsertRow(CDovrel& self, const char* op, const std::string& table,
 
 }  // namespace
 
-bool SaveTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
+bool SaveTestRow(DovrelContext& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
                  const SaveRequest& request)
 {
   const char* op = SaveOpName(request.kind);
@@ -267,34 +265,27 @@ bool SaveTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestI
   return inserted && closed;
 }
 
-bool CDovrelTestRows::SaveTest(CDovrel& self, const ChlId& chl, const VYK90::ChlMapInfoS& range,
-                               const VYK90::TestInfo& test, const void*,
-                               const VYK90::ByteBlock& steps, bool provisional, bool replace)
+bool SaveTest(DovrelContext& self, const ChlId& chl, const VYK90::ChlMapInfoS& range,
+              const VYK90::TestInfo& test, const void*, const VYK90::ByteBlock& steps,
+              bool provisional, bool replace)
 {
   return SaveTestRow(self, chl, test,
                      {ETestTable::kTest, &range, &steps, provisional, replace, false});
 }
 
-bool CDovrelTestRows::SaveTestUpdate(CDovrel& self, const ChlId& chl,
-                                     const VYK90::ChlMapInfoS& range, const VYK90::TestInfo& test,
-                                     const void*, const VYK90::ByteBlock& steps, bool provisional,
-                                     bool replace)
+bool SaveTestUpdate(DovrelContext& self, const ChlId& chl, const VYK90::ChlMapInfoS& range,
+                    const VYK90::TestInfo& test, const void*, const VYK90::ByteBlock& steps,
+                    bool provisional, bool replace)
 {
   return SaveTestRow(self, chl, test,
                      {ETestTable::kBackUpdate, &range, &steps, provisional, replace, false});
 }
 
-bool CDovrelTestRows::SaveTestMemory(CDovrel& self, const ChlId& chl, const void*,
-                                     const VYK90::TestInfo& test, const void*, bool provisional,
-                                     bool replace)
+bool SaveTestMemory(DovrelContext& self, const ChlId& chl, const void*, const VYK90::TestInfo& test,
+                    const void*, bool provisional, bool replace)
 {
   return SaveTestRow(self, chl, test,
                      {ETestTable::kMemory, nullptr, nullptr, provisional, replace, false});
-}
-
-void InstallDovrelTestRows()
-{
-  SetDovrelTestRows(&g_writers);
 }
 
 }  // namespace DovrelStore

@@ -18,9 +18,11 @@
 
 #include <cstdint>
 
-#include "dblib/core/dovrel_test_row_slots.h"
+#include "dblib/core/dovrel_context.h"
 
 namespace DovrelStore {
+
+using ChlId = VYK90::ChlTestIdS;
 
 // Stored form limits: the length word included.
 inline constexpr uint32_t kMaxStepStored = 0x50000;   // 327,680 bytes
@@ -28,17 +30,38 @@ inline constexpr uint32_t kMaxImageStored = 0x20000;  // 131,072 bytes
 // The packed unit range of the test table's tiny blob.
 inline constexpr uint32_t kMaxRangeStored = 255;
 
-class CDovrelTestRows : public IDovrelTestRows {
-public:
-#define DOVREL_DECLARE_TEST_ROW_OVERRIDE(ret, name, params, args, fail, gate) \
-  ret name(CDovrel& self, DOVREL_UNPAREN params) override;
-  DOVREL_TEST_ROW_SLOTS(DOVREL_DECLARE_TEST_ROW_OVERRIDE)
-#undef DOVREL_DECLARE_TEST_ROW_OVERRIDE
-  bool UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl, uint32_t testId, uint32_t dataSn,
-                                  uint64_t endTimeUs) override;
-};
+bool SaveTest(DovrelContext& self, const ChlId& chl, const VYK90::ChlMapInfoS& range,
+              const VYK90::TestInfo& test, const void* unused, const VYK90::ByteBlock& steps,
+              bool provisional, bool replace);
+bool SaveTestUpdate(DovrelContext& self, const ChlId& chl, const VYK90::ChlMapInfoS& range,
+                    const VYK90::TestInfo& test, const void* unused, const VYK90::ByteBlock& steps,
+                    bool provisional, bool replace);
+bool SaveTestMemory(DovrelContext& self, const ChlId& chl, const void* unused2,
+                    const VYK90::TestInfo& test, const void* unused4, bool provisional,
+                    bool replace);
+bool UpdateTestID(DovrelContext& self, const ChlId& chl, const void* unused2,
+                  const VYK90::TestInfo& test, const VYK90::ChlBarcodeS& barcodes,
+                  const void* unused5, bool synchronise);
+bool UpdateTestIDChlMove(DovrelContext& self, const ChlId& chl, const VYK90::TestInfo& test,
+                         uint32_t oldTestId);
+bool UpdateTestIDUpdate(DovrelContext& self, const ChlId& chl, const void* unused2,
+                        const VYK90::TestInfo& test, const void* unused4, bool synchronise);
+bool UpdateTestIDMemory(DovrelContext& self, const ChlId& chl, const void* unused2,
+                        const VYK90::TestInfo& test, const void* unused4, bool synchronise);
+bool UpdatebackUpdateTest(DovrelContext& self, const ChlId& chl, uint32_t testId);
+bool UpdateTestResult(DovrelContext& self, const ChlId& chl, uint32_t testId, uint32_t ngCode);
+bool UpdateTestInfoAndStepInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                               const VYK90::TestInfo& test, const VYK90::ByteBlock& steps,
+                               bool backupUpdate);
+bool UpdateTestChlImage(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                        const VYK90::ByteBlock& image);
+bool UpdateBackupTestChlImage(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                              const VYK90::ByteBlock& image);
+bool SetUnitMaxTestID(DovrelContext& self, uint32_t unitNuid, uint32_t testId);
+bool SaveStartBackupTest(DovrelContext& self, const VYK90::TestInfo& test,
+                         const VYK90::NewStepInfo& steps, const VYK90::ChlBarcodeS& barcodes);
 
-// Installs the layer's test-row writers for every service object (idempotent, thread-safe).
-void InstallDovrelTestRows();
+bool UpdateTestDataSNAndEndTime(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                                uint32_t dataSn, uint64_t endTimeUs);
 
 }  // namespace DovrelStore

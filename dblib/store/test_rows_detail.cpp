@@ -90,22 +90,22 @@ bool StoredBlock(const VYK90::ByteBlock& block, uint32_t room, std::string& out)
   return block.Write(reinterpret_cast<uint8_t*>(out.data())) == size;
 }
 
-bool Exec(CDovrel& self, const SqlStatement& sql)
+bool Exec(DovrelContext& self, const SqlStatement& sql)
 {
   return ExeSQLNoRs(self.GetDBConnect(), sql);
 }
 
-bool Query(CDovrel& self, const SqlStatement& sql, CRecordSet& rs)
+bool Query(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
 {
   return ExeSQL(self.GetDBConnect(), sql, rs);
 }
 
-bool LastWasDuplicate(CDovrel& self)
+bool LastWasDuplicate(DovrelContext& self)
 {
   return self.GetDBConnect() && self.GetDBConnect()->LastErrno() == kErDupEntry;
 }
 
-bool RaiseMidMaxTestId(CDovrel& self, uint32_t midNuid, uint32_t testId)
+bool RaiseMidMaxTestId(DovrelContext& self, uint32_t midNuid, uint32_t testId)
 {
   bool found = false;
   self.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) {

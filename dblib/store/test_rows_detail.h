@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/records/test_info.h"
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/support/byte_block.h"
 #include "logging/log_file.h"
 
@@ -54,15 +54,15 @@ struct TestTexts {
 bool StoredBlock(const VYK90::ByteBlock& block, uint32_t room, std::string& out);
 
 // Statement runners on the main connection; each logs through the executor on failure.
-bool Exec(CDovrel& self, const SqlStatement& sql);
-bool Query(CDovrel& self, const SqlStatement& sql, CRecordSet& rs);
+bool Exec(DovrelContext& self, const SqlStatement& sql);
+bool Query(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs);
 // The last failure of the main connection was a duplicate key.
-bool LastWasDuplicate(CDovrel& self);
+bool LastWasDuplicate(DovrelContext& self);
 
 // A device's test ids under the service-information lock: raises the middle machine's greatest
 // test id (and sets its change mark) when it is below `testId`. False when the device is not in
 // the cached service information.
-bool RaiseMidMaxTestId(CDovrel& self, uint32_t midNuid, uint32_t testId);
+bool RaiseMidMaxTestId(DovrelContext& self, uint32_t midNuid, uint32_t testId);
 
 // One start row: the table, the unit range and step block (not for the memory table), the
 // provisional-id and replace flags. A repair writes a missing row of a test the channel ran
@@ -75,7 +75,7 @@ struct SaveRequest {
   bool replace = false;
   bool repair = false;
 };
-bool SaveTestRow(CDovrel& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
+bool SaveTestRow(DovrelContext& self, const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
                  const SaveRequest& request);
 
 }  // namespace DovrelStore

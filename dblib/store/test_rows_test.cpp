@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dblib/core/dovrel.h"
+#include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/table_test_fixture.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"
+#include "dblib/store/context_parts.h"
 #include "dblib/store/dovrel_tables_store.h"
 #include "dblib/support/byte_block.h"
 #include "dblib/support/records.h"
@@ -27,12 +28,13 @@ constexpr uint8_t kPhy = 3;
 constexpr uint64_t kBgn = 1700000000000000ull;
 
 // A service object in service mode on the test schema, with the table upkeep of the store layer.
-class RowService : public CDovrel {
+class RowService : public DovrelContext {
 public:
-  using CDovrel::SetMode;
+  using DovrelContext::SetMode;
   bool Open(const dbtest::ServerSettings& s, const std::string& schema)
   {
     SetMode(kModeService);
+    SetParts(DovrelStore::StoreParts());
     m_pDBConnect = new CMainConnect;
     if (!m_pDBConnect->Open(s.host, s.user, s.password, schema, s.port))
       return false;
@@ -79,7 +81,6 @@ protected:
     TableTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    DovrelStore::InstallDovrelTestRows();
     ASSERT_TRUE(svc.Open(server, schema));
     VYK90::SetChl(chl, 0x81, 9, kMid, kUnit, 1, kPhy, 2, 4, 0);
     for (const char* base : {S::kTestInfo, S::kTestInfoBackUpdate, S::kTestInfoMemory})
@@ -184,7 +185,7 @@ using Lines = std::vector<std::string>;
 // cache; barcodes, the unit's and the middle machine's greatest ids follow the real id.
 TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
 {
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, true, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, stepBlock, true, false));
   EXPECT_EQ(CachedChl().test_info.test_id, 7u);
   EXPECT_EQ(CachedChl().test_info.last_byte, 1);
   // The live data reached serial 150 of test 7 when test 9 starts.
@@ -194,11 +195,12 @@ TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
     c->test_info.end_time = kBgn + 8;
     c->store_mark = 1;
   });
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(9), nullptr, stepBlock, true, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(9), nullptr, stepBlock, true, false));
   EXPECT_EQ(CachedChl().store_mark, 0);
   for (uint32_t id : {7u, 9u}) {
-    EXPECT_TRUE(svc.SaveTestUpdate(chl, range, Test(id), nullptr, stepBlock, true, false));
-    EXPECT_TRUE(svc.SaveTestMemory(chl, nullptr, Test(id), nullptr, true, false));
+    EXPECT_TRUE(
+        DovrelStore::SaveTestUpdate(svc, chl, range, Test(id), nullptr, stepBlock, true, false));
+    EXPECT_TRUE(DovrelStore::SaveTestMemory(svc, chl, nullptr, Test(id), nullptr, true, false));
   }
   EXPECT_EQ(TestRows(S::kTestInfo, "test_id, test_datasn, end_time, syntestidstatus"),
             (Lines{"7|150|" + std::to_string(kBgn + 8) + "|1",
@@ -216,9 +218,9 @@ TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
   VYK90::ChlBarcodeS barcodes;
   std::memcpy(barcodes.Block, "BC-1'\\", 6);
   std::memcpy(barcodes.Block + 32, "PL-2", 4);
-  ASSERT_TRUE(svc.UpdateTestID(chl, nullptr, real, barcodes, nullptr, true));
-  ASSERT_TRUE(svc.UpdateTestIDUpdate(chl, nullptr, real, nullptr, true));
-  ASSERT_TRUE(svc.UpdateTestIDMemory(chl, nullptr, real, nullptr, true));
+  ASSERT_TRUE(DovrelStore::UpdateTestID(svc, chl, nullptr, real, barcodes, nullptr, true));
+  ASSERT_TRUE(DovrelStore::UpdateTestIDUpdate(svc, chl, nullptr, real, nullptr, true));
+  ASSERT_TRUE(DovrelStore::UpdateTestIDMemory(svc, chl, nullptr, real, nullptr, true));
   for (const char* base : {S::kTestInfo, S::kTestInfoBackUpdate, S::kTestInfoMemory})
     EXPECT_EQ(TestRows(base, "test_id, syntestidstatus, bgn_time"),
               (Lines{"7|1|" + std::to_string(kBgn + 7), "1000|0|" + std::to_string(kBgn + 1000)}))
@@ -233,11 +235,11 @@ TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
 
   // Without a provisional row the insert meets the row of the real id: it is there, so true.
   ASSERT_TRUE(Run("delete from " + Table(S::kTestInfoMemory) + " where test_id=7"));
-  EXPECT_TRUE(svc.UpdateTestIDMemory(chl, nullptr, real, nullptr, true));
+  EXPECT_TRUE(DovrelStore::UpdateTestIDMemory(svc, chl, nullptr, real, nullptr, true));
   EXPECT_EQ(TestRows(S::kTestInfoMemory), Lines{"1000|0"});
 
   // The backup-update row is closed; a channel move stored under 9 takes 1000.
-  EXPECT_TRUE(svc.UpdatebackUpdateTest(chl, 1000));
+  EXPECT_TRUE(DovrelStore::UpdatebackUpdateTest(svc, chl, 1000));
   EXPECT_EQ(TestRows(S::kTestInfoBackUpdate, "test_id, end_update_flag"), (Lines{"7|0", "1000|1"}));
   ASSERT_TRUE(Run(SqlStatement("insert into vyk902_chl_move (desc_mid_nuid, desc_unit_nuid, "
                                "desc_unit_id, desc_chl_phyid, desc_test_id, desc_bgn_time) "
@@ -245,7 +247,7 @@ TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
                       .Value(kMid)
                       .Value(kUnit)
                       .Value(real.bgn_time)));
-  EXPECT_TRUE(svc.UpdateTestIDChlMove(chl, real, 9));
+  EXPECT_TRUE(DovrelStore::UpdateTestIDChlMove(svc, chl, real, 9));
   EXPECT_EQ(Rows("select desc_test_id from vyk902_chl_move"), Lines{"1000"});
 }
 
@@ -253,43 +255,44 @@ TEST_F(TestRowsTest, StartsAreRefusedOnBadInputAndReplaceDropsProvisionalRows)
 {
   VYK90::ChlTestIdS aux = chl;
   aux.ChlIDAuxChlIndex = 1;
-  EXPECT_FALSE(svc.SaveTest(aux, range, Test(7), nullptr, stepBlock, true, false));
+  EXPECT_FALSE(DovrelStore::SaveTest(svc, aux, range, Test(7), nullptr, stepBlock, true, false));
   VYK90::TestInfo noUnit = Test(7);
   noUnit.unit_nuid = 0;
-  EXPECT_FALSE(svc.SaveTest(chl, range, noUnit, nullptr, stepBlock, true, false));
+  EXPECT_FALSE(DovrelStore::SaveTest(svc, chl, range, noUnit, nullptr, stepBlock, true, false));
   // A block that claims more bytes than its buffer holds is never read past the buffer.
   VYK90::ByteBlock lying = stepBlock;
   lying.length = lying.capacity + 1;
-  EXPECT_FALSE(svc.SaveTest(chl, range, Test(7), nullptr, lying, true, false));
+  EXPECT_FALSE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, lying, true, false));
   // A first step id beyond its column is refused, not clamped.
   VYK90::TestInfo bigStep = Test(7);
   bigStep.startfirstStepID = 70000;
-  EXPECT_FALSE(svc.SaveTest(chl, range, bigStep, nullptr, stepBlock, true, false));
+  EXPECT_FALSE(DovrelStore::SaveTest(svc, chl, range, bigStep, nullptr, stepBlock, true, false));
   EXPECT_TRUE(TestRows(S::kTestInfo).empty());
 
   // The memory table accepts a test without unit NUID; its insert has no duplicate clause.
-  EXPECT_TRUE(svc.SaveTestMemory(chl, nullptr, noUnit, nullptr, false, false));
-  EXPECT_FALSE(svc.SaveTestMemory(chl, nullptr, noUnit, nullptr, false, false));
+  EXPECT_TRUE(DovrelStore::SaveTestMemory(svc, chl, nullptr, noUnit, nullptr, false, false));
+  EXPECT_FALSE(DovrelStore::SaveTestMemory(svc, chl, nullptr, noUnit, nullptr, false, false));
 
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(5), nullptr, stepBlock, true, false));
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, true));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(5), nullptr, stepBlock, true, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, stepBlock, false, true));
   EXPECT_EQ(TestRows(S::kTestInfo, "test_id, syntestidstatus, reset_step"), Lines{"7|0|0"});
 }
 
 // Result, information with hostile texts, step and image blobs; bounds of the blobs.
 TEST_F(TestRowsTest, ResultInformationAndImagesReachTheirRowsByteExact)
 {
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
-  ASSERT_TRUE(svc.SaveTestUpdate(chl, range, Test(7), nullptr, stepBlock, false, false));
-  EXPECT_TRUE(svc.UpdateTestResult(chl, 7, 0));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(
+      DovrelStore::SaveTestUpdate(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
+  EXPECT_TRUE(DovrelStore::UpdateTestResult(svc, chl, 7, 0));
   EXPECT_EQ(TestRows(S::kTestInfoBackUpdate, "test_result, ng_code"), Lines{"1|0"});
-  EXPECT_TRUE(svc.UpdateTestResult(chl, 7, 5));
+  EXPECT_TRUE(DovrelStore::UpdateTestResult(svc, chl, 7, 5));
   for (const char* base : {S::kTestInfo, S::kTestInfoBackUpdate})
     EXPECT_EQ(TestRows(base, "test_result, ng_code"), Lines{"2|5"});
   VYK90::ChlTestIdS unknown = chl;
   unknown.MidNuid = 0x77;
-  EXPECT_FALSE(svc.UpdateTestResult(unknown, 7, 0));
+  EXPECT_FALSE(DovrelStore::UpdateTestResult(svc, unknown, 7, 0));
 
   VYK90::TestInfo t = Test(7);
   const std::string full(32, 'F');
@@ -299,7 +302,7 @@ TEST_F(TestRowsTest, ResultInformationAndImagesReachTheirRowsByteExact)
   SetText(t.description, "\xB5\xE7\x95\x5C\xB3\xD8");  // GBK, one trail byte is 0x5C
   SetText(t.filename, "x'); drop table vyk902_mid; --");
   t.startfirstStepID = 3;
-  ASSERT_TRUE(svc.UpdateTestInfoAndStepInfo(chl, 7, t, stepBlock, false));
+  ASSERT_TRUE(DovrelStore::UpdateTestInfoAndStepInfo(svc, chl, 7, t, stepBlock, false));
   EXPECT_EQ(
       TestRows(S::kTestInfo,
                "startfirstStepID, creator, batch, battery_model, description, "
@@ -319,34 +322,35 @@ TEST_F(TestRowsTest, ResultInformationAndImagesReachTheirRowsByteExact)
   VYK90::ByteBlock imageBlock;
   imageBlock.Attach(reinterpret_cast<uint8_t*>(image.data()), static_cast<uint32_t>(image.size()));
   imageBlock.length = static_cast<uint32_t>(image.size());
-  EXPECT_TRUE(svc.UpdateTestChlImage(chl, 7, imageBlock));
+  EXPECT_TRUE(DovrelStore::UpdateTestChlImage(svc, chl, 7, imageBlock));
   EXPECT_EQ(Column("select image_data from " + Table(S::kTestInfo)), Lines{Stored(image)});
   image.push_back('!');  // one byte beyond the bound: refused, the stored image stays
   imageBlock.Attach(reinterpret_cast<uint8_t*>(image.data()), static_cast<uint32_t>(image.size()));
   imageBlock.length = static_cast<uint32_t>(image.size());
-  EXPECT_FALSE(svc.UpdateBackupTestChlImage(chl, 7, imageBlock));
+  EXPECT_FALSE(DovrelStore::UpdateBackupTestChlImage(svc, chl, 7, imageBlock));
   EXPECT_EQ(Rows("select image_data from " + Table(S::kTestInfoBackUpdate)), Lines{"NULL"});
   VYK90::ChlTestIdS bad = chl;
   bad.PhyChlID = 17;
-  EXPECT_FALSE(svc.UpdateTestChlImage(bad, 7, imageBlock));
+  EXPECT_FALSE(DovrelStore::UpdateTestChlImage(svc, bad, 7, imageBlock));
 }
 
 // Serial number and end time: raised where lower, kept otherwise; a missing test gets its rows
 // with the serial reached while the channel keeps its current test.
 TEST_F(TestRowsTest, SerialAndEndTimeAreRaisedAndMissingRowsRepaired)
 {
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
-  ASSERT_TRUE(svc.SaveTestUpdate(chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(
+      DovrelStore::SaveTestUpdate(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
   const uint64_t end = kBgn + 500;
-  EXPECT_TRUE(svc.UpdateTestDataSNAndEndTime(chl, 7, 120, end));
+  EXPECT_TRUE(DovrelStore::UpdateTestDataSNAndEndTime(svc, chl, 7, 120, end));
   for (const char* base : {S::kTestInfo, S::kTestInfoBackUpdate})
     EXPECT_EQ(TestRows(base, "test_datasn, end_time"), Lines{"120|" + std::to_string(end)});
   // Lower serial and earlier end: nothing changes.
-  EXPECT_TRUE(svc.UpdateTestDataSNAndEndTime(chl, 7, 100, end - 1));
+  EXPECT_TRUE(DovrelStore::UpdateTestDataSNAndEndTime(svc, chl, 7, 100, end - 1));
   EXPECT_EQ(TestRows(S::kTestInfo, "test_datasn, end_time"), Lines{"120|" + std::to_string(end)});
 
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(9), nullptr, stepBlock, false, false));
-  EXPECT_TRUE(svc.UpdateTestDataSNAndEndTime(chl, 8, 300, end));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(9), nullptr, stepBlock, false, false));
+  EXPECT_TRUE(DovrelStore::UpdateTestDataSNAndEndTime(svc, chl, 8, 300, end));
   for (const char* base : {S::kTestInfo, S::kTestInfoBackUpdate})
     EXPECT_EQ(Rows("select test_id, test_datasn, bgn_time, end_time from " + Table(base) +
                    " where test_id=8"),
@@ -355,13 +359,13 @@ TEST_F(TestRowsTest, SerialAndEndTimeAreRaisedAndMissingRowsRepaired)
   EXPECT_EQ(CachedChl().test_info.test_id, 9u);
   EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"8"});
 
-  EXPECT_FALSE(svc.UpdateTestDataSNAndEndTime(chl, 7, 0, end));
-  svc.SetMode(CDovrel::kModeClient);
-  EXPECT_FALSE(svc.UpdateTestDataSNAndEndTime(chl, 7, 130, end));
-  EXPECT_FALSE(svc.SetUnitMaxTestID(kUnit, 20));
-  svc.SetMode(CDovrel::kModeService);
-  EXPECT_FALSE(svc.SetUnitMaxTestID(kUnit, 0));
-  EXPECT_TRUE(svc.SetUnitMaxTestID(kUnit, 5));  // below the cached 8: no statement
+  EXPECT_FALSE(DovrelStore::UpdateTestDataSNAndEndTime(svc, chl, 7, 0, end));
+  svc.SetMode(DovrelContext::kModeClient);
+  EXPECT_FALSE(DovrelStore::UpdateTestDataSNAndEndTime(svc, chl, 7, 130, end));
+  EXPECT_FALSE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 20));
+  svc.SetMode(DovrelContext::kModeService);
+  EXPECT_FALSE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 0));
+  EXPECT_TRUE(DovrelStore::SetUnitMaxTestID(svc, kUnit, 5));  // below the cached 8: no statement
   EXPECT_EQ(Rows("select test_id from vyk902_unit_testid"), Lines{"8"});
 }
 
@@ -369,9 +373,10 @@ TEST_F(TestRowsTest, SerialAndEndTimeAreRaisedAndMissingRowsRepaired)
 // serial number and end time in its rows.
 TEST_F(TestRowsTest, AFlushRecordsTheEndOfTheTestTheChannelLeft)
 {
-  ASSERT_TRUE(svc.SaveTestUpdate(chl, range, Test(7), nullptr, stepBlock, false, false));
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(8), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(
+      DovrelStore::SaveTestUpdate(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(8), nullptr, stepBlock, false, false));
   const uint64_t end = kBgn + 777;
   TransferStandsAt(7, 5000, end, true);
   svc.FlushSrvcInfo();
@@ -386,8 +391,9 @@ TEST_F(TestRowsTest, AFlushRecordsTheEndOfTheTestTheChannelLeft)
 // last transferred serial number and end time in its rows.
 TEST_F(TestRowsTest, ABatchOfTheNextTestRecordsTheEndOfTheTestTheChannelLeft)
 {
-  ASSERT_TRUE(svc.SaveTestUpdate(chl, range, Test(7), nullptr, stepBlock, false, false));
-  ASSERT_TRUE(svc.SaveTest(chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(
+      DovrelStore::SaveTestUpdate(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
+  ASSERT_TRUE(DovrelStore::SaveTest(svc, chl, range, Test(7), nullptr, stepBlock, false, false));
   const uint64_t end = kBgn + 999;
   TransferStandsAt(7, 4000, end, false);
   VYK90::DFPacket batch;
@@ -412,14 +418,14 @@ TEST_F(TestRowsTest, StartBackupRowCreatesItsTableAndNeedsSteps)
   VYK90::NewStepInfo info;
   VYK90::ChlBarcodeS barcodes;
   std::memcpy(barcodes.Block, "BC-9", 4);
-  EXPECT_FALSE(svc.SaveStartBackupTest(Test(7), info, barcodes));
+  EXPECT_FALSE(DovrelStore::SaveStartBackupTest(svc, Test(7), info, barcodes));
   EXPECT_FALSE(HasTable(table));
   VYK90::StepS step;
   step.stepNo = 1;
   step.stepType = 1;
   info.steps.push_back(step);
   info.field3 = 2;
-  ASSERT_TRUE(svc.SaveStartBackupTest(Test(7), info, barcodes));
+  ASSERT_TRUE(DovrelStore::SaveStartBackupTest(svc, Test(7), info, barcodes));
   std::string packed(DovrelStore::kMaxStepStored, '\0');
   packed.resize(info.Pack(reinterpret_cast<uint8_t*>(packed.data()), packed.size()));
   EXPECT_EQ(Rows("select test_id, barcode, creator, reset_step, step_excutedata from " + table),

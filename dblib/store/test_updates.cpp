@@ -15,7 +15,7 @@ namespace DovrelStore {
 
 namespace {
 
-bool KnownDevice(CDovrel& self, uint32_t midNuid)
+bool KnownDevice(DovrelContext& self, uint32_t midNuid)
 {
   bool known = false;
   self.ChangeSrvcInfo([&](VYK90::SrvcInfo& info) { known = info.FindDev(midNuid) != nullptr; });
@@ -34,7 +34,7 @@ bool BlobOf(const char* op, const VYK90::ChlTestIdS& chl, const VYK90::ByteBlock
   return false;
 }
 
-bool UpdateImage(CDovrel& self, const char* op, ETestTable kind, const VYK90::ChlTestIdS& chl,
+bool UpdateImage(DovrelContext& self, const char* op, ETestTable kind, const VYK90::ChlTestIdS& chl,
                  uint32_t testId, const VYK90::ByteBlock& image)
 {
   std::string stored;
@@ -80,7 +80,7 @@ VYK90::TestInfo RepairRecord(const VYK90::ChlTestIdS& chl, uint32_t testId, uint
 }
 
 // Writes the missing row of one table; false when the device or unit is not known.
-bool RepairRow(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
+bool RepairRow(DovrelContext& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
                const VYK90::TestInfo& test)
 {
   bool found = false;
@@ -111,8 +111,8 @@ bool RepairRow(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
   return true;
 }
 
-EPhase RaiseSnAndEnd(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& chl, uint32_t testId,
-                     uint32_t dataSn, uint64_t endTimeUs)
+EPhase RaiseSnAndEnd(DovrelContext& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
+                     uint32_t testId, uint32_t dataSn, uint64_t endTimeUs)
 {
   const std::string table = TestTableName(chl, kind);
   SqlStatement select(
@@ -135,7 +135,7 @@ EPhase RaiseSnAndEnd(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& ch
       return EPhase::kFailed;
     if (kind != ETestTable::kTest)
       return EPhase::kNext;
-    self.SetUnitMaxTestID(chl.UnitNuid, testId);
+    SetUnitMaxTestID(self, chl.UnitNuid, testId);
     return EPhase::kDone;
   }
   const bool raiseSn = static_cast<uint32_t>(rs.GetInt(0)) < dataSn;
@@ -166,7 +166,7 @@ EPhase RaiseSnAndEnd(CDovrel& self, ETestTable kind, const VYK90::ChlTestIdS& ch
 
 constexpr const char* kBackupOp = "CDovrel::SaveStartBackupTest";
 
-bool EnsureBackupTable(CDovrel& self, const std::string& table)
+bool EnsureBackupTable(DovrelContext& self, const std::string& table)
 {
   if (self.Tables())
     return self.Tables()->EnsureTable(DovrelSchema::kBackMidTestInfo, table);
@@ -184,8 +184,7 @@ std::string BackupBarcode(const uint8_t* block, const char* column)
 
 }  // namespace
 
-bool CDovrelTestRows::UpdateTestResult(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                       uint32_t ngCode)
+bool UpdateTestResult(DovrelContext& self, const ChlId& chl, uint32_t testId, uint32_t ngCode)
 {
   if (!KnownDevice(self, chl.MidNuid))
     return false;
@@ -205,9 +204,9 @@ bool CDovrelTestRows::UpdateTestResult(CDovrel& self, const ChlId& chl, uint32_t
   return CommitSQL(self.GetDBConnect(), list);
 }
 
-bool CDovrelTestRows::UpdateTestInfoAndStepInfo(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                                const VYK90::TestInfo& test,
-                                                const VYK90::ByteBlock& steps, bool backupUpdate)
+bool UpdateTestInfoAndStepInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                               const VYK90::TestInfo& test, const VYK90::ByteBlock& steps,
+                               bool backupUpdate)
 {
   constexpr const char* kOp = "CDovrel::UpdateTestInfoAndStepInfo";
   const ETestTable kind = backupUpdate ? ETestTable::kBackUpdate : ETestTable::kTest;
@@ -228,21 +227,21 @@ bool CDovrelTestRows::UpdateTestInfoAndStepInfo(CDovrel& self, const ChlId& chl,
   return Exec(self, sql);
 }
 
-bool CDovrelTestRows::UpdateTestChlImage(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                         const VYK90::ByteBlock& image)
+bool UpdateTestChlImage(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                        const VYK90::ByteBlock& image)
 {
   return UpdateImage(self, "CDovrel::UpdateTestChlImage", ETestTable::kTest, chl, testId, image);
 }
 
-bool CDovrelTestRows::UpdateBackupTestChlImage(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                               const VYK90::ByteBlock& image)
+bool UpdateBackupTestChlImage(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                              const VYK90::ByteBlock& image)
 {
   return UpdateImage(self, "CDovrel::UpdateBackupTestChlImage", ETestTable::kBackUpdate, chl,
                      testId, image);
 }
 
-bool CDovrelTestRows::UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl, uint32_t testId,
-                                                 uint32_t dataSn, uint64_t endTimeUs)
+bool UpdateTestDataSNAndEndTime(DovrelContext& self, const ChlId& chl, uint32_t testId,
+                                uint32_t dataSn, uint64_t endTimeUs)
 {
   if (!DovrelQuery::PassChlCheck(chl, DovrelQuery::EChlCheck::kMainAnyUnit) || testId == 0 ||
       dataSn == 0) {
@@ -251,7 +250,7 @@ bool CDovrelTestRows::UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl
          TimeMsToStr(endTimeUs).c_str());
     return false;
   }
-  if (self.Mode() != CDovrel::kModeService) {
+  if (self.Mode() != DovrelContext::kModeService) {
     CLogFile::GetInstance().WriteCode(kCodeBadMode);
     return false;
   }
@@ -265,8 +264,10 @@ bool CDovrelTestRows::UpdateTestDataSNAndEndTime(CDovrel& self, const ChlId& chl
   return true;
 }
 
-bool CDovrelTestRows::SetUnitMaxTestID(CDovrel& self, uint32_t unitNuid, uint32_t testId)
+bool SetUnitMaxTestID(DovrelContext& self, uint32_t unitNuid, uint32_t testId)
 {
+  if (!self.PassGate(DovrelGates::kGateServiceMode, "CDovrel::SetUnitMaxTestID"))
+    return false;
   if (testId == 0)
     return false;
   bool write = false;
@@ -287,9 +288,8 @@ bool CDovrelTestRows::SetUnitMaxTestID(CDovrel& self, uint32_t unitNuid, uint32_
   return Exec(self, sql);
 }
 
-bool CDovrelTestRows::SaveStartBackupTest(CDovrel& self, const VYK90::TestInfo& test,
-                                          const VYK90::NewStepInfo& steps,
-                                          const VYK90::ChlBarcodeS& barcodes)
+bool SaveStartBackupTest(DovrelContext& self, const VYK90::TestInfo& test,
+                         const VYK90::NewStepInfo& steps, const VYK90::ChlBarcodeS& barcodes)
 {
   if (steps.steps.empty()) {
     Line("%s: 测试 %d-%d-%d_%u(%08x)当前工步信息无工步数据, 不保存", kBackupOp,

@@ -1,6 +1,5 @@
 // Fixture of the writer tests: the readers' fixture (dblib/query/reader_test_fixture.h) with the
-// storage layer's writers installed and the fixed tables a test names created under their base
-// names. Used by unit tests only.
+// fixed tables a test names created under their base names. Used by unit tests only.
 #pragma once
 
 #include <initializer_list>
@@ -19,7 +18,6 @@ protected:
     ReaderTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    DovrelStore::InstallDovrelWriters();
     for (const char* base : m_tables)
       Create(base, base);
   }

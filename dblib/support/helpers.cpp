@@ -6,6 +6,7 @@
 
 #include "common/conversions.h"
 #include "common/file_utils.h"
+#include "common/records/device_types.h"
 #include "language/multi_lang.h"
 
 namespace VYK90 {
@@ -98,17 +99,7 @@ bool IsValidChlId(uint32_t id)
 
 bool IsValidMidType(uint32_t type)
 {
-  switch (static_cast<uint8_t>(type)) {
-    case 0:
-    case 0x81:
-    case 0x82:
-    case 0x83:
-    case 0x84:
-    case 0x86:
-    case 0x87:
-    case 0x89: return true;
-    default: return false;
-  }
+  return IsChannelDevType(type);
 }
 
 bool IsNonZero(uint32_t value)

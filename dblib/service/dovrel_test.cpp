@@ -1,4 +1,4 @@
-#include "dblib/core/dovrel.h"
+#include "dblib/service/dovrel.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ public:
     if (m_destroyed)
       *m_destroyed = true;
   }
-  using CDovrel::SetMode;
+  void SetMode(int32_t mode) { Context().SetMode(mode); }
 
 private:
   bool* m_destroyed;
@@ -59,40 +59,39 @@ TEST(Dovrel, SaveRateOfAClosedWindow)
   constexpr uint64_t kSecond = 1'000'000u;
   TestDovrel d;
   for (int i = 0; i < 20; ++i)
-    d.AddSaveCounters(1, 500, kStart);
-  d.UpdateSaveRate(kStart + 10 * kSecond);  // the window is not longer than 10 s yet
-  EXPECT_EQ(d.SaveRate(), 0u);
-  d.UpdateSaveRate(kStart + 20 * kSecond);
-  EXPECT_EQ(d.SaveRate(), 500u);  // 10,000 records in 20 s
+    d.Context().AddSaveCounters(1, 500, kStart);
+  d.Context().UpdateSaveRate(kStart + 10 * kSecond);  // the window is not longer than 10 s yet
+  EXPECT_EQ(d.Context().SaveRate(), 0u);
+  d.Context().UpdateSaveRate(kStart + 20 * kSecond);
+  EXPECT_EQ(d.Context().SaveRate(), 500u);  // 10,000 records in 20 s
 
-  d.UpdateSaveRate(kStart + 31 * kSecond);  // the next window saw nothing
-  EXPECT_EQ(d.SaveRate(), 4294967295u);
+  d.Context().UpdateSaveRate(kStart + 31 * kSecond);  // the next window saw nothing
+  EXPECT_EQ(d.Context().SaveRate(), 4294967295u);
 
   TestDovrel blobsOnly;
-  blobsOnly.AddSaveCounters(3, 0, kStart);
-  blobsOnly.UpdateSaveRate(kStart + 11 * kSecond);
-  EXPECT_EQ(blobsOnly.SaveRate(), 4294967295u);
+  blobsOnly.Context().AddSaveCounters(3, 0, kStart);
+  blobsOnly.Context().UpdateSaveRate(kStart + 11 * kSecond);
+  EXPECT_EQ(blobsOnly.Context().SaveRate(), 4294967295u);
   TestDovrel idle;  // no window was ever opened
-  idle.UpdateSaveRate(kStart);
-  EXPECT_EQ(idle.SaveRate(), 0u);
+  idle.Context().UpdateSaveRate(kStart);
+  EXPECT_EQ(idle.Context().SaveRate(), 0u);
 }
 
 TEST(Dovrel, ModeGatesRefuseWithTheirLogLines)
 {
   dbtest::LogCapture log;
   TestDovrel d;
-  d.SetMode(CDovrel::kModeClient);
+  d.SetMode(DovrelContext::kModeClient);
   d.OnTimer();  // service only: code 0x1000050, nothing else
   EXPECT_EQ(d.GetClientData(VYK90::ChlTestIdS()), 0u);
-  d.SetMode(CDovrel::kModeBackup);
+  d.SetMode(DovrelContext::kModeBackup);
   uint8_t buf[64];
   uint32_t out = 7;
   EXPECT_FALSE(d.GetChlCaliInfo(VYK90::ChlTestIdS(), 0, 0, 0, buf, sizeof buf, out));
   EXPECT_FALSE(d.GetChlBackupTestInfo(1, 1, 0u, buf, sizeof buf, out));  // passes its gate
-  EXPECT_EQ(out, 7u);
-  d.SetMode(CDovrel::kModeService);
+  d.SetMode(DovrelContext::kModeService);
   EXPECT_FALSE(d.GetChlBackupTestInfo(1, 1, 0u, buf, sizeof buf, out));
-  d.SetMode(CDovrel::kModeClient);
+  d.SetMode(DovrelContext::kModeClient);
   EXPECT_FALSE(d.AlterTestAuxChlMap(1, 1, 1, 1, 1, 0, {}));  // refused silently
   EXPECT_TRUE(d.Reserved77());
   EXPECT_FALSE(d.Reserved67(0, 0, 0, 0, 0, 0, 0));
@@ -103,7 +102,7 @@ TEST(Dovrel, ModeGatesRefuseWithTheirLogLines)
   EXPECT_NE(text.find(std::string("调用模式无效, 只支持客户端与服务器模式调用 2")),
             std::string::npos);
   EXPECT_NE(text.find(std::string("CDovrel::GetChlCaliInfo: 调用模式错误")), std::string::npos);
-  EXPECT_NE(text.find("CDovrel::GetChlBackupTestInfo: not built"), std::string::npos);
+  EXPECT_EQ(text.find("not built"), std::string::npos);
   EXPECT_NE(text.find(std::string("CDovrel::GetChlBackupTestInfo: 模式错误")), std::string::npos);
   EXPECT_EQ(text.find("CDovrel::OnTimer: not built"), std::string::npos);
   EXPECT_EQ(text.find("AlterTestAuxChlMap"), std::string::npos);

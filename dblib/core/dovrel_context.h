@@ -1,13 +1,19 @@
-// CDovrel: the one service object behind IDovrel.
+// DovrelContext: what the operations of the database library share, passed to each of them
+// explicitly: the main connection and the workers' connections, the detail-data buffer pool, the
+// channel caches, the cached service information, the unit test ids, the split-table state, the
+// save counters, the mode and the configuration values read at start-up, each member group with
+// its lock. The service object (CDovrel, dblib/service) owns one context and hands it to every
+// operation it forwards to (dblib/query, dblib/store and the operations defined here).
 //
-// Built here: construction defaults, reference counting (in IUnknowned), the mode gates of the
-// slots, UnInit and destruction, the main connection (GetDBConnect, IsDBConnected), the reserved
-// slots, the release slots 177 to 182 and the save counters. Every other slot logs "not built"
-// and returns its failure value (dovrel_slots.h).
+// Built here: construction defaults, the mode gates, Open (connections, configuration, workers,
+// table set-up) and Close, the detail-data pool and caches, the save path that feeds the workers,
+// and the operations that need nothing above this folder (users, service rows, timer upkeep,
+// channel moves, retiring devices). The table upkeep and the saver come from the layers above
+// through DovrelParts, which the service object sets before Open.
 //
-// Threads: any number of host threads may call the object; the main connection serialises its
-// statements, and each member group has its own lock (the save counters' below). UnInit must not
-// run concurrently with other operations of the same object.
+// Threads: any number of host threads may call the operations; the main connection serialises its
+// statements, and each member group has its own lock (the save counters' below). Close must not
+// run concurrently with other operations of the same context.
 #pragma once
 
 #include <atomic>
@@ -23,15 +29,8 @@
 #include "common/shared_constants.h"
 #include "dblib/core/db_connect.h"
 #include "dblib/core/dovrel_chl_caches.h"
-#include "dblib/core/dovrel_chl_state_slots.h"
-#include "dblib/core/dovrel_reader_slots.h"
-#include "dblib/core/dovrel_restore_slots.h"
 #include "dblib/core/dovrel_saver.h"
-#include "dblib/core/dovrel_search_slots.h"
-#include "dblib/core/dovrel_slots.h"
 #include "dblib/core/dovrel_tables.h"
-#include "dblib/core/dovrel_test_row_slots.h"
-#include "dblib/core/dovrel_writer_slots.h"
 #include "dblib/core/i_dovrel.h"
 #include "dblib/support/populated_allocator.h"
 #include "dblib/support/query_records.h"
@@ -78,9 +77,26 @@ inline constexpr ModeGate kGateBackupMode{Modes({2, 5}), ModeGate::kText, 0, "%s
 
 class CThreadListHandle;
 class ChlDataFlash;
+class DovrelContext;
 
-class CDovrel : public IDovrel {
+// What the layers above this folder give a context to run: the table upkeep (made by Open once
+// the main connection is open), the saver of live detail data (made on the first save) and the
+// update of a test's last serial number and end time that the save path needs. The service
+// object sets them (dblib/service); a context without them creates no tables and keeps no detail
+// data, as the tests of this folder use it.
+struct DovrelParts {
+  std::unique_ptr<IDovrelTables> (*makeTables)(DovrelContext& context) = nullptr;
+  std::unique_ptr<IDovrelSaver> (*makeSaver)(DovrelContext& context) = nullptr;
+  bool (*updateTestEnd)(DovrelContext& context, const VYK90::ChlTestIdS& chl, uint32_t testId,
+                        uint32_t dataSn, uint64_t endTimeUs) = nullptr;
+};
+
+class DovrelContext {
 public:
+  using ChlId = IDovrel::ChlId;
+  using CMainConnect = IDovrel::CMainConnect;
+  using CfgGroupMap = IDovrel::CfgGroupMap;
+
   // Modes of the service object.
   static constexpr int32_t kModeNone = 0;
   static constexpr int32_t kModeService = 1;
@@ -91,69 +107,67 @@ public:
   static constexpr int kWorkerCount = 17;
   static constexpr uint64_t kNoDataRate = 4294967295u;
   static constexpr int kDFWorkerCount = 16;  // workers 0 to 15 take detail data
-  // The one version text Init accepts.
+  // The one version text Open accepts.
   static constexpr const char* kVersionText = "9.1.4.5.20210916.R5";
   // Seconds since 1970; the timer's jobs test it.
   using Clock = std::function<int64_t()>;
 
-  CDovrel();
-  ~CDovrel() override;
+  DovrelContext();
+  virtual ~DovrelContext();
 
-  // Start-up (dovrel_init.cpp): see the interface. A second Init on an object whose main
-  // connection is open is refused (-1 and a line).
-  int32_t Init(const char* version, const char* host, const char* user, const char* password,
-               const char* database, uint32_t port, uint32_t mode) override;
-  bool InitDBTableCache(bool rebuild) override;
-  bool UnInit() override;
+  // Start-up (dovrel_init.cpp), as slot 3 describes it: 1, 2 or -1. A second Open on a context
+  // whose main connection is open is refused (-1 and a line).
+  int32_t Open(const char* version, const char* host, const char* user, const char* password,
+               const char* database, uint32_t port, uint32_t mode);
+  bool InitDBTableCache(bool rebuild);
+  // Ends the workers and the saver, closes every connection and frees the pool (always true).
+  bool Close();
 
   // Users, groups and users' alarm codes (dovrel_users.cpp).
-  bool AddUserGroup(VYK90::UserInfo& user) override;
-  bool AddUserInfo(VYK90::UserInfo& user) override;
-  bool DelUserGroup(uint32_t groupId) override;
-  bool DelUserInfo(uint32_t userId) override;
-  bool GetUserInfo(VYK90::UserInfo& user) override;
-  bool GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t size,
-                                uint32_t& outLength) override;
-  bool GetUserGroupInfo(uint8_t* buf, uint32_t size, uint32_t& outLength) override;
+  bool AddUserGroup(VYK90::UserInfo& user);
+  bool AddUserInfo(VYK90::UserInfo& user);
+  bool DelUserGroup(uint32_t groupId);
+  bool DelUserInfo(uint32_t userId);
+  bool GetUserInfo(VYK90::UserInfo& user);
+  bool GetUserInfoFromUserGroup(uint32_t groupId, uint8_t* buf, uint32_t size, uint32_t& outLength);
+  bool GetUserGroupInfo(uint8_t* buf, uint32_t size, uint32_t& outLength);
   bool GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uint8_t* buf, uint32_t size,
-                        uint32_t& outLength) override;
+                        uint32_t& outLength);
 
   // Custom device names, upgrade records, service identities and the unit test-id map
   // (dovrel_admin_readers.cpp). Slot 158 hands each version row over as the memory image of a
   // VYK90::SrvcDBVer (srvc_db_ver.h) in a list that slot 178 frees. Slot 72's count word gives
   // the entries written.
-  bool GetCustomDevName(uint32_t devId, char* buf, uint32_t size, uint32_t& outLength) override;
-  bool DelCustomDevName(uint32_t devId) override;
+  bool GetCustomDevName(uint32_t devId, char* buf, uint32_t size, uint32_t& outLength);
+  bool DelCustomDevName(uint32_t devId);
   bool GetData_UpgradeDev(uint8_t* buf, uint32_t length, uint8_t kind, uint32_t midNuid,
-                          uint32_t unitNuid, uint32_t unused6, uint32_t& outLength) override;
-  bool GetSrvc_NuidName(std::vector<std::string>** out) override;
-  bool GetAllUnitTestID() override;
-  bool GetUnitMaxTestID(uint32_t unitNuid, uint32_t& testId) override;
+                          uint32_t unitNuid, uint32_t unused6, uint32_t& outLength);
+  bool GetSrvc_NuidName(std::vector<std::string>** out);
+  bool GetAllUnitTestID();
+  bool GetUnitMaxTestID(uint32_t unitNuid, uint32_t& testId);
 
   // Test moves between channels (dovrel_chl_moves.cpp). GetData_ChlMove writes entry n into
   // element n of the caller's arrays, whose room is the size of the smallest of the three; a
   // chain longer than that room stops the copy and gives false (count: the entries written).
-  bool ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdentity& from) override;
+  bool ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdentity& from);
   bool GetData_ChlMove(const VYK90::ChlIdentity& chl, std::vector<VYK90::ChlIdentity>& sources,
                        std::vector<VYK90::ChlIdentity>& destinations,
-                       std::vector<uint32_t>& dataSns, uint8_t& moved, uint32_t& count) override;
+                       std::vector<uint32_t>& dataSns, uint8_t& moved, uint32_t& count);
 
   // Timer upkeep and table optimisation (dovrel_timer.cpp).
-  void OnTimer() override;
-  bool OptimizeTable(const char* table) override;
-  bool AddOptimizeTableName(const std::vector<std::string>& tables) override;
-  bool CallOptimizeTable() override;
-  bool FlushDBMemFragmentAndMemBuf() override;
+  void OnTimer();
+  bool OptimizeTable(const char* table);
+  bool AddOptimizeTableName(const std::vector<std::string>& tables);
+  bool CallOptimizeTable();
+  bool FlushDBMemFragmentAndMemBuf();
 
   // Service registration rows (dovrel_srvc.cpp).
-  bool SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS& unit,
-                      bool isMid) override;
-  bool SaveDBVer(uint32_t version, const std::string& versionText, uint32_t& srvcNuid) override;
-  bool UpdateSrvcDBVer(uint32_t version, const std::string& serviceName,
-                       uint32_t srvcNuid) override;
+  bool SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::UnitInfoS& unit, bool isMid);
+  bool SaveDBVer(uint32_t version, const std::string& versionText, uint32_t& srvcNuid);
+  bool UpdateSrvcDBVer(uint32_t version, const std::string& serviceName, uint32_t srvcNuid);
   // The device tree of the server: writes the marked middle machines, units and channels and
   // keeps the record as the cached service information (always true).
-  bool SetSrvcInfo(const VYK90::SrvcInfo& info) override;
+  bool SetSrvcInfo(const VYK90::SrvcInfo& info);
   bool SetSrvcInfo_Inner(const VYK90::SrvcInfo& info, bool fromFlush);
   // Writes what other operations marked in the cached service information; clears only the
   // marks it wrote.
@@ -182,7 +196,7 @@ public:
 
   // Injection for hosts and tests: the program folder (log/, "SrvcStatus.ini", "VYKCnfg.xml";
   // GBK, ending in '/'; GetModuleDirA unless set) and the timer's clock (time(nullptr) unless
-  // set). Set before Init.
+  // set). Set before Open.
   void SetProgramDir(std::string dir) { m_strProgramDir = std::move(dir); }
   // The downloader's shared-memory block that slot 124 writes ("DastrelDataMap").
   void SetDastrelMapName(std::string name) { m_strDastrelMap = std::move(name); }
@@ -202,33 +216,33 @@ public:
   TARVOX::CCriticalSection& SplitLock() { return m_splitLock; }
   int32_t SplitPeriod() const { return m_nSplitTablePeriod; }
   int32_t SplitTableCount() const { return m_nSplitTableCount; }
-  CMainConnect* GetDBConnect() override { return m_pDBConnect; }
+  CMainConnect* GetDBConnect() { return m_pDBConnect; }
   // Enters the main connection's lock and returns its client handle (null when not open), for a
   // caller that runs prepared statements itself; it leaves with m_pDBConnect->UnlockHandle().
   // Without a connection the result is null and no lock is held.
   MYSQL* LockMainConnection() { return m_pDBConnect ? m_pDBConnect->LockHandle() : nullptr; }
-  bool IsDBConnected() override;
+  bool IsDBConnected();
 
-  bool Reserved67(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override
+  bool Reserved67(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
   {
     return false;
   }
-  bool Reserved77() override { return true; }
-  bool Reserved88() override { return true; }
-  bool Reserved89() override { return true; }
-  bool Reserved94() override { return true; }
-  bool Reserved95() override { return true; }
-  bool Reserved116() override { return true; }
-  bool Reserved117() override { return true; }
+  bool Reserved77() { return true; }
+  bool Reserved88() { return true; }
+  bool Reserved89() { return true; }
+  bool Reserved94() { return true; }
+  bool Reserved95() { return true; }
+  bool Reserved116() { return true; }
+  bool Reserved117() { return true; }
 
-  void ReleaseList177(std::vector<VYK90::ChlPos>** list) override;
-  void ReleaseList178(std::vector<std::string>** list) override;
-  void ReleaseList179(std::vector<VYK90::ChlIdentity>** list) override;
-  void ReleaseList180(std::vector<VYK90::TestInfo>** list) override;
-  void ReleaseList181(std::vector<VYK90::UnitInfoS>** list) override;
-  void ReleaseList182(std::vector<QueryResult>** list) override;
+  void ReleaseList177(std::vector<VYK90::ChlPos>** list);
+  void ReleaseList178(std::vector<std::string>** list);
+  void ReleaseList179(std::vector<VYK90::ChlIdentity>** list);
+  void ReleaseList180(std::vector<VYK90::TestInfo>** list);
+  void ReleaseList181(std::vector<VYK90::UnitInfoS>** list);
+  void ReleaseList182(std::vector<QueryResult>** list);
   // Frees the data block of every record, then the list (dovrel_composite_release.cpp).
-  void ReleaseCompositeList(std::vector<VYK90::ChlPos>** list) override;
+  void ReleaseCompositeList(std::vector<VYK90::ChlPos>** list);
 
   // Live detail data (dovrel_df_pool.cpp, dovrel_save_df.cpp, dovrel_chl_caches.cpp; the writers
   // forward to the saver of dblib/store, dovrel_saver.h).
@@ -253,9 +267,9 @@ public:
   void ReturnBlocksLocked(VYK90::DFPacket& batch);
   // The pool's memory cap in bytes (set before the first save; at least the first allocation).
   void SetDFPoolCap(uint64_t bytes) { m_u64DFPoolCap = bytes; }
-  bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount) override;
+  bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount);
 
-  bool SaveDF(const VYK90::ChlDFList& batch, uint64_t saveTimeUs, bool force) override;
+  bool SaveDF(const VYK90::ChlDFList& batch, uint64_t saveTimeUs, bool force);
   // One update of a test's last serial number and end time that a channel's move to another
   // test calls for.
   struct PendingTestUpdate {
@@ -282,30 +296,32 @@ public:
   // number; the entry's stored time becomes -600. False when refused.
   bool OfferChlLastRecord(const VYK90::ChlTestIdS& chl, const VYK90::ChlPos& record);
   std::vector<VYK90::ChlLastRecord> ChlLastRecords();
-  bool GetChlDFBlockCache(const ChlId& chl, VYK90::ChlPos& out) override;
-  bool GetChlDFCacheInfo(const ChlId& chl, VYK90::ChlPos& out) override;
+  bool GetChlDFBlockCache(const ChlId& chl, VYK90::ChlPos& out);
+  bool GetChlDFCacheInfo(const ChlId& chl, VYK90::ChlPos& out);
   // The test-checking form: test id 0 takes the entry whatever its test.
   bool GetChlDFCacheInfo(const ChlId& chl, uint32_t testId, VYK90::ChlLastRecord& out);
-  bool GetChlDFCache(const ChlId& chl) override;
+  bool GetChlDFCache(const ChlId& chl);
   // Load the last-record cache from the data_type 85 rows and the status cache from the 108
   // rows of the last-data table (each emptied first; false when the query fails).
-  bool GetData_ChlLastDF() override;
-  bool GetData_ChlLastState() override;
+  bool GetData_ChlLastDF();
+  bool GetData_ChlLastState();
   // The queued records of a channel on the workers: first and last serial number and bytes (40
   // per record). True when a worker holds the channel.
   bool GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& firstSn, uint32_t& lastSn,
                      uint32_t& length);
-  uint32_t GetClientData(const ChlId& chl) override;
-  uint32_t RemoveClientData(uint32_t midNuid) override;
+  // The current test id of a channel in the cached service information (0 when the channel is not
+  // there), and the channel's identity as the cache holds it (slot 100, dblib/query).
+  uint32_t CachedTestOf(const ChlId& chl, VYK90::ChlTestIdS& found);
+  uint32_t RemoveClientData(uint32_t midNuid);
 
   bool SaveChlStateAndChlLastData(const ChlId& chl, const VYK90::ChlPos& state,
-                                  const VYK90::ChlPos& last) override;
-  bool SaveChlLastDF(const std::vector<VYK90::ChlInfoS>& channels) override;
+                                  const VYK90::ChlPos& last);
+  virtual bool SaveChlLastDF(const std::vector<VYK90::ChlInfoS>& channels);
   bool SaveChlCaliData(uint32_t unitNuid, uint8_t phyChlId, uint8_t mode, const uint8_t* data,
-                       uint32_t length) override;
+                       uint32_t length);
   bool SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
-                       const uint64_t* rangeTimes16, const uint8_t* data, uint32_t length) override;
-  // How long UnInit lets the blob writer try kept rows once the workers have ended.
+                       const uint64_t* rangeTimes16, const uint8_t* data, uint32_t length);
+  // How long Close lets the blob writer try kept rows once the workers have ended.
   void SetStoreWaitMs(int64_t ms) { m_nStoreWaitMs = ms; }
   // The saver (null without a factory); made on first use.
   IDovrelSaver* Saver();
@@ -327,21 +343,11 @@ public:
   // True when the current mode is accepted; otherwise writes the gate's refusal for `logName`.
   bool PassGate(const DovrelGates::ModeGate& gate, const char* logName) const;
 
-#define DOVREL_DECLARE_NOT_BUILT(ret, name, params, fail, gate) \
-  ret name params override                                      \
-  {                                                             \
-    if (PassGate(DovrelGates::gate, "CDovrel::" #name))         \
-      LogNotBuilt("CDovrel::" #name);                           \
-    return fail;                                                \
-  }
-  DOVREL_NOT_BUILT_SLOTS(DOVREL_DECLARE_NOT_BUILT)
-#undef DOVREL_DECLARE_NOT_BUILT
+  // The parts of the layers above that the context runs (set before Open).
+  void SetParts(const DovrelParts& parts) { m_parts = parts; }
 
-  // The test-row writers of the store layer (dovrel_test_row_slots.h): gate, then the installed
-  // writer; and the update of a test's serial number and end time that the library runs itself.
-#define DOVREL_DECLARE_TEST_ROW_SLOT(ret, name, params, args, fail, gate) ret name params override;
-  DOVREL_TEST_ROW_SLOTS(DOVREL_DECLARE_TEST_ROW_SLOT)
-#undef DOVREL_DECLARE_TEST_ROW_SLOT
+  // The update of a test's serial number and end time that the save path runs itself, through
+  // the part of the store layer (false, with a line, without it).
   bool UpdateTestDataSNAndEndTime(const ChlId& chl, uint32_t testId, uint32_t dataSn,
                                   uint64_t endTimeUs);
   // At a flush: a marked channel that moved past the test it last transferred records that
@@ -351,56 +357,20 @@ public:
   // Retires middle machines and units (with their channels) to history rows: status 1 on rows
   // that exist, new rows otherwise (dovrel_retire.cpp). False when a statement failed.
   bool DelMidAndUnitToHistroyTable(const std::vector<VYK90::MidInfoS>& mids,
-                                   const std::vector<VYK90::UnitInfoS>& units) override;
-  // The per-unit tables of a middle machine through the table upkeep; false before Init.
-  bool CreateChlDataTable(const VYK90::MidInfoS& mid) override;
-  // The table upkeep (null before Init, or when no factory was registered).
-  IDovrelTables* Tables()
-  {
-    return m_tables.get();
-  }
+                                   const std::vector<VYK90::UnitInfoS>& units);
+  // The per-unit tables of a middle machine through the table upkeep; false before Open.
+  bool CreateChlDataTable(const VYK90::MidInfoS& mid);
+  // The table upkeep (null before Open, or without the part that makes it).
+  IDovrelTables* Tables() { return m_tables.get(); }
   // The unit test-id cache and its lock (the lock guards the map).
-  TARVOX::CCriticalSection& UnitTestIdLock()
-  {
-    return m_unitTestIdLock;
-  }
-  std::map<uint32_t, uint32_t>& UnitTestIds()
-  {
-    return m_unitTestIds;
-  }
+  TARVOX::CCriticalSection& UnitTestIdLock() { return m_unitTestIdLock; }
+  std::map<uint32_t, uint32_t>& UnitTestIds() { return m_unitTestIds; }
 
-  // The readers of the query layer (dovrel_reader_slots.h): gate, then the installed reader.
-#define DOVREL_DECLARE_READER_SLOT(ret, name, params, args, fail, gate) ret name params override;
-  DOVREL_READER_SLOTS(DOVREL_DECLARE_READER_SLOT)
-#undef DOVREL_DECLARE_READER_SLOT
-
-  // The writers of the storage layer (dovrel_writer_slots.h): gate, then the installed writer.
-#define DOVREL_DECLARE_WRITER_SLOT(ret, name, params, args, fail, gate) ret name params override;
-  DOVREL_WRITER_SLOTS(DOVREL_DECLARE_WRITER_SLOT)
-#undef DOVREL_DECLARE_WRITER_SLOT
-
-  // The searches of the query layer (dovrel_search_slots.h) and the channel-state writers of the
-  // store layer (dovrel_chl_state_slots.h): gate, then the installed layer.
-#define DOVREL_DECLARE_FORWARD_SLOT(ret, name, params, args, fail, gate) ret name params override;
-  DOVREL_SEARCH_SLOTS(DOVREL_DECLARE_FORWARD_SLOT)
-  DOVREL_CHL_STATE_SLOTS(DOVREL_DECLARE_FORWARD_SLOT)
-#undef DOVREL_DECLARE_FORWARD_SLOT
-  // The restore writers and the test checks (dovrel_restore_slots.h): gate, then the installed
-  // writer.
-#define DOVREL_DECLARE_RESTORE_SLOT(ret, name, params, args, fail, gate) ret name params override;
-  DOVREL_RESTORE_SLOTS(DOVREL_DECLARE_RESTORE_SLOT)
-#undef DOVREL_DECLARE_RESTORE_SLOT
-  bool GetAllChlLastTest() override;
+  // For tests and for Open: the mode the context runs in.
+  void SetMode(int32_t mode) { m_nMode = mode; }
 
 protected:
-  // For tests and for Init: the mode the object runs in.
-  void SetMode(int32_t mode)
-  {
-    m_nMode = mode;
-  }
-
 private:
-  static void LogNotBuilt(const char* logName);
   void FreeBufferPool();
   void SetUpLog();
   void LoadConfiguration(uint32_t mode);
@@ -432,6 +402,7 @@ protected:
   CMainConnect* m_pDBConnect = nullptr;
   CWorkerConnect* m_vcpDBConnect[kWorkerCount] = {};
   CThreadListHandle* m_vcpThreadHandle[kWorkerCount] = {};
+  DovrelParts m_parts;
   std::unique_ptr<IDovrelTables> m_tables;
   std::string m_strProgramDir;
   std::string m_strDastrelMap = g_DastrelDataMapName;
@@ -460,7 +431,7 @@ protected:
   std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>>
       m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
-  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;  // lowest index last
+  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;                     // lowest index last
   std::vector<std::unique_ptr<VYK90::DFPacket>> m_dfSparePackets;  // empty, under m_dfBufLock
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;
   std::mutex m_saverMutex;

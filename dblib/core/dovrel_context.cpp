@@ -1,6 +1,4 @@
-#include "dblib/core/dovrel.h"
-
-#include <new>
+#include "dblib/core/dovrel_context.h"
 
 #include "common/conversions.h"
 #include "dblib/core/worker_thread.h"
@@ -42,46 +40,18 @@ int32_t IUnknowned::Release()
 
 IDovrel::~IDovrel() = default;
 
-// ---- exports ------------------------------------------------------------------------------
+// ---- DovrelContext ------------------------------------------------------------------------------
 
-namespace DOVREL {
+DovrelContext::DovrelContext() = default;
 
-int Dovrel_Init(IDovrel** out)
-{
-  if (!out)
-    return -1;
-  *out = new (std::nothrow) CDovrel;
-  return *out ? 0 : -1;
-}
-
-int Dovrel_Exit(IDovrel** object)
-{
-  if (object && *object) {
-    delete *object;
-    *object = nullptr;
-  }
-  return 0;
-}
-
-int Dovrel_Exit()
-{
-  return 0;
-}
-
-}  // namespace DOVREL
-
-// ---- CDovrel ------------------------------------------------------------------------------
-
-CDovrel::CDovrel() = default;
-
-CDovrel::~CDovrel()
+DovrelContext::~DovrelContext()
 {
   if (m_pDBConnect)
-    UnInit();
+    Close();
   FreeBufferPool();
 }
 
-bool CDovrel::UnInit()
+bool DovrelContext::Close()
 {
   if (m_nMode == kModeService) {
     m_tLastCommit = 0;
@@ -109,7 +79,7 @@ bool CDovrel::UnInit()
   return true;
 }
 
-void CDovrel::FreeBufferPool()
+void DovrelContext::FreeBufferPool()
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
   m_dfBufBlocks.clear();
@@ -119,47 +89,47 @@ void CDovrel::FreeBufferPool()
   m_dfBufBlockCount = 0;
 }
 
-bool CDovrel::IsDBConnected()
+bool DovrelContext::IsDBConnected()
 {
   return m_pDBConnect && m_pDBConnect->Ping();
 }
 
-void CDovrel::ReleaseList177(std::vector<VYK90::ChlPos>** list)
+void DovrelContext::ReleaseList177(std::vector<VYK90::ChlPos>** list)
 {
   ReleaseList(list);
 }
 
-void CDovrel::ReleaseList178(std::vector<std::string>** list)
+void DovrelContext::ReleaseList178(std::vector<std::string>** list)
 {
   ReleaseList(list);
 }
 
-void CDovrel::ReleaseList179(std::vector<VYK90::ChlIdentity>** list)
+void DovrelContext::ReleaseList179(std::vector<VYK90::ChlIdentity>** list)
 {
   ReleaseList(list);
 }
 
-void CDovrel::ReleaseList180(std::vector<VYK90::TestInfo>** list)
+void DovrelContext::ReleaseList180(std::vector<VYK90::TestInfo>** list)
 {
   ReleaseList(list);
 }
 
-void CDovrel::ReleaseList181(std::vector<VYK90::UnitInfoS>** list)
+void DovrelContext::ReleaseList181(std::vector<VYK90::UnitInfoS>** list)
 {
   ReleaseList(list);
 }
 
-void CDovrel::ReleaseList182(std::vector<QueryResult>** list)
+void DovrelContext::ReleaseList182(std::vector<QueryResult>** list)
 {
   ReleaseList(list);
 }
 
-void CDovrel::AddSaveCounters(uint64_t blobs, uint64_t records)
+void DovrelContext::AddSaveCounters(uint64_t blobs, uint64_t records)
 {
   AddSaveCounters(blobs, records, GetNowUs());
 }
 
-void CDovrel::AddSaveCounters(uint64_t blobs, uint64_t records, uint64_t nowUs)
+void DovrelContext::AddSaveCounters(uint64_t blobs, uint64_t records, uint64_t nowUs)
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_saveCounterLock);
   m_u64SaveBlobs += blobs;
@@ -168,12 +138,12 @@ void CDovrel::AddSaveCounters(uint64_t blobs, uint64_t records, uint64_t nowUs)
     m_u64RateStart = nowUs;
 }
 
-void CDovrel::UpdateSaveRate()
+void DovrelContext::UpdateSaveRate()
 {
   UpdateSaveRate(GetNowUs());
 }
 
-void CDovrel::UpdateSaveRate(uint64_t nowUs)
+void DovrelContext::UpdateSaveRate(uint64_t nowUs)
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_saveCounterLock);
   if (m_u64RateStart == 0 || nowUs <= m_u64RateStart + m_u64RateWindow)
@@ -188,7 +158,7 @@ void CDovrel::UpdateSaveRate(uint64_t nowUs)
   m_u64SaveRecords = 0;
 }
 
-bool CDovrel::PassGate(const DovrelGates::ModeGate& gate, const char* logName) const
+bool DovrelContext::PassGate(const DovrelGates::ModeGate& gate, const char* logName) const
 {
   if (gate.refusal == DovrelGates::ModeGate::kNone)
     return true;
@@ -202,9 +172,4 @@ bool CDovrel::PassGate(const DovrelGates::ModeGate& gate, const char* logName) c
     default: break;
   }
   return false;
-}
-
-void CDovrel::LogNotBuilt(const char* logName)
-{
-  CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: not built", logName);
 }
