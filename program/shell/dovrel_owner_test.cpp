@@ -62,10 +62,13 @@ TEST(DovrelOwner, TheLibraryLogsIntoItsOwnLog)
 
   CDovrelOwner owner;
   ASSERT_TRUE(owner.Create());
-  EXPECT_FALSE(owner.Get()->SaveCfgInfo());  // not built yet: a line in the library's log
+  // A call of the test system's server on a library not started as that server: refused with a
+  // line in the library's log.
+  uint32_t testId = 0;
+  EXPECT_FALSE(owner.Get()->GetUnitMaxTestID(1, testId));
   owner.Reset();
 
-  const std::string refusal = "CDovrel::SaveCfgInfo: not built";
+  const std::string refusal = "CDovrel::GetUnitMaxTestID: ";
   const std::string program = ReadAll(dir, "program_");
   EXPECT_NE(program.find("program line"), std::string::npos);
   EXPECT_EQ(program.find(refusal), std::string::npos) << program;

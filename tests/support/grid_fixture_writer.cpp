@@ -16,9 +16,9 @@ const std::array<uint32_t, 13> kGridFixtureTypedVars = {
 
 namespace {
 
-constexpr uint32_t kTestNo = 20261216;
-constexpr uint64_t kStartSeconds = 1765872000;  // 2025-12-16 08:00:00 UTC
-constexpr uint32_t kCycles = 3;
+constexpr uint32_t kGridTestNo = 20261216;
+constexpr uint64_t kGridStartSeconds = 1765872000;  // 2025-12-16 08:00:00 UTC
+constexpr uint32_t kGridCycles = 3;
 constexpr uint64_t kBackwardRecord = 20;
 
 // Auxiliary ids of channel k (1-based).
@@ -124,7 +124,7 @@ void PutTyped(uint8_t* at, uint32_t code, uint64_t n)
       break;
     }
     case 5: {
-      const uint32_t v[2] = {static_cast<uint32_t>(kStartSeconds + n), 0};
+      const uint32_t v[2] = {static_cast<uint32_t>(kGridStartSeconds + n), 0};
       std::memcpy(at, v, 8);
       break;
     }
@@ -147,7 +147,7 @@ std::vector<uint8_t> LogRecord(uint8_t kind, uint64_t timeUs, uint32_t recordNo,
 {
   std::vector<uint8_t> log(451, 0);
   log[106] = kind;
-  std::memcpy(log.data() + 119, &kTestNo, 4);
+  std::memcpy(log.data() + 119, &kGridTestNo, 4);
   std::memcpy(log.data() + 123, &recordNo, 4);
   std::memcpy(log.data() + 171, &timeUs, 8);
   std::memcpy(log.data() + 183, &event, 4);
@@ -204,7 +204,7 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
   std::vector<std::vector<uint32_t>> stepRecords;
   uint64_t n = 0;
   double voltage = 3.0;
-  for (uint32_t c = 0; c < kCycles; ++c) {
+  for (uint32_t c = 0; c < kGridCycles; ++c) {
     stepRecords.emplace_back();
     for (size_t s = 0; s < std::size(kCycleSteps); ++s) {
       const StepPlan& plan = kCycleSteps[s];
@@ -215,7 +215,7 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
         Qdr9022Fixed f;
         f.stepNo = plan.stepNo;
         f.stepType = plan.type;
-        f.testNo = kTestNo;
+        f.testNo = kGridTestNo;
         f.seq = static_cast<uint32_t>(n + 1);
         f.timeSec = static_cast<uint32_t>(n == kBackwardRecord ? n - 6 : n);
         f.current = static_cast<float>(plan.current);
@@ -244,10 +244,10 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
   }
   const uint64_t readable = n;
   file.records.resize(file.records.size() + length / 2, 0);  // half a record: unreadable
-  VYK90::TestInfo info = MakeTestInfo(kTestNo, "grid", "GRID-01");
+  VYK90::TestInfo info = MakeTestInfo(kGridTestNo, "grid", "GRID-01");
   info.test_datasn = static_cast<uint32_t>(readable);
-  info.bgn_time = kStartSeconds * 1000000u;
-  info.end_time = (kStartSeconds + readable) * 1000000u;
+  info.bgn_time = kGridStartSeconds * 1000000u;
+  info.end_time = (kGridStartSeconds + readable) * 1000000u;
   file.tests = {info};
   uint32_t logCount = 0;
   file.extLog = DeviceLog(info.bgn_time, &logCount);
@@ -255,7 +255,7 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
   if (!WriteQdr9022File(path, file))
     return false;
   if (facts) {
-    facts->cycles = kCycles;
+    facts->cycles = kGridCycles;
     facts->readableRecords = readable;
     facts->stepRecords = stepRecords;
     facts->varIds = ids;

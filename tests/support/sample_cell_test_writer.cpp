@@ -13,9 +13,9 @@ constexpr uint32_t kTemperature = 0x01700028;
 constexpr uint32_t kDcResistance = 0x01700026;
 constexpr uint32_t kAcResistance = 0x01700027;
 constexpr uint32_t kRealTime = 0x01500014;
-constexpr uint32_t kTestNo = 20210916;
-constexpr uint64_t kStartSeconds = 1631779200;  // 2021-09-16 08:00:00 UTC
-constexpr int kCycles = 5;
+constexpr uint32_t kSampleTestNo = 20210916;
+constexpr uint64_t kSampleStartSeconds = 1631779200;  // 2021-09-16 08:00:00 UTC
+constexpr int kSampleCycles = 5;
 constexpr double kStepSeconds = 60.0;
 
 struct Point {
@@ -49,7 +49,7 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
   std::vector<Point> points;
   std::vector<double> dischargeCapacity;
   double soc = 0.05;
-  for (int c = 0; c < kCycles; ++c) {
+  for (int c = 0; c < kSampleCycles; ++c) {
     const double q = 2.0 * std::pow(0.99, c);  // capacity of this cycle, Ah
     const double r = 0.050 + 0.002 * c;        // internal resistance, ohm
     // 1: constant-current charge at 1 A up to 4.2 V.
@@ -107,21 +107,21 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     Qdr9022Fixed f;
     f.stepNo = p.step;
     f.stepType = p.type;
-    f.testNo = kTestNo;
+    f.testNo = kSampleTestNo;
     f.seq = static_cast<uint32_t>(n + 1);
     f.timeSec = static_cast<uint32_t>(t);
     f.current = static_cast<float>(p.current * kMilliPerUnit);
     f.voltage = static_cast<float>(p.voltage);
     f.capacity = static_cast<float>(p.capacity * kMasPerAh);
     f.energy = static_cast<float>(p.energy * kMasPerAh);
-    const double wear = static_cast<double>(n * kCycles / points.size());  // cycles gone by
+    const double wear = static_cast<double>(n * kSampleCycles / points.size());  // cycles gone by
     std::vector<uint8_t> rec = Qdr9022Record(
         ids, f,
         {{kTemperature, static_cast<float>(temperature)},
          {kDcResistance, static_cast<float>((0.050 + 0.002 * wear) * kMilliPerUnit)},
          {kAcResistance, static_cast<float>((0.030 + 0.001 * wear) * kMilliPerUnit)}});
     const int64_t clock = Qdr9022VarOffset(ids, kRealTime);
-    const uint32_t clockWords[2] = {static_cast<uint32_t>(kStartSeconds + t), 0};
+    const uint32_t clockWords[2] = {static_cast<uint32_t>(kSampleStartSeconds + t), 0};
     std::memcpy(rec.data() + 36 + clock, clockWords, 8);
     std::memcpy(fileDesc.records.data() + n * length, rec.data(), length);
     const bool firstOfStep = n == 0 || points[n - 1].step != p.step;
@@ -133,10 +133,10 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
   }
   fileDesc.openVolt = openVolt;
   fileDesc.stepEnd = stepEnd;
-  VYK90::TestInfo info = MakeTestInfo(kTestNo, "sample", "CELL-01");
+  VYK90::TestInfo info = MakeTestInfo(kSampleTestNo, "sample", "CELL-01");
   info.test_datasn = static_cast<uint32_t>(points.size());
-  info.bgn_time = kStartSeconds * 1000000u;
-  info.end_time = (kStartSeconds + static_cast<uint64_t>(points.size() * kStepSeconds)) * 1000000u;
+  info.bgn_time = kSampleStartSeconds * 1000000u;
+  info.end_time = (kSampleStartSeconds + static_cast<uint64_t>(points.size() * kStepSeconds)) * 1000000u;
   fileDesc.tests = {info};
   // Three device-log records: start, a pause on the second cycle, and the end.
   const uint64_t logTimes[3] = {info.bgn_time, info.bgn_time + 20000ull * 1000000u, info.end_time};
@@ -144,7 +144,7 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
   for (int k = 0; k < 3; ++k) {
     std::vector<uint8_t> log(451, 0);
     log[106] = 170;
-    std::memcpy(log.data() + 119, &kTestNo, 4);
+    std::memcpy(log.data() + 119, &kSampleTestNo, 4);
     std::memcpy(log.data() + 171, &logTimes[k], 8);
     std::memcpy(log.data() + 183, &events[k], 4);
     fileDesc.extLog.insert(fileDesc.extLog.end(), log.begin(), log.end());
@@ -153,7 +153,7 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
   if (!WriteQdr9022File(path, fileDesc))
     return false;
   if (summary) {
-    summary->cycles = kCycles;
+    summary->cycles = kSampleCycles;
     summary->records = points.size();
     summary->dischargeCapacity = dischargeCapacity;
   }
