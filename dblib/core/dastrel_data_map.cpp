@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 #include "platform/base/shared_memory.h"
 
 namespace {
 
 constexpr int kTraceLevel = 4;
-constexpr int kLineKey = 110;
 constexpr const char* kOp = "CDovrel::ReadOrWriteDastrelMap";
 
 }  // namespace
@@ -17,15 +17,16 @@ constexpr const char* kOp = "CDovrel::ReadOrWriteDastrelMap";
 bool WriteDastrelMap(const std::string& name, const uint8_t* data, uint32_t length)
 {
   if (length == 0 || !data) {
-    CLogFile::GetInstance().WriteLog(kTraceLevel, kLineKey, "%s: 缓存区为零: %u", kOp, length);
+    CLogFile::GetInstance().WriteLog(kTraceLevel, DovrelLog::kLineKey, "%s: 缓存区为零: %u", kOp,
+                                     length);
     return false;
   }
   platform::SharedBlock block;
   const platform::SharedBlockResult opened = platform::SharedBlock::OpenExisting(
       name, platform::SharedAccess::kReadWrite, kDastrelMapSize, block);
   if (opened != platform::SharedBlockResult::kOk) {
-    CLogFile::GetInstance().WriteLog(kTraceLevel, kLineKey, "%s: 没有创建共享内存: %s", kOp,
-                                     name.c_str());
+    CLogFile::GetInstance().WriteLog(kTraceLevel, DovrelLog::kLineKey, "%s: 没有创建共享内存: %s",
+                                     kOp, name.c_str());
     return false;
   }
   std::memset(block.Data(), 0, kDastrelMapSize);

@@ -5,12 +5,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
 
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 constexpr int kCodeNullConnRs = 0x1000012;
 constexpr int kCodeNullWorkerConn = 0x1000011;
 constexpr int kCodeReconnectFailed = 0x1000018;
@@ -62,8 +61,8 @@ template <class Conn>
 void LogFailure(const char* op, const char* format, Conn* conn, const SqlStatement& sql)
 {
   std::string error = sql.Valid() ? SafeErrorText(sql, conn->LastError()) : sql.Problem();
-  CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, format, op, sql.Template().c_str(),
-                                   error.c_str());
+  CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, format, op,
+                                   sql.Template().c_str(), error.c_str());
 }
 
 }  // namespace
@@ -502,7 +501,7 @@ bool RunNoRs(Conn* conn, const SqlStatement& sql)
 bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql)
 {
   if (!conn) {
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: mysql 句柄无效",
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: mysql 句柄无效",
                                      "CDovrel::ExeSQLNoRs");
     return false;
   }
@@ -540,8 +539,9 @@ bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements)
   for (const SqlStatement& sql : statements) {
     if (ExeSQLNoRs(conn, sql))
       continue;
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 执行 SQL 失败, SQL: %s",
-                                     "CDovrel::CommitSQL", sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                     "%s: 执行 SQL 失败, SQL: %s", "CDovrel::CommitSQL",
+                                     sql.Template().c_str());
     all = false;
   }
   return all;

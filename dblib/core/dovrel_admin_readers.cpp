@@ -24,14 +24,9 @@ constexpr uint32_t kCountWordSize = 4;
 constexpr uint32_t kMidEntrySize = 138;   // the 130-byte record and the update time
 constexpr uint32_t kUnitEntrySize = 118;  // the 110-byte record and the update time
 
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
-
 void LogStatement(const char* format, const char* logName, const SqlStatement& sql)
 {
-  Log().WriteLog(kLogError, kLogLineKey, format, logName, sql.Template().c_str());
+  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, format, logName, sql.Template().c_str());
 }
 
 template <class T>
@@ -150,7 +145,8 @@ bool DovrelContext::GetData_UpgradeDev(uint8_t* buf, uint32_t length, uint8_t ki
   if (!ExeSQL(m_pDBConnect, UpgradeStatement(mids, midNuid, unitNuid), rs) || rs.RowCount() == 0)
     return true;
   if (!hasCountWord) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextRoomTooSmall, kLogName, static_cast<int>(length));
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextRoomTooSmall, kLogName,
+                                     static_cast<int>(length));
     return false;
   }
   const uint32_t entrySize = mids ? kMidEntrySize : kUnitEntrySize;
@@ -159,7 +155,8 @@ bool DovrelContext::GetData_UpgradeDev(uint8_t* buf, uint32_t length, uint8_t ki
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
     // An entry is written only when it ends strictly inside the buffer.
     if (at + entrySize >= length) {
-      Log().WriteLog(kLogError, kLogLineKey, kTextRoomRunOut, kLogName, static_cast<int>(length));
+      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextRoomRunOut, kLogName,
+                                       static_cast<int>(length));
       break;
     }
     std::array<uint8_t, kMidEntrySize> entry{};

@@ -6,6 +6,7 @@
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -15,8 +16,6 @@ constexpr int64_t kMarkedBySlot78 = -600;
 constexpr uint32_t kTakeCapacity = 200004;
 constexpr uint32_t kTakeRecordSize = 40;
 constexpr uint32_t kSerialOffset = 8;
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 
 // The downloader's form of a cache's records: per record its 36-byte fixed part and 4 zero bytes
 // (where a record in memory keeps its block pointer, which means nothing to another process), at
@@ -220,8 +219,9 @@ bool DovrelContext::GetChlDFCache(const ChlId& chl, uint32_t testId, uint32_t& f
   std::memcpy(&firstSn, taken.data() + kSerialOffset, sizeof firstSn);
   std::memcpy(&lastSn, taken.data() + length - kTakeRecordSize + kSerialOffset, sizeof lastSn);
   if (!WriteDastrelMap(m_strDastrelMap, taken.data(), length))
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 写入共享内存失败, 数据长度: %d",
-                                     "CDovrel::GetChlDFCache", static_cast<int>(length));
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                     "%s: 写入共享内存失败, 数据长度: %d", "CDovrel::GetChlDFCache",
+                                     static_cast<int>(length));
   return true;
 }
 

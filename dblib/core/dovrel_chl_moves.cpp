@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kTextSqlFailed[] = "%s: 执行 SQL 失败, SQL: %s";
+constexpr char kMovesSqlFailed[] = "%s: 执行 SQL 失败, SQL: %s";
 constexpr char kTextSqlFailedLower[] = "%s: 执行 SQL 失败, sql: %s";
 constexpr char kTextRoomFull[] = "%s: 数据空间太小 %u, 迁移记录还未获取完成";
 constexpr uint32_t kRemoteService = 1;
@@ -67,7 +67,7 @@ bool DovrelContext::ChlHasMoveTo(const VYK90::ChlIdentity& chl, VYK90::ChlIdenti
       .Value(uint32_t{chl.PhyChlID})
       .Value(chl.test_id);
   CRecordSet rs;
-  if (!Query(m_pDBConnect, sql, rs, kTextSqlFailed, "CDovrel::ChlHasMoveTo") || !rs.FetchRow())
+  if (!Query(m_pDBConnect, sql, rs, kMovesSqlFailed, "CDovrel::ChlHasMoveTo") || !rs.FetchRow())
     return false;
   from.MidNuid = U32(rs, 0);
   from.UnitNuid = U32(rs, 1);

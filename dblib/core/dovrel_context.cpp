@@ -2,12 +2,11 @@
 
 #include "common/conversions.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
 
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 constexpr double kMicrosPerSecond = 1000000.0;
 
 template <class T>
@@ -167,7 +166,7 @@ bool DovrelContext::PassGate(const DovrelGates::ModeGate& gate, const char* logN
   switch (gate.refusal) {
     case DovrelGates::ModeGate::kCode: CLogFile::GetInstance().WriteCode(gate.code); break;
     case DovrelGates::ModeGate::kText:
-      CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, gate.text, logName);
+      CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, gate.text, logName);
       break;
     default: break;
   }

@@ -3,14 +3,8 @@
 // the pool lock only, so a block's use word is never written by two threads at once; free blocks
 // wait on a stack whose top is the lowest block index of a fresh allocation.
 #include "dblib/core/dovrel_context.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
-
-namespace {
-
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
-
-}  // namespace
 
 void DovrelContext::AllocDFBufBlock()
 {
@@ -44,14 +38,14 @@ bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& block
   if (m_dfFreeBlocks.size() < count) {
     const uint32_t missing = count - static_cast<uint32_t>(m_dfFreeBlocks.size());
     CLogFile::GetInstance().WriteLog(
-        kErrorLevel, kLineKey, "%s: DF分配内存: m_vcpDFBuf Size: %d   GetCount: %d  AddCount: %d",
-        kOp, static_cast<int>(m_vcpDFBuf.size()), static_cast<int>(count),
-        static_cast<int>(missing));
+        DovrelLog::kError, DovrelLog::kLineKey,
+        "%s: DF分配内存: m_vcpDFBuf Size: %d   GetCount: %d  AddCount: %d", kOp,
+        static_cast<int>(m_vcpDFBuf.size()), static_cast<int>(count), static_cast<int>(missing));
     const uint32_t allocations = missing / kDFBufMoreBlocks + 1;
     const uint64_t after =
         (m_vcpDFBuf.size() + uint64_t{allocations} * kDFBufMoreBlocks) * sizeof(VYK90::DFBlock);
     if (after > m_u64DFPoolCap || m_dfBufBlockCount + allocations > 0xFFFF) {
-      CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey,
+      CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                        "%s: 缓冲池已达上限: %llu 字节, 拒绝本批数据", kOp,
                                        static_cast<unsigned long long>(m_u64DFPoolCap));
       return false;

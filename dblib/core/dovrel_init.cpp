@@ -13,12 +13,11 @@
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/support/helpers.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
 
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 constexpr int kTries = 20;
 constexpr useconds_t kTryPauseUs = 20000;
 constexpr uint32_t kPortMask = 0xFFFF;
@@ -95,7 +94,7 @@ void DovrelContext::LoadConfiguration(uint32_t mode)
   mng.DefineItems(ProgramDir());
   std::string err;
   if (!mng.Load(path, err) && VYK90::FileExists(path))
-    CLogFile::GetInstance().WriteCodeEx(kCodeConfigLoad, kLineKey, err);
+    CLogFile::GetInstance().WriteCodeEx(kCodeConfigLoad, DovrelLog::kLineKey, err);
   CCnfgSettings::GetInstance().FromItems(mng, ProgramDir());
 }
 
@@ -113,7 +112,8 @@ int32_t DovrelContext::Open(const char* version, const char* host, const char* u
   SetUpLog();
   CLogFile& log = CLogFile::GetInstance();
   if (m_pDBConnect) {
-    log.WriteLog(kErrorLevel, kLineKey, "%s: 已经初始化, 拒绝再次初始化", "CDovrel::Init");
+    log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 已经初始化, 拒绝再次初始化",
+                 "CDovrel::Init");
     return -1;
   }
   if (!version) {
@@ -177,8 +177,8 @@ int32_t DovrelContext::InitService(const std::string& password)
   if (!ok)
     return InitFail(kCodeServiceFailed);
   if (!m_tables || !m_tables->GetChlDFSplitTable())
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 获取 DF 分表信息失败",
-                                     "CDovrel::Init");
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                     "%s: 获取 DF 分表信息失败", "CDovrel::Init");
   OnTimer();
   return 1;
 }
@@ -226,8 +226,9 @@ bool DovrelContext::MakeSuperUser()
     return true;
   const std::string password = Setting(kSuperUserPasswordSetting);
   if (password.empty()) {
-    CLogFile::GetInstance().WriteLog(
-        kErrorLevel, kLineKey, "%s: 未设置超级用户密码, 不生成超级用户", "CDovrel::InitDBTables");
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                     "%s: 未设置超级用户密码, 不生成超级用户",
+                                     "CDovrel::InitDBTables");
     return true;
   }
   VYK90::UserInfo su;
@@ -240,7 +241,7 @@ bool DovrelContext::MakeSuperUser()
   PutText(su.group_remark, "超级用户组");
   su.group_type = kSuperGroupType;
   if (!AddUserGroup(su) || !AddUserInfo(su)) {
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 生成超级用户失败",
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 生成超级用户失败",
                                      "CDovrel::InitDBTables");
     return false;
   }

@@ -10,14 +10,13 @@
 #include "common/conversions.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
 
 constexpr const char* kRetireOp = "CDovrel::DelMidAndUnitToHistroyTable";
 constexpr uint16_t kUnitTypeNotRetired = 136;
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 
 template <size_t N>
 std::string MidText(const char* column, const char (&field)[N])
@@ -119,7 +118,7 @@ bool DovrelContext::DelMidAndUnitToHistroyTable(const std::vector<VYK90::MidInfo
 bool DovrelContext::CreateChlDataTable(const VYK90::MidInfoS& mid)
 {
   if (!m_tables) {
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: mysql 句柄无效",
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: mysql 句柄无效",
                                      "CDovrel::CreateChlDataTable");
     return false;
   }

@@ -12,13 +12,12 @@
 #include "common/records/chl_identities.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/support/log_keys.h"
 #include "dblib/support/record_texts.h"
 #include "logging/log_file.h"
 
 namespace {
 
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 constexpr uint8_t kKindDF = 'U';
 constexpr uint8_t kKindTestEnd = 'j';
 constexpr uint16_t kSkippedUnitType = 136;
@@ -36,7 +35,7 @@ void PrefetchForCopy(VYK90::DFBlock* block, uint16_t length)
 
 void LogLine(const char* format, const char* op, auto... values)
 {
-  CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, format, op, values...);
+  CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, format, op, values...);
 }
 
 // A context without the saver of the store layer (DovrelParts) stores no live data.

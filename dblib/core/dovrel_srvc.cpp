@@ -6,13 +6,11 @@
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/support/log_keys.h"
 #include "dblib/support/record_texts.h"
 #include "logging/log_file.h"
 
 namespace {
-
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 
 // A device text of the record: up to its first zero byte and its field's width, cut to its
 // column on a character boundary.
@@ -63,8 +61,8 @@ bool DovrelContext::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::Unit
         .Value(uint32_t{b.unit_id});
   }
   if (!ExeSQLNoRs(m_pDBConnect, sql)) {
-    CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, "%s: 执行插入数据失败, SQL: %s", kOp,
-                                     sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                     "%s: 执行插入数据失败, SQL: %s", kOp, sql.Template().c_str());
     return false;
   }
   return true;
@@ -243,8 +241,9 @@ void CheckTestMark(const VYK90::ChlInfoS& c)
   log.WriteCode(kCodeTestWithoutId);
   VYK90::ChlTestIdS id;
   std::string text;
-  log.WriteLog(kErrorLevel, kLineKey, "%s", c.GetTestId(id).ToStr().c_str());
-  log.WriteLog(kErrorLevel, kLineKey, "%s", VYK90::TestInfoToStr(c.test_info, text).c_str());
+  log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s", c.GetTestId(id).ToStr().c_str());
+  log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s",
+               VYK90::TestInfoToStr(c.test_info, text).c_str());
 }
 
 // Clears in `cached` the marks that were set in `written` (matched by key, unit NUID and

@@ -8,12 +8,11 @@
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
 
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 constexpr int kCodePingFailed = 0x1000017;
 constexpr int kCodePingAlloc = 0x3000006;
 constexpr uint32_t kLastDataEvery = 60;
@@ -47,8 +46,9 @@ void DovrelContext::PostToWorkers(int32_t type, int count)
     CThreadListHandle* worker = m_vcpThreadHandle[i];
     if (!worker) {
       if (type != UM_PING_DB)
-        CLogFile::GetInstance().WriteLog(
-            kErrorLevel, kLineKey, "%s: m_vcpThreadHandle[%d] 线程为空", "CDovrel::OnTimer", i);
+        CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                         "%s: m_vcpThreadHandle[%d] 线程为空", "CDovrel::OnTimer",
+                                         i);
       continue;
     }
     CMessage* message = new (std::nothrow) CMessage(type, nullptr);
@@ -56,8 +56,8 @@ void DovrelContext::PostToWorkers(int32_t type, int count)
       if (type == UM_PING_DB)
         CLogFile::GetInstance().WriteCode(kCodePingAlloc);
       else
-        CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, NewMessageError(type),
-                                         "CDovrel::OnTimer");
+        CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                         NewMessageError(type), "CDovrel::OnTimer");
       continue;
     }
     worker->Post(message);
@@ -103,20 +103,21 @@ bool DovrelContext::OptimizeTable(const char* table)
 {
   CLogFile& log = CLogFile::GetInstance();
   if (!table || !SqlStatement::IsValidName(table)) {
-    log.WriteLog(kErrorLevel, kLineKey, "%s: 表名无效, 不执行优化", "CDovrel::OptimizeTable");
+    log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 表名无效, 不执行优化",
+                 "CDovrel::OptimizeTable");
     return false;
   }
   SqlStatement sql("optimize table {};");
   sql.Name(table);
   CRecordSet rs;
   if (!ExeSQL(m_pDBConnect, sql, rs)) {
-    log.WriteLog(kErrorLevel, kLineKey, "%s, 执行 SQL 语句失败: %s", "CDovrel::OptimizeTable",
-                 sql.Template().c_str());
+    log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s, 执行 SQL 语句失败: %s",
+                 "CDovrel::OptimizeTable", sql.Template().c_str());
     return false;
   }
   if (!rs.FetchRow()) {
-    log.WriteLog(kErrorLevel, kLineKey, "%s: 执行 SQL 结果失败 SQL: %s", "CDovrel::OptimizeTable",
-                 sql.Template().c_str());
+    log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 执行 SQL 结果失败 SQL: %s",
+                 "CDovrel::OptimizeTable", sql.Template().c_str());
     return false;
   }
   bool ok = true;
@@ -124,8 +125,8 @@ bool DovrelContext::OptimizeTable(const char* table)
     const char* type = rs.GetText(kMsgTypeColumn);
     if (type && strcasecmp(type, kMsgTypeError) == 0) {
       const char* text = rs.GetText(kMsgTypeColumn + 1);
-      log.WriteLog(kErrorLevel, kLineKey, "%s: 优化表失败: %s, %s", "CDovrel::OptimizeTable", table,
-                   text ? text : "");
+      log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 优化表失败: %s, %s",
+                   "CDovrel::OptimizeTable", table, text ? text : "");
       ok = false;
     }
   }
@@ -153,7 +154,7 @@ bool DovrelContext::CallOptimizeTable()
   select.Name(DovrelSchema::kOptimizeTable);
   CRecordSet rs;
   if (!ExeSQL(m_pDBConnect, select, rs)) {
-    log.WriteLog(kErrorLevel, kLineKey, "%s: 获取优化表记录失败, SQL: %s",
+    log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 获取优化表记录失败, SQL: %s",
                  "CDovrel::CallOptimizeTable", select.Template().c_str());
     return false;
   }
@@ -170,8 +171,8 @@ bool DovrelContext::CallOptimizeTable()
     SqlStatement del("delete from {} where optimize_table_name=?;");
     del.Name(DovrelSchema::kOptimizeTable).Text(name);
     if (!ExeSQLNoRs(m_pDBConnect, del))
-      log.WriteLog(kErrorLevel, kLineKey, "%s: 执行 SQL 失败 SQL: %s", "CDovrel::CallOptimizeTable",
-                   del.Template().c_str());
+      log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 执行 SQL 失败 SQL: %s",
+                   "CDovrel::CallOptimizeTable", del.Template().c_str());
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include "common/conversions.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -43,12 +44,9 @@ void ColumnToField(char (&field)[N], const CRecordSet& rs, unsigned col)
     std::memcpy(field, text, std::min<size_t>(N, rs.GetLength(col)));
 }
 
-constexpr int kLogError = 2;
-constexpr int kLogLineKey = 110;
-
 void LogError(const char* format, const char* logName)
 {
-  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, format, logName);
+  CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, format, logName);
 }
 
 // Fills the group fields from "group_name, group_popedom, group_type, remark" at `first`.
@@ -324,8 +322,8 @@ bool DovrelContext::GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uin
   constexpr const char* kLogName = "CDovrel::GetUserAlarmInfo";
   CLogFile& log = CLogFile::GetInstance();
   if (!buf || size <= 4 || size % 4 != 0 || userId == 0) {
-    log.WriteLog(kLogError, kLogLineKey, "%s: 获取用户报警配置失败, 用户 ID: %u, 缓冲区长度: %u",
-                 kLogName, userId, size);
+    log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                 "%s: 获取用户报警配置失败, 用户 ID: %u, 缓冲区长度: %u", kLogName, userId, size);
     return false;
   }
   {
@@ -333,7 +331,8 @@ bool DovrelContext::GetUserAlarmInfo(uint32_t userId, uint32_t& periodHours, uin
     SqlStatement sql("select user_name from {} where user_id=?;");
     sql.Name(DovrelSchema::kUserInfo).Value(userId);
     if (ExeSQL(m_pDBConnect, sql, rs) && rs.RowCount() != 1)
-      log.WriteLog(kLogError, kLogLineKey, "%s: 获取用户信息, 用户 ID: %u", kLogName, userId);
+      log.WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 获取用户信息, 用户 ID: %u",
+                   kLogName, userId);
   }
   outLength = 0;
   periodHours = 0;

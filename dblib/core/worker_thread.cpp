@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "dblib/core/dovrel_context.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
 
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 constexpr int kCodeUnhandledType = 0x2000002;
 constexpr int kCodeWorkerPingFailed = 0x1000019;
 
@@ -79,7 +78,7 @@ bool CThreadWinList::Wait(int64_t ms)
                                           [this] { return m_stop && m_queue.empty() && m_ended; });
     if (!ended) {
       CLogFile::GetInstance().WriteLog(
-          kErrorLevel, kLineKey, "%s: 线程序号: %d, 等待线程结束超时 %lld ms",
+          DovrelLog::kError, DovrelLog::kLineKey, "%s: 线程序号: %d, 等待线程结束超时 %lld ms",
           "CThreadWinList::Wait", m_nIndex, static_cast<long long>(ms));
       return false;
     }
@@ -125,8 +124,9 @@ void CThreadWinList::Post(CMessage* message)
     m_wake.notify_one();
   if (crossed)
     CLogFile::GetInstance().WriteLog(
-        kErrorLevel, kLineKey, "%s: 线程序号: %d, 消息队列超过 %u 条: %u", "CThreadWinList::Post",
-        m_nIndex, static_cast<unsigned>(kHighWater), static_cast<unsigned>(size));
+        DovrelLog::kError, DovrelLog::kLineKey, "%s: 线程序号: %d, 消息队列超过 %u 条: %u",
+        "CThreadWinList::Post", m_nIndex, static_cast<unsigned>(kHighWater),
+        static_cast<unsigned>(size));
 }
 
 std::vector<std::unique_ptr<CMessage>> CThreadWinList::Take(size_t capacity)

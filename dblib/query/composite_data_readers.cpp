@@ -16,13 +16,8 @@ constexpr uint64_t kNewest = std::numeric_limits<uint64_t>::max();
 constexpr uint32_t kHeadSize = 40;
 constexpr int kCodeBadRequest = 0x1000077;
 constexpr int kCodeQueryFailed = 0x1000048;
-constexpr const char* kLogName = "CDovrel::GetData_Composite";
+constexpr const char* kCompositeDataLogName = "CDovrel::GetData_Composite";
 constexpr const char* kLogNameDesc = "CDovrel::GetData_CompositeDesc";
-
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
 
 // The checks of the three readers: the channel, then a non-zero key and kind.
 bool CheckRequest(const VYK90::ChlTestIdS& chl, uint32_t testKey, uint32_t kind,
@@ -31,8 +26,8 @@ bool CheckRequest(const VYK90::ChlTestIdS& chl, uint32_t testKey, uint32_t kind,
   if (!CheckChl(chl, EChlCheck::kChannel, logName, "%s: 取通道数据失败, 通道号无效: %s"))
     return false;
   if (testKey == 0 || kind == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 取通道数据失败, %s, 测试编号: %u", logName,
-                   chl.ToStr().c_str(), testKey);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 取通道数据失败, %s, 测试编号: %u",
+                                     logName, chl.ToStr().c_str(), testKey);
     return false;
   }
   return true;
@@ -55,7 +50,7 @@ bool Run(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
 {
   if (ExeSQL(self.GetDBConnect(), sql, rs))
     return true;
-  Log().WriteCodeEx(kCodeQueryFailed, kLogLineKey, sql.Template());
+  CLogFile::GetInstance().WriteCodeEx(kCodeQueryFailed, kLogLineKey, sql.Template());
   return false;
 }
 
@@ -78,10 +73,10 @@ void FillHead(VYK90::DfFixed9022& head, uint32_t kind, uint32_t testKey, const C
 bool GetData_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, uint64_t startSn,
                        uint32_t count, uint32_t kind, std::vector<VYK90::ChlPos>** out)
 {
-  if (!CheckRequest(chl, testKey, kind, kLogName))
+  if (!CheckRequest(chl, testKey, kind, kCompositeDataLogName))
     return false;
   if (count == 0 || !out) {
-    Log().WriteCode(kCodeBadRequest);
+    CLogFile::GetInstance().WriteCode(kCodeBadRequest);
     return false;
   }
   SqlStatement sql =
@@ -117,11 +112,11 @@ bool GetData_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, 
                        uint64_t size, uint32_t kind, uint8_t* buf, uint64_t& length,
                        uint64_t& lastSn)
 {
-  if (!CheckRequest(chl, testKey, kind, kLogName))
+  if (!CheckRequest(chl, testKey, kind, kCompositeDataLogName))
     return false;
   const uint64_t recordLength = length;
   if (!buf || size < kHeadSize || recordLength == 0 || recordLength > size) {
-    Log().WriteCode(kCodeBadRequest);
+    CLogFile::GetInstance().WriteCode(kCodeBadRequest);
     return false;
   }
   const uint64_t limit = size / recordLength;
@@ -158,7 +153,7 @@ bool GetData_CompositeDesc(DovrelContext& self, const ChlId& chl, uint32_t testK
   if (!CheckRequest(chl, testKey, kind, kLogNameDesc))
     return false;
   if (!buf || size < kHeadSize) {
-    Log().WriteCode(kCodeBadRequest);
+    CLogFile::GetInstance().WriteCode(kCodeBadRequest);
     return false;
   }
   constexpr const char* kColumns = "test_datasn, unit_nuid, step_id, step_type, test_time";
@@ -209,8 +204,8 @@ bool GetData_ChlStatus(DovrelContext& self, const ChlId& chl, uint32_t testId, u
       .Value(kKindStatus);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败, SQL: %s", kLogNameStatus,
-                   sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败, SQL: %s",
+                                     kLogNameStatus, sql.Template().c_str());
     return false;
   }
   if (!rs.FetchRow())

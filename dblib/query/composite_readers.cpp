@@ -9,11 +9,6 @@ namespace {
 
 constexpr int kCodeCountFailed = 0x1000047;
 
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
-
 }  // namespace
 
 bool GetDataLen_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKey, uint32_t kind,
@@ -23,15 +18,16 @@ bool GetDataLen_Composite(DovrelContext& self, const ChlId& chl, uint32_t testKe
   if (!CheckChl(chl, EChlCheck::kUnitAnyAux, kLogName, "%s: 取通道数据长度失败, 通道号无效: %s"))
     return false;
   if (testKey == 0 || kind == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 取通道数据长度失败, %s, 测试编号: %u", kLogName,
-                   chl.ToStr().c_str(), testKey);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 取通道数据长度失败, %s, 测试编号: %u", kLogName,
+                                     chl.ToStr().c_str(), testKey);
     return false;
   }
   SqlStatement sql("select count(*) from {} where chltest_uid=? and data_type=?;");
   sql.Name(ChlTable(chl, DovrelSchema::kDataComprehensive)).Value(testKey).Value(kind);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteCodeEx(kCodeCountFailed, kLogLineKey, sql.Template());
+    CLogFile::GetInstance().WriteCodeEx(kCodeCountFailed, kLogLineKey, sql.Template());
     return false;
   }
   count = rs.RowCount() == 1 && rs.FetchRow() ? rs.GetUInt(0) : 0;

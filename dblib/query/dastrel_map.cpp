@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dblib/core/dastrel_data_map.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 #include "platform/base/shared_memory.h"
 
@@ -12,8 +13,7 @@ namespace DovrelQuery {
 namespace {
 
 constexpr int kTraceLevel = 4;
-constexpr int kLineKey = 110;
-constexpr char kLogName[] = "CDovrel::ReadOrWriteDastrelMap";
+constexpr char kDastrelMapLogName[] = "CDovrel::ReadOrWriteDastrelMap";
 
 }  // namespace
 
@@ -26,13 +26,15 @@ bool ReadOrWriteDastrelMap(const std::string& name, uint8_t* buffer, uint32_t /*
   platform::SharedBlock block;
   if (platform::SharedBlock::OpenExisting(name, platform::SharedAccess::kRead, kDastrelMapBytes,
                                           block) != platform::SharedBlockResult::kOk) {
-    log.WriteLog(kTraceLevel, kLineKey, "%s: 没有创建共享内存: %s", kLogName, name.c_str());
+    log.WriteLog(kTraceLevel, DovrelLog::kLineKey, "%s: 没有创建共享内存: %s", kDastrelMapLogName,
+                 name.c_str());
     return false;
   }
-  log.WriteLog(kTraceLevel, kLineKey, "%s: 创建共享内存: %s", kLogName, name.c_str());
+  log.WriteLog(kTraceLevel, DovrelLog::kLineKey, "%s: 创建共享内存: %s", kDastrelMapLogName,
+               name.c_str());
   if (!buffer)
     return false;
-  log.WriteLog(kTraceLevel, kLineKey, "%s: 打包正确", kLogName);
+  log.WriteLog(kTraceLevel, DovrelLog::kLineKey, "%s: 打包正确", kDastrelMapLogName);
   std::memcpy(buffer, block.Data(), std::min(length, kDastrelMapBytes));
   return true;
 }

@@ -34,11 +34,6 @@ constexpr int kCodeTablesFailed = 0x1000067;
 constexpr int kCodeLogQueryFailed = 0x1000043;
 constexpr int kCodeBadKind = 0x5000034;
 
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
-
 // A condition text with its values, bound in order.
 struct Condition {
   std::string text;
@@ -167,15 +162,15 @@ bool GetData_DevLogByCnd(DovrelContext& self, const ChlId& chl, uint32_t testId,
   lastRow = 0;
   std::string read;
   if (!buf || size < kRecordSize) {
-    Log().WriteCodeEx(kCodeBufferShort, kLogLineKey,
-                      FormatDFReadLog(read, chl, testId, from, position, size));
+    CLogFile::GetInstance().WriteCodeEx(kCodeBufferShort, kLogLineKey,
+                                        FormatDFReadLog(read, chl, testId, from, position, size));
     return false;
   }
   std::vector<std::string> tables;
   const DovrelSchema::CTableNames names(self.SplitTablePeriod());
   if (!names.GetTablesName(self.GetDBConnect(), DovrelSchema::kVykLog, from, to, tables)) {
-    Log().WriteCodeEx(kCodeTablesFailed, kLogLineKey,
-                      FormatDFReadLog(read, chl, testId, from, position, size));
+    CLogFile::GetInstance().WriteCodeEx(kCodeTablesFailed, kLogLineKey,
+                                        FormatDFReadLog(read, chl, testId, from, position, size));
     return false;
   }
   if (tables.empty()) {
@@ -189,7 +184,7 @@ bool GetData_DevLogByCnd(DovrelContext& self, const ChlId& chl, uint32_t testId,
   if (to != 0)
     c.Add(" and test_atime<=?", to + kCndSlackUs);
   if (!KindCondition(chl, kind, c)) {
-    Log().WriteCode(kCodeBadKind);
+    CLogFile::GetInstance().WriteCode(kCodeBadKind);
     return false;
   }
   for (size_t t = 0; t < tables.size(); ++t) {
@@ -202,8 +197,8 @@ bool GetData_DevLogByCnd(DovrelContext& self, const ChlId& chl, uint32_t testId,
     c.BindTo(sql);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-      Log().WriteCodeEx(kCodeLogQueryFailed, kLogLineKey,
-                        FormatDFReadLog(read, chl, testId, from, position, size));
+      CLogFile::GetInstance().WriteCodeEx(kCodeLogQueryFailed, kLogLineKey,
+                                          FormatDFReadLog(read, chl, testId, from, position, size));
       return false;
     }
     const uint64_t room = (size - outLength) / kRecordSize;
@@ -243,8 +238,9 @@ bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64
   outLength = 0;
   nextDataSn = 0;
   if (!buf || size < kRecordSize) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 获取 LOG 数据缓冲区过小, 长度: %u", kLogName,
-                   static_cast<uint32_t>(size));
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 获取 LOG 数据缓冲区过小, 长度: %u", kLogName,
+                                     static_cast<uint32_t>(size));
     return false;
   }
   if (chl.MidDevID == 0 || chl.ChlIDAuxChlIndex != 0)
@@ -297,8 +293,8 @@ bool GetData_DevLog(DovrelContext& self, const ChlId& chl, uint64_t from, uint64
     c.BindTo(sql);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-      Log().WriteLog(kLogError, kLogLineKey, "%s: 执行语句失败, SQL: %s", kLogName,
-                     sql.Template().c_str());
+      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行语句失败, SQL: %s",
+                                       kLogName, sql.Template().c_str());
       ok = false;
       continue;
     }

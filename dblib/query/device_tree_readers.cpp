@@ -25,21 +25,16 @@ constexpr int kCodeSqlChl = 0x01000025;
 constexpr int kCodeSqlRange = 0x01000026;
 constexpr int kCodeBadMidNuid = 0x04000007;
 constexpr int kCodeBadUnitNuid = 0x04000009;
-constexpr int kCodePackFailed = 0x05000006;
+constexpr int kTreePackFailed = 0x05000006;
 constexpr uint8_t kMainChlType = 1;
 constexpr uint8_t kFlagsAll = 0x3D;
 constexpr uint8_t kFlagsHead = 0x01;
 // Bytes of a stored detail record that are read: the test id at 4, the serial number at 8.
 constexpr uint32_t kRecordWordsEnd = 12;
 
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
-
 bool Failed(int code, const SqlStatement& sql)
 {
-  Log().WriteCodeEx(code, kLogLineKey, sql.Template());
+  CLogFile::GetInstance().WriteCodeEx(code, kLogLineKey, sql.Template());
   return false;
 }
 
@@ -137,7 +132,7 @@ bool ReadUnits(DovrelContext& self, uint32_t midNuid, uint32_t unitNuid, bool cu
                std::vector<VYK90::UnitInfoS>& units)
 {
   if (midNuid == 0) {
-    Log().WriteCode(kCodeBadMidNuid);
+    CLogFile::GetInstance().WriteCode(kCodeBadMidNuid);
     return false;
   }
   std::string text = std::string("select ") + kUnitCols + " from {} where mid_nuid=?";
@@ -168,9 +163,10 @@ bool ReadPackedUnits(DovrelContext& self, const char* logName, uint32_t midNuid,
     std::string message;
     const uint32_t n = u.Pack(buf + outLength, length - outLength, message);
     if (n == 0) {
-      Log().WriteLog(kLogError, kLogLineKey,
-                     "%s, 中位机 NUID: 0x%08X, 单元 NUID: 0x%08X 获取的单元信息打包失败", logName,
-                     midNuid, unitNuid);
+      CLogFile::GetInstance().WriteLog(
+          kLogError, kLogLineKey,
+          "%s, 中位机 NUID: 0x%08X, 单元 NUID: 0x%08X 获取的单元信息打包失败", logName, midNuid,
+          unitNuid);
       return false;
     }
     outLength += n;
@@ -233,8 +229,9 @@ bool ReadUnitRange(DovrelContext& self, uint32_t unitNuid, bool current,
 
 void LogNoRange(const char* logName, const VYK90::ChlInfoS& c)
 {
-  Log().WriteLog(kLogError, kLogLineKey, "%s: MidNUID: 0x%08X, UnitNuid: 0x%08X, 此通道无量程",
-                 logName, c.MidNuid, c.UnitNuid);
+  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                   "%s: MidNUID: 0x%08X, UnitNuid: 0x%08X, 此通道无量程", logName,
+                                   c.MidNuid, c.UnitNuid);
 }
 
 bool PackChannels(const std::vector<VYK90::ChlInfoS>& list, uint8_t* buf, uint32_t length,
@@ -244,7 +241,7 @@ bool PackChannels(const std::vector<VYK90::ChlInfoS>& list, uint8_t* buf, uint32
   outLength = VYK90::ChlInfoS::PackList(list, buf, length, message);
   if (outLength != 0)
     return true;
-  Log().WriteCodeEx(kCodePackFailed, kLogLineKey, message);
+  CLogFile::GetInstance().WriteCodeEx(kTreePackFailed, kLogLineKey, message);
   return false;
 }
 
@@ -262,8 +259,9 @@ bool AttachRecentTest(DovrelContext& self, VYK90::ChlInfoS& c, std::vector<uint8
   uint64_t bgn = 0, end = 0;
   bool found = false;
   if (!GetChlRecentTest(self, id, testId, dataSn, bgn, end, found)) {
-    Log().WriteLog(logging::kWarn, kLogLineKey, "%s: 取此通道最近一次测试信息失败: %s", kChlInfoS,
-                   id.ToStr().c_str());
+    CLogFile::GetInstance().WriteLog(logging::kWarn, kLogLineKey,
+                                     "%s: 取此通道最近一次测试信息失败: %s", kChlInfoS,
+                                     id.ToStr().c_str());
     return true;
   }
   if (!found)
@@ -299,7 +297,8 @@ bool AttachRecentTest(DovrelContext& self, VYK90::ChlInfoS& c, std::vector<uint8
     if (barcodes.Unpack(scratch.data(), barcodeLength, message) == barcodeLength)
       c.chl_barcode = barcodes;
     else
-      Log().WriteLog(kLogError, kLogLineKey, "%s: 解包错误 %s", kChlInfoS, message.c_str());
+      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 解包错误 %s", kChlInfoS,
+                                       message.c_str());
   }
   return true;
 }
@@ -393,8 +392,9 @@ bool GetDevMidInfoS(DovrelContext& self, const void* service, uint32_t midDevId,
     int32_t serviceId = 0;
     if (service)
       std::memcpy(&serviceId, service, sizeof serviceId);
-    Log().WriteLog(kLogError, kLogLineKey, "%s, SrvcGUID: %s打包从本地获取中位机信息失败",
-                   "CDovrel::GetDevMidInfoS", std::to_string(serviceId).c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s, SrvcGUID: %s打包从本地获取中位机信息失败",
+                                     "CDovrel::GetDevMidInfoS", std::to_string(serviceId).c_str());
   }
   return false;
 }
@@ -422,8 +422,8 @@ bool GetMidInfoSAll(DovrelContext& self, uint32_t midDevId, uint32_t midNuid, ui
   if (ReadAndPackMids(self, sql, 1, buf, length, outLength, packFailed))
     return true;
   if (packFailed)
-    Log().WriteLog(kLogError, kLogLineKey, "%s, 打包从本地获取中位机信息失败",
-                   "CDovrel::GetMidInfoSAll");
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s, 打包从本地获取中位机信息失败",
+                                     "CDovrel::GetMidInfoSAll");
   return false;
 }
 
@@ -456,7 +456,7 @@ bool GetUnitInfoByNuid(DovrelContext& self, uint32_t unitNuid, uint8_t* buf, uin
                        uint32_t& outLength)
 {
   if (unitNuid == 0) {
-    Log().WriteCode(kCodeBadMidNuid);
+    CLogFile::GetInstance().WriteCode(kCodeBadMidNuid);
     return false;
   }
   // The block is written whole or not at all.
@@ -483,7 +483,7 @@ bool GetChlInfoS(DovrelContext& self, uint32_t unitNuid, uint8_t phyChlId, uint8
                  uint32_t length, uint32_t& outLength)
 {
   if (unitNuid == 0) {
-    Log().WriteCode(kCodeBadUnitNuid);
+    CLogFile::GetInstance().WriteCode(kCodeBadUnitNuid);
     return false;
   }
   SqlStatement sql(phyChlId != 0

@@ -32,18 +32,13 @@ constexpr char kTextDataLenChl[] = "%s: 取通道数据长度失败, 通道号�
 constexpr char kTextDataChl[] = "%s: 取通道测试数据失败, 通道号无效: %s";
 constexpr char kTextMainChl[] = "%s: 取通道测试信息失败, 主通道号无效: %s";
 
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
-
 // Data length of slots 75 and 76: `sql` selects test_datasn; the last row's value counts.
 enum class ELenResult : uint8_t { kFailed, kNoRow, kFound };
 ELenResult ReadDataSn(DovrelContext& self, const SqlStatement& sql, uint32_t& dataSn)
 {
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteCodeEx(kCodeDataLenFailed, kLogLineKey, sql.Template());
+    CLogFile::GetInstance().WriteCodeEx(kCodeDataLenFailed, kLogLineKey, sql.Template());
     return ELenResult::kFailed;
   }
   if (!rs.FetchRow())
@@ -65,20 +60,21 @@ bool ListDFTables(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t te
                   uint32_t& count)
 {
   if (testId == 0 && !IsDefaultChl(chl)) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道: %s, 测试编号为: %d", logName,
-                   chl.ToStr().c_str(), 0);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 通道: %s, 测试编号为: %d",
+                                     logName, chl.ToStr().c_str(), 0);
     return false;
   }
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteCodeEx(kCodeDFTableFailed, kLogLineKey, sql.Template());
+    CLogFile::GetInstance().WriteCodeEx(kCodeDFTableFailed, kLogLineKey, sql.Template());
     return false;
   }
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow()) {
     const uint64_t split = rs.GetUInt(0);
     if (split >= kMaxSplit) {
-      Log().WriteLog(kLogError, kLogLineKey, "%s: 获取测试记录表失败, 当前表名: %s, 分表号: %d",
-                     logName, BlobTable(chl, 0).c_str(), static_cast<int>(split));
+      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                       "%s: 获取测试记录表失败, 当前表名: %s, 分表号: %d", logName,
+                                       BlobTable(chl, 0).c_str(), static_cast<int>(split));
       continue;
     }
     names.push_back(BlobTable(chl, split));
@@ -161,7 +157,7 @@ bool QueryBlobRows(DovrelContext& self, const std::string& table, uint32_t testI
     sql.Value(range.high);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteCode(kCodeDFReadFailed);
+    CLogFile::GetInstance().WriteCode(kCodeDFReadFailed);
     return false;
   }
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
@@ -178,7 +174,7 @@ bool CopyBlob(DovrelContext& self, const std::string& table, uint32_t testId, co
   sql.Name(table).Value(testId).Value(row.min).Value(row.max);
   CRecordSet data;
   if (!ExeSQL(self.GetDBConnect(), sql, data)) {
-    Log().WriteCode(kCodeDFReadFailed);
+    CLogFile::GetInstance().WriteCode(kCodeDFReadFailed);
     return false;
   }
   if (!data.FetchRow() || !data.GetText(0))
@@ -255,7 +251,7 @@ bool GetDataLen_DF(DovrelContext& self, const ChlId& chl, uint32_t testId, uint6
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetDataLen_DF", kTextDataLenChl))
     return false;
   if (testId == 0) {
-    Log().WriteCode(kCodeDataLenTestId);
+    CLogFile::GetInstance().WriteCode(kCodeDataLenTestId);
     return false;
   }
   SqlStatement sql("select test_datasn from {} where chl_phyid=? and test_id=? and data_type=0;");
@@ -264,9 +260,9 @@ bool GetDataLen_DF(DovrelContext& self, const ChlId& chl, uint32_t testId, uint6
   switch (ReadDataSn(self, sql, dataSn)) {
     case ELenResult::kFailed: return false;
     case ELenResult::kNoRow:
-      Log().WriteCodeEx(kCodeNoTestRow, kLogLineKey, sql.Template());
+      CLogFile::GetInstance().WriteCodeEx(kCodeNoTestRow, kLogLineKey, sql.Template());
       length = 0;
-      Log().WriteCodeEx(kCodeNoTestRowChl, kLogLineKey, chl.ToStr());
+      CLogFile::GetInstance().WriteCodeEx(kCodeNoTestRowChl, kLogLineKey, chl.ToStr());
       return false;
     case ELenResult::kFound: break;
   }
@@ -279,7 +275,7 @@ bool GetDataLen_DF_memory(DovrelContext& self, const ChlId& chl, uint32_t testId
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetDataLen_DF_memory", kTextDataLenChl))
     return false;
   if (testId == 0) {
-    Log().WriteCode(kCodeDataLenTestId);
+    CLogFile::GetInstance().WriteCode(kCodeDataLenTestId);
     return false;
   }
   SqlStatement sql(
@@ -324,7 +320,7 @@ bool GetData_DF(DovrelContext& self, const ChlId& chl, uint32_t testId,
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetData_DF", kTextDataChl))
     return false;
   if (const int refusal = PageRefusal(testId, startByte, wanted, recordLength)) {
-    Log().WriteCode(refusal);
+    CLogFile::GetInstance().WriteCode(refusal);
     return false;
   }
   const PageRange range = MakeRange(startByte, wanted, recordLength, step);
@@ -343,7 +339,7 @@ bool GetData_DFByTime(DovrelContext& self, const ChlId& chl, uint32_t testId,
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetData_DFByTime", kTextDataChl))
     return false;
   if (const int refusal = PageRefusal(testId, startByte, wanted, recordLength)) {
-    Log().WriteCode(refusal);
+    CLogFile::GetInstance().WriteCode(refusal);
     return false;
   }
   PageRange range = MakeRange(startByte, wanted, recordLength, step);
@@ -362,14 +358,14 @@ uint32_t GetDFDataSize(DovrelContext& self, const ChlId& chl, uint32_t testId, c
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetDFDataSize", kTextDataChl))
     return 0;
   if (testId == 0) {
-    Log().WriteCode(kCodeDFTestIdZero);
+    CLogFile::GetInstance().WriteCode(kCodeDFTestIdZero);
     return 0;
   }
   SqlStatement sql("select test_len from {} where chltest_uid=? limit 1;");
   sql.Name(table ? table : "").Value(testId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteCode(kCodeDFReadFailed);
+    CLogFile::GetInstance().WriteCode(kCodeDFReadFailed);
     return 0;
   }
   return rs.FetchRow() ? static_cast<uint32_t>(rs.GetUInt(0)) : 0;
@@ -456,8 +452,9 @@ bool GetData_ChlLastDFDataFromSQL(DovrelContext& self, const ChlId& chl, uint32_
       .Value(kLastDataKindDF);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s, 执行 SQL 语句失败: %s",
-                   "CDovrel::GetData_ChlLastDFDataFromSQL", sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s, 执行 SQL 语句失败: %s",
+                                     "CDovrel::GetData_ChlLastDFDataFromSQL",
+                                     sql.Template().c_str());
     return false;
   }
   if (!rs.FetchRow())
@@ -478,7 +475,7 @@ bool GetData_ChlLastDFDataFromDFBlob(DovrelContext& self, const ChlId& chl, uint
   if (!CheckChl(chl, EChlCheck::kChannel, "CDovrel::GetData_ChlLastDFDataFromDFBlob", kTextDataChl))
     return false;
   if (testId == 0) {
-    Log().WriteCode(kCodeDFTestIdZero);
+    CLogFile::GetInstance().WriteCode(kCodeDFTestIdZero);
     return false;
   }
   std::vector<std::string> names;
@@ -497,7 +494,7 @@ bool GetData_ChlLastDFDataFromDFBlob(DovrelContext& self, const ChlId& chl, uint
     sql.Name(name).Value(testId);
     CRecordSet rs;
     if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-      Log().WriteCode(kCodeDFReadFailed);
+      CLogFile::GetInstance().WriteCode(kCodeDFReadFailed);
       return false;
     }
     if (!rs.FetchRow())

@@ -32,11 +32,6 @@ constexpr char kTextUnresolved[] = "%s: 测试无法定位到通道, 跳过, %s"
 constexpr uint8_t kMaxUnitId = 250;
 constexpr uint8_t kMaxChl = 16;
 
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
-
 // One test to delete, with the names of its three test-information tables.
 struct DelTest {
   VYK90::ChlTestIdS chl;
@@ -90,7 +85,8 @@ bool Exec(DelRun& run, const SqlStatement& sql)
 {
   if (ExeSQLNoRs(run.self.GetDBConnect(), sql))
     return true;
-  Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, run.logName, sql.Template().c_str());
+  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, run.logName,
+                                   sql.Template().c_str());
   return false;
 }
 
@@ -111,7 +107,8 @@ void Truncate(DelRun& run, const std::string& table, const char* failText)
   SqlStatement sql("truncate table {};");
   sql.Name(table);
   if (!ExeSQLNoRs(run.self.GetDBConnect(), sql))
-    Log().WriteLog(kLogError, kLogLineKey, failText, run.logName, sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, failText, run.logName,
+                                     sql.Template().c_str());
 }
 
 void SetTableNames(DelRun& run, DelTest& t)
@@ -162,7 +159,7 @@ bool TestsByTime(DelRun& run, uint64_t from, uint64_t to, std::vector<DelTest>& 
   std::vector<std::string> tables;
   if (!run.names.GetTablesName(run.self.GetDBConnect(), DovrelSchema::kDataComprehensive, 0, 0,
                                tables)) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextNoTables, run.logName);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextNoTables, run.logName);
     return false;
   }
   to = std::min(to, kUnfinishedEnd);
@@ -174,8 +171,8 @@ bool TestsByTime(DelRun& run, uint64_t from, uint64_t to, std::vector<DelTest>& 
   for (const FinishedTest& f : found) {
     DelTest t;
     if (!ResolveFoundTest(run, rows, f, t)) {
-      Log().WriteLog(kLogError, kLogLineKey, kTextUnresolved, run.logName,
-                     IdentityText(t.chl, f.ref.test_id, 0).c_str());
+      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextUnresolved, run.logName,
+                                       IdentityText(t.chl, f.ref.test_id, 0).c_str());
       continue;
     }
     tests.push_back(std::move(t));
@@ -191,7 +188,7 @@ bool SplitTables(DelRun& run, const DelTest& t, std::vector<std::string>& splits
   sql.Name(t.testTable).Value(t.testId);
   CRecordSet rs;
   if (!ExeSQL(run.self.GetDBConnect(), sql, rs)) {
-    Log().WriteCodeEx(kCodeFinishedSqlFailed, kLogLineKey, sql.Template());
+    CLogFile::GetInstance().WriteCodeEx(kCodeFinishedSqlFailed, kLogLineKey, sql.Template());
     return false;
   }
   for (MYSQL_ROW r = rs.FetchRow(); r; r = rs.NextRow())
@@ -324,7 +321,7 @@ bool DelHistory(DovrelContext& self, uint64_t from, uint64_t to, const VYK90::Ch
          {std::pair{&t.testTable, kTextNoTestTable}, std::pair{&t.updateTable, kTextNoUpdateTable},
           std::pair{&t.memoryTable, kTextNoMemoryTable}}) {
       if (name->empty()) {
-        Log().WriteLog(kLogError, kLogLineKey, failText, logName, text.c_str());
+        CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, failText, logName, text.c_str());
         return false;
       }
       list->push_back(*name);

@@ -15,9 +15,9 @@ namespace DovrelQuery {
 
 namespace {
 
-constexpr char kTextNoTables[] = "%s: 获取通道综合信息表失败";
+constexpr char kHistoryNoTables[] = "%s: 获取通道综合信息表失败";
 constexpr char kTextRoomTooSmall[] = "%s: 数据空间太小 %u";
-constexpr int kCodePackFailed = 0x5000007;
+constexpr int kHistoryPackFailed = 0x5000007;
 
 // The comprehensive tables of the main channels of one device's middle machines (current and
 // retired), each named with the channel's own device type; a table is listed once.
@@ -111,7 +111,7 @@ bool WritePage(const std::vector<VYK90::ChlTestRef>& tests, uint8_t* buf, uint32
     startIndex = static_cast<uint32_t>(k);
     const uint32_t bytes = tests[k].Pack(buf + written, size - written, message);
     if (bytes == 0) {
-      CLogFile::GetInstance().WriteCode(kCodePackFailed);
+      CLogFile::GetInstance().WriteCode(kHistoryPackFailed);
       return false;
     }
     written += bytes;
@@ -134,7 +134,7 @@ bool History(DovrelContext& self, uint64_t from, uint64_t to, bool byDevice, uin
   } else if (!DovrelSchema::CTableNames(self.SplitTablePeriod())
                   .GetTablesName(self.GetDBConnect(), DovrelSchema::kDataComprehensive, 0, 0,
                                  tables)) {
-    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTextNoTables, logName);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kHistoryNoTables, logName);
     return false;
   }
   CChlRowCache rows(self.GetDBConnect());

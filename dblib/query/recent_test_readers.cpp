@@ -15,13 +15,8 @@ namespace DovrelQuery {
 namespace {
 
 constexpr char kTextRecentChl[] = "%s: 取通道最近的测试信息失败, 主通道号无效: %s";
-constexpr char kTextSqlFailed[] = "%s: 执行 SQL 语句失败, SQL: %s";
+constexpr char kRecentSqlFailed[] = "%s: 执行 SQL 语句失败, SQL: %s";
 constexpr uint32_t kImageFlagAbove = 1024;
-
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
 
 // Test id, serial number, start and end time of a channel's test in one test table.
 struct RecentValues {
@@ -44,7 +39,8 @@ bool RunRecent(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs, Rec
 {
   if (ExeSQL(self.GetDBConnect(), sql, rs))
     return true;
-  Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, state.logName, sql.Template().c_str());
+  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kRecentSqlFailed, state.logName,
+                                   sql.Template().c_str());
   state.found = false;
   state.result = false;
   return false;
@@ -167,7 +163,8 @@ bool GetChlLast2TestImage(DovrelContext& self, const ChlId& chl, uint32_t& testI
     sql.Value(testId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogName, sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kRecentSqlFailed, kLogName,
+                                     sql.Template().c_str());
     return false;
   }
   if (!rs.FetchRow())
@@ -179,8 +176,9 @@ bool GetChlLast2TestImage(DovrelContext& self, const ChlId& chl, uint32_t& testI
   if (!steps)
     return false;
   if (block.DecodeSteps(steps, rs.GetLength(0), kMaxStepBytes) == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", kLogName,
-                   chl.ToStr().c_str(), static_cast<int>(testId));
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", kLogName,
+                                     chl.ToStr().c_str(), static_cast<int>(testId));
     return false;
   }
   found = true;
@@ -188,8 +186,9 @@ bool GetChlLast2TestImage(DovrelContext& self, const ChlId& chl, uint32_t& testI
   if (!image)
     return true;
   if (block.Read(image, rs.GetLength(1), kMaxStepBytes) == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换执行镜像失败", kLogName,
-                   chl.ToStr().c_str(), static_cast<int>(testId));
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 通道 %s, 测试ID: %d, 转换执行镜像失败", kLogName,
+                                     chl.ToStr().c_str(), static_cast<int>(testId));
     return false;
   }
   hasImage = block.length > kImageFlagAbove;
@@ -225,8 +224,9 @@ bool CheckContinueRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, const 
   block.Attach(buffer.data(), kMaxStepBytes);
   const auto* steps = reinterpret_cast<const uint8_t*>(rs.GetText(kCSteps));
   if (steps && block.DecodeSteps(steps, rs.GetLength(kCSteps), kMaxStepBytes) == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
-                   chl.ToStr().c_str(), testId);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
+                                     chl.ToStr().c_str(), testId);
     return false;
   }
   found = true;
@@ -234,8 +234,9 @@ bool CheckContinueRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, const 
   if (!image)
     return true;
   if (block.Read(image, rs.GetLength(kCImage), kMaxStepBytes) == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换执行镜像失败", logName,
-                   chl.ToStr().c_str(), testId);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 通道 %s, 测试ID: %d, 转换执行镜像失败", logName,
+                                     chl.ToStr().c_str(), testId);
     return false;
   }
   if (block.length > kImageFlagAbove)
@@ -275,7 +276,8 @@ bool GetChlRecentLastCanContinueTest(DovrelContext& self, const ChlId& chl, VYK9
     sql.Value(to);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogName, sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kRecentSqlFailed, kLogName,
+                                     sql.Template().c_str());
     return false;
   }
   bool result = true;

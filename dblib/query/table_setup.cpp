@@ -12,12 +12,12 @@ namespace {
 
 constexpr int kCodeCreateDFTable = 0x01000044;
 constexpr int kCodeMonthEndConvert = 0x0500003e;
-constexpr int32_t kDay = 86400;
+constexpr int32_t kSetupDay = 86400;
 constexpr uint32_t kWorkStatusOnline = 0x1;
 constexpr uint8_t kMainChannel = 1;
 constexpr const char* kGetSplitOperation = "CDovrel::GetChlDFSplitTable";
 
-constexpr const char* kDateSplitBases[] = {kChlMap, kBarcode, kVykLog};
+constexpr const char* kSetupDateSplitBases[] = {kChlMap, kBarcode, kVykLog};
 
 struct ProcedureCall {
   const char* procedure;
@@ -109,7 +109,7 @@ std::vector<std::string> CTableSetup::SplitTableSuffixes(int64_t nowSeconds, int
   for (int i = 0; i < count; ++i) {
     const int64_t t = start + i * period;
     suffixes.push_back(m_names.FormatTimeSuffix(static_cast<uint64_t>(t) * 1000000));
-    if (period < kDay || !suffixes.back().ends_with("00"))
+    if (period < kSetupDay || !suffixes.back().ends_with("00"))
       continue;
     // The short period at the end of the previous month ("..30") must exist too.
     std::tm local{};
@@ -131,7 +131,7 @@ void CTableSetup::CreateSplitTables(int count)
 {
   std::vector<SqlStatement> list;
   for (const std::string& suffix : SplitTableSuffixes(m_names.Clock().NowSeconds(), count)) {
-    for (const char* base : kDateSplitBases)
+    for (const char* base : kSetupDateSplitBases)
       list.push_back(CreateTableStatement(Table(base), base + suffix));
   }
   if (!list.empty())

@@ -23,13 +23,13 @@ namespace {
 constexpr int kCodeTestInvalid = 0x05000016;
 constexpr int kCodeAuxMapFailed = 0x01000025;
 constexpr int kCodeRangeFailed = 0x01000026;
-constexpr int kCodePackFailed = 0x05000007;
+constexpr int kTestInfoPackFailed = 0x05000007;
 constexpr int kCodeBarcodeFailed = 0x0100002A;
 constexpr int kCodeBarcodePackFailed = 0x05000024;
-constexpr uint32_t kBarcodeText = 32;
+constexpr uint32_t kTestInfoBarcodeText = 32;
 
-constexpr char kTextMainChl[] = "%s: 取通道测试信息失败, 主通道号无效: %s";
-constexpr char kTextSqlFailed[] = "%s: 执行 SQL 语句失败, SQL: %s";
+constexpr char kTestInfoMainChl[] = "%s: 取通道测试信息失败, 主通道号无效: %s";
+constexpr char kTestInfoSqlFailed[] = "%s: 执行 SQL 语句失败, SQL: %s";
 
 // Columns of the test row: the common ones, then the ones an operation adds.
 constexpr char kColsOnlyDataSn[] =
@@ -70,11 +70,6 @@ enum Col : unsigned {
   kSteps,
   kImage
 };
-
-CLogFile& Log()
-{
-  return CLogFile::GetInstance();
-}
 
 // Columns that a statement does not select read as 0 (the record of slot 44 is not returned).
 void FillTestRow(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, VYK90::TestInfo& t)
@@ -129,7 +124,8 @@ bool LookUpTestRow(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t t
                        ChlTable(chl, DovrelSchema::kTestInfoMemory), chl.PhyChlID, testId);
   CRecordSet rowB;
   if (!ExeSQL(self.GetDBConnect(), a, rowA) || !ExeSQL(self.GetDBConnect(), b, rowB)) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, logName, a.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTestInfoSqlFailed, logName,
+                                     a.Template().c_str());
     return false;
   }
   found = rowA.FetchRow() != nullptr;
@@ -151,11 +147,12 @@ void SetCompleteFlag(const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test, 
     complete = true;
     return;
   }
-  Log().WriteLog(kLogError, kLogLineKey, "%s: 通道: %s, 错误: %s", logName, chl.ToStr().c_str(),
-                 "");
+  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 通道: %s, 错误: %s", logName,
+                                   chl.ToStr().c_str(), "");
   std::string text;
   VYK90::TestInfoToStr(test, text);
-  Log().WriteBuf(kLogError, kLogLineKey, text.c_str(), static_cast<int>(text.size()));
+  CLogFile::GetInstance().WriteBuf(kLogError, kLogLineKey, text.c_str(),
+                                   static_cast<int>(text.size()));
 }
 
 // The newest data row of the test in one test table. False when the statement failed.
@@ -222,8 +219,9 @@ bool ReadStepData(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t t
     return false;
   const uint32_t cap = std::min(steps.capacity, kMaxStepBytes);
   if (steps.DecodeSteps(stored, rs.GetLength(kSteps), cap) == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
-                   chl.ToStr().c_str(), static_cast<int>(testId));
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
+                                     chl.ToStr().c_str(), static_cast<int>(testId));
     return false;
   }
   auto section = std::make_unique<VYK90::StepSection9022>();
@@ -247,7 +245,7 @@ bool ReadTest(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t testId
               const char* logName, bool noRowGivesStart, VYK90::ByteBlock* steps, bool& complete,
               VYK90::TestInfo& test)
 {
-  if (!CheckChl(chl, EChlCheck::kMain, logName, kTextMainChl))
+  if (!CheckChl(chl, EChlCheck::kMain, logName, kTestInfoMainChl))
     return false;
   complete = false;
   CRecordSet rowA;
@@ -323,8 +321,9 @@ bool PackStepList(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t t
   VYK90::ByteBlock block;
   block.Attach(buffer.data(), kMaxStepBytes);
   if (block.DecodeSteps(stored, rs.GetLength(kSteps), std::min(stepLength, kMaxStepBytes)) == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
-                   chl.ToStr().c_str(), static_cast<int>(testId));
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
+                                     chl.ToStr().c_str(), static_cast<int>(testId));
     return false;
   }
   auto section = std::make_unique<VYK90::StepSection9022>();
@@ -345,7 +344,7 @@ bool GetTest_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
                       uint8_t* stepBuf, uint32_t stepLength, uint32_t& stepOutLength)
 {
   constexpr const char* kLogName46 = "CDovrel::GetTest_TestInfo";
-  if (!CheckChl(chl, EChlCheck::kMain, kLogName46, kTextMainChl))
+  if (!CheckChl(chl, EChlCheck::kMain, kLogName46, kTestInfoMainChl))
     return false;
   stepOutLength = 0;
   complete = false;
@@ -354,7 +353,8 @@ bool GetTest_TestInfo(DovrelContext& self, const ChlId& chl, uint32_t testId,
       TestRowStatement(kColsTestInfo, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
   CRecordSet rowA;
   if (!ExeSQL(self.GetDBConnect(), a, rowA)) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogName46, a.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTestInfoSqlFailed, kLogName46,
+                                     a.Template().c_str());
     return false;
   }
   if (rowA.FetchRow()) {
@@ -401,7 +401,8 @@ bool ReadAllTests(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t lo
       .Value(lowestTestId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogNameAll, sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTestInfoSqlFailed, kLogNameAll,
+                                     sql.Template().c_str());
     return false;
   }
   for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
@@ -414,7 +415,7 @@ bool ReadAllTests(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t lo
 bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint32_t lowestTestId,
                          std::vector<VYK90::TestInfo>** out)
 {
-  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
+  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTestInfoMainChl))
     return false;
   std::vector<VYK90::TestInfo> tests;
   if (!ReadAllTests(self, chl, lowestTestId, tests))
@@ -434,7 +435,7 @@ bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint32_t lowestT
 bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint8_t* buf, uint32_t length,
                          uint32_t lowestTestId, uint32_t& outLength)
 {
-  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
+  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTestInfoMainChl))
     return false;
   outLength = 0;
   std::vector<VYK90::TestInfo> tests;
@@ -442,13 +443,14 @@ bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint8_t* buf, ui
     return false;
   for (const VYK90::TestInfo& t : tests) {
     if (!VYK90::IsComplete(t)) {
-      Log().WriteLog(kLogError, kLogLineKey,
-                     "%s: 测试信息无效, m_dwMidNuid : %08x, m_dwUnitNuid : %08x, m_btUnitID : %d, "
-                     "m_btPhyChlID : %d,测试编号: %u, u64TestBgnTime : %s, u64TestEndTime : %s, "
-                     "dwStartFirstStepID: %d, m_btDevType:%d",
-                     kLogNameAll, t.mid_nuid, t.unit_nuid, t.unit_id, t.chl_phyid, t.test_id,
-                     TimeMsToStr(t.bgn_time).c_str(), TimeMsToStr(t.end_time).c_str(),
-                     static_cast<int>(t.startfirstStepID), t.mid_type);
+      CLogFile::GetInstance().WriteLog(
+          kLogError, kLogLineKey,
+          "%s: 测试信息无效, m_dwMidNuid : %08x, m_dwUnitNuid : %08x, m_btUnitID : %d, "
+          "m_btPhyChlID : %d,测试编号: %u, u64TestBgnTime : %s, u64TestEndTime : %s, "
+          "dwStartFirstStepID: %d, m_btDevType:%d",
+          kLogNameAll, t.mid_nuid, t.unit_nuid, t.unit_id, t.chl_phyid, t.test_id,
+          TimeMsToStr(t.bgn_time).c_str(), TimeMsToStr(t.end_time).c_str(),
+          static_cast<int>(t.startfirstStepID), t.mid_type);
       continue;
     }
     std::string message;
@@ -461,7 +463,7 @@ bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint8_t* testBuf
                          uint32_t length, uint32_t aboveTestId, uint32_t& testOutLength,
                          uint32_t& stepOutLength)
 {
-  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTextMainChl))
+  if (!CheckChl(chl, EChlCheck::kMain, kLogNameAll, kTestInfoMainChl))
     return false;
   testOutLength = 0;
   stepOutLength = 0;
@@ -471,7 +473,8 @@ bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint8_t* testBuf
   sql.Name(ChlTable(chl, DovrelSchema::kTestInfo)).Value(uint32_t{chl.PhyChlID}).Value(aboveTestId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, kLogNameAll, sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTestInfoSqlFailed, kLogNameAll,
+                                     sql.Template().c_str());
     return false;
   }
   std::vector<uint8_t> scratch(kMaxStepBytes);
@@ -480,8 +483,9 @@ bool GetTest_TestInfoAll(DovrelContext& self, const ChlId& chl, uint8_t* testBuf
     FillTestRow(rs, chl, test);
     const bool full = testOutLength >= length || stepOutLength >= length;
     if (!VYK90::IsComplete(test) || full) {
-      Log().WriteLog(kLogError, kLogLineKey, "%s: 通道: %s, 错误: %s", kLogNameAll,
-                     chl.ToStr().c_str(), full ? "缓冲区已满" : "测试信息无效");
+      CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 通道: %s, 错误: %s",
+                                       kLogNameAll, chl.ToStr().c_str(),
+                                       full ? "缓冲区已满" : "测试信息无效");
       continue;
     }
     // The stored block is read with the value's own length; one that does not decode gives an
@@ -517,13 +521,14 @@ bool ReadImageTestRow(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_
                       bool& found)
 {
   found = false;
-  if (!CheckChl(chl, EChlCheck::kMain, logName, kTextMainChl))
+  if (!CheckChl(chl, EChlCheck::kMain, logName, kTestInfoMainChl))
     return false;
   flag = false;
   const SqlStatement sql =
       TestRowStatement(kColsImage, ChlTable(chl, DovrelSchema::kTestInfo), chl.PhyChlID, testId);
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteLog(kLogError, kLogLineKey, kTextSqlFailed, logName, sql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, kTestInfoSqlFailed, logName,
+                                     sql.Template().c_str());
     return false;
   }
   found = rs.FetchRow() != nullptr;
@@ -548,8 +553,8 @@ bool ReadImage(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t test
     return true;
   if (image.Read(stored, rs.GetLength(kImage), kMaxStepBytes) != 0)
     return true;
-  Log().WriteLog(kLogError, kLogLineKey, failText, logName, chl.ToStr().c_str(),
-                 static_cast<int>(testId));
+  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, failText, logName, chl.ToStr().c_str(),
+                                   static_cast<int>(testId));
   return false;
 }
 
@@ -604,12 +609,13 @@ bool ReadRanges(DovrelContext& self, VYK90::ChlInfoS& entry)
   sql.Name(DovrelSchema::kUnit).Value(entry.UnitNuid);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteCodeEx(kCodeRangeFailed, kLogLineKey, sql.Template());
+    CLogFile::GetInstance().WriteCodeEx(kCodeRangeFailed, kLogLineKey, sql.Template());
     return false;
   }
   if (!rs.FetchRow()) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: MidNUID: 0x%08X, UnitNuid: 0x%08X, 此通道无量程",
-                   "CDovrel::GetTest_ChlInfo", entry.MidNuid, entry.UnitNuid);
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
+                                     "%s: MidNUID: 0x%08X, UnitNuid: 0x%08X, 此通道无量程",
+                                     "CDovrel::GetTest_ChlInfo", entry.MidNuid, entry.UnitNuid);
     return false;
   }
   entry.chl_range.unit_range_mask = static_cast<uint16_t>(rs.GetUInt(0));
@@ -628,7 +634,7 @@ bool GetTest_ChlInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uin
   if (!CheckChl(chl, EChlCheck::kMain, kLogName, "%s: 取通道信息失败, 主通道号无效: %s"))
     return false;
   if (testId == 0 || startTime == 0) {
-    Log().WriteCode(kCodeTestInvalid);
+    CLogFile::GetInstance().WriteCode(kCodeTestInvalid);
     return false;
   }
   SqlStatement chlSql(
@@ -642,8 +648,8 @@ bool GetTest_ChlInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uin
       .Value(chl.MidNuid);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), chlSql, rs)) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败, SQL: %s", kLogName,
-                   chlSql.Template().c_str());
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: 执行 SQL 失败, SQL: %s", kLogName,
+                                     chlSql.Template().c_str());
     return false;
   }
   if (!rs.FetchRow()) {
@@ -689,7 +695,7 @@ bool GetTest_ChlInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uin
       .Value(testId);
   CRecordSet aux;
   if (!ExeSQL(self.GetDBConnect(), auxSql, aux)) {
-    Log().WriteCodeEx(kCodeAuxMapFailed, kLogLineKey, auxSql.Template());
+    CLogFile::GetInstance().WriteCodeEx(kCodeAuxMapFailed, kLogLineKey, auxSql.Template());
     return false;
   }
   for (MYSQL_ROW row = aux.FetchRow(); row; row = aux.NextRow()) {
@@ -712,7 +718,7 @@ bool GetTest_ChlInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uin
   std::string message;
   outLength = VYK90::ChlInfoS::PackList(list, buf, length, message);
   if (outLength == 0) {
-    Log().WriteCode(kCodePackFailed);
+    CLogFile::GetInstance().WriteCode(kTestInfoPackFailed);
     return false;
   }
   return true;
@@ -727,8 +733,9 @@ bool GetTest_Barcode(DovrelContext& self, const ChlId& chl, uint32_t testId, uin
   if (!CheckChl(chl, EChlCheck::kMainAnyUnit, kLogName, "%s: 取通道条码信息失败, 主通道号无效: %s"))
     return false;
   if (testId == 0 || startTime == 0) {
-    Log().WriteLog(kLogError, kLogLineKey, "%s: 取通道条码信息失败, %s, 测试编号: %u, 开始时间: %s",
-                   kLogName, chl.ToStr().c_str(), testId, TimeMsToStr(startTime).c_str());
+    CLogFile::GetInstance().WriteLog(
+        kLogError, kLogLineKey, "%s: 取通道条码信息失败, %s, 测试编号: %u, 开始时间: %s", kLogName,
+        chl.ToStr().c_str(), testId, TimeMsToStr(startTime).c_str());
     return false;
   }
   outLength = 0;
@@ -743,7 +750,7 @@ bool GetTest_Barcode(DovrelContext& self, const ChlId& chl, uint32_t testId, uin
       .Value(testId);
   CRecordSet rs;
   if (!ExeSQL(self.GetDBConnect(), sql, rs)) {
-    Log().WriteCodeEx(kCodeBarcodeFailed, kLogLineKey, sql.Template());
+    CLogFile::GetInstance().WriteCodeEx(kCodeBarcodeFailed, kLogLineKey, sql.Template());
     return false;
   }
   if (!rs.FetchRow())
@@ -753,13 +760,13 @@ bool GetTest_Barcode(DovrelContext& self, const ChlId& chl, uint32_t testId, uin
   for (unsigned col = 0; col < 2; ++col) {
     const char* text = rs.GetText(col);
     if (text)
-      std::memcpy(block.Block + col * kBarcodeText, text,
-                  std::min<size_t>(kBarcodeText, rs.GetLength(col)));
+      std::memcpy(block.Block + col * kTestInfoBarcodeText, text,
+                  std::min<size_t>(kTestInfoBarcodeText, rs.GetLength(col)));
   }
   std::string message;
   outLength = block.Pack(buf, length, message);
   if (outLength == 0) {
-    Log().WriteCodeEx(kCodeBarcodePackFailed, kLogLineKey, chl.ToStr());
+    CLogFile::GetInstance().WriteCodeEx(kCodeBarcodePackFailed, kLogLineKey, chl.ToStr());
     return false;
   }
   return true;

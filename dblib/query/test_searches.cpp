@@ -14,7 +14,7 @@ namespace DovrelQuery {
 
 namespace {
 
-constexpr int kCodeTableSql = 0x0100002A;  // "执行 SQL 语句失败 11"
+constexpr int kSearchTableSql = 0x0100002A;  // "执行 SQL 语句失败 11"
 
 constexpr char kTestColumns[] =
     "select mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id, mid_dev_id, chl_idrow, "
@@ -23,12 +23,12 @@ constexpr char kBarcodeColumns[] =
     "select mid_type, mid_nuid, unit_nuid, unit_id, chl_phyid, test_id";
 constexpr char kBarcodeMatch[] = "(barcode=? or barcode_pallet=?)";
 
-uint32_t U32(const CRecordSet& rs, unsigned col)
+uint32_t SearchU32(const CRecordSet& rs, unsigned col)
 {
   return static_cast<uint32_t>(rs.GetUInt(col));
 }
 
-uint8_t U8(const CRecordSet& rs, unsigned col)
+uint8_t SearchU8(const CRecordSet& rs, unsigned col)
 {
   return static_cast<uint8_t>(rs.GetUInt(col));
 }
@@ -37,12 +37,12 @@ uint8_t U8(const CRecordSet& rs, unsigned col)
 VYK90::ChlTestRef ChannelColumns(const CRecordSet& rs)
 {
   VYK90::ChlTestRef t{};
-  t.chl.DevType = U8(rs, 0);
-  t.chl.MidNuid = U32(rs, 1);
-  t.chl.UnitNuid = U32(rs, 2);
-  t.chl.UnitID = U8(rs, 3);
-  t.chl.PhyChlID = U8(rs, 4);
-  t.test_id = U32(rs, 5);
+  t.chl.DevType = SearchU8(rs, 0);
+  t.chl.MidNuid = SearchU32(rs, 1);
+  t.chl.UnitNuid = SearchU32(rs, 2);
+  t.chl.UnitID = SearchU8(rs, 3);
+  t.chl.PhyChlID = SearchU8(rs, 4);
+  t.test_id = SearchU32(rs, 5);
   return t;
 }
 
@@ -51,8 +51,8 @@ VYK90::ChlTestRef TestColumns(const CRecordSet& rs)
 {
   VYK90::ChlTestRef t = ChannelColumns(rs);
   t.chl.MidDevID = static_cast<uint16_t>(rs.GetUInt(6));
-  t.chl.ChlIDRow = U8(rs, 7);
-  t.chl.ChlIDCol = U8(rs, 8);
+  t.chl.ChlIDRow = SearchU8(rs, 7);
+  t.chl.ChlIDCol = SearchU8(rs, 8);
   t.end_time = rs.GetUInt(9);
   t.bgn_time = rs.GetUInt(10);
   return t;
@@ -80,7 +80,7 @@ bool RunTableQuery(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
 {
   if (ExeSQL(self.GetDBConnect(), sql, rs))
     return true;
-  CLogFile::GetInstance().WriteCodeEx(kCodeTableSql, kLogLineKey, sql.Template());
+  CLogFile::GetInstance().WriteCodeEx(kSearchTableSql, kLogLineKey, sql.Template());
   return false;
 }
 

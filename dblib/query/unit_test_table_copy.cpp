@@ -10,7 +10,7 @@ namespace DovrelQuery {
 
 namespace {
 
-constexpr char kLogName[] = "CDovrel::CopyUnitTestTable";
+constexpr char kTableCopyLogName[] = "CDovrel::CopyUnitTestTable";
 constexpr char kNewSuffix[] = "_cp";
 constexpr char kOldSuffix[] = "_old";
 constexpr const char* kUpdateFlags[] = {"bgn_update_flag", "end_update_flag"};
@@ -97,8 +97,8 @@ bool CopyUnitTestTable(DovrelContext& self, const VYK90::ChlTestIdS& chl, bool t
   if (!ok) {
     Run(self, drop);
     CLogFile::GetInstance().WriteLog(
-        kLogError, kLogLineKey, "%s: 复制测试表失败: %s -> %s (%llu/%llu)", kLogName, from.c_str(),
-        to.c_str(), static_cast<unsigned long long>(copiedRows),
+        kLogError, kLogLineKey, "%s: 复制测试表失败: %s -> %s (%llu/%llu)", kTableCopyLogName,
+        from.c_str(), to.c_str(), static_cast<unsigned long long>(copiedRows),
         static_cast<unsigned long long>(sourceRows));
   }
   return ok;

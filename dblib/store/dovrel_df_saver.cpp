@@ -22,6 +22,7 @@
 #include "dblib/query/table_names.h"
 #include "dblib/query/table_setup.h"
 #include "dblib/store/blob_row_inserter.h"
+#include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -29,8 +30,6 @@ namespace {
 using Hold = CAutoLock<TARVOX::CCriticalSection>;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kErrorLevel = 2;
-constexpr int kLineKey = 110;
 constexpr int kCodeSplitBookkeeping = 0x1000044;
 constexpr int64_t kCacheFlushAge = 30;  // seconds
 constexpr int64_t kIdleDropAge = 90;    // seconds
@@ -68,7 +67,7 @@ constexpr uint32_t kNoClosingRecord = UINT32_MAX;  // no record of the batch clo
 
 void LogLine(const char* format, const char* op, auto... values)
 {
-  CLogFile::GetInstance().WriteLog(kErrorLevel, kLineKey, format, op, values...);
+  CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, format, op, values...);
 }
 
 // A record time: seconds at `word` and the sub-second value at `word` + 1 of the head's words.

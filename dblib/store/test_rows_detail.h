@@ -8,13 +8,12 @@
 
 #include "common/records/test_info.h"
 #include "dblib/core/dovrel_context.h"
+#include "dblib/store/dovrel_writers.h"
 #include "dblib/support/byte_block.h"
 #include "logging/log_file.h"
 
 namespace DovrelStore {
 
-inline constexpr int kLogError = 2;
-inline constexpr int kLogLineKey = 110;
 inline constexpr int kCodeNotMainChl = 0x4000026;
 inline constexpr int kCodeBadTestInfo = 0x5000015;
 inline constexpr int kCodeChlNotFound = 0x4000034;
