@@ -63,12 +63,18 @@ DlgVYKAbout::DlgVYKAbout(std::wstring name, std::wstring version, QWidget* paren
     : CVykInfoDialog(std::move(name), std::move(version), parent)
 {
   m_logo = MakeLogo(this);
-  for (size_t i = 0; i < m_labels.size(); ++i) {
+  // The name's line is taller than the others: its large bold face is cut in a line of theirs.
+  constexpr int kNameHeight = 36;
+  constexpr int kLineStep = 28;
+  m_labels[0] = new CXColorStatic(this);
+  m_labels[0]->setGeometry(kLogoWidth + 24, 12, kLabelWidth, kNameHeight);
+  for (size_t i = 1; i < m_labels.size(); ++i) {
     m_labels[i] = new CXColorStatic(this);
-    m_labels[i]->setGeometry(kLogoWidth + 24, 12 + static_cast<int>(i) * 28, kLabelWidth, 26);
+    const int top = 12 + kNameHeight + 4 + static_cast<int>(i - 1) * kLineStep;
+    m_labels[i]->setGeometry(kLogoWidth + 24, top, kLabelWidth, kLineStep - 2);
   }
   m_link = new NS_ZEQ_WND::CHyperLink(this);
-  m_link->setGeometry(kLogoWidth + 24, 12 + 6 * 28 + 6, kLabelWidth, 20);
+  m_link->setGeometry(kLogoWidth + 24, 12 + kNameHeight + 4 + 5 * kLineStep + 4, kLabelWidth, 20);
   setFixedSize(kLogoWidth + kLabelWidth + 40, 230);
 }
 
