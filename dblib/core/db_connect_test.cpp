@@ -1,5 +1,6 @@
 #include "dblib/core/db_connect.h"
 
+#include <errmsg.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -374,6 +375,7 @@ TEST_F(DbConnectTest, EveryConnectionAllowsOnlyChallengeResponseLogins)
   CMainConnect refused;
   EXPECT_FALSE(OpenOther(refused));
   EXPECT_FALSE(refused.IsConnected());
+  EXPECT_EQ(refused.LastErrno(), unsigned{CR_PLUGIN_NOT_ALLOWED}) << refused.LastError();
 }
 
 TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)
