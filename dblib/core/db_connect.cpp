@@ -2,10 +2,12 @@
 
 #include <errmsg.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
 #include "dblib/support/log_keys.h"
+#include "dblib/support/server_error_text.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -22,6 +24,13 @@ constexpr size_t kLongDataChunk = 1 << 20;
 // being cut or changed silently by the server.
 constexpr const char* kSetSqlMode =
     "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'";
+
+int CallMysqlOptionsv(MYSQL* handle, enum mysql_option option, const void* value)
+{
+  return mysql_optionsv(handle, option, value);
+}
+
+std::atomic<ClientOptionSetter> clientOptionSetter{&CallMysqlOptionsv};
 
 bool IsConnectionLost(unsigned code)
 {
@@ -40,27 +49,12 @@ T ParseNumber(const char* text, T fallback)
   return res.ec == std::errc() ? v : fallback;
 }
 
-// The server quotes the statement after "near '" in a syntax error; for a statement with values
-// that quotation may hold them, so it is cut out.
-std::string SafeErrorText(const SqlStatement& sql, std::string error)
-{
-  if (!sql.HasValues())
-    return error;
-  size_t from = error.find("near '");
-  if (from == std::string::npos)
-    return error;
-  size_t to = error.rfind("' at line");
-  if (to == std::string::npos || to < from + 6)
-    to = error.size();
-  else
-    to += 1;
-  return error.replace(from, to - from, "near (statement text)");
-}
-
 template <class Conn>
 void LogFailure(const char* op, const char* format, Conn* conn, const SqlStatement& sql)
 {
-  std::string error = sql.Valid() ? SafeErrorText(sql, conn->LastError()) : sql.Problem();
+  // The server's text may quote the statement's values; they never reach the log.
+  std::string error = sql.Valid() ? VYK90::ServerErrorText(conn->LastErrno(), conn->LastError())
+                                  : VYK90::CutQuotedValues(sql.Problem());
   CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, format, op,
                                    sql.Template().c_str(), error.c_str());
 }
@@ -206,11 +200,11 @@ bool TDBConnect<Lock>::OpenLocked()
     NoteError(CR_OUT_OF_MEMORY, "mysql_init failed");
     return false;
   }
-  my_bool reconnect = 0;
-  unsigned timeout = m_connectTimeout;
-  mysql_options(m_handle, MYSQL_OPT_RECONNECT, &reconnect);
-  mysql_options(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  mysql_options(m_handle, MYSQL_SET_CHARSET_NAME, kCharacterSet);
+  if (!SetOptionsLocked()) {
+    mysql_close(m_handle);
+    m_handle = nullptr;
+    return false;
+  }
   // One statement per call: CLIENT_MULTI_STATEMENTS is not given. CLIENT_MULTI_RESULTS lets a
   // stored procedure answer; its results are drained.
   if (!mysql_real_connect(m_handle, m_host.c_str(), m_user.c_str(), m_password.c_str(),
@@ -225,6 +219,22 @@ bool TDBConnect<Lock>::OpenLocked()
   }
   m_connected = true;
   NoteError(0, "");
+  return true;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::SetOptionsLocked()
+{
+  ClientOptionSetter set = clientOptionSetter.load();
+  my_bool reconnect = 0;
+  unsigned timeout = m_connectTimeout;
+  set(m_handle, MYSQL_OPT_RECONNECT, &reconnect);
+  set(m_handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  set(m_handle, MYSQL_SET_CHARSET_NAME, kCharacterSet);
+  if (set(m_handle, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthPlugins) != 0) {
+    NoteError(CR_UNKNOWN_ERROR, "the client library cannot restrict the authentication methods");
+    return false;
+  }
   return true;
 }
 
@@ -466,6 +476,11 @@ bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRow
   if (keepAffectedRows)
     m_affectedRows = affected;
   return true;
+}
+
+void SetClientOptionSetter(ClientOptionSetter setter)
+{
+  clientOptionSetter.store(setter ? setter : &CallMysqlOptionsv);
 }
 
 template class TDBConnect<TARVOX::CCriticalSection>;

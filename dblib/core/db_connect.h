@@ -14,9 +14,9 @@
 // before the call returns; the connect timeout is a setting (30 s unless set).
 //
 // Statements are SqlStatement values (sql_statement.h). A failing statement is logged with its
-// template (names filled in, '?' kept) and the client's error text; bound values never reach the
-// log (for a statement with values the server's "near '...'" quotation is cut out of the error
-// text), and neither does the password.
+// template (names filled in, '?' kept), the error's number and the client's error text with
+// every quoted part cut out (server_error_text.h); bound values never reach the log, and neither
+// does the password. LastError() keeps the whole text for the caller.
 //
 // CRecordSet holds a whole stored result (store-result, never use-result): its rows can be walked
 // after the connection's lock was released. A record set belongs to one thread; readers keep it
@@ -72,6 +72,19 @@ private:
   uint32_t m_rowCount = 0;
   unsigned long* m_lengths = nullptr;  // lengths of the current row
 };
+
+// The authentication methods every connection of the library accepts: challenge-response only,
+// so that no server (nor one posing as ours) can ask for the password in the clear
+// (mysql_clear_password and dialog are left out). A handle whose client library cannot take the
+// restriction is not connected.
+inline constexpr const char* kAllowedAuthPlugins =
+    "mysql_native_password,caching_sha2_password,client_ed25519";
+
+// How a connection sets a client option on its fresh handle before it connects: mysql_optionsv,
+// unless a test put a recorder in its place. Change it only while no connection opens (a test,
+// before its first Open); null puts mysql_optionsv back.
+using ClientOptionSetter = int (*)(MYSQL* handle, enum mysql_option option, const void* value);
+void SetClientOptionSetter(ClientOptionSetter setter);
 
 template <class Lock>
 class TDBConnect {
@@ -134,6 +147,7 @@ public:
 private:
   // Each of these expects the lock held.
   bool OpenLocked();
+  bool SetOptionsLocked();
   void CloseLocked();
   bool RunLocked(const std::string& text);
   // Checks the connection and the statement, then runs it with its values as escaped literals.

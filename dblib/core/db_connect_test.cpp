@@ -1,5 +1,6 @@
 #include "dblib/core/db_connect.h"
 
+#include <errmsg.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "dblib/core/srvc_status.h"
@@ -191,10 +194,38 @@ TEST_F(DbConnectTest, TheLogShowsTemplatesAndNeverValuesOrPasswords)
   std::string text = log.Text();
   EXPECT_NE(text.find("INSERT INTO no_such_table VALUES (?)"), std::string::npos) << text;
   EXPECT_NE(text.find("INSERT INTO ? VALUES (1)"), std::string::npos) << text;
-  EXPECT_NE(text.find("no_such_table' doesn't exist"), std::string::npos) << text;
+  EXPECT_NE(text.find("[1146] Table '?' doesn't exist"), std::string::npos) << text;
   EXPECT_EQ(text.find(value), std::string::npos) << text;
   EXPECT_EQ(text.find(server.password), std::string::npos) << text;
   EXPECT_EQ(wrong.LastError().find(password), std::string::npos);
+}
+
+TEST_F(DbConnectTest, RefusedValuesNeverReachTheLogOnlyTheirErrorNumbers)
+{
+  Exec("CREATE TABLE t (name VARCHAR(32) PRIMARY KEY, at DATETIME)");
+  const std::string name = "BC-secret-7731";
+  const std::string badTime = "2020-99-99 10:00:00";
+  ASSERT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t (name) VALUES (?)").Text(name)));
+  dbtest::LogCapture log;
+  // Values inlined as escaped literals and values bound to a prepared statement.
+  for (bool prepared : {false, true}) {
+    SqlStatement duplicate = SqlStatement("INSERT INTO t (name) VALUES (?)").Text(name);
+    SqlStatement datetime =
+        SqlStatement("INSERT INTO t (name, at) VALUES ('other', ?)").Text(badTime);
+    if (prepared) {
+      duplicate.UsePrepared();
+      datetime.UsePrepared();
+    }
+    EXPECT_FALSE(ExeSQLNoRs(&conn, duplicate));
+    EXPECT_FALSE(ExeSQLNoRs(&conn, datetime));
+  }
+  std::string text = log.Text();
+  EXPECT_EQ(text.find(name), std::string::npos) << text;
+  EXPECT_EQ(text.find("2020-99-99"), std::string::npos) << text;
+  EXPECT_NE(text.find("SQL: INSERT INTO t (name) VALUES (?), 错误提示: [1062] Duplicate entry '?'"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[1292] Incorrect datetime value: '?'"), std::string::npos) << text;
 }
 
 TEST_F(DbConnectTest, HostThreadsShareTheMainConnectionStatementByStatement)
@@ -273,6 +304,78 @@ TEST_F(DbConnectTest, AClosedConnectionFailsAtOnceAndSaysSo)
       << log.Text();
   EXPECT_TRUE(CheckConnect(&conn));  // the stored parameters open it again
   EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT 1"), rs));
+}
+
+// Records the authentication list each handle is given, and can hand the client library another
+// list in its place to show that the one given is what the client enforces.
+struct AuthRecorder {
+  static inline std::mutex lock;
+  static inline std::map<MYSQL*, std::string> lists;
+  static inline const char* replacement = nullptr;
+
+  static int Set(MYSQL* handle, enum mysql_option option, const void* value)
+  {
+    if (option == MARIADB_OPT_RESTRICTED_AUTH) {
+      std::lock_guard<std::mutex> guard(lock);
+      lists[handle] = static_cast<const char*>(value);
+      if (replacement)
+        value = replacement;
+    }
+    return mysql_optionsv(handle, option, value);
+  }
+
+  template <class Conn>
+  static std::string ListOf(Conn& conn)
+  {
+    MYSQL* handle = conn.LockHandle();
+    conn.UnlockHandle();
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = lists.find(handle);
+    return handle && found != lists.end() ? found->second : "(none)";
+  }
+
+  AuthRecorder() { SetClientOptionSetter(&Set); }
+  ~AuthRecorder()
+  {
+    SetClientOptionSetter(nullptr);
+    std::lock_guard<std::mutex> guard(lock);
+    lists.clear();
+    replacement = nullptr;
+  }
+};
+
+TEST_F(DbConnectTest, EveryConnectionAllowsOnlyChallengeResponseLogins)
+{
+  AuthRecorder recorder;
+  const std::string allowed = kAllowedAuthPlugins;
+  EXPECT_EQ(allowed.find("clear"), std::string::npos);
+  EXPECT_EQ(allowed.find("dialog"), std::string::npos);
+  // Open, Reopen, a worker's second session of the same login and CheckConnect's reopen.
+  CMainConnect main;
+  ASSERT_TRUE(OpenOther(main)) << main.LastError();
+  EXPECT_EQ(AuthRecorder::ListOf(main), allowed);
+  ASSERT_TRUE(main.Reopen()) << main.LastError();
+  EXPECT_EQ(AuthRecorder::ListOf(main), allowed);
+  CWorkerConnect first;
+  ASSERT_TRUE(first.Open(server.host, server.user, server.password, schema, server.port))
+      << first.LastError();
+  EXPECT_EQ(AuthRecorder::ListOf(first), allowed);
+  CWorkerConnect worker;
+  worker.CopySettings(first);
+  ASSERT_TRUE(worker.Reopen()) << worker.LastError();
+  EXPECT_EQ(AuthRecorder::ListOf(worker), allowed);
+  EXPECT_TRUE(ExeSQLNoRs(&worker, SqlStatement("DO 1")));
+  main.Close();
+  ASSERT_TRUE(CheckConnect(&main));
+  EXPECT_EQ(AuthRecorder::ListOf(main), allowed);
+  CRecordSet rs;
+  EXPECT_TRUE(ExeSQL(&main, SqlStatement("SELECT 1"), rs));
+  // The list is what the client enforces: without the test user's method the login is refused.
+  AuthRecorder::replacement = "client_ed25519";
+  CMainConnect refused;
+  EXPECT_FALSE(OpenOther(refused));
+  EXPECT_FALSE(refused.IsConnected());
+  EXPECT_EQ(refused.LastErrno(), unsigned{CR_PLUGIN_NOT_ALLOWED}) << refused.LastError();
 }
 
 TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dblib/core/sql_statement.h"
+#include "dblib/support/server_error_text.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void CBlobRowInserter::CloseAll()
 
 bool CBlobRowInserter::Fail(MYSQL_STMT* stmt, const char* call)
 {
-  m_error = std::string(call) + " fail, " + mysql_stmt_error(stmt);
+  m_error = std::string(call) + " fail, " +
+            VYK90::ServerErrorText(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
   CloseAll();
   return false;
 }
@@ -53,7 +55,8 @@ MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table, 
   }
   MYSQL_STMT* stmt = mysql_stmt_init(handle);
   if (!stmt) {
-    m_error = std::string("mysql_stmt_init() fail, ") + mysql_error(handle);
+    m_error = std::string("mysql_stmt_init() fail, ") +
+              VYK90::ServerErrorText(mysql_errno(handle), mysql_error(handle));
     return nullptr;
   }
   std::string text = "insert ignore into `" + table +
@@ -62,7 +65,8 @@ MYSQL_STMT* CBlobRowInserter::Prepared(MYSQL* handle, const std::string& table, 
   for (size_t i = 0; i < rows; ++i)
     text += i ? ", (?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?)";
   if (mysql_stmt_prepare(stmt, text.data(), static_cast<unsigned long>(text.size())) != 0) {
-    m_error = std::string("mysql_stmt_prepare() fail, ") + mysql_stmt_error(stmt);
+    m_error = std::string("mysql_stmt_prepare() fail, ") +
+              VYK90::ServerErrorText(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
     mysql_stmt_close(stmt);
     return nullptr;
   }

@@ -46,7 +46,8 @@ public:
   CBlobRowInserter& operator=(const CBlobRowInserter&) = delete;
 
   // Inserts one row into `table` (a checked name). False when the connection is not open, the
-  // name is refused or a client call fails; Error() then names the call and the client's text.
+  // name is refused or a client call fails; Error() then names the call and the client's text
+  // with its number and its quoted values cut out.
   bool Insert(CWorkerConnect* conn, const std::string& table, const Row& row);
   // Inserts `count` rows into `table` in their order, kRowsPerStatement or the largest power of
   // two that is left a statement. On failure some of the rows may be stored already: "insert

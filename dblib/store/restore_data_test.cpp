@@ -135,7 +135,8 @@ TEST_F(RestoreData, RestoredBlobRowsEqualTheLiveRows)
   // The second chunk again fails at that chunk.
   const std::string again = records.substr(size_t{1000} * kRecordLength, 1000 * kRecordLength);
   EXPECT_FALSE(Restore(*backup, again));
-  EXPECT_NE(log.Text().find("CDovrel::SaveDFFromBackup: mysql_stmt_execute() fail, Duplicate"),
+  EXPECT_NE(log.Text().find(
+                "CDovrel::SaveDFFromBackup: mysql_stmt_execute() fail, [1062] Duplicate entry '?'"),
             std::string::npos);
   EXPECT_NE(log.Text().find("第 1 块 (序号 1001 - 2000) 未保存, 之前 0 块已保存"),
             std::string::npos);

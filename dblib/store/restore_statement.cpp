@@ -7,6 +7,7 @@
 #include "dblib/core/dovrel_tables.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/store/test_rows_detail.h"
+#include "dblib/support/server_error_text.h"
 
 namespace DovrelStore {
 
@@ -27,13 +28,15 @@ bool IsConnectionLost(unsigned code)
 BoundStatement::~BoundStatement()
 {
   if (m_stmt && mysql_stmt_close(m_stmt) != 0)
-    Line("%s: mysql_stmt_close() fail, %s", m_op, mysql_error(m_handle));
+    Line("%s: mysql_stmt_close() fail, %s", m_op,
+         VYK90::ServerErrorText(mysql_errno(m_handle), mysql_error(m_handle)).c_str());
 }
 
 bool BoundStatement::Fail(const char* call)
 {
   m_errno = m_stmt ? mysql_stmt_errno(m_stmt) : mysql_errno(m_handle);
-  Line("%s: %s fail, %s", m_op, call, m_stmt ? mysql_stmt_error(m_stmt) : mysql_error(m_handle));
+  const char* text = m_stmt ? mysql_stmt_error(m_stmt) : mysql_error(m_handle);
+  Line("%s: %s fail, %s", m_op, call, VYK90::ServerErrorText(m_errno, text).c_str());
   return false;
 }
 

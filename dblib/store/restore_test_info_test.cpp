@@ -75,7 +75,7 @@ TEST_F(RestoreTestInfo, ATestWithStepsImageAndBarcodeIsStoredAsTheLiveRowsAre)
   EXPECT_FALSE(DovrelStore::SaveTestInfoChlImgFromBackup(dovrel, chl, Test(7), 5, stepBlock,
                                                          Block(image), barcodes));
   EXPECT_NE(log.Text().find("CDovrel::SaveTestInfoChlImgFromBackup: mysql_stmt_execute() fail, "
-                            "Duplicate entry"),
+                            "[1062] Duplicate entry '?' for key '?'"),
             std::string::npos);
   EXPECT_EQ(TestRows().size(), 2u);
 
