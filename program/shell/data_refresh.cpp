@@ -480,7 +480,8 @@ void CRefreshLink::Release()
   m_server.clear();
 }
 
-bool StartDetached(const std::string& program, const std::string& argument, std::string& error)
+bool StartDetached(const std::string& program, const std::string& argument, std::string& error,
+                   const std::string& removeWhenDone)
 {
   if (!IsExecutable(program)) {
     error = "not found or not executable";
@@ -494,10 +495,12 @@ bool StartDetached(const std::string& program, const std::string& argument, std:
     error = std::strerror(rc);
     return false;
   }
-  std::thread([pid] {
+  std::thread([pid, removeWhenDone] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!removeWhenDone.empty())
+      ::unlink(removeWhenDone.c_str());
   }).detach();
   return true;
 }
@@ -551,7 +554,7 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
                    platform::Utf8ToGbk(settings.downloader).c_str());
     return DownloadResult::DownloaderMissing;
   }
-  if (!StartDetached(settings.downloader, path, error)) {
+  if (!StartDetached(settings.downloader, path, error, gbkPath)) {
     Log().WriteLog(kLogError, kLogCode, "%s: 启动下载程序失败: %s, %s", kUpdateName,
                    platform::Utf8ToGbk(settings.downloader).c_str(), error.c_str());
     return DownloadResult::StartFailed;

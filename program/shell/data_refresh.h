@@ -146,8 +146,11 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
                              const RefreshSettings& settings, std::string* taskPath = nullptr);
 
 // Starts `program` with the one argument, not waiting for it (the child is reaped by a thread of
-// its own). False with a reason when it cannot be started.
-bool StartDetached(const std::string& program, const std::string& argument, std::string& error);
+// its own, which then removes `removeWhenDone` when that is not empty: the task file, which
+// carries the database password, lives no longer than its downloader). False with a reason when
+// it cannot be started.
+bool StartDetached(const std::string& program, const std::string& argument, std::string& error,
+                   const std::string& removeWhenDone = {});
 
 // What the refresh knows of the open document.
 struct RefreshSource {

@@ -225,11 +225,13 @@ TEST_F(RefreshDbTest, NewerDataGivesTheTaskFileAndStartsTheDownloader)
   EXPECT_EQ(out.taskPath, m_dir.Path() + "VYK9-16909060-1-3_7.xml");
   EXPECT_EQ(m_link.Server(), server.host);
 
+  // The task file carries the password: made 0600 (its copy keeps the mode) and removed once the
+  // downloader has ended.
+  std::string text = testrefresh::SeenTask(out.taskPath);
   struct stat st {};
-  ASSERT_EQ(::stat(out.taskPath.c_str(), &st), 0);
+  ASSERT_EQ(::stat((out.taskPath + ".seen").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::ifstream in(out.taskPath, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(testrefresh::WaitForNoFile(out.taskPath));
   text = std::regex_replace(text, std::regex(R"(Time="\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")"),
                             "Time=\"{TIME}\"");
   std::string golden = kGoldenTask;
@@ -349,7 +351,7 @@ TEST_F(RefreshDbTest, NextAndPreviousChannelMoveThroughTheChannelList)
             refresh::SwitchResult::Nothing);
   const refresh::SwitchOutcome next = refresh::ChangeChannel(1, list, source, m_link, m_settings);
   ASSERT_EQ(next.result, refresh::SwitchResult::Downloading);
-  const std::string task = testrefresh::ReadText(next.taskPath);
+  const std::string task = testrefresh::SeenTask(next.taskPath);
   EXPECT_NE(task.find("PhyChlID=\"3\""), std::string::npos) << task;
   EXPECT_NE(task.find("TestID=\"7\""), std::string::npos);
   EXPECT_NE(task.find("SaveAs=\"" + m_dir.Path() + "lists/\""), std::string::npos) << task;
@@ -358,8 +360,9 @@ TEST_F(RefreshDbTest, NextAndPreviousChannelMoveThroughTheChannelList)
             refresh::SwitchResult::Nothing);
   // Without a folder in the list the download goes beside the open file.
   testrefresh::WriteChlList(list, {two, three}, "");
+  fs::remove(next.taskPath + ".seen");  // the same task file name comes again
   const refresh::SwitchOutcome beside = refresh::ChangeChannel(1, list, source, m_link, m_settings);
-  EXPECT_NE(testrefresh::ReadText(beside.taskPath).find("SaveAs=\"" + m_dir.Path() + "\""),
+  EXPECT_NE(testrefresh::SeenTask(beside.taskPath).find("SaveAs=\"" + m_dir.Path() + "\""),
             std::string::npos);
   // A list of one entry, or none, does nothing.
   testrefresh::WriteChlList(list, {two}, "");

@@ -217,6 +217,25 @@ inline bool WaitForFile(const std::string& path)
   return false;
 }
 
+// Waits up to 20 seconds for the file to be gone.
+inline bool WaitForNoFile(const std::string& path)
+{
+  for (int i = 0; i < 400; ++i) {
+    if (!std::filesystem::exists(path))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The task file as the stub downloader was given it (its copy beside the task file, which the
+// program removes once the downloader has ended); empty when the stub left none.
+inline std::string SeenTask(const std::string& taskPath)
+{
+  const std::string seen = taskPath + ".seen";
+  return WaitForFile(seen) ? ReadText(seen) : std::string();
+}
+
 // A port of the loopback address that nothing listens on.
 inline uint32_t ClosedPort()
 {

@@ -2,7 +2,9 @@
 // (one a line, then an empty line) to the file named by KETRIN_STUB_RECORD, reads the task file
 // given as its one argument and, for its first task, copies the file named by KETRIN_STUB_SOURCE
 // to the task's SaveAs + Name with ".qdr" replaced by "_TempQdrFile.qdr", as the downloader
-// leaves a download for the program to take over. Exit code 0 when it did all that.
+// leaves a download for the program to take over. The program removes the task file once the
+// downloader has ended, so the stub leaves a copy of it beside it (".seen") for the tests. Exit
+// code 0 when it did all that.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
   }
   if (argc != 2)
     return 2;
+  std::error_code seen;
+  std::filesystem::copy_file(argv[1], std::string(argv[1]) + ".seen",
+                             std::filesystem::copy_options::overwrite_existing, seen);
   TiXmlDocument doc;
   if (!doc.LoadFile(argv[1], TIXML_ENCODING_LEGACY))
     return 3;
