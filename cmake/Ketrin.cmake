@@ -41,10 +41,13 @@ endfunction()
 option(KETRIN_UNITY_TESTS "Compile the unit tests of a folder in batches" ON)
 set(KETRIN_UNITY_BATCH 8 CACHE STRING "Test files in one batch")
 
+function(ketrin_batches target size)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+endfunction()
+
 function(ketrin_test_batches target)
   if(KETRIN_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${KETRIN_UNITY_BATCH})
+    ketrin_batches(${target} ${KETRIN_UNITY_BATCH})
     # GCC warns of a test fixture in an anonymous namespace that a test class derives from when
     # the fixture is not in the main file, which in a batch none of the test files is.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -62,12 +65,6 @@ endfunction()
 option(KETRIN_UNITY_LIBS "Compile the sources of a library in batches" ON)
 set(KETRIN_UNITY_LIB_BATCH 16 CACHE STRING "Library sources in one batch")
 
-function(ketrin_library_batches target)
-  if(KETRIN_UNITY_LIBS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${KETRIN_UNITY_LIB_BATCH})
-  endif()
-endfunction()
 
 function(ketrin_gbk target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -101,7 +98,9 @@ function(ketrin_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   ketrin_root_includes(${name})
-  ketrin_library_batches(${name})
+  if(KETRIN_UNITY_LIBS)
+    ketrin_batches(${name} ${KETRIN_UNITY_LIB_BATCH})
+  endif()
   target_link_libraries(${name} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
   if(K_GBK)
     ketrin_gbk(${name})

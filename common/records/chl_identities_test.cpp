@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "common/records/device_types.h"
 
 namespace {
@@ -30,6 +32,29 @@ TEST(DeviceTypes, OnlyTheChannelTypesPassOnTheirLowByte)
     EXPECT_EQ(VYK90::IsChannelDevType(c.type), c.channel) << std::hex << c.type;
 }
 
+// A channel key's fields, compared as one value.
+auto KeyFields(const VYK90::ChlTestIdS& k)
+{
+  return std::make_tuple(+k.DevType, +k.MidDevID, +k.MidNuid, +k.UnitNuid, +k.UnitID,
+                         +k.PhyChlID, +k.ChlIDRow, +k.ChlIDCol, +k.ChlIDAuxChlIndex);
+}
+
+VYK90::ChlTestIdS Key(uint8_t devType, uint16_t midDevId, uint32_t midNuid, uint32_t unitNuid,
+                      uint8_t unitId, uint8_t phyChl, uint8_t row, uint8_t col, uint8_t aux)
+{
+  VYK90::ChlTestIdS k;
+  k.DevType = devType;
+  k.MidDevID = midDevId;
+  k.MidNuid = midNuid;
+  k.UnitNuid = unitNuid;
+  k.UnitID = unitId;
+  k.PhyChlID = phyChl;
+  k.ChlIDRow = row;
+  k.ChlIDCol = col;
+  k.ChlIDAuxChlIndex = aux;
+  return k;
+}
+
 TEST(ChlIdentities, EachRecordGivesItsChannelKey)
 {
   VYK90::ChlInfoS chl;
@@ -43,15 +68,7 @@ TEST(ChlIdentities, EachRecordGivesItsChannelKey)
   chl.ChlIDCol = 4;
   chl.ChlIDAuxChlIndex = 5;
   const VYK90::ChlTestIdS a = VYK90::IdentityOf(chl);
-  EXPECT_EQ(+a.DevType, 0x82);
-  EXPECT_EQ(+a.MidDevID, 12);
-  EXPECT_EQ(+a.MidNuid, 0x01020304u);
-  EXPECT_EQ(+a.UnitNuid, 0x0a0b0c0du);
-  EXPECT_EQ(+a.UnitID, 2);
-  EXPECT_EQ(+a.PhyChlID, 7);
-  EXPECT_EQ(+a.ChlIDRow, 3);
-  EXPECT_EQ(+a.ChlIDCol, 4);
-  EXPECT_EQ(+a.ChlIDAuxChlIndex, 5);
+  EXPECT_EQ(KeyFields(a), KeyFields(Key(0x82, 12, 0x01020304, 0x0a0b0c0d, 2, 7, 3, 4, 5)));
 
   VYK90::TestInfo test{};
   test.mid_type = 0x81;
@@ -63,15 +80,7 @@ TEST(ChlIdentities, EachRecordGivesItsChannelKey)
   test.chl_idrow = 6;
   test.chl_idcol = 8;
   const VYK90::ChlTestIdS b = VYK90::IdentityOf(test);
-  EXPECT_EQ(+b.DevType, 0x81);
-  EXPECT_EQ(+b.MidDevID, 9);
-  EXPECT_EQ(+b.MidNuid, 0x11u);
-  EXPECT_EQ(+b.UnitNuid, 0x22u);
-  EXPECT_EQ(+b.UnitID, 1);
-  EXPECT_EQ(+b.PhyChlID, 3);
-  EXPECT_EQ(+b.ChlIDRow, 6);
-  EXPECT_EQ(+b.ChlIDCol, 8);
-  EXPECT_EQ(+b.ChlIDAuxChlIndex, 0);
+  EXPECT_EQ(KeyFields(b), KeyFields(Key(0x81, 9, 0x11, 0x22, 1, 3, 6, 8, 0)));
 
   VYK90::ChlBarcodeS block;
   block.Block[0] = 'B';
