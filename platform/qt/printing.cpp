@@ -6,12 +6,16 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <algorithm>
 
 #include "platform/qt/modal.h"
 
 namespace platform {
 
 namespace {
+
+constexpr int kHeadingPoints = 10;
+constexpr int kPointsPerInch = 72;
 
 // The printer settings the print setup chose; printing starts from them once chosen. Made on
 // first use and never destroyed (a printer must not outlive the application object's end in a
@@ -38,24 +42,53 @@ void Prepare(QPrinter& printer, const Printout& printout)
   printer.setPageOrientation(printout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
+// The heading's lines in a 10-point font, a sixth of a line apart; its height in device pixels
+// (with a gap of one line below it), 0 without lines.
+int DrawHeading(DrawContext& dc, const std::vector<std::wstring>& lines, int dpi)
+{
+  if (lines.empty())
+    return 0;
+  const int lineHeight = dpi * kHeadingPoints / kPointsPerInch;
+  dc.SetFont(Font{L"SimSun", -lineHeight});
+  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetBkMode(BkMode::kTransparent);
+  int y = 0;
+  for (const std::wstring& line : lines) {
+    dc.TextOut(0, y, line);
+    y += lineHeight + lineHeight / 6;
+  }
+  return y + lineHeight;
+}
+
 bool RenderPages(QPrinter& printer, const Printout& printout)
 {
   QPainter painter;
   if (!painter.begin(&printer))
     return false;
   const QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
-  const Rect area{0, 0, paint.width(), paint.height()};
   for (int page = 0; page < printout.pageCount; ++page) {
     if (page > 0 && !printer.newPage())
       return false;
+    painter.save();
+    int top = 0;
+    {
+      DrawContext heading(painter);
+      top = DrawHeading(heading, printout.heading, printer.resolution());
+    }
+    painter.translate(0, top);
     DrawContext dc(painter);
+    const Rect area{0, 0, paint.width(), std::max(0, paint.height() - top)};
     if (printout.drawPage)
       printout.drawPage(dc, page, area, printer.resolution());
+    painter.restore();
   }
   return painter.end();
 }
 
-bool AskResponder(ModalKind kind, const std::wstring& caption, bool& accepted)
+// Asks the responder, when one is installed (false otherwise); an accepted answer's first path is
+// the PDF file the pages go to.
+bool AskResponder(ModalKind kind, const std::wstring& caption, bool& accepted,
+                  std::wstring* pdf = nullptr)
 {
   const ModalResponder* responder = detail::CurrentResponder();
   if (!responder)
@@ -63,7 +96,10 @@ bool AskResponder(ModalKind kind, const std::wstring& caption, bool& accepted)
   ModalRequest request;
   request.kind = kind;
   request.caption = caption;
-  accepted = (*responder)(request).code != 0;
+  const ModalAnswer answer = (*responder)(request);
+  accepted = answer.code != 0;
+  if (pdf != nullptr && accepted && !answer.paths.empty())
+    *pdf = answer.paths.front();
   return true;
 }
 
@@ -83,8 +119,9 @@ bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi)
 bool PrintWithDialog(QWidget* parent, const Printout& printout)
 {
   bool accepted = false;
-  if (AskResponder(ModalKind::kPrint, printout.title, accepted))
-    return accepted;
+  std::wstring pdf;
+  if (AskResponder(ModalKind::kPrint, printout.title, accepted, &pdf))
+    return accepted && (pdf.empty() || PrintToPdf(printout, pdf));
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, printout);
   QPrintDialog dialog(&printer, parent);
@@ -96,8 +133,12 @@ bool PrintWithDialog(QWidget* parent, const Printout& printout)
 void ShowPrintPreview(QWidget* parent, const Printout& printout)
 {
   bool accepted = false;
-  if (AskResponder(ModalKind::kPrintPreview, printout.title, accepted))
+  std::wstring pdf;
+  if (AskResponder(ModalKind::kPrintPreview, printout.title, accepted, &pdf)) {
+    if (!pdf.empty())
+      PrintToPdf(printout, pdf);
     return;
+  }
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, printout);
   QPrintPreviewDialog preview(&printer, parent);

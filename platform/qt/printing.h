@@ -1,10 +1,14 @@
-// Printing, print preview and printing to PDF. A printout is a page count and a function that
-// draws one page; each page is drawn with a DrawContext in device pixels, with (0, 0) at the top
-// left of the printable area. User-interface thread only.
+// Printing, print preview and printing to PDF. A printout is a page count, the heading lines every
+// page starts with, and a function that draws one page; each page is drawn with a DrawContext in
+// device pixels, with (0, 0) at the top left of the printable area below the heading.
+// With a modal responder installed (tests) the print and preview dialogs are answered by it: an
+// accepted answer that names a path prints the pages into that PDF file, as a person printing to
+// a file would. User-interface thread only.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/base/geometry.h"
 #include "platform/qt/draw_context.h"
@@ -17,7 +21,11 @@ struct Printout {
   std::wstring title;  // the document's name in the print queue
   int pageCount = 1;
   bool landscape = false;
-  // Draws page `page` (0-based) into `area` (the printable area) at `dpi` pixels per inch.
+  // Texts drawn one per line at the top of every page, above what drawPage draws (none: the page
+  // is drawPage's alone).
+  std::vector<std::wstring> heading;
+  // Draws page `page` (0-based) into `area` (the printable area less the heading) at `dpi` pixels
+  // per inch.
   std::function<void(DrawContext& dc, int page, const Rect& area, int dpi)> drawPage;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/qt/printing.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -80,6 +81,79 @@ TEST_F(PrintingTest, DialogsAskTheResponderInTests)
                                                      platform::ModalKind::kPrintPreview,
                                                      platform::ModalKind::kPrintSetup}));
   EXPECT_EQ(drawn, 0);
+}
+
+TEST_F(PrintingTest, EveryPageStartsWithTheHeadingAndAnsweredDialogsPrintToTheNamedFile)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::vector<int> areaHeights;
+  platform::Printout printout;
+  printout.title = L"Grid";
+  printout.pageCount = 2;
+  printout.heading = {L"测试文件 cell-7.qdr", L"Start 2026-03-01"};
+  printout.drawPage = [&](platform::DrawContext& dc, int page, const platform::Rect& area,
+                          int dpi) {
+    areaHeights.push_back(area.Height());
+    dc.SetFont(platform::Font{L"SimSun", -dpi / 6});
+    dc.TextOut(0, 0, L"BODY" + std::to_wstring(page + 1));
+  };
+  const auto pdfText = [](const std::string& pdf, int page) {
+    const std::string p = std::to_string(page);
+    return testsupport::RunCommand("pdftotext -f " + p + " -l " + p + " -layout '" + pdf +
+                                   "' - 2>&1");
+  };
+
+  struct Case {
+    platform::ModalKind kind;
+    int code;       // the responder's answer: accepted or cancelled
+    bool written;   // whether the named file gets the pages
+  };
+  const Case cases[] = {{platform::ModalKind::kPrintPreview, 1, true},
+                        {platform::ModalKind::kPrint, 1, true},
+                        {platform::ModalKind::kPrint, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind) * 10 + c.code);
+    const std::string pdf =
+        dir.filePath(QStringLiteral("answered%1%2.pdf").arg(static_cast<int>(c.kind)).arg(c.code))
+            .toStdString();
+    platform::SetModalResponder([&](const platform::ModalRequest& r) {
+      EXPECT_EQ(r.kind, c.kind);
+      return platform::ModalAnswer{c.code, {std::wstring(pdf.begin(), pdf.end())}};
+    });
+    areaHeights.clear();
+    if (c.kind == platform::ModalKind::kPrint)
+      EXPECT_EQ(platform::PrintWithDialog(nullptr, printout), c.written);
+    else
+      platform::ShowPrintPreview(nullptr, printout);
+    platform::SetModalResponder(nullptr);
+    ASSERT_EQ(QFile::exists(QString::fromStdString(pdf)), c.written);
+    if (!c.written)
+      continue;
+    for (int page = 1; page <= 2; ++page) {
+      const std::string text = pdfText(pdf, page);
+      const size_t file = text.find("测试文件 cell-7.qdr");
+      const size_t start = text.find("Start 2026-03-01");
+      const size_t body = text.find("BODY" + std::to_string(page));
+      ASSERT_NE(file, std::string::npos) << text;
+      ASSERT_NE(body, std::string::npos) << text;
+      EXPECT_LT(file, start) << text;
+      EXPECT_LT(start, body) << "the page's own drawing comes below the heading\n" << text;
+    }
+  }
+
+  // The heading takes its lines off the top of the area the page draws into: at 300 dpi two
+  // 10-point lines (41 pixels each, 6 apart) and a line's gap below them.
+  const std::string plain = dir.filePath(QStringLiteral("plain.pdf")).toStdString();
+  std::vector<int> heights;
+  for (const std::vector<std::wstring>& heading :
+       {std::vector<std::wstring>{}, std::vector<std::wstring>{L"one", L"two"}}) {
+    printout.heading = heading;
+    areaHeights.clear();
+    ASSERT_TRUE(platform::PrintToPdf(printout, std::wstring(plain.begin(), plain.end()), 300));
+    heights.push_back(areaHeights.front());
+  }
+  EXPECT_EQ(heights[0] - heights[1], 2 * (41 + 6) + 41);
 }
 
 }  // namespace
