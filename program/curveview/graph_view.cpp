@@ -525,6 +525,8 @@ platform::Printout CJqGraphView::MakePrintout()
 {
   platform::Printout printout;
   printout.title = L"Ketrin";
+  if (m_printHeading)
+    printout.heading = m_printHeading();
   printout.drawPage = [this](platform::DrawContext& dc, int, const Rect&, int dpi) {
     OnDraw(dc, dpi, dpi);
   };

@@ -31,6 +31,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,11 @@ public:
   // Printing: the printout of the whole graph (one page, drawn to the print viewport), the print
   // dialog and the preview.
   platform::Printout MakePrintout();
+  // Gives the lines every printed page starts with (the test's file name and information).
+  void SetPrintHeading(std::function<std::vector<std::wstring>()> heading)
+  {
+    m_printHeading = std::move(heading);
+  }
   void OnFilePrint();
   void OnFilePrintPreview();
   // Draws the graph for a printing device of the given resolution into dc at (0, 0), scaled to
@@ -171,6 +177,7 @@ private:
   std::unique_ptr<CGraphWnd> m_pGraphWnd;
   std::wstring m_strGroupTitle;
   int m_nTabHeight = kTabHeight;
+  std::function<std::vector<std::wstring>()> m_printHeading;
 };
 
 }  // namespace curveview

@@ -28,6 +28,10 @@ using platform::Rect;
 
 namespace {
 
+// The printed header: the lines between and below its items, and its titles' top inset.
+constexpr COLORREF kPrintedHeaderLine = RGB(128, 128, 128);
+constexpr int kPrintedHeaderInset = 3;
+
 constexpr int kLayers = 4;
 constexpr int kStoredLayers = 3;
 
@@ -550,22 +554,61 @@ void CGridView::OnPaint(DrawContext& dc)
   dc.DrawBitmap({0, 0}, bitmap);
 }
 
+void CGridView::PrintHeader(QPainter& painter, const NS_ZEQ_LIST::CHeaderCtrl& header)
+{
+  // Drawn item by item rather than through the header's own painting, which a printer would
+  // only take as a picture: the titles stay texts, each cut to its item.
+  painter.save();
+  painter.translate(header.pos());
+  DrawContext dc(painter);
+  dc.FillSolidRect({0, 0, header.width(), header.height()}, platform::kColorButtonFace);
+  dc.SetFont(header.GetFont());
+  dc.SetBkMode(platform::BkMode::kTransparent);
+  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetPen(platform::Pen::Solid(kPrintedHeaderLine));
+  for (int i = 0; i < header.GetItemCount(); ++i) {
+    const Rect r = header.GetItemRect(i);
+    dc.MoveTo({r.right - 1, r.top});
+    dc.LineTo({r.right - 1, r.bottom});
+    painter.save();
+    painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()), Qt::IntersectClip);
+    const std::wstring text = header.GetItemText(i);
+    const int textWidth = dc.GetTextExtent(text).cx;
+    dc.TextOut(r.left + std::max(0, (r.Width() - textWidth) / 2), r.top + kPrintedHeaderInset,
+               text);
+    painter.restore();
+  }
+  dc.MoveTo({0, header.height() - 1});
+  dc.LineTo({header.width(), header.height() - 1});
+  painter.restore();
+}
+
 platform::Printout CGridView::MakePrintout()
 {
   platform::Printout printout;
   printout.title = L"Grid";
+  if (m_printHeading)
+    printout.heading = m_printHeading();
   printout.drawPage = [this](DrawContext& dc, int, const Rect& area, int dpi) {
     // The screen's page drawn again at the printer's resolution, 1.1 times larger, cut to the
-    // printable area; texts stay texts.
+    // printable area; the header shown above the rows goes with it. Texts stay texts.
     const double scale = dpi / 96.0 * 1.1;
     QPainter& painter = dc.Painter();
     painter.save();
     painter.translate(area.left, area.top);
     painter.scale(scale, scale);
-    painter.setClipRect(0, 0, std::min(width(), static_cast<int>(area.Width() / scale)),
-                        std::min(height(), static_cast<int>(area.Height() / scale)));
-    DrawContext page(painter);
-    DrawPage(page);
+    const QRect page(0, 0, std::min(width(), static_cast<int>(area.Width() / scale)),
+                     std::min(height(), static_cast<int>(area.Height() / scale)));
+    painter.setClipRect(page);
+    {
+      DrawContext view(painter);
+      DrawPage(view);
+    }
+    for (const NS_ZEQ_LIST::CHeadCtrlEnableDrag* header :
+         findChildren<NS_ZEQ_LIST::CHeadCtrlEnableDrag*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (header->isVisibleTo(this))
+        PrintHeader(painter, *header);
+    }
     painter.restore();
   };
   return printout;

@@ -14,6 +14,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "program/grid/row_reader.h"
 #include "toolkit/folding_list/view/folding_list_view.h"
 
+class QPainter;
 class CDataChlInfo;
 class CKetrinParameter;
 class CUnitScheme;
@@ -127,7 +129,14 @@ public:
   void RenderView(platform::Bitmap& bitmap);
   // The same into any context, over the client area from (0, 0).
   void DrawPage(platform::DrawContext& dc);
+  // The grid's page for printing: the heading lines (SetPrintHeading), then the page as the screen
+  // shows it with the shown layer's header above the rows, texts kept as texts.
   platform::Printout MakePrintout();
+  // Gives the lines every printed page starts with (the test's file name and information).
+  void SetPrintHeading(std::function<std::vector<std::wstring>()> heading)
+  {
+    m_printHeading = std::move(heading);
+  }
 
   // The refresh cycle after a setting or a data change.
   void RefreshAll();
@@ -249,7 +258,11 @@ private:
   int m_tipRow = -1;
   std::shared_ptr<const StepIndex> m_rangeIndex;  // the index the cycle range was bound with
 
+  // Draws a header's items as texts into a printer page, at the header's place in the grid.
+  void PrintHeader(QPainter& painter, const NS_ZEQ_LIST::CHeaderCtrl& header);
+
   std::unique_ptr<platform::PopupMenu> m_menu;
+  std::function<std::vector<std::wstring>()> m_printHeading;
   std::unique_ptr<CLogModDlg> m_logDlg;
   std::unique_ptr<CStepProcess> m_stepProcess;
   std::unique_ptr<CGridTipWnd> m_tip;  // made hidden at the first update

@@ -335,11 +335,33 @@ TEST_F(GridViewTest, UnknownCommandsGoOnAndHooksTakeThem)
 TEST_F(GridViewTest, PrintsThePageAsTheScreenShowsIt)
 {
   auto grid = MakeGrid();
+  grid->SetPrintHeading([] { return std::vector<std::wstring>{L"grid-cell.qdr", L"开始时间 x"}; });
   const std::string pdf = m_dir.Path() + "grid.pdf";
   ASSERT_TRUE(platform::PrintToPdf(grid->MakePrintout(), std::wstring(pdf.begin(), pdf.end()), 96));
   EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
-  // The PDF's text holds the visible rows' cells: the step rows' first cells.
   const std::string text = testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>&1");
+  // The heading first, then the shown header's titles above the rows.
+  const size_t heading = text.find("grid-cell.qdr");
+  ASSERT_NE(heading, std::string::npos) << text;
+  EXPECT_LT(heading, text.find("开始时间 x")) << text;
+  const NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = nullptr;
+  for (int layer = 0; layer < 3 && header == nullptr; ++layer) {
+    if (grid->GetHeader(layer) != nullptr && grid->GetHeader(layer)->isVisibleTo(grid.get()))
+      header = grid->GetHeader(layer);
+  }
+  ASSERT_NE(header, nullptr);
+  size_t titlesSeen = 0;
+  for (int i = 0; i < header->GetItemCount(); ++i) {
+    const std::string title = platform::WideToUtf8(header->GetItemText(i));
+    if (title.empty() || header->GetItemRect(i).right > grid->width())
+      continue;
+    const size_t at = text.find(title);
+    EXPECT_NE(at, std::string::npos) << title << "\n" << text;
+    EXPECT_GT(at, heading) << title;
+    ++titlesSeen;
+  }
+  EXPECT_GE(titlesSeen, 3u);
+  // The PDF's text holds the visible rows' cells: the step rows' first cells.
   int checked = 0;
   for (const FoldRowInfo& row : grid->Model().Rows()) {
     if (row.layer != 1 || row.texts.size() < 2 || row.texts[1].empty())

@@ -27,6 +27,7 @@
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/pane_documents.h"
+#include "program/shell/print_heading.h"
 #include "program/shell/shell_log.h"
 #include "toolkit/wnd/jq_splitter_wnd.h"
 
@@ -131,6 +132,13 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
   if (CGraphWnd* curves = CurveWindow())
     receivers.push_back(curves->Ref());
   m_scope->SetRangeReceivers(std::move(receivers));
+
+  // Both panes print the same heading: the file and its test, in the language of the moment.
+  const auto heading = [this] {
+    return PrintHeadingOf(*m_doc, TitleText(), CKetrinApp::Instance().Language());
+  };
+  m_grid->SetPrintHeading(heading);
+  m_curve->SetPrintHeading(heading);
 
   ++app.m_nChildWndCount;
   setWindowTitle(QString::fromStdWString(TitleText()));

@@ -41,7 +41,9 @@
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
+#include "platform/base/codepage.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
 
@@ -404,6 +406,77 @@ TEST_F(TestWindowTest, AReopenedFileShowsEachStoredGroupWithItsLastZoom)
   EXPECT_EQ(tabs.GetGroup(1)->items[0].front().color, 0x00FF0000u);
 }
 
+
+TEST_F(TestWindowTest, PrintAndPreviewPrintTheViewInFocusUnderTheFileAndTestHeading)
+{
+  CChildFrame* child = Open(Copy("printed cell.qdr"));
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(child->CurveWindow(), nullptr);
+  // The printouts stay in the build folder for a person to look at.
+  fs::create_directories("printouts");
+  // The titles the grid's shown header carries within the grid's width.
+  std::vector<std::string> titles;
+  for (int layer = 0; layer < 3 && titles.empty(); ++layer) {
+    const auto* header = child->GridPane()->GetHeader(layer);
+    if (header == nullptr || !header->isVisible())
+      continue;
+    for (int i = 0; i < header->GetItemCount(); ++i) {
+      if (!header->GetItemText(i).empty() &&
+          header->GetItemRect(i).right <= child->GridPane()->width())
+        titles.push_back(platform::WideToUtf8(header->GetItemText(i)));
+    }
+  }
+  ASSERT_GE(titles.size(), 3u);
+
+  struct Case {
+    const char* name;
+    int command;
+    bool curveFocused;
+    platform::ModalKind asked;
+  };
+  const Case cases[] = {
+      {"grid_preview", ID_FILE_PRINT_PREVIEW, false, platform::ModalKind::kPrintPreview},
+      {"grid_print", ID_FILE_PRINT, false, platform::ModalKind::kPrint},
+      {"curves_preview", ID_FILE_PRINT_PREVIEW, true, platform::ModalKind::kPrintPreview},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = (fs::current_path() / "printouts" / (std::string(c.name) + ".pdf"));
+    fs::remove(pdf);
+    std::vector<platform::ModalKind> asked;
+    const platform::ModalResponder previous =
+        platform::SetModalResponder([&](const platform::ModalRequest& r) {
+          asked.push_back(r.kind);
+          return platform::ModalAnswer{1, {platform::FsPathToWide(pdf)}};
+        });
+    QWidget* focus = c.curveFocused ? static_cast<QWidget*>(&child->CurveWindow()->Panel())
+                                    : static_cast<QWidget*>(child->GridPane());
+    focus->setFocus(Qt::OtherFocusReason);
+    ui::ProcessEvents(20);
+    m_frame->OnCommand(c.command);
+    platform::SetModalResponder(previous);
+    EXPECT_EQ(asked, std::vector<platform::ModalKind>{c.asked});
+    ASSERT_TRUE(fs::exists(pdf));
+    const std::string text = testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>&1");
+    const size_t file = text.find("printed cell.qdr");
+    ASSERT_NE(file, std::string::npos) << text;
+    EXPECT_NE(text.find("开始时间: "), std::string::npos) << "the test's start time\n" << text;
+    for (const std::string& title : titles) {
+      const size_t at = text.find(title);
+      if (c.curveFocused) {
+        EXPECT_EQ(at, std::string::npos) << "the curves' page holds no grid header: " << title;
+      } else {
+        EXPECT_NE(at, std::string::npos) << title << "\n" << text;
+        EXPECT_GT(at, file) << title;
+      }
+    }
+    if (c.curveFocused) {
+      // The graph is the page's picture below the heading.
+      const std::string images = testsupport::RunCommand("pdfimages -list '" + pdf + "' 2>&1");
+      EXPECT_NE(images.find("image"), std::string::npos) << images;
+    }
+  }
+}
 
 TEST_F(TestWindowTest, ADraggedRectangleInZoomModeNarrowsBothAxesAndUndoRestoresThem)
 {
