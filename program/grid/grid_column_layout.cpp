@@ -189,6 +189,15 @@ void ApplyShownIds(LayerColumns& columns, const Catalogue& catalogue,
   }
 }
 
+void WriteStoredWidths(const WidthTable& table, std::vector<ColumnSetting>& stored)
+{
+  for (ColumnSetting& s : stored) {
+    const uint32_t id = s.dwVarID;  // packed: read by value
+    if (const auto found = table.find(id); found != table.end())
+      s.dwWidth = static_cast<uint32_t>(found->second);
+  }
+}
+
 void WriteShownFlags(const LayerColumns& columns, std::vector<ColumnSetting>& stored)
 {
   for (ColumnSetting& s : stored) {

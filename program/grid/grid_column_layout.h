@@ -84,6 +84,9 @@ void ApplyShownIds(NS_ZEQ_LIST::LayerColumns& columns, const Catalogue& catalogu
                    const std::vector<ColumnKey>& ids);
 // Writes the shown flags of the layer's records: 1 when the id is shown, else 0.
 void WriteShownFlags(const NS_ZEQ_LIST::LayerColumns& columns, std::vector<ColumnSetting>& stored);
+// Writes the widths the table holds for the layer's records (records of ids the table lacks keep
+// theirs), so that the file's own layout brings its widths back.
+void WriteStoredWidths(const WidthTable& table, std::vector<ColumnSetting>& stored);
 // The widths of the catalogue's columns in catalogue order, for the profile (the cycle layer its
 // first 24); a column the table lacks gives 100.
 std::vector<int> CatalogueWidths(int layer, const Catalogue& catalogue, const WidthTable& table);

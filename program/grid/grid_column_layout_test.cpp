@@ -107,6 +107,27 @@ TEST(GridLayoutRestore, FromTheViewLayoutInRecordOrderWithClampedWidths)
   EXPECT_EQ(stored.size(), 4u) << "the records are left as they were";
 }
 
+TEST(GridLayoutRestore, WidthsWrittenIntoTheViewLayoutComeBackWithIt)
+{
+  const Catalogue catalogue = CatalogueOf(2);
+  std::vector<ColumnSetting> stored = {Stored(0x01500012, 1, 100), Stored(0x0140000A, 0, 100),
+                                       Stored(0x0F400099, 1, 64)};
+  // A resized header: the table holds the new widths; an id it lacks keeps its record's width.
+  WidthTable resized;
+  RestoreLayerDefaultWidths(2, catalogue, resized);
+  resized[0x01500012] = 150;
+  resized[0x0140000A] = 35;
+  resized.erase(0x0F400099);
+  WriteStoredWidths(resized, stored);
+  EXPECT_EQ(+stored[2].dwWidth, 64u);
+
+  WidthTable reopened;
+  RestoreLayerDefaultWidths(2, catalogue, reopened);
+  RestoreLayerLayout(2, catalogue, stored, ProfileLayer{}, reopened);
+  EXPECT_EQ(DrawnColumnWidth(reopened, 0x01500012), 150);
+  EXPECT_EQ(+stored[1].dwWidth, 35u) << "a hidden column's width is kept for when it shows again";
+}
+
 TEST(GridLayoutRestore, FromTheProfileFillsTheViewLayoutAndMatchesWidthsByCatalogue)
 {
   const Catalogue catalogue = CatalogueOf(1, {0x01700030});

@@ -744,6 +744,9 @@ void CGridView::OnHeaderItemChanged(unsigned id, const platform::NotifyHeader& n
   for (size_t i = 0; i < columns.keys.size(); ++i)
     table[columns.keys[i]] = header->GetItemRect(static_cast<int>(i) + indent).Width();
   StoreProfileWidths(layer);
+  // The file keeps its own widths too: its layout's records, which a binding restores first.
+  if (std::vector<ColumnSetting>* stored = StoredColumns(layer))
+    WriteStoredWidths(table, *stored);
 }
 
 void CGridView::OnHeaderColumnMoved(unsigned id, const platform::NotifyHeader& notify)

@@ -7,9 +7,11 @@
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
+#include "program/data/qdr_file.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/layout_block.h"
 #include "program/shell/ketrin_app.h"
@@ -46,9 +48,18 @@ bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head)
   return head.QdrVer == 130 && (head.VerSWJ == 12 || head.VerSWJ == 2);
 }
 
-int32_t LayoutKeyOf(const CDataStatistics*)
+int32_t LayoutKeyOf(const CDataStatistics* statistics)
 {
-  return 0;
+  CDataCache* cache = statistics ? statistics->GetCache() : nullptr;
+  CDataAdapter* adapter = cache ? cache->Adapter() : nullptr;
+  IQdrFile* reader = adapter ? adapter->GetQdrFile() : nullptr;
+  if (reader == nullptr)
+    return 0;
+  std::unique_ptr<VYK90::NewStepInfo> first;
+  uint32_t steps = 0;
+  if (!reader->GetStepsInfo(first, steps) || !first)
+    return 0;
+  return static_cast<int32_t>(first->varIdChecksum);
 }
 
 CKetrinDoc::CKetrinDoc(CKetrinParameter* param) : m_param(param)
@@ -59,7 +70,7 @@ CKetrinDoc::CKetrinDoc(CKetrinParameter* param) : m_param(param)
 CKetrinDoc::~CKetrinDoc()
 {
   StopOpening();
-  const int32_t key = LayoutKeyOf(m_pDataStatis.get());
+  const int32_t key = m_layoutKey;
   const uint64_t stamp = CloseTimeStamp();
   m_pDataStatis.reset();
   m_pDataCache.reset();
@@ -115,6 +126,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   m_pDataStatis->CopyTo(m_pCurveDataStatis.get());
   if (Stopping())
     return OpenResult::Stopped;
+  m_layoutKey = LayoutKeyOf(m_pDataStatis.get());
   VYK90::st_QDR_HeadInfo_9022 head;
   ReadQdrHead(path, head);
   m_recordLength = head.RecordDataSeg.Len;
@@ -134,7 +146,7 @@ OpenDamage CKetrinDoc::Damage() const
 void CKetrinDoc::TakeLayoutFromTable()
 {
   if (m_param)
-    m_viewLayout = m_param->FindCustomCfg(LayoutKeyOf(m_pDataStatis.get()));
+    m_viewLayout = m_param->FindCustomCfg(m_layoutKey);
   else
     m_viewLayout.Reset();
   // Layers without columns get the grid's default columns once the grid's data access exists.

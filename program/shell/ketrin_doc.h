@@ -71,6 +71,8 @@ public:
   const std::wstring& GetPathName() const { return m_path; }
   // The record region's length in the head of the file as it was opened.
   uint64_t OpenedRecordLength() const { return m_recordLength; }
+  // The file's key in the layout table (LayoutKeyOf), taken when it opened.
+  int32_t LayoutKey() const { return m_layoutKey; }
   bool IsOpened() const { return m_opened; }
 
   // The data layer (null until opening made it).
@@ -91,6 +93,7 @@ private:
   std::wstring m_path;
   bool m_opened = false;
   uint64_t m_recordLength = 0;
+  int32_t m_layoutKey = 0;
   std::atomic<bool> m_stop{false};
   std::thread m_worker;
 };
@@ -101,6 +104,7 @@ bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head);
 // upper-computer software version code 12 or 2.
 bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head);
 
-// The layout key of a file in the layout table. The index does not give the key of its first
-// step-information record yet; until it does every file shares key 0.
+// The layout key of a file in the layout table: the variable-id checksum of the first
+// step-information record of the file the index was built over; 0 when there is none (no index,
+// no reader, no step information). Files whose records have other columns have other keys.
 int32_t LayoutKeyOf(const CDataStatistics* statistics);

@@ -314,6 +314,81 @@ TEST_F(ShellWindowTest, ClosingWritesTheLayoutBlockWithoutCuttingAFileWithOffset
   EXPECT_EQ(cache.FileAdapter()->GetRecordCount(), records);
 }
 
+TEST_F(ShellWindowTest, TwoFilesOpenedInTurnKeepTheirOwnColumnWidths)
+{
+  // Two files of different record columns, and a copy of the first.
+  const std::wstring one = Copy("widths one.qdr");
+  const std::wstring copy = Copy("widths one copy.qdr");
+  const std::wstring two = (s_root / "widths two.qdr").wstring();
+  ASSERT_TRUE(testsupport::WriteGridFixture((s_root / "widths two.qdr").string(), nullptr));
+
+  // The shown header's first column: its width, or a new one set as a drag of its divider does.
+  const auto firstColumnWidth = [](CChildFrame& child, int newWidth) {
+    gridview::CGridView* grid = child.GridPane();
+    for (int layer = 0; layer < 3; ++layer) {
+      auto* header = grid->GetHeader(layer);
+      if (header == nullptr || !header->isVisibleTo(grid))
+        continue;
+      const int item = layer > 0 ? 1 : 0;  // after the indent item
+      if (newWidth > 0)
+        header->SetItemWidth(item, newWidth);
+      return header->GetItemWidth(item);
+    }
+    return -1;
+  };
+  const auto open = [&](const std::wstring& path) -> CChildFrame* {
+    if (!CKetrinApp::Instance().OpenDocumentFile(path) || !WaitOpened(1))
+      return nullptr;
+    platform::uitest::ProcessEvents(50);
+    return m_frame->ChildFrames()[0];
+  };
+  const auto close = [&] {
+    m_frame->OnCommand(ID_FILE_CLOSE);
+    return platform::uitest::WaitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return CKetrinApp::Instance().m_nChildWndCount == 0;
+    });
+  };
+  // Forgets the layout a file carries, so that only the layout table knows its widths.
+  const auto dropBlock = [](const std::wstring& path) {
+    std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);
+    const uint64_t none = 0;
+    file.seekp(367);
+    file.write(reinterpret_cast<const char*>(&none), 8);
+  };
+
+  std::map<std::wstring, int32_t> keys;
+  const std::pair<std::wstring, int> set[] = {{one, 150}, {two, 180}};
+  for (const auto& [path, width] : set) {
+    CChildFrame* child = open(path);
+    ASSERT_NE(child, nullptr);
+    keys[path] = child->GetDocument()->LayoutKey();
+    EXPECT_EQ(firstColumnWidth(*child, width), width);
+    ASSERT_TRUE(close());
+  }
+  {
+    CChildFrame* child = open(copy);
+    ASSERT_NE(child, nullptr);
+    keys[copy] = child->GetDocument()->LayoutKey();
+    ASSERT_TRUE(close());
+  }
+  EXPECT_NE(keys[one], 0);
+  EXPECT_NE(keys[one], keys[two]) << "other record columns, another key";
+  EXPECT_EQ(keys[one], keys[copy]) << "the same record columns, the same key";
+
+  for (const char* from : {"the file's own layout", "the layout table"}) {
+    SCOPED_TRACE(from);
+    for (const auto& [path, width] : set) {
+      CChildFrame* child = open(path);
+      ASSERT_NE(child, nullptr);
+      EXPECT_EQ(firstColumnWidth(*child, 0), width);
+      ASSERT_TRUE(close());
+    }
+    for (const auto& [path, width] : set)
+      dropBlock(path);
+  }
+}
+
 TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndItemsWithoutAFileAreAnError)
 {
   const std::wstring path = Copy("handed.qdr");
