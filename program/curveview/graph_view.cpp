@@ -493,16 +493,23 @@ void CJqGraphView::OnGraphRange()
   dialog.SetRanges(y, x, used, titles, wnd.XRuler().m_strTitle);
   if (!RunGraphRangeDialog(dialog))
     return;
-  const auto apply = [](NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* axis, double min, double max) {
+  // Each axis set goes into the current group as well, as a zoom of the plot's does, so that the
+  // group is stored with the range it shows.
+  const auto apply = [this](NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* axis, double min, double max,
+                            unsigned rangeMessage) {
     auto* ruler = dynamic_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(axis);
     if (ruler == nullptr || !(max > min))
       return;
     ruler->SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
                        reinterpret_cast<WParam>(&max), reinterpret_cast<LParam>(&min));
+    const double shownMin = axis->GetMin();
+    const double shownMax = axis->GetMax();
+    OnAxisRange(rangeMessage, &shownMin, &shownMax);
   };
   for (int k = 0; k < count; ++k)
-    apply(rulers.GetRuler(k), dialog.m_dYMin[k], dialog.m_dYMax[k]);
-  apply(rulers.GetXRuler(), dialog.m_dXMin, dialog.m_dXMax);
+    apply(rulers.GetRuler(k), dialog.m_dYMin[k], dialog.m_dYMax[k],
+          WM_GRAPH_Y1RANGE + static_cast<unsigned>(k));
+  apply(rulers.GetXRuler(), dialog.m_dXMin, dialog.m_dXMax, WM_GRAPH_XRANGE);
 }
 
 // --- printing -------------------------------------------------------------------------------

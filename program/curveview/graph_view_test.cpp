@@ -453,6 +453,9 @@ TEST_F(GraphViewTest, TheAxisRangeDialogSetsOnlyRangesThatAreNotEmpty)
   CGraphWnd& wnd = *pane.GetGraphWnd();
   const double y2Min = wnd.YRuler(1).GetMin();
   const double y2Max = wnd.YRuler(1).GetMax();
+  const CurveGroup* group = pane.TabCtrl().GetGroup(pane.TabCtrl().GetCurSel());
+  ASSERT_NE(group, nullptr);
+  const CurveGroup::Range y2Kept = group->yRanges[1];
   pane.answer = [&](GraphRangeDlg& dlg) {
     EXPECT_EQ(dlg.m_bYUsed[0], 1);
     EXPECT_EQ(dlg.m_bYUsed[2], 0);
@@ -472,6 +475,13 @@ TEST_F(GraphViewTest, TheAxisRangeDialogSetsOnlyRangesThatAreNotEmpty)
   EXPECT_DOUBLE_EQ(wnd.YRuler(1).GetMax(), y2Max);
   EXPECT_DOUBLE_EQ(wnd.XRuler().GetMin(), 0.01);
   EXPECT_DOUBLE_EQ(wnd.XRuler().GetMax(), 0.02);
+  // The group keeps the typed zoom as it keeps a wheel zoom, so that it is stored with the file.
+  EXPECT_DOUBLE_EQ(group->yRanges[0].start, 3.1);
+  EXPECT_DOUBLE_EQ(group->yRanges[0].end, 3.9);
+  EXPECT_DOUBLE_EQ(group->xRange.start, 0.01);
+  EXPECT_DOUBLE_EQ(group->xRange.end, 0.02);
+  EXPECT_DOUBLE_EQ(group->yRanges[1].start, y2Kept.start);
+  EXPECT_DOUBLE_EQ(group->yRanges[1].end, y2Kept.end);
   WaitLoaded(pane);
 }
 
