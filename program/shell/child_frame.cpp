@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -123,6 +124,9 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
   layout->addWidget(m_outer);
   m_outer->RecalcLayout();
   m_inner->RecalcLayout();
+  m_curveShare = width > 0 ? static_cast<double>(left) / width : 0.5;
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  connect(m_inner, &QSplitter::splitterMoved, this, [this] { RememberCurveShare(); });
 
   // The first updates in the order of the document's views: the curve pane, the grid (bound when
   // it was made), the bar. The bar's changes reach the grid first, then the curve window.
@@ -177,9 +181,27 @@ CGraphWnd* CChildFrame::CurveWindow() const
   return curves && curves->parentWidget() == m_curve ? curves : nullptr;
 }
 
-void CChildFrame::TakeSnapshot()
+bool CChildFrame::TakeSnapshot()
 {
+  if (!isVisible() || width() < kMinimumWidth || height() < kMinimumHeight)
+    return false;
   m_snapshot = grab().toImage();
+  return true;
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event)
+{
+  QWidget::resizeEvent(event);
+  if (width() <= 0)
+    return;
+  m_inner->SetPaneInfo(0, static_cast<int>(std::lround(m_curveShare * width())), 0);
+  m_inner->RecalcLayout();
+}
+
+void CChildFrame::RememberCurveShare()
+{
+  if (width() > 0)
+    m_curveShare = static_cast<double>(m_curve->width()) / width();
 }
 
 void CChildFrame::ActivateFrame()
@@ -278,6 +300,7 @@ void CChildFrame::MoveSplitter(bool left)
   m_inner->SetPaneInfo(0, left ? small : large, 0);
   m_inner->SetPaneInfo(1, left ? large : small, 0);
   m_inner->RecalcLayout();
+  RememberCurveShare();
 }
 
 bool CChildFrame::SaveCopyAs(const std::wstring& target)

@@ -77,8 +77,10 @@ public:
   // The Save As command: asks for a name, copies and reports a failed copy.
   void OnFileSaveAs();
 
-  // The picture of the frame for the thumbnail window, taken when its activation changes.
-  void TakeSnapshot();
+  // The picture of the frame for the thumbnail window, taken when its activation changes. A frame
+  // that is hidden or smaller than its minimum size (a window the MDI area folded away) keeps
+  // the picture it had; false then.
+  bool TakeSnapshot();
   const QImage& Snapshot() const { return m_snapshot; }
   // Brings the frame's window to the front of the main window's MDI area.
   void ActivateFrame();
@@ -104,8 +106,18 @@ public:
   // The curve pane's width for a share of the main window's width (1 for share 0).
   static int CurveWidthFor(int share, int mainWidth);
 
+  // The smallest size a test window takes, so that tiled windows still show curves and grid.
+  static constexpr int kMinimumWidth = 320;
+  static constexpr int kMinimumHeight = 200;
+
+protected:
+  // The curve pane keeps its share of the frame's width when the frame is resized.
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   void MoveSplitter(bool left);
+  // The curve pane's share of the frame's width as the panes are now.
+  void RememberCurveShare();
   refresh::RefreshSource RefreshSourceOf() const;
   void ShowDownloadFailure(refresh::DownloadResult result, const refresh::RefreshSettings& s);
 
@@ -118,6 +130,7 @@ private:
   gridview::CGridView* m_grid = nullptr;
   curveview::CScopeView* m_scope = nullptr;
   QImage m_snapshot;
+  double m_curveShare = 0.5;  // the curve pane's width / the frame's width
   refresh::CRefreshLink m_link;
   refresh::RefreshOutcome m_lastRefresh;
 };

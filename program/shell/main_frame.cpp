@@ -253,15 +253,21 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   UpdateStatus();
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     auto* child = sub ? qobject_cast<QWidget*>(sub->widget()) : nullptr;
-    // Both test windows whose activation changed keep a picture for the thumbnail window.
-    if (m_lastActive)
-      m_lastActive->TakeSnapshot();
+    // Both test windows whose activation changed keep a picture for the thumbnail window: the
+    // one left behind took it as another window was about to become active (before the area
+    // folded it away), or takes it now when no window is active any more; the new one once it
+    // is laid out.
+    if (sub == nullptr)
+      SnapshotLastActive();
     m_lastActive = nullptr;
     if (auto* frame = dynamic_cast<CChildFrame*>(child)) {
       CKetrinApp& app = CKetrinApp::Instance();
       app.SetCurrentFile(frame->GetDocument()->GetPathName());
       app.m_nActiveChildKind = 1;
-      frame->TakeSnapshot();
+      QTimer::singleShot(0, frame, [this, frame] {
+        if (frame->TakeSnapshot())
+          RepaintThumbnails();
+      });
       m_lastActive = frame;
       if (m_thumbnail)
         m_thumbnail->OnThumbAdd(frame);
@@ -576,10 +582,14 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   }
   const std::wstring path = doc->GetPathName();
   const OpenDamage damage = doc->Damage();
+  SnapshotLastActive();  // while it is still shown as the user saw it
   auto* child = new CChildFrame(std::move(doc), ClientSize());
   QMdiSubWindow* sub = m_mdi->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowTitle(Q(child->TitleText()));
+  // Restored (when another window is maximized, or by the user) it fills the area, as it does
+  // maximized.
+  sub->resize(m_mdi->viewport()->size());
   sub->showMaximized();
   m_mdi->setActiveSubWindow(sub);
   CKetrinApp::Instance().SetCurrentFile(path);
@@ -751,6 +761,18 @@ bool CMainFrame::RouteToActiveView(int command)
   return false;
 }
 
+void CMainFrame::SnapshotLastActive()
+{
+  if (m_lastActive && m_lastActive->TakeSnapshot())
+    RepaintThumbnails();
+}
+
+void CMainFrame::RepaintThumbnails()
+{
+  if (m_thumbnail && m_thumbnail->View())
+    m_thumbnail->View()->Invalidate();
+}
+
 CThumbnailFrame* CMainFrame::ThumbnailFrame() const
 {
   return m_thumbnail;
@@ -758,6 +780,7 @@ CThumbnailFrame* CMainFrame::ThumbnailFrame() const
 
 void CMainFrame::OnThumbnail()
 {
+  SnapshotLastActive();  // the test window the thumbnails are called from, as it is now
   if (m_thumbnail) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(m_thumbnail->parentWidget()))
       m_mdi->setActiveSubWindow(sub);

@@ -151,6 +151,9 @@ private:
   void OnOpened(CKetrinDoc* doc, int result);
   void OnFileOpen();
   void RelayToActive(unsigned message);
+  // The last active test window takes its picture (when it is laid out); the thumbnails repaint.
+  void SnapshotLastActive();
+  void RepaintThumbnails();
   void CloseWhenGrown(const std::wstring& file);
   void CloseForDownload(const std::wstring& file);
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;

@@ -136,6 +136,33 @@ protected:
         kOpenTimeoutMs);
   }
 
+  static void WaitCurvesLoaded(CChildFrame& child)
+  {
+    platform::uitest::ProcessEvents(50);
+    if (CGraphWnd* curves = child.CurveWindow()) {
+      EXPECT_TRUE(curves->WaitLoadingDone(kOpenTimeoutMs));
+    }
+    platform::uitest::ProcessEvents(100);
+  }
+  // A picture of a whole test window: the grid's cycle-row colour in its right half, and in its
+  // left half the two curves' colours.
+  static void ExpectTestWindowPicture(const QImage& shot)
+  {
+    const auto holds = [&shot](QRect area, QRgb colour) {
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+            return true;
+      return false;
+    };
+    const int half = shot.width() / 2;
+    const QRect right(half, 0, shot.width() - half, shot.height());
+    const QRect left(0, 0, half, shot.height());
+    EXPECT_TRUE(holds(right, qRgb(133, 187, 242))) << "the grid's cycle rows";
+    EXPECT_TRUE(holds(left, qRgb(255, 0, 0))) << "the voltage curve";
+    EXPECT_TRUE(holds(left, qRgb(0, 0, 255))) << "the current curve";
+  }
+
   static fs::path s_root;
   std::unique_ptr<CMainFrame> m_frame;
   std::vector<std::wstring> m_messages;
@@ -449,6 +476,7 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   for (const std::wstring& path : paths) {
     ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
     ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
+    WaitCurvesLoaded(*m_frame->ActiveChildFrame());
   }
   m_frame->OnCommand(ID_THUMBNAIL);
   CThumbnailFrame* thumbs = m_frame->ThumbnailFrame();
@@ -462,7 +490,17 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   EXPECT_EQ(view->Grid().columns, view->width() / 358);
   EXPECT_EQ(view->Tiles()[0].title, L"thumb one.qdr");
   EXPECT_EQ(view->Tiles()[2].title, L"thumb three.qdr");
-  EXPECT_FALSE(view->Tiles()[0].frame->Snapshot().isNull()) << "each test window keeps a picture";
+  // Each tile shows its test window as it was when it was last active: the whole window, the
+  // grid's cycle rows on the right and the curves on the left.
+  for (const ThumbnailTile& tile : view->Tiles()) {
+    SCOPED_TRACE(platform::WideToUtf8(tile.title));
+    const QImage& shot = tile.frame->Snapshot();
+    ASSERT_FALSE(shot.isNull());
+    // Maximized, or restored behind another maximized window: it fills the area either way.
+    EXPECT_GT(shot.width(), m_frame->ClientSize().width() * 9 / 10);
+    EXPECT_GT(shot.height(), m_frame->ClientSize().height() * 9 / 10);
+    ExpectTestWindowPicture(shot);
+  }
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "thumbnail_three_tests");
 
   // A click selects, a second deselects; a double click brings that test's window to the front.
@@ -487,6 +525,39 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   ASSERT_EQ(view->Tiles().size(), 2u);
   EXPECT_EQ(view->Tiles()[0].title, L"thumb two.qdr") << "the others move up in order";
   EXPECT_EQ(view->Tiles()[0].tile.left, 8);
+}
+
+TEST_F(ShellWindowTest, TiledTestWindowsEachShowCurvesAndGrid)
+{
+  const std::wstring paths[] = {Copy("tile one.qdr"), Copy("tile two.qdr"), Copy("tile three.qdr")};
+  for (const std::wstring& path : paths) {
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+    ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
+    WaitCurvesLoaded(*m_frame->ActiveChildFrame());
+  }
+  // Tiled in a main window of 900 x 600 (a half and two quarters of it), then in one so small
+  // that a tile would be narrower than a test window may be.
+  const QSize mains[] = {{900, 600}, {560, 420}};
+  for (const QSize& main : mains) {
+    SCOPED_TRACE(main.width());
+    platform::uitest::ShowWidget(*m_frame, main.width(), main.height());
+    m_frame->OnCommand(ID_WINDOW_TILE);
+    platform::uitest::ProcessEvents(200);
+    for (CChildFrame* child : m_frame->ChildFrames()) {
+      SCOPED_TRACE(platform::WideToUtf8(child->TitleText()));
+      EXPECT_GE(child->width(), CChildFrame::kMinimumWidth);
+      EXPECT_GE(child->height(), CChildFrame::kMinimumHeight);
+      // Both panes keep the share of the width the curves had when the window opened (a half).
+      const int curves = child->CurvePane()->width();
+      const int grid = child->GridPane()->width();
+      EXPECT_NEAR(curves, child->width() / 2, 3);
+      EXPECT_NEAR(grid, child->width() - curves - CJqSplitterWnd::kBarWidth, 3);
+      WaitCurvesLoaded(*child);
+      ExpectTestWindowPicture(child->grab().toImage());
+    }
+    if (&main == mains)
+      platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "tile_three_tests");
+  }
 }
 
 // Every menu item's shown accelerator ("Ctrl+X" in its text), with its command.
