@@ -780,7 +780,10 @@ CThumbnailFrame* CMainFrame::ThumbnailFrame() const
 
 void CMainFrame::OnThumbnail()
 {
-  SnapshotLastActive();  // the test window the thumbnails are called from, as it is now
+  // Every test window as it is now: what a window shows changes only while its curves still
+  // load, and those of windows left while they loaded come in complete.
+  for (CChildFrame* child : ChildFrames())
+    child->TakeSnapshot();
   if (m_thumbnail) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(m_thumbnail->parentWidget()))
       m_mdi->setActiveSubWindow(sub);

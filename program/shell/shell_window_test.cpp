@@ -476,8 +476,10 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   for (const std::wstring& path : paths) {
     ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
     ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
-    WaitCurvesLoaded(*m_frame->ActiveChildFrame());
   }
+  // Each window was left before its curves had loaded.
+  for (CChildFrame* child : m_frame->ChildFrames())
+    WaitCurvesLoaded(*child);
   m_frame->OnCommand(ID_THUMBNAIL);
   CThumbnailFrame* thumbs = m_frame->ThumbnailFrame();
   ASSERT_NE(thumbs, nullptr);
