@@ -254,9 +254,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     auto* child = sub ? qobject_cast<QWidget*>(sub->widget()) : nullptr;
     // Both test windows whose activation changed keep a picture for the thumbnail window: the
-    // one left behind took it as another window was about to become active (before the area
-    // folded it away), or takes it now when no window is active any more; the new one once it
-    // is laid out.
+    // one left behind took it before a new window opened (or the thumbnails came up), while it
+    // still showed as the user saw it, or takes it now when no window is active any more; the
+    // new one takes it once it is laid out.
     if (sub == nullptr)
       SnapshotLastActive();
     m_lastActive = nullptr;
