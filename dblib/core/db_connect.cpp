@@ -3,8 +3,8 @@
 #include <errmsg.h>
 
 #include <atomic>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 

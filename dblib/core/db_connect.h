@@ -15,10 +15,10 @@
 // setting (30 s unless set).
 //
 // Lost sessions: by default only CheckConnect (ping, then reopen) brings a lost connection back.
-// With SetReopenOnLoss (the main connection of a service object) a lost session is reopened once
-// per call with the stored parameters: a statement that finds the connection already marked lost
-// reopens it before it is sent; a reading statement (SELECT, SHOW) that meets the loss itself runs
-// once more on the fresh session. A writing statement that met the loss is not sent again (the
+// With SetReopenOnLoss (the main connection of a client-mode object) a lost session is reopened
+// once per call with the stored parameters: a statement that finds the connection already marked
+// lost reopens it before it is sent; a reading statement (SELECT, SHOW) that meets the loss itself
+// runs once more on the fresh session. A writing statement that met the loss is not sent again (the
 // server may have run it); the next call reopens. Prepared statements belong to their session and
 // are prepared afresh on the new one (ExePrepared prepares on every call; LockHandle reopens a
 // lost connection before it hands the handle out).

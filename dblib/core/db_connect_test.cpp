@@ -138,9 +138,10 @@ TEST_F(DbConnectTest, AConnectionThatReopensOnLossRunsAReaderAgainButNoWriter)
 
   // A statement that reads nothing, and a closed connection, are never run again.
   const std::pair<const char*, bool> reading[] = {
-      {"SELECT 1", true},      {" select\n1", true}, {"SHOW TABLES", true}, {"DO 1", false},
-      {"SELECTX 1", false},    {"CALL p()", false},  {"select", false},
-      {"INSERT INTO t SELECT 1", false}};
+      {"SELECT 1", true},    {" select\n1", true},
+      {"SHOW TABLES", true}, {"DO 1", false},
+      {"SELECTX 1", false},  {"CALL p()", false},
+      {"select", false},     {"INSERT INTO t SELECT 1", false}};
   for (const auto& [text, reads] : reading)
     EXPECT_EQ(IsReadingStatement(SqlStatement(text)), reads) << text;
   conn.Close();

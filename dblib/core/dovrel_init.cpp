@@ -50,6 +50,12 @@ constexpr int kCodeClientTables = 0x100003c;
 constexpr const char* kSuperUserPasswordSetting = "DOVREL_SUPERUSER_PASSWORD";
 constexpr const char* kSuperUserEmailSetting = "DOVREL_SUPERUSER_EMAIL";
 
+bool IsClientMode(uint32_t mode)
+{
+  return mode == DovrelContext::kModeClient || mode == DovrelContext::kModeClientNoConfig ||
+         mode == DovrelContext::kModeClient6;
+}
+
 std::string Setting(const char* name)
 {
   const char* v = std::getenv(name);
@@ -135,9 +141,10 @@ int32_t DovrelContext::Open(const char* version, const char* host, const char* u
     return InitFail(kCodeMainAlloc);
   if (!m_pDBConnect->Open(host, user, password ? password : "", database, port))
     return InitFail(kCodeMainOpen);
-  // A host's calls survive a lost session (a restarted server, a cut network, the server's idle
-  // time): the main connection reopens once per call.
-  m_pDBConnect->SetReopenOnLoss(true);
+  // A client's calls survive a lost session (a restarted server, a cut network, the server's idle
+  // time): its main connection reopens once per call. The service keeps its connections up
+  // through the timer's check, and its host calls never wait on a reconnect.
+  m_pDBConnect->SetReopenOnLoss(IsClientMode(mode));
   NoteSchemaCharset();
   if (mode != static_cast<uint32_t>(kModeClientNoConfig))
     LoadConfiguration(mode);

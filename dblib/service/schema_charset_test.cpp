@@ -15,6 +15,7 @@
 #include "dblib/core/table_schema.h"
 #include "dblib/core/test_schema.h"
 #include "dblib/service/dovrel.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ TEST(SchemaCharset, AUtf8mb4SchemaKeepsCodePage936TextsByteForByte)
           .Name(schema),
       false))
       << admin.LastError();
-  const std::string dir = testing::TempDir() + "schema_charset/";
-  std::filesystem::create_directories(dir);
-  std::filesystem::remove_all(dir + "log");
+  const testsupport::TempDir temp("schema_charset");
+  ASSERT_TRUE(temp.Made());
+  const std::string dir = temp.Path();
   // Texts whose second bytes are backslashes ("\x95\x5C", "\x81\x5C"), a quote, and a password.
   const std::string name = "\xB2\xE2\x95\x5C\x81\x5C";
   const std::string group = "\x95\x5C\xD7\xE9";
@@ -102,8 +103,9 @@ TEST(SchemaCharset, AUtf8mb4SchemaKeepsCodePage936TextsByteForByte)
     user.group_type = 2;
     ASSERT_TRUE(d.AddUserGroup(user));
     ASSERT_TRUE(d.AddUserInfo(user));
-    SqlStatement row("insert into {}(chl_phyid, test_id, split_count, data_type, creator, batch) "
-                     "values (3, 7, 0, 0, ?, ?)");
+    SqlStatement row(
+        "insert into {}(chl_phyid, test_id, split_count, data_type, creator, batch) "
+        "values (3, 7, 0, 0, ?, ?)");
     row.Name(testTable).Text(name).Text(password);
     ASSERT_TRUE(ExeSQLNoRs(d.GetDBConnect(), row));
     // Texts compare byte-wise: a latin1 collation that folds case would take the password with
@@ -111,16 +113,17 @@ TEST(SchemaCharset, AUtf8mb4SchemaKeepsCodePage936TextsByteForByte)
     std::string folded = password;
     folded.back() = '\xF0';
     CRecordSet rs;
-    ASSERT_TRUE(ExeSQL(d.GetDBConnect(),
-                       SqlStatement("SELECT COUNT(*) FROM vyk90_userinfo WHERE user_password=?")
-                           .Text(folded),
-                       rs));
+    ASSERT_TRUE(ExeSQL(
+        d.GetDBConnect(),
+        SqlStatement("SELECT COUNT(*) FROM vyk90_userinfo WHERE user_password=?").Text(folded),
+        rs));
     ASSERT_TRUE(rs.FetchRow());
     EXPECT_EQ(rs.GetUInt(0), 0u);
     d.UnInit();
   }
-  EXPECT_EQ(PlainRows(server, schema, "SELECT HEX(user_name), HEX(user_password) FROM "
-                                      "vyk90_userinfo"),
+  EXPECT_EQ(PlainRows(server, schema,
+                      "SELECT HEX(user_name), HEX(user_password) FROM "
+                      "vyk90_userinfo"),
             std::vector<std::string>{Hex(name) + "|" + Hex(password)});
   EXPECT_EQ(PlainRows(server, schema, "SELECT HEX(group_name) FROM vyk90_usergroup"),
             std::vector<std::string>{Hex(group)});

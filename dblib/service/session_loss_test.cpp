@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "dblib/core/table_schema.h"
@@ -14,6 +13,7 @@
 #include "dblib/service/dovrel.h"
 #include "dblib/support/records.h"
 #include "tests/support/private_db_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,23 +27,16 @@ class SessionLossTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    if (!dbtest::ServerSettings::FromEnv().Present() ||
-        !testsupport::PrivateDbServer::ToolsPresent())
-      return;
-    s_server = new testsupport::PrivateDbServer;
-    s_started = s_server->Start();
+    s_suite.Begin(dbtest::ServerSettings::FromEnv().Present());
+    s_server = s_suite.Server();
   }
-  static void TearDownTestSuite()
-  {
-    delete s_server;
-    s_server = nullptr;
-  }
+  static void TearDownTestSuite() { s_suite.End(); }
 
   void SetUp() override
   {
     if (!s_server)
       GTEST_SKIP() << "no test database or no MariaDB server programs";
-    ASSERT_TRUE(s_started) << s_server->Error();
+    ASSERT_TRUE(s_suite.Started()) << s_server->Error();
     ASSERT_TRUE(s_server->Start()) << s_server->Error();
     ASSERT_TRUE(Admin("DROP DATABASE IF EXISTS `" + std::string(kLossSchema) + "`"));
     ASSERT_TRUE(Admin("CREATE DATABASE `" + std::string(kLossSchema) + "`"));
@@ -51,17 +44,16 @@ protected:
     const std::string table = DovrelQuery::ChlTable(m_chl, DovrelSchema::kTestInfo);
     CMainConnect conn;
     ASSERT_TRUE(Open(conn, kLossSchema));
-    ASSERT_TRUE(conn.ExeNoRs(
-        DovrelSchema::CreateTableStatement(*DovrelSchema::FindTable(DovrelSchema::kTestInfo),
-                                           table),
-        false))
+    ASSERT_TRUE(conn.ExeNoRs(DovrelSchema::CreateTableStatement(
+                                 *DovrelSchema::FindTable(DovrelSchema::kTestInfo), table),
+                             false))
         << conn.LastError();
-    SqlStatement row("insert into {}(chl_phyid, test_id, split_count, data_type, test_datasn) "
-                     "values (?, ?, 0, 0, ?)");
+    SqlStatement row(
+        "insert into {}(chl_phyid, test_id, split_count, data_type, test_datasn) "
+        "values (?, ?, 0, 0, ?)");
     row.Name(table).Value(uint32_t{3}).Value(kLossTestId).Value(kLossDataSn);
     ASSERT_TRUE(conn.ExeNoRs(row, false)) << conn.LastError();
-    m_dir = testing::TempDir() + "session_loss/";
-    std::filesystem::create_directories(m_dir);
+    ASSERT_TRUE(m_dir.Made());
   }
 
 public:
@@ -79,11 +71,11 @@ public:
   std::unique_ptr<CDovrel> Client()
   {
     auto d = std::make_unique<CDovrel>();
-    d->Context().SetProgramDir(m_dir);
-    EXPECT_EQ(d->Init(DovrelContext::kVersionText, s_server->Host().c_str(),
-                      s_server->User().c_str(), s_server->Password().c_str(), kLossSchema,
-                      s_server->Port(), kClientMode),
-              1);
+    d->Context().SetProgramDir(m_dir.Path());
+    EXPECT_EQ(
+        d->Init(DovrelContext::kVersionText, s_server->Host().c_str(), s_server->User().c_str(),
+                s_server->Password().c_str(), kLossSchema, s_server->Port(), kClientMode),
+        1);
     return d;
   }
   // The finished test's data length, as the program's refresh asks for it.
@@ -95,14 +87,14 @@ public:
   }
 
 protected:
+  static testsupport::SuiteDbServer s_suite;
   static testsupport::PrivateDbServer* s_server;
-  static bool s_started;
   VYK90::ChlTestIdS m_chl;
-  std::string m_dir;
+  testsupport::TempDir m_dir{"session_loss"};
 };
 
+testsupport::SuiteDbServer SessionLossTest::s_suite;
 testsupport::PrivateDbServer* SessionLossTest::s_server = nullptr;
-bool SessionLossTest::s_started = false;
 
 TEST_F(SessionLossTest, TheNextReaderAfterALostSessionAnswers)
 {

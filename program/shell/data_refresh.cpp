@@ -11,8 +11,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -304,8 +304,7 @@ bool IsLoopback(const std::string& host)
 
 bool SameHost(const std::string& a, const std::string& b)
 {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -443,8 +442,7 @@ std::wstring RefusedServerText(int language, const std::string& server)
   const std::wstring host = platform::GbkToWide(server);
   return language == 1 ? L"Data Refresh: the file names the database server " + host +
                              L", which is not the configured server; nothing was sent to it."
-                       : L"数据刷新: 文件指定的数据库服务器 " + host +
-                             L" 不是设置的服务器, 未连接";
+                       : L"数据刷新: 文件指定的数据库服务器 " + host + L" 不是设置的服务器, 未连接";
 }
 
 uint32_t GetLanguageIdForMessages(int language)

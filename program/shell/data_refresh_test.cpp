@@ -151,9 +151,9 @@ TEST(RefreshServer, TheLoginGoesOnlyToTheConfiguredServer)
     std::string configured, named;
     bool allowed;
   } cases[] = {
-      {"", "127.0.0.1", true},         {"", "localhost", true},
-      {"", "10.9.8.7", false},         {"", "", false},
-      {"", "evil.example", false},     {"db.lab", "DB.Lab", true},
+      {"", "127.0.0.1", true},          {"", "localhost", true},
+      {"", "10.9.8.7", false},          {"", "", false},
+      {"", "evil.example", false},      {"db.lab", "DB.Lab", true},
       {"db.lab", "db.lab.evil", false}, {"10.0.0.7", "127.0.0.1", false},
       {"10.0.0.7", "10.0.0.7", true},
   };
@@ -183,10 +183,9 @@ TEST(RefreshServer, TheLoginGoesOnlyToTheConfiguredServer)
   EXPECT_EQ(link.Get(), nullptr);
   const std::string list = dir.Path() + refresh::kChlListFile;
   testrefresh::WriteChlList(list, {Channel(0x0a0b0c0d, 3), Channel(0x0a0b0c0d, 4)}, "");
-  EXPECT_EQ(refresh::ChangeChannel(1, list,
-                                   testrefresh::SourceOf(file, testrefresh::kShortRecords,
-                                                         "10.9.8.7"),
-                                   link, settings)
+  EXPECT_EQ(refresh::ChangeChannel(
+                1, list, testrefresh::SourceOf(file, testrefresh::kShortRecords, "10.9.8.7"), link,
+                settings)
                 .result,
             refresh::SwitchResult::ServerRefused);
   EXPECT_EQ(link.Get(), nullptr);

@@ -191,19 +191,13 @@ class RefreshRestartTest : public RefreshWindowTest {
 protected:
   static void SetUpTestSuite()
   {
-    if (!testrefresh::Server().Present() || !testsupport::PrivateDbServer::ToolsPresent())
-      return;
-    s_server = new testsupport::PrivateDbServer;
-    s_started = s_server->Start();
+    s_suite.Begin(testrefresh::Server().Present());
+    s_server = s_suite.Server();
   }
-  static void TearDownTestSuite()
-  {
-    delete s_server;
-    s_server = nullptr;
-  }
+  static void TearDownTestSuite() { s_suite.End(); }
   testrefresh::Server ServerOfTest() override
   {
-    if (!s_server || !s_started)
+    if (!s_server || !s_suite.Started())
       return testrefresh::Server("", "", "", 0);
     return testrefresh::Server(s_server->Host(), s_server->User(), s_server->Password(),
                                s_server->Port());
@@ -211,17 +205,17 @@ protected:
   void SetUp() override
   {
     if (s_server) {
-      ASSERT_TRUE(s_started) << s_server->Error();
+      ASSERT_TRUE(s_suite.Started()) << s_server->Error();
     }
     RefreshWindowTest::SetUp();
   }
 
+  static testsupport::SuiteDbServer s_suite;
   static testsupport::PrivateDbServer* s_server;
-  static bool s_started;
 };
 
+testsupport::SuiteDbServer RefreshRestartTest::s_suite;
 testsupport::PrivateDbServer* RefreshRestartTest::s_server = nullptr;
-bool RefreshRestartTest::s_started = false;
 
 TEST_F(RefreshRestartTest, AfterARestartTheNextRefreshOffersTheNewerData)
 {

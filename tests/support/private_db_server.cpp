@@ -133,10 +133,10 @@ bool PrivateDbServer::MakeDataFolder()
     return false;
   }
   m_dir = pattern;
-  const pid_t pid = Spawn({ToolPath(kInstallTool), "--no-defaults", "--datadir=" + m_dir + "/data",
-                           "--user=root", "--auth-root-authentication-method=socket",
-                           "--skip-test-db", "--force"},
-                          m_dir + "/install.log");
+  const pid_t pid =
+      Spawn({ToolPath(kInstallTool), "--no-defaults", "--datadir=" + m_dir + "/data", "--user=root",
+             "--auth-root-authentication-method=socket", "--skip-test-db", "--force"},
+            m_dir + "/install.log");
   int status = 0;
   if (pid == 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -50,6 +51,28 @@ private:
   uint32_t m_port = 0;
   pid_t m_pid = 0;
   std::string m_error;
+};
+
+// The private server of a test suite: SetUpTestSuite calls Begin (which starts nothing when the
+// server is not wanted, e.g. without a test database, or its programs are missing) and
+// TearDownTestSuite calls End. Server() is null when nothing was started.
+class SuiteDbServer {
+public:
+  void Begin(bool wanted)
+  {
+    if (!wanted || !PrivateDbServer::ToolsPresent())
+      return;
+    m_server = std::make_unique<PrivateDbServer>();
+    m_started = m_server->Start();
+  }
+  void End() { m_server.reset(); }
+  PrivateDbServer* Server() const { return m_server.get(); }
+  // Whether the first start succeeded (Server()->Error() says why not).
+  bool Started() const { return m_started; }
+
+private:
+  std::unique_ptr<PrivateDbServer> m_server;
+  bool m_started = false;
 };
 
 }  // namespace testsupport
