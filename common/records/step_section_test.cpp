@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/records/step_section_writer.h"
 #include "common/records/var_info.h"
 #include "tests/support/step_section_writer.h"
 
@@ -109,6 +110,34 @@ TEST(StepSection9022, RichSectionReadsBack)
   sec.Clear();
   EXPECT_TRUE(sec.stepInfo.steps.empty());
   EXPECT_TRUE(sec.varBlocks.empty());
+}
+
+TEST(StepSection9022, AStepListAloneReadsBackAsWritten)
+{
+  NewStepInfo steps = RichContent().stepInfo;
+  steps.word6 = 3;
+  steps.words4 = {0x01020304, 0x0a0b0c0d};
+  for (const NewStepInfo& list : {steps, NewStepInfo()}) {
+    const std::vector<uint8_t> section = WriteStepListSection(list);
+    ASSERT_FALSE(section.empty());
+    StepSection9022 read;
+    ASSERT_NE(read.Read(section.data(), section.size()), 0u);
+    EXPECT_EQ(read.Version(), 10);
+    const NewStepInfo& got = read.stepInfo;
+    EXPECT_EQ(got.word6, list.word6);
+    EXPECT_EQ(got.words4, list.words4);
+    ASSERT_EQ(got.steps.size(), list.steps.size());
+    for (size_t i = 0; i < got.steps.size(); ++i) {
+      EXPECT_EQ(got.steps[i].stepNo, list.steps[i].stepNo);
+      EXPECT_EQ(got.steps[i].stepType, list.steps[i].stepType);
+      EXPECT_EQ(got.steps[i].slots[0].value, list.steps[i].slots[0].value);
+    }
+    ASSERT_EQ(got.varIds.size(), list.varIds.size());
+    for (size_t i = 0; i < got.varIds.size(); ++i)
+      EXPECT_EQ(got.varIds[i].varId, list.varIds[i].varId);
+    EXPECT_TRUE(read.varBlocks.empty());
+    EXPECT_TRUE(read.varDescs.empty());
+  }
 }
 
 TEST(StepSection9022, FlippingAnyByteOutsideTheCrcFieldFails)

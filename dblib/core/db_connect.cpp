@@ -3,8 +3,10 @@
 #include <errmsg.h>
 
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "dblib/support/log_keys.h"
 #include "dblib/support/server_error_text.h"
@@ -19,6 +21,8 @@ constexpr int kCodeCommitNoConnection = 0x100000c;
 // MariaDB's answer to a statement on a session that KILL CONNECTION ended.
 constexpr unsigned kErConnectionKilled = 1927;
 constexpr const char* kNotConnected = "not connected";
+// The statements that only read, which may run again on a fresh session.
+constexpr std::string_view kReadingVerbs[] = {"select", "show"};
 constexpr size_t kLongDataChunk = 1 << 20;
 // Every session is strict: a value that does not fit its column fails the statement instead of
 // being cut or changed silently by the server.
@@ -31,12 +35,6 @@ int CallMysqlOptionsv(MYSQL* handle, enum mysql_option option, const void* value
 }
 
 std::atomic<ClientOptionSetter> clientOptionSetter{&CallMysqlOptionsv};
-
-bool IsConnectionLost(unsigned code)
-{
-  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-         code == CR_COMMANDS_OUT_OF_SYNC || code == kErConnectionKilled;
-}
 
 template <class T>
 T ParseNumber(const char* text, T fallback)
@@ -253,6 +251,7 @@ template <class Lock>
 void TDBConnect<Lock>::Close()
 {
   CAutoLock<Lock> guard(m_lock);
+  m_reopenOnLoss = false;
   CloseLocked();
 }
 
@@ -301,7 +300,22 @@ template <class Lock>
 MYSQL* TDBConnect<Lock>::LockHandle()
 {
   m_lock.Lock();
+  ReadyLocked();
   return m_handle;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::ReadyLocked(bool* reopened)
+{
+  if (m_connected && m_handle)
+    return true;
+  if (m_reopenOnLoss) {
+    if (reopened)
+      *reopened = true;
+    return OpenLocked();
+  }
+  NoteError(0, kNotConnected);
+  return false;
 }
 
 template <class Lock>
@@ -339,13 +353,9 @@ bool TDBConnect<Lock>::RunLocked(const std::string& text)
 }
 
 template <class Lock>
-bool TDBConnect<Lock>::RunStatementLocked(const SqlStatement& sql)
+bool TDBConnect<Lock>::RunStatementLocked(const SqlStatement& sql, bool* reopened)
 {
-  if (!m_connected || !m_handle) {
-    NoteError(0, kNotConnected);
-    return false;
-  }
-  if (!sql.Valid())
+  if (!sql.Valid() || !ReadyLocked(reopened))
     return false;
   return RunLocked(sql.Expand([this](const std::string& b) { return EscapeLocked(b); }));
 }
@@ -355,7 +365,20 @@ bool TDBConnect<Lock>::ExeQuery(const SqlStatement& sql, CRecordSet& rs)
 {
   rs.Free();
   CAutoLock<Lock> guard(m_lock);
-  if (!RunStatementLocked(sql))
+  bool reopened = false;
+  if (QueryLocked(sql, rs, reopened))
+    return true;
+  // A reader that met a lost session runs once more on a fresh one (one reopen per call).
+  if (reopened || !m_reopenOnLoss || m_handle || !IsConnectionLost(m_lastErrno) ||
+      !IsReadingStatement(sql))
+    return false;
+  return OpenLocked() && QueryLocked(sql, rs, reopened);
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::QueryLocked(const SqlStatement& sql, CRecordSet& rs, bool& reopened)
+{
+  if (!RunStatementLocked(sql, &reopened))
     return false;
   MYSQL_RES* result = mysql_store_result(m_handle);
   if (!result) {
@@ -391,11 +414,7 @@ template <class Lock>
 bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRows)
 {
   CAutoLock<Lock> guard(m_lock);
-  if (!m_connected || !m_handle) {
-    NoteError(0, kNotConnected);
-    return false;
-  }
-  if (!sql.Valid())
+  if (!sql.Valid() || !ReadyLocked())
     return false;
   MYSQL_STMT* stmt = mysql_stmt_init(m_handle);
   if (!stmt) {
@@ -476,6 +495,31 @@ bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRow
   if (keepAffectedRows)
     m_affectedRows = affected;
   return true;
+}
+
+bool IsConnectionLost(unsigned code)
+{
+  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
+         code == CR_SERVER_LOST_EXTENDED || code == CR_CONNECTION_ERROR ||
+         code == CR_COMMANDS_OUT_OF_SYNC || code == kErConnectionKilled;
+}
+
+bool IsReadingStatement(const SqlStatement& sql)
+{
+  const std::string& text = sql.Template();
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+    ++at;
+  for (std::string_view verb : kReadingVerbs) {
+    if (text.size() - at <= verb.size())
+      continue;
+    bool same = true;
+    for (size_t i = 0; i < verb.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(text[at + i])) == verb[i];
+    if (same && !std::isalnum(static_cast<unsigned char>(text[at + verb.size()])))
+      return true;
+  }
+  return false;
 }
 
 void SetClientOptionSetter(ClientOptionSetter setter)

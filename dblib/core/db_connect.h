@@ -9,9 +9,19 @@
 // Connection settings: the character set is latin1, set explicitly, so code page 936 bytes pass
 // through unchanged in both directions; one statement per call (no multi-statements); no
 // automatic reconnection; a strict sql_mode (STRICT_ALL_TABLES, NO_ENGINE_SUBSTITUTION) set on
-// every session it opens; a connection that the server dropped is marked not connected and only
-// CheckConnect (ping, then reopen) brings it back; every result of a statement is read to the end
-// before the call returns; the connect timeout is a setting (30 s unless set).
+// every session it opens; a connection that the server dropped (server gone, session lost or
+// killed, or a session that the server closed after its idle time) is marked not connected;
+// every result of a statement is read to the end before the call returns; the connect timeout is a
+// setting (30 s unless set).
+//
+// Lost sessions: by default only CheckConnect (ping, then reopen) brings a lost connection back.
+// With SetReopenOnLoss (the main connection of a client-mode object) a lost session is reopened
+// once per call with the stored parameters: a statement that finds the connection already marked
+// lost reopens it before it is sent; a reading statement (SELECT, SHOW) that meets the loss itself
+// runs once more on the fresh session. A writing statement that met the loss is not sent again (the
+// server may have run it); the next call reopens. Prepared statements belong to their session and
+// are prepared afresh on the new one (ExePrepared prepares on every call; LockHandle reopens a
+// lost connection before it hands the handle out).
 //
 // Statements are SqlStatement values (sql_statement.h). A failing statement is logged with its
 // template (names filled in, '?' kept), the error's number and the client's error text with
@@ -110,9 +120,12 @@ public:
   void CopySettings(const TDBConnect& other);
   // Pings under the lock; the connected flag becomes the result.
   bool Ping();
-  // Closes the handle (when open) and marks the connection not connected.
+  // Closes the handle (when open) and marks the connection not connected; it is not reopened on
+  // loss any more until SetReopenOnLoss is given again.
   void Close();
   bool IsConnected() const { return m_connected.load(); }
+  // Reopens a lost session once per call (see above). Set after a successful Open.
+  void SetReopenOnLoss(bool reopen) { m_reopenOnLoss = reopen; }
 
   // Runs a statement that returns a result set and stores the whole result in `rs`. False when
   // not connected, when the statement is invalid or fails, or when it returns no result set.
@@ -125,7 +138,8 @@ public:
   bool ExePrepared(const SqlStatement& sql, bool keepAffectedRows);
 
   // Enters the lock and returns the client handle (null when not open) for callers that use the
-  // client library directly; they leave with UnlockHandle() when done.
+  // client library directly; they leave with UnlockHandle() when done. A connection that reopens
+  // on loss reopens a lost session first.
   MYSQL* LockHandle();
   void UnlockHandle() { m_lock.Unlock(); }
   Lock& GetLock() { return m_lock; }
@@ -147,17 +161,23 @@ public:
 private:
   // Each of these expects the lock held.
   bool OpenLocked();
+  // True when the session is usable: open, or (reopening on loss) reopened now, which sets
+  // `*reopened`.
+  bool ReadyLocked(bool* reopened = nullptr);
+  // One try of ExeQuery on the current session.
+  bool QueryLocked(const SqlStatement& sql, CRecordSet& rs, bool& reopened);
   bool SetOptionsLocked();
   void CloseLocked();
   bool RunLocked(const std::string& text);
   // Checks the connection and the statement, then runs it with its values as escaped literals.
-  bool RunStatementLocked(const SqlStatement& sql);
+  bool RunStatementLocked(const SqlStatement& sql, bool* reopened = nullptr);
   void DrainLocked();
   void NoteErrorLocked();
   void NoteError(unsigned code, const std::string& text);
   std::string EscapeLocked(const std::string& bytes);
 
   std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_reopenOnLoss{false};
   std::string m_host;
   std::string m_user;
   std::string m_password;
@@ -193,3 +213,9 @@ bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements);
 // Pings an open connection; when it is not connected or the ping fails, reopens it with its
 // stored parameters (code 0x1000018 when that fails).
 bool CheckConnect(CMainConnect* conn);
+// True for the client's error numbers of a session that is gone: the server went away, the
+// session was lost or killed (also after the server's idle time).
+bool IsConnectionLost(unsigned code);
+// True for a statement that only reads (its text begins with SELECT or SHOW): one that may run
+// again on a fresh session after its session was lost.
+bool IsReadingStatement(const SqlStatement& sql);

@@ -94,6 +94,61 @@ TEST_F(DbConnectTest, AKilledSessionFailsUntilCheckConnectReopensIt)
   EXPECT_EQ(conn.ThreadId(), now);
 }
 
+TEST_F(DbConnectTest, AConnectionThatReopensOnLossRunsAReaderAgainButNoWriter)
+{
+  Exec("CREATE TABLE t (id INT, b BLOB)");
+  conn.SetReopenOnLoss(true);
+  CMainConnect killer;
+  ASSERT_TRUE(OpenOther(killer));
+  auto kill = [&] {
+    const unsigned long id = conn.ThreadId();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(killer.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(uint64_t{id}), false))
+        << killer.LastError();
+  };
+  const std::string blob("\x00\x5C'\x95\x5C", 5);
+  auto insert = [&](int64_t id) {
+    return ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t VALUES (?, ?)")
+                                 .Value(id)
+                                 .Blob(blob.data(), blob.size()));  // a prepared statement
+  };
+
+  // A reader that meets the loss runs again on a fresh session within the same call.
+  kill();
+  CRecordSet rs;
+  EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT COUNT(*) FROM t"), rs)) << conn.LastError();
+  EXPECT_TRUE(conn.IsConnected());
+
+  // A writer that meets the loss is not sent twice; the next call reopens and prepares afresh.
+  kill();
+  EXPECT_FALSE(insert(1));
+  EXPECT_FALSE(conn.IsConnected());
+  EXPECT_TRUE(insert(2)) << conn.LastError();
+  EXPECT_EQ(Count("t"), 1);
+  EXPECT_EQ(dbtest::QueryRows(conn, "SELECT id, HEX(b) FROM t"),
+            std::vector<std::string>{"2|005C27955C"});
+
+  // A handle handed out for the caller's own statements is a live one.
+  kill();
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("DO 1")));
+  MYSQL* handle = conn.LockHandle();
+  EXPECT_NE(handle, nullptr);
+  EXPECT_EQ(handle ? mysql_query(handle, "DO 1") : -1, 0);
+  conn.UnlockHandle();
+
+  // A statement that reads nothing, and a closed connection, are never run again.
+  const std::pair<const char*, bool> reading[] = {
+      {"SELECT 1", true},    {" select\n1", true},
+      {"SHOW TABLES", true}, {"DO 1", false},
+      {"SELECTX 1", false},  {"CALL p()", false},
+      {"select", false},     {"INSERT INTO t SELECT 1", false}};
+  for (const auto& [text, reads] : reading)
+    EXPECT_EQ(IsReadingStatement(SqlStatement(text)), reads) << text;
+  conn.Close();
+  EXPECT_FALSE(ExeSQL(&conn, SqlStatement("SELECT 1"), rs));
+  EXPECT_FALSE(conn.IsConnected());
+}
+
 TEST_F(DbConnectTest, CodePage936TextsRoundTripBoundAndEscaped)
 {
   Exec("CREATE TABLE t (k INT PRIMARY KEY, s VARCHAR(64), b BLOB) CHARACTER SET latin1");

@@ -374,6 +374,7 @@ private:
   void FreeBufferPool();
   void SetUpLog();
   void LoadConfiguration(uint32_t mode);
+  void NoteSchemaCharset();
   int32_t InitFail(int code);
   int32_t InitService(const std::string& password);
   int32_t InitClient();

@@ -23,6 +23,7 @@ constexpr useconds_t kTryPauseUs = 20000;
 constexpr uint32_t kPortMask = 0xFFFF;
 constexpr uint32_t kSuperGroupType = 1;
 constexpr int64_t kStopWaitMs = 30000;  // a longer wait for a worker's end is logged
+constexpr const char* kSchemaCharset = "latin1";
 
 // Message codes of the start-up.
 constexpr int kCodeNullVersion = 0x1000001;
@@ -48,6 +49,12 @@ constexpr int kCodeClientTables = 0x100003c;
 // password no super-user is made.
 constexpr const char* kSuperUserPasswordSetting = "DOVREL_SUPERUSER_PASSWORD";
 constexpr const char* kSuperUserEmailSetting = "DOVREL_SUPERUSER_EMAIL";
+
+bool IsClientMode(uint32_t mode)
+{
+  return mode == DovrelContext::kModeClient || mode == DovrelContext::kModeClientNoConfig ||
+         mode == DovrelContext::kModeClient6;
+}
 
 std::string Setting(const char* name)
 {
@@ -134,6 +141,11 @@ int32_t DovrelContext::Open(const char* version, const char* host, const char* u
     return InitFail(kCodeMainAlloc);
   if (!m_pDBConnect->Open(host, user, password ? password : "", database, port))
     return InitFail(kCodeMainOpen);
+  // A client's calls survive a lost session (a restarted server, a cut network, the server's idle
+  // time): its main connection reopens once per call. The service keeps its connections up
+  // through the timer's check, and its host calls never wait on a reconnect.
+  m_pDBConnect->SetReopenOnLoss(IsClientMode(mode));
+  NoteSchemaCharset();
   if (mode != static_cast<uint32_t>(kModeClientNoConfig))
     LoadConfiguration(mode);
   m_nMode = static_cast<int32_t>(mode);
@@ -146,6 +158,25 @@ int32_t DovrelContext::Open(const char* version, const char* host, const char* u
     case kModeClient6: return InitClient();
     default: return -1;
   }
+}
+
+// The library's tables name their character set and the sessions are latin1, so a schema of
+// another default still keeps every text byte for byte; the log says that it differs.
+void DovrelContext::NoteSchemaCharset()
+{
+  CRecordSet rs;
+  if (!ExeSQL(m_pDBConnect, SqlStatement("select @@character_set_database, @@collation_database;"),
+              rs) ||
+      !rs.FetchRow())
+    return;
+  const char* charset = rs.GetText(0) ? rs.GetText(0) : "";
+  if (std::strcmp(charset, kSchemaCharset) == 0)
+    return;
+  CLogFile::GetInstance().WriteLog(
+      DovrelLog::kError, DovrelLog::kLineKey,
+      "%s: 数据库 %s 的默认字符集为 %s (%s), 不是 latin1; 表按 latin1 建立, 文本按字节保存",
+      "CDovrel::Init", m_pDBConnect->Database().c_str(), charset,
+      rs.GetText(1) ? rs.GetText(1) : "");
 }
 
 int32_t DovrelContext::InitService(const std::string& password)

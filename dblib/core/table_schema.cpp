@@ -697,6 +697,11 @@ constexpr const char* kCompProcedureOrder[] = {
     "step_type", "work_status", "test_time",   "test_atime", "test_len",
     "test_data", "data_type",   "update_time"};
 
+// Every table states its character set, whatever the schema's default: the texts are code page
+// 936 bytes kept byte for byte in latin1 columns, compared byte-wise (a latin1 collation that
+// folds case or accents would take two different Chinese texts for one).
+constexpr const char* kTableCharset = " DEFAULT CHARSET=latin1 COLLATE=latin1_bin";
+
 // Text inside a single-quoted literal: quotes and backslashes doubled.
 void AppendLiteralBody(std::string& out, std::string_view text)
 {
@@ -800,8 +805,8 @@ std::string ProcedureTableBody(const TableDef& table)
       add(column);
   }
   out += KeyClauses(table);
-  out += table.engine == kMemory ? ") ENGINE=MEMORY DEFAULT CHARSET=latin1"
-                                 : ") ENGINE=MyISAM DEFAULT CHARSET=latin1";
+  out += table.engine == kMemory ? ") ENGINE=MEMORY" : ") ENGINE=MyISAM";
+  out += kTableCharset;
   return out;
 }
 
@@ -868,7 +873,9 @@ std::string CreateTableTemplate(const TableDef& table)
     AppendCommentedColumn(out, table.columns[i]);
   }
   out += KeyClauses(table);
-  out += table.engine == kMemory ? ") ENGINE=MEMORY DEFAULT CHARSET=latin1;" : ") engine=myisam;";
+  out += table.engine == kMemory ? ") ENGINE=MEMORY" : ") engine=myisam";
+  out += kTableCharset;
+  out += ';';
   return out;
 }
 

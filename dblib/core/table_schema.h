@@ -15,8 +15,10 @@
 //   date-split       base + the suffix of its period ("_20240115")
 // (the name builders live in dblib/query/table_names.h).
 //
-// Statement texts: "CREATE TABLE IF NOT EXISTS `name`(" columns, key ")" and " engine=myisam;"
-// (" ENGINE=MEMORY DEFAULT CHARSET=latin1;" for the two MEMORY tables). Statements are
+// Statement texts: "CREATE TABLE IF NOT EXISTS `name`(" columns, key ")" and " engine=myisam"
+// (" ENGINE=MEMORY" for the two MEMORY tables), then " DEFAULT CHARSET=latin1 COLLATE=latin1_bin;"
+// for every table, so that no table takes the schema's default character set; the procedures'
+// tables end the same way. Statements are
 // SqlStatement values: a table or procedure name goes in as a whitelisted name (a refused name
 // leaves the statement invalid, and it never reaches the server), a text as a value.
 //

@@ -57,10 +57,12 @@ TEST(TableSchema, CreateTextFormAndComments)
   EXPECT_NE(mid.find(Gbk(u8"'最大测试编号, 中位机联机时同步此测试编号, 0 为无效值'")),
             std::string::npos);
   EXPECT_NE(mid.find("`update_time` datetime comment '"), std::string::npos);
-  EXPECT_TRUE(mid.ends_with(", PRIMARY KEY (`mid_nuid`)) engine=myisam;")) << mid;
+  EXPECT_TRUE(mid.ends_with(
+      ", PRIMARY KEY (`mid_nuid`)) engine=myisam DEFAULT CHARSET=latin1 COLLATE=latin1_bin;"))
+      << mid;
 
   const std::string memory = CreateTableTemplate(*FindTable(kChlStatusMemory));
-  EXPECT_TRUE(memory.ends_with(") ENGINE=MEMORY DEFAULT CHARSET=latin1;"));
+  EXPECT_TRUE(memory.ends_with(") ENGINE=MEMORY DEFAULT CHARSET=latin1 COLLATE=latin1_bin;"));
   // Columns without comment, and the table without primary key.
   const std::string comp = CreateTableTemplate(*FindTable(kDataComprehensive));
   EXPECT_NE(comp.find("`step_id` smallint(5) unsigned NOT NULL DEFAULT 0, "), std::string::npos);

@@ -59,6 +59,10 @@ std::string& FormatDFReadLog(std::string& out, const VYK90::ChlTestIdS& chl, uin
 // Decodes a stored step block (a 32-bit length and the step section, at most kMaxStepBytes) of
 // `length` bytes and unpacks its step list. False when it does not decode.
 bool UnpackStoredSteps(const uint8_t* stored, uint64_t length, VYK90::NewStepInfo& info);
+// Its counterpart: the stored block of a step list, a step section that holds the list alone
+// behind its 32-bit length. Empty when the list cannot be packed or the section would pass
+// kMaxStepBytes.
+std::string PackStoredSteps(const VYK90::NewStepInfo& info);
 
 // The head of a step list as a channel's tests carry it: the device type, the channel's
 // middle-machine and unit NUIDs, its unit id and physical channel.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/records/step_section.h"
+#include "common/records/step_section_writer.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/support/byte_block.h"
@@ -58,6 +59,19 @@ bool UnpackStoredSteps(const uint8_t* stored, uint64_t length, VYK90::NewStepInf
     return false;
   info = std::move(section->stepInfo);
   return true;
+}
+
+std::string PackStoredSteps(const VYK90::NewStepInfo& info)
+{
+  std::vector<uint8_t> section = VYK90::WriteStepListSection(info);
+  if (section.empty() || section.size() > kMaxStepBytes)
+    return std::string();
+  VYK90::ByteBlock block;
+  block.Attach(section.data(), static_cast<uint32_t>(section.size()));
+  block.length = static_cast<uint32_t>(section.size());
+  std::string stored(sizeof block.length + section.size(), '\0');
+  block.Write(reinterpret_cast<uint8_t*>(stored.data()));
+  return stored;
 }
 
 bool GetStepExcuteInfo(DovrelContext& self, const ChlId& chl, uint32_t testId, uint8_t* buf,

@@ -19,12 +19,6 @@ bool EnsureRestoreTable(DovrelContext& self, std::string_view base, const std::s
   return def && Exec(self, DovrelSchema::CreateTableStatement(*def, name));
 }
 
-bool IsConnectionLost(unsigned code)
-{
-  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-         code == CR_SERVER_LOST_EXTENDED || code == CR_CONNECTION_ERROR;
-}
-
 BoundStatement::~BoundStatement()
 {
   if (m_stmt && mysql_stmt_close(m_stmt) != 0)

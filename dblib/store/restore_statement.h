@@ -60,7 +60,4 @@ private:
   unsigned m_errno = 0;
 };
 
-// True for the client's error numbers of a connection that the server dropped.
-bool IsConnectionLost(unsigned code);
-
 }  // namespace DovrelStore

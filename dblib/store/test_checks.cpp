@@ -1,10 +1,16 @@
 // Test continuation and repair checks: whether a test's steps may still change (slot 49),
 // whether a test exists with a usable step list (slot 169), which started tests are gone
-// (slot 176), and the merge of every main channel's test table with its backup copy (slot 24).
+// (slot 176; a started test that is there with a step list without steps is repaired from its
+// start backup), and the merge of every main channel's test table with its backup copy
+// (slot 24).
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/conversions.h"
+#include "common/records/barcode.h"
 #include "dblib/core/restore_records.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
@@ -86,6 +92,117 @@ constexpr const char* kRepairColumns =
     "stepname, bgn_time, end_time, test_datasn, mid_dev_id, chl_idrow, chl_idcol, mid_type, "
     "step_excutedata";
 constexpr unsigned kRepairSteps = 15;
+
+// ---- slot 176: repair from the start backup ----
+
+// One test of a start-backup answer (slot 168): its test information and step list.
+struct StartBackup {
+  VYK90::TestInfo test;
+  VYK90::NewStepInfo steps;
+};
+
+// Walks the answer of slot 168: per backup a test information, a step list and a barcode block.
+// Stops at the first part that does not read.
+std::vector<StartBackup> ReadStartBackups(const uint8_t* bytes, uint32_t length)
+{
+  std::vector<StartBackup> out;
+  std::string message;
+  for (uint32_t at = 0; at < length;) {
+    StartBackup backup;
+    const uint32_t test = backup.test.Decode(bytes + at, length - at, message);
+    const uint32_t steps = test ? backup.steps.Unpack(bytes + at + test, length - at - test) : 0;
+    VYK90::ChlBarcodeS barcodes;
+    const uint32_t read = test + steps;
+    const uint32_t codes =
+        steps ? barcodes.Unpack(bytes + at + read, length - at - read, message) : 0;
+    if (codes == 0)
+      break;
+    out.push_back(std::move(backup));
+    at += read + codes;
+  }
+  return out;
+}
+
+bool HoldsStep(const VYK90::NewStepInfo& steps, const VYK90::StartBackupItem& item)
+{
+  return std::any_of(steps.steps.begin(), steps.steps.end(), [&](const VYK90::StepS& step) {
+    return step.stepNo == item.step_no && step.stepType == item.step_type;
+  });
+}
+
+// The backup of the entry's own test whose step list holds the entry's step (number and type);
+// of several, the one that started earliest. None when no backup fits.
+std::optional<StartBackup> ChooseStartBackup(std::vector<StartBackup> backups,
+                                             const VYK90::StartBackupItem& item)
+{
+  std::optional<StartBackup> best;
+  for (StartBackup& b : backups) {
+    if (b.test.test_id != item.test_id || !HoldsStep(b.steps, item))
+      continue;
+    if (!best || b.test.bgn_time < best->test.bgn_time)
+      best = std::move(b);
+  }
+  return best;
+}
+
+template <size_t N>
+std::string BackupText(const char (&field)[N])
+{
+  return FixedFieldToStr(field, static_cast<uint32_t>(N));
+}
+
+// Writes the backup's first step, texts, start time, reset step and step list (in its stored
+// form) into the test's row, inserting the row when it is gone.
+bool WriteRepairedTest(DovrelContext& self, const VYK90::ChlTestIdS& key, const StartBackup& b)
+{
+  const std::string stored = DovrelQuery::PackStoredSteps(b.steps);
+  if (stored.empty())
+    return false;
+  SqlStatement sql(
+      "insert into {} (chl_phyid, test_id, split_count, data_type, startfirstStepID, creator, "
+      "batch, battery_model, description, filename, stepname, bgn_time, reset_step, "
+      "step_excutedata, update_time) values (?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now()) "
+      "ON DUPLICATE KEY UPDATE startfirstStepID=VALUES(startfirstStepID), "
+      "creator=VALUES(creator), batch=VALUES(batch), battery_model=VALUES(battery_model), "
+      "description=VALUES(description), filename=VALUES(filename), stepname=VALUES(stepname), "
+      "bgn_time=VALUES(bgn_time), reset_step=VALUES(reset_step), "
+      "step_excutedata=VALUES(step_excutedata), update_time=now();");
+  sql.Name(TestTableName(key, ETestTable::kTest))
+      .Value(uint32_t{key.PhyChlID})
+      .Value(b.test.test_id)
+      .Value(b.test.startfirstStepID)
+      .Text(BackupText(b.test.creator))
+      .Text(BackupText(b.test.batch))
+      .Text(BackupText(b.test.battery_model))
+      .Text(BackupText(b.test.description))
+      .Text(BackupText(b.test.filename))
+      .Text(BackupText(b.test.stepname))
+      .Value(b.test.bgn_time)
+      .Value(uint32_t{static_cast<uint8_t>(b.steps.word6)})  // the reset step (slot 168)
+      .Blob(stored.data(), stored.size());
+  return Exec(self, sql);
+}
+
+// A started test that is there but whose stored step list has no steps gets the step list of its
+// start backup back.
+void RepairFromStartBackup(DovrelContext& self, const VYK90::ChlTestIdS& key,
+                           const VYK90::StartBackupItem& item, std::vector<uint8_t>& scratch)
+{
+  uint32_t used = 0;
+  if (!DovrelQuery::GetStartBackupTestInfo(self, item.test_id, key, scratch.data(),
+                                           static_cast<uint32_t>(scratch.size()), used))
+    return;
+  const std::optional<StartBackup> chosen =
+      ChooseStartBackup(ReadStartBackups(scratch.data(), used), item);
+  if (!chosen) {
+    Line("%s: 通道 %s, 测试ID: %d, 没有可用的启动备份, 工步未修复", "CDovrel::CheckStartBackTest",
+         key.ToStr().c_str(), item.test_id);
+    return;
+  }
+  if (!WriteRepairedTest(self, key, *chosen))
+    Line("%s: 通道 %s, 测试ID: %d, 从启动备份修复工步失败", "CDovrel::CheckStartBackTest",
+         key.ToStr().c_str(), item.test_id);
+}
 
 // ---- slot 24 ----
 
@@ -213,6 +330,8 @@ bool CheckStartBackTest(DovrelContext& self, const VYK90::StartBackupChlList& in
     if (CheckTestRepairTest(self, key, item.test_id, needsRepair, scratch.data(),
                             static_cast<uint32_t>(scratch.size()), written) == 0)
       out.items.push_back(item);
+    else if (needsRepair)
+      RepairFromStartBackup(self, key, item, scratch);
   }
   return true;
 }

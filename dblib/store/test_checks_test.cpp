@@ -1,7 +1,9 @@
 // Test continuation and repair checks on the test server: slots 49, 169, 176 and 24.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dblib/store/original_forms.h"
@@ -45,6 +47,17 @@ protected:
                         .Blob(stored.data(), stored.size())
                         .Value(testId)))
         << conn.LastError();
+  }
+  // The start-backup list of the channel, without entries.
+  VYK90::StartBackupChlList ChannelList() const
+  {
+    VYK90::StartBackupChlList list;
+    list.DevType = chl.DevType;
+    list.MidNuid = kMidNuid;
+    list.UnitNuid = kUnitNuid;
+    list.UnitID = 1;
+    list.PhyChlID = 3;
+    return list;
   }
   void InsertTest(uint32_t testId, bool withSteps)
   {
@@ -127,12 +140,7 @@ TEST_F(TestChecks, ARepairCheckWritesTheTestAndItsSteps)
 
 TEST_F(TestChecks, StartedTestsThatAreGoneComeBackInInputOrder)
 {
-  VYK90::StartBackupChlList in, out;
-  in.DevType = chl.DevType;
-  in.MidNuid = kMidNuid;
-  in.UnitNuid = kUnitNuid;
-  in.UnitID = 1;
-  in.PhyChlID = 3;
+  VYK90::StartBackupChlList in = ChannelList(), out;
   for (auto [id, state] : {std::pair{7u, 0u}, {99u, 1u}, {98u, 2u}, {5u, 1u}, {97u, 0u}}) {
     VYK90::StartBackupItem item;
     item.test_id = id;
@@ -147,6 +155,102 @@ TEST_F(TestChecks, StartedTestsThatAreGoneComeBackInInputOrder)
   // An empty list returns at once.
   EXPECT_TRUE(DovrelStore::CheckStartBackTest(dovrel, VYK90::StartBackupChlList(), out));
   EXPECT_EQ(out.items.size(), 2u);
+}
+
+// A started test that is there with a stored step list without steps gets the steps of its own
+// start backup, chosen by the step the entry names, in the stored form the readers decode.
+TEST_F(TestChecks, AStartedTestWithoutStepsIsRepairedFromItsStartBackup)
+{
+  dbtest::LogCapture log;
+  const std::string backups = TableOf(DovrelSchema::kBackMidTestInfo);
+  Create(DovrelSchema::kBackMidTestInfo, backups);
+  // Backups: test 5 (charge, then a rest as step 2) and the earlier test 4, which also has a
+  // step 2 of type 3 and must not lend its steps to test 5.
+  auto steps = [](std::initializer_list<std::pair<uint32_t, uint8_t>> list) {
+    VYK90::NewStepInfo info;
+    for (auto [no, type] : list) {
+      VYK90::StepS step;
+      step.stepNo = no;
+      step.stepType = type;
+      info.steps.push_back(step);
+    }
+    return info;
+  };
+  const VYK90::NewStepInfo ofFive = steps({{1, 1}, {2, 3}, {3, 2}});
+  for (auto [testId, info, creator] :
+       {std::tuple{5u, ofFive, "five"}, std::tuple{4u, steps({{1, 1}, {2, 3}}), "four"}}) {
+    const std::string stored = DovrelQuery::PackStoredSteps(info);
+    ASSERT_FALSE(stored.empty());
+    ASSERT_TRUE(Run(SqlStatement("insert into {} (mid_nuid, mid_type, mid_dev_id, unit_nuid, "
+                                 "unit_id, chl_phyid, test_id, creator, batch, bgn_time, "
+                                 "startfirstStepID, reset_step, step_excutedata) values (?, 129, "
+                                 "9, ?, 1, 3, ?, ?, 'B-7', ?, 2, 4, ?)")
+                        .Name(backups)
+                        .Value(kMidNuid)
+                        .Value(kUnitNuid)
+                        .Value(testId)
+                        .Text(creator)
+                        .Value(kBgnTime + testId)
+                        .Blob(stored.data(), stored.size())))
+        << conn.LastError();
+  }
+  VYK90::StartBackupChlList in = ChannelList(), out;
+  auto entry = [](uint32_t testId, uint32_t state, uint8_t stepNo, uint8_t stepType) {
+    VYK90::StartBackupItem item;
+    item.test_id = testId;
+    item.state = state;
+    item.step_no = stepNo;
+    item.step_type = stepType;
+    return item;
+  };
+  auto repaired = [&](uint32_t testId) {
+    std::vector<uint8_t> buf(DovrelQuery::kMaxStepBytes);
+    bool needsRepair = true;
+    uint32_t written = 0;
+    DovrelStore::CheckTestRepairTest(dovrel, chl, testId, needsRepair, buf.data(), buf.size(),
+                                     written);
+    return !needsRepair;
+  };
+  const std::string row = "select creator, batch, startfirstStepID, reset_step, bgn_time from " +
+                          TableOf(DovrelSchema::kTestInfo) + " where test_id=5 and data_type=0";
+
+  // Entries that find no fitting backup change nothing: a step the backup lacks, a step of
+  // another type, a state past started.
+  SetSteps(5, Steps(0, 0));
+  const std::vector<std::string> before = dbtest::QueryRows(conn, row);
+  for (const VYK90::StartBackupItem& item :
+       {entry(5, 1, 4, 1), entry(5, 0, 2, 1), entry(5, 2, 2, 3)}) {
+    in.items = {item};
+    ASSERT_TRUE(DovrelStore::CheckStartBackTest(dovrel, in, out));
+    EXPECT_TRUE(out.items.empty());
+    EXPECT_FALSE(repaired(5)) << +item.step_no << "/" << +item.step_type << "/" << item.state;
+  }
+  EXPECT_EQ(dbtest::QueryRows(conn, row), before);
+  EXPECT_NE(log.Text().find("没有可用的启动备份"), std::string::npos);
+
+  // The entry's step is in its test's backup: the row takes the backup's texts, first step,
+  // start time, reset step and step list.
+  in.items = {entry(5, 1, 2, 3)};
+  ASSERT_TRUE(DovrelStore::CheckStartBackTest(dovrel, in, out));
+  EXPECT_TRUE(out.items.empty());
+  EXPECT_TRUE(repaired(5));
+  EXPECT_EQ(dbtest::QueryRows(conn, row),
+            std::vector<std::string>{"five|B-7|2|4|" + std::to_string(kBgnTime + 5)});
+  CRecordSet rs;
+  ASSERT_TRUE(ExeSQL(&conn,
+                     SqlStatement("select step_excutedata from {} where test_id=5 "
+                                  "and data_type=0")
+                         .Name(TableOf(DovrelSchema::kTestInfo)),
+                     rs));
+  ASSERT_TRUE(rs.FetchRow());
+  VYK90::NewStepInfo stored;
+  ASSERT_TRUE(DovrelQuery::UnpackStoredSteps(reinterpret_cast<const uint8_t*>(rs.GetText(0)),
+                                             rs.GetLength(0), stored));
+  ASSERT_EQ(stored.steps.size(), ofFive.steps.size());
+  for (size_t i = 0; i < stored.steps.size(); ++i) {
+    EXPECT_EQ(stored.steps[i].stepNo, ofFive.steps[i].stepNo);
+    EXPECT_EQ(stored.steps[i].stepType, ofFive.steps[i].stepType);
+  }
 }
 
 // Slot 176's original form: the tests of the list, on the channel of the first, checked as the

@@ -51,6 +51,17 @@ void ShowFrameMessage(const std::wstring& text, const std::wstring& caption)
     MainFrame()->ShowMessage(text, caption);
 }
 
+// The status bar after a refresh or channel switch: why its server was not used, or nothing.
+void ShowRefreshStatus(bool unreachable, bool refused, const std::string& server)
+{
+  if (!MainFrame())
+    return;
+  const int language = CKetrinApp::Instance().Language();
+  MainFrame()->ShowStatusMessage(unreachable ? refresh::UnreachableText(language, server)
+                                 : refused   ? refresh::RefusedServerText(language, server)
+                                             : std::wstring());
+}
+
 // The application's second shared font, which the curve-group tabs take.
 platform::Font SharedTabFont()
 {
@@ -339,6 +350,7 @@ refresh::RefreshSettings LoadRefreshSettings()
   refresh::RefreshSettings s;
   QSettings settings(QSettings::IniFormat, QSettings::UserScope, "tarvox", "Ketrin");
   settings.beginGroup(kRefreshGroup);
+  s.server = settings.value("DBServer").toString().trimmed().toStdString();
   s.user = settings.value("DBUser", QString::fromStdString(s.user)).toString().toStdString();
   s.password = settings.value("DBPassword").toString().toStdString();
   s.schema = settings.value("DBName", QString::fromStdString(s.schema)).toString().toStdString();
@@ -414,6 +426,10 @@ void CChildFrame::OnDataRefresh()
     return;
   const refresh::RefreshSettings settings = LoadRefreshSettings();
   m_lastRefresh = refresh::DataRefresh(RefreshSourceOf(), m_link, settings);
+  const refresh::RefreshResult result = m_lastRefresh.result;
+  ShowRefreshStatus(
+      result == refresh::RefreshResult::BindFailed || result == refresh::RefreshResult::Unreachable,
+      result == refresh::RefreshResult::ServerRefused, m_lastRefresh.server);
   if (m_lastRefresh.result == refresh::RefreshResult::NoNewData) {
     const std::wstring text = refresh::NoNewDataText(CKetrinApp::Instance().Language());
     ShowFrameMessage(text, text);
@@ -430,6 +446,8 @@ bool CChildFrame::ChangeChlForReFresh(int step)
   const std::string list = NativePath(GetModuleDirA()) + refresh::kChlListFile;
   const refresh::SwitchOutcome out =
       refresh::ChangeChannel(step, list, RefreshSourceOf(), m_link, settings);
+  ShowRefreshStatus(out.result == refresh::SwitchResult::Unreachable,
+                    out.result == refresh::SwitchResult::ServerRefused, out.server);
   if (out.result == refresh::SwitchResult::DownloadFailed)
     ShowDownloadFailure(out.download, settings);
   if (out.result != refresh::SwitchResult::CloseFrame &&

@@ -135,8 +135,9 @@ private:
   refresh::RefreshOutcome m_lastRefresh;
 };
 
-// The refresh settings of the program: the client login (group "DataRefresh" of the per-user
-// settings, with the test system's defaults), the downloader ("Dastrel" in the program folder
+// The refresh settings of the program: the database server and the client login (group
+// "DataRefresh" of the per-user settings: DBServer, empty for this machine, DBUser, DBPassword,
+// DBName, DBPort, with the test system's defaults), the downloader ("Dastrel" in the program folder
 // unless set), the task files' folder (the program's data folder) and the download pattern of the
 // configuration.
 refresh::RefreshSettings LoadRefreshSettings();

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -273,6 +275,41 @@ bool TakeTest(const RefreshSource& source, const char* logName)
   return false;
 }
 
+// The server of the file's test when the login may go there; false (logged) otherwise.
+bool TakeServer(const RefreshSource& source, const RefreshSettings& settings, const char* logName,
+                std::string& server)
+{
+  server = ServerOfTest(*source.test);
+  if (ServerAllowed(server, settings))
+    return true;
+  Log().WriteLog(kLogError, kLogCode, "%s: 文件指定的数据库服务器 %s 不是设置的服务器, 不连接",
+                 logName, server.c_str());
+  return false;
+}
+
+// After a reader failed: a library that lost its server is let go, so that the next refresh binds
+// anew (the library itself reopens a lost session on its next call, which failed here too).
+bool ServerLost(CRefreshLink& link)
+{
+  if (link.Get()->IsDBConnected())
+    return false;
+  link.Release();
+  return true;
+}
+
+bool IsLoopback(const std::string& host)
+{
+  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
+}
+
+bool SameHost(const std::string& a, const std::string& b)
+{
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
 
 ChlRecord ChlRecordFromTest(const VYK90::TestInfo& test, uint64_t nowUs)
@@ -382,6 +419,30 @@ std::string ServerOfTest(const VYK90::TestInfo& test)
 {
   const std::string server = Field(test.server_addr, sizeof test.server_addr);
   return server.empty() ? GetLocalHostAddress() : server;
+}
+
+bool ServerAllowed(const std::string& server, const RefreshSettings& settings)
+{
+  if (server.empty())
+    return false;
+  if (!settings.server.empty())
+    return SameHost(server, settings.server);
+  return IsLoopback(server) || server == GetLocalHostAddress();
+}
+
+std::wstring UnreachableText(int language, const std::string& server)
+{
+  const std::wstring host = platform::GbkToWide(server);
+  return language == 1 ? L"Data Refresh: the database server " + host + L" cannot be reached."
+                       : L"数据刷新: 无法连接数据库服务器 " + host;
+}
+
+std::wstring RefusedServerText(int language, const std::string& server)
+{
+  const std::wstring host = platform::GbkToWide(server);
+  return language == 1 ? L"Data Refresh: the file names the database server " + host +
+                             L", which is not the configured server; nothing was sent to it."
+                       : L"数据刷新: 文件指定的数据库服务器 " + host + L" 不是设置的服务器, 未连接";
 }
 
 uint32_t GetLanguageIdForMessages(int language)
@@ -574,8 +635,11 @@ RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
     return out;
   }
   const ChlRecord chl = ChlRecordFromTest(*source.test, GetNowUs());
-  if (link.BindServer(ServerOfTest(*source.test), settings, kRefreshName) !=
-      CRefreshLink::Bind::Ready) {
+  if (!TakeServer(source, settings, kRefreshName, out.server)) {
+    out.result = RefreshResult::ServerRefused;
+    return out;
+  }
+  if (link.BindServer(out.server, settings, kRefreshName) != CRefreshLink::Bind::Ready) {
     out.result = RefreshResult::BindFailed;
     return out;
   }
@@ -587,7 +651,7 @@ RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
   } else {
     dbLength = source.recordLength;
     if (!link.Get()->GetDataLen_DF(key, chl.testId, dbLength)) {
-      out.result = RefreshResult::LengthUnknown;
+      out.result = ServerLost(link) ? RefreshResult::Unreachable : RefreshResult::LengthUnknown;
       return out;
     }
   }
@@ -623,14 +687,22 @@ SwitchOutcome ChangeChannel(int step, const std::string& listPath, const Refresh
     return out;
   ChlRecord chl;
   chl.id = list->entries[*target];
-  if (link.BindServer(ServerOfTest(*source.test), settings, kSwitchName) !=
-      CRefreshLink::Bind::Ready)
+  if (!TakeServer(source, settings, kSwitchName, out.server)) {
+    out.result = SwitchResult::ServerRefused;
     return out;
+  }
+  if (link.BindServer(out.server, settings, kSwitchName) != CRefreshLink::Bind::Ready) {
+    out.result = SwitchResult::Unreachable;
+    return out;
+  }
   bool found = false;
   uint32_t dataSn = 0;
   if (!link.Get()->GetChlRecentTest(PackIdentity(chl.id), chl.testId, dataSn, chl.bgnTime,
-                                    chl.endTime, found))
+                                    chl.endTime, found)) {
+    if (ServerLost(link))
+      out.result = SwitchResult::Unreachable;
     return out;
+  }
   chl.further = dataSn;
   const std::string folder = list->folder.empty() ? source.folder : list->folder;
   DownloadRequest request{chl, 1, link.Server(), folder};

@@ -13,9 +13,16 @@
 // (written by another program of the test system) gets a download task for its most recent test.
 //
 // Safety: the client login is configuration (RefreshSettings) and its password is never logged;
-// texts from the database that go into a file name are cleaned and the result must stay inside
-// the download folder; task files are made with mode 0600 in the per-user data folder; the
-// downloader is started from an argument vector, never through a shell.
+// the login goes only to the configured database server: a file whose test record names another
+// server (a file from elsewhere can name any host) is refused before anything connects, and the
+// task file that hands the login to the downloader names only the configured server; texts from
+// the database that go into a file name are cleaned and the result must stay inside the download
+// folder; task files are made with mode 0600 in the per-user data folder; the downloader is
+// started from an argument vector, never through a shell.
+//
+// Lost connections: the library reopens a lost session itself on the next call; when a refresh
+// still finds the server unreachable, the binding is dropped so that the next refresh binds anew,
+// and the window says so in the status bar.
 //
 // Narrow texts are code page 936 (GBK) unless said otherwise. User-interface thread only (the
 // library calls block while the database answers); the downloader is a process of its own.
@@ -51,6 +58,9 @@ inline constexpr uint32_t kLangIdChinese = 2052;
 // The connection of the client login and where the refresh keeps and starts things. The defaults
 // are the test system's; the password has no built-in value.
 struct RefreshSettings {
+  // The database server the login belongs to (host name or address, as the test records name
+  // it). Empty: this machine (its host address, "localhost" or a loopback address).
+  std::string server;
   std::string user = kTaskDBUser;
   std::string password;  // never logged
   std::string schema = kTaskDBName;
@@ -100,6 +110,14 @@ std::optional<size_t> NeighbourIndex(const ChlList& list, const VYK90::ChlIdenti
 std::string GetLocalHostAddress();
 // The server of a test record (text at byte 264), or the local host's address when it is empty.
 std::string ServerOfTest(const VYK90::TestInfo& test);
+// Whether the login may go to `server` (a test record's server): the configured server (compared
+// without regard to case), or, with none configured, this machine.
+bool ServerAllowed(const std::string& server, const RefreshSettings& settings);
+// The status-bar texts of a refresh that did not reach its server (language 1 English, else
+// Chinese): the server cannot be reached; the file names a server other than the configured one.
+std::wstring UnreachableText(int language, const std::string& server);
+std::wstring RefusedServerText(int language, const std::string& server);
+
 // 1033 for language 1, else 2052.
 uint32_t GetLanguageIdForMessages(int language);
 // " No new data, try again later!" (language 1) or its Chinese text.
@@ -166,7 +184,9 @@ struct RefreshSource {
 enum class RefreshResult {
   NotRefreshable,  // the head does not allow it: silent
   NoTestInfo,      // no test or step record: logged
-  BindFailed,      // the library could not be made or initialised: logged
+  ServerRefused,   // the file names a server other than the configured one: logged, status bar
+  BindFailed,      // the library could not be made or initialised: logged, status bar
+  Unreachable,     // the readers failed on a lost server: the binding is dropped, status bar
   LengthUnknown,   // neither length query answered: silent
   NoNewData,       // the database holds no more than the file: the message box
   Downloading,     // the task went to the downloader
@@ -176,12 +196,15 @@ struct RefreshOutcome {
   RefreshResult result = RefreshResult::NotRefreshable;
   DownloadResult download = DownloadResult::NoTask;
   std::string taskPath;
+  std::string server;  // the server the file's test record names
 };
 RefreshOutcome DataRefresh(const RefreshSource& source, CRefreshLink& link,
                            const RefreshSettings& settings);
 
 enum class SwitchResult {
   Nothing,        // no list, too short, no neighbour, no recent test: nothing happens
+  ServerRefused,  // the file names a server other than the configured one
+  Unreachable,    // the library could not be bound, or its reader failed on a lost server
   CloseFrame,     // the open file does not allow the switch: the frame closes
   Downloading,    // the neighbour's task went to the downloader: the frame closes
   DownloadFailed  // the neighbour's task could not be handed over
@@ -190,6 +213,7 @@ struct SwitchOutcome {
   SwitchResult result = SwitchResult::Nothing;
   DownloadResult download = DownloadResult::NoTask;
   std::string taskPath;
+  std::string server;
 };
 // `listPath`: the channel list file; `source` as for DataRefresh.
 SwitchOutcome ChangeChannel(int step, const std::string& listPath, const RefreshSource& source,

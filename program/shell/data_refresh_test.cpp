@@ -15,6 +15,7 @@
 #include "common/file_utils.h"
 #include "platform/base/codepage.h"
 #include "program/shell/refresh_test_support.h"
+#include "tests/support/tcp_proxy.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -141,6 +142,66 @@ TEST(RefreshTexts, LanguageIdsMessagesAndServer)
   if (!local.empty()) {
     EXPECT_TRUE(std::regex_match(local, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << local;
   }
+}
+
+TEST(RefreshServer, TheLoginGoesOnlyToTheConfiguredServer)
+{
+  const std::string local = refresh::GetLocalHostAddress();
+  struct Case {
+    std::string configured, named;
+    bool allowed;
+  } cases[] = {
+      {"", "127.0.0.1", true},          {"", "localhost", true},
+      {"", "10.9.8.7", false},          {"", "", false},
+      {"", "evil.example", false},      {"db.lab", "DB.Lab", true},
+      {"db.lab", "db.lab.evil", false}, {"10.0.0.7", "127.0.0.1", false},
+      {"10.0.0.7", "10.0.0.7", true},
+  };
+  for (const Case& c : cases) {
+    refresh::RefreshSettings settings;
+    settings.server = c.configured;
+    EXPECT_EQ(refresh::ServerAllowed(c.named, settings), c.allowed)
+        << "'" << c.configured << "' / '" << c.named << "'";
+  }
+  if (!local.empty()) {
+    EXPECT_TRUE(refresh::ServerAllowed(local, refresh::RefreshSettings{}));
+  }
+
+  // A file that names another server is refused before anything connects or is written.
+  const testsupport::TempDir dir("refused");
+  ASSERT_TRUE(dir.Made());
+  const std::string file = dir.Path() + "03_7.qdr";
+  ASSERT_TRUE(testrefresh::WriteChannelFile(file, testrefresh::kShortRecords, "10.9.8.7"));
+  refresh::RefreshSettings settings;
+  settings.taskDir = dir.Path();
+  settings.password = "secret-of-ours";
+  refresh::CRefreshLink link;
+  const refresh::RefreshOutcome out = refresh::DataRefresh(
+      testrefresh::SourceOf(file, testrefresh::kShortRecords, "10.9.8.7"), link, settings);
+  EXPECT_EQ(out.result, refresh::RefreshResult::ServerRefused);
+  EXPECT_EQ(out.server, "10.9.8.7");
+  EXPECT_EQ(link.Get(), nullptr);
+  const std::string list = dir.Path() + refresh::kChlListFile;
+  testrefresh::WriteChlList(list, {Channel(0x0a0b0c0d, 3), Channel(0x0a0b0c0d, 4)}, "");
+  EXPECT_EQ(refresh::ChangeChannel(
+                1, list, testrefresh::SourceOf(file, testrefresh::kShortRecords, "10.9.8.7"), link,
+                settings)
+                .result,
+            refresh::SwitchResult::ServerRefused);
+  EXPECT_EQ(link.Get(), nullptr);
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    files += e.path().extension() == ".xml" ? 1 : 0;
+  EXPECT_EQ(files, 0u);
+
+  EXPECT_EQ(refresh::RefusedServerText(1, "10.9.8.7"),
+            L"Data Refresh: the file names the database server 10.9.8.7, which is not the "
+            L"configured server; nothing was sent to it.");
+  EXPECT_EQ(refresh::RefusedServerText(0, "10.9.8.7"),
+            L"数据刷新: 文件指定的数据库服务器 10.9.8.7 不是设置的服务器, 未连接");
+  EXPECT_EQ(refresh::UnreachableText(1, "db.lab"),
+            L"Data Refresh: the database server db.lab cannot be reached.");
+  EXPECT_EQ(refresh::UnreachableText(0, "db.lab"), L"数据刷新: 无法连接数据库服务器 db.lab");
 }
 
 TEST(DataFileName, KeysDefaultsAndTheDownloadFolder)
@@ -300,6 +361,37 @@ TEST_F(RefreshDbTest, AStoppedServerFailsTheBindingAndTouchesNothing)
   m_settings.port = server.port;
   EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
             refresh::RefreshResult::Downloading);
+}
+
+TEST_F(RefreshDbTest, ALostServerIsReopenedOrBoundAnewAndSaidSo)
+{
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
+  m_settings.port = proxy.Port();
+  ASSERT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+            refresh::RefreshResult::Downloading);
+  IDovrel* bound = m_link.Get();
+
+  // Every session cut (a restarted server, a cut network): the library reopens its session.
+  proxy.CutAll();
+  EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+            refresh::RefreshResult::Downloading);
+  EXPECT_EQ(m_link.Get(), bound);
+
+  // The server cannot be reached: the refresh says so and lets the library go.
+  proxy.SetRefusing(true);
+  proxy.CutAll();
+  const refresh::RefreshOutcome lost = refresh::DataRefresh(m_source, m_link, m_settings);
+  EXPECT_EQ(lost.result, refresh::RefreshResult::Unreachable);
+  EXPECT_EQ(lost.server, server.host);
+  EXPECT_EQ(m_link.Get(), nullptr);
+  // Nor can a binding be made while it stays away; once it is back, the next refresh binds.
+  EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+            refresh::RefreshResult::BindFailed);
+  proxy.SetRefusing(false);
+  EXPECT_EQ(refresh::DataRefresh(m_source, m_link, m_settings).result,
+            refresh::RefreshResult::Downloading);
+  EXPECT_NE(m_link.Get(), nullptr);
 }
 
 TEST_F(RefreshDbTest, DatabaseTextsStayInsideTheDownloadFolder)

@@ -1,7 +1,8 @@
 // The database refresh from a test window off screen: Data Refresh hands the task to the stub
 // downloader, whose download comes back through the main frame and shows the added records; the
 // "no new data" message in both languages; a refresh asked for by a sibling program (kind 9625);
-// a stopped server that leaves the open test as it was.
+// a stopped server that leaves the open test as it was and says so in the status bar; on a server
+// of the test's own, a restarted server after which the next refresh offers the newer data.
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 
@@ -18,6 +19,7 @@
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/refresh_test_support.h"
+#include "tests/support/private_db_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,11 +39,17 @@ uint64_t Records(CChildFrame* child)
 
 class RefreshWindowTest : public ::testing::Test {
 protected:
+  // The server the test seeds and refreshes from: the test command's.
+  virtual testrefresh::Server ServerOfTest() { return testrefresh::Server(); }
+
   void SetUp() override
   {
-    if (m_db.state == testrefresh::SeededDb::State::NoDatabase)
+    m_db = std::make_unique<testrefresh::SeededDb>(ServerOfTest());
+    if (m_db->state == testrefresh::SeededDb::State::NoDatabase)
       GTEST_SKIP() << "KETRIN_TEST_DB_HOST/_PORT are not set: no test database";
-    ASSERT_EQ(m_db.state, testrefresh::SeededDb::State::Seeded);
+    ASSERT_EQ(m_db->state, testrefresh::SeededDb::State::Seeded);
+    server = m_db->server;
+    schema = m_db->schema;
     ASSERT_TRUE(m_dir.Made());
     platform::uitest::EnsureApplication();
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
@@ -88,6 +96,23 @@ protected:
     EXPECT_TRUE(opened);
     return opened ? m_frame->ChildFrames()[0] : nullptr;
   }
+  // The stub downloader's file comes back as one item, as the downloader hands it over; the grown
+  // file replaces the open one.
+  void HandBackTheDownload()
+  {
+    const std::string temp = m_dir.Path() + "03_7[0D0C0B0A]_TempQdrFile.qdr";
+    ASSERT_TRUE(testrefresh::WaitForFile(temp));
+    m_frame->OnCopyData(handover::kKindCmdLineItems, fs::path(temp).wstring());
+    ASSERT_TRUE(platform::uitest::WaitUntil(
+        [&] {
+          const auto frames = m_frame->ChildFrames();
+          return frames.size() == 1 && m_frame->OpeningCount() == 0 &&
+                 Records(frames[0]) == testrefresh::kLongRecords;
+        },
+        kOpenTimeoutMs));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(fs::file_size(m_file), fs::file_size(m_dir.Path() + "long.qdr"));
+  }
   std::string LogText() const
   {
     std::string all;
@@ -96,9 +121,9 @@ protected:
     return all;
   }
 
-  testrefresh::SeededDb m_db;
-  const testrefresh::Server& server = m_db.server;
-  const std::string& schema = m_db.schema;
+  std::unique_ptr<testrefresh::SeededDb> m_db;
+  testrefresh::Server server;
+  std::string schema;
   testsupport::TempDir m_dir{"refreshwin"};
   std::string m_file;
   std::unique_ptr<CMainFrame> m_frame;
@@ -114,21 +139,7 @@ TEST_F(RefreshWindowTest, NewerDataIsDownloadedAndTheWindowShowsTheAddedRecords)
   m_frame->OnCommand(ID_DATA_REFRESH);
   ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
   EXPECT_TRUE(m_messages.empty());
-  const std::string temp = m_dir.Path() + "03_7[0D0C0B0A]_TempQdrFile.qdr";
-  ASSERT_TRUE(testrefresh::WaitForFile(temp));
-
-  // The downloader hands its file back as one item; the grown file replaces the open one.
-  m_frame->OnCopyData(handover::kKindCmdLineItems, fs::path(temp).wstring());
-  ASSERT_TRUE(platform::uitest::WaitUntil(
-      [&] {
-        const auto frames = m_frame->ChildFrames();
-        return frames.size() == 1 && m_frame->OpeningCount() == 0 &&
-               Records(frames[0]) ==
-                   testrefresh::kLongRecords;
-      },
-      kOpenTimeoutMs));
-  EXPECT_FALSE(fs::exists(temp));
-  EXPECT_EQ(fs::file_size(m_file), fs::file_size(m_dir.Path() + "long.qdr"));
+  HandBackTheDownload();
   platform::uitest::ProcessEvents(100);
   EXPECT_FALSE(platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame),
                                                 "refresh_after_download")
@@ -137,7 +148,7 @@ TEST_F(RefreshWindowTest, NewerDataIsDownloadedAndTheWindowShowsTheAddedRecords)
 
 TEST_F(RefreshWindowTest, EqualLengthsShowNoNewDataInBothLanguages)
 {
-  ASSERT_TRUE(m_db.SetRunningSerial(testrefresh::kShortRecords));
+  ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kShortRecords));
   ASSERT_NE(OpenAndWait(m_file), nullptr);
   CKetrinApp::Instance().SetLanguage(1);
   m_frame->OnCommand(ID_DATA_REFRESH);
@@ -171,6 +182,75 @@ TEST_F(RefreshWindowTest, AStoppedServerLogsAndLeavesTheOpenTestAsItWas)
   EXPECT_NE(log.find(platform::Utf8ToGbk("打开数据库失败, Host: " + server.host)),
             std::string::npos);
   EXPECT_EQ(log.find(server.password), std::string::npos);
+  // The status bar says that the server cannot be reached.
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::UnreachableText(0, server.host));
+}
+
+// On a server of the test's own, which the test restarts.
+class RefreshRestartTest : public RefreshWindowTest {
+protected:
+  static void SetUpTestSuite()
+  {
+    s_suite.Begin(testrefresh::Server().Present());
+    s_server = s_suite.Server();
+  }
+  static void TearDownTestSuite() { s_suite.End(); }
+  testrefresh::Server ServerOfTest() override
+  {
+    if (!s_server || !s_suite.Started())
+      return testrefresh::Server("", "", "", 0);
+    return testrefresh::Server(s_server->Host(), s_server->User(), s_server->Password(),
+                               s_server->Port());
+  }
+  void SetUp() override
+  {
+    if (s_server) {
+      ASSERT_TRUE(s_suite.Started()) << s_server->Error();
+    }
+    RefreshWindowTest::SetUp();
+  }
+
+  static testsupport::SuiteDbServer s_suite;
+  static testsupport::PrivateDbServer* s_server;
+};
+
+testsupport::SuiteDbServer RefreshRestartTest::s_suite;
+testsupport::PrivateDbServer* RefreshRestartTest::s_server = nullptr;
+
+TEST_F(RefreshRestartTest, AfterARestartTheNextRefreshOffersTheNewerData)
+{
+  CChildFrame* child = OpenAndWait(m_file);
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(m_db->SetRunningSerial(testrefresh::kShortRecords));
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::NoNewData);
+  const IDovrel* bound = child->RefreshLink().Get();
+
+  // The server restarts (its running-test table, a memory table, comes back empty) while the
+  // finished test grew: the same binding reads it on a fresh session.
+  s_server->Stop();
+  ASSERT_TRUE(s_server->Start()) << s_server->Error();
+  ASSERT_TRUE(m_db->SetFinishedSerial(testrefresh::kLongRecords));
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
+  EXPECT_EQ(child->RefreshLink().Get(), bound);
+  EXPECT_TRUE(m_frame->StatusMessage().isEmpty());
+  HandBackTheDownload();
+
+  // A server that stays away is said in the status bar; once back, the next refresh binds anew.
+  child = m_frame->ChildFrames().at(0);
+  m_frame->OnCommand(ID_DATA_REFRESH);  // the window of the grown file binds
+  ASSERT_EQ(child->LastRefresh().result, refresh::RefreshResult::NoNewData);
+  s_server->Stop();
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::Unreachable);
+  EXPECT_EQ(child->RefreshLink().Get(), nullptr);
+  EXPECT_EQ(m_frame->StatusMessage().toStdWString(), refresh::UnreachableText(0, server.host));
+  ASSERT_TRUE(s_server->Start()) << s_server->Error();
+  ASSERT_TRUE(m_db->SetFinishedSerial(testrefresh::kLongRecords + 1));
+  m_frame->OnCommand(ID_DATA_REFRESH);
+  EXPECT_EQ(child->LastRefresh().result, refresh::RefreshResult::Downloading);
+  EXPECT_TRUE(m_frame->StatusMessage().isEmpty());
 }
 
 }  // namespace

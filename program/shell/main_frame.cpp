@@ -470,6 +470,19 @@ void CMainFrame::UpdateStatus()
   }
 }
 
+void CMainFrame::ShowStatusMessage(const std::wstring& text)
+{
+  if (text.empty())
+    statusBar()->clearMessage();
+  else
+    statusBar()->showMessage(Q(text));
+}
+
+QString CMainFrame::StatusMessage() const
+{
+  return statusBar()->currentMessage();
+}
+
 QString CMainFrame::StatusText() const
 {
   return m_status->text();

@@ -126,6 +126,10 @@ public:
   std::vector<std::wstring> RecentFiles() const;
   void AddRecentFile(const std::wstring& path);
 
+  // A message in the status bar over its usual text until it is cleared (empty text clears).
+  void ShowStatusMessage(const std::wstring& text);
+  QString StatusMessage() const;
+
   // Widgets that tests look at.
   QToolBar* ToolBar(int index) const { return m_bars[index]; }
   QString StatusText() const;

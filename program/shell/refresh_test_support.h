@@ -16,13 +16,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program/shell/data_refresh.h"
@@ -128,6 +129,10 @@ struct Server {
     password = env("KETRIN_TEST_DB_PASSWORD");
     port = static_cast<uint32_t>(std::atoi(env("KETRIN_TEST_DB_PORT").c_str()));
   }
+  Server(std::string h, std::string u, std::string p, uint32_t n)
+      : host(std::move(h)), user(std::move(u)), password(std::move(p)), port(n)
+  {
+  }
   bool Present() const { return !host.empty() && port != 0; }
 };
 
@@ -135,13 +140,21 @@ struct Server {
 class SeededDb {
 public:
   enum class State { Seeded, NoDatabase, Failed };
-  SeededDb()
+  // On the test database of the test command, or on `on`.
+  SeededDb() : SeededDb(Server()) {}
+  explicit SeededDb(const Server& on) : server(on)
   {
     if (!server.Present()) {
       state = State::NoDatabase;
       return;
     }
-    FILE* out = ::popen(KETRIN_REFRESH_SEED, "r");
+    // The seeding tool reads the server from its environment (fixed texts of the test).
+    const std::string command = "KETRIN_TEST_DB_HOST=" + server.host +
+                                " KETRIN_TEST_DB_PORT=" + std::to_string(server.port) +
+                                " KETRIN_TEST_DB_USER=" + server.user +
+                                " KETRIN_TEST_DB_PASSWORD=" + server.password + " " +
+                                KETRIN_REFRESH_SEED;
+    FILE* out = ::popen(command.c_str(), "r");
     std::string text;
     char buffer[256];
     while (out && std::fgets(buffer, sizeof buffer, out))
@@ -176,6 +189,12 @@ public:
   bool SetRunningSerial(uint64_t sn) const
   {
     return Run("update `" + memTable + "` set test_datasn=" + std::to_string(sn));
+  }
+  // The finished test's serial number, which counts when the running test has no row.
+  bool SetFinishedSerial(uint64_t sn) const
+  {
+    return Run("update `" + testTable + "` set test_datasn=" + std::to_string(sn) +
+               " where data_type=0");
   }
 
   Server server;

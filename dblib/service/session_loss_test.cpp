@@ -1,0 +1,141 @@
+// A client's session that the server ended: a killed session, a restarted server and a session
+// that the server closed after its idle time. On a server of the test's own (the shared server of
+// the test command must stay up), a client-mode service object's next reader answers, and the
+// connection test says connected again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "dblib/core/table_schema.h"
+#include "dblib/core/test_schema.h"
+#include "dblib/query/dovrel_readers.h"
+#include "dblib/service/dovrel.h"
+#include "dblib/support/records.h"
+#include "tests/support/private_db_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr uint32_t kLossRecordLength = 36;
+constexpr uint32_t kLossDataSn = 5000;
+constexpr uint32_t kLossTestId = 7;
+constexpr const char* kLossSchema = "ketrin_session_loss";
+constexpr uint32_t kClientMode = 2;
+
+class SessionLossTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    s_suite.Begin(dbtest::ServerSettings::FromEnv().Present());
+    s_server = s_suite.Server();
+  }
+  static void TearDownTestSuite() { s_suite.End(); }
+
+  void SetUp() override
+  {
+    if (!s_server)
+      GTEST_SKIP() << "no test database or no MariaDB server programs";
+    ASSERT_TRUE(s_suite.Started()) << s_server->Error();
+    ASSERT_TRUE(s_server->Start()) << s_server->Error();
+    ASSERT_TRUE(Admin("DROP DATABASE IF EXISTS `" + std::string(kLossSchema) + "`"));
+    ASSERT_TRUE(Admin("CREATE DATABASE `" + std::string(kLossSchema) + "`"));
+    VYK90::SetChl(m_chl, 0x81, 9, 0x01020304, 0x0a0b0c0d, 1, 3, 0, 0, 0);
+    const std::string table = DovrelQuery::ChlTable(m_chl, DovrelSchema::kTestInfo);
+    CMainConnect conn;
+    ASSERT_TRUE(Open(conn, kLossSchema));
+    ASSERT_TRUE(conn.ExeNoRs(DovrelSchema::CreateTableStatement(
+                                 *DovrelSchema::FindTable(DovrelSchema::kTestInfo), table),
+                             false))
+        << conn.LastError();
+    SqlStatement row(
+        "insert into {}(chl_phyid, test_id, split_count, data_type, test_datasn) "
+        "values (?, ?, 0, 0, ?)");
+    row.Name(table).Value(uint32_t{3}).Value(kLossTestId).Value(kLossDataSn);
+    ASSERT_TRUE(conn.ExeNoRs(row, false)) << conn.LastError();
+    ASSERT_TRUE(m_dir.Made());
+  }
+
+public:
+  // Used by the cases of the table.
+  bool Open(CMainConnect& conn, const std::string& schema)
+  {
+    return conn.Open(s_server->Host(), s_server->User(), s_server->Password(), schema,
+                     s_server->Port());
+  }
+  bool Admin(const std::string& sql)
+  {
+    CMainConnect conn;
+    return Open(conn, "") && conn.ExeNoRs(SqlStatement(sql), false);
+  }
+  std::unique_ptr<CDovrel> Client()
+  {
+    auto d = std::make_unique<CDovrel>();
+    d->Context().SetProgramDir(m_dir.Path());
+    EXPECT_EQ(
+        d->Init(DovrelContext::kVersionText, s_server->Host().c_str(), s_server->User().c_str(),
+                s_server->Password().c_str(), kLossSchema, s_server->Port(), kClientMode),
+        1);
+    return d;
+  }
+  // The finished test's data length, as the program's refresh asks for it.
+  bool Read(CDovrel& d)
+  {
+    uint64_t length = kLossRecordLength;
+    return d.GetDataLen_DF(m_chl, kLossTestId, length) &&
+           length == uint64_t{kLossDataSn} * kLossRecordLength;
+  }
+
+protected:
+  static testsupport::SuiteDbServer s_suite;
+  static testsupport::PrivateDbServer* s_server;
+  VYK90::ChlTestIdS m_chl;
+  testsupport::TempDir m_dir{"session_loss"};
+};
+
+testsupport::SuiteDbServer SessionLossTest::s_suite;
+testsupport::PrivateDbServer* SessionLossTest::s_server = nullptr;
+
+TEST_F(SessionLossTest, TheNextReaderAfterALostSessionAnswers)
+{
+  struct Case {
+    const char* name;
+    const char* globalBefore;  // a global setting while the client connects
+    void (*lose)(SessionLossTest& t, CDovrel& d);
+  } cases[] = {
+      {"killed session", nullptr,
+       [](SessionLossTest& t, CDovrel& d) {
+         const unsigned long id = d.GetDBConnect()->ThreadId();
+         EXPECT_TRUE(t.Admin("KILL CONNECTION " + std::to_string(id)));
+       }},
+      {"restarted server", nullptr,
+       [](SessionLossTest& t, CDovrel& d) {
+         s_server->Stop();
+         // While the server is down the reader fails and the connection test says so.
+         EXPECT_FALSE(t.Read(d));
+         EXPECT_FALSE(d.IsDBConnected());
+         ASSERT_TRUE(s_server->Start()) << s_server->Error();
+       }},
+      {"idle past wait_timeout", "SET GLOBAL wait_timeout=2",
+       [](SessionLossTest& t, CDovrel&) {
+         EXPECT_TRUE(t.Admin("SET GLOBAL wait_timeout=28800"));
+         ::sleep(4);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.globalBefore) {
+      ASSERT_TRUE(Admin(c.globalBefore));
+    }
+    std::unique_ptr<CDovrel> d = Client();
+    ASSERT_TRUE(Read(*d));
+    const unsigned long before = d->GetDBConnect()->ThreadId();
+    c.lose(*this, *d);
+    EXPECT_TRUE(Read(*d));
+    EXPECT_TRUE(d->IsDBConnected());
+    EXPECT_NE(d->GetDBConnect()->ThreadId(), before);
+    EXPECT_TRUE(d->UnInit());
+  }
+}
+
+}  // namespace
