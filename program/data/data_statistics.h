@@ -221,6 +221,7 @@ private:
   // The scanning build: one sequential pass over the records from the end of the last step on,
   // a step opened at each change of step number or type (or of time backwards).
   void ScanSteps(stats_detail::BuildState& b);
+  // Opens a step at the record at pos (its bytes), closing the open step before it.
   void OpenScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, uint64_t pos,
                        const uint8_t* bytes);
   // Closes the open step at the record read last; hasNext: a step opens after it, at a record of
