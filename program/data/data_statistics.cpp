@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kStatisticsLogKey = 653;
+// The record type of an event record in the auxiliary record stream ('k').
+constexpr uint8_t kAuxEventRecordType = 0x6B;
 
 }  // namespace
 
@@ -30,15 +32,18 @@ void RecordCopy::Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarI
                         int32_t auxCount)
 {
   std::memcpy(&m_raw.Fixed, bytes, sizeof m_raw.Fixed);
-  const uint32_t var = length > 36 ? std::min<uint32_t>(length - 36, VYK90::kVarPartSize) : 0;
+  const uint32_t var =
+      length > VYK90::kMinRecordLength
+          ? std::min<uint32_t>(length - VYK90::kMinRecordLength, VYK90::kVarPartSize)
+          : 0;
   if (var < m_varLength)
     std::memset(m_var + var, 0, m_varLength - var);
-  std::memcpy(m_var, bytes + 36, var);
+  std::memcpy(m_var, bytes + VYK90::kMinRecordLength, var);
   m_varLength = var;
   m_raw.VarData = m_var;
   m_record.SetLayout(layout);
   m_record.SetVarLength(var);
-  m_record.Set(130, &m_raw, auxCount);
+  m_record.Set(VYK90::kQdrFormat9022, &m_raw, auxCount);
 }
 
 int64_t EntryRtcTime(const IndexRecord& entry, const VarPartArena& arena,
@@ -163,8 +168,9 @@ void CDataStatistics::BeginBuild()
     m_work.recordLength = reader->GetRecordLength();
     m_work.varLength =
         static_cast<uint32_t>(std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
-    m_work.auxCount =
-        m_work.format == 130 ? std::min<uint32_t>(reader->GetVarInfoCount(), 65535) : 0;
+    m_work.auxCount = m_work.format == VYK90::kQdrFormat9022
+                          ? std::min<uint32_t>(reader->GetVarInfoCount(), 65535)
+                          : 0;
   }
   // A cache opened again (a grown file) brings a new record file.
   if (m_cache && m_cache->GetRecordFile() && m_cursor.File() != m_cache->GetRecordFile().get())
@@ -211,7 +217,7 @@ int CDataStatistics::Create(const StatisticsSettings& settings)
   const uint16_t f = m_work.format;
   const StatisticsSettings& s = m_settings;
   int result = 0;
-  if (f == 130) {
+  if (f == VYK90::kQdrFormat9022) {
     if (CreateStepsInner()) {
       m_work.capOverlay = s.capOverlay;
       result = CreateCyclesInner(s.cycleType, s.cycleStart - 1, s.cycleLength);
@@ -289,7 +295,8 @@ void CDataStatistics::BuildAuxIndex()
     return;
   a->SeekAux(0);
   if (!a->IsAuxValid()) {
-    CLogFile::GetInstance().WriteLog(2, kStatisticsLogKey, "辅助通道的第一条数据读取失败");
+    CLogFile::GetInstance().WriteLog(logging::kError, kStatisticsLogKey,
+                                     "辅助通道的第一条数据读取失败");
     return;
   }
   m_work.aux.channels.clear();
@@ -312,7 +319,7 @@ void CDataStatistics::BuildAuxIndex()
     CDataRecord* r = a->GetCurrentRecord(pos);
     if (!r)
       continue;
-    if (r->GetRecordType() == 0x6B) {
+    if (r->GetRecordType() == kAuxEventRecordType) {
       ++m_work.aux.eventCounter;
       continue;
     }
@@ -351,7 +358,7 @@ void CDataStatistics::BuildAuxIndex()
     lastPos = static_cast<uint32_t>(pos);
   } while (a->NextAux());
   if (m_work.aux.channels.empty()) {
-    CLogFile::GetInstance().WriteLog(2, kStatisticsLogKey, "没有统计出一个辅助通道");
+    CLogFile::GetInstance().WriteLog(logging::kError, kStatisticsLogKey, "没有统计出一个辅助通道");
     return;
   }
   finishGroup(m_work.aux.channels[current]);

@@ -33,6 +33,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,7 +47,9 @@ class CDataCache;
 struct IQdrFile;
 namespace stats_detail {
 class RecordCopy;
-}
+struct BuildState;
+struct ScanState;
+}  // namespace stats_detail
 
 class CDataStatistics {
 public:
@@ -200,6 +203,34 @@ private:
   // Waits for the lists StartMakingLists began and forgets them.
   void DropListsMade();
   int CreateStepsInner();
+  // The stages of the step build (step_build.cpp), each over the state of its run.
+  // What the build reads of the file once (layout, step programs, DC resistance lists, device
+  // log); false without a reader.
+  bool ReadStepSources(stats_detail::BuildState& b);
+  // The fast build: steps placed from the open-circuit and step-end lists, each where its
+  // sequence numbers say (plain steps, no read of the file) or where a search finds its records,
+  // up to the first step that cannot be placed.
+  void FastBuild(stats_detail::BuildState& b);
+  // The record values of the fast build's steps first .. end - 1 from one pass over their records
+  // (on threads of its own), and in step order what depends on the steps before them (boundary
+  // records, preceding sums; `direction`: the direction state before step `first`).
+  void FinishFastSteps(stats_detail::BuildState& b, size_t first, size_t end, int direction);
+  // Step i, which the pass could not read, read through the cursor; true when its last record
+  // was read (b's record holds it). `wideLock`: the pass's (SetStepValue).
+  bool ReadFastStep(stats_detail::BuildState& b, size_t i, int& direction, std::mutex* wideLock);
+  // The scanning build: one sequential pass over the records from the end of the last step on,
+  // a step opened at each change of step number or type (or of time backwards).
+  void ScanSteps(stats_detail::BuildState& b);
+  // Opens a step at the record at pos (its bytes), closing the open step before it.
+  void OpenScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, uint64_t pos,
+                       const uint8_t* bytes);
+  // Closes the open step at the record read last; hasNext: a step opens after it, at a record of
+  // that clock and validity.
+  void CloseScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, bool hasNext,
+                        uint64_t nextClock, uint32_t nextValidity);
+  // The build's end: sizes the per-step lists, starts the compact lists, attaches the events;
+  // 1 when a step exists.
+  int CompleteSteps(const stats_detail::BuildState& b);
   // Starts the build's arena anew with the variable parts of the kept steps (and of the
   // open-circuit and step-end lists unless they are read again).
   void CompactArena(bool sectionsReread);

@@ -33,6 +33,18 @@ inline uint32_t FixedSeq(const uint8_t* rec)
 {
   return FixedU32(rec, 8);
 }
+inline uint8_t FixedStepNo(const uint8_t* rec)
+{
+  return rec[2];
+}
+inline uint8_t FixedStepType(const uint8_t* rec)
+{
+  return rec[3];
+}
+inline uint32_t FixedValidity(const uint8_t* rec)
+{
+  return FixedU32(rec, 4);
+}
 inline uint64_t FixedTimeUs(const uint8_t* rec)
 {
   return uint64_t{FixedU32(rec, 12)} * 1000000u + FixedU32(rec, 16) / 1000u;

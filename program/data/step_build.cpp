@@ -1,7 +1,10 @@
-// The step build of the index: CreateSteps (a fast build from the open-circuit and step-end
-// sections, then a scanning build of every record from where the fast build stopped), the
-// search of a record by sequence number, the check of the open-circuit and step-end lists (lined
-// up by step_lists.h), and the events of the device log.
+// The step build of the index: CreateSteps in its stages (CreateStepsInner runs them in order
+// over one BuildState): what it reads of the file once (ReadStepSources); the fast build from
+// the open-circuit and step-end sections (FastBuild: plain steps placed at once, the others where
+// a search finds them); one pass over the fast build's records for their values (FinishFastSteps);
+// the scanning build of every record from where the fast build stopped (ScanSteps); and the
+// completion (CompleteSteps). Then the search of a record by sequence number, the check of the
+// open-circuit and step-end lists (lined up by step_lists.h), and the events of the device log.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -31,7 +34,7 @@
 namespace {
 
 constexpr int kStepBuildLogKey = 653;
-constexpr uint16_t kFormat9022 = 130;
+constexpr const char* kCreateStepsName = "CDataStatistics::CreateSteps";
 
 // Direction of a step type: 1 charge, 2 discharge, 0 neither.
 int DirectionOf(uint8_t type)
@@ -45,7 +48,9 @@ int DirectionOf(uint8_t type)
 
 }  // namespace
 
-namespace {
+// The run's state and what its stages keep are named in data_statistics.h, so that the stages can
+// be members of CDataStatistics.
+namespace stats_detail {
 
 // Where a step's start and end values lie in the variable part of the file's records, found once
 // a build: the record getters search the layout (its columns and every auxiliary group) at every
@@ -100,16 +105,45 @@ private:
   }
 };
 
-// Working state of one CreateSteps run.
+// Working state of one CreateSteps run: what it reads of the file once, and where the step list
+// stands (the direction state and the hint, IncrementalStart).
 struct BuildState {
   int direction = 0;  // D: 0 none, 1 charge, 2 discharge
   uint32_t hint = 0;  // H
+  uint16_t format = 0;
   uint32_t auxCount = 0;
   uint32_t recordLength = 0;
   uint64_t varLength = 0;
   const VYK90::VarInfoTable* layout = nullptr;
-  StepColumns columns;  // of `layout`
+  StepColumns columns;                       // of `layout`
+  std::vector<VYK90::NewStepInfo> programs;  // the test's step programs
+  std::vector<DeviceLogRecord> log;          // the device log, sorted by time
+  // The record read last through the cursor (ReadRecordAt) or opening a scanned step.
+  std::unique_ptr<RecordCopy> record = std::make_unique<RecordCopy>();
+
+  // Files of these versions carry open-circuit and step-end sections (the fast build's).
+  bool HasSections() const
+  {
+    return format == VYK90::kQdrFormat9022 || format == VYK90::kQdrFormat9021;
+  }
+  // A version-9022 build keeps its steps' first and last records as boundary records.
+  bool KeepsBoundaries() const { return format == VYK90::kQdrFormat9022; }
+  // The length of the variable part that the file's records keep (1 to kMaxStoredVarLength
+  // bytes), or 0 where they keep none.
+  uint32_t StoredVarLength() const
+  {
+    return varLength >= 1 && varLength <= VYK90::kMaxStoredVarLength
+               ? static_cast<uint32_t>(varLength)
+               : 0;
+  }
 };
+
+}  // namespace stats_detail
+
+namespace {
+
+using stats_detail::BuildState;
+using stats_detail::StepColumns;
 
 // The preceding capacity and energy of a step from the step before it (null: the first step).
 void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
@@ -336,6 +370,10 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
 
 using stats_detail::Probe;
 
+}  // namespace
+
+namespace stats_detail {
+
 // Capacity and voltage of every record of one step, gathered by the sequential pass, so that the
 // step's medians are searched in memory. Only steps that have a median keep them; a step longer
 // than kMaxRecords is searched through the cursor instead.
@@ -359,11 +397,8 @@ public:
       m_values.clear();
       return;
     }
-    float capacity;
-    float voltage;
-    std::memcpy(&capacity, record + 28, 4);
-    std::memcpy(&voltage, record + 24, 4);
-    m_values.push_back({capacity, voltage});
+    m_values.push_back(
+        {static_cast<float>(FixedCapacity(record)), static_cast<float>(FixedVoltage(record))});
   }
   // The buffer does not hold the next step finished.
   void Overflow() { m_overflow = true; }
@@ -388,6 +423,74 @@ private:
   bool m_wanted = false;
   bool m_overflow = false;
 };
+
+// The step-end entries by sequence number, for the closing of a scanned step: searched in the
+// list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
+// copy of its numbers. The list must outlive this object and stay unchanged.
+class StepEndsBySeq {
+public:
+  explicit StepEndsBySeq(const std::vector<IndexRecord>& ends) : m_ends(ends)
+  {
+    m_sorted = std::is_sorted(
+        ends.begin(), ends.end(),
+        [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
+    if (m_sorted)
+      return;
+    m_bySeq.reserve(ends.size());
+    for (size_t k = 0; k < ends.size(); ++k)
+      m_bySeq.emplace_back(ends[k].Fixed.DataSN, k);
+    std::stable_sort(m_bySeq.begin(), m_bySeq.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
+
+  // The first entry numbered seq, or null.
+  const IndexRecord* Find(uint32_t seq) const
+  {
+    if (m_sorted) {
+      auto it =
+          std::lower_bound(m_ends.begin(), m_ends.end(), seq,
+                           [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; });
+      return it != m_ends.end() && it->Fixed.DataSN == seq ? &*it : nullptr;
+    }
+    auto it = std::lower_bound(m_bySeq.begin(), m_bySeq.end(), seq,
+                               [](const auto& x, uint32_t v) { return x.first < v; });
+    return it != m_bySeq.end() && it->first == seq ? &m_ends[it->second] : nullptr;
+  }
+
+private:
+  const std::vector<IndexRecord>& m_ends;
+  bool m_sorted = true;
+  std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
+};
+
+// What the scanning build keeps while it reads the records one after another.
+struct ScanState {
+  ScanState(const std::vector<IndexRecord>& stepEnds, uint32_t recordLength)
+      : ends(stepEnds), prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
+  {
+  }
+
+  StepEndsBySeq ends;
+  std::vector<uint8_t> prev;  // the record read last, at prevPos, of time prevTime
+  uint64_t prevPos = 0;
+  uint64_t prevTime = 0;
+  std::unique_ptr<RecordCopy> prevRecord = std::make_unique<RecordCopy>();  // prev, as closed
+  bool open = false;      // whether the last step of the list is still being read
+  double maxVoltage = 0;  // the largest voltage over the open step's records so far
+  // Whether the log has a line of a sequence gap of 2 to kMaxReportedGap records.
+  static constexpr int64_t kMaxReportedGap = 6;
+  bool gapReported[kMaxReportedGap + 1] = {};
+  // Capacity and voltage of each record of the open step, for its medians, so that they need no
+  // second read of the file; a step too long for it is searched through the cursor.
+  MedianBuffer medians;
+};
+
+}  // namespace stats_detail
+
+namespace {
+
+using stats_detail::MedianBuffer;
+using stats_detail::ScanState;
 
 // The step's medians: from the buffer when it holds the step, else through the cursor.
 void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor& cursor)
@@ -532,7 +635,7 @@ public:
         m_end(std::max(first, end)),
         m_held(held),
         m_heldCount(held.bytes ? heldCount : 0),
-        m_varLength(b.varLength >= 1 && b.varLength <= 767 ? b.varLength : 0)
+        m_varLength(b.StoredVarLength())
   {
   }
   ~FastStepPass() { Join(); }
@@ -784,7 +887,7 @@ private:
   uint8_t* m_parts = nullptr;
   uint32_t m_firstSlot = 0;
   uint32_t m_slotLength = 0;
-  std::vector<size_t> m_cuts;             // the first step of each share, then m_end
+  std::vector<size_t> m_cuts;  // the first step of each share, then m_end
   std::unique_ptr<Progress[]> m_progress;
   std::vector<std::thread> m_workers;
   std::mutex m_wideLock;
@@ -792,6 +895,312 @@ private:
   size_t m_handedFrom = 0;
   size_t m_handedTo = 0;
 };
+
+// The preceding sums of the fast build's steps, taken in step order. The pass's workers take them
+// over their shares as if no step came before a share; here they are taken again from a share's
+// first step on until they come out as its worker's, which then stand for the rest of the share.
+class StepOrderSums {
+public:
+  // `direction`: the direction state before the step `first`, the fast build's first.
+  StepOrderSums(const FastStepPass& pass, size_t first, int direction)
+      : m_pass(pass), m_shareEnd(first), m_direction(direction)
+  {
+  }
+
+  // Before step i: from the first step of a share on, the sums are taken here.
+  void Enter(size_t i)
+  {
+    if (i < m_shareEnd)
+      return;
+    m_shareEnd = m_pass.ShareEnd(i);
+    TakeFrom(i);
+  }
+  // From step i on the sums are taken here again, from the state the worker left them in.
+  void TakeFrom(size_t i)
+  {
+    if (!m_taking)
+      m_direction = m_pass.Found(i - 1).direction;
+    m_taking = true;
+  }
+  // The sums of step i, which its worker finished with the direction state `worker` after it.
+  void Take(StepList& steps, size_t i, int worker)
+  {
+    if (!m_taking)
+      return;
+    StepStatRecord& st = steps[i];
+    const double capacity = st.precedingCapacity;
+    const double energy = st.precedingEnergy;
+    ApplyPreceding(i > 0 ? &steps[i - 1] : nullptr, st, m_direction);
+    m_taking =
+        st.precedingCapacity != capacity || st.precedingEnergy != energy || m_direction != worker;
+  }
+  // The direction state before the next step whose sums are taken here.
+  int& Direction() { return m_direction; }
+
+private:
+  const FastStepPass& m_pass;
+  size_t m_shareEnd;  // where the share of the step taken last ends
+  int m_direction;
+  bool m_taking = true;  // whether the sums are taken here (else they are the worker's)
+};
+
+// The records that the sequential reader of the file adapter holds from position 0 on, when the
+// adapter stands there (none otherwise, nor without a file adapter).
+struct HeldRecords {
+  RecordRun run;
+  uint64_t count = 0;
+};
+
+HeldRecords HeldFromStart(CDataAdapter& a, CDataAdapterFile* file, uint32_t length)
+{
+  uint64_t at = 0;
+  const uint8_t* bytes = nullptr;
+  if (!file || !a.GetPosition(at, bytes) || !bytes || at != 0)
+    return {};
+  return {RecordRun{bytes, 0, length}, file->RecordsAhead()};
+}
+
+// Whether the adapter stands on a record.
+bool StandsOnRecord(CDataAdapter& a)
+{
+  uint64_t at = 0;
+  const uint8_t* bytes = nullptr;
+  return a.GetPosition(at, bytes) && bytes;
+}
+
+// The record at `bytes` as b.record.
+const CDataRecord& AssignRecord(BuildState& b, const uint8_t* bytes)
+{
+  b.record->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+  return b.record->Rec();
+}
+
+// The record at pos read into b.record through the cursor (single records of the fast build are
+// read with one pread each, away from the sequential pass); false when it cannot be read.
+bool ReadRecordAt(RecordCursor& cursor, BuildState& b, uint64_t pos)
+{
+  const uint8_t* bytes = cursor.At(pos);
+  if (!bytes)
+    return false;
+  AssignRecord(b, bytes);
+  return true;
+}
+
+// The DC resistance lists and the device log (sorted by time) of a file of a known version.
+void ReadDeviceLists(IQdrFile& reader, StepIndexData& d, std::vector<DeviceLogRecord>& log)
+{
+  d.dcr.clear();
+  d.auxDcr.clear();
+  reader.GetDcrInfo(d.dcr);
+  reader.GetAuxDcrInfo(d.auxDcr);
+  reader.GetLogExInfo(log);
+  std::stable_sort(log.begin(), log.end(), [](const DeviceLogRecord& x, const DeviceLogRecord& y) {
+    return x.LogTimeUs < y.LogTimeUs;
+  });
+}
+
+// Whether the open-circuit and step-end lists can place steps: both hold entries, every step
+// program has steps, and the lists pair up.
+bool SectionsUsable(const StepIndexData& d, const std::vector<VYK90::NewStepInfo>& programs)
+{
+  if (d.openCircuit.empty() || d.stepEnds.empty())
+    return false;
+  for (const VYK90::NewStepInfo& p : programs)
+    if (p.steps.empty())
+      return false;
+  return ListsPairUp(d.openCircuit, d.stepEnds);
+}
+
+// What the fast build takes of the lists of d for its steps; the entries' clocks are read where
+// the reader's layout has its real-time column.
+SectionSteps SectionStepsOf(IQdrFile& reader, const StepIndexData& d, uint32_t firstSeq,
+                            uint32_t hint, uint64_t recordCount)
+{
+  const VYK90::VarInfoTable* layout = nullptr;
+  const CDataRecord::ColumnAt rtc = reader.GetVarInfo(layout) && layout
+                                        ? CDataRecord::RealTimeColumn(layout)
+                                        : CDataRecord::ColumnAt{};
+  const uint32_t rtcVarLength =
+      static_cast<uint32_t>(std::min<uint64_t>(reader.GetVarPartLength(), VYK90::kVarPartSize));
+  return SectionSteps{d.openCircuit, d.stepEnds, d.arena, rtc,
+                      rtcVarLength,  firstSeq,   hint,    recordCount};
+}
+
+// Step i, which its entries place inside the step before it, begins at the record after that
+// step instead (start), with that record's start values; false when that record cannot be read.
+bool StartAfterStepBefore(StepIndexData& d, RecordCursor& cursor, BuildState& b, size_t i,
+                          StepStatRecord& st, unsigned& start)
+{
+  CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
+                                   "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大",
+                                   kCreateStepsName, static_cast<unsigned>(i),
+                                   static_cast<unsigned>(i - 1));
+  start = d.steps[i - 1].endPos + 1;
+  if (!ReadRecordAt(cursor, b, start)) {
+    CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
+                                     "%s:数据统计错误后进一步处理失败,设置起始位置%u 时失败",
+                                     kCreateStepsName, start);
+    return false;
+  }
+  const CDataRecord& r = b.record->Rec();
+  st.type = r.GetStepType();
+  SetStepValue(d, st, StepVar::kStartTemperature, b.columns.Temperature(r));
+  st.startVoltage = r.GetVoltage();
+  st.startCurrent = r.GetCurrent();
+  st.startClock = static_cast<uint64_t>(b.columns.RealTime(r));
+  st.startSeq = r.GetDfSerial();
+  return true;
+}
+
+// Appends step i of the fast build where a search through the cursor finds its first and last
+// record (st: its values from its entries, StepFromEntries; openSeq: its first record's number,
+// OpenSeq), and takes the hint from it; false where the fast build stops.
+bool AppendSearchedStep(StepIndexData& d, RecordCursor& cursor, BuildState& b, size_t i,
+                        StepStatRecord st, uint32_t openSeq)
+{
+  const VYK90::DfFixed9022& end = d.stepEnds[i].Fixed;
+  unsigned start = 0;
+  if (!stats_detail::SeekSequence(cursor, openSeq, b.hint, d.lostCount, &start))
+    return false;
+  st.startSeq = openSeq;
+  if (i > 0 && start <= d.steps[i - 1].endPos && !StartAfterStepBefore(d, cursor, b, i, st, start))
+    return false;
+  unsigned last = 0;
+  if (!stats_detail::SeekSequence(cursor, end.DataSN, b.hint, d.lostCount, &last) || start > last ||
+      (start == 0 && last == 0))
+    return false;
+  if (last >= cursor.RecordCount()) {
+    CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey, "%s:设置起始位置%u 时失败",
+                                     kCreateStepsName, last);
+    return false;
+  }
+  PlaceStep(st, end, st.startSeq, start, last);
+  b.hint = st.endSeq >= last + 1u ? st.endSeq - last - 1 : 0;
+  d.steps.push_back(std::move(st));
+  return true;
+}
+
+// The fast build's steps from d.steps.size() on, up to `count` or the first step that cannot be
+// placed. Once no lost record is left ahead, the steps that lie where their sequence numbers say
+// are placed at once, without a read of the file (AppendPlainSteps, in room that `made` may hold);
+// the others are placed where a search finds them (AppendSearchedStep).
+void PlaceSectionSteps(StepIndexData& d, RecordCursor& cursor, BuildState& b, SectionSteps& in,
+                       size_t count, StepRoom& made)
+{
+  bool plainTaken = false;
+  for (size_t i = d.steps.size(); i < count; ++i) {
+    if (!plainTaken && b.hint == d.lostCount) {
+      plainTaken = true;
+      in.hint = b.hint;
+      i += AppendPlainSteps(in, count, d.steps, made);
+      if (i >= count)
+        break;
+    }
+    if (!AppendSearchedStep(d, cursor, b, i, StepFromEntries(in, i), OpenSeq(in, i)))
+      break;
+  }
+}
+
+// A record whose sequence number runs 2 to kMaxReportedGap ahead of its position: a line in the
+// log, once for each size of the gap.
+void ReportSeqGap(ScanState& scan, uint64_t pos, const uint8_t* bytes)
+{
+  const uint32_t seq = stats_detail::FixedSeq(bytes);
+  const int64_t gap = int64_t{seq} - static_cast<int64_t>(pos);
+  if (gap < 2 || gap > ScanState::kMaxReportedGap || scan.gapReported[gap])
+    return;
+  scan.gapReported[gap] = true;
+  CLogFile::GetInstance().WriteLog(
+      logging::kError, kStepBuildLogKey,
+      "%s: 读数据Pos: %d, 预期DataSN: %d,实际TestDataSN: %d, Time-S: %d, Time-NS: %d",
+      kCreateStepsName, static_cast<int>(pos), static_cast<int>(seq - 1), static_cast<int>(seq),
+      static_cast<int>(stats_detail::FixedU32(bytes, 12)),
+      static_cast<int>(stats_detail::FixedU32(bytes, 16)));
+}
+
+// Whether the record at `bytes` opens a step: the first record read, one older than the record
+// before it, or one of another step number or type than the open step (the last of `steps`).
+bool OpensStep(const ScanState& scan, const StepList& steps, const uint8_t* bytes)
+{
+  return !scan.open || stats_detail::FixedTimeUs(bytes) < scan.prevTime ||
+         stats_detail::FixedStepNo(bytes) != steps.back().stepNo ||
+         stats_detail::FixedStepType(bytes) != steps.back().type;
+}
+
+// The start values of the step that the record r at pos (its bytes at `bytes`) opens, of clock
+// `clock`, as the step after those of d.
+StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDataRecord& r,
+                                uint64_t pos, const uint8_t* bytes, uint64_t clock)
+{
+  const uint32_t validity = stats_detail::FixedValidity(bytes);
+  StepStatRecord st;
+  st.index = static_cast<uint32_t>(d.steps.size());
+  st.recordValidity = static_cast<uint16_t>(validity);
+  st.type = stats_detail::FixedStepType(bytes);
+  st.capacity = r.GetCapacity();
+  st.energy = r.GetEnergy();
+  SetStepValue(d, st, StepVar::kStartTemperature, b.columns.Temperature(r));
+  st.startVoltage = r.GetVoltage();
+  st.startCurrent = r.GetCurrent();
+  SetStepValue(d, st, StepVar::kStartAcResistance, b.columns.AcResistance(r));
+  st.startClock = clock;
+  st.startPos = static_cast<uint32_t>(pos);
+  st.startSeq = stats_detail::FixedSeq(bytes);
+  st.stepNo = stats_detail::FixedStepNo(bytes);
+  st.nextStartClock = clock;
+  st.validity = validity;
+  st.startTime = stats_detail::FixedTimeUs(bytes);
+  if (const uint32_t stored = b.StoredVarLength())
+    st.varSlot = d.arena.Add(bytes + VYK90::kMinRecordLength, stored);
+  return st;
+}
+
+// The end values that a scanned step takes from its step-end entry, where the file has one.
+void TakeEndEntry(StepStatRecord& st, const VYK90::DfFixed9022& e)
+{
+  st.endSeq = e.DataSN;
+  st.validity = 0;
+  st.capacity = stats_detail::EntryF32(e, 4);
+  st.energy = stats_detail::EntryF32(e, 5);
+  st.endCurrent = stats_detail::EntryF32(e, 2);
+  st.endVoltage = stats_detail::EntryF32(e, 3);
+  const uint64_t t = stats_detail::EntryTimeUs(e);
+  st.duration = t > st.startTime ? t - st.startTime : 0;
+}
+
+// What the older formats' auxiliary index takes of a record numbered seq of time timeUs after
+// one numbered prevSeq: the numbers lost between them, and its time entry when the file has
+// auxiliary records.
+void AddAuxTimes(AuxIndex& aux, uint32_t prevSeq, uint32_t seq, uint64_t timeUs)
+{
+  for (uint32_t missing = prevSeq + 1; missing < seq && missing > prevSeq; ++missing) {
+    aux.lostSeqs.push_back(missing);
+    aux.timeEntries.push_back(AuxTimeEntry{1, missing, 0, 0});
+  }
+  if (aux.hasAuxRecords)
+    aux.timeEntries.push_back(AuxTimeEntry{0, seq, static_cast<uint64_t>(0), timeUs});
+}
+
+// The record at pos, one of the open step (the last of d.steps): counted, and its values taken
+// for the step's medians and largest voltage (and in the older formats for the auxiliary
+// index); it becomes the record read last.
+void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, uint64_t pos,
+                       const uint8_t* bytes)
+{
+  StepStatRecord& st = d.steps.back();
+  ++st.recordCount;
+  scan.medians.Add(bytes);
+  const double v = stats_detail::FixedVoltage(bytes);
+  if (std::fabs(v) > std::fabs(scan.maxVoltage))
+    scan.maxVoltage = v;
+  const uint64_t time = stats_detail::FixedTimeUs(bytes);
+  if (b.format < VYK90::kQdrFormat9022 && pos > 0)
+    AddAuxTimes(d.aux, stats_detail::FixedSeq(scan.prev.data()), stats_detail::FixedSeq(bytes),
+                time);
+  std::memcpy(scan.prev.data(), bytes, std::min<size_t>(scan.prev.size(), b.recordLength));
+  scan.prevPos = pos;
+  scan.prevTime = time;
+}
 
 }  // namespace
 
@@ -819,22 +1228,41 @@ void CDataStatistics::CompactArena(bool sectionsReread)
 int CDataStatistics::CreateStepsInner()
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
-  const char* op = "CDataStatistics::CreateSteps";
   m_work.built = false;
   // A growing file may have lost further records since the last build.
   m_lostRead = false;
   m_work.boundaryPositions.clear();
-  IQdrFile* reader = Reader();
   CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
-  if (!reader || !a)
+  BuildState b;
+  if (!a || !ReadStepSources(b))
     return 0;
-  const uint16_t format = Format();
+  IncrementalStart(m_work, b);
+  CompactArena(b.HasSections());
+  // The steps the fast build adds start here, after this direction state.
+  const size_t fastFirst = m_work.steps.size();
+  const int fastDirection = b.direction;
+  if (b.HasSections())
+    FastBuild(b);
+  // The scanning build makes the fast build's last step again and reads on from there.
+  IncrementalStart(m_work, b);
+  const size_t fastEnd = m_work.steps.size();
+  if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
+    return 0;
+  FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
+  ScanSteps(b);
+  return CompleteSteps(b);
+}
+
+bool CDataStatistics::ReadStepSources(BuildState& b)
+{
+  IQdrFile* reader = Reader();
+  if (!reader)
+    return false;
+  b.format = Format();
   reader->GetHead();
   m_work.lostCount = reader->GetLostRecordCount();
   m_lostRead = true;
-
-  BuildState b;
-  if (format == kFormat9022)
+  if (b.format == VYK90::kQdrFormat9022)
     b.auxCount = std::min<uint32_t>(reader->GetVarInfoCount(), 65535);
   if (m_work.auxCount != b.auxCount)
     m_work.stepAux.clear();
@@ -843,397 +1271,172 @@ int CDataStatistics::CreateStepsInner()
   b.columns = StepColumns(b.layout);
   b.recordLength = reader->GetRecordLength();
   b.varLength = reader->GetVarPartLength();
-  std::vector<VYK90::NewStepInfo> programs;
-  reader->GetStepsInfo(programs);
+  reader->GetStepsInfo(b.programs);
   {
     std::vector<VYK90::TestInfo> tests;
     std::string error;
     reader->GetTestInfo(tests, error);
   }
-  std::vector<DeviceLogRecord> log;
-  if (VYK90::IsKnownQdrFormat(format)) {
-    m_work.dcr.clear();
-    m_work.auxDcr.clear();
-    reader->GetDcrInfo(m_work.dcr);
-    reader->GetAuxDcrInfo(m_work.auxDcr);
-    reader->GetLogExInfo(log);
-    std::stable_sort(log.begin(), log.end(),
-                     [](const DeviceLogRecord& x, const DeviceLogRecord& y) {
-                       return x.LogTimeUs < y.LogTimeUs;
-                     });
+  if (VYK90::IsKnownQdrFormat(b.format))
+    ReadDeviceLists(*reader, m_work, b.log);
+  return true;
+}
+
+void CDataStatistics::FastBuild(BuildState& b)
+{
+  IQdrFile& reader = *Reader();
+  m_work.openCircuit.clear();
+  m_work.stepEnds.clear();
+  VYK90::ChlPos first;
+  const bool gotSections =
+      reader.GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
+  const bool gotFirst = reader.ReadFirstRecord(first);
+  if (!gotSections || !gotFirst)
+    return;
+  // A first build's step list is made while the lists are checked, when its steps will be
+  // placed from the first on (AppendPlainSteps takes it).
+  StepRoom stepRoom;
+  if (m_work.steps.empty() && b.hint == m_work.lostCount)
+    stepRoom.Start(std::min(m_work.openCircuit.size(), m_work.stepEnds.size()));
+  if (!SectionsUsable(m_work, b.programs))
+    m_work.openCircuit.clear();
+  if (!CheckOpenEndStep())
+    return;
+  const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
+  // The pages are made ready by those who fill them (AppendPlainSteps), or when written.
+  if (!stepRoom.Started()) {
+    m_work.steps.reserve(count + 1);
+    platform::AdviseLargePages(m_work.steps.data(),
+                               m_work.steps.capacity() * sizeof(StepStatRecord));
   }
+  // Each step's first and last record become boundary records.
+  if (count > m_work.steps.size())
+    m_work.boundaryPositions.Reserve(2 * (count - m_work.steps.size()) + 2);
+  SectionSteps in =
+      SectionStepsOf(reader, m_work, first.Fixed.DataSN, b.hint, m_cursor.RecordCount());
+  PlaceSectionSteps(m_work, m_cursor, b, in, count, stepRoom);
+}
 
-  IncrementalStart(m_work, b);
-  const bool sections = format == 130 || format == 129;
-  CompactArena(sections);
-  auto current = std::make_unique<stats_detail::RecordCopy>();
-  // Single records of the fast build are read with one pread each, away from the sequential
-  // pass below.
-  auto readAt = [&](uint64_t pos) -> bool {
-    const uint8_t* bytes = m_cursor.At(pos);
-    if (!bytes)
-      return false;
-    current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    return true;
-  };
-
-  // --- Fast build -----------------------------------------------------------------------------
-  const size_t firstFast = m_work.steps.size();  // steps the fast build adds start here
-  int fastDirection = b.direction;               // the direction state at the first of them
-  auto addBoundary = [&](uint32_t pos, const uint8_t* bytes) {
-    if (format == kFormat9022)
-      AddBoundary(pos, stats_detail::FixedSeq(bytes));
-  };
-  // The record values of a fast build's step from its first and last record, for a step the pass
-  // over the fast build's steps (below) could not read: the records are read through the cursor.
-  auto fastStart = [&](StepStatRecord& st, const uint8_t* bytes) {
-    addBoundary(st.startPos, bytes);
-    if (b.auxCount > 0) {
-      current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-      PutAux(m_work, st.index, false, current->Rec());
+void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, int direction)
+{
+  const HeldRecords held =
+      HeldFromStart(*m_cache->Adapter(), m_cache->FileAdapter(), b.recordLength);
+  FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count);
+  pass.Start();
+  StepOrderSums sums(pass, first, direction);
+  for (size_t i = first; i < end; ++i) {
+    sums.Enter(i);
+    if (pass.WaitFinished(i)) {
+      const FastStepFound& found = pass.Found(i);
+      if (b.KeepsBoundaries())
+        AddBoundary(found.startPos, found.startSeq);
+      sums.Take(m_work.steps, i, found.direction);
+      if (b.KeepsBoundaries())
+        AddBoundary(found.endPos, found.endSeq);
+      continue;
     }
-  };
-  std::mutex* wideLock = nullptr;  // the pass's, while its workers run
-  auto fastFinish = [&](size_t i, const uint8_t* bytes) {
-    StepStatRecord& st = m_work.steps[i];
-    current->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    const CDataRecord& r = current->Rec();
+    sums.TakeFrom(i);
+    if (ReadFastStep(b, i, sums.Direction(), pass.WideLock()))
+      m_work.steps[i].varSlot = pass.PutPart(i, b.record->Var());
+  }
+}
+
+bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std::mutex* wideLock)
+{
+  StepStatRecord& st = m_work.steps[i];
+  if (const uint8_t* bytes = m_cursor.At(st.startPos)) {
+    if (b.KeepsBoundaries())
+      AddBoundary(st.startPos, stats_detail::FixedSeq(bytes));
+    if (b.auxCount > 0)
+      PutAux(m_work, st.index, false, AssignRecord(b, bytes));
+  }
+  const uint8_t* bytes = m_cursor.At(st.endPos);
+  const bool lastRead = bytes != nullptr;
+  if (lastRead) {
+    const CDataRecord& r = AssignRecord(b, bytes);
     TakeEndValues(m_work, st, r, b.columns, wideLock);
     if (b.auxCount > 0)
       PutAux(m_work, i, true, r);
-    ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
-    addBoundary(st.endPos, bytes);
-  };
-  if (sections) {
-    m_work.openCircuit.clear();
-    m_work.stepEnds.clear();
-    VYK90::ChlPos first;
-    const bool gotSections =
-        reader->GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
-    const bool gotFirst = reader->ReadFirstRecord(first);
-    // A first build's step list is made while the lists are checked, when its steps will be
-    // placed from the first on (AppendPlainSteps takes it).
-    StepRoom stepRoom;
-    if (gotSections && gotFirst && m_work.steps.empty() && b.hint == m_work.lostCount)
-      stepRoom.Start(std::min(m_work.openCircuit.size(), m_work.stepEnds.size()));
-    if (gotSections && gotFirst) {
-      bool usable = !m_work.openCircuit.empty() && !m_work.stepEnds.empty();
-      for (const VYK90::NewStepInfo& p : programs)
-        if (p.steps.empty())
-          usable = false;
-      if (usable)
-        usable = ListsPairUp(m_work.openCircuit, m_work.stepEnds);
-      if (!usable)
-        m_work.openCircuit.clear();
-      if (CheckOpenEndStep()) {
-        const uint32_t firstSeq = first.Fixed.DataSN;
-        // Where the entries carry their clocks, found once for the whole list.
-        const VYK90::VarInfoTable* rtcLayout = nullptr;
-        const CDataRecord::ColumnAt rtc = reader->GetVarInfo(rtcLayout) && rtcLayout
-                                              ? CDataRecord::RealTimeColumn(rtcLayout)
-                                              : CDataRecord::ColumnAt{};
-        const uint32_t rtcVarLength = static_cast<uint32_t>(
-            std::min<uint64_t>(reader->GetVarPartLength(), VYK90::kVarPartSize));
-        const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
-        // The pages are made ready by those who fill them (AppendPlainSteps), or when written.
-        if (!stepRoom.Started()) {
-          m_work.steps.reserve(count + 1);
-          platform::AdviseLargePages(m_work.steps.data(),
-                                     m_work.steps.capacity() * sizeof(StepStatRecord));
-        }
-        // Each step's first and last record become boundary records.
-        if (count > m_work.steps.size())
-          m_work.boundaryPositions.Reserve(2 * (count - m_work.steps.size()) + 2);
-        SectionSteps in{m_work.openCircuit, m_work.stepEnds, m_work.arena, rtc,
-                        rtcVarLength,       firstSeq,        b.hint,       m_cursor.RecordCount()};
-        bool plainTaken = false;
-        for (size_t i = m_work.steps.size(); i < count; ++i) {
-          // Once no lost record is left ahead, the steps that lie where their sequence numbers
-          // say are placed at once, without reading the file, and those that do not are read.
-          if (!plainTaken && b.hint == m_work.lostCount) {
-            plainTaken = true;
-            in.hint = b.hint;
-            i += AppendPlainSteps(in, count, m_work.steps, stepRoom);
-            if (i >= count)
-              break;
-          }
-          const IndexRecord& e = m_work.stepEnds[i];
-          StepStatRecord st = StepFromEntries(in, i);
-          const uint32_t s = OpenSeq(in, i);
-          unsigned start = 0;
-          if (!stats_detail::SeekSequence(m_cursor, s, b.hint, m_work.lostCount, &start))
-            break;
-          if (i > 0 && start <= m_work.steps[i - 1].endPos) {
-            CLogFile::GetInstance().WriteLog(
-                2, kStepBuildLogKey, "%s:数据统计错误,第%u个工步和起始序号比第%u个工步的结束序号大",
-                op, static_cast<unsigned>(i), static_cast<unsigned>(i - 1));
-            start = m_work.steps[i - 1].endPos + 1;
-            if (!readAt(start)) {
-              CLogFile::GetInstance().WriteLog(
-                  2, kStepBuildLogKey, "%s:数据统计错误后进一步处理失败,设置起始位置%u 时失败", op,
-                  start);
-              break;
-            }
-            const CDataRecord& r = current->Rec();
-            st.type = r.GetStepType();
-            SetStepValue(m_work, st, StepVar::kStartTemperature, b.columns.Temperature(r));
-            st.startVoltage = r.GetVoltage();
-            st.startCurrent = r.GetCurrent();
-            st.startClock = static_cast<uint64_t>(b.columns.RealTime(r));
-            st.startSeq = r.GetDfSerial();
-          } else {
-            st.startSeq = s;
-          }
-          unsigned end = 0;
-          if (!stats_detail::SeekSequence(m_cursor, e.Fixed.DataSN, b.hint, m_work.lostCount,
-                                          &end) ||
-              start > end || (start == 0 && end == 0))
-            break;
-          if (end >= m_cursor.RecordCount()) {
-            CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey, "%s:设置起始位置%u 时失败", op,
-                                             end);
-            break;
-          }
-          PlaceStep(st, e.Fixed, st.startSeq, start, end);
-          b.hint = st.endSeq >= end + 1u ? st.endSeq - end - 1 : 0;
-          m_work.steps.push_back(std::move(st));
-        }
-      }
-    }
+    ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, direction);
+    if (b.KeepsBoundaries())
+      AddBoundary(st.endPos, stats_detail::FixedSeq(bytes));
   }
+  MedianBuffer unread;
+  unread.Overflow();
+  FinishMedians(st, unread, m_cursor);
+  return lastRead;
+}
 
-  // --- Scanning build -------------------------------------------------------------------------
-  IncrementalStart(m_work, b);
-  const size_t fastEnd = m_work.steps.size();  // steps of the fast build still to be finished
-  if (!a->SeekMain(0) || !a->IsMainValid())
-    return 0;
-  RecordRun held;  // the records the sequential reader holds from position 0 on
-  uint64_t heldCount = 0;
-  {
-    uint64_t at = 0;
-    const uint8_t* bytes = nullptr;
-    if (!a->GetPosition(at, bytes) || !bytes)
-      return 0;
-    if (CDataAdapterFile* f = m_cache->FileAdapter(); f && at == 0) {
-      held = RecordRun{bytes, 0, b.recordLength};
-      heldCount = f->RecordsAhead();
-    }
-  }
-  // The steps of the fast build take their record values from one pass over their records, then,
-  // in step order, what depends on the steps before them. A step the pass could not read whole
-  // is read through the cursor.
-  {
-    FastStepPass pass(m_work, b, m_cache->GetRecordFile(), firstFast, fastEnd, held, heldCount);
-    wideLock = pass.WideLock();
-    pass.Start();
-    std::vector<uint8_t> startCopy(b.recordLength);
-    MedianBuffer unread;
-    unread.Overflow();
-    // Whether the preceding sums are taken here (else they are the worker's), and where the
-    // share of the step taken last ends.
-    bool takeSums = true;
-    size_t shareEnd = firstFast;
-    // From step i on the sums are taken here again, from the state the worker left them in.
-    auto takeSumsFrom = [&](size_t i) {
-      if (!takeSums)
-        fastDirection = pass.Found(i - 1).direction;
-      takeSums = true;
-    };
-    for (size_t i = firstFast; i < fastEnd; ++i) {
-      if (i >= shareEnd) {
-        shareEnd = pass.ShareEnd(i);
-        takeSumsFrom(i);
-      }
-      if (pass.WaitFinished(i)) {
-        const FastStepFound& found = pass.Found(i);
-        if (format == kFormat9022)
-          AddBoundary(found.startPos, found.startSeq);
-        if (takeSums) {
-          StepStatRecord& st = m_work.steps[i];
-          const double capacity = st.precedingCapacity;
-          const double energy = st.precedingEnergy;
-          ApplyPreceding(i > 0 ? &m_work.steps[i - 1] : nullptr, st, fastDirection);
-          takeSums = st.precedingCapacity != capacity || st.precedingEnergy != energy ||
-                     fastDirection != found.direction;
-        }
-        if (format == kFormat9022)
-          AddBoundary(found.endPos, found.endSeq);
-        continue;
-      }
-      takeSumsFrom(i);
-      StepStatRecord& st = m_work.steps[i];
-      if (const uint8_t* first = m_cursor.At(st.startPos)) {
-        std::memcpy(startCopy.data(), first, startCopy.size());
-        fastStart(st, startCopy.data());
-      }
-      if (const uint8_t* last = m_cursor.At(st.endPos)) {
-        fastFinish(i, last);
-        st.varSlot = pass.PutPart(i, current->Var());
-      }
-      FinishMedians(st, unread, m_cursor);
-    }
-  }
-  wideLock = nullptr;
-  // The first step-end record with a sequence number, for the closing of a step: searched in the
-  // list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
-  // copy of its numbers.
-  const std::vector<IndexRecord>& ends = m_work.stepEnds;
-  auto seqBelow = [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; };
-  const bool endsSorted = std::is_sorted(
-      ends.begin(), ends.end(),
-      [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
-  std::vector<std::pair<uint32_t, size_t>> endBySeq;
-  if (!endsSorted) {
-    endBySeq.reserve(ends.size());
-    for (size_t k = 0; k < ends.size(); ++k)
-      endBySeq.emplace_back(ends[k].Fixed.DataSN, k);
-    std::stable_sort(endBySeq.begin(), endBySeq.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-  }
-  auto findEnd = [&](uint32_t seq) -> const IndexRecord* {
-    if (endsSorted) {
-      auto it = std::lower_bound(ends.begin(), ends.end(), seq, seqBelow);
-      return it != ends.end() && it->Fixed.DataSN == seq ? &*it : nullptr;
-    }
-    auto it = std::lower_bound(endBySeq.begin(), endBySeq.end(), seq,
-                               [](const auto& x, uint32_t v) { return x.first < v; });
-    return it != endBySeq.end() && it->first == seq ? &ends[it->second] : nullptr;
-  };
-
-  const uint32_t length = b.recordLength;
-  std::vector<uint8_t> prev(std::max<uint32_t>(length, 36), 0);
-  auto prevRec = std::make_unique<stats_detail::RecordCopy>();
-  uint64_t prevPos = 0;
-  uint64_t prevTime = 0;
-  bool open = false;
-  double maxVoltage = 0;
-  bool gapReported[7] = {};
-  // Capacity and voltage of each record of the step being read, for its medians, so that they
-  // need no second read of the file; a step too long for it is searched through the cursor.
-  MedianBuffer medians;
-
-  auto closeStep = [&](bool hasNext, uint64_t nextClock, uint32_t nextValidity) {
-    StepStatRecord& st = m_work.steps.back();
-    prevRec->Assign(prev.data(), length, b.layout, static_cast<int32_t>(b.auxCount));
-    const CDataRecord& p = prevRec->Rec();
-    st.endPos = static_cast<uint32_t>(prevPos);
-    st.endSeq = p.GetDfSerial();
-    TakeEndValues(m_work, st, p, b.columns);
-    st.duration = prevTime > st.startTime ? prevTime - st.startTime : 0;
-    st.nextStartClock = hasNext ? nextClock : st.endClock;
-    if (hasNext)
-      st.validity = nextValidity;
-    const uint32_t wanted = st.endSeq - 1;
-    const IndexRecord* found = st.endSeq != 0 ? findEnd(wanted) : nullptr;
-    if (found) {
-      const VYK90::DfFixed9022& e = found->Fixed;
-      st.endSeq = e.DataSN;
-      st.validity = 0;
-      st.capacity = stats_detail::EntryF32(e, 4);
-      st.energy = stats_detail::EntryF32(e, 5);
-      st.endCurrent = stats_detail::EntryF32(e, 2);
-      st.endVoltage = stats_detail::EntryF32(e, 3);
-      const uint64_t t = stats_detail::EntryTimeUs(e);
-      st.duration = t > st.startTime ? t - st.startTime : 0;
-    }
-    if (format == kFormat9022)
-      AddBoundary(static_cast<uint32_t>(prevPos), p.GetDfSerial());
-    if (b.auxCount > 0)
-      PutAux(m_work, m_work.steps.size() - 1, true, p);
-    // The largest voltage over the step's records, gathered while they were read.
-    st.maxVoltage = maxVoltage;
-    FinishMedians(st, medians, m_cursor);
-  };
-
-  const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
-  // The scanning build: one sequential pass from `resume` on.
+void CDataStatistics::ScanSteps(BuildState& b)
+{
+  CDataAdapter& a = *m_cache->Adapter();
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
-  CDataAdapterFile* const fileAdapter = m_cache->FileAdapter();
-  auto nextMain = [&] { return fileAdapter ? fileAdapter->NextMain() : a->NextMain(); };
-  for (bool ok = a->SeekMain(resume); ok; ok = nextMain()) {
+  CDataAdapterFile* const file = m_cache->FileAdapter();
+  ScanState scan(m_work.stepEnds, b.recordLength);
+  const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
+  for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
-    if (!(fileAdapter ? fileAdapter->GetPosition(pos, bytes) : a->GetPosition(pos, bytes)) ||
-        !bytes)
+    if (!(file ? file->GetPosition(pos, bytes) : a.GetPosition(pos, bytes)) || !bytes)
       break;
-    const uint32_t seq = stats_detail::FixedSeq(bytes);
-    const uint64_t time = stats_detail::FixedTimeUs(bytes);
-    const uint8_t stepNo = bytes[2];
-    const uint8_t type = bytes[3];
-    const uint32_t validity = stats_detail::FixedU32(bytes, 4);
-
-    const int64_t diff = int64_t{seq} - static_cast<int64_t>(pos);
-    if (diff >= 2 && diff <= 6 && !gapReported[diff]) {
-      gapReported[diff] = true;
-      CLogFile::GetInstance().WriteLog(
-          2, kStepBuildLogKey,
-          "%s: 读数据Pos: %d, 预期DataSN: %d,实际TestDataSN: %d, Time-S: %d, Time-NS: %d", op,
-          static_cast<int>(pos), static_cast<int>(seq - 1), static_cast<int>(seq),
-          static_cast<int>(stats_detail::FixedU32(bytes, 12)),
-          static_cast<int>(stats_detail::FixedU32(bytes, 16)));
-    }
-
-    const bool opens = !open || time < prevTime || stepNo != m_work.steps.back().stepNo ||
-                       type != m_work.steps.back().type;
-    if (opens) {
-      m_work.stepBoundaries.push_back({validity, stepNo});
-      current->Assign(bytes, length, b.layout, static_cast<int32_t>(b.auxCount));
-      const CDataRecord& r = current->Rec();
-      const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
-      if (open)
-        closeStep(true, clock, validity);
-      StepStatRecord st;
-      st.index = static_cast<uint32_t>(m_work.steps.size());
-      st.recordValidity = static_cast<uint16_t>(validity);
-      st.type = type;
-      st.capacity = r.GetCapacity();
-      st.energy = r.GetEnergy();
-      SetStepValue(m_work, st, StepVar::kStartTemperature, b.columns.Temperature(r));
-      st.startVoltage = r.GetVoltage();
-      st.startCurrent = r.GetCurrent();
-      SetStepValue(m_work, st, StepVar::kStartAcResistance, b.columns.AcResistance(r));
-      st.startClock = clock;
-      st.startPos = static_cast<uint32_t>(pos);
-      st.startSeq = seq;
-      st.stepNo = stepNo;
-      st.nextStartClock = clock;
-      st.validity = validity;
-      st.startTime = time;
-      if (b.varLength >= 1 && b.varLength <= 767)
-        st.varSlot = m_work.arena.Add(bytes + 36, static_cast<uint32_t>(b.varLength));
-      if (format == kFormat9022)
-        AddBoundary(static_cast<uint32_t>(pos), seq);
-      if (b.auxCount > 0)
-        PutAux(m_work, st.index, false, r);
-      ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
-      medians.Start(st);
-      m_work.steps.push_back(std::move(st));
-      open = true;
-      maxVoltage = 0;
-    }
-    StepStatRecord& st = m_work.steps.back();
-    ++st.recordCount;
-    medians.Add(bytes);
-    const double v = stats_detail::FixedVoltage(bytes);
-    if (std::fabs(v) > std::fabs(maxVoltage))
-      maxVoltage = v;
-    if (format < kFormat9022 && pos > 0) {
-      const uint32_t prevSeq = stats_detail::FixedSeq(prev.data());
-      for (uint32_t missing = prevSeq + 1; missing < seq && missing > prevSeq; ++missing) {
-        m_work.aux.lostSeqs.push_back(missing);
-        m_work.aux.timeEntries.push_back(AuxTimeEntry{1, missing, 0, 0});
-      }
-      if (m_work.aux.hasAuxRecords)
-        m_work.aux.timeEntries.push_back(AuxTimeEntry{0, seq, static_cast<uint64_t>(0), time});
-    }
-    std::memcpy(prev.data(), bytes, std::min<size_t>(prev.size(), length));
-    prevPos = pos;
-    prevTime = time;
+    ReportSeqGap(scan, pos, bytes);
+    if (OpensStep(scan, m_work.steps, bytes))
+      OpenScannedStep(b, scan, pos, bytes);
+    TakeScannedRecord(m_work, b, scan, pos, bytes);
   }
-  if (open)
-    closeStep(false, 0, 0);
+  if (scan.open)
+    CloseScannedStep(b, scan, false, 0, 0);
+}
 
-  // --- Completion -------------------------------------------------------------------------------
+void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t pos,
+                                      const uint8_t* bytes)
+{
+  const uint32_t validity = stats_detail::FixedValidity(bytes);
+  m_work.stepBoundaries.push_back({validity, stats_detail::FixedStepNo(bytes)});
+  const CDataRecord& r = AssignRecord(b, bytes);
+  const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
+  if (scan.open)
+    CloseScannedStep(b, scan, true, clock, validity);
+  StepStatRecord st = ScannedStepStart(m_work, b, r, pos, bytes, clock);
+  if (b.KeepsBoundaries())
+    AddBoundary(st.startPos, st.startSeq);
+  if (b.auxCount > 0)
+    PutAux(m_work, st.index, false, r);
+  ApplyPreceding(m_work.steps.empty() ? nullptr : &m_work.steps.back(), st, b.direction);
+  scan.medians.Start(st);
+  m_work.steps.push_back(std::move(st));
+  scan.open = true;
+  scan.maxVoltage = 0;
+}
+
+void CDataStatistics::CloseScannedStep(BuildState& b, ScanState& scan, bool hasNext,
+                                       uint64_t nextClock, uint32_t nextValidity)
+{
+  StepStatRecord& st = m_work.steps.back();
+  scan.prevRecord->Assign(scan.prev.data(), b.recordLength, b.layout,
+                          static_cast<int32_t>(b.auxCount));
+  const CDataRecord& p = scan.prevRecord->Rec();
+  st.endPos = static_cast<uint32_t>(scan.prevPos);
+  st.endSeq = p.GetDfSerial();
+  TakeEndValues(m_work, st, p, b.columns);
+  st.duration = scan.prevTime > st.startTime ? scan.prevTime - st.startTime : 0;
+  st.nextStartClock = hasNext ? nextClock : st.endClock;
+  if (hasNext)
+    st.validity = nextValidity;
+  // The step-end entry numbered one below the last record's number gives the step's end values.
+  if (const IndexRecord* entry = st.endSeq != 0 ? scan.ends.Find(st.endSeq - 1) : nullptr)
+    TakeEndEntry(st, entry->Fixed);
+  if (b.KeepsBoundaries())
+    AddBoundary(static_cast<uint32_t>(scan.prevPos), p.GetDfSerial());
+  if (b.auxCount > 0)
+    PutAux(m_work, m_work.steps.size() - 1, true, p);
+  // The largest voltage over the step's records, gathered while they were read.
+  st.maxVoltage = scan.maxVoltage;
+  FinishMedians(st, scan.medians, m_cursor);
+}
+
+int CDataStatistics::CompleteSteps(const BuildState& b)
+{
   m_work.built = true;
   m_work.boundaryPositions.ShrinkToFit();
   if (m_work.steps.empty())
@@ -1244,9 +1447,8 @@ int CDataStatistics::CreateStepsInner()
   // The compact open-circuit and step-end lists are made meanwhile: nothing below changes what
   // they are made of.
   StartMakingLists();
-  if (VYK90::IsKnownQdrFormat(format))
-    BuildEvents(log, format);
-
+  if (VYK90::IsKnownQdrFormat(b.format))
+    BuildEvents(b.log, b.format);
   return 1;
 }
 
@@ -1336,8 +1538,8 @@ bool CDataStatistics::CheckOpenEndStep()
   std::vector<LineUpFinding> findings;
   const bool lined = LineUpOpenAndEnd(m_work.openCircuit, m_work.stepEnds, deviceCount, findings);
   for (const LineUpFinding f : findings)
-    CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey, kFindingLines[static_cast<size_t>(f)],
-                                     op);
+    CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
+                                     kFindingLines[static_cast<size_t>(f)], op);
   return lined;
 }
 
@@ -1361,7 +1563,8 @@ bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lo
     return true;
   }
   if (g >= count) {
-    CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey, "%s:数字序号比DF数据长度大", op);
+    CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey, "%s:数字序号比DF数据长度大",
+                                     op);
     g = count - 1;
   }
   bool stepped = false;
@@ -1420,7 +1623,7 @@ bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lo
           }
         }
         if (!found && !invalid)
-          CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey,
+          CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
                                            "%s:没有找到该条数据, 序号为: %u,位置为:%u", op, seq,
                                            static_cast<unsigned>(lo));
       }
@@ -1430,8 +1633,9 @@ bool SeekSequence(RecordCursor& cursor, unsigned seq, unsigned hint, uint64_t lo
   }
   *pos = static_cast<unsigned>(result);
   if (g != expected)
-    CLogFile::GetInstance().WriteLog(2, kStepBuildLogKey, "%s:数据不连续, 序号为: %u,位置为:%u", op,
-                                     seq, static_cast<unsigned>(g));
+    CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
+                                     "%s:数据不连续, 序号为: %u,位置为:%u", op, seq,
+                                     static_cast<unsigned>(g));
   return found;
 }
 

@@ -46,6 +46,10 @@ inline constexpr char kLibraryVersion[] = "9.1.4.5.20210916.R5";
 inline constexpr uint32_t kClientMode = 2;
 inline constexpr uint16_t kRefreshFormatCode = 130;
 inline constexpr uint16_t kFirstRefreshVersion = 4;
+// The upper-computer software versions whose files may switch to another channel (and that a
+// hand-over opens again).
+inline constexpr uint16_t kSwitchVersionA = 12;
+inline constexpr uint16_t kSwitchVersionB = 2;
 inline constexpr char kChlListFile[] = "ChlNameBuf.Tmp";
 inline constexpr size_t kChlListMaxBytes = 65728;
 inline constexpr size_t kChlListEntryBytes = 20;

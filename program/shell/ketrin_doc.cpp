@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/qdr_codes.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_adapter.h"
@@ -14,11 +15,13 @@
 #include "program/data/qdr_file.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/layout_block.h"
+#include "program/shell/data_refresh.h"
 #include "program/shell/ketrin_app.h"
 
 namespace {
 
 constexpr const char* kOpenName = "CKetrinDoc::OnOpenDocument";
+constexpr int kOpenLogKey = 0;
 
 // Seconds since 1970 x 1,000,000 + the milliseconds of the local time x 1,000.
 uint64_t CloseTimeStamp()
@@ -45,7 +48,8 @@ bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head)
 
 bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head)
 {
-  return head.QdrVer == 130 && (head.VerSWJ == 12 || head.VerSWJ == 2);
+  return head.QdrVer == VYK90::kQdrFormat9022 &&
+         (head.VerSWJ == refresh::kSwitchVersionA || head.VerSWJ == refresh::kSwitchVersionB);
 }
 
 int32_t LayoutKeyOf(const CDataStatistics* statistics)
@@ -95,7 +99,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   if (!m_pDataCache)
     m_pDataCache = std::make_unique<CDataCache>();
   if (!m_pDataCache->Open(path)) {
-    log.WriteLog(2, 0, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
+    log.WriteLog(logging::kError, kOpenLogKey, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
     m_openFailure = m_pDataCache->GetOpenResult();
     return OpenResult::FileNotOpened;
   }
@@ -104,12 +108,12 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   if (!m_pDataStatis)
     m_pDataStatis = std::make_unique<CDataStatistics>(m_pDataCache.get());
   if (!m_pDataStatis->Create(m_statSettings)) {
-    log.WriteLog(2, 0, "%s: m_pDataStatis->Create() 执行失败", kOpenName);
+    log.WriteLog(logging::kError, kOpenLogKey, "%s: m_pDataStatis->Create() 执行失败", kOpenName);
     return OpenResult::IndexFailed;
   }
   if (Stopping())
     return OpenResult::Stopped;
-  log.WriteLog(4, 0, "%s: 打开成功: %s", kOpenName, gbkPath.c_str());
+  log.WriteLog(logging::kTrace, kOpenLogKey, "%s: 打开成功: %s", kOpenName, gbkPath.c_str());
   if (m_pDataCache->Adapter() && m_pDataCache->GetHeadScale() == 0)
     m_pDataCache->SetHeadScale(0);
   if (!m_pDataChlInfo)
@@ -118,7 +122,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   if (!m_pCurveDataCache)
     m_pCurveDataCache = std::make_unique<CDataCache>();
   if (!m_pCurveDataCache->Open(path)) {
-    log.WriteLog(2, 0, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
+    log.WriteLog(logging::kError, kOpenLogKey, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
     return OpenResult::CurveFileFailed;
   }
   if (!m_pCurveDataStatis)
@@ -131,7 +135,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   ReadQdrHead(path, head);
   m_recordLength = head.RecordDataSeg.Len;
   if (!ReadLayoutBlock()) {
-    log.WriteLog(2, 0, "%s: 获取用户自定义配置失败", kOpenName);
+    log.WriteLog(logging::kError, kOpenLogKey, "%s: 获取用户自定义配置失败", kOpenName);
     TakeLayoutFromTable();
   }
   m_opened = true;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "common/qdr_codes.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
@@ -46,6 +47,10 @@ namespace {
 constexpr int kRecentCount = 10;
 constexpr const char* kRecentGroup = "Recent File List";
 constexpr int kLanguageEnglish = 1;
+// The grid's fold toggles on the toolbar.
+constexpr int kToggleCycleLevel = gridview::Id(gridview::GridCommand::kToggleCycleLevel);
+constexpr int kToggleStepLevel = gridview::Id(gridview::GridCommand::kToggleStepLevel);
+constexpr int kToggleRecordLevel = gridview::Id(gridview::GridCommand::kToggleRecordLevel);
 
 struct TipRow {
   int command;
@@ -54,36 +59,36 @@ struct TipRow {
 };
 
 constexpr TipRow kTips[] = {
-    {32987, L"Hand Tool", L"手型工具"},
-    {32988, L"Arrow Tool", L"箭头工具"},
-    {32989, L"Zoom In Tool", L"放大工具"},
-    {32990, L"Flex Tool", L"伸缩工具"},
-    {32991, L"Reset", L"图形恢复"},
-    {32994, L"Copy", L"图形复制"},
-    {32992, L"Undo", L"撤销"},
-    {32993, L"Redo", L"恢复"},
-    {32772, L"Curve Contrast Pane", L"曲线对比面板"},
-    {32794, L"Data Split Pane", L"数据分段查看"},
-    {32995, L"Data Filter", L"数据过滤"},
-    {57601, L"Open QDR File", L"打开文件"},
-    {32825, L"Save As", L"文件另存"},
-    {57606, L"Print Setting", L"打印设置"},
-    {57664, L"About", L"关于KETRIN"},
-    {32822, L"Splitter Move Left", L"分割条左移"},
-    {32823, L"Splitter Move Right", L"分割条右移"},
-    {32829, L"English", L"英文"},
-    {32830, L"Chinese", L"中文"},
-    {32816, L"Cycle Expand/Pucker", L"循环层 展开/折叠"},
-    {32817, L"Step Expand/Pucker", L"工步层 展开/折叠"},
-    {32996, L"Record-layer folding/Expanding", L"记录层 展开/折叠"},
-    {32856, L"Previous Channel", L"上一个通道"},
-    {32857, L"Next Channel", L"下一个通道"},
-    {33333, L"Export", L"导出"},
-    {33334, L"DCIR", L"DCIR"},
-    {33335, L"Data Refresh", L"数据刷新"},
-    {32878, L"Data Search", L"数据搜索"},
-    {32894, L"Jump Begin", L"跳转首行"},
-    {32895, L"Jump End", L"跳转最末尾"},
+    {kCmdToolHand, L"Hand Tool", L"手型工具"},
+    {kCmdToolArrow, L"Arrow Tool", L"箭头工具"},
+    {kCmdToolZoomIn, L"Zoom In Tool", L"放大工具"},
+    {kCmdToolFlex, L"Flex Tool", L"伸缩工具"},
+    {kCmdToolReset, L"Reset", L"图形恢复"},
+    {kCmdToolCopy, L"Copy", L"图形复制"},
+    {kCmdToolUndo, L"Undo", L"撤销"},
+    {kCmdToolRedo, L"Redo", L"恢复"},
+    {ID_CURVE_CONTRAST, L"Curve Contrast Pane", L"曲线对比面板"},
+    {ID_DATA_SPLIT_PANE, L"Data Split Pane", L"数据分段查看"},
+    {ID_DATA_FILTER, L"Data Filter", L"数据过滤"},
+    {ID_FILE_OPEN, L"Open QDR File", L"打开文件"},
+    {ID_FILE_SAVE_AS, L"Save As", L"文件另存"},
+    {ID_FILE_PRINT_SETUP, L"Print Setting", L"打印设置"},
+    {ID_APP_ABOUT, L"About", L"关于KETRIN"},
+    {ID_SPLITTER_LEFT, L"Splitter Move Left", L"分割条左移"},
+    {ID_SPLITTER_RIGHT, L"Splitter Move Right", L"分割条右移"},
+    {ID_LANGUAGE_ENGLISH, L"English", L"英文"},
+    {ID_LANGUAGE_CHINESE, L"Chinese", L"中文"},
+    {kToggleCycleLevel, L"Cycle Expand/Pucker", L"循环层 展开/折叠"},
+    {kToggleStepLevel, L"Step Expand/Pucker", L"工步层 展开/折叠"},
+    {kToggleRecordLevel, L"Record-layer folding/Expanding", L"记录层 展开/折叠"},
+    {ID_PREV_CHANNEL, L"Previous Channel", L"上一个通道"},
+    {ID_NEXT_CHANNEL, L"Next Channel", L"下一个通道"},
+    {ID_EXPORT, L"Export", L"导出"},
+    {ID_DCIR, L"DCIR", L"DCIR"},
+    {ID_DATA_REFRESH, L"Data Refresh", L"数据刷新"},
+    {ID_SEARCH_LINE, L"Data Search", L"数据搜索"},
+    {ID_JUMP_BEGIN, L"Jump Begin", L"跳转首行"},
+    {ID_JUMP_END, L"Jump End", L"跳转最末尾"},
 };
 
 // Toolbar buttons: {command, image}; command 0 is a separator.
@@ -92,33 +97,33 @@ struct Button {
   int image;
 };
 const std::vector<std::vector<Button>> kBars = {
-    {{32987, 1},
-     {32988, 2},
-     {32989, 3},
-     {32990, 4},
+    {{kCmdToolHand, 1},
+     {kCmdToolArrow, 2},
+     {kCmdToolZoomIn, 3},
+     {kCmdToolFlex, 4},
      {0, 0},
-     {32991, 5},
-     {32994, 6},
-     {32992, 23},
-     {32993, 24},
+     {kCmdToolReset, 5},
+     {kCmdToolCopy, 6},
+     {kCmdToolUndo, 23},
+     {kCmdToolRedo, 24},
      {0, 0},
-     {32772, 7},
+     {ID_CURVE_CONTRAST, 7},
      {ID_PLACEHOLDER, 21}},
-    {{57601, 8},
-     {32825, 9},
-     {57606, 10},
-     {57664, 11},
+    {{ID_FILE_OPEN, 8},
+     {ID_FILE_SAVE_AS, 9},
+     {ID_FILE_PRINT_SETUP, 10},
+     {ID_APP_ABOUT, 11},
      {0, 0},
-     {32822, 13},
-     {32823, 12},
+     {ID_SPLITTER_LEFT, 13},
+     {ID_SPLITTER_RIGHT, 12},
      {0, 0},
-     {32829, 15},
-     {32830, 14},
-     {32856, 19},
-     {32857, 20}},
-    {{32816, 16}, {32817, 17}, {32996, 22}},
-    {{33333, 25}, {0, 0}, {33334, 26}, {0, 0}, {33335, 27}},
-    {{32878, 28}, {32894, 29}, {32895, 30}},
+     {ID_LANGUAGE_ENGLISH, 15},
+     {ID_LANGUAGE_CHINESE, 14},
+     {ID_PREV_CHANNEL, 19},
+     {ID_NEXT_CHANNEL, 20}},
+    {{kToggleCycleLevel, 16}, {kToggleStepLevel, 17}, {kToggleRecordLevel, 22}},
+    {{ID_EXPORT, 25}, {0, 0}, {ID_DCIR, 26}, {0, 0}, {ID_DATA_REFRESH, 27}},
+    {{ID_SEARCH_LINE, 28}, {ID_JUMP_BEGIN, 29}, {ID_JUMP_END, 30}},
 };
 
 // The commands the data buttons get back from EnableDataButtons(true): {bar, button, command}.
@@ -127,8 +132,10 @@ struct DataButton {
   int button;
   int command;
 };
-constexpr DataButton kDataButtons[] = {{4, 0, 32878},  {4, 1, 32894},  {4, 2, 32895}, {3, 4, 33335},
-                                       {1, 10, 32856}, {1, 11, 32857}, {0, 11, 32995}};
+constexpr DataButton kDataButtons[] = {{4, 0, ID_SEARCH_LINE},   {4, 1, ID_JUMP_BEGIN},
+                                       {4, 2, ID_JUMP_END},      {3, 4, ID_DATA_REFRESH},
+                                       {1, 10, ID_PREV_CHANNEL}, {1, 11, ID_NEXT_CHANNEL},
+                                       {0, 11, ID_DATA_FILTER}};
 
 // The accelerators of the main window: every one a menu shows, bound whatever the language.
 struct Accelerator {
@@ -144,12 +151,12 @@ constexpr Accelerator kAccelerators[] = {
 };
 
 // What Copy is in each pane: the grid copies its marked columns or rows, the curve pane the graph.
-constexpr unsigned kGridCopyCommand = 32892;
-constexpr unsigned kCurveCopyCommand = 32994;
+constexpr unsigned kGridCopyCommand = gridview::Id(gridview::GridCommand::kCopyKey);
+constexpr unsigned kCurveCopyCommand = kCmdToolCopy;
 
 // Commands of parts of the program not built yet: their buttons and menu items stay disabled and
 // say so (the comparison window, the export, the DCIR analysis).
-constexpr int kNotYetAvailable[] = {ID_CURVE_CONTRAST, 33333, 33334};
+constexpr int kNotYetAvailable[] = {ID_CURVE_CONTRAST, ID_EXPORT, ID_DCIR};
 
 bool IsNotYetAvailable(int command)
 {
@@ -159,10 +166,10 @@ bool IsNotYetAvailable(int command)
 
 // Commands of a test window: while none is active they have nothing to act on.
 constexpr int kTestWindowCommands[] = {
-    32987,         32988,          32989,          32990,           32991,
-    32992,         32993,          32994,          ID_FILE_SAVE_AS, ID_SPLITTER_LEFT,
-    ID_SPLITTER_RIGHT, 32816,      32817,          32996,           ID_PREV_CHANNEL,
-    ID_NEXT_CHANNEL, ID_DATA_REFRESH, ID_SEARCH_LINE, ID_JUMP_BEGIN, ID_JUMP_END};
+    kCmdToolHand,      kCmdToolArrow,     kCmdToolZoomIn,   kCmdToolFlex,       kCmdToolReset,
+    kCmdToolUndo,      kCmdToolRedo,      kCmdToolCopy,     ID_FILE_SAVE_AS,    ID_SPLITTER_LEFT,
+    ID_SPLITTER_RIGHT, kToggleCycleLevel, kToggleStepLevel, kToggleRecordLevel, ID_PREV_CHANNEL,
+    ID_NEXT_CHANNEL,   ID_DATA_REFRESH,   ID_SEARCH_LINE,   ID_JUMP_BEGIN,      ID_JUMP_END};
 
 bool NeedsTestWindow(int command)
 {
@@ -199,8 +206,8 @@ std::wstring CommandTip(int command, Unavailable why, int language)
 }
 
 // The curve tools go to the curve pane whatever holds the focus.
-constexpr int kFirstCurveTool = 32987;
-constexpr int kLastCurveTool = 32994;
+constexpr int kFirstCurveTool = kCmdToolHand;
+constexpr int kLastCurveTool = kCmdToolCopy;
 
 int CurrentLanguage()
 {
@@ -211,7 +218,8 @@ int CurrentLanguage()
 
 double GetValueScale(int formatCode, float value)
 {
-  if (formatCode == 19 || formatCode == 129 || formatCode == 130)
+  if (formatCode == VYK90::kQdrFormat9011 || formatCode == VYK90::kQdrFormat9021 ||
+      formatCode == VYK90::kQdrFormat9022)
     return 1.0;
   if (std::isnan(value))
     return 10.0;
@@ -713,7 +721,7 @@ void CMainFrame::OnCommand(int command)
     case ID_JUMP_END_KEY: RelayToActive(WM_GRID_JUMP_END); break;
     case ID_RESET_CURVE:
     case ID_RESET_CURVE_KEY: RelayToActive(WM_GRAPH_RESET); break;
-    case 33333: RelayToActive(WM_GRID_EXPORT); break;
+    case ID_EXPORT: RelayToActive(WM_GRID_EXPORT); break;
     case ID_DATA_REFRESH:
       if (child)
         child->OnDataRefresh();
@@ -726,7 +734,7 @@ void CMainFrame::OnCommand(int command)
       if (child)
         child->ChangeChlForReFresh(1);
       break;
-    case 33334: RelayToActive(WM_GRID_DCIR); break;
+    case ID_DCIR: RelayToActive(WM_GRID_DCIR); break;
     case ID_WINDOW_CASCADE: m_mdi->cascadeSubWindows(); break;
     case ID_WINDOW_TILE: m_mdi->tileSubWindows(); break;
     case ID_THUMBNAIL: OnThumbnail(); break;
