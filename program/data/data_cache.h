@@ -47,6 +47,12 @@ public:
 
   // The adapter (owned by the cache); null before the first Open.
   CDataAdapter* Adapter() const { return m_adapter.get(); }
+  // The record layout of the cache's own file: its reader's column table (owned by the reader,
+  // valid until the next Open); null before an open that got as far as the table.
+  const VYK90::VarInfoTable* RecordLayout() const
+  {
+    return m_adapter ? m_adapter->GetVarInfo() : nullptr;
+  }
   // The same adapter as a file adapter (what Open makes), for the cursor's direct calls.
   CDataAdapterFile* FileAdapter() const { return m_file; }
   // The file's record region for random access (null before a successful open).
