@@ -29,10 +29,10 @@ bool CDataCache::Open(const std::wstring& path)
   m_openResult = OpenResult{};
   if (!m_adapter) {
     m_openResult = OpenResult::Fail(OpenCode::kNoMemory);
-    data_notify::ShowMessageBox(m_observer, L"no memory error!");
+    data_notify::ShowMessageBox(m_reporter, L"no memory error!");
     return false;
   }
-  m_file->SetObserver(m_observer);
+  m_file->SetReporter(m_reporter);
   if (!m_adapter->Open(path)) {
     m_openResult = m_file->GetOpenResult();
     return false;

@@ -39,9 +39,10 @@ public:
   // After a successful Open: whether the file is damaged and how many records it keeps (the
   // shell warns with OpenDamageText of it).
   OpenDamage GetDamage() const { return m_file ? m_file->GetDamage() : OpenDamage{}; }
-  // The document's observer of this file's readers (not owned; it must outlive the cache's
-  // adapters); null: the process-wide sink. Takes effect at the next Open.
-  void SetObserver(IDataObserver* observer) { m_observer = observer; }
+  // The reporter of this cache's openings, installed by whoever opens the file (not owned; it
+  // must outlive the cache's adapters); null: the log hears the message boxes. Takes effect at the
+  // next Open.
+  void SetReporter(FileReporter* reporter) { m_reporter = reporter; }
   std::wstring GetPath() const { return m_path; }
   bool IsOpened() const { return m_opened != 0; }
 
@@ -67,7 +68,7 @@ private:
   std::wstring m_path;
   int m_opened = 0;
   OpenResult m_openResult;
-  IDataObserver* m_observer = nullptr;
+  FileReporter* m_reporter = nullptr;
 };
 
 // A cursor over a cache's records; it owns nothing.

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr const char* kOpenName = "CKetrinDoc::OnOpenDocument";
+constexpr int kUnshownLogLevel = 2;
 
 // Seconds since 1970 x 1,000,000 + the milliseconds of the local time x 1,000.
 uint64_t CloseTimeStamp()
@@ -26,6 +27,21 @@ uint64_t CloseTimeStamp()
   return static_cast<uint64_t>(now.tv_sec) * 1000000u +
          static_cast<uint64_t>(now.tv_usec / 1000) * 1000u;
 }
+
+// The document's own reporter: the opening path becomes the application's current file; message
+// boxes go to the main frame, which posts them to the user-interface thread.
+class AppFileReporter final : public FileReporter {
+public:
+  void Opening(const std::wstring& path) override { CKetrinApp::Instance().SetCurrentFile(path); }
+  void ShowMessage(const std::wstring& text) override
+  {
+    if (IShellFrame* frame = CKetrinApp::Instance().m_pMainFrame)
+      frame->PostMessageText(text);
+    else
+      CLogFile::GetInstance().WriteLog(kUnshownLogLevel, 0, "%s: %s", kOpenName,
+                                       platform::WideToGbk(text).c_str());
+  }
+};
 
 }  // namespace
 
@@ -51,7 +67,10 @@ int32_t LayoutKeyOf(const CDataStatistics*)
   return 0;
 }
 
-CKetrinDoc::CKetrinDoc(CKetrinParameter* param) : m_param(param)
+CKetrinDoc::CKetrinDoc(CKetrinParameter* param)
+    : m_param(param),
+      m_ownReporter(std::make_unique<AppFileReporter>()),
+      m_reporter(m_ownReporter.get())
 {
   m_viewLayout.Reset();
 }
@@ -83,6 +102,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   m_opened = false;
   if (!m_pDataCache)
     m_pDataCache = std::make_unique<CDataCache>();
+  m_pDataCache->SetReporter(m_reporter);
   if (!m_pDataCache->Open(path)) {
     log.WriteLog(2, 0, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
     m_openFailure = m_pDataCache->GetOpenResult();
@@ -106,6 +126,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   m_pDataChlInfo->Initialize();
   if (!m_pCurveDataCache)
     m_pCurveDataCache = std::make_unique<CDataCache>();
+  m_pCurveDataCache->SetReporter(m_reporter);
   if (!m_pCurveDataCache->Open(path)) {
     log.WriteLog(2, 0, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
     return OpenResult::CurveFileFailed;
