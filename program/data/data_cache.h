@@ -73,25 +73,25 @@ private:
 
 // A cursor over a cache's records; it owns nothing.
 struct CDataCacheCursor {
-  CDataCache* m_pCache = nullptr;
+  CDataCache* m_cache = nullptr;
 
   // Makes record `index` current; true when it stands on a record that could be formed.
   bool Seek(uint64_t index);
   // Moves to the next record that can be formed; false at the end.
   bool MoveNext()
   {
-    CDataAdapterFile* f = m_pCache ? m_pCache->FileAdapter() : nullptr;
+    CDataAdapterFile* f = m_cache ? m_cache->FileAdapter() : nullptr;
     return f ? f->MoveNextFormed() : MoveNextOnAdapter();
   }
   // The current record (the adapter's object; valid until the next move) and its index.
   CDataRecord* Read(uint64_t& index)
   {
     index = 0;
-    if (!m_pCache)
+    if (!m_cache)
       return nullptr;
-    if (CDataAdapterFile* f = m_pCache->FileAdapter())
+    if (CDataAdapterFile* f = m_cache->FileAdapter())
       return f->GetCurrentRecord(index);
-    CDataAdapter* a = m_pCache->Adapter();
+    CDataAdapter* a = m_cache->Adapter();
     return a ? a->GetCurrentRecord(index) : nullptr;
   }
   bool SeekAux(uint64_t index);

@@ -1,7 +1,7 @@
 // CKetrinApp: the one application object. It starts the program in a fixed order (configuration,
 // folders and log, parameter profile, command-line values, viewer parameters, language), opens
 // test-data files through the main frame, turns finished downloads into their final files, and
-// carries the few process-wide values that the frames, the document and the data layer share.
+// carries the few process-wide values that the frames and the documents share.
 //
 // The parameter profile, the layout file, log/ and CrashDump/ live in the program's data folder
 // (platform::WritableDataDir(), or the folder a test sets before InitInstance). The object is made
