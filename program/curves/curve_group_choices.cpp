@@ -66,9 +66,15 @@ const VYK90::VarInfo* FindAuxId(const VYK90::VarInfoTable* table, int32_t type)
   return nullptr;
 }
 
+// The display language with the file's own table.
+TitleSource ChoiceTitles(const VYK90::VarInfoTable* table)
+{
+  return TitleSource{CurveDisplayLanguage(), table};
+}
+
 std::wstring VariableName(const VYK90::VarInfoEntry& e, const VYK90::VarInfoTable* table)
 {
-  return GetColumnTitle(e.varId, TitleSource{CurveDisplayLanguage(), table});
+  return GetColumnTitle(e.varId, ChoiceTitles(table));
 }
 
 // The types a cycle-number X refuses and any other column X keeps.
@@ -81,7 +87,7 @@ bool IsRecordSideType(int32_t type, const VYK90::VarInfoTable* table)
 void AddRecordRows(std::vector<ColumnRow>& rows, const VYK90::VarInfoTable* table)
 {
   for (uint32_t id : kRecordColumns)
-    rows.push_back({static_cast<int32_t>(id), GetColumnTypeName(id)});
+    rows.push_back({static_cast<int32_t>(id), GetColumnTypeName(id, ChoiceTitles(table))});
   if (table == nullptr)
     return;
   for (const VYK90::VarInfoEntry& e : table->columns)
@@ -130,8 +136,8 @@ int32_t FilterYType(int32_t xType, int32_t yType, const VYK90::VarInfoTable* tab
 std::vector<ColumnRow> FillXList(const VYK90::VarInfoTable* table)
 {
   std::vector<ColumnRow> rows;
-  rows.push_back({kTime, GetColumnTypeName(kCurveTestTime)});
-  rows.push_back({kCycle, GetColumnTypeName(cc::kCycleNumber)});
+  rows.push_back({kTime, GetColumnTypeName(kCurveTestTime, ChoiceTitles(table))});
+  rows.push_back({kCycle, GetColumnTypeName(cc::kCycleNumber, ChoiceTitles(table))});
   AddRecordRows(rows, table);
   return rows;
 }
@@ -142,7 +148,7 @@ std::vector<ColumnRow> FillYList(int category, const VYK90::VarInfoTable* table)
   if (category == kXCategoryCycle) {
     for (const IdRun& run : kCycleRuns)
       for (uint32_t id = run.first; id <= run.last; ++id)
-        rows.push_back({static_cast<int32_t>(id), GetColumnTypeName(id)});
+        rows.push_back({static_cast<int32_t>(id), GetColumnTypeName(id, ChoiceTitles(table))});
     return rows;
   }
   AddRecordRows(rows, table);
@@ -187,7 +193,7 @@ std::wstring ColumnTypeName(int32_t type, const VYK90::VarInfoTable* table)
     return VariableName(*e, table);
   if (const VYK90::VarInfo* v = FindAuxId(table, type))
     return platform::GbkToWide(v->Name());
-  return GetColumnTypeName(static_cast<uint32_t>(type));
+  return GetColumnTypeName(static_cast<uint32_t>(type), ChoiceTitles(table));
 }
 
 std::wstring GeneratedGroupName(const CurveGroup& group, const VYK90::VarInfoTable* table)
@@ -298,10 +304,12 @@ std::wstring RangeEditText(double value)
   return std::wstring(text.begin(), text.end());
 }
 
-std::wstring CurveRowText(int32_t yType, int32_t subChannel, int language)
+std::wstring CurveRowText(int32_t yType, int32_t subChannel, const TitleSource& titles)
 {
+  const int language = titles.language;
   if (yType >= kFirstNumberedAux && yType <= kLastNumberedAux)
-    return GetColumnTypeName(static_cast<uint32_t>(yType)) + std::to_wstring(subChannel + 1);
+    return GetColumnTypeName(static_cast<uint32_t>(yType), titles) +
+           std::to_wstring(subChannel + 1);
   if (yType == kInfrared) {
     if (subChannel == 0)
       return language == 1 ? L"Min-T" : L"最低温";
@@ -309,5 +317,5 @@ std::wstring CurveRowText(int32_t yType, int32_t subChannel, int language)
       return language == 1 ? L"Max-T" : L"最高温";
     return language == 1 ? L"Avg-T" : L"平均温";
   }
-  return GetColumnTypeName(static_cast<uint32_t>(yType));
+  return GetColumnTypeName(static_cast<uint32_t>(yType), titles);
 }

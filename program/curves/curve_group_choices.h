@@ -4,14 +4,15 @@
 //
 // The column rows come from a file's variable-information table (its variable columns and its
 // auxiliary channel entries); a null table stands for a file without either. Texts follow the
-// display language of the language manager (GetColumnTypeName). Plain functions; the table is
-// read, never kept.
+// display language of the language manager and name columns by the table given
+// (GetColumnTypeName). Plain functions; the table is read, never kept.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "program/data/value_formatters.h"
 #include "program/settings/curve_group.h"
 
 namespace VYK90 {
@@ -94,5 +95,6 @@ double ParseRangeText(const std::wstring& text);
 std::wstring RangeEditText(double value);
 
 // The texts of one curve of the curve list: its column's name ("Aux voltage1" style for the
-// auxiliary columns with a sub-channel, the infrared temperature's three names).
-std::wstring CurveRowText(int32_t yType, int32_t subChannel, int language);
+// auxiliary columns with a sub-channel, the infrared temperature's three names), in the
+// language of `titles` and named by its table.
+std::wstring CurveRowText(int32_t yType, int32_t subChannel, const TitleSource& titles);

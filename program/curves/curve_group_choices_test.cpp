@@ -201,15 +201,23 @@ TEST(CurveGroupChoices, RangeTextsReadAsDoublesAndShowInSevenCharacters)
     EXPECT_NEAR(ParseRangeText(RangeEditText(v)), v, 1e-3);
 }
 
-TEST(CurveGroupChoices, CurveRowTexts)
+TEST_F(FixtureLayout, CurveRowTexts)
 {
   MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
-  EXPECT_EQ(CurveRowText(kCurveAuxVoltage, 0, 0), GetColumnTypeName(kCurveAuxVoltage) + L"1");
-  EXPECT_EQ(CurveRowText(kCurveAuxPressure, 2, 0), GetColumnTypeName(kCurveAuxPressure) + L"3");
-  EXPECT_EQ(CurveRowText(kCurveInfraredTemperature, 0, 0), L"最低温");
-  EXPECT_EQ(CurveRowText(kCurveInfraredTemperature, 1, 1), L"Max-T");
-  EXPECT_EQ(CurveRowText(kCurveInfraredTemperature, -1, 1), L"Avg-T");
-  EXPECT_EQ(CurveRowText(kVoltage, -1, 0), GetColumnTypeName(cc::kVoltage));
+  const TitleSource zh{0, nullptr};
+  const TitleSource en{1, nullptr};
+  EXPECT_EQ(CurveRowText(kCurveAuxVoltage, 0, zh), L"单体电压1");
+  EXPECT_EQ(CurveRowText(kCurveAuxPressure, 2, en), L"Aux P3");
+  EXPECT_EQ(CurveRowText(kCurveInfraredTemperature, 0, zh), L"最低温");
+  EXPECT_EQ(CurveRowText(kCurveInfraredTemperature, 1, en), L"Max-T");
+  EXPECT_EQ(CurveRowText(kCurveInfraredTemperature, -1, en), L"Avg-T");
+  EXPECT_EQ(CurveRowText(kVoltage, -1, zh), GetColumnTypeName(cc::kVoltage, zh));
+  // A column of the file is named by the file's table, and by nothing without it.
+  const int32_t aux = FirstAuxId();
+  const std::wstring auxName = CurveRowText(aux, -1, TitleSource{0, m_table});
+  EXPECT_FALSE(auxName.empty());
+  EXPECT_EQ(auxName, ColumnTypeName(aux, m_table));
+  EXPECT_EQ(CurveRowText(aux, -1, zh), L"");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ CurveGroupItem Curve(uint32_t color, int32_t shown)
 
 }  // namespace
 
-std::wstring DisplayText(const CurveGroup& group)
+std::wstring DisplayText(const CurveGroup& group, const VYK90::VarInfoTable* table)
 {
   if (!group.name.empty())
     return group.name;
@@ -31,7 +31,7 @@ std::wstring DisplayText(const CurveGroup& group)
   types.xType = static_cast<uint32_t>(group.xType);
   for (int k = 0; k < 4; ++k)
     types.yTypes[k] = static_cast<uint32_t>(group.yTypes[k]);
-  return FormatCurveGroupName(&types);
+  return FormatCurveGroupName(&types, ShownTitles(table));
 }
 
 bool IsRefusedText(const std::wstring& text)

@@ -2,7 +2,7 @@
 // this file can show it, the fallback group, the title a tab's text gives the curve window, where
 // the current group stands after an edit, and which list-menu command picks which tab.
 // Plain functions; user-interface thread (the display texts follow the display language and the
-// current record layout).
+// column table of the file the strip shows).
 #pragma once
 
 #include <optional>
@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "program/settings/curve_group.h"
+
+namespace VYK90 {
+struct VarInfoTable;
+}
 
 namespace curvegroups {
 
@@ -23,8 +27,9 @@ inline constexpr unsigned kLastGroupCommand = 10500;
 // The tab menu's delete command.
 inline constexpr unsigned kDeleteGroupCommand = 10002;
 
-// The group's name, or when it has none "X--Y1&&Y2..." in the display language.
-std::wstring DisplayText(const CurveGroup& group);
+// The group's name, or when it has none "X--Y1&&Y2..." in the display language, the columns that
+// no catalogue holds named by `table` (the file's column table, not owned; null: none).
+std::wstring DisplayText(const CurveGroup& group, const VYK90::VarInfoTable* table);
 // A display text holding "&&&" names a Y column this file lacks: no tab is shown for it.
 bool IsRefusedText(const std::wstring& text);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/records/var_info.h"
 #include "language/multi_lang.h"
+#include "tests/support/grid_fixture_writer.h"
 
 namespace {
 
@@ -43,12 +45,17 @@ TEST_F(CurveGroupRules, DisplayTextAndRefusal)
       {Group(1, 3, 0, 2, L"a&&&b"), L"a&&&b", true},
   };
   for (const Case& c : cases) {
-    const std::wstring text = curvegroups::DisplayText(c.group);
+    const std::wstring text = curvegroups::DisplayText(c.group, nullptr);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(curvegroups::IsRefusedText(text), c.refused) << c.text.size();
   }
+  // A file whose table names the column shows the group under that name.
+  VYK90::VarInfoTable table;
+  table.columns.push_back({0x01700099, testsupport::FixtureVarInfo(0x01700099, "Press")});
+  EXPECT_EQ(curvegroups::DisplayText(Group(1, 3, 0x01700099, 2), &table),
+            L"Time--Voltage&&Press&&Current");
   Lang(MultiLang::kLangCh);
-  EXPECT_EQ(curvegroups::DisplayText(Group(1, 0, 0, 0)), L"时间--");
+  EXPECT_EQ(curvegroups::DisplayText(Group(1, 0, 0, 0), nullptr), L"时间--");
 }
 
 TEST_F(CurveGroupRules, FallbackGroupAndRangeClearing)

@@ -13,8 +13,8 @@ namespace {
 std::optional<CurveGroupEditResult> EditGroups(CJqGraphTabCtrl& strip,
                                                const CurveGroupEditRequest& request)
 {
-  // The dialog reads the current record layout: the strip's host made its file's current.
   CurveGroupDialogArgs args;
+  args.table = request.table;
   args.groups = request.groups;
   args.current = request.current;
   args.addNew = request.addNew;

@@ -10,7 +10,6 @@
 
 #include <iterator>
 
-#include "common/records/current_record_layout.h"
 #include "platform/qt/draw_context.h"
 #include "platform/qt/menu.h"
 #include "platform/qt/qt_text.h"
@@ -246,14 +245,14 @@ void CGraphSetListCtrl::SetGroup(CurveGroup* group, const VYK90::VarInfoTable* t
   m_group = group;
   if (group == nullptr)
     return;
-  const int language = CurveDisplayLanguage();
+  const TitleSource titles{CurveDisplayLanguage(), table};
   for (int axis = 0; axis < 4; ++axis) {
     const int32_t type = group->yTypes[axis];
     if (type == 0)
       continue;
     for (size_t i = 0; i < group->items[axis].size(); ++i) {
       const CurveGroupItem& item = group->items[axis][i];
-      m_rows.push_back({item.shown, CurveRowText(type, item.subChannel, language), axis,
+      m_rows.push_back({item.shown, CurveRowText(type, item.subChannel, titles), axis,
                         item.color, static_cast<int>(i)});
     }
   }
@@ -347,7 +346,7 @@ CGraphSetDlg::CGraphSetDlg(QWidget* parent, NS_ZEQ::CXmlProfile* profile,
     : platform::Dialog(parent),
       m_panelColor(ReadPanelColor(profile)),
       m_profile(profile),
-      m_table(table != nullptr ? table : CurrentVarInfoTable())
+      m_table(table)
 {
   BuildControls();
 }

@@ -131,7 +131,7 @@ public:
   static constexpr unsigned kEditMax[5] = {1670, 1671, 1672, 1673, 1674};
 
   // Reads the panel colour from the profile (may be null: white, nothing is stored); the table
-  // is the file's variable-information table (null: the current layout of the curve panes).
+  // is the file's variable-information table (null: the catalogues alone name the columns).
   CGraphSetDlg(QWidget* parent, NS_ZEQ::CXmlProfile* profile, const VYK90::VarInfoTable* table);
   ~CGraphSetDlg() override;
 

@@ -117,7 +117,7 @@ void CJqGraphTabCtrl::AddCurveGroup(std::unique_ptr<CurveGroup> group)
 {
   if (!group)
     return;
-  const std::wstring text = curvegroups::DisplayText(*group);
+  const std::wstring text = curvegroups::DisplayText(*group, m_layout);
   const bool shown = !curvegroups::IsRefusedText(text);
   if (shown)
     InsertItem(text, nullptr, reinterpret_cast<std::uintptr_t>(group.get()), -1);
@@ -180,7 +180,7 @@ bool CJqGraphTabCtrl::EditCurveGroups(bool addNew)
     shown.push_back(*GetGroup(i));
   const int oldIndex = GetCurSel();
   const std::optional<CurveGroupEditResult> result =
-      editor(*this, {m_comparison, addNew, CurveGroupsToString(shown), oldIndex});
+      editor(*this, {m_comparison, addNew, CurveGroupsToString(shown), oldIndex, m_layout});
   if (!result)
     return false;
 
@@ -258,7 +258,7 @@ void CJqGraphTabCtrl::OnRefreshTexts()
 {
   for (int i = 0; i < GetItemCount(); ++i) {
     if (const CurveGroup* group = GetGroup(i))
-      SetItemText(i, curvegroups::DisplayText(*group));
+      SetItemText(i, curvegroups::DisplayText(*group, m_layout));
   }
 }
 
@@ -317,7 +317,7 @@ void CJqGraphTabCtrl::OnListButton()
   platform::PopupMenu menu;
   for (int i = 0; i < GetItemCount(); ++i) {
     menu.AppendItem(curvegroups::kFirstGroupCommand + static_cast<unsigned>(i),
-                    curvegroups::DisplayText(*GetGroup(i)), i == GetCurSel());
+                    curvegroups::DisplayText(*GetGroup(i), m_layout), i == GetCurSel());
   }
   const unsigned picked =
       menu.Track(this, ClientToScreen(GetCursorPos()), platform::PopupMenu::kReturnCommand);

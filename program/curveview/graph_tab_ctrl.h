@@ -33,6 +33,9 @@ namespace NS_ZEQ {
 class CXmlProfile;
 }
 class CKetrinParameter;
+namespace VYK90 {
+struct VarInfoTable;
+}
 // The comparison window's file records and the step choice dialog's choices; the strip only
 // keeps them for its host.
 struct ContrastFileRecord;
@@ -48,6 +51,7 @@ struct CurveGroupEditRequest {
   bool addNew = false;
   std::wstring groups;  // the text form of the strip's shown groups, in tab order
   int current = -1;     // the current tab
+  const VYK90::VarInfoTable* table = nullptr;  // the strip's file's column table (not owned)
 };
 struct CurveGroupEditResult {
   std::wstring groups;      // the groups the user left checked, in their text form
@@ -92,6 +96,11 @@ public:
   // stores nothing.
   void SetProfile(NS_ZEQ::CXmlProfile* profile, CKetrinParameter* param);
   NS_ZEQ::CXmlProfile* Profile() const { return m_profile; }
+  // The column table of the file whose groups the strip shows (not owned; the document's reader
+  // keeps it while the strip lives; null: the catalogues alone name the columns, as in the
+  // comparison's strip). Tab texts and the settings dialog name that file's columns by it.
+  void SetRecordLayout(const VYK90::VarInfoTable* table) { m_layout = table; }
+  const VYK90::VarInfoTable* RecordLayout() const { return m_layout; }
   // Set by the comparison view after it loaded the groups: store under "ContrastCurveGroups".
   void SetComparison(bool comparison) { m_comparison = comparison; }
   bool IsComparison() const { return m_comparison; }
@@ -153,6 +162,7 @@ private:
   std::vector<Entry> m_entries;
   NS_ZEQ::CXmlProfile* m_profile = nullptr;  // not owned
   CKetrinParameter* m_param = nullptr;       // not owned
+  const VYK90::VarInfoTable* m_layout = nullptr;  // not owned
 };
 
 }  // namespace curveview

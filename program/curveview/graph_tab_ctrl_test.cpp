@@ -155,7 +155,8 @@ protected:
       if (Strip().GetItemText(i) == curvegroups::kFallbackTabText)
         EXPECT_EQ(*Strip().GetGroup(i), curvegroups::FallbackGroup());
       else
-        EXPECT_EQ(curvegroups::DisplayText(*Strip().GetGroup(i)), Strip().GetItemText(i)) << i;
+        EXPECT_EQ(curvegroups::DisplayText(*Strip().GetGroup(i), nullptr), Strip().GetItemText(i))
+            << i;
     }
   }
 
@@ -223,7 +224,7 @@ TEST_F(GraphTabCtrlTest, LoadFallsBackToDefaultsAndKeepsRefusedGroupsHidden)
     Strip().LoadCurveGroups(c.text);
     std::vector<std::wstring> tabs = c.tabs;
     if (tabs.empty())
-      tabs = {curvegroups::DisplayText(defaults[0])};
+      tabs = {curvegroups::DisplayText(defaults[0], nullptr)};
     EXPECT_EQ(TabTexts(), tabs);
     EXPECT_EQ(Strip().GetCurSel(), 0);
     EXPECT_EQ(Strip().StoredGroups().size(), c.kept);
@@ -416,7 +417,7 @@ TEST_F(GraphTabCtrlTest, TextsFollowTheLanguageAndTheStripDrawsInBoth)
   Strip().SendMessage(CJqGraphTabCtrl::kMsgRefreshTexts);
   const std::wstring chinese = Strip().GetItemText(0);
   EXPECT_NE(english, chinese);
-  EXPECT_EQ(chinese, curvegroups::DisplayText(generated));
+  EXPECT_EQ(chinese, curvegroups::DisplayText(generated, nullptr));
   EXPECT_EQ(chinese.substr(0, 2), L"时间");
   EXPECT_EQ(Strip().GetItemText(1), L"Mine");
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 
-#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
@@ -169,7 +168,6 @@ CJqGraphView::CJqGraphView(IGraphViewDocument* document, QWidget* parent)
 CJqGraphView::~CJqGraphView()
 {
   SaveCurveSettings();
-  ClearCurrentRecordLayout(this);
   m_pGraphWnd.reset();
   m_strGroupTitle.clear();
 }
@@ -189,7 +187,8 @@ bool CJqGraphView::TakeVarInfo(CDataCache* cache)
   const uint32_t length = reader->GetRecordLength();
   const int32_t varPart =
       length > kFixedRecordPart ? static_cast<int32_t>(length - kFixedRecordPart) : 0;
-  SetCurrentRecordLayout(this, table, varPart);
+  m_layout = PaneRecordLayout{table, varPart};
+  m_tabCtrl.SetRecordLayout(table);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // CJqGraphView: the curve pane, the left-hand pane of a test window beside the record grid. It
 // hosts the curve-group tab strip (25 pixels across its top) and the curve window (from 30 pixels
 // down to its bottom) and does little drawing of its own:
-//  - its first update makes the document's record layout the current one, creates both child
+//  - its first update takes the record layout of its document's file, creates both child
 //    windows, turns the curve settings stored with the test file (or, without any, the profile's
 //    curve groups) into tabs, repairs groups that do not fit the file's columns, and starts the
 //    first group's curves;
@@ -76,6 +76,14 @@ struct GraphViewServices {
   std::function<void(const std::wstring&)> showStatus;
 };
 
+// The record layout of the pane's file: the column table (the reader's, not owned; it stays
+// valid while the document's curve cache keeps that reader) and the length of a record's
+// variable part (record length minus the 36-byte fixed part).
+struct PaneRecordLayout {
+  const VYK90::VarInfoTable* table = nullptr;
+  int32_t varPartLength = 0;
+};
+
 // The print viewport of a pane of `client` pixels on a device of `dpiX` x `dpiY` dots per inch:
 // per axis (size x dpi / 96, in integers) x 1.1, truncated.
 platform::Size PrintViewportExtent(platform::Size client, int dpiX, int dpiY);
@@ -96,8 +104,8 @@ public:
 
   // document: null makes a pane that stays empty.
   explicit CJqGraphView(IGraphViewDocument* document, QWidget* parent = nullptr);
-  // Saves the groups into the view layout, clears the current record layout when it is this
-  // pane's, then deletes the curve window and the strip (which stores the groups in the profile).
+  // Saves the groups into the view layout, then deletes the curve window and the strip (which
+  // stores the groups in the profile).
   ~CJqGraphView() override;
 
   // Before OnInitialUpdate.
@@ -106,8 +114,9 @@ public:
 
   // The first update (see above).
   void OnInitialUpdate();
-  // Makes the curve cache's column table and variable-part length the current record layout;
-  // false without a document, a reader or a column table (then nothing changes).
+  // Takes the curve cache's column table and variable-part length as the pane's record layout
+  // and hands the table to the tab strip; false without a document, a reader or a column table
+  // (then nothing changes). The layout is the pane's own: no other window reads it.
   bool ReadVarInfo();
   // The same after reopening the reader on its file, so that appended data show.
   bool ReloadVarInfo();
@@ -146,6 +155,7 @@ public:
   CGraphWnd* GetGraphWnd() const { return m_pGraphWnd.get(); }
   CJqGraphTabCtrl& TabCtrl() { return m_tabCtrl; }
   const std::wstring& GroupTitle() const { return m_strGroupTitle; }
+  const PaneRecordLayout& RecordLayout() const { return m_layout; }
   // The record grid: the window at pane 1 of the parent splitter; null when there is none.
   platform::Window* GridPane() const;
 
@@ -178,6 +188,7 @@ private:
   std::wstring m_strGroupTitle;
   int m_nTabHeight = kTabHeight;
   std::function<std::vector<std::wstring>()> m_printHeading;
+  PaneRecordLayout m_layout;
 };
 
 }  // namespace curveview

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/records/current_record_layout.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
@@ -24,6 +23,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
+#include "program/data/value_formatters.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
 #include "program/settings/view_layout.h"
@@ -273,12 +273,12 @@ TEST_F(GraphViewTest, FirstUpdateTakesTheProfileGroupsAndRepairsWhatTheFileLacks
       << platform::WideToUtf8(pane.TabCtrl().GetItemText(2));
   // The first group's curves were built from its types as they were stored.
   EXPECT_EQ(pane.GetGraphWnd()->GetCurveGroup().xType, 0x01400099);
-  // The document's record layout is the current one.
-  const CurrentRecordLayout layout = GetCurrentRecordLayout();
+  // The pane took its document's record layout and handed the table to its strip.
+  const curveview::PaneRecordLayout& layout = pane.RecordLayout();
   EXPECT_EQ(layout.table, table);
   EXPECT_EQ(layout.varPartLength,
             static_cast<int32_t>(m_doc.curve.Adapter()->GetQdrFile()->GetRecordLength()) - 36);
-  EXPECT_TRUE(IsCurrentRecordLayoutOwner(&pane));
+  EXPECT_EQ(pane.TabCtrl().RecordLayout(), table);
   WaitLoaded(pane);
 
   // A valid list repairs nothing and logs nothing more.
@@ -300,7 +300,8 @@ TEST_F(GraphViewTest, WithoutADocumentOrAReaderThePaneStaysEmpty)
     EXPECT_EQ(pane.TabCtrl().GetItemCount(), 0);
     EXPECT_FALSE(pane.ReadVarInfo());
     EXPECT_FALSE(pane.ValidateCurveGroups());
-    EXPECT_FALSE(IsCurrentRecordLayoutOwner(&pane));
+    EXPECT_EQ(pane.RecordLayout().table, nullptr);
+    EXPECT_EQ(pane.TabCtrl().RecordLayout(), nullptr);
     // Relays to the missing curve window go nowhere; those to the grid still arrive.
     EXPECT_EQ(pane.SendMessage(WM_GRAPH_RESET), 0);
     EXPECT_EQ(pane.SendMessage(WM_LOCATE_CYCLE, 4, 0), WM_LOCATE_CYCLE);
@@ -485,31 +486,41 @@ TEST_F(GraphViewTest, TheAxisRangeDialogSetsOnlyRangesThatAreNotEmpty)
   WaitLoaded(pane);
 }
 
-TEST_F(GraphViewTest, OnlyThePaneThatSetTheRecordLayoutClearsIt)
+// Two test windows of files with different auxiliary layouts: each pane keeps its own file's
+// record layout, and its tabs and ruler titles name that file's columns, whichever pane read its
+// file last.
+TEST_F(GraphViewTest, EachPaneNamesTheColumnsOfItsOwnFile)
 {
   ASSERT_TRUE(testsupport::WriteGridFixtureOtherAux(m_tmp.Path() + "other.qdr"));
   TestDocument other;
   ASSERT_TRUE(other.Open(m_tmp.Path() + "other.qdr"));
-  for (const bool firstGoesFirst : {true, false}) {
-    SCOPED_TRACE(firstGoesFirst);
-    auto* first = &MakePane(&m_doc, {Group(L"", 1, {kVoltage, 0, 0, 0})});
-    m_pane = nullptr;
-    auto* second = &MakePane(&other, {});
-    m_pane = nullptr;
-    EXPECT_EQ(CurrentVarInfoTable(), other.Table());
-    // A data-changed message makes the first pane's file current again, and back.
-    first->SendMessage(WM_DATA_CHANGED);
-    EXPECT_EQ(CurrentVarInfoTable(), m_doc.Table());
-    second->SendMessage(WM_DATA_CHANGED);
-    EXPECT_EQ(CurrentVarInfoTable(), other.Table());
-    delete (firstGoesFirst ? first : second);
-    EXPECT_EQ(CurrentVarInfoTable(), firstGoesFirst ? other.Table() : nullptr);
-    delete (firstGoesFirst ? second : first);
-    EXPECT_EQ(GetCurrentRecordLayout().table, nullptr);
-    EXPECT_EQ(GetCurrentRecordLayout().varPartLength, 0);
-    m_doc.layout.curves.clear();
-    other.layout.curves.clear();
-  }
+  constexpr int32_t kOtherOnly = 0x0170004E;  // channel 3's voltage: only the other file has it
+  const CurveGroup group = Group(L"", 1, {kVoltage, kOtherOnly, 0, 0});
+  const std::wstring otherText = curvegroups::DisplayText(group, other.Table());
+  ASSERT_NE(curvegroups::DisplayText(group, m_doc.Table()), otherText);
+
+  TestPane* second = &MakePane(&other, {group});
+  m_pane = nullptr;
+  TestPane* first = &MakePane(&m_doc, {});
+  m_pane = first;
+  EXPECT_EQ(first->RecordLayout().table, m_doc.Table());
+  EXPECT_EQ(second->RecordLayout().table, other.Table());
+  EXPECT_EQ(second->TabCtrl().RecordLayout(), other.Table());
+
+  // The first pane reads its file anew; the second one's texts stay its own file's.
+  first->SendMessage(WM_DATA_CHANGED);
+  EXPECT_EQ(second->RecordLayout().table, other.Table());
+  second->TabCtrl().SendMessage(curveview::CJqGraphTabCtrl::kMsgRefreshTexts);
+  EXPECT_EQ(second->TabCtrl().GetItemText(0), otherText);
+  ASSERT_TRUE(second->GetGraphWnd()->UpdateRulerTitles());
+  const std::wstring y2Name =
+      GetColumnTypeName(static_cast<uint32_t>(kOtherOnly), ShownTitles(other.Table()));
+  ASSERT_FALSE(y2Name.empty());
+  EXPECT_EQ(second->GetGraphWnd()->GetAxisLabel(1).rfind(y2Name, 0), 0u)
+      << platform::WideToUtf8(second->GetGraphWnd()->GetAxisLabel(1));
+  WaitLoaded(*second);
+  WaitLoaded(*first);
+  delete second;
 }
 
 TEST_F(GraphViewTest, PrintsTheGraphScaledToThePrintViewport)
@@ -568,7 +579,7 @@ TEST_F(GraphViewTest, ScreenshotShowsTabsAboveAndCurvesBelowInBothLanguages)
     m_doc.layout.curves.clear();
     TestPane& pane = MakePane(&m_doc, {group});
     WaitLoaded(pane);
-    EXPECT_EQ(pane.TabCtrl().GetItemText(0), curvegroups::DisplayText(group));
+    EXPECT_EQ(pane.TabCtrl().GetItemText(0), curvegroups::DisplayText(group, m_doc.Table()));
     const QImage image = ui::Grab(pane);
     ui::SaveScreenshot(image, name);
     const int w = pane.width();

@@ -8,6 +8,7 @@
 #include "program/curves/curve_menus.h"
 #include "program/curves/graph_data_source.h"
 #include "program/curveview/curve_messages.h"
+#include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
@@ -304,13 +305,15 @@ bool CGraphWnd::UpdateRulerTitles()
     return m_services.units != nullptr ? m_services.units->GetScale(GetUnitKindOfColumn(type))
                                        : 1.0;
   };
+  // Columns beyond the catalogues are named by the window's own file.
+  const TitleSource titles = ShownTitles(m_cache != nullptr ? m_cache->RecordLayout() : nullptr);
   for (int i = 0; i < 4; ++i) {
     const uint32_t type = static_cast<uint32_t>(m_group.yTypes[i]);
     if (type == 0) {
       m_labels[i].clear();
       continue;
     }
-    const std::wstring name = GetColumnTypeName(type);
+    const std::wstring name = GetColumnTypeName(type, titles);
     if (name.empty())
       return false;
     SetAxisTitle(i, type, name + unitText(type));
@@ -319,7 +322,7 @@ bool CGraphWnd::UpdateRulerTitles()
   Invalidate();
   const uint32_t x = static_cast<uint32_t>(m_group.xType);
   m_xFormat.m_dScale = unitScale(x);
-  m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x) + unitText(x);
+  m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x, titles) + unitText(x);
   m_xRuler.m_nColumnType = m_group.xType;
   m_xRuler.Invalidate();
   return true;

@@ -228,9 +228,10 @@ TEST_F(GraphWndTest, LaysOutOnlyTheUsedAxesAndTitlesThemWithUnitsAndColours)
   EXPECT_EQ(m_wnd.YRuler(2).geometry().left(), 900 - 91);
   EXPECT_FALSE(m_wnd.YRuler(1).isVisible());
 
-  const std::wstring volt = GetColumnTypeName(kCurveVoltage) + m_units.GetUnitText(3);
-  const std::wstring amp = GetColumnTypeName(kCurveCurrent) + m_units.GetUnitText(2);
-  EXPECT_FALSE(GetColumnTypeName(kCurveVoltage).empty());
+  const TitleSource titles = ShownTitles(nullptr);
+  const std::wstring volt = GetColumnTypeName(kCurveVoltage, titles) + m_units.GetUnitText(3);
+  const std::wstring amp = GetColumnTypeName(kCurveCurrent, titles) + m_units.GetUnitText(2);
+  EXPECT_FALSE(GetColumnTypeName(kCurveVoltage, titles).empty());
   EXPECT_EQ(m_wnd.GetAxisLabel(0), volt);
   EXPECT_EQ(m_wnd.GetAxisLabel(1), L"");
   EXPECT_EQ(m_wnd.GetAxisLabel(2), amp);
@@ -238,7 +239,8 @@ TEST_F(GraphWndTest, LaysOutOnlyTheUsedAxesAndTitlesThemWithUnitsAndColours)
   EXPECT_EQ(m_wnd.YRuler(0).GetTextColour(), kRed);
   EXPECT_EQ(m_wnd.YRuler(2).GetTextColour(), kBlue);
   EXPECT_EQ(m_wnd.GetAxisColour(0), kRed);
-  EXPECT_EQ(m_wnd.XRuler().m_strTitle, GetColumnTypeName(kCurveTestTime) + m_units.GetUnitText(1));
+  EXPECT_EQ(m_wnd.XRuler().m_strTitle,
+            GetColumnTypeName(kCurveTestTime, titles) + m_units.GetUnitText(1));
 
   // A column without a name stops the titles with false.
   CurveGroup unnamed = group;

@@ -113,7 +113,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
 
 std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstring& path,
                                                                 OpenResult& result,
-                                                                IDataObserver* observer)
+                                                                FileReporter* reporter)
 {
   result = OpenResult{};
   const char* op = "CDataAdapterFile::CreateQdrFileObject";
@@ -126,7 +126,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     result = OpenResult::Fail(OpenCode::kNoMemory);
     return nullptr;
   }
-  probe->SetObserver(observer);
+  probe->SetReporter(reporter);
   uint16_t version = 0;
   if (probe->OpenFile(path)) {
     version = probe->GetVersion();
@@ -151,10 +151,10 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     reader.reset(new (std::nothrow) CQdrFile9021);
   } else {
     if (MultiLang::MultiLangMng::Instance().GetCurLangType() == 1)
-      data_notify::ShowMessageBox(observer,
+      data_notify::ShowMessageBox(reporter,
                                   NS_ZEQ::FormatW(L"Unknown Qdr Version(%d).", int{version}));
     else
-      data_notify::ShowMessageBox(observer,
+      data_notify::ShowMessageBox(reporter,
                                   NS_ZEQ::FormatW(L"无法识别的qdr文件版本(%d)", int{version}));
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 无法识别的qdr文件版本: QDR_%d", op,
                                      int{version});
@@ -166,7 +166,7 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
     result = OpenResult::Fail(OpenCode::kNoMemory);
     return nullptr;
   }
-  reader->SetObserver(observer);
+  reader->SetReporter(reporter);
   if (!reader->OpenFile(path)) {
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: OpenFile error: %s", op,
                                      pathText.c_str());
@@ -194,13 +194,13 @@ bool CDataAdapterFile::Open(const std::wstring& path)
 
   m_openResult = OpenResult{};
   m_damage = OpenDamage{};
-  m_reader = CreateQdrFileObject(path, m_openResult, m_observer);
+  m_reader = CreateQdrFileObject(path, m_openResult, m_reporter);
   if (!m_reader) {
     if (m_openResult.Ok())
       m_openResult = OpenResult::Fail(OpenCode::kReadFailed);
     return false;
   }
-  data_notify::SetCurrentFile(path);
+  data_notify::ReportOpening(m_reporter, path);
   m_formatCode = m_reader->GetVersion();
   if (!m_reader->GetVarInfo(m_varInfo)) {
     // Only the version-130 reader hands out a column table.

@@ -121,11 +121,12 @@ public:
   // unknown version (a message box says so).
   static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path);
   // The same, saying why no reader opened it.
-  // Its message boxes go to the observer (not owned; null: the process-wide sink).
+  // Its message boxes go to the reporter (not owned; null: the log).
   static std::unique_ptr<IQdrFile> CreateQdrFileObject(const std::wstring& path, OpenResult& result,
-                                                       IDataObserver* observer = nullptr);
-  // Where the message boxes of the readers this adapter opens go (not owned).
-  void SetObserver(IDataObserver* observer) { m_observer = observer; }
+                                                       FileReporter* reporter = nullptr);
+  // The reporter of this adapter's openings: the path of each opening that gets a reader, and
+  // the message boxes of the readers it opens (not owned; null: the log).
+  void SetReporter(FileReporter* reporter) { m_reporter = reporter; }
   // Why the last Open failed (kOk after a success).
   const OpenResult& GetOpenResult() const { return m_openResult; }
   // After a successful Open: whether the file is damaged and how many records it keeps.
@@ -168,7 +169,7 @@ private:
   std::shared_ptr<const RecordFile> m_recordFile;
   OpenResult m_openResult;
   OpenDamage m_damage;
-  IDataObserver* m_observer = nullptr;
+  FileReporter* m_reporter = nullptr;
   bool m_mainValid = false;
   // Holder of the current version-130 record: fixed part and a 768-byte variable buffer plus two
   // words, made on first use.

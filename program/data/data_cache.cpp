@@ -29,10 +29,10 @@ bool CDataCache::Open(const std::wstring& path)
   m_openResult = OpenResult{};
   if (!m_adapter) {
     m_openResult = OpenResult::Fail(OpenCode::kNoMemory);
-    data_notify::ShowMessageBox(m_observer, L"no memory error!");
+    data_notify::ShowMessageBox(m_reporter, L"no memory error!");
     return false;
   }
-  m_file->SetObserver(m_observer);
+  m_file->SetReporter(m_reporter);
   if (!m_adapter->Open(path)) {
     m_openResult = m_file->GetOpenResult();
     return false;
@@ -71,23 +71,23 @@ bool MoveNextOn(Adapter& a)
 
 bool CDataCacheCursor::Seek(uint64_t index)
 {
-  if (!m_pCache)
+  if (!m_cache)
     return false;
-  if (CDataAdapterFile* f = m_pCache->FileAdapter())
+  if (CDataAdapterFile* f = m_cache->FileAdapter())
     return SeekOn(*f, index);
-  CDataAdapter* a = m_pCache->Adapter();
+  CDataAdapter* a = m_cache->Adapter();
   return a && SeekOn(*a, index);
 }
 
 bool CDataCacheCursor::MoveNextOnAdapter()
 {
-  CDataAdapter* a = m_pCache ? m_pCache->Adapter() : nullptr;
+  CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
   return a && MoveNextOn(*a);
 }
 
 bool CDataCacheCursor::SeekAux(uint64_t index)
 {
-  CDataAdapter* a = m_pCache ? m_pCache->Adapter() : nullptr;
+  CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
   if (!a)
     return false;
   a->SeekAux(index);
@@ -96,7 +96,7 @@ bool CDataCacheCursor::SeekAux(uint64_t index)
 
 bool CDataCacheCursor::MoveNextAux()
 {
-  CDataAdapter* a = m_pCache ? m_pCache->Adapter() : nullptr;
+  CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
   if (!a)
     return false;
   a->NextAux();

@@ -39,14 +39,21 @@ public:
   // After a successful Open: whether the file is damaged and how many records it keeps (the
   // shell warns with OpenDamageText of it).
   OpenDamage GetDamage() const { return m_file ? m_file->GetDamage() : OpenDamage{}; }
-  // The document's observer of this file's readers (not owned; it must outlive the cache's
-  // adapters); null: the process-wide sink. Takes effect at the next Open.
-  void SetObserver(IDataObserver* observer) { m_observer = observer; }
+  // The reporter of this cache's openings, installed by whoever opens the file (not owned; it
+  // must outlive the cache's adapters); null: the log hears the message boxes. Takes effect at the
+  // next Open.
+  void SetReporter(FileReporter* reporter) { m_reporter = reporter; }
   std::wstring GetPath() const { return m_path; }
   bool IsOpened() const { return m_opened != 0; }
 
   // The adapter (owned by the cache); null before the first Open.
   CDataAdapter* Adapter() const { return m_adapter.get(); }
+  // The record layout of the cache's own file: its reader's column table (owned by the reader,
+  // valid until the next Open); null before an open that got as far as the table.
+  const VYK90::VarInfoTable* RecordLayout() const
+  {
+    return m_adapter ? m_adapter->GetVarInfo() : nullptr;
+  }
   // The same adapter as a file adapter (what Open makes), for the cursor's direct calls.
   CDataAdapterFile* FileAdapter() const { return m_file; }
   // The file's record region for random access (null before a successful open).
@@ -61,30 +68,30 @@ private:
   std::wstring m_path;
   int m_opened = 0;
   OpenResult m_openResult;
-  IDataObserver* m_observer = nullptr;
+  FileReporter* m_reporter = nullptr;
 };
 
 // A cursor over a cache's records; it owns nothing.
 struct CDataCacheCursor {
-  CDataCache* m_pCache = nullptr;
+  CDataCache* m_cache = nullptr;
 
   // Makes record `index` current; true when it stands on a record that could be formed.
   bool Seek(uint64_t index);
   // Moves to the next record that can be formed; false at the end.
   bool MoveNext()
   {
-    CDataAdapterFile* f = m_pCache ? m_pCache->FileAdapter() : nullptr;
+    CDataAdapterFile* f = m_cache ? m_cache->FileAdapter() : nullptr;
     return f ? f->MoveNextFormed() : MoveNextOnAdapter();
   }
   // The current record (the adapter's object; valid until the next move) and its index.
   CDataRecord* Read(uint64_t& index)
   {
     index = 0;
-    if (!m_pCache)
+    if (!m_cache)
       return nullptr;
-    if (CDataAdapterFile* f = m_pCache->FileAdapter())
+    if (CDataAdapterFile* f = m_cache->FileAdapter())
       return f->GetCurrentRecord(index);
-    CDataAdapter* a = m_pCache->Adapter();
+    CDataAdapter* a = m_cache->Adapter();
     return a ? a->GetCurrentRecord(index) : nullptr;
   }
   bool SeekAux(uint64_t index);

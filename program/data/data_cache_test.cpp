@@ -81,10 +81,12 @@ TEST_F(DataCacheTest, SampleTraversalGivesTheWrittenValues)
   testsupport::SampleCellSummary sum;
   ASSERT_TRUE(testsupport::WriteSampleCellTest(PathOf("sample.qdr"), &sum));
   CDataCache cache;
+  cache.SetReporter(&m_heard);
   ASSERT_TRUE(cache.Open(WPathOf("sample.qdr")));
   EXPECT_TRUE(cache.IsOpened());
   EXPECT_EQ(cache.GetPath(), WPathOf("sample.qdr"));
-  EXPECT_EQ(data_notify::GetCurrentFile(), WPathOf("sample.qdr"));
+  EXPECT_EQ(m_heard.openings, std::vector<std::wstring>{WPathOf("sample.qdr")});
+  EXPECT_TRUE(m_heard.boxes.empty());
   EXPECT_EQ(cache.Adapter()->GetFormatCode(), 130);
 
   CDataCacheCursor cursor{&cache};

@@ -214,12 +214,14 @@ const StepColumn kStepColumnsTable[CDataChlInfo::kStepColumns] = {
 void BuildTitles(std::array<std::wstring, CDataChlInfo::kStepColumns>& titles, bool units)
 {
   const int lang = ShownLanguage();
+  // The keys are catalogue ids: no file's column table names them.
+  const TitleSource catalogues = ShownTitles(nullptr);
   for (size_t i = 0; i < CDataChlInfo::kStepColumns; ++i) {
     const StepColumn& c = kStepColumnsTable[i];
     if (c.layer == 1)
-      titles[i] = GetRangeColumnTitle(c.key);
+      titles[i] = GetRangeColumnTitle(c.key, catalogues);
     else if (c.layer == 2)
-      titles[i] = GetColumnTitle(c.key);
+      titles[i] = GetColumnTitle(c.key, catalogues);
     else
       titles[i] = lang == 1 ? c.english : c.chinese;
     if (units)

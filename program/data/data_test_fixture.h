@@ -1,6 +1,6 @@
 // Test fixture of the data layer's unit tests: a temporary folder for test-data files, the
-// process log pointed into it (so tests can look for the lines a failure writes), and a capture
-// of the message boxes the readers show. Used by the unit tests of program/data only.
+// process log pointed into it (so tests can look for the lines a failure writes), and a reporter
+// that keeps what the openings it is given to report. Used by the unit tests of program/data only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +25,14 @@ namespace datatest {
 inline constexpr uint32_t kTemp = 0x01700028;
 inline constexpr uint32_t kDcr = 0x01700026;
 
+// A reporter that keeps what it hears: the opened paths and the message boxes, in order.
+struct HeardReporter : FileReporter {
+  std::vector<std::wstring> openings;
+  std::vector<std::wstring> boxes;
+  void Opening(const std::wstring& path) override { openings.push_back(path); }
+  void ShowMessage(const std::wstring& text) override { boxes.push_back(text); }
+};
+
 // Code page 936 bytes of a UTF-8 text, however the test itself was compiled.
 inline std::string Gbk(const char8_t* utf8)
 {
@@ -39,15 +47,9 @@ protected:
     m_dir = m_temp.Path().substr(0, m_temp.Path().size() - 1);
     std::filesystem::create_directory(m_dir + "/log");
     CLogFile::GetInstance().SetLogName((m_dir + "/log/T").c_str());
-    m_oldSink = data_notify::SetMessageBoxSink(
-        [this](const std::wstring& text) { m_boxes.push_back(text); });
   }
 
-  void TearDown() override
-  {
-    data_notify::SetMessageBoxSink(m_oldSink);
-    CLogFile::GetInstance().Close();
-  }
+  void TearDown() override { CLogFile::GetInstance().Close(); }
 
   std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
   std::wstring WPathOf(const std::string& name) const { return platform::Utf8ToWide(PathOf(name)); }
@@ -69,8 +71,7 @@ protected:
 
   testsupport::TempDir m_temp{"data_test"};
   std::string m_dir;  // the folder, without a closing '/'
-  std::vector<std::wstring> m_boxes;
-  data_notify::MessageBoxSink m_oldSink;
+  HeardReporter m_heard;  // what the openings the test gives it report
 };
 
 }  // namespace datatest

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "language/multi_lang.h"
 #include "program/data/data_cache.h"
@@ -133,30 +136,68 @@ TEST_F(OpenResultTest, UnreadableFileIsNoPermission)
             L"There is no permission to read the file.");
 }
 
-// Two documents, each hearing its own file's message boxes; nothing reaches the process-wide sink.
-TEST_F(OpenResultTest, MessageBoxesGoToTheDocumentsObserver)
+// Files opened at once on several threads, each by a cache that carries the reporter of its own
+// opener: every reporter hears its own file's openings and message boxes, and nothing of the
+// others'. A cache without a reporter leaves its message box to the log.
+TEST_F(OpenResultTest, FilesOpenedAtOnceReportToTheirOwnReporters)
 {
-  struct Heard : IDataObserver {
-    std::vector<std::wstring> boxes;
-    void OnMessageBox(const std::wstring& text) override { boxes.push_back(text); }
-  };
   Qdr9022FileDesc v131 = Valid();
   v131.head.QdrVer = 131;
   Qdr9022FileDesc v132 = Valid();
   v132.head.QdrVer = 132;
+  Qdr9022FileDesc mismatch = Valid();  // its steps declare 40-byte records; they hold 44
+  mismatch.stepSection = testsupport::Qdr9022StepSection({kTemp}, mismatch.steps);
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("v131.qdr"), v131));
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("v132.qdr"), v132));
-  Heard first;
-  Heard second;
-  CDataCache a;
-  CDataCache b;
-  a.SetObserver(&first);
-  b.SetObserver(&second);
-  EXPECT_FALSE(a.Open(WPathOf("v131.qdr")));
-  EXPECT_FALSE(b.Open(WPathOf("v132.qdr")));
-  EXPECT_EQ(first.boxes, std::vector<std::wstring>{L"无法识别的qdr文件版本(131)"});
-  EXPECT_EQ(second.boxes, std::vector<std::wstring>{L"无法识别的qdr文件版本(132)"});
-  EXPECT_TRUE(m_boxes.empty());
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("mismatch.qdr"), mismatch));
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("valid.qdr"), Valid()));
+  struct Case {
+    const char* file;
+    bool opens;
+    std::wstring box;  // what every box of the file holds; empty: no box
+  };
+  const Case cases[] = {
+      {"v131.qdr", false, L"无法识别的qdr文件版本(131)"},
+      {"v132.qdr", false, L"无法识别的qdr文件版本(132)"},
+      {"mismatch.qdr", true, L"真实一条DF长度为: 44"},
+      {"valid.qdr", true, L""},
+  };
+  constexpr size_t kFiles = std::size(cases);
+  constexpr int kRounds = 25;
+  datatest::HeardReporter heard[kFiles];
+  std::atomic<int> wrongResults[kFiles] = {};
+  std::atomic<size_t> ready = 0;
+  std::vector<std::thread> openers;
+  for (size_t i = 0; i < kFiles; ++i) {
+    openers.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < kFiles) {
+      }
+      for (int round = 0; round < kRounds; ++round) {
+        CDataCache cache;
+        cache.SetReporter(&heard[i]);
+        if (cache.Open(WPathOf(cases[i].file)) != cases[i].opens)
+          ++wrongResults[i];
+      }
+    });
+  }
+  for (std::thread& t : openers)
+    t.join();
+  for (size_t i = 0; i < kFiles; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(wrongResults[i].load(), 0);
+    const std::vector<std::wstring> openings(c.opens ? kRounds : 0, WPathOf(c.file));
+    EXPECT_EQ(heard[i].openings, openings);
+    ASSERT_EQ(heard[i].boxes.size(), c.box.empty() ? 0u : size_t{kRounds});
+    for (const std::wstring& box : heard[i].boxes)
+      EXPECT_NE(box.find(c.box), std::wstring::npos) << platform::WideToUtf8(box);
+  }
+
+  CDataCache unheard;
+  EXPECT_FALSE(unheard.Open(WPathOf("v131.qdr")));
+  EXPECT_TRUE(
+      LogHas("data_notify::ShowMessageBox: " + datatest::Gbk(u8"无法识别的qdr文件版本(131)")));
 }
 
 }  // namespace

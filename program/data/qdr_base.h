@@ -85,7 +85,7 @@ public:
   const Head& HeadInfo() const { return m_head; }
   OpenResult GetOpenResult() const override { return m_openResult; }
   OpenDamage GetDamage() const override { return m_damage; }
-  void SetObserver(IDataObserver* observer) override { m_observer = observer; }
+  void SetReporter(FileReporter* reporter) override { m_reporter = reporter; }
   const std::vector<HeadBytes>& SegmentHeads() const { return m_segHeads; }
 
 protected:
@@ -109,7 +109,7 @@ protected:
   Head m_head;
   OpenResult m_openResult;
   OpenDamage m_damage;
-  IDataObserver* m_observer = nullptr;
+  FileReporter* m_reporter = nullptr;
   std::vector<HeadBytes> m_segHeads;
   std::wstring m_path;
   std::string m_pathText;

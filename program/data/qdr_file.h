@@ -28,8 +28,8 @@ struct st_DeviceInfo;
 
 struct IQdrFile {
   virtual bool OpenFile(const std::wstring& path) = 0;
-  // Where the reader's message boxes go (not owned; null: the process-wide sink).
-  virtual void SetObserver(IDataObserver* observer) = 0;
+  // Where the reader's message boxes go (not owned; null: the log).
+  virtual void SetReporter(FileReporter* reporter) = 0;
   // Why the last OpenFile failed (kOk after a success).
   virtual OpenResult GetOpenResult() const = 0;
   // After a successful OpenFile: whether the file is damaged and how many records it keeps.

@@ -162,14 +162,14 @@ bool CQdrFile9022::MakeAllVarInfoFromVarID()
       return false;
     }
     if (IsEnglish()) {
-      data_notify::ShowMessageBox(m_observer,
+      data_notify::ShowMessageBox(m_reporter,
                                   NS_ZEQ::FormatW(L"Step Set Record Data Len Not Match QDR File "
                                                   L"DF_Data Len, Please Check Step! QDR File "
                                                   L"One-DF-Len: %d",
                                                   static_cast<int>(length)));
     } else {
       data_notify::ShowMessageBox(
-          m_observer, NS_ZEQ::FormatW(L"工步信息中记录数据设置长度与QDR文件中DF长度不匹配，请检查工"
+          m_reporter, NS_ZEQ::FormatW(L"工步信息中记录数据设置长度与QDR文件中DF长度不匹配，请检查工"
                                       L"步！QDR文件中由工步计算出一条DF长度: "
                                       L"%d, DF数据Buffer中真实一条DF长度为: %d",
                                       static_cast<int>(length), static_cast<int>(found)));

@@ -76,11 +76,12 @@ TEST_F(QdrFile9022Test, RefusalTable)
   cases.push_back(
       {"code19", testsupport::OldQdrFileBytes(19, 2048, 4096), Gbk(u8"读取分段数据头失败"), L""});
   for (Case& c : cases) {
-    m_boxes.clear();
+    m_heard.boxes.clear();
     CDataCache cache;
+    cache.SetReporter(&m_heard);
     EXPECT_FALSE(cache.Open(WriteBytes(c.name, c.bytes))) << c.name;
     EXPECT_TRUE(LogHas(c.logText)) << c.name;
-    EXPECT_TRUE(m_boxes.empty()) << c.name;
+    EXPECT_TRUE(m_heard.boxes.empty()) << c.name;
   }
 
   // Files that are valid but for one thing.
@@ -105,15 +106,16 @@ TEST_F(QdrFile9022Test, RefusalTable)
       {"too_long", tooLong, Gbk(u8"无效的DF数据长度: 876"), L""},
   };
   for (const FileCase& c : fileCases) {
-    m_boxes.clear();
+    m_heard.boxes.clear();
     CDataCache cache;
+    cache.SetReporter(&m_heard);
     EXPECT_FALSE(cache.Open(Write(c.name, c.fileDesc))) << c.name;
     EXPECT_TRUE(LogHas(c.logText)) << c.name << platform::GbkToUtf8(LogText());
     if (c.box.empty()) {
-      EXPECT_TRUE(m_boxes.empty()) << c.name;
+      EXPECT_TRUE(m_heard.boxes.empty()) << c.name;
     } else {
-      ASSERT_EQ(m_boxes.size(), 1u) << c.name;
-      EXPECT_EQ(m_boxes[0], c.box);
+      ASSERT_EQ(m_heard.boxes.size(), 1u) << c.name;
+      EXPECT_EQ(m_heard.boxes[0], c.box);
     }
   }
   EXPECT_TRUE(LogHas(Gbk(u8"打开文件失败")));
@@ -125,15 +127,19 @@ TEST_F(QdrFile9022Test, UnknownVersionSpeaksTheCurrentLanguage)
   fileDesc.head.QdrVer = 131;
   auto& lang = MultiLang::MultiLangMng::Instance();
   lang.SetCurLangType(1);
-  EXPECT_EQ(CDataAdapterFile::CreateQdrFileObject(Write("en", fileDesc)), nullptr);
+  OpenResult result;
+  EXPECT_EQ(CDataAdapterFile::CreateQdrFileObject(Write("en", fileDesc), result, &m_heard),
+            nullptr);
   lang.SetCurLangType(0);
-  ASSERT_EQ(m_boxes.size(), 1u);
-  EXPECT_EQ(m_boxes[0], L"Unknown Qdr Version(131).");
+  ASSERT_EQ(m_heard.boxes.size(), 1u);
+  EXPECT_EQ(m_heard.boxes[0], L"Unknown Qdr Version(131).");
+  EXPECT_EQ(result.code, OpenCode::kUnknownVersion);
 }
 
 TEST_F(QdrFile9022Test, OpensWithLayoutAndRecordLength)
 {
   CQdrFile9022 reader;
+  reader.SetReporter(&m_heard);
   ASSERT_TRUE(reader.OpenFile(Write("ok", SmallDesc())));
   EXPECT_EQ(reader.GetVersion(), 130);
   EXPECT_EQ(reader.GetRecordLength(), 44u);
@@ -145,7 +151,7 @@ TEST_F(QdrFile9022Test, OpensWithLayoutAndRecordLength)
   EXPECT_EQ(table->columns[1].info.offset, 4u);
   EXPECT_EQ(reader.GetDataStart(), 1024u);
   EXPECT_EQ(reader.GetDataLength(), 20u * 44);
-  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_TRUE(m_heard.boxes.empty());
 }
 
 TEST_F(QdrFile9022Test, WithoutStepSectionOpensThroughLengthSearch)
@@ -153,12 +159,13 @@ TEST_F(QdrFile9022Test, WithoutStepSectionOpensThroughLengthSearch)
   Qdr9022FileDesc fileDesc = SmallDesc();
   fileDesc.omitStepSection = true;
   CQdrFile9022 reader;
+  reader.SetReporter(&m_heard);
   ASSERT_TRUE(reader.OpenFile(Write("nosteps", fileDesc)));
   EXPECT_EQ(reader.GetRecordLength(), 44u);
   const VYK90::VarInfoTable* table = nullptr;
   ASSERT_TRUE(reader.GetVarInfo(table));
   EXPECT_EQ(table->ColumnCount(), 0u);
-  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_TRUE(m_heard.boxes.empty());
 
   // A garbled step section does the same.
   fileDesc.omitStepSection = false;
@@ -173,11 +180,12 @@ TEST_F(QdrFile9022Test, LayoutThatDisagreesWithRecordsTakesTheFoundLength)
   Qdr9022FileDesc fileDesc = SmallDesc();
   fileDesc.stepSection = testsupport::Qdr9022StepSection({kTemp}, fileDesc.steps);  // says 40 bytes
   CQdrFile9022 reader;
+  reader.SetReporter(&m_heard);
   ASSERT_TRUE(reader.OpenFile(Write("mismatch", fileDesc)));
   EXPECT_EQ(reader.GetRecordLength(), 44u);
-  ASSERT_EQ(m_boxes.size(), 1u);
-  EXPECT_NE(m_boxes[0].find(L"QDR文件中由工步计算出一条DF长度: 40"), std::wstring::npos);
-  EXPECT_NE(m_boxes[0].find(L"真实一条DF长度为: 44"), std::wstring::npos);
+  ASSERT_EQ(m_heard.boxes.size(), 1u);
+  EXPECT_NE(m_heard.boxes[0].find(L"QDR文件中由工步计算出一条DF长度: 40"), std::wstring::npos);
+  EXPECT_NE(m_heard.boxes[0].find(L"真实一条DF长度为: 44"), std::wstring::npos);
 }
 
 TEST_F(QdrFile9022Test, RegionLengthEdges)

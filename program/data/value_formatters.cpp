@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "common/qdr_codes.h"
-#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
 #include "language/multi_lang.h"
@@ -189,20 +188,15 @@ std::wstring FormatDateTime(std::wstring& out, uint64_t timeUs)
   return out;
 }
 
-TitleSource CurrentTitleSource()
+TitleSource ShownTitles(const VYK90::VarInfoTable* table)
 {
-  return TitleSource{ShownLanguage(), CurrentVarInfoTable()};
+  return TitleSource{ShownLanguage(), table};
 }
 
 std::wstring GetColumnTitleShort(uint32_t id, const TitleSource& source)
 {
   const wchar_t* t = g_CycleColumnTitles.Find(LanguageOf(source), static_cast<int32_t>(id));
   return t ? t : std::wstring();
-}
-
-std::wstring GetColumnTitleShort(uint32_t id)
-{
-  return GetColumnTitleShort(id, CurrentTitleSource());
 }
 
 std::wstring GetColumnTitle(uint32_t id, const TitleSource& source)
@@ -223,11 +217,6 @@ std::wstring GetColumnTitle(uint32_t id, const TitleSource& source)
   return std::wstring();
 }
 
-std::wstring GetColumnTitle(uint32_t id)
-{
-  return GetColumnTitle(id, CurrentTitleSource());
-}
-
 std::wstring GetRangeColumnTitle(uint32_t id, const TitleSource& source)
 {
   if (const wchar_t* t = g_StepColumnTitles.Find(LanguageOf(source), static_cast<int32_t>(id)))
@@ -243,11 +232,6 @@ std::wstring GetRangeColumnTitle(uint32_t id, const TitleSource& source)
   std::wstring title = GbkName(g.slots[VYK90::AuxVarGroup::kVoltageSlot]);
   title += RangeText(range.kind, range.end, LanguageOf(source));
   return title;
-}
-
-std::wstring GetRangeColumnTitle(uint32_t id)
-{
-  return GetRangeColumnTitle(id, CurrentTitleSource());
 }
 
 bool FindRangeColumn(const VYK90::VarInfoTable& table, uint32_t id, RangeColumn& range)
@@ -285,57 +269,50 @@ const wchar_t* RangeText(AuxValueKind kind, bool end, int language)
   return kTexts[language == 1 ? 1 : 0][static_cast<int>(kind)][end ? 1 : 0];
 }
 
-std::wstring GetColumnTypeName(uint32_t type)
+std::wstring GetColumnTypeName(uint32_t type, const TitleSource& source)
 {
-  const int lang = ShownLanguage();
+  const int lang = LanguageOf(source);
   if (type == 0)
     return std::wstring();
   if (type <= 23) {
     switch (type) {
       case 1: return lang == 1 ? L"Time" : L"时间";
-      case 2: return GetColumnTitle(3);
-      case 3: return GetColumnTitle(2);
-      case 4: return GetColumnTitle(4);
-      case 5: return GetColumnTitle(5);
-      case 6: return GetColumnTitle(6);
-      case 7: return GetColumnTitle(7);
-      case 8: return GetColumnTitle(8);
-      case 9: return GetColumnTitleShort(18);
-      case 10: return GetColumnTitle(9);
+      case 2: return GetColumnTitle(3, source);
+      case 3: return GetColumnTitle(2, source);
+      case 4: return GetColumnTitle(4, source);
+      case 5: return GetColumnTitle(5, source);
+      case 6: return GetColumnTitle(6, source);
+      case 7: return GetColumnTitle(7, source);
+      case 8: return GetColumnTitle(8, source);
+      case 9: return GetColumnTitleShort(18, source);
+      case 10: return GetColumnTitle(9, source);
       default: return kFixedTypeNames[type - 11][lang];
     }
   }
   if (RecordTitleId(type))
-    return GetColumnTitle(type);
+    return GetColumnTitle(type, source);
   // The cycle-title function answers cycle ids only: step ids go to the step titles.
   if (ShortTitleId(type))
-    return (type >> 24) == 0x0E ? GetRangeColumnTitle(type) : GetColumnTitleShort(type);
-  std::wstring text;
-  const VYK90::VarInfoTable* table = CurrentVarInfoTable();
-  if (!table)
-    return text;
-  for (const VYK90::VarInfoEntry& e : table->columns) {
-    if (e.varId == type) {
-      text += GetColumnTitle(type);
-      return text;
-    }
-  }
-  for (const VYK90::AuxVarGroup& g : table->groups) {
+    return (type >> 24) == 0x0E ? GetRangeColumnTitle(type, source)
+                                : GetColumnTitleShort(type, source);
+  if (!source.table)
+    return std::wstring();
+  if (FindMainVariable(*source.table, type))
+    return GetColumnTitle(type, source);
+  for (const VYK90::AuxVarGroup& g : source.table->groups) {
     for (const VYK90::VarInfo& v : g.slots) {
-      if (SubRecordSet(v) && v.varId == type) {
-        text += platform::GbkToWide(v.Name());
-        return text;
-      }
+      if (SubRecordSet(v) && v.varId == type)
+        return GbkName(v);
     }
   }
-  return text;
+  return std::wstring();
 }
 
-std::wstring FormatCurveGroupName(const CurveGroupTypes* group)
+std::wstring FormatCurveGroupName(const CurveGroupTypes* group, const TitleSource& source)
 {
   if (!group)
     return std::wstring();
-  std::wstring text = GetColumnTypeName(group->xType);
+  std::wstring text = GetColumnTypeName(group->xType, source);
   text += L"--";
   bool first = true;
   for (uint32_t y : group->yTypes) {
@@ -343,7 +320,7 @@ std::wstring FormatCurveGroupName(const CurveGroupTypes* group)
       continue;
     if (!first)
       text += L"&&";
-    text += GetColumnTypeName(y);
+    text += GetColumnTypeName(y, source);
     first = false;
   }
   return text;

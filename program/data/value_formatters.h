@@ -3,7 +3,8 @@
 //
 // Free functions without state. The language is the display language (0 Chinese, 1 English) of
 // the language manager, which start-up and the language commands keep equal to the viewer
-// parameters' language. Safe on any thread (the report export calls them from its worker).
+// parameters' language; column titles and type names take theirs, with the caller's file's column
+// table, from a TitleSource. Safe on any thread (the report export calls them from its worker).
 #pragma once
 
 #include <cstddef>
@@ -32,17 +33,11 @@ std::wstring FormatDateTimeUs(std::wstring& out, int formatCode, uint64_t timeUs
 // Local date and time to the second.
 std::wstring FormatDateTime(std::wstring& out, uint64_t timeUs);
 
-// Display name of a data-column type code (1 to 23) or of a column id; empty when unknown.
-std::wstring GetColumnTypeName(uint32_t type);
-
 // The column types of a curve group: X and the four Y types (0 = no axis).
 struct CurveGroupTypes {
   uint32_t xType = 0;
   uint32_t yTypes[4] = {0, 0, 0, 0};
 };
-// "X--Y1&&Y2..." over the non-zero Y types; empty for a null group.
-std::wstring FormatCurveGroupName(const CurveGroupTypes* group);
-
 // --- Column titles --------------------------------------------------------------------------
 // Where a title comes from: the column catalogue of the display language (1 English, any other
 // value Chinese) and, for ids no catalogue holds, the variable-information table of a file (not
@@ -52,17 +47,15 @@ struct TitleSource {
   int language = 0;
   const VYK90::VarInfoTable* table = nullptr;
 };
-// The language manager's current language and the current record layout's column table: the
-// source of callers without a file of their own.
-TitleSource CurrentTitleSource();
+// The language manager's current language with a file's column table (null: the catalogues
+// only). Every caller names its own file's table; no table is shared between files.
+TitleSource ShownTitles(const VYK90::VarInfoTable* table);
 
 // Cycle-layer title: the cycle catalogue only (a cycle id that a table also holds stays empty).
 std::wstring GetColumnTitleShort(uint32_t id, const TitleSource& source);
-std::wstring GetColumnTitleShort(uint32_t id);
 // Record-layer title of a column id, auxiliary channels included: the record catalogue, then the
 // table's main variables, then its auxiliary channels (voltage, temperature, pressure of each).
 std::wstring GetColumnTitle(uint32_t id, const TitleSource& source);
-std::wstring GetColumnTitle(uint32_t id);
 // Step-layer title: the step catalogue, then the table's main variables, then the start and end
 // columns of the auxiliary values. These take the ids 31, 32, ... in table order: per channel a
 // pair for its voltage, then its temperature, then its pressure, each when present. Their title is
@@ -70,7 +63,12 @@ std::wstring GetColumnTitle(uint32_t id);
 // in the display language; the numbering follows the table, so one id names different channels
 // in files of different layouts.
 std::wstring GetRangeColumnTitle(uint32_t id, const TitleSource& source);
-std::wstring GetRangeColumnTitle(uint32_t id);
+
+// Display name of a data-column type code (1 to 23) or of a column id in the source's language;
+// an id that no catalogue holds is named by the source's table. Empty when unknown.
+std::wstring GetColumnTypeName(uint32_t type, const TitleSource& source);
+// "X--Y1&&Y2..." over the non-zero Y types; empty for a null group.
+std::wstring FormatCurveGroupName(const CurveGroupTypes* group, const TitleSource& source);
 
 // The first id of the step layer's auxiliary start and end columns.
 inline constexpr uint32_t kFirstRangeColumnId = 31;

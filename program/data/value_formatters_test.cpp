@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "common/title_catalogues.h"
 #include "language/multi_lang.h"
@@ -15,12 +14,13 @@ namespace {
 class ValueFormatters : public ::testing::Test {
 protected:
   void SetUp() override { m_old = MultiLang::MultiLangMng::Instance().GetCurLangType(); }
-  void TearDown() override
-  {
-    MultiLang::MultiLangMng::Instance().SetCurLangType(m_old);
-    SetCurrentRecordLayout(nullptr, nullptr, 0);
-  }
+  void TearDown() override { MultiLang::MultiLangMng::Instance().SetCurLangType(m_old); }
   static void Lang(int lang) { MultiLang::MultiLangMng::Instance().SetCurLangType(lang); }
+  // A name in the language manager's language, columns beyond the catalogues named by `table`.
+  static std::wstring TypeName(uint32_t type, const VYK90::VarInfoTable* table = nullptr)
+  {
+    return GetColumnTypeName(type, ShownTitles(table));
+  }
 
   MultiLang::LangType m_old = 0;
 };
@@ -88,25 +88,25 @@ TEST_F(ValueFormatters, DateTime)
 TEST_F(ValueFormatters, ColumnTypeNames)
 {
   Lang(1);
-  EXPECT_EQ(GetColumnTypeName(0), L"");
-  EXPECT_EQ(GetColumnTypeName(1), L"Time");
-  EXPECT_EQ(GetColumnTypeName(2), L"Current");
-  EXPECT_EQ(GetColumnTypeName(3), L"Voltage");
-  EXPECT_EQ(GetColumnTypeName(9), L"rd");
-  EXPECT_EQ(GetColumnTypeName(11), L"DCIR");
-  EXPECT_EQ(GetColumnTypeName(23), L"Aux Aver Temp");
-  EXPECT_EQ(GetColumnTypeName(0x0D400004), L"CC Capacity");
-  EXPECT_EQ(GetColumnTypeName(0x0F400010), L"Capacity");
+  EXPECT_EQ(TypeName(0), L"");
+  EXPECT_EQ(TypeName(1), L"Time");
+  EXPECT_EQ(TypeName(2), L"Current");
+  EXPECT_EQ(TypeName(3), L"Voltage");
+  EXPECT_EQ(TypeName(9), L"rd");
+  EXPECT_EQ(TypeName(11), L"DCIR");
+  EXPECT_EQ(TypeName(23), L"Aux Aver Temp");
+  EXPECT_EQ(TypeName(0x0D400004), L"CC Capacity");
+  EXPECT_EQ(TypeName(0x0F400010), L"Capacity");
   // Ids of the gap of the short titles and unknown ids without a column table stay empty.
-  EXPECT_EQ(GetColumnTypeName(0x0D400021), L"");
-  EXPECT_EQ(GetColumnTypeName(0x01700099), L"");
+  EXPECT_EQ(TypeName(0x0D400021), L"");
+  EXPECT_EQ(TypeName(0x01700099), L"");
   Lang(0);
-  EXPECT_EQ(GetColumnTypeName(1), L"时间");
-  EXPECT_EQ(GetColumnTypeName(9), L"交流内阻");
-  EXPECT_EQ(GetColumnTypeName(12), L"单体电压");
+  EXPECT_EQ(TypeName(1), L"时间");
+  EXPECT_EQ(TypeName(9), L"交流内阻");
+  EXPECT_EQ(TypeName(12), L"单体电压");
 }
 
-TEST_F(ValueFormatters, ColumnTypeNamesFromTheBoundTable)
+TEST_F(ValueFormatters, ColumnTypeNamesFromTheCallersTable)
 {
   VYK90::VarInfoTable table;
   VYK90::VarInfoEntry e;
@@ -120,11 +120,19 @@ TEST_F(ValueFormatters, ColumnTypeNamesFromTheBoundTable)
   g.slots[VYK90::AuxVarGroup::kVoltageSlot].code = 7;
   std::snprintf(g.slots[VYK90::AuxVarGroup::kVoltageSlot].name.data(), 16, "AuxV1");
   table.groups.push_back(g);
-  SetCurrentRecordLayout(nullptr, &table, 0);
   Lang(1);
-  EXPECT_EQ(GetColumnTypeName(0x01700099), L"Pressure");
-  EXPECT_EQ(GetColumnTypeName(0x01700048), L"AuxV1");
-  EXPECT_EQ(GetColumnTypeName(0x01700049), L"");
+  EXPECT_EQ(TypeName(0x01700099, &table), L"Pressure");
+  EXPECT_EQ(TypeName(0x01700048, &table), L"AuxV1");
+  EXPECT_EQ(TypeName(0x01700049, &table), L"");
+  // Another file's table names its own columns; without a table only the catalogues answer.
+  VYK90::VarInfoTable other;
+  other.groups.push_back(g);
+  std::snprintf(other.groups[0].slots[VYK90::AuxVarGroup::kVoltageSlot].name.data(), 16, "Cell1");
+  EXPECT_EQ(TypeName(0x01700048, &other), L"Cell1");
+  EXPECT_EQ(TypeName(0x01700099, &other), L"");
+  EXPECT_EQ(TypeName(0x01700048), L"");
+  // The source's language, not the language manager's, picks the catalogue.
+  EXPECT_EQ(GetColumnTypeName(1, TitleSource{0, &table}), L"时间");
 }
 
 // A table with a main variable "Pressure" (0x01700099) and auxiliary channels built from
@@ -181,10 +189,9 @@ TEST_F(ValueFormatters, RecordTitlesFromTheTableOfTheCaller)
   EXPECT_EQ(GetColumnTitle(0x01700048, TitleSource{1, &b}), L"");
   EXPECT_EQ(GetColumnTitle(0x01700049, TitleSource{1, &b}), L"TB");
   EXPECT_EQ(GetColumnTitle(0x0140004A, TitleSource{1, &b}), L"PB");
-  // Without a table of its own a caller gets the bound one.
-  EXPECT_EQ(GetColumnTitle(0x01700048), L"");
-  SetCurrentRecordLayout(nullptr, &a, 0);
-  EXPECT_EQ(GetColumnTitle(0x01700048), L"VA");
+  // Without a table only the catalogues answer.
+  EXPECT_EQ(GetColumnTitle(0x01700048, ShownTitles(nullptr)), L"");
+  EXPECT_EQ(GetColumnTitle(0x01700048, ShownTitles(&a)), L"VA");
   // The cycle titles ask the cycle catalogue only.
   VYK90::VarInfoTable cycleVar = a;
   cycleVar.columns[0].varId = 0x0D400021;
@@ -194,33 +201,34 @@ TEST_F(ValueFormatters, RecordTitlesFromTheTableOfTheCaller)
 TEST_F(ValueFormatters, LanguageSwitchChangesEveryLaterTitle)
 {
   Lang(1);
-  const std::wstring cycleEn = GetColumnTitleShort(0x0D400004);
-  const std::wstring stepEn = GetRangeColumnTitle(0x0E400004);
-  const std::wstring recordEn = GetColumnTitle(0x0F400010);
+  const std::wstring cycleEn = GetColumnTitleShort(0x0D400004, ShownTitles(nullptr));
+  const std::wstring stepEn = GetRangeColumnTitle(0x0E400004, ShownTitles(nullptr));
+  const std::wstring recordEn = GetColumnTitle(0x0F400010, ShownTitles(nullptr));
   Lang(0);
   EXPECT_EQ(cycleEn, L"CC Capacity");
   EXPECT_EQ(recordEn, L"Capacity");
-  EXPECT_NE(GetColumnTitleShort(0x0D400004), cycleEn);
-  EXPECT_NE(GetRangeColumnTitle(0x0E400004), stepEn);
-  EXPECT_NE(GetColumnTitle(0x0F400010), recordEn);
-  EXPECT_EQ(GetColumnTitleShort(0x0D400004), std::wstring(g_CycleColumnTitles.Find(0, 0x0D400004)));
+  EXPECT_NE(GetColumnTitleShort(0x0D400004, ShownTitles(nullptr)), cycleEn);
+  EXPECT_NE(GetRangeColumnTitle(0x0E400004, ShownTitles(nullptr)), stepEn);
+  EXPECT_NE(GetColumnTitle(0x0F400010, ShownTitles(nullptr)), recordEn);
+  EXPECT_EQ(GetColumnTitleShort(0x0D400004, ShownTitles(nullptr)),
+            std::wstring(g_CycleColumnTitles.Find(0, 0x0D400004)));
   // Step ids are named by the step titles, also through the column-type names.
-  EXPECT_EQ(GetColumnTypeName(0x0E400004), GetRangeColumnTitle(0x0E400004));
-  EXPECT_EQ(GetColumnTitleShort(0x0E400004), L"");
+  EXPECT_EQ(TypeName(0x0E400004), GetRangeColumnTitle(0x0E400004, ShownTitles(nullptr)));
+  EXPECT_EQ(GetColumnTitleShort(0x0E400004, ShownTitles(nullptr)), L"");
 }
 
 TEST_F(ValueFormatters, CurveGroupName)
 {
   Lang(1);
-  EXPECT_EQ(FormatCurveGroupName(nullptr), L"");
+  EXPECT_EQ(FormatCurveGroupName(nullptr, ShownTitles(nullptr)), L"");
   CurveGroupTypes g;
   g.xType = 1;
   g.yTypes[0] = 3;
   g.yTypes[2] = 2;
-  EXPECT_EQ(FormatCurveGroupName(&g), L"Time--Voltage&&Current");
+  EXPECT_EQ(FormatCurveGroupName(&g, ShownTitles(nullptr)), L"Time--Voltage&&Current");
   CurveGroupTypes none;
   none.xType = 5;
-  EXPECT_EQ(FormatCurveGroupName(&none), L"Cap--");
+  EXPECT_EQ(FormatCurveGroupName(&none, ShownTitles(nullptr)), L"Cap--");
 }
 
 }  // namespace

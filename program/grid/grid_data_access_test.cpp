@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -366,7 +365,6 @@ TEST(GridDataAccess, TwoFilesAreNamedEachByItsOwnLayout)
   context.language = 1;
   CGridDataAccess first(GridFileLayout{&a, 400}, nullptr, stats.get(), &context);
   CGridDataAccess second(GridFileLayout{&b, 400}, nullptr, stats.get(), &context);
-  SetCurrentRecordLayout(nullptr, &b, 0);  // what another window made current must not matter
   ColumnTitles ta, tb;
   first.GetRowText(1, ta, 0);
   second.GetRowText(1, tb, 0);
@@ -375,7 +373,6 @@ TEST(GridDataAccess, TwoFilesAreNamedEachByItsOwnLayout)
   EXPECT_EQ(tb.at(33), L"VB(Start Voltage)");
   EXPECT_EQ(first.GetLayerTitles(2).back(), L"TA");
   EXPECT_EQ(second.GetLayerTitles(2).back(), L"VB");
-  SetCurrentRecordLayout(nullptr, nullptr, 0);
 }
 
 TEST(GridDataAccess, UnitKindsAndTexts)

@@ -240,7 +240,7 @@ ProfileLayer CGridView::ProfileOf(int layer) const
       m_doc.param->GetCycleLayerWidth(profile.widths);
       break;
     case 1:
-      m_doc.param->GetStepLayerStatus(profile.shown);
+      m_doc.param->GetStepLayerStatus(profile.shown, GridFileLayout::Of(m_doc.cache).table);
       m_doc.param->GetStepLayerWidth(profile.widths);
       break;
     default:

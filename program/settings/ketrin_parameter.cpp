@@ -4,7 +4,6 @@
 
 #include "common/conversions.h"
 #include "common/my_string.h"
-#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "common/win_format.h"
 #include "logging/log_file.h"
@@ -364,12 +363,12 @@ void CKetrinParameter::GetCycleLayerStatus(std::vector<uint32_t>& ids, const wch
   ids.front() = 0x0D400003;  // the cycle-number column stands first
 }
 
-void CKetrinParameter::GetStepLayerStatus(std::vector<uint32_t>& ids, const wchar_t* config)
+void CKetrinParameter::GetStepLayerStatus(std::vector<uint32_t>& ids,
+                                          const VYK90::VarInfoTable* table, const wchar_t* config)
 {
   ids.clear();
   static const std::wstring kDefault = JoinIds(kStepDefault);
   const std::wstring text = Str(Named(config, L"Status"), L"StepLayer", kDefault.c_str());
-  const VYK90::VarInfoTable* table = CurrentVarInfoTable();
   const uint32_t auxCount = table != nullptr ? static_cast<uint32_t>(table->GroupCount()) : 0;
   for (const std::wstring& piece : Split(text, L',')) {
     const uint32_t id = static_cast<uint32_t>(ReadInt(piece));

@@ -27,6 +27,9 @@
 namespace NS_ZEQ {
 class CXmlProfile;
 }
+namespace VYK90 {
+struct VarInfoTable;
+}
 class CUnitScheme;
 
 class CKetrinParameter {
@@ -85,7 +88,11 @@ public:
   int GetAddLostAuxDataState();
 
   void GetCycleLayerStatus(std::vector<uint32_t>& ids, const wchar_t* config = kDefaultConfig);
-  void GetStepLayerStatus(std::vector<uint32_t>& ids, const wchar_t* config = kDefaultConfig);
+  // The step layer keeps, besides the catalogue's ids, the main variables and auxiliary range
+  // columns of the file whose columns are asked for: `table` is that file's column table (not
+  // owned; null: the catalogue's ids only).
+  void GetStepLayerStatus(std::vector<uint32_t>& ids, const VYK90::VarInfoTable* table,
+                          const wchar_t* config = kDefaultConfig);
   void GetRecordLayerStatus(std::vector<uint32_t>& ids, const wchar_t* config = kDefaultConfig);
 
   void GetCycleLayerWidth(std::vector<int>& widths, const wchar_t* config = kDefaultConfig);

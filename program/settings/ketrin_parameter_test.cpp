@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/records/current_record_layout.h"
 #include "common/records/var_info.h"
 #include "program/settings/curve_group.h"
 #include "program/settings/settings_test_support.h"
@@ -30,11 +29,6 @@ protected:
     m_params =
         std::make_unique<CKetrinParameter>(&m_profile, &m_units, PathOf("KETRIN_CUSTOMCFG.xml"));
     m_params->m_nVersion = 1;
-  }
-  void TearDown() override
-  {
-    SetCurrentRecordLayout(nullptr, nullptr, 0);
-    SettingsTest::TearDown();
   }
   // Stores a text under a key of the profile.
   void Put(const wchar_t* section, const wchar_t* key, const wchar_t* text)
@@ -220,7 +214,7 @@ TEST_F(KetrinParameterTest, LayerStatusLists)
     if (std::wstring(c.key) == L"CycleLayer")
       m_params->GetCycleLayerStatus(ids);
     else if (std::wstring(c.key) == L"StepLayer")
-      m_params->GetStepLayerStatus(ids);
+      m_params->GetStepLayerStatus(ids, nullptr);
     else
       m_params->GetRecordLayerStatus(ids);
     EXPECT_EQ(ids, c.ids);
@@ -228,20 +222,25 @@ TEST_F(KetrinParameterTest, LayerStatusLists)
 
   // Defaults without keys, and a named configuration's own section.
   std::vector<uint32_t> ids;
-  m_params->GetStepLayerStatus(ids, L"Other");
+  m_params->GetStepLayerStatus(ids, nullptr, L"Other");
   EXPECT_EQ(ids, (std::vector<uint32_t>{0x0E400001, 0x0E000002, 0x0E400007, 0x0E400008, 0x0E40000A,
                                         0x0E400005, 0x0E400006}));
   m_params->GetCycleLayerStatus(ids, L"Other");
   EXPECT_EQ(ids.size(), 6u);
 
-  // The column table that a curve window bound last widens the step layer.
+  // The column table of the file asked about widens the step layer, each file by its own.
   VYK90::VarInfoTable table;
   table.columns.push_back({0x01700027, {}});
   table.groups.resize(2);
-  SetCurrentRecordLayout(nullptr, &table, 0);
+  VYK90::VarInfoTable oneChannel;
+  oneChannel.groups.resize(1);
   Put(L"KetrinParameter\\Status", L"StepLayer", L"24117287,31,34,35,239075330,239075333,5");
-  m_params->GetStepLayerStatus(ids);
+  m_params->GetStepLayerStatus(ids, &table);
   EXPECT_EQ(ids, (std::vector<uint32_t>{0x01700027, 31, 34, 0x0E400005}));
+  m_params->GetStepLayerStatus(ids, &oneChannel);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{31, 0x0E400005}));
+  m_params->GetStepLayerStatus(ids, nullptr);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0x0E400005}));
 }
 
 TEST_F(KetrinParameterTest, WidthLists)

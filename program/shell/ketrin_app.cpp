@@ -12,7 +12,6 @@
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
-#include "program/data/data_notify.h"
 #include "program/curveview/curve_dialog_entries.h"
 #include "program/data/data_statistics.h"
 #include "program/gridview/grid_settings_commands.h"
@@ -173,7 +172,6 @@ bool CKetrinApp::InitInstance(const std::vector<std::wstring>& args)
     settings.m_nLanguage = *language;
   m_param->SetLanguageType(settings.m_nLanguage);
   m_param->LoadAllParameters();
-  InstallDataLayerHooks();
   InstallGridCommands();
   InstallTestWindowEntries();
   curveview::InstallCurveDialogEntries();
@@ -216,18 +214,6 @@ StatisticsSettings CKetrinApp::StatisticsSettingsNow()
   return s;
 }
 
-void CKetrinApp::InstallDataLayerHooks()
-{
-  // A reader's message box may come from the opening worker: the main frame shows it on the
-  // user-interface thread.
-  data_notify::SetMessageBoxSink([](const std::wstring& text) {
-    if (IShellFrame* frame = CKetrinApp::Instance().m_pMainFrame)
-      frame->PostMessageText(text);
-    else
-      CLogFile::GetInstance().WriteLog(2, 0, "%s", platform::WideToGbk(text).c_str());
-  });
-}
-
 void CKetrinApp::ExitInstance()
 {
   m_units.Save();
@@ -253,12 +239,14 @@ void CKetrinApp::SetLanguage(int language)
 
 void CKetrinApp::SetCurrentFile(const std::wstring& path)
 {
-  data_notify::SetCurrentFile(path);
+  std::lock_guard<std::mutex> hold(m_currentFileLock);
+  m_strCurrentFile = path;
 }
 
 std::wstring CKetrinApp::CurrentFile() const
 {
-  return data_notify::GetCurrentFile();
+  std::lock_guard<std::mutex> hold(m_currentFileLock);
+  return m_strCurrentFile;
 }
 
 bool CKetrinApp::OpenStartFiles(const std::vector<std::wstring>& args)

@@ -1,17 +1,17 @@
 // CKetrinApp: the one application object. It starts the program in a fixed order (configuration,
 // folders and log, parameter profile, command-line values, viewer parameters, language), opens
 // test-data files through the main frame, turns finished downloads into their final files, and
-// carries the few process-wide values that the frames, the document and the data layer share.
+// carries the few process-wide values that the frames and the documents share.
 //
 // The parameter profile, the layout file, log/ and CrashDump/ live in the program's data folder
 // (platform::WritableDataDir(), or the folder a test sets before InitInstance). The object is made
 // on first use and never destroyed (ExitInstance writes the profile). User-interface thread only,
-// except that the data layer reads and writes the current file through data_notify under its own
-// lock.
+// except for the current file, which a document's opening worker records too (under its lock).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,7 +107,8 @@ public:
   // UI thread: a document takes its snapshot before its opening worker starts.
   StatisticsSettings StatisticsSettingsNow();
 
-  // The current test-data path (shared with the data layer).
+  // The current test-data path: the file a document's opening just opened, or the file of the
+  // test window made active last. Any thread.
   void SetCurrentFile(const std::wstring& path);
   std::wstring CurrentFile() const;
 
@@ -121,10 +122,11 @@ public:
 private:
   CKetrinApp() = default;
   bool OpenProfile();
-  void InstallDataLayerHooks();
 
   std::string m_dataDir;
   NS_ZEQ::CXmlProfile m_profile;
   CUnitScheme m_units{&m_profile};
   std::unique_ptr<CKetrinParameter> m_param;
+  mutable std::mutex m_currentFileLock;
+  std::wstring m_strCurrentFile;  // guarded by m_currentFileLock
 };

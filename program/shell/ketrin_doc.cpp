@@ -32,6 +32,21 @@ uint64_t CloseTimeStamp()
          static_cast<uint64_t>(now.tv_usec / 1000) * 1000u;
 }
 
+// The document's own reporter: the opening path becomes the application's current file; message
+// boxes go to the main frame, which posts them to the user-interface thread.
+class AppFileReporter final : public FileReporter {
+public:
+  void Opening(const std::wstring& path) override { CKetrinApp::Instance().SetCurrentFile(path); }
+  void ShowMessage(const std::wstring& text) override
+  {
+    if (IShellFrame* frame = CKetrinApp::Instance().m_pMainFrame)
+      frame->PostMessageText(text);
+    else
+      CLogFile::GetInstance().WriteLog(logging::kError, kOpenLogKey, "%s: %s", kOpenName,
+                                       platform::WideToGbk(text).c_str());
+  }
+};
+
 }  // namespace
 
 bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head)
@@ -66,7 +81,10 @@ int32_t LayoutKeyOf(const CDataStatistics* statistics)
   return static_cast<int32_t>(first->varIdChecksum);
 }
 
-CKetrinDoc::CKetrinDoc(CKetrinParameter* param) : m_param(param)
+CKetrinDoc::CKetrinDoc(CKetrinParameter* param)
+    : m_param(param),
+      m_ownReporter(std::make_unique<AppFileReporter>()),
+      m_reporter(m_ownReporter.get())
 {
   m_viewLayout.Reset();
 }
@@ -98,6 +116,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   m_opened = false;
   if (!m_pDataCache)
     m_pDataCache = std::make_unique<CDataCache>();
+  m_pDataCache->SetReporter(m_reporter);
   if (!m_pDataCache->Open(path)) {
     log.WriteLog(logging::kError, kOpenLogKey, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
     m_openFailure = m_pDataCache->GetOpenResult();
@@ -121,6 +140,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   m_pDataChlInfo->Initialize();
   if (!m_pCurveDataCache)
     m_pCurveDataCache = std::make_unique<CDataCache>();
+  m_pCurveDataCache->SetReporter(m_reporter);
   if (!m_pCurveDataCache->Open(path)) {
     log.WriteLog(logging::kError, kOpenLogKey, "%s: 打开文件失败: %s", kOpenName, gbkPath.c_str());
     return OpenResult::CurveFileFailed;

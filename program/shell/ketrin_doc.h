@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "common/records/qdr_head.h"
+#include "program/data/data_notify.h"
 #include "program/data/open_result.h"
 #include "program/data/step_index.h"
 #include "program/settings/view_layout.h"
@@ -54,6 +55,12 @@ public:
   // the settings last given (SetStatisticsSettings; the defaults otherwise).
   OpenResult OnOpenDocument(const std::wstring& path);
   void SetStatisticsSettings(const StatisticsSettings& settings) { m_statSettings = settings; }
+  // What the readers of this document's file report, installed on both its caches at each
+  // opening. By default the document's own reporter: each opening path becomes the application's
+  // current file, and message boxes go to the main frame, which shows them on the user-interface
+  // thread (the log hears them when there is none). A test gives its own (not owned; it must
+  // outlive the document). Set before an opening starts.
+  void SetReporter(FileReporter* reporter) { m_reporter = reporter; }
   // Why the last opening that gave FileNotOpened failed.
   const ::OpenResult& OpenFailure() const { return m_openFailure; }
   // After an opening that gave Opened: whether the file is damaged and how many records it keeps.
@@ -90,6 +97,8 @@ private:
   void TakeLayoutFromTable();
 
   CKetrinParameter* m_param;
+  std::unique_ptr<FileReporter> m_ownReporter;
+  FileReporter* m_reporter;  // m_ownReporter unless a test gave its own
   std::wstring m_path;
   bool m_opened = false;
   uint64_t m_recordLength = 0;
