@@ -58,6 +58,8 @@ bool DovrelContext::Close()
     m_tLastSrvcInfo = 0;
     OnTimer();
   }
+  if (IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire))
+    saver->BeforeWorkersStop();
   StopWorkers();
   FinishSaver();
   for (CWorkerConnect*& conn : m_vcpDBConnect) {

@@ -268,6 +268,10 @@ public:
   // The pool's memory cap in bytes (set before the first save; at least the first allocation).
   void SetDFPoolCap(uint64_t bytes) { m_u64DFPoolCap = bytes; }
   bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount);
+  // The bytes of the rows the saver keeps, and of the pool blocks lent to queued batches: both
+  // count in the pool's cap.
+  uint64_t KeptDFBytes() const;
+  uint64_t LentDFBytes();
 
   bool SaveDF(const VYK90::ChlDFList& batch, uint64_t saveTimeUs, bool force);
   // One update of a test's last serial number and end time that a channel's move to another
@@ -321,8 +325,14 @@ public:
                        uint32_t length);
   bool SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
                        const uint64_t* rangeTimes16, const uint8_t* data, uint32_t length);
-  // How long Close lets the blob writer try kept rows once the workers have ended.
+  // How long Close lets the blob writer try kept rows once the workers have ended; what is still
+  // kept then goes to the journal (JournalDir), which the next Open in service mode replays.
   void SetStoreWaitMs(int64_t ms) { m_nStoreWaitMs = ms; }
+  // The journal folder: "df_journal/" in the program folder.
+  std::string JournalDir() const { return ProgramDir() + "df_journal/"; }
+  // Records the service keeps and has not stored yet (rows the server refused or could not take
+  // while its connection was lost); 0 without a saver.
+  uint64_t WaitingRecords() const;
   // The saver (null without a factory); made on first use.
   IDovrelSaver* Saver();
   // Ends the saver after the workers: kept blob rows are tried for the store wait, then logged.

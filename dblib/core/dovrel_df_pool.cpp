@@ -1,5 +1,6 @@
 // The detail-data block pool: one allocation of 1,500 blocks, then allocations of 200 as the
-// queued batches need them, up to the pool's memory cap. Blocks are lent and given back under
+// queued batches need them, up to the pool's memory cap, in which the rows the blob writer keeps
+// count as well. Blocks are lent and given back under
 // the pool lock only, so a block's use word is never written by two threads at once; free blocks
 // wait on a stack whose top is the lowest block index of a fresh allocation.
 #include "dblib/core/dovrel_context.h"
@@ -44,7 +45,7 @@ bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& block
     const uint32_t allocations = missing / kDFBufMoreBlocks + 1;
     const uint64_t after =
         (m_vcpDFBuf.size() + uint64_t{allocations} * kDFBufMoreBlocks) * sizeof(VYK90::DFBlock);
-    if (after > m_u64DFPoolCap || m_dfBufBlockCount + allocations > 0xFFFF) {
+    if (after + KeptDFBytes() > m_u64DFPoolCap || m_dfBufBlockCount + allocations > 0xFFFF) {
       CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                        "%s: 缓冲池已达上限: %llu 字节, 拒绝本批数据", kOp,
                                        static_cast<unsigned long long>(m_u64DFPoolCap));
@@ -136,6 +137,18 @@ std::unique_ptr<VYK90::DFPacket> DovrelContext::TakeDFPacket()
     }
   }
   return std::make_unique<VYK90::DFPacket>();
+}
+
+uint64_t DovrelContext::KeptDFBytes() const
+{
+  const IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire);
+  return saver ? saver->PendingBytes() : 0;
+}
+
+uint64_t DovrelContext::LentDFBytes()
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  return (m_vcpDFBuf.size() - m_dfFreeBlocks.size()) * uint64_t{sizeof(VYK90::DFBlock)};
 }
 
 bool DovrelContext::GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount)
