@@ -86,6 +86,7 @@ void DovrelContext::FreeBufferPool()
   m_dfBufBlocks.clear();
   m_vcpDFBuf.clear();
   m_dfFreeBlocks.clear();
+  m_dfFreshBlocks.clear();
   m_dfSparePackets.clear();
   m_dfBufBlockCount = 0;
 }

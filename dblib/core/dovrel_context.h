@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -250,6 +251,8 @@ public:
   static constexpr uint32_t kDFBufMoreBlocks = 200;
   static constexpr uint32_t kDFBufMaxCount = 1499;
   static constexpr uint64_t kDFPoolCapDefault = 512ull << 20;
+  // One allocation of the pool (its blocks never move).
+  using DFPoolAllocation = std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>;
   // Lends `count` (1 to 1,499) free pool blocks, marked in use, all or none: false (the list
   // empty) when the count is out of range or the pool would pass its memory cap.
   bool GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks);
@@ -382,6 +385,10 @@ public:
 protected:
 private:
   void FreeBufferPool();
+  // Blocks ready to lend (m_dfBufLock held).
+  size_t FreeDFBlocksLocked() const { return m_dfFreeBlocks.size() + m_dfFreshBlocks.size(); }
+  // Joins allocations made without the lock to the pool (m_dfBufLock held); `made` is emptied.
+  void AddDFBufAllocations(std::vector<DFPoolAllocation>& made);
   void SetUpLog();
   void LoadConfiguration(uint32_t mode);
   int32_t InitFail(int code);
@@ -438,10 +445,10 @@ protected:
   std::vector<VYK90::DFBlock*> m_vcpDFBuf;
   // The pool writes the head words of every block it adds; data bytes are read only up to a
   // block's length, so they are not cleared.
-  std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>>
-      m_dfBufBlocks;
+  std::map<uint16_t, DFPoolAllocation> m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
-  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;                     // lowest index last
+  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;   // given back; the last given back last
+  std::deque<VYK90::DFBlock*> m_dfFreshBlocks;   // never lent; the next to lend last
   std::vector<std::unique_ptr<VYK90::DFPacket>> m_dfSparePackets;  // empty, under m_dfBufLock
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;
   std::mutex m_saverMutex;
