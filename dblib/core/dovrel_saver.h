@@ -8,7 +8,7 @@
 //
 // Threads: the handlers run on the worker they are given (OnWriteChlDFToBlob on worker 16 only);
 // SaveChlStateAndChlLastData, SaveChlLastDF and SaveChlCaliData on host threads; ReplayJournal on
-// the thread of Open; BeforeWorkersStop and FinishBlobWriter on the thread of Close (the latter
+// the thread of Open (Start); BeforeWorkersStop and FinishBlobWriter on the thread of Close (the latter
 // once every worker has ended); PendingBytes and PendingRecords on any thread.
 #pragma once
 
@@ -55,9 +55,10 @@ public:
   // server), and the records of those not yet stored.
   virtual uint64_t PendingBytes() const = 0;
   virtual uint64_t PendingRecords() const = 0;
-  // Hands the rows of the journal of the last stop (DovrelContext::JournalDir) to worker 16, before
-  // any new data (Open, once the workers run).
-  virtual void ReplayJournal() = 0;
+  // Open, once the workers run: opens the connections of the further blob writers and of the
+  // bookkeeping threads, so that the first rows do not wait for them, then hands the rows of the
+  // journal of the last stop (DovrelContext::JournalDir) to worker 16, before any new data.
+  virtual void Start() = 0;
   // Ends what posts to the workers on its own (the retry timer of kept rows): Close, before the
   // workers stop.
   virtual void BeforeWorkersStop() = 0;

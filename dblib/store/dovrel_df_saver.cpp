@@ -648,15 +648,25 @@ public:
     FinishBookkeeping(deadline);
   }
 
+  void Start() override
+  {
+    CThreadListHandle* writer = m_s.Worker(CThreadListHandle::kBlobWorker);
+    if (!writer || !writer->Connection())
+      return;
+    // The bookkeeping threads connect on their own; the helper writers' connections are opened
+    // here, before worker 16 can hand them anything.
+    StartBookkeeping(*writer->Connection());
+    for (HelperBlobWriter& helper : m_helpers)
+      HelperReady(helper, *writer->Connection());
+    ReplayJournal(*writer);
+  }
+
   // Reads the journal files of the last stop and hands their rows to worker 16 in file order,
   // before any new data; a damaged file is moved aside and logged. A file is removed once its rows
   // are stored.
-  void ReplayJournal() override
+  void ReplayJournal(CThreadListHandle& writer)
   {
     constexpr const char* kOp = "CDovrel::Init";
-    CThreadListHandle* writer = m_s.Worker(CThreadListHandle::kBlobWorker);
-    if (!writer)
-      return;
     for (const std::string& path : DfJournal::ListFiles(m_s.JournalDir())) {
       std::vector<DfJournal::Entry> entries;
       std::string why;
@@ -674,7 +684,7 @@ public:
         records += entry.count;
         std::unique_ptr<BlobItem> item = FromEntry(entry);
         item->journal = mark;
-        writer->Post(new CMessage(UM_WRITE_DF_BLOB, item.release()));
+        writer.Post(new CMessage(UM_WRITE_DF_BLOB, item.release()));
       }
       LogLine("%s: 重放暂存文件: %s, 行数: %u, 记录数: %llu", kOp, path.c_str(),
               static_cast<unsigned>(entries.size()), static_cast<unsigned long long>(records));
@@ -1268,8 +1278,8 @@ private:
 
   // ---- the helper blob writers ----
 
-  // Whether a helper can take a share: its thread runs (started on the first call, on a further
-  // session of the login of `conn`, worker 16's) and its connection is open (a closed one is
+  // Whether a helper can take a share: its thread runs (started by Start or on the first call, on
+  // a further session of the login of `conn`, worker 16's) and its connection is open (a closed one is
   // tried again at most every kReopenPause; meanwhile worker 16 and the other helpers write).
   bool HelperReady(HelperBlobWriter& w, const CWorkerConnect& conn)
   {
@@ -1334,7 +1344,7 @@ private:
   }
 
   // Starts the bookkeeping threads, each on its own connection, a further session of the login of
-  // `conn` (worker 16's), unless they run already. Worker 16 (or FinishBlobWriter) only.
+  // `conn` (worker 16's), unless they run already. Start, worker 16 or FinishBlobWriter only.
   void StartBookkeeping(const CWorkerConnect& conn)
   {
     for (BookLane& lane : m_lanes) {
@@ -1352,6 +1362,7 @@ private:
   // again every kReopenPause.
   static void BookkeepingLoop(BookLane& lane)
   {
+    lane.conn.Reopen();  // a failure is tried again with the first round
     std::vector<BlobItem*> group;
     std::unique_lock<std::mutex> lock(lane.mutex);
     auto due = [&lane] {
