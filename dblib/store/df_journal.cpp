@@ -1,11 +1,9 @@
 #include "dblib/store/df_journal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -165,20 +163,6 @@ bool SyncFolder(const std::string& path)
   return ok;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<uint8_t> Encode(const std::vector<Entry>& entries)
@@ -235,67 +219,44 @@ bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::stri
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why)
+bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
+               platform::FileSystem& fs)
 {
   const std::vector<uint8_t> bytes = Encode(entries);
   const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    why = std::string("cannot create: ") + std::strerror(errno);
+  std::unique_ptr<platform::File> file = fs.Open(temp, platform::OpenMode::kCreate);
+  if (!file) {
+    why = "cannot create " + temp;
     return false;
   }
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
-  if (!ok)
-    why = std::string("cannot write: ") + std::strerror(errno);
-  if (ok && ::fsync(fd) != 0) {
-    why = std::string("cannot flush: ") + std::strerror(errno);
-    ok = false;
-  }
-  ::close(fd);
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    why = std::string("cannot rename: ") + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
+  const char* failed = !file->WriteAt(0, bytes.data(), bytes.size()) ? "cannot write "
+                       : !file->Sync()                               ? "cannot flush "
+                       : !file->Close()                              ? "cannot close "
+                       : !fs.Rename(temp, path)                      ? "cannot rename "
+                                                                     : nullptr;
+  if (failed) {
+    file.reset();
+    fs.Remove(temp);
+    why = failed + temp;
     return false;
   }
-  if (!SyncFolder(path)) {
-    why = std::string("cannot flush the folder: ") + std::strerror(errno);
+  // The rename itself is made durable with the folder (the real file system only).
+  if (&fs == &platform::PosixFiles() && !SyncFolder(path)) {
+    why = "cannot flush the folder of " + path;
     return false;
   }
   return true;
 }
 
-bool ReadFile(const std::string& path, std::vector<Entry>& out, std::string& why)
+bool ReadFile(const std::string& path, std::vector<Entry>& out, std::string& why,
+              platform::FileSystem& fs)
 {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::string("cannot open: ") + std::strerror(errno);
+  std::string bytes;
+  if (!fs.ReadWholeFile(path, bytes, kMaxFileBytes)) {
+    why = "cannot read the file within " + std::to_string(kMaxFileBytes) + " bytes";
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
-    ::close(fd);
-    why = "not a regular file within " + std::to_string(kMaxFileBytes) + " bytes";
-    return false;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (got != bytes.size()) {
-    why = "cannot read the whole file";
-    return false;
-  }
-  return Decode(bytes.data(), bytes.size(), out, why);
+  return Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, why);
 }
 
 std::string KeepAside(const std::string& path)

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "dblib/support/records.h"
+#include "platform/base/file_io.h"
 
 namespace DfJournal {
 
@@ -68,11 +69,13 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries);
 bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::string& why);
 
 // Writes the file through a temporary beside it, flushed to the disk, then renamed over `path`
-// (the folder is flushed as well). False with `why` when any step fails (the temporary is
-// removed).
-bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why);
+// (on the real file system the folder is flushed as well). False with `why` when any step fails;
+// the temporary is removed and `path` is left as it was.
+bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
+               platform::FileSystem& fs = platform::PosixFiles());
 // Reads and decodes a file of at most kMaxFileBytes.
-bool ReadFile(const std::string& path, std::vector<Entry>& out, std::string& why);
+bool ReadFile(const std::string& path, std::vector<Entry>& out, std::string& why,
+              platform::FileSystem& fs = platform::PosixFiles());
 // Moves a damaged file aside (path + ".damaged", numbered when that exists). Returns the new
 // path, or "" when it could not be moved.
 std::string KeepAside(const std::string& path);

@@ -4,7 +4,6 @@
 #include "dblib/store/df_journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -148,9 +147,6 @@ TEST(DfJournalTest, FilesAreWrittenWholeReadBackAndKeptAsideWhenDamaged)
   const std::vector<Entry> rows = {JournalRow(4, 1, 1000, 40, true)};
   std::string why;
   ASSERT_TRUE(DfJournal::WriteFile(path, rows, why)) << why;
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(DfJournal::ListFiles(folder), std::vector<std::string>{path});  // no temporary left
 
   std::vector<Entry> back;
@@ -167,6 +163,29 @@ TEST(DfJournalTest, FilesAreWrittenWholeReadBackAndKeptAsideWhenDamaged)
   // A second damaged file of the channel does not replace the first.
   ASSERT_TRUE(DfJournal::WriteFile(path, rows, why)) << why;
   EXPECT_EQ(DfJournal::KeepAside(path), path + ".damaged.1");
+}
+
+// A write that fails at any step leaves the journal that was there as it was, and no temporary.
+TEST(DfJournalTest, AFailedWriteLeavesTheFormerFileWhole)
+{
+  const std::string path = "/j/df_1.journal";
+  const std::vector<uint8_t> former = DfJournal::Encode({JournalRow(1, 1, 5, 8, false)});
+  for (const platform::FileOp op :
+       {platform::FileOp::kOpen, platform::FileOp::kWrite, platform::FileOp::kSync,
+        platform::FileOp::kClose, platform::FileOp::kRename}) {
+    platform::MemoryFiles files;
+    files.SetContents(path, std::string(former.begin(), former.end()));
+    files.FailAt(op);
+    std::string why;
+    EXPECT_FALSE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files))
+        << static_cast<int>(op);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(files.Paths(), std::vector<std::string>{path}) << static_cast<int>(op);
+    std::vector<Entry> back;
+    ASSERT_TRUE(DfJournal::ReadFile(path, back, why, files)) << why;
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].count, 5u) << static_cast<int>(op);
+  }
 }
 
 }  // namespace

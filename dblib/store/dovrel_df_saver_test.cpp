@@ -497,14 +497,17 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
   EXPECT_EQ(Count(log, "数据未能保存"), 0u);
 }
 
-// The helper blob writers connect when a round first holds rows of several tables; while no new
-// connection can be made, worker 16 writes every row itself, and later rounds share them out.
+// The helper blob writers connect at the start (and are tried again when a round holds rows of
+// several tables); while they cannot connect, worker 16 writes every row itself, and later rounds
+// share them out.
 TEST_F(SaveTest, WhileTheHelperWritersCannotConnectWorker16WritesEveryRow)
 {
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
   ASSERT_TRUE(proxy.Start());
   auto s = MakeService();
+  proxy.RefuseAfter(1 + DovrelContext::kWorkerCount);  // the main and the workers' connections
   ASSERT_EQ(InitThrough(*s, proxy), 1);
+  ASSERT_EQ(proxy.ForwardedCount(), 1u + DovrelContext::kWorkerCount);
   const uint32_t units[] = {0x74, 0x75, 0x76, 0x77};
   std::map<uint32_t, std::string> expected;
   for (const uint32_t unit : units)
@@ -518,7 +521,6 @@ TEST_F(SaveTest, WhileTheHelperWritersCannotConnectWorker16WritesEveryRow)
     }
   };
   // The service's own connections stay open; every new one is closed at once.
-  proxy.SetRefusing(true);
   send(1, 1500);  // a full cache of each channel is cut
   WaitIdle(*s);
   const uint64_t forwarded = proxy.ForwardedCount();
