@@ -1,11 +1,8 @@
 // An allocator for the large buffers of live detail data (channel caches, pool allocations).
 //
-// Allocations of kMinBytes or more are cut (whole pages) from runs of 16 MiB that are mapped on
-// huge pages where the system gives them, with their pages made present and writable at once, so
-// that filling them takes no fault per 4 KiB: on a virtual machine the first write to a fresh small
-// page costs far more than the copy (measured: 823 MB of fresh small pages written in 4 to 13 s,
-// the same on huge pages in 0.2 s). A request of 4 MiB or more gets a run of its own. When freed,
-// such a buffer is kept for the next allocation of the same size, up to kRetainedBytes for the
+// Allocations of kMinBytes or more are mapped with their pages made present at once, so that
+// filling them does not take one page fault per 4 KiB (costly on virtual machines). When freed,
+// such a mapping is kept for the next allocation of the same size, up to kRetainedBytes for the
 // whole process, instead of being unmapped: these buffers come and go with every cut of a
 // channel cache, and each unmapping costs every core a TLB flush. Smaller allocations come from
 // operator new. A failed mapping throws std::bad_alloc like operator new.

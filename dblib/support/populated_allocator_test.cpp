@@ -1,6 +1,6 @@
-// The allocator of the live-data buffers: buffers cut from shared runs and those with a run of
-// their own are writable over their whole length and never overlap, and a freed buffer is handed
-// back for the next request of its size.
+// The allocator of the live-data buffers: buffers of the sizes the live data asks for are writable
+// over their whole length and never overlap, and a freed buffer is handed back for the next
+// request of its size.
 #include "dblib/support/populated_allocator.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ namespace {
 
 TEST(PopulatedAllocatorTest, BuffersAreWholeAndApartAndAFreedOneComesBack)
 {
-  // Sizes of a pool allocation, two channel caches and one past the shared runs.
+  // Sizes of a pool allocation, channel caches of short and long records, the smallest mapped
+  // size and a large one.
   const size_t sizes[] = {155200, 76000, 804000, 64 * 1024, 804000, 5u << 20, 76000};
   std::vector<std::pair<uint8_t*, size_t>> buffers;
   for (size_t i = 0; i < std::size(sizes); ++i) {
