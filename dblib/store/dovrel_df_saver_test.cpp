@@ -600,7 +600,8 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
     }
   };
   send(1, 1100, false);  // each channel's first row is stored
-  WaitIdle(*s);
+  const std::vector<std::string> firsts(4, "1000");
+  ASSERT_EQ(RowsSoon("select test_datasn_max from " + table, firsts), firsts);
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"),
                            false))
       << conn.LastError();
@@ -610,7 +611,8 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   send(3001, 1, true);  // a forced record cuts the third rows
-  WaitIdle(*s);
+  for (int i = 0; i < 200 && s->WaitingRecords() < 8000u; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(s->WaitingRecords(), 8000u);  // two rows of 1,000 records a channel wait
   std::this_thread::sleep_until(away + std::chrono::seconds(2));
   ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table),
@@ -626,6 +628,8 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
                        three),
               three)
         << int{phy};
+  for (int i = 0; i < 200 && s->WaitingRecords() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(s->WaitingRecords(), 0u);
   s->Close();
   for (uint8_t phy = 1; phy <= 4; ++phy) {
