@@ -1571,6 +1571,10 @@ private:
     constexpr const char* kOp = "CDovrel::UnInit";
     std::map<uint64_t, std::pair<VYK90::ChlTestIdS, std::vector<DfJournal::Entry>>> byChannel;
     for (const std::unique_ptr<BlobItem>& item : m_pending) {
+      if (!Writable(*item)) {  // records that make no row cannot be kept either
+        Refuse(*item);
+        continue;
+      }
       auto& slot = byChannel[VYK90::ToKey64(item->m_identity)];
       slot.first = item->m_identity;
       slot.second.push_back(ToEntry(*item));
