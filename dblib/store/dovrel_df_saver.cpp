@@ -1482,7 +1482,8 @@ private:
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     if (!writer.inserter->Insert(writer.conn, item.m_strTable, RowOf(item))) {
-      LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), item.m_strTable.c_str());
+      if (item.refusals == 0)  // a row refused again is not logged with every try
+        LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), item.m_strTable.c_str());
       return Lost(writer.conn) ? Outcome::kLost : Outcome::kRefused;
     }
     Stored(item);
