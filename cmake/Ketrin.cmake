@@ -126,7 +126,7 @@ function(ketrin_library name)
       ketrin_gbk(${name}_tests)
     endif()
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
   endif()
 endfunction()
 

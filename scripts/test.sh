@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything once, in build-asan, with AddressSanitizer and UndefinedBehaviorSanitizer and
 # warnings as errors, and runs there every test, every benchmark once on small input and every
-# fuzz target over its seed corpus, against a private MariaDB server that it starts and stops.
+# fuzz target over its seed corpus, against a private MariaDB server that it starts and stops;
+# then builds the database library's tests alone under ThreadSanitizer (build-tsan) and runs them.
 # The optimised tree (build/) is the run command's and the benchmarks' by hand (scripts/build.sh):
 # no test needs optimised code.
 set -euo pipefail
@@ -27,3 +28,14 @@ ketrin_db_start
 export QT_QPA_PLATFORM=offscreen
 cd "$root/build-asan"
 ctest --output-on-failure -j "$(nproc)" --timeout 1800
+
+# The database library's tests once more under ThreadSanitizer, in a second build folder that
+# builds that library and its tests alone (build-tsan): a data race, a lock-order inversion or any
+# other report fails its test (exit code 66).
+export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKETRIN_TSAN=ON \
+      -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build-tsan" --target dblib_support_tests dblib_core_tests dblib_query_tests \
+      dblib_store_tests dblib_service_tests
+ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)" --timeout 1800 -L '^dblib_'

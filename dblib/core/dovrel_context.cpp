@@ -58,6 +58,8 @@ bool DovrelContext::Close()
     m_tLastSrvcInfo = 0;
     OnTimer();
   }
+  if (IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire))
+    saver->BeforeWorkersStop();
   StopWorkers();
   FinishSaver();
   for (CWorkerConnect*& conn : m_vcpDBConnect) {
@@ -84,6 +86,7 @@ void DovrelContext::FreeBufferPool()
   m_dfBufBlocks.clear();
   m_vcpDFBuf.clear();
   m_dfFreeBlocks.clear();
+  m_dfFreshBlocks.clear();
   m_dfSparePackets.clear();
   m_dfBufBlockCount = 0;
 }

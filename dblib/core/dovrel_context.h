@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -250,6 +251,8 @@ public:
   static constexpr uint32_t kDFBufMoreBlocks = 200;
   static constexpr uint32_t kDFBufMaxCount = 1499;
   static constexpr uint64_t kDFPoolCapDefault = 512ull << 20;
+  // One allocation of the pool (its blocks never move).
+  using DFPoolAllocation = std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>;
   // Lends `count` (1 to 1,499) free pool blocks, marked in use, all or none: false (the list
   // empty) when the count is out of range or the pool would pass its memory cap.
   bool GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks);
@@ -268,6 +271,10 @@ public:
   // The pool's memory cap in bytes (set before the first save; at least the first allocation).
   void SetDFPoolCap(uint64_t bytes) { m_u64DFPoolCap = bytes; }
   bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount);
+  // The bytes of the rows the saver keeps, and of the pool blocks lent to queued batches: both
+  // count in the pool's cap.
+  uint64_t KeptDFBytes() const;
+  uint64_t LentDFBytes();
 
   bool SaveDF(const VYK90::ChlDFList& batch, uint64_t saveTimeUs, bool force);
   // One update of a test's last serial number and end time that a channel's move to another
@@ -321,8 +328,14 @@ public:
                        uint32_t length);
   bool SaveChlCaliData(const ChlId& chl, uint32_t mode, uint64_t caliTimeUs,
                        const uint64_t* rangeTimes16, const uint8_t* data, uint32_t length);
-  // How long Close lets the blob writer try kept rows once the workers have ended.
+  // How long Close lets the blob writer try kept rows once the workers have ended; what is still
+  // kept then goes to the journal (JournalDir), which the next Open in service mode replays.
   void SetStoreWaitMs(int64_t ms) { m_nStoreWaitMs = ms; }
+  // The journal folder: "df_journal/" in the program folder.
+  std::string JournalDir() const { return ProgramDir() + "df_journal/"; }
+  // Records the service keeps and has not stored yet (rows the server refused or could not take
+  // while its connection was lost); 0 without a saver.
+  uint64_t WaitingRecords() const;
   // The saver (null without a factory); made on first use.
   IDovrelSaver* Saver();
   // Ends the saver after the workers: kept blob rows are tried for the store wait, then logged.
@@ -372,6 +385,10 @@ public:
 protected:
 private:
   void FreeBufferPool();
+  // Blocks ready to lend (m_dfBufLock held).
+  size_t FreeDFBlocksLocked() const { return m_dfFreeBlocks.size() + m_dfFreshBlocks.size(); }
+  // Joins allocations made without the lock to the pool (m_dfBufLock held); `made` is emptied.
+  void AddDFBufAllocations(std::vector<DFPoolAllocation>& made);
   void SetUpLog();
   void LoadConfiguration(uint32_t mode);
   void NoteSchemaCharset();
@@ -429,10 +446,10 @@ protected:
   std::vector<VYK90::DFBlock*> m_vcpDFBuf;
   // The pool writes the head words of every block it adds; data bytes are read only up to a
   // block's length, so they are not cleared.
-  std::map<uint16_t, std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>>
-      m_dfBufBlocks;
+  std::map<uint16_t, DFPoolAllocation> m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
-  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;                     // lowest index last
+  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;   // given back; the last given back last
+  std::deque<VYK90::DFBlock*> m_dfFreshBlocks;   // never lent; the next to lend last
   std::vector<std::unique_ptr<VYK90::DFPacket>> m_dfSparePackets;  // empty, under m_dfBufLock
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;
   std::mutex m_saverMutex;

@@ -1,10 +1,54 @@
 // The detail-data block pool: one allocation of 1,500 blocks, then allocations of 200 as the
-// queued batches need them, up to the pool's memory cap. Blocks are lent and given back under
-// the pool lock only, so a block's use word is never written by two threads at once; free blocks
-// wait on a stack whose top is the lowest block index of a fresh allocation.
+// queued batches need them, up to the pool's memory cap, in which the rows the blob writer keeps
+// count as well. Blocks are lent and given back under the pool lock only, so a block's use word
+// is never written by two threads at once; a further allocation's memory is mapped without the
+// lock. Given-back blocks wait on a stack and are lent first (their lines are warm); blocks never
+// lent wait on a list of their own, lowest index first.
+#include <new>
+
 #include "dblib/core/dovrel_context.h"
 #include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
+
+namespace {
+
+using PoolAllocation = DovrelContext::DFPoolAllocation;
+
+// A further allocation of the pool, made without the pool lock: only the head words are written
+// (a block's first user writes its data bytes, so that a growth does not write 155 KB of fresh
+// memory twice); the allocation number is set when it joins the pool.
+PoolAllocation MakePoolAllocation(uint32_t blocks)
+{
+  PoolAllocation more;
+  more.resize(blocks);
+  for (uint32_t i = 0; i < blocks; ++i) {
+    more[i].use = 0;
+    more[i].length = 0;
+    more[i].index = static_cast<uint16_t>(i);
+  }
+  return more;
+}
+
+// Lends blocks from the end of `list` until `blocks` holds `count` (the pool lock held).
+template <class List>
+void LendFromEnd(List& list, uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
+{
+  // The use words of free blocks are mostly not in this core's cache: the next ones are asked
+  // for while one is written.
+  constexpr size_t kAhead = 8;
+  const size_t top = list.size();
+  const size_t take = std::min<size_t>(top, count - blocks.size());
+  for (size_t i = 0; i < take; ++i) {
+    if (i + kAhead < take)
+      __builtin_prefetch(&list[top - 1 - i - kAhead]->use, 1);
+    VYK90::DFBlock* block = list[top - 1 - i];
+    block->use = 1;
+    blocks.push_back(block);
+  }
+  list.resize(top - take);
+}
+
+}  // namespace
 
 void DovrelContext::AllocDFBufBlock()
 {
@@ -12,6 +56,7 @@ void DovrelContext::AllocDFBufBlock()
   m_dfBufBlocks.clear();
   m_vcpDFBuf.clear();
   m_dfFreeBlocks.clear();
+  m_dfFreshBlocks.clear();
   m_dfBufBlockCount = 0;
   auto& blocks = m_dfBufBlocks[0];
   blocks.resize(kDFBufFirstBlocks);
@@ -22,21 +67,40 @@ void DovrelContext::AllocDFBufBlock()
     m_vcpDFBuf.push_back(&blocks[i]);
   }
   for (uint32_t i = kDFBufFirstBlocks; i-- > 0;)
-    m_dfFreeBlocks.push_back(&blocks[i]);
+    m_dfFreshBlocks.push_back(&blocks[i]);
   ++m_dfBufBlockCount;
+}
+
+void DovrelContext::AddDFBufAllocations(std::vector<PoolAllocation>& made)
+{
+  for (PoolAllocation& more : made) {
+    const uint16_t number = m_dfBufBlockCount++;
+    PoolAllocation& kept = m_dfBufBlocks[number] = std::move(more);
+    for (VYK90::DFBlock& block : kept) {
+      block.alloc = number;
+      m_vcpDFBuf.push_back(&block);
+    }
+    // Fresh blocks are taken after the returned ones and the older fresh ones, lowest index
+    // first (the list's end).
+    m_dfFreshBlocks.insert(m_dfFreshBlocks.begin(), kept.size(), nullptr);
+    for (size_t i = 0; i < kept.size(); ++i)
+      m_dfFreshBlocks[i] = &kept[kept.size() - 1 - i];
+  }
+  made.clear();
 }
 
 bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
 {
   constexpr const char* kOp = "CDovrel::GetDFBuf";
+  constexpr int kGrowTries = 4;  // other callers may take the blocks made meanwhile
   if (count < 1 || count > kDFBufMaxCount)
     return false;
   blocks.clear();
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
   if (m_dfBufBlockCount == 0)
     AllocDFBufBlock();
-  if (m_dfFreeBlocks.size() < count) {
-    const uint32_t missing = count - static_cast<uint32_t>(m_dfFreeBlocks.size());
+  for (int tries = 0; FreeDFBlocksLocked() < count; ++tries) {
+    const uint32_t missing = count - static_cast<uint32_t>(FreeDFBlocksLocked());
     CLogFile::GetInstance().WriteLog(
         DovrelLog::kError, DovrelLog::kLineKey,
         "%s: DF分配内存: m_vcpDFBuf Size: %d   GetCount: %d  AddCount: %d", kOp,
@@ -44,44 +108,36 @@ bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& block
     const uint32_t allocations = missing / kDFBufMoreBlocks + 1;
     const uint64_t after =
         (m_vcpDFBuf.size() + uint64_t{allocations} * kDFBufMoreBlocks) * sizeof(VYK90::DFBlock);
-    if (after > m_u64DFPoolCap || m_dfBufBlockCount + allocations > 0xFFFF) {
+    if (tries == kGrowTries || after + KeptDFBytes() > m_u64DFPoolCap ||
+        m_dfBufBlockCount + allocations > 0xFFFF) {
       CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                        "%s: 缓冲池已达上限: %llu 字节, 拒绝本批数据", kOp,
                                        static_cast<unsigned long long>(m_u64DFPoolCap));
       return false;
     }
-    for (uint32_t a = 0; a < allocations; ++a) {
-      auto& more = m_dfBufBlocks[m_dfBufBlockCount];
-      // Only the head words are written: a block's first user writes its data bytes, so that a
-      // growth does not write 155 KB of fresh memory twice.
-      more.resize(kDFBufMoreBlocks);
-      for (uint32_t i = 0; i < kDFBufMoreBlocks; ++i) {
-        more[i].use = 0;
-        more[i].length = 0;
-        more[i].index = static_cast<uint16_t>(i);
-        more[i].alloc = m_dfBufBlockCount;
-        m_vcpDFBuf.push_back(&more[i]);
-      }
-      // Older free blocks stay on top: the new ones are taken after them, lowest index first.
-      m_dfFreeBlocks.insert(m_dfFreeBlocks.begin(), kDFBufMoreBlocks, nullptr);
-      for (uint32_t i = 0; i < kDFBufMoreBlocks; ++i)
-        m_dfFreeBlocks[i] = &more[kDFBufMoreBlocks - 1 - i];
-      ++m_dfBufBlockCount;
+    // The memory is mapped without the lock, so that the workers give blocks back meanwhile.
+    std::vector<PoolAllocation> made;
+    bool mapped = true;
+    m_dfBufLock.Unlock();
+    try {
+      for (uint32_t a = 0; a < allocations; ++a)
+        made.push_back(MakePoolAllocation(kDFBufMoreBlocks));
+    } catch (const std::bad_alloc&) {
+      mapped = false;
     }
+    m_dfBufLock.Lock();
+    if (mapped && m_dfBufBlockCount + made.size() > 0xFFFF)  // others grew meanwhile
+      return false;
+    if (!mapped) {
+      CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
+                                       "%s: 分配内存失败pDF", kOp);
+      return false;
+    }
+    AddDFBufAllocations(made);
   }
   blocks.reserve(count);
-  // The use words of free blocks are mostly not in this core's cache: the next ones are asked
-  // for while one is written.
-  constexpr uint32_t kAhead = 8;
-  const size_t top = m_dfFreeBlocks.size();
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i + kAhead < count)
-      __builtin_prefetch(&m_dfFreeBlocks[top - 1 - i - kAhead]->use, 1);
-    VYK90::DFBlock* block = m_dfFreeBlocks[top - 1 - i];
-    block->use = 1;
-    blocks.push_back(block);
-  }
-  m_dfFreeBlocks.resize(top - count);
+  LendFromEnd(m_dfFreeBlocks, count, blocks);
+  LendFromEnd(m_dfFreshBlocks, count, blocks);
   return true;
 }
 
@@ -138,11 +194,23 @@ std::unique_ptr<VYK90::DFPacket> DovrelContext::TakeDFPacket()
   return std::make_unique<VYK90::DFPacket>();
 }
 
+uint64_t DovrelContext::KeptDFBytes() const
+{
+  const IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire);
+  return saver ? saver->PendingBytes() : 0;
+}
+
+uint64_t DovrelContext::LentDFBytes()
+{
+  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+  return (m_vcpDFBuf.size() - FreeDFBlocksLocked()) * uint64_t{sizeof(VYK90::DFBlock)};
+}
+
 bool DovrelContext::GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount)
 {
   saveRate = m_u64SaveRate.load();
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
-  freeCount = static_cast<uint32_t>(m_dfFreeBlocks.size());
+  freeCount = static_cast<uint32_t>(FreeDFBlocksLocked());
   poolBytes = static_cast<uint32_t>(m_vcpDFBuf.size() * sizeof(VYK90::DFBlock));
   return true;
 }

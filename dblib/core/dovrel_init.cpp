@@ -210,6 +210,10 @@ int32_t DovrelContext::InitService(const std::string& password)
   if (!m_tables || !m_tables->GetChlDFSplitTable())
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 获取 DF 分表信息失败", "CDovrel::Init");
+  // The saver's connections are opened now, and the rows kept in the journal at the last stop go
+  // before any new data.
+  if (IDovrelSaver* saver = Saver())
+    saver->Start();
   OnTimer();
   return 1;
 }

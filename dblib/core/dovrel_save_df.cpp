@@ -71,6 +71,12 @@ IDovrelSaver* DovrelContext::Saver()
   return m_saver.get();
 }
 
+uint64_t DovrelContext::WaitingRecords() const
+{
+  const IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire);
+  return saver ? saver->PendingRecords() : 0;
+}
+
 void DovrelContext::FinishSaver()
 {
   std::unique_ptr<IDovrelSaver> saver;
@@ -108,8 +114,10 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
   CheckDevSync(list);
   if (list.items.empty())
     return true;
-  // Rows the blob writer keeps while the server is away count against the pool's cap.
-  if (Saver()->PendingBytes() > m_u64DFPoolCap) {
+  // Rows the blob writer keeps (the server away, or refusing them) count in the pool's budget
+  // beside the blocks that queued batches hold.
+  if (const uint64_t kept = Saver()->PendingBytes();
+      kept > 0 && kept + LentDFBytes() > m_u64DFPoolCap) {
     LogLine("%s: 暂存数据已达上限: %llu 字节, 拒绝本批数据", kOp,
             static_cast<unsigned long long>(m_u64DFPoolCap));
     return false;

@@ -7,8 +7,9 @@
 // ended. Without a maker the handlers keep nothing and the writers refuse with a line.
 //
 // Threads: the handlers run on the worker they are given (OnWriteChlDFToBlob on worker 16 only);
-// SaveChlStateAndChlLastData, SaveChlLastDF and SaveChlCaliData on host threads; FinishBlobWriter
-// on the thread of Close once every worker has ended.
+// SaveChlStateAndChlLastData, SaveChlLastDF and SaveChlCaliData on host threads; ReplayJournal on
+// the thread of Open (Start); BeforeWorkersStop and FinishBlobWriter on the thread of Close (the latter
+// once every worker has ended); PendingBytes and PendingRecords on any thread.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +51,19 @@ public:
                                const uint64_t* rangeTimes16, const uint8_t* data,
                                uint32_t length) = 0;
 
-  // Bytes of the blob rows kept after a failure, waiting for the connection to come back.
+  // Bytes of the blob rows kept after a failure (the connection lost, or the row refused by the
+  // server), and the records of those not yet stored.
   virtual uint64_t PendingBytes() const = 0;
+  virtual uint64_t PendingRecords() const = 0;
+  // Open, once the workers run: opens the connections of the further blob writers and of the
+  // bookkeeping threads, so that the first rows do not wait for them, then hands the rows of the
+  // journal of the last stop (DovrelContext::JournalDir) to worker 16, before any new data.
+  virtual void Start() = 0;
+  // Ends what posts to the workers on its own (the retry timer of kept rows): Close, before the
+  // workers stop.
+  virtual void BeforeWorkersStop() = 0;
   // Tries the kept rows on `connection` (worker 16's) for up to `waitMs`, reopening it as needed,
-  // then logs every row it could not store.
+  // then writes the rows it could not store into the journal (logged as lost only when the
+  // journal cannot be written).
   virtual void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) = 0;
 };

@@ -10,9 +10,13 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/conversions.h"
 #include "dblib/core/dovrel_context.h"
@@ -22,6 +26,7 @@
 #include "dblib/query/table_names.h"
 #include "dblib/query/table_setup.h"
 #include "dblib/store/blob_row_inserter.h"
+#include "dblib/store/df_journal.h"
 #include "dblib/support/log_keys.h"
 #include "logging/log_file.h"
 
@@ -33,7 +38,11 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kCodeSplitBookkeeping = 0x1000044;
 constexpr int64_t kCacheFlushAge = 30;  // seconds
 constexpr int64_t kIdleDropAge = 90;    // seconds
-constexpr int kRefusalsBeforeLoss = 3;
+// A row the server refuses while connected is tried again after a delay that doubles with each
+// refusal, from kRetryFirst up to kRetryMost, on the retry timer (never on arriving data).
+constexpr auto kRetryFirst = std::chrono::milliseconds(50);
+constexpr auto kRetryMost = std::chrono::milliseconds(5000);
+constexpr int kRetryDoublings = 7;  // 50 ms << 7 passes kRetryMost
 constexpr size_t kGroup = 1024;  // items a writer takes at a time
 // Blob rows that wait for the next queued item at most: the rows of several tables (the sixteen
 // channels of a unit share a table and are often cut one after another), so that the helper
@@ -124,8 +133,15 @@ struct Bookkeeping {
 // one statement), the family's row count, and the backup split row marked complete.
 enum class BookRow : uint8_t { kBackup, kMemory, kRowCount, kTests, kBackupEnd };
 
+// The journal file that replayed items came from: removed once each of them is stored (or given
+// up as unwritable).
+struct JournalMark {
+  std::string path;
+  std::atomic<uint32_t> left{0};
+};
+
 // A cut cache on its way to the blob table: the cache's record buffer (already in the blob's
-// layout), its bookkeeping and how far it got.
+// layout), its bookkeeping and how far it got. A refused row waits until `retryAt`.
 class BlobItem : public ChlDataFlash {
 public:
   enum Stage : uint8_t { kBlob, kFirst, kTestRows, kBackupDone, kDone };
@@ -133,7 +149,16 @@ public:
   Bookkeeping books;
   Stage stage = kBlob;
   int refusals = 0;
+  std::chrono::steady_clock::time_point retryAt{};
+  std::shared_ptr<JournalMark> journal;
 };
+
+// The delay before the next try of a row refused `refusals` times.
+std::chrono::milliseconds RetryDelay(int refusals)
+{
+  const int doublings = std::clamp(refusals - 1, 0, kRetryDoublings);
+  return std::min<std::chrono::milliseconds>(kRetryFirst * (1 << doublings), kRetryMost);
+}
 
 // How a writer's rows went, the better first: a round of several writers went as the worst.
 enum class Outcome { kDone, kRefused, kLost };
@@ -365,6 +390,17 @@ struct HelperBlobWriter {
   PacedReopen reopen;  // worker 16 only
 };
 
+// The retry timer of kept rows: a thread that, at the earliest time armed, asks worker 16 to try
+// them again (an item-less UM_WRITE_DF_BLOB). Armed by worker 16; halted before the workers stop,
+// so that it never posts to a worker that has ended. The fields are under the lock.
+struct RetryTimer {
+  std::mutex mutex;
+  std::condition_variable wake;  // armed earlier, or stop
+  std::optional<SteadyClock::time_point> due;
+  bool stop = false;
+  std::thread thread;
+};
+
 class CDovrelSaver : public IDovrelSaver {
 public:
   explicit CDovrelSaver(DovrelContext& service)
@@ -589,9 +625,13 @@ public:
   }
 
   uint64_t PendingBytes() const override { return m_pendingBytes.load(); }
+  uint64_t PendingRecords() const override { return m_pendingRecords.load(); }
+
+  void BeforeWorkersStop() override { EndThread(m_retry); }
 
   void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
   {
+    EndThread(m_retry);
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
     while (!m_pending.empty() && connection) {
       Drain(connection);
@@ -599,31 +639,77 @@ public:
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    for (const std::unique_ptr<BlobItem>& item : m_pending)
-      LogLine(
-          "%s: 服务停止, 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, "
-          "记录数: %u",
-          "CDovrel::UnInit", item->m_strTable.c_str(), item->m_identity.ToStr().c_str(),
-          item->m_dwTestID, item->m_dwFirstSN, item->m_dwLastSN, item->m_dwCount);
-    m_pending.clear();
-    NotePending();
     m_inserter.CloseAll();
     StopHelpers();
+    if (connection)
+      HandOnStored(*connection);
+    JournalRest();
+    NotePending();
     FinishBookkeeping(deadline);
+  }
+
+  void Start() override
+  {
+    CThreadListHandle* writer = m_s.Worker(CThreadListHandle::kBlobWorker);
+    if (!writer || !writer->Connection())
+      return;
+    // The bookkeeping threads connect on their own; the helper writers' connections are opened
+    // here, before worker 16 can hand them anything.
+    StartBookkeeping(*writer->Connection());
+    for (HelperBlobWriter& helper : m_helpers)
+      HelperReady(helper, *writer->Connection());
+    ReplayJournal(*writer);
+  }
+
+  // Reads the journal files of the last stop and hands their rows to worker 16 in file order,
+  // before any new data; a damaged file is moved aside and logged. A file is removed once its rows
+  // are stored.
+  void ReplayJournal(CThreadListHandle& writer)
+  {
+    constexpr const char* kOp = "CDovrel::Init";
+    for (const std::string& path : DfJournal::ListFiles(m_s.JournalDir())) {
+      std::vector<DfJournal::Entry> entries;
+      std::string why;
+      if (!DfJournal::ReadFile(path, entries, why)) {
+        const std::string aside = DfJournal::KeepAside(path);
+        LogLine("%s: 暂存文件损坏, 未重放, 已移至: %s, 原因: %s", kOp,
+                (aside.empty() ? path : aside).c_str(), why.c_str());
+        continue;
+      }
+      auto mark = std::make_shared<JournalMark>();
+      mark->path = path;
+      mark->left = static_cast<uint32_t>(entries.size());
+      uint64_t records = 0;
+      for (const DfJournal::Entry& entry : entries) {
+        records += entry.count;
+        std::unique_ptr<BlobItem> item = FromEntry(entry);
+        item->journal = mark;
+        writer.Post(new CMessage(UM_WRITE_DF_BLOB, item.release()));
+      }
+      LogLine("%s: 重放暂存文件: %s, 行数: %u, 记录数: %llu", kOp, path.c_str(),
+              static_cast<unsigned>(entries.size()), static_cast<unsigned long long>(records));
+      if (entries.empty())
+        ::unlink(path.c_str());
+    }
   }
 
   ~CDovrelSaver() override
   {
+    EndThread(m_retry);
     StopHelpers();
     FinishBookkeeping(SteadyClock::now());
   }
 
   void NotePending()
   {
-    uint64_t bytes = 0;
-    for (const std::unique_ptr<BlobItem>& item : m_pending)
+    uint64_t bytes = 0, records = 0;
+    for (const std::unique_ptr<BlobItem>& item : m_pending) {
       bytes += item->m_records.size();
+      if (item->stage == BlobItem::kBlob)
+        records += item->m_dwCount;
+    }
     m_pendingBytes = bytes;
+    m_pendingRecords = records;
     m_pendingCount = m_pending.size();
   }
 
@@ -762,18 +848,25 @@ private:
     if (!found || rows == 0)
       return books;
     const VYK90::ChlSplitInfo& r = *found;
-    VYK90::ChlTestIdS chl;
-    VYK90::SetChl(chl, r.chl.DevType, r.chl.MidDevID, r.chl.MidNuid, r.chl.UnitNuid, r.chl.UnitID,
-                  r.chl.PhyChlID, r.chl.ChlIDRow, r.chl.ChlIDCol, r.chl.ChlIDAuxChlIndex);
     books.valid = true;
     books.newSeries = newSeries;
     books.r = r;
-    books.backup = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoBackUpdate, 0);
-    books.memory = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoMemory, 0);
-    books.tests = m_names.GetRealTableName(chl, DovrelSchema::kTestInfo, 0);
+    NameBookTables(books);
     books.family = family;
     books.rows = rows;
     return books;
+  }
+
+  // The test tables of the bookkeeping's channel.
+  void NameBookTables(Bookkeeping& books) const
+  {
+    const VYK90::ChlIdent16& c = books.r.chl;
+    VYK90::ChlTestIdS chl;
+    VYK90::SetChl(chl, c.DevType, c.MidDevID, c.MidNuid, c.UnitNuid, c.UnitID, c.PhyChlID,
+                  c.ChlIDRow, c.ChlIDCol, c.ChlIDAuxChlIndex);
+    books.backup = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoBackUpdate, 0);
+    books.memory = m_names.GetRealTableName(chl, DovrelSchema::kTestInfoMemory, 0);
+    books.tests = m_names.GetRealTableName(chl, DovrelSchema::kTestInfo, 0);
   }
 
   // ---- the blob writer (worker 16) ----
@@ -795,8 +888,10 @@ private:
   void Keep(ChlDataFlash& item)
   {
     auto kept = std::make_unique<BlobItem>();
-    if (auto* mine = dynamic_cast<BlobItem*>(&item))
+    if (auto* mine = dynamic_cast<BlobItem*>(&item)) {
       kept->books = std::move(mine->books);
+      kept->journal = std::move(mine->journal);
+    }
     CopySummary(item, *kept);
     kept->m_records = item.ReleaseRecords();
     kept->m_strTable = item.m_strTable;
@@ -822,10 +917,70 @@ private:
         LogLine("%s: 连接已恢复, 暂存数据已全部保存: %u 行", kOp, m_keptDuringOutage);
         m_outage = false;
       }
-      if (outcome != Outcome::kDone)  // a refused row is tried again with the next item or timer
+      if (outcome != Outcome::kDone)  // a refused row waits for its retry time
         break;
     }
     NotePending();
+    NoteRefusals();
+  }
+
+  // After a pass of the blob writer: the lines of refused rows that wait (when the first is
+  // refused and when the last is stored), and the retry timer armed for the earliest of them.
+  void NoteRefusals()
+  {
+    constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
+    std::optional<SteadyClock::time_point> next;
+    uint64_t rows = 0;
+    for (const std::unique_ptr<BlobItem>& item : m_pending)
+      if (item->stage == BlobItem::kBlob && item->refusals > 0) {
+        ++rows;
+        next = next ? std::min(*next, item->retryAt) : item->retryAt;
+      }
+    if (next) {
+      if (!m_refusing)
+        LogLine("%s: 服务器拒绝数据行, 暂存待重试: %llu 行, 等待记录数: %llu", kOp,
+                static_cast<unsigned long long>(rows),
+                static_cast<unsigned long long>(m_pendingRecords.load()));
+      m_refusing = true;
+      ArmRetry(*next);
+    } else if (m_refusing) {
+      LogLine("%s: 被拒绝的数据行已全部保存, 等待记录数: %llu", kOp,
+              static_cast<unsigned long long>(m_pendingRecords.load()));
+      m_refusing = false;
+    }
+  }
+
+  void ArmRetry(SteadyClock::time_point at)
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_retry.mutex);
+      if (m_retry.stop)
+        return;
+      if (!m_retry.thread.joinable())
+        m_retry.thread = std::thread([this] { RetryLoop(); });
+      if (m_retry.due && *m_retry.due <= at)
+        return;
+      m_retry.due = at;
+    }
+    m_retry.wake.notify_one();
+  }
+
+  void RetryLoop()
+  {
+    std::unique_lock<std::mutex> lock(m_retry.mutex);
+    while (!m_retry.stop) {
+      if (!m_retry.due) {
+        m_retry.wake.wait(lock);
+        continue;
+      }
+      const SteadyClock::time_point due = *m_retry.due;
+      auto changed = [&] { return m_retry.stop || !m_retry.due || *m_retry.due != due; };
+      if (m_retry.wake.wait_until(lock, due, changed))
+        continue;
+      m_retry.due.reset();
+      if (CThreadListHandle* writer = m_s.Worker(CThreadListHandle::kBlobWorker))
+        writer->Post(new CMessage(UM_WRITE_DF_BLOB, nullptr));
+    }
   }
 
   // Writes the blob rows of the first kGroup kept items, table by table (the rows of a table in
@@ -837,12 +992,13 @@ private:
   // again later; the round's outcome is the worst of its writers'.
   Outcome WriteBlobs(CWorkerConnect* conn)
   {
-    const size_t n = std::min(m_pending.size(), kGroup);
     TableItems byTable;
-    for (size_t i = 0; i < n; ++i) {
+    size_t taken = 0;
+    for (size_t i = 0; i < m_pending.size() && taken < kGroup; ++i) {
       BlobItem* item = m_pending[i].get();
       if (item->stage != BlobItem::kBlob)
         continue;
+      ++taken;
       auto same = [&](const auto& entry) { return *entry.first == item->m_strTable; };
       auto it = std::find_if(byTable.begin(), byTable.end(), same);
       if (it == byTable.end())
@@ -880,13 +1036,17 @@ private:
     return shares;
   }
 
-  // The rows of each table in turn, until a writer's table does not end kDone.
+  // The rows of each table in turn: a table whose row is refused waits while the others go on;
+  // a lost connection ends the round.
   Outcome WriteTables(BlobWriter writer, const TableItems& tables)
   {
     Outcome outcome = Outcome::kDone;
-    for (const auto& [table, items] : tables)
-      if ((outcome = WriteTableBlobs(writer, *table, items)) != Outcome::kDone)
+    for (const auto& [table, items] : tables) {
+      const Outcome one = WriteTableBlobs(writer, *table, items);
+      outcome = std::max(outcome, one);
+      if (one == Outcome::kLost)
         break;
+    }
     return outcome;
   }
 
@@ -900,6 +1060,28 @@ private:
     for (; !m_pending.empty() && m_pending.front()->stage != BlobItem::kBlob; m_pending.pop_front())
       if (m_pending.front()->stage != BlobItem::kDone && m_pending.front()->books.valid)
         stored.push_back(std::move(m_pending.front()));
+    QueueBookkeeping(conn, stored);
+  }
+
+  // At the stop: the items whose blob row is stored behind one that is not go to the
+  // bookkeeping threads as well; the others stay kept.
+  void HandOnStored(CWorkerConnect& conn)
+  {
+    std::deque<std::unique_ptr<BlobItem>> unstored;
+    std::vector<std::unique_ptr<BlobItem>> stored;
+    for (std::unique_ptr<BlobItem>& item : m_pending) {
+      if (item->stage == BlobItem::kBlob)
+        unstored.push_back(std::move(item));
+      else if (item->stage != BlobItem::kDone && item->books.valid)
+        stored.push_back(std::move(item));
+    }
+    m_pending.swap(unstored);
+    QueueBookkeeping(conn, stored);
+  }
+
+  // Appends the items, in order, to the queues of their bookkeeping threads.
+  void QueueBookkeeping(CWorkerConnect& conn, std::vector<std::unique_ptr<BlobItem>>& stored)
+  {
     if (stored.empty())
       return;
     StartBookkeeping(conn);
@@ -930,24 +1112,28 @@ private:
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     std::vector<BlobItem*> chunk;
     std::vector<CBlobRowInserter::Row> rows;
+    const SteadyClock::time_point now = SteadyClock::now();
     for (size_t at = 0; at < items.size();) {
       chunk.clear();
       rows.clear();
+      bool waiting = false;  // the table's next row waits for its retry time
       for (; at < items.size() && chunk.size() < CBlobRowInserter::kRowsPerStatement; ++at) {
         if (!Writable(*items[at])) {
           Refuse(*items[at]);
           continue;
         }
+        if (items[at]->refusals > 0 && now < items[at]->retryAt) {
+          waiting = true;
+          break;
+        }
         chunk.push_back(items[at]);
         rows.push_back(RowOf(*items[at]));
       }
-      if (chunk.empty())
-        continue;
       if (chunk.size() > 1 &&
           writer.inserter->InsertRows(writer.conn, table, rows.data(), rows.size())) {
         for (BlobItem* item : chunk)
           Stored(*item);
-        continue;
+        chunk.clear();
       }
       if (chunk.size() > 1) {
         LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), table.c_str());
@@ -956,13 +1142,13 @@ private:
       }
       for (BlobItem* item : chunk) {
         const Outcome outcome = WriteBlob(writer, *item);
-        if (outcome == Outcome::kLost)
-          return outcome;
-        if (outcome == Outcome::kRefused && ++item->refusals < kRefusalsBeforeLoss)
-          return outcome;
         if (outcome == Outcome::kRefused)
-          Refuse(*item);
+          Defer(*item, now);
+        if (outcome != Outcome::kDone)
+          return outcome;
       }
+      if (waiting)
+        return Outcome::kRefused;
     }
     return Outcome::kDone;
   }
@@ -976,7 +1162,24 @@ private:
            whole >= item.m_dwCount;
   }
 
-  // Gives up on an item's blob row: logged, and the item is done.
+  // A refused row is kept and waits for its next try.
+  static void Defer(BlobItem& item, SteadyClock::time_point now)
+  {
+    ++item.refusals;
+    item.retryAt = now + RetryDelay(item.refusals);
+  }
+
+  // A replayed item is done: its journal file goes when the last of its items is.
+  static void LeaveJournal(BlobItem& item)
+  {
+    if (!item.journal || item.journal->left.fetch_sub(1) != 1)
+      return;
+    if (::unlink(item.journal->path.c_str()) == 0)
+      LogLine("%s: 暂存文件的数据已全部保存, 文件已删除: %s", "CDovrel::WriteChlDFDataToBlob",
+              item.journal->path.c_str());
+  }
+
+  // Gives up on an item whose records cannot make a blob row: logged, and the item is done.
   static void Refuse(BlobItem& item)
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
@@ -986,6 +1189,7 @@ private:
             item.m_strTable.c_str(), item.m_identity.ToStr().c_str(), item.m_dwTestID,
             item.m_dwFirstSN, item.m_dwLastSN, item.m_dwCount);
     item.stage = BlobItem::kDone;
+    LeaveJournal(item);
   }
 
   // Runs the bookkeeping of the items in `group` that are past their blob row, stage by stage;
@@ -1074,8 +1278,8 @@ private:
 
   // ---- the helper blob writers ----
 
-  // Whether a helper can take a share: its thread runs (started on the first call, on a further
-  // session of the login of `conn`, worker 16's) and its connection is open (a closed one is
+  // Whether a helper can take a share: its thread runs (started by Start or on the first call, on
+  // a further session of the login of `conn`, worker 16's) and its connection is open (a closed one is
   // tried again at most every kReopenPause; meanwhile worker 16 and the other helpers write).
   bool HelperReady(HelperBlobWriter& w, const CWorkerConnect& conn)
   {
@@ -1140,7 +1344,7 @@ private:
   }
 
   // Starts the bookkeeping threads, each on its own connection, a further session of the login of
-  // `conn` (worker 16's), unless they run already. Worker 16 (or FinishBlobWriter) only.
+  // `conn` (worker 16's), unless they run already. Start, worker 16 or FinishBlobWriter only.
   void StartBookkeeping(const CWorkerConnect& conn)
   {
     for (BookLane& lane : m_lanes) {
@@ -1158,6 +1362,7 @@ private:
   // again every kReopenPause.
   static void BookkeepingLoop(BookLane& lane)
   {
+    lane.conn.Reopen();  // a failure is tried again with the first round
     std::vector<BlobItem*> group;
     std::unique_lock<std::mutex> lock(lane.mutex);
     auto due = [&lane] {
@@ -1257,9 +1462,13 @@ private:
     if (!m_outage) {
       m_outage = true;
       m_keptDuringOutage = 0;
-      LogLine("%s: 数据库连接断开, 数据暂存待重试: %u 行", "CDovrel::WriteChlDFDataToBlob",
-              static_cast<unsigned>(m_pending.size()));
+      NotePending();
+      LogLine("%s: 数据库连接断开, 数据暂存待重试: %u 行, 等待记录数: %llu",
+              "CDovrel::WriteChlDFDataToBlob", static_cast<unsigned>(m_pending.size()),
+              static_cast<unsigned long long>(m_pendingRecords.load()));
     }
+    // The connection is tried again then even when no new data arrive.
+    ArmRetry(SteadyClock::now() + kReopenPause);
     m_keptDuringOutage =
         static_cast<unsigned>(std::max<size_t>(m_keptDuringOutage, m_pending.size()));
   }
@@ -1273,7 +1482,8 @@ private:
   {
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     if (!writer.inserter->Insert(writer.conn, item.m_strTable, RowOf(item))) {
-      LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), item.m_strTable.c_str());
+      if (item.refusals == 0)  // a row refused again is not logged with every try
+        LogLine("%s: %s, 表: %s", kOp, writer.inserter->Error().c_str(), item.m_strTable.c_str());
       return Lost(writer.conn) ? Outcome::kLost : Outcome::kRefused;
     }
     Stored(item);
@@ -1305,6 +1515,94 @@ private:
     m_s.AddSaveCounters(1, item.m_dwCount);
     item.stage = BlobItem::kFirst;
     VYK90::PopulatedBytes().swap(item.m_records);
+    LeaveJournal(item);
+  }
+
+  // ---- the journal of the rows kept at the stop ----
+
+  DfJournal::Entry ToEntry(const BlobItem& item) const
+  {
+    DfJournal::Entry e;
+    e.table = item.m_strTable;
+    e.chl = item.m_identity;
+    e.testId = item.m_dwTestID;
+    e.firstSn = item.m_dwFirstSN;
+    e.lastSn = item.m_dwLastSN;
+    e.count = item.m_dwCount;
+    e.dataLength = item.m_dwVarLen;
+    e.timeUs = item.m_u64Time;
+    e.hasBooks = item.books.valid;
+    e.newSeries = item.books.newSeries;
+    e.split = item.books.r;
+    e.familyRows = item.books.rows;
+    const size_t bytes = size_t{item.m_dwCount} * item.RecordSize();
+    e.records.assign(item.m_records.begin(), item.m_records.begin() + bytes);
+    return e;
+  }
+
+  std::unique_ptr<BlobItem> FromEntry(const DfJournal::Entry& e)
+  {
+    auto item = std::make_unique<BlobItem>();
+    item->m_pService = &m_s;
+    item->m_identity = e.chl;
+    item->m_dwCount = e.count;
+    item->m_dwTestID = e.testId;
+    item->m_dwVarLen = e.dataLength;
+    item->m_dwFirstSN = e.firstSn;
+    item->m_dwLastSN = e.lastSn;
+    item->m_u64Time = e.timeUs;
+    item->m_dwLimit = 0;
+    item->m_strTable = e.table;
+    item->m_records.assign(e.records.begin(), e.records.end());
+    if (e.hasBooks) {
+      item->books.valid = true;
+      item->books.newSeries = e.newSeries;
+      item->books.r = e.split;
+      item->books.rows = e.familyRows;
+      item->books.family = DFTable(e.chl);
+      NameBookTables(item->books);
+    }
+    return item;
+  }
+
+  // Writes the rows still kept at the stop into the journal, one file per channel (in their
+  // order); what cannot be written there is logged as lost.
+  void JournalRest()
+  {
+    constexpr const char* kOp = "CDovrel::UnInit";
+    std::map<uint64_t, std::pair<VYK90::ChlTestIdS, std::vector<DfJournal::Entry>>> byChannel;
+    for (const std::unique_ptr<BlobItem>& item : m_pending) {
+      if (!Writable(*item)) {  // records that make no row cannot be kept either
+        Refuse(*item);
+        continue;
+      }
+      auto& slot = byChannel[VYK90::ToKey64(item->m_identity)];
+      slot.first = item->m_identity;
+      slot.second.push_back(ToEntry(*item));
+    }
+    const std::string folder = m_s.JournalDir();
+    if (!byChannel.empty())
+      ::mkdir(folder.c_str(), 0700);
+    for (const auto& [key, channel] : byChannel) {
+      const std::string path = DfJournal::FileOf(folder, channel.first);
+      std::string why;
+      uint64_t records = 0;
+      for (const DfJournal::Entry& e : channel.second)
+        records += e.count;
+      if (DfJournal::WriteFile(path, channel.second, why)) {
+        LogLine("%s: 服务停止, 数据写入暂存文件待下次启动保存: %s, 行数: %u, 记录数: %llu", kOp,
+                path.c_str(), static_cast<unsigned>(channel.second.size()),
+                static_cast<unsigned long long>(records));
+        continue;
+      }
+      LogLine("%s: 暂存文件写入失败: %s, 原因: %s", kOp, path.c_str(), why.c_str());
+      for (const DfJournal::Entry& e : channel.second)
+        LogLine(
+            "%s: 服务停止, 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, "
+            "记录数: %u",
+            kOp, e.table.c_str(), e.chl.ToStr().c_str(), e.testId, e.firstSn, e.lastSn, e.count);
+    }
+    m_pending.clear();
   }
 
   // ---- composite rows ----
@@ -1343,9 +1641,12 @@ private:
   std::array<HelperBlobWriter, kHelperWriters> m_helpers;
   PacedReopen m_reopen;
   bool m_outage = false;
+  bool m_refusing = false;  // a refused row waits (its first refusal is logged)
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};
   std::atomic<uint64_t> m_pendingBytes{0};
+  std::atomic<uint64_t> m_pendingRecords{0};  // of the kept rows not yet stored
+  RetryTimer m_retry;
   std::array<BookLane, kBookLanes> m_lanes;
 };
 

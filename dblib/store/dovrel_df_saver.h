@@ -23,11 +23,16 @@
 // so that an idle worker 16 means written bookkeeping.
 //
 // An item that cannot be written because the connection is gone is kept, in order, and tried
-// again after the connection is back: blob rows with each later item and the commit timer every
-// 10 s, bookkeeping every second on its thread ("insert ignore" and the absolute bookkeeping
-// values make a repeat harmless). An item the server refuses while connected is tried three
-// times and then logged as not stored. At UnInit the kept items are tried for a bounded time and
-// the rest is logged.
+// again after the connection is back: blob rows with each later item and on the retry timer every
+// second, bookkeeping every second on its thread ("insert ignore" and the absolute bookkeeping
+// values make a repeat harmless). A row the server refuses while connected is never dropped: it
+// is kept and tried again on the retry timer after a delay that doubles from 50 ms up to 5 s (the
+// rows of its table wait behind it, the other tables go on). Kept rows count in the pool's budget
+// (DovrelContext::SaveDF refuses a batch when it is full, so that the caller keeps it), and the
+// log says when rows begin to wait and when the last is stored, with the records waiting. At
+// UnInit the kept rows are tried for a bounded time; the rest is written to the journal
+// (df_journal.h), one file per channel, which the next start (Start) stores before new data.
+// The connections of the further writers and of the bookkeeping threads are opened by Start.
 //
 // Ownership: the saver belongs to the context, which deletes it after the workers ended;
 // it ends the helper writers and the bookkeeping threads in FinishBlobWriter (or its destructor).

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
 #include "dblib/core/dastrel_data_map.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/query/table_names.h"
+#include "dblib/store/df_journal.h"
 #include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/store_test_fixture.h"
 #include "platform/base/shared_memory.h"
@@ -494,14 +497,17 @@ TEST_F(SaveTest, ACutConnectionLosesNoRecord)
   EXPECT_EQ(Count(log, "数据未能保存"), 0u);
 }
 
-// The helper blob writers connect when a round first holds rows of several tables; while no new
-// connection can be made, worker 16 writes every row itself, and later rounds share them out.
+// The helper blob writers connect at the start (and are tried again when a round holds rows of
+// several tables); while they cannot connect, worker 16 writes every row itself, and later rounds
+// share them out.
 TEST_F(SaveTest, WhileTheHelperWritersCannotConnectWorker16WritesEveryRow)
 {
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
   ASSERT_TRUE(proxy.Start());
   auto s = MakeService();
+  proxy.RefuseAfter(1 + DovrelContext::kWorkerCount);  // the main and the workers' connections
   ASSERT_EQ(InitThrough(*s, proxy), 1);
+  ASSERT_EQ(proxy.ForwardedCount(), 1u + DovrelContext::kWorkerCount);
   const uint32_t units[] = {0x74, 0x75, 0x76, 0x77};
   std::map<uint32_t, std::string> expected;
   for (const uint32_t unit : units)
@@ -515,7 +521,6 @@ TEST_F(SaveTest, WhileTheHelperWritersCannotConnectWorker16WritesEveryRow)
     }
   };
   // The service's own connections stay open; every new one is closed at once.
-  proxy.SetRefusing(true);
   send(1, 1500);  // a full cache of each channel is cut
   WaitIdle(*s);
   const uint64_t forwarded = proxy.ForwardedCount();
@@ -538,7 +543,7 @@ TEST_F(SaveTest, WhileTheHelperWritersCannotConnectWorker16WritesEveryRow)
   EXPECT_EQ(Count(LogText(), "分表记录未能保存"), 0u);
 }
 
-TEST_F(SaveTest, UnInitLogsWhatItCouldNotStore)
+TEST_F(SaveTest, UnInitJournalsWhatItCouldNotStore)
 {
   testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
   ASSERT_TRUE(proxy.Start());
@@ -552,11 +557,161 @@ TEST_F(SaveTest, UnInitLogsWhatItCouldNotStore)
   ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 1, 20, 8), 0, false));
   ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 21, 1, 8), 0, true));  // cuts the 20 records
   WaitIdle(*s);
+  EXPECT_EQ(s->WaitingRecords(), 20u);
   EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));  // the caller keeps it
   s->Close();
-  EXPECT_EQ(Count(LogText(), "服务停止, 数据未能保存"), 2u);
+  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+  EXPECT_EQ(Count(LogText(), "服务停止, 数据写入暂存文件"), 1u);
   EXPECT_EQ(Count(LogText(), "暂存数据已达上限"), 1u);
-  EXPECT_NE(LogText().find("数据序号: 1-20, 记录数: 20"), std::string::npos);
+  // The channel's journal holds both rows, in order, with their bytes.
+  std::vector<DfJournal::Entry> kept;
+  std::string why;
+  ASSERT_TRUE(DfJournal::ReadFile(DfJournal::FileOf(s->JournalDir(), Chl(0x71, 1)), kept, why))
+      << why;
+  ASSERT_EQ(kept.size(), 2u);
+  std::string bytes;
+  for (uint32_t sn = 1; sn <= 21; ++sn)
+    bytes += Stored(Record('U', 5, sn, 8));
+  EXPECT_EQ(std::to_string(kept[0].firstSn) + "-" + std::to_string(kept[0].lastSn) + " " +
+                std::to_string(kept[1].firstSn) + "-" + std::to_string(kept[1].lastSn),
+            "1-20 21-21");
+  EXPECT_TRUE(std::string(kept[0].records.begin(), kept[0].records.end()) +
+                  std::string(kept[1].records.begin(), kept[1].records.end()) ==
+              bytes);
+}
+
+// A row the server refuses while the connection stands (its table renamed away for two seconds)
+// is kept and tried again on the retry timer, not on arriving data: once the table is back,
+// every record is stored byte for byte before UnInit, and none is logged as lost.
+TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
+{
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  CreateUnitTables(0x78);
+  const std::string table = Table(0x78, DovrelSchema::kDataDFBlob);
+  std::string expected[4];
+  auto send = [&](uint32_t first, uint32_t count, bool force) {
+    for (uint8_t phy = 1; phy <= 4; ++phy) {
+      VYK90::ChlDFList list = Records(0x78, phy, 40 + phy, first, count, 48);
+      while (!s->SaveDF(list, 0, force))  // a full budget: the caller keeps its records
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (const VYK90::ChlDFBuf& r : list.items)
+        expected[phy - 1] += Stored(r);
+    }
+  };
+  send(1, 1100, false);  // each channel's first row is stored
+  const std::vector<std::string> firsts(4, "1000");
+  ASSERT_EQ(RowsSoon("select test_datasn_max from " + table, firsts), firsts);
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"),
+                           false))
+      << conn.LastError();
+  const auto away = std::chrono::steady_clock::now();
+  for (uint32_t first = 1101; first <= 3000; first += 100) {
+    send(first, 100, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  send(3001, 1, true);  // a forced record cuts the third rows
+  for (int i = 0; i < 200 && s->WaitingRecords() < 8000u; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(s->WaitingRecords(), 8000u);  // two rows of 1,000 records a channel wait
+  std::this_thread::sleep_until(away + std::chrono::seconds(2));
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table),
+                           false))
+      << conn.LastError();
+
+  const std::vector<std::string> three = {"1|1000|1000|84", "1001|2000|1000|84",
+                                          "2001|3000|1000|84"};
+  for (uint8_t phy = 1; phy <= 4; ++phy)
+    EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
+                       "from " + table + " where chltest_uid=" + std::to_string(40 + phy) +
+                       " order by test_datasn_min",
+                       three),
+              three)
+        << int{phy};
+  for (int i = 0; i < 200 && s->WaitingRecords() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(s->WaitingRecords(), 0u);
+  s->Close();
+  for (uint8_t phy = 1; phy <= 4; ++phy) {
+    EXPECT_EQ(BlobRows(0x78, 40 + phy).size(), 4u) << int{phy};
+    EXPECT_TRUE(BlobBytes(0x78, 40 + phy) == expected[phy - 1]) << int{phy};
+  }
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "数据未能保存"), 0u);
+  EXPECT_EQ(Count(log, "服务器拒绝数据行, 暂存待重试"), Count(log, "被拒绝的数据行已全部保存"));
+  EXPECT_GE(Count(log, "服务器拒绝数据行, 暂存待重试"), 1u);
+}
+
+// Rows still refused at UnInit go to the journal, one file per channel; the next start stores
+// them before new data and removes the files, with their bookkeeping.
+TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
+{
+  CreateUnitTables(0x79);
+  const std::string table = Table(0x79, DovrelSchema::kDataDFBlob);
+  std::string expected[2];
+  {
+    auto s = MakeService();
+    s->SetStoreWaitMs(300);
+    ASSERT_EQ(Init(*s, 1), 1);
+    ASSERT_TRUE(
+        conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
+        << conn.LastError();
+    for (uint8_t phy = 1; phy <= 2; ++phy) {
+      VYK90::ChlDFList list = Records(0x79, phy, 50 + phy, 1, 1500, 100);
+      ASSERT_TRUE(s->SaveDF(list, 0, false));
+      for (const VYK90::ChlDFBuf& r : list.items)
+        expected[phy - 1] += Stored(r);
+    }
+    s->Close();  // the first rows are refused; the caches' rows are cut and refused as well
+  }
+  EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 2u);
+  EXPECT_EQ(Count(LogText(), "服务停止, 数据写入暂存文件"), 2u);
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table),
+                           false))
+      << conn.LastError();
+
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const std::vector<std::string> rows = {"1|1000|1000|136", "1001|1500|500|136"};
+  for (uint8_t phy = 1; phy <= 2; ++phy)
+    EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
+                       "from " + table + " where chltest_uid=" + std::to_string(50 + phy) +
+                       " order by test_datasn_min",
+                       rows),
+              rows)
+        << int{phy};
+  const std::vector<std::string> last = {"1|1500", "2|1500"};
+  EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
+                         Table(0x79, DovrelSchema::kTestInfoMemory) +
+                         " where data_type=1 order by chl_phyid",
+                     last),
+            last);
+  s->Close();
+  for (uint8_t phy = 1; phy <= 2; ++phy)
+    EXPECT_TRUE(BlobBytes(0x79, 50 + phy) == expected[phy - 1]) << int{phy};
+  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
+  EXPECT_EQ(Count(LogText(), "重放暂存文件"), 2u);
+  EXPECT_EQ(Count(LogText(), "文件已删除"), 2u);
+  EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
+// A damaged journal is not replayed, not deleted: it is moved aside and the log says why.
+TEST_F(SaveTest, ADamagedJournalIsKeptAsideAndNamed)
+{
+  std::filesystem::create_directories(dir + "df_journal");
+  const std::string path = DfJournal::FileOf(dir + "df_journal/", Chl(0x7A, 1));
+  std::vector<uint8_t> bytes = DfJournal::Encode({});
+  bytes.push_back(0x7F);  // a cut entry
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  s->Close();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
+  EXPECT_NE(LogText().find("暂存文件损坏, 未重放, 已移至: " + path + ".damaged, 原因: bad entry "
+                           "length at byte 8"),
+            std::string::npos);
 }
 
 }  // namespace

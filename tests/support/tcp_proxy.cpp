@@ -116,7 +116,8 @@ void TcpProxy::AcceptLoop()
     if (client < 0)
       continue;
     ReapFinished();
-    const int server = m_refusing ? -1 : ConnectTarget();
+    const bool refuse = m_refusing || m_forwarded.load() >= m_refuseFrom.load();
+    const int server = refuse ? -1 : ConnectTarget();
     if (server < 0) {
       close(client);
       continue;

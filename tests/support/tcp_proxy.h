@@ -29,8 +29,16 @@ public:
 
   // Closes every forwarded connection (both sides).
   void CutAll();
-  // While set, new connections are closed as soon as they are accepted.
-  void SetRefusing(bool refusing) { m_refusing = refusing; }
+  // While set, new connections are closed as soon as they are accepted. Clearing it also ends
+  // RefuseAfter.
+  void SetRefusing(bool refusing)
+  {
+    m_refusing = refusing;
+    if (!refusing)
+      m_refuseFrom = UINT64_MAX;
+  }
+  // Forwards connections until `count` have been forwarded in all, then refuses new ones.
+  void RefuseAfter(uint64_t count) { m_refuseFrom = count; }
   // Connections accepted and forwarded so far.
   uint64_t ForwardedCount() const { return m_forwarded.load(); }
 
@@ -54,6 +62,7 @@ private:
   int m_wake[2] = {-1, -1};
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_refusing{false};
+  std::atomic<uint64_t> m_refuseFrom{UINT64_MAX};
   std::atomic<uint64_t> m_forwarded{0};
   std::thread m_acceptor;
   std::mutex m_mutex;

@@ -1,0 +1,191 @@
+// The journal of kept blob rows: entries come back exactly as written, and any damage (cut,
+// flipped, or an entry whose checksum holds but whose values break a bound) makes the whole file
+// refused with its reason, never read in part.
+#include "dblib/store/df_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using DfJournal::Entry;
+
+// A row of `count` records of `length` data bytes of channel `phy`: heads with kind 'U', the test
+// and the serial, data bytes that follow the serial.
+Entry JournalRow(uint8_t phy, uint32_t firstSn, uint32_t count, uint32_t length, bool books)
+{
+  Entry e;
+  e.table = "vyk902_data_df_blob_00000078";
+  VYK90::SetChl(e.chl, 0x82, 1, 0x100, 0x78, 1, phy, 2, 3, 0);
+  e.testId = 40 + phy;
+  e.firstSn = firstSn;
+  e.lastSn = firstSn + count - 1;
+  e.count = count;
+  e.dataLength = length;
+  e.timeUs = 1700000000123456ull;
+  e.hasBooks = books;
+  e.newSeries = books && firstSn == 1;
+  if (books) {
+    e.split.chl = {1, 0x100, 0x78, 0x82, 1, phy, 2, 3, 0};
+    e.split.test_id = e.testId;
+    e.split.last_datasn = e.lastSn;
+    e.split.last_time_us = e.timeUs;
+    e.split.split_count = 2;
+    e.familyRows = 200001;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    std::vector<uint8_t> rec(DfJournal::kHeadSize + length, 0);
+    rec[0] = 'U';
+    const uint32_t sn = firstSn + k;
+    std::memcpy(rec.data() + 4, &e.testId, 4);
+    std::memcpy(rec.data() + 8, &sn, 4);
+    for (uint32_t i = 0; i < length; ++i)
+      rec[DfJournal::kHeadSize + i] = static_cast<uint8_t>(sn * 7 + i);
+    e.records.insert(e.records.end(), rec.begin(), rec.end());
+  }
+  return e;
+}
+
+// Every field that the reader gives back, as one comparable text.
+std::string Fields(const Entry& e)
+{
+  const VYK90::ChlIdent16& s = e.split.chl;
+  return e.table + "|" + e.chl.ToStr() + "|" + std::to_string(e.chl.MidDevID) + "|" +
+         std::to_string(e.testId) + "|" + std::to_string(e.firstSn) + "-" +
+         std::to_string(e.lastSn) + "|" + std::to_string(e.count) + "|" +
+         std::to_string(e.dataLength) + "|" + std::to_string(e.timeUs) + "|" +
+         std::to_string(e.hasBooks) + std::to_string(e.newSeries) + "|" +
+         std::to_string(s.MidDevID) + "," + std::to_string(s.MidNuid) + "," +
+         std::to_string(s.UnitNuid) + "," + std::to_string(s.PhyChlID) + "," +
+         std::to_string(s.ChlIDRow) + "," + std::to_string(s.ChlIDCol) + "|" +
+         std::to_string(e.split.test_id) + "," + std::to_string(e.split.last_datasn) + "," +
+         std::to_string(e.split.last_time_us) + "," + std::to_string(e.split.split_count) + "|" +
+         std::to_string(e.familyRows) + "|" +
+         std::string(e.records.begin(), e.records.end());
+}
+
+TEST(DfJournalTest, EntriesComeBackAsWritten)
+{
+  const std::vector<Entry> rows = {JournalRow(1, 1, 1000, 768, true), JournalRow(1, 1001, 3, 0, false),
+                                   JournalRow(2, 5, 1, 40, true)};
+  const std::vector<uint8_t> bytes = DfJournal::Encode(rows);
+  std::vector<Entry> back;
+  std::string why;
+  ASSERT_TRUE(DfJournal::Decode(bytes.data(), bytes.size(), back, why)) << why;
+  ASSERT_EQ(back.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_TRUE(Fields(back[i]) == Fields(rows[i])) << i;
+
+  // An empty journal is a valid one.
+  const std::vector<uint8_t> none = DfJournal::Encode({});
+  EXPECT_TRUE(DfJournal::Decode(none.data(), none.size(), back, why)) << why;
+}
+
+TEST(DfJournalTest, ADamagedFileIsRefusedWholeWithItsReason)
+{
+  const std::vector<uint8_t> good =
+      DfJournal::Encode({JournalRow(1, 1, 20, 24, true), JournalRow(1, 21, 20, 24, true)});
+  const size_t firstEntry = 8;
+  auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
+  auto flip = [&](size_t at) {
+    std::vector<uint8_t> b = good;
+    b[at] ^= 0x20;
+    return b;
+  };
+  auto encoded = [](Entry e, auto change) {
+    change(e);
+    return DfJournal::Encode({JournalRow(3, 1, 2, 8, false), e});
+  };
+  Entry base = JournalRow(1, 1, 2, 8, true);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", {}, "not a journal"},
+      {"other magic", flip(1), "not a journal"},
+      {"other version", flip(4), "unknown version"},
+      {"cut in the length", cut(firstEntry + 2), "bad entry length"},
+      {"cut in the first entry", cut(firstEntry + 100), "bad entry length"},
+      {"cut in the last checksum", cut(good.size() - 1), "bad entry length"},
+      {"trailing byte", [&] { auto b = good; b.push_back(0); return b; }(), "bad entry length"},
+      {"flipped record byte", flip(good.size() - 10), "checksum mismatch"},
+      {"flipped name byte", flip(firstEntry + 6), "checksum mismatch"},
+      {"length past the end", flip(firstEntry + 3), "bad entry length"},
+      {"record count 0", encoded(base, [](Entry& e) { e.count = 0; }), "record count"},
+      {"record count 1001", encoded(base, [](Entry& e) { e.count = 1001; }), "record count"},
+      {"data length 769", encoded(base, [](Entry& e) { e.dataLength = 769; }), "record length"},
+      {"serials reversed", encoded(base, [](Entry& e) { e.firstSn = 3; }), "serial range"},
+      {"name with a quote", encoded(base, [](Entry& e) { e.table = "t`x"; }), "bad table name"},
+      {"empty name", encoded(base, [](Entry& e) { e.table.clear(); }), "bad table name length"},
+      {"more bytes than the count", encoded(base, [](Entry& e) { e.records.push_back(0); }),
+       "record bytes"},
+      {"fewer bytes than the count", encoded(base, [](Entry& e) { e.records.pop_back(); }),
+       "record bytes"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Entry> out(1);
+    std::string why;
+    EXPECT_FALSE(DfJournal::Decode(c.bytes.data(), c.bytes.size(), out, why)) << c.name;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+    EXPECT_EQ(out.size(), 1u) << c.name;  // nothing of the file was taken
+  }
+}
+
+TEST(DfJournalTest, FilesAreWrittenWholeReadBackAndKeptAsideWhenDamaged)
+{
+  testsupport::TempDir tmp("journal");
+  const std::string folder = tmp.Path();
+  VYK90::ChlTestIdS chl;
+  VYK90::SetChl(chl, 0x82, 1, 0x100, 0x78, 1, 4, 0, 0, 0);
+  const std::string path = DfJournal::FileOf(folder, chl);
+  const std::vector<Entry> rows = {JournalRow(4, 1, 1000, 40, true)};
+  std::string why;
+  ASSERT_TRUE(DfJournal::WriteFile(path, rows, why)) << why;
+  EXPECT_EQ(DfJournal::ListFiles(folder), std::vector<std::string>{path});  // no temporary left
+
+  std::vector<Entry> back;
+  ASSERT_TRUE(DfJournal::ReadFile(path, back, why)) << why;
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_TRUE(Fields(back[0]) == Fields(rows[0]));
+
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 7);
+  EXPECT_FALSE(DfJournal::ReadFile(path, back, why));
+  const std::string aside = DfJournal::KeepAside(path);
+  EXPECT_EQ(aside, path + ".damaged");
+  EXPECT_TRUE(std::filesystem::exists(aside));
+  EXPECT_TRUE(DfJournal::ListFiles(folder).empty());
+  // A second damaged file of the channel does not replace the first.
+  ASSERT_TRUE(DfJournal::WriteFile(path, rows, why)) << why;
+  EXPECT_EQ(DfJournal::KeepAside(path), path + ".damaged.1");
+}
+
+// A write that fails at any step leaves the journal that was there as it was, and no temporary.
+TEST(DfJournalTest, AFailedWriteLeavesTheFormerFileWhole)
+{
+  const std::string path = "/j/df_1.journal";
+  const std::vector<uint8_t> former = DfJournal::Encode({JournalRow(1, 1, 5, 8, false)});
+  for (const platform::FileOp op :
+       {platform::FileOp::kOpen, platform::FileOp::kWrite, platform::FileOp::kSync,
+        platform::FileOp::kClose, platform::FileOp::kRename}) {
+    platform::MemoryFiles files;
+    files.SetContents(path, std::string(former.begin(), former.end()));
+    files.FailAt(op);
+    std::string why;
+    EXPECT_FALSE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files))
+        << static_cast<int>(op);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(files.Paths(), std::vector<std::string>{path}) << static_cast<int>(op);
+    std::vector<Entry> back;
+    ASSERT_TRUE(DfJournal::ReadFile(path, back, why, files)) << why;
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].count, 5u) << static_cast<int>(op);
+  }
+}
+
+}  // namespace
