@@ -8,7 +8,10 @@
 // to /tmp and removed at the end.
 // Figures: per file, the index build, the two passes' times, each level's time and point count,
 // and the ratios of each level to the min/max scan, all from one run (goals: level 0 in
-// milliseconds, level 4 within 2x of the min/max scan).
+// milliseconds, level 4 within 2x of the min/max scan). The scan and each level run three times
+// into vectors of their own: the first run's time and the best time are printed, the ratio is
+// of the best times (a first run pays for the first touch of fresh memory, which on a virtual
+// machine can cost more than the pass itself).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +36,24 @@ namespace {
 constexpr uint64_t kRecordsPerStep = 1000;
 constexpr uint64_t kBlockRecords = 4096;
 constexpr size_t kVoltageOffset = 24;  // the voltage float in the fixed part
+constexpr int kRuns = 3;
+
+// The first and the best of kRuns times of f (seconds).
+struct Runs {
+  double first = 0;
+  double best = 0;
+};
+template <class F>
+Runs TimeRuns(F&& f)
+{
+  Runs r;
+  for (int i = 0; i < kRuns; ++i) {
+    const double seconds = f();
+    r.first = i == 0 ? seconds : r.first;
+    r.best = i == 0 ? seconds : std::min(r.best, seconds);
+  }
+  return r;
+}
 
 float VoltageOf(const uint8_t* record)
 {
@@ -105,20 +126,26 @@ bool RunFile(uint64_t records)
   const std::shared_ptr<const RecordFile>& file = cache.GetRecordFile();
   const uint64_t bucket = std::max<uint64_t>(1, records / CGraphDataSource::kFullBudget);
   const double blockSeconds = BlockTraversal(file, sum);
-  const double scanSeconds = MinMaxScan(file, bucket, sum);
-  std::printf("  block traversal %.3f s, min/max scan of buckets of %llu records %.3f s "
-              "(check %.0f)\n",
-              blockSeconds, static_cast<unsigned long long>(bucket), scanSeconds, sum);
+  const Runs scan = TimeRuns([&] { return MinMaxScan(file, bucket, sum); });
+  std::printf("  block traversal %.3f s; min/max scan of buckets of %llu records: first %.1f ms, "
+              "best %.1f ms (check %.0f)\n",
+              blockSeconds, static_cast<unsigned long long>(bucket), scan.first * 1000.0,
+              scan.best * 1000.0, sum);
 
   CGraphDataSource source(kCurveTestTime, kCurveVoltage, &cache, &statistics,
                           CDataSource::kNoAuxChannel);
   for (int level : {0, 1, 4}) {
-    std::vector<CGraphDataSource::Point> points;
-    const double start = benchsupport::Now();
-    source.GetPoints(points, 0, 0, level);
-    const double seconds = benchsupport::Now() - start;
-    std::printf("  level %d: %9.3f ms, %8zu points, %.2fx the min/max scan\n", level,
-                seconds * 1000.0, points.size(), seconds / scanSeconds);
+    size_t count = 0;
+    const Runs run = TimeRuns([&] {
+      std::vector<CGraphDataSource::Point> points;
+      const double start = benchsupport::Now();
+      source.GetPoints(points, 0, 0, level);
+      const double seconds = benchsupport::Now() - start;
+      count = points.size();
+      return seconds;
+    });
+    std::printf("  level %d: %8zu points, first %9.3f ms, best %9.3f ms, %.2fx the min/max scan\n",
+                level, count, run.first * 1000.0, run.best * 1000.0, run.best / scan.best);
   }
   return true;
 }
