@@ -9,6 +9,10 @@
 //     it, then the last record); mode 3 creates steps and record folds folded. A step of 1 or 2
 //     records shows them as leaf rows. Node data: the cycle's or step's statistics entry
 //     (CycleStatRecord* / StepStatRecord*), 0 and 1 for the first and second record fold.
+//     BuildFoldingTree makes the root and the cycles only, each cycle pending with its rows
+//     counted from the index (a row per step, and the records of its steps in modes 2 and 3);
+//     a cycle's steps and folds are made when the fold layer first needs them (BuildChildren),
+//     so binding a long test costs one node per cycle.
 //   - the column lists of the four layers (0 cycle, 1 step, 2 and 3 record): 24 cycle columns;
 //     31 step columns, the main variables of the file and a start and end column per auxiliary
 //     value (ids 31, 32, ...); 8 record columns, the main variables and the auxiliary values.
