@@ -1,15 +1,23 @@
 // Reading one curve's points: a voltage-over-time curve at levels 0, 1 and 4 over a whole test,
-// beside a plain traversal of the same records through a RecordCursor (one read per record) and
-// a traversal through blocks of records (one read per 4,096 records).
+// beside two plain passes over the same records through blocks of records (one read per 4,096
+// records): a traversal summing the voltage, and a min/max scan that keeps the lowest and highest
+// voltage of every bucket of records of level 4's size (the file's records / the full point
+// budget) in a vector sized once.
 // Input: generated version-9022 files of 1,000,000 and 10,000,000 records (20,000 and 200,000
 // with KETRIN_BENCH_QUICK=1) in steps of 1,000 records with a step-end record per step, written
 // to /tmp and removed at the end.
-// Figures: per file, the index build, each level's time and point count, the traversals' times,
-// and the ratios of each level to the cursor traversal (goals: level 0 in milliseconds, level 4
-// within 2x of the traversal).
+// Figures: per file, the index build, the two passes' times, each level's time and point count,
+// and the ratios of each level to the min/max scan, all from one run (goals: level 0 in
+// milliseconds, level 4 within 2x of the min/max scan). The scan and each level run three times
+// into vectors of their own: the first run's time and the best time are printed, the ratio is
+// of the best times (a first run pays for the first touch of fresh memory, which on a virtual
+// machine can cost more than the pass itself).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,24 +36,30 @@ namespace {
 constexpr uint64_t kRecordsPerStep = 1000;
 constexpr uint64_t kBlockRecords = 4096;
 constexpr size_t kVoltageOffset = 24;  // the voltage float in the fixed part
+constexpr int kRuns = 3;
+
+// The first and the best of kRuns times of f (seconds).
+struct Runs {
+  double first = 0;
+  double best = 0;
+};
+template <class F>
+Runs TimeRuns(F&& f)
+{
+  Runs r;
+  for (int i = 0; i < kRuns; ++i) {
+    const double seconds = f();
+    r.first = i == 0 ? seconds : r.first;
+    r.best = i == 0 ? seconds : std::min(r.best, seconds);
+  }
+  return r;
+}
 
 float VoltageOf(const uint8_t* record)
 {
   float v;
   std::memcpy(&v, record + kVoltageOffset, sizeof v);
   return v;
-}
-
-// Seconds of a traversal of every record through one cursor; the voltage sum keeps it honest.
-double CursorTraversal(const std::shared_ptr<const RecordFile>& file, double& sum)
-{
-  RecordCursor cursor(file);
-  const double start = benchsupport::Now();
-  for (uint64_t i = 0; i < cursor.RecordCount(); ++i) {
-    if (const uint8_t* r = cursor.At(i))
-      sum += VoltageOf(r);
-  }
-  return benchsupport::Now() - start;
 }
 
 double BlockTraversal(const std::shared_ptr<const RecordFile>& file, double& sum)
@@ -61,6 +75,42 @@ double BlockTraversal(const std::shared_ptr<const RecordFile>& file, double& sum
   return benchsupport::Now() - start;
 }
 
+// Seconds of the min/max scan: the lowest and highest voltage of every bucket of `bucket`
+// records. The returned extremes' sum keeps it honest.
+double MinMaxScan(const std::shared_ptr<const RecordFile>& file, uint64_t bucket, double& sum)
+{
+  const uint32_t length = file->RecordLength();
+  std::vector<uint8_t> block(kBlockRecords * length);
+  const double start = benchsupport::Now();
+  std::vector<float> extremes(2 * ((file->RecordCount() + bucket - 1) / bucket));
+  float low = std::numeric_limits<float>::max();
+  float high = std::numeric_limits<float>::lowest();
+  uint64_t filled = 0;
+  uint64_t at = 0;
+  for (uint64_t first = 0; first < file->RecordCount(); first += kBlockRecords) {
+    const uint64_t got = file->ReadRecords(first, kBlockRecords, block.data());
+    for (uint64_t k = 0; k < got; ++k) {
+      const float v = VoltageOf(block.data() + k * length);
+      low = std::min(low, v);
+      high = std::max(high, v);
+      if (++filled == bucket) {
+        extremes[at++] = low;
+        extremes[at++] = high;
+        filled = 0;
+        low = std::numeric_limits<float>::max();
+        high = std::numeric_limits<float>::lowest();
+      }
+    }
+  }
+  if (filled > 0) {
+    extremes[at++] = low;
+    extremes[at++] = high;
+  }
+  const double seconds = benchsupport::Now() - start;
+  sum += extremes.empty() ? 0.0 : static_cast<double>(extremes[at / 2]);
+  return seconds;
+}
+
 bool RunFile(uint64_t records)
 {
   benchsupport::SteppedTestFile input("curve_points_bench_" + std::to_string(records), records,
@@ -73,22 +123,29 @@ bool RunFile(uint64_t records)
               static_cast<unsigned long long>(input.file.Shape().steps), input.indexSeconds);
 
   double sum = 0;
-  const double cursorSeconds = CursorTraversal(cache.GetRecordFile(), sum);
-  const double blockSeconds = BlockTraversal(cache.GetRecordFile(), sum);
-  std::printf("  cursor traversal %.3f s, block traversal %.3f s (voltage sum %.0f)\n",
-              cursorSeconds, blockSeconds, sum);
+  const std::shared_ptr<const RecordFile>& file = cache.GetRecordFile();
+  const uint64_t bucket = std::max<uint64_t>(1, records / CGraphDataSource::kFullBudget);
+  const double blockSeconds = BlockTraversal(file, sum);
+  const Runs scan = TimeRuns([&] { return MinMaxScan(file, bucket, sum); });
+  std::printf("  block traversal %.3f s; min/max scan of buckets of %llu records: first %.1f ms, "
+              "best %.1f ms (check %.0f)\n",
+              blockSeconds, static_cast<unsigned long long>(bucket), scan.first * 1000.0,
+              scan.best * 1000.0, sum);
 
   CGraphDataSource source(kCurveTestTime, kCurveVoltage, &cache, &statistics,
                           CDataSource::kNoAuxChannel);
   for (int level : {0, 1, 4}) {
-    std::vector<CGraphDataSource::Point> points;
-    const double start = benchsupport::Now();
-    source.GetPoints(points, 0, 0, level);
-    const double seconds = benchsupport::Now() - start;
-    std::printf("  level %d: %9.3f ms, %8zu points, %.2fx the cursor traversal, %.2fx the block "
-                "traversal\n",
-                level, seconds * 1000.0, points.size(), seconds / cursorSeconds,
-                seconds / blockSeconds);
+    size_t count = 0;
+    const Runs run = TimeRuns([&] {
+      std::vector<CGraphDataSource::Point> points;
+      const double start = benchsupport::Now();
+      source.GetPoints(points, 0, 0, level);
+      const double seconds = benchsupport::Now() - start;
+      count = points.size();
+      return seconds;
+    });
+    std::printf("  level %d: %8zu points, first %9.3f ms, best %9.3f ms, %.2fx the min/max scan\n",
+                level, count, run.first * 1000.0, run.best * 1000.0, run.best / scan.best);
   }
   return true;
 }
@@ -105,6 +162,6 @@ int main()
       return 1;
     }
   }
-  std::printf("goals: level 0 in milliseconds; level 4 within 2x of the cursor traversal\n");
+  std::printf("goals: level 0 in milliseconds; level 4 within 2x of the min/max scan\n");
   return 0;
 }

@@ -3,9 +3,11 @@
 // in steps of 10 records, so that the grid's tree of cycles and folded steps has about 1,200,000
 // rows; written to /tmp and removed at the end.
 // Figures:
-//   - open to first page: the index build, then the grid's binding and its first page drawn,
-//     with the bytes read while binding and drawing (only the records of the rows on the page
-//     are read: a few kilobytes, against the file's size);
+//   - open to first page: the index build, then the grid's binding and its first page drawn
+//     (goal: under 100 ms), split into the grid's construction (the fold tree bound, the first
+//     page's texts read) and the window shown and drawn, with the bytes read while binding and
+//     drawing (only the records of the rows on the page are read: a few kilobytes, against the
+//     file's size);
 //   - milliseconds to draw a page of 50 rows at the start, middle and end of the tree (goal:
 //     under 16 ms each).
 #include <unistd.h>
@@ -109,6 +111,7 @@ int main()
     doc.statistics = &stats;
     doc.layout = &layout;
     gridview::CGridView grid(doc);
+    const double bound = benchsupport::Now();
     int height = 20 + kPageRows * NS_ZEQ_LIST::kRowHeight + 60;
     platform::uitest::ShowWidget(grid, 1200, height);
     platform::Bitmap bitmap(grid.width(), grid.height());
@@ -121,8 +124,10 @@ int main()
     const int rows = grid.Model().VisibleRowTotal();
     std::printf("%llu records, %d rows, %d rows on a page\n",
                 static_cast<unsigned long long>(count), rows, grid.Model().RowsOnPage());
-    std::printf("open to first page: %.3f s (index %.3f s, binding and first page %.1f ms)\n",
-                firstPage - open, indexed - open, (firstPage - indexed) * 1000);
+    std::printf("open to first page: %.3f s (index %.3f s, binding and first page %.1f ms: the "
+                "grid's construction %.1f ms, the window shown and drawn %.1f ms)\n",
+                firstPage - open, indexed - open, (firstPage - indexed) * 1000,
+                (bound - indexed) * 1000, (firstPage - bound) * 1000);
     std::printf("bytes read while binding and drawing the first page: %llu (file: %llu)\n",
                 static_cast<unsigned long long>(readBytes),
                 static_cast<unsigned long long>(count * (36 + 20)));

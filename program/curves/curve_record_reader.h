@@ -37,6 +37,12 @@ public:
   {
     return static_cast<double>(record.GetTestTimeUs()) / kMicrosecondsPerHour;
   }
+  // The bytes of the record at `position` (RecordLength() bytes) followed by those of the records
+  // after it that the window holds; `held` is set to their number, the record at `position`
+  // included. Null with held 0 past the region or when the read failed. Valid until the next
+  // read. For walks that read the records' bytes themselves (RecordColumn).
+  const uint8_t* Bytes(uint64_t position, uint64_t& held, uint64_t stride = 1);
+  uint32_t RecordLength() const { return m_file ? m_file->RecordLength() : 0; }
   // The time of the record at `position` in hours; false when it cannot be read.
   bool HoursAt(uint64_t position, double& hours, uint64_t stride = 1);
 
@@ -45,6 +51,9 @@ public:
   uint64_t ReadCount() const { return m_reads; }
 
 private:
+  // Makes the window hold `position`; false past the region or when the read failed.
+  bool Hold(uint64_t position, uint64_t stride);
+
   std::shared_ptr<const RecordFile> m_file;
   uint64_t m_windowRecords = 1;
   std::vector<uint8_t> m_window;

@@ -8,6 +8,7 @@
 #include "logging/log_file.h"
 #include "program/curves/curve_record_reader.h"
 #include "program/curves/cycle_column_value.h"
+#include "program/curves/record_column.h"
 #include "program/data/data_cache.h"
 #include "program/data/qdr_file.h"
 
@@ -60,13 +61,49 @@ struct PositionRecord {
   }
 };
 
+[[gnu::noinline, gnu::cold]] void LogReversed(const char* where, const uint32_t* serial)
+{
+  if (serial)
+    CLogFile::GetInstance().WriteLog(CGraphDataSource::kReversedLogLevel,
+                                     CGraphDataSource::kReversedLogCode, kReversedWithSerial, where,
+                                     *serial);
+  else
+    CLogFile::GetInstance().WriteLog(CGraphDataSource::kReversedLogLevel,
+                                     CGraphDataSource::kReversedLogCode, kReversed, where);
+}
+
 }  // namespace
+
+// The running extremes of one bucket of points: the first point of the highest and of the lowest
+// value, with their places in the bucket.
+struct CGraphDataSource::GapBucket {
+  uint64_t fill = 0;
+  Point high{};
+  Point low{};
+  uint64_t highAt = 0;
+  uint64_t lowAt = 0;
+
+  void Add(const Point& p)
+  {
+    if (fill == 0) {
+      high = low = p;
+      highAt = lowAt = 0;
+    } else {
+      if (p.y > high.y)
+        high = p, highAt = fill;
+      if (p.y < low.y)
+        low = p, lowAt = fill;
+    }
+    ++fill;
+  }
+};
 
 struct CGraphDataSource::Walk {
   std::vector<Point>& out;
   const StepIndex& index;
   CurveValueSettings settings;
   CurveRecordReader reader;
+  RecordColumn y;       // the Y column read straight from the records' bytes
   RecordCursor cursor;  // for the index's cycle figures that read records
   uint32_t firstCycle = 0;
   uint32_t lastCycle = 0;
@@ -80,7 +117,12 @@ struct CGraphDataSource::Walk {
   int level = 0;
 
   Walk(std::vector<Point>& o, const StepIndex& i, const CGraphDataSource& source)
-      : out(o), index(i), settings(source.GetSettings()), reader(source), cursor(source.Records())
+      : out(o),
+        index(i),
+        settings(source.GetSettings()),
+        reader(source),
+        y(source, source.GetYKey()),
+        cursor(source.Records())
   {
   }
   const StepStatRecord& Step(uint32_t j) const { return index.Steps()[j]; }
@@ -210,12 +252,8 @@ double CGraphDataSource::PositionValue(const VYK90::st_NEWDFDATA_9022& raw, uint
 bool CGraphDataSource::AppendForward(Walk& w, const Point& p, const char* where,
                                      const uint32_t* serial) const
 {
-  if (!w.out.empty() && p.x < w.out.back().x) {
-    if (serial)
-      CLogFile::GetInstance().WriteLog(kReversedLogLevel, kReversedLogCode, kReversedWithSerial,
-                                       where, *serial);
-    else
-      CLogFile::GetInstance().WriteLog(kReversedLogLevel, kReversedLogCode, kReversed, where);
+  if (!w.out.empty() && p.x < w.out.back().x) [[unlikely]] {
+    LogReversed(where, serial);
     return false;
   }
   w.out.push_back(p);
@@ -252,6 +290,7 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   w.perLevel = kLevelBase * std::pow(10.0, level);
   w.stride = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(w.n) / w.perLevel));
   w.span = span;
+  w.out.reserve(PointBound(w, first, last));
   double px = 0.0;
   for (uint32_t j : w.steps) {
     if (!Loading() || !TimeStep(w, j, first, last, px))
@@ -359,17 +398,9 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
   if (GetYKey() == kCurveResistance && step.type == kRestStep)
     return true;
   const double offset = OverlayOffset(step, GetYKey(), w.settings);
-  uint64_t s = w.stride;
-  if (w.n != 0 && step.duration != 0) {
-    const double share = static_cast<double>(b - a + 1) / static_cast<double>(w.n);
-    const double wide = share * static_cast<double>(w.stride) *
-                        (w.span / static_cast<double>(step.duration));
-    if (wide >= 1.0)
-      s = static_cast<uint64_t>(std::min(wide, kMaxStride));
-  }
+  const uint64_t s = StepStride(w, step, a, b);
   const CDataRecord* r = nullptr;
-  if ((w.perLevel > 2.0 * static_cast<double>(w.budget) || w.level >= 4) &&
-      w.n / w.budget >= 2) {
+  if (Buckets(w)) {
     if (!StepGapPoints(w, step, w.n / w.budget) || !(r = w.reader.Read(b)))
       return false;
     px = CurveRecordReader::Hours(*r);
@@ -377,8 +408,7 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
   }
   const bool pulse = step.type == kPulseStep;
   if (pulse) {
-    uint64_t p = s / 2;
-    p = p == 0 ? 1 : (p % 2 == 0 ? p - 1 : p);
+    const uint64_t p = PulseStride(s);
     for (uint64_t i = a; i < b; i += p) {
       if (!Loading() || !(r = w.reader.Read(i, p)))
         return false;
@@ -400,11 +430,15 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
       if (s == 1)
         w.out.push_back({px, AsY(GetValue(*r, GetYKey()) + offset)});
     }
+    // The records' bytes straight from the walk's window.
+    const uint32_t length = w.reader.RecordLength();
+    uint64_t held = 0;
     for (uint64_t i = a; i < b; i += s) {
-      if (!Loading() || !(r = w.reader.Read(i, s)))
+      const uint8_t* bytes = nullptr;
+      if (!Loading() || !(bytes = w.reader.Bytes(i, held, s)))
         return false;
-      const uint32_t serial = r->GetDfSerial();
-      AppendForward(w, {CurveRecordReader::Hours(*r), AsY(GetValue(*r, GetYKey()) + offset)},
+      const uint32_t serial = RecordColumn::Serial(bytes);
+      AppendForward(w, {RecordColumn::Hours(bytes), AsY(w.y.Value(bytes, length) + offset)},
                     kTimeWalkName, &serial);
     }
   }
@@ -423,65 +457,112 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
   return true;
 }
 
+bool CGraphDataSource::Buckets(const Walk& w)
+{
+  return (w.perLevel > 2.0 * static_cast<double>(w.budget) || w.level >= 4) &&
+         w.n / w.budget >= 2;
+}
+
+uint64_t CGraphDataSource::StepStride(const Walk& w, const StepStatRecord& step, uint64_t a,
+                                      uint64_t b)
+{
+  if (w.n == 0 || step.duration == 0)
+    return w.stride;
+  const double share = static_cast<double>(b - a + 1) / static_cast<double>(w.n);
+  const double wide =
+      share * static_cast<double>(w.stride) * (w.span / static_cast<double>(step.duration));
+  return wide >= 1.0 ? static_cast<uint64_t>(std::min(wide, kMaxStride)) : w.stride;
+}
+
+uint64_t CGraphDataSource::PulseStride(uint64_t stride)
+{
+  const uint64_t p = stride / 2;
+  return p == 0 ? 1 : (p % 2 == 0 ? p - 1 : p);
+}
+
+size_t CGraphDataSource::PointBound(const Walk& w, uint64_t first, uint64_t last)
+{
+  const bool buckets = Buckets(w);
+  uint64_t bound = 0;
+  for (uint32_t j : w.steps) {
+    const StepStatRecord& step = w.Step(j);
+    if (step.startPos > last || step.endPos < first || step.endPos < step.startPos)
+      continue;
+    if (buckets) {
+      // The first and the last record, and two points a bucket.
+      bound += 2 + 2 * ((step.endPos - step.startPos) / (w.n / w.budget) + 1);
+      continue;
+    }
+    const uint64_t a = std::max<uint64_t>(step.startPos, first);
+    const uint64_t b = std::min<uint64_t>(step.endPos, last);
+    const uint64_t s = StepStride(w, step, a, b);
+    // A pulse step draws two points a record read; any step adds its last record and the run
+    // after a pulse.
+    if (step.type == kPulseStep)
+      bound += 2 * ((b - a) / PulseStride(s) + 1) + 2;
+    else
+      bound += (b - a) / s + 3;
+  }
+  return static_cast<size_t>(bound);
+}
+
 bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket)
 {
+  // The records' bytes are read through the walk's window, the time and the Y column straight
+  // from them.
   const double offset = OverlayOffset(step, GetYKey(), w.settings);
   const uint64_t a = step.startPos;
   const uint64_t b = step.endPos;
-  const CDataRecord* r = w.reader.Read(a);
-  if (!r)
+  const uint32_t length = w.reader.RecordLength();
+  uint64_t held = 0;
+  const uint8_t* bytes = w.reader.Bytes(a, held);
+  if (!bytes)
     return false;
   double lastX = -1.0;
-  double x = CurveRecordReader::Hours(*r);
+  double x = RecordColumn::Hours(bytes);
   if (x >= lastX)
-    w.out.push_back({x, AsY(GetValue(*r, GetYKey()) + offset)});
+    w.out.push_back({x, AsY(w.y.Value(bytes, length) + offset)});
   lastX = x;
-  my_stack<Point> buffer(static_cast<size_t>(bucket));
-  for (uint64_t i = a + 1; i < b; ++i) {
-    if (!Loading() || !(r = w.reader.Read(i)))
+  GapBucket gap;
+  for (uint64_t i = a + 1; i < b; i += held) {
+    if (!(bytes = w.reader.Bytes(i, held)))
       return false;
-    x = CurveRecordReader::Hours(*r);
-    if (x < lastX)
-      continue;  // a step back in time: left out of the buckets
-    buffer.Push({x, AsY(GetValue(*r, GetYKey()))});
-    lastX = x;
-    if (buffer.Full()) {
-      if (!GapRange(w, buffer, offset))
+    held = std::min(held, b - i);
+    for (uint64_t k = 0; k < held; ++k, bytes += length) {
+      if (!Loading())
         return false;
-      buffer.Clear();
+      x = RecordColumn::Hours(bytes);
+      if (x < lastX)
+        continue;  // a step back in time: left out of the buckets
+      gap.Add({x, AsY(w.y.Value(bytes, length))});
+      lastX = x;
+      if (gap.fill == bucket) {
+        KeepExtremes(w, gap, offset);
+        gap.fill = 0;
+      }
     }
   }
-  if (!buffer.Empty() && !GapRange(w, buffer, offset))
-    return false;
+  if (gap.fill > 0)
+    KeepExtremes(w, gap, offset);
   if (b > a) {
-    if (!(r = w.reader.Read(b)))
+    if (!(bytes = w.reader.Bytes(b, held)))
       return false;
-    x = CurveRecordReader::Hours(*r);
+    x = RecordColumn::Hours(bytes);
     if (x >= lastX)
-      w.out.push_back({x, AsY(GetValue(*r, GetYKey()) + offset)});
+      w.out.push_back({x, AsY(w.y.Value(bytes, length) + offset)});
   }
   return true;
 }
 
-bool CGraphDataSource::GapRange(Walk& w, const my_stack<Point>& points, double offset)
+void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap, double offset) const
 {
-  const Point* p = points.Data();
-  size_t high = 0;
-  size_t low = 0;
-  for (size_t i = 1; i < points.Size(); ++i) {
-    if (!Loading())
-      return false;
-    if (p[i].y > p[high].y)
-      high = i;
-    if (p[i].y < p[low].y)
-      low = i;
-  }
-  const size_t firstKept = std::min(high, low);
-  const size_t secondKept = std::max(high, low);
-  AppendForward(w, {p[firstKept].x, AsY(p[firstKept].y + offset)}, kGapName, nullptr);
-  if (secondKept != firstKept)
-    AppendForward(w, {p[secondKept].x, AsY(p[secondKept].y + offset)}, kGapName, nullptr);
-  return true;
+  // The extremes in the order they came; one point when one record holds both.
+  const bool highFirst = gap.highAt <= gap.lowAt;
+  const Point& first = highFirst ? gap.high : gap.low;
+  const Point& second = highFirst ? gap.low : gap.high;
+  AppendForward(w, {first.x, AsY(first.y + offset)}, kGapName, nullptr);
+  if (gap.highAt != gap.lowAt)
+    AppendForward(w, {second.x, AsY(second.y + offset)}, kGapName, nullptr);
 }
 
 // --- DCIR -------------------------------------------------------------------------------------

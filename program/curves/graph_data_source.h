@@ -4,7 +4,10 @@
 // file's records and the statistics' index:
 //   - time axis (X key 1 or the flow time): the records of the shown cycles thinned to about
 //     256 x 10^level per range (level 0 over the whole range: one step-end record per step);
-//     above the point budget each bucket of records keeps only its lowest and highest value;
+//     above the point budget each bucket of records keeps only its lowest and highest value
+//     (one pass: the bucket's running extremes); the walks over many records read the time and
+//     the Y column straight from the records' bytes (RecordColumn), and the point vector is
+//     reserved once for the walk;
 //     pulse steps are drawn as square waves; records whose time runs backwards are dropped;
 //   - cycle-number X: one point per shown cycle from the cycle layer's values;
 //   - any other X: every step as its own run of points (the base's run list);
@@ -33,35 +36,6 @@
 
 class CurveRecordReader;
 struct StepStatRecord;
-
-// A fixed-capacity point buffer, zeroed at construction.
-template <typename T>
-class my_stack {
-public:
-  explicit my_stack(size_t capacity) : m_capacity(capacity), m_items(new T[capacity]()) {}
-  virtual ~my_stack() = default;
-  my_stack(const my_stack&) = delete;
-  my_stack& operator=(const my_stack&) = delete;
-
-  bool Push(const T& item)
-  {
-    if (m_fill >= m_capacity)
-      return false;
-    m_items[m_fill++] = item;
-    return true;
-  }
-  bool Full() const { return m_fill >= m_capacity; }
-  bool Empty() const { return m_fill == 0; }
-  size_t Size() const { return m_fill; }
-  size_t Capacity() const { return m_capacity; }
-  const T* Data() const { return m_items.get(); }
-  void Clear() { m_fill = 0; }
-
-private:
-  size_t m_capacity;
-  size_t m_fill = 0;
-  std::unique_ptr<T[]> m_items;
-};
 
 class CGraphDataSource : public CDataSource {
 public:
@@ -104,6 +78,7 @@ public:
 
 private:
   struct Walk;
+  struct GapBucket;
 
   std::pair<uint32_t, uint32_t> Range() const;
   bool Loading() const { return IsLoading(); }
@@ -115,15 +90,25 @@ private:
   // The value of a statistics' position record (step-end or DCIR record).
   double PositionValue(const VYK90::st_NEWDFDATA_9022& raw, uint32_t key) const;
   // Appends p unless its X lies before the last point's; a dropped point is logged.
-  bool AppendForward(Walk& w, const Point& p, const char* where, const uint32_t* serial) const;
+  inline bool AppendForward(Walk& w, const Point& p, const char* where,
+                            const uint32_t* serial) const;
 
   void TimePoints(Walk& w, double from, double to, int level);
   void StepEndPoints(Walk& w, bool timeAxis);
   bool NarrowRange(Walk& w, double from, double to, uint64_t& first, uint64_t& last,
                    double& span) const;
   bool TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t last, double& px);
+  // True when the time walk reduces every step by buckets of records (StepGapPoints).
+  static bool Buckets(const Walk& w);
+  // The stride of a step's records a..b in the time walk, and of a pulse step's records.
+  static uint64_t StepStride(const Walk& w, const StepStatRecord& step, uint64_t a, uint64_t b);
+  static uint64_t PulseStride(uint64_t stride);
+  // At least the points the time walk appends for the records first..last, so that the point
+  // vector is sized once.
+  static size_t PointBound(const Walk& w, uint64_t first, uint64_t last);
   bool StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket);
-  bool GapRange(Walk& w, const my_stack<Point>& points, double offset);
+  // Appends a bucket's extremes.
+  void KeepExtremes(Walk& w, const GapBucket& gap, double offset) const;
   void DcirPoints(Walk& w);
   void LevelPoints(Walk& w, double from, double to, int level);
   void CyclePoints(Walk& w);

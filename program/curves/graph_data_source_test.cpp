@@ -10,11 +10,13 @@
 
 #include "logging/log_file.h"
 #include "platform/base/file_io.h"
+#include "program/curves/curve_record_reader.h"
 #include "program/curves/curve_source_test_fixture.h"
 #include "program/curves/data_source_mgr.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/procedural_test_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -177,6 +179,91 @@ TEST_F(GraphSourceOnFile, DcirPointsComeFromTheDcirList)
 {
   CGraphDataSource source(kCurveTestTime, kCurveDcir, &m_cache, m_stats.get(), -1);
   EXPECT_EQ(PointsOf(source, 1).size(), m_stats->Dcr().size());
+}
+
+// The points of a whole-test time walk at level 4 as the general reader gives them: every record
+// read through a CurveRecordReader and valued by GetValue, with the capacity overlay off. With
+// `bucket` above 1 each step keeps its first and last record and, of every `bucket` records in
+// between, the first highest and the first lowest in the order they came; else every record.
+std::vector<Point> GeneralReaderPoints(const CGraphDataSource& source, uint64_t bucket)
+{
+  CurveRecordReader reader(source);
+  std::vector<Point> out;
+  auto append = [&out](const Point& p) {
+    if (out.empty() || p.x >= out.back().x)
+      out.push_back(p);
+  };
+  auto at = [&](uint64_t i) {
+    const CDataRecord* r = reader.Read(i);
+    return Point{CurveRecordReader::Hours(*r),
+                 static_cast<float>(source.GetValue(*r, source.GetYKey()))};
+  };
+  for (const StepStatRecord& step : source.Index()->Steps()) {
+    if (bucket <= 1) {
+      for (uint64_t i = step.startPos; i <= step.endPos; ++i)
+        append(at(i));
+      continue;
+    }
+    out.push_back(at(step.startPos));
+    std::vector<Point> held;
+    auto keep = [&] {
+      const auto [low, high] = std::minmax_element(
+          held.begin(), held.end(), [](const Point& a, const Point& b) { return a.y < b.y; });
+      // minmax_element gives the last of equal highs: the first is wanted.
+      const auto first = std::find_if(held.begin(), held.end(),
+                                      [&](const Point& p) { return p.y == high->y; });
+      append(low < first ? *low : *first);
+      if (low != first)
+        append(low < first ? *first : *low);
+      held.clear();
+    };
+    for (uint64_t i = step.startPos + 1; i < step.endPos; ++i) {
+      held.push_back(at(i));
+      if (held.size() == bucket)
+        keep();
+    }
+    if (!held.empty())
+      keep();
+    append(at(step.endPos));
+  }
+  return out;
+}
+
+TEST(GraphSourceOnGeneratedFile, Level4PointsAreThoseOfTheGeneralReader)
+{
+  // 60,000 records in 20 steps of charge, rest and discharge.
+  testsupport::ProceduralFile file("graph_source_level4", {60000, 20, true});
+  ASSERT_TRUE(file.Written());
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(file.Path().begin(), file.Path().end())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  // Columns of the fixed part read in place, and columns of the variable part (temperature, the
+  // AC resistance by id) read through a record.
+  const uint32_t keys[] = {kCurveVoltage, kCurveCurrent, kCurveCapacity, kCurveEnergy,
+                           kCurvePower, kCurveTemperature, 0x01700027};
+  for (uint32_t key : keys) {
+    CGraphDataSource source(kCurveTestTime, key, &cache, &stats, CDataSource::kNoAuxChannel);
+    CurveValueSettings settings;
+    settings.capOverlay = false;
+    source.SetSettings(settings);
+    // A full load reads every record; a 3-screen load (budget 8192) buckets of 60000 / 8192.
+    const struct {
+      bool window;
+      uint64_t bucket;
+    } loads[] = {{false, 1}, {true, 60000 / CGraphDataSource::kScreenBudget}};
+    for (const auto& load : loads) {
+      source.SetWindowLoad(load.window);
+      const std::vector<Point> points = PointsOf(source, 4);
+      const std::vector<Point> expected = GeneralReaderPoints(source, load.bucket);
+      ASSERT_EQ(points.size(), expected.size()) << key << " " << load.window;
+      for (size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(+points[i].x, +expected[i].x) << key << " " << load.window << " " << i;
+        ASSERT_EQ(+points[i].y, +expected[i].y) << key << " " << load.window << " " << i;
+      }
+      EXPECT_GT(expected.size(), load.window ? 60000u / 7 : 59999u);
+    }
+  }
 }
 
 // --- Tests made in memory -------------------------------------------------------------------

@@ -449,8 +449,6 @@ StepRecordList::Iterator& StepRecordList::Iterator::operator++()
 
 StepIndex::LazyCycle& StepIndex::LazyOf(unsigned cycle) const
 {
-  if (m_lazyCycles.empty())
-    m_lazyCycles.resize(m_d.cycles.size());
   return m_lazyCycles[cycle];
 }
 
@@ -614,7 +612,8 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.boundaryPositions.Capacity();
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
   n += m_d.events.capacity() * sizeof(StepLogEvent);
-  n += m_lazyCycles.capacity() * sizeof(LazyCycle);
+  n += m_lazyCycles.size() * (sizeof(LazyCycle) + 2 * sizeof(void*) + sizeof(unsigned)) +
+       m_lazyCycles.bucket_count() * sizeof(void*);
   n += m_runs.capacity() * sizeof(RunEntry) + m_nearest.capacity();
   n += m_d.arena.Capacity();
   return n;

@@ -25,6 +25,7 @@
 #include <span>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -701,10 +702,10 @@ private:
     bool cvValid = false;
     bool platformValid = false;
   };
-  // The cycle's kept figures, the list made at its full size on the first request; call with
-  // m_figureLock held.
+  // The cycle's kept figures, made on its first request (only the cycles asked for take memory,
+  // so a first page of a long test costs no list over every cycle); call with m_figureLock held.
   LazyCycle& LazyOf(unsigned cycle) const;
   mutable std::mutex m_figureLock;
-  mutable std::vector<LazyCycle> m_lazyCycles;
+  mutable std::unordered_map<unsigned, LazyCycle> m_lazyCycles;
   mutable std::map<std::tuple<uint32_t, double, double>, double> m_capacitance;
 };

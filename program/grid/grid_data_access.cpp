@@ -122,82 +122,37 @@ const GridContext kDefaultContext{};
 
 // Counts the nodes and child-list slots first, so that both blocks are allocated once and the
 // nodes never move while pointers to them are taken.
+// Builds a tree of the range: the root and one node per cycle, each cycle pending (its rows
+// counted from the index) until the layer asks for its steps and record folds (BuildCycle).
 class CGridDataAccess::TreeBuilder {
 public:
-  TreeBuilder(BuiltTree& tree, const StepIndex& index, int mode)
-      : m_tree(tree), m_index(index), m_mode(mode)
-  {
-  }
+  explicit TreeBuilder(BuiltTree& tree) : m_tree(tree), m_index(*tree.index), m_mode(tree.mode) {}
 
   void Build(uint32_t first, uint32_t last)
   {
-    size_t nodes = 1, lists = 0;
-    for (uint32_t c = first; c <= last; ++c)
-      Count(*m_index.GetCycle(c), nodes, lists);
-    m_tree.nodes.reserve(nodes);
-    m_tree.childLists.reserve(lists);
+    TakeNodes(1 + size_t{last - first + 1});
     FoldNode* root = NewNode(nullptr, 0, 0, 0);
-    root->children = TakeList(last - first + 1);
+    root->children = TakeBlock(last - first + 1);
     for (uint32_t c = first; c <= last; ++c)
       AddCycle(root, *m_index.GetCycle(c));
     m_tree.root = root;
   }
 
-private:
-  bool WithSteps() const { return m_mode != kShowCycles; }
-  bool WithFolds() const { return m_mode == kShowRecords || m_mode == kShowAllLayers; }
-  static bool Splits(const StepStatRecord& s) { return s.recordCount > 2; }
-
-  void Count(const CycleStatRecord& cycle, size_t& nodes, size_t& lists) const
+  // Links the steps of a pending cycle node and, in the modes with record folds, the folds of
+  // every step of more than 2 records.
+  void BuildCycle(FoldNode* node)
   {
-    ++nodes;
-    lists += 1;  // the root's slot for this cycle
-    if (!WithSteps())
-      return;
+    const CycleStatRecord& cycle = *reinterpret_cast<const CycleStatRecord*>(node->data);
+    size_t splits = 0;
     for (size_t k = 0; k < cycle.steps.size(); ++k) {
       const StepStatRecord* s = m_index.GetCycleStep(cycle, k);
-      if (!s)
-        continue;
-      ++nodes;
-      ++lists;
-      if (WithFolds() && Splits(*s)) {
-        nodes += 2;
-        lists += 2;
-      }
+      splits += s && WithFolds() && Splits(*s);
     }
-  }
-
-  FoldNode* NewNode(FoldNode* parent, uint8_t level, uint8_t folded, std::uintptr_t data)
-  {
-    FoldNode& n = m_tree.nodes.emplace_back();
-    n.parent = parent;
-    n.level = level;
-    n.folded = folded;
-    n.data = data;
-    if (parent)
-      parent->children[parent->count++] = &n;
-    return &n;
-  }
-
-  // A child list of n slots (null for none); the parent's count grows as children are added.
-  FoldNode** TakeList(size_t n)
-  {
-    if (n == 0)
-      return nullptr;
-    const size_t at = m_tree.childLists.size();
-    m_tree.childLists.resize(at + n, nullptr);
-    return m_tree.childLists.data() + at;
-  }
-
-  void AddCycle(FoldNode* root, const CycleStatRecord& cycle)
-  {
-    FoldNode* node = NewNode(root, 1, 0, reinterpret_cast<std::uintptr_t>(&cycle));
-    if (!WithSteps())
-      return;
-    size_t present = 0;
-    for (size_t k = 0; k < cycle.steps.size(); ++k)
-      present += m_index.GetCycleStep(cycle, k) != nullptr;
-    node->children = TakeList(present);
+    TakeNodes(static_cast<size_t>(node->count) + 2 * splits);
+    FoldNode** slots = TakeBlock(static_cast<size_t>(node->count) + 2 * splits);
+    node->children = slots;
+    slots += node->count;
+    node->count = 0;
     const uint8_t folded = m_mode == kShowAllLayers ? 1 : 0;
     for (size_t k = 0; k < cycle.steps.size(); ++k) {
       const StepStatRecord* s = m_index.GetCycleStep(cycle, k);
@@ -210,11 +165,67 @@ private:
         step->count = static_cast<int32_t>(s->recordCount);  // leaf rows
         continue;
       }
-      step->children = TakeList(2);
+      step->children = slots;
+      slots += 2;
       FoldNode* head = NewNode(step, 3, folded, 0);
       head->count = static_cast<int32_t>(s->recordCount - 2);
       NewNode(step, 3, folded, 1);
     }
+  }
+
+private:
+  bool WithSteps() const { return m_mode != kShowCycles; }
+  bool WithFolds() const { return m_mode == kShowRecords || m_mode == kShowAllLayers; }
+  static bool Splits(const StepStatRecord& s) { return s.recordCount > 2; }
+
+  // A block of n nodes for the nodes made next.
+  void TakeNodes(size_t n) { m_tree.nodes.emplace_back().reserve(n); }
+
+  // A node of the last block taken (which has room for it).
+  FoldNode* NewNode(FoldNode* parent, uint8_t level, uint8_t folded, std::uintptr_t data)
+  {
+    FoldNode& n = m_tree.nodes.back().emplace_back();
+    n.parent = parent;
+    n.level = level;
+    n.folded = folded;
+    n.data = data;
+    if (parent)
+      parent->children[parent->count++] = &n;
+    return &n;
+  }
+
+  // n child slots in a block of their own (null for none); the parent's count grows as children
+  // are added.
+  FoldNode** TakeBlock(size_t n)
+  {
+    if (n == 0)
+      return nullptr;
+    return m_tree.lists.emplace_back(n, nullptr).data();
+  }
+
+  // A cycle node, pending with the rows BuildCycle will give it: a row per step and, with record
+  // folds, a step's records (its leaf rows, or its two folds and the rows of the first), shown
+  // under an open step only.
+  void AddCycle(FoldNode* root, const CycleStatRecord& cycle)
+  {
+    FoldNode* node = NewNode(root, 1, 0, reinterpret_cast<std::uintptr_t>(&cycle));
+    if (!WithSteps())
+      return;
+    const size_t known = m_index.Steps().size();
+    const size_t present =
+        cycle.steps.front() < known ? std::min<size_t>(cycle.steps.size(), known - cycle.steps.front())
+                                    : 0;
+    if (cycle.steps.empty() || present == 0)
+      return;
+    int64_t records = 0;
+    if (WithFolds()) {
+      for (size_t k = 0; k < present; ++k)
+        records += m_index.Steps()[cycle.steps[k]].recordCount;
+    }
+    node->pending = 1;
+    node->count = static_cast<int32_t>(present);
+    node->total = static_cast<int64_t>(present) + records;
+    node->open = m_mode == kShowRecords ? node->total : static_cast<int64_t>(present);
   }
 
   BuiltTree& m_tree;
@@ -279,18 +290,44 @@ int CGridDataAccess::BuildFoldingTree()
 {
   BuiltTree tree;
   tree.index = m_statistics ? m_statistics->Index() : nullptr;
+  tree.mode = Context().showMode;
   const size_t n = tree.index ? tree.index->Cycles().size() : 0;
   // An empty test, or a first cycle beyond it, gives a root without rows.
   if (m_lastCycle < m_firstCycle || static_cast<size_t>(m_firstCycle) >= n) {
-    tree.nodes.reserve(1);
-    tree.root = &tree.nodes.emplace_back();
+    tree.root = &tree.nodes.emplace_back(1).front();
   } else {
     const size_t last = std::min(static_cast<size_t>(m_lastCycle), n - 1);
-    TreeBuilder(tree, *tree.index, Context().showMode)
-        .Build(static_cast<uint32_t>(m_firstCycle), static_cast<uint32_t>(last));
+    TreeBuilder(tree).Build(static_cast<uint32_t>(m_firstCycle), static_cast<uint32_t>(last));
   }
   m_tree = std::move(tree);
   return 1;
+}
+
+const FoldNode* CGridDataAccess::Tree()
+{
+  if (!m_tree.root)
+    return nullptr;
+  if (m_tree.root == GetRoot()) {
+    BuildAll();  // the layer's tree: built with the layer's bookkeeping
+    return m_tree.root;
+  }
+  auto visit = [this](auto& self, FoldNode* node) -> void {
+    if (node->pending) {
+      TreeBuilder(m_tree).BuildCycle(node);
+      node->pending = 0;
+    }
+    for (int32_t i = 0; node->children && i < node->count; ++i)
+      self(self, node->children[i]);
+  };
+  visit(visit, m_tree.root);
+  return m_tree.root;
+}
+
+void CGridDataAccess::BuildChildren(FoldNode* node)
+{
+  BuiltTree& tree = m_layerTree.root == GetRoot() ? m_layerTree : m_tree;
+  if (node->level == 1 && tree.index)
+    TreeBuilder(tree).BuildCycle(node);
 }
 
 int CGridDataAccess::GetRootLayer(NS_ZEQ_LIST::IFoldingLayer** layer)

@@ -9,6 +9,10 @@
 //     it, then the last record); mode 3 creates steps and record folds folded. A step of 1 or 2
 //     records shows them as leaf rows. Node data: the cycle's or step's statistics entry
 //     (CycleStatRecord* / StepStatRecord*), 0 and 1 for the first and second record fold.
+//     BuildFoldingTree makes the root and the cycles only, each cycle pending with its rows
+//     counted from the index (a row per step, and the records of its steps in modes 2 and 3);
+//     a cycle's steps and folds are made when the fold layer first needs them (BuildChildren),
+//     so binding a long test costs one node per cycle.
 //   - the column lists of the four layers (0 cycle, 1 step, 2 and 3 record): 24 cycle columns;
 //     31 step columns, the main variables of the file and a start and end column per auxiliary
 //     value (ids 31, 32, ...); 8 record columns, the main variables and the auxiliary values.
@@ -29,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,8 +129,10 @@ public:
   // without rows, which GetRootLayer then refuses).
   int BuildFoldingTree() override;
   int GetRootLayer(NS_ZEQ_LIST::IFoldingLayer** layer) override;
-  // The tree of the last BuildFoldingTree (null before the first).
-  const FoldNode* Tree() const { return m_tree.root; }
+  // The tree of the last BuildFoldingTree (null before the first), every node built: the cycles'
+  // steps and folds, which the tree otherwise builds as the layer first needs them. For the
+  // command-line tool and tests; the view never needs the whole tree.
+  const FoldNode* Tree();
   // Four counts; 0 (counts untouched) without a variable-information table.
   int GetLayerColumnCounts(std::vector<int>& counts) override;
   // The labels of a layer (GetRowText).
@@ -161,6 +168,10 @@ public:
   std::vector<uint8_t>& VarPart() { return m_varPart; }
   int32_t VarPartLength() const { return m_varPartLength; }
 
+protected:
+  // Builds a pending cycle node's steps and record folds (CFoldingLayer).
+  void BuildChildren(FoldNode* node) override;
+
 private:
   class TreeBuilder;
 
@@ -178,13 +189,16 @@ private:
   const GridContext* m_context = nullptr;
   RowTextReader m_rowReader;
 
-  // One built tree: every node in one block, every child list in another; the root is
-  // nodes[0]. The index it was built from is kept with it.
+  // One built tree: blocks of nodes and blocks of child lists, each made at its final size (so
+  // that the nodes and lists built later leave the others in place), the root and its cycles
+  // first, then a block of each per cycle built. The index and the show mode it was built from
+  // are kept with it.
   struct BuiltTree {
-    std::vector<FoldNode> nodes;
-    std::vector<FoldNode*> childLists;
+    std::deque<std::vector<FoldNode>> nodes;
+    std::deque<std::vector<FoldNode*>> lists;
     FoldNode* root = nullptr;
     std::shared_ptr<const StepIndex> index;
+    int mode = kShowAllLayers;
   };
   BuiltTree m_tree;
   // The tree the fold layer last took: kept until the layer takes another, so that the layer

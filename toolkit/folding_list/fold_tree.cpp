@@ -97,9 +97,10 @@ private:
 // the item at the current row.
 class CFoldingLayer::RowWalk {
 public:
-  RowWalk(FoldNode* root, const FoldPath& path, const RowItem& item) : m_item(item)
+  RowWalk(CFoldingLayer& layer, const FoldPath& path, const RowItem& item)
+      : m_layer(layer), m_item(item)
   {
-    FoldNode* node = root;
+    FoldNode* node = layer.m_root;
     const size_t listSteps = item.leaf >= 0 ? path.size() - 1 : path.size();
     for (size_t i = 0; i < listSteps; ++i) {
       m_frames.push_back({node, path[i]});
@@ -121,7 +122,7 @@ public:
     }
     FoldNode* node = m_item.node;
     if (node->visible > 0) {
-      if (node->children) {
+      if (m_layer.Built(node)->children) {
         m_frames.push_back({node, 0});
         m_item = {node->children[0], -1};
       } else {
@@ -152,6 +153,7 @@ private:
     return false;
   }
 
+  CFoldingLayer& m_layer;
   std::vector<Frame> m_frames;
   RowItem m_item;
 };
@@ -165,7 +167,38 @@ int CFoldingLayer::SetRoot(FoldNode** root)
     return 0;
   m_root = *root;
   Recount();
+  Built(m_root);
   return 1;
+}
+
+void CFoldingLayer::BuildChildren(FoldNode*) {}
+
+FoldNode* CFoldingLayer::Built(FoldNode* node)
+{
+  if (!node->pending)
+    return node;
+  const int64_t open = node->open;
+  const int64_t total = node->total;
+  BuildChildren(node);
+  node->pending = 0;
+  const int64_t depth = CountNode(node, node->slot);
+  m_depth = static_cast<int>(std::max<int64_t>(m_depth, node->level + depth));
+  if (node->open != open || node->total != total)
+    Recount();  // the builder counted otherwise: every count anew
+  return node;
+}
+
+void CFoldingLayer::BuildAll()
+{
+  if (!m_root)
+    return;
+  auto visit = [this](auto& self, FoldNode* node) -> void {
+    if (!Built(node)->children)
+      return;
+    for (int i = 0; i < node->count; ++i)
+      self(self, node->children[i]);
+  };
+  visit(visit, m_root);
 }
 
 void CFoldingLayer::Recount()
@@ -181,6 +214,8 @@ int64_t CFoldingLayer::CountNode(FoldNode* node, int slot)
   int64_t depth = 0;
   if (node->count <= 0) {
     node->open = node->total = 0;
+  } else if (node->pending) {
+    depth = 1;  // the builder's counts stand until the children are built
   } else if (!node->children) {
     node->open = node->total = node->count;
     depth = 1;
@@ -217,7 +252,7 @@ void CFoldingLayer::SetFolded(FoldNode* node, uint8_t folded)
   }
 }
 
-bool CFoldingLayer::Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* absolute) const
+bool CFoldingLayer::Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* absolute)
 {
   if (path)
     path->clear();
@@ -226,7 +261,7 @@ bool CFoldingLayer::Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* 
   FoldNode* node = m_root;
   int64_t abs = 0;
   for (;;) {
-    if (!node->children) {
+    if (!Built(node)->children) {
       item = {node, static_cast<int32_t>(row)};
       if (path)
         path->push_back(static_cast<int32_t>(row));
@@ -305,11 +340,11 @@ int CFoldingLayer::GetRowFoldState(int row)
   return FoldStateOf(item.node);
 }
 
-FoldNode* CFoldingLayer::NodeAtPath(const FoldPath& path) const
+FoldNode* CFoldingLayer::NodeAtPath(const FoldPath& path)
 {
   FoldNode* node = m_root;
   for (int32_t k : path) {
-    if (!node || !node->children)
+    if (!node || !Built(node)->children)
       return nullptr;
     if (k >= 0 && k < node->count)
       node = node->children[k];
@@ -387,7 +422,7 @@ int CFoldingLayer::GetRowsLayerAndState(int first, int last, std::vector<int>& l
   RowItem item;
   if (last < first || !Locate(first, item, &path, nullptr))
     return 0;
-  RowWalk walk(m_root, path, item);
+  RowWalk walk(*this, path, item);
   for (int row = first;; ++row) {
     const FoldRowInfo info = Describe(walk.Item());
     layers.push_back(info.layer);
@@ -405,14 +440,17 @@ int CFoldingLayer::GetLayerItemPath(int layer, int index, FoldPath& path)
   if (!m_root || !m_root->children || index < 0)
     return 0;
   int64_t seen = 0;
-  // Depth-first over all nodes, folded or not; true once the item is found (path complete).
-  auto visit = [&](auto& self, const FoldNode* node) -> bool {
+  // Depth-first over all nodes, folded or not; true once the item is found (path complete). Only
+  // nodes above the layer are built.
+  auto visit = [&](auto& self, FoldNode* node) -> bool {
     if (node->level == layer + 1) {
       if (seen++ == index)
         return true;
       return false;
     }
-    if (!node->children) {
+    if (node->level > layer + 1)
+      return false;
+    if (!Built(node)->children) {
       if (node->level == layer && node->count > 0) {
         if (index < seen + node->count) {
           path.push_back(static_cast<int32_t>(index - seen));
@@ -422,8 +460,6 @@ int CFoldingLayer::GetLayerItemPath(int layer, int index, FoldPath& path)
       }
       return false;
     }
-    if (node->level > layer + 1)
-      return false;
     for (int i = 0; i < node->count; ++i) {
       path.push_back(i);
       if (self(self, node->children[i]))
@@ -447,7 +483,7 @@ int CFoldingLayer::SetFoldedAlongPath(const FoldPath& path, int folded)
     return 0;
   FoldNode* node = m_root;
   for (int32_t k : path) {
-    if (!node || !node->children || k < 0 || k >= node->count)
+    if (!node || !Built(node)->children || k < 0 || k >= node->count)
       break;
     node = node->children[k];
     SetFolded(node, folded ? 1 : 0);
@@ -461,7 +497,7 @@ int CFoldingLayer::PathToRow(const FoldPath& path)
     return -1;
   if (!m_root->children)
     return path[0];
-  const FoldNode* node = m_root;
+  FoldNode* node = m_root;
   int64_t row = 0;
   for (size_t i = 0; i < path.size(); ++i) {
     const int32_t k = path[i];
@@ -471,10 +507,10 @@ int CFoldingLayer::PathToRow(const FoldPath& path)
       row += m_sums[static_cast<size_t>(node->sums)].Prefix(k);
     if (k >= node->count)
       continue;  // a child that does not exist: the next element looks at the same list
-    const FoldNode* child = node->children[k];
+    FoldNode* child = node->children[k];
     if (child->folded == 1 || i + 1 == path.size())
       return ClampToInt(row);
-    if (child->children) {
+    if (Built(child)->children) {
       row += 1;
       node = child;
       continue;
@@ -503,7 +539,7 @@ int CFoldingLayer::SetLevelFolded(int layer, int folded)
       if (node->level >= target)
         return;
     }
-    if (node->level < target && node->children) {
+    if (node->level < target && Built(node)->children) {
       for (int i = 0; i < node->count; ++i)
         self(self, node->children[i]);
     }
@@ -522,7 +558,7 @@ int CFoldingLayer::GetRowsInfo(int first, int last, std::vector<FoldRowInfo>& ro
   if (last < first || !Locate(first, item, &path, nullptr))
     return 0;
   rows.reserve(static_cast<size_t>(std::min<int64_t>(int64_t{last} - first + 1, 4096)));
-  RowWalk walk(m_root, path, item);
+  RowWalk walk(*this, path, item);
   for (int row = first;; ++row) {
     rows.push_back(Describe(walk.Item()));
     if (row == last)

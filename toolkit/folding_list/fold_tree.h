@@ -15,6 +15,13 @@
 // a path and folding one node each cost O(depth * log(children)), however long the list; walks
 // over consecutive rows (GetRowsInfo) cost one step per row after the first.
 //
+// Nodes built when first needed. A builder may leave a node pending: count > 0, no child list
+// yet, and its open and total rows given as the builder counted them (its children in the fold
+// states they will be built with). The layer then takes the node as it is, and asks the builder
+// (BuildChildren) to link its children the first time it needs them: when a row inside it is
+// located, drawn or named by a path, or a level fold reaches below it. Binding a tree of pending
+// cycles costs one step per cycle; a page built from it builds only the cycles it shows.
+//
 // Ownership and lifetime. The data access allocates, links and frees the nodes; the layer never
 // creates or frees one. After SetRoot the layer writes the folded flags and its own bookkeeping
 // fields of the nodes: from then on folds go through the layer (a data access that changes flags
@@ -35,18 +42,20 @@ struct FoldNode {
   FoldNode* parent = nullptr;     // null for the root, and only for the root
   uint8_t level = 0;              // root 0, its children 1, ...; the builder stores it
   uint8_t folded = 0;             // 1 folded (children hidden), 0 open
-  FoldNode** children = nullptr;  // the child list, or null for a leaf group
+  uint8_t pending = 0;            // 1: children not linked yet (see above); the layer clears it
   int32_t count = 0;              // children in the list, or leaf items of a leaf group
+  FoldNode** children = nullptr;  // the child list, or null for a leaf group
   std::uintptr_t data = 0;        // the builder's word (a record pointer or a small marker)
 
   // Bookkeeping of the layer, set by SetRoot and kept up to date by every fold; builders leave
-  // these alone.
+  // these alone, but for the open and total rows of a pending node.
   int32_t slot = 0;     // index in the parent's child list
   int32_t sums = -1;    // index of the child sums of the node's list in the layer, -1 for none
   int64_t open = 0;     // rows under the node when it is open (its own row not counted)
   int64_t visible = 0;  // rows under the node as folded now (0 when folded)
   int64_t total = 0;    // rows under the node with every node open
 };
+static_assert(sizeof(FoldNode) <= 64, "a node a cache line: a long test binds one per cycle");
 
 // One visible row, as the layer describes it for the view.
 struct FoldRowInfo {
@@ -143,7 +152,8 @@ public:
   int GetRowsInfo(int first, int last, std::vector<FoldRowInfo>& rows) override;
 
   const FoldNode* GetRoot() const { return m_root; }
-  // Levels under the root: 0 empty, 1 a flat list, ...
+  // Levels under the root of the nodes built so far (a pending node counts one level under it):
+  // 0 empty, 1 a flat list, ...
   int GetDepth() const { return m_depth; }
 
   // Where a visible row stands: the node shown at it (leaf -1), or a leaf group and the leaf
@@ -153,14 +163,26 @@ public:
     int32_t leaf = -1;
   };
 
+protected:
+  // Links the children of a pending node of the tree the layer holds (children, count and the
+  // children's fields as for any node), exactly as many rows as the builder counted for it. The
+  // layer calls it once per node, on its own thread, and does the node's bookkeeping after it.
+  // A layer whose builder leaves no node pending never calls it.
+  virtual void BuildChildren(FoldNode* node);
+  // Builds every pending node of the tree the layer holds.
+  void BuildAll();
+
 private:
   class ChildSums;
   class RowWalk;
 
   bool IsFlat() const { return m_depth <= 1; }
+  // The node with its children linked (BuildChildren for a pending node).
+  FoldNode* Built(FoldNode* node);
   // The item at a visible row; false outside the list. path and absolute are filled when given.
-  bool Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* absolute) const;
-  FoldNode* NodeAtPath(const FoldPath& path) const;
+  // Builds the pending nodes it passes through.
+  bool Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* absolute);
+  FoldNode* NodeAtPath(const FoldPath& path);
   // Sets a node's folded flag and updates the row counts of the node and its ancestors.
   void SetFolded(FoldNode* node, uint8_t folded);
   // Recomputes every count and sum below the root (after a change of many flags).

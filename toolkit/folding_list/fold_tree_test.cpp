@@ -360,17 +360,23 @@ void ReferenceRows(const FoldNode* node, FoldPath& path, std::vector<FoldPath>& 
   }
 }
 
-TEST(FoldTreeTest, RandomFoldsMatchAPlainWalk)
+// Cycles of 0 to 4 steps of 0 to 3 records.
+std::vector<std::vector<int>> RandomShape(std::mt19937& random, int cycles)
 {
-  std::mt19937 random(23);
   std::vector<std::vector<int>> shape;
-  for (int c = 0; c < 40; ++c) {
+  for (int c = 0; c < cycles; ++c) {
     std::vector<int> steps(random() % 5);
     for (int& records : steps)
       records = static_cast<int>(random() % 4);
     shape.push_back(steps);
   }
-  TestTree tree(shape);
+  return shape;
+}
+
+TEST(FoldTreeTest, RandomFoldsMatchAPlainWalk)
+{
+  std::mt19937 random(23);
+  TestTree tree(RandomShape(random, 40));
   CFoldingLayer layer;
   ASSERT_EQ(layer.SetRoot(&tree.root), 1);
   for (int round = 0; round < 60; ++round) {
@@ -397,6 +403,155 @@ TEST(FoldTreeTest, RandomFoldsMatchAPlainWalk)
       ASSERT_EQ(layer.PathToRow(got), row);
       ASSERT_EQ(layer.GetAbsoluteRow(row), absolute[static_cast<size_t>(row)]);
       ASSERT_EQ(infos[static_cast<size_t>(row)].layer, static_cast<int>(got.size()) - 1);
+    }
+  }
+}
+
+// A layer over a tree whose non-empty cycles are left pending, their rows counted as the tree
+// has them: a cycle's steps are linked back when the layer asks for them.
+class PendingCyclesLayer : public CFoldingLayer {
+public:
+  explicit PendingCyclesLayer(FoldNode* root)
+  {
+    for (int i = 0; i < root->count; ++i) {
+      FoldNode* cycle = root->children[i];
+      if (cycle->count == 0)
+        continue;
+      cycle->open = 0;
+      for (int k = 0; k < cycle->count; ++k) {
+        const FoldNode* step = cycle->children[k];
+        cycle->open += 1 + (step->folded ? 0 : step->count);
+      }
+      cycle->total = TotalUnderNode(cycle);
+      m_lists[cycle] = cycle->children;
+      cycle->children = nullptr;
+      cycle->pending = 1;
+    }
+  }
+
+  std::vector<const FoldNode*> built;  // in the order the layer asked
+
+protected:
+  void BuildChildren(FoldNode* node) override
+  {
+    built.push_back(node);
+    node->children = m_lists.at(node);
+  }
+
+private:
+  static int64_t TotalUnderNode(const FoldNode* n)
+  {
+    int64_t t = n->count;
+    for (int k = 0; k < n->count; ++k)
+      t += n->children[k]->count;
+    return t;
+  }
+  std::map<const FoldNode*, FoldNode**> m_lists;
+};
+
+// Every third step folded as built.
+void FoldEveryThirdStep(FoldNode* root)
+{
+  int n = 0;
+  for (int i = 0; i < root->count; ++i)
+    for (int k = 0; k < root->children[i]->count; ++k)
+      root->children[i]->children[k]->folded = (n++ % 3 == 0) ? 1 : 0;
+}
+
+TEST(FoldTreeTest, PendingCyclesAreBuiltOnlyWhenARowInsideIsNeeded)
+{
+  std::mt19937 random(7);
+  const auto shape = RandomShape(random, 30);
+  TestTree eagerTree(shape), lazyTree(shape);
+  FoldEveryThirdStep(eagerTree.root);
+  FoldEveryThirdStep(lazyTree.root);
+  CFoldingLayer eager;
+  ASSERT_EQ(eager.SetRoot(&eagerTree.root), 1);
+  PendingCyclesLayer lazy(lazyTree.root);
+  ASSERT_EQ(lazy.SetRoot(&lazyTree.root), 1);
+  // Binding builds nothing, and the counts are the whole tree's.
+  EXPECT_TRUE(lazy.built.empty());
+  EXPECT_EQ(lazy.GetVisibleRowCount(), eager.GetVisibleRowCount());
+  EXPECT_EQ(lazy.GetTotalRowCount(), eager.GetTotalRowCount());
+  EXPECT_EQ(lazy.GetDepth(), 2);  // pending cycles count one level under them
+  // Cycle rows, a cycle folded and the cycles' layer paths need no steps.
+  FoldPath cycle3;
+  ASSERT_EQ(lazy.GetLayerItemPath(0, 3, cycle3), 1);
+  EXPECT_EQ(cycle3, FoldPath{3});
+  EXPECT_EQ(lazy.SetFoldedAlongPath(cycle3, 1), 1);
+  EXPECT_EQ(eager.SetFoldedAlongPath(cycle3, 1), 1);
+  EXPECT_EQ(lazy.GetVisibleRowCount(), eager.GetVisibleRowCount());
+  EXPECT_TRUE(lazy.built.empty());
+  // A page of rows builds the cycles it passes through, and only those.
+  const int first = lazy.GetVisibleRowCount() / 2;
+  std::vector<FoldRowInfo> lazyRows, eagerRows;
+  ASSERT_EQ(lazy.GetRowsInfo(first, first + 4, lazyRows), 1);
+  ASSERT_EQ(eager.GetRowsInfo(first, first + 4, eagerRows), 1);
+  std::vector<const FoldNode*> shown;  // the cycles of the step and record rows, in order
+  for (size_t i = 0; i < lazyRows.size(); ++i) {
+    EXPECT_EQ(lazyRows[i].data, eagerRows[i].data) << i;
+    EXPECT_EQ(lazyRows[i].layer, eagerRows[i].layer) << i;
+    EXPECT_EQ(lazyRows[i].state, eagerRows[i].state) << i;
+    const FoldNode* parent = lazyRows[i].parent;
+    const FoldNode* cycle = lazyRows[i].layer == 1 ? parent
+                            : lazyRows[i].layer == 2 ? parent->parent
+                                                     : nullptr;
+    if (cycle && (shown.empty() || shown.back() != cycle))
+      shown.push_back(cycle);
+  }
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(lazy.built, shown);
+}
+
+TEST(FoldTreeTest, RandomUseOfPendingCyclesMatchesATreeBuiltWhole)
+{
+  std::mt19937 random(31);
+  const auto shape = RandomShape(random, 30);
+  TestTree eagerTree(shape), lazyTree(shape);
+  CFoldingLayer eager;
+  ASSERT_EQ(eager.SetRoot(&eagerTree.root), 1);
+  PendingCyclesLayer lazy(lazyTree.root);
+  ASSERT_EQ(lazy.SetRoot(&lazyTree.root), 1);
+  for (int round = 0; round < 200; ++round) {
+    const int visible = eager.GetVisibleRowCount();
+    ASSERT_EQ(lazy.GetVisibleRowCount(), visible) << round;
+    ASSERT_EQ(lazy.GetTotalRowCount(), eager.GetTotalRowCount()) << round;
+    const int row = static_cast<int>(random() % visible);
+    const int folded = static_cast<int>(random() % 2);
+    FoldPath a, b;
+    switch (random() % 6) {
+      case 0:
+        ASSERT_EQ(lazy.SetRowFolded(row, folded), eager.SetRowFolded(row, folded)) << round;
+        break;
+      case 1: {
+        const int layer = static_cast<int>(random() % 3);
+        lazy.SetLevelFolded(layer, folded);
+        eager.SetLevelFolded(layer, folded);
+        break;
+      }
+      case 2: {
+        const int layer = static_cast<int>(random() % 3);
+        const int index = static_cast<int>(random() % 40);
+        ASSERT_EQ(lazy.GetLayerItemPath(layer, index, a), eager.GetLayerItemPath(layer, index, b));
+        ASSERT_EQ(a, b) << round;
+        break;
+      }
+      case 3:
+        ASSERT_EQ(lazy.FoldParentOfRow(row), eager.FoldParentOfRow(row)) << round;
+        break;
+      default: {
+        ASSERT_EQ(lazy.RowToPath(row, a), eager.RowToPath(row, b));
+        ASSERT_EQ(a, b) << round;
+        ASSERT_EQ(lazy.PathToRow(a), row) << round;
+        ASSERT_EQ(lazy.GetAbsoluteRow(row), eager.GetAbsoluteRow(row)) << round;
+        ASSERT_EQ(lazy.GetFoldedAtPath(a), eager.GetFoldedAtPath(b)) << round;
+        std::vector<int> lazyLayers, lazyStates, eagerLayers, eagerStates;
+        const int last = std::min(row + 7, visible - 1);
+        ASSERT_EQ(lazy.GetRowsLayerAndState(row, last, lazyLayers, lazyStates), 1);
+        ASSERT_EQ(eager.GetRowsLayerAndState(row, last, eagerLayers, eagerStates), 1);
+        ASSERT_EQ(lazyLayers, eagerLayers) << round;
+        ASSERT_EQ(lazyStates, eagerStates) << round;
+      }
     }
   }
 }
