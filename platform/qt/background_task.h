@@ -1,7 +1,7 @@
 // BackgroundTask: one long piece of work of a window (a grid's copy or search) run on a worker
 // thread, so that the window's thread goes on painting and answering. While it runs, the status
 // bar's progress (StatusProgress of the owner's window, when there is one) shows how far it is,
-// and its Cancel or Esc stops it.
+// its Cancel or Esc stops it, and the owner shows the busy cursor (the pointer with a clock).
 //
 //   task.Start(text, [state](TaskControl& control) { ... control.Progress(done, total) ... },
 //              [state] { /* on the window's thread: use what the work made */ });
@@ -72,6 +72,7 @@ private:
   struct Run;
   void OnTick();
   void OnEnded(const std::shared_ptr<Run>& run);
+  // Ends the bar's entry and the busy cursor.
   void EndEntry();
   void Join();
 

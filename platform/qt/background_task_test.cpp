@@ -91,6 +91,7 @@ TEST(BackgroundTask, RunsOffTheWindowsThreadWithTheBarFollowingItAndFinishesOnTh
   EXPECT_FALSE(task.Start(QString(), work.Make(), {})) << "one work at a time";
   EXPECT_TRUE(w.progress->Bar()->isVisible());
   EXPECT_TRUE(w.progress->CancelButton()->isVisible());
+  EXPECT_EQ(w.client->cursor().shape(), Qt::BusyCursor);
 
   // The window's thread answers a posted event while the work waits at its first row.
   bool answered = false;
@@ -111,6 +112,7 @@ TEST(BackgroundTask, RunsOffTheWindowsThreadWithTheBarFollowingItAndFinishesOnTh
   EXPECT_FALSE(work.stopped);
   EXPECT_FALSE(w.progress->Bar()->isVisible());
   EXPECT_FALSE(w.progress->HasEntries());
+  EXPECT_EQ(w.client->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST(BackgroundTask, CancelEscAndTheTasksEndStopTheWorkWithoutItsFinish)
