@@ -177,13 +177,14 @@ TEST(StatusProgress, ShowsTheNewestOpenEntryAndStopsOnlyWhatCanBeStopped)
   EXPECT_EQ(p.Bar()->text(), QStringLiteral("25%"));
   EXPECT_TRUE(p.CancelButton()->isVisible());
   p.Set(opening, 10, 0);  // not shown: the bar stays on the copy
+  p.SetText(opening, QStringLiteral("bigger.qdr"));
   EXPECT_EQ(p.Bar()->value(), StatusProgress::kBarRange / 4);
 
   p.CancelShown();
   EXPECT_EQ(copyStops, 1);
   EXPECT_TRUE(p.Bar()->isVisible()) << "the opening shows again";
   EXPECT_EQ(p.Bar()->maximum(), 0);
-  EXPECT_EQ(p.Bar()->toolTip(), QStringLiteral("big.qdr"));
+  EXPECT_EQ(p.Bar()->toolTip(), QStringLiteral("bigger.qdr"));
   p.CancelShown();  // the opening has no cancel: it stays
   EXPECT_TRUE(p.HasEntries());
   p.End(copy);  // already ended

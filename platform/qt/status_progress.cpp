@@ -77,6 +77,16 @@ void StatusProgress::Set(Entry entry, uint64_t done, uint64_t total)
     ShowNewest();
 }
 
+void StatusProgress::SetText(Entry entry, const QString& text)
+{
+  Item* item = Find(entry);
+  if (!item)
+    return;
+  item->text = text;
+  if (item == &m_items.back())
+    ShowNewest();
+}
+
 void StatusProgress::End(Entry entry)
 {
   const auto it = std::find_if(m_items.begin(), m_items.end(),

@@ -43,6 +43,7 @@ public:
   // nothing for it.
   Entry Begin(const QString& text, Cancel cancel = {});
   void Set(Entry entry, uint64_t done, uint64_t total);
+  void SetText(Entry entry, const QString& text);
   // Closes an entry (an unknown or closed one: nothing).
   void End(Entry entry);
   // Stops the shown entry: what the Cancel button and Esc do.
