@@ -163,8 +163,10 @@ std::wstring GbkToWide(std::string_view gbk)
     size_t j = i;
     while (j < gbk.size() && static_cast<unsigned char>(gbk[j]) < 0x80)
       ++j;
-    out.append(gbk.begin() + static_cast<std::ptrdiff_t>(i),
-               gbk.begin() + static_cast<std::ptrdiff_t>(j));
+    const size_t at = out.size();
+    out.resize(at + (j - i));
+    for (size_t n = i; n < j; ++n)
+      out[at + n - i] = static_cast<wchar_t>(gbk[n]);
     size_t k = j;
     while (k < gbk.size() && static_cast<unsigned char>(gbk[k]) >= 0x80)
       k += 2;

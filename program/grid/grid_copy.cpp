@@ -28,19 +28,32 @@ void AppendGbkLine(std::string& out, const std::wstring& line)
       return;
     }
   }
-  const size_t start = out.size();
-  out.resize(start + line.size());
-  std::copy(line.begin(), line.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
+  const size_t at = out.size();
+  out.resize(at + line.size());
+  for (size_t n = 0; n < line.size(); ++n)
+    out[at + n] = static_cast<char>(line[n]);
 }
 
 // The copy's lines, wide.
 struct WideLines {
   void Line(const std::wstring& line) { text += line; }
+  void Expect(uint64_t, uint64_t) {}
   std::wstring text;
 };
-// The copy's lines as the clipboard takes them.
+// The copy's lines as the clipboard takes them; room for the whole text is taken once the first
+// rows tell how long a line is.
 struct GbkLines {
   void Line(const std::wstring& line) { AppendGbkLine(text, line); }
+  void Expect(uint64_t done, uint64_t total)
+  {
+    if (done == 0 || total <= done)
+      return;
+    const double perRow = static_cast<double>(text.size()) / static_cast<double>(done);
+    const auto whole = static_cast<size_t>(perRow * static_cast<double>(total) * kRoomMargin);
+    if (whole > text.capacity())
+      text.reserve(whole);
+  }
+  static constexpr double kRoomMargin = 1.05;
   std::string text;
 };
 
@@ -83,8 +96,11 @@ public:
   // A row that writes nothing still counts towards the progress.
   bool Counted()
   {
-    if (++m_done % kCopyProgressRows == 0 && m_progress && !m_progress(m_done, m_total))
-      m_stopped = true;
+    if (++m_done % kCopyProgressRows != 0 || !m_progress)
+      return true;
+    if (m_done == kCopyProgressRows)
+      m_out.Expect(m_done, m_total);
+    m_stopped = !m_progress(m_done, m_total);
     return !m_stopped;
   }
   bool Stopped() const { return m_stopped; }

@@ -3,7 +3,6 @@
 // marks, copy, export and search. The rules live in program/grid; this file applies them.
 #include <memory>
 
-#include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/splitter.h"
@@ -23,7 +22,6 @@
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
 #include "program/shell/dialogs/step_process.h"
-#include "toolkit/workbook/clipboard_text_buffer.h"
 
 namespace gridview {
 
@@ -32,21 +30,6 @@ using NS_ZEQ_LIST::FoldPath;
 namespace {
 
 constexpr const wchar_t* kDefaultConfig = L"DEFAULT";
-
-// The clipboard behind the copy command's text buffer.
-class ClipboardSink final : public NS_ZEQ::IClipboardTextSink {
-public:
-  bool SetClipboardText(const char* text, size_t size) override
-  {
-    return platform::SetClipboardGbkText(std::string_view(text, size));
-  }
-};
-
-void InstallClipboardSink()
-{
-  static ClipboardSink sink;
-  NS_ZEQ::SetClipboardTextSink(&sink);
-}
 
 platform::WParam Low(uint64_t value)
 {
@@ -459,23 +442,22 @@ void CGridView::OnCopy()
   std::optional<GridCopyJob> job = MakeCopyJob();
   if (!job)
     return;
-  auto text = std::make_shared<std::optional<std::string>>();
+  // The worker makes the clipboard's text of the code page 936 bytes too; the window's thread
+  // only hands it over. A stopped or empty copy leaves the clipboard alone.
+  auto ready = std::make_shared<QString>();
   m_work->Start(
       QString(),
-      [job = std::move(*job), text](platform::TaskControl& control) {
-        *text = RunCopyJob(job, [&control](uint64_t done, uint64_t total) {
-          return control.Progress(done, total);
-        });
+      [job = std::move(*job), ready](platform::TaskControl& control) {
+        const std::optional<std::string> gbk =
+            RunCopyJob(job, [&control](uint64_t done, uint64_t total) {
+              return control.Progress(done, total);
+            });
+        if (gbk && !control.Stopped())
+          *ready = platform::ClipboardTextOfGbk(*gbk);
       },
-      [text] {
-        if (!*text || (*text)->empty())
-          return;
-        NS_ZEQ::CClipBoardTextBuffer buffer;
-        if (!buffer.Init())
-          return;
-        InstallClipboardSink();
-        if (buffer.Append((*text)->c_str()))
-          buffer.SetToClipboard();
+      [ready] {
+        if (!ready->isEmpty())
+          platform::SetClipboardQText(*ready);
       });
 }
 
