@@ -294,14 +294,7 @@ bool WriteJob(const GridCopyJob& job, const CopyProgress& progress, Out& out)
   if (!job.source || !job.source->index)
     return true;
   CGridRowReader reader(job.source);
-  GridCopyInput input;
-  input.reader = &reader;
-  input.index = job.source->index.get();
-  input.table = job.source->table;
-  input.layout = &job.layout;
-  input.options = job.options;
-  input.firstCycle = job.firstCycle;
-  input.lastCycle = job.lastCycle;
+  GridCopyInput input = InputOfJob(job, reader);
   bool stopped = false;
   if (progress)
     input.progress = [&](uint64_t done, uint64_t total) {
@@ -335,6 +328,19 @@ std::wstring CopyRowsText(const GridCopyInput& input, std::vector<FoldPath> path
   if (input.reader && input.index)
     WriteRows(input, std::move(paths), columns, out);
   return std::move(out.text);
+}
+
+GridCopyInput InputOfJob(const GridCopyJob& job, CGridRowReader& reader)
+{
+  GridCopyInput input;
+  input.reader = &reader;
+  input.index = job.source ? job.source->index.get() : nullptr;
+  input.table = job.source ? job.source->table : nullptr;
+  input.layout = &job.layout;
+  input.options = job.options;
+  input.firstCycle = job.firstCycle;
+  input.lastCycle = job.lastCycle;
+  return input;
 }
 
 std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress)

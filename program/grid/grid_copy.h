@@ -76,6 +76,9 @@ struct GridCopyJob {
   std::vector<NS_ZEQ_LIST::FoldPath> paths;
 };
 
+// The borrowed form of a job, read through `reader` (a reader of the job's source); the job and
+// the reader outlive it. No progress function.
+GridCopyInput InputOfJob(const GridCopyJob& job, CGridRowReader& reader);
 // The job's text as the clipboard takes it (code page 936); empty when the progress function
 // stopped it. Runs on one thread with a row reader of its own.
 std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress = {});

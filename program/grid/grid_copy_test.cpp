@@ -136,12 +136,7 @@ TEST(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)
   ASSERT_NE(job.source, nullptr);
   job.lastCycle = static_cast<int32_t>(stats.Cycles().size()) - 1;
   CGridRowReader reader(job.source);
-  GridCopyInput input;
-  input.reader = &reader;
-  input.index = job.source->index.get();
-  input.table = job.source->table;
-  input.layout = &job.layout;
-  input.lastCycle = job.lastCycle;
+  const GridCopyInput input = InputOfJob(job, reader);
 
   struct Case {
     const char* what;

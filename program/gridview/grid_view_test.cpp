@@ -88,13 +88,18 @@ protected:
   }
   void TearDown() override { SharedGridState() = GridSharedState{}; }
 
-  std::unique_ptr<CGridView> MakeGrid()
+  // What the grid borrows of the fixture.
+  GridDocument Document()
   {
     GridDocument doc;
     doc.cache = &m_cache;
     doc.statistics = m_stats.get();
     doc.layout = &m_layout;
-    auto grid = std::make_unique<CGridView>(doc);
+    return doc;
+  }
+  std::unique_ptr<CGridView> MakeGrid()
+  {
+    auto grid = std::make_unique<CGridView>(Document());
     ui::ShowWidget(*grid, kWidth, kHeight);
     ui::ProcessEvents();
     return grid;
@@ -399,6 +404,19 @@ public:
   std::vector<std::pair<unsigned, uint64_t>> posted;
 };
 
+// A grid in a splitter, shown, beside a probe where the curve pane stands.
+struct ProbedGrid {
+  explicit ProbedGrid(const GridDocument& doc) : grid(new CGridView(doc))
+  {
+    splitter.AddPane(probe);
+    splitter.AddPane(grid);
+    ui::ShowWidget(splitter, kWidth + 100, kHeight);
+  }
+  platform::Splitter splitter{Qt::Horizontal};
+  PaneProbe* probe = new PaneProbe;
+  CGridView* grid;
+};
+
 TEST_F(GridViewTest, LocatingARecordOpensItsStepCentresAndSelectsIt)
 {
   ModalLog modal;
@@ -568,16 +586,9 @@ TEST_F(GridViewTest, CtrlDMarksRecordPairsInTheMarkColumn)
 TEST_F(GridViewTest, DoubleClicksTellTheCurvePaneAndDcirWaitsForItsDialog)
 {
   ModalLog modal;
-  platform::Splitter splitter(Qt::Horizontal);
-  auto* probe = new PaneProbe;
-  splitter.AddPane(probe);
-  GridDocument doc;
-  doc.cache = &m_cache;
-  doc.statistics = m_stats.get();
-  doc.layout = &m_layout;
-  auto* grid = new CGridView(doc);
-  splitter.AddPane(grid);
-  ui::ShowWidget(splitter, kWidth + 100, kHeight);
+  ProbedGrid panes(Document());
+  PaneProbe* probe = panes.probe;
+  CGridView* grid = panes.grid;
   ui::ProcessEvents();
   ASSERT_EQ(grid->CurvePane(), probe);
   const int cycleRow = FirstRowOfLayer(*grid, 0);
@@ -660,16 +671,9 @@ TEST_F(GridViewTest, SearchDialogEnablesOneConditionAndFindsItsRecord)
 TEST_F(GridViewTest, TheSearchFindsItsRecordOnTheWorkerAndLocatesIt)
 {
   ModalLog modal;
-  platform::Splitter splitter(Qt::Horizontal);
-  auto* probe = new PaneProbe;
-  splitter.AddPane(probe);
-  GridDocument doc;
-  doc.cache = &m_cache;
-  doc.statistics = m_stats.get();
-  doc.layout = &m_layout;
-  auto* grid = new CGridView(doc);
-  splitter.AddPane(grid);
-  ui::ShowWidget(splitter, kWidth + 100, kHeight);
+  ProbedGrid panes(Document());
+  PaneProbe* probe = panes.probe;
+  CGridView* grid = panes.grid;
   const StepStatRecord& step = m_stats->Steps()[1];
   QTimer::singleShot(0, grid, [&] {
     auto* dialog = dynamic_cast<GridDlgSearchLine*>(QApplication::activeModalWidget());
