@@ -8,7 +8,6 @@
 // ratio of the two times (goal: linear, a ratio of about 2; 1,000,000 rows within 2 s).
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "bench/bench_support.h"
 #include "bench/stepped_file.h"
 #include "platform/qt/clipboard.h"
+#include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_copy.h"
@@ -64,8 +64,8 @@ double CopyColumns(uint64_t count)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-  QGuiApplication app(argc, argv);
+  platform::uitest::EnsureApplication();
   return benchsupport::MeasureLinear(CopyColumns);
 }
