@@ -465,7 +465,7 @@ void CGridView::OnCopy()
 
 void CGridView::OnSearchLine()
 {
-  if (!m_doc.cache || !m_doc.statistics || !m_doc.cache->Adapter())
+  if (!m_doc.cache || !m_doc.statistics || !m_doc.cache->Adapter() || m_work->Running())
     return;
   const IQdrFile* file = m_doc.cache->Adapter()->GetQdrFile();
   const uint8_t* head = file ? file->GetHead() : nullptr;
@@ -476,7 +476,7 @@ void CGridView::OnSearchLine()
     return;
   }
   GridDlgSearchLine dialog(*m_doc.statistics, SharedGridState().language, this);
-  if (dialog.DoModal() != platform::kIdOk || !dialog.Chosen() || m_work->Running())
+  if (dialog.DoModal() != platform::kIdOk || !dialog.Chosen())
     return;
   // The worker reads through statistics of its own over the same index and file.
   auto statistics = std::make_shared<CDataStatistics>(m_doc.cache);
