@@ -43,8 +43,10 @@ bool BackgroundTask::Start(const QString& text, Work work, Finish finish)
   run->finish = std::move(finish);
   m_run = run;
   m_running = true;
-  if (m_owner)
+  if (m_owner) {
     m_owner->setCursor(Qt::BusyCursor);
+    m_busyCursor = true;
+  }
   m_progress = StatusProgress::Of(m_owner);
   if (m_progress)
     m_entry = m_progress->Begin(text, [this] { Cancel(); });
@@ -92,8 +94,9 @@ void BackgroundTask::OnEnded(const std::shared_ptr<Run>& run)
 
 void BackgroundTask::EndEntry()
 {
-  if (m_owner)
+  if (m_owner && m_busyCursor)
     m_owner->unsetCursor();
+  m_busyCursor = false;
   if (m_progress && m_entry != 0)
     m_progress->End(m_entry);
   m_entry = 0;

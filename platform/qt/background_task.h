@@ -82,6 +82,7 @@ private:
   std::shared_ptr<Run> m_run;        // the running work's shared state
   std::thread m_worker;
   bool m_running = false;
+  bool m_busyCursor = false;  // the owner shows the busy cursor this task set
   QPointer<StatusProgress> m_progress;
   StatusProgress::Entry m_entry = 0;
 };
