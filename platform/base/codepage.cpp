@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -15,6 +16,9 @@ namespace {
 constexpr const char* kGbk = "GBK";
 constexpr const char* kWide = "WCHAR_T";
 constexpr const char* kUtf8 = "UTF-8";
+// The most a conversion writes between two appends to its result: a long text (a copied column of
+// a million rows) converts through this window, not through a buffer four times its size.
+constexpr size_t kConvertWindowBytes = 64 * 1024;
 
 // One conversion descriptor per thread and direction: iconv_t is not safe to share.
 class Converter {
@@ -38,7 +42,7 @@ public:
     if (m_cd == reinterpret_cast<iconv_t>(-1) || inLen == 0)
       return out;
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> buf(inLen * 4 + 16);
+    std::vector<char> buf(std::min(inLen * 4 + 16, kConvertWindowBytes));
     char* src = const_cast<char*>(in);
     size_t left = inLen;
     while (left > 0) {
@@ -105,6 +109,14 @@ bool IsAscii(std::string_view bytes)
   return true;
 }
 
+bool IsAscii(std::wstring_view wide)
+{
+  for (wchar_t c : wide)
+    if (c < 0 || c >= 0x80)
+      return false;
+  return true;
+}
+
 // Paths: a byte that is no part of valid UTF-8 is kept as the wide unit U+DC00 + byte (as the
 // file system's bytes must come back unchanged), and such a unit converts back to its byte.
 constexpr wchar_t kEscapeBase = 0xDC00;
@@ -142,13 +154,34 @@ std::wstring ShownText(std::wstring_view wide)
 
 std::wstring GbkToWide(std::string_view gbk)
 {
-  if (IsAscii(gbk))
-    return std::wstring(gbk.begin(), gbk.end());
-  return ToWide(Get(kWide, kGbk).Run(gbk.data(), gbk.size(), WideBytes(L'\xFFFD')));
+  // ASCII bytes are widened as they stand; only the runs of two-byte characters (a lead byte
+  // above 0x7F and its trail byte, which may look like ASCII) go through the converter.
+  std::wstring out;
+  out.reserve(gbk.size());
+  size_t i = 0;
+  while (i < gbk.size()) {
+    size_t j = i;
+    while (j < gbk.size() && static_cast<unsigned char>(gbk[j]) < 0x80)
+      ++j;
+    const size_t at = out.size();
+    out.resize(at + (j - i));
+    for (size_t n = i; n < j; ++n)
+      out[at + n - i] = static_cast<wchar_t>(gbk[n]);
+    size_t k = j;
+    while (k < gbk.size() && static_cast<unsigned char>(gbk[k]) >= 0x80)
+      k += 2;
+    k = std::min(k, gbk.size());
+    if (k > j)
+      out += ToWide(Get(kWide, kGbk).Run(gbk.data() + j, k - j, WideBytes(L'\xFFFD')));
+    i = k;
+  }
+  return out;
 }
 
 std::string WideToGbk(std::wstring_view wide)
 {
+  if (IsAscii(wide))
+    return std::string(wide.begin(), wide.end());
   return Get(kGbk, kWide)
       .Run(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t), "?");
 }

@@ -28,6 +28,7 @@ TEST(CodePage, InvalidInputIsReplacedNotDropped)
                                 "b"),
             L"a\uFFFDb");
   EXPECT_EQ(platform::WideToGbk(L"a\U0001F600b"), "a?b");
+  EXPECT_EQ(platform::WideToGbk(std::wstring_view(L"a\0b", 3)), std::string("a\0b", 3));
   EXPECT_EQ(platform::GbkToWide(""), L"");
   // A lead byte cut off at the end.
   EXPECT_EQ(platform::GbkToWide("x\xCD"), L"x\uFFFD");
@@ -38,6 +39,22 @@ TEST(CodePage, Utf8RoundTrips)
   const std::string utf8 = "电池 ℃ mΩ";
   EXPECT_EQ(platform::GbkToUtf8(platform::Utf8ToGbk(utf8)), utf8);
   EXPECT_EQ(platform::WideToUtf8(platform::Utf8ToWide(utf8)), utf8);
+}
+
+// Texts far longer than the converters' window (a copied column of many rows), two-byte
+// characters throughout, and an unconvertible character at the end of one.
+TEST(CodePage, LongTextsConvertWholeAcrossTheConverterWindow)
+{
+  std::wstring wide;
+  std::string gbk;
+  for (int row = 0; row < 40000; ++row) {
+    wide += L"\u7535\u538B" + std::to_wstring(row) + L"\t\r\n";  // 电压
+    gbk += "\xB5\xE7\xD1\xB9" + std::to_string(row) + "\t\r\n";
+  }
+  ASSERT_GT(gbk.size(), 4u * 64 * 1024);
+  EXPECT_TRUE(platform::WideToGbk(wide) == gbk);
+  EXPECT_TRUE(platform::GbkToWide(gbk) == wide);
+  EXPECT_TRUE(platform::WideToGbk(wide + L"x\U0001F600y") == gbk + "x?y");
 }
 
 }  // namespace

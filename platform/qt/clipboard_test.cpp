@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 
@@ -22,6 +24,27 @@ TEST_F(ClipboardTest, CodePage936TextBecomesUnicodeAndComesBackTheSame)
 
   ASSERT_TRUE(platform::SetClipboardText(L"电压"));
   EXPECT_EQ(platform::GetClipboardText(), L"电压");
+}
+
+// The text made ready off the user-interface thread reads as the code page's decoder reads the
+// bytes: trail bytes that look like ASCII stay inside their character, bad bytes become U+FFFD.
+TEST_F(ClipboardTest, TextMadeReadyOnAWorkerIsTheDecodedBytes)
+{
+  const std::string cases[] = {
+      "",
+      "1\t2.5\r\n",
+      platform::Utf8ToGbk("循环\t容量(Ah)\r\n1\t2.5\t\r\n"),
+      "\xD5\x5C\xD5\x5C|\\",   // 誠誠|\ : 0x5C as a trail byte and as itself
+      "a\xFF" "b\xCD",            // a bad byte, a lead byte cut off at the end
+  };
+  for (const std::string& gbk : cases) {
+    QString ready;
+    std::thread worker([&] { ready = platform::ClipboardTextOfGbk(gbk + std::string(1, '\0') + "junk"); });
+    worker.join();
+    EXPECT_EQ(ready.toStdWString(), platform::GbkToWide(gbk)) << gbk;
+    ASSERT_TRUE(platform::SetClipboardQText(ready));
+    EXPECT_EQ(platform::GetClipboardText(), ready.toStdWString());
+  }
 }
 
 TEST_F(ClipboardTest, PicturesKeepTheirPixels)

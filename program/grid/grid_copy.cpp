@@ -4,6 +4,7 @@
 #include <array>
 #include <tuple>
 
+#include "platform/base/codepage.h"
 #include "program/data/step_index.h"
 #include "program/grid/grid_data_access.h"
 #include "program/grid/grid_row_rules.h"
@@ -16,28 +17,102 @@ namespace {
 
 constexpr wchar_t kCellEnd = L'\t';
 constexpr const wchar_t* kLineEnd = L"\r\n";
+constexpr wchar_t kLastAscii = 0x7F;
 
-void AppendTitles(std::wstring& out, const std::vector<CopyColumn>& columns)
+// Appends a line as code page 936 bytes: an all-ASCII line (numbers, times) byte by byte.
+void AppendGbkLine(std::string& out, const std::wstring& line)
 {
-  for (const CopyColumn& c : columns) {
-    out += c.title;
-    out += kCellEnd;
+  for (wchar_t c : line) {
+    if (c < 0 || c > kLastAscii) {
+      out += platform::WideToGbk(line);
+      return;
+    }
   }
-  out += kLineEnd;
+  const size_t at = out.size();
+  out.resize(at + line.size());
+  for (size_t n = 0; n < line.size(); ++n)
+    out[at + n] = static_cast<char>(line[n]);
 }
 
-void AppendCells(std::wstring& out, const CGridRowReader::Texts& texts,
-                 const std::vector<CopyColumn>& columns)
-{
-  for (const CopyColumn& c : columns) {
-    if (c.text < 0)
-      continue;
-    if (static_cast<size_t>(c.text) < texts.size())
-      out += texts[static_cast<size_t>(c.text)];
-    out += kCellEnd;
+// The copy's lines, wide.
+struct WideLines {
+  void Line(const std::wstring& line) { text += line; }
+  void Expect(uint64_t, uint64_t) {}
+  std::wstring text;
+};
+// The copy's lines as the clipboard takes them; room for the whole text is taken once the first
+// rows tell how long a line is.
+struct GbkLines {
+  void Line(const std::wstring& line) { AppendGbkLine(text, line); }
+  void Expect(uint64_t done, uint64_t total)
+  {
+    if (done == 0 || total <= done)
+      return;
+    const double perRow = static_cast<double>(text.size()) / static_cast<double>(done);
+    const auto whole = static_cast<size_t>(perRow * static_cast<double>(total) * kRoomMargin);
+    if (whole > text.capacity())
+      text.reserve(whole);
   }
-  out += kLineEnd;
-}
+  static constexpr double kRoomMargin = 1.05;
+  std::string text;
+};
+
+// Writes the title line and the row lines of a copy into `Out`, one line at a time, and asks the
+// progress function every kCopyProgressRows rows.
+template <typename Out>
+class LineWriter {
+public:
+  LineWriter(Out& out, const CopyProgress& progress, uint64_t total)
+      : m_out(out), m_progress(progress), m_total(total)
+  {
+  }
+
+  void Titles(const std::vector<CopyColumn>& columns)
+  {
+    m_line.clear();
+    for (const CopyColumn& c : columns) {
+      m_line += c.title;
+      m_line += kCellEnd;
+    }
+    m_line += kLineEnd;
+    m_out.Line(m_line);
+  }
+
+  // One row's line; false once the progress function asked to stop.
+  bool Cells(const CGridRowReader::Texts& texts, const std::vector<CopyColumn>& columns)
+  {
+    m_line.clear();
+    for (const CopyColumn& c : columns) {
+      if (c.text < 0)
+        continue;
+      if (static_cast<size_t>(c.text) < texts.size())
+        m_line += texts[static_cast<size_t>(c.text)];
+      m_line += kCellEnd;
+    }
+    m_line += kLineEnd;
+    m_out.Line(m_line);
+    return Counted();
+  }
+  // A row that writes nothing still counts towards the progress.
+  bool Counted()
+  {
+    if (++m_done % kCopyProgressRows != 0 || !m_progress)
+      return true;
+    if (m_done == kCopyProgressRows)
+      m_out.Expect(m_done, m_total);
+    m_stopped = !m_progress(m_done, m_total);
+    return !m_stopped;
+  }
+  bool Stopped() const { return m_stopped; }
+
+private:
+  Out& m_out;
+  const CopyProgress& m_progress;
+  uint64_t m_total;
+  uint64_t m_done = 0;
+  bool m_stopped = false;
+  std::wstring m_line;
+};
 
 // The text positions the columns take: of a record row only these are made.
 std::vector<bool> WantedTexts(const std::vector<CopyColumn>& columns)
@@ -83,16 +158,70 @@ private:
   CGridRowReader::Texts m_texts;
 };
 
-// The cycles of the range that the index holds.
+// The cycles of the range that the index holds, until `visit` answers false.
 template <typename Visit>
 void ForEachCycle(const GridCopyInput& input, Visit visit)
 {
   for (int64_t c = std::max(input.firstCycle, 0); c <= input.lastCycle; ++c) {
     const CycleStatRecord* cycle = input.index->GetCycle(static_cast<unsigned>(c));
-    if (!cycle)
+    if (!cycle || !visit(*cycle))
       break;
-    visit(*cycle);
   }
+}
+
+// The steps of a cycle that the index holds, as indexes into its step list.
+template <typename Visit>
+bool ForEachStep(const StepList& steps, const CycleStatRecord& cycle, Visit visit)
+{
+  for (uint64_t s = cycle.firstStep; s <= cycle.lastStep && s < steps.size(); ++s)
+    if (!visit(s))
+      return false;
+  return true;
+}
+
+// The rows a column copy of a layer writes.
+uint64_t ColumnRowCount(const GridCopyInput& input, int layer)
+{
+  uint64_t rows = 0;
+  const StepList& steps = input.index->Steps();
+  ForEachCycle(input, [&](const CycleStatRecord& cycle) {
+    if (layer == kCycleLayer) {
+      ++rows;
+      return true;
+    }
+    return ForEachStep(steps, cycle, [&](uint64_t s) {
+      if (layer == kStepLayer)
+        ++rows;
+      else if (steps[s].endPos >= steps[s].startPos)
+        rows += uint64_t{steps[s].endPos} - steps[s].startPos + 1;
+      return true;
+    });
+  });
+  return rows;
+}
+
+template <typename Out>
+void WriteColumns(const GridCopyInput& input, int layer, const std::vector<CopyColumn>& marked,
+                  Out& out)
+{
+  LineWriter<Out> writer(out, input.progress,
+                         input.progress ? ColumnRowCount(input, layer) : uint64_t{0});
+  writer.Titles(marked);
+  const std::vector<bool> wanted = WantedTexts(marked);
+  RowTexts row(input);
+  const StepList& steps = input.index->Steps();
+  ForEachCycle(input, [&](const CycleStatRecord& cycle) {
+    if (layer == kCycleLayer)
+      return writer.Cells(row.Read(layer, cycle.index, wanted), marked);
+    return ForEachStep(steps, cycle, [&](uint64_t s) {
+      if (layer == kStepLayer)
+        return writer.Cells(row.Read(layer, static_cast<uint32_t>(s), wanted), marked);
+      for (uint64_t p = steps[s].startPos; p <= steps[s].endPos; ++p)
+        if (!writer.Cells(row.Read(layer, static_cast<uint32_t>(p), wanted), marked))
+          return false;
+      return true;
+    });
+  });
 }
 
 // A selected row's layer and item (cycle index, step index or record position); false when the
@@ -130,60 +259,103 @@ bool ItemOfPath(const GridCopyInput& input, const FoldPath& path, int& layer, ui
   return item <= step.endPos;
 }
 
-}  // namespace
-
-std::wstring CopyColumnsText(const GridCopyInput& input, int layer,
-                             const std::vector<CopyColumn>& marked)
+template <typename Out>
+void WriteRows(const GridCopyInput& input, std::vector<FoldPath> paths,
+               const LayerCopyColumns& columns, Out& out)
 {
-  std::wstring out;
-  if (layer < kCycleLayer || layer > kRecordLayer || !input.reader || !input.index)
-    return out;
-  AppendTitles(out, marked);
-  const std::vector<bool> wanted = WantedTexts(marked);
-  RowTexts row(input);
-  const auto& steps = input.index->Steps();
-  ForEachCycle(input, [&](const CycleStatRecord& cycle) {
-    if (layer == kCycleLayer) {
-      AppendCells(out, row.Read(layer, cycle.index, wanted), marked);
-      return;
-    }
-    for (uint64_t s = cycle.firstStep; s <= cycle.lastStep && s < steps.size(); ++s) {
-      if (layer == kStepLayer) {
-        AppendCells(out, row.Read(layer, static_cast<uint32_t>(s), wanted), marked);
-        continue;
-      }
-      for (uint64_t p = steps[s].startPos; p <= steps[s].endPos; ++p)
-        AppendCells(out, row.Read(layer, static_cast<uint32_t>(p), wanted), marked);
-    }
-  });
-  return out;
-}
-
-std::wstring CopyRowsText(const GridCopyInput& input, std::vector<FoldPath> paths,
-                          const LayerCopyColumns& columns)
-{
-  std::wstring out;
-  if (!input.reader || !input.index)
-    return out;
   std::sort(paths.begin(), paths.end(), PathLess);
   std::array<std::vector<bool>, std::tuple_size_v<LayerCopyColumns>> wanted;
   for (size_t layer = 0; layer < wanted.size(); ++layer)
     wanted[layer] = WantedTexts(columns[layer]);
+  LineWriter<Out> writer(out, input.progress, paths.size());
   RowTexts row(input);
   bool titled = false;
   for (const FoldPath& path : paths) {
     int layer = -1;
     uint32_t item = 0;
-    if (!ItemOfPath(input, path, layer, item))
+    if (!ItemOfPath(input, path, layer, item)) {
+      if (!writer.Counted())
+        return;
       continue;
+    }
     const std::vector<CopyColumn>& own = columns[static_cast<size_t>(layer)];
     if (!titled) {
-      AppendTitles(out, own);
+      writer.Titles(own);
       titled = true;
     }
-    AppendCells(out, row.Read(layer, item, wanted[static_cast<size_t>(layer)]), own);
+    if (!writer.Cells(row.Read(layer, item, wanted[static_cast<size_t>(layer)]), own))
+      return;
   }
-  return out;
+}
+
+template <typename Out>
+bool WriteJob(const GridCopyJob& job, const CopyProgress& progress, Out& out)
+{
+  if (!job.source || !job.source->index)
+    return true;
+  CGridRowReader reader(job.source);
+  GridCopyInput input = InputOfJob(job, reader);
+  bool stopped = false;
+  if (progress)
+    input.progress = [&](uint64_t done, uint64_t total) {
+      stopped = !progress(done, total);
+      return !stopped;
+    };
+  if (!job.marked.empty()) {
+    if (job.layer >= kCycleLayer && job.layer <= kRecordLayer)
+      WriteColumns(input, job.layer, job.marked, out);
+  } else {
+    WriteRows(input, job.paths, job.columns, out);
+  }
+  return !stopped;
+}
+
+}  // namespace
+
+std::wstring CopyColumnsText(const GridCopyInput& input, int layer,
+                             const std::vector<CopyColumn>& marked)
+{
+  WideLines out;
+  if (layer >= kCycleLayer && layer <= kRecordLayer && input.reader && input.index)
+    WriteColumns(input, layer, marked, out);
+  return std::move(out.text);
+}
+
+std::wstring CopyRowsText(const GridCopyInput& input, std::vector<FoldPath> paths,
+                          const LayerCopyColumns& columns)
+{
+  WideLines out;
+  if (input.reader && input.index)
+    WriteRows(input, std::move(paths), columns, out);
+  return std::move(out.text);
+}
+
+GridCopyInput InputOfJob(const GridCopyJob& job, CGridRowReader& reader)
+{
+  GridCopyInput input;
+  input.reader = &reader;
+  input.index = job.source ? job.source->index.get() : nullptr;
+  input.table = job.source ? job.source->table : nullptr;
+  input.layout = &job.layout;
+  input.options = job.options;
+  input.firstCycle = job.firstCycle;
+  input.lastCycle = job.lastCycle;
+  return input;
+}
+
+std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress)
+{
+  GbkLines out;
+  if (!WriteJob(job, progress, out))
+    return std::nullopt;
+  return std::move(out.text);
+}
+
+std::wstring CopyJobText(const GridCopyJob& job)
+{
+  WideLines out;
+  WriteJob(job, {}, out);
+  return std::move(out.text);
 }
 
 }  // namespace gridview

@@ -7,10 +7,19 @@
 //
 // The texts come from a CGridRowReader (the grid's own row texts), so the reader's thread runs
 // the copy; the reader, the index, the table and the layout settings are borrowed for the call.
+//
+// GridCopyJob is a whole copy command made on the window's thread and run on another: it owns
+// its settings and columns and shares the file's immutable row source, so a worker can run it
+// while the grid goes on; RunCopyJob makes the clipboard's code page 936 bytes row by row (no
+// wide text of the whole copy), asks its progress function every kCopyProgressRows rows and
+// stops when that answers false.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +37,10 @@ struct CopyColumn {
 // Header columns of the cycle, step and record layer, in display order.
 using LayerCopyColumns = std::array<std::vector<CopyColumn>, 3>;
 
+// Rows done and rows in all; answers false to stop the copy.
+using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
+inline constexpr uint64_t kCopyProgressRows = 4096;
+
 struct GridCopyInput {
   CGridRowReader* reader = nullptr;
   const StepIndex* index = nullptr;
@@ -36,6 +49,7 @@ struct GridCopyInput {
   RowOptions options;
   int32_t firstCycle = 0;  // the grid's cycle range, 0-based
   int32_t lastCycle = -1;
+  CopyProgress progress;  // empty: the copy runs to its end
 };
 
 // Column mode over layer 0, 1 or 2; an empty text for any other layer.
@@ -47,5 +61,28 @@ std::wstring CopyColumnsText(const GridCopyInput& input, int layer,
 // other depths and paths outside the test are skipped.
 std::wstring CopyRowsText(const GridCopyInput& input, std::vector<NS_ZEQ_LIST::FoldPath> paths,
                           const LayerCopyColumns& columns);
+
+// A copy command's work: column mode when `marked` holds columns (over `layer`), else row mode
+// over `paths` with `columns`.
+struct GridCopyJob {
+  std::shared_ptr<const GridRowSource> source;
+  LayoutSettings layout{ViewLayout{}};
+  RowOptions options;
+  int32_t firstCycle = 0;
+  int32_t lastCycle = -1;
+  int layer = -1;
+  std::vector<CopyColumn> marked;
+  LayerCopyColumns columns;
+  std::vector<NS_ZEQ_LIST::FoldPath> paths;
+};
+
+// The borrowed form of a job, read through `reader` (a reader of the job's source); the job and
+// the reader outlive it. No progress function.
+GridCopyInput InputOfJob(const GridCopyJob& job, CGridRowReader& reader);
+// The job's text as the clipboard takes it (code page 936); empty when the progress function
+// stopped it. Runs on one thread with a row reader of its own.
+std::optional<std::string> RunCopyJob(const GridCopyJob& job, const CopyProgress& progress = {});
+// The same text, wide (what the grid shows).
+std::wstring CopyJobText(const GridCopyJob& job);
 
 }  // namespace gridview

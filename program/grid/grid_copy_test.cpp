@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/opened_fixture_test.h"
+#include "tests/support/procedural_test_file.h"
 
 namespace gridview {
 namespace {
@@ -116,6 +118,68 @@ TEST_F(GridCopyTest, RowsOfTwoLayersTakeTheFirstRowsTitles)
                                                              Texts(2, step.endPos)[0] + L"\t" +
                                                              Texts(2, step.endPos)[3] + L"\t\r\n");
   EXPECT_TRUE(CopyRowsText(m_input, {}, columns).empty());
+}
+
+// A copy job as the window's worker runs it: the clipboard's bytes of the same text the grid's
+// copy makes, the progress of every row over the rows of the job, and a stop that leaves nothing.
+TEST(GridCopyJobTest, GivesTheClipboardBytesOfTheCopyAndStopsWhenAsked)
+{
+  const uint64_t records = 3 * kCopyProgressRows + 100;
+  testsupport::ProceduralFile file("grid_copy_job", {records, 12, true});
+  ASSERT_TRUE(file.Written());
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  GridCopyJob job;
+  job.source = GridRowSource::FromCache(cache, stats);
+  ASSERT_NE(job.source, nullptr);
+  job.lastCycle = static_cast<int32_t>(stats.Cycles().size()) - 1;
+  CGridRowReader reader(job.source);
+  const GridCopyInput input = InputOfJob(job, reader);
+
+  struct Case {
+    const char* what;
+    int layer;
+    std::vector<CopyColumn> marked;
+    std::vector<NS_ZEQ_LIST::FoldPath> paths;
+    uint64_t rows;
+  };
+  const Case cases[] = {
+      {"record columns, titles in Chinese", 2, {{L"电压(V)", 3}, {L"电流", 4}}, {}, records},
+      {"step columns", 1, {{L"工步", 1}}, {}, stats.Steps().size()},
+      {"selected rows", -1, {}, {{0}, {0, 1}, {0, 1, 0}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    job.layer = c.layer;
+    job.marked = c.marked;
+    job.paths = c.paths;
+    job.columns[0] = {{L"循环", 0}};
+    job.columns[1] = {{L"工步", 1}};
+    job.columns[2] = {{L"Record", 0}, {L"Voltage", 3}};
+    const std::wstring wide = c.marked.empty() ? CopyRowsText(input, c.paths, job.columns)
+                                               : CopyColumnsText(input, c.layer, c.marked);
+    ASSERT_GT(wide.size(), 20u);
+    EXPECT_EQ(CopyJobText(job), wide);
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    const std::optional<std::string> gbk = RunCopyJob(job, [&](uint64_t done, uint64_t total) {
+      reports.emplace_back(done, total);
+      return true;
+    });
+    ASSERT_TRUE(gbk.has_value());
+    EXPECT_TRUE(*gbk == platform::WideToGbk(wide));
+    for (size_t k = 0; k < reports.size(); ++k)
+      EXPECT_EQ(reports[k], std::make_pair((k + 1) * kCopyProgressRows, c.rows));
+    EXPECT_EQ(reports.size(), c.rows / kCopyProgressRows);
+  }
+
+  // Stopped at its second report: no text at all.
+  job.layer = 2;
+  job.marked = cases[0].marked;
+  uint64_t asked = 0;
+  EXPECT_FALSE(RunCopyJob(job, [&](uint64_t, uint64_t) { return ++asked < 2; }).has_value());
+  EXPECT_EQ(asked, 2u);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ SearchRequest GridDlgSearchLine::Request() const
 
 void GridDlgSearchLine::OnOK()
 {
-  m_found = FindSearchPosition(m_statistics, Request());
+  m_chosen = Request();
   EndDialog(platform::kIdOk);
 }
 

@@ -1,9 +1,10 @@
 // GridDlgSearchLine: the record grid's search dialog. One of four conditions is chosen by its
 // radio button (record number, test time in milliseconds, step, cycle) and only its input is
-// enabled; OK looks the condition up in the test's statistics (FindSearchPosition) and closes
-// with OK, keeping the position found, if any.
+// enabled; OK closes with OK and the condition, which the grid then looks up in the test's
+// statistics (FindSearchPosition) on its worker.
 //
-// The statistics are borrowed and must outlive the dialog. User-interface thread only.
+// The statistics (for the numbers of steps and cycles) are borrowed and must outlive the dialog.
+// User-interface thread only.
 #pragma once
 
 #include <optional>
@@ -25,8 +26,8 @@ public:
 
   // The condition the controls describe now.
   SearchRequest Request() const;
-  // The position OK found; empty before OK and when nothing was found.
-  std::optional<uint32_t> FoundPosition() const { return m_found; }
+  // The condition OK closed with; empty before OK.
+  std::optional<SearchRequest> Chosen() const { return m_chosen; }
   // Checks a condition's radio button and enables only its input.
   void OnChooseCondition(SearchBy by);
 
@@ -43,7 +44,7 @@ protected:
 private:
   CDataStatistics& m_statistics;
   int m_language = 0;
-  std::optional<uint32_t> m_found;
+  std::optional<SearchRequest> m_chosen;
   QLabel* m_prompt = nullptr;
   QRadioButton* m_byNumber = nullptr;
   QRadioButton* m_byTime = nullptr;

@@ -60,7 +60,7 @@ constexpr NS_ZEQ_LIST::FoldingMetrics kGridMetrics{20, 0, 0, 30};
 }  // namespace
 
 CGridView::CGridView(const GridDocument& document, QWidget* parent)
-    : CFoldingListView(parent), m_doc(document)
+    : CFoldingListView(parent), m_doc(document), m_work(std::make_unique<platform::BackgroundTask>(this))
 {
   if (m_doc.param)
     SetLogLightSwitches(m_doc.param->GetLogLightTip(), m_doc.param->GetLogLightWarn(),
@@ -75,6 +75,7 @@ CGridView::CGridView(const GridDocument& document, QWidget* parent)
 CGridView::~CGridView()
 {
   // Messages still queued for this window die with it; nothing is dispatched here.
+  m_work.reset();
   m_menu.reset();
   m_stepProcess.reset();
   m_logDlg.reset();

@@ -8,10 +8,15 @@
 // The rules (log levels, path order, show-mode rules, default widths, layout restore and
 // write-back) live in program/grid; this class applies them to its windows and draws.
 //
+// The copy and the search run on a worker (the view's one long work at a time) with the status
+// bar's progress and its Cancel (Esc); the view goes on painting and answering meanwhile, and
+// their result reaches the clipboard or the located row once they end.
+//
 // Ownership: the document's data (cache, statistics, channel information, view layout,
 // parameters) is borrowed and outlives the view; the view owns its data access, row readers,
-// menus and child dialogs. Messages still queued for the view when it is destroyed are dropped.
-// User-interface thread only.
+// menus, child dialogs and its long work, which reads only what it shares or owns and is
+// stopped and joined when the view goes. Messages still queued for the view when it is
+// destroyed are dropped. User-interface thread only.
 #pragma once
 
 #include <functional>
@@ -19,9 +24,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/background_task.h"
 #include "platform/qt/menu.h"
 #include "platform/qt/printing.h"
 #include "program/grid/grid_column_layout.h"
+#include "program/grid/grid_copy.h"
 #include "program/grid/grid_data_access.h"
 #include "program/grid/grid_dcir_marks.h"
 #include "program/grid/grid_navigation.h"
@@ -157,6 +164,11 @@ public:
   CStepProcess* StepProcess() const { return m_stepProcess.get(); }
   // The copy command's text as it goes to the clipboard (before code page 936).
   std::wstring CopyText();
+  // The copy command's work over the shown layer; empty when there is nothing to copy.
+  std::optional<GridCopyJob> MakeCopyJob();
+  // Whether a copy or a search runs; Cancel (Esc) stops it.
+  bool LongWorkRunning() const { return m_work->Running(); }
+  void CancelLongWork() { m_work->Cancel(); }
   // The curve pane: the window at pane 0 of the grid's splitter; null without one.
   platform::Window* CurvePane() const;
   // The row whose tip timer runs (-1 none), and the row under the last hover.
@@ -187,7 +199,7 @@ protected:
   void OnVScroll(unsigned code, int pos, platform::ScrollBar* bar) override;
   using CFoldingListView::OnKeyDown;
   void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
-  // The grid's accelerators: Ctrl+C copies, Ctrl+D marks DCIR pairs.
+  // The grid's accelerators: Ctrl+C copies, Ctrl+D marks DCIR pairs, Esc stops a copy or search.
   void keyPressEvent(QKeyEvent* e) override;
 
 private:
@@ -268,6 +280,8 @@ private:
   std::unique_ptr<CGridTipWnd> m_tip;  // made hidden at the first update
   std::unique_ptr<QWidget> m_dcirDlg;
   std::unique_ptr<QWidget> m_dcirPDlg;
+  // Declared last: stopped and joined before the rest of the view goes.
+  std::unique_ptr<platform::BackgroundTask> m_work;
 };
 
 }  // namespace gridview

@@ -1,10 +1,8 @@
 // CGridView's commands and private messages: folding, show modes, time formats, the cycle range,
 // locating records and cycles, show end, the DCIR, DCIR-P and step-process dialogs, the DCIR
 // marks, copy, export and search. The rules live in program/grid; this file applies them.
-#include <QApplication>
-#include <QCursor>
+#include <memory>
 
-#include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/splitter.h"
@@ -24,7 +22,6 @@
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
 #include "program/shell/dialogs/step_process.h"
-#include "toolkit/workbook/clipboard_text_buffer.h"
 
 namespace gridview {
 
@@ -33,21 +30,6 @@ using NS_ZEQ_LIST::FoldPath;
 namespace {
 
 constexpr const wchar_t* kDefaultConfig = L"DEFAULT";
-
-// The clipboard behind the copy command's text buffer.
-class ClipboardSink final : public NS_ZEQ::IClipboardTextSink {
-public:
-  bool SetClipboardText(const char* text, size_t size) override
-  {
-    return platform::SetClipboardGbkText(std::string_view(text, size));
-  }
-};
-
-void InstallClipboardSink()
-{
-  static ClipboardSink sink;
-  NS_ZEQ::SetClipboardTextSink(&sink);
-}
 
 platform::WParam Low(uint64_t value)
 {
@@ -412,30 +394,22 @@ void CGridView::OnExport()
 
 // --- copy ---
 
-std::wstring CGridView::CopyText()
+std::optional<GridCopyJob> CGridView::MakeCopyJob()
 {
   const int shown = GetShownLayer();
   if (!m_access || !m_doc.statistics || shown < 0 || shown >= kGridLayerCount)
-    return std::wstring();
-  const std::shared_ptr<const GridRowSource> source = RowSourceOf(*m_access);
-  if (!source)
-    return std::wstring();
-  CGridRowReader reader(source);
-  const ViewLayout none;
-  const LayoutSettings layout(m_doc.layout ? *m_doc.layout : none);
-  GridCopyInput input;
-  input.reader = &reader;
-  input.index = source->index.get();
-  input.table = source->table;
-  input.layout = &layout;
-  input.options = RowOptionsOf(m_doc.param);
-  input.options.timeType = SharedGridState().timeType;
-  input.firstCycle = m_access->FirstCycle();
-  input.lastCycle = m_access->LastCycle();
+    return std::nullopt;
+  GridCopyJob job;
+  job.source = RowSourceOf(*m_access);
+  if (!job.source)
+    return std::nullopt;
+  job.layout = LayoutSettings(m_doc.layout ? *m_doc.layout : ViewLayout{});
+  job.options = RowOptionsOf(m_doc.param);
+  job.options.timeType = SharedGridState().timeType;
+  job.firstCycle = m_access->FirstCycle();
+  job.lastCycle = m_access->LastCycle();
 
   // Header columns of the three layers, and the marked ones of the shown layer.
-  LayerCopyColumns columns;
-  std::vector<CopyColumn> marked;
   const auto& layers = Model().Layers();
   for (int layer = kCycleLayer; layer <= kRecordLayer && layer < static_cast<int>(layers.size());
        ++layer) {
@@ -445,36 +419,53 @@ std::wstring CGridView::CopyText()
       const int position = CataloguePosition(layer, key);
       CopyColumn column{title == lc.titles.end() ? std::wstring() : title->second, position};
       if (layer == HeaderLayerOf(shown) && position >= 0 && lc.marks.IsSet(position))
-        marked.push_back(column);
-      columns[static_cast<size_t>(layer)].push_back(std::move(column));
+        job.marked.push_back(column);
+      job.columns[static_cast<size_t>(layer)].push_back(std::move(column));
     }
   }
-  if (!marked.empty())
-    return shown == kInnerRecordLayer ? std::wstring() : CopyColumnsText(input, shown, marked);
-  return CopyRowsText(input, Model().SelectedPaths(), columns);
+  // Column mode over the shown layer (the records folded inside a step copy nothing); row mode
+  // over the selected rows.
+  job.layer = shown;
+  if (job.marked.empty())
+    job.paths = Model().SelectedPaths();
+  return job;
+}
+
+std::wstring CGridView::CopyText()
+{
+  const std::optional<GridCopyJob> job = MakeCopyJob();
+  return job ? CopyJobText(*job) : std::wstring();
 }
 
 void CGridView::OnCopy()
 {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const std::wstring text = CopyText();
-  QApplication::restoreOverrideCursor();
-  if (text.empty())
+  std::optional<GridCopyJob> job = MakeCopyJob();
+  if (!job)
     return;
-  NS_ZEQ::CClipBoardTextBuffer buffer;
-  if (!buffer.Init())
-    return;
-  InstallClipboardSink();
-  const std::string gbk = platform::WideToGbk(text);
-  if (buffer.Append(gbk.c_str()))
-    buffer.SetToClipboard();
+  // The worker makes the clipboard's text of the code page 936 bytes too; the window's thread
+  // only hands it over. A stopped or empty copy leaves the clipboard alone.
+  auto ready = std::make_shared<QString>();
+  m_work->Start(
+      QString(),
+      [job = std::move(*job), ready](platform::TaskControl& control) {
+        const std::optional<std::string> gbk =
+            RunCopyJob(job, [&control](uint64_t done, uint64_t total) {
+              return control.Progress(done, total);
+            });
+        if (gbk && !control.Stopped())
+          *ready = platform::ClipboardTextOfGbk(*gbk);
+      },
+      [ready] {
+        if (!ready->isEmpty())
+          platform::SetClipboardQText(*ready);
+      });
 }
 
 // --- search ---
 
 void CGridView::OnSearchLine()
 {
-  if (!m_doc.cache || !m_doc.statistics || !m_doc.cache->Adapter())
+  if (!m_doc.cache || !m_doc.statistics || !m_doc.cache->Adapter() || m_work->Running())
     return;
   const IQdrFile* file = m_doc.cache->Adapter()->GetQdrFile();
   const uint8_t* head = file ? file->GetHead() : nullptr;
@@ -485,11 +476,23 @@ void CGridView::OnSearchLine()
     return;
   }
   GridDlgSearchLine dialog(*m_doc.statistics, SharedGridState().language, this);
-  if (dialog.DoModal() != platform::kIdOk || !dialog.FoundPosition())
+  if (dialog.DoModal() != platform::kIdOk || !dialog.Chosen())
     return;
-  const uint64_t time =
-      RecordTimesOf(m_doc.cache->GetRecordFile())(*dialog.FoundPosition()).value_or(0);
-  LocateTime(time);
+  // The worker reads through statistics of its own over the same index and file.
+  auto statistics = std::make_shared<CDataStatistics>(m_doc.cache);
+  statistics->ShareIndex(m_doc.statistics->Index());
+  auto time = std::make_shared<std::optional<uint64_t>>();
+  m_work->Start(
+      QString(),
+      [statistics, request = *dialog.Chosen(), records = m_doc.cache->GetRecordFile(),
+       time](platform::TaskControl&) {
+        if (const std::optional<uint32_t> position = FindSearchPosition(*statistics, request))
+          *time = RecordTimesOf(records)(*position).value_or(0);
+      },
+      [this, time] {
+        if (*time)
+          LocateTime(**time);
+      });
 }
 
 }  // namespace gridview

@@ -231,6 +231,10 @@ void CGridView::OnVScroll(unsigned code, int pos, platform::ScrollBar* bar)
 
 void CGridView::keyPressEvent(QKeyEvent* e)
 {
+  if (e->modifiers() == Qt::NoModifier && e->key() == Qt::Key_Escape && LongWorkRunning()) {
+    CancelLongWork();
+    return;
+  }
   if (e->modifiers() == Qt::ControlModifier && e->key() == Qt::Key_C) {
     OnCommand(Id(GridCommand::kCopyKey));
     return;

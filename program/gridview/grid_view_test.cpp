@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include "platform/qt/clipboard.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/splitter.h"
+#include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -27,6 +33,7 @@
 #include "program/gridview/grid_dlg_search_line.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/procedural_test_file.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/wnd/grid_tip_wnd.h"
@@ -40,6 +47,7 @@ using platform::Rect;
 
 constexpr int kWidth = 900;
 constexpr int kHeight = 500;
+constexpr int kLongWorkMs = 60000;
 
 // The default shown columns of the three layers (what an empty profile lists).
 ViewLayout DefaultLayout()
@@ -80,13 +88,18 @@ protected:
   }
   void TearDown() override { SharedGridState() = GridSharedState{}; }
 
-  std::unique_ptr<CGridView> MakeGrid()
+  // What the grid borrows of the fixture.
+  GridDocument Document()
   {
     GridDocument doc;
     doc.cache = &m_cache;
     doc.statistics = m_stats.get();
     doc.layout = &m_layout;
-    auto grid = std::make_unique<CGridView>(doc);
+    return doc;
+  }
+  std::unique_ptr<CGridView> MakeGrid()
+  {
+    auto grid = std::make_unique<CGridView>(Document());
     ui::ShowWidget(*grid, kWidth, kHeight);
     ui::ProcessEvents();
     return grid;
@@ -413,6 +426,19 @@ public:
   std::vector<std::pair<unsigned, uint64_t>> posted;
 };
 
+// A grid in a splitter, shown, beside a probe where the curve pane stands.
+struct ProbedGrid {
+  explicit ProbedGrid(const GridDocument& doc) : grid(new CGridView(doc))
+  {
+    splitter.AddPane(probe);
+    splitter.AddPane(grid);
+    ui::ShowWidget(splitter, kWidth + 100, kHeight);
+  }
+  platform::Splitter splitter{Qt::Horizontal};
+  PaneProbe* probe = new PaneProbe;
+  CGridView* grid;
+};
+
 TEST_F(GridViewTest, LocatingARecordOpensItsStepCentresAndSelectsIt)
 {
   ModalLog modal;
@@ -531,6 +557,7 @@ TEST_F(GridViewTest, CtrlCLeavesTabSeparatedRowsOnTheClipboard)
   ASSERT_EQ(grid->GetShownLayer(), 1);
   grid->SetFocus();
   ui::KeyClick(*grid, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(ui::WaitUntil([&] { return !grid->LongWorkRunning(); }, kLongWorkMs));
   const std::wstring text = platform::GetClipboardText();
   EXPECT_EQ(text, grid->CopyText());
   ASSERT_EQ(std::count(text.begin(), text.end(), L'\n'), 2) << "a title line and the row";
@@ -541,6 +568,7 @@ TEST_F(GridViewTest, CtrlCLeavesTabSeparatedRowsOnTheClipboard)
   // Marking a step column switches to the column copy: one line per step.
   grid->OnHeaderItemClick(Id(GridControl::kStepHeader), 1);
   grid->OnCommand(Id(GridCommand::kCopy));
+  ASSERT_TRUE(ui::WaitUntil([&] { return !grid->LongWorkRunning(); }, kLongWorkMs));
   const std::wstring columns = platform::GetClipboardText();
   EXPECT_EQ(static_cast<size_t>(std::count(columns.begin(), columns.end(), L'\n')),
             1 + m_stats->Steps().size());
@@ -580,16 +608,9 @@ TEST_F(GridViewTest, CtrlDMarksRecordPairsInTheMarkColumn)
 TEST_F(GridViewTest, DoubleClicksTellTheCurvePaneAndDcirWaitsForItsDialog)
 {
   ModalLog modal;
-  platform::Splitter splitter(Qt::Horizontal);
-  auto* probe = new PaneProbe;
-  splitter.AddPane(probe);
-  GridDocument doc;
-  doc.cache = &m_cache;
-  doc.statistics = m_stats.get();
-  doc.layout = &m_layout;
-  auto* grid = new CGridView(doc);
-  splitter.AddPane(grid);
-  ui::ShowWidget(splitter, kWidth + 100, kHeight);
+  ProbedGrid panes(Document());
+  PaneProbe* probe = panes.probe;
+  CGridView* grid = panes.grid;
   ui::ProcessEvents();
   ASSERT_EQ(grid->CurvePane(), probe);
   const int cycleRow = FirstRowOfLayer(*grid, 0);
@@ -652,17 +673,120 @@ TEST_F(GridViewTest, SearchDialogEnablesOneConditionAndFindsItsRecord)
     EXPECT_FALSE(dialog.TimeEdit()->isEnabled());
     dialog.NumberEdit()->setText(QStringLiteral("2"));
     dialog.DispatchCommand(platform::kIdOk);
-    EXPECT_EQ(dialog.FoundPosition(), 1u);
+    ASSERT_TRUE(dialog.Chosen());
+    EXPECT_EQ(FindSearchPosition(*m_stats, *dialog.Chosen()), 1u);
     dialog.OnChooseCondition(SearchBy::kCycle);
     EXPECT_FALSE(dialog.NumberEdit()->isEnabled());
     EXPECT_TRUE(dialog.CycleList()->isEnabled());
     dialog.CycleList()->setCurrentIndex(1);
     EXPECT_EQ(dialog.Request().by, SearchBy::kCycle);
     dialog.DispatchCommand(platform::kIdOk);
-    EXPECT_EQ(dialog.FoundPosition(), m_stats->Steps()[m_stats->Cycles()[1].firstStep].startPos);
+    EXPECT_EQ(FindSearchPosition(*m_stats, *dialog.Chosen()),
+              m_stats->Steps()[m_stats->Cycles()[1].firstStep].startPos);
     EXPECT_EQ(dialog.windowTitle(),
               language == 1 ? QStringLiteral("Search") : QStringLiteral("搜索"));
   }
+}
+
+// The search runs on the grid's worker: OK in the dialog, then the record found is located in
+// the grid and its time goes to the curve pane.
+TEST_F(GridViewTest, TheSearchFindsItsRecordOnTheWorkerAndLocatesIt)
+{
+  ModalLog modal;
+  ProbedGrid panes(Document());
+  PaneProbe* probe = panes.probe;
+  CGridView* grid = panes.grid;
+  const StepStatRecord& step = m_stats->Steps()[1];
+  QTimer::singleShot(0, grid, [&] {
+    auto* dialog = dynamic_cast<GridDlgSearchLine*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->OnChooseCondition(SearchBy::kStep);
+    dialog->StepList()->setCurrentIndex(1);
+    dialog->DispatchCommand(platform::kIdOk);
+  });
+  grid->SendMessage(Id(GridMessage::kSearch));
+  ASSERT_TRUE(ui::WaitUntil([&] { return !grid->LongWorkRunning() && !probe->posted.empty(); },
+                            kLongWorkMs));
+  const uint64_t time = *RecordTimesOf(m_cache.GetRecordFile())(step.startPos);
+  EXPECT_EQ(probe->posted.back(),
+            (std::pair<unsigned, uint64_t>{Id(GridMessage::kLocateTime), time}));
+  ASSERT_TRUE(grid->LocatedPath());
+  EXPECT_EQ(grid->LocatedPath()->size(), 3u) << "the step's first record";
+  EXPECT_TRUE(modal.requests.empty());
+}
+
+// Records paint and posted events while a long work runs.
+class EventWitness : public QObject {
+public:
+  bool painted = false;
+
+protected:
+  bool eventFilter(QObject*, QEvent* e) override
+  {
+    painted = painted || e->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// Ctrl+C over two record columns of a large file: the copy runs on the grid's worker while the
+// window paints and answers a posted event and the status bar's bar moves; Esc stops it and
+// nothing reaches the clipboard.
+TEST(GridViewLongWorkTest, ACopyOfALargeFileRunsOffTheWindowAndEscStopsIt)
+{
+  ui::EnsureApplication();
+  SharedGridState() = GridSharedState{};
+  testsupport::ProceduralFile file("grid_view_long_copy", {600000, 60, true});
+  ASSERT_TRUE(file.Written());
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file.Path())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  ViewLayout layout = DefaultLayout();
+  GridDocument doc;
+  doc.cache = &cache;
+  doc.statistics = &stats;
+  doc.layout = &layout;
+  QMainWindow window;
+  auto* progress = new platform::StatusProgress;
+  window.statusBar()->addPermanentWidget(progress);
+  auto* grid = new CGridView(doc);
+  window.setCentralWidget(grid);
+  ui::ShowWidget(window, kWidth, kHeight);
+  grid->OnCommand(Id(GridCommand::kToggleRecordLevel));
+  int recordRow = -1;
+  for (int i = 0; i < grid->Model().DescribedRows() && recordRow < 0; ++i)
+    if (grid->Model().Rows()[static_cast<size_t>(i)].layer == kRecordLayer)
+      recordRow = i;
+  ASSERT_GE(recordRow, 0);
+  ui::MouseClick(*grid, {grid->Areas().rows.left + 30,
+                         grid->Areas().rows.top + recordRow * kRowHeight + 3});
+  ASSERT_EQ(grid->GetShownLayer(), kRecordLayer);
+  grid->OnHeaderItemClick(Id(GridControl::kRecordHeader), 1);
+  grid->OnHeaderItemClick(Id(GridControl::kRecordHeader), 2);
+  platform::SetClipboardText(L"");
+
+  EventWitness witness;
+  grid->installEventFilter(&witness);
+  grid->SetFocus();
+  ui::KeyClick(*grid, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(grid->LongWorkRunning());
+  EXPECT_TRUE(progress->Bar()->isVisible());
+  bool answered = false;
+  QMetaObject::invokeMethod(grid, [&] { answered = true; }, Qt::QueuedConnection);
+  grid->Invalidate();
+  int moved = 0;
+  ASSERT_TRUE(ui::WaitUntil([&] { return (moved = progress->Bar()->value()) > 0; }, kLongWorkMs));
+  ASSERT_TRUE(ui::WaitUntil([&] { return progress->Bar()->value() > moved; }, kLongWorkMs));
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(witness.painted);
+  ASSERT_TRUE(grid->LongWorkRunning()) << "the copy ended before it could be stopped";
+
+  ui::KeyClick(*grid, Qt::Key_Escape);
+  EXPECT_FALSE(grid->LongWorkRunning());
+  EXPECT_FALSE(progress->Bar()->isVisible());
+  ui::ProcessEvents(4 * platform::BackgroundTask::kProgressIntervalMs);
+  EXPECT_TRUE(platform::GetClipboardText().empty());
+  grid->removeEventFilter(&witness);
 }
 
 }  // namespace

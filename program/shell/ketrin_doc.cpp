@@ -112,7 +112,8 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
 {
   CLogFile& log = CLogFile::GetInstance();
   const std::string gbkPath = platform::WideToGbk(path);
-  m_path = path;
+  if (m_path != path)  // BeginOpen set it already, for the window's thread to read
+    m_path = path;
   m_opened = false;
   if (!m_pDataCache)
     m_pDataCache = std::make_unique<CDataCache>();
@@ -180,6 +181,7 @@ void CKetrinDoc::BeginOpen(const std::wstring& path, std::function<void(OpenResu
 {
   StopOpening();
   m_stop = false;
+  m_path = path;
   m_worker = std::thread([this, path, done = std::move(done)] {
     const OpenResult result = OnOpenDocument(path);
     if (done)

@@ -65,7 +65,8 @@ public:
   const ::OpenResult& OpenFailure() const { return m_openFailure; }
   // After an opening that gave Opened: whether the file is damaged and how many records it keeps.
   OpenDamage Damage() const;
-  // Opens on a worker thread; done runs on that thread when it ends. One opening at a time.
+  // Opens on a worker thread; done runs on that thread when it ends. One opening at a time. The
+  // path name is set before the worker starts and stays while it runs.
   void BeginOpen(const std::wstring& path, std::function<void(OpenResult)> done);
   // Asks a running opening to stop and waits for the worker.
   void StopOpening();

@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
-#include <QProgressBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/printing.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/status_progress.h"
 #include "platform/qt/window.h"
 #include "program/curveview/graph_view.h"
 #include "program/gridview/grid_view.h"
@@ -249,12 +249,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   // The property by which the test system's programs know the station's main window.
   setProperty("TARVOX_VYK_TOP_WND_TYPE", 6);
   m_status = new QLabel(this);
-  m_busy = new QProgressBar(this);
-  m_busy->setRange(0, 0);
-  m_busy->setMaximumWidth(160);
-  m_busy->hide();
+  m_progress = new platform::StatusProgress(this);
   statusBar()->addWidget(m_status, 1);
-  statusBar()->addPermanentWidget(m_busy);
+  statusBar()->addPermanentWidget(m_progress);
   BuildToolBars();
   BuildMenus();
   BindAccelerators();
@@ -471,11 +468,15 @@ void CMainFrame::UpdateStatus()
     const std::wstring path = m_opening.back()->GetPathName();
     const std::wstring name = platform::ShownText(path.substr(path.find_last_of(L'/') + 1));
     m_status->setText(Q(Pick(lang, L"正在打开 ", L"Opening ") + name + L" ..."));
-    m_busy->show();
+    if (m_openingEntry == 0)
+      m_openingEntry = m_progress->Begin(Q(name));
+    m_progress->SetText(m_openingEntry, Q(name));
   } else {
     m_status->setText(Q(Pick(lang, L"就绪", L"Ready")));
-    m_busy->hide();
+    m_progress->End(m_openingEntry);
+    m_openingEntry = 0;
   }
+  m_progress->SetCancelText(Q(Pick(lang, L"取消", L"Cancel")));
 }
 
 void CMainFrame::ShowStatusMessage(const std::wstring& text)

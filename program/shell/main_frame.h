@@ -3,8 +3,9 @@
 // recent-file list, and the entry points by which files arrive: the Open command, the recent
 // files, drag and drop, the command line and the frames of a second start or a sibling program.
 //
-// Opening runs the document's build on a worker (CKetrinDoc::BeginOpen) while the status bar shows
-// a busy bar; the child frame is made only when the file opened, so a file that does not open
+// Opening runs the document's build on a worker (CKetrinDoc::BeginOpen) while the status bar's
+// progress (platform::StatusProgress, which the grids' long work shares) shows a busy bar with the
+// file's name; the child frame is made only when the file opened, so a file that does not open
 // leaves its message and no empty window. User-interface thread only, except PostMessageText.
 #pragma once
 
@@ -22,13 +23,15 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QLabel;
-class QProgressBar;
 class QToolBar;
 class QAction;
 class QMenu;
 class CChildFrame;
 class CKetrinDoc;
 class CThumbnailFrame;
+namespace platform {
+class StatusProgress;
+}
 
 // Command ids of the menus and toolbars.
 enum ShellCommand : int {
@@ -136,6 +139,7 @@ public:
   // Widgets that tests look at.
   QToolBar* ToolBar(int index) const { return m_bars[index]; }
   QString StatusText() const;
+  platform::StatusProgress* Progress() const { return m_progress; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -168,7 +172,8 @@ private:
 
   QMdiArea* m_mdi = nullptr;
   QLabel* m_status = nullptr;
-  QProgressBar* m_busy = nullptr;
+  platform::StatusProgress* m_progress = nullptr;
+  int m_openingEntry = 0;  // the bar's entry while files open (0: none)
   QMenu* m_recentMenu = nullptr;
   QToolBar* m_bars[5] = {};
   std::map<int, QAction*> m_dataButtons;  // command -> button of EnableDataButtons

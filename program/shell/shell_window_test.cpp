@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QProcess>
 #include <QSettings>
 #include <QToolBar>
@@ -38,6 +39,7 @@
 #include <set>
 
 #include "platform/base/codepage.h"
+#include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
@@ -52,6 +54,7 @@
 #include "program/shell/single_instance.h"
 #include "program/shell/thumbnail_frame.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/procedural_test_file.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "toolkit/wnd/jq_splitter_wnd.h"
 
@@ -228,6 +231,33 @@ TEST_F(ShellWindowTest, TheGridFixtureOpensWithItsRowsInTheGridPane)
   ASSERT_FALSE(cycleColumns.empty());
   EXPECT_EQ(cycleColumns.front(), 0x0D400003u);
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "shell_grid_fixture");
+}
+
+// A large file opens on the worker: the status bar names it beside its busy bar, the window
+// answers a posted event meanwhile, and the test window's grid finds the same bar for its copy.
+TEST_F(ShellWindowTest, ALargeFileOpensBehindTheBarWithItsNameWhileTheWindowAnswers)
+{
+  testsupport::ProceduralFile file("shell_large_open", {600000, 60, true});
+  ASSERT_TRUE(file.Written());
+  const std::wstring path = platform::Utf8ToWide(file.Path());
+  const QString name = QString::fromStdWString(path.substr(path.find_last_of(L'/') + 1));
+  platform::StatusProgress* progress = m_frame->Progress();
+  EXPECT_FALSE(progress->Bar()->isVisible());
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  EXPECT_TRUE(progress->Bar()->isVisible());
+  EXPECT_EQ(progress->Bar()->toolTip(), name);
+  EXPECT_TRUE(m_frame->StatusText().contains(name)) << m_frame->StatusText().toStdString();
+  EXPECT_FALSE(progress->CancelButton()->isVisible()) << "an opening is not stopped by Esc";
+  int openingWhenAnswered = -1;
+  QMetaObject::invokeMethod(
+      m_frame.get(), [&] { openingWhenAnswered = m_frame->OpeningCount(); },
+      Qt::QueuedConnection);
+  ASSERT_TRUE(WaitOpened(1));
+  EXPECT_EQ(openingWhenAnswered, 1) << "the posted event waited for the opening";
+  EXPECT_FALSE(progress->Bar()->isVisible());
+  EXPECT_EQ(m_frame->StatusText(), QString::fromStdWString(L"就绪"));
+  EXPECT_EQ(platform::StatusProgress::Of(m_frame->ChildFrames()[0]->GridPane()), progress);
+  m_frame.reset();  // the test window writes its layout back before the file goes
 }
 
 TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
@@ -639,7 +669,9 @@ TEST_F(ShellWindowTest, EveryAcceleratorAMenuShowsReachesItsCommandInBothLanguag
   child->GridPane()->SelectRow(0, false);
   press(*child->GridPane(), Qt::Key_C);
   EXPECT_EQ(reached, std::vector<int>{ID_EDIT_COPY});
-  EXPECT_FALSE(clipboard->text().isEmpty()) << "the grid's row";
+  EXPECT_TRUE(platform::uitest::WaitUntil([&] { return !clipboard->text().isEmpty(); },
+                                          kOpenTimeoutMs))
+      << "the grid's row";
   press(*child->GridPane(), Qt::Key_D);
   EXPECT_EQ(reached, std::vector<int>{ID_MARK_DCIR_KEY});
   m_frame->SetCommandObserver(nullptr);
