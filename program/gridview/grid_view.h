@@ -184,6 +184,8 @@ protected:
 private:
   void OnInitialUpdate();
   void CreateDialogs();
+  // The file's record-data variables take their names in the language now current.
+  void RenameFileVariables();
   void UpdateRowLevels();
   const Catalogue& CatalogueOf(int layer) const;
   int CataloguePosition(int layer, ColumnKey id) const;
