@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QSettings>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -58,6 +57,7 @@
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/main_frame.h"
+#include "program/shell/test_window_support.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,8 +66,6 @@ namespace english_walk_test {
 namespace ui = platform::uitest;
 namespace fs = std::filesystem;
 
-constexpr int kOpenTimeoutMs = 30000;
-constexpr int kLoadTimeoutMs = 20000;
 constexpr int kModelRowsRead = 300;  // rows of a list read for its texts
 constexpr int kYRulers = 4;          // the curve window's Y rulers
 constexpr int kGridLayers = 4;       // cycle, step, record and inner record
@@ -243,14 +241,9 @@ class EnglishWalkTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    ui::EnsureApplication();
     s_dir = std::make_unique<testsupport::TempDir>("english_walk");
     ASSERT_TRUE(s_dir->Made());
-    fs::create_directories(s_dir->Path() + "data");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(s_dir->Path() + "settings"));
-    CKetrinApp::Instance().SetDataDir(s_dir->Path() + "data/");
-    ASSERT_TRUE(CKetrinApp::Instance().InitInstance({L"Ketrin"}));
+    ASSERT_TRUE(testwindow::StartApp(s_dir->Path()));
     ASSERT_TRUE(testsupport::WriteGridFixture(s_dir->Path() + "fixture.qdr"));
   }
   static void TearDownTestSuite() { s_dir.reset(); }
@@ -352,24 +345,6 @@ protected:
     QApplication::sendEvent(&widget, &event);
   }
 
-  CChildFrame* Open(const std::wstring& path)
-  {
-    if (!CKetrinApp::Instance().OpenDocumentFile(path))
-      return nullptr;
-    const bool opened = ui::WaitUntil(
-        [&] { return m_frame->ChildFrames().size() == 1 && m_frame->OpeningCount() == 0; },
-        kOpenTimeoutMs);
-    if (!opened)
-      return nullptr;
-    CChildFrame* child = m_frame->ChildFrames()[0];
-    ui::ProcessEvents(50);
-    if (CGraphWnd* curves = child->CurveWindow()) {
-      EXPECT_TRUE(curves->WaitLoadingDone(kLoadTimeoutMs));
-    }
-    ui::ProcessEvents(100);
-    return child;
-  }
-
   static std::unique_ptr<testsupport::TempDir> s_dir;
   std::unique_ptr<CMainFrame> m_frame;
   platform::ModalResponder m_previous;
@@ -388,7 +363,8 @@ TEST_F(EnglishWalkTest, TheSwitchReachesTheOpenWindowAndEveryDialogItOpens)
 {
   ASSERT_TRUE(fs::exists(GetModuleDirA() + "VYKLang.xml")) << "the build puts it beside Ketrin";
   // Opened in Chinese, so that the switch has to reach the open window.
-  CChildFrame* child = Open(fs::path(s_dir->Path() + "fixture.qdr").wstring());
+  CChildFrame* child =
+      testwindow::OpenAndWait(*m_frame, fs::path(s_dir->Path() + "fixture.qdr").wstring());
   ASSERT_NE(child, nullptr);
   gridview::CGridView& grid = *child->GridPane();
   curveview::CJqGraphView& pane = *child->CurvePane();
