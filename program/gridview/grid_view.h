@@ -80,7 +80,9 @@ public:
   CLogModDlg* LogDialog() const { return m_logDlg.get(); }
   bool IsBound() const { return m_bound; }
 
-  // A relayed private message of the child frame (data changed, redraw, grid commands).
+  // A relayed private message of the child frame (data changed, redraw, grid commands). Data
+  // changed (the program's language among others) also renames the file's variables, runs the
+  // device log's initialisation again and gives the step-process window the language.
   long OnPaneMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
 
   // --- rows ---
