@@ -1,6 +1,7 @@
 // Loading a language file that names every key (4,690 items in one "En" element, about 150 KB),
 // beside a bare TinyXML parse of the same bytes, so that the loader's own share shows. With
 // KETRIN_BENCH_QUICK=1 the file names the first 200 keys only. Prints bytes and items per second.
+// Also the shipped language file (language/VYKLang.xml) loaded whole.
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 #include <unistd.h>
@@ -97,6 +98,23 @@ void BM_TinyXmlParseOnly(benchmark::State& state)
   Report(state);
 }
 BENCHMARK(BM_TinyXmlParseOnly)->Unit(benchmark::kMillisecond);
+
+// The language file that ships with the program, as the start-up, each file opening in English
+// and the language commands load it.
+void BM_LoadShippedLangFile(benchmark::State& state)
+{
+  MultiLang::MultiLangMng& mng = MultiLang::MultiLangMng::Instance();
+  std::string err;
+  for (auto _ : state) {
+    const bool ok = mng.LoadLangPack(MultiLang::kLangEn, KETRIN_SHIPPED_LANG_FILE, err);
+    if (!ok)
+      state.SkipWithError(err.c_str());
+    benchmark::DoNotOptimize(ok);
+  }
+  state.counters["file_bytes"] =
+      static_cast<double>(std::filesystem::file_size(KETRIN_SHIPPED_LANG_FILE));
+}
+BENCHMARK(BM_LoadShippedLangFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

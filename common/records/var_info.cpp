@@ -143,4 +143,24 @@ bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo)
   return MakeVarInfoFromVarIds(table, stepInfo, RecordColumnTexts{&VarIdToName, &VarIdToUnit});
 }
 
+void RenameRecordVariables(VarInfoTable& table, const RecordColumnTexts& kind1Texts)
+{
+  if (!kind1Texts.name)
+    return;
+  auto rename = [&kind1Texts](VarInfo& v) {
+    if (v.IsSet() && v.kind == 1)
+      StoreText16(v.name, kind1Texts.name(v.varId));
+  };
+  for (VarInfoEntry& e : table.columns)
+    rename(e.info);
+  for (AuxVarGroup& g : table.groups)
+    for (VarInfo& v : g.slots)
+      rename(v);
+}
+
+void RenameRecordVariables(VarInfoTable& table)
+{
+  RenameRecordVariables(table, RecordColumnTexts{&VarIdToName, &VarIdToUnit});
+}
+
 }  // namespace VYK90

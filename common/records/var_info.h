@@ -110,4 +110,11 @@ bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo,
 // The same with the record-column names and units of this build.
 bool MakeVarInfoFromVarIds(VarInfoTable& table, const NewStepInfo& stepInfo);
 
+// Names the record-data (kind 1) variables of a table, the auxiliary channels' included, again
+// with `kind1Texts.name` (a table is named when its file is read, in the language of that moment).
+// Only names change; ids, offsets, sizes and units stay, so readers of values are not disturbed.
+void RenameRecordVariables(VarInfoTable& table, const RecordColumnTexts& kind1Texts);
+// The same with the record-column names of this build.
+void RenameRecordVariables(VarInfoTable& table);
+
 }  // namespace VYK90

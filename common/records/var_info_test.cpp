@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/records/step_info.h"
@@ -129,6 +130,47 @@ TEST(VarInfoTable, NamesAndUnitsComeFromTheirDescriptions)
   EXPECT_EQ(t.columns[2].info.Name(), "电流");
   EXPECT_EQ(t.columns[2].info.Unit(), "mA");
   EXPECT_EQ(t.columns[3].info.Name(), "");  // kind 5: no name
+}
+
+TEST(VarInfoTable, RenamingChangesOnlyTheNamesOfRecordDataVariables)
+{
+  // A step-declared variable, a main variable and an auxiliary voltage, named in one language.
+  NewStepInfo info = WithIds({0x02700001, 0x01700023, 0x01700048});
+  VarDesc244 d;
+  d.varId = 0x02700001;
+  SetDescText(d.texts[5], "T0");
+  info.descs244.push_back(d);
+  RecordColumnTexts chinese;
+  chinese.name = [](uint32_t id) {
+    return id == 0x01700023 ? std::string("电流") : std::string("辅助电压1");
+  };
+  chinese.unit = [](uint32_t) { return std::string("mA"); };
+  VarInfoTable t;
+  ASSERT_TRUE(MakeVarInfoFromVarIds(t, info, chinese));
+  const VarInfoTable before = t;
+
+  RecordColumnTexts english;
+  english.name = [](uint32_t id) {
+    return id == 0x01700023 ? std::string("Current") : std::string("AuxVolt1");
+  };
+  RenameRecordVariables(t, english);
+  EXPECT_EQ(t.columns[0].info.Name(), "T0");  // named by its description: kept
+  EXPECT_EQ(t.columns[1].info.Name(), "Current");
+  const VarInfo& aux = t.groups[0].slots[AuxVarGroup::kVoltageSlot];
+  EXPECT_EQ(aux.Name(), "AuxVolt1");
+  // Everything else as it was.
+  auto sameButName = [](const VarInfo& a, const VarInfo& b) {
+    auto fields = [](const VarInfo& v) {
+      return std::tie(v.varId, v.code, v.kind, v.offset, v.size, v.word, v.descCode, v.byte, v.role,
+                      v.descByte, v.count, v.unit, v.tail);
+    };
+    return fields(a) == fields(b);
+  };
+  for (size_t i = 0; i < t.columns.size(); ++i)
+    EXPECT_TRUE(sameButName(t.columns[i].info, before.columns[i].info)) << i;
+  EXPECT_TRUE(sameButName(aux, before.groups[0].slots[AuxVarGroup::kVoltageSlot]));
+  EXPECT_FALSE(t.groups[0].slots[AuxVarGroup::kTemperatureSlot].IsSet());
+  EXPECT_EQ(t.groups[0].slots[AuxVarGroup::kTemperatureSlot].Name(), "");
 }
 
 TEST(VarInfoTable, LongDoubleByteNameIsNotSplit)

@@ -13,6 +13,18 @@ namespace platform {
 
 namespace {
 
+DrawnTextObserver& TextObserver()
+{
+  static DrawnTextObserver observer;
+  return observer;
+}
+
+void ObserveText(std::wstring_view text)
+{
+  if (const DrawnTextObserver& observer = TextObserver())
+    observer(text);
+}
+
 constexpr int kReferencePixelSize = 100;
 
 COLORREF FromQRgb(QRgb rgb)
@@ -431,8 +443,14 @@ TextMetrics DrawContext::GetTextMetrics() const
   return m;
 }
 
+DrawnTextObserver SetDrawnTextObserver(DrawnTextObserver observer)
+{
+  return std::exchange(TextObserver(), std::move(observer));
+}
+
 void DrawContext::TextOut(int x, int y, std::wstring_view text)
 {
+  ObserveText(text);
   const QString s = ToQString(text);
   const QFontMetrics fm(qfont_);
   if (state_.bkMode == BkMode::kOpaque)
@@ -478,6 +496,7 @@ int DrawContext::DrawText(std::wstring_view text, Rect& rect, unsigned flags)
     return height;
   }
 
+  ObserveText(text);
   int y = rect.top;
   if (singleLine && (flags & kTextBottom))
     y = rect.bottom - lineHeight;

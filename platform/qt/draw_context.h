@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -138,6 +139,12 @@ private:
 };
 
 inline constexpr COLORREF kInvalidColor = 0xFFFFFFFF;
+
+// Sees every text that a drawing context draws (TextOut, DrawText without kTextCalcRect), before
+// it is drawn. For tests that read what owner-drawn windows show; none is installed normally.
+// User-interface thread only. Returns the previous observer; an empty one removes it.
+using DrawnTextObserver = std::function<void(std::wstring_view text)>;
+DrawnTextObserver SetDrawnTextObserver(DrawnTextObserver observer);
 
 class DrawContext {
 public:

@@ -1,8 +1,11 @@
 // The drawing context in pixels: where outlines, fills and lines fall, dotted lines, text
-// measuring, ellipses and CJK widths.
+// measuring, ellipses, CJK widths and the observer of drawn texts.
 #include "platform/qt/draw_context.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/qt/testing/widget_driver.h"
 
@@ -245,6 +248,26 @@ TEST_F(DrawContextTest, BitmapsCopyIntoOtherContextsAndSaveAsPng)
   EXPECT_EQ(bmp.GetPixel(21, 11), kRed);
   EXPECT_EQ(bmp.GetPixel(22, 12), kWhite);
   EXPECT_FALSE(platform::uitest::SaveScreenshot(bmp.Image(), "draw_context_bitmap").empty());
+}
+
+TEST_F(DrawContextTest, TheTextObserverSeesWhatIsDrawnAndNotWhatIsMeasured)
+{
+  std::vector<std::wstring> seen;
+  const platform::DrawnTextObserver previous = platform::SetDrawnTextObserver(
+      [&seen](std::wstring_view text) { seen.emplace_back(text); });
+  {
+    DrawContext dc(bmp);
+    dc.TextOut(0, 0, L"电压");
+    Rect box{0, 0, 40, 30};
+    dc.DrawText(L"measured", box, platform::kTextCalcRect);
+    dc.DrawText(L"drawn\r\nin two lines", Rect{0, 0, 40, 30}, 0);
+  }
+  platform::SetDrawnTextObserver(previous);
+  {
+    DrawContext dc(bmp);
+    dc.TextOut(0, 0, L"after");
+  }
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"电压", L"drawn\r\nin two lines"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "program/curves/curve_menus.h"
 #include "program/curves/range_fields.h"
 
 namespace {
@@ -28,11 +29,17 @@ constexpr int kTimeWidth = 55;
 constexpr int kButtonY = 285;
 constexpr int kFieldCount = 3;
 
+// A text of the dialog in the display language.
+const wchar_t* RangeDlgText(const wchar_t* chinese, const wchar_t* english)
+{
+  return CurveDisplayLanguage() == 1 ? english : chinese;
+}
+
 }  // namespace
 
 GraphRangeDlg::GraphRangeDlg(QWidget* parent) : platform::Dialog(parent)
 {
-  SetWindowText(L"坐标范围");
+  SetWindowText(RangeDlgText(L"坐标范围", L"Axis Range"));
   resize(kRangeDlgWidth, kRangeDlgHeight);
   static const wchar_t* const kYNames[kYAxes] = {L"Y1:", L"Y2:", L"Y3:", L"Y4:"};
   for (int i = 0; i < kYAxes; ++i) {
@@ -45,8 +52,9 @@ GraphRangeDlg::GraphRangeDlg(QWidget* parent) : platform::Dialog(parent)
   AddEdit(kEditXMin, kMinX, kRowY[kYAxes], kEditWidth);
   AddLabel(kStaticXDash, L"-", kDashX, kRowY[kYAxes], 8);
   AddEdit(kEditXMax, kMaxX, kRowY[kYAxes], kEditWidth);
-  AddLabel(kStaticStart, L"起点:", kTimeLabelX, kTimeStartY, kTimeLabelWidth);
-  AddLabel(kStaticEnd, L"终点:", kTimeLabelX, kTimeEndY, kTimeLabelWidth);
+  AddLabel(kStaticStart, RangeDlgText(L"起点:", L"Start:"), kTimeLabelX, kTimeStartY,
+           kTimeLabelWidth);
+  AddLabel(kStaticEnd, RangeDlgText(L"终点:", L"End:"), kTimeLabelX, kTimeEndY, kTimeLabelWidth);
   for (int i = 0; i < kFieldCount; ++i) {
     AddEdit(kEditStart[i], kTimeX[i], kTimeStartY, kTimeWidth);
     AddEdit(kEditEnd[i], kTimeX[i], kTimeEndY, kTimeWidth);
@@ -55,11 +63,11 @@ GraphRangeDlg::GraphRangeDlg(QWidget* parent) : platform::Dialog(parent)
     AddLabel(kStaticColons[2 * i], L":", kTimeX[1] - 8, i == 0 ? kTimeStartY : kTimeEndY, 6);
     AddLabel(kStaticColons[2 * i + 1], L":", kTimeX[2] - 8, i == 0 ? kTimeStartY : kTimeEndY, 6);
   }
-  auto* ok = new QPushButton(QStringLiteral("确定"), this);
+  auto* ok = new QPushButton(QString::fromWCharArray(RangeDlgText(L"确定", L"OK")), this);
   ok->setGeometry(kRangeDlgWidth / 2 - 110, kButtonY, 90, 28);
   platform::BindCommand(ok, this, platform::kIdOk);
   m_controls[platform::kIdOk] = ok;
-  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+  auto* cancel = new QPushButton(QString::fromWCharArray(RangeDlgText(L"取消", L"Cancel")), this);
   cancel->setGeometry(kRangeDlgWidth / 2 + 20, kButtonY, 90, 28);
   platform::BindCommand(cancel, this, platform::kIdCancel);
   m_controls[platform::kIdCancel] = cancel;

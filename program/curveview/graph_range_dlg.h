@@ -3,7 +3,8 @@
 //
 // Use: construct on the stack, SetRanges (and SetTimeX), DoModal; after kIdOk read the ten
 // members. The dialog refuses nothing: empty, inverted or equal ranges are passed on and the
-// caller decides. User-interface thread only; the dialog owns its controls.
+// caller decides. Its texts are Chinese or English by the display language when it is built.
+// User-interface thread only; the dialog owns its controls.
 #pragma once
 
 #include <QLabel>

@@ -88,4 +88,7 @@ struct IQdrFile {
   virtual uint64_t GetLostRecordCount() = 0;
   // The column table (owned by the reader); false from readers that have none.
   virtual bool GetVarInfo(const VYK90::VarInfoTable*& table) = 0;
+  // Names the record-data variables of the column table again in the language now current (the
+  // table stays where it is). User-interface thread; names are read on that thread only.
+  virtual void RenameVarInfo() {}
 };

@@ -59,6 +59,7 @@ public:
   uint64_t GetDataLength() override;
   uint64_t GetLostRecordCount() override;
   bool GetVarInfo(const VYK90::VarInfoTable*& table) override;
+  void RenameVarInfo() override { VYK90::RenameRecordVariables(m_varInfo); }
   bool GetDataFrMap(std::vector<uint8_t>& buffer, uint64_t& length, int kind) override;
 
   // The variable ids of the record layout, in file order.

@@ -89,7 +89,9 @@ public:
   CLogModDlg* LogDialog() const { return m_logDlg.get(); }
   bool IsBound() const { return m_bound; }
 
-  // A relayed private message of the child frame (data changed, redraw, grid commands).
+  // A relayed private message of the child frame (data changed, redraw, grid commands). Data
+  // changed (the program's language among others) also renames the file's variables, runs the
+  // device log's initialisation again and gives the step-process window the language.
   long OnPaneMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
 
   // --- rows ---
@@ -205,6 +207,8 @@ protected:
 private:
   void OnInitialUpdate();
   void CreateDialogs();
+  // The file's record-data variables take their names in the language now current.
+  void RenameFileVariables();
   void UpdateRowLevels();
   const Catalogue& CatalogueOf(int layer) const;
   int CataloguePosition(int layer, ColumnKey id) const;

@@ -6,6 +6,7 @@
 #include "platform/qt/clipboard.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/splitter.h"
+#include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
@@ -97,8 +98,16 @@ void CGridView::RegisterMessages()
 long CGridView::OnPaneMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
 {
   if (message == Id(GridMessage::kDataChanged) || message == Id(GridMessage::kRedraw)) {
+    // The rows and titles follow the program's settings as they are now (a new language too).
+    Context();
+    if (message == Id(GridMessage::kDataChanged))
+      RenameFileVariables();
     RefreshAll();
     if (message == Id(GridMessage::kDataChanged)) {
+      if (m_logDlg)
+        m_logDlg->InitDialogAgain();
+      if (m_stepProcess)
+        m_stepProcess->SetLanguage(SharedGridState().language);
       for (QWidget* dialog : {m_dcirDlg.get(), m_dcirPDlg.get()})
         if (auto* window = dynamic_cast<platform::Window*>(dialog))
           window->SendMessage(Id(GridMessage::kDataChanged));
@@ -110,6 +119,13 @@ long CGridView::OnPaneMessage(unsigned message, uintptr_t wParam, intptr_t lPara
     return static_cast<long>(SendMessage(message, wParam, lParam));
   Invalidate();
   return 0;
+}
+
+void CGridView::RenameFileVariables()
+{
+  CDataAdapter* adapter = m_doc.cache ? m_doc.cache->Adapter() : nullptr;
+  if (IQdrFile* reader = adapter ? adapter->GetQdrFile() : nullptr)
+    reader->RenameVarInfo();
 }
 
 bool CGridView::RunGridCommand(unsigned id)

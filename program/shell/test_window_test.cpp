@@ -17,7 +17,6 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QEvent>
-#include <QSettings>
 #include <QToolBar>
 #include <filesystem>
 #include <functional>
@@ -42,6 +41,7 @@
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
 #include "platform/base/codepage.h"
+#include "program/shell/test_window_support.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -53,9 +53,6 @@ namespace ui = platform::uitest;
 namespace fs = std::filesystem;
 using curveview::CScopeView;
 
-constexpr int kOpenTimeoutMs = 30000;
-constexpr int kLoadTimeoutMs = 20000;
-
 struct XRange {
   double min = 0;
   double max = 0;
@@ -65,14 +62,9 @@ class TestWindowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    ui::EnsureApplication();
     s_dir = std::make_unique<testsupport::TempDir>("test_window");
     ASSERT_TRUE(s_dir->Made());
-    fs::create_directories(s_dir->Path() + "data");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(s_dir->Path() + "settings"));
-    CKetrinApp::Instance().SetDataDir(s_dir->Path() + "data/");
-    ASSERT_TRUE(CKetrinApp::Instance().InitInstance({L"Ketrin"}));
+    ASSERT_TRUE(testwindow::StartApp(s_dir->Path()));
     ASSERT_TRUE(testsupport::WriteGridFixture(s_dir->Path() + "fixture.qdr", &s_facts));
   }
   static void TearDownTestSuite() { s_dir.reset(); }
@@ -100,27 +92,8 @@ protected:
     return target.wstring();
   }
   // Opens the file and waits until its window is made and the curves have loaded.
-  CChildFrame* Open(const std::wstring& path)
-  {
-    if (!CKetrinApp::Instance().OpenDocumentFile(path))
-      return nullptr;
-    const bool opened = ui::WaitUntil(
-        [&] { return m_frame->ChildFrames().size() == 1 && m_frame->OpeningCount() == 0; },
-        kOpenTimeoutMs);
-    if (!opened)
-      return nullptr;
-    CChildFrame* child = m_frame->ChildFrames()[0];
-    WaitLoaded(*child);
-    return child;
-  }
-  static void WaitLoaded(CChildFrame& child)
-  {
-    ui::ProcessEvents(50);
-    if (CGraphWnd* curves = child.CurveWindow()) {
-      EXPECT_TRUE(curves->WaitLoadingDone(kLoadTimeoutMs));
-    }
-    ui::ProcessEvents(100);
-  }
+  CChildFrame* Open(const std::wstring& path) { return testwindow::OpenAndWait(*m_frame, path); }
+  static void WaitLoaded(CChildFrame& child) { EXPECT_TRUE(testwindow::WaitLoaded(child)); }
   void Close()
   {
     m_frame->OnCommand(ID_FILE_CLOSE);

@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
 #include <numeric>
 
 #include "common/file_utils.h"
+#include "language/multi_lang.h"
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/file_dialog.h"
@@ -216,6 +218,21 @@ void CLogModDlg::InitControls()
     m_labels[static_cast<size_t>(i)]->setText(Q(LangText(1626 + i)));
   m_query->setText(Q(LangText(1633)));
   m_reset->setText(Q(LangText(1634)));
+  // The date fields write dates the way the program's language does.
+  const bool english = MultiLang::MultiLangMng::Instance().GetCurLangType() == MultiLang::kLangEn;
+  const QLocale dates = english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                : QLocale(QLocale::Chinese, QLocale::China);
+  for (QDateTimeEdit* edit : {m_begin, m_end}) {
+    edit->setLocale(dates);
+    edit->setDisplayFormat(dates.dateTimeFormat(QLocale::ShortFormat));
+  }
+}
+
+void CLogModDlg::InitDialogAgain()
+{
+  InitControls();
+  FilterAndFill();
+  OnInitDialog();
 }
 
 void CLogModDlg::OnInitDialog()

@@ -40,6 +40,10 @@ public:
   void SetLogRecords(const std::vector<DeviceLogRecord>& records);
   // Disables the query fields and buttons; the kind list and the record list stay enabled.
   void EnableQueryControls();
+  // Runs the dialog initialisation once more: every text, the column titles and the date fields
+  // in the current language, the kind list back to all records, no record chosen. The owner
+  // calls it when the program's language or data changed.
+  void InitDialogAgain();
 
   // Chooses an entry of the kind list (0 all, 1 client, 2 server, 3 hardware) as the user does.
   void SelectKind(int index);

@@ -174,6 +174,13 @@ bool CStepProcess::ShowForCurrentStep()
   return true;
 }
 
+void CStepProcess::SetLanguage(int language)
+{
+  m_language = language;
+  SetWindowText(m_language == 1 ? L"Step Process" : L"工步过程");
+  Invalidate();
+}
+
 size_t CStepProcess::CurrentTest() const
 {
   if (m_currentStep < 0 || static_cast<size_t>(m_currentStep) >= m_data.steps.size())

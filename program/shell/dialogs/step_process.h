@@ -87,6 +87,9 @@ public:
   int GetCurrentStep() const { return m_currentStep; }
   // The grid's "工步过程" command: nothing while no step is current; else shows and repaints.
   bool ShowForCurrentStep();
+  // The display language of the caption and the pass texts (0 Chinese, 1 English); the grid
+  // hands it on when the program's language changes. Takes effect at the next paint.
+  void SetLanguage(int language);
 
   int FirstShownStep() const { return m_firstShown; }
   const std::vector<StepLoop>& Loops(size_t test) const { return m_loops[test]; }
