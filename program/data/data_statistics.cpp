@@ -160,10 +160,11 @@ void CDataStatistics::DropListsMade()
 void CDataStatistics::BeginBuild()
 {
   DropListsMade();
-  if (m_index.get() == m_published && m_index.use_count() == 1) {
-    // Nobody else reads the published index (the document's second pair, a reader thread): a
-    // rebuild (a new division, a grown file) takes its lists over instead of copying them. The
-    // object was made non-const by Publish, so it may be changed while it is ours alone.
+  if (m_index.get() == m_published && SharedFiles::Instance().TakeBackSole(m_index)) {
+    // Nobody else reads the published index (the document's second pair, a reader thread, a
+    // later opening through the shared table): a rebuild (a new division, a grown file) takes its
+    // lists over instead of copying them. The object was made non-const by Publish, so it may be
+    // changed while it is ours alone.
     m_work = const_cast<StepIndex&>(*m_index).TakeDataWithLists();
     m_index = std::make_shared<const StepIndex>(StepIndexData{});
     m_published = nullptr;

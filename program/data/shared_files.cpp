@@ -84,5 +84,14 @@ void SharedFiles::KeepIndex(const std::wstring& path, const FileStamp& stamp,
     return;
   std::lock_guard<std::mutex> hold(m_lock);
   DropExpired();
-  m_indexes.push_back({path, stamp, index});
+  m_indexes.push_back({path, stamp, index, index.get()});
+}
+
+bool SharedFiles::TakeBackSole(const std::shared_ptr<const StepIndex>& index)
+{
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!index || index.use_count() != 1)
+    return false;
+  std::erase_if(m_indexes, [&](const IndexEntry& e) { return e.at == index.get(); });
+  return true;
 }

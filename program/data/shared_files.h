@@ -56,6 +56,10 @@ public:
   // Offers `index`, built over the file in the state `stamp`, to later openings of that file.
   void KeepIndex(const std::wstring& path, const FileStamp& stamp,
                  const std::shared_ptr<const StepIndex>& index);
+  // Whether `index` is held by its caller alone; if so, no later opening is given it (the
+  // caller may then take the index apart), else nothing changes. Checked under the table's lock,
+  // through which alone a new reader could take it meanwhile.
+  bool TakeBackSole(const std::shared_ptr<const StepIndex>& index);
 
 private:
   struct RegionEntry {
@@ -70,6 +74,7 @@ private:
     std::wstring path;
     FileStamp stamp;
     std::weak_ptr<const StepIndex> index;
+    const StepIndex* at = nullptr;  // what index names, to find it without taking it
   };
 
   // Drops the entries nobody reads any more; call with m_lock held.

@@ -152,4 +152,27 @@ TEST_F(SharedFilesTest, WhatNobodyHoldsAnyMoreIsNotKept)
   EXPECT_EQ(CDataStatistics::IndexBuilds() - builds, 1u);
 }
 
+TEST_F(SharedFilesTest, ARedivisionByOneOpeningLeavesTheSharedIndexWhole)
+{
+  Opening first = Open();
+  Opening second = Open();
+  ASSERT_EQ(first.stats->Index(), second.stats->Index());
+  const std::shared_ptr<const StepIndex> shared = second.stats->Index();
+  const size_t steps = shared->Steps().size();
+  const size_t cycles = shared->Cycles().size();
+  ASSERT_GT(steps, 1u);
+
+  ASSERT_EQ(first.stats->CreateCycles(5, 0, 1), 1);
+  EXPECT_NE(first.stats->Index(), shared);
+  EXPECT_EQ(second.stats->Index(), shared);
+  EXPECT_EQ(shared->Steps().size(), steps);
+  EXPECT_EQ(shared->Cycles().size(), cycles);
+  // A later opening with the first settings still finds the whole index.
+  const uint64_t builds = CDataStatistics::IndexBuilds();
+  Opening third = Open();
+  EXPECT_EQ(CDataStatistics::IndexBuilds() - builds, 0u);
+  EXPECT_EQ(third.stats->Index(), shared);
+  EXPECT_EQ(third.stats->Steps().size(), steps);
+}
+
 }  // namespace shared_files_test
