@@ -11,6 +11,7 @@
 #include "program/data/qdr_file_9022.h"
 #include "program/data/qdr_file_old.h"
 #include "program/data/qdr_format.h"
+#include "program/data/shared_files.h"
 
 namespace {
 
@@ -226,7 +227,11 @@ bool CDataAdapterFile::Open(const std::wstring& path)
     m_openResult = OpenResult::Fail(OpenCode::kNoRecords);
     return false;
   }
-  m_recordFile = RecordFile::Open(path, start, length, m_recordLength);
+  // Every reader of the unchanged file shares one record region.
+  const uint32_t recordLength = m_recordLength;
+  m_recordFile = SharedFiles::Instance().RecordRegion(path, start, length, recordLength, [&] {
+    return RecordFile::Open(path, start, length, recordLength);
+  });
   m_damage = m_reader->GetDamage();
   return true;
 }

@@ -24,6 +24,8 @@ void CDataCache::SetHeadScale(double scale)
 bool CDataCache::Open(const std::wstring& path)
 {
   m_adapter.reset();
+  m_stamp.reset();
+  const std::optional<FileStamp> before = StampOf(path);
   m_file = new (std::nothrow) CDataAdapterFile;
   m_adapter.reset(m_file);
   m_openResult = OpenResult{};
@@ -38,6 +40,8 @@ bool CDataCache::Open(const std::wstring& path)
     return false;
   }
   m_path = path.substr(0, kMaxPathChars);
+  if (before && StampOf(path) == before)
+    m_stamp = before;
   m_opened = 1;
   return true;
 }

@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "program/data/data_adapter.h"
+#include "program/data/shared_files.h"
 
 class CDataCache {
 public:
@@ -44,6 +46,9 @@ public:
   // next Open.
   void SetReporter(FileReporter* reporter) { m_reporter = reporter; }
   std::wstring GetPath() const { return m_path; }
+  // The state of the file the last successful Open read (none when it changed while it opened or
+  // could not be told): what the file's shared record region and index are matched by.
+  const std::optional<FileStamp>& Stamp() const { return m_stamp; }
   bool IsOpened() const { return m_opened != 0; }
 
   // The adapter (owned by the cache); null before the first Open.
@@ -66,6 +71,7 @@ private:
   std::unique_ptr<CDataAdapter> m_adapter;
   CDataAdapterFile* m_file = nullptr;  // m_adapter as made by Open
   std::wstring m_path;
+  std::optional<FileStamp> m_stamp;
   int m_opened = 0;
   OpenResult m_openResult;
   FileReporter* m_reporter = nullptr;

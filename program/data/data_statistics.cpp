@@ -1,6 +1,7 @@
 #include "program/data/data_statistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,20 @@
 #include "program/data/data_statistics_internal.h"
 #include "program/data/qdr_base.h"
 #include "program/data/qdr_file.h"
+#include "program/data/shared_files.h"
 
 namespace {
 
 constexpr int kStatisticsLogKey = 653;
 // The record type of an event record in the auxiliary record stream ('k').
 constexpr uint8_t kAuxEventRecordType = 0x6B;
+
+// Whole index builds of the process (CDataStatistics::IndexBuilds).
+std::atomic<uint64_t>& IndexBuildCounter()
+{
+  static std::atomic<uint64_t> builds{0};
+  return builds;
+}
 
 }  // namespace
 
@@ -151,10 +160,11 @@ void CDataStatistics::DropListsMade()
 void CDataStatistics::BeginBuild()
 {
   DropListsMade();
-  if (m_index.get() == m_published && m_index.use_count() == 1) {
-    // Nobody else reads the published index (the document's second pair, a reader thread): a
-    // rebuild (a new division, a grown file) takes its lists over instead of copying them. The
-    // object was made non-const by Publish, so it may be changed while it is ours alone.
+  if (m_index.get() == m_published && SharedFiles::Instance().TakeBackSole(m_index)) {
+    // Nobody else reads the published index (the document's second pair, a reader thread, a
+    // later opening through the shared table): a rebuild (a new division, a grown file) takes its
+    // lists over instead of copying them. The object was made non-const by Publish, so it may be
+    // changed while it is ours alone.
     m_work = const_cast<StepIndex&>(*m_index).TakeDataWithLists();
     m_index = std::make_shared<const StepIndex>(StepIndexData{});
     m_published = nullptr;
@@ -172,9 +182,51 @@ void CDataStatistics::BeginBuild()
                           ? std::min<uint32_t>(reader->GetVarInfoCount(), 65535)
                           : 0;
   }
+  FollowRecordFile();
+}
+
+void CDataStatistics::FollowRecordFile()
+{
   // A cache opened again (a grown file) brings a new record file.
   if (m_cache && m_cache->GetRecordFile() && m_cursor.File() != m_cache->GetRecordFile().get())
     m_cursor = RecordCursor(m_cache->GetRecordFile());
+}
+
+bool CDataStatistics::Fits(const StepIndex& index) const
+{
+  const StepIndexData& d = index.Data();
+  const StatisticsSettings& a = d.settings;
+  const StatisticsSettings& b = m_settings;
+  const bool sameSettings = a.cycleType == b.cycleType && a.cycleStart == b.cycleStart &&
+                            a.cycleLength == b.cycleLength && a.capOverlay == b.capOverlay &&
+                            a.platformVoltage == b.platformVoltage &&
+                            a.platformKind == b.platformKind && a.voltageUnit == b.voltageUnit;
+  // Ranges given by hand (SetChannelRanges) must be those the index was built with; read ones
+  // are the file's own.
+  const bool sameRanges = !m_rangesRead || (d.maxCurrentRange == m_maxCurrentRange &&
+                                            d.maxVoltageRange == m_maxVoltageRange);
+  return d.built && sameSettings && sameRanges && d.format == Format() &&
+         d.valueScale == m_valueScale && !index.Cycles().empty();
+}
+
+bool CDataStatistics::ShareBuiltIndex(const StatisticsSettings& settings)
+{
+  m_settings = settings;
+  if (!m_cache || !m_cache->Stamp())
+    return false;
+  std::shared_ptr<const StepIndex> index = SharedFiles::Instance().FindIndex(
+      m_cache->GetPath(), *m_cache->Stamp(), [this](const StepIndex& i) { return Fits(i); });
+  if (!index)
+    return false;
+  DropListsMade();
+  FollowRecordFile();
+  ShareIndex(std::move(index));
+  return true;
+}
+
+uint64_t CDataStatistics::IndexBuilds()
+{
+  return IndexBuildCounter().load(std::memory_order_relaxed);
 }
 
 void CDataStatistics::Publish()
@@ -212,7 +264,9 @@ int CDataStatistics::Create()
 
 int CDataStatistics::Create(const StatisticsSettings& settings)
 {
-  m_settings = settings;
+  if (ShareBuiltIndex(settings))
+    return 1;
+  IndexBuildCounter().fetch_add(1, std::memory_order_relaxed);
   BeginBuild();
   const uint16_t f = m_work.format;
   const StatisticsSettings& s = m_settings;
@@ -233,6 +287,8 @@ int CDataStatistics::Create(const StatisticsSettings& settings)
     }
   }
   Publish();
+  if (result && m_cache && m_cache->Stamp())
+    SharedFiles::Instance().KeepIndex(m_cache->GetPath(), *m_cache->Stamp(), m_index);
   return result;
 }
 

@@ -7,7 +7,10 @@
 // events of the file's device log to the steps. What it builds is a StepIndex (step_index.h),
 // published immutable as std::shared_ptr<const StepIndex>: the grid, the curves, the comparison,
 // the DC internal resistance dialogs and the reports read its lists; several CDataStatistics
-// (the document's second pair, reader threads) share one index through CopyTo or ShareIndex.
+// (the document's second pair, a second opening of the file, reader threads) share one index:
+// Create takes the live index of the same unchanged file built with the same settings from the
+// process's table (SharedFiles) instead of building it again, and offers what it builds there;
+// CopyTo and ShareIndex hand an index over directly.
 //
 // Ownership and lifetime: the build reads through the cache it was built over (not owned; it
 // must outlive every build). The queries read records through this object's own RecordCursor
@@ -66,7 +69,8 @@ public:
 
   // --- Build ------------------------------------------------------------------------------
   // Builds the whole index with the settings given (SetSettings; the defaults otherwise) and
-  // publishes it; 1 on success, 0 on failure (the caller refuses the file).
+  // publishes it; 1 on success, 0 on failure (the caller refuses the file). A live index of the
+  // cache's unchanged file with the same settings is shared instead of built.
   int Create();
   int Create(const StatisticsSettings& settings);
   // Builds or continues the step list and rebuilds the events; 1 when a step exists.
@@ -78,6 +82,11 @@ public:
   // Makes `other` share this index (nothing is copied; both read the same immutable index);
   // returns 1.
   int CopyTo(CDataStatistics* other);
+  // Takes, without building, the live index of the cache's unchanged file that Create(settings)
+  // would make (SharedFiles), and keeps the settings; false when there is none.
+  bool ShareBuiltIndex(const StatisticsSettings& settings);
+  // Whole builds (Create runs that built an index) in this process, for tests and benchmarks.
+  static uint64_t IndexBuilds();
   // Real-time-clock value in an open-circuit or step-end record's variable part; 0 when absent.
   double GetEntryRtcTime(const IndexRecord& entry, const VarPartArena& arena);
 
@@ -196,6 +205,10 @@ private:
   // Publish freezes it into a new published index.
   void BeginBuild();
   void Publish();
+  // Points the cursor at the cache's record file when the cache was opened again.
+  void FollowRecordFile();
+  // Whether `index` is what a build of this object with m_settings would make of the same file.
+  bool Fits(const StepIndex& index) const;
   // Starts making the compact lists of m_work (StepIndex::MakeLists) on a thread of its own
   // when they are long; from then on until Publish or DropListsMade the build changes neither
   // m_work's two lists nor, of its steps, what the lists are guessed from.

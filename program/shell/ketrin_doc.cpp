@@ -148,7 +148,11 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   }
   if (!m_pCurveDataStatis)
     m_pCurveDataStatis = std::make_unique<CDataStatistics>(m_pCurveDataCache.get());
-  m_pDataStatis->CopyTo(m_pCurveDataStatis.get());
+  // The curve pane reads the grid's index, which the grid's build offered to every opening of
+  // the unchanged file; a file that changed between the two openings (a test still being
+  // written) is handed the grid's index directly, so that both panes show the same steps.
+  if (!m_pCurveDataStatis->ShareBuiltIndex(m_statSettings))
+    m_pDataStatis->CopyTo(m_pCurveDataStatis.get());
   if (Stopping())
     return OpenResult::Stopped;
   m_layoutKey = LayoutKeyOf(m_pDataStatis.get());

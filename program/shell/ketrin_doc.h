@@ -1,7 +1,8 @@
 // CKetrinDoc: one opened test-data file with its data layer and its view layout.
 //
 // Opening builds, in order, the data cache, the step and cycle index, the channel information,
-// a second cache for the curve pane with a copy of the index, and the view layout (the block at
+// a second cache for the curve pane (its own reader and cursor over the same shared record
+// region) sharing the grid's index, and the view layout (the block at
 // the end of the file, else the layout the layout table keeps). OnOpenDocument does that on the
 // calling thread; BeginOpen runs it on a worker so that the window stays responsive while a large
 // file is indexed, and reports the result through a callback on the worker (the caller posts it
