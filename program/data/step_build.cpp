@@ -318,7 +318,7 @@ public:
         try {
           AddUnwrittenSteps(m_steps, count, count + 1);
         } catch (const std::bad_alloc&) {
-          m_steps = {};
+          StepList().swap(m_steps);
         }
       });
     } catch (const std::system_error&) {
