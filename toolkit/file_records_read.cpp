@@ -107,13 +107,12 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
     log.WriteLog(2, kRecordsReadLogKey, "%s: 读取第一个窗口失败: %S", kName, path.c_str());
     return false;
   }
-  // 8. Loaded; a worker reads the second window ahead.
+  // 8. Loaded. Nothing is read ahead yet: an owner that opens the file to read its records
+  // elsewhere (by position, as the step index does) would not use the second window; a pass that
+  // enters it asks for the third.
   m_windowRecords = m_startLoaded;
   m_loadCount.fetch_add(1, std::memory_order_relaxed);
   m_windowValid = true;
-  if (HasWorker()) {
-    RequestAhead(m_windowSize);
-  }
   return true;
 }
 
