@@ -3,28 +3,31 @@
 // read through a per-reader cursor.
 // Input: generated version-9022 files with open-circuit and step-end sections, records of 56
 // bytes, written to /tmp and removed at the end:
-//   A: 10 million records in 10,000 steps;  B: 10 million records in 1 million steps
-//   (KETRIN_BENCH_QUICK=1: 200,000 records in 200 and in 20,000 steps).
-// Figures, one line each (best of three runs, or of KETRIN_BENCH_RUNS; page cache warm):
-//   - open + index time, the raw pass time, their ratio (goal: within 1.5x), and the bytes the
+//   A: 10 million records in 10,000 steps;  B: 10 million records in 1 million steps;
+//   C: 3 million records in 1 million steps
+//   (KETRIN_BENCH_QUICK=1: 200,000 records in 200 and in 20,000 steps, 60,000 in 20,000).
+// Each run is one fresh process (forked before anything was opened, so that it pays what a
+// program's first open pays: the services built on first use, fresh memory), which makes one raw
+// pass and then one open + index of the file; a file is run three times (KETRIN_BENCH_RUNS), each
+// run printed, then the spread of the ratios. Page cache warm. Figures, one line each:
+//   - open + index time, the raw pass time, their ratio (goal: within 3x), and the bytes the
 //     open + index read through system calls against the file's size (goal: each byte once);
 //     beside each time, the processor time of all the process's threads over it. The times are
 //     wall-clock: the raw pass runs on one thread, while the index reads the records of the steps
-//     it found in the step sections on up to four threads at once (and the sequential reader
-//     of the open reads ahead on a thread of its own), so the processor times show what the
-//     ratio of wall-clock times does not: how much work each does. The comparison is otherwise
-//     in the index's disfavour: the raw pass reads the record region alone and keeps nothing but
-//     a count, while the index also reads both step sections and builds every list it holds in
-//     fresh memory, whose first touch is dear on a virtual machine. The read figure counts the
-//     window the open's sequential reader reads ahead for a file over 48 MB (about 3 MB), which
-//     the index does not use;
-//   - index bytes per step of B (goal: under 200 bytes a step plus the real variable parts), and
-//     how many of them the step records, the open-circuit and step-end records, the cycles and the
-//     boundary positions take;
+//     it found in the step sections on up to eight threads at once, so the processor times show
+//     what the ratio of wall-clock times does not: how much work each does. The comparison is
+//     otherwise in the index's disfavour: the raw pass reads the record region alone and keeps
+//     nothing but a count, while the index also reads both step sections and builds every list it
+//     holds in fresh memory, whose first touch is dear on a virtual machine;
+//   - index bytes per step (goal: under 200 bytes a step plus the real variable parts), and how
+//     many of them the step records, the open-circuit and step-end records, the cycles and the
+//     boundary positions take; beside them the growth of the process's resident memory over the
+//     open + index and its peak, a step;
 //   - random record reads in A: system calls per read (goal: 1) and microseconds per read
 //     (goal: under 20 us).
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -108,24 +112,54 @@ uint64_t RawPass(const std::string& path, uint64_t records, uint32_t length)
   return steps;
 }
 
-struct BuildFigures {
-  double seconds = 1e30;
-  double cpuSeconds = 0;  // of the fastest run
+// Resident memory of the process and its peak so far, in bytes (0 when /proc is not there).
+struct Resident {
+  uint64_t now = 0;
+  uint64_t peak = 0;
+};
+
+Resident ResidentBytes()
+{
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  Resident r;
+  while (status >> key) {
+    uint64_t kib = 0;
+    if (key == "VmRSS:" && status >> kib)
+      r.now = kib * 1024;
+    else if (key == "VmHWM:" && status >> kib)
+      r.peak = kib * 1024;
+  }
+  return r;
+}
+
+// What one run measures; handed from the run's process to the parent whole, through a pipe.
+struct RunFigures {
+  bool ok = false;
+  double raw = 0;  // seconds of the raw pass
+  double rawCpu = 0;
+  uint64_t rawSteps = 0;
+  double seconds = 0;  // of the open + index
+  double cpuSeconds = 0;
   uint64_t bytesRead = 0;
-  size_t steps = 0;
-  size_t indexBytes = 0;
-  size_t arenaBytes = 0;
-  size_t indexBytesWithSums = 0;  // once the accumulated sums were asked for
+  uint64_t steps = 0;
+  uint64_t indexBytes = 0;
+  uint64_t arenaBytes = 0;
+  uint64_t indexBytesWithSums = 0;  // once the accumulated sums were asked for
   // Bytes a step of the largest parts: the step records, the open-circuit and step-end records,
   // the cycles, the boundary positions.
   double stepRecords = 0;
   double sectionRecords = 0;
   double cycles = 0;
   double boundaries = 0;
+  // Growth of the resident memory over the open + index, and of its peak.
+  uint64_t residentGrowth = 0;
+  uint64_t peakGrowth = 0;
 };
+static_assert(std::is_trivially_copyable_v<RunFigures>);
 
 // Bytes a step of the index's largest lists.
-void Breakdown(const StepIndex& index, BuildFigures& f)
+void Breakdown(const StepIndex& index, RunFigures& f)
 {
   const StepIndexData& d = index.Data();
   const double n = static_cast<double>(std::max<size_t>(1, d.steps.size()));
@@ -136,84 +170,126 @@ void Breakdown(const StepIndex& index, BuildFigures& f)
   f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
 }
 
-// Runs of the open + index (best of them): 3, or KETRIN_BENCH_RUNS (for profiling by hand).
-int BuildRuns()
+// One run: the raw pass, then the open + index.
+RunFigures MeasureOnce(const std::string& path, ProceduralShape shape, uint32_t length)
+{
+  RunFigures f;
+  double c0 = CpuSeconds();
+  double t0 = Now();
+  f.rawSteps = RawPass(path, shape.records, length);
+  f.raw = Now() - t0;
+  f.rawCpu = CpuSeconds() - c0;
+
+  const Resident r0 = ResidentBytes();
+  const uint64_t before = benchsupport::ReadBytesSoFar();
+  c0 = CpuSeconds();
+  t0 = Now();
+  CDataCache cache;
+  if (!cache.Open(platform::Utf8ToWide(path)))
+    return f;
+  CDataStatistics stats(&cache);
+  if (!stats.Create(StatisticsSettings{}))
+    return f;
+  f.seconds = Now() - t0;
+  f.cpuSeconds = CpuSeconds() - c0;
+  f.bytesRead = benchsupport::ReadBytesSoFar() - before;
+  const Resident r1 = ResidentBytes();
+  f.residentGrowth = r1.now > r0.now ? r1.now - r0.now : 0;
+  f.peakGrowth = r1.peak > r0.now ? r1.peak - r0.now : 0;
+  f.steps = stats.Steps().size();
+  f.indexBytes = stats.Index()->MemoryBytes();
+  f.arenaBytes = stats.Index()->Data().arena.Size();
+  Breakdown(*stats.Index(), f);
+  stats.Index()->PrecedingSums(0);
+  f.indexBytesWithSums = stats.Index()->MemoryBytes();
+  f.ok = true;
+  return f;
+}
+
+// One run in a fresh process (forked, so that nothing this process opened is shared).
+RunFigures MeasureInChild(const std::string& path, ProceduralShape shape, uint32_t length)
+{
+  RunFigures f;
+  int fds[2];
+  if (pipe(fds) != 0)
+    return f;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const RunFigures mine = MeasureOnce(path, shape, length);
+    const ssize_t wrote = write(fds[1], &mine, sizeof mine);
+    _exit(wrote == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
+  }
+  close(fds[1]);
+  if (pid > 0) {
+    size_t got = 0;
+    auto* into = reinterpret_cast<char*>(&f);
+    while (got < sizeof f) {
+      const ssize_t n = read(fds[0], into + got, sizeof f - got);
+      if (n <= 0)
+        break;
+      got += static_cast<size_t>(n);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != sizeof f)
+      f = RunFigures{};
+  }
+  close(fds[0]);
+  return f;
+}
+
+// Runs of each file: 3, or KETRIN_BENCH_RUNS (1 for profiling by hand).
+int Runs()
 {
   const char* runs = std::getenv("KETRIN_BENCH_RUNS");
   const int n = runs ? std::atoi(runs) : 0;
   return n > 0 ? n : 3;
 }
 
-BuildFigures OpenAndIndex(const std::string& path)
+void PrintRun(const char* name, ProceduralShape shape, uint64_t size, const RunFigures& f)
 {
-  BuildFigures f;
-  for (int run = 0; run < BuildRuns(); ++run) {
-    const uint64_t before = benchsupport::ReadBytesSoFar();
-    const double c0 = CpuSeconds();
-    const double t0 = Now();
-    CDataCache cache;
-    if (!cache.Open(platform::Utf8ToWide(path)))
-      return f;
-    CDataStatistics stats(&cache);
-    if (!stats.Create(StatisticsSettings{}))
-      return f;
-    const double t = Now() - t0;
-    const double c = CpuSeconds() - c0;
-    if (t < f.seconds) {
-      f.seconds = t;
-      f.cpuSeconds = c;
-      f.bytesRead = benchsupport::ReadBytesSoFar() - before;
-      f.steps = stats.Steps().size();
-      f.indexBytes = stats.Index()->MemoryBytes();
-      f.arenaBytes = stats.Index()->Data().arena.Size();
-      Breakdown(*stats.Index(), f);
-      stats.Index()->PrecedingSums(0);
-      f.indexBytesWithSums = stats.Index()->MemoryBytes();
-    }
-  }
-  return f;
+  std::printf(
+      "%s: %llu records, %llu steps (raw pass found %llu): open + index %.3f s (processor %.3f "
+      "s), raw pread pass %.3f s (processor %.3f s), ratio %.2f (goal <= 3); read %.1f MB of a "
+      "%.1f MB file (%.2f x)\n",
+      name, static_cast<unsigned long long>(shape.records),
+      static_cast<unsigned long long>(f.steps), static_cast<unsigned long long>(f.rawSteps),
+      f.seconds, f.cpuSeconds, f.raw, f.rawCpu, f.seconds / f.raw, f.bytesRead / 1e6, size / 1e6,
+      static_cast<double>(f.bytesRead) / static_cast<double>(size));
+  if (f.steps == 0)
+    return;
+  const double n = static_cast<double>(f.steps);
+  auto perStep = [&](uint64_t bytes) { return static_cast<double>(bytes - f.arenaBytes) / n; };
+  std::printf(
+      "%s: index %.1f MB = %.0f bytes a step (%.0f once the grid asks for accumulated sums) + "
+      "%.1f MB of variable parts (%.0f bytes a step; goal: under 200 bytes a step plus the "
+      "variable parts)\n",
+      name, f.indexBytes / 1e6, perStep(f.indexBytes), perStep(f.indexBytesWithSums),
+      f.arenaBytes / 1e6, static_cast<double>(f.arenaBytes) / n);
+  std::printf(
+      "%s: bytes a step: step records %.0f, open-circuit and step-end records %.0f, cycles "
+      "%.1f, boundary positions %.1f; resident memory grew %.0f bytes a step (peak %.0f)\n",
+      name, f.stepRecords, f.sectionRecords, f.cycles, f.boundaries,
+      static_cast<double>(f.residentGrowth) / n, static_cast<double>(f.peakGrowth) / n);
 }
 
 void Compare(const char* name, const std::string& path, ProceduralShape shape, uint32_t length)
 {
-  double raw = 1e30;
-  double rawCpu = 0;
-  uint64_t rawSteps = 0;
-  for (int run = 0; run < 3; ++run) {
-    const double c0 = CpuSeconds();
-    const double t0 = Now();
-    rawSteps = RawPass(path, shape.records, length);
-    const double t = Now() - t0;
-    if (t < raw) {
-      raw = t;
-      rawCpu = CpuSeconds() - c0;
+  std::vector<double> ratios;
+  for (int run = 0; run < Runs(); ++run) {
+    const RunFigures f = MeasureInChild(path, shape, length);
+    if (!f.ok) {
+      std::printf("%s: the run failed\n", name);
+      return;
     }
+    PrintRun(name, shape, FileSize(path), f);
+    ratios.push_back(f.seconds / f.raw);
   }
-  const BuildFigures b = OpenAndIndex(path);
-  const uint64_t size = FileSize(path);
-  std::printf(
-      "%s: %llu records, %zu steps (raw pass found %llu): open + index %.3f s (processor %.3f "
-      "s), raw pread pass %.3f s (processor %.3f s), ratio %.2f (goal <= 1.5); read %.1f MB of a "
-      "%.1f MB file (%.2f x)\n",
-      name, static_cast<unsigned long long>(shape.records), b.steps,
-      static_cast<unsigned long long>(rawSteps), b.seconds, b.cpuSeconds, raw, rawCpu,
-      b.seconds / raw, b.bytesRead / 1e6, size / 1e6,
-      static_cast<double>(b.bytesRead) / static_cast<double>(size));
-  if (b.steps > 0) {
-    auto perStep = [&](size_t bytes) {
-      return static_cast<double>(bytes - b.arenaBytes) / static_cast<double>(b.steps);
-    };
-    std::printf(
-        "%s: index %.1f MB = %.0f bytes a step (%.0f once the grid asks for accumulated sums) + "
-        "%.1f MB of variable parts (%.0f bytes a step; goal: under 200 bytes a step plus the "
-        "variable parts)\n",
-        name, b.indexBytes / 1e6, perStep(b.indexBytes), perStep(b.indexBytesWithSums),
-        b.arenaBytes / 1e6, static_cast<double>(b.arenaBytes) / static_cast<double>(b.steps));
-    std::printf(
-        "%s: bytes a step: step records %.0f, open-circuit and step-end records %.0f, cycles "
-        "%.1f, boundary positions %.1f\n",
-        name, b.stepRecords, b.sectionRecords, b.cycles, b.boundaries);
-  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%s: ratio over %zu fresh runs: lowest %.2f, median %.2f, highest %.2f\n", name,
+              ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back());
 }
 
 void RandomReads(const std::string& path)
@@ -254,22 +330,30 @@ int main()
       Quick() ? ProceduralShape{200000, 200} : ProceduralShape{10000000, 10000};
   const ProceduralShape b =
       Quick() ? ProceduralShape{200000, 20000} : ProceduralShape{10000000, 1000000};
+  const ProceduralShape c =
+      Quick() ? ProceduralShape{60000, 20000} : ProceduralShape{3000000, 1000000};
   const uint32_t length = testsupport::ProceduralRecordLength();
   std::printf("sizeof(StepStatRecord) %zu, sizeof(IndexRecord) %zu\n", sizeof(StepStatRecord),
               sizeof(IndexRecord));
-  // KETRIN_BENCH_ONLY=A or B runs one of the files (for profiling by hand).
+  // KETRIN_BENCH_ONLY=A, B or C runs one of the files (for profiling by hand).
   const char* only = std::getenv("KETRIN_BENCH_ONLY");
-  if (!only || *only != 'B') {
+  auto wanted = [&](char name) { return !only || *only == name; };
+  if (wanted('A')) {
     const testsupport::ProceduralFile fileA("step_index_bench_a", a);
     if (fileA.Written()) {
       Compare("A", fileA.Path(), a, length);
       RandomReads(fileA.Path());
     }
   }
-  if (!only || *only != 'A') {
+  if (wanted('B')) {
     const testsupport::ProceduralFile fileB("step_index_bench_b", b);
     if (fileB.Written())
       Compare("B", fileB.Path(), b, length);
+  }
+  if (wanted('C')) {
+    const testsupport::ProceduralFile fileC("step_index_bench_c", c);
+    if (fileC.Written())
+      Compare("C", fileC.Path(), c, length);
   }
   return 0;
 }

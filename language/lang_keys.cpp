@@ -18,7 +18,7 @@ int32_t LangKeyToTextId(const std::map<std::string, int32_t>& map, const std::st
   return it == map.end() ? kUndefinedTextId : it->second;
 }
 
-void MultiLangMng::InitLangKeyMap()
+void MultiLangMng::InitLangKeyMap() const
 {
   FillLangKeyMap(m_LangKeyMap);
 }

@@ -2,8 +2,9 @@
 // id each one stands for.
 //
 // A language file names every translated text by a key name (the name of an item's first
-// attribute). The language manager builds an ordered map from key name to text id once, when it
-// is constructed (MultiLangMng::InitLangKeyMap), and the language-file loader is its only reader.
+// attribute). The language manager builds an ordered map from key name to text id once, on the
+// loader's first request (MultiLangMng::LangKeyMap), and the language-file loader is its only
+// reader.
 // Key names compare byte by byte: case counts, and nothing is trimmed.
 #pragma once
 

@@ -371,7 +371,7 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
       const TiXmlAttribute* attr = item->FirstAttribute();
       if (attr == nullptr)
         continue;
-      const int32_t id = LangKeyToTextId(m_LangKeyMap, attr->NameTStr());
+      const int32_t id = LangKeyToTextId(LangKeyMap(), attr->NameTStr());
       if (id == kUndefinedTextId)
         continue;
       const auto text = table.Texts.find(id);

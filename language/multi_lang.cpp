@@ -33,21 +33,20 @@ MultiLangMng& MultiLangMng::Instance()
 
 MultiLangMng::MultiLangMng() : m_LangTables(std::make_shared<const LangTableMap>())
 {
-  InitLangKeyMap();
-  InitDefaultLangStr();
   SetLangFilePath(platform::ProgramDir() + g_LangFileName);
 }
 
 MultiLangMng::~MultiLangMng() = default;
 
-void MultiLangMng::InitDefaultLangStr()
+LangTableMap MultiLangMng::DefaultTables()
 {
+  // The built-in table runs in ascending id order: each text goes in at the map's end.
   std::map<int32_t, std::string> build;
   for (const DefaultLangText& entry : DefaultLangTexts()) {
-    build[entry.Id] = std::string(entry.Text);
+    build.emplace_hint(build.end(), entry.Id, std::string(entry.Text));
   }
 
-  LangTableMap tables = *LangTables();
+  LangTableMap tables;
   for (LangType lang = 0; lang < kLangCount; ++lang) {
     LangTable& table = tables[lang];
     table.Texts = build;
@@ -55,7 +54,23 @@ void MultiLangMng::InitDefaultLangStr()
       table.IsEnable = true;
     }
   }
-  PublishLangTables(std::move(tables));
+  return tables;
+}
+
+void MultiLangMng::EnsureTables() const
+{
+  std::call_once(m_TablesOnce, [this] {
+    auto defaults = std::make_shared<const LangTableMap>(DefaultTables());
+    std::lock_guard<std::mutex> hold(m_TablesLock);
+    m_LangTables.swap(defaults);
+    m_TablesVersion.fetch_add(1, std::memory_order_release);
+  });
+}
+
+const std::map<std::string, int32_t>& MultiLangMng::LangKeyMap() const
+{
+  std::call_once(m_KeyMapOnce, [this] { InitLangKeyMap(); });
+  return m_LangKeyMap;
 }
 
 std::string MultiLangMng::GetLangStr(int id)
@@ -122,12 +137,15 @@ std::optional<std::string_view> MultiLangMng::DefaultLangStr(int32_t id)
 
 std::shared_ptr<const LangTableMap> MultiLangMng::LangTables() const
 {
+  EnsureTables();
   std::lock_guard<std::mutex> hold(m_TablesLock);
   return m_LangTables;
 }
 
 void MultiLangMng::PublishLangTables(LangTableMap tables)
 {
+  // The defaults go first, so that they never replace what is published here.
+  EnsureTables();
   std::shared_ptr<const LangTableMap> next =
       std::make_shared<const LangTableMap>(std::move(tables));
   {
@@ -147,6 +165,7 @@ const LangTableMap& MultiLangMng::ReaderTables() const
     std::shared_ptr<const LangTableMap> tables;
   };
   thread_local Cache cache;
+  EnsureTables();
   // The version is read before the snapshot: a reader that sees a new version also sees the
   // snapshot stored before it was counted, or a newer one.
   const uint64_t version = m_TablesVersion.load(std::memory_order_acquire);

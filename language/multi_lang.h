@@ -2,8 +2,10 @@
 //
 // Every dialog, message box, record dump, configuration caption and log writer asks the manager
 // for a text by a constant text id and receives a copy of it in the current language. The manager
-// is built on first use with the built-in Chinese texts copied into all six languages; a language
-// file replaces texts of a language and makes it current.
+// itself is cheap to make: asking for the current language (what the file readers do) builds no
+// table. Its tables are built once, on the first request for a text or a table: the built-in
+// Chinese texts copied into all six languages; the key names of the language files on the first
+// load. A language file replaces texts of a language and makes it current.
 //
 // Texts are narrow code page 936 (GBK) bytes. Windows convert them with GbkToWide before showing
 // them; record dumps, configuration captions and log lines use them unchanged.
@@ -105,17 +107,20 @@ public:
   std::string GetLangFilePath() const;
   void SetLangFilePath(const std::string& path);
 
-  // Key name -> text id, read by LoadLangPack.
-  const std::map<std::string, int32_t>& LangKeyMap() const { return m_LangKeyMap; }
+  // Key name -> text id, read by LoadLangPack; built on the first call (any thread).
+  const std::map<std::string, int32_t>& LangKeyMap() const;
 
 private:
   MultiLangMng();
   ~MultiLangMng();
 
   // Fills m_LangKeyMap with the key names of the language files (defined in lang_keys.cpp).
-  void InitLangKeyMap();
-  // Copies the built-in Chinese texts into languages 0 to 5 and enables 0 and 1.
-  void InitDefaultLangStr();
+  void InitLangKeyMap() const;
+  // The built-in Chinese texts copied into languages 0 to 5, with 0 and 1 enabled.
+  static LangTableMap DefaultTables();
+  // Publishes the default tables on the first call (any thread; later calls only wait for it),
+  // so that no table is built before a text or a table is asked for.
+  void EnsureTables() const;
 
   // The current tables as this thread last fetched them. A thread re-fetches the snapshot only
   // after a publish, so concurrent readers do not contend on one reference count per lookup.
@@ -125,8 +130,9 @@ private:
   // Language tables, replaced whole on every change (see PublishLangTables). The lock guards
   // the pointer only; a snapshot is never changed once published.
   mutable std::mutex m_TablesLock;
-  std::shared_ptr<const LangTableMap> m_LangTables;
-  std::atomic<uint64_t> m_TablesVersion{0};  // counts publishes; readers compare it
+  mutable std::once_flag m_TablesOnce;  // the default tables published (EnsureTables)
+  mutable std::shared_ptr<const LangTableMap> m_LangTables;
+  mutable std::atomic<uint64_t> m_TablesVersion{0};  // counts publishes; readers compare it
 
 public:
   // The current language; 0 after construction. Read directly by the log dialog, the grid and
@@ -138,9 +144,10 @@ private:
   std::string m_LangFilePath;     // default path after construction, last loaded file afterwards
 
   // Key name of the language files -> text id, compared byte by byte. Written only by
-  // InitLangKeyMap during construction and read only by LoadLangPack afterwards. Declared last
-  // so that it is released first at exit, then the path, then the tables.
-  std::map<std::string, int32_t> m_LangKeyMap;
+  // InitLangKeyMap, once, on the first LangKeyMap call, and read only by LoadLangPack afterwards.
+  // Declared last so that it is released first at exit, then the path, then the tables.
+  mutable std::once_flag m_KeyMapOnce;
+  mutable std::map<std::string, int32_t> m_LangKeyMap;
 };
 
 }  // namespace MultiLang

@@ -255,6 +255,26 @@ TEST_F(MultiLangTest, LanguageIdForMessageBoxes)
   }
 }
 
+// The built-in tables are built on first need: tables published before any text was asked for
+// are what the readers see, never replaced by the defaults built after them. Run in a process of
+// its own, in which nothing has asked for a text yet.
+TEST(MultiLangFirstUse, TablesPublishedFirstAreNotReplacedByTheDefaults)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        EXPECT_EQ(Mng().GetCurLangType(), MultiLang::kLangCh);
+        LangTableMap mine;
+        mine[MultiLang::kLangCh].IsEnable = true;
+        mine[MultiLang::kLangCh].Texts[1] = "mine";
+        Mng().PublishLangTables(mine);
+        const bool kept = Mng().GetLangStr(1) == "mine" && Mng().GetLangStr(2).empty() &&
+                          Mng().LangTables()->size() == 1;
+        std::_Exit(kept ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MultiLangNames, LangTypeToStrAndBack)
 {
   const struct {

@@ -80,8 +80,10 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
     log.WriteLog(2, kRecordsReadLogKey, "%s: 分配缓冲区失败: %I64u 字节", kName, bufferBytes);
     return false;
   }
-  // Every byte of the buffers is written by the reads: their pages are made ready in one go.
-  platform::MakePagesReady(m_buffer.get(), static_cast<size_t>(bufferBytes));
+  // Every byte of the first window is written by the first read: its pages are made ready in
+  // one go. Those of the read-ahead buffer are left to its first read, so that an owner that never
+  // passes the first window (the step index reads by position) keeps no second window resident.
+  platform::MakePagesReady(m_buffer.get(), static_cast<size_t>(windowBytes));
   // 6. A worker for a range of more than one window.
   if (m_bufferCount > 1) {
     m_aheadBuffer = m_buffer.get() + windowBytes;
@@ -107,13 +109,12 @@ bool CFileRecordsRead::Start(const std::wstring& path, uint64_t first, uint64_t 
     log.WriteLog(2, kRecordsReadLogKey, "%s: 读取第一个窗口失败: %S", kName, path.c_str());
     return false;
   }
-  // 8. Loaded; a worker reads the second window ahead.
+  // 8. Loaded. Nothing is read ahead yet: an owner that opens the file to read its records
+  // elsewhere (by position, as the step index does) would not use the second window; a pass that
+  // enters it asks for the third.
   m_windowRecords = m_startLoaded;
   m_loadCount.fetch_add(1, std::memory_order_relaxed);
   m_windowValid = true;
-  if (HasWorker()) {
-    RequestAhead(m_windowSize);
-  }
   return true;
 }
 

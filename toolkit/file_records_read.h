@@ -4,8 +4,10 @@
 // A range of up to 48 MB is read into memory whole by Start and needs no thread. A longer range
 // is read in windows of about 3 MB held in two buffers: while the owner reads the current window,
 // a worker thread of the reader reads the following one ahead into the other buffer, so that a
-// sequential pass (Start, then Next) rarely waits for the file. Start and every Next that enters
-// a new window ask for the window after it; a Seek does not. The window that was current before
+// sequential pass (Start, then Next) rarely waits for the file. Every Next that enters a new
+// window asks for the window after it; Start and a Seek do not, so that an owner that only opens
+// the file (and reads its records by position elsewhere) has read no window it does not use: a
+// pass reads its second window itself. The window that was current before
 // stays in the other buffer until a read-ahead replaces it, so a Seek back to it reads nothing.
 // Only whole windows are kept that way. A window found in neither buffer, or whose read-ahead
 // came back short, is read by the owner itself while the worker is idle. Memory stays two

@@ -287,7 +287,7 @@ TEST_F(FileRecordsReadTest, ReadAheadAndTheWindowBefore)
     CFileRecordsRead reader;
     ASSERT_TRUE(reader.Start(Wide(path), 0, kNoEnd, kRecordSize));
     const uint64_t window = reader.GetWindowSize();
-    ASSERT_TRUE(reader.Seek(window + 5));  // into the window read ahead at the start
+    ASSERT_TRUE(reader.Seek(window + 5));  // into the second window
     EXPECT_EQ(RecordNumberOf(reader.CurrentRecord()), window + 5);
     const uint64_t loads = reader.GetLoadCount();
     for (const uint64_t n : {window - 2, window + 5, uint64_t{0}, 2 * window - 1}) {

@@ -1,6 +1,9 @@
 #include "platform/base/large_pages.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <cstdint>
@@ -55,6 +58,13 @@ void MakePagesReady(const void* data, size_t bytes)
   // A refusal (an older system, no memory to spare now) leaves the pages to be faulted in when
   // written; a page shared with other data is faulted in by whoever writes it first.
   AdviseWholeUnits(data, bytes, page, kPopulateWrite);
+}
+
+void ReleaseFreedMemory()
+{
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
 }
 
 }  // namespace platform

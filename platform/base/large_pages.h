@@ -21,6 +21,12 @@ void AdviseLargePages(const void* data, size_t bytes);
 // for memory the caller will write: the pages then count towards the process's memory at once.
 void MakePagesReady(const void* data, size_t bytes);
 
+// Gives the system back the pages of memory this process freed but its allocator still keeps
+// (in the middle of its heaps, where freeing alone does not return them), after a big build's
+// temporaries are gone. Costs a walk over the allocator's free lists; nothing where the allocator
+// has no such call. Any thread.
+void ReleaseFreedMemory();
+
 // Reserves room for `count` elements, advises large pages for it and makes its pages ready,
 // before it is written. For a count the caller will fill: the whole room becomes resident.
 template <typename T, typename A>

@@ -13,6 +13,7 @@
 #include "common/qdr_codes.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
+#include "platform/base/large_pages.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics_internal.h"
@@ -252,9 +253,14 @@ void CDataStatistics::Publish()
   else
     index = std::make_shared<StepIndex>(std::move(m_work));
   DropListsMade();
+  const bool large = index->Steps().size() >= StepIndex::kLongList;
   m_published = index.get();
   m_index = std::move(index);
   m_work = StepIndexData{};
+  // A large build's temporaries (its full-size lists, its workers' pieces) leave room that the
+  // allocator would keep resident beside the index.
+  if (large)
+    platform::ReleaseFreedMemory();
 }
 
 int CDataStatistics::Create()

@@ -238,9 +238,9 @@ private:
   void OpenScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, uint64_t pos,
                        const uint8_t* bytes);
   // Closes the open step at the record read last; hasNext: a step opens after it, at a record of
-  // that clock and validity.
+  // that validity.
   void CloseScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, bool hasNext,
-                        uint64_t nextClock, uint32_t nextValidity);
+                        uint32_t nextValidity);
   // The build's end: sizes the per-step lists, starts the compact lists, attaches the events;
   // 1 when a step exists.
   int CompleteSteps(const stats_detail::BuildState& b);

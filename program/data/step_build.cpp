@@ -318,7 +318,7 @@ public:
         try {
           AddUnwrittenSteps(m_steps, count, count + 1);
         } catch (const std::bad_alloc&) {
-          m_steps = {};
+          StepList().swap(m_steps);
         }
       });
     } catch (const std::system_error&) {
@@ -1135,7 +1135,6 @@ StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDa
   const uint32_t validity = stats_detail::FixedValidity(bytes);
   StepStatRecord st;
   st.index = static_cast<uint32_t>(d.steps.size());
-  st.recordValidity = static_cast<uint16_t>(validity);
   st.type = stats_detail::FixedStepType(bytes);
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
@@ -1147,7 +1146,6 @@ StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDa
   st.startPos = static_cast<uint32_t>(pos);
   st.startSeq = stats_detail::FixedSeq(bytes);
   st.stepNo = stats_detail::FixedStepNo(bytes);
-  st.nextStartClock = clock;
   st.validity = validity;
   st.startTime = stats_detail::FixedTimeUs(bytes);
   if (const uint32_t stored = b.StoredVarLength())
@@ -1385,7 +1383,7 @@ void CDataStatistics::ScanSteps(BuildState& b)
     TakeScannedRecord(m_work, b, scan, pos, bytes);
   }
   if (scan.open)
-    CloseScannedStep(b, scan, false, 0, 0);
+    CloseScannedStep(b, scan, false, 0);
 }
 
 void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t pos,
@@ -1396,7 +1394,7 @@ void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t p
   const CDataRecord& r = AssignRecord(b, bytes);
   const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
   if (scan.open)
-    CloseScannedStep(b, scan, true, clock, validity);
+    CloseScannedStep(b, scan, true, validity);
   StepStatRecord st = ScannedStepStart(m_work, b, r, pos, bytes, clock);
   if (b.KeepsBoundaries())
     AddBoundary(st.startPos, st.startSeq);
@@ -1410,7 +1408,7 @@ void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t p
 }
 
 void CDataStatistics::CloseScannedStep(BuildState& b, ScanState& scan, bool hasNext,
-                                       uint64_t nextClock, uint32_t nextValidity)
+                                       uint32_t nextValidity)
 {
   StepStatRecord& st = m_work.steps.back();
   scan.prevRecord->Assign(scan.prev.data(), b.recordLength, b.layout,
@@ -1420,7 +1418,6 @@ void CDataStatistics::CloseScannedStep(BuildState& b, ScanState& scan, bool hasN
   st.endSeq = p.GetDfSerial();
   TakeEndValues(m_work, st, p, b.columns);
   st.duration = scan.prevTime > st.startTime ? scan.prevTime - st.startTime : 0;
-  st.nextStartClock = hasNext ? nextClock : st.endClock;
   if (hasNext)
     st.validity = nextValidity;
   // The step-end entry numbered one below the last record's number gives the step's end values.

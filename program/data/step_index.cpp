@@ -219,13 +219,24 @@ std::vector<CycleStatRecord> DivideCycles(std::span<const StepStatRecord> steps,
   return cycles;
 }
 
+namespace {
+
+// Frees the build's full-size record lists: `list = {}` would only empty them (it assigns an empty
+// initializer list and keeps the room), 80 bytes a step of an index that no reader uses.
+void DropBuildLists(StepIndexData& d)
+{
+  std::vector<IndexRecord>().swap(d.openCircuit);
+  std::vector<IndexRecord>().swap(d.stepEnds);
+}
+
+}  // namespace
+
 StepIndex::StepIndex(StepIndexData data) : m_d(std::move(data))
 {
   RecordLists lists = MakeLists(m_d);
   m_openCircuit = std::move(lists.openCircuit);
   m_stepEnds = std::move(lists.stepEnds);
-  m_d.openCircuit = {};
-  m_d.stepEnds = {};
+  DropBuildLists(m_d);
 }
 
 StepIndex::StepIndex(StepIndexData data, RecordLists lists)
@@ -235,8 +246,7 @@ StepIndex::StepIndex(StepIndexData data, RecordLists lists)
 {
   m_openCircuit.SetSteps(&m_d.steps);
   m_stepEnds.SetSteps(&m_d.steps);
-  m_d.openCircuit = {};
-  m_d.stepEnds = {};
+  DropBuildLists(m_d);
 }
 
 StepIndex::RecordLists StepIndex::MakeLists(const StepIndexData& data)
@@ -609,6 +619,7 @@ size_t StepIndex::MemoryBytes() const
   n += m_d.stepWideValues.capacity() * sizeof(double);
   n += m_d.cycles.capacity() * sizeof(CycleStatRecord);
   n += m_openCircuit.Capacity() + m_stepEnds.Capacity();
+  n += (m_d.openCircuit.capacity() + m_d.stepEnds.capacity()) * sizeof(IndexRecord);
   n += m_d.boundaryPositions.Capacity();
   n += m_d.stepBoundaries.capacity() * sizeof(StepBoundary);
   n += m_d.events.capacity() * sizeof(StepLogEvent);

@@ -95,9 +95,8 @@ private:
 // through StepIndex (StepEvents, StepAuxValues) and AuxIndex (StepRange), so that a step record
 // is a fixed block of values. Fields are grouped by width to keep the record small.
 struct StepStatRecord {
-  uint64_t duration = 0;         // microseconds, end record time - start record time
-  uint64_t startTime = 0;        // microseconds
-  uint64_t nextStartClock = 0;   // scanning build: clock of the record that opened the next step
+  uint64_t duration = 0;   // microseconds, end record time - start record time
+  uint64_t startTime = 0;  // microseconds
   uint64_t startClock = 0;
   uint64_t endClock = 0;
   double precedingCapacity = 0;  // sum over the preceding steps of the same direction
@@ -130,15 +129,15 @@ struct StepStatRecord {
   // Fast build: the end record's variable part; scanning build: the first record's. Its slot in
   // the index's arena, which keeps it at the file's variable length (StepIndex::StepVarPart).
   uint32_t varSlot = IndexRecord::kNoVarPart;
-  uint16_t recordValidity = 0;  // scanning build: the first record's validity value
-  uint8_t type = 0;             // step-type code
+  uint8_t type = 0;  // step-type code
   // The class of the step's first event (0 none, 1 hint, 2 warning, 3 error) and the two median
-  // marks share one byte, so that the record fills whole eight-byte words.
+  // marks share one byte. Only what a reader or a figure uses is kept: a step record of a large
+  // index is most of its memory.
   uint8_t eventClass : 4 = 0;
   uint8_t chargeMedianValid : 1 = 0;
   uint8_t dischargeMedianValid : 1 = 0;
 };
-static_assert(sizeof(StepStatRecord) == 160, "a step record fills 160 bytes");
+static_assert(sizeof(StepStatRecord) == 152, "a step record fills 152 bytes");
 
 // While one lives, the steps that a step list makes without a value on this thread (resize) are
 // left as their storage is (zero bytes where that is fresh) instead of being value-initialized:

@@ -502,6 +502,40 @@ TEST(StepRecordLists, GiveBackEveryRecordAsItWas)
   EXPECT_TRUE(StepRecordList().begin() == StepRecordList().end());
 }
 
+// The index keeps its open-circuit and step-end records only compactly: the build's full-size
+// lists give their room back, whichever way the index is made.
+TEST(StepIndexLists, PublishedIndexHoldsNoFullSizeRecordLists)
+{
+  auto data = [] {
+    StepIndexData d;
+    d.steps.resize(40);
+    for (uint32_t i = 0; i < 40; ++i) {
+      IndexRecord o;
+      o.Fixed.DataSN = 10 * i + 1;
+      IndexRecord e;
+      e.Fixed.DataSN = 10 * i + 9;
+      d.openCircuit.push_back(o);
+      d.stepEnds.push_back(e);
+    }
+    return d;
+  };
+  const StepIndexData made = data();
+  const StepIndex fromData(data());
+  StepIndex::RecordLists lists = StepIndex::MakeLists(made);
+  const StepIndex withLists(data(), std::move(lists));
+  for (const StepIndex* index : {&fromData, &withLists}) {
+    EXPECT_EQ(index->Data().openCircuit.capacity(), 0u);
+    EXPECT_EQ(index->Data().stepEnds.capacity(), 0u);
+    const std::vector<IndexRecord> open = index->OpenCircuit().ToVector();
+    const std::vector<IndexRecord> ends = index->StepEnds().ToVector();
+    ASSERT_EQ(open.size(), made.openCircuit.size());
+    ASSERT_EQ(ends.size(), made.stepEnds.size());
+    EXPECT_EQ(std::memcmp(open.data(), made.openCircuit.data(), open.size() * sizeof(IndexRecord)),
+              0);
+    EXPECT_EQ(std::memcmp(ends.data(), made.stepEnds.data(), ends.size() * sizeof(IndexRecord)), 0);
+  }
+}
+
 TEST(VarPartArenaSlots, KeepTheirBytesAcrossBlocks)
 {
   VarPartArena arena;
