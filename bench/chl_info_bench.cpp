@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records/chl_info.h"
+#include "records/chl_info.h"
 
 namespace {
 

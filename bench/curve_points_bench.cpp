@@ -23,7 +23,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/stepped_test_file.h"
-#include "common/records/data_record.h"
+#include "records/data_record.h"
 #include "platform/base/codepage.h"
 #include "program/curves/graph_data_source.h"
 #include "program/data/data_cache.h"

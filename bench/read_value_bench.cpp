@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "common/records/step_info.h"
-#include "common/records/var_info.h"
+#include "records/step_info.h"
+#include "records/var_info.h"
 
 namespace {
 

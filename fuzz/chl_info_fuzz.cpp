@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/records/chl_info.h"
-#include "common/records/device_info.h"
-#include "common/records/unit_info.h"
+#include "records/chl_info.h"
+#include "records/device_info.h"
+#include "records/unit_info.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/records/barcode.h"
-#include "common/records/chl_identity.h"
-#include "common/records/qdr_head.h"
-#include "common/records/test_info.h"
+#include "records/barcode.h"
+#include "records/chl_identity.h"
+#include "records/qdr_head.h"
+#include "records/test_info.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/crc32.h"
-#include "common/records/step_info.h"
-#include "common/records/step_section.h"
+#include "records/step_info.h"
+#include "records/step_section.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/conversions.h"
-#include "common/records/chl_identities.h"
+#include "records/chl_identities.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/support/log_keys.h"

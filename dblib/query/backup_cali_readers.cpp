@@ -3,7 +3,7 @@
 // into a caller's buffer is checked against the room left first.
 #include <cstring>
 
-#include "common/records/byte_codec.h"
+#include "records/byte_codec.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "logging/log_file.h"

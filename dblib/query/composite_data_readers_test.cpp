@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/records/data_record.h"
+#include "records/data_record.h"
 #include "dblib/core/test_schema.h"
 #include "dblib/query/reader_test_fixture.h"
 

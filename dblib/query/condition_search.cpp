@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/conversions.h"
-#include "common/records/byte_codec.h"
+#include "records/byte_codec.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/cnd_sql.h"
 #include "dblib/query/dovrel_readers.h"

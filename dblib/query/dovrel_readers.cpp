@@ -1,7 +1,7 @@
 #include "dblib/query/dovrel_readers.h"
 
 #include "common/conversions.h"
-#include "common/records/step_info.h"
+#include "records/step_info.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
 #include "dblib/support/helpers.h"

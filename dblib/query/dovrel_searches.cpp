@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/records/byte_codec.h"
+#include "records/byte_codec.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records/chl_identity.h"
+#include "records/chl_identity.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
 

@@ -4,9 +4,9 @@
 // channel nor a buffer).
 #include <cstring>
 
-#include "common/records/barcode.h"
-#include "common/records/chl_identities.h"
-#include "common/records/step_info.h"
+#include "records/barcode.h"
+#include "records/chl_identities.h"
+#include "records/step_info.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 

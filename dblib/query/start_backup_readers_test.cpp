@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "common/records/barcode.h"
-#include "common/records/step_info.h"
+#include "records/barcode.h"
+#include "records/step_info.h"
 #include "dblib/query/reader_test_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/records/step_section.h"
-#include "common/records/step_section_writer.h"
+#include "records/step_section.h"
+#include "records/step_section_writer.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/support/byte_block.h"

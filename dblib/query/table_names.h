@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/records/chl_identity.h"
+#include "records/chl_identity.h"
 #include "dblib/core/db_connect.h"
 
 namespace DovrelSchema {

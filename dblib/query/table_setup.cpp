@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/records/chl_identities.h"
+#include "records/chl_identities.h"
 #include "dblib/core/table_schema.h"
 #include "logging/log_file.h"
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/records/unit_info.h"
+#include "records/unit_info.h"
 #include "dblib/core/db_connect.h"
 #include "dblib/query/split_tables.h"
 #include "dblib/query/table_names.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/records/step_info.h"
+#include "records/step_info.h"
 #include "dblib/query/reader_test_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/conversions.h"
-#include "common/records/barcode.h"
-#include "common/records/chl_identities.h"
-#include "common/records/step_section.h"
+#include "records/barcode.h"
+#include "records/chl_identities.h"
+#include "records/step_section.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/query/table_names.h"

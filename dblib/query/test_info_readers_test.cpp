@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/records/barcode.h"
-#include "common/records/step_info.h"
+#include "records/barcode.h"
+#include "records/step_info.h"
 #include "dblib/query/reader_test_fixture.h"
 #include "dblib/support/byte_block.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "common/crc32.h"
-#include "common/records/byte_codec.h"
+#include "records/byte_codec.h"
 #include "dblib/core/sql_statement.h"
 
 namespace DfJournal {

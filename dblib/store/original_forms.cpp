@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/records/barcode.h"
-#include "common/records/chl_identities.h"
-#include "common/records/step_info.h"
-#include "common/records/test_info.h"
-#include "common/records/unit_info.h"
+#include "records/barcode.h"
+#include "records/chl_identities.h"
+#include "records/step_info.h"
+#include "records/test_info.h"
+#include "records/unit_info.h"
 #include "dblib/core/restore_records.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/store/dovrel_writers.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "common/records/data_record.h"
+#include "records/data_record.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"
 #include "dblib/store/restore_statement.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records/log_record.h"
+#include "records/log_record.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/table_names.h"
 #include "dblib/store/dovrel_writers.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records/log_record.h"
+#include "records/log_record.h"
 #include "dblib/core/restore_records.h"
 #include "dblib/query/reader_test_fixture.h"
 #include "dblib/store/dovrel_writers.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/conversions.h"
-#include "common/records/barcode.h"
+#include "records/barcode.h"
 #include "dblib/core/restore_records.h"
 #include "dblib/core/table_schema.h"
 #include "dblib/query/dovrel_readers.h"

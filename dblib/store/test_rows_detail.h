@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/records/test_info.h"
+#include "records/test_info.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/store/dovrel_writers.h"
 #include "dblib/support/byte_block.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/records/step_section.h"
+#include "records/step_section.h"
 
 namespace VYK90 {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "common/conversions.h"
-#include "common/records/log_record.h"
+#include "records/log_record.h"
 
 namespace VYK90::DevLog {
 

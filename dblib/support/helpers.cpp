@@ -6,7 +6,7 @@
 
 #include "common/conversions.h"
 #include "common/file_utils.h"
-#include "common/records/device_types.h"
+#include "records/device_types.h"
 #include "language/multi_lang.h"
 
 namespace VYK90 {

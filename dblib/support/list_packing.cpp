@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "common/conversions.h"
-#include "common/records/byte_codec.h"
+#include "records/byte_codec.h"
 #include "dblib/support/helpers.h"
 #include "dblib/support/records.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/records/chl_info.h"
+#include "records/chl_info.h"
 #include "dblib/support/records.h"
 
 // This target compiles narrow literals as code page 936, as the library's texts are.

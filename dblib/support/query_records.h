@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "common/records/barcode.h"
-#include "common/records/chl_identity.h"
-#include "common/records/test_info.h"
+#include "records/barcode.h"
+#include "records/chl_identity.h"
+#include "records/test_info.h"
 
 // One channel of condition kind 1; a 0 field leaves that part of the channel open.
 struct QueryCndChl {

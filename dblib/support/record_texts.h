@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/records/data_record.h"
-#include "common/records/test_info.h"
+#include "records/data_record.h"
+#include "records/test_info.h"
 
 namespace VYK90 {
 

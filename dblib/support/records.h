@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "common/records/chl_identity.h"
-#include "common/records/chl_info.h"
-#include "common/records/data_record.h"
-#include "common/records/test_info.h"
-#include "common/records/unit_info.h"
+#include "records/chl_identity.h"
+#include "records/chl_info.h"
+#include "records/data_record.h"
+#include "records/test_info.h"
+#include "records/unit_info.h"
 
 namespace VYK90 {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "platform/base/codepage.h"
 #include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "language/multi_lang.h"
 #include "tests/support/grid_fixture_writer.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/records/data_record.h"
+#include "records/data_record.h"
 #include "program/data/data_record.h"
 #include "program/data/record_file.h"
 

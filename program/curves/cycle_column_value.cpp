@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "common/records/device_info.h"
+#include "records/device_info.h"
 #include "program/data/data_cache.h"
 #include "program/data/qdr_file.h"
 #include "program/data/record_file.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/records/var_value.h"
+#include "records/var_value.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"

@@ -28,8 +28,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/records/data_record.h"
-#include "common/records/var_info.h"
+#include "records/data_record.h"
+#include "records/var_info.h"
 #include "program/curves/curve_column_type.h"
 #include "program/data/data_record.h"
 #include "program/data/record_file.h"

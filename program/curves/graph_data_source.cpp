@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/records/device_info.h"
+#include "records/device_info.h"
 #include "logging/log_file.h"
 #include "program/curves/curve_record_reader.h"
 #include "program/curves/cycle_column_value.h"

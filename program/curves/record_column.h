@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/records/data_record.h"
+#include "records/data_record.h"
 #include "program/data/data_record.h"
 
 class CDataSource;

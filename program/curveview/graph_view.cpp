@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/curves/curve_group_rules.h"

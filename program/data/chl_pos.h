@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "common/records/data_record.h"
-#include "common/records/var_info.h"
+#include "records/data_record.h"
+#include "records/var_info.h"
 
 namespace VYK90 {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/records/device_info.h"
-#include "common/records/step_info.h"
-#include "common/records/test_info.h"
+#include "records/device_info.h"
+#include "records/step_info.h"
+#include "records/test_info.h"
 
 class CDataCache;
 

@@ -1,7 +1,7 @@
 // CDataRecord: the one view through which the program reads a data record of a test, whatever
 // the file version it came from. It points at a raw record (it owns none) and answers the
 // record's values as doubles; a missing record, variable part, layout or column gives 0. Values
-// are read by their type code through the shared decoder (common/records/var_value.h) and never
+// are read by their type code through the shared decoder (records/var_value.h) and never
 // past the file's variable-part length (SetVarLength).
 //
 // Raw records by kind: 130 a VYK90::st_NEWDFDATA_9022 (fixed part and a pointer to its 768-byte
@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "common/records/data_record.h"
-#include "common/records/var_info.h"
+#include "records/data_record.h"
+#include "records/var_info.h"
 
 class CDataRecord {
 public:

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/records/data_record.h"
-#include "common/records/var_info.h"
+#include "records/data_record.h"
+#include "records/var_info.h"
 #include "language/type_names.h"
 #include "program/data/chl_pos.h"
 #include "program/data/data_record.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/records/log_record.h"
+#include "records/log_record.h"
 
 DeviceLogRecord::DeviceLogRecord()
 {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/records/log_record.h"
+#include "records/log_record.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <span>
 #include <vector>
 
-#include "common/records/data_record.h"
-#include "common/records/var_info.h"
+#include "records/data_record.h"
+#include "records/var_info.h"
 #include "platform/base/large_pages.h"
 #include "program/data/side_by_side.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records/qdr_head.h"
+#include "records/qdr_head.h"
 #include "program/data/qdr_file.h"
 #include "toolkit/file_rw.h"
 

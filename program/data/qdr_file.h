@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "common/records/qdr_head.h"
-#include "common/records/step_info.h"
-#include "common/records/test_info.h"
-#include "common/records/var_info.h"
+#include "records/qdr_head.h"
+#include "records/step_info.h"
+#include "records/test_info.h"
+#include "records/var_info.h"
 #include "program/data/chl_pos.h"
 #include "program/data/data_notify.h"
 #include "program/data/device_log_record.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/records/step_section.h"
+#include "records/step_section.h"
 #include "common/win_format.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "program/data/qdr_base.h"
 #include "program/data/qdr_format.h"
 

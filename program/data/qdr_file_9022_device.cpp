@@ -1,7 +1,7 @@
 // The device-information operations of the version-9022 reader.
 #include <cstring>
 
-#include "common/records/device_info.h"
+#include "records/device_info.h"
 #include "logging/log_file.h"
 #include "program/data/qdr_file_9022.h"
 #include "program/data/qdr_format.h"

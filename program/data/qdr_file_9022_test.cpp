@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/records/device_info.h"
+#include "records/device_info.h"
 #include "language/multi_lang.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 
 namespace qdr {
 

@@ -1,6 +1,6 @@
 // Constants of the Qdr test-data files and the pure steps of working out their record length.
 //
-// A file of format code 130 is a 1,024-byte head (common/records/qdr_head.h) with a directory of
+// A file of format code 130 is a 1,024-byte head (records/qdr_head.h) with a directory of
 // sections, a region of fixed-length records and further sections. A record is a 36-byte fixed
 // part (kind byte 0x55 in the record region, the test number at 4, the sequence number at 8)
 // followed by a variable part holding the values of the layout's variable ids in file order,
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/qdr_codes.h"
-#include "common/records/qdr_head.h"
+#include "records/qdr_head.h"
 
 namespace qdr {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records/qdr_head.h"
+#include "records/qdr_head.h"
 
 namespace qdr {
 

@@ -27,7 +27,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/records/data_record.h"
+#include "records/data_record.h"
 #include "program/data/index_record.h"
 
 // Reads `count` bytes at offset `at` of the section into `out`; false when it cannot.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/records/data_record.h"
+#include "records/data_record.h"
 #include "program/data/index_record.h"
 
 // Whether two records belong to one step (same step number and type).

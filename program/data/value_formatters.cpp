@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "common/qdr_codes.h"
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "common/title_catalogues.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"

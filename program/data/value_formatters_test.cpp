@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "common/title_catalogues.h"
 #include "language/multi_lang.h"
 #include "tests/support/grid_fixture_writer.h"

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 
 // Data type codes (bits 20..23 of a column id): their size in bytes (0 for codes above 12),
 // their name ("None", "int", "DWORD", "UINT64", "float", "double"), and the value at `offset`

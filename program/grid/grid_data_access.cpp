@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "language/column_names.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"

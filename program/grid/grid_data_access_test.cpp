@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"

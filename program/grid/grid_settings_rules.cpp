@@ -8,7 +8,7 @@
 #include <set>
 #include <tuple>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "logging/log_file.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_units.h"

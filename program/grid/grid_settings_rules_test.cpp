@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_units.h"
 

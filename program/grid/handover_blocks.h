@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "common/records/chl_info.h"
-#include "common/records/device_info.h"
+#include "records/chl_info.h"
+#include "records/device_info.h"
 #include "platform/base/shared_memory.h"
 
 class CDataChlInfo;

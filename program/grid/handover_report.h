@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/records/chl_info.h"
+#include "records/chl_info.h"
 #include "program/settings/task_file.h"
 
 namespace handover {

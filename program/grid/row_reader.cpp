@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/conversions.h"
-#include "common/records/device_info.h"
+#include "records/device_info.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"

@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "program/data/data_record.h"
 #include "program/data/record_file.h"
 #include "program/data/step_index.h"

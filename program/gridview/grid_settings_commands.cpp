@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "common/records/test_info.h"
+#include "records/test_info.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"

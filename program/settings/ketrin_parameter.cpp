@@ -4,7 +4,7 @@
 
 #include "common/conversions.h"
 #include "common/my_string.h"
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "common/win_format.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"

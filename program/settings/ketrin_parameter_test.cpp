@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "program/settings/curve_group.h"
 #include "program/settings/settings_test_support.h"
 #include "program/settings/unit_scheme.h"

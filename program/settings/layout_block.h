@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/records/qdr_head.h"
+#include "records/qdr_head.h"
 #include "platform/base/file_io.h"
 #include "program/settings/view_layout.h"
 

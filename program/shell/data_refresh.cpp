@@ -21,8 +21,8 @@
 
 #include "common/conversions.h"
 #include "common/file_utils.h"
-#include "common/records/barcode.h"
-#include "common/records/chl_info.h"
+#include "records/barcode.h"
+#include "records/chl_info.h"
 #include "dblib/support/byte_block.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"

@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "common/records/chl_identity.h"
-#include "common/records/qdr_head.h"
-#include "common/records/test_info.h"
+#include "records/chl_identity.h"
+#include "records/qdr_head.h"
+#include "records/test_info.h"
 #include "program/settings/task_file.h"
 #include "program/shell/dovrel_owner.h"
 

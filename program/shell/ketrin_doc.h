@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "common/records/qdr_head.h"
+#include "records/qdr_head.h"
 #include "program/data/data_notify.h"
 #include "program/data/open_result.h"
 #include "program/data/step_index.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "common/records/barcode.h"
-#include "common/records/chl_info.h"
-#include "common/records/data_record.h"
-#include "common/records/log_record.h"
-#include "common/records/step_info.h"
-#include "common/records/test_info.h"
-#include "common/records/unit_info.h"
+#include "records/barcode.h"
+#include "records/chl_info.h"
+#include "records/data_record.h"
+#include "records/log_record.h"
+#include "records/step_info.h"
+#include "records/test_info.h"
+#include "records/unit_info.h"
 #include "config/cnfg_item.h"
 #include "dblib/core/i_dovrel.h"
 #include "dblib/core/restore_records.h"

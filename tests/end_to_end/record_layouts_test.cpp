@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
 #include "program/curves/curve_column_type.h"

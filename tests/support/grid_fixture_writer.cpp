@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/records/step_info.h"
+#include "records/step_info.h"
 #include "tests/support/qdr_file_writer.h"
 #include "tests/support/step_section_writer.h"
 

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 
 namespace testsupport {
 

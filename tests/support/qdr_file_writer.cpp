@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "common/records/var_info.h"
+#include "records/var_info.h"
 #include "language/type_names.h"
 #include "tests/support/step_section_writer.h"
 

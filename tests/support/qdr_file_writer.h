@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/qdr_codes.h"
-#include "common/records/qdr_head.h"
-#include "common/records/test_info.h"
+#include "records/qdr_head.h"
+#include "records/test_info.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #include "tests/support/step_section_writer.h"
 
-#include "common/records/byte_codec.h"
+#include "records/byte_codec.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-// The step-section writer for fixtures (common/records/step_section_writer.h) under the names the
+// The step-section writer for fixtures (records/step_section_writer.h) under the names the
 // tests use, and the variable records that fixtures place into a section's blobs.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/records/step_section_writer.h"
+#include "records/step_section_writer.h"
 
 namespace testsupport {
 

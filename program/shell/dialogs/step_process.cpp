@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/records/data_record.h"
+#include "records/data_record.h"
 #include "logging/log_file.h"
 #include "platform/qt/scroll_bar.h"
 #include "program/data/data_chl_info.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/records/step_info.h"
-#include "common/records/test_info.h"
+#include "records/step_info.h"
+#include "records/test_info.h"
 #include "platform/qt/dialog.h"
 
 class CDataChlInfo;
