@@ -305,6 +305,8 @@ TEST_F(GraphWndTest, LoadsLevelOneOnlyBelow2560RecordsAndLevelFourAbove)
     ASSERT_EQ(CGraphWnd::SourceOf(wnd.Curves().GetCurves().front())->GetDetailLevel(), 1);
     ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(wnd); }, 20000));
     const CCurveBase* curve = wnd.Curves().GetCurves().front();
+    // The loaded points reach the curve through a posted message after the thread has ended.
+    ui::WaitUntil([&] { return curve->GetLoadedCount() == records; }, 20000);
     EXPECT_EQ(CGraphWnd::SourceOf(curve)->GetDetailLevel(), levels);
     EXPECT_FALSE(CGraphWnd::SourceOf(curve)->IsLoading());
     // Level 1 of 2,000 records and level 4 of 3,000 hold every record.
