@@ -12,9 +12,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "program/dialogs/dialog_parts.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
-#include "program/shell/dialogs/dialog_parts.h"
 
 namespace gridview {
 namespace {

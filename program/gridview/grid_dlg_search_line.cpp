@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "program/data/data_statistics.h"
-#include "program/shell/dialogs/dialog_parts.h"
+#include "program/dialogs/dialog_parts.h"
 
 namespace gridview {
 

@@ -21,6 +21,7 @@
 #include "platform/qt/qt_text.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
+#include "program/dialogs/dialog_parts.h"
 #include "program/grid/cell_format.h"
 #include "program/grid/grid_column_layout.h"
 #include "program/grid/grid_settings_rules.h"
@@ -30,7 +31,6 @@
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
-#include "program/shell/dialogs/dialog_parts.h"
 
 namespace gridview {
 namespace {

@@ -8,12 +8,12 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/qdr_file.h"
+#include "program/dialogs/log_mod_dlg.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_aux_data_show.h"
 #include "program/gridview/grid_dlg_set_vision.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
-#include "program/shell/dialogs/log_mod_dlg.h"
 
 namespace gridview {
 namespace {

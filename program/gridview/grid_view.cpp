@@ -7,14 +7,14 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/record_file.h"
+#include "program/dialogs/log_mod_dlg.h"
+#include "program/dialogs/step_process.h"
 #include "program/grid/grid_menu_texts.h"
 #include "program/grid/grid_row_rules.h"
 #include "program/grid/grid_row_texts.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
-#include "program/shell/dialogs/log_mod_dlg.h"
-#include "program/shell/dialogs/step_process.h"
 #include "toolkit/wnd/grid_tip_wnd.h"
 
 namespace gridview {

@@ -10,6 +10,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
+#include "program/dialogs/step_process.h"
 #include "program/grid/grid_copy.h"
 #include "program/grid/grid_menu_texts.h"
 #include "program/grid/grid_row_rules.h"
@@ -22,7 +23,6 @@
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
-#include "program/shell/dialogs/step_process.h"
 
 namespace gridview {
 

@@ -13,12 +13,12 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
+#include "program/dialogs/log_light_setting_dlg.h"
+#include "program/dialogs/step_process.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/ketrin_parameter.h"
-#include "program/shell/dialogs/log_light_setting_dlg.h"
-#include "program/shell/dialogs/step_process.h"
 #include "toolkit/wnd/grid_tip_wnd.h"
 
 namespace gridview {

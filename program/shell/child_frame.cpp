@@ -409,14 +409,14 @@ void CChildFrame::ShowDownloadFailure(refresh::DownloadResult result,
 bool CChildFrame::AllowsRefresh() const
 {
   VYK90::st_QDR_HeadInfo_9022 head;
-  return m_doc && m_doc->IsOpened() && ReadQdrHead(m_doc->GetPathName(), head) &&
+  return m_doc && m_doc->IsOpened() && refresh::ReadQdrHead(m_doc->GetPathName(), head) &&
          refresh::HeadAllowsRefresh(head, m_doc->OpenedRecordLength());
 }
 
 bool CChildFrame::AllowsChannelSwitch() const
 {
   VYK90::st_QDR_HeadInfo_9022 head;
-  return m_doc && m_doc->IsOpened() && ReadQdrHead(m_doc->GetPathName(), head) &&
+  return m_doc && m_doc->IsOpened() && refresh::ReadQdrHead(m_doc->GetPathName(), head) &&
          refresh::HeadAllowsChannelSwitch(head);
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "program/curveview/curve_messages.h"
-#include "program/shell/data_refresh.h"
+#include "program/refresh/data_refresh.h"
 
 class CKetrinDoc;
 class CJqSplitterWnd;

@@ -13,12 +13,12 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/refresh/refresh_test_support.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/handover_frame.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
-#include "program/shell/refresh_test_support.h"
 #include "tests/support/private_db_server.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,6 @@
 #include <sys/time.h>
 
 #include <cstring>
-#include <fstream>
 
 #include "common/qdr_codes.h"
 #include "logging/log_file.h"
@@ -13,9 +12,9 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
+#include "program/refresh/data_refresh.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/layout_block.h"
-#include "program/shell/data_refresh.h"
 #include "program/shell/ketrin_app.h"
 
 namespace {
@@ -48,18 +47,6 @@ public:
 };
 
 }  // namespace
-
-bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head)
-{
-  static_assert(sizeof(VYK90::st_QDR_HeadInfo_9022) == 1024);
-  std::memset(static_cast<void*>(&head), 0, sizeof head);
-  std::ifstream in(shell::FsPath(path), std::ios::binary);
-  char bytes[sizeof head];
-  if (!in.read(bytes, sizeof bytes))
-    return false;
-  std::memcpy(static_cast<void*>(&head), bytes, sizeof head);
-  return true;
-}
 
 bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head)
 {
@@ -157,7 +144,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
     return OpenResult::Stopped;
   m_layoutKey = LayoutKeyOf(m_pDataStatis.get());
   VYK90::st_QDR_HeadInfo_9022 head;
-  ReadQdrHead(path, head);
+  refresh::ReadQdrHead(path, head);
   m_recordLength = head.RecordDataSeg.Len;
   if (!ReadLayoutBlock()) {
     log.WriteLog(logging::kError, kOpenLogKey, "%s: 获取用户自定义配置失败", kOpenName);

@@ -109,8 +109,6 @@ private:
   std::thread m_worker;
 };
 
-// Reads the 1,024-byte head of a test-data file; false (head zeroed) when it cannot be read.
-bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head);
 // A head whose file a sibling program may hand over for a reload: format code 130 and
 // upper-computer software version code 12 or 2.
 bool HeadQualifiesForReload(const VYK90::st_QDR_HeadInfo_9022& head);

@@ -837,7 +837,7 @@ void CMainFrame::OnDataFilter()
   if (doc != nullptr) {
     VYK90::st_QDR_HeadInfo_9022 head{};
     // A copy the filter wrote has no open-circuit-voltage section: it is not filtered again.
-    if (ReadQdrHead(doc->GetPathName(), head) && head.OpenVoltSeg.Len == 0) {
+    if (refresh::ReadQdrHead(doc->GetPathName(), head) && head.OpenVoltSeg.Len == 0) {
       ShowMessage(
           lang == 0 ? L"已经过滤的文件无法再次过滤!" : L"A filtered file cannot be filtered again!",
           lang == 0 ? L"警告!" : L"Warning!");
@@ -953,7 +953,7 @@ void CMainFrame::CloseWhenGrown(const std::wstring& file)
   QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(file));
   auto* child = sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
   VYK90::st_QDR_HeadInfo_9022 head;
-  if (child && ReadQdrHead(file, head) && HeadQualifiesForReload(head) &&
+  if (child && refresh::ReadQdrHead(file, head) && HeadQualifiesForReload(head) &&
       head.RecordDataSeg.Len != child->GetDocument()->OpenedRecordLength()) {
     shell_log::ClosingForHandOver(file);
     sub->close();

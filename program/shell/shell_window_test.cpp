@@ -483,7 +483,7 @@ TEST_F(ShellWindowTest, AHandedOverFileIsOpenedAnewOnlyWhenItsRecordRegionChange
 
   // The downloader changed the record region: the document is built again from the file.
   VYK90::st_QDR_HeadInfo_9022 head;
-  ASSERT_TRUE(ReadQdrHead(path, head));
+  ASSERT_TRUE(refresh::ReadQdrHead(path, head));
   const uint64_t shorter = length - length / records;
   {
     std::fstream file(shell::FsPath(path), std::ios::in | std::ios::out | std::ios::binary);

@@ -1,8 +1,8 @@
 #include "program/shell/dialogs/about_dlg.h"
 
 #include "language/multi_lang.h"
+#include "program/dialogs/log_rows.h"
 #include "program/shell/dialogs/build_info.h"
-#include "program/shell/dialogs/log_rows.h"
 #include "toolkit/controls/hyperlink.h"
 #include "toolkit/wnd/x_color_static.h"
 

@@ -22,8 +22,8 @@
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
+#include "program/dialogs/dialog_parts.h"
 #include "program/settings/ketrin_parameter.h"
-#include "program/shell/dialogs/dialog_parts.h"
 #include "toolkit/xml_profile.h"
 
 namespace {

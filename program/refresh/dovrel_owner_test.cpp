@@ -1,4 +1,4 @@
-#include "program/shell/dovrel_owner.h"
+#include "program/refresh/dovrel_owner.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

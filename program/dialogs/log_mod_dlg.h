@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/qt/dialog.h"
-#include "program/shell/dialogs/log_rows.h"
+#include "program/dialogs/log_rows.h"
 
 class QComboBox;
 class QDateTimeEdit;

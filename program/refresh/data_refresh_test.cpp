@@ -1,6 +1,6 @@
 // The database refresh without a window: the channel list file, the file-head conditions, the
 // download file name, and against the test database the task file handed to a stub downloader.
-#include "program/shell/data_refresh.h"
+#include "program/refresh/data_refresh.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "common/conversions.h"
 #include "common/file_utils.h"
 #include "platform/base/codepage.h"
-#include "program/shell/refresh_test_support.h"
+#include "program/refresh/refresh_test_support.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "program/shell/dialogs/step_process.h"
+#include "program/dialogs/step_process.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "program/shell/dialogs/dialog_parts.h"
+#include "program/dialogs/dialog_parts.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

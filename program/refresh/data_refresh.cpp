@@ -1,4 +1,4 @@
-#include "program/shell/data_refresh.h"
+#include "program/refresh/data_refresh.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -27,7 +27,6 @@
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
-#include "program/shell/ketrin_doc.h"
 
 extern char** environ;
 
@@ -334,6 +333,19 @@ VYK90::ChlTestIdS PackIdentity(const VYK90::ChlIdentity& id)
   VYK90::ChlTestIdS key;
   id.ToPacked(reinterpret_cast<uint8_t*>(&key));
   return key;
+}
+
+bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head)
+{
+  static_assert(sizeof(VYK90::st_QDR_HeadInfo_9022) == 1024);
+  // The path's units U+DC80..U+DCFF go back to the bytes they stand for (see FsPathToWide).
+  std::memset(static_cast<void*>(&head), 0, sizeof head);
+  std::ifstream in(platform::WideToUtf8(path), std::ios::binary);
+  char bytes[sizeof head];
+  if (!in.read(bytes, sizeof bytes))
+    return false;
+  std::memcpy(static_cast<void*>(&head), bytes, sizeof head);
+  return true;
 }
 
 bool HeadAllowsRefresh(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t openedRegionLength)

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "program/shell/data_refresh.h"
+#include "program/refresh/data_refresh.h"
 #include "tests/support/qdr_file_writer.h"
 
 namespace testrefresh {

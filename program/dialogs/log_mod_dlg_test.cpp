@@ -1,6 +1,6 @@
 // The device-log window off screen with 100,000 records: kind filter, sort marks and order, copy
 // to the clipboard, export of every row; and the plain rules behind it.
-#include "program/shell/dialogs/log_mod_dlg.h"
+#include "program/dialogs/log_mod_dlg.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

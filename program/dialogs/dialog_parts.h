@@ -1,4 +1,4 @@
-// Small pieces the shell's dialogs share.
+// Small pieces that dialogs share.
 #pragma once
 
 #include <QString>

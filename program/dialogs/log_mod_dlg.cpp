@@ -1,4 +1,4 @@
-#include "program/shell/dialogs/log_mod_dlg.h"
+#include "program/dialogs/log_mod_dlg.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "program/shell/dialogs/log_rows.h"
+#include "program/dialogs/log_rows.h"
 
 #include <algorithm>
 #include <memory>

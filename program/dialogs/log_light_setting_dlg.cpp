@@ -1,4 +1,4 @@
-#include "program/shell/dialogs/log_light_setting_dlg.h"
+#include "program/dialogs/log_light_setting_dlg.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/qt_text.h"
+#include "program/dialogs/dialog_parts.h"
 #include "program/settings/ketrin_parameter.h"
-#include "program/shell/dialogs/dialog_parts.h"
 #include "toolkit/xml_profile.h"
 
 namespace {

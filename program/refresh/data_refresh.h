@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "program/refresh/dovrel_owner.h"
+#include "program/settings/task_file.h"
 #include "records/chl_identity.h"
 #include "records/qdr_head.h"
 #include "records/test_info.h"
-#include "program/settings/task_file.h"
-#include "program/shell/dovrel_owner.h"
 
 namespace refresh {
 
@@ -88,6 +88,8 @@ ChlRecord ChlRecordFromTest(const VYK90::TestInfo& test, uint64_t nowUs);
 // The 20-byte key the library's queries take.
 VYK90::ChlTestIdS PackIdentity(const VYK90::ChlIdentity& id);
 
+// Reads the 1,024-byte head of a test-data file; false (head zeroed) when it cannot be read.
+bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head);
 // Format code 130, software version 4 or more, the record region as long as when the file was
 // opened (`openedRegionLength`), the device section not in shared memory.
 bool HeadAllowsRefresh(const VYK90::st_QDR_HeadInfo_9022& head, uint64_t openedRegionLength);

@@ -1,6 +1,6 @@
 // The step-process window: loop nesting and bracket positions of two loops back to one step, the
 // pass counts of the running loops, the test chosen for the current step and the scroll rules.
-#include "program/shell/dialogs/step_process.h"
+#include "program/dialogs/step_process.h"
 
 #include <gtest/gtest.h>
 
