@@ -1,12 +1,16 @@
-// What the benchmark programs share: the quick switch that CI sets, a clock, and the read counter
-// of this process.
+// What the benchmark programs share: the quick switch that CI sets, a clock, the read counter
+// of this process, and a plain pread pass to compare reading work with.
 #pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace benchsupport {
 
@@ -33,6 +37,25 @@ inline uint64_t ReadBytesSoFar()
     if (key == "rchar:")
       return value;
   return 0;
+}
+
+// Seconds of one plain pass of pread calls of 1 MiB over the whole file, touching one byte of
+// each read so that the reads are not left out; a negative value when the file cannot be read.
+inline double PreadPassSeconds(const std::string& path)
+{
+  constexpr size_t kChunk = 1 << 20;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  std::vector<unsigned char> buffer(kChunk);
+  const double start = Now();
+  off_t at = 0;
+  unsigned sum = 0;
+  for (ssize_t got; (got = ::pread(fd, buffer.data(), kChunk, at)) > 0; at += got)
+    sum += buffer[0];
+  const double seconds = Now() - start;
+  ::close(fd);
+  return seconds + (sum == 0xFFFFFFFFu ? 1e-12 : 0);
 }
 
 }  // namespace benchsupport

@@ -3,7 +3,8 @@
 // in steps of 10 records, so that the grid's tree of cycles and folded steps has about 1,200,000
 // rows; written to /tmp and removed at the end.
 // Figures:
-//   - open to first page: the index build, then the grid's binding and its first page drawn
+//   - open to first page against one plain pread pass over the same file, page cache warm
+//     (goal: within 4x), with the index build, then the grid's binding and its first page drawn
 //     (goal: under 100 ms), split into the grid's construction (the fold tree bound, the first
 //     page's texts read) and the window shown and drawn, with the bytes read while binding and
 //     drawing (only the records of the rows on the page are read: a few kilobytes, against the
@@ -94,6 +95,7 @@ int main()
     return 1;
   }
   int result = 0;
+  const double pread = benchsupport::PreadPassSeconds(path);
   {
     const double open = benchsupport::Now();
     CDataCache cache;
@@ -128,6 +130,9 @@ int main()
                 "grid's construction %.1f ms, the window shown and drawn %.1f ms)\n",
                 firstPage - open, indexed - open, (firstPage - indexed) * 1000,
                 (bound - indexed) * 1000, (firstPage - bound) * 1000);
+    std::printf("open to first page %.3f s, one pread pass over the file %.3f s: ratio %.2f "
+                "(goal: within 4x)\n",
+                firstPage - open, pread, pread > 0 ? (firstPage - open) / pread : 0.0);
     std::printf("bytes read while binding and drawing the first page: %llu (file: %llu)\n",
                 static_cast<unsigned long long>(readBytes),
                 static_cast<unsigned long long>(count * (36 + 20)));
