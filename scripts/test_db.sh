@@ -19,10 +19,13 @@ ketrin_db_start() {
   mariadb-install-db --no-defaults --datadir="$KETRIN_DB_DIR/data" --user=root \
     --auth-root-authentication-method=socket --skip-test-db --force >"$KETRIN_DB_DIR/install.log" 2>&1 || {
       cat "$KETRIN_DB_DIR/install.log"; return 1; }
+  # Every service the tests start holds its main connection, its workers' and the saver's
+  # further writers (about 26), and the tests run side by side: the server's default of 151
+  # connections runs out on a busy machine.
   mariadbd --no-defaults --datadir="$KETRIN_DB_DIR/data" --user=root \
     --bind-address=127.0.0.1 --port="$port" --socket="$KETRIN_DB_DIR/sock" \
     --pid-file="$KETRIN_DB_DIR/pid" --skip-log-bin --character-set-server=utf8mb4 \
-    --innodb-buffer-pool-size=64M >"$KETRIN_DB_DIR/server.log" 2>&1 &
+    --max-connections=1000 --innodb-buffer-pool-size=64M >"$KETRIN_DB_DIR/server.log" 2>&1 &
   KETRIN_DB_PID=$!
   local i
   for i in $(seq 1 100); do
