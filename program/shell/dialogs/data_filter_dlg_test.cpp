@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -149,7 +150,10 @@ TEST_F(DataFilterDlgTest, ARunShowsMovingProgressAndCancelLeavesNoOutput)
   ASSERT_TRUE(WaitUntil([&] { return dlg->Progress()->value() > 0; }, kRunTimeoutMs));
   const int seen = dlg->Progress()->value();
   ASSERT_LT(seen, 8000) << "the run ended before it could be cancelled";
-  platform::uitest::SaveScreenshot(platform::uitest::Grab(*dlg), "filter_dialog_running");
+  // Taken without handling the queued events (as Grab would): a busy machine can let the worker
+  // finish meanwhile, and its posted end would then be handled before the Cancel below.
+  platform::uitest::SaveScreenshot(dlg->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                                   "filter_dialog_running");
 
   dlg->DispatchCommand(platform::kIdCancel);
   EXPECT_EQ(dlg->GetState(), CDataFilterDlg::State::kEnded);
