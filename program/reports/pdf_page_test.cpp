@@ -23,7 +23,7 @@ std::string PdfText(const std::string& path)
       "sys.stdout.write(unicodedata.normalize('NFKC', sys.stdin.read()))\"");
 }
 
-std::wstring Wide(const std::string& ascii)
+std::wstring AsciiWide(const std::string& ascii)
 {
   return std::wstring(ascii.begin(), ascii.end());
 }
@@ -67,7 +67,7 @@ TEST(PdfPage, BasicInformationBlockInBothIdForms)
   for (const auto& c : cases) {
     CPdfPage pdf;
     ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kExportTime, kLanguageChinese, 1709647629));
-    ASSERT_TRUE(pdf.ExportPdfBasicInfo(Wide(dir.Path()), L"报表.pdf", L"报表.pdf", info,
+    ASSERT_TRUE(pdf.ExportPdfBasicInfo(AsciiWide(dir.Path()), L"报表.pdf", L"报表.pdf", info,
                                        kLanguageChinese, c.form));
     EXPECT_EQ(pdf.m_nPdfLine, 3);
     ASSERT_TRUE(pdf.EndPdf());
@@ -89,7 +89,7 @@ TEST(PdfPage, EndFailsWithoutPathOrFolderAndLeavesNothing)
 
   CPdfPage missingFolder;
   ASSERT_TRUE(missingFolder.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
-  const std::wstring folder = Wide(dir.Path()) + L"none";
+  const std::wstring folder = AsciiWide(dir.Path()) + L"none";
   ASSERT_TRUE(missingFolder.ExportPdfBasicInfo(folder, L"a.pdf", L"a.pdf", {}, 0,
                                                PdfDeviceId::kUpper));
   EXPECT_FALSE(missingFolder.EndPdf());
