@@ -15,6 +15,7 @@
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_test_fixture.h"
+#include "tests/support/grid_fixture_writer.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -266,6 +267,61 @@ TEST_F(GeneralReport, FullSheetsContinueAndTheEleventhAsksOnce)
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The text form over other files: the cells of each row follow the file's layout, and the walk
+// takes every readable record (the grid fixture's region ends in half a record).
+TEST(GeneralReportText, RowsFollowTheLayoutOfTheFile)
+{
+  setenv("TZ", "UTC", 1);
+  tzset();
+  testsupport::TempDir dir("generaltext");
+  const std::string file = dir.Path() + "test.qdr";
+  const struct {
+    int aux;  // -1: the grid fixture
+    size_t lines;
+    size_t stepCells;
+    size_t recordCells;
+  } cases[] = {
+      {0, 3 + 2 + 6 + 18, 4 + 31, 4 + 8},
+      {2, 3 + 2 + 6 + 18, 4 + 31 + 4 * 2, 4 + 8 + 2 * 2},
+      {12, 3 + 2 + 6 + 18, 4 + 31 + 4 * 12, 4 + 8 + 2 * 12},
+      {-1, 3 + 3 + 18 + 139, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aux);
+    ASSERT_TRUE(c.aux < 0 ? testsupport::WriteGridFixture(file)
+                          : reporttest::WriteReportFixture(file, c.aux));
+    CDataCache cache;
+    ASSERT_TRUE(cache.Open(Wide(file)));
+    CDataStatistics statistics(&cache);
+    ASSERT_EQ(statistics.Create(), 1);
+    const GridContext context;
+    CGridDataAccess access(&cache, &statistics, &context);
+    CReportGeneral writer;
+    writer.m_nFormat = kFormatText;
+    writer.SetPaths(L"", Wide(dir.Path()), L"rows.txt");
+    ASSERT_TRUE(writer.DoReport(&access, nullptr, nullptr));
+    const std::string text = ReadAll(dir.Path() + "rows.txt");
+    std::filesystem::remove(dir.Path() + "rows.txt");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    EXPECT_EQ(lines.size(), c.lines);
+    if (c.aux < 0)
+      continue;
+    // Line 5 is the first step row ("\t\t" then cells each ended by two TABs but the second),
+    // line 6 its first record ("\t\t\t\t" then cells each ended by two TABs).
+    const auto cells = [](const std::string& line, size_t indent) {
+      return (std::count(line.begin(), line.end(), '\t') - indent + 1) / 2;
+    };
+    EXPECT_EQ(cells(lines[4], 2), c.stepCells);
+    EXPECT_EQ(cells(lines[5], 4), c.recordCells);
   }
 }
 
