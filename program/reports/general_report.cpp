@@ -297,14 +297,24 @@ bool CReportGeneral::Run(IReportRows& rows, const PdfBasicInfo& info)
   }
 }
 
+CReportGeneral::CReportGeneral() = default;
+CReportGeneral::~CReportGeneral() = default;
+
+void CReportGeneral::Prepare(CGridDataAccess& access)
+{
+  m_pRows = std::make_unique<GridReportRows>(access);
+  m_basicInfo = BasicInfoOf(access);
+}
+
 bool CReportGeneral::DoReport(CGridDataAccess* access, void*, void*)
 {
   if (!access)
     return false;
   if (m_nFormat != kFormatWorkbook && m_nFormat != kFormatText && m_nFormat != kFormatPdf)
     return false;
-  GridReportRows rows(*access);
-  return Run(rows, BasicInfoOf(*access));
+  if (!m_pRows)
+    Prepare(*access);
+  return Run(*m_pRows, m_basicInfo);
 }
 
 }  // namespace reports

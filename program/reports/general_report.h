@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "program/reports/pdf_page.h"
@@ -59,8 +60,13 @@ public:
     void FormatSheetHead() override { FormatHeadRows(); }
   };
 
-  CReportGeneral() = default;
+  CReportGeneral();
+  ~CReportGeneral() override;
 
+  // Takes the snapshot of the test that DoReport will write (rows, layout, basic information).
+  // Called on the thread that owns the access (the window thread) before the export thread
+  // starts; without it DoReport takes the snapshot itself, on its own thread.
+  void Prepare(CGridDataAccess& access);
   // The export over a test's grid data access; false for a null access, an unknown format, a
   // stop or a failed output. `second` and `pane` are not used.
   bool DoReport(CGridDataAccess* access, void* second, void* pane) override;
@@ -76,6 +82,9 @@ public:
   std::time_t m_tExportTime = 0;
 
 private:
+  std::unique_ptr<GridReportRows> m_pRows;  // the prepared snapshot; null until Prepare
+  PdfBasicInfo m_basicInfo;
+
   std::wstring OutputPath() const;
   void AddProgressItems(const IReportRows& rows);
   bool ReportExcel(IReportRows& rows);
