@@ -183,6 +183,18 @@ TEST_F(GeneralReport, RefusesNullAccessAndUnknownFormat)
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "r.txt"));
 }
 
+TEST_F(GeneralReport, AFullDiskFailsTheTextForm)
+{
+  std::filesystem::create_symlink("/dev/full", m_dir.Path() + "full.txt");
+  CountingPrompt prompt(true);  // "replace the existing file?" Yes
+  CReportGeneral writer;
+  writer.SetOwnerWnd(&prompt);
+  writer.m_nFormat = kFormatText;
+  writer.SetPaths(L"", Wide(m_dir.Path()), L"full.txt");
+  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(prompt.questions, 1);
+}
+
 TEST_F(GeneralReport, AStopKeepsExactlyTheRowsBeforeIt)
 {
   // Rows of the walk: cycle 1, its charge step, then its records at 08:00:00, 08:00:30, ...
