@@ -128,6 +128,7 @@ TEST(GeneralReportSheets, WideLayoutsSpreadEveryCellOverTheSheets)
       {200, 0, "Sheet1 Sheet2\ns225 s230 None\n"},
       {0, 48, "Sheet1\n"},
       {0, 49, "Sheet1 Sheet2\ns225 s226 None\n"},
+      {0, 53, "Sheet1 Sheet2\ns225 s242 None\n"},  // 4g + 10 < 225 would lose s225-s242
       {0, 54, "Sheet1 Sheet2\ns225 s246 None\n"},
       {0, 117, "Sheet1 Sheet2 Sheet3\ns225 s474 r225\ns475 s498 None\n"},
   };
