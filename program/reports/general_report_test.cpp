@@ -151,6 +151,26 @@ TEST(GeneralReportSheets, WideLayoutsSpreadEveryCellOverTheSheets)
   }
 }
 
+TEST(GeneralReportPdf, NoOutputPathFailsTheExport)
+{
+  testsupport::TempDir dir("generalpdf");
+  const struct {
+    std::wstring folder;
+    int errors;  // the box "导出基本信息失败" without a folder; the tables are still drawn
+  } cases[] = {{L"", 1}, {Wide(dir.Path()) + L"missing", 0}};
+  for (const auto& c : cases) {
+    WideRows rows(31, 8);
+    CountingPrompt prompt(true);
+    CReportGeneral writer;
+    writer.SetOwnerWnd(&prompt);
+    writer.m_nFormat = kFormatPdf;
+    writer.SetPaths(L"", c.folder, L"r.pdf");
+    EXPECT_FALSE(writer.Run(rows, {}));
+    EXPECT_EQ(prompt.errors, c.errors);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
 // The report fixture opened as the export dialog finds it.
 class GeneralReport : public ::testing::Test {
 protected:
