@@ -1,0 +1,119 @@
+// What the general report's benchmarks share: a generated test of a given number of records
+// (steps of 1,000 records over the five step types, 4 main variables with the real-time clock at
+// record cell 11), opened as the export dialog finds it; the size from the command line; and a
+// runner that measures one writer in a child process of its own, so that its peak memory
+// (maximum resident set) is its own.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/stepped_file.h"
+#include "platform/base/codepage.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/general_report.h"
+#include "program/reports/report_rows.h"
+
+namespace benchsupport {
+
+inline const std::vector<uint32_t> kReportVarIds = {0x01700028, 0x01700026, 0x01700027,
+                                                    0x01500014};
+inline constexpr uint64_t kReportRecordsPerStep = 1000;
+
+// The records to write: argv[1] when given, else `quick` with KETRIN_BENCH_QUICK=1, else `full`.
+inline uint64_t RecordsArgument(int argc, char** argv, uint64_t quick, uint64_t full)
+{
+  if (argc > 1 && argv[1][0] >= '0' && argv[1][0] <= '9')
+    return std::strtoull(argv[1], nullptr, 10);
+  return Quick() ? quick : full;
+}
+
+// A generated test opened with its statistics and grid data access; the file is removed with it.
+class ReportTestFile {
+public:
+  ReportTestFile(const std::string& name, uint64_t records)
+      : m_path("/tmp/ketrin_" + name + "_" + std::to_string(getpid()) + ".qdr")
+  {
+    const bool written = WriteSteppedFile(m_path, kReportVarIds, records, [](uint64_t i, uint8_t* rec) {
+      MakeSteppedRecord(i, kReportRecordsPerStep, kReportVarIds, rec);
+    });
+    if (!written || !m_cache.Open(platform::Utf8ToWide(m_path)))
+      return;
+    m_statistics = std::make_unique<CDataStatistics>(&m_cache);
+    if (m_statistics->Create() != 1)
+      return;
+    m_access = std::make_unique<CGridDataAccess>(&m_cache, m_statistics.get(), &m_context);
+  }
+  ~ReportTestFile() { std::remove(m_path.c_str()); }
+
+  CGridDataAccess* Access() const { return m_access.get(); }
+
+private:
+  std::string m_path;
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_statistics;
+  const GridContext m_context;
+  std::unique_ptr<CGridDataAccess> m_access;
+};
+
+struct ChildRun {
+  bool ok = false;
+  double seconds = 0;
+  long peakKiB = 0;
+};
+
+// Runs `work` in a forked child: its time, its result and its own peak memory.
+inline ChildRun InChildProcess(const std::function<bool()>& work)
+{
+  ChildRun run;
+  const double start = Now();
+  const pid_t pid = fork();
+  if (pid == 0)
+    _exit(work() ? 0 : 1);
+  int status = 0;
+  rusage usage = {};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+    return run;
+  run.seconds = Now() - start;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.peakKiB = usage.ru_maxrss;
+  return run;
+}
+
+// Runs the general report over the file in `format` into dir/name.
+inline bool RunGeneralReport(CGridDataAccess& access, int format, const std::string& dir,
+                             const std::string& name)
+{
+  reports::CReportGeneral writer;
+  writer.m_nFormat = format;
+  writer.SetPaths(L"", platform::Utf8ToWide(dir), platform::Utf8ToWide(name));
+  return writer.DoReport(&access, nullptr, nullptr);
+}
+
+// Prints one line of figures.
+inline void PrintRun(const char* label, const ChildRun& run, double items)
+{
+  std::printf("  %-34s %8.2f s  %12.0f rows/s  peak %8ld KiB\n", label, run.seconds,
+              items / run.seconds, run.peakKiB);
+}
+
+// The folder for the outputs ($TMPDIR or /tmp), ending in '/'.
+inline std::string OutputFolder()
+{
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+}
+
+}  // namespace benchsupport

@@ -1,0 +1,16 @@
+// reportcli: runs a report writer over a test-data file, as the export dialog would.
+//
+//   reportcli --kind general --fmt txt|xlsx|pdf FILE DIR
+//
+// The report is written into DIR under FILE's name with the form's extension. Questions (an
+// existing file, the workbook continuation) are printed to err and answered No, so no file is
+// replaced. Texts are Chinese.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Runs one command (args without the program name); 0 when the report was written, 1 when the
+// file does not open or the report failed, 2 for wrong arguments (the usage goes to err).
+int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,0 +1,192 @@
+#include "program/reports/pdf_page.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <unistd.h>
+
+#include "platform/base/codepage.h"
+#include "program/reports/report_base.h"
+
+namespace reports {
+namespace {
+
+constexpr char kFontName[] = "SimSun";
+constexpr char kEncoding[] = "GBK-EUC-H";
+constexpr float kHeadingDrop = 50;  // the heading's baseline below the top
+constexpr float kRightLimitGap = 100;
+constexpr float kRowTopGap = 60;
+constexpr char kTempSuffix[] = ".part";
+
+struct BlockLabels {
+  const wchar_t* device;
+  const wchar_t* channel;
+  const wchar_t* start;
+  const wchar_t* end;
+  const wchar_t* file;
+};
+constexpr BlockLabels kLabelsZh = {L"设备", L"通道", L"起始检测时间", L"结束检测时间",
+                                   L"检测数据文件名"};
+constexpr BlockLabels kLabelsEn = {L"Device", L"Channel", L"Start Test Time", L"End Test Time",
+                                   L"Qdr File Name"};
+
+std::wstring Format(const wchar_t* format, auto... values)
+{
+  wchar_t text[64];
+  const int n = std::swprintf(text, 64, format, values...);
+  return n > 0 ? std::wstring(text, static_cast<size_t>(n)) : std::wstring();
+}
+
+}  // namespace
+
+CPdfPage::~CPdfPage()
+{
+  if (m_pPdfDoc)
+    HPDF_Free(m_pPdfDoc);
+}
+
+void HPDF_STDCALL CPdfPage::OnError(HPDF_STATUS error, HPDF_STATUS, void* self)
+{
+  auto* page = static_cast<CPdfPage*>(self);
+  if (page->m_error == 0)
+    page->m_error = error;
+}
+
+bool CPdfPage::BeginPdf(PdfHeader header, int language, std::time_t now)
+{
+  if (m_pPdfDoc)
+    HPDF_Free(m_pPdfDoc);
+  m_nPdfLine = 0;
+  m_error = 0;
+  m_pages = 0;
+  m_pPdfDoc = HPDF_New(&CPdfPage::OnError, this);
+  if (!m_pPdfDoc)
+    return false;
+  m_pPdfPage = HPDF_AddPage(m_pPdfDoc);
+  if (!m_pPdfPage)
+    return false;
+  m_pages = 1;
+  m_fPageHeight = HPDF_Page_GetHeight(m_pPdfPage);
+  m_fPageWidth = HPDF_Page_GetWidth(m_pPdfPage);
+  m_fRightLimit = m_fPageWidth - kRightLimitGap;
+  m_fLeftRowY = m_fPageHeight - kRowTopGap;
+  m_fRightX = m_fPageWidth * 0.5f;
+  m_fRightRowY = m_fPageHeight - kRowTopGap;
+  HPDF_UseCNSFonts(m_pPdfDoc);
+  HPDF_UseCNSEncodings(m_pPdfDoc);
+  m_pPdfFont = HPDF_GetFont(m_pPdfDoc, kFontName, kEncoding);
+  SetFontSize(kHeaderFontSize);
+  std::wstring text = FormatReportTime(static_cast<int64_t>(now));
+  if (header == PdfHeader::kExportTime)
+    text = (language == kLanguageEnglish ? L"Export Time: " : L"导出时间：") + text;
+  TextOut(kMargin, m_fPageHeight - kHeaderOffset, text);
+  return m_error == 0;
+}
+
+void CPdfPage::SetFontSize(float size)
+{
+  if (m_pPdfPage && m_pPdfFont)
+    HPDF_Page_SetFontAndSize(m_pPdfPage, m_pPdfFont, size);
+}
+
+void CPdfPage::TextOut(float x, float y, const std::wstring& text)
+{
+  if (!m_pPdfPage)
+    return;
+  const std::string bytes = platform::WideToGbk(text);
+  HPDF_Page_BeginText(m_pPdfPage);
+  HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
+  HPDF_Page_EndText(m_pPdfPage);
+}
+
+float CPdfPage::TextWidth(const std::wstring& text)
+{
+  if (!m_pPdfPage)
+    return 0;
+  m_fTextWidth = HPDF_Page_TextWidth(m_pPdfPage, platform::WideToGbk(text).c_str());
+  return m_fTextWidth;
+}
+
+bool CPdfPage::ExportPdfBasicInfo(const std::wstring& folder, const std::wstring& fileName,
+                                  const std::wstring& heading, const PdfBasicInfo& info,
+                                  int language, PdfDeviceId idForm)
+{
+  if (folder.empty() || fileName.empty() || !m_pPdfPage)
+    return false;
+  std::wstring path = folder;
+  if (path.back() != L'/' && path.back() != L'\\')
+    path += L'/';
+  m_szPdfPath = platform::WideToUtf8(path + fileName);
+
+  SetFontSize(kHeadingFontSize);
+  const float w = TextWidth(heading);
+  TextOut((m_fPageWidth - w) * 0.5f, m_fPageHeight - kHeadingDrop, heading);
+
+  SetFontSize(kBodyFontSize);
+  const BlockLabels& l = language == kLanguageEnglish ? kLabelsEn : kLabelsZh;
+  const std::wstring device = idForm == PdfDeviceId::kUpper
+                                  ? Format(L"%ls: %08X", l.device, info.deviceId)
+                                  : Format(L"%ls: #%08x", l.device, info.deviceId);
+  TextOut(kBodyX, m_fLeftRowY, device);
+  TextOut(kBodyX, m_fLeftRowY - kLineHeight, std::wstring(l.start) + L"：" + info.startTime);
+  const std::wstring fileLabel = std::wstring(l.file) + L"：";
+  TextOut(kBodyX, m_fLeftRowY - 2 * kLineHeight, fileLabel);
+  TextOut(kBodyX + TextWidth(fileLabel), m_fLeftRowY - 2 * kLineHeight, info.dataFile);
+  TextOut(m_fRightX, m_fRightRowY,
+          std::wstring(l.channel) + L"：" + std::to_wstring(info.channel));
+  TextOut(m_fRightX, m_fRightRowY - kLineHeight, std::wstring(l.end) + L"：" + info.endTime);
+  m_nPdfLine += kBasicInfoLines;
+  return true;
+}
+
+bool CPdfPage::AddPage()
+{
+  m_pPdfPage = HPDF_AddPage(m_pPdfDoc);
+  if (!m_pPdfPage)
+    return false;
+  ++m_pages;
+  m_fPageHeight = HPDF_Page_GetHeight(m_pPdfPage);
+  m_fPageWidth = HPDF_Page_GetWidth(m_pPdfPage);
+  return true;
+}
+
+bool CPdfPage::NewPdfPageIfFull(int lines)
+{
+  if (!m_pPdfPage)
+    return false;
+  const float top = kHeaderOffset + kMargin;
+  if (m_fPageHeight - top - static_cast<float>(lines) * kLineHeight >= top)
+    return false;
+  m_pPdfFont = HPDF_Page_GetCurrentFont(m_pPdfPage);
+  const float size = HPDF_Page_GetCurrentFontSize(m_pPdfPage);
+  if (!AddPage())
+    return false;
+  HPDF_Page_SetLineWidth(m_pPdfPage, kFrameLineWidth);
+  HPDF_Page_Rectangle(m_pPdfPage, kMargin, kMargin, m_fPageWidth - 2 * kMargin,
+                      m_fPageHeight - 2 * kMargin - 10);
+  HPDF_Page_Stroke(m_pPdfPage);
+  if (m_pPdfFont)
+    HPDF_Page_SetFontAndSize(m_pPdfPage, m_pPdfFont, size);
+  m_nPdfLine = 0;
+  return true;
+}
+
+bool CPdfPage::EndPdf()
+{
+  if (!m_pPdfDoc)
+    return false;
+  bool ok = !m_szPdfPath.empty() && m_error == 0;
+  if (ok) {
+    const std::string temp = m_szPdfPath + kTempSuffix;
+    ok = HPDF_SaveToFile(m_pPdfDoc, temp.c_str()) == HPDF_OK && m_error == 0;
+    ok = ok && std::rename(temp.c_str(), m_szPdfPath.c_str()) == 0;
+    if (!ok)
+      ::unlink(temp.c_str());
+  }
+  HPDF_Free(m_pPdfDoc);
+  m_pPdfDoc = nullptr;
+  m_pPdfPage = nullptr;
+  m_pPdfFont = nullptr;
+  return ok;
+}
+
+}  // namespace reports

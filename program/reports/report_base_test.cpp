@@ -1,0 +1,132 @@
+#include "program/reports/report_base.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "program/reports/report_texts.h"
+#include "program/reports/workbook_continuation.h"
+
+namespace {
+
+using namespace reports;
+
+// Keeps every position the stepper reports.
+struct RecordingSink : IReportProgressSink {
+  void OnProgress(int position, int range) override
+  {
+    positions.push_back(position);
+    lastRange = range;
+  }
+  std::vector<int> positions;
+  int lastRange = -1;
+};
+
+TEST(ReportProgress, RangeIntervalAndEnd)
+{
+  const struct {
+    int total;
+    int range;
+    int interval;
+  } cases[] = {{250, 100, 3}, {40, 40, 1}, {100, 100, 1}, {101, 100, 2}, {1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    RecordingSink sink;
+    CReportProgress progress;
+    progress.m_pCtrl = &sink;
+    progress.Reset();
+    progress.m_nTotal = c.total;
+    for (int i = 0; i < c.total; ++i)
+      progress.Step();
+    EXPECT_EQ(progress.m_nRange, c.range);
+    EXPECT_EQ(progress.m_nInterval, c.interval);
+    ASSERT_EQ(sink.positions.size(), size_t(c.total) + 1);  // the reset, then every item
+    EXPECT_EQ(sink.positions.back(), c.range);               // full at the end
+    // Before the last item the bar stands one step up every `interval` items.
+    for (int k = 1; k < c.total; ++k)
+      ASSERT_EQ(sink.positions[size_t(k)], k / c.interval) << "item " << k;
+  }
+}
+
+TEST(ReportProgress, WithoutSinkNothingAndItemsAfterTheFirstStepChangeNothing)
+{
+  CReportProgress silent;
+  silent.m_nTotal = 10;
+  EXPECT_EQ(silent.Step(), 0);
+  EXPECT_TRUE(silent.m_bFirst);
+
+  RecordingSink sink;
+  CReportProgress progress;
+  progress.m_pCtrl = &sink;
+  progress.m_nTotal = 250;
+  progress.Step();
+  progress.m_nTotal += 1000;
+  EXPECT_EQ(progress.m_nRange, 100);
+  EXPECT_EQ(progress.m_nInterval, 3);
+}
+
+TEST(ReportTime, LocalTimeText)
+{
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(FormatReportTime(1709647629), L"2024-03-05 14:07:09");
+  EXPECT_EQ(FormatReportTime(0), L"1970-01-01 00:00:00");
+}
+
+TEST(WorkbookContinuation, NextPathTakesTheFileNamesCounterOnly)
+{
+  const struct {
+    const wchar_t* path;
+    const wchar_t* next;
+  } cases[] = {
+      {L"/out/report.xlsx", L"/out/report_1.xlsx"},
+      {L"/out/report_1.xlsx", L"/out/report_2.xlsx"},
+      {L"/out/cell_A.xlsx", L"/out/cell_1.xlsx"},
+      {L"/out/cell_9x.xlsx", L"/out/cell_10.xlsx"},
+      {L"/out/my_folder/report.xlsx", L"/out/my_folder/report_1.xlsx"},
+      {L"C:\\a_3\\b.c\\report", L"C:\\a_3\\b.c\\report_1.xlsx"},
+      {L"/out/a_b_7.xlsx", L"/out/a_b_8.xlsx"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ContinuationPath(c.path), c.next) << c.path;
+}
+
+TEST(ReportTexts, CurrentAndVoltage)
+{
+  const struct {
+    bool current;
+    double value;
+    int unit;
+    const wchar_t* text;
+  } cases[] = {
+      {true, 1234.5678, 0, L"1234.56"},   {true, 1234.5678, 1, L"1.23456"},
+      {true, 0.5, 0, L"0.500000"},        {true, 0.5, 1, L"0.000500000"},
+      {true, 123456.7, 0, L"123456"},     {true, 1234567, 0, L"1234567"},
+      {true, -12.5, 0, L"-12.5000"},      {true, 0, 0, L"0.000000"},
+      {true, 0, 1, L"0.000000"},          {false, 3.65, 1, L"3.65000"},
+      {false, 3.65, 0, L"3650.00"},
+  };
+  for (const auto& c : cases) {
+    std::wstring out;
+    const std::wstring& result = c.current ? FormatCurrentText(c.value, out, c.unit)
+                                           : FormatVoltageText(c.value, out, c.unit);
+    EXPECT_EQ(out, c.text) << c.value << " unit " << c.unit;
+    EXPECT_EQ(&result, &out);
+  }
+}
+
+TEST(ReportTexts, PathAndCellHelpers)
+{
+  std::wstring path = L"/out/result.txt";
+  TrimTxtExtension(path);
+  EXPECT_EQ(path, L"/out/result");
+  path = L"/out/result.xlsx";
+  TrimTxtExtension(path);
+  EXPECT_EQ(path, L"/out/result.xlsx");
+  std::wstring cell = L"2024-01-02 03:04:05 x";
+  EXPECT_EQ(ReplaceBlanksWithUnderscores(cell), 2);
+  EXPECT_EQ(cell, L"2024-01-02_03:04:05_x");
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Small texts of the report writers: a record's current and voltage in the unit the user chose,
+// and the two path and cell helpers of the general and visual reports.
+//
+// Free functions without state; safe on any thread.
+#pragma once
+
+#include <string>
+
+namespace reports {
+
+// Unit choices of the unit scheme: 0 the milli unit (mA, mV), anything else the whole unit.
+inline constexpr int kMilliUnit = 0;
+
+// A current given in mA, shown in mA (six decimals) or A (nine), cut after the sixth significant
+// digit; exactly 0 gives "0.000000". Assigned to `out`, which is also the result.
+const std::wstring& FormatCurrentText(double milliAmps, std::wstring& out, int unitChoice);
+// A voltage given in V, shown in mV (two decimals) or V (five). Assigned to `out` and returned.
+const std::wstring& FormatVoltageText(double volts, std::wstring& out, int unitChoice);
+
+// Removes a trailing ".txt" from the path, if it has one.
+void TrimTxtExtension(std::wstring& path);
+// Replaces every blank by "_"; the number replaced.
+int ReplaceBlanksWithUnderscores(std::wstring& text);
+
+}  // namespace reports
