@@ -394,6 +394,8 @@ private:
   void NoteSchemaCharset();
   int32_t InitFail(int code);
   int32_t InitService(const std::string& password);
+  // Makes the memory of the registered channels' caches ready before data arrives.
+  void ReadyChlCacheMemory();
   int32_t InitClient();
   bool InitDBTables(bool& exitFlag);
   bool InitDBTables_Client();

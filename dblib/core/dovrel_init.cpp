@@ -1,5 +1,6 @@
 // DovrelContext start-up: Init in every mode, the table set-up of the service and of the clients,
 // the super-user, the procedures on request, and the workers' start and stop.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 #include "dblib/core/worker_thread.h"
 #include "dblib/support/helpers.h"
 #include "dblib/support/log_keys.h"
+#include "dblib/support/populated_allocator.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -210,12 +212,38 @@ int32_t DovrelContext::InitService(const std::string& password)
   if (!m_tables || !m_tables->GetChlDFSplitTable())
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 获取 DF 分表信息失败", "CDovrel::Init");
+  ReadyChlCacheMemory();
   // The saver's connections are opened now, and the rows kept in the journal at the last stop go
   // before any new data.
   if (IDovrelSaver* saver = Saver())
     saver->Start();
   OnTimer();
   return 1;
+}
+
+// Each channel of the current devices gets a cache of up to ChlDataFlash::kRecordLimit records
+// of at most 36 + 768 bytes, and while a full cache's row is on its way to the server the channel
+// fills the next one: two caches' memory a channel. The first write to fresh memory costs more
+// than the copy it is made for (on a virtual machine the host backs each page then), so that
+// memory is written once now, on one thread per detail-data worker, rather than during the first
+// saves. A failed count makes nothing ready (logged by ExeSQL); the caches then map their memory
+// as they need it.
+void DovrelContext::ReadyChlCacheMemory()
+{
+  constexpr uint64_t kPageBytes = 4096;
+  constexpr uint64_t kCachesPerChannel = 2;
+  constexpr uint64_t kCacheBytes =
+      (uint64_t{ChlDataFlash::kRecordLimit} * (ChlDataFlash::kFixedSize + VYK90::DFBlock::kDataSize) +
+       kPageBytes - 1) /
+      kPageBytes * kPageBytes;
+  SqlStatement sql("select count(*) from {} where chl_status=0;");
+  sql.Name(DovrelSchema::kChl);
+  CRecordSet rs;
+  if (!ExeSQL(m_pDBConnect, sql, rs) || !rs.FetchRow())
+    return;
+  const uint64_t caches = rs.GetUInt(0) * kCachesPerChannel;
+  const uint64_t most = VYK90::kReadyMostBytes / kCacheBytes;
+  VYK90::ReservePopulated(std::min(caches, most) * kCacheBytes, kDFWorkerCount);
 }
 
 int32_t DovrelContext::InitClient()

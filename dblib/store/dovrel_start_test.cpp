@@ -4,6 +4,7 @@
 
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
+#include "dblib/support/populated_allocator.h"
 #include "dblib/store/store_test_fixture.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
@@ -49,6 +50,26 @@ TEST_F(ServiceTest, ServiceModeOnAnEmptySchemaMakesTheTablesTheSuperUserAndTheCo
   const std::string log = LogText();
   EXPECT_EQ(log.find(kPassword), std::string::npos);
   EXPECT_EQ(log.find("Pw'"), std::string::npos);
+}
+
+// The channels of the current devices (not those of retired ones) get the memory of two full
+// caches each made ready by the service's Init; a client makes none.
+TEST_F(ServiceTest, ServiceModeMakesCacheMemoryReadyForTheCurrentChannels)
+{
+  CreateFixedTable(DovrelSchema::kChl);
+  ASSERT_TRUE(conn.ExeNoRs(
+      SqlStatement("insert into vyk902_chl(mid_nuid, unit_nuid, chl_phyid, chl_status) "
+                   "values(4096, 16, 1, 0), (4096, 16, 2, 0), (4096, 17, 1, 0), (4096, 17, 2, 1)"),
+      false))
+      << conn.LastError();
+  constexpr size_t kCachePages = (1000 * (36 + 768) + 4095) / 4096;
+  const size_t before = VYK90::ReadyPopulatedBytes() + VYK90::RetainedPopulatedBytes();
+  for (uint32_t mode : {2u, 1u}) {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, mode), 1) << mode;
+    const size_t made = VYK90::ReadyPopulatedBytes() + VYK90::RetainedPopulatedBytes() - before;
+    EXPECT_EQ(made, mode == 1 ? 2 * 3 * kCachePages * 4096 : 0u) << mode;
+  }
 }
 
 TEST_F(ServiceTest, ClientModesMakeOnlyTheConfigurationTables)
