@@ -1,6 +1,7 @@
 #include "dblib/support/populated_allocator.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -55,6 +56,17 @@ void* CutReady(Retained& kept, size_t bytes)
     return p;
   }
   return nullptr;  // parts too small for this request stay for smaller ones
+}
+
+// Half of the physical memory that is free now: ready memory never takes the rest from the
+// other programs of the machine.
+size_t HalfOfFreeMemory()
+{
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageBytes <= 0)
+    return 0;
+  return static_cast<size_t>(pages) / 2 * static_cast<size_t>(pageBytes);
 }
 
 // Writes one byte of every page of [at, at + bytes) on up to `threads` threads, so that the host
@@ -138,7 +150,7 @@ size_t ReservePopulated(size_t bytes, unsigned threads)
   size_t missing = 0;
   {
     std::lock_guard<std::mutex> guard(kept.mutex);
-    const size_t wanted = std::min(bytes, kReadyMostBytes);
+    const size_t wanted = std::min({bytes, kReadyMostBytes, HalfOfFreeMemory()});
     const size_t waiting = kept.readyBytes + kept.bytes;
     missing = wanted > waiting ? WholePages(wanted - waiting) : 0;
   }

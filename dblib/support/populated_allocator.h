@@ -32,10 +32,10 @@ void* AllocatePopulated(size_t bytes);
 void FreePopulated(void* p, size_t bytes) noexcept;
 // Bytes of freed mappings kept for reuse.
 size_t RetainedPopulatedBytes();
-// Makes sure that at least `bytes` (at most kReadyMostBytes) of written memory wait for
-// mappings, kept mappings counted: maps what is missing as ready memory and writes every page of
-// it on `threads` threads. Returns the bytes newly made ready; 0 when enough waits or the memory
-// cannot be mapped.
+// Makes sure that at least `bytes` (at most kReadyMostBytes, and at most half of the physical
+// memory free at the time) of written memory wait for mappings, kept mappings counted: maps what
+// is missing as ready memory and writes every page of it on `threads` threads. Returns the bytes
+// newly made ready; 0 when enough waits or the memory cannot be mapped.
 size_t ReservePopulated(size_t bytes, unsigned threads);
 // Bytes of ready memory not yet cut into mappings.
 size_t ReadyPopulatedBytes();
