@@ -11,7 +11,7 @@
 // more than the copy the page is mapped for. ReservePopulated makes memory ready ahead, written
 // once by several threads side by side; a mapping that no kept one fits is then cut from that
 // ready memory (whole pages) before a fresh one is mapped. A piece cut from it is kept or unmapped
-// like any other mapping when freed.
+// like any other mapping when freed; the rest stays with the process.
 //
 // Stateless: every instance can free what another one allocated. Threads: any (the kept
 // mappings and the ready memory are under one process-wide lock; ReservePopulated writes its new
