@@ -15,9 +15,10 @@
 // The library runs twice per L. The first ("cold") run is the first of the process: every channel
 // cache holds up to 1,000 records, so all channels together hold every record at once (823 MB at
 // L = 768), and on a virtual machine the first write to each fresh page of that memory costs more
-// than the copy itself. The second ("steady") run gets the freed buffers back, as a running
-// service does once its channels have filled their caches. The raw loop needs one blob buffer
-// only and is warm from the start.
+// than the copy itself. The channels are registered as a host registers them, so Init makes the
+// memory of their caches ready (its time is printed apart). The second ("steady") run gets the
+// freed buffers back, as a running service does once its channels have filled their caches. The
+// raw loop needs one blob buffer only and is warm from the start.
 // Without a test server the program says so and exits 0.
 #include <mysql.h>
 #include <stdlib.h>
@@ -67,10 +68,25 @@ VYK90::ChlTestIdS Chl(uint32_t unitNuid, uint8_t phy)
   return chl;
 }
 
+// The tables of the units, and their channels as the host registered them in an earlier session
+// (the service makes the memory of their caches ready at Init).
 bool MakeTables(CMainConnect& conn, uint32_t units)
 {
   using namespace DovrelSchema;
   const CTableNames names;
+  if (!conn.ExeNoRs(CreateTableStatement(*FindTable(kChl), kChl), false))
+    return false;
+  std::string text = "insert into {}(mid_nuid, unit_nuid, mid_type, unit_id, chl_phyid) values";
+  for (int phy = 1; phy <= 16; ++phy)
+    text += phy == 1 ? "(?, ?, 130, 1, ?)" : ", (?, ?, 130, 1, ?)";
+  for (uint32_t u = 0; u < units; ++u) {
+    SqlStatement sql(text);
+    sql.Name(kChl);
+    for (uint32_t phy = 1; phy <= 16; ++phy)
+      sql.Value(0x1000u).Value(0x10 + u).Value(phy);
+    if (!benchdb::Run(conn, sql))
+      return false;
+  }
   for (uint32_t u = 0; u < units; ++u)
     for (const char* base :
          {kDataDFBlob, kDataComprehensive, kTestInfo, kTestInfoMemory, kTestInfoBackUpdate})
@@ -82,6 +98,7 @@ bool MakeTables(CMainConnect& conn, uint32_t units)
 }
 
 struct Figures {
+  double initSeconds = 0;  // Init, with the channel caches' memory made ready
   double seconds = 0;
   uint64_t records = 0;
   uint64_t bytes = 0;
@@ -107,11 +124,13 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
   Figures f;
   CDovrel service;
   service.Context().SetProgramDir(dir);
+  const auto init = SteadyClock::now();
   if (service.Init(DovrelContext::kVersionText, srv.host.c_str(), srv.user.c_str(),
                    srv.password.c_str(), srv.schema.c_str(), srv.port, 1) != 1) {
     std::fprintf(stderr, "Init failed\n");
     return f;
   }
+  f.initSeconds = Seconds(init);
   // The server registered its middle machine (its units are not needed here).
   service.Context().ChangeSrvcInfo(
       [](VYK90::SrvcInfo& info) { info.devices[0x1000].mid.mid_nuid = 0x1000; });
@@ -300,9 +319,14 @@ int main()
   }
   std::printf("dovrel_save_bench: %u channels, batches of %u, %u records a channel\n", units * 16,
               kBatch, kPerChannel);
+  // KETRIN_BENCH_ONLY=40 or 768 runs one record length, so that its cold run is the first of
+  // the process.
+  const std::string only = Env("KETRIN_BENCH_ONLY");
   for (uint16_t length : {uint16_t{40}, uint16_t{768}}) {
     if (status)
       break;
+    if (!only.empty() && only != std::to_string(length))
+      continue;
     const Figures cold = RunLibrary(srv, dir, units, length, length);
     const Figures steady = RunLibrary(srv, dir, units, length, length + 1u);
     const Figures raw = RunRaw(srv, units, length, false, kRawTestOffset);
@@ -321,9 +345,9 @@ int main()
           lib.queueSeconds, lib.seconds, libRate / rawRate, libRate / rawBooksRate);
       std::printf(
           "L=%3u  SaveDF %s: %.1f us a batch in SaveDF, every record in its channel's cache "
-          "after %.2f s (%.2f of the raw blob rows' time)\n",
+          "after %.2f s (%.2f of the raw blob rows' time); Init took %.2f s\n",
           length, name, lib.queueSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1),
-          lib.cacheSeconds, lib.cacheSeconds / raw.seconds);
+          lib.cacheSeconds, lib.cacheSeconds / raw.seconds, lib.initSeconds);
     }
     std::printf("L=%3u  raw blob rows         : %10.0f records/s %8.1f MB/s\n", length, rawRate,
                 raw.bytes / kMB / raw.seconds);

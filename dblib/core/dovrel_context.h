@@ -6,10 +6,11 @@
 // operation it forwards to (dblib/query, dblib/store and the operations defined here).
 //
 // Built here: construction defaults, the mode gates, Open (connections, configuration, workers,
-// table set-up) and Close, the detail-data pool and caches, the save path that feeds the workers,
-// and the operations that need nothing above this folder (users, service rows, timer upkeep,
-// channel moves, retiring devices). The table upkeep and the saver come from the layers above
-// through DovrelParts, which the service object sets before Open.
+// table set-up, in service mode the channel caches' memory made ready) and Close, the detail-data
+// pool and caches, the save path that feeds the workers, and the operations that need nothing
+// above this folder (users, service rows, timer upkeep, channel moves, retiring devices). The
+// table upkeep and the saver come from the layers above through DovrelParts, which the service
+// object sets before Open.
 //
 // Threads: any number of host threads may call the operations; the main connection serialises its
 // statements, and each member group has its own lock (the save counters' below). Close must not
@@ -394,6 +395,8 @@ private:
   void NoteSchemaCharset();
   int32_t InitFail(int code);
   int32_t InitService(const std::string& password);
+  // Makes the memory of the registered channels' caches ready before data arrives.
+  void ReadyChlCacheMemory();
   int32_t InitClient();
   bool InitDBTables(bool& exitFlag);
   bool InitDBTables_Client();

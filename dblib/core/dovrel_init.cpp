@@ -14,6 +14,7 @@
 #include "dblib/core/worker_thread.h"
 #include "dblib/support/helpers.h"
 #include "dblib/support/log_keys.h"
+#include "dblib/support/populated_allocator.h"
 #include "logging/log_file.h"
 
 namespace {
@@ -210,12 +211,46 @@ int32_t DovrelContext::InitService(const std::string& password)
   if (!m_tables || !m_tables->GetChlDFSplitTable())
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey,
                                      "%s: 获取 DF 分表信息失败", "CDovrel::Init");
+  ReadyChlCacheMemory();
   // The saver's connections are opened now, and the rows kept in the journal at the last stop go
   // before any new data.
   if (IDovrelSaver* saver = Saver())
     saver->Start();
   OnTimer();
   return 1;
+}
+
+// Each channel of the current devices gets a cache of up to ChlDataFlash::kRecordLimit records,
+// each as long as the channel's last stored record (at most 36 + 768 bytes, the most for a
+// channel without one), and while a full cache's row is on its way to the server the channel
+// fills the next one: two caches' memory a channel. The first write to fresh memory costs more
+// than the copy it is made for (on a virtual machine the host backs each page then), so that
+// memory is written once now, on one thread per detail-data worker, rather than during the first
+// saves. A failed query makes nothing ready (logged by ExeSQL); the caches then map their memory
+// as they need it.
+void DovrelContext::ReadyChlCacheMemory()
+{
+  constexpr uint64_t kPageBytes = 4096;
+  constexpr uint64_t kCachesPerChannel = 2;
+  constexpr uint64_t kRecordMost = ChlDataFlash::kFixedSize + VYK90::DFBlock::kDataSize;
+  constexpr uint32_t kDataTypeDF = 85;
+  SqlStatement sql(
+      "select d.test_len from {} c left join {} d on d.unit_nuid=c.unit_nuid and "
+      "d.chl_phyid=c.chl_phyid and d.data_type=? where c.chl_status=0;");
+  sql.Name(DovrelSchema::kChl).Name(DovrelSchema::kChlLastDataDF).Value(kDataTypeDF);
+  CRecordSet rs;
+  if (!ExeSQL(m_pDBConnect, sql, rs))
+    return;
+  uint64_t bytes = 0;
+  for (MYSQL_ROW row = rs.FetchRow(); row && bytes < VYK90::kReadyMostBytes; row = rs.NextRow()) {
+    const uint64_t stored = rs.GetText(0) ? rs.GetUInt(0) : 0;
+    const uint64_t record =
+        stored >= ChlDataFlash::kFixedSize && stored <= kRecordMost ? stored : kRecordMost;
+    const uint64_t cache = ChlDataFlash::kRecordLimit * record;
+    if (cache >= VYK90::PopulatedBytes::allocator_type::kMinBytes)  // smaller ones: operator new
+      bytes += kCachesPerChannel * ((cache + kPageBytes - 1) / kPageBytes * kPageBytes);
+  }
+  VYK90::ReservePopulated(bytes, kDFWorkerCount);
 }
 
 int32_t DovrelContext::InitClient()

@@ -260,7 +260,7 @@ VYK90::PopulatedBytes ChlDataFlash::ReleaseRecords()
 
 CThreadListHandle::CThreadListHandle(CWorkerConnect* connection, int32_t index,
                                      DovrelContext* service)
-    : CThreadWinList(index), m_pConn(connection), m_pService(service), m_workBuffer(kWorkBufferSize)
+    : CThreadWinList(index), m_pConn(connection), m_pService(service)
 {
 }
 

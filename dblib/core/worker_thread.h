@@ -9,8 +9,9 @@
 // Wait bounds the wait for that end and logs when the bound is exceeded.
 //
 // CThreadListHandle is one worker: its own connection (owned by the service object), the service
-// object, the per-channel caches of detail records and a 1 MB work buffer for the blob writer.
-// Its handlers run on its thread only. Its destructor stops and joins the thread before anything
+// object and the per-channel caches of detail records (which hold their records in the blob's own
+// layout, so the blob writer needs no work buffer of its own). Its handlers run on its thread
+// only. Its destructor stops and joins the thread before anything
 // it uses goes away.
 //
 // Ownership: Post takes ownership of the message; a message's payload is the dispatcher's to
@@ -171,7 +172,6 @@ public:
 
 class CThreadListHandle : public CThreadWinList {
 public:
-  static constexpr size_t kWorkBufferSize = 0x100000;
   static constexpr int32_t kBlobWorker = 16;
 
   // `connection` and `service` must outlive the worker.
@@ -182,7 +182,6 @@ public:
   // The channel caches and their lock: every access holds the lock.
   TARVOX::CCriticalSection& ChlMapLock() { return m_chlMapLock; }
   std::map<uint64_t, ChlDataFlash>& ChlMap() { return m_chlMap; }
-  std::vector<uint8_t>& WorkBuffer() { return m_workBuffer; }
 
 protected:
   int OnMessage(CMessage* message) override;
@@ -194,5 +193,4 @@ private:
   DovrelContext* m_pService;
   TARVOX::CCriticalSection m_chlMapLock;
   std::map<uint64_t, ChlDataFlash> m_chlMap;
-  std::vector<uint8_t> m_workBuffer;
 };

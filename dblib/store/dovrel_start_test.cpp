@@ -5,6 +5,7 @@
 #include "dblib/core/table_schema.h"
 #include "dblib/core/worker_thread.h"
 #include "dblib/store/store_test_fixture.h"
+#include "dblib/support/populated_allocator.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
 namespace {
@@ -49,6 +50,35 @@ TEST_F(ServiceTest, ServiceModeOnAnEmptySchemaMakesTheTablesTheSuperUserAndTheCo
   const std::string log = LogText();
   EXPECT_EQ(log.find(kPassword), std::string::npos);
   EXPECT_EQ(log.find("Pw'"), std::string::npos);
+}
+
+// The channels of the current devices (not those of retired ones) get the memory of two full
+// caches each made ready by the service's Init, as long as their last stored records make them
+// (the longest records without one); caches too small for mapped memory get none, and a client
+// makes none.
+TEST_F(ServiceTest, ServiceModeMakesCacheMemoryReadyForTheCurrentChannels)
+{
+  CreateFixedTable(DovrelSchema::kChl);
+  CreateFixedTable(DovrelSchema::kChlLastDataDF);
+  // Unit 16: channel 1 without a stored detail record (its status row does not count), channel 2
+  // last stored 40 data bytes; unit 17: channel 1 last stored a record without data bytes,
+  // channel 2 is retired.
+  for (const char* insert :
+       {"insert into vyk902_chl(mid_nuid, unit_nuid, chl_phyid, chl_status) values"
+        "(4096, 16, 1, 0), (4096, 16, 2, 0), (4096, 17, 1, 0), (4096, 17, 2, 1)",
+        "insert into vyk902_chl_last_data_df(mid_nuid, unit_nuid, chl_phyid, test_len, data_type) "
+        "values(4096, 16, 2, 76, 85), (4096, 16, 1, 76, 108), (4096, 17, 1, 36, 85)"})
+    ASSERT_TRUE(conn.ExeNoRs(SqlStatement(insert), false)) << conn.LastError();
+  constexpr size_t kPage = 4096;
+  constexpr size_t kLongest = (1000 * 804 + kPage - 1) / kPage,
+                   kShort = (1000 * 76 + kPage - 1) / kPage;
+  const size_t before = VYK90::ReadyPopulatedBytes() + VYK90::RetainedPopulatedBytes();
+  for (uint32_t mode : {2u, 1u}) {
+    auto s = MakeService();
+    ASSERT_EQ(Init(*s, mode), 1) << mode;
+    const size_t made = VYK90::ReadyPopulatedBytes() + VYK90::RetainedPopulatedBytes() - before;
+    EXPECT_EQ(made, mode == 1 ? 2 * (kLongest + kShort) * kPage : 0u) << mode;
+  }
 }
 
 TEST_F(ServiceTest, ClientModesMakeOnlyTheConfigurationTables)

@@ -7,8 +7,15 @@
 // channel cache, and each unmapping costs every core a TLB flush. Smaller allocations come from
 // operator new. A failed mapping throws std::bad_alloc like operator new.
 //
+// The first write to a fresh page is costly on a virtual machine (the host backs it then): far
+// more than the copy the page is mapped for. ReservePopulated makes memory ready ahead, written
+// once by several threads side by side; a mapping that no kept one fits is then cut from that
+// ready memory (whole pages) before a fresh one is mapped. A piece cut from it is kept or unmapped
+// like any other mapping when freed; the rest stays with the process.
+//
 // Stateless: every instance can free what another one allocated. Threads: any (the kept
-// mappings are under one process-wide lock).
+// mappings and the ready memory are under one process-wide lock; ReservePopulated writes its new
+// memory without that lock, on threads it starts and joins).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +32,14 @@ void* AllocatePopulated(size_t bytes);
 void FreePopulated(void* p, size_t bytes) noexcept;
 // Bytes of freed mappings kept for reuse.
 size_t RetainedPopulatedBytes();
+// Makes sure that at least `bytes` (at most kReadyMostBytes, and at most half of the physical
+// memory free at the time) of written memory wait for mappings, kept mappings counted: maps what
+// is missing as ready memory and writes every page of it on `threads` threads. Returns the bytes
+// newly made ready; 0 when enough waits or the memory cannot be mapped.
+size_t ReservePopulated(size_t bytes, unsigned threads);
+// Bytes of ready memory not yet cut into mappings.
+size_t ReadyPopulatedBytes();
+inline constexpr size_t kReadyMostBytes = size_t{2} << 30;
 
 template <class T>
 class PopulatedAllocator {

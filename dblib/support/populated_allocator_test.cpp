@@ -38,4 +38,36 @@ TEST(PopulatedAllocatorTest, BuffersAreWholeAndApartAndAFreedOneComesBack)
     VYK90::FreePopulated(p, n);
 }
 
+// Memory made ready ahead is cut into the mappings that no kept one fits, whole pages each, until
+// a request no longer fits its rest; a piece of it is kept when freed like any mapping.
+TEST(PopulatedAllocatorTest, ReadyMemoryServesRequestsUntilItRunsShort)
+{
+  constexpr size_t kPage = 4096;
+  constexpr size_t kReady = 64 * kPage;
+  // Sizes no other test asks for, so that no kept mapping answers them.
+  constexpr size_t kShort = 7 * kPage + 1, kLong = 20 * kPage, kTooLong = 65 * kPage;
+  const size_t before = VYK90::ReadyPopulatedBytes();
+  ASSERT_EQ(VYK90::ReservePopulated(before + kReady, 3), kReady);
+  EXPECT_EQ(VYK90::ReservePopulated(before + kReady, 3), 0u) << "enough waits already";
+  struct Case {
+    size_t bytes;
+    size_t readyTaken;  // pages taken from the ready memory
+  };
+  const Case cases[] = {{kShort, 8 * kPage}, {kLong, kLong}, {kTooLong, 0}, {kShort, 8 * kPage}};
+  std::vector<std::pair<uint8_t*, size_t>> buffers;
+  for (const Case& c : cases) {
+    const size_t ready = VYK90::ReadyPopulatedBytes();
+    auto* p = static_cast<uint8_t*>(VYK90::AllocatePopulated(c.bytes));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(ready - VYK90::ReadyPopulatedBytes(), c.readyTaken) << c.bytes;
+    std::memset(p, 0x5A, c.bytes);
+    buffers.emplace_back(p, c.bytes);
+  }
+  EXPECT_EQ(buffers[1].first, buffers[0].first + 8 * kPage) << "cut one after another";
+  VYK90::FreePopulated(buffers[1].first, kLong);
+  EXPECT_EQ(VYK90::AllocatePopulated(kLong), buffers[1].first) << "a freed piece is kept";
+  for (const auto& [p, n] : buffers)
+    VYK90::FreePopulated(p, n);
+}
+
 }  // namespace
