@@ -34,4 +34,15 @@ std::optional<DcirRecordValues> DcirRecordReader::Read()
   return v;
 }
 
+bool DcirRecordReader::ReadCurrent(int32_t& index, double& current)
+{
+  uint64_t at = 0;
+  const CDataRecord* record = m_cursor.Read(at);
+  if (!record)
+    return false;
+  index = static_cast<int32_t>(at);
+  current = record->GetCurrent() / m_scale;
+  return true;
+}
+
 }  // namespace dcir

@@ -34,6 +34,9 @@ public:
   bool MoveNext();
   // The current record's values; nothing when it cannot be read.
   std::optional<DcirRecordValues> Read();
+  // Only the index and current of the current record (the detection's read); false when it
+  // cannot be read.
+  bool ReadCurrent(int32_t& index, double& current);
 
 private:
   CDataCacheCursor m_cursor;

@@ -178,26 +178,22 @@ void DetectPulses(DcirRecordReader& reader, DcrPulseStep& step, double threshold
 {
   step.Sections.clear();
   step.Results.clear();
-  if (!reader.Seek(step.FirstRecord))
+  int32_t firstIndex = 0;
+  double level = 0;
+  if (!reader.Seek(step.FirstRecord) || !reader.ReadCurrent(firstIndex, level))
     return;
-  const auto first = reader.Read();
-  if (!first)
-    return;
-  const int32_t firstIndex = first->index;
   int32_t previous = firstIndex;
-  double level = first->current;
   std::vector<Jump> run;
-  while (previous < step.LastRecord && reader.MoveNext()) {
-    const auto here = reader.Read();
-    if (!here)
-      break;
-    if (IsJump(level, here->current, threshold)) {
+  int32_t index = 0;
+  double current = 0;
+  while (previous < step.LastRecord && reader.MoveNext() && reader.ReadCurrent(index, current)) {
+    if (IsJump(level, current, threshold)) {
       if (!run.empty() && LeavesRun(run.back().before, level, threshold))
         CloseRun(run, step, firstIndex, startsAtJump);
-      run.push_back({level, previous, here->index});
+      run.push_back({level, previous, index});
     }
-    previous = here->index;
-    level = here->current;
+    previous = index;
+    level = current;
   }
   if (!run.empty())
     CloseRun(run, step, firstIndex, startsAtJump);
