@@ -1,6 +1,5 @@
 #include "program/dcir/dcir_records.h"
 
-#include "program/data/data_record.h"
 
 namespace dcir {
 
@@ -12,11 +11,6 @@ DcirRecordReader::DcirRecordReader(CDataCache* cache, double scale)
 bool DcirRecordReader::Seek(int64_t index)
 {
   return index >= 0 && m_cursor.m_cache && m_cursor.Seek(static_cast<uint64_t>(index));
-}
-
-bool DcirRecordReader::MoveNext()
-{
-  return m_cursor.m_cache && m_cursor.MoveNext();
 }
 
 std::optional<DcirRecordValues> DcirRecordReader::Read()
@@ -32,17 +26,6 @@ std::optional<DcirRecordValues> DcirRecordReader::Read()
   v.current = record->GetCurrent() / m_scale;
   v.timeUs = static_cast<int64_t>(record->GetTestTimeUs());
   return v;
-}
-
-bool DcirRecordReader::ReadCurrent(int32_t& index, double& current)
-{
-  uint64_t at = 0;
-  const CDataRecord* record = m_cursor.Read(at);
-  if (!record)
-    return false;
-  index = static_cast<int32_t>(at);
-  current = record->GetCurrent() / m_scale;
-  return true;
 }
 
 }  // namespace dcir

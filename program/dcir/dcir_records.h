@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "program/data/data_cache.h"
+#include "program/data/data_record.h"
 
 namespace dcir {
 
@@ -31,12 +32,21 @@ public:
   // Makes record `index` current; false when no record can be read there.
   bool Seek(int64_t index);
   // Moves to the next readable record; false when there is none.
-  bool MoveNext();
+  bool MoveNext() { return m_cursor.m_cache && m_cursor.MoveNext(); }
   // The current record's values; nothing when it cannot be read.
   std::optional<DcirRecordValues> Read();
   // Only the index and current of the current record (the detection's read); false when it
   // cannot be read.
-  bool ReadCurrent(int32_t& index, double& current);
+  bool ReadCurrent(int32_t& index, double& current)
+  {
+    uint64_t at = 0;
+    const CDataRecord* record = m_cursor.Read(at);
+    if (!record)
+      return false;
+    index = static_cast<int32_t>(at);
+    current = record->GetCurrent() / m_scale;
+    return true;
+  }
 
 private:
   CDataCacheCursor m_cursor;
