@@ -40,6 +40,16 @@ int32_t EditNumber(const QLineEdit* edit)
   return setting_text::ReadInt(edit->text().toStdWString());
 }
 
+void AddSideBoxes(QBoxLayout& layout, QWidget* parent, CDcrSideBox*& first, CDcrSideBox*& second)
+{
+  auto* sides = new QHBoxLayout;
+  first = new CDcrSideBox(parent);
+  second = new CDcrSideBox(parent);
+  sides->addWidget(first);
+  sides->addWidget(second);
+  layout.addLayout(sides);
+}
+
 CDcrSideBox::CDcrSideBox(QWidget* parent) : QGroupBox(parent)
 {
   auto* grid = new QGridLayout(this);

@@ -17,6 +17,7 @@
 
 #include "program/dcir/dcir_settings.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -105,6 +106,9 @@ private:
   QPushButton* m_delete = nullptr;
   QListWidget* m_list = nullptr;
 };
+
+// Makes the two sides' boxes side by side as a row of `layout`.
+void AddSideBoxes(QBoxLayout& layout, QWidget* parent, CDcrSideBox*& first, CDcrSideBox*& second);
 
 // The integer of an edit's text (0 when it is no number).
 int32_t EditNumber(const QLineEdit* edit);

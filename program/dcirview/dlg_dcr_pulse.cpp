@@ -55,12 +55,7 @@ QRadioButton* CDlgDcrPulse::ModeRadio(PulsePairingMode m) const
 void CDlgDcrPulse::Build()
 {
   auto* top = new QVBoxLayout(this);
-  auto* sides = new QHBoxLayout;
-  m_first = new CDcrSideBox(this);
-  m_second = new CDcrSideBox(this);
-  sides->addWidget(m_first);
-  sides->addWidget(m_second);
-  top->addLayout(sides);
+  AddSideBoxes(*top, this, m_first, m_second);
 
   auto* steps = new QGroupBox(this);
   auto* stepRow = new QHBoxLayout(steps);

@@ -1,6 +1,5 @@
 #include "program/dcirview/dlg_dcr_step.h"
 
-#include <QHBoxLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -35,12 +34,7 @@ CDlgDcrStep::CDlgDcrStep(QWidget* parent, const dcir::DcirProfile& profile, int 
     : platform::Dialog(parent), m_profile(profile), m_language(language)
 {
   auto* top = new QVBoxLayout(this);
-  auto* sides = new QHBoxLayout;
-  m_first = new CDcrSideBox(this);
-  m_second = new CDcrSideBox(this);
-  sides->addWidget(m_first);
-  sides->addWidget(m_second);
-  top->addLayout(sides);
+  AddSideBoxes(*top, this, m_first, m_second);
   m_all = new QRadioButton(this);
   m_typePairs = new QRadioButton(this);
   for (QRadioButton* r : {m_all, m_typePairs}) {
