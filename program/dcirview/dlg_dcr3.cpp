@@ -22,6 +22,7 @@
 #include "program/dcirview/dlg_dcr_step.h"
 #include "program/grid/grid_data_access.h"
 #include "program/grid/grid_row_rules.h"
+#include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/settings/unit_scheme.h"
@@ -79,6 +80,10 @@ CDlgDcr3::CDlgDcr3(gridview::CGridView& grid) : platform::Dialog(&grid), m_grid(
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
   m_runModal = [](platform::Dialog& dialog) { return dialog.DoModal(); };
   Build();
+  OnMessage(gridview::Id(gridview::GridMessage::kDataChanged), [this](platform::WParam, platform::LParam) {
+    OnDataChanged();
+    return platform::LResult{0};
+  });
 }
 
 CDlgDcr3::~CDlgDcr3() = default;

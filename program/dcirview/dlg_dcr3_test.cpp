@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <memory>
 
@@ -193,6 +194,20 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
                             panel.y() + m_dialog->Plot()->Panel().height()},
                            RGB(255, 0, 0)),
             10);
+
+  // A wheel notch over the panel zooms the X ruler in about the pointer; the language follows
+  // the grid's data-changed message.
+  CDcrPlotArea& plot = *m_dialog->Plot();
+  const double span = plot.XRuler().GetMax() - plot.XRuler().GetMin();
+  const QPoint centre = plot.Panel().geometry().center();
+  ui::Wheel(plot, {centre.x(), centre.y()}, 120);
+  EXPECT_NEAR(plot.XRuler().GetMax() - plot.XRuler().GetMin(), span * 0.9, span * 1e-6);
+  gridview::SharedGridState().language = 1;
+  m_grid->OnPaneMessage(gridview::Id(gridview::GridMessage::kDataChanged), 0, 0);
+  EXPECT_EQ(m_dialog->MaxLabel()->text().toStdWString(), L"Max Resistance=12.00 (mΩ)");
+  EXPECT_EQ(m_dialog->Button(CDlgDcr3::kIdStepDcir)->text().toStdWString(), L"Step DCIR");
+  gridview::SharedGridState().language = 0;
+  m_dialog->OnDataChanged();
 
   // Deleting the second pair removes exactly its two marks.
   Answers answers;
