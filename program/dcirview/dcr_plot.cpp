@@ -62,8 +62,14 @@ CDcrPlotArea::CDcrPlotArea(QWidget* parent, const std::vector<dcir::DcirRow>* ro
   m_y.Create(this, {0, panel.top, kRulerWidth, panel.bottom}, kRulerLeft, kYRulerId);
   m_x.Create(this, {panel.left, panel.bottom, panel.right, panel.bottom + kRulerHeight},
              kRulerBottom, kXRulerId);
-  for (CRulerCtrl* r : {&m_x, &m_y})
+  platform::Font font = GetFont();
+  for (CRulerCtrl* r : {&m_x, &m_y}) {
+    r->SetValueLimit(kValueLimit);
+    r->SetMinSpan(kMinSpan);
     r->SetRange(0.0, kInitialMax);
+    platform::Font f = font;
+    r->SendMessage(CRulerCtrl::kMsgSetFont, reinterpret_cast<platform::WParam>(&f));
+  }
   m_timeFormat.SetTimeTypeSource(timeType);
   m_x.SendMessage(CRulerCtrl::kMsgSetFormat, 0, reinterpret_cast<platform::LParam>(&m_timeFormat));
   m_y.SendMessage(CRulerCtrl::kMsgSetFormat, 0, reinterpret_cast<platform::LParam>(&m_valueFormat));

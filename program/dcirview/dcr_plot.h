@@ -49,6 +49,8 @@ public:
   static constexpr int kRulerWidth = 64;
   static constexpr int kRulerHeight = 36;
   static constexpr double kInitialMax = 100.0;
+  static constexpr double kValueLimit = 1e10;
+  static constexpr double kMinSpan = 1e-6;
   static constexpr double kNarrowSpan = 1.0;
   static constexpr double kWidening = 20.0;
 

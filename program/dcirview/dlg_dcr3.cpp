@@ -88,6 +88,13 @@ CDlgDcr3::CDlgDcr3(gridview::CGridView& grid) : platform::Dialog(&grid), m_grid(
 
 CDlgDcr3::~CDlgDcr3() = default;
 
+std::unique_ptr<QWidget> CDlgDcr3::CreateHidden(gridview::CGridView& grid)
+{
+  auto dialog = std::make_unique<CDlgDcr3>(grid);
+  dialog->OnInitDialog();
+  return dialog;
+}
+
 void CDlgDcr3::Build()
 {
   auto* top = new QVBoxLayout(this);

@@ -64,6 +64,10 @@ public:
   explicit CDlgDcr3(gridview::CGridView& grid);
   ~CDlgDcr3() override;
 
+  // The grid's entry: the dialog made and initialised but not shown (showing and hiding it would
+  // take the activation from the test's window).
+  static std::unique_ptr<QWidget> CreateHidden(gridview::CGridView& grid);
+
   // Runs a parameter dialog modally; tests replace it to answer the dialog.
   using ModalRunner = std::function<int(platform::Dialog&)>;
   void SetModalRunner(ModalRunner runner) { m_runModal = std::move(runner); }

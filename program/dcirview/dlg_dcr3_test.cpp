@@ -73,7 +73,8 @@ protected:
     m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units, m_dir.Path() + "cfg.xml");
     m_param->m_nVersion = 1;
     gridview::DialogEntries().dcir = [this](gridview::CGridView& grid) {
-      auto dialog = std::make_unique<CDlgDcr3>(grid);
+      auto made = CDlgDcr3::CreateHidden(grid);
+      auto* dialog = static_cast<CDlgDcr3*>(made.get());
       dialog->SetModalRunner([](platform::Dialog& d) {
         d.ShowModeless();
         if (auto* pulse = dynamic_cast<CDlgDcrPulse*>(&d))
@@ -82,10 +83,8 @@ protected:
           step->OnOK();
         return d.GetResult();
       });
-      dialog->ShowModeless();
-      dialog->hide();
-      m_dialog = dialog.get();
-      return std::unique_ptr<QWidget>(std::move(dialog));
+      m_dialog = dialog;
+      return made;
     };
     gridview::DialogEntries().refreshDcir = [](QWidget& d, gridview::CGridView&) {
       static_cast<CDlgDcr3&>(d).CalcDcir();

@@ -56,12 +56,7 @@ void InstallGridCommands()
   hooks[static_cast<unsigned>(gridview::GridCommand::kExportReport)] = HandOverReport;
   gridview::InstallGridSettingsCommands();
   gridview::GridDialogEntries& dialogs = gridview::DialogEntries();
-  dialogs.dcir = [](gridview::CGridView& grid) -> std::unique_ptr<QWidget> {
-    auto dialog = std::make_unique<dcirview::CDlgDcr3>(grid);
-    dialog->ShowModeless();
-    dialog->hide();
-    return dialog;
-  };
+  dialogs.dcir = dcirview::CDlgDcr3::CreateHidden;
   dialogs.refreshDcir = [](QWidget& dialog, gridview::CGridView&) {
     if (auto* dcir = dynamic_cast<dcirview::CDlgDcr3*>(&dialog))
       dcir->CalcDcir();
