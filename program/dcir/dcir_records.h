@@ -44,7 +44,7 @@ public:
     if (!record)
       return false;
     index = static_cast<int32_t>(at);
-    current = record->GetCurrent() / m_scale;
+    current = m_scale == 1.0 ? record->GetCurrent() : record->GetCurrent() / m_scale;
     return true;
   }
 
