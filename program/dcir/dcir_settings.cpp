@@ -162,8 +162,8 @@ std::vector<CodePair> ParseCodePairs(const std::wstring& stored)
     return pairs;
   std::vector<int32_t> numbers;
   for (const std::wstring& item : setting_text::Split(text, L','))
-    for (const std::wstring& piece : setting_text::Split(item, L'-'))
-      numbers.push_back(setting_text::ReadInt(piece));
+    for (const std::wstring& field : setting_text::Split(item, L'-'))
+      numbers.push_back(setting_text::ReadInt(field));
   for (size_t i = 0; i + 1 < numbers.size(); i += 2)
     pairs.emplace_back(static_cast<uint8_t>(numbers[i]), static_cast<uint8_t>(numbers[i + 1]));
   return pairs;

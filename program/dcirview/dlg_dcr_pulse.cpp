@@ -154,6 +154,7 @@ void CDlgDcrPulse::LoadSettings()
   const dcir::PulseSettings s = dcir::LoadPulseSettings(m_doc.profile);
   m_first->SetSide(s.first);
   m_second->SetSide(s.second);
+  m_storedMode = s.mode;
   if (static_cast<size_t>(s.mode) < m_modeRadios.size())
     ModeRadio(s.mode)->setChecked(true);
   m_u->setText(QString::number(s.u));
@@ -195,7 +196,7 @@ dcir::PulseSettings CDlgDcrPulse::Settings() const
   dcir::PulseSettings s;
   s.first = m_first->Side();
   s.second = m_second->Side();
-  s.mode = PulsePairingMode::AllAdjacent;
+  s.mode = m_storedMode;  // a stored mode without a radio stays as it was
   for (size_t m = 0; m < m_modeRadios.size(); ++m)
     if (m_modeRadios[m]->isChecked())
       s.mode = static_cast<PulsePairingMode>(m);

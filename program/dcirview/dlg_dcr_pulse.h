@@ -78,6 +78,7 @@ private:
   QLineEdit* m_v = nullptr;
   QCheckBox* m_filter = nullptr;
   QLineEdit* m_range = nullptr;
+  dcir::PulsePairingMode m_storedMode = dcir::PulsePairingMode::AllAdjacent;
   std::vector<QWidget*> m_textOwners;  // group boxes and labels whose texts SetTexts sets
 };
 
