@@ -67,12 +67,6 @@ constexpr int kStyleLine = 2;
 constexpr int kStylePoints = 1;
 constexpr int kStylePointsAndLine = 3;
 
-const CUnitScheme& DefaultUnits()
-{
-  static const CUnitScheme units;
-  return units;
-}
-
 }  // namespace
 
 CDlgDcr3::CDlgDcr3(gridview::CGridView& grid) : platform::Dialog(&grid), m_grid(grid)
@@ -115,7 +109,7 @@ void CDlgDcr3::Build()
           [this](int column) { m_column = column; });
   middle->addWidget(m_list, 3);
   const CUnitScheme* units = m_grid.Document().units;
-  m_plot = new CDcrPlotArea(this, &m_rows, &(units ? *units : DefaultUnits()).m_nTimeType);
+  m_plot = new CDcrPlotArea(this, &m_rows, &(units ? *units : m_defaultUnits).m_nTimeType);
   middle->addWidget(m_plot, 4);
   top->addLayout(middle, 1);
 
@@ -166,7 +160,7 @@ DcirDocument CDlgDcr3::Document() const
 
 dcir::DcirUnits CDlgDcr3::Units() const
 {
-  const CUnitScheme& scheme = m_grid.Document().units ? *m_grid.Document().units : DefaultUnits();
+  const CUnitScheme& scheme = m_grid.Document().units ? *m_grid.Document().units : m_defaultUnits;
   return dcir::UnitsOf(scheme, gridview::SharedGridState().language, 130);
 }
 

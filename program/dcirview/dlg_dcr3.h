@@ -24,6 +24,7 @@
 #include "program/dcir/dcir_texts.h"
 #include "program/dcir/dcir_types.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
+#include "program/settings/unit_scheme.h"
 #include "toolkit/graph/curve_manager.h"
 #include "toolkit/graph/ruler_manager.h"
 
@@ -120,6 +121,7 @@ private:
   bool Ask(const wchar_t* zh, const wchar_t* en);
 
   gridview::CGridView& m_grid;
+  CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme
   std::vector<dcir::DcirRow> m_rows;
   ModalRunner m_runModal;
   CListCtrlExStyle* m_list = nullptr;
