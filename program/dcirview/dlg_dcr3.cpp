@@ -249,10 +249,12 @@ void CDlgDcr3::OnStepDcir()
   if (!doc.statistics || !doc.statistics->Index() || !access)
     return;
   dcir::StepPairChoices choices;
-  choices.first = {dcir::KindOf(dialog.m_FirstKind),
-                   dialog.m_FirstKind == 1 ? dialog.m_Count1 : dialog.m_Ms1};
-  choices.second = {dcir::KindOf(dialog.m_SecondKind),
-                    dialog.m_SecondKind == 1 ? dialog.m_Count2 : dialog.m_Ms2};
+  const auto side = [](int32_t stored, int32_t count, int32_t ms) {
+    const dcir::DcrRecordKind kind = dcir::KindOf(stored);
+    return dcir::RecordChoice{kind, kind == dcir::DcrRecordKind::Nth ? count : ms};
+  };
+  choices.first = side(dialog.m_FirstKind, dialog.m_Count1, dialog.m_Ms1);
+  choices.second = side(dialog.m_SecondKind, dialog.m_Count2, dialog.m_Ms2);
   choices.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
   choices.typePairs = dialog.m_StepTypePairs;
   dcir::DcirRecordReader reader(doc.cache, doc.statistics->GetValueScale());
