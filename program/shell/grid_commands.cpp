@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
+#include "program/dcirview/dlg_dcr3.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_handovers.h"
 #include "program/gridview/grid_settings_commands.h"
@@ -54,4 +55,10 @@ void InstallGridCommands()
   hooks[static_cast<unsigned>(gridview::GridCommand::kChannelInfo)] = HandOverChannel;
   hooks[static_cast<unsigned>(gridview::GridCommand::kExportReport)] = HandOverReport;
   gridview::InstallGridSettingsCommands();
+  gridview::GridDialogEntries& dialogs = gridview::DialogEntries();
+  dialogs.dcir = dcirview::CDlgDcr3::CreateHidden;
+  dialogs.refreshDcir = [](QWidget& dialog, gridview::CGridView&) {
+    if (auto* dcir = dynamic_cast<dcirview::CDlgDcr3*>(&dialog))
+      dcir->CalcDcir();
+  };
 }

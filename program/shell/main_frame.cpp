@@ -155,8 +155,8 @@ constexpr unsigned kGridCopyCommand = gridview::Id(gridview::GridCommand::kCopyK
 constexpr unsigned kCurveCopyCommand = kCmdToolCopy;
 
 // Commands of parts of the program not built yet: their buttons and menu items stay disabled and
-// say so (the comparison window, the export, the DCIR analysis).
-constexpr int kNotYetAvailable[] = {ID_CURVE_CONTRAST, ID_EXPORT, ID_DCIR};
+// say so (the comparison window, the export).
+constexpr int kNotYetAvailable[] = {ID_CURVE_CONTRAST, ID_EXPORT};
 
 bool IsNotYetAvailable(int command)
 {
@@ -169,7 +169,8 @@ constexpr int kTestWindowCommands[] = {
     kCmdToolHand,      kCmdToolArrow,     kCmdToolZoomIn,   kCmdToolFlex,       kCmdToolReset,
     kCmdToolUndo,      kCmdToolRedo,      kCmdToolCopy,     ID_FILE_SAVE_AS,    ID_SPLITTER_LEFT,
     ID_SPLITTER_RIGHT, kToggleCycleLevel, kToggleStepLevel, kToggleRecordLevel, ID_PREV_CHANNEL,
-    ID_NEXT_CHANNEL,   ID_DATA_REFRESH,   ID_SEARCH_LINE,   ID_JUMP_BEGIN,      ID_JUMP_END};
+    ID_NEXT_CHANNEL,   ID_DATA_REFRESH,   ID_SEARCH_LINE,   ID_JUMP_BEGIN,      ID_JUMP_END,
+    ID_DCIR};
 
 bool NeedsTestWindow(int command)
 {

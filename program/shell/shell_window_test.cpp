@@ -723,7 +723,8 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
     }
   }
   EXPECT_EQ(pictures.size(), images.size()) << "one picture of its own for every button";
-  // Without a test window its commands are disabled and say so; parts not built yet say that.
+  // Without a test window its commands (DCIR among them) are disabled and say so; parts not
+  // built yet say that.
   struct Disabled {
     int bar, button;
     const wchar_t* tip;
@@ -731,7 +732,7 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
   const Disabled disabled[] = {{0, 0, L"Hand Tool (no test window active)"},
                                {2, 0, L"Cycle Expand/Pucker (no test window active)"},
                                {0, 10, L"Curve Contrast Pane (not available yet)"},
-                               {3, 2, L"DCIR (not available yet)"},
+                               {3, 2, L"DCIR (no test window active)"},
                                {1, 8, L"Not enabled"}};
   for (const Disabled& d : disabled) {
     QAction* action = m_frame->ToolBar(d.bar)->actions().at(d.button);

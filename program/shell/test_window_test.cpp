@@ -515,6 +515,7 @@ struct CommandState {
   QRect childGeometry;
   bool thumbnail = false;
   size_t asked = 0, messages = 0, dialogs = 0;
+  int shownWindows = 0;  // top-level windows shown (the modeless DCIR window among them)
   qint64 clipboard = 0;
   refresh::RefreshResult refresh = refresh::RefreshResult::NotRefreshable;
   bool operator==(const CommandState&) const = default;
@@ -560,6 +561,8 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
     s.asked = asked.size();
     s.messages = m_messages.size();
     s.dialogs = dialogs;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+      s.shownWindows += top->isVisible() ? 1 : 0;
     s.clipboard = QGuiApplication::clipboard()->image().cacheKey();
     s.refresh = child->LastRefresh().result;
     return s;
@@ -624,8 +627,8 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       walkMenu(top->menu());
   closer.stop();
   platform::SetModalResponder(previous);
-  // 24 buttons of the toolbars and 19 menu items of a test window run their command.
-  EXPECT_EQ(triggered, 24 + 19) << ran;
+  // 25 buttons of the toolbars and 19 menu items of a test window run their command.
+  EXPECT_EQ(triggered, 25 + 19) << ran;
 }
 
 }  // namespace test_window_test

@@ -1,0 +1,14 @@
+// The log lines of the DCIR window's deletions and copies (code page 936 texts), written to the
+// process log. Any thread.
+#pragma once
+
+namespace dcir {
+
+inline constexpr int kDcirLogCode = 656;
+inline constexpr int kDcirClipboardLogCode = 651;
+
+void LogDeleteSelected();  // trace: "执行删除dcr操作..."
+void LogDeleteAll();       // trace: "删除所有dcr..."
+void LogClipboardFailure();  // error: "复制dcr数据时，锁定剪贴板失败"
+
+}  // namespace dcir

@@ -1,0 +1,293 @@
+#include "program/dcir/dcir_rows.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dcir {
+
+using NS_ZEQ_LIST::FoldPath;
+
+namespace {
+
+constexpr int32_t kFirstDesignator = 0;
+constexpr int32_t kLastDesignator = 1;
+
+const StepStatRecord* StepAt(const StepIndex& index, uint32_t step)
+{
+  return step < index.Steps().size() ? &index.Steps()[step] : nullptr;
+}
+
+// The step a selection entry names; nothing for a path outside the displayed cycles.
+const StepStatRecord* StepOfPath(const GridCycles& grid, const FoldPath& path)
+{
+  if (path[0] < 0 || path[1] < 0)
+    return nullptr;
+  const CycleStatRecord* cycle = grid.index->GetCycle(static_cast<unsigned>(grid.firstCycle + path[0]));
+  if (!cycle)
+    return nullptr;
+  const uint32_t step = cycle->firstStep + static_cast<uint32_t>(path[1]);
+  return step <= cycle->lastStep ? StepAt(*grid.index, step) : nullptr;
+}
+
+// Reads the record a path names: the last record directly, the others by walking from the first.
+std::optional<DcirRecordValues> RecordOfPath(DcirRecordReader& reader, const StepStatRecord& step,
+                                             const FoldPath& path)
+{
+  if (path.size() == 3 && path[2] != kFirstDesignator) {
+    if (!reader.Seek(step.endPos))
+      return std::nullopt;
+    return reader.Read();
+  }
+  const int64_t moves = path.size() == 4 ? int64_t{path[3]} + 1 : 0;
+  if (moves < 0 || !reader.Seek(step.startPos))
+    return std::nullopt;
+  for (int64_t k = 0; k < moves; ++k)
+    if (!reader.MoveNext())
+      return std::nullopt;
+  return reader.Read();
+}
+
+DcirRow RowOf(const DcirRecordValues& v, const StepStatRecord& step, size_t made)
+{
+  DcirRow row;
+  row.isSecond = made % 2 == 1;
+  row.current = v.current;
+  row.voltage = v.voltage;
+  row.position = v.index;
+  row.recordId = v.word;
+  row.testTimeUs = v.timeUs;
+  row.stepIndex = static_cast<int32_t>(step.index);
+  row.stepType = step.type;
+  return row;
+}
+
+void SetResistances(std::vector<DcirRow>& rows)
+{
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].isSecond)
+      rows[i].resistance = PairResistance(rows[i - 1].voltage, rows[i - 1].current,
+                                          rows[i].voltage, rows[i].current);
+  }
+}
+
+std::vector<int32_t> TailOfRecord(const DcrPulseStep& step, int32_t record)
+{
+  if (record == step.FirstRecord)
+    return {kFirstDesignator};
+  if (record == step.LastRecord)
+    return {kLastDesignator};
+  return {kFirstDesignator, record - step.FirstRecord - 1};
+}
+
+DcirRow PulseRow(const DcrPulseStep& step, int32_t word, int32_t index, int64_t time, double v,
+                 double i, FoldPath path)
+{
+  DcirRow row;
+  row.recordId = word;
+  row.position = index;
+  row.testTimeUs = time;
+  row.voltage = v;
+  row.current = i;
+  row.stepIndex = step.StepIndex;
+  row.stepType = kPulseStepType;
+  row.selection = std::move(path);
+  return row;
+}
+
+bool TypesChosen(const StepPairChoices& c, uint8_t a, uint8_t b)
+{
+  return c.mode != StepPairingMode::StepTypePairs ||
+         std::find(c.typePairs.begin(), c.typePairs.end(), CodePair{a, b}) != c.typePairs.end();
+}
+
+}  // namespace
+
+std::optional<std::pair<uint32_t, uint32_t>> GridCycles::StepRange() const
+{
+  if (!index)
+    return std::nullopt;
+  const CycleStatRecord* first = index->GetCycle(static_cast<unsigned>(firstCycle));
+  const CycleStatRecord* last = index->GetCycle(static_cast<unsigned>(lastCycle));
+  if (!first || !last)
+    return std::nullopt;
+  return std::make_pair(first->firstStep, last->lastStep);
+}
+
+std::optional<FoldPath> GridCycles::PathOf(uint32_t step, const std::vector<int32_t>& tail) const
+{
+  const unsigned cycle = index ? index->FindCycleOfStep(step) : StepIndex::kNone;
+  const CycleStatRecord* record = index ? index->GetCycle(cycle) : nullptr;
+  if (!record)
+    return std::nullopt;
+  FoldPath path{static_cast<int32_t>(cycle) - firstCycle,
+                static_cast<int32_t>(step - record->firstStep)};
+  path.insert(path.end(), tail.begin(), tail.end());
+  return path;
+}
+
+double PairResistance(double v1, double i1, double v2, double i2)
+{
+  const double dI = std::fabs(i1 - i2);
+  if (dI == 0)
+    return kNoResistance;
+  return std::fabs(v1 - v2) * 1000.0 / (dI / 1000.0);
+}
+
+std::vector<DcirRow> RowsFromSelection(DcirRecordReader& reader, const GridCycles& grid,
+                                       const SelectionList& selection)
+{
+  std::vector<DcirRow> rows;
+  if (!grid.index)
+    return rows;
+  for (const FoldPath& path : selection) {
+    if (path.size() != 3 && path.size() != 4)
+      continue;
+    const StepStatRecord* step = StepOfPath(grid, path);
+    if (!step)
+      continue;
+    const std::optional<DcirRecordValues> record = RecordOfPath(reader, *step, path);
+    if (!record)
+      continue;
+    rows.push_back(RowOf(*record, *step, rows.size()));
+    rows.back().selection = path;
+  }
+  SetResistances(rows);
+  return rows;
+}
+
+std::vector<int32_t> TailOfNumber(int64_t n, uint32_t count)
+{
+  n = std::min<int64_t>(std::max<int64_t>(n, 1), count);
+  if (n <= 1)
+    return {kFirstDesignator};
+  if (n == count)
+    return {kLastDesignator};
+  return {kFirstDesignator, static_cast<int32_t>(n - 2)};
+}
+
+std::optional<int64_t> NumberAtMs(DcirRecordReader& reader, const StepStatRecord& step, int32_t ms)
+{
+  if (!reader.Seek(step.startPos))
+    return std::nullopt;
+  const auto first = reader.Read();
+  if (!first)
+    return std::nullopt;
+  const uint64_t wanted = static_cast<uint64_t>(int64_t{ms} * kUsPerMs);
+  int64_t n = 1;
+  for (auto here = first; here && here->index <= static_cast<int64_t>(step.endPos); ++n) {
+    if (static_cast<uint64_t>(here->timeUs - first->timeUs) >= wanted)
+      return n;
+    if (!reader.MoveNext())
+      break;
+    here = reader.Read();
+  }
+  return int64_t{step.recordCount};
+}
+
+std::optional<std::vector<int32_t>> StepTail(DcirRecordReader& reader, const StepStatRecord& step,
+                                             RecordChoice choice)
+{
+  switch (choice.kind) {
+    case DcrRecordKind::Nth: return TailOfNumber(choice.n, step.recordCount);
+    case DcrRecordKind::AtMs: {
+      const std::optional<int64_t> n = NumberAtMs(reader, step, choice.n);
+      if (!n)
+        return std::nullopt;
+      return TailOfNumber(*n, step.recordCount);
+    }
+    case DcrRecordKind::Last:
+      return std::vector<int32_t>{step.recordCount > 1 ? kLastDesignator : kFirstDesignator};
+    default: return std::vector<int32_t>{kFirstDesignator};
+  }
+}
+
+std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
+                                               const StepPairChoices& choices)
+{
+  const auto range = grid.StepRange();
+  if (!range || range->first >= range->second)
+    return std::nullopt;
+  SelectionList selection;
+  for (uint32_t a = range->first; a < range->second; ++a) {
+    const StepStatRecord* first = StepAt(*grid.index, a);
+    const StepStatRecord* second = StepAt(*grid.index, a + 1);
+    if (!first || !second || !TypesChosen(choices, first->type, second->type))
+      continue;
+    const auto tail1 = StepTail(reader, *first, choices.first);
+    const auto tail2 = StepTail(reader, *second, choices.second);
+    if (!tail1 || !tail2)
+      continue;
+    auto path1 = grid.PathOf(a, *tail1);
+    auto path2 = grid.PathOf(a + 1, *tail2);
+    if (!path1 || !path2)
+      continue;
+    selection.push_back(std::move(*path1));
+    selection.push_back(std::move(*path2));
+  }
+  return selection;
+}
+
+PulseRows RowsFromPulses(const std::vector<DcrPulseStep>& steps, const GridCycles& grid)
+{
+  PulseRows out;
+  const auto range = grid.StepRange();
+  if (!range)
+    return out;
+  for (const DcrPulseStep& step : steps) {
+    const auto stepIndex = static_cast<uint32_t>(step.StepIndex);
+    if (step.StepIndex < 0 || stepIndex < range->first || stepIndex > range->second)
+      continue;
+    for (const DcrRecordPair& pair : step.Results) {
+      if (!pair.Read1 || !pair.Read2)
+        continue;
+      auto path1 = grid.PathOf(stepIndex, TailOfRecord(step, pair.RecordIndex1));
+      auto path2 = grid.PathOf(stepIndex, TailOfRecord(step, pair.RecordIndex2));
+      if (!path1 || !path2)
+        continue;
+      out.selection.push_back(*path1);
+      out.selection.push_back(*path2);
+      out.rows.push_back(PulseRow(step, pair.Word1, pair.RecordIndex1, pair.Time1, pair.Voltage1,
+                                  pair.Current1, std::move(*path1)));
+      DcirRow second = PulseRow(step, pair.Word2, pair.RecordIndex2, pair.Time2, pair.Voltage2,
+                                pair.Current2, std::move(*path2));
+      second.isSecond = true;
+      second.resistance = PairResistance(pair.Voltage1, pair.Current1, pair.Voltage2, pair.Current2);
+      out.rows.push_back(std::move(second));
+    }
+  }
+  return out;
+}
+
+std::vector<size_t> RowsOfItems(const std::vector<int>& items, size_t rowCount)
+{
+  std::vector<size_t> pairs;
+  for (int item : items) {
+    if (item < 0)
+      continue;
+    const size_t pair = static_cast<size_t>(item) / 2;
+    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
+      pairs.push_back(pair);
+  }
+  std::vector<size_t> rows;
+  for (size_t pair : pairs)
+    for (size_t row : {2 * pair, 2 * pair + 1})
+      if (row < rowCount)
+        rows.push_back(row);
+  return rows;
+}
+
+void DeleteRows(std::vector<DcirRow>& rows, SelectionList& selection, std::vector<size_t> numbers)
+{
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
+    if (*it >= rows.size())
+      continue;
+    const auto entry = std::find(selection.begin(), selection.end(), rows[*it].selection);
+    if (entry != selection.end())
+      selection.erase(entry);
+    rows.erase(rows.begin() + static_cast<long>(*it));
+  }
+}
+
+}  // namespace dcir

@@ -1,0 +1,253 @@
+#include "program/dcir/pulse_detection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dcir {
+
+namespace {
+
+
+struct Jump {
+  double before = 0;  // the level left
+  int32_t from = 0;   // record before the jump
+  int32_t to = 0;     // record after it
+};
+
+uint8_t ClassOf(double level)
+{
+  if (level < 0)
+    return static_cast<uint8_t>(CurrentClass::Discharge);
+  if (level > 0)
+    return static_cast<uint8_t>(CurrentClass::Charge);
+  return static_cast<uint8_t>(CurrentClass::Rest);
+}
+
+void CloseRun(std::vector<Jump>& run, DcrPulseStep& step, int32_t firstIndex, bool startsAtJump)
+{
+  PulseSection section;
+  section.LastRecord = run.back().to;
+  section.Class = ClassOf(run.front().before);
+  if (startsAtJump)
+    section.FirstRecord = run.front().from;
+  else
+    section.FirstRecord = step.Sections.empty() ? firstIndex : step.Sections.back().LastRecord + 1;
+  step.Sections.push_back(section);
+  run.clear();
+}
+
+bool IsJump(double before, double after, double threshold)
+{
+  return before * after >= 0 && std::fabs(after - before) >= threshold;
+}
+
+// Whether a jump from `level` starts a new run after a run whose last jump left `last`.
+bool LeavesRun(double last, double level, double threshold)
+{
+  return last * level < 0 || std::fabs(level - last) > threshold;
+}
+
+// The record where the reader stands, or the last one it read when it stands on none.
+DcirRecordValues Here(DcirRecordReader& reader, const DcirRecordValues& last)
+{
+  return reader.Read().value_or(last);
+}
+
+bool PickFirst(DcirRecordReader& reader, const PulseSection& s, DcirRecordValues& out)
+{
+  if (!reader.Seek(int64_t{s.FirstRecord} + 1))
+    return false;
+  const auto after = reader.Read();
+  if (!after)
+    return false;
+  out = *after;
+  if (reader.Seek(s.FirstRecord)) {
+    if (const auto first = reader.Read()) {
+      out.index = first->index;
+      out.timeUs = first->timeUs;
+      out.word = first->word;
+    }
+  }
+  return true;
+}
+
+bool PickNth(DcirRecordReader& reader, const PulseSection& s, int32_t n, DcirRecordValues& out)
+{
+  if (!reader.Seek(s.FirstRecord))
+    return false;
+  auto here = reader.Read();
+  if (!here)
+    return false;
+  const uint32_t moves = static_cast<uint32_t>(n) - 1u;  // N = 0: no count limit
+  for (uint32_t k = 0; k < moves && here->index < s.LastRecord; ++k) {
+    if (!reader.MoveNext())
+      break;
+    here = Here(reader, *here);
+  }
+  out = *here;
+  return true;
+}
+
+bool PickAtMs(DcirRecordReader& reader, const PulseSection& s, int32_t n, DcirRecordValues& out)
+{
+  if (!reader.Seek(s.FirstRecord))
+    return false;
+  auto here = reader.Read();
+  if (!here)
+    return false;
+  const int64_t t0 = here->timeUs;
+  const uint64_t wanted = static_cast<uint64_t>(static_cast<int64_t>(n) * kUsPerMs);
+  for (;;) {
+    if (static_cast<uint64_t>(here->timeUs - t0) >= wanted)
+      break;
+    const bool pastEnd = here->index >= s.LastRecord;
+    if (!reader.MoveNext()) {
+      here = reader.Read();
+      if (!here)
+        return false;
+      break;
+    }
+    here = reader.Read();
+    if (!here)
+      return false;
+    if (pastEnd)
+      break;  // the record after the section
+  }
+  out = *here;
+  return true;
+}
+
+bool PickLast(DcirRecordReader& reader, const PulseSection& s, DcirRecordValues& out)
+{
+  if (!reader.Seek(s.LastRecord))
+    return false;
+  const auto here = reader.Read();
+  if (!here)
+    return false;
+  out = *here;
+  return true;
+}
+
+void AddPair(DcirRecordReader& reader, const DcrPulseStep& step, size_t a, size_t b,
+             const PulseChoices& c, std::vector<DcrRecordPair>& results)
+{
+  results.push_back(PickRecord(reader, step.Sections[a], step.Sections[b], c.first, c.second));
+}
+
+bool HasPair(const std::vector<CodePair>& pairs, uint8_t a, uint8_t b)
+{
+  return std::find(pairs.begin(), pairs.end(), CodePair{a, b}) != pairs.end();
+}
+
+void MakePairs(DcirRecordReader& reader, DcrPulseStep& step, const PulseChoices& c)
+{
+  const size_t n = step.Sections.size();
+  if (n < 2)
+    return;
+  switch (c.mode) {
+    case PulsePairingMode::AllAdjacent:
+      for (size_t k = 0; k + 1 < n; ++k)
+        AddPair(reader, step, k, k + 1, c, step.Results);
+      break;
+    case PulsePairingMode::TwoSections: {
+      const uint32_t u = static_cast<uint32_t>(c.u - (c.u != 0));
+      const uint32_t v = static_cast<uint32_t>(c.v - (c.v != 0));
+      if (u != v && u < n && v < n)
+        AddPair(reader, step, u, v, c, step.Results);
+      break;
+    }
+    case PulsePairingMode::ClassPairs:
+      for (size_t k = 0; k + 1 < n; ++k) {
+        if (c.classPairs.empty() ||
+            HasPair(c.classPairs, step.Sections[k].Class, step.Sections[k + 1].Class))
+          AddPair(reader, step, k, k + 1, c, step.Results);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+double PulseThreshold(double maxCurrentRange, bool filterOn, double filterRange)
+{
+  return std::max(maxCurrentRange, 0.0) * (filterOn ? filterRange : kDefaultFilterRange);
+}
+
+void DetectPulses(DcirRecordReader& reader, DcrPulseStep& step, double threshold,
+                  bool startsAtJump)
+{
+  step.Sections.clear();
+  step.Results.clear();
+  int32_t firstIndex = 0;
+  double level = 0;
+  if (!reader.Seek(step.FirstRecord) || !reader.ReadCurrent(firstIndex, level))
+    return;
+  int32_t previous = firstIndex;
+  std::vector<Jump> run;
+  int32_t index = 0;
+  double current = 0;
+  while (previous < step.LastRecord && reader.MoveNext() && reader.ReadCurrent(index, current)) {
+    if (IsJump(level, current, threshold)) {
+      if (!run.empty() && LeavesRun(run.back().before, level, threshold))
+        CloseRun(run, step, firstIndex, startsAtJump);
+      run.push_back({level, previous, index});
+    }
+    previous = index;
+    level = current;
+  }
+  if (!run.empty())
+    CloseRun(run, step, firstIndex, startsAtJump);
+}
+
+bool PickSide(DcirRecordReader& reader, const PulseSection& section, RecordChoice choice,
+              DcirRecordValues& out)
+{
+  switch (choice.kind) {
+    case DcrRecordKind::First: return PickFirst(reader, section, out);
+    case DcrRecordKind::Nth: return PickNth(reader, section, choice.n, out);
+    case DcrRecordKind::AtMs: return PickAtMs(reader, section, choice.n, out);
+    case DcrRecordKind::Last: return PickLast(reader, section, out);
+  }
+  return false;
+}
+
+DcrRecordPair PickRecord(DcirRecordReader& reader, const PulseSection& a, const PulseSection& b,
+                         RecordChoice first, RecordChoice second)
+{
+  DcrRecordPair pair;
+  DcirRecordValues side;
+  if ((pair.Read1 = PickSide(reader, a, first, side))) {
+    pair.RecordIndex1 = side.index;
+    pair.Word1 = side.word;
+    pair.Voltage1 = side.voltage;
+    pair.Current1 = side.current;
+    pair.Time1 = side.timeUs;
+  }
+  side = DcirRecordValues{};
+  if ((pair.Read2 = PickSide(reader, b, second, side))) {
+    pair.RecordIndex2 = side.index;
+    pair.Word2 = side.word;
+    pair.Voltage2 = side.voltage;
+    pair.Current2 = side.current;
+    pair.Time2 = side.timeUs;
+  }
+  return pair;
+}
+
+void ApplyRecordKinds(DcirRecordReader& reader, std::vector<DcrPulseStep>& steps,
+                      const PulseChoices& choices)
+{
+  for (DcrPulseStep& step : steps)
+    DetectPulses(reader, step, choices.threshold, choices.startsAtJump);
+  if (steps.empty())
+    return;
+  switch (choices.steps) {
+    case PulseStepChoice::LastPulseStep: MakePairs(reader, steps.back(), choices); break;
+    case PulseStepChoice::FirstPulseStep: MakePairs(reader, steps.front(), choices); break;
+    default:
+      for (DcrPulseStep& step : steps)
+        MakePairs(reader, step, choices);
+  }
+}
+
+}  // namespace dcir

@@ -1,0 +1,186 @@
+#include "program/dcir/pulse_detection.h"
+
+#include <gtest/gtest.h>
+
+#include "program/dcir/dcir_test_fixture.h"
+
+namespace {
+
+using dcir::DcrPulseStep;
+using dcir::DcrRecordKind;
+using dcir::PulseSection;
+using Class = dcir::CurrentClass;
+
+struct Cut {
+  int32_t first, last;
+  Class cls;
+};
+
+class PulseDetection : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(file.opened); }
+
+  DcrPulseStep Step()
+  {
+    const StepStatRecord& s = file.Index().Steps().at(0);
+    DcrPulseStep step;
+    step.FirstRecord = static_cast<int32_t>(s.startPos);
+    step.LastRecord = static_cast<int32_t>(s.endPos);
+    return step;
+  }
+  double Threshold() { return dcir::PulseThreshold(file.info->GetMaxCurrentRange(), true, 0.002); }
+
+  dcirtest::OpenedPulseFile file;
+};
+
+TEST_F(PulseDetection, CutsTheStepAtItsJumps)
+{
+  EXPECT_DOUBLE_EQ(Threshold(), 20.0);  // 10,000 mA range x 0.002
+  ASSERT_EQ(file.Index().Steps().size(), 1u);
+  EXPECT_EQ(file.Index().Steps()[0].type, 16);
+  const struct {
+    bool startsAtJump;
+    std::vector<Cut> cuts;
+  } cases[] = {
+      {true, {{2, 3, Class::Rest}, {5, 6, Class::Discharge}, {8, 9, Class::Rest},
+              {11, 12, Class::Charge}}},
+      {false, {{0, 3, Class::Rest}, {4, 6, Class::Discharge}, {7, 9, Class::Rest},
+               {10, 12, Class::Charge}}},
+  };
+  auto reader = file.Reader();
+  for (const auto& c : cases) {
+    DcrPulseStep step = Step();
+    step.Results.resize(2);
+    dcir::DetectPulses(reader, step, Threshold(), c.startsAtJump);
+    EXPECT_TRUE(step.Results.empty());
+    ASSERT_EQ(step.Sections.size(), c.cuts.size()) << c.startsAtJump;
+    for (size_t i = 0; i < c.cuts.size(); ++i) {
+      EXPECT_EQ(step.Sections[i].FirstRecord, c.cuts[i].first) << c.startsAtJump << i;
+      EXPECT_EQ(step.Sections[i].LastRecord, c.cuts[i].last) << c.startsAtJump << i;
+      EXPECT_EQ(step.Sections[i].Class, static_cast<uint8_t>(c.cuts[i].cls));
+    }
+  }
+}
+
+TEST_F(PulseDetection, ThresholdsAndUnreadableSteps)
+{
+  EXPECT_DOUBLE_EQ(dcir::PulseThreshold(-5, true, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(dcir::PulseThreshold(1000, false, 0.5), 2.0);
+  auto reader = file.Reader();
+  // A threshold above every change finds nothing; a step starting past the file gets nothing.
+  DcrPulseStep step = Step();
+  dcir::DetectPulses(reader, step, 6000, true);
+  EXPECT_TRUE(step.Sections.empty());
+  step.FirstRecord = 500;
+  dcir::DetectPulses(reader, step, Threshold(), true);
+  EXPECT_TRUE(step.Sections.empty());
+  // T = 0: every change without a sign change is a jump, equal levels included.
+  step = Step();
+  dcir::DetectPulses(reader, step, 0, true);
+  ASSERT_FALSE(step.Sections.empty());
+  EXPECT_EQ(step.Sections.front().FirstRecord, 0);
+}
+
+TEST_F(PulseDetection, PicksOneRecordOfASectionByKind)
+{
+  const PulseSection rest{2, 3, 0};
+  const PulseSection discharge{5, 6, 2};
+  const struct {
+    PulseSection section;
+    DcrRecordKind kind;
+    int32_t n;
+    int32_t index;
+    double volts;
+    double current;
+  } cases[] = {
+      // First: index (and time) of F, values of F + 1.
+      {rest, DcrRecordKind::First, 0, 2, 3.650, -5000},
+      {rest, DcrRecordKind::Nth, 1, 2, 3.700, 0},
+      {rest, DcrRecordKind::Nth, 2, 3, 3.650, -5000},
+      {rest, DcrRecordKind::Nth, 9, 3, 3.650, -5000},  // stops at the section's last record
+      {rest, DcrRecordKind::Nth, 0, 3, 3.650, -5000},  // no count limit
+      {discharge, DcrRecordKind::AtMs, 0, 5, 3.650, -5000},
+      {discharge, DcrRecordKind::AtMs, 100, 6, 3.700, 0},
+      {discharge, DcrRecordKind::AtMs, 900, 7, 3.700, 0},  // past the section: the record after
+      {discharge, DcrRecordKind::Last, 0, 6, 3.700, 0},
+  };
+  auto reader = file.Reader();
+  for (const auto& c : cases) {
+    dcir::DcirRecordValues v;
+    ASSERT_TRUE(dcir::PickSide(reader, c.section, {c.kind, c.n}, v))
+        << int(c.kind) << " " << c.n;
+    EXPECT_EQ(v.index, c.index) << int(c.kind) << " " << c.n;
+    EXPECT_EQ(v.word, c.index + 1);
+    EXPECT_EQ(v.timeUs, int64_t{c.index} * 100000);
+    EXPECT_NEAR(v.voltage, c.volts, 1e-6) << int(c.kind) << " " << c.n;
+    EXPECT_DOUBLE_EQ(v.current, c.current) << int(c.kind) << " " << c.n;
+  }
+  // A section beyond the records, or an unknown kind, leaves the side unread.
+  dcir::DcirRecordValues v;
+  EXPECT_FALSE(dcir::PickSide(reader, {40, 41, 0}, {DcrRecordKind::Last, 0}, v));
+  EXPECT_FALSE(dcir::PickSide(reader, rest, {static_cast<DcrRecordKind>(7), 0}, v));
+  const dcir::DcrRecordPair half =
+      dcir::PickRecord(reader, rest, {40, 41, 0}, {}, {DcrRecordKind::Last, 0});
+  EXPECT_TRUE(half.Read1);
+  EXPECT_FALSE(half.Read2);
+  EXPECT_EQ(half.RecordIndex2, 0);
+  EXPECT_EQ(half.Voltage2, 0.0);
+}
+
+TEST_F(PulseDetection, PairsBySectionChoice)
+{
+  using Mode = dcir::PulsePairingMode;
+  const struct {
+    Mode mode;
+    int32_t u, v;
+    std::vector<dcir::CodePair> classPairs;
+    std::vector<std::pair<int32_t, int32_t>> pairs;  // side records
+  } cases[] = {
+      {Mode::AllAdjacent, 0, 0, {}, {{2, 5}, {5, 8}, {8, 11}}},
+      {Mode::TwoSections, 1, 3, {}, {{2, 8}}},
+      {Mode::TwoSections, 0, 2, {}, {{2, 5}}},  // 0 acts as 1
+      {Mode::TwoSections, 4, 2, {}, {{11, 5}}},
+      {Mode::TwoSections, 2, 2, {}, {}},
+      {Mode::TwoSections, 1, 5, {}, {}},
+      {Mode::ClassPairs, 0, 0, {{2, 0}, {1, 1}}, {{5, 8}}},
+      {Mode::ClassPairs, 0, 0, {}, {{2, 5}, {5, 8}, {8, 11}}},
+      {static_cast<Mode>(9), 0, 0, {}, {}},
+  };
+  auto reader = file.Reader();
+  for (const auto& c : cases) {
+    dcir::PulseChoices choices;
+    choices.mode = c.mode;
+    choices.u = c.u;
+    choices.v = c.v;
+    choices.classPairs = c.classPairs;
+    choices.threshold = Threshold();
+    std::vector<DcrPulseStep> steps{Step()};
+    dcir::ApplyRecordKinds(reader, steps, choices);
+    ASSERT_EQ(steps[0].Results.size(), c.pairs.size()) << int(c.mode) << c.u << c.v;
+    for (size_t i = 0; i < c.pairs.size(); ++i) {
+      EXPECT_EQ(steps[0].Results[i].RecordIndex1, c.pairs[i].first);
+      EXPECT_EQ(steps[0].Results[i].RecordIndex2, c.pairs[i].second);
+    }
+  }
+}
+
+TEST_F(PulseDetection, ChoosesPulseSteps)
+{
+  using Choice = dcir::PulseStepChoice;
+  auto reader = file.Reader();
+  for (Choice choice : {Choice::AllPulseSteps, Choice::FirstPulseStep, Choice::LastPulseStep}) {
+    dcir::PulseChoices choices;
+    choices.steps = choice;
+    choices.threshold = Threshold();
+    std::vector<DcrPulseStep> steps{Step(), Step()};
+    dcir::ApplyRecordKinds(reader, steps, choices);
+    EXPECT_EQ(steps[0].Sections.size(), 4u);  // every step is cut, chosen or not
+    EXPECT_EQ(steps[1].Sections.size(), 4u);
+    EXPECT_EQ(steps[0].Results.size(), choice == Choice::LastPulseStep ? 0u : 3u);
+    EXPECT_EQ(steps[1].Results.size(), choice == Choice::FirstPulseStep ? 0u : 3u);
+  }
+  std::vector<DcrPulseStep> none;
+  dcir::ApplyRecordKinds(reader, none, dcir::PulseChoices{});
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+#include "program/dcirview/dlg_dcr3.h"
+
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/menu.h"
+#include "platform/qt/message_box.h"
+#include "program/data/data_statistics.h"
+#include "program/dcir/dcir_log.h"
+#include "program/dcir/dcir_rows.h"
+#include "program/dcir/dcir_settings.h"
+#include "program/dcirview/dcr_choice_boxes.h"
+#include "program/dcirview/dcr_plot.h"
+#include "program/dcirview/dlg_dcr_step.h"
+#include "program/grid/grid_data_access.h"
+#include "program/grid/grid_row_rules.h"
+#include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_view.h"
+#include "program/gridview/grid_view_hooks.h"
+#include "program/settings/unit_scheme.h"
+#include "toolkit/wnd/list_ctrl_ex_style.h"
+
+namespace dcirview {
+
+namespace {
+
+using platform::ColumnAlign;
+
+struct ColumnShape {
+  int width;
+  ColumnAlign align;
+};
+constexpr ColumnShape kColumns[dcir::kDcirColumnCount] = {
+    {40, ColumnAlign::kCenter}, {60, ColumnAlign::kCenter}, {100, ColumnAlign::kCenter},
+    {100, ColumnAlign::kCenter}, {80, ColumnAlign::kRight},  {80, ColumnAlign::kRight},
+    {70, ColumnAlign::kRight}};
+
+struct ButtonText {
+  unsigned id;
+  const wchar_t* zh;
+  const wchar_t* en;
+};
+constexpr ButtonText kButtonTexts[] = {
+    {CDlgDcr3::kIdStepDcir, L"工步DCIR", L"Step DCIR"},
+    {CDlgDcr3::kIdPulseDcir, L"脉冲DCIR", L"Pulse DCIR"},
+    {CDlgDcr3::kIdCopy, L"复制数据", L"Copy Data"},
+    {CDlgDcr3::kIdRefresh, L"刷新", L"Refresh"},
+    {CDlgDcr3::kIdDelete, L"删除", L"Delete"},
+    {CDlgDcr3::kIdDeleteAll, L"删除全部", L"Delete All"},
+    {CDlgDcr3::kIdLine, L"线", L"Line"},
+    {CDlgDcr3::kIdPoints, L"点", L"Points"},
+    {CDlgDcr3::kIdPointsAndLine, L"点线", L"Points+Line"},
+    {platform::kIdOk, L"确定", L"OK"},
+    {platform::kIdCancel, L"取消", L"Cancel"},
+};
+
+// The curve styles of the three style buttons.
+constexpr int kStyleLine = 2;
+constexpr int kStylePoints = 1;
+constexpr int kStylePointsAndLine = 3;
+
+}  // namespace
+
+CDlgDcr3::CDlgDcr3(gridview::CGridView& grid) : platform::Dialog(&grid), m_grid(grid)
+{
+  setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
+  m_runModal = [](platform::Dialog& dialog) { return dialog.DoModal(); };
+  Build();
+  OnMessage(gridview::Id(gridview::GridMessage::kDataChanged), [this](platform::WParam, platform::LParam) {
+    OnDataChanged();
+    return platform::LResult{0};
+  });
+}
+
+CDlgDcr3::~CDlgDcr3() = default;
+
+std::unique_ptr<QWidget> CDlgDcr3::CreateHidden(gridview::CGridView& grid)
+{
+  auto dialog = std::make_unique<CDlgDcr3>(grid);
+  dialog->OnInitDialog();
+  return dialog;
+}
+
+void CDlgDcr3::Build()
+{
+  auto* top = new QVBoxLayout(this);
+  auto* middle = new QHBoxLayout;
+  m_list = new CListCtrlExStyle(this);
+  m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+  for (int c = 0; c < dcir::kDcirColumnCount; ++c)
+    m_list->InsertColumn(c, L"", kColumns[c].width, kColumns[c].align);
+  connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
+  connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+    OnDblClkList(m_list->indexOfTopLevelItem(item));
+  });
+  connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    OnRClickList(m_list->columnAt(at.x()));
+  });
+  connect(m_list->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { m_column = column; });
+  middle->addWidget(m_list, 3);
+  const CUnitScheme* units = m_grid.Document().units;
+  m_plot = new CDcrPlotArea(this, &m_rows, &(units ? *units : m_defaultUnits).m_nTimeType);
+  middle->addWidget(m_plot, 4);
+  top->addLayout(middle, 1);
+
+  auto* labels = new QHBoxLayout;
+  m_max = new QLabel(this);
+  m_min = new QLabel(this);
+  m_offset = new QLabel(this);
+  m_unit = new QLabel(this);
+  for (QLabel* l : {m_max, m_min, m_offset, m_unit})
+    labels->addWidget(l);
+  m_colourButton = new QPushButton(this);
+  m_colourButton->setFixedSize(24, 20);
+  platform::BindCommand(m_colourButton, this, kIdColour);
+  labels->addWidget(m_colourButton);
+  labels->addStretch();
+  top->addLayout(labels);
+
+  auto* buttons = new QHBoxLayout;
+  for (const ButtonText& b : kButtonTexts) {
+    auto* button = new QPushButton(this);
+    platform::BindCommand(button, this, b.id);
+    m_buttons.emplace_back(b.id, button);
+    buttons->addWidget(button);
+  }
+  top->addLayout(buttons);
+  resize(1000, 520);
+}
+
+QPushButton* CDlgDcr3::Button(unsigned id) const
+{
+  for (const auto& [bid, button] : m_buttons)
+    if (bid == id)
+      return button;
+  return nullptr;
+}
+
+DcirDocument CDlgDcr3::Document() const
+{
+  const gridview::GridDocument& g = m_grid.Document();
+  DcirDocument doc;
+  doc.cache = g.cache;
+  doc.statistics = g.statistics;
+  doc.channelInfo = g.channelInfo;
+  doc.profile = {g.param, g.profile};
+  doc.language = gridview::SharedGridState().language;
+  return doc;
+}
+
+dcir::DcirUnits CDlgDcr3::Units() const
+{
+  const CUnitScheme& scheme = m_grid.Document().units ? *m_grid.Document().units : m_defaultUnits;
+  return dcir::UnitsOf(scheme, gridview::SharedGridState().language, 130);
+}
+
+void CDlgDcr3::OnInitDialog()
+{
+  const dcir::CurveSettings curve = dcir::LoadCurveSettings(Document().profile);
+  if (CDcrCurve* c = m_plot->Curve()) {
+    c->SetStyle(curve.kind);
+    c->SetColour(curve.color);
+  }
+  m_colour = curve.color;
+  ShowColour();
+  Button(kIdDelete)->setEnabled(false);
+  Button(kIdDeleteAll)->setEnabled(false);
+  Button(kIdCopy)->setEnabled(false);
+  OnDataChanged();
+}
+
+void CDlgDcr3::SetTexts()
+{
+  const int lang = gridview::SharedGridState().language;
+  setWindowTitle(QStringLiteral("DCIR"));
+  const auto titles = dcir::ColumnTitles(Units());
+  for (int c = 0; c < dcir::kDcirColumnCount; ++c)
+    m_list->headerItem()->setText(c, Q(titles[static_cast<size_t>(c)]));
+  for (const ButtonText& b : kButtonTexts)
+    Button(b.id)->setText(Q(Tr(lang, b.zh, b.en)));
+}
+
+void CDlgDcr3::OnDataChanged()
+{
+  SetTexts();
+  FillList();
+  UpdateStats();
+}
+
+bool CDlgDcr3::OnCommand(unsigned id)
+{
+  switch (id) {
+    case kIdRefresh: CalcDcir(); return true;
+    case kIdStepDcir: OnStepDcir(); return true;
+    case kIdPulseDcir: OnPulseDcir(); return true;
+    case kIdDelete: OnDeleteSelected(); return true;
+    case kIdDeleteAll: OnDeleteAll(); return true;
+    case kIdCopy:
+    case kIdCopyRows: OnCopy(); return true;
+    case kIdCopyColumn: OnCopyColumns(); return true;
+    case kIdLine: OnCurveKind(kStyleLine); return true;
+    case kIdPoints: OnCurveKind(kStylePoints); return true;
+    case kIdPointsAndLine: OnCurveKind(kStylePointsAndLine); return true;
+    case kIdColour: {
+      const QColor chosen = QColorDialog::getColor(
+          QColor(m_colour & 0xFF, m_colour >> 8 & 0xFF, m_colour >> 16 & 0xFF), this);
+      if (chosen.isValid())
+        SetCurveColour(RGB(chosen.red(), chosen.green(), chosen.blue()));
+      return true;
+    }
+    default: return platform::Dialog::OnCommand(id);
+  }
+}
+
+void CDlgDcr3::CalcDcir()
+{
+  OnDataChanged();
+  m_rows.clear();
+  std::vector<NS_ZEQ_LIST::FoldPath> marks = m_grid.DcirMarks();
+  std::sort(marks.begin(), marks.end(), gridview::PathLess);
+  const DcirDocument doc = Document();
+  const CGridDataAccess* access = m_grid.DataAccess();
+  if (doc.statistics && doc.statistics->Index() && access) {
+    dcir::DcirRecordReader reader(doc.cache, doc.statistics->GetValueScale());
+    const dcir::GridCycles cycles{doc.statistics->Index().get(), access->FirstCycle(),
+                                  access->LastCycle()};
+    m_rows = dcir::RowsFromSelection(reader, cycles, marks);
+  }
+  ShowRows();
+}
+
+void CDlgDcr3::OnStepDcir()
+{
+  const DcirDocument doc = Document();
+  CDlgDcrStep dialog(this, doc.profile, doc.language);
+  if (m_runModal(dialog) != platform::kIdOk)
+    return;
+  const CGridDataAccess* access = m_grid.DataAccess();
+  if (!doc.statistics || !doc.statistics->Index() || !access)
+    return;
+  dcir::StepPairChoices choices;
+  const auto side = [](int32_t stored, int32_t count, int32_t ms) {
+    const dcir::DcrRecordKind kind = dcir::KindOf(stored);
+    return dcir::RecordChoice{kind, kind == dcir::DcrRecordKind::Nth ? count : ms};
+  };
+  choices.first = side(dialog.m_FirstKind, dialog.m_Count1, dialog.m_Ms1);
+  choices.second = side(dialog.m_SecondKind, dialog.m_Count2, dialog.m_Ms2);
+  choices.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
+  choices.typePairs = dialog.m_StepTypePairs;
+  dcir::DcirRecordReader reader(doc.cache, doc.statistics->GetValueScale());
+  const dcir::GridCycles cycles{doc.statistics->Index().get(), access->FirstCycle(),
+                                access->LastCycle()};
+  std::optional<dcir::SelectionList> marks = dcir::StepPairSelection(reader, cycles, choices);
+  if (!marks) {
+    m_grid.SetDcirMarks({});
+    return;
+  }
+  m_grid.SetDcirMarks(std::move(*marks));
+  CalcDcir();
+}
+
+void CDlgDcr3::OnPulseDcir()
+{
+  const DcirDocument doc = Document();
+  CDlgDcrPulse dialog(this, doc);
+  if (m_runModal(dialog) != platform::kIdOk)
+    return;
+  m_rows.clear();
+  const CGridDataAccess* access = m_grid.DataAccess();
+  dcir::PulseRows made;
+  if (doc.statistics && doc.statistics->Index() && access)
+    made = dcir::RowsFromPulses(dialog.m_PulseSteps, {doc.statistics->Index().get(),
+                                                      access->FirstCycle(), access->LastCycle()});
+  m_rows = std::move(made.rows);
+  ApplyMarks(std::move(made.selection));
+  ShowRows();
+}
+
+void CDlgDcr3::ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks)
+{
+  m_grid.SetDcirMarks(std::move(marks));
+  m_grid.Invalidate();
+}
+
+void CDlgDcr3::ShowRows()
+{
+  FillList();
+  Button(kIdDeleteAll)->setEnabled(!m_rows.empty());
+  Button(kIdDelete)->setEnabled(false);
+  if (CDcrCurve* c = m_plot->Curve())
+    c->m_highlight = -1;
+  UpdateStats();
+}
+
+void CDlgDcr3::FillList()
+{
+  const dcir::DcirUnits units = Units();
+  m_list->DeleteAllItems();
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    const int row = m_list->InsertItem(static_cast<int>(i), L"");
+    for (int c = 0; c < dcir::kDcirColumnCount; ++c)
+      m_list->SetItemText(row, c, dcir::CellText(m_rows, i, c, units));
+  }
+}
+
+void CDlgDcr3::UpdateStats()
+{
+  const dcir::DcirUnits units = Units();
+  m_plot->SetResistanceFactor(units.ResistanceFactor());
+  m_plot->Reload();
+  const auto points = dcir::DcirPoints(m_rows);
+  double max = 0;
+  double min = 0;
+  if (!points.empty()) {
+    const auto [lo, hi] = std::minmax_element(
+        points.begin(), points.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    min = lo->second;
+    max = hi->second;
+  }
+  const dcir::StatsLabels labels = dcir::StatsLabelsOf(max, min, units);
+  m_max->setText(Q(labels.max));
+  m_min->setText(Q(labels.min));
+  m_offset->setText(Q(labels.offset));
+  m_unit->setText(Q(labels.unit));
+}
+
+std::vector<int> CDlgDcr3::SelectedItems() const
+{
+  std::vector<int> items;
+  for (int i = 0; i < m_list->GetItemCount(); ++i)
+    if (m_list->topLevelItem(i)->isSelected())
+      items.push_back(i);
+  return items;
+}
+
+void CDlgDcr3::SelectItems(const std::vector<int>& items)
+{
+  m_list->clearSelection();
+  for (int i : items)
+    if (QTreeWidgetItem* item = m_list->topLevelItem(i))
+      item->setSelected(true);
+}
+
+void CDlgDcr3::OnSelectionChanged()
+{
+  const bool any = !SelectedItems().empty();
+  Button(kIdDelete)->setEnabled(any);
+  Button(kIdCopy)->setEnabled(any);
+}
+
+bool CDlgDcr3::Ask(const wchar_t* zh, const wchar_t* en)
+{
+  const int lang = gridview::SharedGridState().language;
+  return platform::MessageBox(this, Tr(lang, zh, en), Tr(lang, L"询问", L"Question"),
+                              platform::kMbOkCancel | platform::kMbIconQuestion) == platform::kIdOk;
+}
+
+void CDlgDcr3::OnDeleteSelected()
+{
+  const std::vector<int> items = SelectedItems();
+  if (items.empty() || !Ask(L"是否确定删除所选项?", L"Are you sure deleting them!"))
+    return;
+  dcir::LogDeleteSelected();
+  std::vector<NS_ZEQ_LIST::FoldPath> marks = m_grid.DcirMarks();
+  dcir::DeleteRows(m_rows, marks, dcir::RowsOfItems(items, m_rows.size()));
+  ApplyMarks(std::move(marks));
+  ShowRows();
+  Button(kIdDeleteAll)->setEnabled(!m_rows.empty());
+}
+
+void CDlgDcr3::OnDeleteAll()
+{
+  if (!Ask(L"是否确定删除全部?", L"Are you sure deleting all!"))
+    return;
+  dcir::LogDeleteAll();
+  m_rows.clear();
+  ApplyMarks({});
+  ShowRows();
+}
+
+void CDlgDcr3::OnCopy()
+{
+  const std::vector<int> items = SelectedItems();
+  if (items.empty())
+    return;
+  if (!platform::SetClipboardGbkText(platform::WideToGbk(dcir::CopyRowsText(m_rows, items, Units()))))
+    dcir::LogClipboardFailure();
+}
+
+void CDlgDcr3::OnCopyColumns()
+{
+  if (m_column < 0)
+    return;
+  if (!platform::SetClipboardGbkText(
+          platform::WideToGbk(dcir::CopyColumnText(m_rows, m_column, Units()))))
+    dcir::LogClipboardFailure();
+}
+
+void CDlgDcr3::OnRClickList(int column)
+{
+  if (column >= 0)
+    m_column = column;
+  const int lang = gridview::SharedGridState().language;
+  platform::PopupMenu menu;
+  menu.AppendItem(kIdCopyRows, Tr(lang, L"复制行", L"Copy Rows"));
+  menu.AppendItem(kIdCopyColumn, Tr(lang, L"复制列", L"Copy Column"), false, m_column >= 0);
+  menu.Track(this, platform::Point{QCursor::pos().x(), QCursor::pos().y()});
+}
+
+void CDlgDcr3::OnDblClkList(int item)
+{
+  CDcrCurve* curve = m_plot->Curve();
+  if (!curve || item < 0)
+    return;
+  const int highlight = dcir::HighlightOfItem(m_rows, item);
+  if (highlight < 0)
+    return;
+  curve->m_highlight = highlight;
+  m_plot->Panel().Invalidate();
+}
+
+int CDlgDcr3::Highlight() const
+{
+  return m_plot->Curve() ? m_plot->Curve()->m_highlight : -1;
+}
+
+void CDlgDcr3::OnCurveKind(int style)
+{
+  if (CDcrCurve* c = m_plot->Curve())
+    c->SetStyle(style);
+  m_plot->Panel().Invalidate();
+  dcir::SaveCurveKind(Document().profile, style);
+}
+
+void CDlgDcr3::SetCurveColour(COLORREF colour)
+{
+  m_colour = colour;
+  if (CDcrCurve* c = m_plot->Curve())
+    c->SetColour(colour);
+  m_plot->Panel().Invalidate();
+  dcir::SaveCurveColor(Document().profile, colour);
+  ShowColour();
+}
+
+void CDlgDcr3::ShowColour()
+{
+  const unsigned rgb = (m_colour & 0xFF) << 16 | (m_colour & 0xFF00) | (m_colour >> 16 & 0xFF);
+  m_colourButton->setStyleSheet(QString("background-color: #%1; border: 1px solid #646464")
+                                    .arg(rgb, 6, 16, QChar('0')));
+}
+
+}  // namespace dcirview

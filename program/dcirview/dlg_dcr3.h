@@ -1,0 +1,139 @@
+// CDlgDcr3: the DCIR window of a test's record grid. It turns pairs of records into resistances:
+// pairs from the grid's marked record rows (grid command 45036, a double-click on a marked row,
+// Refresh), from adjacent steps (Step DCIR, CDlgDcrStep) and from current pulses (Pulse DCIR,
+// CDlgDcrPulse). It lists the rows (pair k is rows 2k and 2k + 1), plots the resistance over test
+// time with the largest, smallest and offset labels, copies chosen rows or a column to the
+// clipboard, and deletes rows together with the grid marks they came from.
+//
+// The grid owns the mark list; every row keeps the path of the mark it was made from, so
+// deleting a row removes exactly its own mark. Rows hold V, mA and mΩ; the unit scheme chooses
+// what is shown. The rules are the plain functions of program/dcir.
+//
+// Ownership: the grid creates the dialog hidden when it is first shown and destroys it with
+// itself; OK and Cancel only hide it. The dialog owns its rows, rulers, panel, curve manager
+// (which owns the curve and its source) and formatters; the grid and its document outlive it.
+// User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/qt/dialog.h"
+#include "program/curves/graph_format.h"
+#include "program/dcir/dcir_texts.h"
+#include "program/dcir/dcir_types.h"
+#include "program/dcirview/dlg_dcr_pulse.h"
+#include "program/settings/unit_scheme.h"
+#include "toolkit/graph/curve_manager.h"
+#include "toolkit/graph/ruler_manager.h"
+
+class CListCtrlExStyle;
+class QLabel;
+class QPushButton;
+
+namespace gridview {
+class CGridView;
+}
+namespace NS_ZEQ {
+namespace NS_ZEQ_GRAPH {
+class CCurvePanel;
+class CRulerCtrl;
+}  // namespace NS_ZEQ_GRAPH
+}  // namespace NS_ZEQ
+
+namespace dcirview {
+
+class CDcrPlotArea;
+
+class CDlgDcr3 : public platform::Dialog {
+public:
+  // Control ids of the commands.
+  static constexpr unsigned kIdDelete = 1037;
+  static constexpr unsigned kIdDeleteAll = 1043;
+  static constexpr unsigned kIdRefresh = 1046;
+  static constexpr unsigned kIdCopy = 1278;
+  static constexpr unsigned kIdLine = 1384;
+  static constexpr unsigned kIdPoints = 1386;
+  static constexpr unsigned kIdPointsAndLine = 1388;
+  static constexpr unsigned kIdColour = 1407;
+  static constexpr unsigned kIdPulseDcir = 1437;
+  static constexpr unsigned kIdStepDcir = 1462;
+  static constexpr unsigned kIdCopyRows = 32997;
+  static constexpr unsigned kIdCopyColumn = 32998;
+
+  explicit CDlgDcr3(gridview::CGridView& grid);
+  ~CDlgDcr3() override;
+
+  // The grid's entry: the dialog made and initialised but not shown (showing and hiding it would
+  // take the activation from the test's window).
+  static std::unique_ptr<QWidget> CreateHidden(gridview::CGridView& grid);
+
+  // Runs a parameter dialog modally; tests replace it to answer the dialog.
+  using ModalRunner = std::function<int(platform::Dialog&)>;
+  void SetModalRunner(ModalRunner runner) { m_runModal = std::move(runner); }
+
+  // Rows of the grid's marked record rows.
+  void CalcDcir();
+  void OnStepDcir();
+  void OnPulseDcir();
+  void OnDeleteSelected();
+  void OnDeleteAll();
+  void OnCopy();
+  void OnCopyColumns();
+  void OnDataChanged();
+  void OnDblClkList(int item);
+  void OnCurveKind(int style);
+  void SetCurveColour(COLORREF colour);
+
+  const std::vector<dcir::DcirRow>& Rows() const { return m_rows; }
+  CListCtrlExStyle* List() const { return m_list; }
+  QLabel* MaxLabel() const { return m_max; }
+  QLabel* MinLabel() const { return m_min; }
+  QLabel* OffsetLabel() const { return m_offset; }
+  QPushButton* Button(unsigned id) const;
+  CDcrPlotArea* Plot() const { return m_plot; }
+  int Highlight() const;
+  // The list's chosen items, in list order.
+  std::vector<int> SelectedItems() const;
+  void SelectItems(const std::vector<int>& items);
+  void SetChosenColumn(int column) { m_column = column; }
+
+protected:
+  void OnInitDialog() override;
+  bool OnCommand(unsigned id) override;
+  void OnOK() override { hide(); }
+  void OnCancel() override { hide(); }
+
+private:
+  void Build();
+  void SetTexts();
+  DcirDocument Document() const;
+  dcir::DcirUnits Units() const;
+  // After a computation or a deletion: list, buttons, curve, labels.
+  void ShowRows();
+  void FillList();
+  void UpdateStats();
+  void ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);
+  void ShowColour();  // the swatch of the curve colour
+  void OnSelectionChanged();
+  void OnRClickList(int column);
+  bool Ask(const wchar_t* zh, const wchar_t* en);
+
+  gridview::CGridView& m_grid;
+  CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme
+  std::vector<dcir::DcirRow> m_rows;
+  ModalRunner m_runModal;
+  CListCtrlExStyle* m_list = nullptr;
+  QLabel* m_max = nullptr;
+  QLabel* m_min = nullptr;
+  QLabel* m_offset = nullptr;
+  QLabel* m_unit = nullptr;
+  QPushButton* m_colourButton = nullptr;
+  std::vector<std::pair<unsigned, QPushButton*>> m_buttons;
+  CDcrPlotArea* m_plot = nullptr;
+  COLORREF m_colour = 0;
+  int m_column = -1;  // the list column chosen for a column copy
+};
+
+}  // namespace dcirview

@@ -1,0 +1,227 @@
+// The DCIR window over the pulse test file, off screen, driven through the record grid that owns
+// it: grid command 45036 on marked records, pulse DCIR with its parameter dialog answered, the
+// deletion of a pair with its marks, the clipboard text and a screenshot.
+#include "program/dcirview/dlg_dcr3.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <memory>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/modal.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
+#include "program/data/data_statistics.h"
+#include "program/data/value_formatters.h"
+#include "program/dcirview/dcr_plot.h"
+#include "program/dcirview/dlg_dcr_pulse.h"
+#include "program/dcirview/dlg_dcr_step.h"
+#include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_view.h"
+#include "program/gridview/grid_view_hooks.h"
+#include "program/settings/ketrin_parameter.h"
+#include "program/settings/unit_scheme.h"
+#include "tests/support/pulse_test_writer.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/wnd/list_ctrl_ex_style.h"
+#include "toolkit/xml_profile.h"
+
+namespace dcirview {
+namespace {
+
+namespace ui = platform::uitest;
+using NS_ZEQ_LIST::FoldPath;
+
+// Answers every message box with OK and keeps what it was asked.
+class Answers {
+public:
+  Answers()
+  {
+    m_previous = platform::SetModalResponder([this](const platform::ModalRequest& r) {
+      asked.push_back(r.text);
+      return platform::ModalAnswer{platform::kIdOk, {}};
+    });
+  }
+  ~Answers() { platform::SetModalResponder(m_previous); }
+  std::vector<std::wstring> asked;
+
+private:
+  platform::ModalResponder m_previous;
+};
+
+class DcirWindow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ui::EnsureApplication(); }
+
+  void SetUp() override
+  {
+    gridview::SharedGridState() = gridview::GridSharedState{};
+    const std::string path = m_dir.Path() + "pulse.qdr";
+    ASSERT_TRUE(testsupport::WritePulseFile(path));
+    ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(path)));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+    m_info = std::make_unique<CDataChlInfo>(&m_cache);
+    m_info->Initialize();
+    ASSERT_TRUE(m_profile.Load(platform::Utf8ToWide(m_dir.Path() + "param.xml")));
+    m_units.Load();
+    m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units, m_dir.Path() + "cfg.xml");
+    m_param->m_nVersion = 1;
+    gridview::DialogEntries().dcir = [this](gridview::CGridView& grid) {
+      auto made = CDlgDcr3::CreateHidden(grid);
+      auto* dialog = static_cast<CDlgDcr3*>(made.get());
+      dialog->SetModalRunner([](platform::Dialog& d) {
+        d.ShowModeless();
+        if (auto* pulse = dynamic_cast<CDlgDcrPulse*>(&d))
+          pulse->OnOK();
+        else if (auto* step = dynamic_cast<CDlgDcrStep*>(&d))
+          step->OnOK();
+        return d.GetResult();
+      });
+      m_dialog = dialog;
+      return made;
+    };
+    gridview::DialogEntries().refreshDcir = [](QWidget& d, gridview::CGridView&) {
+      static_cast<CDlgDcr3&>(d).CalcDcir();
+    };
+    gridview::GridDocument doc;
+    doc.cache = &m_cache;
+    doc.statistics = m_stats.get();
+    doc.channelInfo = m_info.get();
+    doc.param = m_param.get();
+    doc.profile = &m_profile;
+    doc.units = &m_units;
+    m_grid = std::make_unique<gridview::CGridView>(doc);
+    ui::ShowWidget(*m_grid, 900, 500);
+    ui::ProcessEvents();
+    ASSERT_NE(m_dialog, nullptr);
+  }
+  void TearDown() override
+  {
+    m_grid.reset();
+    gridview::DialogEntries() = gridview::GridDialogEntries{};
+  }
+
+  std::wstring Cell(int row, int column) const { return m_dialog->List()->GetItemText(row, column); }
+  std::wstring Time(int record) const
+  {
+    std::wstring out;
+    FormatTimeByType(out, m_units.m_nTimeType, uint64_t(record) * testsupport::kPulseRecordSpacingUs, 130);
+    return out;
+  }
+
+  testsupport::TempDir m_dir{"dcir_window"};
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+  std::unique_ptr<CDataChlInfo> m_info;
+  NS_ZEQ::CXmlProfile m_profile;
+  CUnitScheme m_units{&m_profile};
+  std::unique_ptr<CKetrinParameter> m_param;
+  std::unique_ptr<gridview::CGridView> m_grid;
+  CDlgDcr3* m_dialog = nullptr;  // owned by the grid
+};
+
+TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
+{
+  // Records 0 (3.700 V at rest) and 3 (3.650 V at -5,000 mA): 10 mΩ.
+  m_grid->SetDcirMarks({{0, 0, 0}, {0, 0, 0, 2}});
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  ui::ProcessEvents(20);
+  EXPECT_TRUE(m_dialog->isVisible());
+  ASSERT_EQ(m_dialog->List()->GetItemCount(), 2);
+  EXPECT_EQ(Cell(0, 1), L"1");
+  EXPECT_EQ(Cell(1, 0), L"1");
+  EXPECT_EQ(Cell(1, 1), L"4");
+  EXPECT_EQ(Cell(1, 4), L"3.65000");
+  EXPECT_EQ(Cell(1, 5), L"-5000.0000");
+  EXPECT_EQ(Cell(1, 6), L"10.00");
+  EXPECT_EQ(Cell(0, 6), L"");
+  EXPECT_EQ(m_dialog->MaxLabel()->text().toStdWString(), L"最大阻值=10.00 (mΩ)");
+  EXPECT_EQ(m_dialog->OffsetLabel()->text().toStdWString(), L"偏差=0.00 (mΩ)");
+  EXPECT_EQ(m_dialog->Plot()->Curve()->GetScreenPoints().size(), 1u);
+  // A step DCIR over the single displayed step adds nothing: the marks go, the rows stay.
+  m_dialog->OnStepDcir();
+  EXPECT_TRUE(m_grid->DcirMarks().empty());
+  EXPECT_EQ(m_dialog->Rows().size(), 2u);
+}
+
+TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
+{
+  // Side 2 takes the last record of its section, so that the six sides are six records.
+  ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\SecondKind", L"kind", 3));
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  m_dialog->OnPulseDcir();
+  ui::ProcessEvents(20);
+  ASSERT_EQ(m_dialog->List()->GetItemCount(), 6);
+  const wchar_t* const mOhm[] = {L"10.00", L"12.00", L"12.00"};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(Cell(2 * k + 1, 6), mOhm[k]) << k;
+    EXPECT_EQ(Cell(2 * k + 1, 0), std::to_wstring(k + 1));
+    EXPECT_EQ(Cell(2 * k + 1, 2), L"1 脉冲工步");
+  }
+  const std::vector<FoldPath> marks{{0, 0, 0, 1}, {0, 0, 0, 4}, {0, 0, 0, 5},
+                                    {0, 0, 0, 7}, {0, 0, 0, 8}, {0, 0, 0, 11}};
+  EXPECT_EQ(m_grid->DcirMarks(), marks);
+  EXPECT_EQ(m_dialog->MaxLabel()->text().toStdWString(), L"最大阻值=12.00 (mΩ)");
+  EXPECT_EQ(m_dialog->MinLabel()->text().toStdWString(), L"最小阻值=10.00 (mΩ)");
+  EXPECT_EQ(m_dialog->OffsetLabel()->text().toStdWString(), L"偏差=2.00 (mΩ)");
+
+  // The copy of the first pair: titles, then the two rows, TAB between cells, CR LF after lines.
+  m_dialog->SelectItems({0, 1});
+  m_dialog->OnCopy();
+  EXPECT_EQ(platform::GetClipboardText(),
+            L"序号\t记录序号\t工步序号\t时间" + m_units.GetUnitText(1) +
+                L"\t电压(V)\t电流(mA)\tDCIR(mΩ)\t\r\n \t3\t1 脉冲工步\t" + Time(2) +
+                L"\t3.65000\t-5000.0000\t\r\n1\t7\t1 脉冲工步\t" + Time(6) +
+                L"\t3.70000\t0.0000\t10.00\t\r\n");
+
+  // A double-click on the second pair highlights its point; a screenshot to look at.
+  m_dialog->OnDblClkList(2);
+  EXPECT_EQ(m_dialog->Highlight(), 1);
+  m_dialog->resize(1000, 520);
+  ui::ProcessEvents(50);
+  const QImage shot = ui::Grab(*m_dialog);
+  ui::SaveScreenshot(shot, "dcir_pulse_window");
+  const QPoint panel = m_dialog->Plot()->Panel().mapTo(m_dialog, QPoint(0, 0));
+  EXPECT_GT(ui::CountColor(shot,
+                           {panel.x(), panel.y(), panel.x() + m_dialog->Plot()->Panel().width(),
+                            panel.y() + m_dialog->Plot()->Panel().height()},
+                           RGB(255, 0, 0)),
+            10);
+
+  // A wheel notch over the panel zooms the X ruler in about the pointer; the language follows
+  // the grid's data-changed message.
+  CDcrPlotArea& plot = *m_dialog->Plot();
+  const double span = plot.XRuler().GetMax() - plot.XRuler().GetMin();
+  const QPoint centre = plot.Panel().geometry().center();
+  ui::Wheel(plot, {centre.x(), centre.y()}, 120);
+  EXPECT_NEAR(plot.XRuler().GetMax() - plot.XRuler().GetMin(), span * 0.9, span * 1e-6);
+  gridview::SharedGridState().language = 1;
+  m_grid->OnPaneMessage(gridview::Id(gridview::GridMessage::kDataChanged), 0, 0);
+  EXPECT_EQ(m_dialog->MaxLabel()->text().toStdWString(), L"Max Resistance=12.00 (mΩ)");
+  EXPECT_EQ(m_dialog->Button(CDlgDcr3::kIdStepDcir)->text().toStdWString(), L"Step DCIR");
+  gridview::SharedGridState().language = 0;
+  m_dialog->OnDataChanged();
+
+  // Deleting the second pair removes exactly its two marks.
+  Answers answers;
+  m_dialog->SelectItems({3});
+  m_dialog->OnDeleteSelected();
+  ASSERT_EQ(answers.asked.size(), 1u);
+  EXPECT_EQ(answers.asked[0], L"是否确定删除所选项?");
+  EXPECT_EQ(m_dialog->List()->GetItemCount(), 4);
+  EXPECT_EQ(m_grid->DcirMarks(),
+            (std::vector<FoldPath>{{0, 0, 0, 1}, {0, 0, 0, 5}, {0, 0, 0, 7}, {0, 0, 0, 11}}));
+  EXPECT_EQ(Cell(3, 6), L"12.00");
+  m_dialog->OnDeleteAll();
+  EXPECT_TRUE(m_grid->DcirMarks().empty());
+  EXPECT_EQ(m_dialog->List()->GetItemCount(), 0);
+}
+
+}  // namespace
+}  // namespace dcirview

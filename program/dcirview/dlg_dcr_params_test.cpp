@@ -1,0 +1,153 @@
+// The pulse and step DCIR parameter dialogs over a parameter profile, off screen: what they show
+// of the stored choices, what OK stores and hands back.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <memory>
+
+#include "language/multi_lang.h"
+#include "platform/base/codepage.h"
+#include "platform/qt/modal.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
+#include "program/data/data_statistics.h"
+#include "program/dcirview/dcr_choice_boxes.h"
+#include "program/dcirview/dlg_dcr_pulse.h"
+#include "program/dcirview/dlg_dcr_step.h"
+#include "program/settings/ketrin_parameter.h"
+#include "program/settings/unit_scheme.h"
+#include "tests/support/pulse_test_writer.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/xml_profile.h"
+
+namespace dcirview {
+namespace {
+
+namespace ui = platform::uitest;
+using dcir::DcrRecordKind;
+
+class DcirParameterDialogs : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ui::EnsureApplication(); }
+  void SetUp() override
+  {
+    m_lang = MultiLang::MultiLangMng::Instance().GetCurLangType();
+    MultiLang::MultiLangMng::Instance().SetCurLangType(0);
+    ASSERT_TRUE(m_profile.Load(platform::Utf8ToWide(m_dir.Path() + "param.xml")));
+    m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units, m_dir.Path() + "cfg.xml");
+  }
+  void TearDown() override { MultiLang::MultiLangMng::Instance().SetCurLangType(m_lang); }
+  std::wstring Dcr(const wchar_t* key)
+  {
+    return m_profile.GetString(L"KetrinParameter\\DCR", key, L"<missing>");
+  }
+
+  testsupport::TempDir m_dir{"dcir_params"};
+  NS_ZEQ::CXmlProfile m_profile;
+  CUnitScheme m_units{&m_profile};
+  std::unique_ptr<CKetrinParameter> m_param;
+  MultiLang::LangType m_lang = 0;
+};
+
+TEST_F(DcirParameterDialogs, StepDialogShowsAndStoresItsCombinations)
+{
+  ASSERT_TRUE(m_profile.WriteString(L"KetrinParameter\\DCR", L"StepGroup", L"1-1,2-2"));
+  ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR", L"DcrStepKind", 5));
+  ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\StepSecondKind", L"kind", 1));
+  ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\StepSecondKind", L"RecordCount", 0));
+  CDlgDcrStep dialog(nullptr, {m_param.get(), &m_profile}, 0);
+  dialog.ShowModeless();
+  EXPECT_TRUE(dialog.TypePairsRadio()->isChecked());
+  QListWidget* list = dialog.Pairs()->List();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text().toStdWString(), L"恒流充电-->恒流充电");
+  EXPECT_EQ(list->item(1)->text().toStdWString(), L"恒流放电-->恒流放电");
+  EXPECT_EQ(dialog.Pairs()->Earlier()->count(), 9);
+  EXPECT_TRUE(dialog.SecondSide()->CountEdit()->isEnabled());
+  EXPECT_FALSE(dialog.SecondSide()->MsEdit()->isEnabled());
+  // Adding a listed combination changes nothing; a new one gets the arrow with a blank.
+  dialog.Pairs()->OnAddPair();
+  EXPECT_EQ(list->count(), 2);
+  dialog.Pairs()->Later()->setCurrentIndex(3);
+  dialog.Pairs()->OnAddPair();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(2)->text().toStdWString(), L"恒流充电 -->搁置");
+  dialog.Pairs()->List()->setCurrentRow(2);
+  dialog.Pairs()->OnDeletePair();
+  dialog.OnOK();
+  EXPECT_EQ(dialog.GetResult(), platform::kIdOk);
+  EXPECT_EQ(Dcr(L"StepGroup"), L"1-1,2-2,");
+  EXPECT_EQ(Dcr(L"DcrStepKind"), L"3");
+  EXPECT_EQ(dialog.m_StepTypePairs, (std::vector<dcir::CodePair>{{1, 1}, {2, 2}}));
+  EXPECT_EQ(dialog.m_SecondKind, 1);
+  EXPECT_EQ(dialog.m_Count2, 1);  // N 0 is handed back and stored as 1
+  EXPECT_EQ(m_profile.GetInt(L"KetrinParameter\\DCR\\StepSecondKind", L"RecordCount", -1), 1);
+  EXPECT_EQ(StepTypeShownName(4), L"搁置");
+  EXPECT_EQ(StepTypeShownName(24), L"24");
+  EXPECT_EQ(StepTypeShownName(0), L"0");
+}
+
+TEST_F(DcirParameterDialogs, PulseDialogStoresItsChoicesAndPairsThePulseStep)
+{
+  const std::string path = m_dir.Path() + "pulse.qdr";
+  ASSERT_TRUE(testsupport::WritePulseFile(path));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(path)));
+  CDataStatistics statistics(&cache);
+  ASSERT_EQ(statistics.Create(), 1);
+  CDataChlInfo info(&cache);
+  info.Initialize();
+  ASSERT_TRUE(m_profile.WriteString(L"KetrinParameter\\DCR", L"PulseGroup", L"2-0, 1-2, "));
+  DcirDocument doc{&cache, &statistics, &info, {m_param.get(), &m_profile}, 0};
+  CDlgDcrPulse dialog(nullptr, doc);
+  dialog.ShowModeless();
+  ASSERT_EQ(dialog.m_PulseSteps.size(), 1u);
+  EXPECT_TRUE(dialog.StepRadio(dcir::PulseStepChoice::FirstPulseStep)->isChecked());
+  EXPECT_TRUE(dialog.FilterCheck()->isChecked());
+  EXPECT_EQ(dialog.FilterRangeEdit()->text().toStdWString(), L"0.002000");
+  EXPECT_EQ(dialog.Pairs()->List()->count(), 2);
+  EXPECT_EQ(dialog.Pairs()->List()->item(0)->text().toStdWString(), L"放电 ——> 搁置");
+  EXPECT_FALSE(dialog.Pairs()->AddButton()->isEnabled());  // mode AllAdjacent
+  // Choosing the combination mode enables the list; a repeated combination is refused.
+  std::vector<std::wstring> said;
+  const auto previous = platform::SetModalResponder([&](const platform::ModalRequest& r) {
+    said.push_back(r.text);
+    return platform::ModalAnswer{platform::kIdOk, {}};
+  });
+  dialog.ModeRadio(dcir::PulsePairingMode::ClassPairs)->setChecked(true);
+  EXPECT_TRUE(dialog.Pairs()->AddButton()->isEnabled());
+  dialog.Pairs()->Earlier()->setCurrentIndex(2);
+  dialog.Pairs()->Later()->setCurrentIndex(0);
+  dialog.Pairs()->OnAddPair();
+  platform::SetModalResponder(previous);
+  EXPECT_EQ(said, std::vector<std::wstring>{L"重复"});
+  // OK: the choices are stored and the pairs made (2-0: only the discharge-to-rest pair).
+  dialog.SecondSide()->Radio(DcrRecordKind::Last)->setChecked(true);
+  dialog.FilterRangeEdit()->setText(QStringLiteral("0.0000001"));
+  dialog.OnOK();
+  EXPECT_EQ(Dcr(L"PulseSectionKind"), L"2");
+  EXPECT_EQ(Dcr(L"PulseGroup"), L"2-0, 1-2, ");
+  EXPECT_EQ(Dcr(L"PulsePrecisionFilterRange"), L"0.000000");
+  EXPECT_EQ(m_profile.GetInt(L"KetrinParameter\\DCR\\SecondKind", L"kind", -1), 3);
+  // A stored range of 0 makes every change a jump, equal levels too: one section a level, each
+  // from the record before its first jump. Of the class pairs only discharge to rest is listed.
+  const dcir::DcrPulseStep& step = dialog.m_PulseSteps[0];
+  ASSERT_EQ(step.Sections.size(), 5u);
+  EXPECT_EQ(step.Sections[1].FirstRecord, 3);
+  EXPECT_EQ(step.Sections[1].LastRecord, 6);
+  ASSERT_EQ(step.Results.size(), 1u);
+  EXPECT_EQ(step.Results[0].RecordIndex1, 3);
+  EXPECT_DOUBLE_EQ(step.Results[0].Current1, -5000.0);  // the record after the first
+  EXPECT_EQ(step.Results[0].RecordIndex2, 9);  // the last of the next section
+  EXPECT_DOUBLE_EQ(step.Results[0].Current2, 5000.0);
+}
+
+}  // namespace
+}  // namespace dcirview
