@@ -730,7 +730,6 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
   };
   const Disabled disabled[] = {{0, 0, L"Hand Tool (no test window active)"},
                                {2, 0, L"Cycle Expand/Pucker (no test window active)"},
-                               {0, 10, L"Curve Contrast Pane (not available yet)"},
                                {3, 2, L"DCIR (not available yet)"},
                                {1, 8, L"Not enabled"}};
   for (const Disabled& d : disabled) {
@@ -739,6 +738,8 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
     EXPECT_EQ(action->toolTip().toStdWString(), d.tip);
   }
   EXPECT_TRUE(m_frame->ToolBar(1)->actions().at(0)->isEnabled()) << "Open needs no test";
+  EXPECT_TRUE(m_frame->ToolBar(0)->actions().at(10)->isEnabled()) << "nor does the comparison";
+  EXPECT_EQ(m_frame->ToolBar(0)->actions().at(10)->toolTip().toStdWString(), L"Curve Contrast Pane");
   // The toolbars as a person sees them, and three times as large to look at the pictures.
   const QImage shot = platform::uitest::Grab(*m_frame);
   int bottom = 0;
