@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QProcess>
@@ -41,6 +42,8 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/comparisonview/contrast_child_frame.h"
+#include "program/comparisonview/contrast_left_view.h"
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/graph_wnd.h"
@@ -557,6 +560,68 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   ASSERT_EQ(view->Tiles().size(), 2u);
   EXPECT_EQ(view->Tiles()[0].title, L"thumb two.qdr") << "the others move up in order";
   EXPECT_EQ(view->Tiles()[0].tile.left, 8);
+}
+
+TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksIt)
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  const std::wstring path = Copy("contrast one.qdr");
+  ASSERT_TRUE(app.OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  CChildFrame* test = m_frame->ActiveChildFrame();
+  ASSERT_NE(test, nullptr);
+  auto* testSub = qobject_cast<QMdiSubWindow*>(test->parentWidget());
+  ASSERT_NE(testSub, nullptr);
+
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  CContrastChildFrame* contrast = m_frame->ContrastFrame();
+  ASSERT_NE(contrast, nullptr);
+  EXPECT_EQ(contrast->parentWidget()->windowTitle(), QStringLiteral("曲线对比窗口"));
+  EXPECT_EQ(app.m_nChildWndCount, 2);
+  EXPECT_EQ(app.m_nActiveChildKind, 2);
+  EXPECT_TRUE(app.m_bContrastWndOpen) << "a closing test keeps its layout unwritten meanwhile";
+  ContrastFileList& files = contrast->LeftView()->Files();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
+                                          kOpenTimeoutMs));
+  ASSERT_EQ(files.RowCount(), 1);
+  EXPECT_TRUE(files.Row(0).checked);
+  EXPECT_EQ(files.Row(0).item->loaded, 1);
+  EXPECT_EQ(files.Row(0).item->include, 1);
+  EXPECT_EQ(files.Row(0).item->statistics->Index(), test->GetDocument()->m_pDataStatis->Index())
+      << "the comparison reads the index the test window built";
+
+  // Checked, the command puts the comparison behind the test window; unchecked again, with the
+  // test window active, it brings the comparison forward and only checks the file's row.
+  files.SetCheck(0, false);
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  testSub->mdiArea()->setActiveSubWindow(testSub);
+  platform::uitest::ProcessEvents(20);
+  EXPECT_EQ(app.m_nActiveChildKind, 1);
+  const uint64_t builds = CDataStatistics::IndexBuilds();
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  EXPECT_EQ(m_frame->ContrastFrame(), contrast);
+  EXPECT_EQ(app.m_nActiveChildKind, 2);
+  ASSERT_EQ(files.RowCount(), 1);
+  EXPECT_TRUE(files.Row(0).checked);
+  EXPECT_EQ(files.Row(0).item->include, 1);
+  EXPECT_EQ(files.LoadsRunning(), 0);
+  EXPECT_EQ(CDataStatistics::IndexBuilds(), builds);
+
+  m_frame->ApplyLanguage(1);
+  platform::uitest::ProcessEvents(20);
+  EXPECT_EQ(contrast->parentWidget()->windowTitle(), QStringLiteral("Curve contrast window"));
+  EXPECT_EQ(contrast->LeftView()->StatusLine(), L"(1) Loaded(1) Unloaded(0) failing(0)");
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "contrast_window_one_test");
+
+  contrast->parentWidget()->close();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed window goes
+    return m_frame->ContrastFrame() == nullptr;
+  }));
+  EXPECT_EQ(app.m_nChildWndCount, 1);
+  EXPECT_EQ(app.m_nActiveChildKind, 1);
+  EXPECT_FALSE(app.m_bContrastWndOpen);
+  EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(ShellWindowTest, TiledTestWindowsEachShowCurvesAndGrid)
