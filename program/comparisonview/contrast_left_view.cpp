@@ -220,18 +220,22 @@ void CContrastLeftView::UpdateStatusText()
 
 // -------------------------------------------------------------------------------------- panes
 
-CContrastListView* CContrastLeftView::Table() const
+platform::Splitter* CContrastLeftView::RightPanes() const
 {
   auto* outer = qobject_cast<platform::Splitter*>(parentWidget());
-  auto* inner = outer ? qobject_cast<platform::Splitter*>(outer->GetPane(1)) : nullptr;
-  return inner ? dynamic_cast<CContrastListView*>(inner->GetPane(1)) : nullptr;
+  return outer ? qobject_cast<platform::Splitter*>(outer->GetPane(1)) : nullptr;
+}
+
+CContrastListView* CContrastLeftView::Table() const
+{
+  platform::Splitter* right = RightPanes();
+  return right ? dynamic_cast<CContrastListView*>(right->GetPane(1)) : nullptr;
 }
 
 CContrastView* CContrastLeftView::CurveView() const
 {
-  auto* outer = qobject_cast<platform::Splitter*>(parentWidget());
-  auto* inner = outer ? qobject_cast<platform::Splitter*>(outer->GetPane(1)) : nullptr;
-  return inner ? dynamic_cast<CContrastView*>(inner->GetPane(0)) : nullptr;
+  platform::Splitter* right = RightPanes();
+  return right ? dynamic_cast<CContrastView*>(right->GetPane(0)) : nullptr;
 }
 
 // --------------------------------------------------------------------------- IContrastListHost

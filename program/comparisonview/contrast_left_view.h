@@ -31,6 +31,9 @@
 
 class CContrastView;
 class CContrastListView;
+namespace platform {
+class Splitter;
+}
 
 class CContrastLeftView : public platform::Window, public IContrastListHost {
 public:
@@ -89,7 +92,9 @@ private:
   void CreateControls();
   void UpdateStatusText();
   bool English() const;
-  // The table and the curve view, found through the frame's splitters; null while not placed.
+  // The splitter of the right-hand panes, the table and the curve view, found through the
+  // frame's splitters; null while not placed.
+  platform::Splitter* RightPanes() const;
   CContrastListView* Table() const;
   CContrastView* CurveView() const;
   platform::Rect ListRect() const;

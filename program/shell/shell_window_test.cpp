@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -613,13 +614,25 @@ TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksI
   EXPECT_EQ(contrast->LeftView()->StatusLine(), L"(1) Loaded(1) Unloaded(0) failing(0)");
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "contrast_window_one_test");
 
+  // The test window closes while the comparison exists: its layout is not written back.
+  ViewLayout layout;
+  ASSERT_FALSE(ReadLayoutBlock(path, layout));
+  test->GetDocument()->m_viewLayout.LocateSN = 7;
+  testSub->close();
+  const auto gone = [&](const std::function<bool()>& condition) {
+    return platform::uitest::WaitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // closed windows go
+      return condition();
+    });
+  };
+  ASSERT_TRUE(gone([&] { return app.m_nChildWndCount == 1; }));
+  EXPECT_FALSE(ReadLayoutBlock(path, layout));
+  EXPECT_EQ(files.RowCount(), 1) << "the comparison keeps its own copy of the file";
+
   contrast->parentWidget()->close();
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed window goes
-    return m_frame->ContrastFrame() == nullptr;
-  }));
-  EXPECT_EQ(app.m_nChildWndCount, 1);
-  EXPECT_EQ(app.m_nActiveChildKind, 1);
+  ASSERT_TRUE(gone([&] { return m_frame->ContrastFrame() == nullptr; }));
+  EXPECT_EQ(app.m_nChildWndCount, 0);
+  EXPECT_EQ(app.m_nActiveChildKind, 0);
   EXPECT_FALSE(app.m_bContrastWndOpen);
   EXPECT_TRUE(m_messages.empty());
 }

@@ -624,8 +624,8 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       walkMenu(top->menu());
   closer.stop();
   platform::SetModalResponder(previous);
-  // 24 buttons of the toolbars and 19 menu items of a test window run their command.
-  EXPECT_EQ(triggered, 24 + 19) << ran;
+  // 25 buttons of the toolbars and 20 menu items of a test window run their command.
+  EXPECT_EQ(triggered, 25 + 20) << ran;
 }
 
 }  // namespace test_window_test
