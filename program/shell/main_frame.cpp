@@ -875,6 +875,8 @@ QMdiSubWindow* CMainFrame::MakeContrastFrame()
 {
   CKetrinApp& app = CKetrinApp::Instance();
   auto* frame = new CContrastChildFrame(ClientSize());
+  // Files the pane opens itself are indexed as the test windows index theirs.
+  frame->LeftView()->SetStatisticsSettings(app.StatisticsSettingsNow());
   m_contrast = frame;
   QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
