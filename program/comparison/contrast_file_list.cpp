@@ -39,9 +39,9 @@ std::wstring LoadedRowText(int cycles, int steps, const std::wstring& name)
 
 std::wstring StatusText(int total, int loaded, int unloaded, int failed, bool english)
 {
-  return NS_ZEQ::FormatW(english ? L"(%d) Loaded(%d) Unloaded(%d) failing(%d)"
-                                 : L"(%d) 加载(%d) 未加载(%d) 失败(%d)",
-                         total, loaded, unloaded, failed);
+  return NS_ZEQ::FormatW(
+      english ? L"(%d) Loaded(%d) Unloaded(%d) failing(%d)" : L"(%d) 加载(%d) 未加载(%d) 失败(%d)",
+      total, loaded, unloaded, failed);
 }
 
 }  // namespace contrast_text
@@ -238,8 +238,9 @@ void ContrastFileList::LoadItem(int row, LoadDone done)
   IndexBuild build;
   build.id = loadId;
   build.path = r.item->path;
-  build.work = [cache = r.item->cache, statistics = r.item->statistics,
-                settings = m_settings]() { return statistics->Create(settings) != 0; };
+  build.work = [cache = r.item->cache, statistics = r.item->statistics, settings = m_settings]() {
+    return statistics->Create(settings) != 0;
+  };
   m_host->StartIndexBuild(std::move(build));
 }
 
@@ -270,8 +271,8 @@ void ContrastFileList::ApplyLoaded(int row)
   item.lastCycle = item.cycleCount - 1;
   item.cycles = AllIndexes(item.statistics->Cycles().size());
   item.steps = AllIndexes(item.statistics->Steps().size());
-  r.text = contrast_text::LoadedRowText(item.cycleCount, static_cast<int>(item.steps.size()),
-                                        item.name);
+  r.text =
+      contrast_text::LoadedRowText(item.cycleCount, static_cast<int>(item.steps.size()), item.name);
   m_host->RowChanged(row);
   m_host->StatusChanged();
 }

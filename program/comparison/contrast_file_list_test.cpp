@@ -151,9 +151,9 @@ TEST(TrainTicket, HandsOutPoolOrderAndReleasesByPosition)
     EXPECT_EQ(pool.Take(&colour), i);
     taken.push_back(colour);
   }
-  EXPECT_EQ(taken, (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x4ABA41, 0xE6E675, 0x00FFFF,
-                                          0xE2BB69, 0x000000, 0x8098CC, 0xAEAD80, 0xDA36CA,
-                                          0xB53E79, 0xA8B7B1}));
+  EXPECT_EQ(taken,
+            (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x4ABA41, 0xE6E675, 0x00FFFF, 0xE2BB69,
+                                   0x000000, 0x8098CC, 0xAEAD80, 0xDA36CA, 0xB53E79, 0xA8B7B1}));
   uint32_t colour = 7;
   EXPECT_EQ(pool.Take(&colour), NS_ZEQ::CTrainTicket::kNone);
   EXPECT_EQ(colour, 7u) << "an empty pool leaves the colour alone";

@@ -29,7 +29,8 @@ void CContrastCheckBoxListCtrl::BuildMenus()
     const wchar_t* load;
     const wchar_t* remove;
     const wchar_t* options;
-  } menus[] = {{&m_menuCh, L"加载", L"删除", L"配置"}, {&m_menuEn, L"Loading", L"Delete", L"Option"}};
+  } menus[] = {{&m_menuCh, L"加载", L"删除", L"配置"},
+               {&m_menuEn, L"Loading", L"Delete", L"Option"}};
   for (const auto& m : menus) {
     m.menu->AppendItem(contrastview::kCmdLoadRows, m.load);
     m.menu->AppendSeparator();

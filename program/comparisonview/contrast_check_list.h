@@ -17,9 +17,9 @@
 
 class CContrastCheckBoxListCtrl : public NS_ZEQ_WND::NS_ZEQ_WND_LIST::CListCheckBox {
 public:
-  static constexpr int kSwatchGap = 4;     // from the box's right edge to the first swatch
-  static constexpr int kSwatchWidth = 6;   // each of the four
-  static constexpr int kTextIndent = 28;   // from the box's right edge to the text
+  static constexpr int kSwatchGap = 4;    // from the box's right edge to the first swatch
+  static constexpr int kSwatchWidth = 6;  // each of the four
+  static constexpr int kTextIndent = 28;  // from the box's right edge to the text
 
   // files: the list shown (not owned; outlives the control).
   explicit CContrastCheckBoxListCtrl(ContrastFileList* files, QWidget* parent = nullptr);

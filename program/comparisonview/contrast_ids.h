@@ -8,6 +8,8 @@ inline constexpr unsigned WM_CONTRAST_REBUILD = 9126;         // 0, 0: rebuild f
 inline constexpr unsigned WM_CONTRAST_COLOUR_CHANGED = 9127;  // row, 0: that file's colours
 inline constexpr unsigned WM_CONTRAST_LANGUAGE = 10001;       // 0, 0: the language changed
 inline constexpr unsigned WM_CONTRAST_CYCLE_EXPORT = 10104;   // relayed by the frame
+// Posted by a row's index build to the left pane at its end: build id, 1 when built.
+inline constexpr unsigned WM_CONTRAST_BUILD_ENDED = 10110;
 
 // Controls of the left pane.
 inline constexpr unsigned kIdCycleMode = 1171;

@@ -1,9 +1,8 @@
 #include "program/comparisonview/contrast_left_view.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QRadioButton>
-#include <QTimer>
+#include <algorithm>
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
@@ -22,7 +21,7 @@ namespace {
 const platform::Font kContrastFont{L"Arial", -14};
 constexpr const wchar_t* kProgramName = L"KETRIN";
 
-struct ButtonSpec {
+struct ButtonPlan {
   unsigned id;
   Rect rect;
   const wchar_t* chinese;
@@ -30,7 +29,7 @@ struct ButtonSpec {
   bool radio;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonPlan kButtons[] = {
     {contrastview::kIdCycleMode, {20, 50, 100, 65}, L"循环对比", L"Cycle Contrast", true},
     {contrastview::kIdStepMode, {20, 70, 100, 85}, L"工步对比", L"Step Contrast", true},
     {contrastview::kIdWholeMode, {20, 90, 100, 105}, L"整体对比", L"Record Contrast", true},
@@ -64,7 +63,8 @@ void DrawStatusPicture(platform::DrawContext& dc, platform::Point at, int size)
 
 }  // namespace
 
-CContrastLeftView::CContrastLeftView(QWidget* parent) : platform::Window(parent), m_font(kContrastFont)
+CContrastLeftView::CContrastLeftView(QWidget* parent)
+    : platform::Window(parent), m_font(kContrastFont)
 {
   m_files.SetEnglish(English());
   CreateControls();
@@ -72,6 +72,11 @@ CContrastLeftView::CContrastLeftView(QWidget* parent) : platform::Window(parent)
     OnDataChanged();
     return platform::LResult{0};
   });
+  OnMessage(contrastview::WM_CONTRAST_BUILD_ENDED,
+            [this](platform::WParam id, platform::LParam built) {
+              OnBuildEnded(static_cast<uint64_t>(id), built != 0);
+              return platform::LResult{0};
+            });
 }
 
 CContrastLeftView::~CContrastLeftView() = default;
@@ -83,18 +88,18 @@ bool CContrastLeftView::English() const
 
 void CContrastLeftView::CreateControls()
 {
-  for (const ButtonSpec& spec : kButtons) {
-    QAbstractButton* button = spec.radio ? static_cast<QAbstractButton*>(new QRadioButton(this))
+  for (const ButtonPlan& plan : kButtons) {
+    QAbstractButton* button = plan.radio ? static_cast<QAbstractButton*>(new QRadioButton(this))
                                          : static_cast<QAbstractButton*>(new QCheckBox(this));
-    button->setText(Q(spec.chinese));
+    button->setText(Q(plan.chinese));
     button->setFont(platform::ToQFont(m_font));
-    button->setGeometry(spec.rect.left, spec.rect.top, spec.rect.Width(), spec.rect.Height());
-    platform::BindCommand(button, this, spec.id);
-    m_buttons[spec.id] = button;
+    button->setGeometry(plan.rect.left, plan.rect.top, plan.rect.Width(), plan.rect.Height());
+    platform::BindCommand(button, this, plan.id);
+    m_buttons[plan.id] = button;
   }
   const CContrastParam& param = m_files.Param();
-  for (unsigned id : {contrastview::kIdCycleMode, contrastview::kIdStepMode,
-                      contrastview::kIdWholeMode}) {
+  for (unsigned id :
+       {contrastview::kIdCycleMode, contrastview::kIdStepMode, contrastview::kIdWholeMode}) {
     if (ModeOfButton(id) == param.mode)
       m_buttons[id]->setChecked(true);
   }
@@ -158,8 +163,8 @@ void CContrastLeftView::OnRButtonDown(unsigned, platform::Point p)
 
 void CContrastLeftView::OnOpenFiles()
 {
-  const std::vector<std::wstring> paths =
-      platform::GetOpenFileNames(this, English() ? L"Open" : L"打开", L"KETRIN Files(*.qdr)|*.qdr||");
+  const std::vector<std::wstring> paths = platform::GetOpenFileNames(
+      this, English() ? L"Open" : L"打开", L"KETRIN Files(*.qdr)|*.qdr||");
   for (const std::wstring& path : paths)
     m_files.AddFile(path);
 }
@@ -213,8 +218,8 @@ void CContrastLeftView::UpdateStatusText()
 {
   const bool english = English();
   m_status = m_files.StatusText(english);
-  for (const ButtonSpec& spec : kButtons)
-    m_buttons[spec.id]->setText(Q(english ? spec.english : spec.chinese));
+  for (const ButtonPlan& plan : kButtons)
+    m_buttons[plan.id]->setText(Q(english ? plan.english : plan.chinese));
   InvalidateRect({kStatusLeft, kStatusTop, GetClientRect().right, kStatusBottom});
 }
 
@@ -277,19 +282,24 @@ void CContrastLeftView::ShowMessage(const std::wstring& text, const std::wstring
 void CContrastLeftView::StartIndexBuild(IndexBuild build)
 {
   auto task = std::make_unique<platform::BackgroundTask>(this);
-  auto built = std::make_shared<bool>(false);
   const uint64_t id = build.id;
   const std::wstring name = contrast_text::DisplayName(build.path);
-  auto work = [gate = m_buildGate, run = std::move(build.work), built](platform::TaskControl&) {
+  // The build cannot stop half-way: it reports its end itself, also when the status bar's
+  // Cancel let go of the task meanwhile.
+  auto work = [gate = m_buildGate, run = std::move(build.work), id,
+               pane = Ref()](platform::TaskControl&) {
     if (gate)
       gate();
-    *built = run();
+    const bool built = run();
+    pane.PostMessage(contrastview::WM_CONTRAST_BUILD_ENDED, static_cast<platform::WParam>(id),
+                     built ? 1 : 0);
   };
-  auto finish = [this, id, built] {
-    // The task is done with once its finish returned.
-    QTimer::singleShot(0, this, [this, id] { m_builds.erase(id); });
-    m_files.FinishLoad(id, *built);
-  };
-  task->Start(Q(platform::ShownText(name)), std::move(work), std::move(finish));
+  task->Start(Q(platform::ShownText(name)), std::move(work), [] {});
   m_builds[id] = std::move(task);
+}
+
+void CContrastLeftView::OnBuildEnded(uint64_t id, bool built)
+{
+  m_builds.erase(id);  // its worker has ended or is about to
+  m_files.FinishLoad(id, built);
 }

@@ -3,10 +3,10 @@
 //
 // It owns the comparison's file list (ContrastFileList: rows, items, settings, colour pool) and
 // is its host: it shows the rows in CContrastCheckBoxListCtrl, shows the list's message boxes,
-// runs each row's index build on a worker of its own (platform::BackgroundTask; the build's end
-// comes back to this thread as the task's finish) and sends the rebuild message (9126) to the
-// table and then to the curve view, which it finds as panes (0, 0) and (1, 0) of pane (0, 1) of its
-// parent splitter.
+// runs each row's index build on a worker of its own (platform::BackgroundTask), whose worker
+// posts the build's end to this pane (WM_CONTRAST_BUILD_ENDED), and sends the rebuild message
+// (9126) to the table and then to the curve view, which it finds as panes (0, 0) and (1, 0) of
+// pane (0, 1) of its parent splitter.
 //
 // Layout (client coordinates): open picture (20, 20, 43, 41); status picture 16 x 16 at (60, 22);
 // status line (78, 22, right, 38); radio buttons at (20, 50), (20, 70), (20, 90) and the check box
@@ -90,6 +90,8 @@ protected:
 
 private:
   void CreateControls();
+  // The end of a row's index build, posted by its worker.
+  void OnBuildEnded(uint64_t id, bool built);
   void UpdateStatusText();
   bool English() const;
   // The splitter of the right-hand panes, the table and the curve view, found through the

@@ -59,7 +59,10 @@ protected:
     platform::SetModalResponder(m_previous);
   }
 
-  static std::wstring Path(const char* name) { return platform::FsPathToWide(s_dir->Path() + name); }
+  static std::wstring Path(const char* name)
+  {
+    return platform::FsPathToWide(s_dir->Path() + name);
+  }
   CContrastLeftView& Left() { return *m_frame->LeftView(); }
   bool WaitLoads()
   {
@@ -119,10 +122,10 @@ TEST_F(ContrastWindowTest, TheLeftPaneShowsFourFilesWithTheirSwatches)
   EXPECT_EQ(ui::PixelAt(shot, list.GetSwatchRect(3, 3).left + 2, list.GetSwatchRect(3, 3).top + 2),
             fallback);
   // The status line in the pane, after its picture.
-  EXPECT_GT(ui::CountDark(pane, {CContrastLeftView::kStatusLeft, CContrastLeftView::kStatusTop,
-                                 CContrastLeftView::kStatusLeft + 150,
-                                 CContrastLeftView::kStatusBottom}),
-            20);
+  EXPECT_GT(
+      ui::CountDark(pane, {CContrastLeftView::kStatusLeft, CContrastLeftView::kStatusTop,
+                           CContrastLeftView::kStatusLeft + 150, CContrastLeftView::kStatusBottom}),
+      20);
 }
 
 TEST_F(ContrastWindowTest, ButtonsAndChecksReachBothRightPanes)

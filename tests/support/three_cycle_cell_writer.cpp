@@ -49,7 +49,8 @@ bool WriteThreeCycleCell(const std::string& path, ThreeCycleFacts* facts)
         f.testNo = kThreeCycleTestNo;
         f.seq = ++seq;
         f.timeSec = clock;
-        PutCellValues(f, seconds, step.firstVoltage + (step.lastVoltage - step.firstVoltage) * share);
+        PutCellValues(f, seconds,
+                      step.firstVoltage + (step.lastVoltage - step.firstVoltage) * share);
         const std::vector<uint8_t> rec = Qdr9022Record(file.varIds, f);
         file.records.insert(file.records.end(), rec.begin(), rec.end());
         if (k == 0)
