@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <set>
@@ -635,6 +636,28 @@ TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksI
   EXPECT_EQ(app.m_nActiveChildKind, 0);
   EXPECT_FALSE(app.m_bContrastWndOpen);
   EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(ShellWindowTest, AComparisonLoadLetGoThroughTheBarsCancelStillEndsItsRow)
+{
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  CContrastChildFrame* contrast = m_frame->ContrastFrame();
+  ASSERT_NE(contrast, nullptr);
+  CContrastLeftView& left = *contrast->LeftView();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  left.SetBuildGate([released] { released.wait(); });
+  left.AddFile(Copy("contrast held.qdr"));
+  left.Files().SetCheck(0, true);
+  ASSERT_TRUE(m_frame->Progress()->HasEntries()) << "the bar shows the build";
+  m_frame->Progress()->CancelShown();
+  release.set_value();
+  ContrastFileList& files = left.Files();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
+                                          kOpenTimeoutMs));
+  EXPECT_EQ(files.Row(0).item->loaded, 1);
+  EXPECT_EQ(files.Row(0).item->include, 1);
+  EXPECT_EQ(files.Row(0).text.rfind(L"(Cycles=5, ", 0), 0u);
 }
 
 TEST_F(ShellWindowTest, TiledTestWindowsEachShowCurvesAndGrid)
