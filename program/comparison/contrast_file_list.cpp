@@ -150,7 +150,7 @@ void ContrastFileList::CheckOnlyFile(const std::wstring& path)
 
 void ContrastFileList::UncheckOthers(const std::wstring& path)
 {
-  // Row ids: a refresh may not change the rows, but nothing here relies on it.
+  // By row id: what each uncheck notifies may change the rows meanwhile.
   std::vector<uint64_t> others;
   for (const ContrastRow& r : m_rows) {
     if (r.checked && r.item->path != path)
