@@ -12,7 +12,7 @@ std::wstring StepChoiceFileName(const std::wstring& path)
   return path.substr(start, dot - start);
 }
 
-std::wstring StepChoiceFileText(const ContrastFileRecord& file)
+std::wstring StepChoiceFileText(const ContrastFileItem& file)
 {
   return NS_ZEQ::FormatW(L"(Cycles=%d, Steps=%d) ", file.cycleCount,
                          static_cast<int>(file.StepListSize())) +

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "program/curves/contrast_file_record.h"
+#include "program/curves/contrast_file_item.h"
 
 // One step row of a file: chosen or not, the step's name, and the 1-based row of the step list it
 // belongs to.
@@ -26,7 +26,7 @@ using GraphStepChoices = std::vector<GraphStepChoice>;
 // when the name has no ".".
 std::wstring StepChoiceFileName(const std::wstring& path);
 // The file selector's entry: "(Cycles=%d, Steps=%d) " and the file's name.
-std::wstring StepChoiceFileText(const ContrastFileRecord& file);
+std::wstring StepChoiceFileText(const ContrastFileItem& file);
 
 // Checks rows first..last (0-based) and unchecks the others; false, with nothing changed, when
 // last is before first or either lies outside the list.

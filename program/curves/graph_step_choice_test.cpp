@@ -56,11 +56,12 @@ TEST(GraphStepChoice, StepChecksReachEveryEntryOfTheirRow)
 
 TEST(GraphStepChoice, FileSelectorText)
 {
-  ContrastFileRecord file;
+  ContrastFileItem file;
   file.cycleCount = 100;
   StepIndexData data;
   data.steps.resize(7);
-  file.statistics = std::make_shared<const StepIndex>(std::move(data));
+  file.statistics = std::make_shared<CDataStatistics>(nullptr);
+  file.statistics->ShareIndex(std::make_shared<const StepIndex>(std::move(data)));
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"/data/run.1/cell A.qdr", L"(Cycles=100, Steps=7) cell A"},
       {L"D:\\tests\\cell.b.qdr", L"(Cycles=100, Steps=7) cell.b"},
@@ -71,7 +72,7 @@ TEST(GraphStepChoice, FileSelectorText)
     file.path = path;
     EXPECT_EQ(StepChoiceFileText(file), text);
   }
-  EXPECT_EQ(ContrastFileRecord{}.StepListSize(), 0u);
+  EXPECT_EQ(ContrastFileItem{}.StepListSize(), 0u);
 }
 
 }  // namespace

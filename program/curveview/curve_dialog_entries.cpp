@@ -1,6 +1,6 @@
 #include "program/curveview/curve_dialog_entries.h"
 
-#include "program/curves/contrast_file_record.h"
+#include "program/curves/contrast_file_item.h"
 #include "program/curves/graph_step_choice.h"
 #include "program/curveview/dlg_graph_step_setting.h"
 #include "program/curveview/graph_set_dlg.h"
@@ -27,7 +27,7 @@ std::optional<CurveGroupEditResult> EditGroups(CJqGraphTabCtrl& strip,
 }
 
 std::optional<StepSettingResult> EditSteps(CJqGraphTabCtrl& strip,
-                                           const std::vector<ContrastFileRecord*>& files,
+                                           const std::vector<ContrastFileItem*>& files,
                                            const std::shared_ptr<const StepChoiceLists>& choices)
 {
   auto lists = std::make_shared<StepChoiceLists>();

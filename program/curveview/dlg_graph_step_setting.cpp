@@ -130,11 +130,11 @@ QComboBox* CDlgGraphStepSetting::Combo(unsigned id) const
   }
 }
 
-void CDlgGraphStepSetting::SetFiles(const std::vector<ContrastFileRecord*>& files)
+void CDlgGraphStepSetting::SetFiles(const std::vector<ContrastFileItem*>& files)
 {
   m_files = files;
   m_work.clear();
-  for (const ContrastFileRecord* file : files)
+  for (const ContrastFileItem* file : files)
     m_work.push_back(*file);
 }
 
@@ -146,7 +146,7 @@ void CDlgGraphStepSetting::OnInitDialog()
     m_stepList->InsertColumn(c, kStepColumns[language == MultiLang::kLangEn ? 1 : 0][c],
                              kStepColumnWidths[c]);
   SetTexts(language);
-  for (const ContrastFileRecord& file : m_work)
+  for (const ContrastFileItem& file : m_work)
     m_fileCombo->addItem(Q(StepChoiceFileText(file)));
   if (!m_work.empty()) {
     m_fileCombo->setCurrentIndex(0);
@@ -193,7 +193,7 @@ std::vector<bool> CDlgGraphStepSetting::StepChecks() const
 void CDlgGraphStepSetting::StoreCycleChecks()
 {
   if (m_nCycleFile >= 0 && m_nCycleFile < static_cast<int>(m_work.size()))
-    m_work[m_nCycleFile].chosenCycles = CheckedRows(CycleChecks());
+    m_work[m_nCycleFile].cycles = CheckedRows(CycleChecks());
 }
 
 void CDlgGraphStepSetting::StoreStepChecks()
@@ -219,7 +219,7 @@ void CDlgGraphStepSetting::ShowFileCycles(int file)
   }
   m_fromCombo->setCurrentIndex(0);
   m_toCombo->setCurrentIndex(static_cast<int>(count) - 1);
-  SetCycleChecks(ChecksOfChosen(m_work[file].chosenCycles, count));
+  SetCycleChecks(ChecksOfChosen(m_work[file].cycles, count));
   m_nCycleFile = file;
 }
 
@@ -264,10 +264,10 @@ void CDlgGraphStepSetting::OnCopyToOthers()
 {
   StoreCycleChecks();
   if (m_nCycleFile >= 0 && m_nCycleFile < static_cast<int>(m_work.size())) {
-    const std::vector<uint32_t> chosen = m_work[m_nCycleFile].chosenCycles;
+    const std::vector<uint32_t> chosen = m_work[m_nCycleFile].cycles;
     for (size_t k = 0; k < m_work.size(); ++k)
       if (static_cast<int>(k) != m_nCycleFile)
-        m_work[k].chosenCycles = CyclesWithin(chosen, m_work[k].cycleCount);
+        m_work[k].cycles = CyclesWithin(chosen, m_work[k].cycleCount);
   }
   const std::vector<bool> steps = StepChecks();
   for (GraphStepChoices& choices : m_stepChoices)
@@ -279,7 +279,7 @@ void CDlgGraphStepSetting::OnOK()
   StoreStepChecks();
   StoreCycleChecks();
   for (size_t i = 0; i < m_files.size() && i < m_work.size(); ++i)
-    m_files[i]->chosenCycles = m_work[i].chosenCycles;
+    m_files[i]->cycles = m_work[i].cycles;
   platform::Dialog::OnOK();
 }
 
@@ -294,7 +294,7 @@ bool CDlgGraphStepSetting::OnCommand(unsigned id)
   }
 }
 
-bool RunStepSettingDialog(QWidget* parent, const std::vector<ContrastFileRecord*>& files,
+bool RunStepSettingDialog(QWidget* parent, const std::vector<ContrastFileItem*>& files,
                           std::vector<GraphStepChoices>& stepChoices)
 {
   CDlgGraphStepSetting dlg(parent);

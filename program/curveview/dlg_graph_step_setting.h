@@ -37,9 +37,9 @@ public:
   explicit CDlgGraphStepSetting(QWidget* parent = nullptr);
 
   // Keeps the pointers and makes the work copies of the records, in order.
-  void SetFiles(const std::vector<ContrastFileRecord*>& files);
-  const std::vector<ContrastFileRecord*>& Files() const { return m_files; }
-  const std::vector<ContrastFileRecord>& WorkRecords() const { return m_work; }
+  void SetFiles(const std::vector<ContrastFileItem*>& files);
+  const std::vector<ContrastFileItem*>& Files() const { return m_files; }
+  const std::vector<ContrastFileItem>& WorkRecords() const { return m_work; }
 
   // Per file, in file order, its step rows; set before the dialog runs, read after OK.
   std::vector<GraphStepChoices> m_stepChoices;
@@ -78,12 +78,12 @@ private:
   QComboBox* m_toCombo = nullptr;
   int m_nStepFile = 0;
   int m_nCycleFile = -1;
-  std::vector<ContrastFileRecord*> m_files;
-  std::vector<ContrastFileRecord> m_work;
+  std::vector<ContrastFileItem*> m_files;
+  std::vector<ContrastFileItem> m_work;
   std::map<unsigned, QWidget*> m_texts;
 };
 
 // Runs the dialog modally over the files and their step rows; on OK the records hold their
 // chosen cycles, `stepChoices` takes the dialog's and the result is true.
-bool RunStepSettingDialog(QWidget* parent, const std::vector<ContrastFileRecord*>& files,
+bool RunStepSettingDialog(QWidget* parent, const std::vector<ContrastFileItem*>& files,
                           std::vector<GraphStepChoices>& stepChoices);

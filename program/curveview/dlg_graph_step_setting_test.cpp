@@ -16,15 +16,16 @@ namespace {
 namespace ui = platform::uitest;
 
 // A comparison file record of `cycles` cycles and `steps` steps.
-ContrastFileRecord FakeFile(const std::wstring& path, int cycles, int steps)
+ContrastFileItem FakeFile(const std::wstring& path, int cycles, int steps)
 {
   StepIndexData data;
   data.cycles.resize(static_cast<size_t>(cycles));
   data.steps.resize(static_cast<size_t>(steps));
-  ContrastFileRecord file;
+  ContrastFileItem file;
   file.path = path;
   file.cycleCount = cycles;
-  file.statistics = std::make_shared<const StepIndex>(std::move(data));
+  file.statistics = std::make_shared<CDataStatistics>(nullptr);
+  file.statistics->ShareIndex(std::make_shared<const StepIndex>(std::move(data)));
   return file;
 }
 
@@ -51,7 +52,7 @@ protected:
   void SetUp() override
   {
     MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
-    m_small.chosenCycles = {0, 1};
+    m_small.cycles = {0, 1};
     m_previous = platform::SetModalResponder([this](const platform::ModalRequest& request) {
       m_messages.push_back(request.text);
       return platform::ModalAnswer{platform::kIdOk, {}};
@@ -85,8 +86,8 @@ protected:
     dlg.OnFileChange();
   }
 
-  ContrastFileRecord m_big = FakeFile(L"/tests/cell A.qdr", 100, 3);
-  ContrastFileRecord m_small = FakeFile(L"/tests/cell-b", 40, 2);
+  ContrastFileItem m_big = FakeFile(L"/tests/cell A.qdr", 100, 3);
+  ContrastFileItem m_small = FakeFile(L"/tests/cell-b", 40, 2);
   platform::ModalResponder m_previous;
   std::vector<std::wstring> m_messages;
 };
@@ -150,11 +151,11 @@ TEST_F(StepSettingTest, SwitchingFilesKeepsBothFilesChecksAndOkWritesThem)
   EXPECT_EQ(Checked(*dlg), (std::vector<uint32_t>{1}));
   EXPECT_TRUE(dlg->StepList()->GetCheck(0));
 
-  EXPECT_TRUE(m_big.chosenCycles.empty()) << "nothing reaches the records before OK";
+  EXPECT_TRUE(m_big.cycles.empty()) << "nothing reaches the records before OK";
   dlg->DispatchCommand(platform::kIdOk);
   ASSERT_TRUE(dlg->IsEnded());
-  EXPECT_EQ(m_big.chosenCycles, (std::vector<uint32_t>{7}));
-  EXPECT_EQ(m_small.chosenCycles, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(m_big.cycles, (std::vector<uint32_t>{7}));
+  EXPECT_EQ(m_small.cycles, (std::vector<uint32_t>{1}));
   EXPECT_EQ(dlg->m_stepChoices[0][1].chosen, 1);
   EXPECT_EQ(dlg->m_stepChoices[1][0].chosen, 1);
   EXPECT_EQ(dlg->m_stepChoices[1][1].chosen, 0);
@@ -166,14 +167,14 @@ TEST_F(StepSettingTest, CopyGivesTheOtherFileTheCyclesItHas)
   dlg->OnSelectAll();
   dlg->StepList()->SetCheck(0, true);
   dlg->OnCopyToOthers();
-  EXPECT_EQ(dlg->WorkRecords()[1].chosenCycles, Indices(0, 40));
+  EXPECT_EQ(dlg->WorkRecords()[1].cycles, Indices(0, 40));
   EXPECT_EQ(dlg->m_stepChoices[1][0].chosen, 1) << "step rows go by step number";
   EXPECT_EQ(dlg->m_stepChoices[1][1].chosen, 0);
   SelectFile(*dlg, 1);
   EXPECT_EQ(Checked(*dlg), Indices(0, 40));
   dlg->DispatchCommand(platform::kIdOk);
-  EXPECT_EQ(m_big.chosenCycles, Indices(0, 100));
-  EXPECT_EQ(m_small.chosenCycles, Indices(0, 40));
+  EXPECT_EQ(m_big.cycles, Indices(0, 100));
+  EXPECT_EQ(m_small.cycles, Indices(0, 40));
 }
 
 TEST_F(StepSettingTest, CancelChangesNoRecord)
@@ -184,8 +185,8 @@ TEST_F(StepSettingTest, CancelChangesNoRecord)
   SelectFile(*dlg, 1);
   dlg->DispatchCommand(platform::kIdCancel);
   EXPECT_TRUE(dlg->IsEnded());
-  EXPECT_TRUE(m_big.chosenCycles.empty());
-  EXPECT_EQ(m_small.chosenCycles, (std::vector<uint32_t>{0, 1}));
+  EXPECT_TRUE(m_big.cycles.empty());
+  EXPECT_EQ(m_small.cycles, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(StepSettingTest, NoFileLeavesEverythingEmpty)
@@ -216,8 +217,8 @@ TEST_F(StepSettingTest, TheEntryHandsBackTheStepChoicesOnOk)
   ASSERT_TRUE(RunStepSettingDialog(nullptr, {&m_big, &m_small}, choices));
   EXPECT_EQ(choices[0][0].chosen, 1);
   EXPECT_EQ(choices[1][0].chosen, 1);
-  EXPECT_EQ(m_big.chosenCycles, (std::vector<uint32_t>{4}));
-  EXPECT_EQ(m_small.chosenCycles, (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(m_big.cycles, (std::vector<uint32_t>{4}));
+  EXPECT_EQ(m_small.cycles, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(StepSettingTest, EnglishTexts)

@@ -222,7 +222,7 @@ bool CJqGraphTabCtrl::EditCurveGroups(bool addNew)
   return true;
 }
 
-bool CJqGraphTabCtrl::EditStepSetting(std::vector<ContrastFileRecord*> files,
+bool CJqGraphTabCtrl::EditStepSetting(std::vector<ContrastFileItem*> files,
                                       std::shared_ptr<const StepChoiceLists> choices)
 {
   const StepSettingEditor& editor = StepSettingEditorEntry();

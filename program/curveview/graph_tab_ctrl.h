@@ -38,7 +38,7 @@ struct VarInfoTable;
 }
 // The comparison window's file records and the step choice dialog's choices; the strip only
 // keeps them for its host.
-struct ContrastFileRecord;
+struct ContrastFileItem;
 struct GraphStepChoice;
 
 namespace curveview {
@@ -65,13 +65,13 @@ CurveGroupEditor& CurveGroupEditorEntry();
 // Per chosen file, its list of step choices.
 using StepChoiceLists = std::vector<std::vector<GraphStepChoice>>;
 struct StepSettingResult {
-  std::vector<ContrastFileRecord*> files;  // not owned
+  std::vector<ContrastFileItem*> files;  // not owned
   std::shared_ptr<StepChoiceLists> choices;
 };
 // Runs the file, cycle and step choice dialog modally over the strip with the files and the
 // current choices; nothing when it ended with anything but OK.
 using StepSettingEditor = std::function<std::optional<StepSettingResult>(
-    CJqGraphTabCtrl& strip, const std::vector<ContrastFileRecord*>& files,
+    CJqGraphTabCtrl& strip, const std::vector<ContrastFileItem*>& files,
     const std::shared_ptr<const StepChoiceLists>& choices)>;
 StepSettingEditor& StepSettingEditorEntry();
 
@@ -115,7 +115,7 @@ public:
   // current without a notice when it is still there. True when the dialog ended with OK.
   bool EditCurveGroups(bool addNew);
   // Runs the file and step choice dialog; on OK keeps its files and choices. True on OK.
-  bool EditStepSetting(std::vector<ContrastFileRecord*> files,
+  bool EditStepSetting(std::vector<ContrastFileItem*> files,
                        std::shared_ptr<const StepChoiceLists> choices);
   // Deletes the current tab and its group (never the last tab), then stores the groups.
   void OnDeleteGroup();
@@ -127,7 +127,7 @@ public:
   CurveGroup* GetGroup(int index) const;
   // Every group the strip keeps, hidden ones included, in stored order.
   std::vector<CurveGroup> StoredGroups() const;
-  const std::vector<ContrastFileRecord*>& ChosenFiles() const { return m_chosenFiles; }
+  const std::vector<ContrastFileItem*>& ChosenFiles() const { return m_chosenFiles; }
   const std::shared_ptr<StepChoiceLists>& StepChoices() const { return m_stepChoices; }
 
   void OnListButton() override;
@@ -156,7 +156,7 @@ private:
   int TabOfGroup(const CurveGroup* group) const;
   void SayNotAvailable();
 
-  std::vector<ContrastFileRecord*> m_chosenFiles;  // not owned
+  std::vector<ContrastFileItem*> m_chosenFiles;  // not owned
   std::shared_ptr<StepChoiceLists> m_stepChoices;
   bool m_comparison = false;
   std::vector<Entry> m_entries;

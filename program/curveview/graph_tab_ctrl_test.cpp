@@ -375,15 +375,15 @@ TEST_F(GraphTabCtrlTest, DialogsWithoutTheirEntryPointSayNotAvailable)
                                                         platform::ModalKind::kMessageBox}));
   EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"A"}));
 
-  auto* file = reinterpret_cast<ContrastFileRecord*>(0x1000);
+  auto* file = reinterpret_cast<ContrastFileItem*>(0x1000);
   curveview::StepSettingEditorEntry() =
-      [&](CJqGraphTabCtrl&, const std::vector<ContrastFileRecord*>& files,
+      [&](CJqGraphTabCtrl&, const std::vector<ContrastFileItem*>& files,
           const std::shared_ptr<const curveview::StepChoiceLists>&)
       -> std::optional<curveview::StepSettingResult> {
     return curveview::StepSettingResult{files, nullptr};
   };
   EXPECT_TRUE(Strip().EditStepSetting({file}, nullptr));
-  EXPECT_EQ(Strip().ChosenFiles(), (std::vector<ContrastFileRecord*>{file}));
+  EXPECT_EQ(Strip().ChosenFiles(), (std::vector<ContrastFileItem*>{file}));
 }
 
 TEST_F(GraphTabCtrlTest, ListMenuReachesThe401stGroupOnly)

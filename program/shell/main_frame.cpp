@@ -30,6 +30,10 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/status_progress.h"
 #include "platform/qt/window.h"
+#include "program/comparisonview/contrast_child_frame.h"
+#include "program/comparisonview/contrast_ids.h"
+#include "program/comparisonview/contrast_left_view.h"
+#include "program/comparisonview/contrast_panes.h"
 #include "program/curveview/graph_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/shell/child_frame.h"
@@ -47,6 +51,10 @@ namespace {
 constexpr int kRecentCount = 10;
 constexpr const char* kRecentGroup = "Recent File List";
 constexpr int kLanguageEnglish = 1;
+// The kinds of active child window the application keeps.
+constexpr int kActiveKindNone = 0;
+constexpr int kActiveKindTest = 1;
+constexpr int kActiveKindContrast = 2;
 // The grid's fold toggles on the toolbar.
 constexpr int kToggleCycleLevel = gridview::Id(gridview::GridCommand::kToggleCycleLevel);
 constexpr int kToggleStepLevel = gridview::Id(gridview::GridCommand::kToggleStepLevel);
@@ -155,8 +163,8 @@ constexpr unsigned kGridCopyCommand = gridview::Id(gridview::GridCommand::kCopyK
 constexpr unsigned kCurveCopyCommand = kCmdToolCopy;
 
 // Commands of parts of the program not built yet: their buttons and menu items stay disabled and
-// say so (the comparison window, the export).
-constexpr int kNotYetAvailable[] = {ID_CURVE_CONTRAST, ID_EXPORT};
+// say so (the export).
+constexpr int kNotYetAvailable[] = {ID_EXPORT};
 
 bool IsNotYetAvailable(int command)
 {
@@ -279,6 +287,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
         m_thumbnail->OnThumbAdd(frame);
     } else if (m_thumbnail && child == m_thumbnail) {
       m_thumbnail->OnActivate();
+    } else if (child != nullptr && child == m_contrast) {
+      CKetrinApp::Instance().m_nActiveChildKind = kActiveKindContrast;
     }
     BuildMenus();
     UpdateToolTips();
@@ -288,6 +298,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
+  // The comparison window goes with the area, after this frame's own members.
+  if (m_contrast)
+    disconnect(m_contrast, nullptr, this, nullptr);
   m_opening.clear();  // stops and joins the workers of files still opening
   m_mdi->closeAllSubWindows();
   if (CKetrinApp::Instance().m_pMainFrame == this)
@@ -740,6 +753,7 @@ void CMainFrame::OnCommand(int command)
     case ID_WINDOW_CASCADE: m_mdi->cascadeSubWindows(); break;
     case ID_WINDOW_TILE: m_mdi->tileSubWindows(); break;
     case ID_THUMBNAIL: OnThumbnail(); break;
+    case ID_CURVE_CONTRAST: OnCurveContrast(); break;
     case ID_DATA_FILTER: OnDataFilter(); break;
     case ID_APP_ABOUT: {
       DlgVYKAbout about(L"KETRIN", L"9.1.4.5.20210916.R5", this);
@@ -822,6 +836,69 @@ void CMainFrame::OnThumbnail()
   m_mdi->setActiveSubWindow(sub);
 }
 
+CContrastChildFrame* CMainFrame::ContrastFrame() const
+{
+  return m_contrast;
+}
+
+void CMainFrame::OnCurveContrast()
+{
+  QMdiSubWindow* own = m_contrast ? qobject_cast<QMdiSubWindow*>(m_contrast->parentWidget()) : nullptr;
+  if (m_contrastChecked) {
+    // Checked: the comparison steps back behind the next window, or goes when it is alone.
+    m_contrastChecked = false;
+    BuildMenus();
+    if (own && m_mdi->subWindowList().size() > 1)
+      m_mdi->activateNextSubWindow();
+    else if (own)
+      own->close();
+    return;
+  }
+  // The test window active before the comparison comes forward hands over its file.
+  CChildFrame* test = ActiveChildFrame();
+  if (own == nullptr)
+    own = MakeContrastFrame();
+  m_mdi->setActiveSubWindow(own);
+  m_contrastChecked = true;
+  BuildMenus();
+  if (test == nullptr)
+    return;
+  CContrastLeftView* left = m_contrast->LeftView();
+  const std::wstring path = test->GetDocument()->GetPathName();
+  left->SetStatisticsSettings(CKetrinApp::Instance().StatisticsSettingsNow());
+  if (left->IsFileLoaded(path))
+    left->CheckOnlyFile(path);
+  else
+    left->AddFileAndCheck(path);
+}
+
+QMdiSubWindow* CMainFrame::MakeContrastFrame()
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  auto* frame = new CContrastChildFrame(ClientSize());
+  // Files the pane opens itself are indexed as the test windows index theirs.
+  frame->LeftView()->SetStatisticsSettings(app.StatisticsSettingsNow());
+  m_contrast = frame;
+  QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowTitle(Q(CContrastChildFrame::TitleFor(CurrentLanguage())));
+  sub->resize(m_mdi->viewport()->size());
+  sub->showMaximized();
+  ++app.m_nChildWndCount;
+  app.m_nActiveChildKind = kActiveKindContrast;
+  app.m_bContrastWndOpen = true;
+  connect(frame, &QObject::destroyed, this, [this] {
+    CKetrinApp& shell = CKetrinApp::Instance();
+    m_contrastChecked = false;
+    if (--shell.m_nChildWndCount <= 0)
+      shell.m_nChildWndCount = 0;
+    shell.m_nActiveChildKind = shell.m_nChildWndCount > 0 ? kActiveKindTest : kActiveKindNone;
+    shell.m_bContrastWndOpen = false;
+    QTimer::singleShot(0, this, [this] { BuildMenus(); });
+  });
+  return sub;
+}
+
 void CMainFrame::OnDataFilter()
 {
   const int lang = CurrentLanguage();
@@ -861,6 +938,12 @@ void CMainFrame::ApplyLanguage(int language)
   BuildMenus();
   if (m_thumbnail && m_thumbnail->parentWidget())
     m_thumbnail->parentWidget()->setWindowTitle(Q(CThumbnailFrame::TitleFor(language)));
+  if (m_contrast && m_contrast->parentWidget()) {
+    m_contrast->parentWidget()->setWindowTitle(Q(CContrastChildFrame::TitleFor(language)));
+    for (platform::Window* pane : std::initializer_list<platform::Window*>{
+             m_contrast->CurveView(), m_contrast->LeftView(), m_contrast->Table()})
+      pane->PostMessage(contrastview::WM_CONTRAST_LANGUAGE, 0, 0);
+  }
   for (CChildFrame* child : ChildFrames())
     child->OnDataChanged();
   UpdateToolTips();

@@ -29,6 +29,7 @@ class QMenu;
 class CChildFrame;
 class CKetrinDoc;
 class CThumbnailFrame;
+class CContrastChildFrame;
 namespace platform {
 class StatusProgress;
 }
@@ -107,6 +108,10 @@ public:
   // The thumbnail window (created, or brought to the front).
   void OnThumbnail();
   CThumbnailFrame* ThumbnailFrame() const;
+  // Command 32772: the comparison window made or brought forward (and the active test's file
+  // handed to it), or, while its menu item is checked, put behind the next window or closed.
+  void OnCurveContrast();
+  CContrastChildFrame* ContrastFrame() const;
   // The data filter on the active test's file (a filtered copy is refused).
   void OnDataFilter();
   // The language switch (0 Chinese, 1 English).
@@ -169,6 +174,7 @@ private:
   void CloseForDownload(const std::wstring& file);
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
   QMdiSubWindow* ActiveSubWindow() const;
+  QMdiSubWindow* MakeContrastFrame();
 
   QMdiArea* m_mdi = nullptr;
   QLabel* m_status = nullptr;
@@ -183,6 +189,7 @@ private:
   MessageSink m_messageSink;
   std::function<void(int)> m_commandObserver;
   QPointer<CThumbnailFrame> m_thumbnail;
+  QPointer<CContrastChildFrame> m_contrast;
   QPointer<CChildFrame> m_lastActive;  // the test window last activated
   std::wstring m_refreshWhenOpened;     // a file to refresh from the database once it opened
 };

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QProcess>
@@ -34,6 +35,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <set>
@@ -41,6 +44,8 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/comparisonview/contrast_child_frame.h"
+#include "program/comparisonview/contrast_left_view.h"
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/graph_wnd.h"
@@ -559,6 +564,102 @@ TEST_F(ShellWindowTest, TheThumbnailWindowShowsATilePerTestAndAClickActivatesIts
   EXPECT_EQ(view->Tiles()[0].tile.left, 8);
 }
 
+TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksIt)
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  const std::wstring path = Copy("contrast one.qdr");
+  ASSERT_TRUE(app.OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  CChildFrame* test = m_frame->ActiveChildFrame();
+  ASSERT_NE(test, nullptr);
+  auto* testSub = qobject_cast<QMdiSubWindow*>(test->parentWidget());
+  ASSERT_NE(testSub, nullptr);
+
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  CContrastChildFrame* contrast = m_frame->ContrastFrame();
+  ASSERT_NE(contrast, nullptr);
+  EXPECT_EQ(contrast->parentWidget()->windowTitle(), QStringLiteral("曲线对比窗口"));
+  EXPECT_EQ(app.m_nChildWndCount, 2);
+  EXPECT_EQ(app.m_nActiveChildKind, 2);
+  EXPECT_TRUE(app.m_bContrastWndOpen) << "a closing test keeps its layout unwritten meanwhile";
+  ContrastFileList& files = contrast->LeftView()->Files();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
+                                          kOpenTimeoutMs));
+  ASSERT_EQ(files.RowCount(), 1);
+  EXPECT_TRUE(files.Row(0).checked);
+  EXPECT_EQ(files.Row(0).item->loaded, 1);
+  EXPECT_EQ(files.Row(0).item->include, 1);
+  EXPECT_EQ(files.Row(0).item->statistics->Index(), test->GetDocument()->m_pDataStatis->Index())
+      << "the comparison reads the index the test window built";
+
+  // Checked, the command puts the comparison behind the test window; unchecked again, with the
+  // test window active, it brings the comparison forward and only checks the file's row.
+  files.SetCheck(0, false);
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  testSub->mdiArea()->setActiveSubWindow(testSub);
+  platform::uitest::ProcessEvents(20);
+  EXPECT_EQ(app.m_nActiveChildKind, 1);
+  const uint64_t builds = CDataStatistics::IndexBuilds();
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  EXPECT_EQ(m_frame->ContrastFrame(), contrast);
+  EXPECT_EQ(app.m_nActiveChildKind, 2);
+  ASSERT_EQ(files.RowCount(), 1);
+  EXPECT_TRUE(files.Row(0).checked);
+  EXPECT_EQ(files.Row(0).item->include, 1);
+  EXPECT_EQ(files.LoadsRunning(), 0);
+  EXPECT_EQ(CDataStatistics::IndexBuilds(), builds);
+
+  m_frame->ApplyLanguage(1);
+  platform::uitest::ProcessEvents(20);
+  EXPECT_EQ(contrast->parentWidget()->windowTitle(), QStringLiteral("Curve contrast window"));
+  EXPECT_EQ(contrast->LeftView()->StatusLine(), L"(1) Loaded(1) Unloaded(0) failing(0)");
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "contrast_window_one_test");
+
+  // The test window closes while the comparison exists: its layout is not written back.
+  ViewLayout layout;
+  ASSERT_FALSE(ReadLayoutBlock(path, layout));
+  test->GetDocument()->m_viewLayout.LocateSN = 7;
+  testSub->close();
+  const auto gone = [&](const std::function<bool()>& condition) {
+    return platform::uitest::WaitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // closed windows go
+      return condition();
+    });
+  };
+  ASSERT_TRUE(gone([&] { return app.m_nChildWndCount == 1; }));
+  EXPECT_FALSE(ReadLayoutBlock(path, layout));
+  EXPECT_EQ(files.RowCount(), 1) << "the comparison keeps its own copy of the file";
+
+  contrast->parentWidget()->close();
+  ASSERT_TRUE(gone([&] { return m_frame->ContrastFrame() == nullptr; }));
+  EXPECT_EQ(app.m_nChildWndCount, 0);
+  EXPECT_EQ(app.m_nActiveChildKind, 0);
+  EXPECT_FALSE(app.m_bContrastWndOpen);
+  EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(ShellWindowTest, AComparisonLoadLetGoThroughTheBarsCancelStillEndsItsRow)
+{
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  CContrastChildFrame* contrast = m_frame->ContrastFrame();
+  ASSERT_NE(contrast, nullptr);
+  CContrastLeftView& left = *contrast->LeftView();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  left.SetBuildGate([released] { released.wait(); });
+  left.AddFile(Copy("contrast held.qdr"));
+  left.Files().SetCheck(0, true);
+  ASSERT_TRUE(m_frame->Progress()->HasEntries()) << "the bar shows the build";
+  m_frame->Progress()->CancelShown();
+  release.set_value();
+  ContrastFileList& files = left.Files();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
+                                          kOpenTimeoutMs));
+  EXPECT_EQ(files.Row(0).item->loaded, 1);
+  EXPECT_EQ(files.Row(0).item->include, 1);
+  EXPECT_EQ(files.Row(0).text.rfind(L"(Cycles=5, ", 0), 0u);
+}
+
 TEST_F(ShellWindowTest, TiledTestWindowsEachShowCurvesAndGrid)
 {
   const std::wstring paths[] = {Copy("tile one.qdr"), Copy("tile two.qdr"), Copy("tile three.qdr")};
@@ -731,7 +832,6 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
   };
   const Disabled disabled[] = {{0, 0, L"Hand Tool (no test window active)"},
                                {2, 0, L"Cycle Expand/Pucker (no test window active)"},
-                               {0, 10, L"Curve Contrast Pane (not available yet)"},
                                {3, 2, L"DCIR (no test window active)"},
                                {1, 8, L"Not enabled"}};
   for (const Disabled& d : disabled) {
@@ -740,6 +840,8 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
     EXPECT_EQ(action->toolTip().toStdWString(), d.tip);
   }
   EXPECT_TRUE(m_frame->ToolBar(1)->actions().at(0)->isEnabled()) << "Open needs no test";
+  EXPECT_TRUE(m_frame->ToolBar(0)->actions().at(10)->isEnabled()) << "nor does the comparison";
+  EXPECT_EQ(m_frame->ToolBar(0)->actions().at(10)->toolTip().toStdWString(), L"Curve Contrast Pane");
   // The toolbars as a person sees them, and three times as large to look at the pictures.
   const QImage shot = platform::uitest::Grab(*m_frame);
   int bottom = 0;

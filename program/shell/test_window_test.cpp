@@ -627,8 +627,8 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       walkMenu(top->menu());
   closer.stop();
   platform::SetModalResponder(previous);
-  // 25 buttons of the toolbars and 19 menu items of a test window run their command.
-  EXPECT_EQ(triggered, 25 + 19) << ran;
+  // 26 buttons of the toolbars and 20 menu items of a test window run their command.
+  EXPECT_EQ(triggered, 26 + 20) << ran;
 }
 
 }  // namespace test_window_test

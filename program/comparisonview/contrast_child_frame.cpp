@@ -1,0 +1,43 @@
+#include "program/comparisonview/contrast_child_frame.h"
+
+#include <QVBoxLayout>
+
+#include "platform/qt/splitter.h"
+#include "program/comparisonview/contrast_ids.h"
+#include "program/comparisonview/contrast_left_view.h"
+#include "program/comparisonview/contrast_panes.h"
+
+CContrastChildFrame::CContrastChildFrame(QSize mainClient, QWidget* parent)
+    : platform::Window(parent)
+{
+  const int width = mainClient.width();
+  const int height = mainClient.height();
+  const int table = height * kTablePercent / 100;
+  m_outer = new platform::Splitter(Qt::Horizontal, this);
+  m_left = new CContrastLeftView(m_outer);
+  m_inner = new platform::Splitter(Qt::Vertical, m_outer);
+  m_curves = new CContrastView(m_inner);
+  m_table = new CContrastListView(m_inner);
+  m_outer->AddPane(m_left);
+  m_outer->AddPane(m_inner);
+  m_inner->AddPane(m_curves);
+  m_inner->AddPane(m_table);
+  m_outer->SetPaneInfo(0, kLeftWidth, 0);
+  m_outer->SetPaneInfo(1, width - kLeftWidth, 0);
+  m_inner->SetPaneInfo(0, height - table, 0);
+  m_inner->SetPaneInfo(1, table, 0);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_outer);
+  m_outer->RecalcLayout();
+  m_inner->RecalcLayout();
+  OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT,
+            [this](platform::WParam wParam, platform::LParam lParam) {
+              return m_curves->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, wParam, lParam);
+            });
+}
+
+std::wstring CContrastChildFrame::TitleFor(int language)
+{
+  return language == 1 ? L"Curve contrast window" : L"曲线对比窗口";
+}

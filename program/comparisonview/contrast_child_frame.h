@@ -1,0 +1,45 @@
+// CContrastChildFrame: the comparison window, a child window of the main window's MDI area. An
+// outer splitter of two columns holds the left pane (CContrastLeftView, 240 pixels) and an inner
+// splitter of two rows: the curve view (CContrastView) above, as high as the main window's client
+// area less 20 per cent of it, and the table (CContrastListView) with those 20 per cent below.
+// The message 10104 of the main window goes on to the curve view.
+//
+// The main window makes the frame, keeps the application's count of child windows and the active
+// window's kind as the frame comes, is activated and goes, and forgets the frame when it is
+// destroyed. User-interface thread only; the frame owns its splitters and panes.
+#pragma once
+
+#include <QSize>
+#include <string>
+
+#include "platform/qt/window.h"
+
+namespace platform {
+class Splitter;
+}
+class CContrastLeftView;
+class CContrastView;
+class CContrastListView;
+
+class CContrastChildFrame : public platform::Window {
+public:
+  static constexpr int kLeftWidth = 240;
+  static constexpr int kTablePercent = 20;
+
+  // mainClient: the main window's client area when the frame is made.
+  explicit CContrastChildFrame(QSize mainClient, QWidget* parent = nullptr);
+
+  // "曲线对比窗口" or "Curve contrast window" by the display language (1 English).
+  static std::wstring TitleFor(int language);
+
+  CContrastLeftView* LeftView() const { return m_left; }
+  CContrastView* CurveView() const { return m_curves; }
+  CContrastListView* Table() const { return m_table; }
+
+private:
+  platform::Splitter* m_outer = nullptr;
+  platform::Splitter* m_inner = nullptr;
+  CContrastLeftView* m_left = nullptr;
+  CContrastView* m_curves = nullptr;
+  CContrastListView* m_table = nullptr;
+};

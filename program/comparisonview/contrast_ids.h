@@ -1,0 +1,36 @@
+// The window messages, control ids, commands and notification codes of the comparison window.
+#pragma once
+
+namespace contrastview {
+
+// Messages between the comparison window's panes (sent on the user-interface thread).
+inline constexpr unsigned WM_CONTRAST_REBUILD = 9126;         // 0, 0: rebuild from the file list
+inline constexpr unsigned WM_CONTRAST_COLOUR_CHANGED = 9127;  // row, 0: that file's colours
+inline constexpr unsigned WM_CONTRAST_LANGUAGE = 10001;       // 0, 0: the language changed
+inline constexpr unsigned WM_CONTRAST_CYCLE_EXPORT = 10104;   // relayed by the frame
+// Posted by a row's index build to the left pane at its end: build id, 1 when built.
+inline constexpr unsigned WM_CONTRAST_BUILD_ENDED = 10110;
+
+// Controls of the left pane.
+inline constexpr unsigned kIdCycleMode = 1171;
+inline constexpr unsigned kIdStepMode = 1173;
+inline constexpr unsigned kIdWholeMode = 20004;
+inline constexpr unsigned kIdFileList = 20005;
+inline constexpr unsigned kIdRelativeTime = 20006;
+
+// The left pane's popup menu.
+inline constexpr unsigned kCmdLoadAll = 1001;
+inline constexpr unsigned kCmdCheckAll = 1002;
+inline constexpr unsigned kCmdUncheckAll = 1003;
+inline constexpr unsigned kCmdDeleteAll = 1004;
+
+// The file list's row menu.
+inline constexpr unsigned kCmdDeleteRows = 10001;
+inline constexpr unsigned kCmdRowOptions = 10002;
+inline constexpr unsigned kCmdLoadRows = 10003;
+
+// Notifications of the file list beyond the check lists' own.
+inline constexpr int kNotifyColourChanged = 1000;
+inline constexpr int kNotifyOptionChanged = 1001;
+
+}  // namespace contrastview

@@ -1,0 +1,228 @@
+// The comparison window off screen: the left pane with four files and their swatches, the mode
+// buttons and the time box reaching the right-hand panes, and a row's index build on its worker
+// while the window's thread goes on handling its messages.
+#include "program/comparisonview/contrast_left_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <future>
+
+#include "language/multi_lang.h"
+#include "platform/base/codepage.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/modal.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/comparisonview/contrast_child_frame.h"
+#include "program/comparisonview/contrast_ids.h"
+#include "program/comparisonview/contrast_panes.h"
+#include "tests/support/grid_fixture_writer.h"
+#include "tests/support/sample_cell_test_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/three_cycle_cell_writer.h"
+
+namespace {
+
+namespace ui = platform::uitest;
+constexpr int kLoadTimeoutMs = 30000;
+
+class ContrastWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    ui::EnsureApplication();
+    s_dir = new testsupport::TempDir("contrast_window");
+    const std::string& d = s_dir->Path();
+    ASSERT_TRUE(testsupport::WriteThreeCycleCell(d + "three cycles.qdr"));
+    ASSERT_TRUE(testsupport::WriteGridFixture(d + "grid.qdr"));
+    ASSERT_TRUE(testsupport::WriteGridFixtureOtherAux(d + "grid.other.qdr"));
+    ASSERT_TRUE(testsupport::WriteSampleCellTest(d + "sample cell.qdr"));
+  }
+  static void TearDownTestSuite()
+  {
+    delete s_dir;
+    s_dir = nullptr;
+  }
+  void SetUp() override
+  {
+    MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
+    m_previous = platform::SetModalResponder([this](const platform::ModalRequest& request) {
+      m_messages.push_back(request.caption + L"|" + request.text);
+      return platform::ModalAnswer{platform::kIdOk, {}};
+    });
+    m_frame = std::make_unique<CContrastChildFrame>(QSize(900, 600));
+    ui::ShowWidget(*m_frame, 900, 600);
+  }
+  void TearDown() override
+  {
+    m_frame.reset();
+    platform::SetModalResponder(m_previous);
+  }
+
+  static std::wstring Path(const char* name)
+  {
+    return platform::FsPathToWide(s_dir->Path() + name);
+  }
+  CContrastLeftView& Left() { return *m_frame->LeftView(); }
+  bool WaitLoads()
+  {
+    return ui::WaitUntil([this] { return Left().Files().LoadsRunning() == 0; }, kLoadTimeoutMs);
+  }
+
+  static testsupport::TempDir* s_dir;
+  std::unique_ptr<CContrastChildFrame> m_frame;
+  std::vector<std::wstring> m_messages;
+  platform::ModalResponder m_previous;
+};
+
+testsupport::TempDir* ContrastWindowTest::s_dir = nullptr;
+
+TEST_F(ContrastWindowTest, TheLeftPaneShowsFourFilesWithTheirSwatches)
+{
+  for (const char* name : {"three cycles.qdr", "grid.qdr", "grid.other.qdr", "sample cell.qdr"})
+    Left().AddFile(Path(name));
+  Left().Files().SetCheck(0, true);
+  Left().Files().LoadItem(1);
+  ASSERT_TRUE(WaitLoads());
+  ui::ProcessEvents(50);
+  EXPECT_EQ(Left().StatusLine(), L"(4) 加载(2) 未加载(2) 失败(0)");
+  CContrastCheckBoxListCtrl& list = *Left().List();
+  ASSERT_EQ(list.GetCount(), 4);
+  EXPECT_EQ(list.GetItemText(0), L"(Cycles=3, Steps=12) three cycles");
+  EXPECT_EQ(list.GetItemText(3), L"(未加载) sample cell");
+  EXPECT_TRUE(list.GetCheck(0));
+  EXPECT_EQ(list.geometry(), QRect(20, 125, Left().width() - 25, Left().height() - 130));
+
+  const QImage pane = ui::Grab(Left());
+  ui::SaveScreenshot(pane, "contrast_left_pane_four_files");
+  const QImage shot = ui::Grab(list);
+  // Row layout: the box 2 pixels in and centred, the swatches 4 to 28 pixels right of it, one
+  // pixel above and below it, 6 pixels each; the text after them.
+  for (int row = 0; row < 4; ++row) {
+    const platform::Rect r = list.ItemRect(row);
+    const int boxLeft = r.left + 2;
+    const int boxTop = r.top + (r.Height() - 14) / 2;
+    const ContrastFileItem& item = *Left().Files().Row(row).item;
+    for (int axis = 0; axis < 4; ++axis) {
+      const int left = boxLeft + 14 + 4 + 6 * axis;
+      const platform::Rect swatch{left, boxTop - 1, left + 6, boxTop + 15};
+      EXPECT_EQ(ui::CountColor(shot, swatch, item.colours[axis]), 6 * 16)
+          << "row " << row << " axis " << axis;
+    }
+    EXPECT_EQ(ui::CountColor(shot, {boxLeft + 14 + 28, r.top, r.right, r.bottom}, item.colours[1]),
+              0)
+        << "no swatch in the text, row " << row;
+  }
+  // The pool's colours (0x00BBGGRR) row by row; the fourth file draws the fallback four times.
+  const COLORREF fallback = 0xFF0000;
+  EXPECT_EQ(ui::PixelAt(shot, list.GetSwatchRect(0, 1).left + 2, list.GetSwatchRect(0, 1).top + 2),
+            0x00FF00u);
+  EXPECT_EQ(ui::PixelAt(shot, list.GetSwatchRect(2, 0).left + 2, list.GetSwatchRect(2, 0).top + 2),
+            0xAEAD80u);
+  EXPECT_EQ(ui::PixelAt(shot, list.GetSwatchRect(3, 3).left + 2, list.GetSwatchRect(3, 3).top + 2),
+            fallback);
+  // The status line in the pane, after its picture.
+  EXPECT_GT(
+      ui::CountDark(pane, {CContrastLeftView::kStatusLeft, CContrastLeftView::kStatusTop,
+                           CContrastLeftView::kStatusLeft + 150, CContrastLeftView::kStatusBottom}),
+      20);
+}
+
+TEST_F(ContrastWindowTest, ButtonsAndChecksReachBothRightPanes)
+{
+  CContrastView& curves = *m_frame->CurveView();
+  CContrastListView& table = *m_frame->Table();
+  EXPECT_TRUE(Left().Button(contrastview::kIdWholeMode)->isChecked());
+  EXPECT_FALSE(Left().Button(contrastview::kIdRelativeTime)->isChecked());
+  struct Click {
+    unsigned button;
+    int rebuilds;  // in all, after the click
+  };
+  const Click clicks[] = {{contrastview::kIdWholeMode, 0},
+                          {contrastview::kIdCycleMode, 1},
+                          {contrastview::kIdStepMode, 2},
+                          {contrastview::kIdRelativeTime, 3},
+                          {contrastview::kIdRelativeTime, 4}};
+  for (const Click& c : clicks) {
+    Left().Button(c.button)->click();
+    EXPECT_EQ(curves.Rebuilds(), c.rebuilds) << c.button;
+    EXPECT_EQ(table.Rebuilds(), c.rebuilds) << c.button;
+  }
+  EXPECT_EQ(Left().Files().Param().mode, kContrastSteps);
+
+  // A click on a row's box loads it; the rebuild follows the load.
+  Left().AddFile(Path("three cycles.qdr"));
+  CContrastCheckBoxListCtrl& list = *Left().List();
+  const platform::Rect box = list.GetCheckBoxRect(0);
+  ui::MouseClick(list, {box.left + 7, box.top + 7});
+  EXPECT_EQ(curves.Rebuilds(), 4);
+  ASSERT_TRUE(WaitLoads());
+  EXPECT_EQ(curves.Rebuilds(), 5);
+  EXPECT_EQ(Left().Files().Row(0).item->include, 1);
+  EXPECT_TRUE(m_messages.empty());
+
+  // The language message: texts of the pane in English, passed on to the table.
+  MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangEn);
+  Left().SendMessage(contrastview::WM_CONTRAST_LANGUAGE);
+  EXPECT_EQ(Left().StatusLine(), L"(1) Loaded(1) Unloaded(0) failing(0)");
+  EXPECT_EQ(Left().Button(contrastview::kIdWholeMode)->text(), QStringLiteral("Record Contrast"));
+  EXPECT_EQ(table.LanguageChanges(), 1);
+  // The frame passes the cycle export on to the curve view.
+  m_frame->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, 0, 0);
+  EXPECT_EQ(curves.CycleExports(), 1);
+}
+
+TEST_F(ContrastWindowTest, ALoadHeldOnItsWorkerLeavesTheWindowAnswering)
+{
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Left().SetBuildGate([released] { released.wait(); });
+  Left().AddFileAndCheck(Path("grid.qdr"));
+  EXPECT_EQ(Left().List()->GetItemText(0), L"(正在加载...) ");
+
+  bool handled = false;
+  constexpr unsigned kProbe = 0x7F01;
+  Left().OnMessage(kProbe, [&](platform::WParam, platform::LParam) {
+    handled = true;
+    return platform::LResult{0};
+  });
+  ASSERT_TRUE(Left().PostMessage(kProbe));
+  EXPECT_TRUE(ui::WaitUntil([&] { return handled; }))
+      << "the posted message is handled while the build waits";
+  EXPECT_EQ(Left().Files().LoadsRunning(), 1);
+  EXPECT_EQ(m_frame->CurveView()->Rebuilds(), 0);
+
+  release.set_value();
+  ASSERT_TRUE(WaitLoads());
+  EXPECT_EQ(Left().List()->GetItemText(0).rfind(L"(Cycles=", 0), 0u);
+  EXPECT_EQ(Left().StatusLine(), L"(1) 加载(1) 未加载(0) 失败(0)");
+  EXPECT_EQ(m_frame->CurveView()->Rebuilds(), 1);
+  EXPECT_EQ(m_frame->Table()->Rebuilds(), 1);
+}
+
+TEST_F(ContrastWindowTest, TheDeleteKeyAndTheMenusRemoveRowsAndTheirColours)
+{
+  for (const char* name : {"three cycles.qdr", "grid.qdr"})
+    Left().AddFile(Path(name));
+  CContrastCheckBoxListCtrl& list = *Left().List();
+  const platform::Rect text = list.GetTextRect(1);
+  ui::MouseClick(list, {text.left + 10, text.top + 5});
+  ui::KeyClick(list, Qt::Key_Delete);
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list.GetItemText(0), L"(未加载) three cycles");
+  EXPECT_EQ(Left().Files().Pool().HandedOut(), 4);
+
+  // The pane's menu outside the list: "删除所有".
+  platform::SetModalResponder([](const platform::ModalRequest& request) {
+    return platform::ModalAnswer{request.kind == platform::ModalKind::kMenu
+                                     ? static_cast<int>(contrastview::kCmdDeleteAll)
+                                     : platform::kIdOk,
+                                 {}};
+  });
+  ui::MouseClick(Left(), {150, 20}, Qt::RightButton);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(Left().Files().Pool().HandedOut(), 0);
+  EXPECT_EQ(Left().StatusLine(), L"(0) 加载(0) 未加载(0) 失败(0)");
+}
+
+}  // namespace
