@@ -70,18 +70,20 @@ TEST(GraphPanel, UndoRestoresThePointSetsOfTheEntryWithoutCopies)
 {
   CurveWindow w;
   w.panel.DispatchCommand(kCmdToolZoomIn);
-  // Each zoom's reload is requested through the event queue: let the request arrive and the
-  // reload run to its end before the points are compared (a loaded machine is slow to do both).
-  const auto settle = [&] {
-    ui::ProcessEvents(300);
-    ASSERT_TRUE(ui::WaitUntil([&] { return !w.panel.IsReloading(); }));
+  // Each zoom's reload is requested through the event queue: wait until the reload has replaced
+  // the points shown before the zoom and has run to its end (a loaded machine is slow to do both).
+  const auto settle = [&](const CurvePointSet& before) {
+    ASSERT_TRUE(ui::WaitUntil([&] {
+      return w.sine->ShareDisplayPoints().get() != before.get() && !w.panel.IsReloading();
+    }));
     ui::ProcessEvents(20);
   };
+  const CurvePointSet overview = w.sine->ShareDisplayPoints();
   w.Drag({100, 100}, {300, 250});
-  settle();
+  settle(overview);
   const CurvePointSet first = w.sine->ShareDisplayPoints();
   w.Drag({50, 50}, {400, 300});
-  settle();
+  settle(first);
   w.panel.StropThreadLoading3ScrnPoints();
   const CZoomHistory& h = w.panel.GetHistory();
   ASSERT_EQ(h.GetCount(), 2u);
