@@ -1200,6 +1200,83 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
   scan.prevTime = time;
 }
 
+// The scanning build counts the steps ahead before it reads them, so that the step list is made
+// once at its size (a list grown step by step is copied over and over, into fresh pages each
+// time); the count runs on up to kPlainWorkers threads, each a stretch of at least
+// kRecordsPerCountWorker records read kCountWindow records at a time (a window small enough to be
+// taken from the heap's free memory rather than from fresh pages).
+constexpr size_t kRecordsPerCountWorker = size_t{1} << 15;
+constexpr uint64_t kCountWindow = 1 << 10;
+
+// Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
+bool OpensAfter(const uint8_t* before, const uint8_t* rec)
+{
+  return stats_detail::FixedTimeUs(rec) < stats_detail::FixedTimeUs(before) ||
+         stats_detail::FixedStepNo(rec) != stats_detail::FixedStepNo(before) ||
+         stats_detail::FixedStepType(rec) != stats_detail::FixedStepType(before);
+}
+
+// The records of begin .. end - 1 that open a step after the record before each (begin's own
+// test against begin - 1 where that is after `from`; the record at `from` opens one).
+uint64_t CountOpeningsIn(const RecordFile& file, uint64_t from, uint64_t begin, uint64_t end)
+{
+  const uint32_t length = file.RecordLength();
+  const auto window = std::make_unique_for_overwrite<uint8_t[]>(kCountWindow * length);
+  std::vector<uint8_t> before(length);  // the last record of the window before
+  uint64_t count = begin == from ? 1 : 0;
+  bool held = false;
+  for (uint64_t at = begin > from ? begin - 1 : begin; at < end;) {
+    const uint64_t got = file.ReadRecords(at, std::min(kCountWindow, end - at), window.get());
+    if (got == 0)
+      break;
+    const uint8_t* prev = held ? before.data() : nullptr;
+    const uint8_t* rec = window.get();
+    for (uint64_t k = 0; k < got; ++k, rec += length) {
+      if (prev && OpensAfter(prev, rec))
+        ++count;
+      prev = rec;
+    }
+    std::memcpy(before.data(), prev, length);
+    held = true;
+    at += got;
+  }
+  return count;
+}
+
+// The number of steps that the records from `from` to the end of the file open, counted by
+// stretches side by side: a hint for the room of the step list (where the adapter reads other
+// records than the file holds, only the room is wrong).
+uint64_t CountStepOpenings(const RecordFile& file, uint64_t from)
+{
+  const uint64_t records = file.RecordCount() > from ? file.RecordCount() - from : 0;
+  const size_t parts =
+      PartsFor(static_cast<size_t>(records), kRecordsPerCountWorker, kPlainWorkers);
+  std::vector<uint64_t> counts(parts);
+  RunParts(parts, [&](size_t k) {
+    counts[k] =
+        CountOpeningsIn(file, from, from + records * k / parts, from + records * (k + 1) / parts);
+  });
+  uint64_t total = 0;
+  for (const uint64_t c : counts)
+    total += c;
+  return total;
+}
+
+// Room in d's step list and in its lists of a step's boundaries for the steps that the records
+// from `from` on open, counted first, when the file is long enough for the count to pay.
+void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from)
+{
+  if (!file || file->RecordCount() < from + StepRoom::kMinSteps)
+    return;
+  const size_t count = static_cast<size_t>(CountStepOpenings(*file, from));
+  if (count < StepRoom::kMinSteps)
+    return;
+  ReserveReady(d.steps, d.steps.size() + count + 1, PlainWorkers(count));
+  d.stepBoundaries.reserve(d.stepBoundaries.size() + count);
+  // Each step's first and last record become boundary records.
+  d.boundaryPositions.Reserve(2 * count);
+}
+
 }  // namespace
 
 void CDataStatistics::CompactArena(bool sectionsReread)
@@ -1372,6 +1449,8 @@ void CDataStatistics::ScanSteps(BuildState& b)
   CDataAdapterFile* const file = m_cache->FileAdapter();
   ScanState scan(m_work.stepEnds, b.recordLength);
   const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
+  if (file)
+    RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume);
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
