@@ -34,6 +34,9 @@
 namespace {
 
 constexpr int kStepBuildLogKey = 653;
+// The build tells its progress at each piece of records the fast build's pass reads and at every
+// kProgressRecords-th record of the scanning build.
+constexpr uint64_t kProgressRecords = uint64_t{1} << 16;
 constexpr const char* kCreateStepsName = "CDataStatistics::CreateSteps";
 
 // Direction of a step type: 1 charge, 2 discharge, 0 neither.
@@ -626,8 +629,10 @@ public:
 
   // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
   // them), taken from there instead of being read again.
+  // `shown`: where the records read are counted (null: nowhere).
   FastStepPass(StepIndexData& d, const BuildState& b, std::shared_ptr<const RecordFile> file,
-               size_t first, size_t end, const RecordRun& held, uint64_t heldCount)
+               size_t first, size_t end, const RecordRun& held, uint64_t heldCount,
+               BuildProgress* shown)
       : m_d(d),
         m_b(b),
         m_file(std::move(file)),
@@ -635,7 +640,8 @@ public:
         m_end(std::max(first, end)),
         m_held(held),
         m_heldCount(held.bytes ? heldCount : 0),
-        m_varLength(b.StoredVarLength())
+        m_varLength(b.StoredVarLength()),
+        m_shown(shown)
   {
   }
   ~FastStepPass() { Join(); }
@@ -824,6 +830,8 @@ private:
                                 : m_file->ReadRecords(at, want, piece.data());
       if (got == 0)
         return;
+      if (m_shown)
+        m_shown->Add(got);
       const RecordRun run{held ? m_held.At(at) : piece.data(), at, length};
       const uint64_t pieceEnd = at + got - 1;
       for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
@@ -881,6 +889,7 @@ private:
   RecordRun m_held;
   uint64_t m_heldCount;
   uint32_t m_varLength;  // of the file's records, 0 where they keep none
+  BuildProgress* m_shown;
   std::unique_ptr<FastStepFound[]> m_found;
   // The steps' variable parts, in slots of the index's arena kept for them at Start, from
   // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
@@ -1300,9 +1309,16 @@ void CDataStatistics::CompactArena(bool sectionsReread)
   m_work.arena = std::move(fresh);
 }
 
+void CDataStatistics::ShowProgress(uint64_t position)
+{
+  if (m_progress)
+    m_progress->Set(position, m_cursor.RecordCount());
+}
+
 int CDataStatistics::CreateStepsInner()
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  ShowProgress(0);
   m_work.built = false;
   // A growing file may have lost further records since the last build.
   m_lostRead = false;
@@ -1396,7 +1412,8 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
 {
   const HeldRecords held =
       HeldFromStart(*m_cache->Adapter(), m_cache->FileAdapter(), b.recordLength);
-  FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count);
+  FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count,
+                    m_progress);
   pass.Start();
   StepOrderSums sums(pass, first, direction);
   for (size_t i = first; i < end; ++i) {
@@ -1456,6 +1473,8 @@ void CDataStatistics::ScanSteps(BuildState& b)
     const uint8_t* bytes = nullptr;
     if (!(file ? file->GetPosition(pos, bytes) : a.GetPosition(pos, bytes)) || !bytes)
       break;
+    if (pos % kProgressRecords == 0)
+      ShowProgress(pos);
     ReportSeqGap(scan, pos, bytes);
     if (OpensStep(scan, m_work.steps, bytes))
       OpenScannedStep(b, scan, pos, bytes);
