@@ -1271,19 +1271,25 @@ uint64_t CountStepOpenings(const RecordFile& file, uint64_t from)
   return total;
 }
 
-// Room in d's step list and in its lists of a step's boundaries for the steps that the records
-// from `from` on open, counted first, when the file is long enough for the count to pay.
-void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from)
+// Room in d's step list, in its lists of a step's boundaries and, where it holds none yet, in its
+// arena (parts of `varLength` bytes) for the steps that the records from `from` on open, counted
+// first, when the file is long enough for the count to pay. The room's pages are made ready side
+// by side: written one at a time by the scan, each would fault on its own.
+void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from,
+                         uint32_t varLength)
 {
   if (!file || file->RecordCount() < from + StepRoom::kMinSteps)
     return;
   const size_t count = static_cast<size_t>(CountStepOpenings(*file, from));
   if (count < StepRoom::kMinSteps)
     return;
-  ReserveReady(d.steps, d.steps.size() + count + 1, PlainWorkers(count));
-  d.stepBoundaries.reserve(d.stepBoundaries.size() + count);
+  const size_t workers = PlainWorkers(count);
+  ReserveReady(d.steps, d.steps.size() + count + 1, workers);
+  ReserveReady(d.stepBoundaries, d.stepBoundaries.size() + count, workers);
   // Each step's first and last record become boundary records.
   d.boundaryPositions.Reserve(2 * count);
+  if (count <= UINT32_MAX)
+    d.arena.Reserve(static_cast<uint32_t>(count), varLength, workers);
 }
 
 }  // namespace
@@ -1467,7 +1473,7 @@ void CDataStatistics::ScanSteps(BuildState& b)
   ScanState scan(m_work.stepEnds, b.recordLength);
   const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
   if (file)
-    RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume);
+    RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
