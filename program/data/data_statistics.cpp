@@ -270,6 +270,13 @@ int CDataStatistics::Create()
 
 int CDataStatistics::Create(const StatisticsSettings& settings)
 {
+  const int result = CreateOrShare(settings);
+  ShowProgress(m_cursor.RecordCount());
+  return result;
+}
+
+int CDataStatistics::CreateOrShare(const StatisticsSettings& settings)
+{
   if (ShareBuiltIndex(settings))
     return 1;
   IndexBuildCounter().fetch_add(1, std::memory_order_relaxed);

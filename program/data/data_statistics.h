@@ -28,10 +28,15 @@
 // Settings are given to the object (SetSettings or Create(settings)); there is no process-wide
 // source of them.
 //
+// A build tells how far it has read the file through a BuildProgress that its caller owns
+// (SetProgress), so that another thread (the window's) can show it while the build runs.
+//
 // The step build (CreateSteps, FindPosFromSeq, the open-circuit and step-end check) lives in
 // step_build.cpp; the queries are StepIndex's (statistics_queries.cpp).
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -53,6 +58,23 @@ class RecordCopy;
 struct BuildState;
 struct ScanState;
 }  // namespace stats_detail
+
+// How far a build has come: the records of the file read (done) of its record count (total).
+// Written by the build's threads now and then (relaxed: a figure to show, nothing is read
+// through it), read by any thread; done equals total once a build ended. Owned by whoever shows
+// it, which keeps it alive while a build it was given to runs.
+struct BuildProgress {
+  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> total{0};
+
+  void Set(uint64_t doneNow, uint64_t totalNow)
+  {
+    total.store(totalNow, std::memory_order_relaxed);
+    done.store(std::min(doneNow, totalNow), std::memory_order_relaxed);
+  }
+  // `records` more were read (by any of the build's threads).
+  void Add(uint64_t records) { done.fetch_add(records, std::memory_order_relaxed); }
+};
 
 class CDataStatistics {
 public:
@@ -192,6 +214,8 @@ public:
   bool IsBuilt() const { return m_index->Data().built; }
   double GetValueScale() const { return m_valueScale; }
   bool IsLocked() const { return m_lock.IsLocked(); }
+  // Where the builds tell how far they have come (not owned; null: nowhere).
+  void SetProgress(BuildProgress* progress) { m_progress = progress; }
   // Settings used by the next build (Create without settings); the defaults until set.
   void SetSettings(const StatisticsSettings& settings) { m_settings = settings; }
   const StatisticsSettings& Settings() const { return m_settings; }
@@ -215,6 +239,8 @@ private:
   void StartMakingLists();
   // Waits for the lists StartMakingLists began and forgets them.
   void DropListsMade();
+  // Create's build, or the live index it shares.
+  int CreateOrShare(const StatisticsSettings& settings);
   int CreateStepsInner();
   // The stages of the step build (step_build.cpp), each over the state of its run.
   // What the build reads of the file once (layout, step programs, DC resistance lists, device
@@ -259,8 +285,11 @@ private:
   IQdrFile* Reader() const;
   uint16_t Format() const;
   void EnsureRanges();
+  // Tells the progress (when there is one) that the records before `position` were read.
+  void ShowProgress(uint64_t position);
 
   CDataCache* m_cache = nullptr;
+  BuildProgress* m_progress = nullptr;
   std::shared_ptr<const StepIndex> m_index;
   const StepIndex* m_published = nullptr;  // the index Publish made (not a const object)
   RecordCursor m_cursor{nullptr};

@@ -92,8 +92,9 @@ public:
     return m_slots++;
   }
   // Room for `parts` parts of `length` bytes in one block, so that an arena whose parts are
-  // counted beforehand holds no room it does not use; nothing for an arena that holds parts.
-  void Reserve(uint32_t parts, uint32_t length)
+  // counted beforehand holds no room it does not use; nothing for an arena that holds parts. The
+  // block's pages are made ready and zeroed by `workers` stretches side by side.
+  void Reserve(uint32_t parts, uint32_t length, size_t workers = 1)
   {
     length = std::min<uint32_t>(length, VYK90::kVarPartSize);
     if (m_slots > 0 || parts == 0 || length == 0)
@@ -101,7 +102,7 @@ public:
     m_blocks.clear();
     m_firstSlots.clear();
     m_slotLength = length;
-    NewBlock(parts);
+    NewBlock(parts, workers);
   }
   // Adds `parts` parts of `length` bytes (cut to the slot length as Add does) in a block of their
   // own, not yet written, and gives the slot of the first. Their bytes are the caller's to write,
@@ -220,16 +221,19 @@ private:
 
   // A zeroed block behind the others, of room for `slots` parts, or (0) twice the size of the
   // last block grown so, up to kLastBlockBytes: a part added after parts added at once does not
-  // take a block as large as theirs.
-  void NewBlock(size_t slots = 0)
+  // take a block as large as theirs. Its pages are made ready and zeroed by `workers` stretches.
+  void NewBlock(size_t slots = 0, size_t workers = 1)
   {
     if (slots == 0)
       m_grownBytes =
           m_grownBytes == 0 ? kFirstBlockBytes : std::min(m_grownBytes * 2, kLastBlockBytes);
     const size_t room = slots > 0 ? slots : std::max<size_t>(1, m_grownBytes / m_slotLength);
     Block b = MakeBlock(room * m_slotLength);
-    platform::MakePagesReady(b.bytes.get(), b.size);
-    std::memset(b.bytes.get(), 0, b.size);
+    uint8_t* const bytes = b.bytes.get();
+    RunInStretches(0, b.size, workers, [bytes](size_t begin, size_t end) {
+      platform::MakePagesReady(bytes + begin, end - begin);
+      std::memset(bytes + begin, 0, end - begin);
+    });
     m_blocks.push_back(std::move(b));
     m_firstSlots.push_back(m_slots);
     m_lastRoom = static_cast<uint32_t>(room);

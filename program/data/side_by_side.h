@@ -60,6 +60,17 @@ void RunInStretches(size_t from, size_t count, size_t parts, const Work& work)
            [&](size_t k) { work(from + count * k / parts, from + count * (k + 1) / parts); });
 }
 
+// Makes the pages of the `count` elements' room after v's elements ready, by `parts` stretches
+// side by side (RunInStretches), where the writes of one thread would fault them in one at a time.
+template <typename T, typename Allocator>
+void MakeReadyBeyond(std::vector<T, Allocator>& v, size_t count, size_t parts)
+{
+  T* const fresh = v.data();
+  RunInStretches(v.size(), count, parts, [fresh](size_t begin, size_t end) {
+    platform::MakePagesReady(fresh + begin, (end - begin) * sizeof(T));
+  });
+}
+
 // Makes v `count` elements longer (made without a value, as its allocator makes them) in room
 // for `room` elements at least: new room is advised large pages, and the fresh pages of the new
 // elements are made ready first by `parts` stretches side by side (RunInStretches), where the
@@ -73,11 +84,20 @@ void GrowReady(std::vector<T, Allocator>& v, size_t count, size_t parts, size_t 
     v.reserve(room);
     platform::AdviseLargePages(v.data(), v.capacity() * sizeof(T));
   }
-  T* const fresh = v.data();
-  RunInStretches(from, count, parts, [fresh](size_t begin, size_t end) {
-    platform::MakePagesReady(fresh + begin, (end - begin) * sizeof(T));
-  });
+  MakeReadyBeyond(v, count, parts);
   v.resize(from + count);
+}
+
+// Gives v room for `room` elements at least and makes the fresh pages of the room after its
+// elements ready as GrowReady does, for elements that will be appended one by one.
+template <typename T, typename Allocator>
+void ReserveReady(std::vector<T, Allocator>& v, size_t room, size_t parts)
+{
+  if (v.capacity() >= room)
+    return;
+  v.reserve(room);
+  platform::AdviseLargePages(v.data(), v.capacity() * sizeof(T));
+  MakeReadyBeyond(v, v.capacity() - v.size(), parts);
 }
 
 // Runs beside() on a thread of its own and here() on the calling thread (RunParts); when `apart`

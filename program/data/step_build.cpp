@@ -34,6 +34,9 @@
 namespace {
 
 constexpr int kStepBuildLogKey = 653;
+// The build tells its progress at each piece of records the fast build's pass reads and at every
+// kProgressRecords-th record of the scanning build.
+constexpr uint64_t kProgressRecords = uint64_t{1} << 16;
 constexpr const char* kCreateStepsName = "CDataStatistics::CreateSteps";
 
 // Direction of a step type: 1 charge, 2 discharge, 0 neither.
@@ -626,8 +629,10 @@ public:
 
   // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
   // them), taken from there instead of being read again.
+  // `shown`: where the records read are counted (null: nowhere).
   FastStepPass(StepIndexData& d, const BuildState& b, std::shared_ptr<const RecordFile> file,
-               size_t first, size_t end, const RecordRun& held, uint64_t heldCount)
+               size_t first, size_t end, const RecordRun& held, uint64_t heldCount,
+               BuildProgress* shown)
       : m_d(d),
         m_b(b),
         m_file(std::move(file)),
@@ -635,7 +640,8 @@ public:
         m_end(std::max(first, end)),
         m_held(held),
         m_heldCount(held.bytes ? heldCount : 0),
-        m_varLength(b.StoredVarLength())
+        m_varLength(b.StoredVarLength()),
+        m_shown(shown)
   {
   }
   ~FastStepPass() { Join(); }
@@ -824,6 +830,8 @@ private:
                                 : m_file->ReadRecords(at, want, piece.data());
       if (got == 0)
         return;
+      if (m_shown)
+        m_shown->Add(got);
       const RecordRun run{held ? m_held.At(at) : piece.data(), at, length};
       const uint64_t pieceEnd = at + got - 1;
       for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
@@ -881,6 +889,7 @@ private:
   RecordRun m_held;
   uint64_t m_heldCount;
   uint32_t m_varLength;  // of the file's records, 0 where they keep none
+  BuildProgress* m_shown;
   std::unique_ptr<FastStepFound[]> m_found;
   // The steps' variable parts, in slots of the index's arena kept for them at Start, from
   // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
@@ -1200,6 +1209,89 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
   scan.prevTime = time;
 }
 
+// The scanning build counts the steps ahead before it reads them, so that the step list is made
+// once at its size (a list grown step by step is copied over and over, into fresh pages each
+// time); the count runs on up to kPlainWorkers threads, each a stretch of at least
+// kRecordsPerCountWorker records read kCountWindow records at a time (a window small enough to be
+// taken from the heap's free memory rather than from fresh pages).
+constexpr size_t kRecordsPerCountWorker = size_t{1} << 15;
+constexpr uint64_t kCountWindow = 1 << 10;
+
+// Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
+bool OpensAfter(const uint8_t* before, const uint8_t* rec)
+{
+  return stats_detail::FixedTimeUs(rec) < stats_detail::FixedTimeUs(before) ||
+         stats_detail::FixedStepNo(rec) != stats_detail::FixedStepNo(before) ||
+         stats_detail::FixedStepType(rec) != stats_detail::FixedStepType(before);
+}
+
+// The records of begin .. end - 1 that open a step after the record before each (begin's own
+// test against begin - 1 where that is after `from`; the record at `from` opens one).
+uint64_t CountOpeningsIn(const RecordFile& file, uint64_t from, uint64_t begin, uint64_t end)
+{
+  const uint32_t length = file.RecordLength();
+  const auto window = std::make_unique_for_overwrite<uint8_t[]>(kCountWindow * length);
+  std::vector<uint8_t> before(length);  // the last record of the window before
+  uint64_t count = begin == from ? 1 : 0;
+  bool held = false;
+  for (uint64_t at = begin > from ? begin - 1 : begin; at < end;) {
+    const uint64_t got = file.ReadRecords(at, std::min(kCountWindow, end - at), window.get());
+    if (got == 0)
+      break;
+    const uint8_t* prev = held ? before.data() : nullptr;
+    const uint8_t* rec = window.get();
+    for (uint64_t k = 0; k < got; ++k, rec += length) {
+      if (prev && OpensAfter(prev, rec))
+        ++count;
+      prev = rec;
+    }
+    std::memcpy(before.data(), prev, length);
+    held = true;
+    at += got;
+  }
+  return count;
+}
+
+// The number of steps that the records from `from` to the end of the file open, counted by
+// stretches side by side: a hint for the room of the step list (where the adapter reads other
+// records than the file holds, only the room is wrong).
+uint64_t CountStepOpenings(const RecordFile& file, uint64_t from)
+{
+  const uint64_t records = file.RecordCount() > from ? file.RecordCount() - from : 0;
+  const size_t parts =
+      PartsFor(static_cast<size_t>(records), kRecordsPerCountWorker, kPlainWorkers);
+  std::vector<uint64_t> counts(parts);
+  RunParts(parts, [&](size_t k) {
+    counts[k] =
+        CountOpeningsIn(file, from, from + records * k / parts, from + records * (k + 1) / parts);
+  });
+  uint64_t total = 0;
+  for (const uint64_t c : counts)
+    total += c;
+  return total;
+}
+
+// Room in d's step list, in its lists of a step's boundaries and, where it holds none yet, in its
+// arena (parts of `varLength` bytes) for the steps that the records from `from` on open, counted
+// first, when the file is long enough for the count to pay. The room's pages are made ready side
+// by side: written one at a time by the scan, each would fault on its own.
+void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from,
+                         uint32_t varLength)
+{
+  if (!file || file->RecordCount() < from + StepRoom::kMinSteps)
+    return;
+  const size_t count = static_cast<size_t>(CountStepOpenings(*file, from));
+  if (count < StepRoom::kMinSteps)
+    return;
+  const size_t workers = PlainWorkers(count);
+  ReserveReady(d.steps, d.steps.size() + count + 1, workers);
+  ReserveReady(d.stepBoundaries, d.stepBoundaries.size() + count, workers);
+  // Each step's first and last record become boundary records.
+  d.boundaryPositions.Reserve(2 * count);
+  if (count <= UINT32_MAX)
+    d.arena.Reserve(static_cast<uint32_t>(count), varLength, workers);
+}
+
 }  // namespace
 
 void CDataStatistics::CompactArena(bool sectionsReread)
@@ -1223,9 +1315,16 @@ void CDataStatistics::CompactArena(bool sectionsReread)
   m_work.arena = std::move(fresh);
 }
 
+void CDataStatistics::ShowProgress(uint64_t position)
+{
+  if (m_progress)
+    m_progress->Set(position, m_cursor.RecordCount());
+}
+
 int CDataStatistics::CreateStepsInner()
 {
   CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  ShowProgress(0);
   m_work.built = false;
   // A growing file may have lost further records since the last build.
   m_lostRead = false;
@@ -1319,7 +1418,8 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
 {
   const HeldRecords held =
       HeldFromStart(*m_cache->Adapter(), m_cache->FileAdapter(), b.recordLength);
-  FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count);
+  FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count,
+                    m_progress);
   pass.Start();
   StepOrderSums sums(pass, first, direction);
   for (size_t i = first; i < end; ++i) {
@@ -1372,11 +1472,15 @@ void CDataStatistics::ScanSteps(BuildState& b)
   CDataAdapterFile* const file = m_cache->FileAdapter();
   ScanState scan(m_work.stepEnds, b.recordLength);
   const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
+  if (file)
+    RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
     if (!(file ? file->GetPosition(pos, bytes) : a.GetPosition(pos, bytes)) || !bytes)
       break;
+    if (pos % kProgressRecords == 0)
+      ShowProgress(pos);
     ReportSeqGap(scan, pos, bytes);
     if (OpensStep(scan, m_work.steps, bytes))
       OpenScannedStep(b, scan, pos, bytes);

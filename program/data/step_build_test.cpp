@@ -319,6 +319,9 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   ASSERT_EQ(scanStats->Create(Defaults()), 1);
 
   ASSERT_EQ(fastStats->Steps().size(), kSteps);
+  // The scanning build counted its steps (by stretches side by side) before it read them, and
+  // made its list once, with room for one more.
+  EXPECT_EQ(scanStats->Steps().capacity(), kSteps + 1);
   for (size_t i = 0; i + 1 < kSteps; i += 997)
     ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
   EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);

@@ -8,6 +8,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
+#include "program/data/side_by_side.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_columns.h"
 #include "program/grid/grid_units.h"
@@ -115,6 +116,11 @@ ColumnSetting FindColumn(const ViewLayout* layout, int layer, uint32_t id)
 
 const GridContext kDefaultContext{};
 
+// A tree of many cycles is bound by up to kMaxParts threads, each a stretch of at least
+// kCyclesPerPart cycles.
+constexpr size_t kMaxParts = 8;
+constexpr size_t kCyclesPerPart = size_t{1} << 12;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -130,11 +136,13 @@ public:
 
   void Build(uint32_t first, uint32_t last)
   {
-    TakeNodes(1 + size_t{last - first + 1});
+    const size_t count = size_t{last - first + 1};
+    const std::vector<int64_t> records = CycleRecords(first, count);
+    TakeReadyNodes(1 + count);
     FoldNode* root = NewNode(nullptr, 0, 0, 0);
-    root->children = TakeBlock(last - first + 1);
+    root->children = TakeBlock(count);
     for (uint32_t c = first; c <= last; ++c)
-      AddCycle(root, *m_index.GetCycle(c));
+      AddCycle(root, *m_index.GetCycle(c), records.empty() ? 0 : records[c - first]);
     m_tree.root = root;
   }
 
@@ -180,6 +188,47 @@ private:
 
   // A block of n nodes for the nodes made next.
   void TakeNodes(size_t n) { m_tree.nodes.emplace_back().reserve(n); }
+  // The same for a block of one node per cycle, its pages made ready side by side.
+  void TakeReadyNodes(size_t n)
+  {
+    ReserveReady(m_tree.nodes.emplace_back(), n, PartsFor(n, kCyclesPerPart, kMaxParts));
+  }
+
+  // Per cycle from `first` on (count of them), the records of the steps that AddCycle counts,
+  // summed by stretches of cycles side by side (every step record of a long test is read);
+  // empty in the modes without record folds, which count none.
+  std::vector<int64_t> CycleRecords(uint32_t first, size_t count) const
+  {
+    std::vector<int64_t> records;
+    if (!WithSteps() || !WithFolds())
+      return records;
+    records.resize(count);
+    RunInStretches(
+        0, count, PartsFor(count, kCyclesPerPart, kMaxParts), [&](size_t begin, size_t end) {
+          for (size_t k = begin; k < end; ++k)
+            records[k] = StepRecords(*m_index.GetCycle(first + static_cast<uint32_t>(k)));
+        });
+    return records;
+  }
+
+  // The steps of a cycle that the index holds (a cycle may name steps past a shorter list).
+  size_t PresentSteps(const CycleStatRecord& cycle) const
+  {
+    const size_t known = m_index.Steps().size();
+    return !cycle.steps.empty() && cycle.steps.front() < known
+               ? std::min<size_t>(cycle.steps.size(), known - cycle.steps.front())
+               : 0;
+  }
+
+  // The records of a cycle's present steps.
+  int64_t StepRecords(const CycleStatRecord& cycle) const
+  {
+    int64_t records = 0;
+    const size_t present = PresentSteps(cycle);
+    for (size_t k = 0; k < present; ++k)
+      records += m_index.Steps()[cycle.steps[k]].recordCount;
+    return records;
+  }
 
   // A node of the last block taken (which has room for it).
   FoldNode* NewNode(FoldNode* parent, uint8_t level, uint8_t folded, std::uintptr_t data)
@@ -206,22 +255,15 @@ private:
   // A cycle node, pending with the rows BuildCycle will give it: a row per step and, with record
   // folds, a step's records (its leaf rows, or its two folds and the rows of the first), shown
   // under an open step only.
-  void AddCycle(FoldNode* root, const CycleStatRecord& cycle)
+  // `records`: its steps' records (StepRecords; 0 without record folds).
+  void AddCycle(FoldNode* root, const CycleStatRecord& cycle, int64_t records)
   {
     FoldNode* node = NewNode(root, 1, 0, reinterpret_cast<std::uintptr_t>(&cycle));
     if (!WithSteps())
       return;
-    const size_t known = m_index.Steps().size();
-    const size_t present =
-        cycle.steps.front() < known ? std::min<size_t>(cycle.steps.size(), known - cycle.steps.front())
-                                    : 0;
-    if (cycle.steps.empty() || present == 0)
+    const size_t present = PresentSteps(cycle);
+    if (present == 0)
       return;
-    int64_t records = 0;
-    if (WithFolds()) {
-      for (size_t k = 0; k < present; ++k)
-        records += m_index.Steps()[cycle.steps[k]].recordCount;
-    }
     node->pending = 1;
     node->count = static_cast<int32_t>(present);
     node->total = static_cast<int64_t>(present) + records;

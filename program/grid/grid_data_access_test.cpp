@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "records/var_info.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_units.h"
 #include "program/settings/view_layout.h"
+#include "records/var_info.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,40 +127,48 @@ TEST(GridDataAccess, TreeShapeOfEveryShowMode)
 
 TEST(GridDataAccess, CyclesAreBoundPendingWithTheRowsOfTheirWholeTree)
 {
-  // Steps of 1, 2, 3 and 100 records: leaf rows, and record folds of 1 and of 98.
-  auto stats = MakeStatistics({{1, 2, 3}, {100}, {3, 1}, {2, 2, 100, 1}});
-  for (int mode : {kShowSteps, kShowRecords, kShowAllLayers}) {
-    GridContext context;
-    context.showMode = mode;
-    CGridDataAccess lazy(GridFileLayout{}, nullptr, stats.get(), &context);
-    CGridDataAccess whole(GridFileLayout{}, nullptr, stats.get(), &context);
-    ASSERT_EQ(lazy.BuildFoldingTree(), 1);
-    ASSERT_EQ(whole.BuildFoldingTree(), 1);
-    whole.Tree();  // every node built before the layer takes it
-    NS_ZEQ_LIST::IFoldingLayer* lazyLayer = nullptr;
-    NS_ZEQ_LIST::IFoldingLayer* wholeLayer = nullptr;
-    ASSERT_EQ(lazy.GetRootLayer(&lazyLayer), 1);
-    ASSERT_EQ(whole.GetRootLayer(&wholeLayer), 1);
-    // Bound: no cycle's steps yet, and the counts of the whole tree.
-    const FoldNode* root = lazy.GetRoot();
-    for (int32_t c = 0; c < root->count; ++c)
-      EXPECT_EQ(root->children[c]->children, nullptr) << mode << " cycle " << c;
-    EXPECT_EQ(lazyLayer->GetVisibleRowCount(), wholeLayer->GetVisibleRowCount()) << mode;
-    EXPECT_EQ(lazyLayer->GetTotalRowCount(), wholeLayer->GetTotalRowCount()) << mode;
-    // The rows of the third cycle build it alone, and read as the whole tree's.
-    NS_ZEQ_LIST::FoldPath third;
-    ASSERT_EQ(lazyLayer->GetLayerItemPath(kCycleLayer, 2, third), 1);
-    const int first = lazyLayer->PathToRow(third);
-    std::vector<FoldRowInfo> lazyRows, wholeRows;
-    lazyLayer->GetRowsInfo(first, first + 2, lazyRows);
-    wholeLayer->GetRowsInfo(first, first + 2, wholeRows);
-    ASSERT_EQ(lazyRows.size(), wholeRows.size());
-    for (size_t i = 0; i < lazyRows.size(); ++i) {
-      EXPECT_EQ(lazyRows[i].data, wholeRows[i].data) << mode << " row " << i;
-      EXPECT_EQ(lazyRows[i].state, wholeRows[i].state) << mode << " row " << i;
+  // Steps of 1, 2, 3 and 100 records: leaf rows, and record folds of 1 and of 98; then a test
+  // long enough for its cycles' records to be counted by several stretches side by side.
+  std::vector<std::vector<uint32_t>> longTest;
+  for (uint32_t c = 0; c < 9000; ++c)
+    longTest.push_back({1 + c % 3, 2, 3 + c % 50});
+  for (const auto& cycles :
+       {std::vector<std::vector<uint32_t>>{{1, 2, 3}, {100}, {3, 1}, {2, 2, 100, 1}}, longTest}) {
+    SCOPED_TRACE(cycles.size());
+    auto stats = MakeStatistics(cycles);
+    for (int mode : {kShowSteps, kShowRecords, kShowAllLayers}) {
+      GridContext context;
+      context.showMode = mode;
+      CGridDataAccess lazy(GridFileLayout{}, nullptr, stats.get(), &context);
+      CGridDataAccess whole(GridFileLayout{}, nullptr, stats.get(), &context);
+      ASSERT_EQ(lazy.BuildFoldingTree(), 1);
+      ASSERT_EQ(whole.BuildFoldingTree(), 1);
+      whole.Tree();  // every node built before the layer takes it
+      NS_ZEQ_LIST::IFoldingLayer* lazyLayer = nullptr;
+      NS_ZEQ_LIST::IFoldingLayer* wholeLayer = nullptr;
+      ASSERT_EQ(lazy.GetRootLayer(&lazyLayer), 1);
+      ASSERT_EQ(whole.GetRootLayer(&wholeLayer), 1);
+      // Bound: no cycle's steps yet, and the counts of the whole tree.
+      const FoldNode* root = lazy.GetRoot();
+      for (int32_t c = 0; c < root->count; ++c)
+        EXPECT_EQ(root->children[c]->children, nullptr) << mode << " cycle " << c;
+      EXPECT_EQ(lazyLayer->GetVisibleRowCount(), wholeLayer->GetVisibleRowCount()) << mode;
+      EXPECT_EQ(lazyLayer->GetTotalRowCount(), wholeLayer->GetTotalRowCount()) << mode;
+      // The rows of the third cycle build it alone, and read as the whole tree's.
+      NS_ZEQ_LIST::FoldPath third;
+      ASSERT_EQ(lazyLayer->GetLayerItemPath(kCycleLayer, 2, third), 1);
+      const int first = lazyLayer->PathToRow(third);
+      std::vector<FoldRowInfo> lazyRows, wholeRows;
+      lazyLayer->GetRowsInfo(first, first + 2, lazyRows);
+      wholeLayer->GetRowsInfo(first, first + 2, wholeRows);
+      ASSERT_EQ(lazyRows.size(), wholeRows.size());
+      for (size_t i = 0; i < lazyRows.size(); ++i) {
+        EXPECT_EQ(lazyRows[i].data, wholeRows[i].data) << mode << " row " << i;
+        EXPECT_EQ(lazyRows[i].state, wholeRows[i].state) << mode << " row " << i;
+      }
+      for (int32_t c = 0; c < root->count; ++c)
+        EXPECT_EQ(root->children[c]->children != nullptr, c == 2) << mode << " cycle " << c;
     }
-    for (int32_t c = 0; c < root->count; ++c)
-      EXPECT_EQ(root->children[c]->children != nullptr, c == 2) << mode << " cycle " << c;
   }
 }
 

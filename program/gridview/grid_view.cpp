@@ -127,10 +127,17 @@ std::optional<uint64_t> CGridView::RecordTimeUs(uint32_t index) const
   return RecordTimesOf(m_doc.cache->GetRecordFile())(index);
 }
 
+CLogModDlg* CGridView::LogDialog()
+{
+  if (!m_logDlg && m_access) {
+    m_logDlg = std::make_unique<CLogModDlg>(this);
+    m_logDlg->hide();
+  }
+  return m_logDlg.get();
+}
+
 void CGridView::CreateDialogs()
 {
-  m_logDlg = std::make_unique<CLogModDlg>(this);
-  m_logDlg->hide();
   if (DialogEntries().dcir)
     m_dcirDlg = DialogEntries().dcir(*this);
   if (DialogEntries().dcirP)

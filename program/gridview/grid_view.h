@@ -85,8 +85,9 @@ public:
   // The test time (microseconds) of the record at an index of the file; empty when it cannot be
   // read.
   std::optional<uint64_t> RecordTimeUs(uint32_t index) const;
-  // The device-log window the grid owns (null before the first update).
-  CLogModDlg* LogDialog() const { return m_logDlg.get(); }
+  // The device-log window the grid owns, made on the first call after the first update bound the
+  // grid to a file (null before), so that opening a file builds no window it may never show.
+  CLogModDlg* LogDialog();
   bool IsBound() const { return m_bound; }
 
   // A relayed private message of the child frame (data changed, redraw, grid commands). Data

@@ -114,7 +114,10 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
     return OpenResult::Stopped;
   if (!m_pDataStatis)
     m_pDataStatis = std::make_unique<CDataStatistics>(m_pDataCache.get());
-  if (!m_pDataStatis->Create(m_statSettings)) {
+  m_pDataStatis->SetProgress(&m_openProgress);
+  const int built = m_pDataStatis->Create(m_statSettings);
+  m_pDataStatis->SetProgress(nullptr);
+  if (!built) {
     log.WriteLog(logging::kError, kOpenLogKey, "%s: m_pDataStatis->Create() 执行失败", kOpenName);
     return OpenResult::IndexFailed;
   }

@@ -6,7 +6,7 @@
 // the end of the file, else the layout the layout table keeps). OnOpenDocument does that on the
 // calling thread; BeginOpen runs it on a worker so that the window stays responsive while a large
 // file is indexed, and reports the result through a callback on the worker (the caller posts it
-// on to the user-interface thread). A stop request is honoured between the stages; the
+// on to the user-interface thread); meanwhile OpenProgress tells how far the index build is. A stop request is honoured between the stages; the
 // destructor asks the worker to stop and joins it before anything is freed.
 //
 // Closing (the destructor) writes the view layout back into the file and into the layout table,
@@ -25,12 +25,12 @@
 
 #include "records/qdr_head.h"
 #include "program/data/data_notify.h"
+#include "program/data/data_statistics.h"
 #include "program/data/open_result.h"
 #include "program/data/step_index.h"
 #include "program/settings/view_layout.h"
 
 class CDataCache;
-class CDataStatistics;
 class CDataChlInfo;
 class CKetrinParameter;
 
@@ -73,6 +73,8 @@ public:
   void StopOpening();
   // Joins a worker that has reported (the caller's callback came).
   void FinishOpening();
+  // How far the opening's index build has read the file; any thread, while the document lives.
+  const BuildProgress& OpenProgress() const { return m_openProgress; }
 
   bool ReadLayoutBlock();
   bool WriteLayoutBlock();
@@ -94,6 +96,7 @@ public:
 
 private:
   StatisticsSettings m_statSettings;
+  BuildProgress m_openProgress;  // written by the worker's build, shown by the window's thread
   ::OpenResult m_openFailure;
   bool Stopping() const { return m_stop.load(std::memory_order_relaxed); }
   void TakeLayoutFromTable();

@@ -49,6 +49,8 @@
 namespace {
 
 constexpr int kRecentCount = 10;
+// How often the bar of an opening file is moved on.
+constexpr int kOpeningProgressMs = 100;
 constexpr const char* kRecentGroup = "Recent File List";
 constexpr int kLanguageEnglish = 1;
 // The kinds of active child window the application keeps.
@@ -261,6 +263,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
   m_progress = new platform::StatusProgress(this);
   statusBar()->addWidget(m_status, 1);
   statusBar()->addPermanentWidget(m_progress);
+  m_openingTimer = new QTimer(this);
+  m_openingTimer->setInterval(kOpeningProgressMs);
+  connect(m_openingTimer, &QTimer::timeout, this, [this] { ShowOpeningProgress(); });
   BuildToolBars();
   BuildMenus();
   BindAccelerators();
@@ -485,12 +490,25 @@ void CMainFrame::UpdateStatus()
     if (m_openingEntry == 0)
       m_openingEntry = m_progress->Begin(Q(name));
     m_progress->SetText(m_openingEntry, Q(name));
+    ShowOpeningProgress();
+    m_openingTimer->start();
   } else {
     m_status->setText(Q(Pick(lang, L"就绪", L"Ready")));
+    m_openingTimer->stop();
     m_progress->End(m_openingEntry);
     m_openingEntry = 0;
   }
   m_progress->SetCancelText(Q(Pick(lang, L"取消", L"Cancel")));
+}
+
+void CMainFrame::ShowOpeningProgress()
+{
+  if (m_opening.empty() || m_openingEntry == 0)
+    return;
+  // Busy until the newest opening's build knows the file's length.
+  const BuildProgress& progress = m_opening.back()->OpenProgress();
+  m_progress->Set(m_openingEntry, progress.done.load(std::memory_order_relaxed),
+                  progress.total.load(std::memory_order_relaxed));
 }
 
 void CMainFrame::ShowStatusMessage(const std::wstring& text)

@@ -4,8 +4,8 @@
 // files, drag and drop, the command line and the frames of a second start or a sibling program.
 //
 // Opening runs the document's build on a worker (CKetrinDoc::BeginOpen) while the status bar's
-// progress (platform::StatusProgress, which the grids' long work shares) shows a busy bar with the
-// file's name; the child frame is made only when the file opened, so a file that does not open
+// progress (platform::StatusProgress, which the grids' long work shares) shows a bar with the
+// file's name, busy until the index build tells how far it is and then filling with it; the child frame is made only when the file opened, so a file that does not open
 // leaves its message and no empty window. User-interface thread only, except PostMessageText.
 #pragma once
 
@@ -21,6 +21,7 @@
 #include "program/shell/ketrin_app.h"
 
 class QMdiArea;
+class QTimer;
 class QMdiSubWindow;
 class QLabel;
 class QToolBar;
@@ -162,6 +163,8 @@ private:
   void UpdateToolTips();
   void UpdateLanguageButtons();
   void UpdateStatus();
+  // The bar of the opening shown moves with its index build (m_openingTimer's ticks).
+  void ShowOpeningProgress();
   void SetCommand(QAction* action, int command);
   QAction* AddCommand(QMenu* menu, int command, const wchar_t* zh, const wchar_t* en);
   void OnOpened(CKetrinDoc* doc, int result);
@@ -180,6 +183,7 @@ private:
   QLabel* m_status = nullptr;
   platform::StatusProgress* m_progress = nullptr;
   int m_openingEntry = 0;  // the bar's entry while files open (0: none)
+  QTimer* m_openingTimer = nullptr;  // runs while files open
   QMenu* m_recentMenu = nullptr;
   QToolBar* m_bars[5] = {};
   std::map<int, QAction*> m_dataButtons;  // command -> button of EnableDataButtons

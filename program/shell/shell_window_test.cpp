@@ -238,8 +238,9 @@ TEST_F(ShellWindowTest, TheGridFixtureOpensWithItsRowsInTheGridPane)
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "shell_grid_fixture");
 }
 
-// A large file opens on the worker: the status bar names it beside its busy bar, the window
-// answers a posted event meanwhile, and the test window's grid finds the same bar for its copy.
+// A large file opens on the worker: the status bar names it beside its bar, which fills as the
+// index is built, the window answers a posted event meanwhile, and the test window's grid finds
+// the same bar for its copy.
 TEST_F(ShellWindowTest, ALargeFileOpensBehindTheBarWithItsNameWhileTheWindowAnswers)
 {
   testsupport::ProceduralFile file("shell_large_open", {600000, 60, true});
@@ -257,6 +258,19 @@ TEST_F(ShellWindowTest, ALargeFileOpensBehindTheBarWithItsNameWhileTheWindowAnsw
   QMetaObject::invokeMethod(
       m_frame.get(), [&] { openingWhenAnswered = m_frame->OpeningCount(); },
       Qt::QueuedConnection);
+  // Part of the way through, seen while the file still opens.
+  int partWay = 0;
+  platform::uitest::WaitUntil(
+      [&] {
+        const QProgressBar& bar = *progress->Bar();
+        if (m_frame->OpeningCount() == 1 && bar.maximum() == platform::StatusProgress::kBarRange &&
+            bar.value() > 0 && bar.value() < bar.maximum())
+          partWay = bar.value();
+        return partWay > 0 || m_frame->OpeningCount() == 0;
+      },
+      kOpenTimeoutMs);
+  EXPECT_GT(partWay, 0) << "the bar did not move while the file opened";
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "shell_large_open_bar");
   ASSERT_TRUE(WaitOpened(1));
   EXPECT_EQ(openingWhenAnswered, 1) << "the posted event waited for the opening";
   EXPECT_FALSE(progress->Bar()->isVisible());
