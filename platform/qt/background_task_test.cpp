@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -187,6 +188,16 @@ TEST(StatusProgress, ShowsTheNewestOpenEntryAndStopsOnlyWhatCanBeStopped)
   EXPECT_EQ(p.Bar()->toolTip(), QStringLiteral("bigger.qdr"));
   p.CancelShown();  // the opening has no cancel: it stays
   EXPECT_TRUE(p.HasEntries());
+  // A name too long for the bar is cut in its middle; its ends and the percentage stay readable.
+  const QString longName = QStringLiteral("a_very_long_file_name_of_a_test_from_the_formation_line_"
+                                          "channel_0042_cycle_life.qdr");
+  p.SetText(opening, longName);
+  p.Set(opening, 1, 2);
+  const QString shown = p.Bar()->text();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("a_very"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("life.qdr 50%"))) << shown.toStdString();
+  EXPECT_LT(QFontMetrics(p.Bar()->font()).horizontalAdvance(shown), p.Bar()->width());
+  EXPECT_EQ(p.Bar()->toolTip(), longName);
   p.End(copy);  // already ended
   p.End(opening);
   EXPECT_FALSE(p.HasEntries());

@@ -1,5 +1,6 @@
 #include "platform/qt/status_progress.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QShortcut>
@@ -12,6 +13,21 @@ namespace {
 
 constexpr int kStatusBarWidth = 220;
 constexpr const char* kPercentFormat = "%p%";
+// Room the bar's frame and chunk take beside its text.
+constexpr int kBarTextMargins = 16;
+
+// The bar's text: the entry's text, cut in its middle to leave room for the percentage (a long
+// file name would otherwise hide it), then the percentage.
+QString BarFormat(const QProgressBar& bar, const QString& text)
+{
+  const QString percent = QString::fromLatin1(kPercentFormat);
+  if (text.isEmpty())
+    return percent;
+  const QFontMetrics metrics(bar.font());
+  const int room = kStatusBarWidth - metrics.horizontalAdvance(QStringLiteral(" 100%")) -
+                   kBarTextMargins;
+  return metrics.elidedText(text, Qt::ElideMiddle, std::max(room, 0)) + QLatin1Char(' ') + percent;
+}
 
 }  // namespace
 
@@ -20,7 +36,7 @@ StatusProgress::StatusProgress(QWidget* parent) : QWidget(parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   m_bar = new QProgressBar(this);
-  m_bar->setMaximumWidth(kStatusBarWidth);
+  m_bar->setFixedWidth(kStatusBarWidth);
   m_bar->setTextVisible(true);
   m_cancel = new QToolButton(this);
   m_cancel->setText(QStringLiteral("Cancel"));
@@ -128,9 +144,7 @@ void StatusProgress::ShowNewest()
     m_bar->setRange(0, kBarRange);
     m_bar->setValue(static_cast<int>(item.done * kBarRange / item.total));
   }
-  m_bar->setFormat(item.text.isEmpty() ? QString::fromLatin1(kPercentFormat)
-                                       : item.text + QLatin1Char(' ') +
-                                             QString::fromLatin1(kPercentFormat));
+  m_bar->setFormat(BarFormat(*m_bar, item.text));
   m_bar->setToolTip(item.text);
   m_bar->show();
   m_cancel->setVisible(static_cast<bool>(item.cancel));
