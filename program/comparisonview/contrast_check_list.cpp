@@ -11,6 +11,7 @@ using platform::Rect;
 CContrastCheckBoxListCtrl::CContrastCheckBoxListCtrl(ContrastFileList* files, QWidget* parent)
     : CListCheckBox(parent), m_files(files)
 {
+  SetMultipleSelection();
   BuildMenus();
 }
 
@@ -89,8 +90,7 @@ void CContrastCheckBoxListCtrl::DrawItem(platform::DrawContext& dc,
 
 std::vector<int> CContrastCheckBoxListCtrl::SelectedRows() const
 {
-  const int selected = GetSelected();
-  return selected >= 0 ? std::vector<int>{selected} : std::vector<int>{};
+  return GetSelectedItems();
 }
 
 void CContrastCheckBoxListCtrl::OnRButtonDown(unsigned flags, platform::Point p)

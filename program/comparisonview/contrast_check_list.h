@@ -36,7 +36,7 @@ public:
   platform::Rect GetSwatchRect(int row, int axis) const;
   platform::Rect GetTextRect(int index) const override;
 
-  // The rows the row menu acts on (the selected one).
+  // The rows the row menu acts on (the selected ones, in rising order).
   std::vector<int> SelectedRows() const;
   void OnLoad();
   void OnDelete();

@@ -202,11 +202,15 @@ TEST_F(ContrastWindowTest, ALoadHeldOnItsWorkerLeavesTheWindowAnswering)
 
 TEST_F(ContrastWindowTest, TheDeleteKeyAndTheMenusRemoveRowsAndTheirColours)
 {
-  for (const char* name : {"three cycles.qdr", "grid.qdr"})
+  for (const char* name : {"three cycles.qdr", "grid.qdr", "three cycles.qdr"})
     Left().AddFile(Path(name));
   CContrastCheckBoxListCtrl& list = *Left().List();
-  const platform::Rect text = list.GetTextRect(1);
-  ui::MouseClick(list, {text.left + 10, text.top + 5});
+  // Rows 1 and 2 selected (the second with Ctrl) go together.
+  for (int row : {1, 2}) {
+    const platform::Rect text = list.GetTextRect(row);
+    ui::MouseClick(list, {text.left + 10, text.top + 5}, Qt::LeftButton,
+                   row == 1 ? Qt::NoModifier : Qt::ControlModifier);
+  }
   ui::KeyClick(list, Qt::Key_Delete);
   ASSERT_EQ(list.GetCount(), 1);
   EXPECT_EQ(list.GetItemText(0), L"(未加载) three cycles");

@@ -1,6 +1,7 @@
 #include "toolkit/controls/list_box_base.h"
 
 #include <QString>
+#include <algorithm>
 
 namespace NS_ZEQ_WND::NS_ZEQ_WND_LIST {
 
@@ -77,7 +78,7 @@ void CListBoxBase::AddItem(const wchar_t* text, std::uintptr_t data, int ownsDat
   item->data = data;
   item->ownsData = ownsData;
   m_items.push_back(std::move(item));
-  m_selection.PushBack(0);
+  m_selection->PushBack(0);
   InvalidateList();
   UpdateScroll();
 }
@@ -86,7 +87,11 @@ std::unique_ptr<ListBoxItem> CListBoxBase::TakeItem(int index)
 {
   auto item = std::move(m_items[static_cast<size_t>(index)]);
   m_items.erase(m_items.begin() + index);
-  m_selection.Erase(index);
+  m_selection->Erase(index);
+  if (m_anchor == index)
+    m_anchor = -1;
+  else if (m_anchor > index)
+    --m_anchor;
   for (int i = index; i < GetCount(); ++i)
     m_items[static_cast<size_t>(i)]->index = i;
   RefreshSelectedFlags();
@@ -96,7 +101,7 @@ std::unique_ptr<ListBoxItem> CListBoxBase::TakeItem(int index)
 void CListBoxBase::RefreshSelectedFlags()
 {
   for (int i = 0; i < GetCount(); ++i)
-    m_items[static_cast<size_t>(i)]->selected = m_selection.GetAt(i);
+    m_items[static_cast<size_t>(i)]->selected = m_selection->GetAt(i);
 }
 
 void CListBoxBase::DeleteItem(int index)
@@ -124,7 +129,8 @@ void CListBoxBase::DeleteAllItems()
     if (item->ownsData)
       FreeItemData(item->data);
   }
-  m_selection.Clear();
+  m_selection->Clear();
+  m_anchor = -1;
   Notify(kLbnAllDeleted, -1);
   InvalidateList();
   UpdateScroll();
@@ -135,7 +141,9 @@ void CListBoxBase::SelectItem(int index)
   if (!GetItem(index))
     return;
   const int previous = GetSelected();
-  m_selection.Set(index);
+  m_selection->ResetAll();
+  m_selection->Set(index);
+  m_anchor = index;
   RefreshSelectedFlags();
   InvalidateList();
   Notify(kLbnSelChanged, index, previous);
@@ -143,7 +151,29 @@ void CListBoxBase::SelectItem(int index)
 
 int CListBoxBase::GetSelected() const
 {
-  return m_selection.GetSelected();
+  if (!m_multiple)
+    return static_cast<const NS_ZEQ::CStatusManageSingle&>(*m_selection).GetSelected();
+  if (m_selection->IsSet(m_anchor))
+    return m_anchor;
+  const std::vector<int> items = GetSelectedItems();
+  return items.empty() ? -1 : items.front();
+}
+
+void CListBoxBase::SetMultipleSelection()
+{
+  if (m_multiple || GetCount() != 0)
+    return;
+  m_selection = std::make_unique<NS_ZEQ::CStatusManageMul>();
+  m_multiple = true;
+}
+
+std::vector<int> CListBoxBase::GetSelectedItems() const
+{
+  std::vector<int> items;
+  for (int i = 0; i < GetCount(); ++i)
+    if (m_selection->IsSet(i))
+      items.push_back(i);
+  return items;
 }
 
 int CListBoxBase::HitTest(int x, int y) const
@@ -252,20 +282,50 @@ void CListBoxBase::OnSize(int cx, int cy)
   UpdateScroll();
 }
 
-void CListBoxBase::OnLButtonDown(unsigned, Point p)
+void CListBoxBase::OnLButtonDown(unsigned flags, Point p)
 {
   const int selected = GetSelected();
   const int hit = HitTest(p.x, p.y);
+  if (m_multiple) {
+    ClickMultiple(flags, hit);
+    return;
+  }
   if (hit != -1 && hit == selected)
     return;
   if (hit == -1) {
-    m_selection.ResetAll();
+    m_selection->ResetAll();
     RefreshSelectedFlags();
   } else {
-    m_selection.Set(hit);
+    m_selection->Set(hit);
+    m_anchor = hit;
     RefreshSelectedFlags();
     Notify(kLbnSelChanged, hit, selected);
   }
+  InvalidateList();
+  SetFocus();
+  Notify(kLbnLButtonDown, hit);
+}
+
+void CListBoxBase::ClickMultiple(unsigned flags, int hit)
+{
+  const int previous = GetSelected();
+  if (hit == -1) {
+    m_selection->ResetAll();
+  } else if (flags & platform::kMkControl) {
+    m_selection->Toggle(hit);
+    m_anchor = hit;
+  } else if ((flags & platform::kMkShift) && m_anchor >= 0) {
+    m_selection->ResetAll();
+    for (int i = std::min(m_anchor, hit); i <= std::max(m_anchor, hit); ++i)
+      m_selection->Set(i);
+  } else {
+    m_selection->ResetAll();
+    m_selection->Set(hit);
+    m_anchor = hit;
+  }
+  RefreshSelectedFlags();
+  if (hit != -1)
+    Notify(kLbnSelChanged, hit, previous);
   InvalidateList();
   SetFocus();
   Notify(kLbnLButtonDown, hit);

@@ -71,9 +71,17 @@ public:
   virtual void DeleteItem(int index);
   virtual void DeleteAllItems();
 
-  // Index below 0 or beyond the list changes nothing; otherwise selects and sends code 1.
+  // Index below 0 or beyond the list changes nothing; otherwise selects that item alone and
+  // sends code 1.
   void SelectItem(int index);
+  // The selected item; with several selected, the last one clicked if it still is, else the
+  // first; -1 for none.
   int GetSelected() const;
+  // Lets several items be selected: a click with Ctrl adds or removes its item, a click with
+  // Shift selects the run from the item clicked last. Call while the list is empty.
+  void SetMultipleSelection();
+  // The selected items in rising order.
+  std::vector<int> GetSelectedItems() const;
   int HitTest(int x, int y) const;
   void SetItemText(int index, const wchar_t* text);
   int FindItem(const wchar_t* text, bool ignoreCase) const;
@@ -120,6 +128,8 @@ protected:
   // Removes item index without freeing its data, renumbers the rest; the caller notifies.
   std::unique_ptr<ListBoxItem> TakeItem(int index);
   void RefreshSelectedFlags();
+  // A click on item hit (-1: outside the items) of a list with several selectable items.
+  void ClickMultiple(unsigned flags, int hit);
   void SetFirstVisible(int first);
   // Hands every owned data value to FreeItemData once (the list going away). A derived list
   // whose FreeItemData does work calls it from its own destructor.
@@ -131,7 +141,11 @@ protected:
   bool m_hasFont = false;
   int m_firstVisible = 0;
   platform::ScrollBar* m_scrollBar = nullptr;  // a Qt child of the list
-  NS_ZEQ::CStatusManageSingle m_selection;
+  // One entry per item; a CStatusManageSingle unless several items may be selected.
+  std::unique_ptr<NS_ZEQ::CStatusManage> m_selection =
+      std::make_unique<NS_ZEQ::CStatusManageSingle>();
+  bool m_multiple = false;
+  int m_anchor = -1;  // the item clicked last, where a Shift click's run starts
 };
 
 }  // namespace NS_ZEQ_WND::NS_ZEQ_WND_LIST

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/qt/testing/widget_driver.h"
 #include "toolkit/controls/control_test_util.h"
 
@@ -158,6 +161,44 @@ TEST_F(ListBoxBaseTest, SelectionAndNotificationCodes)
     s.act();
     EXPECT_EQ(parent.heard, s.heard);
     EXPECT_EQ(list->GetSelected(), s.selected);
+  }
+}
+
+TEST_F(ListBoxBaseTest, SeveralItemsAreSelectedWithCtrlAndShiftWhenAllowed)
+{
+  list = new CListBoxBase(&parent);
+  list->SetMultipleSelection();
+  list->CreateChild(&parent, {0, 0, 200, 402}, 77);
+  ui::ShowWidget(parent, 220, 412);
+  for (int i = 0; i < 6; ++i)
+    list->AddItem((L"项目 " + std::to_wstring(i)).c_str(), 0, 0);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> selected;
+    int current;
+  };
+  const Step steps[] = {
+      {"click", [&] { ui::MousePress(*list, At(1)); }, {1}, 1},
+      {"ctrl adds", [&] { ui::MousePress(*list, At(3), Qt::LeftButton, Qt::ControlModifier); },
+       {1, 3}, 3},
+      {"shift takes the run from the last click",
+       [&] { ui::MousePress(*list, At(5), Qt::LeftButton, Qt::ShiftModifier); }, {3, 4, 5}, 3},
+      {"ctrl removes", [&] { ui::MousePress(*list, At(4), Qt::LeftButton, Qt::ControlModifier); },
+       {3, 5}, 3},
+      {"deleting an item keeps the others", [&] { list->DeleteItem(4); }, {3, 4}, 3},
+      {"a plain click selects one alone", [&] { ui::MousePress(*list, At(4)); }, {4}, 4},
+      {"a key moves a lone selection", [&] { ui::KeyClick(*list, Qt::Key_Up); }, {3}, 3},
+      {"empty space selects nothing", [&] { ui::MousePress(*list, {50, 300}); }, {}, -1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(list->GetSelectedItems(), s.selected);
+    EXPECT_EQ(list->GetSelected(), s.current);
+    for (int i = 0; i < list->GetCount(); ++i)
+      EXPECT_EQ(list->GetItem(i)->selected != 0,
+                std::count(s.selected.begin(), s.selected.end(), i) == 1);
   }
 }
 

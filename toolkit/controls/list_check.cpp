@@ -365,7 +365,7 @@ void CListCheckRadioCtrl::SetAllGroupsExpanded(bool open)
   std::vector<Kept> kept = TakeGroupsFrom(0);
   for (Kept& k : kept)
     k.group->open = open;
-  m_selection.ResetAll();
+  m_selection->ResetAll();
   AddKept(kept);
 }
 
