@@ -57,15 +57,17 @@ struct RangeKeys {
   bool CReportSetting::*charge;
   bool CReportSetting::*discharge;
 };
-constexpr RangeKeys kStepRange = {&CReportSetting::m_bAllStep,       &CReportSetting::m_nFromStep,
-                                  &CReportSetting::m_nToStep,        &CReportSetting::m_bAllStepKind,
-                                  &CReportSetting::m_bChargeStep,    &CReportSetting::m_bDischargeStep};
+constexpr RangeKeys kStepRange = {
+    &CReportSetting::m_bAllStep,    &CReportSetting::m_nFromStep,
+    &CReportSetting::m_nToStep,     &CReportSetting::m_bAllStepKind,
+    &CReportSetting::m_bChargeStep, &CReportSetting::m_bDischargeStep};
 constexpr RangeKeys kRecordRange = {
-    &CReportSetting::m_bRecAllStep,     &CReportSetting::m_nRecFromStep,
-    &CReportSetting::m_nRecToStep,      &CReportSetting::m_bRecAllStepKind,
-    &CReportSetting::m_bRecChargeStep,  &CReportSetting::m_bRecDischargeStep};
+    &CReportSetting::m_bRecAllStep,    &CReportSetting::m_nRecFromStep,
+    &CReportSetting::m_nRecToStep,     &CReportSetting::m_bRecAllStepKind,
+    &CReportSetting::m_bRecChargeStep, &CReportSetting::m_bRecDischargeStep};
 
-bool ReadBool(NS_ZEQ::CXmlProfile& p, const std::wstring& section, const wchar_t* key, BoolRule rule)
+bool ReadBool(NS_ZEQ::CXmlProfile& p, const std::wstring& section, const wchar_t* key,
+              BoolRule rule)
 {
   const int value = p.GetInt(section.c_str(), key, kMissing);
   return rule == BoolRule::NonZero ? value != 0 : value == 1;

@@ -29,10 +29,11 @@ protected:
   // A profile whose custom-report section holds `body`, loaded over the fixture's grid.
   CReportSetting Load(const std::string& body)
   {
-    const std::string path = m_dir.Write(
-        "param.xml", "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
-                     "<Report><CustomReport>" + body +
-                         "</CustomReport></Report></KetrinParameter></params>\n");
+    const std::string path =
+        m_dir.Write("param.xml",
+                    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
+                    "<Report><CustomReport>" +
+                        body + "</CustomReport></Report></KetrinParameter></params>\n");
     EXPECT_TRUE(m_profile.Open(platform::Utf8ToWide(path)));
     CReportSetting s;
     reports::SetReportDefaults(s, Grid());
@@ -57,12 +58,13 @@ TEST_F(ReportSetting, ProfileCases)
   const Case cases[] = {
       {"no key: defaults from the grid", "",
        [&](const CReportSetting& s) {
-         for (bool on : {s.m_bReportUnit, s.m_bReportTest, s.m_bReportCycle, s.m_bReportStep,
-                         s.m_bReportRecord, s.m_bReportCurve, s.m_bReportAux, s.m_bUnitProj,
-                         s.m_bHasUnit, s.m_bAllCycle, s.m_bAllStep, s.m_bAllStepKind,
-                         s.m_bChargeStep, s.m_bDischargeStep, s.m_bRecAllCycle, s.m_bRecAllStep,
-                         s.m_bRecAllStepKind, s.m_bRecChargeStep, s.m_bRecDischargeStep,
-                         s.m_bAuxVol, s.m_bAuxTemp})
+         for (bool on :
+              {s.m_bReportUnit,     s.m_bReportTest,    s.m_bReportCycle,      s.m_bReportStep,
+               s.m_bReportRecord,   s.m_bReportCurve,   s.m_bReportAux,        s.m_bUnitProj,
+               s.m_bHasUnit,        s.m_bAllCycle,      s.m_bAllStep,          s.m_bAllStepKind,
+               s.m_bChargeStep,     s.m_bDischargeStep, s.m_bRecAllCycle,      s.m_bRecAllStep,
+               s.m_bRecAllStepKind, s.m_bRecChargeStep, s.m_bRecDischargeStep, s.m_bAuxVol,
+               s.m_bAuxTemp})
            EXPECT_TRUE(on);
          for (bool on : s.m_bTestInfo)
            EXPECT_TRUE(on);
@@ -73,8 +75,8 @@ TEST_F(ReportSetting, ProfileCases)
          EXPECT_EQ(s.m_vRecordCols, gridRecords);
          EXPECT_EQ(s.m_strGroupsName, L"X1--Y2&&Y3");
          EXPECT_EQ(s.m_strSheetName_Unit + s.m_strSheetName_Test + s.m_strSheetName_Cycle +
-                       s.m_strSheetName_Step + s.m_strSheetName_Record +
-                       s.m_strSheetName_Curve + s.m_strSheetName_Aux,
+                       s.m_strSheetName_Step + s.m_strSheetName_Record + s.m_strSheetName_Curve +
+                       s.m_strSheetName_Aux,
                    L"Unittestcyclesteprecordcurveaux");
        }},
       {"an element without value reads false",
@@ -105,7 +107,8 @@ TEST_F(ReportSetting, ProfileCases)
          for (size_t i = 1; i < s.m_bTestInfo.size(); ++i)
            EXPECT_TRUE(s.m_bTestInfo[i]);
        }},
-      {"101 turns off the second item", "<CustomTest><TestInfoSetting value=\"101\" /></CustomTest>",
+      {"101 turns off the second item",
+       "<CustomTest><TestInfoSetting value=\"101\" /></CustomTest>",
        [](const CReportSetting& s) {
          EXPECT_TRUE(s.m_bTestInfo[0]);
          EXPECT_FALSE(s.m_bTestInfo[1]);
