@@ -10,6 +10,8 @@
 #include <cwchar>
 
 #include "program/data/value_formatters.h"
+#include "program/grid/grid_columns.h"
+#include "program/grid/grid_data_access.h"
 #include "program/settings/curve_group.h"
 #include "toolkit/controls/list_check.h"
 #include "toolkit/controls/tab_ctrl_base.h"
@@ -502,6 +504,19 @@ std::wstring CReportSetting::*const kNameFields[] = {
     &CReportSetting::m_strSheetName_Aux};
 
 }  // namespace
+
+CustomListTexts ListTextsOf(CGridDataAccess& access, std::wstring openedGroups)
+{
+  CustomListTexts lists;
+  const TitleSource titles{access.Context().language, access.Table()};
+  for (uint32_t id : FixedColumnIds(kCycleLayer))
+    lists.cycle.push_back(GetColumnTitleShort(id, titles));
+  lists.step = access.GetLayerTitles(kStepLayer);
+  lists.record = access.GetLayerTitles(kRecordLayer);
+  lists.record.insert(lists.record.begin(), lists.cycle.empty() ? L"" : lists.cycle.front());
+  lists.openedGroups = std::move(openedGroups);
+  return lists;
+}
 
 CDlgReportCustom::CDlgReportCustom(NS_ZEQ::CXmlProfile& profile, reports::ReportSettingSource grid,
                                    CustomListTexts lists, int language, QWidget* parent)

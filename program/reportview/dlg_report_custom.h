@@ -24,6 +24,7 @@
 #include "platform/qt/dialog.h"
 #include "program/reports/report_setting.h"
 
+class CGridDataAccess;
 class QCheckBox;
 class QLineEdit;
 namespace NS_ZEQ {
@@ -48,6 +49,10 @@ struct CustomListTexts {
   std::vector<std::wstring> record;
   std::wstring openedGroups;
 };
+
+// The list texts of an opened test: the cycle columns' short titles, the step and record titles
+// of the grid (item 0 of the record list the cycle number), in the language of the access.
+CustomListTexts ListTextsOf(CGridDataAccess& access, std::wstring openedGroups);
 
 // Pages in tab order.
 enum CustomPageIndex : int {

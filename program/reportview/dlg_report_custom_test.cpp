@@ -7,6 +7,10 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/report_test_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/controls/list_check.h"
 #include "toolkit/xml_profile.h"
@@ -124,6 +128,27 @@ TEST_F(CustomReportDlg, NoneKeepsTheFixedItems)
   EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\Report\\CustomReport\\ReportProperty",
                                 L"SheetName_Step", L""),
             L"steps");
+}
+
+TEST_F(CustomReportDlg, ListTextsFollowTheFile)
+{
+  // The fixture with 2 auxiliary channels: 31 + 4 + 2 x 2 x 2 step texts, 8 + 4 + 4 record
+  // texts after the cycle number.
+  const std::string file = m_dir.Path() + "cell.qdr";
+  ASSERT_TRUE(reporttest::WriteReportFixture(file, 2));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file)));
+  CDataStatistics statistics(&cache);
+  ASSERT_EQ(statistics.Create(), 1);
+  const GridContext context;
+  CGridDataAccess access(&cache, &statistics, &context);
+  const reportview::CustomListTexts lists = reportview::ListTextsOf(access, L"");
+  ASSERT_EQ(lists.cycle.size(), 24u);
+  EXPECT_EQ(lists.cycle[0], L"循环序号");
+  EXPECT_EQ(lists.step.size(), 43u);
+  ASSERT_EQ(lists.record.size(), 17u);
+  EXPECT_EQ(lists.record[0], L"循环序号");
+  EXPECT_EQ(lists.record[1], L"数据序号");
 }
 
 }  // namespace
