@@ -187,14 +187,14 @@ void CReportCustom::CCustomExcel::FormatHead(int columns)
   FreezePanesAt(sheet, kFreezeCol, kFreezeRow);
 }
 
-void CReportCustom::CCustomExcel::AlignWrittenRows(int columns, uint32_t lastRow)
+void CReportCustom::CCustomExcel::AlignWrittenRows(uint32_t firstRow, int columns, uint32_t lastRow)
 {
   const uint32_t written = std::min(GetRowsWritten(), lastRow);
-  if (columns <= 0 || written < m_nHeadRow)
+  if (columns <= 0 || written < firstRow)
     return;
-  SetAlignment(GetRange(GetActiveSheet(), 1, static_cast<int>(m_nHeadRow), columns,
-                        static_cast<int>(written)),
-               kAlignLeft, kAlignCentre);
+  SetAlignment(
+      GetRange(GetActiveSheet(), 1, static_cast<int>(firstRow), columns, static_cast<int>(written)),
+      kAlignLeft, kAlignCentre);
 }
 
 void CReportCustom::CCustomExcel::WriteCycleHead()
@@ -380,8 +380,6 @@ bool CReportCustom::ExportExcelUnitScheme()
   ActivatePart(m_pSetting->m_strSheetName_Unit);
   NS_ZEQ::CWorksheet* sheet = m_excel.GetActiveSheet();
   m_excel.SetColumnWidth(sheet, 1, 1, kUnitColumnAWidth);
-  m_excel.SetAlignment(m_excel.GetRange(sheet, 1, 1, kUnitAlignedCells, kUnitAlignedCells),
-                       kAlignLeft, kAlignCentre);
   const int l = m_nLanguage;
   const TitleSource titles{l, m_pDataAccess->Table()};
   std::string rows = "\n";
@@ -410,6 +408,7 @@ bool CReportCustom::ExportExcelUnitScheme()
   m_excel.AddRow(rows.c_str());
   m_excel.FlushBlock();
   m_excel.SetRowHeight(sheet, 1, 1, kSheetHeadHeight);
+  m_excel.AlignWrittenRows(1, kUnitAlignedCells, kUnitAlignedCells);
   return !Stopped();
 }
 
@@ -424,8 +423,6 @@ bool CReportCustom::ExportExcelTestInfo()
   NS_ZEQ::CWorksheet* sheet = m_excel.GetActiveSheet();
   m_excel.SetColumnWidth(sheet, kColumnC, kColumnC, kTestColumnCWidth);
   m_excel.SetColumnWidth(sheet, kColumnK, kColumnV, kLayerColumnWidth);
-  m_excel.SetAlignment(m_excel.GetRange(sheet, 1, 1, kTestAlignedColumns, kTestAlignedRows),
-                       kAlignLeft, kAlignCentre);
   const int l = m_nLanguage;
   std::string rows = "\n";
   Cell(rows, Pick(l, L"测试信息", L"Test Information"));
@@ -471,6 +468,7 @@ bool CReportCustom::ExportExcelTestInfo()
   m_excel.AddRow(rows.c_str());
   m_excel.FlushBlock();
   m_excel.SetRowHeight(sheet, 1, 1, kSheetHeadHeight);
+  m_excel.AlignWrittenRows(1, kTestAlignedColumns, kTestAlignedRows);
   return !Stopped();
 }
 
@@ -508,7 +506,8 @@ bool CReportCustom::ExportExcelCycle()
     m_excel.AddRow(row.c_str());
   }
   m_excel.FlushBlock();
-  m_excel.AlignWrittenRows(static_cast<int>(std::count(m_pSetting->m_bCycleCols.begin(),
+  m_excel.AlignWrittenRows(m_excel.m_nHeadRow,
+                           static_cast<int>(std::count(m_pSetting->m_bCycleCols.begin(),
                                                        m_pSetting->m_bCycleCols.end(), true)),
                            kMaxSheetRows);
   m_excel.FreezePanesAt(m_excel.GetActiveSheet(), kFreezeCol, kFreezeRow);
@@ -561,7 +560,7 @@ bool CReportCustom::ExportExcelStep()
   if (!walked)
     return false;
   m_excel.FlushBlock();
-  m_excel.AlignWrittenRows(CountOn(s.m_vStepCols), kMaxSheetRows);
+  m_excel.AlignWrittenRows(m_excel.m_nHeadRow, CountOn(s.m_vStepCols), kMaxSheetRows);
   m_excel.FreezePanesAt(m_excel.GetActiveSheet(), kFreezeCol, kFreezeRow);
   return !Stopped();
 }
@@ -625,7 +624,7 @@ bool CReportCustom::ExportExcelRecord()
     }
   }
   m_excel.FlushBlock();
-  m_excel.AlignWrittenRows(CountOn(s.m_vRecordCols) + 1, kMaxSheetRows);
+  m_excel.AlignWrittenRows(m_excel.m_nHeadRow, CountOn(s.m_vRecordCols) + 1, kMaxSheetRows);
   m_excel.FreezePanesAt(m_excel.GetActiveSheet(), kFreezeCol, kFreezeRow);
   return !Stopped();
 }

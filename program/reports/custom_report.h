@@ -59,8 +59,9 @@ public:
     void WriteCycleHead();
     void WriteStepHead();
     void WriteRecordHead();
-    // Aligns (left, centre) the rows of the sheet written since its head, up to `lastRow`.
-    void AlignWrittenRows(int columns, uint32_t lastRow);
+    // Aligns (left, centre) columns 1..columns of the written rows from firstRow to lastRow:
+    // rows not written stay without a format, so an empty row is never stored for it.
+    void AlignWrittenRows(uint32_t firstRow, int columns, uint32_t lastRow);
 
     int32_t m_nSheetKind = kCustomStepSheet;
     const CReportSetting* m_pSetting = nullptr;

@@ -131,6 +131,22 @@ TEST_F(CustomReport, RecordRowsFollowTheRangesKindsAndNumbers)
             "1\n[1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18]\n");
 }
 
+TEST_F(CustomReport, ASheetNameOnlyChoosesWhereRowsGo)
+{
+  // "unit" finds the sheet "Unit" whatever the case: the test items follow the Unit rows and the
+  // inserted "test" stays empty (Unit: 5 rows, then 2 + 3 item rows, a row break, 1 + 2 + 5
+  // of the step plan); a name no sheet bears writes to the sheet just inserted.
+  m_setting.m_bReportStep = m_setting.m_bReportRecord = false;
+  m_setting.m_bUnitProj = false;
+  m_setting.m_strSheetName_Test = L"unit";
+  m_setting.m_strSheetName_Cycle = L"cycles";
+  CReportCustom writer;
+  ASSERT_TRUE(Export(writer));
+  EXPECT_EQ(Python("print(wb.sheetnames, wb['Unit'].max_row, wb['test'].max_row,"
+                   " wb['Unit']['A7'].value, wb['cycle'].max_row)\n"),
+            "['Unit', 'test', 'cycle', 'Sheet1'] 19 1 测试信息 3\n");
+}
+
 TEST_F(CustomReport, AStopInTheCycleSheetSavesWhatWasWritten)
 {
   CReportCustom writer;
