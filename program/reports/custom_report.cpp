@@ -13,15 +13,12 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_data_access.h"
-#include "program/grid/grid_row_texts.h"
+#include "program/reports/report_rows.h"
 #include "program/settings/view_layout.h"
 
 namespace reports {
 namespace {
 
-constexpr float kSheetHeadHeight = 20.25f;
-constexpr float kSheetHeadFontSize = 11;
-constexpr wchar_t kSheetHeadFont[] = L"宋体";
 constexpr uint32_t kHeadFill = 0xFFFFC8;
 constexpr float kLayerColumnWidth = 12;
 constexpr int kColumnD = 4;
@@ -33,7 +30,6 @@ constexpr int kAlignCentre = 2;
 constexpr int kFreezeCol = 1;
 constexpr int kFreezeRow = 2;
 constexpr uint32_t kCycleNumberColumn = 0x0D400003;
-constexpr int kCustomLogLine = 656;
 constexpr uint32_t kMaxSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
 
 // The cells of the Unit and test sheets.
@@ -176,8 +172,8 @@ void CReportCustom::CCustomExcel::FormatHead(int columns)
   const int row = static_cast<int>(m_nHeadRow);
   const int last = std::max(columns, 1);
   SetInteriorColour(sheet, 1, row, last, row, kHeadFill);
-  SetFont(sheet, 1, row, last, row, 0, kSheetHeadFont, kSheetHeadFontSize, true, false);
-  SetRowHeight(sheet, row, row, kSheetHeadHeight);
+  SetFont(sheet, 1, row, last, row, 0, kHeadFont, kHeadFontSize, true, false);
+  SetRowHeight(sheet, row, row, kHeadRowHeight);
   if (columns > 0)
     SetColumnWidth(sheet, 1, columns, kLayerColumnWidth);
   if (m_nSheetKind == kCustomStepSheet)
@@ -246,13 +242,7 @@ CReportCustom::~CReportCustom() = default;
 
 void CReportCustom::Prepare(CGridDataAccess& access)
 {
-  m_source = RowSourceOf(access);
-  if (!m_source)
-    return;
-  m_reader = std::make_unique<CGridRowReader>(m_source);
-  const GridContext& context = access.Context();
-  m_layout = std::make_unique<LayoutSettings>(context.layout ? *context.layout : ViewLayout());
-  m_options.timeType = context.timeType;
+  MakeRowReading(access, m_source, m_reader, m_layout, m_options);
 }
 
 bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pane*/)
@@ -308,7 +298,7 @@ bool CReportCustom::ReportExcel()
   if (!m_excel.CreateOneBlankBook(L"Sheet1")) {
     ShowError(m_hOwnerWnd, Pick(m_nLanguage, L"创建excel工作薄失败", L"Create book error"),
               Pick(m_nLanguage, L"错误", L"error"));
-    CLogFile::GetInstance().WriteLog(logging::kError, kCustomLogLine,
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
                                      Gbk(L"%s: 创建工作薄失败").c_str(),
                                      "CReportCustom::ReportExcel");
     return false;
@@ -407,7 +397,7 @@ bool CReportCustom::ExportExcelUnitScheme()
   rows += '\n';
   m_excel.AddRow(rows.c_str());
   m_excel.FlushBlock();
-  m_excel.SetRowHeight(sheet, 1, 1, kSheetHeadHeight);
+  m_excel.SetRowHeight(sheet, 1, 1, kHeadRowHeight);
   m_excel.AlignWrittenRows(1, kUnitAlignedCells, kUnitAlignedCells);
   return !Stopped();
 }
@@ -467,7 +457,7 @@ bool CReportCustom::ExportExcelTestInfo()
   }
   m_excel.AddRow(rows.c_str());
   m_excel.FlushBlock();
-  m_excel.SetRowHeight(sheet, 1, 1, kSheetHeadHeight);
+  m_excel.SetRowHeight(sheet, 1, 1, kHeadRowHeight);
   m_excel.AlignWrittenRows(1, kTestAlignedColumns, kTestAlignedRows);
   return !Stopped();
 }
