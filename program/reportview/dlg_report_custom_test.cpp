@@ -130,6 +130,22 @@ TEST_F(CustomReportDlg, NoneKeepsTheFixedItems)
             L"steps");
 }
 
+TEST_F(CustomReportDlg, SelectAllOfTheTestItems)
+{
+  m_profile.WriteString(L"KetrinParameter\\Report\\CustomReport\\CustomTest", L"TestInfoSetting",
+                        L"101");
+  auto dlg = Open(1);
+  const QList<QCheckBox*> boxes = dlg->Page(reportview::kTestPage)->findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 10);
+  EXPECT_FALSE(boxes[0]->isChecked());  // not every item is on
+  EXPECT_FALSE(boxes[2]->isChecked());
+  boxes[0]->click();
+  dlg->SaveSettings();
+  EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\Report\\CustomReport\\CustomTest",
+                                L"TestInfoSetting", L""),
+            L"111111111");
+}
+
 TEST_F(CustomReportDlg, ListTextsFollowTheFile)
 {
   // The fixture with 2 auxiliary channels: 31 + 4 + 2 x 2 x 2 step texts, 8 + 4 + 4 record
