@@ -11,9 +11,6 @@
 namespace reports {
 namespace {
 
-constexpr float kHeadRowHeight = 20.25f;
-constexpr float kHeadFontSize = 11;
-constexpr wchar_t kHeadFont[] = L"宋体";
 constexpr int kFormattedColumns = 101;
 constexpr float kColumnWidth = 13;
 constexpr uint32_t kRow4 = 4;
@@ -22,7 +19,6 @@ constexpr float kPdfCellFontSize = 4;
 constexpr float kPdfTableFontSize = 10;
 constexpr float kPdfRowsDrop = 10;  // the tables start this far below the block and page top
 constexpr int kPdfTableColumns = 24;
-constexpr int kLogLineCode = 656;
 
 // Cells of a layer's rows before their first cell: cycle rows 0, step rows 1, record rows 2.
 size_t Indent(int layer)

@@ -26,6 +26,13 @@ namespace reports {
 inline constexpr int kLanguageChinese = 0;
 inline constexpr int kLanguageEnglish = 1;
 
+// The head rows of the report workbooks: height (points), font and size; and the log code of
+// the writers' failure lines.
+inline constexpr float kHeadRowHeight = 20.25f;
+inline constexpr float kHeadFontSize = 11;
+inline constexpr wchar_t kHeadFont[] = L"宋体";
+inline constexpr int kLogLineCode = 656;
+
 // Where the progress of an export goes (the export dialog's progress bar). Called on the export
 // thread once for every item done: position and range of the bar after that item. A sink that
 // draws should pass on only changes.

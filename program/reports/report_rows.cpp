@@ -24,13 +24,8 @@ std::pair<uint64_t, uint64_t> StepRecords(const StepStatRecord& step, uint64_t r
 
 GridReportRows::GridReportRows(CGridDataAccess& access)
 {
-  m_source = RowSourceOf(access);
-  if (!m_source)
+  if (!MakeRowReading(access, m_source, m_reader, m_layout, m_options))
     return;
-  m_reader = std::make_unique<CGridRowReader>(m_source);
-  const GridContext& context = access.Context();
-  m_layout = std::make_unique<LayoutSettings>(context.layout ? *context.layout : ViewLayout());
-  m_options.timeType = context.timeType;
   for (int layer = kReportCycle; layer <= kReportRecord; ++layer)
     m_titles[layer] = access.GetLayerTitles(layer);
   const StepIndex& index = *m_source->index;
@@ -75,6 +70,20 @@ bool GridReportRows::Walk(const Visit& visit)
       }
     }
   }
+  return true;
+}
+
+bool MakeRowReading(CGridDataAccess& access, std::shared_ptr<const GridRowSource>& source,
+                    std::unique_ptr<CGridRowReader>& reader,
+                    std::unique_ptr<LayoutSettings>& layout, RowOptions& options)
+{
+  source = RowSourceOf(access);
+  if (!source)
+    return false;
+  reader = std::make_unique<CGridRowReader>(source);
+  const GridContext& context = access.Context();
+  layout = std::make_unique<LayoutSettings>(context.layout ? *context.layout : ViewLayout());
+  options.timeType = context.timeType;
   return true;
 }
 

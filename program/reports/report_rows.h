@@ -65,6 +65,13 @@ private:
   uint64_t m_rows = 0;
 };
 
+// The export thread's own reading of an access's rows: the shared source, a row reader over it,
+// and the view layout and time type the rows are printed with. Made on the thread that owns the
+// access; false (the source left null) when the access has no cache or statistics.
+bool MakeRowReading(CGridDataAccess& access, std::shared_ptr<const GridRowSource>& source,
+                    std::unique_ptr<CGridRowReader>& reader,
+                    std::unique_ptr<LayoutSettings>& layout, RowOptions& options);
+
 // The basic-information values of an access's test: device id and channel of its test
 // information, begin and end times and the data file's path.
 PdfBasicInfo BasicInfoOf(CGridDataAccess& access);

@@ -1,6 +1,7 @@
 // A small test-data file for the report tests: a cell on device 0x1234, channel 2, with `aux`
 // auxiliary channels (voltage and temperature each), over two cycles of a constant-current
 // charge (4 records), a rest (2) and a constant-current discharge (3), one record every 30 s.
+// With `repeatedAt`, that record (0-based) repeats the previous record's number.
 // Main variables: temperature, DC and AC internal resistance and the real-time clock, so that
 // the record row's cell 11 is the record time. Values in the records' units (V, mA, mA·s, mW·s).
 #pragma once
@@ -39,7 +40,7 @@ inline std::vector<uint32_t> VarIds(int aux)
   return ids;
 }
 
-inline bool WriteReportFixture(const std::string& path, int aux)
+inline bool WriteReportFixture(const std::string& path, int aux, uint32_t repeatedAt = UINT32_MAX)
 {
   using namespace testsupport;
   const std::vector<uint32_t> ids = VarIds(aux);
@@ -55,7 +56,7 @@ inline bool WriteReportFixture(const std::string& path, int aux)
         f.stepNo = static_cast<uint8_t>(s + 1);
         f.stepType = kStepTypes[s];
         f.testNo = kTestNo;
-        f.seq = n + 1;
+        f.seq = n == repeatedAt ? n : n + 1;
         f.timeSec = n * kSecondsPerRecord;
         const double v = s == 0 ? 3.6 + 0.1 * r : (s == 1 ? 4.0 : 3.9 - 0.2 * r);
         PutCellValues(f, double(r) * kSecondsPerRecord, v);

@@ -7,7 +7,9 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
+#include "program/reports/custom_report.h"
 #include "program/reports/general_report.h"
+#include "toolkit/xml_profile.h"
 
 namespace {
 
@@ -15,13 +17,16 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-constexpr const char* kUsageText = "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n";
+constexpr const char* kUsageText =
+    "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n"
+    "       reportcli --kind custom --settings PROFILE FILE DIR\n";
 
 struct Command {
   std::string kind;
   std::string format;
   std::string file;
   std::string dir;
+  std::string settings;  // the custom report's parameter profile
 };
 
 bool Parse(const std::vector<std::string>& args, Command& command)
@@ -29,8 +34,9 @@ bool Parse(const std::vector<std::string>& args, Command& command)
   std::vector<std::string> plain;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if ((a == "--kind" || a == "--fmt") && i + 1 < args.size()) {
-      std::string& value = a == "--kind" ? command.kind : command.format;
+    if ((a == "--kind" || a == "--fmt" || a == "--settings") && i + 1 < args.size()) {
+      std::string& value =
+          a == "--kind" ? command.kind : (a == "--fmt" ? command.format : command.settings);
       if (!value.empty())
         return false;
       value = args[++i];
@@ -40,11 +46,14 @@ bool Parse(const std::vector<std::string>& args, Command& command)
       return false;
     }
   }
-  if (plain.size() != 2 || command.kind != "general")
+  if (plain.size() != 2)
     return false;
   command.file = plain[0];
   command.dir = plain[1];
-  return command.format == "txt" || command.format == "xlsx" || command.format == "pdf";
+  if (command.kind == "custom")
+    return !command.settings.empty() && (command.format.empty() || command.format == "xlsx");
+  return command.kind == "general" && command.settings.empty() &&
+         (command.format == "txt" || command.format == "xlsx" || command.format == "pdf");
 }
 
 reports::ReportFormat FormatOf(const std::string& word)
@@ -72,6 +81,27 @@ private:
   std::ostream& m_err;
 };
 
+// The custom report's settings and unit scheme from a profile, over a grid that shows every column.
+bool LoadCustomSetting(const std::string& path, CGridDataAccess& access,
+                       NS_ZEQ::CXmlProfile& profile, reports::CReportCustom& writer,
+                       reports::CReportSetting& setting)
+{
+  if (!profile.Open(platform::Utf8ToWide(path)))
+    return false;
+  reports::ReportSettingSource grid;
+  for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer) {
+    std::vector<uint8_t>& states =
+        layer == kCycleLayer ? grid.cycleStates
+                             : (layer == kStepLayer ? grid.stepStates : grid.recordStates);
+    states.assign(access.GetLayerTitles(layer).size(), 1);
+  }
+  reports::SetReportDefaults(setting, grid);
+  reports::LoadReportSetting(profile, grid, setting);
+  writer.m_units.SetProfile(&profile);
+  writer.m_units.Load();
+  return true;
+}
+
 }  // namespace
 
 int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -94,14 +124,24 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   const GridContext context;
   CGridDataAccess access(&cache, &statistics, &context);
 
-  const std::filesystem::path name =
-      std::filesystem::path(command.file).filename().replace_extension(command.format);
+  const bool custom = command.kind == "custom";
+  const std::filesystem::path name = std::filesystem::path(command.file)
+                                         .filename()
+                                         .replace_extension(custom ? "xlsx" : command.format);
   PrintingPrompt prompt(err);
-  reports::CReportGeneral writer;
-  writer.m_nFormat = FormatOf(command.format);
+  reports::CReportGeneral general;
+  reports::CReportCustom customWriter;
+  NS_ZEQ::CXmlProfile profile;
+  reports::CReportSetting setting;
+  reports::CReportBase& writer = custom ? static_cast<reports::CReportBase&>(customWriter) : general;
+  writer.m_nFormat = custom ? reports::kFormatWorkbook : FormatOf(command.format);
   writer.SetOwnerWnd(&prompt);
   writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
-  if (!writer.DoReport(&access, nullptr, nullptr)) {
+  if (custom && !LoadCustomSetting(command.settings, access, profile, customWriter, setting)) {
+    err << "reportcli: cannot read " << command.settings << '\n';
+    return kFailed;
+  }
+  if (!writer.DoReport(&access, custom ? &setting : nullptr, nullptr)) {
     err << "reportcli: the report failed\n";
     return kFailed;
   }

@@ -1,7 +1,10 @@
 // reportcli: runs a report writer over a test-data file, as the export dialog would.
 //
 //   reportcli --kind general --fmt txt|xlsx|pdf FILE DIR
+//   reportcli --kind custom --settings PROFILE FILE DIR
 //
+// The custom report (a workbook) takes its settings and unit scheme from the parameter profile
+// PROFILE, over a grid that shows every column.
 // The report is written into DIR under FILE's name with the form's extension. Questions (an
 // existing file, the workbook continuation) are printed to err and answered No, so no file is
 // replaced. Texts are Chinese.

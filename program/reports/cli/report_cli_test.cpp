@@ -114,3 +114,79 @@ TEST_F(ReportCli, PdfShowsExportTimeHeadingAndDevice)
 }
 
 }  // namespace
+
+namespace {
+
+// The custom report over the fixture with the unit scheme A / mV and the auxiliary and curve
+// parts off, read back by openpyxl.
+class CustomReportCli : public ReportCli {
+protected:
+  // `switches`: further elements of the sheet switches.
+  int RunCustom(const std::string& switches)
+  {
+    const std::string settings = m_dir.Write(
+        "param.xml", "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
+                     "<UnitParams><UnitA value=\"1\" /><UnitV value=\"0\" /></UnitParams>"
+                     "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" />"
+                     "<bReportCurve value=\"0\" />" +
+                         switches + "</ReportProperty></CustomReport></Report></KetrinParameter></params>\n");
+    return Run({"--kind", "custom", "--settings", settings, m_file, m_dir.Path()});
+  }
+  std::string Python(const std::string& script)
+  {
+    const std::string path = m_dir.Write("check.py", "import openpyxl,sys\n"
+                                                     "wb=openpyxl.load_workbook(sys.argv[1])\n" +
+                                                         script);
+    return testsupport::RunCommand("/usr/bin/python3 " + path + " " + m_dir.Path() +
+                                   "cell.xlsx 2>&1");
+  }
+};
+
+TEST_F(CustomReportCli, WorkbookHoldsTheChosenSheetsInOrder)
+{
+  ASSERT_EQ(RunCustom(""), 0) << m_err.str();
+  const std::string out = Python(
+      "print(wb.sheetnames, wb.active.title)\n"
+      "u=wb['Unit']\n"
+      "print(u['A1'].value, [c.value for c in u[3]][:4])\n"
+      "print([c.value for c in u[9]][:9])\n"
+      "t=wb['test']\n"
+      "for r in (2,3,4,5): print([c.value for c in t[r]][:9])\n"
+      "for n in ('cycle','step','record'):\n"
+      "  s=wb[n]; h=s['A1']\n"
+      "  print(n, s.freeze_panes, h.value, h.font.b, h.font.name, h.font.sz, h.fill.fgColor.rgb,"
+      " s.max_row, s.max_column)\n"
+      "print([c.value for c in wb['record'][2]][:3], wb['record']['A11'].value)\n");
+  // Unit: the file name, the device and channel, the unit row of A / mV; test: three items to a
+  // row, "-" for the cycle count, the zero ranges of the fixture's device; heads bold 宋体 11 on
+  // RGB(200,255,255), panes frozen at A2; 2 cycles, 6 steps (31 + 4 + 2 x 2 x 2 texts), 18
+  // records (8 + 4 + 4 texts and the cycle number), the first of cycle 2 in row 11.
+  EXPECT_EQ(out, Utf8(u8"['Unit', 'test', 'cycle', 'step', 'record', 'Sheet1'] Unit\n"
+                      u8"cell.xlsx ['设备', '#00001234', '通道', 2]\n"
+                      u8"['A', 'mV', 'Ah', 'Ah/kg', 'mWh', 'mWh/g', 'mΩ', '℃', '自动']\n"
+                      u8"['测试信息', None, None, None, None, None, None, None, None]\n"
+                      u8"['起始工步', 1, None, '电池批号', 'REP-01', None, '循环总数', '-', None]\n"
+                      u8"['创建者', 'report', None, '备注信息', 'test', None, '电压量程', '0.00V', None]\n"
+                      u8"['电流量程', '+0.000/-0.000mA', None, '启动时间', '2021-09-16 08:00:00.000', "
+                      u8"None, '电池条码 ', None, None]\n"
+                      u8"cycle A2 循环序号 True 宋体 11.0 FFC8FFFF 3 24\n"
+                      u8"step A2 循环 ID True 宋体 11.0 FFC8FFFF 7 43\n"
+                      u8"record A2 循环序号 True 宋体 11.0 FFC8FFFF 19 17\n"
+                      u8"[1, 1, 1] 2\n"))
+      << m_err.str();
+}
+
+TEST_F(CustomReportCli, NothingChosenWritesNoFile)
+{
+  // Every part off: no file and a failed export; a missing profile is an error of its own.
+  EXPECT_EQ(RunCustom("<bReportUnit value=\"0\" /><bReportTest value=\"0\" />"
+                      "<bReportCycle value=\"0\" /><bReportStep value=\"0\" />"
+                      "<bReportRecord value=\"0\" />"),
+            1);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.xlsx"));
+  EXPECT_EQ(Run({"--kind", "custom", "--settings", m_dir.Path() + "none.xml", m_file, m_dir.Path()}),
+            1);
+  EXPECT_EQ(Run({"--kind", "custom", m_file, m_dir.Path()}), 2);
+}
+
+}  // namespace

@@ -1,0 +1,622 @@
+#include "program/reports/custom_report.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+
+#include "common/title_catalogues.h"
+#include "common/win_format.h"
+#include "language/type_names.h"
+#include "logging/log_file.h"
+#include "platform/base/codepage.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
+#include "program/data/value_formatters.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/report_rows.h"
+#include "program/settings/view_layout.h"
+
+namespace reports {
+namespace {
+
+constexpr uint32_t kHeadFill = 0xFFFFC8;
+constexpr float kLayerColumnWidth = 12;
+constexpr int kColumnD = 4;
+constexpr int kColumnE = 5;
+constexpr float kStepColumnDWidth = 25;
+constexpr float kRecordColumnEWidth = 20;
+constexpr int kAlignLeft = 1;
+constexpr int kAlignCentre = 2;
+constexpr int kFreezeCol = 1;
+constexpr int kFreezeRow = 2;
+constexpr uint32_t kCycleNumberColumn = 0x0D400003;
+constexpr uint32_t kMaxSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
+
+// The cells of the Unit and test sheets.
+constexpr int kColumnB = 2, kColumnC = 3, kColumnK = 11, kColumnV = 22;
+constexpr float kUnitColumnBWidth = 15, kUnitColumnAWidth = 12.13f, kTestColumnCWidth = 20;
+constexpr int kUnitAlignedCells = 40, kTestAlignedColumns = 26, kTestAlignedRows = 100;
+constexpr int kItemsPerRow = 3;
+constexpr int kWholeUnit = 1;
+constexpr int kCelsius = 0;
+// Title keys of the unit head (record layer, but for the cycle-layer AC resistance).
+constexpr uint32_t kUnitHeadKeys[] = {3, 2, 5, 6, 7, 8};
+constexpr uint32_t kUnitHeadCycleKey = 18;
+constexpr uint32_t kUnitHeadTailKeys[] = {4, 1};
+
+bool English(int language)
+{
+  return language == kLanguageEnglish;
+}
+
+const wchar_t* Pick(int language, const wchar_t* zh, const wchar_t* en)
+{
+  return English(language) ? en : zh;
+}
+
+std::string Gbk(std::wstring_view text)
+{
+  return platform::WideToGbk(text);
+}
+
+// Appends a cell and its TAB.
+void Cell(std::string& row, std::wstring_view text)
+{
+  row += Gbk(text);
+  row += '\t';
+}
+
+// The chosen texts of a row, each followed by a TAB.
+template <class Switches>
+void ChosenCells(std::string& row, const std::vector<std::wstring>& texts, const Switches& on)
+{
+  for (size_t k = 0; k < std::min<size_t>(on.size(), texts.size()); ++k)
+    if (on[k])
+      Cell(row, texts[k]);
+}
+
+int CountOn(const std::vector<bool>& bits)
+{
+  return static_cast<int>(std::count(bits.begin(), bits.end(), true));
+}
+
+}  // namespace
+
+// --- Ranges -------------------------------------------------------------------------------------
+
+IndexRange CycleSheetRange(bool all, int32_t from, int32_t to, uint32_t n)
+{
+  IndexRange r{0, int64_t{n} - 1};
+  if (all || n == 0)
+    return r;
+  uint32_t first = static_cast<uint32_t>(from >= 1 ? from - 1 : from);
+  if (first > n)
+    first = 0;
+  const uint32_t last = static_cast<uint32_t>(to >= 1 ? to - 1 : to);
+  if (last < first)
+    return r;
+  return {first, std::min<int64_t>(last, int64_t{n} - 1)};
+}
+
+IndexRange StepSheetRange(bool all, int32_t from, int32_t to, uint32_t m)
+{
+  if (all || m == 0)
+    return {0, int64_t{m} - 1};
+  uint32_t a = static_cast<uint32_t>(from), b = static_cast<uint32_t>(to);
+  if (b < a)
+    std::swap(a, b);
+  a = std::clamp<uint32_t>(a, 1, m);
+  b = std::clamp<uint32_t>(b, 1, m);
+  return {int64_t{a} - 1, int64_t{b} - 1};
+}
+
+IndexRange RecordSheetRange(bool all, int32_t from, int32_t to, uint32_t n)
+{
+  const IndexRange whole{0, int64_t{n} - 1};
+  if (all)
+    return whole;
+  const uint32_t f = static_cast<uint32_t>(from) - 1u;
+  const uint32_t t = static_cast<uint32_t>(to) - 1u;
+  const uint32_t first = f <= t ? f : 0;
+  if (t > n || first > n)
+    return whole;
+  // A last item at the count reaches one past the end: it is the last item.
+  return {first, std::min<int64_t>(t, int64_t{n} - 1)};
+}
+
+// --- Head writers
+// ---------------------------------------------------------------------------------
+
+int CReportCustom::CCustomExcel::HeadColumns(int32_t kind) const
+{
+  if (kind == kCustomRecordSheet)
+    return CountOn(m_pSetting->m_vRecordCols) + 1;
+  if (kind == kCustomStepSheet)
+    return CountOn(m_pSetting->m_vStepCols);
+  return static_cast<int>(
+      std::count(m_pSetting->m_bCycleCols.begin(), m_pSetting->m_bCycleCols.end(), true));
+}
+
+// The cycle head (kind -1) or the step or record head, ended by its row break.
+std::string CReportCustom::CCustomExcel::HeadText(int32_t kind) const
+{
+  std::string row;
+  const int language = m_nLanguage;
+  if (kind == kCustomStepSheet || kind == kCustomRecordSheet) {
+    const int layer = kind == kCustomStepSheet ? kStepLayer : kRecordLayer;
+    const std::vector<std::wstring> titles = m_pDataAccess->GetLayerTitles(layer);
+    if (kind == kCustomRecordSheet) {
+      const wchar_t* t = g_CycleColumnTitles.Find(language, kCycleNumberColumn);
+      Cell(row, t ? t : L"");
+    }
+    ChosenCells(row, titles,
+                kind == kCustomStepSheet ? m_pSetting->m_vStepCols : m_pSetting->m_vRecordCols);
+  } else {
+    const auto ids = m_mapLayerColumns.find(kCycleLayer);
+    for (size_t k = 0; k < kCustomCycleColumns; ++k) {
+      if (!m_pSetting->m_bCycleCols[k])
+        continue;
+      const bool known = ids != m_mapLayerColumns.end() && k < ids->second.size();
+      const wchar_t* t =
+          known ? g_CycleColumnTitles.Find(language, static_cast<int32_t>(ids->second[k]))
+                : nullptr;
+      Cell(row, t ? t : L"");
+    }
+  }
+  return row + '\n';
+}
+
+void CReportCustom::CCustomExcel::FormatHead(int columns)
+{
+  NS_ZEQ::CWorksheet* sheet = GetActiveSheet();
+  const int row = static_cast<int>(m_nHeadRow);
+  const int last = std::max(columns, 1);
+  SetInteriorColour(sheet, 1, row, last, row, kHeadFill);
+  SetFont(sheet, 1, row, last, row, 0, kHeadFont, kHeadFontSize, true, false);
+  SetRowHeight(sheet, row, row, kHeadRowHeight);
+  if (columns > 0)
+    SetColumnWidth(sheet, 1, columns, kLayerColumnWidth);
+  if (m_nSheetKind == kCustomStepSheet)
+    SetColumnWidth(sheet, kColumnD, kColumnD, kStepColumnDWidth);
+  else if (m_nSheetKind == kCustomRecordSheet)
+    SetColumnWidth(sheet, kColumnE, kColumnE, kRecordColumnEWidth);
+  FreezePanesAt(sheet, kFreezeCol, kFreezeRow);
+}
+
+void CReportCustom::CCustomExcel::AlignWrittenRows(uint32_t firstRow, int columns, uint32_t lastRow)
+{
+  const uint32_t written = std::min(GetRowsWritten(), lastRow);
+  if (columns <= 0 || written < firstRow)
+    return;
+  SetAlignment(
+      GetRange(GetActiveSheet(), 1, static_cast<int>(firstRow), columns, static_cast<int>(written)),
+      kAlignLeft, kAlignCentre);
+}
+
+void CReportCustom::CCustomExcel::WriteCycleHead()
+{
+  m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
+  const int32_t kind = -1;
+  const int columns = HeadColumns(kind);
+  FormatHead(columns);
+  AddRow(HeadText(kind).c_str());
+}
+
+void CReportCustom::CCustomExcel::WriteStepHead()
+{
+  m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
+  FormatHead(HeadColumns(kCustomStepSheet));
+  AddRow(HeadText(kCustomStepSheet).c_str());
+  FlushBlock();
+}
+
+void CReportCustom::CCustomExcel::WriteRecordHead()
+{
+  if (GetRowsWritten() + GetRowsInBlock() > 1)
+    AddRow("\n");
+  m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
+  FormatHead(HeadColumns(kCustomRecordSheet));
+  AddRow(HeadText(kCustomRecordSheet).c_str());
+  FlushBlock();
+}
+
+void CReportCustom::CCustomExcel::AppendSheetHead()
+{
+  if (m_nSheetKind != kCustomStepSheet && m_nSheetKind != kCustomRecordSheet)
+    return;
+  m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
+  AddRow(HeadText(m_nSheetKind).c_str());
+}
+
+void CReportCustom::CCustomExcel::FormatSheetHead()
+{
+  if (m_nSheetKind == kCustomStepSheet || m_nSheetKind == kCustomRecordSheet)
+    FormatHead(HeadColumns(m_nSheetKind));
+}
+
+// --- The writer
+// -----------------------------------------------------------------------------------
+
+CReportCustom::CReportCustom() = default;
+CReportCustom::~CReportCustom() = default;
+
+void CReportCustom::Prepare(CGridDataAccess& access)
+{
+  MakeRowReading(access, m_source, m_reader, m_layout, m_options);
+}
+
+bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pane*/)
+{
+  if (!access || !setting)
+    return false;
+  m_pDataAccess = access;
+  m_pSetting = static_cast<const CReportSetting*>(setting);
+  std::vector<int> counts;  // the access's layer column counts
+  if (access->GetLayerColumnCounts(counts) == 0 || counts.empty())
+    return false;
+  m_mapLayerColumns.clear();
+  access->GetDefaultColumnIds(m_mapLayerColumns, static_cast<int>(counts.size()));
+  if (!m_source)
+    Prepare(*access);
+  if (!m_source)
+    return false;
+  return m_nFormat == kFormatWorkbook && ReportExcel();
+}
+
+bool CReportCustom::InsertPart(int& position, const wchar_t* name)
+{
+  m_excel.InsertSheet(position++, name, 1);
+  m_excel.CloseClipboardPane();
+  return true;
+}
+
+bool CReportCustom::ActivatePart(const std::wstring& name)
+{
+  m_excel.ActivateSheetByName(name.c_str());
+  return true;
+}
+
+bool CReportCustom::ReportExcel()
+{
+  const CReportSetting& s = *m_pSetting;
+  if (!(s.m_bReportUnit || s.m_bReportTest || s.m_bReportCycle || s.m_bReportStep ||
+        s.m_bReportRecord || s.m_bReportCurve || s.m_bReportAux))
+    return false;
+  if (Stopped())
+    return false;
+  std::wstring folder = m_strFolder;
+  if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\')
+    folder += L'/';
+  m_excel.m_strPath = folder + m_strFileName;
+  m_excel.m_nLanguage = m_nLanguage;
+  m_excel.m_pPrompt = m_hOwnerWnd;
+  m_excel.m_pAnswer = m_pContinuation;
+  m_excel.m_nSheetRows = m_nSheetRows;
+  m_excel.m_pSetting = m_pSetting;
+  m_excel.m_pDataAccess = m_pDataAccess;
+  m_excel.m_mapLayerColumns = m_mapLayerColumns;
+  if (!m_excel.CreateOneBlankBook(L"Sheet1")) {
+    ShowError(m_hOwnerWnd, Pick(m_nLanguage, L"创建excel工作薄失败", L"Create book error"),
+              Pick(m_nLanguage, L"错误", L"error"));
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
+                                     Gbk(L"%s: 创建工作薄失败").c_str(),
+                                     "CReportCustom::ReportExcel");
+    return false;
+  }
+  int position = 1;
+  bool ok = true;
+  if (ok && s.m_bReportUnit) {
+    InsertPart(position, L"Unit");
+    ok = ExportExcelBasicInfo() && (!s.m_bUnitProj || ExportExcelUnitScheme());
+  }
+  if (ok && s.m_bReportTest) {
+    InsertPart(position, L"test");
+    ok = ExportExcelTestInfo();
+  }
+  if (ok && s.m_bReportCycle) {
+    InsertPart(position, L"cycle");
+    ok = ExportExcelCycle();
+  }
+  m_excel.m_nSheetKind = kCustomStepSheet;
+  if (ok && s.m_bReportStep) {
+    InsertPart(position, L"step");
+    ok = ExportExcelStep();
+  }
+  m_excel.m_nSheetKind = kCustomRecordSheet;
+  if (ok && s.m_bReportRecord) {
+    InsertPart(position, L"record");
+    ok = ExportExcelRecord();
+  }
+  m_excel.ActivateSheetByIndex(1);
+  m_excel.m_nLanguage = m_nLanguage;
+  const bool saved = m_excel.SaveReport();
+  m_excel.CloseBook();
+  return ok && saved;
+}
+
+// --- Unit and test sheets
+// ---------------------------------------------------------------------------
+
+bool CReportCustom::ExportExcelBasicInfo()
+{
+  ActivatePart(m_pSetting->m_strSheetName_Unit);
+  m_excel.SetColumnWidth(m_excel.GetActiveSheet(), kColumnB, kColumnB, kUnitColumnBWidth);
+  CDataCache* cache = m_pDataAccess->Cache();
+  CDataChlInfo channel(cache);
+  channel.Initialize();
+  const int l = m_nLanguage;
+  std::string rows;
+  Cell(rows, m_strFileName);
+  rows += "\n\n";
+  Cell(rows, Pick(l, L"设备", L"Device"));
+  Cell(rows, NS_ZEQ::FormatW(L"#%08x", channel.Test().mid_dev_id));
+  Cell(rows, Pick(l, L"通道", L"Channel"));
+  Cell(rows, std::to_wstring(channel.Test().chl_phyid));
+  rows += '\n';
+  Cell(rows, Pick(l, L"开始测试时间", L"Start Test Time"));
+  rows += channel.GetStartTimeText() + '\t';
+  Cell(rows, Pick(l, L"结束测试时间", L"End Test Time"));
+  rows += channel.GetEndTimeText() + "\t\n";
+  Cell(rows, Pick(l, L"Qdr文件路径", L"qdr file path"));
+  Cell(rows, cache->GetPath());
+  rows += '\n';
+  m_excel.AddRow(rows.c_str());
+  m_excel.FlushBlock();
+  return !Stopped();
+}
+
+bool CReportCustom::ExportExcelUnitScheme()
+{
+  ActivatePart(m_pSetting->m_strSheetName_Unit);
+  NS_ZEQ::CWorksheet* sheet = m_excel.GetActiveSheet();
+  m_excel.SetColumnWidth(sheet, 1, 1, kUnitColumnAWidth);
+  const int l = m_nLanguage;
+  const TitleSource titles{l, m_pDataAccess->Table()};
+  std::string rows = "\n";
+  Cell(rows, Pick(l, L"单位方案清单", L"Unit project"));
+  rows += '\n';
+  for (uint32_t key : kUnitHeadKeys)
+    Cell(rows, GetColumnTitle(key, titles));
+  Cell(rows, GetColumnTitleShort(kUnitHeadCycleKey, titles));
+  for (uint32_t key : kUnitHeadTailKeys)
+    Cell(rows, GetColumnTitle(key, titles));
+  rows += '\n';
+  const CUnitScheme& u = m_units;
+  const bool amps = u.m_nUnitA == kWholeUnit, wattHours = u.m_nUnitE == kWholeUnit;
+  static constexpr const wchar_t* kTimeZh[] = {L"自动", L"天",   L"小时", L"分钟",
+                                               L"秒",   L"毫秒", L"微秒"};
+  static constexpr const wchar_t* kTimeEn[] = {L"Auto",   L"Day",         L"Hour",       L"Minute",
+                                               L"Second", L"millisecond", L"microsecond"};
+  const size_t time = static_cast<size_t>(std::clamp(u.m_nTimeType, 0, 6));
+  for (const wchar_t* text :
+       {amps ? L"A" : L"mA", u.m_nUnitV == kWholeUnit ? L"V" : L"mV", amps ? L"Ah" : L"mAh",
+        amps ? L"Ah/kg" : L"mAh/g", wattHours ? L"Wh" : L"mWh", wattHours ? L"Wh/kg" : L"mWh/g",
+        u.m_nUnitO == kWholeUnit ? L"Ω" : L"mΩ", u.m_nUnitT == kCelsius ? L"℃" : L"°F",
+        English(l) ? kTimeEn[time] : kTimeZh[time]})
+    Cell(rows, text);
+  rows += '\n';
+  m_excel.AddRow(rows.c_str());
+  m_excel.FlushBlock();
+  m_excel.SetRowHeight(sheet, 1, 1, kHeadRowHeight);
+  m_excel.AlignWrittenRows(1, kUnitAlignedCells, kUnitAlignedCells);
+  return !Stopped();
+}
+
+bool CReportCustom::ExportExcelTestInfo()
+{
+  CDataCache* cache = m_pDataAccess->Cache();
+  CDataChlInfo channel(cache);
+  channel.Initialize();
+  if (!channel.IsLoaded())
+    return false;
+  ActivatePart(m_pSetting->m_strSheetName_Test);
+  NS_ZEQ::CWorksheet* sheet = m_excel.GetActiveSheet();
+  m_excel.SetColumnWidth(sheet, kColumnC, kColumnC, kTestColumnCWidth);
+  m_excel.SetColumnWidth(sheet, kColumnK, kColumnV, kLayerColumnWidth);
+  const int l = m_nLanguage;
+  std::string rows = "\n";
+  Cell(rows, Pick(l, L"测试信息", L"Test Information"));
+  rows += '\n';
+  int items = 0;
+  auto item = [&](int which, const wchar_t* zh, const wchar_t* en, const std::string& gbkValue) {
+    if (!m_pSetting->m_bTestInfo[static_cast<size_t>(which)])
+      return;
+    Cell(rows, Pick(l, zh, en));
+    rows += gbkValue + "\t\t";
+    if (++items % kItemsPerRow == 0)
+      rows += '\n';
+  };
+  auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+  const float volts = std::max(channel.GetMaxVoltageRange(), 0.0f);
+  const float milliAmps = std::max(channel.GetMaxCurrentRange(), 0.0f);
+  item(kInfoStartStep, L"起始工步", L"Start StepID",
+       std::to_string(channel.Test().startfirstStepID));
+  item(kInfoBatch, L"电池批号", L"P/N", orDash(channel.GetBatchText()));
+  item(kInfoCycleCount, L"循环总数", L"Cycle counts", "-");
+  item(kInfoCreator, L"创建者", L"Creator", orDash(channel.GetCreatorText()));
+  item(kInfoRemark, L"备注信息", L"Remark Information", channel.GetRemarkText());
+  item(kInfoDeviceRange, L"电压量程", L"Aux Voltage Range",
+       Gbk(NS_ZEQ::FormatW(L"%.2fV", double{volts})));
+  item(kInfoDeviceRange, L"电流量程", L"Current Range",
+       Gbk(NS_ZEQ::FormatW(L"+%.3f/-%.3fmA", double{milliAmps}, double{milliAmps})));
+  item(kInfoStartTime, L"启动时间", L"Start Time", channel.GetStartTimeText());
+  item(kInfoBarcode, L"电池条码 ", L"Code of Battery", channel.GetBarcodeText());
+  rows += '\n';
+  if (m_pSetting->m_bTestInfo[kInfoStepPlan]) {
+    rows += '\n';
+    Cell(rows, Pick(l, L"工步方案", L"Step setting scheme"));
+    rows += '\n';
+    rows += Gbk(m_pSetting->m_bHasUnit ? GetStepTableHeaderWithUnits() : GetStepTableHeader());
+    rows += '\n';
+    std::wstring step;
+    for (size_t i = 0; i < channel.StepProgram().steps.size(); ++i) {
+      step.clear();
+      channel.GetStepName(step, i);
+      rows += Gbk(step) + '\n';
+    }
+  }
+  m_excel.AddRow(rows.c_str());
+  m_excel.FlushBlock();
+  m_excel.SetRowHeight(sheet, 1, 1, kHeadRowHeight);
+  m_excel.AlignWrittenRows(1, kTestAlignedColumns, kTestAlignedRows);
+  return !Stopped();
+}
+
+// --- Layer sheets
+// -------------------------------------------------------------------------------------
+
+bool CReportCustom::StepQualifies(uint8_t type, bool all, bool charge, bool discharge) const
+{
+  return all || (charge && IsChargeStep(type)) || (discharge && IsDischargeStep(type));
+}
+
+bool CReportCustom::ExportExcelCycle()
+{
+  m_Progress.Reset();
+  m_Progress.m_nTotal += 1;
+  ActivatePart(m_pSetting->m_strSheetName_Cycle);
+  if (m_excel.GetRowsWritten() + m_excel.GetRowsInBlock() > 1)
+    m_excel.AddRow("\n");
+  m_excel.WriteCycleHead();
+  const StepIndex& index = *m_source->index;
+  const uint32_t n = static_cast<uint32_t>(index.Cycles().size());
+  const IndexRange range =
+      CycleSheetRange(m_pSetting->m_bAllCycle, m_pSetting->m_nFromCycle, m_pSetting->m_nToCycle, n);
+  std::vector<std::wstring> texts;
+  std::string row;
+  for (int64_t i = range.first; i <= range.last; ++i) {
+    if (Stopped())
+      return false;
+    texts.assign(kCustomCycleColumns, std::wstring());
+    m_reader->ReadCycleLayerData(static_cast<unsigned>(i), texts, *m_layout, m_options);
+    row.clear();
+    ChosenCells(row, texts, m_pSetting->m_bCycleCols);
+    row += '\n';
+    m_excel.MakeRoomForRows(1);
+    m_excel.AddRow(row.c_str());
+  }
+  m_excel.FlushBlock();
+  m_excel.AlignWrittenRows(m_excel.m_nHeadRow,
+                           static_cast<int>(std::count(m_pSetting->m_bCycleCols.begin(),
+                                                       m_pSetting->m_bCycleCols.end(), true)),
+                           kMaxSheetRows);
+  m_excel.FreezePanesAt(m_excel.GetActiveSheet(), kFreezeCol, kFreezeRow);
+  m_Progress.Step();
+  return !Stopped();
+}
+
+bool CReportCustom::ExportExcelStep()
+{
+  const CReportSetting& s = *m_pSetting;
+  const StepIndex& index = *m_source->index;
+  const IndexRange range = StepSheetRange(s.m_bAllStep, s.m_nFromStep, s.m_nToStep,
+                                          static_cast<uint32_t>(index.Steps().size()));
+  auto qualifies = [&](uint64_t step) {
+    return static_cast<int64_t>(step) >= range.first && static_cast<int64_t>(step) <= range.last &&
+           StepQualifies(index.Steps()[step].type, s.m_bAllStepKind, s.m_bChargeStep,
+                         s.m_bDischargeStep);
+  };
+  auto forEachStep = [&](const std::function<bool(uint64_t)>& visit) {
+    for (const CycleStatRecord& cycle : index.Cycles())
+      for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < index.Steps().size(); ++st)
+        if (qualifies(st) && !visit(st))
+          return false;
+    return true;
+  };
+  m_Progress.Reset();
+  forEachStep([&](uint64_t) {
+    ++m_Progress.m_nTotal;
+    return true;
+  });
+  ActivatePart(s.m_strSheetName_Step);
+  if (m_excel.GetRowsWritten() + m_excel.GetRowsInBlock() > 1)
+    m_excel.AddRow("\n");
+  m_excel.WriteStepHead();
+  std::vector<std::wstring> texts;
+  std::string row;
+  const bool walked = forEachStep([&](uint64_t st) {
+    if (Stopped())
+      return false;
+    texts.assign(RowColumnCount(kStepLayer, m_source->table), std::wstring());
+    m_reader->ReadStepLayerData(static_cast<unsigned>(st), texts, *m_layout, m_options);
+    row.clear();
+    ChosenCells(row, texts, s.m_vStepCols);
+    row += '\n';
+    m_excel.MakeRoomForRows(1);
+    m_excel.AddRow(row.c_str());
+    m_Progress.Step();
+    return true;
+  });
+  if (!walked)
+    return false;
+  m_excel.FlushBlock();
+  m_excel.AlignWrittenRows(m_excel.m_nHeadRow, CountOn(s.m_vStepCols), kMaxSheetRows);
+  m_excel.FreezePanesAt(m_excel.GetActiveSheet(), kFreezeCol, kFreezeRow);
+  return !Stopped();
+}
+
+bool CReportCustom::ExportExcelRecord()
+{
+  const CReportSetting& s = *m_pSetting;
+  const StepIndex& index = *m_source->index;
+  const auto& steps = index.Steps();
+  const IndexRange cycles = RecordSheetRange(s.m_bRecAllCycle, s.m_nRecFromCycle, s.m_nRecToCycle,
+                                             static_cast<uint32_t>(index.Cycles().size()));
+  const IndexRange stepRange = RecordSheetRange(s.m_bRecAllStep, s.m_nRecFromStep, s.m_nRecToStep,
+                                                static_cast<uint32_t>(steps.size()));
+  auto inSteps = [&](uint64_t st) {
+    return static_cast<int64_t>(st) >= stepRange.first &&
+           static_cast<int64_t>(st) <= stepRange.last;
+  };
+  auto records = [&](const StepStatRecord& step) {
+    return step.endPos >= step.startPos ? uint64_t{step.endPos} - step.startPos + 1 : 1;
+  };
+  m_Progress.Reset();
+  for (const CycleStatRecord& cycle : index.Cycles())
+    for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st)
+      if (inSteps(st))
+        m_Progress.m_nTotal += static_cast<int>(steps[st].recordCount);
+  ActivatePart(s.m_strSheetName_Record);
+  m_excel.WriteRecordHead();  // after an empty row on a sheet that holds rows
+
+  std::vector<std::wstring> texts(RowColumnCount(kRecordLayer, m_source->table));
+  long largest = 0;
+  std::string row;
+  for (int64_t c = std::max<int64_t>(cycles.first, 0); c <= cycles.last; ++c) {
+    const CycleStatRecord& cycle = index.Cycles()[static_cast<size_t>(c)];
+    for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st) {
+      if (!inSteps(st))
+        continue;
+      const StepStatRecord& step = steps[st];
+      const bool kind =
+          StepQualifies(step.type, s.m_bRecAllStepKind, s.m_bRecChargeStep, s.m_bRecDischargeStep);
+      const std::string cycleCell =
+          std::to_string(index.FindCycleOfStep(static_cast<unsigned>(st)) + 1) + '\t';
+      for (uint64_t k = 0; k < records(step); ++k) {
+        if (Stopped())
+          return false;
+        uint32_t readAt = 0;
+        m_reader->ReadRecordLayerData(static_cast<uint32_t>(step.startPos + k), 0, texts, *m_layout,
+                                      m_options, &readAt);
+        const long number = texts.empty() ? 0 : std::wcstol(texts[0].c_str(), nullptr, 10);
+        m_Progress.Step();
+        if (number <= largest)
+          continue;
+        largest = number;
+        if (!kind)
+          continue;
+        row = cycleCell;
+        ChosenCells(row, texts, s.m_vRecordCols);
+        row += '\n';
+        m_excel.MakeRoomForRows(1);
+        m_excel.AddRow(row.c_str());
+      }
+    }
+  }
+  m_excel.FlushBlock();
+  m_excel.AlignWrittenRows(m_excel.m_nHeadRow, CountOn(s.m_vRecordCols) + 1, kMaxSheetRows);
+  m_excel.FreezePanesAt(m_excel.GetActiveSheet(), kFreezeCol, kFreezeRow);
+  return !Stopped();
+}
+
+}  // namespace reports

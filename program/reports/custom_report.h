@@ -1,0 +1,119 @@
+// CReportCustom: the custom report, the user's own workbook: only the sheets, ranges, step kinds
+// and columns that the custom report settings (CReportSetting) chose.
+//
+// Sheets, each only when its switch is on, inserted before the blank "Sheet1" in this order:
+// "Unit" (the basic information of the test and the unit scheme), "test" (the test items three
+// to a row and the step plan), "cycle", "step" and "record" (the grid's row texts of the chosen
+// cycles, steps and records, under a bold head row). The first sheet is active when the file is
+// opened. A settings sheet name only chooses where a part's rows go (looked up without regard to
+// case); the inserted sheets keep their fixed names.
+//
+// The rows are read with a row reader of the writer's own over the test's shared index and
+// record region (made by Prepare on the thread that owns the access, or by DoReport), one row at
+// a time, and go to the workbook writer in blocks: memory stays flat however long the test.
+//
+// Ownership: the access, the settings and the unit scheme are the caller's and must outlive the
+// export. Threads: the report export thread (see CReportBase); a stop (m_bStop) is read before
+// every row and keeps what was written: the workbook is saved and the result is false.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program/grid/row_reader.h"
+#include "program/reports/report_base.h"
+#include "program/reports/report_setting.h"
+#include "program/reports/workbook_continuation.h"
+#include "program/settings/unit_scheme.h"
+#include "toolkit/folding_list/folding_data_access.h"
+
+class CGridDataAccess;
+
+namespace reports {
+
+// Kinds of the data sheet being written: they choose the head a continued sheet repeats.
+enum CustomSheetKind : int32_t {
+  kCustomStepSheet = 0,
+  kCustomRecordSheet = 1,
+  kCustomAuxVolSheet = 3,
+  kCustomAuxTempSheet = 4,
+};
+
+// The 1-based "from"/"to" numbers of the settings as 0-based index ranges over `count` items;
+// first > last (or an empty item list) gives no items.
+struct IndexRange {
+  int64_t first = 0;
+  int64_t last = -1;
+};
+IndexRange CycleSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
+IndexRange StepSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
+IndexRange RecordSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
+
+class CReportCustom : public CReportBase {
+public:
+  // The workbook writer: the head writers of the layer sheets, which a continued sheet repeats.
+  class CCustomExcel : public CContinuedExcel {
+  public:
+    void WriteCycleHead();
+    void WriteStepHead();
+    void WriteRecordHead();
+    // Aligns (left, centre) columns 1..columns of the written rows from firstRow to lastRow:
+    // rows not written stay without a format, so an empty row is never stored for it.
+    void AlignWrittenRows(uint32_t firstRow, int columns, uint32_t lastRow);
+
+    int32_t m_nSheetKind = kCustomStepSheet;
+    const CReportSetting* m_pSetting = nullptr;
+    CGridDataAccess* m_pDataAccess = nullptr;
+    NS_ZEQ_LIST::ColumnLists m_mapLayerColumns;
+    uint32_t m_nHeadRow = 1;  // the row of the last head written
+
+  protected:
+    void AppendSheetHead() override;
+    void FormatSheetHead() override;
+
+  private:
+    std::string HeadText(int32_t kind) const;
+    int HeadColumns(int32_t kind) const;
+    void FormatHead(int columns);
+  };
+
+  CReportCustom();
+  ~CReportCustom() override;
+
+  // Takes the row reader's snapshot of the test (call on the thread that owns the access before
+  // the export thread starts; without it DoReport takes it itself).
+  void Prepare(CGridDataAccess& access);
+  // The export: `setting` is the CReportSetting of this export (not owned); `pane` is not used.
+  // False without access or settings, without the layer column counts, for a format other than
+  // the workbook, when no part is on (nothing written), a stop, or a failed output.
+  bool DoReport(CGridDataAccess* access, void* setting, void* pane) override;
+
+  CUnitScheme m_units;                            // the unit scheme of the Unit sheet
+  ContinuationAnswer* m_pContinuation = nullptr;  // not owned; null: the writer asks for itself
+  uint32_t m_nSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
+
+private:
+  bool ReportExcel();
+  bool InsertPart(int& position, const wchar_t* name);
+  bool ActivatePart(const std::wstring& name);
+  bool ExportExcelBasicInfo();
+  bool ExportExcelUnitScheme();
+  bool ExportExcelTestInfo();
+  bool ExportExcelCycle();
+  bool ExportExcelStep();
+  bool ExportExcelRecord();
+  bool StepQualifies(uint8_t type, bool all, bool charge, bool discharge) const;
+
+  CGridDataAccess* m_pDataAccess = nullptr;
+  NS_ZEQ_LIST::ColumnLists m_mapLayerColumns;
+  const CReportSetting* m_pSetting = nullptr;
+  std::shared_ptr<const GridRowSource> m_source;
+  std::unique_ptr<CGridRowReader> m_reader;
+  std::unique_ptr<LayoutSettings> m_layout;
+  RowOptions m_options;
+  CCustomExcel m_excel;
+};
+
+}  // namespace reports

@@ -1,0 +1,170 @@
+#include "program/reportview/dlg_report_custom.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/report_test_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/controls/list_check.h"
+#include "toolkit/xml_profile.h"
+
+namespace {
+
+namespace ui = platform::uitest;
+using reportview::CDlgReportCustom;
+
+// A grid of 24 cycle, 6 step and 9 record columns, every other one shown, and list texts
+// named after their place.
+reports::ReportSettingSource Grid()
+{
+  reports::ReportSettingSource grid;
+  for (size_t i = 0; i < 24; ++i)
+    grid.cycleStates.push_back(i % 2 == 0);
+  grid.stepStates = {1, 0, 1, 0, 1, 0};
+  grid.recordStates = {1, 0, 1, 0, 1, 0, 1, 0, 1};
+  return grid;
+}
+
+reportview::CustomListTexts Lists()
+{
+  reportview::CustomListTexts lists;
+  for (int i = 0; i < 24; ++i)
+    lists.cycle.push_back(L"cycle " + std::to_wstring(i));
+  for (int i = 0; i < 6; ++i)
+    lists.step.push_back(L"step " + std::to_wstring(i));
+  lists.record.push_back(L"循环序号");
+  for (int i = 0; i < 9; ++i)
+    lists.record.push_back(L"record " + std::to_wstring(i));
+  return lists;
+}
+
+class CustomReportDlg : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ui::EnsureApplication(); }
+  void SetUp() override
+  {
+    const std::string path =
+        m_dir.Write("param.xml",
+                    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
+                    "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" />"
+                    "<SheetName_Step value=\"steps\" /></ReportProperty></CustomReport>"
+                    "</Report></KetrinParameter></params>\n");
+    ASSERT_TRUE(m_profile.Open(platform::Utf8ToWide(path)));
+  }
+  std::unique_ptr<CDlgReportCustom> Open(int language)
+  {
+    auto dlg = std::make_unique<CDlgReportCustom>(m_profile, Grid(), Lists(), language);
+    dlg->ShowModeless();
+    ui::ShowWidget(*dlg, 720, 470);
+    return dlg;
+  }
+  static std::vector<int> Checked(NS_ZEQ_WND::NS_ZEQ_WND_LIST::CListCheckBox* list)
+  {
+    std::vector<int> on;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetCheck(i))
+        on.push_back(i);
+    return on;
+  }
+
+  testsupport::TempDir m_dir{"custom_dlg"};
+  NS_ZEQ::CXmlProfile m_profile;
+};
+
+TEST_F(CustomReportDlg, OpensInBothLanguagesFromTheProfile)
+{
+  for (int language : {0, 1}) {
+    auto dlg = Open(language);
+    EXPECT_FALSE(dlg->SheetSwitch(reportview::kAuxPage)->isChecked());
+    EXPECT_TRUE(dlg->SheetSwitch(reportview::kUnitPage)->isChecked());
+    EXPECT_EQ(dlg->SheetName(reportview::kStepPage)->text(), "steps");
+    for (int page : {reportview::kUnitPage, reportview::kCyclePage, reportview::kRecordPage}) {
+      dlg->ShowPage(page);
+      EXPECT_FALSE(ui::SaveScreenshot(ui::Grab(*dlg), "custom_report_" + std::to_string(language) +
+                                                          "_page" + std::to_string(page))
+                       .empty());
+    }
+  }
+}
+
+TEST_F(CustomReportDlg, NoneKeepsTheFixedItems)
+{
+  auto dlg = Open(0);
+  struct Case {
+    int page;
+    std::vector<int> afterNone;
+  };
+  const Case cases[] = {
+      {reportview::kCyclePage, {0}},
+      {reportview::kStepPage, {0, 1}},
+      {reportview::kRecordPage, {0, 1, 2, 3, 4, 5, 6}},
+  };
+  // The fills: shown grid columns; the cycle number always; the record page's first 7 fixed.
+  EXPECT_EQ(Checked(dlg->Page(reportview::kStepPage)->List()), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(Checked(dlg->Page(reportview::kRecordPage)->List()),
+            (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 9}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    dlg->Page(c.page)->OnSelectNone();
+    EXPECT_EQ(Checked(dlg->Page(c.page)->List()), c.afterNone);
+  }
+  dlg->ShowPage(reportview::kRecordPage);
+  ui::SaveScreenshot(ui::Grab(*dlg), "custom_report_record_none");
+  // Saved: the record page's bits follow items 1.., the step bits the list, in the profile.
+  dlg->SaveSettings();
+  const reports::CReportSetting& s = dlg->Setting();
+  EXPECT_EQ(s.m_vRecordCols, (std::vector<bool>{1, 1, 1, 1, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(s.m_vStepCols, (std::vector<bool>{1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\Report\\CustomReport\\CustomRecord",
+                                L"bRecordCols", L""),
+            L"111111000");
+  EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\Report\\CustomReport\\ReportProperty",
+                                L"SheetName_Step", L""),
+            L"steps");
+}
+
+TEST_F(CustomReportDlg, SelectAllOfTheTestItems)
+{
+  m_profile.WriteString(L"KetrinParameter\\Report\\CustomReport\\CustomTest", L"TestInfoSetting",
+                        L"101");
+  auto dlg = Open(1);
+  const QList<QCheckBox*> boxes = dlg->Page(reportview::kTestPage)->findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 10);
+  EXPECT_FALSE(boxes[0]->isChecked());  // not every item is on
+  EXPECT_FALSE(boxes[2]->isChecked());
+  boxes[0]->click();
+  dlg->SaveSettings();
+  EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\Report\\CustomReport\\CustomTest",
+                                L"TestInfoSetting", L""),
+            L"111111111");
+}
+
+TEST_F(CustomReportDlg, ListTextsFollowTheFile)
+{
+  // The fixture with 2 auxiliary channels: 31 + 4 + 2 x 2 x 2 step texts, 8 + 4 + 4 record
+  // texts after the cycle number.
+  const std::string file = m_dir.Path() + "cell.qdr";
+  ASSERT_TRUE(reporttest::WriteReportFixture(file, 2));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(file)));
+  CDataStatistics statistics(&cache);
+  ASSERT_EQ(statistics.Create(), 1);
+  const GridContext context;
+  CGridDataAccess access(&cache, &statistics, &context);
+  const reportview::CustomListTexts lists = reportview::ListTextsOf(access, L"");
+  ASSERT_EQ(lists.cycle.size(), 24u);
+  EXPECT_EQ(lists.cycle[0], L"循环序号");
+  EXPECT_EQ(lists.step.size(), 43u);
+  ASSERT_EQ(lists.record.size(), 17u);
+  EXPECT_EQ(lists.record[0], L"循环序号");
+  EXPECT_EQ(lists.record[1], L"数据序号");
+}
+
+}  // namespace
