@@ -596,6 +596,8 @@ void CDlgReportCustom::ShowSwitches()
 
 void CDlgReportCustom::ShowPage(int page)
 {
+  if (m_tabs)
+    m_tabs->SetCurSelQuietly(page);  // the strip marks the page shown, whoever chose it
   for (size_t i = 0; i < kCustomPages; ++i)
     m_pages[i]->setVisible(static_cast<int>(i) == page);
 }
