@@ -212,7 +212,10 @@ std::wstring CheckChoices(MultiChoices& c, const ListTexts& texts)
   return {};
 }
 
-double RowPower(double volts, double milliamperes) { return std::fabs(volts * milliamperes) / 1000.0; }
+double RowPower(double volts, double milliamperes)
+{
+  return std::fabs(volts * milliamperes) / 1000.0;
+}
 
 void ApplyRowOptions(std::vector<DcirRow>& rows, bool computeDcir, bool computeP)
 {

@@ -1,6 +1,7 @@
 // Pulse DCIR without a window: cutting a pulse step into sections at its current jumps
-// (DetectPulses), taking one record (or several, BuildPairs) of each of two sections as the sides of a pair (PickRecord)
-// and making the pairs of the chosen pulse steps by the pairing mode (ApplyRecordKinds).
+// (DetectPulses), taking one record of each of two sections as the sides of a pair (PickRecord),
+// or several per side (BuildPairs), and making the pairs of the chosen pulse steps by the pairing
+// mode (ApplyRecordKinds, ApplyRecordKindsEx).
 //
 // A jump is a change between two successive records of the step that keeps the current's sign (a
 // zero on either side counts as keeping it) and is at least the threshold T. Successive jumps
