@@ -200,7 +200,7 @@ void CDlgDcr3::OnDataChanged()
 bool CDlgDcr3::OnCommand(unsigned id)
 {
   switch (id) {
-    case kIdRefresh: CalcDcir(); return true;
+    case kIdRefresh: OnRefresh(); return true;
     case kIdStepDcir: OnStepDcir(); return true;
     case kIdPulseDcir: OnPulseDcir(); return true;
     case kIdDelete: OnDeleteSelected(); return true;

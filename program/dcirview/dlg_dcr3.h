@@ -74,12 +74,12 @@ public:
   void SetModalRunner(ModalRunner runner) { m_runModal = std::move(runner); }
 
   // Rows of the grid's marked record rows.
-  void CalcDcir();
-  void OnStepDcir();
-  void OnPulseDcir();
+  virtual void CalcDcir();
+  virtual void OnStepDcir();
+  virtual void OnPulseDcir();
   void OnDeleteSelected();
   void OnDeleteAll();
-  void OnCopy();
+  virtual void OnCopy();
   void OnCopyColumns();
   void OnDataChanged();
   void OnDblClkList(int item);
@@ -104,24 +104,18 @@ protected:
   bool OnCommand(unsigned id) override;
   void OnOK() override { hide(); }
   void OnCancel() override { hide(); }
-
-private:
-  void Build();
-  void SetTexts();
+  // Refresh: the rows again from the grid's marks here.
+  virtual void OnRefresh() { CalcDcir(); }
+  virtual void SetTexts();
+  virtual void FillList();
+  virtual void UpdateStats();
   DcirDocument Document() const;
   dcir::DcirUnits Units() const;
   // After a computation or a deletion: list, buttons, curve, labels.
   void ShowRows();
-  void FillList();
-  void UpdateStats();
   void ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);
-  void ShowColour();  // the swatch of the curve colour
-  void OnSelectionChanged();
-  void OnRClickList(int column);
-  bool Ask(const wchar_t* zh, const wchar_t* en);
 
   gridview::CGridView& m_grid;
-  CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme
   std::vector<dcir::DcirRow> m_rows;
   ModalRunner m_runModal;
   CListCtrlExStyle* m_list = nullptr;
@@ -129,9 +123,18 @@ private:
   QLabel* m_min = nullptr;
   QLabel* m_offset = nullptr;
   QLabel* m_unit = nullptr;
+  CDcrPlotArea* m_plot = nullptr;
+
+private:
+  void Build();
+  void ShowColour();  // the swatch of the curve colour
+  void OnSelectionChanged();
+  void OnRClickList(int column);
+  bool Ask(const wchar_t* zh, const wchar_t* en);
+
+  CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme
   QPushButton* m_colourButton = nullptr;
   std::vector<std::pair<unsigned, QPushButton*>> m_buttons;
-  CDcrPlotArea* m_plot = nullptr;
   COLORREF m_colour = 0;
   int m_column = -1;  // the list column chosen for a column copy
 };

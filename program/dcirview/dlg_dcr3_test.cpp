@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -20,7 +22,10 @@
 #include "program/data/value_formatters.h"
 #include "program/dcirview/dcr_plot.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
+#include "program/dcirview/dcr_multi_choice_box.h"
+#include "program/dcirview/dlg_dcr_ppulse.h"
 #include "program/dcirview/dlg_dcr_step.h"
+#include "program/dcirview/dlg_dcrp.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -89,6 +94,23 @@ protected:
     gridview::DialogEntries().refreshDcir = [](QWidget& d, gridview::CGridView&) {
       static_cast<CDlgDcr3&>(d).CalcDcir();
     };
+    gridview::DialogEntries().dcirP = [this](gridview::CGridView& grid) {
+      auto made = CDlgDcrp::CreateHidden(grid);
+      m_dialogP = static_cast<CDlgDcrp*>(made.get());
+      m_dialogP->SetModalRunner([this](platform::Dialog& d) {
+        d.ShowModeless();
+        if (auto* pulse = dynamic_cast<CDlgDcrPPulse*>(&d)) {
+          if (m_beforeOk)
+            m_beforeOk(*pulse);
+          pulse->OnOK();
+        }
+        return d.GetResult();
+      });
+      return made;
+    };
+    gridview::DialogEntries().refreshDcirP = [](QWidget& d, gridview::CGridView&) {
+      static_cast<CDlgDcrp&>(d).RefreshCurve();
+    };
     gridview::GridDocument doc;
     doc.cache = &m_cache;
     doc.statistics = m_stats.get();
@@ -124,6 +146,8 @@ protected:
   std::unique_ptr<CKetrinParameter> m_param;
   std::unique_ptr<gridview::CGridView> m_grid;
   CDlgDcr3* m_dialog = nullptr;  // owned by the grid
+  CDlgDcrp* m_dialogP = nullptr;  // owned by the grid
+  std::function<void(CDlgDcrPPulse&)> m_beforeOk;  // sets the pulse DCIR-P dialog's controls
 };
 
 TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
@@ -221,6 +245,98 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
   m_dialog->OnDeleteAll();
   EXPECT_TRUE(m_grid->DcirMarks().empty());
   EXPECT_EQ(m_dialog->List()->GetItemCount(), 0);
+}
+
+TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
+{
+  ASSERT_NE(m_dialogP, nullptr);
+  m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));
+  ui::ProcessEvents(20);
+  EXPECT_TRUE(m_dialogP->isVisible());
+  // Side 1 the last record of a section, side 2 the first of the next (read one record on).
+  m_dialogP->OnPulseDcir();
+  ui::ProcessEvents(20);
+  ASSERT_EQ(m_dialogP->List()->GetItemCount(), 6);
+  const wchar_t* const mOhm[] = {L"10.00", L"12.00", L"12.00"};
+  const wchar_t* const watts[] = {L"18.250000", L"0.000000", L"0.000000",
+                                  L"18.800000", L"18.800000", L"0.000000"};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(m_dialogP->List()->GetItemText(k, 7), watts[k]) << k;
+    if (k % 2 == 1) {
+      EXPECT_EQ(m_dialogP->List()->GetItemText(k, 6), mOhm[k / 2]) << k;
+    }
+  }
+  EXPECT_EQ(m_dialogP->MaxLabel()->text().toStdWString(), L"最大阻值=12.00(mΩ)");
+  CDcrPlotArea& plot = *m_dialogP->Plot();
+  ASSERT_NE(plot.PowerCurve(), nullptr);
+  EXPECT_EQ(plot.Curve()->GetScreenPoints().size(), 3u);
+  EXPECT_EQ(plot.PowerCurve()->GetScreenPoints().size(), 3u);  // the rows above 0 W
+  EXPECT_GE(plot.PowerRuler().GetMax(), 18.8);
+
+  // The grid command redisplays without recomputing; a screenshot to look at.
+  m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));
+  m_dialogP->resize(1100, 520);
+  ui::ProcessEvents(50);
+  EXPECT_EQ(m_dialogP->List()->GetItemCount(), 6);
+  ui::SaveScreenshot(ui::Grab(*m_dialogP), "dcirp_pulse_window");
+
+  // A copied row ends with its power; the message follows a copy that worked.
+  {
+    Answers answers;
+    m_dialogP->SelectItems({0, 1});
+    m_dialogP->OnCopy();
+    const std::wstring copied = platform::GetClipboardText();
+    EXPECT_EQ(copied.substr(copied.size() - 14), L"\t10.00\t0.00\t\r\n") << copied;
+    EXPECT_NE(copied.find(L"\t\t18.25\t\r\n"), std::wstring::npos) << copied;
+    EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"数据复制完毕！"});
+  }
+
+  // Power off: every power 0 and its curve hidden; resistance off: every resistance 0.
+  m_beforeOk = [](CDlgDcrPPulse& d) { d.Choices()->ComputeP()->setChecked(false); };
+  m_dialogP->OnPulseDcir();
+  EXPECT_EQ(m_dialogP->List()->GetItemText(0, 7), L"0.000000");
+  EXPECT_FALSE(plot.PowerCurve()->IsVisible());
+  EXPECT_TRUE(plot.Curve()->IsVisible());
+  m_beforeOk = [](CDlgDcrPPulse& d) { d.Choices()->ComputeDcir()->setChecked(false); };
+  m_dialogP->OnPulseDcir();
+  EXPECT_TRUE(m_dialogP->ComputeP());
+  EXPECT_EQ(m_dialogP->List()->GetItemText(1, 6), L"0.00");
+  EXPECT_FALSE(plot.Curve()->IsVisible());
+
+  // A failed check keeps the dialog open and the rows as they were.
+  Answers answers;
+  m_beforeOk = [](CDlgDcrPPulse& d) { d.Choices()->First(0)->setChecked(true); };
+  m_dialogP->OnPulseDcir();
+  EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"V1&I1输入值的个数超过1个"});
+  EXPECT_EQ(m_dialogP->List()->GetItemCount(), 6);
+}
+
+TEST_F(DcirWindow, ChoiceListEditsKeepTheirSlots)
+{
+  CDlgDcrPPulse dialog(nullptr, {});
+  CDcrMultiChoiceBox& box = *dialog.Choices();
+  box.Count(0)->setCurrentIndex(1);
+  EXPECT_EQ(box.NthEdit(0)->text(), QString(" , "));
+  EXPECT_EQ(box.MsEdit(0)->text(), QString(" , "));
+  CDcrSlotEdit& edit = *box.NthEdit(0);
+  edit.setEnabled(true);
+  edit.setCursorPosition(2);
+  ui::KeyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(edit.text(), QString(" , "));
+  EXPECT_EQ(edit.cursorPosition(), 1);
+  ui::KeyClick(edit, Qt::Key_A, Qt::NoModifier, "a");  // letters are not typed
+  ui::KeyClick(edit, Qt::Key_7, Qt::NoModifier, "7");
+  EXPECT_EQ(edit.text(), QString(" 7, "));
+  ui::KeyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(edit.cursorPosition(), 3);
+  edit.selectAll();
+  ui::KeyClick(edit, Qt::Key_Delete);
+  EXPECT_EQ(edit.text(), QString(","));
+  // One of the two options stays checked.
+  box.ComputeDcir()->setChecked(false);
+  EXPECT_TRUE(box.ComputeP()->isChecked());
+  box.ComputeP()->setChecked(false);
+  EXPECT_TRUE(box.ComputeDcir()->isChecked());
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+#include "program/dcirview/dlg_dcrp.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/message_box.h"
+#include "program/data/data_statistics.h"
+#include "program/dcir/dcir_log.h"
+#include "program/dcir/dcir_rows.h"
+#include "program/dcir/multi_choice.h"
+#include "program/dcir/dcir_settings.h"
+#include "program/dcirview/dcr_choice_boxes.h"
+#include "program/dcirview/dcr_plot.h"
+#include "program/dcirview/dlg_dcr_ppulse.h"
+#include "program/grid/grid_data_access.h"
+#include "program/gridview/grid_view.h"
+#include "program/gridview/grid_view_hooks.h"
+#include "toolkit/wnd/list_ctrl_ex_style.h"
+
+namespace dcirview {
+
+namespace {
+
+constexpr int kPowerColumnWidth = 70;
+// The power curve's colour until one is chosen.
+constexpr COLORREF kPowerColour = RGB(0, 0, 255);
+
+}  // namespace
+
+CDlgDcrp::CDlgDcrp(gridview::CGridView& grid) : CDlgDcr3(grid)
+{
+  m_list->InsertColumn(dcir::kPowerColumn, dcir::kPowerTitle, kPowerColumnWidth,
+                       platform::ColumnAlign::kCenter);
+  m_plot->EnablePower(kPowerColour);
+  // The step pairs of this window are not offered yet.
+  Button(kIdStepDcir)->hide();
+  Button(platform::kIdOk)->hide();
+}
+
+std::unique_ptr<QWidget> CDlgDcrp::CreateHidden(gridview::CGridView& grid)
+{
+  auto dialog = std::make_unique<CDlgDcrp>(grid);
+  dialog->OnInitDialog();
+  return dialog;
+}
+
+void CDlgDcrp::SetTexts()
+{
+  CDlgDcr3::SetTexts();
+  setWindowTitle(QStringLiteral("DCIR-P"));
+  m_list->headerItem()->setText(dcir::kPowerColumn, Q(dcir::kPowerTitle));
+}
+
+void CDlgDcrp::FillList()
+{
+  CDlgDcr3::FillList();
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    m_list->SetItemText(static_cast<int>(i), dcir::kPowerColumn, dcir::PowerCellText(m_rows[i]));
+}
+
+void CDlgDcrp::OnRefresh()
+{
+  OnDataChanged();
+  ShowRows();
+}
+
+void CDlgDcrp::OnStepDcir() {}
+
+void CDlgDcrp::OnPulseDcir()
+{
+  const DcirDocument doc = Document();
+  CDlgDcrPPulse dialog(this, doc);
+  if (m_runModal(dialog) != platform::kIdOk)
+    return;
+  m_computeDcir = dialog.m_ComputeDcir;
+  m_computeP = dialog.m_ComputeP;
+  m_rows.clear();
+  const CGridDataAccess* access = m_grid.DataAccess();
+  dcir::PulseRows made;
+  if (doc.statistics && doc.statistics->Index() && access)
+    made = dcir::RowsFromPulses(dialog.m_PulseSteps, {doc.statistics->Index().get(),
+                                                      access->FirstCycle(), access->LastCycle()});
+  m_rows = std::move(made.rows);
+  dcir::ApplyRowOptions(m_rows, m_computeDcir, m_computeP);
+  ApplyMarks(std::move(made.selection));
+  ShowRows();
+}
+
+void CDlgDcrp::RefreshCurve()
+{
+  const dcir::DcirUnits units = Units();
+  m_plot->SetResistanceFactor(units.ResistanceFactor());
+  m_plot->Reload();
+  const auto points = dcir::DcirPoints(m_rows);
+  double max = 0;
+  double min = 0;
+  if (!points.empty()) {
+    const auto [lo, hi] = std::minmax_element(
+        points.begin(), points.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    min = lo->second;
+    max = hi->second;
+  }
+  const dcir::StatsLabels labels = dcir::StatsLabelsOfP(max, min, units);
+  m_max->setText(Q(labels.max));
+  m_min->setText(Q(labels.min));
+  m_offset->setText(Q(labels.offset));
+  m_unit->setText(Q(labels.unit));
+  m_plot->ShowCurves(m_computeDcir, m_computeP);
+}
+
+void CDlgDcrp::OnCopy()
+{
+  const std::vector<int> items = SelectedItems();
+  if (items.empty())
+    return;
+  const std::wstring text = dcir::CopyRowsTextP(m_rows, items, Units());
+  if (!platform::SetClipboardGbkText(platform::WideToGbk(text))) {
+    dcir::LogClipboardFailure();
+    return;
+  }
+  platform::MessageBox(this, L"数据复制完毕！", L"");
+}
+
+}  // namespace dcirview

@@ -1,0 +1,44 @@
+// CDlgDcrp: the DCIR-and-power window of a test's record grid ("DCIR-P"), the twin of CDlgDcr3
+// that also gives every row its power P = |V x I| / 1000 W, lists it in an eighth column "P(W)"
+// and plots it as a second curve on a watt axis. Its rows come from its pulse parameter dialog
+// (CDlgDcrPPulse: several records per side, DCIR and/or P); Refresh and grid command 45038 only
+// redisplay. The resistance curve shows while the resistance option is on, the power curve while
+// the power option is on; both options come from the last parameter dialog's OK.
+//
+// Ownership as CDlgDcr3: the grid creates it hidden and destroys it with itself. User-interface
+// thread only.
+#pragma once
+
+#include <memory>
+
+#include "program/dcirview/dlg_dcr3.h"
+
+namespace dcirview {
+
+class CDlgDcrp : public CDlgDcr3 {
+public:
+  explicit CDlgDcrp(gridview::CGridView& grid);
+
+  static std::unique_ptr<QWidget> CreateHidden(gridview::CGridView& grid);
+
+  void OnPulseDcir() override;
+  void OnStepDcir() override;
+  void OnCopy() override;
+  // Re-reads both curves, rewrites the labels and shows the curves by the options.
+  void RefreshCurve();
+
+  bool ComputeDcir() const { return m_computeDcir; }
+  bool ComputeP() const { return m_computeP; }
+
+protected:
+  void OnRefresh() override;
+  void SetTexts() override;
+  void FillList() override;
+  void UpdateStats() override { RefreshCurve(); }
+
+private:
+  bool m_computeDcir = true;
+  bool m_computeP = true;
+};
+
+}  // namespace dcirview
