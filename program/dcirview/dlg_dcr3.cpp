@@ -327,7 +327,7 @@ void CDlgDcr3::UpdateStats()
     min = lo->second;
     max = hi->second;
   }
-  const dcir::StatsLabels labels = dcir::StatsLabelsOf(max, min, units);
+  const dcir::StatsLabels labels = LabelsOf(max, min, units);
   m_max->setText(Q(labels.max));
   m_min->setText(Q(labels.min));
   m_offset->setText(Q(labels.offset));

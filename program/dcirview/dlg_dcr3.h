@@ -109,6 +109,11 @@ protected:
   virtual void SetTexts();
   virtual void FillList();
   virtual void UpdateStats();
+  // The largest, smallest and offset labels of the resistances.
+  virtual dcir::StatsLabels LabelsOf(double max, double min, const dcir::DcirUnits& units) const
+  {
+    return dcir::StatsLabelsOf(max, min, units);
+  }
   DcirDocument Document() const;
   dcir::DcirUnits Units() const;
   // After a computation or a deletion: list, buttons, curve, labels.

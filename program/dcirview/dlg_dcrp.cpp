@@ -3,8 +3,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <algorithm>
-
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/message_box.h"
@@ -92,23 +90,7 @@ void CDlgDcrp::OnPulseDcir()
 
 void CDlgDcrp::RefreshCurve()
 {
-  const dcir::DcirUnits units = Units();
-  m_plot->SetResistanceFactor(units.ResistanceFactor());
-  m_plot->Reload();
-  const auto points = dcir::DcirPoints(m_rows);
-  double max = 0;
-  double min = 0;
-  if (!points.empty()) {
-    const auto [lo, hi] = std::minmax_element(
-        points.begin(), points.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    min = lo->second;
-    max = hi->second;
-  }
-  const dcir::StatsLabels labels = dcir::StatsLabelsOfP(max, min, units);
-  m_max->setText(Q(labels.max));
-  m_min->setText(Q(labels.min));
-  m_offset->setText(Q(labels.offset));
-  m_unit->setText(Q(labels.unit));
+  CDlgDcr3::UpdateStats();
   m_plot->ShowCurves(m_computeDcir, m_computeP);
 }
 

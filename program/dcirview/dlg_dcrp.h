@@ -35,6 +35,10 @@ protected:
   void SetTexts() override;
   void FillList() override;
   void UpdateStats() override { RefreshCurve(); }
+  dcir::StatsLabels LabelsOf(double max, double min, const dcir::DcirUnits& units) const override
+  {
+    return dcir::StatsLabelsOfP(max, min, units);
+  }
 
 private:
   bool m_computeDcir = true;
