@@ -157,6 +157,14 @@ std::optional<uint8_t> TypeOf(std::wstring_view name,
 
 }  // namespace
 
+std::tm LocalTimeNow()
+{
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
 ParamSections ChoiceSections(const ChoiceControls& c)
 {
   ParamSections s;

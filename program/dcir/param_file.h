@@ -66,6 +66,9 @@ ParamSections ChoiceSections(const ChoiceControls& c);
 ParamSections StepSections(const ChoiceControls& c, int32_t type1Item, int32_t type2Item,
                            bool allAdjacent, const std::vector<std::wstring>& lines);
 
+// The local time now, for ListInfo.
+std::tm LocalTimeNow();
+
 // The file's bytes; `written` is the local time put into ListInfo.
 std::string ParamFileText(const ParamSections& s, const std::tm& written);
 

@@ -43,14 +43,6 @@ std::wstring HomeFolder()
   return home ? platform::Utf8ToWide(home) : std::wstring();
 }
 
-std::tm LocalNow()
-{
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
-
 bool IsEditingKey(const QKeyEvent* e)
 {
   switch (e->key()) {
@@ -170,7 +162,7 @@ void CDcrMultiChoiceBox::OnSaveSettingFile()
   if (!path)
     return;
   const bool saved = dcir::SaveParamFile(platform::PosixFiles(), platform::WideToUtf8(*path),
-                                         m_sectionsToSave(), LocalNow());
+                                         m_sectionsToSave(), dcir::LocalTimeNow());
   platform::MessageBox(this, saved ? L"保存完毕" : Tr(m_language, L"保存失败", L"Save failed"), L"");
 }
 

@@ -8,7 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+
+#include <fstream>
 
 #include <memory>
 
@@ -22,8 +26,10 @@
 #include "program/data/value_formatters.h"
 #include "program/dcirview/dcr_plot.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
+#include "program/dcirview/dcr_choice_boxes.h"
 #include "program/dcirview/dcr_multi_choice_box.h"
 #include "program/dcirview/dlg_dcr_ppulse.h"
+#include "program/dcirview/dlg_dcr_pstep.h"
 #include "program/dcirview/dlg_dcr_step.h"
 #include "program/dcirview/dlg_dcrp.h"
 #include "program/grid/grid_view_ids.h"
@@ -337,6 +343,66 @@ TEST_F(DcirWindow, ChoiceListEditsKeepTheirSlots)
   EXPECT_TRUE(box.ComputeP()->isChecked());
   box.ComputeP()->setChecked(false);
   EXPECT_TRUE(box.ComputeDcir()->isChecked());
+}
+
+TEST_F(DcirWindow, StepDcirPDialogKeepsItsChoicesInTheParameterFile)
+{
+  const std::string file = m_dir.Path() + "param1.xml";
+  const dcir::DcirProfile profile{m_param.get(), &m_profile};
+  std::vector<dcir::CodePair> pairs;
+  std::vector<QString> lines;
+  {
+    CDlgDcrPstep dialog(nullptr, profile, 0, file);
+    dialog.ShowModeless();
+    CDcrMultiChoiceBox& box = *dialog.Choices();
+    box.Count(0)->setCurrentIndex(2);
+    box.First(0)->setChecked(true);
+    box.Last(0)->setChecked(false);
+    box.UseNth(0)->setChecked(true);
+    box.NthEdit(0)->SetOwnText(L" 2 , 5 ");
+    box.MsEdit(1)->SetOwnText(L" 7 , 9 ");  // unchecked: saved as its commas
+    box.ComputeP()->setChecked(false);
+    dialog.TypePairsRadio()->setChecked(true);
+    dialog.Pairs()->Earlier()->setCurrentIndex(3);
+    dialog.Pairs()->Later()->setCurrentIndex(1);
+    dialog.Pairs()->OnAddPair();
+    dialog.OnOK();
+    ASSERT_EQ(dialog.GetResult(), platform::kIdOk);
+    EXPECT_EQ(dialog.m_StepMode, 3);
+    EXPECT_EQ(dialog.m_Choices.side1.nth, (std::vector<int32_t>{2, 5}));
+    pairs = dialog.m_StepTypePairs;
+    for (int k = 0; k < dialog.Pairs()->List()->count(); ++k)
+      lines.push_back(dialog.Pairs()->List()->item(k)->text());
+  }
+  ASSERT_EQ(pairs.size(), 3u);
+  CDlgDcrPstep again(nullptr, profile, 0, file);
+  again.ShowModeless();
+  CDcrMultiChoiceBox& box = *again.Choices();
+  EXPECT_EQ(box.Count(0)->currentIndex(), 2);
+  EXPECT_TRUE(box.First(0)->isChecked());
+  EXPECT_FALSE(box.Last(0)->isChecked());
+  EXPECT_TRUE(box.UseNth(0)->isChecked());
+  EXPECT_TRUE(box.NthEdit(0)->isEnabled());
+  EXPECT_EQ(box.NthEdit(0)->text(), QString(" 2 , 5 "));
+  EXPECT_EQ(box.MsEdit(1)->text(), QString(","));
+  EXPECT_FALSE(box.ComputeP()->isChecked());
+  EXPECT_TRUE(again.TypePairsRadio()->isChecked());
+  EXPECT_EQ(again.Pairs()->Earlier()->currentIndex(), 3);
+  EXPECT_EQ(again.Pairs()->Later()->currentIndex(), 1);
+  EXPECT_EQ(again.Pairs()->Pairs(), pairs);
+  ASSERT_EQ(again.Pairs()->List()->count(), static_cast<int>(lines.size()));
+  for (size_t k = 0; k < lines.size(); ++k)
+    EXPECT_EQ(again.Pairs()->List()->item(static_cast<int>(k))->text(), lines[k]);
+
+  // A file of another version is refused with its message.
+  std::ofstream(file, std::ios::trunc)
+      << "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<ListInfo />\n"
+         "<Version><choice001 value=\"2\" /></Version>\n";
+  Answers answers;
+  CDlgDcrPstep refused(nullptr, profile, 0, file);
+  refused.ShowModeless();
+  EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"非工步配置文件!"});
+  EXPECT_EQ(refused.Choices()->Count(0)->currentIndex(), 0);
 }
 
 }  // namespace

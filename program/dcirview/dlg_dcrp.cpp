@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "platform/base/codepage.h"
+#include "platform/base/fs.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/message_box.h"
 #include "program/data/data_statistics.h"
@@ -14,6 +15,7 @@
 #include "program/dcirview/dcr_choice_boxes.h"
 #include "program/dcirview/dcr_plot.h"
 #include "program/dcirview/dlg_dcr_ppulse.h"
+#include "program/dcirview/dlg_dcr_pstep.h"
 #include "program/grid/grid_data_access.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -34,9 +36,8 @@ CDlgDcrp::CDlgDcrp(gridview::CGridView& grid) : CDlgDcr3(grid)
   m_list->InsertColumn(dcir::kPowerColumn, dcir::kPowerTitle, kPowerColumnWidth,
                        platform::ColumnAlign::kCenter);
   m_plot->EnablePower(kPowerColour);
-  // The step pairs of this window are not offered yet.
-  Button(kIdStepDcir)->hide();
   Button(platform::kIdOk)->hide();
+  m_paramFile = platform::WritableDataDir() + dcir::kParamFileName;
 }
 
 std::unique_ptr<QWidget> CDlgDcrp::CreateHidden(gridview::CGridView& grid)
@@ -66,7 +67,33 @@ void CDlgDcrp::OnRefresh()
   ShowRows();
 }
 
-void CDlgDcrp::OnStepDcir() {}
+void CDlgDcrp::OnStepDcir()
+{
+  const DcirDocument doc = Document();
+  CDlgDcrPstep dialog(this, doc.profile, doc.language, m_paramFile);
+  if (m_runModal(dialog) != platform::kIdOk)
+    return;
+  m_computeDcir = dialog.m_Choices.computeDcir;
+  m_computeP = dialog.m_Choices.computeP;
+  m_rows.clear();
+  dcir::SelectionList selection;
+  const CGridDataAccess* access = m_grid.DataAccess();
+  if (doc.statistics && doc.statistics->Index() && access) {
+    dcir::DcirRecordReader reader(doc.cache, doc.statistics->GetValueScale());
+    const dcir::GridCycles cycles{doc.statistics->Index().get(), access->FirstCycle(),
+                                  access->LastCycle()};
+    dcir::StepPairChoices mode;
+    mode.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
+    mode.typePairs = dialog.m_StepTypePairs;
+    selection = dcir::StepPairSelection(reader, cycles, mode, dialog.m_Choices.side1.Ordered(),
+                                        dialog.m_Choices.side2.Ordered())
+                    .value_or(dcir::SelectionList{});
+    m_rows = dcir::RowsFromEntryPairs(reader, cycles, selection);
+  }
+  dcir::ApplyRowOptions(m_rows, m_computeDcir, m_computeP);
+  ApplyMarks(std::move(selection));
+  ShowRows();
+}
 
 void CDlgDcrp::OnPulseDcir()
 {

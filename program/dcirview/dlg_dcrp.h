@@ -1,7 +1,8 @@
 // CDlgDcrp: the DCIR-and-power window of a test's record grid ("DCIR-P"), the twin of CDlgDcr3
 // that also gives every row its power P = |V x I| / 1000 W, lists it in an eighth column "P(W)"
 // and plots it as a second curve on a watt axis. Its rows come from its pulse parameter dialog
-// (CDlgDcrPPulse: several records per side, DCIR and/or P); Refresh and grid command 45038 only
+// (CDlgDcrPPulse: several records per side, DCIR and/or P) and its step parameter dialog
+// (CDlgDcrPstep: adjacent steps, several records per side); Refresh and grid command 45038 only
 // redisplay. The resistance curve shows while the resistance option is on, the power curve while
 // the power option is on; both options come from the last parameter dialog's OK.
 //
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "program/dcirview/dlg_dcr3.h"
 
@@ -27,6 +29,9 @@ public:
   // Re-reads both curves, rewrites the labels and shows the curves by the options.
   void RefreshCurve();
 
+  // The parameter file of the step dialog (beside the parameter profile unless a test sets one).
+  void SetParamFile(std::string path) { m_paramFile = std::move(path); }
+
   bool ComputeDcir() const { return m_computeDcir; }
   bool ComputeP() const { return m_computeP; }
 
@@ -41,6 +46,7 @@ protected:
   }
 
 private:
+  std::string m_paramFile;
   bool m_computeDcir = true;
   bool m_computeP = true;
 };
