@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,7 @@
 #include "program/dcirview/dlg_dcr_pstep.h"
 #include "program/dcirview/dlg_dcr_step.h"
 #include "program/dcirview/dlg_dcrp.h"
+#include "program/dcirview/dlg_set_range.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -109,6 +111,10 @@ protected:
           if (m_beforeOk)
             m_beforeOk(*pulse);
           pulse->OnOK();
+        } else if (auto* range = dynamic_cast<CDlgSetRange*>(&d)) {
+          range->StartEdit()->setText(QString::fromStdWString(m_range.first));
+          range->EndEdit()->setText(QString::fromStdWString(m_range.second));
+          range->OnOK();
         }
         return d.GetResult();
       });
@@ -154,6 +160,7 @@ protected:
   CDlgDcr3* m_dialog = nullptr;  // owned by the grid
   CDlgDcrp* m_dialogP = nullptr;  // owned by the grid
   std::function<void(CDlgDcrPPulse&)> m_beforeOk;  // sets the pulse DCIR-P dialog's controls
+  std::pair<std::wstring, std::wstring> m_range;     // typed into the range dialog
 };
 
 TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
@@ -278,6 +285,28 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
   EXPECT_EQ(plot.Curve()->GetScreenPoints().size(), 3u);
   EXPECT_EQ(plot.PowerCurve()->GetScreenPoints().size(), 3u);  // the rows above 0 W
   EXPECT_GE(plot.PowerRuler().GetMax(), 18.8);
+
+  // A double click on the resistance ruler opens the range dialog: 5 to 15 mΩ; then a refused
+  // text leaves it so.
+  m_range = {L"5", L"15."};
+  const QPoint onRuler = plot.YRuler().rect().center();
+  ui::MouseClick(plot.YRuler(), {onRuler.x(), onRuler.y()});
+  ui::MouseClick(plot.YRuler(), {onRuler.x(), onRuler.y()});
+  ui::ProcessEvents(20);
+  EXPECT_DOUBLE_EQ(plot.YRuler().GetMin(), 5.0);
+  EXPECT_DOUBLE_EQ(plot.YRuler().GetMax(), 15.0);
+  {
+    Answers answers;
+    m_range = {L".5", L"15"};
+    m_dialogP->OnSetRange(&plot.YRuler());
+    m_range = {L"20", L"20"};
+    m_dialogP->OnSetRange(&plot.PowerRuler());
+    EXPECT_EQ(answers.asked, (std::vector<std::wstring>{L"输入有误！", L"结束值必须大于开始值！"}));
+    EXPECT_DOUBLE_EQ(plot.YRuler().GetMin(), 5.0);
+  }
+  m_range = {L"0", L"40"};
+  m_dialogP->OnSetRange(&plot.PowerRuler());
+  EXPECT_DOUBLE_EQ(plot.PowerRuler().GetMax(), 40.0);
 
   // The grid command redisplays without recomputing; a screenshot to look at.
   m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));

@@ -38,6 +38,13 @@ CDlgDcrp::CDlgDcrp(gridview::CGridView& grid) : CDlgDcr3(grid)
   m_plot->EnablePower(kPowerColour);
   Button(platform::kIdOk)->hide();
   m_paramFile = platform::WritableDataDir() + dcir::kParamFileName;
+  m_observer = std::make_unique<CCObserver>(*this);
+  m_observer->Observe(m_plot->YRuler());
+  m_observer->Observe(m_plot->PowerRuler());
+  OnMessage(kMsgSetRange, [this](platform::WParam, platform::LParam ruler) {
+    OnSetRange(reinterpret_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(ruler));
+    return platform::LResult{0};
+  });
 }
 
 std::unique_ptr<QWidget> CDlgDcrp::CreateHidden(gridview::CGridView& grid)
@@ -119,6 +126,34 @@ void CDlgDcrp::RefreshCurve()
 {
   CDlgDcr3::UpdateStats();
   m_plot->ShowCurves(m_computeDcir, m_computeP);
+}
+
+void CDlgDcrp::OnSetRange(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl* ruler)
+{
+  const bool resistance = ruler == &m_plot->YRuler();
+  if (!resistance && ruler != &m_plot->PowerRuler())
+    return;
+  const int lang = gridview::SharedGridState().language;
+  CDlgSetRange dialog(this, lang);
+  if (m_runModal(dialog) != platform::kIdOk)
+    return;
+  double lo = 0;
+  double hi = 0;
+  const dcir::RangeCheck check = dcir::CheckRange(dialog.m_Start, dialog.m_End, lo, hi);
+  if (check != dcir::RangeCheck::Ok) {
+    platform::MessageBox(this, dcir::RangeMessage(check, lang == 1), L"");
+    return;
+  }
+  // The resistance ruler holds mΩ and shows them in the list's unit.
+  const double factor = resistance ? Units().ResistanceFactor() : 1.0;
+  double max = hi / factor;
+  double min = lo / factor;
+  ruler->SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
+                     reinterpret_cast<platform::WParam>(&max), reinterpret_cast<platform::LParam>(&min));
+  for (CDcrCurve* c : {m_plot->Curve(), m_plot->PowerCurve()})
+    if (c)
+      c->RebuildScreenPoints();
+  m_plot->Panel().Invalidate();
 }
 
 void CDlgDcrp::OnCopy()

@@ -3,7 +3,7 @@
 // and plots it as a second curve on a watt axis. Its rows come from its pulse parameter dialog
 // (CDlgDcrPPulse: several records per side, DCIR and/or P) and its step parameter dialog
 // (CDlgDcrPstep: adjacent steps, several records per side); Refresh and grid command 45038 only
-// redisplay. The resistance curve shows while the resistance option is on, the power curve while
+// redisplay. A double click on a Y ruler opens CDlgSetRange for its range. The resistance curve shows while the resistance option is on, the power curve while
 // the power option is on; both options come from the last parameter dialog's OK.
 //
 // Ownership as CDlgDcr3: the grid creates it hidden and destroys it with itself. User-interface
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "program/dcirview/dlg_dcr3.h"
+#include "program/dcirview/dlg_set_range.h"
 
 namespace dcirview {
 
@@ -28,6 +29,9 @@ public:
   void OnCopy() override;
   // Re-reads both curves, rewrites the labels and shows the curves by the options.
   void RefreshCurve();
+  // The range dialog for a Y ruler (the resistance ruler in the list's unit, the power ruler in
+  // watts); a refused text or a start not below the end leaves the axis as it was.
+  void OnSetRange(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl* ruler);
 
   // The parameter file of the step dialog (beside the parameter profile unless a test sets one).
   void SetParamFile(std::string path) { m_paramFile = std::move(path); }
@@ -46,6 +50,7 @@ protected:
   }
 
 private:
+  std::unique_ptr<CCObserver> m_observer;  // watches both Y rulers
   std::string m_paramFile;
   bool m_computeDcir = true;
   bool m_computeP = true;
