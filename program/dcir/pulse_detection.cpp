@@ -150,22 +150,25 @@ DcrRecordPair PickPair(DcirRecordReader& reader, const PulseSection& a, const Pu
                        RecordChoice first, RecordChoice second, bool inSection)
 {
   DcrRecordPair pair;
-  DcirRecordValues side;
-  if ((pair.Read1 = PickSideIn(reader, a, first, inSection, side))) {
-    pair.RecordIndex1 = side.index;
-    pair.Word1 = side.word;
-    pair.Voltage1 = side.voltage;
-    pair.Current1 = side.current;
-    pair.Time1 = side.timeUs;
-  }
-  side = DcirRecordValues{};
-  if ((pair.Read2 = PickSideIn(reader, b, second, inSection, side))) {
-    pair.RecordIndex2 = side.index;
-    pair.Word2 = side.word;
-    pair.Voltage2 = side.voltage;
-    pair.Current2 = side.current;
-    pair.Time2 = side.timeUs;
-  }
+  DcirRecordValues one;
+  DcirRecordValues two;
+  pair.Read1 = PickSideIn(reader, a, first, inSection, one);
+  pair.Read2 = PickSideIn(reader, b, second, inSection, two);
+  // A side that was not read stays zero.
+  if (!pair.Read1)
+    one = DcirRecordValues{};
+  if (!pair.Read2)
+    two = DcirRecordValues{};
+  pair.RecordIndex1 = one.index;
+  pair.RecordIndex2 = two.index;
+  pair.Word1 = one.word;
+  pair.Word2 = two.word;
+  pair.Voltage1 = one.voltage;
+  pair.Voltage2 = two.voltage;
+  pair.Current1 = one.current;
+  pair.Current2 = two.current;
+  pair.Time1 = one.timeUs;
+  pair.Time2 = two.timeUs;
   return pair;
 }
 

@@ -275,13 +275,20 @@ void CDlgDcr3::OnPulseDcir()
   CDlgDcrPulse dialog(this, doc);
   if (m_runModal(dialog) != platform::kIdOk)
     return;
+  TakePulseRows(dialog.m_PulseSteps);
+}
+
+void CDlgDcr3::TakePulseRows(const std::vector<dcir::DcrPulseStep>& steps)
+{
+  const DcirDocument doc = Document();
   m_rows.clear();
   const CGridDataAccess* access = m_grid.DataAccess();
   dcir::PulseRows made;
   if (doc.statistics && doc.statistics->Index() && access)
-    made = dcir::RowsFromPulses(dialog.m_PulseSteps, {doc.statistics->Index().get(),
-                                                      access->FirstCycle(), access->LastCycle()});
+    made = dcir::RowsFromPulses(steps, {doc.statistics->Index().get(), access->FirstCycle(),
+                                        access->LastCycle()});
   m_rows = std::move(made.rows);
+  AdjustRows(m_rows);
   ApplyMarks(std::move(made.selection));
   ShowRows();
 }

@@ -116,6 +116,10 @@ protected:
   }
   DcirDocument Document() const;
   dcir::DcirUnits Units() const;
+  // The rows and grid marks of the pulse pairs of the displayed steps, shown.
+  void TakePulseRows(const std::vector<dcir::DcrPulseStep>& steps);
+  // Last changes to freshly made rows (none here).
+  virtual void AdjustRows(std::vector<dcir::DcirRow>&) {}
   // After a computation or a deletion: list, buttons, curve, labels.
   void ShowRows();
   void ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);

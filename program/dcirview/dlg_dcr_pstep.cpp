@@ -41,7 +41,8 @@ CDlgDcrPstep::CDlgDcrPstep(QWidget* parent, const dcir::DcirProfile& profile, in
   }
   m_pairs = new CDcrPairBox(
       this, [](const dcir::CodePair& p) { return StepPairLine(p, kLineArrow); }, nullptr);
-  m_pairs->SetTexts(Tr(language, L"前一个工步:", L"Pev step"), Tr(language, L"后一个工步:", L"Next step"),
+  m_pairs->SetTexts(Tr(language, L"前一个工步:", L"Pev step"),
+                    Tr(language, L"后一个工步:", L"Next step"),
                     Tr(language, L"添加组合", L"Add Combination "),
                     Tr(language, L"删除组合", L"Delete Combination "));
   top->addWidget(m_pairs);

@@ -97,29 +97,24 @@ void CDlgDcrp::OnStepDcir()
                     .value_or(dcir::SelectionList{});
     m_rows = dcir::RowsFromEntryPairs(reader, cycles, selection);
   }
-  dcir::ApplyRowOptions(m_rows, m_computeDcir, m_computeP);
+  AdjustRows(m_rows);
   ApplyMarks(std::move(selection));
   ShowRows();
 }
 
 void CDlgDcrp::OnPulseDcir()
 {
-  const DcirDocument doc = Document();
-  CDlgDcrPPulse dialog(this, doc);
+  CDlgDcrPPulse dialog(this, Document());
   if (m_runModal(dialog) != platform::kIdOk)
     return;
   m_computeDcir = dialog.m_ComputeDcir;
   m_computeP = dialog.m_ComputeP;
-  m_rows.clear();
-  const CGridDataAccess* access = m_grid.DataAccess();
-  dcir::PulseRows made;
-  if (doc.statistics && doc.statistics->Index() && access)
-    made = dcir::RowsFromPulses(dialog.m_PulseSteps, {doc.statistics->Index().get(),
-                                                      access->FirstCycle(), access->LastCycle()});
-  m_rows = std::move(made.rows);
-  dcir::ApplyRowOptions(m_rows, m_computeDcir, m_computeP);
-  ApplyMarks(std::move(made.selection));
-  ShowRows();
+  TakePulseRows(dialog.m_PulseSteps);
+}
+
+void CDlgDcrp::AdjustRows(std::vector<dcir::DcirRow>& rows)
+{
+  dcir::ApplyRowOptions(rows, m_computeDcir, m_computeP);
 }
 
 void CDlgDcrp::RefreshCurve()
@@ -149,7 +144,8 @@ void CDlgDcrp::OnSetRange(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl* ruler)
   double max = hi / factor;
   double min = lo / factor;
   ruler->SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
-                     reinterpret_cast<platform::WParam>(&max), reinterpret_cast<platform::LParam>(&min));
+                     reinterpret_cast<platform::WParam>(&max),
+                     reinterpret_cast<platform::LParam>(&min));
   for (CDcrCurve* c : {m_plot->Curve(), m_plot->PowerCurve()})
     if (c)
       c->RebuildScreenPoints();

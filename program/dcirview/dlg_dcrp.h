@@ -3,8 +3,9 @@
 // and plots it as a second curve on a watt axis. Its rows come from its pulse parameter dialog
 // (CDlgDcrPPulse: several records per side, DCIR and/or P) and its step parameter dialog
 // (CDlgDcrPstep: adjacent steps, several records per side); Refresh and grid command 45038 only
-// redisplay. A double click on a Y ruler opens CDlgSetRange for its range. The resistance curve shows while the resistance option is on, the power curve while
-// the power option is on; both options come from the last parameter dialog's OK.
+// redisplay. A double click on a Y ruler opens CDlgSetRange for its range. The resistance curve
+// shows while the resistance option is on, the power curve while the power option is on; both
+// options come from the last parameter dialog's OK.
 //
 // Ownership as CDlgDcr3: the grid creates it hidden and destroys it with itself. User-interface
 // thread only.
@@ -44,6 +45,8 @@ protected:
   void SetTexts() override;
   void FillList() override;
   void UpdateStats() override { RefreshCurve(); }
+  // Power and resistance by the options.
+  void AdjustRows(std::vector<dcir::DcirRow>& rows) override;
   dcir::StatsLabels LabelsOf(double max, double min, const dcir::DcirUnits& units) const override
   {
     return dcir::StatsLabelsOfP(max, min, units);
