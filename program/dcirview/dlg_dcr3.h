@@ -83,7 +83,7 @@ public:
   void OnCopyColumns();
   void OnDataChanged();
   void OnDblClkList(int item);
-  void OnCurveKind(int style);
+  virtual void OnCurveKind(int style);
   void SetCurveColour(COLORREF colour);
 
   const std::vector<dcir::DcirRow>& Rows() const { return m_rows; }

@@ -67,6 +67,9 @@ private:
   platform::ModalResponder m_previous;
 };
 
+// The power curve's colour in the profile of the window tests.
+constexpr COLORREF kPowerBlue = RGB(0, 0, 255);
+
 class DcirWindow : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ui::EnsureApplication(); }
@@ -85,6 +88,7 @@ protected:
     m_units.Load();
     m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units, m_dir.Path() + "cfg.xml");
     m_param->m_nVersion = 1;
+    ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\Curve2", L"color", kPowerBlue));
     gridview::DialogEntries().dcir = [this](gridview::CGridView& grid) {
       auto made = CDlgDcr3::CreateHidden(grid);
       auto* dialog = static_cast<CDlgDcr3*>(made.get());
@@ -313,7 +317,15 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
   m_dialogP->resize(1100, 520);
   ui::ProcessEvents(50);
   EXPECT_EQ(m_dialogP->List()->GetItemCount(), 6);
-  ui::SaveScreenshot(ui::Grab(*m_dialogP), "dcirp_pulse_window");
+  const QImage shot = ui::Grab(*m_dialogP);
+  ui::SaveScreenshot(shot, "dcirp_pulse_window");
+  const QPoint panel = plot.Panel().mapTo(m_dialogP, QPoint(0, 0));
+  EXPECT_GT(ui::CountColor(shot, {panel.x(), panel.y(), panel.x() + plot.Panel().width(),
+                                  panel.y() + plot.Panel().height()},
+                           kPowerBlue),
+            10);
+  m_dialogP->OnCurveKind(1);
+  EXPECT_EQ(plot.PowerCurve()->GetStyle(), plot.Curve()->GetStyle());
 
   // A copied row ends with its power; the message follows a copy that worked.
   {

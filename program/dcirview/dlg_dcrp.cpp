@@ -26,8 +26,6 @@ namespace dcirview {
 namespace {
 
 constexpr int kPowerColumnWidth = 70;
-// The power curve's colour until one is chosen.
-constexpr COLORREF kPowerColour = RGB(0, 0, 255);
 
 }  // namespace
 
@@ -35,7 +33,10 @@ CDlgDcrp::CDlgDcrp(gridview::CGridView& grid) : CDlgDcr3(grid)
 {
   m_list->InsertColumn(dcir::kPowerColumn, dcir::kPowerTitle, kPowerColumnWidth,
                        platform::ColumnAlign::kCenter);
-  m_plot->EnablePower(kPowerColour);
+  const dcir::DcirProfile profile = Document().profile;
+  m_plot->EnablePower(dcir::LoadPowerColor(profile));
+  if (CDcrCurve* power = m_plot->PowerCurve())
+    power->SetStyle(dcir::LoadCurveSettings(profile).kind);
   Button(platform::kIdOk)->hide();
   m_paramFile = platform::WritableDataDir() + dcir::kParamFileName;
   m_observer = std::make_unique<CCObserver>(*this);
@@ -66,6 +67,13 @@ void CDlgDcrp::FillList()
   CDlgDcr3::FillList();
   for (size_t i = 0; i < m_rows.size(); ++i)
     m_list->SetItemText(static_cast<int>(i), dcir::kPowerColumn, dcir::PowerCellText(m_rows[i]));
+}
+
+void CDlgDcrp::OnCurveKind(int style)
+{
+  if (CDcrCurve* power = m_plot->PowerCurve())
+    power->SetStyle(style);
+  CDlgDcr3::OnCurveKind(style);
 }
 
 void CDlgDcrp::OnRefresh()

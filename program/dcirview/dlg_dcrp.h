@@ -28,6 +28,8 @@ public:
   void OnPulseDcir() override;
   void OnStepDcir() override;
   void OnCopy() override;
+  // Both curves take the style.
+  void OnCurveKind(int style) override;
   // Re-reads both curves, rewrites the labels and shows the curves by the options.
   void RefreshCurve();
   // The range dialog for a Y ruler (the resistance ruler in the list's unit, the power ruler in
