@@ -377,7 +377,7 @@ void CDlgDcr3::OnDeleteSelected()
   const std::vector<int> items = SelectedItems();
   if (items.empty() || !Ask(L"是否确定删除所选项?", L"Are you sure deleting them!"))
     return;
-  dcir::LogDeleteSelected();
+  dcir::LogDeleteSelected(LogCode());
   std::vector<NS_ZEQ_LIST::FoldPath> marks = m_grid.DcirMarks();
   dcir::DeleteRows(m_rows, marks, dcir::RowsOfItems(items, m_rows.size()));
   ApplyMarks(std::move(marks));
@@ -389,7 +389,7 @@ void CDlgDcr3::OnDeleteAll()
 {
   if (!Ask(L"是否确定删除全部?", L"Are you sure deleting all!"))
     return;
-  dcir::LogDeleteAll();
+  dcir::LogDeleteAll(LogCode());
   m_rows.clear();
   ApplyMarks({});
   ShowRows();

@@ -21,6 +21,7 @@
 
 #include "platform/qt/dialog.h"
 #include "program/curves/graph_format.h"
+#include "program/dcir/dcir_log.h"
 #include "program/dcir/dcir_texts.h"
 #include "program/dcir/dcir_types.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
@@ -118,6 +119,8 @@ protected:
   dcir::DcirUnits Units() const;
   // The rows and grid marks of the pulse pairs of the displayed steps, shown.
   void TakePulseRows(const std::vector<dcir::DcrPulseStep>& steps);
+  // The log code of deletions.
+  virtual int LogCode() const { return dcir::kDcirLogCode; }
   // Last changes to freshly made rows (none here).
   virtual void AdjustRows(std::vector<dcir::DcirRow>&) {}
   // After a computation or a deletion: list, buttons, curve, labels.

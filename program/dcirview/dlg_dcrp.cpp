@@ -167,7 +167,7 @@ void CDlgDcrp::OnCopy()
     return;
   const std::wstring text = dcir::CopyRowsTextP(m_rows, items, Units());
   if (!platform::SetClipboardGbkText(platform::WideToGbk(text))) {
-    dcir::LogClipboardFailure();
+    dcir::LogClipboardFailure(dcir::kDcirPLogCode);
     return;
   }
   platform::MessageBox(this, L"数据复制完毕！", L"");

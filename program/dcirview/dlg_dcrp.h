@@ -47,6 +47,7 @@ protected:
   void SetTexts() override;
   void FillList() override;
   void UpdateStats() override { RefreshCurve(); }
+  int LogCode() const override { return dcir::kDcirPLogCode; }
   // Power and resistance by the options.
   void AdjustRows(std::vector<dcir::DcirRow>& rows) override;
   dcir::StatsLabels LabelsOf(double max, double min, const dcir::DcirUnits& units) const override
