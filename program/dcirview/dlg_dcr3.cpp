@@ -113,7 +113,7 @@ void CDlgDcr3::Build()
   middle->addWidget(m_plot, 4);
   top->addLayout(middle, 1);
 
-  auto* labels = new QHBoxLayout;
+  auto* labels = m_labelsRow = new QHBoxLayout;
   m_max = new QLabel(this);
   m_min = new QLabel(this);
   m_offset = new QLabel(this);
@@ -211,13 +211,10 @@ bool CDlgDcr3::OnCommand(unsigned id)
     case kIdLine: OnCurveKind(kStyleLine); return true;
     case kIdPoints: OnCurveKind(kStylePoints); return true;
     case kIdPointsAndLine: OnCurveKind(kStylePointsAndLine); return true;
-    case kIdColour: {
-      const QColor chosen = QColorDialog::getColor(
-          QColor(m_colour & 0xFF, m_colour >> 8 & 0xFF, m_colour >> 16 & 0xFF), this);
-      if (chosen.isValid())
-        SetCurveColour(RGB(chosen.red(), chosen.green(), chosen.blue()));
+    case kIdColour:
+      if (const auto chosen = ChooseColour(this, m_colour))
+        SetCurveColour(*chosen);
       return true;
-    }
     default: return platform::Dialog::OnCommand(id);
   }
 }
@@ -461,9 +458,23 @@ void CDlgDcr3::SetCurveColour(COLORREF colour)
 
 void CDlgDcr3::ShowColour()
 {
-  const unsigned rgb = (m_colour & 0xFF) << 16 | (m_colour & 0xFF00) | (m_colour >> 16 & 0xFF);
-  m_colourButton->setStyleSheet(QString("background-color: #%1; border: 1px solid #646464")
-                                    .arg(rgb, 6, 16, QChar('0')));
+  ShowSwatch(*m_colourButton, m_colour);
+}
+
+std::optional<COLORREF> ChooseColour(QWidget* parent, COLORREF colour)
+{
+  const QColor chosen =
+      QColorDialog::getColor(QColor(colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF), parent);
+  if (!chosen.isValid())
+    return std::nullopt;
+  return RGB(chosen.red(), chosen.green(), chosen.blue());
+}
+
+void ShowSwatch(QPushButton& button, COLORREF colour)
+{
+  const unsigned rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  button.setStyleSheet(QString("background-color: #%1; border: 1px solid #646464")
+                           .arg(rgb, 6, 16, QChar('0')));
 }
 
 }  // namespace dcirview

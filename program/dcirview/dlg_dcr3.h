@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/qt/dialog.h"
@@ -30,6 +31,7 @@
 #include "toolkit/graph/ruler_manager.h"
 
 class CListCtrlExStyle;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -46,6 +48,11 @@ class CRulerCtrl;
 namespace dcirview {
 
 class CDcrPlotArea;
+
+// The colour dialog over a colour; nothing when cancelled.
+std::optional<COLORREF> ChooseColour(QWidget* parent, COLORREF colour);
+// A colour button's face in the colour.
+void ShowSwatch(QPushButton& button, COLORREF colour);
 
 class CDlgDcr3 : public platform::Dialog {
 public:
@@ -136,6 +143,7 @@ protected:
   QLabel* m_offset = nullptr;
   QLabel* m_unit = nullptr;
   CDcrPlotArea* m_plot = nullptr;
+  QHBoxLayout* m_labelsRow = nullptr;  // the labels and the colour button
 
 private:
   void Build();

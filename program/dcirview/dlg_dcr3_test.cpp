@@ -324,6 +324,9 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
                                   panel.y() + plot.Panel().height()},
                            kPowerBlue),
             10);
+  m_dialogP->SetPowerColour(RGB(0, 128, 0));
+  EXPECT_EQ(m_profile.GetInt(L"KetrinParameter\\DCR\\Curve2", L"color", 0), int{RGB(0, 128, 0)});
+  EXPECT_EQ(plot.PowerCurve()->GetColour(), COLORREF{RGB(0, 128, 0)});
   m_dialogP->OnCurveKind(1);
   EXPECT_EQ(plot.PowerCurve()->GetStyle(), plot.Curve()->GetStyle());
 

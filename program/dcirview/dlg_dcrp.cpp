@@ -1,5 +1,6 @@
 #include "program/dcirview/dlg_dcrp.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -34,7 +35,13 @@ CDlgDcrp::CDlgDcrp(gridview::CGridView& grid) : CDlgDcr3(grid)
   m_list->InsertColumn(dcir::kPowerColumn, dcir::kPowerTitle, kPowerColumnWidth,
                        platform::ColumnAlign::kCenter);
   const dcir::DcirProfile profile = Document().profile;
-  m_plot->EnablePower(dcir::LoadPowerColor(profile));
+  m_powerColour = dcir::LoadPowerColor(profile);
+  m_plot->EnablePower(m_powerColour);
+  m_powerColourButton = new QPushButton(this);
+  m_powerColourButton->setFixedSize(24, 20);
+  platform::BindCommand(m_powerColourButton, this, kIdPowerColour);
+  m_labelsRow->insertWidget(m_labelsRow->count() - 1, m_powerColourButton);  // before the stretch
+  ShowSwatch(*m_powerColourButton, m_powerColour);
   if (CDcrCurve* power = m_plot->PowerCurve())
     power->SetStyle(dcir::LoadCurveSettings(profile).kind);
   Button(platform::kIdOk)->hide();
@@ -67,6 +74,25 @@ void CDlgDcrp::FillList()
   CDlgDcr3::FillList();
   for (size_t i = 0; i < m_rows.size(); ++i)
     m_list->SetItemText(static_cast<int>(i), dcir::kPowerColumn, dcir::PowerCellText(m_rows[i]));
+}
+
+bool CDlgDcrp::OnCommand(unsigned id)
+{
+  if (id != kIdPowerColour)
+    return CDlgDcr3::OnCommand(id);
+  if (const auto chosen = ChooseColour(this, m_powerColour))
+    SetPowerColour(*chosen);
+  return true;
+}
+
+void CDlgDcrp::SetPowerColour(COLORREF colour)
+{
+  m_powerColour = colour;
+  if (CDcrCurve* power = m_plot->PowerCurve())
+    power->SetColour(colour);
+  m_plot->Panel().Invalidate();
+  dcir::SavePowerColor(Document().profile, colour);
+  ShowSwatch(*m_powerColourButton, colour);
 }
 
 void CDlgDcrp::OnCurveKind(int style)

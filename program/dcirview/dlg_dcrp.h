@@ -28,6 +28,9 @@ public:
   void OnPulseDcir() override;
   void OnStepDcir() override;
   void OnCopy() override;
+  static constexpr unsigned kIdPowerColour = 1410;
+  // The power curve's colour: shown, drawn and stored ("KetrinParameter\DCR\Curve2").
+  void SetPowerColour(COLORREF colour);
   // Both curves take the style.
   void OnCurveKind(int style) override;
   // Re-reads both curves, rewrites the labels and shows the curves by the options.
@@ -47,6 +50,7 @@ protected:
   void SetTexts() override;
   void FillList() override;
   void UpdateStats() override { RefreshCurve(); }
+  bool OnCommand(unsigned id) override;
   int LogCode() const override { return dcir::kDcirPLogCode; }
   // Power and resistance by the options.
   void AdjustRows(std::vector<dcir::DcirRow>& rows) override;
@@ -58,6 +62,8 @@ protected:
 private:
   std::unique_ptr<CCObserver> m_observer;  // watches both Y rulers
   std::string m_paramFile;
+  QPushButton* m_powerColourButton = nullptr;
+  COLORREF m_powerColour = 0;
   bool m_computeDcir = true;
   bool m_computeP = true;
 };
