@@ -463,8 +463,8 @@ void CDlgDcr3::ShowColour()
 
 std::optional<COLORREF> ChooseColour(QWidget* parent, COLORREF colour)
 {
-  const QColor chosen =
-      QColorDialog::getColor(QColor(colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF), parent);
+  const QColor initial(colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF);
+  const QColor chosen = QColorDialog::getColor(initial, parent);
   if (!chosen.isValid())
     return std::nullopt;
   return RGB(chosen.red(), chosen.green(), chosen.blue());

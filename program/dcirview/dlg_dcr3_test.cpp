@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "platform/base/fs.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -447,6 +448,58 @@ TEST_F(DcirWindow, StepDcirPDialogKeepsItsChoicesInTheParameterFile)
   refused.ShowModeless();
   EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"非工步配置文件!"});
   EXPECT_EQ(refused.Choices()->Count(0)->currentIndex(), 0);
+}
+
+TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
+{
+  const std::string file = m_dir.Path() + "choices.xml";
+  std::vector<platform::ModalRequest> asked;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& r) {
+        asked.push_back(r);
+        return platform::ModalAnswer{platform::kIdOk, {platform::Utf8ToWide(file)}};
+      });
+  const DcirDocument doc{&m_cache, m_stats.get(), m_info.get(), {m_param.get(), &m_profile}, 0};
+  {
+    CDlgDcrPPulse dialog(nullptr, doc);
+    dialog.ShowModeless();
+    CDcrMultiChoiceBox& box = *dialog.Choices();
+    box.Count(1)->setCurrentIndex(1);
+    box.UseMs(1)->setChecked(true);
+    box.MsEdit(1)->SetOwnText(L" 20, ");
+    box.First(1)->setChecked(false);
+    box.Last(1)->setChecked(true);
+    box.OnSaveSettingFile();
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].kind, platform::ModalKind::kSaveFile);
+  EXPECT_EQ(asked[1].text, L"保存完毕");
+  // The step dialog reads the pulse dialog's file and keeps what the file lacks.
+  CDlgDcrPstep step(nullptr, doc.profile, 0, m_dir.Path() + "none.xml");
+  step.ShowModeless();
+  step.TypePairsRadio()->setChecked(true);
+  step.Choices()->OnLoadSettingFile();
+  EXPECT_EQ(asked.back().text, L"读取完毕");
+  EXPECT_EQ(step.Choices()->Count(1)->currentIndex(), 1);
+  EXPECT_EQ(step.Choices()->MsEdit(1)->text(), QString(" 20, "));
+  EXPECT_TRUE(step.Choices()->UseMs(1)->isChecked());
+  EXPECT_FALSE(step.Choices()->First(1)->isChecked());
+  EXPECT_TRUE(step.TypePairsRadio()->isChecked());
+  dcir::MultiChoices checked;
+  EXPECT_EQ(step.Choices()->Check(checked), L"");
+  EXPECT_EQ(checked.side2.ms, std::vector<int32_t>{20});
+  // A file that cannot be written says so.
+  CDlgDcrPPulse again(nullptr, doc);
+  again.ShowModeless();
+  const std::string folder = file + ".d";
+  ASSERT_TRUE(platform::CreateDirs(folder + "/"));
+  platform::SetModalResponder([&](const platform::ModalRequest& r) {
+    asked.push_back(r);
+    return platform::ModalAnswer{platform::kIdOk, {platform::Utf8ToWide(folder)}};
+  });
+  again.Choices()->OnSaveSettingFile();
+  EXPECT_EQ(asked.back().text, L"保存失败");
+  platform::SetModalResponder(previous);
 }
 
 }  // namespace
