@@ -126,6 +126,8 @@ protected:
   dcir::DcirUnits Units() const;
   // The rows and grid marks of the pulse pairs of the displayed steps, shown.
   void TakePulseRows(const std::vector<dcir::DcrPulseStep>& steps);
+  // The list's context menu at a column.
+  virtual void OnRClickList(int column);
   // The log code of deletions.
   virtual int LogCode() const { return dcir::kDcirLogCode; }
   // Last changes to freshly made rows (none here).
@@ -149,7 +151,6 @@ private:
   void Build();
   void ShowColour();  // the swatch of the curve colour
   void OnSelectionChanged();
-  void OnRClickList(int column);
   bool Ask(const wchar_t* zh, const wchar_t* en);
 
   CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme

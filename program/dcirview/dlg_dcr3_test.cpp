@@ -20,6 +20,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
 #include "platform/qt/clipboard.h"
+#include "platform/qt/menu.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
@@ -340,6 +341,26 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
     EXPECT_EQ(copied.substr(copied.size() - 14), L"\t10.00\t0.00\t\r\n") << copied;
     EXPECT_NE(copied.find(L"\t\t18.25\t\r\n"), std::wstring::npos) << copied;
     EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"数据复制完毕！"});
+  }
+  // The list's menu holds the one item "复制", which copies the chosen rows.
+  {
+    std::vector<std::wstring> items;
+    int messages = 0;
+    const platform::ModalResponder previous =
+        platform::SetModalResponder([&](const platform::ModalRequest& r) {
+          if (r.kind != platform::ModalKind::kMenu) {
+            ++messages;
+            return platform::ModalAnswer{platform::kIdOk, {}};
+          }
+          for (int k = 0; k < r.menu->GetItemCount(); ++k)
+            items.push_back(r.menu->GetItemText(k));
+          return platform::ModalAnswer{static_cast<int>(CDlgDcr3::kIdCopyRows), {}};
+        });
+    Q_EMIT m_dialogP->List()->customContextMenuRequested(QPoint(5, 5));
+    ui::ProcessEvents(20);
+    platform::SetModalResponder(previous);
+    EXPECT_EQ(items, std::vector<std::wstring>{L"复制"});
+    EXPECT_EQ(messages, 1);
   }
 
   // Power off: every power 0 and its curve hidden; resistance off: every resistance 0.

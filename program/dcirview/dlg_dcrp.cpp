@@ -7,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/fs.h"
 #include "platform/qt/clipboard.h"
+#include "platform/qt/menu.h"
 #include "platform/qt/message_box.h"
 #include "program/data/data_statistics.h"
 #include "program/dcir/dcir_log.h"
@@ -83,6 +84,13 @@ bool CDlgDcrp::OnCommand(unsigned id)
   if (const auto chosen = ChooseColour(this, m_powerColour))
     SetPowerColour(*chosen);
   return true;
+}
+
+void CDlgDcrp::OnRClickList(int)
+{
+  platform::PopupMenu menu;
+  menu.AppendItem(kIdCopyRows, L"复制");
+  menu.Track(this, platform::Point{QCursor::pos().x(), QCursor::pos().y()});
 }
 
 void CDlgDcrp::SetPowerColour(COLORREF colour)

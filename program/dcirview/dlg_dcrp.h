@@ -51,6 +51,8 @@ protected:
   void FillList() override;
   void UpdateStats() override { RefreshCurve(); }
   bool OnCommand(unsigned id) override;
+  // The single item "复制" (the rows, with their power).
+  void OnRClickList(int column) override;
   int LogCode() const override { return dcir::kDcirPLogCode; }
   // Power and resistance by the options.
   void AdjustRows(std::vector<dcir::DcirRow>& rows) override;
