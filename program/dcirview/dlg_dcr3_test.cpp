@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "platform/base/fs.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/menu.h"
@@ -80,7 +81,7 @@ protected:
   {
     gridview::SharedGridState() = gridview::GridSharedState{};
     const std::string path = m_dir.Path() + "pulse.qdr";
-    ASSERT_TRUE(testsupport::WritePulseFile(path));
+    ASSERT_TRUE(testsupport::WritePulseFile(path, Shape()));
     ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(path)));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_stats->Create(), 1);
@@ -117,6 +118,10 @@ protected:
           if (m_beforeOk)
             m_beforeOk(*pulse);
           pulse->OnOK();
+        } else if (auto* step = dynamic_cast<CDlgDcrPstep*>(&d)) {
+          if (m_beforeStep)
+            m_beforeStep(*step);
+          step->OnOK();
         } else if (auto* range = dynamic_cast<CDlgSetRange*>(&d)) {
           range->StartEdit()->setText(QString::fromStdWString(m_range.first));
           range->EndEdit()->setText(QString::fromStdWString(m_range.second));
@@ -141,6 +146,9 @@ protected:
     ui::ProcessEvents();
     ASSERT_NE(m_dialog, nullptr);
   }
+  // The test file's shape (the small pulse file here).
+  virtual testsupport::PulseShape Shape() const { return {}; }
+
   void TearDown() override
   {
     m_grid.reset();
@@ -167,6 +175,7 @@ protected:
   CDlgDcrp* m_dialogP = nullptr;  // owned by the grid
   std::function<void(CDlgDcrPPulse&)> m_beforeOk;  // sets the pulse DCIR-P dialog's controls
   std::pair<std::wstring, std::wstring> m_range;     // typed into the range dialog
+  std::function<void(CDlgDcrPstep&)> m_beforeStep;  // sets the step DCIR-P dialog's controls
 };
 
 TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
@@ -521,6 +530,45 @@ TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
   again.Choices()->OnSaveSettingFile();
   EXPECT_EQ(asked.back().text, L"保存失败");
   platform::SetModalResponder(previous);
+}
+
+// A rest step of four records before the pulse step.
+class DcirWindowTwoSteps : public DcirWindow {
+protected:
+  testsupport::PulseShape Shape() const override { return {3, 5, 4}; }
+};
+
+TEST_F(DcirWindowTwoSteps, StepDcirPPairsSeveralRecordsOfAStepWithOne)
+{
+  m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));
+  ASSERT_NE(m_dialogP, nullptr);
+  m_dialogP->SetParamFile(m_dir.Path() + "param1.xml");
+  // Side 1: first and last record of the rest step; side 2: the 4th record of the pulse step
+  // (record 7: 3.650 V at -5,000 mA).
+  m_beforeStep = [](CDlgDcrPstep& d) {
+    CDcrMultiChoiceBox& box = *d.Choices();
+    box.Count(0)->setCurrentIndex(1);
+    box.First(0)->setChecked(true);
+    box.First(1)->setChecked(false);
+    box.UseNth(1)->setChecked(true);
+    box.NthEdit(1)->SetOwnText(L"4");
+  };
+  m_dialogP->OnStepDcir();
+  ASSERT_EQ(m_dialogP->List()->GetItemCount(), 4);
+  // The grid keeps its marks sorted.
+  EXPECT_EQ(m_grid->DcirMarks(),
+            (std::vector<FoldPath>{{0, 0, 0}, {0, 0, 1}, {0, 1, 0, 2}, {0, 1, 0, 2}}));
+  const wchar_t* const records[] = {L"1", L"8", L"4", L"8"};
+  const wchar_t* const watts[] = {L"0.000000", L"18.250000", L"0.000000", L"18.250000"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(m_dialogP->List()->GetItemText(k, 1), records[k]) << k;
+    EXPECT_EQ(m_dialogP->List()->GetItemText(k, 7), watts[k]) << k;
+  }
+  EXPECT_EQ(m_dialogP->List()->GetItemText(1, 6), L"10.00");
+  EXPECT_EQ(m_dialogP->List()->GetItemText(3, 6), L"10.00");
+  // OK wrote the parameter file.
+  EXPECT_EQ(dcir::LoadParamFile(platform::PosixFiles(), m_dir.Path() + "param1.xml").status,
+            dcir::ParamLoad::Loaded);
 }
 
 }  // namespace
