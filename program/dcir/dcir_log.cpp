@@ -4,19 +4,19 @@
 
 namespace dcir {
 
-void LogDeleteSelected()
+void LogDeleteSelected(int code)
 {
-  CLogFile::GetInstance().WriteLog(logging::kTrace, kDcirLogCode, "执行删除dcr操作...");
+  CLogFile::GetInstance().WriteLog(logging::kTrace, code, "执行删除dcr操作...");
 }
 
-void LogDeleteAll()
+void LogDeleteAll(int code)
 {
-  CLogFile::GetInstance().WriteLog(logging::kTrace, kDcirLogCode, "删除所有dcr...");
+  CLogFile::GetInstance().WriteLog(logging::kTrace, code, "删除所有dcr...");
 }
 
-void LogClipboardFailure()
+void LogClipboardFailure(int code)
 {
-  CLogFile::GetInstance().WriteLog(logging::kError, kDcirClipboardLogCode,
+  CLogFile::GetInstance().WriteLog(logging::kError, code,
                                    "复制dcr数据时，锁定剪贴板失败");
 }
 

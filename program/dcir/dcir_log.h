@@ -5,10 +5,11 @@
 namespace dcir {
 
 inline constexpr int kDcirLogCode = 656;
+inline constexpr int kDcirPLogCode = 653;  // the DCIR-and-power window
 inline constexpr int kDcirClipboardLogCode = 651;
 
-void LogDeleteSelected();  // trace: "执行删除dcr操作..."
-void LogDeleteAll();       // trace: "删除所有dcr..."
-void LogClipboardFailure();  // error: "复制dcr数据时，锁定剪贴板失败"
+void LogDeleteSelected(int code = kDcirLogCode);  // trace: "执行删除dcr操作..."
+void LogDeleteAll(int code = kDcirLogCode);       // trace: "删除所有dcr..."
+void LogClipboardFailure(int code = kDcirClipboardLogCode);  // error: "复制dcr数据时，锁定剪贴板失败"
 
 }  // namespace dcir

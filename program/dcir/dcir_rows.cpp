@@ -102,6 +102,25 @@ bool TypesChosen(const StepPairChoices& c, uint8_t a, uint8_t b)
 
 }  // namespace
 
+namespace {
+
+// The paths of a step's choices in order; an "At N ms" choice whose step cannot be read, or a
+// step without a cycle, gives none.
+std::vector<FoldPath> SidePaths(DcirRecordReader& reader, const GridCycles& grid, uint32_t step,
+                                const StepStatRecord& record, const std::vector<RecordChoice>& side)
+{
+  std::vector<FoldPath> paths;
+  for (const RecordChoice& choice : side) {
+    const auto tail = StepTail(reader, record, choice);
+    auto path = tail ? grid.PathOf(step, *tail) : std::nullopt;
+    if (path)
+      paths.push_back(std::move(*path));
+  }
+  return paths;
+}
+
+}  // namespace
+
 std::optional<std::pair<uint32_t, uint32_t>> GridCycles::StepRange() const
 {
   if (!index)
@@ -204,6 +223,14 @@ std::optional<std::vector<int32_t>> StepTail(DcirRecordReader& reader, const Ste
 std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
                                                const StepPairChoices& choices)
 {
+  return StepPairSelection(reader, grid, choices, {choices.first}, {choices.second});
+}
+
+std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
+                                               const StepPairChoices& choices,
+                                               const std::vector<RecordChoice>& side1,
+                                               const std::vector<RecordChoice>& side2)
+{
   const auto range = grid.StepRange();
   if (!range || range->first >= range->second)
     return std::nullopt;
@@ -213,18 +240,29 @@ std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const G
     const StepStatRecord* second = StepAt(*grid.index, a + 1);
     if (!first || !second || !TypesChosen(choices, first->type, second->type))
       continue;
-    const auto tail1 = StepTail(reader, *first, choices.first);
-    const auto tail2 = StepTail(reader, *second, choices.second);
-    if (!tail1 || !tail2)
+    const std::vector<FoldPath> paths1 = SidePaths(reader, grid, a, *first, side1);
+    if (paths1.empty())
       continue;
-    auto path1 = grid.PathOf(a, *tail1);
-    auto path2 = grid.PathOf(a + 1, *tail2);
-    if (!path1 || !path2)
-      continue;
-    selection.push_back(std::move(*path1));
-    selection.push_back(std::move(*path2));
+    const std::vector<FoldPath> paths2 = SidePaths(reader, grid, a + 1, *second, side2);
+    for (const FoldPath& path1 : paths1)
+      for (const FoldPath& path2 : paths2) {
+        selection.push_back(path1);
+        selection.push_back(path2);
+      }
   }
   return selection;
+}
+
+std::vector<DcirRow> RowsFromEntryPairs(DcirRecordReader& reader, const GridCycles& grid,
+                                        const SelectionList& selection)
+{
+  std::vector<DcirRow> rows;
+  for (size_t k = 0; k + 1 < selection.size(); k += 2) {
+    std::vector<DcirRow> pair = RowsFromSelection(reader, grid, {selection[k], selection[k + 1]});
+    if (pair.size() == 2)
+      rows.insert(rows.end(), pair.begin(), pair.end());
+  }
+  return rows;
 }
 
 PulseRows RowsFromPulses(const std::vector<DcrPulseStep>& steps, const GridCycles& grid)

@@ -63,6 +63,19 @@ struct StepPairChoices {
 // they hold a single step (the selection and the rows are left as they are).
 std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
                                                const StepPairChoices& choices);
+// The same with several choices per side (the choices' own `first` and `second` unused): for
+// each step pair, the first step's paths of `side1` in order (a choice whose tail or path cannot
+// be made gives none); when there are any, each of them with each of the second step's paths of
+// `side2`, first side first.
+std::optional<SelectionList> StepPairSelection(DcirRecordReader& reader, const GridCycles& grid,
+                                               const StepPairChoices& choices,
+                                               const std::vector<RecordChoice>& side1,
+                                               const std::vector<RecordChoice>& side2);
+// The rows of the selection entries taken two by two: a pair of entries gives its two rows (with
+// the resistance on the second) only when both name a readable record; an odd last entry gives
+// none.
+std::vector<DcirRow> RowsFromEntryPairs(DcirRecordReader& reader, const GridCycles& grid,
+                                        const SelectionList& selection);
 
 // The rows and selection entries of the pulse pairs of the displayed steps. A pair with a side
 // that could not be read is skipped.

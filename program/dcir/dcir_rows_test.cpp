@@ -7,14 +7,11 @@
 
 namespace {
 
+using dcirtest::AllCycles;
+
 using dcir::DcrRecordKind;
 using dcir::SelectionList;
 using Tail = std::vector<int32_t>;
-
-dcir::GridCycles AllCycles(const dcirtest::OpenedPulseFile& file)
-{
-  return {&file.Index(), 0, static_cast<int32_t>(file.Index().Cycles().size()) - 1};
-}
 
 TEST(DcirResistance, FromTwoRecords)
 {

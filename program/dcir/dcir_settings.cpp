@@ -13,6 +13,7 @@ namespace {
 
 constexpr const wchar_t* kDcr = L"KetrinParameter\\DCR";
 constexpr const wchar_t* kCurve = L"KetrinParameter\\DCR\\Curve";
+constexpr const wchar_t* kPowerCurve = L"KetrinParameter\\DCR\\Curve2";
 constexpr const wchar_t* kPulseFirst = L"KetrinParameter\\DCR\\FirstKind";
 constexpr const wchar_t* kPulseSecond = L"KetrinParameter\\DCR\\SecondKind";
 constexpr int32_t kSectionShift = 65536;
@@ -149,6 +150,17 @@ void SaveCurveColor(const DcirProfile& where, uint32_t color)
 {
   if (where.profile)
     where.profile->WriteInt(kCurve, L"color", static_cast<int>(color));
+}
+
+uint32_t LoadPowerColor(const DcirProfile& where)
+{
+  return where.profile ? static_cast<uint32_t>(where.profile->GetInt(kPowerCurve, L"color", 0)) : 0;
+}
+
+void SavePowerColor(const DcirProfile& where, uint32_t color)
+{
+  if (where.profile)
+    where.profile->WriteInt(kPowerCurve, L"color", static_cast<int>(color));
 }
 
 std::vector<CodePair> ParseCodePairs(const std::wstring& stored)

@@ -68,6 +68,9 @@ void SaveStepSettings(const DcirProfile& where, const StepSettings& s);
 CurveSettings LoadCurveSettings(const DcirProfile& where);
 void SaveCurveKind(const DcirProfile& where, int32_t kind);
 void SaveCurveColor(const DcirProfile& where, uint32_t color);
+// The power curve's colour ("KetrinParameter\DCR\Curve2", "color"; 0 when missing).
+uint32_t LoadPowerColor(const DcirProfile& where);
+void SavePowerColor(const DcirProfile& where, uint32_t color);
 
 // A combination list "a-b" items separated by commas (a blank may follow each comma, a last
 // comma may end it): the pairs two by two, each number cut to 8 bits; a text without any "a-b"

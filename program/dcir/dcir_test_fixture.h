@@ -12,6 +12,7 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/dcir/dcir_records.h"
+#include "program/dcir/dcir_rows.h"
 #include "tests/support/pulse_test_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,5 +38,11 @@ struct OpenedPulseFile {
   std::unique_ptr<CDataChlInfo> info;  // made once the file is open
   bool opened = false;
 };
+
+// Every cycle of the opened file displayed.
+inline dcir::GridCycles AllCycles(const OpenedPulseFile& file)
+{
+  return {&file.Index(), 0, static_cast<int32_t>(file.Index().Cycles().size()) - 1};
+}
 
 }  // namespace dcirtest

@@ -1,6 +1,7 @@
 #include "program/dcir/dcir_texts.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "common/win_format.h"
 #include "program/data/value_formatters.h"
@@ -98,10 +99,13 @@ std::wstring CellText(const std::vector<DcirRow>& rows, size_t position, int col
   return ValueCell(rows[position], column, units);
 }
 
-StatsLabels StatsLabelsOf(double max, double min, const DcirUnits& u)
+namespace {
+
+StatsLabels Labels(double max, double min, const DcirUnits& u, const wchar_t* beforeUnit)
 {
   const double f = u.ResistanceFactor();
-  const std::wstring format = std::wstring(L"%s=") + (u.ohms ? L"%.05f" : L"%.02f") + L" %s";
+  const std::wstring format =
+      std::wstring(L"%s=") + (u.ohms ? L"%.05f" : L"%.02f") + beforeUnit + L"%s";
   const auto label = [&](const wchar_t* title, double value) {
     return NS_ZEQ::FormatW(format.c_str(), title, value, u.resistanceText.c_str());
   };
@@ -110,11 +114,27 @@ StatsLabels StatsLabelsOf(double max, double min, const DcirUnits& u)
           label(Pick(u, L"偏差", L"Offset"), max * f - min * f), u.resistanceText};
 }
 
-std::wstring CopyRowsText(const std::vector<DcirRow>& rows, const std::vector<int>& items,
-                          const DcirUnits& units)
+}  // namespace
+
+StatsLabels StatsLabelsOf(double max, double min, const DcirUnits& u)
+{
+  return Labels(max, min, u, L" ");
+}
+
+StatsLabels StatsLabelsOfP(double max, double min, const DcirUnits& u)
+{
+  return Labels(max, min, u, L"");
+}
+
+namespace {
+
+// The header of titles and, per chosen item, the number and value cells; `tail` ends a row.
+std::wstring CopyLines(const std::vector<DcirRow>& rows, const std::vector<int>& items,
+                       const DcirUnits& units, const std::vector<std::wstring>& titles,
+                       const std::function<std::wstring(const DcirRow&)>& tail)
 {
   std::wstring text;
-  for (const std::wstring& title : ColumnTitles(units))
+  for (const std::wstring& title : titles)
     text += title + L"\t";
   text += L"\r\n";
   for (int item : items) {
@@ -124,9 +144,34 @@ std::wstring CopyRowsText(const std::vector<DcirRow>& rows, const std::vector<in
     text += item % 2 == 1 ? NS_ZEQ::FormatW(L"%d\t", item / 2 + 1) : std::wstring(L" \t");
     for (int column = 1; column < kDcirColumn; ++column)
       text += ValueCell(row, column, units) + L"\t";
-    text += row.isSecond ? ResistanceText(row.resistance, units) + L"\t\r\n" : L"\r\n";
+    text += tail(row);
   }
   return text;
+}
+
+}  // namespace
+
+std::wstring CopyRowsText(const std::vector<DcirRow>& rows, const std::vector<int>& items,
+                          const DcirUnits& units)
+{
+  const auto titles = ColumnTitles(units);
+  return CopyLines(rows, items, units, {titles.begin(), titles.end()}, [&](const DcirRow& row) {
+    return row.isSecond ? ResistanceText(row.resistance, units) + L"\t\r\n" : L"\r\n";
+  });
+}
+
+std::wstring PowerCellText(const DcirRow& row) { return NS_ZEQ::FormatW(L"%f", row.power); }
+
+std::wstring CopyRowsTextP(const std::vector<DcirRow>& rows, const std::vector<int>& items,
+                           const DcirUnits& units)
+{
+  const auto titles = ColumnTitles(units);
+  std::vector<std::wstring> all(titles.begin(), titles.end());
+  all.push_back(kPowerTitle);
+  return CopyLines(rows, items, units, all, [&](const DcirRow& row) {
+    const std::wstring dcir = row.isSecond ? ResistanceText(row.resistance, units) : L"";
+    return dcir + NS_ZEQ::FormatW(L"\t%.02f\t\r\n", row.power);
+  });
 }
 
 std::wstring CopyColumnText(const std::vector<DcirRow>& rows, int column, const DcirUnits& units)
@@ -149,6 +194,15 @@ std::vector<std::pair<double, double>> DcirPoints(const std::vector<DcirRow>& ro
       points.emplace_back(static_cast<double>(row.testTimeUs) / kUsPerHour,
                           static_cast<double>(static_cast<float>(row.resistance)));
   }
+  return points;
+}
+
+std::vector<std::pair<double, double>> PowerPoints(const std::vector<DcirRow>& rows)
+{
+  std::vector<std::pair<double, double>> points;
+  for (const DcirRow& row : rows)
+    if (row.power > 0)
+      points.emplace_back(static_cast<double>(row.testTimeUs) / kUsPerHour, row.power);
   return points;
 }
 

@@ -42,6 +42,11 @@ struct DcirUnits {
 };
 DcirUnits UnitsOf(const CUnitScheme& scheme, int language, int formatCode);
 
+// The power twin's eighth column: the row's power in watts, "%f".
+inline constexpr int kPowerColumn = 7;
+inline constexpr const wchar_t* kPowerTitle = L"P(W)";
+std::wstring PowerCellText(const DcirRow& row);
+
 // The infinite resistance's text.
 inline constexpr const wchar_t* kNoResistanceText = L"ΔI=0；dcr=∞";
 
@@ -57,15 +62,23 @@ struct StatsLabels {
   std::wstring unit;
 };
 StatsLabels StatsLabelsOf(double max, double min, const DcirUnits& units);
+// The same without a blank before the unit ("最大阻值=12.00(mΩ)"), as the power twin shows them.
+StatsLabels StatsLabelsOfP(double max, double min, const DcirUnits& units);
 
 // The header line and the chosen items' lines.
 std::wstring CopyRowsText(const std::vector<DcirRow>& rows, const std::vector<int>& items,
                           const DcirUnits& units);
+// The power twin's copy: the eight titles; each line's DCIR cell (second rows) and a TAB, then
+// the power "%.02f", TAB, CR LF.
+std::wstring CopyRowsTextP(const std::vector<DcirRow>& rows, const std::vector<int>& items,
+                           const DcirUnits& units);
 // The column's title and its cells (the empty number and DCIR cells of first rows left out).
 std::wstring CopyColumnText(const std::vector<DcirRow>& rows, int column, const DcirUnits& units);
 
 // The curve's points: (test time in hours, resistance in mΩ) of the second rows that carry one.
 std::vector<std::pair<double, double>> DcirPoints(const std::vector<DcirRow>& rows);
+// The power curve's points: (test time in hours, W) of every row whose power is above 0.
+std::vector<std::pair<double, double>> PowerPoints(const std::vector<DcirRow>& rows);
 // The point a double-click on list item k highlights; -1 for none.
 int HighlightOfItem(const std::vector<DcirRow>& rows, int item);
 // A ruler's range [lo, hi] zoomed about v: in (delta > 0) by 0.9, out by 1.1.

@@ -102,6 +102,30 @@ TEST_F(DcirTexts, ClipboardTexts)
   EXPECT_EQ(dcir::CopyColumnText(m_rows, 9, Units(0)), L"");
 }
 
+TEST_F(DcirTexts, PowerTwinTexts)
+{
+  std::vector<DcirRow> rows = m_rows;
+  rows[1].power = 3.65;  // 3.650 V at -1,000 mA
+  rows[3].power = 0.018;
+  EXPECT_EQ(dcir::PowerCellText(rows[1]), L"3.650000");
+  EXPECT_EQ(dcir::PowerCellText(rows[0]), L"0.000000");
+  const std::wstring header =
+      L"序号\t记录序号\t工步序号\t时间(ms)\t电压(V)\t电流(mA)\tDCIR(mΩ)\tP(W)\t\r\n";
+  // A first row has an empty DCIR cell; a pair without a current change stays on one line.
+  EXPECT_EQ(dcir::CopyRowsTextP(rows, {0, 1, 3}, Units(0)),
+            header + L" \t1\t1 脉冲工步\t" + dcir::CellText(rows, 0, 3, Units(0)) +
+                L"\t3.70000\t0.0000\t\t0.00\t\r\n" + L"1\t2\t1 脉冲工步\t" +
+                dcir::CellText(rows, 1, 3, Units(0)) + L"\t3.65000\t-1000.0000\t50.00\t3.65\t\r\n" +
+                L"2\t4\t1 脉冲工步\t" + dcir::CellText(rows, 3, 3, Units(0)) +
+                L"\t3.60000\t5.0000\tΔI=0；dcr=∞\t0.02\t\r\n");
+  EXPECT_EQ(dcir::StatsLabelsOfP(12.0, 10.0, Units(0)).max, L"最大阻值=12.00(mΩ)");
+  EXPECT_EQ(dcir::StatsLabelsOfP(12.0, 10.0, Units(1, 1)).offset, L"Offset=0.00200(Ω)");
+  const auto points = dcir::PowerPoints(rows);
+  ASSERT_EQ(points.size(), 2u);  // only rows with a power above 0
+  EXPECT_DOUBLE_EQ(points[1].second, 0.018);
+  EXPECT_DOUBLE_EQ(points[1].first, 300000 / 3600000000.0);
+}
+
 TEST_F(DcirTexts, CurvePointsHighlightAndZoom)
 {
   const auto points = dcir::DcirPoints(m_rows);

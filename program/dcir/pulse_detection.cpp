@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace dcir {
 
@@ -88,7 +89,10 @@ bool PickNth(DcirRecordReader& reader, const PulseSection& s, int32_t n, DcirRec
   return true;
 }
 
-bool PickAtMs(DcirRecordReader& reader, const PulseSection& s, int32_t n, DcirRecordValues& out)
+// `inSection`: when no record up to the section's last is N ms on, the last is taken rather than
+// the record after it.
+bool PickAtMs(DcirRecordReader& reader, const PulseSection& s, int32_t n, bool inSection,
+              DcirRecordValues& out)
 {
   if (!reader.Seek(s.FirstRecord))
     return false;
@@ -99,6 +103,8 @@ bool PickAtMs(DcirRecordReader& reader, const PulseSection& s, int32_t n, DcirRe
   const uint64_t wanted = static_cast<uint64_t>(static_cast<int64_t>(n) * kUsPerMs);
   for (;;) {
     if (static_cast<uint64_t>(here->timeUs - t0) >= wanted)
+      break;
+    if (inSection && here->index >= s.LastRecord)
       break;
     const bool pastEnd = here->index >= s.LastRecord;
     if (!reader.MoveNext()) {
@@ -128,18 +134,53 @@ bool PickLast(DcirRecordReader& reader, const PulseSection& s, DcirRecordValues&
   return true;
 }
 
-void AddPair(DcirRecordReader& reader, const DcrPulseStep& step, size_t a, size_t b,
-             const PulseChoices& c, std::vector<DcrRecordPair>& results)
+bool PickSideIn(DcirRecordReader& reader, const PulseSection& section, RecordChoice choice,
+                bool inSection, DcirRecordValues& out)
 {
-  results.push_back(PickRecord(reader, step.Sections[a], step.Sections[b], c.first, c.second));
+  switch (choice.kind) {
+    case DcrRecordKind::First: return PickFirst(reader, section, out);
+    case DcrRecordKind::Nth: return PickNth(reader, section, choice.n, out);
+    case DcrRecordKind::AtMs: return PickAtMs(reader, section, choice.n, inSection, out);
+    case DcrRecordKind::Last: return PickLast(reader, section, out);
+  }
+  return false;
 }
+
+DcrRecordPair PickPair(DcirRecordReader& reader, const PulseSection& a, const PulseSection& b,
+                       RecordChoice first, RecordChoice second, bool inSection)
+{
+  DcrRecordPair pair;
+  DcirRecordValues one;
+  DcirRecordValues two;
+  pair.Read1 = PickSideIn(reader, a, first, inSection, one);
+  pair.Read2 = PickSideIn(reader, b, second, inSection, two);
+  // A side that was not read stays zero.
+  if (!pair.Read1)
+    one = DcirRecordValues{};
+  if (!pair.Read2)
+    two = DcirRecordValues{};
+  pair.RecordIndex1 = one.index;
+  pair.RecordIndex2 = two.index;
+  pair.Word1 = one.word;
+  pair.Word2 = two.word;
+  pair.Voltage1 = one.voltage;
+  pair.Voltage2 = two.voltage;
+  pair.Current1 = one.current;
+  pair.Current2 = two.current;
+  pair.Time1 = one.timeUs;
+  pair.Time2 = two.timeUs;
+  return pair;
+}
+
+// Makes the pairs of sections a and b (side 1 from a) into the step's results.
+using SectionPairMaker = std::function<void(DcrPulseStep& step, size_t a, size_t b)>;
 
 bool HasPair(const std::vector<CodePair>& pairs, uint8_t a, uint8_t b)
 {
   return std::find(pairs.begin(), pairs.end(), CodePair{a, b}) != pairs.end();
 }
 
-void MakePairs(DcirRecordReader& reader, DcrPulseStep& step, const PulseChoices& c)
+void MakePairs(DcrPulseStep& step, const PulseChoices& c, const SectionPairMaker& add)
 {
   const size_t n = step.Sections.size();
   if (n < 2)
@@ -147,20 +188,20 @@ void MakePairs(DcirRecordReader& reader, DcrPulseStep& step, const PulseChoices&
   switch (c.mode) {
     case PulsePairingMode::AllAdjacent:
       for (size_t k = 0; k + 1 < n; ++k)
-        AddPair(reader, step, k, k + 1, c, step.Results);
+        add(step, k, k + 1);
       break;
     case PulsePairingMode::TwoSections: {
       const uint32_t u = static_cast<uint32_t>(c.u - (c.u != 0));
       const uint32_t v = static_cast<uint32_t>(c.v - (c.v != 0));
       if (u != v && u < n && v < n)
-        AddPair(reader, step, u, v, c, step.Results);
+        add(step, u, v);
       break;
     }
     case PulsePairingMode::ClassPairs:
       for (size_t k = 0; k + 1 < n; ++k) {
         if (c.classPairs.empty() ||
             HasPair(c.classPairs, step.Sections[k].Class, step.Sections[k + 1].Class))
-          AddPair(reader, step, k, k + 1, c, step.Results);
+          add(step, k, k + 1);
       }
       break;
   }
@@ -202,52 +243,66 @@ void DetectPulses(DcirRecordReader& reader, DcrPulseStep& step, double threshold
 bool PickSide(DcirRecordReader& reader, const PulseSection& section, RecordChoice choice,
               DcirRecordValues& out)
 {
-  switch (choice.kind) {
-    case DcrRecordKind::First: return PickFirst(reader, section, out);
-    case DcrRecordKind::Nth: return PickNth(reader, section, choice.n, out);
-    case DcrRecordKind::AtMs: return PickAtMs(reader, section, choice.n, out);
-    case DcrRecordKind::Last: return PickLast(reader, section, out);
-  }
-  return false;
+  return PickSideIn(reader, section, choice, false, out);
 }
 
 DcrRecordPair PickRecord(DcirRecordReader& reader, const PulseSection& a, const PulseSection& b,
                          RecordChoice first, RecordChoice second)
 {
-  DcrRecordPair pair;
-  DcirRecordValues side;
-  if ((pair.Read1 = PickSide(reader, a, first, side))) {
-    pair.RecordIndex1 = side.index;
-    pair.Word1 = side.word;
-    pair.Voltage1 = side.voltage;
-    pair.Current1 = side.current;
-    pair.Time1 = side.timeUs;
-  }
-  side = DcirRecordValues{};
-  if ((pair.Read2 = PickSide(reader, b, second, side))) {
-    pair.RecordIndex2 = side.index;
-    pair.Word2 = side.word;
-    pair.Voltage2 = side.voltage;
-    pair.Current2 = side.current;
-    pair.Time2 = side.timeUs;
-  }
-  return pair;
+  return PickPair(reader, a, b, first, second, false);
 }
 
-void ApplyRecordKinds(DcirRecordReader& reader, std::vector<DcrPulseStep>& steps,
-                      const PulseChoices& choices)
+DcrRecordPair PickRecordEx(DcirRecordReader& reader, const PulseSection& a, const PulseSection& b,
+                           RecordChoice first, RecordChoice second)
+{
+  return PickPair(reader, a, b, first, second, true);
+}
+
+void BuildPairs(DcirRecordReader& reader, const PulseSection& a, const PulseSection& b,
+                const std::vector<RecordChoice>& side1, const std::vector<RecordChoice>& side2,
+                std::vector<DcrRecordPair>& results)
+{
+  for (const RecordChoice& first : side1)
+    for (const RecordChoice& second : side2)
+      results.push_back(PickRecordEx(reader, a, b, first, second));
+}
+
+namespace {
+
+void ApplyWith(DcirRecordReader& reader, std::vector<DcrPulseStep>& steps,
+               const PulseChoices& choices, const SectionPairMaker& add)
 {
   for (DcrPulseStep& step : steps)
     DetectPulses(reader, step, choices.threshold, choices.startsAtJump);
   if (steps.empty())
     return;
   switch (choices.steps) {
-    case PulseStepChoice::LastPulseStep: MakePairs(reader, steps.back(), choices); break;
-    case PulseStepChoice::FirstPulseStep: MakePairs(reader, steps.front(), choices); break;
+    case PulseStepChoice::LastPulseStep: MakePairs(steps.back(), choices, add); break;
+    case PulseStepChoice::FirstPulseStep: MakePairs(steps.front(), choices, add); break;
     default:
       for (DcrPulseStep& step : steps)
-        MakePairs(reader, step, choices);
+        MakePairs(step, choices, add);
   }
+}
+
+}  // namespace
+
+void ApplyRecordKinds(DcirRecordReader& reader, std::vector<DcrPulseStep>& steps,
+                      const PulseChoices& choices)
+{
+  ApplyWith(reader, steps, choices, [&](DcrPulseStep& step, size_t a, size_t b) {
+    step.Results.push_back(PickRecord(reader, step.Sections[a], step.Sections[b], choices.first,
+                                      choices.second));
+  });
+}
+
+void ApplyRecordKindsEx(DcirRecordReader& reader, std::vector<DcrPulseStep>& steps,
+                        const PulseChoices& choices, const std::vector<RecordChoice>& side1,
+                        const std::vector<RecordChoice>& side2)
+{
+  ApplyWith(reader, steps, choices, [&](DcrPulseStep& step, size_t a, size_t b) {
+    BuildPairs(reader, step.Sections[a], step.Sections[b], side1, side2, step.Results);
+  });
 }
 
 }  // namespace dcir

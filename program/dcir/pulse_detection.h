@@ -1,6 +1,7 @@
 // Pulse DCIR without a window: cutting a pulse step into sections at its current jumps
-// (DetectPulses), taking one record of each of two sections as the sides of a pair (PickRecord)
-// and making the pairs of the chosen pulse steps by the pairing mode (ApplyRecordKinds).
+// (DetectPulses), taking one record of each of two sections as the sides of a pair (PickRecord),
+// or several per side (BuildPairs), and making the pairs of the chosen pulse steps by the pairing
+// mode (ApplyRecordKinds, ApplyRecordKindsEx).
 //
 // A jump is a change between two successive records of the step that keeps the current's sign (a
 // zero on either side counts as keeping it) and is at least the threshold T. Successive jumps
@@ -42,6 +43,16 @@ bool PickSide(DcirRecordReader& reader, const PulseSection& section, RecordChoic
 DcrRecordPair PickRecord(DcirRecordReader& reader, const PulseSection& a, const PulseSection& b,
                          RecordChoice first, RecordChoice second);
 
+// As PickRecord, but an "At N ms" side stays inside its section: when no record up to the
+// section's last is N ms on, the last record is taken.
+DcrRecordPair PickRecordEx(DcirRecordReader& reader, const PulseSection& a, const PulseSection& b,
+                           RecordChoice first, RecordChoice second);
+// Appends one pair (PickRecordEx) per combination: each side-1 choice in order, with each side-2
+// choice in order inside it.
+void BuildPairs(DcirRecordReader& reader, const PulseSection& a, const PulseSection& b,
+                const std::vector<RecordChoice>& side1, const std::vector<RecordChoice>& side2,
+                std::vector<DcrRecordPair>& results);
+
 // Everything the pair making takes.
 struct PulseChoices {
   RecordChoice first;
@@ -58,5 +69,10 @@ struct PulseChoices {
 // Detects the sections of every step, then fills the results of the chosen steps.
 void ApplyRecordKinds(DcirRecordReader& reader, std::vector<DcrPulseStep>& steps,
                       const PulseChoices& choices);
+// The same with several choices per side (BuildPairs for each section pair); the choices' own
+// `first` and `second` are not used.
+void ApplyRecordKindsEx(DcirRecordReader& reader, std::vector<DcrPulseStep>& steps,
+                        const PulseChoices& choices, const std::vector<RecordChoice>& side1,
+                        const std::vector<RecordChoice>& side2);
 
 }  // namespace dcir

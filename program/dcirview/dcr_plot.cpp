@@ -9,10 +9,12 @@ namespace {
 using NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl;
 using NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom;
 using NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft;
+using NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight;
 
 constexpr unsigned kXRulerId = 1135;
 constexpr unsigned kYRulerId = 1314;
 constexpr unsigned kPanelId = 1316;
+constexpr unsigned kPowerRulerId = 1139;
 
 void ZoomRuler(CRulerCtrl& ruler, int pixel, int delta)
 {
@@ -37,6 +39,16 @@ int CDcrDataSource::GetPoints(std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint>& ou
   return CCurveDataSource::GetPoints(out, from, to, mode);
 }
 
+int CDcrPowerSource::GetPoints(std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint>& out, double from,
+                               double to, int mode)
+{
+  out.clear();
+  if (m_rows)
+    for (const auto& [x, y] : dcir::PowerPoints(*m_rows))
+      out.push_back({x, static_cast<float>(y)});
+  return CCurveDataSource::GetPoints(out, from, to, mode);
+}
+
 void CDcrCurve::Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc)
 {
   CCurveBase::Draw(dc);
@@ -55,7 +67,7 @@ void CDcrCurve::Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc)
 
 CDcrPlotArea::CDcrPlotArea(QWidget* parent, const std::vector<dcir::DcirRow>* rows,
                            const int32_t* timeType)
-    : platform::Window(parent)
+    : platform::Window(parent), m_rows(rows)
 {
   setMinimumSize(320, 200);
   const platform::Rect panel = PanelRect();
@@ -90,14 +102,50 @@ CDcrPlotArea::CDcrPlotArea(QWidget* parent, const std::vector<dcir::DcirRow>* ro
   }
 }
 
+void CDcrPlotArea::EnablePower(COLORREF colour)
+{
+  if (m_power)
+    return;
+  const platform::Rect panel = PanelRect(true);
+  m_p.Create(this, {panel.right, panel.top, panel.right + kRulerWidth, panel.bottom}, kRulerRight,
+             kPowerRulerId);
+  m_p.SetValueLimit(kValueLimit);
+  m_p.SetMinSpan(kMinSpan);
+  m_p.SetRange(0.0, kInitialMax);
+  platform::Font f = GetFont();
+  m_p.SendMessage(CRulerCtrl::kMsgSetFont, reinterpret_cast<platform::WParam>(&f));
+  m_p.SendMessage(CRulerCtrl::kMsgSetFormat, 0, reinterpret_cast<platform::LParam>(&m_powerFormat));
+  const int index = m_rulers.AddRuler(&m_p);
+  m_rulers.Setting(index).narrowSpan = kNarrowSpan;
+  m_rulers.Setting(index).widening = kWidening;
+  m_p.SetNotifyWindow(&m_panel);
+  m_power = new CDcrCurve;
+  m_power->SetColour(colour);
+  if (m_curves.Add(m_power, std::make_unique<CDcrPowerSource>(m_rows), &m_x, &m_p) < 0) {
+    delete m_power;
+    m_power = nullptr;
+  }
+  OnSize(width(), height());
+}
+
+void CDcrPlotArea::ShowCurves(bool resistance, bool power)
+{
+  if (m_curve)
+    m_curve->SetVisible(resistance);
+  if (m_power)
+    m_power->SetVisible(power);
+  m_panel.Invalidate();
+}
+
 CDcrPlotArea::~CDcrPlotArea()
 {
   m_curves.RemoveAll();
 }
 
-platform::Rect CDcrPlotArea::PanelRect() const
+platform::Rect CDcrPlotArea::PanelRect(bool power) const
 {
-  const int w = std::max(width(), kRulerWidth + 1);
+  const int right = power ? kRulerWidth : 0;
+  const int w = std::max(width() - right, kRulerWidth + 1);
   const int h = std::max(height(), kRulerHeight + 1);
   return {kRulerWidth, 0, w, h - kRulerHeight};
 }
@@ -108,6 +156,8 @@ void CDcrPlotArea::OnSize(int, int)
   m_y.MoveWindow({0, panel.top, kRulerWidth, panel.bottom});
   m_x.MoveWindow({panel.left, panel.bottom, panel.right, panel.bottom + kRulerHeight});
   m_panel.MoveWindow(panel);
+  if (m_power)
+    m_p.MoveWindow({panel.right, panel.top, panel.right + kRulerWidth, panel.bottom});
   Reload();
 }
 
@@ -119,11 +169,13 @@ void CDcrPlotArea::SetResistanceFactor(double factor)
 
 void CDcrPlotArea::Reload()
 {
-  if (m_curve)
-    m_curve->UpdateCurveData(0, 0, 0);
+  for (CDcrCurve* c : {m_curve, m_power})
+    if (c)
+      c->UpdateCurveData(0, 0, 0);
   m_rulers.AutoRange();
-  if (m_curve)
-    m_curve->Build3ScreenPoints();
+  for (CDcrCurve* c : {m_curve, m_power})
+    if (c)
+      c->Build3ScreenPoints();
   m_panel.Invalidate();
 }
 
@@ -134,8 +186,11 @@ bool CDcrPlotArea::OnMouseWheel(unsigned, int delta, platform::Point p)
     return true;
   ZoomRuler(m_y, p.y - panel.top, delta);
   ZoomRuler(m_x, p.x - panel.left, delta);
-  if (m_curve)
-    m_curve->RebuildScreenPoints();
+  if (m_power)
+    ZoomRuler(m_p, p.y - panel.top, delta);
+  for (CDcrCurve* c : {m_curve, m_power})
+    if (c)
+      c->RebuildScreenPoints();
   m_panel.Invalidate();
   return true;
 }

@@ -113,7 +113,7 @@ void CDlgDcr3::Build()
   middle->addWidget(m_plot, 4);
   top->addLayout(middle, 1);
 
-  auto* labels = new QHBoxLayout;
+  auto* labels = m_labelsRow = new QHBoxLayout;
   m_max = new QLabel(this);
   m_min = new QLabel(this);
   m_offset = new QLabel(this);
@@ -200,7 +200,7 @@ void CDlgDcr3::OnDataChanged()
 bool CDlgDcr3::OnCommand(unsigned id)
 {
   switch (id) {
-    case kIdRefresh: CalcDcir(); return true;
+    case kIdRefresh: OnRefresh(); return true;
     case kIdStepDcir: OnStepDcir(); return true;
     case kIdPulseDcir: OnPulseDcir(); return true;
     case kIdDelete: OnDeleteSelected(); return true;
@@ -211,13 +211,10 @@ bool CDlgDcr3::OnCommand(unsigned id)
     case kIdLine: OnCurveKind(kStyleLine); return true;
     case kIdPoints: OnCurveKind(kStylePoints); return true;
     case kIdPointsAndLine: OnCurveKind(kStylePointsAndLine); return true;
-    case kIdColour: {
-      const QColor chosen = QColorDialog::getColor(
-          QColor(m_colour & 0xFF, m_colour >> 8 & 0xFF, m_colour >> 16 & 0xFF), this);
-      if (chosen.isValid())
-        SetCurveColour(RGB(chosen.red(), chosen.green(), chosen.blue()));
+    case kIdColour:
+      if (const auto chosen = ChooseColour(this, m_colour))
+        SetCurveColour(*chosen);
       return true;
-    }
     default: return platform::Dialog::OnCommand(id);
   }
 }
@@ -275,13 +272,20 @@ void CDlgDcr3::OnPulseDcir()
   CDlgDcrPulse dialog(this, doc);
   if (m_runModal(dialog) != platform::kIdOk)
     return;
+  TakePulseRows(dialog.m_PulseSteps);
+}
+
+void CDlgDcr3::TakePulseRows(const std::vector<dcir::DcrPulseStep>& steps)
+{
+  const DcirDocument doc = Document();
   m_rows.clear();
   const CGridDataAccess* access = m_grid.DataAccess();
   dcir::PulseRows made;
   if (doc.statistics && doc.statistics->Index() && access)
-    made = dcir::RowsFromPulses(dialog.m_PulseSteps, {doc.statistics->Index().get(),
-                                                      access->FirstCycle(), access->LastCycle()});
+    made = dcir::RowsFromPulses(steps, {doc.statistics->Index().get(), access->FirstCycle(),
+                                        access->LastCycle()});
   m_rows = std::move(made.rows);
+  AdjustRows(m_rows);
   ApplyMarks(std::move(made.selection));
   ShowRows();
 }
@@ -327,7 +331,7 @@ void CDlgDcr3::UpdateStats()
     min = lo->second;
     max = hi->second;
   }
-  const dcir::StatsLabels labels = dcir::StatsLabelsOf(max, min, units);
+  const dcir::StatsLabels labels = LabelsOf(max, min, units);
   m_max->setText(Q(labels.max));
   m_min->setText(Q(labels.min));
   m_offset->setText(Q(labels.offset));
@@ -370,7 +374,7 @@ void CDlgDcr3::OnDeleteSelected()
   const std::vector<int> items = SelectedItems();
   if (items.empty() || !Ask(L"是否确定删除所选项?", L"Are you sure deleting them!"))
     return;
-  dcir::LogDeleteSelected();
+  dcir::LogDeleteSelected(LogCode());
   std::vector<NS_ZEQ_LIST::FoldPath> marks = m_grid.DcirMarks();
   dcir::DeleteRows(m_rows, marks, dcir::RowsOfItems(items, m_rows.size()));
   ApplyMarks(std::move(marks));
@@ -382,7 +386,7 @@ void CDlgDcr3::OnDeleteAll()
 {
   if (!Ask(L"是否确定删除全部?", L"Are you sure deleting all!"))
     return;
-  dcir::LogDeleteAll();
+  dcir::LogDeleteAll(LogCode());
   m_rows.clear();
   ApplyMarks({});
   ShowRows();
@@ -454,9 +458,23 @@ void CDlgDcr3::SetCurveColour(COLORREF colour)
 
 void CDlgDcr3::ShowColour()
 {
-  const unsigned rgb = (m_colour & 0xFF) << 16 | (m_colour & 0xFF00) | (m_colour >> 16 & 0xFF);
-  m_colourButton->setStyleSheet(QString("background-color: #%1; border: 1px solid #646464")
-                                    .arg(rgb, 6, 16, QChar('0')));
+  ShowSwatch(*m_colourButton, m_colour);
+}
+
+std::optional<COLORREF> ChooseColour(QWidget* parent, COLORREF colour)
+{
+  const QColor initial(colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF);
+  const QColor chosen = QColorDialog::getColor(initial, parent);
+  if (!chosen.isValid())
+    return std::nullopt;
+  return RGB(chosen.red(), chosen.green(), chosen.blue());
+}
+
+void ShowSwatch(QPushButton& button, COLORREF colour)
+{
+  const unsigned rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  button.setStyleSheet(QString("background-color: #%1; border: 1px solid #646464")
+                           .arg(rgb, 6, 16, QChar('0')));
 }
 
 }  // namespace dcirview

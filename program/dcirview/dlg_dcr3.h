@@ -17,10 +17,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/qt/dialog.h"
 #include "program/curves/graph_format.h"
+#include "program/dcir/dcir_log.h"
 #include "program/dcir/dcir_texts.h"
 #include "program/dcir/dcir_types.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
@@ -29,6 +31,7 @@
 #include "toolkit/graph/ruler_manager.h"
 
 class CListCtrlExStyle;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -45,6 +48,11 @@ class CRulerCtrl;
 namespace dcirview {
 
 class CDcrPlotArea;
+
+// The colour dialog over a colour; nothing when cancelled.
+std::optional<COLORREF> ChooseColour(QWidget* parent, COLORREF colour);
+// A colour button's face in the colour.
+void ShowSwatch(QPushButton& button, COLORREF colour);
 
 class CDlgDcr3 : public platform::Dialog {
 public:
@@ -74,16 +82,16 @@ public:
   void SetModalRunner(ModalRunner runner) { m_runModal = std::move(runner); }
 
   // Rows of the grid's marked record rows.
-  void CalcDcir();
-  void OnStepDcir();
-  void OnPulseDcir();
+  virtual void CalcDcir();
+  virtual void OnStepDcir();
+  virtual void OnPulseDcir();
   void OnDeleteSelected();
   void OnDeleteAll();
-  void OnCopy();
+  virtual void OnCopy();
   void OnCopyColumns();
   void OnDataChanged();
   void OnDblClkList(int item);
-  void OnCurveKind(int style);
+  virtual void OnCurveKind(int style);
   void SetCurveColour(COLORREF colour);
 
   const std::vector<dcir::DcirRow>& Rows() const { return m_rows; }
@@ -104,24 +112,31 @@ protected:
   bool OnCommand(unsigned id) override;
   void OnOK() override { hide(); }
   void OnCancel() override { hide(); }
-
-private:
-  void Build();
-  void SetTexts();
+  // Refresh: the rows again from the grid's marks here.
+  virtual void OnRefresh() { CalcDcir(); }
+  virtual void SetTexts();
+  virtual void FillList();
+  virtual void UpdateStats();
+  // The largest, smallest and offset labels of the resistances.
+  virtual dcir::StatsLabels LabelsOf(double max, double min, const dcir::DcirUnits& units) const
+  {
+    return dcir::StatsLabelsOf(max, min, units);
+  }
   DcirDocument Document() const;
   dcir::DcirUnits Units() const;
+  // The rows and grid marks of the pulse pairs of the displayed steps, shown.
+  void TakePulseRows(const std::vector<dcir::DcrPulseStep>& steps);
+  // The list's context menu at a column.
+  virtual void OnRClickList(int column);
+  // The log code of deletions.
+  virtual int LogCode() const { return dcir::kDcirLogCode; }
+  // Last changes to freshly made rows (none here).
+  virtual void AdjustRows(std::vector<dcir::DcirRow>&) {}
   // After a computation or a deletion: list, buttons, curve, labels.
   void ShowRows();
-  void FillList();
-  void UpdateStats();
   void ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);
-  void ShowColour();  // the swatch of the curve colour
-  void OnSelectionChanged();
-  void OnRClickList(int column);
-  bool Ask(const wchar_t* zh, const wchar_t* en);
 
   gridview::CGridView& m_grid;
-  CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme
   std::vector<dcir::DcirRow> m_rows;
   ModalRunner m_runModal;
   CListCtrlExStyle* m_list = nullptr;
@@ -129,9 +144,18 @@ private:
   QLabel* m_min = nullptr;
   QLabel* m_offset = nullptr;
   QLabel* m_unit = nullptr;
+  CDcrPlotArea* m_plot = nullptr;
+  QHBoxLayout* m_labelsRow = nullptr;  // the labels and the colour button
+
+private:
+  void Build();
+  void ShowColour();  // the swatch of the curve colour
+  void OnSelectionChanged();
+  bool Ask(const wchar_t* zh, const wchar_t* en);
+
+  CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme
   QPushButton* m_colourButton = nullptr;
   std::vector<std::pair<unsigned, QPushButton*>> m_buttons;
-  CDcrPlotArea* m_plot = nullptr;
   COLORREF m_colour = 0;
   int m_column = -1;  // the list column chosen for a column copy
 };

@@ -5,13 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+
+#include <fstream>
 
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+#include "platform/base/fs.h"
 #include "platform/qt/clipboard.h"
+#include "platform/qt/menu.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
@@ -20,7 +30,13 @@
 #include "program/data/value_formatters.h"
 #include "program/dcirview/dcr_plot.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
+#include "program/dcirview/dcr_choice_boxes.h"
+#include "program/dcirview/dcr_multi_choice_box.h"
+#include "program/dcirview/dlg_dcr_ppulse.h"
+#include "program/dcirview/dlg_dcr_pstep.h"
 #include "program/dcirview/dlg_dcr_step.h"
+#include "program/dcirview/dlg_dcrp.h"
+#include "program/dcirview/dlg_set_range.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -54,6 +70,9 @@ private:
   platform::ModalResponder m_previous;
 };
 
+// The power curve's colour in the profile of the window tests.
+constexpr COLORREF kPowerBlue = RGB(0, 0, 255);
+
 class DcirWindow : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ui::EnsureApplication(); }
@@ -62,7 +81,7 @@ protected:
   {
     gridview::SharedGridState() = gridview::GridSharedState{};
     const std::string path = m_dir.Path() + "pulse.qdr";
-    ASSERT_TRUE(testsupport::WritePulseFile(path));
+    ASSERT_TRUE(testsupport::WritePulseFile(path, Shape()));
     ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(path)));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_stats->Create(), 1);
@@ -72,6 +91,7 @@ protected:
     m_units.Load();
     m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units, m_dir.Path() + "cfg.xml");
     m_param->m_nVersion = 1;
+    ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\Curve2", L"color", kPowerBlue));
     gridview::DialogEntries().dcir = [this](gridview::CGridView& grid) {
       auto made = CDlgDcr3::CreateHidden(grid);
       auto* dialog = static_cast<CDlgDcr3*>(made.get());
@@ -89,6 +109,31 @@ protected:
     gridview::DialogEntries().refreshDcir = [](QWidget& d, gridview::CGridView&) {
       static_cast<CDlgDcr3&>(d).CalcDcir();
     };
+    gridview::DialogEntries().dcirP = [this](gridview::CGridView& grid) {
+      auto made = CDlgDcrp::CreateHidden(grid);
+      m_dialogP = static_cast<CDlgDcrp*>(made.get());
+      m_dialogP->SetModalRunner([this](platform::Dialog& d) {
+        d.ShowModeless();
+        if (auto* pulse = dynamic_cast<CDlgDcrPPulse*>(&d)) {
+          if (m_beforeOk)
+            m_beforeOk(*pulse);
+          pulse->OnOK();
+        } else if (auto* step = dynamic_cast<CDlgDcrPstep*>(&d)) {
+          if (m_beforeStep)
+            m_beforeStep(*step);
+          step->OnOK();
+        } else if (auto* range = dynamic_cast<CDlgSetRange*>(&d)) {
+          range->StartEdit()->setText(QString::fromStdWString(m_range.first));
+          range->EndEdit()->setText(QString::fromStdWString(m_range.second));
+          range->OnOK();
+        }
+        return d.GetResult();
+      });
+      return made;
+    };
+    gridview::DialogEntries().refreshDcirP = [](QWidget& d, gridview::CGridView&) {
+      static_cast<CDlgDcrp&>(d).RefreshCurve();
+    };
     gridview::GridDocument doc;
     doc.cache = &m_cache;
     doc.statistics = m_stats.get();
@@ -101,6 +146,9 @@ protected:
     ui::ProcessEvents();
     ASSERT_NE(m_dialog, nullptr);
   }
+  // The test file's shape (the small pulse file here).
+  virtual testsupport::PulseShape Shape() const { return {}; }
+
   void TearDown() override
   {
     m_grid.reset();
@@ -124,6 +172,10 @@ protected:
   std::unique_ptr<CKetrinParameter> m_param;
   std::unique_ptr<gridview::CGridView> m_grid;
   CDlgDcr3* m_dialog = nullptr;  // owned by the grid
+  CDlgDcrp* m_dialogP = nullptr;  // owned by the grid
+  std::function<void(CDlgDcrPPulse&)> m_beforeOk;  // sets the pulse DCIR-P dialog's controls
+  std::pair<std::wstring, std::wstring> m_range;     // typed into the range dialog
+  std::function<void(CDlgDcrPstep&)> m_beforeStep;  // sets the step DCIR-P dialog's controls
 };
 
 TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
@@ -221,6 +273,302 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
   m_dialog->OnDeleteAll();
   EXPECT_TRUE(m_grid->DcirMarks().empty());
   EXPECT_EQ(m_dialog->List()->GetItemCount(), 0);
+}
+
+TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
+{
+  ASSERT_NE(m_dialogP, nullptr);
+  m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));
+  ui::ProcessEvents(20);
+  EXPECT_TRUE(m_dialogP->isVisible());
+  // Side 1 the last record of a section, side 2 the first of the next (read one record on).
+  m_dialogP->OnPulseDcir();
+  ui::ProcessEvents(20);
+  ASSERT_EQ(m_dialogP->List()->GetItemCount(), 6);
+  const wchar_t* const mOhm[] = {L"10.00", L"12.00", L"12.00"};
+  const wchar_t* const watts[] = {L"18.250000", L"0.000000", L"0.000000",
+                                  L"18.800000", L"18.800000", L"0.000000"};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(m_dialogP->List()->GetItemText(k, 7), watts[k]) << k;
+    if (k % 2 == 1) {
+      EXPECT_EQ(m_dialogP->List()->GetItemText(k, 6), mOhm[k / 2]) << k;
+    }
+  }
+  EXPECT_EQ(m_dialogP->MaxLabel()->text().toStdWString(), L"最大阻值=12.00(mΩ)");
+  CDcrPlotArea& plot = *m_dialogP->Plot();
+  ASSERT_NE(plot.PowerCurve(), nullptr);
+  EXPECT_EQ(plot.Curve()->GetScreenPoints().size(), 3u);
+  EXPECT_EQ(plot.PowerCurve()->GetScreenPoints().size(), 3u);  // the rows above 0 W
+  EXPECT_GE(plot.PowerRuler().GetMax(), 18.8);
+
+  // A double click on the resistance ruler opens the range dialog: 5 to 15 mΩ; then a refused
+  // text leaves it so.
+  m_range = {L"5", L"15."};
+  const QPoint onRuler = plot.YRuler().rect().center();
+  ui::MouseClick(plot.YRuler(), {onRuler.x(), onRuler.y()});
+  ui::MouseClick(plot.YRuler(), {onRuler.x(), onRuler.y()});
+  ui::ProcessEvents(20);
+  EXPECT_DOUBLE_EQ(plot.YRuler().GetMin(), 5.0);
+  EXPECT_DOUBLE_EQ(plot.YRuler().GetMax(), 15.0);
+  {
+    Answers answers;
+    m_range = {L".5", L"15"};
+    m_dialogP->OnSetRange(&plot.YRuler());
+    m_range = {L"20", L"20"};
+    m_dialogP->OnSetRange(&plot.PowerRuler());
+    EXPECT_EQ(answers.asked, (std::vector<std::wstring>{L"输入有误！", L"结束值必须大于开始值！"}));
+    EXPECT_DOUBLE_EQ(plot.YRuler().GetMin(), 5.0);
+  }
+  m_range = {L"0", L"40"};
+  m_dialogP->OnSetRange(&plot.PowerRuler());
+  EXPECT_DOUBLE_EQ(plot.PowerRuler().GetMax(), 40.0);
+
+  // The grid command redisplays without recomputing; a screenshot to look at.
+  m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));
+  m_dialogP->resize(1100, 520);
+  ui::ProcessEvents(50);
+  EXPECT_EQ(m_dialogP->List()->GetItemCount(), 6);
+  const QImage shot = ui::Grab(*m_dialogP);
+  ui::SaveScreenshot(shot, "dcirp_pulse_window");
+  const QPoint panel = plot.Panel().mapTo(m_dialogP, QPoint(0, 0));
+  EXPECT_GT(ui::CountColor(shot, {panel.x(), panel.y(), panel.x() + plot.Panel().width(),
+                                  panel.y() + plot.Panel().height()},
+                           kPowerBlue),
+            10);
+  m_dialogP->SetPowerColour(RGB(0, 128, 0));
+  EXPECT_EQ(m_profile.GetInt(L"KetrinParameter\\DCR\\Curve2", L"color", 0), int{RGB(0, 128, 0)});
+  EXPECT_EQ(plot.PowerCurve()->GetColour(), COLORREF{RGB(0, 128, 0)});
+  m_dialogP->OnCurveKind(1);
+  EXPECT_EQ(plot.PowerCurve()->GetStyle(), plot.Curve()->GetStyle());
+
+  // A copied row ends with its power; the message follows a copy that worked.
+  {
+    Answers answers;
+    m_dialogP->SelectItems({0, 1});
+    m_dialogP->OnCopy();
+    const std::wstring copied = platform::GetClipboardText();
+    EXPECT_EQ(copied.substr(copied.size() - 14), L"\t10.00\t0.00\t\r\n") << copied;
+    EXPECT_NE(copied.find(L"\t\t18.25\t\r\n"), std::wstring::npos) << copied;
+    EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"数据复制完毕！"});
+  }
+  // The list's menu holds the one item "复制", which copies the chosen rows.
+  {
+    std::vector<std::wstring> items;
+    int messages = 0;
+    const platform::ModalResponder previous =
+        platform::SetModalResponder([&](const platform::ModalRequest& r) {
+          if (r.kind != platform::ModalKind::kMenu) {
+            ++messages;
+            return platform::ModalAnswer{platform::kIdOk, {}};
+          }
+          for (int k = 0; k < r.menu->GetItemCount(); ++k)
+            items.push_back(r.menu->GetItemText(k));
+          return platform::ModalAnswer{static_cast<int>(CDlgDcr3::kIdCopyRows), {}};
+        });
+    Q_EMIT m_dialogP->List()->customContextMenuRequested(QPoint(5, 5));
+    ui::ProcessEvents(20);
+    platform::SetModalResponder(previous);
+    EXPECT_EQ(items, std::vector<std::wstring>{L"复制"});
+    EXPECT_EQ(messages, 1);
+  }
+
+  // Power off: every power 0 and its curve hidden; resistance off: every resistance 0.
+  m_beforeOk = [](CDlgDcrPPulse& d) { d.Choices()->ComputeP()->setChecked(false); };
+  m_dialogP->OnPulseDcir();
+  EXPECT_EQ(m_dialogP->List()->GetItemText(0, 7), L"0.000000");
+  EXPECT_FALSE(plot.PowerCurve()->IsVisible());
+  EXPECT_TRUE(plot.Curve()->IsVisible());
+  m_beforeOk = [](CDlgDcrPPulse& d) { d.Choices()->ComputeDcir()->setChecked(false); };
+  m_dialogP->OnPulseDcir();
+  EXPECT_TRUE(m_dialogP->ComputeP());
+  EXPECT_EQ(m_dialogP->List()->GetItemText(1, 6), L"0.00");
+  EXPECT_FALSE(plot.Curve()->IsVisible());
+
+  // A failed check keeps the dialog open and the rows as they were.
+  Answers answers;
+  m_beforeOk = [](CDlgDcrPPulse& d) { d.Choices()->First(0)->setChecked(true); };
+  m_dialogP->OnPulseDcir();
+  EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"V1&I1输入值的个数超过1个"});
+  EXPECT_EQ(m_dialogP->List()->GetItemCount(), 6);
+}
+
+TEST_F(DcirWindow, ChoiceListEditsKeepTheirSlots)
+{
+  CDlgDcrPPulse dialog(nullptr, {});
+  CDcrMultiChoiceBox& box = *dialog.Choices();
+  box.Count(0)->setCurrentIndex(1);
+  EXPECT_EQ(box.NthEdit(0)->text(), QString(" , "));
+  EXPECT_EQ(box.MsEdit(0)->text(), QString(" , "));
+  CDcrSlotEdit& edit = *box.NthEdit(0);
+  edit.setEnabled(true);
+  edit.setCursorPosition(2);
+  ui::KeyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(edit.text(), QString(" , "));
+  EXPECT_EQ(edit.cursorPosition(), 1);
+  ui::KeyClick(edit, Qt::Key_A, Qt::NoModifier, "a");  // letters are not typed
+  ui::KeyClick(edit, Qt::Key_7, Qt::NoModifier, "7");
+  EXPECT_EQ(edit.text(), QString(" 7, "));
+  ui::KeyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(edit.cursorPosition(), 3);
+  edit.selectAll();
+  ui::KeyClick(edit, Qt::Key_Delete);
+  EXPECT_EQ(edit.text(), QString(","));
+  // One of the two options stays checked.
+  box.ComputeDcir()->setChecked(false);
+  EXPECT_TRUE(box.ComputeP()->isChecked());
+  box.ComputeP()->setChecked(false);
+  EXPECT_TRUE(box.ComputeDcir()->isChecked());
+}
+
+TEST_F(DcirWindow, StepDcirPDialogKeepsItsChoicesInTheParameterFile)
+{
+  const std::string file = m_dir.Path() + "param1.xml";
+  const dcir::DcirProfile profile{m_param.get(), &m_profile};
+  std::vector<dcir::CodePair> pairs;
+  std::vector<QString> lines;
+  {
+    CDlgDcrPstep dialog(nullptr, profile, 0, file);
+    dialog.ShowModeless();
+    CDcrMultiChoiceBox& box = *dialog.Choices();
+    box.Count(0)->setCurrentIndex(2);
+    box.First(0)->setChecked(true);
+    box.Last(0)->setChecked(false);
+    box.UseNth(0)->setChecked(true);
+    box.NthEdit(0)->SetOwnText(L" 2 , 5 ");
+    box.MsEdit(1)->SetOwnText(L" 7 , 9 ");  // unchecked: saved as its commas
+    box.ComputeP()->setChecked(false);
+    dialog.TypePairsRadio()->setChecked(true);
+    dialog.Pairs()->Earlier()->setCurrentIndex(3);
+    dialog.Pairs()->Later()->setCurrentIndex(1);
+    dialog.Pairs()->OnAddPair();
+    dialog.OnOK();
+    ASSERT_EQ(dialog.GetResult(), platform::kIdOk);
+    EXPECT_EQ(dialog.m_StepMode, 3);
+    EXPECT_EQ(dialog.m_Choices.side1.nth, (std::vector<int32_t>{2, 5}));
+    pairs = dialog.m_StepTypePairs;
+    for (int k = 0; k < dialog.Pairs()->List()->count(); ++k)
+      lines.push_back(dialog.Pairs()->List()->item(k)->text());
+  }
+  ASSERT_EQ(pairs.size(), 3u);
+  CDlgDcrPstep again(nullptr, profile, 0, file);
+  again.ShowModeless();
+  CDcrMultiChoiceBox& box = *again.Choices();
+  EXPECT_EQ(box.Count(0)->currentIndex(), 2);
+  EXPECT_TRUE(box.First(0)->isChecked());
+  EXPECT_FALSE(box.Last(0)->isChecked());
+  EXPECT_TRUE(box.UseNth(0)->isChecked());
+  EXPECT_TRUE(box.NthEdit(0)->isEnabled());
+  EXPECT_EQ(box.NthEdit(0)->text(), QString(" 2 , 5 "));
+  EXPECT_EQ(box.MsEdit(1)->text(), QString(","));
+  EXPECT_FALSE(box.ComputeP()->isChecked());
+  EXPECT_TRUE(again.TypePairsRadio()->isChecked());
+  EXPECT_EQ(again.Pairs()->Earlier()->currentIndex(), 3);
+  EXPECT_EQ(again.Pairs()->Later()->currentIndex(), 1);
+  EXPECT_EQ(again.Pairs()->Pairs(), pairs);
+  ASSERT_EQ(again.Pairs()->List()->count(), static_cast<int>(lines.size()));
+  for (size_t k = 0; k < lines.size(); ++k)
+    EXPECT_EQ(again.Pairs()->List()->item(static_cast<int>(k))->text(), lines[k]);
+
+  // A file of another version is refused with its message.
+  std::ofstream(file, std::ios::trunc)
+      << "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<ListInfo />\n"
+         "<Version><choice001 value=\"2\" /></Version>\n";
+  Answers answers;
+  CDlgDcrPstep refused(nullptr, profile, 0, file);
+  refused.ShowModeless();
+  EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"非工步配置文件!"});
+  EXPECT_EQ(refused.Choices()->Count(0)->currentIndex(), 0);
+}
+
+TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
+{
+  const std::string file = m_dir.Path() + "choices.xml";
+  std::vector<platform::ModalRequest> asked;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& r) {
+        asked.push_back(r);
+        return platform::ModalAnswer{platform::kIdOk, {platform::Utf8ToWide(file)}};
+      });
+  const DcirDocument doc{&m_cache, m_stats.get(), m_info.get(), {m_param.get(), &m_profile}, 0};
+  {
+    CDlgDcrPPulse dialog(nullptr, doc);
+    dialog.ShowModeless();
+    CDcrMultiChoiceBox& box = *dialog.Choices();
+    box.Count(1)->setCurrentIndex(1);
+    box.UseMs(1)->setChecked(true);
+    box.MsEdit(1)->SetOwnText(L" 20, ");
+    box.First(1)->setChecked(false);
+    box.Last(1)->setChecked(true);
+    box.OnSaveSettingFile();
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].kind, platform::ModalKind::kSaveFile);
+  EXPECT_EQ(asked[1].text, L"保存完毕");
+  // The step dialog reads the pulse dialog's file and keeps what the file lacks.
+  CDlgDcrPstep step(nullptr, doc.profile, 0, m_dir.Path() + "none.xml");
+  step.ShowModeless();
+  step.TypePairsRadio()->setChecked(true);
+  step.Choices()->OnLoadSettingFile();
+  EXPECT_EQ(asked.back().text, L"读取完毕");
+  EXPECT_EQ(step.Choices()->Count(1)->currentIndex(), 1);
+  EXPECT_EQ(step.Choices()->MsEdit(1)->text(), QString(" 20, "));
+  EXPECT_TRUE(step.Choices()->UseMs(1)->isChecked());
+  EXPECT_FALSE(step.Choices()->First(1)->isChecked());
+  EXPECT_TRUE(step.TypePairsRadio()->isChecked());
+  dcir::MultiChoices checked;
+  EXPECT_EQ(step.Choices()->Check(checked), L"");
+  EXPECT_EQ(checked.side2.ms, std::vector<int32_t>{20});
+  // A file that cannot be written says so.
+  CDlgDcrPPulse again(nullptr, doc);
+  again.ShowModeless();
+  const std::string folder = file + ".d";
+  ASSERT_TRUE(platform::CreateDirs(folder + "/"));
+  platform::SetModalResponder([&](const platform::ModalRequest& r) {
+    asked.push_back(r);
+    return platform::ModalAnswer{platform::kIdOk, {platform::Utf8ToWide(folder)}};
+  });
+  again.Choices()->OnSaveSettingFile();
+  EXPECT_EQ(asked.back().text, L"保存失败");
+  platform::SetModalResponder(previous);
+}
+
+// A rest step of four records before the pulse step.
+class DcirWindowTwoSteps : public DcirWindow {
+protected:
+  testsupport::PulseShape Shape() const override { return {3, 5, 4}; }
+};
+
+TEST_F(DcirWindowTwoSteps, StepDcirPPairsSeveralRecordsOfAStepWithOne)
+{
+  m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));
+  ASSERT_NE(m_dialogP, nullptr);
+  m_dialogP->SetParamFile(m_dir.Path() + "param1.xml");
+  // Side 1: first and last record of the rest step; side 2: the 4th record of the pulse step
+  // (record 7: 3.650 V at -5,000 mA).
+  m_beforeStep = [](CDlgDcrPstep& d) {
+    CDcrMultiChoiceBox& box = *d.Choices();
+    box.Count(0)->setCurrentIndex(1);
+    box.First(0)->setChecked(true);
+    box.First(1)->setChecked(false);
+    box.UseNth(1)->setChecked(true);
+    box.NthEdit(1)->SetOwnText(L"4");
+  };
+  m_dialogP->OnStepDcir();
+  ASSERT_EQ(m_dialogP->List()->GetItemCount(), 4);
+  // The grid keeps its marks sorted.
+  EXPECT_EQ(m_grid->DcirMarks(),
+            (std::vector<FoldPath>{{0, 0, 0}, {0, 0, 1}, {0, 1, 0, 2}, {0, 1, 0, 2}}));
+  const wchar_t* const records[] = {L"1", L"8", L"4", L"8"};
+  const wchar_t* const watts[] = {L"0.000000", L"18.250000", L"0.000000", L"18.250000"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(m_dialogP->List()->GetItemText(k, 1), records[k]) << k;
+    EXPECT_EQ(m_dialogP->List()->GetItemText(k, 7), watts[k]) << k;
+  }
+  EXPECT_EQ(m_dialogP->List()->GetItemText(1, 6), L"10.00");
+  EXPECT_EQ(m_dialogP->List()->GetItemText(3, 6), L"10.00");
+  // OK wrote the parameter file.
+  EXPECT_EQ(dcir::LoadParamFile(platform::PosixFiles(), m_dir.Path() + "param1.xml").status,
+            dcir::ParamLoad::Loaded);
 }
 
 }  // namespace

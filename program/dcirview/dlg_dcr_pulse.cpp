@@ -213,6 +213,8 @@ dcir::PulseSettings CDlgDcrPulse::Settings() const
 
 void CDlgDcrPulse::OnOK()
 {
+  if (!CheckBeforeStore())
+    return;
   const dcir::PulseSettings typed = Settings();
   dcir::SavePulseSettings(m_doc.profile, typed);
   // The filter's range and switch as stored (a range below the stored precision acts as 0).
@@ -230,7 +232,7 @@ void CDlgDcrPulse::OnOK()
   choices.startsAtJump = stored.filterEnabled;
   const double scale = m_doc.statistics ? m_doc.statistics->GetValueScale() : 1.0;
   dcir::DcirRecordReader reader(m_doc.cache, scale);
-  dcir::ApplyRecordKinds(reader, m_PulseSteps, choices);
+  MakePairs(reader, choices);
   EndDialog(platform::kIdOk);
 }
 

@@ -60,6 +60,14 @@ public:
 
 protected:
   void OnInitDialog() override;
+  // The checks before anything is stored; false keeps the dialog open (nothing here).
+  virtual bool CheckBeforeStore() { return true; }
+  // Fills m_PulseSteps' pairs by the choices (one record kind per side here).
+  virtual void MakePairs(dcir::DcirRecordReader& reader, const dcir::PulseChoices& choices)
+  {
+    dcir::ApplyRecordKinds(reader, m_PulseSteps, choices);
+  }
+  const DcirDocument& Doc() const { return m_doc; }
 
 private:
   void Build();

@@ -17,12 +17,20 @@ constexpr uint8_t kLastNamedType = 24;
 // The step types the two lists offer, in their order.
 constexpr uint8_t kOfferedTypes[] = {1, 2, 3, 4, 7, 8, 9, 10, 11};
 
-std::wstring PairLine(const dcir::CodePair& p, const wchar_t* arrow)
+}  // namespace
+
+std::wstring StepPairLine(const dcir::CodePair& p, const wchar_t* arrow)
 {
   return StepTypeShownName(p.first) + arrow + StepTypeShownName(p.second);
 }
 
-}  // namespace
+std::vector<std::pair<std::wstring, uint8_t>> OfferedStepTypes()
+{
+  std::vector<std::pair<std::wstring, uint8_t>> types;
+  for (uint8_t type : kOfferedTypes)
+    types.emplace_back(StepTypeShownName(type), type);
+  return types;
+}
 
 std::wstring StepTypeShownName(uint8_t type)
 {
@@ -42,7 +50,7 @@ CDlgDcrStep::CDlgDcrStep(QWidget* parent, const dcir::DcirProfile& profile, int 
     connect(r, &QRadioButton::toggled, this, [this] { UpdateStepModeControls(); });
   }
   m_pairs = new CDcrPairBox(
-      this, [](const dcir::CodePair& p) { return PairLine(p, L" -->"); }, nullptr);
+      this, [](const dcir::CodePair& p) { return StepPairLine(p, L" -->"); }, nullptr);
   top->addWidget(m_pairs);
   top->addLayout(MakeOkCancelRow(this, Q(Tr(language, L"确定", L"OK")),
                                  Q(Tr(language, L"取消", L"Cancel"))));
@@ -66,11 +74,11 @@ void CDlgDcrStep::OnInitDialog()
   m_second->SetSide(s.second);
   (s.mode == dcir::StepPairingMode::StepTypePairs ? m_typePairs : m_all)->setChecked(true);
   std::vector<CDcrPairBox::Choice> types;
-  for (uint8_t type : kOfferedTypes)
-    types.push_back({StepTypeShownName(type), type});
+  for (const auto& [name, type] : OfferedStepTypes())
+    types.push_back({name, type});
   m_pairs->SetChoices(types, 0);
   UpdateStepModeControls();
-  m_pairs->SetPairs(s.typePairs, [](const dcir::CodePair& p) { return PairLine(p, L"-->"); });
+  m_pairs->SetPairs(s.typePairs, [](const dcir::CodePair& p) { return StepPairLine(p, L"-->"); });
 }
 
 void CDlgDcrStep::UpdateStepModeControls()

@@ -22,6 +22,11 @@ class CDcrSideBox;
 // without a name) shows its number.
 std::wstring StepTypeShownName(uint8_t type);
 
+// The step types the step-type lists offer, in their order, with their shown names.
+std::vector<std::pair<std::wstring, uint8_t>> OfferedStepTypes();
+// A combination's line: the earlier type's name, the arrow, the later type's name.
+std::wstring StepPairLine(const dcir::CodePair& p, const wchar_t* arrow);
+
 class CDlgDcrStep : public platform::Dialog {
 public:
   CDlgDcrStep(QWidget* parent, const dcir::DcirProfile& profile, int language);

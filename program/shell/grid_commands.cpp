@@ -3,6 +3,7 @@
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/dcirview/dlg_dcr3.h"
+#include "program/dcirview/dlg_dcrp.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_handovers.h"
 #include "program/gridview/grid_settings_commands.h"
@@ -60,5 +61,10 @@ void InstallGridCommands()
   dialogs.refreshDcir = [](QWidget& dialog, gridview::CGridView&) {
     if (auto* dcir = dynamic_cast<dcirview::CDlgDcr3*>(&dialog))
       dcir->CalcDcir();
+  };
+  dialogs.dcirP = dcirview::CDlgDcrp::CreateHidden;
+  dialogs.refreshDcirP = [](QWidget& dialog, gridview::CGridView&) {
+    if (auto* dcirP = dynamic_cast<dcirview::CDlgDcrp*>(&dialog))
+      dcirP->RefreshCurve();
   };
 }

@@ -1,0 +1,130 @@
+#include "program/dcir/param_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+
+namespace {
+
+using dcir::ParamLoad;
+
+const std::tm kWritten = [] {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 18;
+  t.tm_hour = 4;
+  t.tm_min = 30;
+  return t;
+}();
+
+dcir::ChoiceControls SomeControls()
+{
+  dcir::ChoiceControls c;
+  c.count1Item = 2;
+  c.count2Item = 1;
+  c.first1 = true;
+  c.last1 = false;
+  c.useNth1 = true;
+  c.nth1 = L" 2 , 5 ";
+  c.ms1 = L" 7 , 9 ";  // unchecked: kept as its commas
+  c.useMs2 = true;
+  c.ms2 = L" 100";
+  c.computeDcir = false;
+  return c;
+}
+
+TEST(DcirpParamFile, StepFileComesBackExactly)
+{
+  const std::vector<std::wstring> lines{L"静置 -->恒流放电", L"恒流充电 -->静置"};
+  const dcir::ParamSections saved = dcir::StepSections(SomeControls(), 3, 4, false, lines);
+  const std::string text = dcir::ParamFileText(saved, kWritten);
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<ListInfo Version=\"1\" "
+                       "LastUpdateData=\"2026-12-18 04:30:00\" />\n<Version>\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find(platform::WideToGbk(L"<value001 value=\"静置 --&gt;恒流放电\" />")),
+            std::string::npos);
+  EXPECT_NE(text.find("<value002 value=\",\" />"), std::string::npos);
+
+  const dcir::ParamFileRead read = dcir::ParseParamFile(text);
+  ASSERT_EQ(read.status, ParamLoad::Loaded);
+  dcir::ParamSections expected = saved;
+  EXPECT_EQ((*expected.firstEdit)[1], L",");
+  EXPECT_EQ(read.sections, expected);
+  EXPECT_EQ(read.sections.selectCom, (std::vector<int32_t>{2, 1, 3, 4}));
+  EXPECT_EQ(read.sections.checks, (std::vector<int32_t>{1, 0, 0, 1}));
+  EXPECT_EQ(read.sections.calculate, (std::vector<int32_t>{0, 1}));
+
+  // The pulse dialog's file holds the choice sections only.
+  const dcir::ParamFileRead pulse =
+      dcir::ParseParamFile(dcir::ParamFileText(dcir::ChoiceSections(SomeControls()), kWritten));
+  ASSERT_EQ(pulse.status, ParamLoad::Loaded);
+  EXPECT_EQ(pulse.sections.selectCom, (std::vector<int32_t>{2, 1}));
+  EXPECT_FALSE(pulse.sections.lines);
+  EXPECT_FALSE(pulse.sections.nearStep);
+}
+
+TEST(DcirpParamFile, FilesAsFound)
+{
+  const std::string head = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n";
+  const struct {
+    std::string text;
+    ParamLoad status;
+    bool hasSelect;
+  } cases[] = {
+      {head + "<ListInfo/><Version><choice001 value=\"2\"/></Version><SelectCom><value001 "
+              "value=\"1\"/></SelectCom>",
+       ParamLoad::Refused, false},
+      {head + "<ListInfo/><Version/>", ParamLoad::Refused, false},
+      {head + "<ListInfo/><SelectCom><value001 value=\"1\"/></SelectCom>", ParamLoad::Loaded, true},
+      // Any first element: the sections are its later siblings; one before it is not found.
+      {head + "<Other/><SelectCom><value001 value=\"x\"/></SelectCom>", ParamLoad::Loaded, true},
+      {head + "<SelectCom><value001 value=\"1\"/></SelectCom><Other/>", ParamLoad::Loaded, false},
+      {head + "<ListInfo><unclosed>", ParamLoad::Unreadable, false},
+      {"", ParamLoad::Unreadable, false},
+  };
+  for (const auto& c : cases) {
+    const dcir::ParamFileRead read = dcir::ParseParamFile(c.text);
+    EXPECT_EQ(read.status, c.status) << c.text;
+    EXPECT_EQ(read.sections.selectCom.has_value(), c.hasSelect) << c.text;
+  }
+  EXPECT_EQ(dcir::ParseParamFile(cases[3].text).sections.selectCom, std::vector<int32_t>{0});
+}
+
+TEST(DcirpParamFile, FailedSaveKeepsTheOldFile)
+{
+  const dcir::ParamSections s = dcir::ChoiceSections(SomeControls());
+  for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite,
+                              platform::FileOp::kSync, platform::FileOp::kRename}) {
+    platform::MemoryFiles fs;
+    fs.SetContents("param1.xml", "old");
+    fs.FailAt(op);
+    EXPECT_FALSE(dcir::SaveParamFile(fs, "param1.xml", s, kWritten)) << int(op);
+    EXPECT_EQ(fs.Contents("param1.xml"), std::optional<std::string>("old")) << int(op);
+    EXPECT_EQ(fs.Paths(), std::vector<std::string>{"param1.xml"}) << int(op);
+  }
+  platform::MemoryFiles fs;
+  ASSERT_TRUE(dcir::SaveParamFile(fs, "param1.xml", s, kWritten));
+  EXPECT_EQ(dcir::LoadParamFile(fs, "param1.xml").sections, dcir::ParseParamFile(
+                                                                 dcir::ParamFileText(s, kWritten))
+                                                                 .sections);
+  EXPECT_EQ(dcir::LoadParamFile(fs, "missing.xml").status, ParamLoad::Unreadable);
+}
+
+TEST(DcirpParamFile, CombinationLinesToPairs)
+{
+  const std::vector<std::pair<std::wstring, uint8_t>> types{
+      {L"恒流充电", 1}, {L"恒流放电", 2}, {L"静置", 4}, {L"CC Chg", 7}};
+  const dcir::TypeLines made = dcir::LinesToPairs(
+      {L"静置 -->恒流放电", L"静置 -->恒流放电", L"静置 -->未知", L"恒流充电 -->静置",
+       L"cc -->静置", L"没有箭头", L"静置  -->恒流放电"},
+      types);
+  EXPECT_EQ(made.lines, (std::vector<std::wstring>{L"静置 -->恒流放电", L"恒流充电 -->静置",
+                                                   L"cc -->静置"}));
+  EXPECT_EQ(made.pairs, (std::vector<dcir::CodePair>{{4, 2}, {1, 4}, {7, 4}}));
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "program/dcirview/dlg_dcrp.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "platform/base/codepage.h"
+#include "platform/base/fs.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/menu.h"
+#include "platform/qt/message_box.h"
+#include "program/data/data_statistics.h"
+#include "program/dcir/dcir_log.h"
+#include "program/dcir/dcir_rows.h"
+#include "program/dcir/multi_choice.h"
+#include "program/dcir/dcir_settings.h"
+#include "program/dcirview/dcr_choice_boxes.h"
+#include "program/dcirview/dcr_plot.h"
+#include "program/dcirview/dlg_dcr_ppulse.h"
+#include "program/dcirview/dlg_dcr_pstep.h"
+#include "program/grid/grid_data_access.h"
+#include "program/gridview/grid_view.h"
+#include "program/gridview/grid_view_hooks.h"
+#include "toolkit/wnd/list_ctrl_ex_style.h"
+
+namespace dcirview {
+
+namespace {
+
+constexpr int kPowerColumnWidth = 70;
+
+}  // namespace
+
+CDlgDcrp::CDlgDcrp(gridview::CGridView& grid) : CDlgDcr3(grid)
+{
+  m_list->InsertColumn(dcir::kPowerColumn, dcir::kPowerTitle, kPowerColumnWidth,
+                       platform::ColumnAlign::kCenter);
+  const dcir::DcirProfile profile = Document().profile;
+  m_powerColour = dcir::LoadPowerColor(profile);
+  m_plot->EnablePower(m_powerColour);
+  m_powerColourButton = new QPushButton(this);
+  m_powerColourButton->setFixedSize(24, 20);
+  platform::BindCommand(m_powerColourButton, this, kIdPowerColour);
+  m_labelsRow->insertWidget(m_labelsRow->count() - 1, m_powerColourButton);  // before the stretch
+  ShowSwatch(*m_powerColourButton, m_powerColour);
+  if (CDcrCurve* power = m_plot->PowerCurve())
+    power->SetStyle(dcir::LoadCurveSettings(profile).kind);
+  Button(platform::kIdOk)->hide();
+  m_paramFile = platform::WritableDataDir() + dcir::kParamFileName;
+  m_observer = std::make_unique<CCObserver>(*this);
+  m_observer->Observe(m_plot->YRuler());
+  m_observer->Observe(m_plot->PowerRuler());
+  OnMessage(kMsgSetRange, [this](platform::WParam, platform::LParam ruler) {
+    OnSetRange(reinterpret_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(ruler));
+    return platform::LResult{0};
+  });
+}
+
+std::unique_ptr<QWidget> CDlgDcrp::CreateHidden(gridview::CGridView& grid)
+{
+  auto dialog = std::make_unique<CDlgDcrp>(grid);
+  dialog->OnInitDialog();
+  return dialog;
+}
+
+void CDlgDcrp::SetTexts()
+{
+  CDlgDcr3::SetTexts();
+  setWindowTitle(QStringLiteral("DCIR-P"));
+  m_list->headerItem()->setText(dcir::kPowerColumn, Q(dcir::kPowerTitle));
+}
+
+void CDlgDcrp::FillList()
+{
+  CDlgDcr3::FillList();
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    m_list->SetItemText(static_cast<int>(i), dcir::kPowerColumn, dcir::PowerCellText(m_rows[i]));
+}
+
+bool CDlgDcrp::OnCommand(unsigned id)
+{
+  if (id != kIdPowerColour)
+    return CDlgDcr3::OnCommand(id);
+  if (const auto chosen = ChooseColour(this, m_powerColour))
+    SetPowerColour(*chosen);
+  return true;
+}
+
+void CDlgDcrp::OnRClickList(int)
+{
+  platform::PopupMenu menu;
+  menu.AppendItem(kIdCopyRows, L"复制");
+  menu.Track(this, platform::Point{QCursor::pos().x(), QCursor::pos().y()});
+}
+
+void CDlgDcrp::SetPowerColour(COLORREF colour)
+{
+  m_powerColour = colour;
+  if (CDcrCurve* power = m_plot->PowerCurve())
+    power->SetColour(colour);
+  m_plot->Panel().Invalidate();
+  dcir::SavePowerColor(Document().profile, colour);
+  ShowSwatch(*m_powerColourButton, colour);
+}
+
+void CDlgDcrp::OnCurveKind(int style)
+{
+  if (CDcrCurve* power = m_plot->PowerCurve())
+    power->SetStyle(style);
+  CDlgDcr3::OnCurveKind(style);
+}
+
+void CDlgDcrp::OnRefresh()
+{
+  OnDataChanged();
+  ShowRows();
+}
+
+void CDlgDcrp::OnStepDcir()
+{
+  const DcirDocument doc = Document();
+  CDlgDcrPstep dialog(this, doc.profile, doc.language, m_paramFile);
+  if (m_runModal(dialog) != platform::kIdOk)
+    return;
+  m_computeDcir = dialog.m_Choices.computeDcir;
+  m_computeP = dialog.m_Choices.computeP;
+  m_rows.clear();
+  dcir::SelectionList selection;
+  const CGridDataAccess* access = m_grid.DataAccess();
+  if (doc.statistics && doc.statistics->Index() && access) {
+    dcir::DcirRecordReader reader(doc.cache, doc.statistics->GetValueScale());
+    const dcir::GridCycles cycles{doc.statistics->Index().get(), access->FirstCycle(),
+                                  access->LastCycle()};
+    dcir::StepPairChoices mode;
+    mode.mode = static_cast<dcir::StepPairingMode>(dialog.m_StepMode);
+    mode.typePairs = dialog.m_StepTypePairs;
+    selection = dcir::StepPairSelection(reader, cycles, mode, dialog.m_Choices.side1.Ordered(),
+                                        dialog.m_Choices.side2.Ordered())
+                    .value_or(dcir::SelectionList{});
+    m_rows = dcir::RowsFromEntryPairs(reader, cycles, selection);
+  }
+  AdjustRows(m_rows);
+  ApplyMarks(std::move(selection));
+  ShowRows();
+}
+
+void CDlgDcrp::OnPulseDcir()
+{
+  CDlgDcrPPulse dialog(this, Document());
+  if (m_runModal(dialog) != platform::kIdOk)
+    return;
+  m_computeDcir = dialog.m_ComputeDcir;
+  m_computeP = dialog.m_ComputeP;
+  TakePulseRows(dialog.m_PulseSteps);
+}
+
+void CDlgDcrp::AdjustRows(std::vector<dcir::DcirRow>& rows)
+{
+  dcir::ApplyRowOptions(rows, m_computeDcir, m_computeP);
+}
+
+void CDlgDcrp::RefreshCurve()
+{
+  CDlgDcr3::UpdateStats();
+  m_plot->ShowCurves(m_computeDcir, m_computeP);
+}
+
+void CDlgDcrp::OnSetRange(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl* ruler)
+{
+  const bool resistance = ruler == &m_plot->YRuler();
+  if (!resistance && ruler != &m_plot->PowerRuler())
+    return;
+  const int lang = gridview::SharedGridState().language;
+  CDlgSetRange dialog(this, lang);
+  if (m_runModal(dialog) != platform::kIdOk)
+    return;
+  double lo = 0;
+  double hi = 0;
+  const dcir::RangeCheck check = dcir::CheckRange(dialog.m_Start, dialog.m_End, lo, hi);
+  if (check != dcir::RangeCheck::Ok) {
+    platform::MessageBox(this, dcir::RangeMessage(check, lang == 1), L"");
+    return;
+  }
+  // The resistance ruler holds mΩ and shows them in the list's unit.
+  const double factor = resistance ? Units().ResistanceFactor() : 1.0;
+  double max = hi / factor;
+  double min = lo / factor;
+  ruler->SendMessage(NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl::kMsgSetRange,
+                     reinterpret_cast<platform::WParam>(&max),
+                     reinterpret_cast<platform::LParam>(&min));
+  for (CDcrCurve* c : {m_plot->Curve(), m_plot->PowerCurve()})
+    if (c)
+      c->RebuildScreenPoints();
+  m_plot->Panel().Invalidate();
+}
+
+void CDlgDcrp::OnCopy()
+{
+  const std::vector<int> items = SelectedItems();
+  if (items.empty())
+    return;
+  const std::wstring text = dcir::CopyRowsTextP(m_rows, items, Units());
+  if (!platform::SetClipboardGbkText(platform::WideToGbk(text))) {
+    dcir::LogClipboardFailure(dcir::kDcirPLogCode);
+    return;
+  }
+  platform::MessageBox(this, L"数据复制完毕！", L"");
+}
+
+}  // namespace dcirview
