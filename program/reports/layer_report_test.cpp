@@ -197,4 +197,66 @@ TEST_F(LayerReport, WorkbookCellsFormatsAndChartsReadBack)
   EXPECT_EQ(Python(kWorkbookScript, m_dir.Path() + "layer.xlsx"), kGoldenWorkbook);
 }
 
+TEST_F(LayerReport, FadingOfAZeroFirstDischargeAndZeroTimes)
+{
+  Open(0, true, true);
+  CReportLayer writer;
+  Prepare(writer, L"zero.xlsx");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"(import openpyxl,sys
+wb=openpyxl.load_workbook(sys.argv[1])
+print(wb['Info']['F6'].value, wb['Info']['G6'].value)
+for r in wb.worksheets[1].iter_rows(min_row=2, values_only=True):
+  print(r[3], r[4])
+)";
+  EXPECT_EQ(Python(script, m_dir.Path() + "zero.xlsx"),
+            "0000-00-00 00:00:00.000 0000-00-00 00:00:00.000\n0 100\n16.66667 100\n");
+}
+
+TEST_F(LayerReport, AStopInTheStatisticsKeepsTheCyclesAndTheChartsAndFails)
+{
+  Open(2);
+  CReportLayer writer;
+  Prepare(writer, L"stop.xlsx");
+  writer.m_bExportDetail = true;
+  // Items: the information sheet, 2 cycles, then the statistics rows: stop after 2 of them.
+  StoppingSink sink(writer, 1 + 2 + 2);
+  writer.m_pProgressWnd = &sink;
+  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"(import openpyxl,sys
+wb=openpyxl.load_workbook(sys.argv[1])
+rows=[sum(1 for r in ws.iter_rows(values_only=True) if r[0] is not None) for ws in wb.worksheets]
+print(' '.join(wb.sheetnames), rows, len(wb.worksheets[1]._charts))
+)";
+  EXPECT_EQ(Python(script, m_dir.Path() + "stop.xlsx"),
+            "Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3 [6, 3, 3] 2\n");
+}
+
+TEST_F(LayerReport, FullSheetsContinueInAFurtherWorkbookChartedOnlyInTheFirst)
+{
+  Open(2);
+  CountingPrompt prompt(true);
+  ContinuationAnswer answer;
+  CReportLayer writer;
+  Prepare(writer, L"report.xlsx");
+  writer.SetOwnerWnd(&prompt);
+  writer.m_pContinuation = &answer;
+  writer.m_bExportDetail = true;
+  // Sheets of a head and 4 rows: Info, Cycle, Statis (2), Detail (5), DetailVOl (2 of 5): the
+  // eleventh goes on in report_1.xlsx with the rest of DetailVOl (4) and DetailTemp (5).
+  writer.m_nSheetRows = 5;
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(prompt.questions, 1);
+  const std::string script = R"(import openpyxl,sys
+for name in ('report.xlsx', 'report_1.xlsx'):
+  wb=openpyxl.load_workbook(sys.argv[1] + name)
+  charts=[(s.xVal.numRef.f, s.yVal.numRef.f) for c in wb.worksheets[1]._charts for s in c.series]
+  print(name, len(wb.sheetnames), wb.sheetnames[-1], wb.worksheets[0]['A1'].value, charts[-1:])
+)";
+  EXPECT_EQ(Python(script, m_dir.Path()),
+            "report.xlsx 11 DetailVOl00001A2B_1_4 Test Information "
+            "[('Cycle_00001A2B_1_3!$B$2:$B$1048576', 'Cycle_00001A2B_1_3!$E$2:$E$1048576')]\n"
+            "report_1.xlsx 9 DetailTemp00001A2B_1_7 Record ID []\n");
+}
+
 }  // namespace layertest
