@@ -704,9 +704,295 @@ bool CReportLayer::ExportPdfBasicInfo(CPdfPage& pdf)
                                 PdfDeviceId::kUpper);
 }
 
-bool CReportLayer::ReportPdf(CPdfPage& /*pdf*/)
+namespace layer_internal {
+
+constexpr float kPdfSectionSize = 14;
+constexpr float kPdfLayerSize = 13;
+constexpr float kPdfLineSize = 7;
+constexpr float kPdfTableSize = 5;
+constexpr float kPdfBodyDrop = 10;     // the body starts this far below the block's next line
+constexpr float kPdfTimeShift = 5;     // start time up, end time down in the information table
+constexpr float kPdfHalfLine = 10;     // odd statistics columns sit this far lower
+constexpr float kPdfColumnNudge = 10;  // statistics column 16 left, detail column 10 right
+constexpr int kPdfInfoColumns = 10;
+constexpr int kPdfCycleColumns = 5;
+constexpr int kPdfStatisColumns = 19;
+constexpr int kPdfDetailColumns = 12;
+constexpr int kPdfAuxPerPass = 5;
+constexpr size_t kPdfStatisNudged = 16;
+constexpr size_t kPdfDetailNudged = 10;
+constexpr size_t kPdfStartTimeText = 5;
+constexpr size_t kPdfEndTimeText = 6;
+
+// A text in both languages.
+struct Words {
+  const wchar_t* zh;
+  const wchar_t* en;
+};
+
+std::wstring WideSix(double value)
 {
-  return !Stopped();
+  return SixDigitText(value);
+}
+
+}  // namespace layer_internal
+
+// The lines of the PDF body: y0 and the line offset u below it; a page is added before a line
+// would lie below the bottom margin.
+class CLayerPdfLines {
+public:
+  explicit CLayerPdfLines(CPdfPage& pdf)
+      : m_pdf(pdf),
+        m_y0(pdf.m_fLeftRowY - static_cast<float>(pdf.m_nPdfLine) * CPdfPage::kLineHeight -
+             kPdfBodyDrop)
+  {
+  }
+
+  float Y() const { return m_y0 - static_cast<float>(m_u) * CPdfPage::kLineHeight; }
+  void Advance(int k)
+  {
+    m_u += k;
+    if (m_pdf.NewPdfPageIfFull(m_pdf.m_nPdfLine + m_u + 1)) {
+      m_y0 = m_pdf.m_fLeftRowY - kPdfBodyDrop;
+      m_u = 0;
+    }
+  }
+  // Advances without the page test (the two lines of the information table stay together).
+  void Skip(int k) { m_u += k; }
+
+  void Title(const std::wstring& text, float size)
+  {
+    m_pdf.SetFontSize(size);
+    m_pdf.TextOut((m_pdf.m_fPageWidth - m_pdf.TextWidth(text)) * 0.5f, Y(), text);
+  }
+  // Texts at x = 50 + i × c + dx(i), y = line y + dy(i).
+  template <class Dx, class Dy>
+  void Row(const std::vector<std::wstring>& texts, float size, int columns, Dx dx, Dy dy)
+  {
+    m_pdf.SetFontSize(size);
+    const float c = m_pdf.m_fRightLimit / static_cast<float>(columns);
+    for (size_t i = 0; i < texts.size(); ++i)
+      m_pdf.TextOut(CPdfPage::kBodyX + static_cast<float>(i) * c + dx(i), Y() + dy(i), texts[i]);
+  }
+  void Row(const std::vector<std::wstring>& texts, float size, int columns)
+  {
+    Row(texts, size, columns, [](size_t) { return 0.0f; }, [](size_t) { return 0.0f; });
+  }
+
+private:
+  CPdfPage& m_pdf;
+  float m_y0;
+  int m_u = 0;
+};
+
+bool CReportLayer::ReportPdf(CPdfPage& pdf)
+{
+  const Test& test = *m_test;
+  const bool en = m_nLanguage == kLanguageEnglish;
+  const auto say = [en](const Words& w) { return std::wstring(en ? w.en : w.zh); };
+  const Units u{m_units};
+  const std::wstring cap = u.Text(kUnitCapacity), cur = u.Text(kUnitCurrent),
+                     vol = u.Text(kUnitVoltage), energy = u.Text(kUnitEnergy),
+                     t = u.Text(kUnitTime);
+  uint64_t items = test.CycleCount() + test.StepCount() + (m_bExportDetail ? test.records : 0);
+  m_Progress.m_nTotal = static_cast<int>(
+      std::min<uint64_t>(uint64_t(std::max(m_Progress.m_nTotal, 0)) + items, INT32_MAX));
+
+  CLayerPdfLines lines(pdf);
+  lines.Title(say({L"测试信息", L"Test Infomation"}), kPdfSectionSize);
+  lines.Advance(1);
+  std::wstring folder = m_strFolder;
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+    folder.pop_back();
+  const std::wstring path = (folder.empty() ? L"" : folder + L"/") + m_strFileName;
+  const std::time_t now = m_tExportTime ? m_tExportTime : std::time(nullptr);
+  for (const std::wstring& single : {BaseName(path), path, FormatReportTime(now)}) {
+    pdf.SetFontSize(kPdfLineSize);
+    pdf.TextOut(CPdfPage::kBodyX, lines.Y(), single);
+    lines.Advance(1);
+  }
+
+  // The test information: two lines that a page break never separates.
+  std::vector<std::wstring> row;
+  for (const Words& w : std::initializer_list<Words>{
+           {L"设备", L"Device"}, {L"单元", L"Unit"}, {L"通道", L"Channel"}, {L"电池批号", L"P/N"},
+           {L"工步文件", L"File of Step"}, {L"开始时间", L"Start Time"}, {L"结束时间", L"End Time"},
+           {L"分选文件", L"Grading File"}, {L"等级", L"Grade"}, {L"备注", L"Remark"}})
+    row.push_back(say(w));
+  lines.Row(row, kPdfLineSize, kPdfInfoColumns);
+  lines.Skip(1);
+  row = {platform::GbkToWide(FormatStr("%08X", test.device)), std::to_wstring(test.unit),
+         std::to_wstring(test.channel), test.batch, L"-", test.startText, test.endText, L"-", L"-",
+         L"-"};
+  lines.Row(row, kPdfLineSize, kPdfInfoColumns, [](size_t) { return 0.0f; }, [](size_t i) {
+    return i == kPdfStartTimeText ? kPdfTimeShift : (i == kPdfEndTimeText ? -kPdfTimeShift : 0.0f);
+  });
+  lines.Skip(1);
+
+  // The cycle layer.
+  lines.Title(test.Title(en ? L"Cycle_" : L"循环层_"), kPdfSectionSize);
+  lines.Advance(1);
+  lines.Row({say({L"通道", L"Channel"}), say({L"循环序号", L"Sequence of Cycle"}),
+             say({L"充电容量", L"Capacity of charge"}) + cap,
+             say({L"放电容量", L"Capacity of discharge"}) + cap,
+             say({L"放电容量衰减率(%)", L"Discharge Fading Ratio(%)"})},
+            kPdfLineSize, kPdfCycleColumns);
+  lines.Advance(1);
+  const auto& cycles = test.Index().Cycles();
+  const double first = cycles.empty() ? 0 : u.Capacity(cycles[0].dischargeCapacity, test.scale);
+  bool stopped = false;
+  for (size_t c = 0; c < cycles.size() && !stopped; ++c) {
+    if ((stopped = Stopped()))
+      break;
+    m_Progress.Step();
+    const double discharge = u.Capacity(cycles[c].dischargeCapacity, test.scale);
+    lines.Row({std::to_wstring(test.channel), std::to_wstring(c + 1),
+               WideSix(u.Capacity(cycles[c].chargeCapacity, test.scale)), WideSix(discharge),
+               platform::GbkToWide(FormatStr("%.2f", first == 0 ? 100 : 100 * discharge / first))},
+              kPdfLineSize, kPdfCycleColumns);
+    lines.Advance(1);
+  }
+  if (!stopped)
+    stopped = !PdfStatistics(lines);
+  if (!stopped && m_bExportDetail)
+    stopped = !PdfDetail(lines);
+  LogLine(logging::kTrace, L"导出分层报表到PDF成功!", "");
+  return !stopped && !Stopped();
+}
+
+bool CReportLayer::PdfStatistics(CLayerPdfLines& lines)
+{
+  const Test& test = *m_test;
+  const bool en = m_nLanguage == kLanguageEnglish;
+  const auto say = [en](const Words& w) { return std::wstring(en ? w.en : w.zh); };
+  const Units u{m_units};
+  const std::wstring cap = u.Text(kUnitCapacity), t = u.Text(kUnitTime);
+  const std::wstring v = u.volt() ? L"(V)" : L"(mV)", a = u.ampere() ? L"(A)" : L"(mA)";
+  // The last six heads name the unit their values are in.
+  const std::wstring c6 = u.ampere() ? L"(Ah)" : L"(mAh)", e6 = u.wattHour() ? L"(Wh)" : L"(mWh)";
+  const auto dx = [](size_t i) { return i == kPdfStatisNudged ? -kPdfColumnNudge : 0.0f; };
+  const auto dy = [](size_t i) { return i % 2 == 1 ? -kPdfHalfLine : 0.0f; };
+
+  lines.Title(test.Title(en ? L"Statis_" : L"统计层_"), kPdfLayerSize);
+  lines.Advance(1);
+  lines.Row({say({L"通道", L"Channel"}), say({L"跳转", L"JumpTo"}), say({L"循环", L"Cycle ID"}),
+             say({L"步次", L"Step ID"}), say({L"状态", L"Status"}),
+             say({L"起始电压", L"Start Vol"}) + v, say({L"结束电压", L"End Vol"}) + v,
+             say({L"起始电流", L"Start Cur"}) + a, say({L"结束电流", L"End Current"}) + a,
+             say({L"容量", L"Capacity"}) + cap, say({L"持续时间", L"Endure Time"}) + t,
+             say({L"相对时间", L"Relative Time"}) + t,
+             say({L"开始绝对时间", L"Start Absolute Time"}),
+             say({L"净放电容量", L"Net Cap_DChg"}) + c6, say({L"充电容量", L"Cap_Chg"}) + c6,
+             say({L"放电容量", L"Cap_DChg"}) + c6, say({L"净放电能量", L"Net Engy_DChg"}) + e6,
+             say({L"充电能量", L"Engy_Chg"}) + e6, say({L"放电能量", L"Engy_DChg"}) + e6},
+            kPdfTableSize, kPdfStatisColumns, dx, dy);
+  lines.Advance(2);
+  const int timeType = m_units.m_nTimeType;
+  const int kind = test.source->recordKind;
+  std::wstring duration, start, clock;
+  for (size_t c = 0; c < test.CycleCount(); ++c) {
+    if (Stopped())
+      return false;
+    const auto [first, end] = test.StepsOf(c);
+    for (uint64_t s = first; s < end; ++s) {
+      if (Stopped())
+        return false;
+      const StepStatRecord& step = test.Index().Steps()[s];
+      const double capacity = u.Capacity(step.capacity, test.scale);
+      const double energy = u.Energy(step.energy, test.scale);
+      const bool counted = step.type != kUngroupedStepType;
+      const bool charge = counted && IsChargeStep(step.type);
+      const bool discharge = counted && IsDischargeStep(step.type);
+      FormatTimeByType(duration, timeType, step.duration, kind);
+      FormatTimeByType(start, timeType, step.startTime, kind);
+      FormatDateTime(clock, step.startClock);
+      lines.Row({std::to_wstring(test.channel), L"0", std::to_wstring(c + 1), std::to_wstring(s + 1),
+                 GetStepTypeName(step.type), WideSix(u.Voltage(step.startVoltage)),
+                 WideSix(u.Voltage(step.endVoltage)), WideSix(u.Current(step.startCurrent, test.scale)),
+                 WideSix(u.Current(step.endCurrent, test.scale)), WideSix(capacity), duration, start,
+                 clock, WideSix(capacity), WideSix(charge ? capacity : 0.0),
+                 WideSix(discharge ? capacity : 0.0), WideSix(energy), WideSix(charge ? energy : 0.0),
+                 WideSix(discharge ? energy : 0.0)},
+                kPdfTableSize, kPdfStatisColumns, dx, dy);
+      lines.Advance(2);
+      m_Progress.Step();
+    }
+  }
+  return true;
+}
+
+bool CReportLayer::PdfDetail(CLayerPdfLines& lines)
+{
+  const Test& test = *m_test;
+  const bool en = m_nLanguage == kLanguageEnglish;
+  const auto say = [en](const Words& w) { return std::wstring(en ? w.en : w.zh); };
+  const Units u{m_units};
+  const auto dx = [](size_t i) { return i == kPdfDetailNudged ? kPdfColumnNudge : 0.0f; };
+  const auto dy = [](size_t) { return 0.0f; };
+  lines.Title(test.Title(en ? L"Detail_" : L"详细数据_"), kPdfLayerSize);
+  lines.Advance(1);
+
+  RecordReader reader(*test.source);
+  const int timeType = m_units.m_nTimeType;
+  const int recordKind = test.source->recordKind;
+  std::vector<std::wstring> row;
+  std::wstring text, clock;
+  bool stopped = false;
+  // Pass -1 is the record table; pass a >= 0 the auxiliary channels a to a + 4.
+  for (int a = -kPdfAuxPerPass; a < test.auxCount; a += kPdfAuxPerPass) {
+    const int b = std::min(a + kPdfAuxPerPass, test.auxCount);
+    if (a < 0) {
+      row = {say({L"记录序号", L"Record ID"}), say({L"状态", L"Status"}), say({L"跳转", L"JumpTo"}),
+             say({L"循环", L"Cycle ID"}), say({L"步次", L"Step ID"}),
+             say({L"电流", L"Current"}) + u.Text(kUnitCurrent),
+             say({L"电压", L"Volt"}) + u.Text(kUnitVoltage), say({L"容量", L"Cap"}) + u.Text(kUnitCapacity),
+             say({L"能量", L"Energy"}) + u.Text(kUnitEnergy),
+             say({L"相对时间", L"Relative Time"}) + u.Text(kUnitTime),
+             say({L"绝对时间", L"Absolute Time"}), L""};
+    } else {
+      row = {say({L"记录序号", L"Record ID"}), say({L"状态", L"Status"})};
+      for (int k = a; k < b; ++k)
+        row.push_back(say({L"辅助 ", L"Aux "}) + std::to_wstring(k + 1) + L" U(V)");
+      for (int k = a; k < b; ++k)
+        row.push_back(say({L"辅助 ", L"Aux "}) + std::to_wstring(k + 1) + L" T(℃)");
+    }
+    lines.Row(row, kPdfTableSize, kPdfDetailColumns, dx, dy);
+    lines.Advance(1);
+    for (size_t c = 0; c < test.CycleCount() && !stopped; ++c) {
+      const auto [first, end] = test.StepsOf(c);
+      for (uint64_t s = first; s < end && !stopped; ++s) {
+        const StepStatRecord& step = test.Index().Steps()[s];
+        const auto [from, to] = test.RecordsOf(step);
+        for (uint64_t p = from; p < to; ++p) {
+          if ((stopped = Stopped()))
+            break;
+          const CDataRecord* r = reader.At(p);
+          if (!r)
+            continue;
+          row = {std::to_wstring(r->GetRecordId()), GetStepTypeName(step.type)};
+          if (a < 0) {
+            FormatTimeByType(text, timeType, r->GetTestTimeUs(), recordKind);
+            FormatDateTimeUs(clock, recordKind, static_cast<uint64_t>(r->GetRealTime()));
+            row.insert(row.end(),
+                       {L"0", std::to_wstring(c + 1), std::to_wstring(s + 1),
+                        WideSix(u.Current(r->GetCurrent(), test.scale)),
+                        WideSix(u.Voltage(r->GetVoltage())),
+                        WideSix(u.Capacity(r->GetCapacity(), test.scale)),
+                        WideSix(u.Energy(r->GetEnergy(), test.scale)), text, clock, L""});
+          } else {
+            for (int k = a; k < b; ++k)
+              row.push_back(WideSix(r->GetAuxVoltage(k)));
+            for (int k = a; k < b; ++k)
+              row.push_back(WideSix(r->GetAuxTemperature(k)));
+          }
+          lines.Row(row, kPdfTableSize, kPdfDetailColumns, dx, dy);
+          lines.Advance(1);
+          m_Progress.Step();
+        }
+      }
+    }
+  }
+  return !stopped;
 }
 
 // --- The export ----------------------------------------------------------------------------------

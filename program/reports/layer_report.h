@@ -33,6 +33,8 @@ struct GridRowSource;
 
 namespace reports {
 
+class CLayerPdfLines;
+
 // Colours (Windows colour values) and the border colour of the layered workbook.
 inline constexpr uint32_t kLayerInfoHeadColour = 0xFFFFC8;
 inline constexpr uint32_t kLayerColumnColour = 0xFFFFCC;
@@ -115,6 +117,9 @@ private:
   // The rows of a detail sheet (record, auxiliary voltage or temperature); false at a stop.
   bool WriteDetailRows(CLayerExcel& excel, int kind);
   bool ReportPdf(CPdfPage& pdf);
+  // The statistics and the detail layer of the PDF; false at a stop.
+  bool PdfStatistics(CLayerPdfLines& lines);
+  bool PdfDetail(CLayerPdfLines& lines);
   bool ExportPdfBasicInfo(CPdfPage& pdf);
 
   std::unique_ptr<Test> m_test;

@@ -259,4 +259,57 @@ for name in ('report.xlsx', 'report_1.xlsx'):
             "report_1.xlsx 9 DetailTemp00001A2B_1_7 Record ID []\n");
 }
 
+// The PDF's words as pdftotext places them (y from the top edge, baselines from the boxes).
+const char kPdfScript[] = R"py(import sys,subprocess,unicodedata,re
+html=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
+pages=[]
+for page in html.split('<page ')[1:]:
+  words=[]
+  for m in re.finditer(r'yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)<',page):
+    y0,y1=float(m.group(1)),float(m.group(2))
+    words.append((round(y1-0.14*(y1-y0)),unicodedata.normalize('NFKC',m.group(3))))
+  pages.append(words)
+first=pages[0]
+text=' '.join(w for _,w in first)
+print('device' if 'Device: 00001A2B' in text.replace(':',': ',1).replace(':  ',': ') else text[:200])
+print('zero' if '0000-00-00 00:00:00.000' in text else 'no zero time')
+print('title', [y for y,w in first if w=='Infomation'])
+heads=[(p,y) for p,ws in enumerate(pages) for y,w in ws if w=='Record']
+print('passes', len(heads), 'pages', len(pages), 'top of page 2', min(y for y,_ in pages[1]) if len(pages)>1 else None)
+p,y=heads[-1] if heads else (0,0)
+print('last head', ' '.join(w for yy,w in pages[p] if yy==y))
+print('detail' if any(w.startswith('Detail_') for ws in pages for _,w in ws) else 'no detail')
+)py";
+
+TEST_F(LayerReport, PdfBlockBodyPagesAndDetailPasses)
+{
+  Open(12, false, true);
+  CReportLayer writer;
+  Prepare(writer, L"layer.pdf", kFormatPdf);
+  writer.m_bExportDetail = true;
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  // The title 130 pt below the top (the block's three lines, then 10 pt); the record table and
+  // the channels 1-5, 6-10 and 11-12; a new page's first line 70 pt below its top.
+  EXPECT_EQ(Python(kPdfScript, m_dir.Path() + "layer.pdf"),
+            "device\nzero\ntitle [130]\npasses 4 pages 3 top of page 2 70\n"
+            "last head Record ID Status Aux 11 U(V) Aux 12 U(V) Aux 11 T(°C) Aux 12 T(°C)\n"
+            "detail\n");
+}
+
+TEST_F(LayerReport, PdfStopInTheStatisticsSavesTheCyclesAndFails)
+{
+  Open(2);
+  CReportLayer writer;
+  Prepare(writer, L"stop.pdf", kFormatPdf);
+  writer.m_bExportDetail = true;
+  StoppingSink sink(writer, 2 + 2);  // 2 cycle rows, 2 statistics rows (a charge and a rest)
+  writer.m_pProgressWnd = &sink;
+  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"(import sys,subprocess,unicodedata
+text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext',sys.argv[1],'-'],capture_output=True,text=True).stdout)
+print(text.count('100.00'), [text.count(s) for s in ('恒流充电', '搁置', '恒流放电')], 'Detail_' in text)
+)";
+  EXPECT_EQ(Python(script, m_dir.Path() + "stop.pdf"), "2 [1, 1, 0] False\n");
+}
+
 }  // namespace layertest
