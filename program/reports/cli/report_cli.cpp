@@ -8,6 +8,7 @@
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/general_report.h"
+#include "program/reports/layer_report.h"
 
 namespace {
 
@@ -15,14 +16,22 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-constexpr const char* kUsageText = "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n";
+constexpr const char* kUsageText =
+    "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n"
+    "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n";
 
 struct Command {
   std::string kind;
   std::string format;
   std::string file;
   std::string dir;
+  bool detail = false;
 };
+
+bool IsLayered(const std::string& kind)
+{
+  return kind == "layer" || kind == "layered";
+}
 
 bool Parse(const std::vector<std::string>& args, Command& command)
 {
@@ -34,17 +43,21 @@ bool Parse(const std::vector<std::string>& args, Command& command)
       if (!value.empty())
         return false;
       value = args[++i];
+    } else if (a == "--detail" && !command.detail) {
+      command.detail = true;
     } else if (!a.starts_with("--")) {
       plain.push_back(a);
     } else {
       return false;
     }
   }
-  if (plain.size() != 2 || command.kind != "general")
+  const bool layered = IsLayered(command.kind);
+  if (plain.size() != 2 || (command.kind != "general" && !layered) || (command.detail && !layered))
     return false;
   command.file = plain[0];
   command.dir = plain[1];
-  return command.format == "txt" || command.format == "xlsx" || command.format == "pdf";
+  return (command.format == "txt" && !layered) || command.format == "xlsx" ||
+         command.format == "pdf";
 }
 
 reports::ReportFormat FormatOf(const std::string& word)
@@ -97,11 +110,18 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   const std::filesystem::path name =
       std::filesystem::path(command.file).filename().replace_extension(command.format);
   PrintingPrompt prompt(err);
-  reports::CReportGeneral writer;
-  writer.m_nFormat = FormatOf(command.format);
-  writer.SetOwnerWnd(&prompt);
-  writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
-  if (!writer.DoReport(&access, nullptr, nullptr)) {
+  std::unique_ptr<reports::CReportBase> writer;
+  if (IsLayered(command.kind)) {
+    auto layer = std::make_unique<reports::CReportLayer>();
+    layer->m_bExportDetail = command.detail;
+    writer = std::move(layer);
+  } else {
+    writer = std::make_unique<reports::CReportGeneral>();
+  }
+  writer->m_nFormat = FormatOf(command.format);
+  writer->SetOwnerWnd(&prompt);
+  writer->SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
+  if (!writer->DoReport(&access, nullptr, nullptr)) {
     err << "reportcli: the report failed\n";
     return kFailed;
   }

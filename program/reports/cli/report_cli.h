@@ -1,6 +1,7 @@
 // reportcli: runs a report writer over a test-data file, as the export dialog would.
 //
 //   reportcli --kind general --fmt txt|xlsx|pdf FILE DIR
+//   reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR   ("layered" as well)
 //
 // The report is written into DIR under FILE's name with the form's extension. Questions (an
 // existing file, the workbook continuation) are printed to err and answered No, so no file is
