@@ -43,11 +43,12 @@ inline uint64_t RecordsArgument(int argc, char** argv, uint64_t quick, uint64_t 
 // A generated test opened with its statistics and grid data access; the file is removed with it.
 class ReportTestFile {
 public:
-  ReportTestFile(const std::string& name, uint64_t records)
+  ReportTestFile(const std::string& name, uint64_t records,
+                 const std::vector<uint32_t>& varIds = kReportVarIds)
       : m_path("/tmp/ketrin_" + name + "_" + std::to_string(getpid()) + ".qdr")
   {
-    const bool written = WriteSteppedFile(m_path, kReportVarIds, records, [](uint64_t i, uint8_t* rec) {
-      MakeSteppedRecord(i, kReportRecordsPerStep, kReportVarIds, rec);
+    const bool written = WriteSteppedFile(m_path, varIds, records, [&varIds](uint64_t i, uint8_t* rec) {
+      MakeSteppedRecord(i, kReportRecordsPerStep, varIds, rec);
     });
     if (!written || !m_cache.Open(platform::Utf8ToWide(m_path)))
       return;

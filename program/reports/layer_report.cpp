@@ -131,39 +131,6 @@ struct CReportLayer::Test {
 
 namespace layer_internal {
 
-// Reads records of a snapshot one at a time through a cursor of its own.
-class RecordReader {
-public:
-  explicit RecordReader(const GridRowSource& source)
-      : m_source(source), m_cursor(source.records), m_var(VYK90::kVarPartSize, 0)
-  {
-    m_raw.VarData = m_var.data();
-    m_record.SetLayout(source.table);
-    m_record.SetVarLength(source.varLength);
-  }
-
-  // The record at a position; null when it cannot be read.
-  const CDataRecord* At(uint64_t position)
-  {
-    const uint8_t* bytes = m_cursor.At(position);
-    const uint32_t length = m_source.records ? m_source.records->RecordLength() : 0;
-    if (!bytes || length < VYK90::st_NEWDFDATA_9022::kFixedSize)
-      return nullptr;
-    std::memcpy(static_cast<void*>(&m_raw.Fixed), bytes, sizeof m_raw.Fixed);
-    const uint32_t var = std::min<uint32_t>(length - sizeof m_raw.Fixed, VYK90::kVarPartSize);
-    std::memcpy(m_var.data(), bytes + sizeof m_raw.Fixed, var);
-    m_record.Set(CDataRecord::kKind9022, &m_raw, static_cast<int32_t>(m_source.auxEntryCount));
-    return &m_record;
-  }
-
-private:
-  const GridRowSource& m_source;
-  RecordCursor m_cursor;
-  VYK90::st_NEWDFDATA_9022 m_raw;
-  std::vector<uint8_t> m_var;
-  CDataRecord m_record;
-};
-
 // The unit-dependent values and texts of a report.
 struct Units {
   const CUnitScheme& scheme;
@@ -215,6 +182,27 @@ std::string DateCell(uint64_t timeUs)
 }
 
 }  // namespace layer_internal
+
+ReportRecordReader::ReportRecordReader(const GridRowSource& source)
+    : m_source(source), m_cursor(source.records), m_var(VYK90::kVarPartSize, 0)
+{
+  m_raw.VarData = m_var.data();
+  m_record.SetLayout(source.table);
+  m_record.SetVarLength(source.varLength);
+}
+
+const CDataRecord* ReportRecordReader::At(uint64_t position)
+{
+  const uint8_t* bytes = m_cursor.At(position);
+  const uint32_t length = m_source.records ? m_source.records->RecordLength() : 0;
+  if (!bytes || length < VYK90::st_NEWDFDATA_9022::kFixedSize)
+    return nullptr;
+  std::memcpy(static_cast<void*>(&m_raw.Fixed), bytes, sizeof m_raw.Fixed);
+  const uint32_t var = std::min<uint32_t>(length - sizeof m_raw.Fixed, VYK90::kVarPartSize);
+  std::memcpy(m_var.data(), bytes + sizeof m_raw.Fixed, var);
+  m_record.Set(CDataRecord::kKind9022, &m_raw, static_cast<int32_t>(m_source.auxEntryCount));
+  return &m_record;
+}
 
 // --- Workbook writer ---------------------------------------------------------------------------
 
@@ -582,7 +570,7 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
   else
     excel.WriteAuxTempSheet(test.auxCount);
 
-  RecordReader reader(*test.source);
+  ReportRecordReader reader(*test.source);
   const int timeType = m_units.m_nTimeType;
   const int recordKind = test.source->recordKind;
   std::wstring text;
@@ -932,7 +920,7 @@ bool CReportLayer::PdfDetail(CLayerPdfLines& lines)
   lines.Title(test.Title(en ? L"Detail_" : L"详细数据_"), kPdfLayerSize);
   lines.Advance(1);
 
-  RecordReader reader(*test.source);
+  ReportRecordReader reader(*test.source);
   const int timeType = m_units.m_nTimeType;
   const int recordKind = test.source->recordKind;
   std::vector<std::wstring> row;

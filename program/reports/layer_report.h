@@ -23,13 +23,13 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "program/grid/row_reader.h"
 #include "program/reports/pdf_page.h"
 #include "program/reports/report_base.h"
 #include "program/reports/workbook_continuation.h"
 #include "program/settings/unit_scheme.h"
-
-struct GridRowSource;
 
 namespace reports {
 
@@ -45,6 +45,22 @@ inline constexpr wchar_t kLayerDateFormat[] = L"yyyy-m-d h:mm:ss";
 // Days since 1899-12-30 (the workbook's date value) of a local time given in microseconds since
 // 1970, fraction of a second kept; false when the time has no local form.
 bool LocalDateValue(uint64_t timeUs, double& value);
+
+// Reads the records of a test's snapshot one at a time through a cursor of its own. The source
+// must outlive the reader; the record handed out is valid until the next At.
+class ReportRecordReader {
+public:
+  explicit ReportRecordReader(const GridRowSource& source);
+  // The record at a position; null when it cannot be read.
+  const CDataRecord* At(uint64_t position);
+
+private:
+  const GridRowSource& m_source;
+  RecordCursor m_cursor;
+  VYK90::st_NEWDFDATA_9022 m_raw;
+  std::vector<uint8_t> m_var;
+  CDataRecord m_record;
+};
 
 class CReportLayer : public CReportBase {
 public:
