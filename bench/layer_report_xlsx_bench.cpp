@@ -144,37 +144,11 @@ bool WriteOurs(CGridDataAccess& access, const std::string& dir, const std::strin
 int main(int argc, char** argv)
 {
   const uint64_t records = benchsupport::RecordsArgument(argc, argv, 20000, 10000000);
-  const std::string dir = benchsupport::OutputFolder();
-  const std::string tag = std::to_string(getpid());
   std::printf("layer_report_xlsx: %llu and %llu records, %d auxiliary channels\n",
               static_cast<unsigned long long>(records / 10),
               static_cast<unsigned long long>(records), kAux);
-  benchsupport::ChildRun plain, ours[2];
-  for (int k = 0; k < 2; ++k) {
-    const uint64_t count = k == 0 ? records / 10 : records;
-    benchsupport::ReportTestFile file("layer_xlsx_bench", count, AuxVarIds());
-    if (!file.Access()) {
-      std::printf("layer_report_xlsx: the test file could not be made\n");
-      return 1;
-    }
-    const std::string name = "ketrin_layer_" + tag + ".xlsx";
-    ours[k] = benchsupport::InChildProcess([&] { return WriteOurs(*file.Access(), dir, name); });
-    std::remove((dir + name).c_str());
-    const std::string label = "layered report, " + std::to_string(count) + " records:";
-    benchsupport::PrintRun(label.c_str(), ours[k], double(count));
-    if (k == 1) {
-      const std::string plainPath = dir + "ketrin_plain_" + tag + ".xlsx";
-      plain = benchsupport::InChildProcess([&] { return WritePlain(*file.Access(), plainPath); });
-      std::remove(plainPath.c_str());
-      benchsupport::PrintRun("libxlsxwriter constant memory:", plain, double(count));
-    }
-  }
-  if (!plain.ok || !ours[0].ok || !ours[1].ok) {
-    std::printf("layer_report_xlsx: a writer failed\n");
-    return 1;
-  }
-  std::printf("  rate ratio %.2f (goal >= 0.80); report peak memory %ld -> %ld KiB for 10x the "
-              "records\n",
-              plain.seconds / ours[1].seconds, ours[0].peakKiB, ours[1].peakKiB);
-  return 0;
+  return benchsupport::CompareWithPlain(
+      "layer_xlsx", "layered report", records, AuxVarIds(),
+      WriteOurs,
+      WritePlain);
 }

@@ -161,6 +161,20 @@ struct Units {
   }
 };
 
+// A step's capacity and energy in the chosen units and its direction (a step of type 17 counts
+// to neither).
+struct StepFigures {
+  StepFigures(const StepStatRecord& step, const Units& u, double scale)
+      : capacity(u.Capacity(step.capacity, scale)),
+        energy(u.Energy(step.energy, scale)),
+        charge(step.type != kUngroupedStepType && IsChargeStep(step.type)),
+        discharge(step.type != kUngroupedStepType && IsDischargeStep(step.type))
+  {
+  }
+  double capacity, energy;
+  bool charge, discharge;
+};
+
 std::string Narrow(const std::wstring& text)
 {
   return platform::WideToGbk(text);
@@ -417,6 +431,13 @@ void CReportLayer::CLayerExcel::InsertCycleChart(uint32_t rows)
 
 // --- The workbook --------------------------------------------------------------------------------
 
+void CReportLayer::AddDataRow(CLayerExcel& excel, const std::string& row)
+{
+  excel.MakeRoomForRows(1);
+  excel.AddRow(row.c_str());
+  m_Progress.Step();
+}
+
 namespace layer_internal {
 
 // Starts a sheet of the workbook and makes it the one the rows go to.
@@ -496,9 +517,7 @@ bool CReportLayer::WriteCycleRows(CLayerExcel& excel)
                             u.FixedText(charge, u.ampere()) + "\t" +
                             u.FixedText(discharge, u.ampere()) + "\t" +
                             FormatStr("%.2f\t\n", fading);
-    excel.MakeRoomForRows(1);
-    excel.AddRow(row.c_str());
-    m_Progress.Step();
+    AddDataRow(excel, row);
   }
   EndSheet(excel);
   return ok;
@@ -525,11 +544,9 @@ bool CReportLayer::WriteStatisRows(CLayerExcel& excel, uint64_t steps)
         break;
       }
       const StepStatRecord& step = test.Index().Steps()[s];
-      const double capacity = u.Capacity(step.capacity, test.scale);
-      const double energy = u.Energy(step.energy, test.scale);
-      const bool counted = step.type != kUngroupedStepType;
-      const bool charge = counted && IsChargeStep(step.type);
-      const bool discharge = counted && IsDischargeStep(step.type);
+      const StepFigures f(step, u, test.scale);
+      const double capacity = f.capacity, energy = f.energy;
+      const bool charge = f.charge, discharge = f.discharge;
       std::string row = FormatStr("%u\t%d\t%zu\t%llu\t", test.channel, 0, c + 1,
                                   static_cast<unsigned long long>(s + 1));
       row += Narrow(GetStepTypeName(step.type)) + "\t";
@@ -546,9 +563,7 @@ bool CReportLayer::WriteStatisRows(CLayerExcel& excel, uint64_t steps)
                        charge ? energy : 0.0})
         row += SixDigits(v) + "\t";
       row += SixDigits(discharge ? energy : 0.0) + "\n";
-      excel.MakeRoomForRows(1);
-      excel.AddRow(row.c_str());
-      m_Progress.Step();
+      AddDataRow(excel, row);
     }
   }
   EndSheet(excel);
@@ -615,9 +630,7 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
           row += SixDigits(high - low) + "\t";
         }
         row += "\n";
-        excel.MakeRoomForRows(1);
-        excel.AddRow(row.c_str());
-        m_Progress.Step();
+        AddDataRow(excel, row);
       }
     }
   }
@@ -886,11 +899,9 @@ bool CReportLayer::PdfStatistics(CLayerPdfLines& lines)
       if (Stopped())
         return false;
       const StepStatRecord& step = test.Index().Steps()[s];
-      const double capacity = u.Capacity(step.capacity, test.scale);
-      const double energy = u.Energy(step.energy, test.scale);
-      const bool counted = step.type != kUngroupedStepType;
-      const bool charge = counted && IsChargeStep(step.type);
-      const bool discharge = counted && IsDischargeStep(step.type);
+      const StepFigures f(step, u, test.scale);
+      const double capacity = f.capacity, energy = f.energy;
+      const bool charge = f.charge, discharge = f.discharge;
       FormatTimeByType(duration, timeType, step.duration, kind);
       FormatTimeByType(start, timeType, step.startTime, kind);
       FormatDateTime(clock, step.startClock);

@@ -128,6 +128,8 @@ private:
 
   bool ReportExcel();
   void WriteInfoSheet(CLayerExcel& excel);
+  // One data row: room made for it (a further sheet when full), the row, one progress step.
+  void AddDataRow(CLayerExcel& excel, const std::string& row);
   bool WriteCycleRows(CLayerExcel& excel);
   bool WriteStatisRows(CLayerExcel& excel, uint64_t steps);
   // The rows of a detail sheet (record, auxiliary voltage or temperature); false at a stop.
