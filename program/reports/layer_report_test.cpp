@@ -296,20 +296,36 @@ TEST_F(LayerReport, PdfBlockBodyPagesAndDetailPasses)
             "detail\n");
 }
 
-TEST_F(LayerReport, PdfStopInTheStatisticsSavesTheCyclesAndFails)
+TEST_F(LayerReport, PdfStopSavesWhatWasDrawnAndFails)
 {
-  Open(2);
-  CReportLayer writer;
-  Prepare(writer, L"stop.pdf", kFormatPdf);
-  writer.m_bExportDetail = true;
-  StoppingSink sink(writer, 2 + 2);  // 2 cycle rows, 2 statistics rows (a charge and a rest)
-  writer.m_pProgressWnd = &sink;
-  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  // Printed: cycle rows, the names of the charge, rest and discharge steps (statistics and record
+  // rows), detail heads (record table and auxiliary passes) and rows of the record table.
+  const struct {
+    int aux;
+    int stopAt;  // the progress step that stops
+    const char* printed;
+  } cases[] = {
+      {2, 2 + 2, "2 [1, 1, 0] 0 0\n"},          // 2 cycle rows, 2 statistics rows
+      {12, 2 + 6 + 3, "2 [5, 2, 2] 4 3\n"},    // 3 charge records: later passes keep their heads
+  };
   const std::string script = R"(import sys,subprocess,unicodedata
-text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext',sys.argv[1],'-'],capture_output=True,text=True).stdout)
-print(text.count('100.00'), [text.count(s) for s in ('恒流充电', '搁置', '恒流放电')], 'Detail_' in text)
+text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext','-layout',sys.argv[1],'-'],capture_output=True,text=True).stdout)
+lines=text.splitlines()
+steps=[text.count(s) for s in ('恒流充电', '搁置', '恒流放电')]
+records=sum(1 for l in lines if l.split()[2:5]==['0','1','1'])
+print(text.count('100.00'), steps, text.count('Record ID'), records)
 )";
-  EXPECT_EQ(Python(script, m_dir.Path() + "stop.pdf"), "2 [1, 1, 0] False\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopAt);
+    Open(c.aux);
+    CReportLayer writer;
+    Prepare(writer, L"stop.pdf", kFormatPdf);
+    writer.m_bExportDetail = true;
+    StoppingSink sink(writer, c.stopAt);
+    writer.m_pProgressWnd = &sink;
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_EQ(Python(script, m_dir.Path() + "stop.pdf"), c.printed);
+  }
 }
 
 }  // namespace layertest
