@@ -1004,6 +1004,35 @@ CReportLayer::CReportLayer()
 
 CReportLayer::~CReportLayer() = default;
 
+void CReportLayer::Prepare(CGridDataAccess& access)
+{
+  m_test = std::make_unique<Test>();
+  Test& test = *m_test;
+  test.source = RowSourceOf(access);
+  if (!test.source || !access.Cache()) {
+    test.source.reset();
+    return;
+  }
+  test.path = access.Cache()->GetPath();
+  CDataChlInfo channel(access.Cache());
+  channel.Initialize();
+  test.device = channel.Test().mid_dev_id;
+  test.unit = channel.Test().unit_id;
+  test.channel = channel.Test().chl_phyid;
+  test.batch = platform::GbkToWide(channel.GetBatchText());
+  test.startText = platform::GbkToWide(channel.GetStartTimeText());
+  test.endText = platform::GbkToWide(channel.GetEndTimeText());
+  test.startUs = channel.Test().bgn_time;
+  test.endUs = channel.Test().end_time;
+  test.records = test.source->records ? test.source->records->RecordCount() : 0;
+  test.auxCount = test.source->recordKind == CDataRecord::kKind9022
+                      ? static_cast<int>(test.source->auxEntryCount)
+                      : test.Index().GetAuxChannelCount();
+  test.scale = access.Statistics() ? access.Statistics()->GetValueScale() : 1.0;
+  if (test.scale == 0)
+    test.scale = 1;
+}
+
 bool CReportLayer::DoReport(CGridDataAccess* access, void* /*second*/, void* pane)
 {
   if (!access) {
@@ -1018,29 +1047,10 @@ bool CReportLayer::DoReport(CGridDataAccess* access, void* /*second*/, void* pan
     LogLine(logging::kError, L"%s: 逻辑错误, 无效导出类型", "CReportLayer::DoReport");
     return false;
   }
-  m_test = std::make_unique<Test>();
-  Test& test = *m_test;
-  test.source = RowSourceOf(*access);
-  if (!test.source || !access->Cache())
+  if (!m_test)
+    Prepare(*access);
+  if (!m_test->source)
     return false;
-  test.path = access->Cache()->GetPath();
-  CDataChlInfo channel(access->Cache());
-  channel.Initialize();
-  test.device = channel.Test().mid_dev_id;
-  test.unit = channel.Test().unit_id;
-  test.channel = channel.Test().chl_phyid;
-  test.batch = platform::GbkToWide(channel.GetBatchText());
-  test.startText = platform::GbkToWide(channel.GetStartTimeText());
-  test.endText = platform::GbkToWide(channel.GetEndTimeText());
-  test.startUs = channel.Test().bgn_time;
-  test.endUs = channel.Test().end_time;
-  test.records = test.source->records ? test.source->records->RecordCount() : 0;
-  test.auxCount = test.source->recordKind == CDataRecord::kKind9022
-                      ? static_cast<int>(test.source->auxEntryCount)
-                      : test.Index().GetAuxChannelCount();
-  test.scale = access->Statistics() ? access->Statistics()->GetValueScale() : 1.0;
-  if (test.scale == 0)
-    test.scale = 1;
   m_Progress.m_pCtrl = m_pProgressWnd;
 
   if (m_nFormat == kFormatWorkbook)

@@ -3,8 +3,8 @@
 // the detail switch, every record with its auxiliary voltages and temperatures. Forms: a workbook
 // (with continuation workbooks) or a PDF document; there is no text form.
 //
-// DoReport takes a snapshot of the test (the shared step index and record region, GridRowSource)
-// and reads the records through a cursor of its own, one at a time, so memory stays flat however
+// Prepare (or else DoReport) takes a snapshot of the test (the shared step index and record
+// region, GridRowSource) and DoReport reads the records through a cursor of its own, one at a time, so memory stays flat however
 // long the test; the workbook rows go to the block writer, which spools them.
 //
 // Workbook sheets: "Info", "Cycle_%08X_%d_%d", "Statis_%08X_%d_%d" and, with the detail switch,
@@ -108,6 +108,10 @@ public:
   CReportLayer();
   ~CReportLayer() override;
 
+  // Takes the snapshot of the test that DoReport will write (the shared index and records, the
+  // channel information). Called on the thread that owns the access (the window thread) before
+  // the export thread starts; without it DoReport takes the snapshot itself, on its own thread.
+  void Prepare(CGridDataAccess& access);
   // The export over a test's grid data access; false for a null access, the text form, an
   // unknown form, a stop or a failed output. `second` is not used; `pane` is the curve pane.
   bool DoReport(CGridDataAccess* access, void* second, void* pane) override;

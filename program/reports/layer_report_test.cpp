@@ -89,6 +89,17 @@ TEST_F(LayerReport, RefusesNullAccessTextAndUnknownForms)
   }
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "r.xlsx"));
   EXPECT_FALSE(CReportLayer().DoContrastReport(nullptr, nullptr, nullptr));
+
+  // A declined overwrite fails and leaves the file as it was.
+  m_dir.Write("r.xlsx", "kept");
+  CountingPrompt no(false);
+  CReportLayer writer;
+  Prepare(writer, L"r.xlsx");
+  writer.SetOwnerWnd(&no);
+  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(no.questions, 2);  // replace it? save under r_New.xlsx?
+  EXPECT_EQ(std::filesystem::file_size(m_dir.Path() + "r.xlsx"), 4u);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "r_New.xlsx"));
 }
 
 TEST_F(LayerReport, DateValuesKeepTheFractionOfASecond)
@@ -193,6 +204,7 @@ TEST_F(LayerReport, WorkbookCellsFormatsAndChartsReadBack)
   CReportLayer writer;
   Prepare(writer, L"layer.xlsx");
   writer.m_bExportDetail = true;
+  writer.Prepare(*m_access);  // the snapshot on the window thread, as the dialog takes it
   ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
   EXPECT_EQ(Python(kWorkbookScript, m_dir.Path() + "layer.xlsx"), kGoldenWorkbook);
 }
