@@ -129,7 +129,8 @@ print('info', info['A1'].value, info['A2'].value, info['A3'].value, info['A6'].v
       info['A5'].fill.fgColor.rgb, info.column_dimensions['F'].width)
 for ws in wb.worksheets[1:]:
   print(ws.title, ws.max_row, ws.freeze_panes, ws['A1'].font.b, ws['A2'].font.b,
-        ws['A2'].fill.fgColor.rgb, ws['B2'].fill.fgColor.rgb, ws['A2'].border.left.style)
+        ws['A2'].fill.fgColor.rgb, ws['B2'].fill.fgColor.rgb, ws['A2'].border.left.style,
+        [round(ws.column_dimensions[c].width, 2) for c in 'ADEKM'], ws.row_dimensions[1].height)
   for r in (1, 2):
     print(' ', [c.value for c in ws[r]])
   for ch in ws._charts:
@@ -176,24 +177,26 @@ if len(wb.sheetnames) > 4:
 
 // Values by hand from the fixture: 1,000 mA for 30 s a record; the charge step's 4 records end
 // at 90,000 mA·s = 25 mAh and 351,000 mW·s = 97.5 mWh, the discharge's 3 at 16.66667 mAh.
+// Widths of A, D, E, K and M as stored (the characters set and 0.71 of cell padding; 13 where
+// none is set), then the height of row 1.
 const char kGoldenWorkbook[] =
     R"(Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3 Detail_00001A2B_1_3 DetailVOl00001A2B_1_3 DetailTemp00001A2B_1_3
 info Test Information layer 2023-11-14 22:13:20 0X001A2B 1 3 2021-09-16 08:00:00 2021-09-16 08:09:00 FFC8FFFF 19.7109375
-Cycle_00001A2B_1_3 3 A2 True False FFCCFFFF 00000000 thin
+Cycle_00001A2B_1_3 3 A2 True False FFCCFFFF 00000000 thin [13.43, 13.43, 16.71, 13.0, 13.0] 20.25
   ['Channel', 'Sequence of Cycle', 'Capacity of charge(mAh)', 'Capacity of discharge (mAh)', 'Discharge Fading Ratio(%)']
   [3, 1, 25, 16.66667, 100]
   chart scatterChart smoothMarker 6 1 [('Cycle_00001A2B_1_3!$B$2:$B$3', 'Cycle_00001A2B_1_3!$C$2:$C$3'), ('Cycle_00001A2B_1_3!$B$2:$B$3', 'Cycle_00001A2B_1_3!$D$2:$D$3')]
   chart scatterChart lineMarker 6 15 [('Cycle_00001A2B_1_3!$B$2:$B$3', 'Cycle_00001A2B_1_3!$E$2:$E$3')]
-Statis_00001A2B_1_3 7 F2 True False FFCCFFFF 00000000 thin
+Statis_00001A2B_1_3 7 F2 True False FFCCFFFF 00000000 thin [4.71, 5.71, 11.71, 17.71, 18.71] 20.25
   ['Channel', 'Jump TO', 'CyCle', 'Step', 'Status', 'Start Vol(V)', 'EndVol(V)', 'Start current(mA)', 'End Current(mA)', 'CapaCity(mAh)', 'Endure Time(h:m:s:ms)', 'Relative Time(h:m:s:ms)', 'Absolute Time', 'Net Cap_DChg(mAh)', ' Charge_Capacity(mAh)', ' Discharge_Capacity(mAh)', ' Net Engy_DChg(mWh)', ' Engy_Chg(mWh)', ' Engy_DChg(mWh)']
   [3, 0, 1, 1, '恒流充电', 3.6, 3.9, 1000, 1000, 25, '0:01:30:000.000', '0:00:00:000.000', datetime.datetime(2021, 9, 16, 8, 0), 25, 25, 0, 97.5, 97.5, 0]
-Detail_00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin
+Detail_00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin [12.86, 5.71, 5.71, 25.71, 13.0] 20.25
   ['Record ID', 'Status', 'JumpTo', 'Cycle', 'Step', 'Cur(mA)', 'voltage(V)', 'CapaCity(mAh)', 'Energy(mWh)', 'Relative Time(h:m:s:ms)', 'Absolute Time']
   [1, '恒流充电', 0, 1, 1, 1000, 3.6, 0, 0, '0:00:00:000.000', datetime.datetime(2021, 9, 16, 8, 0)]
-DetailVOl00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin
+DetailVOl00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin [12.86, 25.71, 13.71, 13.0, 13.0] 20.25
   ['Record ID', 'Status', 'Relative Time(h:m:s:ms)', 'Absolute Time', 'Aux1 U(V)', 'Aux2 U(V)', 'Volt Gap(V)']
   [1, '恒流充电', '0:00:00:000.000', datetime.datetime(2021, 9, 16, 8, 0), 3.599, 3.598, 0.001]
-DetailTemp00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin
+DetailTemp00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin [12.86, 25.71, 13.71, 13.0, 13.0] 20.25
   ['Record ID', 'Status', 'Relative Time(h:m:s:ms)', 'Absolute Time', 'Aux1 T(℃)', 'Aux2 T(℃)', 'Temp Gap(℃)']
   [1, '恒流充电', '0:00:00:000.000', datetime.datetime(2021, 9, 16, 8, 0), 25, 26, 1]
 )";
