@@ -48,7 +48,10 @@ public:
     else if (!bytes.empty())
       worksheet_write_string(m_ws, m_row, col, bytes.c_str(), nullptr);
   }
-  void Number(lxw_col_t col, double value) { worksheet_write_number(m_ws, m_row, col, value, nullptr); }
+  void Number(lxw_col_t col, double value)
+  {
+    worksheet_write_number(m_ws, m_row, col, value, nullptr);
+  }
   void Date(lxw_col_t col, uint64_t us)
   {
     double value = 0;
@@ -147,8 +150,6 @@ int main(int argc, char** argv)
   std::printf("layer_report_xlsx: %llu and %llu records, %d auxiliary channels\n",
               static_cast<unsigned long long>(records / 10),
               static_cast<unsigned long long>(records), kAux);
-  return benchsupport::CompareWithPlain(
-      "layer_xlsx", "layered report", records, AuxVarIds(),
-      WriteOurs,
-      WritePlain);
+  return benchsupport::CompareWithPlain("layer_xlsx", "layered report", records, AuxVarIds(),
+                                        WriteOurs, WritePlain);
 }

@@ -46,7 +46,8 @@ constexpr float kInfoWideColumn = 19;
 
 void LogLine(int level, const wchar_t* format, const char* where)
 {
-  CLogFile::GetInstance().WriteLog(level, kLayerLogCode, platform::WideToGbk(format).c_str(), where);
+  CLogFile::GetInstance().WriteLog(level, kLayerLogCode, platform::WideToGbk(format).c_str(),
+                                   where);
 }
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
@@ -77,8 +78,8 @@ bool LocalDateValue(uint64_t timeUs, double& value)
     return false;
   const int64_t days = DaysFromCivil(int64_t{v.tm_year} + 1900, static_cast<unsigned>(v.tm_mon + 1),
                                      static_cast<unsigned>(v.tm_mday));
-  const double seconds = v.tm_hour * 3600.0 + v.tm_min * 60.0 + v.tm_sec +
-                         static_cast<double>(timeUs % 1000000) / 1e6;
+  const double seconds =
+      v.tm_hour * 3600.0 + v.tm_min * 60.0 + v.tm_sec + static_cast<double>(timeUs % 1000000) / 1e6;
   value = static_cast<double>(days + kDaysTo1970) + seconds / kSecondsPerDay;
   return true;
 }
@@ -124,8 +125,8 @@ struct CReportLayer::Test {
   }
   std::wstring Title(const wchar_t* prefix) const
   {
-    return platform::GbkToWide(FormatStr("%s%08X_%u_%u", platform::WideToGbk(prefix).c_str(),
-                                          device, unit, channel));
+    return platform::GbkToWide(
+        FormatStr("%s%08X_%u_%u", platform::WideToGbk(prefix).c_str(), device, unit, channel));
   }
 };
 
@@ -242,26 +243,27 @@ std::string CReportLayer::CLayerExcel::HeadOf(int kind) const
   std::wstring head;
   switch (kind) {
     case kSheetCycle:
-      head = en ? L"Channel\tSequence of Cycle\tCapacity of charge" + cap +
-                      L"\tCapacity of discharge " + cap + L"\tDischarge Fading Ratio(%)\n"
-                : L"通道\t循环序号\t充电容量" + cap + L"\t放电容量" + cap + L"\t放电容量衰减率(%)\n";
+      head =
+          en ? L"Channel\tSequence of Cycle\tCapacity of charge" + cap +
+                   L"\tCapacity of discharge " + cap + L"\tDischarge Fading Ratio(%)\n"
+             : L"通道\t循环序号\t充电容量" + cap + L"\t放电容量" + cap + L"\t放电容量衰减率(%)\n";
       break;
     case kSheetStatis: {
-      const std::wstring v = u.volt() ? (en ? L"Start Vol(V)\tEndVol(V)\t" : L"起始电压(V)\t结束电压(V)\t")
-                                      : (en ? L"Start Vol(mV)\ttEnd Vol(mV)\t"
-                                            : L"起始电压(mV)\t结束电压(mV)\t");
-      const std::wstring i = u.ampere()
-                                 ? (en ? L"Start current(A)\tEnd Current(A)\t"
-                                       : L"起始电流(A)\t结束电流(A)\t")
-                                 : (en ? L"Start current(mA)\tEnd Current(mA)\t"
-                                       : L"起始电流(mA)\t结束电流(mA)\t");
+      const std::wstring v =
+          u.volt() ? (en ? L"Start Vol(V)\tEndVol(V)\t" : L"起始电压(V)\t结束电压(V)\t")
+                   : (en ? L"Start Vol(mV)\ttEnd Vol(mV)\t" : L"起始电压(mV)\t结束电压(mV)\t");
+      const std::wstring i =
+          u.ampere()
+              ? (en ? L"Start current(A)\tEnd Current(A)\t" : L"起始电流(A)\t结束电流(A)\t")
+              : (en ? L"Start current(mA)\tEnd Current(mA)\t" : L"起始电流(mA)\t结束电流(mA)\t");
       // The last six heads name the unit their values are in.
       const std::wstring c = u.ampere() ? L"(Ah)" : L"(mAh)";
       const std::wstring e = u.wattHour() ? L"(Wh)" : L"(mWh)";
       head = en ? L"Channel\tJump TO\tCyCle\tStep\tStatus\t" + v + i + L"CapaCity" + cap +
-                      L"\tEndure Time" + t + L"\tRelative Time" + t + L"\tAbsolute Time\tNet Cap_DChg" +
-                      c + L"\t Charge_Capacity" + c + L"\t Discharge_Capacity" + c +
-                      L"\t Net Engy_DChg" + e + L"\t Engy_Chg" + e + L"\t Engy_DChg" + e + L"\n"
+                      L"\tEndure Time" + t + L"\tRelative Time" + t +
+                      L"\tAbsolute Time\tNet Cap_DChg" + c + L"\t Charge_Capacity" + c +
+                      L"\t Discharge_Capacity" + c + L"\t Net Engy_DChg" + e + L"\t Engy_Chg" + e +
+                      L"\t Engy_DChg" + e + L"\n"
                 : L"通道\t跳转\t循环\t步次\t状态\t" + v + i + L"容量" + cap + L"\t持续时间" + t +
                       L"\t相对时间" + t + L"\t绝对时间\t净放电容量" + c + L"\t充电容量" + c +
                       L"\t放电容量" + c + L"\t净放电能量" + e + L"\t充电能量" + e + L"\t放电能量" +
@@ -315,7 +317,7 @@ void CReportLayer::CLayerExcel::FormatSheet(int kind, uint32_t rows)
       last = 19;
       timeCol = 13;
       freezeCol = 6;
-      widths = {{1, 2, 4},   {3, 4, 5},   {5, 5, 11},  {6, 10, 12}, {11, 12, 17},
+      widths = {{1, 2, 4},    {3, 4, 5},    {5, 5, 11},   {6, 10, 12},  {11, 12, 17},
                 {13, 13, 18}, {14, 14, 14}, {15, 16, 12}, {17, 17, 14}, {18, 19, 12}};
       break;
     case kSheetRecord:
@@ -488,7 +490,9 @@ void CReportLayer::WriteInfoSheet(CLayerExcel& excel)
   rows += Narrow(excel.m_strPath) + "\t\n";
   rows += en ? "Equipment\t Unit\t Channel\t Battery of Number(P/N)\tFile of Step\tStart time\tEnd "
                "Time\tSelect File\tRank\tRemark\t\n"
-             : Narrow(L"设备\t单元\t通道\t电池批号\t工步文件\t开始时间\t结束时间\t分选文件\t等级\t备注\t\n");
+             : Narrow(
+                   L"设备\t单元\t通道\t电池批号\t工步文件\t开始时间\t结束时间\t分选文件\t等级\t备注"
+                   L"\t\n");
   rows += FormatStr("%#08X\t%u\t%u\t", test.device, test.unit, test.channel) + Narrow(test.batch) +
           "\t-\t" + timeCell(test.startUs, test.startText) + "\t" +
           timeCell(test.endUs, test.endText) + "\tNULL\t0\t\t";
@@ -513,10 +517,9 @@ bool CReportLayer::WriteCycleRows(CLayerExcel& excel)
     const double charge = u.Capacity(cycles[c].chargeCapacity, test.scale);
     const double discharge = u.Capacity(cycles[c].dischargeCapacity, test.scale);
     const double fading = first == 0 ? 100 : 100 * discharge / first;
-    const std::string row = FormatStr("%u\t%zu\t", test.channel, c + 1) +
-                            u.FixedText(charge, u.ampere()) + "\t" +
-                            u.FixedText(discharge, u.ampere()) + "\t" +
-                            FormatStr("%.2f\t\n", fading);
+    const std::string row =
+        FormatStr("%u\t%zu\t", test.channel, c + 1) + u.FixedText(charge, u.ampere()) + "\t" +
+        u.FixedText(discharge, u.ampere()) + "\t" + FormatStr("%.2f\t\n", fading);
     AddDataRow(excel, row);
   }
   EndSheet(excel);
@@ -618,8 +621,8 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
           row += Narrow(text) + "\t" + DateCell(static_cast<uint64_t>(r->GetRealTime())) + "\t";
         } else {
           FormatTimeByType(text, timeType, r->GetTestTimeUs(), recordKind);
-          row += "\t" + Narrow(text) + "\t" + DateCell(static_cast<uint64_t>(r->GetRealTime())) +
-                 "\t";
+          row +=
+              "\t" + Narrow(text) + "\t" + DateCell(static_cast<uint64_t>(r->GetRealTime())) + "\t";
           double high = -1e14, low = 1e14;
           for (int k = 0; k < test.auxCount; ++k) {
             const double v = kind == kSheetAuxVolt ? r->GetAuxVoltage(k) : r->GetAuxTemperature(k);
@@ -639,7 +642,6 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
   return ok;
 }
 
-
 bool CReportLayer::ReportExcel()
 {
   LogLine(logging::kTrace, L"%s", "CReportLayer::ReportExcel");
@@ -655,7 +657,8 @@ bool CReportLayer::ReportExcel()
   excel.m_nAuxCount = test.auxCount;
   excel.m_nCycleRows = static_cast<uint32_t>(test.CycleCount() + 1);
   if (!excel.CreateOneBlankBook(L"Info")) {
-    ShowError(m_hOwnerWnd, en ? L"Create book error" : L"创建excel工作薄失败", en ? L"error" : L"错误");
+    ShowError(m_hOwnerWnd, en ? L"Create book error" : L"创建excel工作薄失败",
+              en ? L"error" : L"错误");
     LogLine(logging::kError, L"%s: 创建工作薄失败", "CReportLayer::ReportExcel");
     return false;
   }
@@ -670,10 +673,10 @@ bool CReportLayer::ReportExcel()
     items += test.records * (test.auxCount > 0 ? 3 : 1);
   m_Progress.m_nTotal = static_cast<int>(
       std::min<uint64_t>(uint64_t(std::max(m_Progress.m_nTotal, 0)) + items, INT32_MAX));
-  CLogFile::GetInstance().WriteLog(
-      logging::kTrace, kLayerLogCode,
-      platform::WideToGbk(L"%s: 辅助通道个数: %d, 循环数: %d").c_str(), "CReportLayer::ReportExcel",
-      test.auxCount, static_cast<int>(test.CycleCount()));
+  CLogFile::GetInstance().WriteLog(logging::kTrace, kLayerLogCode,
+                                   platform::WideToGbk(L"%s: 辅助通道个数: %d, 循环数: %d").c_str(),
+                                   "CReportLayer::ReportExcel", test.auxCount,
+                                   static_cast<int>(test.CycleCount()));
 
   WriteInfoSheet(excel);
   m_Progress.Step();
@@ -777,7 +780,8 @@ public:
   }
   void Row(const std::vector<std::wstring>& texts, float size, int columns)
   {
-    Row(texts, size, columns, [](size_t) { return 0.0f; }, [](size_t) { return 0.0f; });
+    Row(
+        texts, size, columns, [](size_t) { return 0.0f; }, [](size_t) { return 0.0f; });
   }
 
 private:
@@ -815,19 +819,35 @@ bool CReportLayer::ReportPdf(CPdfPage& pdf)
 
   // The test information: two lines that a page break never separates.
   std::vector<std::wstring> row;
-  for (const Words& w : std::initializer_list<Words>{
-           {L"设备", L"Device"}, {L"单元", L"Unit"}, {L"通道", L"Channel"}, {L"电池批号", L"P/N"},
-           {L"工步文件", L"File of Step"}, {L"开始时间", L"Start Time"}, {L"结束时间", L"End Time"},
-           {L"分选文件", L"Grading File"}, {L"等级", L"Grade"}, {L"备注", L"Remark"}})
+  for (const Words& w : std::initializer_list<Words>{{L"设备", L"Device"},
+                                                     {L"单元", L"Unit"},
+                                                     {L"通道", L"Channel"},
+                                                     {L"电池批号", L"P/N"},
+                                                     {L"工步文件", L"File of Step"},
+                                                     {L"开始时间", L"Start Time"},
+                                                     {L"结束时间", L"End Time"},
+                                                     {L"分选文件", L"Grading File"},
+                                                     {L"等级", L"Grade"},
+                                                     {L"备注", L"Remark"}})
     row.push_back(say(w));
   lines.Row(row, kPdfLineSize, kPdfInfoColumns);
   lines.Skip(1);
-  row = {platform::GbkToWide(FormatStr("%08X", test.device)), std::to_wstring(test.unit),
-         std::to_wstring(test.channel), test.batch, L"-", test.startText, test.endText, L"-", L"-",
+  row = {platform::GbkToWide(FormatStr("%08X", test.device)),
+         std::to_wstring(test.unit),
+         std::to_wstring(test.channel),
+         test.batch,
+         L"-",
+         test.startText,
+         test.endText,
+         L"-",
+         L"-",
          L"-"};
-  lines.Row(row, kPdfLineSize, kPdfInfoColumns, [](size_t) { return 0.0f; }, [](size_t i) {
-    return i == kPdfStartTimeText ? kPdfTimeShift : (i == kPdfEndTimeText ? -kPdfTimeShift : 0.0f);
-  });
+  lines.Row(
+      row, kPdfLineSize, kPdfInfoColumns, [](size_t) { return 0.0f; },
+      [](size_t i) {
+        return i == kPdfStartTimeText ? kPdfTimeShift
+                                      : (i == kPdfEndTimeText ? -kPdfTimeShift : 0.0f);
+      });
   lines.Skip(1);
 
   // The cycle layer.
@@ -876,17 +896,17 @@ bool CReportLayer::PdfStatistics(CLayerPdfLines& lines)
 
   lines.Title(test.Title(en ? L"Statis_" : L"统计层_"), kPdfLayerSize);
   lines.Advance(1);
-  lines.Row({say({L"通道", L"Channel"}), say({L"跳转", L"JumpTo"}), say({L"循环", L"Cycle ID"}),
-             say({L"步次", L"Step ID"}), say({L"状态", L"Status"}),
-             say({L"起始电压", L"Start Vol"}) + v, say({L"结束电压", L"End Vol"}) + v,
-             say({L"起始电流", L"Start Cur"}) + a, say({L"结束电流", L"End Current"}) + a,
-             say({L"容量", L"Capacity"}) + cap, say({L"持续时间", L"Endure Time"}) + t,
-             say({L"相对时间", L"Relative Time"}) + t,
-             say({L"开始绝对时间", L"Start Absolute Time"}),
-             say({L"净放电容量", L"Net Cap_DChg"}) + c6, say({L"充电容量", L"Cap_Chg"}) + c6,
-             say({L"放电容量", L"Cap_DChg"}) + c6, say({L"净放电能量", L"Net Engy_DChg"}) + e6,
-             say({L"充电能量", L"Engy_Chg"}) + e6, say({L"放电能量", L"Engy_DChg"}) + e6},
-            kPdfTableSize, kPdfStatisColumns, dx, dy);
+  lines.Row(
+      {say({L"通道", L"Channel"}), say({L"跳转", L"JumpTo"}), say({L"循环", L"Cycle ID"}),
+       say({L"步次", L"Step ID"}), say({L"状态", L"Status"}), say({L"起始电压", L"Start Vol"}) + v,
+       say({L"结束电压", L"End Vol"}) + v, say({L"起始电流", L"Start Cur"}) + a,
+       say({L"结束电流", L"End Current"}) + a, say({L"容量", L"Capacity"}) + cap,
+       say({L"持续时间", L"Endure Time"}) + t, say({L"相对时间", L"Relative Time"}) + t,
+       say({L"开始绝对时间", L"Start Absolute Time"}), say({L"净放电容量", L"Net Cap_DChg"}) + c6,
+       say({L"充电容量", L"Cap_Chg"}) + c6, say({L"放电容量", L"Cap_DChg"}) + c6,
+       say({L"净放电能量", L"Net Engy_DChg"}) + e6, say({L"充电能量", L"Engy_Chg"}) + e6,
+       say({L"放电能量", L"Engy_DChg"}) + e6},
+      kPdfTableSize, kPdfStatisColumns, dx, dy);
   lines.Advance(2);
   const int timeType = m_units.m_nTimeType;
   const int kind = test.source->recordKind;
@@ -905,14 +925,15 @@ bool CReportLayer::PdfStatistics(CLayerPdfLines& lines)
       FormatTimeByType(duration, timeType, step.duration, kind);
       FormatTimeByType(start, timeType, step.startTime, kind);
       FormatDateTime(clock, step.startClock);
-      lines.Row({std::to_wstring(test.channel), L"0", std::to_wstring(c + 1), std::to_wstring(s + 1),
-                 GetStepTypeName(step.type), WideSix(u.Voltage(step.startVoltage)),
-                 WideSix(u.Voltage(step.endVoltage)), WideSix(u.Current(step.startCurrent, test.scale)),
-                 WideSix(u.Current(step.endCurrent, test.scale)), WideSix(capacity), duration, start,
-                 clock, WideSix(capacity), WideSix(charge ? capacity : 0.0),
-                 WideSix(discharge ? capacity : 0.0), WideSix(energy), WideSix(charge ? energy : 0.0),
-                 WideSix(discharge ? energy : 0.0)},
-                kPdfTableSize, kPdfStatisColumns, dx, dy);
+      lines.Row(
+          {std::to_wstring(test.channel), L"0", std::to_wstring(c + 1), std::to_wstring(s + 1),
+           GetStepTypeName(step.type), WideSix(u.Voltage(step.startVoltage)),
+           WideSix(u.Voltage(step.endVoltage)), WideSix(u.Current(step.startCurrent, test.scale)),
+           WideSix(u.Current(step.endCurrent, test.scale)), WideSix(capacity), duration, start,
+           clock, WideSix(capacity), WideSix(charge ? capacity : 0.0),
+           WideSix(discharge ? capacity : 0.0), WideSix(energy), WideSix(charge ? energy : 0.0),
+           WideSix(discharge ? energy : 0.0)},
+          kPdfTableSize, kPdfStatisColumns, dx, dy);
       lines.Advance(2);
       m_Progress.Step();
     }
@@ -941,13 +962,18 @@ bool CReportLayer::PdfDetail(CLayerPdfLines& lines)
   for (int a = -kPdfAuxPerPass; a < test.auxCount; a += kPdfAuxPerPass) {
     const int b = std::min(a + kPdfAuxPerPass, test.auxCount);
     if (a < 0) {
-      row = {say({L"记录序号", L"Record ID"}), say({L"状态", L"Status"}), say({L"跳转", L"JumpTo"}),
-             say({L"循环", L"Cycle ID"}), say({L"步次", L"Step ID"}),
+      row = {say({L"记录序号", L"Record ID"}),
+             say({L"状态", L"Status"}),
+             say({L"跳转", L"JumpTo"}),
+             say({L"循环", L"Cycle ID"}),
+             say({L"步次", L"Step ID"}),
              say({L"电流", L"Current"}) + u.Text(kUnitCurrent),
-             say({L"电压", L"Volt"}) + u.Text(kUnitVoltage), say({L"容量", L"Cap"}) + u.Text(kUnitCapacity),
+             say({L"电压", L"Volt"}) + u.Text(kUnitVoltage),
+             say({L"容量", L"Cap"}) + u.Text(kUnitCapacity),
              say({L"能量", L"Energy"}) + u.Text(kUnitEnergy),
              say({L"相对时间", L"Relative Time"}) + u.Text(kUnitTime),
-             say({L"绝对时间", L"Absolute Time"}), L""};
+             say({L"绝对时间", L"Absolute Time"}),
+             L""};
     } else {
       row = {say({L"记录序号", L"Record ID"}), say({L"状态", L"Status"})};
       for (int k = a; k < b; ++k)

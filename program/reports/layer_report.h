@@ -4,19 +4,20 @@
 // (with continuation workbooks) or a PDF document; there is no text form.
 //
 // Prepare (or else DoReport) takes a snapshot of the test (the shared step index and record
-// region, GridRowSource) and DoReport reads the records through a cursor of its own, one at a time, so memory stays flat however
-// long the test; the workbook rows go to the block writer, which spools them.
+// region, GridRowSource); DoReport reads the records through a cursor of its own, one at a time,
+// so memory stays flat however long the test; the workbook rows go to the block writer, which
+// spools them.
 //
 // Workbook sheets: "Info", "Cycle_%08X_%d_%d", "Statis_%08X_%d_%d" and, with the detail switch,
 // "Detail_...", and for a test with auxiliary channels "DetailVOl..." and "DetailTemp..." (device
 // id, unit, channel). Time texts of the form "yyyy-m-d h:mm:ss" are written as date values; the
 // formats of the detail sheets reach row 1,048,576 as column formats.
 //
-// Threads: made and filled on the window thread, DoReport runs on the report export thread (see
-// CReportBase); the access, its cache and statistics must outlive DoReport. A stop (m_bStop) is
-// honoured before every row: the workbook is finished and saved with what it has and the result
-// is false; the PDF is saved too (the remaining detail passes draw their head lines) and the result
-// is false as well.
+// Threads: made, filled and prepared on the window thread, DoReport runs on the report export
+// thread (see CReportBase); the access, its cache and statistics must outlive DoReport. No lock. A
+// stop (m_bStop) is honoured before every row: the workbook is finished and saved with what it has
+// and the result is false; the PDF is saved too (the remaining detail passes draw their head lines)
+// and the result is false as well.
 #pragma once
 
 #include <cstdint>

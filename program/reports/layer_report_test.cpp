@@ -320,8 +320,8 @@ TEST_F(LayerReport, PdfStopSavesWhatWasDrawnAndFails)
     int stopAt;  // the progress step that stops
     const char* printed;
   } cases[] = {
-      {2, 2 + 2, "2 [1, 1, 0] 0 0\n"},          // 2 cycle rows, 2 statistics rows
-      {12, 2 + 6 + 3, "2 [5, 2, 2] 4 3\n"},    // 3 charge records: later passes keep their heads
+      {2, 2 + 2, "2 [1, 1, 0] 0 0\n"},       // 2 cycle rows, 2 statistics rows
+      {12, 2 + 6 + 3, "2 [5, 2, 2] 4 3\n"},  // 3 charge records: later passes keep their heads
   };
   const std::string script = R"(import sys,subprocess,unicodedata
 text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext','-layout',sys.argv[1],'-'],capture_output=True,text=True).stdout)
