@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -438,12 +439,9 @@ private:
       const uint32_t col = e.col;
       while (i < m_entries.size() && m_entries[i].col == col)
         ++i;
-      Composed c;
-      for (const CStyleOp* op : m_activeOps.empty() ? m_columnOps : m_cellOps) {
-        if (op->range.Contains(row, col))
-          ApplyOp(m_book, *op, row, col, c);
-      }
-      lxw_format* fmt = m_formats.Get(c.style);
+      const ColumnLook& look = LookOf(row, col);
+      const Composed& c = look.composed;
+      lxw_format* fmt = look.format;
       bool hidden = false;
       for (const CCellRange& m : merges) {
         if (m.Contains(row, col) && (row != m.firstRow || col != m.firstCol))
@@ -451,6 +449,31 @@ private:
       }
       WriteValue(row, col, hidden ? nullptr : &e, c, fmt);
     }
+  }
+
+  struct ColumnLook {
+    Composed composed;
+    lxw_format* format = nullptr;
+  };
+
+  // The look of a cell: composed from the formats over it; the inner rows of a sheet whose only
+  // formats there are those of whole columns share one look per column, made once.
+  const ColumnLook& LookOf(uint32_t row, uint32_t col)
+  {
+    const bool columnsOnly = m_activeOps.empty() && row != 1 && row != kMaxRows;
+    if (columnsOnly) {
+      const auto it = m_columnLooks.find(col);
+      if (it != m_columnLooks.end())
+        return it->second;
+    }
+    ColumnLook& look = columnsOnly ? m_columnLooks[col] : m_cellLook;
+    look.composed = Composed();
+    for (const CStyleOp* op : m_activeOps.empty() ? m_columnOps : m_cellOps) {
+      if (op->range.Contains(row, col))
+        ApplyOp(m_book, *op, row, col, look.composed);
+    }
+    look.format = m_formats.Get(look.composed.style);
+    return look;
   }
 
   void WriteValue(uint32_t row, uint32_t col, const RowEntry* e, const Composed& c, lxw_format* fmt)
@@ -497,6 +520,8 @@ private:
   std::vector<const CStyleOp*> m_activeOps;
   std::vector<const CStyleOp*> m_columnOps;  // formats of whole columns, in sequence order
   std::vector<const CStyleOp*> m_cellOps;    // both, in sequence order, while ops are active
+  std::unordered_map<uint32_t, ColumnLook> m_columnLooks;  // inner rows under column formats only
+  ColumnLook m_cellLook;                                   // the last look composed for one cell
   std::vector<RowEntry> m_entries;
   std::string m_text;
 };
