@@ -176,14 +176,17 @@ struct StepFigures {
   bool charge, discharge;
 };
 
+// Code page 936 bytes of a text (ASCII without a conversion).
 std::string Narrow(const std::wstring& text)
 {
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; }))
+    return std::string(text.begin(), text.end());
   return platform::WideToGbk(text);
 }
 
 std::string SixDigits(double value)
 {
-  return Narrow(SixDigitText(value));
+  return FormatStr(SixDigitFormat(value).c_str(), value);
 }
 
 // A time as a date value cell, or the text when it has no local form.
@@ -598,6 +601,7 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
     const auto [first, end] = test.StepsOf(c);
     for (uint64_t s = first; ok && s < end; ++s) {
       const StepStatRecord& step = test.Index().Steps()[s];
+      const std::string stepName = Narrow(GetStepTypeName(step.type));
       const auto [from, to] = test.RecordsOf(step);
       for (uint64_t p = from; p < to; ++p) {
         if (Stopped()) {
@@ -610,7 +614,7 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
             m_Progress.Step();
           continue;
         }
-        row = FormatStr("%u\t", r->GetRecordId()) + Narrow(GetStepTypeName(step.type));
+        row = FormatStr("%u\t", r->GetRecordId()) + stepName;
         if (kind == kSheetRecord) {
           row += FormatStr("\t%d\t%zu\t%llu\t", 0, c + 1, static_cast<unsigned long long>(s + 1));
           row += Narrow(FormatCurrentText(r->GetCurrent(), text, m_units.m_nUnitA)) + "\t";
