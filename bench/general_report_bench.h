@@ -43,11 +43,12 @@ inline uint64_t RecordsArgument(int argc, char** argv, uint64_t quick, uint64_t 
 // A generated test opened with its statistics and grid data access; the file is removed with it.
 class ReportTestFile {
 public:
-  ReportTestFile(const std::string& name, uint64_t records)
+  ReportTestFile(const std::string& name, uint64_t records,
+                 const std::vector<uint32_t>& varIds = kReportVarIds)
       : m_path("/tmp/ketrin_" + name + "_" + std::to_string(getpid()) + ".qdr")
   {
-    const bool written = WriteSteppedFile(m_path, kReportVarIds, records, [](uint64_t i, uint8_t* rec) {
-      MakeSteppedRecord(i, kReportRecordsPerStep, kReportVarIds, rec);
+    const bool written = WriteSteppedFile(m_path, varIds, records, [&varIds](uint64_t i, uint8_t* rec) {
+      MakeSteppedRecord(i, kReportRecordsPerStep, varIds, rec);
     });
     if (!written || !m_cache.Open(platform::Utf8ToWide(m_path)))
       return;
@@ -114,6 +115,50 @@ inline std::string OutputFolder()
 {
   const char* tmp = std::getenv("TMPDIR");
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+}
+
+// A report writer into dir/name over a file, and a plain writer into a path.
+using ReportWriter =
+    std::function<bool(CGridDataAccess& access, const std::string& dir, const std::string& name)>;
+using PlainWriter = std::function<bool(CGridDataAccess& access, const std::string& path)>;
+
+// Runs `ours` over files of a tenth of `records` and of `records` (made with varIds) and `plain`
+// over the larger one, each in a child process of its own, and prints the figures, the rate
+// ratio and the report's peak memory at both sizes. 0, or 1 when a file or a writer failed.
+inline int CompareWithPlain(const std::string& bench, const std::string& report, uint64_t records,
+                            const std::vector<uint32_t>& varIds, const ReportWriter& ours,
+                            const PlainWriter& plain)
+{
+  const std::string dir = OutputFolder();
+  const std::string tag = std::to_string(getpid());
+  ChildRun plainRun, runs[2];
+  for (int k = 0; k < 2; ++k) {
+    const uint64_t count = k == 0 ? records / 10 : records;
+    ReportTestFile file(bench + "_bench", count, varIds);
+    if (!file.Access()) {
+      std::printf("%s: the test file could not be made\n", bench.c_str());
+      return 1;
+    }
+    const std::string name = "ketrin_" + bench + "_" + tag + ".xlsx";
+    runs[k] = InChildProcess([&] { return ours(*file.Access(), dir, name); });
+    std::remove((dir + name).c_str());
+    const std::string label = report + ", " + std::to_string(count) + " records:";
+    PrintRun(label.c_str(), runs[k], double(count));
+    if (k == 1) {
+      const std::string plainPath = dir + "ketrin_plain_" + tag + ".xlsx";
+      plainRun = InChildProcess([&] { return plain(*file.Access(), plainPath); });
+      std::remove(plainPath.c_str());
+      PrintRun("libxlsxwriter constant memory:", plainRun, double(count));
+    }
+  }
+  if (!plainRun.ok || !runs[0].ok || !runs[1].ok) {
+    std::printf("%s: a writer failed\n", bench.c_str());
+    return 1;
+  }
+  std::printf("  rate ratio %.2f (goal >= 0.80); report peak memory %ld -> %ld KiB for 10x the "
+              "records\n",
+              plainRun.seconds / runs[1].seconds, runs[0].peakKiB, runs[1].peakKiB);
+  return 0;
 }
 
 }  // namespace benchsupport

@@ -69,39 +69,13 @@ bool WritePlain(CGridDataAccess& access, const std::string& path)
 int main(int argc, char** argv)
 {
   const uint64_t records = benchsupport::RecordsArgument(argc, argv, 20000, 10000000);
-  const std::string dir = benchsupport::OutputFolder();
-  const std::string tag = std::to_string(getpid());
   std::printf("general_report_xlsx: %llu and %llu records\n",
               static_cast<unsigned long long>(records / 10),
               static_cast<unsigned long long>(records));
-  benchsupport::ChildRun plain, ours[2];
-  for (int k = 0; k < 2; ++k) {
-    const uint64_t count = k == 0 ? records / 10 : records;
-    benchsupport::ReportTestFile file("general_xlsx_bench", count);
-    if (!file.Access()) {
-      std::printf("general_report_xlsx: the test file could not be made\n");
-      return 1;
-    }
-    const std::string name = "ketrin_general_" + tag + ".xlsx";
-    ours[k] = benchsupport::InChildProcess([&] {
-      return benchsupport::RunGeneralReport(*file.Access(), reports::kFormatWorkbook, dir, name);
-    });
-    std::remove((dir + name).c_str());
-    const std::string label = "general report, " + std::to_string(count) + " records:";
-    benchsupport::PrintRun(label.c_str(), ours[k], double(count));
-    if (k == 1) {
-      const std::string plainPath = dir + "ketrin_plain_" + tag + ".xlsx";
-      plain = benchsupport::InChildProcess([&] { return WritePlain(*file.Access(), plainPath); });
-      std::remove(plainPath.c_str());
-      benchsupport::PrintRun("libxlsxwriter constant memory:", plain, double(count));
-    }
-  }
-  if (!plain.ok || !ours[0].ok || !ours[1].ok) {
-    std::printf("general_report_xlsx: a writer failed\n");
-    return 1;
-  }
-  std::printf("  rate ratio %.2f (goal >= 0.80); report peak memory %ld -> %ld KiB for 10x the "
-              "records\n",
-              plain.seconds / ours[1].seconds, ours[0].peakKiB, ours[1].peakKiB);
-  return 0;
+  return benchsupport::CompareWithPlain(
+      "general_xlsx", "general report", records, benchsupport::kReportVarIds,
+      [](CGridDataAccess& access, const std::string& dir, const std::string& name) {
+        return benchsupport::RunGeneralReport(access, reports::kFormatWorkbook, dir, name);
+      },
+      WritePlain);
 }

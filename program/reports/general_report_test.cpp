@@ -73,32 +73,8 @@ private:
   Texts m_cells[3];
 };
 
-// Answers every question with a fixed answer and counts them.
-struct CountingPrompt : NS_ZEQ::IExcelPrompt {
-  explicit CountingPrompt(bool yes) : answer(yes) {}
-  bool AskYesNo(const std::wstring&, const std::wstring&) override
-  {
-    ++questions;
-    return answer;
-  }
-  void ShowError(const std::wstring&, const std::wstring&) override { ++errors; }
-  bool answer;
-  int questions = 0;
-  int errors = 0;
-};
-
-// Sets the writer's stop flag at the k-th progress step.
-struct StoppingSink : IReportProgressSink {
-  StoppingSink(CReportBase& writer, int k) : m_writer(writer), m_k(k) {}
-  void OnProgress(int, int) override
-  {
-    if (++m_steps == m_k)
-      m_writer.m_bStop = true;
-  }
-  CReportBase& m_writer;
-  int m_k;
-  int m_steps = 0;
-};
+using reporttest::CountingPrompt;
+using reporttest::StoppingSink;
 
 TEST(GeneralReportSheets, RowsOfMoreCellsGoOnInFurtherSheetsOf250)
 {

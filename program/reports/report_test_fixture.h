@@ -11,9 +11,37 @@
 #include <vector>
 
 #include "common/column_ids.h"
+#include "program/reports/report_base.h"
 #include "tests/support/qdr_file_writer.h"
 
 namespace reporttest {
+
+// Answers every question with a fixed answer and counts them.
+struct CountingPrompt : NS_ZEQ::IExcelPrompt {
+  explicit CountingPrompt(bool yes) : answer(yes) {}
+  bool AskYesNo(const std::wstring&, const std::wstring&) override
+  {
+    ++questions;
+    return answer;
+  }
+  void ShowError(const std::wstring&, const std::wstring&) override { ++errors; }
+  bool answer;
+  int questions = 0;
+  int errors = 0;
+};
+
+// Sets the writer's stop flag at the k-th progress step.
+struct StoppingSink : reports::IReportProgressSink {
+  StoppingSink(reports::CReportBase& writer, int k) : m_writer(writer), m_k(k) {}
+  void OnProgress(int, int) override
+  {
+    if (++m_steps == m_k)
+      m_writer.m_bStop = true;
+  }
+  reports::CReportBase& m_writer;
+  int m_k;
+  int m_steps = 0;
+};
 
 inline constexpr uint32_t kDeviceId = 0x1234;
 inline constexpr uint8_t kChannel = 2;
@@ -40,8 +68,30 @@ inline std::vector<uint32_t> VarIds(int aux)
   return ids;
 }
 
+// What a fixture file holds beyond the cell's records.
+struct ReportFixtureDesc {
+  int aux = 0;
+  uint32_t device = kDeviceId;
+  int unit = -1;  // -1: as the test information is made
+  uint8_t channel = kChannel;
+  bool zeroFirstDischarge = false;  // the first cycle's discharge ends at once: 0 mA·s
+  bool zeroTimes = false;           // the test's begin and end times are 0
+  uint32_t repeatedAt = UINT32_MAX;  // this record (0-based) repeats the previous one's number
+};
+
+inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc);
+
 inline bool WriteReportFixture(const std::string& path, int aux, uint32_t repeatedAt = UINT32_MAX)
 {
+  ReportFixtureDesc desc;
+  desc.aux = aux;
+  desc.repeatedAt = repeatedAt;
+  return WriteReportFixture(path, desc);
+}
+
+inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc)
+{
+  const int aux = desc.aux;
   using namespace testsupport;
   const std::vector<uint32_t> ids = VarIds(aux);
   const uint32_t length = Qdr9022RecordLength(ids);
@@ -56,10 +106,12 @@ inline bool WriteReportFixture(const std::string& path, int aux, uint32_t repeat
         f.stepNo = static_cast<uint8_t>(s + 1);
         f.stepType = kStepTypes[s];
         f.testNo = kTestNo;
-        f.seq = n == repeatedAt ? n : n + 1;
+        f.seq = n == desc.repeatedAt ? n : n + 1;
         f.timeSec = n * kSecondsPerRecord;
         const double v = s == 0 ? 3.6 + 0.1 * r : (s == 1 ? 4.0 : 3.9 - 0.2 * r);
         PutCellValues(f, double(r) * kSecondsPerRecord, v);
+        if (desc.zeroFirstDischarge && c == 0 && s == 2)
+          f.capacity = f.energy = 0;
         std::vector<std::pair<uint32_t, float>> values = {
             {kTemperature, 25.0f + 0.5f * float(r)}, {kDcResistance, 52.0f}, {kAcResistance, 31.0f}};
         for (int k = 1; k <= aux; ++k) {
@@ -74,11 +126,13 @@ inline bool WriteReportFixture(const std::string& path, int aux, uint32_t repeat
     }
   }
   VYK90::TestInfo info = MakeTestInfo(kTestNo, "report", "REP-01");
-  info.mid_dev_id = kDeviceId;
-  info.chl_phyid = kChannel;
+  info.mid_dev_id = desc.device;
+  if (desc.unit >= 0)
+    info.unit_id = static_cast<uint8_t>(desc.unit);
+  info.chl_phyid = desc.channel;
   info.test_datasn = kRecords;
-  info.bgn_time = kStartSeconds * 1000000u;
-  info.end_time = (kStartSeconds + kRecords * kSecondsPerRecord) * 1000000u;
+  info.bgn_time = desc.zeroTimes ? 0 : kStartSeconds * 1000000u;
+  info.end_time = desc.zeroTimes ? 0 : (kStartSeconds + kRecords * kSecondsPerRecord) * 1000000u;
   file.tests = {info};
   SetCellTestHead(file.head);
   return WriteQdr9022File(path, file);

@@ -56,6 +56,7 @@ void CContinuedExcel::MakeRoomForRows(uint32_t rows)
 bool CContinuedExcel::SaveReport()
 {
   FlushBlock();
+  BeforeSave(false);
   return SaveAs(m_strPath.c_str()) && !m_bSaveFailed;
 }
 
@@ -92,6 +93,7 @@ void CContinuedExcel::ContinueInNewWorkbook(const std::wstring& sheetName)
       (m_nLanguage == kLanguageEnglish ? kNoteEn : kNoteZh) + next + L"\t\n";
   AddRow(platform::WideToGbk(note).c_str());
   FlushBlock();
+  BeforeSave(true);
   if (!SaveAs(m_strPath.c_str()))
     m_bSaveFailed = true;
   CloseBook();

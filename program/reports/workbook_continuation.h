@@ -55,6 +55,9 @@ protected:
   virtual void AppendSheetHead() {}
   // Formats or writes the head of a further sheet that stays in this workbook.
   virtual void FormatSheetHead() {}
+  // Just before a workbook is saved: the full one left for a continuation (`continuing`) or the
+  // last one of the export.
+  virtual void BeforeSave(bool /*continuing*/) {}
 
 private:
   bool Answer();

@@ -122,5 +122,34 @@ TEST(WorkbookRoundTrip, EveryReportOperationReadsBackInAStandardReader)
   EXPECT_TRUE(Has(d, "chart xl/charts/chart2.xml series=1 scatter=1"));
 }
 
+TEST(WorkbookRoundTrip, FormatsOfWholeColumnsStyleOnlyTheWrittenCells)
+{
+  const workbooktest::ScopedFolder folder("columns");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string path = folder.path + "/columns.xlsx";
+  CExcelExport x;
+  ASSERT_EQ(x.CreateOneBlankBook(L"S"), 1);
+  CWorksheet* s = x.GetActiveSheet();
+  const int last = static_cast<int>(kMaxRows);
+  x.SetInteriorColour(s, 1, 1, 1, last, 0xC8FFFF);
+  x.SetBorders(s, 1, 1, 2, last, 2, 3, 0xC0C0C0);
+  x.SetFont(s, 1, 1, 2, 1, 0, L"宋体", 10, true, false);  // row 1 only: a plain format
+  x.SetColumnWidth(s, 2, 2, 20);
+  x.AddRow("a\tb\n1\t2\n");
+  x.FlushBlock();
+  ASSERT_TRUE(x.SaveAs(Wide(path).c_str()));
+
+  const std::string d = workbooktest::DumpWorkbook(path);
+  SCOPED_TRACE(d);
+  const std::string sides =
+      "left=thin/FFC0C0C0 right=thin/FFC0C0C0 top=thin/FFC0C0C0 bottom=thin/FFC0C0C0";
+  // No styled blank below the written rows.
+  EXPECT_TRUE(Has(workbooktest::DumpWorkbook(path, true), "dim S 2 2"));
+  EXPECT_TRUE(Has(d, Utf8(u8"look S A1 fill=FFFFFFC8 font=宋体/10.0/1/0/FF000000 ") + sides));
+  EXPECT_TRUE(Has(d, "look S A2 fill=FFFFFFC8 " + sides));
+  EXPECT_TRUE(Has(d, "look S B2 " + sides));
+  EXPECT_TRUE(Has(d, "width S B 20.71"));
+}
+
 }  // namespace
 }  // namespace NS_ZEQ

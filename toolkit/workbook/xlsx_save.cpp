@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr double kChartDefaultWidthPx = 480;
 constexpr double kChartDefaultHeightPx = 288;
+// The row whose look a whole column's format takes: an inner row (inside borders, no outline).
+constexpr uint32_t kColumnFormatRow = 2;
 constexpr uint64_t kZip64Threshold = 1ull << 30;  // spooled text beyond which the zip gets zip64
 
 lxw_color_t LxwColor(uint32_t rgb)
@@ -230,11 +233,35 @@ public:
   }
 
 private:
+  // A format over whole columns (rows 1 to kMaxRows) is written once as the columns' format
+  // and merged into every cell written there, never as a styled blank in each row.
+  static bool IsColumnOp(const CStyleOp& op)
+  {
+    return op.range.firstRow == 1 && op.range.lastRow == kMaxRows;
+  }
+
   void WriteLayout()
   {
-    for (const auto& [col, width] : m_sheet.ColumnWidths())
+    std::map<uint32_t, Composed> columns;
+    for (const CStyleOp& op : m_sheet.StyleOps()) {
+      if (!IsColumnOp(op))
+        continue;
+      m_columnOps.push_back(&op);
+      for (uint32_t col = op.range.firstCol; col <= op.range.lastCol; ++col)
+        ApplyOp(m_book, op, kColumnFormatRow, col, columns[col]);
+    }
+    for (const auto& [col, width] : m_sheet.ColumnWidths()) {
+      if (!columns.contains(col))
+        worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1),
+                             static_cast<lxw_col_t>(col - 1), width, nullptr);
+    }
+    for (const auto& [col, composed] : columns) {
+      const auto width = m_sheet.ColumnWidths().find(col);
       worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
-                           width, nullptr);
+                           width != m_sheet.ColumnWidths().end() ? width->second
+                                                                 : kDefaultColumnWidth,
+                           m_formats.Get(composed.style));
+    }
     if (m_sheet.FrozenRow() > 1 || m_sheet.FrozenCol() > 1)
       worksheet_freeze_panes(m_ws, m_sheet.FrozenRow() - 1,
                              static_cast<lxw_col_t>(m_sheet.FrozenCol() - 1));
@@ -243,8 +270,10 @@ private:
   bool WriteRows()
   {
     std::vector<const CStyleOp*> ops;
-    for (const CStyleOp& op : m_sheet.StyleOps())
-      ops.push_back(&op);
+    for (const CStyleOp& op : m_sheet.StyleOps()) {
+      if (!IsColumnOp(op))
+        ops.push_back(&op);
+    }
     std::stable_sort(ops.begin(), ops.end(), [](const CStyleOp* a, const CStyleOp* b) {
       return a->range.firstRow < b->range.firstRow;
     });
@@ -294,9 +323,14 @@ private:
         m_activeOps.push_back(ops[nextOp++]);
         opsChanged = true;
       }
-      if (opsChanged)
+      if (opsChanged) {
         std::sort(m_activeOps.begin(), m_activeOps.end(),
                   [](const CStyleOp* a, const CStyleOp* b) { return a->seq < b->seq; });
+        m_cellOps = m_activeOps;
+        m_cellOps.insert(m_cellOps.end(), m_columnOps.begin(), m_columnOps.end());
+        std::sort(m_cellOps.begin(), m_cellOps.end(),
+                  [](const CStyleOp* a, const CStyleOp* b) { return a->seq < b->seq; });
+      }
       std::erase_if(open, [](const OpenBlock& b) { return b.Done(); });
       while (nextBlock < blocks.size() && blocks[nextBlock]->firstRow <= row) {
         OpenBlock b;
@@ -319,7 +353,8 @@ private:
       }
 
       const auto rowEnd = cells.lower_bound(CWorksheet::CellKey(row + 1, 0));
-      if (m_activeOps.empty() && activeMerges.empty() && cellIt == rowEnd && open.size() == 1) {
+      if (m_activeOps.empty() && m_columnOps.empty() && activeMerges.empty() && cellIt == rowEnd &&
+          open.size() == 1) {
         WritePlainLine(row, *open.front().ref, open.front().NextLine());
         continue;
       }
@@ -404,12 +439,9 @@ private:
       const uint32_t col = e.col;
       while (i < m_entries.size() && m_entries[i].col == col)
         ++i;
-      Composed c;
-      for (const CStyleOp* op : m_activeOps) {
-        if (op->range.Contains(row, col))
-          ApplyOp(m_book, *op, row, col, c);
-      }
-      lxw_format* fmt = m_formats.Get(c.style);
+      const ColumnLook& look = LookOf(row, col);
+      const Composed& c = look.composed;
+      lxw_format* fmt = look.format;
       bool hidden = false;
       for (const CCellRange& m : merges) {
         if (m.Contains(row, col) && (row != m.firstRow || col != m.firstCol))
@@ -417,6 +449,31 @@ private:
       }
       WriteValue(row, col, hidden ? nullptr : &e, c, fmt);
     }
+  }
+
+  struct ColumnLook {
+    Composed composed;
+    lxw_format* format = nullptr;
+  };
+
+  // The look of a cell: composed from the formats over it; the inner rows of a sheet whose only
+  // formats there are those of whole columns share one look per column, made once.
+  const ColumnLook& LookOf(uint32_t row, uint32_t col)
+  {
+    const bool columnsOnly = m_activeOps.empty() && row != 1 && row != kMaxRows;
+    if (columnsOnly) {
+      const auto it = m_columnLooks.find(col);
+      if (it != m_columnLooks.end())
+        return it->second;
+    }
+    ColumnLook& look = columnsOnly ? m_columnLooks[col] : m_cellLook;
+    look.composed = Composed();
+    for (const CStyleOp* op : m_activeOps.empty() ? m_columnOps : m_cellOps) {
+      if (op->range.Contains(row, col))
+        ApplyOp(m_book, *op, row, col, look.composed);
+    }
+    look.format = m_formats.Get(look.composed.style);
+    return look;
   }
 
   void WriteValue(uint32_t row, uint32_t col, const RowEntry* e, const Composed& c, lxw_format* fmt)
@@ -461,6 +518,10 @@ private:
   lxw_worksheet* m_ws;
   FormatCache& m_formats;
   std::vector<const CStyleOp*> m_activeOps;
+  std::vector<const CStyleOp*> m_columnOps;  // formats of whole columns, in sequence order
+  std::vector<const CStyleOp*> m_cellOps;    // both, in sequence order, while ops are active
+  std::unordered_map<uint32_t, ColumnLook> m_columnLooks;  // inner rows under column formats only
+  ColumnLook m_cellLook;                                   // the last look composed for one cell
   std::vector<RowEntry> m_entries;
   std::string m_text;
 };

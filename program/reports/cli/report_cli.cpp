@@ -9,6 +9,7 @@
 #include "program/grid/grid_data_access.h"
 #include "program/reports/custom_report.h"
 #include "program/reports/general_report.h"
+#include "program/reports/layer_report.h"
 #include "toolkit/xml_profile.h"
 
 namespace {
@@ -19,7 +20,8 @@ constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n"
-    "       reportcli --kind custom --settings PROFILE FILE DIR\n";
+    "       reportcli --kind custom --settings PROFILE FILE DIR\n"
+    "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n";
 
 struct Command {
   std::string kind;
@@ -27,7 +29,13 @@ struct Command {
   std::string file;
   std::string dir;
   std::string settings;  // the custom report's parameter profile
+  bool detail = false;   // the layered report's record sheets
 };
+
+bool IsLayered(const std::string& kind)
+{
+  return kind == "layer" || kind == "layered";
+}
 
 bool Parse(const std::vector<std::string>& args, Command& command)
 {
@@ -40,20 +48,25 @@ bool Parse(const std::vector<std::string>& args, Command& command)
       if (!value.empty())
         return false;
       value = args[++i];
+    } else if (a == "--detail" && !command.detail) {
+      command.detail = true;
     } else if (!a.starts_with("--")) {
       plain.push_back(a);
     } else {
       return false;
     }
   }
-  if (plain.size() != 2)
+  const bool layered = IsLayered(command.kind);
+  if (plain.size() != 2 || (command.detail && !layered))
     return false;
   command.file = plain[0];
   command.dir = plain[1];
   if (command.kind == "custom")
     return !command.settings.empty() && (command.format.empty() || command.format == "xlsx");
-  return command.kind == "general" && command.settings.empty() &&
-         (command.format == "txt" || command.format == "xlsx" || command.format == "pdf");
+  if (!command.settings.empty() || (command.kind != "general" && !layered))
+    return false;
+  return (command.format == "txt" && !layered) || command.format == "xlsx" ||
+         command.format == "pdf";
 }
 
 reports::ReportFormat FormatOf(const std::string& word)
@@ -131,9 +144,13 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   PrintingPrompt prompt(err);
   reports::CReportGeneral general;
   reports::CReportCustom customWriter;
+  reports::CReportLayer layer;
+  layer.m_bExportDetail = command.detail;
   NS_ZEQ::CXmlProfile profile;
   reports::CReportSetting setting;
-  reports::CReportBase& writer = custom ? static_cast<reports::CReportBase&>(customWriter) : general;
+  reports::CReportBase& writer = custom ? static_cast<reports::CReportBase&>(customWriter)
+                                 : IsLayered(command.kind) ? static_cast<reports::CReportBase&>(layer)
+                                                           : general;
   writer.m_nFormat = custom ? reports::kFormatWorkbook : FormatOf(command.format);
   writer.SetOwnerWnd(&prompt);
   writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));

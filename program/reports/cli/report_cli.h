@@ -2,6 +2,7 @@
 //
 //   reportcli --kind general --fmt txt|xlsx|pdf FILE DIR
 //   reportcli --kind custom --settings PROFILE FILE DIR
+//   reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR   ("layered" as well)
 //
 // The custom report (a workbook) takes its settings and unit scheme from the parameter profile
 // PROFILE, over a grid that shows every column.

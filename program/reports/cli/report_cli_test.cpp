@@ -55,6 +55,9 @@ TEST_F(ReportCli, WrongArgumentsShowTheUsage)
       {"--kind", "custom", "--fmt", "txt", "a", "b"},
       {"--kind", "general", "--fmt", "txt", "a"},
       {"--kind", "general", "--fmt", "txt", "--fmt", "pdf", "a", "b"},
+      {"--kind", "general", "--detail", "--fmt", "xlsx", "a", "b"},
+      {"--kind", "layer", "--fmt", "txt", "a", "b"},
+      {"--kind", "layer", "--detail", "--detail", "--fmt", "xlsx", "a", "b"},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Run(args), 2);
@@ -111,6 +114,40 @@ TEST_F(ReportCli, PdfShowsExportTimeHeadingAndDevice)
   for (const char8_t* wanted : {u8"导出时间:", u8"cell.pdf", u8"设备: 00001234", u8"通道:2",
                                 u8"2021-09-16_08:00:00.000", u8"数据序号"})
     EXPECT_NE(text.find(Utf8(wanted)), std::string::npos) << Utf8(wanted) << "\n" << text;
+}
+
+TEST_F(ReportCli, LayeredWorkbookAndPdf)
+{
+  const struct {
+    const char* format;
+    bool detail;
+    const char* printed;
+  } cases[] = {
+      {"xlsx", false, "Info Cycle_00001234_1_2 Statis_00001234_1_2\n"},
+      {"xlsx", true,
+       "Info Cycle_00001234_1_2 Statis_00001234_1_2 Detail_00001234_1_2 DetailVOl00001234_1_2 "
+       "DetailTemp00001234_1_2\n"},
+      {"pdf", true, "设备: 00001234 循环层_00001234_1_2 详细数据_00001234_1_2\n"},
+  };
+  const std::string script = R"py(import sys,subprocess,unicodedata,re
+if sys.argv[1].endswith('.xlsx'):
+  import openpyxl
+  print(' '.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))
+else:
+  text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext',sys.argv[1],'-'],capture_output=True,text=True).stdout)
+  print(' '.join(re.findall(r'设备: \w+|循环层_\w+|详细数据_\w+', text)))
+)py";
+  const std::string scriptPath = m_dir.Write("check.py", script);
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--kind", "layer", "--fmt", c.format, m_file, m_dir.Path()};
+    if (c.detail)
+      args.push_back("--detail");
+    ASSERT_EQ(Run(args), 0) << m_err.str();
+    const std::string out = m_dir.Path() + "cell." + c.format;
+    EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + scriptPath + " " + out + " 2>&1"),
+              c.printed);
+    std::filesystem::remove(out);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,346 @@
+#include "program/reports/layer_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/base/codepage.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/report_test_fixture.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+
+namespace layertest {
+
+using namespace reports;
+using platform::Utf8ToWide;
+
+constexpr std::time_t kExportTime = 1700000000;  // 2023-11-14 22:13:20 UTC
+
+using reporttest::CountingPrompt;
+using reporttest::StoppingSink;
+
+// A fixture file on device 0x1A2B, unit 1, channel 3, opened as the export dialog finds it.
+class LayerReport : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+
+  void Open(int aux, bool zeroFirstDischarge = false, bool zeroTimes = false)
+  {
+    reporttest::ReportFixtureDesc desc;
+    desc.aux = aux;
+    desc.device = 0x1A2B;
+    desc.unit = 1;
+    desc.channel = 3;
+    desc.zeroFirstDischarge = zeroFirstDischarge;
+    desc.zeroTimes = zeroTimes;
+    m_access.reset();
+    m_statistics.reset();
+    m_cache = std::make_unique<CDataCache>();
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, desc));
+    ASSERT_TRUE(m_cache->Open(Utf8ToWide(m_file)));
+    m_statistics = std::make_unique<CDataStatistics>(m_cache.get());
+    ASSERT_EQ(m_statistics->Create(), 1);
+    m_access = std::make_unique<CGridDataAccess>(m_cache.get(), m_statistics.get(), &m_context);
+  }
+
+  void Prepare(CReportLayer& writer, const std::wstring& name, int format = kFormatWorkbook)
+  {
+    writer.SetPaths(L"", Utf8ToWide(m_dir.Path()), name);
+    writer.m_nFormat = format;
+    writer.m_nLanguage = kLanguageEnglish;
+    writer.m_tExportTime = kExportTime;
+  }
+
+  // Runs a python script over a file and gives what it prints.
+  std::string Python(const std::string& script, const std::string& file)
+  {
+    const std::string path = m_dir.Write("check.py", script);
+    return testsupport::RunCommand("/usr/bin/python3 " + path + " '" + file + "' 2>&1");
+  }
+
+  testsupport::TempDir m_dir{"layer"};
+  std::string m_file = m_dir.Path() + "cell.qdr";
+  std::unique_ptr<CDataCache> m_cache;
+  std::unique_ptr<CDataStatistics> m_statistics;
+  const GridContext m_context;
+  std::unique_ptr<CGridDataAccess> m_access;
+};
+
+TEST_F(LayerReport, RefusesNullAccessTextAndUnknownForms)
+{
+  Open(0);
+  const struct {
+    bool access;
+    int format;
+  } cases[] = {{false, kFormatWorkbook}, {true, kFormatText}, {true, 7}};
+  for (const auto& c : cases) {
+    CReportLayer writer;
+    Prepare(writer, L"r.xlsx", c.format);
+    EXPECT_FALSE(writer.DoReport(c.access ? m_access.get() : nullptr, nullptr, nullptr));
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "r.xlsx"));
+  EXPECT_FALSE(CReportLayer().DoContrastReport(nullptr, nullptr, nullptr));
+
+  // A declined overwrite fails and leaves the file as it was.
+  m_dir.Write("r.xlsx", "kept");
+  CountingPrompt no(false);
+  CReportLayer writer;
+  Prepare(writer, L"r.xlsx");
+  writer.SetOwnerWnd(&no);
+  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(no.questions, 2);  // replace it? save under r_New.xlsx?
+  EXPECT_EQ(std::filesystem::file_size(m_dir.Path() + "r.xlsx"), 4u);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "r_New.xlsx"));
+}
+
+TEST_F(LayerReport, DateValuesKeepTheFractionOfASecond)
+{
+  const struct {
+    uint64_t us;
+    double value;
+  } cases[] = {
+      {0, 25569.0},
+      {1631779200000000u + 500000u, 44455.0 + 8.0 / 24 + 0.5 / 86400},  // 2021-09-16 08:00:00.5
+      {1700000000000000u, 45244.0 + (22 * 3600 + 13 * 60 + 20) / 86400.0},
+  };
+  for (const auto& c : cases) {
+    double value = 0;
+    ASSERT_TRUE(LocalDateValue(c.us, value));
+    EXPECT_NEAR(value, c.value, 1e-9) << c.us;
+  }
+}
+
+// The workbook's sheets, cells, formats and charts as a standard reader sees them.
+const char kWorkbookScript[] = R"(import openpyxl,sys
+wb=openpyxl.load_workbook(sys.argv[1])
+print(' '.join(wb.sheetnames))
+info=wb['Info']
+print('info', info['A1'].value, info['A2'].value, info['A3'].value, info['A6'].value,
+      info['B6'].value, info['C6'].value, info['F6'].value, info['G6'].value,
+      info['A5'].fill.fgColor.rgb, info.column_dimensions['F'].width)
+for ws in wb.worksheets[1:]:
+  print(ws.title, ws.max_row, ws.freeze_panes, ws['A1'].font.b, ws['A2'].font.b,
+        ws['A2'].fill.fgColor.rgb, ws['B2'].fill.fgColor.rgb, ws['A2'].border.left.style,
+        [round(ws.column_dimensions[c].width, 2) for c in 'ADEKM'], ws.row_dimensions[1].height)
+  for r in (1, 2):
+    print(' ', [c.value for c in ws[r]])
+  for ch in ws._charts:
+    a=ch.anchor._from
+    print('  chart', ch.tagname, ch.scatterStyle, a.col, a.row,
+          [(s.xVal.numRef.f, s.yVal.numRef.f) for s in ch.series])
+)";
+
+TEST_F(LayerReport, WorkbookSheetsByAuxiliaryChannelsAndDetail)
+{
+  // The sheets, and the width of the auxiliary voltage sheet's head: four columns, one per
+  // channel and the gap.
+  const struct {
+    int aux;
+    bool detail;
+    const char* printed;
+  } cases[] = {
+      {0, false, "Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3\n"},
+      {12, false, "Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3\n"},
+      {0, true, "Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3 Detail_00001A2B_1_3\n"},
+      {12, true,
+       "Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3 Detail_00001A2B_1_3 DetailVOl00001A2B_1_3 "
+       "DetailTemp00001A2B_1_3\n17 Aux12 U(V) Volt Gap(V) 19\n"},
+  };
+  const std::string script = R"(import openpyxl,sys
+wb=openpyxl.load_workbook(sys.argv[1])
+print(' '.join(wb.sheetnames))
+if len(wb.sheetnames) > 4:
+  ws=wb.worksheets[4]
+  head=[c.value for c in ws[1]]
+  print(len(head), head[-2], head[-1], ws.max_row)
+)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aux);
+    Open(c.aux);
+    CReportLayer writer;
+    Prepare(writer, L"layer.xlsx");
+    writer.m_bExportDetail = c.detail;
+    ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_EQ(Python(script, m_dir.Path() + "layer.xlsx"), c.printed);
+    std::filesystem::remove(m_dir.Path() + "layer.xlsx");
+  }
+}
+
+// Values by hand from the fixture: 1,000 mA for 30 s a record; the charge step's 4 records end
+// at 90,000 mA·s = 25 mAh and 351,000 mW·s = 97.5 mWh, the discharge's 3 at 16.66667 mAh.
+// Widths of A, D, E, K and M as stored (the characters set and 0.71 of cell padding; 13 where
+// none is set), then the height of row 1.
+const char kGoldenWorkbook[] =
+    R"(Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3 Detail_00001A2B_1_3 DetailVOl00001A2B_1_3 DetailTemp00001A2B_1_3
+info Test Information layer 2023-11-14 22:13:20 0X001A2B 1 3 2021-09-16 08:00:00 2021-09-16 08:09:00 FFC8FFFF 19.7109375
+Cycle_00001A2B_1_3 3 A2 True False FFCCFFFF 00000000 thin [13.43, 13.43, 16.71, 13.0, 13.0] 20.25
+  ['Channel', 'Sequence of Cycle', 'Capacity of charge(mAh)', 'Capacity of discharge (mAh)', 'Discharge Fading Ratio(%)']
+  [3, 1, 25, 16.66667, 100]
+  chart scatterChart smoothMarker 6 1 [('Cycle_00001A2B_1_3!$B$2:$B$3', 'Cycle_00001A2B_1_3!$C$2:$C$3'), ('Cycle_00001A2B_1_3!$B$2:$B$3', 'Cycle_00001A2B_1_3!$D$2:$D$3')]
+  chart scatterChart lineMarker 6 15 [('Cycle_00001A2B_1_3!$B$2:$B$3', 'Cycle_00001A2B_1_3!$E$2:$E$3')]
+Statis_00001A2B_1_3 7 F2 True False FFCCFFFF 00000000 thin [4.71, 5.71, 11.71, 17.71, 18.71] 20.25
+  ['Channel', 'Jump TO', 'CyCle', 'Step', 'Status', 'Start Vol(V)', 'EndVol(V)', 'Start current(mA)', 'End Current(mA)', 'CapaCity(mAh)', 'Endure Time(h:m:s:ms)', 'Relative Time(h:m:s:ms)', 'Absolute Time', 'Net Cap_DChg(mAh)', ' Charge_Capacity(mAh)', ' Discharge_Capacity(mAh)', ' Net Engy_DChg(mWh)', ' Engy_Chg(mWh)', ' Engy_DChg(mWh)']
+  [3, 0, 1, 1, '恒流充电', 3.6, 3.9, 1000, 1000, 25, '0:01:30:000.000', '0:00:00:000.000', datetime.datetime(2021, 9, 16, 8, 0), 25, 25, 0, 97.5, 97.5, 0]
+Detail_00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin [12.86, 5.71, 5.71, 25.71, 13.0] 20.25
+  ['Record ID', 'Status', 'JumpTo', 'Cycle', 'Step', 'Cur(mA)', 'voltage(V)', 'CapaCity(mAh)', 'Energy(mWh)', 'Relative Time(h:m:s:ms)', 'Absolute Time']
+  [1, '恒流充电', 0, 1, 1, 1000, 3.6, 0, 0, '0:00:00:000.000', datetime.datetime(2021, 9, 16, 8, 0)]
+DetailVOl00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin [12.86, 25.71, 13.71, 13.0, 13.0] 20.25
+  ['Record ID', 'Status', 'Relative Time(h:m:s:ms)', 'Absolute Time', 'Aux1 U(V)', 'Aux2 U(V)', 'Volt Gap(V)']
+  [1, '恒流充电', '0:00:00:000.000', datetime.datetime(2021, 9, 16, 8, 0), 3.599, 3.598, 0.001]
+DetailTemp00001A2B_1_3 19 A2 True False FFCCFFFF 00000000 thin [12.86, 25.71, 13.71, 13.0, 13.0] 20.25
+  ['Record ID', 'Status', 'Relative Time(h:m:s:ms)', 'Absolute Time', 'Aux1 T(℃)', 'Aux2 T(℃)', 'Temp Gap(℃)']
+  [1, '恒流充电', '0:00:00:000.000', datetime.datetime(2021, 9, 16, 8, 0), 25, 26, 1]
+)";
+
+TEST_F(LayerReport, WorkbookCellsFormatsAndChartsReadBack)
+{
+  Open(2);
+  CReportLayer writer;
+  Prepare(writer, L"layer.xlsx");
+  writer.m_bExportDetail = true;
+  writer.Prepare(*m_access);  // the snapshot on the window thread, as the dialog takes it
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(Python(kWorkbookScript, m_dir.Path() + "layer.xlsx"), kGoldenWorkbook);
+}
+
+TEST_F(LayerReport, FadingOfAZeroFirstDischargeAndZeroTimes)
+{
+  Open(0, true, true);
+  CReportLayer writer;
+  Prepare(writer, L"zero.xlsx");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"(import openpyxl,sys
+wb=openpyxl.load_workbook(sys.argv[1])
+print(wb['Info']['F6'].value, wb['Info']['G6'].value)
+for r in wb.worksheets[1].iter_rows(min_row=2, values_only=True):
+  print(r[3], r[4])
+)";
+  EXPECT_EQ(Python(script, m_dir.Path() + "zero.xlsx"),
+            "0000-00-00 00:00:00.000 0000-00-00 00:00:00.000\n0 100\n16.66667 100\n");
+}
+
+TEST_F(LayerReport, AStopInTheStatisticsKeepsTheCyclesAndTheChartsAndFails)
+{
+  Open(2);
+  CReportLayer writer;
+  Prepare(writer, L"stop.xlsx");
+  writer.m_bExportDetail = true;
+  // Items: the information sheet, 2 cycles, then the statistics rows: stop after 2 of them.
+  StoppingSink sink(writer, 1 + 2 + 2);
+  writer.m_pProgressWnd = &sink;
+  EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"(import openpyxl,sys
+wb=openpyxl.load_workbook(sys.argv[1])
+rows=[sum(1 for r in ws.iter_rows(values_only=True) if r[0] is not None) for ws in wb.worksheets]
+print(' '.join(wb.sheetnames), rows, len(wb.worksheets[1]._charts))
+)";
+  EXPECT_EQ(Python(script, m_dir.Path() + "stop.xlsx"),
+            "Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3 [6, 3, 3] 2\n");
+}
+
+TEST_F(LayerReport, FullSheetsContinueInAFurtherWorkbookChartedOnlyInTheFirst)
+{
+  Open(2);
+  CountingPrompt prompt(true);
+  ContinuationAnswer answer;
+  CReportLayer writer;
+  Prepare(writer, L"report.xlsx");
+  writer.SetOwnerWnd(&prompt);
+  writer.m_pContinuation = &answer;
+  writer.m_bExportDetail = true;
+  // Sheets of a head and 4 rows: Info, Cycle, Statis (2), Detail (5), DetailVOl (2 of 5): the
+  // eleventh goes on in report_1.xlsx with the rest of DetailVOl (4) and DetailTemp (5).
+  writer.m_nSheetRows = 5;
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(prompt.questions, 1);
+  const std::string script = R"(import openpyxl,sys
+for name in ('report.xlsx', 'report_1.xlsx'):
+  wb=openpyxl.load_workbook(sys.argv[1] + name)
+  charts=[(s.xVal.numRef.f, s.yVal.numRef.f) for c in wb.worksheets[1]._charts for s in c.series]
+  print(name, len(wb.sheetnames), wb.sheetnames[-1], wb.worksheets[0]['A1'].value, charts[-1:])
+)";
+  EXPECT_EQ(Python(script, m_dir.Path()),
+            "report.xlsx 11 DetailVOl00001A2B_1_4 Test Information "
+            "[('Cycle_00001A2B_1_3!$B$2:$B$1048576', 'Cycle_00001A2B_1_3!$E$2:$E$1048576')]\n"
+            "report_1.xlsx 9 DetailTemp00001A2B_1_7 Record ID []\n");
+}
+
+// The PDF's words as pdftotext places them (y from the top edge, baselines from the boxes).
+const char kPdfScript[] = R"py(import sys,subprocess,unicodedata,re
+html=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
+pages=[]
+for page in html.split('<page ')[1:]:
+  words=[]
+  for m in re.finditer(r'yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)<',page):
+    y0,y1=float(m.group(1)),float(m.group(2))
+    words.append((round(y1-0.14*(y1-y0)),unicodedata.normalize('NFKC',m.group(3))))
+  pages.append(words)
+first=pages[0]
+text=' '.join(w for _,w in first)
+print('device' if 'Device: 00001A2B' in text.replace(':',': ',1).replace(':  ',': ') else text[:200])
+print('zero' if '0000-00-00 00:00:00.000' in text else 'no zero time')
+print('title', [y for y,w in first if w=='Infomation'])
+heads=[(p,y) for p,ws in enumerate(pages) for y,w in ws if w=='Record']
+print('passes', len(heads), 'pages', len(pages), 'top of page 2', min(y for y,_ in pages[1]) if len(pages)>1 else None)
+p,y=heads[-1] if heads else (0,0)
+print('last head', ' '.join(w for yy,w in pages[p] if yy==y))
+print('detail' if any(w.startswith('Detail_') for ws in pages for _,w in ws) else 'no detail')
+)py";
+
+TEST_F(LayerReport, PdfBlockBodyPagesAndDetailPasses)
+{
+  Open(12, false, true);
+  CReportLayer writer;
+  Prepare(writer, L"layer.pdf", kFormatPdf);
+  writer.m_bExportDetail = true;
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  // The title 130 pt below the top (the block's three lines, then 10 pt); the record table and
+  // the channels 1-5, 6-10 and 11-12; a new page's first line 70 pt below its top.
+  EXPECT_EQ(Python(kPdfScript, m_dir.Path() + "layer.pdf"),
+            "device\nzero\ntitle [130]\npasses 4 pages 3 top of page 2 70\n"
+            "last head Record ID Status Aux 11 U(V) Aux 12 U(V) Aux 11 T(°C) Aux 12 T(°C)\n"
+            "detail\n");
+}
+
+TEST_F(LayerReport, PdfStopSavesWhatWasDrawnAndFails)
+{
+  // Printed: cycle rows, the names of the charge, rest and discharge steps (statistics and record
+  // rows), detail heads (record table and auxiliary passes) and rows of the record table.
+  const struct {
+    int aux;
+    int stopAt;  // the progress step that stops
+    const char* printed;
+  } cases[] = {
+      {2, 2 + 2, "2 [1, 1, 0] 0 0\n"},       // 2 cycle rows, 2 statistics rows
+      {12, 2 + 6 + 3, "2 [5, 2, 2] 4 3\n"},  // 3 charge records: later passes keep their heads
+  };
+  const std::string script = R"(import sys,subprocess,unicodedata
+text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext','-layout',sys.argv[1],'-'],capture_output=True,text=True).stdout)
+lines=text.splitlines()
+steps=[text.count(s) for s in ('恒流充电', '搁置', '恒流放电')]
+records=sum(1 for l in lines if l.split()[2:5]==['0','1','1'])
+print(text.count('100.00'), steps, text.count('Record ID'), records)
+)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopAt);
+    Open(c.aux);
+    CReportLayer writer;
+    Prepare(writer, L"stop.pdf", kFormatPdf);
+    writer.m_bExportDetail = true;
+    StoppingSink sink(writer, c.stopAt);
+    writer.m_pProgressWnd = &sink;
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    EXPECT_EQ(Python(script, m_dir.Path() + "stop.pdf"), c.printed);
+  }
+}
+
+}  // namespace layertest
