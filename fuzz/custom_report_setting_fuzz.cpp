@@ -1,34 +1,18 @@
 // Fuzz target of the custom report's settings: any bytes as the parameter profile, the record
 // loaded over a small grid (defaults first), written back and loaded again.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
+#include "fuzz/profile_bytes.h"
 #include "platform/base/codepage.h"
 #include "program/reports/report_setting.h"
 #include "toolkit/xml_profile.h"
 
-namespace {
-
-struct TempFile {
-  std::string path = "/tmp/ketrin_custom_setting_fuzz_" + std::to_string(getpid()) + ".xml";
-  ~TempFile() { unlink(path.c_str()); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  static const TempFile file;
-  {
-    std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
   NS_ZEQ::CXmlProfile profile;
-  if (!profile.Open(platform::Utf8ToWide(file.path)) || !profile.Root())
+  if (!fuzzsupport::OpenProfileFromBytes(profile, data, size))
     return 0;
   reports::ReportSettingSource grid;
   grid.cycleStates.assign(reports::kCustomCycleColumns, 1);
