@@ -31,6 +31,7 @@ CContrastChildFrame::CContrastChildFrame(QSize mainClient, QWidget* parent)
   layout->addWidget(m_outer);
   m_outer->RecalcLayout();
   m_inner->RecalcLayout();
+  m_curves->Attach(&m_left->Files().Param());
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT,
             [this](platform::WParam wParam, platform::LParam lParam) {
               return m_curves->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, wParam, lParam);

@@ -16,6 +16,8 @@
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_panes.h"
+#include "program/comparisonview/contrast_wnd.h"
+#include "program/curveview/graph_tab_ctrl.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
@@ -223,6 +225,26 @@ TEST_F(ContrastWindowTest, TheDeleteKeyAndTheMenusRemoveRowsAndTheirColours)
   EXPECT_EQ(list.GetCount(), 0);
   EXPECT_EQ(Left().Files().Pool().HandedOut(), 0);
   EXPECT_EQ(Left().StatusLine(), L"(0) 加载(0) 未加载(0) 失败(0)");
+}
+
+TEST_F(ContrastWindowTest, TheCurveViewDrawsTheCheckedFilesBelowItsTabs)
+{
+  Left().Button(contrastview::kIdCycleMode)->click();
+  Left().AddFileAndCheck(Path("three cycles.qdr"));
+  ASSERT_TRUE(WaitLoads());
+  CContrastView& view = *m_frame->CurveView();
+  CContrastWnd& wnd = *view.CurveWnd();
+  ASSERT_TRUE(ui::WaitUntil([&] { return !wnd.IsLoading(); }, kLoadTimeoutMs));
+  ui::ProcessEvents(50);
+  // The default group, test time against voltage: one curve per chosen cycle.
+  EXPECT_EQ(wnd.GetCurveGroup().xType, 1);
+  EXPECT_EQ(wnd.Curves().GetCurves().size(), 3u);
+  EXPECT_EQ(view.Tabs()->geometry(), QRect(0, 0, view.width(), CContrastView::kTabHeight));
+  EXPECT_EQ(wnd.geometry(), QRect(0, 30, view.width(), view.height() - 30));
+  const QImage shot = ui::Grab(view);
+  ui::SaveScreenshot(shot, "contrast_view_three_cycles");
+  const platform::Rect panel = wnd.Layout().panel.Offset(0, 30);
+  EXPECT_GT(ui::CountColor(shot, panel, Left().Files().Row(0).item->colours[0]), 100);
 }
 
 }  // namespace
