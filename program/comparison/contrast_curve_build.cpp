@@ -4,6 +4,7 @@
 
 #include "program/comparison/contrast_param.h"
 #include "program/curves/contrast_file_item.h"
+#include "program/curves/contrast_series.h"
 #include "program/curves/curve_column_type.h"
 #include "records/var_info.h"
 
@@ -43,11 +44,6 @@ BuilderTraits TraitsOf(ContrastBuilder b)
     case ContrastBuilder::kNone: break;
   }
   return {true, S::kCycle, C::kBase, false};
-}
-
-bool IsTimeX(uint32_t x)
-{
-  return x == kCurveTestTime || x == curve_columns::kFlowTime;
 }
 
 bool IsRecordColumn(uint32_t y)
@@ -142,7 +138,7 @@ struct Builder {
       spec.source = traits.source;
       spec.index = index;
       spec.axis = axis;
-      spec.xKey = traits.source == ContrastSourceKind::kWhole && IsTimeX(group.xType)
+      spec.xKey = traits.source == ContrastSourceKind::kWhole && contrast::IsTimeKey(group.xType)
                       ? kCurveTestTime
                       : static_cast<uint32_t>(group.xType);
       spec.yKey = y;
@@ -196,7 +192,7 @@ ContrastBuilder ContrastBuilderFor(uint32_t xType, int mode)
 {
   if (xType == curve_columns::kCycleNumber)
     return ContrastBuilder::kCycleNumber;
-  const bool time = IsTimeX(xType);
+  const bool time = contrast::IsTimeKey(xType);
   switch (mode) {
     case kContrastCycles: return time ? ContrastBuilder::kCycle : ContrastBuilder::kCycleValueX;
     case kContrastSteps: return time ? ContrastBuilder::kStep : ContrastBuilder::kStepValueX;

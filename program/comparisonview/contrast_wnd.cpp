@@ -8,6 +8,7 @@
 #include "program/comparisonview/contrast_ids.h"
 #include "program/curves/contrast_cycle_data_source.h"
 #include "program/curves/contrast_file_item.h"
+#include "program/curves/contrast_series.h"
 #include "program/curves/contrast_step_data_source.h"
 #include "program/curves/curve_column_type.h"
 #include "program/curves/graph_data_source.h"
@@ -23,17 +24,9 @@ using platform::WParam;
 
 namespace {
 
-constexpr int kYPositions[4] = {NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight,
-                                NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft,
-                                NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight};
 constexpr double kDefaultRangeMax = 100.0;
 constexpr double kRulerValueLimit = 1e9;
 constexpr double kRulerMinSpan = 1e-6;
-
-bool IsTimeKey(uint32_t x)
-{
-  return x == kCurveTestTime || x == curve_columns::kFlowTime;
-}
 
 // One file's layout and auxiliary-channel count, read the way its sources read them.
 struct FileProbe {
@@ -133,7 +126,7 @@ void CContrastWnd::OnCreate()
   }
   m_xRuler.Create(this, m_layout.xRuler, NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, kRulerIdX);
   for (int i = 0; i < 4; ++i) {
-    m_yRulers[i].Create(this, m_layout.yRuler[i], kYPositions[i], kRulerIdY1 + i);
+    m_yRulers[i].Create(this, m_layout.yRuler[i], kYRulerPositions[i], kRulerIdY1 + i);
     m_yRulers[i].SetFormatter(&m_yFormats[i]);
   }
   m_xRuler.SetFormatter(&m_xFormat);
@@ -218,7 +211,7 @@ LResult CContrastWnd::OnRebuildCurves(const CurveGroup* group)
   for (int i = 0; i < 4; ++i)
     m_rulerMgr.ShowRulerById(m_group.yTypes[i] != 0 ? 1 : 0, static_cast<int>(kRulerIdY1) + i);
   const auto x = static_cast<uint32_t>(m_group.xType);
-  m_xRuler.SetFormatter(IsTimeKey(x) ? static_cast<CJqGraphFormat*>(&m_timeFormat)
+  m_xRuler.SetFormatter(contrast::IsTimeKey(x) ? static_cast<CJqGraphFormat*>(&m_timeFormat)
                         : x == curve_columns::kCycleNumber
                             ? static_cast<CJqGraphFormat*>(&m_cycleFormat)
                             : static_cast<CJqGraphFormat*>(&m_xFormat));

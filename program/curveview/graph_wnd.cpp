@@ -23,11 +23,6 @@ using platform::WParam;
 
 namespace {
 
-// Ruler defaults: the layout's position of each ruler (X below; Y1 and Y3 face left, Y2 and Y4
-// right, as the window has always drawn them).
-constexpr int kYPositions[4] = {NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight,
-                                NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft,
-                                NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight};
 constexpr double kDefaultRangeMax = 100.0;
 // The panel's own message that the rulers' notifications travel in.
 constexpr unsigned kPanelMessage = CRulerCtrl::kMsgRulerNotify;
@@ -83,7 +78,7 @@ void CGraphWnd::OnCreate()
   SetupRulers();
   m_xRuler.Create(this, m_layout.xRuler, NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, kRulerIdX);
   for (int i = 0; i < 4; ++i)
-    m_yRulers[i].Create(this, m_layout.yRuler[i], kYPositions[i], kRulerIdY1 + i);
+    m_yRulers[i].Create(this, m_layout.yRuler[i], kYRulerPositions[i], kRulerIdY1 + i);
   platform::Font font = GetFont();
   for (CRulerCtrlEx* r : AllRulers()) {
     platform::Font f = font;

@@ -12,6 +12,11 @@
 #include "program/curves/curve_menus.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
 
+// The position of each Y ruler of a curve window: Y1 and Y3 face left, Y2 and Y4 right.
+inline constexpr int kYRulerPositions[4] = {
+    NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight,
+    NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight};
+
 // Fills `menu` (emptied first) with the items in the current display language.
 void FillCurveMenu(platform::PopupMenu& menu, std::span<const CurveMenuItem> items);
 
