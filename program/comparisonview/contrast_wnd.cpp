@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/qt/clipboard.h"
 #include "program/comparison/contrast_param.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/curves/contrast_cycle_data_source.h"
@@ -13,6 +14,7 @@
 #include "program/curves/curve_column_type.h"
 #include "program/curves/graph_data_source.h"
 #include "program/curveview/curve_messages.h"
+#include "program/data/value_formatters.h"
 
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource;
@@ -176,6 +178,11 @@ void CContrastWnd::RegisterMessages()
   OnMessage(WM_BUILD_CURVES, [this](WParam w, LParam) {
     return OnRebuildCurves(reinterpret_cast<const CurveGroup*>(w));
   });
+  OnMessage(WM_DATA_CHANGED, [this](WParam, LParam) {
+    UpdateRulerTitles();
+    return LResult{0};
+  });
+  OnMessage(WM_GRAPH_COPY, [this](WParam, LParam) { return OnCopy(); });
   OnMessage(kMsgLoadEnded, [this](WParam w, LParam) {
     OnLoadEnded(static_cast<uint32_t>(w));
     return LResult{0};
@@ -196,6 +203,79 @@ void CContrastWnd::RegisterMessages()
   OnMessage(contrastview::WM_CONTRAST_SHOW, [this](WParam w, LParam l) {
     return OnShowFile(reinterpret_cast<const ContrastFileItem*>(w), l);
   });
+}
+
+// --- titles -----------------------------------------------------------------------------------
+
+void CContrastWnd::UpdateRulerTitles()
+{
+  const TitleSource titles = ShownTitles(nullptr);
+  m_strList.clear();
+  for (int i = 0; i < 4; ++i) {
+    const auto type = static_cast<uint32_t>(m_group.yTypes[i]);
+    const std::wstring name = type == 0 ? std::wstring() : GetColumnTypeName(type, titles);
+    m_legends[i] = name.empty() ? std::wstring() : L"Y" + std::to_wstring(i + 1) + L" " + name;
+    if (!name.empty())
+      m_strList.push_back(L"Y" + std::to_wstring(i + 1) + L": " + name);
+    m_yRulers[i].m_strTitle = name;
+    m_yRulers[i].m_nColumnType = m_group.yTypes[i];
+    if (!m_group.items[i].empty())
+      m_yRulers[i].SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis,
+                               m_group.items[i].front().color);
+    m_yRulers[i].Invalidate();
+  }
+  const auto x = static_cast<uint32_t>(m_group.xType);
+  m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x, titles);
+  m_xRuler.m_nColumnType = m_group.xType;
+  m_xRuler.Invalidate();
+  Invalidate();
+}
+
+// --- the composed picture ---------------------------------------------------------------------
+
+void CContrastWnd::DrawAll(platform::DrawContext& dc, const Rect& rect)
+{
+  dc.FillSolidRect(rect, kBackground);
+  const platform::Font old = dc.SetFont(GetFont());
+  dc.SetBkMode(platform::BkMode::kTransparent);
+  for (int i = 0; i < 4; ++i) {
+    const std::vector<CurveGroupItem>& items = m_group.items[i];
+    dc.SetTextColor(items.empty() ? kLegendFallback : items.front().color);
+    dc.DrawText(m_legends[i], m_layout.legend[i], platform::kTextLeft | platform::kTextSingleLine);
+  }
+  dc.SetFont(old);
+  const auto paint = [&dc](QWidget& child, platform::Point at) {
+    const Rect r = static_cast<platform::Window&>(child).GetClientRect();
+    if (r.Width() <= 0 || r.Height() <= 0)
+      return;
+    platform::Bitmap bitmap(r.Width(), r.Height());
+    bitmap.Fill(kBackground);
+    child.render(&bitmap.Image());
+    dc.DrawBitmap(at, bitmap);
+  };
+  const int* w = m_metrics.w;
+  const int panelWidth = m_layout.panel.Width();
+  const int xs[4] = {0, w[0], w[0] + w[1] + panelWidth, w[0] + w[1] + panelWidth + w[2]};
+  for (int i = 0; i < 4; ++i)
+    if (w[i] > 0)
+      paint(m_yRulers[i], {xs[i], kCopyTop});
+  paint(m_panel, {w[0] + w[1], kCopyTop});
+  paint(m_xRuler, {w[0] + w[1], kCopyTop + m_layout.panel.Height()});
+}
+
+LResult CContrastWnd::OnCopy()
+{
+  const int width = m_layout.inner.Width();
+  const int height = m_layout.inner.Height() + kCopyTop;
+  if (width <= 0 || height <= 0)
+    return 0;
+  platform::Bitmap bitmap(width, height);
+  {
+    platform::DrawContext dc(bitmap);
+    DrawAll(dc, Rect{0, 0, width, height});
+  }
+  platform::SetClipboardBitmap(bitmap);
+  return 0;
 }
 
 // --- building and loading ---------------------------------------------------------------------
@@ -226,6 +306,7 @@ LResult CContrastWnd::OnRebuildCurves(const CurveGroup* group)
       Realise(spec);
   }
   m_rulerMgr.ApplyRanges(AxisRanges{});
+  UpdateRulerTitles();
   Relayout();
   m_panel.Invalidate();
   StartLoading();

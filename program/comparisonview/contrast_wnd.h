@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
   static constexpr unsigned kMsgLoadEnded = 0x0473;
   // lParam of 9128 and 9130 that means every curve of the file.
   static constexpr platform::LParam kAllOfFile = -1;
+  // The composed picture: its rulers and panel start this far down; legends of an axis without
+  // items are drawn in this colour.
+  static constexpr int kCopyTop = 25;
+  static constexpr COLORREF kLegendFallback = 0x00000000;
 
   explicit CContrastWnd(QWidget* parent = nullptr);
   ~CContrastWnd() override;
@@ -64,6 +69,14 @@ public:
   void SetProfileSelectedColour(COLORREF colour) { m_profileSelected = colour; }
   void SetExistsFlag(bool* flag);
   bool Create(QWidget* parent, const platform::Rect& rect, unsigned id = kControlId);
+
+  // Composes the legends, the shown rulers and the panel into dc over `rect` (filled white first),
+  // everything 25 pixels down (the clipboard's picture and the view's printout).
+  void DrawAll(platform::DrawContext& dc, const platform::Rect& rect);
+
+  // Titles of the rulers, the label list and the legends from the curve group's columns (unit
+  // texts are not shown yet).
+  void UpdateRulerTitles();
 
   // Stops a running load and waits for the thread to end.
   void StopLoading();
@@ -84,6 +97,7 @@ protected:
 
 private:
   void OnCreate();
+  platform::LResult OnCopy();
   void Relayout();
   void RegisterMessages();
   platform::LResult OnRebuildCurves(const CurveGroup* group);
@@ -111,6 +125,7 @@ private:
   CJqGraphFormatFloat m_yFormats[4];
 
   CurveGroup m_group;
+  std::wstring m_legends[4];  // "Y1 name" ... of the axes in use
   CContrastParam* m_param = nullptr;
   COLORREF m_profileSelected = 0x000000FF;
   bool* m_exists = nullptr;

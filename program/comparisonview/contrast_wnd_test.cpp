@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/base/codepage.h"
+#include "platform/qt/clipboard.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparison/contrast_file_list.h"
 #include "program/comparisonview/contrast_ids.h"
@@ -209,6 +210,28 @@ TEST_F(ContrastWndTest, ColourSelectAndShowMessagesActOnOneFile)
                     reinterpret_cast<platform::LParam>(&cycles));
   for (bool on : shown(0))
     EXPECT_FALSE(on);
+}
+
+TEST_F(ContrastWndTest, TheCopiedPictureIsTheInnerAreaAndTheLegendStrip)
+{
+  Rebuild(VoltageAgainstTime());
+  m_wnd.SendMessage(WM_GRAPH_COPY);
+  const platform::Bitmap copy = platform::GetClipboardBitmap();
+  const platform::Rect inner = m_wnd.Layout().inner;
+  EXPECT_EQ(copy.Width(), inner.Width());
+  EXPECT_EQ(copy.Height(), inner.Height() + CContrastWnd::kCopyTop);
+  // The panel's picture starts 25 pixels down, right of the Y1 ruler: the curves are inside it.
+  const QImage& image = copy.Image();
+  const platform::Rect panel{m_wnd.Metrics().w[0], CContrastWnd::kCopyTop,
+                             m_wnd.Metrics().w[0] + m_wnd.Layout().panel.Width(),
+                             CContrastWnd::kCopyTop + m_wnd.Layout().panel.Height()};
+  int curvePixels = 0;
+  for (int f = 0; f < kCellFiles; ++f)
+    curvePixels += ui::CountColor(image, panel, File(f).colours[0]);
+  EXPECT_GT(curvePixels, 200);
+  EXPECT_EQ(ui::CountColor(image, {0, 0, copy.Width(), CContrastWnd::kCopyTop}, File(2).colours[0]),
+            0);
+  ui::SaveScreenshot(image, "contrast_wnd_copy");
 }
 
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)
