@@ -12,8 +12,8 @@ inline constexpr unsigned WM_CONTRAST_SELECT = 9128;
 inline constexpr unsigned WM_CONTRAST_CURVE_CLICKED = 9129;
 // Item pointer, -1 or a pointer to a list of cycle indexes: show that file's curves.
 inline constexpr unsigned WM_CONTRAST_SHOW = 9130;
-inline constexpr unsigned WM_CONTRAST_LANGUAGE = 10001;       // 0, 0: the language changed
-inline constexpr unsigned WM_CONTRAST_CYCLE_EXPORT = 10104;   // relayed by the frame
+inline constexpr unsigned WM_CONTRAST_LANGUAGE = 10001;      // 0, 0: the language changed
+inline constexpr unsigned WM_CONTRAST_CYCLE_EXPORT = 10104;  // relayed by the frame
 // Posted by a row's index build to the left pane at its end: build id, 1 when built.
 inline constexpr unsigned WM_CONTRAST_BUILD_ENDED = 10110;
 

@@ -31,11 +31,11 @@
 
 #include "program/comparison/contrast_curve_build.h"
 #include "program/comparison/contrast_wnd_layout.h"
+#include "program/comparisonview/contrast_panel.h"
 #include "program/curves/contrast_curve_mgr.h"
 #include "program/curves/curve_classes.h"
 #include "program/curves/graph_format.h"
 #include "program/curves/ruler_manager_ex.h"
-#include "program/curveview/graph_panel.h"
 #include "program/curveview/ruler_ctrl_ex.h"
 #include "program/settings/curve_group.h"
 #include "toolkit/wnd/zeq_wnd.h"
@@ -87,7 +87,7 @@ public:
   const ContrastWndMetrics& Metrics() const { return m_metrics; }
   const CurveGroup& GetCurveGroup() const { return m_group; }
   CContrastCurveMgr& Curves() { return m_curveMgr; }
-  CGraphPanel& Panel() { return m_panel; }
+  CContrastPanel& Panel() { return m_panel; }
   CRulerManagerEx& Rulers() { return m_rulerMgr; }
   uint32_t Generation() const { return m_generation; }
   static CDataSource* SourceOf(const NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase* curve);
@@ -118,7 +118,7 @@ private:
   CRulerManagerEx m_rulerMgr;
   CRulerCtrlExX m_xRuler;
   CRulerCtrlExY m_yRulers[4];
-  CGraphPanel m_panel;
+  CContrastPanel m_panel;
   CJqGrpahFormatTime m_timeFormat;
   CJqGrpahFormatCycleID m_cycleFormat;
   CJqGraphFormatFloat m_xFormat;

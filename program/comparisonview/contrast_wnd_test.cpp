@@ -234,6 +234,47 @@ TEST_F(ContrastWndTest, TheCopiedPictureIsTheInnerAreaAndTheLegendStrip)
   ui::SaveScreenshot(image, "contrast_wnd_copy");
 }
 
+TEST_F(ContrastWndTest, AClickOnACurveSelectsItAndTellsTheTable)
+{
+  struct Told {
+    platform::WParam statistics;
+    platform::LParam index;
+  };
+  std::vector<Told> told;
+  platform::Window table;
+  table.OnMessage(contrastview::WM_CONTRAST_CURVE_CLICKED,
+                  [&](platform::WParam w, platform::LParam l) {
+                    told.push_back({w, l});
+                    return platform::LResult{0};
+                  });
+  m_wnd.Panel().SetTableWindow(&table);
+  Rebuild(VoltageAgainstTime());
+  // The three files draw the same cycles: a click hits the first file's curve of that cycle.
+  const auto& curves = m_wnd.Curves().GetCurves();
+  const auto middleOf = [&](size_t curve) {
+    const std::vector<platform::Point> points = curves[curve]->GetScreenPoints();
+    return points[points.size() / 4];
+  };
+  const auto selected = [&] {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < curves.size(); ++i)
+      if (curves[i]->GetSelected() != 0)
+        out.push_back(i);
+    return out;
+  };
+  ui::MouseClick(m_wnd.Panel(), middleOf(0));
+  ui::MouseClick(m_wnd.Panel(), middleOf(2), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(selected(), (std::vector<size_t>{0, 2}));
+  ui::MouseClick(m_wnd.Panel(), middleOf(1));
+  EXPECT_EQ(selected(), (std::vector<size_t>{1}));
+  const auto stats = reinterpret_cast<platform::WParam>(File(0).statistics.get());
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0].statistics, stats);
+  EXPECT_EQ(told[0].index, 0);
+  EXPECT_EQ(told[1].index, 2);
+  EXPECT_EQ(told[2].index, 1);
+}
+
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)
 {
   ui::EnsureApplication();
