@@ -12,6 +12,7 @@
 #include "program/curves/contrast_series.h"
 #include "program/curves/contrast_step_data_source.h"
 #include "program/curves/curve_column_type.h"
+#include "program/curves/curve_menus.h"
 #include "program/curves/graph_data_source.h"
 #include "program/curveview/curve_messages.h"
 #include "program/data/value_formatters.h"
@@ -182,6 +183,9 @@ void CContrastWnd::RegisterMessages()
     UpdateRulerTitles();
     return LResult{0};
   });
+  OnMessage(WM_CURVE_COMMAND, [this](WParam w, LParam l) {
+    return OnCurveCommand(static_cast<unsigned>(w), static_cast<unsigned>(l));
+  });
   OnMessage(WM_GRAPH_COPY, [this](WParam, LParam) { return OnCopy(); });
   OnMessage(kMsgLoadEnded, [this](WParam w, LParam) {
     OnLoadEnded(static_cast<uint32_t>(w));
@@ -203,6 +207,30 @@ void CContrastWnd::RegisterMessages()
   OnMessage(contrastview::WM_CONTRAST_SHOW, [this](WParam w, LParam l) {
     return OnShowFile(reinterpret_cast<const ContrastFileItem*>(w), l);
   });
+}
+
+// --- commands ---------------------------------------------------------------------------------
+
+LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
+{
+  switch (id) {
+    case kCmdGraphSetting:
+    case kCmdCycleStepSetting:
+    case kCmdExportCycleData:
+    case kCmdFilePrint:
+    case kCmdFilePrintPreview:
+      if (platform::Window* parent = GetParentWindow())
+        parent->SendMessage(WM_CURVE_COMMAND, id, 0);
+      return 1;
+    case kCmdRulerScale:
+    case kCmdRulerUnit: return 1;  // the ruler dialogs are not reachable from here yet
+    case kCmdRulerShowCurves:
+    case kCmdRulerHideCurves:
+      ShowCurvesOfRulers(m_rulerMgr, m_yRulers, sender, id == kCmdRulerShowCurves);
+      m_panel.Invalidate();
+      return 1;
+    default: return 0;
+  }
 }
 
 // --- titles -----------------------------------------------------------------------------------

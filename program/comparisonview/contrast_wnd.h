@@ -98,6 +98,8 @@ protected:
 private:
   void OnCreate();
   platform::LResult OnCopy();
+  // The commands of the panel's and the rulers' menus (wParam the id, lParam the ruler's id).
+  platform::LResult OnCurveCommand(unsigned id, unsigned sender);
   void Relayout();
   void RegisterMessages();
   platform::LResult OnRebuildCurves(const CurveGroup* group);

@@ -14,6 +14,7 @@
 #include "program/comparisonview/contrast_ids.h"
 #include "program/curves/contrast_cycle_data_source.h"
 #include "program/curves/curve_column_type.h"
+#include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -273,6 +274,26 @@ TEST_F(ContrastWndTest, AClickOnACurveSelectsItAndTellsTheTable)
   EXPECT_EQ(told[0].index, 0);
   EXPECT_EQ(told[1].index, 2);
   EXPECT_EQ(told[2].index, 1);
+}
+
+TEST_F(ContrastWndTest, TheRulerMenuHidesAndShowsTheCurvesOfAnAxis)
+{
+  CurveGroup group = VoltageAgainstTime();
+  group.yTypes[1] = kCurveCurrent;
+  group.items[1].push_back({0x00FF00FF, 1, L"", -1});
+  Rebuild(group);
+  const auto y2Shown = [this] { return m_wnd.Rulers().Setting(1).visible != 0; };
+  QWidget* y2 = m_wnd.findChildren<CRulerCtrlExY*>()[1];
+  ASSERT_TRUE(y2Shown());
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdY1 + 1);
+  EXPECT_FALSE(y2Shown());
+  EXPECT_TRUE(y2->isVisible()) << "the ruler stays on screen";
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerShowCurves, kRulerIdY1 + 1);
+  EXPECT_TRUE(y2Shown());
+  // From the X ruler: every Y ruler on screen.
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdX);
+  EXPECT_EQ(m_wnd.Rulers().Setting(0).visible, 0);
+  EXPECT_FALSE(y2Shown());
 }
 
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)

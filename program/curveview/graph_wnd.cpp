@@ -469,15 +469,7 @@ LResult CGraphWnd::OnCurveCommand(unsigned id, unsigned sender)
 
 void CGraphWnd::ShowCurvesOfRuler(unsigned sender, bool show)
 {
-  for (int i = 0; i < 4; ++i) {
-    const unsigned id = kRulerIdY1 + static_cast<unsigned>(i);
-    if (sender != kRulerIdX && sender != id)
-      continue;
-    if (!m_yRulers[i].isVisible())
-      continue;
-    m_rulerMgr.ShowRulerById(show ? 1 : 0, static_cast<int>(id));
-    m_yRulers[i].show();
-  }
+  ShowCurvesOfRulers(m_rulerMgr, m_yRulers, sender, show);
   m_panel.Invalidate();
 }
 
