@@ -17,6 +17,9 @@
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_panes.h"
 #include "program/comparisonview/contrast_wnd.h"
+#include "program/curves/curve_menus.h"
+#include "program/curves/graph_step_choice.h"
+#include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/sample_cell_test_writer.h"
@@ -245,6 +248,32 @@ TEST_F(ContrastWindowTest, TheCurveViewDrawsTheCheckedFilesBelowItsTabs)
   ui::SaveScreenshot(shot, "contrast_view_three_cycles");
   const platform::Rect panel = wnd.Layout().panel.Offset(0, 30);
   EXPECT_GT(ui::CountColor(shot, panel, Left().Files().Row(0).item->colours[0]), 100);
+}
+
+TEST_F(ContrastWindowTest, TheStepSettingStoresTheUncheckedStepNumbersAndRebuilds)
+{
+  Left().Button(contrastview::kIdStepMode)->click();
+  Left().AddFileAndCheck(Path("three cycles.qdr"));
+  ASSERT_TRUE(WaitLoads());
+  CContrastView& view = *m_frame->CurveView();
+  std::vector<int32_t> shown;
+  curveview::StepSettingEditor previous = curveview::StepSettingEditorEntry();
+  curveview::StepSettingEditorEntry() =
+      [&](curveview::CJqGraphTabCtrl&, const std::vector<ContrastFileItem*>& files,
+          const std::shared_ptr<const curveview::StepChoiceLists>& choices) {
+        auto edited = std::make_shared<curveview::StepChoiceLists>(*choices);
+        for (const GraphStepChoice& e : edited->front())
+          shown.push_back(e.stepNumber);
+        edited->front()[1].chosen = 0;
+        return std::optional<curveview::StepSettingResult>({files, edited});
+      };
+  view.SendMessage(WM_CURVE_COMMAND, kCmdCycleStepSetting);
+  curveview::StepSettingEditorEntry() = previous;
+  EXPECT_EQ(shown, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Left().Files().Row(0).item->excludedSteps, (std::vector<uint32_t>{2}));
+  CContrastWnd& wnd = *view.CurveWnd();
+  EXPECT_TRUE(ui::WaitUntil([&] { return !wnd.IsLoading(); }, kLoadTimeoutMs));
+  EXPECT_EQ(wnd.Curves().GetCurves().size(), Left().Files().Row(0).item->steps.size());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "program/comparisonview/contrast_panes.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "program/comparison/contrast_step_setting.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_wnd.h"
 #include "program/curves/curve_column_type.h"
+#include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/settings/curve_group.h"
@@ -46,6 +49,11 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
       Relay(message, w, l);
       return platform::LResult{0};
     });
+  OnMessage(WM_CURVE_COMMAND, [this](platform::WParam id, platform::LParam) {
+    if (id == kCmdCycleStepSetting)
+      OnStepSetting();
+    return platform::LResult{id == kCmdCycleStepSetting ? 1 : 0};
+  });
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, [this](platform::WParam, platform::LParam) {
     ++m_cycleExports;
     return platform::LResult{0};
@@ -55,6 +63,7 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
 void CContrastView::Attach(CContrastParam* param, bool* existsFlag)
 {
   const platform::Rect client = GetClientRect();
+  m_param = param;
   m_wnd = new CContrastWnd();
   m_wnd->SetParam(param);
   m_wnd->SetExistsFlag(existsFlag);
@@ -65,6 +74,22 @@ void CContrastView::Attach(CContrastParam* param, bool* existsFlag)
   m_tabs->LoadCurveGroups(CurveGroupsToString({DefaultContrastGroup()}));
   OnSize(client.Width(), client.Height());
   ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
+}
+
+void CContrastView::OnStepSetting()
+{
+  if (m_wnd == nullptr || m_tabs == nullptr || m_param == nullptr)
+    return;
+  const std::vector<ContrastFileItem*> files = StepSettingFiles(*m_param);
+  auto lists = std::make_shared<curveview::StepChoiceLists>();
+  for (const ContrastFileItem* file : files)
+    lists->push_back(StepSettingEntries(*file));
+  if (!m_tabs->EditStepSetting(files, lists))
+    return;
+  if (const std::shared_ptr<curveview::StepChoiceLists>& edited = m_tabs->StepChoices())
+    ApplyStepSetting(files, *edited);
+  const CurveGroup group = m_wnd->GetCurveGroup();
+  ShowGroup(&group);
 }
 
 void CContrastView::OnSize(int cx, int cy)

@@ -46,8 +46,11 @@ protected:
 private:
   // Rebuilds the curve window with `group` (a copy is taken by the window).
   void ShowGroup(const CurveGroup* group);
+  // Command 21003: the file and step choice dialog over the included files, then a rebuild.
+  void OnStepSetting();
   platform::LResult Relay(unsigned message, platform::WParam w, platform::LParam l);
 
+  CContrastParam* m_param = nullptr;             // the file list's, not owned
   CContrastWnd* m_wnd = nullptr;                 // child, owned by the Qt parent
   curveview::CJqGraphTabCtrl* m_tabs = nullptr;  // child, owned by the Qt parent
   int m_rebuilds = 0;
