@@ -300,11 +300,4 @@ TEST(ContrastWndLayout, RulersPanelAndStripsPerClientSize)
   }
 }
 
-TEST(ContrastWndLayout, PrintViewportScalesScreenPixelsToThePrinter)
-{
-  EXPECT_EQ(ContrastPrintViewport({500, 400}, 600, 600), (platform::Size{3437, 2750}));
-  EXPECT_EQ(ContrastPrintViewport({500, 400}, 96, 96), (platform::Size{550, 440}));
-  EXPECT_EQ(ContrastPrintViewport({0, 0}, 600, 300), (platform::Size{0, 0}));
-}
-
 }  // namespace

@@ -12,8 +12,6 @@ constexpr int kLegendWidth = 150;
 constexpr int kLegendHeight = 25;
 constexpr int kLegendLeft = 5;
 constexpr int kLegendGap = 5;
-constexpr int kScreenDpi = 96;
-constexpr double kPrintEnlargement = 1.1;
 
 }  // namespace
 
@@ -70,11 +68,4 @@ ContrastWndLayout CalcContrastWndLayout(const platform::Rect& client, const Cont
     l.legend[i] = {x, yTop, x + kLegendWidth, yTop + kLegendHeight};
   }
   return l;
-}
-
-platform::Size ContrastPrintViewport(platform::Size size, int dpiX, int dpiY)
-{
-  const int cx = dpiX * size.cx / kScreenDpi;
-  const int cy = size.cy * dpiY / kScreenDpi;
-  return {static_cast<int>(cx * kPrintEnlargement), static_cast<int>(cy * kPrintEnlargement)};
 }

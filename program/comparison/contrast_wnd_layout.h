@@ -1,6 +1,5 @@
 // The arithmetic of the comparison's curve window that needs no window: where its rulers, plot
-// panel, readout strip and legends sit for a client size, and the printer viewport of the
-// comparison view.
+// panel, readout strip and legends sit for a client size.
 // Plain values and functions; safe on any thread.
 #pragma once
 
@@ -33,7 +32,3 @@ struct ContrastWndLayout {
 };
 
 ContrastWndLayout CalcContrastWndLayout(const platform::Rect& client, const ContrastWndMetrics& m);
-
-// The printer's viewport for a view of `size` on a printer of `dpiX` x `dpiY`: the screen's 96
-// pixels per inch scaled to the printer and enlarged by a tenth, truncated at each step.
-platform::Size ContrastPrintViewport(platform::Size size, int dpiX, int dpiY);

@@ -21,6 +21,7 @@
 #include "program/curves/graph_step_choice.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
+#include "program/curveview/graph_view.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
@@ -247,7 +248,24 @@ TEST_F(ContrastWindowTest, TheCurveViewDrawsTheCheckedFilesBelowItsTabs)
   const QImage shot = ui::Grab(view);
   ui::SaveScreenshot(shot, "contrast_view_three_cycles");
   const platform::Rect panel = wnd.Layout().panel.Offset(0, 30);
-  EXPECT_GT(ui::CountColor(shot, panel, Left().Files().Row(0).item->colours[0]), 100);
+  const COLORREF colour = Left().Files().Row(0).item->colours[0];
+  EXPECT_GT(ui::CountColor(shot, panel, colour), 100);
+
+  // The printout: the composed picture at 1.1 times its size in printer pixels per 96.
+  const platform::Rect client = view.GetClientRect();
+  const platform::Size viewport =
+      curveview::PrintViewportExtent({client.Width(), client.Height()}, 192, 192);
+  constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+  platform::Bitmap page(viewport.cx + 20, viewport.cy + 20);
+  page.Fill(kUnpainted);
+  {
+    platform::DrawContext dc(page);
+    view.MakePrintout().drawPage(dc, 0, {0, 0, page.Width(), page.Height()}, 192);
+  }
+  EXPECT_EQ(page.GetPixel(viewport.cx - 3, viewport.cy - 3), RGB(255, 255, 255));
+  EXPECT_EQ(page.GetPixel(viewport.cx + 2, 10), kUnpainted);
+  EXPECT_EQ(page.GetPixel(10, viewport.cy + 2), kUnpainted);
+  EXPECT_GT(ui::CountColor(page.Image(), {0, 0, viewport.cx, viewport.cy}, colour), 100);
 }
 
 TEST_F(ContrastWindowTest, TheStepSettingStoresTheUncheckedStepNumbersAndRebuilds)

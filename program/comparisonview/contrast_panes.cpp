@@ -10,6 +10,7 @@
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
+#include "program/curveview/graph_view.h"
 #include "program/settings/curve_group.h"
 #include "toolkit/controls/tab_ctrl_base.h"
 
@@ -50,9 +51,16 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
       return platform::LResult{0};
     });
   OnMessage(WM_CURVE_COMMAND, [this](platform::WParam id, platform::LParam) {
-    if (id == kCmdCycleStepSetting)
-      OnStepSetting();
-    return platform::LResult{id == kCmdCycleStepSetting ? 1 : 0};
+    switch (id) {
+      case kCmdCycleStepSetting: OnStepSetting(); return platform::LResult{1};
+      case kCmdFilePrint:
+        platform::PrintWithDialog(this, MakePrintout());
+        return platform::LResult{1};
+      case kCmdFilePrintPreview:
+        platform::ShowPrintPreview(this, MakePrintout());
+        return platform::LResult{1};
+      default: return platform::LResult{0};
+    }
   });
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, [this](platform::WParam, platform::LParam) {
     ++m_cycleExports;
@@ -90,6 +98,31 @@ void CContrastView::OnStepSetting()
     ApplyStepSetting(files, *edited);
   const CurveGroup group = m_wnd->GetCurveGroup();
   ShowGroup(&group);
+}
+
+void CContrastView::DrawPrintout(platform::DrawContext& dc, int dpiX, int dpiY)
+{
+  const platform::Rect client = GetClientRect();
+  if (m_wnd == nullptr || client.Width() <= 0 || client.Height() <= 0)
+    return;
+  platform::Bitmap image(client.Width(), client.Height());
+  {
+    platform::DrawContext memory(image);
+    m_wnd->DrawAll(memory, client);
+  }
+  const platform::Size viewport =
+      curveview::PrintViewportExtent({client.Width(), client.Height()}, dpiX, dpiY);
+  dc.Painter().drawImage(QRect(0, 0, viewport.cx, viewport.cy), image.Image());
+}
+
+platform::Printout CContrastView::MakePrintout()
+{
+  platform::Printout printout;
+  printout.title = L"Ketrin";
+  printout.drawPage = [this](platform::DrawContext& dc, int, const platform::Rect&, int dpi) {
+    DrawPrintout(dc, dpi, dpi);
+  };
+  return printout;
 }
 
 void CContrastView::OnSize(int cx, int cy)

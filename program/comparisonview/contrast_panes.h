@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/qt/printing.h"
 #include "platform/qt/window.h"
 
 class CContrastParam;
@@ -31,6 +32,11 @@ public:
   // the tab strip, and shows the first tab's group. `existsFlag` is set while the curve window
   // lives (may be null).
   void Attach(CContrastParam* param, bool* existsFlag = nullptr);
+
+  // The printout of the curve window's composed picture (57607 prints it, 57609 previews it):
+  // drawn at 1.1 times its screen size in printer pixels per 96 screen pixels.
+  platform::Printout MakePrintout();
+  void DrawPrintout(platform::DrawContext& dc, int dpiX, int dpiY);
 
   CContrastWnd* CurveWnd() const { return m_wnd; }
   curveview::CJqGraphTabCtrl* Tabs() const { return m_tabs; }
