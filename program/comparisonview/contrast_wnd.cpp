@@ -15,6 +15,7 @@
 #include "program/curves/curve_menus.h"
 #include "program/curves/graph_data_source.h"
 #include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_wnd.h"
 #include "program/data/value_formatters.h"
 
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
@@ -183,6 +184,11 @@ void CContrastWnd::RegisterMessages()
     UpdateRulerTitles();
     return LResult{0};
   });
+  OnMessage(WM_GRAPH_TIP, [this](WParam w, LParam) {
+    m_readout = w != 0 ? std::wstring(reinterpret_cast<const wchar_t*>(w)) : std::wstring();
+    InvalidateRect(m_layout.readout);
+    return LResult{0};
+  });
   OnMessage(WM_CURVE_COMMAND, [this](WParam w, LParam l) {
     return OnCurveCommand(static_cast<unsigned>(w), static_cast<unsigned>(l));
   });
@@ -257,6 +263,24 @@ void CContrastWnd::UpdateRulerTitles()
   m_xRuler.m_nColumnType = m_group.xType;
   m_xRuler.Invalidate();
   Invalidate();
+}
+
+// --- painting ---------------------------------------------------------------------------------
+
+void CContrastWnd::DrawBackground(platform::DrawContext& dc)
+{
+  CZeqWnd::DrawBackground(dc);
+  DrawReadoutBox(dc, GetFont(), m_readout, m_layout.readout);
+  const platform::Font old = dc.SetFont(GetFont());
+  dc.SetBkMode(platform::BkMode::kTransparent);
+  dc.SetTextColor(kLegendFallback);
+  for (size_t i = 0; i < m_strList.size(); ++i) {
+    const int left = kLabelLeft + kLabelWidth * static_cast<int>(i);
+    const Rect box{left, 0, left + kLabelWidth, kCopyTop};
+    dc.FillSolidRect(box, kBackground);
+    dc.DrawText(m_strList[i], box, platform::kTextLeft | platform::kTextSingleLine);
+  }
+  dc.SetFont(old);
 }
 
 // --- the composed picture ---------------------------------------------------------------------

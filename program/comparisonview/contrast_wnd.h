@@ -58,6 +58,9 @@ public:
   // items are drawn in this colour.
   static constexpr int kCopyTop = 25;
   static constexpr COLORREF kLegendFallback = 0x00000000;
+  // The axis labels on screen: label i in the box from x = 50 + 150 i, 150 wide, 25 high.
+  static constexpr int kLabelLeft = 50;
+  static constexpr int kLabelWidth = 150;
 
   explicit CContrastWnd(QWidget* parent = nullptr);
   ~CContrastWnd() override;
@@ -93,6 +96,8 @@ public:
   static CDataSource* SourceOf(const NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase* curve);
 
 protected:
+  // The white background, the readout box and the axis labels above the panel.
+  void DrawBackground(platform::DrawContext& dc) override;
   void OnSize(int cx, int cy) override;
 
 private:
@@ -127,7 +132,9 @@ private:
   CJqGraphFormatFloat m_yFormats[4];
 
   CurveGroup m_group;
-  std::wstring m_legends[4];  // "Y1 name" ... of the axes in use
+  std::wstring m_legends[4];
+  std::wstring m_readout;  // the panel's "X = ..." readout while the mouse hovers  // "Y1 name" ...
+                           // of the axes in use
   CContrastParam* m_param = nullptr;
   COLORREF m_profileSelected = 0x000000FF;
   bool* m_exists = nullptr;

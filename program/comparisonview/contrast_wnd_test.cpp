@@ -16,6 +16,7 @@
 #include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_wnd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
 
@@ -233,6 +234,15 @@ TEST_F(ContrastWndTest, TheCopiedPictureIsTheInnerAreaAndTheLegendStrip)
   EXPECT_EQ(ui::CountColor(image, {0, 0, copy.Width(), CContrastWnd::kCopyTop}, File(2).colours[0]),
             0);
   ui::SaveScreenshot(image, "contrast_wnd_copy");
+
+  // On screen: the axis label above the panel's left and the panel's readout in its box.
+  const std::wstring readout = L"X = 1:00:00";
+  m_wnd.SendMessage(WM_GRAPH_TIP, reinterpret_cast<platform::WParam>(readout.c_str()));
+  const QImage screen = ui::Grab(m_wnd);
+  EXPECT_GT(ui::CountColor(screen, m_wnd.Layout().readout, CGraphWnd::kTipFill), 100);
+  EXPECT_GT(ui::CountDark(screen, {50, 0, 200, 25}), 10) << "the label \"Y1: ...\"";
+  m_wnd.SendMessage(WM_GRAPH_TIP, 0);
+  EXPECT_EQ(ui::CountColor(ui::Grab(m_wnd), m_wnd.Layout().readout, CGraphWnd::kTipFill), 0);
 }
 
 TEST_F(ContrastWndTest, AClickOnACurveSelectsItAndTellsTheTable)

@@ -203,15 +203,20 @@ void CGraphWnd::DrawBackground(platform::DrawContext& dc)
 
 void CGraphWnd::DrawTip(platform::DrawContext& dc)
 {
-  const platform::Font old = dc.SetFont(GetFont());
-  const platform::Size text = dc.GetTextExtent(m_tip);
-  const Rect& strip = m_layout.tip;
-  Rect box{strip.left, strip.bottom - kTipBottomGap - text.cy,
-           strip.left + std::min(text.cx, strip.Width()), strip.bottom - kTipBottomGap};
-  dc.FillSolidRect(box, kTipFill);
-  dc.FrameRect(box, kTipFrame);
+  DrawReadoutBox(dc, GetFont(), m_tip, m_layout.tip);
+}
+
+void DrawReadoutBox(platform::DrawContext& dc, const platform::Font& font, const std::wstring& text,
+                    const Rect& strip)
+{
+  const platform::Font old = dc.SetFont(font);
+  const platform::Size size = dc.GetTextExtent(text);
+  Rect box{strip.left, strip.bottom - CGraphWnd::kTipBottomGap - size.cy,
+           strip.left + std::min(size.cx, strip.Width()), strip.bottom - CGraphWnd::kTipBottomGap};
+  dc.FillSolidRect(box, CGraphWnd::kTipFill);
+  dc.FrameRect(box, CGraphWnd::kTipFrame);
   dc.SetBkMode(platform::BkMode::kTransparent);
-  dc.DrawText(m_tip, box, platform::kTextLeft | platform::kTextSingleLine);
+  dc.DrawText(text, box, platform::kTextLeft | platform::kTextSingleLine);
   dc.SetFont(old);
 }
 
