@@ -7,7 +7,6 @@
 // loaded on the window's loading thread, rulers fitted, window painted), the best of three, beside
 // a plain cursor traversal of the same records once per axis. Goal: within 2x.
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "program/curves/data_source.h"
 #include "program/curveview/curve_messages.h"
 #include "program/data/record_file.h"
+#include "tests/support/contrast_list_host.h"
 #include "tests/support/three_cycle_cell_writer.h"
 
 namespace {
@@ -37,18 +37,6 @@ constexpr int kWidth = 1600;
 constexpr int kHeight = 800;
 constexpr int kWaitMs = 600000;
 constexpr double kGoal = 2.0;
-
-class ImmediateHost : public IContrastListHost {
-public:
-  void RowInserted(int) override {}
-  void RowRemoved(int) override {}
-  void RowChanged(int) override {}
-  void StatusChanged() override {}
-  void NotifyPanes() override {}
-  void ShowMessage(const std::wstring&, const std::wstring&) override {}
-  void StartIndexBuild(IndexBuild build) override { builds.push_back(std::move(build)); }
-  std::deque<IndexBuild> builds;
-};
 
 // One pass over every record of the file, reading each record's bytes once.
 uint64_t Traverse(const ContrastFileItem& item)
@@ -69,7 +57,7 @@ bool Run(int cycles)
 {
   const std::string dir = "/tmp/contrast_wnd_bench_" + std::to_string(getpid()) + "/";
   std::filesystem::create_directories(dir);
-  ImmediateHost host;
+  testsupport::ImmediateContrastHost host;
   auto list = std::make_unique<ContrastFileList>(&host);
   for (int f = 0; f < kFiles; ++f) {
     const std::string path = dir + "cell" + std::to_string(f) + ".qdr";
@@ -78,11 +66,7 @@ bool Run(int cycles)
     list->SetCheck(f, true);
     list->LoadItem(f);
   }
-  while (!host.builds.empty()) {
-    IndexBuild b = std::move(host.builds.front());
-    host.builds.pop_front();
-    list->FinishLoad(b.id, b.work());
-  }
+  host.RunBuilds(*list);
   list->Param().mode = kContrastCycles;
 
   ui::EnsureApplication();

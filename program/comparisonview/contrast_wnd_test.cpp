@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -17,6 +15,7 @@
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_wnd.h"
+#include "tests/support/contrast_list_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
 
@@ -28,27 +27,6 @@ constexpr int kCellFiles = 3;
 constexpr int kWidth = 900;
 constexpr int kHeight = 600;
 constexpr int kPointsTimeoutMs = 30000;
-
-// Runs the index builds at once, on the test's thread.
-class ImmediateHost : public IContrastListHost {
-public:
-  void RowInserted(int) override {}
-  void RowRemoved(int) override {}
-  void RowChanged(int) override {}
-  void StatusChanged() override {}
-  void NotifyPanes() override {}
-  void ShowMessage(const std::wstring&, const std::wstring&) override {}
-  void StartIndexBuild(IndexBuild build) override { builds.push_back(std::move(build)); }
-  void RunBuilds(ContrastFileList& list)
-  {
-    while (!builds.empty()) {
-      IndexBuild b = std::move(builds.front());
-      builds.pop_front();
-      list.FinishLoad(b.id, b.work());
-    }
-  }
-  std::deque<IndexBuild> builds;
-};
 
 CurveGroup VoltageAgainstTime()
 {
@@ -112,7 +90,7 @@ protected:
   }
 
   static testsupport::TempDir* s_dir;
-  ImmediateHost m_host;
+  testsupport::ImmediateContrastHost m_host;
   ContrastFileList m_list{&m_host};
   platform::Window m_frame;
   bool m_exists = false;
