@@ -1,4 +1,5 @@
 #include "program/comparison/contrast_file_list.h"
+#include "program/comparison/contrast_step_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,39 @@ TEST_F(ContrastListTest, AFileOpenElsewhereSharesItsIndex)
   m_host.RunBuilds(m_list);
   EXPECT_EQ(m_list.Row(0).item->statistics->Index(), window.Index());
   EXPECT_EQ(CDataStatistics::IndexBuilds(), builds);
+}
+
+TEST_F(ContrastListTest, StepSettingListsTheIncludedFilesStepsAndStoresTheUncheckedNumbers)
+{
+  ASSERT_TRUE(m_list.AddFile(Path("grid.qdr")));
+  ASSERT_TRUE(m_list.AddFile(Path("three.qdr")));
+  ContrastFileItem& three = *m_list.Row(1).item;
+  three.include = 1;  // as a loaded, checked row
+  const std::vector<ContrastFileItem*> files = StepSettingFiles(m_list.Param());
+  ASSERT_EQ(files, (std::vector<ContrastFileItem*>{&three}));
+
+  // The program's six steps less its end step; an excluded number starts unchecked.
+  three.excludedSteps = {3};
+  const GraphStepChoices entries = StepSettingEntries(three);
+  ASSERT_EQ(entries.size(), 5u);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].stepNumber, static_cast<int32_t>(i + 1));
+    EXPECT_EQ(entries[i].chosen, i == 2 ? 0 : 1) << i;
+    EXPECT_FALSE(entries[i].name.empty());
+  }
+  GraphStepChoices edited = entries;
+  edited[2].chosen = 1;
+  edited[1].chosen = 0;
+  edited[4].chosen = 0;
+  ApplyStepSetting(files, {edited});
+  EXPECT_EQ(three.excludedSteps, (std::vector<uint32_t>{2, 5}));
+  ApplyStepSetting(files, {entries});
+  EXPECT_EQ(three.excludedSteps, (std::vector<uint32_t>{3}));
+  for (GraphStepChoice& e : edited)
+    e.chosen = 1;
+  ApplyStepSetting(files, {edited});
+  EXPECT_TRUE(three.excludedSteps.empty());
+  EXPECT_TRUE(StepSettingEntries(ContrastFileItem{}).empty());
 }
 
 }  // namespace

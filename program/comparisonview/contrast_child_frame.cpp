@@ -6,6 +6,7 @@
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_left_view.h"
 #include "program/comparisonview/contrast_panes.h"
+#include "program/comparisonview/contrast_wnd.h"
 
 CContrastChildFrame::CContrastChildFrame(QSize mainClient, QWidget* parent)
     : platform::Window(parent)
@@ -31,6 +32,8 @@ CContrastChildFrame::CContrastChildFrame(QSize mainClient, QWidget* parent)
   layout->addWidget(m_outer);
   m_outer->RecalcLayout();
   m_inner->RecalcLayout();
+  m_curves->Attach(&m_left->Files().Param());
+  m_curves->CurveWnd()->Panel().SetTableWindow(m_table);
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT,
             [this](platform::WParam wParam, platform::LParam lParam) {
               return m_curves->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, wParam, lParam);

@@ -6,8 +6,14 @@ namespace contrastview {
 // Messages between the comparison window's panes (sent on the user-interface thread).
 inline constexpr unsigned WM_CONTRAST_REBUILD = 9126;         // 0, 0: rebuild from the file list
 inline constexpr unsigned WM_CONTRAST_COLOUR_CHANGED = 9127;  // row, 0: that file's colours
-inline constexpr unsigned WM_CONTRAST_LANGUAGE = 10001;       // 0, 0: the language changed
-inline constexpr unsigned WM_CONTRAST_CYCLE_EXPORT = 10104;   // relayed by the frame
+// Item pointer, cycle or step index or -1: select that file's curves (all of them with -1).
+inline constexpr unsigned WM_CONTRAST_SELECT = 9128;
+// Data statistics pointer, cycle or step index: a curve was clicked (to the table).
+inline constexpr unsigned WM_CONTRAST_CURVE_CLICKED = 9129;
+// Item pointer, -1 or a pointer to a list of cycle indexes: show that file's curves.
+inline constexpr unsigned WM_CONTRAST_SHOW = 9130;
+inline constexpr unsigned WM_CONTRAST_LANGUAGE = 10001;      // 0, 0: the language changed
+inline constexpr unsigned WM_CONTRAST_CYCLE_EXPORT = 10104;  // relayed by the frame
 // Posted by a row's index build to the left pane at its end: build id, 1 when built.
 inline constexpr unsigned WM_CONTRAST_BUILD_ENDED = 10110;
 

@@ -16,6 +16,12 @@
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_panes.h"
+#include "program/comparisonview/contrast_wnd.h"
+#include "program/curves/curve_menus.h"
+#include "program/curves/graph_step_choice.h"
+#include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_tab_ctrl.h"
+#include "program/curveview/graph_view.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
@@ -227,6 +233,69 @@ TEST_F(ContrastWindowTest, TheDeleteKeyAndTheMenusRemoveRowsAndTheirColours)
   EXPECT_EQ(list.GetCount(), 0);
   EXPECT_EQ(Left().Files().Pool().HandedOut(), 0);
   EXPECT_EQ(Left().StatusLine(), L"(0) 加载(0) 未加载(0) 失败(0)");
+}
+
+TEST_F(ContrastWindowTest, TheCurveViewDrawsTheCheckedFilesBelowItsTabs)
+{
+  Left().Button(contrastview::kIdCycleMode)->click();
+  Left().AddFileAndCheck(Path("three cycles.qdr"));
+  ASSERT_TRUE(WaitLoads());
+  CContrastView& view = *m_frame->CurveView();
+  CContrastWnd& wnd = *view.CurveWnd();
+  ASSERT_TRUE(ui::WaitUntil([&] { return !wnd.IsLoading(); }, kLoadTimeoutMs));
+  ui::ProcessEvents(50);
+  // The default group, test time against voltage: one curve per chosen cycle.
+  EXPECT_EQ(wnd.GetCurveGroup().xType, 1);
+  EXPECT_EQ(wnd.Curves().GetCurves().size(), 3u);
+  EXPECT_EQ(view.Tabs()->geometry(), QRect(0, 0, view.width(), CContrastView::kTabHeight));
+  EXPECT_EQ(wnd.geometry(), QRect(0, 30, view.width(), view.height() - 30));
+  const QImage shot = ui::Grab(view);
+  ui::SaveScreenshot(shot, "contrast_view_three_cycles");
+  const platform::Rect panel = wnd.Layout().panel.Offset(0, 30);
+  const COLORREF colour = Left().Files().Row(0).item->colours[0];
+  EXPECT_GT(ui::CountColor(shot, panel, colour), 100);
+
+  // The printout: the composed picture at 1.1 times its size in printer pixels per 96.
+  const platform::Rect client = view.GetClientRect();
+  const platform::Size viewport =
+      curveview::PrintViewportExtent({client.Width(), client.Height()}, 192, 192);
+  constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+  platform::Bitmap page(viewport.cx + 20, viewport.cy + 20);
+  page.Fill(kUnpainted);
+  {
+    platform::DrawContext dc(page);
+    view.MakePrintout().drawPage(dc, 0, {0, 0, page.Width(), page.Height()}, 192);
+  }
+  EXPECT_EQ(page.GetPixel(viewport.cx - 3, viewport.cy - 3), RGB(255, 255, 255));
+  EXPECT_EQ(page.GetPixel(viewport.cx + 2, 10), kUnpainted);
+  EXPECT_EQ(page.GetPixel(10, viewport.cy + 2), kUnpainted);
+  EXPECT_GT(ui::CountColor(page.Image(), {0, 0, viewport.cx, viewport.cy}, colour), 100);
+}
+
+TEST_F(ContrastWindowTest, TheStepSettingStoresTheUncheckedStepNumbersAndRebuilds)
+{
+  Left().Button(contrastview::kIdStepMode)->click();
+  Left().AddFileAndCheck(Path("three cycles.qdr"));
+  ASSERT_TRUE(WaitLoads());
+  CContrastView& view = *m_frame->CurveView();
+  std::vector<int32_t> shown;
+  curveview::StepSettingEditor previous = curveview::StepSettingEditorEntry();
+  curveview::StepSettingEditorEntry() =
+      [&](curveview::CJqGraphTabCtrl&, const std::vector<ContrastFileItem*>& files,
+          const std::shared_ptr<const curveview::StepChoiceLists>& choices) {
+        auto edited = std::make_shared<curveview::StepChoiceLists>(*choices);
+        for (const GraphStepChoice& e : edited->front())
+          shown.push_back(e.stepNumber);
+        edited->front()[1].chosen = 0;
+        return std::optional<curveview::StepSettingResult>({files, edited});
+      };
+  view.SendMessage(WM_CURVE_COMMAND, kCmdCycleStepSetting);
+  curveview::StepSettingEditorEntry() = previous;
+  EXPECT_EQ(shown, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Left().Files().Row(0).item->excludedSteps, (std::vector<uint32_t>{2}));
+  CContrastWnd& wnd = *view.CurveWnd();
+  EXPECT_TRUE(ui::WaitUntil([&] { return !wnd.IsLoading(); }, kLoadTimeoutMs));
+  EXPECT_EQ(wnd.Curves().GetCurves().size(), Left().Files().Row(0).item->steps.size());
 }
 
 }  // namespace

@@ -1,23 +1,159 @@
 #include "program/comparisonview/contrast_panes.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "program/comparison/contrast_step_setting.h"
 #include "program/comparisonview/contrast_ids.h"
+#include "program/comparisonview/contrast_wnd.h"
+#include "program/curves/curve_column_type.h"
+#include "program/curves/curve_menus.h"
+#include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_tab_ctrl.h"
+#include "program/curveview/graph_view.h"
+#include "program/settings/curve_group.h"
+#include "toolkit/controls/tab_ctrl_base.h"
+
+namespace {
+
+// The group the comparison starts with when the profile stores none: test time against voltage.
+CurveGroup DefaultContrastGroup()
+{
+  CurveGroup g;
+  g.xType = kCurveTestTime;
+  g.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
+  g.items[0].push_back({CContrastView::kDefaultCurveColour, 1, L"", -1});
+  return g;
+}
+
+}  // namespace
 
 CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
 {
   OnMessage(contrastview::WM_CONTRAST_REBUILD, [this](platform::WParam, platform::LParam) {
     ++m_rebuilds;
+    if (m_wnd != nullptr) {
+      const CurveGroup group = m_wnd->GetCurveGroup();
+      ShowGroup(&group);
+    }
     return platform::LResult{0};
   });
   OnMessage(contrastview::WM_CONTRAST_COLOUR_CHANGED,
-            [this](platform::WParam row, platform::LParam) {
+            [this](platform::WParam row, platform::LParam l) {
               ++m_colourChanges;
               m_lastColourRow = static_cast<int>(row);
-              return platform::LResult{0};
+              return Relay(contrastview::WM_CONTRAST_COLOUR_CHANGED, row, l);
             });
+  for (unsigned message :
+       {contrastview::WM_CONTRAST_SELECT, contrastview::WM_CONTRAST_SHOW, WM_SET_PANEL_COLOR})
+    OnMessage(message, [this, message](platform::WParam w, platform::LParam l) {
+      Relay(message, w, l);
+      return platform::LResult{0};
+    });
+  OnMessage(WM_CURVE_COMMAND, [this](platform::WParam id, platform::LParam) {
+    switch (id) {
+      case kCmdCycleStepSetting: OnStepSetting(); return platform::LResult{1};
+      case kCmdFilePrint:
+        platform::PrintWithDialog(this, MakePrintout());
+        return platform::LResult{1};
+      case kCmdFilePrintPreview:
+        platform::ShowPrintPreview(this, MakePrintout());
+        return platform::LResult{1};
+      default: return platform::LResult{0};
+    }
+  });
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, [this](platform::WParam, platform::LParam) {
     ++m_cycleExports;
     return platform::LResult{0};
   });
+}
+
+void CContrastView::Attach(CContrastParam* param, bool* existsFlag)
+{
+  const platform::Rect client = GetClientRect();
+  m_param = param;
+  m_wnd = new CContrastWnd();
+  m_wnd->SetParam(param);
+  m_wnd->SetExistsFlag(existsFlag);
+  m_wnd->Create(this, {client.left, kTabHeight + kTabGap, client.right, client.bottom});
+  m_tabs = new curveview::CJqGraphTabCtrl();
+  m_tabs->SetComparison(true);
+  m_tabs->CreateChild(this, client, kTabCtrlId);
+  m_tabs->LoadCurveGroups(CurveGroupsToString({DefaultContrastGroup()}));
+  OnSize(client.Width(), client.Height());
+  ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
+}
+
+void CContrastView::OnStepSetting()
+{
+  if (m_wnd == nullptr || m_tabs == nullptr || m_param == nullptr)
+    return;
+  const std::vector<ContrastFileItem*> files = StepSettingFiles(*m_param);
+  auto lists = std::make_shared<curveview::StepChoiceLists>();
+  for (const ContrastFileItem* file : files)
+    lists->push_back(StepSettingEntries(*file));
+  if (!m_tabs->EditStepSetting(files, lists))
+    return;
+  if (const std::shared_ptr<curveview::StepChoiceLists>& edited = m_tabs->StepChoices())
+    ApplyStepSetting(files, *edited);
+  const CurveGroup group = m_wnd->GetCurveGroup();
+  ShowGroup(&group);
+}
+
+void CContrastView::DrawPrintout(platform::DrawContext& dc, int dpiX, int dpiY)
+{
+  const platform::Rect client = GetClientRect();
+  if (m_wnd == nullptr || client.Width() <= 0 || client.Height() <= 0)
+    return;
+  platform::Bitmap image(client.Width(), client.Height());
+  {
+    platform::DrawContext memory(image);
+    m_wnd->DrawAll(memory, client);
+  }
+  const platform::Size viewport =
+      curveview::PrintViewportExtent({client.Width(), client.Height()}, dpiX, dpiY);
+  dc.Painter().drawImage(QRect(0, 0, viewport.cx, viewport.cy), image.Image());
+}
+
+platform::Printout CContrastView::MakePrintout()
+{
+  platform::Printout printout;
+  printout.title = L"Ketrin";
+  printout.drawPage = [this](platform::DrawContext& dc, int, const platform::Rect&, int dpi) {
+    DrawPrintout(dc, dpi, dpi);
+  };
+  return printout;
+}
+
+void CContrastView::OnSize(int cx, int cy)
+{
+  if (m_tabs != nullptr)
+    m_tabs->MoveWindow({0, 0, cx, kTabHeight});
+  if (m_wnd != nullptr)
+    m_wnd->MoveWindow({0, kTabHeight + kTabGap, cx, std::max(cy, kTabHeight + kTabGap)});
+}
+
+platform::LResult CContrastView::OnNotify(const platform::NotifyHeader& header)
+{
+  if (m_tabs != nullptr && header.id == kTabCtrlId &&
+      header.code == NS_ZEQ_WND::NS_ZEQ_WND_TAB::kTabNotifySelChange) {
+    ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
+    return 0;
+  }
+  return platform::Window::OnNotify(header);
+}
+
+void CContrastView::ShowGroup(const CurveGroup* group)
+{
+  if (m_wnd == nullptr || group == nullptr)
+    return;
+  m_wnd->SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(group));
+  m_wnd->Invalidate();
+}
+
+platform::LResult CContrastView::Relay(unsigned message, platform::WParam w, platform::LParam l)
+{
+  return m_wnd != nullptr ? m_wnd->SendMessage(message, w, l) : 0;
 }
 
 CContrastListView::CContrastListView(QWidget* parent) : platform::Window(parent)

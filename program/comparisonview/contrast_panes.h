@@ -1,22 +1,64 @@
 // The right-hand panes of the comparison window: CContrastView (the curves, above) and
-// CContrastListView (the table, below). Until the curves and the table are drawn they are empty
-// panes that take the rebuild (9126) and colour (9127) messages of the left pane and count them;
-// the table passes the language message (10001) on to nothing yet.
+// CContrastListView (the table, below). The curve view holds the strip of curve-group tabs (25
+// pixels high) and below it, from 30 pixels down, the curve window; it rebuilds the curves on the
+// left pane's 9126 and on a change of tab, and passes the file messages 9127, 9128 and 9130 on to
+// the curve window. Both panes count the messages they took (for the window's tests). Until the
+// table is drawn it passes the language message (10001) on to nothing.
 // User-interface thread only; the frame's splitter owns them.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/qt/printing.h"
 #include "platform/qt/window.h"
+
+class CContrastParam;
+class CContrastWnd;
+struct CurveGroup;
+namespace curveview {
+class CJqGraphTabCtrl;
+}
 
 class CContrastView : public platform::Window {
 public:
+  static constexpr int kTabHeight = 25;
+  static constexpr int kTabGap = 5;
+  static constexpr unsigned kTabCtrlId = 10001;
+  static constexpr uint32_t kDefaultCurveColour = 0x000000FF;  // the default group's voltage
+
   explicit CContrastView(QWidget* parent = nullptr);
 
+  // Creates the curve window over the comparison's parameters (the file list's, not owned) and
+  // the tab strip, and shows the first tab's group. `existsFlag` is set while the curve window
+  // lives (may be null).
+  void Attach(CContrastParam* param, bool* existsFlag = nullptr);
+
+  // The printout of the curve window's composed picture (57607 prints it, 57609 previews it):
+  // drawn at 1.1 times its screen size in printer pixels per 96 screen pixels.
+  platform::Printout MakePrintout();
+  void DrawPrintout(platform::DrawContext& dc, int dpiX, int dpiY);
+
+  CContrastWnd* CurveWnd() const { return m_wnd; }
+  curveview::CJqGraphTabCtrl* Tabs() const { return m_tabs; }
   int Rebuilds() const { return m_rebuilds; }
   int ColourChanges() const { return m_colourChanges; }
   int LastColourRow() const { return m_lastColourRow; }
   int CycleExports() const { return m_cycleExports; }
 
+protected:
+  void OnSize(int cx, int cy) override;
+  platform::LResult OnNotify(const platform::NotifyHeader& header) override;
+
 private:
+  // Rebuilds the curve window with `group` (a copy is taken by the window).
+  void ShowGroup(const CurveGroup* group);
+  // Command 21003: the file and step choice dialog over the included files, then a rebuild.
+  void OnStepSetting();
+  platform::LResult Relay(unsigned message, platform::WParam w, platform::LParam l);
+
+  CContrastParam* m_param = nullptr;             // the file list's, not owned
+  CContrastWnd* m_wnd = nullptr;                 // child, owned by the Qt parent
+  curveview::CJqGraphTabCtrl* m_tabs = nullptr;  // child, owned by the Qt parent
   int m_rebuilds = 0;
   int m_colourChanges = 0;
   int m_lastColourRow = -1;

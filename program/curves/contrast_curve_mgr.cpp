@@ -12,7 +12,9 @@ const CDataSource* SourceOf(const CCurveBase* curve)
   return curve ? dynamic_cast<const CDataSource*>(curve->GetSource()) : nullptr;
 }
 
-bool Matches(const CDataSource& source, int selector, uint32_t number)
+}  // namespace
+
+bool CContrastCurveMgr::SourceMatches(const CDataSource& source, int selector, uint32_t number)
 {
   switch (selector) {
     case CContrastCurveMgr::kByCycle: {
@@ -27,8 +29,6 @@ bool Matches(const CDataSource& source, int selector, uint32_t number)
     default: return false;
   }
 }
-
-}  // namespace
 
 int CContrastCurveMgr::CollectCurvesOfFile(const CDataStatistics* statistics,
                                            std::vector<CCurveBase*>* curves) const
@@ -53,7 +53,7 @@ void CContrastCurveMgr::HighlightCurves(const CDataStatistics* statistics, int s
   std::vector<CCurveBase*> curves;
   CollectCurvesOfFile(statistics, &curves);
   for (CCurveBase* curve : curves) {
-    if (!Matches(*SourceOf(curve), selector, number) || curve->IsHighlighted())
+    if (!SourceMatches(*SourceOf(curve), selector, number) || curve->IsHighlighted())
       continue;
     curve->SetHighlighted(true);
     curve->Redraw();

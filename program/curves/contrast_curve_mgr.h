@@ -10,12 +10,15 @@
 
 #include "toolkit/graph/curve_manager.h"
 
+class CDataSource;
 class CDataStatistics;
 
 class CContrastCurveMgr : public NS_ZEQ::NS_ZEQ_GRAPH::CCurveManager {
 public:
   enum Selector : int { kByCycle = 0, kByStep = 1, kWholeFile = 2 };
 
+  // Whether a source matches a selector (below) for `number`.
+  static bool SourceMatches(const CDataSource& source, int selector, uint32_t number);
   // The number of curves whose source reads `statistics` (one file's curves); with `curves`
   // given, it is emptied and receives them in manager order.
   int CollectCurvesOfFile(const CDataStatistics* statistics,

@@ -23,11 +23,6 @@ using platform::WParam;
 
 namespace {
 
-// Ruler defaults: the layout's position of each ruler (X below; Y1 and Y3 face left, Y2 and Y4
-// right, as the window has always drawn them).
-constexpr int kYPositions[4] = {NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight,
-                                NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft,
-                                NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight};
 constexpr double kDefaultRangeMax = 100.0;
 // The panel's own message that the rulers' notifications travel in.
 constexpr unsigned kPanelMessage = CRulerCtrl::kMsgRulerNotify;
@@ -83,7 +78,7 @@ void CGraphWnd::OnCreate()
   SetupRulers();
   m_xRuler.Create(this, m_layout.xRuler, NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, kRulerIdX);
   for (int i = 0; i < 4; ++i)
-    m_yRulers[i].Create(this, m_layout.yRuler[i], kYPositions[i], kRulerIdY1 + i);
+    m_yRulers[i].Create(this, m_layout.yRuler[i], kYRulerPositions[i], kRulerIdY1 + i);
   platform::Font font = GetFont();
   for (CRulerCtrlEx* r : AllRulers()) {
     platform::Font f = font;
@@ -208,15 +203,20 @@ void CGraphWnd::DrawBackground(platform::DrawContext& dc)
 
 void CGraphWnd::DrawTip(platform::DrawContext& dc)
 {
-  const platform::Font old = dc.SetFont(GetFont());
-  const platform::Size text = dc.GetTextExtent(m_tip);
-  const Rect& strip = m_layout.tip;
-  Rect box{strip.left, strip.bottom - kTipBottomGap - text.cy,
-           strip.left + std::min(text.cx, strip.Width()), strip.bottom - kTipBottomGap};
-  dc.FillSolidRect(box, kTipFill);
-  dc.FrameRect(box, kTipFrame);
+  DrawReadoutBox(dc, GetFont(), m_tip, m_layout.tip);
+}
+
+void DrawReadoutBox(platform::DrawContext& dc, const platform::Font& font, const std::wstring& text,
+                    const Rect& strip)
+{
+  const platform::Font old = dc.SetFont(font);
+  const platform::Size size = dc.GetTextExtent(text);
+  Rect box{strip.left, strip.bottom - CGraphWnd::kTipBottomGap - size.cy,
+           strip.left + std::min(size.cx, strip.Width()), strip.bottom - CGraphWnd::kTipBottomGap};
+  dc.FillSolidRect(box, CGraphWnd::kTipFill);
+  dc.FrameRect(box, CGraphWnd::kTipFrame);
   dc.SetBkMode(platform::BkMode::kTransparent);
-  dc.DrawText(m_tip, box, platform::kTextLeft | platform::kTextSingleLine);
+  dc.DrawText(text, box, platform::kTextLeft | platform::kTextSingleLine);
   dc.SetFont(old);
 }
 
@@ -474,15 +474,7 @@ LResult CGraphWnd::OnCurveCommand(unsigned id, unsigned sender)
 
 void CGraphWnd::ShowCurvesOfRuler(unsigned sender, bool show)
 {
-  for (int i = 0; i < 4; ++i) {
-    const unsigned id = kRulerIdY1 + static_cast<unsigned>(i);
-    if (sender != kRulerIdX && sender != id)
-      continue;
-    if (!m_yRulers[i].isVisible())
-      continue;
-    m_rulerMgr.ShowRulerById(show ? 1 : 0, static_cast<int>(id));
-    m_yRulers[i].show();
-  }
+  ShowCurvesOfRulers(m_rulerMgr, m_yRulers, sender, show);
   m_panel.Invalidate();
 }
 

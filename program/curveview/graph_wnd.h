@@ -75,6 +75,12 @@ public:
   void RemoveAt(size_t index) override;
 };
 
+// The readout box of a curve window: the text in a box at the left of `strip`, as wide as the text
+// (at most the strip), its bottom 2 pixels above the strip's bottom, filled 0xDEF5FF and framed
+// 0x999999.
+void DrawReadoutBox(platform::DrawContext& dc, const platform::Font& font, const std::wstring& text,
+                    const platform::Rect& strip);
+
 class CGraphWnd : public NS_ZEQ_WND::CZeqWnd {
   Q_OBJECT
 public:

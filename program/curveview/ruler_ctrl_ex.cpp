@@ -1,5 +1,6 @@
 #include "program/curveview/ruler_ctrl_ex.h"
 
+#include "program/curves/ruler_manager_ex.h"
 #include "program/curveview/curve_messages.h"
 
 namespace {
@@ -82,4 +83,18 @@ void CRulerCtrlExX::DrawBackground(platform::DrawContext& dc)
 void CRulerCtrlExY::DrawBackground(platform::DrawContext& dc)
 {
   CRulerCtrlEx::DrawBackground(dc);
+}
+
+void ShowCurvesOfRulers(CRulerManagerEx& manager, CRulerCtrlExY* yRulers, unsigned sender,
+                        bool show)
+{
+  for (int i = 0; i < 4; ++i) {
+    const unsigned id = kRulerIdY1 + static_cast<unsigned>(i);
+    if (sender != kRulerIdX && sender != id)
+      continue;
+    if (!yRulers[i].isVisible())
+      continue;
+    manager.ShowRulerById(show ? 1 : 0, static_cast<int>(id));
+    yRulers[i].show();
+  }
 }

@@ -12,6 +12,19 @@
 #include "program/curves/curve_menus.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
 
+// The position of each Y ruler of a curve window: Y1 and Y3 face left, Y2 and Y4 right.
+inline constexpr int kYRulerPositions[4] = {
+    NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight,
+    NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft, NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight};
+
+class CRulerCtrlExY;
+class CRulerManagerEx;
+// The rulers' "show curves" and "hide curves": for the X ruler every shown Y ruler, else the Y
+// ruler `sender`, is set shown or hidden in the manager (which shows or hides its curves) while
+// the ruler itself stays on screen. `yRulers` holds the four Y rulers.
+void ShowCurvesOfRulers(CRulerManagerEx& manager, CRulerCtrlExY* yRulers, unsigned sender,
+                        bool show);
+
 // Fills `menu` (emptied first) with the items in the current display language.
 void FillCurveMenu(platform::PopupMenu& menu, std::span<const CurveMenuItem> items);
 

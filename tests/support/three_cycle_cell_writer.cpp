@@ -30,6 +30,11 @@ constexpr ThreeCycleStep kThreeCycleSteps[kThreeCycleStepsPerCycle] = {
 
 bool WriteThreeCycleCell(const std::string& path, ThreeCycleFacts* facts)
 {
+  return WriteCycledCell(path, kThreeCycleCycles, facts);
+}
+
+bool WriteCycledCell(const std::string& path, int cycles, ThreeCycleFacts* facts)
+{
   Qdr9022FileDesc file;
   file.varIds = {};
   file.steps = {{1, 1}, {2, 4}, {3, 2}, {4, 4}, {5, 5}, {6, 6}};
@@ -37,7 +42,7 @@ bool WriteThreeCycleCell(const std::string& path, ThreeCycleFacts* facts)
   std::vector<uint8_t> stepEnd;
   uint32_t seq = 0;
   uint32_t clock = 0;
-  for (int cycle = 0; cycle < kThreeCycleCycles; ++cycle) {
+  for (int cycle = 0; cycle < cycles; ++cycle) {
     for (const ThreeCycleStep& step : kThreeCycleSteps) {
       const uint32_t count = step.seconds / kThreeCycleRecordSeconds + 1;  // both ends
       for (uint32_t k = 0; k < count; ++k) {
@@ -71,7 +76,7 @@ bool WriteThreeCycleCell(const std::string& path, ThreeCycleFacts* facts)
     return false;
   if (facts) {
     facts->records = seq;
-    facts->steps = kThreeCycleCycles * kThreeCycleStepsPerCycle;
+    facts->steps = static_cast<uint32_t>(cycles * kThreeCycleStepsPerCycle);
   }
   return true;
 }

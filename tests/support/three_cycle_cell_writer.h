@@ -25,5 +25,7 @@ struct ThreeCycleFacts {
 
 // Writes the file; false when it cannot be written.
 bool WriteThreeCycleCell(const std::string& path, ThreeCycleFacts* facts = nullptr);
+// The same cell run for `cycles` cycles (at least 1) of the same four steps.
+bool WriteCycledCell(const std::string& path, int cycles, ThreeCycleFacts* facts = nullptr);
 
 }  // namespace testsupport

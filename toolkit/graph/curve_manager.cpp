@@ -19,9 +19,17 @@ CCurveManager::~CCurveManager()
 int CCurveManager::Add(CCurveBase* curve, std::unique_ptr<CCurveDataSource> source,
                        CRulerAxis* xRuler, CRulerAxis* yRuler)
 {
+  const int id = AddUnloaded(curve, std::move(source), xRuler, yRuler);
+  if (id >= 0)
+    curve->UpdateCurveData(0.0, 0.0, CCurveDataSource::kModeOverview);
+  return id;
+}
+
+int CCurveManager::AddUnloaded(CCurveBase* curve, std::unique_ptr<CCurveDataSource> source,
+                               CRulerAxis* xRuler, CRulerAxis* yRuler)
+{
   if (curve == nullptr || curve->Attach(m_panel, std::move(source), xRuler, yRuler) == 0)
     return -1;
-  curve->UpdateCurveData(0.0, 0.0, CCurveDataSource::kModeOverview);
   const int id = m_nextId++;
   curve->SetId(id);
   m_curves.push_back(curve);

@@ -27,6 +27,9 @@ public:
   // manager then does not take the curve (the caller keeps it).
   virtual int Add(CCurveBase* curve, std::unique_ptr<CCurveDataSource> source, CRulerAxis* xRuler,
                   CRulerAxis* yRuler);
+  // Add without the load: the owner loads the points later (on a worker of its own).
+  int AddUnloaded(CCurveBase* curve, std::unique_ptr<CCurveDataSource> source, CRulerAxis* xRuler,
+                  CRulerAxis* yRuler);
 
   CCurveBase* FindCurve(int id) const;
   // Deletes every curve and starts the ids at 0 again.

@@ -1,0 +1,220 @@
+#include "program/comparison/contrast_curve_build.h"
+
+#include <algorithm>
+
+#include "program/comparison/contrast_param.h"
+#include "program/curves/contrast_file_item.h"
+#include "program/curves/contrast_series.h"
+#include "program/curves/curve_column_type.h"
+#include "records/var_info.h"
+
+namespace {
+
+constexpr int kAxes = 4;
+constexpr uint32_t kFirstPlainValue = kCurveCurrent;  // columns 2 to 10 are read from the record
+constexpr uint32_t kLastPlainValue = kCurvePower;
+
+// How one Y column becomes curves in a builder.
+enum class ColumnRule : uint8_t {
+  kOneSource,   // one source of the column
+  kAuxItems,    // one source per item of the axis, with the item's auxiliary channel
+  kMainAndAux,  // one source per matching main variable, then per matching auxiliary variable
+  kMainOnly,    // one source per matching main variable
+};
+
+struct BuilderTraits {
+  bool includedOnly;
+  ContrastSourceKind source;
+  ContrastCurveClass curveClass;
+  bool boundAux;  // items whose channel the file does not have build nothing
+};
+
+BuilderTraits TraitsOf(ContrastBuilder b)
+{
+  using S = ContrastSourceKind;
+  using C = ContrastCurveClass;
+  switch (b) {
+    case ContrastBuilder::kCycle: return {true, S::kCycle, C::kBase, true};
+    case ContrastBuilder::kCycleValueX: return {false, S::kCycle, C::kFloat, false};
+    case ContrastBuilder::kCycleNumber: return {false, S::kCycle, C::kCycle, false};
+    case ContrastBuilder::kStep: return {false, S::kStep, C::kBase, true};
+    case ContrastBuilder::kStepValueX: return {false, S::kStep, C::kFloat, false};
+    case ContrastBuilder::kWhole: return {true, S::kWhole, C::kBase, false};
+    case ContrastBuilder::kWholeValueX: return {true, S::kWhole, C::kFloat, false};
+    case ContrastBuilder::kNone: break;
+  }
+  return {true, S::kCycle, C::kBase, false};
+}
+
+bool IsRecordColumn(uint32_t y)
+{
+  return (y >= kFirstPlainValue && y <= kLastPlainValue) || IsFixedRecordColumn(y);
+}
+
+bool IsAuxChannelColumn(uint32_t y)
+{
+  return y == kCurveAuxVoltage || y == kCurveAuxTemperature;
+}
+
+bool IsWholeAuxColumn(uint32_t y)
+{
+  return IsAuxChannelColumn(y) || y == kCurveAuxVoltageSpread || y == kCurveAuxTemperatureSpread;
+}
+
+ColumnRule RuleOf(ContrastBuilder b, uint32_t y)
+{
+  switch (b) {
+    case ContrastBuilder::kCycleNumber: return ColumnRule::kOneSource;
+    case ContrastBuilder::kCycle:
+    case ContrastBuilder::kStep:
+      if (IsRecordColumn(y))
+        return ColumnRule::kOneSource;
+      return IsAuxChannelColumn(y) ? ColumnRule::kAuxItems : ColumnRule::kMainAndAux;
+    case ContrastBuilder::kCycleValueX:
+      return IsRecordColumn(y) ? ColumnRule::kOneSource : ColumnRule::kMainAndAux;
+    case ContrastBuilder::kStepValueX:
+      return IsRecordColumn(y) ? ColumnRule::kOneSource : ColumnRule::kMainOnly;
+    case ContrastBuilder::kWhole:
+      if (IsRecordColumn(y))
+        return ColumnRule::kOneSource;
+      return IsWholeAuxColumn(y) ? ColumnRule::kAuxItems : ColumnRule::kMainAndAux;
+    case ContrastBuilder::kWholeValueX:
+      if (y >= kFirstPlainValue && y <= kLastPlainValue)
+        return ColumnRule::kOneSource;
+      return IsWholeAuxColumn(y) ? ColumnRule::kAuxItems : ColumnRule::kMainAndAux;
+    case ContrastBuilder::kNone: break;
+  }
+  return ColumnRule::kMainOnly;
+}
+
+// Sources a layout column gives: its matching main variables, then (unless `mainOnly`) the
+// auxiliary groups with a slot of that id.
+int LayoutMatches(const VYK90::VarInfoTable* layout, uint32_t y, bool mainOnly)
+{
+  if (layout == nullptr)
+    return 0;
+  int n =
+      static_cast<int>(std::count_if(layout->columns.begin(), layout->columns.end(),
+                                     [y](const VYK90::VarInfoEntry& e) { return e.varId == y; }));
+  if (mainOnly)
+    return n;
+  for (const VYK90::AuxVarGroup& g : layout->groups)
+    if (std::any_of(g.slots.begin(), g.slots.end(),
+                    [y](const VYK90::VarInfo& v) { return v.IsSet() && v.varId == y; }))
+      ++n;
+  return n;
+}
+
+// The build of one builder over the files; state passed along instead of kept.
+struct Builder {
+  ContrastBuilder kind;
+  BuilderTraits traits;
+  const CurveGroup& group;
+  std::vector<ContrastCurveSpec>& out;
+
+  void File(uint32_t file, const ContrastFileItem& item, const ContrastFileLayout& layout) const
+  {
+    if (traits.includedOnly && item.include == 0)
+      return;
+    if (traits.source == ContrastSourceKind::kWhole) {
+      Axes(file, 0, item, layout);
+      return;
+    }
+    const std::vector<uint32_t>& chosen =
+        traits.source == ContrastSourceKind::kStep ? item.steps : item.cycles;
+    for (uint32_t index : chosen)
+      Axes(file, index, item, layout);
+  }
+
+  void Axes(uint32_t file, uint32_t index, const ContrastFileItem& item,
+            const ContrastFileLayout& layout) const
+  {
+    for (int axis = 0; axis < kAxes; ++axis) {
+      const auto y = static_cast<uint32_t>(group.yTypes[axis]);
+      if (y == 0)
+        continue;
+      ContrastCurveSpec spec;
+      spec.file = file;
+      spec.source = traits.source;
+      spec.index = index;
+      spec.axis = axis;
+      spec.xKey = traits.source == ContrastSourceKind::kWhole && contrast::IsTimeKey(group.xType)
+                      ? kCurveTestTime
+                      : static_cast<uint32_t>(group.xType);
+      spec.yKey = y;
+      spec.curveClass = traits.curveClass;
+      Column(spec, item, layout);
+    }
+  }
+
+  void Column(ContrastCurveSpec spec, const ContrastFileItem& item,
+              const ContrastFileLayout& layout) const
+  {
+    const std::vector<CurveGroupItem>& items = group.items[spec.axis];
+    const CurveGroupItem* first = items.empty() ? nullptr : &items.front();
+    spec.colour = item.colours[spec.axis];
+    spec.shown = first == nullptr || first->shown != 0;
+    const ColumnRule rule = RuleOf(kind, spec.yKey);
+    if (rule == ColumnRule::kAuxItems) {
+      AuxItems(spec, items, layout.auxCount);
+      return;
+    }
+    if (kind == ContrastBuilder::kCycleNumber && first != nullptr)
+      spec.colour = first->color;
+    const int count = rule == ColumnRule::kOneSource
+                          ? 1
+                          : LayoutMatches(layout.layout, spec.yKey, rule == ColumnRule::kMainOnly);
+    out.insert(out.end(), static_cast<size_t>(count), spec);
+  }
+
+  void AuxItems(ContrastCurveSpec spec, const std::vector<CurveGroupItem>& items,
+                int32_t auxCount) const
+  {
+    if (traits.source == ContrastSourceKind::kWhole) {
+      spec.profileSelectedColour = true;
+      spec.curveClass = ContrastCurveClass::kBase;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (traits.boundAux && items[i].subChannel >= auxCount)
+        continue;
+      spec.item = static_cast<int32_t>(i);
+      spec.auxIndex = items[i].subChannel;
+      spec.colour = items[i].color;
+      spec.shown = items[i].shown != 0;
+      out.push_back(spec);
+    }
+  }
+};
+
+}  // namespace
+
+ContrastBuilder ContrastBuilderFor(uint32_t xType, int mode)
+{
+  if (xType == curve_columns::kCycleNumber)
+    return ContrastBuilder::kCycleNumber;
+  const bool time = contrast::IsTimeKey(xType);
+  switch (mode) {
+    case kContrastCycles: return time ? ContrastBuilder::kCycle : ContrastBuilder::kCycleValueX;
+    case kContrastSteps: return time ? ContrastBuilder::kStep : ContrastBuilder::kStepValueX;
+    case kContrastWhole: return time ? ContrastBuilder::kWhole : ContrastBuilder::kWholeValueX;
+    default: return ContrastBuilder::kNone;
+  }
+}
+
+std::vector<ContrastCurveSpec> BuildContrastCurveSpecs(
+    const CurveGroup& group, const CContrastParam& param,
+    const std::vector<ContrastFileLayout>& layouts)
+{
+  std::vector<ContrastCurveSpec> out;
+  const ContrastBuilder kind = ContrastBuilderFor(static_cast<uint32_t>(group.xType), param.mode);
+  if (kind == ContrastBuilder::kNone)
+    return out;
+  const Builder builder{kind, TraitsOf(kind), group, out};
+  for (size_t f = 0; f < param.items.size(); ++f) {
+    if (param.items[f] == nullptr)
+      continue;
+    const ContrastFileLayout layout = f < layouts.size() ? layouts[f] : ContrastFileLayout{};
+    builder.File(static_cast<uint32_t>(f), *param.items[f], layout);
+  }
+  return out;
+}

@@ -1,0 +1,488 @@
+#include "program/comparisonview/contrast_wnd.h"
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
+#include "platform/qt/clipboard.h"
+#include "program/comparison/contrast_param.h"
+#include "program/comparisonview/contrast_ids.h"
+#include "program/curves/contrast_cycle_data_source.h"
+#include "program/curves/contrast_file_item.h"
+#include "program/curves/contrast_series.h"
+#include "program/curves/contrast_step_data_source.h"
+#include "program/curves/curve_column_type.h"
+#include "program/curves/curve_menus.h"
+#include "program/curves/graph_data_source.h"
+#include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_wnd.h"
+#include "program/data/value_formatters.h"
+
+using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
+using NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource;
+using NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl;
+using platform::LParam;
+using platform::LResult;
+using platform::Rect;
+using platform::WParam;
+
+namespace {
+
+constexpr double kDefaultRangeMax = 100.0;
+constexpr double kRulerValueLimit = 1e9;
+constexpr double kRulerMinSpan = 1e-6;
+
+// One file's layout and auxiliary-channel count, read the way its sources read them.
+struct FileProbe {
+  std::unique_ptr<CDataSource> source;
+  ContrastFileLayout Layout() const
+  {
+    return source ? ContrastFileLayout{&source->Layout(), source->AuxChannelCount()}
+                  : ContrastFileLayout{};
+  }
+};
+
+FileProbe ProbeFile(const ContrastFileItem* item)
+{
+  if (item == nullptr || !item->statistics)
+    return {};
+  return {std::make_unique<CDataSource>(kCurveTestTime, kCurveTestTime, item->cache.get(),
+                                        item->statistics.get(), CDataSource::kGraphSource)};
+}
+
+std::unique_ptr<CDataSource> MakeSource(const ContrastCurveSpec& spec, const ContrastFileItem& f,
+                                        int absoluteTime)
+{
+  CDataCache* cache = f.cache.get();
+  CDataStatistics* statistics = f.statistics.get();
+  switch (spec.source) {
+    case ContrastSourceKind::kCycle:
+      return std::make_unique<CContrastCycleDataSource>(spec.xKey, spec.yKey, cache, statistics,
+                                                        f.excludedSteps, spec.index, absoluteTime,
+                                                        spec.auxIndex);
+    case ContrastSourceKind::kStep:
+      return std::make_unique<CContrastStepDataSource>(spec.xKey, spec.yKey, cache, statistics,
+                                                       spec.index, absoluteTime, spec.auxIndex);
+    case ContrastSourceKind::kWhole: break;
+  }
+  auto whole =
+      std::make_unique<CGraphDataSource>(spec.xKey, spec.yKey, cache, statistics, spec.auxIndex);
+  whole->SetCycleRange(static_cast<uint32_t>(f.firstCycle), static_cast<uint32_t>(f.lastCycle));
+  return whole;
+}
+
+CCurveBase* MakeCurve(ContrastCurveClass kind)
+{
+  switch (kind) {
+    case ContrastCurveClass::kFloat: return new CFloatCurve(CCurveBase::kStyleLine);
+    case ContrastCurveClass::kCycle: return new CCycleCurve();
+    case ContrastCurveClass::kBase: break;
+  }
+  return new CCurveBase(CCurveBase::kStyleLine);
+}
+
+}  // namespace
+
+CContrastWnd::CContrastWnd(QWidget* parent) : CZeqWnd(parent)
+{
+  SetBackgroundColor(kBackground);
+  RegisterMessages();
+}
+
+CContrastWnd::~CContrastWnd()
+{
+  StopLoading();
+  m_panel.StropThreadLoading3ScrnPoints();
+  m_curveMgr.RemoveAll();
+  if (m_exists != nullptr)
+    *m_exists = false;
+}
+
+void CContrastWnd::SetExistsFlag(bool* flag)
+{
+  m_exists = flag;
+  if (m_exists != nullptr)
+    *m_exists = true;
+}
+
+bool CContrastWnd::Create(QWidget* parent, const Rect& rect, unsigned id)
+{
+  CreateChild(parent, rect, id);
+  OnCreate();
+  return m_created;
+}
+
+CDataSource* CContrastWnd::SourceOf(const CCurveBase* curve)
+{
+  return curve ? dynamic_cast<CDataSource*>(curve->GetSource()) : nullptr;
+}
+
+// --- creation and layout ----------------------------------------------------------------------
+
+void CContrastWnd::OnCreate()
+{
+  Relayout();
+  CRulerCtrlEx* all[5] = {&m_xRuler, &m_yRulers[0], &m_yRulers[1], &m_yRulers[2], &m_yRulers[3]};
+  for (CRulerCtrlEx* r : all) {
+    r->SetValueLimit(kRulerValueLimit);
+    r->SetMinSpan(kRulerMinSpan);
+    r->SetRange(0.0, kDefaultRangeMax);
+  }
+  m_xRuler.Create(this, m_layout.xRuler, NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, kRulerIdX);
+  for (int i = 0; i < 4; ++i) {
+    m_yRulers[i].Create(this, m_layout.yRuler[i], kYRulerPositions[i], kRulerIdY1 + i);
+    m_yRulers[i].SetFormatter(&m_yFormats[i]);
+  }
+  m_xRuler.SetFormatter(&m_xFormat);
+  for (CRulerCtrlEx* r : all) {
+    platform::Font f = GetFont();
+    r->SendMessage(CRulerCtrl::kMsgSetFont, reinterpret_cast<WParam>(&f));
+    r->SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourBackground, kBackground);
+    r->SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis, kRulerAxisPen);
+    r->SetNotifyWindow(&m_panel);
+  }
+  m_rulerMgr.SetCurveManager(&m_curveMgr);
+  m_rulerMgr.SetXRuler(&m_xRuler);
+  for (CRulerCtrlExY& y : m_yRulers)
+    m_rulerMgr.AddRuler(&y);
+  m_panel.Create(this, &m_rulerMgr, &m_curveMgr, m_layout.panel);
+  m_panel.SetOwnerLoading([this] { return IsLoading(); });
+  m_rulerMgr.ApplyRanges(AxisRanges{});
+  m_created = true;
+}
+
+void CContrastWnd::Relayout()
+{
+  bool shown[4] = {true, true, true, true};
+  if (m_created)
+    for (int i = 0; i < 4; ++i) {
+      const int index = m_rulerMgr.FindRulerById(static_cast<int>(kRulerIdY1) + i);
+      shown[i] = index >= 0 && m_rulerMgr.Setting(index).visible != 0;
+    }
+  m_metrics = ContrastWndMetrics::FromShown(shown);
+  m_layout = CalcContrastWndLayout(GetClientRect(), m_metrics);
+  if (!m_created)
+    return;
+  m_xRuler.MoveWindow(m_layout.xRuler);
+  for (int i = 0; i < 4; ++i)
+    m_yRulers[i].MoveWindow(m_layout.yRuler[i]);
+  m_panel.MoveWindow(m_layout.panel);
+  Invalidate();
+}
+
+void CContrastWnd::OnSize(int, int)
+{
+  Relayout();
+}
+
+void CContrastWnd::RegisterMessages()
+{
+  OnMessage(WM_BUILD_CURVES, [this](WParam w, LParam) {
+    return OnRebuildCurves(reinterpret_cast<const CurveGroup*>(w));
+  });
+  OnMessage(WM_DATA_CHANGED, [this](WParam, LParam) {
+    UpdateRulerTitles();
+    return LResult{0};
+  });
+  OnMessage(WM_GRAPH_TIP, [this](WParam w, LParam) {
+    m_readout = w != 0 ? std::wstring(reinterpret_cast<const wchar_t*>(w)) : std::wstring();
+    InvalidateRect(m_layout.readout);
+    return LResult{0};
+  });
+  OnMessage(WM_CURVE_COMMAND, [this](WParam w, LParam l) {
+    return OnCurveCommand(static_cast<unsigned>(w), static_cast<unsigned>(l));
+  });
+  OnMessage(WM_GRAPH_COPY, [this](WParam, LParam) { return OnCopy(); });
+  OnMessage(kMsgLoadEnded, [this](WParam w, LParam) {
+    OnLoadEnded(static_cast<uint32_t>(w));
+    return LResult{0};
+  });
+  OnMessage(CRulerCtrl::kMsgRulerNotify, [this](WParam w, LParam l) {
+    return m_panel.SendMessage(CRulerCtrl::kMsgRulerNotify, w, l);
+  });
+  OnMessage(WM_SET_PANEL_COLOR, [this](WParam w, LParam) {
+    m_panel.SetBackgroundColour(static_cast<COLORREF>(w));
+    m_panel.Invalidate();
+    return LResult{0};
+  });
+  OnMessage(contrastview::WM_CONTRAST_COLOUR_CHANGED,
+            [this](WParam w, LParam) { return OnFileColours(static_cast<size_t>(w)); });
+  OnMessage(contrastview::WM_CONTRAST_SELECT, [this](WParam w, LParam l) {
+    return OnSelectFile(reinterpret_cast<const ContrastFileItem*>(w), l);
+  });
+  OnMessage(contrastview::WM_CONTRAST_SHOW, [this](WParam w, LParam l) {
+    return OnShowFile(reinterpret_cast<const ContrastFileItem*>(w), l);
+  });
+}
+
+// --- commands ---------------------------------------------------------------------------------
+
+LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
+{
+  switch (id) {
+    case kCmdGraphSetting:
+    case kCmdCycleStepSetting:
+    case kCmdExportCycleData:
+    case kCmdFilePrint:
+    case kCmdFilePrintPreview:
+      if (platform::Window* parent = GetParentWindow())
+        parent->SendMessage(WM_CURVE_COMMAND, id, 0);
+      return 1;
+    case kCmdRulerScale:
+    case kCmdRulerUnit: return 1;  // the ruler dialogs are not reachable from here yet
+    case kCmdRulerShowCurves:
+    case kCmdRulerHideCurves:
+      ShowCurvesOfRulers(m_rulerMgr, m_yRulers, sender, id == kCmdRulerShowCurves);
+      m_panel.Invalidate();
+      return 1;
+    default: return 0;
+  }
+}
+
+// --- titles -----------------------------------------------------------------------------------
+
+void CContrastWnd::UpdateRulerTitles()
+{
+  const TitleSource titles = ShownTitles(nullptr);
+  m_strList.clear();
+  for (int i = 0; i < 4; ++i) {
+    const auto type = static_cast<uint32_t>(m_group.yTypes[i]);
+    const std::wstring name = type == 0 ? std::wstring() : GetColumnTypeName(type, titles);
+    m_legends[i] = name.empty() ? std::wstring() : L"Y" + std::to_wstring(i + 1) + L" " + name;
+    if (!name.empty())
+      m_strList.push_back(L"Y" + std::to_wstring(i + 1) + L": " + name);
+    m_yRulers[i].m_strTitle = name;
+    m_yRulers[i].m_nColumnType = m_group.yTypes[i];
+    if (!m_group.items[i].empty())
+      m_yRulers[i].SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis,
+                               m_group.items[i].front().color);
+    m_yRulers[i].Invalidate();
+  }
+  const auto x = static_cast<uint32_t>(m_group.xType);
+  m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x, titles);
+  m_xRuler.m_nColumnType = m_group.xType;
+  m_xRuler.Invalidate();
+  Invalidate();
+}
+
+// --- painting ---------------------------------------------------------------------------------
+
+void CContrastWnd::DrawBackground(platform::DrawContext& dc)
+{
+  CZeqWnd::DrawBackground(dc);
+  DrawReadoutBox(dc, GetFont(), m_readout, m_layout.readout);
+  const platform::Font old = dc.SetFont(GetFont());
+  dc.SetBkMode(platform::BkMode::kTransparent);
+  dc.SetTextColor(kLegendFallback);
+  for (size_t i = 0; i < m_strList.size(); ++i) {
+    const int left = kLabelLeft + kLabelWidth * static_cast<int>(i);
+    const Rect box{left, 0, left + kLabelWidth, kCopyTop};
+    dc.FillSolidRect(box, kBackground);
+    dc.DrawText(m_strList[i], box, platform::kTextLeft | platform::kTextSingleLine);
+  }
+  dc.SetFont(old);
+}
+
+// --- the composed picture ---------------------------------------------------------------------
+
+void CContrastWnd::DrawAll(platform::DrawContext& dc, const Rect& rect)
+{
+  dc.FillSolidRect(rect, kBackground);
+  const platform::Font old = dc.SetFont(GetFont());
+  dc.SetBkMode(platform::BkMode::kTransparent);
+  for (int i = 0; i < 4; ++i) {
+    const std::vector<CurveGroupItem>& items = m_group.items[i];
+    dc.SetTextColor(items.empty() ? kLegendFallback : items.front().color);
+    dc.DrawText(m_legends[i], m_layout.legend[i], platform::kTextLeft | platform::kTextSingleLine);
+  }
+  dc.SetFont(old);
+  const auto paint = [&dc](QWidget& child, platform::Point at) {
+    const Rect r = static_cast<platform::Window&>(child).GetClientRect();
+    if (r.Width() <= 0 || r.Height() <= 0)
+      return;
+    platform::Bitmap bitmap(r.Width(), r.Height());
+    bitmap.Fill(kBackground);
+    child.render(&bitmap.Image());
+    dc.DrawBitmap(at, bitmap);
+  };
+  const int* w = m_metrics.w;
+  const int panelWidth = m_layout.panel.Width();
+  const int xs[4] = {0, w[0], w[0] + w[1] + panelWidth, w[0] + w[1] + panelWidth + w[2]};
+  for (int i = 0; i < 4; ++i)
+    if (w[i] > 0)
+      paint(m_yRulers[i], {xs[i], kCopyTop});
+  paint(m_panel, {w[0] + w[1], kCopyTop});
+  paint(m_xRuler, {w[0] + w[1], kCopyTop + m_layout.panel.Height()});
+}
+
+LResult CContrastWnd::OnCopy()
+{
+  const int width = m_layout.inner.Width();
+  const int height = m_layout.inner.Height() + kCopyTop;
+  if (width <= 0 || height <= 0)
+    return 0;
+  platform::Bitmap bitmap(width, height);
+  {
+    platform::DrawContext dc(bitmap);
+    DrawAll(dc, Rect{0, 0, width, height});
+  }
+  platform::SetClipboardBitmap(bitmap);
+  return 0;
+}
+
+// --- building and loading ---------------------------------------------------------------------
+
+LResult CContrastWnd::OnRebuildCurves(const CurveGroup* group)
+{
+  if (group == nullptr || !m_created)
+    return 0;
+  StopLoading();
+  m_panel.StropThreadLoading3ScrnPoints();
+  m_group = *group;
+  m_curveMgr.RemoveAll();
+  for (int i = 0; i < 4; ++i)
+    m_rulerMgr.ShowRulerById(m_group.yTypes[i] != 0 ? 1 : 0, static_cast<int>(kRulerIdY1) + i);
+  const auto x = static_cast<uint32_t>(m_group.xType);
+  m_xRuler.SetFormatter(contrast::IsTimeKey(x) ? static_cast<CJqGraphFormat*>(&m_timeFormat)
+                        : x == curve_columns::kCycleNumber
+                            ? static_cast<CJqGraphFormat*>(&m_cycleFormat)
+                            : static_cast<CJqGraphFormat*>(&m_xFormat));
+  if (m_param != nullptr) {
+    std::vector<FileProbe> probes;
+    std::vector<ContrastFileLayout> layouts;
+    for (const ContrastFileItem* item : m_param->items) {
+      probes.push_back(ProbeFile(item));
+      layouts.push_back(probes.back().Layout());
+    }
+    for (const ContrastCurveSpec& spec : BuildContrastCurveSpecs(m_group, *m_param, layouts))
+      Realise(spec);
+  }
+  m_rulerMgr.ApplyRanges(AxisRanges{});
+  UpdateRulerTitles();
+  Relayout();
+  m_panel.Invalidate();
+  StartLoading();
+  return 0;
+}
+
+void CContrastWnd::Realise(const ContrastCurveSpec& spec)
+{
+  const ContrastFileItem* file = FileAt(spec.file);
+  if (file == nullptr || !file->statistics)
+    return;
+  CCurveBase* curve = MakeCurve(spec.curveClass);
+  curve->SetColour(spec.colour);
+  curve->SetVisible(spec.shown);
+  if (spec.profileSelectedColour)
+    curve->SetSelectedColour(m_profileSelected);
+  if (m_curveMgr.AddUnloaded(curve, MakeSource(spec, *file, m_param->absoluteTime), &m_xRuler,
+                             &m_yRulers[spec.axis]) < 0)
+    delete curve;  // the curve took the source and frees it
+}
+
+void CContrastWnd::StartLoading()
+{
+  const std::vector<CCurveBase*>& curves = m_curveMgr.GetCurves();
+  if (curves.empty())
+    return;
+  m_stop.store(false, std::memory_order_release);
+  m_threadDone.store(false, std::memory_order_release);
+  try {
+    m_thread =
+        std::thread(&CContrastWnd::LoadPoints, curves, Ref(), m_generation, &m_stop, &m_threadDone);
+  } catch (const std::system_error&) {
+    m_threadDone.store(true, std::memory_order_release);
+  }
+}
+
+void CContrastWnd::LoadPoints(std::vector<CCurveBase*> curves, platform::WindowRef window,
+                              uint32_t generation, std::atomic<bool>* stop, std::atomic<bool>* done)
+{
+  for (CCurveBase* curve : curves) {
+    if (stop->load(std::memory_order_acquire))
+      break;
+    curve->UpdateCurveData(0.0, 0.0, CCurveDataSource::kModeOverview);
+  }
+  window.PostMessage(kMsgLoadEnded, generation);
+  done->store(true, std::memory_order_release);
+}
+
+void CContrastWnd::StopLoading()
+{
+  ++m_generation;
+  if (!m_thread.joinable())
+    return;
+  m_stop.store(true, std::memory_order_release);
+  m_thread.join();
+}
+
+void CContrastWnd::OnLoadEnded(uint32_t generation)
+{
+  if (generation != m_generation)
+    return;
+  if (m_thread.joinable())
+    m_thread.join();
+  m_rulerMgr.ApplyRanges(AxisRanges{});
+  for (CCurveBase* curve : m_curveMgr.GetCurves())
+    curve->RebuildScreenPoints();
+  m_panel.Invalidate();
+}
+
+// --- the comparison's messages ----------------------------------------------------------------
+
+const ContrastFileItem* CContrastWnd::FileAt(size_t index) const
+{
+  return m_param != nullptr && index < m_param->items.size() ? m_param->items[index] : nullptr;
+}
+
+LResult CContrastWnd::OnFileColours(size_t index)
+{
+  const ContrastFileItem* file = FileAt(index);
+  if (file == nullptr)
+    return 0;
+  std::vector<CCurveBase*> curves;
+  m_curveMgr.CollectCurvesOfFile(file->statistics.get(), &curves);
+  for (CCurveBase* curve : curves) {
+    const int axis = curve->GetYRuler()->GetId() - static_cast<int>(kRulerIdY1);
+    if (axis < 0 || axis >= ContrastFileItem::kAxes)
+      continue;
+    curve->SetColour(file->colours[axis]);
+    curve->Redraw();
+  }
+  return 0;
+}
+
+LResult CContrastWnd::OnSelectFile(const ContrastFileItem* item, LParam which)
+{
+  if (item == nullptr || m_param == nullptr)
+    return 0;
+  m_curveMgr.ClearSelection(false);
+  std::vector<CCurveBase*> curves;
+  m_curveMgr.CollectCurvesOfFile(item->statistics.get(), &curves);
+  for (CCurveBase* curve : curves)
+    if (which == kAllOfFile || CContrastCurveMgr::SourceMatches(*SourceOf(curve), m_param->mode,
+                                                                static_cast<uint32_t>(which)))
+      curve->SetSelected(1);
+  m_panel.Invalidate();
+  return 0;
+}
+
+LResult CContrastWnd::OnShowFile(const ContrastFileItem* item, LParam which)
+{
+  if (item == nullptr)
+    return 0;
+  const auto* cycles = reinterpret_cast<const std::vector<uint32_t>*>(which);
+  std::vector<CCurveBase*> curves;
+  m_curveMgr.CollectCurvesOfFile(item->statistics.get(), &curves);
+  for (CCurveBase* curve : curves) {
+    bool shown = true;
+    if (which != kAllOfFile) {
+      const auto* cycle = dynamic_cast<const CContrastCycleDataSource*>(SourceOf(curve));
+      shown = cycle != nullptr && cycles != nullptr &&
+              std::find(cycles->begin(), cycles->end(), cycle->GetCycle()) != cycles->end();
+    }
+    curve->SetVisible(shown);
+  }
+  m_panel.Invalidate();
+  return 0;
+}

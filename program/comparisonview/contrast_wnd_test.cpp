@@ -1,0 +1,299 @@
+// The comparison's curve window off screen over three files of three cycles each: the curves of a
+// group drawn in the files' colours after the points came in on the window's loading thread, and
+// the file list's messages that recolour, select and show one file's curves.
+#include "program/comparisonview/contrast_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/comparison/contrast_file_list.h"
+#include "program/comparisonview/contrast_ids.h"
+#include "program/curves/contrast_cycle_data_source.h"
+#include "program/curves/curve_column_type.h"
+#include "program/curves/curve_menus.h"
+#include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_wnd.h"
+#include "tests/support/contrast_list_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/three_cycle_cell_writer.h"
+
+namespace {
+
+namespace ui = platform::uitest;
+using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
+constexpr int kCellFiles = 3;
+constexpr int kWidth = 900;
+constexpr int kHeight = 600;
+constexpr int kPointsTimeoutMs = 30000;
+
+CurveGroup VoltageAgainstTime()
+{
+  CurveGroup g;
+  g.xType = kCurveTestTime;
+  g.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
+  g.items[0].push_back({0x000000FF, 1, L"", -1});
+  return g;
+}
+
+class ContrastWndTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    ui::EnsureApplication();
+    s_dir = new testsupport::TempDir("contrast_wnd");
+    for (int i = 0; i < kCellFiles; ++i)
+      ASSERT_TRUE(testsupport::WriteThreeCycleCell(FileName(i)));
+  }
+  static void TearDownTestSuite()
+  {
+    delete s_dir;
+    s_dir = nullptr;
+  }
+  static std::string FileName(int i)
+  {
+    return s_dir->Path() + "cell " + std::to_string(i) + ".qdr";
+  }
+
+  void SetUp() override
+  {
+    for (int i = 0; i < kCellFiles; ++i) {
+      ASSERT_TRUE(m_list.AddFile(platform::FsPathToWide(FileName(i))));
+      m_list.SetCheck(i, true);
+      m_list.LoadItem(i);
+    }
+    m_host.RunBuilds(m_list);
+    m_list.Param().mode = kContrastCycles;
+    ui::ShowWidget(m_frame, kWidth, kHeight);
+    m_wnd.SetParam(&m_list.Param());
+    m_wnd.SetExistsFlag(&m_exists);
+    ASSERT_TRUE(m_wnd.Create(&m_frame, {0, 0, kWidth, kHeight}));
+    m_wnd.show();
+  }
+
+  ContrastFileItem& File(int i) { return *m_list.Row(i).item; }
+
+  // Rebuilds with `group` and waits for the points.
+  void Rebuild(const CurveGroup& group)
+  {
+    m_wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
+    ASSERT_TRUE(ui::WaitUntil([this] { return !m_wnd.IsLoading(); }, kPointsTimeoutMs));
+    ui::ProcessEvents(50);
+  }
+
+  std::vector<CCurveBase*> CurvesOf(int file)
+  {
+    std::vector<CCurveBase*> curves;
+    m_wnd.Curves().CollectCurvesOfFile(File(file).statistics.get(), &curves);
+    return curves;
+  }
+
+  static testsupport::TempDir* s_dir;
+  testsupport::ImmediateContrastHost m_host;
+  ContrastFileList m_list{&m_host};
+  platform::Window m_frame;
+  bool m_exists = false;
+  CContrastWnd m_wnd;
+};
+
+testsupport::TempDir* ContrastWndTest::s_dir = nullptr;
+
+TEST_F(ContrastWndTest, CyclesOfThreeFilesAreDrawnInTheirColours)
+{
+  EXPECT_TRUE(m_exists);
+  // Against the test's own time the cycles lie side by side; file f draws cycles f and later, so
+  // that each file is the top one over cycle f.
+  File(1).cycles = {1, 2};
+  File(2).cycles = {2};
+  Rebuild(VoltageAgainstTime());
+  const auto& curves = m_wnd.Curves().GetCurves();
+  const std::pair<int, uint32_t> order[] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+  ASSERT_EQ(curves.size(), std::size(order));
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const auto* s =
+        dynamic_cast<const CContrastCycleDataSource*>(CContrastWnd::SourceOf(curves[i]));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetStatistics(), File(order[i].first).statistics.get()) << "curve " << i;
+    EXPECT_EQ(s->GetCycle(), order[i].second) << "curve " << i;
+    // 140 minutes a record each, with the step ends: about 140 points a cycle.
+    EXPECT_GT(curves[i]->GetLoadedCount(), 130u) << "curve " << i;
+  }
+  // Only Y1 in use: the other rulers take no room and the panel reaches the right edge.
+  EXPECT_EQ(m_wnd.Metrics().minWidth, 170);
+  EXPECT_EQ(m_wnd.Layout().panel.right, kWidth - 5);
+  // The rulers fit the curves: 7 hours of the test, 3.0 to 4.2 V.
+  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* x = m_wnd.Rulers().GetXRuler();
+  EXPECT_LE(x->GetMin(), 0.0);
+  EXPECT_GE(x->GetMax(), 7.0);
+  EXPECT_LT(x->GetMax(), 8.0);
+
+  const QImage shot = ui::Grab(m_wnd);
+  ui::SaveScreenshot(shot, "contrast_wnd_three_files");
+  const platform::Rect panel = m_wnd.Layout().panel;
+  for (int f = 0; f < kCellFiles; ++f) {
+    // The X pixels of cycle f (hours 2.33 f to 2.33 (f + 1)).
+    const auto px = [&](double h) {
+      return panel.left +
+             static_cast<int>((h - x->GetMin()) / (x->GetMax() - x->GetMin()) * panel.Width());
+    };
+    const platform::Rect band{px(7.0 / 3 * f + 0.2), panel.top, px(7.0 / 3 * (f + 1) - 0.2),
+                              panel.bottom};
+    EXPECT_GT(ui::CountColor(shot, band, File(f).colours[0]), 50) << "file " << f;
+  }
+}
+
+TEST_F(ContrastWndTest, ColourSelectAndShowMessagesActOnOneFile)
+{
+  Rebuild(VoltageAgainstTime());
+  File(1).colours[0] = 0x00123456;
+  m_wnd.SendMessage(contrastview::WM_CONTRAST_COLOUR_CHANGED, 1);
+  for (int f = 0; f < kCellFiles; ++f)
+    for (CCurveBase* c : CurvesOf(f))
+      EXPECT_EQ(c->GetColour(), File(f).colours[0]) << "file " << f;
+
+  // Select cycle 2 of file 0, then every curve of file 2: the first selection goes.
+  const auto selected = [this](int file) {
+    std::vector<int> out;
+    for (CCurveBase* c : CurvesOf(file))
+      out.push_back(c->GetSelected());
+    return out;
+  };
+  m_wnd.SendMessage(contrastview::WM_CONTRAST_SELECT, reinterpret_cast<platform::WParam>(&File(0)),
+                    2);
+  EXPECT_EQ(selected(0), (std::vector<int>{0, 0, 1}));
+  m_wnd.SendMessage(contrastview::WM_CONTRAST_SELECT, reinterpret_cast<platform::WParam>(&File(2)),
+                    CContrastWnd::kAllOfFile);
+  EXPECT_EQ(selected(0), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(selected(2), (std::vector<int>{1, 1, 1}));
+
+  const auto shown = [this](int file) {
+    std::vector<bool> out;
+    for (CCurveBase* c : CurvesOf(file))
+      out.push_back(c->IsVisible());
+    return out;
+  };
+  const std::vector<uint32_t> cycles{0, 2};
+  m_wnd.SendMessage(contrastview::WM_CONTRAST_SHOW, reinterpret_cast<platform::WParam>(&File(0)),
+                    reinterpret_cast<platform::LParam>(&cycles));
+  EXPECT_EQ(shown(0), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(shown(1), (std::vector<bool>{true, true, true}));
+  m_wnd.SendMessage(contrastview::WM_CONTRAST_SHOW, reinterpret_cast<platform::WParam>(&File(0)),
+                    CContrastWnd::kAllOfFile);
+  EXPECT_EQ(shown(0), (std::vector<bool>{true, true, true}));
+
+  // In the step comparison a list of cycles hides every curve of the file.
+  m_list.Param().mode = kContrastSteps;
+  Rebuild(VoltageAgainstTime());
+  ASSERT_EQ(CurvesOf(0).size(), File(0).steps.size());
+  m_wnd.SendMessage(contrastview::WM_CONTRAST_SHOW, reinterpret_cast<platform::WParam>(&File(0)),
+                    reinterpret_cast<platform::LParam>(&cycles));
+  for (bool on : shown(0))
+    EXPECT_FALSE(on);
+}
+
+TEST_F(ContrastWndTest, TheCopiedPictureIsTheInnerAreaAndTheLegendStrip)
+{
+  Rebuild(VoltageAgainstTime());
+  m_wnd.SendMessage(WM_GRAPH_COPY);
+  const platform::Bitmap copy = platform::GetClipboardBitmap();
+  const platform::Rect inner = m_wnd.Layout().inner;
+  EXPECT_EQ(copy.Width(), inner.Width());
+  EXPECT_EQ(copy.Height(), inner.Height() + CContrastWnd::kCopyTop);
+  // The panel's picture starts 25 pixels down, right of the Y1 ruler: the curves are inside it.
+  const QImage& image = copy.Image();
+  const platform::Rect panel{m_wnd.Metrics().w[0], CContrastWnd::kCopyTop,
+                             m_wnd.Metrics().w[0] + m_wnd.Layout().panel.Width(),
+                             CContrastWnd::kCopyTop + m_wnd.Layout().panel.Height()};
+  int curvePixels = 0;
+  for (int f = 0; f < kCellFiles; ++f)
+    curvePixels += ui::CountColor(image, panel, File(f).colours[0]);
+  EXPECT_GT(curvePixels, 200);
+  EXPECT_EQ(ui::CountColor(image, {0, 0, copy.Width(), CContrastWnd::kCopyTop}, File(2).colours[0]),
+            0);
+  ui::SaveScreenshot(image, "contrast_wnd_copy");
+
+  // On screen: the axis label above the panel's left and the panel's readout in its box.
+  const std::wstring readout = L"X = 1:00:00";
+  m_wnd.SendMessage(WM_GRAPH_TIP, reinterpret_cast<platform::WParam>(readout.c_str()));
+  const QImage screen = ui::Grab(m_wnd);
+  EXPECT_GT(ui::CountColor(screen, m_wnd.Layout().readout, CGraphWnd::kTipFill), 100);
+  EXPECT_GT(ui::CountDark(screen, {50, 0, 200, 25}), 10) << "the label \"Y1: ...\"";
+  m_wnd.SendMessage(WM_GRAPH_TIP, 0);
+  EXPECT_EQ(ui::CountColor(ui::Grab(m_wnd), m_wnd.Layout().readout, CGraphWnd::kTipFill), 0);
+}
+
+TEST_F(ContrastWndTest, AClickOnACurveSelectsItAndTellsTheTable)
+{
+  struct Told {
+    platform::WParam statistics;
+    platform::LParam index;
+  };
+  std::vector<Told> told;
+  platform::Window table;
+  table.OnMessage(contrastview::WM_CONTRAST_CURVE_CLICKED,
+                  [&](platform::WParam w, platform::LParam l) {
+                    told.push_back({w, l});
+                    return platform::LResult{0};
+                  });
+  m_wnd.Panel().SetTableWindow(&table);
+  Rebuild(VoltageAgainstTime());
+  // The three files draw the same cycles: a click hits the first file's curve of that cycle.
+  const auto& curves = m_wnd.Curves().GetCurves();
+  const auto middleOf = [&](size_t curve) {
+    const std::vector<platform::Point> points = curves[curve]->GetScreenPoints();
+    return points[points.size() / 4];
+  };
+  const auto selected = [&] {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < curves.size(); ++i)
+      if (curves[i]->GetSelected() != 0)
+        out.push_back(i);
+    return out;
+  };
+  ui::MouseClick(m_wnd.Panel(), middleOf(0));
+  ui::MouseClick(m_wnd.Panel(), middleOf(2), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(selected(), (std::vector<size_t>{0, 2}));
+  ui::MouseClick(m_wnd.Panel(), middleOf(1));
+  EXPECT_EQ(selected(), (std::vector<size_t>{1}));
+  const auto stats = reinterpret_cast<platform::WParam>(File(0).statistics.get());
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0].statistics, stats);
+  EXPECT_EQ(told[0].index, 0);
+  EXPECT_EQ(told[1].index, 2);
+  EXPECT_EQ(told[2].index, 1);
+}
+
+TEST_F(ContrastWndTest, TheRulerMenuHidesAndShowsTheCurvesOfAnAxis)
+{
+  CurveGroup group = VoltageAgainstTime();
+  group.yTypes[1] = kCurveCurrent;
+  group.items[1].push_back({0x00FF00FF, 1, L"", -1});
+  Rebuild(group);
+  const auto y2Shown = [this] { return m_wnd.Rulers().Setting(1).visible != 0; };
+  QWidget* y2 = m_wnd.findChildren<CRulerCtrlExY*>()[1];
+  ASSERT_TRUE(y2Shown());
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdY1 + 1);
+  EXPECT_FALSE(y2Shown());
+  EXPECT_TRUE(y2->isVisible()) << "the ruler stays on screen";
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerShowCurves, kRulerIdY1 + 1);
+  EXPECT_TRUE(y2Shown());
+  // From the X ruler: every Y ruler on screen.
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdX);
+  EXPECT_EQ(m_wnd.Rulers().Setting(0).visible, 0);
+  EXPECT_FALSE(y2Shown());
+}
+
+TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)
+{
+  ui::EnsureApplication();
+  bool exists = false;
+  {
+    CContrastWnd wnd;
+    wnd.SetExistsFlag(&exists);
+    EXPECT_TRUE(exists);
+  }
+  EXPECT_FALSE(exists);
+}
+
+}  // namespace
