@@ -133,55 +133,55 @@ struct Builder {
       const auto y = static_cast<uint32_t>(group.yTypes[axis]);
       if (y == 0)
         continue;
-      ContrastCurveSpec spec;
-      spec.file = file;
-      spec.source = traits.source;
-      spec.index = index;
-      spec.axis = axis;
-      spec.xKey = traits.source == ContrastSourceKind::kWhole && contrast::IsTimeKey(group.xType)
-                      ? kCurveTestTime
-                      : static_cast<uint32_t>(group.xType);
-      spec.yKey = y;
-      spec.curveClass = traits.curveClass;
-      Column(spec, item, layout);
+      ContrastCurveSpec planned;
+      planned.file = file;
+      planned.source = traits.source;
+      planned.index = index;
+      planned.axis = axis;
+      planned.xKey = traits.source == ContrastSourceKind::kWhole && contrast::IsTimeKey(group.xType)
+                         ? kCurveTestTime
+                         : static_cast<uint32_t>(group.xType);
+      planned.yKey = y;
+      planned.curveClass = traits.curveClass;
+      Column(planned, item, layout);
     }
   }
 
-  void Column(ContrastCurveSpec spec, const ContrastFileItem& item,
+  void Column(ContrastCurveSpec planned, const ContrastFileItem& item,
               const ContrastFileLayout& layout) const
   {
-    const std::vector<CurveGroupItem>& items = group.items[spec.axis];
+    const std::vector<CurveGroupItem>& items = group.items[planned.axis];
     const CurveGroupItem* first = items.empty() ? nullptr : &items.front();
-    spec.colour = item.colours[spec.axis];
-    spec.shown = first == nullptr || first->shown != 0;
-    const ColumnRule rule = RuleOf(kind, spec.yKey);
+    planned.colour = item.colours[planned.axis];
+    planned.shown = first == nullptr || first->shown != 0;
+    const ColumnRule rule = RuleOf(kind, planned.yKey);
     if (rule == ColumnRule::kAuxItems) {
-      AuxItems(spec, items, layout.auxCount);
+      AuxItems(planned, items, layout.auxCount);
       return;
     }
     if (kind == ContrastBuilder::kCycleNumber && first != nullptr)
-      spec.colour = first->color;
-    const int count = rule == ColumnRule::kOneSource
-                          ? 1
-                          : LayoutMatches(layout.layout, spec.yKey, rule == ColumnRule::kMainOnly);
-    out.insert(out.end(), static_cast<size_t>(count), spec);
+      planned.colour = first->color;
+    const int count = rule == ColumnRule::kOneSource ? 1
+                                                     : LayoutMatches(layout.layout, planned.yKey,
+                                                                     rule == ColumnRule::kMainOnly);
+    out.insert(out.end(), static_cast<size_t>(count), planned);
   }
 
-  void AuxItems(ContrastCurveSpec spec, const std::vector<CurveGroupItem>& items,
+  void AuxItems(ContrastCurveSpec planned, const std::vector<CurveGroupItem>& items,
                 int32_t auxCount) const
   {
     if (traits.source == ContrastSourceKind::kWhole) {
-      spec.profileSelectedColour = true;
-      spec.curveClass = ContrastCurveClass::kBase;
+      planned.profileSelectedColour = true;
+      planned.curveClass = ContrastCurveClass::kBase;
     }
     for (size_t i = 0; i < items.size(); ++i) {
       if (traits.boundAux && items[i].subChannel >= auxCount)
         continue;
-      spec.item = static_cast<int32_t>(i);
-      spec.auxIndex = items[i].subChannel;
-      spec.colour = items[i].color;
-      spec.shown = items[i].shown != 0;
-      out.push_back(spec);
+      planned.item = static_cast<int32_t>(i);
+      planned.auxIndex = items[i].subChannel;
+      planned.colour = items[i].color;
+      planned.shown = items[i].shown != 0;
+      out.push_back(planned);
     }
   }
 };

@@ -50,23 +50,24 @@ FileProbe ProbeFile(const ContrastFileItem* item)
                                         item->statistics.get(), CDataSource::kGraphSource)};
 }
 
-std::unique_ptr<CDataSource> MakeSource(const ContrastCurveSpec& spec, const ContrastFileItem& f,
+std::unique_ptr<CDataSource> MakeSource(const ContrastCurveSpec& planned, const ContrastFileItem& f,
                                         int absoluteTime)
 {
   CDataCache* cache = f.cache.get();
   CDataStatistics* statistics = f.statistics.get();
-  switch (spec.source) {
+  switch (planned.source) {
     case ContrastSourceKind::kCycle:
-      return std::make_unique<CContrastCycleDataSource>(spec.xKey, spec.yKey, cache, statistics,
-                                                        f.excludedSteps, spec.index, absoluteTime,
-                                                        spec.auxIndex);
+      return std::make_unique<CContrastCycleDataSource>(planned.xKey, planned.yKey, cache,
+                                                        statistics, f.excludedSteps, planned.index,
+                                                        absoluteTime, planned.auxIndex);
     case ContrastSourceKind::kStep:
-      return std::make_unique<CContrastStepDataSource>(spec.xKey, spec.yKey, cache, statistics,
-                                                       spec.index, absoluteTime, spec.auxIndex);
+      return std::make_unique<CContrastStepDataSource>(planned.xKey, planned.yKey, cache,
+                                                       statistics, planned.index, absoluteTime,
+                                                       planned.auxIndex);
     case ContrastSourceKind::kWhole: break;
   }
-  auto whole =
-      std::make_unique<CGraphDataSource>(spec.xKey, spec.yKey, cache, statistics, spec.auxIndex);
+  auto whole = std::make_unique<CGraphDataSource>(planned.xKey, planned.yKey, cache, statistics,
+                                                  planned.auxIndex);
   whole->SetCycleRange(static_cast<uint32_t>(f.firstCycle), static_cast<uint32_t>(f.lastCycle));
   return whole;
 }
@@ -354,8 +355,8 @@ LResult CContrastWnd::OnRebuildCurves(const CurveGroup* group)
       probes.push_back(ProbeFile(item));
       layouts.push_back(probes.back().Layout());
     }
-    for (const ContrastCurveSpec& spec : BuildContrastCurveSpecs(m_group, *m_param, layouts))
-      Realise(spec);
+    for (const ContrastCurveSpec& planned : BuildContrastCurveSpecs(m_group, *m_param, layouts))
+      Realise(planned);
   }
   m_rulerMgr.ApplyRanges(AxisRanges{});
   UpdateRulerTitles();
@@ -365,18 +366,18 @@ LResult CContrastWnd::OnRebuildCurves(const CurveGroup* group)
   return 0;
 }
 
-void CContrastWnd::Realise(const ContrastCurveSpec& spec)
+void CContrastWnd::Realise(const ContrastCurveSpec& planned)
 {
-  const ContrastFileItem* file = FileAt(spec.file);
+  const ContrastFileItem* file = FileAt(planned.file);
   if (file == nullptr || !file->statistics)
     return;
-  CCurveBase* curve = MakeCurve(spec.curveClass);
-  curve->SetColour(spec.colour);
-  curve->SetVisible(spec.shown);
-  if (spec.profileSelectedColour)
+  CCurveBase* curve = MakeCurve(planned.curveClass);
+  curve->SetColour(planned.colour);
+  curve->SetVisible(planned.shown);
+  if (planned.profileSelectedColour)
     curve->SetSelectedColour(m_profileSelected);
-  if (m_curveMgr.AddUnloaded(curve, MakeSource(spec, *file, m_param->absoluteTime), &m_xRuler,
-                             &m_yRulers[spec.axis]) < 0)
+  if (m_curveMgr.AddUnloaded(curve, MakeSource(planned, *file, m_param->absoluteTime), &m_xRuler,
+                             &m_yRulers[planned.axis]) < 0)
     delete curve;  // the curve took the source and frees it
 }
 

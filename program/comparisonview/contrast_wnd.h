@@ -4,7 +4,7 @@
 //
 // Curves. WM_BUILD_CURVES (10100, wParam the group) stops the loading, throws every curve away and
 // realises the list of curve specs that BuildContrastCurveSpecs gives for the group, the
-// comparison's mode and each file's own layout: one data source and one curve per spec, attached
+// comparison's mode and each file's own layout: one data source and one curve each, attached
 // without points. The points then load on the window's one loading thread, which asks every
 // curve for its whole series in manager order and posts the end of its load (with the build's
 // generation) to the window; the window then fits the rulers to the curves and repaints. A build,
@@ -108,7 +108,7 @@ private:
   void Relayout();
   void RegisterMessages();
   platform::LResult OnRebuildCurves(const CurveGroup* group);
-  void Realise(const ContrastCurveSpec& spec);
+  void Realise(const ContrastCurveSpec& planned);
   void StartLoading();
   static void LoadPoints(std::vector<NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase*> curves,
                          platform::WindowRef window, uint32_t generation, std::atomic<bool>* stop,
