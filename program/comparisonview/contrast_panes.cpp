@@ -66,6 +66,12 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
     ++m_cycleExports;
     return platform::LResult{0};
   });
+  // The language changed: the tabs' names and the curve window's ruler titles and legends.
+  OnMessage(contrastview::WM_CONTRAST_LANGUAGE, [this](platform::WParam, platform::LParam) {
+    if (m_tabs != nullptr)
+      m_tabs->SendMessage(curveview::CJqGraphTabCtrl::kMsgRefreshTexts, 0, 0);
+    return Relay(WM_DATA_CHANGED, 0, 0);
+  });
 }
 
 void CContrastView::Attach(CContrastParam* param, bool* existsFlag)

@@ -46,6 +46,7 @@
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_left_view.h"
+#include "program/comparisonview/contrast_panes.h"
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/graph_wnd.h"
@@ -627,6 +628,9 @@ TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksI
   platform::uitest::ProcessEvents(20);
   EXPECT_EQ(contrast->parentWidget()->windowTitle(), QStringLiteral("Curve contrast window"));
   EXPECT_EQ(contrast->LeftView()->StatusLine(), L"(1) Loaded(1) Unloaded(0) failing(0)");
+  const std::wstring tab = contrast->CurveView()->Tabs()->GetItemText(0);
+  EXPECT_TRUE(std::none_of(tab.begin(), tab.end(), [](wchar_t c) { return c >= 0x4E00; }))
+      << "the curve group's tab in English: " << platform::WideToUtf8(tab);
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "contrast_window_one_test");
 
   // The test window closes while the comparison exists: its layout is not written back.
