@@ -6,9 +6,8 @@
 // file, the model, the save) adds. Each runs in a child process of its own.
 // Size: argv[1] records (default 10,000,000; 20,000 with KETRIN_BENCH_QUICK=1).
 // Figures: seconds, rows per second, peak memory and the rate ratio (goal >= 0.8).
-#include <xlsxwriter.h>
-
 #include "bench/general_report_bench.h"
+#include "bench/plain_workbook.h"
 #include "program/grid/grid_row_texts.h"
 #include "program/reports/custom_report.h"
 #include "toolkit/workbook/workbook_model.h"
@@ -39,9 +38,7 @@ bool WriteCustom(CGridDataAccess& access, const std::string& dir, const std::str
 
 bool WritePlain(CGridDataAccess& access, const std::string& path)
 {
-  lxw_workbook_options options = {};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  lxw_workbook* wb = benchsupport::NewConstantMemoryWorkbook(path);
   if (!wb)
     return false;
   const std::shared_ptr<const GridRowSource> source = RowSourceOf(access);

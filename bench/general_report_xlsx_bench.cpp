@@ -8,9 +8,8 @@
 // Size: argv[1] records of the larger run (default 10,000,000; 20,000 with
 // KETRIN_BENCH_QUICK=1); the smaller run has a tenth of it.
 // Figures: seconds, rows per second, peak memory and the rate ratio (goal >= 0.8).
-#include <xlsxwriter.h>
-
 #include "bench/general_report_bench.h"
+#include "bench/plain_workbook.h"
 #include "program/reports/report_texts.h"
 #include "toolkit/workbook/workbook_model.h"
 
@@ -20,9 +19,7 @@ using reports::IReportRows;
 
 bool WritePlain(CGridDataAccess& access, const std::string& path)
 {
-  lxw_workbook_options options = {};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  lxw_workbook* wb = benchsupport::NewConstantMemoryWorkbook(path);
   if (!wb)
     return false;
   lxw_format* fills[2] = {workbook_add_format(wb), workbook_add_format(wb)};

@@ -8,9 +8,8 @@
 // Size: argv[1] records of the larger run (default 10,000,000; 20,000 with
 // KETRIN_BENCH_QUICK=1); the smaller run has a tenth of it.
 // Figures: seconds, records per second, peak memory and the rate ratio (goal >= 0.8).
-#include <xlsxwriter.h>
-
 #include "bench/general_report_bench.h"
+#include "bench/plain_workbook.h"
 #include "common/column_ids.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/cell_format.h"
@@ -77,9 +76,7 @@ private:
 
 bool WritePlain(CGridDataAccess& access, const std::string& path)
 {
-  lxw_workbook_options options = {};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  lxw_workbook* wb = benchsupport::NewConstantMemoryWorkbook(path);
   if (!wb)
     return false;
   lxw_format* date = workbook_add_format(wb);

@@ -4,8 +4,6 @@
 // cell. Each runs in a child process of its own, so that its peak memory (maximum resident set)
 // is its own. Figures: seconds, cells per second, the rate ratio (goal: at least 0.8) and peak
 // memory of each. KETRIN_BENCH_QUICK=1 writes 20,000 rows.
-#include <xlsxwriter.h>
-
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/plain_workbook.h"
 #include "toolkit/workbook/excel_export.h"
 
 namespace {
@@ -30,9 +29,7 @@ double Value(uint32_t row, uint32_t col)
 
 bool WritePlain(const std::string& path, uint32_t rows)
 {
-  lxw_workbook_options options = {};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  lxw_workbook* wb = benchsupport::NewConstantMemoryWorkbook(path);
   if (!wb)
     return false;
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");

@@ -89,10 +89,7 @@ void CGraphWnd::OnCreate()
     r->SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourOuterBand, kRulerBand);
     r->SetNotifyWindow(&m_panel);
   }
-  m_rulerMgr.SetCurveManager(&m_curveMgr);
-  m_rulerMgr.SetXRuler(&m_xRuler);
-  for (CRulerCtrlExY& y : m_yRulers)
-    m_rulerMgr.AddRuler(&y);
+  AttachRulers(m_rulerMgr, m_curveMgr, m_xRuler, m_yRulers);
   m_panel.Create(this, &m_rulerMgr, &m_curveMgr, m_layout.panel);
   m_panel.SetOwnerLoading([this] { return IsLoadingThreadRunning(); });
   if (m_services.param != nullptr)

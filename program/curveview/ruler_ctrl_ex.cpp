@@ -85,6 +85,15 @@ void CRulerCtrlExY::DrawBackground(platform::DrawContext& dc)
   CRulerCtrlEx::DrawBackground(dc);
 }
 
+void AttachRulers(CRulerManagerEx& manager, NS_ZEQ::NS_ZEQ_GRAPH::CCurveManager& curves,
+                  CRulerCtrlExX& xRuler, CRulerCtrlExY* yRulers)
+{
+  manager.SetCurveManager(&curves);
+  manager.SetXRuler(&xRuler);
+  for (int i = 0; i < 4; ++i)
+    manager.AddRuler(&yRulers[i]);
+}
+
 void ShowCurvesOfRulers(CRulerManagerEx& manager, CRulerCtrlExY* yRulers, unsigned sender,
                         bool show)
 {

@@ -25,6 +25,15 @@ class CRulerManagerEx;
 void ShowCurvesOfRulers(CRulerManagerEx& manager, CRulerCtrlExY* yRulers, unsigned sender,
                         bool show);
 
+namespace NS_ZEQ::NS_ZEQ_GRAPH {
+class CCurveManager;
+}
+class CRulerCtrlExX;
+// Hands a curve window's rulers to its ruler manager: first the curve manager whose curves they
+// scale, then the X ruler and the four Y rulers (`yRulers`) in order.
+void AttachRulers(CRulerManagerEx& manager, NS_ZEQ::NS_ZEQ_GRAPH::CCurveManager& curves,
+                  CRulerCtrlExX& xRuler, CRulerCtrlExY* yRulers);
+
 // Fills `menu` (emptied first) with the items in the current display language.
 void FillCurveMenu(platform::PopupMenu& menu, std::span<const CurveMenuItem> items);
 
