@@ -8,7 +8,7 @@
 #include "program/comparisonview/contrast_panes.h"
 #include "program/comparisonview/contrast_wnd.h"
 
-CContrastChildFrame::CContrastChildFrame(QSize mainClient, QWidget* parent)
+CContrastChildFrame::CContrastChildFrame(QSize mainClient, bool* curveWndExists, QWidget* parent)
     : platform::Window(parent)
 {
   const int width = mainClient.width();
@@ -32,7 +32,7 @@ CContrastChildFrame::CContrastChildFrame(QSize mainClient, QWidget* parent)
   layout->addWidget(m_outer);
   m_outer->RecalcLayout();
   m_inner->RecalcLayout();
-  m_curves->Attach(&m_left->Files().Param());
+  m_curves->Attach(&m_left->Files().Param(), curveWndExists);
   m_curves->CurveWnd()->Panel().SetTableWindow(m_table);
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT,
             [this](platform::WParam wParam, platform::LParam lParam) {

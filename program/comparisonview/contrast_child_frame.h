@@ -26,8 +26,10 @@ public:
   static constexpr int kLeftWidth = 240;
   static constexpr int kTablePercent = 20;
 
-  // mainClient: the main window's client area when the frame is made.
-  explicit CContrastChildFrame(QSize mainClient, QWidget* parent = nullptr);
+  // mainClient: the main window's client area when the frame is made. `curveWndExists` (may be
+  // null, not owned, outliving the frame) is set while the curve window lives.
+  explicit CContrastChildFrame(QSize mainClient, bool* curveWndExists = nullptr,
+                               QWidget* parent = nullptr);
 
   // "曲线对比窗口" or "Curve contrast window" by the display language (1 English).
   static std::wstring TitleFor(int language);

@@ -10,6 +10,7 @@
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
+#include "platform/qt/menu.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -22,6 +23,7 @@
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_view.h"
+#include "program/curveview/ruler_ctrl_ex.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
@@ -296,6 +298,66 @@ TEST_F(ContrastWindowTest, TheStepSettingStoresTheUncheckedStepNumbersAndRebuild
   CContrastWnd& wnd = *view.CurveWnd();
   EXPECT_TRUE(ui::WaitUntil([&] { return !wnd.IsLoading(); }, kLoadTimeoutMs));
   EXPECT_EQ(wnd.Curves().GetCurves().size(), Left().Files().Row(0).item->steps.size());
+}
+
+TEST_F(ContrastWindowTest, ThePanelsMenuToolsWheelAndDoubleClickActForTheComparison)
+{
+  Left().Button(contrastview::kIdCycleMode)->click();
+  Left().AddFileAndCheck(Path("three cycles.qdr"));
+  ASSERT_TRUE(WaitLoads());
+  CContrastView& view = *m_frame->CurveView();
+  CContrastWnd& wnd = *view.CurveWnd();
+  CContrastPanel& panel = wnd.Panel();
+  ASSERT_TRUE(ui::WaitUntil([&] { return !wnd.IsLoading(); }, kLoadTimeoutMs));
+  ui::ProcessEvents(50);
+  EXPECT_LT(panel.GetToolState(), 0) << "no mouse tool before the user picks one";
+
+  // The context menu: the comparison's items, its commands reaching the view.
+  std::vector<std::wstring> texts;
+  unsigned pick = kCmdExportCycleData;
+  platform::ModalResponder outer = platform::SetModalResponder([&](const platform::ModalRequest& r) {
+    texts.clear();
+    for (int i = 0; r.menu != nullptr && i < r.menu->GetItemCount(); ++i)
+      texts.push_back(r.menu->GetItemText(i));
+    return platform::ModalAnswer{static_cast<int>(pick), {}};
+  });
+  ui::MousePress(panel, {20, 20}, Qt::RightButton);
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"图形恢复 Ctrl+R", L"", L"图形设置", L"显示循环和工步设置",
+                                              L"导出循环对比数据", L"", L"复制   Ctrl+C", L"", L"打印预览",
+                                              L"打印   Ctrl+P"}));
+  EXPECT_EQ(view.CycleExports(), 1);
+  view.SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT);
+  EXPECT_EQ(view.CycleExports(), 2) << "10104 reaches the same export";
+  platform::SetModalResponder(outer);
+
+  // The toolbar's tools reach the panel through the view.
+  EXPECT_TRUE(view.DispatchCommand(kCmdToolZoomIn));
+  EXPECT_EQ(panel.GetToolState(), CGraphPanel::kStateZoomIn);
+
+  // The wheel zooms over the plot only; 10012 leaves the X range where it is.
+  const AxisRange before = panel.GetRangeTable().x;
+  ui::Wheel(*view.Tabs(), {100, 10}, 120);
+  ui::Wheel(*wnd.findChildren<CRulerCtrlExX*>().front(), {100, 10}, 120);
+  EXPECT_EQ(panel.GetRangeTable().x, before);
+  double x = before.min + 1;
+  panel.SendMessage(WM_GRAPH_LOCATE_X, reinterpret_cast<platform::WParam>(&x));
+  EXPECT_EQ(panel.GetRangeTable().x, before);
+  ui::Wheel(panel, {panel.width() / 2, panel.height() / 2}, 120);
+  EXPECT_LT(panel.GetRangeTable().x.max - panel.GetRangeTable().x.min, before.max - before.min);
+
+  // A double click beside the curves clears the selection; on a curve it keeps it.
+  const auto& curves = wnd.Curves().GetCurves();
+  ASSERT_FALSE(curves.empty());
+  ui::Grab(panel);  // the picture the hit test reads
+  const std::vector<platform::Point> points = curves[0]->GetScreenPoints();
+  ASSERT_FALSE(points.empty());
+  const platform::Point on = points[points.size() / 2];
+  ui::MouseClick(panel, on);
+  ASSERT_NE(curves[0]->GetSelected(), 0);
+  ui::MouseDoubleClick(panel, on);
+  EXPECT_NE(curves[0]->GetSelected(), 0);
+  ui::MouseDoubleClick(panel, {2, 2});
+  EXPECT_EQ(curves[0]->GetSelected(), 0);
 }
 
 }  // namespace

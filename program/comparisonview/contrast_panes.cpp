@@ -52,7 +52,12 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
     });
   OnMessage(WM_CURVE_COMMAND, [this](platform::WParam id, platform::LParam) {
     switch (id) {
+      case kCmdGraphSetting:
+        if (m_tabs != nullptr)
+          m_tabs->EditCurveGroups(false);
+        return platform::LResult{1};
       case kCmdCycleStepSetting: OnStepSetting(); return platform::LResult{1};
+      case kCmdExportCycleData: return OnCycleExport();
       case kCmdFilePrint:
         platform::PrintWithDialog(this, MakePrintout());
         return platform::LResult{1};
@@ -62,10 +67,8 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
       default: return platform::LResult{0};
     }
   });
-  OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, [this](platform::WParam, platform::LParam) {
-    ++m_cycleExports;
-    return platform::LResult{0};
-  });
+  OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT,
+            [this](platform::WParam, platform::LParam) { return OnCycleExport(); });
   // The language changed: the tabs' names and the curve window's ruler titles and legends.
   OnMessage(contrastview::WM_CONTRAST_LANGUAGE, [this](platform::WParam, platform::LParam) {
     if (m_tabs != nullptr)
@@ -88,6 +91,30 @@ void CContrastView::Attach(CContrastParam* param, bool* existsFlag)
   m_tabs->LoadCurveGroups(CurveGroupsToString({DefaultContrastGroup()}));
   OnSize(client.Width(), client.Height());
   ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
+}
+
+platform::LResult CContrastView::OnCycleExport()
+{
+  ++m_cycleExports;
+  return platform::LResult{1};
+}
+
+bool CContrastView::OnCommand(unsigned id)
+{
+  if (id >= kCmdToolHand && id <= kCmdToolCopy)
+    return m_wnd != nullptr && m_wnd->Panel().OnCommand(id);
+  return platform::Window::OnCommand(id);
+}
+
+bool CContrastView::OnMouseWheel(unsigned flags, int delta, platform::Point p)
+{
+  if (m_wnd == nullptr)
+    return false;
+  CContrastPanel& panel = m_wnd->Panel();
+  const platform::Point at = m_wnd->ScreenToClient(ClientToScreen(p));
+  if (!m_wnd->Layout().panel.Contains(at))
+    return false;
+  return panel.OnMouseWheel(flags, delta, panel.ScreenToClient(ClientToScreen(p)));
 }
 
 void CContrastView::OnStepSetting()

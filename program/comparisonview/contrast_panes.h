@@ -48,12 +48,19 @@ public:
 protected:
   void OnSize(int cx, int cy) override;
   platform::LResult OnNotify(const platform::NotifyHeader& header) override;
+  // The curve tools 32987 to 32994 go to the curve window (which hands them to its panel).
+  bool OnCommand(unsigned id) override;
+  // Zooms only when the pointer lies over the curve window's plot panel; elsewhere (the tab
+  // strip, the rulers) the wheel does nothing.
+  bool OnMouseWheel(unsigned flags, int delta, platform::Point p) override;
 
 private:
   // Rebuilds the curve window with `group` (a copy is taken by the window).
   void ShowGroup(const CurveGroup* group);
   // Command 21003: the file and step choice dialog over the included files, then a rebuild.
   void OnStepSetting();
+  // Command 21004 and message 10104: the export of the compared cycles.
+  platform::LResult OnCycleExport();
   platform::LResult Relay(unsigned message, platform::WParam w, platform::LParam l);
 
   CContrastParam* m_param = nullptr;             // the file list's, not owned

@@ -215,6 +215,13 @@ void CContrastWnd::RegisterMessages()
 
 // --- commands ---------------------------------------------------------------------------------
 
+bool CContrastWnd::OnCommand(unsigned id)
+{
+  if (id >= kCmdToolHand && id <= kCmdToolCopy)
+    return m_panel.OnCommand(id);
+  return NS_ZEQ_WND::CZeqWnd::OnCommand(id);
+}
+
 LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
 {
   switch (id) {

@@ -99,6 +99,8 @@ protected:
   // The white background, the readout box and the axis labels above the panel.
   void DrawBackground(platform::DrawContext& dc) override;
   void OnSize(int cx, int cy) override;
+  // The curve tools 32987 to 32994 go to the panel's own routing; the rest climbs on.
+  bool OnCommand(unsigned id) override;
 
 private:
   void OnCreate();

@@ -38,4 +38,6 @@ enum RulerMenuCommand : unsigned {
 };
 
 std::span<const CurveMenuItem> GraphPanelMenu();
+// The comparison's plot panel: no range dialog, the comparison's step setting and cycle export.
+std::span<const CurveMenuItem> ContrastPanelMenu();
 std::span<const CurveMenuItem> RulerMenu();

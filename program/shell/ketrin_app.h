@@ -116,7 +116,9 @@ public:
   std::wstring m_strPendingFile;
   int m_nActiveChildKind = 0;
   int m_nChildWndCount = 0;
-  bool m_bContrastWndOpen = false;
+  // Set while the comparison's curve window lives: a closing document then keeps its view layout
+  // unwritten.
+  bool m_bContrastWndExists = false;
   uintptr_t m_hNotifyWnd = 0;
 
 private:

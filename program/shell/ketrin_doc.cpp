@@ -88,7 +88,7 @@ CKetrinDoc::~CKetrinDoc()
   m_pDataChlInfo.reset();
   m_pCurveDataStatis.reset();
   m_pCurveDataCache.reset();
-  if (m_opened && !CKetrinApp::Instance().m_bContrastWndOpen) {
+  if (m_opened && !CKetrinApp::Instance().m_bContrastWndExists) {
     WriteLayoutBlock();
     if (m_param)
       m_param->SaveCustomCfg(key, stamp, m_viewLayout);

@@ -220,6 +220,11 @@ std::wstring CommandTip(int command, Unavailable why, int language)
 constexpr int kFirstCurveTool = kCmdToolHand;
 constexpr int kLastCurveTool = kCmdToolCopy;
 
+bool IsCurveTool(int command)
+{
+  return command >= kFirstCurveTool && command <= kLastCurveTool;
+}
+
 int CurrentLanguage()
 {
   return CKetrinApp::Instance().Language();
@@ -462,6 +467,8 @@ int CMainFrame::WhyUnavailable(int command) const
     return static_cast<int>(Unavailable::kNotYet);
   if (!NeedsTestWindow(command))
     return static_cast<int>(Unavailable::kNo);
+  if (IsCurveTool(command) && ActiveContrastFrame() != nullptr)
+    return static_cast<int>(Unavailable::kNo);
   const CChildFrame* child = ActiveChildFrame();
   if (child == nullptr)
     return static_cast<int>(Unavailable::kNoTestWindow);
@@ -565,6 +572,13 @@ CChildFrame* CMainFrame::ActiveChildFrame() const
 {
   QMdiSubWindow* sub = ActiveSubWindow();
   return sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
+}
+
+CContrastChildFrame* CMainFrame::ActiveContrastFrame() const
+{
+  QMdiSubWindow* sub = ActiveSubWindow();
+  return sub != nullptr && m_contrast != nullptr && sub->widget() == m_contrast ? m_contrast
+                                                                                : nullptr;
 }
 
 void CMainFrame::UnregisterChildFrame(CChildFrame* child)
@@ -793,6 +807,9 @@ void CMainFrame::OnCommand(int command)
 
 bool CMainFrame::RouteToActiveView(int command)
 {
+  // The comparison's curve view takes the curve tools for its own curve window.
+  if (CContrastChildFrame* contrast = ActiveContrastFrame())
+    return IsCurveTool(command) && contrast->CurveView()->DispatchCommand(command);
   CChildFrame* child = ActiveChildFrame();
   if (child == nullptr)
     return false;
@@ -807,7 +824,7 @@ bool CMainFrame::RouteToActiveView(int command)
     return view != nullptr &&
            view->DispatchCommand(curveFocused ? kCurveCopyCommand : kGridCopyCommand);
   }
-  if (curveFocused || (command >= kFirstCurveTool && command <= kLastCurveTool))
+  if (curveFocused || IsCurveTool(command))
     std::swap(grid, curve);
   for (platform::Window* view : {grid, curve}) {
     if (view != nullptr && view->DispatchCommand(static_cast<unsigned>(command)))
@@ -893,7 +910,7 @@ void CMainFrame::OnCurveContrast()
 QMdiSubWindow* CMainFrame::MakeContrastFrame()
 {
   CKetrinApp& app = CKetrinApp::Instance();
-  auto* frame = new CContrastChildFrame(ClientSize());
+  auto* frame = new CContrastChildFrame(ClientSize(), &app.m_bContrastWndExists);
   // Files the pane opens itself are indexed as the test windows index theirs.
   frame->LeftView()->SetStatisticsSettings(app.StatisticsSettingsNow());
   m_contrast = frame;
@@ -904,14 +921,12 @@ QMdiSubWindow* CMainFrame::MakeContrastFrame()
   sub->showMaximized();
   ++app.m_nChildWndCount;
   app.m_nActiveChildKind = kActiveKindContrast;
-  app.m_bContrastWndOpen = true;
   connect(frame, &QObject::destroyed, this, [this] {
     CKetrinApp& shell = CKetrinApp::Instance();
     m_contrastChecked = false;
     if (--shell.m_nChildWndCount <= 0)
       shell.m_nChildWndCount = 0;
     shell.m_nActiveChildKind = shell.m_nChildWndCount > 0 ? kActiveKindTest : kActiveKindNone;
-    shell.m_bContrastWndOpen = false;
     QTimer::singleShot(0, this, [this] { BuildMenus(); });
   });
   return sub;

@@ -94,6 +94,8 @@ public:
   // Test windows open now and files still opening.
   std::vector<CChildFrame*> ChildFrames() const;
   CChildFrame* ActiveChildFrame() const;
+  // The comparison window when it is the active child window, else null.
+  CContrastChildFrame* ActiveContrastFrame() const;
   int OpeningCount() const { return static_cast<int>(m_opening.size()); }
   void UnregisterChildFrame(CChildFrame* child);
   QSize ClientSize() const;

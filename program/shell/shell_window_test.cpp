@@ -47,6 +47,7 @@
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_left_view.h"
 #include "program/comparisonview/contrast_panes.h"
+#include "program/comparisonview/contrast_wnd.h"
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/graph_wnd.h"
@@ -596,7 +597,7 @@ TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksI
   EXPECT_EQ(contrast->parentWidget()->windowTitle(), QStringLiteral("曲线对比窗口"));
   EXPECT_EQ(app.m_nChildWndCount, 2);
   EXPECT_EQ(app.m_nActiveChildKind, 2);
-  EXPECT_TRUE(app.m_bContrastWndOpen) << "a closing test keeps its layout unwritten meanwhile";
+  EXPECT_TRUE(app.m_bContrastWndExists) << "a closing test keeps its layout unwritten meanwhile";
   ContrastFileList& files = contrast->LeftView()->Files();
   ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
                                           kOpenTimeoutMs));
@@ -623,6 +624,18 @@ TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksI
   EXPECT_EQ(files.Row(0).item->include, 1);
   EXPECT_EQ(files.LoadsRunning(), 0);
   EXPECT_EQ(CDataStatistics::IndexBuilds(), builds);
+
+  // The curve tools stay on for the comparison and reach its plot panel.
+  platform::uitest::ProcessEvents(20);
+  const QAction* zoom = nullptr;
+  for (int b = 0; b < 3 && zoom == nullptr; ++b)
+    for (const QAction* action : m_frame->ToolBar(b)->actions())
+      if (action->data().toInt() == static_cast<int>(kCmdToolZoomIn))
+        zoom = action;
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_TRUE(zoom->isEnabled());
+  m_frame->OnCommand(kCmdToolZoomIn);
+  EXPECT_EQ(contrast->CurveView()->CurveWnd()->Panel().GetToolState(), CGraphPanel::kStateZoomIn);
 
   m_frame->ApplyLanguage(1);
   platform::uitest::ProcessEvents(20);
@@ -652,7 +665,7 @@ TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksI
   ASSERT_TRUE(gone([&] { return m_frame->ContrastFrame() == nullptr; }));
   EXPECT_EQ(app.m_nChildWndCount, 0);
   EXPECT_EQ(app.m_nActiveChildKind, 0);
-  EXPECT_FALSE(app.m_bContrastWndOpen);
+  EXPECT_FALSE(app.m_bContrastWndExists);
   EXPECT_TRUE(m_messages.empty());
 }
 
