@@ -9,6 +9,7 @@
 #include "common/win_format.h"
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
+#include "program/comparison/contrast_choice_test_fixture.h"
 #include "tests/support/contrast_list_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -67,20 +68,8 @@ protected:
 
 testsupport::TempDir* ContrastChoiceTest::s_dir = nullptr;
 
-// Every choice field of an item, to compare before and after.
-struct Choice {
-  Cycles cycles;
-  int firstCycle;
-  int lastCycle;
-  Cycles steps;
-  std::array<uint32_t, ContrastFileItem::kAxes> colours;
-  bool operator==(const Choice&) const = default;
-};
-
-Choice ChoiceOf(const ContrastFileItem& item)
-{
-  return {item.cycles, item.firstCycle, item.lastCycle, item.steps, item.colours};
-}
+using contrasttest::ChoiceOf;
+using Choice = contrasttest::FileChoice;
 
 TEST_F(ContrastChoiceTest, CopiesChangeNothingUntilWrittenBackAndThenOnlyTheirField)
 {
@@ -126,10 +115,7 @@ TEST_F(ContrastChoiceTest, CopiesChangeNothingUntilWrittenBackAndThenOnlyTheirFi
       if (c.field == ChoiceField::kSteps)
         expected.steps = copy.steps;
       EXPECT_EQ(ChoiceOf(*given[i]), expected) << "OK: file " << i;
-      given[i]->cycles = before[i].cycles;  // as before, for the next case
-      given[i]->firstCycle = before[i].firstCycle;
-      given[i]->lastCycle = before[i].lastCycle;
-      given[i]->steps = before[i].steps;
+      contrasttest::RestoreChoice(*given[i], before[i]);  // for the next case
     }
   }
 }
