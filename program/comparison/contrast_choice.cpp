@@ -179,9 +179,9 @@ void CopyStepsToOthers(WorkingCopies& copies, size_t shown)
   StepTree source(from.statistics.get());
   source.Show(from.steps);
   for (size_t i = 0; i < copies.Size(); ++i) {
-    if (i == shown)
-      continue;
     ContrastFileItem& to = copies.Copy(i);
+    if (i == shown || !to.statistics)  // a file without its index keeps its choice
+      continue;
     StepTree target(to.statistics.get());
     for (size_t g = 0; g < std::min(source.Size(), target.Size()); ++g) {
       const size_t steps =
