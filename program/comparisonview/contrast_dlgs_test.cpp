@@ -316,6 +316,11 @@ TEST_F(ContrastDlgTest, TheStepTreeFollowsClicksAndPicksAndIsShotInBothLanguages
   EXPECT_TRUE(steps.Steps().Chosen().empty());
   click(1);
   EXPECT_EQ(steps.Steps().Chosen(), (Cycles{4, 5, 6, 7}));
+  // Folded, each header shows its fold glyph (a triangle) right of its box.
+  const QImage folded = ui::Grab(tree);
+  ui::SaveScreenshot(ui::Grab(steps), "contrast_dlg_step_folded_zh");
+  const platform::Rect glyph = tree.GetGlyphRect(0);
+  EXPECT_GT(ui::CountDark(folded, glyph), 10);
   steps.DispatchCommand(CContrastDlgStep::kIdExpandAll);
   ASSERT_EQ(tree.GetCount(), 15);
   click(12);  // cycle 3, step 2 (index 9): checked, its header follows
