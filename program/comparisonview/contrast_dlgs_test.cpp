@@ -245,19 +245,23 @@ TEST_F(ContrastDlgTest, BackwardsRangesAreRefusedWithTheirMessage)
     CContrastDlgCycle cycles;
     cycles.SetFileRecords(Items());
     cycles.ShowModeless();
+    Pick(cycles.Combo(kIdFileBox), 1);  // the 20-cycle file, every cycle checked
     auto* list = cycles.CycleList();
-    ASSERT_EQ(list->GetCount(), 3);
-    cycles.DispatchCommand(CContrastDlgCycle::kIdInvert);  // all three were checked
-    list->SetCheckAndNotify(2, true);
-    Pick(cycles.Combo(kIdRangeFrom), 2);  // "From:" 3, "to:" 2
+    ASSERT_EQ(list->GetCount(), 20);
+    list->SetCheckAndNotify(0, false);
+    Pick(cycles.Combo(kIdRangeFrom), 3);  // "From:" 4, "to:" 2
     Pick(cycles.Combo(kIdRangeTo), 1);
     cycles.DispatchCommand(CContrastDlgCycle::kIdRangePick);
     EXPECT_EQ(m_messages, std::vector<std::wstring>{L"KETRIN|起始循环不能大于结束循环"});
-    EXPECT_FALSE(list->GetCheck(0));
-    EXPECT_FALSE(list->GetCheck(1));
-    EXPECT_TRUE(list->GetCheck(2));
+    EXPECT_FALSE(list->GetCheck(0)) << "the checks stay";
+    for (int row = 1; row < 20; ++row)
+      EXPECT_TRUE(list->GetCheck(row)) << row;
+    Pick(cycles.Combo(kIdRangeTo), 5);  // 4 to 6
+    cycles.DispatchCommand(CContrastDlgCycle::kIdRangePick);
     cycles.DispatchCommand(platform::kIdOk);
-    EXPECT_EQ(Item(0).cycles, (Cycles{2}));
+    EXPECT_EQ(Item(1).cycles, (Cycles{3, 4, 5}));
+    EXPECT_EQ(Choices()[0], before[0]) << "shown, not changed";
+    EXPECT_EQ(Choices()[2], before[2]) << "never shown";
   }
   m_messages.clear();
   struct Case {
@@ -289,7 +293,8 @@ TEST_F(ContrastDlgTest, BackwardsRangesAreRefusedWithTheirMessage)
     m_messages.clear();
     whole.DispatchCommand(platform::kIdCancel);
   }
-  EXPECT_EQ(Choices()[1], before[1]);
+  EXPECT_EQ(Item(1).firstCycle, before[1].firstCycle);
+  EXPECT_EQ(Item(1).lastCycle, before[1].lastCycle);
 }
 
 TEST_F(ContrastDlgTest, TheStepTreeFollowsClicksAndPicksAndIsShotInBothLanguages)
