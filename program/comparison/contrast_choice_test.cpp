@@ -205,6 +205,8 @@ TEST_F(ContrastChoiceTest, RangesAreCheckedAndClippedToEachFile)
   EXPECT_EQ(ShownRange(whole, 10), (CycleRange{2, 4}));
   EXPECT_EQ(ChosenRange(-1, 3, 10), (CycleRange{0, 9}));
   EXPECT_EQ(ChosenRange(4, 2, 10), (CycleRange{4, 2}));
+  EXPECT_EQ(CheckRange(ChosenRange(-1, -1, 0), 0), RangeCheck::kBeyondCycles)
+      << "a file without cycles: refused without a message";
 }
 
 TEST_F(ContrastChoiceTest, TreeShowsTheFileAndSavesItsStepsAscending)
