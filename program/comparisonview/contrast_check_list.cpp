@@ -4,6 +4,9 @@
 #include <QCursor>
 
 #include "language/multi_lang.h"
+#include "program/comparisonview/contrast_dlg_color.h"
+#include "program/comparisonview/contrast_dlg_cycle.h"
+#include "program/comparisonview/contrast_dlg_step.h"
 #include "program/comparisonview/contrast_ids.h"
 
 using platform::Rect;
@@ -93,6 +96,50 @@ std::vector<int> CContrastCheckBoxListCtrl::SelectedRows() const
   return GetSelectedItems();
 }
 
+void CContrastCheckBoxListCtrl::OnLButtonDown(unsigned flags, platform::Point p)
+{
+  CListCheckBox::OnLButtonDown(flags, p);
+  const int row = HitTest(p.x, p.y);
+  if (row < 0 || !IsItemEnabled(row))
+    return;
+  const Rect first = GetSwatchRect(row, 0);
+  const Rect swatches{first.left, first.top, GetSwatchRect(row, ContrastFileItem::kAxes - 1).right,
+                      first.bottom};
+  if (swatches.Contains(p))
+    OnSwatchClicked(row);
+}
+
+void CContrastCheckBoxListCtrl::OnSwatchClicked(int row)
+{
+  if (!m_files->IsRow(row))
+    return;
+  CContrastDlgColor dlg(this);
+  dlg.SetFileRecord(m_files->Row(row).item.get());
+  if (dlg.DoModal() != platform::kIdOk)
+    return;
+  InvalidateList();
+  Notify(contrastview::kNotifyColourChanged, row);
+}
+
+void CContrastCheckBoxListCtrl::OnOptions()
+{
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty() || !m_files->AllLoaded(rows))
+    return;
+  std::vector<ContrastFileItem*> items;
+  for (int row : rows)
+    items.push_back(m_files->Row(row).item.get());
+  std::unique_ptr<CContrastChoiceDlg> dlg;
+  switch (m_files->Param().mode) {
+    case kContrastCycles: dlg = std::make_unique<CContrastDlgCycle>(this); break;
+    case kContrastSteps: dlg = std::make_unique<CContrastDlgStep>(this); break;
+    default: dlg = std::make_unique<CContrastDlgWhole>(this); break;
+  }
+  dlg->SetFileRecords(items);
+  if (dlg->DoModal() == platform::kIdOk)
+    Notify(contrastview::kNotifyOptionChanged, -1);
+}
+
 void CContrastCheckBoxListCtrl::OnRButtonDown(unsigned flags, platform::Point p)
 {
   CListCheckBox::OnRButtonDown(flags, p);
@@ -119,9 +166,7 @@ bool CContrastCheckBoxListCtrl::OnCommand(unsigned id)
   switch (id) {
     case contrastview::kCmdLoadRows: OnLoad(); return true;
     case contrastview::kCmdDeleteRows: OnDelete(); return true;
-    // The choice dialogs of the rows come with the comparison's curves; until then the entry
-    // does nothing.
-    case contrastview::kCmdRowOptions: return true;
+    case contrastview::kCmdRowOptions: OnOptions(); return true;
     default: return false;
   }
 }

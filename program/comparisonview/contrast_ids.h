@@ -3,6 +3,9 @@
 
 namespace contrastview {
 
+// The caption of the comparison's message boxes that name none of their own.
+inline constexpr const wchar_t* kProgramCaption = L"KETRIN";
+
 // Messages between the comparison window's panes (sent on the user-interface thread).
 inline constexpr unsigned WM_CONTRAST_REBUILD = 9126;         // 0, 0: rebuild from the file list
 inline constexpr unsigned WM_CONTRAST_COLOUR_CHANGED = 9127;  // row, 0: that file's colours

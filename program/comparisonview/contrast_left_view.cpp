@@ -19,7 +19,6 @@ namespace {
 
 // The shared user-interface font of the comparison: Arial, 14 pixels.
 const platform::Font kContrastFont{L"Arial", -14};
-constexpr const wchar_t* kProgramName = L"KETRIN";
 
 struct ButtonPlan {
   unsigned id;
@@ -275,8 +274,8 @@ void CContrastLeftView::NotifyPanes()
 
 void CContrastLeftView::ShowMessage(const std::wstring& text, const std::wstring& caption)
 {
-  platform::MessageBox(this, platform::ShownText(text), caption.empty() ? kProgramName : caption,
-                       platform::kMbOk);
+  platform::MessageBox(this, platform::ShownText(text),
+                       caption.empty() ? contrastview::kProgramCaption : caption, platform::kMbOk);
 }
 
 void CContrastLeftView::StartIndexBuild(IndexBuild build)

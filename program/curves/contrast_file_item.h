@@ -2,9 +2,9 @@
 // curve colours and the choices of cycles and steps the comparison draws.
 //
 // Ownership: the comparison's file list owns its items (one per row). The data objects are shared
-// among the copies of an item (the choice dialogs work on copies) and with the index build of the
-// row, which runs on a worker: whoever lets go last frees them, the channel information and the
-// statistics before the cache they read through.
+// with the index build of the row, which runs on a worker: whoever lets go last frees them, the
+// channel information and the statistics before the cache they read through. The choice dialogs'
+// working copies of an item point at its data objects without owning them (contrast_choice.h).
 //
 // Threads: an item is read and written on the user-interface thread. While its row is loading,
 // the worker alone uses `cache` and `statistics`; nothing else touches them until the row is

@@ -1,5 +1,6 @@
 #include "tests/support/three_cycle_cell_writer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/qdr_file_writer.h"
@@ -35,6 +36,14 @@ bool WriteThreeCycleCell(const std::string& path, ThreeCycleFacts* facts)
 
 bool WriteCycledCell(const std::string& path, int cycles, ThreeCycleFacts* facts)
 {
+  const std::vector<int> allFour = {0, 1, 2, 3};
+  return WriteCellOfCycles(path, std::vector<std::vector<int>>(std::max(cycles, 0), allFour),
+                           facts);
+}
+
+bool WriteCellOfCycles(const std::string& path, const std::vector<std::vector<int>>& orders,
+                       ThreeCycleFacts* facts)
+{
   Qdr9022FileDesc file;
   file.varIds = {};
   file.steps = {{1, 1}, {2, 4}, {3, 2}, {4, 4}, {5, 5}, {6, 6}};
@@ -42,8 +51,13 @@ bool WriteCycledCell(const std::string& path, int cycles, ThreeCycleFacts* facts
   std::vector<uint8_t> stepEnd;
   uint32_t seq = 0;
   uint32_t clock = 0;
-  for (int cycle = 0; cycle < cycles; ++cycle) {
-    for (const ThreeCycleStep& step : kThreeCycleSteps) {
+  uint32_t executed = 0;
+  for (const std::vector<int>& order : orders) {
+    for (int position : order) {
+      if (position < 0 || position >= kThreeCycleStepsPerCycle)
+        return false;
+      const ThreeCycleStep& step = kThreeCycleSteps[position];
+      ++executed;
       const uint32_t count = step.seconds / kThreeCycleRecordSeconds + 1;  // both ends
       for (uint32_t k = 0; k < count; ++k) {
         const double seconds = static_cast<double>(k * kThreeCycleRecordSeconds);
@@ -76,7 +90,7 @@ bool WriteCycledCell(const std::string& path, int cycles, ThreeCycleFacts* facts
     return false;
   if (facts) {
     facts->records = seq;
-    facts->steps = static_cast<uint32_t>(cycles * kThreeCycleStepsPerCycle);
+    facts->steps = executed;
   }
   return true;
 }

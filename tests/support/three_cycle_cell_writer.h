@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,5 +28,9 @@ struct ThreeCycleFacts {
 bool WriteThreeCycleCell(const std::string& path, ThreeCycleFacts* facts = nullptr);
 // The same cell run for `cycles` cycles (at least 1) of the same four steps.
 bool WriteCycledCell(const std::string& path, int cycles, ThreeCycleFacts* facts = nullptr);
+// The same cell with each cycle's steps in the order given: one list per cycle of positions (0
+// to 3) into the four steps above, e.g. {0, 2, 3} for a cycle that skips the first rest.
+bool WriteCellOfCycles(const std::string& path, const std::vector<std::vector<int>>& orders,
+                       ThreeCycleFacts* facts = nullptr);
 
 }  // namespace testsupport
