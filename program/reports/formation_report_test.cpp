@@ -1,0 +1,325 @@
+#include "program/reports/formation_report.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "language/multi_lang.h"
+#include "platform/base/codepage.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/formation_report_test_fixture.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/workbook/workbook_test_support.h"
+
+namespace formationtest {
+
+using namespace reports;
+using platform::Utf8ToWide;
+
+constexpr std::time_t kExportTime = 1700000000;
+
+// Switches the program's language (the step-type names follow it) for one test.
+struct ProgramLanguage {
+  explicit ProgramLanguage(int language)
+  {
+    MultiLang::MultiLangMng::Instance().SetCurLangType(
+        language == kLanguageEnglish ? MultiLang::LangType(1) : MultiLang::LangType(0));
+  }
+  ~ProgramLanguage() { MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::LangType(0)); }
+};
+
+TEST(FormationTexts, StepsCapacitiesEfficiencyAndRowHeights)
+{
+  const ProgramLanguage chinese(kLanguageChinese);
+  EXPECT_EQ(FormationStepText(1, 1), L"1.恒流充电 ");
+  EXPECT_EQ(FormationStepText(7, 30), L"7.30 ");  // no name of its own: its number
+  const struct {
+    double mah;
+    const wchar_t* text;
+  } capacities[] = {{1000, L"1000.00mAh"}, {950, L"950.000mAh"},   {0, L"0.00000mAh"},
+                    {0.5, L"0.50000mAh"},  {1234.5678, L"1234.57mAh"}, {123456.7, L"123457mAh"}};
+  for (const auto& c : capacities)
+    EXPECT_EQ(FormationCapacityText(c.mah), c.text) << c.mah;
+  const struct {
+    double charge, discharge;
+    const wchar_t* text;
+  } efficiencies[] = {{1000, 950, L"95.0%"}, {1000, 953.4, L"95.3%"}, {1000, 0, L"0.0%"},
+                      {0, 950, L""}};
+  for (const auto& e : efficiencies)
+    EXPECT_EQ(FormationEfficiencyText(e.charge, e.discharge), e.text) << e.charge;
+  const std::pair<size_t, double> heights[] = {{0, 16}, {17, 16}, {18, 32}, {35, 32},
+                                               {36, 48}, {53, 48}};
+  for (const auto& [steps, height] : heights)
+    EXPECT_EQ(FormationStepRowHeight(steps), height) << steps;
+}
+
+TEST(FormationTexts, TheTwoChartsAsTheFormDrawsThem)
+{
+  const CurveGroup time = FormationTimeChart();
+  const CurveGroup capacity = FormationCapacityChart(time);
+  const struct {
+    const CurveGroup* group;
+    int32_t x, y2, y3;
+    std::vector<uint32_t> y2Colours, y3Colours;
+  } cases[] = {{&time, 1, 3, 2, {255}, {16711680}},
+               {&capacity, 5, 3, 0, {255}, {16711680}}};  // Y3's list stays as chart 1 left it
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.group->xType, c.x);
+    EXPECT_EQ(c.group->yTypes[0], 0);
+    EXPECT_EQ(c.group->yTypes[1], c.y2);
+    EXPECT_EQ(c.group->yTypes[2], c.y3);
+    EXPECT_EQ(c.group->yTypes[3], 0);
+    for (int axis : {1, 2}) {
+      std::vector<uint32_t> colours;
+      for (const CurveGroupItem& item : c.group->items[axis]) {
+        colours.push_back(item.color);
+        EXPECT_EQ(item, (CurveGroupItem{item.color, 1, L"", -1}));
+      }
+      EXPECT_EQ(colours, axis == 1 ? c.y2Colours : c.y3Colours);
+    }
+    EXPECT_TRUE(c.group->name.empty());
+  }
+}
+
+// A formation fixture opened as the export dialog finds it.
+class FormationReport : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+
+  void Open(const FormationDesc& desc)
+  {
+    m_access.reset();
+    m_statistics.reset();
+    m_cache = std::make_unique<CDataCache>();
+    ASSERT_TRUE(WriteFormationFixture(m_file, desc));
+    ASSERT_TRUE(m_cache->Open(Utf8ToWide(m_file)));
+    m_statistics = std::make_unique<CDataStatistics>(m_cache.get());
+    ASSERT_EQ(m_statistics->Create(), 1);
+    m_access = std::make_unique<CGridDataAccess>(m_cache.get(), m_statistics.get(), &m_context);
+  }
+
+  // Runs a writer of this language and format over the open file into `name`.
+  bool Run(CReportFormation& writer, const std::string& name, int format, int language)
+  {
+    writer.SetPaths(L"", Utf8ToWide(m_dir.Path()), Utf8ToWide(name));
+    writer.m_nFormat = format;
+    writer.m_nLanguage = language;
+    writer.m_tExportTime = kExportTime;
+    writer.m_pPictures = &m_pictures;
+    writer.SetOwnerWnd(&m_prompt);
+    return writer.DoReport(m_access.get(), nullptr, nullptr);
+  }
+
+  std::string Python(const std::string& script, const std::string& file)
+  {
+    const std::string path = m_dir.Write("check.py", script);
+    return testsupport::RunCommand("/usr/bin/python3 " + path + " '" + file + "' 2>&1");
+  }
+
+  testsupport::TempDir m_dir{"formation"};
+  std::string m_file = m_dir.Path() + "cell.qdr";
+  std::unique_ptr<CDataCache> m_cache;
+  std::unique_ptr<CDataStatistics> m_statistics;
+  const GridContext m_context;
+  std::unique_ptr<CGridDataAccess> m_access;
+  FakePictures m_pictures{workbooktest::MakePng(kFormationPictureSide, kFormationPictureSide)};
+  reporttest::CountingPrompt m_prompt{false};
+};
+
+// The pictures' anchors (column, offset, row, offset) and sizes in EMU, from the drawing part
+// (openpyxl drops pictures without an image library).
+const std::string kPictures = R"py(import openpyxl,sys,re,zipfile
+def Pictures(path):
+  with zipfile.ZipFile(path) as z:
+    names = [n for n in z.namelist() if re.match(r'xl/drawings/drawing\d+\.xml$', n)]
+    xml = ''.join(z.read(n).decode() for n in names)
+  found = re.findall(r'<xdr:from><xdr:col>(\d+)</xdr:col><xdr:colOff>(\d+)</xdr:colOff>'
+                     r'<xdr:row>(\d+)</xdr:row><xdr:rowOff>(\d+)</xdr:rowOff></xdr:from>', xml)
+  sizes = re.findall(r'<a:ext cx="(\d+)" cy="(\d+)"', xml)
+  return [' '.join(f + s) for f, s in zip(found, sizes)]
+)py";
+
+// The sheet as a standard reader sees it: one fact a line.
+const std::string kSheetScript = kPictures + R"py(wb=openpyxl.load_workbook(sys.argv[1])
+print('sheets', wb.sheetnames)
+ws=wb.worksheets[0]
+print('merges', sorted(str(m) for m in ws.merged_cells.ranges))
+print('widths', [round((ws.column_dimensions[c].width * 7 - 5) / 7, 1) for c in 'ABCD'])
+print('heights', [ws.row_dimensions[r].height for r in (1, 4, 5)])
+for r in range(1, 10):
+  print('row', r, [ws.cell(r, c).value for c in range(1, 5)])
+print('row 33', [ws.cell(33, c).value for c in range(1, 5)])
+def rgb(c): return c.fill.fgColor.rgb[2:] if c.fill.fill_type == 'solid' else None
+print('fills', [rgb(ws[a]) for a in ('A2','C2','A3','C3','A4','B4','A6','C6','A7','C7','A8','C8','A9','C9','A33','D33')])
+print('bold', [a for a in ('A1','A2','B2','C2','A3','C3','A4','B4','A6','A7','A8','C8','A9','C9','A33','B33') if ws[a].font.b])
+print('sizes', sorted({ws[a].font.sz for a in ('A2','D2','B4','A9','A33','D33')}), ws['A1'].font.sz)
+print('align', ws['A1'].alignment.horizontal, ws['A6'].alignment.horizontal, ws['D8'].alignment.horizontal, ws['A10'].alignment.horizontal, ws['B4'].alignment.wrap_text)
+print('borders', [ws[a].border.left.style for a in ('A2','C2','A4','A6','A10','C10','A33')], ws['D33'].border.right.style)
+print('formats', ws['B2'].number_format, ws['D2'].number_format, type(ws['D2'].value).__name__)
+print(Pictures(sys.argv[1]))
+)py";
+
+std::string Utf8(const std::wstring& text)
+{
+  return platform::WideToUtf8(text);
+}
+
+// The lines of `pdfimages -list` after its two head lines: one per image.
+std::vector<std::string> PdfImages(const std::string& path)
+{
+  const std::string list = testsupport::RunCommand("pdfimages -list '" + path + "' 2>&1");
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = list.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(list.substr(start, end - start));
+  return lines.size() >= 2 ? std::vector<std::string>(lines.begin() + 2, lines.end()) : lines;
+}
+
+TEST_F(FormationReport, WorkbookSheetAsTheFormShowsIt)
+{
+  Open(FormationDesc());
+  const ProgramLanguage chinese(kLanguageChinese);
+  CReportFormation writer;
+  ASSERT_TRUE(Run(writer, "f.xlsx", kFormatWorkbook, kLanguageChinese));
+  const std::string out = Python(kSheetScript, m_dir.Path() + "f.xlsx");
+  const std::string expected = Utf8(
+      LR"py(sheets ['化成报表']
+merges ['A10:B30', 'A1:D1', 'A4:A5', 'A9:B9', 'B4:D5', 'C10:D30', 'C9:D9']
+widths [14.0, 34.0, 14.0, 34.0]
+heights [32.0, 16.0, 16.0]
+row 1 ['化成报表', None, None, None]
+row 2 ['电池编号:', None, '电池批号:', '0012']
+row 3 ['化成开始时间:', '2021-09-16 08:00:00.000', '化成结束时间:', '2021-09-16 10:02:00.000']
+row 4 ['化成工步:', '1.恒流充电 2.搁置 3.恒流放电 ', None, None]
+row 5 [None, None, None, None]
+row 6 ['化成设备编号:', '#00001234', '通道号:', '#00001234_01_03']
+row 7 ['首次充电容量:', '1000.00mAh', '首次放电容量:', '950.000mAh']
+row 8 ['交流内阻:', 0, '充放电效率:', '95.0%']
+row 9 ['时间-电压-电流曲线', None, '容量-电压曲线', None]
+row 33 ['操作员: ', '***', None, None]
+fills ['CCFFCC', 'CCFFFF', 'CCFFFF', 'CCFFCC', 'FFFF99', 'FFFF99', 'CCFFCC', 'CCFFFF', 'CCFFFF', 'CCFFCC', 'CCFFCC', 'CCFFFF', 'CCFFFF', 'CCFFCC', 'FFFF99', 'FFFF99']
+bold ['A1', 'A2', 'C2', 'A3', 'C3', 'A4', 'A6', 'A7', 'A8', 'C8', 'A9', 'C9', 'A33']
+sizes [10.0] 12.0
+align center left left center True
+borders ['thin', 'thin', 'thin', 'thin', 'thin', 'thin', 'thin'] thin
+formats @ @ str
+['0 0 10 0 3619500 3619500', '2 9525 10 0 3619500 3619500']
+)py");
+  EXPECT_EQ(out, expected);
+  ASSERT_EQ(m_pictures.groups.size(), 2u);
+  EXPECT_EQ(m_pictures.groups[0], FormationTimeChart());
+  EXPECT_EQ(m_pictures.groups[1], FormationCapacityChart(FormationTimeChart()));
+}
+
+TEST_F(FormationReport, WorkbookVariants)
+{
+  // What changes with the language, the steps the test has and the program's length.
+  const std::string kScript = kPictures + R"py(wb=openpyxl.load_workbook(sys.argv[1])
+ws=wb.worksheets[0]
+print(wb.sheetnames[0], [ws.cell(r, c).value for r, c in ((1,1),(2,3),(7,2),(7,4),(8,4),(33,1))],
+      ws.row_dimensions[4].height, ws.row_dimensions[5].height, len(ws['B4'].value or ''), len(Pictures(sys.argv[1])))
+)py";
+  FormationDesc english;
+  FormationDesc noDischarge;
+  noDischarge.discharge = false;
+  FormationDesc noCharge;
+  noCharge.charge = false;
+  FormationDesc none, eighteen, thirtySix;
+  none.programSteps = 0;
+  eighteen.programSteps = 18;
+  thirtySix.programSteps = 36;
+  const struct {
+    const char* name;
+    FormationDesc desc;
+    int language;
+    const wchar_t* printed;
+  } cases[] = {
+      {"English", english, kLanguageEnglish,
+       L"化成报表 [None, 'P/N', '1000.00mAh', '950.000mAh', '95.0%', 'Operator: '] 16.0 16.0 26 2"},
+      {"no discharge", noDischarge, kLanguageChinese,
+       L"化成报表 ['化成报表', '电池批号:', '1000.00mAh', '0.00000mAh', '0.0%', '操作员: '] 16.0 16.0 12 2"},
+      {"no charge", noCharge, kLanguageChinese,
+       L"化成报表 ['化成报表', '电池批号:', '0.00000mAh', '950.000mAh', None, '操作员: '] 16.0 16.0 12 2"},
+      {"0 steps", none, kLanguageChinese,
+       L"化成报表 ['化成报表', '电池批号:', '1000.00mAh', '950.000mAh', '95.0%', '操作员: '] 16.0 16.0 0 2"},
+      {"18 steps", eighteen, kLanguageChinese,
+       L"化成报表 ['化成报表', '电池批号:', '1000.00mAh', '950.000mAh', '95.0%', '操作员: '] 32.0 32.0 103 2"},
+      {"36 steps", thirtySix, kLanguageChinese,
+       L"化成报表 ['化成报表', '电池批号:', '1000.00mAh', '950.000mAh', '95.0%', '操作员: '] 48.0 48.0 211 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.desc);
+    const ProgramLanguage language(c.language);
+    CReportFormation writer;
+    const std::string name = std::string(c.name) + ".xlsx";
+    ASSERT_TRUE(Run(writer, name, kFormatWorkbook, c.language));
+    EXPECT_EQ(Python(kScript, m_dir.Path() + name), Utf8(c.printed) + "\n");
+  }
+}
+
+TEST_F(FormationReport, RefusalsFailuresAndStops)
+{
+  Open(FormationDesc());
+  // The text format, a missing access or picture source: false and no file.
+  for (int format : {int(kFormatText), 7}) {
+    CReportFormation writer;
+    EXPECT_FALSE(Run(writer, "t.txt", format, kLanguageChinese));
+  }
+  CReportFormation noAccess;
+  noAccess.m_pPictures = &m_pictures;
+  EXPECT_FALSE(noAccess.DoReport(nullptr, nullptr, nullptr));
+  CReportFormation noPictures;
+  noPictures.SetPaths(L"", Utf8ToWide(m_dir.Path()), L"n.xlsx");
+  EXPECT_FALSE(noPictures.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "t.txt"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "n.xlsx"));
+
+  // A stop at the first progress step, or a chart that cannot be drawn: the file is complete
+  // (both forms, both pictures where they could be drawn) and the export fails.
+  const std::string kCount = kPictures + R"py(ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(len(Pictures(sys.argv[1])), ws['B33'].value)
+)py";
+  const struct {
+    const char* name;
+    bool stop;
+    bool pictures;
+    const char* printed;
+  } cases[] = {{"stop.xlsx", true, true, "2 ***\n"},
+               {"nopicture.xlsx", false, false, "0 ***\n"},
+               {"stop.pdf", true, true, "2\n"},
+               {"nopicture.pdf", false, false, "0\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CReportFormation writer;
+    reporttest::StoppingSink sink(writer, 1);
+    if (c.stop)
+      writer.m_pProgressWnd = &sink;
+    FakePictures none{{}};
+    const bool pdf = std::string(c.name).ends_with(".pdf");
+    writer.m_pPictures = c.pictures ? &m_pictures : &none;
+    writer.SetPaths(L"", Utf8ToWide(m_dir.Path()), Utf8ToWide(c.name));
+    writer.m_nFormat = pdf ? kFormatPdf : kFormatWorkbook;
+    EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    const std::string path = m_dir.Path() + c.name;
+    const std::string printed =
+        pdf ? std::to_string(PdfImages(path).size()) + "\n" : Python(kCount, path);
+    EXPECT_EQ(printed, c.printed);
+  }
+
+  // An existing file that the user keeps: false, the file untouched.
+  m_dir.Write("kept.xlsx", "kept");
+  CReportFormation writer;
+  EXPECT_FALSE(Run(writer, "kept.xlsx", kFormatWorkbook, kLanguageChinese));
+  EXPECT_EQ(std::filesystem::file_size(m_dir.Path() + "kept.xlsx"), 4u);
+}
+
+}  // namespace formationtest
