@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
@@ -320,6 +321,99 @@ print(len(Pictures(sys.argv[1])), ws['B33'].value)
   CReportFormation writer;
   EXPECT_FALSE(Run(writer, "kept.xlsx", kFormatWorkbook, kLanguageChinese));
   EXPECT_EQ(std::filesystem::file_size(m_dir.Path() + "kept.xlsx"), 4u);
+}
+
+
+// The form as pdftotext reads it: the text lines (blanks collapsed, full-width forms folded),
+// then from the word boxes the x of the step lines that continue the list, the drop from the last
+// step line to the device line and the centre of the operator line.
+const char kPdfScript[] = R"py(import re,subprocess,sys,unicodedata
+path, steps, device, operator = sys.argv[1:5]
+def run(*args): return unicodedata.normalize('NFKC', subprocess.run(args, capture_output=True, text=True).stdout)
+for line in run('pdftotext', '-layout', path, '-').splitlines():
+  if line.strip(): print(' '.join(line.split()))
+pages = run('pdftotext', '-bbox', path, '-').split('<page ')[1:]
+lines = {}
+for word in re.finditer(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<', pages[0]):
+  lines.setdefault(float(word[2]), []).append((float(word[1]), float(word[3]), word[4]))
+ys = sorted(lines)
+text = {y: ' '.join(w[2] for w in lines[y]) for y in ys}
+first = next(k for k, y in enumerate(ys) if text[y].startswith(steps))
+last = next(k for k, y in enumerate(ys) if text[y].startswith(device))
+print('continued at', sorted({lines[y][0][0] for y in ys[first + 1:last]}), 'device below by', round(ys[last] - ys[last - 1], 1))
+for page in pages:
+  for m in re.finditer(r'xMin="([\d.]+)"[^>]*>' + re.escape(operator) + r'</word>\s*<word [^>]*xMax="([\d.]+)"', page):
+    print('operator centre', (float(m[1]) + float(m[2])) / 2)
+)py";
+
+// The PDF's page count and, for each picture, its page and size: "2 pages, 1:380x380 2:380x380".
+std::string PdfPagesAndImages(const std::string& path)
+{
+  std::istringstream info(testsupport::RunCommand("pdfinfo '" + path + "' 2>&1"));
+  std::string out;
+  for (std::string word; info >> word;) {
+    if (word == "Pages:" && info >> out)
+      out += " pages,";
+  }
+  for (const std::string& line : PdfImages(path)) {
+    std::istringstream fields(line);
+    std::string page, number, type, width, height;
+    fields >> page >> number >> type >> width >> height;
+    out += " " + page + ":" + width + "x" + height;
+  }
+  return out;
+}
+
+TEST_F(FormationReport, PdfFormFieldsStepLinesChartsAndOperator)
+{
+  FormationDesc steps36;
+  steps36.programSteps = 36;
+  const struct {
+    const char* name;
+    FormationDesc desc;
+    int language;
+    const char* stepsLabel;
+    const char* deviceLabel;
+    const char* operatorLabel;
+    const char* pages;
+    std::vector<const wchar_t*> lines;
+    const char* continued;
+  } cases[] = {
+      {"zh.pdf", FormationDesc(), kLanguageChinese, "化成工步:", "化成设备编号:", "操作员:",
+       "2 pages, 1:380x380 2:380x380",
+       {L"化成报表", L"电池编号: 电池批号:0012",
+        L"化成开始时间:2021-09-16 08:00:00.000 化成结束时间:2021-09-16 10:02:00.000",
+        L"化成工步:1.恒流充电 2.搁置 3.恒流放电", L"化成设备编号:#00001234 通道号:#00001234_01_03",
+        L"首次充电容量:1000.00mAh 首次放电容量:950.000mAh", L"交流内阻:0.0 充放电效率:95.0%",
+        L"时间-电压-电流曲线 容量-电压曲线", L"操作员: ***"},
+       "continued at [] device below by 20.0\noperator centre 297.5\n"},
+      {"en.pdf", steps36, kLanguageEnglish, "Formation Step:", "Formation Device", "Operator:",
+       "3 pages, 2:380x380 3:380x380",
+       {L"Battery Barcode: P/N0012",
+        L"Formation Device Number:#00001234 DevID_UnitID_ChlID:#00001234_01_03",
+        L"First Charging Capacity:1000.00mAh First DCharging Capacity:950.000mAh",
+        L"AC Internal Resistance:0.0 Chg/DChg Efficiency:95.0%",
+        L"Time-Volt-Cur Curve Cap-Volt Curve", L"Operator: ***"},
+       "continued at [125.0] device below by 20.0\noperator centre 297.5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.desc);
+    const ProgramLanguage shown(c.language);
+    CReportFormation writer;
+    ASSERT_TRUE(Run(writer, c.name, kFormatPdf, c.language));
+    const std::string path = m_dir.Path() + c.name;
+    EXPECT_EQ(PdfPagesAndImages(path), c.pages);
+    const std::string script = m_dir.Write("pdf.py", kPdfScript);
+    const std::string out = testsupport::RunCommand("/usr/bin/python3 " + script + " '" + path +
+                                                    "' '" + c.stepsLabel + "' '" + c.deviceLabel +
+                                                    "' '" + c.operatorLabel + "' 2>&1");
+    for (const wchar_t* line : c.lines)
+      EXPECT_NE(out.find(Utf8(line) + "\n"), std::string::npos) << Utf8(line) << "\n" << out;
+    EXPECT_TRUE(out.ends_with(c.continued)) << out;
+    // No title line in English.
+    EXPECT_EQ(out.find(Utf8(L"化成报表")) != std::string::npos, c.language == kLanguageChinese);
+  }
 }
 
 }  // namespace formationtest
