@@ -27,10 +27,10 @@ constexpr std::time_t kExportTime = 1700000000;
 struct ProgramLanguage {
   explicit ProgramLanguage(int language)
   {
-    MultiLang::MultiLangMng::Instance().SetCurLangType(
-        language == kLanguageEnglish ? MultiLang::LangType(1) : MultiLang::LangType(0));
+    MultiLang::MultiLangMng::Instance().SetCurLangType(language == kLanguageEnglish ? MultiLang::kLangEn
+                                                                                  : MultiLang::kLangCh);
   }
-  ~ProgramLanguage() { MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::LangType(0)); }
+  ~ProgramLanguage() { MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh); }
 };
 
 TEST(FormationTexts, StepsCapacitiesEfficiencyAndRowHeights)
