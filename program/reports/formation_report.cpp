@@ -71,25 +71,26 @@ struct FormLabels {
   const wchar_t* chart2;
   const wchar_t* operatorLabel;
 };
-constexpr FormLabels kFormLabelsZh = {
-    L"化成报表",   L"电池编号:",   L"电池批号:",   L"化成开始时间:",    L"化成结束时间:",
-    L"化成工步:",  L"化成设备编号:", L"通道号:",    L"首次充电容量:",    L"首次放电容量:",
-    L"交流内阻:",  L"充放电效率:",  L"时间-电压-电流曲线", L"容量-电压曲线", L"操作员: "};
+constexpr FormLabels kFormLabelsZh = {L"化成报表",           L"电池编号:",     L"电池批号:",
+                                      L"化成开始时间:",      L"化成结束时间:", L"化成工步:",
+                                      L"化成设备编号:",      L"通道号:",       L"首次充电容量:",
+                                      L"首次放电容量:",      L"交流内阻:",     L"充放电效率:",
+                                      L"时间-电压-电流曲线", L"容量-电压曲线", L"操作员: "};
 constexpr FormLabels kFormLabelsEn = {L"",
-                              L"Battery Barcode:",
-                              L"P/N",
-                              L"Formation Start Time:",
-                              L"Formation End Time:",
-                              L"Formation Step:",
-                              L"Formation Device Number:",
-                              L"DevID_UnitID_ChlID:",
-                              L"First Charging Capacity:",
-                              L"First DCharging Capacity:",
-                              L"AC Internal Resistance:",
-                              L"Chg/DChg Efficiency:",
-                              L"Time-Volt-Cur Curve",
-                              L"Cap-Volt Curve",
-                              L"Operator: "};
+                                      L"Battery Barcode:",
+                                      L"P/N",
+                                      L"Formation Start Time:",
+                                      L"Formation End Time:",
+                                      L"Formation Step:",
+                                      L"Formation Device Number:",
+                                      L"DevID_UnitID_ChlID:",
+                                      L"First Charging Capacity:",
+                                      L"First DCharging Capacity:",
+                                      L"AC Internal Resistance:",
+                                      L"Chg/DChg Efficiency:",
+                                      L"Time-Volt-Cur Curve",
+                                      L"Cap-Volt Curve",
+                                      L"Operator: "};
 
 std::wstring FormPrinted(const wchar_t* format, auto... values)
 {
@@ -103,7 +104,8 @@ void FormLogLine(int level, const wchar_t* format, const char* where)
   CLogFile::GetInstance().WriteLog(level, kLogLineCode, platform::WideToGbk(format).c_str(), where);
 }
 
-NS_ZEQ::CCellRange FormCells(uint32_t firstCol, uint32_t firstRow, uint32_t lastCol, uint32_t lastRow)
+NS_ZEQ::CCellRange FormCells(uint32_t firstCol, uint32_t firstRow, uint32_t lastCol,
+                             uint32_t lastRow)
 {
   return {firstRow, lastRow, firstCol, lastCol};
 }
@@ -205,7 +207,7 @@ FormationFields MakeFormationFields(const FormationSource& source, int language)
     f.steps.push_back(FormationStepText(number, type));
   f.device = {l.device, FormPrinted(L"#%08X", source.device)};
   f.channel = {l.channel, FormPrinted(L"#%08X_%02d_%02d", source.device, int(source.unit),
-                                  int(source.channel))};
+                                      int(source.channel))};
   f.charge = {l.charge, FormationCapacityText(source.chargeMah)};
   f.discharge = {l.discharge, FormationCapacityText(source.dischargeMah)};
   f.resistance = {l.resistance, L"0.0"};
@@ -275,8 +277,8 @@ bool CReportFormation::DoReport(CGridDataAccess* access, void* /*second*/, void*
       const std::time_t now = m_tExportTime ? m_tExportTime : std::time(nullptr);
       bool ok = pdf.BeginPdf(PdfHeader::kTime, m_nLanguage, now);
       m_strHeading = m_strFileName;
-      if (!pdf.ExportPdfBasicInfo(m_strFolder, m_strFileName, m_strHeading,
-                                  BasicInfoOf(*access), m_nLanguage, PdfDeviceId::kHashLower))
+      if (!pdf.ExportPdfBasicInfo(m_strFolder, m_strFileName, m_strHeading, BasicInfoOf(*access),
+                                  m_nLanguage, PdfDeviceId::kHashLower))
         ShowError(m_hOwnerWnd,
                   m_nLanguage == kLanguageChinese ? L"导出基本信息失败" : L"Report Failed!",
                   L"Error");
@@ -368,7 +370,9 @@ void CReportFormation::WriteSheet(CFormationExcel& excel, const FormationFields&
   s.SetFont(FormCells(kFormColA, 1, kFormColD, 1), 0, "", kFormTitleFontSize, true, false);
 
   // A font change here sets the whole font: a bold label cell gets size and weight at once.
-  auto border = [&s](const NS_ZEQ::CCellRange& r) { s.SetBorders(r, kFormThin, kFormOutline, kFormAutomatic); };
+  auto border = [&s](const NS_ZEQ::CCellRange& r) {
+    s.SetBorders(r, kFormThin, kFormOutline, kFormAutomatic);
+  };
   auto font = [&s](const NS_ZEQ::CCellRange& r, bool bold) {
     s.SetFont(r, 0, "", kFormBodyFontSize, bold, false);
   };
@@ -410,7 +414,8 @@ void CReportFormation::WriteSheet(CFormationExcel& excel, const FormationFields&
   field(kFormColC, 7, kFormLightGreen, false);
   field(kFormColA, 8, kFormLightGreen, true);
   field(kFormColC, 8, kFormLightTurquoise, true);
-  for (const auto& [col, fill] : {std::pair{kFormColA, kFormLightTurquoise}, std::pair{kFormColC, kFormLightGreen}}) {
+  for (const auto& [col, fill] :
+       {std::pair{kFormColA, kFormLightTurquoise}, std::pair{kFormColC, kFormLightGreen}}) {
     const NS_ZEQ::CCellRange r = FormCells(col, kFormChartTitleRow, col + 1, kFormChartTitleRow);
     border(r);
     s.Merge(r);
@@ -448,11 +453,15 @@ bool CReportFormation::PlacePictures(NS_ZEQ::CWorksheet& sheet, ChartPicture (&p
 void CReportFormation::WriteOperatorRow(CFormationExcel& excel, const FormationFields& f)
 {
   NS_ZEQ::CWorksheet& s = *excel.GetActiveSheet();
-  s.SetCell(kFormOperatorRow, kFormColA, {NS_ZEQ::CCell::kString, 0, 0, platform::WideToUtf8(f.operatorLine.label)});
-  s.SetCell(kFormOperatorRow, kFormColB, {NS_ZEQ::CCell::kString, 0, 0, platform::WideToUtf8(f.operatorLine.value)});
-  const NS_ZEQ::CCellRange row = FormCells(kFormColA, kFormOperatorRow, kFormColD, kFormOperatorRow);
+  s.SetCell(kFormOperatorRow, kFormColA,
+            {NS_ZEQ::CCell::kString, 0, 0, platform::WideToUtf8(f.operatorLine.label)});
+  s.SetCell(kFormOperatorRow, kFormColB,
+            {NS_ZEQ::CCell::kString, 0, 0, platform::WideToUtf8(f.operatorLine.value)});
+  const NS_ZEQ::CCellRange row =
+      FormCells(kFormColA, kFormOperatorRow, kFormColD, kFormOperatorRow);
   s.SetFont(row, 0, "", kFormBodyFontSize, false, false);
-  s.SetFont(FormCells(kFormColA, kFormOperatorRow, kFormColA, kFormOperatorRow), 0, "", kFormBodyFontSize, true, false);
+  s.SetFont(FormCells(kFormColA, kFormOperatorRow, kFormColA, kFormOperatorRow), 0, "",
+            kFormBodyFontSize, true, false);
   s.SetFill(row, NS_ZEQ::RgbFromColorRef(kFormLightYellow));
   s.SetBorders(row, kFormThin, kFormOutline, kFormAutomatic);
 }
@@ -548,10 +557,10 @@ bool CReportFormation::DrawCharts(CPdfPage& pdf, ChartPicture (&pictures)[2], fl
       n = 0;
       y0 = pdf.m_fLeftRowY - kFormPdfBodyDrop;
     }
-    HPDF_Image image =
-        picture.png.empty() ? nullptr
-                            : HPDF_LoadPngImageFromMem(pdf.m_pPdfDoc, picture.png.data(),
-                                                       static_cast<HPDF_UINT>(picture.png.size()));
+    HPDF_Image image = picture.png.empty()
+                           ? nullptr
+                           : HPDF_LoadPngImageFromMem(pdf.m_pPdfDoc, picture.png.data(),
+                                                      static_cast<HPDF_UINT>(picture.png.size()));
     if (image) {
       HPDF_Page_DrawImage(pdf.m_pPdfPage, image, x0, y0 - lh * static_cast<float>(n) - side, side,
                           side);

@@ -48,7 +48,7 @@ struct FormationField {
 
 // The formation fields of one test in one language.
 struct FormationFields {
-  std::wstring title;  // empty in English
+  std::wstring title;      // empty in English
   FormationField battery;  // the value is always empty
   FormationField batch;
   FormationField start;
@@ -70,7 +70,7 @@ struct FormationFields {
 
 // What the fields are made of, read from the test.
 struct FormationSource {
-  std::wstring batch;    // the batch text, else the first non-empty barcode text
+  std::wstring batch;  // the batch text, else the first non-empty barcode text
   std::wstring start;
   std::wstring end;
   std::wstring creator;  // empty: the operator shows "***"

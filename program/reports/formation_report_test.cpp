@@ -27,8 +27,8 @@ constexpr std::time_t kExportTime = 1700000000;
 struct ProgramLanguage {
   explicit ProgramLanguage(int language)
   {
-    MultiLang::MultiLangMng::Instance().SetCurLangType(language == kLanguageEnglish ? MultiLang::kLangEn
-                                                                                  : MultiLang::kLangCh);
+    MultiLang::MultiLangMng::Instance().SetCurLangType(
+        language == kLanguageEnglish ? MultiLang::kLangEn : MultiLang::kLangCh);
   }
   ~ProgramLanguage() { MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh); }
 };
@@ -41,19 +41,19 @@ TEST(FormationTexts, StepsCapacitiesEfficiencyAndRowHeights)
   const struct {
     double mah;
     const wchar_t* text;
-  } capacities[] = {{1000, L"1000.00mAh"}, {950, L"950.000mAh"},   {0, L"0.00000mAh"},
+  } capacities[] = {{1000, L"1000.00mAh"}, {950, L"950.000mAh"},       {0, L"0.00000mAh"},
                     {0.5, L"0.50000mAh"},  {1234.5678, L"1234.57mAh"}, {123456.7, L"123457mAh"}};
   for (const auto& c : capacities)
     EXPECT_EQ(FormationCapacityText(c.mah), c.text) << c.mah;
   const struct {
     double charge, discharge;
     const wchar_t* text;
-  } efficiencies[] = {{1000, 950, L"95.0%"}, {1000, 953.4, L"95.3%"}, {1000, 0, L"0.0%"},
-                      {0, 950, L""}};
+  } efficiencies[] = {
+      {1000, 950, L"95.0%"}, {1000, 953.4, L"95.3%"}, {1000, 0, L"0.0%"}, {0, 950, L""}};
   for (const auto& e : efficiencies)
     EXPECT_EQ(FormationEfficiencyText(e.charge, e.discharge), e.text) << e.charge;
-  const std::pair<size_t, double> heights[] = {{0, 16}, {17, 16}, {18, 32}, {35, 32},
-                                               {36, 48}, {53, 48}};
+  const std::pair<size_t, double> heights[] = {{0, 16},  {17, 16}, {18, 32},
+                                               {35, 32}, {36, 48}, {53, 48}};
   for (const auto& [steps, height] : heights)
     EXPECT_EQ(FormationStepRowHeight(steps), height) << steps;
 }
@@ -225,7 +225,7 @@ TEST_F(FormationReport, WorkbookVariants)
   // What changes with the language, the steps the test has and the program's length.
   const std::string kScript = kPictures + R"py(wb=openpyxl.load_workbook(sys.argv[1])
 ws=wb.worksheets[0]
-print(wb.sheetnames[0], [ws.cell(r, c).value for r, c in ((1,1),(2,3),(7,2),(7,4),(8,4),(33,1))],
+print(wb.sheetnames[0], [ws.cell(r, c).value for r, c in ((1,1),(2,3),(2,4),(7,2),(7,4),(8,4),(33,1),(33,2))],
       ws.row_dimensions[4].height, ws.row_dimensions[5].height, len(ws['B4'].value or ''), len(Pictures(sys.argv[1])))
 )py";
   FormationDesc english;
@@ -233,6 +233,9 @@ print(wb.sheetnames[0], [ws.cell(r, c).value for r, c in ((1,1),(2,3),(7,2),(7,4
   noDischarge.discharge = false;
   FormationDesc noCharge;
   noCharge.charge = false;
+  FormationDesc named;
+  named.batch = "";
+  named.creator = "operator7";
   FormationDesc none, eighteen, thirtySix;
   none.programSteps = 0;
   eighteen.programSteps = 18;
@@ -244,17 +247,26 @@ print(wb.sheetnames[0], [ws.cell(r, c).value for r, c in ((1,1),(2,3),(7,2),(7,4
     const wchar_t* printed;
   } cases[] = {
       {"English", english, kLanguageEnglish,
-       L"化成报表 [None, 'P/N', '1000.00mAh', '950.000mAh', '95.0%', 'Operator: '] 16.0 16.0 26 2"},
+       L"化成报表 [None, 'P/N', '0012', '1000.00mAh', '950.000mAh', '95.0%', 'Operator: ', '***'] "
+       L"16.0 16.0 26 2"},
       {"no discharge", noDischarge, kLanguageChinese,
-       L"化成报表 ['化成报表', '电池批号:', '1000.00mAh', '0.00000mAh', '0.0%', '操作员: '] 16.0 16.0 12 2"},
+       L"化成报表 ['化成报表', '电池批号:', '0012', '1000.00mAh', '0.00000mAh', '0.0%', '操作员: "
+       L"', '***'] 16.0 16.0 12 2"},
       {"no charge", noCharge, kLanguageChinese,
-       L"化成报表 ['化成报表', '电池批号:', '0.00000mAh', '950.000mAh', None, '操作员: '] 16.0 16.0 12 2"},
+       L"化成报表 ['化成报表', '电池批号:', '0012', '0.00000mAh', '950.000mAh', None, '操作员: ', "
+       L"'***'] 16.0 16.0 12 2"},
+      {"no batch, a creator", named, kLanguageChinese,
+       L"化成报表 ['化成报表', '电池批号:', None, '1000.00mAh', '950.000mAh', '95.0%', '操作员: ', "
+       L"'operator7'] 16.0 16.0 19 2"},
       {"0 steps", none, kLanguageChinese,
-       L"化成报表 ['化成报表', '电池批号:', '1000.00mAh', '950.000mAh', '95.0%', '操作员: '] 16.0 16.0 0 2"},
+       L"化成报表 ['化成报表', '电池批号:', '0012', '1000.00mAh', '950.000mAh', '95.0%', '操作员: "
+       L"', '***'] 16.0 16.0 0 2"},
       {"18 steps", eighteen, kLanguageChinese,
-       L"化成报表 ['化成报表', '电池批号:', '1000.00mAh', '950.000mAh', '95.0%', '操作员: '] 32.0 32.0 103 2"},
+       L"化成报表 ['化成报表', '电池批号:', '0012', '1000.00mAh', '950.000mAh', '95.0%', '操作员: "
+       L"', '***'] 32.0 32.0 103 2"},
       {"36 steps", thirtySix, kLanguageChinese,
-       L"化成报表 ['化成报表', '电池批号:', '1000.00mAh', '950.000mAh', '95.0%', '操作员: '] 48.0 48.0 211 2"},
+       L"化成报表 ['化成报表', '电池批号:', '0012', '1000.00mAh', '950.000mAh', '95.0%', '操作员: "
+       L"', '***'] 48.0 48.0 211 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,7 +335,6 @@ print(len(Pictures(sys.argv[1])), ws['B33'].value)
   EXPECT_EQ(std::filesystem::file_size(m_dir.Path() + "kept.xlsx"), 4u);
 }
 
-
 // The form as pdftotext reads it: the text lines (blanks collapsed, full-width forms folded),
 // then from the word boxes the x of the step lines that continue the list, the drop from the last
 // step line to the device line and the centre of the operator line.
@@ -379,7 +390,12 @@ TEST_F(FormationReport, PdfFormFieldsStepLinesChartsAndOperator)
     std::vector<const wchar_t*> lines;
     const char* continued;
   } cases[] = {
-      {"zh.pdf", FormationDesc(), kLanguageChinese, "化成工步:", "化成设备编号:", "操作员:",
+      {"zh.pdf",
+       FormationDesc(),
+       kLanguageChinese,
+       "化成工步:",
+       "化成设备编号:",
+       "操作员:",
        "2 pages, 1:380x380 2:380x380",
        {L"化成报表", L"电池编号: 电池批号:0012",
         L"化成开始时间:2021-09-16 08:00:00.000 化成结束时间:2021-09-16 10:02:00.000",
@@ -387,7 +403,12 @@ TEST_F(FormationReport, PdfFormFieldsStepLinesChartsAndOperator)
         L"首次充电容量:1000.00mAh 首次放电容量:950.000mAh", L"交流内阻:0.0 充放电效率:95.0%",
         L"时间-电压-电流曲线 容量-电压曲线", L"操作员: ***"},
        "continued at [] device below by 20.0\noperator centre 297.5\n"},
-      {"en.pdf", steps36, kLanguageEnglish, "Formation Step:", "Formation Device", "Operator:",
+      {"en.pdf",
+       steps36,
+       kLanguageEnglish,
+       "Formation Step:",
+       "Formation Device",
+       "Operator:",
        "3 pages, 2:380x380 3:380x380",
        {L"Battery Barcode: P/N0012",
         L"Formation Device Number:#00001234 DevID_UnitID_ChlID:#00001234_01_03",
@@ -405,9 +426,9 @@ TEST_F(FormationReport, PdfFormFieldsStepLinesChartsAndOperator)
     const std::string path = m_dir.Path() + c.name;
     EXPECT_EQ(PdfPagesAndImages(path), c.pages);
     const std::string script = m_dir.Write("pdf.py", kPdfScript);
-    const std::string out = testsupport::RunCommand("/usr/bin/python3 " + script + " '" + path +
-                                                    "' '" + c.stepsLabel + "' '" + c.deviceLabel +
-                                                    "' '" + c.operatorLabel + "' 2>&1");
+    const std::string out =
+        testsupport::RunCommand("/usr/bin/python3 " + script + " '" + path + "' '" + c.stepsLabel +
+                                "' '" + c.deviceLabel + "' '" + c.operatorLabel + "' 2>&1");
     for (const wchar_t* line : c.lines)
       EXPECT_NE(out.find(Utf8(line) + "\n"), std::string::npos) << Utf8(line) << "\n" << out;
     EXPECT_TRUE(out.ends_with(c.continued)) << out;

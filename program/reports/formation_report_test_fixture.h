@@ -81,9 +81,10 @@ inline bool WriteFormationFixture(const std::string& path, const FormationDesc& 
       f.seq = ++seq;
       f.timeSec = clock + t;
       PutCellValues(f, t, step.v0 + (step.v1 - step.v0) * t / step.seconds);
-      std::vector<uint8_t> rec =
-          Qdr9022Record(ids, f, {{reporttest::kTemperature, 25.0f}, {reporttest::kDcResistance, 52.0f},
-                                 {reporttest::kAcResistance, 31.0f}});
+      std::vector<uint8_t> rec = Qdr9022Record(ids, f,
+                                               {{reporttest::kTemperature, 25.0f},
+                                                {reporttest::kDcResistance, 52.0f},
+                                                {reporttest::kAcResistance, 31.0f}});
       file.records.insert(file.records.end(), rec.begin(), rec.end());
     }
     clock += step.seconds;

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "language/multi_lang.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
-#include "language/multi_lang.h"
 #include "program/reports/custom_report.h"
 #include "program/reports/formation_report.h"
 #include "program/reports/general_report.h"
@@ -48,8 +48,8 @@ bool Parse(const std::vector<std::string>& args, Command& command)
     const std::string& a = args[i];
     if ((a == "--kind" || a == "--fmt" || a == "--settings" || a == "--lang") &&
         i + 1 < args.size()) {
-      std::string& value = a == "--kind"  ? command.kind
-                           : a == "--fmt" ? command.format
+      std::string& value = a == "--kind"   ? command.kind
+                           : a == "--fmt"  ? command.format
                            : a == "--lang" ? command.language
                                            : command.settings;
       if (!value.empty())
@@ -189,10 +189,10 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   NS_ZEQ::CXmlProfile profile;
   reports::CReportSetting setting;
   reports::CReportBase& writer =
-      custom                      ? static_cast<reports::CReportBase&>(customWriter)
-      : IsLayered(command.kind)   ? static_cast<reports::CReportBase&>(layer)
+      custom                        ? static_cast<reports::CReportBase&>(customWriter)
+      : IsLayered(command.kind)     ? static_cast<reports::CReportBase&>(layer)
       : command.kind == "formation" ? static_cast<reports::CReportBase&>(formation)
-                                  : general;
+                                    : general;
   writer.m_nFormat = custom ? reports::kFormatWorkbook : FormatOf(command.format);
   writer.SetOwnerWnd(&prompt);
   writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
