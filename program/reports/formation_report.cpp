@@ -227,21 +227,31 @@ CReportFormation::CReportFormation()
 
 CReportFormation::~CReportFormation() = default;
 
-bool CReportFormation::Gather(FormationFields& fields)
+void CReportFormation::Prepare(CGridDataAccess& access)
 {
-  CDataCache* cache = m_pDataAccess ? m_pDataAccess->Cache() : nullptr;
-  CDataStatistics* statistics = m_pDataAccess ? m_pDataAccess->Statistics() : nullptr;
+  m_bPrepared = true;
+  m_source.reset();
+  CDataCache* cache = access.Cache();
+  CDataStatistics* statistics = access.Statistics();
   if (!cache || !statistics)
-    return false;
+    return;
   CDataChlInfo channel(cache);
   channel.Initialize();
   if (!channel.IsLoaded())
-    return false;
+    return;
   double charge = 0;
   double discharge = 0;
   statistics->GetFirstChargeDischargeValues(&charge, &discharge);
-  fields = MakeFormationFields(
-      FormationSourceOf(channel, charge, discharge, statistics->GetValueScale()), m_nLanguage);
+  m_source = FormationSourceOf(channel, charge, discharge, statistics->GetValueScale());
+}
+
+bool CReportFormation::Gather(FormationFields& fields)
+{
+  if (!m_bPrepared)
+    Prepare(*m_pDataAccess);
+  if (!m_source)
+    return false;
+  fields = MakeFormationFields(*m_source, m_nLanguage);
   return true;
 }
 

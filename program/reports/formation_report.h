@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ public:
   CReportFormation();
   ~CReportFormation() override;
 
+  // Reads what the form shows of the test (call on the thread that owns the access before the
+  // export thread starts; without it DoReport reads it itself).
+  void Prepare(CGridDataAccess& access);
   // The export over a test's grid data access. `second` and `pane` are not used; the pictures
   // come from m_pPictures. False without access or picture source, for the text format or an
   // unknown one, without channel information, when a picture or the output fails, or on a stop.
@@ -131,6 +135,8 @@ private:
 
   CGridDataAccess* m_pDataAccess = nullptr;
   std::wstring m_strHeading;
+  std::optional<FormationSource> m_source;  // set by Prepare: null when the test has no
+  bool m_bPrepared = false;                 // channel information
 };
 
 }  // namespace reports

@@ -279,6 +279,22 @@ print(wb.sheetnames[0], [ws.cell(r, c).value for r, c in ((1,1),(2,3),(2,4),(7,2
   }
 }
 
+TEST_F(FormationReport, PreparedSnapshotIsWhatTheExportShows)
+{
+  // Taken on the window thread before the export: a later change of the test does not reach it.
+  Open(FormationDesc());
+  CReportFormation writer;
+  writer.Prepare(*m_access);
+  FormationDesc noDischarge;
+  noDischarge.discharge = false;
+  Open(noDischarge);
+  ASSERT_TRUE(Run(writer, "p.xlsx", kFormatWorkbook, kLanguageChinese));
+  EXPECT_EQ(Python("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                   "print(ws['D7'].value, ws['D8'].value)\n",
+                   m_dir.Path() + "p.xlsx"),
+            "950.000mAh 95.0%\n");
+}
+
 TEST_F(FormationReport, RefusalsFailuresAndStops)
 {
   Open(FormationDesc());
