@@ -1,10 +1,13 @@
 #include "program/reports/cli/report_cli.h"
 
+#include <QGuiApplication>
+
 #include <filesystem>
 #include <memory>
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
+#include "program/curveview/chart_picture_renderer.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
@@ -199,6 +202,13 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   if (custom && !LoadCustomSetting(command.settings, access, profile, customWriter, setting)) {
     err << "reportcli: cannot read " << command.settings << '\n';
     return kFailed;
+  }
+  // The curve pictures, when an application is there to draw them (the program's main makes one).
+  std::unique_ptr<CChartPictureRenderer> pictures;
+  if (custom && QGuiApplication::instance() != nullptr) {
+    pictures = std::make_unique<CChartPictureRenderer>(ChartPictureSetupOf(
+        &cache, &statistics, &customWriter.m_units, platform::FromQFont(QGuiApplication::font())));
+    customWriter.m_pPictures = pictures.get();
   }
   if (!writer.DoReport(&access, custom ? &setting : nullptr, nullptr)) {
     err << "reportcli: the report failed\n";
