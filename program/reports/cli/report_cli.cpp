@@ -176,15 +176,9 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   reports::CReportLayer layer;
   layer.m_bExportDetail = command.detail;
   reports::CReportFormation formation;
-  std::unique_ptr<reports::IChartPictureSource> charts;
-  if (command.kind == "formation") {
-    charts = pictures ? pictures(cache, statistics) : nullptr;
-    formation.m_pPictures = charts.get();
-    if (!charts)
-      err << "reportcli: no chart pictures\n";
-    if (command.language == "en")
-      formation.m_nLanguage = reports::kLanguageEnglish;
-  }
+  const bool formationKind = command.kind == "formation";
+  if (formationKind && command.language == "en")
+    formation.m_nLanguage = reports::kLanguageEnglish;
   // The step-type names follow the program's language, which the report's language is.
   const ProgramLanguage shown(formation.m_nLanguage == reports::kLanguageEnglish
                                   ? MultiLang::kLangEn
@@ -203,12 +197,20 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     err << "reportcli: cannot read " << command.settings << '\n';
     return kFailed;
   }
-  // The curve pictures, when an application is there to draw them (the program's main makes one).
-  std::unique_ptr<CChartPictureRenderer> pictures;
-  if (custom && QGuiApplication::instance() != nullptr) {
-    pictures = std::make_unique<CChartPictureRenderer>(ChartPictureSetupOf(
-        &cache, &statistics, &customWriter.m_units, platform::FromQFont(QGuiApplication::font())));
-    customWriter.m_pPictures = pictures.get();
+  // The curve pictures: the caller's, or drawn when an application is there to draw them (the
+  // program's main makes one). The formation report cannot do without them.
+  std::unique_ptr<reports::IChartPictureSource> charts;
+  if (custom || formationKind) {
+    if (pictures)
+      charts = pictures(cache, statistics);
+    else if (QGuiApplication::instance() != nullptr)
+      charts = std::make_unique<CChartPictureRenderer>(
+          ChartPictureSetupOf(&cache, &statistics, custom ? &customWriter.m_units : nullptr,
+                              platform::FromQFont(QGuiApplication::font())));
+    customWriter.m_pPictures = charts.get();
+    formation.m_pPictures = charts.get();
+    if (formationKind && !charts)
+      err << "reportcli: no chart pictures\n";
   }
   if (!writer.DoReport(&access, custom ? &setting : nullptr, nullptr)) {
     err << "reportcli: the report failed\n";

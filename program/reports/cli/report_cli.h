@@ -9,8 +9,10 @@
 // PROFILE, over a grid that shows every column.
 // The report is written into DIR under FILE's name with the form's extension. Questions (an
 // existing file, the workbook continuation) are printed to err and answered No, so no file is
-// replaced. Texts are Chinese; the formation report's in English with --lang en. The formation
-// report's charts come from the picture maker of the caller (none: the report fails).
+// replaced. Texts are Chinese; the formation report's in English with --lang en. The curve
+// pictures of the custom and formation reports come from the caller's picture maker or, without
+// one, are drawn when a QGuiApplication exists (main makes an off-screen one); the custom report
+// goes without them, the formation report fails.
 #pragma once
 
 #include <functional>

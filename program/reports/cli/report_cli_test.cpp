@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,9 +292,30 @@ else:
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.txt"));
   EXPECT_EQ(RunFormation({"--fmt", "xlsx", "--lang", "fr"}), 2);
   EXPECT_EQ(Run({"--kind", "general", "--fmt", "xlsx", "--lang", "en", m_file, m_dir.Path()}), 2);
-  // Without a picture maker the report fails and writes nothing.
+  // Without pictures (no maker, no application to draw them) the report fails and writes nothing.
   EXPECT_EQ(Run({"--kind", "formation", "--fmt", "xlsx", m_file, m_dir.Path()}), 1);
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.xlsx"));
+}
+
+TEST_F(FormationReportCli, ChartsDrawnByTheRendererWithAnApplication)
+{
+  int argc = 1;
+  char name[] = "reportcli";
+  char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+  ASSERT_EQ(Run({"--kind", "formation", "--fmt", "xlsx", m_file, m_dir.Path()}), 0) << m_err.str();
+  // The two pictures as the sheet holds them, copied beside the build's screenshots to look at.
+  const std::string script = R"py(import sys,zipfile
+z=zipfile.ZipFile(sys.argv[1])
+for k, n in enumerate(sorted(n for n in z.namelist() if n.startswith('xl/media/'))):
+  data=z.read(n)
+  open('formation_chart_%d.png' % (k + 1), 'wb').write(data)
+  print(n, int.from_bytes(data[16:20], 'big'), int.from_bytes(data[20:24], 'big'))
+)py";
+  const std::string scriptPath = m_dir.Write("check.py", script);
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + scriptPath + " " + m_dir.Path() +
+                                    "cell.xlsx 2>&1"),
+            "xl/media/image1.png 380 380\nxl/media/image2.png 380 380\n");
 }
 
 }  // namespace
