@@ -561,6 +561,7 @@ bool CReportFormation::DrawCharts(CPdfPage& pdf, ChartPicture (&pictures)[2], fl
   const float lh = CPdfPage::kLineHeight;
   const float side = pdf.m_fPageWidth - 2 * x0;
   const int lines = static_cast<int>(side / lh);
+  HPDF_SetCompressionMode(pdf.m_pPdfDoc, HPDF_COMP_IMAGE);  // the pictures' pixels, deflated
   bool ok = true;
   for (ChartPicture& picture : pictures) {
     if (pdf.NewPdfPageIfFull(pdf.m_nPdfLine + lines + n + 1)) {
