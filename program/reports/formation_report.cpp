@@ -341,10 +341,11 @@ bool CReportFormation::ReportExcel()
   return ok && !Stopped();
 }
 
-// The text block's cells (B2 and D2 in text format first), then the formats in their order.
-void CReportFormation::WriteSheet(CFormationExcel& excel, const FormationFields& f)
+namespace formation_internal {
+
+// The text block's cells, B2 and D2 in text format first.
+void WriteFormationBlock(NS_ZEQ::CWorksheet& s, const FormationFields& f)
 {
-  NS_ZEQ::CWorksheet& s = *excel.GetActiveSheet();
   s.SetNumberFormat(FormCells(kFormColB, 2, kFormColB, 2), "@");
   s.SetNumberFormat(FormCells(kFormColD, 2, kFormColD, 2), "@");
   auto put = [&s](uint32_t row, uint32_t col, const std::wstring& text) {
@@ -369,76 +370,111 @@ void CReportFormation::WriteSheet(CFormationExcel& excel, const FormationFields&
   pair(8, kFormColC, f.efficiency);
   put(kFormChartTitleRow, kFormColA, f.chartTitles[0]);
   put(kFormChartTitleRow, kFormColC, f.chartTitles[1]);
+}
 
-  s.SetColumnWidth(kFormColA, kFormNarrowWidth);
-  s.SetColumnWidth(kFormColB, kFormWideWidth);
-  s.SetColumnWidth(kFormColC, kFormNarrowWidth);
-  s.SetColumnWidth(kFormColD, kFormWideWidth);
-  s.SetRowHeight(kFormTitleRow, kFormTitleHeight);
-  s.Merge(FormCells(kFormColA, 1, kFormColD, 1));
-  s.SetAlignment(FormCells(kFormColA, 1, kFormColD, 1), kFormCentre, 0);
-  s.SetFont(FormCells(kFormColA, 1, kFormColD, 1), 0, "", kFormTitleFontSize, true, false);
+// The sheet's formats. A font change sets the whole font: a bold label cell gets its size and
+// weight at once.
+struct FormationSheetFormats {
+  NS_ZEQ::CWorksheet& s;
 
-  // A font change here sets the whole font: a bold label cell gets size and weight at once.
-  auto border = [&s](const NS_ZEQ::CCellRange& r) {
+  void Border(const NS_ZEQ::CCellRange& r)
+  {
     s.SetBorders(r, kFormThin, kFormOutline, kFormAutomatic);
-  };
-  auto font = [&s](const NS_ZEQ::CCellRange& r, bool bold) {
+  }
+  void Font(const NS_ZEQ::CCellRange& r, bool bold)
+  {
     s.SetFont(r, 0, "", kFormBodyFontSize, bold, false);
-  };
-  // A pair of cells with its fill, the label bold; `left`: left-aligned.
-  auto field = [&](uint32_t col, uint32_t row, uint32_t fill, bool left) {
+  }
+  // A label and its value with their fill, the label bold; `left`: left-aligned.
+  void Field(uint32_t col, uint32_t row, uint32_t fill, bool left)
+  {
     const NS_ZEQ::CCellRange r = FormCells(col, row, col + 1, row);
-    border(r);
+    Border(r);
     s.SetFill(r, NS_ZEQ::RgbFromColorRef(fill));
     if (left)
       s.SetAlignment(r, kFormLeft, 0);
-    font(r, false);
-    font(FormCells(col, row, col, row), true);
-  };
-  field(kFormColA, 2, kFormLightGreen, false);
-  field(kFormColC, 2, kFormLightTurquoise, false);
-  field(kFormColA, 3, kFormLightTurquoise, false);
-  field(kFormColC, 3, kFormLightGreen, false);
-
-  const double h = FormationStepRowHeight(f.steps.size());
-  const NS_ZEQ::CCellRange label = FormCells(kFormColA, kFormStepRow, kFormColA, kFormStepRow + 1);
-  const NS_ZEQ::CCellRange list = FormCells(kFormColB, kFormStepRow, kFormColD, kFormStepRow + 1);
-  s.SetRowHeight(kFormStepRow, h);
-  s.SetRowHeight(kFormStepRow + 1, h);
-  s.SetFill(label, NS_ZEQ::RgbFromColorRef(kFormLightYellow));
-  s.Merge(label);
-  font(label, true);
-  NS_ZEQ::CCellStyle wrap;  // the list's first format: nothing but wrapped text
-  wrap.wrap = true;
-  s.SetWholeStyle(list, wrap);
-  s.Merge(list);
-  s.SetFill(list, NS_ZEQ::RgbFromColorRef(kFormLightYellow));
-  font(list, false);
-  font(FormCells(kFormColC, kFormStepRow, kFormColC, kFormStepRow), true);
-  border(FormCells(kFormColA, kFormStepRow, kFormColD, kFormStepRow + 1));
-
-  field(kFormColA, 6, kFormLightGreen, true);
-  field(kFormColC, 6, kFormLightTurquoise, true);
-  field(kFormColA, 7, kFormLightTurquoise, false);
-  field(kFormColC, 7, kFormLightGreen, false);
-  field(kFormColA, 8, kFormLightGreen, true);
-  field(kFormColC, 8, kFormLightTurquoise, true);
-  for (const auto& [col, fill] :
-       {std::pair{kFormColA, kFormLightTurquoise}, std::pair{kFormColC, kFormLightGreen}}) {
-    const NS_ZEQ::CCellRange r = FormCells(col, kFormChartTitleRow, col + 1, kFormChartTitleRow);
-    border(r);
-    s.Merge(r);
-    s.SetFill(r, NS_ZEQ::RgbFromColorRef(fill));
-    font(r, false);
-    font(FormCells(col, kFormChartTitleRow, col, kFormChartTitleRow), true);
+    Font(r, false);
+    Font(FormCells(col, row, col, row), true);
   }
-  for (uint32_t col : {kFormColA, kFormColC}) {
-    const NS_ZEQ::CCellRange r = FormCells(col, kFormPictureTop, col + 1, kFormPictureBottom);
-    border(r);
-    s.Merge(r);
-    s.SetAlignment(r, kFormCentre, 0);
+
+  // Column widths, the title row and rows 2 and 3.
+  void Head()
+  {
+    s.SetColumnWidth(kFormColA, kFormNarrowWidth);
+    s.SetColumnWidth(kFormColB, kFormWideWidth);
+    s.SetColumnWidth(kFormColC, kFormNarrowWidth);
+    s.SetColumnWidth(kFormColD, kFormWideWidth);
+    s.SetRowHeight(kFormTitleRow, kFormTitleHeight);
+    const NS_ZEQ::CCellRange title = FormCells(kFormColA, 1, kFormColD, 1);
+    s.Merge(title);
+    s.SetAlignment(title, kFormCentre, 0);
+    s.SetFont(title, 0, "", kFormTitleFontSize, true, false);
+    Field(kFormColA, 2, kFormLightGreen, false);
+    Field(kFormColC, 2, kFormLightTurquoise, false);
+    Field(kFormColA, 3, kFormLightTurquoise, false);
+    Field(kFormColC, 3, kFormLightGreen, false);
   }
+
+  // Rows 4 and 5: the steps label and the wrapped list, as high as the list needs.
+  void Steps(size_t steps)
+  {
+    const double h = FormationStepRowHeight(steps);
+    const NS_ZEQ::CCellRange label =
+        FormCells(kFormColA, kFormStepRow, kFormColA, kFormStepRow + 1);
+    const NS_ZEQ::CCellRange list = FormCells(kFormColB, kFormStepRow, kFormColD, kFormStepRow + 1);
+    s.SetRowHeight(kFormStepRow, h);
+    s.SetRowHeight(kFormStepRow + 1, h);
+    s.SetFill(label, NS_ZEQ::RgbFromColorRef(kFormLightYellow));
+    s.Merge(label);
+    Font(label, true);
+    NS_ZEQ::CCellStyle wrap;  // the list's first format: nothing but wrapped text
+    wrap.wrap = true;
+    s.SetWholeStyle(list, wrap);
+    s.Merge(list);
+    s.SetFill(list, NS_ZEQ::RgbFromColorRef(kFormLightYellow));
+    Font(list, false);
+    Font(FormCells(kFormColC, kFormStepRow, kFormColC, kFormStepRow), true);
+    Border(FormCells(kFormColA, kFormStepRow, kFormColD, kFormStepRow + 1));
+  }
+
+  // Rows 6 to 8, the chart titles and the picture frames.
+  void Body()
+  {
+    Field(kFormColA, 6, kFormLightGreen, true);
+    Field(kFormColC, 6, kFormLightTurquoise, true);
+    Field(kFormColA, 7, kFormLightTurquoise, false);
+    Field(kFormColC, 7, kFormLightGreen, false);
+    Field(kFormColA, 8, kFormLightGreen, true);
+    Field(kFormColC, 8, kFormLightTurquoise, true);
+    for (const auto& [col, fill] :
+         {std::pair{kFormColA, kFormLightTurquoise}, std::pair{kFormColC, kFormLightGreen}}) {
+      const NS_ZEQ::CCellRange r = FormCells(col, kFormChartTitleRow, col + 1, kFormChartTitleRow);
+      Border(r);
+      s.Merge(r);
+      s.SetFill(r, NS_ZEQ::RgbFromColorRef(fill));
+      Font(r, false);
+      Font(FormCells(col, kFormChartTitleRow, col, kFormChartTitleRow), true);
+    }
+    for (uint32_t col : {kFormColA, kFormColC}) {
+      const NS_ZEQ::CCellRange r = FormCells(col, kFormPictureTop, col + 1, kFormPictureBottom);
+      Border(r);
+      s.Merge(r);
+      s.SetAlignment(r, kFormCentre, 0);
+    }
+  }
+};
+
+}  // namespace formation_internal
+
+// The text block's cells, then the formats in their order.
+void CReportFormation::WriteSheet(CFormationExcel& excel, const FormationFields& f)
+{
+  NS_ZEQ::CWorksheet& sheet = *excel.GetActiveSheet();
+  WriteFormationBlock(sheet, f);
+  FormationSheetFormats formats{sheet};
+  formats.Head();
+  formats.Steps(f.steps.size());
+  formats.Body();
 }
 
 // The pictures at A11 and C11, the second one pixel further right. False when one is missing or
