@@ -5,9 +5,10 @@
 // of one sheet "化成报表" or as a PDF form; the text format is refused (false, no file).
 //
 // The fields come from the test's channel information (a CDataChlInfo over the access's data
-// cache) and its statistics (the first charge and discharge capacities); nothing else of the
-// test is read. The charts come from an IChartPictureSource that draws the two curve groups
-// off-screen on the export thread; the user's curve window is not touched.
+// cache) and its statistics (the first charge and discharge capacities), read once, by Prepare
+// on the window thread or else by DoReport; nothing else of the test is read. The charts come
+// from an IChartPictureSource that draws the two curve groups off-screen on the export thread,
+// to the end even when a stop comes meanwhile; the user's curve window is not touched.
 //
 // Workbook: the sheet is written straight into the workbook model: the cells of the text block
 // (B2 and D2 in text format, so a batch "0012" stays "0012"), the formats in their fixed order,
