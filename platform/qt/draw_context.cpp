@@ -1,5 +1,6 @@
 #include "platform/qt/draw_context.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -162,6 +163,19 @@ COLORREF Bitmap::GetPixel(int x, int y) const
 bool Bitmap::SavePng(const std::string& path) const
 {
   return !image_.isNull() && image_.save(QString::fromStdString(path), "PNG");
+}
+
+bool Bitmap::EncodePng(std::vector<uint8_t>& out) const
+{
+  out.clear();
+  if (image_.isNull())
+    return false;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image_.save(&buffer, "PNG"))
+    return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 // --- DrawContext ---

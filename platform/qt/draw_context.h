@@ -130,6 +130,8 @@ public:
   COLORREF GetPixel(int x, int y) const;
   // Writes the bitmap as a PNG file (path in UTF-8); false on failure.
   bool SavePng(const std::string& path) const;
+  // The bitmap as PNG bytes into `out` (emptied first); false on failure.
+  bool EncodePng(std::vector<uint8_t>& out) const;
 
   const QImage& Image() const { return image_; }
   QImage& Image() { return image_; }

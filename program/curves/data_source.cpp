@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "records/var_value.h"
+#include "program/curves/cycle_column_value.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
@@ -109,33 +110,55 @@ CurveValueSettings CurveValueSettingsOf(CKetrinParameter& parameters, const CUni
   return s;
 }
 
-CDataSource::CDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache,
-                         CDataStatistics* statistics, int32_t kind)
-    : m_kind(kind),
-      m_xKey(xKey),
-      m_yKey(yKey),
-      m_cache(cache),
-      m_statistics(statistics),
-      m_settings(CurveValueSettings{}.Pack())
+SourceFileSnapshot TakeSourceFileSnapshot(CDataCache* cache, CDataStatistics* statistics)
 {
+  SourceFileSnapshot file;
   if (statistics) {
-    m_scale = statistics->GetValueScale();
-    m_index = statistics->Index();
-    m_auxCount = statistics->GetAuxChannelCount();
+    file.scale = statistics->GetValueScale();
+    file.index = statistics->Index();
+    file.auxCount = statistics->GetAuxChannelCount();
   }
   CDataAdapter* adapter = cache ? cache->Adapter() : nullptr;
   IQdrFile* reader = adapter ? adapter->GetQdrFile() : nullptr;
   if (!reader)
-    return;
-  m_format = adapter->GetFormatCode();
-  m_records = cache->GetRecordFile();
+    return file;
+  file.format = adapter->GetFormatCode();
+  file.records = cache->GetRecordFile();
   const VYK90::VarInfoTable* table = nullptr;
   if (reader->GetVarInfo(table) && table)
-    m_layout = *table;
+    file.layout = *table;
   const uint32_t length = reader->GetRecordLength();
-  m_varLength = length > VYK90::st_NEWDFDATA_9022::kFixedSize
-                    ? length - VYK90::st_NEWDFDATA_9022::kFixedSize
-                    : 0;
+  file.varLength = length > VYK90::st_NEWDFDATA_9022::kFixedSize
+                       ? length - VYK90::st_NEWDFDATA_9022::kFixedSize
+                       : 0;
+  file.deviceId = DeviceNumberOf(cache);
+  return file;
+}
+
+CDataSource::CDataSource(uint32_t xKey, uint32_t yKey, const SourceFileSnapshot& file,
+                         int32_t kind)
+    : m_kind(kind),
+      m_xKey(xKey),
+      m_yKey(yKey),
+      m_cache(nullptr),
+      m_statistics(nullptr),
+      m_scale(file.scale),
+      m_varLength(file.varLength),
+      m_layout(file.layout),
+      m_auxCount(file.auxCount),
+      m_format(file.format),
+      m_index(file.index),
+      m_records(file.records),
+      m_settings(CurveValueSettings{}.Pack())
+{
+}
+
+CDataSource::CDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache,
+                         CDataStatistics* statistics, int32_t kind)
+    : CDataSource(xKey, yKey, TakeSourceFileSnapshot(cache, statistics), kind)
+{
+  m_cache = cache;
+  m_statistics = statistics;
 }
 
 CDataSource::~CDataSource() = default;

@@ -59,6 +59,22 @@ struct CurveValueSettings {
 // thread only). The capacity overlay is 1 when the profile has no entry.
 CurveValueSettings CurveValueSettingsOf(CKetrinParameter& parameters, const CUnitScheme& units);
 
+// What a source takes of its file (above), read once on the thread that owns the cache, so that
+// sources over the same file can be made later on another thread (the pictures of an export).
+struct SourceFileSnapshot {
+  double scale = 1.0;
+  int32_t auxCount = 0;
+  uint16_t format = 0;
+  VYK90::VarInfoTable layout;
+  uint32_t varLength = 0;
+  std::shared_ptr<const StepIndex> index;
+  std::shared_ptr<const RecordFile> records;
+  uint16_t deviceId = 0;  // the device number (a device-number Y)
+};
+// Either pointer may be null (nothing of it is taken). Reads the cache and the statistics: call on
+// the thread that owns them.
+SourceFileSnapshot TakeSourceFileSnapshot(CDataCache* cache, CDataStatistics* statistics);
+
 class CDataSource : public NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource {
 public:
   enum Kind : int32_t { kGraphSource = 1, kCycleContrastSource = 2, kStepContrastSource = 3 };
@@ -71,6 +87,8 @@ public:
   // that reads nothing, or one given its layout with SetFileLayout).
   CDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache, CDataStatistics* statistics,
               int32_t kind);
+  // Over a snapshot of the file, on any thread; GetCache and GetStatistics give null.
+  CDataSource(uint32_t xKey, uint32_t yKey, const SourceFileSnapshot& file, int32_t kind);
   ~CDataSource() override;
 
   // The value of a record by curve column type or column id.

@@ -132,14 +132,26 @@ CGraphDataSource::CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cac
                                    CDataStatistics* statistics, int32_t auxIndex)
     : CDataSource(xKey, yKey, cache, statistics, kGraphSource)
 {
+  Initialise(auxIndex);
+  if (yKey == cycle_columns::kDeviceNo)
+    m_deviceId = DeviceNumberOf(cache);
+}
+
+CGraphDataSource::CGraphDataSource(uint32_t xKey, uint32_t yKey, const SourceFileSnapshot& file,
+                                   int32_t auxIndex)
+    : CDataSource(xKey, yKey, file, kGraphSource), m_deviceId(file.deviceId)
+{
+  Initialise(auxIndex);
+}
+
+void CGraphDataSource::Initialise(int32_t auxIndex)
+{
   SetAuxIndex(auxIndex);
   const uint32_t cycles = CycleCount();
   SetCycleRange(0, cycles == 0 ? 0 : cycles - 1);
   SetLoading(true);
-  if (IsTimeAxis(xKey) || xKey == cc::kCycleNumber)
+  if (IsTimeAxis(GetXKey()) || GetXKey() == cc::kCycleNumber)
     SetXKind(kXAscending);
-  if (yKey == cycle_columns::kDeviceNo)
-    m_deviceId = DeviceNumberOf(cache);
 }
 
 CGraphDataSource::~CGraphDataSource() = default;

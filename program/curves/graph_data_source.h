@@ -56,6 +56,9 @@ public:
   // on) until the creator sets the viewer's (SetSettings, user-interface thread).
   CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache, CDataStatistics* statistics,
                    int32_t auxIndex);
+  // The same over a snapshot of the file, on any thread (no cache or statistics is kept).
+  CGraphDataSource(uint32_t xKey, uint32_t yKey, const SourceFileSnapshot& file,
+                   int32_t auxIndex);
   ~CGraphDataSource() override;
 
   // Stores the shown cycle range: a reversed pair is swapped, a first cycle past the test
@@ -80,6 +83,7 @@ private:
   struct Walk;
   struct GapBucket;
 
+  void Initialise(int32_t auxIndex);
   std::pair<uint32_t, uint32_t> Range() const;
   bool Loading() const { return IsLoading(); }
   // Empties out and releases its storage (a cancelled walk).

@@ -9,7 +9,6 @@
 #include "program/curves/graph_data_source.h"
 #include "program/curveview/curve_messages.h"
 #include "program/data/data_cache.h"
-#include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
 #include "program/settings/ketrin_parameter.h"
@@ -23,7 +22,6 @@ using platform::WParam;
 
 namespace {
 
-constexpr double kDefaultRangeMax = 100.0;
 // The panel's own message that the rulers' notifications travel in.
 constexpr unsigned kPanelMessage = CRulerCtrl::kMsgRulerNotify;
 constexpr double kHourUs = 3600000000.0;
@@ -107,13 +105,11 @@ void CGraphWnd::OnCreate()
 void CGraphWnd::SetupRulers()
 {
   for (CRulerCtrlEx* r : AllRulers()) {
-    r->SetValueLimit(kRulerValueLimit);
-    r->SetMinSpan(kRulerMinSpan);
-    r->SetRange(0.0, kDefaultRangeMax);
+    SetupGraphRuler(*r);
   }
-  m_xRuler.SetFormatter(&m_xFormat);
+  m_xRuler.SetFormatter(&m_formats.x);
   for (int i = 0; i < 4; ++i)
-    m_yRulers[i].SetFormatter(&m_yFormats[i]);
+    m_yRulers[i].SetFormatter(&m_formats.y[i]);
 }
 
 void CGraphWnd::ReadGridLines()
@@ -219,39 +215,32 @@ void DrawReadoutBox(platform::DrawContext& dc, const platform::Font& font, const
 
 void CGraphWnd::DrawAxisLabels(platform::DrawContext& dc)
 {
-  const platform::Font old = dc.SetFont(GetFont());
-  dc.SetBkMode(platform::BkMode::kTransparent);
+  PaintGraphAxisLabels(dc, PaintParts());
+}
+
+GraphPaintParts CGraphWnd::PaintParts()
+{
+  GraphPaintParts parts;
+  parts.layout = &m_layout;
+  parts.font = GetFont();
+  parts.labels = m_labels;
+  parts.labelColours = m_labelColours;
+  parts.rulers = &m_rulerMgr;
+  parts.curves = &m_curveMgr;
+  parts.xRuler = &m_xRuler;
+  parts.xColours = m_xRuler.GetColours();
+  parts.xTitle = m_xRuler.m_strTitle;
   for (int i = 0; i < 4; ++i) {
-    // An empty Y1 (Y3) title gives its box to the Y2 (Y4) title.
-    const int from = (i == 0 || i == 2) && m_labels[i].empty() ? i + 1 : i;
-    dc.SetTextColor(m_labelColours[from]);
-    dc.FillSolidRect(m_layout.label[i], kBackground);
-    const unsigned align = i < 2 ? platform::kTextRight : platform::kTextLeft;
-    dc.DrawText(m_labels[from], m_layout.label[i],
-                align | platform::kTextVCenter | platform::kTextSingleLine);
+    parts.yRulers[i] = &m_yRulers[i];
+    parts.yColours[i] = m_yRulers[i].GetColours();
   }
-  dc.SetFont(old);
+  parts.plot = m_panel.GetColours();
+  return parts;
 }
 
 void CGraphWnd::DrawAll(platform::DrawContext& dc, const Rect& rect)
 {
-  dc.FillSolidRect(rect, kBackground);
-  DrawAxisLabels(dc);
-  const auto paint = [&dc](QWidget& child, const Rect& at) {
-    if (at.Width() <= 0 || at.Height() <= 0)
-      return;
-    platform::Bitmap bitmap(at.Width(), at.Height());
-    bitmap.Fill(kBackground);
-    child.render(&bitmap.Image());
-    dc.DrawBitmap({at.left, at.top}, bitmap);
-  };
-  for (int i = 0; i < 4; ++i) {
-    const int index = m_rulerMgr.FindRulerById(static_cast<int>(kRulerIdY1 + i));
-    if (index >= 0 && m_rulerMgr.Setting(index).visible != 0)
-      paint(m_yRulers[i], m_layout.yRuler[i]);
-  }
-  paint(m_panel, m_layout.panel);
-  paint(m_xRuler, m_layout.xRuler);
+  PaintGraph(dc, PaintParts(), rect);
 }
 
 LResult CGraphWnd::OnGraphCopy()
@@ -272,54 +261,44 @@ LResult CGraphWnd::OnGraphCopy()
 
 // --- titles -----------------------------------------------------------------------------------
 
-void CGraphWnd::SetAxisTitle(int axis, uint32_t type, const std::wstring& title)
+void CGraphWnd::SetAxisTitle(int axis, uint32_t type, const std::wstring& title, COLORREF colour)
 {
   CRulerCtrlExY& ruler = m_yRulers[axis];
   m_labels[axis] = title;
   ruler.m_strTitle = title;
   ruler.m_nColumnType = static_cast<int32_t>(type);
   ruler.Invalidate();
-  const std::vector<CurveGroupItem>& items = m_group.items[axis];
-  m_labelColours[axis] = items.empty() ? 0 : items.front().color;
-  if (!items.empty()) {
-    const COLORREF c = items.front().color;
-    const COLORREF light = LightenRulerColour(c);
-    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis, c);
-    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourText, c);
-    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourBackground, kBackground);
-    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourOuterBand, light);
-    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourInnerBand, light);
+  m_labelColours[axis] = colour;
+  if (!m_group.items[axis].empty()) {
+    const NS_ZEQ::NS_ZEQ_GRAPH::RulerColours c = AxisGraphRulerColours(ruler.GetColours(), colour);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis, c.axis);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourText, c.text);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourBackground, c.background);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourOuterBand, c.outerBand);
+    ruler.SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourInnerBand, c.innerBand);
   }
 }
 
 bool CGraphWnd::UpdateRulerTitles()
 {
-  const auto unitText = [this](uint32_t type) {
-    return m_services.units != nullptr ? m_services.units->GetUnitText(GetUnitKindOfColumn(type))
-                                       : std::wstring();
-  };
-  const auto unitScale = [this](uint32_t type) {
-    return m_services.units != nullptr ? m_services.units->GetScale(GetUnitKindOfColumn(type))
-                                       : 1.0;
-  };
   // Columns beyond the catalogues are named by the window's own file.
-  const TitleSource titles = ShownTitles(m_cache != nullptr ? m_cache->RecordLayout() : nullptr);
-  for (int i = 0; i < 4; ++i) {
+  const GraphAxisTitles t =
+      GraphTitlesOf(m_group, m_services.units,
+                    ShownTitles(m_cache != nullptr ? m_cache->RecordLayout() : nullptr));
+  for (int i = 0; i < t.named; ++i) {
     const uint32_t type = static_cast<uint32_t>(m_group.yTypes[i]);
     if (type == 0) {
       m_labels[i].clear();
       continue;
     }
-    const std::wstring name = GetColumnTypeName(type, titles);
-    if (name.empty())
-      return false;
-    SetAxisTitle(i, type, name + unitText(type));
-    m_yFormats[i].m_dScale = unitScale(type);
+    SetAxisTitle(i, type, t.y[i], t.yColour[i]);
+    m_formats.y[i].m_dScale = t.yScale[i];
   }
+  if (!t.complete)
+    return false;
   Invalidate();
-  const uint32_t x = static_cast<uint32_t>(m_group.xType);
-  m_xFormat.m_dScale = unitScale(x);
-  m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x, titles) + unitText(x);
+  m_formats.x.m_dScale = t.xScale;
+  m_xRuler.m_strTitle = t.x;
   m_xRuler.m_nColumnType = m_group.xType;
   m_xRuler.Invalidate();
   return true;
@@ -509,16 +488,7 @@ void CGraphWnd::SetDataSource(CDataCache* cache, CDataStatistics* statistics)
   m_firstCycle = shown.first;
   m_lastCycle = shown.last;
   m_dataReloaded = true;
-  m_maxCurrentRange = 0.0;
-  m_maxVoltageRange = 0.0;
-  if (cache != nullptr) {
-    CDataChlInfo info(cache);
-    info.Initialize();
-    if (info.IsLoaded()) {
-      m_maxCurrentRange = info.GetMaxCurrentRange();
-      m_maxVoltageRange = info.GetMaxVoltageRange();
-    }
-  }
+  m_hints = ScaleHintsOf(cache);
   if (m_created) {
     // The manager answers for the new document; the curves keep their sources until the next
     // build.

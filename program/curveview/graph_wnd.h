@@ -41,9 +41,11 @@
 #include "program/curves/axis_ranges.h"
 #include "program/curves/curve_classes.h"
 #include "program/curves/data_source_mgr.h"
+#include "program/curves/graph_curve_builder.h"
 #include "program/curves/graph_format.h"
 #include "program/curves/graph_wnd_layout.h"
 #include "program/curves/ruler_manager_ex.h"
+#include "program/curveview/graph_painter.h"
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/ruler_ctrl_ex.h"
 #include "program/settings/curve_group.h"
@@ -84,16 +86,16 @@ void DrawReadoutBox(platform::DrawContext& dc, const platform::Font& font, const
 class CGraphWnd : public NS_ZEQ_WND::CZeqWnd {
   Q_OBJECT
 public:
-  static constexpr COLORREF kBackground = RGB(255, 255, 255);
+  static constexpr COLORREF kBackground = kGraphBackground;
   static constexpr COLORREF kTipFill = 0x00DEF5FF;
   static constexpr COLORREF kTipFrame = 0x00999999;
-  static constexpr COLORREF kRulerAxisGrey = 0x00C0C0C0;
-  static constexpr COLORREF kRulerBand = 0x00E1E1E1;
+  static constexpr COLORREF kRulerAxisGrey = kGraphRulerAxisGrey;
+  static constexpr COLORREF kRulerBand = kGraphRulerBand;
   static constexpr COLORREF kDefaultGridColour = 0x00E6E6E6;
   static constexpr int kTipBottomGap = 2;
   static constexpr int kCopyExtraHeight = 25;
-  static constexpr double kRulerValueLimit = 1e10;
-  static constexpr double kRulerMinSpan = 1e-6;
+  static constexpr double kRulerValueLimit = kGraphRulerValueLimit;
+  static constexpr double kRulerMinSpan = kGraphRulerMinSpan;
   static constexpr int kPictureId = 1234;
   static constexpr platform::Rect kPictureRect{10, 0, 50, 40};
   static constexpr int kStopWaitMs = 5000;
@@ -141,6 +143,11 @@ public:
   const GraphWndLayout& Layout() const { return m_layout; }
   const GraphWndMetrics& Metrics() const { return m_metrics; }
   const CurveGroup& GetCurveGroup() const { return m_group; }
+  // What an off-screen picture of a group over this window's test takes (chart_picture_renderer.h).
+  CDataCache* Cache() const { return m_cache; }
+  CDataStatistics* Statistics() const { return m_statistics; }
+  const GraphWndServices& Services() const { return m_services; }
+  const GraphScaleHints& Hints() const { return m_hints; }
   const std::wstring& GetAxisLabel(int i) const { return m_labels[i]; }
   COLORREF GetAxisColour(int i) const { return m_labelColours[i]; }
   const std::wstring& GetTipText() const { return m_tip; }
@@ -197,19 +204,15 @@ private:
   platform::LResult OnPointPicked(const double* x);
   platform::LResult OnAxisRange(unsigned message, const double* min, const double* max);
   platform::Window* Parent() const { return GetParentWindow(); }
-  void SetAxisTitle(int axis, uint32_t type, const std::wstring& title);
+  void SetAxisTitle(int axis, uint32_t type, const std::wstring& title, COLORREF colour);
+  // The window's parts as the graph painter sees them.
+  GraphPaintParts PaintParts();
   bool IsTimeX() const;
 
   // --- curves and loading ---
   platform::LResult OnBuildCurves(const CurveGroup* group);
-  void BuildTimeCurves(int axis);
-  void BuildOtherCurves(int axis, bool cycleX);
   CGraphDataSource* NewSource(int axis, int32_t auxIndex);
-  // Whether a column id is a main variable or an auxiliary entry of the source's file.
-  static bool IsLayoutColumn(const CGraphDataSource& source, uint32_t id);
-  bool AddCurve(NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase* curve, CGraphDataSource* source, int axis,
-                const CurveGroupItem* item);
-  void SetScaleHints(int axis, uint32_t yType);
+  GraphCurveTargets CurveTargets();
   platform::LResult OnLoadPoints(platform::WParam w, platform::LParam l);
   platform::LResult OnLoadFullDetail();
   platform::LResult OnCycleRangeChanged(uint32_t first, uint32_t last);
@@ -240,18 +243,14 @@ private:
   CRulerCtrlExY m_yRulers[4];
   CGraphPanel m_panel;
 
-  CJqGrpahFormatTime m_timeFormat;
-  CJqGrpahFormatCycleID m_cycleFormat;
-  CJqGraphFormatFloat m_xFormat;
-  CJqGraphFormatFloat m_yFormats[4];
+  GraphAxisFormats m_formats;
 
   CDataCache* m_cache = nullptr;
   CDataStatistics* m_statistics = nullptr;
   uint32_t m_firstCycle = CGraphDataMgr::kInitialFirstCycle;
   uint32_t m_lastCycle = CGraphDataMgr::kInitialLastCycle;
   bool m_dataReloaded = false;
-  double m_maxCurrentRange = 0.0;
-  double m_maxVoltageRange = 0.0;
+  GraphScaleHints m_hints;
   std::unique_ptr<CGraphWndSourceMgr> m_sources;
   CurveGroup m_group;
   GraphWndServices m_services;

@@ -16,31 +16,8 @@ using platform::WParam;
 
 namespace {
 
-namespace cc = curve_columns;
-
-// Scale hints of the fit: small-span threshold and widening for resistance, and the widening of
-// current and voltage, whose threshold is the channel's largest range in amperes or volts.
-constexpr double kResistanceSpan = 0.05;
-constexpr double kHintWidening = 20.0;
-constexpr double kRangeUnit = 1000.0;
 // How often the loading thread looks whether a window build of the plot panel has ended.
 constexpr auto kWindowBuildPoll = std::chrono::milliseconds(1);
-
-bool IsTimeKey(uint32_t x)
-{
-  return x == kCurveTestTime || x == cc::kFlowTime;
-}
-
-// The columns that every record gives: the types 2 to 11 and the record ids.
-bool IsRecordColumn(uint32_t y)
-{
-  return (y >= kCurveCurrent && y <= kCurveDcir) || IsFixedRecordColumn(y);
-}
-
-bool IsAuxItemColumn(uint32_t y)
-{
-  return y >= kCurveAuxVoltage && y <= kCurveAuxTemperatureMean;
-}
 
 bool IsCapacityOrEnergy(uint32_t key)
 {
@@ -83,28 +60,22 @@ LResult CGraphWnd::OnBuildCurves(const CurveGroup* group)
   m_sources->SetCycleRange(m_firstCycle, m_lastCycle);
   m_curveMgr.RemoveAll();
   m_panel.ClearMarkers();
+  const GraphCurveTargets targets = CurveTargets();
   for (int i = 0; i < 4; ++i) {
     const int id = static_cast<int>(kRulerIdY1) + i;
     const bool used = m_group.yTypes[i] != 0;
     m_rulerMgr.ShowRulerById(used ? 1 : 0, id);
     m_yRulers[i].m_nColumnType = m_group.yTypes[i];
     // No hints of an earlier group stay behind (the time axis sets its own below).
-    SetScaleHints(i, 0);
+    SetGraphScaleHints(targets, i, 0, m_hints);
   }
-  const uint32_t x = static_cast<uint32_t>(m_group.xType);
-  const bool timeX = IsTimeKey(x);
-  const bool cycleX = x == kCycleNumberX;
-  m_xRuler.SetFormatter(timeX    ? static_cast<CJqGraphFormat*>(&m_timeFormat)
-                        : cycleX ? static_cast<CJqGraphFormat*>(&m_cycleFormat)
-                                 : static_cast<CJqGraphFormat*>(&m_xFormat));
+  m_xRuler.SetFormatter(m_formats.ForX(static_cast<uint32_t>(m_group.xType)));
+  const GraphSourceMaker make = [this](int axis, int32_t aux) { return NewSource(axis, aux); };
   for (int i = 0; i < 4; ++i) {
     if (m_group.yTypes[i] == 0)
       continue;
-    m_yRulers[i].SetFormatter(&m_yFormats[i]);
-    if (timeX)
-      BuildTimeCurves(i);
-    else
-      BuildOtherCurves(i, cycleX);
+    m_yRulers[i].SetFormatter(&m_formats.y[i]);
+    BuildGraphAxisCurves(m_group, i, targets, m_hints, make);
   }
   m_rulerMgr.ApplyRanges(m_savedRanges);
   m_savedRanges = RangesOfCurveGroup(m_group);
@@ -127,90 +98,9 @@ CGraphDataSource* CGraphWnd::NewSource(int axis, int32_t auxIndex)
   return source;
 }
 
-bool CGraphWnd::IsLayoutColumn(const CGraphDataSource& source, uint32_t id)
+GraphCurveTargets CGraphWnd::CurveTargets()
 {
-  const VYK90::VarInfoTable& t = source.Layout();
-  for (const VYK90::VarInfoEntry& e : t.columns) {
-    if (e.varId == id)
-      return true;
-  }
-  for (const VYK90::AuxVarGroup& g : t.groups) {
-    for (const VYK90::VarInfo& v : g.slots) {
-      if (v.varId == id)
-        return true;
-    }
-  }
-  return false;
-}
-
-bool CGraphWnd::AddCurve(CCurveBase* curve, CGraphDataSource* source, int axis,
-                         const CurveGroupItem* item)
-{
-  if (item != nullptr) {
-    curve->SetColour(item->color);
-    curve->SetVisible(item->shown != 0);
-  }
-  if (m_curveMgr.Add(curve, std::unique_ptr<NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource>(source),
-                     &m_xRuler, &m_yRulers[axis]) < 0) {
-    delete curve;  // the curve took the source and frees it
-    return false;
-  }
-  m_sources->Add(source);
-  return true;
-}
-
-void CGraphWnd::SetScaleHints(int axis, uint32_t yType)
-{
-  const int index = m_rulerMgr.FindRulerById(static_cast<int>(kRulerIdY1) + axis);
-  if (index < 0)
-    return;
-  NS_ZEQ::NS_ZEQ_GRAPH::stRulerSetting& s = m_rulerMgr.Setting(index);
-  s.narrowSpan = 0.0;
-  s.widening = 1.0;
-  if (yType == kCurveResistance) {
-    s.narrowSpan = kResistanceSpan;
-    s.widening = kHintWidening;
-  } else if (yType == kCurveCurrent || yType == cc::kCurrent) {
-    s.narrowSpan = m_maxCurrentRange / kRangeUnit;
-    s.widening = kHintWidening;
-  } else if (yType == kCurveVoltage || yType == cc::kVoltage) {
-    s.narrowSpan = m_maxVoltageRange / kRangeUnit;
-    s.widening = kHintWidening;
-  }
-}
-
-void CGraphWnd::BuildTimeCurves(int axis)
-{
-  const uint32_t y = static_cast<uint32_t>(m_group.yTypes[axis]);
-  const std::vector<CurveGroupItem>& items = m_group.items[axis];
-  const CurveGroupItem* first = items.empty() ? nullptr : &items.front();
-  SetScaleHints(axis, y);
-  if (IsAuxItemColumn(y)) {
-    for (const CurveGroupItem& item : items)
-      AddCurve(new CCurveBase(CCurveBase::kStyleLine), NewSource(axis, item.subChannel), axis,
-               &item);
-    return;
-  }
-  CGraphDataSource* source = NewSource(axis, CDataSource::kNoAuxChannel);
-  if (IsRecordColumn(y) || IsLayoutColumn(*source, y))
-    AddCurve(new CCurveBase(CCurveBase::kStyleLine), source, axis, first);
-  else
-    delete source;
-}
-
-void CGraphWnd::BuildOtherCurves(int axis, bool cycleX)
-{
-  const uint32_t y = static_cast<uint32_t>(m_group.yTypes[axis]);
-  const std::vector<CurveGroupItem>& items = m_group.items[axis];
-  const CurveGroupItem* first = items.empty() ? nullptr : &items.front();
-  CGraphDataSource* source = NewSource(axis, CDataSource::kNoAuxChannel);
-  if (cycleX) {
-    AddCurve(new CCycleCurve(), source, axis, first);
-  } else if (IsRecordColumn(y) || IsLayoutColumn(*source, y)) {
-    AddCurve(new CFloatCurve(CCurveBase::kStyleLine), source, axis, first);
-  } else {
-    delete source;
-  }
+  return GraphCurveTargetsOf(m_curveMgr, m_rulerMgr, m_xRuler, m_yRulers, m_sources.get());
 }
 
 // --- the loading thread -----------------------------------------------------------------------

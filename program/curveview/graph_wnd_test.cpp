@@ -13,6 +13,7 @@
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/curves/graph_data_source.h"
+#include "program/curveview/curve_group_test_support.h"
 #include "program/curveview/curve_messages.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -30,11 +31,13 @@ namespace ui = platform::uitest;
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
 using platform::Rect;
 
-constexpr COLORREF kRed = RGB(220, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 220);
-constexpr COLORREF kGreen = RGB(0, 160, 0);
-constexpr uint32_t kCycleX = 0x0D400003;
-constexpr uint32_t kCycleCapacity = 0x0D400010;
+using curveviewtest::Group;
+using curveviewtest::Item;
+constexpr COLORREF kRed = curveviewtest::kGroupRed;
+constexpr COLORREF kBlue = curveviewtest::kGroupBlue;
+constexpr COLORREF kGreen = curveviewtest::kGroupGreen;
+constexpr uint32_t kCycleX = curveviewtest::kCycleNumberX;
+constexpr uint32_t kCycleCapacity = curveviewtest::kCycleCapacityY;
 
 // The curve pane as the window sees it: records what the window sends up.
 class CHost : public platform::Window {
@@ -125,25 +128,6 @@ bool LoadEnded(CGraphWnd& wnd)
   const auto& curves = wnd.Curves().GetCurves();
   return !wnd.IsLoadingThreadRunning() &&
          (curves.empty() || !CGraphWnd::SourceOf(curves.front())->IsLoading());
-}
-
-CurveGroup Group(uint32_t x, std::vector<std::pair<uint32_t, std::vector<CurveGroupItem>>> axes)
-{
-  CurveGroup g;
-  g.xType = static_cast<int32_t>(x);
-  for (size_t i = 0; i < axes.size() && i < 4; ++i) {
-    g.yTypes[i] = static_cast<int32_t>(axes[i].first);
-    g.items[i] = axes[i].second;
-  }
-  return g;
-}
-
-CurveGroupItem Item(COLORREF colour, int32_t sub = -1)
-{
-  CurveGroupItem item;
-  item.color = colour;
-  item.subChannel = sub;
-  return item;
 }
 
 // A test-data file opened as a curve pane opens it, and the window over it.

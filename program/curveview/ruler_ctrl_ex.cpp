@@ -2,17 +2,7 @@
 
 #include "program/curves/ruler_manager_ex.h"
 #include "program/curveview/curve_messages.h"
-
-namespace {
-
-// The "X" sits this far left of the ruler's middle, in a box this wide.
-constexpr int kXLetterOffset = 60;
-constexpr int kXLetterWidth = 30;
-constexpr int kXLetterMargin = 2;
-// Space between the tick labels and the title.
-constexpr int kTitleGap = 2;
-
-}  // namespace
+#include "program/curveview/graph_painter.h"
 
 CRulerCtrlEx::CRulerCtrlEx(QWidget* parent) : CRulerCtrl(parent) {}
 
@@ -63,21 +53,8 @@ bool CRulerCtrlEx::OnCommand(unsigned id)
 void CRulerCtrlExX::DrawBackground(platform::DrawContext& dc)
 {
   CRulerCtrlEx::DrawBackground(dc);
-  const platform::Font old = dc.SetFont(GetLabelFont());
-  dc.SetTextColor(GetTextColour());
-  dc.SetBkMode(platform::BkMode::kTransparent);
-  const platform::Rect client = platform::Window::GetClientRect();
-  // The title band starts below the tick labels.
-  const int labelsBottom = GetAxisStart().y + kMajorTickLength + dc.GetTextMetrics().height;
-  const int top = labelsBottom + kTitleGap;
-  dc.DrawText(m_strTitle, platform::Rect{client.left, top, client.right, client.bottom},
-              platform::kTextCenter | platform::kTextSingleLine);
-  int x = (client.left + client.right) / 2 - kXLetterOffset;
-  if (x < 0)
-    x = client.left + kXLetterMargin;
-  dc.DrawText(L"X", platform::Rect{x, top, x + kXLetterWidth, client.bottom},
-              platform::kTextLeft | platform::kTextSingleLine);
-  dc.SetFont(old);
+  PaintXRulerTitle(dc, *this, GetLabelFont(), GetTextColour(), m_strTitle,
+                   platform::Window::GetClientRect());
 }
 
 void CRulerCtrlExY::DrawBackground(platform::DrawContext& dc)

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "program/grid/row_reader.h"
+#include "program/reports/chart_picture.h"
 #include "program/reports/report_base.h"
 #include "program/reports/report_setting.h"
 #include "program/reports/workbook_continuation.h"
@@ -91,6 +92,7 @@ public:
   bool DoReport(CGridDataAccess* access, void* setting, void* pane) override;
 
   CUnitScheme m_units;                            // the unit scheme of the Unit sheet
+  IChartPictureSource* m_pPictures = nullptr;      // not owned; null: no curve pictures
   ContinuationAnswer* m_pContinuation = nullptr;  // not owned; null: the writer asks for itself
   uint32_t m_nSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
 

@@ -1,13 +1,18 @@
 #include "program/reports/cli/report_cli.h"
 
+#include <QGuiApplication>
+
 #include <filesystem>
 #include <memory>
 
+#include "language/multi_lang.h"
 #include "platform/base/codepage.h"
+#include "program/curveview/chart_picture_renderer.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/custom_report.h"
+#include "program/reports/formation_report.h"
 #include "program/reports/general_report.h"
 #include "program/reports/layer_report.h"
 #include "toolkit/xml_profile.h"
@@ -21,7 +26,8 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n"
     "       reportcli --kind custom --settings PROFILE FILE DIR\n"
-    "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n";
+    "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n"
+    "       reportcli --kind formation --fmt xlsx|pdf [--lang en] FILE DIR\n";
 
 struct Command {
   std::string kind;
@@ -30,6 +36,7 @@ struct Command {
   std::string dir;
   std::string settings;  // the custom report's parameter profile
   bool detail = false;   // the layered report's record sheets
+  std::string language;  // the formation report's: "en" or Chinese
 };
 
 bool IsLayered(const std::string& kind)
@@ -42,9 +49,12 @@ bool Parse(const std::vector<std::string>& args, Command& command)
   std::vector<std::string> plain;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if ((a == "--kind" || a == "--fmt" || a == "--settings") && i + 1 < args.size()) {
-      std::string& value =
-          a == "--kind" ? command.kind : (a == "--fmt" ? command.format : command.settings);
+    if ((a == "--kind" || a == "--fmt" || a == "--settings" || a == "--lang") &&
+        i + 1 < args.size()) {
+      std::string& value = a == "--kind"   ? command.kind
+                           : a == "--fmt"  ? command.format
+                           : a == "--lang" ? command.language
+                                           : command.settings;
       if (!value.empty())
         return false;
       value = args[++i];
@@ -57,13 +67,15 @@ bool Parse(const std::vector<std::string>& args, Command& command)
     }
   }
   const bool layered = IsLayered(command.kind);
-  if (plain.size() != 2 || (command.detail && !layered))
+  const bool formation = command.kind == "formation";
+  if (plain.size() != 2 || (command.detail && !layered) ||
+      !(command.language.empty() || (formation && command.language == "en")))
     return false;
   command.file = plain[0];
   command.dir = plain[1];
   if (command.kind == "custom")
     return !command.settings.empty() && (command.format.empty() || command.format == "xlsx");
-  if (!command.settings.empty() || (command.kind != "general" && !layered))
+  if (!command.settings.empty() || (command.kind != "general" && !layered && !formation))
     return false;
   return (command.format == "txt" && !layered) || command.format == "xlsx" ||
          command.format == "pdf";
@@ -115,9 +127,26 @@ bool LoadCustomSetting(const std::string& path, CGridDataAccess& access,
   return true;
 }
 
+// Sets the program's language for the run and puts the previous one back.
+class ProgramLanguage {
+public:
+  explicit ProgramLanguage(MultiLang::LangType language)
+      : m_previous(MultiLang::MultiLangMng::Instance().GetCurLangType())
+  {
+    MultiLang::MultiLangMng::Instance().SetCurLangType(language);
+  }
+  ~ProgramLanguage() { MultiLang::MultiLangMng::Instance().SetCurLangType(m_previous); }
+  ProgramLanguage(const ProgramLanguage&) = delete;
+  ProgramLanguage& operator=(const ProgramLanguage&) = delete;
+
+private:
+  MultiLang::LangType m_previous;
+};
+
 }  // namespace
 
-int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const ChartPictureMaker& pictures)
 {
   Command command;
   if (!Parse(args, command)) {
@@ -146,17 +175,42 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   reports::CReportCustom customWriter;
   reports::CReportLayer layer;
   layer.m_bExportDetail = command.detail;
+  reports::CReportFormation formation;
+  const bool formationKind = command.kind == "formation";
+  if (formationKind && command.language == "en")
+    formation.m_nLanguage = reports::kLanguageEnglish;
+  // The step-type names follow the program's language, which the report's language is.
+  const ProgramLanguage shown(formation.m_nLanguage == reports::kLanguageEnglish
+                                  ? MultiLang::kLangEn
+                                  : MultiLang::MultiLangMng::Instance().GetCurLangType());
   NS_ZEQ::CXmlProfile profile;
   reports::CReportSetting setting;
-  reports::CReportBase& writer = custom ? static_cast<reports::CReportBase&>(customWriter)
-                                 : IsLayered(command.kind) ? static_cast<reports::CReportBase&>(layer)
-                                                           : general;
+  reports::CReportBase& writer =
+      custom                        ? static_cast<reports::CReportBase&>(customWriter)
+      : IsLayered(command.kind)     ? static_cast<reports::CReportBase&>(layer)
+      : command.kind == "formation" ? static_cast<reports::CReportBase&>(formation)
+                                    : general;
   writer.m_nFormat = custom ? reports::kFormatWorkbook : FormatOf(command.format);
   writer.SetOwnerWnd(&prompt);
   writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
   if (custom && !LoadCustomSetting(command.settings, access, profile, customWriter, setting)) {
     err << "reportcli: cannot read " << command.settings << '\n';
     return kFailed;
+  }
+  // The curve pictures: the caller's, or drawn when an application is there to draw them (the
+  // program's main makes one). The formation report cannot do without them.
+  std::unique_ptr<reports::IChartPictureSource> charts;
+  if (custom || formationKind) {
+    if (pictures)
+      charts = pictures(cache, statistics);
+    else if (QGuiApplication::instance() != nullptr)
+      charts = std::make_unique<CChartPictureRenderer>(
+          ChartPictureSetupOf(&cache, &statistics, custom ? &customWriter.m_units : nullptr,
+                              platform::FromQFont(QGuiApplication::font())));
+    customWriter.m_pPictures = charts.get();
+    formation.m_pPictures = charts.get();
+    if (formationKind && !charts)
+      err << "reportcli: no chart pictures\n";
   }
   if (!writer.DoReport(&access, custom ? &setting : nullptr, nullptr)) {
     err << "reportcli: the report failed\n";

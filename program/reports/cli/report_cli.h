@@ -3,18 +3,34 @@
 //   reportcli --kind general --fmt txt|xlsx|pdf FILE DIR
 //   reportcli --kind custom --settings PROFILE FILE DIR
 //   reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR   ("layered" as well)
+//   reportcli --kind formation --fmt xlsx|pdf [--lang en] FILE DIR
 //
 // The custom report (a workbook) takes its settings and unit scheme from the parameter profile
 // PROFILE, over a grid that shows every column.
 // The report is written into DIR under FILE's name with the form's extension. Questions (an
 // existing file, the workbook continuation) are printed to err and answered No, so no file is
-// replaced. Texts are Chinese.
+// replaced. Texts are Chinese; the formation report's in English with --lang en. The curve
+// pictures of the custom and formation reports come from the caller's picture maker or, without
+// one, are drawn when a QGuiApplication exists (main makes an off-screen one); the custom report
+// goes without them, the formation report fails.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "program/reports/chart_picture.h"
+
+class CDataCache;
+class CDataStatistics;
+
+// Makes the chart pictures of an opened test (on the calling thread); null when it cannot.
+using ChartPictureMaker = std::function<std::unique_ptr<reports::IChartPictureSource>(
+    CDataCache& cache, CDataStatistics& statistics)>;
+
 // Runs one command (args without the program name); 0 when the report was written, 1 when the
 // file does not open or the report failed, 2 for wrong arguments (the usage goes to err).
-int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const ChartPictureMaker& pictures = {});

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "program/reports/formation_report_test_fixture.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/workbook/workbook_test_support.h"
 
 namespace {
 
@@ -224,6 +228,94 @@ TEST_F(CustomReportCli, NothingChosenWritesNoFile)
   EXPECT_EQ(Run({"--kind", "custom", "--settings", m_dir.Path() + "none.xml", m_file, m_dir.Path()}),
             1);
   EXPECT_EQ(Run({"--kind", "custom", m_file, m_dir.Path()}), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The formation report over the formation fixture, with small solid pictures for its charts.
+class FormationReportCli : public ReportCli {
+protected:
+  void SetUp() override
+  {
+    ReportCli::SetUp();
+    ASSERT_TRUE(formationtest::WriteFormationFixture(m_file, formationtest::FormationDesc()));
+  }
+  int RunFormation(const std::vector<std::string>& options)
+  {
+    std::vector<std::string> args = {"--kind", "formation"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {m_file, m_dir.Path()});
+    m_out.str("");
+    m_err.str("");
+    return RunReportCli(args, m_out, m_err, [](CDataCache&, CDataStatistics&) {
+      return std::make_unique<formationtest::FakePictures>(workbooktest::MakePng(380, 380));
+    });
+  }
+};
+
+TEST_F(FormationReportCli, WorkbookAndPdfInBothLanguagesTextNever)
+{
+  const std::string script = R"py(import sys,subprocess,zipfile,unicodedata
+path=sys.argv[1]
+if path.endswith('.xlsx'):
+  import openpyxl
+  wb=openpyxl.load_workbook(path); ws=wb.worksheets[0]
+  z=zipfile.ZipFile(path)
+  pictures=sum(z.read(n).decode().count('<xdr:pic>') for n in z.namelist() if n.startswith('xl/drawings/drawing'))
+  print(wb.sheetnames, ws['A1'].value, ws['C2'].value, ws['D2'].value, ws['B33'].value, pictures)
+else:
+  info=subprocess.run(['pdfinfo',path],capture_output=True,text=True).stdout
+  images=subprocess.run(['pdfimages','-list',path],capture_output=True,text=True).stdout
+  text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext',path,'-'],capture_output=True,text=True).stdout)
+  print([l.split()[1] for l in info.splitlines() if l.startswith('Pages')], len(images.splitlines()) - 2, 'P/N0012' in text)
+)py";
+  const std::string scriptPath = m_dir.Write("check.py", script);
+  const struct {
+    std::vector<std::string> options;
+    const char* file;
+    const char8_t* printed;
+  } cases[] = {
+      {{"--fmt", "xlsx"}, "cell.xlsx", u8"['化成报表'] 化成报表 电池批号: 0012 *** 2\n"},
+      {{"--fmt", "xlsx", "--lang", "en"}, "cell.xlsx", u8"['化成报表'] None P/N 0012 *** 2\n"},
+      {{"--fmt", "pdf", "--lang", "en"}, "cell.pdf", u8"['2'] 2 True\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(RunFormation(c.options), 0) << m_err.str();
+    const std::string out = m_dir.Path() + c.file;
+    EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + scriptPath + " " + out + " 2>&1"),
+              Utf8(c.printed));
+    std::filesystem::remove(out);
+  }
+  EXPECT_EQ(RunFormation({"--fmt", "txt"}), 1);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.txt"));
+  EXPECT_EQ(RunFormation({"--fmt", "xlsx", "--lang", "fr"}), 2);
+  EXPECT_EQ(Run({"--kind", "general", "--fmt", "xlsx", "--lang", "en", m_file, m_dir.Path()}), 2);
+  // Without pictures (no maker, no application to draw them) the report fails and writes nothing.
+  EXPECT_EQ(Run({"--kind", "formation", "--fmt", "xlsx", m_file, m_dir.Path()}), 1);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.xlsx"));
+}
+
+TEST_F(FormationReportCli, ChartsDrawnByTheRendererWithAnApplication)
+{
+  int argc = 1;
+  char name[] = "reportcli";
+  char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+  ASSERT_EQ(Run({"--kind", "formation", "--fmt", "xlsx", m_file, m_dir.Path()}), 0) << m_err.str();
+  // The two pictures as the sheet holds them, copied beside the build's screenshots to look at.
+  const std::string script = R"py(import sys,zipfile
+z=zipfile.ZipFile(sys.argv[1])
+for k, n in enumerate(sorted(n for n in z.namelist() if n.startswith('xl/media/'))):
+  data=z.read(n)
+  open('formation_chart_%d.png' % (k + 1), 'wb').write(data)
+  print(n, int.from_bytes(data[16:20], 'big'), int.from_bytes(data[20:24], 'big'))
+)py";
+  const std::string scriptPath = m_dir.Write("check.py", script);
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + scriptPath + " " + m_dir.Path() +
+                                    "cell.xlsx 2>&1"),
+            "xl/media/image1.png 380 380\nxl/media/image2.png 380 380\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "toolkit/graph/ui/curve_panel.h"
 
 #include "toolkit/graph/ui/plot_device.h"
+#include "toolkit/graph/ui/plot_painter.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
 
 namespace NS_ZEQ {
@@ -60,10 +61,7 @@ void CCurvePanel::Draw(platform::DrawContext& dc)
     m_picture = platform::Bitmap(m_plot.Width(), m_plot.Height());
   {
     platform::DrawContext memory(m_picture);
-    memory.FillSolidRect(m_plot, m_background);
-    memory.FrameRect(m_plot, m_frame);
-    DrawGrid(memory);
-    DrawCurves(memory);
+    PaintPlot(memory, m_plot, GetColours(), m_rulers, m_curves);
     if (m_guide) {
       memory.SetPen(platform::Pen::Dotted(kGuideColour));
       memory.SetBkMode(platform::BkMode::kTransparent);
@@ -72,65 +70,6 @@ void CCurvePanel::Draw(platform::DrawContext& dc)
     }
   }
   dc.DrawBitmap({m_plot.left, m_plot.top}, m_picture);
-}
-
-void CCurvePanel::GridLines(platform::DrawContext& dc, const std::vector<platform::Point>& ticks,
-                            bool vertical, COLORREF colour)
-{
-  dc.SetPen(platform::Pen::Dotted(colour));
-  for (const platform::Point& t : ticks) {
-    if (vertical) {
-      dc.MoveTo({t.x, m_plot.top});
-      dc.LineTo({t.x, m_plot.Height()});
-    } else {
-      dc.MoveTo({m_plot.left, t.y});
-      dc.LineTo({m_plot.Width(), t.y});
-    }
-  }
-}
-
-void CCurvePanel::DrawGrid(platform::DrawContext& dc)
-{
-  if (m_rulers == nullptr)
-    return;
-  dc.SetBkMode(platform::BkMode::kTransparent);
-  if (CRulerAxis* x = m_rulers->GetXRuler()) {
-    const stRulerSetting& s = m_rulers->XSetting();
-    if (s.minorGrid != 0)
-      GridLines(dc, x->GetMinorTicks(), true, s.minorColour);
-    if (s.majorGrid != 0)
-      GridLines(dc, x->GetMajorTicks(), true, s.majorColour);
-  }
-  for (int i = 0; i < m_rulers->GetRulerCount(); ++i) {
-    const CRulerAxis* y = m_rulers->GetRuler(i);
-    const stRulerSetting& s = m_rulers->Setting(i);
-    if (s.minorGrid != 0)
-      GridLines(dc, y->GetMinorTicks(), false, s.minorColour);
-    if (s.majorGrid != 0)
-      GridLines(dc, y->GetMajorTicks(), false, s.majorColour);
-  }
-}
-
-void CCurvePanel::DrawCurves(platform::DrawContext& dc)
-{
-  if (m_curves == nullptr || m_curves->GetCurves().empty())
-    return;
-  CDrawContextDevice device(dc);
-  const std::vector<CCurveBase*>& curves = m_curves->GetCurves();
-  for (CCurveBase* c : curves) {
-    if (c->IsVisible() && !c->IsHighlighted() && c->GetSelected() != 1)
-      c->Draw(device);
-  }
-  for (CCurveBase* c : curves) {
-    if (c->IsVisible() && c->GetSelected() == 1 && !c->IsHighlighted())
-      c->Draw(device);
-  }
-  for (auto it = curves.rbegin(); it != curves.rend(); ++it) {
-    if ((*it)->IsVisible() && (*it)->IsHighlighted()) {
-      (*it)->Draw(device);
-      break;
-    }
-  }
 }
 
 void CCurvePanel::DrawCurveNow(CCurveBase& curve)

@@ -14,6 +14,7 @@
 #include "platform/qt/window.h"
 #include "toolkit/graph/curve_manager.h"
 #include "toolkit/graph/ruler_manager.h"
+#include "toolkit/graph/ui/plot_painter.h"
 
 namespace NS_ZEQ {
 namespace NS_ZEQ_GRAPH {
@@ -41,6 +42,7 @@ public:
 
   void SetBackgroundColour(COLORREF colour) { m_background = colour; }
   void SetFrameColour(COLORREF colour) { m_frame = colour; }
+  PlotColours GetColours() const { return {m_background, m_frame}; }
   const platform::Rect& GetPlotRect() const { return m_plot; }
   bool HasGuideLine() const { return m_guide; }
   int GetLastLeftPosition() const { return m_leftPosition; }
@@ -48,9 +50,8 @@ public:
   // The last picture of the plot.
   const platform::Bitmap& GetPicture() const { return m_picture; }
 
+  // The plot (PaintPlot) into the kept picture, the guide line over it, and the picture into dc.
   virtual void Draw(platform::DrawContext& dc);
-  virtual void DrawGrid(platform::DrawContext& dc);
-  virtual void DrawCurves(platform::DrawContext& dc);
 
 protected:
   bool OnEraseBkgnd(platform::DrawContext& dc) override;
@@ -64,8 +65,6 @@ protected:
 
 private:
   void SetGuideStrip(const CRulerAxis::stNotify& record);
-  void GridLines(platform::DrawContext& dc, const std::vector<platform::Point>& ticks,
-                 bool vertical, COLORREF colour);
 
   platform::Rect m_plot;
   CCurveManager* m_curves = nullptr;

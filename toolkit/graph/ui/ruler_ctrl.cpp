@@ -1,8 +1,5 @@
 #include "toolkit/graph/ui/ruler_ctrl.h"
 
-#include <string>
-#include <vector>
-
 namespace NS_ZEQ {
 namespace NS_ZEQ_GRAPH {
 
@@ -86,15 +83,15 @@ platform::LResult CRulerCtrl::OnSetColour(platform::WParam which, platform::LPar
       SetBackgroundColor(c);
       Invalidate();
       break;
-    case kColourInnerBand: m_innerBand = c; break;
-    case kColourOuterBand: m_outerBand = c; break;
+    case kColourInnerBand: m_colours.innerBand = c; break;
+    case kColourOuterBand: m_colours.outerBand = c; break;
     case kColourAxis:
-      m_axis = c;
+      m_colours.axis = c;
       Invalidate();
       break;
-    case kColourGuide: m_guide = c; break;
+    case kColourGuide: m_colours.guide = c; break;
     case kColourText:
-      m_text = c;
+      m_colours.text = c;
       Invalidate();
       break;
     default: break;
@@ -102,57 +99,16 @@ platform::LResult CRulerCtrl::OnSetColour(platform::WParam which, platform::LPar
   return 0;
 }
 
-void CRulerCtrl::DrawBackground(platform::DrawContext& dc)
+RulerColours CRulerCtrl::GetColours() const
 {
-  FillBackground(dc);
-  if (GetHoverZone() == kZoneInner)
-    dc.FillSolidRect(GetInnerBand(), m_innerBand);
-  else if (GetHoverZone() == kZoneOuter)
-    dc.FillSolidRect(GetOuterBand(), m_outerBand);
-  dc.SetPen(platform::Pen::Solid(m_axis));
-  dc.MoveTo(GetAxisStart());
-  dc.LineTo(GetAxisEnd());
-  DrawTicks(dc);
-  if (GetHoverZone() == kZoneOuter && IsZoomDragging()) {
-    const platform::Rect client = platform::Window::GetClientRect();
-    const platform::Point a = GetAnchor();
-    dc.SetPen(platform::Pen::Dotted(m_guide));
-    dc.SetBkMode(platform::BkMode::kTransparent);
-    if (IsVertical()) {
-      dc.MoveTo({client.left, a.y});
-      dc.LineTo({client.right, a.y});
-    } else {
-      dc.MoveTo({a.x, client.top});
-      dc.LineTo({a.x, client.bottom});
-    }
-  }
+  RulerColours colours = m_colours;
+  colours.background = GetBackgroundColor();
+  return colours;
 }
 
-void CRulerCtrl::DrawTicks(platform::DrawContext& dc)
+void CRulerCtrl::DrawBackground(platform::DrawContext& dc)
 {
-  RebuildTicks();
-  const std::vector<platform::Point> minor = GetMinorTicks();
-  const std::vector<platform::Point> major = GetMajorTicks();
-  const std::vector<double> values = GetMajorValues();
-  dc.SetPen(platform::Pen::Solid(m_axis));
-  for (const platform::Point& t : minor) {
-    dc.MoveTo(t);
-    dc.LineTo(TickEnd(t, kMinorTickLength));
-  }
-  dc.SetFont(m_font);
-  dc.SetTextColor(m_text);
-  dc.SetBkMode(platform::BkMode::kTransparent);
-  const int h = dc.GetTextMetrics().height;
-  for (size_t i = 0; i < major.size(); ++i) {
-    dc.MoveTo(major[i]);
-    dc.LineTo(TickEnd(major[i], kMajorTickLength));
-    const LabelBox box = LabelBoxOf(major[i], h);
-    const unsigned align = box.align == kAlignLeft    ? platform::kTextLeft
-                           : box.align == kAlignRight ? platform::kTextRight
-                                                      : platform::kTextCenter;
-    dc.DrawText(LabelOf(values[i]), box.rect,
-                align | platform::kTextSingleLine | platform::kTextVCenter | platform::kTextNoClip);
-  }
+  PaintRuler(dc, *this, GetColours(), m_font, platform::Window::GetClientRect());
   NotifyTicksDrawn();
 }
 

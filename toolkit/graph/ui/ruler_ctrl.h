@@ -22,6 +22,7 @@
 
 #include "platform/qt/window.h"
 #include "toolkit/graph/ruler_axis.h"
+#include "toolkit/graph/ui/ruler_painter.h"
 #include "toolkit/wnd/zeq_wnd.h"
 
 namespace NS_ZEQ {
@@ -59,16 +60,15 @@ public:
   void SetNotifyWindow(platform::Window* window) { m_notifyWindow = window; }
 
   bool IsLiveWindow() const override { return m_created; }
-  COLORREF GetTextColour() const { return m_text; }
+  COLORREF GetTextColour() const { return m_colours.text; }
+  // The colours of the ruler's picture (the window's background colour included).
+  RulerColours GetColours() const;
   const platform::Font& GetLabelFont() const { return m_font; }
   void ShowAxisWindow(bool show) override { setVisible(show); }
 
 protected:
-  // The whole ruler picture into the memory context (the base's FillBackground fills the client
-  // rectangle with the ruler's background colour).
+  // The whole ruler picture into the memory context (PaintRuler), then notifications 40 and 39.
   void DrawBackground(platform::DrawContext& dc) override;
-  // Draws ticks and labels from freshly rebuilt tick lists, then sends notifications 40 and 39.
-  virtual void DrawTicks(platform::DrawContext& dc);
 
   void OnSize(int cx, int cy) override;
   void OnLButtonDown(unsigned flags, platform::Point p) override;
@@ -87,11 +87,7 @@ private:
 
   bool m_created = false;
   platform::Window* m_notifyWindow = nullptr;
-  COLORREF m_innerBand = 0x00FFC0C0;
-  COLORREF m_outerBand = 0x00F28313;
-  COLORREF m_axis = 0x000000FF;
-  COLORREF m_text = 0;
-  COLORREF m_guide = 0;
+  RulerColours m_colours;  // its background is the window's (GetBackgroundColor)
   platform::Font m_font;
   platform::CursorShape m_cursors[3] = {platform::CursorShape::kArrow, platform::CursorShape::kHand,
                                         platform::CursorShape::kHand};

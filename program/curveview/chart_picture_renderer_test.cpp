@@ -1,0 +1,202 @@
+#include "program/curveview/chart_picture_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/qt/testing/widget_driver.h"
+#include "program/curveview/curve_group_test_support.h"
+#include "program/curveview/curve_messages.h"
+#include "program/curveview/graph_wnd.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/settings/unit_scheme.h"
+#include "tests/support/grid_fixture_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace ui = platform::uitest;
+using platform::Rect;
+
+constexpr int kSide = 648;
+using curveviewtest::Group;
+using curveviewtest::Item;
+using curveviewtest::kCycleCapacityY;
+using curveviewtest::kCycleNumberX;
+using curveviewtest::kGroupBlue;
+using curveviewtest::kGroupGreen;
+using curveviewtest::kGroupRed;
+// Pixels of a picture that may differ from the window's grab: none. Both are drawn by the same
+// painters over the same points; a difference is a fault of the picture.
+constexpr int kDifferingPixels = 0;
+
+// The pixels where two pictures differ: their number and the rectangle around them.
+struct Difference {
+  int pixels = 0;
+  Rect around{0, 0, 0, 0};
+  QImage map;  // the differing pixels black on white
+};
+
+Difference Compare(const QImage& a, const QImage& b)
+{
+  Difference d;
+  if (a.size() != b.size()) {
+    d.pixels = a.width() * a.height() + 1;
+    return d;
+  }
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  d.around = Rect{x.width(), x.height(), 0, 0};
+  d.map = QImage(x.size(), QImage::Format_RGB32);
+  d.map.fill(Qt::white);
+  for (int r = 0; r < x.height(); ++r) {
+    for (int c = 0; c < x.width(); ++c) {
+      if (x.pixel(c, r) == y.pixel(c, r))
+        continue;
+      ++d.pixels;
+      d.map.setPixel(c, r, 0);
+      d.around = Rect{std::min(d.around.left, c), std::min(d.around.top, r),
+                      std::max(d.around.right, c + 1), std::max(d.around.bottom, r + 1)};
+    }
+  }
+  return d;
+}
+
+// The grid fixture opened as the curve pane opens it, and the user's curve window over it.
+class ChartPictureRendererTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    const std::string path = m_dir.Path() + "grid.qdr";
+    ASSERT_TRUE(testsupport::WriteGridFixture(path));
+    ASSERT_TRUE(m_cache.Open(std::wstring(path.begin(), path.end())));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+    MakeWindow();
+  }
+  void TearDown() override { CloseWindow(); }
+  // A fresh user's window at the picture's size (a window keeps the titles of an earlier group
+  // whose columns it could not name).
+  void MakeWindow()
+  {
+    CloseWindow();
+    m_host = std::make_unique<platform::Window>();
+    m_wnd = std::make_unique<CGraphWnd>();
+    ui::ShowWidget(*m_host, kSide, kSide);
+    m_units.m_nUnitV = 1;
+    GraphWndServices services;
+    services.units = &m_units;
+    m_wnd->SetServices(services);
+    ASSERT_TRUE(m_wnd->Create(m_host.get(), Rect{0, 0, kSide, kSide}, 100));
+    m_wnd->SetDataSource(&m_cache, m_stats.get());
+    ui::ProcessEvents(10);
+  }
+  void CloseWindow()
+  {
+    m_wnd.reset();  // before its parent
+    m_host.reset();
+  }
+  // The window shows the group as the reports asked it to: built, every point loaded at once.
+  void ShowAtOnce(const CurveGroup& group)
+  {
+    m_wnd->SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
+    m_wnd->SendMessage(WM_LOAD_FULL_DETAIL);
+    m_wnd->UpdateRulerTitles();
+    ui::ProcessEvents(50);
+    ASSERT_TRUE(ui::WaitUntil([&] { return !m_wnd->Panel().IsReloading(); }, 20000));
+    ui::ProcessEvents(50);
+  }
+
+  struct App {
+    App() { ui::EnsureApplication(); }
+  } m_app;
+  testsupport::TempDir m_dir{"chart_picture"};
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+  CUnitScheme m_units;
+  std::unique_ptr<platform::Window> m_host;
+  std::unique_ptr<CGraphWnd> m_wnd;
+};
+
+TEST_F(ChartPictureRendererTest, APictureEqualsTheCurveWindowShowingTheSameGroupAtItsSize)
+{
+  struct Case {
+    const char* name;
+    CurveGroup group;
+  };
+  const Case cases[] = {
+      {"time_voltage_current",
+       Group(kCurveTestTime, {{kCurveVoltage, {Item(kGroupRed)}}, {kCurveCurrent, {Item(kGroupBlue)}}})},
+      {"time_aux_voltage",
+       Group(kCurveTestTime, {{kCurveAuxVoltage, {Item(kGroupGreen, 0), Item(kGroupBlue, 2)}}})},
+      {"cycle_capacity", Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeWindow();
+    ShowAtOnce(c.group);
+    CChartPictureRenderer renderer(ChartPictureSetupOf(*m_wnd));
+    const std::atomic<bool> stop{false};
+    reports::ChartPicture png;
+    ASSERT_TRUE(renderer.DrawGroup(c.group, kSide, kSide, stop, png));
+    EXPECT_EQ(png.width, kSide);
+    EXPECT_EQ(png.height, kSide);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(png.png.data(), static_cast<int>(png.png.size()), "PNG"));
+    const QImage grab = ui::Grab(*m_wnd);
+    ui::SaveScreenshot(picture, std::string("chart_picture_") + c.name);
+    ui::SaveScreenshot(grab, std::string("chart_picture_window_") + c.name);
+    const Difference d = Compare(picture, grab);
+    if (d.pixels > 0 && !d.map.isNull())
+      ui::SaveScreenshot(d.map, std::string("chart_picture_difference_") + c.name);
+    EXPECT_LE(d.pixels, kDifferingPixels) << "within " << d.around.left << "," << d.around.top
+                                          << " - " << d.around.right << "," << d.around.bottom;
+    // Something of the curves is drawn.
+    const COLORREF colour = c.group.items[0].front().color;
+    EXPECT_GT(ui::CountColor(picture, m_wnd->Layout().panel, colour), 20);
+  }
+}
+
+TEST_F(ChartPictureRendererTest, TheUserWindowKeepsItsSizeGroupAndLoadingWhileAPictureIsDrawn)
+{
+  const CurveGroup mine = Group(kCurveTestTime, {{kCurveVoltage, {Item(kGroupRed)}}});
+  const CurveGroup other = Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupBlue)}}});
+  ShowAtOnce(mine);
+  CChartPictureRenderer renderer(ChartPictureSetupOf(*m_wnd));
+  const Rect size = m_wnd->GetClientRect();
+  const auto same = [&] {
+    return m_wnd->GetClientRect() == size && m_wnd->GetCurveGroup() == mine &&
+           !m_wnd->IsLoadingThreadRunning() && m_wnd->Curves().GetCurves().size() == 1;
+  };
+  ASSERT_TRUE(same());
+
+  std::atomic<bool> done{false};
+  bool drawn = false;
+  std::thread exporter([&] {
+    const std::atomic<bool> stop{false};
+    reports::ChartPicture png;
+    drawn = renderer.DrawGroup(other, 300, 200, stop, png);
+    done = true;
+  });
+  bool keptDuring = true;
+  while (!done) {
+    ui::ProcessEvents(1);
+    keptDuring = keptDuring && same();
+  }
+  exporter.join();
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(keptDuring);
+  EXPECT_TRUE(same());
+
+  // A stop before or while points are read: no picture, false, the window untouched.
+  const std::atomic<bool> stopped{true};
+  reports::ChartPicture png;
+  EXPECT_FALSE(renderer.DrawGroup(other, kSide, kSide, stopped, png));
+  EXPECT_TRUE(png.png.empty());
+  EXPECT_TRUE(same());
+}
+
+}  // namespace
