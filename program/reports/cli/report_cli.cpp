@@ -10,6 +10,7 @@
 #include "program/reports/custom_report.h"
 #include "program/reports/general_report.h"
 #include "program/reports/layer_report.h"
+#include "program/reports/cli/report_visual_cli.h"
 #include "toolkit/xml_profile.h"
 
 namespace {
@@ -21,7 +22,9 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n"
     "       reportcli --kind custom --settings PROFILE FILE DIR\n"
-    "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n";
+    "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n"
+    "       reportcli --kind visual --fmt txt|xlsx|pdf [--open LEVEL] [--show LAYER:POS,...] FILE "
+    "DIR\n";
 
 struct Command {
   std::string kind;
@@ -30,6 +33,7 @@ struct Command {
   std::string dir;
   std::string settings;  // the custom report's parameter profile
   bool detail = false;   // the layered report's record sheets
+  VisualCliOptions grid;  // the visual report's grid
 };
 
 bool IsLayered(const std::string& kind)
@@ -48,6 +52,9 @@ bool Parse(const std::vector<std::string>& args, Command& command)
       if (!value.empty())
         return false;
       value = args[++i];
+    } else if (IsVisualCliOption(a) && i + 1 < args.size()) {
+      command.grid.emplace_back(a, args[i + 1]);
+      ++i;
     } else if (a == "--detail" && !command.detail) {
       command.detail = true;
     } else if (!a.starts_with("--")) {
@@ -57,13 +64,15 @@ bool Parse(const std::vector<std::string>& args, Command& command)
     }
   }
   const bool layered = IsLayered(command.kind);
-  if (plain.size() != 2 || (command.detail && !layered))
+  if (plain.size() != 2 || (command.detail && !layered) ||
+      (!command.grid.empty() && command.kind != "visual"))
     return false;
   command.file = plain[0];
   command.dir = plain[1];
   if (command.kind == "custom")
     return !command.settings.empty() && (command.format.empty() || command.format == "xlsx");
-  if (!command.settings.empty() || (command.kind != "general" && !layered))
+  if (!command.settings.empty() ||
+      (command.kind != "general" && command.kind != "visual" && !layered))
     return false;
   return (command.format == "txt" && !layered) || command.format == "xlsx" ||
          command.format == "pdf";
@@ -146,17 +155,23 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   reports::CReportCustom customWriter;
   reports::CReportLayer layer;
   layer.m_bExportDetail = command.detail;
+  reports::CReportVisual visual;
   NS_ZEQ::CXmlProfile profile;
   reports::CReportSetting setting;
   reports::CReportBase& writer = custom ? static_cast<reports::CReportBase&>(customWriter)
                                  : IsLayered(command.kind) ? static_cast<reports::CReportBase&>(layer)
-                                                           : general;
+                                 : command.kind == "visual" ? static_cast<reports::CReportBase&>(visual)
+                                                            : general;
   writer.m_nFormat = custom ? reports::kFormatWorkbook : FormatOf(command.format);
   writer.SetOwnerWnd(&prompt);
   writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
   if (custom && !LoadCustomSetting(command.settings, access, profile, customWriter, setting)) {
     err << "reportcli: cannot read " << command.settings << '\n';
     return kFailed;
+  }
+  if (command.kind == "visual" && !PrepareVisualCli(command.grid, access, visual)) {
+    err << kUsageText;
+    return kUsage;
   }
   if (!writer.DoReport(&access, custom ? &setting : nullptr, nullptr)) {
     err << "reportcli: the report failed\n";

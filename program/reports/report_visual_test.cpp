@@ -1,0 +1,132 @@
+#include "program/reports/report_visual.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/report_test_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace visual_report_test {
+namespace {
+
+using namespace reports;
+using reporttest::CountingPrompt;
+using reporttest::StoppingSink;
+
+std::string FileText(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Lines(const std::string& text)
+{
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The report fixture (2 cycles of steps of 4, 2 and 3 records, two auxiliary channels) in a grid
+// with every row open: 2 cycle rows, 6 step rows, 18 record rows.
+class VisualReport : public ::testing::Test {
+protected:
+  static constexpr size_t kRows = 26;
+
+  void SetUp() override
+  {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, 2));
+    ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(m_file)));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+    m_access = std::make_unique<CGridDataAccess>(&m_cache, m_stats.get(), &m_context);
+    ASSERT_EQ(m_access->BuildFoldingTree(), 1);
+    NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+    ASSERT_EQ(m_access->GetRootLayer(&layer), 1);
+    layer->SetLevelFolded(2, 0);
+  }
+
+  // A writer of a form over the grid with the given columns (every column by default).
+  std::unique_ptr<CReportVisual> Writer(int format, const std::wstring& name,
+                                        std::optional<VisualColumns> columns = {})
+  {
+    auto writer = std::make_unique<CReportVisual>();
+    writer->m_nFormat = format;
+    writer->SetOwnerWnd(&m_prompt);
+    writer->SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), name);
+    writer->Prepare(TakeVisualSnapshot(*m_access, columns ? *columns : AllColumnsOf(*m_access)));
+    return writer;
+  }
+
+  testsupport::TempDir m_dir{"visual_report"};
+  std::string m_file = m_dir.Path() + "cell.qdr";
+  GridContext m_context;
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+  std::unique_ptr<CGridDataAccess> m_access;
+  CountingPrompt m_prompt{false};
+};
+
+TEST_F(VisualReport, NoAccessOrAnUnknownFormatWritesNothing)
+{
+  auto writer = Writer(kFormatText, L"cell.txt");
+  EXPECT_FALSE(writer->DoReport(nullptr, nullptr, nullptr));
+  writer->m_nFormat = 3;
+  EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.txt"));
+  EXPECT_EQ(writer->m_Progress.m_nTotal, 0);
+}
+
+TEST_F(VisualReport, TextRunsToItsEndOrStopsKeepingItsLines)
+{
+  // The whole walk, then an existing file that the user will not have replaced.
+  auto whole = Writer(kFormatText, L"cell.txt");
+  ASSERT_TRUE(whole->DoReport(m_access.get(), nullptr, nullptr));
+  const std::string text = FileText(m_dir.Path() + "cell.txt");
+  EXPECT_EQ(Lines(text), 3 + kRows);
+  EXPECT_EQ(whole->m_Progress.m_nTotal, static_cast<int>(kRows));
+  EXPECT_FALSE(Writer(kFormatText, L"cell")->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(m_prompt.questions, 1);
+  EXPECT_EQ(FileText(m_dir.Path() + "cell.txt"), text);
+
+  // A stop after 5 rows: the file keeps the head and those rows.
+  auto stopped = Writer(kFormatText, L"stopped.txt");
+  StoppingSink sink(*stopped, 5);
+  stopped->m_pProgressWnd = &sink;
+  EXPECT_FALSE(stopped->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(FileText(m_dir.Path() + "stopped.txt"), text.substr(0, [&] {
+              size_t at = 0;
+              for (int n = 0; n < 3 + 5; ++n)
+                at = text.find('\n', at) + 1;
+              return at;
+            }()));
+}
+
+TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
+{
+  for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite}) {
+    platform::MemoryFiles files;
+    files.FailAt(op, 1, true);
+    auto writer = Writer(kFormatText, L"cell.txt");
+    writer->m_pFiles = &files;
+    EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr)) << static_cast<int>(op);
+  }
+  platform::MemoryFiles files;
+  auto writer = Writer(kFormatText, L"cell.txt");
+  writer->m_pFiles = &files;
+  EXPECT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(Lines(*files.Contents(m_dir.Path() + "cell.txt")), 3 + kRows);
+}
+
+}  // namespace
+}  // namespace visual_report_test
