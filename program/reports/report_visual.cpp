@@ -6,22 +6,32 @@
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
 #include "program/grid/grid_data_access.h"
+#include "program/reports/general_report.h"
 #include "program/reports/report_texts.h"
 #include "toolkit/file_rw.h"
 
 namespace reports {
-namespace {
+namespace visual_internal {
 
-constexpr const char* kClassName = "CReportVisual";
+constexpr const char* kVisualClassName = "CReportVisual";
 // Before the cells of a text-file row, by layer, and after each cell.
-constexpr const char* kTextRowPrefix[3] = {"", " \t", "\t\t"};
-constexpr const char* kTextHeadPrefix[3] = {"", "\t", "\t\t"};
-constexpr char kTextCellEnd[] = "\t\t";
-constexpr char kTextTitleEnd[] = " \t";
-constexpr char kLineEnd[] = "\r\n";
+constexpr const char* kVisualRowPrefix[3] = {"", " \t", "\t\t"};
+// Before the cells of a head line or a workbook row, by layer: row 1 from A, 2 from B, 3 from C.
+constexpr const char* kVisualIndent[3] = {"", "\t", "\t\t"};
+constexpr char kVisualCellEnd[] = "\t\t";
+constexpr char kVisualTitleEnd[] = " \t";
+constexpr char kVisualLineEnd[] = "\r\n";
+// The workbook's formats: widths of columns 1 to 101, text columns A to X, row 4's height.
+constexpr int kVisualFormattedColumns = 101;
+constexpr float kVisualColumnWidth = 13;
+constexpr int kVisualTextColumns = 24;
+constexpr wchar_t kVisualTextFormat[] = L"@";
+constexpr uint32_t kVisualRow4 = 4;
+// The column count handed with a record row on the sheets after the first.
+constexpr int kFurtherRecordColumns = 255;
 
 // Appends wide text as code page 936 bytes (ASCII as it is).
-void AppendGbk(std::string& out, const std::wstring& text)
+void AppendCodePage(std::string& out, const std::wstring& text)
 {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] < 0 || text[i] >= 0x80) {
@@ -32,13 +42,37 @@ void AppendGbk(std::string& out, const std::wstring& text)
   }
 }
 
-void LogError(const char* operation, const char* what)
+// The position of the underscore column in a layer's list (SIZE_MAX: none).
+size_t UnderscorePosition(const VisualLayerColumns& columns)
 {
-  CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode, "%s::%s: %s", kClassName,
+  const auto found =
+      std::find(columns.list.begin(), columns.list.end(), kVisualUnderscoreColumn);
+  return found == columns.list.end() ? SIZE_MAX : static_cast<size_t>(found - columns.list.begin());
+}
+
+// The cell at a list position ("" past the row); the underscore column's blanks as "_" where
+// `underscore` is that position.
+const std::wstring& ShownText(const std::vector<std::wstring>& cells, size_t position,
+                         size_t underscore, std::wstring& scratch)
+{
+  static const std::wstring kNone;
+  if (position >= cells.size())
+    return kNone;
+  if (position != underscore)
+    return cells[position];
+  scratch = cells[position];
+  ReplaceBlanksWithUnderscores(scratch);
+  return scratch;
+}
+
+void LogVisualError(const char* operation, const char* what)
+{
+  CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode, "%s::%s: %s", kVisualClassName,
                                    operation, what);
 }
 
-}  // namespace
+}  // namespace visual_internal
+using namespace visual_internal;
 
 ColumnPositions DisplayPositions(const VisualLayerColumns& columns, int layer)
 {
@@ -49,7 +83,7 @@ ColumnPositions DisplayPositions(const VisualLayerColumns& columns, int layer)
     if (found == columns.list.end()) {
       CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
                                        "%s: column %08X is not in the list of layer %d",
-                                       kClassName, id, layer);
+                                       kVisualClassName, id, layer);
       continue;
     }
     positions.push_back(static_cast<size_t>(found - columns.list.begin()));
@@ -95,19 +129,6 @@ void CReportVisual::AddProgressItems()
   m_Progress.m_nTotal = static_cast<int>(std::min<uint64_t>(total, INT32_MAX));
 }
 
-const std::wstring& CReportVisual::Cell(const std::vector<std::wstring>& cells, size_t position,
-                                        size_t underscore, std::wstring& scratch)
-{
-  static const std::wstring kNone;
-  if (position >= cells.size())
-    return kNone;
-  if (position != underscore)
-    return cells[position];
-  scratch = cells[position];
-  ReplaceBlanksWithUnderscores(scratch);
-  return scratch;
-}
-
 void CReportVisual::ReadRow(const VisualRow& row, std::vector<std::wstring>& cells)
 {
   VisualSnapshot& s = *m_snapshot;
@@ -120,6 +141,123 @@ void CReportVisual::ReadRow(const VisualRow& row, std::vector<std::wstring>& cel
       s.reader->ReadRecordLayerData(row.index, 0, cells, *s.layout, s.options, &readAt);
     }
   }
+}
+
+// --- Workbook ---------------------------------------------------------------------------------
+
+void CReportVisual::CVisualExcel::FormatHeadRows()
+{
+  NS_ZEQ::CWorksheet* sheet = GetActiveSheet();
+  const int cycles = static_cast<int>(m_nShown[kCycleLayer]);
+  const int steps = static_cast<int>(m_nShown[kStepLayer]) + 1;
+  const int records = static_cast<int>(m_nShown[kRecordLayer]) + 2;
+  SetRowHeight(sheet, 1, 3, kHeadRowHeight);
+  SetInteriorColour(sheet, 1, 1, cycles, 1, kCycleRowColour);
+  SetInteriorColour(sheet, 1, 2, steps, 2, kStepRowColour);
+  SetFont(sheet, 1, 1, cycles, 1, 0, kHeadFont, kHeadFontSize, true, false);
+  SetFont(sheet, 2, 2, steps, 2, 0, kHeadFont, kHeadFontSize, true, false);
+  SetFont(sheet, 3, 3, records, 3, 0, kHeadFont, kHeadFontSize, true, false);
+  FreezePanesAt(sheet, 1, 4);
+  SetColumnWidth(sheet, 1, kVisualFormattedColumns, kVisualColumnWidth);
+  SetNumberFormat(GetRange(sheet, 1, 1, kVisualTextColumns, NS_ZEQ::kMaxRows), kVisualTextFormat);
+}
+
+namespace visual_internal {
+
+// The texts at the shown positions of a sheet's window [first, end), each followed by a TAB.
+void AppendWindow(std::string& out, const std::vector<std::wstring>& texts,
+                         const ColumnPositions& shown, std::pair<size_t, size_t> window,
+                         size_t underscore)
+{
+  std::wstring scratch;
+  for (size_t k = window.first; k < std::min(window.second, shown.size()); ++k) {
+    AppendCodePage(out, ShownText(texts, shown[k], underscore, scratch));
+    out += '\t';
+  }
+}
+
+}  // namespace visual_internal
+
+bool CReportVisual::ReportExcel()
+{
+  CVisualExcel excel;
+  excel.m_nLanguage = m_nLanguage;
+  excel.m_pPrompt = m_hOwnerWnd;
+  excel.m_strPath = OutputPath();
+  excel.m_pAnswer = m_pContinuation;
+  excel.m_nSheetRows = m_nSheetRows;
+  LayerPositions shown;
+  size_t widest = 0;
+  for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer) {
+    shown[layer] = DisplayPositions(m_snapshot->columns[layer], layer);
+    excel.m_nShown[layer] = shown[layer].size();
+    widest = std::max(widest, shown[layer].size());
+  }
+  if (!excel.CreateOneBlankBook(L"Sheet1")) {
+    const bool english = m_nLanguage == kLanguageEnglish;
+    ShowError(m_hOwnerWnd, english ? L"Create book error" : L"创建excel工作薄失败",
+              english ? L"error" : L"错误");
+    CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
+                                     platform::WideToGbk(L"%s: 创建工作薄失败").c_str(),
+                                     "CReportVisual::ReportExcel");
+    return false;
+  }
+  bool ok = ReportSheet(excel, shown, 0);
+  for (size_t s = 1; ok && s < SheetsForCells(widest); ++s)
+    ok = excel.AddNamedSheet((L"Sheet" + std::to_wstring(s + 1)).c_str()) &&
+         ReportSheet(excel, shown, s);
+  excel.SetRowHeight(excel.GetActiveSheet(), kVisualRow4, kVisualRow4, NS_ZEQ::CExcelExport::kNewSheetRow4Height);
+  excel.m_nLanguage = m_nLanguage;
+  const bool saved = excel.SaveReport();
+  excel.CloseBook();
+  return ok && saved;
+}
+
+bool CReportVisual::ReportSheet(CVisualExcel& excel, const LayerPositions& shown, size_t sheet)
+{
+  const std::pair<size_t, size_t> window = SheetWindow(sheet);
+  AddProgressItems();
+  std::string line;
+  for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer) {
+    line += kVisualIndent[layer];
+    AppendWindow(line, m_snapshot->titles[layer], shown[layer], window, SIZE_MAX);
+    line += '\n';
+  }
+  excel.AddRow(line.c_str());
+  excel.FormatHeadRows();
+  excel.m_strHeadRows = line;
+
+  const size_t underscore = UnderscorePosition(m_snapshot->columns[kRecordLayer]);
+  const int cycles = static_cast<int>(shown[kCycleLayer].size());
+  const int stepEnd = static_cast<int>(shown[kStepLayer].size()) + 1;
+  const int records = sheet == 0 ? static_cast<int>(std::min(shown[kRecordLayer].size(), kFirstSheetCells))
+                                 : kFurtherRecordColumns;
+  std::vector<std::wstring> cells;
+  const bool walked = m_snapshot->walk.Walk([&](const VisualRow& row) {
+    if (Stopped())
+      return false;
+    excel.MakeRoomForRows(1);
+    const int at = static_cast<int>(excel.GetRowsWritten() + excel.GetRowsInBlock() + 1);
+    ReadRow(row, cells);
+    line = kVisualIndent[row.layer];
+    AppendWindow(line, cells, shown[row.layer], window, row.layer == kRecordLayer ? underscore : SIZE_MAX);
+    NS_ZEQ::CWorksheet* active = excel.GetActiveSheet();
+    if (row.layer == kCycleLayer) {
+      excel.SetInteriorColour(active, 1, at, cycles, at, kCycleRowColour);
+      excel.AddRowText(line.c_str(), sheet == 0 ? std::min(cycles, int(kFirstSheetCells)) : cycles);
+    } else if (row.layer == kStepLayer) {
+      excel.SetInteriorColour(active, 1, at, stepEnd, at, kStepRowColour);
+      excel.AddRow(line.c_str());
+    } else {
+      excel.AddRowText(line.c_str(), records);
+    }
+    m_Progress.Step();
+    return true;
+  });
+  if (sheet > 0)
+    excel.SetRowHeight(excel.GetActiveSheet(), kVisualRow4, kVisualRow4, NS_ZEQ::CExcelExport::kNewSheetRow4Height);
+  excel.FlushBlock();
+  return walked && !Stopped();
 }
 
 // --- Text -------------------------------------------------------------------------------------
@@ -138,7 +276,7 @@ bool CReportVisual::ReportText()
   }
   NS_ZEQ::CFileRW file(files);
   if (!file.Open(path, NS_ZEQ::CFileRW::kCreateAlways, false)) {
-    LogError("ReportText", "the file cannot be created");
+    LogVisualError("ReportText", "the file cannot be created");
     return false;
   }
   AddProgressItems();
@@ -146,13 +284,13 @@ bool CReportVisual::ReportText()
   std::string line;
   for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer) {
     shown[layer] = StatePositions(m_snapshot->columns[layer]);
-    line += kTextHeadPrefix[layer];
+    line += kVisualIndent[layer];
     for (size_t p : shown[layer]) {
       if (p < m_snapshot->titles[layer].size())
-        AppendGbk(line, m_snapshot->titles[layer][p]);
-      line += kTextTitleEnd;
+        AppendCodePage(line, m_snapshot->titles[layer][p]);
+      line += kVisualTitleEnd;
     }
-    line += kLineEnd;
+    line += kVisualLineEnd;
   }
   bool written = file.Append(line.data(), line.size());
   std::vector<std::wstring> cells;
@@ -161,19 +299,19 @@ bool CReportVisual::ReportText()
     if (!written || Stopped())
       return false;
     ReadRow(row, cells);
-    line = kTextRowPrefix[row.layer];
+    line = kVisualRowPrefix[row.layer];
     for (size_t p : shown[row.layer]) {
-      AppendGbk(line, Cell(cells, p, SIZE_MAX, scratch));
-      line += kTextCellEnd;
+      AppendCodePage(line, ShownText(cells, p, SIZE_MAX, scratch));
+      line += kVisualCellEnd;
     }
-    line += kLineEnd;
+    line += kVisualLineEnd;
     written = file.Append(line.data(), line.size());
     m_Progress.Step();
     return written;
   });
   written = file.Close() && written;
   if (!written)
-    LogError("ReportText", "the file cannot be written");
+    LogVisualError("ReportText", "the file cannot be written");
   return walked && written && !Stopped();
 }
 
@@ -188,11 +326,12 @@ bool CReportVisual::DoReport(CGridDataAccess* access, void*, void*)
   if (!m_snapshot)
     m_snapshot = TakeVisualSnapshot(*access, AllColumnsOf(*access));
   if (!m_snapshot) {
-    LogError("DoReport", "the test has no records or statistics");
+    LogVisualError("DoReport", "the test has no records or statistics");
     return false;
   }
   m_Progress.m_pCtrl = m_pProgressWnd;
   switch (m_nFormat) {
+    case kFormatWorkbook: return ReportExcel();
     case kFormatText: return ReportText();
     default: return false;
   }

@@ -66,6 +66,23 @@ ColumnPositions StatePositions(const VisualLayerColumns& columns);
 
 class CReportVisual : public CReportBase {
 public:
+  // The workbook writer: the head rows of the sheet being written, repeated on every further
+  // sheet it adds.
+  class CVisualExcel : public CContinuedExcel {
+  public:
+    // Rows 1 to 3 of the active sheet: heights, fills and bold fonts over the shown columns of
+    // each layer (whole lists, not windows), panes frozen at A4, widths of columns 1 to 101;
+    // columns A to X text columns.
+    void FormatHeadRows();
+
+    std::string m_strHeadRows;  // the head rows of the sheet being written (code page 936)
+    std::array<size_t, 3> m_nShown{};  // shown columns of each layer
+
+  protected:
+    void AppendSheetHead() override { AddRow(m_strHeadRows.c_str()); }
+    void FormatSheetHead() override { FormatHeadRows(); }
+  };
+
   CReportVisual();
   ~CReportVisual() override;
 
@@ -76,6 +93,11 @@ public:
   // not read.
   bool DoReport(CGridDataAccess* access, void* second, void* pane) override;
 
+  // The continuation answer of this writer class for the program run (owned by the caller);
+  // null: the writer asks once for itself.
+  ContinuationAnswer* m_pContinuation = nullptr;
+  // Rows a sheet takes before the workbook continues it (lowered by tests).
+  uint32_t m_nSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
   // The file system of the text form (not owned; null: the real one).
   platform::FileSystem* m_pFiles = nullptr;
   // The time of the PDF's export-time line (0: now).
@@ -84,11 +106,11 @@ public:
 private:
   std::wstring OutputPath() const;
   void AddProgressItems();
-  // The cell at a list position ("" past the row); the underscore column's blanks as "_" where
-  // `underscore` is that position.
-  static const std::wstring& Cell(const std::vector<std::wstring>& cells, size_t position,
-                                  size_t underscore, std::wstring& scratch);
   void ReadRow(const VisualRow& row, std::vector<std::wstring>& cells);
+  using LayerPositions = std::array<ColumnPositions, 3>;
+  bool ReportExcel();
+  // One sheet's window of the shown columns (0: "Sheet1"); false at a stop.
+  bool ReportSheet(CVisualExcel& excel, const LayerPositions& shown, size_t sheet);
   bool ReportText();
 
   std::unique_ptr<VisualSnapshot> m_snapshot;

@@ -15,6 +15,7 @@
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_test_fixture.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace visual_report_test {
@@ -30,6 +31,14 @@ std::string FileText(const std::string& path)
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Runs a python script over a file and gives what it prints.
+std::string Python(const testsupport::TempDir& dir, const std::string& script,
+                   const std::string& file)
+{
+  const std::string path = dir.Write("check.py", script);
+  return testsupport::RunCommand("/usr/bin/python3 " + path + " '" + file + "' 2>&1");
+}
+
 size_t Lines(const std::string& text)
 {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -41,11 +50,14 @@ class VisualReport : public ::testing::Test {
 protected:
   static constexpr size_t kRows = 26;
 
-  void SetUp() override
+  void SetUp() override { Open(2); }
+
+  // The fixture with `aux` auxiliary channels (voltage and temperature each).
+  void Open(int aux)
   {
     setenv("TZ", "UTC", 1);
     tzset();
-    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, 2));
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, aux));
     ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(m_file)));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_stats->Create(), 1);
@@ -126,6 +138,50 @@ TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
   writer->m_pFiles = &files;
   EXPECT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
   EXPECT_EQ(Lines(*files.Contents(m_dir.Path() + "cell.txt")), 3 + kRows);
+}
+
+// 67 auxiliary channels: 303 step columns, of which 300 shown in reverse list order.
+class WideVisualReport : public VisualReport {
+protected:
+  void SetUp() override { Open(67); }
+};
+
+TEST_F(WideVisualReport, WorkbookGoesOnInFurtherSheetsInTheSameRows)
+{
+  VisualColumns columns = AllColumnsOf(*m_access);
+  VisualLayerColumns& steps = columns[kStepLayer];
+  ASSERT_EQ(steps.list.size(), 303u);
+  steps.visible.assign(steps.list.rbegin(), steps.list.rbegin() + 300);
+  std::fill(steps.states.begin(), steps.states.begin() + 3, 0);
+  auto writer = Writer(kFormatWorkbook, L"wide.xlsx", columns);
+  ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(writer->m_Progress.m_nTotal, static_cast<int>(2 * kRows)) << "a pass per sheet";
+  const std::vector<std::wstring> titles = m_access->GetLayerTitles(kStepLayer);
+  // Row 2: step titles from B by display position, 225 on "Sheet1" (B..HQ), 75 on "Sheet2"
+  // (B..BW); row 5 the first step's cells in the same columns; fills of the cycle row over the
+  // 24 cycle columns (A..X) and of the step row over 301 columns (A..KO) on both sheets; cells of
+  // columns A to X stay text, numbers further right are numbers.
+  const std::string out = Python(m_dir,
+                                 "import openpyxl,sys\n"
+                                 "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                 "print(wb.sheetnames)\n"
+                                 "for ws in wb:\n"
+                                 "  last=lambda r: max(c.column for c in ws[r] if c.value is not None)\n"
+                                 "  print(ws.max_row, last(2), last(5), ws['B2'].value,"
+                                 " ws.cell(2, last(2)).value)\n"
+                                 "  print(ws['X4'].fill.fgColor.rgb, ws['Y4'].fill.fill_type,"
+                                 " ws['KO5'].fill.fgColor.rgb, ws['KP5'].fill.fill_type)\n"
+                                 "ws=wb['Sheet1']\n"
+                                 "print(repr(ws['A4'].value), repr(ws['C6'].value), type(ws['Y6'].value).__name__)\n",
+                                 m_dir.Path() + "wide.xlsx");
+  const std::string t0 = platform::WideToUtf8(titles[302]), t224 = platform::WideToUtf8(titles[78]);
+  const std::string t225 = platform::WideToUtf8(titles[77]), t299 = platform::WideToUtf8(titles[3]);
+  EXPECT_EQ(out, "['Sheet1', 'Sheet2']\n"
+                 "29 226 226 " + t0 + " " + t224 + "\n"
+                 "FFFFC8FF None FFC8FFFF None\n"
+                 "29 76 76 " + t225 + " " + t299 + "\n"
+                 "FFFFC8FF None FFC8FFFF None\n"
+                 "'1' '1' float\n");
 }
 
 }  // namespace
