@@ -21,6 +21,15 @@ constexpr const char* kVisualIndent[3] = {"", "\t", "\t\t"};
 constexpr char kVisualCellEnd[] = "\t\t";
 constexpr char kVisualTitleEnd[] = " \t";
 constexpr char kVisualLineEnd[] = "\r\n";
+// The PDF's bands: texts to a band, their spacing and size, the drop of odd texts, the lines a
+// band takes, and the drop of the first band below the block or the page top.
+constexpr size_t kBandTexts = 26;
+constexpr float kBandSpacing = 20;
+constexpr float kBandTextSize = 4;
+constexpr float kBandOddDrop = 10;
+constexpr int kBandLines = 2;
+constexpr float kBandTopDrop = 10;
+constexpr float kBandHeadFontSize = 10;
 // The workbook's formats: widths of columns 1 to 101, text columns A to X, row 4's height.
 constexpr int kVisualFormattedColumns = 101;
 constexpr float kVisualColumnWidth = 13;
@@ -260,6 +269,77 @@ bool CReportVisual::ReportSheet(CVisualExcel& excel, const LayerPositions& shown
   return walked && !Stopped();
 }
 
+// --- PDF --------------------------------------------------------------------------------------
+
+namespace visual_internal {
+
+// Places band sequences of texts on the pages of a document: 26 texts to a band, a new framed
+// page when the next band would not fit.
+class BandWriter {
+public:
+  explicit BandWriter(CPdfPage& pdf)
+      : m_pdf(pdf), m_y0(pdf.m_fLeftRowY - static_cast<float>(pdf.m_nPdfLine) * CPdfPage::kLineHeight -
+                           kBandTopDrop)
+  {
+  }
+
+  // One band sequence: the texts at the shown positions.
+  void Write(const std::vector<std::wstring>& texts, const ColumnPositions& shown,
+             size_t underscore)
+  {
+    std::wstring scratch;
+    for (size_t k = 0; k < shown.size(); ++k) {
+      if (k > 0 && k % kBandTexts == 0)
+        NextBand();
+      const float x = CPdfPage::kBodyX + kBandSpacing * static_cast<float>(k % kBandTexts);
+      const float y = m_y0 - CPdfPage::kLineHeight * static_cast<float>(m_u) -
+                      (k % 2 == 1 ? kBandOddDrop : 0);
+      m_pdf.SetFontSize(kBandTextSize);
+      m_pdf.TextOut(x, y, ShownText(texts, shown[k], underscore, scratch));
+    }
+    NextBand();
+  }
+
+private:
+  void NextBand()
+  {
+    m_u += kBandLines;
+    if (m_pdf.NewPdfPageIfFull(m_pdf.m_nPdfLine + 1 + m_u)) {
+      m_y0 = m_pdf.m_fLeftRowY - kBandTopDrop;
+      m_u = 0;
+    }
+  }
+
+  CPdfPage& m_pdf;
+  float m_y0;
+  int m_u = 0;  // lines of the next band below m_y0
+};
+
+}  // namespace visual_internal
+
+bool CReportVisual::ReportPdf(CPdfPage& pdf)
+{
+  LayerPositions shown;
+  for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer)
+    shown[layer] = DisplayPositions(m_snapshot->columns[layer], layer);
+  AddProgressItems();
+  pdf.SetFontSize(kBandHeadFontSize);
+  BandWriter bands(pdf);
+  for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer)
+    bands.Write(m_snapshot->titles[layer], shown[layer], SIZE_MAX);
+  const size_t underscore = UnderscorePosition(m_snapshot->columns[kRecordLayer]);
+  std::vector<std::wstring> cells;
+  const bool walked = m_snapshot->walk.Walk([&](const VisualRow& row) {
+    if (Stopped())
+      return false;
+    ReadRow(row, cells);
+    bands.Write(cells, shown[row.layer], row.layer == kRecordLayer ? underscore : SIZE_MAX);
+    m_Progress.Step();
+    return true;
+  });
+  return walked && !Stopped();
+}
+
 // --- Text -------------------------------------------------------------------------------------
 
 bool CReportVisual::ReportText()
@@ -333,6 +413,16 @@ bool CReportVisual::DoReport(CGridDataAccess* access, void*, void*)
   switch (m_nFormat) {
     case kFormatWorkbook: return ReportExcel();
     case kFormatText: return ReportText();
+    case kFormatPdf: {
+      CPdfPage pdf;
+      const std::time_t now = m_tExportTime ? m_tExportTime : std::time(nullptr);
+      bool ok = pdf.BeginPdf(PdfHeader::kExportTime, m_nLanguage, now);
+      if (!pdf.ExportPdfBasicInfo(m_strFolder, m_strFileName, m_strFileName, m_snapshot->info,
+                                  m_nLanguage, PdfDeviceId::kUpper))
+        ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
+      ok = ReportPdf(pdf) && ok;
+      return pdf.EndPdf() && ok;
+    }
     default: return false;
   }
 }

@@ -111,6 +111,7 @@ private:
   bool ReportExcel();
   // One sheet's window of the shown columns (0: "Sheet1"); false at a stop.
   bool ReportSheet(CVisualExcel& excel, const LayerPositions& shown, size_t sheet);
+  bool ReportPdf(CPdfPage& pdf);
   bool ReportText();
 
   std::unique_ptr<VisualSnapshot> m_snapshot;

@@ -186,3 +186,93 @@ TEST_F(WideVisualReport, WorkbookGoesOnInFurtherSheetsInTheSameRows)
 
 }  // namespace
 }  // namespace visual_report_test
+
+namespace visual_report_test {
+namespace {
+
+// The first word of the PDF with its x and bottom, the first 8 bands of 4-point texts (bottom
+// y: count), and where the pages' 4-point texts start and end.
+constexpr char kSummaryScript[] = R"py(import sys,subprocess,re,unicodedata
+out=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
+words=[]
+for n,page in enumerate(out.split('<page ')[1:]):
+  for w in re.finditer(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<',page):
+    words.append((n,float(w[1]),float(w[2]),float(w[4]),unicodedata.normalize('NFKC',w[5])))
+print(words[0][4],round(words[0][1],1),round(words[0][3],1))
+small=[w for w in words if w[3]-w[2]<5]
+bands={}
+for w in small:
+  if w[0]==0: bands[round(w[3],1)]=bands.get(round(w[3],1),0)+1
+print(' '.join('%s:%d'%(y,c) for y,c in sorted(bands.items())[:8]))
+pages=max(w[0] for w in words)+1
+print('pages %d, page 1 ends at %s, page 2 starts at %s'%(pages,round(max(w[3] for w in small if w[0]==0),1),round(min(w[3] for w in small if w[0]==1),1)))
+)py";
+
+TEST_F(VisualReport, PdfPlacesBandsOf26AndGoesOnOnFramedPages)
+{
+  // 30 step columns shown, in reverse list order.
+  VisualColumns columns = AllColumnsOf(*m_access);
+  VisualLayerColumns& steps = columns[kStepLayer];
+  steps.visible.assign(steps.list.rbegin(), steps.list.rbegin() + 30);
+  for (int language : {kLanguageChinese, kLanguageEnglish}) {
+    auto writer = Writer(kFormatPdf, L"cell.pdf", columns);
+    writer->m_nLanguage = language;
+    writer->m_tExportTime = static_cast<std::time_t>(reporttest::kStartSeconds);
+    ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+    const std::string out = Python(m_dir, kSummaryScript, m_dir.Path() + "cell.pdf");
+    // The export-time line first at (30, 20 below the top); the cycle titles 130 below the top
+    // (24: 12 and 12 a line 10 lower), the 30 step titles 40 lower as 26 and 4, the 16 record
+    // titles 40 lower again; the rows until a band would come within 50 of the bottom (842),
+    // then a second page from 70 below its top.
+    EXPECT_EQ(out, std::string(language == kLanguageEnglish ? "Export 30.0" : "导出时间:2021-09-16 30.0") +
+                       " 21.1\n"
+                       "130.6:12 140.6:12 170.6:13 180.6:13 210.6:2 220.6:2 250.6:8 260.6:8\n"
+                       "pages 2, page 1 ends at 780.6, page 2 starts at 70.6\n");
+    std::filesystem::remove(m_dir.Path() + "cell.pdf");
+  }
+}
+
+// The rows of a visual report file below its heads: text lines, sheet rows, or PDF bands (one
+// 4-point text at x 50 per band when each layer shows one column).
+constexpr char kRowsScript[] = R"py(import sys,subprocess,re
+f=sys.argv[1]
+if f.endswith('.txt'): print(open(f,'rb').read().count(b'\n')-3)
+elif f.endswith('.xlsx'):
+  import openpyxl
+  print(openpyxl.load_workbook(f)['Sheet1'].max_row-3)
+else:
+  out=subprocess.run(['pdftotext','-bbox',f,'-'],capture_output=True,text=True).stdout
+  w=re.findall(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)"',out)
+  print(sum(1 for x,y0,y1 in w if float(x)==50 and float(y1)-float(y0)<5)-3)
+)py";
+
+TEST_F(VisualReport, EveryFormWritesTheRowsOfTheWalkAndKeepsThemAtAStop)
+{
+  VisualColumns columns = AllColumnsOf(*m_access);
+  for (VisualLayerColumns& c : columns) {
+    c.visible.assign(1, c.list[0]);
+    std::fill(c.states.begin() + 1, c.states.end(), 0);
+  }
+  const struct {
+    int format;
+    const wchar_t* name;
+  } forms[] = {{kFormatText, L"rows.txt"}, {kFormatWorkbook, L"rows.xlsx"}, {kFormatPdf, L"rows.pdf"}};
+  for (const auto& form : forms) {
+    for (int stopAt : {0, 5}) {
+      auto writer = Writer(form.format, form.name, columns);
+      StoppingSink sink(*writer, stopAt);
+      writer->m_pProgressWnd = &sink;
+      EXPECT_EQ(writer->DoReport(m_access.get(), nullptr, nullptr), stopAt == 0) << form.format;
+      const std::string path = m_dir.Path() + platform::WideToUtf8(form.name);
+      EXPECT_EQ(Python(m_dir, kRowsScript, path), std::to_string(stopAt ? stopAt : kRows) + "\n")
+          << form.format << " " << stopAt;
+      if (stopAt == 0) {
+        EXPECT_EQ(writer->m_Progress.m_nTotal, static_cast<int>(kRows));
+      }
+      std::filesystem::remove(path);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace visual_report_test

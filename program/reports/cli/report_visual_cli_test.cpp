@@ -58,6 +58,28 @@ TEST_F(VisualReportCli, TextEqualsTheGoldenInColumnListOrder)
             FileBytes(KETRIN_REPORTS_TESTDATA "/visual_cell_aux2.txt"));
 }
 
+TEST_F(VisualReportCli, WorkbookAndPdfFollowTheDisplayOrder)
+{
+  ASSERT_EQ(Run("xlsx"), 0) << m_err.str();
+  ASSERT_EQ(Run("pdf"), 0) << m_err.str();
+  // Rows 1 and 3 of the workbook, then the 4-point texts of the PDF as pdftotext reads them:
+  // each band's upper line (even display positions), then its lower line (odd ones).
+  const std::string script = m_dir.Write("check.py", R"py(import sys,subprocess,re,unicodedata
+import openpyxl
+ws=openpyxl.load_workbook(sys.argv[1]+'.xlsx')['Sheet1']
+print([c.value for c in ws[1]][:3], [c.value for c in ws[3]][2:6], ws['C6'].value)
+out=subprocess.run(['pdftotext','-bbox',sys.argv[1]+'.pdf','-'],capture_output=True,text=True).stdout
+w=re.findall(r'yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)<',out)
+print(' '.join(unicodedata.normalize('NFKC',t) for y0,y1,t in w if float(y1)-float(y0)<5)[:60])
+)py");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " " + m_dir.Path() + "cell 2>&1"),
+            reinterpret_cast<const char*>(
+                u8"['时间戳', '循环序号', '产品条码'] ['系统实时时间', '数据序号', '工步号', '工步类型'] "
+                u8"2021-09-16 08:00:00.000\n"
+                u8"时间戳 产品条码 循环序号 工步时间 工步 ID 循环 ID 系统实时时间 工步号 数据序号 工步类型 "
+                u8"2021-09-\n"));
+}
+
 TEST_F(VisualReportCli, BadGridOptionsShowTheUsage)
 {
   const std::vector<std::vector<std::string>> cases = {
