@@ -202,15 +202,8 @@ bool CReportVisual::ReportExcel()
     excel.m_nShown[layer] = shown[layer].size();
     widest = std::max(widest, shown[layer].size());
   }
-  if (!excel.CreateOneBlankBook(L"Sheet1")) {
-    const bool english = m_nLanguage == kLanguageEnglish;
-    ShowError(m_hOwnerWnd, english ? L"Create book error" : L"创建excel工作薄失败",
-              english ? L"error" : L"错误");
-    CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
-                                     platform::WideToGbk(L"%s: 创建工作薄失败").c_str(),
-                                     "CReportVisual::ReportExcel");
+  if (!CreateReportBook(excel, "CReportVisual::ReportExcel"))
     return false;
-  }
   bool ok = ReportSheet(excel, shown, 0);
   for (size_t s = 1; ok && s < SheetsForCells(widest); ++s)
     ok = excel.AddNamedSheet((L"Sheet" + std::to_wstring(s + 1)).c_str()) &&

@@ -140,6 +140,37 @@ TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
   EXPECT_EQ(Lines(*files.Contents(m_dir.Path() + "cell.txt")), 3 + kRows);
 }
 
+TEST(VisualColumns, AShownIdMissingFromTheListIsSkipped)
+{
+  VisualLayerColumns columns;
+  columns.list = {10, 20, 30};
+  columns.visible = {30, 99, 10};
+  columns.states = {1, 0, 1};
+  EXPECT_EQ(DisplayPositions(columns, kStepLayer), (ColumnPositions{2, 0}));
+  EXPECT_EQ(StatePositions(columns), (ColumnPositions{0, 2}));
+}
+
+TEST_F(VisualReport, AFullSheetGoesOnWithItsHeadAndTextColumns)
+{
+  // Sheets of 13 rows: the head and 10 rows each, the 26 rows over three sheets; the record
+  // numbers in C stay text on every sheet.
+  auto writer = Writer(kFormatWorkbook, L"full.xlsx");
+  writer->m_nSheetRows = 13;
+  ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  const std::string out = Python(m_dir,
+                                 "import openpyxl,sys\n"
+                                 "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                 "print(wb.sheetnames)\n"
+                                 "for ws in wb: print(ws.max_row, ws['A1'].value, ws['C3'].value,"
+                                 " repr(ws['A4'].value), repr(ws['C5'].value), ws.freeze_panes)\n",
+                                 m_dir.Path() + "full.xlsx");
+  EXPECT_EQ(out, reinterpret_cast<const char*>(
+                     u8"['Sheet1_1', 'Sheet1_2', 'Sheet1_3']\n"
+                     u8"13 循环序号 数据序号 '1' '1' A4\n"
+                     u8"13 循环序号 数据序号 None '8' A4\n"
+                     u8"9 循环序号 数据序号 None '15' A4\n"));
+}
+
 // 67 auxiliary channels: 303 step columns, of which 300 shown in reverse list order.
 class WideVisualReport : public VisualReport {
 protected:
