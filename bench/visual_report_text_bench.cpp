@@ -7,9 +7,6 @@
 // compared in quick mode.
 // Size: argv[1] records (default 10,000,000; 20,000 with KETRIN_BENCH_QUICK=1).
 // Figures: seconds, rows per second, peak memory of each and the rate ratio (goal >= 0.8).
-#include <fstream>
-#include <iterator>
-
 #include "bench/general_report_bench.h"
 #include "program/reports/report_visual.h"
 
@@ -67,43 +64,13 @@ bool WriteVisual(CGridDataAccess& access, const std::string& dir, const std::str
   return writer.DoReport(&access, nullptr, nullptr);
 }
 
-std::string ReadAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
   const uint64_t records = benchsupport::RecordsArgument(argc, argv, 20000, 10000000);
-  benchsupport::ReportTestFile file("visual_text_bench", records);
-  if (!file.Access()) {
-    std::printf("visual_report_text: the test file could not be made\n");
-    return 1;
-  }
-  const std::string dir = benchsupport::OutputFolder();
-  const std::string tag = std::to_string(getpid());
-  const std::string plainPath = dir + "ketrin_plain_" + tag + ".txt";
-  const std::string oursName = "ketrin_visual_" + tag + ".txt";
-  const auto plain =
-      benchsupport::InChildProcess([&] { return WritePlain(*file.Access(), plainPath); });
-  const auto ours =
-      benchsupport::InChildProcess([&] { return WriteVisual(*file.Access(), dir, oursName); });
-  const bool same = benchsupport::Quick() ? ReadAll(plainPath) == ReadAll(dir + oursName) : true;
-  std::remove(plainPath.c_str());
-  std::remove((dir + oursName).c_str());
-  if (!plain.ok || !ours.ok || !same) {
-    std::printf("visual_report_text: failed (plain %d, report %d, same bytes %d)\n", plain.ok,
-                ours.ok, same);
-    return 1;
-  }
-  const double rows = double(records);
-  std::printf("visual_report_text: %llu records, every row open\n",
-              static_cast<unsigned long long>(records));
-  benchsupport::PrintRun("plain buffered write:", plain, rows);
-  benchsupport::PrintRun("visual report (text):", ours, rows);
-  std::printf("  rate ratio %.2f (goal >= 0.80)\n", plain.seconds / ours.seconds);
-  return 0;
+  const std::string title =
+      "visual_report_text: " + std::to_string(records) + " records, every row open";
+  return benchsupport::CompareTextWithPlain("visual_text", title, "visual report (text):",
+                                            records, WritePlain, WriteVisual);
 }

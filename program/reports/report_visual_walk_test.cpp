@@ -6,6 +6,7 @@
 
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
+#include "tests/support/step_index_statistics.h"
 
 namespace {
 
@@ -15,29 +16,7 @@ using namespace reports;
 // numbered from 0 across the test (13 in all).
 std::unique_ptr<CDataStatistics> TwoCycles()
 {
-  const std::vector<std::vector<uint32_t>> cycles = {{1, 2, 5}, {5}};
-  StepIndexData data;
-  uint32_t position = 0;
-  for (const std::vector<uint32_t>& steps : cycles) {
-    CycleStatRecord c;
-    c.index = static_cast<uint32_t>(data.cycles.size());
-    c.firstStep = static_cast<uint32_t>(data.steps.size());
-    for (uint32_t records : steps) {
-      StepStatRecord s;
-      s.index = static_cast<uint32_t>(data.steps.size());
-      s.recordCount = records;
-      s.startPos = position;
-      s.endPos = position + records - 1;
-      position += records;
-      data.steps.push_back(s);
-    }
-    c.lastStep = static_cast<uint32_t>(data.steps.size()) - 1;
-    c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
-    data.cycles.push_back(c);
-  }
-  auto stats = std::make_unique<CDataStatistics>(nullptr);
-  stats->ShareIndex(std::make_shared<const StepIndex>(std::move(data)));
-  return stats;
+  return testsupport::StatisticsOfSteps({{1, 2, 5}, {5}});
 }
 
 // The rows of a walk as "C0 S0 R0 ...": layer letter and cycle, step or record index.
