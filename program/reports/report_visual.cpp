@@ -396,10 +396,8 @@ bool CReportVisual::DoReport(CGridDataAccess* access, void*, void*)
     return false;
   if (m_nFormat != kFormatWorkbook && m_nFormat != kFormatText && m_nFormat != kFormatPdf)
     return false;
-  if (!m_snapshot)
-    m_snapshot = TakeVisualSnapshot(*access, AllColumnsOf(*access));
   if (!m_snapshot) {
-    LogVisualError("DoReport", "the test has no records or statistics");
+    LogVisualError("DoReport", "no snapshot of the grid was taken");
     return false;
   }
   m_Progress.m_pCtrl = m_pProgressWnd;

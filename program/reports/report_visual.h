@@ -5,8 +5,8 @@
 //
 // The export works on a VisualSnapshot that the window thread takes as the export starts
 // (gridview::MakeVisualSnapshot, then Prepare); folding or rearranging the grid meanwhile changes
-// nothing in it. Without Prepare, DoReport takes the snapshot itself from the access, with every
-// column shown in column-list order.
+// nothing in it. Without a snapshot DoReport writes nothing and fails: the grid's fold tree
+// belongs to the window thread and is never read from the export thread.
 //
 // Columns: a column's title and cell text are those at the column's position in its layer's
 // column list. The workbook and the PDF take the shown columns in display order; the text file
@@ -88,9 +88,9 @@ public:
 
   // Takes the snapshot DoReport will write. Window thread, before the export thread starts.
   void Prepare(std::unique_ptr<VisualSnapshot> snapshot);
-  // The export over a test's grid data access; false for a null access, an unknown format, a
-  // stop or a failed output. `second` (the grid view, whose snapshot Prepare took) and `pane` are
-  // not read.
+  // The export of the prepared snapshot; false for a null access, an unknown format, no
+  // snapshot, a stop or a failed output. `second` (the grid view, whose snapshot Prepare took)
+  // and `pane` are not read.
   bool DoReport(CGridDataAccess* access, void* second, void* pane) override;
 
   // The continuation answer of this writer class for the program run (owned by the caller);

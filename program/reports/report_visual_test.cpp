@@ -89,12 +89,16 @@ protected:
   CountingPrompt m_prompt{false};
 };
 
-TEST_F(VisualReport, NoAccessOrAnUnknownFormatWritesNothing)
+TEST_F(VisualReport, NoAccessAnUnknownFormatOrNoSnapshotWritesNothing)
 {
   auto writer = Writer(kFormatText, L"cell.txt");
   EXPECT_FALSE(writer->DoReport(nullptr, nullptr, nullptr));
   writer->m_nFormat = 3;
   EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  CReportVisual unprepared;
+  unprepared.m_nFormat = kFormatText;
+  unprepared.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"cell.txt");
+  EXPECT_FALSE(unprepared.DoReport(m_access.get(), nullptr, nullptr));
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.txt"));
   EXPECT_EQ(writer->m_Progress.m_nTotal, 0);
 }
