@@ -20,6 +20,7 @@
 #include "bench/bench_support.h"
 #include "bench/stepped_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
@@ -158,6 +159,44 @@ inline int CompareWithPlain(const std::string& bench, const std::string& report,
   std::printf("  rate ratio %.2f (goal >= 0.80); report peak memory %ld -> %ld KiB for 10x the "
               "records\n",
               plainRun.seconds / runs[1].seconds, runs[0].peakKiB, runs[1].peakKiB);
+  return 0;
+}
+
+// Runs `plain` into a file and `ours` into a file of the output folder over one generated test of
+// `records` records, each in a child process of its own; compares the two files in quick mode
+// and prints the figures and the rate ratio under the title. 0, or 1 when the file could not be
+// made, a writer failed or the bytes differ.
+inline int CompareTextWithPlain(const std::string& bench, const std::string& title,
+                                const char* label, uint64_t records, const PlainWriter& plain,
+                                const ReportWriter& ours)
+{
+  ReportTestFile file(bench + "_bench", records);
+  if (!file.Access()) {
+    std::printf("%s: the test file could not be made\n", bench.c_str());
+    return 1;
+  }
+  const std::string dir = OutputFolder();
+  const std::string tag = std::to_string(getpid());
+  const std::string plainPath = dir + "ketrin_plain_" + tag + ".txt";
+  const std::string oursName = "ketrin_" + bench + "_" + tag + ".txt";
+  const ChildRun plainRun = InChildProcess([&] { return plain(*file.Access(), plainPath); });
+  const ChildRun oursRun = InChildProcess([&] { return ours(*file.Access(), dir, oursName); });
+  std::string plainBytes, oursBytes;
+  platform::FileSystem& files = platform::PosixFiles();
+  const bool same = !Quick() || (files.ReadWholeFile(plainPath, plainBytes) &&
+                                 files.ReadWholeFile(dir + oursName, oursBytes) &&
+                                 plainBytes == oursBytes);
+  std::remove(plainPath.c_str());
+  std::remove((dir + oursName).c_str());
+  if (!plainRun.ok || !oursRun.ok || !same) {
+    std::printf("%s: failed (plain %d, report %d, same bytes %d)\n", bench.c_str(), plainRun.ok,
+                oursRun.ok, same);
+    return 1;
+  }
+  std::printf("%s\n", title.c_str());
+  PrintRun("plain buffered write:", plainRun, double(records));
+  PrintRun(label, oursRun, double(records));
+  std::printf("  rate ratio %.2f (goal >= 0.80)\n", plainRun.seconds / oursRun.seconds);
   return 0;
 }
 

@@ -5,9 +5,6 @@
 // the file writer). Each runs in a child process of its own. The two files are compared.
 // Size: argv[1] records (default 10,000,000; 20,000 with KETRIN_BENCH_QUICK=1).
 // Figures: seconds, rows per second, peak memory of each and the rate ratio (goal >= 0.8).
-#include <fstream>
-#include <iterator>
-
 #include "bench/general_report_bench.h"
 
 namespace {
@@ -49,42 +46,15 @@ bool WritePlain(CGridDataAccess& access, const std::string& path)
   return std::fclose(out) == 0;
 }
 
-std::string ReadAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
   const uint64_t records = benchsupport::RecordsArgument(argc, argv, 20000, 10000000);
-  benchsupport::ReportTestFile file("general_text_bench", records);
-  if (!file.Access()) {
-    std::printf("general_report_text: the test file could not be made\n");
-    return 1;
-  }
-  const std::string dir = benchsupport::OutputFolder();
-  const std::string tag = std::to_string(getpid());
-  const std::string plainPath = dir + "ketrin_plain_" + tag + ".txt";
-  const std::string oursName = "ketrin_general_" + tag + ".txt";
-  const auto plain =
-      benchsupport::InChildProcess([&] { return WritePlain(*file.Access(), plainPath); });
-  const auto ours = benchsupport::InChildProcess(
-      [&] { return benchsupport::RunGeneralReport(*file.Access(), reports::kFormatText, dir, oursName); });
-  const bool same = benchsupport::Quick() ? ReadAll(plainPath) == ReadAll(dir + oursName) : true;
-  std::remove(plainPath.c_str());
-  std::remove((dir + oursName).c_str());
-  if (!plain.ok || !ours.ok || !same) {
-    std::printf("general_report_text: failed (plain %d, report %d, same bytes %d)\n", plain.ok,
-                ours.ok, same);
-    return 1;
-  }
-  const double rows = double(records);
-  std::printf("general_report_text: %llu records\n", static_cast<unsigned long long>(records));
-  benchsupport::PrintRun("plain buffered write:", plain, rows);
-  benchsupport::PrintRun("general report (text):", ours, rows);
-  std::printf("  rate ratio %.2f (goal >= 0.80)\n", plain.seconds / ours.seconds);
-  return 0;
+  const std::string title = "general_report_text: " + std::to_string(records) + " records";
+  return benchsupport::CompareTextWithPlain(
+      "general_text", title, "general report (text):", records, WritePlain,
+      [](CGridDataAccess& access, const std::string& dir, const std::string& name) {
+        return benchsupport::RunGeneralReport(access, reports::kFormatText, dir, name);
+      });
 }

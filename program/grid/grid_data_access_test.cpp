@@ -9,6 +9,7 @@
 #include "program/settings/view_layout.h"
 #include "records/var_info.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/step_index_statistics.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,24 +20,7 @@ using NS_ZEQ_LIST::ColumnTitles;
 // Statistics whose index holds cycles of steps of the given record counts.
 std::unique_ptr<CDataStatistics> MakeStatistics(const std::vector<std::vector<uint32_t>>& cycles)
 {
-  StepIndexData data;
-  for (const std::vector<uint32_t>& steps : cycles) {
-    CycleStatRecord c;
-    c.index = static_cast<uint32_t>(data.cycles.size());
-    c.firstStep = static_cast<uint32_t>(data.steps.size());
-    for (uint32_t records : steps) {
-      StepStatRecord s;
-      s.index = static_cast<uint32_t>(data.steps.size());
-      s.recordCount = records;
-      data.steps.push_back(s);
-    }
-    c.lastStep = static_cast<uint32_t>(data.steps.size()) - 1;
-    c.steps = CycleSteps(c.firstStep, c.lastStep - c.firstStep + 1);
-    data.cycles.push_back(c);
-  }
-  auto stats = std::make_unique<CDataStatistics>(nullptr);
-  stats->ShareIndex(std::make_shared<const StepIndex>(std::move(data)));
-  return stats;
+  return testsupport::StatisticsOfSteps(cycles);
 }
 
 // Main variables "Cell" (V), "Flags" (a single blank) and "Force" (kN, a unit the grid does not

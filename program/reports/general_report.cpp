@@ -76,6 +76,18 @@ std::pair<size_t, size_t> SheetWindow(size_t sheet)
 
 // --- Workbook ---------------------------------------------------------------------------------
 
+bool CreateReportBook(CContinuedExcel& excel, const char* operation)
+{
+  if (excel.CreateOneBlankBook(L"Sheet1"))
+    return true;
+  const bool english = excel.m_nLanguage == kLanguageEnglish;
+  ShowError(excel.m_pPrompt, english ? L"Create book error" : L"创建excel工作薄失败",
+            english ? L"error" : L"错误");
+  CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
+                                   platform::WideToGbk(L"%s: 创建工作薄失败").c_str(), operation);
+  return false;
+}
+
 void CReportGeneral::CGeneralExcel::FormatHeadRows()
 {
   NS_ZEQ::CWorksheet* sheet = GetActiveSheet();
@@ -106,15 +118,8 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
   excel.m_nSheetRows = m_nSheetRows;
   excel.m_nStepCells = rows.Titles(kReportStep).size();
   excel.m_nRecordCells = rows.Titles(kReportRecord).size();
-  if (!excel.CreateOneBlankBook(L"Sheet1")) {
-    const bool english = m_nLanguage == kLanguageEnglish;
-    ShowError(m_hOwnerWnd, english ? L"Create book error" : L"创建excel工作薄失败",
-              english ? L"error" : L"错误");
-    CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
-                                     platform::WideToGbk(L"%s: 创建工作薄失败").c_str(),
-                                     "CReportGeneral::ReportExcel");
+  if (!CreateReportBook(excel, "CReportGeneral::ReportExcel"))
     return false;
-  }
   const size_t sheets =
       SheetsForCells(std::max(excel.m_nStepCells, excel.m_nRecordCells));
   bool ok = WriteSheet(excel, rows, 0);

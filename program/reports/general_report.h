@@ -38,6 +38,11 @@ inline constexpr size_t kFurtherSheetCells = 250;
 // The record cell whose blanks become "_" in the workbook and the PDF (the record time).
 inline constexpr size_t kRecordTimeCell = 11;
 
+// Creates the workbook of a report writer with its first sheet "Sheet1". On failure shows the
+// writers' error box on the writer's prompt in its language, logs that `operation` ("Class::
+// Method") could not create it, and answers false.
+bool CreateReportBook(CContinuedExcel& excel, const char* operation);
+
 // The number of sheets a row of `cells` cells spreads over, and the cells of sheet `sheet`
 // (0-based): [first, end).
 size_t SheetsForCells(size_t cells);

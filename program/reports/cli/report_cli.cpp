@@ -11,6 +11,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
+#include "program/reports/cli/report_visual_cli.h"
 #include "program/reports/custom_report.h"
 #include "program/reports/formation_report.h"
 #include "program/reports/general_report.h"
@@ -27,7 +28,9 @@ constexpr const char* kUsageText =
     "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n"
     "       reportcli --kind custom --settings PROFILE FILE DIR\n"
     "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n"
-    "       reportcli --kind formation --fmt xlsx|pdf [--lang en] FILE DIR\n";
+    "       reportcli --kind formation --fmt xlsx|pdf [--lang en] FILE DIR\n"
+    "       reportcli --kind visual --fmt txt|xlsx|pdf [--open LEVEL] [--show LAYER:POS,...] FILE "
+    "DIR\n";
 
 struct Command {
   std::string kind;
@@ -36,7 +39,8 @@ struct Command {
   std::string dir;
   std::string settings;  // the custom report's parameter profile
   bool detail = false;   // the layered report's record sheets
-  std::string language;  // the formation report's: "en" or Chinese
+  std::string language;    // the formation report's: "en" or Chinese
+  VisualCliOptions grid;  // the visual report's grid
 };
 
 bool IsLayered(const std::string& kind)
@@ -58,6 +62,9 @@ bool Parse(const std::vector<std::string>& args, Command& command)
       if (!value.empty())
         return false;
       value = args[++i];
+    } else if (IsVisualCliOption(a) && i + 1 < args.size()) {
+      command.grid.emplace_back(a, args[i + 1]);
+      ++i;
     } else if (a == "--detail" && !command.detail) {
       command.detail = true;
     } else if (!a.starts_with("--")) {
@@ -69,13 +76,15 @@ bool Parse(const std::vector<std::string>& args, Command& command)
   const bool layered = IsLayered(command.kind);
   const bool formation = command.kind == "formation";
   if (plain.size() != 2 || (command.detail && !layered) ||
-      !(command.language.empty() || (formation && command.language == "en")))
+      !(command.language.empty() || (formation && command.language == "en")) ||
+      (!command.grid.empty() && command.kind != "visual"))
     return false;
   command.file = plain[0];
   command.dir = plain[1];
   if (command.kind == "custom")
     return !command.settings.empty() && (command.format.empty() || command.format == "xlsx");
-  if (!command.settings.empty() || (command.kind != "general" && !layered && !formation))
+  if (!command.settings.empty() ||
+      (command.kind != "general" && command.kind != "visual" && !layered && !formation))
     return false;
   return (command.format == "txt" && !layered) || command.format == "xlsx" ||
          command.format == "pdf";
@@ -183,12 +192,14 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   const ProgramLanguage shown(formation.m_nLanguage == reports::kLanguageEnglish
                                   ? MultiLang::kLangEn
                                   : MultiLang::MultiLangMng::Instance().GetCurLangType());
+  reports::CReportVisual visual;
   NS_ZEQ::CXmlProfile profile;
   reports::CReportSetting setting;
   reports::CReportBase& writer =
       custom                        ? static_cast<reports::CReportBase&>(customWriter)
       : IsLayered(command.kind)     ? static_cast<reports::CReportBase&>(layer)
       : command.kind == "formation" ? static_cast<reports::CReportBase&>(formation)
+      : command.kind == "visual"    ? static_cast<reports::CReportBase&>(visual)
                                     : general;
   writer.m_nFormat = custom ? reports::kFormatWorkbook : FormatOf(command.format);
   writer.SetOwnerWnd(&prompt);
@@ -211,6 +222,10 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
     formation.m_pPictures = charts.get();
     if (formationKind && !charts)
       err << "reportcli: no chart pictures\n";
+  }
+  if (command.kind == "visual" && !PrepareVisualCli(command.grid, access, visual)) {
+    err << kUsageText;
+    return kUsage;
   }
   if (!writer.DoReport(&access, custom ? &setting : nullptr, nullptr)) {
     err << "reportcli: the report failed\n";

@@ -1,0 +1,313 @@
+#include "program/reports/report_visual.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/report_test_fixture.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+
+namespace visual_report_test {
+namespace {
+
+using namespace reports;
+using reporttest::CountingPrompt;
+using reporttest::StoppingSink;
+
+std::string FileText(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a python script over a file and gives what it prints.
+std::string Python(const testsupport::TempDir& dir, const std::string& script,
+                   const std::string& file)
+{
+  const std::string path = dir.Write("check.py", script);
+  return testsupport::RunCommand("/usr/bin/python3 " + path + " '" + file + "' 2>&1");
+}
+
+size_t Lines(const std::string& text)
+{
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The report fixture (2 cycles of steps of 4, 2 and 3 records, two auxiliary channels) in a grid
+// with every row open: 2 cycle rows, 6 step rows, 18 record rows.
+class VisualReport : public ::testing::Test {
+protected:
+  static constexpr size_t kRows = 26;
+
+  void SetUp() override { Open(2); }
+
+  // The fixture with `aux` auxiliary channels (voltage and temperature each).
+  void Open(int aux)
+  {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, aux));
+    ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(m_file)));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+    m_access = std::make_unique<CGridDataAccess>(&m_cache, m_stats.get(), &m_context);
+    ASSERT_EQ(m_access->BuildFoldingTree(), 1);
+    NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+    ASSERT_EQ(m_access->GetRootLayer(&layer), 1);
+    layer->SetLevelFolded(2, 0);
+  }
+
+  // A writer of a form over the grid with the given columns (every column by default).
+  std::unique_ptr<CReportVisual> Writer(int format, const std::wstring& name,
+                                        std::optional<VisualColumns> columns = {})
+  {
+    auto writer = std::make_unique<CReportVisual>();
+    writer->m_nFormat = format;
+    writer->SetOwnerWnd(&m_prompt);
+    writer->SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), name);
+    writer->Prepare(TakeVisualSnapshot(*m_access, columns ? *columns : AllColumnsOf(*m_access)));
+    return writer;
+  }
+
+  testsupport::TempDir m_dir{"visual_report"};
+  std::string m_file = m_dir.Path() + "cell.qdr";
+  GridContext m_context;
+  CDataCache m_cache;
+  std::unique_ptr<CDataStatistics> m_stats;
+  std::unique_ptr<CGridDataAccess> m_access;
+  CountingPrompt m_prompt{false};
+};
+
+TEST_F(VisualReport, NoAccessAnUnknownFormatOrNoSnapshotWritesNothing)
+{
+  auto writer = Writer(kFormatText, L"cell.txt");
+  EXPECT_FALSE(writer->DoReport(nullptr, nullptr, nullptr));
+  writer->m_nFormat = 3;
+  EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  CReportVisual unprepared;
+  unprepared.m_nFormat = kFormatText;
+  unprepared.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"cell.txt");
+  EXPECT_FALSE(unprepared.DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.txt"));
+  EXPECT_EQ(writer->m_Progress.m_nTotal, 0);
+}
+
+TEST_F(VisualReport, TextRunsToItsEndOrStopsKeepingItsLines)
+{
+  // The whole walk, then an existing file that the user will not have replaced.
+  auto whole = Writer(kFormatText, L"cell.txt");
+  ASSERT_TRUE(whole->DoReport(m_access.get(), nullptr, nullptr));
+  const std::string text = FileText(m_dir.Path() + "cell.txt");
+  EXPECT_EQ(Lines(text), 3 + kRows);
+  EXPECT_EQ(whole->m_Progress.m_nTotal, static_cast<int>(kRows));
+  EXPECT_FALSE(Writer(kFormatText, L"cell")->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(m_prompt.questions, 1);
+  EXPECT_EQ(FileText(m_dir.Path() + "cell.txt"), text);
+
+  // A stop after 5 rows: the file keeps the head and those rows.
+  auto stopped = Writer(kFormatText, L"stopped.txt");
+  StoppingSink sink(*stopped, 5);
+  stopped->m_pProgressWnd = &sink;
+  EXPECT_FALSE(stopped->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(FileText(m_dir.Path() + "stopped.txt"), text.substr(0, [&] {
+              size_t at = 0;
+              for (int n = 0; n < 3 + 5; ++n)
+                at = text.find('\n', at) + 1;
+              return at;
+            }()));
+}
+
+TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
+{
+  for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite}) {
+    platform::MemoryFiles files;
+    files.FailAt(op, 1, true);
+    auto writer = Writer(kFormatText, L"cell.txt");
+    writer->m_pFiles = &files;
+    EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr)) << static_cast<int>(op);
+  }
+  platform::MemoryFiles files;
+  auto writer = Writer(kFormatText, L"cell.txt");
+  writer->m_pFiles = &files;
+  EXPECT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(Lines(*files.Contents(m_dir.Path() + "cell.txt")), 3 + kRows);
+}
+
+TEST(VisualColumns, AShownIdMissingFromTheListIsSkipped)
+{
+  VisualLayerColumns columns;
+  columns.list = {10, 20, 30};
+  columns.visible = {30, 99, 10};
+  columns.states = {1, 0, 1};
+  EXPECT_EQ(DisplayPositions(columns, kStepLayer), (ColumnPositions{2, 0}));
+  EXPECT_EQ(StatePositions(columns), (ColumnPositions{0, 2}));
+}
+
+TEST_F(VisualReport, AFullSheetGoesOnWithItsHeadAndTextColumns)
+{
+  // Sheets of 13 rows: the head and 10 rows each, the 26 rows over three sheets; the record
+  // numbers in C stay text on every sheet.
+  auto writer = Writer(kFormatWorkbook, L"full.xlsx");
+  writer->m_nSheetRows = 13;
+  ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  const std::string out = Python(m_dir,
+                                 "import openpyxl,sys\n"
+                                 "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                 "print(wb.sheetnames)\n"
+                                 "for ws in wb: print(ws.max_row, ws['A1'].value, ws['C3'].value,"
+                                 " repr(ws['A4'].value), repr(ws['C5'].value), ws.freeze_panes)\n",
+                                 m_dir.Path() + "full.xlsx");
+  EXPECT_EQ(out, reinterpret_cast<const char*>(
+                     u8"['Sheet1_1', 'Sheet1_2', 'Sheet1_3']\n"
+                     u8"13 循环序号 数据序号 '1' '1' A4\n"
+                     u8"13 循环序号 数据序号 None '8' A4\n"
+                     u8"9 循环序号 数据序号 None '15' A4\n"));
+}
+
+// 67 auxiliary channels: 303 step columns, of which 300 shown in reverse list order.
+class WideVisualReport : public VisualReport {
+protected:
+  void SetUp() override { Open(67); }
+};
+
+TEST_F(WideVisualReport, WorkbookGoesOnInFurtherSheetsInTheSameRows)
+{
+  VisualColumns columns = AllColumnsOf(*m_access);
+  VisualLayerColumns& steps = columns[kStepLayer];
+  ASSERT_EQ(steps.list.size(), 303u);
+  steps.visible.assign(steps.list.rbegin(), steps.list.rbegin() + 300);
+  std::fill(steps.states.begin(), steps.states.begin() + 3, 0);
+  auto writer = Writer(kFormatWorkbook, L"wide.xlsx", columns);
+  ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  EXPECT_EQ(writer->m_Progress.m_nTotal, static_cast<int>(2 * kRows)) << "a pass per sheet";
+  const std::vector<std::wstring> titles = m_access->GetLayerTitles(kStepLayer);
+  // Row 2: step titles from B by display position, 225 on "Sheet1" (B..HQ), 75 on "Sheet2"
+  // (B..BW); row 5 the first step's cells in the same columns; fills of the cycle row over the
+  // 24 cycle columns (A..X) and of the step row over 301 columns (A..KO) on both sheets; cells of
+  // columns A to X stay text, numbers further right are numbers.
+  const std::string out = Python(m_dir,
+                                 "import openpyxl,sys\n"
+                                 "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                 "print(wb.sheetnames)\n"
+                                 "for ws in wb:\n"
+                                 "  last=lambda r: max(c.column for c in ws[r] if c.value is not None)\n"
+                                 "  print(ws.max_row, last(2), last(5), ws['B2'].value,"
+                                 " ws.cell(2, last(2)).value)\n"
+                                 "  print(ws['X4'].fill.fgColor.rgb, ws['Y4'].fill.fill_type,"
+                                 " ws['KO5'].fill.fgColor.rgb, ws['KP5'].fill.fill_type)\n"
+                                 "ws=wb['Sheet1']\n"
+                                 "print(repr(ws['A4'].value), repr(ws['C6'].value), type(ws['Y6'].value).__name__)\n",
+                                 m_dir.Path() + "wide.xlsx");
+  const std::string t0 = platform::WideToUtf8(titles[302]), t224 = platform::WideToUtf8(titles[78]);
+  const std::string t225 = platform::WideToUtf8(titles[77]), t299 = platform::WideToUtf8(titles[3]);
+  EXPECT_EQ(out, "['Sheet1', 'Sheet2']\n"
+                 "29 226 226 " + t0 + " " + t224 + "\n"
+                 "FFFFC8FF None FFC8FFFF None\n"
+                 "29 76 76 " + t225 + " " + t299 + "\n"
+                 "FFFFC8FF None FFC8FFFF None\n"
+                 "'1' '1' float\n");
+}
+
+}  // namespace
+}  // namespace visual_report_test
+
+namespace visual_report_test {
+namespace {
+
+// The first word of the PDF with its x and bottom, the first 8 bands of 4-point texts (bottom
+// y: count), and where the pages' 4-point texts start and end.
+constexpr char kSummaryScript[] = R"py(import sys,subprocess,re,unicodedata
+out=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
+words=[]
+for n,page in enumerate(out.split('<page ')[1:]):
+  for w in re.finditer(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<',page):
+    words.append((n,float(w[1]),float(w[2]),float(w[4]),unicodedata.normalize('NFKC',w[5])))
+print(words[0][4],round(words[0][1],1),round(words[0][3],1))
+small=[w for w in words if w[3]-w[2]<5]
+bands={}
+for w in small:
+  if w[0]==0: bands[round(w[3],1)]=bands.get(round(w[3],1),0)+1
+print(' '.join('%s:%d'%(y,c) for y,c in sorted(bands.items())[:8]))
+pages=max(w[0] for w in words)+1
+print('pages %d, page 1 ends at %s, page 2 starts at %s'%(pages,round(max(w[3] for w in small if w[0]==0),1),round(min(w[3] for w in small if w[0]==1),1)))
+)py";
+
+TEST_F(VisualReport, PdfPlacesBandsOf26AndGoesOnOnFramedPages)
+{
+  // 30 step columns shown, in reverse list order.
+  VisualColumns columns = AllColumnsOf(*m_access);
+  VisualLayerColumns& steps = columns[kStepLayer];
+  steps.visible.assign(steps.list.rbegin(), steps.list.rbegin() + 30);
+  for (int language : {kLanguageChinese, kLanguageEnglish}) {
+    auto writer = Writer(kFormatPdf, L"cell.pdf", columns);
+    writer->m_nLanguage = language;
+    writer->m_tExportTime = static_cast<std::time_t>(reporttest::kStartSeconds);
+    ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+    const std::string out = Python(m_dir, kSummaryScript, m_dir.Path() + "cell.pdf");
+    // The export-time line first at (30, 20 below the top); the cycle titles 130 below the top
+    // (24: 12 and 12 a line 10 lower), the 30 step titles 40 lower as 26 and 4, the 16 record
+    // titles 40 lower again; the rows until a band would come within 50 of the bottom (842),
+    // then a second page from 70 below its top.
+    EXPECT_EQ(out, std::string(language == kLanguageEnglish ? "Export 30.0" : "导出时间:2021-09-16 30.0") +
+                       " 21.1\n"
+                       "130.6:12 140.6:12 170.6:13 180.6:13 210.6:2 220.6:2 250.6:8 260.6:8\n"
+                       "pages 2, page 1 ends at 780.6, page 2 starts at 70.6\n");
+    std::filesystem::remove(m_dir.Path() + "cell.pdf");
+  }
+}
+
+// The rows of a visual report file below its heads: text lines, sheet rows, or PDF bands (one
+// 4-point text at x 50 per band when each layer shows one column).
+constexpr char kRowsScript[] = R"py(import sys,subprocess,re
+f=sys.argv[1]
+if f.endswith('.txt'): print(open(f,'rb').read().count(b'\n')-3)
+elif f.endswith('.xlsx'):
+  import openpyxl
+  print(openpyxl.load_workbook(f)['Sheet1'].max_row-3)
+else:
+  out=subprocess.run(['pdftotext','-bbox',f,'-'],capture_output=True,text=True).stdout
+  w=re.findall(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)"',out)
+  print(sum(1 for x,y0,y1 in w if float(x)==50 and float(y1)-float(y0)<5)-3)
+)py";
+
+TEST_F(VisualReport, EveryFormWritesTheRowsOfTheWalkAndKeepsThemAtAStop)
+{
+  VisualColumns columns = AllColumnsOf(*m_access);
+  for (VisualLayerColumns& c : columns) {
+    c.visible.assign(1, c.list[0]);
+    std::fill(c.states.begin() + 1, c.states.end(), 0);
+  }
+  const struct {
+    int format;
+    const wchar_t* name;
+  } forms[] = {{kFormatText, L"rows.txt"}, {kFormatWorkbook, L"rows.xlsx"}, {kFormatPdf, L"rows.pdf"}};
+  for (const auto& form : forms) {
+    for (int stopAt : {0, 5}) {
+      auto writer = Writer(form.format, form.name, columns);
+      StoppingSink sink(*writer, stopAt);
+      writer->m_pProgressWnd = &sink;
+      EXPECT_EQ(writer->DoReport(m_access.get(), nullptr, nullptr), stopAt == 0) << form.format;
+      const std::string path = m_dir.Path() + platform::WideToUtf8(form.name);
+      EXPECT_EQ(Python(m_dir, kRowsScript, path), std::to_string(stopAt ? stopAt : kRows) + "\n")
+          << form.format << " " << stopAt;
+      if (stopAt == 0) {
+        EXPECT_EQ(writer->m_Progress.m_nTotal, static_cast<int>(kRows));
+      }
+      std::filesystem::remove(path);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace visual_report_test
