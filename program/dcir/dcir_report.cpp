@@ -317,6 +317,12 @@ std::wstring ReportFileName(const std::wstring& dataPath)
   return WithoutExtension(name) + L".xlsx";
 }
 
+std::wstring ReportOutputPath(const std::wstring& folder, const std::wstring& dataPath)
+{
+  const std::wstring f = ReportFolder(folder);
+  return f.empty() ? std::wstring() : f + ReportFileName(dataPath);
+}
+
 std::wstring WithoutExtension(const std::wstring& path)
 {
   const size_t slash = path.find_last_of(L"/\\");

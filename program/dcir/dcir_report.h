@@ -75,6 +75,9 @@ std::wstring ReportFolder(const std::wstring& folder);
 // The data file's name (after its last '/' or '\') with its extension (from its last '.')
 // replaced by ".xlsx".
 std::wstring ReportFileName(const std::wstring& dataPath);
+// The output of the reports written into the report folder: the folder (ReportFolder) and the
+// data file's report name (ReportFileName); empty when no folder is set.
+std::wstring ReportOutputPath(const std::wstring& folder, const std::wstring& dataPath);
 // The path without its file name's extension.
 std::wstring WithoutExtension(const std::wstring& path);
 

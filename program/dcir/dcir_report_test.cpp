@@ -309,6 +309,8 @@ TEST(DcirReportLayout, OutputNamesAndSettingsChecks)
   EXPECT_EQ(dcir::ReportFolder(L""), L"");
   EXPECT_EQ(dcir::ReportFileName(L"/data/t.1/cell.qdr"), L"cell.xlsx");
   EXPECT_EQ(dcir::ReportFileName(L"/data/t.1/cell"), L"cell.xlsx");
+  EXPECT_EQ(dcir::ReportOutputPath(L"/out", L"/data/cell.qdr"), L"/out/cell.xlsx");
+  EXPECT_EQ(dcir::ReportOutputPath(L"", L"/data/cell.qdr"), L"");
   EXPECT_EQ(dcir::WithoutExtension(L"/data/t.1/cell"), L"/data/t.1/cell");
 
   testsupport::TempDir dir("dcir_checks");
