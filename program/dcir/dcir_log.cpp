@@ -1,6 +1,7 @@
 #include "program/dcir/dcir_log.h"
 
 #include "logging/log_file.h"
+#include "platform/base/codepage.h"
 
 namespace dcir {
 
@@ -18,6 +19,12 @@ void LogClipboardFailure(int code)
 {
   CLogFile::GetInstance().WriteLog(logging::kError, code,
                                    "复制dcr数据时，锁定剪贴板失败");
+}
+
+void LogReportError(const char* operation, const std::wstring& text, int code)
+{
+  CLogFile::GetInstance().WriteLog(logging::kError, code, "%s: %s", operation,
+                                   platform::WideToGbk(text).c_str());
 }
 
 }  // namespace dcir

@@ -2,6 +2,8 @@
 // process log. Any thread.
 #pragma once
 
+#include <string>
+
 namespace dcir {
 
 inline constexpr int kDcirLogCode = 656;
@@ -11,5 +13,8 @@ inline constexpr int kDcirClipboardLogCode = 651;
 void LogDeleteSelected(int code = kDcirLogCode);  // trace: "执行删除dcr操作..."
 void LogDeleteAll(int code = kDcirLogCode);       // trace: "删除所有dcr..."
 void LogClipboardFailure(int code = kDcirClipboardLogCode);  // error: "复制dcr数据时，锁定剪贴板失败"
+
+// error: "<operation>: <text>", the text (wide) in code page 936; the report settings and export.
+void LogReportError(const char* operation, const std::wstring& text, int code = kDcirLogCode);
 
 }  // namespace dcir

@@ -11,6 +11,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/menu.h"
 #include "platform/qt/message_box.h"
 #include "program/data/data_statistics.h"
@@ -19,12 +20,14 @@
 #include "program/dcir/dcir_settings.h"
 #include "program/dcirview/dcr_choice_boxes.h"
 #include "program/dcirview/dcr_plot.h"
+#include "program/dcirview/dlg_dcr_report.h"
 #include "program/dcirview/dlg_dcr_step.h"
 #include "program/grid/grid_data_access.h"
 #include "program/grid/grid_row_rules.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
 #include "toolkit/wnd/list_ctrl_ex_style.h"
 
@@ -55,6 +58,8 @@ constexpr ButtonText kButtonTexts[] = {
     {CDlgDcr3::kIdRefresh, L"刷新", L"Refresh"},
     {CDlgDcr3::kIdDelete, L"删除", L"Delete"},
     {CDlgDcr3::kIdDeleteAll, L"删除全部", L"Delete All"},
+    {CDlgDcr3::kIdReportSetting, L"报表设置", L"Report Setting"},
+    {CDlgDcr3::kIdReport, L"生成报表", L"Generate Report"},
     {CDlgDcr3::kIdLine, L"线", L"Line"},
     {CDlgDcr3::kIdPoints, L"点", L"Points"},
     {CDlgDcr3::kIdPointsAndLine, L"点线", L"Points+Line"},
@@ -201,6 +206,8 @@ bool CDlgDcr3::OnCommand(unsigned id)
 {
   switch (id) {
     case kIdRefresh: OnRefresh(); return true;
+    case kIdReport: OnReport(); return true;
+    case kIdReportSetting: OnReportSetting(); return true;
     case kIdStepDcir: OnStepDcir(); return true;
     case kIdPulseDcir: OnPulseDcir(); return true;
     case kIdDelete: OnDeleteSelected(); return true;
@@ -475,6 +482,48 @@ void ShowSwatch(QPushButton& button, COLORREF colour)
   const unsigned rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
   button.setStyleSheet(QString("background-color: #%1; border: 1px solid #646464")
                            .arg(rgb, 6, 16, QChar('0')));
+}
+
+dcir::DcirReportRequest CDlgDcr3::ReportRequest(size_t items, const std::wstring& places) const
+{
+  const DcirDocument doc = Document();
+  const std::wstring dataPath = doc.cache ? doc.cache->GetPath() : std::wstring();
+  dcir::DcirReportRequest r;
+  r.rows = &m_rows;
+  r.units = Units();
+  r.places = dcir::ParseReportPlaces(places, items);
+  if (doc.profile.param && dcir::IsWorkbookFile(doc.profile.param->GetDcrReportTemplate()))
+    r.templatePath = doc.profile.param->GetDcrReportTemplate();
+  if (doc.channelInfo)
+    r.channelBlock = dcir::ChannelBlockText(dataPath, *doc.channelInfo);
+  r.picturePng = ReportPicturePng(*m_plot);
+  return r;
+}
+
+void CDlgDcr3::OnReport()
+{
+  const DcirDocument doc = Document();
+  CKetrinParameter* param = doc.profile.param;
+  const std::wstring dataPath = doc.cache ? doc.cache->GetPath() : std::wstring();
+  dcir::DcirReportRequest r =
+      ReportRequest(dcir::kReportItemsDcir, param ? param->GetDcrReportParam() : std::wstring());
+  if (!r.templatePath.empty()) {
+    r.outputPath = dcir::ReportOutputPath(param->GetDcrReportDir(), dataPath);
+  } else {
+    const auto chosen = platform::GetSaveFileName(this, L"", L"Excel Files(*.xlsx)|*.xlsx||",
+                                                  dcir::WithoutExtension(dataPath), L"xlsx");
+    if (!chosen)
+      return;
+    r.outputPath = *chosen;
+  }
+  CReportPrompt prompt(this);
+  ShowReportResult(this, dcir::WriteDcirReport(r, &prompt), doc.language, "CDlgDcr3::OnReport");
+}
+
+void CDlgDcr3::OnReportSetting()
+{
+  CDlgDcrReport dialog(this, Document(), &m_rows, Units());
+  m_runModal(dialog);
 }
 
 }  // namespace dcirview

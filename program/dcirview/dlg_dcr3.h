@@ -23,6 +23,7 @@
 #include "platform/qt/dialog.h"
 #include "program/curves/graph_format.h"
 #include "program/dcir/dcir_log.h"
+#include "program/dcir/dcir_report.h"
 #include "program/dcir/dcir_texts.h"
 #include "program/dcir/dcir_types.h"
 #include "program/dcirview/dlg_dcr_pulse.h"
@@ -67,6 +68,8 @@ public:
   static constexpr unsigned kIdColour = 1407;
   static constexpr unsigned kIdPulseDcir = 1437;
   static constexpr unsigned kIdStepDcir = 1462;
+  static constexpr unsigned kIdReport = 1390;
+  static constexpr unsigned kIdReportSetting = 1393;
   static constexpr unsigned kIdCopyRows = 32997;
   static constexpr unsigned kIdCopyColumn = 32998;
 
@@ -90,6 +93,11 @@ public:
   virtual void OnCopy();
   void OnCopyColumns();
   void OnDataChanged();
+  // The report workbook of the rows (Generate Report): into the template's copy in the report
+  // folder, or a new book where the save dialog says.
+  virtual void OnReport();
+  // The report settings (CDlgDcrReport), run modally.
+  virtual void OnReportSetting();
   void OnDblClkList(int item);
   virtual void OnCurveKind(int style);
   void SetCurveColour(COLORREF colour);
@@ -132,6 +140,9 @@ protected:
   virtual int LogCode() const { return dcir::kDcirLogCode; }
   // Last changes to freshly made rows (none here).
   virtual void AdjustRows(std::vector<dcir::DcirRow>&) {}
+  // A report of the rows with the stored template (when it reads as a workbook), positions and
+  // the channel block and curve picture; the caller names the output.
+  dcir::DcirReportRequest ReportRequest(size_t items, const std::wstring& places) const;
   // After a computation or a deletion: list, buttons, curve, labels.
   void ShowRows();
   void ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);

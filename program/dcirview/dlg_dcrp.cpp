@@ -18,9 +18,11 @@
 #include "program/dcirview/dcr_plot.h"
 #include "program/dcirview/dlg_dcr_ppulse.h"
 #include "program/dcirview/dlg_dcr_pstep.h"
+#include "program/dcirview/dlg_dcr_report.h"
 #include "program/grid/grid_data_access.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/settings/ketrin_parameter.h"
 #include "toolkit/wnd/list_ctrl_ex_style.h"
 
 namespace dcirview {
@@ -205,6 +207,31 @@ void CDlgDcrp::OnCopy()
     return;
   }
   platform::MessageBox(this, L"数据复制完毕！", L"");
+}
+
+void CDlgDcrp::OnReport()
+{
+  const DcirDocument doc = Document();
+  CKetrinParameter* param = doc.profile.param;
+  dcir::DcirReportRequest r =
+      ReportRequest(dcir::kReportItemsDcirP, param ? param->GetDcrReportParam10() : std::wstring());
+  if (param && doc.cache)
+    r.outputPath = dcir::ReportOutputPath(param->GetDcrReportDir(), doc.cache->GetPath());
+  CReportPrompt prompt(this);
+  const dcir::ReportResult result = dcir::WriteDcirReport(r, &prompt);
+  if (result.status == dcir::ReportStatus::kSaveFailed ||
+      result.status == dcir::ReportStatus::kTemplateUnreadable) {
+    dcir::LogReportError("CDlgDcrp::OnReport", dcir::ReportFailedText(0), dcir::kDcirPLogCode);
+    OnReportSetting();
+    return;
+  }
+  ShowReportResult(this, result, doc.language, "CDlgDcrp::OnReport");
+}
+
+void CDlgDcrp::OnReportSetting()
+{
+  CDlgDcrPReport dialog(this, Document());
+  m_runModal(dialog);
 }
 
 }  // namespace dcirview

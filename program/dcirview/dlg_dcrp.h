@@ -28,6 +28,10 @@ public:
   void OnPulseDcir() override;
   void OnStepDcir() override;
   void OnCopy() override;
+  // The report into the report folder; when the template cannot be read or the file cannot be
+  // written, the report settings (CDlgDcrPReport) open instead.
+  void OnReport() override;
+  void OnReportSetting() override;
   static constexpr unsigned kIdPowerColour = 1410;
   // The power curve's colour: shown, drawn and stored ("KetrinParameter\DCR\Curve2").
   void SetPowerColour(COLORREF colour);

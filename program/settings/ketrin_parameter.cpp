@@ -64,9 +64,10 @@ const wchar_t* const kDcrParamDefault = L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-
 const wchar_t* const kDcrParam10Default =
     L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1,2-2-8";
 
+// Every triple's column may have several digits (an item in column 12 is kept like any other).
 std::wstring DcrParamPattern(int repeats)
 {
-  return NS_ZEQ::FormatW(L"\\d+-\\d+-\\d(,\\d+-\\d+-\\d+){%d}", repeats);
+  return NS_ZEQ::FormatW(L"\\d+-\\d+-\\d+(,\\d+-\\d+-\\d+){%d}", repeats);
 }
 
 bool WholeMatch(const std::wstring& text, const std::wstring& pattern)
@@ -589,7 +590,9 @@ std::wstring CKetrinParameter::GetDcrReportParam()
 
 std::wstring CKetrinParameter::GetDcrReportParam10()
 {
-  const std::wstring text = Str(Plain(L"DCR\\Report"), L"Param", kDcrParam10Default);
+  const std::wstring section = Plain(L"DCR\\Report");
+  const bool own = m_profile != nullptr && m_profile->FindNode(section.c_str(), L"Param10");
+  const std::wstring text = Str(section, own ? L"Param10" : L"Param", kDcrParam10Default);
   return WholeMatch(text, DcrParamPattern(9)) ? text : std::wstring(kDcrParam10Default);
 }
 
@@ -617,7 +620,17 @@ bool CKetrinParameter::SetDcrReportParam10(const std::wstring& text)
   const std::wstring value = WithoutTrailingCommas(text);
   if (!WholeMatch(value, DcrParamPattern(9)))
     return false;
-  return PutStr(Plain(L"DCR\\Report"), L"Param", value);
+  return PutStr(Plain(L"DCR\\Report"), L"Param10", value);
+}
+
+bool CKetrinParameter::SetDcrReportTemplate(const std::wstring& path)
+{
+  return PutStr(Plain(L"DCR\\Report"), L"Template", path);
+}
+
+bool CKetrinParameter::SetDcrReportDir(const std::wstring& folder)
+{
+  return PutStr(Plain(L"DCR\\Report"), L"ReportDir", folder);
 }
 
 int CKetrinParameter::GetAuxChlTmpCheck()

@@ -125,8 +125,12 @@ public:
   std::wstring GetDcrReportDir();
   int GetPulsePrecisionFilterEnable();
   float GetPulsePrecisionFilterRange();
-  std::wstring GetDcrReportParam();    // nine triples
-  std::wstring GetDcrReportParam10();  // ten triples
+  bool SetDcrReportTemplate(const std::wstring& path);
+  bool SetDcrReportDir(const std::wstring& folder);
+  // The DCIR positions ("Param", nine triples) and the DCIR-P positions ("Param10", ten triples;
+  // read from "Param" while "Param10" is missing), so that saving one never resets the other.
+  std::wstring GetDcrReportParam();
+  std::wstring GetDcrReportParam10();
   bool SetDcrReportParam(const std::wstring& text);
   bool SetDcrReportParam10(const std::wstring& text);
 

@@ -291,9 +291,26 @@ TEST_F(KetrinParameterTest, CycleShowDcrAndChecks)
   EXPECT_EQ(m_params->GetDcrReportParam(), nine);
   EXPECT_FALSE(m_params->SetDcrReportParam(L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9"));
   EXPECT_FALSE(
-      m_params->SetDcrReportParam(L"12-2-11,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1"));
+      m_params->SetDcrReportParam(L"12-2,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1,1-1-1"));
   EXPECT_EQ(m_params->GetDcrReportParam10(),  // nine triples are not ten
             L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1,2-2-8");
+
+  // The DCIR-P positions read "Param" until they are saved under their own key; from then on
+  // the two sides keep their own. A first item in column 12 is kept like any other.
+  const std::wstring ten = L"1-1-12,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1,3-4-5";
+  EXPECT_EQ(m_params->GetDcrReportParam10(),
+            L"2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1,2-2-8");
+  EXPECT_TRUE(m_params->SetDcrReportParam10(ten));
+  EXPECT_EQ(m_params->GetDcrReportParam10(), ten);
+  EXPECT_EQ(m_params->GetDcrReportParam(), nine);
+  const std::wstring nineL = L"1-3-12,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,2-2-9,1-2-1";
+  EXPECT_TRUE(m_params->SetDcrReportParam(nineL));
+  EXPECT_EQ(m_params->GetDcrReportParam(), nineL);
+  EXPECT_EQ(m_params->GetDcrReportParam10(), ten);
+  EXPECT_TRUE(m_params->SetDcrReportTemplate(L"/t/a.xlsx"));
+  EXPECT_TRUE(m_params->SetDcrReportDir(L"/t/out"));
+  EXPECT_EQ(m_params->GetDcrReportTemplate(), L"/t/a.xlsx");
+  EXPECT_EQ(m_params->GetDcrReportDir(), L"/t/out");
 
   int recordMs = 0;
   const int ms = 350;

@@ -39,6 +39,11 @@ const SaveTexts kTextsEnglish = {
 constexpr wchar_t kErrorCaption[] = L"Error";
 constexpr wchar_t kEmptyNameSheetPrefix[] = L"sheet";
 
+const SaveTexts& TextsOf(int language)
+{
+  return language == CExcel::kLanguageEnglish ? kTextsEnglish : kTextsChinese;
+}
+
 std::string FileSystemPath(const std::wstring& path)
 {
   std::wstring p = path;
@@ -251,7 +256,7 @@ bool CExcel::ConfirmTarget(const std::wstring& path, std::wstring& target)
   IExcelPrompt* prompt = Prompt();
   if (!prompt)
     return false;
-  const SaveTexts& t = m_nLanguage == kLanguageEnglish ? kTextsEnglish : kTextsChinese;
+  const SaveTexts& t = TextsOf(m_nLanguage);
   if (prompt->AskYesNo(t.overwrite, t.tip))
     return true;
   target = AlternativeSavePath(path);
@@ -273,12 +278,22 @@ bool CExcel::SaveAs(const wchar_t* path)
   IExcelPrompt* prompt = Prompt();
   if (prompt &&
       (status == XlsxSaveStatus::kCannotReplace || status == XlsxSaveStatus::kCannotCreate)) {
-    const SaveTexts& t = m_nLanguage == kLanguageEnglish ? kTextsEnglish : kTextsChinese;
+    const SaveTexts& t = TextsOf(m_nLanguage);
     std::wstring text = t.accessDenied;
     text.replace(text.find(L"%s"), 2, target);
     prompt->ShowError(text, kErrorCaption);
   }
   return false;
+}
+
+const wchar_t* OverwriteQuestion(int language)
+{
+  return TextsOf(language).overwrite;
+}
+
+const wchar_t* OverwriteCaption(int language)
+{
+  return TextsOf(language).tip;
 }
 
 void CExcel::CloseBook()

@@ -142,6 +142,11 @@ private:
   int m_bClosed = 1;
 };
 
+// The question asked before an existing file is replaced, and its caption, in the language
+// (CExcel::kLanguageChinese or kLanguageEnglish).
+const wchar_t* OverwriteQuestion(int language);
+const wchar_t* OverwriteCaption(int language);
+
 // The path with "_New" before its file name's extension (at the end when it has none).
 std::wstring AlternativeSavePath(const std::wstring& path);
 

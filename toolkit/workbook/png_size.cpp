@@ -22,7 +22,41 @@ uint32_t BigEndian32(const uint8_t* p)
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
+// Chunks: length (4 bytes), type (4), data, CRC (4). pHYs data: pixels per unit along X and Y
+// (4 bytes each), unit (1 byte; 1 = metre).
+constexpr size_t kChunkHead = 8;
+constexpr size_t kChunkCrc = 4;
+constexpr uint32_t kPhysLength = 9;
+constexpr uint8_t kUnitMetre = 1;
+constexpr double kInchesPerMetre = 0.0254;
+
 }  // namespace
+
+bool ReadPngDpi(const uint8_t* data, size_t size, double& xDpi, double& yDpi)
+{
+  if (!data || size < kHeaderBytes || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+    return false;
+  for (uint64_t at = sizeof kSignature; at + kChunkHead <= size;) {
+    const uint8_t* chunk = data + at;
+    const uint64_t length = BigEndian32(chunk);
+    if (std::memcmp(chunk + 4, "IDAT", 4) == 0 || std::memcmp(chunk + 4, "IEND", 4) == 0)
+      return false;
+    if (std::memcmp(chunk + 4, "pHYs", 4) == 0) {
+      if (length != kPhysLength || at + kChunkHead + length > size ||
+          chunk[kChunkHead + 8] != kUnitMetre)
+        return false;
+      const uint32_t x = BigEndian32(chunk + kChunkHead);
+      const uint32_t y = BigEndian32(chunk + kChunkHead + 4);
+      if (x == 0 || y == 0)
+        return false;
+      xDpi = x * kInchesPerMetre;
+      yDpi = y * kInchesPerMetre;
+      return true;
+    }
+    at += kChunkHead + length + kChunkCrc;
+  }
+  return false;
+}
 
 bool ReadPngSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height)
 {

@@ -74,6 +74,38 @@ TEST(WorkbookModel, PngSizesComeFromTheHeaderOnly)
   EXPECT_FALSE(MakeSheetPicture({1, 2, 3}, picture));
 }
 
+TEST(WorkbookModel, PngDensityFromItsPhysChunkBeforeTheImageData)
+{
+  // A pHYs chunk (X and Y pixels per unit, the unit) spliced in after IHDR (8 + 25 bytes).
+  const auto withPhys = [](uint32_t x, uint32_t y, uint8_t unit, uint32_t length = 9) {
+    std::vector<uint8_t> png = workbooktest::MakePng(4, 3);
+    std::vector<uint8_t> data;
+    workbooktest::PutBig32(data, x);
+    workbooktest::PutBig32(data, y);
+    data.push_back(unit);
+    std::vector<uint8_t> chunk;
+    workbooktest::PutChunk(chunk, "pHYs", data);
+    chunk[3] = static_cast<uint8_t>(length);
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+  };
+  const struct {
+    std::vector<uint8_t> png;
+    bool stated;
+    double xDpi, yDpi;
+  } cases[] = {{withPhys(3780, 7559, 1), true, 96.012, 191.9986},
+               {withPhys(3780, 3780, 0), false, 0, 0},       // no unit: an aspect ratio only
+               {withPhys(0, 3780, 1), false, 0, 0},
+               {withPhys(3780, 3780, 1, 200), false, 0, 0},  // a length beyond the bytes
+               {workbooktest::MakePng(4, 3), false, 0, 0}};
+  for (const auto& c : cases) {
+    double x = 0, y = 0;
+    EXPECT_EQ(ReadPngDpi(c.png.data(), c.png.size(), x, y), c.stated);
+    EXPECT_NEAR(x, c.xDpi, 1e-9);
+    EXPECT_NEAR(y, c.yDpi, 1e-9);
+  }
+}
+
 TEST(WorkbookModel, LaterChangesWinInACell)
 {
   const workbooktest::ScopedFolder folder("order");

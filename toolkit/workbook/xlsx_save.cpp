@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/base/codepage.h"
+#include "toolkit/workbook/png_size.h"
 
 namespace NS_ZEQ {
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double kChartDefaultWidthPx = 480;
 constexpr double kChartDefaultHeightPx = 288;
+constexpr double kScreenDpi = 96;  // the density at which a picture shows its pixels one to one
 // The row whose look a whole column's format takes: an inner row (inside borders, no outline).
 constexpr uint32_t kColumnFormatRow = 2;
 constexpr uint64_t kZip64Threshold = 1ull << 30;  // spooled text beyond which the zip gets zip64
@@ -574,8 +576,11 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
       lxw_image_options opt = {};
       opt.x_offset = static_cast<int32_t>(at.xOffsetPx);
       opt.y_offset = static_cast<int32_t>(at.yOffsetPx);
-      opt.x_scale = 1;
-      opt.y_scale = 1;
+      // libxlsxwriter scales an image by 96 / its stated density; the picture keeps its pixels.
+      double xDpi = 0, yDpi = 0;
+      const bool dense = ReadPngDpi(p.png.data(), p.png.size(), xDpi, yDpi);
+      opt.x_scale = dense ? xDpi / kScreenDpi : 1;
+      opt.y_scale = dense ? yDpi / kScreenDpi : 1;
       worksheet_insert_image_buffer_opt(ws, r, c, p.png.data(), p.png.size(), &opt);
       continue;
     }
