@@ -166,9 +166,6 @@ std::wstring ExportTextOf(ExportText text, int language)
                   L"Exporting Now，Would you like to Terminate？");
     case ExportText::kExit: return ByLanguage(language, L"退出", L"Exit");
     case ExportText::kCancel: return ByLanguage(language, L"取消", L"Cancel");
-    case ExportText::kClipboard:
-      return ByLanguage(language, L"(报表过程中请不要使用剪切板,以免影响数据正常导出!)",
-                  L"(The Clipboard is forbidden when exporting!)");
     case ExportText::kNoPath: return L"路径不存在!";
     case ExportText::kNotYet:
       return ByLanguage(language, L"该报表暂不可用。", L"This report is not available yet.");

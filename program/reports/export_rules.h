@@ -90,7 +90,6 @@ enum class ExportText {
   kAskStop,
   kExit,
   kCancel,
-  kClipboard,
   kNoPath,
   kNotYet,
 };
