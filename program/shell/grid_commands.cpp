@@ -1,6 +1,10 @@
 #include "program/shell/grid_commands.h"
 
+#include <QDir>
+#include <QPointer>
+
 #include "platform/base/codepage.h"
+#include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/dcirview/dlg_dcr3.h"
 #include "program/dcirview/dlg_dcrp.h"
@@ -9,7 +13,9 @@
 #include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/reportview/dlg_report.h"
 #include "program/settings/ketrin_parameter.h"
+#include "program/shell/main_frame.h"
 #include "program/shell/process_manager.h"
 
 std::vector<handover::RunningProgram> RunningPrograms()
@@ -48,6 +54,35 @@ void HandOverReport(gridview::CGridView& grid)
                                     platform::WideToGbk(doc.cache->GetPath()), settings);
 }
 
+// The export dialog over the grid's test (command 45035, and the main window's export button).
+void RunExportDialog(gridview::CGridView& grid)
+{
+  const gridview::GridDocument& doc = grid.Document();
+  reportview::ReportDialogContext context;
+  context.access = grid.DataAccess();
+  context.gridView = &grid;
+  context.curvePane = grid.CurvePane();
+  context.channelInfo = doc.channelInfo;
+  context.profile = doc.profile;
+  context.param = doc.param;
+  context.homeFolder = QDir::homePath().toStdWString();
+  CDataCache* cache = doc.cache;
+  context.dataLength = [cache]() -> uint64_t {
+    CDataAdapterFile* file = cache ? cache->FileAdapter() : nullptr;
+    IQdrFile* reader = file ? file->GetQdrFile() : nullptr;
+    return reader ? reader->GetDataLength() : 0;
+  };
+  QPointer<CMainFrame> frame = dynamic_cast<CMainFrame*>(grid.window());
+  context.runDataFilter = [frame] {
+    if (frame)
+      QMetaObject::invokeMethod(
+          frame, [frame] { if (frame) frame->OnDataFilter(); }, Qt::QueuedConnection);
+  };
+  context.language = gridview::SharedGridState().language;
+  reportview::CDlgReport dialog(std::move(context), &grid);
+  dialog.DoModal();
+}
+
 }  // namespace
 
 void InstallGridCommands()
@@ -62,6 +97,7 @@ void InstallGridCommands()
     if (auto* dcir = dynamic_cast<dcirview::CDlgDcr3*>(&dialog))
       dcir->CalcDcir();
   };
+  dialogs.exportDialog = RunExportDialog;
   dialogs.dcirP = dcirview::CDlgDcrp::CreateHidden;
   dialogs.refreshDcirP = [](QWidget& dialog, gridview::CGridView&) {
     if (auto* dcirP = dynamic_cast<dcirview::CDlgDcrp*>(&dialog))
