@@ -176,6 +176,18 @@ TEST_F(ContrastWindowTest, ButtonsAndChecksReachBothRightPanes)
   // The frame passes the cycle export on to the curve view.
   m_frame->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, 0, 0);
   EXPECT_EQ(curves.CycleExports(), 1);
+  // The table's command 32790 runs the cycle export entry over the table, with the file list's
+  // comparison settings.
+  QWidget* parent = nullptr;
+  CContrastParam* param = nullptr;
+  ContrastCycleExportEntry() = [&](QWidget* over, CContrastParam& p) {
+    parent = over;
+    param = &p;
+  };
+  EXPECT_TRUE(table.DispatchCommand(contrastview::kCmdExportCycleRecords));
+  ContrastCycleExportEntry() = nullptr;
+  EXPECT_EQ(parent, &table);
+  EXPECT_EQ(param, &Left().Files().Param());
 }
 
 TEST_F(ContrastWindowTest, ALoadHeldOnItsWorkerLeavesTheWindowAnswering)

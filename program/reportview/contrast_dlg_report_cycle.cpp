@@ -13,6 +13,7 @@
 #include "program/curveview/graph_set_dlg.h"
 #include "program/reports/export_rules.h"
 #include "program/reports/layer_report.h"
+#include "program/reportview/dlg_report.h"
 #include "program/settings/ketrin_parameter.h"
 #include "toolkit/controls/list_check.h"
 #include "toolkit/xml_profile.h"
@@ -138,7 +139,7 @@ void CContrastDlgReportCycle::OnInitDialog()
 {
   LoadCurveList();
   m_folder->setText(QString::fromStdWString(
-      reports::ShownExportFolder(m_param->GetExportPath(), m_ctx.homeFolder)));
+      reports::ShownExportFolder(m_param->GetExportPath(), ExportHomeFolder(m_ctx.homeFolder))));
   m_text->setEnabled(false);
   const int stored = m_ctx.profile != nullptr
                          ? m_ctx.profile->GetInt(L"KetrinParameter\\Export", L"ExportFmt", 0)

@@ -39,7 +39,7 @@ namespace reportview {
 struct ContrastReportContext {
   NS_ZEQ::CXmlProfile* profile = nullptr;  // required
   CContrastParam* contrast = nullptr;      // the comparison's settings, handed to the writer
-  std::wstring homeFolder;                 // where the default export folder lies
+  std::wstring homeFolder;                 // where the default folder lies (empty: home)
   int language = 0;                        // 0 Chinese, 1 English
 };
 

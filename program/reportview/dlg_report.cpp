@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +130,11 @@ private:
   }
   platform::WindowRef m_owner;
 };
+
+std::wstring ExportHomeFolder(const std::wstring& given)
+{
+  return given.empty() ? QDir::homePath().toStdWString() : given;
+}
 
 int ReportExportThreadProc(ReportExportTask* task)
 {
@@ -352,7 +358,7 @@ void CDlgReport::OnInitDialog()
   }
   if (m_ctx.param != nullptr)
     m_folder->setText(QString::fromStdWString(
-        reports::ShownExportFolder(m_ctx.param->GetExportPath(), m_ctx.homeFolder)));
+        reports::ShownExportFolder(m_ctx.param->GetExportPath(), ExportHomeFolder(m_ctx.homeFolder))));
   if (m_ctx.channelInfo != nullptr) {
     const auto& device = m_ctx.channelInfo->Device();
     m_name->setText(QString::fromStdWString(reports::DefaultExportName(

@@ -63,7 +63,7 @@ struct ReportDialogContext {
   const CDataChlInfo* channelInfo = nullptr;  // the default file name; null: none
   NS_ZEQ::CXmlProfile* profile = nullptr;     // "ExportKind", "ExportFmt", the custom settings
   CKetrinParameter* param = nullptr;          // the export folder
-  std::wstring homeFolder;                    // where the default export folder lies
+  std::wstring homeFolder;                    // where the default folder lies (empty: home)
   std::function<uint64_t()> dataLength;       // the test-data file's data length
   std::function<void()> runDataFilter;        // posts the main window's data filter (10116)
   int language = 0;                           // 0 Chinese, 1 English
@@ -81,6 +81,9 @@ struct ReportExportTask {
   platform::WindowRef pOwner;             // the dialog
   int32_t nKind = 0;
 };
+
+// The folder under which the default export folder lies: the given one, or the user's home.
+std::wstring ExportHomeFolder(const std::wstring& given);
 
 // The export thread's procedure: the writer's DoReport, then the result posted to the owner as
 // kMsgExportEnded. Returns 0.

@@ -1,9 +1,9 @@
 #include "program/shell/grid_commands.h"
 
-#include <QDir>
 #include <QPointer>
 
 #include "platform/base/codepage.h"
+#include "program/comparisonview/contrast_child_frame.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/dcirview/dlg_dcr3.h"
@@ -13,8 +13,10 @@
 #include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/reportview/contrast_dlg_report_cycle.h"
 #include "program/reportview/dlg_report.h"
 #include "program/settings/ketrin_parameter.h"
+#include "program/shell/ketrin_app.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/process_manager.h"
 
@@ -65,7 +67,6 @@ void RunExportDialog(gridview::CGridView& grid)
   context.channelInfo = doc.channelInfo;
   context.profile = doc.profile;
   context.param = doc.param;
-  context.homeFolder = QDir::homePath().toStdWString();
   CDataCache* cache = doc.cache;
   context.dataLength = [cache]() -> uint64_t {
     CDataAdapterFile* file = cache ? cache->FileAdapter() : nullptr;
@@ -83,6 +84,12 @@ void RunExportDialog(gridview::CGridView& grid)
   dialog.DoModal();
 }
 
+void RunContrastCycleExport(QWidget* parent, CContrastParam& param)
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  reportview::RunContrastCycleExport(parent, {&app.Profile(), &param, std::wstring(), app.Language()});
+}
+
 }  // namespace
 
 void InstallGridCommands()
@@ -98,6 +105,7 @@ void InstallGridCommands()
       dcir->CalcDcir();
   };
   dialogs.exportDialog = RunExportDialog;
+  ContrastCycleExportEntry() = RunContrastCycleExport;
   dialogs.dcirP = dcirview::CDlgDcrp::CreateHidden;
   dialogs.refreshDcirP = [](QWidget& dialog, gridview::CGridView&) {
     if (auto* dcirP = dynamic_cast<dcirview::CDlgDcrp*>(&dialog))
