@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <system_error>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/file_dialog.h"
@@ -633,7 +634,14 @@ void CDlgReport::StartThread()
 {
   m_export->setEnabled(false);
   m_exit->setText(QString::fromStdWString(ExportTextOf(ExportText::kCancel, m_ctx.language)));
-  m_pThread = std::make_unique<std::thread>(ReportExportThreadProc, m_pTask.get());
+  try {
+    m_pThread = std::make_unique<std::thread>(ReportExportThreadProc, m_pTask.get());
+  } catch (const std::system_error&) {
+    // No thread: nothing was exported; the dialog is ready for another try.
+    m_pTask->pReport.reset();
+    Message(ExportTextOf(ExportText::kFailed, m_ctx.language), L"");
+    m_export->setEnabled(true);
+  }
 }
 
 void CDlgReport::OnExportEnded(bool ok)

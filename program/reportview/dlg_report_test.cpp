@@ -18,6 +18,7 @@
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
+#include "program/curveview/graph_set_dlg.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_test_fixture.h"
@@ -281,6 +282,30 @@ TEST_F(ReportDlg, SizeWarning)
   }
 }
 
+// The custom panel's "add curve" runs the curve-group settings dialog: OK gives its groups, Cancel
+// none.
+TEST_F(ReportDlg, TheCustomPanelEditsCurveGroupsInTheCurveGroupDialog)
+{
+  auto dlg = Open(0, "<ExportKind value=\"0\" />");
+  ASSERT_TRUE(dlg->CustomPanel()->m_editGroups);
+  int answer = platform::kIdOk;
+  int shown = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* groups = dynamic_cast<CGraphSetDlg*>(QApplication::activeModalWidget())) {
+      ++shown;
+      groups->EndDialog(answer);
+    }
+  });
+  closer.start(30);
+  const std::wstring stored = m_param->GetCurveGroups();
+  EXPECT_TRUE(dlg->CustomPanel()->m_editGroups(stored).has_value());
+  answer = platform::kIdCancel;
+  EXPECT_FALSE(dlg->CustomPanel()->m_editGroups(stored).has_value());
+  closer.stop();
+  EXPECT_EQ(shown, 2);
+}
+
 // Each kind exports from the dialog (English) and its file opens in its reader; the kinds not
 // available yet say so and write nothing.
 TEST_F(ReportDlg, EachKindExports)
@@ -289,14 +314,16 @@ TEST_F(ReportDlg, EachKindExports)
     unsigned kind;
     unsigned format;
     std::string file;
-    std::string printed;  // the reader's answer (empty: no file)
+    std::string printed;  // the workbook reader's sheet names
   };
   const std::string sheets = "import openpyxl,sys\nprint(openpyxl.load_workbook(sys.argv[1]).sheetnames)\n";
   const Case cases[] = {
       {CDlgReport::kIdGeneral, CDlgReport::kIdExcel, "g.xlsx", "['Sheet1']\n"},
       {CDlgReport::kIdGeneral, CDlgReport::kIdText, "g.txt", ""},
-      {CDlgReport::kIdLayered, CDlgReport::kIdExcel, "l.xlsx", ""},
-      {CDlgReport::kIdCustom, CDlgReport::kIdExcel, "c.xlsx", ""},
+      {CDlgReport::kIdLayered, CDlgReport::kIdExcel, "l.xlsx",
+       "['Info', 'Cycle_00001234_1_2', 'Statis_00001234_1_2']\n"},
+      {CDlgReport::kIdCustom, CDlgReport::kIdExcel, "c.xlsx",
+       "['Unit', 'test', 'cycle', 'step', 'record', 'Sheet1']\n"},
       {CDlgReport::kIdVisual, CDlgReport::kIdExcel, "v.xlsx", ""},
       {CDlgReport::kIdFormation, CDlgReport::kIdExcel, "f.xlsx", ""},
   };
@@ -331,10 +358,7 @@ TEST_F(ReportDlg, EachKindExports)
     } else {
       const std::string read =
           testsupport::RunCommand("/usr/bin/python3 " + script + " '" + OutPath(c.file) + "' 2>&1");
-      EXPECT_EQ(read.find("Error"), std::string::npos) << read;
-      if (!c.printed.empty()) {
-        EXPECT_EQ(read, c.printed);
-      }
+      EXPECT_EQ(read, c.printed);
     }
   }
 }
