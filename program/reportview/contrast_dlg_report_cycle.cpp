@@ -56,6 +56,24 @@ private:
   QProgressBar* m_bar;
 };
 
+// The writer's questions and error boxes, owned by the dialog (window thread: the export runs
+// within the command).
+class CContrastDlgReportCycle::OwnerPrompt : public NS_ZEQ::IExcelPrompt {
+public:
+  explicit OwnerPrompt(QWidget* owner) : m_owner(owner) {}
+  bool AskYesNo(const std::wstring& text, const std::wstring& caption) override
+  {
+    return platform::MessageBox(m_owner, text, caption, platform::kMbYesNo) == platform::kIdYes;
+  }
+  void ShowError(const std::wstring& text, const std::wstring& caption) override
+  {
+    platform::MessageBox(m_owner, text, caption, platform::kMbOk | platform::kMbIconError);
+  }
+
+private:
+  QWidget* m_owner;
+};
+
 CContrastDlgReportCycle::CContrastDlgReportCycle(ContrastReportContext context, QWidget* parent)
     : platform::Dialog(parent),
       m_ctx(std::move(context)),
@@ -63,6 +81,7 @@ CContrastDlgReportCycle::CContrastDlgReportCycle(ContrastReportContext context, 
 {
   BuildControls();
   m_sink = std::make_unique<ProgressSink>(m_progress);
+  m_prompt = std::make_unique<OwnerPrompt>(this);
   m_editGroups = [this](const std::wstring& groups) -> std::optional<std::wstring> {
     CurveGroupDialogArgs args;
     args.groups = groups;
@@ -97,7 +116,12 @@ void CContrastDlgReportCycle::BuildControls()
   m_list = new CListCheckBox(kind);  // at the place of the hidden static 1203
   m_list->CreateChild(kind, {150, 20, kCycleWidth - 32, 150}, kIdList);
   m_list->SetOptions(NS_ZEQ_WND::NS_ZEQ_WND_LIST::kClickAnywhere);
+  BuildFileBox();
+}
 
+void CContrastDlgReportCycle::BuildFileBox()
+{
+  const int lang = m_ctx.language;
   auto* file = new QGroupBox(Pick(lang, L"导出文件", L"Export file"), this);
   file->setGeometry(10, 174, kCycleWidth - 20, 128);
   auto row = [&](const wchar_t* zh, const wchar_t* en, int y) {
@@ -265,6 +289,7 @@ void CContrastDlgReportCycle::OnExport()
   m_param->SetExportCycleKind(cycleKind);
 
   reports::CReportLayer writer;
+  writer.SetOwnerWnd(m_prompt.get());
   writer.m_nFormat = format;
   writer.m_nLanguage = m_ctx.language;
   writer.SetPaths(title, folder, name + reports::FormatExtension(format));

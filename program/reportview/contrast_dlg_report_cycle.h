@@ -87,8 +87,10 @@ protected:
 
 private:
   class ProgressSink;
+  class OwnerPrompt;
 
   void BuildControls();
+  void BuildFileBox();  // the file box, the progress bar and the buttons
   void AddRow(const CurveGroup& group);
   void FillFromGroups();
   void Message(const std::wstring& chinese, const std::wstring& english);
@@ -96,6 +98,7 @@ private:
   ContrastReportContext m_ctx;
   std::unique_ptr<CKetrinParameter> m_param;  // over the context's profile
   std::unique_ptr<ProgressSink> m_sink;
+  std::unique_ptr<OwnerPrompt> m_prompt;
   std::vector<CurveGroup> m_groups;        // the dialog's groups: the first rows of the list
   std::vector<CurveGroup> m_openedGroups;  // the rows after them ("增加打开曲线")
   reports::CReportSetting m_setting;       // only m_strGroupsName is used

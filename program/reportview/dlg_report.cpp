@@ -254,7 +254,14 @@ void CDlgReport::BuildControls()
 
   m_title = new QLineEdit(this);  // the report title: hidden, stays empty
   m_title->hide();
+  BuildFileBox();
+  BuildProgressAndButtons();
+  SetWindowText(lang == reports::kLanguageEnglish ? L"Report" : L"报表");
+}
 
+void CDlgReport::BuildFileBox()
+{
+  const int lang = m_ctx.language;
   auto* file = new QGroupBox(TextOf({L"导出文件", L"Export file"}, lang), this);
   file->setGeometry(10, 98, kReportWidth - 20, 142);
   auto label = [&](const TextPair& text, int y) {
@@ -291,7 +298,11 @@ void CDlgReport::BuildControls()
              lang),
       file);
   m_detail->setGeometry(12, 106, kReportWidth - 44, kReportRow);
+}
 
+void CDlgReport::BuildProgressAndButtons()
+{
+  const int lang = m_ctx.language;
   m_progress = new QProgressBar(this);
   m_progress->setGeometry(10, 248, kReportWidth - 20, 16);
   m_progress->setTextVisible(false);
@@ -304,7 +315,6 @@ void CDlgReport::BuildControls()
   m_exit = new QPushButton(QString::fromStdWString(ExportTextOf(ExportText::kCancel, lang)), this);
   m_exit->setGeometry(kReportWidth - 100, kReportHeight - 36, 90, 28);
   platform::BindCommand(m_exit, this, kIdExit);
-  SetWindowText(lang == reports::kLanguageEnglish ? L"Report" : L"报表");
 }
 
 void CDlgReport::HandleMessages()
@@ -330,45 +340,58 @@ void CDlgReport::HandleMessages()
 
 void CDlgReport::OnInitDialog()
 {
-  if (m_ctx.profile != nullptr && m_ctx.access != nullptr) {
-    reports::ReportSettingSource source;
-    for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer) {
-      std::vector<uint8_t>& states = layer == kCycleLayer  ? source.cycleStates
-                                     : layer == kStepLayer ? source.stepStates
-                                                           : source.recordStates;
-      states.assign(m_ctx.access->GetLayerTitles(layer).size(), 1);
-    }
-    if (m_ctx.param != nullptr)
-      source.curveGroups = m_ctx.param->GetCurveGroups();
-    m_dlgCustom = std::make_unique<CDlgReportCustom>(
-        *m_ctx.profile, source, ListTextsOf(*m_ctx.access, source.curveGroups), m_ctx.language,
-        this);
-    m_dlgCustom->setWindowFlags(Qt::Tool);
-    m_dlgCustom->m_editGroups = [this](const std::wstring& groups) -> std::optional<std::wstring> {
-      CurveGroupDialogArgs args;
-      args.groups = groups;
-      args.table = m_ctx.access->Table();
-      args.profile = m_ctx.profile;
-      CurveGroupDialogResult result;
-      if (!RunCurveGroupDialog(m_dlgCustom.get(), args, result))
-        return std::nullopt;
-      return result.groups;
-    };
-    m_dlgCustom->ShowModeless();
-    m_dlgCustom->hide();
-  }
+  if (m_ctx.profile != nullptr && m_ctx.access != nullptr)
+    CreateCustomPanel();
   if (m_ctx.param != nullptr)
-    m_folder->setText(QString::fromStdWString(
-        reports::ShownExportFolder(m_ctx.param->GetExportPath(), ExportHomeFolder(m_ctx.homeFolder))));
+    m_folder->setText(QString::fromStdWString(reports::ShownExportFolder(
+        m_ctx.param->GetExportPath(), ExportHomeFolder(m_ctx.homeFolder))));
   if (m_ctx.channelInfo != nullptr) {
     const auto& device = m_ctx.channelInfo->Device();
     m_name->setText(QString::fromStdWString(reports::DefaultExportName(
         device.DevID, device.UnitID, device.ChlID, m_ctx.channelInfo->Test().test_id)));
   }
+  ApplyStoredKindAndFormat();
+}
+
+// The custom panel over the grid's columns (every column of the access shown), hidden; its
+// "add curve" runs the curve-group settings dialog.
+void CDlgReport::CreateCustomPanel()
+{
+  reports::ReportSettingSource source;
+  for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer) {
+    std::vector<uint8_t>& states = layer == kCycleLayer  ? source.cycleStates
+                                   : layer == kStepLayer ? source.stepStates
+                                                         : source.recordStates;
+    states.assign(m_ctx.access->GetLayerTitles(layer).size(), 1);
+  }
+  if (m_ctx.param != nullptr)
+    source.curveGroups = m_ctx.param->GetCurveGroups();
+  m_dlgCustom = std::make_unique<CDlgReportCustom>(
+      *m_ctx.profile, source, ListTextsOf(*m_ctx.access, source.curveGroups), m_ctx.language, this);
+  m_dlgCustom->setWindowFlags(Qt::Tool);
+  m_dlgCustom->m_editGroups = [this](const std::wstring& groups) -> std::optional<std::wstring> {
+    CurveGroupDialogArgs args;
+    args.groups = groups;
+    args.table = m_ctx.access->Table();
+    args.profile = m_ctx.profile;
+    CurveGroupDialogResult result;
+    if (!RunCurveGroupDialog(m_dlgCustom.get(), args, result))
+      return std::nullopt;
+    return result.groups;
+  };
+  m_dlgCustom->ShowModeless();
+  m_dlgCustom->hide();
+}
+
+// The stored kind checked with its handler run; a stored PDF or text format checked (PDF stays
+// disabled) with the detail and record-layer checks disabled.
+void CDlgReport::ApplyStoredKindAndFormat()
+{
   int kind = kMissingKind;
   int format = reports::kFormatWorkbook;
   if (m_ctx.profile != nullptr) {
-    kind = reports::StoredExportKind(m_ctx.profile->GetInt(kExportSection, L"ExportKind", kMissingKind));
+    kind = reports::StoredExportKind(
+        m_ctx.profile->GetInt(kExportSection, L"ExportKind", kMissingKind));
     format = m_ctx.profile->GetInt(kExportSection, L"ExportFmt", reports::kFormatWorkbook);
   }
   m_kinds[kind]->setChecked(true);
@@ -378,12 +401,12 @@ void CDlgReport::OnInitDialog()
     OnVisualOrGeneralReport();
   else
     OnLayerOrFormationReport();
-  if (format == reports::kFormatPdf || format == reports::kFormatText) {
-    (format == reports::kFormatPdf ? m_pdf : m_text)->setChecked(true);
-    m_detail->setEnabled(false);
-    if (m_dlgCustom)
-      m_dlgCustom->SheetSwitch(kRecordPage)->setEnabled(false);
-  }
+  if (format != reports::kFormatPdf && format != reports::kFormatText)
+    return;
+  (format == reports::kFormatPdf ? m_pdf : m_text)->setChecked(true);
+  m_detail->setEnabled(false);
+  if (m_dlgCustom)
+    m_dlgCustom->SheetSwitch(kRecordPage)->setEnabled(false);
 }
 
 bool CDlgReport::OnCommand(unsigned id)
@@ -549,63 +572,80 @@ void CDlgReport::OnPrompt(ExportPromptRequest& request)
   request.answer = platform::MessageBox(this, request.text, request.caption, type) == platform::kIdYes;
 }
 
-void CDlgReport::OnExport()
+CDlgReport::ExportTarget CDlgReport::ReadTarget() const
 {
-  const int lang = m_ctx.language;
-  if (m_pThread) {
-    Message(ExportTextOf(ExportText::kStillExporting, lang), L"");
-    return;
-  }
-  const int kind = CheckedKind();
-  const bool detail = kind == reports::kExportLayered && m_detail->isChecked();
-  const std::wstring folder = m_folder->text().toStdWString();
-  const std::wstring name = m_name->text().toStdWString();
-  const std::wstring title = m_title->text().toStdWString();
-  const int format = CheckedFormat();
-  const std::wstring extension = reports::FormatExtension(format);
+  ExportTarget target;
+  target.kind = CheckedKind();
+  target.detail = target.kind == reports::kExportLayered && m_detail->isChecked();
+  target.folder = m_folder->text().toStdWString();
+  target.name = m_name->text().toStdWString();
+  target.title = m_title->text().toStdWString();
+  target.format = CheckedFormat();
+  return target;
+}
+
+bool CDlgReport::AcceptTarget(const ExportTarget& target)
+{
+  const std::wstring extension = reports::FormatExtension(target.format);
   const reports::ExportRefusal refusal =
-      reports::CheckExportTarget(folder, name, extension, [&] {
+      reports::CheckExportTarget(target.folder, target.name, extension, [&] {
         if (m_ctx.param != nullptr)
-          m_ctx.param->SetExportPath(folder);
+          m_ctx.param->SetExportPath(target.folder);
       });
   if (refusal != reports::ExportRefusal::kNone) {
-    const reports::ExportMessage message =
-        reports::RefusalMessage(refusal, lang, reports::JoinExportPath(folder, name + extension));
+    const reports::ExportMessage message = reports::RefusalMessage(
+        refusal, m_ctx.language, reports::JoinExportPath(target.folder, target.name + extension));
     Message(message.text, message.caption);
-    return;
+    return false;
   }
   if (m_ctx.param != nullptr) {
-    m_ctx.param->SetExportFmt(format);
-    m_ctx.param->SetExportKind(kind);
+    m_ctx.param->SetExportFmt(target.format);
+    m_ctx.param->SetExportKind(target.kind);
   }
-  ReportWriter made = MakeReportWriter(kind, detail, m_ctx.profile);
-  if (!made.writer || m_ctx.access == nullptr ||
-      (kind == reports::kExportCustom && !m_dlgCustom)) {
-    Message(ExportTextOf(ExportText::kNotYet, lang), L"");
-    return;
-  }
-  if (kind == reports::kExportCustom)
-    m_dlgCustom->SaveSettings();
-  reports::CReportBase& writer = *made.writer;
-  writer.SetOwnerWnd(m_prompt.get());
-  writer.m_nFormat = format;
-  writer.m_nLanguage = lang;
-  writer.SetPaths(title, folder, name + extension);
-  writer.m_Progress.m_pCtrl = m_sink.get();
-  writer.m_pProgressWnd = m_sink.get();
+  return true;
+}
 
+std::unique_ptr<ReportExportTask> CDlgReport::MakeTask(std::unique_ptr<reports::CReportBase> writer,
+                                                       const ExportTarget& target)
+{
+  writer->SetOwnerWnd(m_prompt.get());
+  writer->m_nFormat = target.format;
+  writer->m_nLanguage = m_ctx.language;
+  writer->SetPaths(target.title, target.folder,
+                   target.name + reports::FormatExtension(target.format));
+  writer->m_Progress.m_pCtrl = m_sink.get();
+  writer->m_pProgressWnd = m_sink.get();
   auto task = std::make_unique<ReportExportTask>();
   task->pDataAccess = m_ctx.access;
-  task->pGridView = kind == reports::kExportVisual ? m_ctx.gridView : nullptr;
+  task->pGridView = target.kind == reports::kExportVisual ? m_ctx.gridView : nullptr;
   task->pGraphView = m_ctx.curvePane;
-  task->pReport = std::move(made.writer);
-  if (kind == reports::kExportCustom)
+  task->pReport = std::move(writer);
+  if (target.kind == reports::kExportCustom)
     task->customSetting = m_dlgCustom->Setting();
   task->pOwner = Ref();
-  task->nKind = kind;
-  m_pTask = std::move(task);
+  task->nKind = target.kind;
+  return task;
+}
 
-  if (!PassSizeWarning(kind)) {
+void CDlgReport::OnExport()
+{
+  if (m_pThread) {
+    Message(ExportTextOf(ExportText::kStillExporting, m_ctx.language), L"");
+    return;
+  }
+  const ExportTarget target = ReadTarget();
+  if (!AcceptTarget(target))
+    return;
+  ReportWriter made = MakeReportWriter(target.kind, target.detail, m_ctx.profile);
+  if (!made.writer || m_ctx.access == nullptr ||
+      (target.kind == reports::kExportCustom && !m_dlgCustom)) {
+    Message(ExportTextOf(ExportText::kNotYet, m_ctx.language), L"");
+    return;
+  }
+  if (target.kind == reports::kExportCustom)
+    m_dlgCustom->SaveSettings();
+  m_pTask = MakeTask(std::move(made.writer), target);
+  if (!PassSizeWarning(target.kind)) {
     m_pTask->pReport.reset();
     return;
   }

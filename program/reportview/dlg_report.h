@@ -181,14 +181,33 @@ protected:
 private:
   class QueuedSink;
   class QueuedPrompt;
+  // What the controls say about an export.
+  struct ExportTarget {
+    int kind = 0;
+    bool detail = false;
+    std::wstring folder;
+    std::wstring name;  // without extension
+    std::wstring title;
+    int format = 0;
+  };
 
   void BuildControls();
+  void BuildFileBox();
+  void BuildProgressAndButtons();
   void HandleMessages();
+  void CreateCustomPanel();
+  void ApplyStoredKindAndFormat();
   void SetFormatRadios(const reports::ExportKindState& state);
   void PlaceCustomPanel();
   void HideCustomPanel();
   int CheckedKind() const;
   int CheckedFormat() const;
+  ExportTarget ReadTarget() const;
+  // The target checks with their messages; stores the folder, then the format and the kind.
+  bool AcceptTarget(const ExportTarget& target);
+  // The task of an export: the writer given its owner, paths, format and progress.
+  std::unique_ptr<ReportExportTask> MakeTask(std::unique_ptr<reports::CReportBase> writer,
+                                             const ExportTarget& target);
   void Message(const std::wstring& text, const std::wstring& caption);
   // Runs the size warning when the kind calls for it; false when the export must not start.
   bool PassSizeWarning(int kind);
