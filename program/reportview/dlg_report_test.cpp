@@ -115,12 +115,15 @@ protected:
     return m_profile->GetInt(L"KetrinParameter\\Export", key, missing);
   }
   // Clicks the button of the size warning once it shows.
-  void AnswerTips(unsigned button)
+  void AnswerTips(unsigned button, int language)
   {
-    QTimer::singleShot(0, [button] {
+    QTimer::singleShot(0, [button, language] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* tips = dynamic_cast<CDlgReportTips*>(w); tips && tips->isVisible()) {
-          ui::SaveScreenshot(ui::Grab(*tips), "report_size_warning");
+          EXPECT_EQ(tips->Button(CDlgReportTips::kIdFilter)->text().toStdWString(),
+                    language ? L"Go Filter" : L"过滤数据");
+          ui::SaveScreenshot(ui::Grab(*tips),
+                             language ? "report_size_warning_en" : "report_size_warning_zh");
           tips->Button(button)->click();
         }
     });
@@ -254,24 +257,25 @@ TEST_F(ReportDlg, SizeWarning)
     unsigned button;  // 0: no warning expected
     bool exported;
     bool closed;
+    int language;
   };
   const Case cases[] = {
-      {CDlgReport::kIdGeneral, 209'715'200, platform::kIdCancel, false, false},
-      {CDlgReport::kIdGeneral, 209'715'200, CDlgReportTips::kIdFilter, false, true},
-      {CDlgReport::kIdGeneral, 209'715'199, 0, true, false},
-      {CDlgReport::kIdLayered, 1ull << 40, 0, true, false},
-      {CDlgReport::kIdGeneral, 209'715'200, CDlgReportTips::kIdContinue, true, false},
+      {CDlgReport::kIdGeneral, 209'715'200, platform::kIdCancel, false, false, 0},
+      {CDlgReport::kIdGeneral, 209'715'200, CDlgReportTips::kIdFilter, false, true, 1},
+      {CDlgReport::kIdGeneral, 209'715'199, 0, true, false, 0},
+      {CDlgReport::kIdLayered, 1ull << 40, 0, true, false, 0},
+      {CDlgReport::kIdGeneral, 209'715'200, CDlgReportTips::kIdContinue, true, false, 0},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
-    auto dlg = Open(0, "");
+    auto dlg = Open(c.language, "");
     m_dataLength = c.length;
     m_filters = 0;
     dlg->Radio(c.kind)->click();
     dlg->NameEdit()->setText(QString::number(++n));
     if (c.button != 0)
-      AnswerTips(c.button);
+      AnswerTips(c.button, c.language);
     dlg->ExportButton()->click();
     EXPECT_EQ(dlg->Exporting(), c.exported);
     ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
