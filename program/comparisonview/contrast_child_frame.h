@@ -2,8 +2,8 @@
 // outer splitter of two columns holds the left pane (CContrastLeftView, 240 pixels) and an inner
 // splitter of two rows: the curve view (CContrastView) above, as high as the main window's client
 // area less 20 per cent of it, and the table (CContrastListView) with those 20 per cent below.
-// The message 10104 of the main window goes on to the curve view; the table's command 32790 runs
-// the cycle export entry over the table.
+// The message 10104 of the main window goes on to the curve view, which runs the cycle export
+// entry over itself; the table's command 32790 runs it over the table.
 //
 // The main window makes the frame, keeps the application's count of child windows and the active
 // window's kind as the frame comes, is activated and goes, and forgets the frame when it is

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "program/comparison/contrast_step_setting.h"
+#include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_wnd.h"
 #include "program/curves/curve_column_type.h"
@@ -53,6 +54,7 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
   OnMessage(WM_CURVE_COMMAND, [this](platform::WParam id, platform::LParam) {
     switch (id) {
       case kCmdCycleStepSetting: OnStepSetting(); return platform::LResult{1};
+      case kCmdExportCycleData: OnExportCycleData(); return platform::LResult{1};
       case kCmdFilePrint:
         platform::PrintWithDialog(this, MakePrintout());
         return platform::LResult{1};
@@ -63,7 +65,7 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
     }
   });
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, [this](platform::WParam, platform::LParam) {
-    ++m_cycleExports;
+    OnExportCycleData();
     return platform::LResult{0};
   });
   // The language changed: the tabs' names and the curve window's ruler titles and legends.
@@ -155,6 +157,13 @@ void CContrastView::ShowGroup(const CurveGroup* group)
     return;
   m_wnd->SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(group));
   m_wnd->Invalidate();
+}
+
+void CContrastView::OnExportCycleData()
+{
+  ++m_cycleExports;
+  if (ContrastCycleExportEntry() && m_param != nullptr)
+    ContrastCycleExportEntry()(this, *m_param);
 }
 
 platform::LResult CContrastView::Relay(unsigned message, platform::WParam w, platform::LParam l)
