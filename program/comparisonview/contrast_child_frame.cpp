@@ -40,6 +40,21 @@ CContrastChildFrame::CContrastChildFrame(QSize mainClient, bool* curveWndExists,
             });
 }
 
+ContrastCycleExport& ContrastCycleExportEntry()
+{
+  static ContrastCycleExport entry;
+  return entry;
+}
+
+bool CContrastChildFrame::OnCommand(unsigned id)
+{
+  if (id != contrastview::kCmdExportCycleRecords)
+    return platform::Window::OnCommand(id);
+  if (ContrastCycleExportEntry())
+    ContrastCycleExportEntry()(m_table, m_left->Files().Param());
+  return true;
+}
+
 std::wstring CContrastChildFrame::TitleFor(int language)
 {
   return language == 1 ? L"Curve contrast window" : L"曲线对比窗口";

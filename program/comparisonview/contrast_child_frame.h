@@ -2,7 +2,8 @@
 // outer splitter of two columns holds the left pane (CContrastLeftView, 240 pixels) and an inner
 // splitter of two rows: the curve view (CContrastView) above, as high as the main window's client
 // area less 20 per cent of it, and the table (CContrastListView) with those 20 per cent below.
-// The message 10104 of the main window goes on to the curve view.
+// The message 10104 of the main window goes on to the curve view, which runs the cycle export
+// entry over itself; the table's command 32790 runs it over the table.
 //
 // The main window makes the frame, keeps the application's count of child windows and the active
 // window's kind as the frame comes, is activated and goes, and forgets the frame when it is
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <QSize>
+#include <functional>
 #include <string>
 
 #include "platform/qt/window.h"
@@ -20,6 +22,12 @@ class Splitter;
 class CContrastLeftView;
 class CContrastView;
 class CContrastListView;
+class CContrastParam;
+
+// The comparison's cycle export dialog, run modally over `parent` for the comparison's settings.
+// The program installs it at start; while it is empty the command does nothing.
+using ContrastCycleExport = std::function<void(QWidget* parent, CContrastParam& param)>;
+ContrastCycleExport& ContrastCycleExportEntry();
 
 class CContrastChildFrame : public platform::Window {
 public:
@@ -37,6 +45,9 @@ public:
   CContrastLeftView* LeftView() const { return m_left; }
   CContrastView* CurveView() const { return m_curves; }
   CContrastListView* Table() const { return m_table; }
+
+protected:
+  bool OnCommand(unsigned id) override;
 
 private:
   platform::Splitter* m_outer = nullptr;

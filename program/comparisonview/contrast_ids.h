@@ -20,6 +20,9 @@ inline constexpr unsigned WM_CONTRAST_CYCLE_EXPORT = 10104;  // relayed by the f
 // Posted by a row's index build to the left pane at its end: build id, 1 when built.
 inline constexpr unsigned WM_CONTRAST_BUILD_ENDED = 10110;
 
+// The table's command "导出循环的记录数据": the comparison's cycle export dialog over the table.
+inline constexpr unsigned kCmdExportCycleRecords = 32790;
+
 // Controls of the left pane.
 inline constexpr unsigned kIdCycleMode = 1171;
 inline constexpr unsigned kIdStepMode = 1173;

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <future>
+#include <vector>
 
 #include "language/multi_lang.h"
 #include "platform/base/codepage.h"
@@ -175,9 +176,20 @@ TEST_F(ContrastWindowTest, ButtonsAndChecksReachBothRightPanes)
   EXPECT_EQ(Left().StatusLine(), L"(1) Loaded(1) Unloaded(0) failing(0)");
   EXPECT_EQ(Left().Button(contrastview::kIdWholeMode)->text(), QStringLiteral("Record Contrast"));
   EXPECT_EQ(table.LanguageChanges(), 1);
-  // The frame passes the cycle export on to the curve view.
+  // The frame passes the cycle export on to the curve view, and the table's command 32790 runs
+  // it over the table: the cycle export entry with the file list's comparison settings.
+  std::vector<QWidget*> parents;
+  std::vector<CContrastParam*> params;
+  ContrastCycleExportEntry() = [&](QWidget* over, CContrastParam& p) {
+    parents.push_back(over);
+    params.push_back(&p);
+  };
   m_frame->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, 0, 0);
   EXPECT_EQ(curves.CycleExports(), 1);
+  EXPECT_TRUE(table.DispatchCommand(contrastview::kCmdExportCycleRecords));
+  ContrastCycleExportEntry() = nullptr;
+  EXPECT_EQ(parents, (std::vector<QWidget*>{&curves, &table}));
+  EXPECT_EQ(params, (std::vector<CContrastParam*>(2, &Left().Files().Param())));
 }
 
 TEST_F(ContrastWindowTest, ALoadHeldOnItsWorkerLeavesTheWindowAnswering)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "program/comparison/contrast_step_setting.h"
+#include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_wnd.h"
 #include "program/curves/curve_column_type.h"
@@ -57,7 +58,7 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
           m_tabs->EditCurveGroups(false);
         return platform::LResult{1};
       case kCmdCycleStepSetting: OnStepSetting(); return platform::LResult{1};
-      case kCmdExportCycleData: return OnCycleExport();
+      case kCmdExportCycleData: OnExportCycleData(); return platform::LResult{1};
       case kCmdFilePrint:
         platform::PrintWithDialog(this, MakePrintout());
         return platform::LResult{1};
@@ -67,8 +68,10 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
       default: return platform::LResult{0};
     }
   });
-  OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT,
-            [this](platform::WParam, platform::LParam) { return OnCycleExport(); });
+  OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, [this](platform::WParam, platform::LParam) {
+    OnExportCycleData();
+    return platform::LResult{0};
+  });
   // The language changed: the tabs' names and the curve window's ruler titles and legends.
   OnMessage(contrastview::WM_CONTRAST_LANGUAGE, [this](platform::WParam, platform::LParam) {
     if (m_tabs != nullptr)
@@ -91,12 +94,6 @@ void CContrastView::Attach(CContrastParam* param, bool* existsFlag)
   m_tabs->LoadCurveGroups(CurveGroupsToString({DefaultContrastGroup()}));
   OnSize(client.Width(), client.Height());
   ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
-}
-
-platform::LResult CContrastView::OnCycleExport()
-{
-  ++m_cycleExports;
-  return platform::LResult{1};
 }
 
 bool CContrastView::OnCommand(unsigned id)
@@ -182,6 +179,13 @@ void CContrastView::ShowGroup(const CurveGroup* group)
     return;
   m_wnd->SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(group));
   m_wnd->Invalidate();
+}
+
+void CContrastView::OnExportCycleData()
+{
+  ++m_cycleExports;
+  if (ContrastCycleExportEntry() && m_param != nullptr)
+    ContrastCycleExportEntry()(this, *m_param);
 }
 
 platform::LResult CContrastView::Relay(unsigned message, platform::WParam w, platform::LParam l)

@@ -59,8 +59,8 @@ private:
   void ShowGroup(const CurveGroup* group);
   // Command 21003: the file and step choice dialog over the included files, then a rebuild.
   void OnStepSetting();
-  // Command 21004 and message 10104: the export of the compared cycles.
-  platform::LResult OnCycleExport();
+  // Command 21004 (and the main window's 10104): the cycle export entry over this view.
+  void OnExportCycleData();
   platform::LResult Relay(unsigned message, platform::WParam w, platform::LParam l);
 
   CContrastParam* m_param = nullptr;             // the file list's, not owned

@@ -1,6 +1,10 @@
 #include "program/shell/grid_commands.h"
 
+#include <QPointer>
+
 #include "platform/base/codepage.h"
+#include "program/comparisonview/contrast_child_frame.h"
+#include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/dcirview/dlg_dcr3.h"
 #include "program/dcirview/dlg_dcrp.h"
@@ -9,7 +13,11 @@
 #include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/reportview/contrast_dlg_report_cycle.h"
+#include "program/reportview/dlg_report.h"
 #include "program/settings/ketrin_parameter.h"
+#include "program/shell/ketrin_app.h"
+#include "program/shell/main_frame.h"
 #include "program/shell/process_manager.h"
 
 std::vector<handover::RunningProgram> RunningPrograms()
@@ -48,6 +56,40 @@ void HandOverReport(gridview::CGridView& grid)
                                     platform::WideToGbk(doc.cache->GetPath()), settings);
 }
 
+// The export dialog over the grid's test (command 45035, and the main window's export button).
+void RunExportDialog(gridview::CGridView& grid)
+{
+  const gridview::GridDocument& doc = grid.Document();
+  reportview::ReportDialogContext context;
+  context.access = grid.DataAccess();
+  context.gridView = &grid;
+  context.curvePane = grid.CurvePane();
+  context.channelInfo = doc.channelInfo;
+  context.profile = doc.profile;
+  context.param = doc.param;
+  CDataCache* cache = doc.cache;
+  context.dataLength = [cache]() -> uint64_t {
+    CDataAdapterFile* file = cache ? cache->FileAdapter() : nullptr;
+    IQdrFile* reader = file ? file->GetQdrFile() : nullptr;
+    return reader ? reader->GetDataLength() : 0;
+  };
+  QPointer<CMainFrame> frame = dynamic_cast<CMainFrame*>(grid.window());
+  context.runDataFilter = [frame] {
+    if (frame)
+      QMetaObject::invokeMethod(
+          frame, [frame] { if (frame) frame->OnDataFilter(); }, Qt::QueuedConnection);
+  };
+  context.language = gridview::SharedGridState().language;
+  reportview::CDlgReport dialog(std::move(context), &grid);
+  dialog.DoModal();
+}
+
+void RunContrastCycleExport(QWidget* parent, CContrastParam& param)
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  reportview::RunContrastCycleExport(parent, {&app.Profile(), &param, std::wstring(), app.Language()});
+}
+
 }  // namespace
 
 void InstallGridCommands()
@@ -62,6 +104,8 @@ void InstallGridCommands()
     if (auto* dcir = dynamic_cast<dcirview::CDlgDcr3*>(&dialog))
       dcir->CalcDcir();
   };
+  dialogs.exportDialog = RunExportDialog;
+  ContrastCycleExportEntry() = RunContrastCycleExport;
   dialogs.dcirP = dcirview::CDlgDcrp::CreateHidden;
   dialogs.refreshDcirP = [](QWidget& dialog, gridview::CGridView&) {
     if (auto* dcirP = dynamic_cast<dcirview::CDlgDcrp*>(&dialog))

@@ -1,6 +1,7 @@
 // The shell's handlers of the record grid's commands that reach beyond the grid: the hand-over of
 // a channel to the test-building program (45030) and of a report task to the report-setting
-// program (45040). Installed once at start into the grid's command table; user-interface thread.
+// program (45040), and the report export dialog (45035); and the comparison table's cycle export
+// (32790). Installed once at start into the grid's command table; user-interface thread.
 #pragma once
 
 #include <vector>

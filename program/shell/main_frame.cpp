@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -165,13 +166,13 @@ constexpr unsigned kGridCopyCommand = gridview::Id(gridview::GridCommand::kCopyK
 constexpr unsigned kCurveCopyCommand = kCmdToolCopy;
 
 // Commands of parts of the program not built yet: their buttons and menu items stay disabled and
-// say so (the export).
-constexpr int kNotYetAvailable[] = {ID_EXPORT};
+// say so (none at present).
+constexpr std::array<int, 0> kNotYetAvailable{};
 
 bool IsNotYetAvailable(int command)
 {
-  return std::find(std::begin(kNotYetAvailable), std::end(kNotYetAvailable), command) !=
-         std::end(kNotYetAvailable);
+  return std::find(kNotYetAvailable.begin(), kNotYetAvailable.end(), command) !=
+         kNotYetAvailable.end();
 }
 
 // Commands of a test window: while none is active they have nothing to act on.

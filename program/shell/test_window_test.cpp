@@ -14,7 +14,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QEvent>
 #include <QToolBar>
@@ -35,6 +38,7 @@
 #include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/reportview/dlg_report.h"
 #include "program/settings/layout_block.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
@@ -627,8 +631,38 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       walkMenu(top->menu());
   closer.stop();
   platform::SetModalResponder(previous);
-  // 26 buttons of the toolbars and 20 menu items of a test window run their command.
-  EXPECT_EQ(triggered, 26 + 20) << ran;
+  // 27 buttons of the toolbars and 20 menu items of a test window run their command.
+  EXPECT_EQ(triggered, 27 + 20) << ran;
+}
+
+// The export button runs the export dialog over the active test: its default file name comes from
+// the test's device, unit, channel and test numbers, and Cancel closes it.
+TEST_F(TestWindowTest, TheExportButtonOpensTheExportDialogOverTheTest)
+{
+  CChildFrame* child = Open(Copy("export.qdr"));
+  ASSERT_NE(child, nullptr);
+  WaitLoaded(*child);
+  QAction* exportAction = nullptr;
+  for (int b = 0; b < 5; ++b)
+    for (QAction* action : m_frame->ToolBar(b)->actions())
+      if (action->data().toInt() == ID_EXPORT)
+        exportAction = action;
+  ASSERT_NE(exportAction, nullptr);
+  ASSERT_TRUE(exportAction->isEnabled());
+  QString name;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dlg = dynamic_cast<reportview::CDlgReport*>(QApplication::activeModalWidget())) {
+      name = dlg->NameEdit()->text();
+      ui::SaveScreenshot(ui::Grab(*dlg), "export_dialog_over_test");
+      dlg->ExitButton()->click();
+    }
+  });
+  closer.start(30);
+  exportAction->trigger();
+  closer.stop();
+  EXPECT_TRUE(QRegularExpression("^\\d+-\\d+0\\d+-\\d+$").match(name).hasMatch())
+      << name.toStdString();
 }
 
 }  // namespace test_window_test

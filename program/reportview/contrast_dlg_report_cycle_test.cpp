@@ -1,0 +1,181 @@
+#include "program/reportview/contrast_dlg_report_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/modal.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/comparison/contrast_param.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/controls/list_check.h"
+#include "toolkit/xml_profile.h"
+
+namespace {
+
+namespace ui = platform::uitest;
+using reportview::CContrastDlgReportCycle;
+
+constexpr const wchar_t* kCurveSection = L"KetrinParameter\\Report\\CustomReport\\CustomCurve";
+constexpr const wchar_t* kExportSection = L"KetrinParameter\\Export";
+
+// A curve group of one curve over type 1, by name or (name empty) by its types.
+CurveGroup Group(const std::wstring& name, int32_t y)
+{
+  CurveGroup group;
+  group.name = name;
+  group.xType = 1;
+  group.yTypes[0] = y;
+  group.items[0].push_back(CurveGroupItem{});
+  return group;
+}
+
+class ContrastCycleDlg : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ui::EnsureApplication(); }
+  void SetUp() override
+  {
+    m_previous = platform::SetModalResponder([this](const platform::ModalRequest& request) {
+      if (request.kind == platform::ModalKind::kMessageBox)
+        m_boxes.push_back(request.text);
+      return platform::ModalAnswer{platform::kIdOk, {}};
+    });
+  }
+  void TearDown() override { platform::SetModalResponder(m_previous); }
+
+  std::unique_ptr<CContrastDlgReportCycle> Open(int language, const std::string& profileBody)
+  {
+    m_profile = std::make_unique<NS_ZEQ::CXmlProfile>();
+    EXPECT_TRUE(m_profile->Open(platform::Utf8ToWide(m_dir.Write(
+        "param.xml", "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>" +
+                         profileBody + "</KetrinParameter></params>\n"))));
+    reportview::ContrastReportContext context;
+    context.profile = m_profile.get();
+    context.contrast = &m_contrast;
+    context.homeFolder = platform::Utf8ToWide(m_dir.Path());
+    context.language = language;
+    auto dlg = std::make_unique<CContrastDlgReportCycle>(context);
+    dlg->ShowModeless();
+    ui::ShowWidget(*dlg, 520, 400);
+    return dlg;
+  }
+  std::vector<std::wstring> Rows(const CContrastDlgReportCycle& dlg) const
+  {
+    std::vector<std::wstring> rows;
+    for (int i = 0; i < dlg.List()->GetCount(); ++i)
+      rows.push_back(dlg.List()->GetItemText(i) + (dlg.List()->GetCheck(i) ? L" +" : L" -"));
+    return rows;
+  }
+  std::wstring StoredGroups()
+  {
+    return m_profile->GetString(kCurveSection, L"strContrastGroupsName", L"<none>");
+  }
+
+  testsupport::TempDir m_dir{"contrast_cycle"};
+  std::unique_ptr<NS_ZEQ::CXmlProfile> m_profile;
+  CContrastParam m_contrast;
+  platform::ModalResponder m_previous;
+  std::vector<std::wstring> m_boxes;
+};
+
+// Without a stored string the default text gives no group; a stored one is listed, checked.
+TEST_F(ContrastCycleDlg, OpensWithTheStoredGroupsAndFormat)
+{
+  const std::wstring two = CurveGroupsToString({Group(L"电压", 2), Group(L"", 3)});
+  struct Case {
+    std::string body;
+    size_t rows;
+    unsigned format;
+  };
+  const Case cases[] = {
+      {"", 0, CContrastDlgReportCycle::kIdExcel},
+      {"<Export><ExportFmt value=\"2\" /></Export><Report><CustomReport><CustomCurve>"
+       "<strContrastGroupsName value=\"" + platform::WideToUtf8(two) + "\" /></CustomCurve>"
+       "</CustomReport></Report>",
+       2, CContrastDlgReportCycle::kIdText},
+      {"<Export><ExportFmt value=\"1\" /></Export><Report><CustomReport><CustomCurve>"
+       "<strContrastGroupsName value=\"x_y\" /></CustomCurve></CustomReport></Report>",
+       0, CContrastDlgReportCycle::kIdPdf},
+  };
+  for (int language : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.body);
+      auto dlg = Open(language, c.body);
+      EXPECT_EQ(static_cast<size_t>(dlg->List()->GetCount()), c.rows);
+      for (int i = 0; i < dlg->List()->GetCount(); ++i)
+        EXPECT_TRUE(dlg->List()->GetCheck(i));
+      EXPECT_TRUE(dlg->Radio(c.format)->isChecked());
+      EXPECT_FALSE(dlg->Radio(CContrastDlgReportCycle::kIdText)->isEnabled());
+      EXPECT_TRUE(dlg->Radio(CContrastDlgReportCycle::kIdSelectCycle)->isChecked());
+      EXPECT_EQ(dlg->FolderEdit()->text().toStdString(), m_dir.Path() + "Tarvox/Report/");
+      if (c.rows == 2) {
+        EXPECT_EQ(dlg->List()->GetItemText(0), L"电压");
+        EXPECT_NE(dlg->List()->GetItemText(1).find(L"--"), std::wstring::npos);
+        EXPECT_GT(dlg->List()->GetItemText(1).size(), 2u) << "the unnamed group by its types";
+        ui::SaveScreenshot(ui::Grab(*dlg), language ? "contrast_cycle_export_en" : "contrast_cycle_export_zh");
+      }
+    }
+  }
+}
+
+// "添加曲线" with two groups lists both, checked; an unchecked row stays out of the stored string;
+// the export fails (no writer writes the comparison) with every choice stored, and the stored
+// groups come back the next time.
+TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
+{
+  auto dlg = Open(0, "");
+  const std::wstring two = CurveGroupsToString({Group(L"电压", 2), Group(L"电流", 3)});
+  std::wstring handed = L"<unset>";
+  dlg->m_editGroups = [&](const std::wstring& current) -> std::optional<std::wstring> {
+    handed = current;
+    return two;
+  };
+  dlg->OnAddCurve();
+  EXPECT_EQ(handed, L"");
+  EXPECT_EQ(Rows(*dlg), (std::vector<std::wstring>{L"电压 +", L"电流 +"}));
+  dlg->m_editGroups = [](const std::wstring&) { return std::optional<std::wstring>(); };
+  dlg->OnAddCurve();  // cancelled: nothing changes
+  EXPECT_EQ(dlg->List()->GetCount(), 2);
+
+  // An empty name: the message, nothing stored.
+  dlg->NameEdit()->setText("");
+  dlg->OnExport();
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], L"路径和文件名称不能为空");
+  EXPECT_EQ(StoredGroups(), L"<none>");
+  EXPECT_EQ(m_profile->GetInt(kExportSection, L"ExportCycleKind", -1), -1);
+
+  dlg->List()->SetCheckAndNotify(1, false);
+  dlg->Radio(CContrastDlgReportCycle::kIdAllCycle)->setChecked(true);
+  dlg->Radio(CContrastDlgReportCycle::kIdPdf)->setChecked(true);
+  dlg->NameEdit()->setText("cycles");
+  dlg->OnExport();
+  ASSERT_EQ(m_boxes.size(), 2u);
+  EXPECT_EQ(m_boxes[1], L"导出失败！");
+  EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_EQ(StoredGroups(), CurveGroupsToString({Group(L"电压", 2)}));
+  EXPECT_EQ(m_profile->GetInt(kExportSection, L"ExportCycleKind", -1), 0);
+  EXPECT_EQ(m_profile->GetInt(kExportSection, L"ExportFmt", -1), 1);
+  EXPECT_EQ(m_profile->GetString(L"KetrinParameter\\ExportPath", L"ExportPath", L""),
+            platform::Utf8ToWide(m_dir.Path() + "Tarvox/Report/"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "Tarvox/Report/cycles.pdf"));
+
+  // The next opening lists the stored group; "增加打开曲线" adds nothing (the default text holds no
+  // group).
+  dlg.reset();
+  NS_ZEQ::CXmlProfile* profile = m_profile.get();
+  reportview::ContrastReportContext context{profile, &m_contrast, L"/home/u", 1};
+  CContrastDlgReportCycle again(context);
+  again.ShowModeless();
+  EXPECT_EQ(Rows(again), (std::vector<std::wstring>{L"电压 +"}));
+  again.AddOpened()->click();
+  EXPECT_EQ(again.List()->GetCount(), 1);
+  again.NameEdit()->setText("again");
+  again.OnExport();
+  EXPECT_EQ(m_boxes.back(), L"Exporting unsuccessful!");
+}
+
+}  // namespace

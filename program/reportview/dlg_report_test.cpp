@@ -1,0 +1,434 @@
+#include "program/reportview/dlg_report.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/codepage.h"
+#include "platform/qt/modal.h"
+#include "platform/qt/testing/widget_driver.h"
+#include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
+#include "program/curveview/graph_set_dlg.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_data_access.h"
+#include "program/reports/report_test_fixture.h"
+#include "program/reportview/dlg_report_custom.h"
+#include "program/settings/ketrin_parameter.h"
+#include "program/settings/unit_scheme.h"
+#include "tests/support/procedural_test_file.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+#include "toolkit/xml_profile.h"
+
+namespace {
+
+namespace ui = platform::uitest;
+using reportview::CDlgReport;
+using reportview::CDlgReportTips;
+
+constexpr unsigned kProbeMessage = 0x7F01;
+
+std::string ProfileWith(const std::string& exportKeys)
+{
+  return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
+         "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" /><bReportCurve value=\"0\" />"
+         "</ReportProperty></CustomReport></Report><Export>" +
+         exportKeys + "</Export></KetrinParameter></params>\n";
+}
+
+// An opened test (the report fixture, or any file) with the objects the dialog borrows.
+struct OpenedTest {
+  explicit OpenedTest(const std::string& path)
+  {
+    opened = cache.Open(platform::Utf8ToWide(path)) && statistics.Create() == 1;
+    access = std::make_unique<CGridDataAccess>(&cache, &statistics, &context);
+    info.Initialize();
+    // The numbers of the default name: device 12, unit 1, channel 3, test 4567.
+    auto& device = const_cast<VYK90::st_DeviceInfo&>(info.Device());
+    device.DevID = 12;
+    device.UnitID = 1;
+    device.ChlID = 3;
+    const_cast<VYK90::TestInfo&>(info.Test()).test_id = 4567;
+  }
+  CDataCache cache;
+  CDataStatistics statistics{&cache};
+  GridContext context;
+  std::unique_ptr<CGridDataAccess> access;
+  CDataChlInfo info{&cache};
+  bool opened = false;
+};
+
+class ReportDlg : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ui::EnsureApplication(); }
+  void SetUp() override
+  {
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_dir.Path() + "/cell.qdr", 0));
+    m_previous = platform::SetModalResponder([this](const platform::ModalRequest& request) {
+      platform::ModalAnswer answer;
+      if (request.kind == platform::ModalKind::kMessageBox) {
+        m_boxes.push_back(request.text);
+        answer.code = (request.style & 0xF) == platform::kMbYesNo ? platform::kIdNo : m_boxAnswer;
+      }
+      return answer;
+    });
+  }
+  void TearDown() override { platform::SetModalResponder(m_previous); }
+
+  // Opens the dialog over a test with a profile holding these export keys.
+  std::unique_ptr<CDlgReport> Open(int language, const std::string& exportKeys,
+                                   const std::string& file = {})
+  {
+    m_test = std::make_unique<OpenedTest>(file.empty() ? m_dir.Path() + "/cell.qdr" : file);
+    EXPECT_TRUE(m_test->opened);
+    m_profile = std::make_unique<NS_ZEQ::CXmlProfile>();
+    EXPECT_TRUE(m_profile->Open(
+        platform::Utf8ToWide(m_dir.Write("param.xml", ProfileWith(exportKeys)))));
+    m_param = std::make_unique<CKetrinParameter>(m_profile.get(), &m_units);
+    m_param->SetExportPath(platform::Utf8ToWide(m_dir.Path() + "/out"));
+    reportview::ReportDialogContext context;
+    context.access = m_test->access.get();
+    context.channelInfo = &m_test->info;
+    context.profile = m_profile.get();
+    context.param = m_param.get();
+    context.homeFolder = platform::Utf8ToWide(m_dir.Path());
+    context.dataLength = [this] { return m_dataLength; };
+    context.runDataFilter = [this] { ++m_filters; };
+    context.language = language;
+    auto dlg = std::make_unique<CDlgReport>(std::move(context));
+    dlg->ShowModeless();
+    ui::ShowWidget(*dlg, 470, 330);
+    return dlg;
+  }
+  int StoredInt(const wchar_t* key, int missing)
+  {
+    return m_profile->GetInt(L"KetrinParameter\\Export", key, missing);
+  }
+  // Clicks the button of the size warning once it shows.
+  void AnswerTips(unsigned button, int language)
+  {
+    QTimer::singleShot(0, [button, language] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* tips = dynamic_cast<CDlgReportTips*>(w); tips && tips->isVisible()) {
+          EXPECT_EQ(tips->Button(CDlgReportTips::kIdFilter)->text().toStdWString(),
+                    language ? L"Go Filter" : L"过滤数据");
+          ui::SaveScreenshot(ui::Grab(*tips),
+                             language ? "report_size_warning_en" : "report_size_warning_zh");
+          tips->Button(button)->click();
+        }
+    });
+  }
+  std::string OutPath(const std::string& name) const { return m_dir.Path() + "/out/" + name; }
+
+  testsupport::TempDir m_dir{"report_dlg"};
+  std::unique_ptr<OpenedTest> m_test;
+  std::unique_ptr<NS_ZEQ::CXmlProfile> m_profile;
+  CUnitScheme m_units;
+  std::unique_ptr<CKetrinParameter> m_param;
+  platform::ModalResponder m_previous;
+  std::vector<std::wstring> m_boxes;
+  int m_boxAnswer = platform::kIdOk;
+  uint64_t m_dataLength = 0;
+  int m_filters = 0;
+};
+
+// Start-up by the stored kind and format, in both languages.
+TEST_F(ReportDlg, OpensWithTheStoredKindAndFormat)
+{
+  struct Case {
+    std::string keys;
+    unsigned checkedKind;
+    bool pdf;
+  };
+  const Case cases[] = {
+      {"", CDlgReport::kIdLayered, false},
+      {"<ExportKind value=\"7\" />", CDlgReport::kIdLayered, false},
+      {"<ExportKind />", CDlgReport::kIdCustom, false},
+      {"<ExportKind value=\"2\" />", CDlgReport::kIdLayered, false},
+      {"<ExportKind value=\"0\" />", CDlgReport::kIdCustom, false},
+      {"<ExportKind value=\"2\" /><ExportFmt value=\"1\" />", CDlgReport::kIdLayered, true},
+  };
+  for (int language : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.keys + " language " + std::to_string(language));
+      auto dlg = Open(language, c.keys);
+      EXPECT_EQ(dlg->NameEdit()->text().toStdWString(), L"12-103-4567");
+      EXPECT_EQ(dlg->FolderEdit()->text().toStdString(), m_dir.Path() + "/out");
+      EXPECT_TRUE(dlg->Radio(c.checkedKind)->isChecked());
+      EXPECT_EQ(dlg->CustomPanel()->isVisible(), c.checkedKind == CDlgReport::kIdCustom);
+      EXPECT_EQ(dlg->Radio(CDlgReport::kIdPdf)->isChecked(), c.pdf);
+      EXPECT_FALSE(dlg->Radio(CDlgReport::kIdPdf)->isEnabled());
+      EXPECT_EQ(dlg->Detail()->isEnabled(), c.checkedKind == CDlgReport::kIdLayered && !c.pdf);
+      EXPECT_EQ(dlg->ExitButton()->text().toStdWString(), language ? L"Cancel" : L"取消");
+      if (&c == &cases[0])
+        ui::SaveScreenshot(ui::Grab(*dlg), language ? "report_dialog_en" : "report_dialog_zh");
+      if (c.pdf) {  // choosing a kind returns to the workbook
+        dlg->Radio(CDlgReport::kIdGeneral)->click();
+        EXPECT_TRUE(dlg->Radio(CDlgReport::kIdExcel)->isChecked());
+      }
+    }
+  }
+}
+
+// Every kind's formats and detail check; the custom panel at the right edge, following the
+// dialog, hidden by a second click.
+TEST_F(ReportDlg, KindsChooseFormatsAndThePanel)
+{
+  struct Case {
+    unsigned kind;
+    bool text;
+    bool detail;
+    bool panel;
+  };
+  const Case cases[] = {
+      {CDlgReport::kIdCustom, false, false, true},    {CDlgReport::kIdGeneral, true, false, false},
+      {CDlgReport::kIdLayered, false, true, false},   {CDlgReport::kIdVisual, true, false, false},
+      {CDlgReport::kIdFormation, false, false, false}, {CDlgReport::kIdCustom, false, false, true},
+  };
+  auto dlg = Open(0, "<ExportKind value=\"1\" />");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    dlg->Radio(c.kind)->click();
+    EXPECT_TRUE(dlg->Radio(CDlgReport::kIdExcel)->isChecked());
+    EXPECT_TRUE(dlg->Radio(CDlgReport::kIdExcel)->isEnabled());
+    EXPECT_FALSE(dlg->Radio(CDlgReport::kIdPdf)->isEnabled());
+    EXPECT_EQ(dlg->Radio(CDlgReport::kIdText)->isEnabled(), c.text);
+    EXPECT_EQ(dlg->Detail()->isEnabled(), c.detail);
+    EXPECT_EQ(dlg->CustomPanel()->isVisible(), c.panel);
+    if (c.panel) {
+      EXPECT_EQ(dlg->CustomPanel()->frameGeometry().left(), dlg->frameGeometry().right() + 1);
+      ui::SaveScreenshot(ui::Grab(*dlg->CustomPanel()), "report_dialog_custom_panel");
+    }
+  }
+  dlg->Detail()->setChecked(true);
+  dlg->Radio(CDlgReport::kIdGeneral)->click();
+  EXPECT_FALSE(dlg->Detail()->isChecked());
+  dlg->Radio(CDlgReport::kIdCustom)->click();
+  dlg->move(dlg->pos() + QPoint(40, 30));
+  ui::ProcessEvents(20);
+  EXPECT_EQ(dlg->CustomPanel()->frameGeometry().left(), dlg->frameGeometry().right() + 1);
+  EXPECT_EQ(dlg->CustomPanel()->frameGeometry().top(), dlg->frameGeometry().top());
+  dlg->Radio(CDlgReport::kIdCustom)->click();
+  EXPECT_FALSE(dlg->CustomPanel()->isVisible());
+}
+
+// A refused target changes nothing; "exists" is refused after the folder was stored and before
+// the kind and the format.
+TEST_F(ReportDlg, RefusedTargetsStoreOnlyWhatCameBefore)
+{
+  auto dlg = Open(0, "<ExportKind value=\"2\" />");
+  std::filesystem::create_directories(m_dir.Path() + "/b");
+  std::ofstream(m_dir.Path() + "/b/12-103-4567.txt") << "x";
+  dlg->FolderEdit()->setText(QString::fromStdString(m_dir.Path() + "/b"));
+  dlg->Radio(CDlgReport::kIdGeneral)->click();
+  dlg->Radio(CDlgReport::kIdText)->click();
+  dlg->ExportButton()->click();
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], L"文件已存在: " + platform::Utf8ToWide(m_dir.Path()) +
+                            L"/b/12-103-4567.txt\r\n请重新选择存储目录或文件名");
+  EXPECT_EQ(m_param->GetExportPath(), platform::Utf8ToWide(m_dir.Path() + "/b"));
+  EXPECT_EQ(StoredInt(L"ExportKind", -1), 2);
+  EXPECT_EQ(StoredInt(L"ExportFmt", -1), -1);
+
+  dlg->NameEdit()->setText("");
+  dlg->ExportButton()->click();
+  EXPECT_EQ(m_boxes.back(), L"导出文件名不能为空");
+  EXPECT_FALSE(dlg->Exporting());
+  EXPECT_TRUE(dlg->ExportButton()->isEnabled());
+}
+
+// The size warning: from 209,715,200 bytes for the general report; "取消" keeps the dialog with
+// nothing exported; "过滤数据" starts the data filter and closes the dialog; layered never warns.
+TEST_F(ReportDlg, SizeWarning)
+{
+  struct Case {
+    unsigned kind;
+    uint64_t length;
+    unsigned button;  // 0: no warning expected
+    bool exported;
+    bool closed;
+    int language;
+  };
+  const Case cases[] = {
+      {CDlgReport::kIdGeneral, 209'715'200, platform::kIdCancel, false, false, 0},
+      {CDlgReport::kIdGeneral, 209'715'200, CDlgReportTips::kIdFilter, false, true, 1},
+      {CDlgReport::kIdGeneral, 209'715'199, 0, true, false, 0},
+      {CDlgReport::kIdLayered, 1ull << 40, 0, true, false, 0},
+      {CDlgReport::kIdGeneral, 209'715'200, CDlgReportTips::kIdContinue, true, false, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    auto dlg = Open(c.language, "");
+    m_dataLength = c.length;
+    m_filters = 0;
+    dlg->Radio(c.kind)->click();
+    dlg->NameEdit()->setText(QString::number(++n));
+    if (c.button != 0)
+      AnswerTips(c.button, c.language);
+    dlg->ExportButton()->click();
+    EXPECT_EQ(dlg->Exporting(), c.exported);
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+    ui::ProcessEvents(20);
+    EXPECT_EQ(std::filesystem::exists(OutPath(std::to_string(n) + ".xlsx")), c.exported);
+    EXPECT_EQ(m_filters, c.closed ? 1 : 0);
+    EXPECT_EQ(dlg->IsEnded(), c.closed);
+  }
+}
+
+// The custom panel's "add curve" runs the curve-group settings dialog: OK gives its groups, Cancel
+// none.
+TEST_F(ReportDlg, TheCustomPanelEditsCurveGroupsInTheCurveGroupDialog)
+{
+  auto dlg = Open(0, "<ExportKind value=\"0\" />");
+  ASSERT_TRUE(dlg->CustomPanel()->m_editGroups);
+  int answer = platform::kIdOk;
+  int shown = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* groups = dynamic_cast<CGraphSetDlg*>(QApplication::activeModalWidget())) {
+      ++shown;
+      groups->EndDialog(answer);
+    }
+  });
+  closer.start(30);
+  const std::wstring stored = m_param->GetCurveGroups();
+  EXPECT_TRUE(dlg->CustomPanel()->m_editGroups(stored).has_value());
+  answer = platform::kIdCancel;
+  EXPECT_FALSE(dlg->CustomPanel()->m_editGroups(stored).has_value());
+  closer.stop();
+  EXPECT_EQ(shown, 2);
+}
+
+// Each kind exports from the dialog (English) and its file opens in its reader; the kinds not
+// available yet say so and write nothing.
+TEST_F(ReportDlg, EachKindExports)
+{
+  struct Case {
+    unsigned kind;
+    unsigned format;
+    std::string file;
+    std::string printed;  // the workbook reader's sheet names
+  };
+  const std::string sheets = "import openpyxl,sys\nprint(openpyxl.load_workbook(sys.argv[1]).sheetnames)\n";
+  const Case cases[] = {
+      {CDlgReport::kIdGeneral, CDlgReport::kIdExcel, "g.xlsx", "['Sheet1']\n"},
+      {CDlgReport::kIdGeneral, CDlgReport::kIdText, "g.txt", ""},
+      {CDlgReport::kIdLayered, CDlgReport::kIdExcel, "l.xlsx",
+       "['Info', 'Cycle_00001234_1_2', 'Statis_00001234_1_2']\n"},
+      {CDlgReport::kIdCustom, CDlgReport::kIdExcel, "c.xlsx",
+       "['Unit', 'test', 'cycle', 'step', 'record', 'Sheet1']\n"},
+      {CDlgReport::kIdVisual, CDlgReport::kIdExcel, "v.xlsx", ""},
+      {CDlgReport::kIdFormation, CDlgReport::kIdExcel, "f.xlsx", ""},
+  };
+  const std::string script = m_dir.Write("sheets.py", sheets);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto dlg = Open(1, "<ExportKind value=\"1\" />");
+    dlg->Radio(c.kind)->click();
+    dlg->Radio(c.format)->click();
+    dlg->NameEdit()->setText(QString::fromStdString(c.file.substr(0, 1)));
+    m_boxes.clear();
+    dlg->ExportButton()->click();
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const bool available = c.kind != CDlgReport::kIdVisual && c.kind != CDlgReport::kIdFormation;
+    EXPECT_EQ(m_boxes[0], available ? L"Complete" : L"This report is not available yet.");
+    EXPECT_EQ(std::filesystem::exists(OutPath(c.file)), available);
+    if (!available)
+      continue;
+    EXPECT_EQ(dlg->ExitButton()->text().toStdString(), "Exit");
+    const int kind = c.kind == CDlgReport::kIdGeneral   ? reports::kExportGeneral
+                     : c.kind == CDlgReport::kIdLayered ? reports::kExportLayered
+                                                        : reports::kExportCustom;
+    EXPECT_EQ(StoredInt(L"ExportKind", -1), kind);
+    if (c.format == CDlgReport::kIdText) {
+      std::ifstream in(OutPath(c.file));
+      std::string line;
+      int lines = 0;
+      while (std::getline(in, line))
+        ++lines;
+      EXPECT_GT(lines, static_cast<int>(reporttest::kRecords));
+    } else {
+      const std::string read =
+          testsupport::RunCommand("/usr/bin/python3 " + script + " '" + OutPath(c.file) + "' 2>&1");
+      EXPECT_EQ(read, c.printed);
+    }
+  }
+}
+
+// A general export of a million records: the bar moves and the dialog answers while the thread
+// runs; Exit, OK stops it with "导出失败" and the text file keeps what was written.
+TEST_F(ReportDlg, StoppingALongExport)
+{
+  testsupport::ProceduralFile big("report_dlg_1m", {1'000'000, 50, true});
+  ASSERT_TRUE(big.Written());
+  auto dlg = Open(0, "<ExportKind value=\"1\" />", big.Path());
+  bool probed = false;
+  dlg->OnMessage(kProbeMessage, [&](platform::WParam, platform::LParam) {
+    probed = dlg->Exporting();
+    return platform::LResult{0};
+  });
+  dlg->Radio(CDlgReport::kIdText)->click();
+  dlg->NameEdit()->setText("big");
+  dlg->ExportButton()->click();
+  ASSERT_TRUE(dlg->Exporting());
+  EXPECT_FALSE(dlg->ExportButton()->isEnabled());
+  ASSERT_TRUE(ui::WaitUntil([&] { return dlg->Progress()->value() > 0; }, 60000));
+  dlg->PostMessage(kProbeMessage);
+  ASSERT_TRUE(ui::WaitUntil([&] { return probed; }, 5000));
+  const int position = dlg->Progress()->value();
+  ui::SaveScreenshot(ui::Grab(*dlg), "report_dialog_exporting");
+
+  m_boxAnswer = platform::kIdCancel;  // declined: the export goes on
+  dlg->ExitButton()->click();
+  EXPECT_TRUE(dlg->Exporting());
+  EXPECT_FALSE(dlg->IsEnded());
+  m_boxAnswer = platform::kIdOk;
+  dlg->ExitButton()->click();
+  ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 60000));
+  ASSERT_EQ(m_boxes.size(), 3u);
+  EXPECT_EQ(m_boxes[0], L"尚有报表在导出，要终止导出吗？");
+  EXPECT_EQ(m_boxes[2], L"导出失败");
+  EXPECT_EQ(dlg->ExitButton()->text().toStdWString(), L"退出");
+  EXPECT_TRUE(dlg->ExportButton()->isEnabled());
+  EXPECT_GE(dlg->Progress()->value(), position);
+  EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_GT(std::filesystem::file_size(OutPath("big.txt")), 0u);
+}
+
+// "打开文件位置" shows the file of the checked format, else its folder, else says the path is
+// missing.
+TEST_F(ReportDlg, OpenFileLocation)
+{
+  auto dlg = Open(0, "<ExportKind value=\"1\" /><ExportFmt value=\"1\" />");
+  std::vector<std::pair<std::string, bool>> shown;
+  dlg->m_showInFileManager = [&](const std::wstring& path, bool select) {
+    shown.push_back({platform::WideToUtf8(path), select});
+  };
+  std::filesystem::create_directories(m_dir.Path() + "/out");
+  std::ofstream(OutPath("12-103-4567.pdf")) << "x";
+  std::ofstream(OutPath("12-103-4567.xlsx")) << "x";
+  dlg->OnOpenFileLocation();
+  std::filesystem::remove(OutPath("12-103-4567.pdf"));
+  dlg->OnOpenFileLocation();
+  dlg->FolderEdit()->setText("/no-such-folder-r87");
+  dlg->OnOpenFileLocation();
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {OutPath("12-103-4567.pdf"), true}, {m_dir.Path() + "/out", false}};
+  EXPECT_EQ(shown, expected);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], L"路径不存在!");
+}
+
+}  // namespace
