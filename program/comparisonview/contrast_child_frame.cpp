@@ -34,6 +34,7 @@ CContrastChildFrame::CContrastChildFrame(QSize mainClient, QWidget* parent)
   m_inner->RecalcLayout();
   m_curves->Attach(&m_left->Files().Param());
   m_curves->CurveWnd()->Panel().SetTableWindow(m_table);
+  m_table->SetParam(&m_left->Files().Param());
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT,
             [this](platform::WParam wParam, platform::LParam lParam) {
               return m_curves->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, wParam, lParam);

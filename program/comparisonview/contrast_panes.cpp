@@ -161,15 +161,3 @@ platform::LResult CContrastView::Relay(unsigned message, platform::WParam w, pla
 {
   return m_wnd != nullptr ? m_wnd->SendMessage(message, w, l) : 0;
 }
-
-CContrastListView::CContrastListView(QWidget* parent) : platform::Window(parent)
-{
-  OnMessage(contrastview::WM_CONTRAST_REBUILD, [this](platform::WParam, platform::LParam) {
-    ++m_rebuilds;
-    return platform::LResult{0};
-  });
-  OnMessage(contrastview::WM_CONTRAST_LANGUAGE, [this](platform::WParam, platform::LParam) {
-    ++m_languageChanges;
-    return platform::LResult{0};
-  });
-}

@@ -2,8 +2,8 @@
 // CContrastListView (the table, below). The curve view holds the strip of curve-group tabs (25
 // pixels high) and below it, from 30 pixels down, the curve window; it rebuilds the curves on the
 // left pane's 9126 and on a change of tab, and passes the file messages 9127, 9128 and 9130 on to
-// the curve window. Both panes count the messages they took (for the window's tests). Until the
-// table is drawn it passes the language message (10001) on to nothing.
+// the curve window. Both panes count the messages they took (for the window's tests). The table
+// is CContrastListView (contrast_list_view.h).
 // User-interface thread only; the frame's splitter owns them.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "platform/qt/printing.h"
 #include "platform/qt/window.h"
+#include "program/comparisonview/contrast_list_view.h"
 
 class CContrastParam;
 class CContrastWnd;
@@ -63,16 +64,4 @@ private:
   int m_colourChanges = 0;
   int m_lastColourRow = -1;
   int m_cycleExports = 0;
-};
-
-class CContrastListView : public platform::Window {
-public:
-  explicit CContrastListView(QWidget* parent = nullptr);
-
-  int Rebuilds() const { return m_rebuilds; }
-  int LanguageChanges() const { return m_languageChanges; }
-
-private:
-  int m_rebuilds = 0;
-  int m_languageChanges = 0;
 };

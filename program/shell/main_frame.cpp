@@ -896,6 +896,7 @@ QMdiSubWindow* CMainFrame::MakeContrastFrame()
   auto* frame = new CContrastChildFrame(ClientSize());
   // Files the pane opens itself are indexed as the test windows index theirs.
   frame->LeftView()->SetStatisticsSettings(app.StatisticsSettingsNow());
+  frame->Table()->SetUnits(&app.Units());
   m_contrast = frame;
   QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
