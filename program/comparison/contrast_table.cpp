@@ -20,9 +20,8 @@ const wchar_t* const kDischargeCap[2][2] = {{L"放电容量/mAh", L"DischargeCap
                                             {L"放电容量/Ah", L"DischargeCap/Ah"}};
 const wchar_t* const kChargeSpecific[2][2] = {{L"充电比容量/mAh/g", L"ChargeCmpCap/mAh/g"},
                                               {L"充电比容量/Ah/kg", L"ChargeCmpCap/Ah/kg"}};
-const wchar_t* const kDischargeSpecific[2][2] = {
-    {L"放电比容量/mAh/g", L"DischargeCmpCap/mAh/g"},
-    {L"放电比容量/Ah/kg", L"DischargeCmpCap/Ah/kg"}};
+const wchar_t* const kDischargeSpecific[2][2] = {{L"放电比容量/mAh/g", L"DischargeCmpCap/mAh/g"},
+                                                 {L"放电比容量/Ah/kg", L"DischargeCmpCap/Ah/kg"}};
 
 // The capacity columns of the cycle table, whose headers follow the unit.
 enum CycleColumn { kColFile, kColIndex, kColCharge, kColDischarge, kColChargeSpecific };
@@ -34,9 +33,7 @@ std::wstring Number(int64_t value)
 
 const std::vector<uint32_t>* ListOfMode(const ContrastFileItem& item, uint8_t mode)
 {
-  return mode == kContrastCycles  ? &item.cycles
-         : mode == kContrastSteps ? &item.steps
-                                  : nullptr;
+  return mode == kContrastCycles ? &item.cycles : mode == kContrastSteps ? &item.steps : nullptr;
 }
 
 size_t DetailCount(const ContrastFileItem& item, uint8_t mode)
@@ -52,8 +49,12 @@ std::vector<std::wstring> DetailCells(const ContrastFileItem& item, uint8_t mode
   switch (mode) {
     case kContrastCycles: {
       const uint32_t cycle = item.cycles[n];
-      return {L"", Number(int64_t{cycle} + 1), CycleCapacityText(statistics, cycle, true, units),
-              CycleCapacityText(statistics, cycle, false, units), L"", L""};
+      return {L"",
+              Number(int64_t{cycle} + 1),
+              CycleCapacityText(statistics, cycle, true, units),
+              CycleCapacityText(statistics, cycle, false, units),
+              L"",
+              L""};
     }
     case kContrastSteps: {
       const uint32_t step = item.steps[n];
@@ -121,9 +122,9 @@ std::wstring CycleCapacityText(const CDataStatistics* statistics, uint32_t cycle
                                const ContrastTableUnits& units)
 {
   const CycleStatRecord* record = statistics != nullptr ? statistics->GetCycle(cycle) : nullptr;
-  const double value =
-      record == nullptr ? kNoCycleCapacity
-                        : (charge ? record->chargeCapacity : record->dischargeCapacity);
+  const double value = record == nullptr
+                           ? kNoCycleCapacity
+                           : (charge ? record->chargeCapacity : record->dischargeCapacity);
   const double scale = statistics != nullptr ? statistics->GetValueScale() : 1.0;
   const double mah = value / (scale * kSecondsPerHour);
   return units.ampere ? NS_ZEQ::FormatW(L"%.06f", mah / kMilliPerUnit)
@@ -181,8 +182,7 @@ int ContrastRowOfCurve(const ContrastTable& table, const CDataStatistics* statis
   mode.mode = table.mode;
   const size_t row =
       static_cast<size_t>(file - table.rows.begin()) + 1 + mode.RowOffsetOf(*file->item, index);
-  return row < table.rows.size() && table.rows[row].item == file->item ? static_cast<int>(row)
-                                                                       : -1;
+  return row < table.rows.size() && table.rows[row].item == file->item ? static_cast<int>(row) : -1;
 }
 
 std::vector<ContrastShowStep> HideOtherCurvesPlan(const ContrastTable& table,

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/qt/window.h"
+#include "program/comparisonview/contrast_wnd.h"
 
 namespace platform {
 class Splitter;
@@ -26,8 +27,10 @@ public:
   static constexpr int kLeftWidth = 240;
   static constexpr int kTablePercent = 20;
 
-  // mainClient: the main window's client area when the frame is made.
-  explicit CContrastChildFrame(QSize mainClient, QWidget* parent = nullptr);
+  // mainClient: the main window's client area when the frame is made; services: the profile and
+  // unit scheme of the curve window and the table (not owned; they outlive the frame).
+  explicit CContrastChildFrame(QSize mainClient, ContrastWndServices services = {},
+                               QWidget* parent = nullptr);
 
   // "曲线对比窗口" or "Curve contrast window" by the display language (1 English).
   static std::wstring TitleFor(int language);

@@ -58,10 +58,11 @@ CContrastListView::CContrastListView(QWidget* parent) : platform::Window(parent)
     OnLanguageChanged();
     return platform::LResult{0};
   });
-  OnMessage(contrastview::WM_CONTRAST_CURVE_CLICKED, [this](platform::WParam w, platform::LParam l) {
-    OnSelectRow(reinterpret_cast<const CDataStatistics*>(w), static_cast<uint32_t>(l));
-    return platform::LResult{0};
-  });
+  OnMessage(contrastview::WM_CONTRAST_CURVE_CLICKED,
+            [this](platform::WParam w, platform::LParam l) {
+              OnSelectRow(reinterpret_cast<const CDataStatistics*>(w), static_cast<uint32_t>(l));
+              return platform::LResult{0};
+            });
 }
 
 bool CContrastListView::English()

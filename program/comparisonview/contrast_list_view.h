@@ -9,9 +9,9 @@
 // 9129 (statistics, cycle or step index) selects and shows the row of a clicked curve; 10001 sets
 // the headers of the last fill in the current language. A click on a row sends 9128 (file, index
 // or -1) to the curve view, pane 0 of the table's splitter. In the cycle comparison a right click
-// shows the popup "隐藏其他曲线" (32788: 9130 to the curve view per file as HideOtherCurvesPlan says),
-// "显示所有曲线" (32789: 9130 with -1 for every file of the list) and "导出循环的记录数据" (32790: the
-// curve view's cycle export entry, 10104).
+// shows the popup "隐藏其他曲线" (32788: 9130 to the curve view per file as HideOtherCurvesPlan
+// says), "显示所有曲线" (32789: 9130 with -1 for every file of the list) and "导出循环的记录数据"
+// (32790: the curve view's cycle export entry, 10104).
 //
 // Ownership: the comparison settings (the file list's) and the unit scheme are not owned and must
 // outlive the table; the table owns its model, its list and the cycle list it hands with 9130.

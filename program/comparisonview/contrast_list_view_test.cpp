@@ -79,10 +79,7 @@ protected:
   CContrastListView& Table() { return *m_frame->Table(); }
   CContrastWnd& Wnd() { return *m_frame->CurveView()->CurveWnd(); }
   ContrastFileItem& File(int row) { return *m_frame->LeftView()->Files().Row(row).item; }
-  Cells Row(int row)
-  {
-    return Table().Model().Table().rows.at(static_cast<size_t>(row)).cells;
-  }
+  Cells Row(int row) { return Table().Model().Table().rows.at(static_cast<size_t>(row)).cells; }
   Cells Headers()
   {
     Cells headers;
@@ -173,11 +170,9 @@ TEST_F(ContrastTableWindowTest, RowsAndCurvesSelectEachOtherAndThePopupHidesOthe
 {
   // A click on the 3rd cycle row of the first file selects that cycle's curve only.
   Click(3);
-  EXPECT_EQ(CurvesOf(0), (std::vector<CurveState>{{0, true, 0},
-                                                  {1, true, 0},
-                                                  {2, true, 1},
-                                                  {3, true, 0},
-                                                  {4, true, 0}}));
+  EXPECT_EQ(CurvesOf(0),
+            (std::vector<CurveState>{
+                {0, true, 0}, {1, true, 0}, {2, true, 1}, {3, true, 0}, {4, true, 0}}));
   // A curve of a cycle the second file does not list selects that file's first cycle row.
   File(1).cycles = {1, 2};
   Table().SendMessage(contrastview::WM_CONTRAST_REBUILD);
@@ -193,11 +188,9 @@ TEST_F(ContrastTableWindowTest, RowsAndCurvesSelectEachOtherAndThePopupHidesOthe
   m_pick = contrastview::kCmdHideOtherCurves;
   Click(4, Qt::RightButton, Qt::ControlModifier);
   // (each left click selected its cycle's curves alone)
-  EXPECT_EQ(CurvesOf(0), (std::vector<CurveState>{{0, false, 0},
-                                                  {1, true, 0},
-                                                  {2, false, 0},
-                                                  {3, true, 1},
-                                                  {4, false, 0}}));
+  EXPECT_EQ(CurvesOf(0),
+            (std::vector<CurveState>{
+                {0, false, 0}, {1, true, 0}, {2, false, 0}, {3, true, 1}, {4, false, 0}}));
   for (const CurveState& c : CurvesOf(1))
     EXPECT_TRUE(c.shown) << c.cycle;
   const QImage shot = ui::Grab(*m_frame);

@@ -74,13 +74,14 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
   });
 }
 
-void CContrastView::Attach(CContrastParam* param, bool* existsFlag)
+void CContrastView::Attach(CContrastParam* param, bool* existsFlag, ContrastWndServices services)
 {
   const platform::Rect client = GetClientRect();
   m_param = param;
   m_wnd = new CContrastWnd();
   m_wnd->SetParam(param);
   m_wnd->SetExistsFlag(existsFlag);
+  m_wnd->SetServices(services);
   m_wnd->Create(this, {client.left, kTabHeight + kTabGap, client.right, client.bottom});
   m_tabs = new curveview::CJqGraphTabCtrl();
   m_tabs->SetComparison(true);

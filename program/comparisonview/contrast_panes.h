@@ -12,9 +12,9 @@
 #include "platform/qt/printing.h"
 #include "platform/qt/window.h"
 #include "program/comparisonview/contrast_list_view.h"
+#include "program/comparisonview/contrast_wnd.h"
 
 class CContrastParam;
-class CContrastWnd;
 struct CurveGroup;
 namespace curveview {
 class CJqGraphTabCtrl;
@@ -31,8 +31,8 @@ public:
 
   // Creates the curve window over the comparison's parameters (the file list's, not owned) and
   // the tab strip, and shows the first tab's group. `existsFlag` is set while the curve window
-  // lives (may be null).
-  void Attach(CContrastParam* param, bool* existsFlag = nullptr);
+  // lives (may be null); `services` go to the curve window.
+  void Attach(CContrastParam* param, bool* existsFlag = nullptr, ContrastWndServices services = {});
 
   // The printout of the curve window's composed picture (57607 prints it, 57609 previews it):
   // drawn at 1.1 times its screen size in printer pixels per 96 screen pixels.

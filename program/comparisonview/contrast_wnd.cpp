@@ -16,7 +16,10 @@
 #include "program/curves/graph_data_source.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_wnd.h"
+#include "program/curveview/ruler_dlg_scale.h"
+#include "program/curveview/ruler_dlg_unit.h"
 #include "program/data/value_formatters.h"
+#include "program/settings/ketrin_parameter.h"
 
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource;
@@ -145,7 +148,11 @@ void CContrastWnd::OnCreate()
   AttachRulers(m_rulerMgr, m_curveMgr, m_xRuler, m_yRulers);
   m_panel.Create(this, &m_rulerMgr, &m_curveMgr, m_layout.panel);
   m_panel.SetOwnerLoading([this] { return IsLoading(); });
+  if (m_services.param != nullptr)
+    m_panel.SetBackgroundColour(m_services.param->GetPanelBk());
   m_rulerMgr.ApplyRanges(AxisRanges{});
+  if (m_services.param != nullptr)
+    LoadRulerGridLines(m_rulerMgr, *m_services.param);
   m_created = true;
 }
 
@@ -227,7 +234,17 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
         parent->SendMessage(WM_CURVE_COMMAND, id, 0);
       return 1;
     case kCmdRulerScale:
-    case kCmdRulerUnit: return 1;  // the ruler dialogs are not reachable from here yet
+      if (EditRulerGridLines(this, m_rulerMgr, sender))
+        m_panel.Invalidate();
+      if (m_services.param != nullptr)
+        SaveRulerGridLines(m_rulerMgr, *m_services.param);
+      return 1;
+    case kCmdRulerUnit: {
+      CRulerDlgUnit dlg(m_services.units, this);
+      dlg.m_nColumnType = RulerColumnType(m_group, sender);
+      dlg.DoModal();
+      return 1;
+    }
     case kCmdRulerShowCurves:
     case kCmdRulerHideCurves:
       ShowCurvesOfRulers(m_rulerMgr, m_yRulers, sender, id == kCmdRulerShowCurves);

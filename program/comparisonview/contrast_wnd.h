@@ -12,6 +12,10 @@
 // dropped. The thread is stopped cooperatively: the window's stop flag ends the load before its
 // next curve (a curve's own read runs to its end), and the thread is joined.
 //
+// Rulers: 21101 runs the grid-line dialog of the ruler and saves every ruler's grid lines; 21102
+// runs the unit dialog of the ruler's column, which stores the unit itself (the titles show it at
+// the next build or language message).
+//
 // Messages of the comparison: 9127 (a file's colours), 9128 (select a file's curves, all or of one
 // cycle or step), 9130 (show a file's curves, all or those of a list of cycles).
 //
@@ -42,7 +46,17 @@
 
 class CContrastParam;
 class CDataSource;
+class CKetrinParameter;
+class CUnitScheme;
 struct ContrastFileItem;
+
+// What the window uses of the application (each may be null): the profile's panel colour and grid
+// lines (saved after the scale dialog), and the unit scheme that the unit dialog edits. Neither is
+// owned; both outlive the window.
+struct ContrastWndServices {
+  CKetrinParameter* param = nullptr;
+  CUnitScheme* units = nullptr;
+};
 
 class CContrastWnd : public NS_ZEQ_WND::CZeqWnd {
   Q_OBJECT
@@ -69,6 +83,7 @@ public:
   // whole-test auxiliary curves (the profile's CurveSelectedColor) and the flag that tells the
   // application that a comparison window lives.
   void SetParam(CContrastParam* param) { m_param = param; }
+  void SetServices(ContrastWndServices services) { m_services = services; }
   void SetProfileSelectedColour(COLORREF colour) { m_profileSelected = colour; }
   void SetExistsFlag(bool* flag);
   bool Create(QWidget* parent, const platform::Rect& rect, unsigned id = kControlId);
@@ -136,6 +151,7 @@ private:
   std::wstring m_readout;  // the panel's "X = ..." readout while the mouse hovers  // "Y1 name" ...
                            // of the axes in use
   CContrastParam* m_param = nullptr;
+  ContrastWndServices m_services;
   COLORREF m_profileSelected = 0x000000FF;
   bool* m_exists = nullptr;
   bool m_created = false;

@@ -15,9 +15,15 @@
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_wnd.h"
+#include "program/curveview/ruler_dlg_scale.h"
+#include "program/curveview/ruler_dlg_test_answer.h"
+#include "program/curveview/ruler_dlg_unit.h"
+#include "program/settings/ketrin_parameter.h"
+#include "program/settings/unit_scheme.h"
 #include "tests/support/contrast_list_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
+#include "toolkit/xml_profile.h"
 
 namespace {
 
@@ -282,6 +288,55 @@ TEST_F(ContrastWndTest, TheRulerMenuHidesAndShowsTheCurvesOfAnAxis)
   m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdX);
   EXPECT_EQ(m_wnd.Rulers().Setting(0).visible, 0);
   EXPECT_FALSE(y2Shown());
+}
+
+TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
+{
+  ui::EnsureApplication();
+  testsupport::TempDir dir("contrast_wnd_rulers");
+  NS_ZEQ::CXmlProfile profile;
+  ASSERT_TRUE(profile.Load(platform::FsPathToWide(dir.Path() + "ketrin_param.r5.xml")));
+  CUnitScheme units(&profile);
+  CKetrinParameter param(&profile, &units, dir.Path() + "KETRIN_CUSTOMCFG.xml");
+  ASSERT_TRUE(
+      param.SetRulerScaleLine(0x00E6E6E6, 0x00E6E6E6, 1, 0, {0x00FF0000}, {0x0000FF00}, {1}, {1}));
+  CContrastParam files;
+  platform::Window host;
+  ui::ShowWidget(host, kWidth, kHeight);
+  CContrastWnd wnd;
+  wnd.SetParam(&files);
+  wnd.SetServices({&param, &units});
+  ASSERT_TRUE(wnd.Create(&host, {0, 0, kWidth, kHeight}));
+  CurveGroup group = VoltageAgainstTime();
+  group.yTypes[0] = kCurveCapacity;
+  wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
+  // The stored grid lines are the rulers' from the start.
+  EXPECT_EQ(wnd.Rulers().XSetting().majorGrid, 1);
+  EXPECT_EQ(wnd.Rulers().Setting(0).minorColour, 0x0000FF00u);
+
+  // The X ruler's dialog shows the X grid lines; unchecking the main ones stops and saves them.
+  bool shown = false;
+  curveviewtest::AnswerNextDialog<CRulerDlgScale>([&](CRulerDlgScale& dlg) {
+    shown = dlg.Check(CRulerDlgScale::kCheckMain)->isChecked();
+    dlg.Check(CRulerDlgScale::kCheckMain)->setChecked(false);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerScale, kRulerIdX);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(wnd.Rulers().XSetting().majorGrid, 0);
+  int a = 0, b = 0, c = 1, d = 0;
+  std::vector<int> l1, l2, l3, l4;
+  param.GetRulerScaleLine(a, b, c, d, l1, l2, l3, l4);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(l2.at(0), 0x0000FF00);
+
+  // The unit dialog of the capacity axis stores "(Ah)" into the scheme.
+  curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
+    dlg.Combo()->setCurrentIndex(1);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
+  EXPECT_EQ(units.m_nUnitA, 1);
 }
 
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)

@@ -893,10 +893,9 @@ void CMainFrame::OnCurveContrast()
 QMdiSubWindow* CMainFrame::MakeContrastFrame()
 {
   CKetrinApp& app = CKetrinApp::Instance();
-  auto* frame = new CContrastChildFrame(ClientSize());
+  auto* frame = new CContrastChildFrame(ClientSize(), {app.Parameters(), &app.Units()});
   // Files the pane opens itself are indexed as the test windows index theirs.
   frame->LeftView()->SetStatisticsSettings(app.StatisticsSettingsNow());
-  frame->Table()->SetUnits(&app.Units());
   m_contrast = frame;
   QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
