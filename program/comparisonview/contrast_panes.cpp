@@ -3,30 +3,17 @@
 #include <algorithm>
 #include <memory>
 
+#include "program/comparison/contrast_groups.h"
 #include "program/comparison/contrast_step_setting.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_wnd.h"
-#include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_view.h"
 #include "program/settings/curve_group.h"
 #include "toolkit/controls/tab_ctrl_base.h"
-
-namespace {
-
-// The group the comparison starts with when the profile stores none: test time against voltage.
-CurveGroup DefaultContrastGroup()
-{
-  CurveGroup g;
-  g.xType = kCurveTestTime;
-  g.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
-  g.items[0].push_back({CContrastView::kDefaultCurveColour, 1, L"", -1});
-  return g;
-}
-
-}  // namespace
+#include "toolkit/xml_profile.h"
 
 CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
 {
@@ -52,6 +39,7 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
     });
   OnMessage(WM_CURVE_COMMAND, [this](platform::WParam id, platform::LParam) {
     switch (id) {
+      case kCmdGraphSetting: OnGraphSetting(); return platform::LResult{1};
       case kCmdCycleStepSetting: OnStepSetting(); return platform::LResult{1};
       case kCmdFilePrint:
         platform::PrintWithDialog(this, MakePrintout());
@@ -86,9 +74,21 @@ void CContrastView::Attach(CContrastParam* param, bool* existsFlag, ContrastWndS
   m_tabs = new curveview::CJqGraphTabCtrl();
   m_tabs->SetComparison(true);
   m_tabs->CreateChild(this, client, kTabCtrlId);
-  m_tabs->LoadCurveGroups(CurveGroupsToString({DefaultContrastGroup()}));
+  m_tabs->SetProfile(services.profile, services.param);
+  const std::wstring stored =
+      services.profile != nullptr
+          ? services.profile->GetString(curveview::CJqGraphTabCtrl::kSection,
+                                        curveview::CJqGraphTabCtrl::kContrastKey, L"")
+          : std::wstring();
+  m_tabs->LoadCurveGroups(ContrastStartGroups(stored));
   OnSize(client.Width(), client.Height());
   ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
+}
+
+void CContrastView::OnGraphSetting()
+{
+  if (m_tabs != nullptr && m_tabs->EditCurveGroups(false))
+    ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
 }
 
 void CContrastView::OnStepSetting()

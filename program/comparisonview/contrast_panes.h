@@ -25,13 +25,13 @@ public:
   static constexpr int kTabHeight = 25;
   static constexpr int kTabGap = 5;
   static constexpr unsigned kTabCtrlId = 10001;
-  static constexpr uint32_t kDefaultCurveColour = 0x000000FF;  // the default group's voltage
 
   explicit CContrastView(QWidget* parent = nullptr);
 
   // Creates the curve window over the comparison's parameters (the file list's, not owned) and
-  // the tab strip, and shows the first tab's group. `existsFlag` is set while the curve window
-  // lives (may be null); `services` go to the curve window.
+  // the tab strip with the groups ContrastStartGroups gives for the profile's stored ones (the
+  // strip stores them back when it goes), and shows the first tab's group. `existsFlag` is set
+  // while the curve window lives (may be null); `services` go to the curve window.
   void Attach(CContrastParam* param, bool* existsFlag = nullptr, ContrastWndServices services = {});
 
   // The printout of the curve window's composed picture (57607 prints it, 57609 previews it):
@@ -53,6 +53,9 @@ protected:
 private:
   // Rebuilds the curve window with `group` (a copy is taken by the window).
   void ShowGroup(const CurveGroup* group);
+  // Command 21002: the curve-group settings dialog over the tabs; after OK the curves show the
+  // selected tab's group.
+  void OnGraphSetting();
   // Command 21003: the file and step choice dialog over the included files, then a rebuild.
   void OnStepSetting();
   platform::LResult Relay(unsigned message, platform::WParam w, platform::LParam l);

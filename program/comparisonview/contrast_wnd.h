@@ -44,18 +44,23 @@
 #include "program/settings/curve_group.h"
 #include "toolkit/wnd/zeq_wnd.h"
 
+namespace NS_ZEQ {
+class CXmlProfile;
+}
 class CContrastParam;
 class CDataSource;
 class CKetrinParameter;
 class CUnitScheme;
 struct ContrastFileItem;
 
-// What the window uses of the application (each may be null): the profile's panel colour and grid
-// lines (saved after the scale dialog), and the unit scheme that the unit dialog edits. Neither is
-// owned; both outlive the window.
+// What the comparison's curves use of the application (each may be null): the parameters' panel
+// colour and grid lines (saved after the scale dialog), the unit scheme that the unit dialog
+// edits, and the profile in which the curve view's tabs keep their groups. None is owned; all
+// outlive the window.
 struct ContrastWndServices {
   CKetrinParameter* param = nullptr;
   CUnitScheme* units = nullptr;
+  NS_ZEQ::CXmlProfile* profile = nullptr;
 };
 
 class CContrastWnd : public NS_ZEQ_WND::CZeqWnd {

@@ -893,7 +893,7 @@ void CMainFrame::OnCurveContrast()
 QMdiSubWindow* CMainFrame::MakeContrastFrame()
 {
   CKetrinApp& app = CKetrinApp::Instance();
-  auto* frame = new CContrastChildFrame(ClientSize(), {app.Parameters(), &app.Units()});
+  auto* frame = new CContrastChildFrame(ClientSize(), {app.Parameters(), &app.Units(), &app.Profile()});
   // Files the pane opens itself are indexed as the test windows index theirs.
   frame->LeftView()->SetStatisticsSettings(app.StatisticsSettingsNow());
   m_contrast = frame;
