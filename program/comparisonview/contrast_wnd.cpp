@@ -14,6 +14,7 @@
 #include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"
 #include "program/curves/graph_data_source.h"
+#include "program/curves/ruler_units.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_wnd.h"
 #include "program/curveview/ruler_dlg_scale.h"
@@ -259,23 +260,31 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
 void CContrastWnd::UpdateRulerTitles()
 {
   const TitleSource titles = ShownTitles(nullptr);
+  const auto title = [&](uint32_t type) {
+    return type == 0 ? std::wstring() : GetColumnTypeName(type, titles);
+  };
   m_strList.clear();
   for (int i = 0; i < 4; ++i) {
     const auto type = static_cast<uint32_t>(m_group.yTypes[i]);
-    const std::wstring name = type == 0 ? std::wstring() : GetColumnTypeName(type, titles);
+    const std::wstring name = title(type);
+    const std::wstring withUnit = name + ColumnUnitText(m_services.units, type);
     m_legends[i] = name.empty() ? std::wstring() : L"Y" + std::to_wstring(i + 1) + L" " + name;
     if (!name.empty())
-      m_strList.push_back(L"Y" + std::to_wstring(i + 1) + L": " + name);
-    m_yRulers[i].m_strTitle = name;
+      m_strList.push_back(L"Y" + std::to_wstring(i + 1) + L": " + withUnit);
+    m_yRulers[i].m_strTitle = withUnit;
     m_yRulers[i].m_nColumnType = m_group.yTypes[i];
+    m_yFormats[i].m_dScale = ColumnUnitScale(m_services.units, type);
     if (!m_group.items[i].empty())
       m_yRulers[i].SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis,
                                m_group.items[i].front().color);
     m_yRulers[i].Invalidate();
   }
   const auto x = static_cast<uint32_t>(m_group.xType);
-  m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x, titles);
+  m_xRuler.m_strTitle = title(x) + (x == 0 ? std::wstring() : ColumnUnitText(m_services.units, x));
   m_xRuler.m_nColumnType = m_group.xType;
+  m_xFormat.m_dScale = ColumnUnitScale(m_services.units, x);
+  m_timeFormat.SetTimeTypeSource(m_services.units != nullptr ? &m_services.units->m_nTimeType
+                                                             : nullptr);
   m_xRuler.Invalidate();
   Invalidate();
 }

@@ -97,8 +97,8 @@ public:
   // everything 25 pixels down (the clipboard's picture and the view's printout).
   void DrawAll(platform::DrawContext& dc, const platform::Rect& rect);
 
-  // Titles of the rulers, the label list and the legends from the curve group's columns (unit
-  // texts are not shown yet).
+  // Titles of the rulers (with the unit scheme's unit texts), the label list, the legends and the
+  // label formats' unit factors (and the time labels' time type) from the curve group's columns.
   void UpdateRulerTitles();
 
   // Stops a running load and waits for the thread to end.

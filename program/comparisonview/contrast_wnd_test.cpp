@@ -335,8 +335,15 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
     dlg.Combo()->setCurrentIndex(1);
     dlg.DispatchCommand(platform::kIdOk);
   });
+  const CRulerCtrlExY& y1 = *wnd.findChildren<CRulerCtrlExY*>()[0];
+  const std::wstring before = y1.m_strTitle;
+  EXPECT_TRUE(before.ends_with(L"(mAh)")) << platform::ShownText(before);
   wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
   EXPECT_EQ(units.m_nUnitA, 1);
+  // The window shows the new unit when its titles are made again (a rebuild or 10001).
+  EXPECT_EQ(y1.m_strTitle, before);
+  wnd.SendMessage(WM_DATA_CHANGED);
+  EXPECT_TRUE(y1.m_strTitle.ends_with(L"(Ah)")) << platform::ShownText(y1.m_strTitle);
 }
 
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)

@@ -80,3 +80,13 @@ bool StoreRulerUnit(CUnitScheme& units, int kind, int choice)
   *setting = choice;
   return true;
 }
+
+std::wstring ColumnUnitText(const CUnitScheme* units, uint32_t columnType)
+{
+  return units != nullptr ? units->GetUnitText(GetUnitKindOfColumn(columnType)) : std::wstring();
+}
+
+double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType)
+{
+  return units != nullptr ? units->GetScale(GetUnitKindOfColumn(columnType)) : 1.0;
+}

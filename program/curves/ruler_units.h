@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CUnitScheme;
@@ -22,3 +23,8 @@ int RulerUnitChoice(const CUnitScheme& units, int kind);
 // Stores a choice of the kind's entries; false, changing nothing, for a kind without a setting or
 // a value outside its entries.
 bool StoreRulerUnit(CUnitScheme& units, int kind, int choice);
+
+// What a ruler of a column shows of the scheme: the unit text after its title and the factor of its
+// tick labels (empty and 1 without a scheme or for a column without a unit).
+std::wstring ColumnUnitText(const CUnitScheme* units, uint32_t columnType);
+double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType);

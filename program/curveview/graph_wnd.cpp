@@ -7,6 +7,7 @@
 #include "platform/qt/message_box.h"
 #include "program/curves/curve_menus.h"
 #include "program/curves/graph_data_source.h"
+#include "program/curves/ruler_units.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/ruler_dlg_scale.h"
 #include "program/curveview/ruler_dlg_unit.h"
@@ -262,14 +263,8 @@ void CGraphWnd::SetAxisTitle(int axis, uint32_t type, const std::wstring& title)
 
 bool CGraphWnd::UpdateRulerTitles()
 {
-  const auto unitText = [this](uint32_t type) {
-    return m_services.units != nullptr ? m_services.units->GetUnitText(GetUnitKindOfColumn(type))
-                                       : std::wstring();
-  };
-  const auto unitScale = [this](uint32_t type) {
-    return m_services.units != nullptr ? m_services.units->GetScale(GetUnitKindOfColumn(type))
-                                       : 1.0;
-  };
+  const auto unitText = [this](uint32_t type) { return ColumnUnitText(m_services.units, type); };
+  const auto unitScale = [this](uint32_t type) { return ColumnUnitScale(m_services.units, type); };
   // Columns beyond the catalogues are named by the window's own file.
   const TitleSource titles = ShownTitles(m_cache != nullptr ? m_cache->RecordLayout() : nullptr);
   for (int i = 0; i < 4; ++i) {
@@ -287,6 +282,8 @@ bool CGraphWnd::UpdateRulerTitles()
   Invalidate();
   const uint32_t x = static_cast<uint32_t>(m_group.xType);
   m_xFormat.m_dScale = unitScale(x);
+  m_timeFormat.SetTimeTypeSource(m_services.units != nullptr ? &m_services.units->m_nTimeType
+                                                             : nullptr);
   m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x, titles) + unitText(x);
   m_xRuler.m_nColumnType = m_group.xType;
   m_xRuler.Invalidate();
