@@ -52,8 +52,9 @@ protected:
       ++m_modals;
       return platform::ModalAnswer{request.kind == platform::ModalKind::kMenu ? m_pick : 0, {}};
     });
-    m_frame = std::make_unique<CContrastChildFrame>(QSize(1000, 700));
-    Table().SetUnits(&m_units);
+    m_units.m_nUnitV = 1;
+    m_frame = std::make_unique<CContrastChildFrame>(QSize(1000, 700),
+                                                    ContrastWndServices{nullptr, &m_units});
     ui::ShowWidget(*m_frame, 1000, 700);
     // The cycle comparison of both files, the five-cycle file first.
     m_frame->LeftView()->Button(contrastview::kIdCycleMode)->click();
