@@ -3,19 +3,15 @@
 // test windows' groups alone.
 #include <gtest/gtest.h>
 
-#include "platform/base/codepage.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparison/contrast_groups.h"
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_panes.h"
+#include "program/comparisonview/contrast_test_profile.h"
 #include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
-#include "program/settings/ketrin_parameter.h"
-#include "program/settings/unit_scheme.h"
-#include "tests/support/temp_dir.h"
-#include "toolkit/xml_profile.h"
 
 namespace {
 
@@ -25,12 +21,10 @@ using curveview::CJqGraphTabCtrl;
 TEST(ContrastViewTabs, TheTabsStartWithTheStoredComparisonGroupsAndStoreThemBack)
 {
   ui::EnsureApplication();
-  testsupport::TempDir dir("contrast_view_tabs");
-  NS_ZEQ::CXmlProfile profile;
-  ASSERT_TRUE(profile.Load(platform::FsPathToWide(dir.Path() + "ketrin_param.r5.xml")));
-  CUnitScheme units(&profile);
-  CKetrinParameter param(&profile, &units, dir.Path() + "KETRIN_CUSTOMCFG.xml");
-  const ContrastWndServices services{&param, &units, &profile};
+  contrasttest::TestProfile settings("contrast_view_tabs");
+  ASSERT_TRUE(settings.loaded);
+  NS_ZEQ::CXmlProfile& profile = settings.profile;
+  const ContrastWndServices services = settings.Services();
   const std::wstring testGroups = profile.GetString(CJqGraphTabCtrl::kSection, L"CurveGroups", L"");
   const auto stored = [&] {
     return profile.GetString(CJqGraphTabCtrl::kSection, CJqGraphTabCtrl::kContrastKey, L"");

@@ -10,6 +10,7 @@
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparison/contrast_file_list.h"
 #include "program/comparisonview/contrast_ids.h"
+#include "program/comparisonview/contrast_test_profile.h"
 #include "program/curves/contrast_cycle_data_source.h"
 #include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"
@@ -18,12 +19,9 @@
 #include "program/curveview/ruler_dlg_scale.h"
 #include "program/curveview/ruler_dlg_test_answer.h"
 #include "program/curveview/ruler_dlg_unit.h"
-#include "program/settings/ketrin_parameter.h"
-#include "program/settings/unit_scheme.h"
 #include "tests/support/contrast_list_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
-#include "toolkit/xml_profile.h"
 
 namespace {
 
@@ -293,11 +291,10 @@ TEST_F(ContrastWndTest, TheRulerMenuHidesAndShowsTheCurvesOfAnAxis)
 TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
 {
   ui::EnsureApplication();
-  testsupport::TempDir dir("contrast_wnd_rulers");
-  NS_ZEQ::CXmlProfile profile;
-  ASSERT_TRUE(profile.Load(platform::FsPathToWide(dir.Path() + "ketrin_param.r5.xml")));
-  CUnitScheme units(&profile);
-  CKetrinParameter param(&profile, &units, dir.Path() + "KETRIN_CUSTOMCFG.xml");
+  contrasttest::TestProfile settings("contrast_wnd_rulers");
+  ASSERT_TRUE(settings.loaded);
+  CKetrinParameter& param = settings.param;
+  CUnitScheme& units = settings.units;
   ASSERT_TRUE(
       param.SetRulerScaleLine(0x00E6E6E6, 0x00E6E6E6, 1, 0, {0x00FF0000}, {0x0000FF00}, {1}, {1}));
   CContrastParam files;
@@ -305,7 +302,7 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
   ui::ShowWidget(host, kWidth, kHeight);
   CContrastWnd wnd;
   wnd.SetParam(&files);
-  wnd.SetServices({&param, &units});
+  wnd.SetServices(settings.Services());
   ASSERT_TRUE(wnd.Create(&host, {0, 0, kWidth, kHeight}));
   CurveGroup group = VoltageAgainstTime();
   group.yTypes[0] = kCurveCapacity;
