@@ -169,6 +169,16 @@ TEST_F(ContrastTableWindowTest, TheCycleTableShowsCapacitiesAndItsHeadersFollowL
 
 TEST_F(ContrastTableWindowTest, RowsAndCurvesSelectEachOtherAndThePopupHidesOtherCycles)
 {
+  // A click on the curve of the first file's last cycle (drawn where the other file has no
+  // cycle) selects that cycle's row.
+  std::vector<CCurveBase*> curves;
+  Wnd().Curves().CollectCurvesOfFile(File(0).statistics.get(), &curves);
+  ASSERT_EQ(curves.size(), 5u);
+  const std::vector<platform::Point> points = curves[4]->GetScreenPoints();
+  ASSERT_FALSE(points.empty());
+  ui::MouseClick(Wnd().Panel(), points[points.size() / 4]);
+  EXPECT_EQ(Table().SelectedRows(), (std::vector<int>{5}));
+
   // A click on the 3rd cycle row of the first file selects that cycle's curve only.
   Click(3);
   EXPECT_EQ(CurvesOf(0),
