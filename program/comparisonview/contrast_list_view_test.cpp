@@ -218,6 +218,13 @@ TEST_F(ContrastTableWindowTest, RowsAndCurvesSelectEachOtherAndThePopupHidesOthe
   Click(1, Qt::RightButton);
   EXPECT_EQ(m_modals, modals);
   EXPECT_EQ(Row(1), (Cells{L"", L"1", L"1", L"恒流充电"}));
+  // A language switch renames the headers; the step types stay as filled until the next fill.
+  Language(MultiLang::kLangEn);
+  Table().SendMessage(contrastview::WM_CONTRAST_LANGUAGE);
+  EXPECT_EQ(Headers(), (Cells{L"File", L"Index", L"Step Index", L"Step Type"}));
+  EXPECT_EQ(Row(1)[3], L"恒流充电");
+  Table().SendMessage(contrastview::WM_CONTRAST_REBUILD);
+  EXPECT_EQ(Row(1)[3], L"CC_Chg");
 }
 
 }  // namespace
