@@ -8,7 +8,8 @@
 #include "program/comparisonview/contrast_panes.h"
 #include "program/comparisonview/contrast_wnd.h"
 
-CContrastChildFrame::CContrastChildFrame(QSize mainClient, bool* curveWndExists, QWidget* parent)
+CContrastChildFrame::CContrastChildFrame(QSize mainClient, ContrastWndServices services,
+                                         bool* curveWndExists, QWidget* parent)
     : platform::Window(parent)
 {
   const int width = mainClient.width();
@@ -32,8 +33,10 @@ CContrastChildFrame::CContrastChildFrame(QSize mainClient, bool* curveWndExists,
   layout->addWidget(m_outer);
   m_outer->RecalcLayout();
   m_inner->RecalcLayout();
-  m_curves->Attach(&m_left->Files().Param(), curveWndExists);
+  m_curves->Attach(&m_left->Files().Param(), curveWndExists, services);
   m_curves->CurveWnd()->Panel().SetTableWindow(m_table);
+  m_table->SetParam(&m_left->Files().Param());
+  m_table->SetUnits(services.units);
   OnMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT,
             [this](platform::WParam wParam, platform::LParam lParam) {
               return m_curves->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, wParam, lParam);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/qt/window.h"
+#include "program/comparisonview/contrast_wnd.h"
 
 namespace platform {
 class Splitter;
@@ -34,9 +35,12 @@ public:
   static constexpr int kLeftWidth = 240;
   static constexpr int kTablePercent = 20;
 
-  // mainClient: the main window's client area when the frame is made. `curveWndExists` (may be
-  // null, not owned, outliving the frame) is set while the curve window lives.
-  explicit CContrastChildFrame(QSize mainClient, bool* curveWndExists = nullptr,
+  // mainClient: the main window's client area when the frame is made; services: the profile and
+  // unit scheme of the curve window and the table (not owned; they outlive the frame).
+  // `curveWndExists` (may be null, not owned, outliving the frame) is set while the curve window
+  // lives.
+  explicit CContrastChildFrame(QSize mainClient, ContrastWndServices services = {},
+                               bool* curveWndExists = nullptr,
                                QWidget* parent = nullptr);
 
   // "曲线对比窗口" or "Curve contrast window" by the display language (1 English).

@@ -45,4 +45,9 @@ inline constexpr unsigned kCmdLoadRows = 10003;
 inline constexpr int kNotifyColourChanged = 1000;
 inline constexpr int kNotifyOptionChanged = 1001;
 
+// The table's popup menu (cycle comparison only).
+inline constexpr unsigned kCmdHideOtherCurves = 32788;
+inline constexpr unsigned kCmdShowAllCurves = 32789;
+inline constexpr unsigned kCmdExportCycleRecords = 32790;
+
 }  // namespace contrastview

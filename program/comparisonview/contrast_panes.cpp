@@ -3,31 +3,18 @@
 #include <algorithm>
 #include <memory>
 
+#include "program/comparison/contrast_groups.h"
 #include "program/comparison/contrast_step_setting.h"
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_ids.h"
 #include "program/comparisonview/contrast_wnd.h"
-#include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_view.h"
 #include "program/settings/curve_group.h"
 #include "toolkit/controls/tab_ctrl_base.h"
-
-namespace {
-
-// The group the comparison starts with when the profile stores none: test time against voltage.
-CurveGroup DefaultContrastGroup()
-{
-  CurveGroup g;
-  g.xType = kCurveTestTime;
-  g.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
-  g.items[0].push_back({CContrastView::kDefaultCurveColour, 1, L"", -1});
-  return g;
-}
-
-}  // namespace
+#include "toolkit/xml_profile.h"
 
 CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
 {
@@ -53,10 +40,7 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
     });
   OnMessage(WM_CURVE_COMMAND, [this](platform::WParam id, platform::LParam) {
     switch (id) {
-      case kCmdGraphSetting:
-        if (m_tabs != nullptr)
-          m_tabs->EditCurveGroups(false);
-        return platform::LResult{1};
+      case kCmdGraphSetting: OnGraphSetting(); return platform::LResult{1};
       case kCmdCycleStepSetting: OnStepSetting(); return platform::LResult{1};
       case kCmdExportCycleData: OnExportCycleData(); return platform::LResult{1};
       case kCmdFilePrint:
@@ -80,18 +64,25 @@ CContrastView::CContrastView(QWidget* parent) : platform::Window(parent)
   });
 }
 
-void CContrastView::Attach(CContrastParam* param, bool* existsFlag)
+void CContrastView::Attach(CContrastParam* param, bool* existsFlag, ContrastWndServices services)
 {
   const platform::Rect client = GetClientRect();
   m_param = param;
   m_wnd = new CContrastWnd();
   m_wnd->SetParam(param);
   m_wnd->SetExistsFlag(existsFlag);
+  m_wnd->SetServices(services);
   m_wnd->Create(this, {client.left, kTabHeight + kTabGap, client.right, client.bottom});
   m_tabs = new curveview::CJqGraphTabCtrl();
   m_tabs->SetComparison(true);
   m_tabs->CreateChild(this, client, kTabCtrlId);
-  m_tabs->LoadCurveGroups(CurveGroupsToString({DefaultContrastGroup()}));
+  m_tabs->SetProfile(services.profile, services.param);
+  const std::wstring stored =
+      services.profile != nullptr
+          ? services.profile->GetString(curveview::CJqGraphTabCtrl::kSection,
+                                        curveview::CJqGraphTabCtrl::kContrastKey, L"")
+          : std::wstring();
+  m_tabs->LoadCurveGroups(ContrastStartGroups(stored));
   OnSize(client.Width(), client.Height());
   ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
 }
@@ -112,6 +103,12 @@ bool CContrastView::OnMouseWheel(unsigned flags, int delta, platform::Point p)
   if (!m_wnd->Layout().panel.Contains(at))
     return false;
   return panel.OnMouseWheel(flags, delta, panel.ScreenToClient(ClientToScreen(p)));
+}
+
+void CContrastView::OnGraphSetting()
+{
+  if (m_tabs != nullptr && m_tabs->EditCurveGroups(false))
+    ShowGroup(m_tabs->GetGroup(m_tabs->GetCurSel()));
 }
 
 void CContrastView::OnStepSetting()
@@ -191,16 +188,4 @@ void CContrastView::OnExportCycleData()
 platform::LResult CContrastView::Relay(unsigned message, platform::WParam w, platform::LParam l)
 {
   return m_wnd != nullptr ? m_wnd->SendMessage(message, w, l) : 0;
-}
-
-CContrastListView::CContrastListView(QWidget* parent) : platform::Window(parent)
-{
-  OnMessage(contrastview::WM_CONTRAST_REBUILD, [this](platform::WParam, platform::LParam) {
-    ++m_rebuilds;
-    return platform::LResult{0};
-  });
-  OnMessage(contrastview::WM_CONTRAST_LANGUAGE, [this](platform::WParam, platform::LParam) {
-    ++m_languageChanges;
-    return platform::LResult{0};
-  });
 }

@@ -2,8 +2,8 @@
 // CContrastListView (the table, below). The curve view holds the strip of curve-group tabs (25
 // pixels high) and below it, from 30 pixels down, the curve window; it rebuilds the curves on the
 // left pane's 9126 and on a change of tab, and passes the file messages 9127, 9128 and 9130 on to
-// the curve window. Both panes count the messages they took (for the window's tests). Until the
-// table is drawn it passes the language message (10001) on to nothing.
+// the curve window. Both panes count the messages they took (for the window's tests). The table
+// is CContrastListView (contrast_list_view.h).
 // User-interface thread only; the frame's splitter owns them.
 #pragma once
 
@@ -11,9 +11,10 @@
 
 #include "platform/qt/printing.h"
 #include "platform/qt/window.h"
+#include "program/comparisonview/contrast_list_view.h"
+#include "program/comparisonview/contrast_wnd.h"
 
 class CContrastParam;
-class CContrastWnd;
 struct CurveGroup;
 namespace curveview {
 class CJqGraphTabCtrl;
@@ -24,14 +25,14 @@ public:
   static constexpr int kTabHeight = 25;
   static constexpr int kTabGap = 5;
   static constexpr unsigned kTabCtrlId = 10001;
-  static constexpr uint32_t kDefaultCurveColour = 0x000000FF;  // the default group's voltage
 
   explicit CContrastView(QWidget* parent = nullptr);
 
   // Creates the curve window over the comparison's parameters (the file list's, not owned) and
-  // the tab strip, and shows the first tab's group. `existsFlag` is set while the curve window
-  // lives (may be null).
-  void Attach(CContrastParam* param, bool* existsFlag = nullptr);
+  // the tab strip with the groups ContrastStartGroups gives for the profile's stored ones (the
+  // strip stores them back when it goes), and shows the first tab's group. `existsFlag` is set
+  // while the curve window lives (may be null); `services` go to the curve window.
+  void Attach(CContrastParam* param, bool* existsFlag = nullptr, ContrastWndServices services = {});
 
   // The printout of the curve window's composed picture (57607 prints it, 57609 previews it):
   // drawn at 1.1 times its screen size in printer pixels per 96 screen pixels.
@@ -57,6 +58,9 @@ protected:
 private:
   // Rebuilds the curve window with `group` (a copy is taken by the window).
   void ShowGroup(const CurveGroup* group);
+  // Command 21002: the curve-group settings dialog over the tabs; after OK the curves show the
+  // selected tab's group.
+  void OnGraphSetting();
   // Command 21003: the file and step choice dialog over the included files, then a rebuild.
   void OnStepSetting();
   // Command 21004 (and the main window's 10104): the cycle export entry over this view.
@@ -70,16 +74,4 @@ private:
   int m_colourChanges = 0;
   int m_lastColourRow = -1;
   int m_cycleExports = 0;
-};
-
-class CContrastListView : public platform::Window {
-public:
-  explicit CContrastListView(QWidget* parent = nullptr);
-
-  int Rebuilds() const { return m_rebuilds; }
-  int LanguageChanges() const { return m_languageChanges; }
-
-private:
-  int m_rebuilds = 0;
-  int m_languageChanges = 0;
 };

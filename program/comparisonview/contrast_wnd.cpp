@@ -14,9 +14,13 @@
 #include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"
 #include "program/curves/graph_data_source.h"
+#include "program/curves/ruler_units.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_wnd.h"
+#include "program/curveview/ruler_dlg_scale.h"
+#include "program/curveview/ruler_dlg_unit.h"
 #include "program/data/value_formatters.h"
+#include "program/settings/ketrin_parameter.h"
 
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase;
 using NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource;
@@ -145,7 +149,11 @@ void CContrastWnd::OnCreate()
   AttachRulers(m_rulerMgr, m_curveMgr, m_xRuler, m_yRulers);
   m_panel.Create(this, &m_rulerMgr, &m_curveMgr, m_layout.panel);
   m_panel.SetOwnerLoading([this] { return IsLoading(); });
+  if (m_services.param != nullptr)
+    m_panel.SetBackgroundColour(m_services.param->GetPanelBk());
   m_rulerMgr.ApplyRanges(AxisRanges{});
+  if (m_services.param != nullptr)
+    LoadRulerGridLines(m_rulerMgr, *m_services.param);
   m_created = true;
 }
 
@@ -234,7 +242,17 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
         parent->SendMessage(WM_CURVE_COMMAND, id, 0);
       return 1;
     case kCmdRulerScale:
-    case kCmdRulerUnit: return 1;  // the ruler dialogs are not reachable from here yet
+      if (EditRulerGridLines(this, m_rulerMgr, sender))
+        m_panel.Invalidate();
+      if (m_services.param != nullptr)
+        SaveRulerGridLines(m_rulerMgr, *m_services.param);
+      return 1;
+    case kCmdRulerUnit: {
+      CRulerDlgUnit dlg(m_services.units, this);
+      dlg.m_nColumnType = RulerColumnType(m_group, sender);
+      dlg.DoModal();
+      return 1;
+    }
     case kCmdRulerShowCurves:
     case kCmdRulerHideCurves:
       ShowCurvesOfRulers(m_rulerMgr, m_yRulers, sender, id == kCmdRulerShowCurves);
@@ -249,23 +267,31 @@ LResult CContrastWnd::OnCurveCommand(unsigned id, unsigned sender)
 void CContrastWnd::UpdateRulerTitles()
 {
   const TitleSource titles = ShownTitles(nullptr);
+  const auto title = [&](uint32_t type) {
+    return type == 0 ? std::wstring() : GetColumnTypeName(type, titles);
+  };
   m_strList.clear();
   for (int i = 0; i < 4; ++i) {
     const auto type = static_cast<uint32_t>(m_group.yTypes[i]);
-    const std::wstring name = type == 0 ? std::wstring() : GetColumnTypeName(type, titles);
+    const std::wstring name = title(type);
+    const std::wstring withUnit = name + ColumnUnitText(m_services.units, type);
     m_legends[i] = name.empty() ? std::wstring() : L"Y" + std::to_wstring(i + 1) + L" " + name;
     if (!name.empty())
-      m_strList.push_back(L"Y" + std::to_wstring(i + 1) + L": " + name);
-    m_yRulers[i].m_strTitle = name;
+      m_strList.push_back(L"Y" + std::to_wstring(i + 1) + L": " + withUnit);
+    m_yRulers[i].m_strTitle = withUnit;
     m_yRulers[i].m_nColumnType = m_group.yTypes[i];
+    m_yFormats[i].m_dScale = ColumnUnitScale(m_services.units, type);
     if (!m_group.items[i].empty())
       m_yRulers[i].SendMessage(CRulerCtrl::kMsgSetColour, CRulerCtrl::kColourAxis,
                                m_group.items[i].front().color);
     m_yRulers[i].Invalidate();
   }
   const auto x = static_cast<uint32_t>(m_group.xType);
-  m_xRuler.m_strTitle = x == 0 ? std::wstring() : GetColumnTypeName(x, titles);
+  m_xRuler.m_strTitle = title(x) + (x == 0 ? std::wstring() : ColumnUnitText(m_services.units, x));
   m_xRuler.m_nColumnType = m_group.xType;
+  m_xFormat.m_dScale = ColumnUnitScale(m_services.units, x);
+  m_timeFormat.SetTimeTypeSource(m_services.units != nullptr ? &m_services.units->m_nTimeType
+                                                             : nullptr);
   m_xRuler.Invalidate();
   Invalidate();
 }

@@ -12,6 +12,10 @@
 // dropped. The thread is stopped cooperatively: the window's stop flag ends the load before its
 // next curve (a curve's own read runs to its end), and the thread is joined.
 //
+// Rulers: 21101 runs the grid-line dialog of the ruler and saves every ruler's grid lines; 21102
+// runs the unit dialog of the ruler's column, which stores the unit itself (the titles show it at
+// the next build or language message).
+//
 // Messages of the comparison: 9127 (a file's colours), 9128 (select a file's curves, all or of one
 // cycle or step), 9130 (show a file's curves, all or those of a list of cycles).
 //
@@ -40,9 +44,24 @@
 #include "program/settings/curve_group.h"
 #include "toolkit/wnd/zeq_wnd.h"
 
+namespace NS_ZEQ {
+class CXmlProfile;
+}
 class CContrastParam;
 class CDataSource;
+class CKetrinParameter;
+class CUnitScheme;
 struct ContrastFileItem;
+
+// What the comparison's curves use of the application (each may be null): the parameters' panel
+// colour and grid lines (saved after the scale dialog), the unit scheme that the unit dialog
+// edits, and the profile in which the curve view's tabs keep their groups. None is owned; all
+// outlive the window.
+struct ContrastWndServices {
+  CKetrinParameter* param = nullptr;
+  CUnitScheme* units = nullptr;
+  NS_ZEQ::CXmlProfile* profile = nullptr;
+};
 
 class CContrastWnd : public NS_ZEQ_WND::CZeqWnd {
   Q_OBJECT
@@ -69,6 +88,7 @@ public:
   // whole-test auxiliary curves (the profile's CurveSelectedColor) and the flag that tells the
   // application that a comparison window lives.
   void SetParam(CContrastParam* param) { m_param = param; }
+  void SetServices(ContrastWndServices services) { m_services = services; }
   void SetProfileSelectedColour(COLORREF colour) { m_profileSelected = colour; }
   void SetExistsFlag(bool* flag);
   bool Create(QWidget* parent, const platform::Rect& rect, unsigned id = kControlId);
@@ -77,8 +97,8 @@ public:
   // everything 25 pixels down (the clipboard's picture and the view's printout).
   void DrawAll(platform::DrawContext& dc, const platform::Rect& rect);
 
-  // Titles of the rulers, the label list and the legends from the curve group's columns (unit
-  // texts are not shown yet).
+  // Titles of the rulers (with the unit scheme's unit texts), the label list, the legends and the
+  // label formats' unit factors (and the time labels' time type) from the curve group's columns.
   void UpdateRulerTitles();
 
   // Stops a running load and waits for the thread to end.
@@ -138,6 +158,7 @@ private:
   std::wstring m_readout;  // the panel's "X = ..." readout while the mouse hovers  // "Y1 name" ...
                            // of the axes in use
   CContrastParam* m_param = nullptr;
+  ContrastWndServices m_services;
   COLORREF m_profileSelected = 0x000000FF;
   bool* m_exists = nullptr;
   bool m_created = false;

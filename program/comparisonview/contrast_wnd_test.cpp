@@ -10,11 +10,15 @@
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparison/contrast_file_list.h"
 #include "program/comparisonview/contrast_ids.h"
+#include "program/comparisonview/contrast_test_profile.h"
 #include "program/curves/contrast_cycle_data_source.h"
 #include "program/curves/curve_column_type.h"
 #include "program/curves/curve_menus.h"
 #include "program/curveview/curve_messages.h"
 #include "program/curveview/graph_wnd.h"
+#include "program/curveview/ruler_dlg_scale.h"
+#include "program/curveview/ruler_dlg_test_answer.h"
+#include "program/curveview/ruler_dlg_unit.h"
 #include "tests/support/contrast_list_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -282,6 +286,61 @@ TEST_F(ContrastWndTest, TheRulerMenuHidesAndShowsTheCurvesOfAnAxis)
   m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdX);
   EXPECT_EQ(m_wnd.Rulers().Setting(0).visible, 0);
   EXPECT_FALSE(y2Shown());
+}
+
+TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
+{
+  ui::EnsureApplication();
+  contrasttest::TestProfile settings("contrast_wnd_rulers");
+  ASSERT_TRUE(settings.loaded);
+  CKetrinParameter& param = settings.param;
+  CUnitScheme& units = settings.units;
+  ASSERT_TRUE(
+      param.SetRulerScaleLine(0x00E6E6E6, 0x00E6E6E6, 1, 0, {0x00FF0000}, {0x0000FF00}, {1}, {1}));
+  CContrastParam files;
+  platform::Window host;
+  ui::ShowWidget(host, kWidth, kHeight);
+  CContrastWnd wnd;
+  wnd.SetParam(&files);
+  wnd.SetServices(settings.Services());
+  ASSERT_TRUE(wnd.Create(&host, {0, 0, kWidth, kHeight}));
+  CurveGroup group = VoltageAgainstTime();
+  group.yTypes[0] = kCurveCapacity;
+  wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
+  // The stored grid lines are the rulers' from the start.
+  EXPECT_EQ(wnd.Rulers().XSetting().majorGrid, 1);
+  EXPECT_EQ(wnd.Rulers().Setting(0).minorColour, 0x0000FF00u);
+
+  // The X ruler's dialog shows the X grid lines; unchecking the main ones stops and saves them.
+  bool shown = false;
+  curveviewtest::AnswerNextDialog<CRulerDlgScale>([&](CRulerDlgScale& dlg) {
+    shown = dlg.Check(CRulerDlgScale::kCheckMain)->isChecked();
+    dlg.Check(CRulerDlgScale::kCheckMain)->setChecked(false);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerScale, kRulerIdX);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(wnd.Rulers().XSetting().majorGrid, 0);
+  int a = 0, b = 0, c = 1, d = 0;
+  std::vector<int> l1, l2, l3, l4;
+  param.GetRulerScaleLine(a, b, c, d, l1, l2, l3, l4);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(l2.at(0), 0x0000FF00);
+
+  // The unit dialog of the capacity axis stores "(Ah)" into the scheme.
+  curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
+    dlg.Combo()->setCurrentIndex(1);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  const CRulerCtrlExY& y1 = *wnd.findChildren<CRulerCtrlExY*>()[0];
+  const std::wstring before = y1.m_strTitle;
+  EXPECT_TRUE(before.ends_with(L"(mAh)")) << platform::ShownText(before);
+  wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
+  EXPECT_EQ(units.m_nUnitA, 1);
+  // The window shows the new unit when its titles are made again (a rebuild or 10001).
+  EXPECT_EQ(y1.m_strTitle, before);
+  wnd.SendMessage(WM_DATA_CHANGED);
+  EXPECT_TRUE(y1.m_strTitle.ends_with(L"(Ah)")) << platform::ShownText(y1.m_strTitle);
 }
 
 TEST(ContrastWndLife, TheExistsFlagFollowsTheWindow)

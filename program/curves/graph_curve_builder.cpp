@@ -5,6 +5,7 @@
 #include "program/curves/curve_classes.h"
 #include "program/curves/curve_column_type.h"
 #include "program/curves/graph_data_source.h"
+#include "program/curves/ruler_units.h"
 #include "program/data/data_chl_info.h"
 #include "program/settings/unit_scheme.h"
 
@@ -142,12 +143,8 @@ CJqGraphFormat* GraphAxisFormats::ForX(uint32_t xKey)
 GraphAxisTitles GraphTitlesOf(const CurveGroup& group, const CUnitScheme* units,
                               const TitleSource& titles)
 {
-  const auto unitText = [units](uint32_t type) {
-    return units != nullptr ? units->GetUnitText(GetUnitKindOfColumn(type)) : std::wstring();
-  };
-  const auto unitScale = [units](uint32_t type) {
-    return units != nullptr ? units->GetScale(GetUnitKindOfColumn(type)) : 1.0;
-  };
+  const auto unitText = [units](uint32_t type) { return ColumnUnitText(units, type); };
+  const auto unitScale = [units](uint32_t type) { return ColumnUnitScale(units, type); };
   GraphAxisTitles out;
   for (int i = 0; i < 4; ++i) {
     const std::vector<CurveGroupItem>& items = group.items[i];

@@ -7,7 +7,10 @@
 #include "platform/qt/message_box.h"
 #include "program/curves/curve_menus.h"
 #include "program/curves/graph_data_source.h"
+#include "program/curves/ruler_units.h"
 #include "program/curveview/curve_messages.h"
+#include "program/curveview/ruler_dlg_scale.h"
+#include "program/curveview/ruler_dlg_unit.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
@@ -25,11 +28,6 @@ namespace {
 // The panel's own message that the rulers' notifications travel in.
 constexpr unsigned kPanelMessage = CRulerCtrl::kMsgRulerNotify;
 constexpr double kHourUs = 3600000000.0;
-
-const wchar_t* NotAvailableText()
-{
-  return CurveDisplayLanguage() == 1 ? L"This setting is not yet available." : L"该设置暂不可用。";
-}
 
 }  // namespace
 
@@ -116,43 +114,14 @@ void CGraphWnd::ReadGridLines()
 {
   if (m_services.param == nullptr)
     return;
-  // Each ruler's entry: major colour, minor colour, major switch, minor switch.
-  int a = 0, b = 0, c = 0, d = 0;
-  std::vector<int> majorColour, minorColour, major, minor;
-  m_services.param->GetRulerScaleLine(a, b, c, d, majorColour, minorColour, major, minor);
-  NS_ZEQ::NS_ZEQ_GRAPH::stRulerSetting& x = m_rulerMgr.XSetting();
-  x.majorColour = static_cast<COLORREF>(a);
-  x.minorColour = static_cast<COLORREF>(b);
-  x.majorGrid = c;
-  x.minorGrid = d;
-  for (size_t i = 0; i < major.size() && i < 4; ++i) {
-    const int index = m_rulerMgr.FindRulerById(static_cast<int>(kRulerIdY1 + i));
-    if (index < 0)
-      continue;
-    m_rulerMgr.SetGridLines(major[i], minor[i], static_cast<int>(kRulerIdY1 + i));
-    m_rulerMgr.SetGridColours(static_cast<COLORREF>(majorColour[i]),
-                              static_cast<COLORREF>(minorColour[i]),
-                              static_cast<int>(kRulerIdY1 + i));
-  }
+  LoadRulerGridLines(m_rulerMgr, *m_services.param);
   m_panel.Invalidate();
 }
 
 void CGraphWnd::SaveGridLines()
 {
-  if (m_services.param == nullptr)
-    return;
-  const NS_ZEQ::NS_ZEQ_GRAPH::stRulerSetting& x = m_rulerMgr.XSetting();
-  std::vector<int> major, minor, majorColour, minorColour;
-  for (int i = 0; i < m_rulerMgr.GetRulerCount(); ++i) {
-    const NS_ZEQ::NS_ZEQ_GRAPH::stRulerSetting& s = m_rulerMgr.Setting(i);
-    major.push_back(s.majorGrid);
-    minor.push_back(s.minorGrid);
-    majorColour.push_back(static_cast<int>(s.majorColour));
-    minorColour.push_back(static_cast<int>(s.minorColour));
-  }
-  m_services.param->SetRulerScaleLine(static_cast<int>(x.majorColour),
-                                      static_cast<int>(x.minorColour), x.majorGrid, x.minorGrid,
-                                      majorColour, minorColour, major, minor);
+  if (m_services.param != nullptr)
+    SaveRulerGridLines(m_rulerMgr, *m_services.param);
 }
 
 void CGraphWnd::CalcLayout()
@@ -299,6 +268,8 @@ bool CGraphWnd::UpdateRulerTitles()
   Invalidate();
   m_formats.x.m_dScale = t.xScale;
   m_xRuler.m_strTitle = t.x;
+  m_formats.time.SetTimeTypeSource(m_services.units != nullptr ? &m_services.units->m_nTimeType
+                                                                 : nullptr);
   m_xRuler.m_nColumnType = m_group.xType;
   m_xRuler.Invalidate();
   return true;
@@ -454,16 +425,16 @@ void CGraphWnd::ShowCurvesOfRuler(unsigned sender, bool show)
   m_panel.Invalidate();
 }
 
-bool CGraphWnd::RunRulerScaleDialog(unsigned)
+bool CGraphWnd::RunRulerScaleDialog(unsigned rulerId)
 {
-  platform::MessageBox(this, NotAvailableText(), L"Ketrin");
-  return false;
+  return EditRulerGridLines(this, m_rulerMgr, rulerId);
 }
 
-bool CGraphWnd::RunRulerUnitDialog(unsigned)
+bool CGraphWnd::RunRulerUnitDialog(unsigned rulerId)
 {
-  platform::MessageBox(this, NotAvailableText(), L"Ketrin");
-  return false;
+  CRulerDlgUnit dlg(m_services.units, this);
+  dlg.m_nColumnType = RulerColumnType(m_group, rulerId);
+  return dlg.DoModal() == platform::kIdOk;
 }
 
 bool CGraphWnd::SetLoadingPicture(const QString& path)

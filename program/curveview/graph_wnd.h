@@ -61,8 +61,8 @@ class CUnitScheme;
 
 // What the window uses of the application (all optional; null or empty: defaults).
 struct GraphWndServices {
-  CKetrinParameter* param = nullptr;   // cycle show count, panel colour, grid lines, units
-  const CUnitScheme* units = nullptr;  // unit texts and scales of the axis titles
+  CKetrinParameter* param = nullptr;  // cycle show count, panel colour, grid lines, units
+  CUnitScheme* units = nullptr;       // unit texts and scales of the axis titles; the unit dialog's
   // The main frame's data buttons: disabled while points load.
   std::function<void(bool)> enableDataButtons;
 };
@@ -174,8 +174,8 @@ protected:
   // Called on the loading thread before each of its passes (0 and 1); nothing here. Tests hold
   // the thread in it.
   virtual void BeforeLoadPass(int pass);
-  // The ruler dialogs; each returns true when the user confirmed. Until the dialogs exist they
-  // say that the setting is not yet available and return false.
+  // The ruler dialogs (CRulerDlgScale over the ruler's grid lines, CRulerDlgUnit over its
+  // column's unit); each returns true when the user confirmed.
   virtual bool RunRulerScaleDialog(unsigned rulerId);
   virtual bool RunRulerUnitDialog(unsigned rulerId);
 

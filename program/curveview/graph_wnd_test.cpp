@@ -15,6 +15,9 @@
 #include "program/curves/graph_data_source.h"
 #include "program/curveview/curve_group_test_support.h"
 #include "program/curveview/curve_messages.h"
+#include "program/curveview/ruler_dlg_scale.h"
+#include "program/curveview/ruler_dlg_test_answer.h"
+#include "program/curveview/ruler_dlg_unit.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
@@ -479,38 +482,45 @@ TEST_F(GraphWndTest, CopiesTheGraphAsABitmapTenNarrowerAndFifteenTaller)
   EXPECT_GT(ui::CountDark(copy.Image(), m_wnd.Layout().yRuler[0]), 20);
 }
 
-TEST_F(GraphWndTest, RulerCommandsSaySettingsAreNotAvailableAndHideCurves)
+TEST_F(GraphWndTest, RulerCommandsEditGridLinesAndUnitsAndHideCurves)
 {
   OpenFixture();
   ASSERT_TRUE(m_profile.Load(platform::Utf8ToWide(m_dir.Path() + "ketrin_param.r5.xml")));
   CKetrinParameter param(&m_profile, &m_units, m_dir.Path() + "KETRIN_CUSTOMCFG.xml");
-  ASSERT_TRUE(param.SetRulerScaleLine(255, 65280, 1, 1, {16711680, 13421772}, {0, 13421772},
-                                      {0, 1}, {1, 0}));
+  ASSERT_TRUE(param.SetRulerScaleLine(255, 65280, 1, 1, {16711680, 13421772}, {0, 13421772}, {0, 1},
+                                      {1, 0}));
   MakeWindow(900, 560, &param);
   Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}, {kCurveCurrent, {Item(kBlue)}}}));
-  int asked = 0;
-  const platform::ModalResponder previous =
-      platform::SetModalResponder([&](const platform::ModalRequest& r) {
-        asked += r.kind == platform::ModalKind::kMessageBox ? 1 : 0;
-        return platform::ModalAnswer{};
-      });
   // The grid lines come from the profile.
   EXPECT_EQ(m_wnd.Rulers().XSetting().minorColour, 65280u);
   EXPECT_EQ(m_wnd.Rulers().Setting(0).majorGrid, 0);
   EXPECT_EQ(m_wnd.Rulers().Setting(0).majorColour, 16711680u);
   m_wnd.Rulers().XSetting().minorGrid = 0;
+  // The grid-line dialog of Y1 shows its switches; OK stores the new ones and saves them all.
+  bool mainShown = true;
+  curveviewtest::AnswerNextDialog<CRulerDlgScale>([&](CRulerDlgScale& dlg) {
+    mainShown = dlg.Check(CRulerDlgScale::kCheckMain)->isChecked();
+    dlg.Check(CRulerDlgScale::kCheckMain)->setChecked(true);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
   m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerScale, kRulerIdY1);
-  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdX);
-  platform::SetModalResponder(previous);
-  EXPECT_EQ(asked, 2);
-  EXPECT_EQ(m_host.Last(WM_GRID_REDRAW), nullptr);
-  // The grid lines are saved after the scale command all the same.
+  EXPECT_FALSE(mainShown);
+  EXPECT_EQ(m_wnd.Rulers().Setting(0).majorGrid, 1);
   int a = 0, b = 0, c = 0, d = 0;
   std::vector<int> l1, l2, l3, l4;
   param.GetRulerScaleLine(a, b, c, d, l1, l2, l3, l4);
   EXPECT_EQ(std::vector<int>({a, b, c, d}), std::vector<int>({255, 65280, 1, 0}));
   EXPECT_EQ(l1, std::vector<int>({16711680, 13421772, 0xD2D2D2, 0xD2D2D2}));
-  EXPECT_EQ(l3, std::vector<int>({0, 1, 1, 1}));
+  EXPECT_EQ(l3, std::vector<int>({1, 1, 1, 1}));
+
+  // The unit dialog of the time axis: minutes, stored in the scheme, and the grid told.
+  curveviewtest::AnswerNextDialog<CRulerDlgUnit>([](CRulerDlgUnit& dlg) {
+    dlg.Combo()->setCurrentIndex(3);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdX);
+  EXPECT_EQ(m_units.m_nTimeType, 3);
+  EXPECT_NE(m_host.Last(WM_GRID_REDRAW), nullptr);
 
   m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerHideCurves, kRulerIdY1 + 1);
   EXPECT_EQ(m_wnd.Rulers().Setting(1).visible, 0);

@@ -911,7 +911,8 @@ void CMainFrame::OnCurveContrast()
 QMdiSubWindow* CMainFrame::MakeContrastFrame()
 {
   CKetrinApp& app = CKetrinApp::Instance();
-  auto* frame = new CContrastChildFrame(ClientSize(), &app.m_bContrastWndExists);
+  auto* frame = new CContrastChildFrame(
+      ClientSize(), {app.Parameters(), &app.Units(), &app.Profile()}, &app.m_bContrastWndExists);
   // Files the pane opens itself are indexed as the test windows index theirs.
   frame->LeftView()->SetStatisticsSettings(app.StatisticsSettingsNow());
   m_contrast = frame;

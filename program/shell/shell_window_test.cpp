@@ -47,6 +47,7 @@
 #include "program/comparisonview/contrast_child_frame.h"
 #include "program/comparisonview/contrast_left_view.h"
 #include "program/comparisonview/contrast_panes.h"
+#include "program/comparisonview/contrast_table_model.h"
 #include "program/comparisonview/contrast_wnd.h"
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
@@ -607,6 +608,10 @@ TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksI
   EXPECT_EQ(files.Row(0).item->include, 1);
   EXPECT_EQ(files.Row(0).item->statistics->Index(), test->GetDocument()->m_pDataStatis->Index())
       << "the comparison reads the index the test window built";
+  // The table lists the file and its cycle range (the comparison starts with whole tests).
+  const ContrastTable& table = contrast->Table()->Model().Table();
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.rows[0].cells[0], files.Row(0).item->name);
 
   // Checked, the command puts the comparison behind the test window; unchecked again, with the
   // test window active, it brings the comparison forward and only checks the file's row.

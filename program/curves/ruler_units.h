@@ -1,0 +1,30 @@
+// The unit choices of a ruler's unit dialog: for each unit kind of a column (GetUnitKindOfColumn,
+// unit_scheme.h) the entries the dialog lists, each entry's value being its position, and the
+// setting of the unit scheme that the choice edits. Current, capacity and specific capacity share
+// UnitA, energy and specific energy UnitE: choosing "(Ah)" for capacity also shows current in
+// "(A)".
+//
+// Plain functions over the caller's unit scheme; the entry texts are static.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CUnitScheme;
+
+// The entries of a kind in the order of their values; empty for kind 0 (no unit) and unknown
+// kinds.
+const std::vector<const wchar_t*>& RulerUnitEntries(int kind);
+// The setting of the scheme that a kind's choice edits; null for kind 0 and unknown kinds.
+int32_t* RulerUnitSetting(CUnitScheme& units, int kind);
+// The value the kind's setting holds now; -1 without a setting.
+int RulerUnitChoice(const CUnitScheme& units, int kind);
+// Stores a choice of the kind's entries; false, changing nothing, for a kind without a setting or
+// a value outside its entries.
+bool StoreRulerUnit(CUnitScheme& units, int kind, int choice);
+
+// What a ruler of a column shows of the scheme: the unit text after its title and the factor of its
+// tick labels (empty and 1 without a scheme or for a column without a unit).
+std::wstring ColumnUnitText(const CUnitScheme* units, uint32_t columnType);
+double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType);
