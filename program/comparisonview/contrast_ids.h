@@ -48,6 +48,6 @@ inline constexpr int kNotifyOptionChanged = 1001;
 // The table's popup menu (cycle comparison only).
 inline constexpr unsigned kCmdHideOtherCurves = 32788;
 inline constexpr unsigned kCmdShowAllCurves = 32789;
-inline constexpr unsigned kCmdExportCycleRecords = 32790;
+// (and kCmdExportCycleRecords above, which climbs to the frame)
 
 }  // namespace contrastview

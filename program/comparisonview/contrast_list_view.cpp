@@ -153,10 +153,6 @@ bool CContrastListView::OnCommand(unsigned id)
   switch (id) {
     case contrastview::kCmdHideOtherCurves: OnHideOtherCurves(); return true;
     case contrastview::kCmdShowAllCurves: OnShowAllCurves(); return true;
-    case contrastview::kCmdExportCycleRecords:
-      if (platform::Window* curves = CurveView())
-        curves->SendMessage(contrastview::WM_CONTRAST_CYCLE_EXPORT, 0, 0);
-      return true;
     default: return platform::Window::OnCommand(id);
   }
 }

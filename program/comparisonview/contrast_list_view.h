@@ -11,7 +11,7 @@
 // or -1) to the curve view, pane 0 of the table's splitter. In the cycle comparison a right click
 // shows the popup "隐藏其他曲线" (32788: 9130 to the curve view per file as HideOtherCurvesPlan
 // says), "显示所有曲线" (32789: 9130 with -1 for every file of the list) and "导出循环的记录数据"
-// (32790: the curve view's cycle export entry, 10104).
+// (32790: climbs to the frame, which opens the cycle export dialog over the table).
 //
 // Ownership: the comparison settings (the file list's) and the unit scheme are not owned and must
 // outlive the table; the table owns its model, its list and the cycle list it hands with 9130.
