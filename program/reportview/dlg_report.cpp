@@ -636,7 +636,8 @@ void CDlgReport::OnExport()
   const ExportTarget target = ReadTarget();
   if (!AcceptTarget(target))
     return;
-  ReportWriter made = MakeReportWriter(target.kind, target.detail, m_ctx.profile);
+  ReportWriter made =
+      MakeReportWriter(target.kind, target.detail, m_ctx.profile, m_ctx.writerServices);
   if (!made.writer || m_ctx.access == nullptr ||
       (target.kind == reports::kExportCustom && !m_dlgCustom)) {
     Message(ExportTextOf(ExportText::kNotYet, m_ctx.language), L"");
@@ -645,6 +646,7 @@ void CDlgReport::OnExport()
   if (target.kind == reports::kExportCustom)
     m_dlgCustom->SaveSettings();
   m_pTask = MakeTask(std::move(made.writer), target);
+  m_pTask->pPictures = std::move(made.pictures);
   if (!PassSizeWarning(target.kind)) {
     m_pTask->pReport.reset();
     return;

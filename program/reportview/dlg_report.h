@@ -29,6 +29,7 @@
 #include "program/reports/export_rules.h"
 #include "program/reports/report_base.h"
 #include "program/reports/report_setting.h"
+#include "program/reportview/report_writers.h"
 
 class CDataChlInfo;
 class CGridDataAccess;
@@ -66,6 +67,7 @@ struct ReportDialogContext {
   std::wstring homeFolder;                    // where the default folder lies (empty: home)
   std::function<uint64_t()> dataLength;       // the test-data file's data length
   std::function<void()> runDataFilter;        // posts the main window's data filter (10116)
+  ReportWriterServices writerServices;        // curve pictures, the grid's snapshot
   int language = 0;                           // 0 Chinese, 1 English
 };
 
@@ -76,6 +78,8 @@ struct ReportExportTask {
   CGridDataAccess* pDataAccess = nullptr;
   void* pGridView = nullptr;   // the visual report's grid view; null otherwise
   void* pGraphView = nullptr;  // the curve pane
+  // The writer's curve pictures (may be null); declared before the writer, which points to it.
+  std::unique_ptr<reports::IChartPictureSource> pPictures;
   std::unique_ptr<reports::CReportBase> pReport;
   reports::CReportSetting customSetting;  // the custom report's settings at the export's start
   platform::WindowRef pOwner;             // the dialog

@@ -18,10 +18,12 @@
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
+#include "program/curveview/chart_picture_renderer.h"
 #include "program/curveview/graph_set_dlg.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_test_fixture.h"
+#include "program/reports/report_visual_walk.h"
 #include "program/reportview/dlg_report_custom.h"
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
@@ -105,6 +107,14 @@ protected:
     context.dataLength = [this] { return m_dataLength; };
     context.runDataFilter = [this] { ++m_filters; };
     context.language = language;
+    // As the shell gives them: pictures drawn off-screen over the test, the grid's snapshot.
+    context.writerServices.makePictures = [this]() -> std::unique_ptr<reports::IChartPictureSource> {
+      return std::make_unique<CChartPictureRenderer>(ChartPictureSetupOf(
+          &m_test->cache, &m_test->statistics, nullptr, platform::FromQFont(QApplication::font())));
+    };
+    context.writerServices.visualSnapshot = [this] {
+      return reports::TakeVisualSnapshot(*m_test->access, reports::AllColumnsOf(*m_test->access));
+    };
     auto dlg = std::make_unique<CDlgReport>(std::move(context));
     dlg->ShowModeless();
     ui::ShowWidget(*dlg, 470, 330);
@@ -328,8 +338,8 @@ TEST_F(ReportDlg, EachKindExports)
        "['Info', 'Cycle_00001234_1_2', 'Statis_00001234_1_2']\n"},
       {CDlgReport::kIdCustom, CDlgReport::kIdExcel, "c.xlsx",
        "['Unit', 'test', 'cycle', 'step', 'record', 'Sheet1']\n"},
-      {CDlgReport::kIdVisual, CDlgReport::kIdExcel, "v.xlsx", ""},
-      {CDlgReport::kIdFormation, CDlgReport::kIdExcel, "f.xlsx", ""},
+      {CDlgReport::kIdVisual, CDlgReport::kIdExcel, "v.xlsx", "['Sheet1']\n"},
+      {CDlgReport::kIdFormation, CDlgReport::kIdExcel, "f.xlsx", "['化成报表']\n"},
   };
   const std::string script = m_dir.Write("sheets.py", sheets);
   for (const Case& c : cases) {
@@ -342,15 +352,14 @@ TEST_F(ReportDlg, EachKindExports)
     dlg->ExportButton()->click();
     ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
     ASSERT_EQ(m_boxes.size(), 1u);
-    const bool available = c.kind != CDlgReport::kIdVisual && c.kind != CDlgReport::kIdFormation;
-    EXPECT_EQ(m_boxes[0], available ? L"Complete" : L"This report is not available yet.");
-    EXPECT_EQ(std::filesystem::exists(OutPath(c.file)), available);
-    if (!available)
-      continue;
+    EXPECT_EQ(m_boxes[0], L"Complete");
+    EXPECT_TRUE(std::filesystem::exists(OutPath(c.file)));
     EXPECT_EQ(dlg->ExitButton()->text().toStdString(), "Exit");
-    const int kind = c.kind == CDlgReport::kIdGeneral   ? reports::kExportGeneral
-                     : c.kind == CDlgReport::kIdLayered ? reports::kExportLayered
-                                                        : reports::kExportCustom;
+    const int kind = c.kind == CDlgReport::kIdGeneral     ? reports::kExportGeneral
+                     : c.kind == CDlgReport::kIdLayered   ? reports::kExportLayered
+                     : c.kind == CDlgReport::kIdVisual    ? reports::kExportVisual
+                     : c.kind == CDlgReport::kIdFormation ? reports::kExportFormation
+                                                          : reports::kExportCustom;
     EXPECT_EQ(StoredInt(L"ExportKind", -1), kind);
     if (c.format == CDlgReport::kIdText) {
       std::ifstream in(OutPath(c.file));

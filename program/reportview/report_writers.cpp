@@ -2,8 +2,10 @@
 
 #include "program/reports/custom_report.h"
 #include "program/reports/export_rules.h"
+#include "program/reports/formation_report.h"
 #include "program/reports/general_report.h"
 #include "program/reports/layer_report.h"
+#include "program/reports/report_visual.h"
 
 namespace reportview {
 
@@ -14,12 +16,26 @@ template <typename Writer>
 ReportWriter Made(std::unique_ptr<Writer> writer)
 {
   Writer* raw = writer.get();
-  return {std::move(writer), [raw](CGridDataAccess& access) { raw->Prepare(access); }};
+  return {std::move(writer), [raw](CGridDataAccess& access) { raw->Prepare(access); }, nullptr};
+}
+
+// A writer that draws curve pictures, with its picture source.
+template <typename Writer>
+ReportWriter WithPictures(std::unique_ptr<Writer> writer, const ReportWriterServices& services)
+{
+  std::unique_ptr<reports::IChartPictureSource> pictures;
+  if (services.makePictures)
+    pictures = services.makePictures();
+  writer->m_pPictures = pictures.get();
+  ReportWriter made = Made(std::move(writer));
+  made.pictures = std::move(pictures);
+  return made;
 }
 
 }  // namespace
 
-ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profile)
+ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profile,
+                              const ReportWriterServices& services)
 {
   switch (kind) {
     case reports::kExportCustom: {
@@ -28,7 +44,7 @@ ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profil
         writer->m_units.SetProfile(profile);
         writer->m_units.Load();
       }
-      return Made(std::move(writer));
+      return WithPictures(std::move(writer), services);
     }
     case reports::kExportGeneral: return Made(std::make_unique<reports::CReportGeneral>());
     case reports::kExportLayered: {
@@ -36,7 +52,21 @@ ReportWriter MakeReportWriter(int kind, bool detail, NS_ZEQ::CXmlProfile* profil
       writer->m_bExportDetail = detail;
       return Made(std::move(writer));
     }
-    default: return {};  // the visual and the formation report are not available yet
+    case reports::kExportFormation: {
+      if (!services.makePictures)
+        return {};  // its two charts cannot be drawn
+      return WithPictures(std::make_unique<reports::CReportFormation>(), services);
+    }
+    case reports::kExportVisual: {
+      if (!services.visualSnapshot)
+        return {};
+      auto writer = std::make_unique<reports::CReportVisual>();
+      reports::CReportVisual* raw = writer.get();
+      auto snapshot = services.visualSnapshot;
+      return {std::move(writer),
+              [raw, snapshot](CGridDataAccess&) { raw->Prepare(snapshot()); }, nullptr};
+    }
+    default: return {};
   }
 }
 

@@ -1,9 +1,13 @@
 #include "program/shell/grid_commands.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 
 #include "platform/base/codepage.h"
+#include "platform/qt/draw_context.h"
 #include "program/comparisonview/contrast_child_frame.h"
+#include "program/curveview/chart_picture_renderer.h"
+#include "program/curveview/graph_view.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/dcirview/dlg_dcr3.h"
@@ -13,6 +17,7 @@
 #include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/gridview/report_visual_snapshot.h"
 #include "program/reportview/contrast_dlg_report_cycle.h"
 #include "program/reportview/dlg_report.h"
 #include "program/settings/ketrin_parameter.h"
@@ -56,6 +61,21 @@ void HandOverReport(gridview::CGridView& grid)
                                     platform::WideToGbk(doc.cache->GetPath()), settings);
 }
 
+// The curve pictures of an export: drawn as the test's curve window draws them, from a setup
+// taken now on the window thread; without a curve window, with the window's defaults over the
+// grid's test.
+std::unique_ptr<reports::IChartPictureSource> MakeChartPictures(gridview::CGridView& grid)
+{
+  auto* pane = dynamic_cast<curveview::CJqGraphView*>(grid.CurvePane());
+  if (CGraphWnd* wnd = pane != nullptr ? pane->GetGraphWnd() : nullptr)
+    return std::make_unique<CChartPictureRenderer>(ChartPictureSetupOf(*wnd));
+  const gridview::GridDocument& doc = grid.Document();
+  if (doc.cache == nullptr || doc.statistics == nullptr)
+    return nullptr;
+  return std::make_unique<CChartPictureRenderer>(ChartPictureSetupOf(
+      doc.cache, doc.statistics, doc.units, platform::FromQFont(QGuiApplication::font())));
+}
+
 // The export dialog over the grid's test (command 45035, and the main window's export button).
 void RunExportDialog(gridview::CGridView& grid)
 {
@@ -80,6 +100,8 @@ void RunExportDialog(gridview::CGridView& grid)
           frame, [frame] { if (frame) frame->OnDataFilter(); }, Qt::QueuedConnection);
   };
   context.language = gridview::SharedGridState().language;
+  context.writerServices.makePictures = [&grid] { return MakeChartPictures(grid); };
+  context.writerServices.visualSnapshot = [&grid] { return gridview::MakeVisualSnapshot(grid); };
   reportview::CDlgReport dialog(std::move(context), &grid);
   dialog.DoModal();
 }
