@@ -9,9 +9,11 @@
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "program/data/aux_channel_iter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/value_formatters.h"
+#include "program/grid/cell_format.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_rows.h"
 #include "program/settings/view_layout.h"
@@ -43,6 +45,19 @@ constexpr int kCelsius = 0;
 constexpr uint32_t kUnitHeadKeys[] = {3, 2, 5, 6, 7, 8};
 constexpr uint32_t kUnitHeadCycleKey = 18;
 constexpr uint32_t kUnitHeadTailKeys[] = {4, 1};
+
+// The auxiliary sheets: the group label's font colour (Excel colour value, red), font and size;
+// column B's width, the height of rows 1 and 2, where the panes freeze, the columns before the
+// channels.
+constexpr uint32_t kAuxGroupColour = 255;
+constexpr float kAuxFontSize = 10;
+constexpr float kAuxColumnBWidth = 28;
+constexpr float kAuxHeadRowHeight = 25.5f;
+constexpr int kAuxFreezeRow = 3;
+constexpr int kAuxFirstChannelColumn = 3;
+constexpr uint32_t kAuxTimeTitleKey = 11;
+// FormatTimeByType without the sub-millisecond part.
+constexpr int kNoMicroseconds = 0;
 
 bool English(int language)
 {
@@ -220,8 +235,71 @@ void CReportCustom::CCustomExcel::WriteRecordHead()
   FlushBlock();
 }
 
+void CReportCustom::CCustomExcel::WriteAuxVolHead()
+{
+  WriteAuxHead(kCustomAuxVolSheet);
+}
+
+void CReportCustom::CCustomExcel::WriteAuxTempHead()
+{
+  WriteAuxHead(kCustomAuxTempSheet);
+}
+
+void CReportCustom::CCustomExcel::WriteAuxHead(int32_t kind)
+{
+  const int n = m_nAuxChannels;
+  if (n <= 0 || !(m_pSetting->m_bAuxVol || m_pSetting->m_bAuxTemp))
+    return;
+  const bool vol = kind == kCustomAuxVolSheet;
+  const bool on = vol ? m_pSetting->m_bAuxVol : m_pSetting->m_bAuxTemp;
+  const int l = m_nLanguage;
+  if (GetRowsWritten() + GetRowsInBlock() > 1)
+    AddRow("\n");
+  // The values are written in volts (degrees): the label names that unit.
+  std::string group = "\t\t";
+  if (on) {
+    group += Gbk(vol ? Pick(l, L"单体电压(V)", L"Aux Vol(V)") : Pick(l, L"单体温度(°C)", L"Aux T(°C)"));
+    group.append(static_cast<size_t>(n), '\t');
+  }
+  AddRow((group + '\n').c_str());
+  FlushBlock();
+  NS_ZEQ::CWorksheet* sheet = GetActiveSheet();
+  const int r = static_cast<int>(GetRowsWritten());
+  const int lastChannel = n + kAuxFirstChannelColumn - 1;
+  const int lastColumn = lastChannel + 1;
+  SetColumnWidth(sheet, kColumnB, kColumnB, kAuxColumnBWidth);
+  const uint64_t last = std::min<uint64_t>(uint64_t(r) + m_nFileRecords, kMaxSheetRows);
+  if (last > uint64_t(r))
+    SetAlignment(GetRange(sheet, 1, r + 1, lastColumn, static_cast<int>(last)), kAlignLeft,
+                 kAlignCentre);
+  // The bold head rows first: on a new sheet the group row is row 1 and keeps its red label.
+  SetFont(sheet, 1, 1, lastColumn, 2, 0, kHeadFont, kAuxFontSize, true, false);
+  SetRowHeight(sheet, 1, 2, kAuxHeadRowHeight);
+  const NS_ZEQ::CExcelRange label = GetRange(sheet, kAuxFirstChannelColumn, r, lastChannel, r);
+  MergeRange(label);
+  SetAlignment(label, kAlignCentre, kAlignCentre);
+  SetFont(sheet, kAuxFirstChannelColumn, r, lastChannel, r, kAuxGroupColour, kHeadFont,
+          kAuxFontSize, false, false);
+  FreezePanesAt(sheet, 1, kAuxFreezeRow);
+  std::string head;
+  Cell(head, Pick(l, L"记录序号", L"Record NO"));
+  const VYK90::VarInfoTable* table = m_pDataAccess != nullptr ? m_pDataAccess->Table() : nullptr;
+  Cell(head, GetColumnTitle(kAuxTimeTitleKey, TitleSource{l, table}));
+  if (on) {
+    for (int k = 1; k <= n; ++k)
+      Cell(head, NS_ZEQ::FormatW(vol ? L"U%d" : L"T%d", k));
+    Cell(head, vol ? Pick(l, L"通道压差", L"CHL VOl GAP") : Pick(l, L"通道温差", L"CHL TEMP GAP"));
+  }
+  AddRow((head + '\n').c_str());
+  FlushBlock();
+}
+
 void CReportCustom::CCustomExcel::AppendSheetHead()
 {
+  if (m_nSheetKind == kCustomAuxVolSheet || m_nSheetKind == kCustomAuxTempSheet) {
+    WriteAuxHead(m_nSheetKind);
+    return;
+  }
   if (m_nSheetKind != kCustomStepSheet && m_nSheetKind != kCustomRecordSheet)
     return;
   m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
@@ -243,6 +321,14 @@ CReportCustom::~CReportCustom() = default;
 void CReportCustom::Prepare(CGridDataAccess& access)
 {
   MakeRowReading(access, m_source, m_reader, m_layout, m_options);
+}
+
+void CReportCustom::Prepare(CGridDataAccess& access, std::shared_ptr<const GridRowSource> source)
+{
+  if (!MakeRowReading(access, m_source, m_reader, m_layout, m_options) || !source)
+    return;
+  m_source = std::move(source);
+  m_reader = std::make_unique<CGridRowReader>(m_source);
 }
 
 bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pane*/)
@@ -295,6 +381,8 @@ bool CReportCustom::ReportExcel()
   m_excel.m_pSetting = m_pSetting;
   m_excel.m_pDataAccess = m_pDataAccess;
   m_excel.m_mapLayerColumns = m_mapLayerColumns;
+  m_excel.m_nAuxChannels = m_source->index->GetAuxChannelCount();
+  m_excel.m_nFileRecords = m_source->records ? m_source->records->RecordCount() : 0;
   if (!m_excel.CreateOneBlankBook(L"Sheet1")) {
     ShowError(m_hOwnerWnd, Pick(m_nLanguage, L"创建excel工作薄失败", L"Create book error"),
               Pick(m_nLanguage, L"错误", L"error"));
@@ -326,6 +414,11 @@ bool CReportCustom::ReportExcel()
   if (ok && s.m_bReportRecord) {
     InsertPart(position, L"record");
     ok = ExportExcelRecord();
+  }
+  if (ok && s.m_bReportAux) {
+    InsertPart(position, L"AuxVol");
+    InsertPart(position, L"AuxTemp");
+    ok = ExportExcelAuxVol() && ExportExcelAuxTemp();
   }
   m_excel.ActivateSheetByIndex(1);
   m_excel.m_nLanguage = m_nLanguage;
@@ -617,6 +710,128 @@ bool CReportCustom::ExportExcelRecord()
   m_excel.AlignWrittenRows(m_excel.m_nHeadRow, CountOn(s.m_vRecordCols) + 1, kMaxSheetRows);
   m_excel.FreezePanesAt(m_excel.GetActiveSheet(), kFreezeCol, kFreezeRow);
   return !Stopped();
+}
+
+// --- Auxiliary sheets
+// ---------------------------------------------------------------------------------
+
+bool CReportCustom::ExportExcelAuxVol()
+{
+  return ExportExcelAux(kCustomAuxVolSheet);
+}
+
+bool CReportCustom::ExportExcelAuxTemp()
+{
+  return ExportExcelAux(kCustomAuxTempSheet);
+}
+
+bool CReportCustom::ExportExcelAux(int32_t kind)
+{
+  if (m_excel.m_nAuxChannels <= 0)
+    return true;
+  const CReportSetting& s = *m_pSetting;
+  ActivatePart(s.m_strSheetName_Aux + (kind == kCustomAuxVolSheet ? L"Vol" : L"Temp"));
+  m_excel.m_nSheetKind = kind;
+  if (kind == kCustomAuxVolSheet)
+    m_excel.WriteAuxVolHead();
+  else
+    m_excel.WriteAuxTempHead();
+  const StepIndex& index = *m_source->index;
+  const auto& steps = index.Steps();
+  m_Progress.Reset();
+  for (const CycleStatRecord& cycle : index.Cycles()) {
+    ++m_Progress.m_nTotal;
+    for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st)
+      m_Progress.m_nTotal += 1 + static_cast<int>(steps[st].recordCount);
+  }
+  for (const CycleStatRecord& cycle : index.Cycles()) {
+    m_Progress.Step();
+    for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st) {
+      m_Progress.Step();
+      const StepStatRecord& step = steps[st];
+      bool stepLoaded = false;
+      for (uint64_t pos = step.startPos; pos <= step.endPos; ++pos) {
+        if (Stopped())
+          return false;
+        const CDataRecord* record = m_reader->RecordAt(static_cast<uint32_t>(pos));
+        if (record == nullptr)
+          continue;  // no record there: no row
+        const std::string row =
+            AuxRow(*record, kind, step, static_cast<uint32_t>(pos), stepLoaded);
+        m_excel.MakeRoomForRows(1);
+        m_excel.AddRow(row.c_str());
+        m_Progress.Step();
+      }
+    }
+  }
+  // The panes stay frozen below the two head rows (A3), where the head put them.
+  m_excel.FlushBlock();
+  return !Stopped();
+}
+
+namespace {
+
+// The values in the six-digit form, each with its TAB, then the spread between the largest and
+// the smallest (nothing for no value).
+void ValueCells(std::string& row, const std::vector<double>& values)
+{
+  if (values.empty())
+    return;
+  for (double v : values)
+    Cell(row, SixDigitText(v));
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  Cell(row, SixDigitText(*high - *low));
+}
+
+}  // namespace
+
+std::string CReportCustom::AuxRow(const CDataRecord& record, int32_t kind,
+                                  const StepStatRecord& step, uint32_t position, bool& stepLoaded)
+{
+  const bool vol = kind == kCustomAuxVolSheet;
+  const bool carried = m_source->recordKind == CDataRecord::kKind9022;
+  std::string row = std::to_string(record.GetRecordId()) + '\t';
+  std::wstring time;
+  FormatTimeByType(time, m_units.m_nTimeType, carried ? record.GetTestTimeUs() : 0,
+                   kNoMicroseconds);
+  Cell(row, time);
+  std::vector<double> values;
+  if (carried) {
+    for (int i = 0; i < m_excel.m_nAuxChannels; ++i)
+      values.push_back(vol ? record.GetAuxVoltage(i) : record.GetAuxTemperature(i));
+  } else {
+    std::vector<double> voltages, temperatures;
+    if (AuxValuesOfIterator(record.GetRecordId(), step, position, stepLoaded, voltages,
+                            temperatures))
+      values = vol ? voltages : temperatures;
+  }
+  ValueCells(row, values);
+  return row + '\n';
+}
+
+bool CReportCustom::AuxValuesOfIterator(uint32_t number, const StepStatRecord& step,
+                                        uint32_t position, bool& stepLoaded,
+                                        std::vector<double>& voltages,
+                                        std::vector<double>& temperatures)
+{
+  CDataAuxIterateHelper* aux = m_pAuxIterator;
+  if (aux == nullptr || aux->ChannelCount() == 0)
+    return false;
+  uint64_t time = 0;
+  int count = 0;
+  if (aux->GetAuxValuesAt(&time, number, voltages, temperatures, &count))
+    return true;
+  if (aux->MoveTo(number) && aux->GetAuxValuesAt(&time, number, voltages, temperatures, &count))
+    return true;
+  if (!stepLoaded) {
+    stepLoaded = true;
+    aux->LoadStepAuxValues(step, position);
+    if (aux->GetAuxValuesAt(&time, number, voltages, temperatures, &count))
+      return true;
+  }
+  if (aux->MoveTo(number) && aux->GetAuxRow(&time, number, voltages, temperatures, &count))
+    return true;
+  return aux->GetLastAuxValues(&time, voltages, temperatures, &count);
 }
 
 }  // namespace reports
