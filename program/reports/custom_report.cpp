@@ -9,6 +9,7 @@
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "program/curves/curve_group_rules.h"
 #include "program/data/aux_channel_iter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
@@ -17,6 +18,7 @@
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_rows.h"
 #include "program/settings/view_layout.h"
+#include "toolkit/workbook/png_size.h"
 
 namespace reports {
 namespace {
@@ -420,11 +422,15 @@ bool CReportCustom::ReportExcel()
     InsertPart(position, L"AuxTemp");
     ok = ExportExcelAuxVol() && ExportExcelAuxTemp();
   }
+  if (ok && s.m_bReportCurve) {
+    InsertPart(position, L"curve");
+    ExportCurveSheet();  // no group chosen does not fail the export; a stop is read below
+  }
   m_excel.ActivateSheetByIndex(1);
   m_excel.m_nLanguage = m_nLanguage;
   const bool saved = m_excel.SaveReport();
   m_excel.CloseBook();
-  return ok && saved;
+  return ok && saved && !Stopped();
 }
 
 // --- Unit and test sheets
@@ -832,6 +838,37 @@ bool CReportCustom::AuxValuesOfIterator(uint32_t number, const StepStatRecord& s
   if (aux->MoveTo(number) && aux->GetAuxRow(&time, number, voltages, temperatures, &count))
     return true;
   return aux->GetLastAuxValues(&time, voltages, temperatures, &count);
+}
+
+// --- Curve sheet
+// -------------------------------------------------------------------------------------
+
+bool CReportCustom::ExportCurveSheet()
+{
+  ActivatePart(m_pSetting->m_strSheetName_Curve);
+  std::vector<CurveGroup> groups;
+  tarvox_ConvertToCurveGroups(m_pSetting->m_strGroupsName, groups);
+  if (groups.empty())
+    return false;
+  m_Progress.Reset();
+  m_Progress.m_nTotal += static_cast<int>(groups.size());
+  const TitleSource titles{m_nLanguage, m_pDataAccess->Table()};
+  for (const CurveGroup& group : groups) {
+    if (Stopped())
+      break;
+    std::string row;
+    Cell(row, curvegroups::DisplayText(group, titles));
+    m_excel.AddRow((row + '\n').c_str());
+    m_excel.FlushBlock();
+    ChartPicture picture;
+    NS_ZEQ::CSheetPicture sheetPicture;
+    if (m_pPictures != nullptr &&
+        m_pPictures->DrawGroup(group, kCurvePictureSide, kCurvePictureSide, m_bStop, picture) &&
+        NS_ZEQ::MakeSheetPicture(std::move(picture.png), sheetPicture))
+      m_excel.PastePicture(sheetPicture, 0, 0);
+    m_Progress.Step();
+  }
+  return !Stopped();
 }
 
 }  // namespace reports

@@ -55,6 +55,9 @@ IndexRange CycleSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
 IndexRange StepSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
 IndexRange RecordSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
 
+// The side in pixels of the curve pictures of the custom report.
+inline constexpr int kCurvePictureSide = 648;
+
 class CReportCustom : public CReportBase {
 public:
   // The workbook writer: the head writers of the layer sheets, which a continued sheet repeats.
@@ -127,6 +130,9 @@ private:
   bool ExportExcelCycle();
   bool ExportExcelStep();
   bool ExportExcelRecord();
+  // The "curve" sheet: per chosen curve group its name (or generated name) and below it its
+  // picture (kCurvePictureSide square); false on a stop or when no group is chosen.
+  bool ExportCurveSheet();
   bool ExportExcelAuxVol();
   bool ExportExcelAuxTemp();
   bool ExportExcelAux(int32_t kind);

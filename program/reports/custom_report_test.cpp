@@ -14,6 +14,7 @@
 #include "program/grid/row_reader.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/png_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST_F(CustomReport, RecordRowsFollowTheRangesKindsAndNumbers)
   EXPECT_EQ(Python("print(wb.sheetnames)\n"
                    "for n in ('step','record'):\n"
                    "  print([tuple(c.value for c in r[:2]) for r in wb[n].iter_rows()])\n"),
-            "['step', 'record', 'AuxVol', 'AuxTemp', 'Sheet1']\n"
+            "['step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
             "[('循环 ID', '工步 ID'), (1, 3), (2, 6)]\n"
             "[('循环序号', '数据序号'), (2, 16), (2, 17), (2, 18)]\n");
 
@@ -165,7 +166,7 @@ TEST_F(CustomReport, ASheetNameOnlyChoosesWhereRowsGo)
   ASSERT_TRUE(Export(writer));
   EXPECT_EQ(Python("print(wb.sheetnames, wb['Unit'].max_row, wb['test'].max_row,"
                    " wb['Unit']['A7'].value, wb['cycle'].max_row)\n"),
-            "['Unit', 'test', 'cycle', 'AuxVol', 'AuxTemp', 'Sheet1'] 19 1 测试信息 3\n");
+            "['Unit', 'test', 'cycle', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1'] 19 1 测试信息 3\n");
 }
 
 TEST_F(CustomReport, AStopInTheCycleSheetSavesWhatWasWritten)
@@ -364,6 +365,94 @@ TEST_F(CustomAuxReport, OlderFormatsTakeTheirValuesFromTheAuxiliaryIterator)
               c.rows);
     EXPECT_EQ(iterator.m_loads, c.loads);
   }
+}
+
+// Pictures of the asked size in one colour; sets the writer's stop flag after `stopAfter` of
+// them.
+class CFakePictures : public IChartPictureSource {
+public:
+  bool DrawGroup(const CurveGroup& group, int width, int height, const std::atomic<bool>& stop,
+                 ChartPicture& picture) override
+  {
+    if (stop)
+      return false;
+    drawn.push_back(group.name);
+    picture.png = testsupport::MakePng(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    picture.width = width;
+    picture.height = height;
+    if (writer != nullptr && static_cast<int>(drawn.size()) == stopAfter)
+      writer->m_bStop = true;
+    return true;
+  }
+  std::vector<std::wstring> drawn;
+  CReportBase* writer = nullptr;
+  int stopAfter = -1;
+};
+
+// Two stored groups: "Voltage" (time against voltage) and an unnamed one (time against current).
+std::wstring TwoStoredGroups()
+{
+  std::vector<CurveGroup> groups(2);
+  groups[0].name = L"Voltage";
+  groups[0].xType = groups[1].xType = 1;
+  groups[0].yTypes[0] = 3;
+  groups[1].yTypes[0] = 2;
+  return CurveGroupsToString(groups);
+}
+
+TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
+{
+  struct Case {
+    const char* name;
+    int stopAfter;
+    bool result;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"whole", -1, true,
+       "['Unit', 'test', 'cycle', 'step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
+       "['Voltage', '时间--电流'] {(648, 648)} [(648, 648), (648, 648)] ['A2', 'A37']\n"},
+      {"stopped after the first picture", 1, false,
+       "['Unit', 'test', 'cycle', 'step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
+       "['Voltage'] {(648, 648)} [(648, 648)] ['A2']\n"},
+  };
+  // The names in column A; the pictures' pixel sizes (PNG heads) and top-left cells (the
+  // drawing's anchors), read from the package.
+  const std::string kPictures =
+      "import zipfile,struct,re\n"
+      "print(wb.sheetnames)\n"
+      "z=zipfile.ZipFile(sys.argv[1]); n=z.namelist()\n"
+      "media=[struct.unpack('>II', z.read(m)[16:24]) for m in n if m.startswith('xl/media/')]\n"
+      "cells=[]; sizes=[]\n"
+      "for d in sorted(m for m in n if re.match(r'xl/drawings/drawing\\d+.xml$', m)):\n"
+      "  x=z.read(d).decode()\n"
+      "  cells+=['%s%d' % (chr(65+int(c)), int(r)+1) for c, r in re.findall("
+      "r'<xdr:from><xdr:col>(\\d+)</xdr:col>.*?<xdr:row>(\\d+)</xdr:row>', x)]\n"
+      "  sizes+=[(int(a)//9525, int(b)//9525) for a, b in re.findall(r'<a:ext cx=\"(\\d+)\" cy=\"(\\d+)\"', x)]\n"
+      "print([x.value for x in wb['curve']['A'] if x.value], set(media), sizes, cells)\n";
+  m_setting.m_strGroupsName = TwoStoredGroups();
+  OnlyParts("unit test cycle step record curve aux");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+    CReportCustom writer;
+    CFakePictures pictures;
+    pictures.writer = &writer;
+    pictures.stopAfter = c.stopAfter;
+    writer.m_pPictures = &pictures;
+    EXPECT_EQ(Export(writer), c.result);
+    EXPECT_EQ(Python(kPictures), c.shown);
+  }
+  // No group chosen: the sheet stays empty and the export still succeeds.
+  m_setting.m_strGroupsName.clear();
+  std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+  CReportCustom writer;
+  CFakePictures pictures;
+  writer.m_pPictures = &pictures;
+  EXPECT_TRUE(Export(writer));
+  EXPECT_TRUE(pictures.drawn.empty());
+  EXPECT_EQ(Python("print(wb['curve'].max_row, wb['curve']['A1'].value, len(wb['curve']._images))\n"),
+            "1 None 0\n");
 }
 
 TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)
