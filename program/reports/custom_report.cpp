@@ -17,6 +17,7 @@
 #include "program/grid/cell_format.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_rows.h"
+#include "program/reports/report_texts.h"
 #include "program/settings/view_layout.h"
 #include "toolkit/workbook/png_size.h"
 
@@ -41,12 +42,6 @@ constexpr int kColumnB = 2, kColumnC = 3, kColumnK = 11, kColumnV = 22;
 constexpr float kUnitColumnBWidth = 15, kUnitColumnAWidth = 12.13f, kTestColumnCWidth = 20;
 constexpr int kUnitAlignedCells = 40, kTestAlignedColumns = 26, kTestAlignedRows = 100;
 constexpr int kItemsPerRow = 3;
-constexpr int kWholeUnit = 1;
-constexpr int kCelsius = 0;
-// Title keys of the unit head (record layer, but for the cycle-layer AC resistance).
-constexpr uint32_t kUnitHeadKeys[] = {3, 2, 5, 6, 7, 8};
-constexpr uint32_t kUnitHeadCycleKey = 18;
-constexpr uint32_t kUnitHeadTailKeys[] = {4, 1};
 
 // The auxiliary sheets: the group label's font colour (Excel colour value, red), font and size;
 // column B's width, the height of rows 1 and 2, where the panes freeze, the columns before the
@@ -139,6 +134,14 @@ IndexRange RecordSheetRange(bool all, int32_t from, int32_t to, uint32_t n)
     return whole;
   // A last item at the count reaches one past the end: it is the last item.
   return {first, std::min<int64_t>(t, int64_t{n} - 1)};
+}
+
+RecordSelection RecordSelectionOf(const CReportSetting& s, const StepIndex& index)
+{
+  return {RecordSheetRange(s.m_bRecAllCycle, s.m_nRecFromCycle, s.m_nRecToCycle,
+                           static_cast<uint32_t>(index.Cycles().size())),
+          RecordSheetRange(s.m_bRecAllStep, s.m_nRecFromStep, s.m_nRecToStep,
+                           static_cast<uint32_t>(index.Steps().size()))};
 }
 
 // --- Head writers
@@ -348,6 +351,14 @@ bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pan
     Prepare(*access);
   if (!m_source)
     return false;
+  if (m_nFormat == kFormatPdf) {
+    if (!m_pdf.BeginPdf(PdfHeader::kTime, m_nLanguage, std::time(nullptr)))
+      return false;
+    const bool reported = ReportPdf();
+    // Nothing drawn (no part on): no output path, nothing saved.
+    const bool saved = !m_pdf.Path().empty() && m_pdf.EndPdf();
+    return reported && saved;
+  }
   return m_nFormat == kFormatWorkbook && ReportExcel();
 }
 
@@ -474,24 +485,10 @@ bool CReportCustom::ExportExcelUnitScheme()
   std::string rows = "\n";
   Cell(rows, Pick(l, L"单位方案清单", L"Unit project"));
   rows += '\n';
-  for (uint32_t key : kUnitHeadKeys)
-    Cell(rows, GetColumnTitle(key, titles));
-  Cell(rows, GetColumnTitleShort(kUnitHeadCycleKey, titles));
-  for (uint32_t key : kUnitHeadTailKeys)
-    Cell(rows, GetColumnTitle(key, titles));
+  for (const std::wstring& title : UnitSchemeTitles(titles))
+    Cell(rows, title);
   rows += '\n';
-  const CUnitScheme& u = m_units;
-  const bool amps = u.m_nUnitA == kWholeUnit, wattHours = u.m_nUnitE == kWholeUnit;
-  static constexpr const wchar_t* kTimeZh[] = {L"自动", L"天",   L"小时", L"分钟",
-                                               L"秒",   L"毫秒", L"微秒"};
-  static constexpr const wchar_t* kTimeEn[] = {L"Auto",   L"Day",         L"Hour",       L"Minute",
-                                               L"Second", L"millisecond", L"microsecond"};
-  const size_t time = static_cast<size_t>(std::clamp(u.m_nTimeType, 0, 6));
-  for (const wchar_t* text :
-       {amps ? L"A" : L"mA", u.m_nUnitV == kWholeUnit ? L"V" : L"mV", amps ? L"Ah" : L"mAh",
-        amps ? L"Ah/kg" : L"mAh/g", wattHours ? L"Wh" : L"mWh", wattHours ? L"Wh/kg" : L"mWh/g",
-        u.m_nUnitO == kWholeUnit ? L"Ω" : L"mΩ", u.m_nUnitT == kCelsius ? L"℃" : L"°F",
-        English(l) ? kTimeEn[time] : kTimeZh[time]})
+  for (const std::wstring& text : UnitSchemeTexts(m_units, l))
     Cell(rows, text);
   rows += '\n';
   m_excel.AddRow(rows.c_str());
@@ -659,14 +656,9 @@ bool CReportCustom::ExportExcelRecord()
   const CReportSetting& s = *m_pSetting;
   const StepIndex& index = *m_source->index;
   const auto& steps = index.Steps();
-  const IndexRange cycles = RecordSheetRange(s.m_bRecAllCycle, s.m_nRecFromCycle, s.m_nRecToCycle,
-                                             static_cast<uint32_t>(index.Cycles().size()));
-  const IndexRange stepRange = RecordSheetRange(s.m_bRecAllStep, s.m_nRecFromStep, s.m_nRecToStep,
-                                                static_cast<uint32_t>(steps.size()));
-  auto inSteps = [&](uint64_t st) {
-    return static_cast<int64_t>(st) >= stepRange.first &&
-           static_cast<int64_t>(st) <= stepRange.last;
-  };
+  const RecordSelection chosen = RecordSelectionOf(s, index);
+  const IndexRange cycles = chosen.cycles;
+  auto inSteps = [&](uint64_t st) { return chosen.HasStep(st); };
   auto records = [&](const StepStatRecord& step) {
     return step.endPos >= step.startPos ? uint64_t{step.endPos} - step.startPos + 1 : 1;
   };

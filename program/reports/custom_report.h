@@ -24,6 +24,7 @@
 
 #include "program/grid/row_reader.h"
 #include "program/reports/chart_picture.h"
+#include "program/reports/pdf_page.h"
 #include "program/reports/report_base.h"
 #include "program/reports/report_setting.h"
 #include "program/reports/workbook_continuation.h"
@@ -31,8 +32,10 @@
 #include "toolkit/folding_list/folding_data_access.h"
 
 class CDataAuxIterateHelper;
+class CDataChlInfo;
 class CDataRecord;
 class CGridDataAccess;
+class StepIndex;
 struct StepStatRecord;
 
 namespace reports {
@@ -54,6 +57,17 @@ struct IndexRange {
 IndexRange CycleSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
 IndexRange StepSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
 IndexRange RecordSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
+
+// The cycles and the (global) steps whose records the record layer writes.
+struct RecordSelection {
+  IndexRange cycles;
+  IndexRange steps;
+  bool HasStep(uint64_t step) const
+  {
+    return static_cast<int64_t>(step) >= steps.first && static_cast<int64_t>(step) <= steps.last;
+  }
+};
+RecordSelection RecordSelectionOf(const CReportSetting& setting, const StepIndex& index);
 
 // The side in pixels of the curve pictures of the custom report.
 inline constexpr int kCurvePictureSide = 648;
@@ -133,6 +147,18 @@ private:
   // The "curve" sheet: per chosen curve group its name (or generated name) and below it its
   // picture (kCurvePictureSide square); false on a stop or when no group is chosen.
   bool ExportCurveSheet();
+  bool ReportPdf();
+  bool ExportPdfBasicInfo();
+  bool ExportPdfUnitScheme();
+  bool ExportPdfTestInfo();
+  void ExportPdfStepPlan(const CDataChlInfo& channel);
+  bool ExportPdfCycleLayer();
+  bool ExportPdfStepLayer();
+  bool ExportPdfRecordLayer();
+  bool ExportPdfCurves();
+  class CPdfTable;
+  void PdfLayerHead(const wchar_t* zh, const wchar_t* en, const std::vector<std::wstring>& titles,
+                    float size, float column);
   bool ExportExcelAuxVol();
   bool ExportExcelAuxTemp();
   bool ExportExcelAux(int32_t kind);
@@ -153,6 +179,7 @@ private:
   std::unique_ptr<LayoutSettings> m_layout;
   RowOptions m_options;
   CCustomExcel m_excel;
+  CPdfPage m_pdf;
 };
 
 }  // namespace reports

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 
 #include "platform/base/codepage.h"
 #include "program/data/aux_channel_iter.h"
@@ -453,6 +454,77 @@ TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
   EXPECT_TRUE(pictures.drawn.empty());
   EXPECT_EQ(Python("print(wb['curve'].max_row, wb['curve']['A1'].value, len(wb['curve']._images))\n"),
             "1 None 0\n");
+}
+
+// The fixture with the battery batch "t", which the PDF's test information shows as "-".
+class CustomPdfReport : public CustomAuxReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc = CustomAuxReport::Fixture();
+    desc.batch = "t";
+    return desc;
+  }
+  // The PDF's text as pdftotext lays it out (NFKC, as the CJK font's glyphs read back).
+  std::string Text()
+  {
+    return testsupport::RunCommand("pdftotext -enc UTF-8 -layout " + m_dir.Path() +
+                                   "custom.pdf - | /usr/bin/python3 -c \"import sys,unicodedata;"
+                                   " sys.stdout.write(unicodedata.normalize('NFKC',"
+                                   " sys.stdin.read()))\"");
+  }
+  // Page, width and height of every image.
+  std::string Images()
+  {
+    return testsupport::RunCommand("pdfimages -list " + m_dir.Path() +
+                                   "custom.pdf | awk 'NR > 2 {print $1, $4, $5}'");
+  }
+};
+
+TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
+{
+  // The whole report: the section headings, the unit row, the batch "t" as "-", the record rows
+  // led by their cycle and step numbers (cycle 2's first record, number 10, in the test's 4th
+  // step; the staggered second line holds the step number), a picture per group under its name.
+  // A stop after the first picture ends the export with false and keeps that picture.
+  struct Case {
+    const char* name;
+    int stopAfter;
+    bool result;
+    const char* images;
+    int boxes;  // the stopped curve section's
+  };
+  const Case cases[] = {
+      {"whole", -1, true, "3 648 648\n4 648 648\n", 0},
+      {"stopped after the first picture", 1, false, "3 648 648\n", 1},
+  };
+  m_setting.m_strGroupsName = TwoStoredGroups();
+  OnlyParts("unit test cycle step record curve");
+  m_setting.m_bTestInfo.fill(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_dir.Path() + "custom.pdf");
+    CReportCustom writer;
+    CFakePictures pictures;
+    pictures.writer = &writer;
+    pictures.stopAfter = c.stopAfter;
+    writer.m_pPictures = &pictures;
+    writer.m_nFormat = kFormatPdf;
+    reporttest::CountingPrompt prompt(false);
+    writer.SetOwnerWnd(&prompt);
+    writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.pdf");
+    EXPECT_EQ(writer.DoReport(m_access.get(), &m_setting, nullptr), c.result);
+    EXPECT_EQ(prompt.errors, c.boxes);
+    const std::string text = Text();
+    for (const char* expected : {"单位方案清单", "测试信息", "工步方案", "循环层数据", "工步层数据",
+                                 "记录层数据", "视图", "mAh/g", "电池批号:-", "Voltage"})
+      EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n +mA +mV +mAh +mAh/g +mWh +mWh/g")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n2 +10 +恒流充电")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n +4 +1 +0:04:30:000")));
+    EXPECT_EQ(text.find("时间--电流") != std::string::npos, c.stopAfter < 0);
+    EXPECT_EQ(Images(), c.images);
+  }
 }
 
 TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)

@@ -78,6 +78,7 @@ struct ReportFixtureDesc {
   bool zeroTimes = false;           // the test's begin and end times are 0
   uint32_t repeatedAt = UINT32_MAX;  // this record (0-based) repeats the previous one's number
   std::vector<float> auxVoltages;    // channel k's voltage in every record (else the cell's)
+  std::string batch = "REP-01";      // the battery batch text of the test information
 };
 
 inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc);
@@ -129,7 +130,7 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
       }
     }
   }
-  VYK90::TestInfo info = MakeTestInfo(kTestNo, "report", "REP-01");
+  VYK90::TestInfo info = MakeTestInfo(kTestNo, "report", desc.batch);
   info.mid_dev_id = desc.device;
   if (desc.unit >= 0)
     info.unit_id = static_cast<uint8_t>(desc.unit);
