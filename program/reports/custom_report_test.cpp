@@ -281,6 +281,19 @@ TEST_F(CustomReport, WithoutAuxiliaryChannelsTheAuxiliarySheetsStayEmpty)
             "['AuxVol', 'AuxTemp', 'Sheet1'] 1 None 1 None\n");
 }
 
+TEST_F(CustomAuxReport, AStopInTheVoltageSheetEndsTheExportBeforeTheTemperatures)
+{
+  OnlyParts("aux");
+  m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
+  CReportCustom writer;
+  reporttest::StoppingSink sink(writer, 5);  // in the first step's records
+  writer.m_Progress.m_pCtrl = &sink;
+  EXPECT_FALSE(Export(writer));
+  EXPECT_EQ(Python("ws=wb['AuxVol']; print(ws['A2'].value, ws.max_row < 20, wb['AuxTemp'].max_row,"
+                   " wb['AuxTemp']['A1'].value)\n"),
+            "记录序号 True 1 None\n");
+}
+
 // An auxiliary iterator of made-up values: record 1 is found at once, 2 after a move, 3 after the
 // step's load, 4 as the nearest row, any other as the last values; channel k's voltage is the
 // attempt's number plus k / 2.
