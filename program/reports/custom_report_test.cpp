@@ -385,6 +385,12 @@ TEST_F(CustomAuxReport, OlderFormatsTakeTheirValuesFromTheAuxiliaryIterator)
 // them.
 class CFakePictures : public IChartPictureSource {
 public:
+  CFakePictures() = default;
+  // Draws for `owner`, whose stop flag is set after `stop` pictures (-1: never), and is its source.
+  CFakePictures(CReportCustom& owner, int stop) : writer(&owner), stopAfter(stop)
+  {
+    owner.m_pPictures = this;
+  }
   bool DrawGroup(const CurveGroup& group, int width, int height, const std::atomic<bool>& stop,
                  ChartPicture& picture) override
   {
@@ -450,10 +456,7 @@ TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
     SCOPED_TRACE(c.name);
     std::filesystem::remove(m_dir.Path() + "custom.xlsx");
     CReportCustom writer;
-    CFakePictures pictures;
-    pictures.writer = &writer;
-    pictures.stopAfter = c.stopAfter;
-    writer.m_pPictures = &pictures;
+    CFakePictures pictures(writer, c.stopAfter);
     EXPECT_EQ(Export(writer), c.result);
     EXPECT_EQ(Python(kPictures), c.shown);
   }
@@ -518,10 +521,7 @@ TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
     SCOPED_TRACE(c.name);
     std::filesystem::remove(m_dir.Path() + "custom.pdf");
     CReportCustom writer;
-    CFakePictures pictures;
-    pictures.writer = &writer;
-    pictures.stopAfter = c.stopAfter;
-    writer.m_pPictures = &pictures;
+    CFakePictures pictures(writer, c.stopAfter);
     writer.m_nFormat = kFormatPdf;
     reporttest::CountingPrompt prompt(false);
     writer.SetOwnerWnd(&prompt);
