@@ -25,13 +25,18 @@ CurveGroupItem Curve(uint32_t color, int32_t shown)
 
 std::wstring DisplayText(const CurveGroup& group, const VYK90::VarInfoTable* table)
 {
+  return DisplayText(group, ShownTitles(table));
+}
+
+std::wstring DisplayText(const CurveGroup& group, const TitleSource& titles)
+{
   if (!group.name.empty())
     return group.name;
   CurveGroupTypes types;
   types.xType = static_cast<uint32_t>(group.xType);
   for (int k = 0; k < 4; ++k)
     types.yTypes[k] = static_cast<uint32_t>(group.yTypes[k]);
-  return FormatCurveGroupName(&types, ShownTitles(table));
+  return FormatCurveGroupName(&types, titles);
 }
 
 bool IsRefusedText(const std::wstring& text)

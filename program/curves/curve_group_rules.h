@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program/data/value_formatters.h"
 #include "program/settings/curve_group.h"
 
 namespace VYK90 {
@@ -30,6 +31,8 @@ inline constexpr unsigned kDeleteGroupCommand = 10002;
 // The group's name, or when it has none "X--Y1&&Y2..." in the display language, the columns that
 // no catalogue holds named by `table` (the file's column table, not owned; null: none).
 std::wstring DisplayText(const CurveGroup& group, const VYK90::VarInfoTable* table);
+// The same in the language and with the table of `titles` (any thread: a report's).
+std::wstring DisplayText(const CurveGroup& group, const TitleSource& titles);
 // A display text holding "&&&" names a Y column this file lacks: no tab is shown for it.
 bool IsRefusedText(const std::wstring& text);
 

@@ -9,7 +9,9 @@
 // walks, so that the shared cache's position is left alone. A format-130 index holds no
 // auxiliary index (its records carry their auxiliary values themselves): Create refuses it.
 //
-// Output lists are resized to the channel count. No lock: one instance belongs to one thread.
+// Output lists are resized to the channel count. The lookups are virtual so that the writers that
+// use them can be tried with an iterator of made-up values. No lock: one instance belongs to one
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -50,21 +52,21 @@ public:
   int FillAuxValues(uint64_t* clock, uint32_t* seq, std::vector<double>& voltages,
                     std::vector<double>& temperatures, uint32_t channels);
   // Makes a row current, loading its block when needed; 0 when the row is not below the count.
-  int MoveTo(uint32_t row);
+  virtual int MoveTo(uint32_t row);
   // The values the map holds under a sequence number; false when it holds none.
-  bool GetAuxValuesAt(uint64_t* time, uint32_t seq, std::vector<double>& voltages,
+  virtual bool GetAuxValuesAt(uint64_t* time, uint32_t seq, std::vector<double>& voltages,
                       std::vector<double>& temperatures, int* count);
   // Fills the map with a step's auxiliary records, read through the index's cache, which is
   // then put back on the main record `mainIndex`.
-  int LoadStepAuxValues(const StepStatRecord& step, uint32_t mainIndex);
+  virtual int LoadStepAuxValues(const StepStatRecord& step, uint32_t mainIndex);
   // Like GetAuxValuesAt, falling back to the nearest lower sequence number in the map.
-  bool GetAuxRow(uint64_t* time, uint32_t seq, std::vector<double>& voltages,
+  virtual bool GetAuxRow(uint64_t* time, uint32_t seq, std::vector<double>& voltages,
                  std::vector<double>& temperatures, int* count);
   // The values under the largest sequence number in the map.
-  bool GetLastAuxValues(uint64_t* time, std::vector<double>& voltages,
+  virtual bool GetLastAuxValues(uint64_t* time, std::vector<double>& voltages,
                         std::vector<double>& temperatures, int* count);
 
-  uint32_t ChannelCount() const { return m_channels; }
+  virtual uint32_t ChannelCount() const { return m_channels; }
   uint32_t RowCount() const { return m_rowCount; }
   uint32_t CurrentRow() const { return m_row; }
   uint32_t CurrentBlock() const { return m_block; }

@@ -119,9 +119,11 @@ public:
   // Reads of a record that did not follow the previous one (for tests and benchmarks).
   uint64_t SeekCount() const { return m_seeks; }
 
-private:
-  // The record at a position, formed in this reader's buffers; null when it cannot be read.
+  // The record at a position, formed in this reader's buffers (valid until the next read); null
+  // when it cannot be read.
   const CDataRecord* RecordAt(uint32_t position);
+
+private:
   // The bytes of a record, through this reader's window of records; null past the region.
   const uint8_t* RecordBytes(uint32_t position);
   void FillRecordRow(const CDataRecord& record, Texts& texts, const LayoutSettings& layout,

@@ -9,12 +9,17 @@
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "program/curves/curve_group_rules.h"
+#include "program/data/aux_channel_iter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/value_formatters.h"
+#include "program/grid/cell_format.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_rows.h"
+#include "program/reports/report_texts.h"
 #include "program/settings/view_layout.h"
+#include "toolkit/workbook/png_size.h"
 
 namespace reports {
 namespace {
@@ -37,12 +42,19 @@ constexpr int kColumnB = 2, kColumnC = 3, kColumnK = 11, kColumnV = 22;
 constexpr float kUnitColumnBWidth = 15, kUnitColumnAWidth = 12.13f, kTestColumnCWidth = 20;
 constexpr int kUnitAlignedCells = 40, kTestAlignedColumns = 26, kTestAlignedRows = 100;
 constexpr int kItemsPerRow = 3;
-constexpr int kWholeUnit = 1;
-constexpr int kCelsius = 0;
-// Title keys of the unit head (record layer, but for the cycle-layer AC resistance).
-constexpr uint32_t kUnitHeadKeys[] = {3, 2, 5, 6, 7, 8};
-constexpr uint32_t kUnitHeadCycleKey = 18;
-constexpr uint32_t kUnitHeadTailKeys[] = {4, 1};
+
+// The auxiliary sheets: the group label's font colour (Excel colour value, red), font and size;
+// column B's width, the height of rows 1 and 2, where the panes freeze, the columns before the
+// channels.
+constexpr uint32_t kAuxGroupColour = 255;
+constexpr float kAuxFontSize = 10;
+constexpr float kAuxColumnBWidth = 28;
+constexpr float kAuxHeadRowHeight = 25.5f;
+constexpr int kAuxFreezeRow = 3;
+constexpr int kAuxFirstChannelColumn = 3;
+constexpr uint32_t kAuxTimeTitleKey = 11;
+// FormatTimeByType without the sub-millisecond part.
+constexpr int kNoMicroseconds = 0;
 
 bool English(int language)
 {
@@ -122,6 +134,14 @@ IndexRange RecordSheetRange(bool all, int32_t from, int32_t to, uint32_t n)
     return whole;
   // A last item at the count reaches one past the end: it is the last item.
   return {first, std::min<int64_t>(t, int64_t{n} - 1)};
+}
+
+RecordSelection RecordSelectionOf(const CReportSetting& s, const StepIndex& index)
+{
+  return {RecordSheetRange(s.m_bRecAllCycle, s.m_nRecFromCycle, s.m_nRecToCycle,
+                           static_cast<uint32_t>(index.Cycles().size())),
+          RecordSheetRange(s.m_bRecAllStep, s.m_nRecFromStep, s.m_nRecToStep,
+                           static_cast<uint32_t>(index.Steps().size()))};
 }
 
 // --- Head writers
@@ -220,8 +240,71 @@ void CReportCustom::CCustomExcel::WriteRecordHead()
   FlushBlock();
 }
 
+void CReportCustom::CCustomExcel::WriteAuxVolHead()
+{
+  WriteAuxHead(kCustomAuxVolSheet);
+}
+
+void CReportCustom::CCustomExcel::WriteAuxTempHead()
+{
+  WriteAuxHead(kCustomAuxTempSheet);
+}
+
+void CReportCustom::CCustomExcel::WriteAuxHead(int32_t kind)
+{
+  const int n = m_nAuxChannels;
+  if (n <= 0 || !(m_pSetting->m_bAuxVol || m_pSetting->m_bAuxTemp))
+    return;
+  const bool vol = kind == kCustomAuxVolSheet;
+  const bool on = vol ? m_pSetting->m_bAuxVol : m_pSetting->m_bAuxTemp;
+  const int l = m_nLanguage;
+  if (GetRowsWritten() + GetRowsInBlock() > 1)
+    AddRow("\n");
+  // The values are written in volts (degrees): the label names that unit.
+  std::string group = "\t\t";
+  if (on) {
+    group += Gbk(vol ? Pick(l, L"单体电压(V)", L"Aux Vol(V)") : Pick(l, L"单体温度(°C)", L"Aux T(°C)"));
+    group.append(static_cast<size_t>(n), '\t');
+  }
+  AddRow((group + '\n').c_str());
+  FlushBlock();
+  NS_ZEQ::CWorksheet* sheet = GetActiveSheet();
+  const int r = static_cast<int>(GetRowsWritten());
+  const int lastChannel = n + kAuxFirstChannelColumn - 1;
+  const int lastColumn = lastChannel + 1;
+  SetColumnWidth(sheet, kColumnB, kColumnB, kAuxColumnBWidth);
+  const uint64_t last = std::min<uint64_t>(uint64_t(r) + m_nFileRecords, kMaxSheetRows);
+  if (last > uint64_t(r))
+    SetAlignment(GetRange(sheet, 1, r + 1, lastColumn, static_cast<int>(last)), kAlignLeft,
+                 kAlignCentre);
+  // The bold head rows first: on a new sheet the group row is row 1 and keeps its red label.
+  SetFont(sheet, 1, 1, lastColumn, 2, 0, kHeadFont, kAuxFontSize, true, false);
+  SetRowHeight(sheet, 1, 2, kAuxHeadRowHeight);
+  const NS_ZEQ::CExcelRange label = GetRange(sheet, kAuxFirstChannelColumn, r, lastChannel, r);
+  MergeRange(label);
+  SetAlignment(label, kAlignCentre, kAlignCentre);
+  SetFont(sheet, kAuxFirstChannelColumn, r, lastChannel, r, kAuxGroupColour, kHeadFont,
+          kAuxFontSize, false, false);
+  FreezePanesAt(sheet, 1, kAuxFreezeRow);
+  std::string head;
+  Cell(head, Pick(l, L"记录序号", L"Record NO"));
+  const VYK90::VarInfoTable* table = m_pDataAccess != nullptr ? m_pDataAccess->Table() : nullptr;
+  Cell(head, GetColumnTitle(kAuxTimeTitleKey, TitleSource{l, table}));
+  if (on) {
+    for (int k = 1; k <= n; ++k)
+      Cell(head, NS_ZEQ::FormatW(vol ? L"U%d" : L"T%d", k));
+    Cell(head, vol ? Pick(l, L"通道压差", L"CHL VOl GAP") : Pick(l, L"通道温差", L"CHL TEMP GAP"));
+  }
+  AddRow((head + '\n').c_str());
+  FlushBlock();
+}
+
 void CReportCustom::CCustomExcel::AppendSheetHead()
 {
+  if (m_nSheetKind == kCustomAuxVolSheet || m_nSheetKind == kCustomAuxTempSheet) {
+    WriteAuxHead(m_nSheetKind);
+    return;
+  }
   if (m_nSheetKind != kCustomStepSheet && m_nSheetKind != kCustomRecordSheet)
     return;
   m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
@@ -245,6 +328,14 @@ void CReportCustom::Prepare(CGridDataAccess& access)
   MakeRowReading(access, m_source, m_reader, m_layout, m_options);
 }
 
+void CReportCustom::Prepare(CGridDataAccess& access, std::shared_ptr<const GridRowSource> source)
+{
+  if (!MakeRowReading(access, m_source, m_reader, m_layout, m_options) || !source)
+    return;
+  m_source = std::move(source);
+  m_reader = std::make_unique<CGridRowReader>(m_source);
+}
+
 bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pane*/)
 {
   if (!access || !setting)
@@ -260,6 +351,14 @@ bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pan
     Prepare(*access);
   if (!m_source)
     return false;
+  if (m_nFormat == kFormatPdf) {
+    if (!m_pdf.BeginPdf(PdfHeader::kTime, m_nLanguage, std::time(nullptr)))
+      return false;
+    const bool reported = ReportPdf();
+    // Nothing drawn (no part on): no output path, nothing saved.
+    const bool saved = !m_pdf.Path().empty() && m_pdf.EndPdf();
+    return reported && saved;
+  }
   return m_nFormat == kFormatWorkbook && ReportExcel();
 }
 
@@ -295,6 +394,8 @@ bool CReportCustom::ReportExcel()
   m_excel.m_pSetting = m_pSetting;
   m_excel.m_pDataAccess = m_pDataAccess;
   m_excel.m_mapLayerColumns = m_mapLayerColumns;
+  m_excel.m_nAuxChannels = m_source->index->GetAuxChannelCount();
+  m_excel.m_nFileRecords = m_source->records ? m_source->records->RecordCount() : 0;
   if (!m_excel.CreateOneBlankBook(L"Sheet1")) {
     ShowError(m_hOwnerWnd, Pick(m_nLanguage, L"创建excel工作薄失败", L"Create book error"),
               Pick(m_nLanguage, L"错误", L"error"));
@@ -327,11 +428,20 @@ bool CReportCustom::ReportExcel()
     InsertPart(position, L"record");
     ok = ExportExcelRecord();
   }
+  if (ok && s.m_bReportAux) {
+    InsertPart(position, L"AuxVol");
+    InsertPart(position, L"AuxTemp");
+    ok = ExportExcelAuxVol() && ExportExcelAuxTemp();
+  }
+  if (ok && s.m_bReportCurve) {
+    InsertPart(position, L"curve");
+    ExportCurveSheet();  // no group chosen does not fail the export; a stop is read below
+  }
   m_excel.ActivateSheetByIndex(1);
   m_excel.m_nLanguage = m_nLanguage;
   const bool saved = m_excel.SaveReport();
   m_excel.CloseBook();
-  return ok && saved;
+  return ok && saved && !Stopped();
 }
 
 // --- Unit and test sheets
@@ -375,24 +485,10 @@ bool CReportCustom::ExportExcelUnitScheme()
   std::string rows = "\n";
   Cell(rows, Pick(l, L"单位方案清单", L"Unit project"));
   rows += '\n';
-  for (uint32_t key : kUnitHeadKeys)
-    Cell(rows, GetColumnTitle(key, titles));
-  Cell(rows, GetColumnTitleShort(kUnitHeadCycleKey, titles));
-  for (uint32_t key : kUnitHeadTailKeys)
-    Cell(rows, GetColumnTitle(key, titles));
+  for (const std::wstring& title : UnitSchemeTitles(titles))
+    Cell(rows, title);
   rows += '\n';
-  const CUnitScheme& u = m_units;
-  const bool amps = u.m_nUnitA == kWholeUnit, wattHours = u.m_nUnitE == kWholeUnit;
-  static constexpr const wchar_t* kTimeZh[] = {L"自动", L"天",   L"小时", L"分钟",
-                                               L"秒",   L"毫秒", L"微秒"};
-  static constexpr const wchar_t* kTimeEn[] = {L"Auto",   L"Day",         L"Hour",       L"Minute",
-                                               L"Second", L"millisecond", L"microsecond"};
-  const size_t time = static_cast<size_t>(std::clamp(u.m_nTimeType, 0, 6));
-  for (const wchar_t* text :
-       {amps ? L"A" : L"mA", u.m_nUnitV == kWholeUnit ? L"V" : L"mV", amps ? L"Ah" : L"mAh",
-        amps ? L"Ah/kg" : L"mAh/g", wattHours ? L"Wh" : L"mWh", wattHours ? L"Wh/kg" : L"mWh/g",
-        u.m_nUnitO == kWholeUnit ? L"Ω" : L"mΩ", u.m_nUnitT == kCelsius ? L"℃" : L"°F",
-        English(l) ? kTimeEn[time] : kTimeZh[time]})
+  for (const std::wstring& text : UnitSchemeTexts(m_units, l))
     Cell(rows, text);
   rows += '\n';
   m_excel.AddRow(rows.c_str());
@@ -560,14 +656,9 @@ bool CReportCustom::ExportExcelRecord()
   const CReportSetting& s = *m_pSetting;
   const StepIndex& index = *m_source->index;
   const auto& steps = index.Steps();
-  const IndexRange cycles = RecordSheetRange(s.m_bRecAllCycle, s.m_nRecFromCycle, s.m_nRecToCycle,
-                                             static_cast<uint32_t>(index.Cycles().size()));
-  const IndexRange stepRange = RecordSheetRange(s.m_bRecAllStep, s.m_nRecFromStep, s.m_nRecToStep,
-                                                static_cast<uint32_t>(steps.size()));
-  auto inSteps = [&](uint64_t st) {
-    return static_cast<int64_t>(st) >= stepRange.first &&
-           static_cast<int64_t>(st) <= stepRange.last;
-  };
+  const RecordSelection chosen = RecordSelectionOf(s, index);
+  const IndexRange cycles = chosen.cycles;
+  auto inSteps = [&](uint64_t st) { return chosen.HasStep(st); };
   auto records = [&](const StepStatRecord& step) {
     return step.endPos >= step.startPos ? uint64_t{step.endPos} - step.startPos + 1 : 1;
   };
@@ -616,6 +707,159 @@ bool CReportCustom::ExportExcelRecord()
   m_excel.FlushBlock();
   m_excel.AlignWrittenRows(m_excel.m_nHeadRow, CountOn(s.m_vRecordCols) + 1, kMaxSheetRows);
   m_excel.FreezePanesAt(m_excel.GetActiveSheet(), kFreezeCol, kFreezeRow);
+  return !Stopped();
+}
+
+// --- Auxiliary sheets
+// ---------------------------------------------------------------------------------
+
+bool CReportCustom::ExportExcelAuxVol()
+{
+  return ExportExcelAux(kCustomAuxVolSheet);
+}
+
+bool CReportCustom::ExportExcelAuxTemp()
+{
+  return ExportExcelAux(kCustomAuxTempSheet);
+}
+
+bool CReportCustom::ExportExcelAux(int32_t kind)
+{
+  if (m_excel.m_nAuxChannels <= 0)
+    return true;
+  const CReportSetting& s = *m_pSetting;
+  ActivatePart(s.m_strSheetName_Aux + (kind == kCustomAuxVolSheet ? L"Vol" : L"Temp"));
+  m_excel.m_nSheetKind = kind;
+  if (kind == kCustomAuxVolSheet)
+    m_excel.WriteAuxVolHead();
+  else
+    m_excel.WriteAuxTempHead();
+  const StepIndex& index = *m_source->index;
+  const auto& steps = index.Steps();
+  m_Progress.Reset();
+  for (const CycleStatRecord& cycle : index.Cycles()) {
+    ++m_Progress.m_nTotal;
+    for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st)
+      m_Progress.m_nTotal += 1 + static_cast<int>(steps[st].recordCount);
+  }
+  for (const CycleStatRecord& cycle : index.Cycles()) {
+    m_Progress.Step();
+    for (uint64_t st = cycle.firstStep; st <= cycle.lastStep && st < steps.size(); ++st) {
+      m_Progress.Step();
+      const StepStatRecord& step = steps[st];
+      bool stepLoaded = false;
+      for (uint64_t pos = step.startPos; pos <= step.endPos; ++pos) {
+        if (Stopped())
+          return false;
+        const CDataRecord* record = m_reader->RecordAt(static_cast<uint32_t>(pos));
+        if (record == nullptr)
+          continue;  // no record there: no row
+        const std::string row =
+            AuxRow(*record, kind, step, static_cast<uint32_t>(pos), stepLoaded);
+        m_excel.MakeRoomForRows(1);
+        m_excel.AddRow(row.c_str());
+        m_Progress.Step();
+      }
+    }
+  }
+  // The panes stay frozen below the two head rows (A3), where the head put them.
+  m_excel.FlushBlock();
+  return !Stopped();
+}
+
+namespace {
+
+// The values in the six-digit form, each with its TAB, then the spread between the largest and
+// the smallest (nothing for no value).
+void ValueCells(std::string& row, const std::vector<double>& values)
+{
+  if (values.empty())
+    return;
+  for (double v : values)
+    Cell(row, SixDigitText(v));
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  Cell(row, SixDigitText(*high - *low));
+}
+
+}  // namespace
+
+std::string CReportCustom::AuxRow(const CDataRecord& record, int32_t kind,
+                                  const StepStatRecord& step, uint32_t position, bool& stepLoaded)
+{
+  const bool vol = kind == kCustomAuxVolSheet;
+  const bool carried = m_source->recordKind == CDataRecord::kKind9022;
+  std::string row = std::to_string(record.GetRecordId()) + '\t';
+  std::wstring time;
+  FormatTimeByType(time, m_units.m_nTimeType, carried ? record.GetTestTimeUs() : 0,
+                   kNoMicroseconds);
+  Cell(row, time);
+  std::vector<double> values;
+  if (carried) {
+    for (int i = 0; i < m_excel.m_nAuxChannels; ++i)
+      values.push_back(vol ? record.GetAuxVoltage(i) : record.GetAuxTemperature(i));
+  } else {
+    std::vector<double> voltages, temperatures;
+    if (AuxValuesOfIterator(record.GetRecordId(), step, position, stepLoaded, voltages,
+                            temperatures))
+      values = vol ? voltages : temperatures;
+  }
+  ValueCells(row, values);
+  return row + '\n';
+}
+
+bool CReportCustom::AuxValuesOfIterator(uint32_t number, const StepStatRecord& step,
+                                        uint32_t position, bool& stepLoaded,
+                                        std::vector<double>& voltages,
+                                        std::vector<double>& temperatures)
+{
+  CDataAuxIterateHelper* aux = m_pAuxIterator;
+  if (aux == nullptr || aux->ChannelCount() == 0)
+    return false;
+  uint64_t time = 0;
+  int count = 0;
+  if (aux->GetAuxValuesAt(&time, number, voltages, temperatures, &count))
+    return true;
+  if (aux->MoveTo(number) && aux->GetAuxValuesAt(&time, number, voltages, temperatures, &count))
+    return true;
+  if (!stepLoaded) {
+    stepLoaded = true;
+    aux->LoadStepAuxValues(step, position);
+    if (aux->GetAuxValuesAt(&time, number, voltages, temperatures, &count))
+      return true;
+  }
+  if (aux->MoveTo(number) && aux->GetAuxRow(&time, number, voltages, temperatures, &count))
+    return true;
+  return aux->GetLastAuxValues(&time, voltages, temperatures, &count);
+}
+
+// --- Curve sheet
+// -------------------------------------------------------------------------------------
+
+bool CReportCustom::ExportCurveSheet()
+{
+  ActivatePart(m_pSetting->m_strSheetName_Curve);
+  std::vector<CurveGroup> groups;
+  tarvox_ConvertToCurveGroups(m_pSetting->m_strGroupsName, groups);
+  if (groups.empty())
+    return false;
+  m_Progress.Reset();
+  m_Progress.m_nTotal += static_cast<int>(groups.size());
+  const TitleSource titles{m_nLanguage, m_pDataAccess->Table()};
+  for (const CurveGroup& group : groups) {
+    if (Stopped())
+      break;
+    std::string row;
+    Cell(row, curvegroups::DisplayText(group, titles));
+    m_excel.AddRow((row + '\n').c_str());
+    m_excel.FlushBlock();
+    ChartPicture picture;
+    NS_ZEQ::CSheetPicture sheetPicture;
+    if (m_pPictures != nullptr &&
+        m_pPictures->DrawGroup(group, kCurvePictureSide, kCurvePictureSide, m_bStop, picture) &&
+        NS_ZEQ::MakeSheetPicture(std::move(picture.png), sheetPicture))
+      m_excel.PastePicture(sheetPicture, 0, 0);
+    m_Progress.Step();
+  }
   return !Stopped();
 }
 

@@ -24,13 +24,19 @@
 
 #include "program/grid/row_reader.h"
 #include "program/reports/chart_picture.h"
+#include "program/reports/pdf_page.h"
 #include "program/reports/report_base.h"
 #include "program/reports/report_setting.h"
 #include "program/reports/workbook_continuation.h"
 #include "program/settings/unit_scheme.h"
 #include "toolkit/folding_list/folding_data_access.h"
 
+class CDataAuxIterateHelper;
+class CDataChlInfo;
+class CDataRecord;
 class CGridDataAccess;
+class StepIndex;
+struct StepStatRecord;
 
 namespace reports {
 
@@ -52,6 +58,20 @@ IndexRange CycleSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
 IndexRange StepSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
 IndexRange RecordSheetRange(bool all, int32_t from, int32_t to, uint32_t count);
 
+// The cycles and the (global) steps whose records the record layer writes.
+struct RecordSelection {
+  IndexRange cycles;
+  IndexRange steps;
+  bool HasStep(uint64_t step) const
+  {
+    return static_cast<int64_t>(step) >= steps.first && static_cast<int64_t>(step) <= steps.last;
+  }
+};
+RecordSelection RecordSelectionOf(const CReportSetting& setting, const StepIndex& index);
+
+// The side in pixels of the curve pictures of the custom report.
+inline constexpr int kCurvePictureSide = 648;
+
 class CReportCustom : public CReportBase {
 public:
   // The workbook writer: the head writers of the layer sheets, which a continued sheet repeats.
@@ -63,8 +83,19 @@ public:
     // Aligns (left, centre) columns 1..columns of the written rows from firstRow to lastRow:
     // rows not written stay without a format, so an empty row is never stored for it.
     void AlignWrittenRows(uint32_t firstRow, int columns, uint32_t lastRow);
+    // The heads of the auxiliary sheets (nothing without channels or with both the voltage and
+    // the temperature switch off): after an empty row on a sheet that holds rows, a group row
+    // whose label (with that sheet's switch on) stands in the merged red cells over the channel
+    // columns, then the head row of record number, time and, with the switch on, one column per
+    // channel and the spread. Column B 28 wide, the rows below aligned left and centred down to
+    // the file's last record (at most the sheet's last row), rows 1 and 2 bold and 25.5 high,
+    // the panes frozen at A3.
+    void WriteAuxVolHead();
+    void WriteAuxTempHead();
 
     int32_t m_nSheetKind = kCustomStepSheet;
+    int32_t m_nAuxChannels = 0;   // auxiliary channels of the test
+    uint64_t m_nFileRecords = 0;  // records of the test-data file
     const CReportSetting* m_pSetting = nullptr;
     CGridDataAccess* m_pDataAccess = nullptr;
     NS_ZEQ_LIST::ColumnLists m_mapLayerColumns;
@@ -75,6 +106,7 @@ public:
     void FormatSheetHead() override;
 
   private:
+    void WriteAuxHead(int32_t kind);
     std::string HeadText(int32_t kind) const;
     int HeadColumns(int32_t kind) const;
     void FormatHead(int columns);
@@ -86,6 +118,9 @@ public:
   // Takes the row reader's snapshot of the test (call on the thread that owns the access before
   // the export thread starts; without it DoReport takes it itself).
   void Prepare(CGridDataAccess& access);
+  // The same over a given source of the access's file (a source that says another record kind:
+  // the auxiliary rows of the older formats, in tests).
+  void Prepare(CGridDataAccess& access, std::shared_ptr<const GridRowSource> source);
   // The export: `setting` is the CReportSetting of this export (not owned); `pane` is not used.
   // False without access or settings, without the layer column counts, for a format other than
   // the workbook, when no part is on (nothing written), a stop, or a failed output.
@@ -93,6 +128,9 @@ public:
 
   CUnitScheme m_units;                            // the unit scheme of the Unit sheet
   IChartPictureSource* m_pPictures = nullptr;      // not owned; null: no curve pictures
+  // The grid data access's auxiliary iterator, for files whose records do not carry their
+  // auxiliary values (formats other than 130); not owned; null: their rows hold number and time.
+  CDataAuxIterateHelper* m_pAuxIterator = nullptr;
   ContinuationAnswer* m_pContinuation = nullptr;  // not owned; null: the writer asks for itself
   uint32_t m_nSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
 
@@ -106,6 +144,31 @@ private:
   bool ExportExcelCycle();
   bool ExportExcelStep();
   bool ExportExcelRecord();
+  // The "curve" sheet: per chosen curve group its name (or generated name) and below it its
+  // picture (kCurvePictureSide square); false on a stop or when no group is chosen.
+  bool ExportCurveSheet();
+  bool ReportPdf();
+  bool ExportPdfBasicInfo();
+  bool ExportPdfUnitScheme();
+  bool ExportPdfTestInfo();
+  void ExportPdfStepPlan(const CDataChlInfo& channel);
+  bool ExportPdfCycleLayer();
+  bool ExportPdfStepLayer();
+  bool ExportPdfRecordLayer();
+  bool ExportPdfCurves();
+  class CPdfTable;
+  void PdfLayerHead(const wchar_t* zh, const wchar_t* en, const std::vector<std::wstring>& titles,
+                    float size, float column);
+  bool ExportExcelAuxVol();
+  bool ExportExcelAuxTemp();
+  bool ExportExcelAux(int32_t kind);
+  // The row of one record on an auxiliary sheet (kind 3 voltages, 4 temperatures), ended by its
+  // row break; `step` is the record's step, for the iterator's step load.
+  std::string AuxRow(const CDataRecord& record, int32_t kind, const StepStatRecord& step,
+                     uint32_t position, bool& stepLoaded);
+  bool AuxValuesOfIterator(uint32_t number, const StepStatRecord& step, uint32_t position,
+                           bool& stepLoaded, std::vector<double>& voltages,
+                           std::vector<double>& temperatures);
   bool StepQualifies(uint8_t type, bool all, bool charge, bool discharge) const;
 
   CGridDataAccess* m_pDataAccess = nullptr;
@@ -116,6 +179,7 @@ private:
   std::unique_ptr<LayoutSettings> m_layout;
   RowOptions m_options;
   CCustomExcel m_excel;
+  CPdfPage m_pdf;
 };
 
 }  // namespace reports

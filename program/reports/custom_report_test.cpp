@@ -4,13 +4,18 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 
 #include "platform/base/codepage.h"
+#include "program/data/aux_channel_iter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
+#include "program/grid/cell_format.h"
 #include "program/grid/grid_data_access.h"
+#include "program/grid/row_reader.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/png_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -67,7 +72,7 @@ protected:
   {
     setenv("TZ", "UTC", 1);
     tzset();
-    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, 1, 5));
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, Fixture()));
     ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(m_file)));
     m_statistics = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_statistics->Create(), 1);
@@ -77,6 +82,24 @@ protected:
     grid.stepStates.assign(m_access->GetLayerTitles(kStepLayer).size(), 1);
     grid.recordStates.assign(m_access->GetLayerTitles(kRecordLayer).size(), 1);
     SetReportDefaults(m_setting, grid);
+  }
+  virtual reporttest::ReportFixtureDesc Fixture() const
+  {
+    reporttest::ReportFixtureDesc desc;
+    desc.aux = 1;
+    desc.repeatedAt = 5;
+    return desc;
+  }
+  // Only the parts that `on` names (Unit, test, cycle, step, record, curve, aux in that order).
+  void OnlyParts(const std::string& on)
+  {
+    m_setting.m_bReportUnit = on.find("unit") != std::string::npos;
+    m_setting.m_bReportTest = on.find("test") != std::string::npos;
+    m_setting.m_bReportCycle = on.find("cycle") != std::string::npos;
+    m_setting.m_bReportStep = on.find("step") != std::string::npos;
+    m_setting.m_bReportRecord = on.find("record") != std::string::npos;
+    m_setting.m_bReportCurve = on.find("curve") != std::string::npos;
+    m_setting.m_bReportAux = on.find("aux") != std::string::npos;
   }
   bool Export(CReportCustom& writer)
   {
@@ -117,7 +140,7 @@ TEST_F(CustomReport, RecordRowsFollowTheRangesKindsAndNumbers)
   EXPECT_EQ(Python("print(wb.sheetnames)\n"
                    "for n in ('step','record'):\n"
                    "  print([tuple(c.value for c in r[:2]) for r in wb[n].iter_rows()])\n"),
-            "['step', 'record', 'Sheet1']\n"
+            "['step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
             "[('循环 ID', '工步 ID'), (1, 3), (2, 6)]\n"
             "[('循环序号', '数据序号'), (2, 16), (2, 17), (2, 18)]\n");
 
@@ -144,7 +167,7 @@ TEST_F(CustomReport, ASheetNameOnlyChoosesWhereRowsGo)
   ASSERT_TRUE(Export(writer));
   EXPECT_EQ(Python("print(wb.sheetnames, wb['Unit'].max_row, wb['test'].max_row,"
                    " wb['Unit']['A7'].value, wb['cycle'].max_row)\n"),
-            "['Unit', 'test', 'cycle', 'Sheet1'] 19 1 测试信息 3\n");
+            "['Unit', 'test', 'cycle', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1'] 19 1 测试信息 3\n");
 }
 
 TEST_F(CustomReport, AStopInTheCycleSheetSavesWhatWasWritten)
@@ -169,6 +192,386 @@ TEST_F(CustomReport, RefusesWhatItCannotWrite)
   other.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"bare.xlsx");
   EXPECT_FALSE(other.DoReport(&bare, &m_setting, nullptr));
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "bare.xlsx"));
+}
+
+// The report fixture with two auxiliary channels at 3.2 and 3.6 V (25 and 26 degrees).
+class CustomAuxReport : public CustomReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc;
+    desc.aux = 2;
+    desc.auxVoltages = {3.2f, 3.6f};
+    return desc;
+  }
+};
+
+TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
+{
+  // Both switches on: each sheet has the red group label merged over the two channel columns,
+  // the head of number, time, channels and spread, and one row per record (18). With the
+  // voltage switch off, "AuxVol" has a group row without label and a head of number and time,
+  // while its rows still carry the voltages and the spread.
+  const std::string script =
+      "print(wb.sheetnames)\n"
+      "for n in ('AuxVol','AuxTemp'):\n"
+      "  ws=wb[n]; c=ws['C1']\n"
+      "  print(n, ws.max_row, ws.freeze_panes, [str(m) for m in ws.merged_cells.ranges],"
+      " c.value, c.font.name, c.font.sz, c.font.b, c.font.color.rgb)\n"
+      "  for r in ws.iter_rows(min_row=2, max_row=4): print([c.value for c in r])\n"
+      "  print(ws['A2'].font.b, ws.row_dimensions[2].height, ws.column_dimensions['B'].width,"
+      " ws['E19'].alignment.horizontal, ws['E20'].alignment.horizontal)\n";
+  const std::string kTempSheet =
+      "AuxTemp 20 A3 ['C1:D1'] 单体温度(°C) 宋体 10.0 False FFFF0000\n"
+      "['记录序号', '绝对时间', 'T1', 'T2', '通道温差']\n"
+      "[1, '0:00:00:000', 25, 26, 1]\n"
+      "[2, '0:00:30:000', 25, 26, 1]\n"
+      "True 25.5 28.7109375 left None\n";
+  struct Case {
+    const char* name;
+    bool vol, temp;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"both", true, true,
+       "['AuxVol', 'AuxTemp', 'Sheet1']\n"
+       "AuxVol 20 A3 ['C1:D1'] 单体电压(V) 宋体 10.0 False FFFF0000\n"
+       "['记录序号', '绝对时间', 'U1', 'U2', '通道压差']\n"
+       "[1, '0:00:00:000', 3.2, 3.6, 0.4]\n"
+       "[2, '0:00:30:000', 3.2, 3.6, 0.4]\n"
+       "True 25.5 28.7109375 left None\n" +
+           kTempSheet},
+      {"voltage switch off", false, true,
+       "['AuxVol', 'AuxTemp', 'Sheet1']\n"
+       "AuxVol 20 A3 ['C1:D1'] None 宋体 10.0 False FFFF0000\n"
+       "['记录序号', '绝对时间', None, None, None]\n"
+       "[1, '0:00:00:000', 3.2, 3.6, 0.4]\n"
+       "[2, '0:00:30:000', 3.2, 3.6, 0.4]\n"
+       "True 25.5 28.7109375 left None\n" +
+           kTempSheet},
+  };
+  OnlyParts("aux");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_setting.m_bAuxVol = c.vol;
+    m_setting.m_bAuxTemp = c.temp;
+    std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+    CReportCustom writer;
+    ASSERT_TRUE(Export(writer));
+    EXPECT_EQ(Python(script), c.shown);
+  }
+}
+
+TEST_F(CustomReport, WithoutAuxiliaryChannelsTheAuxiliarySheetsStayEmpty)
+{
+  reporttest::ReportFixtureDesc desc;
+  ASSERT_TRUE(reporttest::WriteReportFixture(m_dir.Path() + "bare.qdr", desc));
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(platform::Utf8ToWide(m_dir.Path() + "bare.qdr")));
+  CDataStatistics statistics(&cache);
+  ASSERT_EQ(statistics.Create(), 1);
+  CGridDataAccess access(&cache, &statistics, &m_context);
+  OnlyParts("aux");
+  m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
+  CReportCustom writer;
+  writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.xlsx");
+  ASSERT_TRUE(writer.DoReport(&access, &m_setting, nullptr));
+  EXPECT_EQ(Python("print(wb.sheetnames, wb['AuxVol'].max_row, wb['AuxVol']['A1'].value,"
+                   " wb['AuxTemp'].max_row, wb['AuxTemp']['A1'].value)\n"),
+            "['AuxVol', 'AuxTemp', 'Sheet1'] 1 None 1 None\n");
+}
+
+TEST_F(CustomAuxReport, AStopInTheVoltageSheetEndsTheExportBeforeTheTemperatures)
+{
+  OnlyParts("aux");
+  m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
+  CReportCustom writer;
+  reporttest::StoppingSink sink(writer, 5);  // in the first step's records
+  writer.m_Progress.m_pCtrl = &sink;
+  EXPECT_FALSE(Export(writer));
+  EXPECT_EQ(Python("ws=wb['AuxVol']; print(ws['A2'].value, ws.max_row < 20, wb['AuxTemp'].max_row,"
+                   " wb['AuxTemp']['A1'].value)\n"),
+            "记录序号 True 1 None\n");
+}
+
+// An auxiliary iterator of made-up values: record 1 is found at once, 2 after a move, 3 after the
+// step's load, 4 as the nearest row, any other as the last values; channel k's voltage is the
+// attempt's number plus k / 2.
+class CFakeAuxIterator : public CDataAuxIterateHelper {
+public:
+  explicit CFakeAuxIterator(uint32_t channels) : m_channels(channels) {}
+  uint32_t ChannelCount() const override { return m_channels; }
+  int MoveTo(uint32_t row) override
+  {
+    m_moved = row;
+    return 1;
+  }
+  bool GetAuxValuesAt(uint64_t*, uint32_t seq, std::vector<double>& v, std::vector<double>& t,
+                      int*) override
+  {
+    const bool found = seq == 1 || (seq == 2 && m_moved == 2) || (seq == 3 && m_loads > 0);
+    return found && Fill(seq, v, t);
+  }
+  int LoadStepAuxValues(const StepStatRecord&, uint32_t) override
+  {
+    ++m_loads;
+    return 1;
+  }
+  bool GetAuxRow(uint64_t*, uint32_t seq, std::vector<double>& v, std::vector<double>& t,
+                 int*) override
+  {
+    return seq == 4 && Fill(4, v, t);
+  }
+  bool GetLastAuxValues(uint64_t*, std::vector<double>& v, std::vector<double>& t, int*) override
+  {
+    return Fill(5, v, t);
+  }
+  int m_loads = 0;
+
+private:
+  bool Fill(uint32_t attempt, std::vector<double>& v, std::vector<double>& t) const
+  {
+    v.clear();
+    t.clear();
+    for (uint32_t k = 0; k < m_channels; ++k) {
+      v.push_back(attempt + 0.5 * k);
+      t.push_back(20.0 + k);
+    }
+    return true;
+  }
+  uint32_t m_channels;
+  uint32_t m_moved = 0;
+};
+
+TEST_F(CustomAuxReport, OlderFormatsTakeTheirValuesFromTheAuxiliaryIterator)
+{
+  struct Case {
+    uint32_t channels;
+    const char* rows;
+    int loads;
+  };
+  const Case cases[] = {
+      {2,
+       "[1, '0:00:00:000', 1, 1.5, 0.5]\n[2, '0:00:00:000', 2, 2.5, 0.5]\n"
+       "[3, '0:00:00:000', 3, 3.5, 0.5]\n[4, '0:00:00:000', 4, 4.5, 0.5]\n"
+       "[5, '0:00:00:000', 5, 5.5, 0.5]\n",
+       12},  // once per step of each of the two sheets
+      {0,
+       "[1, '0:00:00:000', None, None, None]\n[2, '0:00:00:000', None, None, None]\n"
+       "[3, '0:00:00:000', None, None, None]\n[4, '0:00:00:000', None, None, None]\n"
+       "[5, '0:00:00:000', None, None, None]\n",
+       0},
+  };
+  OnlyParts("aux");
+  m_setting.m_bAuxVol = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channels);
+    auto older = std::make_shared<GridRowSource>(*GridRowSource::FromCache(m_cache, *m_statistics));
+    older->recordKind = CDataRecord::kKind9021;
+    std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+    CFakeAuxIterator iterator(c.channels);
+    CReportCustom writer;
+    writer.m_pAuxIterator = &iterator;
+    writer.Prepare(*m_access, older);
+    ASSERT_TRUE(Export(writer));
+    EXPECT_EQ(Python("for r in wb['AuxVol'].iter_rows(min_row=3, max_row=7):"
+                     " print([c.value for c in r])\n"),
+              c.rows);
+    EXPECT_EQ(iterator.m_loads, c.loads);
+  }
+}
+
+// Pictures of the asked size in one colour; sets the writer's stop flag after `stopAfter` of
+// them.
+class CFakePictures : public IChartPictureSource {
+public:
+  CFakePictures() = default;
+  // Draws for `owner`, whose stop flag is set after `stop` pictures (-1: never), and is its source.
+  CFakePictures(CReportCustom& owner, int stop) : writer(&owner), stopAfter(stop)
+  {
+    owner.m_pPictures = this;
+  }
+  bool DrawGroup(const CurveGroup& group, int width, int height, const std::atomic<bool>& stop,
+                 ChartPicture& picture) override
+  {
+    if (stop)
+      return false;
+    drawn.push_back(group.name);
+    picture.png = testsupport::MakePng(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    picture.width = width;
+    picture.height = height;
+    if (writer != nullptr && static_cast<int>(drawn.size()) == stopAfter)
+      writer->m_bStop = true;
+    return true;
+  }
+  std::vector<std::wstring> drawn;
+  CReportBase* writer = nullptr;
+  int stopAfter = -1;
+};
+
+// Two stored groups: "Voltage" (time against voltage) and an unnamed one (time against current).
+std::wstring TwoStoredGroups()
+{
+  std::vector<CurveGroup> groups(2);
+  groups[0].name = L"Voltage";
+  groups[0].xType = groups[1].xType = 1;
+  groups[0].yTypes[0] = 3;
+  groups[1].yTypes[0] = 2;
+  return CurveGroupsToString(groups);
+}
+
+TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
+{
+  struct Case {
+    const char* name;
+    int stopAfter;
+    bool result;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"whole", -1, true,
+       "['Unit', 'test', 'cycle', 'step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
+       "['Voltage', '时间--电流'] {(648, 648)} [(648, 648), (648, 648)] ['A2', 'A37']\n"},
+      {"stopped after the first picture", 1, false,
+       "['Unit', 'test', 'cycle', 'step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
+       "['Voltage'] {(648, 648)} [(648, 648)] ['A2']\n"},
+  };
+  // The names in column A; the pictures' pixel sizes (PNG heads) and top-left cells (the
+  // drawing's anchors), read from the package.
+  const std::string kPictures =
+      "import zipfile,struct,re\n"
+      "print(wb.sheetnames)\n"
+      "z=zipfile.ZipFile(sys.argv[1]); n=z.namelist()\n"
+      "media=[struct.unpack('>II', z.read(m)[16:24]) for m in n if m.startswith('xl/media/')]\n"
+      "cells=[]; sizes=[]\n"
+      "for d in sorted(m for m in n if re.match(r'xl/drawings/drawing\\d+.xml$', m)):\n"
+      "  x=z.read(d).decode()\n"
+      "  cells+=['%s%d' % (chr(65+int(c)), int(r)+1) for c, r in re.findall("
+      "r'<xdr:from><xdr:col>(\\d+)</xdr:col>.*?<xdr:row>(\\d+)</xdr:row>', x)]\n"
+      "  sizes+=[(int(a)//9525, int(b)//9525) for a, b in re.findall(r'<a:ext cx=\"(\\d+)\" cy=\"(\\d+)\"', x)]\n"
+      "print([x.value for x in wb['curve']['A'] if x.value], set(media), sizes, cells)\n";
+  m_setting.m_strGroupsName = TwoStoredGroups();
+  OnlyParts("unit test cycle step record curve aux");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+    CReportCustom writer;
+    CFakePictures pictures(writer, c.stopAfter);
+    EXPECT_EQ(Export(writer), c.result);
+    EXPECT_EQ(Python(kPictures), c.shown);
+  }
+  // No group chosen: the sheet stays empty and the export still succeeds.
+  m_setting.m_strGroupsName.clear();
+  std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+  CReportCustom writer;
+  CFakePictures pictures;
+  writer.m_pPictures = &pictures;
+  EXPECT_TRUE(Export(writer));
+  EXPECT_TRUE(pictures.drawn.empty());
+  EXPECT_EQ(Python("print(wb['curve'].max_row, wb['curve']['A1'].value, len(wb['curve']._images))\n"),
+            "1 None 0\n");
+}
+
+// The fixture with the battery batch "t", which the PDF's test information shows as "-".
+class CustomPdfReport : public CustomAuxReport {
+protected:
+  reporttest::ReportFixtureDesc Fixture() const override
+  {
+    reporttest::ReportFixtureDesc desc = CustomAuxReport::Fixture();
+    desc.batch = "t";
+    return desc;
+  }
+  // The PDF's text as pdftotext lays it out (NFKC, as the CJK font's glyphs read back).
+  std::string Text()
+  {
+    return testsupport::RunCommand("pdftotext -enc UTF-8 -layout " + m_dir.Path() +
+                                   "custom.pdf - | /usr/bin/python3 -c \"import sys,unicodedata;"
+                                   " sys.stdout.write(unicodedata.normalize('NFKC',"
+                                   " sys.stdin.read()))\"");
+  }
+  // Page, width and height of every image.
+  std::string Images()
+  {
+    return testsupport::RunCommand("pdfimages -list " + m_dir.Path() +
+                                   "custom.pdf | awk 'NR > 2 {print $1, $4, $5}'");
+  }
+};
+
+TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
+{
+  // The whole report: the section headings, the unit row, the batch "t" as "-", the record rows
+  // led by their cycle and step numbers (cycle 2's first record, number 10, in the test's 4th
+  // step; the staggered second line holds the step number), a picture per group under its name.
+  // A stop after the first picture ends the export with false and keeps that picture.
+  struct Case {
+    const char* name;
+    int stopAfter;
+    bool result;
+    const char* images;
+    int boxes;  // the stopped curve section's
+  };
+  const Case cases[] = {
+      {"whole", -1, true, "3 648 648\n4 648 648\n", 0},
+      {"stopped after the first picture", 1, false, "3 648 648\n", 1},
+  };
+  m_setting.m_strGroupsName = TwoStoredGroups();
+  OnlyParts("unit test cycle step record curve");
+  m_setting.m_bTestInfo.fill(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_dir.Path() + "custom.pdf");
+    CReportCustom writer;
+    CFakePictures pictures(writer, c.stopAfter);
+    writer.m_nFormat = kFormatPdf;
+    reporttest::CountingPrompt prompt(false);
+    writer.SetOwnerWnd(&prompt);
+    writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.pdf");
+    EXPECT_EQ(writer.DoReport(m_access.get(), &m_setting, nullptr), c.result);
+    EXPECT_EQ(prompt.errors, c.boxes);
+    const std::string text = Text();
+    for (const char* expected : {"单位方案清单", "测试信息", "工步方案", "循环层数据", "工步层数据",
+                                 "记录层数据", "视图", "mAh/g", "电池批号:-", "Voltage"})
+      EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n +mA +mV +mAh +mAh/g +mWh +mWh/g")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n2 +10 +恒流充电")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n +4 +1 +0:04:30:000")));
+    EXPECT_EQ(text.find("时间--电流") != std::string::npos, c.stopAfter < 0);
+    EXPECT_EQ(Images(), c.images);
+  }
+}
+
+TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)
+{
+  // A file of 2,000,000 records: the alignment under the head stops at row 1,048,576.
+  CReportSetting setting;
+  setting.m_bAuxVol = true;
+  CReportCustom::CCustomExcel excel;
+  excel.m_pSetting = &setting;
+  ASSERT_TRUE(excel.CreateOneBlankBook(L"AuxVol"));
+  for (const uint64_t records : {uint64_t{2000000}, uint64_t{40}}) {
+    SCOPED_TRACE(records);
+    excel.m_nAuxChannels = 2;
+    excel.m_nFileRecords = records;
+    const size_t before = excel.GetActiveSheet()->StyleOps().size();
+    excel.WriteAuxVolHead();
+    uint32_t lastAligned = 0;
+    const auto& ops = excel.GetActiveSheet()->StyleOps();
+    for (size_t k = before; k < ops.size(); ++k) {
+      if (ops[k].kind == NS_ZEQ::CStyleOp::kAlign && ops[k].range.firstCol == 1)
+        lastAligned = std::max(lastAligned, ops[k].range.lastRow);
+    }
+    const uint32_t groupRow = before == 0 ? 1 : 4;  // a sheet holding rows: an empty row first
+    EXPECT_EQ(lastAligned, std::min<uint64_t>(groupRow + records, 1048576u));
+  }
+}
+
+TEST(CustomAuxValues, SixSignificantDigits)
+{
+  const std::pair<double, const wchar_t*> cases[] = {
+      {12.5, L"12.5000"}, {0.5, L"0.50000"}, {123456.7, L"123457"},
+      {3.2f, L"3.20000"}, {0.4, L"0.40000"}, {-3.6, L"-3.60000"}};
+  for (const auto& [value, text] : cases)
+    EXPECT_EQ(SixDigitText(value), text) << value;
 }
 
 }  // namespace

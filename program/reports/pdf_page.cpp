@@ -106,6 +106,40 @@ float CPdfPage::TextWidth(const std::wstring& text)
   return m_fTextWidth;
 }
 
+void CPdfPage::CentredText(float y, const std::wstring& text)
+{
+  TextOut((m_fPageWidth - TextWidth(text)) * 0.5f, y, text);
+}
+
+void CPdfPage::StaggeredRow(const std::vector<std::wstring>& texts, float baseline,
+                            float columnWidth)
+{
+  for (size_t k = 0; k < texts.size(); ++k)
+    TextOut(kBodyX + static_cast<float>(k) * columnWidth,
+            baseline - static_cast<float>(k % 2) * kStaggerDrop, texts[k]);
+}
+
+bool CPdfPage::DrawPngImage(const std::vector<uint8_t>& png, float x, float y, float w, float h)
+{
+  if (!m_pPdfDoc || !m_pPdfPage || png.empty())
+    return false;
+  HPDF_Image image =
+      HPDF_LoadPngImageFromMem(m_pPdfDoc, png.data(), static_cast<HPDF_UINT>(png.size()));
+  if (!image)
+    return false;
+  return HPDF_Page_DrawImage(m_pPdfPage, image, x, y, w, h) == HPDF_OK;
+}
+
+float CPdfPage::SectionTop() const
+{
+  return m_fLeftRowY - static_cast<float>(m_nPdfLine) * kLineHeight - kSectionDrop;
+}
+
+float CPdfPage::PageTop() const
+{
+  return m_fPageHeight - kPageTopDrop;
+}
+
 bool CPdfPage::ExportPdfBasicInfo(const std::wstring& folder, const std::wstring& fileName,
                                   const std::wstring& heading, const PdfBasicInfo& info,
                                   int language, PdfDeviceId idForm)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace reports {
 
@@ -53,6 +54,9 @@ public:
   static constexpr float kHeadingFontSize = 20;
   static constexpr float kBodyFontSize = 10;
   static constexpr int kBasicInfoLines = 3;
+  static constexpr float kStaggerDrop = 10;
+  static constexpr float kSectionDrop = 10;  // a section's top below its line
+  static constexpr float kPageTopDrop = 70;  // a new page's top below the page's top edge
 
   CPdfPage() = default;
   ~CPdfPage();  // frees a document that EndPdf did not
@@ -81,6 +85,19 @@ public:
   void SetFontSize(float size);
   // Width of a text in the current font and size, in points.
   float TextWidth(const std::wstring& text);
+  // A text centred across the page at y.
+  void CentredText(float y, const std::wstring& text);
+  // A table row of staggered texts: the k-th text at x = kBodyX + k x columnWidth and
+  // y = baseline - (k mod 2) x kStaggerDrop, so that neighbours alternate between two heights.
+  void StaggeredRow(const std::vector<std::wstring>& texts, float baseline, float columnWidth);
+  // Places a PNG image (bytes in memory) with its lower-left corner at (x, y), w x h points.
+  // False when libharu does not take the image.
+  bool DrawPngImage(const std::vector<uint8_t>& png, float x, float y, float w, float h);
+
+  // Where a section's body starts: the top y of the line count on this page, and the top of a
+  // new page.
+  float SectionTop() const;
+  float PageTop() const;
 
   const std::string& Path() const { return m_szPdfPath; }
   bool HasError() const { return m_error != 0; }

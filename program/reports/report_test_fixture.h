@@ -77,6 +77,8 @@ struct ReportFixtureDesc {
   bool zeroFirstDischarge = false;  // the first cycle's discharge ends at once: 0 mA·s
   bool zeroTimes = false;           // the test's begin and end times are 0
   uint32_t repeatedAt = UINT32_MAX;  // this record (0-based) repeats the previous one's number
+  std::vector<float> auxVoltages;    // channel k's voltage in every record (else the cell's)
+  std::string batch = "REP-01";      // the battery batch text of the test information
 };
 
 inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc);
@@ -115,7 +117,10 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
         std::vector<std::pair<uint32_t, float>> values = {
             {kTemperature, 25.0f + 0.5f * float(r)}, {kDcResistance, 52.0f}, {kAcResistance, 31.0f}};
         for (int k = 1; k <= aux; ++k) {
-          values.push_back({*AuxVoltageColumnId(k), float(v - 0.001 * k)});
+          const size_t at = static_cast<size_t>(k - 1);
+          const float volts =
+              at < desc.auxVoltages.size() ? desc.auxVoltages[at] : float(v - 0.001 * k);
+          values.push_back({*AuxVoltageColumnId(k), volts});
           values.push_back({*AuxTemperatureColumnId(k), 24.0f + float(k)});
         }
         std::vector<uint8_t> rec = Qdr9022Record(ids, f, values);
@@ -125,7 +130,7 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
       }
     }
   }
-  VYK90::TestInfo info = MakeTestInfo(kTestNo, "report", "REP-01");
+  VYK90::TestInfo info = MakeTestInfo(kTestNo, "report", desc.batch);
   info.mid_dev_id = desc.device;
   if (desc.unit >= 0)
     info.unit_id = static_cast<uint8_t>(desc.unit);

@@ -45,4 +45,46 @@ int ReplaceBlanksWithUnderscores(std::wstring& text)
   return replaced;
 }
 
+namespace {
+
+// Title keys of the unit list (record layer, but for the cycle-layer AC resistance).
+constexpr uint32_t kUnitHeadKeys[] = {3, 2, 5, 6, 7, 8};
+constexpr uint32_t kUnitHeadCycleKey = 18;
+constexpr uint32_t kUnitHeadTailKeys[] = {4, 1};
+constexpr int kWholeUnit = 1;
+constexpr int kCelsius = 0;
+constexpr int kEnglish = 1;
+
+}  // namespace
+
+std::vector<std::wstring> UnitSchemeTitles(const TitleSource& titles)
+{
+  std::vector<std::wstring> out;
+  for (uint32_t key : kUnitHeadKeys)
+    out.push_back(GetColumnTitle(key, titles));
+  out.push_back(GetColumnTitleShort(kUnitHeadCycleKey, titles));
+  for (uint32_t key : kUnitHeadTailKeys)
+    out.push_back(GetColumnTitle(key, titles));
+  return out;
+}
+
+std::vector<std::wstring> UnitSchemeTexts(const CUnitScheme& u, int language)
+{
+  const bool amps = u.m_nUnitA == kWholeUnit, wattHours = u.m_nUnitE == kWholeUnit;
+  static constexpr const wchar_t* kTimeZh[] = {L"自动", L"天",   L"小时", L"分钟",
+                                               L"秒",   L"毫秒", L"微秒"};
+  static constexpr const wchar_t* kTimeEn[] = {L"Auto",   L"Day",         L"Hour",       L"Minute",
+                                               L"Second", L"millisecond", L"microsecond"};
+  const size_t time = static_cast<size_t>(std::clamp(u.m_nTimeType, 0, 6));
+  return {amps ? L"A" : L"mA",
+          u.m_nUnitV == kWholeUnit ? L"V" : L"mV",
+          amps ? L"Ah" : L"mAh",
+          amps ? L"Ah/kg" : L"mAh/g",
+          wattHours ? L"Wh" : L"mWh",
+          wattHours ? L"Wh/kg" : L"mWh/g",
+          u.m_nUnitO == kWholeUnit ? L"Ω" : L"mΩ",
+          u.m_nUnitT == kCelsius ? L"℃" : L"°F",
+          language == kEnglish ? kTimeEn[time] : kTimeZh[time]};
+}
+
 }  // namespace reports

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "program/data/value_formatters.h"
+#include "program/settings/unit_scheme.h"
 
 namespace reports {
 
@@ -16,6 +20,12 @@ inline constexpr int kMilliUnit = 0;
 const std::wstring& FormatCurrentText(double milliAmps, std::wstring& out, int unitChoice);
 // A voltage given in V, shown in mV (two decimals) or V (five). Assigned to `out` and returned.
 const std::wstring& FormatVoltageText(double volts, std::wstring& out, int unitChoice);
+
+// The unit scheme's list in the custom report: the titles of current, voltage, capacity,
+// specific capacity, energy, specific energy, AC resistance, temperature and record time, and
+// the unit text of each (the time by the time type, in the report's language).
+std::vector<std::wstring> UnitSchemeTitles(const TitleSource& titles);
+std::vector<std::wstring> UnitSchemeTexts(const CUnitScheme& units, int language);
 
 // Removes a trailing ".txt" from the path, if it has one.
 void TrimTxtExtension(std::wstring& path);

@@ -10,8 +10,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/base/codepage.h"
 #include "program/reports/formation_report_test_fixture.h"
 #include "program/reports/report_test_fixture.h"
+#include "program/settings/curve_group.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/workbook/workbook_test_support.h"
@@ -228,6 +230,38 @@ TEST_F(CustomReportCli, NothingChosenWritesNoFile)
   EXPECT_EQ(Run({"--kind", "custom", "--settings", m_dir.Path() + "none.xml", m_file, m_dir.Path()}),
             1);
   EXPECT_EQ(Run({"--kind", "custom", m_file, m_dir.Path()}), 2);
+}
+
+TEST_F(CustomReportCli, TheProgramDrawsTheCurvePicturesOffScreen)
+{
+  // The program itself (its own off-screen application): the curve sheet holds the picture of
+  // the chosen group, 648 x 648, drawn with more than one colour.
+  std::vector<CurveGroup> groups(1);
+  groups[0].name = L"Voltage";
+  groups[0].xType = 1;
+  groups[0].yTypes[0] = 3;
+  groups[0].items[0].resize(1);
+  groups[0].items[0][0].color = 0x0000FF;
+  const std::string settings = m_dir.Write(
+      "curves.xml",
+      "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter><Report>"
+      "<CustomReport><ReportProperty><bReportUnit value=\"0\" /><bReportTest value=\"0\" />"
+      "<bReportCycle value=\"0\" /><bReportStep value=\"0\" /><bReportRecord value=\"0\" />"
+      "<bReportAux value=\"0\" /><bReportCurve value=\"1\" /></ReportProperty>"
+      "<CustomCurve><strGroupsName value=\"" + platform::WideToUtf8(CurveGroupsToString(groups)) +
+      "\" /></CustomCurve></CustomReport></Report></KetrinParameter></params>\n");
+  const std::string out = testsupport::RunCommand(
+      std::string("QT_QPA_PLATFORM=offscreen " KETRIN_REPORTCLI " --kind custom --settings ") +
+      settings + " " + m_file + " " + m_dir.Path() + " 2>&1");
+  EXPECT_NE(out.find("cell.xlsx"), std::string::npos) << out;
+  const std::string check = m_dir.Write(
+      "png.py",
+      "import zipfile,struct,sys,zlib\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "for m in sorted(n for n in z.namelist() if n.startswith('xl/media/')):\n"
+      "  b=z.read(m); print(struct.unpack('>II', b[16:24]), len(b) > 2000)\n");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + check + " " + m_dir.Path() + "cell.xlsx"),
+            "(648, 648) True\n");
 }
 
 }  // namespace
