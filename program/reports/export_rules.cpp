@@ -5,6 +5,7 @@
 
 #include "common/win_format.h"
 #include "platform/base/codepage.h"
+#include "program/reports/report_base.h"
 
 namespace reports {
 
@@ -12,12 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEnglish = 1;
 
 // A text pair by language.
 const wchar_t* ByLanguage(int language, const wchar_t* chinese, const wchar_t* english)
 {
-  return language == kEnglish ? english : chinese;
+  return language == kLanguageEnglish ? english : chinese;
 }
 
 fs::path NativeOf(const std::wstring& path)
@@ -147,7 +147,7 @@ ExportMessage RefusalMessage(ExportRefusal refusal, int language, const std::wst
     case ExportRefusal::kEmptyName:
       return {ByLanguage(language, L"导出文件名不能为空", L"Exporting file name can't be empty!"), L""};
     case ExportRefusal::kExists:
-      if (language == kEnglish)
+      if (language == kLanguageEnglish)
         return {L"File exists: " + path + L"\r\nPlease select another path or file name", L""};
       return {L"文件已存在: " + path + L"\r\n请重新选择存储目录或文件名", L""};
   }

@@ -16,6 +16,8 @@
 namespace workbooktest {
 
 using testsupport::MakePng;
+using testsupport::PutBig32;
+using testsupport::PutChunk;
 
 // A fresh folder that is removed with everything in it when the test ends; `path` has no
 // closing '/' (empty when the folder could not be made).
