@@ -67,7 +67,7 @@ uint64_t HoursToMicroseconds(double hours)
     return 0;
   if (us >= kKeyLimit)
     return UINT64_MAX;
-  return static_cast<uint64_t>(us);
+  return static_cast<uint64_t>(std::llround(us));
 }
 
 std::wstring& CJqGraphFormatFloat::FormatLabel(std::wstring& out, double value, int flag,

@@ -34,7 +34,8 @@ bool ShowsThinnedLabel(int rulerPosition, int flag, int k, int every);
 // How thinly a bottom ruler shows time labels: every 2nd for days or hours (time types 1 and 2),
 // else every 3rd.
 int TimeLabelEvery(int timeType);
-// Hours as microseconds, truncated; 0 below zero and the largest count past it.
+// Hours as microseconds, rounded to the nearest one (a tick at 8 hours that the ruler's steps
+// reach as 7.9999999... reads 8:00:00); 0 below zero and the largest count past it.
 uint64_t HoursToMicroseconds(double hours);
 
 class CJqGraphFormat : public NS_ZEQ::NS_ZEQ_GRAPH::CClassFormatObject {

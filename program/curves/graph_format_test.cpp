@@ -134,6 +134,8 @@ TEST(TimeLabel, SignsAndTheHoverTextAreNeverThinned)
 TEST(TimeLabel, HoursToMicrosecondsClampsAtBothEnds)
 {
   EXPECT_EQ(HoursToMicroseconds(1.5), 5400000000ULL);
+  // A tick the ruler's steps reach a hair below the hour still reads the hour.
+  EXPECT_EQ(HoursToMicroseconds(8.0 - 1e-12), 28800000000ULL);
   EXPECT_EQ(HoursToMicroseconds(-1.0), 0ULL);
   EXPECT_EQ(HoursToMicroseconds(1e30), UINT64_MAX);
 }
