@@ -11,6 +11,7 @@
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/report_test_fixture.h"
+#include "program/settings/curve_group.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/controls/list_check.h"
 #include "toolkit/xml_profile.h"
@@ -165,6 +166,55 @@ TEST_F(CustomReportDlg, ListTextsFollowTheFile)
   ASSERT_EQ(lists.record.size(), 17u);
   EXPECT_EQ(lists.record[0], L"循环序号");
   EXPECT_EQ(lists.record[1], L"数据序号");
+}
+
+TEST_F(CustomReportDlg, AddOpenCurveAddsTheCurveViewsGroupsAndTakesThemAway)
+{
+  // Stored: one group "A". Opened in the curve view: another "A" and an unnamed group.
+  CurveGroup a;
+  a.name = L"A";
+  a.xType = 1;
+  a.yTypes[0] = 3;
+  CurveGroup unnamed = a;
+  unnamed.name.clear();
+  unnamed.yTypes[0] = 4;
+  CurveGroup storedA = a;
+  storedA.yTypes[0] = 5;
+  reports::CReportSetting stored;
+  reports::LoadReportSetting(m_profile, Grid(), stored);
+  stored.m_strGroupsName = CurveGroupsToString({storedA});
+  reports::SaveReportSetting(m_profile, stored);
+  reportview::CustomListTexts lists = Lists();
+  lists.openedGroups = CurveGroupsToString({a, unnamed});
+  CDlgReportCustom dlg(m_profile, Grid(), lists, 0);
+  dlg.ShowModeless();
+  ui::ShowWidget(dlg, 720, 470);
+  dlg.ShowPage(reportview::kCurvePage);
+  NS_ZEQ_WND::NS_ZEQ_WND_LIST::CListCheckBox* list = dlg.Page(reportview::kCurvePage)->List();
+  QCheckBox* addOpened = nullptr;
+  for (QCheckBox* box : dlg.Page(reportview::kCurvePage)->findChildren<QCheckBox*>())
+    if (box->text() == QStringLiteral("增加打开曲线"))
+      addOpened = box;
+  ASSERT_NE(addOpened, nullptr);
+  ASSERT_EQ(list->GetCount(), 1);
+
+  addOpened->click();
+  ASSERT_EQ(list->GetCount(), 3);
+  EXPECT_EQ(list->GetItemText(1), L"A");
+  EXPECT_NE(list->GetItemText(2), L"") << "the unnamed group under its generated name";
+  EXPECT_EQ(Checked(list), (std::vector<int>{0, 1, 2}));
+
+  // Unchecked: the last item of each opened title goes, the stored "A" stays.
+  addOpened->click();
+  ASSERT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(list->GetItemText(0), L"A");
+  dlg.SaveSettings();
+  reports::CReportSetting saved;
+  reports::LoadReportSetting(m_profile, Grid(), saved);
+  std::vector<CurveGroup> kept;
+  ASSERT_TRUE(tarvox_ConvertToCurveGroups(saved.m_strGroupsName, kept));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].yTypes[0], 5) << "the stored group, not the opened one of the same name";
 }
 
 }  // namespace
