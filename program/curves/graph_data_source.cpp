@@ -18,6 +18,7 @@ namespace cc = curve_columns;
 using Point = CGraphDataSource::Point;
 
 constexpr const char* kTimeWalkName = "CGraphDataSource::Get_X_Time_MainChl";
+constexpr const char* kGapName = "CGraphDataSource::DoGapRange";
 constexpr const char* kReversedWithSerial = "%s:数据时间倒挂，将丢弃该条数据，数据序号:%u";
 constexpr const char* kReversed = "%s:数据时间倒挂，将丢弃该条数据";
 
@@ -73,33 +74,25 @@ struct PositionRecord {
 
 }  // namespace
 
-// The running extremes of one bucket of records: the time (microseconds) and value of the first
-// record of the highest and of the lowest value, with their places in the bucket. A new extreme
-// is selected rather than branched to: whether a record is one follows the data.
+// The running extremes of one bucket of points: the first point of the highest and of the lowest
+// value, with their places in the bucket.
 struct CGraphDataSource::GapBucket {
   uint64_t fill = 0;
-  uint64_t highUs = 0;
-  uint64_t lowUs = 0;
+  Point high{};
+  Point low{};
   uint64_t highAt = 0;
   uint64_t lowAt = 0;
-  float high = 0.0f;
-  float low = 0.0f;
 
-  void Add(uint64_t us, float y)
+  void Add(const Point& p)
   {
     if (fill == 0) {
-      highUs = lowUs = us;
-      high = low = y;
+      high = low = p;
       highAt = lowAt = 0;
     } else {
-      const bool above = y > high;
-      const bool below = y < low;
-      highUs = above ? us : highUs;
-      high = above ? y : high;
-      highAt = above ? fill : highAt;
-      lowUs = below ? us : lowUs;
-      low = below ? y : low;
-      lowAt = below ? fill : lowAt;
+      if (p.y > high.y)
+        high = p, highAt = fill;
+      if (p.y < low.y)
+        low = p, lowAt = fill;
     }
     ++fill;
   }
@@ -528,8 +521,7 @@ size_t CGraphDataSource::PointBound(const Walk& w, uint64_t first, uint64_t last
 bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket)
 {
   // The records' bytes are read through the walk's window, the time and the Y column straight
-  // from them. Times are compared in whole microseconds and turned into hours only for the points
-  // kept (RunsBack keeps the comparison that of the hours).
+  // from them.
   const double offset = OverlayOffset(step, GetYKey(), w.settings);
   const uint64_t a = step.startPos;
   const uint64_t b = step.endPos;
@@ -538,8 +530,11 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
   const uint8_t* bytes = w.reader.Bytes(a, held);
   if (!bytes)
     return false;
-  uint64_t lastUs = RecordColumn::Microseconds(bytes);
-  w.out.push_back({RecordColumn::Hours(lastUs), AsY(w.y.Value(bytes, length) + offset)});
+  double lastX = -1.0;
+  double x = RecordColumn::Hours(bytes);
+  if (x >= lastX)
+    w.out.push_back({x, AsY(w.y.Value(bytes, length) + offset)});
+  lastX = x;
   GapBucket gap;
   for (uint64_t i = a + 1; i < b; i += held) {
     if (!(bytes = w.reader.Bytes(i, held)))
@@ -548,11 +543,11 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
     for (uint64_t k = 0; k < held; ++k, bytes += length) {
       if (!Loading())
         return false;
-      const uint64_t us = RecordColumn::Microseconds(bytes);
-      if (RunsBack(us, lastUs))
+      x = RecordColumn::Hours(bytes);
+      if (x < lastX)
         continue;  // a step back in time: left out of the buckets
-      gap.Add(us, AsY(w.y.Value(bytes, length)));
-      lastUs = us;
+      gap.Add({x, AsY(w.y.Value(bytes, length))});
+      lastX = x;
       if (gap.fill == bucket) {
         KeepExtremes(w, gap, offset);
         gap.fill = 0;
@@ -564,32 +559,22 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
   if (b > a) {
     if (!(bytes = w.reader.Bytes(b, held)))
       return false;
-    const uint64_t us = RecordColumn::Microseconds(bytes);
-    if (!RunsBack(us, lastUs))
-      w.out.push_back({RecordColumn::Hours(us), AsY(w.y.Value(bytes, length) + offset)});
+    x = RecordColumn::Hours(bytes);
+    if (x >= lastX)
+      w.out.push_back({x, AsY(w.y.Value(bytes, length) + offset)});
   }
   return true;
 }
 
-bool CGraphDataSource::RunsBack(uint64_t us, uint64_t lastUs)
+void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap, double offset) const
 {
-  // Hours grow with microseconds, so an earlier time may only equal the last one in hours.
-  return us < lastUs && RecordColumn::Hours(us) < RecordColumn::Hours(lastUs);
-}
-
-inline void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap, double offset)
-{
-  // The extremes in the order they came; one point when one record holds both. The bucket
-  // holds only records that run forward from the step's first point, so neither lies before the
-  // points appended for the step so far.
+  // The extremes in the order they came; one point when one record holds both.
   const bool highFirst = gap.highAt <= gap.lowAt;
-  const uint64_t firstUs = highFirst ? gap.highUs : gap.lowUs;
-  const float first = highFirst ? gap.high : gap.low;
-  const uint64_t secondUs = highFirst ? gap.lowUs : gap.highUs;
-  const float second = highFirst ? gap.low : gap.high;
-  w.out.push_back({RecordColumn::Hours(firstUs), AsY(first + offset)});
+  const Point& first = highFirst ? gap.high : gap.low;
+  const Point& second = highFirst ? gap.low : gap.high;
+  AppendForward(w, {first.x, AsY(first.y + offset)}, kGapName, nullptr);
   if (gap.highAt != gap.lowAt)
-    w.out.push_back({RecordColumn::Hours(secondUs), AsY(second + offset)});
+    AppendForward(w, {second.x, AsY(second.y + offset)}, kGapName, nullptr);
 }
 
 // --- DCIR -------------------------------------------------------------------------------------

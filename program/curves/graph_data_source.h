@@ -111,10 +111,8 @@ private:
   // vector is sized once.
   static size_t PointBound(const Walk& w, uint64_t first, uint64_t last);
   bool StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket);
-  // True when a record at `us` microseconds lies before one at `lastUs` on the hours axis.
-  static bool RunsBack(uint64_t us, uint64_t lastUs);
   // Appends a bucket's extremes.
-  static void KeepExtremes(Walk& w, const GapBucket& gap, double offset);
+  void KeepExtremes(Walk& w, const GapBucket& gap, double offset) const;
   void DcirPoints(Walk& w);
   void LevelPoints(Walk& w, double from, double to, int level);
   void CyclePoints(Walk& w);

@@ -38,14 +38,12 @@ public:
     return General(record, length);
   }
   // The record's test time in hours (CurveRecordReader::Hours of the same record).
-  static double Hours(const uint8_t* record) { return Hours(Microseconds(record)); }
-  // The record's test time in whole microseconds, and a time in microseconds in hours.
-  static uint64_t Microseconds(const uint8_t* record)
+  static double Hours(const uint8_t* record)
   {
-    return uint64_t{Unsigned(record, kSecondsWord)} * 1000000u +
-           Unsigned(record, kNanosecondsWord) / 1000u;
+    const uint64_t us = uint64_t{Unsigned(record, kSecondsWord)} * 1000000u +
+                        Unsigned(record, kNanosecondsWord) / 1000u;
+    return static_cast<double>(us) / kMicrosecondsPerHour;
   }
-  static double Hours(uint64_t us) { return static_cast<double>(us) / kMicrosecondsPerHour; }
   // The record's data serial number.
   static uint32_t Serial(const uint8_t* record)
   {
