@@ -137,12 +137,13 @@ public:
   void Build(uint32_t first, uint32_t last)
   {
     const size_t count = size_t{last - first + 1};
-    const std::vector<int64_t> records = CycleRecords(first, count);
-    TakeReadyNodes(1 + count);
+    const size_t parts = PartsFor(count, kCyclesPerPart, kMaxParts);
+    TakeReadyNodes(1 + count, parts);
     FoldNode* root = NewNode(nullptr, 0, 0, 0);
-    root->children = TakeBlock(count);
+    root->children = TakeReadyBlock(count, parts);
     for (uint32_t c = first; c <= last; ++c)
-      AddCycle(root, *m_index.GetCycle(c), records.empty() ? 0 : records[c - first]);
+      AddCycle(root, *m_index.GetCycle(c));
+    CountCycleRecords(root, parts);
     m_tree.root = root;
   }
 
@@ -188,27 +189,26 @@ private:
 
   // A block of n nodes for the nodes made next.
   void TakeNodes(size_t n) { m_tree.nodes.emplace_back().reserve(n); }
-  // The same for a block of one node per cycle, its pages made ready side by side.
-  void TakeReadyNodes(size_t n)
-  {
-    ReserveReady(m_tree.nodes.emplace_back(), n, PartsFor(n, kCyclesPerPart, kMaxParts));
-  }
+  // The same for a block of one node per cycle, its pages made ready by `parts` side by side.
+  void TakeReadyNodes(size_t n, size_t parts) { ReserveReady(m_tree.nodes.emplace_back(), n, parts); }
 
-  // Per cycle from `first` on (count of them), the records of the steps that AddCycle counts,
-  // summed by stretches of cycles side by side (every step record of a long test is read);
-  // empty in the modes without record folds, which count none.
-  std::vector<int64_t> CycleRecords(uint32_t first, size_t count) const
+  // With record folds, adds to every pending cycle node under root the records of its steps
+  // (StepRecords), by stretches of cycles side by side: every step record of a long test is read.
+  void CountCycleRecords(FoldNode* root, size_t parts) const
   {
-    std::vector<int64_t> records;
     if (!WithSteps() || !WithFolds())
-      return records;
-    records.resize(count);
-    RunInStretches(
-        0, count, PartsFor(count, kCyclesPerPart, kMaxParts), [&](size_t begin, size_t end) {
-          for (size_t k = begin; k < end; ++k)
-            records[k] = StepRecords(*m_index.GetCycle(first + static_cast<uint32_t>(k)));
-        });
-    return records;
+      return;
+    FoldNode** const cycles = root->children;
+    RunInStretches(0, static_cast<size_t>(root->count), parts, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        FoldNode& node = *cycles[k];
+        if (!node.pending)
+          continue;
+        node.total += StepRecords(*reinterpret_cast<const CycleStatRecord*>(node.data));
+        if (m_mode == kShowRecords)
+          node.open = node.total;
+      }
+    });
   }
 
   // The steps of a cycle that the index holds (a cycle may name steps past a shorter list).
@@ -251,12 +251,20 @@ private:
       return nullptr;
     return m_tree.lists.emplace_back(n, nullptr).data();
   }
+  // The same for a block of one slot per cycle, its pages made ready by `parts` side by side.
+  FoldNode** TakeReadyBlock(size_t n, size_t parts)
+  {
+    if (n == 0)
+      return nullptr;
+    std::vector<FoldNode*>& list = m_tree.lists.emplace_back();
+    GrowReady(list, n, parts);
+    return list.data();
+  }
 
   // A cycle node, pending with the rows BuildCycle will give it: a row per step and, with record
   // folds, a step's records (its leaf rows, or its two folds and the rows of the first), shown
-  // under an open step only.
-  // `records`: its steps' records (StepRecords; 0 without record folds).
-  void AddCycle(FoldNode* root, const CycleStatRecord& cycle, int64_t records)
+  // under an open step only; the records are added by CountCycleRecords.
+  void AddCycle(FoldNode* root, const CycleStatRecord& cycle)
   {
     FoldNode* node = NewNode(root, 1, 0, reinterpret_cast<std::uintptr_t>(&cycle));
     if (!WithSteps())
@@ -266,8 +274,8 @@ private:
       return;
     node->pending = 1;
     node->count = static_cast<int32_t>(present);
-    node->total = static_cast<int64_t>(present) + records;
-    node->open = m_mode == kShowRecords ? node->total : static_cast<int64_t>(present);
+    node->total = static_cast<int64_t>(present);
+    node->open = node->total;
   }
 
   BuiltTree& m_tree;

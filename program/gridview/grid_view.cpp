@@ -557,9 +557,8 @@ void CGridView::OnPaint(DrawContext& dc)
     CFoldingListView::OnPaint(dc);
     return;
   }
-  platform::Bitmap bitmap(width(), height());
-  RenderView(bitmap);
-  dc.DrawBitmap({0, 0}, bitmap);
+  // The window's backing store buffers the paint already: the page is drawn straight onto it.
+  DrawPage(dc);
 }
 
 void CGridView::PrintHeader(QPainter& painter, const NS_ZEQ_LIST::CHeaderCtrl& header)

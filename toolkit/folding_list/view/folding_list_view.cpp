@@ -18,6 +18,8 @@ constexpr Rect kNewHeaderRect{0, 0, 200, kHeaderHeight};
 CFoldingListView::CFoldingListView(QWidget* parent) : platform::Window(parent)
 {
   setFocusPolicy(Qt::StrongFocus);
+  // Every paint fills the whole view (OnPaint): no background is filled before it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   SetFont(ListFont());
   OnMessage(kMsgBindDataAccess, [this](platform::WParam w, platform::LParam l) {
     return static_cast<platform::LResult>(
@@ -471,9 +473,8 @@ void CFoldingListView::OnPaint(DrawContext& dc)
     dc.FillSolidRect(GetClientRect(), platform::kColorWindow);
     return;
   }
-  platform::Bitmap bitmap(width(), height());
-  DrawView(bitmap);
-  dc.DrawBitmap({0, 0}, bitmap);
+  // The window's backing store buffers the paint already: the view is drawn straight onto it.
+  DrawView(dc, width(), height());
 }
 
 void CFoldingListView::DrawView(platform::Bitmap& bitmap)
