@@ -26,7 +26,7 @@ constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: reportcli --kind general --fmt txt|xlsx|pdf FILE DIR\n"
-    "       reportcli --kind custom --settings PROFILE FILE DIR\n"
+    "       reportcli --kind custom --settings PROFILE [--fmt xlsx|pdf] FILE DIR\n"
     "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n"
     "       reportcli --kind formation --fmt xlsx|pdf [--lang en] FILE DIR\n"
     "       reportcli --kind visual --fmt txt|xlsx|pdf [--open LEVEL] [--show LAYER:POS,...] FILE "
@@ -82,7 +82,8 @@ bool Parse(const std::vector<std::string>& args, Command& command)
   command.file = plain[0];
   command.dir = plain[1];
   if (command.kind == "custom")
-    return !command.settings.empty() && (command.format.empty() || command.format == "xlsx");
+    return !command.settings.empty() &&
+           (command.format.empty() || command.format == "xlsx" || command.format == "pdf");
   if (!command.settings.empty() ||
       (command.kind != "general" && command.kind != "visual" && !layered && !formation))
     return false;
@@ -176,9 +177,10 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   CGridDataAccess access(&cache, &statistics, &context);
 
   const bool custom = command.kind == "custom";
-  const std::filesystem::path name = std::filesystem::path(command.file)
-                                         .filename()
-                                         .replace_extension(custom ? "xlsx" : command.format);
+  // The custom report is a workbook unless its PDF form is asked for.
+  const std::string format = custom && command.format.empty() ? "xlsx" : command.format;
+  const std::filesystem::path name =
+      std::filesystem::path(command.file).filename().replace_extension(format);
   PrintingPrompt prompt(err);
   reports::CReportGeneral general;
   reports::CReportCustom customWriter;
@@ -201,7 +203,7 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
       : command.kind == "formation" ? static_cast<reports::CReportBase&>(formation)
       : command.kind == "visual"    ? static_cast<reports::CReportBase&>(visual)
                                     : general;
-  writer.m_nFormat = custom ? reports::kFormatWorkbook : FormatOf(command.format);
+  writer.m_nFormat = FormatOf(format);
   writer.SetOwnerWnd(&prompt);
   writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
   if (custom && !LoadCustomSetting(command.settings, access, profile, customWriter, setting)) {

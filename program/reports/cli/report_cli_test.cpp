@@ -165,7 +165,7 @@ namespace {
 class CustomReportCli : public ReportCli {
 protected:
   // `switches`: further elements of the sheet switches.
-  int RunCustom(const std::string& switches)
+  int RunCustom(const std::string& switches, const std::string& format = "")
   {
     const std::string settings = m_dir.Write(
         "param.xml", "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
@@ -173,7 +173,11 @@ protected:
                      "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" />"
                      "<bReportCurve value=\"0\" />" +
                          switches + "</ReportProperty></CustomReport></Report></KetrinParameter></params>\n");
-    return Run({"--kind", "custom", "--settings", settings, m_file, m_dir.Path()});
+    std::vector<std::string> args = {"--kind", "custom", "--settings", settings};
+    if (!format.empty())
+      args.insert(args.end(), {"--fmt", format});
+    args.insert(args.end(), {m_file, m_dir.Path()});
+    return Run(args);
   }
   std::string Python(const std::string& script)
   {
@@ -217,6 +221,17 @@ TEST_F(CustomReportCli, WorkbookHoldsTheChosenSheetsInOrder)
                       u8"record A2 循环序号 True 宋体 11.0 FFC8FFFF 19 17\n"
                       u8"[1, 1, 1] 2\n"))
       << m_err.str();
+}
+
+TEST_F(CustomReportCli, ThePdfFormHoldsTheChosenSections)
+{
+  ASSERT_EQ(RunCustom("", "pdf"), 0) << m_err.str();
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "cell.xlsx"));
+  const std::string text = testsupport::RunCommand("pdftotext -enc UTF-8 " + m_dir.Path() +
+                                                   "cell.pdf - 2>&1");
+  EXPECT_NE(text.find(Utf8(u8"单位方案清单")), std::string::npos) << text;
+  EXPECT_NE(text.find(Utf8(u8"测试信息")), std::string::npos) << text;
+  EXPECT_EQ(RunCustom("", "txt"), 2) << "the custom report has no text form";
 }
 
 TEST_F(CustomReportCli, NothingChosenWritesNoFile)
