@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "records/device_info.h"
 #include "logging/log_file.h"
@@ -115,6 +116,10 @@ struct CGraphDataSource::Walk {
   uint64_t stride = 1;
   double span = 0;
   int level = 0;
+  // The bounds of out, worked out step by step as the bucket walk appends (tracked set), so that
+  // delivering the points needs no second pass over them.
+  bool tracked = false;
+  Bounds bounds;
 
   Walk(std::vector<Point>& o, const StepIndex& i, const CGraphDataSource& source)
       : out(o),
@@ -126,6 +131,28 @@ struct CGraphDataSource::Walk {
   {
   }
   const StepStatRecord& Step(uint32_t j) const { return index.Steps()[j]; }
+  // Takes the points appended from out[from] on into the bounds (out[0] starts them), while
+  // they are still in the cache. Two lanes of extremes, joined at the end, halve the chain of
+  // dependent comparisons; they give the bounds of one pass in order, as a NaN coordinate is
+  // skipped by both (and a NaN first point keeps both lanes NaN).
+  void Track(size_t from)
+  {
+    const size_t end = out.size();
+    if (from >= end)
+      return;
+    Bounds a = from == 0 ? Bounds{out[0].x, out[0].x, out[0].y, out[0].y} : bounds;
+    Bounds b = a;
+    size_t i = from;
+    for (; i + 1 < end; i += 2) {
+      a.Widen(out[i].x, out[i].y);
+      b.Widen(out[i + 1].x, out[i + 1].y);
+    }
+    if (i < end)
+      a.Widen(out[i].x, out[i].y);
+    a.Widen(b.xMax, b.yMax);
+    a.Widen(b.xMin, b.yMin);
+    bounds = a;
+  }
 };
 
 CGraphDataSource::CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache,
@@ -200,6 +227,7 @@ int CGraphDataSource::GetPoints(std::vector<Point>& out, double from, double to,
 {
   out.clear();
   const std::shared_ptr<const StepIndex> index = Index();
+  std::optional<Bounds> walked;
   if (index && FormatCode() == kSupportedFormat && CycleCount() > 0) {
     Walk w(out, *index, *this);
     std::tie(w.firstCycle, w.lastCycle) = Range();
@@ -217,11 +245,15 @@ int CGraphDataSource::GetPoints(std::vector<Point>& out, double from, double to,
       CyclePoints(w);
     else
       LevelPoints(w, from, to, w.level);
+    if (w.tracked)
+      walked = w.bounds;
   }
   if (!Loading()) {
     Release(out);
     return 0;
   }
+  if (walked)
+    return DeliverPoints(out, *walked);
   return CCurveDataSource::GetPoints(out, from, to, level);
 }
 
@@ -302,6 +334,7 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   w.perLevel = kLevelBase * std::pow(10.0, level);
   w.stride = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(w.n) / w.perLevel));
   w.span = span;
+  w.tracked = Buckets(w);
   w.out.reserve(PointBound(w, first, last));
   double px = 0.0;
   for (uint32_t j : w.steps) {
@@ -413,7 +446,10 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
   const uint64_t s = StepStride(w, step, a, b);
   const CDataRecord* r = nullptr;
   if (Buckets(w)) {
-    if (!StepGapPoints(w, step, w.n / w.budget) || !(r = w.reader.Read(b)))
+    const size_t before = w.out.size();
+    const bool read = StepGapPoints(w, step, w.n / w.budget);
+    w.Track(before);
+    if (!read || !(r = w.reader.Read(b)))
       return false;
     px = CurveRecordReader::Hours(*r);
     return true;

@@ -5,7 +5,8 @@
 //   - time axis (X key 1 or the flow time): the records of the shown cycles thinned to about
 //     256 x 10^level per range (level 0 over the whole range: one step-end record per step);
 //     above the point budget each bucket of records keeps only its lowest and highest value
-//     (one pass: the bucket's running extremes); the walks over many records read the time and
+//     (one pass: the bucket's running extremes, and the curve's bounds worked out as the points
+//     are appended); the walks over many records read the time and
 //     the Y column straight from the records' bytes (RecordColumn), and the point vector is
 //     reserved once for the walk;
 //     pulse steps are drawn as square waves; records whose time runs backwards are dropped;
