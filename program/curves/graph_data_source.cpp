@@ -602,7 +602,10 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
   return true;
 }
 
-void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap, double offset) const
+// Inlined into the bucket loop, which calls it once a bucket: at two records a bucket a call's
+// saving and restoring of registers cost as much as the bucket's own work.
+[[gnu::always_inline]] inline void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap,
+                                                                  double offset) const
 {
   // The extremes in the order they came; one point when one record holds both.
   const bool highFirst = gap.highAt <= gap.lowAt;

@@ -113,7 +113,7 @@ private:
   static size_t PointBound(const Walk& w, uint64_t first, uint64_t last);
   bool StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket);
   // Appends a bucket's extremes.
-  void KeepExtremes(Walk& w, const GapBucket& gap, double offset) const;
+  inline void KeepExtremes(Walk& w, const GapBucket& gap, double offset) const;
   void DcirPoints(Walk& w);
   void LevelPoints(Walk& w, double from, double to, int level);
   void CyclePoints(Walk& w);
