@@ -5,13 +5,14 @@
 #include <cstring>
 #include <optional>
 
-#include "records/device_info.h"
 #include "logging/log_file.h"
+#include "platform/base/large_pages.h"
 #include "program/curves/curve_record_reader.h"
 #include "program/curves/cycle_column_value.h"
 #include "program/curves/record_column.h"
 #include "program/data/data_cache.h"
 #include "program/data/qdr_file.h"
+#include "records/device_info.h"
 
 namespace {
 
@@ -335,7 +336,10 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   w.stride = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(w.n) / w.perLevel));
   w.span = span;
   w.tracked = Buckets(w);
+  // The vector is fresh memory for every load: large pages (where the system allows) spare the
+  // walk's writes a fault for every 4 KiB.
   w.out.reserve(PointBound(w, first, last));
+  platform::AdviseLargePages(w.out.data(), w.out.capacity() * sizeof(Point));
   double px = 0.0;
   for (uint32_t j : w.steps) {
     if (!Loading() || !TimeStep(w, j, first, last, px))

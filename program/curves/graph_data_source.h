@@ -8,7 +8,7 @@
 //     (one pass: the bucket's running extremes, and the curve's bounds worked out as the points
 //     are appended); the walks over many records read the time and
 //     the Y column straight from the records' bytes (RecordColumn), and the point vector is
-//     reserved once for the walk;
+//     reserved once for the walk (advised onto large pages: it is fresh memory every load);
 //     pulse steps are drawn as square waves; records whose time runs backwards are dropped;
 //   - cycle-number X: one point per shown cycle from the cycle layer's values;
 //   - any other X: every step as its own run of points (the base's run list);
