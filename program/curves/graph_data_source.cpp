@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
-#include "records/device_info.h"
 #include "logging/log_file.h"
+#include "platform/base/large_pages.h"
 #include "program/curves/curve_record_reader.h"
 #include "program/curves/cycle_column_value.h"
 #include "program/curves/record_column.h"
 #include "program/data/data_cache.h"
 #include "program/data/qdr_file.h"
+#include "records/device_info.h"
 
 namespace {
 
@@ -115,6 +117,10 @@ struct CGraphDataSource::Walk {
   uint64_t stride = 1;
   double span = 0;
   int level = 0;
+  // The bounds of out, worked out step by step as the bucket walk appends (tracked set), so that
+  // delivering the points needs no second pass over them.
+  bool tracked = false;
+  Bounds bounds;
 
   Walk(std::vector<Point>& o, const StepIndex& i, const CGraphDataSource& source)
       : out(o),
@@ -126,6 +132,28 @@ struct CGraphDataSource::Walk {
   {
   }
   const StepStatRecord& Step(uint32_t j) const { return index.Steps()[j]; }
+  // Takes the points appended from out[from] on into the bounds (out[0] starts them), while
+  // they are still in the cache. Two lanes of extremes, joined at the end, halve the chain of
+  // dependent comparisons; they give the bounds of one pass in order, as a NaN coordinate is
+  // skipped by both (and a NaN first point keeps both lanes NaN).
+  void Track(size_t from)
+  {
+    const size_t end = out.size();
+    if (from >= end)
+      return;
+    Bounds a = from == 0 ? Bounds{out[0].x, out[0].x, out[0].y, out[0].y} : bounds;
+    Bounds b = a;
+    size_t i = from;
+    for (; i + 1 < end; i += 2) {
+      a.Widen(out[i].x, out[i].y);
+      b.Widen(out[i + 1].x, out[i + 1].y);
+    }
+    if (i < end)
+      a.Widen(out[i].x, out[i].y);
+    a.Widen(b.xMax, b.yMax);
+    a.Widen(b.xMin, b.yMin);
+    bounds = a;
+  }
 };
 
 CGraphDataSource::CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache,
@@ -200,6 +228,7 @@ int CGraphDataSource::GetPoints(std::vector<Point>& out, double from, double to,
 {
   out.clear();
   const std::shared_ptr<const StepIndex> index = Index();
+  std::optional<Bounds> walked;
   if (index && FormatCode() == kSupportedFormat && CycleCount() > 0) {
     Walk w(out, *index, *this);
     std::tie(w.firstCycle, w.lastCycle) = Range();
@@ -217,11 +246,15 @@ int CGraphDataSource::GetPoints(std::vector<Point>& out, double from, double to,
       CyclePoints(w);
     else
       LevelPoints(w, from, to, w.level);
+    if (w.tracked)
+      walked = w.bounds;
   }
   if (!Loading()) {
     Release(out);
     return 0;
   }
+  if (walked)
+    return DeliverPoints(out, *walked);
   return CCurveDataSource::GetPoints(out, from, to, level);
 }
 
@@ -302,7 +335,11 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   w.perLevel = kLevelBase * std::pow(10.0, level);
   w.stride = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(w.n) / w.perLevel));
   w.span = span;
+  w.tracked = Buckets(w);
+  // The vector is fresh memory for every load: large pages (where the system allows) spare the
+  // walk's writes a fault for every 4 KiB.
   w.out.reserve(PointBound(w, first, last));
+  platform::AdviseLargePages(w.out.data(), w.out.capacity() * sizeof(Point));
   double px = 0.0;
   for (uint32_t j : w.steps) {
     if (!Loading() || !TimeStep(w, j, first, last, px))
@@ -413,7 +450,10 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
   const uint64_t s = StepStride(w, step, a, b);
   const CDataRecord* r = nullptr;
   if (Buckets(w)) {
-    if (!StepGapPoints(w, step, w.n / w.budget) || !(r = w.reader.Read(b)))
+    const size_t before = w.out.size();
+    const bool read = StepGapPoints(w, step, w.n / w.budget);
+    w.Track(before);
+    if (!read || !(r = w.reader.Read(b)))
       return false;
     px = CurveRecordReader::Hours(*r);
     return true;
@@ -566,7 +606,10 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
   return true;
 }
 
-void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap, double offset) const
+// Inlined into the bucket loop, which calls it once a bucket: at two records a bucket a call's
+// saving and restoring of registers cost as much as the bucket's own work.
+[[gnu::always_inline]] inline void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap,
+                                                                  double offset) const
 {
   // The extremes in the order they came; one point when one record holds both.
   const bool highFirst = gap.highAt <= gap.lowAt;

@@ -266,6 +266,38 @@ TEST(GraphSourceOnGeneratedFile, Level4PointsAreThoseOfTheGeneralReader)
   }
 }
 
+TEST(GraphSourceOnGeneratedFile, BucketWalkBoundsAreThoseOfItsPoints)
+{
+  // 1,500,000 records: a full load at level 4 keeps two points a bucket of records and works the
+  // curve's bounds out while it walks; they must be the bounds of the points it delivers, with
+  // the capacity overlay (on) shifting every step after the first.
+  testsupport::ProceduralFile file("graph_source_bounds",
+                                   {3 * CGraphDataSource::kFullBudget, 30, true});
+  ASSERT_TRUE(file.Written());
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(std::wstring(file.Path().begin(), file.Path().end())));
+  CDataStatistics stats(&cache);
+  ASSERT_EQ(stats.Create(), 1);
+  for (uint32_t key : {kCurveVoltage, kCurveCurrent, kCurveCapacity, kCurvePower}) {
+    CGraphDataSource source(kCurveTestTime, key, &cache, &stats, CDataSource::kNoAuxChannel);
+    // A level-1 load first, so that the bounds the walk leaves replace earlier ones.
+    ASSERT_FALSE(PointsOf(source, 1).empty());
+    const std::vector<Point> points = PointsOf(source, 4);
+    ASSERT_FALSE(points.empty());
+    ASSERT_LT(points.size(), 3 * CGraphDataSource::kFullBudget) << key;  // buckets in use
+    const auto [xLow, xHigh] = std::minmax_element(
+        points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+    const auto [yLow, yHigh] = std::minmax_element(
+        points.begin(), points.end(), [](const Point& a, const Point& b) { return a.y < b.y; });
+    const auto bounds = source.GetBounds();
+    EXPECT_EQ(bounds.xMin, +xLow->x) << key;
+    EXPECT_EQ(bounds.xMax, +xHigh->x) << key;
+    EXPECT_EQ(bounds.yMin, +yLow->y) << key;
+    EXPECT_EQ(bounds.yMax, +yHigh->y) << key;
+    EXPECT_LT(bounds.yMin, bounds.yMax) << key;
+  }
+}
+
 // --- Tests made in memory -------------------------------------------------------------------
 
 TEST(GraphSource, BucketReductionKeepsAOneRecordSpike)

@@ -14,22 +14,21 @@ CCurveDataSource::~CCurveDataSource()
 
 int CCurveDataSource::GetPoints(std::vector<stRealPoint>& out, double, double, int)
 {
-  if (out.empty())
-    return 0;
   // A window's points are a part of the curve: the fit of the axes stays with the whole set.
-  if (IsWindowLoad())
+  if (out.empty() || IsWindowLoad())
     return static_cast<int>(out.size());
   Bounds b{out[0].x, out[0].x, out[0].y, out[0].y};
-  for (const stRealPoint& p : out) {
-    const double x = p.x;
-    const double y = p.y;
-    b.xMax = std::max(b.xMax, x);
-    b.xMin = std::min(b.xMin, x);
-    b.yMax = std::max(b.yMax, y);
-    b.yMin = std::min(b.yMin, y);
-  }
+  for (const stRealPoint& p : out)
+    b.Widen(p.x, p.y);
+  return DeliverPoints(out, b);
+}
+
+int CCurveDataSource::DeliverPoints(const std::vector<stRealPoint>& out, const Bounds& bounds)
+{
+  if (out.empty() || IsWindowLoad())
+    return static_cast<int>(out.size());
   CAutoLock<TARVOX::CCriticalSection> hold(m_lock);
-  m_bounds = b;
+  m_bounds = bounds;
   return static_cast<int>(out.size());
 }
 
@@ -38,10 +37,7 @@ void CCurveDataSource::GetFormatCode(int*) {}
 void CCurveDataSource::UpdateMinMax(double x, double y)
 {
   CAutoLock<TARVOX::CCriticalSection> hold(m_lock);
-  m_bounds.xMax = std::max(m_bounds.xMax, x);
-  m_bounds.xMin = std::min(m_bounds.xMin, x);
-  m_bounds.yMax = std::max(m_bounds.yMax, y);
-  m_bounds.yMin = std::min(m_bounds.yMin, y);
+  m_bounds.Widen(x, y);
 }
 
 CCurveDataSource::Bounds CCurveDataSource::GetBounds() const

@@ -5,9 +5,10 @@
 //   GetPoints(out, 0.0, 0.0, kModeOverview)  the whole point set at the source's overview detail;
 //   GetPoints(out, from, to, kModeWindow)    every point of the X range [from, to] at full detail.
 // An override fills `out` (replacing its contents) and then calls the base, which records the
-// bounds of what was delivered. A derived source also sets the X kind (kXAscending when X ascends
-// over the whole set) and, for any other kind, fills the run list with the index ranges within
-// which X is monotonic.
+// bounds of what was delivered; an override that works the bounds out while it fills `out` hands
+// them over with DeliverPoints instead, sparing the base's pass over the points. A derived source
+// also sets the X kind (kXAscending when X ascends over the whole set) and, for any other kind,
+// fills the run list with the index ranges within which X is monotonic.
 //
 // Threads: the bounds are read and written under the source's lock, so the user-interface thread
 // may read them while a worker thread fetches points. The loading and window-load flags are
@@ -16,6 +17,7 @@
 // loading thread stops and joins it in its own destructor; the base destructor only drops the flag.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <utility>
@@ -40,6 +42,15 @@ public:
     double xMin = 0.0;
     double yMax = 100.0;
     double yMin = 0.0;
+
+    // Takes in one point (a NaN coordinate leaves its bounds as they are).
+    void Widen(double x, double y)
+    {
+      xMax = std::max(xMax, x);
+      xMin = std::min(xMin, x);
+      yMax = std::max(yMax, y);
+      yMin = std::min(yMin, y);
+    }
   };
 
   CCurveDataSource() = default;
@@ -78,6 +89,11 @@ public:
   std::vector<std::pair<uint32_t, uint32_t>>& Runs() { return m_runs; }
 
 protected:
+  // What GetPoints does for a derived source that worked out `bounds` (the extremes of every
+  // point of `out`, widened from the first point as GetPoints does) while it filled `out`:
+  // records them under the same rules and returns out's size.
+  int DeliverPoints(const std::vector<stRealPoint>& out, const Bounds& bounds);
+
   mutable TARVOX::CCriticalSection m_lock;  // guards the bounds
 
 private:
