@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -244,6 +245,16 @@ TEST_F(GraphWndTest, DrawsVoltageAndCurrentAgainstTimeAtTheirDataPositions)
   Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}, {kCurveCurrent, {Item(kBlue)}}}));
   ASSERT_EQ(m_wnd.Curves().GetCurves().size(), 2u);
   EXPECT_EQ(Levels(), (std::vector<int>{4, 4}));  // 139 records: level 1 holds them all
+  // On a loaded machine the panel's reload of the fitted view may start after Show has looked:
+  // wait until both curves show the reloaded points.
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        const auto& curves = m_wnd.Curves().GetCurves();
+        return !m_wnd.Panel().IsReloading() &&
+               std::all_of(curves.begin(), curves.end(),
+                           [](const CCurveBase* c) { return c->GetDisplayPoints().size() > 50; });
+      },
+      20000));
 
   const QImage image = ui::Grab(m_wnd);
   ui::SaveScreenshot(image, "graph_wnd_voltage_current");
