@@ -76,25 +76,29 @@ struct PositionRecord {
 
 }  // namespace
 
-// The running extremes of one bucket of points: the first point of the highest and of the lowest
-// value, with their places in the bucket.
+// The running extremes of one bucket of records: the time (microseconds) and value of the first
+// record of the highest and of the lowest value, with their places in the bucket. Plain scalars,
+// so that the bucket loop keeps them in registers; a time becomes hours only for the records kept.
 struct CGraphDataSource::GapBucket {
   uint64_t fill = 0;
-  Point high{};
-  Point low{};
+  uint64_t highUs = 0;
+  uint64_t lowUs = 0;
+  float highY = 0;
+  float lowY = 0;
   uint64_t highAt = 0;
   uint64_t lowAt = 0;
 
-  void Add(const Point& p)
+  void Add(uint64_t us, float y)
   {
     if (fill == 0) {
-      high = low = p;
+      highUs = lowUs = us;
+      highY = lowY = y;
       highAt = lowAt = 0;
     } else {
-      if (p.y > high.y)
-        high = p, highAt = fill;
-      if (p.y < low.y)
-        low = p, lowAt = fill;
+      if (y > highY)
+        highUs = us, highY = y, highAt = fill;
+      if (y < lowY)
+        lowUs = us, lowY = y, lowAt = fill;
     }
     ++fill;
   }
@@ -570,11 +574,12 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
   const uint8_t* bytes = w.reader.Bytes(a, held);
   if (!bytes)
     return false;
-  double lastX = -1.0;
-  double x = RecordColumn::Hours(bytes);
-  if (x >= lastX)
-    w.out.push_back({x, AsY(w.y.Value(bytes, length) + offset)});
-  lastX = x;
+  // The first record is always kept (a time is never below -1 hour). lastUs is the time of the
+  // last record taken: a record whose time in hours falls below that of lastUs is left out. Times
+  // in hours never decrease as the microseconds grow, so only a record whose microseconds fall
+  // below lastUs needs its hours compared.
+  uint64_t lastUs = RecordColumn::Microseconds(bytes);
+  w.out.push_back({RecordColumn::Hours(lastUs), AsY(w.y.Value(bytes, length) + offset)});
   GapBucket gap;
   for (uint64_t i = a + 1; i < b; i += held) {
     if (!(bytes = w.reader.Bytes(i, held)))
@@ -583,11 +588,11 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
     for (uint64_t k = 0; k < held; ++k, bytes += length) {
       if (!Loading())
         return false;
-      x = RecordColumn::Hours(bytes);
-      if (x < lastX)
+      const uint64_t us = RecordColumn::Microseconds(bytes);
+      if (us < lastUs && RecordColumn::Hours(us) < RecordColumn::Hours(lastUs)) [[unlikely]]
         continue;  // a step back in time: left out of the buckets
-      gap.Add({x, AsY(w.y.Value(bytes, length))});
-      lastX = x;
+      gap.Add(us, AsY(w.y.Value(bytes, length)));
+      lastUs = us;
       if (gap.fill == bucket) {
         KeepExtremes(w, gap, offset);
         gap.fill = 0;
@@ -599,8 +604,8 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
   if (b > a) {
     if (!(bytes = w.reader.Bytes(b, held)))
       return false;
-    x = RecordColumn::Hours(bytes);
-    if (x >= lastX)
+    const double x = RecordColumn::Hours(bytes);
+    if (x >= RecordColumn::Hours(lastUs))
       w.out.push_back({x, AsY(w.y.Value(bytes, length) + offset)});
   }
   return true;
@@ -611,13 +616,18 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
 [[gnu::always_inline]] inline void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap,
                                                                   double offset) const
 {
-  // The extremes in the order they came; one point when one record holds both.
+  // The extremes in the order they came; one point when one record holds both. Every record of
+  // the step's buckets was taken at or after the time of the step's first point, which out
+  // holds, and the buckets come in order, so the points never go back in time here.
   const bool highFirst = gap.highAt <= gap.lowAt;
-  const Point& first = highFirst ? gap.high : gap.low;
-  const Point& second = highFirst ? gap.low : gap.high;
-  AppendForward(w, {first.x, AsY(first.y + offset)}, kGapName, nullptr);
-  if (gap.highAt != gap.lowAt)
-    AppendForward(w, {second.x, AsY(second.y + offset)}, kGapName, nullptr);
+  const uint64_t firstUs = highFirst ? gap.highUs : gap.lowUs;
+  const float firstY = highFirst ? gap.highY : gap.lowY;
+  w.out.push_back({RecordColumn::Hours(firstUs), AsY(firstY + offset)});
+  if (gap.highAt != gap.lowAt) {
+    const uint64_t secondUs = highFirst ? gap.lowUs : gap.highUs;
+    const float secondY = highFirst ? gap.lowY : gap.highY;
+    w.out.push_back({RecordColumn::Hours(secondUs), AsY(secondY + offset)});
+  }
 }
 
 // --- DCIR -------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include <unistd.h>
@@ -46,6 +47,14 @@ std::vector<double> Seconds(const std::vector<Point>& points)
   for (const Point& p : points)
     s.push_back(std::round(p.x * kHour * 1000) / 1000);
   return s;
+}
+
+std::vector<double> Xs(const std::vector<Point>& points)
+{
+  std::vector<double> x;
+  for (const Point& p : points)
+    x.push_back(+p.x);  // a copy: the point is packed
+  return x;
 }
 
 std::vector<float> Ys(const std::vector<Point>& points)
@@ -358,6 +367,52 @@ TEST(GraphSource, EqualTimeIsKeptAndABackwardOneDropped)
   const std::vector<Point> points = PointsOf(m.source, 4);
   EXPECT_EQ(Seconds(points), (std::vector<double>{0, 1, 2, 2, 3}));
   EXPECT_EQ(Ys(points), (std::vector<float>{1, 2, 3, 5, 6}));
+}
+
+TEST(GraphSource, BucketWalkLeavesRecordsBehindInTimeOutOfItsBuckets)
+{
+  // A 3-screen load of one step: buckets of 3 records. Records behind the last record taken
+  // (one alone, a run of three, one behind by a microsecond) fill no bucket: the points are those
+  // of the same step without them. A record at the time of the one before it is taken. A last
+  // record behind in time is left out.
+  constexpr size_t kRecords = 3 * CGraphDataSource::kScreenBudget + 100;
+  std::vector<float> values(kRecords);
+  for (size_t i = 0; i < kRecords; ++i)
+    values[i] = 3.0f + static_cast<float>(i % 89) * 0.01f;
+  const Step forward = StepOf(kCharge, 0, values);
+  Step behind = forward;
+  Step without = forward;
+  const struct {
+    size_t at;
+    double seconds;
+  } moved[] = {{100, 50.0}, {301, 290.0}, {302, 291.0}, {303, 292.0}, {501, 499.999999}};
+  for (size_t k = std::size(moved); k-- > 0;) {
+    behind.records[moved[k].at].seconds = moved[k].seconds;
+    without.records.erase(without.records.begin() + static_cast<long>(moved[k].at));
+  }
+  // A spike at the time of the record before it: taken.
+  for (Rec* r : {&behind.records[700], &without.records[700 - std::size(moved)]})
+    r->seconds = 699.0, r->voltage = 9.0f;
+  const auto load = [](const Step& step) {
+    MemorySource m({{step}}, kCurveTestTime, kCurveVoltage);
+    m.source.SetWindowLoad(true);
+    return PointsOf(m.source, 4);
+  };
+  const std::vector<Point> points = load(behind);
+  const std::vector<Point> expected = load(without);
+  ASSERT_LT(points.size(), kRecords);  // buckets in use
+  EXPECT_EQ(Xs(points), Xs(expected));
+  EXPECT_EQ(Ys(points), Ys(expected));
+  const auto spike = std::find_if(points.begin(), points.end(),
+                                  [](const Point& p) { return p.y == 9.0f; });
+  ASSERT_NE(spike, points.end());
+  EXPECT_EQ(+spike->x, 699.0 / kHour);
+
+  Step lastBehind = forward;
+  lastBehind.records.back().seconds = kRecords - 3.0;
+  std::vector<Point> lastKept = load(forward);
+  lastKept.pop_back();
+  EXPECT_EQ(Xs(load(lastBehind)), Xs(lastKept));
 }
 
 TEST(GraphSource, CapacityOverlayContinuesAcrossSteps)

@@ -37,13 +37,16 @@ public:
     }
     return General(record, length);
   }
-  // The record's test time in hours (CurveRecordReader::Hours of the same record).
-  static double Hours(const uint8_t* record)
+  // The record's test time in microseconds.
+  static uint64_t Microseconds(const uint8_t* record)
   {
-    const uint64_t us = uint64_t{Unsigned(record, kSecondsWord)} * 1000000u +
-                        Unsigned(record, kNanosecondsWord) / 1000u;
-    return static_cast<double>(us) / kMicrosecondsPerHour;
+    return uint64_t{Unsigned(record, kSecondsWord)} * 1000000u +
+           Unsigned(record, kNanosecondsWord) / 1000u;
   }
+  // A test time in hours; it never decreases as `us` grows.
+  static double Hours(uint64_t us) { return static_cast<double>(us) / kMicrosecondsPerHour; }
+  // The record's test time in hours (CurveRecordReader::Hours of the same record).
+  static double Hours(const uint8_t* record) { return Hours(Microseconds(record)); }
   // The record's data serial number.
   static uint32_t Serial(const uint8_t* record)
   {
