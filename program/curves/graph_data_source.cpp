@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "logging/log_file.h"
@@ -104,6 +105,19 @@ struct CGraphDataSource::GapBucket {
   }
 };
 
+// The extremes of the Y values a step appends; a NaN value changes neither (std::max and std::min
+// keep their first argument then), as in a pass over the points in order.
+struct CGraphDataSource::YSpan {
+  float high = -std::numeric_limits<float>::infinity();
+  float low = std::numeric_limits<float>::infinity();
+
+  void Take(float yHigh, float yLow)
+  {
+    high = std::max(high, yHigh);
+    low = std::min(low, yLow);
+  }
+};
+
 struct CGraphDataSource::Walk {
   std::vector<Point>& out;
   const StepIndex& index;
@@ -136,27 +150,20 @@ struct CGraphDataSource::Walk {
   {
   }
   const StepStatRecord& Step(uint32_t j) const { return index.Steps()[j]; }
-  // Takes the points appended from out[from] on into the bounds (out[0] starts them), while
-  // they are still in the cache. Two lanes of extremes, joined at the end, halve the chain of
-  // dependent comparisons; they give the bounds of one pass in order, as a NaN coordinate is
-  // skipped by both (and a NaN first point keeps both lanes NaN).
-  void Track(size_t from)
+  // Takes a step's points, appended from out[from] on, into the bounds (out[0] starts them):
+  // X never decreases within a step, so its first and last point give the X extremes; yHigh and
+  // yLow are the extremes of the step's Y values (a NaN value left out), as a pass over the
+  // points in order would find them.
+  void TakeStep(size_t from, float yHigh, float yLow)
   {
-    const size_t end = out.size();
-    if (from >= end)
+    if (from >= out.size())
       return;
-    Bounds a = from == 0 ? Bounds{out[0].x, out[0].x, out[0].y, out[0].y} : bounds;
-    Bounds b = a;
-    size_t i = from;
-    for (; i + 1 < end; i += 2) {
-      a.Widen(out[i].x, out[i].y);
-      b.Widen(out[i + 1].x, out[i + 1].y);
-    }
-    if (i < end)
-      a.Widen(out[i].x, out[i].y);
-    a.Widen(b.xMax, b.yMax);
-    a.Widen(b.xMin, b.yMin);
-    bounds = a;
+    if (from == 0)
+      bounds = Bounds{out[0].x, out[0].x, out[0].y, out[0].y};
+    bounds.xMin = std::min(bounds.xMin, +out[from].x);
+    bounds.xMax = std::max(bounds.xMax, +out.back().x);
+    bounds.yMin = std::min(bounds.yMin, static_cast<double>(yLow));
+    bounds.yMax = std::max(bounds.yMax, static_cast<double>(yHigh));
   }
 };
 
@@ -454,10 +461,7 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
   const uint64_t s = StepStride(w, step, a, b);
   const CDataRecord* r = nullptr;
   if (Buckets(w)) {
-    const size_t before = w.out.size();
-    const bool read = StepGapPoints(w, step, w.n / w.budget);
-    w.Track(before);
-    if (!read || !(r = w.reader.Read(b)))
+    if (!StepGapPoints(w, step, w.n / w.budget) || !(r = w.reader.Read(b)))
       return false;
     px = CurveRecordReader::Hours(*r);
     return true;
@@ -564,6 +568,16 @@ size_t CGraphDataSource::PointBound(const Walk& w, uint64_t first, uint64_t last
 
 bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket)
 {
+  const size_t from = w.out.size();
+  YSpan span;
+  const bool read = GapPoints(w, step, bucket, span);
+  w.TakeStep(from, span.high, span.low);
+  return read;
+}
+
+bool CGraphDataSource::GapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket,
+                                 YSpan& span) const
+{
   // The records' bytes are read through the walk's window, the time and the Y column straight
   // from them.
   const double offset = OverlayOffset(step, GetYKey(), w.settings);
@@ -579,7 +593,9 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
   // in hours never decrease as the microseconds grow, so only a record whose microseconds fall
   // below lastUs needs its hours compared.
   uint64_t lastUs = RecordColumn::Microseconds(bytes);
-  w.out.push_back({RecordColumn::Hours(lastUs), AsY(w.y.Value(bytes, length) + offset)});
+  const float firstY = AsY(w.y.Value(bytes, length) + offset);
+  w.out.push_back({RecordColumn::Hours(lastUs), firstY});
+  span.Take(firstY, firstY);
   GapBucket gap;
   for (uint64_t i = a + 1; i < b; i += held) {
     if (!(bytes = w.reader.Bytes(i, held)))
@@ -594,19 +610,22 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
       gap.Add(us, AsY(w.y.Value(bytes, length)));
       lastUs = us;
       if (gap.fill == bucket) {
-        KeepExtremes(w, gap, offset);
+        KeepExtremes(w, gap, offset, span);
         gap.fill = 0;
       }
     }
   }
   if (gap.fill > 0)
-    KeepExtremes(w, gap, offset);
+    KeepExtremes(w, gap, offset, span);
   if (b > a) {
     if (!(bytes = w.reader.Bytes(b, held)))
       return false;
     const double x = RecordColumn::Hours(bytes);
-    if (x >= RecordColumn::Hours(lastUs))
-      w.out.push_back({x, AsY(w.y.Value(bytes, length) + offset)});
+    if (x >= RecordColumn::Hours(lastUs)) {
+      const float y = AsY(w.y.Value(bytes, length) + offset);
+      w.out.push_back({x, y});
+      span.Take(y, y);
+    }
   }
   return true;
 }
@@ -614,20 +633,20 @@ bool CGraphDataSource::StepGapPoints(Walk& w, const StepStatRecord& step, uint64
 // Inlined into the bucket loop, which calls it once a bucket: at two records a bucket a call's
 // saving and restoring of registers cost as much as the bucket's own work.
 [[gnu::always_inline]] inline void CGraphDataSource::KeepExtremes(Walk& w, const GapBucket& gap,
-                                                                  double offset) const
+                                                                  double offset, YSpan& span) const
 {
   // The extremes in the order they came; one point when one record holds both. Every record of
   // the step's buckets was taken at or after the time of the step's first point, which out
   // holds, and the buckets come in order, so the points never go back in time here.
+  const float high = AsY(gap.highY + offset);
+  const float low = AsY(gap.lowY + offset);
+  span.Take(high, low);
   const bool highFirst = gap.highAt <= gap.lowAt;
-  const uint64_t firstUs = highFirst ? gap.highUs : gap.lowUs;
-  const float firstY = highFirst ? gap.highY : gap.lowY;
-  w.out.push_back({RecordColumn::Hours(firstUs), AsY(firstY + offset)});
-  if (gap.highAt != gap.lowAt) {
-    const uint64_t secondUs = highFirst ? gap.lowUs : gap.highUs;
-    const float secondY = highFirst ? gap.lowY : gap.highY;
-    w.out.push_back({RecordColumn::Hours(secondUs), AsY(secondY + offset)});
-  }
+  w.out.push_back(
+      {RecordColumn::Hours(highFirst ? gap.highUs : gap.lowUs), highFirst ? high : low});
+  if (gap.highAt != gap.lowAt)
+    w.out.push_back(
+        {RecordColumn::Hours(highFirst ? gap.lowUs : gap.highUs), highFirst ? low : high});
 }
 
 // --- DCIR -------------------------------------------------------------------------------------

@@ -83,6 +83,7 @@ public:
 private:
   struct Walk;
   struct GapBucket;
+  struct YSpan;
 
   void Initialise(int32_t auxIndex);
   std::pair<uint32_t, uint32_t> Range() const;
@@ -111,9 +112,12 @@ private:
   // At least the points the time walk appends for the records first..last, so that the point
   // vector is sized once.
   static size_t PointBound(const Walk& w, uint64_t first, uint64_t last);
+  // Reduces a step by buckets of `bucket` records and takes its points into the walk's bounds;
+  // GapPoints appends them and widens `span` by their Y values.
   bool StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket);
+  bool GapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket, YSpan& span) const;
   // Appends a bucket's extremes.
-  inline void KeepExtremes(Walk& w, const GapBucket& gap, double offset) const;
+  inline void KeepExtremes(Walk& w, const GapBucket& gap, double offset, YSpan& span) const;
   void DcirPoints(Walk& w);
   void LevelPoints(Walk& w, double from, double to, int level);
   void CyclePoints(Walk& w);

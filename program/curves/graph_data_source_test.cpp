@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <thread>
 
 #include <unistd.h>
@@ -308,6 +310,50 @@ TEST(GraphSourceOnGeneratedFile, BucketWalkBoundsAreThoseOfItsPoints)
 }
 
 // --- Tests made in memory -------------------------------------------------------------------
+
+TEST(GraphSource, BucketWalkBoundsLeaveNanValuesOutAsAPassOverItsPointsDoes)
+{
+  // A full load of two steps of 500,000 records: buckets of two records, most of them of one
+  // value twice. A NaN value kept as a point (the first of a step, the first of a bucket) leaves
+  // the bounds as they are, unless it is the first point, which a pass over the points starts
+  // from.
+  constexpr size_t kStep = CGraphDataSource::kFullBudget;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    std::vector<size_t> nanAt;
+    bool nanBounds;
+  } cases[] = {{{kStep, 1001, 2 * kStep - 3}, false}, {{0}, true}};
+  for (const auto& c : cases) {
+    std::vector<float> values(2 * kStep);
+    for (size_t i = 0; i < values.size(); ++i)
+      values[i] = 3.0f + static_cast<float>((i + 1) / 2 % 1000) * 0.001f;
+    values[kStep + 500] = 4.5f;  // the highest value, in the second step
+    for (size_t at : c.nanAt)
+      values[at] = nan;
+    const std::vector<float> first(values.begin(), values.begin() + kStep);
+    const std::vector<float> second(values.begin() + kStep, values.end());
+    MemorySource m({{StepOf(kCharge, 0, first), StepOf(kDischarge, kStep, second)}},
+                   kCurveTestTime, kCurveVoltage);
+    std::vector<Point> points = PointsOf(m.source, 4);
+    ASSERT_LT(points.size(), 2 * kStep);  // buckets in use
+    EXPECT_EQ(std::count_if(points.begin(), points.end(),
+                            [](const Point& p) { return std::isnan(p.y); }),
+              static_cast<long>(c.nanAt.size()));
+    NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource pass;
+    pass.GetPoints(points, 0, 0, 0);
+    const auto walked = m.source.GetBounds();
+    const auto expected = pass.GetBounds();
+    EXPECT_EQ(walked.xMin, expected.xMin);
+    EXPECT_EQ(walked.xMax, expected.xMax);
+    EXPECT_EQ(std::isnan(walked.yMax), c.nanBounds);
+    if (!c.nanBounds) {
+      EXPECT_EQ(walked.yMin, expected.yMin);
+      EXPECT_EQ(walked.yMax, expected.yMax);
+      EXPECT_EQ(walked.yMax, 4.5);
+    }
+    EXPECT_EQ(std::isnan(expected.yMax), c.nanBounds);
+  }
+}
 
 TEST(GraphSource, BucketReductionKeepsAOneRecordSpike)
 {
