@@ -139,14 +139,20 @@ void CCurveBase::UpdateCurveData(double from, double to, int mode)
   m_source->GetPoints(work, from, to, mode);
   if (work.empty())
     return;
+  PointSet points = std::make_shared<const std::vector<stRealPoint>>(std::move(work));
   if (from == 0.0 && to == 0.0) {
-    Guard hold(m_mutex);
-    if (!m_windowBuild) {
-      m_loaded = work;
-      m_overview = std::make_shared<const std::vector<stRealPoint>>(work);
+    PointSet loaded = points;
+    PointSet overview = points;
+    {
+      Guard hold(m_mutex);
+      if (!m_windowBuild) {
+        m_loaded.swap(loaded);
+        m_overview.swap(overview);
+      }
     }
+    // The sets swapped out may be the last references; they are freed outside the lock.
   }
-  if (!SwapDisplay(work)) {
+  if (!SwapDisplaySet(std::move(points))) {
     CLogFile::GetInstance().WriteLog(kErrorLevel, kBusyLogCode, "%s:正在更新3屏点，无法再次更新",
                                      kUpdateName);
     return;
@@ -160,7 +166,7 @@ void CCurveBase::Build3ScreenPoints()
     return;
   {
     Guard hold(m_mutex);
-    if (m_loaded.empty() || m_windowBuild)
+    if (m_loaded->empty() || m_windowBuild)
       return;
     m_windowBuild = true;
   }
@@ -182,7 +188,7 @@ bool CCurveBase::BuildWindow(std::vector<stRealPoint>& work)
   const double start = view.min - w;
   const double end = view.max + w;
   // The loaded set changes only while no window build runs, so it is read here without the lock.
-  const std::vector<stRealPoint>& loaded = m_loaded;
+  const std::vector<stRealPoint>& loaded = *m_loaded;
   if (loaded.size() < 3 || IsStopped())
     return false;
   const size_t n = loaded.size() - 1;
@@ -427,7 +433,7 @@ std::vector<stScreenPoint> CCurveBase::GetScreenPoints() const
 size_t CCurveBase::GetLoadedCount() const
 {
   Guard hold(m_mutex);
-  return m_loaded.size();
+  return m_loaded->size();
 }
 
 }  // namespace NS_ZEQ_GRAPH

@@ -1,11 +1,12 @@
 // A curve: the points of one data source, reduced to what the panel can show, as screen points
 // drawn into the panel and hit-tested under the mouse.
 //
-// Point sets (all stRealPoint vectors):
+// Point sets (all stRealPoint vectors, shared and never changed once made):
 //   loaded    the whole set of the last full load (GetPoints with 0.0, 0.0, overview mode);
 //   display   the points of the current window, from which the screen points are made;
 //   overview  the last full load, replaced by a window built while the X ruler shows its full
 //             range.
+// A full load's points are one vector, taken over from the source and shared by all three.
 // Build3ScreenPoints makes a new display set for the X ruler's current view: the window is three
 // screens wide ([min - w, max + w], w the visible span) so that a pan by up to one screen needs no
 // new points. A window of more than kThinLimit points is thinned by pixel column; one of fewer
@@ -201,7 +202,7 @@ private:
   std::unique_ptr<CCurveDataSource> m_source;
 
   // Guarded by m_mutex for swaps; readers hold the flag that keeps swaps away (see above).
-  std::vector<stRealPoint> m_loaded;
+  PointSet m_loaded = std::make_shared<const std::vector<stRealPoint>>();
   PointSet m_display = std::make_shared<const std::vector<stRealPoint>>();
   PointSet m_overview = std::make_shared<const std::vector<stRealPoint>>();
   std::vector<stScreenPoint> m_screen;

@@ -196,6 +196,39 @@ TEST(CurveBase, DisplaySetsAreSharedAndCanBePutBack)
   EXPECT_FALSE(rig.curve.IsBuildingWindow());
 }
 
+TEST(CurveBase, AFullLoadKeepsTheSourcesVectorWithoutACopy)
+{
+  // A source that notes where it put the points of its last load.
+  struct CNotingSource : CVectorSource {
+    using CVectorSource::CVectorSource;
+    int GetPoints(std::vector<stRealPoint>& out, double from, double to, int mode) override
+    {
+      const int count = CVectorSource::GetPoints(out, from, to, mode);
+      filled = out.data();
+      return count;
+    }
+    const stRealPoint* filled = nullptr;
+  };
+  CFakePanel panel;
+  const auto x = MakeAxis(kRulerBottom, 100, 0, 5000);
+  const auto y = MakeAxis(kRulerLeft, 100, -1, 2);
+  CCurveBase curve(2);
+  auto owned = std::make_unique<CNotingSource>(Alternating(5000));
+  CNotingSource* source = owned.get();
+  ASSERT_EQ(curve.Attach(&panel, std::move(owned), x.get(), y.get()), 1);
+  curve.UpdateCurveData(0.0, 0.0, CCurveDataSource::kModeOverview);
+  ASSERT_NE(source->filled, nullptr);
+  EXPECT_EQ(curve.ShareDisplayPoints()->data(), source->filled);
+  EXPECT_EQ(curve.ShareOverviewPoints()->data(), source->filled);
+  EXPECT_EQ(curve.GetLoadedCount(), 5000u);
+  // A window is built from the loaded set into a set of its own.
+  x->SetRange(1000, 2000);
+  curve.Build3ScreenPoints();
+  EXPECT_NE(curve.ShareDisplayPoints()->data(), source->filled);
+  EXPECT_EQ(curve.ShareOverviewPoints()->data(), source->filled);
+  EXPECT_LT(curve.GetDisplayPoints().size(), 5000u);
+}
+
 TEST(CurveBase, RunsAreSearchedByTheDirectionTheirLastPointGives)
 {
   // Run 0 ascends 0..999; run 1 descends 499..-500, its last X negative.
