@@ -111,6 +111,28 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
   EXPECT_EQ(m_dialog->List()->GetItemCount(), 0);
 }
 
+TEST_F(DcirWindow, RulersLabelTestTimeAndResistanceInTheListsUnit)
+{
+  // Records 0 and 3: one point, 10 mΩ.
+  m_grid->SetDcirMarks({{0, 0, 0}, {0, 0, 0, 2}});
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  ui::ProcessEvents(20);
+  CDcrPlotArea& plot = *m_dialog->Plot();
+  // The X ruler writes hours of test time in the unit scheme's time type.
+  std::wstring label;
+  std::wstring hours;
+  plot.XRuler().GetFormatter()->Format(label, 1.5, plot.XRuler());
+  FormatTimeByType(hours, m_units.m_nTimeType, 5400000000ULL, 0);
+  EXPECT_EQ(label, hours);
+  // The resistance ruler reads in ohms once the list does.
+  m_units.m_nUnitO = 1;
+  m_dialog->OnDataChanged();
+  EXPECT_EQ(m_dialog->MaxLabel()->text().toStdWString(), L"最大阻值=0.01000 (Ω)");
+  const double step = plot.YRuler().GetTickStep();
+  EXPECT_EQ(plot.YRuler().LabelOf(10.0), FormatFloatLabel(0.01, FloatLabelKey(step, 0.001)));
+  EXPECT_NE(plot.YRuler().LabelOf(10.0), FormatFloatLabel(10.0, FloatLabelKey(step, 1.0)));
+}
+
 TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
 {
   ASSERT_NE(m_dialogP, nullptr);
