@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/testing/widget_driver.h"
@@ -22,6 +24,7 @@
 #include "tests/support/contrast_list_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
+#include "toolkit/graph/graph_test_fixture.h"
 
 namespace {
 
@@ -144,6 +147,40 @@ TEST_F(ContrastWndTest, CyclesOfThreeFilesAreDrawnInTheirColours)
     const platform::Rect band{px(7.0 / 3 * f + 0.2), panel.top, px(7.0 / 3 * (f + 1) - 0.2),
                               panel.bottom};
     EXPECT_GT(ui::CountColor(shot, band, File(f).colours[0]), 50) << "file " << f;
+  }
+}
+
+TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero)
+{
+  Rebuild(VoltageAgainstTime());
+  auto* x = dynamic_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(m_wnd.Rulers().GetXRuler());
+  ASSERT_NE(x, nullptr);
+  const QFontMetrics metrics(platform::ToQFont(x->GetLabelFont()));
+  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent extent = [&](const std::wstring& text) {
+    return metrics.horizontalAdvance(QString::fromStdWString(text));
+  };
+  // From 0.0035 h below 0 the zero tick is reached a hair below 0. Spans of an axis length / 500
+  // and / 400 hours label every 0.05 h (a label every 5 ticks of 0.01 h) and every 0.1 h.
+  const double pixels = x->GetAxisEnd().x - x->GetAxisStart().x;
+  struct Span {
+    double pixelsAnHour;
+    const char* screenshot;
+  } spans[] = {{500, "contrast_wnd_x_from_below_zero"}, {400, nullptr}};
+  for (const Span& s : spans) {
+    SCOPED_TRACE(s.pixelsAnHour);
+    x->SetRange(-0.0035, -0.0035 + pixels / s.pixelsAnHour);
+    ui::ProcessEvents(50);
+    const QImage shot = ui::Grab(m_wnd);
+    if (s.screenshot != nullptr)
+      ui::SaveScreenshot(shot, s.screenshot);
+    EXPECT_GE(graphtest::LeastRoomBetweenLabels(*x, extent), x->kLabelGap);
+    const std::vector<std::wstring> labels = x->GetMajorLabels();
+    const std::vector<double> values = x->GetMajorValues();
+    ASSERT_FALSE(values.empty());
+    EXPECT_LT(values.front(), 0.0);
+    EXPECT_EQ(labels.front(), L"0");
+    for (const std::wstring& label : labels)
+      EXPECT_NE(label, L"-0");
   }
 }
 

@@ -1,8 +1,15 @@
 #include "program/curves/curve_classes.h"
 
+#include <cmath>
 #include <cwchar>
 
 using NS_ZEQ::NS_ZEQ_GRAPH::stScreenPoint;
+
+namespace {
+
+constexpr double kHalfCycle = 0.5;
+
+}  // namespace
 
 std::vector<std::pair<size_t, size_t>> FloatCurveRuns(const stScreenPoint* p, size_t count)
 {
@@ -49,6 +56,12 @@ std::wstring& CJqGrpahFormatCycleID::FormatLabel(std::wstring& out, double value
 void CJqGrpahFormatCycleID::Format(std::wstring& out, double value,
                                    const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis&)
 {
+  // A value that rounds to no cycle reads "0" from either side: the zero tick, reached a hair
+  // below 0, would print "-0".
+  if (std::fabs(value) <= kHalfCycle) {
+    out = L"0";
+    return;
+  }
   wchar_t text[64];
   std::swprintf(text, sizeof text / sizeof text[0], L"%.0f", value);
   out = text;

@@ -40,7 +40,7 @@ class CJqGrpahFormatCycleID : public CJqGraphFormat {
 public:
   std::wstring& FormatLabel(std::wstring& out, double value, int flag,
                             const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
-  // "%.0f" of the value.
+  // "%.0f" of the value; "0" (never "-0") within half a cycle of 0.
   void Format(std::wstring& out, double value,
               const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
 };

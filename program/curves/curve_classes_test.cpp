@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "toolkit/graph/graph_test_fixture.h"
 
@@ -62,8 +63,13 @@ TEST(FloatCurve, CycleLabelsAreWholeNumbersAndCycleCurvesCarryMarkers)
   std::wstring out;
   EXPECT_EQ(format.FormatLabel(out, 12.6, 0, ruler), L"13");
   EXPECT_EQ(format.FormatLabel(out, 3.2, 1, ruler), L"3");
-  format.Format(out, 0.0, ruler);
-  EXPECT_EQ(out, L"0");
+  // Within half a cycle of 0 the label is "0" from either side, never "-0".
+  const std::pair<double, const wchar_t*> nearZero[] = {
+      {0.0, L"0"}, {-1e-17, L"0"}, {-0.3, L"0"}, {-0.5, L"0"}, {0.4, L"0"}, {-0.7, L"-1"}};
+  for (const auto& [value, text] : nearZero) {
+    format.Format(out, value, ruler);
+    EXPECT_EQ(out, text) << value;
+  }
   CCycleCurve cycle;
   EXPECT_EQ(cycle.GetStyle(), 3);
   EXPECT_EQ(cycle.GetDiameter(), 8);

@@ -19,6 +19,7 @@ constexpr int kThinDaysHours = 2;
 constexpr int kTimeTypeDays = 1;
 constexpr int kTimeTypeHours = 2;
 constexpr int kRecordKindNone = 0;
+constexpr double kHalf = 0.5;
 
 }  // namespace
 
@@ -60,6 +61,11 @@ int TimeLabelEvery(int timeType)
   return timeType == kTimeTypeDays || timeType == kTimeTypeHours ? kThinDaysHours : kThinNumbers;
 }
 
+bool IsZeroTick(double value, double step)
+{
+  return value == 0.0 || std::fabs(value) < kHalf * step;
+}
+
 uint64_t HoursToMicroseconds(double hours)
 {
   const double us = hours * kMicrosecondsPerHour;
@@ -90,12 +96,12 @@ void CJqGraphFormatFloat::Format(std::wstring& out, double value,
 std::wstring& CJqGrpahFormatTime::FormatLabel(std::wstring& out, double value, int flag,
                                               const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler)
 {
-  if (value < 0.0) {
-    out = L"-0";
+  if (IsZeroTick(value, ruler.GetTickStep())) {
+    out = L"0";
     return out;
   }
-  if (value == 0.0) {
-    out = L"0";
+  if (value < 0.0) {
+    out = L"-0";
     return out;
   }
   const int every = TimeLabelEvery(TimeType());

@@ -34,6 +34,9 @@ bool ShowsThinnedLabel(int rulerPosition, int flag, int k, int every);
 // How thinly a bottom ruler shows time labels: every 2nd for days or hours (time types 1 and 2),
 // else every 3rd.
 int TimeLabelEvery(int timeType);
+// Whether a tick value is the zero tick of a ruler of tick step `step`: 0, or closer to it than
+// half a step (the ruler's arithmetic leaves the zero tick a hair off, on either side).
+bool IsZeroTick(double value, double step);
 // Hours as microseconds, rounded to the nearest one (a tick at 8 hours that the ruler's steps
 // reach as 7.9999999... reads 8:00:00); 0 below zero and the largest count past it.
 uint64_t HoursToMicroseconds(double hours);
@@ -56,7 +59,8 @@ public:
 
 class CJqGrpahFormatTime : public CJqGraphFormat {
 public:
-  // "-0" below zero, "0" at zero; a bottom ruler thins to TimeLabelEvery; else Format.
+  // "0" at the zero tick (IsZeroTick with the ruler's tick step), "-0" below it; a bottom ruler
+  // thins the others to TimeLabelEvery; else Format.
   std::wstring& FormatLabel(std::wstring& out, double value, int flag,
                             const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
   // "0" below zero, else the time in hours written in the current time type (record kind 0).

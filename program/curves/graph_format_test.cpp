@@ -131,6 +131,70 @@ TEST(TimeLabel, SignsAndTheHoverTextAreNeverThinned)
   EXPECT_EQ(out, FormatFloatLabel(2.5, FloatLabelKey(bottom->GetTickStep(), 1000.0)));
 }
 
+TEST(TimeLabel, TheZeroTickReadsZeroFromEitherSide)
+{
+  struct Case {
+    double value, step;
+    bool zero;
+  } cases[] = {
+      {0.0, 0.1, true},     {-1.1e-16, 0.1, true}, {4e-19, 0.1, true},     {-0.049, 0.1, true},
+      {-0.051, 0.1, false}, {-0.5, 1.0, false},    {0.00004, 1e-5, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsZeroTick(c.value, c.step), c.zero) << c.value << " at step " << c.step;
+
+  // 820 px over [-0.0035, 1.9965] hours: a label every 0.1 h, the first reached a hair below 0.
+  auto bottom = graphtest::MakeAxis(kRulerBottom, 820, -0.0035, 1.9965);
+  int32_t timeType = 0;
+  CJqGrpahFormatTime time;
+  time.SetTimeTypeSource(&timeType);
+  bottom->SetFormatter(&time);
+  bottom->RebuildTicks();
+  ASSERT_DOUBLE_EQ(bottom->GetTickStep() * bottom->GetLabelInterval(), 0.1);
+  const double first = bottom->GetMajorValues().front();
+  ASSERT_LT(first, 0.0);
+  EXPECT_EQ(bottom->LabelOf(first), L"0");
+  EXPECT_EQ(bottom->LabelOf(-0.1), L"-0");
+}
+
+// The labels of a time ruler below a plot, at 8 px a character, over spans from half a second to
+// days, each starting a little below 0: they keep apart and each says its tick's time.
+TEST(TimeLabel, LabelsOfEverySpanKeepApartAndTellTheirTime)
+{
+  constexpr double kSecond = 1.0 / 3600.0;
+  const double spans[] = {0.5 * kSecond, kSecond, 2 * kSecond, 10 * kSecond, 60 * kSecond,
+                          600 * kSecond, 1.0,     7.0,         100.0};
+  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent extent = [](const std::wstring& text) {
+    return 8 * static_cast<int>(text.size());
+  };
+  for (int32_t timeType : {0, 2, 4}) {
+    for (int pixels : {300, 600, 1000}) {
+      for (double span : spans) {
+        SCOPED_TRACE(testing::Message()
+                     << "time type " << timeType << ", " << pixels << " px, span " << span << " h");
+        auto bottom = graphtest::MakeAxis(kRulerBottom, pixels, -0.0017 * span, 0.9983 * span);
+        CJqGrpahFormatTime time;
+        time.SetTimeTypeSource(&timeType);
+        bottom->SetFormatter(&time);
+        bottom->RebuildTicks(extent);
+        EXPECT_GE(graphtest::LeastRoomBetweenLabels(*bottom, extent),
+                  NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::kLabelGap);
+        const std::vector<double> values = bottom->GetMajorValues();
+        const std::vector<std::wstring> labels = bottom->GetMajorLabels();
+        ASSERT_EQ(labels.size(), values.size());
+        for (size_t i = 0; i < labels.size(); ++i) {
+          std::wstring told;
+          if (IsZeroTick(values[i], bottom->GetTickStep()))
+            told = L"0";
+          else if (!labels[i].empty())
+            time.Format(told, values[i], *bottom);
+          EXPECT_EQ(labels[i], told) << values[i];
+        }
+      }
+    }
+  }
+}
+
 TEST(TimeLabel, HoursToMicrosecondsClampsAtBothEnds)
 {
   EXPECT_EQ(HoursToMicroseconds(1.5), 5400000000ULL);

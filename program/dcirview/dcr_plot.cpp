@@ -27,6 +27,12 @@ void ZoomRuler(CRulerCtrl& ruler, int pixel, int delta)
                     reinterpret_cast<platform::LParam>(&min));
 }
 
+// Hands a label format to a ruler (message 0x403: the format in wParam).
+void GiveFormat(CRulerCtrl& ruler, NS_ZEQ::NS_ZEQ_GRAPH::CClassFormatObject& format)
+{
+  ruler.SendMessage(CRulerCtrl::kMsgSetFormat, reinterpret_cast<platform::WParam>(&format));
+}
+
 }  // namespace
 
 int CDcrDataSource::GetPoints(std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint>& out, double from,
@@ -83,8 +89,8 @@ CDcrPlotArea::CDcrPlotArea(QWidget* parent, const std::vector<dcir::DcirRow>* ro
     r->SendMessage(CRulerCtrl::kMsgSetFont, reinterpret_cast<platform::WParam>(&f));
   }
   m_timeFormat.SetTimeTypeSource(timeType);
-  m_x.SendMessage(CRulerCtrl::kMsgSetFormat, 0, reinterpret_cast<platform::LParam>(&m_timeFormat));
-  m_y.SendMessage(CRulerCtrl::kMsgSetFormat, 0, reinterpret_cast<platform::LParam>(&m_valueFormat));
+  GiveFormat(m_x, m_timeFormat);
+  GiveFormat(m_y, m_valueFormat);
   m_rulers.SetXRuler(&m_x);
   m_rulers.AddRuler(&m_y);
   // A resistance span of at most 1 mΩ is shown widened by 20 spans above and below.
@@ -114,7 +120,7 @@ void CDcrPlotArea::EnablePower(COLORREF colour)
   m_p.SetRange(0.0, kInitialMax);
   platform::Font f = GetFont();
   m_p.SendMessage(CRulerCtrl::kMsgSetFont, reinterpret_cast<platform::WParam>(&f));
-  m_p.SendMessage(CRulerCtrl::kMsgSetFormat, 0, reinterpret_cast<platform::LParam>(&m_powerFormat));
+  GiveFormat(m_p, m_powerFormat);
   const int index = m_rulers.AddRuler(&m_p);
   m_rulers.Setting(index).narrowSpan = kNarrowSpan;
   m_rulers.Setting(index).widening = kWidening;
@@ -164,7 +170,7 @@ void CDcrPlotArea::OnSize(int, int)
 void CDcrPlotArea::SetResistanceFactor(double factor)
 {
   m_valueFormat.m_dScale = factor;
-  m_y.SendMessage(CRulerCtrl::kMsgSetFormat, 0, reinterpret_cast<platform::LParam>(&m_valueFormat));
+  GiveFormat(m_y, m_valueFormat);
 }
 
 void CDcrPlotArea::Reload()

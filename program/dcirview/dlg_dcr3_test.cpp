@@ -3,7 +3,12 @@
 // deletion of a pair with its marks, the clipboard text and a screenshot.
 #include "program/dcirview/dlg_dcr3.h"
 
+#include <QFontMetrics>
+
+#include <cmath>
+
 #include "program/dcirview/dcir_window_test_fixture.h"
+#include "toolkit/graph/graph_test_fixture.h"
 
 namespace dcirview {
 namespace {
@@ -109,6 +114,76 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
   m_dialog->OnDeleteAll();
   EXPECT_TRUE(m_grid->DcirMarks().empty());
   EXPECT_EQ(m_dialog->List()->GetItemCount(), 0);
+}
+
+TEST_F(DcirWindow, RulersLabelTestTimeAndResistanceInTheListsUnit)
+{
+  // Records 0 and 3: one point, 10 mΩ.
+  m_grid->SetDcirMarks({{0, 0, 0}, {0, 0, 0, 2}});
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  ui::ProcessEvents(20);
+  CDcrPlotArea& plot = *m_dialog->Plot();
+  // The X ruler writes hours of test time in the unit scheme's time type.
+  std::wstring label;
+  std::wstring hours;
+  plot.XRuler().GetFormatter()->Format(label, 1.5, plot.XRuler());
+  FormatTimeByType(hours, m_units.m_nTimeType, 5400000000ULL, 0);
+  EXPECT_EQ(label, hours);
+  // The resistance ruler reads in ohms once the list does.
+  m_units.m_nUnitO = 1;
+  m_dialog->OnDataChanged();
+  EXPECT_EQ(m_dialog->MaxLabel()->text().toStdWString(), L"最大阻值=0.01000 (Ω)");
+  const double step = plot.YRuler().GetTickStep();
+  EXPECT_EQ(plot.YRuler().LabelOf(10.0), FormatFloatLabel(0.01, FloatLabelKey(step, 0.001)));
+  EXPECT_NE(plot.YRuler().LabelOf(10.0), FormatFloatLabel(10.0, FloatLabelKey(step, 1.0)));
+}
+
+TEST_F(DcirWindow, TimeLabelsKeepApartAtSpansOfSeconds)
+{
+  // The three pairs of the pulse file lie at 0.6, 0.9 and 1.2 s.
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  m_dialog->OnPulseDcir();
+  m_dialog->resize(1000, 520);
+  ui::ProcessEvents(50);
+  CDcrPlotArea& plot = *m_dialog->Plot();
+  NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl& x = plot.XRuler();
+  const QFontMetrics metrics(platform::ToQFont(x.GetLabelFont()));
+  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent extent = [&](const std::wstring& text) {
+    return metrics.horizontalAdvance(QString::fromStdWString(text));
+  };
+  struct Span {
+    double from, to;  // seconds
+    const char* screenshot;
+  } spans[] = {{0.5, 1.5, "dcir_window_one_second_span"},
+               {0.55, 1.25, nullptr},
+               {-0.0126, 0.9874, "dcir_window_span_from_below_zero"},
+               {0.0, 2.0, nullptr},
+               {0.0, 10.0, nullptr},
+               {0.0, 60.0, nullptr}};
+  for (const Span& s : spans) {
+    SCOPED_TRACE(testing::Message() << s.from << " to " << s.to << " s");
+    x.SetRange(s.from / 3600.0, s.to / 3600.0);
+    plot.Curve()->RebuildScreenPoints();
+    plot.Panel().Invalidate();
+    const QImage shot = ui::Grab(*m_dialog);
+    if (s.screenshot != nullptr)
+      ui::SaveScreenshot(shot, s.screenshot);
+    EXPECT_GE(graphtest::LeastRoomBetweenLabels(x, extent), x.kLabelGap);
+    // Every label shown is a time of the unit scheme's type; the zero tick reads "0".
+    const std::vector<std::wstring> labels = x.GetMajorLabels();
+    const std::vector<double> values = x.GetMajorValues();
+    int shown = 0;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      if (labels[i].empty())
+        continue;
+      ++shown;
+      std::wstring told = L"0";
+      if (std::fabs(values[i]) >= x.GetTickStep() / 2)
+        FormatTimeByType(told, m_units.m_nTimeType, HoursToMicroseconds(values[i]), 0);
+      EXPECT_EQ(labels[i], told) << values[i];
+    }
+    EXPECT_GE(shown, 2);
+  }
 }
 
 TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)

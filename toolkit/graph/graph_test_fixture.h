@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -148,6 +150,28 @@ inline std::unique_ptr<CRulerAxis> MakeAxis(int position, int pixels, double min
   axis->SetRange(min, max);
   axis->SetFullRange(min, max);
   return axis;
+}
+
+// The least room, in pixels, between two neighbouring labels that have a text, each centred on its
+// tick, as the last RebuildTicks(extent) left them; INT_MAX with fewer than two.
+inline int LeastRoomBetweenLabels(const CRulerAxis& axis, const CRulerAxis::LabelExtent& extent)
+{
+  const std::vector<stScreenPoint> ticks = axis.GetMajorTicks();
+  const std::vector<std::wstring> labels = axis.GetMajorLabels();
+  int least = INT_MAX;
+  double lastEnd = 0;
+  bool any = false;
+  for (size_t i = 0; i < labels.size() && i < ticks.size(); ++i) {
+    if (labels[i].empty())
+      continue;
+    const int at = axis.IsVertical() ? ticks[i].y : ticks[i].x;
+    const double half = extent(labels[i]) / 2.0;
+    if (any)
+      least = std::min(least, static_cast<int>(std::floor(at - half - lastEnd)));
+    lastEnd = at + half;
+    any = true;
+  }
+  return least;
 }
 
 // Synthetic series of n points with X = 0, dx, 2 dx, ... (dx 1 unless given)

@@ -23,6 +23,24 @@ constexpr double kSpacingTooWide = 48.0;
 constexpr int kHorizontalLabelWidth = 160;
 // Gap between a right ruler's tick and its label.
 constexpr int kRightLabelGap = 3;
+// Label intervals grow 1, 2, 5, 10, 20, 50 ... ticks a label.
+constexpr double kDecade = 10.0;
+constexpr double kBetweenOneAndTwo = 1.5;
+constexpr double kBetweenTwoAndFive = 3.5;
+
+double NextLabelInterval(double interval)
+{
+  double unit = 1.0;
+  while (interval / unit >= kDecade)
+    unit *= kDecade;
+  const double mantissa = interval / unit;
+  if (mantissa < kBetweenOneAndTwo)
+    return 2.0 * unit;
+  if (mantissa < kBetweenTwoAndFive)
+    return 5.0 * unit;
+  return kDecade * unit;
+}
+
 // A vertical zoom-in is refused when the minimum span exceeds (outer band height / this + 1)
 // pixels of value.
 constexpr int kVerticalZoomPixels = 48;
@@ -130,25 +148,26 @@ void CRulerAxis::CalcScale()
       IsVertical() ? std::abs(m_axisTo.y - m_axisFrom.y) : std::abs(m_axisTo.x - m_axisFrom.x);
   const double s = m_max - m_min;
   m_tickStep = kFallbackStep;
-  m_labelInterval = 1.0;
+  m_scaleLabelInterval = 1.0;
   for (double c : kStepLadder) {
     const double d = a / (s / c);
     if (d >= kSpacingFive && d < kSpacingTwo) {
       m_tickStep = c;
-      m_labelInterval = 5.0;
+      m_scaleLabelInterval = 5.0;
       break;
     }
     if (d >= kSpacingTwo && d < kSpacingOne) {
       m_tickStep = c;
-      m_labelInterval = 2.0;
+      m_scaleLabelInterval = 2.0;
       break;
     }
     if (d >= kSpacingOne && d < kSpacingTooWide) {
       m_tickStep = c;
-      m_labelInterval = 1.0;
+      m_scaleLabelInterval = 1.0;
       break;
     }
   }
+  m_labelInterval = m_scaleLabelInterval;
   m_scale = a / s;
 }
 
@@ -226,8 +245,63 @@ void CRulerAxis::RebuildTicks()
 {
   m_labelNumber = 0;
   Lock hold(m_lock);
+  m_labelInterval = m_scaleLabelInterval;
   WalkTicks(m_tickStep, m_minorTicks, nullptr);
   WalkTicks(m_tickStep * m_labelInterval, m_majorTicks, &m_majorValues);
+  m_majorLabels.clear();
+}
+
+void CRulerAxis::RebuildTicks(const LabelExtent& extent)
+{
+  RebuildTicks();
+  std::vector<std::wstring> labels = FormatMajorLabels();
+  while (!LabelsFit(labels, extent) && WidenLabelInterval())
+    labels = FormatMajorLabels();
+  Lock hold(m_lock);
+  m_majorLabels = std::move(labels);
+}
+
+std::vector<std::wstring> CRulerAxis::FormatMajorLabels()
+{
+  const std::vector<double> values = GetMajorValues();
+  m_labelNumber = 0;
+  std::vector<std::wstring> labels;
+  labels.reserve(values.size());
+  for (double v : values)
+    labels.push_back(LabelOf(v));
+  return labels;
+}
+
+bool CRulerAxis::LabelsFit(const std::vector<std::wstring>& labels, const LabelExtent& extent) const
+{
+  const std::vector<stScreenPoint> ticks = GetMajorTicks();
+  const bool vertical = IsVertical();
+  bool any = false;
+  int lastAt = 0;
+  int lastExtent = 0;
+  for (size_t i = 0; i < labels.size() && i < ticks.size(); ++i) {
+    if (labels[i].empty())
+      continue;
+    const int at = vertical ? ticks[i].y : ticks[i].x;
+    const int size = extent(labels[i]);
+    // Both labels are centred on their ticks: half of each lies towards the other.
+    if (any && 2 * std::abs(at - lastAt) < lastExtent + size + 2 * kLabelGap)
+      return false;
+    any = true;
+    lastAt = at;
+    lastExtent = size;
+  }
+  return true;
+}
+
+bool CRulerAxis::WidenLabelInterval()
+{
+  Lock hold(m_lock);
+  if (m_tickStep * m_labelInterval > m_max - m_min)
+    return false;
+  m_labelInterval = NextLabelInterval(m_labelInterval);
+  WalkTicks(m_tickStep * m_labelInterval, m_majorTicks, &m_majorValues);
+  return true;
 }
 
 std::vector<stScreenPoint> CRulerAxis::GetMajorTicks() const
@@ -246,6 +320,12 @@ std::vector<double> CRulerAxis::GetMajorValues() const
 {
   Lock hold(m_lock);
   return m_majorValues;
+}
+
+std::vector<std::wstring> CRulerAxis::GetMajorLabels() const
+{
+  Lock hold(m_lock);
+  return m_majorLabels;
 }
 
 stScreenPoint CRulerAxis::TickEnd(stScreenPoint tick, int length) const

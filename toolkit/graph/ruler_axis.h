@@ -20,6 +20,7 @@
 // lists change only under the ruler's lock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ public:
   static constexpr int kDefaultBandSplit = 50;  // percent of the width left to the outer band
   static constexpr int kMajorTickLength = 7;
   static constexpr int kMinorTickLength = 4;
+  static constexpr int kLabelGap = 4;  // pixels kept free between two neighbouring labels
 
   // Notification codes sent to the parent.
   enum NotifyCode : int {
@@ -102,6 +104,7 @@ public:
   double GetMax() const { return GetView().max; }
   double GetScale() const { return GetView().scale; }
   double GetTickStep() const;
+  // Ticks a label: CalcScale's choice, as the last RebuildTicks widened it.
   double GetLabelInterval() const;
   void SetFullRange(double min, double max);
 
@@ -136,9 +139,21 @@ public:
   // values of their labels. The lists hold axis-line points; only the coordinate along the axis
   // counts. An axis of no length or a step below one pixel gets no ticks.
   void RebuildTicks();
+  // The pixels along the axis that a label text takes: its width on a horizontal ruler, its
+  // height on a vertical one (the painter measures them with its font).
+  using LabelExtent = std::function<int(const std::wstring&)>;
+  // RebuildTicks, then the labels' texts through LabelOf. While two neighbouring labels that have
+  // a text would come closer than kLabelGap pixels (each is centred on its tick), the label
+  // interval widens to the next of 1, 2, 5, 10, 20, 50 ... ticks and the major ticks and texts are
+  // made again; the tick step, the minor ticks and the texts' form stay. Ends at the first
+  // interval whose labels fit, at the latest when the label step passes the span (one label).
+  void RebuildTicks(const LabelExtent& extent);
   std::vector<stScreenPoint> GetMajorTicks() const;
   std::vector<stScreenPoint> GetMinorTicks() const;
   std::vector<double> GetMajorValues() const;
+  // The texts of the major ticks made by the last RebuildTicks(extent), one a tick (empty after
+  // the plain RebuildTicks).
+  std::vector<std::wstring> GetMajorLabels() const;
   // The outer end of a tick that starts at `tick` on the axis line.
   stScreenPoint TickEnd(stScreenPoint tick, int length) const;
   // The box of a major tick's label for a font of text height h.
@@ -201,6 +216,13 @@ private:
   bool LeftTowardsPanel() const;
   void ClearDrag();
   void WalkTicks(double step, std::vector<stScreenPoint>& ticks, std::vector<double>* values) const;
+  // The texts of the current major ticks, the label count started again.
+  std::vector<std::wstring> FormatMajorLabels();
+  // Whether the labels of the current major ticks keep kLabelGap pixels apart.
+  bool LabelsFit(const std::vector<std::wstring>& labels, const LabelExtent& extent) const;
+  // The next label interval and its major ticks; false, changing nothing, once a label step
+  // already passes the span.
+  bool WidenLabelInterval();
 
   int m_position = 0;
   int m_id = 0;
@@ -232,12 +254,14 @@ private:
   double m_zoomScale = 0.0;  // scale when the zoom drag started
   double m_zoomValue = 0.0;  // value at the anchor when the zoom drag started
 
-  mutable int m_labelNumber = 0;  // user-interface thread only
-  double m_labelInterval = 1.0;
+  mutable int m_labelNumber = 0;      // user-interface thread only
+  double m_scaleLabelInterval = 1.0;  // as CalcScale chose it
+  double m_labelInterval = 1.0;       // as the last tick rebuild widened it
   double m_tickStep = 1.0;
   double m_scale = 0.0;
   std::vector<stScreenPoint> m_majorTicks;
   std::vector<double> m_majorValues;
+  std::vector<std::wstring> m_majorLabels;
   std::vector<stScreenPoint> m_minorTicks;
   stNotify m_record;
 };

@@ -216,6 +216,69 @@ TEST(RulerAxis, FirstTickSitsOnTheEdgeOnlyWhenTheEdgeIsNotAPositiveMultiple)
   EXPECT_EQ(left.GetMajorTicks().size(), 16u);
 }
 
+// Blanks every label but each third of a drawing, as the application's X formats do.
+struct EveryThird : CClassFormatObject {
+  std::wstring& FormatLabel(std::wstring& out, double value, int, const CRulerAxis& ruler) override
+  {
+    out = ruler.GetLabelNumber() % 3 == 0 ? FormatTickLabel(value, ruler.GetTickStep()) : L"";
+    return out;
+  }
+};
+
+TEST(RulerAxis, LabelIntervalWidensUntilTheLabelsKeepApart)
+{
+  EveryThird everyThird;
+  struct Case {
+    const char* what;
+    int position, pixels;
+    double min, max;
+    int labelSize;  // pixels a label takes along the axis; 0: 7 a character
+    CClassFormatObject* format;
+    double step, interval;  // after the fitted rebuild
+    size_t majors;
+  } cases[] = {
+      {"short labels 40 px apart stay", kRulerBottom, 400, 0, 100, 0, nullptr, 10, 1, 11},
+      {"60 px labels 40 px apart: every 2nd tick", kRulerBottom, 400, 0, 100, 60, nullptr, 10, 2,
+       6},
+      {"a label every 2 ticks widens to 5", kRulerBottom, 400, 0, 300, 60, nullptr, 10, 5, 7},
+      {"a label every 5 ticks widens to 10", kRulerBottom, 400, 0, 600, 60, nullptr, 10, 10, 7},
+      {"blank labels take no room", kRulerBottom, 400, 0, 100, 60, &everyThird, 10, 1, 11},
+      {"tall labels on a vertical ruler", kRulerLeft, 200, 0, 600, 40, nullptr, 100, 2, 4},
+      {"a label wider than the axis: one is left", kRulerBottom, 400, 0, 100, 1000, nullptr, 10, 20,
+       1},
+      {"a slightly negative start", kRulerBottom, 400, -0.04, 99.96, 60, nullptr, 10, 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRecordingAxis axis(c.position, c.pixels);
+    if (c.format != nullptr)
+      axis.SetFormatter(c.format);
+    ASSERT_TRUE(axis.SetRange(c.min, c.max));
+    const CRulerAxis::LabelExtent extent = [&c](const std::wstring& text) {
+      return c.labelSize != 0 ? c.labelSize : 7 * static_cast<int>(text.size());
+    };
+    axis.RebuildTicks();
+    const double scaleInterval = axis.GetLabelInterval();
+    const std::vector<stScreenPoint> minor = axis.GetMinorTicks();
+    axis.RebuildTicks(extent);
+    EXPECT_DOUBLE_EQ(axis.GetTickStep(), c.step);
+    EXPECT_DOUBLE_EQ(axis.GetLabelInterval(), c.interval);
+    EXPECT_EQ(axis.GetMajorTicks().size(), c.majors);
+    EXPECT_EQ(axis.GetMinorTicks(), minor);
+    EXPECT_GE(graphtest::LeastRoomBetweenLabels(axis, extent), CRulerAxis::kLabelGap);
+    // The texts are those of their values, and the plain rebuild starts from the scale's interval.
+    const std::vector<double> values = axis.GetMajorValues();
+    const std::vector<std::wstring> labels = axis.GetMajorLabels();
+    if (c.format == nullptr) {
+      for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(labels[i], FormatTickLabel(values[i], c.step)) << i;
+    }
+    axis.RebuildTicks();
+    EXPECT_TRUE(axis.GetMajorLabels().empty());
+    EXPECT_EQ(axis.GetLabelInterval(), scaleInterval);
+  }
+}
+
 TEST(RulerAxis, AnAxisWithoutLengthGetsNoTicks)
 {
   CRecordingAxis axis(kRulerBottom, 0);

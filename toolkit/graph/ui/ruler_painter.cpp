@@ -35,27 +35,30 @@ void PaintRuler(platform::DrawContext& dc, CRulerAxis& axis, const RulerColours&
 void PaintRulerTicks(platform::DrawContext& dc, CRulerAxis& axis, const RulerColours& colours,
                      const platform::Font& font)
 {
-  axis.RebuildTicks();
+  dc.SetFont(font);
+  const int h = dc.GetTextMetrics().height;
+  const bool vertical = axis.IsVertical();
+  axis.RebuildTicks([&dc, h, vertical](const std::wstring& text) {
+    return vertical ? h : dc.GetTextExtent(text).cx;
+  });
   const std::vector<platform::Point> minor = axis.GetMinorTicks();
   const std::vector<platform::Point> major = axis.GetMajorTicks();
-  const std::vector<double> values = axis.GetMajorValues();
+  const std::vector<std::wstring> labels = axis.GetMajorLabels();
   dc.SetPen(platform::Pen::Solid(colours.axis));
   for (const platform::Point& t : minor) {
     dc.MoveTo(t);
     dc.LineTo(axis.TickEnd(t, CRulerAxis::kMinorTickLength));
   }
-  dc.SetFont(font);
   dc.SetTextColor(colours.text);
   dc.SetBkMode(platform::BkMode::kTransparent);
-  const int h = dc.GetTextMetrics().height;
-  for (size_t i = 0; i < major.size(); ++i) {
+  for (size_t i = 0; i < major.size() && i < labels.size(); ++i) {
     dc.MoveTo(major[i]);
     dc.LineTo(axis.TickEnd(major[i], CRulerAxis::kMajorTickLength));
     const CRulerAxis::LabelBox box = axis.LabelBoxOf(major[i], h);
     const unsigned align = box.align == CRulerAxis::kAlignLeft    ? platform::kTextLeft
                            : box.align == CRulerAxis::kAlignRight ? platform::kTextRight
                                                                   : platform::kTextCenter;
-    dc.DrawText(axis.LabelOf(values[i]), box.rect,
+    dc.DrawText(labels[i], box.rect,
                 align | platform::kTextSingleLine | platform::kTextVCenter | platform::kTextNoClip);
   }
 }

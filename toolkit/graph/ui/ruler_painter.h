@@ -27,7 +27,8 @@ struct RulerColours {
 void PaintRuler(platform::DrawContext& dc, CRulerAxis& axis, const RulerColours& colours,
                 const platform::Font& font, const platform::Rect& client);
 
-// Ticks and labels alone, from freshly rebuilt tick lists.
+// Ticks and labels alone, from freshly rebuilt tick lists whose labels, measured in `font`, keep
+// apart (CRulerAxis::RebuildTicks with the texts' extents).
 void PaintRulerTicks(platform::DrawContext& dc, CRulerAxis& axis, const RulerColours& colours,
                      const platform::Font& font);
 
