@@ -10,8 +10,14 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/modal.h"
@@ -39,6 +45,37 @@ using reportview::CDlgReport;
 using reportview::CDlgReportTips;
 
 constexpr unsigned kProbeMessage = 0x7F01;
+
+// Ends the test process with a message when the guarded step has not come back after a minute: a
+// deadlock would otherwise hang the whole run.
+class HangGuard {
+public:
+  explicit HangGuard(const char* step)
+      : m_watch([this, step] {
+          std::unique_lock lock(m_mutex);
+          if (!m_done.wait_for(lock, std::chrono::minutes(1), [this] { return m_returned; })) {
+            std::fprintf(stderr, "hung: %s\n", step);
+            std::abort();
+          }
+        })
+  {
+  }
+  ~HangGuard()
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_returned = true;
+    }
+    m_done.notify_all();
+    m_watch.join();
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_returned = false;
+  std::thread m_watch;
+};
 
 std::string ProfileWith(const std::string& exportKeys)
 {
@@ -80,7 +117,7 @@ protected:
       platform::ModalAnswer answer;
       if (request.kind == platform::ModalKind::kMessageBox) {
         m_boxes.push_back(request.text);
-        answer.code = (request.style & 0xF) == platform::kMbYesNo ? platform::kIdNo : m_boxAnswer;
+        answer.code = (request.style & 0xF) == platform::kMbYesNo ? m_yesNoAnswer : m_boxAnswer;
       }
       return answer;
     });
@@ -148,6 +185,7 @@ protected:
   platform::ModalResponder m_previous;
   std::vector<std::wstring> m_boxes;
   int m_boxAnswer = platform::kIdOk;
+  int m_yesNoAnswer = platform::kIdNo;
   uint64_t m_dataLength = 0;
   int m_filters = 0;
 };
@@ -414,6 +452,54 @@ TEST_F(ReportDlg, StoppingALongExport)
   EXPECT_GE(dlg->Progress()->value(), position);
   EXPECT_FALSE(dlg->IsEnded());
   EXPECT_GT(std::filesystem::file_size(OutPath("big.txt")), 0u);
+}
+
+// A file of the export's name that appears after the checks makes the export thread ask
+// "overwrite?" on the window thread and wait: Yes overwrites, No keeps the file. The dialog
+// destroyed while the thread waits answers No itself: the thread ends and the file stays.
+TEST_F(ReportDlg, TheThreadsQuestionIsAnsweredOnTheWindowThreadOrNoWhenTheDialogGoes)
+{
+  struct Case {
+    const char* name;
+    int answer;  // the person's answer; 0: the dialog is destroyed first
+    bool kept;
+    const wchar_t* end;
+  };
+  const Case cases[] = {
+      {"yes", platform::kIdYes, false, L"导出完毕"},
+      {"no", platform::kIdNo, true, L"导出失败"},
+      {"destroyed", 0, true, nullptr},
+  };
+  m_dataLength = 209'715'200;  // the size warning comes between the checks and the thread's start
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dlg = Open(0, "<ExportKind value=\"1\" />");
+    dlg->Radio(CDlgReport::kIdText)->click();
+    dlg->NameEdit()->setText(c.name);
+    const std::string path = OutPath(std::string(c.name) + ".txt");
+    QTimer::singleShot(0, [&] {
+      std::filesystem::create_directories(m_dir.Path() + "/out");
+      std::ofstream(path) << "kept";
+    });
+    AnswerTips(CDlgReportTips::kIdContinue, 0);
+    m_yesNoAnswer = c.answer;
+    m_boxes.clear();
+    dlg->ExportButton()->click();
+    ASSERT_TRUE(dlg->Exporting());
+    if (c.answer == 0) {
+      HangGuard guard("destroying the dialog while its thread asks");
+      dlg.reset();
+      EXPECT_TRUE(m_boxes.empty());
+    } else {
+      ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+      const std::vector<std::wstring> boxes = {L"文件已存在，是否覆盖", c.end};
+      EXPECT_EQ(m_boxes, boxes);
+    }
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line == "kept", c.kept) << line;
+  }
 }
 
 // "打开文件位置" shows the file of the checked format, else its folder, else says the path is
