@@ -294,7 +294,8 @@ void CDlgReport::StopExportAndWait()
   if (m_pTask && m_pTask->pReport)
     m_pTask->pReport->m_bStop = true;
   m_prompt->Cancel();
-  m_pThread->join();
+  if (m_pThread->joinable())  // joined already while the end box shows
+    m_pThread->join();
   m_pThread.reset();
   m_pTask->pReport.reset();
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -117,6 +118,8 @@ protected:
       platform::ModalAnswer answer;
       if (request.kind == platform::ModalKind::kMessageBox) {
         m_boxes.push_back(request.text);
+        if (m_whileBoxShows)
+          m_whileBoxShows(request.text);
         answer.code = (request.style & 0xF) == platform::kMbYesNo ? m_yesNoAnswer : m_boxAnswer;
       }
       return answer;
@@ -186,6 +189,7 @@ protected:
   std::vector<std::wstring> m_boxes;
   int m_boxAnswer = platform::kIdOk;
   int m_yesNoAnswer = platform::kIdNo;
+  std::function<void(const std::wstring&)> m_whileBoxShows;  // runs as a box would show
   uint64_t m_dataLength = 0;
   int m_filters = 0;
 };
@@ -499,6 +503,62 @@ TEST_F(ReportDlg, TheThreadsQuestionIsAnsweredOnTheWindowThreadOrNoWhenTheDialog
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line == "kept", c.kept) << line;
+  }
+}
+
+// The test closes (its window goes through a hand-over) while a box of the dialog shows: the
+// export's end box, or the question the export thread waits on. The thread has ended when
+// OnTestClosing returns (the question answered No: the file stays), the dialog ends, and the box
+// answered afterwards changes nothing.
+TEST_F(ReportDlg, TheTestClosingWhileABoxShowsEndsTheExportAndTheDialog)
+{
+  struct Case {
+    const char* name;
+    const wchar_t* box;  // the box during which the test closes
+    bool fileAppears;    // a file of the export's name appears after the checks
+  };
+  const Case cases[] = {
+      {"end", L"导出完毕", false},
+      {"question", L"文件已存在，是否覆盖", true},
+  };
+  m_dataLength = 209'715'200;  // the size warning comes between the checks and the thread's start
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dlg = Open(0, "<ExportKind value=\"1\" />");
+    dlg->Radio(CDlgReport::kIdText)->click();
+    dlg->NameEdit()->setText(c.name);
+    const std::string path = OutPath(std::string(c.name) + ".txt");
+    if (c.fileAppears) {
+      QTimer::singleShot(0, [&] {
+        std::filesystem::create_directories(m_dir.Path() + "/out");
+        std::ofstream(path) << "kept";
+      });
+    }
+    AnswerTips(CDlgReportTips::kIdContinue, 0);
+    bool closed = false;
+    m_whileBoxShows = [&](const std::wstring& text) {
+      if (text != c.box)
+        return;
+      HangGuard guard("closing the test while a box shows");
+      dlg->OnTestClosing();
+      closed = true;
+      EXPECT_FALSE(dlg->Exporting());
+    };
+    m_yesNoAnswer = platform::kIdYes;
+    m_boxes.clear();
+    dlg->ExportButton()->click();
+    ASSERT_TRUE(ui::WaitUntil([&] { return closed; }, 30000));
+    ui::ProcessEvents(50);
+    m_whileBoxShows = nullptr;
+    EXPECT_TRUE(dlg->IsEnded());
+    EXPECT_FALSE(dlg->Exporting());
+    EXPECT_EQ(m_boxes, std::vector<std::wstring>{c.box});
+    if (c.fileAppears) {
+      std::ifstream in(path);
+      std::string line;
+      std::getline(in, line);
+      EXPECT_EQ(line, "kept");
+    }
   }
 }
 
