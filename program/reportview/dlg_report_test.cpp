@@ -179,6 +179,33 @@ protected:
     });
   }
   std::string OutPath(const std::string& name) const { return m_dir.Path() + "/out/" + name; }
+  // Starts a general text export named `name` past the size warning; with `fileAppears`, a file
+  // of that name holding "kept" appears after the checks, while the warning shows, so that the
+  // export thread asks "overwrite?".
+  std::unique_ptr<CDlgReport> StartTextExport(const std::string& name, bool fileAppears)
+  {
+    m_dataLength = 209'715'200;
+    auto dlg = Open(0, "<ExportKind value=\"1\" />");
+    dlg->Radio(CDlgReport::kIdText)->click();
+    dlg->NameEdit()->setText(QString::fromStdString(name));
+    if (fileAppears) {
+      QTimer::singleShot(0, [this, name] {
+        std::filesystem::create_directories(m_dir.Path() + "/out");
+        std::ofstream(OutPath(name + ".txt")) << "kept";
+      });
+    }
+    AnswerTips(CDlgReportTips::kIdContinue, 0);
+    m_boxes.clear();
+    dlg->ExportButton()->click();
+    return dlg;
+  }
+  std::string FirstLine(const std::string& name) const
+  {
+    std::ifstream in(OutPath(name + ".txt"));
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
 
   testsupport::TempDir m_dir{"report_dlg"};
   std::unique_ptr<OpenedTest> m_test;
@@ -474,21 +501,10 @@ TEST_F(ReportDlg, TheThreadsQuestionIsAnsweredOnTheWindowThreadOrNoWhenTheDialog
       {"no", platform::kIdNo, true, L"导出失败"},
       {"destroyed", 0, true, nullptr},
   };
-  m_dataLength = 209'715'200;  // the size warning comes between the checks and the thread's start
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto dlg = Open(0, "<ExportKind value=\"1\" />");
-    dlg->Radio(CDlgReport::kIdText)->click();
-    dlg->NameEdit()->setText(c.name);
-    const std::string path = OutPath(std::string(c.name) + ".txt");
-    QTimer::singleShot(0, [&] {
-      std::filesystem::create_directories(m_dir.Path() + "/out");
-      std::ofstream(path) << "kept";
-    });
-    AnswerTips(CDlgReportTips::kIdContinue, 0);
     m_yesNoAnswer = c.answer;
-    m_boxes.clear();
-    dlg->ExportButton()->click();
+    auto dlg = StartTextExport(c.name, true);
     ASSERT_TRUE(dlg->Exporting());
     if (c.answer == 0) {
       HangGuard guard("destroying the dialog while its thread asks");
@@ -499,10 +515,7 @@ TEST_F(ReportDlg, TheThreadsQuestionIsAnsweredOnTheWindowThreadOrNoWhenTheDialog
       const std::vector<std::wstring> boxes = {L"文件已存在，是否覆盖", c.end};
       EXPECT_EQ(m_boxes, boxes);
     }
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line == "kept", c.kept) << line;
+    EXPECT_EQ(FirstLine(c.name) == "kept", c.kept) << FirstLine(c.name);
   }
 }
 
@@ -521,20 +534,9 @@ TEST_F(ReportDlg, TheTestClosingWhileABoxShowsEndsTheExportAndTheDialog)
       {"end", L"导出完毕", false},
       {"question", L"文件已存在，是否覆盖", true},
   };
-  m_dataLength = 209'715'200;  // the size warning comes between the checks and the thread's start
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto dlg = Open(0, "<ExportKind value=\"1\" />");
-    dlg->Radio(CDlgReport::kIdText)->click();
-    dlg->NameEdit()->setText(c.name);
-    const std::string path = OutPath(std::string(c.name) + ".txt");
-    if (c.fileAppears) {
-      QTimer::singleShot(0, [&] {
-        std::filesystem::create_directories(m_dir.Path() + "/out");
-        std::ofstream(path) << "kept";
-      });
-    }
-    AnswerTips(CDlgReportTips::kIdContinue, 0);
+    std::unique_ptr<CDlgReport> dlg;
     bool closed = false;
     m_whileBoxShows = [&](const std::wstring& text) {
       if (text != c.box)
@@ -545,8 +547,7 @@ TEST_F(ReportDlg, TheTestClosingWhileABoxShowsEndsTheExportAndTheDialog)
       EXPECT_FALSE(dlg->Exporting());
     };
     m_yesNoAnswer = platform::kIdYes;
-    m_boxes.clear();
-    dlg->ExportButton()->click();
+    dlg = StartTextExport(c.name, c.fileAppears);
     ASSERT_TRUE(ui::WaitUntil([&] { return closed; }, 30000));
     ui::ProcessEvents(50);
     m_whileBoxShows = nullptr;
@@ -554,10 +555,7 @@ TEST_F(ReportDlg, TheTestClosingWhileABoxShowsEndsTheExportAndTheDialog)
     EXPECT_FALSE(dlg->Exporting());
     EXPECT_EQ(m_boxes, std::vector<std::wstring>{c.box});
     if (c.fileAppears) {
-      std::ifstream in(path);
-      std::string line;
-      std::getline(in, line);
-      EXPECT_EQ(line, "kept");
+      EXPECT_EQ(FirstLine(c.name), "kept");
     }
   }
 }
