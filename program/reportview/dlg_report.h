@@ -7,10 +7,10 @@
 //
 // The export thread touches no widget: the writer's progress, questions and error boxes reach the
 // dialog as messages through a WindowRef (progress posted; a question posted while the thread
-// waits for its answer), and the thread posts its end. The window thread then shows "导出完毕" / "导出失败",
-// deletes the writer, restores the controls and joins the thread. The writers use no clipboard,
-// so the dialog shows no clipboard warning. Exit during an export asks,
-// then sets the writer's atomic stop flag; the writer ends at its next check.
+// waits for its answer), and the thread posts its end. The window thread then shows "导出完毕" /
+// "导出失败", deletes the writer, restores the controls and joins the thread. The writers use no
+// clipboard, so the dialog shows no clipboard warning. Exit during an export asks, then sets the
+// writer's atomic stop flag; the writer ends at its next check.
 //
 // Ownership: the context's objects (data access, grid, curve pane, channel information,
 // profile, parameters) are the caller's and outlive the dialog, or the caller calls
