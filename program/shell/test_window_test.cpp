@@ -704,6 +704,8 @@ TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
       dlg->NameEdit()->setText("handed");
       dlg->ExportButton()->click();
       started = dlg->Exporting();
+    } else if (!dlg->Exporting()) {
+      dlg->ExitButton()->click();  // it ended before the hand-over: the test fails below
     } else if (dlg->Progress()->value() > 0) {
       ui::SaveScreenshot(ui::Grab(*dlg), "export_dialog_before_hand_over");
       handedOver = true;
@@ -725,6 +727,7 @@ TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
       testwindow::kOpenTimeoutMs));
   EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
   EXPECT_TRUE(fs::exists(s_dir->Path() + "handover_out/handed.txt"));
+  Close();  // while the generated file is there
 }
 
 }  // namespace test_window_test
