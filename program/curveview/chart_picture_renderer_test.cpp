@@ -133,6 +133,8 @@ TEST_F(ChartPictureRendererTest, APictureEqualsTheCurveWindowShowingTheSameGroup
       {"time_aux_voltage",
        Group(kCurveTestTime, {{kCurveAuxVoltage, {Item(kGroupGreen, 0), Item(kGroupBlue, 2)}}})},
       {"cycle_capacity", Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}}})},
+      // The formation report's capacity chart: Y1 empty, the voltage on Y2.
+      {"capacity_voltage", Group(kCurveCapacity, {{0, {}}, {kCurveVoltage, {Item(kGroupRed)}}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +157,8 @@ TEST_F(ChartPictureRendererTest, APictureEqualsTheCurveWindowShowingTheSameGroup
     EXPECT_LE(d.pixels, kDifferingPixels) << "within " << d.around.left << "," << d.around.top
                                           << " - " << d.around.right << "," << d.around.bottom;
     // Something of the curves is drawn.
-    const COLORREF colour = c.group.items[0].front().color;
+    const COLORREF colour =
+        (c.group.items[0].empty() ? c.group.items[1] : c.group.items[0]).front().color;
     EXPECT_GT(ui::CountColor(picture, m_wnd->Layout().panel, colour), 20);
   }
 }

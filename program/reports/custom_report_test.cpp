@@ -489,11 +489,13 @@ protected:
                                    " sys.stdout.write(unicodedata.normalize('NFKC',"
                                    " sys.stdin.read()))\"");
   }
-  // Page, width and height of every image.
+  // Page, width and height of every image, and whether its pixels are stored deflated (their
+  // stored size below the raw size) or raw.
   std::string Images()
   {
-    return testsupport::RunCommand("pdfimages -list " + m_dir.Path() +
-                                   "custom.pdf | awk 'NR > 2 {print $1, $4, $5}'");
+    return testsupport::RunCommand(
+        "pdfimages -list " + m_dir.Path() +
+        "custom.pdf | awk 'NR > 2 {print $1, $4, $5, ($16 + 0 < 100 ? \"deflated\" : \"raw\")}'");
   }
 };
 
@@ -511,8 +513,8 @@ TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
     int boxes;  // the stopped curve section's
   };
   const Case cases[] = {
-      {"whole", -1, true, "3 648 648\n4 648 648\n", 0},
-      {"stopped after the first picture", 1, false, "3 648 648\n", 1},
+      {"whole", -1, true, "3 648 648 deflated\n4 648 648 deflated\n", 0},
+      {"stopped after the first picture", 1, false, "3 648 648 deflated\n", 1},
   };
   m_setting.m_strGroupsName = TwoStoredGroups();
   OnlyParts("unit test cycle step record curve");

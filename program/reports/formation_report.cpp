@@ -597,21 +597,13 @@ bool CReportFormation::DrawCharts(CPdfPage& pdf, ChartPicture (&pictures)[2], fl
   const float lh = CPdfPage::kLineHeight;
   const float side = pdf.m_fPageWidth - 2 * x0;
   const int lines = static_cast<int>(side / lh);
-  HPDF_SetCompressionMode(pdf.m_pPdfDoc, HPDF_COMP_IMAGE);  // the pictures' pixels, deflated
   bool ok = true;
   for (ChartPicture& picture : pictures) {
     if (pdf.NewPdfPageIfFull(pdf.m_nPdfLine + lines + n + 1)) {
       n = 0;
       y0 = pdf.m_fLeftRowY - kFormPdfBodyDrop;
     }
-    HPDF_Image image = picture.png.empty()
-                           ? nullptr
-                           : HPDF_LoadPngImageFromMem(pdf.m_pPdfDoc, picture.png.data(),
-                                                      static_cast<HPDF_UINT>(picture.png.size()));
-    if (image) {
-      HPDF_Page_DrawImage(pdf.m_pPdfPage, image, x0, y0 - lh * static_cast<float>(n) - side, side,
-                          side);
-    } else {
+    if (!pdf.DrawPngImage(picture.png, x0, y0 - lh * static_cast<float>(n) - side, side, side)) {
       FormLogLine(logging::kError, L"%s: 曲线图载入失败", "CReportFormation::DrawCharts");
       ok = false;
     }

@@ -123,6 +123,8 @@ bool CPdfPage::DrawPngImage(const std::vector<uint8_t>& png, float x, float y, f
 {
   if (!m_pPdfDoc || !m_pPdfPage || png.empty())
     return false;
+  // The pixels are stored deflated (the mode applies to images loaded after it is set).
+  HPDF_SetCompressionMode(m_pPdfDoc, HPDF_COMP_IMAGE);
   HPDF_Image image =
       HPDF_LoadPngImageFromMem(m_pPdfDoc, png.data(), static_cast<HPDF_UINT>(png.size()));
   if (!image)

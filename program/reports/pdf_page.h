@@ -90,8 +90,8 @@ public:
   // A table row of staggered texts: the k-th text at x = kBodyX + k x columnWidth and
   // y = baseline - (k mod 2) x kStaggerDrop, so that neighbours alternate between two heights.
   void StaggeredRow(const std::vector<std::wstring>& texts, float baseline, float columnWidth);
-  // Places a PNG image (bytes in memory) with its lower-left corner at (x, y), w x h points.
-  // False when libharu does not take the image.
+  // Places a PNG image (bytes in memory) with its lower-left corner at (x, y), w x h points; its
+  // pixels are stored deflated. False when libharu does not take the image.
   bool DrawPngImage(const std::vector<uint8_t>& png, float x, float y, float w, float h);
 
   // Where a section's body starts: the top y of the line count on this page, and the top of a

@@ -13,7 +13,9 @@
 #include <QRadioButton>
 #include <QUrl>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "platform/base/codepage.h"
@@ -109,8 +111,11 @@ private:
   int m_range = -1;
 };
 
-// The writer's questions and error boxes, asked on the window thread; the export thread waits.
-// A dialog that is gone answers No.
+// The writer's questions and error boxes, asked on the window thread while the export thread
+// waits for the answer. A question waits here until the window thread answers it (at
+// kMsgExportPrompt) or the dialog stops the export (Cancel), which answers No to it and to every
+// later one: a thread that the window thread joins never waits on the window thread. A dialog
+// that is gone answers No.
 class CDlgReport::QueuedPrompt : public NS_ZEQ::IExcelPrompt {
 public:
   explicit QueuedPrompt(platform::WindowRef owner) : m_owner(std::move(owner)) {}
@@ -123,13 +128,64 @@ public:
     Ask({text, caption, false, false});
   }
 
+  // Window thread: the waiting question, if any, is asked through ask; its answer goes back.
+  void AnswerWaiting(const std::function<void(ExportPromptRequest&)>& ask)
+  {
+    std::shared_ptr<Waiting> waiting;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_cancelled || !m_waiting)
+        return;
+      waiting = m_waiting;
+    }
+    ExportPromptRequest request = waiting->request;
+    ask(request);
+    {
+      std::lock_guard lock(m_mutex);
+      waiting->request.answer = request.answer;
+      waiting->answered = true;
+    }
+    m_answered.notify_all();
+  }
+
+  // No to the waiting question and to every later one.
+  void Cancel()
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_cancelled = true;
+    }
+    m_answered.notify_all();
+  }
+
 private:
+  struct Waiting {
+    ExportPromptRequest request;
+    bool answered = false;
+  };
+
   bool Ask(ExportPromptRequest request)
   {
-    m_owner.SendMessage(kMsgExportPrompt, 0, reinterpret_cast<platform::LParam>(&request));
-    return request.answer;
+    auto waiting = std::make_shared<Waiting>();
+    waiting->request = std::move(request);
+    std::unique_lock lock(m_mutex);
+    if (m_cancelled)
+      return false;
+    m_waiting = waiting;
+    lock.unlock();
+    const bool posted = m_owner.PostMessage(kMsgExportPrompt);
+    lock.lock();
+    if (posted)
+      m_answered.wait(lock, [&] { return waiting->answered || m_cancelled; });
+    m_waiting.reset();
+    return waiting->answered && waiting->request.answer;
   }
+
   platform::WindowRef m_owner;
+  std::mutex m_mutex;
+  std::condition_variable m_answered;
+  std::shared_ptr<Waiting> m_waiting;  // the question the thread waits on
+  bool m_cancelled = false;
 };
 
 std::wstring ExportHomeFolder(const std::wstring& given)
@@ -228,11 +284,34 @@ CDlgReport::CDlgReport(ReportDialogContext context, QWidget* parent)
 CDlgReport::~CDlgReport()
 {
   // Only reached with a running export when the owner destroys the dialog without closing it.
-  if (m_pThread) {
-    if (m_pTask && m_pTask->pReport)
-      m_pTask->pReport->m_bStop = true;
+  StopExportAndWait();
+}
+
+void CDlgReport::StopExportAndWait()
+{
+  if (!m_pThread)
+    return;
+  if (m_pTask && m_pTask->pReport)
+    m_pTask->pReport->m_bStop = true;
+  m_prompt->Cancel();
+  if (m_pThread->joinable())  // joined already while the end box shows
     m_pThread->join();
-  }
+  m_pThread.reset();
+  m_pTask->pReport.reset();
+}
+
+void CDlgReport::OnTestClosing()
+{
+  StopExportAndWait();
+  m_ctx.access = nullptr;
+  m_ctx.gridView = nullptr;
+  m_ctx.curvePane = nullptr;
+  m_ctx.channelInfo = nullptr;
+  m_ctx.dataLength = nullptr;
+  m_ctx.writerServices = {};
+  HideCustomPanel();
+  m_export->setEnabled(false);
+  EndDialog(platform::kIdCancel);
 }
 
 void CDlgReport::BuildControls()
@@ -328,8 +407,8 @@ void CDlgReport::HandleMessages()
     m_progress->setValue(static_cast<int>(position));
     return platform::LResult{0};
   });
-  OnMessage(kMsgExportPrompt, [this](platform::WParam, platform::LParam request) {
-    OnPrompt(*reinterpret_cast<ExportPromptRequest*>(request));
+  OnMessage(kMsgExportPrompt, [this](platform::WParam, platform::LParam) {
+    m_prompt->AnswerWaiting([this](ExportPromptRequest& request) { OnPrompt(request); });
     return platform::LResult{0};
   });
   OnMessage(kMsgExportEnded, [this](platform::WParam ok, platform::LParam) {
@@ -370,6 +449,8 @@ void CDlgReport::CreateCustomPanel()
       *m_ctx.profile, source, ListTextsOf(*m_ctx.access, source.curveGroups), m_ctx.language, this);
   m_dlgCustom->setWindowFlags(Qt::Tool);
   m_dlgCustom->m_editGroups = [this](const std::wstring& groups) -> std::optional<std::wstring> {
+    if (m_ctx.access == nullptr)
+      return std::nullopt;
     CurveGroupDialogArgs args;
     args.groups = groups;
     args.table = m_ctx.access->Table();
@@ -647,7 +728,8 @@ void CDlgReport::OnExport()
     m_dlgCustom->SaveSettings();
   m_pTask = MakeTask(std::move(made.writer), target);
   m_pTask->pPictures = std::move(made.pictures);
-  if (!PassSizeWarning(target.kind)) {
+  // The test may have closed while the size warning showed: then nothing starts.
+  if (!PassSizeWarning(target.kind) || m_ctx.access == nullptr) {
     m_pTask->pReport.reset();
     return;
   }

@@ -6,16 +6,19 @@
 // that comes first for large files.
 //
 // The export thread touches no widget: the writer's progress, questions and error boxes reach the
-// dialog as messages through a WindowRef (progress posted, questions sent: the thread waits for
-// the answer), and the thread posts its end. The window thread then shows "导出完毕" / "导出失败",
-// deletes the writer, restores the controls and joins the thread. The writers use no clipboard,
-// so the dialog shows no clipboard warning. Exit during an export asks,
-// then sets the writer's atomic stop flag; the writer ends at its next check.
+// dialog as messages through a WindowRef (progress posted; a question posted while the thread
+// waits for its answer), and the thread posts its end. The window thread then shows "导出完毕" /
+// "导出失败", deletes the writer, restores the controls and joins the thread. The writers use no
+// clipboard, so the dialog shows no clipboard warning. Exit during an export asks, then sets the
+// writer's atomic stop flag; the writer ends at its next check.
 //
 // Ownership: the context's objects (data access, grid, curve pane, channel information,
-// profile, parameters) are the caller's and outlive the dialog. The dialog owns its custom
-// panel, the current task (with its writer, until the export ends) and the thread. The dialog
-// refuses to close while an export runs; its destructor stops and joins a thread still running.
+// profile, parameters) are the caller's and outlive the dialog, or the caller calls
+// OnTestClosing before the test's objects go. The dialog owns its custom panel, the current task
+// (with its writer, until the export ends) and the thread. The dialog refuses to close while an
+// export runs. Stopping without asking (the destructor, OnTestClosing) sets the writer's stop
+// flag, answers No to a question the thread waits on and to any later one, then joins the
+// thread, so the window thread never waits on a thread that waits on it.
 // Window thread only, except ReportExportThreadProc.
 #pragma once
 
@@ -160,6 +163,10 @@ public:
   void OnOpenFileLocation();
   void OnExport();
   void OnExit();
+  // The test under the dialog is closing while the dialog shows (its window closed through a
+  // hand-over): a running export stops without asking and its thread ends before this returns;
+  // the dialog forgets the test's objects, starts no export any more and ends as by Cancel.
+  void OnTestClosing();
 
   // Shows a file (selected) or a folder in the desktop's file manager; tests replace it.
   std::function<void(const std::wstring& path, bool select)> m_showInFileManager;
@@ -216,6 +223,8 @@ private:
   // Runs the size warning when the kind calls for it; false when the export must not start.
   bool PassSizeWarning(int kind);
   void StartThread();
+  // Stops a running export without asking and joins its thread; the writer is deleted.
+  void StopExportAndWait();
   void OnExportEnded(bool ok);
   void OnPrompt(ExportPromptRequest& request);
 

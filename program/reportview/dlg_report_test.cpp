@@ -10,8 +10,15 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/modal.h"
@@ -39,6 +46,37 @@ using reportview::CDlgReport;
 using reportview::CDlgReportTips;
 
 constexpr unsigned kProbeMessage = 0x7F01;
+
+// Ends the test process with a message when the guarded step has not come back after a minute: a
+// deadlock would otherwise hang the whole run.
+class HangGuard {
+public:
+  explicit HangGuard(const char* step)
+      : m_watch([this, step] {
+          std::unique_lock lock(m_mutex);
+          if (!m_done.wait_for(lock, std::chrono::minutes(1), [this] { return m_returned; })) {
+            std::fprintf(stderr, "hung: %s\n", step);
+            std::abort();
+          }
+        })
+  {
+  }
+  ~HangGuard()
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_returned = true;
+    }
+    m_done.notify_all();
+    m_watch.join();
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_returned = false;
+  std::thread m_watch;
+};
 
 std::string ProfileWith(const std::string& exportKeys)
 {
@@ -80,7 +118,9 @@ protected:
       platform::ModalAnswer answer;
       if (request.kind == platform::ModalKind::kMessageBox) {
         m_boxes.push_back(request.text);
-        answer.code = (request.style & 0xF) == platform::kMbYesNo ? platform::kIdNo : m_boxAnswer;
+        if (m_whileBoxShows)
+          m_whileBoxShows(request.text);
+        answer.code = (request.style & 0xF) == platform::kMbYesNo ? m_yesNoAnswer : m_boxAnswer;
       }
       return answer;
     });
@@ -139,6 +179,33 @@ protected:
     });
   }
   std::string OutPath(const std::string& name) const { return m_dir.Path() + "/out/" + name; }
+  // Starts a general text export named `name` past the size warning; with `fileAppears`, a file
+  // of that name holding "kept" appears after the checks, while the warning shows, so that the
+  // export thread asks "overwrite?".
+  std::unique_ptr<CDlgReport> StartTextExport(const std::string& name, bool fileAppears)
+  {
+    m_dataLength = 209'715'200;
+    auto dlg = Open(0, "<ExportKind value=\"1\" />");
+    dlg->Radio(CDlgReport::kIdText)->click();
+    dlg->NameEdit()->setText(QString::fromStdString(name));
+    if (fileAppears) {
+      QTimer::singleShot(0, [this, name] {
+        std::filesystem::create_directories(m_dir.Path() + "/out");
+        std::ofstream(OutPath(name + ".txt")) << "kept";
+      });
+    }
+    AnswerTips(CDlgReportTips::kIdContinue, 0);
+    m_boxes.clear();
+    dlg->ExportButton()->click();
+    return dlg;
+  }
+  std::string FirstLine(const std::string& name) const
+  {
+    std::ifstream in(OutPath(name + ".txt"));
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
 
   testsupport::TempDir m_dir{"report_dlg"};
   std::unique_ptr<OpenedTest> m_test;
@@ -148,6 +215,8 @@ protected:
   platform::ModalResponder m_previous;
   std::vector<std::wstring> m_boxes;
   int m_boxAnswer = platform::kIdOk;
+  int m_yesNoAnswer = platform::kIdNo;
+  std::function<void(const std::wstring&)> m_whileBoxShows;  // runs as a box would show
   uint64_t m_dataLength = 0;
   int m_filters = 0;
 };
@@ -414,6 +483,81 @@ TEST_F(ReportDlg, StoppingALongExport)
   EXPECT_GE(dlg->Progress()->value(), position);
   EXPECT_FALSE(dlg->IsEnded());
   EXPECT_GT(std::filesystem::file_size(OutPath("big.txt")), 0u);
+}
+
+// A file of the export's name that appears after the checks makes the export thread ask
+// "overwrite?" on the window thread and wait: Yes overwrites, No keeps the file. The dialog
+// destroyed while the thread waits answers No itself: the thread ends and the file stays.
+TEST_F(ReportDlg, TheThreadsQuestionIsAnsweredOnTheWindowThreadOrNoWhenTheDialogGoes)
+{
+  struct Case {
+    const char* name;
+    int answer;  // the person's answer; 0: the dialog is destroyed first
+    bool kept;
+    const wchar_t* end;
+  };
+  const Case cases[] = {
+      {"yes", platform::kIdYes, false, L"导出完毕"},
+      {"no", platform::kIdNo, true, L"导出失败"},
+      {"destroyed", 0, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_yesNoAnswer = c.answer;
+    auto dlg = StartTextExport(c.name, true);
+    ASSERT_TRUE(dlg->Exporting());
+    if (c.answer == 0) {
+      HangGuard guard("destroying the dialog while its thread asks");
+      dlg.reset();
+      EXPECT_TRUE(m_boxes.empty());
+    } else {
+      ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+      const std::vector<std::wstring> boxes = {L"文件已存在，是否覆盖", c.end};
+      EXPECT_EQ(m_boxes, boxes);
+    }
+    EXPECT_EQ(FirstLine(c.name) == "kept", c.kept) << FirstLine(c.name);
+  }
+}
+
+// The test closes (its window goes through a hand-over) while a box of the dialog shows: the
+// export's end box, or the question the export thread waits on. The thread has ended when
+// OnTestClosing returns (the question answered No: the file stays), the dialog ends, and the box
+// answered afterwards changes nothing.
+TEST_F(ReportDlg, TheTestClosingWhileABoxShowsEndsTheExportAndTheDialog)
+{
+  struct Case {
+    const char* name;
+    const wchar_t* box;  // the box during which the test closes
+    bool fileAppears;    // a file of the export's name appears after the checks
+  };
+  const Case cases[] = {
+      {"end", L"导出完毕", false},
+      {"question", L"文件已存在，是否覆盖", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CDlgReport> dlg;
+    bool closed = false;
+    m_whileBoxShows = [&](const std::wstring& text) {
+      if (text != c.box)
+        return;
+      HangGuard guard("closing the test while a box shows");
+      dlg->OnTestClosing();
+      closed = true;
+      EXPECT_FALSE(dlg->Exporting());
+    };
+    m_yesNoAnswer = platform::kIdYes;
+    dlg = StartTextExport(c.name, c.fileAppears);
+    ASSERT_TRUE(ui::WaitUntil([&] { return closed; }, 30000));
+    ui::ProcessEvents(50);
+    m_whileBoxShows = nullptr;
+    EXPECT_TRUE(dlg->IsEnded());
+    EXPECT_FALSE(dlg->Exporting());
+    EXPECT_EQ(m_boxes, std::vector<std::wstring>{c.box});
+    if (c.fileAppears) {
+      EXPECT_EQ(FirstLine(c.name), "kept");
+    }
+  }
 }
 
 // "打开文件位置" shows the file of the checked format, else its folder, else says the path is

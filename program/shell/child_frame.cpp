@@ -24,6 +24,7 @@
 #include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
+#include "program/shell/grid_commands.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
@@ -170,7 +171,9 @@ CChildFrame::~CChildFrame()
   }
   if (MainFrame())
     MainFrame()->UnregisterChildFrame(this);
-  // The panes borrow the document's data: they go first.
+  // An export over the grid reads the document's data and the grid's: it ends first. Then the
+  // panes, which borrow the document's data.
+  EndExportDialogsOver(*m_grid);
   delete m_outer;
   m_outer = nullptr;
   m_doc.reset();

@@ -7,6 +7,9 @@
 // panes, switches with the program's language and saves a copy of its file. It also refreshes its
 // file from the database (data_refresh.h) and switches to the neighbouring channel's test, holding
 // the database library's object for that while its server stays the same.
+// Closing frees in order: an export running in the export dialog over the grid (stopped, its
+// thread ended; the window may close through a hand-over while that dialog is modal), the panes,
+// then the document.
 // User-interface thread only.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -46,7 +47,9 @@
 #include "program/shell/main_frame.h"
 #include "platform/base/codepage.h"
 #include "program/shell/test_window_support.h"
+#include "program/shell/handover_frame.h"
 #include "tests/support/grid_fixture_writer.h"
+#include "tests/support/procedural_test_file.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/graph/ui/ruler_ctrl.h"
@@ -105,6 +108,15 @@ protected:
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       return CKetrinApp::Instance().m_nChildWndCount == 0;
     }));
+  }
+  // The main window's export button.
+  QAction* ExportAction() const
+  {
+    for (int b = 0; b < 5; ++b)
+      for (QAction* action : m_frame->ToolBar(b)->actions())
+        if (action->data().toInt() == ID_EXPORT)
+          return action;
+    return nullptr;
   }
   static XRange XRangeOf(CGraphWnd& curves)
   {
@@ -642,11 +654,7 @@ TEST_F(TestWindowTest, TheExportButtonOpensTheExportDialogOverTheTest)
   CChildFrame* child = Open(Copy("export.qdr"));
   ASSERT_NE(child, nullptr);
   WaitLoaded(*child);
-  QAction* exportAction = nullptr;
-  for (int b = 0; b < 5; ++b)
-    for (QAction* action : m_frame->ToolBar(b)->actions())
-      if (action->data().toInt() == ID_EXPORT)
-        exportAction = action;
+  QAction* exportAction = ExportAction();
   ASSERT_NE(exportAction, nullptr);
   ASSERT_TRUE(exportAction->isEnabled());
   QString name;
@@ -663,6 +671,63 @@ TEST_F(TestWindowTest, TheExportButtonOpensTheExportDialogOverTheTest)
   closer.stop();
   EXPECT_TRUE(QRegularExpression("^\\d+-\\d+0\\d+-\\d+$").match(name).hasMatch())
       << name.toStdString();
+}
+
+// The downloader hands over the file of a test window while a general export of it runs in the
+// modal export dialog over the window: the window closes and the file opens anew, but first the
+// export stops and its thread ends, before the window's data go; the dialog ends without a result
+// box, and the window thread is never held up by the thread.
+TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
+{
+  testsupport::ProceduralFile big("export_handover", {300'000, 50, true});
+  ASSERT_TRUE(big.Written());
+  const std::wstring path = platform::Utf8ToWide(big.Path());
+  QPointer<CChildFrame> child = Open(path);
+  ASSERT_FALSE(child.isNull());
+  std::vector<std::wstring> boxes;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        boxes.push_back(request.text);
+        return platform::ModalAnswer{platform::kIdOk, {}};
+      });
+  bool started = false;
+  bool handedOver = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dlg = dynamic_cast<reportview::CDlgReport*>(QApplication::activeModalWidget());
+    if (dlg == nullptr || handedOver)
+      return;
+    if (!started) {
+      dlg->FolderEdit()->setText(QString::fromStdString(s_dir->Path() + "handover_out"));
+      dlg->Radio(reportview::CDlgReport::kIdGeneral)->click();
+      dlg->Radio(reportview::CDlgReport::kIdText)->click();
+      dlg->NameEdit()->setText("handed");
+      dlg->ExportButton()->click();
+      started = dlg->Exporting();
+    } else if (!dlg->Exporting()) {
+      dlg->ExitButton()->click();  // it ended before the hand-over: the test fails below
+    } else if (dlg->Progress()->value() > 0) {
+      ui::SaveScreenshot(ui::Grab(*dlg), "export_dialog_before_hand_over");
+      handedOver = true;
+      EXPECT_TRUE(m_frame->AcceptFrame({handover::kKindCmdLineItems, path + L"< br> hwnd=77"}));
+    }
+  });
+  driver.start(20);
+  ExportAction()->trigger();
+  driver.stop();
+  platform::SetModalResponder(previous);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(handedOver);
+  EXPECT_TRUE(boxes.empty()) << platform::WideToUtf8(boxes.front());
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return child.isNull() && m_frame->ChildFrames().size() == 1 && m_frame->OpeningCount() == 0;
+      },
+      testwindow::kOpenTimeoutMs));
+  EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
+  EXPECT_TRUE(fs::exists(s_dir->Path() + "handover_out/handed.txt"));
+  Close();  // while the generated file is there
 }
 
 }  // namespace test_window_test
