@@ -214,6 +214,10 @@ public:
   bool IsBuilt() const { return m_index->Data().built; }
   double GetValueScale() const { return m_valueScale; }
   bool IsLocked() const { return m_lock.IsLocked(); }
+  // Records at least in each stretch that the scanning build reads side by side (at least 1): a
+  // count as large as the file keeps the scan on one thread.
+  static constexpr uint64_t kScanStretchRecords = uint64_t{1} << 15;
+  void SetScanStretch(uint64_t records) { m_scanStretch = std::max<uint64_t>(records, 1); }
   // Where the builds tell how far they have come (not owned; null: nowhere).
   void SetProgress(BuildProgress* progress) { m_progress = progress; }
   // Settings used by the next build (Create without settings); the defaults until set.
@@ -259,7 +263,17 @@ private:
   bool ReadFastStep(stats_detail::BuildState& b, size_t i, int& direction, std::mutex* wideLock);
   // The scanning build: one sequential pass over the records from the end of the last step on,
   // a step opened at each change of step number or type (or of time backwards).
+  // Long files are read by stretches side by side (ScanStepsSideBySide).
   void ScanSteps(stats_detail::BuildState& b);
+  // The scanning build from record `resume` on by stretches of the records read side by side,
+  // each stretch's steps whole on a thread of its own, then what depends on the steps before in
+  // step order (FinishScannedSteps); the index is the one the sequential pass makes. False, with
+  // nothing built, where the file is too short to share out, the records are not read from the
+  // record file (another adapter, a file of an older version), or a read failed.
+  bool ScanStepsSideBySide(stats_detail::BuildState& b, uint64_t resume);
+  // What the scanned steps first .. end - 1 take in step order: their boundary records, their
+  // preceding sums and the values of their step-end entries.
+  void FinishScannedSteps(stats_detail::BuildState& b, size_t first, size_t end);
   // Opens a step at the record at pos (its bytes), closing the open step before it.
   void OpenScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, uint64_t pos,
                        const uint8_t* bytes);
@@ -302,6 +316,7 @@ private:
   bool m_lostRead = false;
   uint32_t m_lastBoundarySeq = 0;  // sequence number of the last boundary record of the build
   double m_valueScale = 1.0;
+  uint64_t m_scanStretch = kScanStretchRecords;
   StatisticsSettings m_settings;
   bool m_rangesRead = false;
   float m_maxCurrentRange = 0;
