@@ -1363,15 +1363,19 @@ struct ScanRoom {
   uint32_t slotLength = 0;
 };
 
-// Keeps the room for `count` steps after those of d; the fresh pages of the step list and of the
-// boundaries are made ready by `workers` stretches side by side, those of the variable parts by
-// the stretches that write them.
+// Keeps the room for `count` steps after those of d; the fresh pages of the boundaries are made
+// ready by `workers` stretches side by side, those of the steps and of their variable parts by
+// the stretches that write them (StretchScan).
 ScanRoom MakeScanRoom(StepIndexData& d, const BuildState& b, size_t count, size_t workers)
 {
   ScanRoom room{d.steps.size(), count, d.stepBoundaries.size()};
   {
     const UnwrittenSteps unwritten;
-    GrowReady(d.steps, count, workers, room.firstStep + count + 1);
+    if (d.steps.capacity() < room.firstStep + count + 1) {
+      d.steps.reserve(room.firstStep + count + 1);
+      platform::AdviseLargePages(d.steps.data(), d.steps.capacity() * sizeof(StepStatRecord));
+    }
+    d.steps.resize(room.firstStep + count);
   }
   GrowReady(d.stepBoundaries, count, workers);
   // Each step's first and last record become boundary records.
@@ -1477,6 +1481,7 @@ public:
     const uint64_t total = file.RecordCount();
     const auto window = std::make_unique_for_overwrite<uint8_t[]>(kCountWindow * length);
     std::vector<uint8_t> before(length);  // the last record of the window before
+    platform::MakePagesReady(&m_s.d.steps[m_first], m_steps * sizeof(StepStatRecord));
     if (m_s.room.parts)
       platform::MakePagesReady(PartOf(m_first), m_steps * m_s.room.slotLength);
     const uint8_t* prev = nullptr;
