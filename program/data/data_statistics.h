@@ -57,6 +57,7 @@ namespace stats_detail {
 class RecordCopy;
 struct BuildState;
 struct ScanState;
+class StretchScan;
 }  // namespace stats_detail
 
 // How far a build has come: the records of the file read (done) of its record count (total).
@@ -271,9 +272,10 @@ private:
   // nothing built, where the file is too short to share out, the records are not read from the
   // record file (another adapter, a file of an older version), or a read failed.
   bool ScanStepsSideBySide(stats_detail::BuildState& b, uint64_t resume);
-  // What the scanned steps first .. end - 1 take in step order: their boundary records, their
-  // preceding sums and the values of their step-end entries.
-  void FinishScannedSteps(stats_detail::BuildState& b, size_t first, size_t end);
+  // What the steps first .. end - 1 that `scan` read take in step order: their preceding sums
+  // and their boundary records, after those of the steps before them.
+  void FinishScannedSteps(stats_detail::BuildState& b, const stats_detail::StretchScan& scan,
+                          size_t first, size_t end);
   // Opens a step at the record at pos (its bytes), closing the open step before it.
   void OpenScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, uint64_t pos,
                        const uint8_t* bytes);

@@ -164,6 +164,12 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
   }
 }
 
+// Whether two values are the same to the bit.
+bool SameBits(double x, double y)
+{
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
 // Drops the last step (it is built again) with its per-step values and recomputes the hint and
 // direction.
 void IncrementalStart(StepIndexData& d, BuildState& b)
@@ -1349,6 +1355,10 @@ void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from
     d.arena.Reserve(static_cast<uint32_t>(count), varLength, workers);
 }
 
+}  // namespace
+
+namespace stats_detail {
+
 // The room that a scan side by side writes its `count` steps into, kept before its stretches are
 // read: the steps from firstStep on (not yet written: each is written whole by its stretch), their
 // boundaries from firstBoundary on, their auxiliary slots, and the slots of their variable parts
@@ -1444,12 +1454,13 @@ void LogGapsMet(const std::vector<SeqGapsMet>& met)
 // The scan of one stretch of the records, read side by side with the others: the `steps` steps
 // counted to open in it, each read whole (on past the stretch's end up to the next step's first
 // record) and written into the room kept for them, from step `first` on. It takes of each step
-// what the scan of one thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep) but
-// what depends on the steps before it: the preceding sums, the boundary records and the step-end
-// entry are taken afterwards in step order (FinishScannedSteps). The records before the
-// stretch's first step belong to the step of the stretch before. The records are read
-// kCountWindow at a time; a step still open at a window's end keeps its records' values for its
-// medians.
+// what the scan of one thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what
+// depends on the steps before the stretch, it takes as if none came before: the preceding sums
+// from no direction, and the boundary records into a list of its own (Boundaries) from none
+// kept; the caller takes both again in step order where they differ (FinishScannedSteps). The
+// records before the stretch's first step belong to the step of the stretch before. The records
+// are read kCountWindow at a time; a step still open at a window's end keeps its records' values
+// for its medians.
 // Threads: one per stretch. It writes only its own steps' records, boundaries, auxiliary slots
 // and variable parts (values kept whole under the shared lock, SetStepValue); the file, the
 // build state and the column table are only read.
@@ -1461,6 +1472,7 @@ public:
     std::shared_ptr<const RecordFile> file;
     uint64_t from;  // the first record scanned: it opens a step
     const ScanRoom& room;
+    const StepEndsBySeq& ends;
     std::mutex& wideLock;
     BuildProgress* shown;  // where the records read are counted (null: nowhere)
   };
@@ -1519,6 +1531,20 @@ public:
   }
 
   const SeqGapsMet& Gaps() const { return m_gaps; }
+  // The direction state of the preceding sums after the stretch's last step.
+  int Direction() const { return m_direction; }
+  // The boundary records of the stretch's steps, kept as if none came before, and the sequence
+  // numbers of the first and the last of them.
+  const PositionList& Boundaries() const { return m_boundaries; }
+  uint32_t FirstBoundarySeq() const { return m_firstBoundarySeq; }
+  uint32_t LastBoundarySeq() const { return m_lastBoundarySeq; }
+  // The sequence number of the last record of step i of the stretch (a step-end entry gave the
+  // step the number below it).
+  uint32_t LastRecordSeq(size_t i) const
+  {
+    const uint32_t seq = m_s.d.steps[i].endSeq;
+    return m_tookEntry[i - m_first] ? seq + 1 : seq;
+  }
 
 private:
   uint8_t* PartOf(size_t step) const
@@ -1549,7 +1575,9 @@ private:
       std::memset(slot + n, 0, room.slotLength - n);
       st.varSlot = room.firstSlot + static_cast<uint32_t>(m_step - room.firstStep);
     }
+    ApplyPreceding(m_step > m_first ? &d.steps[m_step - 1] : nullptr, st, m_direction);
     d.steps[m_step] = st;
+    AddBoundary(st.startPos, st.startSeq);
     if (b.auxCount > 0)
       PutAux(d, m_step, false, r);
     m_open = true;
@@ -1580,11 +1608,27 @@ private:
     CloseAtRecord(m_s.d, b, m_step, m_record->Rec(), pos, stats_detail::FixedTimeUs(bytes),
                   hasNext, nextValidity, m_maxVoltage, &m_s.wideLock);
     StepStatRecord& st = m_s.d.steps[m_step];
+    const uint32_t lastSeq = st.endSeq;
+    TakeEndEntryOf(st, m_s.ends);
+    m_tookEntry.push_back(st.endSeq != lastSeq);
+    AddBoundary(st.endPos, lastSeq);
     if (m_buffered)
       FinishMedians(st, m_medians, m_cursor);
     else
       FinishMedians(st, run);
     m_open = false;
+  }
+
+  // Keeps the record at `position` (sequence number seq) as a boundary record unless the list
+  // reaches seq (as the build's AddBoundary does).
+  void AddBoundary(uint32_t position, uint32_t seq)
+  {
+    if (!m_s.b.KeepsBoundaries() || (!m_boundaries.empty() && m_lastBoundarySeq >= seq))
+      return;
+    if (m_boundaries.empty())
+      m_firstBoundarySeq = seq;
+    m_boundaries.push_back(position);
+    m_lastBoundarySeq = seq;
   }
 
   // The open step's records up to `last` (all in `run`) kept for its medians, and those after
@@ -1617,11 +1661,20 @@ private:
   bool m_open = false;
   bool m_buffered = false;  // whether the open step's records are kept in m_medians
   double m_maxVoltage = 0;
+  int m_direction = 0;  // of the preceding sums, from none before the stretch
+  PositionList m_boundaries;
+  uint32_t m_firstBoundarySeq = 0;
+  uint32_t m_lastBoundarySeq = 0;
+  std::vector<bool> m_tookEntry;  // per step of the stretch: whether a step-end entry was taken
   MedianBuffer m_medians;
   RecordCursor m_cursor;  // for the medians of a step too long for the buffer
   std::unique_ptr<stats_detail::RecordCopy> m_record = std::make_unique<stats_detail::RecordCopy>();
   SeqGapsMet m_gaps;
 };
+
+}  // namespace stats_detail
+
+namespace {
 
 
 }  // namespace
@@ -1826,6 +1879,9 @@ void CDataStatistics::ScanSteps(BuildState& b)
 
 bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
 {
+  using stats_detail::ScanRoom;
+  using stats_detail::SeqGapsMet;
+  using stats_detail::StretchScan;
   CDataAdapterFile* const adapter = m_cache->FileAdapter();
   const std::shared_ptr<const RecordFile> file = m_cache->GetRecordFile();
   // The stretches are read from the record file, which must hold the records the adapter reads,
@@ -1848,38 +1904,60 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     return false;
   const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), parts);
   std::mutex wideLock;
-  const StretchScan::Shared shared{m_work, b, file, resume, room, wideLock, m_progress};
-  std::vector<SeqGapsMet> gaps(parts);
+  const stats_detail::StepEndsBySeq ends(m_work.stepEnds);
+  const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
+  std::vector<std::unique_ptr<StretchScan>> scans;
+  for (size_t k = 0; k < parts; ++k)
+    scans.push_back(std::make_unique<StretchScan>(
+        shared, StretchBegin(resume, records, parts, k), StretchBegin(resume, records, parts, k + 1),
+        firsts[k], static_cast<size_t>(openings[k])));
   std::vector<char> read(parts, 0);
-  RunParts(parts, [&](size_t k) {
-    StretchScan scan(shared, StretchBegin(resume, records, parts, k),
-                     StretchBegin(resume, records, parts, k + 1), firsts[k],
-                     static_cast<size_t>(openings[k]));
-    read[k] = scan.Run();
-    gaps[k] = scan.Gaps();
-  });
+  RunParts(parts, [&](size_t k) { read[k] = scans[k]->Run(); });
   if (std::find(read.begin(), read.end(), 0) != read.end()) {
     DropScanRoom(m_work, room);
     return false;
   }
+  std::vector<SeqGapsMet> gaps;
+  for (size_t k = 0; k < parts; ++k) {
+    gaps.push_back(scans[k]->Gaps());
+    FinishScannedSteps(b, *scans[k], firsts[k], firsts[k + 1]);
+  }
   LogGapsMet(gaps);
-  FinishScannedSteps(b, room.firstStep, room.firstStep + room.count);
   return true;
 }
 
-void CDataStatistics::FinishScannedSteps(BuildState& b, size_t first, size_t end)
+void CDataStatistics::FinishScannedSteps(BuildState& b, const stats_detail::StretchScan& scan,
+                                         size_t first, size_t end)
 {
-  const stats_detail::StepEndsBySeq ends(m_work.stepEnds);
   StepList& steps = m_work.steps;
+  // The sums are taken again until they and the direction state come out as the stretch's.
+  int own = 0;  // the stretch's direction state after step i
   for (size_t i = first; i < end; ++i) {
     StepStatRecord& st = steps[i];
-    const uint32_t lastSeq = st.endSeq;  // the number of the step's last record
-    if (b.KeepsBoundaries())
-      AddBoundary(st.startPos, st.startSeq);
+    const double capacity = st.precedingCapacity;
+    const double energy = st.precedingEnergy;
+    StepStatRecord alone;  // the direction state's change alone
+    alone.type = st.type;
+    ApplyPreceding(i > first ? &alone : nullptr, alone, own);
     ApplyPreceding(i > 0 ? &steps[i - 1] : nullptr, st, b.direction);
-    TakeEndEntryOf(st, ends);
-    if (b.KeepsBoundaries())
-      AddBoundary(st.endPos, lastSeq);
+    if (SameBits(st.precedingCapacity, capacity) && SameBits(st.precedingEnergy, energy) &&
+        b.direction == own) {
+      b.direction = scan.Direction();
+      break;
+    }
+  }
+  if (!b.KeepsBoundaries() || first == end)
+    return;
+  // The stretch's boundary records stand as they are when the first is above those kept before
+  // (each one kept is above all before it); else they are kept again.
+  if (m_work.boundaryPositions.empty() || scan.FirstBoundarySeq() > m_lastBoundarySeq) {
+    m_work.boundaryPositions.Append(scan.Boundaries());
+    m_lastBoundarySeq = scan.LastBoundarySeq();
+    return;
+  }
+  for (size_t i = first; i < end; ++i) {
+    AddBoundary(steps[i].startPos, steps[i].startSeq);
+    AddBoundary(steps[i].endPos, scan.LastRecordSeq(i));
   }
 }
 

@@ -198,6 +198,14 @@ TEST_F(ScanStretches, GiveTheIndexOfOneScan)
           f.seq += std::min<uint32_t>(i / 6, 5);  // numbers 2 to 6 ahead of the position
           f.testNo = i % 7 == 3 ? 2 : 0;           // a step opened at a record of validity 2
         }}},
+      {"sequence numbers going back",
+       {Cycling(mixed),
+        [](uint32_t i, testsupport::Qdr9022Fixed& f) {
+          // Steps that open at records numbered below those before them: such records are no
+          // boundary records.
+          if ((i >= 14 && i < 17) || i == 44 || i == 45 || i == 56)
+            f.seq -= 12;
+        }}},
       {"auxiliary channels", {Cycling(mixed), nullptr, true}},
       // Steps longer than the scan's window of records, whose medians are kept while read.
       {"long steps", {Cycling({1500, 700, 2100, 1, 1300}), nullptr}},
