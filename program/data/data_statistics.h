@@ -216,7 +216,7 @@ public:
   double GetValueScale() const { return m_valueScale; }
   bool IsLocked() const { return m_lock.IsLocked(); }
   // Records at least in each stretch that the scanning build reads side by side (at least 1): a
-  // count as large as the file keeps the scan on one thread.
+  // count above half the file keeps the scan on one thread.
   static constexpr uint64_t kScanStretchRecords = uint64_t{1} << 15;
   void SetScanStretch(uint64_t records) { m_scanStretch = std::max<uint64_t>(records, 1); }
   // Where the builds tell how far they have come (not owned; null: nowhere).
@@ -266,11 +266,12 @@ private:
   // a step opened at each change of step number or type (or of time backwards).
   // Long files are read by stretches side by side (ScanStepsSideBySide).
   void ScanSteps(stats_detail::BuildState& b);
-  // The scanning build from record `resume` on by stretches of the records read side by side,
-  // each stretch's steps whole on a thread of its own, then what depends on the steps before in
-  // step order (FinishScannedSteps); the index is the one the sequential pass makes. False, with
-  // nothing built, where the file is too short to share out, the records are not read from the
-  // record file (another adapter, a file of an older version), or a read failed.
+  // The scanning build from record `resume` on by stretches of the records read side by side
+  // (threads taking turns at them; each stretch's steps are read whole by one), then what
+  // depends on the steps before in step order (FinishScannedSteps); the index is the one the
+  // sequential pass makes. False, with nothing built, where the file is too short to share out
+  // or the machine has one thread, the records are not read from the record file (another
+  // adapter, a file of an older version), or a read failed.
   bool ScanStepsSideBySide(stats_detail::BuildState& b, uint64_t resume);
   // What the steps first .. end - 1 that `scan` read take in step order: their preceding sums
   // and their boundary records, after those of the steps before them.

@@ -1263,6 +1263,9 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
 // kRecordsPerCountWorker records read kCountWindow records at a time (a window small enough to be
 // taken from the heap's free memory rather than from fresh pages).
 constexpr size_t kRecordsPerCountWorker = size_t{1} << 15;
+// The scanning build reads up to kMaxScanStretches stretches side by side, on up to kPlainWorkers
+// threads taking turns.
+constexpr uint64_t kMaxScanStretches = 32;
 constexpr uint64_t kCountWindow = 1 << 10;
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
@@ -1308,12 +1311,13 @@ uint64_t StretchBegin(uint64_t from, uint64_t records, size_t parts, size_t k)
 }
 
 // The number of steps that open in each of `parts` stretches of the records from `from` to the
-// end of the file (StretchBegin), counted side by side.
-std::vector<uint64_t> CountOpeningsByStretch(const RecordFile& file, uint64_t from, size_t parts)
+// end of the file (StretchBegin), counted on up to `threads` threads taking turns.
+std::vector<uint64_t> CountOpeningsByStretch(const RecordFile& file, uint64_t from, size_t parts,
+                                             size_t threads)
 {
   const uint64_t records = file.RecordCount() > from ? file.RecordCount() - from : 0;
   std::vector<uint64_t> counts(parts);
-  RunParts(parts, [&](size_t k) {
+  RunTakingTurns(parts, threads, [&](size_t k) {
     counts[k] = CountOpeningsIn(file, from, StretchBegin(from, records, parts, k),
                                 StretchBegin(from, records, parts, k + 1));
   });
@@ -1329,7 +1333,7 @@ uint64_t CountStepOpenings(const RecordFile& file, uint64_t from)
   const size_t parts =
       PartsFor(static_cast<size_t>(records), kRecordsPerCountWorker, kPlainWorkers);
   uint64_t total = 0;
-  for (const uint64_t c : CountOpeningsByStretch(file, from, parts))
+  for (const uint64_t c : CountOpeningsByStretch(file, from, parts, parts))
     total += c;
   return total;
 }
@@ -1891,18 +1895,21 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
       file->RecordLength() != b.recordLength || b.recordLength < VYK90::kMinRecordLength ||
       b.format < VYK90::kQdrFormat9022 || resume >= file->RecordCount())
     return false;
+  // Several stretches a thread, so that a thread held up leaves its further ones to the others.
   const uint64_t records = file->RecordCount() - resume;
-  const size_t parts = PartsFor(static_cast<size_t>(records), m_scanStretch, kPlainWorkers);
-  if (parts < 2)
+  const size_t parts =
+      static_cast<size_t>(std::min<uint64_t>(records / m_scanStretch, kMaxScanStretches));
+  const size_t threads = PartsFor(parts, 1, kPlainWorkers);
+  if (parts < 2 || threads < 2)
     return false;
   ShowProgress(resume);
-  const std::vector<uint64_t> openings = CountOpeningsByStretch(*file, resume, parts);
+  const std::vector<uint64_t> openings = CountOpeningsByStretch(*file, resume, parts, threads);
   std::vector<size_t> firsts{m_work.steps.size()};  // each stretch's first step, then the end
   for (const uint64_t n : openings)
     firsts.push_back(firsts.back() + static_cast<size_t>(n));
   if (firsts.back() > UINT32_MAX)
     return false;
-  const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), parts);
+  const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), threads);
   std::mutex wideLock;
   const stats_detail::StepEndsBySeq ends(m_work.stepEnds);
   const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
@@ -1912,7 +1919,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
         shared, StretchBegin(resume, records, parts, k), StretchBegin(resume, records, parts, k + 1),
         firsts[k], static_cast<size_t>(openings[k])));
   std::vector<char> read(parts, 0);
-  RunParts(parts, [&](size_t k) { read[k] = scans[k]->Run(); });
+  RunTakingTurns(parts, threads, [&](size_t k) { read[k] = scans[k]->Run(); });
   if (std::find(read.begin(), read.end(), 0) != read.end()) {
     DropScanRoom(m_work, room);
     return false;

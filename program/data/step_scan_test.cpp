@@ -154,8 +154,8 @@ protected:
     }
   }
 
-  // The file built on one thread and by 2 to 8 stretches (as many as the machine has threads),
-  // so that the stretches' edges fall at many places among its steps.
+  // The file built on one thread and by 2 to 8 stretches, so that the stretches' edges fall at
+  // many places among its steps.
   void ExpectSameForAllStretches(const std::string& name, size_t records)
   {
     const std::unique_ptr<CDataStatistics> one = Build(name, kOneThread);
