@@ -1450,7 +1450,8 @@ void LogGapsMet(const std::vector<SeqGapsMet>& met)
       }
     }
   }
-  std::sort(lines.begin(), lines.end(), [](const auto* x, const auto* y) { return x->pos < y->pos; });
+  std::sort(lines.begin(), lines.end(),
+            [](const auto* x, const auto* y) { return x->pos < y->pos; });
   for (const SeqGapsMet::First* line : lines)
     LogSeqGap(line->pos, line->fixed.data());
 }
@@ -1609,8 +1610,8 @@ private:
   {
     const BuildState& b = m_s.b;
     m_record->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    CloseAtRecord(m_s.d, b, m_step, m_record->Rec(), pos, stats_detail::FixedTimeUs(bytes),
-                  hasNext, nextValidity, m_maxVoltage, &m_s.wideLock);
+    CloseAtRecord(m_s.d, b, m_step, m_record->Rec(), pos, stats_detail::FixedTimeUs(bytes), hasNext,
+                  nextValidity, m_maxVoltage, &m_s.wideLock);
     StepStatRecord& st = m_s.d.steps[m_step];
     const uint32_t lastSeq = st.endSeq;
     TakeEndEntryOf(st, m_s.ends);
@@ -1679,7 +1680,6 @@ private:
 }  // namespace stats_detail
 
 namespace {
-
 
 }  // namespace
 
@@ -1915,11 +1915,17 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
   const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
   std::vector<std::unique_ptr<StretchScan>> scans;
   for (size_t k = 0; k < parts; ++k)
-    scans.push_back(std::make_unique<StretchScan>(
-        shared, StretchBegin(resume, records, parts, k), StretchBegin(resume, records, parts, k + 1),
-        firsts[k], static_cast<size_t>(openings[k])));
+    scans.push_back(std::make_unique<StretchScan>(shared, StretchBegin(resume, records, parts, k),
+                                                  StretchBegin(resume, records, parts, k + 1),
+                                                  firsts[k], static_cast<size_t>(openings[k])));
   std::vector<char> read(parts, 0);
-  RunTakingTurns(parts, threads, [&](size_t k) { read[k] = scans[k]->Run(); });
+  RunTakingTurns(parts, threads, [&](size_t k) {
+    try {
+      read[k] = scans[k]->Run();
+    } catch (const std::bad_alloc&) {
+      read[k] = 0;  // a step too long for the memory left: the sequential scan reads the file
+    }
+  });
   if (std::find(read.begin(), read.end(), 0) != read.end()) {
     DropScanRoom(m_work, room);
     return false;

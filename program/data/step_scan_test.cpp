@@ -196,7 +196,7 @@ TEST_F(ScanStretches, GiveTheIndexOfOneScan)
        {Cycling(mixed),
         [](uint32_t i, testsupport::Qdr9022Fixed& f) {
           f.seq += std::min<uint32_t>(i / 6, 5);  // numbers 2 to 6 ahead of the position
-          f.testNo = i % 7 == 3 ? 2 : 0;           // a step opened at a record of validity 2
+          f.testNo = i % 7 == 3 ? 2 : 0;          // a step opened at a record of validity 2
         }}},
       {"sequence numbers going back",
        {Cycling(mixed),
