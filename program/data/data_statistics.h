@@ -20,10 +20,12 @@
 // Threads: one CDataStatistics belongs to one thread (its cursor is its own); the StepIndex it
 // holds may be shared with any number of threads, each with its own cursor. Build operations
 // (Create, CreateSteps, CreateCycles) work on a private copy and publish a new index at their
-// end; holders of the previous index keep it unchanged. A build of long open-circuit and
-// step-end lists makes their compact form on threads of its own while it attaches the events
-// and divides the cycles (which leave what those threads read alone); they are joined before
-// the index is published, before a build starts and when the object is destroyed.
+// end; holders of the previous index keep it unchanged. The step build reads a long file on
+// threads of its own (the fast build's pass over its steps, the scan's stretches), each writing
+// only its own steps, joined before the stage that started them returns. A build of long
+// open-circuit and step-end lists makes their compact form on threads of its own while it attaches
+// the events and divides the cycles (which leave what those threads read alone); they are joined
+// before the index is published, before a build starts and when the object is destroyed.
 //
 // Settings are given to the object (SetSettings or Create(settings)); there is no process-wide
 // source of them.
