@@ -30,6 +30,32 @@ std::vector<uint8_t> Take(const uint8_t*& data, size_t& size, size_t n)
   return out;
 }
 
+// Whether two builds made the same steps, bit for bit in the fields compared.
+bool SameSteps(const CDataStatistics& a, const CDataStatistics& b)
+{
+  if (a.Steps().size() != b.Steps().size() || a.BoundaryPositions() != b.BoundaryPositions())
+    return false;
+  auto bits = [](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return u;
+  };
+  for (size_t i = 0; i < a.Steps().size(); ++i) {
+    const StepStatRecord& x = a.Steps()[i];
+    const StepStatRecord& y = b.Steps()[i];
+    if (x.startPos != y.startPos || x.endPos != y.endPos || x.startSeq != y.startSeq ||
+        x.endSeq != y.endSeq || x.recordCount != y.recordCount || x.validity != y.validity ||
+        x.type != y.type || x.stepNo != y.stepNo || x.duration != y.duration ||
+        x.varSlot != y.varSlot || bits(x.capacity) != bits(y.capacity) ||
+        bits(x.precedingCapacity) != bits(y.precedingCapacity) ||
+        bits(x.maxVoltage) != bits(y.maxVoltage) ||
+        bits(x.chargeMedianVoltage) != bits(y.chargeMedianVoltage) ||
+        bits(x.dischargeMedianVoltage) != bits(y.dischargeMedianVoltage))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -62,6 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   stats.SetChannelRanges(100.0f, 5.0f);
   if (!stats.Create())
     return 0;
+  // The scan read by stretches of two records side by side makes the steps of one scan.
+  CDataStatistics stretches(&cache);
+  stretches.SetSettings(settings);
+  stretches.SetChannelRanges(100.0f, 5.0f);
+  stretches.SetScanStretch(2);
+  if (stretches.CreateSteps() && !SameSteps(stats, stretches))
+    __builtin_trap();
   for (unsigned c = 0; c < stats.Cycles().size() && c < 8; ++c) {
     stats.GetCycleCCCapacity(c);
     stats.GetCycleCVCapacity(stats.GetCycle(c));

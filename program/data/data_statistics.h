@@ -20,10 +20,12 @@
 // Threads: one CDataStatistics belongs to one thread (its cursor is its own); the StepIndex it
 // holds may be shared with any number of threads, each with its own cursor. Build operations
 // (Create, CreateSteps, CreateCycles) work on a private copy and publish a new index at their
-// end; holders of the previous index keep it unchanged. A build of long open-circuit and
-// step-end lists makes their compact form on threads of its own while it attaches the events
-// and divides the cycles (which leave what those threads read alone); they are joined before
-// the index is published, before a build starts and when the object is destroyed.
+// end; holders of the previous index keep it unchanged. The step build reads a long file on
+// threads of its own (the fast build's pass over its steps, the scan's stretches), each writing
+// only its own steps, joined before the stage that started them returns. A build of long
+// open-circuit and step-end lists makes their compact form on threads of its own while it attaches
+// the events and divides the cycles (which leave what those threads read alone); they are joined
+// before the index is published, before a build starts and when the object is destroyed.
 //
 // Settings are given to the object (SetSettings or Create(settings)); there is no process-wide
 // source of them.
@@ -57,6 +59,7 @@ namespace stats_detail {
 class RecordCopy;
 struct BuildState;
 struct ScanState;
+class StretchScan;
 }  // namespace stats_detail
 
 // How far a build has come: the records of the file read (done) of its record count (total).
@@ -214,6 +217,10 @@ public:
   bool IsBuilt() const { return m_index->Data().built; }
   double GetValueScale() const { return m_valueScale; }
   bool IsLocked() const { return m_lock.IsLocked(); }
+  // Records at least in each stretch that the scanning build reads side by side (at least 1): a
+  // count above half the file keeps the scan on one thread.
+  static constexpr uint64_t kScanStretchRecords = uint64_t{1} << 15;
+  void SetScanStretch(uint64_t records) { m_scanStretch = std::max<uint64_t>(records, 1); }
   // Where the builds tell how far they have come (not owned; null: nowhere).
   void SetProgress(BuildProgress* progress) { m_progress = progress; }
   // Settings used by the next build (Create without settings); the defaults until set.
@@ -259,7 +266,19 @@ private:
   bool ReadFastStep(stats_detail::BuildState& b, size_t i, int& direction, std::mutex* wideLock);
   // The scanning build: one sequential pass over the records from the end of the last step on,
   // a step opened at each change of step number or type (or of time backwards).
+  // Long files are read by stretches side by side (ScanStepsSideBySide).
   void ScanSteps(stats_detail::BuildState& b);
+  // The scanning build from record `resume` on by stretches of the records read side by side
+  // (threads taking turns at them; each stretch's steps are read whole by one), then what
+  // depends on the steps before in step order (FinishScannedSteps); the index is the one the
+  // sequential pass makes. False, with nothing built, where the file is too short to share out
+  // or the machine has one thread, the records are not read from the record file (another
+  // adapter, a file of an older version), or a read failed.
+  bool ScanStepsSideBySide(stats_detail::BuildState& b, uint64_t resume);
+  // What the steps first .. end - 1 that `scan` read take in step order: their preceding sums
+  // and their boundary records, after those of the steps before them.
+  void FinishScannedSteps(stats_detail::BuildState& b, const stats_detail::StretchScan& scan,
+                          size_t first, size_t end);
   // Opens a step at the record at pos (its bytes), closing the open step before it.
   void OpenScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, uint64_t pos,
                        const uint8_t* bytes);
@@ -302,6 +321,7 @@ private:
   bool m_lostRead = false;
   uint32_t m_lastBoundarySeq = 0;  // sequence number of the last boundary record of the build
   double m_valueScale = 1.0;
+  uint64_t m_scanStretch = kScanStretchRecords;
   StatisticsSettings m_settings;
   bool m_rangesRead = false;
   float m_maxCurrentRange = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <system_error>
@@ -41,6 +42,20 @@ void RunParts(size_t parts, const Work& work)
   for (const std::exception_ptr& failure : failures)
     if (failure)
       std::rethrow_exception(failure);
+}
+
+// Runs work(k) for every k below `parts` on up to `threads` threads (RunParts), each taking the
+// next part not yet taken until none is left, so that a thread held up (on a busy machine) leaves
+// its further parts to the others; returns when all are done. Parts as for RunParts.
+template <typename Work>
+void RunTakingTurns(size_t parts, size_t threads, const Work& work)
+{
+  std::atomic<size_t> next{0};
+  RunParts(std::max<size_t>(1, std::min(parts, threads)), [&](size_t) {
+    for (size_t k = next.fetch_add(1, std::memory_order_relaxed); k < parts;
+         k = next.fetch_add(1, std::memory_order_relaxed))
+      work(k);
+  });
 }
 
 // The number of parts to share `items` out among: one for each `itemsPerPart` of them, at most

@@ -6,6 +6,7 @@
 // completion (CompleteSteps). Then the search of a record by sequence number, the check of the
 // open-circuit and step-end lists (lined up by step_lists.h), and the events of the device log.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -161,6 +162,12 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
     st.precedingCapacity = prev->precedingCapacity + prev->capacity;
     st.precedingEnergy = prev->precedingEnergy + prev->energy;
   }
+}
+
+// Whether two values are the same to the bit.
+bool SameBits(double x, double y)
+{
+  return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 // Drops the last step (it is built again) with its per-step values and recomputes the hint and
@@ -1110,21 +1117,35 @@ void PlaceSectionSteps(StepIndexData& d, RecordCursor& cursor, BuildState& b, Se
   }
 }
 
-// A record whose sequence number runs 2 to kMaxReportedGap ahead of its position: a line in the
-// log, once for each size of the gap.
-void ReportSeqGap(ScanState& scan, uint64_t pos, const uint8_t* bytes)
+// The size of the gap by which the sequence number of the record at pos (its bytes) runs ahead
+// of its position, where it is one the log tells (2 to ScanState::kMaxReportedGap); else 0.
+int64_t ReportedGapOf(uint64_t pos, const uint8_t* bytes)
+{
+  const int64_t gap = int64_t{stats_detail::FixedSeq(bytes)} - static_cast<int64_t>(pos);
+  return gap >= 2 && gap <= ScanState::kMaxReportedGap ? gap : 0;
+}
+
+// The log's line of a sequence gap first met at the record at pos (its fixed part at `bytes`).
+void LogSeqGap(uint64_t pos, const uint8_t* bytes)
 {
   const uint32_t seq = stats_detail::FixedSeq(bytes);
-  const int64_t gap = int64_t{seq} - static_cast<int64_t>(pos);
-  if (gap < 2 || gap > ScanState::kMaxReportedGap || scan.gapReported[gap])
-    return;
-  scan.gapReported[gap] = true;
   CLogFile::GetInstance().WriteLog(
       logging::kError, kStepBuildLogKey,
       "%s: 读数据Pos: %d, 预期DataSN: %d,实际TestDataSN: %d, Time-S: %d, Time-NS: %d",
       kCreateStepsName, static_cast<int>(pos), static_cast<int>(seq - 1), static_cast<int>(seq),
       static_cast<int>(stats_detail::FixedU32(bytes, 12)),
       static_cast<int>(stats_detail::FixedU32(bytes, 16)));
+}
+
+// A record whose sequence number runs 2 to kMaxReportedGap ahead of its position: a line in the
+// log, once for each size of the gap.
+void ReportSeqGap(ScanState& scan, uint64_t pos, const uint8_t* bytes)
+{
+  const int64_t gap = ReportedGapOf(pos, bytes);
+  if (gap == 0 || scan.gapReported[gap])
+    return;
+  scan.gapReported[gap] = true;
+  LogSeqGap(pos, bytes);
 }
 
 // Whether the record at `bytes` opens a step: the first record read, one older than the record
@@ -1136,30 +1157,49 @@ bool OpensStep(const ScanState& scan, const StepList& steps, const uint8_t* byte
          stats_detail::FixedStepType(bytes) != steps.back().type;
 }
 
-// The start values of the step that the record r at pos (its bytes at `bytes`) opens, of clock
-// `clock`, as the step after those of d.
+// The start values of step `index` that the record r at pos (its bytes at `bytes`) opens, of
+// clock `clock` (its variable part is the caller's to keep). `wideLock`: as for SetStepValue.
 StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDataRecord& r,
-                                uint64_t pos, const uint8_t* bytes, uint64_t clock)
+                                uint64_t pos, const uint8_t* bytes, uint64_t clock, size_t index,
+                                std::mutex* wideLock = nullptr)
 {
   const uint32_t validity = stats_detail::FixedValidity(bytes);
   StepStatRecord st;
-  st.index = static_cast<uint32_t>(d.steps.size());
+  st.index = static_cast<uint32_t>(index);
   st.type = stats_detail::FixedStepType(bytes);
   st.capacity = r.GetCapacity();
   st.energy = r.GetEnergy();
-  SetStepValue(d, st, StepVar::kStartTemperature, b.columns.Temperature(r));
+  SetStepValue(d, st, StepVar::kStartTemperature, b.columns.Temperature(r), wideLock);
   st.startVoltage = r.GetVoltage();
   st.startCurrent = r.GetCurrent();
-  SetStepValue(d, st, StepVar::kStartAcResistance, b.columns.AcResistance(r));
+  SetStepValue(d, st, StepVar::kStartAcResistance, b.columns.AcResistance(r), wideLock);
   st.startClock = clock;
   st.startPos = static_cast<uint32_t>(pos);
   st.startSeq = stats_detail::FixedSeq(bytes);
   st.stepNo = stats_detail::FixedStepNo(bytes);
   st.validity = validity;
   st.startTime = stats_detail::FixedTimeUs(bytes);
-  if (const uint32_t stored = b.StoredVarLength())
-    st.varSlot = d.arena.Add(bytes + VYK90::kMinRecordLength, stored);
   return st;
+}
+
+// The values that scanned step `step` takes from its last record p at pos (of time `time`):
+// closed before a step that opens at a record of validity nextValidity (hasNext), with the
+// largest voltage over its records. Its step-end entry and its medians are the caller's.
+// `wideLock`: as for SetStepValue.
+void CloseAtRecord(StepIndexData& d, const BuildState& b, size_t step, const CDataRecord& p,
+                   uint64_t pos, uint64_t time, bool hasNext, uint32_t nextValidity,
+                   double maxVoltage, std::mutex* wideLock = nullptr)
+{
+  StepStatRecord& st = d.steps[step];
+  st.endPos = static_cast<uint32_t>(pos);
+  st.endSeq = p.GetDfSerial();
+  TakeEndValues(d, st, p, b.columns, wideLock);
+  st.duration = time > st.startTime ? time - st.startTime : 0;
+  if (hasNext)
+    st.validity = nextValidity;
+  if (b.auxCount > 0)
+    PutAux(d, step, true, p);
+  st.maxVoltage = maxVoltage;
 }
 
 // The end values that a scanned step takes from its step-end entry, where the file has one.
@@ -1173,6 +1213,14 @@ void TakeEndEntry(StepStatRecord& st, const VYK90::DfFixed9022& e)
   st.endVoltage = stats_detail::EntryF32(e, 3);
   const uint64_t t = stats_detail::EntryTimeUs(e);
   st.duration = t > st.startTime ? t - st.startTime : 0;
+}
+
+// The step-end entry numbered one below the step's last record's number gives the step's end
+// values (st.endSeq: that record's number).
+void TakeEndEntryOf(StepStatRecord& st, const stats_detail::StepEndsBySeq& ends)
+{
+  if (const IndexRecord* entry = st.endSeq != 0 ? ends.Find(st.endSeq - 1) : nullptr)
+    TakeEndEntry(st, entry->Fixed);
 }
 
 // What the older formats' auxiliary index takes of a record numbered seq of time timeUs after
@@ -1215,6 +1263,9 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
 // kRecordsPerCountWorker records read kCountWindow records at a time (a window small enough to be
 // taken from the heap's free memory rather than from fresh pages).
 constexpr size_t kRecordsPerCountWorker = size_t{1} << 15;
+// The scanning build reads up to kMaxScanStretches stretches side by side, on up to kPlainWorkers
+// threads taking turns.
+constexpr uint64_t kMaxScanStretches = 32;
 constexpr uint64_t kCountWindow = 1 << 10;
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
@@ -1252,6 +1303,27 @@ uint64_t CountOpeningsIn(const RecordFile& file, uint64_t from, uint64_t begin, 
   return count;
 }
 
+// The first record of stretch k of `parts` stretches of about equal length of the `records`
+// records from `from` on (stretch `parts`: the end).
+uint64_t StretchBegin(uint64_t from, uint64_t records, size_t parts, size_t k)
+{
+  return from + records * k / parts;
+}
+
+// The number of steps that open in each of `parts` stretches of the records from `from` to the
+// end of the file (StretchBegin), counted on up to `threads` threads taking turns.
+std::vector<uint64_t> CountOpeningsByStretch(const RecordFile& file, uint64_t from, size_t parts,
+                                             size_t threads)
+{
+  const uint64_t records = file.RecordCount() > from ? file.RecordCount() - from : 0;
+  std::vector<uint64_t> counts(parts);
+  RunTakingTurns(parts, threads, [&](size_t k) {
+    counts[k] = CountOpeningsIn(file, from, StretchBegin(from, records, parts, k),
+                                StretchBegin(from, records, parts, k + 1));
+  });
+  return counts;
+}
+
 // The number of steps that the records from `from` to the end of the file open, counted by
 // stretches side by side: a hint for the room of the step list (where the adapter reads other
 // records than the file holds, only the room is wrong).
@@ -1260,13 +1332,8 @@ uint64_t CountStepOpenings(const RecordFile& file, uint64_t from)
   const uint64_t records = file.RecordCount() > from ? file.RecordCount() - from : 0;
   const size_t parts =
       PartsFor(static_cast<size_t>(records), kRecordsPerCountWorker, kPlainWorkers);
-  std::vector<uint64_t> counts(parts);
-  RunParts(parts, [&](size_t k) {
-    counts[k] =
-        CountOpeningsIn(file, from, from + records * k / parts, from + records * (k + 1) / parts);
-  });
   uint64_t total = 0;
-  for (const uint64_t c : counts)
+  for (const uint64_t c : CountOpeningsByStretch(file, from, parts, parts))
     total += c;
   return total;
 }
@@ -1291,6 +1358,328 @@ void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from
   if (count <= UINT32_MAX)
     d.arena.Reserve(static_cast<uint32_t>(count), varLength, workers);
 }
+
+}  // namespace
+
+namespace stats_detail {
+
+// The room that a scan side by side writes its `count` steps into, kept before its stretches are
+// read: the steps from firstStep on (not yet written: each is written whole by its stretch), their
+// boundaries from firstBoundary on, their auxiliary slots, and the slots of their variable parts
+// in the arena from firstSlot on (slotLength bytes each, at `parts`; none where the records keep
+// no variable part).
+struct ScanRoom {
+  size_t firstStep = 0;
+  size_t count = 0;
+  size_t firstBoundary = 0;
+  uint8_t* parts = nullptr;
+  uint32_t firstSlot = VarPartArena::kNone;
+  uint32_t slotLength = 0;
+};
+
+// Keeps the room for `count` steps after those of d; the fresh pages of the boundaries are made
+// ready by `workers` stretches side by side, those of the steps and of their variable parts by
+// the stretches that write them (StretchScan).
+ScanRoom MakeScanRoom(StepIndexData& d, const BuildState& b, size_t count, size_t workers)
+{
+  ScanRoom room{d.steps.size(), count, d.stepBoundaries.size()};
+  {
+    const UnwrittenSteps unwritten;
+    if (d.steps.capacity() < room.firstStep + count + 1) {
+      d.steps.reserve(room.firstStep + count + 1);
+      platform::AdviseLargePages(d.steps.data(), d.steps.capacity() * sizeof(StepStatRecord));
+    }
+    d.steps.resize(room.firstStep + count);
+  }
+  GrowReady(d.stepBoundaries, count, workers);
+  // Each step's first and last record become boundary records.
+  d.boundaryPositions.Reserve(2 * count);
+  const size_t aux = (room.firstStep + count) * kStepAuxKinds * b.auxCount;
+  if (d.stepAux.size() < aux)
+    d.stepAux.resize(aux);
+  const uint32_t stored = b.StoredVarLength();
+  if (stored > 0 && count > 0) {
+    room.firstSlot = d.arena.AddUnwritten(static_cast<uint32_t>(count), stored);
+    room.slotLength = d.arena.SlotLength();
+    room.parts = d.arena.Writable(room.firstSlot);
+  }
+  return room;
+}
+
+// Gives back the room of a scan side by side that did not read its steps; the slots it kept in
+// the arena stay, zeroed.
+void DropScanRoom(StepIndexData& d, const ScanRoom& room)
+{
+  d.steps.resize(room.firstStep);
+  d.stepBoundaries.resize(room.firstBoundary);
+  if (room.parts)
+    std::memset(room.parts, 0, room.count * room.slotLength);
+}
+
+// The first record of each size of sequence gap that the log tells (ReportedGapOf), met by the
+// scan of one stretch: its position and the fixed part its log line reads.
+struct SeqGapsMet {
+  static constexpr uint64_t kNotMet = UINT64_MAX;
+  static constexpr size_t kLineBytes = 20;  // the fixed part up to the time's nanoseconds
+  struct First {
+    uint64_t pos = kNotMet;
+    std::array<uint8_t, kLineBytes> fixed{};
+  };
+  std::array<First, ScanState::kMaxReportedGap + 1> first;
+
+  void Note(uint64_t pos, const uint8_t* bytes)
+  {
+    const int64_t gap = ReportedGapOf(pos, bytes);
+    if (gap == 0 || first[static_cast<size_t>(gap)].pos != kNotMet)
+      return;
+    first[static_cast<size_t>(gap)].pos = pos;
+    std::memcpy(first[static_cast<size_t>(gap)].fixed.data(), bytes, kLineBytes);
+  }
+};
+
+// The log's lines of the gaps that the stretches met (in the stretches' order), as one scan of
+// them all writes them: each size once, at its first record, in the records' order.
+void LogGapsMet(const std::vector<SeqGapsMet>& met)
+{
+  std::vector<const SeqGapsMet::First*> lines;
+  for (size_t gap = 0; gap < ScanState::kMaxReportedGap + 1; ++gap) {
+    for (const SeqGapsMet& m : met) {
+      if (m.first[gap].pos != SeqGapsMet::kNotMet) {
+        lines.push_back(&m.first[gap]);
+        break;
+      }
+    }
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const auto* x, const auto* y) { return x->pos < y->pos; });
+  for (const SeqGapsMet::First* line : lines)
+    LogSeqGap(line->pos, line->fixed.data());
+}
+
+// The scan of one stretch of the records, read side by side with the others: the `steps` steps
+// counted to open in it, each read whole (on past the stretch's end up to the next step's first
+// record) and written into the room kept for them, from step `first` on. It takes of each step
+// what the scan of one thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what
+// depends on the steps before the stretch, it takes as if none came before: the preceding sums
+// from no direction, and the boundary records into a list of its own (Boundaries) from none
+// kept; the caller takes both again in step order where they differ (FinishScannedSteps). The
+// records before the stretch's first step belong to the step of the stretch before. The records
+// are read kCountWindow at a time; a step still open at a window's end keeps its records' values
+// for its medians.
+// Threads: one per stretch. It writes only its own steps' records, boundaries, auxiliary slots
+// and variable parts (values kept whole under the shared lock, SetStepValue); the file, the
+// build state and the column table are only read.
+class StretchScan {
+public:
+  struct Shared {
+    StepIndexData& d;
+    const BuildState& b;
+    std::shared_ptr<const RecordFile> file;
+    uint64_t from;  // the first record scanned: it opens a step
+    const ScanRoom& room;
+    const StepEndsBySeq& ends;
+    std::mutex& wideLock;
+    BuildProgress* shown;  // where the records read are counted (null: nowhere)
+  };
+
+  // The stretch of the records begin .. end - 1.
+  StretchScan(const Shared& s, uint64_t begin, uint64_t end, size_t first, size_t steps)
+      : m_s(s), m_begin(begin), m_end(end), m_first(first), m_steps(steps), m_cursor(s.file)
+  {
+  }
+
+  // Reads the stretch; false where its records did not open the steps counted (a read failed).
+  bool Run()
+  {
+    if (m_steps == 0)
+      return true;
+    const RecordFile& file = *m_s.file;
+    const uint32_t length = file.RecordLength();
+    const uint64_t total = file.RecordCount();
+    const auto window = std::make_unique_for_overwrite<uint8_t[]>(kCountWindow * length);
+    std::vector<uint8_t> before(length);  // the last record of the window before
+    platform::MakePagesReady(&m_s.d.steps[m_first], m_steps * sizeof(StepStatRecord));
+    if (m_s.room.parts)
+      platform::MakePagesReady(PartOf(m_first), m_steps * m_s.room.slotLength);
+    const uint8_t* prev = nullptr;
+    // The record before the stretch tells whether its first record opens a step.
+    for (uint64_t at = m_begin > m_s.from ? m_begin - 1 : m_begin; at < total;) {
+      const uint64_t got = file.ReadRecords(at, std::min(kCountWindow, total - at), window.get());
+      if (got == 0)
+        return false;
+      const RecordRun run{window.get(), at, length};
+      for (uint64_t pos = at; pos < at + got; ++pos) {
+        const uint8_t* rec = run.At(pos);
+        if (pos >= m_begin && (!prev || OpensAfter(prev, rec))) {
+          if (m_open)
+            Close(pos - 1, prev, true, stats_detail::FixedValidity(rec), run);
+          if (pos >= m_end || !Open(pos, rec))
+            return m_opened == m_steps && pos >= m_end;
+        }
+        if (m_open)
+          Take(pos, rec);
+        prev = rec;
+      }
+      Show(at, got);
+      at += got;
+      if (at >= total) {
+        if (m_open)
+          Close(at - 1, prev, false, 0, run);
+        return m_opened == m_steps;
+      }
+      std::memcpy(before.data(), prev, length);
+      prev = before.data();
+      if (m_open && !m_buffered)
+        Buffer(run, at - 1);
+    }
+    return false;
+  }
+
+  const SeqGapsMet& Gaps() const { return m_gaps; }
+  // The direction state of the preceding sums after the stretch's last step.
+  int Direction() const { return m_direction; }
+  // The boundary records of the stretch's steps, kept as if none came before, and the sequence
+  // numbers of the first and the last of them.
+  const PositionList& Boundaries() const { return m_boundaries; }
+  uint32_t FirstBoundarySeq() const { return m_firstBoundarySeq; }
+  uint32_t LastBoundarySeq() const { return m_lastBoundarySeq; }
+  // The sequence number of the last record of step i of the stretch (a step-end entry gave the
+  // step the number below it).
+  uint32_t LastRecordSeq(size_t i) const
+  {
+    const uint32_t seq = m_s.d.steps[i].endSeq;
+    return m_tookEntry[i - m_first] ? seq + 1 : seq;
+  }
+
+private:
+  uint8_t* PartOf(size_t step) const
+  {
+    return m_s.room.parts + (step - m_s.room.firstStep) * m_s.room.slotLength;
+  }
+
+  // Opens the next step of the stretch at the record at pos; false when all were opened.
+  bool Open(uint64_t pos, const uint8_t* bytes)
+  {
+    if (m_opened == m_steps)
+      return false;
+    StepIndexData& d = m_s.d;
+    const BuildState& b = m_s.b;
+    const ScanRoom& room = m_s.room;
+    m_step = m_first + m_opened++;
+    d.stepBoundaries[room.firstBoundary + (m_step - room.firstStep)] =
+        StepBoundary{stats_detail::FixedValidity(bytes), stats_detail::FixedStepNo(bytes)};
+    m_record->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    const CDataRecord& r = m_record->Rec();
+    const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
+    StepStatRecord st = ScannedStepStart(d, b, r, pos, bytes, clock, m_step, &m_s.wideLock);
+    if (room.parts) {
+      // As the arena keeps a part: cut to its slots' length or padded with zeros.
+      uint8_t* slot = PartOf(m_step);
+      const uint32_t n = std::min(b.StoredVarLength(), room.slotLength);
+      std::memcpy(slot, bytes + VYK90::kMinRecordLength, n);
+      std::memset(slot + n, 0, room.slotLength - n);
+      st.varSlot = room.firstSlot + static_cast<uint32_t>(m_step - room.firstStep);
+    }
+    ApplyPreceding(m_step > m_first ? &d.steps[m_step - 1] : nullptr, st, m_direction);
+    d.steps[m_step] = st;
+    AddBoundary(st.startPos, st.startSeq);
+    if (b.auxCount > 0)
+      PutAux(d, m_step, false, r);
+    m_open = true;
+    m_buffered = false;
+    m_maxVoltage = 0;
+    return true;
+  }
+
+  // The record at pos, one of the open step.
+  void Take(uint64_t pos, const uint8_t* bytes)
+  {
+    ++m_s.d.steps[m_step].recordCount;
+    if (m_buffered)
+      m_medians.Add(bytes);
+    const double v = stats_detail::FixedVoltage(bytes);
+    if (std::fabs(v) > std::fabs(m_maxVoltage))
+      m_maxVoltage = v;
+    m_gaps.Note(pos, bytes);
+  }
+
+  // Closes the open step at its last record, at pos (its bytes); `run`: the window read last,
+  // which holds all of the step's records unless they were kept for its medians.
+  void Close(uint64_t pos, const uint8_t* bytes, bool hasNext, uint32_t nextValidity,
+             const RecordRun& run)
+  {
+    const BuildState& b = m_s.b;
+    m_record->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    CloseAtRecord(m_s.d, b, m_step, m_record->Rec(), pos, stats_detail::FixedTimeUs(bytes), hasNext,
+                  nextValidity, m_maxVoltage, &m_s.wideLock);
+    StepStatRecord& st = m_s.d.steps[m_step];
+    const uint32_t lastSeq = st.endSeq;
+    TakeEndEntryOf(st, m_s.ends);
+    m_tookEntry.push_back(st.endSeq != lastSeq);
+    AddBoundary(st.endPos, lastSeq);
+    if (m_buffered)
+      FinishMedians(st, m_medians, m_cursor);
+    else
+      FinishMedians(st, run);
+    m_open = false;
+  }
+
+  // Keeps the record at `position` (sequence number seq) as a boundary record unless the list
+  // reaches seq (as the build's AddBoundary does).
+  void AddBoundary(uint32_t position, uint32_t seq)
+  {
+    if (!m_s.b.KeepsBoundaries() || (!m_boundaries.empty() && m_lastBoundarySeq >= seq))
+      return;
+    if (m_boundaries.empty())
+      m_firstBoundarySeq = seq;
+    m_boundaries.push_back(position);
+    m_lastBoundarySeq = seq;
+  }
+
+  // The open step's records up to `last` (all in `run`) kept for its medians, and those after
+  // them as they are taken.
+  void Buffer(const RecordRun& run, uint64_t last)
+  {
+    const StepStatRecord& st = m_s.d.steps[m_step];
+    m_medians.Start(st);
+    for (uint64_t p = st.startPos; p <= last; ++p)
+      m_medians.Add(run.At(p));
+    m_buffered = true;
+  }
+
+  // Counts the records of the stretch among the `got` read from `at` on.
+  void Show(uint64_t at, uint64_t got) const
+  {
+    const uint64_t lo = std::max(at, m_begin);
+    const uint64_t hi = std::min(at + got, m_end);
+    if (m_s.shown && hi > lo)
+      m_s.shown->Add(hi - lo);
+  }
+
+  const Shared& m_s;
+  uint64_t m_begin;
+  uint64_t m_end;
+  size_t m_first;
+  size_t m_steps;
+  size_t m_opened = 0;
+  size_t m_step = 0;  // the step opened last
+  bool m_open = false;
+  bool m_buffered = false;  // whether the open step's records are kept in m_medians
+  double m_maxVoltage = 0;
+  int m_direction = 0;  // of the preceding sums, from none before the stretch
+  PositionList m_boundaries;
+  uint32_t m_firstBoundarySeq = 0;
+  uint32_t m_lastBoundarySeq = 0;
+  std::vector<bool> m_tookEntry;  // per step of the stretch: whether a step-end entry was taken
+  MedianBuffer m_medians;
+  RecordCursor m_cursor;  // for the medians of a step too long for the buffer
+  std::unique_ptr<stats_detail::RecordCopy> m_record = std::make_unique<stats_detail::RecordCopy>();
+  SeqGapsMet m_gaps;
+};
+
+}  // namespace stats_detail
+
+namespace {
 
 }  // namespace
 
@@ -1467,11 +1856,13 @@ bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std:
 
 void CDataStatistics::ScanSteps(BuildState& b)
 {
+  const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
+  if (ScanStepsSideBySide(b, resume))
+    return;
   CDataAdapter& a = *m_cache->Adapter();
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const file = m_cache->FileAdapter();
   ScanState scan(m_work.stepEnds, b.recordLength);
-  const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
   if (file)
     RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
@@ -1490,6 +1881,99 @@ void CDataStatistics::ScanSteps(BuildState& b)
     CloseScannedStep(b, scan, false, 0);
 }
 
+bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
+{
+  using stats_detail::ScanRoom;
+  using stats_detail::SeqGapsMet;
+  using stats_detail::StretchScan;
+  CDataAdapterFile* const adapter = m_cache->FileAdapter();
+  const std::shared_ptr<const RecordFile> file = m_cache->GetRecordFile();
+  // The stretches are read from the record file, which must hold the records the adapter reads,
+  // of the length the build reads them at; the older formats' auxiliary index is taken in the
+  // records' order, on one thread.
+  if (!adapter || !file || file->RecordCount() != adapter->GetRecordCount() ||
+      file->RecordLength() != b.recordLength || b.recordLength < VYK90::kMinRecordLength ||
+      b.format < VYK90::kQdrFormat9022 || resume >= file->RecordCount())
+    return false;
+  // Several stretches a thread, so that a thread held up leaves its further ones to the others.
+  const uint64_t records = file->RecordCount() - resume;
+  const size_t parts =
+      static_cast<size_t>(std::min<uint64_t>(records / m_scanStretch, kMaxScanStretches));
+  const size_t threads = PartsFor(parts, 1, kPlainWorkers);
+  if (parts < 2 || threads < 2)
+    return false;
+  ShowProgress(resume);
+  const std::vector<uint64_t> openings = CountOpeningsByStretch(*file, resume, parts, threads);
+  std::vector<size_t> firsts{m_work.steps.size()};  // each stretch's first step, then the end
+  for (const uint64_t n : openings)
+    firsts.push_back(firsts.back() + static_cast<size_t>(n));
+  if (firsts.back() > UINT32_MAX)
+    return false;
+  const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), threads);
+  std::mutex wideLock;
+  const stats_detail::StepEndsBySeq ends(m_work.stepEnds);
+  const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
+  std::vector<std::unique_ptr<StretchScan>> scans;
+  for (size_t k = 0; k < parts; ++k)
+    scans.push_back(std::make_unique<StretchScan>(shared, StretchBegin(resume, records, parts, k),
+                                                  StretchBegin(resume, records, parts, k + 1),
+                                                  firsts[k], static_cast<size_t>(openings[k])));
+  std::vector<char> read(parts, 0);
+  RunTakingTurns(parts, threads, [&](size_t k) {
+    try {
+      read[k] = scans[k]->Run();
+    } catch (const std::bad_alloc&) {
+      read[k] = 0;  // a step too long for the memory left: the sequential scan reads the file
+    }
+  });
+  if (std::find(read.begin(), read.end(), 0) != read.end()) {
+    DropScanRoom(m_work, room);
+    return false;
+  }
+  std::vector<SeqGapsMet> gaps;
+  for (size_t k = 0; k < parts; ++k) {
+    gaps.push_back(scans[k]->Gaps());
+    FinishScannedSteps(b, *scans[k], firsts[k], firsts[k + 1]);
+  }
+  LogGapsMet(gaps);
+  return true;
+}
+
+void CDataStatistics::FinishScannedSteps(BuildState& b, const stats_detail::StretchScan& scan,
+                                         size_t first, size_t end)
+{
+  StepList& steps = m_work.steps;
+  // The sums are taken again until they and the direction state come out as the stretch's.
+  int own = 0;  // the stretch's direction state after step i
+  for (size_t i = first; i < end; ++i) {
+    StepStatRecord& st = steps[i];
+    const double capacity = st.precedingCapacity;
+    const double energy = st.precedingEnergy;
+    StepStatRecord alone;  // the direction state's change alone
+    alone.type = st.type;
+    ApplyPreceding(i > first ? &alone : nullptr, alone, own);
+    ApplyPreceding(i > 0 ? &steps[i - 1] : nullptr, st, b.direction);
+    if (SameBits(st.precedingCapacity, capacity) && SameBits(st.precedingEnergy, energy) &&
+        b.direction == own) {
+      b.direction = scan.Direction();
+      break;
+    }
+  }
+  if (!b.KeepsBoundaries() || first == end)
+    return;
+  // The stretch's boundary records stand as they are when the first is above those kept before
+  // (each one kept is above all before it); else they are kept again.
+  if (m_work.boundaryPositions.empty() || scan.FirstBoundarySeq() > m_lastBoundarySeq) {
+    m_work.boundaryPositions.Append(scan.Boundaries());
+    m_lastBoundarySeq = scan.LastBoundarySeq();
+    return;
+  }
+  for (size_t i = first; i < end; ++i) {
+    AddBoundary(steps[i].startPos, steps[i].startSeq);
+    AddBoundary(steps[i].endPos, scan.LastRecordSeq(i));
+  }
+}
+
 void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t pos,
                                       const uint8_t* bytes)
 {
@@ -1499,7 +1983,9 @@ void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t p
   const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
   if (scan.open)
     CloseScannedStep(b, scan, true, validity);
-  StepStatRecord st = ScannedStepStart(m_work, b, r, pos, bytes, clock);
+  StepStatRecord st = ScannedStepStart(m_work, b, r, pos, bytes, clock, m_work.steps.size());
+  if (const uint32_t stored = b.StoredVarLength())
+    st.varSlot = m_work.arena.Add(bytes + VYK90::kMinRecordLength, stored);
   if (b.KeepsBoundaries())
     AddBoundary(st.startPos, st.startSeq);
   if (b.auxCount > 0)
@@ -1514,25 +2000,16 @@ void CDataStatistics::OpenScannedStep(BuildState& b, ScanState& scan, uint64_t p
 void CDataStatistics::CloseScannedStep(BuildState& b, ScanState& scan, bool hasNext,
                                        uint32_t nextValidity)
 {
-  StepStatRecord& st = m_work.steps.back();
+  const size_t step = m_work.steps.size() - 1;
+  StepStatRecord& st = m_work.steps[step];
   scan.prevRecord->Assign(scan.prev.data(), b.recordLength, b.layout,
                           static_cast<int32_t>(b.auxCount));
   const CDataRecord& p = scan.prevRecord->Rec();
-  st.endPos = static_cast<uint32_t>(scan.prevPos);
-  st.endSeq = p.GetDfSerial();
-  TakeEndValues(m_work, st, p, b.columns);
-  st.duration = scan.prevTime > st.startTime ? scan.prevTime - st.startTime : 0;
-  if (hasNext)
-    st.validity = nextValidity;
-  // The step-end entry numbered one below the last record's number gives the step's end values.
-  if (const IndexRecord* entry = st.endSeq != 0 ? scan.ends.Find(st.endSeq - 1) : nullptr)
-    TakeEndEntry(st, entry->Fixed);
+  CloseAtRecord(m_work, b, step, p, scan.prevPos, scan.prevTime, hasNext, nextValidity,
+                scan.maxVoltage);
+  TakeEndEntryOf(st, scan.ends);
   if (b.KeepsBoundaries())
     AddBoundary(static_cast<uint32_t>(scan.prevPos), p.GetDfSerial());
-  if (b.auxCount > 0)
-    PutAux(m_work, m_work.steps.size() - 1, true, p);
-  // The largest voltage over the step's records, gathered while they were read.
-  st.maxVoltage = scan.maxVoltage;
   FinishMedians(st, scan.medians, m_cursor);
 }
 

@@ -447,6 +447,26 @@ public:
     m_last = 0;
     m_count = 0;
   }
+  // Appends the positions of `other`, in their order.
+  void Append(const PositionList& other)
+  {
+    if (other.m_count == 0)
+      return;
+    // Its first position is kept as its distance from 0: here it is kept from this list's last.
+    size_t end = 0;
+    uint64_t z = 0;
+    for (int shift = 0; end < other.m_bytes.size(); shift += 7) {
+      const uint8_t b = other.m_bytes[end++];
+      z |= uint64_t{b & 0x7Fu} << shift;
+      if (!(b & 0x80))
+        break;
+    }
+    push_back(static_cast<uint32_t>(static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1)));
+    m_bytes.insert(m_bytes.end(), other.m_bytes.begin() + static_cast<ptrdiff_t>(end),
+                   other.m_bytes.end());
+    m_last = other.m_last;
+    m_count += other.m_count - 1;
+  }
   // Room for about `positions` more positions.
   void Reserve(size_t positions) { m_bytes.reserve(m_bytes.size() + positions * 2); }
   void ShrinkToFit() { m_bytes.shrink_to_fit(); }
