@@ -60,9 +60,9 @@ constexpr size_t kHelperWriters = 3;
 // queued up or the oldest has waited kBookDelay: with its own connection it slows the blob rows
 // less than a backlog left to the end would. The items of a round go one statement a table and
 // kind, and the channels of a unit come mixed with those of the lane's other units, so a round
-// waits for enough items to fill its statements: the server's work goes with the statements far
-// more than with their rows.
-constexpr size_t kBookRound = 256;
+// waits for several items of a table (the server's work goes with the statements more than with
+// their rows), and few enough that little is left for the end.
+constexpr size_t kBookRound = 64;
 constexpr auto kBookDelay = std::chrono::milliseconds(500);
 // How often the idle blob writer looks for new items while it waits for the bookkeeping, and how
 // long it waits at most.
