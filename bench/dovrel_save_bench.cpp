@@ -315,8 +315,7 @@ uint64_t StoredRecords(const Server& srv, uint32_t units, uint32_t testBase)
   const DovrelSchema::CTableNames names;
   uint64_t records = 0;
   for (uint32_t u = 0; u < units; ++u) {
-    SqlStatement sql(
-        "select sum(test_record_count) from {} where chltest_uid between ? and ?");
+    SqlStatement sql("select sum(test_record_count) from {} where chltest_uid between ? and ?");
     sql.Name(names.GetRealTableName(Chl(0x10 + u, 1), DovrelSchema::kDataDFBlob, 0))
         .Value(TestId(testBase, u, 0))
         .Value(TestId(testBase, u, 16));
@@ -374,9 +373,9 @@ int main()
     if (cold.seconds <= 0 || steady.seconds <= 0 || raw.seconds <= 0 || rawBooks.seconds <= 0)
       continue;
     // Every run must have stored every record it counts, or its rate means nothing.
-    for (const auto& [base, run] : {std::pair{tests, &cold}, std::pair{tests + kRunTests, &steady},
-                                    std::pair{tests + 2 * kRunTests, &raw},
-                                    std::pair{tests + 3 * kRunTests, &rawBooks}})
+    for (const auto& [base, run] :
+         {std::pair{tests, &cold}, std::pair{tests + kRunTests, &steady},
+          std::pair{tests + 2 * kRunTests, &raw}, std::pair{tests + 3 * kRunTests, &rawBooks}})
       if (const uint64_t stored = StoredRecords(srv, units, base); stored != run->records) {
         std::fprintf(stderr, "L=%u: %llu of %llu records stored\n", length,
                      static_cast<unsigned long long>(stored),
