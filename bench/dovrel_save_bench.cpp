@@ -3,7 +3,10 @@
 // (KETRIN_TEST_DB_HOST/_PORT/_USER/_PASSWORD).
 //
 // 1,024 channels (64 units of 16) each send batches of 100 records of L = 40 and L = 768 data
-// bytes, 2,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1): the first 1,000 of a
+// bytes, 2,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1), each channel with a test
+// of its own, as a middle machine numbers its tests (the sixteen channels of a unit share a blob
+// table whose key starts with the test id: a shared id would make the server ignore fifteen of
+// every sixteen rows as duplicates, in one run and not in the other): the first 1,000 of a
 // channel are cut into their blob row while the rest still arrive, as in a running service; the
 // service is ended with UnInit, which writes what the caches still hold. Printed per L: records/s
 // and MB/s of both, the pool's largest size (read once before UnInit: the pool only grows until
@@ -18,7 +21,9 @@
 // than the copy itself. The channels are registered as a host registers them, so Init makes the
 // memory of their caches ready (its time is printed apart). The second ("steady") run gets the
 // freed buffers back, as a running service does once its channels have filled their caches. The
-// raw loop needs one blob buffer only and is warm from the start.
+// raw loop needs one blob buffer only and is warm from the start. Each run starts with the
+// server's files written out. After the runs, every run's records are counted back from the
+// tables: a run that stored fewer than it sent fails the program.
 // Without a test server the program says so and exits 0.
 #include <mysql.h>
 #include <stdlib.h>
@@ -44,7 +49,8 @@ namespace {
 constexpr uint32_t kBatch = 100;
 constexpr uint32_t kPerChannel = 2000;
 constexpr uint32_t kRowRecords = 1000;  // records of one blob row (a full channel cache)
-constexpr uint32_t kRawTestOffset = 100000;
+// Each run's tests: TestId(base, unit, phy), from a base of its own.
+constexpr uint32_t kRunTests = 2000;  // above the 1,024 channels of a run
 constexpr double kMB = 1024.0 * 1024.0;
 
 std::string Env(const char* name)
@@ -60,6 +66,12 @@ double Seconds(SteadyClock::time_point from)
 }
 
 using Server = benchdb::DbServer;
+
+// The test of a channel in a run: one per channel, as the middle machine numbers them.
+uint32_t TestId(uint32_t base, uint32_t unit, uint32_t phy)
+{
+  return base + unit * 16 + phy;
+}
 
 VYK90::ChlTestIdS Chl(uint32_t unitNuid, uint8_t phy)
 {
@@ -117,9 +129,9 @@ void WaitForCaches(const DovrelContext& context)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-// Records of test `testId`: each run stores rows of its own.
+// Records of the tests from `testBase` on: each run stores rows of its own.
 Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, uint16_t length,
-                   uint32_t testId)
+                   uint32_t testBase)
 {
   Figures f;
   CDovrel service;
@@ -146,6 +158,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
       for (uint8_t phy = 1; phy <= 16; ++phy) {
         list.UnitNuid = 0x10 + u;
         list.PhyChlID = phy;
+        const uint32_t testId = TestId(testBase, u, phy);
         for (uint32_t k = 0; k < kBatch; ++k) {
           VYK90::ChlDFBuf& r = list.items[k];
           std::memset(&r.fixed, 0, sizeof r.fixed);
@@ -267,7 +280,7 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length, bool books, u
           std::memcpy(entry + 8, &sn, 4);
           std::memset(entry + 36, static_cast<int>(sn), length);
         }
-        values[0] = testBase + phy;
+        values[0] = TestId(testBase, u, phy);
         values[1] = first;
         values[2] = first + kRowRecords - 1;
         values[3] = kRowRecords;
@@ -279,8 +292,8 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length, bool books, u
           std::fprintf(stderr, "raw insert failed: %s\n", mysql_stmt_error(stmt));
           break;
         }
-        if (books && !RawBookkeeping(bookConn, 0x10 + u, testBase + phy, first + kRowRecords - 1,
-                                     first == 1, ++familyRows))
+        if (books && !RawBookkeeping(bookConn, 0x10 + u, TestId(testBase, u, phy),
+                                     first + kRowRecords - 1, first == 1, ++familyRows))
           break;
         f.records += kRowRecords;
       }
@@ -291,6 +304,26 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length, bool books, u
   conn.UnlockHandle();
   f.bytes = f.records * recordLen;
   return f;
+}
+
+// Records stored in the blob rows of the run's tests, read back from every unit's table.
+uint64_t StoredRecords(const Server& srv, uint32_t units, uint32_t testBase)
+{
+  CMainConnect conn;
+  if (!conn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port))
+    return 0;
+  const DovrelSchema::CTableNames names;
+  uint64_t records = 0;
+  for (uint32_t u = 0; u < units; ++u) {
+    SqlStatement sql("select sum(test_record_count) from {} where chltest_uid between ? and ?");
+    sql.Name(names.GetRealTableName(Chl(0x10 + u, 1), DovrelSchema::kDataDFBlob, 0))
+        .Value(TestId(testBase, u, 0))
+        .Value(TestId(testBase, u, 16));
+    CRecordSet rs;
+    if (ExeSQL(&conn, sql, rs) && rs.FetchRow())
+      records += rs.GetUInt(0);
+  }
+  return records;
 }
 
 }  // namespace
@@ -327,12 +360,28 @@ int main()
       break;
     if (!only.empty() && only != std::to_string(length))
       continue;
-    const Figures cold = RunLibrary(srv, dir, units, length, length);
-    const Figures steady = RunLibrary(srv, dir, units, length, length + 1u);
-    const Figures raw = RunRaw(srv, units, length, false, kRawTestOffset);
-    const Figures rawBooks = RunRaw(srv, units, length, true, 2 * kRawTestOffset);
+    const uint32_t tests = length * 4 * kRunTests;  // four runs of this length
+    // No run pays for writing out the rows of the run before it.
+    sync();
+    const Figures cold = RunLibrary(srv, dir, units, length, tests);
+    sync();
+    const Figures steady = RunLibrary(srv, dir, units, length, tests + kRunTests);
+    sync();
+    const Figures raw = RunRaw(srv, units, length, false, tests + 2 * kRunTests);
+    sync();
+    const Figures rawBooks = RunRaw(srv, units, length, true, tests + 3 * kRunTests);
     if (cold.seconds <= 0 || steady.seconds <= 0 || raw.seconds <= 0 || rawBooks.seconds <= 0)
       continue;
+    // Every run must have stored every record it counts, or its rate means nothing.
+    for (const auto& [base, run] :
+         {std::pair{tests, &cold}, std::pair{tests + kRunTests, &steady},
+          std::pair{tests + 2 * kRunTests, &raw}, std::pair{tests + 3 * kRunTests, &rawBooks}})
+      if (const uint64_t stored = StoredRecords(srv, units, base); stored != run->records) {
+        std::fprintf(stderr, "L=%u: %llu of %llu records stored\n", length,
+                     static_cast<unsigned long long>(stored),
+                     static_cast<unsigned long long>(run->records));
+        status = 1;
+      }
     const double rawRate = raw.records / raw.seconds;
     const double rawBooksRate = rawBooks.records / rawBooks.seconds;
     for (const auto& [name, lib] : {std::pair{"cold  ", cold}, std::pair{"steady", steady}}) {

@@ -44,20 +44,25 @@ constexpr auto kRetryFirst = std::chrono::milliseconds(50);
 constexpr auto kRetryMost = std::chrono::milliseconds(5000);
 constexpr int kRetryDoublings = 7;  // 50 ms << 7 passes kRetryMost
 constexpr size_t kGroup = 1024;  // items a writer takes at a time
-// Blob rows that wait for the next queued item at most: the rows of several tables (the sixteen
-// channels of a unit share a table and are often cut one after another), so that the helper
-// writers share the round, and few enough that the channels soon get their buffers back.
-constexpr size_t kBlobGatherItems = 64;
+// Blob rows that wait for the next queued item at most. The sixteen channels of a unit share a
+// table but are cut by sixteen different workers, so a table's rows go several a statement only
+// when a round holds what is queued of many tables: a round takes up to kGroup items, and at most
+// kBlobGatherBytes of records (the bound for long records), so that the channels soon get their
+// buffers back.
+constexpr size_t kBlobGatherItems = kGroup;
 constexpr uint64_t kBlobGatherBytes = 64ull << 20;
 constexpr auto kReopenPause = std::chrono::seconds(1);
 // Bookkeeping threads, each with a connection of its own; the families are spread over them.
 constexpr size_t kBookLanes = 4;
 // Blob writers beside worker 16, each with a connection of its own.
 constexpr size_t kHelperWriters = 3;
-// A bookkeeping thread writes while worker 16 has blob rows to write once this many items (the
-// rows of one statement) have queued up or the oldest has waited kBookDelay: with its own
-// connection it slows the blob rows less than a backlog left to the end would.
-constexpr size_t kBookRound = 16;
+// A bookkeeping thread writes while worker 16 has blob rows to write once this many items have
+// queued up or the oldest has waited kBookDelay: with its own connection it slows the blob rows
+// less than a backlog left to the end would. The items of a round go one statement a table and
+// kind, and the channels of a unit come mixed with those of the lane's other units, so a round
+// waits for several items of a table (the server's work goes with the statements more than with
+// their rows), and few enough that little is left for the end.
+constexpr size_t kBookRound = 64;
 constexpr auto kBookDelay = std::chrono::milliseconds(500);
 // How often the idle blob writer looks for new items while it waits for the bookkeeping, and how
 // long it waits at most.
@@ -1020,17 +1025,24 @@ private:
     return outcome;
   }
 
-  // Shares the tables of `all` out into `parts` shares of about the same bytes: whole tables,
-  // each to the share with the fewest bytes so far.
+  // Shares the tables of `all` out into `parts` shares of about the same bytes, whole tables. A
+  // table goes to the writer its name picks, so that its statements are prepared on one
+  // connection only, unless that share is ahead of the smallest by the table's bytes or more:
+  // then it goes to the smallest.
   static std::vector<TableItems> ShareOut(TableItems& all, size_t parts)
   {
     std::vector<TableItems> shares(parts);
     std::vector<uint64_t> bytes(parts, 0);
     for (auto& entry : all) {
-      const size_t to = static_cast<size_t>(
-          std::distance(bytes.begin(), std::min_element(bytes.begin(), bytes.end())));
+      uint64_t size = 0;
       for (const BlobItem* item : entry.second)
-        bytes[to] += item->m_records.size();
+        size += item->m_records.size();
+      const size_t least = static_cast<size_t>(
+          std::distance(bytes.begin(), std::min_element(bytes.begin(), bytes.end())));
+      size_t to = std::hash<std::string>{}(*entry.first) % parts;
+      if (to != least && bytes[to] >= bytes[least] + size)
+        to = least;
+      bytes[to] += size;
       shares[to].push_back(std::move(entry));
     }
     return shares;
