@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -240,6 +242,40 @@ TEST_F(GridViewTest, ColoursFramesAndLightsInBothLanguages)
     }
     EXPECT_TRUE(copy && info);
   }
+}
+
+// A row's tip stands where the context menu opens: the menu sends it away, and one still due
+// does not come up over the menu.
+TEST_F(GridViewTest, TheContextMenuSendsTheRowTipAway)
+{
+  auto grid = MakeGrid();
+  grid->activateWindow();
+  const platform::Point row = RowPixel(*grid, 1);
+  // The tip looks where the pointer is.
+  QCursor::setPos(grid->mapToGlobal(QPoint(row.x, row.y)));
+  for (int move = 0; move < 2; ++move) {
+    ui::MouseMove(*grid, {row.x + move, row.y});
+    ui::ProcessEvents(20);
+  }
+  ASSERT_TRUE(ui::WaitUntil([&] { return grid->Tip()->isVisible(); }, 5000)) << "the row's tip";
+  bool tipOverMenu = true;
+  int menus = 0;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        if (request.kind == platform::ModalKind::kMenu) {
+          ++menus;
+          tipOverMenu = grid->Tip()->isVisible();
+          ui::ProcessEvents(1200);  // past the delay of a tip still due
+          tipOverMenu = tipOverMenu || grid->Tip()->isVisible();
+        }
+        return platform::ModalAnswer{};
+      });
+  const QPoint at(row.x, row.y);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
+  QApplication::sendEvent(grid.get(), &event);
+  platform::SetModalResponder(previous);
+  EXPECT_EQ(menus, 1);
+  EXPECT_FALSE(tipOverMenu);
 }
 
 TEST_F(GridViewTest, ShowModeDrawsOnlyItsLayerAndKeepsThePlaces)
