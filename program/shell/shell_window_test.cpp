@@ -852,6 +852,28 @@ TEST_F(ShellWindowTest, TheComparisonTakesThePrintCopyAndResetKeysItsMenuShows)
   EXPECT_TRUE(m_messages.empty());
 }
 
+// The comparison starts with whole tests: the sample's curve runs through the end of each of its
+// 25 steps (not just from the first to the last), and every one is a point of the picture.
+TEST_F(ShellWindowTest, TheSamplesWholeTestComparisonRunsThroughEveryStep)
+{
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("comparison whole.qdr")));
+  ASSERT_TRUE(WaitOpened(1));
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  CContrastChildFrame* contrast = m_frame->ContrastFrame();
+  ASSERT_NE(contrast, nullptr);
+  ContrastFileList& files = contrast->LeftView()->Files();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
+                                          kOpenTimeoutMs));
+  CContrastWnd& curves = *contrast->CurveView()->CurveWnd();
+  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return !curves.IsLoading(); }, kOpenTimeoutMs));
+  platform::uitest::ProcessEvents(50);
+  ASSERT_EQ(curves.Curves().GetCurves().size(), 1u);
+  const NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase& voltage = *curves.Curves().GetCurves().front();
+  EXPECT_EQ(voltage.GetLoadedCount(), 25u);
+  EXPECT_EQ(voltage.GetScreenPoints().size(), 25u);
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*contrast), "contrast_whole_sample");
+}
+
 // Cascaded test windows overlap, each offset from the one before, at three quarters of the area
 // (their own preferred size would be a sliver).
 TEST_F(ShellWindowTest, CascadedTestWindowsTakeThreeQuartersOfTheAreaEachOffset)
