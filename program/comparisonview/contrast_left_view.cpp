@@ -1,6 +1,7 @@
 #include "program/comparisonview/contrast_left_view.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QRadioButton>
 #include <algorithm>
 
@@ -141,6 +142,20 @@ void CContrastLeftView::OnPaint(platform::DrawContext& dc)
   dc.SetTextColor(RGB(0, 0, 0));
   const Rect status{kStatusLeft, kStatusTop, GetClientRect().right, kStatusBottom};
   dc.DrawText(m_status, status, platform::kTextLeft | platform::kTextTop);
+}
+
+int CContrastLeftView::StatusLineWidth() const
+{
+  constexpr int kSampleCount = 99;
+  constexpr int kRightMargin = 8;
+  const QFontMetrics metrics(platform::ToQFont(m_font));
+  int widest = 0;
+  for (const bool english : {false, true}) {
+    const std::wstring text = contrast_text::StatusText(kSampleCount, kSampleCount, kSampleCount,
+                                                        kSampleCount, english);
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(text)));
+  }
+  return kStatusLeft + widest + kRightMargin;
 }
 
 void CContrastLeftView::OnSize(int, int)

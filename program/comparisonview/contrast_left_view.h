@@ -68,6 +68,9 @@ public:
   CContrastCheckBoxListCtrl* List() const { return m_list; }
   QAbstractButton* Button(unsigned id) const;
   const std::wstring& StatusLine() const { return m_status; }
+  // The pane width at which the status line shows whole in either language, with two-digit
+  // counts.
+  int StatusLineWidth() const;
   // Runs on each build's worker before the build (tests hold a build with it).
   void SetBuildGate(std::function<void()> gate) { m_buildGate = std::move(gate); }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <future>
 #include <vector>
 
@@ -135,6 +136,28 @@ TEST_F(ContrastWindowTest, TheLeftPaneShowsFourFilesWithTheirSwatches)
       ui::CountDark(pane, {CContrastLeftView::kStatusLeft, CContrastLeftView::kStatusTop,
                            CContrastLeftView::kStatusLeft + 150, CContrastLeftView::kStatusBottom}),
       20);
+}
+
+// The status line's counts show whole in both languages: the left pane is wide enough for them.
+TEST_F(ContrastWindowTest, TheStatusLineShowsWholeInBothLanguages)
+{
+  for (int i = 0; i < 12; ++i)
+    Left().AddFile(Path("sample cell.qdr"));
+  for (const int language : {0, 1}) {
+    MultiLang::MultiLangMng::Instance().SetCurLangType(language == 1 ? MultiLang::kLangEn
+                                                                     : MultiLang::kLangCh);
+    Left().OnDataChanged();
+    ui::ProcessEvents(20);
+    const QString line = QString::fromStdWString(Left().StatusLine());
+    // The line is painted in the comparison's font, the one of the pane's buttons.
+    const QAbstractButton* button = Left().findChild<QAbstractButton*>();
+    ASSERT_NE(button, nullptr);
+    const int needed =
+        CContrastLeftView::kStatusLeft + QFontMetrics(button->font()).horizontalAdvance(line);
+    EXPECT_LE(needed, Left().width()) << line.toStdString();
+  }
+  MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
+  ui::SaveScreenshot(ui::Grab(*m_frame), "contrast_status_line");
 }
 
 TEST_F(ContrastWindowTest, ButtonsAndChecksReachBothRightPanes)
