@@ -234,7 +234,25 @@ void CContrastLeftView::UpdateStatusText()
   m_status = m_files.StatusText(english);
   for (const ButtonPlan& plan : kButtons)
     m_buttons[plan.id]->setText(Q(english ? plan.english : plan.chinese));
+  PlaceButtons();
   InvalidateRect({kStatusLeft, kStatusTop, GetClientRect().right, kStatusBottom});
+}
+
+void CContrastLeftView::PlaceButtons()
+{
+  // Each button at least as wide as its text; the check box right of the widest radio button.
+  constexpr int kButtonGap = 10;
+  int radiosRight = 0;
+  for (const ButtonPlan& plan : kButtons) {
+    QAbstractButton* button = m_buttons[plan.id];
+    const int width = std::max(plan.rect.Width(), button->sizeHint().width());
+    int left = plan.rect.left;
+    if (plan.radio)
+      radiosRight = std::max(radiosRight, left + width);
+    else
+      left = std::max(left, radiosRight + kButtonGap);
+    button->setGeometry(left, plan.rect.top, width, plan.rect.Height());
+  }
 }
 
 // -------------------------------------------------------------------------------------- panes

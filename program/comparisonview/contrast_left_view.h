@@ -96,6 +96,8 @@ private:
   // The end of a row's index build, posted by its worker.
   void OnBuildEnded(uint64_t id, bool built);
   void UpdateStatusText();
+  // The mode buttons and the relative-time check box where their texts fit (radios first).
+  void PlaceButtons();
   bool English() const;
   // The splitter of the right-hand panes, the table and the curve view, found through the
   // frame's splitters; null while not placed.

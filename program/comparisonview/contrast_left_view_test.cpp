@@ -138,8 +138,9 @@ TEST_F(ContrastWindowTest, TheLeftPaneShowsFourFilesWithTheirSwatches)
       20);
 }
 
-// The status line's counts show whole in both languages: the left pane is wide enough for them.
-TEST_F(ContrastWindowTest, TheStatusLineShowsWholeInBothLanguages)
+// The status line's counts and the buttons' texts show whole in both languages: the left pane is
+// wide enough for the line and the buttons for their texts, side by side without overlapping.
+TEST_F(ContrastWindowTest, TheStatusLineAndTheButtonsShowWholeInBothLanguages)
 {
   for (int i = 0; i < 12; ++i)
     Left().AddFile(Path("sample cell.qdr"));
@@ -155,9 +156,20 @@ TEST_F(ContrastWindowTest, TheStatusLineShowsWholeInBothLanguages)
     const int needed =
         CContrastLeftView::kStatusLeft + QFontMetrics(button->font()).horizontalAdvance(line);
     EXPECT_LE(needed, Left().width()) << line.toStdString();
+    const QList<QAbstractButton*> buttons = Left().findChildren<QAbstractButton*>();
+    for (const QAbstractButton* b : buttons) {
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+      EXPECT_LE(b->geometry().right(), Left().width()) << b->text().toStdString();
+      for (const QAbstractButton* other : buttons) {
+        if (other != b) {
+          EXPECT_FALSE(b->geometry().intersects(other->geometry())) << b->text().toStdString();
+        }
+      }
+    }
   }
+  ui::SaveScreenshot(ui::Grab(*m_frame), "contrast_status_line_english");
   MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
-  ui::SaveScreenshot(ui::Grab(*m_frame), "contrast_status_line");
+  Left().OnDataChanged();
 }
 
 TEST_F(ContrastWindowTest, ButtonsAndChecksReachBothRightPanes)
