@@ -148,6 +148,25 @@ protected:
         kOpenTimeoutMs);
   }
 
+  // Opens a copy of the sample in a test window and hands it to the comparison window; the
+  // comparison once its file is loaded and its curves have their points (null when not).
+  CContrastChildFrame* OpenInComparison(const std::string& name)
+  {
+    if (!CKetrinApp::Instance().OpenDocumentFile(Copy(name)) || !WaitOpened(1))
+      return nullptr;
+    m_frame->OnCommand(ID_CURVE_CONTRAST);
+    CContrastChildFrame* contrast = m_frame->ContrastFrame();
+    if (contrast == nullptr)
+      return nullptr;
+    ContrastFileList& files = contrast->LeftView()->Files();
+    const CContrastWnd& curves = *contrast->CurveView()->CurveWnd();
+    const bool loaded =
+        platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; }, kOpenTimeoutMs) &&
+        platform::uitest::WaitUntil([&] { return !curves.IsLoading(); }, kOpenTimeoutMs);
+    platform::uitest::ProcessEvents(50);
+    return loaded ? contrast : nullptr;
+  }
+
   static void WaitCurvesLoaded(CChildFrame& child)
   {
     platform::uitest::ProcessEvents(50);
@@ -804,17 +823,9 @@ TEST_F(ShellWindowTest, CommandsWithoutATestWindowSayWhyAndSoDoTheirKeys)
 // those keys (and File's Print and Print Preview) print, copy and reset its curves.
 TEST_F(ShellWindowTest, TheComparisonTakesThePrintCopyAndResetKeysItsMenuShows)
 {
-  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("comparison keys.qdr")));
-  ASSERT_TRUE(WaitOpened(1));
-  m_frame->OnCommand(ID_CURVE_CONTRAST);
-  CContrastChildFrame* contrast = m_frame->ContrastFrame();
+  CContrastChildFrame* contrast = OpenInComparison("comparison keys.qdr");
   ASSERT_NE(contrast, nullptr);
-  ContrastFileList& files = contrast->LeftView()->Files();
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
-                                          kOpenTimeoutMs));
   CContrastWnd& curves = *contrast->CurveView()->CurveWnd();
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return !curves.IsLoading(); }, kOpenTimeoutMs));
-  platform::uitest::ProcessEvents(50);
   for (int command : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW}) {
     const QAction* item = FindCommandAction(*m_frame, command);
     ASSERT_NE(item, nullptr);
@@ -856,17 +867,9 @@ TEST_F(ShellWindowTest, TheComparisonTakesThePrintCopyAndResetKeysItsMenuShows)
 // 25 steps (not just from the first to the last), and every one is a point of the picture.
 TEST_F(ShellWindowTest, TheSamplesWholeTestComparisonRunsThroughEveryStep)
 {
-  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("comparison whole.qdr")));
-  ASSERT_TRUE(WaitOpened(1));
-  m_frame->OnCommand(ID_CURVE_CONTRAST);
-  CContrastChildFrame* contrast = m_frame->ContrastFrame();
+  CContrastChildFrame* contrast = OpenInComparison("comparison whole.qdr");
   ASSERT_NE(contrast, nullptr);
-  ContrastFileList& files = contrast->LeftView()->Files();
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
-                                          kOpenTimeoutMs));
   CContrastWnd& curves = *contrast->CurveView()->CurveWnd();
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return !curves.IsLoading(); }, kOpenTimeoutMs));
-  platform::uitest::ProcessEvents(50);
   ASSERT_EQ(curves.Curves().GetCurves().size(), 1u);
   const NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase& voltage = *curves.Curves().GetCurves().front();
   EXPECT_EQ(voltage.GetLoadedCount(), 25u);
