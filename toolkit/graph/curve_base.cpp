@@ -163,8 +163,8 @@ void CCurveBase::ClearPoints()
     m_loaded.clear();
     m_overview = std::make_shared<const std::vector<stRealPoint>>();
   }
-  if (displayCleared &&
-      m_changed.wait_for(lock, std::chrono::milliseconds(kInUseWaitMs), [this] { return !m_inUse; }))
+  const auto unused = [this] { return !m_inUse; };
+  if (displayCleared && m_changed.wait_for(lock, std::chrono::milliseconds(kInUseWaitMs), unused))
     m_screen.clear();
 }
 
