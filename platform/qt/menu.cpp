@@ -7,6 +7,7 @@ namespace platform {
 
 namespace {
 constexpr char kIdProperty[] = "ketrinCommandId";
+constexpr char kTipProperty[] = "ketrinItemTip";
 }
 
 PopupMenu::PopupMenu() = default;
@@ -55,6 +56,24 @@ void PopupMenu::EnableItem(unsigned id, bool enabled)
 {
   if (QAction* a = Find(id))
     a->setEnabled(enabled);
+}
+
+void PopupMenu::SetItemTip(unsigned id, const std::wstring& tip)
+{
+  QAction* a = Find(id);
+  if (a == nullptr)
+    return;
+  // Without a tip of its own an action's tip is its text: the item's own is kept beside it.
+  a->setToolTip(tip.empty() ? QString() : QString::fromStdWString(tip));
+  a->setProperty(kTipProperty, QString::fromStdWString(tip));
+  if (!tip.empty())
+    menu_.setToolTipsVisible(true);
+}
+
+std::wstring PopupMenu::GetItemTip(unsigned id) const
+{
+  const QAction* a = Find(id);
+  return a != nullptr ? a->property(kTipProperty).toString().toStdWString() : std::wstring();
 }
 
 bool PopupMenu::IsChecked(unsigned id) const

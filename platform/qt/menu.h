@@ -28,6 +28,10 @@ public:
   PopupMenu& AppendSubMenu(const std::wstring& text);
   void CheckItem(unsigned id, bool checked);
   void EnableItem(unsigned id, bool enabled);
+  // The tip an item shows while the pointer rests on it (why it is disabled, say); an empty text
+  // takes the tip away.
+  void SetItemTip(unsigned id, const std::wstring& tip);
+  std::wstring GetItemTip(unsigned id) const;
   bool IsChecked(unsigned id) const;
   bool IsEnabled(unsigned id) const;
   // Items of this menu (not of its submenus), separators included.

@@ -1,11 +1,13 @@
 #include "platform/qt/printing.h"
 
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <algorithm>
 
 #include "platform/qt/modal.h"
@@ -16,6 +18,24 @@ namespace {
 
 constexpr int kHeadingPoints = 10;
 constexpr int kPointsPerInch = 72;
+
+// The preview opens at this share of the window it belongs to (of the screen without one), and
+// never smaller than the minimum: at its own preferred size it is a strip of toolbar.
+constexpr int kPreviewShareNumerator = 4;
+constexpr int kPreviewShareDenominator = 5;
+constexpr int kPreviewMinWidth = 720;
+constexpr int kPreviewMinHeight = 540;
+
+QSize PreviewSize(const QWidget* parent)
+{
+  const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  const QSize available = screen != nullptr ? screen->availableGeometry().size() : QSize();
+  const QSize base = parent != nullptr ? parent->window()->size() : available;
+  QSize size(base.width() * kPreviewShareNumerator / kPreviewShareDenominator,
+             base.height() * kPreviewShareNumerator / kPreviewShareDenominator);
+  size = size.expandedTo(QSize(kPreviewMinWidth, kPreviewMinHeight));
+  return available.isValid() ? size.boundedTo(available) : size;
+}
 
 // The printer settings the print setup chose; printing starts from them once chosen. Made on
 // first use and never destroyed (a printer must not outlive the application object's end in a
@@ -142,6 +162,7 @@ void ShowPrintPreview(QWidget* parent, const Printout& printout)
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, printout);
   QPrintPreviewDialog preview(&printer, parent);
+  preview.resize(PreviewSize(parent));
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
                    [&printout](QPrinter* p) { RenderPages(*p, printout); });
   preview.exec();

@@ -1,10 +1,12 @@
 // Printing to PDF, checked with the standard PDF readers: page count and what a page shows.
 #include "platform/qt/printing.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,35 @@ TEST_F(PrintingTest, DialogsAskTheResponderInTests)
                                                      platform::ModalKind::kPrintPreview,
                                                      platform::ModalKind::kPrintSetup}));
   EXPECT_EQ(drawn, 0);
+}
+
+// The preview opens large enough to show its page: most of the window it belongs to, and at
+// least its minimum beside a small one.
+TEST_F(PrintingTest, ThePreviewOpensAtMostOfItsWindowAndNeverAsAStrip)
+{
+  platform::Printout printout;
+  printout.drawPage = [](platform::DrawContext&, int, const platform::Rect&, int) {};
+  struct Case {
+    QSize window;
+    QSize least;
+  };
+  for (const Case& c : {Case{{1000, 700}, {800, 560}}, Case{{300, 200}, {720, 540}}}) {
+    QWidget window;
+    platform::uitest::ShowWidget(window, c.window.width(), c.window.height());
+    QSize shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* preview = QApplication::activeModalWidget()) {
+        shown = preview->size();
+        preview->close();
+      }
+    });
+    closer.start(30);
+    platform::ShowPrintPreview(&window, printout);
+    closer.stop();
+    EXPECT_GE(shown.width(), c.least.width()) << c.window.width();
+    EXPECT_GE(shown.height(), c.least.height()) << c.window.width();
+  }
 }
 
 TEST_F(PrintingTest, EveryPageStartsWithTheHeadingAndAnsweredDialogsPrintToTheNamedFile)

@@ -1,6 +1,7 @@
 #include "program/comparisonview/contrast_child_frame.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/qt/splitter.h"
 #include "program/comparisonview/contrast_ids.h"
@@ -24,8 +25,10 @@ CContrastChildFrame::CContrastChildFrame(QSize mainClient, ContrastWndServices s
   m_outer->AddPane(m_inner);
   m_inner->AddPane(m_curves);
   m_inner->AddPane(m_table);
-  m_outer->SetPaneInfo(0, kLeftWidth, 0);
-  m_outer->SetPaneInfo(1, width - kLeftWidth, 0);
+  // Wide enough for the file list's status line, whose counts would otherwise be cut.
+  const int left = std::max(kLeftWidth, m_left->StatusLineWidth());
+  m_outer->SetPaneInfo(0, left, 0);
+  m_outer->SetPaneInfo(1, width - left, 0);
   m_inner->SetPaneInfo(0, height - table, 0);
   m_inner->SetPaneInfo(1, table, 0);
   auto* layout = new QVBoxLayout(this);

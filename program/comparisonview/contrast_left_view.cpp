@@ -1,6 +1,7 @@
 #include "program/comparisonview/contrast_left_view.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QRadioButton>
 #include <algorithm>
 
@@ -143,6 +144,20 @@ void CContrastLeftView::OnPaint(platform::DrawContext& dc)
   dc.DrawText(m_status, status, platform::kTextLeft | platform::kTextTop);
 }
 
+int CContrastLeftView::StatusLineWidth() const
+{
+  constexpr int kSampleCount = 99;
+  constexpr int kRightMargin = 8;
+  const QFontMetrics metrics(platform::ToQFont(m_font));
+  int widest = 0;
+  for (const bool english : {false, true}) {
+    const std::wstring text = contrast_text::StatusText(kSampleCount, kSampleCount, kSampleCount,
+                                                        kSampleCount, english);
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdWString(text)));
+  }
+  return kStatusLeft + widest + kRightMargin;
+}
+
 void CContrastLeftView::OnSize(int, int)
 {
   if (m_list)
@@ -219,7 +234,25 @@ void CContrastLeftView::UpdateStatusText()
   m_status = m_files.StatusText(english);
   for (const ButtonPlan& plan : kButtons)
     m_buttons[plan.id]->setText(Q(english ? plan.english : plan.chinese));
+  PlaceButtons();
   InvalidateRect({kStatusLeft, kStatusTop, GetClientRect().right, kStatusBottom});
+}
+
+void CContrastLeftView::PlaceButtons()
+{
+  // Each button at least as wide as its text; the check box right of the widest radio button.
+  constexpr int kButtonGap = 10;
+  int radiosRight = 0;
+  for (const ButtonPlan& plan : kButtons) {
+    QAbstractButton* button = m_buttons[plan.id];
+    const int width = std::max(plan.rect.Width(), button->sizeHint().width());
+    int left = plan.rect.left;
+    if (plan.radio)
+      radiosRight = std::max(radiosRight, left + width);
+    else
+      left = std::max(left, radiosRight + kButtonGap);
+    button->setGeometry(left, plan.rect.top, width, plan.rect.Height());
+  }
 }
 
 // -------------------------------------------------------------------------------------- panes

@@ -68,6 +68,9 @@ public:
   CContrastCheckBoxListCtrl* List() const { return m_list; }
   QAbstractButton* Button(unsigned id) const;
   const std::wstring& StatusLine() const { return m_status; }
+  // The pane width at which the status line shows whole in either language, with two-digit
+  // counts.
+  int StatusLineWidth() const;
   // Runs on each build's worker before the build (tests hold a build with it).
   void SetBuildGate(std::function<void()> gate) { m_buildGate = std::move(gate); }
 
@@ -93,6 +96,8 @@ private:
   // The end of a row's index build, posted by its worker.
   void OnBuildEnded(uint64_t id, bool built);
   void UpdateStatusText();
+  // The mode buttons and the relative-time check box where their texts fit (radios first).
+  void PlaceButtons();
   bool English() const;
   // The splitter of the right-hand panes, the table and the curve view, found through the
   // frame's splitters; null while not placed.

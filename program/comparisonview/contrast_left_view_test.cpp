@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <future>
 #include <vector>
 
@@ -135,6 +136,40 @@ TEST_F(ContrastWindowTest, TheLeftPaneShowsFourFilesWithTheirSwatches)
       ui::CountDark(pane, {CContrastLeftView::kStatusLeft, CContrastLeftView::kStatusTop,
                            CContrastLeftView::kStatusLeft + 150, CContrastLeftView::kStatusBottom}),
       20);
+}
+
+// The status line's counts and the buttons' texts show whole in both languages: the left pane is
+// wide enough for the line and the buttons for their texts, side by side without overlapping.
+TEST_F(ContrastWindowTest, TheStatusLineAndTheButtonsShowWholeInBothLanguages)
+{
+  for (int i = 0; i < 12; ++i)
+    Left().AddFile(Path("sample cell.qdr"));
+  for (const int language : {0, 1}) {
+    MultiLang::MultiLangMng::Instance().SetCurLangType(language == 1 ? MultiLang::kLangEn
+                                                                     : MultiLang::kLangCh);
+    Left().OnDataChanged();
+    ui::ProcessEvents(20);
+    const QString line = QString::fromStdWString(Left().StatusLine());
+    // The line is painted in the comparison's font, the one of the pane's buttons.
+    const QAbstractButton* button = Left().findChild<QAbstractButton*>();
+    ASSERT_NE(button, nullptr);
+    const int needed =
+        CContrastLeftView::kStatusLeft + QFontMetrics(button->font()).horizontalAdvance(line);
+    EXPECT_LE(needed, Left().width()) << line.toStdString();
+    const QList<QAbstractButton*> buttons = Left().findChildren<QAbstractButton*>();
+    for (const QAbstractButton* b : buttons) {
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+      EXPECT_LE(b->geometry().right(), Left().width()) << b->text().toStdString();
+      for (const QAbstractButton* other : buttons) {
+        if (other != b) {
+          EXPECT_FALSE(b->geometry().intersects(other->geometry())) << b->text().toStdString();
+        }
+      }
+    }
+  }
+  ui::SaveScreenshot(ui::Grab(*m_frame), "contrast_status_line_english");
+  MultiLang::MultiLangMng::Instance().SetCurLangType(MultiLang::kLangCh);
+  Left().OnDataChanged();
 }
 
 TEST_F(ContrastWindowTest, ButtonsAndChecksReachBothRightPanes)

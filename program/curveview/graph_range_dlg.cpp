@@ -7,26 +7,27 @@
 
 namespace {
 
-// Pixel layout (about 1.6 pixels per dialog unit of the 191 x 206 unit dialog).
-constexpr int kRangeDlgWidth = 306;
-constexpr int kRangeDlgHeight = 330;
+// Pixel layout (about 1.6 pixels per dialog unit of the 191 x 206 unit dialog, with a label column
+// wide enough for the English titles with their units). The X title has a line of its own: on a
+// time X the start and end fields follow below it, so that a title such as "时间(h:m:s:ms)" is not
+// cut by the start label.
+constexpr int kRangeDlgWidth = 336;
+constexpr int kRangeDlgHeight = 362;
 constexpr int kRowY[GraphRangeDlg::kYAxes + 1] = {29, 77, 122, 165, 197};
 constexpr int kLabelLeft = 12;
-constexpr int kLabelWidth = 80;
-// The X row's title shares its line with the start label of the time fields.
-constexpr int kXLabelWidth = 44;
-constexpr int kTimeLabelX = 58;
-constexpr int kTimeLabelWidth = 38;
-constexpr int kMinX = 98;
-constexpr int kMaxX = 197;
+constexpr int kLabelWidth = 110;
+constexpr int kTimeLabelX = 72;
+constexpr int kTimeLabelWidth = 52;
+constexpr int kMinX = 128;
+constexpr int kMaxX = 227;
 constexpr int kEditWidth = 90;
-constexpr int kDashX = 189;
+constexpr int kDashX = 219;
 constexpr int kRangeDlgRowHeight = 22;
-constexpr int kTimeStartY = 198;
-constexpr int kTimeEndY = 238;
-constexpr int kTimeX[3] = {98, 165, 232};
+constexpr int kTimeStartY = 232;
+constexpr int kTimeEndY = 272;
+constexpr int kTimeX[3] = {128, 195, 262};
 constexpr int kTimeWidth = 55;
-constexpr int kButtonY = 285;
+constexpr int kButtonY = 317;
 constexpr int kFieldCount = 3;
 
 // A text of the dialog in the display language.
@@ -48,7 +49,7 @@ GraphRangeDlg::GraphRangeDlg(QWidget* parent) : platform::Dialog(parent)
     AddLabel(0, L"-", kDashX, kRowY[i], 8);
     AddEdit(kEditYMax[i], kMaxX, kRowY[i], kEditWidth);
   }
-  AddLabel(kLabelX, L"X:", kLabelLeft, kRowY[kYAxes], kXLabelWidth);
+  AddLabel(kLabelX, L"X:", kLabelLeft, kRowY[kYAxes], kLabelWidth);
   AddEdit(kEditXMin, kMinX, kRowY[kYAxes], kEditWidth);
   AddLabel(kStaticXDash, L"-", kDashX, kRowY[kYAxes], 8);
   AddEdit(kEditXMax, kMaxX, kRowY[kYAxes], kEditWidth);
@@ -133,6 +134,9 @@ void GraphRangeDlg::SetRanges(const Range (&y)[kYAxes], const Range& x, const bo
 
 void GraphRangeDlg::ShowTimeRow(bool time)
 {
+  // Without the X edits beside it the title may take the whole line.
+  Control(kLabelX)->resize(time ? kRangeDlgWidth - 2 * kLabelLeft : kLabelWidth,
+                           kRangeDlgRowHeight);
   for (unsigned id : {kEditXMin, kEditXMax, kStaticXDash})
     Control(id)->setVisible(!time);
   for (unsigned id : {kStaticStart, kStaticEnd})

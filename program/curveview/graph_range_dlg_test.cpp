@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <vector>
+
 #include "platform/qt/testing/widget_driver.h"
 
 namespace {
@@ -59,6 +62,51 @@ TEST(GraphRangeDlg, ATimeXRowShowsHoursMinutesSecondsAndSumsInSinglePrecision)
   EXPECT_EQ(d.dlg.m_dXMax, 2.25);
   EXPECT_EQ(d.dlg.m_dYMax[0], 0.0);
   EXPECT_EQ(d.dlg.m_dYMin[1], -1.0);
+}
+
+// Every shown text fits its label and no two shown controls overlap, whatever the X axis, with
+// the longest titles the curve window gives.
+TEST(GraphRangeDlg, NoTextIsCutAndNoControlsOverlap)
+{
+  ui::EnsureApplication();
+  struct Case {
+    bool timeX;
+    const wchar_t* xTitle;
+  };
+  for (const Case& c : {Case{true, L"时间(h:m:s:ms)"}, Case{true, L"Time(h:m:s:ms)"},
+                        Case{false, L"循环序号"}, Case{false, L"Capacity(mAh)"}}) {
+    {
+      const bool timeX = c.timeX;
+      const wchar_t* xTitle = c.xTitle;
+      SCOPED_TRACE(QString::fromWCharArray(xTitle).toStdString());
+      GraphRangeDlg dlg;
+      const GraphRangeDlg::Range y[4] = {{0, 4.2}, {-1, 1}, {0, 0}, {0, 0}};
+      const bool used[4] = {true, true, false, false};
+      const std::wstring titles[4] = {L"Temperature(℃)", L"Capacity(mAh)", L"", L""};
+      dlg.SetRanges(y, {1.5, 2.25}, used, titles, xTitle);
+      dlg.SetTimeX(timeX);
+      dlg.ShowModeless();
+      std::vector<const QWidget*> shown;
+      for (const QObject* child : dlg.children())
+        if (const auto* w = qobject_cast<const QWidget*>(child); w && w->isVisibleTo(&dlg))
+          shown.push_back(w);
+      for (const QWidget* w : shown) {
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+          EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+              << label->text().toStdString();
+        }
+        EXPECT_TRUE(dlg.rect().contains(w->geometry())) << "inside the dialog";
+        for (const QWidget* other : shown) {
+          if (other != w) {
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << w->metaObject()->className() << " over " << other->metaObject()->className();
+          }
+        }
+      }
+      if (timeX && xTitle[0] == L'时')
+        ui::SaveScreenshot(ui::Grab(dlg), "graph_range_dlg_time_title");
+    }
+  }
 }
 
 TEST(GraphRangeDlg, AnotherXAxisUsesThePlainRow)

@@ -175,9 +175,12 @@ void CDcrPlotArea::SetResistanceFactor(double factor)
 
 void CDcrPlotArea::Reload()
 {
+  // Rows deleted, or a new computation that found none, leave no curve behind.
   for (CDcrCurve* c : {m_curve, m_power})
-    if (c)
+    if (c) {
+      c->ClearPoints();
       c->UpdateCurveData(0, 0, 0);
+    }
   m_rulers.AutoRange();
   for (CDcrCurve* c : {m_curve, m_power})
     if (c)

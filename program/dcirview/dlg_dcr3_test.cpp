@@ -186,6 +186,40 @@ TEST_F(DcirWindow, TimeLabelsKeepApartAtSpansOfSeconds)
   }
 }
 
+// Deleting every row leaves no curve behind (nor its points to zoom into), and a new computation
+// draws its own.
+TEST_F(DcirWindow, DeletingEveryRowClearsTheCurveAndANewComputationDrawsIt)
+{
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  m_dialog->OnPulseDcir();
+  ui::ProcessEvents(20);
+  ASSERT_GT(m_dialog->List()->GetItemCount(), 0);
+  m_dialog->resize(1000, 520);
+  ui::ProcessEvents(50);
+  CDcrPlotArea& plot = *m_dialog->Plot();
+  const NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase& curve = *plot.Curve();
+  const auto curvePixels = [&] {
+    const QImage shot = ui::Grab(plot.Panel());
+    return ui::CountColor(shot, {0, 0, shot.width(), shot.height()}, curve.GetColour());
+  };
+  ASSERT_FALSE(curve.GetScreenPoints().empty());
+  ASSERT_GT(curvePixels(), 0);
+  Answers answers;
+  m_dialog->OnDeleteAll();
+  ASSERT_EQ(m_dialog->List()->GetItemCount(), 0);
+  EXPECT_TRUE(curve.GetScreenPoints().empty());
+  EXPECT_TRUE(curve.GetDisplayPoints().empty());
+  EXPECT_FALSE(curve.HasLoadedPoints());
+  EXPECT_EQ(curvePixels(), 0);
+  const QPoint centre = plot.Panel().geometry().center();
+  ui::Wheel(plot, {centre.x(), centre.y()}, 120);
+  EXPECT_TRUE(curve.GetScreenPoints().empty()) << "a zoom brings back nothing";
+  m_dialog->OnPulseDcir();
+  ui::ProcessEvents(20);
+  EXPECT_FALSE(curve.GetScreenPoints().empty());
+  EXPECT_GT(curvePixels(), 0);
+}
+
 TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
 {
   ASSERT_NE(m_dialogP, nullptr);

@@ -114,4 +114,18 @@ GridMenuState MenuStateFor(int clickedLayer, int selectedRows, int highlightedCo
   return state;
 }
 
+std::wstring DisabledItemTip(unsigned id, const GridMenuState& state, int language)
+{
+  const bool english = language == 1;
+  if (id == C(GridCommand::kFoldUp) && !state.foldUp)
+    return english ? L"Right-click a step or record row to fold up to it"
+                   : L"在工步行或记录行上右击才能向上折叠";
+  if (id == C(GridCommand::kMarkDcir) && !state.markDcir)
+    return english ? L"Select at least two rows to mark them for the DCIR"
+                   : L"至少选中两行才能标记为DCIR";
+  if (id == C(GridCommand::kCopy) && !state.copy)
+    return english ? L"Select rows or columns to copy" : L"先选中要复制的行或列";
+  return std::wstring();
+}
+
 }  // namespace gridview

@@ -50,5 +50,7 @@ struct GridMenuState {
   bool copy = false;
 };
 GridMenuState MenuStateFor(int clickedLayer, int selectedRows, int highlightedColumns);
+// Why an item the state disables is disabled, in the language; empty while it is enabled.
+std::wstring DisabledItemTip(unsigned id, const GridMenuState& state, int language);
 
 }  // namespace gridview

@@ -843,6 +843,10 @@ void CGridView::OnContextMenu(Point screen)
   m_menu->EnableItem(Id(GridCommand::kFoldUp), state.foldUp);
   m_menu->EnableItem(Id(GridCommand::kMarkDcir), state.markDcir);
   m_menu->EnableItem(Id(GridCommand::kCopy), state.copy);
+  for (GridCommand item : {GridCommand::kFoldUp, GridCommand::kMarkDcir, GridCommand::kCopy})
+    m_menu->SetItemTip(Id(item), DisabledItemTip(Id(item), state, SharedGridState().language));
+  // The row's tip would stand over the menu's first items.
+  DismissTip();
   m_menu->Track(this, screen);
 }
 

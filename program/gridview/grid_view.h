@@ -254,6 +254,8 @@ private:
   RowPlace PlaceOfPageRow(int pageRow) const;
   void SetProcessStep(int pageRow);
   void HideTip();
+  // Hides the tip and forgets a tip still due (a menu is about to open over the rows).
+  void DismissTip();
 
   GridDocument m_doc;
   GridContext m_context;

@@ -64,6 +64,13 @@ void CGridView::HideTip()
     m_tip->HideTip();
 }
 
+void CGridView::DismissTip()
+{
+  KillTimer(kTipTimer);
+  KillTimer(kHideTimer);
+  HideTip();
+}
+
 void CGridView::OnLButtonDown(unsigned flags, Point p)
 {
   const platform::Rect strip = Areas().leftStrip;

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "platform/base/codepage.h"
@@ -240,6 +243,77 @@ TEST_F(GridViewTest, ColoursFramesAndLightsInBothLanguages)
     }
     EXPECT_TRUE(copy && info);
   }
+}
+
+// A row's tip stands where the context menu opens: the menu sends it away, and one still due
+// does not come up over the menu.
+TEST_F(GridViewTest, TheContextMenuSendsTheRowTipAway)
+{
+  auto grid = MakeGrid();
+  grid->activateWindow();
+  const platform::Point row = RowPixel(*grid, 1);
+  // The tip looks where the pointer is.
+  QCursor::setPos(grid->mapToGlobal(QPoint(row.x, row.y)));
+  for (int move = 0; move < 2; ++move) {
+    ui::MouseMove(*grid, {row.x + move, row.y});
+    ui::ProcessEvents(20);
+  }
+  ASSERT_TRUE(ui::WaitUntil([&] { return grid->Tip()->isVisible(); }, 5000)) << "the row's tip";
+  bool tipOverMenu = true;
+  int menus = 0;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        if (request.kind == platform::ModalKind::kMenu) {
+          ++menus;
+          tipOverMenu = grid->Tip()->isVisible();
+          ui::ProcessEvents(1200);  // past the delay of a tip still due
+          tipOverMenu = tipOverMenu || grid->Tip()->isVisible();
+        }
+        return platform::ModalAnswer{};
+      });
+  const QPoint at(row.x, row.y);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
+  QApplication::sendEvent(grid.get(), &event);
+  platform::SetModalResponder(previous);
+  EXPECT_EQ(menus, 1);
+  EXPECT_FALSE(tipOverMenu);
+}
+
+// Items the grid's state disables say why in their tips, in the grid's language; an enabled one
+// has no such tip.
+TEST_F(GridViewTest, DisabledContextItemsSayWhy)
+{
+  auto grid = MakeGrid();
+  const unsigned items[] = {Id(GridCommand::kFoldUp), Id(GridCommand::kMarkDcir),
+                            Id(GridCommand::kCopy)};
+  for (const int language : {0, 1}) {
+    SharedGridState().language = language;
+    std::map<unsigned, std::wstring> tips;
+    const platform::ModalResponder previous =
+        platform::SetModalResponder([&](const platform::ModalRequest& request) {
+          if (request.kind == platform::ModalKind::kMenu)
+            for (unsigned id : items)
+              if (!request.menu->IsEnabled(id))
+                tips[id] = request.menu->GetItemTip(id);
+          return platform::ModalAnswer{};
+        });
+    // Over the empty area below the rows: no row clicked or selected, no column marked.
+    const QPoint below(30, grid->height() - 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, below, grid->mapToGlobal(below));
+    QApplication::sendEvent(grid.get(), &event);
+    platform::SetModalResponder(previous);
+    ASSERT_EQ(tips.size(), std::size(items)) << "all three disabled";
+    for (const auto& [id, tip] : tips) {
+      EXPECT_FALSE(tip.empty()) << id;
+      const bool chinese =
+          std::any_of(tip.begin(), tip.end(), [](wchar_t c) { return c >= 0x4E00; });
+      EXPECT_EQ(chinese, language == 0) << id;
+    }
+  }
+  GridMenuState enabled;
+  enabled.foldUp = enabled.markDcir = enabled.copy = true;
+  for (unsigned id : items)
+    EXPECT_TRUE(DisabledItemTip(id, enabled, 0).empty()) << id;
 }
 
 TEST_F(GridViewTest, ShowModeDrawsOnlyItsLayerAndKeepsThePlaces)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
@@ -181,7 +182,7 @@ constexpr int kTestWindowCommands[] = {
     kCmdToolUndo,      kCmdToolRedo,      kCmdToolCopy,     ID_FILE_SAVE_AS,    ID_SPLITTER_LEFT,
     ID_SPLITTER_RIGHT, kToggleCycleLevel, kToggleStepLevel, kToggleRecordLevel, ID_PREV_CHANNEL,
     ID_NEXT_CHANNEL,   ID_DATA_REFRESH,   ID_SEARCH_LINE,   ID_JUMP_BEGIN,      ID_JUMP_END,
-    ID_DCIR};
+    ID_DCIR,           ID_EXPORT,         ID_FILE_PRINT,    ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE};
 
 bool NeedsTestWindow(int command)
 {
@@ -189,17 +190,46 @@ bool NeedsTestWindow(int command)
          std::end(kTestWindowCommands);
 }
 
+// The names of the commands that have keys but no toolbar button (for the status bar's note when
+// such a key has nothing to act on).
+constexpr TipRow kKeyCommandNames[] = {
+    {ID_FILE_PRINT, L"Print", L"打印"},
+    {ID_FILE_PRINT_PREVIEW, L"Print Preview", L"打印预览"},
+    {ID_RESET_CURVE, L"Reset Curve", L"曲线恢复"},
+};
+
+std::wstring KeyCommandName(int command, int language)
+{
+  for (const TipRow& row : kKeyCommandNames)
+    if (row.command == command)
+      return language == kLanguageEnglish ? row.en : row.zh;
+  return std::wstring();
+}
+
+// The accelerators that stand for a menu command: they can run when it can.
+int MenuCommandOf(int command)
+{
+  switch (command) {
+    case ID_JUMP_BEGIN_KEY: return ID_JUMP_BEGIN;
+    case ID_JUMP_END_KEY: return ID_JUMP_END;
+    case ID_RESET_CURVE_KEY: return ID_RESET_CURVE;
+    default: return command;
+  }
+}
+
 // Why a command cannot run now, as the note after its tip; none when it can.
 enum class Unavailable { kNo, kPlaceholder, kNotYet, kNoTestWindow, kNoRefresh, kNoSwitch };
 
 // The tip of a button or menu item: the command's own, the placeholder's, or the command's with
 // the note why it cannot run now.
-std::wstring CommandTip(int command, Unavailable why, int language)
+std::wstring CommandTip(int command, Unavailable why, int language, const std::wstring& name = {})
 {
   const bool english = language == kLanguageEnglish;
   if (why == Unavailable::kPlaceholder)
     return english ? L"Not enabled" : L"未启用";
   std::wstring tip = ToolTipText(command, language);
+  if (tip.empty())
+    tip = name;
   switch (why) {
     case Unavailable::kNotYet: tip += english ? L" (not available yet)" : L" (暂不可用)"; break;
     case Unavailable::kNoTestWindow:
@@ -224,6 +254,40 @@ constexpr int kLastCurveTool = kCmdToolCopy;
 bool IsCurveTool(int command)
 {
   return command >= kFirstCurveTool && command <= kLastCurveTool;
+}
+
+// What the comparison window takes as a test window does: the curve tools, the curves' reset
+// and printing (its curve menu offers them with their keys).
+bool ComparisonTakes(int command)
+{
+  return IsCurveTool(command) || command == ID_RESET_CURVE || command == ID_FILE_PRINT ||
+         command == ID_FILE_PRINT_PREVIEW;
+}
+
+// A menu item's text without its mnemonic marks and its key column.
+std::wstring PlainMenuText(const QString& text)
+{
+  QString plain = text.section(QLatin1Char('\t'), 0, 0);
+  plain.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+  plain.remove(QLatin1Char('&'));
+  return plain.trimmed().toStdWString();
+}
+
+// Cascading keeps each window's preferred size, which for a test window is a sliver; the
+// cascaded windows take this share of the area instead, each from where the cascade put it.
+constexpr int kCascadeShareNumerator = 3;
+constexpr int kCascadeShareDenominator = 4;
+
+void CascadeAtWorkingSize(QMdiArea& area)
+{
+  area.cascadeSubWindows();
+  const QSize client = area.viewport()->size();
+  const QSize share(client.width() * kCascadeShareNumerator / kCascadeShareDenominator,
+                    client.height() * kCascadeShareNumerator / kCascadeShareDenominator);
+  for (QMdiSubWindow* sub : area.subWindowList()) {
+    if (!sub->isHidden() && !sub->isMinimized())
+      sub->resize(share.expandedTo(sub->minimumSizeHint()));
+  }
 }
 
 int CurrentLanguage()
@@ -337,8 +401,13 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int command, const wchar_t* zh, con
     action->setCheckable(true);
     action->setChecked(m_contrastChecked);
   }
-  if (IsNotYetAvailable(command)) {
-    action->setToolTip(Q(CommandTip(command, Unavailable::kNotYet, CurrentLanguage())));
+  // A disabled item says why, in its tip and in the status bar while the pointer is on it.
+  const auto why = static_cast<Unavailable>(WhyUnavailable(command));
+  if (why != Unavailable::kNo) {
+    const QString tip =
+        Q(CommandTip(command, why, CurrentLanguage(), PlainMenuText(action->text())));
+    action->setToolTip(tip);
+    action->setStatusTip(tip);
     menu->setToolTipsVisible(true);
   }
   return action;
@@ -468,7 +537,7 @@ int CMainFrame::WhyUnavailable(int command) const
     return static_cast<int>(Unavailable::kNotYet);
   if (!NeedsTestWindow(command))
     return static_cast<int>(Unavailable::kNo);
-  if (IsCurveTool(command) && ActiveContrastFrame() != nullptr)
+  if (ComparisonTakes(command) && ActiveContrastFrame() != nullptr)
     return static_cast<int>(Unavailable::kNo);
   const CChildFrame* child = ActiveChildFrame();
   if (child == nullptr)
@@ -739,6 +808,14 @@ void CMainFrame::OnCommand(int command)
 {
   if (m_commandObserver)
     m_commandObserver(command);
+  // A key of a command that has no window to act on says so in the status bar.
+  const int menuCommand = MenuCommandOf(command);
+  if (static_cast<Unavailable>(WhyUnavailable(menuCommand)) == Unavailable::kNoTestWindow) {
+    const int lang = CurrentLanguage();
+    ShowStatusMessage(CommandTip(menuCommand, Unavailable::kNoTestWindow, lang,
+                                 KeyCommandName(menuCommand, lang)));
+    return;
+  }
   CChildFrame* child = ActiveChildFrame();
   switch (command) {
     case ID_FILE_OPEN: OnFileOpen(); break;
@@ -768,7 +845,12 @@ void CMainFrame::OnCommand(int command)
     case ID_JUMP_END:
     case ID_JUMP_END_KEY: RelayToActive(WM_GRID_JUMP_END); break;
     case ID_RESET_CURVE:
-    case ID_RESET_CURVE_KEY: RelayToActive(WM_GRAPH_RESET); break;
+    case ID_RESET_CURVE_KEY:
+      if (CContrastChildFrame* contrast = ActiveContrastFrame())
+        contrast->CurveView()->DispatchCommand(kCmdToolReset);
+      else
+        RelayToActive(WM_GRAPH_RESET);
+      break;
     case ID_EXPORT: RelayToActive(WM_GRID_EXPORT); break;
     case ID_DATA_REFRESH:
       if (child)
@@ -783,7 +865,7 @@ void CMainFrame::OnCommand(int command)
         child->ChangeChlForReFresh(1);
       break;
     case ID_DCIR: RelayToActive(WM_GRID_DCIR); break;
-    case ID_WINDOW_CASCADE: m_mdi->cascadeSubWindows(); break;
+    case ID_WINDOW_CASCADE: CascadeAtWorkingSize(*m_mdi); break;
     case ID_WINDOW_TILE: m_mdi->tileSubWindows(); break;
     case ID_THUMBNAIL: OnThumbnail(); break;
     case ID_CURVE_CONTRAST: OnCurveContrast(); break;
@@ -808,9 +890,16 @@ void CMainFrame::OnCommand(int command)
 
 bool CMainFrame::RouteToActiveView(int command)
 {
-  // The comparison's curve view takes the curve tools for its own curve window.
-  if (CContrastChildFrame* contrast = ActiveContrastFrame())
-    return IsCurveTool(command) && contrast->CurveView()->DispatchCommand(command);
+  // The comparison's curve view takes the curve tools for its own curve window, copies its
+  // picture and prints it.
+  if (CContrastChildFrame* contrast = ActiveContrastFrame()) {
+    CContrastView* view = contrast->CurveView();
+    if (command == ID_EDIT_COPY)
+      return view->DispatchCommand(kCurveCopyCommand);
+    if (command == ID_FILE_PRINT || command == ID_FILE_PRINT_PREVIEW)
+      return view->SendMessage(WM_CURVE_COMMAND, static_cast<platform::WParam>(command)) != 0;
+    return IsCurveTool(command) && view->DispatchCommand(command);
+  }
   CChildFrame* child = ActiveChildFrame();
   if (child == nullptr)
     return false;

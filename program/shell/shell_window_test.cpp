@@ -42,6 +42,7 @@
 #include <set>
 
 #include "platform/base/codepage.h"
+#include "platform/qt/modal.h"
 #include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparisonview/contrast_child_frame.h"
@@ -145,6 +146,25 @@ protected:
     return platform::uitest::WaitUntil(
         [&] { return m_frame->ChildFrames().size() == count && m_frame->OpeningCount() == 0; },
         kOpenTimeoutMs);
+  }
+
+  // Opens a copy of the sample in a test window and hands it to the comparison window; the
+  // comparison once its file is loaded and its curves have their points (null when not).
+  CContrastChildFrame* OpenInComparison(const std::string& name)
+  {
+    if (!CKetrinApp::Instance().OpenDocumentFile(Copy(name)) || !WaitOpened(1))
+      return nullptr;
+    m_frame->OnCommand(ID_CURVE_CONTRAST);
+    CContrastChildFrame* contrast = m_frame->ContrastFrame();
+    if (contrast == nullptr)
+      return nullptr;
+    ContrastFileList& files = contrast->LeftView()->Files();
+    const CContrastWnd& curves = *contrast->CurveView()->CurveWnd();
+    const bool loaded =
+        platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; }, kOpenTimeoutMs) &&
+        platform::uitest::WaitUntil([&] { return !curves.IsLoading(); }, kOpenTimeoutMs);
+    platform::uitest::ProcessEvents(50);
+    return loaded ? contrast : nullptr;
   }
 
   static void WaitCurvesLoaded(CChildFrame& child)
@@ -727,6 +747,157 @@ TEST_F(ShellWindowTest, TiledTestWindowsEachShowCurvesAndGrid)
     if (&main == mains)
       platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "tile_three_tests");
   }
+}
+
+// The toolbar button or menu item of a command (the toolbars first); null when none shows it.
+QAction* FindCommandAction(CMainFrame& frame, int command)
+{
+  for (int b = 0; b < 5; ++b)
+    for (QAction* action : frame.ToolBar(b)->actions())
+      if (!action->isSeparator() && action->data().toInt() == command)
+        return action;
+  std::function<QAction*(QMenu*)> inMenu = [&](QMenu* menu) -> QAction* {
+    for (QAction* action : menu->actions()) {
+      if (action->menu() != nullptr) {
+        if (QAction* found = inMenu(action->menu()))
+          return found;
+      } else if (!action->isSeparator() && action->data().toInt() == command) {
+        return action;
+      }
+    }
+    return nullptr;
+  };
+  for (QAction* top : frame.menuBar()->actions())
+    if (top->menu() != nullptr)
+      if (QAction* found = inMenu(top->menu()))
+        return found;
+  return nullptr;
+}
+
+// With the thumbnails in front no test window is active: the commands of one are disabled and
+// say why in their tips (a menu item in the status bar too), and their keys say it in the status
+// bar instead of doing nothing.
+TEST_F(ShellWindowTest, CommandsWithoutATestWindowSayWhyAndSoDoTheirKeys)
+{
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("no window.qdr")));
+  ASSERT_TRUE(WaitOpened(1));
+  m_frame->OnCommand(ID_THUMBNAIL);
+  platform::uitest::ProcessEvents(50);
+  ASSERT_EQ(m_frame->ActiveChildFrame(), nullptr);
+  std::vector<platform::ModalKind> asked;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        asked.push_back(request.kind);
+        return platform::ModalAnswer{};
+      });
+  const QString why = QStringLiteral("没有活动的测试窗口");
+  struct Case {
+    int command;
+    bool menuItem;
+  };
+  for (const Case& c : {Case{ID_EXPORT, false}, Case{ID_FILE_PRINT, true},
+                        Case{ID_FILE_PRINT_PREVIEW, true}, Case{ID_RESET_CURVE, true},
+                        Case{ID_FILE_SAVE_AS, false}}) {
+    SCOPED_TRACE(c.command);
+    QAction* action = FindCommandAction(*m_frame, c.command);
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_TRUE(action->toolTip().contains(why)) << action->toolTip().toStdString();
+    if (c.menuItem) {
+      EXPECT_EQ(action->statusTip(), action->toolTip());
+    }
+  }
+  for (int key : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE_KEY, ID_JUMP_END_KEY,
+                  ID_EXPORT}) {
+    SCOPED_TRACE(key);
+    m_frame->ShowStatusMessage(std::wstring());
+    m_frame->OnCommand(key);
+    EXPECT_TRUE(m_frame->StatusMessage().contains(why)) << m_frame->StatusMessage().toStdString();
+  }
+  platform::SetModalResponder(previous);
+  EXPECT_TRUE(asked.empty()) << "no print dialog over the thumbnails";
+  EXPECT_TRUE(m_messages.empty());
+}
+
+// The comparison's curve menu shows Ctrl+P, Ctrl+C and Ctrl+R: while it is the active window
+// those keys (and File's Print and Print Preview) print, copy and reset its curves.
+TEST_F(ShellWindowTest, TheComparisonTakesThePrintCopyAndResetKeysItsMenuShows)
+{
+  CContrastChildFrame* contrast = OpenInComparison("comparison keys.qdr");
+  ASSERT_NE(contrast, nullptr);
+  CContrastWnd& curves = *contrast->CurveView()->CurveWnd();
+  for (int command : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW}) {
+    const QAction* item = FindCommandAction(*m_frame, command);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled()) << command;
+  }
+  std::vector<platform::ModalKind> asked;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& request) {
+        asked.push_back(request.kind);
+        return platform::ModalAnswer{};
+      });
+  m_frame->OnCommand(ID_FILE_PRINT);
+  m_frame->OnCommand(ID_FILE_PRINT_PREVIEW);
+  platform::SetModalResponder(previous);
+  EXPECT_EQ(asked, (std::vector<platform::ModalKind>{platform::ModalKind::kPrint,
+                                                      platform::ModalKind::kPrintPreview}));
+
+  const qint64 before = QGuiApplication::clipboard()->image().cacheKey();
+  m_frame->OnCommand(ID_EDIT_COPY);
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_FALSE(copied.isNull());
+  EXPECT_NE(copied.cacheKey(), before);
+
+  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis* x = curves.Rulers().GetXRuler();
+  ASSERT_NE(x, nullptr);
+  const double fullMin = x->GetMin(), fullMax = x->GetMax();
+  CContrastPanel& panel = curves.Panel();
+  platform::uitest::Wheel(panel, {panel.width() / 2, panel.height() / 2}, 120);
+  platform::uitest::ProcessEvents(50);
+  ASSERT_LT(x->GetMax() - x->GetMin(), fullMax - fullMin) << "the wheel zoomed in";
+  m_frame->OnCommand(ID_RESET_CURVE_KEY);
+  platform::uitest::ProcessEvents(50);
+  EXPECT_DOUBLE_EQ(x->GetMin(), fullMin);
+  EXPECT_DOUBLE_EQ(x->GetMax(), fullMax);
+  EXPECT_TRUE(m_messages.empty());
+}
+
+// The comparison starts with whole tests: the sample's curve runs through the end of each of its
+// 25 steps (not just from the first to the last), and every one is a point of the picture.
+TEST_F(ShellWindowTest, TheSamplesWholeTestComparisonRunsThroughEveryStep)
+{
+  CContrastChildFrame* contrast = OpenInComparison("comparison whole.qdr");
+  ASSERT_NE(contrast, nullptr);
+  CContrastWnd& curves = *contrast->CurveView()->CurveWnd();
+  ASSERT_EQ(curves.Curves().GetCurves().size(), 1u);
+  const NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase& voltage = *curves.Curves().GetCurves().front();
+  EXPECT_EQ(voltage.GetLoadedCount(), 25u);
+  EXPECT_EQ(voltage.GetScreenPoints().size(), 25u);
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*contrast), "contrast_whole_sample");
+}
+
+// Cascaded test windows overlap, each offset from the one before, at three quarters of the area
+// (their own preferred size would be a sliver).
+TEST_F(ShellWindowTest, CascadedTestWindowsTakeThreeQuartersOfTheAreaEachOffset)
+{
+  const std::wstring paths[] = {Copy("cascade one.qdr"), Copy("cascade two.qdr")};
+  for (const std::wstring& path : paths) {
+    ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+    ASSERT_TRUE(WaitOpened(static_cast<size_t>(&path - paths) + 1));
+  }
+  m_frame->OnCommand(ID_WINDOW_CASCADE);
+  platform::uitest::ProcessEvents(200);
+  const QSize area = m_frame->ClientSize();
+  std::set<int> lefts;
+  for (CChildFrame* child : m_frame->ChildFrames()) {
+    const QWidget* sub = child->parentWidget();
+    EXPECT_NEAR(sub->width(), area.width() * 3 / 4, 8);
+    EXPECT_NEAR(sub->height(), area.height() * 3 / 4, 8);
+    lefts.insert(sub->x());
+  }
+  EXPECT_EQ(lefts.size(), 2u) << "each window offset from the other";
+  platform::uitest::SaveScreenshot(platform::uitest::Grab(*m_frame), "cascade_two_tests");
 }
 
 // Every menu item's shown accelerator ("Ctrl+X" in its text), with its command.

@@ -149,6 +149,8 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     std::memcpy(log.data() + 183, &events[k], 4);
     fileDesc.extLog.insert(fileDesc.extLog.end(), log.begin(), log.end());
   }
+  // The head counts one device entry (SetCellTestHead): the file holds it, as a tester's does.
+  fileDesc.device = DeviceEntryBytes(1, 1);
   SetCellTestHead(fileDesc.head);
   if (!WriteQdr9022File(path, fileDesc))
     return false;

@@ -3,7 +3,8 @@
 // constant-voltage charge (4.2 V down to 0.05 A), rest, constant-current discharge (1 A to
 // 2.75 V) and rest, one record a minute, with a capacity that fades by 1 % a cycle from 2.0 Ah and
 // a temperature column that warms under current. The file carries the step section, the test
-// information, open-circuit-voltage and step-end records and a short extended log.
+// information, its device entry, open-circuit-voltage and step-end records and a short extended
+// log.
 // Records hold the units the program reads: current in mA (+-1,000), capacity in mA·s (about
 // 7,200,000 for a full discharge), energy in mW·s, resistances in mΩ; the head's capacity scale
 // is 1.

@@ -160,6 +160,20 @@ void CCurveBase::UpdateCurveData(double from, double to, int mode)
   RebuildScreenPoints();
 }
 
+void CCurveBase::ClearPoints()
+{
+  std::vector<stRealPoint> none;
+  const bool displayCleared = SwapDisplay(none);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (!m_windowBuild) {
+    m_loaded = std::make_shared<const std::vector<stRealPoint>>();
+    m_overview = std::make_shared<const std::vector<stRealPoint>>();
+  }
+  const auto unused = [this] { return !m_inUse; };
+  if (displayCleared && m_changed.wait_for(lock, std::chrono::milliseconds(kInUseWaitMs), unused))
+    m_screen.clear();
+}
+
 void CCurveBase::Build3ScreenPoints()
 {
   if (m_panel == nullptr || !m_panel->HasWindow() || !m_source || !m_xRuler || !m_yRuler)

@@ -118,8 +118,13 @@ public:
   // a vertical or horizontal segment, within 2.0 pixels of another segment inside its box.
   virtual int HitTest(int x, int y);
 
-  // Asks the source for new points and makes them the display set.
+  // Asks the source for new points and makes them the display set (a source that gives none
+  // leaves the sets as they were).
   void UpdateCurveData(double from, double to, int mode);
+  // Empties the loaded, overview, display and screen points, as for a source that now has none:
+  // the curve draws nothing until its next load. The loaded and overview sets stay while a window
+  // build runs, the display and screen sets when the bounded waits run out.
+  void ClearPoints();
   // Rebuilds the display set for the X ruler's current view.
   void Build3ScreenPoints();
   // Rebuilds the screen points from the display set for the rulers' current ranges.

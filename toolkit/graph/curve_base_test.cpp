@@ -229,6 +229,27 @@ TEST(CurveBase, AFullLoadKeepsTheSourcesVectorWithoutACopy)
   EXPECT_LT(curve.GetDisplayPoints().size(), 5000u);
 }
 
+// A source that has no points any more leaves them in place at a load; ClearPoints empties every
+// set, a window build then finds nothing, and the next load fills them again.
+TEST(CurveBase, ClearPointsEmptiesEverySetUntilTheNextLoad)
+{
+  CurveRig rig(Alternating(2000), 1000, 0, 2000, 300, -1, 2);
+  rig.x->SetRange(100, 600);
+  rig.curve.Build3ScreenPoints();
+  ASSERT_FALSE(rig.curve.GetScreenPoints().empty());
+  rig.curve.ClearPoints();
+  EXPECT_FALSE(rig.curve.HasLoadedPoints());
+  EXPECT_TRUE(rig.curve.GetOverviewPoints().empty());
+  EXPECT_TRUE(rig.curve.GetDisplayPoints().empty());
+  EXPECT_TRUE(rig.curve.GetScreenPoints().empty());
+  rig.x->SetRange(200, 700);
+  rig.curve.Build3ScreenPoints();
+  EXPECT_TRUE(rig.curve.GetScreenPoints().empty());
+  rig.curve.UpdateCurveData(0.0, 0.0, CCurveDataSource::kModeOverview);
+  EXPECT_EQ(rig.curve.GetLoadedCount(), 2000u);
+  EXPECT_FALSE(rig.curve.GetScreenPoints().empty());
+}
+
 TEST(CurveBase, RunsAreSearchedByTheDirectionTheirLastPointGives)
 {
   // Run 0 ascends 0..999; run 1 descends 499..-500, its last X negative.
