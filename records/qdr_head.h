@@ -81,8 +81,8 @@ struct st_QDR_HeadInfo_9022 {
   SegInfo SegPosSeg;
   SegInfo ExtLogInfoSeg;
   char HeadText[64];        // zero-padded; not terminated when it fills the field
-  uint32_t DevEntryCount;   // set by the file reader
-  uint32_t DevEntryCount2;  // second copy, set by the file reader
+  uint32_t DevEntryCount;   // device entries the file counts, as its writer set it
+  uint32_t DevEntryCount2;  // second copy
   uint32_t HeadScale;       // scale factor x 1000, 0 = not set
   uint8_t Reserved334;
   uint64_t RecNoCorrection;  // kept here by the file reader

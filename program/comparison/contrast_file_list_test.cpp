@@ -10,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
+#include "program/data/data_statistics.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -217,6 +218,9 @@ TEST_F(ContrastListTest, CheckingLoadsInTwoHalves)
   std::vector<uint32_t> steps(12);
   std::iota(steps.begin(), steps.end(), 0u);
   EXPECT_EQ(item.steps, steps);
+  // The file's head counts a device entry the file does not hold, and the channel information
+  // is read before the build: every step still has its end record.
+  EXPECT_EQ(item.statistics->StepEnds().size(), 12u);
   EXPECT_EQ(m_host.refreshes, 1);
 
   m_list.ClickCheck(0);  // unchecked again: no load, left out, one refresh

@@ -47,6 +47,7 @@ struct Plan {
   std::set<uint32_t> lost;   // generated sequence numbers (from 1) left out of the file
   bool sections = true;      // open-circuit and step-end sections
   uint32_t deviceCount = 1;  // head field the readers consult for the sections
+  bool deviceEntry = false;  // the file holds one device entry
   std::vector<DeviceLogRecord> log;
   std::function<void(size_t step, uint32_t k, RecordValues&)> values;
 };
@@ -62,6 +63,8 @@ inline testsupport::Qdr9022FileDesc MakeDesc(const Plan& plan)
   testsupport::Qdr9022FileDesc fileDesc;
   fileDesc.varIds = VarIds();
   fileDesc.head.DevEntryCount = plan.deviceCount;
+  if (plan.deviceEntry)
+    fileDesc.device = testsupport::DeviceEntryBytes(1, 1);
   fileDesc.steps.clear();
   for (const StepPlan& s : plan.steps)
     fileDesc.steps.emplace_back(s.stepNo, s.type);

@@ -38,7 +38,7 @@ struct IQdrFile {
   virtual uint16_t GetVersion() const = 0;
   // Raw bytes of the device section, read from the file; length receives their number.
   virtual bool ReadDevInfoRaw(uint8_t* buffer, uint64_t capacity, uint64_t& length) = 0;
-  // All device records; stores the number delivered at head bytes 322 and 326.
+  // All device records; the head keeps the file's own device count (bytes 322 and 326).
   virtual bool GetDevInfo(std::vector<VYK90::st_DeviceInfo>& records, std::string& error) = 0;
   // The first device record.
   virtual bool GetDevInfo(VYK90::st_DeviceInfo& record, std::string& error) = 0;

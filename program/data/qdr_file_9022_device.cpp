@@ -74,8 +74,8 @@ bool CQdrFile9022::GetDevInfo(std::vector<VYK90::st_DeviceInfo>& records, std::s
                                      "%s\n Params-2--QDR_9022, 获取设备信息失败: %s",
                                      Op("GetDevInfo").c_str(), why.c_str());
   }
-  m_head.DevEntryCount = static_cast<uint32_t>(records.size());
-  m_head.DevEntryCount2 = static_cast<uint32_t>(records.size());
+  // The head copy keeps the file's own device count: the step-end and open-circuit choices read
+  // it, and the index must not depend on whether the device entries were read first.
   return ok;
 }
 

@@ -455,14 +455,16 @@ TEST_F(QdrFile9022Test, DeviceSectionEntriesAndVersions)
   fileDesc.device = testsupport::DeviceEntryBytes(0x0910, 0x0203);
   const auto second = testsupport::DeviceEntryBytes(1, 2);
   fileDesc.device.insert(fileDesc.device.end(), second.begin(), second.end());
+  fileDesc.head.DevEntryCount = 1;  // the head's own count, which reading the entries keeps
+  fileDesc.head.DevEntryCount2 = 1;
   CQdrFile9022 reader;
   ASSERT_TRUE(reader.OpenFile(Write("dev", fileDesc)));
   std::vector<VYK90::st_DeviceInfo> devices;
   std::string error;
   ASSERT_TRUE(reader.GetDevInfo(devices, error)) << error;
   ASSERT_EQ(devices.size(), 2u);
-  EXPECT_EQ(+reader.HeadInfo().DevEntryCount, 2u);
-  EXPECT_EQ(+reader.HeadInfo().DevEntryCount2, 2u);
+  EXPECT_EQ(+reader.HeadInfo().DevEntryCount, 1u);
+  EXPECT_EQ(+reader.HeadInfo().DevEntryCount2, 1u);
   VYK90::st_DeviceInfo first;
   ASSERT_TRUE(reader.GetDevInfo(first, error));
   EXPECT_EQ(first.UnitID, 3);
@@ -478,12 +480,13 @@ TEST_F(QdrFile9022Test, DeviceSectionEntriesAndVersions)
   EXPECT_EQ(middle, "2320");
   EXPECT_EQ(lower, "515");
 
-  // A cut entry fails; the head keeps the number of entries delivered.
+  // A cut entry fails and delivers nothing; the head keeps the file's count.
   fileDesc.device.resize(fileDesc.device.size() - 3);
   CQdrFile9022 cut;
   ASSERT_TRUE(cut.OpenFile(Write("devcut", fileDesc)));
   EXPECT_FALSE(cut.GetDevInfo(devices, error));
-  EXPECT_EQ(+cut.HeadInfo().DevEntryCount, 0u);
+  EXPECT_TRUE(devices.empty());
+  EXPECT_EQ(+cut.HeadInfo().DevEntryCount, 1u);
   EXPECT_TRUE(LogHas(Gbk(u8"Params-2--QDR_9022, 获取设备信息失败")));
 }
 

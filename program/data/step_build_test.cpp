@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "program/data/data_cache.h"
+#include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/record_file.h"
@@ -389,6 +390,55 @@ TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
     // Steps before the running one stay as they were.
     EXPECT_EQ(grown.Steps()[2].endPos, keep.endPos);
     EXPECT_DOUBLE_EQ(grown.Steps()[2].capacity, keep.capacity);
+  }
+}
+
+// The index of a file is the same whether the device entries were read before the build (as the
+// comparison does) or not (as the test window does): the step-end choice follows the head's own
+// device count, 0 keeping only the first and the closing record.
+TEST_F(StatisticsBuild, DeviceEntriesReadFirstLeaveTheIndexAsItIs)
+{
+  struct Case {
+    const char* name;
+    uint32_t headCount;
+    bool entry;
+    bool allStepEnds;
+  };
+  const Case cases[] = {
+      {"head counts none", 0, false, false},
+      {"head counts one, entry present", 1, true, true},
+      {"head counts one, entry missing", 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plan plan = CellPlan(3, 10);
+    plan.deviceCount = c.headCount;
+    plan.deviceEntry = c.entry;
+    auto build = [&](const std::string& name, bool devicesFirst, std::unique_ptr<CDataCache>& cache,
+                     std::unique_ptr<CDataStatistics>& stats) {
+      cache = Open(name, plan);
+      if (devicesFirst)
+        CDataChlInfo(cache.get()).Initialize();
+      stats = std::make_unique<CDataStatistics>(cache.get());
+      ASSERT_EQ(stats->Create(Defaults()), 1);
+    };
+    std::unique_ptr<CDataCache> plainCache;
+    std::unique_ptr<CDataCache> firstCache;
+    std::unique_ptr<CDataStatistics> plain;
+    std::unique_ptr<CDataStatistics> first;
+    build("dev_plain.qdr", false, plainCache, plain);
+    build("dev_first.qdr", true, firstCache, first);
+    ASSERT_TRUE(plain && first);
+    auto sequences = [](const CDataStatistics& s) {
+      std::vector<uint32_t> out;
+      for (const IndexRecord& r : s.StepEnds())
+        out.push_back(r.Fixed.DataSN);
+      return out;
+    };
+    const std::vector<uint32_t> ends = sequences(*plain);
+    EXPECT_EQ(ends.size(), c.allStepEnds ? plan.steps.size() : 2u);
+    EXPECT_EQ(sequences(*first), ends);
+    ExpectSameSteps(*plain, *first, c.name);
   }
 }
 
