@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
+#include "common/column_ids.h"
 #include "program/curves/curve_column_type.h"
 #include "program/settings/unit_scheme.h"
 
@@ -87,12 +89,7 @@ bool StoreRulerUnit(CUnitScheme& units, int kind, int choice)
 
 namespace {
 
-// Auxiliary channels 1 to 256 hold three record ids each: voltage, temperature, a third.
-constexpr uint32_t kFirstAuxId = 0x01700048;
-constexpr uint32_t kAuxChannels = 256;
-constexpr uint32_t kAuxIdsPerChannel = 3;
-
-struct ColumnKind {
+struct RulerColumnKind {
   uint32_t id;
   int kind;
 };
@@ -100,7 +97,7 @@ struct ColumnKind {
 // Record and cycle columns the curve groups offer that GetUnitKindOfColumn leaves without a unit.
 // The record capacities and energies 0x0170002F to 0x01700034 are read in mAh and mWh; the
 // other stored capacities stay in mA·s and get no unit.
-constexpr ColumnKind kCurveColumnKinds[] = {
+constexpr RulerColumnKind kCurveColumnKinds[] = {
     {curve_columns::kFlowTime, kKindTime},
     {curve_columns::kCurrent, kKindCurrent},
     {curve_columns::kVoltage, kKindVoltage},
@@ -134,13 +131,10 @@ constexpr uint32_t kPreScaledColumns[] = {
 
 int AuxUnitKind(uint32_t id)
 {
-  if (id < kFirstAuxId || id >= kFirstAuxId + kAuxChannels * kAuxIdsPerChannel)
+  const std::optional<AuxChannelRef> aux = AuxChannelOfColumnId(id);
+  if (!aux)
     return kKindNone;
-  switch ((id - kFirstAuxId) % kAuxIdsPerChannel) {
-    case 0: return kKindVoltage;
-    case 1: return kKindTemperature;
-    default: return kKindNone;
-  }
+  return aux->slot == AuxSlot::kVoltage ? kKindVoltage : kKindTemperature;
 }
 
 }  // namespace
@@ -151,7 +145,7 @@ int CurveColumnUnitKind(uint32_t columnType)
   if (kind != kKindNone)
     return kind;
   const auto* found = std::find_if(std::begin(kCurveColumnKinds), std::end(kCurveColumnKinds),
-                                   [columnType](const ColumnKind& c) { return c.id == columnType; });
+                                   [columnType](const RulerColumnKind& c) { return c.id == columnType; });
   return found != std::end(kCurveColumnKinds) ? found->kind : AuxUnitKind(columnType);
 }
 
