@@ -96,9 +96,9 @@ struct RulerColumnKind {
 
 // Record and cycle columns the curve groups offer that GetUnitKindOfColumn leaves without a unit.
 // The record capacities and energies 0x0170002F to 0x01700034 are read in mAh and mWh; the
-// other stored capacities stay in mA·s and get no unit.
+// other stored capacities stay in mA·s and get no unit. The flow timer gets none either: as a Y
+// column its values are plain microseconds, not the scheme's time format.
 constexpr RulerColumnKind kCurveColumnKinds[] = {
-    {curve_columns::kFlowTime, kKindTime},
     {curve_columns::kCurrent, kKindCurrent},
     {curve_columns::kVoltage, kKindVoltage},
     {0x01700028, kKindTemperature},

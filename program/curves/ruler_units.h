@@ -26,7 +26,7 @@ bool StoreRulerUnit(CUnitScheme& units, int kind, int choice);
 
 // The unit kind of a curve key: the kind GetUnitKindOfColumn gives its type code or cycle column,
 // and for the record and cycle columns that table leaves without one, the quantity the curve
-// sources read for them (current, voltage, temperature, capacity, energy, flow time).
+// sources read for them (current, voltage, temperature, capacity, energy).
 int CurveColumnUnitKind(uint32_t columnType);
 
 // What a ruler of a column shows of the scheme: the unit text after its title and the factor of its

@@ -79,7 +79,6 @@ TEST(RulerUnits, CurveColumnsGiveTheirQuantitysUnitTextAndFactor)
       {curve_columns::kCurrent, L"(mA)", 1.0, L"(A)", 0.001},
       {kCurveVoltage, L"(mV)", 1000.0, L"(V)", 1.0},
       {kCurveTestTime, L"(h:m:s:ms)", 1.0, L"(min)", 1.0},
-      {curve_columns::kFlowTime, L"(h:m:s:ms)", 1.0, L"(min)", 1.0},
       {0x01700028, L"(℃)", 1.0, L"(℃)", 1.0},
       {0x0170002F, L"(mAh)", 1.0, L"(Ah)", 0.001},  // read in mAh
       {0x01700032, L"(mWh)", 1.0, L"(Wh)", 0.001},  // read in mWh
@@ -91,9 +90,10 @@ TEST(RulerUnits, CurveColumnsGiveTheirQuantitysUnitTextAndFactor)
       {0x0D400007, L"(mAh)", 1.0, L"(Ah)", 1.0},
       {0x0D400018, L"(mWh)", 1.0, L"(Wh)", 1.0},
       {0x0D40001B, L"(mV)", 1.0, L"(V)", 1.0},
-      // No unit: step number, the third id of an auxiliary channel, past the last channel, stored
-      // mA·s capacities.
+      // No unit: step number, the flow timer's plain microseconds, the third id of an
+      // auxiliary channel, past the last channel, stored mA·s capacities.
       {curve_columns::kStepId, L"", 1.0, L"", 1.0},
+      {curve_columns::kFlowTime, L"", 1.0, L"", 1.0},
       {0x0170004A, L"", 1.0, L"", 1.0},
       {0x01700048 + 3 * 256, L"", 1.0, L"", 1.0},
       {0x0170002B, L"", 1.0, L"", 1.0},
