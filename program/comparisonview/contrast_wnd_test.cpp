@@ -341,7 +341,12 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
   wnd.SetParam(&files);
   wnd.SetServices(settings.Services());
   ASSERT_TRUE(wnd.Create(&host, {0, 0, kWidth, kHeight}));
+  // The voltage of the stored groups, by its record column id, carries its unit.
   CurveGroup group = VoltageAgainstTime();
+  wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
+  const CRulerCtrlExY& y1 = *wnd.findChildren<CRulerCtrlExY*>()[0];
+  ASSERT_FALSE(units.GetUnitText(3).empty());
+  EXPECT_EQ(y1.m_strTitle, L"电压" + units.GetUnitText(3)) << platform::ShownText(y1.m_strTitle);
   group.yTypes[0] = kCurveCapacity;
   wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
   // The stored grid lines are the rulers' from the start.
@@ -369,7 +374,6 @@ TEST(ContrastWndRulers, TheRulerDialogsEditTheProfilesGridLinesAndTheUnitScheme)
     dlg.Combo()->setCurrentIndex(1);
     dlg.DispatchCommand(platform::kIdOk);
   });
-  const CRulerCtrlExY& y1 = *wnd.findChildren<CRulerCtrlExY*>()[0];
   const std::wstring before = y1.m_strTitle;
   EXPECT_TRUE(before.ends_with(L"(mAh)")) << platform::ShownText(before);
   wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);

@@ -1,5 +1,11 @@
 #include "program/curves/ruler_units.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+#include "common/column_ids.h"
+#include "program/curves/curve_column_type.h"
 #include "program/settings/unit_scheme.h"
 
 namespace {
@@ -81,12 +87,76 @@ bool StoreRulerUnit(CUnitScheme& units, int kind, int choice)
   return true;
 }
 
+namespace {
+
+struct RulerColumnKind {
+  uint32_t id;
+  int kind;
+};
+
+// Record and cycle columns the curve groups offer that GetUnitKindOfColumn leaves without a unit.
+// The record capacities and energies 0x0170002F to 0x01700034 are read in mAh and mWh; the
+// other stored capacities stay in mA·s and get no unit. The flow timer gets none either: as a Y
+// column its values are plain microseconds, not the scheme's time format.
+constexpr RulerColumnKind kCurveColumnKinds[] = {
+    {curve_columns::kCurrent, kKindCurrent},
+    {curve_columns::kVoltage, kKindVoltage},
+    {0x01700028, kKindTemperature},
+    {0x01700029, kKindVoltage},
+    {0x0170002F, kKindCapacity},
+    {0x01700030, kKindCapacity},
+    {0x01700031, kKindCapacity},
+    {0x01700032, kKindEnergy},
+    {0x01700033, kKindEnergy},
+    {0x01700034, kKindEnergy},
+    {curve_columns::kAccumulatedCapacity, kKindCapacity},
+    {curve_columns::kAccumulatedEnergy, kKindEnergy},
+    {0x0D400004, kKindCapacity},
+    {0x0D400005, kKindCapacity},
+    {0x0D400019, kKindVoltage},
+    {0x0D40001A, kKindVoltage},
+    {0x0D40001B, kKindVoltage},
+    {0x0D40001C, kKindVoltage},
+    {0x0D400022, kKindCapacity},
+    {0x0D400023, kKindSpecificCapacity},
+};
+
+// Columns the sources convert to the scheme's unit themselves (CDataSource::GetAccumulatedValue,
+// CycleColumnValue).
+constexpr uint32_t kPreScaledColumns[] = {
+    curve_columns::kAccumulatedCapacity, curve_columns::kAccumulatedEnergy,
+    0x0D400004, 0x0D400005, 0x0D400007, 0x0D400008, 0x0D400017, 0x0D400018,
+    0x0D400019, 0x0D40001A, 0x0D40001B, 0x0D40001C, 0x0D400022,
+};
+
+int AuxUnitKind(uint32_t id)
+{
+  const std::optional<AuxChannelRef> aux = AuxChannelOfColumnId(id);
+  if (!aux)
+    return kKindNone;
+  return aux->slot == AuxSlot::kVoltage ? kKindVoltage : kKindTemperature;
+}
+
+}  // namespace
+
+int CurveColumnUnitKind(uint32_t columnType)
+{
+  const int kind = GetUnitKindOfColumn(columnType);
+  if (kind != kKindNone)
+    return kind;
+  const auto* found = std::find_if(std::begin(kCurveColumnKinds), std::end(kCurveColumnKinds),
+                                   [columnType](const RulerColumnKind& c) { return c.id == columnType; });
+  return found != std::end(kCurveColumnKinds) ? found->kind : AuxUnitKind(columnType);
+}
+
 std::wstring ColumnUnitText(const CUnitScheme* units, uint32_t columnType)
 {
-  return units != nullptr ? units->GetUnitText(GetUnitKindOfColumn(columnType)) : std::wstring();
+  return units != nullptr ? units->GetUnitText(CurveColumnUnitKind(columnType)) : std::wstring();
 }
 
 double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType)
 {
-  return units != nullptr ? units->GetScale(GetUnitKindOfColumn(columnType)) : 1.0;
+  const bool preScaled = std::find(std::begin(kPreScaledColumns), std::end(kPreScaledColumns),
+                                   columnType) != std::end(kPreScaledColumns);
+  return units != nullptr && !preScaled ? units->GetScale(CurveColumnUnitKind(columnType)) : 1.0;
 }

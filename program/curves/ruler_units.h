@@ -24,7 +24,14 @@ int RulerUnitChoice(const CUnitScheme& units, int kind);
 // a value outside its entries.
 bool StoreRulerUnit(CUnitScheme& units, int kind, int choice);
 
+// The unit kind of a curve key: the kind GetUnitKindOfColumn gives its type code or cycle column,
+// and for the record and cycle columns that table leaves without one, the quantity the curve
+// sources read for them (current, voltage, temperature, capacity, energy).
+int CurveColumnUnitKind(uint32_t columnType);
+
 // What a ruler of a column shows of the scheme: the unit text after its title and the factor of its
-// tick labels (empty and 1 without a scheme or for a column without a unit).
+// tick labels (empty and 1 without a scheme or for a column without a unit). Columns whose values
+// the curve sources already give in the chosen unit (accumulated and per-cycle capacity, energy and
+// voltage) keep the factor 1.
 std::wstring ColumnUnitText(const CUnitScheme* units, uint32_t columnType);
 double ColumnUnitScale(const CUnitScheme* units, uint32_t columnType);

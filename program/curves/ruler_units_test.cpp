@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "program/curves/curve_column_type.h"
 #include "program/settings/unit_scheme.h"
 
 namespace {
@@ -55,6 +56,56 @@ TEST(RulerUnits, AmpereHoursOnCapacityShowAmperesForCurrent)
   ASSERT_TRUE(StoreRulerUnit(units, 6, 1));
   EXPECT_EQ(std::wstring(RulerUnitEntries(2)[RulerUnitChoice(units, 2)]), L"(A)");
   EXPECT_EQ(units.GetUnitText(2), L"(A)");
+}
+
+TEST(RulerUnits, CurveColumnsGiveTheirQuantitysUnitTextAndFactor)
+{
+  // Volts, milliamperes, milliampere-hours, milliwatt-hours: each scheme shows the other unit.
+  CUnitScheme small;
+  CUnitScheme large;
+  large.m_nUnitA = 1;
+  large.m_nUnitV = 1;
+  large.m_nUnitE = 1;
+  large.m_nTimeType = 3;
+  struct Case {
+    uint32_t column;
+    const wchar_t* smallText;
+    double smallScale;
+    const wchar_t* largeText;
+    double largeScale;
+  };
+  const Case cases[] = {
+      {curve_columns::kVoltage, L"(mV)", 1000.0, L"(V)", 1.0},
+      {curve_columns::kCurrent, L"(mA)", 1.0, L"(A)", 0.001},
+      {kCurveVoltage, L"(mV)", 1000.0, L"(V)", 1.0},
+      {kCurveTestTime, L"(h:m:s:ms)", 1.0, L"(min)", 1.0},
+      {0x01700028, L"(℃)", 1.0, L"(℃)", 1.0},
+      {0x0170002F, L"(mAh)", 1.0, L"(Ah)", 0.001},  // read in mAh
+      {0x01700032, L"(mWh)", 1.0, L"(Wh)", 0.001},  // read in mWh
+      {0x01700048, L"(mV)", 1000.0, L"(V)", 1.0},   // auxiliary voltage 1
+      {0x01700049 + 3 * 255, L"(℃)", 1.0, L"(℃)", 1.0},  // auxiliary temperature 256
+      // Read in the chosen unit already: the label factor stays 1.
+      {curve_columns::kAccumulatedCapacity, L"(mAh)", 1.0, L"(Ah)", 1.0},
+      {curve_columns::kAccumulatedEnergy, L"(mWh)", 1.0, L"(Wh)", 1.0},
+      {0x0D400007, L"(mAh)", 1.0, L"(Ah)", 1.0},
+      {0x0D400018, L"(mWh)", 1.0, L"(Wh)", 1.0},
+      {0x0D40001B, L"(mV)", 1.0, L"(V)", 1.0},
+      // No unit: step number, the flow timer's plain microseconds, the third id of an
+      // auxiliary channel, past the last channel, stored mA·s capacities.
+      {curve_columns::kStepId, L"", 1.0, L"", 1.0},
+      {curve_columns::kFlowTime, L"", 1.0, L"", 1.0},
+      {0x0170004A, L"", 1.0, L"", 1.0},
+      {0x01700048 + 3 * 256, L"", 1.0, L"", 1.0},
+      {0x0170002B, L"", 1.0, L"", 1.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColumnUnitText(&small, c.column), c.smallText) << std::hex << c.column;
+    EXPECT_DOUBLE_EQ(ColumnUnitScale(&small, c.column), c.smallScale) << std::hex << c.column;
+    EXPECT_EQ(ColumnUnitText(&large, c.column), c.largeText) << std::hex << c.column;
+    EXPECT_DOUBLE_EQ(ColumnUnitScale(&large, c.column), c.largeScale) << std::hex << c.column;
+  }
+  EXPECT_EQ(ColumnUnitText(nullptr, curve_columns::kVoltage), L"");
+  EXPECT_DOUBLE_EQ(ColumnUnitScale(nullptr, curve_columns::kVoltage), 1.0);
 }
 
 }  // namespace

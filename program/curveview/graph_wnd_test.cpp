@@ -238,6 +238,33 @@ TEST_F(GraphWndTest, LaysOutOnlyTheUsedAxesAndTitlesThemWithUnitsAndColours)
   EXPECT_FALSE(m_wnd.UpdateRulerTitles());
 }
 
+TEST_F(GraphWndTest, TheStoredGroupsRecordColumnsCarryTheirUnitsAndTheUnitDialogChangesThem)
+{
+  OpenFixture();
+  MakeWindow();
+  m_units.m_nUnitV = 1;
+  // The stored default group: voltage and current by their record column ids.
+  Show(Group(kCurveTestTime, {{curve_columns::kVoltage, {Item(kRed)}},
+                              {0, {}},
+                              {curve_columns::kCurrent, {Item(kBlue)}}}));
+  EXPECT_EQ(m_wnd.YRuler(0).m_strTitle, L"电压(V)");
+  EXPECT_EQ(m_wnd.YRuler(2).m_strTitle, L"电流(mA)");
+  ui::SaveScreenshot(ui::Grab(m_wnd), "graph_wnd_record_column_units");
+
+  // The voltage ruler's unit dialog lists volts and millivolts; millivolts retitle the ruler.
+  std::vector<std::wstring> entries;
+  curveviewtest::AnswerNextDialog<CRulerDlgUnit>([&](CRulerDlgUnit& dlg) {
+    for (int i = 0; i < dlg.Combo()->count(); ++i)
+      entries.push_back(dlg.Combo()->itemText(i).toStdWString());
+    dlg.Combo()->setCurrentIndex(0);
+    dlg.DispatchCommand(platform::kIdOk);
+  });
+  m_wnd.SendMessage(WM_CURVE_COMMAND, kCmdRulerUnit, kRulerIdY1);
+  EXPECT_EQ(entries, (std::vector<std::wstring>{L"(mV)", L"(V)"}));
+  EXPECT_EQ(m_units.m_nUnitV, 0);
+  EXPECT_EQ(m_wnd.YRuler(0).m_strTitle, L"电压(mV)");
+}
+
 TEST_F(GraphWndTest, DrawsVoltageAndCurrentAgainstTimeAtTheirDataPositions)
 {
   OpenFixture();

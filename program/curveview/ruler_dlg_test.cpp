@@ -119,6 +119,10 @@ TEST_F(RulerDlgTest, TheUnitDialogListsTheKindsEntriesWithTheStoredOneSelected)
       {kCurveVoltage, {L"(mV)", L"(V)"}, 1},
       {kCurveCapacity, {L"(mAh)", L"(Ah)"}, 0},
       {kCurveSpecificEnergy, {L"(mWh/g)", L"(Wh/kg)"}, 0},
+      // The record columns of the stored curve groups.
+      {static_cast<int>(curve_columns::kVoltage), {L"(mV)", L"(V)"}, 1},
+      {static_cast<int>(curve_columns::kCurrent), {L"(mA)", L"(A)"}, 0},
+      {static_cast<int>(curve_columns::kAccumulatedEnergy), {L"(mWh)", L"(Wh)"}, 0},
       {kCurveAuxPressure, {}, -1},  // no unit kind
   };
   for (const Case& c : cases) {

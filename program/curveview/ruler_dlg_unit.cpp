@@ -66,7 +66,7 @@ void CRulerDlgUnit::OnInitDialog()
   m_combo->clear();
   if (m_units == nullptr)
     return;
-  const int kind = GetUnitKindOfColumn(static_cast<uint32_t>(m_nColumnType));
+  const int kind = CurveColumnUnitKind(static_cast<uint32_t>(m_nColumnType));
   const std::vector<const wchar_t*>& entries = RulerUnitEntries(kind);
   for (size_t i = 0; i < entries.size(); ++i)
     m_combo->addItem(QString::fromWCharArray(entries[i]), static_cast<int>(i));
@@ -75,7 +75,7 @@ void CRulerDlgUnit::OnInitDialog()
 
 void CRulerDlgUnit::OnOK()
 {
-  const int kind = GetUnitKindOfColumn(static_cast<uint32_t>(m_nColumnType));
+  const int kind = CurveColumnUnitKind(static_cast<uint32_t>(m_nColumnType));
   if (m_units != nullptr && m_combo->currentIndex() >= 0 &&
       StoreRulerUnit(*m_units, kind, m_combo->currentData().toInt()))
     m_units->Save();
