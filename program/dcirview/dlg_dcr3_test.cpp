@@ -45,11 +45,7 @@ TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
 
 TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
 {
-  // Side 2 takes the last record of its section, so that the six sides are six records.
-  ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\SecondKind", L"kind", 3));
-  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
-  m_dialog->OnPulseDcir();
-  ui::ProcessEvents(20);
+  ShowPulseRows();
   ASSERT_EQ(m_dialog->List()->GetItemCount(), 6);
   const wchar_t* const mOhm[] = {L"10.00", L"12.00", L"12.00"};
   for (int k = 0; k < 3; ++k) {
@@ -118,10 +114,7 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
 
 TEST_F(DcirWindow, DeleteAndCopyDataSayWhyTheyAreDisabledUntilRowsAreChosen)
 {
-  ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\SecondKind", L"kind", 3));
-  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
-  m_dialog->OnPulseDcir();
-  ui::ProcessEvents(20);
+  ShowPulseRows();
   ASSERT_GT(m_dialog->List()->GetItemCount(), 0);
   struct Case {
     int language;
