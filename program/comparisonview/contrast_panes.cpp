@@ -127,27 +127,23 @@ void CContrastView::OnStepSetting()
   ShowGroup(&group);
 }
 
-void CContrastView::DrawPrintout(platform::DrawContext& dc, int dpiX, int dpiY)
+void CContrastView::DrawPrintout(platform::DrawContext& dc, const platform::Rect& page, int dpiX,
+                                 int dpiY)
 {
-  const platform::Rect client = GetClientRect();
-  if (m_wnd == nullptr || client.Width() <= 0 || client.Height() <= 0)
+  if (m_wnd == nullptr)
     return;
-  platform::Bitmap image(client.Width(), client.Height());
-  {
-    platform::DrawContext memory(image);
-    m_wnd->DrawAll(memory, client);
-  }
-  const platform::Size viewport =
-      curveview::PrintViewportExtent({client.Width(), client.Height()}, dpiX, dpiY);
-  dc.Painter().drawImage(QRect(0, 0, viewport.cx, viewport.cy), image.Image());
+  curveview::PrintPanePicture(dc, GetClientRect(), page, dpiX, dpiY,
+                              [this](platform::DrawContext& memory, const platform::Rect& client) {
+                                m_wnd->DrawAll(memory, client);
+                              });
 }
 
 platform::Printout CContrastView::MakePrintout()
 {
   platform::Printout printout;
   printout.title = L"Ketrin";
-  printout.drawPage = [this](platform::DrawContext& dc, int, const platform::Rect&, int dpi) {
-    DrawPrintout(dc, dpi, dpi);
+  printout.drawPage = [this](platform::DrawContext& dc, int, const platform::Rect& page, int dpi) {
+    DrawPrintout(dc, page, dpi, dpi);
   };
   return printout;
 }

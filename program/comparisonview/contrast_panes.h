@@ -37,7 +37,7 @@ public:
   // The printout of the curve window's composed picture (57607 prints it, 57609 previews it):
   // drawn at 1.1 times its screen size in printer pixels per 96 screen pixels.
   platform::Printout MakePrintout();
-  void DrawPrintout(platform::DrawContext& dc, int dpiX, int dpiY);
+  void DrawPrintout(platform::DrawContext& dc, const platform::Rect& page, int dpiX, int dpiY);
 
   CContrastWnd* CurveWnd() const { return m_wnd; }
   curveview::CJqGraphTabCtrl* Tabs() const { return m_tabs; }

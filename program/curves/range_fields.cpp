@@ -21,6 +21,8 @@ int TruncatedField(double v)
 HmsFields SplitHours(double hours)
 {
   HmsFields f;
+  f.negative = hours < 0;
+  hours = std::fabs(hours);
   f.hours = TruncatedField(hours);
   const double fraction = (hours - f.hours) * kMinutesPerHour;
   f.minutes = TruncatedField(fraction);
@@ -30,7 +32,7 @@ HmsFields SplitHours(double hours)
 
 void HmsTexts(const HmsFields& f, std::wstring& hours, std::wstring& minutes, std::wstring& seconds)
 {
-  hours = NS_ZEQ::FormatW(L"%d", f.hours);
+  hours = NS_ZEQ::FormatW(f.negative ? L"-%d" : L"%d", f.hours);
   minutes = NS_ZEQ::FormatW(L"%02d", f.minutes);
   seconds = NS_ZEQ::FormatW(L"%02d", f.seconds);
 }
@@ -39,6 +41,18 @@ double SumHms(float hours, float minutes, float seconds)
 {
   const float sum = (hours + minutes / kSixty) + seconds / kSixty / kSixty;
   return static_cast<double>(sum);
+}
+
+double HmsTextsToHours(const std::wstring& hours, const std::wstring& minutes,
+                       const std::wstring& seconds)
+{
+  const auto field = [](const std::wstring& text) {
+    return static_cast<float>(LeadingNumber(text));
+  };
+  const float h = field(hours);
+  if (!std::signbit(h))
+    return SumHms(h, field(minutes), field(seconds));
+  return -SumHms(-h, std::fabs(field(minutes)), std::fabs(field(seconds)));
 }
 
 double LeadingNumber(const std::wstring& text)

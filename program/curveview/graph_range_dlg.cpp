@@ -184,9 +184,8 @@ void GraphRangeDlg::OnOK()
   for (int i = 0; i < kYAxes; ++i)
     m_dYMin[i] = LeadingNumber(Text(kEditYMin[i]));
   if (m_bTimeX != 0) {
-    auto field = [this](unsigned id) { return static_cast<float>(LeadingNumber(Text(id))); };
-    m_dXMin = SumHms(field(kEditStart[0]), field(kEditStart[1]), field(kEditStart[2]));
-    m_dXMax = SumHms(field(kEditEnd[0]), field(kEditEnd[1]), field(kEditEnd[2]));
+    m_dXMin = HmsTextsToHours(Text(kEditStart[0]), Text(kEditStart[1]), Text(kEditStart[2]));
+    m_dXMax = HmsTextsToHours(Text(kEditEnd[0]), Text(kEditEnd[1]), Text(kEditEnd[2]));
   } else {
     m_dXMin = LeadingNumber(Text(kEditXMin));
     m_dXMax = LeadingNumber(Text(kEditXMax));

@@ -17,12 +17,12 @@ struct Dialog {
   } app;
   GraphRangeDlg dlg;
 
-  explicit Dialog(bool timeX)
+  explicit Dialog(bool timeX, GraphRangeDlg::Range x = {1.5, 2.25})
   {
     const GraphRangeDlg::Range y[4] = {{0, 4.2}, {-1, 1}, {0, 0}, {0, 0}};
     const bool used[4] = {true, true, false, false};
     const std::wstring titles[4] = {L"Voltage(V)", L"", L"", L""};
-    dlg.SetRanges(y, {1.5, 2.25}, used, titles, L"Time(h)");
+    dlg.SetRanges(y, x, used, titles, L"Time(h)");
     dlg.SetTimeX(timeX);
     dlg.ShowModeless();
   }
@@ -62,6 +62,19 @@ TEST(GraphRangeDlg, ATimeXRowShowsHoursMinutesSecondsAndSumsInSinglePrecision)
   EXPECT_EQ(d.dlg.m_dXMax, 2.25);
   EXPECT_EQ(d.dlg.m_dYMax[0], 0.0);
   EXPECT_EQ(d.dlg.m_dYMin[1], -1.0);
+}
+
+TEST(GraphRangeDlg, ANegativeStartTimeShowsOneSignAndReadsBackUnchanged)
+{
+  const double start = -(1 + 11 / 60.0 + 8.5 / 3600.0);
+  Dialog d(true, {start, 0.5});
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditStart[0]), L"-1");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditStart[1]), L"11");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditStart[2]), L"08");
+  EXPECT_EQ(d.Text(GraphRangeDlg::kEditEnd[0]), L"0");
+  d.dlg.DispatchCommand(platform::kIdOk);
+  EXPECT_NEAR(d.dlg.m_dXMin, -(1 + 11 / 60.0 + 8 / 3600.0), 1e-6);
+  EXPECT_EQ(d.dlg.m_dXMax, 0.5);
 }
 
 // Every shown text fits its label and no two shown controls overlap, whatever the X axis, with

@@ -300,8 +300,11 @@ void CJqGraphTabCtrl::OnRButtonDown(unsigned flags, Point p)
   if (hit != -1) {
     SetCurSel(hit);
     platform::PopupMenu menu;
-    menu.AppendItem(curvegroups::kDeleteGroupCommand, Texts(L"删除", L"Delete"), false,
-                    GetItemCount() != 1);
+    const bool onlyTab = GetItemCount() == 1;
+    menu.AppendItem(curvegroups::kDeleteGroupCommand, Texts(L"删除", L"Delete"), false, !onlyTab);
+    if (onlyTab)
+      menu.SetItemTip(curvegroups::kDeleteGroupCommand,
+                      Texts(L"只有一个曲线组时不能删除", L"The only curve group cannot be deleted"));
     const unsigned picked =
         menu.Track(this, ClientToScreen(p), platform::PopupMenu::kReturnCommand);
     if (picked == curvegroups::kDeleteGroupCommand && GetItemCount() != 1)

@@ -93,9 +93,11 @@ protected:
       if (r.menu) {
         menuTexts.clear();
         menuEnabled.clear();
+        menuTips.clear();
         for (int i = 0; i < r.menu->GetItemCount(); ++i) {
           menuTexts.push_back(r.menu->GetItemText(i));
           menuEnabled.push_back(r.menu->IsEnabled(r.menu->GetItemId(i)));
+          menuTips.push_back(r.menu->GetItemTip(r.menu->GetItemId(i)));
         }
         checked = -1;
         for (int i = 0; i < r.menu->GetItemCount(); ++i)
@@ -190,6 +192,7 @@ protected:
   std::vector<platform::ModalKind> requests;
   std::vector<std::wstring> menuTexts;
   std::vector<bool> menuEnabled;
+  std::vector<std::wstring> menuTips;
   int checked = -1;
 };
 
@@ -285,14 +288,21 @@ TEST_F(GraphTabCtrlTest, TabMenuDeletesButNeverTheLastTab)
   ui::MousePress(Strip(), TabCentre(0), Qt::RightButton);
   EXPECT_EQ(menuTexts, (std::vector<std::wstring>{L"Delete"}));
   EXPECT_EQ(menuEnabled, (std::vector<bool>{false}));
+  EXPECT_EQ(menuTips, (std::vector<std::wstring>{L"The only curve group cannot be deleted"}));
   EXPECT_EQ(Strip().GetItemCount(), 1);
 
   m_strip.reset();
   Lang(MultiLang::kLangCh);
+  Strip().LoadCurveGroups(Text({Named(L"A")}));
+  ui::MousePress(Strip(), TabCentre(0), Qt::RightButton);
+  EXPECT_EQ(menuTips, (std::vector<std::wstring>{L"只有一个曲线组时不能删除"}));
+
+  m_strip.reset();
   Strip().LoadCurveGroups(Text({Named(L"A"), Named(L"B")}));
   ui::MousePress(Strip(), TabCentre(1), Qt::RightButton);
   EXPECT_EQ(menuTexts, (std::vector<std::wstring>{L"删除"}));
   EXPECT_EQ(menuEnabled, (std::vector<bool>{true}));
+  EXPECT_EQ(menuTips, (std::vector<std::wstring>{L""}));
   EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"A"}));
 }
 

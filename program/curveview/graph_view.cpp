@@ -159,6 +159,37 @@ platform::Size PrintViewportExtent(platform::Size client, int dpiX, int dpiY)
   return {axis(client.cx, dpiX), axis(client.cy, dpiY)};
 }
 
+platform::Size FitPrintViewport(platform::Size viewport, platform::Size page)
+{
+  if (page.cx <= 0 || page.cy <= 0)
+    return {0, 0};
+  if (viewport.cx <= page.cx && viewport.cy <= page.cy)
+    return viewport;
+  // The smaller of the two shares, compared as cross products so that no rounding picks the side.
+  const bool widthBinds = static_cast<int64_t>(page.cx) * viewport.cy <=
+                          static_cast<int64_t>(page.cy) * viewport.cx;
+  if (widthBinds)
+    return {page.cx, static_cast<int>(static_cast<int64_t>(viewport.cy) * page.cx / viewport.cx)};
+  return {static_cast<int>(static_cast<int64_t>(viewport.cx) * page.cy / viewport.cy), page.cy};
+}
+
+void PrintPanePicture(platform::DrawContext& dc, const Rect& client, const Rect& page, int dpiX,
+                      int dpiY,
+                      const std::function<void(platform::DrawContext&, const Rect&)>& draw)
+{
+  if (client.Width() <= 0 || client.Height() <= 0)
+    return;
+  platform::Bitmap image(client.Width(), client.Height());
+  {
+    platform::DrawContext memory(image);
+    draw(memory, client);
+  }
+  const platform::Size viewport = FitPrintViewport(
+      PrintViewportExtent({client.Width(), client.Height()}, dpiX, dpiY),
+      {page.Width(), page.Height()});
+  dc.Painter().drawImage(QRect(0, 0, viewport.cx, viewport.cy), image.Image());
+}
+
 CJqGraphView::CJqGraphView(IGraphViewDocument* document, QWidget* parent)
     : platform::Window(parent), m_document(document)
 {
@@ -513,18 +544,14 @@ void CJqGraphView::OnGraphRange()
 
 // --- printing -------------------------------------------------------------------------------
 
-void CJqGraphView::OnDraw(platform::DrawContext& dc, int dpiX, int dpiY)
+void CJqGraphView::OnDraw(platform::DrawContext& dc, const Rect& page, int dpiX, int dpiY)
 {
-  const Rect client = GetClientRect();
-  if (!HasGraphWindow() || client.Width() <= 0 || client.Height() <= 0)
+  if (!HasGraphWindow())
     return;
-  platform::Bitmap image(client.Width(), client.Height());
-  {
-    platform::DrawContext memory(image);
-    m_pGraphWnd->DrawAll(memory, client);
-  }
-  const platform::Size viewport = PrintViewportExtent({client.Width(), client.Height()}, dpiX, dpiY);
-  dc.Painter().drawImage(QRect(0, 0, viewport.cx, viewport.cy), image.Image());
+  PrintPanePicture(dc, GetClientRect(), page, dpiX, dpiY,
+                   [this](platform::DrawContext& memory, const Rect& client) {
+                     m_pGraphWnd->DrawAll(memory, client);
+                   });
 }
 
 platform::Printout CJqGraphView::MakePrintout()
@@ -533,8 +560,8 @@ platform::Printout CJqGraphView::MakePrintout()
   printout.title = L"Ketrin";
   if (m_printHeading)
     printout.heading = m_printHeading();
-  printout.drawPage = [this](platform::DrawContext& dc, int, const Rect&, int dpi) {
-    OnDraw(dc, dpi, dpi);
+  printout.drawPage = [this](platform::DrawContext& dc, int, const Rect& page, int dpi) {
+    OnDraw(dc, page, dpi, dpi);
   };
   return printout;
 }

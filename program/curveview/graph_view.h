@@ -87,6 +87,16 @@ struct PaneRecordLayout {
 // The print viewport of a pane of `client` pixels on a device of `dpiX` x `dpiY` dots per inch:
 // per axis (size x dpi / 96, in integers) x 1.1, truncated.
 platform::Size PrintViewportExtent(platform::Size client, int dpiX, int dpiY);
+// The print viewport as it goes on a page of `page` pixels: kept when it fits, else scaled down,
+// keeping its aspect, to the largest size that fits (each side truncated). An empty page gives an
+// empty size.
+platform::Size FitPrintViewport(platform::Size viewport, platform::Size page);
+// Prints a pane's picture: `draw` paints the pane's client rectangle into a bitmap, which goes
+// into dc at (0, 0) at the print viewport for `dpiX` x `dpiY`, fitted into `page`. Nothing for an
+// empty client rectangle.
+void PrintPanePicture(platform::DrawContext& dc, const platform::Rect& client,
+                      const platform::Rect& page, int dpiX, int dpiY,
+                      const std::function<void(platform::DrawContext&, const platform::Rect&)>& draw);
 
 class CJqGraphView : public platform::Window {
   Q_OBJECT
@@ -148,8 +158,8 @@ public:
   void OnFilePrint();
   void OnFilePrintPreview();
   // Draws the graph for a printing device of the given resolution into dc at (0, 0), scaled to
-  // the print viewport; nothing before the first update.
-  void OnDraw(platform::DrawContext& dc, int dpiX, int dpiY);
+  // the print viewport fitted into `page` (FitPrintViewport); nothing before the first update.
+  void OnDraw(platform::DrawContext& dc, const platform::Rect& page, int dpiX, int dpiY);
 
   // --- state, for the frame around the pane and for tests ---
   CGraphWnd* GetGraphWnd() const { return m_pGraphWnd.get(); }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
@@ -29,6 +30,7 @@
 #include "program/settings/view_layout.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/log_text.h"
+#include "tests/support/run_command.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/xml_profile.h"
@@ -521,6 +523,75 @@ TEST_F(GraphViewTest, EachPaneNamesTheColumnsOfItsOwnFile)
   WaitLoaded(*second);
   WaitLoaded(*first);
   delete second;
+}
+
+// The picture's placed size on the first page of a PDF, in inches, from the image's pixels and
+// its resolution as `pdfimages -list` reports them (0 x 0 when there is no image).
+struct PlacedImage {
+  double width = 0;
+  double height = 0;
+};
+PlacedImage FirstPlacedImage(const std::string& pdf)
+{
+  std::istringstream lines(testsupport::RunCommand("pdfimages -list '" + pdf + "' 2>&1"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream row(line);
+    std::vector<std::string> f{std::istream_iterator<std::string>(row), {}};
+    if (f.size() < 14 || f[0] != "1" || f[2] != "image")
+      continue;
+    return {std::stod(f[3]) / std::stod(f[12]), std::stod(f[4]) / std::stod(f[13])};
+  }
+  return {};
+}
+
+TEST(PrintViewportFit, KeepsAFittingViewportAndShrinksOthersKeepingTheAspect)
+{
+  struct Case {
+    platform::Size viewport, page, fitted;
+  };
+  for (const Case& c : {Case{{1000, 800}, {2000, 3000}, {1000, 800}},
+                        Case{{2000, 3000}, {2000, 3000}, {2000, 3000}},
+                        Case{{6000, 1500}, {2000, 3000}, {2000, 500}},
+                        Case{{1000, 6000}, {2000, 3000}, {500, 3000}},
+                        Case{{4000, 6000}, {2000, 3000}, {2000, 3000}},
+                        Case{{1000, 800}, {0, 3000}, {0, 0}}}) {
+    const platform::Size f = curveview::FitPrintViewport(c.viewport, c.page);
+    EXPECT_EQ(f.cx, c.fitted.cx) << c.viewport.cx << "x" << c.viewport.cy;
+    EXPECT_EQ(f.cy, c.fitted.cy) << c.viewport.cx << "x" << c.viewport.cy;
+  }
+}
+
+TEST_F(GraphViewTest, PrintsTheWholePaneOnThePageWhateverItsWidth)
+{
+  constexpr double kA4WidthInches = 210 / 25.4;
+  constexpr double kScreenDpi = 96;
+  struct Case {
+    int paneWidth;
+    bool fitsAtItsScale;
+  };
+  TestPane& pane = MakePane(&m_doc, {Group(L"", 1, {kVoltage, 0, 0, 0})});
+  WaitLoaded(pane);
+  for (const Case& c : {Case{400, true}, Case{1800, false}}) {
+    ui::ShowWidget(m_splitter, c.paneWidth + 400, 480);
+    m_splitter.setSizes({c.paneWidth, 396});
+    ui::ProcessEvents(30);
+    const platform::Rect client = pane.GetClientRect();
+    ASSERT_EQ(client.Width(), c.paneWidth);
+    const std::string pdf = m_tmp.Path() + "pane" + std::to_string(c.paneWidth) + ".pdf";
+    ASSERT_TRUE(platform::PrintToPdf(pane.MakePrintout(), platform::Utf8ToWide(pdf), 300));
+    const PlacedImage placed = FirstPlacedImage(pdf);
+    SCOPED_TRACE(c.paneWidth);
+    // The right edge is on the page, the aspect kept (resolutions are whole numbers: 2% slack).
+    EXPECT_GT(placed.width, 1.0);
+    EXPECT_LE(placed.width, kA4WidthInches);
+    EXPECT_NEAR(placed.height / placed.width,
+                static_cast<double>(client.Height()) / client.Width(), 0.02);
+    if (c.fitsAtItsScale)
+      EXPECT_NEAR(placed.width, c.paneWidth * 1.1 / kScreenDpi, placed.width * 0.02);
+    else
+      EXPECT_GT(placed.width, kA4WidthInches * 0.8);
+  }
 }
 
 TEST_F(GraphViewTest, PrintsTheGraphScaledToThePrintViewport)

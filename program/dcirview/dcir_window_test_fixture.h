@@ -155,6 +155,16 @@ protected:
     gridview::DialogEntries() = gridview::GridDialogEntries{};
   }
 
+  // The pulse DCIR of the fixture's pairs shown, side 2 taking the last record of its section so
+  // that the six sides are six records.
+  void ShowPulseRows()
+  {
+    ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\SecondKind", L"kind", 3));
+    m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+    m_dialog->OnPulseDcir();
+    ui::ProcessEvents(20);
+  }
+
   std::wstring Cell(int row, int column) const { return m_dialog->List()->GetItemText(row, column); }
   std::wstring Time(int record) const
   {

@@ -178,9 +178,9 @@ void CDlgDcr3::OnInitDialog()
   }
   m_colour = curve.color;
   ShowColour();
-  Button(kIdDelete)->setEnabled(false);
+  EnableForSelection(kIdDelete, false);
   Button(kIdDeleteAll)->setEnabled(false);
-  Button(kIdCopy)->setEnabled(false);
+  EnableForSelection(kIdCopy, false);
   OnDataChanged();
 }
 
@@ -193,6 +193,8 @@ void CDlgDcr3::SetTexts()
     m_list->headerItem()->setText(c, Q(titles[static_cast<size_t>(c)]));
   for (const ButtonText& b : kButtonTexts)
     Button(b.id)->setText(Q(Tr(lang, b.zh, b.en)));
+  for (unsigned id : {kIdDelete, kIdCopy})
+    EnableForSelection(id, Button(id)->isEnabled());
 }
 
 void CDlgDcr3::OnDataChanged()
@@ -307,7 +309,7 @@ void CDlgDcr3::ShowRows()
 {
   FillList();
   Button(kIdDeleteAll)->setEnabled(!m_rows.empty());
-  Button(kIdDelete)->setEnabled(false);
+  EnableForSelection(kIdDelete, false);
   if (CDcrCurve* c = m_plot->Curve())
     c->m_highlight = -1;
   UpdateStats();
@@ -365,8 +367,19 @@ void CDlgDcr3::SelectItems(const std::vector<int>& items)
 void CDlgDcr3::OnSelectionChanged()
 {
   const bool any = !SelectedItems().empty();
-  Button(kIdDelete)->setEnabled(any);
-  Button(kIdCopy)->setEnabled(any);
+  EnableForSelection(kIdDelete, any);
+  EnableForSelection(kIdCopy, any);
+}
+
+void CDlgDcr3::EnableForSelection(unsigned id, bool enabled)
+{
+  QPushButton* button = Button(id);
+  button->setEnabled(enabled);
+  const int lang = gridview::SharedGridState().language;
+  const std::wstring tip =
+      id == kIdDelete ? Tr(lang, L"先在列表中选中要删除的行", L"Select the rows to delete in the list")
+                      : Tr(lang, L"先在列表中选中要复制的行", L"Select the rows to copy in the list");
+  button->setToolTip(enabled ? QString() : Q(tip));
 }
 
 bool CDlgDcr3::Ask(const wchar_t* zh, const wchar_t* en)

@@ -45,11 +45,7 @@ TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
 
 TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
 {
-  // Side 2 takes the last record of its section, so that the six sides are six records.
-  ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\SecondKind", L"kind", 3));
-  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
-  m_dialog->OnPulseDcir();
-  ui::ProcessEvents(20);
+  ShowPulseRows();
   ASSERT_EQ(m_dialog->List()->GetItemCount(), 6);
   const wchar_t* const mOhm[] = {L"10.00", L"12.00", L"12.00"};
   for (int k = 0; k < 3; ++k) {
@@ -114,6 +110,34 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
   m_dialog->OnDeleteAll();
   EXPECT_TRUE(m_grid->DcirMarks().empty());
   EXPECT_EQ(m_dialog->List()->GetItemCount(), 0);
+}
+
+TEST_F(DcirWindow, DeleteAndCopyDataSayWhyTheyAreDisabledUntilRowsAreChosen)
+{
+  ShowPulseRows();
+  ASSERT_GT(m_dialog->List()->GetItemCount(), 0);
+  struct Case {
+    int language;
+    std::vector<int> chosen;
+    const wchar_t* deleteTip;
+    const wchar_t* copyTip;
+  };
+  for (const Case& c : {Case{0, {}, L"先在列表中选中要删除的行", L"先在列表中选中要复制的行"},
+                        Case{1, {}, L"Select the rows to delete in the list",
+                             L"Select the rows to copy in the list"},
+                        Case{0, {0}, L"", L""}}) {
+    gridview::SharedGridState().language = c.language;
+    m_dialog->OnDataChanged();
+    m_dialog->SelectItems(c.chosen);
+    SCOPED_TRACE(c.language);
+    const QPushButton* remove = m_dialog->Button(CDlgDcr3::kIdDelete);
+    const QPushButton* copy = m_dialog->Button(CDlgDcr3::kIdCopy);
+    EXPECT_EQ(remove->isEnabled(), !c.chosen.empty());
+    EXPECT_EQ(copy->isEnabled(), !c.chosen.empty());
+    EXPECT_EQ(remove->toolTip().toStdWString(), c.deleteTip);
+    EXPECT_EQ(copy->toolTip().toStdWString(), c.copyTip);
+  }
+  gridview::SharedGridState().language = 0;
 }
 
 TEST_F(DcirWindow, RulersLabelTestTimeAndResistanceInTheListsUnit)
