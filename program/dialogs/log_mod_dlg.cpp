@@ -420,8 +420,8 @@ void CLogModDlg::OnCancel()
 
 void CLogModDlg::keyPressEvent(QKeyEvent* e)
 {
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-    return;  // Enter does not close the window; Escape closes it as the close box does
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape)
+    return;  // neither closes the window
   platform::Dialog::keyPressEvent(e);
 }
 

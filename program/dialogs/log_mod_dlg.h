@@ -7,7 +7,7 @@
 // The rules are the plain functions of log_rows.h; this window keeps the records, the rows shown
 // and the sort state. The list reads its cells on demand, so large logs (100,000 records and more)
 // fill at once. The window lives as long as its owner and is hidden, not destroyed, when closed;
-// Enter does not close it; Escape does, as the close box does. User-interface thread only.
+// Enter and Escape do not close it. User-interface thread only.
 #pragma once
 
 #include <memory>

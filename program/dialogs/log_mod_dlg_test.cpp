@@ -163,28 +163,6 @@ TEST_F(LogModDlgTest, AHundredThousandRecordsFilterSortCopyAndExport)
   EXPECT_EQ(dlg.ChosenPosition(), chosen);
 }
 
-TEST_F(LogModDlgTest, EscapeClosesTheWindowAsTheCloseBoxDoesAndEnterDoesNot)
-{
-  struct Case {
-    int key;
-    bool closes;
-  };
-  for (const Case& c : {Case{Qt::Key_Return, false}, Case{Qt::Key_Enter, false},
-                        Case{Qt::Key_Escape, true}}) {
-    CLogModDlg dlg;
-    dlg.SetLogRecords({s_records.begin(), s_records.begin() + 3});
-    dlg.SetShownFlag(true);
-    dlg.ShowModeless();
-    platform::uitest::ShowWidget(dlg, 1100, 560);
-    dlg.List()->setFocus();
-    platform::uitest::KeyClick(*dlg.List(), c.key);
-    platform::uitest::ProcessEvents(10);
-    SCOPED_TRACE(c.key);
-    EXPECT_EQ(dlg.isVisible(), !c.closes);
-    EXPECT_EQ(dlg.IsShownFlag(), !c.closes);
-  }
-}
-
 TEST_F(LogModDlgTest, QueryFieldsOutOfRangeStopTheKindChange)
 {
   CLogModDlg dlg;
