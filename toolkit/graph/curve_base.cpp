@@ -144,8 +144,12 @@ void CCurveBase::UpdateCurveData(double from, double to, int mode)
     PointSet loaded = points;
     PointSet overview = points;
     {
-      Guard hold(m_mutex);
-      if (!m_windowBuild) {
+      // A window build reads the loaded set without the lock and ends by putting its window on
+      // display: a full load waits for it, so that the stale window cannot take the place of the
+      // new points (left out, the new set would be lost for good).
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_changed.wait_for(lock, std::chrono::milliseconds(kInUseWaitMs),
+                             [this] { return !m_windowBuild; })) {
         m_loaded.swap(loaded);
         m_overview.swap(overview);
       }
