@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
+#include "program/reports/general_report.h"
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -42,6 +44,7 @@ protected:
     desc.channel = 3;
     desc.zeroFirstDischarge = zeroFirstDischarge;
     desc.zeroTimes = zeroTimes;
+    desc.stepEntries = m_stepEntries;
     m_access.reset();
     m_statistics.reset();
     m_cache = std::make_unique<CDataCache>();
@@ -73,6 +76,7 @@ protected:
   std::unique_ptr<CDataStatistics> m_statistics;
   const GridContext m_context;
   std::unique_ptr<CGridDataAccess> m_access;
+  bool m_stepEntries = false;  // the file carries a tester's open-circuit and step-end entries
 };
 
 TEST_F(LayerReport, RefusesNullAccessTextAndUnknownForms)
@@ -210,6 +214,50 @@ TEST_F(LayerReport, WorkbookCellsFormatsAndChartsReadBack)
   writer.Prepare(*m_access);  // the snapshot on the window thread, as the dialog takes it
   ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
   EXPECT_EQ(Python(kWorkbookScript, m_dir.Path() + "layer.xlsx"), kGoldenWorkbook);
+}
+
+// A tester's file carries an open-circuit and a step-end entry per step, from which the index
+// places the steps without reading every record. Its reports hold the figures and the record
+// rows that the same records give without the entries: every record once, under its own step.
+// (The two builds differ by design in a few step cells, such as the start temperature, which
+// the general report shows; its record rows are compared.)
+TEST_F(LayerReport, StepEntriesGiveTheFiguresAndRecordsOfTheRecordsAlone)
+{
+  const std::string dump = R"(import openpyxl,sys
+for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:
+  print(ws.title)
+  for row in ws.iter_rows(values_only=True):
+    print(' ', row)
+)";
+  // The general report's text form: its record rows, which begin with four TABs (as does the
+  // third head line).
+  const std::string recordRows = R"(import sys
+lines = open(sys.argv[1], 'rb').read().decode('gbk').splitlines(True)[3:]
+print(''.join(l for l in lines if l.startswith('\t' * 4)), end='')
+)";
+  std::string layered[2];
+  std::string records[2];
+  for (const bool entries : {false, true}) {
+    SCOPED_TRACE(entries);
+    m_stepEntries = entries;
+    Open(2);
+    CReportLayer writer;
+    Prepare(writer, L"same.xlsx");
+    writer.m_bExportDetail = true;
+    writer.Prepare(*m_access);
+    ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+    layered[entries] = Python(dump, m_dir.Path() + "same.xlsx");
+    CReportGeneral general;
+    general.m_nFormat = kFormatText;
+    general.SetPaths(L"", Utf8ToWide(m_dir.Path()), L"same.txt");
+    ASSERT_TRUE(general.DoReport(m_access.get(), nullptr, nullptr));
+    records[entries] = Python(recordRows, m_dir.Path() + "same.txt");
+    std::filesystem::remove(m_dir.Path() + "same.xlsx");
+    std::filesystem::remove(m_dir.Path() + "same.txt");
+  }
+  EXPECT_EQ(layered[1], layered[0]);
+  EXPECT_EQ(std::count(records[0].begin(), records[0].end(), '\n'), reporttest::kRecords);
+  EXPECT_EQ(records[1], records[0]);
 }
 
 TEST_F(LayerReport, FadingOfAZeroFirstDischargeAndZeroTimes)

@@ -79,6 +79,11 @@ struct ReportFixtureDesc {
   uint32_t repeatedAt = UINT32_MAX;  // this record (0-based) repeats the previous one's number
   std::vector<float> auxVoltages;    // channel k's voltage in every record (else the cell's)
   std::string batch = "REP-01";      // the battery batch text of the test information
+  // The open-circuit and step-end entries of every step, numbered as a tester numbers them: a
+  // step's open-circuit entry carries the number of the record before the step (the first step's
+  // its own), its step-end entry the number of its last record. The index then places the steps
+  // from them instead of reading every record.
+  bool stepEntries = false;
 };
 
 inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc);
@@ -127,6 +132,14 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
         const uint32_t clock[2] = {static_cast<uint32_t>(kStartSeconds + f.timeSec), 0};
         std::memcpy(rec.data() + 36 + Qdr9022VarOffset(ids, kRealTime), clock, sizeof clock);
         file.records.insert(file.records.end(), rec.begin(), rec.begin() + length);
+        if (desc.stepEntries && r == 0) {
+          std::vector<uint8_t> entry(rec.begin(), rec.begin() + length);
+          const uint32_t before = n == 0 ? f.seq : f.seq - 1;
+          std::memcpy(entry.data() + 8, &before, sizeof before);  // the record's number
+          file.openVolt.insert(file.openVolt.end(), entry.begin(), entry.end());
+        }
+        if (desc.stepEntries && r + 1 == kStepRecords[s])
+          file.stepEnd.insert(file.stepEnd.end(), rec.begin(), rec.begin() + length);
       }
     }
   }
