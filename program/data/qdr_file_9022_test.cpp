@@ -252,7 +252,7 @@ TEST_F(QdrFile9022Test, SampleSectionsOnePerStep)
     EXPECT_EQ(open[i].Fixed.StepID, ends[i].Fixed.StepID);
     EXPECT_LE(open[i].Fixed.DataSN, ends[i].Fixed.DataSN);
     if (i > 0) {
-      EXPECT_EQ(open[i].Fixed.DataSN, ends[i - 1].Fixed.DataSN + 1);
+      EXPECT_EQ(open[i].Fixed.DataSN, ends[i - 1].Fixed.DataSN);  // the record before the step
     }
   }
 

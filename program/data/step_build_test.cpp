@@ -11,6 +11,9 @@
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/record_file.h"
+#include "tests/support/sample_cell_test_writer.h"
+#include "tests/support/super_cap_test_writer.h"
+#include "tests/support/three_cycle_cell_writer.h"
 
 namespace {
 
@@ -439,6 +442,38 @@ TEST_F(StatisticsBuild, DeviceEntriesReadFirstLeaveTheIndexAsItIs)
     EXPECT_EQ(ends.size(), c.allStepEnds ? plan.steps.size() : 2u);
     EXPECT_EQ(sequences(*first), ends);
     ExpectSameSteps(*plain, *first, c.name);
+  }
+}
+
+// The test files the program's sample and the window tests are made of number each step's
+// open-circuit entry as a tester does (the record before the step): the index then puts every
+// record of the file into a step, one after another.
+TEST_F(StatisticsBuild, EveryRecordOfTheSampleFilesLiesInAStep)
+{
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+  } files[] = {
+      {"sample.qdr", [](const std::string& p) { return testsupport::WriteSampleCellTest(p); }},
+      {"three.qdr", [](const std::string& p) { return testsupport::WriteThreeCycleCell(p); }},
+      {"supercap.qdr", [](const std::string& p) { return testsupport::WriteSuperCapTest(p); }},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    ASSERT_TRUE(file.write(PathOf(file.name)));
+    CDataCache cache;
+    ASSERT_TRUE(cache.Open(WPathOf(file.name)));
+    CDataStatistics stats(&cache);
+    ASSERT_EQ(stats.Create(Defaults()), 1);
+    const uint64_t records = cache.GetRecordFile()->RecordCount();
+    ASSERT_FALSE(stats.Steps().empty());
+    uint64_t next = 0;
+    for (const StepStatRecord& s : stats.Steps()) {
+      EXPECT_EQ(s.startPos, next) << "step " << s.index;
+      EXPECT_EQ(uint64_t{s.endPos} - s.startPos + 1, s.recordCount) << "step " << s.index;
+      next = uint64_t{s.endPos} + 1;
+    }
+    EXPECT_EQ(next, records);
   }
 }
 

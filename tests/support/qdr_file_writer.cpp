@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "records/var_info.h"
@@ -165,6 +166,17 @@ void PutQdr9022Fixed(uint8_t* rec, const Qdr9022Fixed& f)
   Put(rec + 24, f.voltage);
   Put(rec + 28, f.capacity);
   Put(rec + 32, f.energy);
+}
+
+void AppendOpenCircuitEntry(std::vector<uint8_t>& list, const std::vector<uint8_t>& firstRecord)
+{
+  constexpr size_t kSeqOffset = 8;
+  const size_t at = list.size();
+  list.insert(list.end(), firstRecord.begin(), firstRecord.end());
+  uint32_t seq = 0;
+  std::memcpy(&seq, list.data() + at + kSeqOffset, sizeof seq);
+  if (seq > 1)
+    Put(list.data() + at + kSeqOffset, seq - 1);
 }
 
 int64_t Qdr9022VarOffset(const std::vector<uint32_t>& varIds, uint32_t varId)

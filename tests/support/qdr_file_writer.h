@@ -118,6 +118,11 @@ int64_t Qdr9022VarOffset(const std::vector<uint32_t>& varIds, uint32_t varId);
 std::vector<uint8_t> Qdr9022Record(const std::vector<uint32_t>& varIds, const Qdr9022Fixed& fixed,
                                    const std::vector<std::pair<uint32_t, float>>& values = {});
 
+// Appends a step's open-circuit entry, made of the step's first record, to a list of them. A
+// tester numbers the entry with the sequence number of the record before the step (the test's
+// first step with 1), and the index opens the step at the record after it.
+void AppendOpenCircuitEntry(std::vector<uint8_t>& list, const std::vector<uint8_t>& firstRecord);
+
 // A step section of one or more step blocks (each a u32 byte count and a step section written
 // by WriteStepSection) whose step list holds the steps and the layout's variable ids.
 std::vector<uint8_t> Qdr9022StepSection(const std::vector<uint32_t>& varIds,

@@ -127,7 +127,7 @@ bool WriteSampleCellTest(const std::string& path, SampleCellSummary* summary)
     const bool firstOfStep = n == 0 || points[n - 1].step != p.step;
     const bool lastOfStep = n + 1 == points.size() || points[n + 1].step != p.step;
     if (firstOfStep)
-      openVolt.insert(openVolt.end(), rec.begin(), rec.end());
+      AppendOpenCircuitEntry(openVolt, rec);
     if (lastOfStep)
       stepEnd.insert(stepEnd.end(), rec.begin(), rec.end());
   }

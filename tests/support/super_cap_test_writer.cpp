@@ -69,7 +69,7 @@ bool WriteSuperCapTest(const std::string& path, SuperCapFacts* facts)
         const std::vector<uint8_t> rec = Qdr9022Record(ids, f, {{kSuperCapTemperature, 25.0f}});
         file.records.insert(file.records.end(), rec.begin(), rec.end());
         if (k == 0)
-          file.openVolt.insert(file.openVolt.end(), rec.begin(), rec.end());
+          AppendOpenCircuitEntry(file.openVolt, rec);
         if (k + 1 == count)
           file.stepEnd.insert(file.stepEnd.end(), rec.begin(), rec.end());
       }

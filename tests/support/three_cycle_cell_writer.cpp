@@ -73,7 +73,7 @@ bool WriteCellOfCycles(const std::string& path, const std::vector<std::vector<in
         const std::vector<uint8_t> rec = Qdr9022Record(file.varIds, f);
         file.records.insert(file.records.end(), rec.begin(), rec.end());
         if (k == 0)
-          openVolt.insert(openVolt.end(), rec.begin(), rec.end());
+          AppendOpenCircuitEntry(openVolt, rec);
         if (k + 1 == count)
           stepEnd.insert(stepEnd.end(), rec.begin(), rec.end());
         clock += kThreeCycleRecordSeconds;
