@@ -67,17 +67,20 @@ struct XRange {
 
 class TestWindowTest : public ::testing::Test {
 protected:
+  // The suite's folder holds the fixture as written; each test starts the application over a
+  // folder of its own and opens copies there.
   static void SetUpTestSuite()
   {
     s_dir = std::make_unique<testsupport::TempDir>("test_window");
     ASSERT_TRUE(s_dir->Made());
-    ASSERT_TRUE(testwindow::StartApp(s_dir->Path()));
     ASSERT_TRUE(testsupport::WriteGridFixture(s_dir->Path() + "fixture.qdr", &s_facts));
   }
   static void TearDownTestSuite() { s_dir.reset(); }
 
   void SetUp() override
   {
+    m_dir = testwindow::TestFolder(s_dir->Path());
+    ASSERT_TRUE(testwindow::StartAppForTest(m_dir));
     m_frame = std::make_unique<CMainFrame>();
     m_frame->SetMessageSink(
         [this](const std::wstring& text, const std::wstring&) { m_messages.push_back(text); });
@@ -94,7 +97,7 @@ protected:
   // A copy of the fixture under a name of this test, so that closing writes into the copy.
   std::wstring Copy(const std::string& name)
   {
-    const fs::path target = s_dir->Path() + name;
+    const fs::path target = m_dir + name;
     fs::copy_file(s_dir->Path() + "fixture.qdr", target, fs::copy_options::overwrite_existing);
     return target.wstring();
   }
@@ -140,6 +143,7 @@ protected:
 
   static std::unique_ptr<testsupport::TempDir> s_dir;
   static testsupport::GridFixtureFacts s_facts;
+  std::string m_dir;  // the test's own folder, ending with '/'
   std::unique_ptr<CMainFrame> m_frame;
   std::vector<std::wstring> m_messages;
 };
@@ -698,7 +702,7 @@ TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
     if (dlg == nullptr || handedOver)
       return;
     if (!started) {
-      dlg->FolderEdit()->setText(QString::fromStdString(s_dir->Path() + "handover_out"));
+      dlg->FolderEdit()->setText(QString::fromStdString(m_dir + "handover_out"));
       dlg->Radio(reportview::CDlgReport::kIdGeneral)->click();
       dlg->Radio(reportview::CDlgReport::kIdText)->click();
       dlg->NameEdit()->setText("handed");
@@ -726,7 +730,7 @@ TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
       },
       testwindow::kOpenTimeoutMs));
   EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
-  EXPECT_TRUE(fs::exists(s_dir->Path() + "handover_out/handed.txt"));
+  EXPECT_TRUE(fs::exists(m_dir + "handover_out/handed.txt"));
   Close();  // while the generated file is there
 }
 
