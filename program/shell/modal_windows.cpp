@@ -73,7 +73,8 @@ private:
     if (!EndModalWindowsOver(m_window).empty())
       return;
     if (QThread::currentThread()->loopLevel() >= m_closeLevel ||
-        QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr)
+        QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr)
       return;
     m_check.stop();
     if (m_window.isHidden())

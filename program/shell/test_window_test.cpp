@@ -761,7 +761,8 @@ TEST_F(TestWindowTest, AWindowClosedWhileADialogOverAPaneRunsGoesOnceTheDialogHa
   const Case cases[] = {
       {"grid_display_settings",
        [](CChildFrame& child) {
-         child.GridPane()->DispatchCommand(static_cast<unsigned>(gridview::GridCommand::kParameterSetting));
+         child.GridPane()->DispatchCommand(
+             static_cast<unsigned>(gridview::GridCommand::kParameterSetting));
        },
        handOver, true},
       {"curve_axis_range",
