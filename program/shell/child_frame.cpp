@@ -24,10 +24,10 @@
 #include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
-#include "program/shell/grid_commands.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
+#include "program/shell/modal_windows.h"
 #include "program/shell/pane_documents.h"
 #include "program/shell/print_heading.h"
 #include "program/shell/shell_log.h"
@@ -171,9 +171,11 @@ CChildFrame::~CChildFrame()
   }
   if (MainFrame())
     MainFrame()->UnregisterChildFrame(this);
-  // An export over the grid reads the document's data and the grid's: it ends first. Then the
-  // panes, which borrow the document's data.
-  EndExportDialogsOver(*m_grid);
+  // A window closed while a modal window over a pane ran is freed only after that one ended and
+  // its loop returned (modal_windows.h); one that is destroyed without closing ends them here
+  // (an export over the grid, which reads the document's data and the grid's, stops) and lets
+  // them go. Then the panes, which borrow the document's data.
+  ReleaseModalWindowsOver(*this);
   delete m_outer;
   m_outer = nullptr;
   m_doc.reset();

@@ -7,9 +7,9 @@
 // panes, switches with the program's language and saves a copy of its file. It also refreshes its
 // file from the database (data_refresh.h) and switches to the neighbouring channel's test, holding
 // the database library's object for that while its server stays the same.
-// Closing frees in order: an export running in the export dialog over the grid (stopped, its
-// thread ended; the window may close through a hand-over while that dialog is modal), the panes,
-// then the document.
+// The window may close through a hand-over while a modal dialog over a pane runs: see
+// modal_windows.h. Freeing ends in order any modal window still over the panes (an export over the
+// grid stopped, its thread ended), the panes, then the document.
 // User-interface thread only.
 #pragma once
 

@@ -246,13 +246,17 @@ protected:
   {
     s_dir = std::make_unique<testsupport::TempDir>("english_walk");
     ASSERT_TRUE(s_dir->Made());
-    ASSERT_TRUE(testwindow::StartApp(s_dir->Path()));
     ASSERT_TRUE(testsupport::WriteGridFixture(s_dir->Path() + "fixture.qdr"));
   }
   static void TearDownTestSuite() { s_dir.reset(); }
 
+  // Each test starts the application over a folder of its own and opens a copy of the fixture
+  // there.
   void SetUp() override
   {
+    m_dir = testwindow::TestFolder(s_dir->Path());
+    ASSERT_TRUE(testwindow::StartAppForTest(m_dir));
+    fs::copy_file(s_dir->Path() + "fixture.qdr", m_dir + "fixture.qdr");
     m_frame = std::make_unique<CMainFrame>();
     ui::ShowWidget(*m_frame, 1200, 800);
     m_previous = platform::SetModalResponder(
@@ -349,6 +353,7 @@ protected:
   }
 
   static std::unique_ptr<testsupport::TempDir> s_dir;
+  std::string m_dir;  // the test's own folder, ending with '/'
   std::unique_ptr<CMainFrame> m_frame;
   platform::ModalResponder m_previous;
   QTimer m_closer;
@@ -367,7 +372,7 @@ TEST_F(EnglishWalkTest, TheSwitchReachesTheOpenWindowAndEveryDialogItOpens)
   ASSERT_TRUE(fs::exists(GetModuleDirA() + "VYKLang.xml")) << "the build puts it beside Ketrin";
   // Opened in Chinese, so that the switch has to reach the open window.
   CChildFrame* child =
-      testwindow::OpenAndWait(*m_frame, fs::path(s_dir->Path() + "fixture.qdr").wstring());
+      testwindow::OpenAndWait(*m_frame, fs::path(m_dir + "fixture.qdr").wstring());
   ASSERT_NE(child, nullptr);
   gridview::CGridView& grid = *child->GridPane();
   curveview::CJqGraphView& pane = *child->CurvePane();

@@ -114,17 +114,6 @@ void RunContrastCycleExport(QWidget* parent, CContrastParam& param)
 
 }  // namespace
 
-void EndExportDialogsOver(gridview::CGridView& grid)
-{
-  const QObjectList children = grid.children();
-  for (QObject* child : children) {
-    if (auto* dialog = dynamic_cast<reportview::CDlgReport*>(child)) {
-      dialog->OnTestClosing();
-      dialog->setParent(nullptr);
-    }
-  }
-}
-
 void InstallGridCommands()
 {
   auto& hooks = gridview::GridCommandHooks();

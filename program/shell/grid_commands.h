@@ -13,12 +13,3 @@
 std::vector<handover::RunningProgram> RunningPrograms();
 
 void InstallGridCommands();
-
-namespace gridview {
-class CGridView;
-}
-// The grid's test is closing (its window goes, possibly while the export dialog shows modally
-// over the grid, through a hand-over): the dialog's export stops and its thread has ended when
-// this returns, and the dialog ends; it stays the object of the call that shows it, not a child
-// the grid's going would destroy. Call before the grid and the test's data go.
-void EndExportDialogsOver(gridview::CGridView& grid);

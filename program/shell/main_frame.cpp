@@ -43,6 +43,7 @@
 #include "program/shell/dialogs/data_filter_dlg.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/ketrin_doc.h"
+#include "program/shell/modal_windows.h"
 #include "program/shell/open_failure_text.h"
 #include "program/shell/shell_log.h"
 #include "program/shell/thumbnail_frame.h"
@@ -724,6 +725,7 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   auto* child = new CChildFrame(std::move(doc), ClientSize());
   QMdiSubWindow* sub = m_mdi->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  GuardCloseDuringModalWindows(*sub);
   sub->setWindowTitle(Q(child->TitleText()));
   // Restored (when another window is maximized, or by the user) it fills the area, as it does
   // maximized.
@@ -1007,6 +1009,7 @@ QMdiSubWindow* CMainFrame::MakeContrastFrame()
   m_contrast = frame;
   QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  GuardCloseDuringModalWindows(*sub);
   sub->setWindowTitle(Q(CContrastChildFrame::TitleFor(CurrentLanguage())));
   sub->resize(m_mdi->viewport()->size());
   sub->showMaximized();

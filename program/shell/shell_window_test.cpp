@@ -61,6 +61,7 @@
 #include "program/shell/ketrin_doc.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/single_instance.h"
+#include "program/shell/test_window_support.h"
 #include "program/shell/thumbnail_frame.h"
 #include "tests/support/grid_fixture_writer.h"
 #include "tests/support/procedural_test_file.h"
@@ -74,22 +75,22 @@ constexpr int kOpenTimeoutMs = 30000;
 
 class ShellWindowTest : public ::testing::Test {
 protected:
+  // The suite's folder holds the sample as written; each test works in a folder of its own with
+  // its own copy of the sample, settings and data folder.
   static void SetUpTestSuite()
   {
-    platform::uitest::EnsureApplication();
-    s_root = fs::temp_directory_path() / ("ketrin_shell_" + std::to_string(::getpid()));
-    fs::remove_all(s_root);
-    fs::create_directories(s_root / "data");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString((s_root / "settings").string()));
-    CKetrinApp::Instance().SetDataDir((s_root / "data").string() + "/");
-    ASSERT_TRUE(CKetrinApp::Instance().InitInstance({L"Ketrin"}));
-    ASSERT_TRUE(testsupport::WriteSampleCellTest((s_root / "Ketrin sample.qdr").string()));
+    s_suite = fs::temp_directory_path() / ("ketrin_shell_" + std::to_string(::getpid()));
+    fs::remove_all(s_suite);
+    fs::create_directories(s_suite);
+    ASSERT_TRUE(testsupport::WriteSampleCellTest((s_suite / "Ketrin sample.qdr").string()));
   }
-  static void TearDownTestSuite() { fs::remove_all(s_root); }
+  static void TearDownTestSuite() { fs::remove_all(s_suite); }
 
   void SetUp() override
   {
+    m_root = fs::path(testwindow::TestFolder(s_suite.string() + "/")).parent_path();
+    ASSERT_TRUE(testwindow::StartAppForTest(m_root.string() + "/"));
+    fs::copy_file(s_suite / "Ketrin sample.qdr", m_root / "Ketrin sample.qdr");
     m_frame = std::make_unique<CMainFrame>();
     m_frame->SetMessageSink([this](const std::wstring& text, const std::wstring& caption) {
       m_messages.push_back(caption + L"|" + text);
@@ -106,15 +107,15 @@ protected:
   // A copy of the sample under a name of this test.
   std::wstring Copy(const std::string& name)
   {
-    const fs::path target = s_root / name;
-    fs::copy_file(s_root / "Ketrin sample.qdr", target, fs::copy_options::overwrite_existing);
+    const fs::path target = m_root / name;
+    fs::copy_file(m_root / "Ketrin sample.qdr", target, fs::copy_options::overwrite_existing);
     return target.wstring();
   }
   // A copy under a name of file-system bytes (a GBK name is no UTF-8); its wide path.
   std::wstring CopyAs(const std::string& name)
   {
-    const fs::path target(s_root.string() + "/" + name);
-    fs::copy_file(s_root / "Ketrin sample.qdr", target, fs::copy_options::overwrite_existing);
+    const fs::path target(m_root.string() + "/" + name);
+    fs::copy_file(m_root / "Ketrin sample.qdr", target, fs::copy_options::overwrite_existing);
     return platform::FsPathToWide(target.string());
   }
   std::vector<std::wstring> OpenPaths() const
@@ -129,7 +130,8 @@ protected:
   // start's XDG_RUNTIME_DIR.
   std::unique_ptr<single_instance::CInstanceServer> Listen(fs::path& runtime)
   {
-    runtime = s_root / "runtime";
+    runtime = s_suite / "runtime";  // short: a socket's path has a small limit
+    fs::remove_all(runtime);
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -194,16 +196,17 @@ protected:
     EXPECT_TRUE(holds(left, qRgb(0, 0, 255))) << "the current curve";
   }
 
-  static fs::path s_root;
+  static fs::path s_suite;
+  fs::path m_root;  // the test's own folder
   std::unique_ptr<CMainFrame> m_frame;
   std::vector<std::wstring> m_messages;
 };
 
-fs::path ShellWindowTest::s_root;
+fs::path ShellWindowTest::s_suite;
 
 TEST_F(ShellWindowTest, TheSampleOpensIntoATestWindowWithItsThreePanes)
 {
-  const std::wstring path = (s_root / "Ketrin sample.qdr").wstring();
+  const std::wstring path = (m_root / "Ketrin sample.qdr").wstring();
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
   EXPECT_EQ(m_frame->OpeningCount(), 1) << "the file opens on a worker";
   ASSERT_TRUE(WaitOpened(1));
@@ -244,7 +247,7 @@ TEST_F(ShellWindowTest, TheSampleOpensIntoATestWindowWithItsThreePanes)
 
 TEST_F(ShellWindowTest, TheGridFixtureOpensWithItsRowsInTheGridPane)
 {
-  const fs::path path = s_root / "grid fixture.qdr";
+  const fs::path path = m_root / "grid fixture.qdr";
   ASSERT_TRUE(testsupport::WriteGridFixture(path.string()));
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path.wstring()));
   ASSERT_TRUE(WaitOpened(1));
@@ -304,7 +307,7 @@ TEST_F(ShellWindowTest, ALargeFileOpensBehindTheBarWithItsNameWhileTheWindowAnsw
 
 TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
 {
-  const fs::path bad = s_root / "bad.qdr";
+  const fs::path bad = m_root / "bad.qdr";
   std::ofstream(bad) << "this is no test-data file";
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(bad.wstring()));
   ASSERT_TRUE(
@@ -318,7 +321,7 @@ TEST_F(ShellWindowTest, AFileThatDoesNotOpenGivesItsMessageAndNoWindow)
   EXPECT_NE(m_messages.back().find(why), std::wstring::npos) << platform::WideToUtf8(why);
 
   m_messages.clear();
-  EXPECT_FALSE(CKetrinApp::Instance().OpenDocumentFile((s_root / "missing.qdr").wstring()));
+  EXPECT_FALSE(CKetrinApp::Instance().OpenDocumentFile((m_root / "missing.qdr").wstring()));
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_NE(m_messages[0].find(L"不存在"), std::wstring::npos);
   EXPECT_EQ(m_frame->OpeningCount(), 0);
@@ -418,8 +421,8 @@ TEST_F(ShellWindowTest, TwoFilesOpenedInTurnKeepTheirOwnColumnWidths)
   // Two files of different record columns, and a copy of the first.
   const std::wstring one = Copy("widths one.qdr");
   const std::wstring copy = Copy("widths one copy.qdr");
-  const std::wstring two = (s_root / "widths two.qdr").wstring();
-  ASSERT_TRUE(testsupport::WriteGridFixture((s_root / "widths two.qdr").string(), nullptr));
+  const std::wstring two = (m_root / "widths two.qdr").wstring();
+  ASSERT_TRUE(testsupport::WriteGridFixture((m_root / "widths two.qdr").string(), nullptr));
 
   // The shown header's first column: its width, or a new one set as a drag of its divider does.
   const auto firstColumnWidth = [](CChildFrame& child, int newWidth) {
@@ -1173,8 +1176,9 @@ std::vector<std::string> RecentFilesOf(const fs::path& configHome)
 
 TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakesTwoMore)
 {
-  const fs::path runtime = s_root / "own runtime";
-  const fs::path config = s_root / "own config";
+  const fs::path runtime = s_suite / "own runtime";  // short: a socket's path has a small limit
+  const fs::path config = m_root / "own config";
+  fs::remove_all(runtime);
   fs::create_directories(runtime);
   fs::create_directories(config);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
@@ -1183,8 +1187,8 @@ TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakes
   const std::string names[] = {"run one.qdr", "run " + gbk + ".qdr", "run three.qdr",
                                "run four.qdr", gbk + " run five.qdr"};
   for (const std::string& name : names) {
-    files.push_back(s_root.string() + "/" + name);
-    fs::copy_file(s_root / "Ketrin sample.qdr", fs::path(files.back()),
+    files.push_back(m_root.string() + "/" + name);
+    fs::copy_file(m_root / "Ketrin sample.qdr", fs::path(files.back()),
                   fs::copy_options::overwrite_existing);
   }
   // The first start, with a caller-window argument among the files.
@@ -1231,10 +1235,10 @@ TEST_F(ShellWindowTest, EachFileArgumentOpensInAWindowOfItsOwnAtStartAndWhenHand
   fs::path runtime;
   const auto server = Listen(runtime);
   ASSERT_NE(server, nullptr);
-  const std::string handed[] = {s_root.string() + "/handed one.qdr",
-                                s_root.string() + "/" + gbk + " handed.qdr"};
+  const std::string handed[] = {m_root.string() + "/handed one.qdr",
+                                m_root.string() + "/" + gbk + " handed.qdr"};
   for (const std::string& path : handed)
-    fs::copy_file(s_root / "Ketrin sample.qdr", fs::path(path),
+    fs::copy_file(m_root / "Ketrin sample.qdr", fs::path(path),
                   fs::copy_options::overwrite_existing);
   ASSERT_EQ(RunProgramWithBytes({handed[0], handed[1]}, runtime), 0);
   ASSERT_TRUE(WaitOpened(5)) << m_frame->ChildFrames().size();
@@ -1253,7 +1257,7 @@ TEST_F(ShellWindowTest, TheProgramRunByAnotherUserLogsInThatUsersFolder)
   if (::geteuid() != 0)
     GTEST_SKIP() << "running the program as another user takes the superuser";
   constexpr uid_t kNobody = 65534;
-  const fs::path home = s_root / "nobody";
+  const fs::path home = m_root / "nobody";
   const fs::path state = home / "state";
   const fs::path runtime = home / "runtime";
   fs::create_directories(state);
@@ -1261,7 +1265,7 @@ TEST_F(ShellWindowTest, TheProgramRunByAnotherUserLogsInThatUsersFolder)
   for (const fs::path& p : {home, state, runtime})
     ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  const fs::path bad = s_root / "not a test.qdr";
+  const fs::path bad = m_root / "not a test.qdr";
   std::ofstream(bad) << "this is no test-data file";
 
   QProcess run;

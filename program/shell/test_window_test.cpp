@@ -35,6 +35,7 @@
 #include "program/curveview/graph_view.h"
 #include "program/curveview/graph_wnd.h"
 #include "program/curveview/scope_view.h"
+#include "program/curves/curve_menus.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
@@ -67,17 +68,20 @@ struct XRange {
 
 class TestWindowTest : public ::testing::Test {
 protected:
+  // The suite's folder holds the fixture as written; each test starts the application over a
+  // folder of its own and opens copies there.
   static void SetUpTestSuite()
   {
     s_dir = std::make_unique<testsupport::TempDir>("test_window");
     ASSERT_TRUE(s_dir->Made());
-    ASSERT_TRUE(testwindow::StartApp(s_dir->Path()));
     ASSERT_TRUE(testsupport::WriteGridFixture(s_dir->Path() + "fixture.qdr", &s_facts));
   }
   static void TearDownTestSuite() { s_dir.reset(); }
 
   void SetUp() override
   {
+    m_dir = testwindow::TestFolder(s_dir->Path());
+    ASSERT_TRUE(testwindow::StartAppForTest(m_dir));
     m_frame = std::make_unique<CMainFrame>();
     m_frame->SetMessageSink(
         [this](const std::wstring& text, const std::wstring&) { m_messages.push_back(text); });
@@ -94,7 +98,7 @@ protected:
   // A copy of the fixture under a name of this test, so that closing writes into the copy.
   std::wstring Copy(const std::string& name)
   {
-    const fs::path target = s_dir->Path() + name;
+    const fs::path target = m_dir + name;
     fs::copy_file(s_dir->Path() + "fixture.qdr", target, fs::copy_options::overwrite_existing);
     return target.wstring();
   }
@@ -140,6 +144,7 @@ protected:
 
   static std::unique_ptr<testsupport::TempDir> s_dir;
   static testsupport::GridFixtureFacts s_facts;
+  std::string m_dir;  // the test's own folder, ending with '/'
   std::unique_ptr<CMainFrame> m_frame;
   std::vector<std::wstring> m_messages;
 };
@@ -698,7 +703,7 @@ TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
     if (dlg == nullptr || handedOver)
       return;
     if (!started) {
-      dlg->FolderEdit()->setText(QString::fromStdString(s_dir->Path() + "handover_out"));
+      dlg->FolderEdit()->setText(QString::fromStdString(m_dir + "handover_out"));
       dlg->Radio(reportview::CDlgReport::kIdGeneral)->click();
       dlg->Radio(reportview::CDlgReport::kIdText)->click();
       dlg->NameEdit()->setText("handed");
@@ -726,8 +731,85 @@ TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
       },
       testwindow::kOpenTimeoutMs));
   EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
-  EXPECT_TRUE(fs::exists(s_dir->Path() + "handover_out/handed.txt"));
+  EXPECT_TRUE(fs::exists(m_dir + "handover_out/handed.txt"));
   Close();  // while the generated file is there
+}
+
+// A dialog over a pane runs modally, and the window closes meanwhile through a way a user has:
+// the downloader's hand-over, the window list's close box, the main window's Close. The dialog
+// ends, the handler that showed it goes on in a pane that is still there, and only then do the
+// window and its document go.
+TEST_F(TestWindowTest, AWindowClosedWhileADialogOverAPaneRunsGoesOnceTheDialogHasEnded)
+{
+  using Show = std::function<void(CChildFrame&)>;
+  using CloseWay = std::function<void(CMainFrame&, CChildFrame&, const std::wstring& path)>;
+  const CloseWay handOver = [](CMainFrame& frame, CChildFrame&, const std::wstring& path) {
+    EXPECT_TRUE(frame.AcceptFrame({handover::kKindCmdLineItems, path + L"< br> hwnd=77"}));
+  };
+  const CloseWay windowList = [](CMainFrame&, CChildFrame& child, const std::wstring&) {
+    child.PostClose();
+  };
+  const CloseWay closeCommand = [](CMainFrame& frame, CChildFrame&, const std::wstring&) {
+    frame.OnCommand(ID_FILE_CLOSE);
+  };
+  struct Case {
+    const char* name;
+    Show show;  // returns when the dialog has ended
+    CloseWay close;
+    bool reopens;
+  };
+  const Case cases[] = {
+      {"grid_display_settings",
+       [](CChildFrame& child) {
+         child.GridPane()->DispatchCommand(
+             static_cast<unsigned>(gridview::GridCommand::kParameterSetting));
+       },
+       handOver, true},
+      {"curve_axis_range",
+       [](CChildFrame& child) { child.CurvePane()->DispatchCommand(kCmdGraphRange); },
+       windowList, false},
+      {"cycle_bar_range",
+       [](CChildFrame& child) {
+         CScopeView& bar = *child.ScopePane();
+         const platform::Rect r = bar.BarRect();
+         ui::MouseDoubleClick(bar, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+       },
+       closeCommand, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = Copy(std::string("closed under ") + c.name + ".qdr");
+    QPointer<CChildFrame> child = Open(path);
+    ASSERT_FALSE(child.isNull());
+    bool closedOverIt = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (closedOverIt || modal == nullptr || CChildFrame::OfPane(modal) != child)
+        return;
+      closedOverIt = true;
+      ui::SaveScreenshot(ui::Grab(*modal), std::string("closed_under_") + c.name);
+      c.close(*m_frame, *child, path);
+    });
+    driver.start(20);
+    c.show(*child);
+    driver.stop();
+    ASSERT_TRUE(closedOverIt) << "the dialog showed over the window";
+    EXPECT_FALSE(child.isNull()) << "the window stays until the handler of its pane returned";
+    ASSERT_TRUE(ui::WaitUntil(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return child.isNull() && m_frame->OpeningCount() == 0 &&
+                 m_frame->ChildFrames().size() == (c.reopens ? 1u : 0u);
+        },
+        testwindow::kOpenTimeoutMs));
+    if (c.reopens) {
+      EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
+      Close();
+    }
+    EXPECT_EQ(CKetrinApp::Instance().m_nChildWndCount, 0);
+  }
+  EXPECT_TRUE(m_messages.empty());
 }
 
 }  // namespace test_window_test
