@@ -579,6 +579,11 @@ void CMainFrame::UpdateStatus()
   m_progress->SetCancelText(Q(Pick(lang, L"取消", L"Cancel")));
 }
 
+void CMainFrame::SetOpeningProgressPeriod(int ms)
+{
+  m_openingTimer->setInterval(ms);
+}
+
 void CMainFrame::ShowOpeningProgress()
 {
   if (m_opening.empty() || m_openingEntry == 0)

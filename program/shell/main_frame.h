@@ -148,6 +148,9 @@ public:
   QToolBar* ToolBar(int index) const { return m_bars[index]; }
   QString StatusText() const;
   platform::StatusProgress* Progress() const { return m_progress; }
+  // How often the bar of a file that opens is brought up to date (a test shortens it to see a
+  // quick build part of the way).
+  void SetOpeningProgressPeriod(int ms);
 
 protected:
   void closeEvent(QCloseEvent* event) override;

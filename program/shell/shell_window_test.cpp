@@ -72,6 +72,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kOpenTimeoutMs = 30000;
+constexpr int kQuickOpeningTickMs = 2;  // the bar's period while a quick build opens
 
 class ShellWindowTest : public ::testing::Test {
 protected:
@@ -275,6 +276,9 @@ TEST_F(ShellWindowTest, ALargeFileOpensBehindTheBarWithItsNameWhileTheWindowAnsw
   const QString name = QString::fromStdWString(path.substr(path.find_last_of(L'/') + 1));
   platform::StatusProgress* progress = m_frame->Progress();
   EXPECT_FALSE(progress->Bar()->isVisible());
+  // The index of this file builds in tens of milliseconds: the bar is looked at more often than
+  // the program's period, so that a tick falls while it builds.
+  m_frame->SetOpeningProgressPeriod(kQuickOpeningTickMs);
   ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
   EXPECT_TRUE(progress->Bar()->isVisible());
   EXPECT_EQ(progress->Bar()->toolTip(), name);
