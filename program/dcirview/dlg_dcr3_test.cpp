@@ -114,32 +114,56 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
   EXPECT_EQ(m_dialog->List()->GetItemCount(), 0);
 }
 
-TEST_F(DcirWindow, DeleteAndCopyDataSayWhyTheyAreDisabledUntilRowsAreChosen)
+TEST_F(DcirWindow, DisabledRowButtonsSayWhyUntilRowsAreThereAndChosen)
 {
   ShowPulseRows();
   ASSERT_GT(m_dialog->List()->GetItemCount(), 0);
   struct Case {
     int language;
+    bool emptied;  // every row deleted first
     std::vector<int> chosen;
     const wchar_t* deleteTip;
     const wchar_t* copyTip;
+    const wchar_t* deleteAllTip;
   };
-  for (const Case& c : {Case{0, {}, L"先在列表中选中要删除的行", L"先在列表中选中要复制的行"},
-                        Case{1,
-                             {},
-                             L"Select the rows to delete in the list",
-                             L"Select the rows to copy in the list"},
-                        Case{0, {0}, L"", L""}}) {
+  for (const Case& c :
+       {Case{0, false, {}, L"先在列表中选中要删除的行", L"先在列表中选中要复制的行", L""},
+        Case{1,
+             false,
+             {},
+             L"Select the rows to delete in the list",
+             L"Select the rows to copy in the list",
+             L""},
+        Case{0, false, {0}, L"", L"", L""},
+        Case{0,
+             true,
+             {},
+             L"先在列表中选中要删除的行",
+             L"先在列表中选中要复制的行",
+             L"列表中没有可删除的行"},
+        Case{1,
+             true,
+             {},
+             L"Select the rows to delete in the list",
+             L"Select the rows to copy in the list",
+             L"The list has no rows to delete"}}) {
     gridview::SharedGridState().language = c.language;
+    if (c.emptied && m_dialog->List()->GetItemCount() > 0) {
+      Answers answers;
+      m_dialog->OnDeleteAll();
+    }
     m_dialog->OnDataChanged();
     m_dialog->SelectItems(c.chosen);
-    SCOPED_TRACE(c.language);
+    SCOPED_TRACE(testing::Message() << "language " << c.language << (c.emptied ? ", emptied" : ""));
     const QPushButton* remove = m_dialog->Button(CDlgDcr3::kIdDelete);
     const QPushButton* copy = m_dialog->Button(CDlgDcr3::kIdCopy);
+    const QPushButton* removeAll = m_dialog->Button(CDlgDcr3::kIdDeleteAll);
     EXPECT_EQ(remove->isEnabled(), !c.chosen.empty());
     EXPECT_EQ(copy->isEnabled(), !c.chosen.empty());
+    EXPECT_EQ(removeAll->isEnabled(), !c.emptied);
     EXPECT_EQ(remove->toolTip().toStdWString(), c.deleteTip);
     EXPECT_EQ(copy->toolTip().toStdWString(), c.copyTip);
+    EXPECT_EQ(removeAll->toolTip().toStdWString(), c.deleteAllTip);
   }
   gridview::SharedGridState().language = 0;
 }
