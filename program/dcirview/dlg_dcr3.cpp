@@ -68,12 +68,7 @@ constexpr ButtonText kButtonTexts[] = {
 };
 
 // Why a button that acts on the list's rows is disabled: its tip then.
-struct DisabledReason {
-  unsigned id;
-  const wchar_t* zh;
-  const wchar_t* en;
-};
-constexpr DisabledReason kDisabledReasons[] = {
+constexpr ButtonText kDisabledReasons[] = {
     {CDlgDcr3::kIdDelete, L"先在列表中选中要删除的行", L"Select the rows to delete in the list"},
     {CDlgDcr3::kIdCopy, L"先在列表中选中要复制的行", L"Select the rows to copy in the list"},
     {CDlgDcr3::kIdDeleteAll, L"列表中没有可删除的行", L"The list has no rows to delete"},
@@ -205,7 +200,7 @@ void CDlgDcr3::SetTexts()
     m_list->headerItem()->setText(c, Q(titles[static_cast<size_t>(c)]));
   for (const ButtonText& b : kButtonTexts)
     Button(b.id)->setText(Q(Tr(lang, b.zh, b.en)));
-  for (const DisabledReason& r : kDisabledReasons)
+  for (const ButtonText& r : kDisabledReasons)
     EnableWithReason(r.id, Button(r.id)->isEnabled());
 }
 
@@ -389,7 +384,7 @@ void CDlgDcr3::EnableWithReason(unsigned id, bool enabled)
   button->setEnabled(enabled);
   const int lang = gridview::SharedGridState().language;
   std::wstring tip;
-  for (const DisabledReason& r : kDisabledReasons)
+  for (const ButtonText& r : kDisabledReasons)
     if (r.id == id && !enabled)
       tip = Tr(lang, r.zh, r.en);
   button->setToolTip(Q(tip));
