@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libhpdf-dev libtinyxml-dev libmariadb-dev mariadb-server
   libxlsxwriter-dev libminizip-dev zlib1g-dev
   fonts-wqy-microhei

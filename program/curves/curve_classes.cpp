@@ -46,9 +46,18 @@ void CFloatCurve::Draw(NS_ZEQ::NS_ZEQ_GRAPH::IPlotDevice& dc)
   EndUse();
 }
 
+bool IsWholeCycleTick(double value, double step)
+{
+  return std::fabs(value - std::round(value)) <= std::fmin(kHalfCycle, step / 2.0);
+}
+
 std::wstring& CJqGrpahFormatCycleID::FormatLabel(std::wstring& out, double value, int,
                                                  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler)
 {
+  if (!IsWholeCycleTick(value, ruler.GetTickStep())) {
+    out.clear();
+    return out;
+  }
   Format(out, value, ruler);
   return out;
 }

@@ -6,7 +6,7 @@
 //   CCycleCurve   a per-cycle curve drawn as the base draws (the windows make it with line and
 //                 dots, 8-pixel points);
 //   CJqGrpahFormatCycleID  tick labels of a cycle-number X: whole numbers, whatever the step or
-//                 the scale.
+//                 the scale; a tick between two cycles gets no label, so that no number repeats.
 // Threads as for their bases (curve_base.h, graph_format.h).
 #pragma once
 
@@ -36,8 +36,14 @@ public:
   CCycleCurve() : CCurveBase(kStyle) { SetDiameter(kMarkerSize); }
 };
 
+// Whether a tick of a ruler of tick step `step` stands on a whole cycle: within half a step of
+// one (the ruler's arithmetic leaves a tick a hair off its value), at most half a cycle.
+bool IsWholeCycleTick(double value, double step);
+
 class CJqGrpahFormatCycleID : public CJqGraphFormat {
 public:
+  // Format of a tick on a whole cycle (IsWholeCycleTick with the ruler's tick step); an empty
+  // text between cycles, where a whole number would repeat its neighbour's.
   std::wstring& FormatLabel(std::wstring& out, double value, int flag,
                             const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
   // "%.0f" of the value; "0" (never "-0") within half a cycle of 0.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "toolkit/graph/graph_test_fixture.h"
 
@@ -73,6 +75,35 @@ TEST(FloatCurve, CycleLabelsAreWholeNumbersAndCycleCurvesCarryMarkers)
   CCycleCurve cycle;
   EXPECT_EQ(cycle.GetStyle(), 3);
   EXPECT_EQ(cycle.GetDiameter(), 8);
+}
+
+TEST(FloatCurve, CycleRulerLabelsOnlyWholeCyclesAndRepeatsNone)
+{
+  struct Case {
+    const char* what;
+    double min, max;
+    std::vector<std::wstring> labels;  // the texts shown, in order
+  } cases[] = {
+      {"a few cycles: ticks of 0.2", 0.8, 3.2, {L"1", L"2", L"3"}},
+      {"ends on whole cycles (a positive start gets no tick)", 1, 3, {L"2", L"3"}},
+      {"inside one cycle", 2.4, 2.6, {}},
+      {"steps of 10 cycles",
+       0,
+       100,
+       {L"0", L"10", L"20", L"30", L"40", L"50", L"60", L"70", L"80", L"90", L"100"}},
+  };
+  CJqGrpahFormatCycleID format;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ruler = graphtest::MakeAxis(NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, 470, c.min, c.max);
+    ruler->SetFormatter(&format);
+    ruler->RebuildTicks([](const std::wstring& text) { return 7 * static_cast<int>(text.size()); });
+    std::vector<std::wstring> shown;
+    for (const std::wstring& label : ruler->GetMajorLabels())
+      if (!label.empty())
+        shown.push_back(label);
+    EXPECT_EQ(shown, c.labels);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "program/curves/graph_format.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/win_format.h"
@@ -20,6 +21,27 @@ constexpr int kTimeTypeDays = 1;
 constexpr int kTimeTypeHours = 2;
 constexpr int kRecordKindNone = 0;
 constexpr double kHalf = 0.5;
+constexpr double kMicrosecondsPerMillisecond = 1000.0;
+constexpr double kMillisecondsPerHour = 3600000.0;
+// log10 of a power of ten may come out a hair above the whole number.
+constexpr double kLogSlack = 1e-9;
+
+// A time type written as a decimal number of one unit, as FormatTimeByType writes it.
+struct DecimalTimeType {
+  int type;
+  double hoursPerUnit;
+  int decimals;
+};
+constexpr DecimalTimeType kDecimalTimeTypes[] = {
+    {1, 24.0, 3}, {2, 1.0, 1}, {3, 1.0 / 60.0, 2}, {4, 1.0 / 3600.0, 2}};
+
+const DecimalTimeType* DecimalTimeTypeOf(int timeType)
+{
+  for (const DecimalTimeType& t : kDecimalTimeTypes)
+    if (t.type == timeType)
+      return &t;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -64,6 +86,19 @@ int TimeLabelEvery(int timeType)
 bool IsZeroTick(double value, double step)
 {
   return value == 0.0 || std::fabs(value) < kHalf * step;
+}
+
+int TimeLabelDecimals(int timeType, double stepHours)
+{
+  const DecimalTimeType* t = DecimalTimeTypeOf(timeType);
+  if (t == nullptr)
+    return -1;
+  const double stepUnits = stepHours / t->hoursPerUnit;
+  if (!(stepUnits > 0.0))
+    return t->decimals;
+  const double needed = std::ceil(-std::log10(stepUnits) - kLogSlack);
+  return static_cast<int>(
+      std::clamp(needed, static_cast<double>(t->decimals), static_cast<double>(kMaxTimeDecimals)));
 }
 
 uint64_t HoursToMicroseconds(double hours)
@@ -114,12 +149,21 @@ std::wstring& CJqGrpahFormatTime::FormatLabel(std::wstring& out, double value, i
 }
 
 void CJqGrpahFormatTime::Format(std::wstring& out, double value,
-                                const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis&)
+                                const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler)
 {
   if (value < 0.0) {
     out = L"0";
     return;
   }
+  const uint64_t us = HoursToMicroseconds(value);
+  const DecimalTimeType* t = DecimalTimeTypeOf(TimeType());
+  const int decimals = TimeLabelDecimals(TimeType(), ruler.GetTickStep());
+  if (t != nullptr && decimals > t->decimals) {
+    // Whole milliseconds, as the time type's own form counts them.
+    const double ms = std::floor(static_cast<double>(us) / kMicrosecondsPerMillisecond);
+    out = FormatW(L"%.*f", decimals, ms / (t->hoursPerUnit * kMillisecondsPerHour));
+    return;
+  }
   out.clear();
-  FormatTimeByType(out, TimeType(), HoursToMicroseconds(value), kRecordKindNone);
+  FormatTimeByType(out, TimeType(), us, kRecordKindNone);
 }

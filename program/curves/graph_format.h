@@ -37,6 +37,12 @@ int TimeLabelEvery(int timeType);
 // Whether a tick value is the zero tick of a ruler of tick step `step`: 0, or closer to it than
 // half a step (the ruler's arithmetic leaves the zero tick a hair off, on either side).
 bool IsZeroTick(double value, double step);
+// The decimals of a time label of the decimal time types (1 days, 2 hours, 3 minutes, 4 seconds)
+// at a ruler's tick step in hours: the type's own (3, 1, 2, 2), or more where a tick step would
+// not change the last decimal, so that neighbouring ticks never read alike (at most
+// kMaxTimeDecimals). -1 for the other time types, whose labels do not depend on the step.
+inline constexpr int kMaxTimeDecimals = 9;
+int TimeLabelDecimals(int timeType, double stepHours);
 // Hours as microseconds, rounded to the nearest one (a tick at 8 hours that the ruler's steps
 // reach as 7.9999999... reads 8:00:00); 0 below zero and the largest count past it.
 uint64_t HoursToMicroseconds(double hours);
@@ -63,7 +69,8 @@ public:
   // thins the others to TimeLabelEvery; else Format.
   std::wstring& FormatLabel(std::wstring& out, double value, int flag,
                             const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
-  // "0" below zero, else the time in hours written in the current time type (record kind 0).
+  // "0" below zero, else the time in hours written in the current time type (record kind 0),
+  // with the decimals of TimeLabelDecimals at the ruler's tick step.
   void Format(std::wstring& out, double value,
               const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "program/data/value_formatters.h"
@@ -157,8 +158,49 @@ TEST(TimeLabel, TheZeroTickReadsZeroFromEitherSide)
   EXPECT_EQ(bottom->LabelOf(-0.1), L"-0");
 }
 
+TEST(TimeLabel, DecimalTypesWriteAsManyDecimalsAsTheTickStepNeeds)
+{
+  struct Case {
+    int timeType;
+    double stepHours;
+    int decimals;
+    double hours;  // a tick's value
+    const wchar_t* label;
+  } cases[] = {
+      // 0.0004 h is 1.44 s: 1/60,000 of a day, 0.024 minutes.
+      {2, 0.0001, 4, 0.0004, L"0.0004"},
+      {1, 0.0001, 6, 0.0004, L"0.000017"},
+      {3, 0.0001, 3, 0.0004, L"0.024"},
+      {4, 0.0001, 2, 0.0004, L"1.44"},
+      // Coarse steps keep the type's own decimals.
+      {2, 1.0, 1, 2.5, L"2.5"},
+      {2, 0.1, 1, 2.5, L"2.5"},
+      {1, 10.0, 3, 36.0, L"1.500"},
+      {4, 0.000001, 3, 0.000005, L"0.018"},
+      // The finest tick step the ruler takes, in days.
+      {1, 0.000001, 8, 0.000005, L"0.00000021"},
+      // The other types do not depend on the step.
+      {0, 0.0001, -1, 0.0004, L"0:00:01:440"},
+      {6, 0.0001, -1, 0.0004, L"1440000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "time type " << c.timeType << ", step " << c.stepHours);
+    EXPECT_EQ(TimeLabelDecimals(c.timeType, c.stepHours), c.decimals);
+    // A ruler of that tick step: 470 px over 47 steps.
+    auto bottom = graphtest::MakeAxis(kRulerBottom, 470, 0, 47 * c.stepHours);
+    ASSERT_DOUBLE_EQ(bottom->GetTickStep(), c.stepHours);
+    int32_t timeType = c.timeType;
+    CJqGrpahFormatTime time;
+    time.SetTimeTypeSource(&timeType);
+    std::wstring out;
+    time.Format(out, c.hours, *bottom);
+    EXPECT_EQ(out, c.label);
+  }
+}
+
 // The labels of a time ruler below a plot, at 8 px a character, over spans from half a second to
-// days, each starting a little below 0: they keep apart and each says its tick's time.
+// days, each starting a little below 0: they keep apart, each says its tick's time, and no two
+// neighbours read alike.
 TEST(TimeLabel, LabelsOfEverySpanKeepApartAndTellTheirTime)
 {
   constexpr double kSecond = 1.0 / 3600.0;
@@ -167,7 +209,7 @@ TEST(TimeLabel, LabelsOfEverySpanKeepApartAndTellTheirTime)
   const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent extent = [](const std::wstring& text) {
     return 8 * static_cast<int>(text.size());
   };
-  for (int32_t timeType : {0, 2, 4}) {
+  for (int32_t timeType : {0, 1, 2, 3, 4}) {
     for (int pixels : {300, 600, 1000}) {
       for (double span : spans) {
         SCOPED_TRACE(testing::Message()
@@ -183,6 +225,9 @@ TEST(TimeLabel, LabelsOfEverySpanKeepApartAndTellTheirTime)
         const std::vector<std::wstring> labels = bottom->GetMajorLabels();
         ASSERT_EQ(labels.size(), values.size());
         for (size_t i = 0; i < labels.size(); ++i) {
+          // An end label without room where it moves inside the ruler is left out.
+          if (labels[i].empty() && (i == 0 || i + 1 == labels.size()))
+            continue;
           std::wstring told;
           if (IsZeroTick(values[i], bottom->GetTickStep()))
             told = L"0";
@@ -190,6 +235,11 @@ TEST(TimeLabel, LabelsOfEverySpanKeepApartAndTellTheirTime)
             time.Format(told, values[i], *bottom);
           EXPECT_EQ(labels[i], told) << values[i];
         }
+        std::vector<std::wstring> shown;
+        for (const std::wstring& label : labels)
+          if (!label.empty())
+            shown.push_back(label);
+        EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end());
       }
     }
   }

@@ -67,6 +67,13 @@ constexpr ButtonText kButtonTexts[] = {
     {platform::kIdCancel, L"取消", L"Cancel"},
 };
 
+// Why a button that acts on the list's rows is disabled: its tip then.
+constexpr ButtonText kDisabledReasons[] = {
+    {CDlgDcr3::kIdDelete, L"先在列表中选中要删除的行", L"Select the rows to delete in the list"},
+    {CDlgDcr3::kIdCopy, L"先在列表中选中要复制的行", L"Select the rows to copy in the list"},
+    {CDlgDcr3::kIdDeleteAll, L"列表中没有可删除的行", L"The list has no rows to delete"},
+};
+
 // The curve styles of the three style buttons.
 constexpr int kStyleLine = 2;
 constexpr int kStylePoints = 1;
@@ -178,9 +185,9 @@ void CDlgDcr3::OnInitDialog()
   }
   m_colour = curve.color;
   ShowColour();
-  EnableForSelection(kIdDelete, false);
-  Button(kIdDeleteAll)->setEnabled(false);
-  EnableForSelection(kIdCopy, false);
+  EnableWithReason(kIdDelete, false);
+  EnableWithReason(kIdDeleteAll, false);
+  EnableWithReason(kIdCopy, false);
   OnDataChanged();
 }
 
@@ -193,8 +200,8 @@ void CDlgDcr3::SetTexts()
     m_list->headerItem()->setText(c, Q(titles[static_cast<size_t>(c)]));
   for (const ButtonText& b : kButtonTexts)
     Button(b.id)->setText(Q(Tr(lang, b.zh, b.en)));
-  for (unsigned id : {kIdDelete, kIdCopy})
-    EnableForSelection(id, Button(id)->isEnabled());
+  for (const ButtonText& r : kDisabledReasons)
+    EnableWithReason(r.id, Button(r.id)->isEnabled());
 }
 
 void CDlgDcr3::OnDataChanged()
@@ -308,8 +315,8 @@ void CDlgDcr3::ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks)
 void CDlgDcr3::ShowRows()
 {
   FillList();
-  Button(kIdDeleteAll)->setEnabled(!m_rows.empty());
-  EnableForSelection(kIdDelete, false);
+  EnableWithReason(kIdDeleteAll, !m_rows.empty());
+  EnableWithReason(kIdDelete, false);
   if (CDcrCurve* c = m_plot->Curve())
     c->m_highlight = -1;
   UpdateStats();
@@ -367,19 +374,20 @@ void CDlgDcr3::SelectItems(const std::vector<int>& items)
 void CDlgDcr3::OnSelectionChanged()
 {
   const bool any = !SelectedItems().empty();
-  EnableForSelection(kIdDelete, any);
-  EnableForSelection(kIdCopy, any);
+  EnableWithReason(kIdDelete, any);
+  EnableWithReason(kIdCopy, any);
 }
 
-void CDlgDcr3::EnableForSelection(unsigned id, bool enabled)
+void CDlgDcr3::EnableWithReason(unsigned id, bool enabled)
 {
   QPushButton* button = Button(id);
   button->setEnabled(enabled);
   const int lang = gridview::SharedGridState().language;
-  const std::wstring tip =
-      id == kIdDelete ? Tr(lang, L"先在列表中选中要删除的行", L"Select the rows to delete in the list")
-                      : Tr(lang, L"先在列表中选中要复制的行", L"Select the rows to copy in the list");
-  button->setToolTip(enabled ? QString() : Q(tip));
+  std::wstring tip;
+  for (const ButtonText& r : kDisabledReasons)
+    if (r.id == id && !enabled)
+      tip = Tr(lang, r.zh, r.en);
+  button->setToolTip(Q(tip));
 }
 
 bool CDlgDcr3::Ask(const wchar_t* zh, const wchar_t* en)
@@ -399,7 +407,7 @@ void CDlgDcr3::OnDeleteSelected()
   dcir::DeleteRows(m_rows, marks, dcir::RowsOfItems(items, m_rows.size()));
   ApplyMarks(std::move(marks));
   ShowRows();
-  Button(kIdDeleteAll)->setEnabled(!m_rows.empty());
+  EnableWithReason(kIdDeleteAll, !m_rows.empty());
 }
 
 void CDlgDcr3::OnDeleteAll()

@@ -162,9 +162,9 @@ private:
   void Build();
   void ShowColour();  // the swatch of the curve colour
   void OnSelectionChanged();
-  // Enables Delete or Copy Data, which act on the chosen rows; disabled, the button's tip says
-  // why, in the language.
-  void EnableForSelection(unsigned id, bool enabled);
+  // Enables Delete or Copy Data, which act on the chosen rows, or Delete All, which acts on every
+  // row; disabled, the button's tip says why, in the language.
+  void EnableWithReason(unsigned id, bool enabled);
   bool Ask(const wchar_t* zh, const wchar_t* en);
 
   CUnitScheme m_defaultUnits;  // the units shown when the grid has no unit scheme

@@ -5,7 +5,9 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "program/dcirview/dcir_window_test_fixture.h"
 #include "toolkit/graph/graph_test_fixture.h"
@@ -14,10 +16,10 @@ namespace dcirview {
 namespace {
 
 namespace ui = platform::uitest;
-using NS_ZEQ_LIST::FoldPath;
 using dcirwindowtest::Answers;
 using dcirwindowtest::DcirWindow;
 using dcirwindowtest::kPowerBlue;
+using NS_ZEQ_LIST::FoldPath;
 
 TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
 {
@@ -112,30 +114,56 @@ TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
   EXPECT_EQ(m_dialog->List()->GetItemCount(), 0);
 }
 
-TEST_F(DcirWindow, DeleteAndCopyDataSayWhyTheyAreDisabledUntilRowsAreChosen)
+TEST_F(DcirWindow, DisabledRowButtonsSayWhyUntilRowsAreThereAndChosen)
 {
   ShowPulseRows();
   ASSERT_GT(m_dialog->List()->GetItemCount(), 0);
   struct Case {
     int language;
+    bool emptied;  // every row deleted first
     std::vector<int> chosen;
     const wchar_t* deleteTip;
     const wchar_t* copyTip;
+    const wchar_t* deleteAllTip;
   };
-  for (const Case& c : {Case{0, {}, L"先在列表中选中要删除的行", L"先在列表中选中要复制的行"},
-                        Case{1, {}, L"Select the rows to delete in the list",
-                             L"Select the rows to copy in the list"},
-                        Case{0, {0}, L"", L""}}) {
+  for (const Case& c :
+       {Case{0, false, {}, L"先在列表中选中要删除的行", L"先在列表中选中要复制的行", L""},
+        Case{1,
+             false,
+             {},
+             L"Select the rows to delete in the list",
+             L"Select the rows to copy in the list",
+             L""},
+        Case{0, false, {0}, L"", L"", L""},
+        Case{0,
+             true,
+             {},
+             L"先在列表中选中要删除的行",
+             L"先在列表中选中要复制的行",
+             L"列表中没有可删除的行"},
+        Case{1,
+             true,
+             {},
+             L"Select the rows to delete in the list",
+             L"Select the rows to copy in the list",
+             L"The list has no rows to delete"}}) {
     gridview::SharedGridState().language = c.language;
+    if (c.emptied && m_dialog->List()->GetItemCount() > 0) {
+      Answers answers;
+      m_dialog->OnDeleteAll();
+    }
     m_dialog->OnDataChanged();
     m_dialog->SelectItems(c.chosen);
-    SCOPED_TRACE(c.language);
+    SCOPED_TRACE(testing::Message() << "language " << c.language << (c.emptied ? ", emptied" : ""));
     const QPushButton* remove = m_dialog->Button(CDlgDcr3::kIdDelete);
     const QPushButton* copy = m_dialog->Button(CDlgDcr3::kIdCopy);
+    const QPushButton* removeAll = m_dialog->Button(CDlgDcr3::kIdDeleteAll);
     EXPECT_EQ(remove->isEnabled(), !c.chosen.empty());
     EXPECT_EQ(copy->isEnabled(), !c.chosen.empty());
+    EXPECT_EQ(removeAll->isEnabled(), !c.emptied);
     EXPECT_EQ(remove->toolTip().toStdWString(), c.deleteTip);
     EXPECT_EQ(copy->toolTip().toStdWString(), c.copyTip);
+    EXPECT_EQ(removeAll->toolTip().toStdWString(), c.deleteAllTip);
   }
   gridview::SharedGridState().language = 0;
 }
@@ -184,30 +212,42 @@ TEST_F(DcirWindow, TimeLabelsKeepApartAtSpansOfSeconds)
                {0.0, 2.0, nullptr},
                {0.0, 10.0, nullptr},
                {0.0, 60.0, nullptr}};
-  for (const Span& s : spans) {
-    SCOPED_TRACE(testing::Message() << s.from << " to " << s.to << " s");
-    x.SetRange(s.from / 3600.0, s.to / 3600.0);
-    plot.Curve()->RebuildScreenPoints();
-    plot.Panel().Invalidate();
-    const QImage shot = ui::Grab(*m_dialog);
-    if (s.screenshot != nullptr)
-      ui::SaveScreenshot(shot, s.screenshot);
-    EXPECT_GE(graphtest::LeastRoomBetweenLabels(x, extent), x.kLabelGap);
-    // Every label shown is a time of the unit scheme's type; the zero tick reads "0".
-    const std::vector<std::wstring> labels = x.GetMajorLabels();
-    const std::vector<double> values = x.GetMajorValues();
-    int shown = 0;
-    for (size_t i = 0; i < labels.size(); ++i) {
-      if (labels[i].empty())
-        continue;
-      ++shown;
-      std::wstring told = L"0";
-      if (std::fabs(values[i]) >= x.GetTickStep() / 2)
-        FormatTimeByType(told, m_units.m_nTimeType, HoursToMicroseconds(values[i]), 0);
-      EXPECT_EQ(labels[i], told) << values[i];
+  // h:m:s:ms, then hours, whose labels take the decimals of the tick step.
+  for (int32_t timeType : {0, 2}) {
+    m_units.m_nTimeType = timeType;
+    for (const Span& s : spans) {
+      SCOPED_TRACE(testing::Message()
+                   << "time type " << timeType << ", " << s.from << " to " << s.to << " s");
+      x.SetRange(s.from / 3600.0, s.to / 3600.0);
+      plot.Curve()->RebuildScreenPoints();
+      plot.Panel().Invalidate();
+      const QImage shot = ui::Grab(*m_dialog);
+      if (s.screenshot != nullptr)
+        ui::SaveScreenshot(shot, std::string(s.screenshot) + (timeType == 2 ? "_hours" : ""));
+      EXPECT_GE(graphtest::LeastRoomBetweenLabels(x, extent), x.kLabelGap);
+      // Every label shown is a time of the unit scheme's type, the zero tick "0", and no two
+      // neighbours read alike.
+      const std::vector<std::wstring> labels = x.GetMajorLabels();
+      const std::vector<double> values = x.GetMajorValues();
+      std::vector<std::wstring> shown;
+      for (size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i].empty())
+          continue;
+        shown.push_back(labels[i]);
+        std::wstring told = L"0";
+        if (std::fabs(values[i]) < x.GetTickStep() / 2)
+          ;  // the zero tick
+        else if (timeType == 0)
+          FormatTimeByType(told, timeType, HoursToMicroseconds(values[i]), 0);
+        else
+          x.GetFormatter()->Format(told, values[i], x);
+        EXPECT_EQ(labels[i], told) << values[i];
+      }
+      EXPECT_GE(shown.size(), 2u);
+      EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end());
     }
-    EXPECT_GE(shown, 2);
   }
+  m_units.m_nTimeType = 0;
 }
 
 // Deleting every row leaves no curve behind (nor its points to zoom into), and a new computation
@@ -255,7 +295,7 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
   ui::ProcessEvents(20);
   ASSERT_EQ(m_dialogP->List()->GetItemCount(), 6);
   const wchar_t* const mOhm[] = {L"10.00", L"12.00", L"12.00"};
-  const wchar_t* const watts[] = {L"18.250000", L"0.000000", L"0.000000",
+  const wchar_t* const watts[] = {L"18.250000", L"0.000000",  L"0.000000",
                                   L"18.800000", L"18.800000", L"0.000000"};
   for (int k = 0; k < 6; ++k) {
     EXPECT_EQ(m_dialogP->List()->GetItemText(k, 7), watts[k]) << k;
@@ -300,8 +340,9 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
   const QImage shot = ui::Grab(*m_dialogP);
   ui::SaveScreenshot(shot, "dcirp_pulse_window");
   const QPoint panel = plot.Panel().mapTo(m_dialogP, QPoint(0, 0));
-  EXPECT_GT(ui::CountColor(shot, {panel.x(), panel.y(), panel.x() + plot.Panel().width(),
-                                  panel.y() + plot.Panel().height()},
+  EXPECT_GT(ui::CountColor(shot,
+                           {panel.x(), panel.y(), panel.x() + plot.Panel().width(),
+                            panel.y() + plot.Panel().height()},
                            kPowerBlue),
             10);
   m_dialogP->SetPowerColour(RGB(0, 128, 0));

@@ -61,6 +61,7 @@ int main(int argc, char** argv)
   CKetrinApp& app = CKetrinApp::Instance();
   if (!app.InitInstance(args))
     return 1;
+  ApplyWindowSystemLanguage(app.Language());
   crash_report::Install(app.DataDir() + shell::kCrashDumpFolder, shell::kProgramVersion);
 
   CMainFrame* frame = nullptr;

@@ -30,6 +30,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/printing.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/status_progress.h"
 #include "platform/qt/window.h"
 #include "program/comparisonview/contrast_child_frame.h"
@@ -1080,10 +1081,19 @@ void CMainFrame::ApplyLanguage(int language)
     child->OnDataChanged();
   UpdateToolTips();
   UpdateStatus();
+  ApplyWindowSystemLanguage(language);
+}
+
+void ApplyWindowSystemLanguage(int language)
+{
+  const bool english = language == kLanguageEnglish;
   platform::MessageBoxTexts texts;
-  if (language == kLanguageEnglish)
+  if (english)
     texts = {L"OK", L"Cancel", L"Yes", L"No", L"Retry"};
   platform::SetMessageBoxTexts(texts);
+  const bool loaded = platform::UseQtTranslations(english ? "" : platform::kQtChineseLocale);
+  if (!loaded && !english)
+    shell_log::QtTranslationMissing(platform::QtTranslationFile(platform::kQtChineseLocale));
 }
 
 bool CMainFrame::AcceptFrame(const handover::Frame& frame)

@@ -81,6 +81,12 @@ double GetValueScale(int formatCode, float value);
 // The two-language tool tip of a toolbar command; empty for a command without one.
 std::wstring ToolTipText(int command, int language);
 
+// The window system's own texts in the interface language (0 Chinese, 1 English): the buttons of
+// the program's message boxes, and Qt's own dialogs (file, print, page setup, print preview,
+// standard buttons) through Qt's Chinese translation; a missing translation file is logged and
+// leaves Qt's English. At start and at every language switch.
+void ApplyWindowSystemLanguage(int language);
+
 class CMainFrame : public QMainWindow, public IShellFrame {
 public:
   explicit CMainFrame(QWidget* parent = nullptr);

@@ -39,4 +39,11 @@ void ReaderMessage(const std::wstring& text)
   CLogFile::GetInstance().WriteLog(2, 0, "%s", platform::WideToGbk(text).c_str());
 }
 
+void QtTranslationMissing(const std::string& file)
+{
+  CLogFile::GetInstance().WriteLog(2, 0,
+                                   "%s: Qt 的中文翻译文件缺失或无法读取, 标准对话框为英文: %s",
+                                   "ApplyWindowSystemLanguage", platform::Utf8ToGbk(file).c_str());
+}
+
 }  // namespace shell_log

@@ -12,5 +12,6 @@ void ClosingForHandOver(const std::wstring& path);  // a document closed before 
 void UnknownItemCount(const std::wstring& text);    // the error text of a wrong item count
 void CopyFailed(const std::wstring& target);        // Save As could not copy the file
 void ReaderMessage(const std::wstring& text);       // a message box without a window
+void QtTranslationMissing(const std::string& file);  // Qt's dialogs stay English
 
 }  // namespace shell_log

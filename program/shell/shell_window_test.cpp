@@ -18,6 +18,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QKeySequence>
 #include <QMenu>
 #include <QRegularExpression>
@@ -43,6 +46,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/qt/modal.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/status_progress.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/comparisonview/contrast_child_frame.h"
@@ -377,6 +381,25 @@ TEST_F(ShellWindowTest, TheLanguageSwitchChangesMenusTipsAndStatus)
 
   m_frame->OnCommand(ID_LANGUAGE_CHINESE);
   EXPECT_EQ(firstMenu(), QString::fromStdWString(L"文件(&F)"));
+}
+
+TEST_F(ShellWindowTest, QtsOwnDialogButtonsFollowTheLanguageSwitch)
+{
+  const auto cancel = [] {
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text();
+  };
+  m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
+  const QString english = cancel();
+  EXPECT_EQ(english, "Cancel");
+  m_frame->OnCommand(ID_LANGUAGE_CHINESE);
+  const std::string file = platform::QtTranslationFile(platform::kQtChineseLocale);
+  if (!QFileInfo::exists(QString::fromStdString(file)))
+    GTEST_SKIP() << "Qt's Chinese translation is not installed (" << file << ")";
+  EXPECT_EQ(cancel(), QString::fromStdWString(L"取消"));
+  m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
+  EXPECT_EQ(cancel(), english);
+  m_frame->OnCommand(ID_LANGUAGE_CHINESE);
 }
 
 TEST_F(ShellWindowTest, ClosingWritesTheLayoutBlockWithoutCuttingAFileWithOffsetZero)

@@ -153,7 +153,8 @@ inline std::unique_ptr<CRulerAxis> MakeAxis(int position, int pixels, double min
 }
 
 // The least room, in pixels, between two neighbouring labels that have a text, each centred on its
-// tick, as the last RebuildTicks(extent) left them; INT_MAX with fewer than two.
+// tick or, at the ruler's ends, shifted inward, as the last RebuildTicks(extent) left them;
+// INT_MAX with fewer than two.
 inline int LeastRoomBetweenLabels(const CRulerAxis& axis, const CRulerAxis::LabelExtent& extent)
 {
   const std::vector<stScreenPoint> ticks = axis.GetMajorTicks();
@@ -164,11 +165,11 @@ inline int LeastRoomBetweenLabels(const CRulerAxis& axis, const CRulerAxis::Labe
   for (size_t i = 0; i < labels.size() && i < ticks.size(); ++i) {
     if (labels[i].empty())
       continue;
-    const int at = axis.IsVertical() ? ticks[i].y : ticks[i].x;
-    const double half = extent(labels[i]) / 2.0;
+    const int size = extent(labels[i]);
+    const double start = axis.LabelStartAlong(axis.IsVertical() ? ticks[i].y : ticks[i].x, size);
     if (any)
-      least = std::min(least, static_cast<int>(std::floor(at - half - lastEnd)));
-    lastEnd = at + half;
+      least = std::min(least, static_cast<int>(std::floor(start - lastEnd)));
+    lastEnd = start + size;
     any = true;
   }
   return least;

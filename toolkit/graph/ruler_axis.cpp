@@ -254,22 +254,73 @@ void CRulerAxis::RebuildTicks()
 void CRulerAxis::RebuildTicks(const LabelExtent& extent)
 {
   RebuildTicks();
-  std::vector<std::wstring> labels = FormatMajorLabels();
+  std::vector<std::wstring> labels = FormatMajorLabels(extent);
   while (!LabelsFit(labels, extent) && WidenLabelInterval())
-    labels = FormatMajorLabels();
+    labels = FormatMajorLabels(extent);
   Lock hold(m_lock);
   m_majorLabels = std::move(labels);
 }
 
-std::vector<std::wstring> CRulerAxis::FormatMajorLabels()
+std::vector<std::wstring> CRulerAxis::FormatMajorLabels(const LabelExtent& extent)
 {
   const std::vector<double> values = GetMajorValues();
   m_labelNumber = 0;
   std::vector<std::wstring> labels;
   labels.reserve(values.size());
-  for (double v : values)
+  for (double v : values) {
     labels.push_back(LabelOf(v));
+    if (!labels.back().empty() && !LabelFitsAlong(extent(labels.back())))
+      labels.back().clear();
+  }
+  DropCrowdedEndLabel(labels, extent, true);
+  DropCrowdedEndLabel(labels, extent, false);
   return labels;
+}
+
+void CRulerAxis::DropCrowdedEndLabel(std::vector<std::wstring>& labels, const LabelExtent& extent,
+                                     bool first) const
+{
+  const std::vector<stScreenPoint> ticks = GetMajorTicks();
+  std::vector<size_t> shown;
+  for (size_t i = 0; i < labels.size() && i < ticks.size(); ++i)
+    if (!labels[i].empty())
+      shown.push_back(i);
+  if (shown.size() < 2)
+    return;
+  const size_t end = first ? shown.front() : shown.back();
+  const size_t next = first ? shown[1] : shown[shown.size() - 2];
+  const auto span = [&](size_t i) {
+    const int at = IsVertical() ? ticks[i].y : ticks[i].x;
+    const int size = extent(labels[i]);
+    const double start = LabelStartAlong(at, size);
+    return std::pair<double, double>{start, start + size};
+  };
+  const auto [endFrom, endTo] = span(end);
+  const auto [nextFrom, nextTo] = span(next);
+  const double room = first ? nextFrom - endTo : endFrom - nextTo;
+  if (room < kLabelGap)
+    labels[end].clear();
+}
+
+int CRulerAxis::ClientLow() const
+{
+  return IsVertical() ? m_client.top : m_client.left;
+}
+
+int CRulerAxis::ClientHigh() const
+{
+  return IsVertical() ? m_client.bottom : m_client.right;
+}
+
+bool CRulerAxis::LabelFitsAlong(int size) const
+{
+  return size <= ClientHigh() - ClientLow();
+}
+
+double CRulerAxis::LabelStartAlong(int at, int size) const
+{
+  const double centred = at - size / 2.0;
+  return std::fmax(static_cast<double>(ClientLow()), std::fmin(centred, ClientHigh() - size));
 }
 
 bool CRulerAxis::LabelsFit(const std::vector<std::wstring>& labels, const LabelExtent& extent) const
@@ -277,19 +328,16 @@ bool CRulerAxis::LabelsFit(const std::vector<std::wstring>& labels, const LabelE
   const std::vector<stScreenPoint> ticks = GetMajorTicks();
   const bool vertical = IsVertical();
   bool any = false;
-  int lastAt = 0;
-  int lastExtent = 0;
+  double lastEnd = 0.0;
   for (size_t i = 0; i < labels.size() && i < ticks.size(); ++i) {
     if (labels[i].empty())
       continue;
-    const int at = vertical ? ticks[i].y : ticks[i].x;
     const int size = extent(labels[i]);
-    // Both labels are centred on their ticks: half of each lies towards the other.
-    if (any && 2 * std::abs(at - lastAt) < lastExtent + size + 2 * kLabelGap)
+    const double start = LabelStartAlong(vertical ? ticks[i].y : ticks[i].x, size);
+    if (any && start - lastEnd < kLabelGap)
       return false;
     any = true;
-    lastAt = at;
-    lastExtent = size;
+    lastEnd = start + size;
   }
   return true;
 }
@@ -339,19 +387,31 @@ stScreenPoint CRulerAxis::TickEnd(stScreenPoint tick, int length) const
   }
 }
 
-CRulerAxis::LabelBox CRulerAxis::LabelBoxOf(stScreenPoint tick, int h) const
+CRulerAxis::LabelBox CRulerAxis::LabelBoxOf(stScreenPoint tick, int h, int width) const
 {
   const stScreenPoint end = TickEnd(tick, kMajorTickLength);
-  const int half = kHorizontalLabelWidth / 2;
-  switch (m_position) {
-    case kRulerLeft: return {{m_client.left, end.y - h / 2, end.x, end.y + h - h / 2}, kAlignRight};
-    case kRulerRight:
-      return {{end.x + kRightLabelGap, end.y - h / 2, m_client.right, end.y + h - h / 2},
-              kAlignLeft};
-    case kRulerTop: return {{end.x - half, end.y - h, end.x + half, end.y}, kAlignCentre};
-    case kRulerBottom: return {{end.x - half, end.y, end.x + half, end.y + h}, kAlignCentre};
-    default: return {};
+  if (IsVertical()) {
+    // The box is the text's height: shifted inward, it starts or ends at the client's end.
+    const double centred = end.y - h / 2.0;
+    const double start = LabelStartAlong(end.y, h);
+    const int top = start > centred   ? ClientLow()
+                    : start < centred ? ClientHigh() - h
+                                      : end.y - h / 2;
+    if (m_position == kRulerLeft)
+      return {{m_client.left, top, end.x, top + h}, kAlignRight};
+    return {{end.x + kRightLabelGap, top, m_client.right, top + h}, kAlignLeft};
   }
+  if (!IsHorizontal())
+    return {};
+  const int top = m_position == kRulerTop ? end.y - h : end.y;
+  const double centred = end.x - width / 2.0;
+  const double start = LabelStartAlong(end.x, width);
+  if (start > centred)
+    return {{ClientLow(), top, ClientLow() + kHorizontalLabelWidth, top + h}, kAlignLeft};
+  if (start < centred)
+    return {{ClientHigh() - kHorizontalLabelWidth, top, ClientHigh(), top + h}, kAlignRight};
+  const int half = kHorizontalLabelWidth / 2;
+  return {{end.x - half, top, end.x + half, top + h}, kAlignCentre};
 }
 
 void CRulerAxis::NotifyTicksDrawn()

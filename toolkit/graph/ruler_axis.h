@@ -142,12 +142,20 @@ public:
   // The pixels along the axis that a label text takes: its width on a horizontal ruler, its
   // height on a vertical one (the painter measures them with its font).
   using LabelExtent = std::function<int(const std::wstring&)>;
-  // RebuildTicks, then the labels' texts through LabelOf. While two neighbouring labels that have
-  // a text would come closer than kLabelGap pixels (each is centred on its tick), the label
+  // RebuildTicks, then the labels' texts through LabelOf. A text longer than the ruler along the
+  // axis is left out (made empty), and so is the first or last label when, shifted inward to lie
+  // whole within the ruler, it would crowd its neighbour. While two neighbouring labels that have a
+  // text would come closer than kLabelGap pixels (each where LabelStartAlong puts it), the label
   // interval widens to the next of 1, 2, 5, 10, 20, 50 ... ticks and the major ticks and texts are
-  // made again; the tick step, the minor ticks and the texts' form stay. Ends at the first
-  // interval whose labels fit, at the latest when the label step passes the span (one label).
+  // made again; the tick step, the minor ticks and the texts' form stay. Ends at the first interval
+  // whose labels fit, at the latest when the label step passes the span (one label).
   void RebuildTicks(const LabelExtent& extent);
+  // Where a label `size` pixels long along the axis starts (its left or top pixel): centred on
+  // the pixel `at` along the axis, then shifted inward as far as needed to lie whole within the
+  // client, so that the first and last labels are not cut by the ruler's ends.
+  double LabelStartAlong(int at, int size) const;
+  // Whether a label `size` pixels long along the axis fits within the client at all.
+  bool LabelFitsAlong(int size) const;
   std::vector<stScreenPoint> GetMajorTicks() const;
   std::vector<stScreenPoint> GetMinorTicks() const;
   std::vector<double> GetMajorValues() const;
@@ -156,8 +164,10 @@ public:
   std::vector<std::wstring> GetMajorLabels() const;
   // The outer end of a tick that starts at `tick` on the axis line.
   stScreenPoint TickEnd(stScreenPoint tick, int length) const;
-  // The box of a major tick's label for a font of text height h.
-  LabelBox LabelBoxOf(stScreenPoint tick, int h) const;
+  // The box of a major tick's label for a font of text height h and a text `width` pixels wide:
+  // the box of the ruler's position, moved to the client's end for a label that LabelStartAlong
+  // shifts inward (aligned to that end).
+  LabelBox LabelBoxOf(stScreenPoint tick, int h, int width) const;
   // Sends the tick-list notifications (major, then minor) after a drawing.
   void NotifyTicksDrawn();
 
@@ -216,8 +226,17 @@ private:
   bool LeftTowardsPanel() const;
   void ClearDrag();
   void WalkTicks(double step, std::vector<stScreenPoint>& ticks, std::vector<double>* values) const;
-  // The texts of the current major ticks, the label count started again.
-  std::vector<std::wstring> FormatMajorLabels();
+  // The texts of the current major ticks, the label count started again; a text longer than the
+  // ruler, and an end label that crowds its neighbour (DropCrowdedEndLabel), are left out.
+  std::vector<std::wstring> FormatMajorLabels(const LabelExtent& extent);
+  // Leaves out the first (or the last) label that has a text when, shifted inward at the
+  // ruler's end, it would come closer than kLabelGap pixels to its neighbour; the neighbour keeps
+  // its place, and the interval is not widened for an end label.
+  void DropCrowdedEndLabel(std::vector<std::wstring>& labels, const LabelExtent& extent,
+                           bool first) const;
+  // The first and the last pixel (past the end) of the client along the axis.
+  int ClientLow() const;
+  int ClientHigh() const;
   // Whether the labels of the current major ticks keep kLabelGap pixels apart.
   bool LabelsFit(const std::vector<std::wstring>& labels, const LabelExtent& extent) const;
   // The next label interval and its major ticks; false, changing nothing, once a label step

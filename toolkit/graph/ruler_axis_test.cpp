@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/graph/graph_test_fixture.h"
@@ -244,8 +246,8 @@ TEST(RulerAxis, LabelIntervalWidensUntilTheLabelsKeepApart)
       {"a label every 5 ticks widens to 10", kRulerBottom, 400, 0, 600, 60, nullptr, 10, 10, 7},
       {"blank labels take no room", kRulerBottom, 400, 0, 100, 60, &everyThird, 10, 1, 11},
       {"tall labels on a vertical ruler", kRulerLeft, 200, 0, 600, 40, nullptr, 100, 2, 4},
-      {"a label wider than the axis: one is left", kRulerBottom, 400, 0, 100, 1000, nullptr, 10, 20,
-       1},
+      {"a label longer than the ruler is left out, the ticks stay", kRulerBottom, 400, 0, 100, 1000,
+       nullptr, 10, 1, 11},
       {"a slightly negative start", kRulerBottom, 400, -0.04, 99.96, 60, nullptr, 10, 2, 5},
   };
   for (const Case& c : cases) {
@@ -266,16 +268,86 @@ TEST(RulerAxis, LabelIntervalWidensUntilTheLabelsKeepApart)
     EXPECT_EQ(axis.GetMajorTicks().size(), c.majors);
     EXPECT_EQ(axis.GetMinorTicks(), minor);
     EXPECT_GE(graphtest::LeastRoomBetweenLabels(axis, extent), CRulerAxis::kLabelGap);
-    // The texts are those of their values, and the plain rebuild starts from the scale's interval.
+    // The texts are those of their values, but for one longer than the ruler and an end label
+    // that has no room where it moves inward; the plain rebuild starts from the scale's interval.
     const std::vector<double> values = axis.GetMajorValues();
     const std::vector<std::wstring> labels = axis.GetMajorLabels();
     if (c.format == nullptr) {
-      for (size_t i = 0; i < values.size(); ++i)
-        EXPECT_EQ(labels[i], FormatTickLabel(values[i], c.step)) << i;
+      for (size_t i = 0; i < values.size(); ++i) {
+        const bool end = i == 0 || i + 1 == values.size();
+        const std::wstring text = c.labelSize > c.pixels ? L"" : FormatTickLabel(values[i], c.step);
+        EXPECT_TRUE(labels[i] == text || (end && labels[i].empty())) << i;
+      }
     }
     axis.RebuildTicks();
     EXPECT_TRUE(axis.GetMajorLabels().empty());
     EXPECT_EQ(axis.GetLabelInterval(), scaleInterval);
+  }
+}
+
+// Where the text of a label drawn in `box` lies along the axis, for a text `size` pixels long.
+std::pair<int, int> TextSpanAlong(const CRulerAxis& axis, const CRulerAxis::LabelBox& box, int size)
+{
+  const bool vertical = axis.IsVertical();
+  const int low = vertical ? box.rect.top : box.rect.left;
+  const int high = vertical ? box.rect.bottom : box.rect.right;
+  if (vertical)
+    return {(low + high - size) / 2, (low + high - size) / 2 + size};  // centred in its height
+  if (box.align == CRulerAxis::kAlignLeft)
+    return {low, low + size};
+  if (box.align == CRulerAxis::kAlignRight)
+    return {high - size, high};
+  return {(low + high - size) / 2, (low + high - size) / 2 + size};
+}
+
+TEST(RulerAxis, EndLabelsLieWholeWithinTheRuler)
+{
+  struct Case {
+    const char* what;
+    int position, pixels;
+    double min, max;
+    int width;  // pixels of every label along a horizontal axis (vertical: the text height)
+    double interval;
+    size_t shown;  // labels that keep a text
+  } cases[] = {
+      {"bottom: 0 and 100 move inward", kRulerBottom, 400, 0, 100, 40, 2, 6},
+      {"top: 0 and 100 move inward", kRulerTop, 400, 0, 100, 40, 2, 6},
+      {"moved inward, 0 and 100 would crowd 20 and 80: left out", kRulerBottom, 401, 0, 100.2, 60,
+       2, 4},
+      {"left: 100 and 0 move inward", kRulerLeft, 300, 0, 100, 15, 1, 11},
+      {"right: 50 and -50 move inward", kRulerRight, 300, -50, 50, 15, 1, 11},
+      {"left, 40 px: a tick at each end, both labels inward", kRulerLeft, 40, 0, 1, 15, 1, 2},
+  };
+  const int h = 15;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRecordingAxis axis(c.position, c.pixels);
+    ASSERT_TRUE(axis.SetRange(c.min, c.max));
+    const CRulerAxis::LabelExtent extent = [&c](const std::wstring&) { return c.width; };
+    axis.RebuildTicks(extent);
+    const std::vector<stScreenPoint> ticks = axis.GetMajorTicks();
+    const std::vector<std::wstring> labels = axis.GetMajorLabels();
+    ASSERT_GE(ticks.size(), 2u);
+    const stGraphRect& client = axis.GetAxisClient();
+    const int low = axis.IsVertical() ? client.top : client.left;
+    const int high = axis.IsVertical() ? client.bottom : client.right;
+    size_t shown = 0;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      if (labels[i].empty())
+        continue;
+      ++shown;
+      const int at = axis.IsVertical() ? ticks[i].y : ticks[i].x;
+      const auto [from, to] = TextSpanAlong(axis, axis.LabelBoxOf(ticks[i], h, c.width), c.width);
+      EXPECT_GE(from, low) << i;
+      EXPECT_LE(to, high) << i;
+      // A label away from the ends stays centred on its tick.
+      if (at - c.width / 2 >= low && at + c.width - c.width / 2 <= high) {
+        EXPECT_LE(std::abs(from + c.width / 2 - at), 1) << i;
+      }
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_DOUBLE_EQ(axis.GetLabelInterval(), c.interval);
+    EXPECT_GE(graphtest::LeastRoomBetweenLabels(axis, extent), CRulerAxis::kLabelGap);
   }
 }
 

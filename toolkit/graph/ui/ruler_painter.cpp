@@ -38,9 +38,10 @@ void PaintRulerTicks(platform::DrawContext& dc, CRulerAxis& axis, const RulerCol
   dc.SetFont(font);
   const int h = dc.GetTextMetrics().height;
   const bool vertical = axis.IsVertical();
-  axis.RebuildTicks([&dc, h, vertical](const std::wstring& text) {
+  const auto extent = [&dc, h, vertical](const std::wstring& text) {
     return vertical ? h : dc.GetTextExtent(text).cx;
-  });
+  };
+  axis.RebuildTicks(extent);
   const std::vector<platform::Point> minor = axis.GetMinorTicks();
   const std::vector<platform::Point> major = axis.GetMajorTicks();
   const std::vector<std::wstring> labels = axis.GetMajorLabels();
@@ -54,7 +55,9 @@ void PaintRulerTicks(platform::DrawContext& dc, CRulerAxis& axis, const RulerCol
   for (size_t i = 0; i < major.size() && i < labels.size(); ++i) {
     dc.MoveTo(major[i]);
     dc.LineTo(axis.TickEnd(major[i], CRulerAxis::kMajorTickLength));
-    const CRulerAxis::LabelBox box = axis.LabelBoxOf(major[i], h);
+    if (labels[i].empty())
+      continue;
+    const CRulerAxis::LabelBox box = axis.LabelBoxOf(major[i], h, extent(labels[i]));
     const unsigned align = box.align == CRulerAxis::kAlignLeft    ? platform::kTextLeft
                            : box.align == CRulerAxis::kAlignRight ? platform::kTextRight
                                                                   : platform::kTextCenter;
