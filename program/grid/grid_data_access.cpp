@@ -1,8 +1,6 @@
 #include "program/grid/grid_data_access.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 
 #include "records/var_info.h"
 #include "language/column_names.h"
@@ -136,11 +134,8 @@ public:
     const size_t count = size_t{last - first + 1};
     TakeNodes(1);
     FoldNode* root = NewNode(nullptr, 0, 0, 0);
-    // Zeroed by the allocator: the slots of a long test cost no write until their cycles are made.
-    m_tree.cycleSlots.reset(static_cast<FoldNode**>(std::calloc(count, sizeof(FoldNode*))));
-    if (!m_tree.cycleSlots)
-      throw std::bad_alloc();
-    root->children = m_tree.cycleSlots.get();
+    m_tree.cycleSlots.assign(count, nullptr);
+    root->children = m_tree.cycleSlots.data();
     root->count = static_cast<int32_t>(count);
     m_tree.firstCycle = first;
     m_tree.root = root;

@@ -35,7 +35,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -205,14 +204,11 @@ private:
   // of each per cycle built; the cycle nodes, made one at a time, and the root's list of a slot
   // per cycle (null until its cycle is made). The index, the first cycle and the show mode it
   // was built from are kept with it.
-  struct FreeSlots {
-    void operator()(FoldNode** slots) const { std::free(slots); }
-  };
   struct BuiltTree {
     std::deque<std::vector<FoldNode>> nodes;
     std::deque<std::vector<FoldNode*>> lists;
     std::deque<FoldNode> cycles;
-    std::unique_ptr<FoldNode*[], FreeSlots> cycleSlots;
+    std::vector<FoldNode*> cycleSlots;
     FoldNode* root = nullptr;
     uint32_t firstCycle = 0;
     std::shared_ptr<const StepIndex> index;
