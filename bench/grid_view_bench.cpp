@@ -12,17 +12,15 @@
 //   - milliseconds to draw a page of 50 rows at the start, middle and end of the tree (goal:
 //     under 16 ms each).
 // Before the clock, the program's main window is stood in for, as it stands before any file opens:
-// a frame of the grid's size with a label in the grid's font and a scroll bar, shown and drawn.
-// That pays the window system's process-wide start-up, which the program pays when its main window
-// comes up: the font database, the style and its first scroll bar (whose gradient fills start the
-// window system's drawing threads), the first glyph caches of the font, and the main window's own
-// backing store. The grid is then made inside that frame and shown there, as the program shows a
-// file's window inside its main window. Nothing of the grid or of the file is made before the
-// clock; the start-up's own time is printed too (a cold process's first open pays it on top).
+// a window of the grid's size with a line of text in the grid's font and a scroll bar, shown and
+// drawn. That pays the window system's process-wide start-up, which the program pays when its main
+// window comes up: the font database, the style and its first scroll bar (whose gradient fills
+// start the window system's drawing threads), the first glyph caches of the font, and the main
+// window's own backing store. The grid is then made inside that window and shown there, as the
+// program shows a file's window inside its main window. Nothing of the grid or of the file is made
+// before the clock; the start-up's own time is printed too (a cold process's first open pays it
+// on top).
 #include <unistd.h>
-
-#include <QLabel>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +32,8 @@
 #include "bench/bench_support.h"
 #include "bench/stepped_file.h"
 #include "platform/base/codepage.h"
+#include "platform/qt/scroll_bar.h"
+#include "platform/qt/window.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -98,31 +98,44 @@ double DrawPage(gridview::CGridView& grid, platform::Bitmap& bitmap)
   return ms[ms.size() / 2];
 }
 
-// The program's main window as it stands before a file opens (see above): a frame of the grid's
-// size showing a line of the grid's characters in the grid's font, shown and drawn, and the same
-// line drawn in that font into a picture. Returns the seconds it took.
-double ShowMainWindow(QWidget& frame)
-{
-  const double start = benchsupport::Now();
-  const platform::Font font = NS_ZEQ_LIST::CFoldingListView::ListFont();
-  const std::wstring text =
-      L"0123456789 .,:-+%() ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz";
-  QLabel* label = new QLabel(QString::fromStdWString(text), &frame);  // owned by the frame
-  label->setFont(platform::ToQFont(font));
-  label->setGeometry(0, 0, kWidth, kFirstHeight);
-  QScrollBar* bar = new QScrollBar(Qt::Vertical, &frame);
-  bar->setGeometry(kWidth - 20, 0, 20, kFirstHeight);
-  platform::uitest::ShowWidget(frame, kWidth, kFirstHeight);
-  platform::Bitmap bitmap(kWidth, kFirstHeight);
-  platform::DrawContext dc(bitmap);
-  dc.SetFont(font);
-  dc.TextOut(0, 0, text);
-  return benchsupport::Now() - start;
-}
+// The program's main window as it stands before a file opens (see above): a line of the grid's
+// characters in the grid's font, and a scroll bar at its right.
+class MainWindowStandIn : public platform::Window {
+public:
+  static constexpr unsigned kScrollBarId = 1;
+  static constexpr int kScrollBarWidth = 20;
+
+  MainWindowStandIn() : m_bar(Qt::Vertical, this, kScrollBarId) {}
+
+  // Shows and draws it at the grid's first size, and draws the same line into a picture; returns
+  // the seconds it took.
+  double ShowFirst()
+  {
+    const double start = benchsupport::Now();
+    m_bar.setGeometry(kWidth - kScrollBarWidth, 0, kScrollBarWidth, kFirstHeight);
+    m_bar.show();
+    platform::uitest::ShowWidget(*this, kWidth, kFirstHeight);
+    platform::Bitmap bitmap(kWidth, kFirstHeight);
+    platform::DrawContext dc(bitmap);
+    OnPaint(dc);
+    return benchsupport::Now() - start;
+  }
+
+protected:
+  void OnPaint(platform::DrawContext& dc) override
+  {
+    dc.FillSolidRect({0, 0, width(), height()}, platform::kColorWindow);
+    dc.SetFont(NS_ZEQ_LIST::CFoldingListView::ListFont());
+    dc.TextOut(0, 0, L"0123456789 .,:-+%() ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz");
+  }
+
+private:
+  platform::ScrollBar m_bar;
+};
 
 // Shows the grid over the whole main window, as the program shows a file's window in its own,
 // and lets it lay out and paint.
-void ShowInMainWindow(QWidget& frame, QWidget& grid, int height)
+void ShowInMainWindow(platform::Window& frame, platform::Window& grid, int height)
 {
   frame.resize(kWidth, height);
   grid.setGeometry(0, 0, kWidth, height);
@@ -144,8 +157,8 @@ int main()
   }
   int result = 0;
   const double pread = benchsupport::PreadPassSeconds(path);
-  QWidget mainWindow;
-  const double startUp = ShowMainWindow(mainWindow);
+  MainWindowStandIn mainWindow;
+  const double startUp = mainWindow.ShowFirst();
   {
     // The bench's own picture of the page, made before the clock starts: its fresh pages are no
     // part of opening the file (the window draws the page into its own store when shown).
