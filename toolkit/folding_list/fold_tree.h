@@ -64,7 +64,7 @@ struct FoldNode {
   int64_t total = 0;    // rows under the node with every node open (a root with unmade
                         // children: -1 until the layer is asked for it)
 };
-static_assert(sizeof(FoldNode) <= 64, "a node a cache line: a long test binds one per cycle");
+static_assert(sizeof(FoldNode) <= 64, "a node a cache line: a long test makes one per cycle shown");
 
 // What the layer reads of a child the builder has not made yet (CFoldingLayer::ChildRows): its
 // rows as the builder will make it.
