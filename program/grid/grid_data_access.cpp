@@ -8,6 +8,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/qdr_file.h"
+#include "program/data/side_by_side.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/grid_columns.h"
 #include "program/grid/grid_units.h"
@@ -115,6 +116,11 @@ ColumnSetting FindColumn(const ViewLayout* layout, int layer, uint32_t id)
 
 const GridContext kDefaultContext{};
 
+// The records of many cycles are counted by up to kMaxParts threads, each a stretch of at least
+// kCyclesPerPart cycles.
+constexpr size_t kMaxParts = 8;
+constexpr size_t kCyclesPerPart = size_t{1} << 12;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -124,7 +130,8 @@ const GridContext kDefaultContext{};
 // layer asks for it (MakeCycle: its rows counted from the index, pending), its steps and record
 // folds linked when the layer asks for them (BuildCycle). Until then the layer reads a cycle's rows
 // from CycleRows and CycleTotal, which read the cycle's record of the index and, only where the
-// rows count records, its steps' records.
+// rows count records, its steps' records (counted for every cycle at binding in mode 2, whose
+// steps are open with their records).
 class CGridDataAccess::TreeBuilder {
 public:
   explicit TreeBuilder(BuiltTree& tree) : m_tree(tree), m_index(*tree.index), m_mode(tree.mode) {}
@@ -139,6 +146,8 @@ public:
     root->count = static_cast<int32_t>(count);
     m_tree.firstCycle = first;
     m_tree.root = root;
+    if (m_mode == kShowRecords)
+      CountCycleRecords(count);
   }
 
   // The rows under the cycle at index of the root's list when open, as MakeCycle makes it: a row
@@ -152,7 +161,10 @@ public:
   {
     const CycleStatRecord& cycle = CycleAt(index);
     const int64_t steps = ShownSteps(cycle);
-    return steps > 0 && WithFolds() ? steps + StepRecords(cycle) : steps;
+    if (steps == 0 || !WithFolds())
+      return steps;
+    const size_t k = static_cast<size_t>(index);
+    return steps + (k < m_tree.cycleRecords.size() ? m_tree.cycleRecords[k] : StepRecords(cycle));
   }
 
   // The node of the cycle at index of the root's list, pending with the rows BuildCycle will give
@@ -235,6 +247,19 @@ private:
     return !cycle.steps.empty() && cycle.steps.front() < known
                ? std::min<size_t>(cycle.steps.size(), known - cycle.steps.front())
                : 0;
+  }
+
+  // The records of the present steps of the first `count` cycles, by stretches of cycles side by
+  // side: every step record of a long test is read.
+  void CountCycleRecords(size_t count)
+  {
+    std::vector<int64_t>& records = m_tree.cycleRecords;
+    const size_t parts = PartsFor(count, kCyclesPerPart, kMaxParts);
+    GrowReady(records, count, parts);
+    RunInStretches(0, count, parts, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k)
+        records[k] = StepRecords(CycleAt(static_cast<int>(k)));
+    });
   }
 
   // The records of a cycle's present steps.

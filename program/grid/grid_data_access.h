@@ -202,13 +202,14 @@ private:
   // One built tree: blocks of nodes and blocks of child lists, each made at its final size (so
   // that the nodes and lists built later leave the others in place), the root first, then a block
   // of each per cycle built; the cycle nodes, made one at a time, and the root's list of a slot
-  // per cycle (null until its cycle is made). The index, the first cycle and the show mode it
-  // was built from are kept with it.
+  // per cycle (null until its cycle is made); in mode 2, the records of each cycle's steps. The
+  // index, the first cycle and the show mode it was built from are kept with it.
   struct BuiltTree {
     std::deque<std::vector<FoldNode>> nodes;
     std::deque<std::vector<FoldNode*>> lists;
     std::deque<FoldNode> cycles;
     std::vector<FoldNode*> cycleSlots;
+    std::vector<int64_t> cycleRecords;
     FoldNode* root = nullptr;
     uint32_t firstCycle = 0;
     std::shared_ptr<const StepIndex> index;
