@@ -116,7 +116,7 @@ ColumnSetting FindColumn(const ViewLayout* layout, int layer, uint32_t id)
 
 const GridContext kDefaultContext{};
 
-// A tree of many cycles is bound by up to kMaxParts threads, each a stretch of at least
+// The records of many cycles are counted by up to kMaxParts threads, each a stretch of at least
 // kCyclesPerPart cycles.
 constexpr size_t kMaxParts = 8;
 constexpr size_t kCyclesPerPart = size_t{1} << 12;
@@ -126,10 +126,12 @@ constexpr size_t kCyclesPerPart = size_t{1} << 12;
 // ---------------------------------------------------------------------------------------------
 // The tree
 
-// Counts the nodes and child-list slots first, so that both blocks are allocated once and the
-// nodes never move while pointers to them are taken.
-// Builds a tree of the range: the root and one node per cycle, each cycle pending (its rows
-// counted from the index) until the layer asks for its steps and record folds (BuildCycle).
+// Builds a tree of the range: the root with a slot per cycle, each cycle unmade until the fold
+// layer asks for it (MakeCycle: its rows counted from the index, pending), its steps and record
+// folds linked when the layer asks for them (BuildCycle). Until then the layer reads a cycle's rows
+// from CycleRows and CycleTotal, which read the cycle's record of the index and, only where the
+// rows count records, its steps' records (counted for every cycle at binding in mode 2, whose
+// steps are open with their records).
 class CGridDataAccess::TreeBuilder {
 public:
   explicit TreeBuilder(BuiltTree& tree) : m_tree(tree), m_index(*tree.index), m_mode(tree.mode) {}
@@ -137,14 +139,51 @@ public:
   void Build(uint32_t first, uint32_t last)
   {
     const size_t count = size_t{last - first + 1};
-    const size_t parts = PartsFor(count, kCyclesPerPart, kMaxParts);
-    TakeReadyNodes(1 + count, parts);
+    TakeNodes(1);
     FoldNode* root = NewNode(nullptr, 0, 0, 0);
-    root->children = TakeReadyBlock(count, parts);
-    for (uint32_t c = first; c <= last; ++c)
-      AddCycle(root, *m_index.GetCycle(c));
-    CountCycleRecords(root, parts);
+    m_tree.cycleSlots.assign(count, nullptr);
+    root->children = m_tree.cycleSlots.data();
+    root->count = static_cast<int32_t>(count);
+    m_tree.firstCycle = first;
     m_tree.root = root;
+    if (m_mode == kShowRecords)
+      CountCycleRecords(count);
+  }
+
+  // The rows under the cycle at index of the root's list when open, as MakeCycle makes it: a row
+  // per step, and in mode 2, whose steps are made open, their records too. Made open.
+  FoldChildRows CycleRows(int index) const
+  {
+    return {m_mode == kShowRecords ? CycleTotal(index) : ShownSteps(CycleAt(index)), 0};
+  }
+  // Its rows with every node open: its steps and, with record folds, their records.
+  int64_t CycleTotal(int index) const
+  {
+    const CycleStatRecord& cycle = CycleAt(index);
+    const int64_t steps = ShownSteps(cycle);
+    if (steps == 0 || !WithFolds())
+      return steps;
+    const size_t k = static_cast<size_t>(index);
+    return steps + (k < m_tree.cycleRecords.size() ? m_tree.cycleRecords[k] : StepRecords(cycle));
+  }
+
+  // The node of the cycle at index of the root's list, pending with the rows BuildCycle will give
+  // it (a cycle without shown steps has none).
+  FoldNode* MakeCycle(int index)
+  {
+    const CycleStatRecord& cycle = CycleAt(index);
+    FoldNode& node = m_tree.cycles.emplace_back();
+    node.parent = m_tree.root;
+    node.level = 1;
+    node.data = reinterpret_cast<std::uintptr_t>(&cycle);
+    const int64_t steps = ShownSteps(cycle);
+    if (steps == 0)
+      return &node;
+    node.pending = 1;
+    node.count = static_cast<int32_t>(steps);
+    node.open = CycleRows(index).open;
+    node.total = CycleTotal(index);
+    return &node;
   }
 
   // Links the steps of a pending cycle node and, in the modes with record folds, the folds of
@@ -189,26 +228,16 @@ private:
 
   // A block of n nodes for the nodes made next.
   void TakeNodes(size_t n) { m_tree.nodes.emplace_back().reserve(n); }
-  // The same for a block of one node per cycle, its pages made ready by `parts` side by side.
-  void TakeReadyNodes(size_t n, size_t parts) { ReserveReady(m_tree.nodes.emplace_back(), n, parts); }
 
-  // With record folds, adds to every pending cycle node under root the records of its steps
-  // (StepRecords), by stretches of cycles side by side: every step record of a long test is read.
-  void CountCycleRecords(FoldNode* root, size_t parts) const
+  const CycleStatRecord& CycleAt(int index) const
   {
-    if (!WithSteps() || !WithFolds())
-      return;
-    FoldNode** const cycles = root->children;
-    RunInStretches(0, static_cast<size_t>(root->count), parts, [&](size_t begin, size_t end) {
-      for (size_t k = begin; k < end; ++k) {
-        FoldNode& node = *cycles[k];
-        if (!node.pending)
-          continue;
-        node.total += StepRecords(*reinterpret_cast<const CycleStatRecord*>(node.data));
-        if (m_mode == kShowRecords)
-          node.open = node.total;
-      }
-    });
+    return *m_index.GetCycle(m_tree.firstCycle + static_cast<uint32_t>(index));
+  }
+
+  // The step rows of a cycle: its present steps, none in mode 0.
+  int64_t ShownSteps(const CycleStatRecord& cycle) const
+  {
+    return WithSteps() ? static_cast<int64_t>(PresentSteps(cycle)) : 0;
   }
 
   // The steps of a cycle that the index holds (a cycle may name steps past a shorter list).
@@ -218,6 +247,19 @@ private:
     return !cycle.steps.empty() && cycle.steps.front() < known
                ? std::min<size_t>(cycle.steps.size(), known - cycle.steps.front())
                : 0;
+  }
+
+  // The records of the present steps of the first `count` cycles, by stretches of cycles side by
+  // side: every step record of a long test is read.
+  void CountCycleRecords(size_t count)
+  {
+    std::vector<int64_t>& records = m_tree.cycleRecords;
+    const size_t parts = PartsFor(count, kCyclesPerPart, kMaxParts);
+    GrowReady(records, count, parts);
+    RunInStretches(0, count, parts, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k)
+        records[k] = StepRecords(CycleAt(static_cast<int>(k)));
+    });
   }
 
   // The records of a cycle's present steps.
@@ -251,33 +293,6 @@ private:
       return nullptr;
     return m_tree.lists.emplace_back(n, nullptr).data();
   }
-  // The same for a block of one slot per cycle, its pages made ready by `parts` side by side.
-  FoldNode** TakeReadyBlock(size_t n, size_t parts)
-  {
-    if (n == 0)
-      return nullptr;
-    std::vector<FoldNode*>& list = m_tree.lists.emplace_back();
-    GrowReady(list, n, parts);
-    return list.data();
-  }
-
-  // A cycle node, pending with the rows BuildCycle will give it: a row per step and, with record
-  // folds, a step's records (its leaf rows, or its two folds and the rows of the first), shown
-  // under an open step only; the records are added by CountCycleRecords.
-  void AddCycle(FoldNode* root, const CycleStatRecord& cycle)
-  {
-    FoldNode* node = NewNode(root, 1, 0, reinterpret_cast<std::uintptr_t>(&cycle));
-    if (!WithSteps())
-      return;
-    const size_t present = PresentSteps(cycle);
-    if (present == 0)
-      return;
-    node->pending = 1;
-    node->count = static_cast<int32_t>(present);
-    node->total = static_cast<int64_t>(present);
-    node->open = node->total;
-  }
-
   BuiltTree& m_tree;
   const StepIndex& m_index;
   int m_mode;
@@ -361,23 +376,47 @@ const FoldNode* CGridDataAccess::Tree()
     BuildAll();  // the layer's tree: built with the layer's bookkeeping
     return m_tree.root;
   }
-  auto visit = [this](auto& self, FoldNode* node) -> void {
+  TreeBuilder builder(m_tree);
+  auto visit = [&builder](auto& self, FoldNode* node) -> void {
     if (node->pending) {
-      TreeBuilder(m_tree).BuildCycle(node);
+      builder.BuildCycle(node);
       node->pending = 0;
     }
-    for (int32_t i = 0; node->children && i < node->count; ++i)
+    for (int32_t i = 0; node->children && i < node->count; ++i) {
+      if (!node->children[i])
+        node->children[i] = builder.MakeCycle(i);
       self(self, node->children[i]);
+    }
   };
   visit(visit, m_tree.root);
   return m_tree.root;
 }
 
+CGridDataAccess::BuiltTree& CGridDataAccess::LayerTree()
+{
+  return m_layerTree.root == GetRoot() ? m_layerTree : m_tree;
+}
+
 void CGridDataAccess::BuildChildren(FoldNode* node)
 {
-  BuiltTree& tree = m_layerTree.root == GetRoot() ? m_layerTree : m_tree;
+  BuiltTree& tree = LayerTree();
   if (node->level == 1 && tree.index)
     TreeBuilder(tree).BuildCycle(node);
+}
+
+FoldChildRows CGridDataAccess::ChildRows(const FoldNode*, int index)
+{
+  return TreeBuilder(LayerTree()).CycleRows(index);
+}
+
+int64_t CGridDataAccess::ChildTotal(const FoldNode*, int index)
+{
+  return TreeBuilder(LayerTree()).CycleTotal(index);
+}
+
+FoldNode* CGridDataAccess::MakeChild(FoldNode*, int index)
+{
+  return TreeBuilder(LayerTree()).MakeCycle(index);
 }
 
 int CGridDataAccess::GetRootLayer(NS_ZEQ_LIST::IFoldingLayer** layer)

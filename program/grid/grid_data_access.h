@@ -9,10 +9,12 @@
 //     it, then the last record); mode 3 creates steps and record folds folded. A step of 1 or 2
 //     records shows them as leaf rows. Node data: the cycle's or step's statistics entry
 //     (CycleStatRecord* / StepStatRecord*), 0 and 1 for the first and second record fold.
-//     BuildFoldingTree makes the root and the cycles only, each cycle pending with its rows
-//     counted from the index (a row per step, and the records of its steps in modes 2 and 3);
-//     a cycle's steps and folds are made when the fold layer first needs them (BuildChildren),
-//     so binding a long test costs one node per cycle.
+//     BuildFoldingTree makes the root only, with a slot per cycle: the fold layer counts a
+//     cycle's rows from its record of the index (ChildRows: a row per step, and in mode 2 the
+//     records of its steps; ChildTotal, asked only for the rows with everything open, adds the
+//     records in mode 3) and makes the cycle's node when it first needs it (MakeChild), pending;
+//     its steps and folds are made when the layer first needs them (BuildChildren). Binding a
+//     long test costs a sum per cycle and no node; a page makes the cycles it shows.
 //   - the column lists of the four layers (0 cycle, 1 step, 2 and 3 record): 24 cycle columns;
 //     31 step columns, the main variables of the file and a start and end column per auxiliary
 //     value (ids 31, 32, ...); 8 record columns, the main variables and the auxiliary values.
@@ -171,9 +173,17 @@ public:
 protected:
   // Builds a pending cycle node's steps and record folds (CFoldingLayer).
   void BuildChildren(FoldNode* node) override;
+  // The rows of an unmade cycle of the root's list, and its node made (CFoldingLayer).
+  FoldChildRows ChildRows(const FoldNode* parent, int index) override;
+  int64_t ChildTotal(const FoldNode* parent, int index) override;
+  FoldNode* MakeChild(FoldNode* parent, int index) override;
 
 private:
   class TreeBuilder;
+  struct BuiltTree;
+
+  // The tree the fold layer holds, or the last built while the layer holds none of ours.
+  BuiltTree& LayerTree();
 
   void AddFixedLabels(int layer, NS_ZEQ_LIST::ColumnTitles& titles) const;
   std::wstring Label(const std::wstring& title, uint8_t choice, int kind) const;
@@ -190,13 +200,18 @@ private:
   RowTextReader m_rowReader;
 
   // One built tree: blocks of nodes and blocks of child lists, each made at its final size (so
-  // that the nodes and lists built later leave the others in place), the root and its cycles
-  // first, then a block of each per cycle built. The index and the show mode it was built from
-  // are kept with it.
+  // that the nodes and lists built later leave the others in place), the root first, then a block
+  // of each per cycle built; the cycle nodes, made one at a time, and the root's list of a slot
+  // per cycle (null until its cycle is made); in mode 2, the records of each cycle's steps. The
+  // index, the first cycle and the show mode it was built from are kept with it.
   struct BuiltTree {
     std::deque<std::vector<FoldNode>> nodes;
     std::deque<std::vector<FoldNode*>> lists;
+    std::deque<FoldNode> cycles;
+    std::vector<FoldNode*> cycleSlots;
+    std::vector<int64_t> cycleRecords;
     FoldNode* root = nullptr;
+    uint32_t firstCycle = 0;
     std::shared_ptr<const StepIndex> index;
     int mode = kShowAllLayers;
   };

@@ -109,39 +109,42 @@ TEST(GridDataAccess, TreeShapeOfEveryShowMode)
   }
 }
 
-TEST(GridDataAccess, CyclesAreBoundPendingWithTheRowsOfTheirWholeTree)
+TEST(GridDataAccess, CyclesAreBoundUnmadeWithTheRowsOfTheirWholeTree)
 {
-  // Steps of 1, 2, 3 and 100 records: leaf rows, and record folds of 1 and of 98; then a test
-  // long enough for its cycles' records to be counted by several stretches side by side.
+  // Steps of 1, 2, 3 and 100 records: leaf rows, and record folds of 1 and of 98; then a long
+  // test.
   std::vector<std::vector<uint32_t>> longTest;
   for (uint32_t c = 0; c < 9000; ++c)
     longTest.push_back({1 + c % 3, 2, 3 + c % 50});
   for (const auto& cycles :
-       {std::vector<std::vector<uint32_t>>{{1, 2, 3}, {100}, {3, 1}, {2, 2, 100, 1}}, longTest}) {
+       {std::vector<std::vector<uint32_t>>{{1, 2, 3}, {100}, {3, 1}, {2, 2, 100, 1}, {1}},
+        longTest}) {
     SCOPED_TRACE(cycles.size());
     auto stats = MakeStatistics(cycles);
-    for (int mode : {kShowSteps, kShowRecords, kShowAllLayers}) {
+    for (int mode : {kShowCycles, kShowSteps, kShowRecords, kShowAllLayers}) {
       GridContext context;
       context.showMode = mode;
       CGridDataAccess lazy(GridFileLayout{}, nullptr, stats.get(), &context);
       CGridDataAccess whole(GridFileLayout{}, nullptr, stats.get(), &context);
       ASSERT_EQ(lazy.BuildFoldingTree(), 1);
       ASSERT_EQ(whole.BuildFoldingTree(), 1);
-      whole.Tree();  // every node built before the layer takes it
+      whole.Tree();  // every node made and built before the layer takes it
       NS_ZEQ_LIST::IFoldingLayer* lazyLayer = nullptr;
       NS_ZEQ_LIST::IFoldingLayer* wholeLayer = nullptr;
       ASSERT_EQ(lazy.GetRootLayer(&lazyLayer), 1);
       ASSERT_EQ(whole.GetRootLayer(&wholeLayer), 1);
-      // Bound: no cycle's steps yet, and the counts of the whole tree.
+      // Bound: no cycle made yet, and the counts of the whole tree.
       const FoldNode* root = lazy.GetRoot();
       for (int32_t c = 0; c < root->count; ++c)
-        EXPECT_EQ(root->children[c]->children, nullptr) << mode << " cycle " << c;
+        EXPECT_EQ(root->children[c], nullptr) << mode << " cycle " << c;
       EXPECT_EQ(lazyLayer->GetVisibleRowCount(), wholeLayer->GetVisibleRowCount()) << mode;
       EXPECT_EQ(lazyLayer->GetTotalRowCount(), wholeLayer->GetTotalRowCount()) << mode;
-      // The rows of the third cycle build it alone, and read as the whole tree's.
+      // The rows from the third cycle's make the cycles shown (the third alone but in mode 0,
+      // which shows the cycles' rows only) and build the third, and read as the whole tree's.
       NS_ZEQ_LIST::FoldPath third;
       ASSERT_EQ(lazyLayer->GetLayerItemPath(kCycleLayer, 2, third), 1);
       const int first = lazyLayer->PathToRow(third);
+      ASSERT_EQ(first, wholeLayer->PathToRow(third));
       std::vector<FoldRowInfo> lazyRows, wholeRows;
       lazyLayer->GetRowsInfo(first, first + 2, lazyRows);
       wholeLayer->GetRowsInfo(first, first + 2, wholeRows);
@@ -149,9 +152,16 @@ TEST(GridDataAccess, CyclesAreBoundPendingWithTheRowsOfTheirWholeTree)
       for (size_t i = 0; i < lazyRows.size(); ++i) {
         EXPECT_EQ(lazyRows[i].data, wholeRows[i].data) << mode << " row " << i;
         EXPECT_EQ(lazyRows[i].state, wholeRows[i].state) << mode << " row " << i;
+        EXPECT_EQ(lazyRows[i].layer, wholeRows[i].layer) << mode << " row " << i;
       }
-      for (int32_t c = 0; c < root->count; ++c)
-        EXPECT_EQ(root->children[c]->children != nullptr, c == 2) << mode << " cycle " << c;
+      const int32_t lastShown = mode == kShowCycles ? 4 : 2;
+      for (int32_t c = 0; c < root->count; ++c) {
+        const FoldNode* cycle = root->children[c];
+        EXPECT_EQ(cycle != nullptr, c >= 2 && c <= lastShown) << mode << " cycle " << c;
+        EXPECT_EQ(cycle && cycle->children, c == 2 && mode != kShowCycles)
+            << mode << " cycle " << c;
+      }
+      EXPECT_EQ(lazyLayer->GetAbsoluteRow(first + 1), wholeLayer->GetAbsoluteRow(first + 1));
     }
   }
 }

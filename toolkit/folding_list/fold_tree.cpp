@@ -27,24 +27,25 @@ int FoldStateOf(const FoldNode* node)
   return node->count > 0 ? node->folded : -1;
 }
 
+// The total of a root whose list still has unmade children, until it is asked for.
+constexpr int64_t kUncounted = -1;
+
 }  // namespace
 
 // The row counts of one child list: a Fenwick tree of the children's visible sizes (changes with
-// every fold) and plain prefix sums of their sizes with everything open (never change).
+// every fold) and plain prefix sums of their sizes with everything open (never change; made on
+// the first request). An unmade child's sizes are the builder's (ChildRows, ChildTotal).
 class CFoldingLayer::ChildSums {
 public:
-  explicit ChildSums(const FoldNode* node)
-      : m_tree(static_cast<size_t>(node->count) + 1, 0),
-        m_totals(static_cast<size_t>(node->count) + 1, 0)
+  ChildSums(CFoldingLayer& layer, FoldNode* node)
+      : m_layer(&layer), m_node(node), m_tree(static_cast<size_t>(node->count) + 1, 0)
   {
     const int n = node->count;
     for (int i = 1; i <= n; ++i) {
-      const FoldNode* child = node->children[i - 1];
-      m_tree[i] += VisibleSize(child);
+      m_tree[i] += ChildVisibleSize(i - 1);
       const int up = i + (i & -i);
       if (up <= n)
         m_tree[up] += m_tree[i];
-      m_totals[i] = m_totals[i - 1] + TotalSize(child);
     }
     m_top = 1;
     while (m_top * 2 <= n)
@@ -52,6 +53,12 @@ public:
   }
 
   int Count() const { return static_cast<int>(m_tree.size()) - 1; }
+  // Whether the list had an unmade child when counted; whether one of those has rows under it.
+  bool HasUnmade() const { return m_unmade; }
+  bool UnmadeHaveRows() const { return m_unmadeRows; }
+
+  // Visible rows of child `index` itself (its own row included), as the tree holds them.
+  int64_t SizeAt(int index) const { return Prefix(index + 1) - Prefix(index); }
 
   // Visible rows of the first n children (their own rows included).
   int64_t Prefix(int n) const
@@ -63,7 +70,16 @@ public:
   }
 
   // Rows of the first n children with everything open.
-  int64_t TotalPrefix(int n) const { return m_totals[static_cast<size_t>(std::min(n, Count()))]; }
+  int64_t TotalPrefix(int n)
+  {
+    if (m_totals.empty()) {
+      m_totals.assign(static_cast<size_t>(Count()) + 1, 0);
+      for (int i = 1; i <= Count(); ++i)
+        m_totals[i] = m_totals[i - 1] + ChildTotalSize(i - 1);
+    }
+    return m_totals[static_cast<size_t>(std::min(n, Count()))];
+  }
+  bool TotalsMade() const { return !m_totals.empty(); }
 
   void Add(int index, int64_t delta)
   {
@@ -88,9 +104,29 @@ public:
   }
 
 private:
+  int64_t ChildVisibleSize(int index)
+  {
+    if (const FoldNode* child = m_node->children[index])
+      return VisibleSize(child);
+    m_unmade = true;
+    const FoldChildRows rows = m_layer->ChildRows(m_node, index);
+    m_unmadeRows = m_unmadeRows || rows.open > 0;
+    return 1 + (rows.folded ? 0 : rows.open);
+  }
+  int64_t ChildTotalSize(int index)
+  {
+    if (const FoldNode* child = m_node->children[index])
+      return TotalSize(child);
+    return 1 + m_layer->ChildTotal(m_node, index);
+  }
+
+  CFoldingLayer* m_layer;
+  FoldNode* m_node;
   std::vector<int64_t> m_tree;    // 1-based Fenwick tree
-  std::vector<int64_t> m_totals;  // m_totals[i]: open rows of the first i children
+  std::vector<int64_t> m_totals;  // m_totals[i]: open rows of the first i children; empty at first
   int m_top = 1;                  // largest power of two not above the count
+  bool m_unmade = false;
+  bool m_unmadeRows = false;
 };
 
 // A walk over consecutive visible rows: the child lists it stands in, from the root down, and
@@ -104,7 +140,7 @@ public:
     const size_t listSteps = item.leaf >= 0 ? path.size() - 1 : path.size();
     for (size_t i = 0; i < listSteps; ++i) {
       m_frames.push_back({node, path[i]});
-      node = node->children[path[i]];
+      node = layer.Child(node, path[i]);
     }
   }
 
@@ -124,7 +160,7 @@ public:
     if (node->visible > 0) {
       if (m_layer.Built(node)->children) {
         m_frames.push_back({node, 0});
-        m_item = {node->children[0], -1};
+        m_item = {m_layer.Child(node, 0), -1};
       } else {
         m_item = {node, 0};
       }
@@ -145,7 +181,7 @@ private:
       Frame& top = m_frames.back();
       if (top.index + 1 < top.list->count) {
         ++top.index;
-        m_item = {top.list->children[top.index], -1};
+        m_item = {m_layer.Child(top.list, top.index), -1};
         return true;
       }
       m_frames.pop_back();
@@ -172,6 +208,36 @@ int CFoldingLayer::SetRoot(FoldNode** root)
 }
 
 void CFoldingLayer::BuildChildren(FoldNode*) {}
+FoldChildRows CFoldingLayer::ChildRows(const FoldNode*, int)
+{
+  return {};
+}
+int64_t CFoldingLayer::ChildTotal(const FoldNode*, int)
+{
+  return 0;
+}
+FoldNode* CFoldingLayer::MakeChild(FoldNode*, int)
+{
+  return nullptr;
+}
+
+FoldNode* CFoldingLayer::Child(FoldNode* node, int index)
+{
+  FoldNode*& slot = node->children[index];
+  if (slot)
+    return slot;
+  slot = MakeChild(node, index);
+  FoldNode* child = slot;
+  const int64_t depth = CountNode(child, index);
+  m_depth = static_cast<int>(std::max<int64_t>(m_depth, child->level + depth));
+  ChildSums& sums = m_sums[static_cast<size_t>(node->sums)];
+  const bool differs = sums.SizeAt(index) != VisibleSize(child) ||
+                       (sums.TotalsMade() && sums.TotalPrefix(index + 1) - sums.TotalPrefix(index) !=
+                                                 TotalSize(child));
+  if (differs)
+    Recount();  // the builder made it otherwise than it counted: every count anew
+  return child;
+}
 
 FoldNode* CFoldingLayer::Built(FoldNode* node)
 {
@@ -196,7 +262,7 @@ void CFoldingLayer::BuildAll()
     if (!Built(node)->children)
       return;
     for (int i = 0; i < node->count; ++i)
-      self(self, node->children[i]);
+      self(self, Child(node, i));
   };
   visit(visit, m_root);
 }
@@ -222,12 +288,16 @@ int64_t CFoldingLayer::CountNode(FoldNode* node, int slot)
   } else {
     int64_t deepest = 0;
     for (int i = 0; i < node->count; ++i)
-      deepest = std::max(deepest, CountNode(node->children[i], i));
-    depth = 1 + deepest;
+      if (FoldNode* child = node->children[i])
+        deepest = std::max(deepest, CountNode(child, i));
     node->sums = static_cast<int32_t>(m_sums.size());
-    m_sums.emplace_back(node);
-    node->open = m_sums.back().Prefix(node->count);
-    node->total = m_sums.back().TotalPrefix(node->count);
+    ChildSums& sums = m_sums.emplace_back(*this, node);
+    if (sums.UnmadeHaveRows())
+      deepest = std::max<int64_t>(deepest, 1);
+    depth = 1 + deepest;
+    node->open = sums.Prefix(node->count);
+    // The totals of unmade children are read only when asked for (GetTotalRowCount).
+    node->total = sums.HasUnmade() ? kUncounted : sums.TotalPrefix(node->count);
   }
   // The root is never a row and never hides its children.
   node->visible = (node->folded && node != m_root) ? 0 : node->open;
@@ -268,11 +338,12 @@ bool CFoldingLayer::Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* 
       abs += row;
       break;
     }
-    const ChildSums& sums = m_sums[static_cast<size_t>(node->sums)];
+    ChildSums& sums = m_sums[static_cast<size_t>(node->sums)];
     int64_t rest = 0;
     const int k = sums.Find(row, rest);
-    abs += sums.TotalPrefix(k);
-    FoldNode* child = node->children[k];
+    if (absolute)
+      abs += sums.TotalPrefix(k);
+    FoldNode* child = Child(node, k);
     if (path)
       path->push_back(k);
     if (rest == 0) {
@@ -320,7 +391,11 @@ int CFoldingLayer::GetVisibleRowCount()
 
 int CFoldingLayer::GetTotalRowCount()
 {
-  return m_root ? ClampToInt(m_root->total) : 0;
+  if (!m_root)
+    return 0;
+  if (m_root->total == kUncounted)
+    m_root->total = m_sums[static_cast<size_t>(m_root->sums)].TotalPrefix(m_root->count);
+  return ClampToInt(m_root->total);
 }
 
 int CFoldingLayer::GetAbsoluteRow(int row)
@@ -347,7 +422,7 @@ FoldNode* CFoldingLayer::NodeAtPath(const FoldPath& path)
     if (!node || !Built(node)->children)
       return nullptr;
     if (k >= 0 && k < node->count)
-      node = node->children[k];
+      node = Child(node, k);
   }
   return node;
 }
@@ -389,7 +464,7 @@ int CFoldingLayer::FoldParentOfRow(int row)
     return -1;
   FoldNode* node = m_root;
   for (size_t i = 0; i + 1 < path.size(); ++i)
-    node = node->children[path[i]];
+    node = Child(node, path[i]);
   SetFolded(node, 1);
   path.pop_back();
   return PathToRow(path);
@@ -462,15 +537,22 @@ int CFoldingLayer::GetLayerItemPath(int layer, int index, FoldPath& path)
     }
     for (int i = 0; i < node->count; ++i) {
       path.push_back(i);
-      if (self(self, node->children[i]))
+      if (self(self, Child(node, i)))
         return true;
       path.pop_back();
     }
     return false;
   };
+  if (layer == 0) {
+    // The root's children are the layer's items, made or not.
+    if (index >= m_root->count)
+      return 0;
+    path.push_back(index);
+    return 1;
+  }
   for (int i = 0; i < m_root->count; ++i) {
     path.push_back(i);
-    if (visit(visit, m_root->children[i]))
+    if (visit(visit, Child(m_root, i)))
       return 1;
     path.pop_back();
   }
@@ -485,7 +567,7 @@ int CFoldingLayer::SetFoldedAlongPath(const FoldPath& path, int folded)
   for (int32_t k : path) {
     if (!node || !Built(node)->children || k < 0 || k >= node->count)
       break;
-    node = node->children[k];
+    node = Child(node, k);
     SetFolded(node, folded ? 1 : 0);
   }
   return 1;
@@ -507,7 +589,7 @@ int CFoldingLayer::PathToRow(const FoldPath& path)
       row += m_sums[static_cast<size_t>(node->sums)].Prefix(k);
     if (k >= node->count)
       continue;  // a child that does not exist: the next element looks at the same list
-    FoldNode* child = node->children[k];
+    FoldNode* child = Child(node, k);
     if (child->folded == 1 || i + 1 == path.size())
       return ClampToInt(row);
     if (Built(child)->children) {
@@ -541,11 +623,11 @@ int CFoldingLayer::SetLevelFolded(int layer, int folded)
     }
     if (node->level < target && Built(node)->children) {
       for (int i = 0; i < node->count; ++i)
-        self(self, node->children[i]);
+        self(self, Child(node, i));
     }
   };
   for (int i = 0; i < m_root->count; ++i)
-    visit(visit, m_root->children[i]);
+    visit(visit, Child(m_root, i));
   Recount();
   return 1;
 }

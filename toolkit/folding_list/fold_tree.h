@@ -22,6 +22,14 @@
 // located, drawn or named by a path, or a level fold reaches below it. Binding a tree of pending
 // cycles costs one step per cycle; a page built from it builds only the cycles it shows.
 //
+// Children made when first needed. A builder may also leave the children of the root unmade: the
+// root's list holds count null slots, and the layer takes an unmade child's visible rows and fold
+// state from the builder (ChildRows) and, only when the rows with every node open are asked for
+// (GetTotalRowCount, GetAbsoluteRow), its rows with every node open (ChildTotal). The layer asks
+// the builder to make the child itself (MakeChild) the first time it needs the node: when a row
+// inside or at it is located, drawn or named by a path, or a fold reaches it. Binding a root of
+// unmade children costs a sum a child and no node; a page builds the children it shows.
+//
 // Ownership and lifetime. The data access allocates, links and frees the nodes; the layer never
 // creates or frees one. After SetRoot the layer writes the folded flags and its own bookkeeping
 // fields of the nodes: from then on folds go through the layer (a data access that changes flags
@@ -53,9 +61,17 @@ struct FoldNode {
   int32_t sums = -1;    // index of the child sums of the node's list in the layer, -1 for none
   int64_t open = 0;     // rows under the node when it is open (its own row not counted)
   int64_t visible = 0;  // rows under the node as folded now (0 when folded)
-  int64_t total = 0;    // rows under the node with every node open
+  int64_t total = 0;    // rows under the node with every node open (a root with unmade
+                        // children: -1 until the layer is asked for it)
 };
-static_assert(sizeof(FoldNode) <= 64, "a node a cache line: a long test binds one per cycle");
+static_assert(sizeof(FoldNode) <= 64, "a node a cache line: a long test makes one per cycle shown");
+
+// What the layer reads of a child the builder has not made yet (CFoldingLayer::ChildRows): its
+// rows as the builder will make it.
+struct FoldChildRows {
+  int64_t open = 0;    // rows under the child when it is open (0 for a child without rows)
+  uint8_t folded = 0;  // 1 folded, 0 open
+};
 
 // One visible row, as the layer describes it for the view.
 struct FoldRowInfo {
@@ -171,6 +187,15 @@ protected:
   virtual void BuildChildren(FoldNode* node);
   // Builds every pending node of the tree the layer holds.
   void BuildAll();
+  // For a root whose children the builder left unmade (null slots in its list): the rows of the
+  // unmade child at index as it will be made, its rows with every node open (the total it will be
+  // made with), and the child made (parent, level, data,
+  // folded flag, count and pending state, its open and total rows as for a pending node; the
+  // builder owns it). The layer makes each child once, on its own thread, and does the child's
+  // bookkeeping after it. A layer whose builder leaves no child unmade never calls them.
+  virtual FoldChildRows ChildRows(const FoldNode* parent, int index);
+  virtual int64_t ChildTotal(const FoldNode* parent, int index);
+  virtual FoldNode* MakeChild(FoldNode* parent, int index);
 
 private:
   class ChildSums;
@@ -179,6 +204,8 @@ private:
   bool IsFlat() const { return m_depth <= 1; }
   // The node with its children linked (BuildChildren for a pending node).
   FoldNode* Built(FoldNode* node);
+  // A node's child at index (0 <= index < count of a node with a list), made first when unmade.
+  FoldNode* Child(FoldNode* node, int index);
   // The item at a visible row; false outside the list. path and absolute are filled when given.
   // Builds the pending nodes it passes through.
   bool Locate(int64_t row, RowItem& item, FoldPath* path, int64_t* absolute);

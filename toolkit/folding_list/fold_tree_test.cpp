@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 namespace NS_ZEQ_LIST {
 namespace {
@@ -407,35 +408,60 @@ TEST(FoldTreeTest, RandomFoldsMatchAPlainWalk)
   }
 }
 
-// A layer over a tree whose non-empty cycles are left pending, their rows counted as the tree
-// has them: a cycle's steps are linked back when the layer asks for them.
-class PendingCyclesLayer : public CFoldingLayer {
+// How a lazy layer's builder leaves the cycles of a tree: pending (linked to the root, their steps
+// linked back when the layer asks), unmade (null slots of the root's list, each handed over whole
+// when the layer asks), or both (handed over pending).
+enum class Lazy { kPending, kUnmade, kUnmadePending };
+
+// A layer over a tree whose cycles are left as `lazy` says, their rows counted as the tree has
+// them.
+class LazyCyclesLayer : public CFoldingLayer {
 public:
-  explicit PendingCyclesLayer(FoldNode* root)
+  LazyCyclesLayer(FoldNode* root, Lazy lazy)
   {
     for (int i = 0; i < root->count; ++i) {
       FoldNode* cycle = root->children[i];
-      if (cycle->count == 0)
-        continue;
       cycle->open = 0;
       for (int k = 0; k < cycle->count; ++k) {
         const FoldNode* step = cycle->children[k];
         cycle->open += 1 + (step->folded ? 0 : step->count);
       }
       cycle->total = TotalUnderNode(cycle);
+      if (lazy == Lazy::kUnmade || cycle->count == 0)
+        continue;
       m_lists[cycle] = cycle->children;
       cycle->children = nullptr;
       cycle->pending = 1;
     }
+    if (lazy == Lazy::kPending)
+      return;
+    m_cycles.assign(root->children, root->children + root->count);
+    m_slots.assign(m_cycles.size(), nullptr);
+    root->children = m_slots.data();
   }
 
   std::vector<const FoldNode*> built;  // in the order the layer asked
+  std::vector<const FoldNode*> made;   // in the order the layer asked
 
 protected:
   void BuildChildren(FoldNode* node) override
   {
     built.push_back(node);
     node->children = m_lists.at(node);
+  }
+  FoldChildRows ChildRows(const FoldNode*, int index) override
+  {
+    const FoldNode* cycle = m_cycles.at(static_cast<size_t>(index));
+    return {cycle->open, cycle->folded};
+  }
+  int64_t ChildTotal(const FoldNode*, int index) override
+  {
+    return m_cycles.at(static_cast<size_t>(index))->total;
+  }
+  FoldNode* MakeChild(FoldNode*, int index) override
+  {
+    made.push_back(m_cycles.at(static_cast<size_t>(index)));
+    return m_cycles[static_cast<size_t>(index)];
   }
 
 private:
@@ -447,6 +473,8 @@ private:
     return t;
   }
   std::map<const FoldNode*, FoldNode**> m_lists;
+  std::vector<FoldNode*> m_cycles;
+  std::vector<FoldNode*> m_slots;
 };
 
 // Every third step folded as built.
@@ -458,8 +486,21 @@ void FoldEveryThirdStep(FoldNode* root)
       root->children[i]->children[k]->folded = (n++ % 3 == 0) ? 1 : 0;
 }
 
-TEST(FoldTreeTest, PendingCyclesAreBuiltOnlyWhenARowInsideIsNeeded)
+class LazyCyclesTest : public testing::TestWithParam<Lazy> {};
+
+INSTANTIATE_TEST_SUITE_P(FoldTree, LazyCyclesTest,
+                         testing::Values(Lazy::kPending, Lazy::kUnmade, Lazy::kUnmadePending),
+                         [](const testing::TestParamInfo<Lazy>& info) {
+                           switch (info.param) {
+                             case Lazy::kPending: return "Pending";
+                             case Lazy::kUnmade: return "Unmade";
+                             default: return "UnmadePending";
+                           }
+                         });
+
+TEST_P(LazyCyclesTest, CyclesAreBuiltAndMadeOnlyWhenARowAtOrInsideIsNeeded)
 {
+  const Lazy kind = GetParam();
   std::mt19937 random(7);
   const auto shape = RandomShape(random, 30);
   TestTree eagerTree(shape), lazyTree(shape);
@@ -467,27 +508,42 @@ TEST(FoldTreeTest, PendingCyclesAreBuiltOnlyWhenARowInsideIsNeeded)
   FoldEveryThirdStep(lazyTree.root);
   CFoldingLayer eager;
   ASSERT_EQ(eager.SetRoot(&eagerTree.root), 1);
-  PendingCyclesLayer lazy(lazyTree.root);
+  LazyCyclesLayer lazy(lazyTree.root, kind);
   ASSERT_EQ(lazy.SetRoot(&lazyTree.root), 1);
-  // Binding builds nothing, and the counts are the whole tree's.
+  // Binding builds and makes nothing, and the counts are the whole tree's.
   EXPECT_TRUE(lazy.built.empty());
+  EXPECT_TRUE(lazy.made.empty());
   EXPECT_EQ(lazy.GetVisibleRowCount(), eager.GetVisibleRowCount());
   EXPECT_EQ(lazy.GetTotalRowCount(), eager.GetTotalRowCount());
-  EXPECT_EQ(lazy.GetDepth(), 2);  // pending cycles count one level under them
-  // Cycle rows, a cycle folded and the cycles' layer paths need no steps.
+  EXPECT_TRUE(lazy.made.empty());
+  EXPECT_EQ(lazy.GetDepth(), 2);  // a lazy cycle counts one level under it
+  // Cycle rows, a cycle folded and the cycles' layer paths need no steps; the fold makes its
+  // cycle only.
   FoldPath cycle3;
   ASSERT_EQ(lazy.GetLayerItemPath(0, 3, cycle3), 1);
   EXPECT_EQ(cycle3, FoldPath{3});
+  EXPECT_TRUE(lazy.made.empty());
   EXPECT_EQ(lazy.SetFoldedAlongPath(cycle3, 1), 1);
   EXPECT_EQ(eager.SetFoldedAlongPath(cycle3, 1), 1);
   EXPECT_EQ(lazy.GetVisibleRowCount(), eager.GetVisibleRowCount());
   EXPECT_TRUE(lazy.built.empty());
-  // A page of rows builds the cycles it passes through, and only those.
+  std::set<const FoldNode*> expectMade;
+  if (kind != Lazy::kPending)
+    expectMade.insert(lazyTree.root->children[3]);
+  // A page of rows builds the cycles it passes through, and makes the cycles it shows.
   const int first = lazy.GetVisibleRowCount() / 2;
   std::vector<FoldRowInfo> lazyRows, eagerRows;
   ASSERT_EQ(lazy.GetRowsInfo(first, first + 4, lazyRows), 1);
   ASSERT_EQ(eager.GetRowsInfo(first, first + 4, eagerRows), 1);
   std::vector<const FoldNode*> shown;  // the cycles of the step and record rows, in order
+  auto madeCycle = [&](std::uintptr_t data) -> const FoldNode* {
+    for (int k = 0; k < lazyTree.root->count; ++k) {
+      const FoldNode* c = lazyTree.root->children[k];
+      if (c && c->data == data)
+        return c;
+    }
+    return nullptr;
+  };
   for (size_t i = 0; i < lazyRows.size(); ++i) {
     EXPECT_EQ(lazyRows[i].data, eagerRows[i].data) << i;
     EXPECT_EQ(lazyRows[i].layer, eagerRows[i].layer) << i;
@@ -498,19 +554,25 @@ TEST(FoldTreeTest, PendingCyclesAreBuiltOnlyWhenARowInsideIsNeeded)
                                                      : nullptr;
     if (cycle && (shown.empty() || shown.back() != cycle))
       shown.push_back(cycle);
+    if (kind != Lazy::kPending)
+      expectMade.insert(cycle ? cycle : madeCycle(lazyRows[i].data));
   }
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(lazy.built, shown);
+  if (kind != Lazy::kUnmade) {
+    EXPECT_EQ(lazy.built, shown);
+  }
+  EXPECT_EQ(std::set<const FoldNode*>(lazy.made.begin(), lazy.made.end()), expectMade);
+  EXPECT_EQ(lazy.made.size(), expectMade.size());  // each made once
 }
 
-TEST(FoldTreeTest, RandomUseOfPendingCyclesMatchesATreeBuiltWhole)
+TEST_P(LazyCyclesTest, RandomUseMatchesATreeBuiltWhole)
 {
   std::mt19937 random(31);
   const auto shape = RandomShape(random, 30);
   TestTree eagerTree(shape), lazyTree(shape);
   CFoldingLayer eager;
   ASSERT_EQ(eager.SetRoot(&eagerTree.root), 1);
-  PendingCyclesLayer lazy(lazyTree.root);
+  LazyCyclesLayer lazy(lazyTree.root, GetParam());
   ASSERT_EQ(lazy.SetRoot(&lazyTree.root), 1);
   for (int round = 0; round < 200; ++round) {
     const int visible = eager.GetVisibleRowCount();
