@@ -197,8 +197,8 @@ void IncrementalStart(StepIndexData& d, BuildState& b)
 
 // What the fast build takes of the open-circuit and step-end lists for its steps.
 struct SectionSteps {
-  const std::vector<IndexRecord>& open;
-  const std::vector<IndexRecord>& ends;
+  const IndexRecordList& open;
+  const IndexRecordList& ends;
   const VarPartArena& arena;
   CDataRecord::ColumnAt rtc;  // where the entries carry their clocks
   uint32_t rtcVarLength = 0;
@@ -303,12 +303,12 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
   return steps;
 }
 
-// Adds `count` steps not yet written (UnwrittenSteps: their writer writes them whole) in room for
-// `room` steps at least, the fresh pages of theirs made ready by stretches side by side (on up to
-// kPlainWorkers threads).
+// Adds `count` steps not yet written (UnwrittenElements: their writer writes them whole) in room
+// for `room` steps at least, the fresh pages of theirs made ready by stretches side by side (on up
+// to kPlainWorkers threads).
 void AddUnwrittenSteps(StepList& steps, size_t count, size_t room)
 {
-  const UnwrittenSteps unwritten;
+  const UnwrittenElements unwritten;
   GrowReady(steps, count, PlainWorkers(count), room);
 }
 
@@ -439,7 +439,7 @@ private:
 // copy of its numbers. The list must outlive this object and stay unchanged.
 class StepEndsBySeq {
 public:
-  explicit StepEndsBySeq(const std::vector<IndexRecord>& ends) : m_ends(ends)
+  explicit StepEndsBySeq(const IndexRecordList& ends) : m_ends(ends)
   {
     m_sorted = std::is_sorted(
         ends.begin(), ends.end(),
@@ -468,14 +468,14 @@ public:
   }
 
 private:
-  const std::vector<IndexRecord>& m_ends;
+  const IndexRecordList& m_ends;
   bool m_sorted = true;
   std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
 };
 
 // What the scanning build keeps while it reads the records one after another.
 struct ScanState {
-  ScanState(const std::vector<IndexRecord>& stepEnds, uint32_t recordLength)
+  ScanState(const IndexRecordList& stepEnds, uint32_t recordLength)
       : ends(stepEnds), prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
   {
   }
@@ -1384,7 +1384,7 @@ ScanRoom MakeScanRoom(StepIndexData& d, const BuildState& b, size_t count, size_
 {
   ScanRoom room{d.steps.size(), count, d.stepBoundaries.size()};
   {
-    const UnwrittenSteps unwritten;
+    const UnwrittenElements unwritten;
     if (d.steps.capacity() < room.firstStep + count + 1) {
       d.steps.reserve(room.firstStep + count + 1);
       platform::AdviseLargePages(d.steps.data(), d.steps.capacity() * sizeof(StepStatRecord));
