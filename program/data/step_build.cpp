@@ -823,9 +823,10 @@ private:
     auto copy = std::make_unique<stats_detail::RecordCopy>();
     const int32_t aux = static_cast<int32_t>(m_b.auxCount);
     MedianBuffer medians;
-    std::vector<uint8_t> piece;
-    platform::ReserveLarge(piece, kPieceRecords * length);
-    piece.resize(kPieceRecords * length);
+    // Read into before it is read from: not zeroed first, its pages made ready in one go.
+    const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceRecords * length);
+    platform::AdviseLargePages(piece.get(), kPieceRecords * length);
+    platform::MakePagesReady(piece.get(), kPieceRecords * length);
     size_t s = from;
     double largest = 0;
     int direction = 0;  // the preceding sums' state, from none before the share
@@ -834,12 +835,12 @@ private:
       const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
       const bool held = at >= m_held.first && at - m_held.first < m_heldCount;
       const uint64_t got = held ? std::min(want, m_heldCount - (at - m_held.first))
-                                : m_file->ReadRecords(at, want, piece.data());
+                                : m_file->ReadRecords(at, want, piece.get());
       if (got == 0)
         return;
       if (m_shown)
         m_shown->Add(got);
-      const RecordRun run{held ? m_held.At(at) : piece.data(), at, length};
+      const RecordRun run{held ? m_held.At(at) : piece.get(), at, length};
       const uint64_t pieceEnd = at + got - 1;
       for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
         StepStatRecord& st = steps[s];

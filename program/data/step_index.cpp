@@ -171,7 +171,15 @@ std::vector<uint32_t> OpeningSteps(std::span<const StepStatRecord> steps, const 
                            : std::span<const DivisionState>(&first, 1);
     found[k] = FindOpenings(steps, n * k / found.size(), n * (k + 1) / found.size(), rule, starts);
   });
+  size_t most = 0;  // the openings there can be, so that the list is made once
+  for (const StretchOpenings& f : found) {
+    size_t head = 0;
+    for (const std::vector<uint32_t>& h : f.head)
+      head = std::max(head, h.size());
+    most += head + f.tail.size();
+  }
   std::vector<uint32_t> opening;
+  platform::ReserveLarge(opening, most);
   DivisionState state = first;
   for (size_t k = 0; k < found.size(); ++k) {
     size_t j = 0;  // the start state the stretch was read from
@@ -200,10 +208,10 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
   // The steps that open a cycle are found first, so that the cycles are made at their final size
   // and their sums by stretches side by side.
   const std::vector<uint32_t> opening = OpeningSteps(steps, rule);
-  platform::ReserveLarge(cycles, opening.size());
   {
-    const UnwrittenElements unwritten;  // each cycle is written whole by its stretch
-    cycles.resize(opening.size());
+    // Each cycle is written whole by its stretch; the fresh pages are made ready side by side.
+    const UnwrittenElements unwritten;
+    GrowReady(cycles, opening.size(), Dividers(n));
   }
   RunInStretches(0, opening.size(), Dividers(n), [&](size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
