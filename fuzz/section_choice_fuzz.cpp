@@ -15,7 +15,7 @@ namespace {
 
 struct Outcome {
   bool ok = false;
-  std::vector<IndexRecord> records;
+  IndexRecordList records;
   std::vector<std::vector<uint8_t>> parts;
 };
 

@@ -199,7 +199,7 @@ StepTree::StepTree(const CDataStatistics* statistics)
   if (statistics == nullptr)
     return;
   const StepList& steps = statistics->Steps();
-  const std::vector<CycleStatRecord>& cycles = statistics->Cycles();
+  const CycleList& cycles = statistics->Cycles();
   m_groups.resize(cycles.size());
   for (size_t c = 0; c < cycles.size(); ++c) {
     Group& g = m_groups[c];

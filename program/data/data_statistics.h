@@ -124,7 +124,7 @@ public:
   RecordCursor& Cursor() { return m_cursor; }
 
   const StepList& Steps() const { return m_index->Steps(); }
-  const std::vector<CycleStatRecord>& Cycles() const { return m_index->Cycles(); }
+  const CycleList& Cycles() const { return m_index->Cycles(); }
   const StepRecordList& OpenCircuit() const { return m_index->OpenCircuit(); }
   const StepRecordList& StepEnds() const { return m_index->StepEnds(); }
   std::vector<uint32_t> BoundaryPositions() const { return m_index->BoundaryPositions(); }

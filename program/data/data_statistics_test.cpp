@@ -43,7 +43,7 @@ TEST_P(CycleDivision, OpensCyclesAsTheModeSays)
     s.endCurrent = c.endCurrents.empty() ? 1.0 : c.endCurrents[i];
     steps.push_back(s);
   }
-  const std::vector<CycleStatRecord> cycles = DivideCycles(steps, c.mode, c.first, c.per);
+  const CycleList cycles = DivideCycles(steps, c.mode, c.first, c.per);
   const int made = cycles.empty() ? 0 : 1;
   std::vector<uint32_t> firsts;
   for (const CycleStatRecord& cy : cycles)
@@ -177,7 +177,7 @@ TEST(CycleDivision, LongListReadInStretchesDividesAsOneReading)
   } cases[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {5, 70001, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const std::vector<CycleStatRecord> cycles = DivideCycles(steps, c.mode, c.first, c.per);
+    const CycleList cycles = DivideCycles(steps, c.mode, c.first, c.per);
     const std::vector<uint32_t> expected = OpeningsReadInOne(steps, c.mode, c.first, c.per);
     ASSERT_EQ(cycles.size(), expected.size());
     for (size_t k = 0; k < cycles.size(); ++k) {
@@ -213,7 +213,7 @@ TEST(CycleSums, ChargeDischargeAndPulseSteps)
   add(2, 1.5, 5.0);   // discharge
   add(16, 0.5, 1.0);  // pulse, positive: charge sums
   add(17, 0.0, 0.25);  // simulation, 0: discharge sums
-  const std::vector<CycleStatRecord> cycles = DivideCycles(steps, 5, 0, 100);
+  const CycleList cycles = DivideCycles(steps, 5, 0, 100);
   ASSERT_EQ(cycles.size(), 1u);
   const CycleStatRecord& c = cycles[0];
   EXPECT_DOUBLE_EQ(c.chargeCapacity, 2.5);

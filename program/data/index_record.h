@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct IndexRecord {
   VYK90::DfFixed9022 Fixed{};
   uint32_t varSlot = kNoVarPart;  // its variable part's slot in the arena
 };
+
+// A list of such records; the build's full-size lists may leave the records of a resize
+// unwritten for their writers (UnwrittenElements).
+using IndexRecordList = std::vector<IndexRecord, UnwrittenAllocator<IndexRecord>>;
 
 // Adds base to the arena slot of each record that has one (records whose arena was appended
 // behind another, VarPartArena::Append); a long list is shifted by stretches side by side.
@@ -62,7 +68,7 @@ public:
   {
     m_blocks.reserve(other.m_blocks.size());
     for (const Block& b : other.m_blocks) {
-      m_blocks.push_back(MakeBlock(b.size));
+      m_blocks.push_back(MakeBlock(b.size, false));
       std::memcpy(m_blocks.back().bytes.get(), b.bytes.get(), b.size);
     }
   }
@@ -117,7 +123,7 @@ public:
     if (m_slotLength == 0)
       m_slotLength = length;
     const uint32_t first = m_slots;
-    m_blocks.push_back(MakeBlock(size_t{parts} * m_slotLength));
+    m_blocks.push_back(MakeBlock(size_t{parts} * m_slotLength, false));
     m_firstSlots.push_back(first);
     m_slots += parts;
     m_lastRoom = parts;
@@ -205,34 +211,54 @@ private:
     return m_blocks[b].bytes.get() + size_t{slot - m_firstSlots[b]} * m_slotLength;
   }
 
+  // Frees a block's bytes as they were made (MakeBlock).
+  struct FreeBytes {
+    bool zeroed = false;  // from calloc, else from new[]
+    void operator()(uint8_t* bytes) const
+    {
+      if (zeroed)
+        std::free(bytes);
+      else
+        delete[] bytes;
+    }
+  };
   // A block of parts; its bytes are never moved.
   struct Block {
-    std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<uint8_t[], FreeBytes> bytes;
     size_t size = 0;
   };
 
-  // A block of `bytes` bytes as they come, on large pages where the system has them.
-  static Block MakeBlock(size_t bytes)
+  // A block of `bytes` bytes, zeroed or as they come, on large pages where the system has them.
+  // A zeroed block comes from calloc, which leaves memory fresh from the system as it is (zero)
+  // instead of writing it over, so that a large block is written once, by its user.
+  static Block MakeBlock(size_t bytes, bool zeroed)
   {
-    Block b{std::make_unique_for_overwrite<uint8_t[]>(bytes), bytes};
+    uint8_t* made = nullptr;
+    if (zeroed) {
+      made = static_cast<uint8_t*>(std::calloc(std::max<size_t>(1, bytes), 1));
+      if (!made)
+        throw std::bad_alloc();
+    } else {
+      made = new uint8_t[bytes];
+    }
+    Block b{std::unique_ptr<uint8_t[], FreeBytes>(made, FreeBytes{zeroed}), bytes};
     platform::AdviseLargePages(b.bytes.get(), bytes);
     return b;
   }
 
   // A zeroed block behind the others, of room for `slots` parts, or (0) twice the size of the
   // last block grown so, up to kLastBlockBytes: a part added after parts added at once does not
-  // take a block as large as theirs. Its pages are made ready and zeroed by `workers` stretches.
+  // take a block as large as theirs. Its pages are made ready by `workers` stretches.
   void NewBlock(size_t slots = 0, size_t workers = 1)
   {
     if (slots == 0)
       m_grownBytes =
           m_grownBytes == 0 ? kFirstBlockBytes : std::min(m_grownBytes * 2, kLastBlockBytes);
     const size_t room = slots > 0 ? slots : std::max<size_t>(1, m_grownBytes / m_slotLength);
-    Block b = MakeBlock(room * m_slotLength);
+    Block b = MakeBlock(room * m_slotLength, true);
     uint8_t* const bytes = b.bytes.get();
     RunInStretches(0, b.size, workers, [bytes](size_t begin, size_t end) {
       platform::MakePagesReady(bytes + begin, end - begin);
-      std::memset(bytes + begin, 0, end - begin);
     });
     m_blocks.push_back(std::move(b));
     m_firstSlots.push_back(m_slots);

@@ -250,8 +250,7 @@ bool CQdrBase<Head>::GetStepsEndInfo(std::vector<VYK90::ChlPos>&, int)
 }
 
 template <typename Head>
-bool CQdrBase<Head>::GetStepSections(std::vector<IndexRecord>&, std::vector<IndexRecord>&,
-                                     VarPartArena&)
+bool CQdrBase<Head>::GetStepSections(IndexRecordList&, IndexRecordList&, VarPartArena&)
 {
   return false;
 }

@@ -40,8 +40,7 @@ public:
   bool GetLogExInfo(std::vector<DeviceLogRecord>& records) override;
   bool GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
   bool GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
-  bool GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
-                       VarPartArena& arena) override;
+  bool GetStepSections(IndexRecordList& open, IndexRecordList& end, VarPartArena& arena) override;
   bool ReadFirstRecord(VYK90::ChlPos& record) override;
   bool GetDcrInfo(std::vector<VYK90::ChlPos>& records) override;
   bool GetAuxDcrInfo(std::vector<VYK90::ChlPos>& records) override;

@@ -59,7 +59,7 @@ struct IQdrFile {
   virtual bool GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int unused) = 0;
   // Both lists at once in compact form, variable parts at the file's variable length in the
   // arena (the step index's form of them).
-  virtual bool GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
+  virtual bool GetStepSections(IndexRecordList& open, IndexRecordList& end,
                                VarPartArena& arena) = 0;
   virtual bool ReadFirstRecord(VYK90::ChlPos& record) = 0;
   virtual bool GetDcrInfo(std::vector<VYK90::ChlPos>& records) = 0;

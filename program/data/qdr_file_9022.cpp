@@ -496,7 +496,7 @@ bool CQdrFile9022::ReadFixed(uint64_t offset, VYK90::DfFixed9022& fixed)
 }
 
 void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
-                                      std::vector<IndexRecord>& records, VarPartArena& arena)
+                                      IndexRecordList& records, VarPartArena& arena)
 {
   records.clear();
   const uint64_t length = m_recordLength;
@@ -531,7 +531,7 @@ void CQdrFile9022::CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool 
 }
 
 bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, SectionChoice& choice,
-                                        std::vector<IndexRecord>& records)
+                                        IndexRecordList& records)
 {
   const uint64_t length = m_recordLength;
   std::vector<uint8_t> bytes;
@@ -561,8 +561,8 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Sec
   return true;
 }
 
-void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact,
-                                  const VarPartArena& arena, std::vector<VYK90::ChlPos>& records)
+void CQdrFile9022::AttachVarParts(const IndexRecordList& compact, const VarPartArena& arena,
+                                  std::vector<VYK90::ChlPos>& records)
 {
   // Every record gets its own zeroed kVarBufferSize-byte slot holding the bytes after its fixed
   // part (at most 768), as ChlPos::FromBytes makes it; the slots lie in shared blocks
@@ -588,7 +588,7 @@ void CQdrFile9022::AttachVarParts(const std::vector<IndexRecord>& compact,
 
 bool CQdrFile9022::GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int)
 {
-  std::vector<IndexRecord> compact;
+  IndexRecordList compact;
   VarPartArena arena;
   CollectStepRecords(qdr::kBlockOpenVolt, m_head.OpenVoltSeg, false, compact, arena);
   AttachVarParts(compact, arena, records);
@@ -597,15 +597,14 @@ bool CQdrFile9022::GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int
 
 bool CQdrFile9022::GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int)
 {
-  std::vector<IndexRecord> compact;
+  IndexRecordList compact;
   VarPartArena arena;
   CollectStepRecords(qdr::kBlockStepEnd, m_head.StepEndDataSeg, true, compact, arena);
   AttachVarParts(compact, arena, records);
   return true;
 }
 
-bool CQdrFile9022::GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
-                                   VarPartArena& arena)
+bool CQdrFile9022::GetStepSections(IndexRecordList& open, IndexRecordList& end, VarPartArena& arena)
 {
   // Each list fills an arena of its own; long sections are read side by side, the open-circuit
   // one on a thread of its own (the two share only the file, which they read with pread).

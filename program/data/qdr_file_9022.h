@@ -43,8 +43,7 @@ public:
   bool GetLogExInfo(std::vector<DeviceLogRecord>& records) override;
   bool GetStepsOpenVoltInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
   bool GetStepsEndInfo(std::vector<VYK90::ChlPos>& records, int unused) override;
-  bool GetStepSections(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
-                       VarPartArena& arena) override;
+  bool GetStepSections(IndexRecordList& open, IndexRecordList& end, VarPartArena& arena) override;
   bool ReadFirstRecord(VYK90::ChlPos& record) override;
   bool GetDcrInfo(std::vector<VYK90::ChlPos>& records) override;
   bool GetAuxDcrInfo(std::vector<VYK90::ChlPos>& records) override;
@@ -104,11 +103,11 @@ private:
   // Two may run at once on different lists and arenas: they read the head and, with ReadAt
   // (pread), the file, and change nothing of the object.
   void CollectStepRecords(int kind, const VYK90::SegInfo& seg, bool stepEnd,
-                          std::vector<IndexRecord>& records, VarPartArena& arena);
+                          IndexRecordList& records, VarPartArena& arena);
   // Hands the whole records of a step section to the choice; false when the section cannot be
   // read (from the file only when the file holds it whole).
   bool ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, SectionChoice& choice,
-                            std::vector<IndexRecord>& records);
+                            IndexRecordList& records);
   static constexpr uint64_t kSectionPieceBytes = uint64_t{1} << 20;
   // Threads a long step section read from the file is shared out among, at least a piece each.
   static constexpr size_t kSectionStretches = 4;
@@ -116,7 +115,7 @@ private:
   static constexpr uint64_t kSideBySideSectionBytes = uint64_t{1} << 20;
   // The compact records as ChlPos, each with a zeroed variable-part buffer holding its bytes,
   // in blocks the records share.
-  static void AttachVarParts(const std::vector<IndexRecord>& compact, const VarPartArena& arena,
+  static void AttachVarParts(const IndexRecordList& compact, const VarPartArena& arena,
                              std::vector<VYK90::ChlPos>& records);
   // The records of a DC internal resistance section that pass the kind check.
   bool ReadDcrSection(const VYK90::SegInfo& seg, std::vector<VYK90::ChlPos>& records);

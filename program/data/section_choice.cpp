@@ -20,13 +20,12 @@ VYK90::DfFixed9022 FixedAt(const uint8_t* p)
 
 }  // namespace
 
-SectionChoice::SectionChoice(const Rules& rules, std::vector<IndexRecord>& records,
-                             VarPartArena& arena)
+SectionChoice::SectionChoice(const Rules& rules, IndexRecordList& records, VarPartArena& arena)
     : SectionChoice(rules, records, records.size(), arena)
 {
 }
 
-SectionChoice::SectionChoice(const Rules& rules, std::vector<IndexRecord>& records, size_t from,
+SectionChoice::SectionChoice(const Rules& rules, IndexRecordList& records, size_t from,
                              VarPartArena& arena)
     : m_rules(rules),
       m_varLength(static_cast<uint32_t>(std::min<uint64_t>(
@@ -178,17 +177,20 @@ StretchEnd ChooseStretch(SectionChoice& choice, uint64_t at, uint64_t end, uint6
 {
   const uint64_t length = choice.GetRules().recordLength;
   const uint64_t piece = std::max<uint64_t>(1, pieceBytes / length) * length;
-  std::vector<uint8_t> bytes;
+  // The pieces are read into before they are taken: the buffer is not zeroed first, and its pages
+  // are made ready in one go rather than faulted in by the first read.
+  std::unique_ptr<uint8_t[]> bytes;
   try {
-    bytes.resize(std::min(piece, end - at));
+    bytes = std::make_unique_for_overwrite<uint8_t[]>(std::min(piece, end - at));
+    platform::MakePagesReady(bytes.get(), std::min(piece, end - at));
   } catch (const std::bad_alloc&) {
     return StretchEnd::kReadFailed;  // no room to read into
   }
   for (; at < end;) {
     const uint64_t want = std::min(piece, end - at);
-    if (!read(at, bytes.data(), want))
+    if (!read(at, bytes.get(), want))
       return StretchEnd::kReadFailed;
-    if (!choice.TakeAll(bytes.data(), want))
+    if (!choice.TakeAll(bytes.get(), want))
       return StretchEnd::kChoiceEnded;
     at += want;
   }
@@ -220,8 +222,13 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
 
   // The list gets a record for each section record; stretch 0 is chosen into the caller's
   // choice, the others from nothing into the list where their first record lies, all at once.
+  // Each record of the list a stretch keeps is written whole (Push) before it is read, and the
+  // list is cut after the records kept, so that the list's records are made unwritten.
   const uint64_t records = whole / length;
-  GrowReady(choice.m_records, static_cast<size_t>(records), static_cast<size_t>(count));
+  {
+    const UnwrittenElements unwritten;
+    GrowReady(choice.m_records, static_cast<size_t>(records), static_cast<size_t>(count));
+  }
   std::vector<Stretch> parts(count);
   for (uint64_t k = 0; k < count; ++k) {
     parts[k].begin = records * k / count * length;

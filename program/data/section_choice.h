@@ -44,11 +44,10 @@ public:
   };
 
   // Chooses into records and arena (neither owned; both outlive the choice), appending to records.
-  SectionChoice(const Rules& rules, std::vector<IndexRecord>& records, VarPartArena& arena);
+  SectionChoice(const Rules& rules, IndexRecordList& records, VarPartArena& arena);
   // Chooses into records from `from` on, over the records the list holds there (one for each
   // section record the choice will take, made beforehand), and appends past the list's end.
-  SectionChoice(const Rules& rules, std::vector<IndexRecord>& records, size_t from,
-                VarPartArena& arena);
+  SectionChoice(const Rules& rules, IndexRecordList& records, size_t from, VarPartArena& arena);
   SectionChoice(const SectionChoice&) = delete;
   SectionChoice& operator=(const SectionChoice&) = delete;
 
@@ -103,7 +102,7 @@ private:
 
   Rules m_rules;
   uint32_t m_varLength = 0;
-  std::vector<IndexRecord>& m_records;
+  IndexRecordList& m_records;
   size_t m_from = 0;  // this choice's first record in m_records
   size_t m_kept = 0;  // how many records it holds
   VarPartArena& m_arena;

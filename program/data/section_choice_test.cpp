@@ -47,7 +47,7 @@ SectionChoice::Rules RulesFor(bool stepEnd, bool firstOnly, uint32_t firstSeq, u
 
 struct Chosen {
   bool ok = false;
-  std::vector<IndexRecord> records;
+  IndexRecordList records;
   VarPartArena arena;
 };
 

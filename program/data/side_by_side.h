@@ -6,11 +6,56 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/base/large_pages.h"
+
+// While one lives, the elements that a list of UnwrittenAllocator makes without a value on this
+// thread (resize) are left as their storage is (zero bytes where that is fresh) instead of being
+// value-initialized: for a build that then writes each of them whole, by stretches side by side,
+// where the value-initialization would first write them all on one thread. Such an element is an
+// aggregate of plain values, whose life begins with its storage.
+class UnwrittenElements {
+public:
+  UnwrittenElements() : m_was(s_active) { s_active = true; }
+  ~UnwrittenElements() { s_active = m_was; }
+  UnwrittenElements(const UnwrittenElements&) = delete;
+  UnwrittenElements& operator=(const UnwrittenElements&) = delete;
+
+  static bool Active() { return s_active; }
+
+private:
+  static inline thread_local bool s_active = false;
+  bool m_was;
+};
+
+// std::allocator, whose value-less elements UnwrittenElements may leave unwritten (the step
+// list, the build's record lists, the cycle list).
+template <class T>
+class UnwrittenAllocator : public std::allocator<T> {
+public:
+  UnwrittenAllocator() = default;
+  template <class U>
+  UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
+  {
+  }
+
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args)
+  {
+    if constexpr (sizeof...(Args) == 0) {
+      static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+      if (UnwrittenElements::Active())
+        return;
+    }
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // Runs work(k) for every k below `parts`: work(0) on the calling thread, the others on threads
 // of their own (on the calling thread too when none can be had), and returns when all are done;

@@ -197,8 +197,8 @@ void IncrementalStart(StepIndexData& d, BuildState& b)
 
 // What the fast build takes of the open-circuit and step-end lists for its steps.
 struct SectionSteps {
-  const std::vector<IndexRecord>& open;
-  const std::vector<IndexRecord>& ends;
+  const IndexRecordList& open;
+  const IndexRecordList& ends;
   const VarPartArena& arena;
   CDataRecord::ColumnAt rtc;  // where the entries carry their clocks
   uint32_t rtcVarLength = 0;
@@ -303,12 +303,12 @@ size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_
   return steps;
 }
 
-// Adds `count` steps not yet written (UnwrittenSteps: their writer writes them whole) in room for
-// `room` steps at least, the fresh pages of theirs made ready by stretches side by side (on up to
-// kPlainWorkers threads).
+// Adds `count` steps not yet written (UnwrittenElements: their writer writes them whole) in room
+// for `room` steps at least, the fresh pages of theirs made ready by stretches side by side (on up
+// to kPlainWorkers threads).
 void AddUnwrittenSteps(StepList& steps, size_t count, size_t room)
 {
-  const UnwrittenSteps unwritten;
+  const UnwrittenElements unwritten;
   GrowReady(steps, count, PlainWorkers(count), room);
 }
 
@@ -439,7 +439,7 @@ private:
 // copy of its numbers. The list must outlive this object and stay unchanged.
 class StepEndsBySeq {
 public:
-  explicit StepEndsBySeq(const std::vector<IndexRecord>& ends) : m_ends(ends)
+  explicit StepEndsBySeq(const IndexRecordList& ends) : m_ends(ends)
   {
     m_sorted = std::is_sorted(
         ends.begin(), ends.end(),
@@ -468,14 +468,14 @@ public:
   }
 
 private:
-  const std::vector<IndexRecord>& m_ends;
+  const IndexRecordList& m_ends;
   bool m_sorted = true;
   std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
 };
 
 // What the scanning build keeps while it reads the records one after another.
 struct ScanState {
-  ScanState(const std::vector<IndexRecord>& stepEnds, uint32_t recordLength)
+  ScanState(const IndexRecordList& stepEnds, uint32_t recordLength)
       : ends(stepEnds), prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
   {
   }
@@ -823,9 +823,10 @@ private:
     auto copy = std::make_unique<stats_detail::RecordCopy>();
     const int32_t aux = static_cast<int32_t>(m_b.auxCount);
     MedianBuffer medians;
-    std::vector<uint8_t> piece;
-    platform::ReserveLarge(piece, kPieceRecords * length);
-    piece.resize(kPieceRecords * length);
+    // Read into before it is read from: not zeroed first, its pages made ready in one go.
+    const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceRecords * length);
+    platform::AdviseLargePages(piece.get(), kPieceRecords * length);
+    platform::MakePagesReady(piece.get(), kPieceRecords * length);
     size_t s = from;
     double largest = 0;
     int direction = 0;  // the preceding sums' state, from none before the share
@@ -834,12 +835,12 @@ private:
       const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
       const bool held = at >= m_held.first && at - m_held.first < m_heldCount;
       const uint64_t got = held ? std::min(want, m_heldCount - (at - m_held.first))
-                                : m_file->ReadRecords(at, want, piece.data());
+                                : m_file->ReadRecords(at, want, piece.get());
       if (got == 0)
         return;
       if (m_shown)
         m_shown->Add(got);
-      const RecordRun run{held ? m_held.At(at) : piece.data(), at, length};
+      const RecordRun run{held ? m_held.At(at) : piece.get(), at, length};
       const uint64_t pieceEnd = at + got - 1;
       for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
         StepStatRecord& st = steps[s];
@@ -1384,7 +1385,7 @@ ScanRoom MakeScanRoom(StepIndexData& d, const BuildState& b, size_t count, size_
 {
   ScanRoom room{d.steps.size(), count, d.stepBoundaries.size()};
   {
-    const UnwrittenSteps unwritten;
+    const UnwrittenElements unwritten;
     if (d.steps.capacity() < room.firstStep + count + 1) {
       d.steps.reserve(room.firstStep + count + 1);
       platform::AdviseLargePages(d.steps.data(), d.steps.capacity() * sizeof(StepStatRecord));

@@ -171,7 +171,15 @@ std::vector<uint32_t> OpeningSteps(std::span<const StepStatRecord> steps, const 
                            : std::span<const DivisionState>(&first, 1);
     found[k] = FindOpenings(steps, n * k / found.size(), n * (k + 1) / found.size(), rule, starts);
   });
+  size_t most = 0;  // the openings there can be, so that the list is made once
+  for (const StretchOpenings& f : found) {
+    size_t head = 0;
+    for (const std::vector<uint32_t>& h : f.head)
+      head = std::max(head, h.size());
+    most += head + f.tail.size();
+  }
   std::vector<uint32_t> opening;
+  platform::ReserveLarge(opening, most);
   DivisionState state = first;
   for (size_t k = 0; k < found.size(); ++k) {
     size_t j = 0;  // the start state the stretch was read from
@@ -188,10 +196,10 @@ std::vector<uint32_t> OpeningSteps(std::span<const StepStatRecord> steps, const 
 
 }  // namespace
 
-std::vector<CycleStatRecord> DivideCycles(std::span<const StepStatRecord> steps, int mode,
-                                          unsigned firstStep, unsigned stepsPerCycle)
+CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned firstStep,
+                       unsigned stepsPerCycle)
 {
-  std::vector<CycleStatRecord> cycles;
+  CycleList cycles;
   if (steps.empty() || (mode != 1 && mode != 2 && mode != 3 && mode != 5))
     return cycles;
   const size_t n = steps.size();
@@ -200,11 +208,15 @@ std::vector<CycleStatRecord> DivideCycles(std::span<const StepStatRecord> steps,
   // The steps that open a cycle are found first, so that the cycles are made at their final size
   // and their sums by stretches side by side.
   const std::vector<uint32_t> opening = OpeningSteps(steps, rule);
-  platform::ReserveLarge(cycles, opening.size());
-  cycles.resize(opening.size());
+  {
+    // Each cycle is written whole by its stretch; the fresh pages are made ready side by side.
+    const UnwrittenElements unwritten;
+    GrowReady(cycles, opening.size(), Dividers(n));
+  }
   RunInStretches(0, opening.size(), Dividers(n), [&](size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
       CycleStatRecord& c = cycles[k];
+      c = CycleStatRecord{};
       c.index = static_cast<uint32_t>(k);
       c.firstStep = opening[k];
       c.lastStep = static_cast<uint32_t>(k + 1 < opening.size() ? opening[k + 1] - 1 : n - 1);
@@ -225,8 +237,8 @@ namespace {
 // initializer list and keeps the room), 80 bytes a step of an index that no reader uses.
 void DropBuildLists(StepIndexData& d)
 {
-  std::vector<IndexRecord>().swap(d.openCircuit);
-  std::vector<IndexRecord>().swap(d.stepEnds);
+  IndexRecordList().swap(d.openCircuit);
+  IndexRecordList().swap(d.stepEnds);
 }
 
 }  // namespace
@@ -274,8 +286,8 @@ StepIndexData StepIndex::DataWithLists() const
 
 StepIndexData StepIndex::TakeDataWithLists()
 {
-  std::vector<IndexRecord> openCircuit = m_openCircuit.ToVector();
-  std::vector<IndexRecord> stepEnds = m_stepEnds.ToVector();
+  IndexRecordList openCircuit = m_openCircuit.ToVector();
+  IndexRecordList stepEnds = m_stepEnds.ToVector();
   m_openCircuit = {};
   m_stepEnds = {};
   StepIndexData d = std::move(m_d);
@@ -304,50 +316,38 @@ void PutTime(uint64_t timeUs, VYK90::DfFixed9022& f)
 
 }  // namespace
 
-StepRecordList::StepRecordList(const std::vector<IndexRecord>& records, const StepList* steps,
-                               Kind kind)
+StepRecordList::StepRecordList(const IndexRecordList& records, const StepList* steps, Kind kind)
     : m_count(records.size()), m_steps(steps), m_kind(kind)
 {
-  // Each block starts from no record before it, so that runs of blocks are made side by side,
-  // each into bytes of its own, and joined in order.
+  // Each block starts from no record before it, so that runs of blocks are made side by side:
+  // each run first counts its bytes, then writes them where they lie in the list, which is made
+  // once at its size (no run's bytes are made apart and copied).
   const size_t blocks = (m_count + kBlock - 1) / kBlock;
   const size_t parts = PartsFor(blocks, kBlocksPerPart, kMaxParts);
-  std::vector<EncodedBlocks> made(parts);
-  RunParts(parts, [&](size_t p) {
-    const size_t from = blocks * p / parts * kBlock;
-    const size_t to = std::min(blocks * (p + 1) / parts * kBlock, m_count);
-    made[p] = Encode(records, from, to);
-  });
-  if (parts == 1) {
-    m_bytes = std::move(made[0].bytes);
-    m_blockStarts = std::move(made[0].blockStarts);
-    m_bytes.shrink_to_fit();
-    return;
+  auto from = [&](size_t p) { return std::min(blocks * p / parts * kBlock, m_count); };
+  std::vector<size_t> starts(parts + 1, 0);  // per run, where its bytes start
+  RunParts(parts,
+           [&](size_t p) { starts[p + 1] = Encode(records, from(p), from(p + 1), nullptr); });
+  for (size_t p = 0; p < parts; ++p)
+    starts[p + 1] += starts[p];
+  {
+    const UnwrittenElements unwritten;  // every byte is written by its run
+    platform::ReserveLarge(m_bytes, starts[parts]);
+    m_bytes.resize(starts[parts]);
   }
-  size_t bytes = 0;
-  for (const EncodedBlocks& e : made)
-    bytes += e.bytes.size();
-  m_bytes.reserve(bytes);
-  m_blockStarts.reserve(blocks);
-  for (const EncodedBlocks& e : made) {
-    const uint64_t base = m_bytes.size();
-    for (const uint64_t start : e.blockStarts)
-      m_blockStarts.push_back(base + start);
-    m_bytes.insert(m_bytes.end(), e.bytes.begin(), e.bytes.end());
-  }
+  m_blockStarts.resize(blocks);
+  RunParts(parts, [&](size_t p) { Encode(records, from(p), from(p + 1), &starts[p]); });
 }
 
-StepRecordList::EncodedBlocks StepRecordList::Encode(const std::vector<IndexRecord>& records,
-                                                     size_t from, size_t to) const
+size_t StepRecordList::Encode(const IndexRecordList& records, size_t from, size_t to,
+                              const size_t* at)
 {
-  EncodedBlocks e;
-  e.blockStarts.reserve((to - from + kBlock - 1) / kBlock);
-  // Room for a mark and a few differing bytes a record; the whole list is cut to size.
-  e.bytes.reserve((to - from) * (kMaskBytes + 8));
+  size_t byte = at ? *at : 0;
   IndexRecord before{};
   for (size_t k = from; k < to; ++k) {
     if (k % kBlock == 0) {
-      e.blockStarts.push_back(e.bytes.size());
+      if (at)
+        m_blockStarts[k / kBlock] = byte;
       before = IndexRecord{};
     }
     const IndexRecord guess = Guess(k, before);
@@ -355,7 +355,7 @@ StepRecordList::EncodedBlocks StepRecordList::Encode(const std::vector<IndexReco
     uint8_t b[kRecordBytes];
     std::memcpy(a, &records[k], kRecordBytes);
     std::memcpy(b, &guess, kRecordBytes);
-    // The mark, then the differing bytes, made in place and appended at once.
+    // The mark, then the differing bytes, made in place and written at once.
     uint8_t out[kMaskBytes + kRecordBytes] = {};
     size_t n = kMaskBytes;
     for (size_t w = 0; w < kMaskBytes; ++w) {
@@ -372,10 +372,12 @@ StepRecordList::EncodedBlocks StepRecordList::Encode(const std::vector<IndexReco
         }
       }
     }
-    e.bytes.insert(e.bytes.end(), out, out + n);
+    if (at)
+      std::memcpy(m_bytes.data() + byte, out, n);
+    byte += n;
     before = records[k];
   }
-  return e;
+  return at ? byte - *at : byte;
 }
 
 IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
@@ -439,9 +441,9 @@ IndexRecord StepRecordList::operator[](size_t k) const
   return out;
 }
 
-std::vector<IndexRecord> StepRecordList::ToVector() const
+IndexRecordList StepRecordList::ToVector() const
 {
-  return std::vector<IndexRecord>(begin(), end());
+  return IndexRecordList(begin(), end());
 }
 
 StepRecordList::Iterator::Iterator(const StepRecordList* list, size_t at) : m_list(list), m_at(at)

@@ -139,50 +139,8 @@ struct StepStatRecord {
 };
 static_assert(sizeof(StepStatRecord) == 152, "a step record fills 152 bytes");
 
-// While one lives, the steps that a step list makes without a value on this thread (resize) are
-// left as their storage is (zero bytes where that is fresh) instead of being value-initialized:
-// for the build, which then writes each of them whole, by stretches side by side, where the
-// value-initialization would first write them all on one thread. A step record is an aggregate
-// of plain values, whose life begins with its storage.
-class UnwrittenSteps {
-public:
-  UnwrittenSteps() : m_was(s_active) { s_active = true; }
-  ~UnwrittenSteps() { s_active = m_was; }
-  UnwrittenSteps(const UnwrittenSteps&) = delete;
-  UnwrittenSteps& operator=(const UnwrittenSteps&) = delete;
-
-  static bool Active() { return s_active; }
-
-private:
-  static inline thread_local bool s_active = false;
-  bool m_was;
-};
-
-// The allocator of a step list: std::allocator, whose value-less steps UnwrittenSteps may leave
-// unwritten.
-template <class T>
-class StepListAllocator : public std::allocator<T> {
-public:
-  StepListAllocator() = default;
-  template <class U>
-  StepListAllocator(const StepListAllocator<U>&) noexcept
-  {
-  }
-
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args)
-  {
-    if constexpr (sizeof...(Args) == 0) {
-      static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
-      if (UnwrittenSteps::Active())
-        return;
-    }
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
 // An index's step list.
-using StepList = std::vector<StepStatRecord, StepListAllocator<StepStatRecord>>;
+using StepList = std::vector<StepStatRecord, UnwrittenAllocator<StepStatRecord>>;
 
 // The open-circuit or the step-end records of an index (one a step, in step order as the file's
 // step sections give them), kept compactly: each record as the bytes in which it differs from a
@@ -227,7 +185,7 @@ public:
   };
 
   StepRecordList() = default;
-  StepRecordList(const std::vector<IndexRecord>& records, const StepList* steps, Kind kind);
+  StepRecordList(const IndexRecordList& records, const StepList* steps, Kind kind);
 
   // Points the list at its steps where they were moved to, unchanged (a list made during the
   // build, handed to the index the steps move into).
@@ -238,7 +196,7 @@ public:
   IndexRecord operator[](size_t k) const;
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, m_count); }
-  std::vector<IndexRecord> ToVector() const;
+  IndexRecordList ToVector() const;
   // Bytes the list holds.
   size_t Capacity() const
   {
@@ -255,13 +213,11 @@ private:
   static constexpr size_t kMaxParts = 4;
   static constexpr size_t kBlocksPerPart = 256;
 
-  // The bytes of the blocks of records from .. to - 1 (from at a block start), and where each
-  // block starts in them.
-  struct EncodedBlocks {
-    std::vector<uint8_t> bytes;
-    std::vector<uint64_t> blockStarts;
-  };
-  EncodedBlocks Encode(const std::vector<IndexRecord>& records, size_t from, size_t to) const;
+  // The bytes of the records from .. to - 1 (from at a block start): counted (at null), or
+  // written from byte *at on into the list's bytes (made at their size) with where each of their
+  // blocks starts. Gives their number. Runs of blocks are written side by side, each into its own
+  // bytes and block starts.
+  size_t Encode(const IndexRecordList& records, size_t from, size_t to, const size_t* at);
   IndexRecord Guess(size_t k, const IndexRecord& before) const;
   // Reads record k (whose bytes start at `byte`) on the record before it; gives where the next
   // record's bytes start.
@@ -269,7 +225,7 @@ private:
   // Reads record k from the start of its block; gives where the next record's bytes start.
   size_t DecodeUpTo(size_t k, IndexRecord& out) const;
 
-  std::vector<uint8_t> m_bytes;
+  std::vector<uint8_t, UnwrittenAllocator<uint8_t>> m_bytes;
   std::vector<uint64_t> m_blockStarts;  // per block, where its first record's bytes start
   size_t m_count = 0;
   const StepList* m_steps = nullptr;
@@ -361,6 +317,9 @@ struct CycleStatRecord {
   CycleSteps steps;        // its steps, firstStep to lastStep
   uint8_t eventClass = 0;  // largest event class of its steps
 };
+
+// An index's cycle list (made by stretches side by side, UnwrittenElements).
+using CycleList = std::vector<CycleStatRecord, UnwrittenAllocator<CycleStatRecord>>;
 
 // The platform figures of one cycle.
 struct PlatformFigures {
@@ -529,11 +488,11 @@ struct StepIndexData {
   bool built = false;
 
   StepList steps;
-  std::vector<CycleStatRecord> cycles;
+  CycleList cycles;
   // The open-circuit and step-end records while the index is built; the published index keeps
   // them compactly (StepIndex::OpenCircuit, StepEnds) and these lists empty.
-  std::vector<IndexRecord> openCircuit;
-  std::vector<IndexRecord> stepEnds;
+  IndexRecordList openCircuit;
+  IndexRecordList stepEnds;
   // The boundary records met by the build (each step's first and last record and the records
   // found by sequence number while building), in rising sequence numbers. They are records of
   // the record region, so they are kept as their positions there and read back through a
@@ -566,8 +525,8 @@ void SetStepValue(StepIndexData& data, StepStatRecord& step, StepVar which, doub
 
 // Divides steps into cycles by a division mode (1, 2, 3 or 5); empty for no step or another
 // mode. firstStep and stepsPerCycle are those of mode 5 (firstStep counted from 0).
-std::vector<CycleStatRecord> DivideCycles(std::span<const StepStatRecord> steps, int mode,
-                                          unsigned firstStep, unsigned stepsPerCycle);
+CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned firstStep,
+                       unsigned stepsPerCycle);
 
 class StepIndex {
 public:
@@ -593,7 +552,7 @@ public:
   // --- Lists ----------------------------------------------------------------------------------
   const StepIndexData& Data() const { return m_d; }
   const StepList& Steps() const { return m_d.steps; }
-  const std::vector<CycleStatRecord>& Cycles() const { return m_d.cycles; }
+  const CycleList& Cycles() const { return m_d.cycles; }
   // The open-circuit and step-end records (Data() holds them only while the index is built).
   const StepRecordList& OpenCircuit() const { return m_openCircuit; }
   const StepRecordList& StepEnds() const { return m_stepEnds; }

@@ -415,7 +415,7 @@ TEST(StepListSteps, MadeWithoutAValueAreEmptyOutsideAnUnwrittenScope)
   steps.resize(1);
   expectEmpty(steps[0], "before a scope");
   {
-    const UnwrittenSteps unwritten;
+    const UnwrittenElements unwritten;
     steps.resize(2);
     std::thread([&] {
       StepList other(4, used);
@@ -446,13 +446,20 @@ TEST(PositionLists, GiveBackWhatWasAddedWhereverItJumps)
 // The compact open-circuit and step-end lists give back every record as it was, whether the
 // steps foretell it, half of it or none of it (more records than steps, random bytes), read in
 // order across block starts, by index, or from an iterator made in the middle.
-TEST(StepRecordLists, GiveBackEveryRecordAsItWas)
+// A short list, and one long enough to be made by runs side by side (their bytes joined where a
+// run of blocks ends, record 19,968 of 40,000 on two threads).
+class StepRecordLists : public testing::TestWithParam<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, StepRecordLists, testing::Values(200, 40000));
+
+TEST_P(StepRecordLists, GiveBackEveryRecordAsItWas)
 {
+  const size_t count = GetParam();
   std::mt19937 random(19);
   StepList steps(150);
-  std::vector<IndexRecord> opening;
-  std::vector<IndexRecord> closing;
-  for (size_t i = 0; i < 200; ++i) {
+  IndexRecordList opening;
+  IndexRecordList closing;
+  for (size_t i = 0; i < count; ++i) {
     IndexRecord o;
     IndexRecord e;
     auto* ob = reinterpret_cast<uint8_t*>(&o.Fixed);
@@ -484,10 +491,13 @@ TEST(StepRecordLists, GiveBackEveryRecordAsItWas)
                                         std::pair{&closing, StepRecordList::Kind::kClosing}}) {
       const StepRecordList list(*records, withSteps ? &steps : nullptr, kind);
       ASSERT_EQ(list.size(), records->size());
-      const std::vector<IndexRecord> back = list.ToVector();
+      const IndexRecordList back = list.ToVector();
       ASSERT_EQ(back.size(), records->size());
       EXPECT_EQ(std::memcmp(back.data(), records->data(), back.size() * sizeof(IndexRecord)), 0);
-      for (const size_t k : {size_t{0}, size_t{63}, size_t{64}, size_t{130}, size_t{199}}) {
+      for (const size_t k : {size_t{0}, size_t{63}, size_t{64}, size_t{130}, size_t{199},
+                             size_t{19967}, size_t{19968}, count - 1}) {
+        if (k >= count)
+          continue;
         const IndexRecord r = list[k];
         EXPECT_EQ(std::memcmp(&r, &(*records)[k], sizeof r), 0) << k;
       }
@@ -526,8 +536,8 @@ TEST(StepIndexLists, PublishedIndexHoldsNoFullSizeRecordLists)
   for (const StepIndex* index : {&fromData, &withLists}) {
     EXPECT_EQ(index->Data().openCircuit.capacity(), 0u);
     EXPECT_EQ(index->Data().stepEnds.capacity(), 0u);
-    const std::vector<IndexRecord> open = index->OpenCircuit().ToVector();
-    const std::vector<IndexRecord> ends = index->StepEnds().ToVector();
+    const IndexRecordList open = index->OpenCircuit().ToVector();
+    const IndexRecordList ends = index->StepEnds().ToVector();
     ASSERT_EQ(open.size(), made.openCircuit.size());
     ASSERT_EQ(ends.size(), made.stepEnds.size());
     EXPECT_EQ(std::memcmp(open.data(), made.openCircuit.data(), open.size() * sizeof(IndexRecord)),
@@ -659,7 +669,7 @@ TEST(VarPartArenaSlots, ReservedRoomHoldsTheCountedParts)
 TEST(VarPartArenaSlots, ShiftedSlotsMoveOnByTheBase)
 {
   for (const size_t count : {size_t{5}, size_t{300001}}) {
-    std::vector<IndexRecord> records(count);
+    IndexRecordList records(count);
     for (size_t i = 0; i < count; ++i)
       records[i].varSlot = i % 3 == 0 ? IndexRecord::kNoVarPart : static_cast<uint32_t>(i);
     ShiftSlots(records, 0);

@@ -15,8 +15,7 @@ constexpr size_t kMaxParts = 8;
 
 // Whether the step end of the same place belongs to open record i, and the next one does not:
 // where both lists are of one length, the walk below takes exactly that pair for each record.
-bool PairsWithItsOwn(const std::vector<IndexRecord>& open, const std::vector<IndexRecord>& end,
-                     size_t i)
+bool PairsWithItsOwn(const IndexRecordList& open, const IndexRecordList& end, size_t i)
 {
   const VYK90::DfFixed9022& o = open[i].Fixed;
   return SameStep(end[i].Fixed, o) && end[i].Fixed.DataSN >= o.DataSN &&
@@ -25,7 +24,7 @@ bool PairsWithItsOwn(const std::vector<IndexRecord>& open, const std::vector<Ind
 
 }  // namespace
 
-bool ListsPairUp(const std::vector<IndexRecord>& open, const std::vector<IndexRecord>& end)
+bool ListsPairUp(const IndexRecordList& open, const IndexRecordList& end)
 {
   if (open.size() == end.size()) {
     std::atomic<bool> apart{false};
@@ -55,11 +54,11 @@ bool ListsPairUp(const std::vector<IndexRecord>& open, const std::vector<IndexRe
   return j == end.size();
 }
 
-bool LineUpOpenAndEnd(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
-                      uint32_t deviceCount, std::vector<LineUpFinding>& findings)
+bool LineUpOpenAndEnd(IndexRecordList& open, IndexRecordList& end, uint32_t deviceCount,
+                      std::vector<LineUpFinding>& findings)
 {
-  std::vector<IndexRecord>& o = open;
-  std::vector<IndexRecord>& e = end;
+  IndexRecordList& o = open;
+  IndexRecordList& e = end;
   if (o.empty() || e.empty()) {
     findings.push_back(LineUpFinding::kListEmpty);
     return false;

@@ -20,7 +20,7 @@ inline bool SameStep(const VYK90::DfFixed9022& a, const VYK90::DfFixed9022& b)
 
 // Whether every open-circuit record is followed by the step-end records that belong to it (of
 // its step, none before it in sequence) and both lists run out together.
-bool ListsPairUp(const std::vector<IndexRecord>& open, const std::vector<IndexRecord>& end);
+bool ListsPairUp(const IndexRecordList& open, const IndexRecordList& end);
 
 // What lining the lists up found, in the order found; each is one line of the build's log.
 enum class LineUpFinding : uint8_t {
@@ -42,5 +42,5 @@ enum class LineUpFinding : uint8_t {
 // open-circuit record, lowers the step end's sequence number and the next open-circuit
 // record's by one. False when either list is empty or no open-circuit record is left (the
 // lists are then not lined up).
-bool LineUpOpenAndEnd(std::vector<IndexRecord>& open, std::vector<IndexRecord>& end,
-                      uint32_t deviceCount, std::vector<LineUpFinding>& findings);
+bool LineUpOpenAndEnd(IndexRecordList& open, IndexRecordList& end, uint32_t deviceCount,
+                      std::vector<LineUpFinding>& findings);

@@ -17,9 +17,9 @@ struct Entry {
   uint32_t test = 1;
 };
 
-std::vector<IndexRecord> List(const std::vector<Entry>& entries)
+IndexRecordList List(const std::vector<Entry>& entries)
 {
-  std::vector<IndexRecord> list;
+  IndexRecordList list;
   for (const Entry& e : entries) {
     IndexRecord r;
     r.Fixed.StepID = e.stepNo;
@@ -32,7 +32,7 @@ std::vector<IndexRecord> List(const std::vector<Entry>& entries)
   return list;
 }
 
-std::vector<uint32_t> Seqs(const std::vector<IndexRecord>& list)
+std::vector<uint32_t> Seqs(const IndexRecordList& list)
 {
   std::vector<uint32_t> seqs;
   for (const IndexRecord& r : list)
@@ -82,11 +82,11 @@ TEST(StepLists, LongListsPairUpUnlessOnePairAnywhereDoesNot)
     openEntries.push_back({stepNo, 1, 10 * i});
     endEntries.push_back({stepNo, 1, 10 * i + 9});
   }
-  const std::vector<IndexRecord> open = List(openEntries);
-  const std::vector<IndexRecord> end = List(endEntries);
+  const IndexRecordList open = List(openEntries);
+  const IndexRecordList end = List(endEntries);
   EXPECT_TRUE(ListsPairUp(open, end));
   for (const uint32_t at : {1u, 150000u, kSteps - 1}) {
-    std::vector<IndexRecord> broken = end;
+    IndexRecordList broken = end;
     broken[at].Fixed.DataSN = open[at].Fixed.DataSN - 1;
     EXPECT_FALSE(ListsPairUp(open, broken)) << at;
   }
@@ -142,8 +142,8 @@ TEST(StepLists, LineUpMovesOpenRecordsPastTheEndBeforeAndLowersEndsWrittenEarly)
   };
   // clang-format on
   for (const LineUpCase& c : cases) {
-    std::vector<IndexRecord> open = List(c.open);
-    std::vector<IndexRecord> end = List(c.end);
+    IndexRecordList open = List(c.open);
+    IndexRecordList end = List(c.end);
     std::vector<LineUpFinding> findings;
     EXPECT_EQ(LineUpOpenAndEnd(open, end, c.deviceCount, findings), c.lined) << c.name;
     EXPECT_EQ(Seqs(open), c.openSeqs) << c.name;
