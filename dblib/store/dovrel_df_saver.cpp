@@ -171,7 +171,8 @@ enum class Outcome { kDone, kRefused, kLost };
 // The form of one kind of bookkeeping row: the columns after the channel columns, their values
 // ('?' = the end time, then the form's own values) and what a duplicate key updates. Every
 // updated value is the row's own, so a run of rows of one form can go as one multi-row statement
-// (a later row of the same key wins, as a later statement would). The split and test rows of a
+// (a later row of the same key wins, as a later statement would; a family's row count keeps the
+// highest). The split and test rows of a
 // table share a form: the test row gives split_count 0 and data_type 0 (and no update flags),
 // which are the columns' defaults, and the key holds split_count and data_type, so what a
 // duplicate changes is the same for both.
@@ -250,10 +251,14 @@ void BindChannel(SqlStatement& sql, const VYK90::ChlSplitInfo& r)
 SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& books)
 {
   if (kind == BookRow::kRowCount) {
+    // A family's count is taken by the cut, under the split lock, but the cuts of its channels run
+    // on different workers and reach worker 16 in the order of their hand-over, not of their
+    // counts (and journal files are replayed a channel after another): the count only grows.
     std::string text = "insert into {}(df_table_name, record_count) values";
     for (size_t i = 0; i < books.size(); ++i)
       text += i ? ", (?, ?)" : "(?, ?)";
-    SqlStatement sql(text + " ON DUPLICATE KEY UPDATE record_count=VALUES(record_count);");
+    SqlStatement sql(text + " ON DUPLICATE KEY UPDATE "
+                            "record_count=GREATEST(record_count, VALUES(record_count));");
     sql.Name(BookTable(*books.front(), kind));
     for (const Bookkeeping* b : books)
       sql.Text(b->family).Value(b->rows);

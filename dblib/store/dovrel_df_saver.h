@@ -17,7 +17,8 @@
 // (a family's items, and so a channel's and a unit's, always to the same one, in order). A
 // bookkeeping thread takes what has queued up (up to 1,024 items) and writes the rows of one table
 // and kind (a channel's split and test rows together) in one multi-row statement (a later row of
-// the same key wins, as a later statement would). While worker 16 still has blob rows to write, a
+// the same key wins, as a later statement would; a family's row count keeps the highest, since the
+// cuts of its channels reach worker 16 from several workers in any order). While worker 16 still has blob rows to write, a
 // bookkeeping thread waits for 16 items or half a second, so that its statements go several rows at
 // a time; with nothing more queued, worker 16 lets them all write and waits for them (5 s at most),
 // so that an idle worker 16 means written bookkeeping.

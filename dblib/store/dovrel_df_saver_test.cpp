@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -693,6 +694,61 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   EXPECT_EQ(Count(LogText(), "重放暂存文件"), 2u);
   EXPECT_EQ(Count(LogText(), "文件已删除"), 2u);
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
+// A family's row count is taken at each cut, but the rows of its channels reach the bookkeeping
+// in any order: from several workers at once, or here a journal file after another (channel 1's
+// rows were the family's first and fourth, channel 2's its second and third). The count kept is
+// the highest, whatever came last.
+TEST_F(SaveTest, TheFamilysRowCountKeepsItsHighestWhateverOrderItsRowsArrive)
+{
+  CreateUnitTables(0x7B);
+  std::vector<std::string> paths = {DfJournal::FileOf(dir + "df_journal/", Chl(0x7B, 1)),
+                                    DfJournal::FileOf(dir + "df_journal/", Chl(0x7B, 2))};
+  std::sort(paths.begin(), paths.end());  // the order of the replay
+  const uint64_t familyRows[2][2] = {{1, 4}, {2, 3}};
+  std::filesystem::create_directories(dir + "df_journal");
+  for (uint8_t phy = 1; phy <= 2; ++phy) {
+    const VYK90::ChlTestIdS chl = Chl(0x7B, phy);
+    const size_t file = paths[0] == DfJournal::FileOf(dir + "df_journal/", chl) ? 0 : 1;
+    std::vector<DfJournal::Entry> entries(2);
+    for (uint32_t k = 0; k < 2; ++k) {
+      DfJournal::Entry& e = entries[k];
+      e.table = Table(0x7B, DovrelSchema::kDataDFBlob);
+      e.chl = chl;
+      e.testId = 60 + phy;
+      e.firstSn = 2 * k + 1;
+      e.lastSn = 2 * k + 2;
+      e.count = 2;
+      e.dataLength = 8;
+      e.timeUs = 1700000000000000;
+      e.hasBooks = true;
+      e.split.chl = {chl.MidDevID, chl.MidNuid, chl.UnitNuid, chl.DevType, chl.UnitID,
+                     chl.PhyChlID, chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex};
+      e.split.test_id = e.testId;
+      e.split.last_datasn = e.lastSn;
+      e.familyRows = familyRows[file][k];
+      for (uint32_t sn = e.firstSn; sn <= e.lastSn; ++sn) {
+        const std::string bytes = Stored(Record('U', e.testId, sn, 8));
+        e.records.insert(e.records.end(), bytes.begin(), bytes.end());
+      }
+    }
+    std::string why;
+    ASSERT_TRUE(DfJournal::WriteFile(paths[file], entries, why)) << why;
+  }
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const std::vector<std::string> last = {"1|4", "2|4"};
+  EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
+                         Table(0x7B, DovrelSchema::kTestInfoMemory) +
+                         " where data_type=1 order by chl_phyid",
+                     last),
+            last);
+  s->Close();
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
+                 Table(0x7B, DovrelSchema::kDataDFBlob) + "'"),
+            std::vector<std::string>{"4"});
+  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
 }
 
 // A damaged journal is not replayed, not deleted: it is moved aside and the log says why.
