@@ -246,6 +246,30 @@ void BindChannel(SqlStatement& sql, const VYK90::ChlSplitInfo& r)
       .Value(r.last_datasn);
 }
 
+// Whether two bookkeeping entries give rows of the same keys: the same channel, test and split.
+bool SameRows(const Bookkeeping& a, const Bookkeeping& b)
+{
+  const VYK90::ChlIdent16 &x = a.r.chl, &y = b.r.chl;
+  return x.MidNuid == y.MidNuid && x.UnitNuid == y.UnitNuid && x.UnitID == y.UnitID &&
+         x.PhyChlID == y.PhyChlID && x.DevType == y.DevType && x.ChlIDRow == y.ChlIDRow &&
+         x.ChlIDCol == y.ChlIDCol && a.r.test_id == b.r.test_id &&
+         a.r.split_count == b.r.split_count;
+}
+
+// The entries of `books` that no later one supersedes: in one multi-row statement a later row of
+// the same key wins, and every value a duplicate takes is the row's own, so the rows of the
+// earlier entries would only be written over.
+std::vector<const Bookkeeping*> LastOfEachRow(const std::vector<const Bookkeeping*>& books)
+{
+  std::vector<const Bookkeeping*> last;
+  for (size_t i = 0; i < books.size(); ++i) {
+    auto later = [&](const Bookkeeping* b) { return SameRows(*books[i], *b); };
+    if (std::none_of(books.begin() + static_cast<std::ptrdiff_t>(i) + 1, books.end(), later))
+      last.push_back(books[i]);
+  }
+  return last;
+}
+
 // One statement of `kind` for `books` (all of the same table, in order): for the paired kinds a
 // channel's split row, then its test row.
 SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& books)
@@ -254,18 +278,28 @@ SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& 
     // A family's count is taken by the cut, under the split lock, but the cuts of its channels run
     // on different workers and reach worker 16 in the order of their hand-over, not of their
     // counts (and journal files are replayed a channel after another): the count only grows.
+    // So a statement needs one row a family, its highest.
+    std::vector<std::pair<const std::string*, uint64_t>> highest;
+    for (const Bookkeeping* b : books) {
+      auto same = [b](const auto& entry) { return *entry.first == b->family; };
+      if (auto it = std::find_if(highest.begin(), highest.end(), same); it != highest.end())
+        it->second = std::max(it->second, b->rows);
+      else
+        highest.emplace_back(&b->family, b->rows);
+    }
     std::string text = "insert into {}(df_table_name, record_count) values";
-    for (size_t i = 0; i < books.size(); ++i)
+    for (size_t i = 0; i < highest.size(); ++i)
       text += i ? ", (?, ?)" : "(?, ?)";
     SqlStatement sql(text + " ON DUPLICATE KEY UPDATE "
                             "record_count=GREATEST(record_count, VALUES(record_count));");
     sql.Name(BookTable(*books.front(), kind));
-    for (const Bookkeeping* b : books)
-      sql.Text(b->family).Value(b->rows);
+    for (const auto& [family, rows] : highest)
+      sql.Text(*family).Value(rows);
     return sql;
   }
+  const std::vector<const Bookkeeping*> last = LastOfEachRow(books);
   const RowForm& form = FormOf(kind);
-  const size_t rows = kind == BookRow::kBackupEnd ? books.size() : 2 * books.size();
+  const size_t rows = kind == BookRow::kBackupEnd ? last.size() : 2 * last.size();
   std::string text = std::string("insert into {}(") + kChlColumns + form.columns + ") values";
   const std::string row = std::string("(?, ?, ?, ?, ?, ?, ?, ?, ?, ") + form.values + ")";
   for (size_t i = 0; i < rows; ++i)
@@ -273,7 +307,7 @@ SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& 
   SqlStatement sql(text + " ON DUPLICATE KEY UPDATE " + form.update + ";");
   sql.Name(BookTable(*books.front(), kind));
   constexpr uint32_t kSplitType = 1, kTestType = 0;
-  for (const Bookkeeping* b : books) {
+  for (const Bookkeeping* b : last) {
     if (kind == BookRow::kBackupEnd) {
       BindChannel(sql, b->r);
       sql.Value(b->r.last_time_us).Value(b->r.split_count);
