@@ -131,7 +131,8 @@ private:
 // The records are kept in the blob's own layout: m_dwCount entries of 36 + m_dwVarLen bytes back
 // to back (the record's fixed part, then the first m_dwVarLen bytes of its data), so a cut hands
 // the buffer on as it is. All records of a cache have the same length: a cache is cut when the
-// length changes. The buffer is reserved for m_dwLimit records when the first record arrives.
+// length changes, and as soon as it holds m_dwLimit records. The buffer is reserved for m_dwLimit
+// records when the first record arrives.
 class ChlDataFlash {
 public:
   static constexpr uint32_t kRecordLimit = 1000;
@@ -169,6 +170,11 @@ public:
   std::string m_strTable;
   DovrelContext* m_pService = nullptr;
   int64_t m_tLastActive = 0;
+  // A cache is cut as soon as it holds m_dwLimit records; until its next record, the test of that
+  // cut (0: none), whose series the cut left open: when the series ends there (another test, a
+  // lower serial, a closing record, the flush), its closing bookkeeping follows on its own.
+  uint32_t m_dwOpenTestID = 0;
+  uint32_t m_dwOpenLastSN = 0;
 };
 
 class CThreadListHandle : public CThreadWinList {

@@ -488,7 +488,8 @@ public:
     Hold hold(worker->ChlMapLock());
     std::map<uint64_t, ChlDataFlash>& map = worker->ChlMap();
     for (auto it = map.begin(); it != map.end();) {
-      if (it->second.m_dwCount == 0 && std::llabs(now - it->second.m_tLastActive) > kIdleDropAge)
+      if (it->second.m_dwCount == 0 && it->second.m_dwOpenTestID == 0 &&
+          std::llabs(now - it->second.m_tLastActive) > kIdleDropAge)
         it = map.erase(it);
       else
         ++it;
@@ -767,7 +768,8 @@ private:
 
   // Appends the records [first, end) of a batch (all of one channel) to the channel's cache under
   // one hold of the worker's map lock, cutting the cache before a record of another test, a
-  // lower serial, another length or the record `closing` (a series' last), and when it is full.
+  // lower serial, another length or the record `closing` (a series' last), and as soon as it is
+  // full (a series that ends right after that gets its closing bookkeeping then).
   bool CacheRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first, uint32_t end,
                     uint32_t closing)
   {
@@ -798,10 +800,48 @@ private:
           Cut(cache, true);
         else if (length != cache.m_dwVarLen || cache.m_dwCount >= cache.m_dwLimit)
           Cut(cache, false);
+      } else if (cache.m_dwOpenTestID != 0 &&
+                 (i == closing || record.fixed.TestID != cache.m_dwOpenTestID ||
+                  record.fixed.DataSN < cache.m_dwOpenLastSN)) {
+        CloseSeries(cache);
       }
+      cache.m_dwOpenTestID = 0;
       Append(cache, record, length, batch->saveTimeUs);
+      if (cache.m_dwCount >= cache.m_dwLimit)
+        CutFull(cache);
     }
     return true;
+  }
+
+  // Cuts a full cache at once; its series stays open until the next record or the flush.
+  void CutFull(ChlDataFlash& cache)
+  {
+    if (cache.m_strTable.empty())
+      cache.m_strTable = DFTable(cache.m_identity);
+    const uint32_t test = cache.m_dwTestID, last = cache.m_dwLastSN;
+    Cut(cache, false);
+    cache.m_dwOpenTestID = test;
+    cache.m_dwOpenLastSN = last;
+  }
+
+  // The closing bookkeeping of a series whose last records went with a cut at the limit: an item
+  // without records that follows that cut's blob row to the bookkeeping threads, with the
+  // channel's split state as the cut left it (a closing cut of those records would have written
+  // the same rows).
+  void CloseSeries(ChlDataFlash& cache)
+  {
+    auto item = std::make_unique<BlobItem>();
+    CopySummary(cache, *item);
+    item->m_dwTestID = cache.m_dwOpenTestID;
+    item->m_dwFirstSN = item->m_dwLastSN = cache.m_dwOpenLastSN;
+    item->m_strTable = cache.m_strTable;
+    item->books = MakeBookkeeping(VYK90::ToKey64(cache.m_identity), true, cache.m_strTable);
+    item->stage = BlobItem::kFirst;  // no blob row of its own
+    cache.m_dwOpenTestID = 0;
+    cache.m_dwOpenLastSN = 0;
+    cache.m_tLastActive = m_s.Now();
+    if (CThreadListHandle* writer = m_s.Worker(CThreadListHandle::kBlobWorker))
+      writer->Post(new CMessage(UM_WRITE_DF_BLOB, item.release()));
   }
 
   void Append(ChlDataFlash& cache, const VYK90::ChlPos& record, uint32_t length, uint64_t timeUs)
@@ -826,10 +866,14 @@ private:
     {
       Hold hold(worker->ChlMapLock());
       for (auto& [key, cache] : worker->ChlMap()) {
-        if (cache.m_dwCount == 0)
+        if (cache.m_dwCount == 0 && cache.m_dwOpenTestID == 0)
           continue;
         if (!flushAll && std::llabs(now - cache.m_tLastActive) <= kCacheFlushAge)
           continue;
+        if (cache.m_dwCount == 0) {
+          CloseSeries(cache);
+          continue;
+        }
         if (cache.m_strTable.empty())
           cache.m_strTable = DFTable(cache.m_identity);
         if (cache.m_strTable.empty()) {
@@ -935,6 +979,7 @@ private:
     if (auto* mine = dynamic_cast<BlobItem*>(&item)) {
       kept->books = std::move(mine->books);
       kept->journal = std::move(mine->journal);
+      kept->stage = mine->stage;
     }
     CopySummary(item, *kept);
     kept->m_records = item.ReleaseRecords();

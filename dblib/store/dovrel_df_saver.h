@@ -2,7 +2,10 @@
 // into blob rows with the split-table bookkeeping, the blob writer of worker 16, the composite
 // and status rows, the last-data rows and the calibration rows.
 //
-// A channel cache holds its records in the blob's layout; a cut hands its buffer on as it is.
+// A channel cache holds its records in the blob's layout; a cut hands its buffer on as it is. A
+// full cache is cut at once; when its series ends right there (another test, a lower serial, a
+// closing record, the flush), the closing bookkeeping goes as an item without records that follows
+// that cut's row.
 // Blob rows and their bookkeeping travel together as one item to worker 16, which writes the
 // blob rows through statements it keeps prepared per table and then frees the items' records.
 // When a round holds rows of several tables, worker 16 shares them out, whole tables, by bytes

@@ -248,6 +248,40 @@ TEST_F(SaveTest, TheBookkeepingOfManyCutsKeepsEachChannelsRows)
                                       Table(0x41, DovrelSchema::kDataDFBlob) + "|1"}));
 }
 
+// A full cache goes to the blob table at once, without waiting for the channel's next record; a
+// series that ends right after such a cut (another test follows, or the stop) still gets its
+// closing rows: the finished-test rows with its last serial and the backup row marked complete.
+TEST_F(SaveTest, AFullCacheIsCutAtOnceAndItsSeriesStillCloses)
+{
+  CreateFixedTable(DovrelSchema::kDFRecordUpdate);
+  CreateUnitTables(0x42);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  ASSERT_TRUE(s->SaveDF(Records(0x42, 1, 7, 1, 2000, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x42, 2, 7, 1, 2000, 8), 0, false));
+  const std::vector<std::string> two = {"1|1000|1000|44", "1001|2000|1000|44"};
+  EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len from " +
+                         Table(0x42, DovrelSchema::kDataDFBlob) + " where chltest_uid=7 and "
+                         "test_datasn_min in (1, 1001) order by test_datasn_min limit 2",
+                     two),
+            two);
+  ASSERT_TRUE(s->SaveDF(Records(0x42, 1, 8, 1, 3, 8), 0, false));  // channel 1's test 7 ends
+  s->Close();                                                     // and channel 2's
+
+  const std::string pick = "select chl_phyid, test_id, data_type, test_datasn from ";
+  const std::string order = " order by chl_phyid, test_id, data_type";
+  const std::vector<std::string> last = {"1|7|0|2000", "1|7|1|2000", "1|8|0|3",
+                                         "1|8|1|3",    "2|7|0|2000", "2|7|1|2000"};
+  EXPECT_EQ(Rows(pick + Table(0x42, DovrelSchema::kTestInfo) + order), last);
+  EXPECT_EQ(Rows(pick + Table(0x42, DovrelSchema::kTestInfoMemory) + order), last);
+  EXPECT_EQ(Rows("select chl_phyid, test_id, bgn_update_flag, end_update_flag from " +
+                 Table(0x42, DovrelSchema::kTestInfoBackUpdate) +
+                 " where data_type=1 order by chl_phyid, test_id"),
+            (std::vector<std::string>{"1|7|1|1", "1|8|1|1", "2|7|1|1"}));
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update"),
+            std::vector<std::string>{"5"});
+}
+
 // A later series of a channel's test reopens its completed backup row (split row only) and moves
 // every row on; with the finished-test table gone, the backup row stays open.
 TEST_F(SaveTest, ALaterSeriesReopensTheBackupRowOfItsTest)
