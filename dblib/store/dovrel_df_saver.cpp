@@ -172,10 +172,9 @@ enum class Outcome { kDone, kRefused, kLost };
 // ('?' = the end time, then the form's own values) and what a duplicate key updates. Every
 // updated value is the row's own, so a run of rows of one form can go as one multi-row statement
 // (a later row of the same key wins, as a later statement would; a family's row count keeps the
-// highest). The split and test rows of a
-// table share a form: the test row gives split_count 0 and data_type 0 (and no update flags),
-// which are the columns' defaults, and the key holds split_count and data_type, so what a
-// duplicate changes is the same for both.
+// highest). The split and test rows of a table share a form: the test row gives split_count 0 and
+// data_type 0 (and no update flags), which are the columns' defaults, and the key holds
+// split_count and data_type, so what a duplicate changes is the same for both.
 struct RowForm {
   const char* columns;
   const char* values;
