@@ -217,7 +217,7 @@ bool RawBookkeeping(CMainConnect& conn, uint32_t unitNuid, uint32_t testId, uint
   const std::string tests = names.GetRealTableName(chl, kTestInfo, 0);
   SqlStatement count(
       "insert into {}(df_table_name, record_count) values(?, ?) ON DUPLICATE KEY UPDATE "
-      "record_count=VALUES(record_count)");
+      "record_count=GREATEST(record_count, VALUES(record_count))");
   count.Name(kDFRecordUpdate).Text(names.GetRealTableName(chl, kDataDFBlob, 0)).Value(familyRows);
   if (newSeries && !(BookRow(conn, backup, unitNuid, testId, lastSn, 1) &&
                      BookRow(conn, backup, unitNuid, testId, lastSn, 0)))

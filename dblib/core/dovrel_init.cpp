@@ -347,10 +347,14 @@ bool DovrelContext::InitDBTableCache(bool rebuild)
 
 void DovrelContext::StopWorkers()
 {
-  // The blob writer stops last: the others hand it their caches as they end.
+  // The blob writer stops last: the others hand it their caches as they end. Each cuts its
+  // caches on its own thread after what is queued to it, side by side with the others; what
+  // arrives after that is cut as the worker is deleted.
   for (CThreadListHandle* worker : m_vcpThreadHandle)
-    if (worker && worker->Index() != CThreadListHandle::kBlobWorker)
+    if (worker && worker->Index() != CThreadListHandle::kBlobWorker) {
+      worker->Post(new CMessage(UM_CUT_ALL_DF, nullptr));
       worker->Stop();
+    }
   for (CThreadListHandle*& worker : m_vcpThreadHandle) {
     if (!worker)
       continue;

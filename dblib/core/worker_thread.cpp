@@ -307,8 +307,9 @@ int CThreadListHandle::OnMessage(CMessage* message)
                   message->m_nType == UM_FORCE_SAVE_DF);
       break;
     case UM_TIMER_COMMIT:
+    case UM_CUT_ALL_DF:
       if (m_pService)
-        m_pService->OnSaveDF(this, 0, nullptr, false);
+        m_pService->OnSaveDF(this, 0, nullptr, message->m_nType == UM_CUT_ALL_DF);
       break;
     case UM_PING_DB:
       if (!m_pConn || !m_pConn->Ping())

@@ -45,6 +45,7 @@ enum : int32_t {
   UM_WRITE_DF_BLOB = 5,
   UM_FREE_IDLECHL_DFBLOCK = 6,
   UM_FORCE_SAVE_DF = 7,
+  UM_CUT_ALL_DF = 8,  // cuts every channel cache of the worker (the stop)
 };
 
 class CMessage {
@@ -60,7 +61,7 @@ class CThreadWinList {
 public:
   static constexpr size_t kTakeBatch = 512;
   static constexpr size_t kHighWater = 10000;
-  static constexpr int kTypeCount = 8;  // message types counted by PostedCount
+  static constexpr int kTypeCount = 9;  // message types counted by PostedCount
   // A thread that handled messages within kBusySpan looks at its queue every kPollPeriod by
   // itself; Post wakes it only when kWakeAt messages wait. An idle thread sleeps until a post.
   static constexpr std::chrono::milliseconds kPollPeriod{1};
@@ -91,7 +92,7 @@ public:
   size_t QueueSize() const;
 
   int32_t Index() const { return m_nIndex; }
-  // Messages of a type posted so far (types 0 to 7; others count as 0).
+  // Messages of a type posted so far (types 0 to 8; others count as 0).
   uint64_t PostedCount(int32_t type) const;
   uint64_t HandledCount() const { return m_handled.load(); }
   // Messages of a type posted and not yet handled to the end (the one being handled counts).
@@ -130,7 +131,8 @@ private:
 // The records are kept in the blob's own layout: m_dwCount entries of 36 + m_dwVarLen bytes back
 // to back (the record's fixed part, then the first m_dwVarLen bytes of its data), so a cut hands
 // the buffer on as it is. All records of a cache have the same length: a cache is cut when the
-// length changes. The buffer is reserved for m_dwLimit records when the first record arrives.
+// length changes, and as soon as it holds m_dwLimit records. The buffer is reserved for m_dwLimit
+// records when the first record arrives.
 class ChlDataFlash {
 public:
   static constexpr uint32_t kRecordLimit = 1000;
@@ -168,6 +170,11 @@ public:
   std::string m_strTable;
   DovrelContext* m_pService = nullptr;
   int64_t m_tLastActive = 0;
+  // A cache is cut as soon as it holds m_dwLimit records; until its next record, the test of that
+  // cut (0: none), whose series the cut left open: when the series ends there (another test, a
+  // lower serial, a closing record, the flush), its closing bookkeeping follows on its own.
+  uint32_t m_dwOpenTestID = 0;
+  uint32_t m_dwOpenLastSN = 0;
 };
 
 class CThreadListHandle : public CThreadWinList {

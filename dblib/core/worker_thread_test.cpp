@@ -133,6 +133,7 @@ TEST(WorkerDispatch, MessagesReachTheirHandlersAndUnknownTypesAreLogged)
     }
     worker.Post(new CMessage(UM_SAVE_DF, batch));
     worker.Post(new CMessage(UM_TIMER_COMMIT, nullptr));
+    worker.Post(new CMessage(UM_CUT_ALL_DF, nullptr));  // the stop's cut, on the worker
     worker.Post(new CMessage(UM_FREE_IDLECHL_DFBLOCK, nullptr));
     worker.Post(new CMessage(UM_PING_DB, nullptr));  // no connection: logged
     worker.Post(new CMessage(UM_WRITE_DF_BLOB, new ChlDataFlash(&service)));
@@ -150,7 +151,7 @@ TEST(WorkerDispatch, MessagesReachTheirHandlersAndUnknownTypesAreLogged)
   EXPECT_EQ(service.commits, 1);
   EXPECT_EQ(service.idles, 1);
   EXPECT_EQ(service.blobs, 1);
-  EXPECT_EQ(service.forced, 1);  // the worker's destructor writes its caches out
+  EXPECT_EQ(service.forced, 2);  // the stop's cut, then the worker's destructor
   const std::string text = log.Text();
   EXPECT_NE(text.find("线程序号: 5, 未处理的消息类型: 2"), std::string::npos) << text;
   EXPECT_NE(text.find("数据库重连失败 2"), std::string::npos) << text;

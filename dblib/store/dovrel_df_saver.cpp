@@ -171,10 +171,10 @@ enum class Outcome { kDone, kRefused, kLost };
 // The form of one kind of bookkeeping row: the columns after the channel columns, their values
 // ('?' = the end time, then the form's own values) and what a duplicate key updates. Every
 // updated value is the row's own, so a run of rows of one form can go as one multi-row statement
-// (a later row of the same key wins, as a later statement would). The split and test rows of a
-// table share a form: the test row gives split_count 0 and data_type 0 (and no update flags),
-// which are the columns' defaults, and the key holds split_count and data_type, so what a
-// duplicate changes is the same for both.
+// (a later row of the same key wins, as a later statement would; a family's row count keeps the
+// highest). The split and test rows of a table share a form: the test row gives split_count 0 and
+// data_type 0 (and no update flags), which are the columns' defaults, and the key holds
+// split_count and data_type, so what a duplicate changes is the same for both.
 struct RowForm {
   const char* columns;
   const char* values;
@@ -245,22 +245,60 @@ void BindChannel(SqlStatement& sql, const VYK90::ChlSplitInfo& r)
       .Value(r.last_datasn);
 }
 
+// Whether two bookkeeping entries give rows of the same keys: the same channel, test and split.
+bool SameRows(const Bookkeeping& a, const Bookkeeping& b)
+{
+  const VYK90::ChlIdent16 &x = a.r.chl, &y = b.r.chl;
+  return x.MidNuid == y.MidNuid && x.UnitNuid == y.UnitNuid && x.UnitID == y.UnitID &&
+         x.PhyChlID == y.PhyChlID && x.DevType == y.DevType && x.ChlIDRow == y.ChlIDRow &&
+         x.ChlIDCol == y.ChlIDCol && a.r.test_id == b.r.test_id &&
+         a.r.split_count == b.r.split_count;
+}
+
+// The entries of `books` that no later one supersedes: in one multi-row statement a later row of
+// the same key wins, and every value a duplicate takes is the row's own, so the rows of the
+// earlier entries would only be written over.
+std::vector<const Bookkeeping*> LastOfEachRow(const std::vector<const Bookkeeping*>& books)
+{
+  std::vector<const Bookkeeping*> last;
+  for (size_t i = 0; i < books.size(); ++i) {
+    auto later = [&](const Bookkeeping* b) { return SameRows(*books[i], *b); };
+    if (std::none_of(books.begin() + static_cast<std::ptrdiff_t>(i) + 1, books.end(), later))
+      last.push_back(books[i]);
+  }
+  return last;
+}
+
 // One statement of `kind` for `books` (all of the same table, in order): for the paired kinds a
 // channel's split row, then its test row.
 SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& books)
 {
   if (kind == BookRow::kRowCount) {
+    // A family's count is taken by the cut, under the split lock, but the cuts of its channels run
+    // on different workers and reach worker 16 in the order of their hand-over, not of their
+    // counts (and journal files are replayed a channel after another): the count only grows.
+    // So a statement needs one row a family, its highest.
+    std::vector<std::pair<const std::string*, uint64_t>> highest;
+    for (const Bookkeeping* b : books) {
+      auto same = [b](const auto& entry) { return *entry.first == b->family; };
+      if (auto it = std::find_if(highest.begin(), highest.end(), same); it != highest.end())
+        it->second = std::max(it->second, b->rows);
+      else
+        highest.emplace_back(&b->family, b->rows);
+    }
     std::string text = "insert into {}(df_table_name, record_count) values";
-    for (size_t i = 0; i < books.size(); ++i)
+    for (size_t i = 0; i < highest.size(); ++i)
       text += i ? ", (?, ?)" : "(?, ?)";
-    SqlStatement sql(text + " ON DUPLICATE KEY UPDATE record_count=VALUES(record_count);");
+    SqlStatement sql(text + " ON DUPLICATE KEY UPDATE "
+                            "record_count=GREATEST(record_count, VALUES(record_count));");
     sql.Name(BookTable(*books.front(), kind));
-    for (const Bookkeeping* b : books)
-      sql.Text(b->family).Value(b->rows);
+    for (const auto& [family, rows] : highest)
+      sql.Text(*family).Value(rows);
     return sql;
   }
+  const std::vector<const Bookkeeping*> last = LastOfEachRow(books);
   const RowForm& form = FormOf(kind);
-  const size_t rows = kind == BookRow::kBackupEnd ? books.size() : 2 * books.size();
+  const size_t rows = kind == BookRow::kBackupEnd ? last.size() : 2 * last.size();
   std::string text = std::string("insert into {}(") + kChlColumns + form.columns + ") values";
   const std::string row = std::string("(?, ?, ?, ?, ?, ?, ?, ?, ?, ") + form.values + ")";
   for (size_t i = 0; i < rows; ++i)
@@ -268,7 +306,7 @@ SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& 
   SqlStatement sql(text + " ON DUPLICATE KEY UPDATE " + form.update + ";");
   sql.Name(BookTable(*books.front(), kind));
   constexpr uint32_t kSplitType = 1, kTestType = 0;
-  for (const Bookkeeping* b : books) {
+  for (const Bookkeeping* b : last) {
     if (kind == BookRow::kBackupEnd) {
       BindChannel(sql, b->r);
       sql.Value(b->r.last_time_us).Value(b->r.split_count);
@@ -449,7 +487,8 @@ public:
     Hold hold(worker->ChlMapLock());
     std::map<uint64_t, ChlDataFlash>& map = worker->ChlMap();
     for (auto it = map.begin(); it != map.end();) {
-      if (it->second.m_dwCount == 0 && std::llabs(now - it->second.m_tLastActive) > kIdleDropAge)
+      if (it->second.m_dwCount == 0 && it->second.m_dwOpenTestID == 0 &&
+          std::llabs(now - it->second.m_tLastActive) > kIdleDropAge)
         it = map.erase(it);
       else
         ++it;
@@ -728,7 +767,8 @@ private:
 
   // Appends the records [first, end) of a batch (all of one channel) to the channel's cache under
   // one hold of the worker's map lock, cutting the cache before a record of another test, a
-  // lower serial, another length or the record `closing` (a series' last), and when it is full.
+  // lower serial, another length or the record `closing` (a series' last), and as soon as it is
+  // full (a series that ends right after that gets its closing bookkeeping then).
   bool CacheRecords(CThreadListHandle* worker, VYK90::DFPacket* batch, uint32_t first, uint32_t end,
                     uint32_t closing)
   {
@@ -759,10 +799,48 @@ private:
           Cut(cache, true);
         else if (length != cache.m_dwVarLen || cache.m_dwCount >= cache.m_dwLimit)
           Cut(cache, false);
+      } else if (cache.m_dwOpenTestID != 0 &&
+                 (i == closing || record.fixed.TestID != cache.m_dwOpenTestID ||
+                  record.fixed.DataSN < cache.m_dwOpenLastSN)) {
+        CloseSeries(cache);
       }
+      cache.m_dwOpenTestID = 0;
       Append(cache, record, length, batch->saveTimeUs);
+      if (cache.m_dwCount >= cache.m_dwLimit)
+        CutFull(cache);
     }
     return true;
+  }
+
+  // Cuts a full cache at once; its series stays open until the next record or the flush.
+  void CutFull(ChlDataFlash& cache)
+  {
+    if (cache.m_strTable.empty())
+      cache.m_strTable = DFTable(cache.m_identity);
+    const uint32_t test = cache.m_dwTestID, last = cache.m_dwLastSN;
+    Cut(cache, false);
+    cache.m_dwOpenTestID = test;
+    cache.m_dwOpenLastSN = last;
+  }
+
+  // The closing bookkeeping of a series whose last records went with a cut at the limit: an item
+  // without records that follows that cut's blob row to the bookkeeping threads, with the
+  // channel's split state as the cut left it (a closing cut of those records would have written
+  // the same rows).
+  void CloseSeries(ChlDataFlash& cache)
+  {
+    auto item = std::make_unique<BlobItem>();
+    CopySummary(cache, *item);
+    item->m_dwTestID = cache.m_dwOpenTestID;
+    item->m_dwFirstSN = item->m_dwLastSN = cache.m_dwOpenLastSN;
+    item->m_strTable = cache.m_strTable;
+    item->books = MakeBookkeeping(VYK90::ToKey64(cache.m_identity), true, cache.m_strTable);
+    item->stage = BlobItem::kFirst;  // no blob row of its own
+    cache.m_dwOpenTestID = 0;
+    cache.m_dwOpenLastSN = 0;
+    cache.m_tLastActive = m_s.Now();
+    if (CThreadListHandle* writer = m_s.Worker(CThreadListHandle::kBlobWorker))
+      writer->Post(new CMessage(UM_WRITE_DF_BLOB, item.release()));
   }
 
   void Append(ChlDataFlash& cache, const VYK90::ChlPos& record, uint32_t length, uint64_t timeUs)
@@ -787,10 +865,14 @@ private:
     {
       Hold hold(worker->ChlMapLock());
       for (auto& [key, cache] : worker->ChlMap()) {
-        if (cache.m_dwCount == 0)
+        if (cache.m_dwCount == 0 && cache.m_dwOpenTestID == 0)
           continue;
         if (!flushAll && std::llabs(now - cache.m_tLastActive) <= kCacheFlushAge)
           continue;
+        if (cache.m_dwCount == 0) {
+          CloseSeries(cache);
+          continue;
+        }
         if (cache.m_strTable.empty())
           cache.m_strTable = DFTable(cache.m_identity);
         if (cache.m_strTable.empty()) {
@@ -896,6 +978,7 @@ private:
     if (auto* mine = dynamic_cast<BlobItem*>(&item)) {
       kept->books = std::move(mine->books);
       kept->journal = std::move(mine->journal);
+      kept->stage = mine->stage;
     }
     CopySummary(item, *kept);
     kept->m_records = item.ReleaseRecords();

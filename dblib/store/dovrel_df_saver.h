@@ -2,7 +2,10 @@
 // into blob rows with the split-table bookkeeping, the blob writer of worker 16, the composite
 // and status rows, the last-data rows and the calibration rows.
 //
-// A channel cache holds its records in the blob's layout; a cut hands its buffer on as it is.
+// A channel cache holds its records in the blob's layout; a cut hands its buffer on as it is. A
+// full cache is cut at once; when its series ends right there (another test, a lower serial, a
+// closing record, the flush), the closing bookkeeping goes as an item without records that follows
+// that cut's row.
 // Blob rows and their bookkeeping travel together as one item to worker 16, which writes the
 // blob rows through statements it keeps prepared per table and then frees the items' records.
 // When a round holds rows of several tables, worker 16 shares them out, whole tables, by bytes
@@ -17,7 +20,8 @@
 // (a family's items, and so a channel's and a unit's, always to the same one, in order). A
 // bookkeeping thread takes what has queued up (up to 1,024 items) and writes the rows of one table
 // and kind (a channel's split and test rows together) in one multi-row statement (a later row of
-// the same key wins, as a later statement would). While worker 16 still has blob rows to write, a
+// the same key wins, as a later statement would; a family's row count keeps the highest, since the
+// cuts of its channels reach worker 16 from several workers in any order). While worker 16 still has blob rows to write, a
 // bookkeeping thread waits for 16 items or half a second, so that its statements go several rows at
 // a time; with nothing more queued, worker 16 lets them all write and waits for them (5 s at most),
 // so that an idle worker 16 means written bookkeeping.

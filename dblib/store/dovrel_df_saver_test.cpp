@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,40 @@ TEST_F(SaveTest, TheBookkeepingOfManyCutsKeepsEachChannelsRows)
   EXPECT_EQ(Rows("select df_table_name, record_count from vyk902_df_record_update order by 1"),
             (std::vector<std::string>{Table(0x40, DovrelSchema::kDataDFBlob) + "|3",
                                       Table(0x41, DovrelSchema::kDataDFBlob) + "|1"}));
+}
+
+// A full cache goes to the blob table at once, without waiting for the channel's next record; a
+// series that ends right after such a cut (another test follows, or the stop) still gets its
+// closing rows: the finished-test rows with its last serial and the backup row marked complete.
+TEST_F(SaveTest, AFullCacheIsCutAtOnceAndItsSeriesStillCloses)
+{
+  CreateFixedTable(DovrelSchema::kDFRecordUpdate);
+  CreateUnitTables(0x42);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  ASSERT_TRUE(s->SaveDF(Records(0x42, 1, 7, 1, 2000, 8), 0, false));
+  ASSERT_TRUE(s->SaveDF(Records(0x42, 2, 7, 1, 2000, 8), 0, false));
+  const std::vector<std::string> two = {"1|1000|1000|44", "1001|2000|1000|44"};
+  EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len from " +
+                         Table(0x42, DovrelSchema::kDataDFBlob) + " where chltest_uid=7 and "
+                         "test_datasn_min in (1, 1001) order by test_datasn_min limit 2",
+                     two),
+            two);
+  ASSERT_TRUE(s->SaveDF(Records(0x42, 1, 8, 1, 3, 8), 0, false));  // channel 1's test 7 ends
+  s->Close();                                                     // and channel 2's
+
+  const std::string pick = "select chl_phyid, test_id, data_type, test_datasn from ";
+  const std::string order = " order by chl_phyid, test_id, data_type";
+  const std::vector<std::string> last = {"1|7|0|2000", "1|7|1|2000", "1|8|0|3",
+                                         "1|8|1|3",    "2|7|0|2000", "2|7|1|2000"};
+  EXPECT_EQ(Rows(pick + Table(0x42, DovrelSchema::kTestInfo) + order), last);
+  EXPECT_EQ(Rows(pick + Table(0x42, DovrelSchema::kTestInfoMemory) + order), last);
+  EXPECT_EQ(Rows("select chl_phyid, test_id, bgn_update_flag, end_update_flag from " +
+                 Table(0x42, DovrelSchema::kTestInfoBackUpdate) +
+                 " where data_type=1 order by chl_phyid, test_id"),
+            (std::vector<std::string>{"1|7|1|1", "1|8|1|1", "2|7|1|1"}));
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update"),
+            std::vector<std::string>{"5"});
 }
 
 // A later series of a channel's test reopens its completed backup row (split row only) and moves
@@ -693,6 +728,61 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   EXPECT_EQ(Count(LogText(), "重放暂存文件"), 2u);
   EXPECT_EQ(Count(LogText(), "文件已删除"), 2u);
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
+// A family's row count is taken at each cut, but the rows of its channels reach the bookkeeping
+// in any order: from several workers at once, or here a journal file after another (channel 1's
+// rows were the family's first and fourth, channel 2's its second and third). The count kept is
+// the highest, whatever came last.
+TEST_F(SaveTest, TheFamilysRowCountKeepsItsHighestWhateverOrderItsRowsArrive)
+{
+  CreateUnitTables(0x7B);
+  std::vector<std::string> paths = {DfJournal::FileOf(dir + "df_journal/", Chl(0x7B, 1)),
+                                    DfJournal::FileOf(dir + "df_journal/", Chl(0x7B, 2))};
+  std::sort(paths.begin(), paths.end());  // the order of the replay
+  const uint64_t familyRows[2][2] = {{1, 4}, {2, 3}};
+  std::filesystem::create_directories(dir + "df_journal");
+  for (uint8_t phy = 1; phy <= 2; ++phy) {
+    const VYK90::ChlTestIdS chl = Chl(0x7B, phy);
+    const size_t file = paths[0] == DfJournal::FileOf(dir + "df_journal/", chl) ? 0 : 1;
+    std::vector<DfJournal::Entry> entries(2);
+    for (uint32_t k = 0; k < 2; ++k) {
+      DfJournal::Entry& e = entries[k];
+      e.table = Table(0x7B, DovrelSchema::kDataDFBlob);
+      e.chl = chl;
+      e.testId = 60 + phy;
+      e.firstSn = 2 * k + 1;
+      e.lastSn = 2 * k + 2;
+      e.count = 2;
+      e.dataLength = 8;
+      e.timeUs = 1700000000000000;
+      e.hasBooks = true;
+      e.split.chl = {chl.MidDevID, chl.MidNuid, chl.UnitNuid, chl.DevType, chl.UnitID,
+                     chl.PhyChlID, chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex};
+      e.split.test_id = e.testId;
+      e.split.last_datasn = e.lastSn;
+      e.familyRows = familyRows[file][k];
+      for (uint32_t sn = e.firstSn; sn <= e.lastSn; ++sn) {
+        const std::string bytes = Stored(Record('U', e.testId, sn, 8));
+        e.records.insert(e.records.end(), bytes.begin(), bytes.end());
+      }
+    }
+    std::string why;
+    ASSERT_TRUE(DfJournal::WriteFile(paths[file], entries, why)) << why;
+  }
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  const std::vector<std::string> last = {"1|4", "2|4"};
+  EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
+                         Table(0x7B, DovrelSchema::kTestInfoMemory) +
+                         " where data_type=1 order by chl_phyid",
+                     last),
+            last);
+  s->Close();
+  EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
+                 Table(0x7B, DovrelSchema::kDataDFBlob) + "'"),
+            std::vector<std::string>{"4"});
+  EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
 }
 
 // A damaged journal is not replayed, not deleted: it is moved aside and the log says why.
