@@ -10,7 +10,11 @@
 // destructor asks the worker to stop and joins it before anything is freed.
 //
 // Closing (the destructor) writes the view layout back into the file and into the layout table,
-// unless the opening failed or the comparison window is open.
+// unless the opening failed or the comparison window is open. The block goes only into the file
+// that was opened: a window closed for a download is freed later (after the modal windows over it
+// and the loop the close came from), when the download may already stand under the same name and
+// be open in a window of its own; that file is left as the downloader wrote it, and the layout
+// goes only into the table.
 //
 // Ownership: the document owns every data-layer object; the views borrow them for the lifetime of
 // their child frame, which the document outlives. After the worker reported, the data layer
@@ -77,6 +81,7 @@ public:
   const BuildProgress& OpenProgress() const { return m_openProgress; }
 
   bool ReadLayoutBlock();
+  // False, writing nothing, also when the path no longer names the file that was opened.
   bool WriteLayoutBlock();
 
   const std::wstring& GetPathName() const { return m_path; }
@@ -105,6 +110,15 @@ private:
   std::unique_ptr<FileReporter> m_ownReporter;
   FileReporter* m_reporter;  // m_ownReporter unless a test gave its own
   std::wstring m_path;
+  // The file the path named when the last opening began (device and inode); unknown when it
+  // could not be examined.
+  struct FileIdentity {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+  };
+  static FileIdentity IdentityOf(const std::wstring& path);
+  FileIdentity m_openedFile;
   bool m_opened = false;
   uint64_t m_recordLength = 0;
   int32_t m_layoutKey = 0;
