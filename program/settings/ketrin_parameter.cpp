@@ -694,15 +694,18 @@ std::string CKetrinParameter::GetDBPassWord()
 
 void CKetrinParameter::LoadCustomCfg()
 {
+  const std::lock_guard<std::mutex> hold(m_layoutLock);
   m_layoutTable.Load(m_customCfgPath);
 }
 
 ViewLayout CKetrinParameter::FindCustomCfg(int32_t key) const
 {
+  const std::lock_guard<std::mutex> hold(m_layoutLock);
   return m_layoutTable.Find(key);
 }
 
 bool CKetrinParameter::SaveCustomCfg(int32_t key, uint64_t timeStamp, const ViewLayout& layout)
 {
+  const std::lock_guard<std::mutex> hold(m_layoutLock);
   return m_layoutTable.Save(m_customCfgPath, key, timeStamp, layout, GetNowUs());
 }

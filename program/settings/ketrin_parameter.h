@@ -14,10 +14,13 @@
 // the key is missing; an element without a value reads 0 through the integer getters.
 //
 // The profile and the unit scheme are the caller's and outlive this object. One thread (the
-// user-interface thread) uses it; it has no lock.
+// user-interface thread) uses it, with one exception: the table of saved layouts (LoadCustomCfg,
+// FindCustomCfg, SaveCustomCfg) is also read by a file's opening on its worker thread while a
+// closing window saves into it, so those three take the table's lock (m_layoutLock, taken alone).
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,7 @@ public:
   int32_t m_nDcrKind = 2;
   int32_t m_nAuxColumnCount = 0;  // set by the record grid: twice the auxiliary count
   int32_t m_nAuxCount = 0;        // set by the record grid
+  mutable std::mutex m_layoutLock;  // guards m_layoutTable
   CLayoutTable m_layoutTable;
 
 private:
