@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "platform/base/file_io.h"
 #include "program/curves/curve_record_reader.h"
 #include "program/curves/curve_source_test_fixture.h"
+#include "program/curves/cycle_column_value.h"
 #include "program/curves/data_source_mgr.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -167,10 +169,39 @@ TEST_F(GraphSourceOnFile, CycleNumberAxisGivesOnePointPerCycle)
     EXPECT_EQ(+points[i].x, static_cast<double>(i + 1));
     EXPECT_EQ(+points[i].y, static_cast<float>(i));
   }
-  // Charge capacity per cycle: positive, in mAh.
-  CGraphDataSource charge(curve_columns::kCycleNumber, 0x0D400007, &m_cache, m_stats.get(), -1);
-  for (const Point& p : PointsOf(charge, 1))
-    EXPECT_GT(+p.y, 0.0f);
+}
+
+TEST_F(GraphSourceOnFile, PerCycleCapacitiesAreTheFixturesStepEndsInMilliampereHours)
+{
+  // The grid fixture's records hold capacity as mA·s, |I| x (record in step): a step's capacity
+  // is its last record's. Cycle 0 charges 100 s at 1000 mA (99000) and 3 s at 500 mA (1000), the
+  // later cycles 3 s at 1000 mA (2000) and 3 s at 500 mA (1000); every cycle discharges 3 s at
+  // 1000 mA (2000; the pulse's single record holds 0). Scale 1: mAh = mA·s / 3600.
+  struct Case {
+    const char* name;
+    uint32_t key;
+    std::array<double, 3> perCycle;
+  };
+  const Case cases[] = {
+      {"charge", cycle_columns::kChargeCapacity, {100000 / kHour, 3000 / kHour, 3000 / kHour}},
+      {"discharge", cycle_columns::kDischargeCapacity,
+       {2000 / kHour, 2000 / kHour, 2000 / kHour}},
+      {"constant current", cycle_columns::kCcCapacity,
+       {99000 / kHour, 2000 / kHour, 2000 / kHour}},
+      {"constant voltage", cycle_columns::kCvCapacity,
+       {1000 / kHour, 1000 / kHour, 1000 / kHour}},
+      {"efficiency %", cycle_columns::kEfficiency, {2.0, 200.0 / 3, 200.0 / 3}},
+      // An id outside the cycle catalogue: 0 in every cycle.
+      {"no cycle column", 0x0D400010, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGraphDataSource source(curve_columns::kCycleNumber, c.key, &m_cache, m_stats.get(), -1);
+    const std::vector<Point> points = PointsOf(source, 1);
+    ASSERT_EQ(points.size(), c.perCycle.size());
+    for (size_t i = 0; i < points.size(); ++i)
+      EXPECT_NEAR(+points[i].y, c.perCycle[i], 1e-4) << "cycle " << i + 1;
+  }
 }
 
 TEST_F(GraphSourceOnFile, KeysAPathDoesNotTakeGiveNoPoints)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/qt/testing/widget_driver.h"
 #include "program/curveview/curve_group_test_support.h"
@@ -123,16 +124,20 @@ protected:
 
 TEST_F(ChartPictureRendererTest, APictureEqualsTheCurveWindowShowingTheSameGroupAtItsSize)
 {
+  // The grid fixture discharges 3 s at 1000 mA in every cycle: 2000 mA·s, 0.5556 mAh a cycle.
+  constexpr double kCycleDischargeMah = 2000.0 / 3600.0;
   struct Case {
     const char* name;
     CurveGroup group;
+    std::vector<double> firstCurveY = {};  // the Y values loaded for the first curve; empty: any
   };
   const Case cases[] = {
       {"time_voltage_current",
        Group(kCurveTestTime, {{kCurveVoltage, {Item(kGroupRed)}}, {kCurveCurrent, {Item(kGroupBlue)}}})},
       {"time_aux_voltage",
        Group(kCurveTestTime, {{kCurveAuxVoltage, {Item(kGroupGreen, 0), Item(kGroupBlue, 2)}}})},
-      {"cycle_capacity", Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}}})},
+      {"cycle_capacity", Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}}}),
+       {kCycleDischargeMah, kCycleDischargeMah, kCycleDischargeMah}},
       // The formation report's capacity chart: Y1 empty, the voltage on Y2.
       {"capacity_voltage", Group(kCurveCapacity, {{0, {}}, {kCurveVoltage, {Item(kGroupRed)}}})},
   };
@@ -140,6 +145,13 @@ TEST_F(ChartPictureRendererTest, APictureEqualsTheCurveWindowShowingTheSameGroup
     SCOPED_TRACE(c.name);
     MakeWindow();
     ShowAtOnce(c.group);
+    if (!c.firstCurveY.empty()) {
+      ASSERT_FALSE(m_wnd->Curves().GetCurves().empty());
+      const auto loaded = m_wnd->Curves().GetCurves()[0]->GetDisplayPoints();
+      ASSERT_EQ(loaded.size(), c.firstCurveY.size());
+      for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_NEAR(loaded[i].y, c.firstCurveY[i], 1e-4) << "point " << i;
+    }
     CChartPictureRenderer renderer(ChartPictureSetupOf(*m_wnd));
     const std::atomic<bool> stop{false};
     reports::ChartPicture png;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/color.h"
+#include "program/curves/cycle_column_value.h"
 #include "program/settings/curve_group.h"
 
 namespace curveviewtest {
@@ -14,8 +15,10 @@ namespace curveviewtest {
 inline constexpr COLORREF kGroupRed = RGB(220, 0, 0);
 inline constexpr COLORREF kGroupBlue = RGB(0, 0, 220);
 inline constexpr COLORREF kGroupGreen = RGB(0, 160, 0);
-inline constexpr uint32_t kCycleNumberX = 0x0D400003;
-inline constexpr uint32_t kCycleCapacityY = 0x0D400010;
+inline constexpr uint32_t kCycleNumberX = cycle_columns::kCycleNo;
+// The per-cycle discharge capacity: a cycle-layer id the per-cycle curves value (an id outside
+// the cycle catalogue draws every cycle at 0).
+inline constexpr uint32_t kCycleCapacityY = cycle_columns::kDischargeCapacity;
 
 inline CurveGroup Group(uint32_t x,
                         std::vector<std::pair<uint32_t, std::vector<CurveGroupItem>>> axes)

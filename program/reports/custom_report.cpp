@@ -15,7 +15,9 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/cell_format.h"
+#include "program/grid/grid_columns.h"
 #include "program/grid/grid_data_access.h"
+#include "program/grid/grid_units.h"
 #include "program/reports/report_rows.h"
 #include "program/reports/report_texts.h"
 #include "program/settings/view_layout.h"
@@ -36,6 +38,67 @@ constexpr int kFreezeCol = 1;
 constexpr int kFreezeRow = 2;
 constexpr uint32_t kCycleNumberColumn = 0x0D400003;
 constexpr uint32_t kMaxSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
+// What the row reader takes for a column its layout does not set: default decimals, width 100.
+constexpr int32_t kReaderDefaultDecimals = -1;
+constexpr uint32_t kReaderDefaultWidth = 100;
+
+// Sets the unit choice of the first setting of column `id` (the one the rows read), adding a
+// setting with the reader's defaults when the layout has none; a choice below 0 changes nothing.
+void SetUnitChoice(std::vector<ColumnSetting>& columns, uint32_t id, int choice)
+{
+  if (choice < 0)
+    return;
+  auto it = std::find_if(columns.begin(), columns.end(),
+                         [id](const ColumnSetting& c) { return uint32_t{c.dwVarID} == id; });
+  if (it == columns.end()) {
+    ColumnSetting added;
+    added.dwVarID = id;
+    added.btSign = kReaderDefaultDecimals;
+    added.dwWidth = kReaderDefaultWidth;
+    it = columns.insert(columns.end(), added);
+  }
+  it->btUnit = static_cast<uint8_t>(choice);
+}
+
+// The document's layout with every column that carries a unit of the unit list (the fixed
+// columns of the three layers, the file's variables on the record rows, the auxiliary values)
+// set to the unit `units` names: the layer sheets then hold their values in the units the Unit
+// sheet lists. Decimals stay the document's.
+ViewLayout LayoutInSchemeUnits(ViewLayout layout, const CUnitScheme& units,
+                               const VYK90::VarInfoTable* table)
+{
+  const std::pair<int, std::vector<ColumnSetting>*> layers[] = {
+      {kCycleLayer, &layout.cycleColumns},
+      {kStepLayer, &layout.stepColumns},
+      {kRecordLayer, &layout.recordColumns}};
+  for (const auto& [layer, columns] : layers)
+    for (uint32_t id : FixedColumnIds(layer))
+      SetUnitChoice(*columns, id, SchemeUnitChoice(units, FixedColumnUnitKind(id, layer)));
+  if (!table)
+    return layout;
+  for (const VYK90::VarInfoEntry& e : table->columns) {
+    const int kind = UnitKindFromText(platform::GbkToWide(e.info.Unit()));
+    SetUnitChoice(layout.recordColumns, e.varId, SchemeUnitChoice(units, kind));
+  }
+  // Auxiliary values: their record columns, and the step layer's start and end columns (ids
+  // from kFirstRangeColumnId, a pair per present value in table order).
+  uint32_t rangeId = kFirstRangeColumnId;
+  for (const VYK90::AuxVarGroup& g : table->groups) {
+    for (AuxValueKind kind : kAuxValueKinds) {
+      const VYK90::VarInfo& v = g.slots[AuxSlotOf(kind)];
+      if (!v.IsSet())
+        continue;
+      const int choice = SchemeUnitChoice(units, kind == AuxValueKind::kVoltage ? kUnitVoltage
+                                                 : kind == AuxValueKind::kTemperature
+                                                     ? kUnitTemperature
+                                                     : kUnitNone);
+      SetUnitChoice(layout.recordColumns, v.varId, choice);
+      SetUnitChoice(layout.stepColumns, rangeId++, choice);
+      SetUnitChoice(layout.stepColumns, rangeId++, choice);
+    }
+  }
+  return layout;
+}
 
 // The cells of the Unit and test sheets.
 constexpr int kColumnB = 2, kColumnC = 3, kColumnK = 11, kColumnV = 22;
@@ -325,7 +388,8 @@ CReportCustom::~CReportCustom() = default;
 
 void CReportCustom::Prepare(CGridDataAccess& access)
 {
-  MakeRowReading(access, m_source, m_reader, m_layout, m_options);
+  if (MakeRowReading(access, m_source, m_reader, m_layout, m_options))
+    ReadInSchemeUnits(access);
 }
 
 void CReportCustom::Prepare(CGridDataAccess& access, std::shared_ptr<const GridRowSource> source)
@@ -334,6 +398,15 @@ void CReportCustom::Prepare(CGridDataAccess& access, std::shared_ptr<const GridR
     return;
   m_source = std::move(source);
   m_reader = std::make_unique<CGridRowReader>(m_source);
+  ReadInSchemeUnits(access);
+}
+
+void CReportCustom::ReadInSchemeUnits(CGridDataAccess& access)
+{
+  const ViewLayout* shown = access.Context().layout;
+  m_layout = std::make_unique<LayoutSettings>(
+      LayoutInSchemeUnits(shown ? *shown : ViewLayout(), m_units, m_source->table));
+  m_options.timeType = m_units.m_nTimeType;
 }
 
 bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pane*/)

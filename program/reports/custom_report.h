@@ -11,6 +11,9 @@
 // The rows are read with a row reader of the writer's own over the test's shared index and
 // record region (made by Prepare on the thread that owns the access, or by DoReport), one row at
 // a time, and go to the workbook writer in blocks: memory stays flat however long the test.
+// They are read in the units of the writer's unit scheme (m_units), the units the Unit sheet
+// lists under titles without units: every column of the document's layout that carries such a
+// unit takes the scheme's choice (its decimals stay), and times take the scheme's time type.
 //
 // Ownership: the access, the settings and the unit scheme are the caller's and must outlive the
 // export. Threads: the report export thread (see CReportBase); a stop (m_bStop) is read before
@@ -116,7 +119,7 @@ public:
   ~CReportCustom() override;
 
   // Takes the row reader's snapshot of the test (call on the thread that owns the access before
-  // the export thread starts; without it DoReport takes it itself).
+  // the export thread starts, after m_units is set; without it DoReport takes it itself).
   void Prepare(CGridDataAccess& access);
   // The same over a given source of the access's file (a source that says another record kind:
   // the auxiliary rows of the older formats, in tests).
@@ -135,6 +138,8 @@ public:
   uint32_t m_nSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
 
 private:
+  // The reading layout and options in the units of m_units (after m_source is made).
+  void ReadInSchemeUnits(CGridDataAccess& access);
   bool ReportExcel();
   bool InsertPart(int& position, const wchar_t* name);
   bool ActivatePart(const std::wstring& name);

@@ -4,6 +4,7 @@
 
 #include "language/unit_codes.h"
 #include "platform/base/codepage.h"
+#include "program/grid/grid_units.h"
 
 namespace reports {
 namespace {
@@ -85,6 +86,23 @@ std::vector<std::wstring> UnitSchemeTexts(const CUnitScheme& u, int language)
           u.m_nUnitO == kWholeUnit ? L"Ω" : L"mΩ",
           u.m_nUnitT == kCelsius ? L"℃" : L"°F",
           language == kEnglish ? kTimeEn[time] : kTimeZh[time]};
+}
+
+int SchemeUnitChoice(const CUnitScheme& u, int kind)
+{
+  constexpr int kMilli = 0, kWhole = 1;
+  const auto pick = [](bool whole) { return whole ? kWhole : kMilli; };
+  switch (kind) {
+    case kUnitCurrent:
+    case kUnitCapacity: return pick(u.m_nUnitA == kWholeUnit);
+    case kUnitVoltage: return pick(u.m_nUnitV == kWholeUnit);
+    case kUnitEnergy: return pick(u.m_nUnitE == kWholeUnit);
+    case kUnitResistance: return pick(u.m_nUnitO == kWholeUnit);
+    case kUnitTemperature: return pick(u.m_nUnitT != kCelsius);
+    case kUnitSpecificCapacity:
+    case kUnitSpecificEnergy: return kMilli;
+    default: return -1;
+  }
 }
 
 }  // namespace reports

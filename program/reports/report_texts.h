@@ -26,6 +26,11 @@ const std::wstring& FormatVoltageText(double volts, std::wstring& out, int unitC
 // the unit text of each (the time by the time type, in the report's language).
 std::vector<std::wstring> UnitSchemeTitles(const TitleSource& titles);
 std::vector<std::wstring> UnitSchemeTexts(const CUnitScheme& units, int language);
+// The record grid's unit choice (ApplyUnitRule's mA/mV/mAh/mWh/mΩ/℃ 0 or A/V/Ah/Wh/Ω/°F 1)
+// that shows a value of grid unit kind `kind` (GridUnitKind) in the unit UnitSchemeTexts names
+// for it; -1 for a kind the list does not name (time, percent, none). A specific capacity or
+// energy takes 0: mAh/g and Ah/kg (mWh/g and Wh/kg) are the same number.
+int SchemeUnitChoice(const CUnitScheme& units, int kind);
 
 // Removes a trailing ".txt" from the path, if it has one.
 void TrimTxtExtension(std::wstring& path);
