@@ -15,6 +15,8 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <tinyxml.h>
@@ -551,6 +553,44 @@ void CRefreshLink::Release()
   m_server.clear();
 }
 
+namespace {
+
+// The files that running downloaders were started with, each with the number of downloaders
+// that use it. A task file is named by its channel and test, so a second refresh of the same test
+// writes the same file while the first downloader may still run: the file goes only when the
+// last downloader that uses it has ended. Any thread; one lock, taken alone.
+class FilesInUse {
+public:
+  static FilesInUse& Instance()
+  {
+    static FilesInUse files;
+    return files;
+  }
+
+  void Take(const std::string& path)
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    ++m_users[path];
+  }
+
+  // Drops one user of the file, and removes the file when that was the last.
+  void Release(const std::string& path)
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    const auto it = m_users.find(path);
+    if (it == m_users.end() || --it->second > 0)
+      return;
+    m_users.erase(it);
+    ::unlink(path.c_str());
+  }
+
+private:
+  std::mutex m_lock;
+  std::map<std::string, int> m_users;
+};
+
+}  // namespace
+
 bool StartDetached(const std::string& program, const std::string& argument, std::string& error,
                    const std::string& removeWhenDone)
 {
@@ -560,10 +600,14 @@ bool StartDetached(const std::string& program, const std::string& argument, std:
   }
   std::vector<char*> argv = {const_cast<char*>(program.c_str()),
                              const_cast<char*>(argument.c_str()), nullptr};
+  if (!removeWhenDone.empty())
+    FilesInUse::Instance().Take(removeWhenDone);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) {
     error = std::strerror(rc);
+    if (!removeWhenDone.empty())
+      FilesInUse::Instance().Release(removeWhenDone);
     return false;
   }
   std::thread([pid, removeWhenDone] {
@@ -571,7 +615,7 @@ bool StartDetached(const std::string& program, const std::string& argument, std:
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!removeWhenDone.empty())
-      ::unlink(removeWhenDone.c_str());
+      FilesInUse::Instance().Release(removeWhenDone);
   }).detach();
   return true;
 }

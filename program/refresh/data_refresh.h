@@ -171,8 +171,9 @@ DownloadResult UpdateChlData(const DownloadRequest& request, IDovrel* library,
 
 // Starts `program` with the one argument, not waiting for it (the child is reaped by a thread of
 // its own, which then removes `removeWhenDone` when that is not empty: the task file, which
-// carries the database password, lives no longer than its downloader). False with a reason when
-// it cannot be started.
+// carries the database password, lives no longer than its downloader; a file that several
+// running downloaders were started with goes when the last of them ends). False with a reason
+// when it cannot be started.
 bool StartDetached(const std::string& program, const std::string& argument, std::string& error,
                    const std::string& removeWhenDone = {});
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 #include "common/conversions.h"
 #include "common/file_utils.h"
@@ -238,6 +240,25 @@ TEST(DataFileName, KeysDefaultsAndTheDownloadFolder)
 }
 
 // Against the test database, with the seeded channel of the library's reader tests.
+// A task file is named by its channel and test, so a second refresh of a test writes the file
+// the first downloader was started with; the file stays while any downloader started with it
+// runs, and goes with the last.
+TEST(RefreshDownloader, ATaskFileGoesWhenTheLastDownloaderStartedWithItEnds)
+{
+  testsupport::TempDir dir("task_users");
+  const std::string task = dir.Path() + "task.xml";
+  std::ofstream(task) << "task";
+  std::string error;
+  ASSERT_TRUE(refresh::StartDetached("/bin/sleep", "0", error, task)) << error;
+  ASSERT_TRUE(refresh::StartDetached("/bin/sleep", "2", error, task)) << error;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the first has ended
+  EXPECT_TRUE(fs::exists(task)) << "the file went while a downloader still used it";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (fs::exists(task) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(fs::exists(task)) << "the file stayed after its last downloader ended";
+}
+
 class RefreshDbTest : public ::testing::Test {
 protected:
   static constexpr uint32_t kMidNuid = 0x01020304;
