@@ -180,9 +180,10 @@ TEST_F(DcirWindow, ColumnCopyItemSaysWhyItIsDisabledUntilAColumnIsChosen)
     const wchar_t* tip;
   };
   constexpr int kPastTheColumns = 100000;  // a right-click beside every column
-  for (const Case& c : {Case{0, -1, false, L"先在要复制的列上点击右键或点击其列头"},
-                        Case{1, -1, false, L"Right-click in the column to copy, or click its heading"},
-                        Case{1, 2, true, L""}}) {
+  for (const Case& c :
+       {Case{0, -1, false, L"先在要复制的列上点击右键或点击其列头"},
+        Case{1, -1, false, L"Right-click in the column to copy, or click its heading"},
+        Case{1, 2, true, L""}}) {
     SCOPED_TRACE(testing::Message() << "language " << c.language << ", column " << c.chosenColumn);
     gridview::SharedGridState().language = c.language;
     m_dialog->SetChosenColumn(c.chosenColumn);
