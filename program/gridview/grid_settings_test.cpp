@@ -691,7 +691,8 @@ TEST_F(GridSettingsTest, CancelLeavesTheColumnsAndTheirValuesAsTheyWere)
           dlg->OnTabChanged(tab);
           platform::ListCtrl& list = *dlg->List();
           for (int row = 1; row < list.GetItemCount(); ++row) {
-            list.topLevelItem(row)->setCheckState(Dlg::kName, row % 2 ? Qt::Unchecked : Qt::Checked);
+            const Qt::CheckState flipped = row % 2 ? Qt::Unchecked : Qt::Checked;
+            list.topLevelItem(row)->setCheckState(Dlg::kName, flipped);
             list.SetItemText(row, Dlg::kSignificance, L"0.0");
             list.SetItemText(row, Dlg::kWidth, L"40");
           }
