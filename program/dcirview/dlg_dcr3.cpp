@@ -67,12 +67,25 @@ constexpr ButtonText kButtonTexts[] = {
     {platform::kIdCancel, L"取消", L"Cancel"},
 };
 
-// Why a button that acts on the list's rows is disabled: its tip then.
+// Why a button or list menu item that acts on the list is disabled: its tip then.
 constexpr ButtonText kDisabledReasons[] = {
     {CDlgDcr3::kIdDelete, L"先在列表中选中要删除的行", L"Select the rows to delete in the list"},
     {CDlgDcr3::kIdCopy, L"先在列表中选中要复制的行", L"Select the rows to copy in the list"},
     {CDlgDcr3::kIdDeleteAll, L"列表中没有可删除的行", L"The list has no rows to delete"},
+    {CDlgDcr3::kIdCopyColumn, L"先在要复制的列上点击右键或点击其列头",
+     L"Right-click in the column to copy, or click its heading"},
 };
+
+// The tip of a command's button or item: why it is disabled, empty while it is enabled.
+std::wstring DisabledTip(unsigned id, bool enabled, int lang)
+{
+  if (enabled)
+    return std::wstring();
+  for (const ButtonText& r : kDisabledReasons)
+    if (r.id == id)
+      return Tr(lang, r.zh, r.en);
+  return std::wstring();
+}
 
 // The curve styles of the three style buttons.
 constexpr int kStyleLine = 2;
@@ -201,7 +214,8 @@ void CDlgDcr3::SetTexts()
   for (const ButtonText& b : kButtonTexts)
     Button(b.id)->setText(Q(Tr(lang, b.zh, b.en)));
   for (const ButtonText& r : kDisabledReasons)
-    EnableWithReason(r.id, Button(r.id)->isEnabled());
+    if (QPushButton* button = Button(r.id))
+      EnableWithReason(r.id, button->isEnabled());
 }
 
 void CDlgDcr3::OnDataChanged()
@@ -382,12 +396,7 @@ void CDlgDcr3::EnableWithReason(unsigned id, bool enabled)
 {
   QPushButton* button = Button(id);
   button->setEnabled(enabled);
-  const int lang = gridview::SharedGridState().language;
-  std::wstring tip;
-  for (const ButtonText& r : kDisabledReasons)
-    if (r.id == id && !enabled)
-      tip = Tr(lang, r.zh, r.en);
-  button->setToolTip(Q(tip));
+  button->setToolTip(Q(DisabledTip(id, enabled, gridview::SharedGridState().language)));
 }
 
 bool CDlgDcr3::Ask(const wchar_t* zh, const wchar_t* en)
@@ -445,7 +454,9 @@ void CDlgDcr3::OnRClickList(int column)
   const int lang = gridview::SharedGridState().language;
   platform::PopupMenu menu;
   menu.AppendItem(kIdCopyRows, Tr(lang, L"复制行", L"Copy Rows"));
-  menu.AppendItem(kIdCopyColumn, Tr(lang, L"复制列", L"Copy Column"), false, m_column >= 0);
+  const bool columnChosen = m_column >= 0;
+  menu.AppendItem(kIdCopyColumn, Tr(lang, L"复制列", L"Copy Column"), false, columnChosen);
+  menu.SetItemTip(kIdCopyColumn, DisabledTip(kIdCopyColumn, columnChosen, lang));
   menu.Track(this, platform::Point{QCursor::pos().x(), QCursor::pos().y()});
 }
 

@@ -168,6 +168,47 @@ TEST_F(DcirWindow, DisabledRowButtonsSayWhyUntilRowsAreThereAndChosen)
   gridview::SharedGridState().language = 0;
 }
 
+// The list menu's column copy waits for a column: right-clicked in, or its heading clicked. Until
+// then it is disabled and says why.
+TEST_F(DcirWindow, ColumnCopyItemSaysWhyItIsDisabledUntilAColumnIsChosen)
+{
+  ShowPulseRows();
+  struct Case {
+    int language;
+    int chosenColumn;  // -1: none yet
+    bool enabled;
+    const wchar_t* tip;
+  };
+  constexpr int kPastTheColumns = 100000;  // a right-click beside every column
+  for (const Case& c :
+       {Case{0, -1, false, L"先在要复制的列上点击右键或点击其列头"},
+        Case{1, -1, false, L"Right-click in the column to copy, or click its heading"},
+        Case{1, 2, true, L""}}) {
+    SCOPED_TRACE(testing::Message() << "language " << c.language << ", column " << c.chosenColumn);
+    gridview::SharedGridState().language = c.language;
+    m_dialog->SetChosenColumn(c.chosenColumn);
+    bool shown = false;
+    bool enabled = !c.enabled;
+    std::wstring tip = L"?";
+    const platform::ModalResponder previous =
+        platform::SetModalResponder([&](const platform::ModalRequest& r) {
+          if (r.kind == platform::ModalKind::kMenu) {
+            shown = true;
+            enabled = r.menu->IsEnabled(CDlgDcr3::kIdCopyColumn);
+            tip = r.menu->GetItemTip(CDlgDcr3::kIdCopyColumn);
+          }
+          return platform::ModalAnswer{0, {}};
+        });
+    Q_EMIT m_dialog->List()->customContextMenuRequested(QPoint(kPastTheColumns, 5));
+    ui::ProcessEvents(20);
+    platform::SetModalResponder(previous);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(enabled, c.enabled);
+    EXPECT_EQ(tip, c.tip);
+  }
+  gridview::SharedGridState().language = 0;
+}
+
 TEST_F(DcirWindow, RulersLabelTestTimeAndResistanceInTheListsUnit)
 {
   // Records 0 and 3: one point, 10 mΩ.

@@ -30,6 +30,7 @@
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_aux_data_show.h"
 #include "program/gridview/grid_dlg_set_vision.h"
+#include "program/gridview/grid_page_test_support.h"
 #include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -671,6 +672,42 @@ TEST_F(GridSettingsTest, CommandOpensTheDialogAndTheGridRedrawsAfterwards)
   });
   EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kParameterSetting)));
   EXPECT_TRUE(seen);
+}
+
+// Cancel leaves the grid as it was: whatever was changed in the dialog (a step column hidden,
+// a unit, decimals and a width chosen on every tab), the same headings over the same values.
+TEST_F(GridSettingsTest, CancelLeavesTheColumnsAndTheirValuesAsTheyWere)
+{
+  auto grid = MakeGridWritten(kShowSteps, "steps.qdr", [this](const std::string& p) {
+    return testsupport::WriteGridFixture(p, &m_facts);
+  });
+  const std::vector<ColumnSetting> layoutBefore = m_layout.stepColumns;
+  const std::vector<std::wstring> before = pagetest::PageCells(*grid);
+  bool changed = false;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = dynamic_cast<Dlg*>(w); dlg && dlg->isVisible()) {
+        for (int tab : {1, 0, 2}) {
+          dlg->OnTabChanged(tab);
+          platform::ListCtrl& list = *dlg->List();
+          for (int row = 1; row < list.GetItemCount(); ++row) {
+            const Qt::CheckState flipped = row % 2 ? Qt::Unchecked : Qt::Checked;
+            list.topLevelItem(row)->setCheckState(Dlg::kName, flipped);
+            list.SetItemText(row, Dlg::kSignificance, L"0.0");
+            list.SetItemText(row, Dlg::kWidth, L"40");
+          }
+        }
+        dlg->OnTabChanged(1);
+        changed = true;
+        dlg->DispatchCommand(platform::kIdCancel);
+      }
+  });
+  EXPECT_TRUE(grid->OnCommand(Id(GridCommand::kParameterSetting)));
+  ui::ProcessEvents();
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(pagetest::PageCells(*grid), before);
+  EXPECT_EQ(m_layout.stepColumns, layoutBefore);
+  ui::SaveScreenshot(ui::Grab(*grid), "grid_after_cancelled_settings");
 }
 
 // --- auxiliary channel dialog ---

@@ -66,22 +66,22 @@ constexpr KindRadio kKindRadios[] = {
     {CDlgReport::kIdFormation, {L"化成报表", L"Formation Report"}},
 };
 
-void ShowWithFileManager(const std::wstring& path, bool select)
+// True when the desktop took the request: its file manager answered on the session bus, or its
+// opener started. A desktop without either leaves nothing shown, and the caller says so.
+bool ShowWithFileManager(const std::wstring& path, bool select)
 {
   const QUrl url = QUrl::fromLocalFile(QString::fromStdString(platform::WideToUtf8(path)));
-  if (select) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{url.toString()} << QString();
-    if (QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage)
-      return;
-    const std::filesystem::path native(platform::WideToUtf8(path));
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(native.parent_path().string())));
-    return;
-  }
-  QDesktopServices::openUrl(url);
+  if (!select)
+    return QDesktopServices::openUrl(url);
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{url.toString()} << QString();
+  if (QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage)
+    return true;
+  const std::filesystem::path native(platform::WideToUtf8(path));
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QString::fromStdString(native.parent_path().string())));
 }
 
 bool PathExists(const std::wstring& path)
@@ -633,12 +633,17 @@ void CDlgReport::OnOpenFileLocation()
   const std::wstring path = reports::JoinExportPath(
       folder, m_name->text().toStdWString() + reports::FormatExtension(CheckedFormat()));
   auto show = m_showInFileManager ? m_showInFileManager : ShowWithFileManager;
-  if (PathExists(path))
-    show(path, true);
-  else if (!folder.empty() && PathExists(folder))
-    show(folder, false);
-  else
+  const bool file = PathExists(path);
+  if (!file && (folder.empty() || !PathExists(folder))) {
     Message(ExportTextOf(ExportText::kNoPath, m_ctx.language), L"");
+    return;
+  }
+  const std::wstring shown = file ? path : folder;
+  if (!show(shown, file)) {
+    const QString text = TextOf({L"无法打开文件位置：\n", L"Cannot open the file location:\n"},
+                                m_ctx.language);
+    Message(text.toStdWString() + shown, L"");
+  }
 }
 
 void CDlgReport::Message(const std::wstring& text, const std::wstring& caption)

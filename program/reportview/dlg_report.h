@@ -168,8 +168,9 @@ public:
   // the dialog forgets the test's objects, starts no export any more and ends as by Cancel.
   void OnTestClosing();
 
-  // Shows a file (selected) or a folder in the desktop's file manager; tests replace it.
-  std::function<void(const std::wstring& path, bool select)> m_showInFileManager;
+  // Shows a file (selected) or a folder in the desktop's file manager; false when no file manager
+  // or opener of the desktop took it (the dialog then says so). Tests replace it.
+  std::function<bool(const std::wstring& path, bool select)> m_showInFileManager;
 
   // For tests.
   QRadioButton* Radio(unsigned id) const;

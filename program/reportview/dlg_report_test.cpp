@@ -568,6 +568,7 @@ TEST_F(ReportDlg, OpenFileLocation)
   std::vector<std::pair<std::string, bool>> shown;
   dlg->m_showInFileManager = [&](const std::wstring& path, bool select) {
     shown.push_back({platform::WideToUtf8(path), select});
+    return true;
   };
   std::filesystem::create_directories(m_dir.Path() + "/out");
   std::ofstream(OutPath("12-103-4567.pdf")) << "x";
@@ -582,6 +583,36 @@ TEST_F(ReportDlg, OpenFileLocation)
   EXPECT_EQ(shown, expected);
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(m_boxes[0], L"路径不存在!");
+}
+
+// A desktop without a file manager or opener: "打开文件位置" says so, with the path it meant to
+// show, instead of doing nothing.
+TEST_F(ReportDlg, OpenFileLocationSaysWhenTheDesktopCannotShowIt)
+{
+  std::filesystem::create_directories(m_dir.Path() + "/out");
+  std::ofstream(OutPath("12-103-4567.xlsx")) << "x";
+  const std::wstring folder = platform::Utf8ToWide(m_dir.Path() + "/out");
+  const std::wstring file = platform::Utf8ToWide(OutPath("12-103-4567.xlsx"));
+  struct Case {
+    int language;
+    const char* format;  // "1" pdf, absent: its folder is shown; "0" workbook: the file
+    std::wstring box;
+  };
+  for (const Case& c : {Case{0, "1", L"无法打开文件位置：\n" + folder},
+                        Case{1, "0", L"Cannot open the file location:\n" + file}}) {
+    SCOPED_TRACE(c.format);
+    m_boxes.clear();
+    auto dlg = Open(c.language, std::string("<ExportKind value=\"1\" /><ExportFmt value=\"") +
+                                    c.format + "\" />");
+    int asked = 0;
+    dlg->m_showInFileManager = [&](const std::wstring&, bool) {
+      ++asked;
+      return false;
+    };
+    dlg->OnOpenFileLocation();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_boxes, std::vector<std::wstring>{c.box});
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "language/multi_lang.h"
+#include "platform/qt/list_ctrl.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/curveview/graph_panel.h"
@@ -37,6 +38,8 @@
 #include "program/curveview/scope_view.h"
 #include "program/curves/curve_menus.h"
 #include "program/grid/grid_view_ids.h"
+#include "program/gridview/grid_dlg_set_vision.h"
+#include "program/gridview/grid_page_test_support.h"
 #include "program/gridview/grid_settings_commands.h"
 #include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
@@ -733,6 +736,64 @@ TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
   EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
   EXPECT_TRUE(fs::exists(m_dir + "handover_out/handed.txt"));
   Close();  // while the generated file is there
+}
+
+// The grid's display settings ended with Cancel leave the window's step rows as they were, and a
+// second window of the same data shows them alike. Closed and opened again, the file shows the
+// same value under each heading (the layout kept in the file lists the columns in their default
+// order, so the order of the headings may differ from the first opening's).
+TEST_F(TestWindowTest, CancelledGridSettingsLeaveThisWindowAndTheNextAsBefore)
+{
+  gridview::SharedGridState().showMode = kShowSteps;
+  const std::wstring path = Copy("cancel one.qdr");
+  QPointer<CChildFrame> first = Open(path);
+  ASSERT_FALSE(first.isNull());
+  const std::vector<std::wstring> before = gridview::pagetest::PageCells(*first->GridPane());
+  ASSERT_GT(before.size(), 1u);
+  const std::vector<std::wstring> cells =
+      gridview::pagetest::PageCellsInAnyOrder(*first->GridPane());
+  bool cancelled = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dlg = dynamic_cast<gridview::CGridDlgSetVision*>(QApplication::activeModalWidget());
+    if (dlg == nullptr || cancelled)
+      return;
+    cancelled = true;
+    // Every step column hidden, with other decimals and widths, then Cancel.
+    dlg->OnTabChanged(1);
+    platform::ListCtrl& list = *dlg->List();
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+      list.topLevelItem(row)->setCheckState(gridview::CGridDlgSetVision::kName, Qt::Unchecked);
+      list.SetItemText(row, gridview::CGridDlgSetVision::kSignificance, L"0.0");
+      list.SetItemText(row, gridview::CGridDlgSetVision::kWidth, L"40");
+    }
+    ui::SaveScreenshot(ui::Grab(*dlg), "grid_settings_before_cancel");
+    dlg->DispatchCommand(platform::kIdCancel);
+  });
+  driver.start(20);
+  first->GridPane()->DispatchCommand(
+      static_cast<unsigned>(gridview::GridCommand::kParameterSetting));
+  driver.stop();
+  ASSERT_TRUE(cancelled);
+  ui::ProcessEvents();
+  EXPECT_EQ(gridview::pagetest::PageCells(*first->GridPane()), before);
+
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(Copy("cancel two.qdr")));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return m_frame->ChildFrames().size() == 2 && m_frame->OpeningCount() == 0; },
+      testwindow::kOpenTimeoutMs));
+  CChildFrame* second = m_frame->ChildFrames()[m_frame->ChildFrames()[0] == first ? 1 : 0];
+  WaitLoaded(*second);
+  EXPECT_EQ(gridview::pagetest::PageCells(*second->GridPane()), before);
+  ui::SaveScreenshot(ui::Grab(*second->GridPane()), "grid_second_window_after_cancel");
+
+  m_frame->OnCommand(ID_FILE_CLOSE);
+  Close();
+  QPointer<CChildFrame> again = Open(path);
+  ASSERT_FALSE(again.isNull());
+  EXPECT_EQ(gridview::pagetest::PageCellsInAnyOrder(*again->GridPane()), cells);
+  ui::SaveScreenshot(ui::Grab(*again->GridPane()), "grid_reopened_after_cancel");
+  Close();
 }
 
 // A dialog over a pane runs modally, and the window closes meanwhile through a way a user has:
