@@ -1,6 +1,5 @@
 #include "program/shell/ketrin_doc.h"
 
-#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstring>
@@ -104,7 +103,7 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
     m_path = path;
   m_opened = false;
   // Taken before the readers open it: a file replaced in between is not the one written back.
-  m_openedFile = IdentityOf(path);
+  m_openedFile = StampOf(path);
   if (!m_pDataCache)
     m_pDataCache = std::make_unique<CDataCache>();
   m_pDataCache->SetReporter(m_reporter);
@@ -203,19 +202,11 @@ bool CKetrinDoc::ReadLayoutBlock()
   return ::ReadLayoutBlock(m_path, m_viewLayout);
 }
 
-CKetrinDoc::FileIdentity CKetrinDoc::IdentityOf(const std::wstring& path)
-{
-  struct stat st {};
-  if (::stat(platform::WideToUtf8(path).c_str(), &st) != 0)
-    return {};
-  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
 bool CKetrinDoc::WriteLayoutBlock()
 {
-  const FileIdentity now = IdentityOf(m_path);
-  if (!m_openedFile.known || !now.known || now.device != m_openedFile.device ||
-      now.inode != m_openedFile.inode)
+  const std::optional<FileStamp> now = StampOf(m_path);
+  if (!m_openedFile || !now || now->device != m_openedFile->device ||
+      now->inode != m_openedFile->inode)
     return false;  // another file stands under the name now (a download that replaced it)
   return ::WriteLayoutBlock(m_path, m_viewLayout);
 }

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,7 @@
 #include "program/data/data_notify.h"
 #include "program/data/data_statistics.h"
 #include "program/data/open_result.h"
+#include "program/data/shared_files.h"
 #include "program/data/step_index.h"
 #include "program/settings/view_layout.h"
 
@@ -110,15 +112,9 @@ private:
   std::unique_ptr<FileReporter> m_ownReporter;
   FileReporter* m_reporter;  // m_ownReporter unless a test gave its own
   std::wstring m_path;
-  // The file the path named when the last opening began (device and inode); unknown when it
-  // could not be examined.
-  struct FileIdentity {
-    bool known = false;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-  };
-  static FileIdentity IdentityOf(const std::wstring& path);
-  FileIdentity m_openedFile;
+  // The file the path named when the last opening began (its device and inode tell it; its size
+  // and time change as a running test grows it); none when it could not be examined.
+  std::optional<FileStamp> m_openedFile;
   bool m_opened = false;
   uint64_t m_recordLength = 0;
   int32_t m_layoutKey = 0;
