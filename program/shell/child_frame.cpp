@@ -214,6 +214,13 @@ void CChildFrame::resizeEvent(QResizeEvent* event)
   m_inner->RecalcLayout();
 }
 
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+  m_curve->SaveCurveSettings();
+  m_doc->HandLayoutToTable();
+  QWidget::closeEvent(event);
+}
+
 void CChildFrame::RememberCurveShare()
 {
   if (width() > 0)

@@ -116,6 +116,9 @@ public:
 protected:
   // The curve pane keeps its share of the frame's width when the frame is resized.
   void resizeEvent(QResizeEvent* event) override;
+  // The document's layout, with the curve pane's groups, goes to the layout table as the window
+  // closes (CKetrinDoc::HandLayoutToTable), before whatever the close makes way for opens.
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void MoveSplitter(bool left);

@@ -79,7 +79,6 @@ CKetrinDoc::CKetrinDoc(CKetrinParameter* param)
 CKetrinDoc::~CKetrinDoc()
 {
   StopOpening();
-  const int32_t key = m_layoutKey;
   const uint64_t stamp = CloseTimeStamp();
   m_pDataStatis.reset();
   m_pDataCache.reset();
@@ -90,9 +89,18 @@ CKetrinDoc::~CKetrinDoc()
   m_pCurveDataCache.reset();
   if (m_opened && !CKetrinApp::Instance().m_bContrastWndExists) {
     WriteLayoutBlock();
-    if (m_param)
-      m_param->SaveCustomCfg(key, stamp, m_viewLayout);
+    if (m_param && m_handedLayout != m_viewLayout)
+      m_param->SaveCustomCfg(m_layoutKey, stamp, m_viewLayout);
   }
+}
+
+void CKetrinDoc::HandLayoutToTable()
+{
+  if (!m_opened || CKetrinApp::Instance().m_bContrastWndExists || m_param == nullptr ||
+      m_handedLayout == m_viewLayout)  // a second close of the same window
+    return;
+  m_param->SaveCustomCfg(m_layoutKey, CloseTimeStamp(), m_viewLayout);
+  m_handedLayout = m_viewLayout;
 }
 
 CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)

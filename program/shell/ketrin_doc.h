@@ -9,12 +9,16 @@
 // on to the user-interface thread); meanwhile OpenProgress tells how far the index build is. A stop request is honoured between the stages; the
 // destructor asks the worker to stop and joins it before anything is freed.
 //
-// Closing (the destructor) writes the view layout back into the file and into the layout table,
-// unless the opening failed or the comparison window is open. The block goes only into the file
-// that was opened: a window closed for a download is freed later (after the modal windows over it
-// and the loop the close came from), when the download may already stand under the same name and
-// be open in a window of its own; that file is left as the downloader wrote it, and the layout
-// goes only into the table.
+// Closing writes the view layout back into the file and into the layout table, unless the
+// opening failed or the comparison window is open. The table takes it when the document's window
+// closes (HandLayoutToTable), before anything that follows the close: a window closed for a
+// download is followed at once by the download taking the same name and opening, and that
+// opening looks the table up when the download has no block of its own. The block is written
+// when the document is freed (the destructor), and only into the file that was opened: a window
+// closed for a download is freed later (after the modal windows over it and the loop the close
+// came from), when the download may already stand under the same name and be open in a window of
+// its own; that file is left as the downloader wrote it. The destructor gives the table the
+// layout only when the close did not, or when the layout changed since.
 //
 // Ownership: the document owns every data-layer object; the views borrow them for the lifetime of
 // their child frame, which the document outlives. After the worker reported, the data layer
@@ -82,6 +86,11 @@ public:
   // How far the opening's index build has read the file; any thread, while the document lives.
   const BuildProgress& OpenProgress() const { return m_openProgress; }
 
+  // The document's window is closing: the layout table takes the view layout now (see above).
+  // Nothing when the opening had not succeeded, the comparison window exists, or the table has
+  // this layout from an earlier call already.
+  void HandLayoutToTable();
+
   bool ReadLayoutBlock();
   // False, writing nothing, also when the path no longer names the file that was opened.
   bool WriteLayoutBlock();
@@ -118,6 +127,7 @@ private:
   bool m_opened = false;
   uint64_t m_recordLength = 0;
   int32_t m_layoutKey = 0;
+  std::optional<ViewLayout> m_handedLayout;  // what HandLayoutToTable gave the table
   std::atomic<bool> m_stop{false};
   std::thread m_worker;
 };

@@ -105,4 +105,49 @@ TEST(KetrinDocTest, AHandOverLeavesTheDownloadAsWrittenAndTheReopenedWindowReads
       << "the closed window's layout is kept in the layout table";
 }
 
+// A download without a layout block of its own opens with the layout the table keeps. The window
+// the hand-over closes gives the table its layout as it closes, before the download takes its
+// name and opens, not once it is freed: the reopened window shows what the user left, not the
+// older layout the table held. The closed window stays unfreed until the new one is open (its
+// deferred deletion waits for the test's own loop level).
+TEST(KetrinDocTest, ADownloadWithoutALayoutOpensWithTheLayoutTheClosedWindowLeft)
+{
+  testsupport::TempDir dir{"ketrindoc"};
+  ASSERT_TRUE(testwindow::StartAppForTest(dir.Path()));
+  CMainFrame frame;
+  std::vector<std::wstring> messages;
+  frame.SetMessageSink([&](const std::wstring& text, const std::wstring& caption) {
+    messages.push_back(caption + L"|" + text);
+  });
+  platform::uitest::ShowWidget(frame, 1000, 700);
+
+  const std::string opened = dir.Path() + "03_7.qdr";
+  const std::string download = dir.Path() + "03_7_TempQdrFile.qdr";
+  ASSERT_TRUE(WriteChargeFile(opened, 20, {}));
+  ASSERT_TRUE(WriteChargeFile(download, 40, {}));
+
+  CChildFrame* old = testwindow::OpenAndWait(frame, fs::path(opened).wstring());
+  ASSERT_NE(old, nullptr);
+  CKetrinParameter& param = *CKetrinApp::Instance().Parameters();
+  const int32_t key = old->GetDocument()->LayoutKey();
+  ViewLayout older;
+  older.Reset();
+  older.LocateSN = 5;
+  ASSERT_TRUE(param.SaveCustomCfg(key, 1, older));
+  old->GetDocument()->m_viewLayout.LocateSN = 7;  // what the user changed since
+
+  frame.OnKetrinCmdLine({fs::path(download).wstring(), L"hwnd=77"});
+  ASSERT_TRUE(platform::uitest::WaitUntil(
+      [&] {
+        const auto frames = frame.ChildFrames();
+        return frames.size() == 1 && frame.OpeningCount() == 0 && RecordsShown(*frames[0]) == 40;
+      },
+      testwindow::kOpenTimeoutMs));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(frame.ChildFrames()[0]->GetDocument()->m_viewLayout.LocateSN, 7);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(CKetrinApp::Instance().m_nChildWndCount, 1);
+  EXPECT_EQ(param.FindCustomCfg(key).LocateSN, 7) << "freeing the closed window changes nothing";
+}
+
 }  // namespace
