@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,36 +60,51 @@ uint64_t RecordsShown(const CChildFrame& child)
   return cache && cache->FileAdapter() ? cache->FileAdapter()->GetRecordCount() : 0;
 }
 
-TEST(KetrinDocTest, AHandOverLeavesTheDownloadAsWrittenAndTheReopenedWindowReadsIt)
-{
-  testsupport::TempDir dir{"ketrindoc"};
-  ASSERT_TRUE(testwindow::StartAppForTest(dir.Path()));
-  CMainFrame frame;
-  std::vector<std::wstring> messages;
-  frame.SetMessageSink([&](const std::wstring& text, const std::wstring& caption) {
-    messages.push_back(caption + L"|" + text);
-  });
-  platform::uitest::ShowWidget(frame, 1000, 700);
+// The application started over a folder of its own with a main frame shown, whose message boxes
+// are kept; the open test's file and the downloader's file that replaces it.
+class KetrinDocTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(testwindow::StartAppForTest(m_dir.Path()));
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetMessageSink([this](const std::wstring& text, const std::wstring& caption) {
+      m_messages.push_back(caption + L"|" + text);
+    });
+    platform::uitest::ShowWidget(*m_frame, 1000, 700);
+  }
+  void TearDown() override { m_frame.reset(); }
 
+  // The downloader hands its file back with its window: the open test closes, the download
+  // takes its name and opens.
+  void HandOver() { m_frame->OnKetrinCmdLine({fs::path(m_download).wstring(), L"hwnd=77"}); }
+
+  testsupport::TempDir m_dir{"ketrindoc"};
+  const std::string m_opened = m_dir.Path() + "03_7.qdr";
+  const std::string m_download = m_dir.Path() + "03_7_TempQdrFile.qdr";
+  std::unique_ptr<CMainFrame> m_frame;
+  std::vector<std::wstring> m_messages;
+};
+
+TEST_F(KetrinDocTest, AHandOverLeavesTheDownloadAsWrittenAndTheReopenedWindowReadsIt)
+{
+  CMainFrame& frame = *m_frame;
   // The open test has 20 records; the downloader's file, with a layout of its own, has 40.
-  const std::string opened = dir.Path() + "03_7.qdr";
-  const std::string download = dir.Path() + "03_7_TempQdrFile.qdr";
-  ASSERT_TRUE(WriteChargeFile(opened, 20, {}));
+  ASSERT_TRUE(WriteChargeFile(m_opened, 20, {}));
   ViewLayout downloaded;
   downloaded.Reset();
   downloaded.LocateSN = 3;
-  ASSERT_TRUE(WriteChargeFile(download, 40, downloaded.Pack()));
-  const std::vector<char> written = Bytes(download);
+  ASSERT_TRUE(WriteChargeFile(m_download, 40, downloaded.Pack()));
+  const std::vector<char> written = Bytes(m_download);
 
-  CChildFrame* old = testwindow::OpenAndWait(frame, fs::path(opened).wstring());
+  CChildFrame* old = testwindow::OpenAndWait(frame, fs::path(m_opened).wstring());
   ASSERT_NE(old, nullptr);
   ASSERT_EQ(RecordsShown(*old), 20u);
   old->GetDocument()->m_viewLayout.LocateSN = 7;
   const int32_t key = old->GetDocument()->LayoutKey();
 
-  // The downloader hands its file back with its window: the open test closes, the download takes
-  // its name and opens. The closed window is freed once its deferred deletion runs.
-  frame.OnKetrinCmdLine({fs::path(download).wstring(), L"hwnd=77"});
+  // The closed window is freed once its deferred deletion runs.
+  HandOver();
   ASSERT_TRUE(platform::uitest::WaitUntil(
       [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -97,9 +113,9 @@ TEST(KetrinDocTest, AHandOverLeavesTheDownloadAsWrittenAndTheReopenedWindowReads
                CKetrinApp::Instance().m_nChildWndCount == 1 && RecordsShown(*frames[0]) == 40;
       },
       testwindow::kOpenTimeoutMs));
-  EXPECT_TRUE(messages.empty());
-  EXPECT_FALSE(fs::exists(download));
-  EXPECT_TRUE(Bytes(opened) == written) << "the file is the download, byte for byte";
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_FALSE(fs::exists(m_download));
+  EXPECT_TRUE(Bytes(m_opened) == written) << "the file is the download, byte for byte";
   EXPECT_EQ(frame.ChildFrames()[0]->GetDocument()->m_viewLayout.LocateSN, 3);
   EXPECT_EQ(CKetrinApp::Instance().Parameters()->FindCustomCfg(key).LocateSN, 7)
       << "the closed window's layout is kept in the layout table";
@@ -110,23 +126,13 @@ TEST(KetrinDocTest, AHandOverLeavesTheDownloadAsWrittenAndTheReopenedWindowReads
 // name and opens, not once it is freed: the reopened window shows what the user left, not the
 // older layout the table held. The closed window stays unfreed until the new one is open (its
 // deferred deletion waits for the test's own loop level).
-TEST(KetrinDocTest, ADownloadWithoutALayoutOpensWithTheLayoutTheClosedWindowLeft)
+TEST_F(KetrinDocTest, ADownloadWithoutALayoutOpensWithTheLayoutTheClosedWindowLeft)
 {
-  testsupport::TempDir dir{"ketrindoc"};
-  ASSERT_TRUE(testwindow::StartAppForTest(dir.Path()));
-  CMainFrame frame;
-  std::vector<std::wstring> messages;
-  frame.SetMessageSink([&](const std::wstring& text, const std::wstring& caption) {
-    messages.push_back(caption + L"|" + text);
-  });
-  platform::uitest::ShowWidget(frame, 1000, 700);
+  CMainFrame& frame = *m_frame;
+  ASSERT_TRUE(WriteChargeFile(m_opened, 20, {}));
+  ASSERT_TRUE(WriteChargeFile(m_download, 40, {}));
 
-  const std::string opened = dir.Path() + "03_7.qdr";
-  const std::string download = dir.Path() + "03_7_TempQdrFile.qdr";
-  ASSERT_TRUE(WriteChargeFile(opened, 20, {}));
-  ASSERT_TRUE(WriteChargeFile(download, 40, {}));
-
-  CChildFrame* old = testwindow::OpenAndWait(frame, fs::path(opened).wstring());
+  CChildFrame* old = testwindow::OpenAndWait(frame, fs::path(m_opened).wstring());
   ASSERT_NE(old, nullptr);
   CKetrinParameter& param = *CKetrinApp::Instance().Parameters();
   const int32_t key = old->GetDocument()->LayoutKey();
@@ -136,14 +142,14 @@ TEST(KetrinDocTest, ADownloadWithoutALayoutOpensWithTheLayoutTheClosedWindowLeft
   ASSERT_TRUE(param.SaveCustomCfg(key, 1, older));
   old->GetDocument()->m_viewLayout.LocateSN = 7;  // what the user changed since
 
-  frame.OnKetrinCmdLine({fs::path(download).wstring(), L"hwnd=77"});
+  HandOver();
   ASSERT_TRUE(platform::uitest::WaitUntil(
       [&] {
         const auto frames = frame.ChildFrames();
         return frames.size() == 1 && frame.OpeningCount() == 0 && RecordsShown(*frames[0]) == 40;
       },
       testwindow::kOpenTimeoutMs));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(m_messages.empty());
   EXPECT_EQ(frame.ChildFrames()[0]->GetDocument()->m_viewLayout.LocateSN, 7);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(CKetrinApp::Instance().m_nChildWndCount, 1);
