@@ -25,15 +25,34 @@ constexpr double kHourUs = 3600000000.0;
 constexpr int kStopLogLevel = 2;
 constexpr int kStopLogCode = 652;
 
+// The space between the window's left edge and the panel (the title boxes of Y1 and Y2), and
+// between the panel and the right edge on a wide client (those of Y3 and Y4), before any room is
+// made for the titles.
+int LeftOfPanel(const GraphWndMetrics& m)
+{
+  return m.w[0] > 0 ? m.w[0] + kOuterGap + m.w[1] + kPairGap : kFirstLeft + m.w[1] + kSingleGap;
+}
+
+int RightOfPanel(const GraphWndMetrics& m)
+{
+  return m.w[3] > 0 ? kOuterGap + m.w[3] + m.w[2] + kPairGap : 1 + m.w[2] + kSingleGap;
+}
+
 }  // namespace
 
-GraphWndMetrics GraphWndMetrics::FromShown(const bool shown[4])
+GraphWndMetrics GraphWndMetrics::FromShown(const bool shown[4], const int titleWidths[2])
 {
   GraphWndMetrics m;
   m.minWidth = kMinPanelBase;
   for (int i = 0; i < 4; ++i) {
     m.w[i] = shown[i] ? kShownRulerWidth : 0;
     m.minWidth += m.w[i];
+  }
+  const int space[2] = {LeftOfPanel(m), RightOfPanel(m)};
+  for (int side = 0; side < 2 && titleWidths != nullptr; ++side) {
+    if (titleWidths[side] > 0)
+      m.titleRoom[side] = std::max(0, titleWidths[side] + kTitleMargin - space[side]);
+    m.minWidth += m.titleRoom[side];
   }
   m.minHeight = kMinPanelHeight;
   return m;
@@ -53,14 +72,16 @@ GraphWndLayout CalcGraphWndLayout(int right, int bottom, const GraphWndMetrics& 
   platform::Rect& y2 = l.yRuler[1];
   platform::Rect& y3 = l.yRuler[2];
   platform::Rect& y4 = l.yRuler[3];
-  y1 = {kFirstLeft, kTop, m.w[0] + kOuterGap, panelBottom};
-  y2.left = m.w[0] > 0 ? m.w[0] + kOuterGap : kFirstLeft;
+  const int leftEdge = m.titleRoom[0];
+  const int rightEdge = R - m.titleRoom[1];  // the right edge the wide layout keeps to
+  y1 = {leftEdge + kFirstLeft, kTop, leftEdge + m.w[0] + kOuterGap, panelBottom};
+  y2.left = leftEdge + (m.w[0] > 0 ? m.w[0] + kOuterGap : kFirstLeft);
   y2.right = y2.left + m.w[1] + (m.w[0] > 0 ? kPairGap : kSingleGap);
   l.panel.left = y2.right;
   if (wide) {
-    y4.left = R - kOuterGap - m.w[3];
-    y4.right = R - 1;
-    y3.right = m.w[3] > 0 ? y4.left : R - 1;
+    y4.left = rightEdge - kOuterGap - m.w[3];
+    y4.right = rightEdge - 1;
+    y3.right = m.w[3] > 0 ? y4.left : rightEdge - 1;
     y3.left = y3.right - m.w[2] - (m.w[3] > 0 ? kPairGap : kSingleGap);
     l.panel.right = y3.left;
   } else {

@@ -10,7 +10,8 @@
 #include "platform/base/color.h"
 #include "platform/base/geometry.h"
 
-// Widths of the four Y rulers (50 shown, 0 hidden) and the smallest panel size.
+// Widths of the four Y rulers (50 shown, 0 hidden), the room the axis titles need beside them and
+// the smallest panel size.
 struct GraphWndMetrics {
   static constexpr int kShownRulerWidth = 50;
   static constexpr int kMinPanelHeight = 160;
@@ -18,12 +19,19 @@ struct GraphWndMetrics {
   static constexpr int kMinPanelBase = 100;
   static constexpr int kInitialMinWidth = 300;
 
+  // A title box keeps this far from the window's edge.
+  static constexpr int kTitleMargin = 5;
+
   int w[4] = {kShownRulerWidth, kShownRulerWidth, kShownRulerWidth, kShownRulerWidth};
+  // The pixels by which the rulers left of the panel (Y1, Y2) and right of it (Y3, Y4) move inward
+  // so that the widest title of that side fits between the window's edge and the panel.
+  int titleRoom[2] = {0, 0};
   int minWidth = kInitialMinWidth;
   int minHeight = kMinPanelHeight;
 
-  // Widths from the shown flags of the four Y rulers, and the minimum sizes that follow.
-  static GraphWndMetrics FromShown(const bool shown[4]);
+  // Widths from the shown flags of the four Y rulers, the room for the widest title drawn left
+  // and right of the panel (text widths in pixels, 0 for none), and the minimum sizes that follow.
+  static GraphWndMetrics FromShown(const bool shown[4], const int titleWidths[2] = nullptr);
 };
 
 // The layout rectangles of the window for a client rectangle (0, 0, R, B).

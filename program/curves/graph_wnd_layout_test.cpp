@@ -66,6 +66,32 @@ TEST(GraphWndLayout, NarrowAndShortClientAreasKeepTheMinimumPanel)
   EXPECT_EQ(big.panel, (Rect{91, 30, 120, 110}));
 }
 
+TEST(GraphWndLayout, ATitleWiderThanItsSideMovesThatSidesRulersInward)
+{
+  // Y1 and Y3 shown: 91 pixels left of the panel, 91 right of it. A title 120 wide needs 125.
+  const bool shown[4] = {true, false, true, false};
+  const int titles[2] = {120, 86};
+  const GraphWndMetrics m = GraphWndMetrics::FromShown(shown, titles);
+  EXPECT_EQ(m.titleRoom[0], 34);
+  EXPECT_EQ(m.titleRoom[1], 0);  // 86 + 5 fits
+  EXPECT_EQ(m.minWidth, 234);
+  const int R = 900;
+  const GraphWndLayout l = CalcGraphWndLayout(R, 600, m);
+  EXPECT_EQ(l.yRuler[0], (Rect{35, 30, 115, 539}));
+  EXPECT_EQ(l.panel.left, 125);
+  EXPECT_EQ(l.label[0], (Rect{0, 544, 125, 569}));
+  EXPECT_EQ(l.panel.right, R - 91);
+  // On the right: the rulers move left by what the title lacks; the label box reaches the edge.
+  const int wideRight[2] = {0, 100};
+  const GraphWndLayout r = CalcGraphWndLayout(R, 600, GraphWndMetrics::FromShown(shown, wideRight));
+  EXPECT_EQ(r.panel.left, 91);
+  EXPECT_EQ(r.yRuler[2], (Rect{R - 105, 30, R - 15, 539}));
+  EXPECT_EQ(r.label[2], (Rect{R - 105, 544, R - 1, 569}));
+  // The room counts towards the minimum width: one pixel below it the panel is narrow.
+  EXPECT_EQ(CalcGraphWndLayout(244, 600, m).panel.Width(), 100);
+  EXPECT_EQ(CalcGraphWndLayout(245, 600, m).panel, (Rect{125, 30, 245 - 91, 539}));
+}
+
 TEST(GraphWndLayout, RulerColoursPicksCyclesAndLevels)
 {
   EXPECT_EQ(LightenRulerColour(RGB(0, 0, 0)), RGB(210, 210, 210));

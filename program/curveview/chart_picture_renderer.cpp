@@ -195,7 +195,7 @@ void COffscreenGraph::Layout()
   bool shown[4] = {};
   for (int i = 0; i < 4; ++i)
     shown[i] = m_rulers.Setting(i).visible != 0;
-  m_layout = CalcGraphWndLayout(m_width, m_height, GraphWndMetrics::FromShown(shown));
+  m_layout = CalcGraphWndLayout(m_width, m_height, GraphMetricsFor(shown, m_labels, m_setup.font));
   const auto size = [](const Rect& r) { return Rect{0, 0, r.Width(), r.Height()}; };
   m_x.Resize(size(m_layout.xRuler));
   for (int i = 0; i < 4; ++i)

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "language/multi_lang.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "program/curveview/curve_group_test_support.h"
 #include "program/curveview/curve_messages.h"
@@ -64,6 +65,24 @@ Difference Compare(const QImage& a, const QImage& b)
     }
   }
   return d;
+}
+
+// The first and last columns within `strip` that hold a pixel of something drawn (not the
+// background); {-1, -1} when nothing is.
+std::pair<int, int> InkColumns(const QImage& image, const Rect& strip)
+{
+  std::pair<int, int> ink{-1, -1};
+  const QRgb background = qRgb(255, 255, 255);
+  for (int c = strip.left; c < strip.right; ++c) {
+    for (int r = strip.top; r < strip.bottom; ++r) {
+      if ((image.pixel(c, r) | 0xFF000000u) == background)
+        continue;
+      ink.first = ink.first < 0 ? c : ink.first;
+      ink.second = c;
+      break;
+    }
+  }
+  return ink;
 }
 
 // The grid fixture opened as the curve pane opens it, and the user's curve window over it.
@@ -173,6 +192,69 @@ TEST_F(ChartPictureRendererTest, APictureEqualsTheCurveWindowShowingTheSameGroup
         (c.group.items[0].empty() ? c.group.items[1] : c.group.items[0]).front().color;
     EXPECT_GT(ui::CountColor(picture, m_wnd->Layout().panel, colour), 20);
   }
+}
+
+// An axis title wider than its rulers moves them inward: the title is drawn whole, clear of the
+// window's edge, in the window and in its picture; a short title leaves the rulers where they are.
+TEST_F(ChartPictureRendererTest, AxisTitlesLieWholeWithinTheWindowAndItsPicture)
+{
+  struct Case {
+    const char* name;
+    MultiLang::LangType language;
+    CurveGroup group;
+    bool right;  // the titles right of the panel (Y3) rather than left of it (Y1)
+    bool moved;  // the title is wider than its rulers' space
+  };
+  const Case cases[] = {
+      {"zh_long_left", MultiLang::kLangCh,
+       Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}}}), false, true},
+      {"zh_short_left", MultiLang::kLangCh,
+       Group(kCurveTestTime, {{kCurveVoltage, {Item(kGroupRed)}}}), false, false},
+      {"en_long_right", MultiLang::kLangEn,
+       Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}},
+                             {0, {}},
+                             {cycle_columns::kPlatformEfficiency, {Item(kGroupBlue)}}}),
+       true, true},
+      {"en_short_right", MultiLang::kLangEn,
+       Group(kCurveTestTime, {{kCurveVoltage, {Item(kGroupRed)}},
+                              {0, {}},
+                              {kCurveCurrent, {Item(kGroupBlue)}}}),
+       true, false},
+  };
+  MultiLang::MultiLangMng& languages = MultiLang::MultiLangMng::Instance();
+  const MultiLang::LangType before = languages.GetCurLangType();
+  // Where the rulers and titles sit when no title needs more room.
+  constexpr int kPlainPanelLeft = 91;
+  constexpr int kPlainPanelRight = kSide - 91;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    languages.SetCurLangType(c.language);
+    MakeWindow();
+    ShowAtOnce(c.group);
+    const GraphWndLayout& l = m_wnd->Layout();
+    const Rect strip = c.right ? Rect{l.panel.right, l.label[2].top, kSide, l.label[3].bottom}
+                               : Rect{0, l.label[0].top, l.panel.left, l.label[1].bottom};
+    if (c.right)
+      EXPECT_EQ(l.panel.right != kPlainPanelRight, c.moved) << l.panel.right;
+    else
+      EXPECT_EQ(l.panel.left != kPlainPanelLeft, c.moved) << l.panel.left;
+
+    CChartPictureRenderer renderer(ChartPictureSetupOf(*m_wnd));
+    const std::atomic<bool> stop{false};
+    const platform::Bitmap picture = renderer.DrawGroupBitmap(c.group, kSide, kSide, stop);
+    ASSERT_FALSE(picture.IsNull());
+    const QImage grab = ui::Grab(*m_wnd);
+    ui::SaveScreenshot(grab, std::string("chart_title_window_") + c.name);
+    for (const QImage* image : {&grab, &picture.Image()}) {
+      const std::pair<int, int> ink = InkColumns(*image, strip);
+      ASSERT_GE(ink.first, 0) << "the title is drawn";
+      if (c.right)
+        EXPECT_LT(ink.second, kSide - 2) << "the title ends before the window's edge";
+      else
+        EXPECT_GT(ink.first, 0) << "the title starts after the window's edge";
+    }
+  }
+  languages.SetCurLangType(before);
 }
 
 TEST_F(ChartPictureRendererTest, TheUserWindowKeepsItsSizeGroupAndLoadingWhileAPictureIsDrawn)

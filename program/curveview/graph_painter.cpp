@@ -1,5 +1,7 @@
 #include "program/curveview/graph_painter.h"
 
+#include <algorithm>
+
 #include "program/curveview/curve_messages.h"
 
 using NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis;
@@ -75,6 +77,20 @@ void PaintGraphAxisLabels(platform::DrawContext& dc, const GraphPaintParts& part
                 align | platform::kTextVCenter | platform::kTextSingleLine);
   }
   dc.SetFont(old);
+}
+
+GraphWndMetrics GraphMetricsFor(const bool shown[4], const std::wstring labels[4],
+                                const platform::Font& font)
+{
+  platform::Bitmap scratch(1, 1);
+  platform::DrawContext dc(scratch);
+  dc.SetFont(font);
+  int widths[2] = {0, 0};
+  for (int i = 0; i < 4; ++i) {
+    int& side = widths[i < 2 ? 0 : 1];
+    side = std::max(side, labels[i].empty() ? 0 : dc.GetTextExtent(labels[i]).cx);
+  }
+  return GraphWndMetrics::FromShown(shown, widths);
 }
 
 void PaintXRulerTitle(platform::DrawContext& dc, const CRulerAxis& axis, const platform::Font& font,

@@ -48,6 +48,11 @@ struct GraphPaintParts {
 
 // The axis titles in their label boxes (an empty Y1 or Y3 title gives its box to Y2 or Y4).
 void PaintGraphAxisLabels(platform::DrawContext& dc, const GraphPaintParts& parts);
+// The metrics of the layout for the shown Y rulers, with room for the four axis titles as
+// PaintGraphAxisLabels draws them in `font`: the widest of Y1 and Y2 left of the panel, of Y3 and
+// Y4 right of it, whole within the window.
+GraphWndMetrics GraphMetricsFor(const bool shown[4], const std::wstring labels[4],
+                                const platform::Font& font);
 // The X ruler's title centred below its labels and the letter "X" left of the middle, over a
 // ruler picture of `client`.
 void PaintXRulerTitle(platform::DrawContext& dc, const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& axis,

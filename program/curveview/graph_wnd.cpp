@@ -136,16 +136,21 @@ void CGraphWnd::Relayout()
     CalcLayout();
     return;
   }
-  bool shown[4] = {};
-  for (int i = 0; i < 4 && i < m_rulerMgr.GetRulerCount(); ++i)
-    shown[i] = m_rulerMgr.Setting(i).visible != 0;
-  m_metrics = GraphWndMetrics::FromShown(shown);
+  m_metrics = MetricsNow();
   CalcLayout();
   m_xRuler.MoveWindow(m_layout.xRuler);
   for (int i = 0; i < 4; ++i)
     m_yRulers[i].MoveWindow(m_layout.yRuler[i]);
   m_panel.MoveWindow(m_layout.panel);
   Invalidate();
+}
+
+GraphWndMetrics CGraphWnd::MetricsNow()
+{
+  bool shown[4] = {};
+  for (int i = 0; i < 4 && i < m_rulerMgr.GetRulerCount(); ++i)
+    shown[i] = m_rulerMgr.Setting(i).visible != 0;
+  return GraphMetricsFor(shown, m_labels, GetFont());
 }
 
 void CGraphWnd::OnSize(int, int)
@@ -263,6 +268,11 @@ bool CGraphWnd::UpdateRulerTitles()
     SetAxisTitle(i, type, t.y[i], t.yColour[i]);
     m_formats.y[i].m_dScale = t.yScale[i];
   }
+  // Titles of another width (another language or unit) take another room beside the rulers.
+  const GraphWndMetrics metrics = MetricsNow();
+  if (m_created && (metrics.titleRoom[0] != m_metrics.titleRoom[0] ||
+                    metrics.titleRoom[1] != m_metrics.titleRoom[1]))
+    Relayout();
   if (!t.complete)
     return false;
   Invalidate();

@@ -193,8 +193,10 @@ private:
   void ReadGridLines();
   void SaveGridLines();
   void CalcLayout();
-  // Ruler widths from the manager's shown flags, the layout, and every child moved to it.
+  // Ruler widths from the manager's shown flags, with room for the axis titles, the layout, and
+  // every child moved to it.
   void Relayout();
+  GraphWndMetrics MetricsNow();
   void DrawTip(platform::DrawContext& dc);
   void DrawAxisLabels(platform::DrawContext& dc);
   void RegisterMessages();
