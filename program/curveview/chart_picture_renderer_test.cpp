@@ -198,6 +198,10 @@ TEST_F(ChartPictureRendererTest, APictureEqualsTheCurveWindowShowingTheSameGroup
 // window's edge, in the window and in its picture; a short title leaves the rulers where they are.
 TEST_F(ChartPictureRendererTest, AxisTitlesLieWholeWithinTheWindowAndItsPicture)
 {
+  const CurveGroup platformEfficiency =
+      Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}},
+                            {0, {}},
+                            {cycle_columns::kPlatformEfficiency, {Item(kGroupBlue)}}});
   struct Case {
     const char* name;
     MultiLang::LangType language;
@@ -210,50 +214,64 @@ TEST_F(ChartPictureRendererTest, AxisTitlesLieWholeWithinTheWindowAndItsPicture)
        Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}}}), false, true},
       {"zh_short_left", MultiLang::kLangCh,
        Group(kCurveTestTime, {{kCurveVoltage, {Item(kGroupRed)}}}), false, false},
-      {"en_long_right", MultiLang::kLangEn,
-       Group(kCycleNumberX, {{kCycleCapacityY, {Item(kGroupRed)}},
-                             {0, {}},
-                             {cycle_columns::kPlatformEfficiency, {Item(kGroupBlue)}}}),
-       true, true},
+      {"zh_short_right", MultiLang::kLangCh, platformEfficiency, true, false},
+      {"en_long_right", MultiLang::kLangEn, platformEfficiency, true, true},
       {"en_short_right", MultiLang::kLangEn,
        Group(kCurveTestTime, {{kCurveVoltage, {Item(kGroupRed)}},
                               {0, {}},
                               {kCurveCurrent, {Item(kGroupBlue)}}}),
        true, false},
   };
-  MultiLang::MultiLangMng& languages = MultiLang::MultiLangMng::Instance();
-  const MultiLang::LangType before = languages.GetCurLangType();
-  // Where the rulers and titles sit when no title needs more room.
+  // Where the panel's edges lie when no title needs more room.
   constexpr int kPlainPanelLeft = 91;
   constexpr int kPlainPanelRight = kSide - 91;
+  // The strip below the panel where the side's titles are drawn.
+  const auto titleStrip = [&](bool right) {
+    const GraphWndLayout& l = m_wnd->Layout();
+    return right ? Rect{l.panel.right, l.label[2].top, kSide, l.label[3].bottom}
+                 : Rect{0, l.label[0].top, l.panel.left, l.label[1].bottom};
+  };
+  const auto expectWhole = [&](const QImage& image, bool right) {
+    const std::pair<int, int> ink = InkColumns(image, titleStrip(right));
+    ASSERT_GE(ink.first, 0) << "the title is drawn";
+    if (right)
+      EXPECT_LT(ink.second, kSide - 2) << "the title ends before the window's edge";
+    else
+      EXPECT_GT(ink.first, 0) << "the title starts after the window's edge";
+  };
+  const auto moved = [&](bool right) {
+    const GraphWndLayout& l = m_wnd->Layout();
+    return right ? l.panel.right != kPlainPanelRight : l.panel.left != kPlainPanelLeft;
+  };
+
+  MultiLang::MultiLangMng& languages = MultiLang::MultiLangMng::Instance();
+  const MultiLang::LangType before = languages.GetCurLangType();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     languages.SetCurLangType(c.language);
     MakeWindow();
     ShowAtOnce(c.group);
-    const GraphWndLayout& l = m_wnd->Layout();
-    const Rect strip = c.right ? Rect{l.panel.right, l.label[2].top, kSide, l.label[3].bottom}
-                               : Rect{0, l.label[0].top, l.panel.left, l.label[1].bottom};
-    if (c.right)
-      EXPECT_EQ(l.panel.right != kPlainPanelRight, c.moved) << l.panel.right;
-    else
-      EXPECT_EQ(l.panel.left != kPlainPanelLeft, c.moved) << l.panel.left;
-
+    EXPECT_EQ(moved(c.right), c.moved);
     CChartPictureRenderer renderer(ChartPictureSetupOf(*m_wnd));
     const std::atomic<bool> stop{false};
     const platform::Bitmap picture = renderer.DrawGroupBitmap(c.group, kSide, kSide, stop);
     ASSERT_FALSE(picture.IsNull());
     const QImage grab = ui::Grab(*m_wnd);
     ui::SaveScreenshot(grab, std::string("chart_title_window_") + c.name);
-    for (const QImage* image : {&grab, &picture.Image()}) {
-      const std::pair<int, int> ink = InkColumns(*image, strip);
-      ASSERT_GE(ink.first, 0) << "the title is drawn";
-      if (c.right)
-        EXPECT_LT(ink.second, kSide - 2) << "the title ends before the window's edge";
-      else
-        EXPECT_GT(ink.first, 0) << "the title starts after the window's edge";
-    }
+    expectWhole(grab, c.right);
+    expectWhole(picture.Image(), c.right);
   }
+
+  // The language switches while the window is open: its longer English title gets room too.
+  languages.SetCurLangType(MultiLang::kLangCh);
+  MakeWindow();
+  ShowAtOnce(platformEfficiency);
+  ASSERT_FALSE(moved(true));
+  languages.SetCurLangType(MultiLang::kLangEn);
+  m_wnd->SendMessage(WM_DATA_CHANGED);
+  ui::ProcessEvents(50);
+  EXPECT_TRUE(moved(true));
+  expectWhole(ui::Grab(*m_wnd), true);
   languages.SetCurLangType(before);
 }
 
