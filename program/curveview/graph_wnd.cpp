@@ -269,10 +269,12 @@ bool CGraphWnd::UpdateRulerTitles()
     m_formats.y[i].m_dScale = t.yScale[i];
   }
   // Titles of another width (another language or unit) take another room beside the rulers.
-  const GraphWndMetrics metrics = MetricsNow();
-  if (m_created && (metrics.titleRoom[0] != m_metrics.titleRoom[0] ||
-                    metrics.titleRoom[1] != m_metrics.titleRoom[1]))
-    Relayout();
+  if (m_created) {
+    const GraphWndMetrics metrics = MetricsNow();
+    if (metrics.titleRoom[0] != m_metrics.titleRoom[0] ||
+        metrics.titleRoom[1] != m_metrics.titleRoom[1])
+      Relayout();
+  }
   if (!t.complete)
     return false;
   Invalidate();

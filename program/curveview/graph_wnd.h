@@ -196,6 +196,7 @@ private:
   // Ruler widths from the manager's shown flags, with room for the axis titles, the layout, and
   // every child moved to it.
   void Relayout();
+  // The metrics for the rulers shown and the titles set now.
   GraphWndMetrics MetricsNow();
   void DrawTip(platform::DrawContext& dc);
   void DrawAxisLabels(platform::DrawContext& dc);
