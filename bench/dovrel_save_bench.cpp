@@ -109,6 +109,26 @@ bool MakeTables(CMainConnect& conn, uint32_t units)
   return true;
 }
 
+// The server reads a table's definition when a statement first uses the table after it was
+// made: each table is used once here, so that no run pays for that (a running service's server
+// has its tables open; the raw loop, which runs after the library, would otherwise find them
+// open where the first run did not).
+bool OpenTables(CMainConnect& conn, uint32_t units)
+{
+  using namespace DovrelSchema;
+  const CTableNames names;
+  for (uint32_t u = 0; u < units; ++u)
+    for (const char* base :
+         {kDataDFBlob, kDataComprehensive, kTestInfo, kTestInfoMemory, kTestInfoBackUpdate}) {
+      SqlStatement sql("select 1 from {} limit 1");
+      sql.Name(names.GetRealTableName(Chl(0x10 + u, 1), base, 0));
+      CRecordSet rs;
+      if (!ExeSQL(&conn, sql, rs))
+        return false;
+    }
+  return true;
+}
+
 struct Figures {
   double initSeconds = 0;  // Init, with the channel caches' memory made ready
   double seconds = 0;
@@ -345,7 +365,7 @@ int main()
   {
     CMainConnect conn;
     if (!conn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port) ||
-        !MakeTables(conn, units)) {
+        !MakeTables(conn, units) || !OpenTables(conn, units)) {
       std::fprintf(stderr, "cannot make the tables\n");
       status = 1;
     }
