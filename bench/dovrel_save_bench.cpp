@@ -27,6 +27,7 @@
 // Without a test server the program says so and exits 0.
 #include <mysql.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +64,15 @@ using SteadyClock = std::chrono::steady_clock;
 double Seconds(SteadyClock::time_point from)
 {
   return std::chrono::duration<double>(SteadyClock::now() - from).count();
+}
+
+// The processor time of the calling thread: on a loaded machine it tells SaveDF's own work from
+// the waits for a processor.
+double ThreadCpuSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 using Server = benchdb::DbServer;
@@ -136,6 +146,7 @@ struct Figures {
   uint64_t bytes = 0;
   uint64_t poolBytes = 0;
   double queueSeconds = 0;  // until SaveDF had taken every batch
+  double queueCpuSeconds = 0;  // the processor time of the thread that called SaveDF meanwhile
   double cacheSeconds = 0;  // until the workers had put every record into its channel's cache
   uint64_t batches = 0;
 };
@@ -173,6 +184,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
   list.MidNuid = 0x1000;
   list.items.resize(kBatch);
   const auto start = SteadyClock::now();
+  const double cpuStart = ThreadCpuSeconds();
   for (uint32_t first = 1; first <= kPerChannel; first += kBatch)
     for (uint32_t u = 0; u < units; ++u)
       for (uint8_t phy = 1; phy <= 16; ++phy) {
@@ -194,6 +206,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
         ++f.batches;
       }
   f.queueSeconds = Seconds(start);
+  f.queueCpuSeconds = ThreadCpuSeconds() - cpuStart;
   WaitForCaches(service.Context());
   f.cacheSeconds = Seconds(start);
   {
@@ -413,9 +426,11 @@ int main()
           length, name, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB,
           lib.queueSeconds, lib.seconds, libRate / rawRate, libRate / rawBooksRate);
       std::printf(
-          "L=%3u  SaveDF %s: %.1f us a batch in SaveDF, every record in its channel's cache "
-          "after %.2f s (%.2f of the raw blob rows' time); Init took %.2f s\n",
+          "L=%3u  SaveDF %s: %.1f us a batch in SaveDF (%.1f us of processor time), every "
+          "record in its channel's cache after %.2f s (%.2f of the raw blob rows' time); Init "
+          "took %.2f s\n",
           length, name, lib.queueSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1),
+          lib.queueCpuSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1),
           lib.cacheSeconds, lib.cacheSeconds / raw.seconds, lib.initSeconds);
     }
     std::printf("L=%3u  raw blob rows         : %10.0f records/s %8.1f MB/s\n", length, rawRate,
