@@ -257,12 +257,10 @@ public:
   // Lends `count` (1 to 1,499) free pool blocks, marked in use, all or none: false (the list
   // empty) when the count is out of range or the pool would pass its memory cap.
   bool GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks);
-  // A batch of copies of `records` (1 to 1,499; lengths above a block's size are cut to it): a
-  // kept batch (RecycleDFPacket) or a new one whose items are the records' fixed parts, each
-  // with a lent block holding the record's data bytes. The blocks and the kept batch are taken
-  // in one hold of the pool lock. Null (nothing taken) when GetDFBuf would refuse. The channel
-  // fields and save time are the caller's to set.
-  std::unique_ptr<VYK90::DFPacket> LendDFPacket(const VYK90::ChlDFBuf* records, uint32_t count);
+  // GetDFBuf into a batch: a kept batch (RecycleDFPacket) or a new one whose `count` items hold
+  // the lent blocks (their fixed parts zero), taken in one hold of the pool lock; null when
+  // GetDFBuf would refuse.
+  std::unique_ptr<VYK90::DFPacket> LendDFPacket(uint32_t count);
   void AllocDFBufBlock();
   // Gives lent blocks back (use and length 0).
   void ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks);
@@ -393,10 +391,9 @@ private:
   // Grows the pool until `count` blocks are free, within its cap (m_dfBufLock held; the lock is
   // let go while new memory is mapped). False, logged, when it cannot.
   bool MakeDFBlocksFreeLocked(uint32_t count);
-  // Takes `count` free blocks off the free lists (to `out`) and, with `spare`, a kept batch if
-  // there is one, in one hold of m_dfBufLock. The caller marks the blocks in use, without the
-  // lock. False as GetDFBuf.
-  bool TakeDFBlocks(uint32_t count, VYK90::DFBlock** out, std::unique_ptr<VYK90::DFPacket>* spare);
+  // Takes `count` free blocks (to `out`) and, with `spare`, a kept batch if there is one, in one
+  // hold of m_dfBufLock; then marks the blocks in use without it. False as GetDFBuf.
+  bool LendDFBlocks(uint32_t count, VYK90::DFBlock** out, std::unique_ptr<VYK90::DFPacket>* spare);
   // Puts the first `freed` items' blocks of `batch` (marked free) on the free list and clears them
   // (m_dfBufLock held).
   void PushFreeLocked(VYK90::DFPacket& batch, size_t freed);

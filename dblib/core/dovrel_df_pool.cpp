@@ -8,7 +8,6 @@
 // are warm); blocks never lent wait on a list of their own, lowest index first.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
 
 #include "dblib/core/dovrel_context.h"
@@ -42,25 +41,17 @@ void TakeFromEnd(List& list, size_t take, VYK90::DFBlock** out)
   list.resize(list.size() - take);
 }
 
-// Lent blocks are mostly not in this core's cache (their last user ran elsewhere): the lines of
-// the block kAhead on are asked for while one is written.
-constexpr size_t kAhead = 8;
-constexpr uint32_t kCacheLine = 64;
-
-// Asks for the head line and the data lines that `length` bytes fill.
-void PrefetchBlock(VYK90::DFBlock* block, uint16_t length)
-{
-  __builtin_prefetch(&block->use, 1);
-  for (uint32_t at = 0; at < std::max<uint32_t>(length, 1); at += kCacheLine)
-    __builtin_prefetch(block->data + at, 1);
-}
-
-// Marks blocks that left the free lists in use, without the pool lock.
+// Marks blocks that left the free lists in use, without the pool lock. Their lines are mostly not
+// in this core's cache: the next ones are asked for (the head and the first data line, which the
+// borrower writes next) while one is written.
 void MarkLent(VYK90::DFBlock* const* blocks, size_t count)
 {
+  constexpr size_t kAhead = 8;
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count)
+    if (i + kAhead < count) {
       __builtin_prefetch(&blocks[i + kAhead]->use, 1);
+      __builtin_prefetch(blocks[i + kAhead]->data, 1);
+    }
     blocks[i]->use = 1;
   }
 }
@@ -167,19 +158,22 @@ bool DovrelContext::MakeDFBlocksFreeLocked(uint32_t count)
   return true;
 }
 
-bool DovrelContext::TakeDFBlocks(uint32_t count, VYK90::DFBlock** out,
+bool DovrelContext::LendDFBlocks(uint32_t count, VYK90::DFBlock** out,
                                  std::unique_ptr<VYK90::DFPacket>* spare)
 {
-  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
-  if (!MakeDFBlocksFreeLocked(count))
-    return false;
-  const size_t reused = std::min<size_t>(m_dfFreeBlocks.size(), count);
-  TakeFromEnd(m_dfFreeBlocks, reused, out);
-  TakeFromEnd(m_dfFreshBlocks, count - reused, out + reused);
-  if (spare && !m_dfSparePackets.empty()) {
-    *spare = std::move(m_dfSparePackets.back());
-    m_dfSparePackets.pop_back();
+  {
+    CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+    if (!MakeDFBlocksFreeLocked(count))
+      return false;
+    const size_t reused = std::min<size_t>(m_dfFreeBlocks.size(), count);
+    TakeFromEnd(m_dfFreeBlocks, reused, out);
+    TakeFromEnd(m_dfFreshBlocks, count - reused, out + reused);
+    if (spare && !m_dfSparePackets.empty()) {
+      *spare = std::move(m_dfSparePackets.back());
+      m_dfSparePackets.pop_back();
+    }
   }
+  MarkLent(out, count);
   return true;
 }
 
@@ -189,37 +183,25 @@ bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& block
   if (count < 1 || count > kDFBufMaxCount)
     return false;
   blocks.resize(count);
-  if (!TakeDFBlocks(count, blocks.data(), nullptr)) {
-    blocks.clear();
-    return false;
-  }
-  MarkLent(blocks.data(), count);
-  return true;
+  if (LendDFBlocks(count, blocks.data(), nullptr))
+    return true;
+  blocks.clear();
+  return false;
 }
 
-std::unique_ptr<VYK90::DFPacket> DovrelContext::LendDFPacket(const VYK90::ChlDFBuf* records,
-                                                             uint32_t count)
+std::unique_ptr<VYK90::DFPacket> DovrelContext::LendDFPacket(uint32_t count)
 {
   if (count < 1 || count > kDFBufMaxCount)
     return nullptr;
   std::array<VYK90::DFBlock*, kDFBufMaxCount> lent;
   std::unique_ptr<VYK90::DFPacket> packet;
-  if (!TakeDFBlocks(count, lent.data(), &packet))
+  if (!LendDFBlocks(count, lent.data(), &packet))
     return nullptr;
   if (!packet)
     packet = std::make_unique<VYK90::DFPacket>();
-  packet->items.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i + kAhead < count)
-      PrefetchBlock(lent[i + kAhead], records[i + kAhead].block.length);
-    VYK90::DFBlock* block = lent[i];
-    const uint16_t length = std::min<uint16_t>(records[i].block.length, VYK90::DFBlock::kDataSize);
-    // Only the record's own bytes are copied: every reader of a block stops at its length.
-    std::memcpy(block->data, records[i].block.data, length);
-    block->use = 1;
-    block->length = length;
-    packet->items.push_back(VYK90::ChlPos{records[i].fixed, block});
-  }
+  packet->items.resize(count);
+  for (uint32_t i = 0; i < count; ++i)
+    packet->items[i].block = lent[i];
   return packet;
 }
 

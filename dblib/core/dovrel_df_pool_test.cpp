@@ -81,44 +81,26 @@ TEST(DFPool, AFullPoolRefusesAndKeepsWhatItHad)
   EXPECT_NE(log.Text().find("缓冲池已达上限"), std::string::npos);
 }
 
-// Records of `length` data bytes, each filled with its serial number.
-std::vector<VYK90::ChlDFBuf> Records(uint32_t count, uint16_t length)
-{
-  std::vector<VYK90::ChlDFBuf> records(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    std::memset(&records[i], 0, sizeof records[i]);
-    records[i].fixed.Kind = 'U';
-    records[i].fixed.DataSN = i + 1;
-    records[i].block.length = length;
-    std::memset(records[i].block.data, static_cast<int>(i + 1), length);
-  }
-  return records;
-}
-
-TEST(DFPool, ABatchCopiesItsRecordsIntoBlocksInUseAndIsKeptForTheNextOne)
+TEST(DFPool, ABatchTakesItsBlocksInUseAndIsKeptForTheNextOne)
 {
   dbtest::LogCapture log;
   PoolDovrel d;
-  const std::vector<VYK90::ChlDFBuf> records = Records(3, 40);
-  EXPECT_EQ(d.LendDFPacket(records.data(), 0), nullptr);
-  EXPECT_EQ(d.LendDFPacket(Records(1500, 1).data(), 1500), nullptr);
+  EXPECT_EQ(d.LendDFPacket(0), nullptr);
+  EXPECT_EQ(d.LendDFPacket(1500), nullptr);
 
-  std::unique_ptr<VYK90::DFPacket> batch = d.LendDFPacket(records.data(), 3);
+  std::unique_ptr<VYK90::DFPacket> batch = d.LendDFPacket(3);
   ASSERT_NE(batch, nullptr);
   ASSERT_EQ(batch->items.size(), 3u);
   std::set<VYK90::DFBlock*> blocks;
-  for (uint32_t i = 0; i < 3; ++i) {
-    const VYK90::ChlPos& item = batch->items[i];
+  for (const VYK90::ChlPos& item : batch->items) {
     ASSERT_NE(item.block, nullptr);
     EXPECT_EQ(item.block->use, 1);
-    EXPECT_EQ(item.fixed.DataSN, i + 1);
-    ASSERT_EQ(item.block->length, 40);
-    EXPECT_EQ(std::memcmp(item.block->data, records[i].block.data, 40), 0);
     blocks.insert(item.block);
   }
   EXPECT_EQ(blocks.size(), 3u);
   EXPECT_EQ(FreeCount(d), 1497u);
 
+  batch->items[0].fixed.TestID = 7;
   VYK90::DFPacket* kept = batch.get();
   d.RecycleDFPacket(batch.release());
   EXPECT_EQ(FreeCount(d), 1500u);
@@ -129,14 +111,14 @@ TEST(DFPool, ABatchCopiesItsRecordsIntoBlocksInUseAndIsKeptForTheNextOne)
   d.SetDFPoolCap(1500u * 776u);
   std::vector<VYK90::DFBlock*> most;
   ASSERT_TRUE(d.GetDFBuf(1499, most));
-  EXPECT_EQ(d.LendDFPacket(records.data(), 2), nullptr);
+  EXPECT_EQ(d.LendDFPacket(2), nullptr);
   EXPECT_EQ(FreeCount(d), 1u);
   d.ReturnDFBuf(most);
 
-  std::unique_ptr<VYK90::DFPacket> again = d.LendDFPacket(records.data() + 1, 2);
+  std::unique_ptr<VYK90::DFPacket> again = d.LendDFPacket(2);
   ASSERT_EQ(again.get(), kept);
   ASSERT_EQ(again->items.size(), 2u);
-  EXPECT_EQ(again->items[0].fixed.DataSN, 2u);
+  EXPECT_EQ(again->items[0].fixed.TestID, 0u);
   EXPECT_EQ(again->items[1].block->use, 1);
   d.ReturnDFBuf(*again);
   EXPECT_EQ(FreeCount(d), 1500u);

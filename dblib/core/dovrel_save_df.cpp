@@ -21,6 +21,17 @@ namespace {
 constexpr uint8_t kKindDF = 'U';
 constexpr uint8_t kKindTestEnd = 'j';
 constexpr uint16_t kSkippedUnitType = 136;
+// Blocks whose lines are asked for ahead of the copy into them (they are mostly not in this
+// core's cache): every line the record will fill, so that long records do not wait line by line.
+constexpr size_t kPrefetchAhead = 8;
+constexpr uint32_t kCacheLine = 64;
+
+void PrefetchForCopy(VYK90::DFBlock* block, uint16_t length)
+{
+  for (uint32_t at = 0; at < length; at += kCacheLine)
+    __builtin_prefetch(block->data + at, 1);
+  __builtin_prefetch(&block->length, 1);
+}
 
 void LogLine(const char* format, const char* op, auto... values)
 {
@@ -117,8 +128,7 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
   const uint64_t stamp = saveTimeUs != 0 ? saveTimeUs : GetNowUs();
   for (size_t first = 0; first < list.items.size(); first += kDFBufMaxCount) {
     const size_t count = std::min<size_t>(kDFBufMaxCount, list.items.size() - first);
-    std::unique_ptr<VYK90::DFPacket> packet =
-        LendDFPacket(list.items.data() + first, static_cast<uint32_t>(count));
+    std::unique_ptr<VYK90::DFPacket> packet = LendDFPacket(static_cast<uint32_t>(count));
     if (!packet) {
       for (auto& taken : packets)
         RecycleDFPacket(taken.release());
@@ -133,6 +143,18 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
     packet->MidNuid = list.MidNuid;
     packet->UnitNuid = list.UnitNuid;
     packet->saveTimeUs = stamp;
+    for (size_t i = 0; i < count; ++i) {
+      if (i + kPrefetchAhead < count)
+        PrefetchForCopy(packet->items[i + kPrefetchAhead].block,
+                        list.items[first + i + kPrefetchAhead].block.length);
+      const VYK90::ChlDFBuf& record = list.items[first + i];
+      VYK90::ChlPos& item = packet->items[i];
+      const uint16_t length = record.block.length;
+      // Only the record's own bytes are copied: every reader of a block stops at its length.
+      std::memcpy(item.block->data, record.block.data, length);
+      item.block->length = length;
+      item.fixed = record.fixed;
+    }
     packets.push_back(std::move(packet));
   }
   for (size_t p = 0; p < packets.size(); ++p) {
