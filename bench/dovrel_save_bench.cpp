@@ -6,25 +6,27 @@
 // bytes, 2,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1), each channel with a test
 // of its own, as a middle machine numbers its tests (the sixteen channels of a unit share a blob
 // table whose key starts with the test id: a shared id would make the server ignore fifteen of
-// every sixteen rows as duplicates, in one run and not in the other): the first 1,000 of a
-// channel are cut into their blob row while the rest still arrive, as in a running service; the
-// service is ended with UnInit, which writes what the caches still hold. Printed per L: records/s
-// and MB/s of both, the pool's largest size (read once before UnInit: the pool only grows until
-// then, and a look at it after every batch would take its lock against the workers), and the
-// ratio (goal: the library at least 0.8 of the raw rate). The raw loop runs twice: blob rows
-// alone, and blob rows each followed by the bookkeeping rows that the library writes for them,
+// every sixteen rows as duplicates, in one run and not in the other): the first 1,000 of a channel
+// are cut into their blob row while the rest still arrive, as in a running service; the service is
+// ended with UnInit, which writes what the caches still hold. Printed per L: records/s and MB/s of
+// both, the pool's largest size (read once before UnInit: the pool only grows until then, and a
+// look at it after every batch would take its lock against the workers), and the ratio (goal: the
+// library at least 0.8 of the raw rate), and SaveDF's time a batch, on the clock and in its
+// caller's processor time (which the machine's load changes less). The raw loop runs twice: blob
+// rows alone, and blob rows each followed by the bookkeeping rows that the library writes for them,
 // one statement a row.
 //
 // The library runs twice per L. The first ("cold") run is the first of the process: every channel
-// cache holds up to 1,000 records, so all channels together hold every record at once (823 MB at
-// L = 768), and on a virtual machine the first write to each fresh page of that memory costs more
+// cache holds up to 1,000 records, so all channels together hold every record at once (823 MB
+// at L = 768), and on a virtual machine the first write to each fresh page of that memory costs more
 // than the copy itself. The channels are registered as a host registers them, so Init makes the
 // memory of their caches ready (its time is printed apart). The second ("steady") run gets the
-// freed buffers back, as a running service does once its channels have filled their caches. The
-// raw loop needs one blob buffer only and is warm from the start. Each run starts with the
-// server's files written out. After the runs, every run's records are counted back from the
-// tables: a run that stored fewer than it sent fails the program.
-// Without a test server the program says so and exits 0.
+// freed buffers back, as a running service does once its channels have filled their caches. The raw
+// loop needs one blob buffer only and is warm from the start. Each run starts with the server's
+// files written out, and every table was used once before the first run (the server reads a table's
+// definition at its first use). After the runs, every run's records are counted back from the
+// tables: a run that stored fewer than it sent fails the program. Without a test server the program
+// says so and exits 0.
 #include <mysql.h>
 #include <stdlib.h>
 #include <time.h>
