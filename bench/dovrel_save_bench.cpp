@@ -18,8 +18,8 @@
 //
 // The library runs twice per L. The first ("cold") run is the first of the process: every channel
 // cache holds up to 1,000 records, so all channels together hold every record at once (823 MB
-// at L = 768), and on a virtual machine the first write to each fresh page of that memory costs more
-// than the copy itself. The channels are registered as a host registers them, so Init makes the
+// at L = 768), and on a virtual machine the first write to each fresh page of that memory costs
+// more than the copy itself. The channels are registered as a host registers them, so Init makes the
 // memory of their caches ready (its time is printed apart). The second ("steady") run gets the
 // freed buffers back, as a running service does once its channels have filled their caches. The raw
 // loop needs one blob buffer only and is warm from the start. Each run starts with the server's
