@@ -19,8 +19,8 @@
 // The library runs twice per L. The first ("cold") run is the first of the process: every channel
 // cache holds up to 1,000 records, so all channels together hold every record at once (823 MB
 // at L = 768), and on a virtual machine the first write to each fresh page of that memory costs
-// more than the copy itself. The channels are registered as a host registers them, so Init makes the
-// memory of their caches ready (its time is printed apart). The second ("steady") run gets the
+// more than the copy itself. The channels are registered as a host registers them, so Init makes
+// the memory of their caches ready (its time is printed apart). The second ("steady") run gets the
 // freed buffers back, as a running service does once its channels have filled their caches. The raw
 // loop needs one blob buffer only and is warm from the start. Each run starts with the server's
 // files written out, and every table was used once before the first run (the server reads a table's
@@ -432,8 +432,8 @@ int main()
           "record in its channel's cache after %.2f s (%.2f of the raw blob rows' time); Init "
           "took %.2f s\n",
           length, name, lib.queueSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1),
-          lib.queueCpuSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1),
-          lib.cacheSeconds, lib.cacheSeconds / raw.seconds, lib.initSeconds);
+          lib.queueCpuSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1), lib.cacheSeconds,
+          lib.cacheSeconds / raw.seconds, lib.initSeconds);
     }
     std::printf("L=%3u  raw blob rows         : %10.0f records/s %8.1f MB/s\n", length, rawRate,
                 raw.bytes / kMB / raw.seconds);
