@@ -6,27 +6,30 @@
 // bytes, 2,000 records a channel (32 channels with KETRIN_BENCH_QUICK=1), each channel with a test
 // of its own, as a middle machine numbers its tests (the sixteen channels of a unit share a blob
 // table whose key starts with the test id: a shared id would make the server ignore fifteen of
-// every sixteen rows as duplicates, in one run and not in the other): the first 1,000 of a
-// channel are cut into their blob row while the rest still arrive, as in a running service; the
-// service is ended with UnInit, which writes what the caches still hold. Printed per L: records/s
-// and MB/s of both, the pool's largest size (read once before UnInit: the pool only grows until
-// then, and a look at it after every batch would take its lock against the workers), and the
-// ratio (goal: the library at least 0.8 of the raw rate). The raw loop runs twice: blob rows
-// alone, and blob rows each followed by the bookkeeping rows that the library writes for them,
+// every sixteen rows as duplicates, in one run and not in the other): the first 1,000 of a channel
+// are cut into their blob row while the rest still arrive, as in a running service; the service is
+// ended with UnInit, which writes what the caches still hold. Printed per L: records/s and MB/s of
+// both, the pool's largest size (read once before UnInit: the pool only grows until then, and a
+// look at it after every batch would take its lock against the workers), and the ratio (goal: the
+// library at least 0.8 of the raw rate), and SaveDF's time a batch, on the clock and in its
+// caller's processor time (which the machine's load changes less). The raw loop runs twice: blob
+// rows alone, and blob rows each followed by the bookkeeping rows that the library writes for them,
 // one statement a row.
 //
 // The library runs twice per L. The first ("cold") run is the first of the process: every channel
-// cache holds up to 1,000 records, so all channels together hold every record at once (823 MB at
-// L = 768), and on a virtual machine the first write to each fresh page of that memory costs more
-// than the copy itself. The channels are registered as a host registers them, so Init makes the
-// memory of their caches ready (its time is printed apart). The second ("steady") run gets the
-// freed buffers back, as a running service does once its channels have filled their caches. The
-// raw loop needs one blob buffer only and is warm from the start. Each run starts with the
-// server's files written out. After the runs, every run's records are counted back from the
-// tables: a run that stored fewer than it sent fails the program.
-// Without a test server the program says so and exits 0.
+// cache holds up to 1,000 records, so all channels together hold every record at once (823 MB
+// at L = 768), and on a virtual machine the first write to each fresh page of that memory costs
+// more than the copy itself. The channels are registered as a host registers them, so Init makes
+// the memory of their caches ready (its time is printed apart). The second ("steady") run gets the
+// freed buffers back, as a running service does once its channels have filled their caches. The raw
+// loop needs one blob buffer only and is warm from the start. Each run starts with the server's
+// files written out, and every table was used once before the first run (the server reads a table's
+// definition at its first use). After the runs, every run's records are counted back from the
+// tables: a run that stored fewer than it sent fails the program. Without a test server the program
+// says so and exits 0.
 #include <mysql.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +66,15 @@ using SteadyClock = std::chrono::steady_clock;
 double Seconds(SteadyClock::time_point from)
 {
   return std::chrono::duration<double>(SteadyClock::now() - from).count();
+}
+
+// The processor time of the calling thread: on a loaded machine it tells SaveDF's own work from
+// the waits for a processor.
+double ThreadCpuSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 using Server = benchdb::DbServer;
@@ -109,6 +121,26 @@ bool MakeTables(CMainConnect& conn, uint32_t units)
   return true;
 }
 
+// The server reads a table's definition when a statement first uses the table after it was
+// made: each table is used once here, so that no run pays for that (a running service's server
+// has its tables open; the raw loop, which runs after the library, would otherwise find them
+// open where the first run did not).
+bool OpenTables(CMainConnect& conn, uint32_t units)
+{
+  using namespace DovrelSchema;
+  const CTableNames names;
+  for (uint32_t u = 0; u < units; ++u)
+    for (const char* base :
+         {kDataDFBlob, kDataComprehensive, kTestInfo, kTestInfoMemory, kTestInfoBackUpdate}) {
+      SqlStatement sql("select 1 from {} limit 1");
+      sql.Name(names.GetRealTableName(Chl(0x10 + u, 1), base, 0));
+      CRecordSet rs;
+      if (!ExeSQL(&conn, sql, rs))
+        return false;
+    }
+  return true;
+}
+
 struct Figures {
   double initSeconds = 0;  // Init, with the channel caches' memory made ready
   double seconds = 0;
@@ -116,6 +148,7 @@ struct Figures {
   uint64_t bytes = 0;
   uint64_t poolBytes = 0;
   double queueSeconds = 0;  // until SaveDF had taken every batch
+  double queueCpuSeconds = 0;  // the processor time of the thread that called SaveDF meanwhile
   double cacheSeconds = 0;  // until the workers had put every record into its channel's cache
   uint64_t batches = 0;
 };
@@ -153,6 +186,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
   list.MidNuid = 0x1000;
   list.items.resize(kBatch);
   const auto start = SteadyClock::now();
+  const double cpuStart = ThreadCpuSeconds();
   for (uint32_t first = 1; first <= kPerChannel; first += kBatch)
     for (uint32_t u = 0; u < units; ++u)
       for (uint8_t phy = 1; phy <= 16; ++phy) {
@@ -174,6 +208,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
         ++f.batches;
       }
   f.queueSeconds = Seconds(start);
+  f.queueCpuSeconds = ThreadCpuSeconds() - cpuStart;
   WaitForCaches(service.Context());
   f.cacheSeconds = Seconds(start);
   {
@@ -345,7 +380,7 @@ int main()
   {
     CMainConnect conn;
     if (!conn.Open(srv.host, srv.user, srv.password, srv.schema, srv.port) ||
-        !MakeTables(conn, units)) {
+        !MakeTables(conn, units) || !OpenTables(conn, units)) {
       std::fprintf(stderr, "cannot make the tables\n");
       status = 1;
     }
@@ -393,10 +428,12 @@ int main()
           length, name, libRate, lib.bytes / kMB / lib.seconds, lib.poolBytes / kMB,
           lib.queueSeconds, lib.seconds, libRate / rawRate, libRate / rawBooksRate);
       std::printf(
-          "L=%3u  SaveDF %s: %.1f us a batch in SaveDF, every record in its channel's cache "
-          "after %.2f s (%.2f of the raw blob rows' time); Init took %.2f s\n",
+          "L=%3u  SaveDF %s: %.1f us a batch in SaveDF (%.1f us of processor time), every "
+          "record in its channel's cache after %.2f s (%.2f of the raw blob rows' time); Init "
+          "took %.2f s\n",
           length, name, lib.queueSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1),
-          lib.cacheSeconds, lib.cacheSeconds / raw.seconds, lib.initSeconds);
+          lib.queueCpuSeconds * 1e6 / std::max<uint64_t>(lib.batches, 1), lib.cacheSeconds,
+          lib.cacheSeconds / raw.seconds, lib.initSeconds);
     }
     std::printf("L=%3u  raw blob rows         : %10.0f records/s %8.1f MB/s\n", length, rawRate,
                 raw.bytes / kMB / raw.seconds);

@@ -257,6 +257,10 @@ public:
   // Lends `count` (1 to 1,499) free pool blocks, marked in use, all or none: false (the list
   // empty) when the count is out of range or the pool would pass its memory cap.
   bool GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks);
+  // GetDFBuf into a batch: a kept batch (RecycleDFPacket) or a new one whose `count` items hold
+  // the lent blocks (their fixed parts zero), taken in one hold of the pool lock; null when
+  // GetDFBuf would refuse.
+  std::unique_ptr<VYK90::DFPacket> LendDFPacket(uint32_t count);
   void AllocDFBufBlock();
   // Gives lent blocks back (use and length 0).
   void ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks);
@@ -265,10 +269,6 @@ public:
   // to fill again (up to kDFSparePackets, the rest is deleted). Takes ownership.
   void RecycleDFPacket(VYK90::DFPacket* batch);
   static constexpr size_t kDFSparePackets = 1024;
-  // A kept batch (RecycleDFPacket) or a new one, without items.
-  std::unique_ptr<VYK90::DFPacket> TakeDFPacket();
-  // ReturnDFBuf(batch) for a caller that holds m_dfBufLock.
-  void ReturnBlocksLocked(VYK90::DFPacket& batch);
   // The pool's memory cap in bytes (set before the first save; at least the first allocation).
   void SetDFPoolCap(uint64_t bytes) { m_u64DFPoolCap = bytes; }
   bool GetDFBufStatus(uint64_t& saveRate, uint32_t& poolBytes, uint32_t& freeCount);
@@ -388,6 +388,15 @@ private:
   void FreeBufferPool();
   // Blocks ready to lend (m_dfBufLock held).
   size_t FreeDFBlocksLocked() const { return m_dfFreeBlocks.size() + m_dfFreshBlocks.size(); }
+  // Grows the pool until `count` blocks are free, within its cap (m_dfBufLock held; the lock is
+  // let go while new memory is mapped). False, logged, when it cannot.
+  bool MakeDFBlocksFreeLocked(uint32_t count);
+  // Takes `count` free blocks (to `out`) and, with `spare`, a kept batch if there is one, in one
+  // hold of m_dfBufLock; then marks the blocks in use without it. False as GetDFBuf.
+  bool LendDFBlocks(uint32_t count, VYK90::DFBlock** out, std::unique_ptr<VYK90::DFPacket>* spare);
+  // Puts the first `freed` items' blocks of `batch` (marked free) on the free list and clears them
+  // (m_dfBufLock held).
+  void PushFreeLocked(VYK90::DFPacket& batch, size_t freed);
   // Joins allocations made without the lock to the pool (m_dfBufLock held); `made` is emptied.
   void AddDFBufAllocations(std::vector<DFPoolAllocation>& made);
   void SetUpLog();

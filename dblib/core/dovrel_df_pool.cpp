@@ -1,9 +1,13 @@
 // The detail-data block pool: one allocation of 1,500 blocks, then allocations of 200 as the
 // queued batches need them, up to the pool's memory cap, in which the rows the blob writer keeps
-// count as well. Blocks are lent and given back under the pool lock only, so a block's use word
-// is never written by two threads at once; a further allocation's memory is mapped without the
-// lock. Given-back blocks wait on a stack and are lent first (their lines are warm); blocks never
-// lent wait on a list of their own, lowest index first.
+// count as well. The free lists change under the pool lock only; a lent block is its borrower's
+// alone, so the borrower writes its use word without the lock (marked in use after it left the
+// free list, marked free before it goes back), and the lock's hold stays as short as moving the
+// pointers (the blocks' lines are mostly in other cores' caches). A further allocation's memory
+// is mapped without the lock. Given-back blocks wait on a stack and are lent first (their lines
+// are warm); blocks never lent wait on a list of their own, lowest index first.
+#include <algorithm>
+#include <array>
 #include <new>
 
 #include "dblib/core/dovrel_context.h"
@@ -29,23 +33,43 @@ PoolAllocation MakePoolAllocation(uint32_t blocks)
   return more;
 }
 
-// Lends blocks from the end of `list` until `blocks` holds `count` (the pool lock held).
+// Moves the last `take` pointers of `list` to `out`, the last one first (the pool lock held).
 template <class List>
-void LendFromEnd(List& list, uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
+void TakeFromEnd(List& list, size_t take, VYK90::DFBlock** out)
 {
-  // The use words of free blocks are mostly not in this core's cache: the next ones are asked
-  // for while one is written.
+  std::reverse_copy(list.end() - static_cast<std::ptrdiff_t>(take), list.end(), out);
+  list.resize(list.size() - take);
+}
+
+// Marks blocks that left the free lists in use, without the pool lock. Their lines are mostly not
+// in this core's cache: the next ones are asked for (the head and the first data line, which the
+// borrower writes next) while one is written.
+void MarkLent(VYK90::DFBlock* const* blocks, size_t count)
+{
   constexpr size_t kAhead = 8;
-  const size_t top = list.size();
-  const size_t take = std::min<size_t>(top, count - blocks.size());
-  for (size_t i = 0; i < take; ++i) {
-    if (i + kAhead < take)
-      __builtin_prefetch(&list[top - 1 - i - kAhead]->use, 1);
-    VYK90::DFBlock* block = list[top - 1 - i];
-    block->use = 1;
-    blocks.push_back(block);
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      __builtin_prefetch(&blocks[i + kAhead]->use, 1);
+      __builtin_prefetch(blocks[i + kAhead]->data, 1);
+    }
+    blocks[i]->use = 1;
   }
-  list.resize(top - take);
+}
+
+// Marks the lent blocks of `batch` free and gathers them at the front of its items (the others'
+// blocks are cleared); returns how many. Without the pool lock: the blocks are still the batch's.
+size_t FreeBatchBlocks(VYK90::DFPacket& batch)
+{
+  size_t freed = 0;
+  for (VYK90::ChlPos& item : batch.items) {
+    VYK90::DFBlock* block = item.block;
+    item.block = nullptr;
+    if (block && block->use != 0) {
+      block->Release();
+      batch.items[freed++].block = block;
+    }
+  }
+  return freed;
 }
 
 }  // namespace
@@ -89,14 +113,10 @@ void DovrelContext::AddDFBufAllocations(std::vector<PoolAllocation>& made)
   made.clear();
 }
 
-bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
+bool DovrelContext::MakeDFBlocksFreeLocked(uint32_t count)
 {
   constexpr const char* kOp = "CDovrel::GetDFBuf";
   constexpr int kGrowTries = 4;  // other callers may take the blocks made meanwhile
-  if (count < 1 || count > kDFBufMaxCount)
-    return false;
-  blocks.clear();
-  CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
   if (m_dfBufBlockCount == 0)
     AllocDFBufBlock();
   for (int tries = 0; FreeDFBlocksLocked() < count; ++tries) {
@@ -135,10 +155,54 @@ bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& block
     }
     AddDFBufAllocations(made);
   }
-  blocks.reserve(count);
-  LendFromEnd(m_dfFreeBlocks, count, blocks);
-  LendFromEnd(m_dfFreshBlocks, count, blocks);
   return true;
+}
+
+bool DovrelContext::LendDFBlocks(uint32_t count, VYK90::DFBlock** out,
+                                 std::unique_ptr<VYK90::DFPacket>* spare)
+{
+  {
+    CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
+    if (!MakeDFBlocksFreeLocked(count))
+      return false;
+    const size_t reused = std::min<size_t>(m_dfFreeBlocks.size(), count);
+    TakeFromEnd(m_dfFreeBlocks, reused, out);
+    TakeFromEnd(m_dfFreshBlocks, count - reused, out + reused);
+    if (spare && !m_dfSparePackets.empty()) {
+      *spare = std::move(m_dfSparePackets.back());
+      m_dfSparePackets.pop_back();
+    }
+  }
+  MarkLent(out, count);
+  return true;
+}
+
+bool DovrelContext::GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks)
+{
+  blocks.clear();
+  if (count < 1 || count > kDFBufMaxCount)
+    return false;
+  blocks.resize(count);
+  if (LendDFBlocks(count, blocks.data(), nullptr))
+    return true;
+  blocks.clear();
+  return false;
+}
+
+std::unique_ptr<VYK90::DFPacket> DovrelContext::LendDFPacket(uint32_t count)
+{
+  if (count < 1 || count > kDFBufMaxCount)
+    return nullptr;
+  std::array<VYK90::DFBlock*, kDFBufMaxCount> lent;
+  std::unique_ptr<VYK90::DFPacket> packet;
+  if (!LendDFBlocks(count, lent.data(), &packet))
+    return nullptr;
+  if (!packet)
+    packet = std::make_unique<VYK90::DFPacket>();
+  packet->items.resize(count);
+  for (uint32_t i = 0; i < count; ++i)
+    packet->items[i].block = lent[i];
+  return packet;
 }
 
 void DovrelContext::ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks)
@@ -154,18 +218,16 @@ void DovrelContext::ReturnDFBuf(const std::vector<VYK90::DFBlock*>& blocks)
 
 void DovrelContext::ReturnDFBuf(VYK90::DFPacket& batch)
 {
+  const size_t freed = FreeBatchBlocks(batch);
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
-  ReturnBlocksLocked(batch);
+  PushFreeLocked(batch, freed);
 }
 
-void DovrelContext::ReturnBlocksLocked(VYK90::DFPacket& batch)
+void DovrelContext::PushFreeLocked(VYK90::DFPacket& batch, size_t freed)
 {
-  for (VYK90::ChlPos& item : batch.items) {
-    if (item.block && item.block->use != 0) {
-      item.block->Release();
-      m_dfFreeBlocks.push_back(item.block);
-    }
-    item.block = nullptr;
+  for (size_t i = 0; i < freed; ++i) {
+    m_dfFreeBlocks.push_back(batch.items[i].block);
+    batch.items[i].block = nullptr;
   }
 }
 
@@ -174,24 +236,12 @@ void DovrelContext::RecycleDFPacket(VYK90::DFPacket* batch)
   if (!batch)
     return;
   std::unique_ptr<VYK90::DFPacket> owned(batch);
+  const size_t freed = FreeBatchBlocks(*owned);
   CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
-  ReturnBlocksLocked(*owned);
+  PushFreeLocked(*owned, freed);
   owned->items.clear();  // the capacity stays for the next batch
   if (m_dfSparePackets.size() < kDFSparePackets)
     m_dfSparePackets.push_back(std::move(owned));
-}
-
-std::unique_ptr<VYK90::DFPacket> DovrelContext::TakeDFPacket()
-{
-  {
-    CAutoLock<TARVOX::CCriticalSection> guard(m_dfBufLock);
-    if (!m_dfSparePackets.empty()) {
-      std::unique_ptr<VYK90::DFPacket> spare = std::move(m_dfSparePackets.back());
-      m_dfSparePackets.pop_back();
-      return spare;
-    }
-  }
-  return std::make_unique<VYK90::DFPacket>();
 }
 
 uint64_t DovrelContext::KeptDFBytes() const

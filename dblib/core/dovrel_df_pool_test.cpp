@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <set>
 
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/test_schema.h"
@@ -77,6 +79,50 @@ TEST(DFPool, AFullPoolRefusesAndKeepsWhatItHad)
   EXPECT_TRUE(c.empty());
   EXPECT_EQ(FreeCount(d), 51u);
   EXPECT_NE(log.Text().find("缓冲池已达上限"), std::string::npos);
+}
+
+TEST(DFPool, ABatchTakesItsBlocksInUseAndIsKeptForTheNextOne)
+{
+  dbtest::LogCapture log;
+  PoolDovrel d;
+  EXPECT_EQ(d.LendDFPacket(0), nullptr);
+  EXPECT_EQ(d.LendDFPacket(1500), nullptr);
+
+  std::unique_ptr<VYK90::DFPacket> batch = d.LendDFPacket(3);
+  ASSERT_NE(batch, nullptr);
+  ASSERT_EQ(batch->items.size(), 3u);
+  std::set<VYK90::DFBlock*> blocks;
+  for (const VYK90::ChlPos& item : batch->items) {
+    ASSERT_NE(item.block, nullptr);
+    EXPECT_EQ(item.block->use, 1);
+    blocks.insert(item.block);
+  }
+  EXPECT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(FreeCount(d), 1497u);
+
+  batch->items[0].fixed.TestID = 7;
+  VYK90::DFPacket* kept = batch.get();
+  d.RecycleDFPacket(batch.release());
+  EXPECT_EQ(FreeCount(d), 1500u);
+  for (VYK90::DFBlock* block : blocks)
+    EXPECT_EQ(block->use, 0);
+
+  // A refused batch takes neither blocks nor the kept batch.
+  d.SetDFPoolCap(1500u * 776u);
+  std::vector<VYK90::DFBlock*> most;
+  ASSERT_TRUE(d.GetDFBuf(1499, most));
+  EXPECT_EQ(d.LendDFPacket(2), nullptr);
+  EXPECT_EQ(FreeCount(d), 1u);
+  d.ReturnDFBuf(most);
+
+  std::unique_ptr<VYK90::DFPacket> again = d.LendDFPacket(2);
+  ASSERT_EQ(again.get(), kept);
+  ASSERT_EQ(again->items.size(), 2u);
+  EXPECT_EQ(again->items[0].fixed.TestID, 0u);
+  EXPECT_EQ(again->items[1].block->use, 1);
+  d.ReturnDFBuf(*again);
+  EXPECT_EQ(FreeCount(d), 1500u);
+  EXPECT_EQ(again->items[0].block, nullptr);
 }
 
 TEST(DFPool, SaveDFOutsideServiceModeIsRefused)

@@ -126,17 +126,16 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
   // Every chunk of at most 1,499 records takes its blocks before anything is queued.
   std::vector<std::unique_ptr<VYK90::DFPacket>> packets;
   const uint64_t stamp = saveTimeUs != 0 ? saveTimeUs : GetNowUs();
-  std::vector<VYK90::DFBlock*> blocks;
   for (size_t first = 0; first < list.items.size(); first += kDFBufMaxCount) {
     const size_t count = std::min<size_t>(kDFBufMaxCount, list.items.size() - first);
-    if (!GetDFBuf(static_cast<uint32_t>(count), blocks)) {
-      for (auto& packet : packets)
-        ReturnDFBuf(*packet);
+    std::unique_ptr<VYK90::DFPacket> packet = LendDFPacket(static_cast<uint32_t>(count));
+    if (!packet) {
+      for (auto& taken : packets)
+        RecycleDFPacket(taken.release());
       LogLine("%s: 缓冲池不足, 本批数据未保存, 记录数: %u", kOp,
               static_cast<unsigned>(list.items.size()));
       return false;
     }
-    std::unique_ptr<VYK90::DFPacket> packet = TakeDFPacket();
     packet->DevType = list.DevType;
     packet->UnitID = list.UnitID;
     packet->PhyChlID = list.PhyChlID;
@@ -144,18 +143,17 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
     packet->MidNuid = list.MidNuid;
     packet->UnitNuid = list.UnitNuid;
     packet->saveTimeUs = stamp;
-    packet->items.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       if (i + kPrefetchAhead < count)
-        PrefetchForCopy(blocks[i + kPrefetchAhead],
+        PrefetchForCopy(packet->items[i + kPrefetchAhead].block,
                         list.items[first + i + kPrefetchAhead].block.length);
       const VYK90::ChlDFBuf& record = list.items[first + i];
-      VYK90::DFBlock* block = blocks[i];
+      VYK90::ChlPos& item = packet->items[i];
       const uint16_t length = record.block.length;
       // Only the record's own bytes are copied: every reader of a block stops at its length.
-      std::memcpy(block->data, record.block.data, length);
-      block->length = length;
-      packet->items.push_back(VYK90::ChlPos{record.fixed, block});
+      std::memcpy(item.block->data, record.block.data, length);
+      item.block->length = length;
+      item.fixed = record.fixed;
     }
     packets.push_back(std::move(packet));
   }
