@@ -134,7 +134,7 @@ void CDataStatistics::ShareIndex(std::shared_ptr<const StepIndex> index)
 void CDataStatistics::StartMakingLists()
 {
   DropListsMade();
-  if (m_work.openCircuit.size() < StepIndex::kLongList ||
+  if (m_work.openCircuitHead.size() + m_work.openCircuit.size() < StepIndex::kLongList ||
       m_work.stepEnds.size() < StepIndex::kLongList)
     return;
   try {

@@ -380,6 +380,24 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
 
 using stats_detail::Probe;
 
+// Makes the open-circuit records of the steps placed for good (d's steps, once the fast build's
+// last is dropped to be made again) compact, up to the last block start among them, and gives the
+// full-size list's room back: the later stages make large lists (the steps' variable parts, the
+// cycles, the compact lists), which then take its pages instead of fresh ones. Nothing that an
+// open-circuit record is guessed from (a step's number, type, first record and start values)
+// changes for those steps after this: the later stages fill their other values, or add steps.
+void CompactOpeningHead(StepIndexData& d)
+{
+  const size_t head = StepRecordList::HeadLength(std::min(d.steps.size(), d.openCircuit.size()));
+  if (head == 0 || !d.openCircuitHead.empty())
+    return;
+  d.openCircuitHead =
+      StepRecordList(std::span<const IndexRecord>(d.openCircuit).first(head), &d.steps,
+                     StepRecordList::Kind::kOpening, StepRecordList::kMaxPartsAlone);
+  IndexRecordList rest(d.openCircuit.begin() + static_cast<ptrdiff_t>(head), d.openCircuit.end());
+  d.openCircuit.swap(rest);
+}
+
 }  // namespace
 
 namespace stats_detail {
@@ -1732,6 +1750,7 @@ int CDataStatistics::CreateStepsInner()
     FastBuild(b);
   // The scanning build makes the fast build's last step again and reads on from there.
   IncrementalStart(m_work, b);
+  CompactOpeningHead(m_work);
   const size_t fastEnd = m_work.steps.size();
   if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
     return 0;

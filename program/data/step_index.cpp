@@ -239,6 +239,7 @@ void DropBuildLists(StepIndexData& d)
 {
   IndexRecordList().swap(d.openCircuit);
   IndexRecordList().swap(d.stepEnds);
+  d.openCircuitHead = {};
 }
 
 }  // namespace
@@ -265,10 +266,13 @@ StepIndex::RecordLists StepIndex::MakeLists(const StepIndexData& data)
 {
   RecordLists lists;
   RunSideBySide(
-      data.openCircuit.size() >= kLongList && data.stepEnds.size() >= kLongList,
+      data.openCircuitHead.size() + data.openCircuit.size() >= kLongList &&
+          data.stepEnds.size() >= kLongList,
       [&] {
         lists.openCircuit =
-            StepRecordList(data.openCircuit, &data.steps, StepRecordList::Kind::kOpening);
+            data.openCircuitHead.empty()
+                ? StepRecordList(data.openCircuit, &data.steps, StepRecordList::Kind::kOpening)
+                : StepRecordList(data.openCircuitHead, data.openCircuit, &data.steps);
       },
       [&] {
         lists.stepEnds = StepRecordList(data.stepEnds, &data.steps, StepRecordList::Kind::kClosing);
@@ -316,31 +320,63 @@ void PutTime(uint64_t timeUs, VYK90::DfFixed9022& f)
 
 }  // namespace
 
-StepRecordList::StepRecordList(const IndexRecordList& records, const StepList* steps, Kind kind)
-    : m_count(records.size()), m_steps(steps), m_kind(kind)
+StepRecordList::StepRecordList(std::span<const IndexRecord> records, const StepList* steps,
+                               Kind kind, size_t threads)
+    : m_steps(steps), m_kind(kind)
+{
+  EncodeBehind(records, 0, threads);
+}
+
+StepRecordList::StepRecordList(const StepRecordList& head, std::span<const IndexRecord> rest,
+                               const StepList* steps)
+    : m_count(head.m_count), m_steps(steps), m_kind(head.m_kind)
+{
+  if (m_count % kBlock != 0) {
+    // A head that ends inside a block: its records are made again with the rest.
+    StepRecordList read = head;
+    read.SetSteps(steps);
+    IndexRecordList all = read.ToVector();
+    all.insert(all.end(), rest.begin(), rest.end());
+    m_count = 0;
+    EncodeBehind(all, 0, kMaxParts);
+    return;
+  }
+  m_blockStarts.reserve((m_count + rest.size() + kBlock - 1) / kBlock);
+  m_blockStarts = head.m_blockStarts;
+  EncodeBehind(rest, head.m_bytes.size(), kMaxParts);
+  std::memcpy(m_bytes.data(), head.m_bytes.data(), head.m_bytes.size());
+}
+
+void StepRecordList::EncodeBehind(std::span<const IndexRecord> records, size_t kept, size_t threads)
 {
   // Each block starts from no record before it, so that runs of blocks are made side by side:
   // each run first counts its bytes, then writes them where they lie in the list, which is made
   // once at its size (no run's bytes are made apart and copied).
-  const size_t blocks = (m_count + kBlock - 1) / kBlock;
-  const size_t parts = PartsFor(blocks, kBlocksPerPart, kMaxParts);
-  auto from = [&](size_t p) { return std::min(blocks * p / parts * kBlock, m_count); };
+  const size_t first = m_count;
+  m_count += records.size();
+  const size_t blocks = (records.size() + kBlock - 1) / kBlock;
+  const size_t parts = PartsFor(blocks, kBlocksPerPart, threads);
+  auto from = [&](size_t p) {
+    return first + std::min(blocks * p / parts * kBlock, records.size());
+  };
   std::vector<size_t> starts(parts + 1, 0);  // per run, where its bytes start
-  RunParts(parts,
-           [&](size_t p) { starts[p + 1] = Encode(records, from(p), from(p + 1), nullptr); });
+  starts[0] = kept;
+  RunParts(parts, [&](size_t p) {
+    starts[p + 1] = Encode(records, first, from(p), from(p + 1), nullptr);
+  });
   for (size_t p = 0; p < parts; ++p)
     starts[p + 1] += starts[p];
   {
-    const UnwrittenElements unwritten;  // every byte is written by its run
+    const UnwrittenElements unwritten;  // every byte is written by its run or by the caller
     platform::ReserveLarge(m_bytes, starts[parts]);
     m_bytes.resize(starts[parts]);
   }
-  m_blockStarts.resize(blocks);
-  RunParts(parts, [&](size_t p) { Encode(records, from(p), from(p + 1), &starts[p]); });
+  m_blockStarts.resize((m_count + kBlock - 1) / kBlock);
+  RunParts(parts, [&](size_t p) { Encode(records, first, from(p), from(p + 1), &starts[p]); });
 }
 
-size_t StepRecordList::Encode(const IndexRecordList& records, size_t from, size_t to,
-                              const size_t* at)
+size_t StepRecordList::Encode(std::span<const IndexRecord> records, size_t first, size_t from,
+                              size_t to, const size_t* at)
 {
   size_t byte = at ? *at : 0;
   IndexRecord before{};
@@ -350,10 +386,11 @@ size_t StepRecordList::Encode(const IndexRecordList& records, size_t from, size_
         m_blockStarts[k / kBlock] = byte;
       before = IndexRecord{};
     }
+    const IndexRecord& record = records[k - first];
     const IndexRecord guess = Guess(k, before);
     uint8_t a[kRecordBytes];
     uint8_t b[kRecordBytes];
-    std::memcpy(a, &records[k], kRecordBytes);
+    std::memcpy(a, &record, kRecordBytes);
     std::memcpy(b, &guess, kRecordBytes);
     // The mark, then the differing bytes, made in place and written at once.
     uint8_t out[kMaskBytes + kRecordBytes] = {};
@@ -375,7 +412,7 @@ size_t StepRecordList::Encode(const IndexRecordList& records, size_t from, size_
     if (at)
       std::memcpy(m_bytes.data() + byte, out, n);
     byte += n;
-    before = records[k];
+    before = record;
   }
   return at ? byte - *at : byte;
 }

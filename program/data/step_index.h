@@ -185,7 +185,19 @@ public:
   };
 
   StepRecordList() = default;
-  StepRecordList(const IndexRecordList& records, const StepList* steps, Kind kind);
+  // A long list is made by up to `threads` threads (kMaxParts: as many as one of two lists made
+  // side by side takes).
+  StepRecordList(std::span<const IndexRecord> records, const StepList* steps, Kind kind,
+                 size_t threads = kMaxParts);
+  // `head`'s records (made over the same steps) followed by `rest`'s: the list made of both at
+  // once, with head's bytes copied rather than made again. head must end at a block start
+  // (HeadLength), and what head's records were guessed from must not have changed since.
+  StepRecordList(const StepRecordList& head, std::span<const IndexRecord> rest,
+                 const StepList* steps);
+
+  // The longest head of a list of `records` records that ends at a block start: a list made of
+  // that many of them can be followed by the rest later.
+  static size_t HeadLength(size_t records) { return records - records % kBlock; }
 
   // Points the list at its steps where they were moved to, unchanged (a list made during the
   // build, handed to the index the steps move into).
@@ -213,11 +225,22 @@ private:
   static constexpr size_t kMaxParts = 4;
   static constexpr size_t kBlocksPerPart = 256;
 
-  // The bytes of the records from .. to - 1 (from at a block start): counted (at null), or
-  // written from byte *at on into the list's bytes (made at their size) with where each of their
-  // blocks starts. Gives their number. Runs of blocks are written side by side, each into its own
-  // bytes and block starts.
-  size_t Encode(const IndexRecordList& records, size_t from, size_t to, const size_t* at);
+public:
+  // Threads that a list made while nothing else runs may take.
+  static constexpr size_t kMaxPartsAlone = 2 * kMaxParts;
+
+private:
+  // Makes the bytes of `records` as the list's records m_count on (m_count at a block start)
+  // behind the bytes the list holds, `kept` of them, and counts them in: long runs of blocks side
+  // by side on up to `threads` threads, each counting its bytes first and then writing them where
+  // they lie.
+  void EncodeBehind(std::span<const IndexRecord> records, size_t kept, size_t threads);
+  // The bytes of the list's records from .. to - 1 (from at a block start; records[0] is the
+  // list's record `first`): counted (at null), or written from byte *at on into the list's bytes
+  // (made at their size) with where each of their blocks starts. Gives their number. Runs of
+  // blocks are written side by side, each into its own bytes and block starts.
+  size_t Encode(std::span<const IndexRecord> records, size_t first, size_t from, size_t to,
+                const size_t* at);
   IndexRecord Guess(size_t k, const IndexRecord& before) const;
   // Reads record k (whose bytes start at `byte`) on the record before it; gives where the next
   // record's bytes start.
@@ -493,6 +516,10 @@ struct StepIndexData {
   // them compactly (StepIndex::OpenCircuit, StepEnds) and these lists empty.
   IndexRecordList openCircuit;
   IndexRecordList stepEnds;
+  // The open-circuit records before openCircuit's first, made compact during the build once the
+  // steps they are guessed from were placed for good (so that their full-size list gives its
+  // room back before the build's later lists are made); empty when none were. Read over `steps`.
+  StepRecordList openCircuitHead;
   // The boundary records met by the build (each step's first and last record and the records
   // found by sequence number while building), in rising sequence numbers. They are records of
   // the record region, so they are kept as their positions there and read back through a
