@@ -135,7 +135,7 @@ void CDataStatistics::StartMakingLists()
 {
   DropListsMade();
   if (m_work.openCircuitHead.size() + m_work.openCircuit.size() < StepIndex::kLongList ||
-      m_work.stepEnds.size() < StepIndex::kLongList)
+      m_work.stepEndsHead.size() + m_work.stepEnds.size() < StepIndex::kLongList)
     return;
   try {
     m_listMaker = std::jthread([this] {

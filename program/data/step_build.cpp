@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -380,22 +381,21 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
 
 using stats_detail::Probe;
 
-// Makes the open-circuit records of the steps placed for good (d's steps, once the fast build's
-// last is dropped to be made again) compact, up to the last block start among them, and gives the
-// full-size list's room back: the later stages make large lists (the steps' variable parts, the
-// cycles, the compact lists), which then take its pages instead of fresh ones. Nothing that an
-// open-circuit record is guessed from (a step's number, type, first record and start values)
-// changes for those steps after this: the later stages fill their other values, or add steps.
-void CompactOpeningHead(StepIndexData& d)
+// Makes the records of `list` (the open-circuit or the step-end records, `kind`) compact into
+// `head` up to the last block start among those of the first `placed` steps, which hold for good
+// what the records are guessed from, and gives the full-size list's room back: the later stages
+// make large lists (the steps' variable parts, the cycles, the compact lists), which then take its
+// pages instead of fresh ones.
+void CompactHead(const StepList& steps, size_t placed, StepRecordList::Kind kind,
+                 IndexRecordList& list, StepRecordList& head)
 {
-  const size_t head = StepRecordList::HeadLength(std::min(d.steps.size(), d.openCircuit.size()));
-  if (head == 0 || !d.openCircuitHead.empty())
+  const size_t length = StepRecordList::HeadLength(std::min(placed, list.size()));
+  if (length == 0 || !head.empty())
     return;
-  d.openCircuitHead =
-      StepRecordList(std::span<const IndexRecord>(d.openCircuit).first(head), &d.steps,
-                     StepRecordList::Kind::kOpening, StepRecordList::kMaxPartsAlone);
-  IndexRecordList rest(d.openCircuit.begin() + static_cast<ptrdiff_t>(head), d.openCircuit.end());
-  d.openCircuit.swap(rest);
+  head = StepRecordList(std::span<const IndexRecord>(list).first(length), &steps, kind,
+                        StepRecordList::kMaxPartsAlone);
+  IndexRecordList rest(list.begin() + static_cast<ptrdiff_t>(length), list.end());
+  list.swap(rest);
 }
 
 }  // namespace
@@ -452,49 +452,91 @@ private:
   bool m_overflow = false;
 };
 
-// The step-end entries by sequence number, for the closing of a scanned step: searched in the
-// list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
-// copy of its numbers. The list must outlive this object and stay unchanged.
+// The step-end entries by sequence number, for the closing of a scanned step: those of the
+// list's compact head, then those of its rest. Searched in the entries themselves when they run
+// in rising sequence numbers (as a file writes them), else in a sorted copy of their numbers;
+// which of the two is found out at the first search (a build mostly scans a step or two). The
+// lists must outlive this object and stay unchanged; any number of threads may search at once.
 class StepEndsBySeq {
 public:
-  explicit StepEndsBySeq(const IndexRecordList& ends) : m_ends(ends)
+  StepEndsBySeq(const StepRecordList& head, const IndexRecordList& rest)
+      : m_head(head), m_rest(rest), m_count(head.size() + rest.size())
   {
-    m_sorted = std::is_sorted(
-        ends.begin(), ends.end(),
-        [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
+  }
+
+  // The first entry numbered seq, if any.
+  std::optional<IndexRecord> Find(uint32_t seq) const
+  {
+    std::call_once(m_orderOnce, [this] { TakeOrder(); });
+    size_t k = m_count;
+    if (m_sorted) {
+      // The first entry numbered seq or above, found by halves.
+      size_t low = 0;
+      size_t high = m_count;
+      while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (At(mid).Fixed.DataSN < seq)
+          low = mid + 1;
+        else
+          high = mid;
+      }
+      k = low;
+    } else {
+      auto it = std::lower_bound(m_bySeq.begin(), m_bySeq.end(), seq,
+                                 [](const auto& x, uint32_t v) { return x.first < v; });
+      if (it != m_bySeq.end())
+        k = it->second;
+    }
+    if (k == m_count)
+      return std::nullopt;
+    const IndexRecord entry = At(k);
+    if (entry.Fixed.DataSN != seq)
+      return std::nullopt;
+    return entry;
+  }
+
+private:
+  IndexRecord At(size_t k) const
+  {
+    return k < m_head.size() ? m_head[k] : m_rest[k - m_head.size()];
+  }
+
+  // Whether the entries run in rising numbers; where they do not, the sorted copy.
+  void TakeOrder() const
+  {
+    uint32_t last = 0;
+    size_t k = 0;
+    auto rising = [&](const IndexRecord& r) {
+      const bool ok = k++ == 0 || r.Fixed.DataSN >= last;
+      last = r.Fixed.DataSN;
+      return ok;
+    };
+    m_sorted = std::all_of(m_head.begin(), m_head.end(), rising) &&
+               std::all_of(m_rest.begin(), m_rest.end(), rising);
     if (m_sorted)
       return;
-    m_bySeq.reserve(ends.size());
-    for (size_t k = 0; k < ends.size(); ++k)
-      m_bySeq.emplace_back(ends[k].Fixed.DataSN, k);
+    m_bySeq.reserve(m_count);
+    k = 0;
+    for (const IndexRecord& r : m_head)
+      m_bySeq.emplace_back(r.Fixed.DataSN, k++);
+    for (const IndexRecord& r : m_rest)
+      m_bySeq.emplace_back(r.Fixed.DataSN, k++);
     std::stable_sort(m_bySeq.begin(), m_bySeq.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
   }
 
-  // The first entry numbered seq, or null.
-  const IndexRecord* Find(uint32_t seq) const
-  {
-    if (m_sorted) {
-      auto it =
-          std::lower_bound(m_ends.begin(), m_ends.end(), seq,
-                           [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; });
-      return it != m_ends.end() && it->Fixed.DataSN == seq ? &*it : nullptr;
-    }
-    auto it = std::lower_bound(m_bySeq.begin(), m_bySeq.end(), seq,
-                               [](const auto& x, uint32_t v) { return x.first < v; });
-    return it != m_bySeq.end() && it->first == seq ? &m_ends[it->second] : nullptr;
-  }
-
-private:
-  const IndexRecordList& m_ends;
-  bool m_sorted = true;
-  std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
+  const StepRecordList& m_head;
+  const IndexRecordList& m_rest;
+  size_t m_count;
+  mutable std::once_flag m_orderOnce;
+  mutable bool m_sorted = true;
+  mutable std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
 };
 
 // What the scanning build keeps while it reads the records one after another.
 struct ScanState {
-  ScanState(const IndexRecordList& stepEnds, uint32_t recordLength)
-      : ends(stepEnds), prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
+  ScanState(const StepRecordList& endsHead, const IndexRecordList& stepEnds, uint32_t recordLength)
+      : ends(endsHead, stepEnds), prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
   {
   }
 
@@ -613,17 +655,17 @@ void FinishMedians(StepStatRecord& st, const RecordRun& run)
 }
 
 // What the pass over the fast build's steps took from a step's records for the part of its
-// finishing that goes in step order: the positions and sequence numbers of its first and last
-// record, and the direction state after it as its worker took the preceding sums. Written only
-// for the steps the pass finishes (left unset before, so that no thread but the step's worker
-// touches its memory), so that the caller need not read the step's record for them.
+// finishing that goes in step order: the sequence numbers of its first and last record (their
+// positions are the step's own, which the pass does not change), and the direction state after
+// it as its worker took the preceding sums. Written only for the steps the pass finishes (left
+// unset before, so that no thread but the step's worker touches its memory). One a step of a
+// large build: kept small, as it is fresh memory while it lives.
 struct FastStepFound {
-  uint32_t startPos;
-  uint32_t endPos;
   uint32_t startSeq;
   uint32_t endSeq;
-  int32_t direction;
+  int8_t direction;
 };
+static_assert(sizeof(FastStepFound) == 12);
 
 // The pass over the records of the fast build's steps first .. end - 1. The steps are shared out
 // by their records among up to kMaxWorkers threads; each reads its share once, with plain preads
@@ -869,7 +911,6 @@ private:
         if (st.startPos >= at) {
           const uint8_t* bytes = run.At(st.startPos);
           found.startSeq = stats_detail::FixedSeq(bytes);
-          found.startPos = st.startPos;
           largest = 0;
           medians.Start(st);
           if (aux > 0) {
@@ -894,9 +935,8 @@ private:
           st.varSlot = Slot(s);
         }
         found.endSeq = stats_detail::FixedSeq(bytes);
-        found.endPos = st.endPos;
         ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
-        found.direction = direction;
+        found.direction = static_cast<int8_t>(direction);
         if (whole)
           FinishMedians(st, run);
         else
@@ -1238,7 +1278,9 @@ void TakeEndEntry(StepStatRecord& st, const VYK90::DfFixed9022& e)
 // values (st.endSeq: that record's number).
 void TakeEndEntryOf(StepStatRecord& st, const stats_detail::StepEndsBySeq& ends)
 {
-  if (const IndexRecord* entry = st.endSeq != 0 ? ends.Find(st.endSeq - 1) : nullptr)
+  if (st.endSeq == 0)
+    return;
+  if (const std::optional<IndexRecord> entry = ends.Find(st.endSeq - 1))
     TakeEndEntry(st, entry->Fixed);
 }
 
@@ -1750,11 +1792,18 @@ int CDataStatistics::CreateStepsInner()
     FastBuild(b);
   // The scanning build makes the fast build's last step again and reads on from there.
   IncrementalStart(m_work, b);
-  CompactOpeningHead(m_work);
+  // The open-circuit records are guessed from a step's number, type, first record and start
+  // values, which the steps placed so far hold for good: the later stages fill their other values
+  // or add steps. The step-end records are guessed from its end values too, which the pass over
+  // the fast build's steps takes.
   const size_t fastEnd = m_work.steps.size();
+  CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kOpening, m_work.openCircuit,
+              m_work.openCircuitHead);
   if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
     return 0;
   FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
+  CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kClosing, m_work.stepEnds,
+              m_work.stepEndsHead);
   ScanSteps(b);
   return CompleteSteps(b);
 }
@@ -1835,11 +1884,12 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
     sums.Enter(i);
     if (pass.WaitFinished(i)) {
       const FastStepFound& found = pass.Found(i);
+      const StepStatRecord& st = m_work.steps[i];
       if (b.KeepsBoundaries())
-        AddBoundary(found.startPos, found.startSeq);
+        AddBoundary(st.startPos, found.startSeq);
       sums.Take(m_work.steps, i, found.direction);
       if (b.KeepsBoundaries())
-        AddBoundary(found.endPos, found.endSeq);
+        AddBoundary(st.endPos, found.endSeq);
       continue;
     }
     sums.TakeFrom(i);
@@ -1882,7 +1932,7 @@ void CDataStatistics::ScanSteps(BuildState& b)
   CDataAdapter& a = *m_cache->Adapter();
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const file = m_cache->FileAdapter();
-  ScanState scan(m_work.stepEnds, b.recordLength);
+  ScanState scan(m_work.stepEndsHead, m_work.stepEnds, b.recordLength);
   if (file)
     RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
@@ -1931,7 +1981,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     return false;
   const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), threads);
   std::mutex wideLock;
-  const stats_detail::StepEndsBySeq ends(m_work.stepEnds);
+  const stats_detail::StepEndsBySeq ends(m_work.stepEndsHead, m_work.stepEnds);
   const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
   std::vector<std::unique_ptr<StretchScan>> scans;
   for (size_t k = 0; k < parts; ++k)

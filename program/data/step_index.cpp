@@ -240,6 +240,7 @@ void DropBuildLists(StepIndexData& d)
   IndexRecordList().swap(d.openCircuit);
   IndexRecordList().swap(d.stepEnds);
   d.openCircuitHead = {};
+  d.stepEndsHead = {};
 }
 
 }  // namespace
@@ -265,17 +266,21 @@ StepIndex::StepIndex(StepIndexData data, RecordLists lists)
 StepIndex::RecordLists StepIndex::MakeLists(const StepIndexData& data)
 {
   RecordLists lists;
+  // A list whose head was made during the build is made of the head and the rest.
+  auto make = [&data](const StepRecordList& head, const IndexRecordList& rest,
+                      StepRecordList::Kind kind) {
+    return head.empty() ? StepRecordList(rest, &data.steps, kind)
+                        : StepRecordList(head, rest, &data.steps);
+  };
   RunSideBySide(
       data.openCircuitHead.size() + data.openCircuit.size() >= kLongList &&
-          data.stepEnds.size() >= kLongList,
+          data.stepEndsHead.size() + data.stepEnds.size() >= kLongList,
       [&] {
         lists.openCircuit =
-            data.openCircuitHead.empty()
-                ? StepRecordList(data.openCircuit, &data.steps, StepRecordList::Kind::kOpening)
-                : StepRecordList(data.openCircuitHead, data.openCircuit, &data.steps);
+            make(data.openCircuitHead, data.openCircuit, StepRecordList::Kind::kOpening);
       },
       [&] {
-        lists.stepEnds = StepRecordList(data.stepEnds, &data.steps, StepRecordList::Kind::kClosing);
+        lists.stepEnds = make(data.stepEndsHead, data.stepEnds, StepRecordList::Kind::kClosing);
       });
   return lists;
 }

@@ -516,10 +516,12 @@ struct StepIndexData {
   // them compactly (StepIndex::OpenCircuit, StepEnds) and these lists empty.
   IndexRecordList openCircuit;
   IndexRecordList stepEnds;
-  // The open-circuit records before openCircuit's first, made compact during the build once the
-  // steps they are guessed from were placed for good (so that their full-size list gives its
-  // room back before the build's later lists are made); empty when none were. Read over `steps`.
+  // The open-circuit and step-end records before openCircuit's and stepEnds' first, made
+  // compact during the build once the steps they are guessed from hold for good what they are
+  // guessed from (so that the full-size lists give their room back before the build's later
+  // lists are made); empty when none were. Read over `steps`.
   StepRecordList openCircuitHead;
+  StepRecordList stepEndsHead;
   // The boundary records met by the build (each step's first and last record and the records
   // found by sequence number while building), in rising sequence numbers. They are records of
   // the record region, so they are kept as their positions there and read back through a
