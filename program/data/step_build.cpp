@@ -125,6 +125,9 @@ struct BuildState {
   std::vector<DeviceLogRecord> log;          // the device log, sorted by time
   // The record read last through the cursor (ReadRecordAt) or opening a scanned step.
   std::unique_ptr<RecordCopy> record = std::make_unique<RecordCopy>();
+  // Whether the step-end records made compact during the build run in rising sequence numbers
+  // (taken before they were made compact, for StepEndsBySeq).
+  bool endsHeadRising = true;
 
   // Files of these versions carry open-circuit and step-end sections (the fast build's).
   bool HasSections() const
@@ -381,17 +384,37 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
 
 using stats_detail::Probe;
 
+// Whether records[0 .. count - 1] run in rising sequence numbers (none lower than the one before),
+// checked by stretches side by side.
+bool RunsRising(const IndexRecordList& records, size_t count)
+{
+  constexpr size_t kRecordsPerPart = size_t{1} << 16;
+  std::atomic<bool> falls{false};
+  RunInStretches(0, count, PartsFor(count, kRecordsPerPart, kPlainWorkers),
+                 [&](size_t begin, size_t end) {
+                   for (size_t i = std::max<size_t>(begin, 1); i < end; ++i)
+                     if (records[i].Fixed.DataSN < records[i - 1].Fixed.DataSN) {
+                       falls.store(true, std::memory_order_relaxed);
+                       return;
+                     }
+                 });
+  return !falls.load(std::memory_order_relaxed);
+}
+
 // Makes the records of `list` (the open-circuit or the step-end records, `kind`) compact into
 // `head` up to the last block start among those of the first `placed` steps, which hold for good
 // what the records are guessed from, and gives the full-size list's room back: the later stages
 // make large lists (the steps' variable parts, the cycles, the compact lists), which then take its
-// pages instead of fresh ones.
+// pages instead of fresh ones. `rising`, where given, tells whether the records made compact run
+// in rising sequence numbers.
 void CompactHead(const StepList& steps, size_t placed, StepRecordList::Kind kind,
-                 IndexRecordList& list, StepRecordList& head)
+                 IndexRecordList& list, StepRecordList& head, bool* rising = nullptr)
 {
   const size_t length = StepRecordList::HeadLength(std::min(placed, list.size()));
   if (length == 0 || !head.empty())
     return;
+  if (rising)
+    *rising = RunsRising(list, length);
   head = StepRecordList(std::span<const IndexRecord>(list).first(length), &steps, kind,
                         StepRecordList::kMaxPartsAlone);
   IndexRecordList rest(list.begin() + static_cast<ptrdiff_t>(length), list.end());
@@ -454,20 +477,25 @@ private:
 
 // The step-end entries by sequence number, for the closing of a scanned step: those of the
 // list's compact head, then those of its rest. Searched in the entries themselves when they run
-// in rising sequence numbers (as a file writes them), else in a sorted copy of their numbers;
-// which of the two is found out at the first search (a build mostly scans a step or two). The
-// lists must outlive this object and stay unchanged; any number of threads may search at once.
+// in rising sequence numbers (as a file writes them), else in a sorted copy of their numbers
+// (made at the first search: a build mostly scans a step or two). The lists must outlive this
+// object and stay unchanged; any number of threads may search at once.
 class StepEndsBySeq {
 public:
-  StepEndsBySeq(const StepRecordList& head, const IndexRecordList& rest)
+  // `headRising`: whether the head's entries run in rising numbers.
+  StepEndsBySeq(const StepRecordList& head, bool headRising, const IndexRecordList& rest)
       : m_head(head), m_rest(rest), m_count(head.size() + rest.size())
   {
+    auto bySeq = [](const IndexRecord& x, const IndexRecord& y) {
+      return x.Fixed.DataSN < y.Fixed.DataSN;
+    };
+    m_sorted = headRising && std::is_sorted(rest.begin(), rest.end(), bySeq) &&
+               (head.empty() || rest.empty() || !bySeq(rest.front(), head[head.size() - 1]));
   }
 
   // The first entry numbered seq, if any.
   std::optional<IndexRecord> Find(uint32_t seq) const
   {
-    std::call_once(m_orderOnce, [this] { TakeOrder(); });
     size_t k = m_count;
     if (m_sorted) {
       // The first entry numbered seq or above, found by halves.
@@ -482,6 +510,7 @@ public:
       }
       k = low;
     } else {
+      std::call_once(m_sortOnce, [this] { SortNumbers(); });
       auto it = std::lower_bound(m_bySeq.begin(), m_bySeq.end(), seq,
                                  [](const auto& x, uint32_t v) { return x.first < v; });
       if (it != m_bySeq.end())
@@ -501,22 +530,11 @@ private:
     return k < m_head.size() ? m_head[k] : m_rest[k - m_head.size()];
   }
 
-  // Whether the entries run in rising numbers; where they do not, the sorted copy.
-  void TakeOrder() const
+  // The sorted copy of the entries' numbers, with where each entry lies.
+  void SortNumbers() const
   {
-    uint32_t last = 0;
-    size_t k = 0;
-    auto rising = [&](const IndexRecord& r) {
-      const bool ok = k++ == 0 || r.Fixed.DataSN >= last;
-      last = r.Fixed.DataSN;
-      return ok;
-    };
-    m_sorted = std::all_of(m_head.begin(), m_head.end(), rising) &&
-               std::all_of(m_rest.begin(), m_rest.end(), rising);
-    if (m_sorted)
-      return;
     m_bySeq.reserve(m_count);
-    k = 0;
+    size_t k = 0;
     for (const IndexRecord& r : m_head)
       m_bySeq.emplace_back(r.Fixed.DataSN, k++);
     for (const IndexRecord& r : m_rest)
@@ -528,15 +546,17 @@ private:
   const StepRecordList& m_head;
   const IndexRecordList& m_rest;
   size_t m_count;
-  mutable std::once_flag m_orderOnce;
-  mutable bool m_sorted = true;
+  bool m_sorted = true;
+  mutable std::once_flag m_sortOnce;
   mutable std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
 };
 
 // What the scanning build keeps while it reads the records one after another.
 struct ScanState {
-  ScanState(const StepRecordList& endsHead, const IndexRecordList& stepEnds, uint32_t recordLength)
-      : ends(endsHead, stepEnds), prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
+  ScanState(const StepRecordList& endsHead, bool headRising, const IndexRecordList& stepEnds,
+            uint32_t recordLength)
+      : ends(endsHead, headRising, stepEnds),
+        prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
   {
   }
 
@@ -1803,7 +1823,7 @@ int CDataStatistics::CreateStepsInner()
     return 0;
   FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
   CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kClosing, m_work.stepEnds,
-              m_work.stepEndsHead);
+              m_work.stepEndsHead, &b.endsHeadRising);
   ScanSteps(b);
   return CompleteSteps(b);
 }
@@ -1932,7 +1952,7 @@ void CDataStatistics::ScanSteps(BuildState& b)
   CDataAdapter& a = *m_cache->Adapter();
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const file = m_cache->FileAdapter();
-  ScanState scan(m_work.stepEndsHead, m_work.stepEnds, b.recordLength);
+  ScanState scan(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds, b.recordLength);
   if (file)
     RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
@@ -1981,7 +2001,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     return false;
   const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), threads);
   std::mutex wideLock;
-  const stats_detail::StepEndsBySeq ends(m_work.stepEndsHead, m_work.stepEnds);
+  const stats_detail::StepEndsBySeq ends(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds);
   const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
   std::vector<std::unique_ptr<StretchScan>> scans;
   for (size_t k = 0; k < parts; ++k)

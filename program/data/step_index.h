@@ -180,7 +180,7 @@ public:
 
     const StepRecordList* m_list = nullptr;
     size_t m_at = 0;
-    size_t m_byte = 0;  // where the bytes of the record after m_record start
+    const uint8_t* m_next = nullptr;  // where the bytes of the record after m_record start
     IndexRecord m_record{};
   };
 
@@ -190,8 +190,8 @@ public:
   StepRecordList(std::span<const IndexRecord> records, const StepList* steps, Kind kind,
                  size_t threads = kMaxParts);
   // `head`'s records (made over the same steps) followed by `rest`'s: the list made of both at
-  // once, with head's bytes copied rather than made again. head must end at a block start
-  // (HeadLength), and what head's records were guessed from must not have changed since.
+  // once, sharing head's bytes. head must end at a block start (HeadLength), and what head's
+  // records were guessed from must not have changed since.
   StepRecordList(const StepRecordList& head, std::span<const IndexRecord> rest,
                  const StepList* steps);
 
@@ -209,11 +209,8 @@ public:
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, m_count); }
   IndexRecordList ToVector() const;
-  // Bytes the list holds.
-  size_t Capacity() const
-  {
-    return m_bytes.capacity() + m_blockStarts.capacity() * sizeof(uint64_t);
-  }
+  // Bytes the list holds (with those it shares with a copy or a head).
+  size_t Capacity() const;
 
 private:
   static constexpr size_t kBlock = 64;  // records a block; a block starts from no record before
@@ -230,25 +227,41 @@ public:
   static constexpr size_t kMaxPartsAlone = 2 * kMaxParts;
 
 private:
-  // Makes the bytes of `records` as the list's records m_count on (m_count at a block start)
-  // behind the bytes the list holds, `kept` of them, and counts them in: long runs of blocks side
-  // by side on up to `threads` threads, each counting its bytes first and then writing them where
-  // they lie.
-  void EncodeBehind(std::span<const IndexRecord> records, size_t kept, size_t threads);
-  // The bytes of the list's records from .. to - 1 (from at a block start; records[0] is the
-  // list's record `first`): counted (at null), or written from byte *at on into the list's bytes
-  // (made at their size) with where each of their blocks starts. Gives their number. Runs of
-  // blocks are written side by side, each into its own bytes and block starts.
-  size_t Encode(std::span<const IndexRecord> records, size_t first, size_t from, size_t to,
-                const size_t* at);
-  IndexRecord Guess(size_t k, const IndexRecord& before) const;
-  // Reads record k (whose bytes start at `byte`) on the record before it; gives where the next
-  // record's bytes start.
-  size_t Decode(size_t k, size_t byte, const IndexRecord& before, IndexRecord& out) const;
-  // Reads record k from the start of its block; gives where the next record's bytes start.
-  size_t DecodeUpTo(size_t k, IndexRecord& out) const;
+  // The bytes of a run of blocks, made by one thread; never changed once made, so that copies
+  // of the list and a list made of a head share them.
+  struct Run {
+    std::shared_ptr<const uint8_t> bytes;
+    size_t size = 0;
+  };
+  // A block start names its run in its top bits and where in the run its bytes start below.
+  static constexpr unsigned kRunShift = 56;
+  static constexpr size_t kMaxRuns = size_t{1} << (64 - kRunShift);
 
-  std::vector<uint8_t, UnwrittenAllocator<uint8_t>> m_bytes;
+  // Makes the bytes of `records` as the list's records m_count on (m_count at a block start) and
+  // counts them in: long lists by runs of blocks side by side on up to `threads` threads, each
+  // writing its run once, in room of the most its records can take of which only what it writes
+  // is touched (the rest is given back).
+  void EncodeBehind(std::span<const IndexRecord> records, size_t threads);
+  // Writes the bytes of the list's records from .. to - 1 (from at a block start; records[0] is
+  // the list's record `first`) to `out`, and where each of their blocks starts (in run `run`);
+  // gives their number.
+  size_t Encode(std::span<const IndexRecord> records, size_t first, size_t from, size_t to,
+                uint8_t* out, size_t run);
+  IndexRecord Guess(size_t k, const IndexRecord& before) const;
+  // Where the bytes of a block's first record start.
+  const uint8_t* BlockStart(size_t block) const
+  {
+    const uint64_t at = m_blockStarts[block];
+    return m_runs[at >> kRunShift].bytes.get() + (at & ((uint64_t{1} << kRunShift) - 1));
+  }
+  // Reads record k (whose bytes start at `at`) on the record before it; gives where the next
+  // record's bytes start.
+  const uint8_t* Decode(size_t k, const uint8_t* at, const IndexRecord& before,
+                        IndexRecord& out) const;
+  // Reads record k from the start of its block; gives where the next record's bytes start.
+  const uint8_t* DecodeUpTo(size_t k, IndexRecord& out) const;
+
+  std::vector<Run> m_runs;
   std::vector<uint64_t> m_blockStarts;  // per block, where its first record's bytes start
   size_t m_count = 0;
   const StepList* m_steps = nullptr;

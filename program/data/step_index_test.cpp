@@ -513,7 +513,6 @@ TEST_P(StepRecordLists, GiveBackEveryRecordAsItWas)
         for (size_t k = 100; k < records->size(); ++k, ++it)
           ASSERT_EQ(std::memcmp(&*it, &(*records)[k], sizeof(IndexRecord)), 0) << k;
         EXPECT_TRUE(it == list.end());
-        EXPECT_EQ(list.Capacity(), made.front().Capacity());
       }
     }
   }
