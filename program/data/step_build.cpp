@@ -675,17 +675,19 @@ void FinishMedians(StepStatRecord& st, const RecordRun& run)
 }
 
 // What the pass over the fast build's steps took from a step's records for the part of its
-// finishing that goes in step order: the sequence numbers of its first and last record (their
-// positions are the step's own, which the pass does not change), and the direction state after
-// it as its worker took the preceding sums. Written only for the steps the pass finishes (left
-// unset before, so that no thread but the step's worker touches its memory). One a step of a
-// large build: kept small, as it is fresh memory while it lives.
+// finishing that goes in step order: the positions and sequence numbers of its first and last
+// record, and the direction state after it as its worker took the preceding sums. Written only
+// for the steps the pass finishes (left unset before, so that no thread but the step's worker
+// touches its memory), so that the caller need not read the step's record for them: the step's
+// lines are still its worker's, and each read on the caller's thread would cross between the two
+// cores (a pass of a million steps took a quarter longer so).
 struct FastStepFound {
+  uint32_t startPos;
+  uint32_t endPos;
   uint32_t startSeq;
   uint32_t endSeq;
-  int8_t direction;
+  int32_t direction;
 };
-static_assert(sizeof(FastStepFound) == 12);
 
 // The pass over the records of the fast build's steps first .. end - 1. The steps are shared out
 // by their records among up to kMaxWorkers threads; each reads its share once, with plain preads
@@ -931,6 +933,7 @@ private:
         if (st.startPos >= at) {
           const uint8_t* bytes = run.At(st.startPos);
           found.startSeq = stats_detail::FixedSeq(bytes);
+          found.startPos = st.startPos;
           largest = 0;
           medians.Start(st);
           if (aux > 0) {
@@ -955,8 +958,9 @@ private:
           st.varSlot = Slot(s);
         }
         found.endSeq = stats_detail::FixedSeq(bytes);
+        found.endPos = st.endPos;
         ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
-        found.direction = static_cast<int8_t>(direction);
+        found.direction = direction;
         if (whole)
           FinishMedians(st, run);
         else
@@ -1904,12 +1908,11 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
     sums.Enter(i);
     if (pass.WaitFinished(i)) {
       const FastStepFound& found = pass.Found(i);
-      const StepStatRecord& st = m_work.steps[i];
       if (b.KeepsBoundaries())
-        AddBoundary(st.startPos, found.startSeq);
+        AddBoundary(found.startPos, found.startSeq);
       sums.Take(m_work.steps, i, found.direction);
       if (b.KeepsBoundaries())
-        AddBoundary(st.endPos, found.endSeq);
+        AddBoundary(found.endPos, found.endSeq);
       continue;
     }
     sums.TakeFrom(i);
