@@ -3,7 +3,9 @@
 // the open-circuit and step-end sections (FastBuild: plain steps placed at once, the others where
 // a search finds them); one pass over the fast build's records for their values (FinishFastSteps);
 // the scanning build of every record from where the fast build stopped (ScanSteps); and the
-// completion (CompleteSteps). Then the search of a record by sequence number, the check of the
+// completion (CompleteSteps). Between them the open-circuit and then the step-end records of the
+// steps done for good are made compact (CompactHead), so that their full-size lists give their
+// room back to the later stages. Then the search of a record by sequence number, the check of the
 // open-circuit and step-end lists (lined up by step_lists.h), and the events of the device log.
 #include <algorithm>
 #include <array>

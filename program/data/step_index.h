@@ -148,8 +148,10 @@ using StepList = std::vector<StepStatRecord, UnwrittenAllocator<StepStatRecord>>
 // closing values), behind a mark of which bytes differ. A record that the guess names reads back
 // as it was whatever the step holds. Read like a list of records (each by value); its iterator
 // reads them in order at little cost a record, an index reads from the nearest block start.
-// Immutable once made; any number of threads read it at once. It reads the steps through the
-// pointer it was made with: its owner keeps that list alive and unchanged.
+// The bytes lie in runs of blocks, each made by one thread where it was written and never moved.
+// Immutable once made; any number of threads read it at once, and a copy shares its runs. It
+// reads the steps through the pointer it was made with: its owner keeps that list alive and
+// unchanged.
 class StepRecordList {
 public:
   enum class Kind : uint8_t { kOpening, kClosing };
@@ -198,6 +200,8 @@ public:
   // The longest head of a list of `records` records that ends at a block start: a list made of
   // that many of them can be followed by the rest later.
   static size_t HeadLength(size_t records) { return records - records % kBlock; }
+  // Threads that a list made while nothing else runs may take.
+  static constexpr size_t kMaxPartsAlone = 8;
 
   // Points the list at its steps where they were moved to, unchanged (a list made during the
   // build, handed to the index the steps move into).
@@ -222,11 +226,6 @@ private:
   static constexpr size_t kMaxParts = 4;
   static constexpr size_t kBlocksPerPart = 256;
 
-public:
-  // Threads that a list made while nothing else runs may take.
-  static constexpr size_t kMaxPartsAlone = 2 * kMaxParts;
-
-private:
   // The bytes of a run of blocks, made by one thread; never changed once made, so that copies
   // of the list and a list made of a head share them.
   struct Run {
@@ -262,7 +261,7 @@ private:
   const uint8_t* DecodeUpTo(size_t k, IndexRecord& out) const;
 
   std::vector<Run> m_runs;
-  std::vector<uint64_t> m_blockStarts;  // per block, where its first record's bytes start
+  std::vector<uint64_t> m_blockStarts;  // per block, its run and where its bytes start there
   size_t m_count = 0;
   const StepList* m_steps = nullptr;
   Kind m_kind = Kind::kOpening;
@@ -598,9 +597,10 @@ public:
   // The open-circuit and step-end records (Data() holds them only while the index is built).
   const StepRecordList& OpenCircuit() const { return m_openCircuit; }
   const StepRecordList& StepEnds() const { return m_stepEnds; }
-  // Makes the compact lists of data's open-circuit and step-end records, long ones side by
-  // side (the open-circuit list on a thread of its own). Reads data's lists and, of its steps,
-  // what the records are guessed from; those must not change meanwhile.
+  // Makes the compact lists of data's open-circuit and step-end records (of the heads the build
+  // made and the lists' rest), long ones side by side (the open-circuit list on a thread of its
+  // own). Reads data's lists and heads and, of its steps, what the records are guessed from;
+  // those must not change meanwhile.
   static RecordLists MakeLists(const StepIndexData& data);
   std::vector<uint32_t> BoundaryPositions() const { return m_d.boundaryPositions.Positions(); }
   const std::vector<StepLogEvent>& Events() const { return m_d.events; }
