@@ -745,7 +745,8 @@ public:
     const size_t count = m_end - m_first;
     if (count == 0 || !m_file)
       return;
-    // Each worker makes the pages of its own steps' entries and variable parts ready (Work).
+    // Each worker makes the pages of its own steps' entries ready (Work); those of the variable
+    // parts are touched only where a step takes a part of its own (KeepPart).
     m_found = std::make_unique_for_overwrite<FastStepFound[]>(count);
     platform::AdviseLargePages(m_found.get(), count * sizeof(FastStepFound));
     if (m_varLength > 0) {
@@ -825,17 +826,43 @@ public:
       return VarPartArena::kNone;
     if (!m_parts)
       return m_d.arena.Add(var, m_varLength);  // the pass never started: no slots kept
+    m_putParts = true;
     WritePart(i, var);
     return Slot(i);
+  }
+  // Once the pass is joined and every part put: the slots kept for the steps' own parts are
+  // given back to the arena when no step took one, else those of the shares whose worker wrote
+  // none are zeroed (every slot of a block the arena keeps is written).
+  void SettleParts()
+  {
+    Join();
+    if (!m_parts)
+      return;
+    bool own = m_putParts;
+    for (size_t k = 0; k + 1 < m_cuts.size(); ++k)
+      own = own || m_progress[k].ownParts;
+    if (!own) {
+      m_d.arena.DropUnwritten(m_firstSlot);
+      m_parts = nullptr;
+      return;
+    }
+    for (size_t k = 0; k + 1 < m_cuts.size(); ++k)
+      if (!m_progress[k].ownParts)
+        std::memset(m_parts + (m_cuts[k] - m_first) * m_slotLength, 0,
+                    (m_cuts[k + 1] - m_cuts[k]) * m_slotLength);
   }
   // Held by whoever fills a step while the workers run, to keep a value whole (SetStepValue).
   std::mutex* WideLock() { return &m_wideLock; }
 
 private:
   // The progress of one share: the first step not yet finished, and whether its worker ended.
+  // Its worker's alone until the pass is joined: whether a step of the share took a variable part
+  // of its own, and the first of the share's slots not yet written or zeroed since.
   struct Progress {
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
+    bool ownParts = false;
+    size_t filledTo = 0;
   };
 
   uint32_t Slot(size_t i) const { return m_firstSlot + static_cast<uint32_t>(i - m_first); }
@@ -845,6 +872,29 @@ private:
   {
     return static_cast<size_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), i) - m_cuts.begin()) -
            1;
+  }
+
+  // The slot of step i's variable part (share k's, at the step's end): that of its step-end entry
+  // where the entry's part is the same (as a file mostly has it), else a slot of its own, written
+  // (the share's slots before it that no step took are zeroed then, so that once one is written
+  // all are).
+  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var)
+  {
+    const uint32_t n = std::min(m_varLength, m_slotLength);
+    if (i < m_d.stepEnds.size()) {
+      const uint32_t entry = m_d.stepEnds[i].varSlot;
+      const std::span<const uint8_t> same = m_d.arena.Span(entry);
+      if (same.size() == m_slotLength && std::memcmp(same.data(), var, n) == 0 &&
+          std::all_of(same.begin() + n, same.end(), [](uint8_t b) { return b == 0; }))
+        return entry;
+    }
+    Progress& p = m_progress[k];
+    const size_t from = std::max(p.filledTo, m_cuts[k]);
+    std::memset(m_parts + (from - m_first) * m_slotLength, 0, (i - from) * m_slotLength);
+    p.filledTo = i + 1;
+    p.ownParts = true;
+    WritePart(i, var);
+    return Slot(i);
   }
 
   // Step i's variable part into its slot, cut or padded with zeros to the slot's length.
@@ -885,21 +935,25 @@ private:
     const size_t from = m_cuts[k] - m_first;
     const size_t steps = m_cuts[k + 1] - m_cuts[k];
     platform::MakePagesReady(m_found.get() + from, steps * sizeof(FastStepFound));
-    if (m_parts)
-      platform::MakePagesReady(m_parts + from * m_slotLength, steps * m_slotLength);
     try {
-      WorkOn(m_cuts[k], m_cuts[k + 1], m_progress[k].next);
+      WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next);
     } catch (const std::bad_alloc&) {
     }
-    // The slots of the steps given up hold zeros until the caller stores their parts (PutPart).
-    const size_t next = m_progress[k].next.load(std::memory_order_relaxed);
-    if (m_parts)
-      std::memset(m_parts + (next - m_first) * m_slotLength, 0,
-                  (m_cuts[k + 1] - next) * m_slotLength);
-    m_progress[k].ended.store(true, std::memory_order_release);
+    // The slots of the steps given up hold zeros until the caller stores their parts (PutPart);
+    // once a slot of the share is written, so do those after it that no step took.
+    Progress& p = m_progress[k];
+    const size_t next = p.next.load(std::memory_order_relaxed);
+    if (m_parts && (p.ownParts || next < m_cuts[k + 1])) {
+      const size_t zeroFrom = p.ownParts ? std::max(p.filledTo, m_cuts[k]) : m_cuts[k];
+      std::memset(m_parts + (zeroFrom - m_first) * m_slotLength, 0,
+                  (m_cuts[k + 1] - zeroFrom) * m_slotLength);
+      p.ownParts = true;
+      p.filledTo = m_cuts[k + 1];
+    }
+    p.ended.store(true, std::memory_order_release);
   }
 
-  void WorkOn(size_t from, size_t to, std::atomic<size_t>& next)
+  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next)
   {
     StepList& steps = m_d.steps;
     const uint32_t length = m_b.recordLength;
@@ -955,10 +1009,8 @@ private:
         TakeEndValues(m_d, st, copy->Rec(), m_b.columns, &m_wideLock);
         if (aux > 0)
           PutAux(m_d, s, true, copy->Rec());
-        if (m_parts) {
-          WritePart(s, copy->Var());
-          st.varSlot = Slot(s);
-        }
+        if (m_parts)
+          st.varSlot = KeepPart(k, s, copy->Var());
         found.endSeq = stats_detail::FixedSeq(bytes);
         found.endPos = st.endPos;
         ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
@@ -992,6 +1044,7 @@ private:
   std::unique_ptr<Progress[]> m_progress;
   std::vector<std::thread> m_workers;
   std::mutex m_wideLock;
+  bool m_putParts = false;  // whether the caller's thread put a part (PutPart)
   // The steps the caller's thread last saw handed over (WaitFinished).
   size_t m_handedFrom = 0;
   size_t m_handedTo = 0;
@@ -1921,6 +1974,7 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
     if (ReadFastStep(b, i, sums.Direction(), pass.WideLock()))
       m_work.steps[i].varSlot = pass.PutPart(i, b.record->Var());
   }
+  pass.SettleParts();
 }
 
 bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std::mutex* wideLock)

@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -187,13 +188,19 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
   const std::span<const uint8_t> stored = index.VarPart(index.StepEnds()[0]);
   EXPECT_TRUE(std::equal(stored.begin(), stored.end(), p.VarBuffer.get()));
   EXPECT_EQ(p.VarBuffer[var], 0);
-  // The arena holds the variable parts the index names, and no more than the few records the
-  // build itself dropped (steps built again, unpaired section records), also after a rebuild.
+  // The arena holds the variable parts the index names (a step whose part is its step-end
+  // entry's names that one), and no more than the few records the build itself dropped (steps
+  // built again, unpaired section records), also after a rebuild.
   auto named = [](const StepIndex& i) {
-    size_t n = i.OpenCircuit().size() + i.StepEnds().size();
+    std::set<uint32_t> slots;
+    for (const IndexRecord& r : i.OpenCircuit())
+      slots.insert(r.varSlot);
+    for (const IndexRecord& r : i.StepEnds())
+      slots.insert(r.varSlot);
     for (const StepStatRecord& st : i.Steps())
-      n += !i.StepVarPart(st).empty();
-    return n * i.Data().varLength;
+      slots.insert(st.varSlot);
+    slots.erase(IndexRecord::kNoVarPart);
+    return slots.size() * i.Data().varLength;
   };
   EXPECT_GE(index.Data().arena.Size(), named(index));
   EXPECT_LE(index.Data().arena.Size(), named(index) + 4 * var);
