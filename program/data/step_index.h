@@ -127,7 +127,8 @@ struct StepStatRecord {
   // Older formats only: smallest auxiliary record count of the step over the channels.
   uint32_t auxMinCount = 0;
   // Fast build: the end record's variable part; scanning build: the first record's. Its slot in
-  // the index's arena, which keeps it at the file's variable length (StepIndex::StepVarPart).
+  // the index's arena, which keeps it at the file's variable length (StepIndex::StepVarPart); a
+  // fast-built step names its step-end entry's slot where that holds the same bytes.
   uint32_t varSlot = IndexRecord::kNoVarPart;
   uint8_t type = 0;  // step-type code
   // The class of the step's first event (0 none, 1 hint, 2 warning, 3 error) and the two median
