@@ -9,7 +9,8 @@
 // Each run is one fresh process (forked before anything was opened, so that it pays what a
 // program's first open pays: the services built on first use, fresh memory), which makes one raw
 // pass and then one open + index of the file; a file is run three times (KETRIN_BENCH_RUNS), each
-// run printed, then the spread of the ratios. Page cache warm. Figures, one line each:
+// run printed, then the spread of the ratios; KETRIN_BENCH_GAP_S=N waits N seconds before each
+// run (GapSeconds). Page cache warm. Figures, one line each:
 //   - open + index time, the raw pass time, their ratio (goal: within 3x), and the bytes the
 //     open + index read through system calls against the file's size (goal: each byte once);
 //     beside each time, the processor time of all the process's threads over it. The times are
@@ -248,6 +249,17 @@ int Runs()
   return n > 0 ? n : 3;
 }
 
+// Seconds to wait before each run (KETRIN_BENCH_GAP_S, default 0): on a virtual machine that hands
+// the memory a process freed back to the host after a while, a run right after another takes
+// the memory the one before freed, which costs little; a few seconds apart, each run pays for
+// fresh memory as a program's first open does.
+unsigned GapSeconds()
+{
+  const char* gap = std::getenv("KETRIN_BENCH_GAP_S");
+  const int n = gap ? std::atoi(gap) : 0;
+  return n > 0 ? static_cast<unsigned>(n) : 0;
+}
+
 void PrintRun(const char* name, ProceduralShape shape, uint64_t size, const RunFigures& f)
 {
   std::printf(
@@ -279,6 +291,8 @@ void Compare(const char* name, const std::string& path, ProceduralShape shape, u
 {
   std::vector<double> ratios;
   for (int run = 0; run < Runs(); ++run) {
+    if (const unsigned gap = GapSeconds())
+      sleep(gap);
     const RunFigures f = MeasureInChild(path, shape, length);
     if (!f.ok) {
       std::printf("%s: the run failed\n", name);

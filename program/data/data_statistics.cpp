@@ -134,8 +134,8 @@ void CDataStatistics::ShareIndex(std::shared_ptr<const StepIndex> index)
 void CDataStatistics::StartMakingLists()
 {
   DropListsMade();
-  if (m_work.openCircuit.size() < StepIndex::kLongList ||
-      m_work.stepEnds.size() < StepIndex::kLongList)
+  if (m_work.openCircuitHead.size() + m_work.openCircuit.size() < StepIndex::kLongList ||
+      m_work.stepEndsHead.size() + m_work.stepEnds.size() < StepIndex::kLongList)
     return;
   try {
     m_listMaker = std::jthread([this] {

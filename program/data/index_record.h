@@ -18,10 +18,10 @@
 #include <span>
 #include <vector>
 
-#include "records/data_record.h"
-#include "records/var_info.h"
 #include "platform/base/large_pages.h"
 #include "program/data/side_by_side.h"
+#include "records/data_record.h"
+#include "records/var_info.h"
 
 // A record of the open-circuit, step-end or boundary list.
 struct IndexRecord {
@@ -131,6 +131,18 @@ public:
   }
   // The SlotLength() bytes of a slot of a block added by AddUnwritten, for writing them.
   uint8_t* Writable(uint32_t slot) { return slot < m_slots ? SlotBytes(slot) : nullptr; }
+  // Takes back the block AddUnwritten added last, whose first slot is `first`, when none of its
+  // slots is named anywhere and nothing was added after it (its bytes need not be written).
+  void DropUnwritten(uint32_t first)
+  {
+    if (m_firstSlots.empty() || m_firstSlots.back() != first)
+      return;
+    m_blocks.pop_back();
+    m_firstSlots.pop_back();
+    m_slots = first;
+    // The block before is taken as full: a part added later takes a block of its own.
+    m_lastRoom = m_firstSlots.empty() ? 0 : m_slots - m_firstSlots.back();
+  }
   // A record of `length` bytes (fixed part and variable part) as a compact record.
   IndexRecord AddRecord(const uint8_t* bytes, uint64_t length)
   {

@@ -3,7 +3,9 @@
 // the open-circuit and step-end sections (FastBuild: plain steps placed at once, the others where
 // a search finds them); one pass over the fast build's records for their values (FinishFastSteps);
 // the scanning build of every record from where the fast build stopped (ScanSteps); and the
-// completion (CompleteSteps). Then the search of a record by sequence number, the check of the
+// completion (CompleteSteps). Between them the open-circuit and then the step-end records of the
+// steps done for good are made compact (CompactHead), so that their full-size lists give their
+// room back to the later stages. Then the search of a record by sequence number, the check of the
 // open-circuit and step-end lists (lined up by step_lists.h), and the events of the device log.
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -124,6 +127,9 @@ struct BuildState {
   std::vector<DeviceLogRecord> log;          // the device log, sorted by time
   // The record read last through the cursor (ReadRecordAt) or opening a scanned step.
   std::unique_ptr<RecordCopy> record = std::make_unique<RecordCopy>();
+  // Whether the step-end records made compact during the build run in rising sequence numbers
+  // (taken before they were made compact, for StepEndsBySeq).
+  bool endsHeadRising = true;
 
   // Files of these versions carry open-circuit and step-end sections (the fast build's).
   bool HasSections() const
@@ -380,6 +386,43 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
 
 using stats_detail::Probe;
 
+// Whether records[0 .. count - 1] run in rising sequence numbers (none lower than the one before),
+// checked by stretches side by side.
+bool RunsRising(const IndexRecordList& records, size_t count)
+{
+  constexpr size_t kRecordsPerPart = size_t{1} << 16;
+  std::atomic<bool> falls{false};
+  RunInStretches(0, count, PartsFor(count, kRecordsPerPart, kPlainWorkers),
+                 [&](size_t begin, size_t end) {
+                   for (size_t i = std::max<size_t>(begin, 1); i < end; ++i)
+                     if (records[i].Fixed.DataSN < records[i - 1].Fixed.DataSN) {
+                       falls.store(true, std::memory_order_relaxed);
+                       return;
+                     }
+                 });
+  return !falls.load(std::memory_order_relaxed);
+}
+
+// Makes the records of `list` (the open-circuit or the step-end records, `kind`) compact into
+// `head` up to the last block start among those of the first `placed` steps, which hold for good
+// what the records are guessed from, and gives the full-size list's room back: the later stages
+// make large lists (the steps' variable parts, the cycles, the compact lists), which then take its
+// pages instead of fresh ones. `rising`, where given, tells whether the records made compact run
+// in rising sequence numbers.
+void CompactHead(const StepList& steps, size_t placed, StepRecordList::Kind kind,
+                 IndexRecordList& list, StepRecordList& head, bool* rising = nullptr)
+{
+  const size_t length = StepRecordList::HeadLength(std::min(placed, list.size()));
+  if (length == 0 || !head.empty())
+    return;
+  if (rising)
+    *rising = RunsRising(list, length);
+  head = StepRecordList(std::span<const IndexRecord>(list).first(length), &steps, kind,
+                        StepRecordList::kMaxPartsAlone);
+  IndexRecordList rest(list.begin() + static_cast<ptrdiff_t>(length), list.end());
+  list.swap(rest);
+}
+
 }  // namespace
 
 namespace stats_detail {
@@ -434,49 +477,88 @@ private:
   bool m_overflow = false;
 };
 
-// The step-end entries by sequence number, for the closing of a scanned step: searched in the
-// list itself when it runs in rising sequence numbers (as a file writes it), else in a sorted
-// copy of its numbers. The list must outlive this object and stay unchanged.
+// The step-end entries by sequence number, for the closing of a scanned step: those of the
+// list's compact head, then those of its rest. Searched in the entries themselves when they run
+// in rising sequence numbers (as a file writes them), else in a sorted copy of their numbers
+// (made at the first search: a build mostly scans a step or two). The lists must outlive this
+// object and stay unchanged; any number of threads may search at once.
 class StepEndsBySeq {
 public:
-  explicit StepEndsBySeq(const IndexRecordList& ends) : m_ends(ends)
+  // `headRising`: whether the head's entries run in rising numbers.
+  StepEndsBySeq(const StepRecordList& head, bool headRising, const IndexRecordList& rest)
+      : m_head(head), m_rest(rest), m_count(head.size() + rest.size())
   {
-    m_sorted = std::is_sorted(
-        ends.begin(), ends.end(),
-        [](const IndexRecord& x, const IndexRecord& y) { return x.Fixed.DataSN < y.Fixed.DataSN; });
-    if (m_sorted)
-      return;
-    m_bySeq.reserve(ends.size());
-    for (size_t k = 0; k < ends.size(); ++k)
-      m_bySeq.emplace_back(ends[k].Fixed.DataSN, k);
+    auto bySeq = [](const IndexRecord& x, const IndexRecord& y) {
+      return x.Fixed.DataSN < y.Fixed.DataSN;
+    };
+    m_sorted = headRising && std::is_sorted(rest.begin(), rest.end(), bySeq) &&
+               (head.empty() || rest.empty() || !bySeq(rest.front(), head[head.size() - 1]));
+  }
+
+  // The first entry numbered seq, if any.
+  std::optional<IndexRecord> Find(uint32_t seq) const
+  {
+    size_t k = m_count;
+    if (m_sorted) {
+      // The first entry numbered seq or above, found by halves.
+      size_t low = 0;
+      size_t high = m_count;
+      while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (At(mid).Fixed.DataSN < seq)
+          low = mid + 1;
+        else
+          high = mid;
+      }
+      k = low;
+    } else {
+      std::call_once(m_sortOnce, [this] { SortNumbers(); });
+      auto it = std::lower_bound(m_bySeq.begin(), m_bySeq.end(), seq,
+                                 [](const auto& x, uint32_t v) { return x.first < v; });
+      if (it != m_bySeq.end())
+        k = it->second;
+    }
+    if (k == m_count)
+      return std::nullopt;
+    const IndexRecord entry = At(k);
+    if (entry.Fixed.DataSN != seq)
+      return std::nullopt;
+    return entry;
+  }
+
+private:
+  IndexRecord At(size_t k) const
+  {
+    return k < m_head.size() ? m_head[k] : m_rest[k - m_head.size()];
+  }
+
+  // The sorted copy of the entries' numbers, with where each entry lies.
+  void SortNumbers() const
+  {
+    m_bySeq.reserve(m_count);
+    size_t k = 0;
+    for (const IndexRecord& r : m_head)
+      m_bySeq.emplace_back(r.Fixed.DataSN, k++);
+    for (const IndexRecord& r : m_rest)
+      m_bySeq.emplace_back(r.Fixed.DataSN, k++);
     std::stable_sort(m_bySeq.begin(), m_bySeq.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
   }
 
-  // The first entry numbered seq, or null.
-  const IndexRecord* Find(uint32_t seq) const
-  {
-    if (m_sorted) {
-      auto it =
-          std::lower_bound(m_ends.begin(), m_ends.end(), seq,
-                           [](const IndexRecord& x, uint32_t v) { return x.Fixed.DataSN < v; });
-      return it != m_ends.end() && it->Fixed.DataSN == seq ? &*it : nullptr;
-    }
-    auto it = std::lower_bound(m_bySeq.begin(), m_bySeq.end(), seq,
-                               [](const auto& x, uint32_t v) { return x.first < v; });
-    return it != m_bySeq.end() && it->first == seq ? &m_ends[it->second] : nullptr;
-  }
-
-private:
-  const IndexRecordList& m_ends;
+  const StepRecordList& m_head;
+  const IndexRecordList& m_rest;
+  size_t m_count;
   bool m_sorted = true;
-  std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
+  mutable std::once_flag m_sortOnce;
+  mutable std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
 };
 
 // What the scanning build keeps while it reads the records one after another.
 struct ScanState {
-  ScanState(const IndexRecordList& stepEnds, uint32_t recordLength)
-      : ends(stepEnds), prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
+  ScanState(const StepRecordList& endsHead, bool headRising, const IndexRecordList& stepEnds,
+            uint32_t recordLength)
+      : ends(endsHead, headRising, stepEnds),
+        prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
   {
   }
 
@@ -598,7 +680,9 @@ void FinishMedians(StepStatRecord& st, const RecordRun& run)
 // finishing that goes in step order: the positions and sequence numbers of its first and last
 // record, and the direction state after it as its worker took the preceding sums. Written only
 // for the steps the pass finishes (left unset before, so that no thread but the step's worker
-// touches its memory), so that the caller need not read the step's record for them.
+// touches its memory), so that the caller need not read the step's record for them: the step's
+// lines are still its worker's, and each read on the caller's thread would cross between the two
+// cores (a pass of a million steps took a quarter longer so).
 struct FastStepFound {
   uint32_t startPos;
   uint32_t endPos;
@@ -661,7 +745,8 @@ public:
     const size_t count = m_end - m_first;
     if (count == 0 || !m_file)
       return;
-    // Each worker makes the pages of its own steps' entries and variable parts ready (Work).
+    // Each worker makes the pages of its own steps' entries ready (Work); those of the variable
+    // parts are touched only where a step takes a part of its own (KeepPart).
     m_found = std::make_unique_for_overwrite<FastStepFound[]>(count);
     platform::AdviseLargePages(m_found.get(), count * sizeof(FastStepFound));
     if (m_varLength > 0) {
@@ -741,17 +826,43 @@ public:
       return VarPartArena::kNone;
     if (!m_parts)
       return m_d.arena.Add(var, m_varLength);  // the pass never started: no slots kept
+    m_putParts = true;
     WritePart(i, var);
     return Slot(i);
+  }
+  // Once the pass is joined and every part put: the slots kept for the steps' own parts are
+  // given back to the arena when no step took one, else those of the shares whose worker wrote
+  // none are zeroed (every slot of a block the arena keeps is written).
+  void SettleParts()
+  {
+    Join();
+    if (!m_parts)
+      return;
+    bool own = m_putParts;
+    for (size_t k = 0; k + 1 < m_cuts.size(); ++k)
+      own = own || m_progress[k].ownParts;
+    if (!own) {
+      m_d.arena.DropUnwritten(m_firstSlot);
+      m_parts = nullptr;
+      return;
+    }
+    for (size_t k = 0; k + 1 < m_cuts.size(); ++k)
+      if (!m_progress[k].ownParts)
+        std::memset(m_parts + (m_cuts[k] - m_first) * m_slotLength, 0,
+                    (m_cuts[k + 1] - m_cuts[k]) * m_slotLength);
   }
   // Held by whoever fills a step while the workers run, to keep a value whole (SetStepValue).
   std::mutex* WideLock() { return &m_wideLock; }
 
 private:
   // The progress of one share: the first step not yet finished, and whether its worker ended.
+  // Its worker's alone until the pass is joined: whether a step of the share took a variable part
+  // of its own, and the first of the share's slots not yet written or zeroed since.
   struct Progress {
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
+    bool ownParts = false;
+    size_t filledTo = 0;
   };
 
   uint32_t Slot(size_t i) const { return m_firstSlot + static_cast<uint32_t>(i - m_first); }
@@ -761,6 +872,29 @@ private:
   {
     return static_cast<size_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), i) - m_cuts.begin()) -
            1;
+  }
+
+  // The slot of step i's variable part (share k's, at the step's end): that of its step-end entry
+  // where the entry's part is the same (as a file mostly has it), else a slot of its own, written
+  // (the share's slots before it that no step took are zeroed then, so that once one is written
+  // all are).
+  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var)
+  {
+    const uint32_t n = std::min(m_varLength, m_slotLength);
+    if (i < m_d.stepEnds.size()) {
+      const uint32_t entry = m_d.stepEnds[i].varSlot;
+      const std::span<const uint8_t> same = m_d.arena.Span(entry);
+      if (same.size() == m_slotLength && std::memcmp(same.data(), var, n) == 0 &&
+          std::all_of(same.begin() + n, same.end(), [](uint8_t b) { return b == 0; }))
+        return entry;
+    }
+    Progress& p = m_progress[k];
+    const size_t from = std::max(p.filledTo, m_cuts[k]);
+    std::memset(m_parts + (from - m_first) * m_slotLength, 0, (i - from) * m_slotLength);
+    p.filledTo = i + 1;
+    p.ownParts = true;
+    WritePart(i, var);
+    return Slot(i);
   }
 
   // Step i's variable part into its slot, cut or padded with zeros to the slot's length.
@@ -801,21 +935,25 @@ private:
     const size_t from = m_cuts[k] - m_first;
     const size_t steps = m_cuts[k + 1] - m_cuts[k];
     platform::MakePagesReady(m_found.get() + from, steps * sizeof(FastStepFound));
-    if (m_parts)
-      platform::MakePagesReady(m_parts + from * m_slotLength, steps * m_slotLength);
     try {
-      WorkOn(m_cuts[k], m_cuts[k + 1], m_progress[k].next);
+      WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next);
     } catch (const std::bad_alloc&) {
     }
-    // The slots of the steps given up hold zeros until the caller stores their parts (PutPart).
-    const size_t next = m_progress[k].next.load(std::memory_order_relaxed);
-    if (m_parts)
-      std::memset(m_parts + (next - m_first) * m_slotLength, 0,
-                  (m_cuts[k + 1] - next) * m_slotLength);
-    m_progress[k].ended.store(true, std::memory_order_release);
+    // The slots of the steps given up hold zeros until the caller stores their parts (PutPart);
+    // once a slot of the share is written, so do those after it that no step took.
+    Progress& p = m_progress[k];
+    const size_t next = p.next.load(std::memory_order_relaxed);
+    if (m_parts && (p.ownParts || next < m_cuts[k + 1])) {
+      const size_t zeroFrom = p.ownParts ? std::max(p.filledTo, m_cuts[k]) : m_cuts[k];
+      std::memset(m_parts + (zeroFrom - m_first) * m_slotLength, 0,
+                  (m_cuts[k + 1] - zeroFrom) * m_slotLength);
+      p.ownParts = true;
+      p.filledTo = m_cuts[k + 1];
+    }
+    p.ended.store(true, std::memory_order_release);
   }
 
-  void WorkOn(size_t from, size_t to, std::atomic<size_t>& next)
+  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next)
   {
     StepList& steps = m_d.steps;
     const uint32_t length = m_b.recordLength;
@@ -871,10 +1009,8 @@ private:
         TakeEndValues(m_d, st, copy->Rec(), m_b.columns, &m_wideLock);
         if (aux > 0)
           PutAux(m_d, s, true, copy->Rec());
-        if (m_parts) {
-          WritePart(s, copy->Var());
-          st.varSlot = Slot(s);
-        }
+        if (m_parts)
+          st.varSlot = KeepPart(k, s, copy->Var());
         found.endSeq = stats_detail::FixedSeq(bytes);
         found.endPos = st.endPos;
         ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
@@ -908,6 +1044,7 @@ private:
   std::unique_ptr<Progress[]> m_progress;
   std::vector<std::thread> m_workers;
   std::mutex m_wideLock;
+  bool m_putParts = false;  // whether the caller's thread put a part (PutPart)
   // The steps the caller's thread last saw handed over (WaitFinished).
   size_t m_handedFrom = 0;
   size_t m_handedTo = 0;
@@ -1220,7 +1357,9 @@ void TakeEndEntry(StepStatRecord& st, const VYK90::DfFixed9022& e)
 // values (st.endSeq: that record's number).
 void TakeEndEntryOf(StepStatRecord& st, const stats_detail::StepEndsBySeq& ends)
 {
-  if (const IndexRecord* entry = st.endSeq != 0 ? ends.Find(st.endSeq - 1) : nullptr)
+  if (st.endSeq == 0)
+    return;
+  if (const std::optional<IndexRecord> entry = ends.Find(st.endSeq - 1))
     TakeEndEntry(st, entry->Fixed);
 }
 
@@ -1732,10 +1871,18 @@ int CDataStatistics::CreateStepsInner()
     FastBuild(b);
   // The scanning build makes the fast build's last step again and reads on from there.
   IncrementalStart(m_work, b);
+  // The open-circuit records are guessed from a step's number, type, first record and start
+  // values, which the steps placed so far hold for good: the later stages fill their other values
+  // or add steps. The step-end records are guessed from its end values too, which the pass over
+  // the fast build's steps takes.
   const size_t fastEnd = m_work.steps.size();
+  CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kOpening, m_work.openCircuit,
+              m_work.openCircuitHead);
   if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
     return 0;
   FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
+  CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kClosing, m_work.stepEnds,
+              m_work.stepEndsHead, &b.endsHeadRising);
   ScanSteps(b);
   return CompleteSteps(b);
 }
@@ -1827,6 +1974,7 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
     if (ReadFastStep(b, i, sums.Direction(), pass.WideLock()))
       m_work.steps[i].varSlot = pass.PutPart(i, b.record->Var());
   }
+  pass.SettleParts();
 }
 
 bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std::mutex* wideLock)
@@ -1863,7 +2011,7 @@ void CDataStatistics::ScanSteps(BuildState& b)
   CDataAdapter& a = *m_cache->Adapter();
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const file = m_cache->FileAdapter();
-  ScanState scan(m_work.stepEnds, b.recordLength);
+  ScanState scan(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds, b.recordLength);
   if (file)
     RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
@@ -1912,7 +2060,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     return false;
   const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), threads);
   std::mutex wideLock;
-  const stats_detail::StepEndsBySeq ends(m_work.stepEnds);
+  const stats_detail::StepEndsBySeq ends(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds);
   const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
   std::vector<std::unique_ptr<StretchScan>> scans;
   for (size_t k = 0; k < parts; ++k)

@@ -285,6 +285,60 @@ TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
   }
 }
 
+// A fast-built step's variable part is its end record's, whether it is kept as its step-end
+// entry's (where that is the same) or apart: read back right in every reader's share, with step-end
+// entries that differ from their end records in none of the steps, in some, or in all.
+TEST_F(FastAndScanBuild, StepVariablePartsAreTheEndRecordsWhereverTheyAreKept)
+{
+  constexpr uint32_t kSteps = 3000;
+  Plan plan;
+  for (uint32_t i = 0; i < kSteps; ++i) {
+    statstest::StepPlan s;
+    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
+    s.type = std::array<uint8_t, 3>{1, 2, 4}[i % 3];
+    s.records = 60 + i % 17;  // enough records for several readers' shares
+    s.current = s.type == 2 ? -1.0 : 1.0;
+    s.v0 = s.type == 2 ? 4.1 : 3.0;
+    s.v1 = s.type == 2 ? 3.0 : 4.2;
+    s.capStep = s.type == 2 ? -0.001 : 0.001;
+    plan.steps.push_back(s);
+  }
+  struct Case {
+    const char* name;
+    uint32_t differEvery;  // every n-th step's entry differs in its variable part (0: none)
+  };
+  for (const Case& c :
+       {Case{"entries the same", 0}, Case{"some differ", 7}, Case{"all differ", 1}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
+    const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
+    for (uint32_t i = 0; c.differEvery != 0 && i < kSteps; i += c.differEvery)
+      desc.stepEnd[size_t{i} * length + length - 1] ^= 0x5A;  // the part's last byte
+    const std::string name = std::string("varparts_") + std::to_string(c.differEvery) + ".qdr";
+    ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf(name), desc));
+    fastCache = std::make_unique<CDataCache>();
+    ASSERT_TRUE(fastCache->Open(WPathOf(name)));
+    fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+    ASSERT_EQ(fastStats->Create(Defaults()), 1);
+    const StepIndex& index = *fastStats->Index();
+    ASSERT_EQ(index.Steps().size(), kSteps);
+    RecordCursor cursor(fastCache->GetRecordFile());
+    for (size_t i = 0; i + 1 < kSteps; ++i) {
+      const StepStatRecord& st = index.Steps()[i];
+      ASSERT_EQ(st.validity, 0u) << i;  // from the fast build
+      const uint8_t* end = cursor.At(st.endPos);
+      ASSERT_NE(end, nullptr);
+      const std::span<const uint8_t> part = index.StepVarPart(st);
+      ASSERT_EQ(part.size(), length - 36u) << i;
+      ASSERT_EQ(std::memcmp(part.data(), end + 36, part.size()), 0) << i;
+      // The entry keeps its own part (the file's, which may differ).
+      const std::span<const uint8_t> entry = index.VarPart(index.StepEnds()[i]);
+      ASSERT_EQ(std::memcmp(entry.data(), desc.stepEnd.data() + i * length + 36, entry.size()), 0)
+          << i;
+    }
+  }
+}
+
 TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOneScan)
 {
   // Enough steps for the fast build to read the two step sections side by side, to make its step

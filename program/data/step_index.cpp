@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
+#include <stdexcept>
 
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
@@ -239,6 +241,8 @@ void DropBuildLists(StepIndexData& d)
 {
   IndexRecordList().swap(d.openCircuit);
   IndexRecordList().swap(d.stepEnds);
+  d.openCircuitHead = {};
+  d.stepEndsHead = {};
 }
 
 }  // namespace
@@ -264,14 +268,21 @@ StepIndex::StepIndex(StepIndexData data, RecordLists lists)
 StepIndex::RecordLists StepIndex::MakeLists(const StepIndexData& data)
 {
   RecordLists lists;
+  // A list whose head was made during the build is made of the head and the rest.
+  auto make = [&data](const StepRecordList& head, const IndexRecordList& rest,
+                      StepRecordList::Kind kind) {
+    return head.empty() ? StepRecordList(rest, &data.steps, kind)
+                        : StepRecordList(head, rest, &data.steps);
+  };
   RunSideBySide(
-      data.openCircuit.size() >= kLongList && data.stepEnds.size() >= kLongList,
+      data.openCircuitHead.size() + data.openCircuit.size() >= kLongList &&
+          data.stepEndsHead.size() + data.stepEnds.size() >= kLongList,
       [&] {
         lists.openCircuit =
-            StepRecordList(data.openCircuit, &data.steps, StepRecordList::Kind::kOpening);
+            make(data.openCircuitHead, data.openCircuit, StepRecordList::Kind::kOpening);
       },
       [&] {
-        lists.stepEnds = StepRecordList(data.stepEnds, &data.steps, StepRecordList::Kind::kClosing);
+        lists.stepEnds = make(data.stepEndsHead, data.stepEnds, StepRecordList::Kind::kClosing);
       });
   return lists;
 }
@@ -316,47 +327,95 @@ void PutTime(uint64_t timeUs, VYK90::DfFixed9022& f)
 
 }  // namespace
 
-StepRecordList::StepRecordList(const IndexRecordList& records, const StepList* steps, Kind kind)
-    : m_count(records.size()), m_steps(steps), m_kind(kind)
+StepRecordList::StepRecordList(std::span<const IndexRecord> records, const StepList* steps,
+                               Kind kind, size_t threads)
+    : m_steps(steps), m_kind(kind)
 {
-  // Each block starts from no record before it, so that runs of blocks are made side by side:
-  // each run first counts its bytes, then writes them where they lie in the list, which is made
-  // once at its size (no run's bytes are made apart and copied).
-  const size_t blocks = (m_count + kBlock - 1) / kBlock;
-  const size_t parts = PartsFor(blocks, kBlocksPerPart, kMaxParts);
-  auto from = [&](size_t p) { return std::min(blocks * p / parts * kBlock, m_count); };
-  std::vector<size_t> starts(parts + 1, 0);  // per run, where its bytes start
-  RunParts(parts,
-           [&](size_t p) { starts[p + 1] = Encode(records, from(p), from(p + 1), nullptr); });
-  for (size_t p = 0; p < parts; ++p)
-    starts[p + 1] += starts[p];
-  {
-    const UnwrittenElements unwritten;  // every byte is written by its run
-    platform::ReserveLarge(m_bytes, starts[parts]);
-    m_bytes.resize(starts[parts]);
-  }
-  m_blockStarts.resize(blocks);
-  RunParts(parts, [&](size_t p) { Encode(records, from(p), from(p + 1), &starts[p]); });
+  EncodeBehind(records, threads);
 }
 
-size_t StepRecordList::Encode(const IndexRecordList& records, size_t from, size_t to,
-                              const size_t* at)
+StepRecordList::StepRecordList(const StepRecordList& head, std::span<const IndexRecord> rest,
+                               const StepList* steps)
+    : m_count(head.m_count), m_steps(steps), m_kind(head.m_kind)
 {
-  size_t byte = at ? *at : 0;
+  if (m_count % kBlock != 0 || head.m_runs.size() + kMaxParts > kMaxRuns) {
+    // A head that ends inside a block: its records are made again with the rest.
+    StepRecordList read = head;
+    read.SetSteps(steps);
+    IndexRecordList all = read.ToVector();
+    all.insert(all.end(), rest.begin(), rest.end());
+    m_count = 0;
+    EncodeBehind(all, kMaxParts);
+    return;
+  }
+  m_runs.reserve(head.m_runs.size() + kMaxParts);
+  m_runs = head.m_runs;
+  m_blockStarts.reserve((m_count + rest.size() + kBlock - 1) / kBlock);
+  m_blockStarts = head.m_blockStarts;
+  EncodeBehind(rest, kMaxParts);
+}
+
+size_t StepRecordList::Capacity() const
+{
+  size_t n = m_runs.capacity() * sizeof(Run) + m_blockStarts.capacity() * sizeof(uint64_t);
+  for (const Run& r : m_runs)
+    n += r.size;
+  return n;
+}
+
+void StepRecordList::EncodeBehind(std::span<const IndexRecord> records, size_t threads)
+{
+  // Each block starts from no record before it, so that runs of blocks are made side by side,
+  // each in one pass over its records and their steps.
+  const size_t first = m_count;
+  m_count += records.size();
+  m_blockStarts.resize((m_count + kBlock - 1) / kBlock);
+  if (records.empty())
+    return;
+  const size_t blocks = (records.size() + kBlock - 1) / kBlock;
+  const size_t parts = PartsFor(blocks, kBlocksPerPart, threads);
+  auto from = [&](size_t p) {
+    return first + std::min(blocks * p / parts * kBlock, records.size());
+  };
+  const size_t base = m_runs.size();
+  if (base + parts > kMaxRuns)
+    throw std::length_error("compact record list of too many runs");
+  m_runs.resize(base + parts);
+  RunParts(parts, [&](size_t p) {
+    // A record takes its mark and at most all its bytes. The room is not written beforehand, so
+    // that its pages past the run's bytes are never touched, and is cut to them once written.
+    const size_t most = std::max<size_t>(1, (from(p + 1) - from(p)) * (kMaskBytes + kRecordBytes));
+    auto* room = static_cast<uint8_t*>(std::malloc(most));
+    if (!room)
+      throw std::bad_alloc();
+    const size_t size = Encode(records, first, from(p), from(p + 1), room, base + p);
+    if (void* cut = std::realloc(room, std::max<size_t>(1, size)))
+      room = static_cast<uint8_t*>(cut);
+    m_runs[base + p] =
+        Run{std::shared_ptr<const uint8_t>(
+                room, [](const uint8_t* bytes) { std::free(const_cast<uint8_t*>(bytes)); }),
+            size};
+  });
+}
+
+size_t StepRecordList::Encode(std::span<const IndexRecord> records, size_t first, size_t from,
+                              size_t to, uint8_t* out, size_t run)
+{
+  size_t byte = 0;
   IndexRecord before{};
   for (size_t k = from; k < to; ++k) {
     if (k % kBlock == 0) {
-      if (at)
-        m_blockStarts[k / kBlock] = byte;
+      m_blockStarts[k / kBlock] = (uint64_t{run} << kRunShift) | byte;
       before = IndexRecord{};
     }
+    const IndexRecord& record = records[k - first];
     const IndexRecord guess = Guess(k, before);
     uint8_t a[kRecordBytes];
     uint8_t b[kRecordBytes];
-    std::memcpy(a, &records[k], kRecordBytes);
+    std::memcpy(a, &record, kRecordBytes);
     std::memcpy(b, &guess, kRecordBytes);
     // The mark, then the differing bytes, made in place and written at once.
-    uint8_t out[kMaskBytes + kRecordBytes] = {};
+    uint8_t made[kMaskBytes + kRecordBytes] = {};
     size_t n = kMaskBytes;
     for (size_t w = 0; w < kMaskBytes; ++w) {
       uint64_t x = 0;
@@ -367,17 +426,16 @@ size_t StepRecordList::Encode(const IndexRecordList& records, size_t from, size_
         continue;
       for (size_t i = 8 * w; i < 8 * w + 8; ++i) {
         if (a[i] != b[i]) {
-          out[w] |= static_cast<uint8_t>(1u << (i % 8));
-          out[n++] = static_cast<uint8_t>(a[i] ^ b[i]);
+          made[w] |= static_cast<uint8_t>(1u << (i % 8));
+          made[n++] = static_cast<uint8_t>(a[i] ^ b[i]);
         }
       }
     }
-    if (at)
-      std::memcpy(m_bytes.data() + byte, out, n);
+    std::memcpy(out + byte, made, n);
     byte += n;
-    before = records[k];
+    before = record;
   }
-  return at ? byte - *at : byte;
+  return byte;
 }
 
 IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
@@ -405,32 +463,32 @@ IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
   return g;
 }
 
-size_t StepRecordList::Decode(size_t k, size_t byte, const IndexRecord& before,
-                              IndexRecord& out) const
+const uint8_t* StepRecordList::Decode(size_t k, const uint8_t* at, const IndexRecord& before,
+                                      IndexRecord& out) const
 {
   const IndexRecord guess = Guess(k, before);
   uint8_t r[kRecordBytes];
   std::memcpy(r, &guess, kRecordBytes);
-  const uint8_t* mask = m_bytes.data() + byte;
-  size_t at = byte + kMaskBytes;
+  const uint8_t* mask = at;
+  at += kMaskBytes;
   for (size_t w = 0; w < kMaskBytes; ++w) {
     for (unsigned bits = mask[w]; bits != 0; bits &= bits - 1)
-      r[8 * w + static_cast<size_t>(std::countr_zero(bits))] ^= m_bytes[at++];
+      r[8 * w + static_cast<size_t>(std::countr_zero(bits))] ^= *at++;
   }
   std::memcpy(static_cast<void*>(&out), r, kRecordBytes);
   return at;
 }
 
-size_t StepRecordList::DecodeUpTo(size_t k, IndexRecord& out) const
+const uint8_t* StepRecordList::DecodeUpTo(size_t k, IndexRecord& out) const
 {
   const size_t first = k - k % kBlock;
-  size_t byte = m_blockStarts[first / kBlock];
+  const uint8_t* at = BlockStart(first / kBlock);
   IndexRecord before{};
   for (size_t i = first; i <= k; ++i) {
-    byte = Decode(i, byte, before, out);
+    at = Decode(i, at, before, out);
     before = out;
   }
-  return byte;
+  return at;
 }
 
 IndexRecord StepRecordList::operator[](size_t k) const
@@ -449,13 +507,17 @@ IndexRecordList StepRecordList::ToVector() const
 StepRecordList::Iterator::Iterator(const StepRecordList* list, size_t at) : m_list(list), m_at(at)
 {
   if (m_at < m_list->m_count)
-    m_byte = m_list->DecodeUpTo(m_at, m_record);
+    m_next = m_list->DecodeUpTo(m_at, m_record);
 }
 
 StepRecordList::Iterator& StepRecordList::Iterator::operator++()
 {
-  if (++m_at < m_list->m_count)
-    m_byte = m_list->Decode(m_at, m_byte, m_at % kBlock == 0 ? IndexRecord{} : m_record, m_record);
+  if (++m_at < m_list->m_count) {
+    // A block's bytes may lie in another run than those of the block before.
+    const bool starts = m_at % kBlock == 0;
+    m_next = m_list->Decode(m_at, starts ? m_list->BlockStart(m_at / kBlock) : m_next,
+                            starts ? IndexRecord{} : m_record, m_record);
+  }
   return *this;
 }
 

@@ -127,7 +127,8 @@ struct StepStatRecord {
   // Older formats only: smallest auxiliary record count of the step over the channels.
   uint32_t auxMinCount = 0;
   // Fast build: the end record's variable part; scanning build: the first record's. Its slot in
-  // the index's arena, which keeps it at the file's variable length (StepIndex::StepVarPart).
+  // the index's arena, which keeps it at the file's variable length (StepIndex::StepVarPart); a
+  // fast-built step names its step-end entry's slot where that holds the same bytes.
   uint32_t varSlot = IndexRecord::kNoVarPart;
   uint8_t type = 0;  // step-type code
   // The class of the step's first event (0 none, 1 hint, 2 warning, 3 error) and the two median
@@ -148,8 +149,10 @@ using StepList = std::vector<StepStatRecord, UnwrittenAllocator<StepStatRecord>>
 // closing values), behind a mark of which bytes differ. A record that the guess names reads back
 // as it was whatever the step holds. Read like a list of records (each by value); its iterator
 // reads them in order at little cost a record, an index reads from the nearest block start.
-// Immutable once made; any number of threads read it at once. It reads the steps through the
-// pointer it was made with: its owner keeps that list alive and unchanged.
+// The bytes lie in runs of blocks, each made by one thread where it was written and never moved.
+// Immutable once made; any number of threads read it at once, and a copy shares its runs. It
+// reads the steps through the pointer it was made with: its owner keeps that list alive and
+// unchanged.
 class StepRecordList {
 public:
   enum class Kind : uint8_t { kOpening, kClosing };
@@ -180,12 +183,26 @@ public:
 
     const StepRecordList* m_list = nullptr;
     size_t m_at = 0;
-    size_t m_byte = 0;  // where the bytes of the record after m_record start
+    const uint8_t* m_next = nullptr;  // where the bytes of the record after m_record start
     IndexRecord m_record{};
   };
 
   StepRecordList() = default;
-  StepRecordList(const IndexRecordList& records, const StepList* steps, Kind kind);
+  // A long list is made by up to `threads` threads (kMaxParts: as many as one of two lists made
+  // side by side takes).
+  StepRecordList(std::span<const IndexRecord> records, const StepList* steps, Kind kind,
+                 size_t threads = kMaxParts);
+  // `head`'s records (made over the same steps) followed by `rest`'s: the list made of both at
+  // once, sharing head's bytes. head must end at a block start (HeadLength), and what head's
+  // records were guessed from must not have changed since.
+  StepRecordList(const StepRecordList& head, std::span<const IndexRecord> rest,
+                 const StepList* steps);
+
+  // The longest head of a list of `records` records that ends at a block start: a list made of
+  // that many of them can be followed by the rest later.
+  static size_t HeadLength(size_t records) { return records - records % kBlock; }
+  // Threads that a list made while nothing else runs may take.
+  static constexpr size_t kMaxPartsAlone = 8;
 
   // Points the list at its steps where they were moved to, unchanged (a list made during the
   // build, handed to the index the steps move into).
@@ -197,11 +214,8 @@ public:
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, m_count); }
   IndexRecordList ToVector() const;
-  // Bytes the list holds.
-  size_t Capacity() const
-  {
-    return m_bytes.capacity() + m_blockStarts.capacity() * sizeof(uint64_t);
-  }
+  // Bytes the list holds (with those it shares with a copy or a head).
+  size_t Capacity() const;
 
 private:
   static constexpr size_t kBlock = 64;  // records a block; a block starts from no record before
@@ -213,20 +227,42 @@ private:
   static constexpr size_t kMaxParts = 4;
   static constexpr size_t kBlocksPerPart = 256;
 
-  // The bytes of the records from .. to - 1 (from at a block start): counted (at null), or
-  // written from byte *at on into the list's bytes (made at their size) with where each of their
-  // blocks starts. Gives their number. Runs of blocks are written side by side, each into its own
-  // bytes and block starts.
-  size_t Encode(const IndexRecordList& records, size_t from, size_t to, const size_t* at);
-  IndexRecord Guess(size_t k, const IndexRecord& before) const;
-  // Reads record k (whose bytes start at `byte`) on the record before it; gives where the next
-  // record's bytes start.
-  size_t Decode(size_t k, size_t byte, const IndexRecord& before, IndexRecord& out) const;
-  // Reads record k from the start of its block; gives where the next record's bytes start.
-  size_t DecodeUpTo(size_t k, IndexRecord& out) const;
+  // The bytes of a run of blocks, made by one thread; never changed once made, so that copies
+  // of the list and a list made of a head share them.
+  struct Run {
+    std::shared_ptr<const uint8_t> bytes;
+    size_t size = 0;
+  };
+  // A block start names its run in its top bits and where in the run its bytes start below.
+  static constexpr unsigned kRunShift = 56;
+  static constexpr size_t kMaxRuns = size_t{1} << (64 - kRunShift);
 
-  std::vector<uint8_t, UnwrittenAllocator<uint8_t>> m_bytes;
-  std::vector<uint64_t> m_blockStarts;  // per block, where its first record's bytes start
+  // Makes the bytes of `records` as the list's records m_count on (m_count at a block start) and
+  // counts them in: long lists by runs of blocks side by side on up to `threads` threads, each
+  // writing its run once, in room of the most its records can take of which only what it writes
+  // is touched (the rest is given back).
+  void EncodeBehind(std::span<const IndexRecord> records, size_t threads);
+  // Writes the bytes of the list's records from .. to - 1 (from at a block start; records[0] is
+  // the list's record `first`) to `out`, and where each of their blocks starts (in run `run`);
+  // gives their number.
+  size_t Encode(std::span<const IndexRecord> records, size_t first, size_t from, size_t to,
+                uint8_t* out, size_t run);
+  IndexRecord Guess(size_t k, const IndexRecord& before) const;
+  // Where the bytes of a block's first record start.
+  const uint8_t* BlockStart(size_t block) const
+  {
+    const uint64_t at = m_blockStarts[block];
+    return m_runs[at >> kRunShift].bytes.get() + (at & ((uint64_t{1} << kRunShift) - 1));
+  }
+  // Reads record k (whose bytes start at `at`) on the record before it; gives where the next
+  // record's bytes start.
+  const uint8_t* Decode(size_t k, const uint8_t* at, const IndexRecord& before,
+                        IndexRecord& out) const;
+  // Reads record k from the start of its block; gives where the next record's bytes start.
+  const uint8_t* DecodeUpTo(size_t k, IndexRecord& out) const;
+
+  std::vector<Run> m_runs;
+  std::vector<uint64_t> m_blockStarts;  // per block, its run and where its bytes start there
   size_t m_count = 0;
   const StepList* m_steps = nullptr;
   Kind m_kind = Kind::kOpening;
@@ -493,6 +529,12 @@ struct StepIndexData {
   // them compactly (StepIndex::OpenCircuit, StepEnds) and these lists empty.
   IndexRecordList openCircuit;
   IndexRecordList stepEnds;
+  // The open-circuit and step-end records before openCircuit's and stepEnds' first, made
+  // compact during the build once the steps they are guessed from hold for good what they are
+  // guessed from (so that the full-size lists give their room back before the build's later
+  // lists are made); empty when none were. Read over `steps`.
+  StepRecordList openCircuitHead;
+  StepRecordList stepEndsHead;
   // The boundary records met by the build (each step's first and last record and the records
   // found by sequence number while building), in rising sequence numbers. They are records of
   // the record region, so they are kept as their positions there and read back through a
@@ -556,9 +598,10 @@ public:
   // The open-circuit and step-end records (Data() holds them only while the index is built).
   const StepRecordList& OpenCircuit() const { return m_openCircuit; }
   const StepRecordList& StepEnds() const { return m_stepEnds; }
-  // Makes the compact lists of data's open-circuit and step-end records, long ones side by
-  // side (the open-circuit list on a thread of its own). Reads data's lists and, of its steps,
-  // what the records are guessed from; those must not change meanwhile.
+  // Makes the compact lists of data's open-circuit and step-end records (of the heads the build
+  // made and the lists' rest), long ones side by side (the open-circuit list on a thread of its
+  // own). Reads data's lists and heads and, of its steps, what the records are guessed from;
+  // those must not change meanwhile.
   static RecordLists MakeLists(const StepIndexData& data);
   std::vector<uint32_t> BoundaryPositions() const { return m_d.boundaryPositions.Positions(); }
   const std::vector<StepLogEvent>& Events() const { return m_d.events; }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -187,13 +188,19 @@ TEST_F(StatisticsBuild, IndexKeepsVariablePartsAtTheFilesLength)
   const std::span<const uint8_t> stored = index.VarPart(index.StepEnds()[0]);
   EXPECT_TRUE(std::equal(stored.begin(), stored.end(), p.VarBuffer.get()));
   EXPECT_EQ(p.VarBuffer[var], 0);
-  // The arena holds the variable parts the index names, and no more than the few records the
-  // build itself dropped (steps built again, unpaired section records), also after a rebuild.
+  // The arena holds the variable parts the index names (a step whose part is its step-end
+  // entry's names that one), and no more than the few records the build itself dropped (steps
+  // built again, unpaired section records), also after a rebuild.
   auto named = [](const StepIndex& i) {
-    size_t n = i.OpenCircuit().size() + i.StepEnds().size();
+    std::set<uint32_t> slots;
+    for (const IndexRecord& r : i.OpenCircuit())
+      slots.insert(r.varSlot);
+    for (const IndexRecord& r : i.StepEnds())
+      slots.insert(r.varSlot);
     for (const StepStatRecord& st : i.Steps())
-      n += !i.StepVarPart(st).empty();
-    return n * i.Data().varLength;
+      slots.insert(st.varSlot);
+    slots.erase(IndexRecord::kNoVarPart);
+    return slots.size() * i.Data().varLength;
   };
   EXPECT_GE(index.Data().arena.Size(), named(index));
   EXPECT_LE(index.Data().arena.Size(), named(index) + 4 * var);
@@ -487,25 +494,33 @@ TEST_P(StepRecordLists, GiveBackEveryRecordAsItWas)
     closing.push_back(e);
   }
   for (const bool withSteps : {true, false}) {
+    const StepList* over = withSteps ? &steps : nullptr;
     for (const auto& [records, kind] : {std::pair{&opening, StepRecordList::Kind::kOpening},
                                         std::pair{&closing, StepRecordList::Kind::kClosing}}) {
-      const StepRecordList list(*records, withSteps ? &steps : nullptr, kind);
-      ASSERT_EQ(list.size(), records->size());
-      const IndexRecordList back = list.ToVector();
-      ASSERT_EQ(back.size(), records->size());
-      EXPECT_EQ(std::memcmp(back.data(), records->data(), back.size() * sizeof(IndexRecord)), 0);
-      for (const size_t k : {size_t{0}, size_t{63}, size_t{64}, size_t{130}, size_t{199},
-                             size_t{19967}, size_t{19968}, count - 1}) {
-        if (k >= count)
-          continue;
-        const IndexRecord r = list[k];
-        EXPECT_EQ(std::memcmp(&r, &(*records)[k], sizeof r), 0) << k;
+      const std::span<const IndexRecord> all(*records);
+      // Made whole, or of a head made first (up to a block start, or not) and the rest.
+      std::vector<StepRecordList> made;
+      made.emplace_back(all, over, kind);
+      for (const size_t head : {StepRecordList::HeadLength(count / 2), size_t{100}})
+        made.emplace_back(StepRecordList(all.first(head), over, kind), all.subspan(head), over);
+      for (const StepRecordList& list : made) {
+        ASSERT_EQ(list.size(), records->size());
+        const IndexRecordList back = list.ToVector();
+        ASSERT_EQ(back.size(), records->size());
+        EXPECT_EQ(std::memcmp(back.data(), records->data(), back.size() * sizeof(IndexRecord)), 0);
+        for (const size_t k : {size_t{0}, size_t{63}, size_t{64}, size_t{130}, size_t{199},
+                               size_t{19967}, size_t{19968}, count - 1}) {
+          if (k >= count)
+            continue;
+          const IndexRecord r = list[k];
+          EXPECT_EQ(std::memcmp(&r, &(*records)[k], sizeof r), 0) << k;
+        }
+        StepRecordList::Iterator it = list.begin();
+        std::advance(it, 100);
+        for (size_t k = 100; k < records->size(); ++k, ++it)
+          ASSERT_EQ(std::memcmp(&*it, &(*records)[k], sizeof(IndexRecord)), 0) << k;
+        EXPECT_TRUE(it == list.end());
       }
-      StepRecordList::Iterator it = list.begin();
-      std::advance(it, 100);
-      for (size_t k = 100; k < records->size(); ++k, ++it)
-        ASSERT_EQ(std::memcmp(&*it, &(*records)[k], sizeof(IndexRecord)), 0) << k;
-      EXPECT_TRUE(it == list.end());
     }
   }
   EXPECT_TRUE(StepRecordList().empty());
