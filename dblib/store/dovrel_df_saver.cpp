@@ -59,10 +59,10 @@ constexpr size_t kHelperWriters = 3;
 // A bookkeeping thread writes while worker 16 has blob rows to write once a full group of items
 // has queued up or the oldest has waited kBookDelay: with its own connection it slows the blob rows
 // less than a backlog left to the end would. The items of a round go one statement a table and
-// kind, whatever their number, and the server's work goes with the statements (some 60 us each to
-// parse, open and lock) far more than with their rows (some 2 us each): rounds of a full group
-// cut the server's time for the bookkeeping by about half against rounds of 64 items, and what
-// is left when worker 16 idles goes at once.
+// kind, whatever their number, and the server's work goes with the statements (parsing, opening
+// and locking the table) far more than with their rows: in the save bench, rounds of a full group
+// took the server half or less of the time for the bookkeeping that rounds of 64 items took. What
+// is queued when worker 16 idles goes at once.
 constexpr size_t kBookRound = kGroup;
 constexpr auto kBookDelay = std::chrono::milliseconds(500);
 // How often the idle blob writer looks for new items while it waits for the bookkeeping, and how
