@@ -26,7 +26,8 @@
 // files written out, and every table was used once before the first run (the server reads a table's
 // definition at its first use). After the runs, every run's records are counted back from the
 // tables: a run that stored fewer than it sent fails the program. Without a test server the program
-// says so and exits 0.
+// says so and exits 0. With KETRIN_BENCH_SERVER_PID naming the server's process (on this machine),
+// each run's line gives the server's processor time during the run as well.
 #include <mysql.h>
 #include <stdlib.h>
 #include <time.h>
@@ -141,15 +142,44 @@ bool OpenTables(CMainConnect& conn, uint32_t units)
   return true;
 }
 
+// The processor time (user and system) of process `pid` so far; a negative value when it cannot be
+// read.
+double ProcessCpuSeconds(const std::string& pid)
+{
+  std::FILE* stat = pid.empty() ? nullptr : std::fopen(("/proc/" + pid + "/stat").c_str(), "r");
+  if (!stat)
+    return -1;
+  char line[1024] = {};
+  const size_t n = std::fread(line, 1, sizeof line - 1, stat);
+  std::fclose(stat);
+  // The fields after the command's name, which ends with the last ')': state is field 3, utime
+  // field 14 and stime field 15.
+  const char* at = std::strrchr(line, ')');
+  unsigned long long utime = 0, stime = 0;
+  if (n == 0 || !at ||
+      std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                  &stime) != 2)
+    return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The server's processor time since `from` (-1 when it cannot be read).
+double ServerCpuSince(const std::string& pid, double from)
+{
+  const double now = ProcessCpuSeconds(pid);
+  return from < 0 || now < 0 ? -1 : now - from;
+}
+
 struct Figures {
   double initSeconds = 0;  // Init, with the channel caches' memory made ready
   double seconds = 0;
+  double serverCpuSeconds = -1;  // the server's processor time during the run (-1: not known)
   uint64_t records = 0;
   uint64_t bytes = 0;
   uint64_t poolBytes = 0;
-  double queueSeconds = 0;  // until SaveDF had taken every batch
+  double queueSeconds = 0;     // until SaveDF had taken every batch
   double queueCpuSeconds = 0;  // the processor time of the thread that called SaveDF meanwhile
-  double cacheSeconds = 0;  // until the workers had put every record into its channel's cache
+  double cacheSeconds = 0;     // until the workers had put every record into its channel's cache
   uint64_t batches = 0;
 };
 
@@ -164,7 +194,7 @@ void WaitForCaches(const DovrelContext& context)
 
 // Records of the tests from `testBase` on: each run stores rows of its own.
 Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, uint16_t length,
-                   uint32_t testBase)
+                   uint32_t testBase, const std::string& serverPid)
 {
   Figures f;
   CDovrel service;
@@ -187,6 +217,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
   list.items.resize(kBatch);
   const auto start = SteadyClock::now();
   const double cpuStart = ThreadCpuSeconds();
+  const double serverStart = ProcessCpuSeconds(serverPid);
   for (uint32_t first = 1; first <= kPerChannel; first += kBatch)
     for (uint32_t u = 0; u < units; ++u)
       for (uint8_t phy = 1; phy <= 16; ++phy) {
@@ -219,6 +250,7 @@ Figures RunLibrary(const Server& srv, const std::string& dir, uint32_t units, ui
   }
   service.UnInit();
   f.seconds = Seconds(start);
+  f.serverCpuSeconds = ServerCpuSince(serverPid, serverStart);
   f.bytes = f.records * (36u + length);
   return f;
 }
@@ -268,7 +300,8 @@ bool RawBookkeeping(CMainConnect& conn, uint32_t unitNuid, uint32_t testId, uint
 // The same rows, blobs of 1,000 records per channel, through one prepared statement; with
 // `books`, each blob row is followed by the bookkeeping rows the library writes for it (on a
 // second connection). `testBase` keeps the rows of each run apart.
-Figures RunRaw(const Server& srv, uint32_t units, uint16_t length, bool books, uint32_t testBase)
+Figures RunRaw(const Server& srv, uint32_t units, uint16_t length, bool books, uint32_t testBase,
+               const std::string& serverPid)
 {
   Figures f;
   CMainConnect conn, bookConn;
@@ -281,6 +314,7 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length, bool books, u
   std::vector<uint8_t> blob(size_t{kRowRecords} * recordLen);
   MYSQL* handle = conn.LockHandle();
   const auto start = SteadyClock::now();
+  const double serverStart = ProcessCpuSeconds(serverPid);
   for (uint32_t u = 0; u < units; ++u) {
     const std::string table =
         names.GetRealTableName(Chl(0x10 + u, 1), DovrelSchema::kDataDFBlob, 0);
@@ -336,6 +370,7 @@ Figures RunRaw(const Server& srv, uint32_t units, uint16_t length, bool books, u
     mysql_stmt_close(stmt);
   }
   f.seconds = Seconds(start);
+  f.serverCpuSeconds = ServerCpuSince(serverPid, serverStart);
   conn.UnlockHandle();
   f.bytes = f.records * recordLen;
   return f;
@@ -390,6 +425,7 @@ int main()
   // KETRIN_BENCH_ONLY=40 or 768 runs one record length, so that its cold run is the first of
   // the process.
   const std::string only = Env("KETRIN_BENCH_ONLY");
+  const std::string serverPid = Env("KETRIN_BENCH_SERVER_PID");
   for (uint16_t length : {uint16_t{40}, uint16_t{768}}) {
     if (status)
       break;
@@ -398,13 +434,13 @@ int main()
     const uint32_t tests = length * 4 * kRunTests;  // four runs of this length
     // No run pays for writing out the rows of the run before it.
     sync();
-    const Figures cold = RunLibrary(srv, dir, units, length, tests);
+    const Figures cold = RunLibrary(srv, dir, units, length, tests, serverPid);
     sync();
-    const Figures steady = RunLibrary(srv, dir, units, length, tests + kRunTests);
+    const Figures steady = RunLibrary(srv, dir, units, length, tests + kRunTests, serverPid);
     sync();
-    const Figures raw = RunRaw(srv, units, length, false, tests + 2 * kRunTests);
+    const Figures raw = RunRaw(srv, units, length, false, tests + 2 * kRunTests, serverPid);
     sync();
-    const Figures rawBooks = RunRaw(srv, units, length, true, tests + 3 * kRunTests);
+    const Figures rawBooks = RunRaw(srv, units, length, true, tests + 3 * kRunTests, serverPid);
     if (cold.seconds <= 0 || steady.seconds <= 0 || raw.seconds <= 0 || rawBooks.seconds <= 0)
       continue;
     // Every run must have stored every record it counts, or its rate means nothing.
@@ -440,6 +476,12 @@ int main()
     std::printf(
         "L=%3u  raw rows + bookkeeping: %10.0f records/s %8.1f MB/s  (goal: ratio >= 0.80)\n",
         length, rawBooksRate, rawBooks.bytes / kMB / rawBooks.seconds);
+    if (cold.serverCpuSeconds >= 0)
+      std::printf(
+          "L=%3u  the server's processor time: cold %.2f s, steady %.2f s, raw blob rows %.2f "
+          "s, raw rows + bookkeeping %.2f s\n",
+          length, cold.serverCpuSeconds, steady.serverCpuSeconds, raw.serverCpuSeconds,
+          rawBooks.serverCpuSeconds);
   }
   srv.Drop();
   if (Env("KETRIN_BENCH_KEEP_LOG").empty())

@@ -56,13 +56,14 @@ constexpr auto kReopenPause = std::chrono::seconds(1);
 constexpr size_t kBookLanes = 4;
 // Blob writers beside worker 16, each with a connection of its own.
 constexpr size_t kHelperWriters = 3;
-// A bookkeeping thread writes while worker 16 has blob rows to write once this many items have
-// queued up or the oldest has waited kBookDelay: with its own connection it slows the blob rows
+// A bookkeeping thread writes while worker 16 has blob rows to write once a full group of items
+// has queued up or the oldest has waited kBookDelay: with its own connection it slows the blob rows
 // less than a backlog left to the end would. The items of a round go one statement a table and
-// kind, and the channels of a unit come mixed with those of the lane's other units, so a round
-// waits for several items of a table (the server's work goes with the statements more than with
-// their rows), and few enough that little is left for the end.
-constexpr size_t kBookRound = 64;
+// kind, whatever their number, and the server's work goes with the statements (parsing, opening
+// and locking the table) far more than with their rows: in the save bench, rounds of a full group
+// took the server half or less of the time for the bookkeeping that rounds of 64 items took. What
+// is queued when worker 16 idles goes at once.
+constexpr size_t kBookRound = kGroup;
 constexpr auto kBookDelay = std::chrono::milliseconds(500);
 // How often the idle blob writer looks for new items while it waits for the bookkeeping, and how
 // long it waits at most.
