@@ -51,7 +51,8 @@ GraphWndMetrics GraphWndMetrics::FromShown(const bool shown[4], const int titleW
   const int space[2] = {LeftOfPanel(m), RightOfPanel(m)};
   for (int side = 0; side < 2 && titleWidths != nullptr; ++side) {
     if (titleWidths[side] > 0)
-      m.titleRoom[side] = std::max(0, titleWidths[side] + kTitleMargin - space[side]);
+      m.titleRoom[side] =
+          std::max(0, titleWidths[side] + kTitleMargin + kTitleInset - space[side]);
     m.minWidth += m.titleRoom[side];
   }
   m.minHeight = kMinPanelHeight;
@@ -100,10 +101,13 @@ GraphWndLayout CalcGraphWndLayout(int right, int bottom, const GraphWndMetrics& 
   l.xRuler = {l.panel.left, panelBottom, l.panel.right, tall ? B - 1 : kShortXRulerBottom};
   l.tip = {l.panel.left, kTipTop, l.panel.right, kTop};
   const int firstLabel = panelBottom + kLabelGap;
-  l.label[0] = {0, firstLabel, l.panel.left, firstLabel + kLabelHeight};
-  l.label[1] = {0, firstLabel + kLabelHeight, l.panel.left, firstLabel + 2 * kLabelHeight};
-  l.label[2] = {l.panel.right, firstLabel, R - 1, firstLabel + kLabelHeight};
-  l.label[3] = {l.panel.right, firstLabel + kLabelHeight, R - 1, firstLabel + 2 * kLabelHeight};
+  // The titles sit beside the X ruler's label band, kept clear of its end labels.
+  const int leftTitlesEnd = l.panel.left - GraphWndMetrics::kTitleInset;
+  const int rightTitlesStart = l.panel.right + GraphWndMetrics::kTitleInset;
+  l.label[0] = {0, firstLabel, leftTitlesEnd, firstLabel + kLabelHeight};
+  l.label[1] = {0, firstLabel + kLabelHeight, leftTitlesEnd, firstLabel + 2 * kLabelHeight};
+  l.label[2] = {rightTitlesStart, firstLabel, R - 1, firstLabel + kLabelHeight};
+  l.label[3] = {rightTitlesStart, firstLabel + kLabelHeight, R - 1, firstLabel + 2 * kLabelHeight};
   return l;
 }
 

@@ -21,6 +21,8 @@ struct GraphWndMetrics {
 
   // A title box keeps this far from the window's edge.
   static constexpr int kTitleMargin = 5;
+  // A title keeps this far from the panel's side, up to which the X ruler's end labels reach.
+  static constexpr int kTitleInset = 4;
 
   int w[4] = {kShownRulerWidth, kShownRulerWidth, kShownRulerWidth, kShownRulerWidth};
   // The pixels by which the rulers left of the panel (Y1, Y2) and right of it (Y3, Y4) move inward

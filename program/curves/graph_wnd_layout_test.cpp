@@ -27,10 +27,10 @@ TEST(GraphWndLayout, OnlyY1AndY3OnAWideAndTallClientArea)
   EXPECT_EQ(l.yRuler[3], (Rect{R - 31, 30, R - 1, B - 61}));
   EXPECT_EQ(l.xRuler, (Rect{91, B - 61, R - 91, B - 1}));
   EXPECT_EQ(l.tip, (Rect{91, 5, R - 91, 30}));
-  EXPECT_EQ(l.label[0], (Rect{0, B - 56, 91, B - 31}));
-  EXPECT_EQ(l.label[1], (Rect{0, B - 31, 91, B - 6}));
-  EXPECT_EQ(l.label[2], (Rect{R - 91, B - 56, R - 1, B - 31}));
-  EXPECT_EQ(l.label[3], (Rect{R - 91, B - 31, R - 1, B - 6}));
+  EXPECT_EQ(l.label[0], (Rect{0, B - 56, 87, B - 31}));
+  EXPECT_EQ(l.label[1], (Rect{0, B - 31, 87, B - 6}));
+  EXPECT_EQ(l.label[2], (Rect{R - 87, B - 56, R - 1, B - 31}));
+  EXPECT_EQ(l.label[3], (Rect{R - 87, B - 31, R - 1, B - 6}));
 }
 
 TEST(GraphWndLayout, AllFourRulersWideAndEveryRulerHidden)
@@ -68,28 +68,29 @@ TEST(GraphWndLayout, NarrowAndShortClientAreasKeepTheMinimumPanel)
 
 TEST(GraphWndLayout, ATitleWiderThanItsSideMovesThatSidesRulersInward)
 {
-  // Y1 and Y3 shown: 91 pixels left of the panel, 91 right of it. A title 120 wide needs 125.
+  // Y1 and Y3 shown: 91 pixels left of the panel, 91 right of it. A title 120 wide needs 129: 5
+  // from the window's edge and 4 from the panel's side, up to which the X ruler's labels reach.
   const bool shown[4] = {true, false, true, false};
-  const int titles[2] = {120, 86};
+  const int titles[2] = {120, 82};
   const GraphWndMetrics m = GraphWndMetrics::FromShown(shown, titles);
-  EXPECT_EQ(m.titleRoom[0], 34);
-  EXPECT_EQ(m.titleRoom[1], 0);  // 86 + 5 fits
-  EXPECT_EQ(m.minWidth, 234);
+  EXPECT_EQ(m.titleRoom[0], 38);
+  EXPECT_EQ(m.titleRoom[1], 0);  // 82 + 5 + 4 fits
+  EXPECT_EQ(m.minWidth, 238);
   const int R = 900;
   const GraphWndLayout l = CalcGraphWndLayout(R, 600, m);
-  EXPECT_EQ(l.yRuler[0], (Rect{35, 30, 115, 539}));
-  EXPECT_EQ(l.panel.left, 125);
+  EXPECT_EQ(l.yRuler[0], (Rect{39, 30, 119, 539}));
+  EXPECT_EQ(l.panel.left, 129);
   EXPECT_EQ(l.label[0], (Rect{0, 544, 125, 569}));
   EXPECT_EQ(l.panel.right, R - 91);
   // On the right: the rulers move left by what the title lacks; the label box reaches the edge.
   const int wideRight[2] = {0, 100};
   const GraphWndLayout r = CalcGraphWndLayout(R, 600, GraphWndMetrics::FromShown(shown, wideRight));
   EXPECT_EQ(r.panel.left, 91);
-  EXPECT_EQ(r.yRuler[2], (Rect{R - 105, 30, R - 15, 539}));
+  EXPECT_EQ(r.yRuler[2], (Rect{R - 109, 30, R - 19, 539}));
   EXPECT_EQ(r.label[2], (Rect{R - 105, 544, R - 1, 569}));
   // The room counts towards the minimum width: one pixel below it the panel is narrow.
-  EXPECT_EQ(CalcGraphWndLayout(244, 600, m).panel.Width(), 100);
-  EXPECT_EQ(CalcGraphWndLayout(245, 600, m).panel, (Rect{125, 30, 245 - 91, 539}));
+  EXPECT_EQ(CalcGraphWndLayout(248, 600, m).panel.Width(), 100);
+  EXPECT_EQ(CalcGraphWndLayout(249, 600, m).panel, (Rect{129, 30, 249 - 91, 539}));
 }
 
 TEST(GraphWndLayout, RulerColoursPicksCyclesAndLevels)
