@@ -43,14 +43,14 @@ constexpr int kStepBuildLogKey = 653;
 constexpr uint64_t kProgressRecords = uint64_t{1} << 16;
 constexpr const char* kCreateStepsName = "CDataStatistics::CreateSteps";
 
-// Direction of a step type: 1 charge, 2 discharge, 0 neither.
-int DirectionOf(uint8_t type)
+// The direction state that the preceding sums follow (ApplyPreceding): 1 after a charging step,
+// 2 after any other step that is not a rest (discharging, and the types that are neither), left
+// as it was by a rest; 0 before the first. The step type's own state, 0 for a rest.
+int DirectionSetBy(uint8_t type)
 {
-  if (IsChargeStep(type))
-    return 1;
-  if (IsDischargeStep(type))
-    return 2;
-  return 0;
+  if (type == VYK90::kStepRest)
+    return 0;
+  return IsChargeStep(type) ? 1 : 2;
 }
 
 }  // namespace
@@ -162,8 +162,8 @@ void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& directi
   if (!prev || (charge && direction != 1) || (!charge && direction != 2)) {
     st.precedingCapacity = 0;
     st.precedingEnergy = 0;
-    if (st.type != VYK90::kStepRest)
-      direction = charge ? 1 : 2;
+    if (const int set = DirectionSetBy(st.type); set != 0)
+      direction = set;
   } else {
     st.precedingCapacity = prev->precedingCapacity + prev->capacity;
     st.precedingEnergy = prev->precedingEnergy + prev->energy;
@@ -193,7 +193,7 @@ void IncrementalStart(StepIndexData& d, BuildState& b)
   const StepStatRecord& last = steps.back();
   b.hint = last.endSeq >= last.endPos + 1u ? last.endSeq - last.endPos - 1 : 0;
   for (size_t i = steps.size(); i-- > 0;) {
-    const int d = DirectionOf(steps[i].type);
+    const int d = DirectionSetBy(steps[i].type);
     if (d != 0) {
       b.direction = d;
       break;

@@ -416,37 +416,51 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
 {
-  for (bool sections : {true, false}) {
-    SCOPED_TRACE(sections ? "with sections" : "without sections");
-    Plan full = CellPlan(3, 10);
-    full.sections = sections;
-    full.lost = {7, 33};
-    Plan part = full;
-    part.steps.resize(7);
-    part.steps.back().records = 4;  // the running step is cut short
-    const std::string name = sections ? "grow_a.qdr" : "grow_b.qdr";
-    auto cache = Open(name, part);
-    CDataStatistics grown(cache.get());
-    grown.SetSettings(Defaults());
-    ASSERT_EQ(grown.Create(), 1);
-    ASSERT_EQ(grown.Steps().size(), 7u);
-    EXPECT_EQ(grown.Steps().back().recordCount, 4u);
-    const StepStatRecord keep = grown.Steps()[2];
+  // A battery-pack charge (type 18) is neither a charging nor a discharging type: the discharge
+  // after it carries its capacity on, in a full build and in a rebuild that starts after it.
+  Plan neither;
+  neither.steps = {{1, 1, 10, 1.0, 3.0, 4.2, 0.01},
+                   {2, 18, 10, 0.5, 4.2, 4.2, 0.004},
+                   {3, 2, 10, -1.0, 4.1, 2.8, 0.012},
+                   {4, 4, 6, 0.0, 2.9, 3.1, 0.0}};
+  const struct {
+    const char* name;
+    Plan full;
+    size_t kept;  // steps of the shorter file, the last of them still running
+  } cases[] = {{"cell", CellPlan(3, 10), 7}, {"after a step of neither direction", neither, 3}};
+  for (const auto& c : cases) {
+    for (bool sections : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (sections ? ", with sections" : ", without sections"));
+      Plan full = c.full;
+      full.sections = sections;
+      full.lost = {7, 33};
+      Plan part = full;
+      part.steps.resize(c.kept);
+      part.steps.back().records = 4;  // the running step is cut short
+      const std::string name = sections ? "grow_a.qdr" : "grow_b.qdr";
+      auto cache = Open(name, part);
+      CDataStatistics grown(cache.get());
+      grown.SetSettings(Defaults());
+      ASSERT_EQ(grown.Create(), 1);
+      ASSERT_EQ(grown.Steps().size(), c.kept);
+      EXPECT_EQ(grown.Steps().back().recordCount, 4u);
+      const StepStatRecord keep = grown.Steps()[1];
 
-    ASSERT_TRUE(statstest::WritePlan(PathOf(name), full));
-    ASSERT_TRUE(cache->Open(WPathOf(name)));
-    ASSERT_EQ(grown.CreateSteps(), 1);
-    ASSERT_EQ(grown.CreateCycles(2, 0, 2), 1);
+      ASSERT_TRUE(statstest::WritePlan(PathOf(name), full));
+      ASSERT_TRUE(cache->Open(WPathOf(name)));
+      ASSERT_EQ(grown.CreateSteps(), 1);
+      ASSERT_EQ(grown.CreateCycles(2, 0, 2), 1);
 
-    auto fresh = std::make_unique<CDataCache>();
-    ASSERT_TRUE(fresh->Open(WPathOf(name)));
-    CDataStatistics whole(fresh.get());
-    whole.SetSettings(Defaults());
-    ASSERT_EQ(whole.Create(), 1);
-    ExpectSameSteps(grown, whole, "incremental");
-    // Steps before the running one stay as they were.
-    EXPECT_EQ(grown.Steps()[2].endPos, keep.endPos);
-    EXPECT_DOUBLE_EQ(grown.Steps()[2].capacity, keep.capacity);
+      auto fresh = std::make_unique<CDataCache>();
+      ASSERT_TRUE(fresh->Open(WPathOf(name)));
+      CDataStatistics whole(fresh.get());
+      whole.SetSettings(Defaults());
+      ASSERT_EQ(whole.Create(), 1);
+      ExpectSameSteps(grown, whole, "incremental");
+      // Steps before the running one stay as they were.
+      EXPECT_EQ(grown.Steps()[1].endPos, keep.endPos);
+      EXPECT_DOUBLE_EQ(grown.Steps()[1].capacity, keep.capacity);
+    }
   }
 }
 
