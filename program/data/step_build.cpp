@@ -1519,19 +1519,21 @@ struct ScanRoom {
 
 // Keeps the room for `count` steps after those of d; the fresh pages of the boundaries are made
 // ready by `workers` stretches side by side, those of the steps and of their variable parts by
-// the stretches that write them (StretchScan).
+// the stretches that write them (StretchScan). The steps and their boundaries stay on small
+// pages: on the virtual machines measured, a large page fresh from the host cost more than the
+// small pages it stands for (the scan of 1,000,000 steps took a fifth less time so, in the
+// median of runs alternated with the advice).
 ScanRoom MakeScanRoom(StepIndexData& d, const BuildState& b, size_t count, size_t workers)
 {
   ScanRoom room{d.steps.size(), count, d.stepBoundaries.size()};
   {
     const UnwrittenElements unwritten;
-    if (d.steps.capacity() < room.firstStep + count + 1) {
-      d.steps.reserve(room.firstStep + count + 1);
-      platform::AdviseLargePages(d.steps.data(), d.steps.capacity() * sizeof(StepStatRecord));
-    }
+    d.steps.reserve(room.firstStep + count + 1);
     d.steps.resize(room.firstStep + count);
   }
-  GrowReady(d.stepBoundaries, count, workers);
+  d.stepBoundaries.reserve(room.firstBoundary + count);
+  MakeReadyBeyond(d.stepBoundaries, count, workers);
+  d.stepBoundaries.resize(room.firstBoundary + count);
   // Each step's first and last record become boundary records.
   d.boundaryPositions.Reserve(2 * count);
   const size_t aux = (room.firstStep + count) * kStepAuxKinds * b.auxCount;

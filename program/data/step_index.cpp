@@ -181,7 +181,7 @@ std::vector<uint32_t> OpeningSteps(std::span<const StepStatRecord> steps, const 
     most += head + f.tail.size();
   }
   std::vector<uint32_t> opening;
-  platform::ReserveLarge(opening, most);
+  opening.reserve(most);
   DivisionState state = first;
   for (size_t k = 0; k < found.size(); ++k) {
     size_t j = 0;  // the start state the stretch was read from
@@ -211,9 +211,12 @@ CycleList DivideCycles(std::span<const StepStatRecord> steps, int mode, unsigned
   // and their sums by stretches side by side.
   const std::vector<uint32_t> opening = OpeningSteps(steps, rule);
   {
-    // Each cycle is written whole by its stretch; the fresh pages are made ready side by side.
+    // Each cycle is written whole by its stretch; the fresh pages are made ready side by side,
+    // small ones (as the scanning build's steps: a large page fresh from the host costs more).
     const UnwrittenElements unwritten;
-    GrowReady(cycles, opening.size(), Dividers(n));
+    cycles.reserve(opening.size());
+    MakeReadyBeyond(cycles, opening.size(), Dividers(n));
+    cycles.resize(opening.size());
   }
   RunInStretches(0, opening.size(), Dividers(n), [&](size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
