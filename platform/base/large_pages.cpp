@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <new>
 
 namespace platform {
 
@@ -58,6 +59,49 @@ void MakePagesReady(const void* data, size_t bytes)
   // A refusal (an older system, no memory to spare now) leaves the pages to be faulted in when
   // written; a page shared with other data is faulted in by whoever writes it first.
   AdviseWholeUnits(data, bytes, page, kPopulateWrite);
+}
+
+namespace {
+
+// The system's room for a large block: whole large pages.
+size_t LargeRoom(size_t bytes)
+{
+  return (bytes + kLargePage - 1) & ~(kLargePage - 1);
+}
+
+}  // namespace
+
+void* AllocateLarge(size_t bytes)
+{
+  if (bytes < kLargeBlockMinimum)
+    return ::operator new(bytes == 0 ? 1 : bytes);
+  const size_t room = LargeRoom(bytes);
+  if (room < bytes || room + kLargePage < room)
+    throw std::bad_alloc();
+  // Mapped one large page longer than needed, then cut to the aligned room inside.
+  void* mapped = mmap(nullptr, room + kLargePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    throw std::bad_alloc();
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  if (aligned > begin)
+    (void)munmap(mapped, aligned - begin);
+  const size_t after = begin + room + kLargePage - (aligned + room);
+  if (after > 0)
+    (void)munmap(reinterpret_cast<void*>(aligned + room), after);
+  AdviseLargePages(reinterpret_cast<void*>(aligned), room);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void FreeLarge(void* data, size_t bytes)
+{
+  if (!data)
+    return;
+  if (bytes < kLargeBlockMinimum)
+    ::operator delete(data);
+  else
+    (void)munmap(data, LargeRoom(bytes));
 }
 
 void ReleaseFreedMemory()

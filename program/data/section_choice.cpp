@@ -177,12 +177,12 @@ StretchEnd ChooseStretch(SectionChoice& choice, uint64_t at, uint64_t end, uint6
 {
   const uint64_t length = choice.GetRules().recordLength;
   const uint64_t piece = std::max<uint64_t>(1, pieceBytes / length) * length;
-  // The pieces are read into before they are taken: the buffer is not zeroed first, and its pages
-  // are made ready in one go rather than faulted in by the first read.
-  std::unique_ptr<uint8_t[]> bytes;
+  // The pieces are read into before they are taken: the buffer is not zeroed first, lies on large
+  // pages, and its pages are made ready in one go rather than faulted in by the first read.
+  platform::LargeBlock bytes;
   try {
-    bytes = std::make_unique_for_overwrite<uint8_t[]>(std::min(piece, end - at));
-    platform::MakePagesReady(bytes.get(), std::min(piece, end - at));
+    bytes = platform::LargeBlock(std::min(piece, end - at));
+    platform::MakePagesReady(bytes.get(), bytes.size());
   } catch (const std::bad_alloc&) {
     return StretchEnd::kReadFailed;  // no room to read into
   }

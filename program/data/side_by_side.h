@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -35,15 +37,29 @@ private:
 };
 
 // std::allocator, whose value-less elements UnwrittenElements may leave unwritten (the step
-// list, the build's record lists, the cycle list).
+// list, the build's record lists, the cycle list), and whose large lists lie on large pages
+// whole (platform::AllocateLarge: fresh, zero, aligned to a large page).
 template <class T>
 class UnwrittenAllocator : public std::allocator<T> {
 public:
+  template <class U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+
   UnwrittenAllocator() = default;
   template <class U>
   UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
   {
   }
+
+  T* allocate(size_t n)
+  {
+    if (n > SIZE_MAX / sizeof(T))
+      throw std::bad_array_new_length();
+    return static_cast<T*>(platform::AllocateLarge(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) { platform::FreeLarge(p, n * sizeof(T)); }
 
   template <class U, class... Args>
   void construct(U* p, Args&&... args)

@@ -747,8 +747,10 @@ public:
       return;
     // Each worker makes the pages of its own steps' entries ready (Work); those of the variable
     // parts are touched only where a step takes a part of its own (KeepPart).
-    m_found = std::make_unique_for_overwrite<FastStepFound[]>(count);
-    platform::AdviseLargePages(m_found.get(), count * sizeof(FastStepFound));
+    {
+      const UnwrittenElements unwritten;
+      m_found.resize(count);
+    }
     if (m_varLength > 0) {
       m_firstSlot = m_d.arena.AddUnwritten(static_cast<uint32_t>(count), m_varLength);
       m_slotLength = m_d.arena.SlotLength();
@@ -934,7 +936,7 @@ private:
   {
     const size_t from = m_cuts[k] - m_first;
     const size_t steps = m_cuts[k + 1] - m_cuts[k];
-    platform::MakePagesReady(m_found.get() + from, steps * sizeof(FastStepFound));
+    platform::MakePagesReady(m_found.data() + from, steps * sizeof(FastStepFound));
     try {
       WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next);
     } catch (const std::bad_alloc&) {
@@ -962,9 +964,8 @@ private:
     const int32_t aux = static_cast<int32_t>(m_b.auxCount);
     MedianBuffer medians;
     // Read into before it is read from: not zeroed first, its pages made ready in one go.
-    const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceRecords * length);
-    platform::AdviseLargePages(piece.get(), kPieceRecords * length);
-    platform::MakePagesReady(piece.get(), kPieceRecords * length);
+    const platform::LargeBlock piece(kPieceRecords * length);
+    platform::MakePagesReady(piece.get(), piece.size());
     size_t s = from;
     double largest = 0;
     int direction = 0;  // the preceding sums' state, from none before the share
@@ -1034,7 +1035,7 @@ private:
   uint64_t m_heldCount;
   uint32_t m_varLength;  // of the file's records, 0 where they keep none
   BuildProgress* m_shown;
-  std::unique_ptr<FastStepFound[]> m_found;
+  std::vector<FastStepFound, UnwrittenAllocator<FastStepFound>> m_found;  // one for each step
   // The steps' variable parts, in slots of the index's arena kept for them at Start, from
   // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
   uint8_t* m_parts = nullptr;
