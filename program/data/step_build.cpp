@@ -713,8 +713,9 @@ public:
   static constexpr unsigned kMaxWorkers = 8;
   // A worker takes at least this many records, so that small files need no thread.
   static constexpr uint64_t kRecordsPerWorker = uint64_t{1} << 16;
-  // Records read with one pread (about 1 MB of records of 64 bytes).
-  static constexpr uint64_t kPieceRecords = uint64_t{1} << 14;
+  // Records read with one pread (about 256 KB of records of 64 bytes: they are taken while the
+  // processor's cache still holds them).
+  static constexpr uint64_t kPieceRecords = uint64_t{1} << 12;
   // How far a worker is past a step before the step is handed to the caller (WaitFinished).
   static constexpr size_t kSettleSteps = 32;
 
