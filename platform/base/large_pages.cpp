@@ -6,6 +6,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -16,6 +17,8 @@ namespace {
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 // Blocks below this are left to their first writes.
 constexpr size_t kReadyMinimum = size_t{64} << 10;
+// Pages made ready with one call at most (ending on a large page's start).
+constexpr uintptr_t kReadyPieceBytes = uintptr_t{4} << 20;
 // The system's advice code for making pages present and writable (Linux 5.14 on); older systems
 // refuse it, which is harmless.
 #ifdef MADV_POPULATE_WRITE
@@ -58,7 +61,16 @@ void MakePagesReady(const void* data, size_t bytes)
     return;
   // A refusal (an older system, no memory to spare now) leaves the pages to be faulted in when
   // written; a page shared with other data is faulted in by whoever writes it first.
-  AdviseWholeUnits(data, bytes, page, kPopulateWrite);
+  // The system holds the process's map for reading while it makes a range ready, and a thread
+  // that changes the map (an allocation, a new thread's stack) waits until it lets go: a long
+  // block is made ready in pieces, between which such a thread gets its turn.
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t end = begin + bytes;
+  for (uintptr_t at = begin; at < end;) {
+    const uintptr_t next = std::min<uintptr_t>(end, (at + kReadyPieceBytes) & ~(kLargePage - 1));
+    AdviseWholeUnits(reinterpret_cast<const void*>(at), next - at, page, kPopulateWrite);
+    at = next;
+  }
 }
 
 namespace {
