@@ -75,10 +75,12 @@ void MakePagesReady(const void* data, size_t bytes)
 
 namespace {
 
-// The system's room for a large block: whole large pages.
+// The system's room for a large block: whole small pages (a large page at its end that the
+// block fills only in part stays on small pages rather than holding memory no one uses).
+constexpr size_t kSmallPage = 4096;
 size_t LargeRoom(size_t bytes)
 {
-  return (bytes + kLargePage - 1) & ~(kLargePage - 1);
+  return (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
 }
 
 }  // namespace

@@ -5,16 +5,18 @@
 // dear (on a virtual machine far dearer than the zeroing it stands for). AdviseLargePages asks
 // the system to back the whole 2 MiB pieces of a block with large pages instead, before the
 // block is first written. MakePagesReady asks it to make every page of a block present and
-// writable at once, in one call, as the first writes would have. Both are advice only: the memory
+// writable at once (a few megabytes a call), as the first writes would have. Both are advice only: the memory
 // and its contents stay the caller's, nothing changes where the system does not support them,
 // and a refusal leaves the pages to be faulted in when written. Any thread.
 //
 // Advice covers only the whole large pages inside a block, and a block from the allocator
-// starts and ends anywhere: the small pages at its two ends are each faulted in alone (on a
-// virtual machine that backs the process's page tables itself, each such page costs again at
-// its first use, however it was made ready). AllocateLarge gives a block of at least
-// kLargeBlockMinimum bytes from the system instead, aligned to a large page and a whole number
-// of them long, so that the whole block can lie on large pages.
+// starts anywhere: the small pages before its first whole large page are each faulted in alone
+// (on a virtual machine that backs the process's page tables itself, each such page costs again
+// at its first use, however it was made ready). AllocateLarge gives a block of at least
+// kLargeBlockMinimum bytes from the system instead, starting on a large page, so that all of it
+// but a last large page it fills only in part can lie on large pages (that part stays on small
+// pages: a large page there would hold memory no one uses, which is dear where the memory is
+// fresh from the host).
 #pragma once
 
 #include <cstddef>

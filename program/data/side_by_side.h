@@ -38,7 +38,7 @@ private:
 
 // std::allocator, whose value-less elements UnwrittenElements may leave unwritten (the step
 // list, the build's record lists, the cycle list), and whose large lists lie on large pages
-// whole (platform::AllocateLarge: fresh, zero, aligned to a large page).
+// (platform::AllocateLarge: fresh, zero, starting on a large page).
 template <class T>
 class UnwrittenAllocator : public std::allocator<T> {
 public:
