@@ -6,7 +6,9 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace platform {
 
@@ -15,6 +17,8 @@ namespace {
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 // Blocks below this are left to their first writes.
 constexpr size_t kReadyMinimum = size_t{64} << 10;
+// Pages made ready with one call at most (ending on a large page's start).
+constexpr uintptr_t kReadyPieceBytes = uintptr_t{4} << 20;
 // The system's advice code for making pages present and writable (Linux 5.14 on); older systems
 // refuse it, which is harmless.
 #ifdef MADV_POPULATE_WRITE
@@ -57,7 +61,61 @@ void MakePagesReady(const void* data, size_t bytes)
     return;
   // A refusal (an older system, no memory to spare now) leaves the pages to be faulted in when
   // written; a page shared with other data is faulted in by whoever writes it first.
-  AdviseWholeUnits(data, bytes, page, kPopulateWrite);
+  // The system holds the process's map for reading while it makes a range ready, and a thread
+  // that changes the map (an allocation, a new thread's stack) waits until it lets go: a long
+  // block is made ready in pieces, between which such a thread gets its turn.
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t end = begin + bytes;
+  for (uintptr_t at = begin; at < end;) {
+    const uintptr_t next = std::min<uintptr_t>(end, (at + kReadyPieceBytes) & ~(kLargePage - 1));
+    AdviseWholeUnits(reinterpret_cast<const void*>(at), next - at, page, kPopulateWrite);
+    at = next;
+  }
+}
+
+namespace {
+
+// The system's room for a large block: whole small pages (a large page at its end that the
+// block fills only in part stays on small pages rather than holding memory no one uses).
+constexpr size_t kSmallPage = 4096;
+size_t LargeRoom(size_t bytes)
+{
+  return (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+}
+
+}  // namespace
+
+void* AllocateLarge(size_t bytes)
+{
+  if (bytes < kLargeBlockMinimum)
+    return ::operator new(bytes == 0 ? 1 : bytes);
+  const size_t room = LargeRoom(bytes);
+  if (room < bytes || room + kLargePage < room)
+    throw std::bad_alloc();
+  // Mapped one large page longer than needed, then cut to the aligned room inside.
+  void* mapped = mmap(nullptr, room + kLargePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    throw std::bad_alloc();
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  if (aligned > begin)
+    (void)munmap(mapped, aligned - begin);
+  const size_t after = begin + room + kLargePage - (aligned + room);
+  if (after > 0)
+    (void)munmap(reinterpret_cast<void*>(aligned + room), after);
+  AdviseLargePages(reinterpret_cast<void*>(aligned), room);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void FreeLarge(void* data, size_t bytes)
+{
+  if (!data)
+    return;
+  if (bytes < kLargeBlockMinimum)
+    ::operator delete(data);
+  else
+    (void)munmap(data, LargeRoom(bytes));
 }
 
 void ReleaseFreedMemory()

@@ -5,15 +5,72 @@
 // dear (on a virtual machine far dearer than the zeroing it stands for). AdviseLargePages asks
 // the system to back the whole 2 MiB pieces of a block with large pages instead, before the
 // block is first written. MakePagesReady asks it to make every page of a block present and
-// writable at once, in one call, as the first writes would have. Both are advice only: the memory
+// writable at once (a few megabytes a call), as the first writes would have. Both are advice only: the memory
 // and its contents stay the caller's, nothing changes where the system does not support them,
 // and a refusal leaves the pages to be faulted in when written. Any thread.
+//
+// Advice covers only the whole large pages inside a block, and a block from the allocator
+// starts anywhere: the small pages before its first whole large page are each faulted in alone
+// (on a virtual machine that backs the process's page tables itself, each such page costs again
+// at its first use, however it was made ready). AllocateLarge gives a block of at least
+// kLargeBlockMinimum bytes from the system instead, starting on a large page, so that all of it
+// but a last large page it fills only in part can lie on large pages (that part stays on small
+// pages: a large page there would hold memory no one uses, which is dear where the memory is
+// fresh from the host).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 namespace platform {
+
+// Blocks from this size on are taken from the system (AllocateLarge); smaller ones from the
+// allocator.
+constexpr size_t kLargeBlockMinimum = size_t{1} << 20;
+
+// A block of `bytes` bytes: from kLargeBlockMinimum on zero, from the system and advised large
+// pages; below it from the allocator, as it gives them. Throws std::bad_alloc when there is no
+// room. Its owner gives it back with FreeLarge and the same size.
+void* AllocateLarge(size_t bytes);
+void FreeLarge(void* data, size_t bytes);
+
+// A block of AllocateLarge, freed when it goes. The owner's; one thread at a time.
+class LargeBlock {
+public:
+  LargeBlock() = default;
+  explicit LargeBlock(size_t bytes)
+      : m_data(static_cast<uint8_t*>(AllocateLarge(bytes))), m_bytes(bytes)
+  {
+  }
+  ~LargeBlock() { FreeLarge(m_data, m_bytes); }
+  LargeBlock(LargeBlock&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes)
+  {
+    other.m_data = nullptr;
+    other.m_bytes = 0;
+  }
+  LargeBlock& operator=(LargeBlock&& other) noexcept
+  {
+    if (this != &other) {
+      FreeLarge(m_data, m_bytes);
+      m_data = other.m_data;
+      m_bytes = other.m_bytes;
+      other.m_data = nullptr;
+      other.m_bytes = 0;
+    }
+    return *this;
+  }
+  LargeBlock(const LargeBlock&) = delete;
+  LargeBlock& operator=(const LargeBlock&) = delete;
+
+  uint8_t* get() const { return m_data; }
+  size_t size() const { return m_bytes; }
+
+private:
+  uint8_t* m_data = nullptr;
+  size_t m_bytes = 0;
+};
 
 void AdviseLargePages(const void* data, size_t bytes);
 

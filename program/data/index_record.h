@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -223,38 +222,21 @@ private:
     return m_blocks[b].bytes.get() + size_t{slot - m_firstSlots[b]} * m_slotLength;
   }
 
-  // Frees a block's bytes as they were made (MakeBlock).
-  struct FreeBytes {
-    bool zeroed = false;  // from calloc, else from new[]
-    void operator()(uint8_t* bytes) const
-    {
-      if (zeroed)
-        std::free(bytes);
-      else
-        delete[] bytes;
-    }
-  };
   // A block of parts; its bytes are never moved.
   struct Block {
-    std::unique_ptr<uint8_t[], FreeBytes> bytes;
+    platform::LargeBlock bytes;
     size_t size = 0;
   };
 
-  // A block of `bytes` bytes, zeroed or as they come, on large pages where the system has them.
-  // A zeroed block comes from calloc, which leaves memory fresh from the system as it is (zero)
-  // instead of writing it over, so that a large block is written once, by its user.
+  // A block of `bytes` bytes, zeroed or as they come, on large pages where the system has them
+  // (platform::AllocateLarge). A large block comes zeroed from the system, which leaves its
+  // pages as they are (zero) instead of writing them over, so that it is written once, by its
+  // user; a small one is zeroed here.
   static Block MakeBlock(size_t bytes, bool zeroed)
   {
-    uint8_t* made = nullptr;
-    if (zeroed) {
-      made = static_cast<uint8_t*>(std::calloc(std::max<size_t>(1, bytes), 1));
-      if (!made)
-        throw std::bad_alloc();
-    } else {
-      made = new uint8_t[bytes];
-    }
-    Block b{std::unique_ptr<uint8_t[], FreeBytes>(made, FreeBytes{zeroed}), bytes};
-    platform::AdviseLargePages(b.bytes.get(), bytes);
+    Block b{platform::LargeBlock(std::max<size_t>(1, bytes)), bytes};
+    if (zeroed && bytes < platform::kLargeBlockMinimum)
+      std::memset(b.bytes.get(), 0, bytes);
     return b;
   }
 

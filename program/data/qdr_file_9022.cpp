@@ -552,7 +552,7 @@ bool CQdrFile9022::ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, Sec
   const SectionRead read = [this, &seg](uint64_t at, uint8_t* out, uint64_t count) {
     return ReadSome(seg.Pos + at, out, count) == static_cast<int64_t>(count);
   };
-  if (!ChooseSection(choice, seg.Len, kSectionPieceBytes, kSectionStretches, kSectionPieceBytes,
+  if (!ChooseSection(choice, seg.Len, kSectionPieceBytes, kSectionStretches, kSectionStretchBytes,
                      read)) {
     // A section the file cannot deliver whole gives no records.
     records.clear();

@@ -108,8 +108,12 @@ private:
   // read (from the file only when the file holds it whole).
   bool ChooseSectionRecords(int kind, const VYK90::SegInfo& seg, SectionChoice& choice,
                             IndexRecordList& records);
-  static constexpr uint64_t kSectionPieceBytes = uint64_t{1} << 20;
-  // Threads a long step section read from the file is shared out among, at least a piece each.
+  // Pieces small enough to be taken while the processor's cache still holds what the read put
+  // there.
+  static constexpr uint64_t kSectionPieceBytes = uint64_t{1} << 18;
+  // A section is shared out in stretches of at least this many bytes.
+  static constexpr uint64_t kSectionStretchBytes = uint64_t{1} << 20;
+  // Threads a long step section read from the file is shared out among, a stretch each.
   static constexpr size_t kSectionStretches = 4;
   // Step sections at least this long (both of them) are read side by side (GetStepSections).
   static constexpr uint64_t kSideBySideSectionBytes = uint64_t{1} << 20;

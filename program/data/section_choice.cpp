@@ -177,12 +177,12 @@ StretchEnd ChooseStretch(SectionChoice& choice, uint64_t at, uint64_t end, uint6
 {
   const uint64_t length = choice.GetRules().recordLength;
   const uint64_t piece = std::max<uint64_t>(1, pieceBytes / length) * length;
-  // The pieces are read into before they are taken: the buffer is not zeroed first, and its pages
-  // are made ready in one go rather than faulted in by the first read.
-  std::unique_ptr<uint8_t[]> bytes;
+  // The pieces are read into before they are taken: the buffer is not zeroed first, lies on large
+  // pages, and its pages are made ready in one go rather than faulted in by the first read.
+  platform::LargeBlock bytes;
   try {
-    bytes = std::make_unique_for_overwrite<uint8_t[]>(std::min(piece, end - at));
-    platform::MakePagesReady(bytes.get(), std::min(piece, end - at));
+    bytes = platform::LargeBlock(std::min(piece, end - at));
+    platform::MakePagesReady(bytes.get(), bytes.size());
   } catch (const std::bad_alloc&) {
     return StretchEnd::kReadFailed;  // no room to read into
   }
@@ -223,11 +223,12 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
   // The list gets a record for each section record; stretch 0 is chosen into the caller's
   // choice, the others from nothing into the list where their first record lies, all at once.
   // Each record of the list a stretch keeps is written whole (Push) before it is read, and the
-  // list is cut after the records kept, so that the list's records are made unwritten.
+  // list is cut after the records kept, so that the list's records are made unwritten; each
+  // stretch makes the fresh pages of its own records ready as it starts.
   const uint64_t records = whole / length;
   {
     const UnwrittenElements unwritten;
-    GrowReady(choice.m_records, static_cast<size_t>(records), static_cast<size_t>(count));
+    Grow(choice.m_records, static_cast<size_t>(records));
   }
   std::vector<Stretch> parts(count);
   for (uint64_t k = 0; k < count; ++k) {
@@ -241,6 +242,8 @@ bool ChooseSection(SectionChoice& choice, uint64_t sectionBytes, uint64_t pieceB
   RunParts(count, [&](size_t k) {
     Stretch& s = parts[k];
     SectionChoice& into = k == 0 ? choice : *s.choice;
+    platform::MakePagesReady(&choice.m_records[into.m_from], (s.end - s.begin) / length *
+                                                                  sizeof(IndexRecord));
     into.ReserveParts((s.end - s.begin) / length);
     s.outcome = ChooseStretch(into, s.begin, s.end, pieceBytes, read);
   });

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -35,15 +37,29 @@ private:
 };
 
 // std::allocator, whose value-less elements UnwrittenElements may leave unwritten (the step
-// list, the build's record lists, the cycle list).
+// list, the build's record lists, the cycle list), and whose large lists lie on large pages
+// (platform::AllocateLarge: fresh, zero, starting on a large page).
 template <class T>
 class UnwrittenAllocator : public std::allocator<T> {
 public:
+  template <class U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+
   UnwrittenAllocator() = default;
   template <class U>
   UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
   {
   }
+
+  T* allocate(size_t n)
+  {
+    if (n > SIZE_MAX / sizeof(T))
+      throw std::bad_array_new_length();
+    return static_cast<T*>(platform::AllocateLarge(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) { platform::FreeLarge(p, n * sizeof(T)); }
 
   template <class U, class... Args>
   void construct(U* p, Args&&... args)
@@ -131,19 +147,34 @@ void MakeReadyBeyond(std::vector<T, Allocator>& v, size_t count, size_t parts)
   });
 }
 
+// Gives v room for `room` elements at least; new room is advised large pages.
+template <typename T, typename Allocator>
+void ReserveAdvised(std::vector<T, Allocator>& v, size_t room)
+{
+  if (v.capacity() >= room)
+    return;
+  v.reserve(room);
+  platform::AdviseLargePages(v.data(), v.capacity() * sizeof(T));
+}
+
 // Makes v `count` elements longer (made without a value, as its allocator makes them) in room
-// for `room` elements at least: new room is advised large pages, and the fresh pages of the new
-// elements are made ready first by `parts` stretches side by side (RunInStretches), where the
-// writes of one thread would fault them in one at a time.
+// for `room` elements at least (ReserveAdvised), the fresh pages of the new elements left to
+// their writers (each may make those of its own stretch ready as it starts).
+template <typename T, typename Allocator>
+void Grow(std::vector<T, Allocator>& v, size_t count, size_t room = 0)
+{
+  const size_t from = v.size();
+  ReserveAdvised(v, std::max(room, from + count));
+  v.resize(from + count);
+}
+
+// Grow, the fresh pages of the new elements made ready first by `parts` stretches side by side
+// (RunInStretches), where the writes of one thread would fault them in one at a time.
 template <typename T, typename Allocator>
 void GrowReady(std::vector<T, Allocator>& v, size_t count, size_t parts, size_t room = 0)
 {
   const size_t from = v.size();
-  room = std::max(room, from + count);
-  if (v.capacity() < room) {
-    v.reserve(room);
-    platform::AdviseLargePages(v.data(), v.capacity() * sizeof(T));
-  }
+  ReserveAdvised(v, std::max(room, from + count));
   MakeReadyBeyond(v, count, parts);
   v.resize(from + count);
 }
@@ -155,8 +186,7 @@ void ReserveReady(std::vector<T, Allocator>& v, size_t room, size_t parts)
 {
   if (v.capacity() >= room)
     return;
-  v.reserve(room);
-  platform::AdviseLargePages(v.data(), v.capacity() * sizeof(T));
+  ReserveAdvised(v, room);
   MakeReadyBeyond(v, v.capacity() - v.size(), parts);
 }
 

@@ -691,9 +691,9 @@ struct FastStepFound {
   int32_t direction;
 };
 
-// The pass over the records of the fast build's steps first .. end - 1. The steps are shared out
-// by their records among up to kMaxWorkers threads; each reads its share once, with plain preads
-// in pieces that stay in the processor's cache (records the sequential reader of the open holds
+// The pass over the records of the fast build's steps first .. end - 1. The steps are cut into
+// shares of about equal records, which up to kMaxWorkers threads take in turn, in step order;
+// each share is read once, with plain preads in pieces that stay in the processor's cache (records the sequential reader of the open holds
 // already are taken from its window instead), and takes of each step, in step order, what
 // concerns that step alone: the largest voltage, the medians, the end values, the auxiliary
 // values and the variable part (into a slot of the index's arena kept for each step at Start).
@@ -702,9 +702,9 @@ struct FastStepFound {
 // sums depend on the steps before too: each worker takes them over its share as if no step came
 // before the share's first, and the caller takes them again from a share's first step on until
 // they come out as the worker's (and so do all after them in the share: ShareEnd).
-// Threads: each worker writes only the step records of its share, their auxiliary slots (made
-// before the workers start), their variable-part slots and their entries here, and publishes each
-// finished step with a release store of its share's progress; the record file, the sequential
+// Threads: each worker writes only the step records of the shares it took, their auxiliary slots
+// (made before the workers start), their variable-part slots and their entries here, and
+// publishes each finished step with a release store of its share's progress; the record file, the sequential
 // reader's window and the column table are only read (the adapter does not move until the pass
 // is joined). The step list and the arena must not change until the pass is joined (Join, or the
 // destructor), but for PutPart.
@@ -713,8 +713,12 @@ public:
   static constexpr unsigned kMaxWorkers = 8;
   // A worker takes at least this many records, so that small files need no thread.
   static constexpr uint64_t kRecordsPerWorker = uint64_t{1} << 16;
-  // Records read with one pread (about 1 MB of records of 64 bytes).
-  static constexpr uint64_t kPieceRecords = uint64_t{1} << 14;
+  // The records are cut into this many shares a worker, which the workers take in turn, in
+  // order: a worker held up (on a busy machine) leaves the shares it has not taken to the others.
+  static constexpr size_t kSharesPerWorker = 4;
+  // Records read with one pread (about 256 KB of records of 64 bytes: they are taken while the
+  // processor's cache still holds them).
+  static constexpr uint64_t kPieceRecords = uint64_t{1} << 12;
   // How far a worker is past a step before the step is handed to the caller (WaitFinished).
   static constexpr size_t kSettleSteps = 32;
 
@@ -747,8 +751,10 @@ public:
       return;
     // Each worker makes the pages of its own steps' entries ready (Work); those of the variable
     // parts are touched only where a step takes a part of its own (KeepPart).
-    m_found = std::make_unique_for_overwrite<FastStepFound[]>(count);
-    platform::AdviseLargePages(m_found.get(), count * sizeof(FastStepFound));
+    {
+      const UnwrittenElements unwritten;
+      m_found.resize(count);
+    }
     if (m_varLength > 0) {
       m_firstSlot = m_d.arena.AddUnwritten(static_cast<uint32_t>(count), m_varLength);
       m_slotLength = m_d.arena.SlotLength();
@@ -762,14 +768,14 @@ public:
     for (size_t k = 0; k < shares; ++k)
       m_progress[k].next.store(m_cuts[k], std::memory_order_relaxed);
     if (shares == 1) {
-      Work(0);  // a file too small to share out is read here
+      TakeShares();  // a file too small to share out is read here
       return;
     }
-    for (size_t k = 0; k < shares; ++k) {
+    for (size_t w = 0; w < std::min(shares, m_workerCount); ++w) {
       try {
-        m_workers.emplace_back([this, k] { Work(k); });
+        m_workers.emplace_back([this] { TakeShares(); });
       } catch (const std::system_error&) {
-        Work(k);  // no thread to spare: read here
+        TakeShares();  // no thread to spare: read here
       }
     }
   }
@@ -906,13 +912,45 @@ private:
     std::memset(slot + n, 0, m_slotLength - n);
   }
 
-  // The first step of each share and m_end: shares of about equal records.
-  std::vector<size_t> Shares() const
+  // What a worker reads with: a cursor for the medians of a step too long for the buffer, the
+  // record's copy, the buffer of a step's medians, and the piece read into (not zeroed first:
+  // read into before it is read from; its pages made ready in one go).
+  struct WorkerTools {
+    RecordCursor cursor;
+    stats_detail::RecordCopy copy;
+    MedianBuffer medians;
+    platform::LargeBlock piece;
+
+    WorkerTools(std::shared_ptr<const RecordFile> file, size_t pieceBytes)
+        : cursor(std::move(file)), piece(pieceBytes)
+    {
+      platform::MakePagesReady(piece.get(), piece.size());
+    }
+  };
+
+  // The shares not yet taken, in order, until none is left.
+  void TakeShares()
+  {
+    std::unique_ptr<WorkerTools> tools;
+    try {
+      tools = std::make_unique<WorkerTools>(m_file, kPieceRecords * m_b.recordLength);
+    } catch (const std::bad_alloc&) {
+    }
+    const size_t shares = m_cuts.size() - 1;
+    for (size_t k = m_nextShare.fetch_add(1, std::memory_order_relaxed); k < shares;
+         k = m_nextShare.fetch_add(1, std::memory_order_relaxed))
+      Work(k, tools.get());
+  }
+
+  // The first step of each share and m_end: shares of about equal records; the number of workers
+  // in m_workerCount.
+  std::vector<size_t> Shares()
   {
     const StepList& steps = m_d.steps;
     const uint64_t begin = steps[m_first].startPos;
     const uint64_t records = uint64_t{steps[m_end - 1].endPos} + 1 - begin;
-    const uint64_t count = PartsFor(records, kRecordsPerWorker, kMaxWorkers);
+    m_workerCount = PartsFor(records, kRecordsPerWorker, kMaxWorkers);
+    const uint64_t count = m_workerCount > 1 ? m_workerCount * kSharesPerWorker : 1;
     std::vector<size_t> cuts{m_first};
     for (uint64_t k = 1; k < count; ++k) {
       const uint64_t at = begin + records * k / count;
@@ -929,14 +967,16 @@ private:
   }
 
   // The steps of share k, in order; a step whose records cannot all be read stays unfinished, and
-  // so do the steps after it (the caller reads them through its cursor).
-  void Work(size_t k)
+  // so do the steps after it (the caller reads them through its cursor), as do all of them when
+  // the worker has no tools.
+  void Work(size_t k, WorkerTools* tools)
   {
     const size_t from = m_cuts[k] - m_first;
     const size_t steps = m_cuts[k + 1] - m_cuts[k];
-    platform::MakePagesReady(m_found.get() + from, steps * sizeof(FastStepFound));
+    platform::MakePagesReady(m_found.data() + from, steps * sizeof(FastStepFound));
     try {
-      WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next);
+      if (tools)
+        WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next, *tools);
     } catch (const std::bad_alloc&) {
     }
     // The slots of the steps given up hold zeros until the caller stores their parts (PutPart);
@@ -953,18 +993,15 @@ private:
     p.ended.store(true, std::memory_order_release);
   }
 
-  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next)
+  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next, WorkerTools& tools)
   {
     StepList& steps = m_d.steps;
     const uint32_t length = m_b.recordLength;
-    RecordCursor cursor(m_file);  // for the medians of a step too long for the buffer
-    auto copy = std::make_unique<stats_detail::RecordCopy>();
+    RecordCursor& cursor = tools.cursor;
+    stats_detail::RecordCopy* const copy = &tools.copy;
     const int32_t aux = static_cast<int32_t>(m_b.auxCount);
-    MedianBuffer medians;
-    // Read into before it is read from: not zeroed first, its pages made ready in one go.
-    const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceRecords * length);
-    platform::AdviseLargePages(piece.get(), kPieceRecords * length);
-    platform::MakePagesReady(piece.get(), kPieceRecords * length);
+    MedianBuffer& medians = tools.medians;
+    const platform::LargeBlock& piece = tools.piece;
     size_t s = from;
     double largest = 0;
     int direction = 0;  // the preceding sums' state, from none before the share
@@ -1034,13 +1071,15 @@ private:
   uint64_t m_heldCount;
   uint32_t m_varLength;  // of the file's records, 0 where they keep none
   BuildProgress* m_shown;
-  std::unique_ptr<FastStepFound[]> m_found;
+  std::vector<FastStepFound, UnwrittenAllocator<FastStepFound>> m_found;  // one for each step
   // The steps' variable parts, in slots of the index's arena kept for them at Start, from
   // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
   uint8_t* m_parts = nullptr;
   uint32_t m_firstSlot = 0;
   uint32_t m_slotLength = 0;
   std::vector<size_t> m_cuts;  // the first step of each share, then m_end
+  size_t m_workerCount = 1;
+  std::atomic<size_t> m_nextShare{0};  // the first share no worker took yet
   std::unique_ptr<Progress[]> m_progress;
   std::vector<std::thread> m_workers;
   std::mutex m_wideLock;
@@ -1878,11 +1917,21 @@ int CDataStatistics::CreateStepsInner()
   // or add steps. The step-end records are guessed from its end values too, which the pass over
   // the fast build's steps takes.
   const size_t fastEnd = m_work.steps.size();
-  CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kOpening, m_work.openCircuit,
-              m_work.openCircuitHead);
-  if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
+  // The open-circuit records are made compact beside the pass over the fast build's records,
+  // which neither reads them nor writes what they are guessed from.
+  const bool onRecord = a->SeekMain(0) && a->IsMainValid() && StandsOnRecord(*a);
+  RunSideBySide(
+      onRecord,
+      [&] {
+        CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kOpening, m_work.openCircuit,
+                    m_work.openCircuitHead);
+      },
+      [&] {
+        if (onRecord)
+          FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
+      });
+  if (!onRecord)
     return 0;
-  FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
   CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kClosing, m_work.stepEnds,
               m_work.stepEndsHead, &b.endsHeadRising);
   ScanSteps(b);
