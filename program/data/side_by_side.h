@@ -37,8 +37,7 @@ private:
 };
 
 // std::allocator, whose value-less elements UnwrittenElements may leave unwritten (the step
-// list, the build's record lists, the cycle list), and whose large lists lie on large pages
-// (platform::AllocateLarge: fresh, zero, starting on a large page).
+// list, the build's record lists, the cycle list).
 template <class T>
 class UnwrittenAllocator : public std::allocator<T> {
 public:
@@ -52,14 +51,6 @@ public:
   UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
   {
   }
-
-  T* allocate(size_t n)
-  {
-    if (n > SIZE_MAX / sizeof(T))
-      throw std::bad_array_new_length();
-    return static_cast<T*>(platform::AllocateLarge(n * sizeof(T)));
-  }
-  void deallocate(T* p, size_t n) { platform::FreeLarge(p, n * sizeof(T)); }
 
   template <class U, class... Args>
   void construct(U* p, Args&&... args)
