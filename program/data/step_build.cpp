@@ -1917,21 +1917,11 @@ int CDataStatistics::CreateStepsInner()
   // or add steps. The step-end records are guessed from its end values too, which the pass over
   // the fast build's steps takes.
   const size_t fastEnd = m_work.steps.size();
-  // The open-circuit records are made compact beside the pass over the fast build's records,
-  // which neither reads them nor writes what they are guessed from.
-  const bool onRecord = a->SeekMain(0) && a->IsMainValid() && StandsOnRecord(*a);
-  RunSideBySide(
-      onRecord,
-      [&] {
-        CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kOpening, m_work.openCircuit,
-                    m_work.openCircuitHead);
-      },
-      [&] {
-        if (onRecord)
-          FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
-      });
-  if (!onRecord)
+  CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kOpening, m_work.openCircuit,
+              m_work.openCircuitHead);
+  if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
     return 0;
+  FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
   CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kClosing, m_work.stepEnds,
               m_work.stepEndsHead, &b.endsHeadRising);
   ScanSteps(b);
