@@ -9,6 +9,8 @@ bool TaskControl::Progress(uint64_t done, uint64_t total)
 {
   m_total.store(total, std::memory_order_relaxed);
   m_done.store(done, std::memory_order_relaxed);
+  if (m_gate)
+    m_gate();
   return !Stopped();
 }
 
@@ -41,6 +43,7 @@ bool BackgroundTask::Start(const QString& text, Work work, Finish finish)
   Join();
   auto run = std::make_shared<Run>();
   run->finish = std::move(finish);
+  run->control.m_gate = m_gate;
   m_run = run;
   m_running = true;
   if (m_owner) {

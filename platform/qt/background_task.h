@@ -42,6 +42,7 @@ public:
 
 private:
   friend class BackgroundTask;
+  std::function<void()> m_gate;  // BackgroundTask::SetProgressGate; set before the work starts
   std::atomic<bool> m_stop{false};
   std::atomic<uint64_t> m_done{0};
   std::atomic<uint64_t> m_total{0};
@@ -67,6 +68,11 @@ public:
   void Cancel();
   // From Start until the finish ran or the task was cancelled.
   bool Running() const { return m_running; }
+  // For tests that watch a work run at their own pace: `gate` is called on the worker at every
+  // progress report of the works started from now on, after the report is recorded, and the work
+  // goes on when it returns. It must return once the test is done with the work (the destructor
+  // joins the worker). None by default.
+  void SetProgressGate(std::function<void()> gate) { m_gate = std::move(gate); }
 
 private:
   struct Run;
@@ -80,6 +86,7 @@ private:
   std::unique_ptr<QObject> m_guard;  // queued calls from the worker die with it
   QTimer* m_timer = nullptr;         // child of m_guard
   std::shared_ptr<Run> m_run;        // the running work's shared state
+  std::function<void()> m_gate;      // SetProgressGate
   std::thread m_worker;
   bool m_running = false;
   bool m_busyCursor = false;  // the owner shows the busy cursor this task set

@@ -172,6 +172,9 @@ public:
   // Whether a copy or a search runs; Cancel (Esc) stops it.
   bool LongWorkRunning() const { return m_work->Running(); }
   void CancelLongWork() { m_work->Cancel(); }
+  // Tests: holds the long works started from now on at each progress report
+  // (platform::BackgroundTask::SetProgressGate).
+  void SetLongWorkGate(std::function<void()> gate) { m_work->SetProgressGate(std::move(gate)); }
   // The curve pane: the window at pane 0 of the grid's splitter; null without one.
   platform::Window* CurvePane() const;
   // The row whose tip timer runs (-1 none), and the row under the last hover.

@@ -12,15 +12,20 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/clipboard.h"
@@ -789,6 +794,45 @@ TEST_F(GridViewTest, TheSearchFindsItsRecordOnTheWorkerAndLocatesIt)
   EXPECT_TRUE(modal.requests.empty());
 }
 
+// Holds a long work at its progress reports (CGridView::SetLongWorkGate), so that a test sees it
+// run however fast the build is: a report waits until the test allows one more, or opens the
+// gate for good. A report on the test's own thread (a work that does not leave the window's
+// thread) is never held. It must outlive the work's worker, and be opened before the worker is
+// joined.
+class WorkGate {
+public:
+  std::function<void()> Gate()
+  {
+    return [this] {
+      if (std::this_thread::get_id() == m_testThread)
+        return;
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_open || m_permits > 0; });
+      if (!m_open)
+        --m_permits;
+    };
+  }
+  void Allow(int reports)
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_permits += reports;
+    m_changed.notify_all();
+  }
+  void Open()
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+
+private:
+  const std::thread::id m_testThread = std::this_thread::get_id();
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_permits = 0;
+  bool m_open = false;
+};
+
 // Records paint and posted events while a long work runs.
 class EventWitness : public QObject {
 public:
@@ -804,7 +848,8 @@ protected:
 
 // Ctrl+C over two record columns of a large file: the copy runs on the grid's worker while the
 // window paints and answers a posted event and the status bar's bar moves; Esc stops it and
-// nothing reaches the clipboard.
+// nothing reaches the clipboard. The copy is held at its progress reports (an optimised build
+// copies the file's rows before the bar's first move).
 TEST(GridViewLongWorkTest, ACopyOfALargeFileRunsOffTheWindowAndEscStopsIt)
 {
   ui::EnsureApplication();
@@ -820,11 +865,14 @@ TEST(GridViewLongWorkTest, ACopyOfALargeFileRunsOffTheWindowAndEscStopsIt)
   doc.cache = &cache;
   doc.statistics = &stats;
   doc.layout = &layout;
+  WorkGate gate;
   QMainWindow window;
   auto* progress = new platform::StatusProgress;
   window.statusBar()->addPermanentWidget(progress);
   auto* grid = new CGridView(doc);
   window.setCentralWidget(grid);
+  grid->SetLongWorkGate(gate.Gate());
+  const auto openBeforeTheWindowGoes = qScopeGuard([&] { gate.Open(); });
   ui::ShowWidget(window, kWidth, kHeight);
   grid->OnCommand(Id(GridCommand::kToggleRecordLevel));
   int recordRow = -1;
@@ -842,6 +890,7 @@ TEST(GridViewLongWorkTest, ACopyOfALargeFileRunsOffTheWindowAndEscStopsIt)
   EventWitness witness;
   grid->installEventFilter(&witness);
   grid->SetFocus();
+  gate.Allow(1);  // the next report waits, recorded: the bar shows it
   ui::KeyClick(*grid, Qt::Key_C, Qt::ControlModifier);
   ASSERT_TRUE(grid->LongWorkRunning());
   EXPECT_TRUE(progress->Bar()->isVisible());
@@ -850,6 +899,7 @@ TEST(GridViewLongWorkTest, ACopyOfALargeFileRunsOffTheWindowAndEscStopsIt)
   grid->Invalidate();
   int moved = 0;
   ASSERT_TRUE(ui::WaitUntil([&] { return (moved = progress->Bar()->value()) > 0; }, kLongWorkMs));
+  gate.Allow(1);
   ASSERT_TRUE(ui::WaitUntil([&] { return progress->Bar()->value() > moved; }, kLongWorkMs));
   EXPECT_TRUE(answered);
   EXPECT_TRUE(witness.painted);
@@ -858,6 +908,7 @@ TEST(GridViewLongWorkTest, ACopyOfALargeFileRunsOffTheWindowAndEscStopsIt)
   ui::KeyClick(*grid, Qt::Key_Escape);
   EXPECT_FALSE(grid->LongWorkRunning());
   EXPECT_FALSE(progress->Bar()->isVisible());
+  gate.Open();  // the copy goes on to its next report, which sees the stop
   ui::ProcessEvents(4 * platform::BackgroundTask::kProgressIntervalMs);
   EXPECT_TRUE(platform::GetClipboardText().empty());
   grid->removeEventFilter(&witness);
