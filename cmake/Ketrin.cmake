@@ -76,6 +76,18 @@ function(ketrin_gbk target)
   endif()
 endfunction()
 
+# The same for single sources of the current folder (those of a library whose other sources
+# include Qt's headers, which do not compile with code page 936 narrow texts).
+function(ketrin_gbk_sources)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fexec-charset=GBK)
+  else()
+    # Still compiled alone, as with the option (a batch would join their file-scope names).
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    message(STATUS "${ARGN}: narrow literals stay UTF-8 with ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+endfunction()
+
 function(ketrin_library name)
   cmake_parse_arguments(K "GBK;UI" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS

@@ -135,7 +135,10 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
 
 bool CReportGeneral::WriteSheet(CGeneralExcel& excel, IReportRows& rows, size_t sheet)
 {
-  const auto [first, end] = SheetWindow(sheet);
+  // Plain names, not a structured binding: the row walk below captures them.
+  const std::pair<size_t, size_t> window = SheetWindow(sheet);
+  const size_t first = window.first;
+  const size_t end = window.second;
   const size_t columns = end - first;
   std::string head;
   if (sheet == 0)
