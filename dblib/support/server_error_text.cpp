@@ -1,12 +1,16 @@
 #include "dblib/support/server_error_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 namespace {
 
 constexpr std::string_view kSyntaxQuote = "near ";
-constexpr std::string_view kSyntaxEnd = "' at line";
+// The server closes the statement text with a single quote. A part after "near " that opens with
+// either quote runs to the last of either mark, so that no cut value (itself quoted) makes a mark
+// or a part that a second cut would read otherwise.
+constexpr std::string_view kSyntaxEnds[] = {"' at line", "\" at line"};
 constexpr const char* kClosingFollowers = ",.;:)]}";
 
 // A quote opens a part unless it follows a letter or digit: the apostrophe of "doesn't" stays.
@@ -26,15 +30,18 @@ bool ClosesAt(std::string_view text, size_t after)
   return next == ' ' || next == '\t' || next == '\n' || std::strchr(kClosingFollowers, next);
 }
 
-// The statement text that a syntax error quotes holds quotes of its own; the part runs to the
-// last "' at line".
+// The statement text that a syntax error quotes holds quotes of its own; the part opened at
+// `open` (a quote) runs to the last "' at line" (or its double-quoted form) after it.
 size_t SyntaxQuoteEnd(std::string_view text, size_t open)
 {
-  if (open < kSyntaxQuote.size() || text[open] != '\'' ||
+  if (open < kSyntaxQuote.size() ||
       text.substr(open - kSyntaxQuote.size(), kSyntaxQuote.size()) != kSyntaxQuote)
     return std::string_view::npos;
-  size_t end = text.rfind(kSyntaxEnd);
-  return end != std::string_view::npos && end > open ? end + 1 : std::string_view::npos;
+  size_t end = std::string_view::npos;
+  for (std::string_view mark : kSyntaxEnds)
+    if (const size_t at = text.rfind(mark); at != std::string_view::npos && at > open)
+      end = end == std::string_view::npos ? at : std::max(end, at);
+  return end != std::string_view::npos ? end + 1 : std::string_view::npos;
 }
 
 // Index just after the quote that closes the part opened at `open`; text.size() when none does.

@@ -40,6 +40,11 @@ const CutCase kCutCases[] = {
      "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB "
      "server version for the right syntax to use near '?' at line 1",
      "secret"},
+    // A part after "near " that opens with a double quote, and one after the last mark, are
+    // cut so that a second cut finds nothing more to join (their marks once made it read the
+    // logged text as one syntax part).
+    {"near \"a 2\" x' at line", "near '?' at line", "a 2"},
+    {"near 'a' at line \"b\" at line", "near '?' at line", "b"},
     {"Table 'vyk63.no_such' doesn't exist", "Table '?' doesn't exist", ""},
     {"Lost connection to server during query", "Lost connection to server during query", ""},
     {"", "", ""},
