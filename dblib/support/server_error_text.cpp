@@ -7,9 +7,8 @@
 namespace {
 
 constexpr std::string_view kSyntaxQuote = "near ";
-// The server closes the statement text with a single quote. A part after "near " that opens with
-// either quote runs to the last of either mark, so that no cut value (itself quoted) makes a mark
-// or a part that a second cut would read otherwise.
+// The server quotes the statement text with single quotes; both quotes count here, so that a
+// cut value ('?') never makes a mark or an opening that a second cut would read otherwise.
 constexpr std::string_view kSyntaxEnds[] = {"' at line", "\" at line"};
 constexpr const char* kClosingFollowers = ",.;:)]}";
 
@@ -37,11 +36,11 @@ size_t SyntaxQuoteEnd(std::string_view text, size_t open)
   if (open < kSyntaxQuote.size() ||
       text.substr(open - kSyntaxQuote.size(), kSyntaxQuote.size()) != kSyntaxQuote)
     return std::string_view::npos;
-  size_t end = std::string_view::npos;
+  size_t end = 0;
   for (std::string_view mark : kSyntaxEnds)
-    if (const size_t at = text.rfind(mark); at != std::string_view::npos && at > open)
-      end = end == std::string_view::npos ? at : std::max(end, at);
-  return end != std::string_view::npos ? end + 1 : std::string_view::npos;
+    if (const size_t at = text.rfind(mark); at != std::string_view::npos)
+      end = std::max(end, at);
+  return end > open ? end + 1 : std::string_view::npos;
 }
 
 // Index just after the quote that closes the part opened at `open`; text.size() when none does.

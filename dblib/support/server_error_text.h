@@ -16,7 +16,8 @@ inline constexpr std::string_view kCutValue = "'?'";
 // is an apostrophe ("doesn't") and opens nothing. Inside a quote a backslash takes
 // the next byte with it and a doubled quote stays inside; a quote closes only before the end,
 // a space or punctuation, so a value holding a bare quote is cut whole; an unterminated quote is
-// cut to the end. A syntax error's "near '<statement text>' at line N" is cut as one part.
+// cut to the end. A syntax error's "near '<statement text>' at line N" is cut as one part
+// (opened by either quote, up to the last "' at line" or "\" at line").
 // Backquoted names (tables, columns) stay.
 std::string CutQuotedValues(std::string_view text);
 
