@@ -152,6 +152,7 @@ function(ketrin_bench name source)
   # CI runs every benchmark once on small input so that it does not rot.
   add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0.001)
   set_tests_properties(bench.${name} PROPERTIES ENVIRONMENT "KETRIN_BENCH_QUICK=1" LABELS bench)
+  set_property(GLOBAL APPEND PROPERTY KETRIN_BENCHES ${name})
 endfunction()
 
 function(ketrin_fuzz name source)

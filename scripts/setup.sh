@@ -19,6 +19,13 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup.sh: these packages are missing and only root can install them:" >&2
+    echo "  ${missing[*]}" >&2
+    echo "Run 'sudo bash scripts/setup.sh' once (or run this command as root); after that the" >&2
+    echo "run and test commands work as any user." >&2
+    exit 1
+  fi
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

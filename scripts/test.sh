@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything once, in build-asan, with AddressSanitizer and UndefinedBehaviorSanitizer and
-# warnings as errors, and runs there every test, every benchmark once on small input and every
-# fuzz target over its seed corpus, against a private MariaDB server that it starts and stops;
-# then builds the database library's tests alone under ThreadSanitizer (build-tsan) and runs them.
-# The optimised tree (build/) is the run command's and the benchmarks' by hand (scripts/build.sh):
-# no test needs optimised code.
+# Builds everything but the benchmarks once, in build-asan, with AddressSanitizer and
+# UndefinedBehaviorSanitizer and warnings as errors, and runs there every test and every fuzz
+# target over its seed corpus, against a private MariaDB server that it starts and stops; builds
+# the program and the benchmarks optimised with warnings as errors in build/ (the run command's
+# tree) and runs every benchmark once on small input there; then builds the database library's
+# tests alone under ThreadSanitizer (build-tsan) and runs them. No test needs optimised code.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -18,8 +18,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # (-g1) are all the sanitizers' reports need.
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKETRIN_SANITIZE=ON \
-      -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON >/dev/null
+      -DKETRIN_WERROR=ON -DKETRIN_TESTS_O0=ON -DKETRIN_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-asan"
+
+# The optimised tree: an optimised build must be as free of warnings as the sanitizer build (the
+# optimiser finds other things), and the benchmarks are run where they are timed by hand.
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETRIN_WERROR=ON \
+      -DKETRIN_BENCHMARKS=ON >/dev/null
+cmake --build "$root/build" --target Ketrin benchmarks
 
 source "$root/scripts/test_db.sh"
 trap ketrin_db_stop EXIT
@@ -28,6 +34,7 @@ ketrin_db_start
 export QT_QPA_PLATFORM=offscreen
 cd "$root/build-asan"
 ctest --output-on-failure -j "$(nproc)" --timeout 1800
+ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 1800 -L '^bench$'
 
 # The database library's tests once more under ThreadSanitizer, in a second build folder that
 # builds that library and its tests alone (build-tsan): a data race, a lock-order inversion or any

@@ -16,20 +16,25 @@ ketrin_db_start() {
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   fi
   KETRIN_DB_DIR=$(mktemp -d /tmp/ketrin_db.XXXXXX)
-  mariadb-install-db --no-defaults --datadir="$KETRIN_DB_DIR/data" --user=root \
+  # As root the server runs as root; as anyone else it runs as that user, whose own socket
+  # login the install creates beside root's.
+  local admin run_as=()
+  admin=$(id -un)
+  [ "$(id -u)" -eq 0 ] && run_as=(--user=root)
+  mariadb-install-db --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
     --auth-root-authentication-method=socket --skip-test-db --force >"$KETRIN_DB_DIR/install.log" 2>&1 || {
       cat "$KETRIN_DB_DIR/install.log"; return 1; }
   # Every service the tests start holds its main connection, its workers' and the saver's
   # further writers (about 26), and the tests run side by side: the server's default of 151
   # connections runs out on a busy machine.
-  mariadbd --no-defaults --datadir="$KETRIN_DB_DIR/data" --user=root \
+  mariadbd --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
     --bind-address=127.0.0.1 --port="$port" --socket="$KETRIN_DB_DIR/sock" \
     --pid-file="$KETRIN_DB_DIR/pid" --skip-log-bin --character-set-server=utf8mb4 \
     --max-connections=1000 --innodb-buffer-pool-size=64M >"$KETRIN_DB_DIR/server.log" 2>&1 &
   KETRIN_DB_PID=$!
   local i
   for i in $(seq 1 100); do
-    if mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u root -e 'SELECT 1' >/dev/null 2>&1; then
+    if mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u "$admin" -e 'SELECT 1' >/dev/null 2>&1; then
       break
     fi
     if ! kill -0 "$KETRIN_DB_PID" 2>/dev/null; then
@@ -37,7 +42,7 @@ ketrin_db_start() {
     fi
     sleep 0.2
   done
-  mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u root <<SQL || { cat "$KETRIN_DB_DIR/server.log"; return 1; }
+  mariadb --no-defaults -S "$KETRIN_DB_DIR/sock" -u "$admin" <<SQL || { cat "$KETRIN_DB_DIR/server.log"; return 1; }
 CREATE USER '$KETRIN_TEST_DB_USER'@'127.0.0.1' IDENTIFIED BY '$KETRIN_TEST_DB_PASSWORD';
 GRANT ALL PRIVILEGES ON *.* TO '$KETRIN_TEST_DB_USER'@'127.0.0.1';
 SQL

@@ -25,7 +25,8 @@ std::wstring IsoDate(const char* date)
   int year = 0;
   if (std::sscanf(date + 3, "%d %d", &day, &year) != 2)
     return platform::Utf8ToWide(date);
-  char text[16];
+  // Room for any three ints, so that the compiler sees no possible truncation.
+  char text[3 * 12 + 3];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
   return platform::Utf8ToWide(text);
 }
