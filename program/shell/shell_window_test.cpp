@@ -525,7 +525,14 @@ TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndItemsWithoutAFileAreAnError
   EXPECT_FALSE(m_frame->AcceptFrame({12345, path}));
   ASSERT_TRUE(WaitOpened(1));
   EXPECT_EQ(CKetrinApp::Instance().m_hNotifyWnd, 77u);
+  // A language alone is taken: the program switches to it.
+  m_frame->OnKetrinCmdLine({L"-Lang", L"1"});
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_EQ(CKetrinApp::Instance().Language(), 1);
   m_frame->OnKetrinCmdLine({L"-Lang", L"0"});
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_EQ(CKetrinApp::Instance().Language(), 0);
+  m_frame->OnKetrinCmdLine({L"hwnd=", L"-Lang"});
   ASSERT_FALSE(m_messages.empty());
   EXPECT_EQ(m_messages.back(), L"error|MainFrame, KETRIN无法识别的命令行参数个数2");
   // Four items are four files, each looked for: two missing ones say so, two open.
