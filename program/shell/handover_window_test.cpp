@@ -416,6 +416,48 @@ TEST_F(HandoverWindowTest, EveryKeyOfTheKeyTableAndTheWindowListWork)
   EXPECT_TRUE(ItemOf(TopMenu(QStringLiteral("视图")), ID_VIEW_TOOLBAR)->isChecked());
 }
 
+// The open dialog starts in the folder of the file opened last, the save dialog in the folder the
+// last save went to, not in the program's folder.
+TEST_F(HandoverWindowTest, TheOpenAndSaveDialogsStartInTheLastDataAndSaveFolders)
+{
+  const std::wstring first = CopySample(m_root / "data a" / "first.qdr");
+  const std::wstring second = CopySample(m_root / "data b" / "second.qdr");
+  std::vector<std::pair<platform::ModalKind, std::wstring>> asked;
+  std::vector<std::wstring> answers = {first, (m_root / "copies" / "copy.qdr").wstring(), second,
+                                       (m_root / "copies" / "again.qdr").wstring()};
+  fs::create_directories(m_root / "copies");
+  platform::SetModalResponder([&](const platform::ModalRequest& request) {
+    asked.emplace_back(request.kind, request.initial);
+    platform::ModalAnswer answer{1, {}};
+    if (!answers.empty()) {
+      answer.paths = {answers.front()};
+      answers.erase(answers.begin());
+    }
+    return answer;
+  });
+  m_frame->OnCommand(ID_FILE_OPEN);
+  ASSERT_TRUE(WaitOpened(1));
+  testwindow::WaitLoaded(*m_frame->ChildFrames()[0]);
+  Press(Qt::Key_S, Qt::ControlModifier);
+  m_frame->OnCommand(ID_FILE_OPEN);
+  ASSERT_TRUE(WaitOpened(2));
+  testwindow::WaitLoaded(*m_frame->ChildFrames()[1]);
+  Press(Qt::Key_S, Qt::ControlModifier);
+  platform::SetModalResponder(nullptr);
+  ASSERT_EQ(asked.size(), 4u);
+  const auto folder = [](const std::wstring& path) {
+    return fs::path(path).lexically_normal().wstring();
+  };
+  EXPECT_EQ(asked[2].first, platform::ModalKind::kOpenFiles);
+  EXPECT_EQ(folder(asked[2].second), folder((m_root / "data a" / "").wstring()))
+      << "the folder of the file opened last";
+  EXPECT_EQ(asked[3].first, platform::ModalKind::kSaveFile);
+  EXPECT_EQ(folder(asked[3].second), folder((m_root / "copies").wstring()))
+      << "the folder saved to last";
+  EXPECT_TRUE(fs::exists(m_root / "copies" / "copy.qdr"));
+  EXPECT_TRUE(fs::exists(m_root / "copies" / "again.qdr"));
+}
+
 // The page setup's 横向 (landscape) holds for the print that follows, and 纵向 (portrait) after it.
 TEST_F(HandoverWindowTest, PrintingFollowsTheOrientationThePageSetupChose)
 {

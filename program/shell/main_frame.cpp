@@ -900,8 +900,13 @@ void CMainFrame::OnFileOpen()
   // Both filter entries list test-data files only; the second carries the all-files wording.
   const std::wstring filter = std::wstring(L"KETRIN Files (*.qdr)|*.qdr|") +
                               (lang == 0 ? L"所有文件 (*.*)" : L"All Files (*.*)") + L"|*.qdr||";
+  // It starts in the folder of the file opened last (the dialogs' own memory when none).
+  const std::vector<std::wstring> recent = RecentFiles();
+  std::wstring start;
+  if (!recent.empty())
+    start = recent.front().substr(0, recent.front().find_last_of(L'/') + 1);
   const std::vector<std::wstring> files =
-      platform::GetOpenFileNames(this, lang == 0 ? L"打开" : L"Open", filter);
+      platform::GetOpenFileNames(this, lang == 0 ? L"打开" : L"Open", filter, start);
   for (const std::wstring& path : files)
     CKetrinApp::Instance().OpenDocumentFile(path);
 }
