@@ -95,6 +95,8 @@ public:
   // that grew): the successor takes the view layout as it is now, and this document writes
   // nothing back when it is freed (the successor does when its window closes).
   void HandOverTo(CKetrinDoc& successor);
+  // The document goes without writing anything back: a reload whose window closed meanwhile.
+  void Abandon() { m_opened = false; }
 
   bool ReadLayoutBlock();
   // False, writing nothing, also when the path no longer names the file that was opened.

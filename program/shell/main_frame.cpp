@@ -405,6 +405,7 @@ CMainFrame::~CMainFrame()
   if (m_contrast)
     disconnect(m_contrast, nullptr, this, nullptr);
   m_opening.clear();  // stops and joins the workers of files still opening
+  m_reloads.clear();
   m_mdi->closeAllSubWindows();
   if (CKetrinApp::Instance().m_pMainFrame == this)
     CKetrinApp::Instance().m_pMainFrame = nullptr;
@@ -818,6 +819,8 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
     if (CChildFrame* child = *reloadOf; child != nullptr && child->isVisible()) {
       child->ReplaceDocument(std::move(doc));
       UpdateToolTips();
+    } else {
+      doc->Abandon();
     }
     return;
   }
@@ -1345,6 +1348,7 @@ void CMainFrame::CloseForDownload(const std::wstring& file)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
   m_opening.clear();
+  m_reloads.clear();
   m_mdi->closeAllSubWindows();
   event->accept();
 }
