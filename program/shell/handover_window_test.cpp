@@ -63,9 +63,7 @@ class HandoverWindowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    s_suite = fs::temp_directory_path() / ("ketrin_handover_" + std::to_string(::getpid()));
-    fs::remove_all(s_suite);
-    fs::create_directories(s_suite);
+    s_suite = testwindow::SuiteFolder("ketrin_handover_");
     ASSERT_TRUE(testsupport::WriteSampleCellTest((s_suite / "sample.qdr").string()));
   }
   static void TearDownTestSuite() { fs::remove_all(s_suite); }
@@ -74,12 +72,7 @@ protected:
   {
     m_root = fs::path(testwindow::TestFolder(s_suite.string() + "/")).parent_path();
     ASSERT_TRUE(testwindow::StartAppForTest(m_root.string() + "/"));
-    m_frame = std::make_unique<CMainFrame>();
-    m_frame->SetMessageSink([this](const std::wstring& text, const std::wstring& caption) {
-      m_messages.push_back(caption + L"|" + text);
-    });
-    m_frame->SetTitleText(L"KETRIN 9.1.4.5.20210916.R5");
-    ui::ShowWidget(*m_frame, 1000, 700);
+    m_frame = testwindow::ShownMainFrame(m_messages);
   }
   void TearDown() override
   {
@@ -114,33 +107,11 @@ protected:
   std::unique_ptr<single_instance::CInstanceServer> Listen(fs::path& runtime)
   {
     runtime = s_suite / "runtime";  // short: a socket's path has a small limit
-    fs::remove_all(runtime);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    const std::string dir = single_instance::RuntimeDir();
-    ::unsetenv("XDG_RUNTIME_DIR");
-    auto server = std::make_unique<single_instance::CInstanceServer>(
-        [this](const handover::Frame& f) { return m_frame->AcceptFrame(f); });
-    if (dir.empty() || !server->Listen(dir))
-      return nullptr;
-    return server;
+    return testwindow::ListenAsRunningInstance(runtime, *m_frame);
   }
-  // The width of the first column of the grid's shown header; first set to newWidth (above 0) as
-  // a drag of its divider does.
   static int FirstColumnWidth(CChildFrame& child, int newWidth = 0)
   {
-    gridview::CGridView* grid = child.GridPane();
-    for (int layer = 0; layer < 3; ++layer) {
-      auto* header = grid->GetHeader(layer);
-      if (header == nullptr || !header->isVisibleTo(grid))
-        continue;
-      const int item = layer > 0 ? 1 : 0;  // after the indent item
-      if (newWidth > 0)
-        header->SetItemWidth(item, newWidth);
-      return header->GetItemWidth(item);
-    }
-    return -1;
+    return testwindow::FirstColumnWidth(child, newWidth);
   }
   // The top menu of the menu bar whose text holds `text` (mnemonics removed); null when none.
   QMenu* TopMenu(const QString& text) const

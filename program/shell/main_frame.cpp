@@ -770,9 +770,17 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
     if (doc->GetPathName() == path)
       return true;
   }
+  StartOpening(path, nullptr);
+  return true;
+}
+
+void CMainFrame::StartOpening(const std::wstring& path, CChildFrame* reloadOf)
+{
   auto doc = std::make_unique<CKetrinDoc>(CKetrinApp::Instance().Parameters());
   CKetrinDoc* raw = doc.get();
   m_opening.push_back(std::move(doc));
+  if (reloadOf != nullptr)
+    m_reloads[raw] = reloadOf;
   // The path is known before the worker starts so that the status bar can name it.
   raw->SetStatisticsSettings(CKetrinApp::Instance().StatisticsSettingsNow());
   raw->BeginOpen(path, [this, raw](CKetrinDoc::OpenResult result) {
@@ -781,7 +789,6 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
         Qt::QueuedConnection);
   });
   UpdateStatus();
-  return true;
 }
 
 void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
@@ -1324,17 +1331,7 @@ void CMainFrame::ReloadInPlace(CChildFrame& child)
     if (doc->GetPathName() == path)
       return;  // a reload of it runs already
   }
-  auto doc = std::make_unique<CKetrinDoc>(CKetrinApp::Instance().Parameters());
-  CKetrinDoc* raw = doc.get();
-  m_opening.push_back(std::move(doc));
-  m_reloads[raw] = &child;
-  raw->SetStatisticsSettings(CKetrinApp::Instance().StatisticsSettingsNow());
-  raw->BeginOpen(path, [this, raw](CKetrinDoc::OpenResult result) {
-    QMetaObject::invokeMethod(
-        this, [this, raw, result] { OnOpened(raw, static_cast<int>(result)); },
-        Qt::QueuedConnection);
-  });
-  UpdateStatus();
+  StartOpening(path, &child);
 }
 
 void CMainFrame::CloseForDownload(const std::wstring& file)

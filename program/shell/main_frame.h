@@ -208,6 +208,9 @@ private:
   // the new document (CChildFrame::ReplaceDocument). A failed reload leaves the window as it was
   // and says why.
   void ReloadInPlace(CChildFrame& child);
+  // Opens the file on the worker; reloadOf: the window the new document goes into (null: a new
+  // window of its own).
+  void StartOpening(const std::wstring& path, CChildFrame* reloadOf);
   void CloseForDownload(const std::wstring& file);
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
   QMdiSubWindow* ActiveSubWindow() const;
