@@ -167,6 +167,9 @@ void CChildFrame::BuildPanes(int left, int width, int height)
 
 void CChildFrame::ReplaceDocument(std::unique_ptr<CKetrinDoc> fresh)
 {
+  // A newer opening replaces one still waiting, which never showed and writes nothing back.
+  if (m_pendingDoc)
+    m_pendingDoc->Abandon();
   m_pendingDoc = std::move(fresh);
   SwapInPendingDocument();
 }
@@ -237,6 +240,9 @@ CChildFrame::~CChildFrame()
   ReleaseModalWindowsOver(*this);
   delete m_outer;
   m_outer = nullptr;
+  if (m_pendingDoc)
+    m_pendingDoc->Abandon();
+  m_pendingDoc.reset();
   m_doc.reset();
 }
 
