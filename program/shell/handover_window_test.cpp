@@ -385,6 +385,11 @@ TEST_F(HandoverWindowTest, EveryKeyOfTheKeyTableAndTheWindowListWork)
   ui::ProcessEvents(20);
   EXPECT_FALSE(m_frame->ToolBar(0)->isHidden());
   EXPECT_TRUE(ItemOf(TopMenu(QStringLiteral("视图")), ID_VIEW_TOOLBAR)->isChecked());
+  QTimer::singleShot(100, [&] {
+    ui::SaveScreenshot(ui::Grab(*TopMenu(QStringLiteral("视图"))), "view_menu_toolbar_checked");
+    TopMenu(QStringLiteral("视图"))->close();
+  });
+  TopMenu(QStringLiteral("视图"))->exec(m_frame->mapToGlobal(QPoint(60, 30)));
 }
 
 // The open dialog starts in the folder of the file opened last, the save dialog in the folder the
