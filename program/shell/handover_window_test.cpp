@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -35,6 +36,8 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/comparisonview/contrast_child_frame.h"
+#include "program/comparisonview/contrast_left_view.h"
 #include "program/curveview/graph_tab_ctrl.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/scope_view.h"
@@ -515,6 +518,20 @@ TEST_F(HandoverWindowTest, WithoutTheLanguageFileTheEnglishSwitchGivesTheBuiltIn
   EXPECT_NE(tab.find(L"Time"), std::wstring::npos) << platform::WideToUtf8(tab);
   EXPECT_EQ(tab.find(L"时间"), std::wstring::npos);
   ui::SaveScreenshot(ui::Grab(*m_frame), "english_without_language_file");
+
+  // The comparison's status line, which counts its files, is English too.
+  m_frame->OnCommand(ID_CURVE_CONTRAST);
+  CContrastChildFrame* contrast = m_frame->ContrastFrame();
+  ASSERT_NE(contrast, nullptr);
+  ASSERT_TRUE(ui::WaitUntil([&] { return contrast->LeftView()->Files().LoadsRunning() == 0; },
+                            kOpenTimeoutMs));
+  ui::ProcessEvents(100);
+  const std::wstring status = contrast->LeftView()->StatusLine();
+  EXPECT_FALSE(status.empty());
+  EXPECT_TRUE(std::none_of(status.begin(), status.end(),
+                           [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; }))
+      << platform::WideToUtf8(status);
+  ui::SaveScreenshot(ui::Grab(*m_frame), "english_comparison_without_language_file");
   m_frame->OnCommand(ID_LANGUAGE_CHINESE);
   EXPECT_EQ(GetStepTypeName(1), L"恒流充电");
 }
