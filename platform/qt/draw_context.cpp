@@ -1,4 +1,5 @@
 #include "platform/qt/draw_context.h"
+#include "platform/qt/main_window.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -56,6 +57,25 @@ QRect ToQRect(const Rect& r)
 
 // Lines of a text as DrawText lays them out without word wrapping: single-line mode keeps one
 // line; otherwise "\r\n", "\n" and "\r" end lines.
+// The text as a DrawText without kTextNoPrefix shows it: "&&" is one '&', a single '&' (the
+// mark of a menu mnemonic) is not drawn.
+QString WithoutPrefixes(const QString& text)
+{
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+      out += QLatin1Char('&');
+      ++i;
+    }
+  }
+  return out;
+}
+
 QStringList SplitLines(const QString& text, bool singleLine)
 {
   if (singleLine) {
@@ -104,8 +124,9 @@ QColor ToQColor(COLORREF c)
 QFont ToQFont(const Font& font)
 {
   QFont q = QGuiApplication::font();
+  // The named family first, then the program's, for the characters it lacks.
   if (!font.family.empty())
-    q.setFamilies({QString::fromStdWString(font.family)});
+    q.setFamilies(QStringList{QString::fromStdWString(font.family)} + ProgramFamilies());
   if (font.height < 0)
     q.setPixelSize(-font.height);
   else if (font.height > 0)
@@ -490,7 +511,8 @@ int DrawContext::DrawText(std::wstring_view text, Rect& rect, unsigned flags)
   const int width = std::max(rect.Width(), 0);
 
   QStringList lines;
-  for (const QString& line : SplitLines(ToQString(text), singleLine)) {
+  const QString shown = (flags & kTextNoPrefix) ? ToQString(text) : WithoutPrefixes(ToQString(text));
+  for (const QString& line : SplitLines(shown, singleLine)) {
     if (wrap)
       lines << WrapLine(line, qfont_, width);
     else

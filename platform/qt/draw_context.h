@@ -101,7 +101,8 @@ enum TextFlag : unsigned {
   kTextSingleLine = 0x20,
   kTextNoClip = 0x100,
   kTextCalcRect = 0x400,     // measure only: nothing is drawn, the rectangle is set to the text's
-  kTextNoPrefix = 0x800,     // (accepted for compatibility: '&' is never special here)
+  kTextNoPrefix = 0x800,     // '&' is drawn as it stands (without: "&&" draws one '&', and a
+                             // single '&' marks the next character and is not drawn)
   kTextEndEllipsis = 0x8000  // a line that does not fit ends in "..."
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
+
 #include <string>
 #include <vector>
 
@@ -208,6 +210,30 @@ TEST_F(DrawContextTest, MeasuringTextGivesSizeWithoutDrawing)
   EXPECT_EQ(wrapped.Width(), 60);  // word-wrapped text keeps the width
   EXPECT_GE(wrapped.Height(), 3 * lineHeight);
   EXPECT_EQ(platform::uitest::CountColor(b.Image(), {0, 0, 200, 100}, kWhite), 200 * 100);
+}
+
+// As DrawText shows it: "&&" is one '&' (a curve group's "Voltage&&Current" shows one), a single
+// '&' is a mnemonic mark and not drawn; kTextNoPrefix draws the text as it stands.
+TEST_F(DrawContextTest, DrawTextShowsDoubledAmpersandsOnceUnlessTheTextHasNoPrefixes)
+{
+  Bitmap b(300, 40);
+  DrawContext dc(b);
+  dc.SetFont(Font{L"Arial", -14});
+  const struct {
+    const wchar_t* text;
+    unsigned flags;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"Time--Voltage&&Current", 0, L"Time--Voltage&Current"},
+      {L"&Open", 0, L"Open"},
+      {L"a&&&b", 0, L"a&b"},
+      {L"Time--Voltage&&Current", platform::kTextNoPrefix, L"Time--Voltage&&Current"},
+  };
+  for (const auto& c : cases) {
+    Rect measured{0, 0, 0, 0};
+    dc.DrawText(c.text, measured, c.flags | platform::kTextCalcRect | platform::kTextSingleLine);
+    EXPECT_EQ(measured.Width(), dc.GetTextExtent(c.shown).cx) << platform::WideToUtf8(c.text);
+  }
 }
 
 TEST_F(DrawContextTest, EndEllipsisCutsTextThatDoesNotFitAndAlignmentPlacesIt)

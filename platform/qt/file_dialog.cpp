@@ -45,6 +45,29 @@ std::wstring WithDefaultExtension(std::wstring path, const std::wstring& ext)
   return path;
 }
 
+// The folders the open dialogs and the save dialogs last chose in, for the next dialog of the
+// same kind that names no start of its own. UI thread only.
+struct LastFolders {
+  std::wstring open;
+  std::wstring save;
+};
+
+LastFolders& Last()
+{
+  static LastFolders folders;
+  return folders;
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+  return QFileInfo(Q(path)).absolutePath().toStdWString();
+}
+
+std::wstring StartIn(const std::wstring& initial, const std::wstring& last)
+{
+  return initial.empty() ? last : initial;
+}
+
 }  // namespace
 
 QString ToQtFilter(const std::wstring& filter)
@@ -75,24 +98,35 @@ QString ToQtFilter(const std::wstring& filter)
 std::optional<std::wstring> GetOpenFileName(QWidget* parent, const std::wstring& title,
                                             const std::wstring& filter, const std::wstring& initial)
 {
-  if (auto answer = Respond(ModalKind::kOpenFile, title, filter, initial))
-    return First(*answer);
-  const QString path =
-      QFileDialog::getOpenFileName(parent, Q(title), Q(initial), ToQtFilter(filter));
-  if (path.isEmpty())
-    return std::nullopt;
-  return path.toStdWString();
+  const std::wstring start = StartIn(initial, Last().open);
+  std::optional<std::wstring> chosen;
+  if (auto answer = Respond(ModalKind::kOpenFile, title, filter, start)) {
+    chosen = First(*answer);
+  } else {
+    const QString path =
+        QFileDialog::getOpenFileName(parent, Q(title), Q(start), ToQtFilter(filter));
+    if (!path.isEmpty())
+      chosen = path.toStdWString();
+  }
+  if (chosen)
+    Last().open = FolderOf(*chosen);
+  return chosen;
 }
 
 std::vector<std::wstring> GetOpenFileNames(QWidget* parent, const std::wstring& title,
                                            const std::wstring& filter, const std::wstring& initial)
 {
-  if (auto answer = Respond(ModalKind::kOpenFiles, title, filter, initial))
-    return *answer;
+  const std::wstring start = StartIn(initial, Last().open);
   std::vector<std::wstring> out;
-  for (const QString& p :
-       QFileDialog::getOpenFileNames(parent, Q(title), Q(initial), ToQtFilter(filter)))
-    out.push_back(p.toStdWString());
+  if (auto answer = Respond(ModalKind::kOpenFiles, title, filter, start)) {
+    out = *answer;
+  } else {
+    for (const QString& p :
+         QFileDialog::getOpenFileNames(parent, Q(title), Q(start), ToQtFilter(filter)))
+      out.push_back(p.toStdWString());
+  }
+  if (!out.empty() && !out.front().empty())
+    Last().open = FolderOf(out.front());
   return out;
 }
 
@@ -100,17 +134,19 @@ std::optional<std::wstring> GetSaveFileName(QWidget* parent, const std::wstring&
                                             const std::wstring& filter, const std::wstring& initial,
                                             const std::wstring& defaultExt)
 {
+  const std::wstring start = StartIn(initial, Last().save);
   std::optional<std::wstring> chosen;
-  if (auto answer = Respond(ModalKind::kSaveFile, title, filter, initial)) {
+  if (auto answer = Respond(ModalKind::kSaveFile, title, filter, start)) {
     chosen = First(*answer);
   } else {
     const QString path =
-        QFileDialog::getSaveFileName(parent, Q(title), Q(initial), ToQtFilter(filter));
+        QFileDialog::getSaveFileName(parent, Q(title), Q(start), ToQtFilter(filter));
     if (!path.isEmpty())
       chosen = path.toStdWString();
   }
   if (!chosen)
     return std::nullopt;
+  Last().save = FolderOf(*chosen);
   return WithDefaultExtension(*chosen, defaultExt);
 }
 

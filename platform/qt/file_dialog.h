@@ -1,6 +1,8 @@
 // File and folder dialogs. Filters are written as the program writes them:
 // "Description|*.ext;*.ext2|Description 2|*.*||" (pairs of description and patterns).
-// A cancelled dialog gives no result. User-interface thread only.
+// A cancelled dialog gives no result. A dialog given no start (initial empty) starts in the folder
+// the last dialog of its kind chose in: the open dialogs share one, the save dialogs another
+// (the program's folder only before any was used). User-interface thread only.
 #pragma once
 
 #include <optional>

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QStatusBar>
 
 #include "platform/base/codepage.h"
@@ -27,15 +29,59 @@ QString CjkFamily()
   return family;
 }
 
+namespace {
+
+// The temperature unit the menus, settings and cells show.
+constexpr char32_t kDegreeCelsius = 0x2103;
+// Fonts with Latin letters, figures and a drawn "℃", tried in order when the CJK font lacks it.
+const char* const kSignFamilies[] = {"DejaVu Sans", "Noto Sans", "Liberation Sans", "FreeSans",
+                                     "Noto Sans CJK SC"};
+
+// Whether the family has a glyph with an outline for c (some CJK fonts map "℃" to an empty
+// glyph, which draws nothing).
+bool DrawsCharacter(const QString& family, char32_t c)
+{
+  QFont font(family);
+  font.setPixelSize(16);
+  const QRawFont raw = QRawFont::fromFont(font);
+  if (!raw.isValid() || raw.familyName() != family || !raw.supportsCharacter(c))
+    return false;
+  const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+  return !glyphs.isEmpty() && glyphs.front() != 0 && !raw.pathForGlyph(glyphs.front()).isEmpty();
+}
+
+}  // namespace
+
+QStringList ProgramFamilies()
+{
+  static const QStringList families = [] {
+    const QString cjk = CjkFamily();
+    if (!cjk.isEmpty() && DrawsCharacter(cjk, kDegreeCelsius))
+      return QStringList{cjk};
+    for (const char* name : kSignFamilies) {
+      const QString family = QString::fromLatin1(name);
+      if (family != cjk && DrawsCharacter(family, kDegreeCelsius))
+        return cjk.isEmpty() ? QStringList{family} : QStringList{family, cjk};
+    }
+    for (const QString& family : QFontDatabase::families()) {
+      if (family != cjk && DrawsCharacter(family, kDegreeCelsius))
+        return cjk.isEmpty() ? QStringList{family} : QStringList{family, cjk};
+    }
+    return cjk.isEmpty() ? QStringList() : QStringList{cjk};
+  }();
+  return families;
+}
+
 void InstallFontSubstitutes()
 {
-  const QString cjk = CjkFamily();
-  if (cjk.isEmpty())
+  const QStringList families = ProgramFamilies();
+  if (families.isEmpty())
     return;
   for (const char* name : {"SimSun", "NSimSun", "SimHei", "Microsoft YaHei", "宋体", "新宋体",
                            "黑体", "微软雅黑", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma"})
-    QFont::insertSubstitution(QString::fromUtf8(name), cjk);
-  QFont font(cjk);
+    QFont::insertSubstitutions(QString::fromUtf8(name), families);
+  QFont font;
+  font.setFamilies(families);
   font.setPointSize(10);
   QApplication::setFont(font);
 }

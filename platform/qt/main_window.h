@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 
@@ -14,6 +15,10 @@ void InstallFontSubstitutes();
 
 // The family that stands for the Windows CJK families here.
 QString CjkFamily();
+// The families every text of the program is drawn in, in order: the CJK family, preceded by a
+// font that draws "℃" when the CJK family has no drawn glyph for it (the first of DejaVu Sans,
+// Noto Sans, ... that is installed and draws it). Empty without either.
+QStringList ProgramFamilies();
 
 class MainWindow : public QMainWindow {
   Q_OBJECT

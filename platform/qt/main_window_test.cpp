@@ -2,12 +2,19 @@
 // CJK font (not in boxes for missing glyphs).
 #include "platform/qt/main_window.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "platform/base/codepage.h"
+#include "platform/qt/draw_context.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +69,43 @@ TEST_F(QtWindow, ChineseTextRendersInTheCjkFont)
   EXPECT_GT(InkPixels(a), 20);
   EXPECT_GT(InkPixels(b), 20);
   EXPECT_NE(a, b);
+}
+
+// "℃" (the temperature unit of menus, settings and cells) has its glyph in every font the program
+// draws with: the application's font, the families the texts name, and a family installed
+// without it (DejaVu Sans Mono lacks U+2103), which draws it in the fallback.
+TEST_F(QtWindow, TheDegreeCelsiusSignHasAGlyphInEveryFontTheProgramDrawsWith)
+{
+  const QString celsius = QString::fromUtf8("℃");
+  std::vector<std::pair<std::string, QFont>> fonts = {{"application", QApplication::font()}};
+  for (const wchar_t* family :
+       {L"Arial", L"SimSun", L"MS Shell Dlg", L"Tahoma", L"Microsoft YaHei", L"DejaVu Sans Mono"})
+    fonts.emplace_back(platform::WideToUtf8(family), platform::ToQFont(platform::Font{family, -16}));
+  for (const auto& [name, font] : fonts) {
+    SCOPED_TRACE(name);
+    const QImage shown = RenderText(celsius, font);
+    EXPECT_GT(InkPixels(shown), 20);
+    EXPECT_NE(shown, RenderText(QString(QChar(0xE000)), font)) << "not the missing-glyph box";
+    EXPECT_TRUE(QFontMetrics(font).inFontUcs4(0x2103));
+  }
+}
+
+// A menu of the temperature units, as the grid's and the settings' menus offer them: the "℃" item
+// shows its sign.
+TEST_F(QtWindow, AMenuItemOfTheDegreeCelsiusSignShowsIt)
+{
+  QMenu menu;
+  QAction* celsius = menu.addAction(QString::fromUtf8("℃"));
+  QAction* blank = menu.addAction(QStringLiteral(" "));
+  menu.addAction(QString::fromUtf8("温度 (℃)"));
+  menu.popup(QPoint(0, 0));
+  QApplication::processEvents();
+  const QImage shot = menu.grab().toImage();
+  platform::uitest::SaveScreenshot(shot, "celsius_menu");
+  const QRect one = menu.actionGeometry(celsius);
+  const QRect none = menu.actionGeometry(blank);
+  EXPECT_GT(InkPixels(shot.copy(one)), InkPixels(shot.copy(none)) + 10);
+  menu.close();
 }
 
 TEST_F(QtWindow, MainWindowShowsTitleAndOpenedFile)

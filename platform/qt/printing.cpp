@@ -59,7 +59,9 @@ void Prepare(QPrinter& printer, const Printout& printout)
     printer.setPageLayout(setup.printer.pageLayout());
   }
   printer.setDocName(QString::fromStdWString(printout.title));
-  printer.setPageOrientation(printout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  if (printout.landscape)
+    printer.setPageOrientation(*printout.landscape ? QPageLayout::Landscape
+                                                   : QPageLayout::Portrait);
 }
 
 // The heading's lines in a 10-point font, a sixth of a line apart; its height in device pixels

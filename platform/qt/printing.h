@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ namespace platform {
 struct Printout {
   std::wstring title;  // the document's name in the print queue
   int pageCount = 1;
-  bool landscape = false;
+  // Landscape (true) or portrait (false) whatever the print setup chose; none: the orientation
+  // the print setup chose (portrait before it was used).
+  std::optional<bool> landscape;
   // Texts drawn one per line at the top of every page, above what drawPage draws (none: the page
   // is drawPage's alone).
   std::vector<std::wstring> heading;
@@ -35,8 +38,8 @@ bool PrintToPdf(const Printout& printout, const std::wstring& path, int dpi = 30
 bool PrintWithDialog(QWidget* parent, const Printout& printout);
 // Shows the pages in a preview window, from which the user may print them.
 void ShowPrintPreview(QWidget* parent, const Printout& printout);
-// The print setup: the printer, paper and margins that later printing and previews start from
-// (a printout's own orientation still holds). False when the user cancelled.
+// The print setup: the printer, paper, orientation and margins that later printing and previews
+// start from (a printout that names its own orientation keeps it). False when the user cancelled.
 bool ShowPrintSetup(QWidget* parent);
 
 }  // namespace platform

@@ -106,6 +106,10 @@ void PaintXRulerTitle(platform::DrawContext& dc, const CRulerAxis& axis, const p
   dc.DrawText(title, Rect{client.left, top, client.right, client.bottom},
               platform::kTextCenter | platform::kTextSingleLine);
   int x = (client.left + client.right) / 2 - kXLetterOffset;
+  // A font wider than the one the offset was made for must not put the "X" over the title: it
+  // then stands a letter's space before the title's start.
+  const int titleLeft = (client.left + client.right - dc.GetTextExtent(title).cx) / 2;
+  x = std::min(x, titleLeft - 2 * dc.GetTextExtent(L"X").cx);
   if (x < 0)
     x = client.left + kXLetterMargin;
   dc.DrawText(L"X", Rect{x, top, x + kXLetterWidth, client.bottom},

@@ -271,6 +271,9 @@ void CGridRowReader::ReadCycleLayerData(unsigned c, Texts& texts, const LayoutSe
   auto volt = [&](uint32_t id, double v) {
     return RuleText(Quantity::kVoltage, v, layout.Cycle(id));
   };
+  // The efficiencies take the column's decimals, as the other figures do, so that every row shows
+  // as many (six significant digits would give 100.000 beside 98.6009).
+  auto percent = [&](uint32_t id, double v) { return NumberText(v, layout.Cycle(id).btSign); };
   const std::wstring texts24[kCycleColumns] = {
       IntegerText(int64_t{c} + 1),
       m_src->barcode,
@@ -281,7 +284,7 @@ void CGridRowReader::ReadCycleLayerData(unsigned c, Texts& texts, const LayoutSe
       WideOf(FormatStr("%.2f", index.GetCycleCCPercent(cycle, m_cursor))),
       cap(0x0D400007, charge, false),
       cap(0x0D400008, discharge, true),
-      SixDigitText(index.GetCycleEfficiency(c)),
+      percent(0x0D400009, index.GetCycleEfficiency(c)),
       energy(0x0D400017, chargeEnergy, false),
       energy(0x0D400018, dischargeEnergy, true),
       volt(0x0D400019, index.GetCycleChargeMedianVoltage(c, m_cursor)),
@@ -295,8 +298,8 @@ void CGridRowReader::ReadCycleLayerData(unsigned c, Texts& texts, const LayoutSe
       energy(0x0D400020, dischargeEnergy, true),
       cap(0x0D400022, platformCapacity, true),
       cap(0x0D400023, platformCapacity, true),
-      SixDigitText(platform.stepCapacity != 0 ? platform.capacity / platform.stepCapacity * 100
-                                              : 0),
+      percent(0x0D400024,
+              platform.stepCapacity != 0 ? platform.capacity / platform.stepCapacity * 100 : 0),
       TimeText(o.timeType, platform.timeUs, 0),
   };
   for (size_t k = 0; k < kCycleColumns; ++k)

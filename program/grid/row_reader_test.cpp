@@ -150,6 +150,14 @@ TEST_F(GridRows, StepAndCycleRows)
   m_options.absCapacity = false;
   r.ReadCycleLayerData(0, c, LayoutSettings(layout), m_options);
   EXPECT_EQ(c[8], L"-6.000000");
+
+  // The efficiencies take the column's decimals like every figure (six by default), whatever
+  // their size (six significant digits would give 200.000 beside 66.6667).
+  EXPECT_EQ(c[9], L"200.000000");
+  EXPECT_EQ(c[22], L"66.666667");
+  layout.cycleColumns.push_back(Setting(0x0D400009, 0xFF, 2));
+  r.ReadCycleLayerData(0, c, LayoutSettings(layout), m_options);
+  EXPECT_EQ(c[9], L"200.00");
 }
 
 TEST_F(GridRows, UnreadablePositionsWalkBackToTheRequestOnly)

@@ -37,6 +37,8 @@ namespace {
 
 constexpr int kTopReserve = 60;
 constexpr int kScopeMinimum = 60;
+// How often a document waiting to be swapped in looks whether the panes are free.
+constexpr int kSwapRetryMs = 200;
 
 constexpr const char* kRefreshGroup = "DataRefresh";
 constexpr const char* kDownloaderName = "Dastrel";
@@ -98,13 +100,23 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
 {
   CKetrinApp& app = CKetrinApp::Instance();
   const int width = mainClient.width();
-  const int height = mainClient.height();
   int share = app.Parameters() ? app.Parameters()->GetSplitterOffsetLeftScale() : 50;
   if (share < 0)
     share = 50;
   const int left = CurveWidthFor(share, width);
-  const int top = height - kTopReserve;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  BuildPanes(left, width, mainClient.height());
+  m_curveShare = width > 0 ? static_cast<double>(left) / width : 0.5;
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  ++app.m_nChildWndCount;
+  setWindowTitle(QString::fromStdWString(TitleText()));
+}
 
+void CChildFrame::BuildPanes(int left, int width, int height)
+{
+  CKetrinApp& app = CKetrinApp::Instance();
+  const int top = height - kTopReserve;
   m_outer = new CJqSplitterWnd_H(this);
   m_inner = new CJqSplitterWnd(m_outer);
   m_graphDoc = std::make_unique<CGraphViewDocument>(m_doc.get());
@@ -131,13 +143,9 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
   m_inner->SetPaneInfo(1, width - left, 0);
   m_outer->SetPaneInfo(0, top, kScopeMinimum);
   m_outer->SetPaneInfo(1, kTopReserve, 0);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_outer);
+  layout()->addWidget(m_outer);
   m_outer->RecalcLayout();
   m_inner->RecalcLayout();
-  m_curveShare = width > 0 ? static_cast<double>(left) / width : 0.5;
-  setMinimumSize(kMinimumWidth, kMinimumHeight);
   connect(m_inner, &QSplitter::splitterMoved, this, [this] { RememberCurveShare(); });
 
   // The first updates in the order of the document's views: the curve pane, the grid (bound when
@@ -155,9 +163,63 @@ CChildFrame::CChildFrame(std::unique_ptr<CKetrinDoc> doc, QSize mainClient, QWid
   };
   m_grid->SetPrintHeading(heading);
   m_curve->SetPrintHeading(heading);
+}
 
-  ++app.m_nChildWndCount;
+void CChildFrame::ReplaceDocument(std::unique_ptr<CKetrinDoc> fresh)
+{
+  // A newer opening replaces one still waiting, which never showed and writes nothing back.
+  if (m_pendingDoc)
+    m_pendingDoc->Abandon();
+  m_pendingDoc = std::move(fresh);
+  SwapInPendingDocument();
+}
+
+bool CChildFrame::SwapInPendingDocument()
+{
+  if (!m_pendingDoc)
+    return false;
+  // A dialog over a pane, or the grid's long work, reads the panes and the document: the swap
+  // waits until they are done.
+  if (!ModalWindowsOver(*this).empty() || m_grid->LongWorkRunning()) {
+    QTimer::singleShot(kSwapRetryMs, this, [this] { SwapInPendingDocument(); });
+    return false;
+  }
+  const GridPosition position = GridPositionNow();
+  const int left = static_cast<int>(std::lround(m_curveShare * width()));
+  // The panes go first (they borrow the document and leave their curve groups and columns in its
+  // layout as they go), then the document they showed, its layout handed on.
+  delete m_outer;
+  m_outer = nullptr;
+  m_graphDoc.reset();
+  m_scopeDoc.reset();
+  m_doc->HandOverTo(*m_pendingDoc);
+  m_doc = std::move(m_pendingDoc);
+  BuildPanes(left, width(), height());
+  m_outer->show();
+  // Once the new panes are laid out, so that the grid knows its page.
+  QTimer::singleShot(0, this, [this, position] { RestoreGridPosition(position); });
   setWindowTitle(QString::fromStdWString(TitleText()));
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->setWindowTitle(QString::fromStdWString(TitleText()));
+  return true;
+}
+
+CChildFrame::GridPosition CChildFrame::GridPositionNow() const
+{
+  const NS_ZEQ_LIST::CFoldingListModel& model = m_grid->Model();
+  return GridPosition{model.FirstVisibleRow(), model.CurrentRow()};
+}
+
+void CChildFrame::RestoreGridPosition(const GridPosition& position)
+{
+  NS_ZEQ_LIST::CFoldingListModel& model = m_grid->Model();
+  model.RecountRows();
+  if (position.firstRow > 0)
+    model.ScrollTo(position.firstRow);
+  if (position.currentRow >= 0 && position.currentRow < model.VisibleRowTotal())
+    m_grid->SelectRow(position.currentRow, false);
+  m_grid->UpdateScrollBar();
+  m_grid->RefreshAll();
 }
 
 CChildFrame::~CChildFrame()
@@ -178,6 +240,9 @@ CChildFrame::~CChildFrame()
   ReleaseModalWindowsOver(*this);
   delete m_outer;
   m_outer = nullptr;
+  if (m_pendingDoc)
+    m_pendingDoc->Abandon();
+  m_pendingDoc.reset();
   m_doc.reset();
 }
 

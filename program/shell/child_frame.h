@@ -90,6 +90,14 @@ public:
   // Closes the frame's window later, from the event loop (its document closes with it).
   void PostClose();
 
+  // The window goes on with `fresh`, a new opening of its file (one that grew): the panes are made
+  // anew over it, with the view layout as it is now, the curve pane's share and the grid's
+  // position kept. While a modal window over a pane or the grid's long work runs, the swap waits
+  // until they have ended.
+  void ReplaceDocument(std::unique_ptr<CKetrinDoc> fresh);
+  // A document handed to ReplaceDocument and not swapped in yet.
+  bool SwapPending() const { return m_pendingDoc != nullptr; }
+
   // Whether the file as it is on disk allows a Data Refresh, or a switch to a neighbouring
   // channel (its head read afresh; see HeadAllowsRefresh, HeadAllowsChannelSwitch).
   bool AllowsRefresh() const;
@@ -121,6 +129,17 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // The rows the grid shows at its top and has selected.
+  struct GridPosition {
+    int firstRow = 0;
+    int currentRow = -1;
+  };
+  // The three panes over the document: the curve pane `left` wide of `width`, the bar below a
+  // top row of `height` less its reserve.
+  void BuildPanes(int left, int width, int height);
+  bool SwapInPendingDocument();
+  GridPosition GridPositionNow() const;
+  void RestoreGridPosition(const GridPosition& position);
   void MoveSplitter(bool left);
   // The curve pane's share of the frame's width as the panes are now.
   void RememberCurveShare();
@@ -128,6 +147,7 @@ private:
   void ShowDownloadFailure(refresh::DownloadResult result, const refresh::RefreshSettings& s);
 
   std::unique_ptr<CKetrinDoc> m_doc;
+  std::unique_ptr<CKetrinDoc> m_pendingDoc;  // see ReplaceDocument
   std::unique_ptr<CGraphViewDocument> m_graphDoc;
   std::unique_ptr<CScopeDocument> m_scopeDoc;
   CJqSplitterWnd_H* m_outer = nullptr;

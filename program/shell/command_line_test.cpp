@@ -44,4 +44,13 @@ TEST(CommandLine, QtTakesItsOptionsAndEveryOtherArgumentIsAFile)
   }
 }
 
+TEST(CommandLine, HelpNamesTheLanguageAndCallerWindowArguments)
+{
+  const std::string help = shell::HelpText();
+  EXPECT_NE(help.find("-Lang 0|1"), std::string::npos) << help;
+  EXPECT_NE(help.find("hwnd=N"), std::string::npos) << help;
+  // The language argument and its value are no Qt option: they reach the program as items.
+  EXPECT_EQ(Parse({"-Lang", "1", "a.qdr"}).files, (Strings{"-Lang", "1", "a.qdr"}));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 #include "common/file_utils.h"
@@ -55,24 +56,67 @@ std::optional<int> ParseLanguageArgs(const std::vector<std::wstring>& args)
   return std::nullopt;
 }
 
-ArgumentItems ClassifyArguments(const std::vector<std::wstring>& items)
+namespace {
+
+enum class ItemKind { kFile, kWindow, kLanguage, kLanguageValue };
+
+// What each item is: "-Lang" with the item after it its value, "hwnd=..." a caller window, else
+// a file.
+std::vector<ItemKind> KindsOf(const std::vector<std::wstring>& items)
 {
   static const std::wstring kLanguageOption = L"-Lang";
   static const std::wstring kWindowPrefix = L"hwnd=";
-  ArgumentItems out;
+  std::vector<ItemKind> kinds(items.size(), ItemKind::kFile);
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i] == kLanguageOption) {
-      ++i;  // its value is no file
+      kinds[i] = ItemKind::kLanguage;
+      if (i + 1 < items.size())
+        kinds[++i] = ItemKind::kLanguageValue;
       continue;
     }
     const size_t start = items[i].find_first_not_of(L'"');
     if (start != std::wstring::npos &&
-        items[i].compare(start, kWindowPrefix.size(), kWindowPrefix) == 0) {
-      if (auto window = ParseNotifyWindowArg(items[i]))
-        out.notifyWindow = window;
-      continue;
+        items[i].compare(start, kWindowPrefix.size(), kWindowPrefix) == 0)
+      kinds[i] = ItemKind::kWindow;
+  }
+  return kinds;
+}
+
+}  // namespace
+
+ArgumentItems ClassifyArguments(const std::vector<std::wstring>& items)
+{
+  ArgumentItems out;
+  const std::vector<ItemKind> kinds = KindsOf(items);
+  for (size_t i = 0; i < items.size(); ++i) {
+    switch (kinds[i]) {
+      case ItemKind::kFile: out.files.push_back(items[i]); break;
+      case ItemKind::kWindow:
+        if (auto window = ParseNotifyWindowArg(items[i]))
+          out.notifyWindow = window;
+        break;
+      case ItemKind::kLanguageValue:
+        if (!out.language)
+          out.language = items[i] == L"0" ? 0 : 1;
+        break;
+      case ItemKind::kLanguage: break;
     }
-    out.files.push_back(items[i]);
+  }
+  return out;
+}
+
+std::vector<std::wstring> WithAbsoluteFiles(const std::vector<std::wstring>& items,
+                                            const std::string& workingDir)
+{
+  std::vector<std::wstring> out = items;
+  const std::vector<ItemKind> kinds = KindsOf(items);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (kinds[i] != ItemKind::kFile || out[i].empty())
+      continue;
+    std::filesystem::path path(FsPath(out[i]));
+    if (path.is_relative())
+      path = std::filesystem::path(workingDir) / path;
+    out[i] = platform::FsPathToWide(path.lexically_normal().string());
   }
   return out;
 }
@@ -224,9 +268,13 @@ bool CKetrinApp::LoadLanguageFile(int language)
 {
   std::string err;
   MultiLang::MultiLangMng& texts = MultiLang::MultiLangMng::Instance();
-  const bool loaded = texts.LoadLangPack(language, GetModuleDirA() + shell::kLanguageFile, err);
-  if (!loaded && language == MultiLang::kLangCh)
-    texts.SetCurLangType(MultiLang::kLangCh);  // the built-in texts are Chinese
+  const std::string file =
+      m_languageFile.empty() ? GetModuleDirA() + shell::kLanguageFile : m_languageFile;
+  const bool loaded = texts.LoadLangPack(language, file, err);
+  // Without the file the language is still the one chosen: the texts the program carries in both
+  // languages follow it, the texts of the file's ids stay the built-in Chinese ones.
+  if (!loaded)
+    texts.SetCurLangType(language);
   return loaded;
 }
 

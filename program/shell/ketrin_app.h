@@ -57,8 +57,15 @@ std::optional<int> ParseLanguageArgs(const std::vector<std::wstring>& args);
 struct ArgumentItems {
   std::vector<std::wstring> files;
   std::optional<uintptr_t> notifyWindow;  // the last caller-window argument with a number
+  std::optional<int> language;            // the first "-Lang" that has a value after it
 };
 ArgumentItems ClassifyArguments(const std::vector<std::wstring>& items);
+// The items with every file item (as ClassifyArguments knows them) made absolute against the
+// folder `workingDir` (file-system bytes) and cleared of "." and ".." parts; the other items
+// unchanged and in place. A second start hands its files over so, since the running program
+// works in a folder of its own.
+std::vector<std::wstring> WithAbsoluteFiles(const std::vector<std::wstring>& items,
+                                            const std::string& workingDir);
 // A downloader's temporary file: "_TempQdrFile.qdr" found after the first character.
 bool IsTempDownloadPath(const std::wstring& path);
 // The final path: every "_TempQdrFile.qdr" replaced by ".qdr".
@@ -83,8 +90,12 @@ public:
   void ExitInstance();
 
   // Loads the language file of the program folder as `language`; false when it is missing or
-  // does not hold the language (the built-in texts stay).
+  // does not hold the language. Either way `language` is the current one afterwards: without the
+  // file, the texts of its ids stay the built-in Chinese ones, while the texts the program carries
+  // in both languages (step types, column titles, the windows' own) follow the language.
   bool LoadLanguageFile(int language);
+  // Tests: the language file read instead of the one in the program folder.
+  void SetLanguageFile(const std::string& path) { m_languageFile = path; }
   int Language() const { return m_param ? m_param->m_nLanguageType : 0; }
   // Sets the viewer parameters' language (written into the profile).
   void SetLanguage(int language);
@@ -126,6 +137,7 @@ private:
   bool OpenProfile();
 
   std::string m_dataDir;
+  std::string m_languageFile;  // empty: the one in the program folder
   NS_ZEQ::CXmlProfile m_profile;
   CUnitScheme m_units{&m_profile};
   std::unique_ptr<CKetrinParameter> m_param;

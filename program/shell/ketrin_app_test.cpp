@@ -58,6 +58,27 @@ TEST(KetrinAppArguments, EachArgumentIsKnownByItsFormWhereverItStands)
     EXPECT_EQ(got.files, c.files) << c.what;
     EXPECT_EQ(got.notifyWindow, c.window) << c.what;
   }
+  EXPECT_EQ(shell::ClassifyArguments({L"-Lang", L"0", L"a.qdr"}).language, 0);
+  EXPECT_EQ(shell::ClassifyArguments({L"a.qdr", L"-Lang", L"en", L"-Lang", L"0"}).language, 1);
+  EXPECT_EQ(shell::ClassifyArguments({L"a.qdr", L"-Lang"}).language, std::nullopt);
+}
+
+TEST(KetrinAppArguments, FilesAreMadeAbsoluteAgainstTheStartsFolderAndTheRestStays)
+{
+  using Items = std::vector<std::wstring>;
+  const struct {
+    Items items;
+    Items expected;
+  } cases[] = {
+      {{L"rel/path.qdr"}, {L"/tmp/w/rel/path.qdr"}},
+      {{L"./a.qdr", L"../b.qdr"}, {L"/tmp/w/a.qdr", L"/tmp/b.qdr"}},
+      {{L"/abs/c.qdr"}, {L"/abs/c.qdr"}},
+      {{L"-Lang", L"1", L"x.qdr", L"hwnd=5"}, {L"-Lang", L"1", L"/tmp/w/x.qdr", L"hwnd=5"}},
+      {{std::wstring(L"d") + wchar_t(0xDCB2) + L".qdr"},
+       {std::wstring(L"/tmp/w/d") + wchar_t(0xDCB2) + L".qdr"}},  // a byte that is no UTF-8
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::WithAbsoluteFiles(c.items, "/tmp/w"), c.expected) << c.items.size();
 }
 
 TEST(KetrinAppArguments, TemporaryDownloadNames)

@@ -103,6 +103,12 @@ void CKetrinDoc::HandLayoutToTable()
   m_handedLayout = m_viewLayout;
 }
 
+void CKetrinDoc::HandOverTo(CKetrinDoc& successor)
+{
+  successor.m_viewLayout = m_viewLayout;
+  m_opened = false;
+}
+
 CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
 {
   CLogFile& log = CLogFile::GetInstance();

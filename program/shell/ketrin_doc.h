@@ -91,6 +91,13 @@ public:
   // this layout from an earlier call already.
   void HandLayoutToTable();
 
+  // This document's window goes on with `successor`, a fresh opening of the same file (a file
+  // that grew): the successor takes the view layout as it is now, and this document writes
+  // nothing back when it is freed (the successor does when its window closes).
+  void HandOverTo(CKetrinDoc& successor);
+  // The document goes without writing anything back: a reload whose window closed meanwhile.
+  void Abandon() { m_opened = false; }
+
   bool ReadLayoutBlock();
   // False, writing nothing, also when the path no longer names the file that was opened.
   bool WriteLayoutBlock();

@@ -1,6 +1,7 @@
 // Ketrin, the data-analysis station: process entry.
 #include <QApplication>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ int HandOver(const std::string& socketPath, const std::vector<std::wstring>& arg
   return 1;
 }
 
+// This start's working folder; empty when it cannot be told (a folder removed meanwhile).
+std::string WorkingDir()
+{
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::current_path(ec);
+  return ec ? std::string() : dir.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -45,9 +54,16 @@ int main(int argc, char** argv)
     return 0;
   }
   CLogFile::GetInstance().SetCountingRule(CLogFile::CountingRule::Program);
-  std::vector<std::wstring> args{L"Ketrin"};
+  std::vector<std::wstring> files;
   for (const std::string& file : line.files)
-    args.push_back(platform::FsPathToWide(file));
+    files.push_back(platform::FsPathToWide(file));
+  // Files named relative to this start's folder: the running program, which may take them over,
+  // works in a folder of its own.
+  const std::string workingDir = WorkingDir();
+  if (!workingDir.empty())
+    files = shell::WithAbsoluteFiles(files, workingDir);
+  std::vector<std::wstring> args{L"Ketrin"};
+  args.insert(args.end(), files.begin(), files.end());
 
   std::vector<std::string> qtArguments = line.qtArguments;
   std::vector<char*> qtArgv;

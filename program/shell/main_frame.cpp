@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "common/qdr_codes.h"
 #include "platform/base/codepage.h"
@@ -38,6 +39,7 @@
 #include "program/comparisonview/contrast_left_view.h"
 #include "program/comparisonview/contrast_panes.h"
 #include "program/curveview/graph_view.h"
+#include "program/curveview/scope_view.h"
 #include "program/gridview/grid_view.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/dialogs/about_dlg.h"
@@ -156,12 +158,20 @@ struct Accelerator {
   const char* keys;
   int command;
 };
+// The frame's key table, then Save As (its menu item shows Ctrl+S), the window list's keys and
+// F1 for the operating manual.
 constexpr Accelerator kAccelerators[] = {
-    {"Ctrl+O", ID_FILE_OPEN},          {"Ctrl+S", ID_FILE_SAVE_AS},
-    {"Ctrl+P", ID_FILE_PRINT},         {"Ctrl+F", ID_SEARCH_LINE},
-    {"Ctrl+Home", ID_JUMP_BEGIN_KEY},  {"Ctrl+End", ID_JUMP_END_KEY},
-    {"Ctrl+R", ID_RESET_CURVE_KEY},    {"Ctrl+C", ID_EDIT_COPY},
-    {"Ctrl+D", ID_MARK_DCIR_KEY},
+    {"Ctrl+C", ID_EDIT_COPY},           {"Ctrl+Ins", ID_EDIT_COPY},
+    {"Ctrl+X", ID_EDIT_CUT},            {"Shift+Del", ID_EDIT_CUT},
+    {"Ctrl+V", ID_EDIT_PASTE},          {"Shift+Ins", ID_EDIT_PASTE},
+    {"Ctrl+Z", ID_EDIT_UNDO},           {"Alt+Backspace", ID_EDIT_UNDO},
+    {"Ctrl+O", ID_FILE_OPEN},           {"Ctrl+P", ID_FILE_PRINT},
+    {"Ctrl+D", ID_MARK_DCIR_KEY},       {"F6", ID_NEXT_PANE},
+    {"Shift+F6", ID_PREV_PANE},         {"Ctrl+Home", ID_JUMP_BEGIN_KEY},
+    {"Ctrl+F", ID_SEARCH_LINE},         {"Ctrl+End", ID_JUMP_END_KEY},
+    {"Ctrl+R", ID_RESET_CURVE_KEY},     {"Ctrl+S", ID_FILE_SAVE_AS},
+    {"Ctrl+F6", ID_NEXT_WINDOW},        {"Ctrl+Shift+F6", ID_PREV_WINDOW},
+    {"F1", ID_USER_MANUAL},
 };
 
 // What Copy is in each pane: the grid copies its marked columns or rows, the curve pane the graph.
@@ -184,7 +194,8 @@ constexpr int kTestWindowCommands[] = {
     kCmdToolUndo,      kCmdToolRedo,      kCmdToolCopy,     ID_FILE_SAVE_AS,    ID_SPLITTER_LEFT,
     ID_SPLITTER_RIGHT, kToggleCycleLevel, kToggleStepLevel, kToggleRecordLevel, ID_PREV_CHANNEL,
     ID_NEXT_CHANNEL,   ID_DATA_REFRESH,   ID_SEARCH_LINE,   ID_JUMP_BEGIN,      ID_JUMP_END,
-    ID_DCIR,           ID_EXPORT,         ID_FILE_PRINT,    ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE};
+    ID_DCIR,           ID_EXPORT,         ID_FILE_PRINT,    ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE,
+    ID_EDIT_UNDO,      ID_NEXT_PANE,      ID_PREV_PANE};
 
 bool NeedsTestWindow(int command)
 {
@@ -195,6 +206,9 @@ bool NeedsTestWindow(int command)
 // The names of the commands that have keys but no toolbar button (for the status bar's note when
 // such a key has nothing to act on).
 constexpr TipRow kKeyCommandNames[] = {
+    {ID_EDIT_UNDO, L"Undo", L"撤销"},
+    {ID_NEXT_PANE, L"Next Pane", L"下一窗格"},
+    {ID_PREV_PANE, L"Previous Pane", L"上一窗格"},
     {ID_FILE_PRINT, L"Print", L"打印"},
     {ID_FILE_PRINT_PREVIEW, L"Print Preview", L"打印预览"},
     {ID_RESET_CURVE, L"Reset Curve", L"曲线恢复"},
@@ -249,6 +263,17 @@ std::wstring CommandTip(int command, Unavailable why, int language, const std::w
   return tip;
 }
 
+// What Cut and Paste say in the status bar: the views show the data of files they never change.
+std::wstring ReadOnlyNote(int command, int language)
+{
+  const bool english = language == kLanguageEnglish;
+  if (command == ID_EDIT_CUT)
+    return english ? L"Cut: the data is read-only, there is nothing to cut"
+                   : L"剪切: 数据只读, 没有可剪切的内容";
+  return english ? L"Paste: the data is read-only, nothing can be pasted"
+                 : L"粘贴: 数据只读, 不能粘贴";
+}
+
 // The curve tools go to the curve pane whatever holds the focus.
 constexpr int kFirstCurveTool = kCmdToolHand;
 constexpr int kLastCurveTool = kCmdToolCopy;
@@ -263,7 +288,8 @@ bool IsCurveTool(int command)
 bool ComparisonTakes(int command)
 {
   return IsCurveTool(command) || command == ID_RESET_CURVE || command == ID_FILE_PRINT ||
-         command == ID_FILE_PRINT_PREVIEW;
+         command == ID_FILE_PRINT_PREVIEW || command == ID_EDIT_UNDO || command == ID_NEXT_PANE ||
+         command == ID_PREV_PANE;
 }
 
 // A menu item's text without its mnemonic marks and its key column.
@@ -379,6 +405,7 @@ CMainFrame::~CMainFrame()
   if (m_contrast)
     disconnect(m_contrast, nullptr, this, nullptr);
   m_opening.clear();  // stops and joins the workers of files still opening
+  m_reloads.clear();
   m_mdi->closeAllSubWindows();
   if (CKetrinApp::Instance().m_pMainFrame == this)
     CKetrinApp::Instance().m_pMainFrame = nullptr;
@@ -402,6 +429,10 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int command, const wchar_t* zh, con
   if (command == ID_CURVE_CONTRAST) {
     action->setCheckable(true);
     action->setChecked(m_contrastChecked);
+  }
+  if (command == ID_VIEW_TOOLBAR) {
+    action->setCheckable(true);
+    action->setChecked(!m_bars[0]->isHidden());
   }
   // A disabled item says why, in its tip and in the status bar while the pointer is on it.
   const auto why = static_cast<Unavailable>(WhyUnavailable(command));
@@ -467,6 +498,7 @@ void CMainFrame::BuildMenus()
     QMenu* window = bar->addMenu(Q(Pick(lang, L"窗口(&W)", L"&Window")));
     AddCommand(window, ID_WINDOW_CASCADE, L"层叠(&C)", L"&Cascade");
     AddCommand(window, ID_WINDOW_TILE, L"平铺(&T)", L"&Tile");
+    AddWindowList(window);
   }
   QMenu* help = bar->addMenu(Q(Pick(lang, L"帮助(&H)", L"&Help")));
   AddCommand(help, ID_USER_MANUAL, L"操作说明", L"Operation Menual");
@@ -478,6 +510,56 @@ void CMainFrame::BuildMenus()
     AddCommand(other, ID_JUMP_END, L"跳转尾行 Ctrl+End", L"JumpEnd      Ctrl+End");
     AddCommand(other, ID_RESET_CURVE, L"曲线恢复 Ctrl+R", L"ResetCurve   Ctrl+R");
   }
+}
+
+void CMainFrame::AddWindowList(QMenu* menu)
+{
+  const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
+  const QMdiSubWindow* active = ActiveSubWindow();
+  bool first = true;
+  for (qsizetype i = 0; i < subs.size(); ++i) {
+    if (subs[i]->isHidden())
+      continue;  // closed, its deletion pending
+    if (first)
+      menu->addSeparator();
+    first = false;
+    QString title = subs[i]->windowTitle();
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+    SetCommand(action, ID_WINDOW_FIRST + static_cast<int>(i));
+    action->setCheckable(true);
+    action->setChecked(subs[i] == active);
+  }
+}
+
+void CMainFrame::ActivateWindowAt(int index)
+{
+  const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
+  if (index >= 0 && index < subs.size() && !subs[index]->isHidden())
+    m_mdi->setActiveSubWindow(subs[index]);
+}
+
+void CMainFrame::FocusNextPane(int step)
+{
+  std::vector<QWidget*> panes;
+  if (CContrastChildFrame* contrast = ActiveContrastFrame()) {
+    panes = {contrast->LeftView(), contrast->CurveView(), contrast->Table()};
+  } else if (CChildFrame* child = ActiveChildFrame()) {
+    panes = {child->CurvePane(), child->GridPane(), child->ScopePane()};
+  }
+  panes.erase(std::remove(panes.begin(), panes.end(), nullptr), panes.end());
+  if (panes.empty())
+    return;
+  const QWidget* focus = QApplication::focusWidget();
+  const auto holding = std::find_if(panes.begin(), panes.end(), [focus](const QWidget* pane) {
+    return focus != nullptr && (pane == focus || pane->isAncestorOf(focus));
+  });
+  const int count = static_cast<int>(panes.size());
+  // Without a pane holding the focus, F6 goes to the first and Shift+F6 to the last.
+  const int at = holding == panes.end() ? (step > 0 ? -1 : 0)
+                                        : static_cast<int>(holding - panes.begin());
+  panes[static_cast<size_t>(((at + step) % count + count) % count)]->setFocus(
+      step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void CMainFrame::BindAccelerators()
@@ -688,9 +770,17 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
     if (doc->GetPathName() == path)
       return true;
   }
+  StartOpening(path, nullptr);
+  return true;
+}
+
+void CMainFrame::StartOpening(const std::wstring& path, CChildFrame* reloadOf)
+{
   auto doc = std::make_unique<CKetrinDoc>(CKetrinApp::Instance().Parameters());
   CKetrinDoc* raw = doc.get();
   m_opening.push_back(std::move(doc));
+  if (reloadOf != nullptr)
+    m_reloads[raw] = reloadOf;
   // The path is known before the worker starts so that the status bar can name it.
   raw->SetStatisticsSettings(CKetrinApp::Instance().StatisticsSettingsNow());
   raw->BeginOpen(path, [this, raw](CKetrinDoc::OpenResult result) {
@@ -699,7 +789,6 @@ bool CMainFrame::OpenDocument(const std::wstring& path)
         Qt::QueuedConnection);
   });
   UpdateStatus();
-  return true;
 }
 
 void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
@@ -711,6 +800,12 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   std::unique_ptr<CKetrinDoc> doc = std::move(*it);
   m_opening.erase(it);
   doc->FinishOpening();
+  // A reload goes into the window it was made for (when that is still open), which keeps it.
+  std::optional<QPointer<CChildFrame>> reloadOf;
+  if (auto reload = m_reloads.find(raw); reload != m_reloads.end()) {
+    reloadOf = reload->second;
+    m_reloads.erase(reload);
+  }
   const bool refreshWanted =
       !m_refreshWhenOpened.empty() && m_refreshWhenOpened == doc->GetPathName();
   if (refreshWanted)
@@ -727,6 +822,15 @@ void CMainFrame::OnOpened(CKetrinDoc* raw, int result)
   }
   const std::wstring path = doc->GetPathName();
   const OpenDamage damage = doc->Damage();
+  if (reloadOf) {
+    if (CChildFrame* child = *reloadOf; child != nullptr && child->isVisible()) {
+      child->ReplaceDocument(std::move(doc));
+      UpdateToolTips();
+    } else {
+      doc->Abandon();
+    }
+    return;
+  }
   SnapshotLastActive();  // while it is still shown as the user saw it
   auto* child = new CChildFrame(std::move(doc), ClientSize());
   QMdiSubWindow* sub = m_mdi->addSubWindow(child);
@@ -806,8 +910,13 @@ void CMainFrame::OnFileOpen()
   // Both filter entries list test-data files only; the second carries the all-files wording.
   const std::wstring filter = std::wstring(L"KETRIN Files (*.qdr)|*.qdr|") +
                               (lang == 0 ? L"所有文件 (*.*)" : L"All Files (*.*)") + L"|*.qdr||";
+  // It starts in the folder of the file opened last (the dialogs' own memory when none).
+  const std::vector<std::wstring> recent = RecentFiles();
+  std::wstring start;
+  if (!recent.empty())
+    start = recent.front().substr(0, recent.front().find_last_of(L'/') + 1);
   const std::vector<std::wstring> files =
-      platform::GetOpenFileNames(this, lang == 0 ? L"打开" : L"Open", filter);
+      platform::GetOpenFileNames(this, lang == 0 ? L"打开" : L"Open", filter, start);
   for (const std::wstring& path : files)
     CKetrinApp::Instance().OpenDocumentFile(path);
 }
@@ -888,11 +997,30 @@ void CMainFrame::OnCommand(int command)
       manual.DoModal();
       break;
     }
-    case ID_VIEW_TOOLBAR:
+    case ID_VIEW_TOOLBAR: {
+      const bool shown = m_bars[0]->isHidden();
       for (QToolBar* bar : m_bars)
-        bar->setVisible(!bar->isVisible());
+        bar->setVisible(shown);
+      BuildMenus();
       break;
-    default: RouteToActiveView(command); break;
+    }
+    case ID_EDIT_CUT:
+    case ID_EDIT_PASTE:
+      if (!RouteToActiveView(command))
+        ShowStatusMessage(ReadOnlyNote(command, CurrentLanguage()));
+      break;
+    // The views' one undo is the curves' (their zoom and move).
+    case ID_EDIT_UNDO: RouteToActiveView(kCmdToolUndo); break;
+    case ID_NEXT_PANE: FocusNextPane(1); break;
+    case ID_PREV_PANE: FocusNextPane(-1); break;
+    case ID_NEXT_WINDOW: m_mdi->activateNextSubWindow(); break;
+    case ID_PREV_WINDOW: m_mdi->activatePreviousSubWindow(); break;
+    default:
+      if (command >= ID_WINDOW_FIRST)
+        ActivateWindowAt(command - ID_WINDOW_FIRST);
+      else
+        RouteToActiveView(command);
+      break;
   }
 }
 
@@ -1152,7 +1280,10 @@ void CMainFrame::OnKetrinCmdLine(const std::vector<std::wstring>& items)
   shell_log::CmdLineItems(static_cast<int>(items.size()));
   CKetrinApp& app = CKetrinApp::Instance();
   const shell::ArgumentItems args = shell::ClassifyArguments(items);
-  if (args.files.empty() && !args.notifyWindow) {
+  // The language a second start asks for is this program's from now on, its files opening in it.
+  if (args.language && *args.language != CurrentLanguage())
+    ApplyLanguage(*args.language);
+  if (args.files.empty() && !args.notifyWindow && !args.language) {
     const int lang = CurrentLanguage();
     std::wstring text = Pick(lang, L"MainFrame, KETRIN无法识别的命令行参数个数",
                              L"MainFrame, Unknown command parameters ");
@@ -1161,29 +1292,46 @@ void CMainFrame::OnKetrinCmdLine(const std::vector<std::wstring>& items)
     ShowMessage(text, L"error");
     return;
   }
-  // A caller window comes with a download: the file it replaces is closed first. Without one, a
-  // file that grew since it was opened is opened anew and any other open file is activated.
+  // A caller window comes with a download: the file it replaces is closed first. Without one, the
+  // window of a file that grew since it was opened reloads it in place and any other open file's
+  // window is activated.
   for (const std::wstring& file : args.files) {
     if (args.notifyWindow)
       CloseForDownload(file);
-    else
-      CloseWhenGrown(file);
+    else if (ReloadWhenGrown(file))
+      continue;
     app.OpenDocumentFile(file);
   }
   if (args.notifyWindow)
     app.m_hNotifyWnd = *args.notifyWindow;
 }
 
-void CMainFrame::CloseWhenGrown(const std::wstring& file)
+bool CMainFrame::ReloadWhenGrown(const std::wstring& file)
 {
   QMdiSubWindow* sub = SubWindowOf(shell::FinalPathOfTemp(file));
   auto* child = sub ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
   VYK90::st_QDR_HeadInfo_9022 head;
-  if (child && refresh::ReadQdrHead(file, head) && HeadQualifiesForReload(head) &&
-      head.RecordDataSeg.Len != child->GetDocument()->OpenedRecordLength()) {
-    shell_log::ClosingForHandOver(file);
-    sub->close();
+  if (child == nullptr || !refresh::ReadQdrHead(file, head) || !HeadQualifiesForReload(head) ||
+      head.RecordDataSeg.Len == child->GetDocument()->OpenedRecordLength())
+    return false;
+  shell_log::ReloadingForHandOver(file);
+  m_mdi->setActiveSubWindow(sub);
+  // A download under its temporary name takes the final name first (its message box says when
+  // it cannot).
+  if (shell::IsTempDownloadPath(file) && CKetrinApp::Instance().DoPreAction(file).empty())
+    return true;
+  ReloadInPlace(*child);
+  return true;
+}
+
+void CMainFrame::ReloadInPlace(CChildFrame& child)
+{
+  const std::wstring path = child.GetDocument()->GetPathName();
+  for (const auto& doc : m_opening) {
+    if (doc->GetPathName() == path)
+      return;  // a reload of it runs already
   }
+  StartOpening(path, &child);
 }
 
 void CMainFrame::CloseForDownload(const std::wstring& file)
@@ -1197,6 +1345,7 @@ void CMainFrame::CloseForDownload(const std::wstring& file)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
   m_opening.clear();
+  m_reloads.clear();
   m_mdi->closeAllSubWindows();
   event->accept();
 }

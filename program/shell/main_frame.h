@@ -43,6 +43,16 @@ enum ShellCommand : int {
   ID_FILE_PRINT = 57607,
   ID_FILE_PRINT_PREVIEW = 57609,
   ID_EDIT_COPY = 57634,
+  ID_EDIT_CUT = 57635,
+  ID_EDIT_PASTE = 57637,
+  ID_EDIT_UNDO = 57643,
+  ID_NEXT_PANE = 57680,
+  ID_PREV_PANE = 57681,
+  // The window list's keys (Ctrl+F6 and Ctrl+Shift+F6) and its entries (the first, then one
+  // command for each window after it).
+  ID_NEXT_WINDOW = 57682,
+  ID_PREV_WINDOW = 57683,
+  ID_WINDOW_FIRST = 65280,
   ID_MARK_DCIR_KEY = 32864,
   ID_FILE_MRU_FIRST = 57616,
   ID_APP_ABOUT = 57664,
@@ -132,7 +142,8 @@ public:
   bool AcceptFrame(const handover::Frame& frame);
   void OnCopyData(uint32_t kind, const std::wstring& text);
   // The items of a second start or a sibling program: every file opens in a test window of its
-  // own; a caller-window item ("hwnd=N", wherever it stands) becomes the notify window.
+  // own (the window of a file that grew reloads it in place); a caller-window item ("hwnd=N",
+  // wherever it stands) becomes the notify window; "-Lang X" switches the language first.
   void OnKetrinCmdLine(const std::vector<std::wstring>& items);
 
   // Message boxes (tests replace the sink to see them without a modal loop).
@@ -169,6 +180,12 @@ private:
   void BuildToolBars();
   void BindAccelerators();
   bool RouteToActiveView(int command);
+  // F6 and Shift+F6: the keyboard focus goes to the next (step 1) or previous (-1) pane of the
+  // active child window, round.
+  void FocusNextPane(int step);
+  // The window list's entry `index` (in the order the windows were opened) comes to the front.
+  void ActivateWindowAt(int index);
+  void AddWindowList(QMenu* menu);
   // Why a button's command cannot run now (0: it can; see the tips of main_frame.cpp).
   int WhyUnavailable(int command) const;
   void UpdateToolTips();
@@ -184,7 +201,16 @@ private:
   // The last active test window takes its picture (when it is laid out); the thumbnails repaint.
   void SnapshotLastActive();
   void RepaintThumbnails();
-  void CloseWhenGrown(const std::wstring& file);
+  // A handed-over file whose window shows it with a shorter record region than its head now
+  // names: the window reloads it in place (ReloadInPlace). False when the file is not such a one.
+  bool ReloadWhenGrown(const std::wstring& file);
+  // Opens the window's file anew on the worker, as an opening does; the window then goes on with
+  // the new document (CChildFrame::ReplaceDocument). A failed reload leaves the window as it was
+  // and says why.
+  void ReloadInPlace(CChildFrame& child);
+  // Opens the file on the worker; reloadOf: the window the new document goes into (null: a new
+  // window of its own).
+  void StartOpening(const std::wstring& path, CChildFrame* reloadOf);
   void CloseForDownload(const std::wstring& file);
   QMdiSubWindow* SubWindowOf(const std::wstring& path) const;
   QMdiSubWindow* ActiveSubWindow() const;
@@ -199,6 +225,7 @@ private:
   QToolBar* m_bars[5] = {};
   std::map<int, QAction*> m_dataButtons;  // command -> button of EnableDataButtons
   std::vector<std::unique_ptr<CKetrinDoc>> m_opening;
+  std::map<const CKetrinDoc*, QPointer<CChildFrame>> m_reloads;  // openings that are reloads
   std::wstring m_title;
   bool m_contrastChecked = false;
   MessageSink m_messageSink;

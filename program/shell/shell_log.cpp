@@ -23,6 +23,12 @@ void ClosingForHandOver(const std::wstring& path)
                                    platform::WideToGbk(path).c_str());
 }
 
+void ReloadingForHandOver(const std::wstring& path)
+{
+  CLogFile::GetInstance().WriteLog(2, 0, "%s 进到了这里-DocTemplate: %s", "CMainFrame::OnKetrinCmdLine",
+                                   platform::WideToGbk(path).c_str());
+}
+
 void UnknownItemCount(const std::wstring& text)
 {
   CLogFile::GetInstance().WriteLog(2, 0, "%s", platform::WideToGbk(text).c_str());

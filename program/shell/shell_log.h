@@ -9,6 +9,7 @@ namespace shell_log {
 void CopyDataArrived();                             // "%s Do-Fun"
 void CmdLineItems(int count);                       // the two lines of a hand-over
 void ClosingForHandOver(const std::wstring& path);  // a document closed before it is reopened
+void ReloadingForHandOver(const std::wstring& path);  // a grown document reloaded in its window
 void UnknownItemCount(const std::wstring& text);    // the error text of a wrong item count
 void CopyFailed(const std::wstring& target);        // Save As could not copy the file
 void ReaderMessage(const std::wstring& text);       // a message box without a window

@@ -136,17 +136,7 @@ protected:
   std::unique_ptr<single_instance::CInstanceServer> Listen(fs::path& runtime)
   {
     runtime = s_suite / "runtime";  // short: a socket's path has a small limit
-    fs::remove_all(runtime);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    const std::string dir = single_instance::RuntimeDir();
-    ::unsetenv("XDG_RUNTIME_DIR");
-    auto server = std::make_unique<single_instance::CInstanceServer>(
-        [this](const handover::Frame& f) { return m_frame->AcceptFrame(f); });
-    if (dir.empty() || !server->Listen(dir))
-      return nullptr;
-    return server;
+    return testwindow::ListenAsRunningInstance(runtime, *m_frame);
   }
   bool WaitOpened(size_t count)
   {
@@ -453,17 +443,7 @@ TEST_F(ShellWindowTest, TwoFilesOpenedInTurnKeepTheirOwnColumnWidths)
 
   // The shown header's first column: its width, or a new one set as a drag of its divider does.
   const auto firstColumnWidth = [](CChildFrame& child, int newWidth) {
-    gridview::CGridView* grid = child.GridPane();
-    for (int layer = 0; layer < 3; ++layer) {
-      auto* header = grid->GetHeader(layer);
-      if (header == nullptr || !header->isVisibleTo(grid))
-        continue;
-      const int item = layer > 0 ? 1 : 0;  // after the indent item
-      if (newWidth > 0)
-        header->SetItemWidth(item, newWidth);
-      return header->GetItemWidth(item);
-    }
-    return -1;
+    return testwindow::FirstColumnWidth(child, newWidth);
   };
   const auto open = [&](const std::wstring& path) -> CChildFrame* {
     if (!CKetrinApp::Instance().OpenDocumentFile(path) || !WaitOpened(1))
@@ -525,7 +505,14 @@ TEST_F(ShellWindowTest, HandedOverItemsOpenTheFileAndItemsWithoutAFileAreAnError
   EXPECT_FALSE(m_frame->AcceptFrame({12345, path}));
   ASSERT_TRUE(WaitOpened(1));
   EXPECT_EQ(CKetrinApp::Instance().m_hNotifyWnd, 77u);
+  // A language alone is taken: the program switches to it.
+  m_frame->OnKetrinCmdLine({L"-Lang", L"1"});
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_EQ(CKetrinApp::Instance().Language(), 1);
   m_frame->OnKetrinCmdLine({L"-Lang", L"0"});
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_EQ(CKetrinApp::Instance().Language(), 0);
+  m_frame->OnKetrinCmdLine({L"hwnd=", L"-Lang"});
   ASSERT_FALSE(m_messages.empty());
   EXPECT_EQ(m_messages.back(), L"error|MainFrame, KETRIN无法识别的命令行参数个数2");
   // Four items are four files, each looked for: two missing ones say so, two open.

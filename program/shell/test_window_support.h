@@ -8,15 +8,21 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
+#include <unistd.h>
 
 #include "platform/qt/testing/widget_driver.h"
 #include "program/curveview/graph_wnd.h"
+#include "program/gridview/grid_view.h"
 #include "program/gridview/grid_view_hooks.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/main_frame.h"
+#include "program/shell/single_instance.h"
 
 namespace testwindow {
 
@@ -88,6 +94,67 @@ inline CChildFrame* OpenAndWait(CMainFrame& frame, const std::wstring& path)
     return nullptr;
   CChildFrame* child = frame.ChildFrames()[0];
   return WaitLoaded(*child) ? child : nullptr;
+}
+
+// The width of the first column of the grid's shown header; first set to newWidth (above 0) as a
+// drag of its divider does. -1 without a shown header.
+inline int FirstColumnWidth(CChildFrame& child, int newWidth = 0)
+{
+  gridview::CGridView* grid = child.GridPane();
+  for (int layer = 0; layer < 3; ++layer) {
+    auto* header = grid->GetHeader(layer);
+    if (header == nullptr || !header->isVisibleTo(grid))
+      continue;
+    const int item = layer > 0 ? 1 : 0;  // after the indent item
+    if (newWidth > 0)
+      header->SetItemWidth(item, newWidth);
+    return header->GetItemWidth(item);
+  }
+  return -1;
+}
+
+// A suite's folder under the temporary folder, named from `prefix` and the process id, made
+// empty; its path.
+inline std::filesystem::path SuiteFolder(const std::string& prefix)
+{
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A main frame shown at 1000 x 700 with the program's title whose message boxes go into
+// `messages` as "caption|text" (which must outlive it). Call after StartAppForTest.
+inline std::unique_ptr<CMainFrame> ShownMainFrame(std::vector<std::wstring>& messages)
+{
+  auto frame = std::make_unique<CMainFrame>();
+  frame->SetMessageSink([&messages](const std::wstring& text, const std::wstring& caption) {
+    messages.push_back(caption + L"|" + text);
+  });
+  frame->SetTitleText(L"KETRIN 9.1.4.5.20210916.R5");
+  platform::uitest::ShowWidget(*frame, 1000, 700);
+  return frame;
+}
+
+// Listens as the running instance over the runtime folder `runtime` (made anew, mode 0700; keep
+// its path short: a socket's path has a small limit), handing every frame to `frame`; a second
+// start finds it with XDG_RUNTIME_DIR set to that folder. Null when it cannot listen.
+inline std::unique_ptr<single_instance::CInstanceServer> ListenAsRunningInstance(
+    const std::filesystem::path& runtime, CMainFrame& frame)
+{
+  namespace fs = std::filesystem;
+  fs::remove_all(runtime);
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::string dir = single_instance::RuntimeDir();
+  ::unsetenv("XDG_RUNTIME_DIR");
+  auto server = std::make_unique<single_instance::CInstanceServer>(
+      [&frame](const handover::Frame& f) { return frame.AcceptFrame(f); });
+  if (dir.empty() || !server->Listen(dir))
+    return nullptr;
+  return server;
 }
 
 }  // namespace testwindow

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -538,6 +540,7 @@ struct CommandState {
   bool barsShown = true;
   QRect childGeometry;
   bool thumbnail = false;
+  const QMdiSubWindow* active = nullptr;  // the window in front
   size_t asked = 0, messages = 0, dialogs = 0;
   int shownWindows = 0;  // top-level windows shown (the modeless DCIR window among them)
   qint64 clipboard = 0;
@@ -567,6 +570,7 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
     }
   });
   closer.start(30);
+  QMdiArea* area = qobject_cast<QMdiSubWindow*>(child->parentWidget())->mdiArea();
   auto state = [&] {
     CommandState s;
     s.tool = curves->Panel().GetToolState();
@@ -582,6 +586,7 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
     s.barsShown = m_frame->ToolBar(0)->isVisible();
     s.childGeometry = child->parentWidget()->geometry();
     s.thumbnail = m_frame->ThumbnailFrame() != nullptr;
+    s.active = area->activeSubWindow();
     s.asked = asked.size();
     s.messages = m_messages.size();
     s.dialogs = dialogs;
@@ -602,6 +607,12 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       panel.OnCommand(32992);
     if (command == ID_JUMP_BEGIN)
       m_frame->OnCommand(ID_JUMP_END);
+    // An entry of the Window menu's list: another window is in front when it is chosen.
+    if (command >= ID_WINDOW_FIRST) {
+      const QList<QMdiSubWindow*> windows = area->subWindowList();
+      const int index = command - ID_WINDOW_FIRST;
+      area->setActiveSubWindow(windows[(index + 1) % windows.size()]);
+    }
     ui::ProcessEvents(50);
   };
   // Items that end the test's window, and the channel switch, whose effect needs the test
@@ -651,8 +662,9 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
       walkMenu(top->menu());
   closer.stop();
   platform::SetModalResponder(previous);
-  // 27 buttons of the toolbars and 20 menu items of a test window run their command.
-  EXPECT_EQ(triggered, 27 + 20) << ran;
+  // 27 buttons of the toolbars and 20 menu items of a test window run their command, and the
+  // Window menu's two entries (the test window and the comparison window a command opened).
+  EXPECT_EQ(triggered, 27 + 20 + 2) << ran;
 }
 
 // The export button runs the export dialog over the active test: its default file name comes from
