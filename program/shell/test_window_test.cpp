@@ -906,6 +906,16 @@ bool ClickRowOfLayer(gridview::CGridView& grid, int layer)
   return false;
 }
 
+// Clicks the first row of a layer and gives the header that then stands above the rows; null
+// when the layer has no row or another header shows.
+NS_ZEQ_LIST::CHeadCtrlEnableDrag* HeaderOfLayer(gridview::CGridView& grid, int layer)
+{
+  int shown = -1;
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header =
+      ClickRowOfLayer(grid, layer) ? ShownHeader(grid, shown) : nullptr;
+  return shown == layer ? header : nullptr;
+}
+
 // Right-clicks a header item and, in the menu that opens (Qt's own, as a person sees it), clicks
 // the item of the given text. False when no menu or no such item came.
 bool PickFromHeaderMenu(NS_ZEQ_LIST::CHeadCtrlEnableDrag& header, int item, const QString& text)
@@ -1046,11 +1056,8 @@ TEST_F(TestWindowTest, ColumnsWidenedAndMovedComeBackInTheirOrderAndWidthsAfterR
   const std::wstring path = Copy("widened.qdr");
   const auto shownColumns = [](CChildFrame& c, std::vector<uint32_t>& ids, std::vector<int>& widths) {
     gridview::CGridView& grid = *c.GridPane();
-    ASSERT_TRUE(ClickRowOfLayer(grid, kStepLayer));
-    int layer = -1;
-    NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = ShownHeader(grid, layer);
+    NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = HeaderOfLayer(grid, kStepLayer);
     ASSERT_NE(header, nullptr);
-    ASSERT_EQ(layer, kStepLayer);
     grid.GetLayerSelection(ids, kStepLayer);
     widths.clear();
     for (size_t i = 0; i < ids.size(); ++i)
@@ -1059,9 +1066,7 @@ TEST_F(TestWindowTest, ColumnsWidenedAndMovedComeBackInTheirOrderAndWidthsAfterR
   CChildFrame* child = Open(path);
   ASSERT_NE(child, nullptr);
   gridview::CGridView* grid = child->GridPane();
-  ASSERT_TRUE(ClickRowOfLayer(*grid, kStepLayer));
-  int layer = -1;
-  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = ShownHeader(*grid, layer);
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = HeaderOfLayer(*grid, kStepLayer);
   ASSERT_NE(header, nullptr);
   std::vector<uint32_t> before;
   grid->GetLayerSelection(before, kStepLayer);
@@ -1120,11 +1125,8 @@ TEST_F(TestWindowTest, TheHeaderMenuHidesAndShowsAColumnAndFollowsTheLanguage)
   CChildFrame* child = Open(Copy("header_menu.qdr"));
   ASSERT_NE(child, nullptr);
   gridview::CGridView* grid = child->GridPane();
-  ASSERT_TRUE(ClickRowOfLayer(*grid, kCycleLayer));
-  int layer = -1;
-  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = ShownHeader(*grid, layer);
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = HeaderOfLayer(*grid, kCycleLayer);
   ASSERT_NE(header, nullptr);
-  ASSERT_EQ(layer, kCycleLayer);
   std::vector<uint32_t> before;
   grid->GetLayerSelection(before, kCycleLayer);
   ASSERT_GE(before.size(), 3u);
