@@ -243,12 +243,23 @@ void StoreShownColumns(const LayerColumns& columns, const WidthTable& table,
     ordered.push_back(stored[i]);
     ordered.back().bShow = 0;
   }
-  for (ColumnSetting& s : ordered) {
-    const uint32_t id = s.dwVarID;
-    if (const auto found = table.find(id); found != table.end())
-      s.dwWidth = static_cast<uint32_t>(found->second);
+  for (size_t i = 0; i < columns.keys.size(); ++i) {
+    if (const auto found = table.find(columns.keys[i]); found != table.end())
+      ordered[i].dwWidth = static_cast<uint32_t>(found->second);
   }
   stored = std::move(ordered);
+}
+
+void SortByCatalogue(const Catalogue& catalogue, std::vector<ColumnSetting>& stored)
+{
+  const auto rank = [&catalogue](const ColumnSetting& s) {
+    const int position = CataloguePosition(catalogue, s.dwVarID);
+    return position < 0 ? catalogue.size() : static_cast<size_t>(position);
+  };
+  std::stable_sort(stored.begin(), stored.end(),
+                   [&rank](const ColumnSetting& a, const ColumnSetting& b) {
+                     return rank(a) < rank(b);
+                   });
 }
 
 std::vector<int> CatalogueWidths(int layer, const Catalogue& catalogue, const WidthTable& table)

@@ -93,12 +93,16 @@ void ApplyShownIds(NS_ZEQ_LIST::LayerColumns& columns, const Catalogue& catalogu
 void FillOpeningColumns(int layer, const Catalogue& defaults, const std::vector<uint32_t>& shown,
                         std::vector<ColumnSetting>& stored);
 // Brings the layer's records in line with what the layer shows, so that the file's own layout
-// brings the columns back as they were: the shown columns first, in display order, shown 1, then
-// the other records in their order, shown 0; every record of an id the table holds takes its
-// width (the others keep theirs). A shown column without a record gets one (unit choice none, no
-// decimals). Units and decimals stay with their ids.
+// brings the columns back as they were: the shown columns first, in display order, shown 1, with
+// the widths the table holds for them, then the other records in their order, shown 0, with the
+// widths they have (a hidden column's record took its width while it was shown). A shown column
+// without a record gets one (unit choice none, no decimals). Units and decimals stay with their
+// ids.
 void StoreShownColumns(const NS_ZEQ_LIST::LayerColumns& columns, const WidthTable& table,
                        std::vector<ColumnSetting>& stored);
+// The records in the order of their columns in the catalogue (records of other ids last, in
+// their order): the settings dialog lists a layer's columns so.
+void SortByCatalogue(const Catalogue& catalogue, std::vector<ColumnSetting>& stored);
 // The widths of the catalogue's columns in catalogue order, for the profile (the cycle layer its
 // first 24); a column the table lacks gives 100.
 std::vector<int> CatalogueWidths(int layer, const Catalogue& catalogue, const WidthTable& table);

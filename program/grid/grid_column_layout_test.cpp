@@ -318,6 +318,14 @@ TEST(GridColumnMenu, ApplyStatesHeaderClickAndWriteBack)
   EXPECT_EQ(+stored[2].dwVarID, 0x0D400006u);
   EXPECT_EQ(+stored[2].bShow, 0);
 
+  // The settings dialog lists them by the catalogue; ids outside it last, in their order.
+  std::vector<ColumnSetting> mixed = {Stored(0x12345678, 1, 1), Stored(0x0D400006, 1, 1),
+                                      Stored(0x0D400001, 0, 1), Stored(0x12345670, 1, 1)};
+  SortByCatalogue(catalogue, mixed);
+  const ColumnKey order[] = {0x0D400001, 0x0D400006, 0x12345678, 0x12345670};
+  for (size_t i = 0; i < std::size(order); ++i)
+    EXPECT_EQ(+mixed[i].dwVarID, order[i]) << i;
+
   WidthTable table{{0x0D400000, 150}};
   const auto widths = CatalogueWidths(0, CatalogueOf(0, {0x01700030}), table);
   ASSERT_EQ(widths.size(), 24u);
