@@ -917,8 +917,10 @@ NS_ZEQ_LIST::CHeadCtrlEnableDrag* HeaderOfLayer(gridview::CGridView& grid, int l
 }
 
 // Right-clicks a header item and, in the menu that opens (Qt's own, as a person sees it), clicks
-// the item of the given text. False when no menu or no such item came.
-bool PickFromHeaderMenu(NS_ZEQ_LIST::CHeadCtrlEnableDrag& header, int item, const QString& text)
+// the item of the given text (a screenshot of the menu first, when named). False when no menu or
+// no such item came.
+bool PickFromHeaderMenu(NS_ZEQ_LIST::CHeadCtrlEnableDrag& header, int item, const QString& text,
+                        const char* shot = nullptr)
 {
   const platform::ModalResponder previous = platform::SetModalResponder({});
   bool picked = false;
@@ -926,6 +928,8 @@ bool PickFromHeaderMenu(NS_ZEQ_LIST::CHeadCtrlEnableDrag& header, int item, cons
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr)
       return;
+    if (shot != nullptr)
+      ui::SaveScreenshot(ui::Grab(*menu), shot);
     for (QAction* action : menu->actions())
       if (action->text() == text) {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
@@ -1179,6 +1183,12 @@ TEST_F(TestWindowTest, TheHeaderMenuHidesAndShowsAColumnAndFollowsTheLanguage)
   }
   const auto cycleId = std::find(catalogue.begin(), catalogue.end(), 0x0D400003u) - catalogue.begin();
   EXPECT_EQ(menu->GetItemText(static_cast<int>(cycleId)), L"Cycle ID");
+  // As a person sees it: the English menu, and an English item hides its column.
+  const QString english = QString::fromStdWString(grid->Model().Layers()[kCycleLayer].titles.at(column));
+  EXPECT_NE(english, title);
+  ASSERT_TRUE(PickFromHeaderMenu(*header, 0, english, "test_window_header_menu_en"));
+  grid->GetLayerSelection(hidden, kCycleLayer);
+  EXPECT_EQ(std::count(hidden.begin(), hidden.end(), column), 0);
   m_frame->OnCommand(ID_LANGUAGE_CHINESE);
   ui::ProcessEvents(50);
   EXPECT_EQ(menu->GetItemText(static_cast<int>(cycleId)), L"循环序号");
