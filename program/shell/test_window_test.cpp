@@ -1022,17 +1022,9 @@ TEST_F(TestWindowTest, OnAFreshProfileResetViewAndShowModesKeepTheColumnsTheTest
   // The capacities of the opening's layout are in mAh (unit choice 0).
   EXPECT_EQ(+child->GetDocument()->m_viewLayout.FindStepColumn(0x0E400008).btUnit, 0);
 
-  m_frame->activateWindow();
-  QApplication::setActiveWindow(m_frame.get());
-  grid->setFocus();
-  ui::ProcessEvents(20);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
-  ui::ProcessEvents(50);
-  EXPECT_EQ(columns(), opened) << "after 视图恢复";
-
-  // Show modes picked from the grid's context menu.
-  for (gridview::GridCommand mode : {gridview::GridCommand::kShowStepOnly,
-                                     gridview::GridCommand::kShowAll}) {
+  // Show modes picked from the grid's context menu, then 视图恢复 by its key, which shows all
+  // layers again.
+  const auto pickShowMode = [grid](gridview::GridCommand mode) {
     const platform::ModalResponder previous =
         platform::SetModalResponder([mode](const platform::ModalRequest& request) {
           return platform::ModalAnswer{
@@ -1045,8 +1037,22 @@ TEST_F(TestWindowTest, OnAFreshProfileResetViewAndShowModesKeepTheColumnsTheTest
     QApplication::sendEvent(grid, &event);
     platform::SetModalResponder(previous);
     ui::ProcessEvents(50);
-    EXPECT_EQ(columns(), opened) << "after show mode " << gridview::Id(mode);
-  }
+  };
+  pickShowMode(gridview::GridCommand::kShowStepOnly);
+  EXPECT_EQ(gridview::SharedGridState().showMode, kShowSteps);
+  EXPECT_EQ(columns(), opened) << "after 只看工步层";
+  m_frame->activateWindow();
+  QApplication::setActiveWindow(m_frame.get());
+  grid->setFocus();
+  ui::ProcessEvents(20);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+  ui::ProcessEvents(50);
+  EXPECT_EQ(gridview::SharedGridState().showMode, kShowAllLayers) << "the key reached the grid";
+  EXPECT_EQ(columns(), opened) << "after 视图恢复";
+  pickShowMode(gridview::GridCommand::kShowRecordOnly);
+  pickShowMode(gridview::GridCommand::kShowAll);
+  EXPECT_EQ(gridview::SharedGridState().showMode, kShowAllLayers);
+  EXPECT_EQ(columns(), opened) << "after 只看记录层 and 显示全部";
   ASSERT_TRUE(ClickRowOfLayer(*grid, kStepLayer));
   ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_fresh_step_columns");
   Close();
