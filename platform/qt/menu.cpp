@@ -52,6 +52,12 @@ void PopupMenu::CheckItem(unsigned id, bool checked)
   }
 }
 
+void PopupMenu::SetItemText(unsigned id, const std::wstring& text)
+{
+  if (QAction* a = Find(id))
+    a->setText(QString::fromStdWString(text));
+}
+
 void PopupMenu::EnableItem(unsigned id, bool enabled)
 {
   if (QAction* a = Find(id))
@@ -128,8 +134,12 @@ unsigned PopupMenu::Track(Window* owner, Point screen, unsigned flags)
     QPoint at(screen.x, screen.y);
     if (flags & kAlignRight)
       at.rx() -= menu_.sizeHint().width();
-    if (QAction* picked = menu_.exec(at))
+    if (QAction* picked = menu_.exec(at)) {
       id = picked->property(kIdProperty).toUInt();
+      // Qt flipped the mark of a checkable item as it was picked: put it back.
+      if (picked->isCheckable())
+        picked->setChecked(!picked->isChecked());
+    }
   }
   if (id != 0 && owner && !(flags & kReturnCommand))
     owner->DispatchCommand(id);

@@ -27,6 +27,7 @@ public:
   // A submenu appended as an item; owned by this menu.
   PopupMenu& AppendSubMenu(const std::wstring& text);
   void CheckItem(unsigned id, bool checked);
+  void SetItemText(unsigned id, const std::wstring& text);
   void EnableItem(unsigned id, bool enabled);
   // The tip an item shows while the pointer rests on it (why it is disabled, say); an empty text
   // takes the tip away.
@@ -47,6 +48,8 @@ public:
   };
   // Shows the menu at a screen point and waits for the pick. The picked id goes to
   // owner->DispatchCommand (unless kReturnCommand); returns the id, 0 when nothing was picked.
+  // Picking an item changes no check mark: its command sees the item as the menu showed it and
+  // sets the mark itself.
   unsigned Track(Window* owner, Point screen, unsigned flags = kAlignLeft);
 
   QMenu& Menu() { return menu_; }

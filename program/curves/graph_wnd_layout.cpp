@@ -136,19 +136,6 @@ uint32_t PickedCycleIndex(double x)
   return static_cast<uint32_t>(rounded) - 1;
 }
 
-ShownCycles InitialShownCycles(bool showAll, int count, uint32_t cycles)
-{
-  ShownCycles s;
-  if (cycles == 0)
-    return s;
-  s.last = cycles - 1;
-  if (showAll || count <= 0 || static_cast<uint64_t>(count) > cycles)
-    s.first = 0;
-  else
-    s.first = s.last - static_cast<uint32_t>(count) + 1;
-  return s;
-}
-
 bool LoadsLevel(int level, uint64_t records)
 {
   if (level == kFirstLoadLevel)

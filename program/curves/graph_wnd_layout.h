@@ -58,14 +58,6 @@ uint64_t PickedRecordTime(double hours);
 // down), minus one, never below 0.
 uint32_t PickedCycleIndex(double x);
 
-// The first shown cycle after binding a test of `cycles` cycles: 0 when all are shown, else the
-// last `count`, and 0 when that reaches before the first. A test without cycles shows [0, 0].
-struct ShownCycles {
-  uint32_t first = 0;
-  uint32_t last = 0;
-};
-ShownCycles InitialShownCycles(bool showAll, int count, uint32_t cycles);
-
 // Records a level reads per range: kLevelRecordsBase x 10^(level - 3) is the least number of
 // records a file must have for level `level` above 1 to be worth reading.
 inline constexpr double kLevelRecordsBase = 256.0;

@@ -107,13 +107,6 @@ TEST(GraphWndLayout, RulerColoursPicksCyclesAndLevels)
   EXPECT_EQ(PickedRecordTime(1.5), 5400000000ull);
   EXPECT_EQ(PickedRecordTime(-2.0), 0u);
 
-  EXPECT_EQ(InitialShownCycles(true, 5, 20).first, 0u);
-  EXPECT_EQ(InitialShownCycles(false, 5, 20).first, 15u);
-  EXPECT_EQ(InitialShownCycles(false, 5, 20).last, 19u);
-  EXPECT_EQ(InitialShownCycles(false, 30, 20).first, 0u);
-  EXPECT_EQ(InitialShownCycles(false, 0, 20).first, 0u);
-  EXPECT_EQ(InitialShownCycles(false, 3, 0).last, 0u);
-
   EXPECT_TRUE(LoadsLevel(1, 0));
   EXPECT_FALSE(LoadsLevel(4, 2000));
   EXPECT_FALSE(LoadsLevel(4, 2559));

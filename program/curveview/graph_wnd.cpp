@@ -461,13 +461,9 @@ void CGraphWnd::SetDataSource(CDataCache* cache, CDataStatistics* statistics)
 {
   m_cache = cache;
   m_statistics = statistics;
-  int showAll = 1;
-  int count = 0;
-  if (m_services.param != nullptr)
-    m_services.param->GetCycleShowCount(showAll, count);
   const uint32_t cycles =
       statistics != nullptr ? static_cast<uint32_t>(statistics->Cycles().size()) : 0;
-  const ShownCycles shown = InitialShownCycles(showAll != 0, count, cycles);
+  const InitialCycles shown = OpeningCycleRange(m_services.param, cycles);
   m_firstCycle = shown.first;
   m_lastCycle = shown.last;
   m_dataReloaded = true;

@@ -82,6 +82,22 @@ int CataloguePosition(const Catalogue& catalogue, ColumnKey id)
   return at == catalogue.end() ? -1 : static_cast<int>(at - catalogue.begin());
 }
 
+// One record per column of `ids`, in order: shown when `shown` holds it, `capacityChoice` for the
+// capacity and energy columns (else no unit), no decimals, the stored default width.
+void AppendLayerRecords(int layer, const Catalogue& ids, const std::vector<uint32_t>& shown,
+                        uint8_t capacityChoice, std::vector<ColumnSetting>& stored)
+{
+  for (ColumnKey id : ids) {
+    ColumnSetting s;
+    s.dwVarID = id;
+    s.bShow = std::find(shown.begin(), shown.end(), id) != shown.end() ? 1 : 0;
+    s.btUnit = UsesCapacityUnit(layer, id) ? capacityChoice : kDefaultUnitChoice;
+    s.btSign = kDefaultDecimals;
+    s.dwWidth = kStoredDefaultWidth;
+    stored.push_back(s);
+  }
+}
+
 }  // namespace
 
 ColumnKey KeyColumnOf(int layer)
@@ -143,11 +159,11 @@ std::vector<ColumnKey> RestoreLayerLayout(int layer, const Catalogue& catalogue,
 {
   std::vector<ColumnKey> shown;
   if (!stored.empty()) {
+    // Every record brings its width back, a hidden column's for when it shows again.
     for (const ColumnSetting& s : stored) {
-      if (s.bShow != 1)
-        continue;
       const uint32_t id = s.dwVarID;  // packed: read by value
-      shown.push_back(id);
+      if (s.bShow == 1)
+        shown.push_back(id);
       if (table.count(id))
         table[id] = static_cast<int>(static_cast<int32_t>(s.dwWidth));
     }
@@ -155,15 +171,7 @@ std::vector<ColumnKey> RestoreLayerLayout(int layer, const Catalogue& catalogue,
   }
   for (ColumnKey id : profile.shown)
     shown.push_back(id);
-  for (ColumnKey id : catalogue) {
-    ColumnSetting s;
-    s.dwVarID = id;
-    s.bShow = std::find(shown.begin(), shown.end(), id) != shown.end() ? 1 : 0;
-    s.btUnit = UsesCapacityUnit(layer, id) ? kCapacityUnitChoice : kDefaultUnitChoice;
-    s.btSign = kDefaultDecimals;
-    s.dwWidth = kStoredDefaultWidth;
-    stored.push_back(s);
-  }
+  AppendLayerRecords(layer, catalogue, shown, kCapacityUnitChoice, stored);
   if (profile.widths.size() != catalogue.size()) {
     RestoreLayerDefaultWidths(layer, catalogue, table);
     return shown;
@@ -189,22 +197,69 @@ void ApplyShownIds(LayerColumns& columns, const Catalogue& catalogue,
   }
 }
 
-void WriteStoredWidths(const WidthTable& table, std::vector<ColumnSetting>& stored)
+void FillOpeningColumns(int layer, const Catalogue& defaults, const std::vector<uint32_t>& shown,
+                        std::vector<ColumnSetting>& stored)
 {
+  if (!stored.empty())
+    return;
+  AppendLayerRecords(layer, defaults, shown, kOpeningCapacityUnitChoice, stored);
+  WidthTable widths;
+  FillDefaultWidths(layer, widths);
+  AddFurtherWidths(layer, defaults, widths);
   for (ColumnSetting& s : stored) {
     const uint32_t id = s.dwVarID;  // packed: read by value
-    if (const auto found = table.find(id); found != table.end())
+    if (const auto found = widths.find(id); found != widths.end())
       s.dwWidth = static_cast<uint32_t>(found->second);
   }
 }
 
-void WriteShownFlags(const LayerColumns& columns, std::vector<ColumnSetting>& stored)
+void StoreShownColumns(const LayerColumns& columns, const WidthTable& table,
+                       std::vector<ColumnSetting>& stored)
 {
-  for (ColumnSetting& s : stored) {
-    const uint32_t id = s.dwVarID;  // packed: read by value
-    const bool shown = std::find(columns.keys.begin(), columns.keys.end(), id) != columns.keys.end();
-    s.bShow = shown ? 1 : 0;
+  std::vector<ColumnSetting> ordered;
+  ordered.reserve(stored.size() + columns.keys.size());
+  std::vector<bool> taken(stored.size(), false);
+  for (ColumnKey id : columns.keys) {
+    const auto at = std::find_if(stored.begin(), stored.end(),
+                                 [id](const ColumnSetting& s) { return s.dwVarID == id; });
+    ColumnSetting s;
+    if (at != stored.end()) {
+      s = *at;
+      taken[static_cast<size_t>(at - stored.begin())] = true;
+    } else {
+      s.dwVarID = id;
+      s.btUnit = kDefaultUnitChoice;
+      s.btSign = kDefaultDecimals;
+      s.dwWidth = kStoredDefaultWidth;
+    }
+    s.bShow = 1;
+    ordered.push_back(s);
   }
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const uint32_t id = stored[i].dwVarID;  // packed: read by value
+    const bool shown = std::find(columns.keys.begin(), columns.keys.end(), id) != columns.keys.end();
+    if (taken[i] || shown)
+      continue;  // a second record of a shown id goes
+    ordered.push_back(stored[i]);
+    ordered.back().bShow = 0;
+  }
+  for (size_t i = 0; i < columns.keys.size(); ++i) {
+    if (const auto found = table.find(columns.keys[i]); found != table.end())
+      ordered[i].dwWidth = static_cast<uint32_t>(found->second);
+  }
+  stored = std::move(ordered);
+}
+
+void SortByCatalogue(const Catalogue& catalogue, std::vector<ColumnSetting>& stored)
+{
+  const auto rank = [&catalogue](const ColumnSetting& s) {
+    const int position = CataloguePosition(catalogue, s.dwVarID);
+    return position < 0 ? catalogue.size() : static_cast<size_t>(position);
+  };
+  std::stable_sort(stored.begin(), stored.end(),
+                   [&rank](const ColumnSetting& a, const ColumnSetting& b) {
+                     return rank(a) < rank(b);
+                   });
 }
 
 std::vector<int> CatalogueWidths(int layer, const Catalogue& catalogue, const WidthTable& table)

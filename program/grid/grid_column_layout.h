@@ -41,6 +41,8 @@ inline constexpr int32_t kDefaultDecimals = -1;
 inline constexpr uint32_t kStoredDefaultWidth = 100;
 inline constexpr uint8_t kDefaultUnitChoice = 0xFF;
 inline constexpr uint8_t kCapacityUnitChoice = 1;
+// The unit choice of the capacity and energy columns in the records a test opens with.
+inline constexpr uint8_t kOpeningCapacityUnitChoice = 0;
 
 // The key column of a layer (0 cycle number, 1 step id, 2 and 3 record serial); it cannot be
 // hidden.
@@ -71,7 +73,7 @@ struct ProfileLayer {
 
 // Restores a layer from its view-layout records, or, when there are none, from the profile,
 // filling the records then (one per catalogue column, shown when the profile lists it). Returns
-// the shown ids in order and sets their widths in the table: from the records by id; from the
+// the shown ids in order and sets widths in the table: from every record by id; from the
 // profile by catalogue position when its width list has one width per catalogue column (widths
 // of 0 or less leave the table's width), else the layer's default widths are restored.
 std::vector<ColumnKey> RestoreLayerLayout(int layer, const Catalogue& catalogue,
@@ -82,11 +84,25 @@ std::vector<ColumnKey> RestoreLayerLayout(int layer, const Catalogue& catalogue,
 // dropped): every shown state is turned off, then on for each of them.
 void ApplyShownIds(NS_ZEQ_LIST::LayerColumns& columns, const Catalogue& catalogue,
                    const std::vector<ColumnKey>& ids);
-// Writes the shown flags of the layer's records: 1 when the id is shown, else 0.
-void WriteShownFlags(const NS_ZEQ_LIST::LayerColumns& columns, std::vector<ColumnSetting>& stored);
-// Writes the widths the table holds for the layer's records (records of ids the table lacks keep
-// theirs), so that the file's own layout brings its widths back.
-void WriteStoredWidths(const WidthTable& table, std::vector<ColumnSetting>& stored);
+// The records a layer's view layout takes when a test opens without a layout block and the layout
+// table keeps no columns for the layer (nothing when the layer has records): one per default
+// column, in the order given, shown when the profile's list holds it, unit choice 0 for the
+// capacity and energy columns (else none), no decimals, and the column's default width (the
+// layer's default widths and further columns; 100 for a column they lack), so that the test
+// opens with the grid's default widths and keeps them.
+void FillOpeningColumns(int layer, const Catalogue& defaults, const std::vector<uint32_t>& shown,
+                        std::vector<ColumnSetting>& stored);
+// Brings the layer's records in line with what the layer shows, so that the file's own layout
+// brings the columns back as they were: the shown columns first, in display order, shown 1, with
+// the widths the table holds for them, then the other records in their order, shown 0, with the
+// widths they have (a hidden column's record took its width while it was shown). A shown column
+// without a record gets one (unit choice none, no decimals). Units and decimals stay with their
+// ids.
+void StoreShownColumns(const NS_ZEQ_LIST::LayerColumns& columns, const WidthTable& table,
+                       std::vector<ColumnSetting>& stored);
+// The records in the order of their columns in the catalogue (records of other ids last, in
+// their order): the settings dialog lists a layer's columns so.
+void SortByCatalogue(const Catalogue& catalogue, std::vector<ColumnSetting>& stored);
 // The widths of the catalogue's columns in catalogue order, for the profile (the cycle layer its
 // first 24); a column the table lacks gives 100.
 std::vector<int> CatalogueWidths(int layer, const Catalogue& catalogue, const WidthTable& table);

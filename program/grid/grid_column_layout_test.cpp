@@ -102,30 +102,78 @@ TEST(GridLayoutRestore, FromTheViewLayoutInRecordOrderWithClampedWidths)
   EXPECT_EQ(DrawnColumnWidth(table, 0x01500012), 200);
   EXPECT_EQ(DrawnColumnWidth(table, 0x0140000A), 20);
   EXPECT_EQ(DrawnColumnWidth(table, 0x01400006), 77);
-  EXPECT_EQ(DrawnColumnWidth(table, 0x0F400010), 100) << "hidden records keep the table's width";
+  EXPECT_EQ(DrawnColumnWidth(table, 0x0F400010), 50) << "a hidden record brings its width too";
   EXPECT_EQ(DrawnColumnWidth(table, 0x0F400005), 105) << "a column the table lacks";
   EXPECT_EQ(stored.size(), 4u) << "the records are left as they were";
 }
 
-TEST(GridLayoutRestore, WidthsWrittenIntoTheViewLayoutComeBackWithIt)
+TEST(GridLayoutRestore, StoredColumnsComeBackInDisplayOrderWithTheirWidths)
 {
   const Catalogue catalogue = CatalogueOf(2);
   std::vector<ColumnSetting> stored = {Stored(0x01500012, 1, 100), Stored(0x0140000A, 0, 100),
-                                       Stored(0x0F400099, 1, 64)};
-  // A resized header: the table holds the new widths; an id it lacks keeps its record's width.
+                                       Stored(0x0F400099, 1, 64), Stored(0x0F400011, 0, 90)};
+  stored[0].btUnit = 3;
+  stored[0].btSign = 2;
+  // Shown: the record serial, then 0x0F400002 (no record yet), then the clock; resized headers.
+  LayerColumns columns = Columns(catalogue);
+  ApplyShownIds(columns, catalogue, {0x0140000A, 0x0F400002, 0x01500012});
   WidthTable resized;
   RestoreLayerDefaultWidths(2, catalogue, resized);
   resized[0x01500012] = 150;
   resized[0x0140000A] = 35;
+  resized[0x0F400002] = 77;
   resized.erase(0x0F400099);
-  WriteStoredWidths(resized, stored);
-  EXPECT_EQ(+stored[2].dwWidth, 64u);
+  resized.erase(0x0F400011);
+  StoreShownColumns(columns, resized, stored);
+  ASSERT_EQ(stored.size(), 5u);
+  const std::pair<ColumnKey, uint32_t> expected[] = {
+      {0x0140000A, 35}, {0x0F400002, 77}, {0x01500012, 150}, {0x0F400099, 64}, {0x0F400011, 90}};
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(+stored[i].dwVarID, expected[i].first) << i;
+    EXPECT_EQ(+stored[i].dwWidth, expected[i].second) << i;
+    EXPECT_EQ(+stored[i].bShow, i < 3 ? 1 : 0) << i;
+  }
+  EXPECT_EQ(+stored[2].btUnit, 3) << "the unit stays with its column";
+  EXPECT_EQ(+stored[2].btSign, 2);
+  EXPECT_EQ(+stored[1].btUnit, 0xFF) << "a new record has no unit";
+  EXPECT_EQ(+stored[1].btSign, -1);
 
+  // Reopened: the same columns in the same order, each with its width.
   WidthTable reopened;
   RestoreLayerDefaultWidths(2, catalogue, reopened);
-  RestoreLayerLayout(2, catalogue, stored, ProfileLayer{}, reopened);
+  const auto shown = RestoreLayerLayout(2, catalogue, stored, ProfileLayer{}, reopened);
+  EXPECT_EQ(shown, (std::vector<ColumnKey>{0x0140000A, 0x0F400002, 0x01500012}));
   EXPECT_EQ(DrawnColumnWidth(reopened, 0x01500012), 150);
-  EXPECT_EQ(+stored[1].dwWidth, 35u) << "a hidden column's width is kept for when it shows again";
+  EXPECT_EQ(DrawnColumnWidth(reopened, 0x0140000A), 35);
+  EXPECT_EQ(DrawnColumnWidth(reopened, 0x0F400011), 90) << "a hidden column keeps its width";
+}
+
+TEST(GridLayoutRestore, AFileOpenedWithoutALayoutTakesTheDefaultColumnsInCatalogueOrder)
+{
+  const Catalogue catalogue = CatalogueOf(1);
+  std::vector<ColumnSetting> stored;
+  // The profile's order is not the records' order: the catalogue's is.
+  FillOpeningColumns(1, catalogue, {0x0E400008, 0x0E400001, 0x0E400005}, stored);
+  ASSERT_EQ(stored.size(), catalogue.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(+stored[i].dwVarID, catalogue[i]);
+    EXPECT_EQ(+stored[i].btSign, -1);
+    EXPECT_EQ(+stored[i].dwWidth, i == 7 ? 140u : 100u) << "the default widths";
+  }
+  EXPECT_EQ(+stored[1].bShow, 1);
+  EXPECT_EQ(+stored[5].bShow, 1);
+  EXPECT_EQ(+stored[8].bShow, 1);
+  EXPECT_EQ(+stored[7].bShow, 0);
+  EXPECT_EQ(+stored[8].btUnit, 0) << "capacity column";
+  EXPECT_EQ(+stored[7].btUnit, 0xFF);
+  WidthTable table;
+  RestoreLayerDefaultWidths(1, catalogue, table);
+  EXPECT_EQ(RestoreLayerLayout(1, catalogue, stored, ProfileLayer{}, table),
+            (std::vector<ColumnKey>{0x0E400001, 0x0E400005, 0x0E400008}));
+  // A layer with records keeps them.
+  const std::vector<ColumnSetting> before = stored;
+  FillOpeningColumns(1, catalogue, {0x0E400007}, stored);
+  EXPECT_EQ(stored, before);
 }
 
 TEST(GridLayoutRestore, FromTheProfileFillsTheViewLayoutAndMatchesWidthsByCatalogue)
@@ -175,7 +223,7 @@ TEST(GridLayoutRestore, FromTheProfileFillsTheViewLayoutAndMatchesWidthsByCatalo
   }
 }
 
-TEST(GridLayoutRestore, ReopeningAfterAHeaderDragShowsTheStoredRecordOrder)
+TEST(GridLayoutRestore, ReopeningAfterAHeaderDragShowsTheDraggedOrder)
 {
   const Catalogue catalogue = CatalogueOf(0);
   WidthTable table;
@@ -188,11 +236,12 @@ TEST(GridLayoutRestore, ReopeningAfterAHeaderDragShowsTheStoredRecordOrder)
   ASSERT_TRUE(SwapShownColumns(columns, 0, 2));
   EXPECT_FALSE(SwapShownColumns(columns, 0, 3));
   EXPECT_EQ(columns.keys, (std::vector<ColumnKey>{0x0D400005, 0x0D400001, 0x0D400003}));
-  WriteShownFlags(columns, stored);
+  StoreShownColumns(columns, table, stored);
+  EXPECT_EQ(stored.size(), catalogue.size());
 
   LayerColumns reopened = Columns(catalogue);
   ApplyShownIds(reopened, catalogue, RestoreLayerLayout(0, catalogue, stored, {}, table));
-  EXPECT_EQ(reopened.keys, (std::vector<ColumnKey>{0x0D400001, 0x0D400003, 0x0D400005}));
+  EXPECT_EQ(reopened.keys, columns.keys);
   EXPECT_TRUE(reopened.shown.IsSet(1));
   EXPECT_TRUE(reopened.shown.IsSet(3));
   EXPECT_FALSE(reopened.shown.IsSet(0));
@@ -260,10 +309,22 @@ TEST(GridColumnMenu, ApplyStatesHeaderClickAndWriteBack)
   EXPECT_TRUE(ToggleColumnMark(columns, catalogue, 1));
   EXPECT_TRUE(columns.marks.IsSet(5));
   EXPECT_FALSE(ToggleColumnMark(columns, catalogue, 2));
-  std::vector<ColumnSetting> stored = {Stored(0x0D400005, 0, 1), Stored(0x0D400006, 1, 1)};
-  WriteShownFlags(columns, stored);
-  EXPECT_EQ(+stored[0].bShow, 1);
-  EXPECT_EQ(+stored[1].bShow, 0);
+  std::vector<ColumnSetting> stored = {Stored(0x0D400006, 1, 1), Stored(0x0D400005, 0, 1)};
+  StoreShownColumns(columns, WidthTable{}, stored);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(+stored[0].dwVarID, 0x0D400003u);
+  EXPECT_EQ(+stored[1].dwVarID, 0x0D400005u);
+  EXPECT_EQ(+stored[1].bShow, 1);
+  EXPECT_EQ(+stored[2].dwVarID, 0x0D400006u);
+  EXPECT_EQ(+stored[2].bShow, 0);
+
+  // The settings dialog lists them by the catalogue; ids outside it last, in their order.
+  std::vector<ColumnSetting> mixed = {Stored(0x12345678, 1, 1), Stored(0x0D400006, 1, 1),
+                                      Stored(0x0D400001, 0, 1), Stored(0x12345670, 1, 1)};
+  SortByCatalogue(catalogue, mixed);
+  const ColumnKey order[] = {0x0D400001, 0x0D400006, 0x12345678, 0x12345670};
+  for (size_t i = 0; i < std::size(order); ++i)
+    EXPECT_EQ(+mixed[i].dwVarID, order[i]) << i;
 
   WidthTable table{{0x0D400000, 150}};
   const auto widths = CatalogueWidths(0, CatalogueOf(0, {0x01700030}), table);

@@ -248,9 +248,13 @@ void CGridDlgSetVision::OnInitDialog()
     m_working[1] = layout->stepColumns;
     m_working[2] = layout->recordColumns;
   }
-  for (int layer = 0; layer < kLayers; ++layer)
+  // The list shows each layer's columns in the catalogue's order, whatever order the layout
+  // keeps them in (its shown columns come first, as the grid shows them).
+  for (int layer = 0; layer < kLayers; ++layer) {
+    SortByCatalogue(m_grid->LayerCatalogue(layer), m_working[layer]);
     if (m_working[layer].empty())
       BuildLayerFromGrid(layer);
+  }
 
   m_list->clear();
   m_list->setColumnCount(0);
@@ -756,6 +760,10 @@ void CGridDlgSetVision::OnOK()
     layout->cycleColumns = m_working[0];
     layout->stepColumns = m_working[1];
     layout->recordColumns = m_working[2];
+    // The records list the columns as the grid now shows them, so that the file brings them back
+    // in that order.
+    for (int layer = 0; layer < kLayers; ++layer)
+      m_grid->OnColumnsChanged(layer);
   }
   if (CKetrinParameter* param = m_grid->Document().param) {
     std::vector<int> widths[kLayers];

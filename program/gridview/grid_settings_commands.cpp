@@ -33,7 +33,6 @@ public:
   GridAuxChoice aux;
   std::vector<DeviceLogRecord> logRecords;  // as the log window lists them
   int lastFollowed = -1;
-  bool followClick = false;
   QTimer& Follow() { return m_follow; }
 
 private:
@@ -148,7 +147,7 @@ bool FollowLogOnce(CGridView& grid)
     grid.SendMessage(Id(GridMessage::kLocateRecord),
                      static_cast<platform::WParam>(*time & 0xFFFFFFFFu),
                      static_cast<platform::LParam>(*time >> 32));
-    state.followClick = true;
+    grid.SetFollowClick();
   }
   return true;
 }
@@ -156,14 +155,6 @@ bool FollowLogOnce(CGridView& grid)
 bool IsLogFollowRunning(CGridView& grid)
 {
   return StateOf(grid).Follow().isActive();
-}
-
-bool TakeFollowClick(CGridView& grid)
-{
-  GridSettingsState& state = StateOf(grid);
-  const bool flag = state.followClick;
-  state.followClick = false;
-  return flag;
 }
 
 // --- auxiliary channels ---

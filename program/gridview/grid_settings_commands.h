@@ -84,11 +84,10 @@ GridAuxChoice& AuxChoiceOf(CGridView& grid);
 void FillAuxMapsFromRecordLayer(CGridView& grid);
 
 // One tick of the log follow: stops when the dialog's open mark is cleared; sends the locate
-// message when the dialog's chosen record differs from the one followed last. True while the
+// message when the dialog's chosen record differs from the one followed last, and sets the
+// grid's follow click (CGridView::SetFollowClick), so that the curves follow too. True while the
 // follow runs.
 bool FollowLogOnce(CGridView& grid);
 bool IsLogFollowRunning(CGridView& grid);
-// The follow-click flag the log follow sets (the next mark draw clears it).
-bool TakeFollowClick(CGridView& grid);
 
 }  // namespace gridview

@@ -246,13 +246,14 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
   dlg->List()->topLevelItem(voltage)->setCheckState(0, Qt::Checked);
 
   // OK with the parameters unchanged: the layout, the profile's widths and the grid take it all.
+  const uint32_t unticked = dlg->Working(2)[1].dwVarID;
   dlg->DispatchCommand(platform::kIdOk);
   ASSERT_TRUE(dlg->IsEnded());
   EXPECT_EQ(dlg->GetResult(), platform::kIdOk);
   EXPECT_EQ(+m_layout.FindRecordColumn(kVoltageColumn).btSign, 3);
   EXPECT_EQ(+m_layout.FindRecordColumn(0x01700023).btSign, -1);
   EXPECT_EQ(+m_layout.FindRecordColumn(kVoltageColumn).dwWidth, 150u);
-  EXPECT_EQ(+m_layout.recordColumns[1].bShow, 0);
+  EXPECT_EQ(+m_layout.FindRecordColumn(unticked).bShow, 0);
   std::vector<int> widths;
   m_param->GetRecordLayerWidth(widths);
   ASSERT_EQ(widths.size(), m_layout.recordColumns.size());
@@ -262,7 +263,10 @@ TEST_F(GridSettingsTest, InPlaceEditorsOfTheColumnList)
   EXPECT_EQ(grid->Widths(2).at(kVoltageColumn), 150);
   std::vector<uint32_t> shown;
   grid->GetLayerSelection(shown, 2);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), +m_layout.recordColumns[1].dwVarID), 0);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), unticked), 0);
+  // The layout lists the shown columns first, as the grid shows them.
+  for (size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(+m_layout.recordColumns[i].dwVarID, shown[i]) << i;
 
   // The grid's voltage cells now show three decimals.
   const int position = static_cast<int>(
@@ -505,11 +509,12 @@ TEST_F(GridSettingsTest, ARefusedParameterKeepsTheAppliedColumnsUntilCancel)
   auto grid = MakeGrid();
   const std::vector<ColumnSetting> before = m_layout.recordColumns;
   auto dlg = OpenDialog(*grid);
+  const std::vector<ColumnSetting>& listed = dlg->Working(2);  // in the catalogue's order
   int row = 1;
-  while (row < static_cast<int>(before.size()) && !before[static_cast<size_t>(row)].bShow)
+  while (row < static_cast<int>(listed.size()) && !listed[static_cast<size_t>(row)].bShow)
     ++row;
-  ASSERT_LT(row, static_cast<int>(before.size()));
-  const uint32_t id = before[static_cast<size_t>(row)].dwVarID;
+  ASSERT_LT(row, static_cast<int>(listed.size()));
+  const uint32_t id = listed[static_cast<size_t>(row)].dwVarID;
   dlg->List()->topLevelItem(row)->setCheckState(0, Qt::Unchecked);
   dlg->CountEdit()->setText("0");
   dlg->ShowAllBox()->setChecked(true);
@@ -928,8 +933,8 @@ TEST_F(GridSettingsTest, LogListAndFollow)
   ASSERT_GE(log->ChosenPosition(), 0);
   // The timer follows on its own.
   ASSERT_TRUE(ui::WaitUntil([&] { return !located.empty(); }, 3000));
-  EXPECT_TRUE(TakeFollowClick(*grid));
-  EXPECT_FALSE(TakeFollowClick(*grid));
+  // The grid's next paint turns the follow into a double click on the located row.
+  EXPECT_TRUE(ui::WaitUntil([&] { return !grid->FollowClickPending(); }, 3000));
   EXPECT_EQ(located.size(), 1u);
   // The locate message carries the test time of the record the log entry names.
   std::vector<DeviceLogRecord> records;

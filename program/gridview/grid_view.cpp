@@ -1,6 +1,8 @@
 #include "program/gridview/grid_view.h"
 
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -101,11 +103,33 @@ void CGridView::OnInitialUpdate()
   m_access = std::make_unique<CGridDataAccess>(m_doc.cache, m_doc.statistics, &Context());
   // The switches and voltages of the display settings, read at every request.
   AttachRowReaders(*m_access, [this] { return RowOptionsOf(m_doc.param); });
+  // The test opens on the cycles the viewer parameters choose (the last 20 by default), as the
+  // curve window does; the cycle-range bar takes them from here.
+  if (m_doc.statistics) {
+    const InitialCycles shown =
+        OpeningCycleRange(m_doc.param, static_cast<uint32_t>(m_doc.statistics->Cycles().size()));
+    m_access->SetCycleRange(static_cast<int32_t>(shown.first), static_cast<int32_t>(shown.last));
+    m_rangeIndex = m_doc.statistics->Index();
+  }
+  if (m_doc.defaultColumns)
+    FillOpeningLayout();
   if (!m_bound)
     SetDataAccess(m_access.get(), 0);
   BuildContextMenus();
   CreateDialogs();
   LocateStoredPosition();
+}
+
+void CGridView::FillOpeningLayout()
+{
+  NS_ZEQ_LIST::ColumnLists defaults;
+  if (!m_doc.layout || !m_access->GetDefaultColumnIds(defaults, kGridLayerCount))
+    return;
+  for (int layer = 0; layer < kStoredLayers; ++layer) {
+    const auto found = defaults.find(layer);
+    if (found != defaults.end())
+      FillOpeningColumns(layer, found->second, ProfileOf(layer).shown, *StoredColumns(layer));
+  }
 }
 
 void CGridView::LocateStoredPosition()
@@ -269,6 +293,8 @@ void CGridView::ResetLayers()
     const auto shown = RestoreLayerLayout(layer, CatalogueOf(layer), stored ? *stored : scratch,
                                           ProfileOf(layer), Model().WidthMap(layer));
     ApplyShownIds(layers[static_cast<size_t>(layer)], CatalogueOf(layer), shown);
+    if (stored)  // the records as the layer now shows them (a layout made from the profile too)
+      StoreShownColumns(layers[static_cast<size_t>(layer)], Model().WidthMap(layer), *stored);
     // The titles carry the units of the layout just restored (or just made from the profile).
     if (m_access) {
       NS_ZEQ_LIST::ColumnTitles titles;
@@ -559,6 +585,31 @@ void CGridView::OnPaint(DrawContext& dc)
   }
   // The window's backing store buffers the paint already: the page is drawn straight onto it.
   DrawPage(dc);
+  ClickFollowedRow();
+}
+
+void CGridView::SetFollowClick()
+{
+  m_followClick = true;
+  InvalidateRect(Areas().leftStrip);
+}
+
+void CGridView::ClickFollowedRow()
+{
+  if (!m_followClick)
+    return;
+  m_followClick = false;
+  const int pageRow = m_locatedRow - Model().FirstVisibleRow();
+  if (m_locatedRow < 0 || pageRow < 0 || pageRow >= Model().DescribedRows())
+    return;
+  const Rect box = GetMarkRect(pageRow);
+  const Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+  // Out of the paint: the click redraws the mark column and posts to the curve pane.
+  QPointer<CGridView> self(this);
+  QTimer::singleShot(0, this, [self, at] {
+    if (self)
+      self->OnLButtonDblClk(0, at);
+  });
 }
 
 void CGridView::PrintHeader(QPainter& painter, const NS_ZEQ_LIST::CHeaderCtrl& header)
@@ -635,7 +686,8 @@ void CGridView::GetLayerSelection(std::vector<uint32_t>& ids, int layer) const
 void CGridView::OnColumnsChanged(int layer)
 {
   if (std::vector<ColumnSetting>* stored = StoredColumns(layer))
-    WriteShownFlags(Model().Layers()[static_cast<size_t>(layer)], *stored);
+    StoreShownColumns(Model().Layers()[static_cast<size_t>(layer)], Model().WidthMap(layer),
+                      *stored);
   if (layer == 2 && Model().Layers().size() > 3) {
     Model().Layers()[3].keys = Model().Layers()[2].keys;
     Model().Layers()[3].shown = Model().Layers()[2].shown;
@@ -752,8 +804,7 @@ void CGridView::OnHeaderItemChanged(unsigned id, const platform::NotifyHeader& n
     table[columns.keys[i]] = header->GetItemRect(static_cast<int>(i) + indent).Width();
   StoreProfileWidths(layer);
   // The file keeps its own widths too: its layout's records, which a binding restores first.
-  if (std::vector<ColumnSetting>* stored = StoredColumns(layer))
-    WriteStoredWidths(table, *stored);
+  OnColumnsChanged(layer);
 }
 
 void CGridView::OnHeaderColumnMoved(unsigned id, const platform::NotifyHeader& notify)
@@ -778,10 +829,14 @@ void CGridView::RebuildHeaders()
     platform::PopupMenu* menu = GetColumnMenu(layer);
     if (!menu)
       continue;
+    // Each item takes its column's title again (the language may have changed) and its mark.
     const Catalogue& catalogue = CatalogueOf(layer);
-    for (size_t i = 0; i < catalogue.size(); ++i)
-      menu->CheckItem(ColumnCommandId(layer, static_cast<int>(i), Model().ColumnCounts()),
-                      columns.shown.IsSet(static_cast<int>(i)));
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+      const unsigned id = ColumnCommandId(layer, static_cast<int>(i), Model().ColumnCounts());
+      if (const auto title = columns.titles.find(catalogue[i]); title != columns.titles.end())
+        menu->SetItemText(id, title->second);
+      menu->CheckItem(id, columns.shown.IsSet(static_cast<int>(i)));
+    }
   }
   GreyKeyColumns();
   LayoutHeaders();

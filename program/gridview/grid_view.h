@@ -58,6 +58,9 @@ struct GridDocument {
   CKetrinParameter* param = nullptr;    // null: empty profile lists and all log lights on
   NS_ZEQ::CXmlProfile* profile = nullptr;  // null: no log-light settings dialog
   CUnitScheme* units = nullptr;            // null: the time format is not stored
+  // The test opened without a layout block of its own: before the first binding, the layers
+  // whose view layout holds no columns take the default columns (FillOpeningColumns).
+  bool defaultColumns = false;
 };
 
 // Geometry of the grid beyond the folding list's.
@@ -162,6 +165,10 @@ public:
   // A new cycle range (0-based first and last): 1 when the grid was bound to it, else 0.
   int OnCycleRange(int32_t first, int32_t last);
   int LocatedRow() const { return m_locatedRow; }
+  // The log follow located a record: the next paint of the mark column (asked for here)
+  // double-clicks the located row's mark, which tells the curve pane to show the record.
+  void SetFollowClick();
+  bool FollowClickPending() const { return m_followClick; }
   const std::optional<NS_ZEQ_LIST::FoldPath>& LocatedPath() const { return m_locatedPath; }
   const FoldToggles& Toggles() const { return m_toggles; }
   CStepProcess* StepProcess() const { return m_stepProcess.get(); }
@@ -210,6 +217,8 @@ protected:
 
 private:
   void OnInitialUpdate();
+  // The default columns of the layers without any in the view layout (the opening's rule).
+  void FillOpeningLayout();
   void CreateDialogs();
   // The file's record-data variables take their names in the language now current.
   void RenameFileVariables();
@@ -222,6 +231,8 @@ private:
   void DrawFoldButton(platform::DrawContext& dc, const platform::Rect& box, int state, int layer);
   void DrawLogLight(platform::DrawContext& dc, const platform::Rect& box, int level);
   void DrawCorner(platform::DrawContext& dc);
+  // After a paint: the pending follow click, as a double click on the located row's mark.
+  void ClickFollowedRow();
   void DrawCellText(platform::DrawContext& dc, const std::wstring& text,
                     const platform::Rect& area);
   ProfileLayer ProfileOf(int layer) const;
@@ -273,6 +284,7 @@ private:
   bool m_logLights[4] = {false, true, true, true};
   std::optional<NS_ZEQ_LIST::FoldPath> m_locatedPath;
   int m_locatedRow = -1;
+  bool m_followClick = false;
   std::vector<NS_ZEQ_LIST::FoldPath> m_dcirMarks;
   int m_clickedLayer = -1;
   FoldToggles m_toggles;

@@ -362,7 +362,12 @@ TEST_F(GridViewTest, ColumnMenusHideShowAndWriteTheLayout)
   EXPECT_EQ(grid->GetHeader(0)->GetItemCount(), 4);
   EXPECT_FALSE(menu->IsChecked(ColumnCommandId(0, 4, counts)));
   EXPECT_TRUE(menu->IsChecked(ColumnCommandId(0, 6, counts)));
-  EXPECT_EQ(m_layout.cycleColumns[1].bShow, 0);  // 0x0D400004
+  EXPECT_EQ(+m_layout.FindCycleColumn(0x0D400004).dwVarID, 0x0D400004u);
+  EXPECT_EQ(+m_layout.FindCycleColumn(0x0D400004).bShow, 0);
+  // The layout lists the shown columns first, in display order.
+  ASSERT_GE(m_layout.cycleColumns.size(), 4u);
+  for (size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(+m_layout.cycleColumns[i].dwVarID, ids[i]) << i;
   EXPECT_TRUE(grid->GetLayerColumnStatus(0).IsSet(6));
 
   // The settings dialog's states by catalogue position.
@@ -388,7 +393,7 @@ TEST_F(GridViewTest, ColumnMenusHideShowAndWriteTheLayout)
   EXPECT_EQ(grid->GetColumnWidth(5, 0), 80);
 }
 
-TEST_F(GridViewTest, HeaderResizeAndDragThenRebindingShowsTheStoredOrder)
+TEST_F(GridViewTest, HeaderResizeAndDragThenRebindingKeepsTheDraggedOrderAndWidths)
 {
   auto grid = MakeGrid();
   NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = grid->GetHeader(0);
@@ -410,7 +415,9 @@ TEST_F(GridViewTest, HeaderResizeAndDragThenRebindingShowsTheStoredOrder)
 
   grid->SendMessage(Id(GridMessage::kRebind), 0, 0);
   grid->GetLayerSelection(ids, 0);
-  EXPECT_EQ(ids, (std::vector<uint32_t>{0x0D400003, 0x0D400004, 0x0D400005, 0x0D400000}));
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0x0D400003, 0x0D400005, 0x0D400000, 0x0D400004}));
+  EXPECT_EQ(grid->Widths(0).at(0x0D400003), 150);
+  EXPECT_EQ(grid->GetColumnWidth(0, 3), 200);
 }
 
 TEST_F(GridViewTest, UnknownCommandsGoOnAndHooksTakeThem)

@@ -709,3 +709,25 @@ bool CKetrinParameter::SaveCustomCfg(int32_t key, uint64_t timeStamp, const View
   const std::lock_guard<std::mutex> hold(m_layoutLock);
   return m_layoutTable.Save(m_customCfgPath, key, timeStamp, layout, GetNowUs());
 }
+
+InitialCycles InitialShownCycles(bool showAll, int count, uint32_t cycles)
+{
+  InitialCycles s;
+  if (cycles == 0)
+    return s;
+  s.last = cycles - 1;
+  if (showAll || count <= 0 || static_cast<uint64_t>(count) > cycles)
+    s.first = 0;
+  else
+    s.first = s.last - static_cast<uint32_t>(count) + 1;
+  return s;
+}
+
+InitialCycles OpeningCycleRange(CKetrinParameter* param, uint32_t cycles)
+{
+  int showAll = 1;
+  int count = 0;
+  if (param != nullptr)
+    param->GetCycleShowCount(showAll, count);
+  return InitialShownCycles(showAll != 0, count, cycles);
+}

@@ -197,3 +197,14 @@ private:
   CUnitScheme* m_units;            // not owned
   std::string m_customCfgPath;     // UTF-8
 };
+
+// The cycles a test of `cycles` cycles shows when it opens (0-based, inclusive): all of them when
+// ShowAllCycle is set, else the last CycleCount, and from the first when that reaches before it.
+// A test without cycles shows [0, 0].
+struct InitialCycles {
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
+InitialCycles InitialShownCycles(bool showAll, int count, uint32_t cycles);
+// The same by the viewer parameters (ShowAllCycle and CycleCount); all cycles without them.
+InitialCycles OpeningCycleRange(CKetrinParameter* param, uint32_t cycles);

@@ -285,6 +285,18 @@ TEST_F(KetrinParameterTest, CycleShowDcrAndChecks)
   m_params->GetCycleShowCount(showAll, count);
   EXPECT_EQ(count, 20);
 
+  // The cycles a test opens with: the last CycleCount (20 by default), or all of them.
+  EXPECT_EQ(InitialShownCycles(true, 5, 20).first, 0u);
+  EXPECT_EQ(InitialShownCycles(false, 5, 20).first, 15u);
+  EXPECT_EQ(InitialShownCycles(false, 5, 20).last, 19u);
+  EXPECT_EQ(InitialShownCycles(false, 30, 20).first, 0u);
+  EXPECT_EQ(InitialShownCycles(false, 0, 20).first, 0u);
+  EXPECT_EQ(InitialShownCycles(false, 3, 0).last, 0u);
+  EXPECT_TRUE(m_params->SetCycleShowCount(0, 20));
+  EXPECT_EQ(OpeningCycleRange(m_params.get(), 200).first, 180u);
+  EXPECT_EQ(OpeningCycleRange(m_params.get(), 200).last, 199u);
+  EXPECT_EQ(OpeningCycleRange(nullptr, 200).first, 0u);
+
   const std::wstring nine = L"1-2-3,2-2-1,2-2-2,2-2-3,2-2-4,2-2-5,2-2-6,2-2-7,22-33-44";
   EXPECT_TRUE(m_params->SetDcrReportParam(nine + L",,"));
   EXPECT_EQ(m_profile.GetString(L"KetrinParameter\\DCR\\Report", L"Param", L""), nine);

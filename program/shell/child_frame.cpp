@@ -131,6 +131,7 @@ void CChildFrame::BuildPanes(int left, int width, int height)
   grid.param = app.Parameters();
   grid.profile = &app.Profile();
   grid.units = &app.Units();
+  grid.defaultColumns = m_doc->LayoutNeedsDefaultColumns();
   m_grid = new gridview::CGridView(grid, m_inner);
   m_scope = new curveview::CScopeView(m_outer);
   m_scopeDoc = std::make_unique<CScopeDocument>(m_grid);

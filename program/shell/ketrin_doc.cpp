@@ -3,6 +3,9 @@
 #include <sys/time.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "common/qdr_codes.h"
 #include "logging/log_file.h"
@@ -44,6 +47,40 @@ public:
       CLogFile::GetInstance().WriteLog(logging::kError, kOpenLogKey, "%s: %s", kOpenName,
                                        platform::WideToGbk(text).c_str());
   }
+};
+
+// The files whose closed window gave the layout table its layout while their document, which
+// writes the file's own block when it is freed, still lives: until then the block in the file is
+// older than the table's layout, and an opening of the file takes the table's. Keyed by the
+// file's device and inode; any thread (an opening reads it on its worker), under its own lock.
+class PendingBlocks {
+public:
+  static PendingBlocks& Instance()
+  {
+    static PendingBlocks pending;
+    return pending;
+  }
+  void Add(const FileStamp& file)
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    ++m_files[{file.device, file.inode}];
+  }
+  void Remove(const FileStamp& file)
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    const auto found = m_files.find({file.device, file.inode});
+    if (found != m_files.end() && --found->second == 0)
+      m_files.erase(found);
+  }
+  bool Holds(const FileStamp& file) const
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return m_files.count({file.device, file.inode}) != 0;
+  }
+
+private:
+  mutable std::mutex m_lock;
+  std::map<std::pair<uint64_t, uint64_t>, int> m_files;  // documents pending per file
 };
 
 }  // namespace
@@ -92,6 +129,8 @@ CKetrinDoc::~CKetrinDoc()
     if (m_param && m_handedLayout != m_viewLayout)
       m_param->SaveCustomCfg(m_layoutKey, stamp, m_viewLayout);
   }
+  if (m_pendingBlock)
+    PendingBlocks::Instance().Remove(*m_pendingBlock);
 }
 
 void CKetrinDoc::HandLayoutToTable()
@@ -100,6 +139,10 @@ void CKetrinDoc::HandLayoutToTable()
       m_handedLayout == m_viewLayout)  // a second close of the same window
     return;
   m_param->SaveCustomCfg(m_layoutKey, CloseTimeStamp(), m_viewLayout);
+  if (!m_pendingBlock && m_openedFile) {
+    m_pendingBlock = m_openedFile;
+    PendingBlocks::Instance().Add(*m_pendingBlock);
+  }
   m_handedLayout = m_viewLayout;
 }
 
@@ -115,9 +158,14 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   const std::string gbkPath = platform::WideToGbk(path);
   if (m_path != path)  // BeginOpen set it already, for the window's thread to read
     m_path = path;
+  // The same file opened again in this document (a grown file reloaded in place): the view
+  // layout the window shows is newer than the file's block, and stays.
+  const std::optional<FileStamp> before = m_opened ? m_openedFile : std::nullopt;
   m_opened = false;
   // Taken before the readers open it: a file replaced in between is not the one written back.
   m_openedFile = StampOf(path);
+  const bool reload = before && m_openedFile && before->device == m_openedFile->device &&
+                      before->inode == m_openedFile->inode;
   if (!m_pDataCache)
     m_pDataCache = std::make_unique<CDataCache>();
   m_pDataCache->SetReporter(m_reporter);
@@ -165,8 +213,13 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
   VYK90::st_QDR_HeadInfo_9022 head;
   refresh::ReadQdrHead(path, head);
   m_recordLength = head.RecordDataSeg.Len;
-  if (!ReadLayoutBlock()) {
-    log.WriteLog(logging::kError, kOpenLogKey, "%s: 获取用户自定义配置失败", kOpenName);
+  // While a closed window of this file has not yet written its block, the table's layout is the
+  // newer one (a file opened again at once, as a grown file handed over is).
+  const bool blockPending = m_openedFile && PendingBlocks::Instance().Holds(*m_openedFile);
+  m_layoutNeedsDefaults = !reload && (blockPending || !ReadLayoutBlock());
+  if (m_layoutNeedsDefaults) {
+    if (!blockPending)
+      log.WriteLog(logging::kError, kOpenLogKey, "%s: 获取用户自定义配置失败", kOpenName);
     TakeLayoutFromTable();
   }
   m_opened = true;

@@ -10,7 +10,9 @@
 // destructor asks the worker to stop and joins it before anything is freed.
 //
 // Closing writes the view layout back into the file and into the layout table, unless the
-// opening failed or the comparison window is open. The table takes it when the document's window
+// opening failed or the comparison window is open. Until a closed window's document has written
+// its block, an opening of the same file takes the table's layout rather than the file's older
+// block; a reload of the open file in the same document keeps the layout it has. The table takes it when the document's window
 // closes (HandLayoutToTable), before anything that follows the close: a window closed for a
 // download is followed at once by the download taking the same name and opening, and that
 // opening looks the table up when the download has no block of its own. The block is written
@@ -108,6 +110,9 @@ public:
   // The file's key in the layout table (LayoutKeyOf), taken when it opened.
   int32_t LayoutKey() const { return m_layoutKey; }
   bool IsOpened() const { return m_opened; }
+  // The last opening found no usable layout block in the file (the layout came from the layout
+  // table or was reset): the grid fills the layers without columns with its default columns.
+  bool LayoutNeedsDefaultColumns() const { return m_layoutNeedsDefaults; }
 
   // The data layer (null until opening made it).
   std::unique_ptr<CDataCache> m_pDataCache;
@@ -132,9 +137,12 @@ private:
   // and time change as a running test grows it); none when it could not be examined.
   std::optional<FileStamp> m_openedFile;
   bool m_opened = false;
+  bool m_layoutNeedsDefaults = false;
   uint64_t m_recordLength = 0;
   int32_t m_layoutKey = 0;
   std::optional<ViewLayout> m_handedLayout;  // what HandLayoutToTable gave the table
+  // The file whose block this document still owes since HandLayoutToTable (see PendingBlocks).
+  std::optional<FileStamp> m_pendingBlock;
   std::atomic<bool> m_stop{false};
   std::thread m_worker;
 };

@@ -19,6 +19,7 @@
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/settings/ketrin_parameter.h"
+#include "program/settings/layout_block.h"
 #include "program/shell/test_window_support.h"
 #include "tests/support/qdr_file_writer.h"
 #include "tests/support/temp_dir.h"
@@ -154,6 +155,48 @@ TEST_F(KetrinDocTest, ADownloadWithoutALayoutOpensWithTheLayoutTheClosedWindowLe
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(CKetrinApp::Instance().m_nChildWndCount, 1);
   EXPECT_EQ(param.FindCustomCfg(key).LocateSN, 7) << "freeing the closed window changes nothing";
+}
+
+// A file opened again while the document of its closed window is not yet freed (a grown file
+// handed over opens at once) takes the layout the closed window left, not the older block the
+// file still holds; once that document wrote its block, openings read the block again. A reload
+// of the open file in its own document keeps the layout it has.
+TEST_F(KetrinDocTest, AFileOpenedAgainBeforeItsClosedDocumentWroteItsBlockTakesTheClosedLayout)
+{
+  ASSERT_TRUE(WriteChargeFile(m_opened, 20, {}));
+  CKetrinParameter* param = CKetrinApp::Instance().Parameters();
+  const std::wstring path = fs::path(m_opened).wstring();
+  const auto locateOf = [&](CKetrinDoc& doc) {
+    EXPECT_EQ(doc.OnOpenDocument(path), CKetrinDoc::OpenResult::Opened);
+    return doc.m_viewLayout.LocateSN;
+  };
+  {
+    CKetrinDoc first(param);
+    locateOf(first);
+    first.m_viewLayout.LocateSN = 5;
+  }  // the file's block holds 5
+  auto closed = std::make_unique<CKetrinDoc>(param);
+  EXPECT_EQ(locateOf(*closed), 5);
+  const int32_t key = closed->LayoutKey();
+  closed->m_viewLayout.LocateSN = 7;
+  closed->HandLayoutToTable();  // its window closed; the document goes later
+  {
+    CKetrinDoc reopened(param);
+    EXPECT_EQ(locateOf(reopened), 7) << "the closed window's layout, not the file's block";
+    reopened.m_viewLayout.LocateSN = 8;
+    EXPECT_EQ(locateOf(reopened), 8) << "reloaded in place";
+    reopened.m_viewLayout.LocateSN = 7;
+  }
+  closed.reset();
+  ViewLayout block;
+  ASSERT_TRUE(ReadLayoutBlock(path, block));
+  EXPECT_EQ(block.LocateSN, 7);
+  ViewLayout table;
+  table.Reset();
+  table.LocateSN = 9;
+  CKetrinDoc later(param);
+  ASSERT_TRUE(param->SaveCustomCfg(key, 1, table));
+  EXPECT_EQ(locateOf(later), 7) << "the file's block again";
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QEvent>
 #include <QToolBar>
 #include <filesystem>
@@ -39,6 +41,10 @@
 #include "program/curveview/graph_wnd.h"
 #include "program/curveview/scope_view.h"
 #include "program/curves/curve_menus.h"
+#include "program/data/qdr_file.h"
+#include "program/data/data_adapter.h"
+#include "program/dialogs/log_mod_dlg.h"
+#include "program/grid/grid_settings_rules.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_set_vision.h"
 #include "program/gridview/grid_page_test_support.h"
@@ -883,6 +889,376 @@ TEST_F(TestWindowTest, AWindowClosedWhileADialogOverAPaneRunsGoesOnceTheDialogHa
     EXPECT_EQ(CKetrinApp::Instance().m_nChildWndCount, 0);
   }
   EXPECT_TRUE(m_messages.empty());
+}
+
+// --- what a test opens with, and what its window keeps ---
+
+// The header above the grid's rows (null when none is shown).
+NS_ZEQ_LIST::CHeadCtrlEnableDrag* ShownHeader(gridview::CGridView& grid, int& layer)
+{
+  for (layer = 0; layer < 3; ++layer) {
+    NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = grid.GetHeader(layer);
+    if (header != nullptr && header->isVisibleTo(&grid))
+      return header;
+  }
+  return nullptr;
+}
+
+// Clicks the first row of a layer, so that its header stands above the rows; false without one.
+bool ClickRowOfLayer(gridview::CGridView& grid, int layer)
+{
+  const platform::Rect rows = grid.Areas().rows;
+  for (int i = 0; i < grid.Model().DescribedRows(); ++i) {
+    if (grid.Model().Rows()[static_cast<size_t>(i)].layer != layer)
+      continue;
+    ui::MouseClick(grid, {rows.left + 60, rows.top + i * NS_ZEQ_LIST::kRowHeight + 4});
+    ui::ProcessEvents(30);
+    return true;
+  }
+  return false;
+}
+
+// Clicks the first row of a layer and gives the header that then stands above the rows; null
+// when the layer has no row or another header shows.
+NS_ZEQ_LIST::CHeadCtrlEnableDrag* HeaderOfLayer(gridview::CGridView& grid, int layer)
+{
+  int shown = -1;
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header =
+      ClickRowOfLayer(grid, layer) ? ShownHeader(grid, shown) : nullptr;
+  return shown == layer ? header : nullptr;
+}
+
+// Right-clicks a header item and, in the menu that opens (Qt's own, as a person sees it), clicks
+// the item of the given text (a screenshot of the menu first, when named). False when no menu or
+// no such item came.
+bool PickFromHeaderMenu(NS_ZEQ_LIST::CHeadCtrlEnableDrag& header, int item, const QString& text,
+                        const char* shot = nullptr)
+{
+  const platform::ModalResponder previous = platform::SetModalResponder({});
+  bool picked = false;
+  QTimer::singleShot(100, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr)
+      return;
+    if (shot != nullptr)
+      ui::SaveScreenshot(ui::Grab(*menu), shot);
+    for (QAction* action : menu->actions())
+      if (action->text() == text) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        picked = true;
+        return;
+      }
+    menu->close();
+  });
+  const platform::Rect r = header.GetItemRect(item);
+  const platform::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  QCursor::setPos(header.mapToGlobal(QPoint(at.x, at.y)));
+  ui::MouseClick(header, at, Qt::RightButton);
+  ui::ProcessEvents(50);
+  platform::SetModalResponder(previous);
+  return picked;
+}
+
+// The test time (hours) of the first record of a cycle (0-based).
+double CycleStartHours(CChildFrame& child, size_t cycle)
+{
+  const CDataStatistics& statistics = *child.GridPane()->Document().statistics;
+  const uint32_t step = statistics.Cycles()[cycle].firstStep;
+  return static_cast<double>(statistics.Steps()[step].startTime) / 3600000000.0;
+}
+
+// With the viewer parameters' default ("显示最后的 20 个循环"), a test of 200 cycles opens on its
+// last 20 in all three panes: the grid's rows start at cycle 181, the bar's window covers 181 to
+// 200 of its 200, and the curves read those cycles only.
+TEST_F(TestWindowTest, ATestOfTwoHundredCyclesOpensOnItsLastTwentyInGridBarAndCurves)
+{
+  testsupport::ProceduralFile file("window_200_cycles", {4000, 1000, true});
+  ASSERT_TRUE(file.Written());
+  CChildFrame* child = Open(platform::Utf8ToWide(file.Path()));
+  ASSERT_NE(child, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  ASSERT_EQ(grid->Document().statistics->Cycles().size(), 200u);
+
+  EXPECT_EQ(grid->DataAccess()->FirstCycle(), 180);
+  EXPECT_EQ(grid->DataAccess()->LastCycle(), 199);
+  ASSERT_GT(grid->Model().DescribedRows(), 0);
+  const FoldRowInfo& first = grid->Model().Rows()[0];
+  EXPECT_EQ(first.layer, kCycleLayer);
+  const gridview::Catalogue& cycles = grid->LayerCatalogue(kCycleLayer);
+  const size_t number = std::find(cycles.begin(), cycles.end(), 0x0D400003u) - cycles.begin();
+  ASSERT_LT(number, first.texts.size());
+  EXPECT_EQ(first.texts[number], L"181") << "the first row is cycle 181";
+
+  const scope::CycleRange& bar = child->ScopePane()->GetRange();
+  EXPECT_EQ(bar.count, 200);
+  EXPECT_EQ(bar.first, 181);
+  EXPECT_EQ(bar.show, 20);
+  // The bar's window covers the last tenth of its scale.
+  const platform::Rect window = child->ScopePane()->WindowRect();
+  const platform::Rect scale = child->ScopePane()->BarRect();
+  EXPECT_NEAR(window.left, scale.left + scale.Width() * 0.9, 2);
+  EXPECT_NEAR(window.right, scale.right, 2);
+
+  CGraphWnd* curves = child->CurveWindow();
+  ASSERT_NE(curves, nullptr);
+  EXPECT_EQ(curves->FirstCycle(), 180u);
+  EXPECT_EQ(curves->LastCycle(), 199u);
+  // The time axis starts within cycle 181's first records, not at the test's start.
+  const double from = CycleStartHours(*child, 180);
+  const double to = CycleStartHours(*child, 181);
+  ASSERT_GT(to, from);
+  EXPECT_GT(XRangeOf(*curves).min, from - 20 * (to - from)) << XRangeOf(*curves).min;
+  EXPECT_GT(XRangeOf(*curves).min, CycleStartHours(*child, 100));
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_last_20_cycles");
+  Close();
+}
+
+// On a fresh profile a test opens with the default columns in the order of the catalogue, so that
+// the view reset (Ctrl+Home) and the show modes, which bind the grid again from its layout, show
+// the same columns in the same order.
+TEST_F(TestWindowTest, OnAFreshProfileResetViewAndShowModesKeepTheColumnsTheTestOpenedWith)
+{
+  CChildFrame* child = Open(Copy("fresh.qdr"));
+  ASSERT_NE(child, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  const auto columns = [grid] {
+    std::vector<std::vector<uint32_t>> all(3);
+    for (int layer = 0; layer < 3; ++layer)
+      grid->GetLayerSelection(all[static_cast<size_t>(layer)], layer);
+    return all;
+  };
+  const std::vector<std::vector<uint32_t>> opened = columns();
+  EXPECT_EQ(opened[1], (std::vector<uint32_t>{0x0E400001, 0x0E000002, 0x0E400007, 0x0E400005,
+                                              0x0E400006, 0x0E400008, 0x0E40000A}))
+      << "the step layer's default columns, median voltages included, in catalogue order";
+  // The capacities of the opening's layout are in mAh (unit choice 0).
+  EXPECT_EQ(+child->GetDocument()->m_viewLayout.FindStepColumn(0x0E400008).btUnit, 0);
+
+  // Show modes picked from the grid's context menu, then 视图恢复 by its key, which shows all
+  // layers again.
+  const auto pickShowMode = [grid](gridview::GridCommand mode) {
+    const platform::ModalResponder previous =
+        platform::SetModalResponder([mode](const platform::ModalRequest& request) {
+          return platform::ModalAnswer{
+              request.kind == platform::ModalKind::kMenu ? static_cast<int>(gridview::Id(mode))
+                                                         : 0,
+              {}};
+        });
+    const QPoint at(grid->Areas().rows.left + 60, grid->Areas().rows.top + 4);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
+    QApplication::sendEvent(grid, &event);
+    platform::SetModalResponder(previous);
+    ui::ProcessEvents(50);
+  };
+  pickShowMode(gridview::GridCommand::kShowStepOnly);
+  EXPECT_EQ(gridview::SharedGridState().showMode, kShowSteps);
+  EXPECT_EQ(columns(), opened) << "after 只看工步层";
+  m_frame->activateWindow();
+  QApplication::setActiveWindow(m_frame.get());
+  grid->setFocus();
+  ui::ProcessEvents(20);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+  ui::ProcessEvents(50);
+  EXPECT_EQ(gridview::SharedGridState().showMode, kShowAllLayers) << "the key reached the grid";
+  EXPECT_EQ(columns(), opened) << "after 视图恢复";
+  pickShowMode(gridview::GridCommand::kShowRecordOnly);
+  pickShowMode(gridview::GridCommand::kShowAll);
+  EXPECT_EQ(gridview::SharedGridState().showMode, kShowAllLayers);
+  EXPECT_EQ(columns(), opened) << "after 只看记录层 and 显示全部";
+  ASSERT_TRUE(ClickRowOfLayer(*grid, kStepLayer));
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_fresh_step_columns");
+  Close();
+}
+
+// Opened, a step column widened and another dragged to the left, closed and opened again: the
+// same columns in the same order with the same widths, read back from the file's own layout
+// block, which lists the shown columns first in display order with their widths.
+TEST_F(TestWindowTest, ColumnsWidenedAndMovedComeBackInTheirOrderAndWidthsAfterReopening)
+{
+  const std::wstring path = Copy("widened.qdr");
+  const auto shownColumns = [](CChildFrame& c, std::vector<uint32_t>& ids, std::vector<int>& widths) {
+    gridview::CGridView& grid = *c.GridPane();
+    NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = HeaderOfLayer(grid, kStepLayer);
+    ASSERT_NE(header, nullptr);
+    grid.GetLayerSelection(ids, kStepLayer);
+    widths.clear();
+    for (size_t i = 0; i < ids.size(); ++i)
+      widths.push_back(header->GetItemWidth(static_cast<int>(i) + 1));  // after the indent item
+  };
+  CChildFrame* child = Open(path);
+  ASSERT_NE(child, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = HeaderOfLayer(*grid, kStepLayer);
+  ASSERT_NE(header, nullptr);
+  std::vector<uint32_t> before;
+  grid->GetLayerSelection(before, kStepLayer);
+  ASSERT_GE(before.size(), 5u);
+
+  // Item 3's divider dragged 40 pixels to the right, then item 5 dragged onto item 2.
+  const platform::Rect third = header->GetItemRect(3);
+  const int startWidth = header->GetItemWidth(3);
+  ui::MousePress(*header, {third.right + 1, 10});
+  ui::MouseMove(*header, {third.right + 41, 10}, Qt::LeftButton);
+  ui::MouseRelease(*header, {third.right + 41, 10});
+  ui::ProcessEvents(30);
+  EXPECT_EQ(header->GetItemWidth(3), startWidth + 40);
+  const auto centre = [header](int item) {
+    const platform::Rect r = header->GetItemRect(item);
+    return platform::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  ui::MousePress(*header, centre(5));
+  ui::MouseMove(*header, centre(2), Qt::LeftButton);
+  ui::MouseRelease(*header, centre(2));
+  ui::ProcessEvents(30);
+  std::vector<uint32_t> ids;
+  std::vector<int> widths;
+  shownColumns(*child, ids, widths);
+  EXPECT_NE(ids, before) << "the drag moved a column";
+  EXPECT_EQ(ids.size(), before.size());
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_columns_before_close");
+  Close();
+
+  // The block: the shown columns first, in display order, with their widths.
+  ViewLayout block;
+  ASSERT_TRUE(ReadLayoutBlock(path, block));
+  ASSERT_GE(block.stepColumns.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(+block.stepColumns[i].dwVarID, ids[i]) << i;
+    EXPECT_EQ(+block.stepColumns[i].bShow, 1) << i;
+    EXPECT_EQ(static_cast<int>(block.stepColumns[i].dwWidth), widths[i]) << i;
+  }
+  EXPECT_EQ(+block.stepColumns[ids.size()].bShow, 0);
+
+  child = Open(path);
+  ASSERT_NE(child, nullptr);
+  std::vector<uint32_t> reopenedIds;
+  std::vector<int> reopenedWidths;
+  shownColumns(*child, reopenedIds, reopenedWidths);
+  EXPECT_EQ(reopenedIds, ids);
+  EXPECT_EQ(reopenedWidths, widths);
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_columns_reopened");
+  Close();
+}
+
+// The header's column menu hides a shown column and shows it again at the right end; after View
+// -> English its items carry the English titles.
+TEST_F(TestWindowTest, TheHeaderMenuHidesAndShowsAColumnAndFollowsTheLanguage)
+{
+  CChildFrame* child = Open(Copy("header_menu.qdr"));
+  ASSERT_NE(child, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  NS_ZEQ_LIST::CHeadCtrlEnableDrag* header = HeaderOfLayer(*grid, kCycleLayer);
+  ASSERT_NE(header, nullptr);
+  std::vector<uint32_t> before;
+  grid->GetLayerSelection(before, kCycleLayer);
+  ASSERT_GE(before.size(), 3u);
+  const uint32_t column = before[1];
+  const auto& titles = grid->Model().Layers()[kCycleLayer].titles;
+  const QString title = QString::fromStdWString(titles.at(column));
+  const gridview::Catalogue& catalogue = grid->LayerCatalogue(kCycleLayer);
+  const int position =
+      static_cast<int>(std::find(catalogue.begin(), catalogue.end(), column) - catalogue.begin());
+  const unsigned item = gridview::ColumnCommandId(kCycleLayer, position, grid->Model().ColumnCounts());
+  platform::PopupMenu* menu = grid->GetColumnMenu(kCycleLayer);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsChecked(item));
+
+  ASSERT_TRUE(PickFromHeaderMenu(*header, 0, title));
+  std::vector<uint32_t> hidden;
+  grid->GetLayerSelection(hidden, kCycleLayer);
+  EXPECT_EQ(std::count(hidden.begin(), hidden.end(), column), 0) << "hidden";
+  EXPECT_EQ(hidden.size(), before.size() - 1);
+  EXPECT_FALSE(menu->IsChecked(item));
+  EXPECT_EQ(header->GetItemCount(), static_cast<int>(hidden.size()));
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_column_hidden");
+
+  ASSERT_TRUE(PickFromHeaderMenu(*header, 0, title));
+  std::vector<uint32_t> shown;
+  grid->GetLayerSelection(shown, kCycleLayer);
+  ASSERT_EQ(shown.size(), before.size());
+  EXPECT_EQ(shown.back(), column) << "shown again at the right end";
+  EXPECT_TRUE(menu->IsChecked(item));
+
+  // View -> English: every header menu item takes its English title.
+  m_frame->OnCommand(ID_LANGUAGE_ENGLISH);
+  ui::ProcessEvents(50);
+  for (int l = 0; l < 3; ++l) {
+    platform::PopupMenu* m = grid->GetColumnMenu(l);
+    ASSERT_NE(m, nullptr);
+    const auto& english = grid->Model().Layers()[static_cast<size_t>(l)].titles;
+    const gridview::Catalogue& ids = grid->LayerCatalogue(l);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const unsigned id = gridview::ColumnCommandId(l, static_cast<int>(i), grid->Model().ColumnCounts());
+      const auto found = english.find(ids[i]);
+      if (found == english.end())
+        continue;
+      for (int k = 0; k < m->GetItemCount(); ++k) {
+        if (m->GetItemId(k) == id) {
+          EXPECT_EQ(m->GetItemText(k), found->second) << l << " " << ids[i];
+        }
+      }
+    }
+  }
+  const auto cycleId = std::find(catalogue.begin(), catalogue.end(), 0x0D400003u) - catalogue.begin();
+  EXPECT_EQ(menu->GetItemText(static_cast<int>(cycleId)), L"Cycle ID");
+  // As a person sees it: the English menu, and an English item hides its column.
+  const QString english = QString::fromStdWString(grid->Model().Layers()[kCycleLayer].titles.at(column));
+  EXPECT_NE(english, title);
+  ASSERT_TRUE(PickFromHeaderMenu(*header, 0, english, "test_window_header_menu_en"));
+  grid->GetLayerSelection(hidden, kCycleLayer);
+  EXPECT_EQ(std::count(hidden.begin(), hidden.end(), column), 0);
+  m_frame->OnCommand(ID_LANGUAGE_CHINESE);
+  ui::ProcessEvents(50);
+  EXPECT_EQ(menu->GetItemText(static_cast<int>(cycleId)), L"循环序号");
+  Close();
+}
+
+// A record double-clicked in the device-log window moves the grid to it and centres the curves
+// on its time.
+TEST_F(TestWindowTest, TheDeviceLogsChosenRecordMovesTheCurvesToo)
+{
+  CChildFrame* child = Open(Copy("log_follow.qdr"));
+  ASSERT_NE(child, nullptr);
+  CGraphWnd* curves = child->CurveWindow();
+  ASSERT_NE(curves, nullptr);
+  gridview::CGridView* grid = child->GridPane();
+  const XRange full = XRangeOf(*curves);
+  const double width = (full.max - full.min) / 20;
+  ZoomX(*curves, full.max - width, full.max);
+
+  grid->OnCommand(gridview::Id(gridview::GridCommand::kLog));
+  CLogModDlg* log = grid->LogDialog();
+  ASSERT_NE(log, nullptr);
+  ASSERT_GT(log->RowCount(), 0);
+  ui::ProcessEvents(50);
+  // The first listed record, double-clicked as a person does.
+  QTreeView* list = log->List();
+  const QModelIndex row = list->model()->index(0, 0);
+  ASSERT_TRUE(row.isValid());
+  list->scrollTo(row);
+  const QRect cell = list->visualRect(row);
+  ui::MouseDoubleClick(*list->viewport(), {cell.center().x(), cell.center().y()});
+  ASSERT_GE(log->ChosenPosition(), 0);
+  std::vector<DeviceLogRecord> records;
+  ASSERT_TRUE(
+      child->GetDocument()->m_pDataCache->Adapter()->GetQdrFile()->GetLogExInfo(records));
+  records = gridview::OrderLogRecords(records);
+  ASSERT_LT(static_cast<size_t>(log->ChosenPosition()), records.size());
+  const double hours =
+      RecordHours(*child, records[static_cast<size_t>(log->ChosenPosition())].RecordNo);
+  ASSERT_LT(hours, full.max - width) << "the record lies before the zoomed end";
+  EXPECT_TRUE(ui::WaitUntil(
+      [&] {
+        const XRange now = XRangeOf(*curves);
+        return std::abs((now.min + now.max) / 2 - hours) < width / 1000;
+      },
+      5000))
+      << "the curves centre on the record";
+  EXPECT_GE(grid->LocatedRow(), 0) << "the grid located it";
+  EXPECT_NEAR(XRangeOf(*curves).max - XRangeOf(*curves).min, width, width / 100);
+  ui::SaveScreenshot(ui::Grab(*m_frame), "test_window_log_follow");
+  log->DispatchCommand(platform::kIdCancel);
+  Close();
 }
 
 }  // namespace test_window_test

@@ -103,15 +103,17 @@ void CHeadCtrlEnableDrag::SwapItems(int a, int b)
   const int widthA = GetItemWidth(a), widthB = GetItemWidth(b);
   const std::wstring textA = Cut(GetItemText(a), kSwapTextMax);
   const std::wstring textB = Cut(GetItemText(b), kSwapTextMax);
-  SetItemText(a, textB);
-  SetItemText(b, textA);
-  SetItemWidth(a, widthB);
-  SetItemWidth(b, widthA);
+  // The owner hears of the swap first: the width changes that follow then reach the columns
+  // that now stand at those items, so that each width stays with its column.
   HeaderSwapNotify notify;
   notify.hdr.code = kHdnColumnSwapped;
   notify.item = a;
   notify.target = b;
   SendNotify(notify.hdr);
+  SetItemText(a, textB);
+  SetItemText(b, textA);
+  SetItemWidth(a, widthB);
+  SetItemWidth(b, widthA);
 }
 
 void CHeadCtrlEnableDrag::DrawItem(DrawContext& dc, int index, const Rect& r,
