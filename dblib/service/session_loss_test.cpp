@@ -1,7 +1,8 @@
-// A client's session that the server ended: a killed session, a restarted server and a session
-// that the server closed after its idle time. On a server of the test's own (the shared server of
-// the test command must stay up), a client-mode service object's next reader answers, and the
-// connection test says connected again.
+// A session that the server ended: a killed session, a restarted server, a server killed at once
+// and started again, and a session that the server closed after its idle time. On a server of the
+// test's own (the shared server of the test command must stay up), a service-mode and a client-mode
+// object each answer their next reader and their next writer without help, and the connection test
+// says connected again; the service's timer upkeep reopens the lost session of an idle service.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@ constexpr uint32_t kLossRecordLength = 36;
 constexpr uint32_t kLossDataSn = 5000;
 constexpr uint32_t kLossTestId = 7;
 constexpr const char* kLossSchema = "ketrin_session_loss";
+constexpr uint32_t kServiceMode = 1;
 constexpr uint32_t kClientMode = 2;
+constexpr uint32_t kDbVersion = 3;
 
 class SessionLossTest : public ::testing::Test {
 protected:
@@ -53,6 +56,10 @@ protected:
         "values (?, ?, 0, 0, ?)");
     row.Name(table).Value(uint32_t{3}).Value(kLossTestId).Value(kLossDataSn);
     ASSERT_TRUE(conn.ExeNoRs(row, false)) << conn.LastError();
+    ASSERT_TRUE(conn.ExeNoRs(DovrelSchema::CreateTableStatement(
+                                 *DovrelSchema::FindTable(DovrelSchema::kDBVer), DovrelSchema::kDBVer),
+                             false))
+        << conn.LastError();
     ASSERT_TRUE(m_dir.Made());
   }
 
@@ -68,15 +75,29 @@ public:
     CMainConnect conn;
     return Open(conn, "") && conn.ExeNoRs(SqlStatement(sql), false);
   }
-  std::unique_ptr<CDovrel> Client()
+  std::unique_ptr<CDovrel> Object(uint32_t mode)
   {
     auto d = std::make_unique<CDovrel>();
     d->Context().SetProgramDir(m_dir.Path());
     EXPECT_EQ(
         d->Init(DovrelContext::kVersionText, s_server->Host().c_str(), s_server->User().c_str(),
-                s_server->Password().c_str(), kLossSchema, s_server->Port(), kClientMode),
+                s_server->Password().c_str(), kLossSchema, s_server->Port(), mode),
         1);
     return d;
+  }
+  // A write of the main connection: the service's row of the version table (the service makes the
+  // table; a client makes it here).
+  bool Write(CDovrel& d, uint32_t nuid)
+  {
+    return d.UpdateSrvcDBVer(kDbVersion, "_" + std::to_string(nuid), nuid);
+  }
+  bool Stored(uint32_t nuid)
+  {
+    CMainConnect conn;
+    CRecordSet rs;
+    return Open(conn, kLossSchema) &&
+           conn.ExeQuery(SqlStatement("select srvc_nuid from vyk902_dbver"), rs) && rs.FetchRow() &&
+           rs.GetUInt(0) == nuid;
   }
   // The finished test's data length, as the program's refresh asks for it.
   bool Read(CDovrel& d)
@@ -96,11 +117,11 @@ protected:
 testsupport::SuiteDbServer SessionLossTest::s_suite;
 testsupport::PrivateDbServer* SessionLossTest::s_server = nullptr;
 
-TEST_F(SessionLossTest, TheNextReaderAfterALostSessionAnswers)
+TEST_F(SessionLossTest, TheNextReaderAndWriterAfterALostSessionAnswer)
 {
   struct Case {
     const char* name;
-    const char* globalBefore;  // a global setting while the client connects
+    const char* globalBefore;  // a global setting while the object connects
     void (*lose)(SessionLossTest& t, CDovrel& d);
   } cases[] = {
       {"killed session", nullptr,
@@ -116,25 +137,42 @@ TEST_F(SessionLossTest, TheNextReaderAfterALostSessionAnswers)
          EXPECT_FALSE(d.IsDBConnected());
          ASSERT_TRUE(s_server->Start()) << s_server->Error();
        }},
+      {"server killed and started again", nullptr,
+       [](SessionLossTest&, CDovrel&) {
+         s_server->Kill();
+         ASSERT_TRUE(s_server->Start()) << s_server->Error();
+       }},
       {"idle past wait_timeout", "SET GLOBAL wait_timeout=2",
        [](SessionLossTest& t, CDovrel&) {
          EXPECT_TRUE(t.Admin("SET GLOBAL wait_timeout=28800"));
          ::sleep(4);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.globalBefore) {
-      ASSERT_TRUE(Admin(c.globalBefore));
+  uint32_t nuid = 100;
+  for (uint32_t mode : {kServiceMode, kClientMode}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == kServiceMode ? ", service" : ", client"));
+      if (c.globalBefore) {
+        ASSERT_TRUE(Admin(c.globalBefore));
+      }
+      std::unique_ptr<CDovrel> d = Object(mode);
+      ASSERT_TRUE(Read(*d));
+      ASSERT_TRUE(Write(*d, ++nuid));
+      const unsigned long before = d->GetDBConnect()->ThreadId();
+      c.lose(*this, *d);
+      if (mode == kServiceMode) {
+        // The host's timer finds the lost session of the idle service and opens a new one.
+        d->OnTimer();
+        EXPECT_TRUE(d->GetDBConnect()->IsConnected());
+      }
+      // The first write after the loss is stored: nothing was sent on the lost session.
+      EXPECT_TRUE(Write(*d, ++nuid));
+      EXPECT_TRUE(Stored(nuid));
+      EXPECT_TRUE(Read(*d));
+      EXPECT_TRUE(d->IsDBConnected());
+      EXPECT_NE(d->GetDBConnect()->ThreadId(), before);
+      EXPECT_TRUE(d->UnInit());
     }
-    std::unique_ptr<CDovrel> d = Client();
-    ASSERT_TRUE(Read(*d));
-    const unsigned long before = d->GetDBConnect()->ThreadId();
-    c.lose(*this, *d);
-    EXPECT_TRUE(Read(*d));
-    EXPECT_TRUE(d->IsDBConnected());
-    EXPECT_NE(d->GetDBConnect()->ThreadId(), before);
-    EXPECT_TRUE(d->UnInit());
   }
 }
 
