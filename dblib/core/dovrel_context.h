@@ -122,7 +122,8 @@ public:
   int32_t Open(const char* version, const char* host, const char* user, const char* password,
                const char* database, uint32_t port, uint32_t mode);
   bool InitDBTableCache(bool rebuild);
-  // Ends the workers and the saver, closes every connection and frees the pool (always true).
+  // Ends the workers and the saver, closes every connection and frees the pool. True unless live
+  // records were lost on the way (their journal could not be written; the log names them).
   bool Close();
 
   // Users, groups and users' alarm codes (dovrel_users.cpp).
@@ -339,8 +340,9 @@ public:
   uint64_t WaitingRecords() const;
   // The saver (null without a factory); made on first use.
   IDovrelSaver* Saver();
-  // Ends the saver after the workers: kept blob rows are tried for the store wait, then logged.
-  void FinishSaver();
+  // Ends the saver after the workers: kept blob rows are tried for the store wait, then
+  // journaled. False when records were lost (logged).
+  bool FinishSaver();
 
   // Save counters: the blob writer adds each blob row it inserts (1 and its record count); the
   // timer's last step derives the rate of the closed window. `nowUs` is the present in

@@ -77,7 +77,7 @@ uint64_t DovrelContext::WaitingRecords() const
   return saver ? saver->PendingRecords() : 0;
 }
 
-void DovrelContext::FinishSaver()
+bool DovrelContext::FinishSaver()
 {
   std::unique_ptr<IDovrelSaver> saver;
   {
@@ -85,8 +85,8 @@ void DovrelContext::FinishSaver()
     m_saverMade.store(nullptr, std::memory_order_release);
     saver.swap(m_saver);
   }
-  if (saver)
-    saver->FinishBlobWriter(m_vcpDBConnect[CThreadListHandle::kBlobWorker], m_nStoreWaitMs);
+  return !saver ||
+         saver->FinishBlobWriter(m_vcpDBConnect[CThreadListHandle::kBlobWorker], m_nStoreWaitMs);
 }
 
 // ---- SaveDF and the checks --------------------------------------------------------------------

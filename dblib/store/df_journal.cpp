@@ -1,8 +1,5 @@
 #include "dblib/store/df_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -152,17 +149,6 @@ std::string Where(const char* what, uint64_t offset)
   return std::string(what) + " at byte " + std::to_string(offset);
 }
 
-bool SyncFolder(const std::string& path)
-{
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 std::vector<uint8_t> Encode(const std::vector<Entry>& entries)
@@ -240,8 +226,9 @@ bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::
     why = failed + temp;
     return false;
   }
-  // The rename itself is made durable with the folder (the real file system only).
-  if (&fs == &platform::PosixFiles() && !SyncFolder(path)) {
+  // The rename itself is made durable with the folder.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!fs.SyncFolder(folder.empty() ? "." : folder)) {
     why = "cannot flush the folder of " + path;
     return false;
   }

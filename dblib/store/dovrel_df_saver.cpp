@@ -674,13 +674,21 @@ public:
 
   void BeforeWorkersStop() override { EndThread(m_retry); }
 
-  void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
+  bool FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
   {
     EndThread(m_retry);
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
     while (!m_pending.empty() && connection) {
+      // At the stop a refused row does not wait for its retry time: each round tries them all.
+      for (const std::unique_ptr<BlobItem>& item : m_pending)
+        item->retryAt = SteadyClock::time_point{};
+      const size_t before = m_pending.size();
       Drain(connection);
       if (m_pending.empty() || SteadyClock::now() >= deadline)
+        break;
+      // The server took nothing of what is left while connected: it refuses those rows (their
+      // table is gone, say), and waiting longer stores nothing more. They go to the journal.
+      if (m_pending.size() == before && connection->IsConnected())
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -688,9 +696,10 @@ public:
     StopHelpers();
     if (connection)
       HandOnStored(*connection);
-    JournalRest();
+    const bool kept = JournalRest();
     NotePending();
     FinishBookkeeping(deadline);
+    return kept && !m_lostRecords;
   }
 
   void Start() override
@@ -1276,8 +1285,9 @@ private:
   }
 
   // Gives up on an item whose records cannot make a blob row: logged, and the item is done.
-  static void Refuse(BlobItem& item)
+  void Refuse(BlobItem& item)
   {
+    m_lostRecords = true;
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     if (item.m_records.empty())
       LogLine("%s: ChlDF.m_pDF is NULL", kOp);
@@ -1662,9 +1672,10 @@ private:
   }
 
   // Writes the rows still kept at the stop into the journal, one file per channel (in their
-  // order); what cannot be written there is logged as lost.
-  void JournalRest()
+  // order); what cannot be written there is logged as lost, and the result is false.
+  bool JournalRest()
   {
+    bool kept = true;
     constexpr const char* kOp = "CDovrel::UnInit";
     std::map<uint64_t, std::pair<VYK90::ChlTestIdS, std::vector<DfJournal::Entry>>> byChannel;
     for (const std::unique_ptr<BlobItem>& item : m_pending) {
@@ -1692,6 +1703,7 @@ private:
         continue;
       }
       LogLine("%s: 暂存文件写入失败: %s, 原因: %s", kOp, path.c_str(), why.c_str());
+      kept = false;
       for (const DfJournal::Entry& e : channel.second)
         LogLine(
             "%s: 服务停止, 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, "
@@ -1699,6 +1711,7 @@ private:
             kOp, e.table.c_str(), e.chl.ToStr().c_str(), e.testId, e.firstSn, e.lastSn, e.count);
     }
     m_pending.clear();
+    return kept;
   }
 
   // ---- composite rows ----
@@ -1737,6 +1750,7 @@ private:
   std::array<HelperBlobWriter, kHelperWriters> m_helpers;
   PacedReopen m_reopen;
   bool m_outage = false;
+  std::atomic<bool> m_lostRecords{false};  // records that made no row were given up (logged)
   bool m_refusing = false;  // a refused row waits (its first refusal is logged)
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};

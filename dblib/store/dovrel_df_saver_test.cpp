@@ -685,8 +685,7 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   const std::string table = Table(0x79, DovrelSchema::kDataDFBlob);
   std::string expected[2];
   {
-    auto s = MakeService();
-    s->SetStoreWaitMs(300);
+    auto s = MakeService();  // the store wait of 30 s: the stop does not wait for refused rows
     ASSERT_EQ(Init(*s, 1), 1);
     ASSERT_TRUE(
         conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
@@ -697,7 +696,11 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
       for (const VYK90::ChlDFBuf& r : list.items)
         expected[phy - 1] += Stored(r);
     }
-    s->Close();  // the first rows are refused; the caches' rows are cut and refused as well
+    // The first rows are refused; the caches' rows are cut and refused as well. Nothing more can
+    // be stored, so the stop journals them at once.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(s->Close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
   EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 2u);
   EXPECT_EQ(Count(LogText(), "服务停止, 数据写入暂存文件"), 2u);
@@ -728,6 +731,28 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   EXPECT_EQ(Count(LogText(), "重放暂存文件"), 2u);
   EXPECT_EQ(Count(LogText(), "文件已删除"), 2u);
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
+// Rows that can be neither stored nor journaled are lost: the stop says so by its result, and the
+// log names each row.
+TEST_F(SaveTest, AStopThatCannotWriteTheJournalReportsTheLostRecords)
+{
+  CreateUnitTables(0x7A);
+  const std::string table = Table(0x7A, DovrelSchema::kDataDFBlob);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  WriteFile("df_journal", "a file where the journal folder would be");
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
+      << conn.LastError();
+  ASSERT_TRUE(s->SaveDF(Records(0x7A, 1, 60, 1, 1200, 100), 0, false));
+  EXPECT_FALSE(s->Close());
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "暂存文件写入失败"), 1u);
+  EXPECT_NE(log.find("数据序号: 1-1000, 记录数: 1000"), std::string::npos) << log;
+  EXPECT_NE(log.find("数据序号: 1001-1200, 记录数: 200"), std::string::npos) << log;
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table),
+                           false));
 }
 
 // A family's row count is taken at each cut, but the rows of its channels reach the bookkeeping
