@@ -165,7 +165,11 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries)
   return w.Take();
 }
 
-bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::string& why)
+namespace {
+
+// The entries of a file's bytes, in order, up to its end or up to the first damage: false with
+// `why` at the damage, and `entries` then holds the intact ones before it.
+bool DecodeEntries(const uint8_t* data, size_t size, std::vector<Entry>& entries, std::string& why)
 {
   VYK90::ByteReader r(data, size);
   char magic[sizeof kMagic] = {};
@@ -177,7 +181,6 @@ bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::stri
     why = Where("unknown version", sizeof kMagic);
     return false;
   }
-  std::vector<Entry> entries;
   while (r.Remaining() > 0) {
     const uint64_t at = r.Position();
     const uint32_t length = r.ReadU32();
@@ -200,6 +203,16 @@ bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::stri
     }
     entries.push_back(std::move(e));
   }
+  return true;
+}
+
+}  // namespace
+
+bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::string& why)
+{
+  std::vector<Entry> entries;
+  if (!DecodeEntries(data, size, entries, why))
+    return false;
   for (Entry& e : entries)
     out.push_back(std::move(e));
   return true;
@@ -243,7 +256,12 @@ bool ReadFile(const std::string& path, std::vector<Entry>& out, std::string& why
     why = "cannot read the file within " + std::to_string(kMaxFileBytes) + " bytes";
     return false;
   }
-  return Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, why);
+  std::vector<Entry> entries;
+  const bool whole =
+      DecodeEntries(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entries, why);
+  for (Entry& e : entries)
+    out.push_back(std::move(e));
+  return whole;
 }
 
 std::string KeepAside(const std::string& path)

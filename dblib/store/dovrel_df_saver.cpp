@@ -716,23 +716,28 @@ public:
   }
 
   // Reads the journal files of the last stop and hands their rows to worker 16 in file order,
-  // before any new data; a damaged file is moved aside and logged. A file is removed once its rows
-  // are stored.
+  // before any new data. A file is removed once its rows are stored. A damaged file is moved aside
+  // whole and logged; its intact rows before the damage are stored all the same (the file aside
+  // keeps them too: storing them again is harmless).
   void ReplayJournal(CThreadListHandle& writer)
   {
     constexpr const char* kOp = "CDovrel::Init";
     for (const std::string& path : DfJournal::ListFiles(m_s.JournalDir())) {
       std::vector<DfJournal::Entry> entries;
       std::string why;
-      if (!DfJournal::ReadFile(path, entries, why)) {
+      std::shared_ptr<JournalMark> mark;
+      if (DfJournal::ReadFile(path, entries, why)) {
+        mark = std::make_shared<JournalMark>();
+        mark->path = path;
+        mark->left = static_cast<uint32_t>(entries.size());
+      } else {
         const std::string aside = DfJournal::KeepAside(path);
-        LogLine("%s: 暂存文件损坏, 未重放, 已移至: %s, 原因: %s", kOp,
-                (aside.empty() ? path : aside).c_str(), why.c_str());
-        continue;
+        LogLine("%s: 暂存文件损坏, 已移至: %s, 原因: %s, 损坏处之前的完好行数: %u", kOp,
+                (aside.empty() ? path : aside).c_str(), why.c_str(),
+                static_cast<unsigned>(entries.size()));
+        if (entries.empty())
+          continue;
       }
-      auto mark = std::make_shared<JournalMark>();
-      mark->path = path;
-      mark->left = static_cast<uint32_t>(entries.size());
       uint64_t records = 0;
       for (const DfJournal::Entry& entry : entries) {
         records += entry.count;
@@ -742,7 +747,7 @@ public:
       }
       LogLine("%s: 重放暂存文件: %s, 行数: %u, 记录数: %llu", kOp, path.c_str(),
               static_cast<unsigned>(entries.size()), static_cast<unsigned long long>(records));
-      if (entries.empty())
+      if (mark && entries.empty())
         ::unlink(path.c_str());
     }
   }

@@ -810,23 +810,59 @@ TEST_F(SaveTest, TheFamilysRowCountKeepsItsHighestWhateverOrderItsRowsArrive)
   EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
 }
 
-// A damaged journal is not replayed, not deleted: it is moved aside and the log says why.
-TEST_F(SaveTest, ADamagedJournalIsKeptAsideAndNamed)
+// A damaged journal is not deleted: it is moved aside whole and the log says why; its intact
+// rows before the damage are stored, the rest is not replayed.
+TEST_F(SaveTest, ADamagedJournalsIntactRowsAreStoredAndTheFileKeptAside)
 {
+  CreateUnitTables(0x7C);
+  const VYK90::ChlTestIdS chl = Chl(0x7C, 1);
   std::filesystem::create_directories(dir + "df_journal");
-  const std::string path = DfJournal::FileOf(dir + "df_journal/", Chl(0x7A, 1));
-  std::vector<uint8_t> bytes = DfJournal::Encode({});
-  bytes.push_back(0x7F);  // a cut entry
+  const std::string path = DfJournal::FileOf(dir + "df_journal/", chl);
+  std::vector<DfJournal::Entry> entries(3);
+  for (uint32_t k = 0; k < entries.size(); ++k) {
+    DfJournal::Entry& e = entries[k];
+    e.table = Table(0x7C, DovrelSchema::kDataDFBlob);
+    e.chl = chl;
+    e.testId = 70;
+    e.firstSn = 2 * k + 1;
+    e.lastSn = 2 * k + 2;
+    e.count = 2;
+    e.dataLength = 8;
+    e.timeUs = 1700000000000000;
+    for (uint32_t sn = e.firstSn; sn <= e.lastSn; ++sn) {
+      const std::string bytes = Stored(Record('U', e.testId, sn, 8));
+      e.records.insert(e.records.end(), bytes.begin(), bytes.end());
+    }
+  }
+  std::vector<uint8_t> bytes = DfJournal::Encode(entries);
+  const size_t third = DfJournal::Encode({entries[0], entries[1]}).size();
+  bytes[third + 10] ^= 0x5A;  // the third entry's checksum no longer holds
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);
+  const std::vector<std::string> rows = {"1|2", "3|4"};
+  EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max from " + entries[0].table +
+                         " where chltest_uid=70 order by test_datasn_min",
+                     rows),
+            rows);
   s->Close();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
-  EXPECT_NE(LogText().find("暂存文件损坏, 未重放, 已移至: " + path + ".damaged, 原因: bad entry "
-                           "length at byte 8"),
-            std::string::npos);
+  EXPECT_NE(LogText().find("暂存文件损坏, 已移至: " + path + ".damaged, 原因: checksum mismatch at byte " +
+                           std::to_string(third) + ", 损坏处之前的完好行数: 2"),
+            std::string::npos)
+      << LogText();
+  // Damage before the first entry keeps nothing back.
+  std::vector<uint8_t> cut = DfJournal::Encode({});
+  cut.push_back(0x7F);
+  std::vector<DfJournal::Entry> none;
+  std::string why;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
+                                              static_cast<std::streamsize>(cut.size()));
+  EXPECT_FALSE(DfJournal::ReadFile(path, none, why));
+  EXPECT_EQ(why, "bad entry length at byte 8");
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace
