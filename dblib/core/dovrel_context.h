@@ -401,6 +401,23 @@ private:
   void PushFreeLocked(VYK90::DFPacket& batch, size_t freed);
   // Joins allocations made without the lock to the pool (m_dfBufLock held); `made` is emptied.
   void AddDFBufAllocations(std::vector<DFPoolAllocation>& made);
+  // A refusal of SaveDF that repeats with every call while it lasts: its first line is written at
+  // once, later ones are counted and written as one line with the count at most every
+  // kRefusalLineEvery seconds (of Now()).
+  struct RepeatedRefusal {
+    std::mutex lock;
+    int64_t lastLine = 0;
+    uint64_t since = 0;  // refusals not written since the last line
+    bool seen = false;
+    std::atomic<bool> open{false};  // refused since the last accepted batch
+  };
+  static constexpr int64_t kRefusalLineEvery = 10;
+  // Counts a refusal; true when its line is due now, with `unwritten` the refusals counted since
+  // the last line.
+  bool RefusalLineDue(RepeatedRefusal& refusal, uint64_t& unwritten);
+  // After an accepted batch: a refusal that was going on ends with one line (what was refused,
+  // and the refusals not written yet).
+  void EndRefusal(RepeatedRefusal& refusal, const char* what);
   void SetUpLog();
   void LoadConfiguration(uint32_t mode);
   void NoteSchemaCharset();
@@ -470,4 +487,6 @@ protected:
   std::unique_ptr<IDovrelSaver> m_saver;
   std::atomic<IDovrelSaver*> m_saverMade{nullptr};  // m_saver once made: read without the lock
   int64_t m_nStoreWaitMs = 30000;
+  RepeatedRefusal m_refusedAtCap;   // SaveDF: the kept rows fill the pool's budget
+  RepeatedRefusal m_refusedNoPool;  // SaveDF: the pool cannot lend the blocks
 };

@@ -593,11 +593,19 @@ TEST_F(SaveTest, UnInitJournalsWhatItCouldNotStore)
   ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 21, 1, 8), 0, true));  // cuts the 20 records
   WaitIdle(*s);
   EXPECT_EQ(s->WaitingRecords(), 20u);
-  EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));  // the caller keeps it
+  // The caller keeps what is refused. A refusal that repeats with every call is written once, and
+  // then with the count of the calls refused since, at most every ten seconds.
+  int64_t now = 1700000000;
+  s->SetClock([&now] { return now; });
+  for (int call = 0; call < 40; ++call)
+    EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));
+  now += 11;
+  EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));
   s->Close();
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
   EXPECT_EQ(Count(LogText(), "服务停止, 数据写入暂存文件"), 1u);
-  EXPECT_EQ(Count(LogText(), "暂存数据已达上限"), 1u);
+  EXPECT_EQ(Count(LogText(), "暂存数据已达上限"), 2u);
+  EXPECT_EQ(Count(LogText(), "拒绝本批数据, 此前又拒绝 39 批"), 1u);
   // The channel's journal holds both rows, in order, with their bytes.
   std::vector<DfJournal::Entry> kept;
   std::string why;
