@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 #include "dblib/core/table_schema.h"
@@ -25,6 +26,7 @@ constexpr const char* kLossSchema = "ketrin_session_loss";
 constexpr uint32_t kServiceMode = 1;
 constexpr uint32_t kClientMode = 2;
 constexpr uint32_t kDbVersion = 3;
+constexpr uint8_t kKindPlatformCapacity = 'V';
 
 class SessionLossTest : public ::testing::Test {
 protected:
@@ -60,6 +62,12 @@ protected:
                                  *DovrelSchema::FindTable(DovrelSchema::kDBVer), DovrelSchema::kDBVer),
                              false))
         << conn.LastError();
+    const std::string composite = DovrelQuery::ChlTable(m_chl, DovrelSchema::kDataComprehensive);
+    ASSERT_TRUE(conn.ExeNoRs(DovrelSchema::CreateTableStatement(
+                                 *DovrelSchema::FindTable(DovrelSchema::kDataComprehensive),
+                                 composite),
+                             false))
+        << conn.LastError();
     ASSERT_TRUE(m_dir.Made());
   }
 
@@ -90,6 +98,58 @@ public:
   bool Write(CDovrel& d, uint32_t nuid)
   {
     return d.UpdateSrvcDBVer(kDbVersion, "_" + std::to_string(nuid), nuid);
+  }
+  // KILL CONNECTION of every session on the test's schema (the object's main connection, its
+  // workers' and its saver's).
+  void KillEverySession()
+  {
+    CMainConnect conn;
+    CRecordSet rs;
+    ASSERT_TRUE(Open(conn, ""));
+    ASSERT_TRUE(conn.ExeQuery(SqlStatement("select id from information_schema.processlist "
+                                           "where db=? and id<>connection_id()")
+                                  .Text(kLossSchema),
+                              rs));
+    int killed = 0;
+    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
+      killed += conn.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(rs.GetUInt(0)), false);
+    EXPECT_GT(killed, 0);
+  }
+  // A composite record through the live-data path: a worker stores it on its own connection.
+  void SaveComposite(CDovrel& d, uint32_t sn)
+  {
+    VYK90::ChlDFList list;
+    list.DevType = m_chl.DevType;
+    list.UnitID = m_chl.UnitID;
+    list.PhyChlID = m_chl.PhyChlID;
+    list.MidDevID = m_chl.MidDevID;
+    list.MidNuid = m_chl.MidNuid;
+    list.UnitNuid = m_chl.UnitNuid;
+    VYK90::ChlDFBuf r;
+    std::memset(&r, 0, sizeof r);
+    r.fixed.Kind = kKindPlatformCapacity;
+    r.fixed.TestID = kLossTestId;
+    r.fixed.DataSN = sn;
+    r.fixed.Words[0] = 1700000000 + sn;
+    r.block.length = 8;
+    list.items.push_back(r);
+    EXPECT_TRUE(d.SaveDF(list, 0, false));
+  }
+  bool CompositeStoredSoon(uint32_t sn)
+  {
+    for (int waited = 0; waited < 100; ++waited) {
+      CMainConnect conn;
+      CRecordSet rs;
+      if (Open(conn, kLossSchema) &&
+          conn.ExeQuery(SqlStatement("select count(*) from {} where test_datasn=?")
+                            .Name(DovrelQuery::ChlTable(m_chl, DovrelSchema::kDataComprehensive))
+                            .Value(sn),
+                        rs) &&
+          rs.FetchRow() && rs.GetUInt(0) > 0)
+        return true;
+      ::usleep(50000);
+    }
+    return false;
   }
   bool Stored(uint32_t nuid)
   {
@@ -124,11 +184,8 @@ TEST_F(SessionLossTest, TheNextReaderAndWriterAfterALostSessionAnswer)
     const char* globalBefore;  // a global setting while the object connects
     void (*lose)(SessionLossTest& t, CDovrel& d);
   } cases[] = {
-      {"killed session", nullptr,
-       [](SessionLossTest& t, CDovrel& d) {
-         const unsigned long id = d.GetDBConnect()->ThreadId();
-         EXPECT_TRUE(t.Admin("KILL CONNECTION " + std::to_string(id)));
-       }},
+      {"every session killed", nullptr,
+       [](SessionLossTest& t, CDovrel&) { t.KillEverySession(); }},
       {"restarted server", nullptr,
        [](SessionLossTest& t, CDovrel& d) {
          s_server->Stop();
@@ -158,6 +215,10 @@ TEST_F(SessionLossTest, TheNextReaderAndWriterAfterALostSessionAnswer)
       std::unique_ptr<CDovrel> d = Object(mode);
       ASSERT_TRUE(Read(*d));
       ASSERT_TRUE(Write(*d, ++nuid));
+      if (mode == kServiceMode) {
+        SaveComposite(*d, nuid);
+        EXPECT_TRUE(CompositeStoredSoon(nuid));
+      }
       const unsigned long before = d->GetDBConnect()->ThreadId();
       c.lose(*this, *d);
       if (mode == kServiceMode) {
@@ -171,6 +232,11 @@ TEST_F(SessionLossTest, TheNextReaderAndWriterAfterALostSessionAnswer)
       EXPECT_TRUE(Read(*d));
       EXPECT_TRUE(d->IsDBConnected());
       EXPECT_NE(d->GetDBConnect()->ThreadId(), before);
+      if (mode == kServiceMode) {
+        // The worker's own session was lost too; it opens a new one for the record.
+        SaveComposite(*d, nuid);
+        EXPECT_TRUE(CompositeStoredSoon(nuid));
+      }
       EXPECT_TRUE(d->UnInit());
     }
   }
