@@ -1019,6 +1019,7 @@ private:
       if (m_outage && m_pending.empty()) {
         LogLine("%s: 连接已恢复, 暂存数据已全部保存: %u 行", kOp, m_keptDuringOutage);
         m_outage = false;
+        GiveBackKeptMemory();
       }
       if (outcome != Outcome::kDone)  // a refused row waits for its retry time
         break;
@@ -1040,6 +1041,7 @@ private:
         next = next ? std::min(*next, item->retryAt) : item->retryAt;
       }
     if (next) {
+      NoteKeptMemory();
       if (!m_refusing)
         LogLine("%s: 服务器拒绝数据行, 暂存待重试: %llu 行, 等待记录数: %llu", kOp,
                 static_cast<unsigned long long>(rows),
@@ -1050,7 +1052,24 @@ private:
       LogLine("%s: 被拒绝的数据行已全部保存, 等待记录数: %llu", kOp,
               static_cast<unsigned long long>(m_pendingRecords.load()));
       m_refusing = false;
+      GiveBackKeptMemory();
     }
+  }
+
+  // When rows begin to be kept: the memory the allocator keeps for reuse then, which steady flow
+  // needs; what the kept rows add to it goes back to the system once they are all stored.
+  void NoteKeptMemory()
+  {
+    if (!m_outage && !m_refusing)
+      m_retainedBefore = VYK90::RetainedPopulatedBytes();
+  }
+  void GiveBackKeptMemory()
+  {
+    if (m_outage || m_refusing || !m_pending.empty())
+      return;
+    if (const size_t freed = VYK90::TrimRetainedPopulated(m_retainedBefore); freed > 0)
+      LogLine("%s: 暂存期间占用的内存已释放: %llu 字节", "CDovrel::WriteChlDFDataToBlob",
+              static_cast<unsigned long long>(freed));
   }
 
   void ArmRetry(SteadyClock::time_point at)
@@ -1570,6 +1589,7 @@ private:
 
   void NoteOutage()
   {
+    NoteKeptMemory();
     if (!m_outage) {
       m_outage = true;
       m_keptDuringOutage = 0;
@@ -1756,6 +1776,7 @@ private:
   PacedReopen m_reopen;
   bool m_outage = false;
   std::atomic<bool> m_lostRecords{false};  // records that made no row were given up (logged)
+  size_t m_retainedBefore = 0;  // worker 16: the allocator's kept memory when rows began to wait
   bool m_refusing = false;  // a refused row waits (its first refusal is logged)
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};

@@ -683,6 +683,8 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
   EXPECT_EQ(Count(log, "数据未能保存"), 0u);
   EXPECT_EQ(Count(log, "服务器拒绝数据行, 暂存待重试"), Count(log, "被拒绝的数据行已全部保存"));
   EXPECT_GE(Count(log, "服务器拒绝数据行, 暂存待重试"), 1u);
+  // The memory of the rows kept while the table was away went back once they were stored.
+  EXPECT_GE(Count(log, "暂存期间占用的内存已释放"), 1u) << log;
 }
 
 // Rows still refused at UnInit go to the journal, one file per channel; the next start stores
