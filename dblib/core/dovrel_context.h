@@ -224,6 +224,8 @@ public:
   // caller that runs prepared statements itself; it leaves with m_pDBConnect->UnlockHandle().
   // Without a connection the result is null and no lock is held.
   MYSQL* LockMainConnection() { return m_pDBConnect ? m_pDBConnect->LockHandle() : nullptr; }
+  // A ping of the main connection, which reopens a lost session first: true when the server can
+  // be used now.
   bool IsDBConnected();
 
   bool Reserved67(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)

@@ -111,7 +111,10 @@ VYK90::ChlTestIdS BatchIdentity(const VYK90::DFPacket& batch)
   return id;
 }
 
-// Runs a statement; when the connection was lost on the way it reopens it once and runs again.
+// Runs a statement whose repeat is harmless ("insert ignore" of a row keyed by its record, or an
+// upsert of absolute values); when the connection was lost on the way, even while the server ran
+// it, it reopens it once and runs again, so that the live record is not lost. Other writes are
+// never sent twice after such a loss (db_connect.h).
 template <class Conn>
 bool RunReconnecting(Conn* conn, const SqlStatement& sql)
 {
