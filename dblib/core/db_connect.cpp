@@ -344,14 +344,18 @@ MYSQL* TDBConnect<Lock>::LockHandle()
 template <class Lock>
 bool TDBConnect<Lock>::ReadyLocked(bool* reopened)
 {
-  if (m_connected && m_handle && !PeerClosedLocked())
-    return true;
+  bool closedNow = false;  // the server closed the session: PeerClosedLocked noted why
+  if (m_connected && m_handle) {
+    if (!PeerClosedLocked())
+      return true;
+    closedNow = true;
+  }
   if (m_reopenOnLoss) {
     if (reopened)
       *reopened = true;
     return OpenLocked();
   }
-  if (!m_handle && m_lastErrno == 0)
+  if (!closedNow)
     NoteError(0, kNotConnected);
   return false;
 }
@@ -428,14 +432,23 @@ bool TDBConnect<Lock>::ExeQuery(const SqlStatement& sql, CRecordSet& rs)
 {
   rs.Free();
   CAutoLock<Lock> guard(m_lock);
+  return WithOneReopenLocked(
+      sql, [&](bool& reopened, bool&) { return QueryLocked(sql, rs, reopened); });
+}
+
+template <class Lock>
+template <class Try>
+bool TDBConnect<Lock>::WithOneReopenLocked(const SqlStatement& sql, Try&& once)
+{
   bool reopened = false;
-  if (QueryLocked(sql, rs, reopened))
+  bool beforeExecute = false;
+  if (once(reopened, beforeExecute))
     return true;
   // One reopen per call, and a second run only of what cannot have run twice.
-  if (!MayRunAgainLocked(sql, reopened, false))
+  if (!MayRunAgainLocked(sql, reopened, beforeExecute))
     return false;
   reopened = true;
-  return OpenLocked() && QueryLocked(sql, rs, reopened);
+  return OpenLocked() && once(reopened, beforeExecute);
 }
 
 template <class Lock>
@@ -464,13 +477,8 @@ bool TDBConnect<Lock>::ExeNoRs(const SqlStatement& sql, bool keepAffectedRows)
   if (sql.WantsPrepared())
     return ExePrepared(sql, keepAffectedRows);
   CAutoLock<Lock> guard(m_lock);
-  bool reopened = false;
-  if (NoRsLocked(sql, keepAffectedRows, reopened))
-    return true;
-  if (!MayRunAgainLocked(sql, reopened, false))
-    return false;
-  reopened = true;
-  return OpenLocked() && NoRsLocked(sql, keepAffectedRows, reopened);
+  return WithOneReopenLocked(
+      sql, [&](bool& reopened, bool&) { return NoRsLocked(sql, keepAffectedRows, reopened); });
 }
 
 template <class Lock>
@@ -489,14 +497,9 @@ template <class Lock>
 bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRows)
 {
   CAutoLock<Lock> guard(m_lock);
-  bool reopened = false;
-  bool beforeExecute = true;
-  if (PreparedLocked(sql, keepAffectedRows, reopened, beforeExecute))
-    return true;
-  if (!MayRunAgainLocked(sql, reopened, beforeExecute))
-    return false;
-  reopened = true;
-  return OpenLocked() && PreparedLocked(sql, keepAffectedRows, reopened, beforeExecute);
+  return WithOneReopenLocked(sql, [&](bool& reopened, bool& beforeExecute) {
+    return PreparedLocked(sql, keepAffectedRows, reopened, beforeExecute);
+  });
 }
 
 template <class Lock>

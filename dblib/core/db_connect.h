@@ -195,6 +195,10 @@ private:
   bool PeerClosedLocked();
   // Whether a statement that failed on this call may run once more on a fresh session.
   bool MayRunAgainLocked(const SqlStatement& sql, bool reopened, bool beforeExecute) const;
+  // Runs `once(reopened, beforeExecute)`, one try on the current session; when it failed and
+  // MayRunAgainLocked allows it, reopens and runs it once more.
+  template <class Try>
+  bool WithOneReopenLocked(const SqlStatement& sql, Try&& once);
   // One try of ExeNoRs / ExePrepared on the current session; `beforeExecute` tells whether a
   // prepared statement failed before its execute was sent.
   bool NoRsLocked(const SqlStatement& sql, bool keepAffectedRows, bool& reopened);
