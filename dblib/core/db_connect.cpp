@@ -1,12 +1,15 @@
 #include "dblib/core/db_connect.h"
 
 #include <errmsg.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "dblib/support/log_keys.h"
 #include "dblib/support/server_error_text.h"
@@ -21,9 +24,11 @@ constexpr int kCodeCommitNoConnection = 0x100000c;
 // MariaDB's answer to a statement on a session that KILL CONNECTION ended.
 constexpr unsigned kErConnectionKilled = 1927;
 constexpr const char* kNotConnected = "not connected";
+constexpr const char* kServerClosedIdle = "the server closed the session while it was idle";
 // The statements that only read, which may run again on a fresh session.
 constexpr std::string_view kReadingVerbs[] = {"select", "show"};
 constexpr size_t kLongDataChunk = 1 << 20;
+constexpr size_t kMaxAuthMethodName = 64;
 // Every session is strict: a value that does not fit its column fails the statement instead of
 // being cut or changed silently by the server.
 constexpr const char* kSetSqlMode =
@@ -47,12 +52,19 @@ T ParseNumber(const char* text, T fallback)
   return res.ec == std::errc() ? v : fallback;
 }
 
+// The caller holds the connection's lock since the statement ran, so the failure read here is
+// that statement's.
 template <class Conn>
 void LogFailure(const char* op, const char* format, Conn* conn, const SqlStatement& sql)
 {
   // The server's text may quote the statement's values; they never reach the log.
-  std::string error = sql.Valid() ? VYK90::ServerErrorText(conn->LastErrno(), conn->LastError())
-                                  : VYK90::CutQuotedValues(sql.Problem());
+  std::string error;
+  if (sql.Valid()) {
+    const DBFailure failure = conn->LastFailure();
+    error = VYK90::ServerErrorText(failure.code, failure.text);
+  } else {
+    error = VYK90::CutQuotedValues(sql.Problem());
+  }
   CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, format, op,
                                    sql.Template().c_str(), error.c_str());
 }
@@ -240,11 +252,22 @@ template <class Lock>
 bool TDBConnect<Lock>::Ping()
 {
   CAutoLock<Lock> guard(m_lock);
-  bool ok = m_handle && mysql_ping(m_handle) == 0;
+  bool ok = m_handle && !PeerClosedLocked() && mysql_ping(m_handle) == 0;
   if (!ok && m_handle)
     NoteErrorLocked();
+  if (!ok && !m_handle && m_reopenOnLoss)
+    ok = OpenLocked();
   m_connected = ok;
   return ok;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::KeepAlive()
+{
+  CAutoLock<Lock> guard(m_lock);
+  if (m_connected && m_handle && !PeerClosedLocked())
+    return true;
+  return m_reopenOnLoss && OpenLocked();
 }
 
 template <class Lock>
@@ -283,10 +306,24 @@ void TDBConnect<Lock>::NoteErrorLocked()
 }
 
 template <class Lock>
+DBFailure TDBConnect<Lock>::LastFailure() const
+{
+  CAutoLock<Lock> guard(m_lock);
+  return Failure{m_lastErrno, m_lastError};
+}
+
+template <class Lock>
 std::string TDBConnect<Lock>::LastError() const
 {
   CAutoLock<Lock> guard(m_lock);
   return m_lastError;
+}
+
+template <class Lock>
+unsigned TDBConnect<Lock>::LastErrno() const
+{
+  CAutoLock<Lock> guard(m_lock);
+  return m_lastErrno;
 }
 
 template <class Lock>
@@ -307,15 +344,45 @@ MYSQL* TDBConnect<Lock>::LockHandle()
 template <class Lock>
 bool TDBConnect<Lock>::ReadyLocked(bool* reopened)
 {
-  if (m_connected && m_handle)
-    return true;
+  bool closedNow = false;  // the server closed the session: PeerClosedLocked noted why
+  if (m_connected && m_handle) {
+    if (!PeerClosedLocked())
+      return true;
+    closedNow = true;
+  }
   if (m_reopenOnLoss) {
     if (reopened)
       *reopened = true;
     return OpenLocked();
   }
-  NoteError(0, kNotConnected);
+  if (!closedNow)
+    NoteError(0, kNotConnected);
   return false;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::PeerClosedLocked()
+{
+  const my_socket fd = mysql_get_socket(m_handle);
+  if (fd < 0)
+    return false;  // not known here: the statement finds out
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    return false;
+  // 0: the server closed the session; more: it spoke unasked, which it does only to end one.
+  CloseLocked();
+  NoteError(CR_SERVER_GONE_ERROR, kServerClosedIdle);
+  return true;
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::MayRunAgainLocked(const SqlStatement& sql, bool reopened,
+                                         bool beforeExecute) const
+{
+  if (reopened || !m_reopenOnLoss || m_handle || !IsConnectionLost(m_lastErrno))
+    return false;
+  return m_lastErrno == CR_SERVER_GONE_ERROR || beforeExecute || IsReadingStatement(sql);
 }
 
 template <class Lock>
@@ -365,14 +432,23 @@ bool TDBConnect<Lock>::ExeQuery(const SqlStatement& sql, CRecordSet& rs)
 {
   rs.Free();
   CAutoLock<Lock> guard(m_lock);
+  return WithOneReopenLocked(
+      sql, [&](bool& reopened, bool&) { return QueryLocked(sql, rs, reopened); });
+}
+
+template <class Lock>
+template <class Try>
+bool TDBConnect<Lock>::WithOneReopenLocked(const SqlStatement& sql, Try&& once)
+{
   bool reopened = false;
-  if (QueryLocked(sql, rs, reopened))
+  bool beforeExecute = false;
+  if (once(reopened, beforeExecute))
     return true;
-  // A reader that met a lost session runs once more on a fresh one (one reopen per call).
-  if (reopened || !m_reopenOnLoss || m_handle || !IsConnectionLost(m_lastErrno) ||
-      !IsReadingStatement(sql))
+  // One reopen per call, and a second run only of what cannot have run twice.
+  if (!MayRunAgainLocked(sql, reopened, beforeExecute))
     return false;
-  return OpenLocked() && QueryLocked(sql, rs, reopened);
+  reopened = true;
+  return OpenLocked() && once(reopened, beforeExecute);
 }
 
 template <class Lock>
@@ -401,7 +477,14 @@ bool TDBConnect<Lock>::ExeNoRs(const SqlStatement& sql, bool keepAffectedRows)
   if (sql.WantsPrepared())
     return ExePrepared(sql, keepAffectedRows);
   CAutoLock<Lock> guard(m_lock);
-  if (!RunStatementLocked(sql))
+  return WithOneReopenLocked(
+      sql, [&](bool& reopened, bool&) { return NoRsLocked(sql, keepAffectedRows, reopened); });
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::NoRsLocked(const SqlStatement& sql, bool keepAffectedRows, bool& reopened)
+{
+  if (!RunStatementLocked(sql, &reopened))
     return false;
   uint64_t affected = mysql_affected_rows(m_handle);
   DrainLocked();
@@ -414,7 +497,17 @@ template <class Lock>
 bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRows)
 {
   CAutoLock<Lock> guard(m_lock);
-  if (!sql.Valid() || !ReadyLocked())
+  return WithOneReopenLocked(sql, [&](bool& reopened, bool& beforeExecute) {
+    return PreparedLocked(sql, keepAffectedRows, reopened, beforeExecute);
+  });
+}
+
+template <class Lock>
+bool TDBConnect<Lock>::PreparedLocked(const SqlStatement& sql, bool keepAffectedRows,
+                                      bool& reopened, bool& beforeExecute)
+{
+  beforeExecute = true;
+  if (!sql.Valid() || !ReadyLocked(&reopened))
     return false;
   MYSQL_STMT* stmt = mysql_stmt_init(m_handle);
   if (!stmt) {
@@ -483,6 +576,7 @@ bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRow
       at += n;
     } while (at < bytes.size());
   }
+  beforeExecute = false;
   if (mysql_stmt_execute(stmt) != 0)
     return fail("mysql_stmt_execute()");
   uint64_t affected = mysql_stmt_affected_rows(stmt);
@@ -495,6 +589,45 @@ bool TDBConnect<Lock>::ExePrepared(const SqlStatement& sql, bool keepAffectedRow
   if (keepAffectedRows)
     m_affectedRows = affected;
   return true;
+}
+
+namespace {
+
+// The method named in the client's text of a refused or unloadable authentication method:
+// "Authentication plugin 'dialog' couldn't be found in restricted_auth plugin list." or
+// "Plugin dialog could not be loaded: ...". Only a plain name is taken.
+std::string AuthMethodOf(unsigned code, const std::string& text)
+{
+  std::string_view rest(text);
+  if (code == CR_PLUGIN_NOT_ALLOWED) {
+    const size_t open = rest.find('\'');
+    if (open == std::string_view::npos)
+      return "";
+    rest.remove_prefix(open + 1);
+  } else if (code == CR_AUTH_PLUGIN_CANNOT_LOAD) {
+    constexpr std::string_view kLead = "Plugin ";
+    if (rest.substr(0, kLead.size()) != kLead)
+      return "";
+    rest.remove_prefix(kLead.size());
+  } else {
+    return "";
+  }
+  size_t n = 0;
+  while (n < rest.size() && n < kMaxAuthMethodName &&
+         (std::isalnum(static_cast<unsigned char>(rest[n])) || rest[n] == '_'))
+    ++n;
+  return std::string(rest.substr(0, n));
+}
+
+}  // namespace
+
+std::string LoginFailureText(unsigned code, const std::string& text)
+{
+  std::string out = VYK90::ServerErrorText(code, text);
+  const std::string method = AuthMethodOf(code, text);
+  if (!method.empty())
+    out += "; 认证方式: " + method;
+  return out;
 }
 
 bool IsConnectionLost(unsigned code)
@@ -538,6 +671,7 @@ bool ExeSQL(CMainConnect* conn, const SqlStatement& sql, CRecordSet& rs)
     CLogFile::GetInstance().WriteCode(kCodeNullConnRs);
     return false;
   }
+  CAutoLock<TARVOX::CCriticalSection> hold(conn->GetLock());
   if (conn->ExeQuery(sql, rs))
     return true;
   LogFailure("CDovrel::ExeSQL", "%s: 执行 SQL 失败, SQL:%s, 错误提示: %s", conn, sql);
@@ -549,6 +683,7 @@ namespace {
 template <class Conn>
 bool RunNoRs(Conn* conn, const SqlStatement& sql)
 {
+  CAutoLock<std::remove_reference_t<decltype(conn->GetLock())>> hold(conn->GetLock());
   if (conn->ExeNoRs(sql, true))
     return true;
   LogFailure("CDovrel::ExeSQLNoRs", "%s: 执行 SQL 失败, SQL: %s, 错误提示: %s", conn, sql);
@@ -580,9 +715,8 @@ bool CheckConnect(CMainConnect* conn)
 {
   if (!conn)
     return false;
-  if (conn->IsConnected() && conn->Ping())
-    return true;
-  if (conn->Reopen())
+  // A connection that reopens on loss has tried that in its ping already.
+  if (conn->Ping() || (!conn->ReopensOnLoss() && conn->Reopen()))
     return true;
   CLogFile::GetInstance().WriteCode(kCodeReconnectFailed);
   return false;

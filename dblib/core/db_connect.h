@@ -14,14 +14,23 @@
 // every result of a statement is read to the end before the call returns; the connect timeout is a
 // setting (30 s unless set).
 //
-// Lost sessions: by default only CheckConnect (ping, then reopen) brings a lost connection back.
-// With SetReopenOnLoss (the main connection of a client-mode object) a lost session is reopened
-// once per call with the stored parameters: a statement that finds the connection already marked
-// lost reopens it before it is sent; a reading statement (SELECT, SHOW) that meets the loss itself
-// runs once more on the fresh session. A writing statement that met the loss is not sent again (the
-// server may have run it); the next call reopens. Prepared statements belong to their session and
-// are prepared afresh on the new one (ExePrepared prepares on every call; LockHandle reopens a
-// lost connection before it hands the handle out).
+// Lost sessions: a connection marked SetReopenOnLoss (the main connection in every mode, the
+// workers' own) reopens a lost session once per call with the stored parameters. Before a
+// statement is sent the session is looked at without a round trip (its socket shows whether the
+// server closed it or said something unasked, as it does when it kills a session or ends an idle
+// one); a session found lost, or already marked lost, is reopened before the statement goes. A
+// statement that meets the loss itself runs once more on a fresh session only when it cannot have
+// run: the client library says the server was gone before it was sent (2006), a prepared statement
+// lost before its execute, or a reading statement (SELECT, SHOW), which may run twice. A writing
+// statement lost on the way (2013 and the like) is reported and not sent again: the server may have
+// run it. Without SetReopenOnLoss only CheckConnect (ping, then reopen) brings it back.
+// Prepared statements belong to their session and are prepared afresh on the new one (ExePrepared
+// prepares on every call; LockHandle reopens a lost connection before it hands the handle out).
+//
+// Errors: the number and text of the last failure are kept under the lock. A caller that reports
+// a failure holds the connection's lock (GetLock; it is recursive for the main connection) from
+// the statement to the report, so that it reports its own statement's error and not one of
+// another thread's statement that ran in between (ExeSQL, ExeSQLNoRs and CommitSQL do).
 //
 // Statements are SqlStatement values (sql_statement.h). A failing statement is logged with its
 // template (names filled in, '?' kept), the error's number and the client's error text with
@@ -96,6 +105,12 @@ inline constexpr const char* kAllowedAuthPlugins =
 using ClientOptionSetter = int (*)(MYSQL* handle, enum mysql_option option, const void* value);
 void SetClientOptionSetter(ClientOptionSetter setter);
 
+// A connection's last failure: the client's (or server's) error number and text.
+struct DBFailure {
+  unsigned code = 0;
+  std::string text;
+};
+
 template <class Lock>
 class TDBConnect {
 public:
@@ -118,14 +133,20 @@ public:
   // Takes the parameters of `other` (host, user, password, database, port and connect timeout)
   // without connecting: Reopen then opens a second session of the same login.
   void CopySettings(const TDBConnect& other);
-  // Pings under the lock; the connected flag becomes the result.
+  // Pings under the lock; the connected flag becomes the result. A connection that reopens on loss
+  // reopens a lost session first (once), so the result says whether the server can be used now.
   bool Ping();
+  // The timer's upkeep of an idle connection: when the session is marked lost or the server closed
+  // it, a connection that reopens on loss reopens it; no statement is sent to a live session. True
+  // when the connection is usable.
+  bool KeepAlive();
   // Closes the handle (when open) and marks the connection not connected; it is not reopened on
   // loss any more until SetReopenOnLoss is given again.
   void Close();
   bool IsConnected() const { return m_connected.load(); }
   // Reopens a lost session once per call (see above). Set after a successful Open.
   void SetReopenOnLoss(bool reopen) { m_reopenOnLoss = reopen; }
+  bool ReopensOnLoss() const { return m_reopenOnLoss.load(); }
 
   // Runs a statement that returns a result set and stores the whole result in `rs`. False when
   // not connected, when the statement is invalid or fails, or when it returns no result set.
@@ -147,9 +168,13 @@ public:
   void SetConnectTimeout(unsigned seconds) { m_connectTimeout = seconds; }
   unsigned ConnectTimeout() const { return m_connectTimeout; }
   uint64_t AffectedRows() const { return m_affectedRows; }
-  // The client's error text of the last failure ("" when none); never holds the password.
+  // The last failure: the client's (or server's) error number and text, read in one hold of the
+  // lock. The text never holds the password.
+  using Failure = DBFailure;
+  Failure LastFailure() const;
+  // The client's error text of the last failure ("" when none).
   std::string LastError() const;
-  unsigned LastErrno() const { return m_lastErrno; }
+  unsigned LastErrno() const;
   // The server's id of this connection's session (0 when not connected).
   unsigned long ThreadId();
 
@@ -164,6 +189,21 @@ private:
   // True when the session is usable: open, or (reopening on loss) reopened now, which sets
   // `*reopened`.
   bool ReadyLocked(bool* reopened = nullptr);
+  // True when the open session's socket shows that the server closed it, or holds bytes nobody
+  // asked for (a notice before the server ends a session); the session is then closed and marked
+  // lost with CR_SERVER_GONE_ERROR, as nothing was sent on it.
+  bool PeerClosedLocked();
+  // Whether a statement that failed on this call may run once more on a fresh session.
+  bool MayRunAgainLocked(const SqlStatement& sql, bool reopened, bool beforeExecute) const;
+  // Runs `once(reopened, beforeExecute)`, one try on the current session; when it failed and
+  // MayRunAgainLocked allows it, reopens and runs it once more.
+  template <class Try>
+  bool WithOneReopenLocked(const SqlStatement& sql, Try&& once);
+  // One try of ExeNoRs / ExePrepared on the current session; `beforeExecute` tells whether a
+  // prepared statement failed before its execute was sent.
+  bool NoRsLocked(const SqlStatement& sql, bool keepAffectedRows, bool& reopened);
+  bool PreparedLocked(const SqlStatement& sql, bool keepAffectedRows, bool& reopened,
+                      bool& beforeExecute);
   // One try of ExeQuery on the current session.
   bool QueryLocked(const SqlStatement& sql, CRecordSet& rs, bool& reopened);
   bool SetOptionsLocked();
@@ -213,6 +253,10 @@ bool CommitSQL(CMainConnect* conn, const std::vector<SqlStatement>& statements);
 // Pings an open connection; when it is not connected or the ping fails, reopens it with its
 // stored parameters (code 0x1000018 when that fails).
 bool CheckConnect(CMainConnect* conn);
+// The log text of a refused login (Open): "[<code>] <text>" with every quoted value cut out
+// (ServerErrorText), and, when the server asked for an authentication method that the client
+// refuses or cannot load, "; 认证方式: <method>" (a method's name is not a value of the caller's).
+std::string LoginFailureText(unsigned code, const std::string& text);
 // True for the client's error numbers of a session that is gone: the server went away, the
 // session was lost or killed (also after the server's idle time).
 bool IsConnectionLost(unsigned code);

@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -94,17 +95,19 @@ TEST_F(DbConnectTest, AKilledSessionFailsUntilCheckConnectReopensIt)
   EXPECT_EQ(conn.ThreadId(), now);
 }
 
-TEST_F(DbConnectTest, AConnectionThatReopensOnLossRunsAReaderAgainButNoWriter)
+TEST_F(DbConnectTest, AConnectionThatReopensOnLossSendsAgainOnlyWhatCannotHaveRun)
 {
   Exec("CREATE TABLE t (id INT, b BLOB)");
   conn.SetReopenOnLoss(true);
   CMainConnect killer;
   ASSERT_TRUE(OpenOther(killer));
+  auto killId = [&](unsigned long id) {
+    return killer.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(uint64_t{id}), false);
+  };
   auto kill = [&] {
     const unsigned long id = conn.ThreadId();
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(killer.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(uint64_t{id}), false))
-        << killer.LastError();
+    ASSERT_TRUE(killId(id)) << killer.LastError();
   };
   const std::string blob("\x00\x5C'\x95\x5C", 5);
   auto insert = [&](int64_t id) {
@@ -113,24 +116,37 @@ TEST_F(DbConnectTest, AConnectionThatReopensOnLossRunsAReaderAgainButNoWriter)
                                  .Blob(blob.data(), blob.size()));  // a prepared statement
   };
 
-  // A reader that meets the loss runs again on a fresh session within the same call.
+  // A reader on a session that the server ended answers within the same call.
   kill();
   CRecordSet rs;
   EXPECT_TRUE(ExeSQL(&conn, SqlStatement("SELECT COUNT(*) FROM t"), rs)) << conn.LastError();
   EXPECT_TRUE(conn.IsConnected());
 
-  // A writer that meets the loss is not sent twice; the next call reopens and prepares afresh.
+  // So does a writer, prepared afresh: the ended session is seen before anything is sent.
   kill();
-  EXPECT_FALSE(insert(1));
+  EXPECT_TRUE(insert(1)) << conn.LastError();
+  kill();
+  EXPECT_TRUE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t (id) VALUES (2)"))) << conn.LastError();
+  EXPECT_EQ(Count("t"), 2);
+
+  // A writer whose session is lost while the server runs it is reported and not sent again (on a
+  // fresh session it would have added its row a second later).
+  const unsigned long running = conn.ThreadId();
+  std::thread later([&] {
+    ::usleep(300000);
+    EXPECT_TRUE(killId(running)) << killer.LastError();
+  });
+  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("INSERT INTO t (id) SELECT 3 FROM DUAL WHERE "
+                                              "SLEEP(1) = 0")));
+  later.join();
   EXPECT_FALSE(conn.IsConnected());
-  EXPECT_TRUE(insert(2)) << conn.LastError();
-  EXPECT_EQ(Count("t"), 1);
-  EXPECT_EQ(dbtest::QueryRows(conn, "SELECT id, HEX(b) FROM t"),
-            std::vector<std::string>{"2|005C27955C"});
+  EXPECT_EQ(Count("t"), 2);
+  EXPECT_TRUE(insert(4)) << conn.LastError();  // the next call reopens
+  EXPECT_EQ(dbtest::QueryRows(conn, "SELECT id, HEX(b) FROM t ORDER BY id"),
+            (std::vector<std::string>{"1|005C27955C", "2|NULL", "4|005C27955C"}));
 
   // A handle handed out for the caller's own statements is a live one.
   kill();
-  EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement("DO 1")));
   MYSQL* handle = conn.LockHandle();
   EXPECT_NE(handle, nullptr);
   EXPECT_EQ(handle ? mysql_query(handle, "DO 1") : -1, 0);
@@ -431,6 +447,63 @@ TEST_F(DbConnectTest, EveryConnectionAllowsOnlyChallengeResponseLogins)
   EXPECT_FALSE(OpenOther(refused));
   EXPECT_FALSE(refused.IsConnected());
   EXPECT_EQ(refused.LastErrno(), unsigned{CR_PLUGIN_NOT_ALLOWED}) << refused.LastError();
+  const DBFailure why = refused.LastFailure();
+  EXPECT_EQ(LoginFailureText(why.code, why.text),
+            "[5010] Authentication plugin '?' couldn't be found in restricted_auth plugin list.; "
+            "认证方式: mysql_native_password");
+}
+
+TEST_F(DbConnectTest, ARefusedLoginSaysWhyWithoutItsValues)
+{
+  struct Case {
+    const char* what;
+    std::string host, password;
+    uint32_t port;
+    const char* says;  // the start of the log text
+  } cases[] = {
+      {"wrong password", server.host, "pw-wrong-3371", server.port,
+       "[1045] Access denied for user '?' (using password: YES)"},
+      {"nobody listens", "127.0.0.1", server.password, 1, "[2002] Can't connect to server on '?'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMainConnect refused;
+    EXPECT_FALSE(refused.Open(c.host, server.user, c.password, schema, c.port));
+    const DBFailure why = refused.LastFailure();
+    const std::string text = LoginFailureText(why.code, why.text);
+    EXPECT_EQ(text.rfind(c.says, 0), 0u) << text;
+    EXPECT_EQ(text.find(server.user), std::string::npos) << text;
+    EXPECT_EQ(text.find("认证方式"), std::string::npos) << text;
+  }
+}
+
+// Two host threads whose statements fail on the main connection at the same time: each log line
+// names its own statement's error (the failure is read in the hold of the lock that ran it).
+TEST_F(DbConnectTest, ThreadsFailingTogetherEachLogTheirOwnError)
+{
+  Exec("CREATE TABLE t (k INT PRIMARY KEY)");
+  Exec("INSERT INTO t VALUES (1)");
+  constexpr int kRounds = 60;
+  dbtest::LogCapture log;
+  auto fail = [this](const char* template_) {
+    for (int n = 0; n < kRounds; ++n)
+      EXPECT_FALSE(ExeSQLNoRs(&conn, SqlStatement(template_)));
+  };
+  std::thread a(fail, "INSERT INTO t VALUES (1)");       // 1062
+  std::thread b(fail, "INSERT INTO no_such_t VALUES (1)");  // 1146
+  a.join();
+  b.join();
+  const std::string text = log.Text();
+  size_t lines = 0;
+  for (size_t at = text.find("SQL: INSERT INTO"); at != std::string::npos;
+       at = text.find("SQL: INSERT INTO", at + 1)) {
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    const bool dup = line.find("INSERT INTO t VALUES") != std::string::npos;
+    EXPECT_NE(line.find(dup ? "[1062] Duplicate entry" : "[1146] Table"), std::string::npos)
+        << line;
+    ++lines;
+  }
+  EXPECT_EQ(lines, size_t{2 * kRounds});
 }
 
 TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)

@@ -61,7 +61,7 @@ bool DovrelContext::Close()
   if (IDovrelSaver* saver = m_saverMade.load(std::memory_order_acquire))
     saver->BeforeWorkersStop();
   StopWorkers();
-  FinishSaver();
+  const bool kept = FinishSaver();
   for (CWorkerConnect*& conn : m_vcpDBConnect) {
     if (!conn)
       continue;
@@ -77,7 +77,7 @@ bool DovrelContext::Close()
   m_tables.reset();
   FreeBufferPool();
   CLogFile::GetInstance().Close();
-  return true;
+  return kept;
 }
 
 void DovrelContext::FreeBufferPool()

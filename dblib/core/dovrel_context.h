@@ -122,7 +122,8 @@ public:
   int32_t Open(const char* version, const char* host, const char* user, const char* password,
                const char* database, uint32_t port, uint32_t mode);
   bool InitDBTableCache(bool rebuild);
-  // Ends the workers and the saver, closes every connection and frees the pool (always true).
+  // Ends the workers and the saver, closes every connection and frees the pool. True unless live
+  // records were lost on the way (their journal could not be written; the log names them).
   bool Close();
 
   // Users, groups and users' alarm codes (dovrel_users.cpp).
@@ -223,6 +224,8 @@ public:
   // caller that runs prepared statements itself; it leaves with m_pDBConnect->UnlockHandle().
   // Without a connection the result is null and no lock is held.
   MYSQL* LockMainConnection() { return m_pDBConnect ? m_pDBConnect->LockHandle() : nullptr; }
+  // A ping of the main connection, which reopens a lost session first: true when the server can
+  // be used now.
   bool IsDBConnected();
 
   bool Reserved67(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
@@ -339,8 +342,9 @@ public:
   uint64_t WaitingRecords() const;
   // The saver (null without a factory); made on first use.
   IDovrelSaver* Saver();
-  // Ends the saver after the workers: kept blob rows are tried for the store wait, then logged.
-  void FinishSaver();
+  // Ends the saver after the workers: kept blob rows are tried for the store wait, then
+  // journaled. False when records were lost (logged).
+  bool FinishSaver();
 
   // Save counters: the blob writer adds each blob row it inserts (1 and its record count); the
   // timer's last step derives the rate of the closed window. `nowUs` is the present in
@@ -399,6 +403,23 @@ private:
   void PushFreeLocked(VYK90::DFPacket& batch, size_t freed);
   // Joins allocations made without the lock to the pool (m_dfBufLock held); `made` is emptied.
   void AddDFBufAllocations(std::vector<DFPoolAllocation>& made);
+  // A refusal of SaveDF that repeats with every call while it lasts: its first line is written at
+  // once, later ones are counted and written as one line with the count at most every
+  // kRefusalLineEvery seconds (of Now()).
+  struct RepeatedRefusal {
+    std::mutex lock;
+    int64_t lastLine = 0;
+    uint64_t since = 0;  // refusals not written since the last line
+    bool seen = false;
+    std::atomic<bool> open{false};  // refused since the last accepted batch
+  };
+  static constexpr int64_t kRefusalLineEvery = 10;
+  // Counts a refusal; true when its line is due now, with `unwritten` the refusals counted since
+  // the last line.
+  bool RefusalLineDue(RepeatedRefusal& refusal, uint64_t& unwritten);
+  // After an accepted batch: a refusal that was going on ends with one line (what was refused,
+  // and the refusals not written yet).
+  void EndRefusal(RepeatedRefusal& refusal, const char* what);
   void SetUpLog();
   void LoadConfiguration(uint32_t mode);
   void NoteSchemaCharset();
@@ -468,4 +489,6 @@ protected:
   std::unique_ptr<IDovrelSaver> m_saver;
   std::atomic<IDovrelSaver*> m_saverMade{nullptr};  // m_saver once made: read without the lock
   int64_t m_nStoreWaitMs = 30000;
+  RepeatedRefusal m_refusedAtCap;   // SaveDF: the kept rows fill the pool's budget
+  RepeatedRefusal m_refusedNoPool;  // SaveDF: the pool cannot lend the blocks
 };

@@ -51,10 +51,12 @@ constexpr int kCodeClientTables = 0x100003c;
 constexpr const char* kSuperUserPasswordSetting = "DOVREL_SUPERUSER_PASSWORD";
 constexpr const char* kSuperUserEmailSetting = "DOVREL_SUPERUSER_EMAIL";
 
-bool IsClientMode(uint32_t mode)
+// Why the server refused a login, before the code of the step that needed it.
+void LogLoginFailure(const DBFailure& failure)
 {
-  return mode == DovrelContext::kModeClient || mode == DovrelContext::kModeClientNoConfig ||
-         mode == DovrelContext::kModeClient6;
+  CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: 数据库登录失败: %s",
+                                   "CDovrel::Init",
+                                   LoginFailureText(failure.code, failure.text).c_str());
 }
 
 std::string Setting(const char* name)
@@ -140,12 +142,14 @@ int32_t DovrelContext::Open(const char* version, const char* host, const char* u
   m_pDBConnect = new (std::nothrow) CMainConnect;
   if (!m_pDBConnect)
     return InitFail(kCodeMainAlloc);
-  if (!m_pDBConnect->Open(host, user, password ? password : "", database, port))
+  if (!m_pDBConnect->Open(host, user, password ? password : "", database, port)) {
+    LogLoginFailure(m_pDBConnect->LastFailure());
     return InitFail(kCodeMainOpen);
-  // A client's calls survive a lost session (a restarted server, a cut network, the server's idle
-  // time): its main connection reopens once per call. The service keeps its connections up
-  // through the timer's check, and its host calls never wait on a reconnect.
-  m_pDBConnect->SetReopenOnLoss(IsClientMode(mode));
+  }
+  // Calls survive a lost session (a restarted server, a killed session, the server's idle time)
+  // in every mode: the main connection reopens once per call, and the timer's upkeep reopens it
+  // while the service is idle.
+  m_pDBConnect->SetReopenOnLoss(true);
   NoteSchemaCharset();
   if (mode != static_cast<uint32_t>(kModeClientNoConfig))
     LoadConfiguration(mode);
@@ -187,8 +191,12 @@ int32_t DovrelContext::InitService(const std::string& password)
     m_vcpDBConnect[i] = new (std::nothrow) CWorkerConnect;
     if (!m_vcpDBConnect[i])
       return InitFail(kCodeWorkerConnAlloc);
-    if (!m_vcpDBConnect[i]->Open(main.Host(), main.User(), password, main.Database(), main.Port()))
+    if (!m_vcpDBConnect[i]->Open(main.Host(), main.User(), password, main.Database(),
+                                 main.Port())) {
+      LogLoginFailure(m_vcpDBConnect[i]->LastFailure());
       return InitFail(kCodeWorkerConnOpen);
+    }
+    m_vcpDBConnect[i]->SetReopenOnLoss(true);  // the worker keeps its session as the main one
     m_vcpThreadHandle[i] = new (std::nothrow) CThreadListHandle(m_vcpDBConnect[i], i, this);
     if (!m_vcpThreadHandle[i])
       return InitFail(kCodeWorkerAlloc);

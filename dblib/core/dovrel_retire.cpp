@@ -18,14 +18,6 @@ namespace {
 constexpr const char* kRetireOp = "CDovrel::DelMidAndUnitToHistroyTable";
 constexpr uint16_t kUnitTypeNotRetired = 136;
 
-template <size_t N>
-std::string MidText(const char* column, const char (&field)[N])
-{
-  std::string text = FixedFieldToStr(field, N);
-  DovrelSchema::FitTextToColumn(kRetireOp, DovrelSchema::kMid, column, text);
-  return text;
-}
-
 SqlStatement RetireChl(const VYK90::ChlInfoS& c, uint8_t unitId)
 {
   SqlStatement sql(
@@ -82,10 +74,12 @@ SqlStatement RetireMid(const VYK90::MidInfoS& m)
       .Value(uint32_t{m.mid_dev_type})
       .Value(uint32_t{m.mid_sub_type})
       .Value(uint32_t{m.mid_firm_ware_ver})
-      .Value(uint32_t{m.mid_hard_ware_ver})
-      .Text(MidText("mid_sn", m.mid_sn))
-      .Value(uint32_t{m.mid_dev_id})
-      .Text(MidText("mid_dev_name", m.mid_dev_name));
+      .Value(uint32_t{m.mid_hard_ware_ver});
+  DovrelSchema::BindColumnText(sql, DovrelSchema::kMid, "mid_sn",
+                               FixedFieldToStr(m.mid_sn, sizeof m.mid_sn));
+  sql.Value(uint32_t{m.mid_dev_id});
+  DovrelSchema::BindColumnText(sql, DovrelSchema::kMid, "mid_dev_name",
+                               FixedFieldToStr(m.mid_dev_name, sizeof m.mid_dev_name));
   return sql;
 }
 

@@ -77,7 +77,7 @@ uint64_t DovrelContext::WaitingRecords() const
   return saver ? saver->PendingRecords() : 0;
 }
 
-void DovrelContext::FinishSaver()
+bool DovrelContext::FinishSaver()
 {
   std::unique_ptr<IDovrelSaver> saver;
   {
@@ -85,11 +85,45 @@ void DovrelContext::FinishSaver()
     m_saverMade.store(nullptr, std::memory_order_release);
     saver.swap(m_saver);
   }
-  if (saver)
-    saver->FinishBlobWriter(m_vcpDBConnect[CThreadListHandle::kBlobWorker], m_nStoreWaitMs);
+  return !saver ||
+         saver->FinishBlobWriter(m_vcpDBConnect[CThreadListHandle::kBlobWorker], m_nStoreWaitMs);
 }
 
 // ---- SaveDF and the checks --------------------------------------------------------------------
+
+bool DovrelContext::RefusalLineDue(RepeatedRefusal& refusal, uint64_t& unwritten)
+{
+  const int64_t now = Now();
+  std::lock_guard<std::mutex> guard(refusal.lock);
+  refusal.open = true;
+  if (refusal.seen && now - refusal.lastLine < kRefusalLineEvery && now >= refusal.lastLine) {
+    ++refusal.since;
+    return false;
+  }
+  unwritten = refusal.since;
+  refusal.since = 0;
+  refusal.lastLine = now;
+  refusal.seen = true;
+  return true;
+}
+
+void DovrelContext::EndRefusal(RepeatedRefusal& refusal, const char* what)
+{
+  if (!refusal.open.load(std::memory_order_relaxed))
+    return;
+  uint64_t unwritten = 0;
+  {
+    std::lock_guard<std::mutex> guard(refusal.lock);
+    if (!refusal.open)
+      return;
+    refusal.open = false;
+    refusal.seen = false;
+    unwritten = refusal.since;
+    refusal.since = 0;
+  }
+  LogLine("%s: %s, 已恢复接收数据, 此前又拒绝 %llu 批", "CDovrel::SaveDF", what,
+          static_cast<unsigned long long>(unwritten));
+}
 
 bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bool force)
 {
@@ -118,8 +152,11 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
   // beside the blocks that queued batches hold.
   if (const uint64_t kept = Saver()->PendingBytes();
       kept > 0 && kept + LentDFBytes() > m_u64DFPoolCap) {
-    LogLine("%s: 暂存数据已达上限: %llu 字节, 拒绝本批数据", kOp,
-            static_cast<unsigned long long>(m_u64DFPoolCap));
+    if (uint64_t unwritten = 0; RefusalLineDue(m_refusedAtCap, unwritten))
+      LogLine(unwritten == 0 ? "%s: 暂存数据已达上限: %llu 字节, 拒绝本批数据"
+                             : "%s: 暂存数据已达上限: %llu 字节, 拒绝本批数据, 此前又拒绝 %llu 批",
+              kOp, static_cast<unsigned long long>(m_u64DFPoolCap),
+              static_cast<unsigned long long>(unwritten));
     return false;
   }
 
@@ -132,8 +169,11 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
     if (!packet) {
       for (auto& taken : packets)
         RecycleDFPacket(taken.release());
-      LogLine("%s: 缓冲池不足, 本批数据未保存, 记录数: %u", kOp,
-              static_cast<unsigned>(list.items.size()));
+      if (uint64_t unwritten = 0; RefusalLineDue(m_refusedNoPool, unwritten))
+        LogLine(unwritten == 0 ? "%s: 缓冲池不足, 本批数据未保存, 记录数: %u"
+                               : "%s: 缓冲池不足, 本批数据未保存, 记录数: %u, 此前又拒绝 %llu 批",
+                kOp, static_cast<unsigned>(list.items.size()),
+                static_cast<unsigned long long>(unwritten));
       return false;
     }
     packet->DevType = list.DevType;
@@ -162,6 +202,8 @@ bool DovrelContext::SaveDF(const VYK90::ChlDFList& list, uint64_t saveTimeUs, bo
     const bool forcedChunk = force && p + 1 == packets.size();
     worker->Post(new CMessage(forcedChunk ? UM_FORCE_SAVE_DF : UM_SAVE_DF, packets[p].release()));
   }
+  EndRefusal(m_refusedAtCap, "暂存数据已达上限");
+  EndRefusal(m_refusedNoPool, "缓冲池不足");
   return true;
 }
 

@@ -62,8 +62,10 @@ public:
   // Ends what posts to the workers on its own (the retry timer of kept rows): Close, before the
   // workers stop.
   virtual void BeforeWorkersStop() = 0;
-  // Tries the kept rows on `connection` (worker 16's) for up to `waitMs`, reopening it as needed,
-  // then writes the rows it could not store into the journal (logged as lost only when the
-  // journal cannot be written).
-  virtual void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) = 0;
+  // Tries the kept rows on `connection` (worker 16's), reopening it as needed, until they are
+  // stored, until nothing more can be stored (the connection is up and a round of tries, refused
+  // rows included, stored nothing: the server refuses what is left) or for up to `waitMs`, then
+  // writes the rows it could not store into the journal. False when records were lost: a journal
+  // file could not be written (the log names its rows) or records made no row.
+  virtual bool FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) = 0;
 };

@@ -12,15 +12,13 @@
 
 namespace {
 
-// A device text of the record: up to its first zero byte and its field's width, cut to its
-// column on a character boundary.
+// A device text of the record (up to its first zero byte and its field's width) as the next value
+// of `sql`; a text longer than its column refuses the statement (BindColumnText).
 template <size_t N>
-std::string ColumnText(const char* operation, const char* table, const char* column,
-                       const char (&field)[N])
+void BindFieldText(SqlStatement& sql, const char* table, const char* column, const char (&field)[N],
+                   size_t width = N)
 {
-  std::string text = FixedFieldToStr(field, N);
-  DovrelSchema::FitTextToColumn(operation, table, column, text);
-  return text;
+  DovrelSchema::BindColumnText(sql, table, column, FixedFieldToStr(field, width));
 }
 
 std::string ServiceName(uint32_t nuid)
@@ -47,9 +45,9 @@ bool DovrelContext::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::Unit
         .Value(uint32_t{mid.mid_dev_type})
         .Value(uint32_t{mid.mid_sub_type})
         .Value(uint32_t{mid.mid_firm_ware_ver})
-        .Value(uint32_t{mid.mid_hard_ware_ver})
-        .Text(ColumnText(kOp, table, "mid_sn", mid.mid_sn))
-        .Text(ColumnText(kOp, table, "mid_dev_name", mid.mid_dev_name));
+        .Value(uint32_t{mid.mid_hard_ware_ver});
+    BindFieldText(sql, table, "mid_sn", mid.mid_sn);
+    BindFieldText(sql, table, "mid_dev_name", mid.mid_dev_name);
   } else {
     const VYK90::ChlMapInfoS& b = unit.body;
     sql.Value(b.MidNuid)
@@ -68,36 +66,40 @@ bool DovrelContext::SaveUpgradeDev(const VYK90::MidInfoS& mid, const VYK90::Unit
   return true;
 }
 
+// The version text and the service name are taken whole: one that holds a zero byte or does not
+// fit its column refuses the statement (false, with a line naming the column and its limit).
 bool DovrelContext::SaveDBVer(uint32_t version, const std::string& versionText, uint32_t& srvcNuid)
 {
-  constexpr const char* kOp = "CDovrel::SaveDBVer";
   const char* table = DovrelSchema::kDBVer;
-  std::string text = versionText.substr(0, versionText.find('\0'));
-  DovrelSchema::FitTextToColumn(kOp, table, "db_ver", text);
   const uint32_t nuid = srvcNuid;  // the column is unsigned; the name shows it signed
   const std::string name = ServiceName(srvcNuid);
-  ExeSQLNoRs(m_pDBConnect, SqlStatement("delete from {} where 1 = 1;").Name(table));
   SqlStatement insert(
       "insert into {}(db_ver_value, db_ver, srvc_nuid, srvc_name,  update_time) "
       "VALUES(?, ?, ?, ?, now()) ON DUPLICATE KEY UPDATE db_ver=?, srvc_nuid=?, srvc_name=?, "
       "update_time=now();");
-  insert.Name(table).Value(version).Text(text).Value(nuid).Text(name).Text(text).Value(nuid).Text(
-      name);
+  insert.Name(table).Value(version);
+  DovrelSchema::BindColumnText(insert, table, "db_ver", versionText);
+  insert.Value(nuid).Text(name);
+  DovrelSchema::BindColumnText(insert, table, "db_ver", versionText);
+  insert.Value(nuid).Text(name);
+  if (!insert.Valid())  // logged; the row in place stays
+    return ExeSQLNoRs(m_pDBConnect, insert);
+  ExeSQLNoRs(m_pDBConnect, SqlStatement("delete from {} where 1 = 1;").Name(table));
   return ExeSQLNoRs(m_pDBConnect, insert);
 }
 
 bool DovrelContext::UpdateSrvcDBVer(uint32_t version, const std::string& serviceName,
                                     uint32_t srvcNuid)
 {
-  constexpr const char* kOp = "CDovrel::UpdateSrvcDBVer";
   const char* table = DovrelSchema::kDBVer;
-  std::string name = serviceName.substr(0, serviceName.find('\0'));
-  DovrelSchema::FitTextToColumn(kOp, table, "srvc_name", name);
   const uint32_t nuid = srvcNuid;
   SqlStatement sql(
       "insert into {}(db_ver_value, srvc_nuid, srvc_name, update_time) VALUES(?, ?, ?, now()) "
       "ON DUPLICATE KEY UPDATE db_ver_value=?, srvc_nuid=?, srvc_name=?;");
-  sql.Name(table).Value(version).Value(nuid).Text(name).Value(version).Value(nuid).Text(name);
+  sql.Name(table).Value(version).Value(nuid);
+  DovrelSchema::BindColumnText(sql, table, "srvc_name", serviceName);
+  sql.Value(version).Value(nuid);
+  DovrelSchema::BindColumnText(sql, table, "srvc_name", serviceName);
   return ExeSQLNoRs(m_pDBConnect, sql);
 }
 
@@ -109,13 +111,6 @@ constexpr int kCodeSrvcStatements = 0x1000020;
 constexpr uint16_t kUnitTypeNeverWritten = 136;
 constexpr size_t kDeviceTextWidth = 16;
 
-std::string DeviceText(const char* table, const char* column, const char* field)
-{
-  std::string text = FixedFieldToStr(field, kDeviceTextWidth);
-  DovrelSchema::FitTextToColumn("CDovrel::SetSrvcInfo_Inner", table, column, text);
-  return text;
-}
-
 void BindMid(SqlStatement& sql, const VYK90::MidInfoS& m, bool withKey)
 {
   const char* t = DovrelSchema::kMid;
@@ -124,12 +119,12 @@ void BindMid(SqlStatement& sql, const VYK90::MidInfoS& m, bool withKey)
   sql.Value(uint32_t{m.mid_dev_type})
       .Value(uint32_t{m.mid_sub_type})
       .Value(uint32_t{m.mid_firm_ware_ver})
-      .Value(uint32_t{m.mid_hard_ware_ver})
-      .Text(DeviceText(t, "mid_sn", m.mid_sn))
-      .Value(uint32_t{m.mid_dev_id})
-      .Text(DeviceText(t, "mid_dev_name", m.mid_dev_name))
-      .Text(DeviceText(t, "mid_dev_ip", m.mid_dev_ip))
-      .Value(m.mid_max_test_id);
+      .Value(uint32_t{m.mid_hard_ware_ver});
+  BindFieldText(sql, t, "mid_sn", m.mid_sn, kDeviceTextWidth);
+  sql.Value(uint32_t{m.mid_dev_id});
+  BindFieldText(sql, t, "mid_dev_name", m.mid_dev_name, kDeviceTextWidth);
+  BindFieldText(sql, t, "mid_dev_ip", m.mid_dev_ip, kDeviceTextWidth);
+  sql.Value(m.mid_max_test_id);
 }
 
 SqlStatement MidStatement(const VYK90::MidInfoS& m)

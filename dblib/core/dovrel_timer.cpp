@@ -69,6 +69,10 @@ void DovrelContext::OnTimer()
   if (!PassGate(DovrelGates::kGateServiceCode50, "CDovrel::OnTimer"))
     return;
   const int64_t now = Now();
+  // A main connection that lost its session while the service was idle is reopened now, so that
+  // the host's next call does not wait for it (nothing is sent to a live session).
+  if (m_pDBConnect)
+    m_pDBConnect->KeepAlive();
   if (Due(now, m_tLastPing, m_nPingInterval)) {
     m_tLastPing = now;
     if (m_pDBConnect && !m_pDBConnect->Ping())

@@ -107,6 +107,14 @@ SqlStatement& SqlStatement::Text(std::string_view bytes)
   return *this;
 }
 
+SqlStatement& SqlStatement::Refuse(std::string_view why)
+{
+  if (m_problem.empty())
+    m_problem.assign(why);
+  m_params.emplace_back();
+  return *this;
+}
+
 SqlStatement& SqlStatement::Blob(const void* data, size_t length)
 {
   Param& p = m_params.emplace_back();

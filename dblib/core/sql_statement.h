@@ -53,6 +53,9 @@ public:
   SqlStatement& Text(std::string_view bytes);
   SqlStatement& Blob(const void* data, size_t length);
   SqlStatement& Null();
+  // Takes the place of the next value and leaves the statement invalid with `why` as its problem
+  // (the first problem stays): a writer's own refusal of a value, which the log then shows.
+  SqlStatement& Refuse(std::string_view why);
 
   bool Valid() const { return Problem().empty(); }
   // Why the statement is invalid ("" when it is valid).

@@ -3,6 +3,7 @@
 #include "dblib/core/table_schema.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 #include "logging/log_file.h"
@@ -988,19 +989,43 @@ size_t Gbk936Prefix(std::string_view text, size_t maxBytes)
   return pos;
 }
 
-bool FitTextToColumn(const char* operation, std::string_view base, std::string_view column,
-                     std::string& text)
+std::string ColumnTextProblem(std::string_view base, std::string_view column,
+                              std::string_view text)
 {
+  const std::string where = std::string(base) + "." + std::string(column);
+  char why[160];
+  if (text.find('\0') != std::string_view::npos) {
+    std::snprintf(why, sizeof why, "文本含有零字节, 不写入: %s", where.c_str());
+    return why;
+  }
   const std::optional<ColumnLimit> limit = FindColumnLimit(base, column);
-  if (!limit || !limit->isText || text.size() <= limit->maxBytes)
-    return false;
-  const size_t kept = Gbk936Prefix(text, limit->maxBytes);
-  CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
-                                   "%s: 文本超出列宽, 已截断: %s.%s, %u 字节 -> %u 字节", operation,
-                                   std::string(base).c_str(), std::string(column).c_str(),
-                                   static_cast<unsigned>(text.size()), static_cast<unsigned>(kept));
-  text.resize(kept);
-  return true;
+  if (limit && limit->isText && text.size() > limit->maxBytes) {
+    std::snprintf(why, sizeof why, "文本超出列宽, 不写入: %s, %u 字节, 上限 %u 字节", where.c_str(),
+                  static_cast<unsigned>(text.size()), static_cast<unsigned>(limit->maxBytes));
+    return why;
+  }
+  return {};
+}
+
+bool BindColumnText(SqlStatement& sql, std::string_view base, std::string_view column,
+                    std::string_view text)
+{
+  const std::string why = ColumnTextProblem(base, column, text);
+  if (why.empty()) {
+    sql.Text(text);
+    return true;
+  }
+  sql.Refuse(why);
+  return false;
+}
+
+bool TextFitsColumn(const char* operation, std::string_view base, std::string_view column,
+                    std::string_view text)
+{
+  const std::string why = ColumnTextProblem(base, column, text);
+  if (!why.empty())
+    CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey, "%s: %s", operation, why.c_str());
+  return why.empty();
 }
 
 bool CheckColumnValue(const char* operation, std::string_view base, std::string_view column,

@@ -143,12 +143,20 @@ struct ColumnLimit {
 };
 std::optional<ColumnLimit> FindColumnLimit(std::string_view base, std::string_view column);
 
-// Cuts a code page 936 text to the byte length of its column, on a character boundary (a two-byte
-// character is never split), and writes a log line naming the operation, the column and both
-// lengths when it cut. Returns true when the text was cut. Unknown columns and columns that are
-// not text leave the text alone.
-bool FitTextToColumn(const char* operation, std::string_view base, std::string_view column,
-                     std::string& text);
+// Binds `text` as the next value of `sql` when it fits its column (char(n) / varchar(n): at most n
+// bytes) and holds no zero byte. Otherwise the statement is refused (SqlStatement::Refuse): its
+// execution fails without contacting the server, and the failure's log line names the column and
+// its limit (never the text). A text is never cut. Columns that are unknown or not text take the
+// text as it is. True when bound.
+bool BindColumnText(SqlStatement& sql, std::string_view base, std::string_view column,
+                    std::string_view text);
+// The same rule for a writer that binds its values itself: false, with a log line naming the
+// operation, the column and its limit, when the text does not fit or holds a zero byte.
+bool TextFitsColumn(const char* operation, std::string_view base, std::string_view column,
+                    std::string_view text);
+// Why a text may not go into a column ("" when it may).
+std::string ColumnTextProblem(std::string_view base, std::string_view column,
+                              std::string_view text);
 // True when the value lies in the range of the column's integer type; otherwise writes a log
 // line naming the operation, the column and the value and returns false. Unknown columns and
 // columns that are not integers pass.

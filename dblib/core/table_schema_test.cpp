@@ -103,21 +103,38 @@ TEST(TableSchema, TextsAreCutOnCharacterBoundaries)
   for (const Case& c : cases)
     EXPECT_EQ(Gbk936Prefix(c.text, c.max), c.kept) << c.text << " " << c.max;
 
+  // A text is bound whole or refuses its statement, never cut; the refusal names the column and
+  // its limit and not the text.
+  struct Bind {
+    std::string text;
+    bool bound;
+    const char8_t* problem;
+  } binds[] = {
+      {std::string(30, 'a') + two, false,
+       u8"vyk902_df_record_update.df_table_name, 34 字节, 上限 32 字节"},
+      {std::string(31, 'a') + " ", true, u8""},
+      {std::string(32, 'a') + " ", false, u8"vyk902_df_record_update.df_table_name, 33 字节"},
+      {std::string("ab\0cd", 5), false,
+       u8"文本含有零字节, 不写入: vyk902_df_record_update.df_table_name"},
+      {"", true, u8""},
+  };
+  for (const Bind& b : binds) {
+    SqlStatement sql("insert into t values(?)");
+    EXPECT_EQ(BindColumnText(sql, kDFRecordUpdate, "df_table_name", b.text), b.bound) << b.text;
+    EXPECT_EQ(sql.Valid(), b.bound);
+    EXPECT_NE(sql.Problem().find(Gbk(b.problem)), std::string::npos) << sql.Problem();
+    EXPECT_EQ(sql.Problem().find("aaaa"), std::string::npos);
+  }
+  // Columns that are not text take any text without a zero byte.
+  SqlStatement count("insert into t values(?)");
+  EXPECT_TRUE(BindColumnText(count, kDFRecordUpdate, "record_count", std::string(40, '1')));
   dbtest::LogCapture log;
-  std::string name = std::string(30, 'a') + two;  // 34 bytes into varchar(32)
-  EXPECT_TRUE(FitTextToColumn("CDovrel::Test", kDFRecordUpdate, "df_table_name", name));
-  EXPECT_NE(log.Text().find("CDovrel::Test: " + Gbk(u8"文本超出列宽, 已截断: ") +
-                            "vyk902_df_record_update.df_table_name, 34"),
+  EXPECT_FALSE(TextFitsColumn("CDovrel::Test", kDFRecordUpdate, "df_table_name",
+                              std::string(33, 'a')));
+  EXPECT_NE(log.Text().find("CDovrel::Test: " + Gbk(u8"文本超出列宽, 不写入: ") +
+                            "vyk902_df_record_update.df_table_name, 33"),
             std::string::npos)
       << log.Text();
-  EXPECT_EQ(name.size(), 32u);
-  std::string shorter(31, 'a');
-  name = shorter + two;  // 35 bytes: the first character does not fit whole
-  EXPECT_TRUE(FitTextToColumn("test", kDFRecordUpdate, "df_table_name", name));
-  EXPECT_EQ(name, shorter);
-  std::string fits(32, 'a');
-  EXPECT_FALSE(FitTextToColumn("test", kDFRecordUpdate, "df_table_name", fits));
-  EXPECT_FALSE(FitTextToColumn("test", kDFRecordUpdate, "record_count", fits));
 }
 
 TEST(TableSchema, IntegerColumnsRefuseValuesOutOfRange)
@@ -267,9 +284,16 @@ TEST_F(SchemaOnServer, StrictModeRefusesWhatTheChecksCatchFirst)
   ASSERT_TRUE(Run(CreateTableStatement(*FindTable(kDFRecordUpdate), kDFRecordUpdate)));
   const std::string longName = "vyk902_data_df_blob_0a0b0c0d_16_1";  // 33 bytes
   EXPECT_FALSE(Run("INSERT INTO vyk902_df_record_update VALUES ('" + longName + "', 1)"));
-  std::string fitted = longName;
-  EXPECT_TRUE(FitTextToColumn("test", kDFRecordUpdate, "df_table_name", fitted));
-  EXPECT_TRUE(Run("INSERT INTO vyk902_df_record_update VALUES ('" + fitted + "', 1)"))
+  SqlStatement bound("INSERT INTO vyk902_df_record_update VALUES (?, 1)");
+  EXPECT_FALSE(BindColumnText(bound, kDFRecordUpdate, "df_table_name", longName));
+  EXPECT_FALSE(conn.ExeNoRs(bound, false));
+  // The server would cut a text that is too long by trailing blanks alone, even in strict mode:
+  // the check refuses it first.
+  const std::string blanks = std::string(32, 'b') + " ";
+  SqlStatement spaced("INSERT INTO vyk902_df_record_update VALUES (?, 1)");
+  EXPECT_FALSE(BindColumnText(spaced, kDFRecordUpdate, "df_table_name", blanks));
+  EXPECT_FALSE(conn.ExeNoRs(spaced, false));
+  EXPECT_TRUE(Run("INSERT INTO vyk902_df_record_update VALUES ('" + blanks + "', 1)"))
       << conn.LastError();
 }
 

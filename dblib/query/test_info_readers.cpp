@@ -207,18 +207,17 @@ void LookUpDataRows(DovrelContext& self, const VYK90::ChlTestIdS& chl, uint32_t 
   }
 }
 
-// Step data of the seven-argument form: the caller's block receives the stored step bytes. A
-// block without a buffer skips the copy. False when the stored steps do not decode or unpack.
+// Step data of the seven-argument form: the caller's block receives the stored step bytes. False
+// when the row has no steps, when they do not decode (a block without a buffer cannot take them,
+// so it fails every row that has steps) or do not unpack.
 bool ReadStepData(const CRecordSet& rs, const VYK90::ChlTestIdS& chl, uint32_t testId,
                   const char* logName, VYK90::TestInfo& test, VYK90::ByteBlock& steps)
 {
-  if (!steps.buffer)
-    return true;
   const auto* stored = reinterpret_cast<const uint8_t*>(rs.GetText(kSteps));
   if (!stored)
     return false;
   const uint32_t cap = std::min(steps.capacity, kMaxStepBytes);
-  if (steps.DecodeSteps(stored, rs.GetLength(kSteps), cap) == 0) {
+  if (!steps.buffer || steps.DecodeSteps(stored, rs.GetLength(kSteps), cap) == 0) {
     CLogFile::GetInstance().WriteLog(kLogError, kLogLineKey,
                                      "%s: 通道 %s, 测试ID: %d, 转换工步数据失败", logName,
                                      chl.ToStr().c_str(), static_cast<int>(testId));

@@ -128,13 +128,16 @@ TEST_F(TestInfoReadersTest, TestInfoWithAndWithoutStepBuffer)
   ASSERT_EQ(steps.length + 4, stored.size());
   EXPECT_EQ(std::memcmp(stepBuf.data(), stored.data() + 4, steps.length), 0);
 
-  // Without a step buffer the copy is skipped and the rest is read as usual.
+  // Without a step buffer the steps cannot be taken: the call fails after the row's fields were
+  // written, without the complete flag and without the data-row look-up.
   std::vector<uint8_t> none;
   VYK90::TestInfo plain;
-  complete = false;
-  ASSERT_TRUE(ReadTestInfo(kTestId, complete, plain, none, steps));
-  EXPECT_TRUE(complete);
-  EXPECT_EQ(plain.test_datasn, 5000u);
+  complete = true;
+  EXPECT_FALSE(ReadTestInfo(kTestId, complete, plain, none, steps));
+  EXPECT_FALSE(complete);
+  EXPECT_EQ(plain.test_id, kTestId);
+  EXPECT_EQ(std::string(plain.batch), "B-1");
+  EXPECT_EQ(steps.length, 0u);
 
   // A test row without step data fails once a buffer is given, with its fields written.
   ASSERT_TRUE(Run("update " + TableOf(DovrelSchema::kTestInfo) + " set step_excutedata=NULL"));
@@ -241,11 +244,11 @@ TEST_F(TestInfoReadersTest, TestWithoutDataRowsEndsAtItsStart)
 {
   Seed();
   ASSERT_TRUE(Run("delete from " + TableOf(DovrelSchema::kTestInfo) + " where data_type=1"));
-  std::vector<uint8_t> none;
+  std::vector<uint8_t> stepBuf(DovrelQuery::kMaxStepBytes);
   VYK90::ByteBlock steps;
   VYK90::TestInfo test;
   bool complete = false;
-  ASSERT_TRUE(ReadTestInfo(kTestId, complete, test, none, steps));
+  ASSERT_TRUE(ReadTestInfo(kTestId, complete, test, stepBuf, steps));
   EXPECT_EQ(test.end_time, kBgnTime);
   EXPECT_EQ(test.test_datasn, 0u);
 }

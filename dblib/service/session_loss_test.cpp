@@ -1,10 +1,12 @@
-// A client's session that the server ended: a killed session, a restarted server and a session
-// that the server closed after its idle time. On a server of the test's own (the shared server of
-// the test command must stay up), a client-mode service object's next reader answers, and the
-// connection test says connected again.
+// A session that the server ended: a killed session, a restarted server, a server killed at once
+// and started again, and a session that the server closed after its idle time. On a server of the
+// test's own (the shared server of the test command must stay up), a service-mode and a client-mode
+// object each answer their next reader and their next writer without help, and the connection test
+// says connected again; the service's timer upkeep reopens the lost session of an idle service.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 #include "dblib/core/table_schema.h"
@@ -21,7 +23,10 @@ constexpr uint32_t kLossRecordLength = 36;
 constexpr uint32_t kLossDataSn = 5000;
 constexpr uint32_t kLossTestId = 7;
 constexpr const char* kLossSchema = "ketrin_session_loss";
+constexpr uint32_t kServiceMode = 1;
 constexpr uint32_t kClientMode = 2;
+constexpr uint32_t kDbVersion = 3;
+constexpr uint8_t kKindPlatformCapacity = 'V';
 
 class SessionLossTest : public ::testing::Test {
 protected:
@@ -53,6 +58,16 @@ protected:
         "values (?, ?, 0, 0, ?)");
     row.Name(table).Value(uint32_t{3}).Value(kLossTestId).Value(kLossDataSn);
     ASSERT_TRUE(conn.ExeNoRs(row, false)) << conn.LastError();
+    ASSERT_TRUE(conn.ExeNoRs(DovrelSchema::CreateTableStatement(
+                                 *DovrelSchema::FindTable(DovrelSchema::kDBVer), DovrelSchema::kDBVer),
+                             false))
+        << conn.LastError();
+    const std::string composite = DovrelQuery::ChlTable(m_chl, DovrelSchema::kDataComprehensive);
+    ASSERT_TRUE(conn.ExeNoRs(DovrelSchema::CreateTableStatement(
+                                 *DovrelSchema::FindTable(DovrelSchema::kDataComprehensive),
+                                 composite),
+                             false))
+        << conn.LastError();
     ASSERT_TRUE(m_dir.Made());
   }
 
@@ -68,15 +83,81 @@ public:
     CMainConnect conn;
     return Open(conn, "") && conn.ExeNoRs(SqlStatement(sql), false);
   }
-  std::unique_ptr<CDovrel> Client()
+  std::unique_ptr<CDovrel> Object(uint32_t mode)
   {
     auto d = std::make_unique<CDovrel>();
     d->Context().SetProgramDir(m_dir.Path());
     EXPECT_EQ(
         d->Init(DovrelContext::kVersionText, s_server->Host().c_str(), s_server->User().c_str(),
-                s_server->Password().c_str(), kLossSchema, s_server->Port(), kClientMode),
+                s_server->Password().c_str(), kLossSchema, s_server->Port(), mode),
         1);
     return d;
+  }
+  // A write of the main connection: the service's row of the version table (the service makes the
+  // table; a client makes it here).
+  bool Write(CDovrel& d, uint32_t nuid)
+  {
+    return d.UpdateSrvcDBVer(kDbVersion, "_" + std::to_string(nuid), nuid);
+  }
+  // KILL CONNECTION of every session on the test's schema (the object's main connection, its
+  // workers' and its saver's).
+  void KillEverySession()
+  {
+    CMainConnect conn;
+    CRecordSet rs;
+    ASSERT_TRUE(Open(conn, ""));
+    ASSERT_TRUE(conn.ExeQuery(SqlStatement("select id from information_schema.processlist "
+                                           "where db=? and id<>connection_id()")
+                                  .Text(kLossSchema),
+                              rs));
+    int killed = 0;
+    for (MYSQL_ROW row = rs.FetchRow(); row; row = rs.NextRow())
+      killed += conn.ExeNoRs(SqlStatement("KILL CONNECTION ?").Value(rs.GetUInt(0)), false);
+    EXPECT_GT(killed, 0);
+  }
+  // A composite record through the live-data path: a worker stores it on its own connection.
+  void SaveComposite(CDovrel& d, uint32_t sn)
+  {
+    VYK90::ChlDFList list;
+    list.DevType = m_chl.DevType;
+    list.UnitID = m_chl.UnitID;
+    list.PhyChlID = m_chl.PhyChlID;
+    list.MidDevID = m_chl.MidDevID;
+    list.MidNuid = m_chl.MidNuid;
+    list.UnitNuid = m_chl.UnitNuid;
+    VYK90::ChlDFBuf r;
+    std::memset(&r, 0, sizeof r);
+    r.fixed.Kind = kKindPlatformCapacity;
+    r.fixed.TestID = kLossTestId;
+    r.fixed.DataSN = sn;
+    r.fixed.Words[0] = 1700000000 + sn;
+    r.block.length = 8;
+    list.items.push_back(r);
+    EXPECT_TRUE(d.SaveDF(list, 0, false));
+  }
+  bool CompositeStoredSoon(uint32_t sn)
+  {
+    for (int waited = 0; waited < 100; ++waited) {
+      CMainConnect conn;
+      CRecordSet rs;
+      if (Open(conn, kLossSchema) &&
+          conn.ExeQuery(SqlStatement("select count(*) from {} where test_datasn=?")
+                            .Name(DovrelQuery::ChlTable(m_chl, DovrelSchema::kDataComprehensive))
+                            .Value(sn),
+                        rs) &&
+          rs.FetchRow() && rs.GetUInt(0) > 0)
+        return true;
+      ::usleep(50000);
+    }
+    return false;
+  }
+  bool Stored(uint32_t nuid)
+  {
+    CMainConnect conn;
+    CRecordSet rs;
+    return Open(conn, kLossSchema) &&
+           conn.ExeQuery(SqlStatement("select srvc_nuid from vyk902_dbver"), rs) && rs.FetchRow() &&
+           rs.GetUInt(0) == nuid;
   }
   // The finished test's data length, as the program's refresh asks for it.
   bool Read(CDovrel& d)
@@ -96,18 +177,15 @@ protected:
 testsupport::SuiteDbServer SessionLossTest::s_suite;
 testsupport::PrivateDbServer* SessionLossTest::s_server = nullptr;
 
-TEST_F(SessionLossTest, TheNextReaderAfterALostSessionAnswers)
+TEST_F(SessionLossTest, TheNextReaderAndWriterAfterALostSessionAnswer)
 {
   struct Case {
     const char* name;
-    const char* globalBefore;  // a global setting while the client connects
+    const char* globalBefore;  // a global setting while the object connects
     void (*lose)(SessionLossTest& t, CDovrel& d);
   } cases[] = {
-      {"killed session", nullptr,
-       [](SessionLossTest& t, CDovrel& d) {
-         const unsigned long id = d.GetDBConnect()->ThreadId();
-         EXPECT_TRUE(t.Admin("KILL CONNECTION " + std::to_string(id)));
-       }},
+      {"every session killed", nullptr,
+       [](SessionLossTest& t, CDovrel&) { t.KillEverySession(); }},
       {"restarted server", nullptr,
        [](SessionLossTest& t, CDovrel& d) {
          s_server->Stop();
@@ -116,25 +194,51 @@ TEST_F(SessionLossTest, TheNextReaderAfterALostSessionAnswers)
          EXPECT_FALSE(d.IsDBConnected());
          ASSERT_TRUE(s_server->Start()) << s_server->Error();
        }},
+      {"server killed and started again", nullptr,
+       [](SessionLossTest&, CDovrel&) {
+         s_server->Kill();
+         ASSERT_TRUE(s_server->Start()) << s_server->Error();
+       }},
       {"idle past wait_timeout", "SET GLOBAL wait_timeout=2",
        [](SessionLossTest& t, CDovrel&) {
          EXPECT_TRUE(t.Admin("SET GLOBAL wait_timeout=28800"));
          ::sleep(4);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.globalBefore) {
-      ASSERT_TRUE(Admin(c.globalBefore));
+  uint32_t nuid = 100;
+  for (uint32_t mode : {kServiceMode, kClientMode}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == kServiceMode ? ", service" : ", client"));
+      if (c.globalBefore) {
+        ASSERT_TRUE(Admin(c.globalBefore));
+      }
+      std::unique_ptr<CDovrel> d = Object(mode);
+      ASSERT_TRUE(Read(*d));
+      ASSERT_TRUE(Write(*d, ++nuid));
+      if (mode == kServiceMode) {
+        SaveComposite(*d, nuid);
+        EXPECT_TRUE(CompositeStoredSoon(nuid));
+      }
+      const unsigned long before = d->GetDBConnect()->ThreadId();
+      c.lose(*this, *d);
+      if (mode == kServiceMode) {
+        // The host's timer finds the lost session of the idle service and opens a new one.
+        d->OnTimer();
+        EXPECT_TRUE(d->GetDBConnect()->IsConnected());
+      }
+      // The first write after the loss is stored: nothing was sent on the lost session.
+      EXPECT_TRUE(Write(*d, ++nuid));
+      EXPECT_TRUE(Stored(nuid));
+      EXPECT_TRUE(Read(*d));
+      EXPECT_TRUE(d->IsDBConnected());
+      EXPECT_NE(d->GetDBConnect()->ThreadId(), before);
+      if (mode == kServiceMode) {
+        // The worker's own session was lost too; it opens a new one for the record.
+        SaveComposite(*d, nuid);
+        EXPECT_TRUE(CompositeStoredSoon(nuid));
+      }
+      EXPECT_TRUE(d->UnInit());
     }
-    std::unique_ptr<CDovrel> d = Client();
-    ASSERT_TRUE(Read(*d));
-    const unsigned long before = d->GetDBConnect()->ThreadId();
-    c.lose(*this, *d);
-    EXPECT_TRUE(Read(*d));
-    EXPECT_TRUE(d->IsDBConnected());
-    EXPECT_NE(d->GetDBConnect()->ThreadId(), before);
-    EXPECT_TRUE(d->UnInit());
   }
 }
 

@@ -51,14 +51,11 @@ bool InsertDevLog(DovrelContext& self, size_t index, const std::vector<VYK90::Lo
   const std::string table =
       std::string(DovrelSchema::kVykLog) +
       DovrelSchema::CTableNames(self.SplitTablePeriod()).FormatTimeSuffix(time);
-  // Texts longer than their column are cut on a character boundary (with a line), not refused.
-  std::string texts[] = {
+  // A text longer than its column refuses the row (with a line naming the column), never cut.
+  const std::string texts[] = {
       L::Text(e, L::kUserName, L::kUserNameSize), L::Text(e, L::kHostAddr, L::kHostAddrSize),
       L::Text(e, L::kHostName, L::kHostNameSize), L::Text(e, L::kDescription, L::kDescriptionSize)};
   const char* columns[] = {"user_name", "host_addr", "host_name", "log_desc"};
-  for (size_t k = 0; k < std::size(texts); ++k)
-    DovrelSchema::FitTextToColumn("CDovrel::InsertDevLog", DovrelSchema::kVykLog, columns[k],
-                                  texts[k]);
   SqlStatement sql(
       "insert into {}(mid_dev_id, log_type, mid_type, mid_nuid, unit_nuid, unit_id, "
       "chl_phyid, chl_idrow, chl_idcol, chl_idauxchlindex, test_id, test_atime, "
@@ -78,11 +75,9 @@ bool InsertDevLog(DovrelContext& self, size_t index, const std::vector<VYK90::Lo
       .Value(L::Get<uint32_t>(e, L::kTestId))
       .Value(time)
       .Value(static_cast<uint32_t>(code))
-      .Value(VYK90::ClassifyResultCode(code))
-      .Text(texts[0])
-      .Text(texts[1])
-      .Text(texts[2])
-      .Text(texts[3]);
+      .Value(VYK90::ClassifyResultCode(code));
+  for (size_t k = 0; k < std::size(texts); ++k)
+    DovrelSchema::BindColumnText(sql, DovrelSchema::kVykLog, columns[k], texts[k]);
   return ExeSQLNoRs(self.GetDBConnect(), sql);
 }
 

@@ -1,8 +1,5 @@
 #include "dblib/store/df_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -152,17 +149,6 @@ std::string Where(const char* what, uint64_t offset)
   return std::string(what) + " at byte " + std::to_string(offset);
 }
 
-bool SyncFolder(const std::string& path)
-{
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 std::vector<uint8_t> Encode(const std::vector<Entry>& entries)
@@ -179,7 +165,11 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries)
   return w.Take();
 }
 
-bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::string& why)
+namespace {
+
+// The entries of a file's bytes, in order, up to its end or up to the first damage: false with
+// `why` at the damage, and `entries` then holds the intact ones before it.
+bool DecodeEntries(const uint8_t* data, size_t size, std::vector<Entry>& entries, std::string& why)
 {
   VYK90::ByteReader r(data, size);
   char magic[sizeof kMagic] = {};
@@ -191,7 +181,6 @@ bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::stri
     why = Where("unknown version", sizeof kMagic);
     return false;
   }
-  std::vector<Entry> entries;
   while (r.Remaining() > 0) {
     const uint64_t at = r.Position();
     const uint32_t length = r.ReadU32();
@@ -214,6 +203,16 @@ bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::stri
     }
     entries.push_back(std::move(e));
   }
+  return true;
+}
+
+}  // namespace
+
+bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::string& why)
+{
+  std::vector<Entry> entries;
+  if (!DecodeEntries(data, size, entries, why))
+    return false;
   for (Entry& e : entries)
     out.push_back(std::move(e));
   return true;
@@ -240,8 +239,9 @@ bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::
     why = failed + temp;
     return false;
   }
-  // The rename itself is made durable with the folder (the real file system only).
-  if (&fs == &platform::PosixFiles() && !SyncFolder(path)) {
+  // The rename itself is made durable with the folder.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!fs.SyncFolder(folder.empty() ? "." : folder)) {
     why = "cannot flush the folder of " + path;
     return false;
   }
@@ -256,7 +256,12 @@ bool ReadFile(const std::string& path, std::vector<Entry>& out, std::string& why
     why = "cannot read the file within " + std::to_string(kMaxFileBytes) + " bytes";
     return false;
   }
-  return Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, why);
+  std::vector<Entry> entries;
+  const bool whole =
+      DecodeEntries(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entries, why);
+  for (Entry& e : entries)
+    out.push_back(std::move(e));
+  return whole;
 }
 
 std::string KeepAside(const std::string& path)

@@ -17,8 +17,10 @@
 //     the records: count entries of 36 + data length bytes, exactly as the blob row holds them.
 //
 // The reader trusts nothing of a file: every length and count is checked against its bound and
-// against what is left before anything is allocated, and a file that breaks any rule is damaged
-// as a whole (the reason and the offset are given); the caller keeps such a file aside.
+// against what is left before anything is allocated; the first entry that breaks any rule is
+// where the file is damaged (the reason and the offset are given). Decode refuses a damaged file
+// whole; ReadFile hands over the intact entries before the damage, and the caller keeps the file
+// aside.
 //
 // Threads: plain functions over the caller's data; any thread.
 #pragma once
@@ -73,7 +75,9 @@ bool Decode(const uint8_t* data, size_t size, std::vector<Entry>& out, std::stri
 // the temporary is removed and `path` is left as it was.
 bool WriteFile(const std::string& path, const std::vector<Entry>& entries, std::string& why,
                platform::FileSystem& fs = platform::PosixFiles());
-// Reads and decodes a file of at most kMaxFileBytes.
+// Reads and decodes a file of at most kMaxFileBytes. A damaged file gives false with `why`, and
+// `out` then receives the intact entries before the damage (every one whose checksum and rules
+// hold, up to the first that breaks one); the caller stores them and keeps the file aside.
 bool ReadFile(const std::string& path, std::vector<Entry>& out, std::string& why,
               platform::FileSystem& fs = platform::PosixFiles());
 // Moves a damaged file aside (path + ".damaged", numbered when that exists). Returns the new

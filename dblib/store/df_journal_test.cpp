@@ -186,6 +186,15 @@ TEST(DfJournalTest, AFailedWriteLeavesTheFormerFileWhole)
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].count, 5u) << static_cast<int>(op);
   }
+  // The folder's sync goes through the same file system: when it fails, the new file is in place
+  // but not known to be durable, and the write says so.
+  platform::MemoryFiles files;
+  files.FailAt(platform::FileOp::kSyncFolder);
+  std::string why;
+  EXPECT_FALSE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files));
+  EXPECT_EQ(why, "cannot flush the folder of " + path);
+  EXPECT_EQ(files.Calls(platform::FileOp::kSyncFolder), 1);
+  EXPECT_TRUE(DfJournal::WriteFile(path, {JournalRow(1, 1, 9, 8, true)}, why, files)) << why;
 }
 
 }  // namespace

@@ -111,7 +111,10 @@ VYK90::ChlTestIdS BatchIdentity(const VYK90::DFPacket& batch)
   return id;
 }
 
-// Runs a statement; when the connection was lost on the way it reopens it once and runs again.
+// Runs a statement whose repeat is harmless ("insert ignore" of a row keyed by its record, or an
+// upsert of absolute values); when the connection was lost on the way, even while the server ran
+// it, it reopens it once and runs again, so that the live record is not lost. Other writes are
+// never sent twice after such a loss (db_connect.h).
 template <class Conn>
 bool RunReconnecting(Conn* conn, const SqlStatement& sql)
 {
@@ -674,13 +677,21 @@ public:
 
   void BeforeWorkersStop() override { EndThread(m_retry); }
 
-  void FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
+  bool FinishBlobWriter(CWorkerConnect* connection, int64_t waitMs) override
   {
     EndThread(m_retry);
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
     while (!m_pending.empty() && connection) {
+      // At the stop a refused row does not wait for its retry time: each round tries them all.
+      for (const std::unique_ptr<BlobItem>& item : m_pending)
+        item->retryAt = SteadyClock::time_point{};
+      const size_t before = m_pending.size();
       Drain(connection);
       if (m_pending.empty() || SteadyClock::now() >= deadline)
+        break;
+      // The server took nothing of what is left while connected: it refuses those rows (their
+      // table is gone, say), and waiting longer stores nothing more. They go to the journal.
+      if (m_pending.size() == before && connection->IsConnected())
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -688,9 +699,10 @@ public:
     StopHelpers();
     if (connection)
       HandOnStored(*connection);
-    JournalRest();
+    const bool kept = JournalRest();
     NotePending();
     FinishBookkeeping(deadline);
+    return kept && !m_lostRecords;
   }
 
   void Start() override
@@ -707,23 +719,28 @@ public:
   }
 
   // Reads the journal files of the last stop and hands their rows to worker 16 in file order,
-  // before any new data; a damaged file is moved aside and logged. A file is removed once its rows
-  // are stored.
+  // before any new data. A file is removed once its rows are stored. A damaged file is moved aside
+  // whole and logged; its intact rows before the damage are stored all the same (the file aside
+  // keeps them too: storing them again is harmless).
   void ReplayJournal(CThreadListHandle& writer)
   {
     constexpr const char* kOp = "CDovrel::Init";
     for (const std::string& path : DfJournal::ListFiles(m_s.JournalDir())) {
       std::vector<DfJournal::Entry> entries;
       std::string why;
-      if (!DfJournal::ReadFile(path, entries, why)) {
+      std::shared_ptr<JournalMark> mark;
+      if (DfJournal::ReadFile(path, entries, why)) {
+        mark = std::make_shared<JournalMark>();
+        mark->path = path;
+        mark->left = static_cast<uint32_t>(entries.size());
+      } else {
         const std::string aside = DfJournal::KeepAside(path);
-        LogLine("%s: 暂存文件损坏, 未重放, 已移至: %s, 原因: %s", kOp,
-                (aside.empty() ? path : aside).c_str(), why.c_str());
-        continue;
+        LogLine("%s: 暂存文件损坏, 已移至: %s, 原因: %s, 损坏处之前的完好行数: %u", kOp,
+                (aside.empty() ? path : aside).c_str(), why.c_str(),
+                static_cast<unsigned>(entries.size()));
+        if (entries.empty())
+          continue;
       }
-      auto mark = std::make_shared<JournalMark>();
-      mark->path = path;
-      mark->left = static_cast<uint32_t>(entries.size());
       uint64_t records = 0;
       for (const DfJournal::Entry& entry : entries) {
         records += entry.count;
@@ -733,7 +750,7 @@ public:
       }
       LogLine("%s: 重放暂存文件: %s, 行数: %u, 记录数: %llu", kOp, path.c_str(),
               static_cast<unsigned>(entries.size()), static_cast<unsigned long long>(records));
-      if (entries.empty())
+      if (mark && entries.empty())
         ::unlink(path.c_str());
     }
   }
@@ -1005,6 +1022,7 @@ private:
       if (m_outage && m_pending.empty()) {
         LogLine("%s: 连接已恢复, 暂存数据已全部保存: %u 行", kOp, m_keptDuringOutage);
         m_outage = false;
+        GiveBackKeptMemory();
       }
       if (outcome != Outcome::kDone)  // a refused row waits for its retry time
         break;
@@ -1026,6 +1044,7 @@ private:
         next = next ? std::min(*next, item->retryAt) : item->retryAt;
       }
     if (next) {
+      NoteKeptMemory();
       if (!m_refusing)
         LogLine("%s: 服务器拒绝数据行, 暂存待重试: %llu 行, 等待记录数: %llu", kOp,
                 static_cast<unsigned long long>(rows),
@@ -1036,7 +1055,24 @@ private:
       LogLine("%s: 被拒绝的数据行已全部保存, 等待记录数: %llu", kOp,
               static_cast<unsigned long long>(m_pendingRecords.load()));
       m_refusing = false;
+      GiveBackKeptMemory();
     }
+  }
+
+  // When rows begin to be kept: the memory the allocator keeps for reuse then, which steady flow
+  // needs; what the kept rows add to it goes back to the system once they are all stored.
+  void NoteKeptMemory()
+  {
+    if (!m_outage && !m_refusing)
+      m_retainedBefore = VYK90::RetainedPopulatedBytes();
+  }
+  void GiveBackKeptMemory()
+  {
+    if (m_outage || m_refusing || !m_pending.empty())
+      return;
+    if (const size_t freed = VYK90::TrimRetainedPopulated(m_retainedBefore); freed > 0)
+      LogLine("%s: 暂存期间占用的内存已释放: %llu 字节", "CDovrel::WriteChlDFDataToBlob",
+              static_cast<unsigned long long>(freed));
   }
 
   void ArmRetry(SteadyClock::time_point at)
@@ -1276,8 +1312,9 @@ private:
   }
 
   // Gives up on an item whose records cannot make a blob row: logged, and the item is done.
-  static void Refuse(BlobItem& item)
+  void Refuse(BlobItem& item)
   {
+    m_lostRecords = true;
     constexpr const char* kOp = "CDovrel::WriteChlDFDataToBlob";
     if (item.m_records.empty())
       LogLine("%s: ChlDF.m_pDF is NULL", kOp);
@@ -1555,6 +1592,7 @@ private:
 
   void NoteOutage()
   {
+    NoteKeptMemory();
     if (!m_outage) {
       m_outage = true;
       m_keptDuringOutage = 0;
@@ -1662,9 +1700,10 @@ private:
   }
 
   // Writes the rows still kept at the stop into the journal, one file per channel (in their
-  // order); what cannot be written there is logged as lost.
-  void JournalRest()
+  // order); what cannot be written there is logged as lost, and the result is false.
+  bool JournalRest()
   {
+    bool kept = true;
     constexpr const char* kOp = "CDovrel::UnInit";
     std::map<uint64_t, std::pair<VYK90::ChlTestIdS, std::vector<DfJournal::Entry>>> byChannel;
     for (const std::unique_ptr<BlobItem>& item : m_pending) {
@@ -1692,6 +1731,7 @@ private:
         continue;
       }
       LogLine("%s: 暂存文件写入失败: %s, 原因: %s", kOp, path.c_str(), why.c_str());
+      kept = false;
       for (const DfJournal::Entry& e : channel.second)
         LogLine(
             "%s: 服务停止, 数据未能保存: 表: %s, 通道: %s, 测试编号: %u, 数据序号: %u-%u, "
@@ -1699,6 +1739,7 @@ private:
             kOp, e.table.c_str(), e.chl.ToStr().c_str(), e.testId, e.firstSn, e.lastSn, e.count);
     }
     m_pending.clear();
+    return kept;
   }
 
   // ---- composite rows ----
@@ -1737,6 +1778,8 @@ private:
   std::array<HelperBlobWriter, kHelperWriters> m_helpers;
   PacedReopen m_reopen;
   bool m_outage = false;
+  std::atomic<bool> m_lostRecords{false};  // records that made no row were given up (logged)
+  size_t m_retainedBefore = 0;  // worker 16: the allocator's kept memory when rows began to wait
   bool m_refusing = false;  // a refused row waits (its first refusal is logged)
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};

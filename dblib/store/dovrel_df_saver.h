@@ -33,9 +33,13 @@
 // is kept and tried again on the retry timer after a delay that doubles from 50 ms up to 5 s (the
 // rows of its table wait behind it, the other tables go on). Kept rows count in the pool's budget
 // (DovrelContext::SaveDF refuses a batch when it is full, so that the caller keeps it), and the
-// log says when rows begin to wait and when the last is stored, with the records waiting. At
-// UnInit the kept rows are tried for a bounded time; the rest is written to the journal
-// (df_journal.h), one file per channel, which the next start (Start) stores before new data.
+// log says when rows begin to wait and when the last is stored, with the records waiting; then the
+// memory they added to the allocator's reuse goes back to the system. At UnInit the kept rows are
+// tried, refused ones included, until they are stored, until a round stores nothing while the
+// connection stands (the server refuses what is left) or for a bounded time; the rest is written
+// to the journal (df_journal.h), one file per channel, which the next start (Start) stores before
+// new data (of a damaged file, the intact rows before the damage). Records that reach neither the
+// server nor the journal are named in the log and make UnInit return false.
 // The connections of the further writers and of the bookkeeping threads are opened by Start.
 //
 // Ownership: the saver belongs to the context, which deletes it after the workers ended;

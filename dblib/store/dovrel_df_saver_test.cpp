@@ -593,11 +593,19 @@ TEST_F(SaveTest, UnInitJournalsWhatItCouldNotStore)
   ASSERT_TRUE(s->SaveDF(Records(0x71, 1, 5, 21, 1, 8), 0, true));  // cuts the 20 records
   WaitIdle(*s);
   EXPECT_EQ(s->WaitingRecords(), 20u);
-  EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));  // the caller keeps it
+  // The caller keeps what is refused. A refusal that repeats with every call is written once, and
+  // then with the count of the calls refused since, at most every ten seconds.
+  int64_t now = 1700000000;
+  s->SetClock([&now] { return now; });
+  for (int call = 0; call < 40; ++call)
+    EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));
+  now += 11;
+  EXPECT_FALSE(s->SaveDF(Records(0x71, 1, 5, 22, 1, 8), 0, false));
   s->Close();
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
   EXPECT_EQ(Count(LogText(), "服务停止, 数据写入暂存文件"), 1u);
-  EXPECT_EQ(Count(LogText(), "暂存数据已达上限"), 1u);
+  EXPECT_EQ(Count(LogText(), "暂存数据已达上限"), 2u);
+  EXPECT_EQ(Count(LogText(), "拒绝本批数据, 此前又拒绝 39 批"), 1u);
   // The channel's journal holds both rows, in order, with their bytes.
   std::vector<DfJournal::Entry> kept;
   std::string why;
@@ -675,6 +683,8 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
   EXPECT_EQ(Count(log, "数据未能保存"), 0u);
   EXPECT_EQ(Count(log, "服务器拒绝数据行, 暂存待重试"), Count(log, "被拒绝的数据行已全部保存"));
   EXPECT_GE(Count(log, "服务器拒绝数据行, 暂存待重试"), 1u);
+  // The memory of the rows kept while the table was away went back once they were stored.
+  EXPECT_GE(Count(log, "暂存期间占用的内存已释放"), 1u) << log;
 }
 
 // Rows still refused at UnInit go to the journal, one file per channel; the next start stores
@@ -685,8 +695,7 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   const std::string table = Table(0x79, DovrelSchema::kDataDFBlob);
   std::string expected[2];
   {
-    auto s = MakeService();
-    s->SetStoreWaitMs(300);
+    auto s = MakeService();  // the store wait of 30 s: the stop does not wait for refused rows
     ASSERT_EQ(Init(*s, 1), 1);
     ASSERT_TRUE(
         conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
@@ -697,7 +706,11 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
       for (const VYK90::ChlDFBuf& r : list.items)
         expected[phy - 1] += Stored(r);
     }
-    s->Close();  // the first rows are refused; the caches' rows are cut and refused as well
+    // The first rows are refused; the caches' rows are cut and refused as well. Nothing more can
+    // be stored, so the stop journals them at once.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(s->Close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
   EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 2u);
   EXPECT_EQ(Count(LogText(), "服务停止, 数据写入暂存文件"), 2u);
@@ -728,6 +741,28 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   EXPECT_EQ(Count(LogText(), "重放暂存文件"), 2u);
   EXPECT_EQ(Count(LogText(), "文件已删除"), 2u);
   EXPECT_EQ(Count(LogText(), "数据未能保存"), 0u);
+}
+
+// Rows that can be neither stored nor journaled are lost: the stop says so by its result, and the
+// log names each row.
+TEST_F(SaveTest, AStopThatCannotWriteTheJournalReportsTheLostRecords)
+{
+  CreateUnitTables(0x7A);
+  const std::string table = Table(0x7A, DovrelSchema::kDataDFBlob);
+  auto s = MakeService();
+  ASSERT_EQ(Init(*s, 1), 1);
+  WriteFile("df_journal", "a file where the journal folder would be");
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
+      << conn.LastError();
+  ASSERT_TRUE(s->SaveDF(Records(0x7A, 1, 60, 1, 1200, 100), 0, false));
+  EXPECT_FALSE(s->Close());
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "暂存文件写入失败"), 1u);
+  EXPECT_NE(log.find("数据序号: 1-1000, 记录数: 1000"), std::string::npos) << log;
+  EXPECT_NE(log.find("数据序号: 1001-1200, 记录数: 200"), std::string::npos) << log;
+  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table),
+                           false));
 }
 
 // A family's row count is taken at each cut, but the rows of its channels reach the bookkeeping
@@ -785,23 +820,59 @@ TEST_F(SaveTest, TheFamilysRowCountKeepsItsHighestWhateverOrderItsRowsArrive)
   EXPECT_TRUE(DfJournal::ListFiles(dir + "df_journal/").empty());
 }
 
-// A damaged journal is not replayed, not deleted: it is moved aside and the log says why.
-TEST_F(SaveTest, ADamagedJournalIsKeptAsideAndNamed)
+// A damaged journal is not deleted: it is moved aside whole and the log says why; its intact
+// rows before the damage are stored, the rest is not replayed.
+TEST_F(SaveTest, ADamagedJournalsIntactRowsAreStoredAndTheFileKeptAside)
 {
+  CreateUnitTables(0x7C);
+  const VYK90::ChlTestIdS chl = Chl(0x7C, 1);
   std::filesystem::create_directories(dir + "df_journal");
-  const std::string path = DfJournal::FileOf(dir + "df_journal/", Chl(0x7A, 1));
-  std::vector<uint8_t> bytes = DfJournal::Encode({});
-  bytes.push_back(0x7F);  // a cut entry
+  const std::string path = DfJournal::FileOf(dir + "df_journal/", chl);
+  std::vector<DfJournal::Entry> entries(3);
+  for (uint32_t k = 0; k < entries.size(); ++k) {
+    DfJournal::Entry& e = entries[k];
+    e.table = Table(0x7C, DovrelSchema::kDataDFBlob);
+    e.chl = chl;
+    e.testId = 70;
+    e.firstSn = 2 * k + 1;
+    e.lastSn = 2 * k + 2;
+    e.count = 2;
+    e.dataLength = 8;
+    e.timeUs = 1700000000000000;
+    for (uint32_t sn = e.firstSn; sn <= e.lastSn; ++sn) {
+      const std::string bytes = Stored(Record('U', e.testId, sn, 8));
+      e.records.insert(e.records.end(), bytes.begin(), bytes.end());
+    }
+  }
+  std::vector<uint8_t> bytes = DfJournal::Encode(entries);
+  const size_t third = DfJournal::Encode({entries[0], entries[1]}).size();
+  bytes[third + 10] ^= 0x5A;  // the third entry's checksum no longer holds
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);
+  const std::vector<std::string> rows = {"1|2", "3|4"};
+  EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max from " + entries[0].table +
+                         " where chltest_uid=70 order by test_datasn_min",
+                     rows),
+            rows);
   s->Close();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
-  EXPECT_NE(LogText().find("暂存文件损坏, 未重放, 已移至: " + path + ".damaged, 原因: bad entry "
-                           "length at byte 8"),
-            std::string::npos);
+  EXPECT_NE(LogText().find("暂存文件损坏, 已移至: " + path + ".damaged, 原因: checksum mismatch at byte " +
+                           std::to_string(third) + ", 损坏处之前的完好行数: 2"),
+            std::string::npos)
+      << LogText();
+  // Damage before the first entry keeps nothing back.
+  std::vector<uint8_t> cut = DfJournal::Encode({});
+  cut.push_back(0x7F);
+  std::vector<DfJournal::Entry> none;
+  std::string why;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
+                                              static_cast<std::streamsize>(cut.size()));
+  EXPECT_FALSE(DfJournal::ReadFile(path, none, why));
+  EXPECT_EQ(why, "bad entry length at byte 8");
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

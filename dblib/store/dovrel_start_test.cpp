@@ -117,6 +117,12 @@ TEST_F(ServiceTest, AServerThatCannotBeReachedFailsThroughUnInit)
   s.reset();
   EXPECT_NE(LogText().find("数据库连接错误"), std::string::npos);
   EXPECT_EQ(LogText().find("wrong"), std::string::npos);
+  // The cause comes first, as the server gave it, without the user's name.
+  EXPECT_NE(LogText().find("CDovrel::Init: 数据库登录失败: [1045] Access denied for user '?' "
+                           "(using password: YES)"),
+            std::string::npos)
+      << LogText();
+  EXPECT_EQ(LogText().find(server.user), std::string::npos);
 }
 
 TEST_F(ServiceTest, RefusalsAndTheirCodes)

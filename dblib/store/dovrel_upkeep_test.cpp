@@ -137,6 +137,22 @@ TEST_F(ServiceTest, VersionRowsKeepOneRowAndHostileTextsByteExact)
   ASSERT_TRUE(s->UpdateSrvcDBVer(100, "srv'B\\", 6));
   EXPECT_EQ(Rows("select db_ver_value, srvc_nuid, srvc_name from vyk902_dbver order by 1"),
             (std::vector<std::string>{"10|4294967294|_-2", "100|6|srv'B\\"}));
+
+  // A text with a zero byte inside, or one byte over its column (also when that byte is a blank,
+  // which the server would cut without a word), is refused whole with a line naming the column
+  // and its limit; the rows stay as they were.
+  dbtest::LogCapture log;
+  const std::string rows = "select db_ver_value, srvc_nuid, srvc_name from vyk902_dbver order by 1";
+  const std::vector<std::string> before = Rows(rows);
+  EXPECT_FALSE(s->SaveDBVer(11, std::string("9.1\0tail", 8), nuid));
+  EXPECT_FALSE(s->SaveDBVer(12, std::string(64, 'v') + " ", nuid));
+  EXPECT_FALSE(s->UpdateSrvcDBVer(100, std::string("sr\0v", 4), 7));
+  EXPECT_FALSE(s->UpdateSrvcDBVer(100, std::string(16, 's') + " ", 8));
+  EXPECT_EQ(Rows(rows), before);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("vyk902_dbver.db_ver, 65"), std::string::npos) << text;
+  EXPECT_NE(text.find("vyk902_dbver.srvc_name, 17"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tail"), std::string::npos) << text;
 }
 
 TEST_F(ServiceTest, UpgradeRowsAreAddedOnEveryCall)

@@ -12,6 +12,7 @@
 #include "dblib/store/dovrel_df_saver.h"
 #include "dblib/store/restore_writers.h"
 #include "dblib/store/store_test_fixture.h"
+#include "tests/support/tcp_proxy.h"
 
 // This target compiles narrow literals as code page 936, as the log writes them.
 namespace {
@@ -197,14 +198,20 @@ TEST_F(RestoreData, CompositeKindsChooseTheirRows)
 
 TEST_F(RestoreData, ALostServerEndsTheCallNamingTheFirstChunkNotStored)
 {
+  // The object reaches the server through a proxy that cuts its session and then refuses it a
+  // new one (a session the server merely ended would be reopened before the first chunk).
+  testsupport::TcpProxy proxy(server.host, static_cast<uint16_t>(server.port));
+  ASSERT_TRUE(proxy.Start());
   auto backup = MakeService();
-  ASSERT_EQ(Init(*backup, 2), 1);
+  ASSERT_EQ(backup->Open(DovrelContext::kVersionText, server.host.c_str(), server.user.c_str(),
+                         server.password.c_str(), schema.c_str(), proxy.Port(), 2),
+            1);
   for (uint32_t sn = 1; sn <= 1500; ++sn)
     records += Stored(LiveRecord('U', sn));
   ASSERT_TRUE(Restore(*backup, records.substr(0, 10 * kRecordLength)));
   dbtest::LogCapture log;
-  const unsigned long session = backup->GetDBConnect()->ThreadId();
-  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("KILL " + std::to_string(session)), false));
+  proxy.SetRefusing(true);
+  proxy.CutAll();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(Restore(*backup, records.substr(10 * kRecordLength)));
   EXPECT_NE(log.Text().find("第 1 块 (序号 11 - 1010) 未保存, 之前 0 块已保存"), std::string::npos);

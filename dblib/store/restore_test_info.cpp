@@ -38,7 +38,9 @@ bool InsertTestRow(DovrelContext& self, const char* op, const std::string& table
               "update_time, step_excutedata) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
               "?, ?, ?, ?, ?, now(), ?);");
   text.Name(table);
-  const TestTexts texts(op, DovrelSchema::kTestInfo, test);
+  const TestTexts texts(DovrelSchema::kTestInfo, test);
+  if (!texts.Fit(op))
+    return false;
   CMainConnect* conn = self.GetDBConnect();
   MYSQL* handle = self.LockMainConnection();
   bool ok;
@@ -101,11 +103,8 @@ bool InsertPlacingRow(DovrelContext& self, const std::string& table, const VYK90
 
 std::string BarcodeText(const VYK90::ChlBarcodeS& barcodes, size_t at)
 {
-  std::string text = FixedFieldToStr(reinterpret_cast<const char*>(barcodes.Block) + at,
-                                     static_cast<uint32_t>(VYK90::ChlBarcodeS::kBlockSize / 2));
-  DovrelSchema::FitTextToColumn("CDovrel::SaveTestInfoFromBackup", DovrelSchema::kBarcode,
-                                "barcode", text);
-  return text;
+  return FixedFieldToStr(reinterpret_cast<const char*>(barcodes.Block) + at,
+                         static_cast<uint32_t>(VYK90::ChlBarcodeS::kBlockSize / 2));
 }
 
 // The barcode row in the barcode table of the test's begin time (created when missing); only for
@@ -129,10 +128,11 @@ bool InsertBarcodeRow(DovrelContext& self, const VYK90::ChlTestIdS& chl,
       .Value(chl.UnitNuid)
       .Value(uint32_t{chl.UnitID})
       .Value(uint32_t{chl.PhyChlID})
-      .Value(test.test_id)
-      .Text(BarcodeText(barcodes, 0))
-      .Text(BarcodeText(barcodes, VYK90::ChlBarcodeS::kBlockSize / 2))
-      .Value(test.bgn_time);
+      .Value(test.test_id);
+  DovrelSchema::BindColumnText(sql, DovrelSchema::kBarcode, "barcode", BarcodeText(barcodes, 0));
+  DovrelSchema::BindColumnText(sql, DovrelSchema::kBarcode, "barcode_pallet",
+                               BarcodeText(barcodes, VYK90::ChlBarcodeS::kBlockSize / 2));
+  sql.Value(test.bgn_time);
   return CommitSQL(self.GetDBConnect(), {sql});
 }
 

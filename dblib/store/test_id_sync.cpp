@@ -30,8 +30,7 @@ bool SqlFailed(const char* op, const SqlStatement& sql)
 // A fresh row under the real id (syntestidstatus 0); the test and backup-update tables carry an
 // empty step block.
 SqlStatement InsertSyncedRow(ETestTable kind, const std::string& table,
-                             const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test,
-                             const char* op)
+                             const VYK90::ChlTestIdS& chl, const VYK90::TestInfo& test)
 {
   static const char kEmptyBlock[4] = {};
   const char* text = nullptr;
@@ -70,7 +69,7 @@ SqlStatement InsertSyncedRow(ETestTable kind, const std::string& table,
       .Value(test.test_id);
   if (kind != ETestTable::kMemory) {
     sql.Value(test.startfirstStepID);
-    TestTexts(op, TestTableBase(kind), test).Bind(sql);
+    TestTexts(TestTableBase(kind), test).Bind(sql);
   }
   sql.Value(test.bgn_time)
       .Value(test.end_time)
@@ -113,7 +112,7 @@ bool SyncRow(DovrelContext& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
       !DovrelSchema::CheckColumnValueU(op, TestTableBase(kind), "startfirstStepID",
                                        test.startfirstStepID))
     return false;
-  const SqlStatement insert = InsertSyncedRow(kind, table, chl, test, op);
+  const SqlStatement insert = InsertSyncedRow(kind, table, chl, test);
   if (Exec(self, insert) || LastWasDuplicate(self))
     return true;
   Line("%s: 执行插入数据失败, SQL: %s", op, insert.Template().c_str());
@@ -137,9 +136,7 @@ template <size_t N>
 std::string Barcode(const uint8_t (&block)[N], size_t at, size_t width)
 {
   const char* text = reinterpret_cast<const char*>(block) + at;
-  std::string out = FixedFieldToStr(text, static_cast<uint32_t>(width));
-  DovrelSchema::FitTextToColumn("CDovrel::UpdateTestID", DovrelSchema::kBarcode, "barcode", out);
-  return out;
+  return FixedFieldToStr(text, static_cast<uint32_t>(width));
 }
 
 // The test's barcodes in the barcode table of its begin time's period (made when missing).
@@ -166,13 +163,12 @@ bool SaveBarcodes(DovrelContext& self, const VYK90::ChlTestIdS& chl, const VYK90
       .Value(chl.UnitNuid)
       .Value(uint32_t{chl.UnitID})
       .Value(uint32_t{chl.PhyChlID})
-      .Value(test.test_id)
-      .Text(main)
-      .Text(pallet)
-      .Value(test.bgn_time)
-      .Text(main)
-      .Text(pallet)
-      .Value(test.bgn_time);
+      .Value(test.test_id);
+  for (int twice = 0; twice < 2; ++twice) {
+    DovrelSchema::BindColumnText(sql, DovrelSchema::kBarcode, "barcode", main);
+    DovrelSchema::BindColumnText(sql, DovrelSchema::kBarcode, "barcode_pallet", pallet);
+    sql.Value(test.bgn_time);
+  }
   return Exec(self, sql);
 }
 

@@ -217,7 +217,7 @@ bool InsertRow(DovrelContext& self, const char* op, const std::string& table,
   if (!DovrelSchema::CheckColumnValueU(op, base, "startfirstStepID", test.startfirstStepID))
     return false;
   const SqlStatement sql =
-      InsertStartRow(table, chl, test, TestTexts(op, base, test), steps, range, request);
+      InsertStartRow(table, chl, test, TestTexts(base, test), steps, range, request);
   Line(request.kind == ETestTable::kTest ? "%s: 监控SQL更新流程,操作TestInfo表: SQL: %s"
                                          : "%s: 监控SQL更新流程,操作TestInfoUpdate表: SQL: %s",
        op, sql.Template().c_str());

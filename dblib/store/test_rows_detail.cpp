@@ -9,18 +9,6 @@
 
 namespace DovrelStore {
 
-namespace {
-
-template <size_t N>
-std::string ColumnText(const char* op, const char* base, const char* column, const char (&field)[N])
-{
-  std::string text = FixedFieldToStr(field, N);
-  DovrelSchema::FitTextToColumn(op, base, column, text);
-  return text;
-}
-
-}  // namespace
-
 const char* TestTableBase(ETestTable kind)
 {
   switch (kind) {
@@ -64,19 +52,41 @@ bool CheckComplete(const char* op, const VYK90::ChlTestIdS& chl, const VYK90::Te
   return false;
 }
 
-TestTexts::TestTexts(const char* op, const char* base, const VYK90::TestInfo& t)
-    : creator(ColumnText(op, base, "creator", t.creator)),
-      batch(ColumnText(op, base, "batch", t.batch)),
-      batteryModel(ColumnText(op, base, "battery_model", t.battery_model)),
-      description(ColumnText(op, base, "description", t.description)),
-      filename(ColumnText(op, base, "filename", t.filename)),
-      stepname(ColumnText(op, base, "stepname", t.stepname))
+TestTexts::TestTexts(const char* tableBase, const VYK90::TestInfo& t)
+    : base(tableBase),
+      creator(FixedFieldToStr(t.creator, sizeof t.creator)),
+      batch(FixedFieldToStr(t.batch, sizeof t.batch)),
+      batteryModel(FixedFieldToStr(t.battery_model, sizeof t.battery_model)),
+      description(FixedFieldToStr(t.description, sizeof t.description)),
+      filename(FixedFieldToStr(t.filename, sizeof t.filename)),
+      stepname(FixedFieldToStr(t.stepname, sizeof t.stepname))
 {
 }
 
 void TestTexts::Bind(SqlStatement& sql) const
 {
-  sql.Text(creator).Text(batch).Text(batteryModel).Text(description).Text(filename).Text(stepname);
+  Bind(sql, "creator", creator);
+  Bind(sql, "batch", batch);
+  Bind(sql, "battery_model", batteryModel);
+  Bind(sql, "description", description);
+  Bind(sql, "filename", filename);
+  Bind(sql, "stepname", stepname);
+}
+
+void TestTexts::Bind(SqlStatement& sql, const char* column, const std::string& text) const
+{
+  DovrelSchema::BindColumnText(sql, base, column, text);
+}
+
+bool TestTexts::Fit(const char* op) const
+{
+  const std::pair<const char*, const std::string*> all[] = {
+      {"creator", &creator},         {"batch", &batch},       {"battery_model", &batteryModel},
+      {"description", &description}, {"filename", &filename}, {"stepname", &stepname}};
+  bool fit = true;
+  for (const auto& [column, text] : all)
+    fit = DovrelSchema::TextFitsColumn(op, base, column, *text) && fit;
+  return fit;
 }
 
 bool StoredBlock(const VYK90::ByteBlock& block, uint32_t room, std::string& out)

@@ -40,12 +40,19 @@ void Line(const char* format, Args... args)
 }
 
 // The six texts of a test record in the order creator, batch, battery_model, description,
-// filename, stepname: each up to its first zero byte or its field's end, cut to its column.
+// filename, stepname: each up to its first zero byte or its field's end. Bound through
+// DovrelSchema::BindColumnText: a text longer than its column of `base` refuses the statement.
 struct TestTexts {
+  const char* base;
   std::string creator, batch, batteryModel, description, filename, stepname;
-  TestTexts(const char* op, const char* base, const VYK90::TestInfo& test);
+  TestTexts(const char* base, const VYK90::TestInfo& test);
   // Binds the six in that order.
   void Bind(SqlStatement& sql) const;
+  // Binds one of them as the value of `column`.
+  void Bind(SqlStatement& sql, const char* column, const std::string& text) const;
+  // For a writer that binds them itself: true when all six fit; otherwise false, with a line
+  // naming `op` and the column that does not fit.
+  bool Fit(const char* op) const;
 };
 
 // The stored form of a block (length word and bytes) into `out`; false when the block's length

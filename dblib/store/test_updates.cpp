@@ -174,12 +174,10 @@ bool EnsureBackupTable(DovrelContext& self, const std::string& table)
   return def && Exec(self, DovrelSchema::CreateTableStatement(*def, table));
 }
 
-std::string BackupBarcode(const uint8_t* block, const char* column)
+std::string BackupBarcode(const uint8_t* block)
 {
   constexpr uint32_t kWidth = VYK90::ChlBarcodeS::kBlockSize / 2;
-  std::string text = FixedFieldToStr(reinterpret_cast<const char*>(block), kWidth);
-  DovrelSchema::FitTextToColumn(kBackupOp, DovrelSchema::kBackMidTestInfo, column, text);
-  return text;
+  return FixedFieldToStr(reinterpret_cast<const char*>(block), kWidth);
 }
 
 }  // namespace
@@ -221,7 +219,7 @@ bool UpdateTestInfoAndStepInfo(DovrelContext& self, const ChlId& chl, uint32_t t
       "description=?, filename=?, stepname=?, step_excutedata= ?, "
       "update_time=now() where chl_phyid=? and data_type=0 and test_id=?;");
   sql.Name(TestTableName(chl, kind)).Value(test.startfirstStepID);
-  TestTexts(kOp, TestTableBase(kind), test).Bind(sql);
+  TestTexts(TestTableBase(kind), test).Bind(sql);
   sql.Blob(stored.data(), stored.size()).Value(uint32_t{chl.PhyChlID}).Value(testId);
   Line("%s: 监控SQL更新流程,操作TestInfo表: SQL: %s", kOp, sql.Template().c_str());
   return Exec(self, sql);
@@ -313,7 +311,7 @@ bool SaveStartBackupTest(DovrelContext& self, const VYK90::TestInfo& test,
       !DovrelSchema::CheckColumnValueU(kBackupOp, DovrelSchema::kBackMidTestInfo,
                                        "startfirstStepID", test.startfirstStepID))
     return false;
-  const TestTexts texts(kBackupOp, DovrelSchema::kBackMidTestInfo, test);
+  const TestTexts texts(DovrelSchema::kBackMidTestInfo, test);
   SqlStatement sql(
       "insert into {}(mid_nuid, mid_type, mid_dev_id, unit_nuid, unit_id, "
       "chl_phyid, test_id, filename, stepname, barcode, barcode_pallet, "
@@ -327,19 +325,18 @@ bool SaveStartBackupTest(DovrelContext& self, const VYK90::TestInfo& test,
       .Value(test.unit_nuid)
       .Value(uint32_t{test.unit_id})
       .Value(uint32_t{test.chl_phyid})
-      .Value(test.test_id)
-      .Text(texts.filename)
-      .Text(texts.stepname)
-      .Text(BackupBarcode(barcodes.Block, "barcode"))
-      .Text(BackupBarcode(barcodes.Block + VYK90::ChlBarcodeS::kBlockSize / 2, "barcode_pallet"))
-      .Value(test.test_datasn)
-      .Value(test.end_time)
-      .Value(test.startfirstStepID)
-      .Text(texts.creator)
-      .Text(texts.batch)
-      .Text(texts.batteryModel)
-      .Text(texts.description)
-      .Value(test.bgn_time)
+      .Value(test.test_id);
+  texts.Bind(sql, "filename", texts.filename);
+  texts.Bind(sql, "stepname", texts.stepname);
+  texts.Bind(sql, "barcode", BackupBarcode(barcodes.Block));
+  texts.Bind(sql, "barcode_pallet",
+             BackupBarcode(barcodes.Block + VYK90::ChlBarcodeS::kBlockSize / 2));
+  sql.Value(test.test_datasn).Value(test.end_time).Value(test.startfirstStepID);
+  texts.Bind(sql, "creator", texts.creator);
+  texts.Bind(sql, "batch", texts.batch);
+  texts.Bind(sql, "battery_model", texts.batteryModel);
+  texts.Bind(sql, "description", texts.description);
+  sql.Value(test.bgn_time)
       .Value(uint32_t{steps.field3})
       .Blob(packed.data(), packed.size());
   return Exec(self, sql);

@@ -144,6 +144,34 @@ size_t RetainedPopulatedBytes()
   return kept.bytes;
 }
 
+size_t TrimRetainedPopulated(size_t keepBytes)
+{
+  std::vector<std::pair<void*, size_t>> drop;
+  Retained& kept = Kept();
+  {
+    std::lock_guard<std::mutex> guard(kept.mutex);
+    // The largest go first: the fewest unmappings give the most back.
+    for (auto it = kept.bySize.rbegin(); it != kept.bySize.rend() && kept.bytes > keepBytes;
+         ++it) {
+      while (!it->second.empty() && kept.bytes > keepBytes) {
+        try {
+          drop.emplace_back(it->second.back(), it->first);
+        } catch (...) {
+          break;  // no room to note more: the rest stays kept
+        }
+        it->second.pop_back();
+        kept.bytes -= it->first;
+      }
+    }
+  }
+  size_t freed = 0;
+  for (const auto& [p, bytes] : drop) {
+    munmap(p, bytes);
+    freed += bytes;
+  }
+  return freed;
+}
+
 size_t ReservePopulated(size_t bytes, unsigned threads)
 {
   Retained& kept = Kept();

@@ -32,6 +32,10 @@ void* AllocatePopulated(size_t bytes);
 void FreePopulated(void* p, size_t bytes) noexcept;
 // Bytes of freed mappings kept for reuse.
 size_t RetainedPopulatedBytes();
+// Unmaps kept mappings until at most `keepBytes` are kept (the memory a passing burst left
+// behind, such as the rows kept through an outage, goes back to the system). Returns the bytes
+// unmapped.
+size_t TrimRetainedPopulated(size_t keepBytes);
 // Makes sure that at least `bytes` (at most kReadyMostBytes, and at most half of the physical
 // memory free at the time) of written memory wait for mappings, kept mappings counted: maps what
 // is missing as ready memory and writes every page of it on `threads` threads. Returns the bytes

@@ -38,6 +38,25 @@ TEST(PopulatedAllocatorTest, BuffersAreWholeAndApartAndAFreedOneComesBack)
     VYK90::FreePopulated(p, n);
 }
 
+// What a burst left kept goes back to the system down to a given amount, the largest first.
+TEST(PopulatedAllocatorTest, KeptMappingsAreGivenBackDownToWhatIsAsked)
+{
+  const size_t base = VYK90::RetainedPopulatedBytes();
+  const size_t sizes[] = {804000, 804000, 76000, 5u << 20};
+  std::vector<void*> buffers;
+  for (size_t n : sizes)
+    buffers.push_back(VYK90::AllocatePopulated(n));
+  for (size_t i = 0; i < buffers.size(); ++i)
+    VYK90::FreePopulated(buffers[i], sizes[i]);
+  const size_t all = VYK90::RetainedPopulatedBytes();
+  ASSERT_GE(all, size_t{5u << 20});
+  EXPECT_GE(VYK90::TrimRetainedPopulated(all - 1), size_t{5u << 20});  // the largest goes first
+  EXPECT_LT(VYK90::RetainedPopulatedBytes(), all);
+  VYK90::TrimRetainedPopulated(base);
+  EXPECT_LE(VYK90::RetainedPopulatedBytes(), base);
+  EXPECT_EQ(VYK90::TrimRetainedPopulated(base), 0u);
+}
+
 // Memory made ready ahead is cut into the mappings that no kept one fits, whole pages each, until
 // a request no longer fits its rest; a piece of it is kept when freed like any mapping.
 TEST(PopulatedAllocatorTest, ReadyMemoryServesRequestsUntilItRunsShort)

@@ -185,6 +185,16 @@ public:
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
+
+  bool SyncFolder(const std::string& folder) override
+  {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+  }
 };
 
 }  // namespace
@@ -381,6 +391,11 @@ bool MemoryFiles::Remove(const std::string& path)
     return false;
   std::lock_guard<std::mutex> guard(m_lock);
   return m_files.erase(path) == 1;
+}
+
+bool MemoryFiles::SyncFolder(const std::string&)
+{
+  return !Fails(FileOp::kSyncFolder);
 }
 
 bool MemoryFiles::IsFile(const std::string& path)

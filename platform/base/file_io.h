@@ -1,5 +1,5 @@
 // The file interface the program's file code goes through: open, read and write at an offset,
-// append, size, truncate, sync, close, rename, remove.
+// append, size, truncate, sync, close, rename, remove, and the sync of a folder.
 //
 // `PosixFiles()` is the real file system (64-bit offsets, descriptors closed on exec, short
 // reads and writes continued, EINTR retried). `MemoryFiles` is an in-memory file system for
@@ -73,6 +73,9 @@ public:
   virtual bool Remove(const std::string& path) = 0;
   // True for an existing regular file.
   virtual bool IsFile(const std::string& path) = 0;
+  // Makes the entries of a folder durable (files made, renamed or removed in it): after a rename
+  // the new name survives a crash only once its folder is synced.
+  virtual bool SyncFolder(const std::string& folder) = 0;
 
   // The whole file in `bytes`; false when it cannot be opened or read, or is larger than
   // `limit` bytes (then `bytes` is left empty).
@@ -83,7 +86,18 @@ public:
 FileSystem& PosixFiles();
 
 // The calls MemoryFiles can be told to fail.
-enum class FileOp { kOpen, kRead, kWrite, kSize, kTruncate, kSync, kClose, kRename, kRemove };
+enum class FileOp {
+  kOpen,
+  kRead,
+  kWrite,
+  kSize,
+  kTruncate,
+  kSync,
+  kClose,
+  kRename,
+  kRemove,
+  kSyncFolder
+};
 
 // An in-memory file system. Files are byte strings by path; there are no folders (a path's
 // folder always exists). Writes are visible at once; Sync does nothing but may be made to fail.
@@ -97,6 +111,8 @@ public:
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool IsFile(const std::string& path) override;
+  // Does nothing (there are no folders) but may be made to fail.
+  bool SyncFolder(const std::string& folder) override;
 
   // Makes the `nth` next call of `op` fail (1: the very next), and every later one when
   // `sticky`. A failed write or append writes nothing. Only one fault per op is kept.

@@ -208,4 +208,14 @@ void PrivateDbServer::Stop()
   m_pid = 0;
 }
 
+void PrivateDbServer::Kill()
+{
+  if (m_pid <= 0)
+    return;
+  ::kill(m_pid, SIGKILL);
+  int status = 0;
+  ::waitpid(m_pid, &status, 0);
+  m_pid = 0;
+}
+
 }  // namespace testsupport

@@ -32,6 +32,8 @@ public:
   bool Start();
   // Stops the server (SIGTERM, then SIGKILL after 30 s) and waits for its end; the data stays.
   void Stop();
+  // Ends the server at once (SIGKILL, as a crash would) and waits for its end; the data stays.
+  void Kill();
   bool Running() const { return m_pid > 0; }
 
   const std::string& Host() const { return m_host; }
