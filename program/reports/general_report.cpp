@@ -5,6 +5,8 @@
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+#include "program/reports/report_output.h"
 #include "program/reports/report_texts.h"
 #include "toolkit/file_rw.h"
 
@@ -118,7 +120,8 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
   excel.m_nSheetRows = m_nSheetRows;
   excel.m_nStepCells = rows.Titles(kReportStep).size();
   excel.m_nRecordCells = rows.Titles(kReportRecord).size();
-  if (!CreateReportBook(excel, "CReportGeneral::ReportExcel"))
+  if (!excel.CheckFolder("CReportGeneral::ReportExcel") ||
+      !CreateReportBook(excel, "CReportGeneral::ReportExcel"))
     return false;
   const size_t sheets =
       SheetsForCells(std::max(excel.m_nStepCells, excel.m_nRecordCells));
@@ -128,7 +131,8 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
          WriteSheet(excel, rows, s);
   }
   excel.m_nLanguage = m_nLanguage;
-  const bool saved = excel.SaveReport();
+  // A stopped or failed export saves nothing: no half workbook under the output path.
+  const bool saved = ok && !Stopped() && excel.SaveReport();
   excel.CloseBook();
   return ok && saved;
 }
@@ -209,7 +213,7 @@ bool CReportGeneral::ReportPdf(IReportRows& rows, CPdfPage& pdf)
     drawRow(layer, rows.Titles(layer), false);
   AddProgressItems(rows);
   const bool walked = rows.Walk([&](int layer, const IReportRows::Texts& cells) {
-    if (Stopped())
+    if (Stopped() || pdf.OutputFailed())
       return false;
     drawRow(layer, cells, true);
     m_Progress.Step();
@@ -232,9 +236,17 @@ bool CReportGeneral::ReportText(IReportRows& rows)
                   english ? L"Tip" : L"提示"))
       return false;
   }
-  NS_ZEQ::CFileRW file;
-  if (!file.Open(path, NS_ZEQ::CFileRW::kCreateAlways, false))
+  constexpr char kOperation[] = "CReportGeneral::ReportText";
+  ReportOutputFile output(m_pFiles);
+  if (!output.Begin(path)) {
+    output.ReportFailure(m_hOwnerWnd, m_nLanguage, kOperation);
     return false;
+  }
+  NS_ZEQ::CFileRW file(m_pFiles ? *m_pFiles : platform::PosixFiles());
+  if (!file.Open(output.TempPath(), NS_ZEQ::CFileRW::kCreateAlways, false)) {
+    output.NoteError(file.OpenError());
+    return output.Finish(false, false, m_hOwnerWnd, m_nLanguage, kOperation);
+  }
   std::string line;
   AppendCells(line, kReportCycle, rows.Titles(kReportCycle), 0, kCycleColumns, " \t", false);
   line += "\r\n\t\t";
@@ -242,7 +254,7 @@ bool CReportGeneral::ReportText(IReportRows& rows)
   line += "\r\n\t\t\t\t";
   AppendCells(line, kReportRecord, rows.Titles(kReportRecord), 0, SIZE_MAX, " \t", false);
   line += "\r\n";
-  bool written = file.Append(line.data(), line.size());
+  bool written = AppendToOutput(file, output, line);
   AddProgressItems(rows);
   const bool walked = rows.Walk([&](int layer, const IReportRows::Texts& cells) {
     if (Stopped() || !written)
@@ -256,12 +268,12 @@ bool CReportGeneral::ReportText(IReportRows& rows)
       AppendCells(line, layer, cells, 0, SIZE_MAX, "\t\t", false);
     }
     line += "\r\n";
-    written = file.Append(line.data(), line.size());
+    written = AppendToOutput(file, output, line);
     m_Progress.Step();
     return written;
   });
-  written = file.Close() && written;
-  return walked && written && !Stopped();
+  written = CloseOutput(file, output) && written;
+  return output.Finish(walked && written, Stopped(), m_hOwnerWnd, m_nLanguage, kOperation);
 }
 
 // --- The export -------------------------------------------------------------------------------
@@ -295,7 +307,7 @@ bool CReportGeneral::Run(IReportRows& rows, const PdfBasicInfo& info)
           Stopped())
         ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
       ok = ReportPdf(rows, pdf) && ok;
-      return pdf.EndPdf() && ok;
+      return pdf.EndPdf(ok, Stopped(), m_hOwnerWnd) && ok;
     }
     default: return false;
   }

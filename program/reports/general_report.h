@@ -27,6 +27,10 @@
 #include "program/reports/report_rows.h"
 #include "program/reports/workbook_continuation.h"
 
+namespace platform {
+class FileSystem;
+}
+
 namespace reports {
 
 // Windows colour values of the rows.
@@ -85,6 +89,8 @@ public:
   uint32_t m_nSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
   // The time of the PDF's header line (0: now).
   std::time_t m_tExportTime = 0;
+  // The file system of the text form (not owned; null: the real one).
+  platform::FileSystem* m_pFiles = nullptr;
 
 private:
   std::unique_ptr<GridReportRows> m_pRows;  // the prepared snapshot; null until Prepare

@@ -24,10 +24,15 @@ struct CountingPrompt : NS_ZEQ::IExcelPrompt {
     ++questions;
     return answer;
   }
-  void ShowError(const std::wstring&, const std::wstring&) override { ++errors; }
+  void ShowError(const std::wstring& text, const std::wstring&) override
+  {
+    ++errors;
+    lastError = text;
+  }
   bool answer;
   int questions = 0;
   int errors = 0;
+  std::wstring lastError;
 };
 
 // Sets the writer's stop flag at the k-th progress step.

@@ -9,7 +9,8 @@
 // belongs to the window thread and is never read from the export thread.
 //
 // Columns: a column's title and cell text are those at the column's position in its layer's
-// column list. The workbook and the PDF take the shown columns in display order; the text file
+// column list; a shown column is matched to its position by its id and its place among the
+// shown columns of that id (DisplayPositions). The workbook and the PDF take the shown columns in display order; the text file
 // takes them by their shown states, in column-list order. A shown id missing from its layer's
 // list is skipped and logged. In the workbook and the PDF, the blanks of the record column with
 // id 11 become "_".
@@ -59,7 +60,9 @@ inline constexpr uint32_t kVisualUnderscoreColumn = 11;
 
 // A layer's columns as a form writes them: positions in the layer's column list.
 using ColumnPositions = std::vector<size_t>;
-// The shown columns in display order (a visible id the list lacks is skipped and logged).
+// The shown columns in display order: the n-th shown occurrence of an id at the n-th list
+// position holding it that is shown (then any not yet taken); a visible id the list lacks is
+// skipped and logged.
 ColumnPositions DisplayPositions(const VisualLayerColumns& columns, int layer);
 // The shown columns in list order, by their states.
 ColumnPositions StatePositions(const VisualLayerColumns& columns);
