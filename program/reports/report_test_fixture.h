@@ -89,6 +89,10 @@ struct ReportFixtureDesc {
   // its own), its step-end entry the number of its last record. The index then places the steps
   // from them instead of reading every record.
   bool stepEntries = false;
+  uint32_t secondsPerRecord = kSecondsPerRecord;  // at 1 A: a charge step of 4 holds 3 x this mA·s
+  // The record region last in the file and stored as running "to the end", as a test still
+  // running writes it (so that a cut end cuts a record).
+  bool regionLast = false;
 };
 
 inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc);
@@ -119,9 +123,9 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
         f.stepType = kStepTypes[s];
         f.testNo = kTestNo;
         f.seq = n == desc.repeatedAt ? n : n + 1;
-        f.timeSec = n * kSecondsPerRecord;
+        f.timeSec = n * desc.secondsPerRecord;
         const double v = s == 0 ? 3.6 + 0.1 * r : (s == 1 ? 4.0 : 3.9 - 0.2 * r);
-        PutCellValues(f, double(r) * kSecondsPerRecord, v);
+        PutCellValues(f, double(r) * desc.secondsPerRecord, v);
         if (desc.zeroFirstDischarge && c == 0 && s == 2)
           f.capacity = f.energy = 0;
         std::vector<std::pair<uint32_t, float>> values = {
@@ -157,6 +161,10 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
   info.bgn_time = desc.zeroTimes ? 0 : kStartSeconds * 1000000u;
   info.end_time = desc.zeroTimes ? 0 : (kStartSeconds + kRecords * kSecondsPerRecord) * 1000000u;
   file.tests = {info};
+  if (desc.regionLast) {
+    file.regionOffset = 1;
+    file.storedRegionLength = 0;
+  }
   SetCellTestHead(file.head);
   return WriteQdr9022File(path, file);
 }
