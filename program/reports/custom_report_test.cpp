@@ -627,6 +627,27 @@ TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
   }
 }
 
+TEST_F(CustomPdfReport, RecordTableTitlesStandOverTheirValues)
+{
+  // Each title of the record table and the values under it start at the same x: the cycle
+  // number, the step id, then the chosen record columns (the second record's step kind, running
+  // time and current).
+  OnlyParts("record");
+  CReportCustom writer;
+  writer.m_nFormat = kFormatPdf;
+  writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.pdf");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), &m_setting, nullptr));
+  const std::string script = m_dir.Write("boxes.py", R"py(import sys,subprocess,re,unicodedata
+out=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
+words=[(unicodedata.normalize('NFKC',w),float(x)) for x,w in re.findall(r'xMin="([\d.]+)"[^>]*>([^<]*)<',out)]
+def x(word): return next((p for w,p in words if w==word), None)
+print(x('循环序号')==x('1'), x('工步类型')==x('恒流充电'), x('运行时间')==x('0:00:30:000.000'),
+      x('电流')==x('1000.000000'))
+)py");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " " + m_dir.Path() + "custom.pdf"),
+            "True True True True\n");
+}
+
 TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)
 {
   // A file of 2,000,000 records: the alignment under the head stops at row 1,048,576.
