@@ -20,7 +20,7 @@ constexpr int kCycleColumns = 24;
 constexpr float kPdfCellFontSize = 4;
 constexpr float kPdfTableFontSize = 10;
 constexpr float kPdfRowsDrop = 10;  // the tables start this far below the block and page top
-constexpr int kPdfTableColumns = 24;
+constexpr size_t kPdfTableColumns = 24;
 
 // Cells of a layer's rows before their first cell: cycle rows 0, step rows 1, record rows 2.
 size_t Indent(int layer)
@@ -196,18 +196,28 @@ bool CReportGeneral::ReportPdf(IReportRows& rows, CPdfPage& pdf)
   float y = pdf.m_fLeftRowY - static_cast<float>(pdf.m_nPdfLine) * lh - kPdfRowsDrop;
   int r = 0;
   std::wstring scratch;
-  auto drawRow = [&](int layer, const IReportRows::Texts& cells, bool underscore) {
-    pdf.SetFontSize(kPdfCellFontSize);
-    for (size_t k = 0; k < cells.size(); ++k) {
-      const float x = x0 + static_cast<float>(k + Indent(layer)) * c;
-      const float yk = y - static_cast<float>(r) * lh - (k % 2 == 1 ? lh * 0.5f : 0.0f);
-      pdf.TextOut(x, yk, ShownCell(layer, cells, k, underscore, scratch));
-    }
+  // A row's cells stand in bands of 24 columns (the first band from the layer's indent); a wider
+  // row goes on in further bands below, each cell within the two columns up to its neighbour on
+  // its height and within the page frame.
+  auto nextBand = [&] {
     r += 2;
     if (pdf.NewPdfPageIfFull(pdf.m_nPdfLine + r + 1)) {
       y = pdf.m_fLeftRowY - kPdfRowsDrop;
       r = 0;
     }
+  };
+  auto drawRow = [&](int layer, const IReportRows::Texts& cells, bool underscore) {
+    pdf.SetFontSize(kPdfCellFontSize);
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const size_t column = k + Indent(layer);
+      if (k > 0 && column % kPdfTableColumns == 0)
+        nextBand();
+      const float x = x0 + static_cast<float>(column % kPdfTableColumns) * c;
+      const float yk = y - static_cast<float>(r) * lh - (k % 2 == 1 ? lh * 0.5f : 0.0f);
+      pdf.FitTextOut(x, yk, ShownCell(layer, cells, k, underscore, scratch),
+                     pdf.CellWidth(x, 2 * c - CPdfPage::kCellGap));
+    }
+    nextBand();
   };
   for (int layer = kReportCycle; layer <= kReportRecord; ++layer)
     drawRow(layer, rows.Titles(layer), false);

@@ -290,6 +290,32 @@ TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
   }
 }
 
+TEST_F(GeneralReport, PdfCellsStayOnThePageAndOffTheirNeighbours)
+{
+  // The fixture's step rows hold 60 cells: they go on in further bands. No word runs past the page
+  // frame (x 565.3) and no two words of a line overlap; the record times stand whole.
+  CReportGeneral writer;
+  writer.m_nFormat = kFormatPdf;
+  writer.SetPaths(L"", Wide(m_dir.Path()), L"wide.pdf");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"py(import sys,subprocess,re,unicodedata
+out=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
+out=unicodedata.normalize('NFKC',out)
+pages=out.split('<page ')[1:]
+past=overlaps=0
+for p in pages:
+  words=[(float(a),float(b),float(c),w) for a,b,c,w in re.findall(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<',p)]
+  past+=sum(1 for x0,y,x1,w in words if x1>565.3)
+  lines={}
+  for x0,y,x1,w in words: lines.setdefault(round(y),[]).append((x0,x1))
+  for ws in lines.values():
+    ws.sort()
+    overlaps+=sum(1 for a,b in zip(ws,ws[1:]) if a[1]>b[0]+0.01)
+print(len(pages)>1, past, overlaps, out.count('2021-09-16_08:00:30.000'))
+)py";
+  EXPECT_EQ(Python(m_dir, script, m_dir.Path() + "wide.pdf"), "True 0 0 1\n");
+}
+
 TEST_F(GeneralReport, FullSheetsContinueAndTheEleventhAsksOnce)
 {
   // Four rows a sheet: the heads and one row. The 26 rows of the fixture fill 26 sheets.

@@ -1,5 +1,6 @@
 #include "program/reports/pdf_page.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
@@ -141,6 +142,50 @@ void CPdfPage::TextOut(float x, float y, const std::wstring& text)
   HPDF_Page_EndText(m_pPdfPage);
 }
 
+void CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float width)
+{
+  if (!m_pPdfPage || text.empty() || width <= 0)
+    return;
+  std::string bytes = platform::WideToGbk(text);
+  const float size = HPDF_Page_GetCurrentFontSize(m_pPdfPage);
+  // The font's glyphs take half its size per code page byte (ASCII half, Chinese full width):
+  // a text within that needs no measuring.
+  if (static_cast<float>(bytes.size()) * size * 0.5f > width) {
+    const float full = HPDF_Page_TextWidth(m_pPdfPage, bytes.c_str());
+    if (full > width) {
+      const float scale = std::max(width / full, kMinFitScale);
+      if (full * scale > width) {
+        // Cut after the last whole character that fits at the smallest size.
+        size_t keep = 0;
+        float used = 0;
+        const float perByte = size * scale * 0.5f;
+        while (keep < bytes.size()) {
+          const size_t step = static_cast<unsigned char>(bytes[keep]) >= 0x81 ? 2 : 1;
+          if (used + perByte * static_cast<float>(step) > width)
+            break;
+          used += perByte * static_cast<float>(step);
+          keep += step;
+        }
+        bytes.resize(std::min(keep, bytes.size()));
+      }
+      HPDF_Page_SetFontAndSize(m_pPdfPage, HPDF_Page_GetCurrentFont(m_pPdfPage), size * scale);
+      HPDF_Page_BeginText(m_pPdfPage);
+      HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
+      HPDF_Page_EndText(m_pPdfPage);
+      HPDF_Page_SetFontAndSize(m_pPdfPage, HPDF_Page_GetCurrentFont(m_pPdfPage), size);
+      return;
+    }
+  }
+  HPDF_Page_BeginText(m_pPdfPage);
+  HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
+  HPDF_Page_EndText(m_pPdfPage);
+}
+
+float CPdfPage::CellWidth(float x, float width) const
+{
+  return std::min(width, m_fPageWidth - kMargin - kCellGap - x);
+}
+
 float CPdfPage::TextWidth(const std::wstring& text)
 {
   if (!m_pPdfPage)
@@ -157,9 +202,11 @@ void CPdfPage::CentredText(float y, const std::wstring& text)
 void CPdfPage::StaggeredRow(const std::vector<std::wstring>& texts, float baseline,
                             float columnWidth)
 {
-  for (size_t k = 0; k < texts.size(); ++k)
-    TextOut(kBodyX + static_cast<float>(k) * columnWidth,
-            baseline - static_cast<float>(k % 2) * kStaggerDrop, texts[k]);
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const float x = kBodyX + static_cast<float>(k) * columnWidth;
+    FitTextOut(x, baseline - static_cast<float>(k % 2) * kStaggerDrop, texts[k],
+               CellWidth(x, 2 * columnWidth - kCellGap));
+  }
 }
 
 bool CPdfPage::DrawPngImage(const std::vector<uint8_t>& png, float x, float y, float w, float h)

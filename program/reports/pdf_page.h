@@ -71,6 +71,8 @@ public:
   static constexpr float kSectionDrop = 10;  // a section's top below its line
   static constexpr float kPageTopDrop = 70;  // a new page's top below the page's top edge
   static constexpr HPDF_UINT kPagesPerNode = 1024;  // pages under one node of the page tree
+  static constexpr float kMinFitScale = 0.7f;       // the smallest a cell's text is drawn
+  static constexpr float kCellGap = 1;               // between a cell's text and its neighbour
 
   CPdfPage() = default;
   ~CPdfPage();  // frees a document that EndPdf did not
@@ -102,6 +104,12 @@ public:
 
   // Draws a text at (x, y) in the current font and size.
   void TextOut(float x, float y, const std::wstring& text);
+  // Draws a text at (x, y) within `width` points (a table cell's frame): a wider text is drawn
+  // smaller, down to kMinFitScale of the current size, and what still does not fit is cut after
+  // its last whole character. The current size stays.
+  void FitTextOut(float x, float y, const std::wstring& text, float width);
+  // The width a cell starting at x may take: `width`, but never past the page frame's right edge.
+  float CellWidth(float x, float width) const;
   // The current font at a size.
   void SetFontSize(float size);
   // Width of a text in the current font and size, in points.
@@ -109,7 +117,8 @@ public:
   // A text centred across the page at y.
   void CentredText(float y, const std::wstring& text);
   // A table row of staggered texts: the k-th text at x = kBodyX + k x columnWidth and
-  // y = baseline - (k mod 2) x kStaggerDrop, so that neighbours alternate between two heights.
+  // y = baseline - (k mod 2) x kStaggerDrop, so that neighbours alternate between two heights;
+  // each fits the two columns up to its next neighbour on its height (FitTextOut).
   void StaggeredRow(const std::vector<std::wstring>& texts, float baseline, float columnWidth);
   // Places a PNG image (bytes in memory) with its lower-left corner at (x, y), w x h points; its
   // pixels are stored deflated. False when libharu does not take the image.

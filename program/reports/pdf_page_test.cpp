@@ -155,6 +155,31 @@ TEST(PdfPage, MorePagesThanLibharusFlatListHolds)
             "33000\n");
 }
 
+TEST(PdfPage, ACellsTextFitsItsFrame)
+{
+  // The font takes half its size per code page byte, which FitTextOut relies on; a text a little
+  // too wide is drawn smaller and whole, a much wider one cut at a character's end.
+  testsupport::TempDir dir("pdfpage");
+  CPdfPage pdf;
+  ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
+  pdf.SetFontSize(4);
+  EXPECT_FLOAT_EQ(pdf.TextWidth(L"2021-09-16_08:00:30.000"), 46);
+  EXPECT_FLOAT_EQ(pdf.TextWidth(L"恒流充电"), 16);
+  ASSERT_TRUE(pdf.ExportPdfBasicInfo(AsciiWide(dir.Path()), L"fit.pdf", L"fit.pdf", {}, 0,
+                                     PdfDeviceId::kUpper));
+  pdf.SetFontSize(4);
+  pdf.FitTextOut(100, 400, L"2021-09-16_08:00:30.000", 40);
+  pdf.FitTextOut(100, 300, L"恒流充电恒流充电恒流充电", 20);
+  EXPECT_EQ(pdf.CellWidth(550, 40), pdf.m_fPageWidth - CPdfPage::kMargin - CPdfPage::kCellGap - 550);
+  ASSERT_TRUE(pdf.EndPdf(true, false, nullptr));
+  const std::string words = testsupport::RunCommand(
+      "pdftotext -bbox " + dir.Path() + "fit.pdf - | /usr/bin/python3 -c \"import sys,re,unicodedata;"
+      "t=unicodedata.normalize('NFKC',sys.stdin.read());"
+      "[print(round(float(a)-float(b),1),w) for b,a,w in re.findall(r'xMin=.([0-9.]+). yMin=.[0-9.]+. "
+      "xMax=.([0-9.]+). yMax=.[0-9.]+.>([^<]*)<',t) if w[:1] in '2恒']\"");
+  EXPECT_EQ(words, Utf8(u8"40.0 2021-09-16_08:00:30.000\n19.6 恒流充电恒流充\n")) << words;
+}
+
 TEST(PdfPage, LibharuErrorsInWords)
 {
   EXPECT_EQ(PdfErrorText(HPDF_ARRAY_COUNT_ERR, kLanguageChinese), L"页数或对象数超出PDF库的上限 (0x1001)");

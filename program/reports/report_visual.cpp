@@ -301,7 +301,8 @@ public:
       const float y = m_y0 - CPdfPage::kLineHeight * static_cast<float>(m_u) -
                       (k % 2 == 1 ? kBandOddDrop : 0);
       m_pdf.SetFontSize(kBandTextSize);
-      m_pdf.TextOut(x, y, ShownText(texts, shown[k], underscore, scratch));
+      m_pdf.FitTextOut(x, y, ShownText(texts, shown[k], underscore, scratch),
+                       m_pdf.CellWidth(x, 2 * kBandSpacing - CPdfPage::kCellGap));
     }
     NextBand();
   }

@@ -28,13 +28,15 @@
 //
 // PDF: the export-time line, the test-information block, then bands of at most 26 texts 20 pt
 // apart at 4 pt (odd texts 10 pt lower, the next band of a row 40 pt lower): the titles of the
-// three layers, then one band sequence per row; framed pages follow as the page fills.
+// three layers, then one band sequence per row; framed pages follow as the page fills. A text
+// keeps within the 40 pt up to its neighbour on its height and within the page frame
+// (CPdfPage::FitTextOut).
 //
 // Threads: made, configured and prepared on the window thread; DoReport runs on the report export
 // thread (see CReportBase). Progress: one item per row written; the total is the rows of the walk
-// per pass (one pass per sheet). A stop (m_bStop) is honoured before every row: each form keeps
-// the rows written before it (the workbook and the PDF are saved, the text file closed) and the
-// result is false. A failed write, flush or save makes the result false.
+// per pass (one pass per sheet). A stop (m_bStop) is honoured before every row: no form leaves a
+// file, and the result is false. A failed write, flush or save makes the result false and is
+// shown with its reason (ReportOutputFile).
 #pragma once
 
 #include <array>
