@@ -267,8 +267,8 @@ bool CReportFormation::Pictures(ChartPicture (&pictures)[2])
   const CurveGroup groups[2] = {time, FormationCapacityChart(time)};
   bool ok = true;
   for (int k = 0; k < 2; ++k) {
-    if (!m_pPictures->DrawGroup(groups[k], kFormationPictureSide, kFormationPictureSide,
-                                drawToTheEnd, pictures[k])) {
+    if (!m_pPictures->DrawPrintedGroup(groups[k], kFormationPictureSide, kFormationPictureSide,
+                                       drawToTheEnd, pictures[k])) {
       FormLogLine(logging::kError, L"%s: 曲线图绘制失败", "CReportFormation::Pictures");
       pictures[k] = ChartPicture();
       ok = false;
