@@ -62,6 +62,8 @@ inline constexpr uint32_t kTemperature = 0x01700028;
 inline constexpr uint32_t kDcResistance = 0x01700026;
 inline constexpr uint32_t kAcResistance = 0x01700027;
 inline constexpr uint32_t kRealTime = 0x01500014;
+inline constexpr uint32_t kDfSerial = 0x0140000A;
+inline constexpr uint32_t kDfSerialBase = 5000;  // the DF serial of the first record
 
 inline std::vector<uint32_t> VarIds(int aux)
 {
@@ -93,6 +95,7 @@ struct ReportFixtureDesc {
   // The record region last in the file and stored as running "to the end", as a test still
   // running writes it (so that a cut end cuts a record).
   bool regionLast = false;
+  bool dfSerial = false;  // the file's own variables list the DF serial (0x0140000A) first
 };
 
 inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc);
@@ -109,7 +112,9 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
 {
   const int aux = desc.aux;
   using namespace testsupport;
-  const std::vector<uint32_t> ids = VarIds(aux);
+  std::vector<uint32_t> ids = VarIds(aux);
+  if (desc.dfSerial)
+    ids.insert(ids.begin(), kDfSerial);
   const uint32_t length = Qdr9022RecordLength(ids);
   Qdr9022FileDesc file;
   file.varIds = ids;
@@ -140,6 +145,10 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
         std::vector<uint8_t> rec = Qdr9022Record(ids, f, values);
         const uint32_t clock[2] = {static_cast<uint32_t>(kStartSeconds + f.timeSec), 0};
         std::memcpy(rec.data() + 36 + Qdr9022VarOffset(ids, kRealTime), clock, sizeof clock);
+        if (desc.dfSerial) {
+          const uint32_t serial = kDfSerialBase + n;  // an integer variable
+          std::memcpy(rec.data() + 36 + Qdr9022VarOffset(ids, kDfSerial), &serial, sizeof serial);
+        }
         file.records.insert(file.records.end(), rec.begin(), rec.begin() + length);
         if (desc.stepEntries && r == 0) {
           std::vector<uint8_t> entry(rec.begin(), rec.begin() + length);

@@ -192,6 +192,51 @@ TEST(VisualColumns, AnIdThatStandsTwiceKeepsBothPositions)
   }
 }
 
+// A file whose own variables list the DF serial: the record layer holds 0x0140000A twice.
+class DfSerialVisualReport : public VisualReport {
+protected:
+  void SetUp() override
+  {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    reporttest::ReportFixtureDesc desc;
+    desc.dfSerial = true;
+    desc.repeatedAt = 2;  // the third record carries the second's number
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, desc));
+    ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(m_file)));
+    m_stats = std::make_unique<CDataStatistics>(&m_cache);
+    ASSERT_EQ(m_stats->Create(), 1);
+    m_access = std::make_unique<CGridDataAccess>(&m_cache, m_stats.get(), &m_context);
+    ASSERT_EQ(m_access->BuildFoldingTree(), 1);
+    NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
+    ASSERT_EQ(m_access->GetRootLayer(&layer), 1);
+    layer->SetLevelFolded(2, 0);
+  }
+};
+
+TEST_F(DfSerialVisualReport, BothSerialColumnsKeepTheirTitlesAndCells)
+{
+  const VisualColumns columns = AllColumnsOf(*m_access);
+  ASSERT_EQ(std::count(columns[kRecordLayer].list.begin(), columns[kRecordLayer].list.end(),
+                       reporttest::kDfSerial),
+            2);
+  auto writer = Writer(kFormatWorkbook, L"serial.xlsx", columns);
+  ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  // Row 3's titles "数据序号" and "DF序列号", each with the cells under it of the first step's
+  // four records.
+  const std::string out = Python(m_dir,
+                                 "import openpyxl,sys\n"
+                                 "ws=openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
+                                 "for c in ws[3]:\n"
+                                 "  if c.value in ('数据序号', 'DF序列号'):\n"
+                                 "    print(c.value, [ws.cell(r, c.column).value for r in range(6, 10)])\n",
+                                 m_dir.Path() + "serial.xlsx");
+  // The position numbers (the third record repeats the second's) and the file's DF serials, each
+  // under its own title.
+  EXPECT_EQ(out, reinterpret_cast<const char*>(u8"数据序号 ['1', '2', '2', '4']\n"
+                                               u8"DF序列号 ['5000', '5001', '5002', '5003']\n"));
+}
+
 TEST_F(VisualReport, AFullSheetGoesOnWithItsHeadAndTextColumns)
 {
   // Sheets of 13 rows: the head and 10 rows each, the 26 rows over three sheets; the record
