@@ -269,8 +269,9 @@ TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
 
 TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
 {
-  // A stop at the 5th row: no form writes a file, the file already there stays, nothing is said.
-  constexpr int kStopAt = 5;
+  // A stop half way (the 13th of the 26 rows): no form writes a file, the file already there
+  // stays, nothing is said.
+  constexpr int kStopAt = 13;
   for (const auto& f : kForms) {
     SCOPED_TRACE(f.name);
     const std::string path = m_dir.Path() + f.name;
