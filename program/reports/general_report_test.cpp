@@ -181,19 +181,6 @@ TEST_F(GeneralReport, RefusesNullAccessAndUnknownFormat)
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "r.txt"));
 }
 
-// The names in a folder, sorted, each followed by a blank.
-std::string FolderNames(const std::string& folder)
-{
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& n : names)
-    out += n + " ";
-  return out;
-}
-
 constexpr struct {
   ReportFormat format;
   const char* name;
@@ -262,7 +249,7 @@ TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
           << platform::WideToUtf8(prompt.lastError);
       EXPECT_EQ(ReadAll(mount + "/" + f.name), "old");
     }
-    EXPECT_EQ(FolderNames(mount), c.fill ? "filler r.pdf r.txt r.xlsx " : "r.pdf r.txt r.xlsx ");
+    EXPECT_EQ(reporttest::FolderNames(mount), c.fill ? "filler r.pdf r.txt r.xlsx " : "r.pdf r.txt r.xlsx ");
     std::system(("umount '" + mount + "'").c_str());
   }
 }
@@ -287,7 +274,7 @@ TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
     EXPECT_EQ(ReadAll(path), "old");
     EXPECT_EQ(prompt.errors, 0);
     std::filesystem::remove(path);
-    EXPECT_EQ(FolderNames(m_dir.Path()), "cell.qdr ");
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
   }
 }
 

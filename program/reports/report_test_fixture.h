@@ -6,7 +6,9 @@
 // the record row's cell 11 is the record time. Values in the records' units (V, mA, mA·s, mW·s).
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,19 @@ struct StoppingSink : reports::IReportProgressSink {
   int m_k;
   int m_steps = 0;
 };
+
+// The names in a folder, sorted, each followed by a blank: what an export left there.
+inline std::string FolderNames(const std::string& folder)
+{
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names)
+    out += n + " ";
+  return out;
+}
 
 inline constexpr uint32_t kDeviceId = 0x1234;
 inline constexpr uint8_t kChannel = 2;

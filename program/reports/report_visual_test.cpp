@@ -39,19 +39,6 @@ std::string Python(const testsupport::TempDir& dir, const std::string& script,
   return testsupport::RunCommand("/usr/bin/python3 " + path + " '" + file + "' 2>&1");
 }
 
-// The names in the test's folder, sorted, each followed by a blank.
-std::string FolderNames(const testsupport::TempDir& dir)
-{
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& n : names)
-    out += n + " ";
-  return out;
-}
-
 size_t Lines(const std::string& text)
 {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -68,9 +55,15 @@ protected:
   // The fixture with `aux` auxiliary channels (voltage and temperature each).
   void Open(int aux)
   {
+    reporttest::ReportFixtureDesc desc;
+    desc.aux = aux;
+    Open(desc);
+  }
+  void Open(const reporttest::ReportFixtureDesc& desc)
+  {
     setenv("TZ", "UTC", 1);
     tzset();
-    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, aux));
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, desc));
     ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(m_file)));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_stats->Create(), 1);
@@ -134,7 +127,7 @@ TEST_F(VisualReport, TextRunsToItsEndOrStopsKeepingItsLines)
   stopped->m_pProgressWnd = &sink;
   EXPECT_FALSE(stopped->DoReport(m_access.get(), nullptr, nullptr));
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "stopped.txt"));
-  EXPECT_EQ(FolderNames(m_dir), "cell.qdr cell.txt ");
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr cell.txt ");
 }
 
 TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
@@ -197,20 +190,10 @@ class DfSerialVisualReport : public VisualReport {
 protected:
   void SetUp() override
   {
-    setenv("TZ", "UTC", 1);
-    tzset();
     reporttest::ReportFixtureDesc desc;
     desc.dfSerial = true;
     desc.repeatedAt = 2;  // the third record carries the second's number
-    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, desc));
-    ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(m_file)));
-    m_stats = std::make_unique<CDataStatistics>(&m_cache);
-    ASSERT_EQ(m_stats->Create(), 1);
-    m_access = std::make_unique<CGridDataAccess>(&m_cache, m_stats.get(), &m_context);
-    ASSERT_EQ(m_access->BuildFoldingTree(), 1);
-    NS_ZEQ_LIST::IFoldingLayer* layer = nullptr;
-    ASSERT_EQ(m_access->GetRootLayer(&layer), 1);
-    layer->SetLevelFolded(2, 0);
+    Open(desc);
   }
 };
 
@@ -392,7 +375,7 @@ TEST_F(VisualReport, EveryFormWritesTheRowsOfTheWalkAndNothingAtAStop)
       }
       std::filesystem::remove(path);
       std::filesystem::remove(m_dir.Path() + "check.py");
-      EXPECT_EQ(FolderNames(m_dir), "cell.qdr ") << form.format << " " << stopAt;
+      EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ") << form.format << " " << stopAt;
     }
   }
 }
