@@ -316,6 +316,34 @@ for name in ('report.xlsx', 'report_1.xlsx'):
             "report_1.xlsx 9 DetailTemp00001A2B_1_7 Record ID []\n");
 }
 
+TEST_F(LayerReport, AnswerNoKeepsEveryContinuedSheetsHeadAndFormats)
+{
+  // As above, answered No: all 19 sheets in one workbook, the 11th (and every other continued
+  // sheet) with its head row, its fonts and its time format like the sheet it continues.
+  Open(2);
+  CountingPrompt prompt(false);
+  ContinuationAnswer answer;
+  CReportLayer writer;
+  Prepare(writer, L"report.xlsx");
+  writer.SetOwnerWnd(&prompt);
+  writer.m_pContinuation = &answer;
+  writer.m_bExportDetail = true;
+  writer.m_nSheetRows = 5;
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"(import openpyxl,sys,re
+wb=openpyxl.load_workbook(sys.argv[1] + 'report.xlsx')
+def look(ws): return (ws['A1'].value, ws['A1'].font.b, ws['B2'].number_format, ws.column_dimensions['B'].width)
+first={}
+differ=[]
+for ws in wb.worksheets[1:]:
+  kind=re.match('[A-Za-z]+', ws.title).group(0)
+  first.setdefault(kind, look(ws))
+  if look(ws) != first[kind]: differ.append(ws.title)
+print(len(wb.worksheets), wb.worksheets[10].title, differ)
+)";
+  EXPECT_EQ(Python(script, m_dir.Path()), "19 DetailVOl00001A2B_1_4 []\n");
+}
+
 // The PDF's words as pdftotext places them (y from the top edge, baselines from the boxes).
 const char kPdfScript[] = R"py(import sys,subprocess,unicodedata,re
 html=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
