@@ -105,6 +105,21 @@ inline bool RunGeneralReport(CGridDataAccess& access, int format, const std::str
 }
 
 // Prints one line of figures.
+// The page count pdfinfo reads from a PDF; 0 when it cannot.
+inline int PdfPages(const std::string& path)
+{
+  FILE* pipe = ::popen(("pdfinfo '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!pipe)
+    return 0;
+  char line[256];
+  int pages = 0;
+  while (std::fgets(line, sizeof line, pipe))
+    if (std::sscanf(line, "Pages: %d", &pages) == 1)
+      break;
+  ::pclose(pipe);
+  return pages;
+}
+
 inline void PrintRun(const char* label, const ChildRun& run, double items)
 {
   std::printf("  %-34s %8.2f s  %12.0f rows/s  peak %8ld KiB\n", label, run.seconds,

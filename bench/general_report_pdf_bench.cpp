@@ -3,11 +3,13 @@
 // reader) and draws every cell in the same font, size and place, breaking pages at the same
 // lines, so the ratio shows what the report's page object adds. Each runs in a child process of
 // its own. libharu keeps the whole document until it is saved, so both grow with the rows.
-// Size: argv[1] records (default 100,000; 5,000 with KETRIN_BENCH_QUICK=1).
-// Figures: seconds, rows per second, peak memory of each and the rate ratio.
+// Size: argv[1] records (default 100,000; 5,000 with KETRIN_BENCH_QUICK=1); 700,000 records
+// make a document of more pages than libharu's flat page list holds (32,767).
+// Figures: seconds, rows per second, peak memory of each, the rate ratio and the report's pages.
 #include <hpdf.h>
 
 #include "bench/general_report_bench.h"
+#include "program/reports/pdf_page.h"
 #include "program/reports/report_texts.h"
 
 namespace {
@@ -19,6 +21,7 @@ bool WriteBare(CGridDataAccess& access, const std::string& path)
   HPDF_Doc doc = HPDF_New(nullptr, nullptr);
   if (!doc)
     return false;
+  HPDF_SetPagesConfiguration(doc, reports::CPdfPage::kPagesPerNode);
   HPDF_UseCNSFonts(doc);
   HPDF_UseCNSEncodings(doc);
   HPDF_Font font = HPDF_GetFont(doc, "SimSun", "GBK-EUC-H");
@@ -84,6 +87,7 @@ int main(int argc, char** argv)
   const auto ours = benchsupport::InChildProcess([&] {
     return benchsupport::RunGeneralReport(*file.Access(), reports::kFormatPdf, dir, oursName);
   });
+  const int pages = benchsupport::PdfPages(dir + oursName);
   std::remove(barePath.c_str());
   std::remove((dir + oursName).c_str());
   if (!bare.ok || !ours.ok) {
@@ -94,7 +98,9 @@ int main(int argc, char** argv)
   std::printf("general_report_pdf: %llu records\n", static_cast<unsigned long long>(records));
   benchsupport::PrintRun("bare libharu loop:", bare, rows);
   benchsupport::PrintRun("general report (PDF):", ours, rows);
-  std::printf("  rate ratio %.2f; peak memory ratio %.2f\n", bare.seconds / ours.seconds,
-              double(ours.peakKiB) / double(bare.peakKiB));
+  std::printf("  rate ratio %.2f; peak memory ratio %.2f; %d pages (%.1f kB of peak memory a "
+              "page)\n",
+              bare.seconds / ours.seconds, double(ours.peakKiB) / double(bare.peakKiB), pages,
+              pages > 0 ? double(ours.peakKiB) / pages : 0.0);
   return 0;
 }

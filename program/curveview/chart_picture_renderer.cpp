@@ -1,5 +1,7 @@
 #include "program/curveview/chart_picture_renderer.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -23,6 +25,65 @@ namespace {
 
 // How often the watcher looks at the stop flag while points are read.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
+
+// What a lone ruler on a side of the plot gives back to the plot in a picture: the window keeps a
+// wide gap beside it, a picture needs only the ruler's own width.
+constexpr int kLoneRulerGapGiven = 30;
+
+// The window's layout with the plot widened over the gaps beside lone rulers, as far as the
+// side's widest title (`titleWidths`, left and right) still fits beside the plot; the X ruler,
+// the tip strip and the titles follow the plot's edges.
+void WidenPlot(GraphWndLayout& l, const bool shown[4], const int titleWidths[2], int width)
+{
+  const auto given = [](int room, int title) {
+    return std::clamp(room - GraphWndMetrics::kTitleInset - GraphWndMetrics::kTitleMargin - title,
+                      0, kLoneRulerGapGiven);
+  };
+  if (shown[1] && !shown[0]) {
+    const int g = given(l.panel.left, titleWidths[0]);
+    l.yRuler[1].right -= g;
+    l.panel.left -= g;
+  }
+  if (shown[2] && !shown[3]) {
+    const int g = given(width - l.panel.right, titleWidths[1]);
+    l.yRuler[2].left += g;
+    l.panel.right += g;
+  }
+  l.xRuler.left = l.tip.left = l.panel.left;
+  l.xRuler.right = l.tip.right = l.panel.right;
+  for (int i : {0, 1})
+    l.label[i].right = l.panel.left - GraphWndMetrics::kTitleInset;
+  for (int i : {2, 3})
+    l.label[i].left = l.panel.right + GraphWndMetrics::kTitleInset;
+}
+
+// The X labels of a picture: every major tick labelled (the window thins a bottom ruler's labels
+// to every other or every third); the ruler itself widens its ticks' spacing when labels would
+// not fit, so that none overlap.
+class CPictureTimeFormat : public CJqGrpahFormatTime {
+public:
+  std::wstring& FormatLabel(std::wstring& out, double value, int /*flag*/,
+                            const CRulerAxis& ruler) override
+  {
+    if (IsZeroTick(value, ruler.GetTickStep()))
+      out = L"0";
+    else if (value < 0.0)
+      out = L"-0";
+    else
+      Format(out, value, ruler);
+    return out;
+  }
+};
+
+class CPictureFloatFormat : public CJqGraphFormatFloat {
+public:
+  std::wstring& FormatLabel(std::wstring& out, double value, int /*flag*/,
+                            const CRulerAxis& ruler) override
+  {
+    Format(out, value * m_dScale, ruler);
+    return out;
+  }
+};
 
 // An axis without a window, given its side and control id.
 class COffscreenAxis : public CRulerAxis {
@@ -84,8 +145,9 @@ private:
 // The window's parts for one picture: rulers, managers, formats, titles and layout.
 class COffscreenGraph {
 public:
-  COffscreenGraph(const ChartPictureSetup& setup, int width, int height)
-      : m_setup(setup), m_width(width), m_height(height), m_panel(setup.plot.background)
+  COffscreenGraph(const ChartPictureSetup& setup, int width, int height, bool printed)
+      : m_setup(setup), m_width(width), m_height(height), m_printed(printed),
+        m_panel(setup.plot.background)
   {
     m_x.Identify(NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom, static_cast<int>(kRulerIdX));
     SetupGraphRuler(m_x);
@@ -115,22 +177,27 @@ private:
   CGraphDataSource* NewSource(const CurveGroup& group, int axis, int32_t auxIndex) const;
   void ApplyTitles(const CurveGroup& group);
   void Layout();
+  std::array<int, 2> TitleWidths() const;  // of the widest title left and right of the plot
   void RebuildScreenPoints();
 
   const ChartPictureSetup& m_setup;
   int m_width;
   int m_height;
+  bool m_printed;
   COffscreenPanel m_panel;
   COffscreenAxis m_x;
   COffscreenAxis m_y[4];
   NS_ZEQ::NS_ZEQ_GRAPH::CCurveManager m_curves;
   CRulerManagerEx m_rulers;
   GraphAxisFormats m_formats;
+  CPictureTimeFormat m_pictureTime;
+  CPictureFloatFormat m_pictureX;
   GraphWndLayout m_layout;
   std::wstring m_labels[4];
   COLORREF m_labelColours[4] = {};
   std::wstring m_xTitle;
   NS_ZEQ::NS_ZEQ_GRAPH::RulerColours m_yColours[4];
+  bool m_carries[4] = {};  // the Y ruler carries curves of the group
 };
 
 GraphCurveTargets COffscreenGraph::Targets()
@@ -152,11 +219,18 @@ CGraphDataSource* COffscreenGraph::NewSource(const CurveGroup& group, int axis,
 void COffscreenGraph::Build(const CurveGroup& group)
 {
   const GraphCurveTargets targets = Targets();
+  for (int i = 0; i < 4; ++i)
+    m_carries[i] = group.yTypes[i] != 0;
   for (int i = 0; i < 4; ++i) {
     m_rulers.ShowRulerById(group.yTypes[i] != 0 ? 1 : 0, static_cast<int>(kRulerIdY1) + i);
     SetGraphScaleHints(targets, i, 0, m_setup.hints);
   }
-  m_x.SetFormatter(m_formats.ForX(static_cast<uint32_t>(group.xType)));
+  CJqGraphFormat* x = m_formats.ForX(static_cast<uint32_t>(group.xType));
+  if (m_printed && x == &m_formats.time)
+    x = &m_pictureTime;
+  else if (m_printed && x == &m_formats.x)
+    x = &m_pictureX;
+  m_x.SetFormatter(x);
   const GraphSourceMaker make = [this, &group](int axis, int32_t aux) {
     return NewSource(group, axis, aux);
   };
@@ -184,22 +258,48 @@ void COffscreenGraph::ApplyTitles(const CurveGroup& group)
     if (!group.items[i].empty())
       m_yColours[i] = AxisGraphRulerColours(m_yColours[i], t.yColour[i]);
   }
+  // A picture names each axis once: a title whose side's outer box stays empty moves into it
+  // (the window shows it in both boxes then).
+  for (int outer : {0, 2}) {
+    if (m_printed && m_labels[outer].empty() && !m_labels[outer + 1].empty()) {
+      m_labels[outer] = m_labels[outer + 1];
+      m_labelColours[outer] = m_labelColours[outer + 1];
+      m_labels[outer + 1].clear();
+    }
+  }
   if (!t.complete)
     return;
   m_formats.x.m_dScale = t.xScale;
+  m_pictureX.m_dScale = t.xScale;
   m_xTitle = t.x;
 }
 
 void COffscreenGraph::Layout()
 {
+  // Only the rulers that carry curves take room: the plot uses the rest of the picture's width.
   bool shown[4] = {};
   for (int i = 0; i < 4; ++i)
-    shown[i] = m_rulers.Setting(i).visible != 0;
+    shown[i] = m_rulers.Setting(i).visible != 0 && (m_carries[i] || !m_printed);
   m_layout = CalcGraphWndLayout(m_width, m_height, GraphMetricsFor(shown, m_labels, m_setup.font));
+  if (m_printed)
+    WidenPlot(m_layout, shown, TitleWidths().data(), m_width);
   const auto size = [](const Rect& r) { return Rect{0, 0, r.Width(), r.Height()}; };
   m_x.Resize(size(m_layout.xRuler));
   for (int i = 0; i < 4; ++i)
     m_y[i].Resize(size(m_layout.yRuler[i]));
+}
+
+std::array<int, 2> COffscreenGraph::TitleWidths() const
+{
+  platform::Bitmap scratch(1, 1);
+  platform::DrawContext dc(scratch);
+  dc.SetFont(m_setup.font);
+  std::array<int, 2> widths = {0, 0};
+  for (int i = 0; i < 4; ++i) {
+    int& side = widths[i < 2 ? 0 : 1];
+    side = std::max(side, m_labels[i].empty() ? 0 : dc.GetTextExtent(m_labels[i]).cx);
+  }
+  return widths;
 }
 
 void COffscreenGraph::RebuildScreenPoints()
@@ -311,11 +411,12 @@ CChartPictureRenderer::CChartPictureRenderer(ChartPictureSetup setup) : m_setup(
 CChartPictureRenderer::~CChartPictureRenderer() = default;
 
 platform::Bitmap CChartPictureRenderer::DrawGroupBitmap(const CurveGroup& group, int width,
-                                                        int height, const std::atomic<bool>& stop)
+                                                        int height, const std::atomic<bool>& stop,
+                                                        bool printed)
 {
   if (width <= 0 || height <= 0 || stop.load(std::memory_order_relaxed))
     return {};
-  COffscreenGraph graph(m_setup, width, height);
+  COffscreenGraph graph(m_setup, width, height, printed);
   graph.Build(group);
   if (!graph.Load(stop))
     return {};
@@ -328,8 +429,22 @@ bool CChartPictureRenderer::DrawGroup(const CurveGroup& group, int width, int he
                                       const std::atomic<bool>& stop,
                                       reports::ChartPicture& picture)
 {
+  return Draw(group, width, height, stop, false, picture);
+}
+
+bool CChartPictureRenderer::DrawPrintedGroup(const CurveGroup& group, int width, int height,
+                                             const std::atomic<bool>& stop,
+                                             reports::ChartPicture& picture)
+{
+  return Draw(group, width, height, stop, true, picture);
+}
+
+bool CChartPictureRenderer::Draw(const CurveGroup& group, int width, int height,
+                                 const std::atomic<bool>& stop, bool printed,
+                                 reports::ChartPicture& picture)
+{
   picture = {};
-  const platform::Bitmap bitmap = DrawGroupBitmap(group, width, height, stop);
+  const platform::Bitmap bitmap = DrawGroupBitmap(group, width, height, stop, printed);
   if (bitmap.IsNull() || !bitmap.EncodePng(picture.png)) {
     picture = {};
     return false;

@@ -5,7 +5,11 @@
 // the file, read through cursors of their own), loads every curve's points at full detail on the
 // calling thread, fits the rulers to them, lays the window's parts out for the picture's size and
 // paints titles, rulers and plot with the curve window's painter (graph_painter.h) into an image,
-// returned as PNG. The user's curve window is never resized, messaged or stopped.
+// returned as PNG. The user's curve window is never resized, messaged or stopped. The printed form
+// (DrawPrintedGroup) differs from the window's in three ways that small pictures need: an axis
+// title stands once (the window repeats a lone title in its side's empty box), every major tick
+// of the X ruler is labelled (the window thins them; the ruler spaces its ticks so that labels
+// fit), and rulers without curves and the gap beside a lone ruler give their room to the plot.
 //
 // The setup is taken on the thread that owns the test's cache (the user-interface thread), from
 // the curve window (its cycle range, grid lines, panel colour, font, units and viewer settings)
@@ -64,10 +68,15 @@ public:
 
   bool DrawGroup(const CurveGroup& group, int width, int height, const std::atomic<bool>& stop,
                  reports::ChartPicture& picture) override;
-  // The same picture as a bitmap (null when stopped or of no size).
+  bool DrawPrintedGroup(const CurveGroup& group, int width, int height,
+                        const std::atomic<bool>& stop, reports::ChartPicture& picture) override;
+  // The same picture as a bitmap (null when stopped or of no size); `printed`: the printed form.
   platform::Bitmap DrawGroupBitmap(const CurveGroup& group, int width, int height,
-                                   const std::atomic<bool>& stop);
+                                   const std::atomic<bool>& stop, bool printed = false);
 
 private:
+  bool Draw(const CurveGroup& group, int width, int height, const std::atomic<bool>& stop,
+            bool printed, reports::ChartPicture& picture);
+
   ChartPictureSetup m_setup;
 };

@@ -275,6 +275,43 @@ TEST_F(ChartPictureRendererTest, AxisTitlesLieWholeWithinTheWindowAndItsPicture)
   languages.SetCurLangType(before);
 }
 
+// The printed form of the formation report's time chart (Y1 empty, voltage on Y2, current on Y3)
+// at its printed size: the voltage title stands once, the plot reaches further left than in the
+// window's form, and the X ruler labels more ticks.
+TEST_F(ChartPictureRendererTest, ThePrintedFormNamesEachAxisOnceAndWidensThePlot)
+{
+  constexpr int kPrinted = 380;
+  const CurveGroup group = Group(kCurveTestTime, {{0, {}},
+                                                  {kCurveVoltage, {Item(kGroupRed)}},
+                                                  {kCurveCurrent, {Item(kGroupBlue)}}});
+  CChartPictureRenderer renderer(ChartPictureSetupOf(*m_wnd));
+  const std::atomic<bool> stop{false};
+  const QImage window = renderer.DrawGroupBitmap(group, kPrinted, kPrinted, stop, false).Image();
+  const QImage printed = renderer.DrawGroupBitmap(group, kPrinted, kPrinted, stop, true).Image();
+  ASSERT_FALSE(window.isNull());
+  ASSERT_FALSE(printed.isNull());
+  ui::SaveScreenshot(printed, "chart_picture_printed_time");
+  // Rows below the plot, left of it, that hold ink: the title lines there.
+  const auto titleLines = [](const QImage& image) {
+    int lines = 0;
+    bool inLine = false;
+    for (int r = kPrinted - 60; r < kPrinted; ++r) {
+      bool ink = false;
+      for (int c = 0; c < 50 && !ink; ++c)
+        ink = (image.pixel(c, r) | 0xFF000000u) != qRgb(255, 255, 255);
+      lines += ink && !inLine ? 1 : 0;
+      inLine = ink;
+    }
+    return lines;
+  };
+  EXPECT_EQ(titleLines(window), 2);
+  EXPECT_EQ(titleLines(printed), 1);
+  // The plot's frame starts further left: the first inked column of a row through the middle of
+  // the plot, right of the Y2 ruler's labels.
+  const Rect middle{40, kPrinted / 2, kPrinted / 2, kPrinted / 2 + 1};
+  EXPECT_LT(InkColumns(printed, middle).first, InkColumns(window, middle).first);
+}
+
 TEST_F(ChartPictureRendererTest, TheUserWindowKeepsItsSizeGroupAndLoadingWhileAPictureIsDrawn)
 {
   const CurveGroup mine = Group(kCurveTestTime, {{kCurveVoltage, {Item(kGroupRed)}}});

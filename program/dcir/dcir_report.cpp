@@ -1,7 +1,9 @@
 #include "program/dcir/dcir_report.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <memory>
+#include <string_view>
 
 #include "common/win_format.h"
 #include "platform/base/codepage.h"
@@ -317,10 +319,39 @@ std::wstring ReportFileName(const std::wstring& dataPath)
   return WithoutExtension(name) + L".xlsx";
 }
 
-std::wstring ReportOutputPath(const std::wstring& folder, const std::wstring& dataPath)
+bool NamesWorkbookFile(const std::wstring& place)
 {
-  const std::wstring f = ReportFolder(folder);
+  constexpr std::wstring_view kExtension = L".xlsx";
+  if (place.empty() || place.back() == L'/' || place.back() == L'\\')
+    return false;
+  const std::string path = FsPath(place);
+  if (platform::PathExists(path))
+    return !platform::DirExists(path);
+  if (place.size() < kExtension.size())
+    return false;
+  const std::wstring_view end = std::wstring_view(place).substr(place.size() - kExtension.size());
+  return std::equal(end.begin(), end.end(), kExtension.begin(),
+                    [](wchar_t a, wchar_t b) { return static_cast<wchar_t>(std::towlower(a)) == b; });
+}
+
+std::wstring ReportOutputPath(const std::wstring& place, const std::wstring& dataPath)
+{
+  if (NamesWorkbookFile(place))
+    return place;
+  const std::wstring f = ReportFolder(place);
   return f.empty() ? std::wstring() : f + ReportFileName(dataPath);
+}
+
+std::wstring ReportFailedText(int language, const std::wstring& outputPath)
+{
+  std::wstring text = ReportFailedText(language);
+  const size_t slash = outputPath.find_last_of(L"/\\");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : outputPath.substr(0, slash + 1);
+  if (!platform::DirExists(FsPath(folder)))
+    text += language == 1 ? L"\r\nThe report path must be an existing folder, or an .xlsx file "
+                            L"name in one."
+                          : L"\r\n报表路径须为已有的文件夹, 或其中的 .xlsx 文件名。";
+  return text;
 }
 
 std::wstring WithoutExtension(const std::wstring& path)

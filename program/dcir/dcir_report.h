@@ -75,9 +75,13 @@ std::wstring ReportFolder(const std::wstring& folder);
 // The data file's name (after its last '/' or '\') with its extension (from its last '.')
 // replaced by ".xlsx".
 std::wstring ReportFileName(const std::wstring& dataPath);
-// The output of the reports written into the report folder: the folder (ReportFolder) and the
-// data file's report name (ReportFileName); empty when no folder is set.
-std::wstring ReportOutputPath(const std::wstring& folder, const std::wstring& dataPath);
+// Whether the report place names a workbook file rather than a folder: an existing file, or a
+// path ending in ".xlsx" (any case) that is no existing folder and does not end in a separator.
+bool NamesWorkbookFile(const std::wstring& place);
+// The output of the reports: a place that names a workbook file (NamesWorkbookFile) is the output
+// itself; any other is a folder, and the output is the folder (ReportFolder) and the data file's
+// report name (ReportFileName); empty when no place is set.
+std::wstring ReportOutputPath(const std::wstring& place, const std::wstring& dataPath);
 // The path without its file name's extension.
 std::wstring WithoutExtension(const std::wstring& path);
 
@@ -89,6 +93,8 @@ ReportSettingsError CheckReportSettings(const std::wstring& templatePath,
 // Message texts in the language (0 Chinese, 1 English); the others are Chinese in both.
 std::wstring ReportSettingsErrorText(ReportSettingsError error, int language);
 std::wstring ReportFailedText(int language);  // the output could not be written
+// The same, followed by what the report path must be when the output's folder is no folder.
+std::wstring ReportFailedText(int language, const std::wstring& outputPath);
 std::wstring ReportCutText(int language);     // pairs were beyond the sheet's last row
 inline constexpr const wchar_t* kTextExported = L"导出成功!";
 inline constexpr const wchar_t* kTextTemplateOpenFailed = L"打开Excel工作薄失败";

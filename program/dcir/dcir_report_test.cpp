@@ -311,6 +311,30 @@ TEST(DcirReportLayout, OutputNamesAndSettingsChecks)
   EXPECT_EQ(dcir::ReportFileName(L"/data/t.1/cell"), L"cell.xlsx");
   EXPECT_EQ(dcir::ReportOutputPath(L"/out", L"/data/cell.qdr"), L"/out/cell.xlsx");
   EXPECT_EQ(dcir::ReportOutputPath(L"", L"/data/cell.qdr"), L"");
+  // A typed file name is the output itself; a folder (existing, or ending in a separator, or
+  // without the extension) takes the data file's name.
+  testsupport::TempDir places("dcir_places");
+  const std::wstring root = platform::Utf8ToWide(places.Path());
+  std::filesystem::create_directories(places.Path() + "out.xlsx");
+  const std::string kept = places.Write("kept", "x");
+  const struct {
+    std::wstring place;
+    std::wstring output;
+  } cases[] = {
+      {root + L"r.xlsx", root + L"r.xlsx"},
+      {root + L"R.XLSX", root + L"R.XLSX"},
+      {root + L"new.xlsx/", root + L"new.xlsx/cell.xlsx"},
+      {root + L"out.xlsx", root + L"out.xlsx/cell.xlsx"},  // an existing folder
+      {platform::Utf8ToWide(kept), platform::Utf8ToWide(kept)},  // an existing file
+      {root + L"sub", root + L"sub/cell.xlsx"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dcir::ReportOutputPath(c.place, L"/data/cell.qdr"), c.output)
+        << platform::WideToUtf8(c.place);
+  // A failed save into a place that is no folder says what the path must be.
+  EXPECT_EQ(dcir::ReportFailedText(0, root + L"r.xlsx"), L"生成报表文件失败");
+  EXPECT_NE(dcir::ReportFailedText(0, root + L"none/r.xlsx").find(L"报表路径须为已有的文件夹"),
+            std::wstring::npos);
   EXPECT_EQ(dcir::WithoutExtension(L"/data/t.1/cell"), L"/data/t.1/cell");
 
   testsupport::TempDir dir("dcir_checks");

@@ -549,7 +549,8 @@ void CDlgDcr3::OnReport()
     r.outputPath = *chosen;
   }
   CReportPrompt prompt(this);
-  ShowReportResult(this, dcir::WriteDcirReport(r, &prompt), doc.language, "CDlgDcr3::OnReport");
+  ShowReportResult(this, dcir::WriteDcirReport(r, &prompt), doc.language, "CDlgDcr3::OnReport",
+                   r.outputPath);
 }
 
 void CDlgDcr3::OnReportSetting()

@@ -102,7 +102,7 @@ std::vector<uint8_t> ReportPicturePng(CDcrPlotArea& plot)
 }
 
 void ShowReportResult(QWidget* parent, const dcir::ReportResult& result, int language,
-                      const char* operation)
+                      const char* operation, const std::wstring& outputPath)
 {
   const auto show = [&](const std::wstring& text, unsigned icon) {
     platform::MessageBox(parent, text, Tr(language, L"提示", L"Tip"), platform::kMbOk | icon);
@@ -115,7 +115,7 @@ void ShowReportResult(QWidget* parent, const dcir::ReportResult& result, int lan
       return;
     case dcir::ReportStatus::kSaveFailed:
       dcir::LogReportError(operation, dcir::ReportFailedText(0));
-      show(dcir::ReportFailedText(language), platform::kMbIconError);
+      show(dcir::ReportFailedText(language, outputPath), platform::kMbIconError);
       return;
     case dcir::ReportStatus::kTemplateUnreadable:
       dcir::LogReportError(operation, dcir::kTextTemplateOpenFailed);
@@ -332,7 +332,8 @@ void CDlgDcrReport::AfterSave()
   r.outputPath = dcir::ReportOutputPath(m_report->text().toStdWString(), m_doc.cache->GetPath());
   r.askOverwrite = r.templatePath.empty();  // a template's copy replaces the file
   CReportPrompt prompt(parentWidget());
-  ShowReportResult(parentWidget(), dcir::WriteDcirReport(r, &prompt), m_doc.language, kOkOperation);
+  ShowReportResult(parentWidget(), dcir::WriteDcirReport(r, &prompt), m_doc.language, kOkOperation,
+                   r.outputPath);
 }
 
 CDlgDcrPReport::CDlgDcrPReport(QWidget* owner, const DcirDocument& doc)

@@ -225,7 +225,7 @@ void CDlgDcrp::OnReport()
     OnReportSetting();
     return;
   }
-  ShowReportResult(this, result, doc.language, "CDlgDcrp::OnReport");
+  ShowReportResult(this, result, doc.language, "CDlgDcrp::OnReport", r.outputPath);
 }
 
 void CDlgDcrp::OnReportSetting()

@@ -31,6 +31,14 @@ public:
   // when `stop` was set while the points were loaded or the drawing failed.
   virtual bool DrawGroup(const CurveGroup& group, int width, int height,
                          const std::atomic<bool>& stop, ChartPicture& picture) = 0;
+  // The same group drawn to be read at its printed size: one title per axis, a label at each
+  // major tick of the X ruler, the plot over the room that rulers without curves leave. A source
+  // without a printed form draws it as DrawGroup does.
+  virtual bool DrawPrintedGroup(const CurveGroup& group, int width, int height,
+                                const std::atomic<bool>& stop, ChartPicture& picture)
+  {
+    return DrawGroup(group, width, height, stop, picture);
+  }
 };
 
 }  // namespace reports

@@ -27,6 +27,8 @@ namespace reports {
 namespace {
 
 constexpr uint32_t kHeadFill = 0xFFFFC8;
+constexpr int32_t kCustomCycleHead = -1;  // the head kind of the cycle sheet (no continued kind)
+constexpr wchar_t kBlankSheetName[] = L"Sheet1";
 constexpr float kLayerColumnWidth = 12;
 constexpr int kColumnD = 4;
 constexpr int kColumnE = 5;
@@ -249,7 +251,7 @@ std::string CReportCustom::CCustomExcel::HeadText(int32_t kind) const
   return row + '\n';
 }
 
-void CReportCustom::CCustomExcel::FormatHead(int columns)
+void CReportCustom::CCustomExcel::FormatHead(int columns, int32_t kind)
 {
   NS_ZEQ::CWorksheet* sheet = GetActiveSheet();
   const int row = static_cast<int>(m_nHeadRow);
@@ -259,9 +261,9 @@ void CReportCustom::CCustomExcel::FormatHead(int columns)
   SetRowHeight(sheet, row, row, kHeadRowHeight);
   if (columns > 0)
     SetColumnWidth(sheet, 1, columns, kLayerColumnWidth);
-  if (m_nSheetKind == kCustomStepSheet)
+  if (kind == kCustomStepSheet)
     SetColumnWidth(sheet, kColumnD, kColumnD, kStepColumnDWidth);
-  else if (m_nSheetKind == kCustomRecordSheet)
+  else if (kind == kCustomRecordSheet)
     SetColumnWidth(sheet, kColumnE, kColumnE, kRecordColumnEWidth);
   FreezePanesAt(sheet, kFreezeCol, kFreezeRow);
 }
@@ -279,16 +281,15 @@ void CReportCustom::CCustomExcel::AlignWrittenRows(uint32_t firstRow, int column
 void CReportCustom::CCustomExcel::WriteCycleHead()
 {
   m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
-  const int32_t kind = -1;
-  const int columns = HeadColumns(kind);
-  FormatHead(columns);
-  AddRow(HeadText(kind).c_str());
+  const int columns = HeadColumns(kCustomCycleHead);
+  FormatHead(columns, kCustomCycleHead);
+  AddRow(HeadText(kCustomCycleHead).c_str());
 }
 
 void CReportCustom::CCustomExcel::WriteStepHead()
 {
   m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
-  FormatHead(HeadColumns(kCustomStepSheet));
+  FormatHead(HeadColumns(kCustomStepSheet), kCustomStepSheet);
   AddRow(HeadText(kCustomStepSheet).c_str());
   FlushBlock();
 }
@@ -298,7 +299,7 @@ void CReportCustom::CCustomExcel::WriteRecordHead()
   if (GetRowsWritten() + GetRowsInBlock() > 1)
     AddRow("\n");
   m_nHeadRow = GetRowsWritten() + GetRowsInBlock() + 1;
-  FormatHead(HeadColumns(kCustomRecordSheet));
+  FormatHead(HeadColumns(kCustomRecordSheet), kCustomRecordSheet);
   AddRow(HeadText(kCustomRecordSheet).c_str());
   FlushBlock();
 }
@@ -377,7 +378,7 @@ void CReportCustom::CCustomExcel::AppendSheetHead()
 void CReportCustom::CCustomExcel::FormatSheetHead()
 {
   if (m_nSheetKind == kCustomStepSheet || m_nSheetKind == kCustomRecordSheet)
-    FormatHead(HeadColumns(m_nSheetKind));
+    FormatHead(HeadColumns(m_nSheetKind), m_nSheetKind);
 }
 
 // --- The writer
@@ -429,7 +430,7 @@ bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pan
       return false;
     const bool reported = ReportPdf();
     // Nothing drawn (no part on): no output path, nothing saved.
-    const bool saved = !m_pdf.Path().empty() && m_pdf.EndPdf();
+    const bool saved = !m_pdf.Path().empty() && m_pdf.EndPdf(reported, Stopped(), m_hOwnerWnd);
     return reported && saved;
   }
   return m_nFormat == kFormatWorkbook && ReportExcel();
@@ -437,7 +438,16 @@ bool CReportCustom::DoReport(CGridDataAccess* access, void* setting, void* /*pan
 
 bool CReportCustom::InsertPart(int& position, const wchar_t* name)
 {
-  m_excel.InsertSheet(position++, name, 1);
+  // The first part takes the place of the blank sheet the workbook was made with; every later
+  // one goes after the last sheet, behind the continued sheets of the parts before it.
+  if (position == 1) {
+    m_excel.InsertSheet(1, name, 1);
+    m_excel.DeleteSheet(m_excel.GetSheetCount());
+    m_excel.ActivateSheetByName(name);
+  } else {
+    m_excel.AddSheet(name);
+  }
+  ++position;
   m_excel.CloseClipboardPane();
   return true;
 }
@@ -469,7 +479,9 @@ bool CReportCustom::ReportExcel()
   m_excel.m_mapLayerColumns = m_mapLayerColumns;
   m_excel.m_nAuxChannels = m_source->index->GetAuxChannelCount();
   m_excel.m_nFileRecords = m_source->records ? m_source->records->RecordCount() : 0;
-  if (!m_excel.CreateOneBlankBook(L"Sheet1")) {
+  if (!m_excel.CheckFolder("CReportCustom::ReportExcel"))
+    return false;
+  if (!m_excel.CreateOneBlankBook(kBlankSheetName)) {
     ShowError(m_hOwnerWnd, Pick(m_nLanguage, L"创建excel工作薄失败", L"Create book error"),
               Pick(m_nLanguage, L"错误", L"error"));
     CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
@@ -501,10 +513,15 @@ bool CReportCustom::ReportExcel()
     InsertPart(position, L"record");
     ok = ExportExcelRecord();
   }
+  // Each auxiliary sheet is added when its rows come, so that the voltage sheets (continued
+  // ones too) stand together before the temperature sheets.
   if (ok && s.m_bReportAux) {
     InsertPart(position, L"AuxVol");
-    InsertPart(position, L"AuxTemp");
-    ok = ExportExcelAuxVol() && ExportExcelAuxTemp();
+    ok = ExportExcelAuxVol();
+    if (ok) {
+      InsertPart(position, L"AuxTemp");
+      ok = ExportExcelAuxTemp();
+    }
   }
   if (ok && s.m_bReportCurve) {
     InsertPart(position, L"curve");
@@ -512,7 +529,8 @@ bool CReportCustom::ReportExcel()
   }
   m_excel.ActivateSheetByIndex(1);
   m_excel.m_nLanguage = m_nLanguage;
-  const bool saved = m_excel.SaveReport();
+  // A stopped or failed export saves nothing: no half workbook under the output path.
+  const bool saved = ok && !Stopped() && m_excel.SaveReport();
   m_excel.CloseBook();
   return ok && saved && !Stopped();
 }

@@ -1,11 +1,12 @@
 // CReportCustom: the custom report, the user's own workbook: only the sheets, ranges, step kinds
 // and columns that the custom report settings (CReportSetting) chose.
 //
-// Sheets, each only when its switch is on, inserted before the blank "Sheet1" in this order:
-// "Unit" (the basic information of the test and the unit scheme), "test" (the test items three
-// to a row and the step plan), "cycle", "step" and "record" (the grid's row texts of the chosen
-// cycles, steps and records, under a bold head row). The first sheet is active when the file is
-// opened. A settings sheet name only chooses where a part's rows go (looked up without regard to
+// Sheets, each only when its switch is on, in this order: "Unit" (the basic information of the
+// test and the unit scheme), "test" (the test items three to a row and the step plan), "cycle",
+// "step" and "record" (the grid's row texts of the chosen cycles, steps and records, under a bold
+// head row), "AuxVol", "AuxTemp" and "curve". The blank "Sheet1" the workbook is made with gives
+// way to the first of them; a continued sheet stands behind the sheets of its part ("record_1",
+// "record_2", "AuxVol_1", ...). The first sheet is active when the file is opened. A settings sheet name only chooses where a part's rows go (looked up without regard to
 // case); the inserted sheets keep their fixed names.
 //
 // The rows are read with a row reader of the writer's own over the test's shared index and
@@ -17,7 +18,7 @@
 //
 // Ownership: the access, the settings and the unit scheme are the caller's and must outlive the
 // export. Threads: the report export thread (see CReportBase); a stop (m_bStop) is read before
-// every row and keeps what was written: the workbook is saved and the result is false.
+// every row: nothing is saved and the result is false.
 #pragma once
 
 #include <cstdint>
@@ -112,7 +113,7 @@ public:
     void WriteAuxHead(int32_t kind);
     std::string HeadText(int32_t kind) const;
     int HeadColumns(int32_t kind) const;
-    void FormatHead(int columns);
+    void FormatHead(int columns, int32_t kind);
   };
 
   CReportCustom();

@@ -12,6 +12,7 @@
 #include "program/grid/grid_data_access.h"
 #include "program/reports/custom_report.h"
 #include "program/reports/report_texts.h"
+#include "common/title_catalogues.h"
 #include "common/win_format.h"
 
 namespace reports {
@@ -32,6 +33,8 @@ constexpr int kUnitTemperatureColumn = 7;
 constexpr float kUnitMargin = 100;
 constexpr int kStepPlanColumns = 22;
 constexpr int kRecordLeadTexts = 2;  // cycle and step numbers before the record's texts
+constexpr uint32_t kCycleNumberId = 0x0D400003;  // the cycle layer's cycle number
+constexpr size_t kStepIdTitle = 1;               // the step layer's step id ("工步 ID")
 constexpr int kPictureLineHeight = 20;
 
 const wchar_t* PdfPick(int language, const wchar_t* zh, const wchar_t* en)
@@ -324,10 +327,15 @@ bool CReportCustom::ExportPdfStepLayer()
 bool CReportCustom::ExportPdfRecordLayer()
 {
   const CReportSetting& s = *m_pSetting;
+  // The titles over their values: the cycle number's and the step id's, then those of the chosen
+  // record columns (the row's texts 2 and later are the record's chosen texts).
   const std::vector<std::wstring> all = m_pDataAccess->GetLayerTitles(kRecordLayer);
-  // Titles 0 and 1 always, title t (t >= 2) when bit t - 2 of the record columns is set.
-  std::vector<std::wstring> titles(all.begin(), all.begin() + std::min<size_t>(all.size(), 2));
-  for (const std::wstring& t : Chosen(all, s.m_vRecordCols, kRecordLeadTexts))
+  const std::vector<std::wstring> stepTitles = m_pDataAccess->GetLayerTitles(kStepLayer);
+  const wchar_t* cycleTitle = g_CycleColumnTitles.Find(m_nLanguage, kCycleNumberId);
+  std::vector<std::wstring> titles = {
+      cycleTitle ? cycleTitle : L"",
+      kStepIdTitle < stepTitles.size() ? stepTitles[kStepIdTitle] : std::wstring()};
+  for (const std::wstring& t : Chosen(all, s.m_vRecordCols))
     titles.push_back(t);
   const int n = static_cast<int>(std::count(s.m_vRecordCols.begin(), s.m_vRecordCols.end(), true)) +
                 kRecordLeadTexts;

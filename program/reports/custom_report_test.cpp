@@ -140,7 +140,7 @@ TEST_F(CustomReport, RecordRowsFollowTheRangesKindsAndNumbers)
   EXPECT_EQ(Python("print(wb.sheetnames)\n"
                    "for n in ('step','record'):\n"
                    "  print([tuple(c.value for c in r[:2]) for r in wb[n].iter_rows()])\n"),
-            "['step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
+            "['step', 'record', 'AuxVol', 'AuxTemp', 'curve']\n"
             "[('循环 ID', '工步 ID'), (1, 3), (2, 6)]\n"
             "[('循环序号', '数据序号'), (2, 16), (2, 17), (2, 18)]\n");
 
@@ -167,7 +167,7 @@ TEST_F(CustomReport, ASheetNameOnlyChoosesWhereRowsGo)
   ASSERT_TRUE(Export(writer));
   EXPECT_EQ(Python("print(wb.sheetnames, wb['Unit'].max_row, wb['test'].max_row,"
                    " wb['Unit']['A7'].value, wb['cycle'].max_row)\n"),
-            "['Unit', 'test', 'cycle', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1'] 19 1 测试信息 3\n");
+            "['Unit', 'test', 'cycle', 'AuxVol', 'AuxTemp', 'curve'] 19 1 测试信息 3\n");
 }
 
 TEST_F(CustomReport, LayerSheetsHoldTheirValuesInTheUnitsTheUnitSheetLists)
@@ -222,15 +222,14 @@ TEST_F(CustomReport, LayerSheetsHoldTheirValuesInTheUnitsTheUnitSheetLists)
   }
 }
 
-TEST_F(CustomReport, AStopInTheCycleSheetSavesWhatWasWritten)
+TEST_F(CustomReport, AStopInTheCycleSheetSavesNothing)
 {
   CReportCustom writer;
   StopAtFirstStep sink;
   sink.stop = &writer.m_bStop;
   writer.m_Progress.m_pCtrl = &sink;
   EXPECT_FALSE(Export(writer));
-  EXPECT_EQ(Python("print(wb.sheetnames, wb['cycle'].max_row)\n"),
-            "['Unit', 'test', 'cycle', 'Sheet1'] 1\n");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "custom.xlsx"));
 }
 
 TEST_F(CustomReport, RefusesWhatItCannotWrite)
@@ -286,7 +285,7 @@ TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
   };
   const Case cases[] = {
       {"both", true, true,
-       "['AuxVol', 'AuxTemp', 'Sheet1']\n"
+       "['AuxVol', 'AuxTemp']\n"
        "AuxVol 20 A3 ['C1:D1'] 单体电压(V) 宋体 10.0 False FFFF0000\n"
        "['记录序号', '绝对时间', 'U1', 'U2', '通道压差']\n"
        "[1, '0:00:00:000', 3.2, 3.6, 0.4]\n"
@@ -294,7 +293,7 @@ TEST_F(CustomAuxReport, AuxiliarySheetsListEveryRecordsChannelsAndSpread)
        "True 25.5 28.7109375 left None\n" +
            kTempSheet},
       {"voltage switch off", false, true,
-       "['AuxVol', 'AuxTemp', 'Sheet1']\n"
+       "['AuxVol', 'AuxTemp']\n"
        "AuxVol 20 A3 ['C1:D1'] None 宋体 10.0 False FFFF0000\n"
        "['记录序号', '绝对时间', None, None, None]\n"
        "[1, '0:00:00:000', 3.2, 3.6, 0.4]\n"
@@ -330,7 +329,7 @@ TEST_F(CustomReport, WithoutAuxiliaryChannelsTheAuxiliarySheetsStayEmpty)
   ASSERT_TRUE(writer.DoReport(&access, &m_setting, nullptr));
   EXPECT_EQ(Python("print(wb.sheetnames, wb['AuxVol'].max_row, wb['AuxVol']['A1'].value,"
                    " wb['AuxTemp'].max_row, wb['AuxTemp']['A1'].value)\n"),
-            "['AuxVol', 'AuxTemp', 'Sheet1'] 1 None 1 None\n");
+            "['AuxVol', 'AuxTemp'] 1 None 1 None\n");
 }
 
 TEST_F(CustomAuxReport, AStopInTheVoltageSheetEndsTheExportBeforeTheTemperatures)
@@ -341,9 +340,7 @@ TEST_F(CustomAuxReport, AStopInTheVoltageSheetEndsTheExportBeforeTheTemperatures
   reporttest::StoppingSink sink(writer, 5);  // in the first step's records
   writer.m_Progress.m_pCtrl = &sink;
   EXPECT_FALSE(Export(writer));
-  EXPECT_EQ(Python("ws=wb['AuxVol']; print(ws['A2'].value, ws.max_row < 20, wb['AuxTemp'].max_row,"
-                   " wb['AuxTemp']['A1'].value)\n"),
-            "记录序号 True 1 None\n");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "custom.xlsx"));
 }
 
 // An auxiliary iterator of made-up values: record 1 is found at once, 2 after a move, 3 after the
@@ -472,6 +469,36 @@ std::wstring TwoStoredGroups()
   return CurveGroupsToString(groups);
 }
 
+TEST_F(CustomAuxReport, SheetsStandInTheirOrderContinuedOrNot)
+{
+  // Sheets of 8 rows: the record and auxiliary sheets continue (answered No: in this workbook),
+  // each continued sheet behind its own; no blank "Sheet1"; every continued sheet with its head
+  // (the 11th, at the question, too); the cycle sheet's columns 12 wide, D too.
+  m_setting.m_strGroupsName = TwoStoredGroups();
+  OnlyParts("cycle record aux curve");
+  m_setting.m_bAuxVol = m_setting.m_bAuxTemp = true;
+  const std::string script =
+      "print(' '.join(wb.sheetnames))\n"
+      "print(wb['cycle'].column_dimensions['D'].width)\n"
+      "print(all(wb[n]['A1'].font.b or wb[n]['A2'].font.b for n in wb.sheetnames"
+      " if n not in ('cycle', 'curve')))\n";
+  for (const bool continued : {false, true}) {
+    SCOPED_TRACE(continued);
+    std::filesystem::remove(m_dir.Path() + "custom.xlsx");
+    ContinuationAnswer no{true, false};
+    CReportCustom writer;
+    CFakePictures pictures(writer, -1);
+    writer.m_pContinuation = &no;
+    if (continued)
+      writer.m_nSheetRows = 8;
+    ASSERT_TRUE(Export(writer));
+    EXPECT_EQ(Python(script),
+              continued ? "cycle record_1 record_2 record_3 AuxVol_1 AuxVol_2 AuxVol_3 AuxTemp_1 "
+                          "AuxTemp_2 AuxTemp_3 curve\n12.7109375\nTrue\n"
+                        : "cycle record AuxVol AuxTemp curve\n12.7109375\nTrue\n");
+  }
+}
+
 TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
 {
   struct Case {
@@ -482,11 +509,9 @@ TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
   };
   const Case cases[] = {
       {"whole", -1, true,
-       "['Unit', 'test', 'cycle', 'step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
+       "['Unit', 'test', 'cycle', 'step', 'record', 'AuxVol', 'AuxTemp', 'curve']\n"
        "['Voltage', '时间--电流'] {(648, 648)} [(648, 648), (648, 648)] ['A2', 'A37']\n"},
-      {"stopped after the first picture", 1, false,
-       "['Unit', 'test', 'cycle', 'step', 'record', 'AuxVol', 'AuxTemp', 'curve', 'Sheet1']\n"
-       "['Voltage'] {(648, 648)} [(648, 648)] ['A2']\n"},
+      {"stopped after the first picture", 1, false, nullptr},  // nothing saved
   };
   // The names in column A; the pictures' pixel sizes (PNG heads) and top-left cells (the
   // drawing's anchors), read from the package.
@@ -510,7 +535,10 @@ TEST_F(CustomAuxReport, TheCurveSheetHoldsOnePictureUnderTheNameOfEachGroup)
     CReportCustom writer;
     CFakePictures pictures(writer, c.stopAfter);
     EXPECT_EQ(Export(writer), c.result);
-    EXPECT_EQ(Python(kPictures), c.shown);
+    if (c.shown)
+      EXPECT_EQ(Python(kPictures), c.shown);
+    else
+      EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "custom.xlsx"));
   }
   // No group chosen: the sheet stays empty and the export still succeeds.
   m_setting.m_strGroupsName.clear();
@@ -566,7 +594,7 @@ TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
   };
   const Case cases[] = {
       {"whole", -1, true, "3 648 648 deflated\n4 648 648 deflated\n", 0},
-      {"stopped after the first picture", 1, false, "3 648 648 deflated\n", 1},
+      {"stopped after the first picture", 1, false, "", 1},
   };
   m_setting.m_strGroupsName = TwoStoredGroups();
   OnlyParts("unit test cycle step record curve");
@@ -582,6 +610,11 @@ TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
     writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.pdf");
     EXPECT_EQ(writer.DoReport(m_access.get(), &m_setting, nullptr), c.result);
     EXPECT_EQ(prompt.errors, c.boxes);
+    // A stopped document is not saved.
+    if (!c.result) {
+      EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "custom.pdf"));
+      continue;
+    }
     const std::string text = Text();
     for (const char* expected : {"单位方案清单", "测试信息", "工步方案", "循环层数据", "工步层数据",
                                  "记录层数据", "视图", "mAh/g", "电池批号:-", "Voltage"})
@@ -592,6 +625,27 @@ TEST_F(CustomPdfReport, ThePdfHoldsTheChosenSectionsAndOnePicturePerGroup)
     EXPECT_EQ(text.find("时间--电流") != std::string::npos, c.stopAfter < 0);
     EXPECT_EQ(Images(), c.images);
   }
+}
+
+TEST_F(CustomPdfReport, RecordTableTitlesStandOverTheirValues)
+{
+  // Each title of the record table and the values under it start at the same x: the cycle
+  // number, the step id, then the chosen record columns (the second record's step kind, running
+  // time and current).
+  OnlyParts("record");
+  CReportCustom writer;
+  writer.m_nFormat = kFormatPdf;
+  writer.SetPaths(L"", platform::Utf8ToWide(m_dir.Path()), L"custom.pdf");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), &m_setting, nullptr));
+  const std::string script = m_dir.Write("boxes.py", R"py(import sys,subprocess,re,unicodedata
+out=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
+words=[(unicodedata.normalize('NFKC',w),float(x)) for x,w in re.findall(r'xMin="([\d.]+)"[^>]*>([^<]*)<',out)]
+def x(word): return next((p for w,p in words if w==word), None)
+print(x('循环序号')==x('1'), x('工步类型')==x('恒流充电'), x('运行时间')==x('0:00:30:000.000'),
+      x('电流')==x('1000.000000'))
+)py");
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " " + m_dir.Path() + "custom.pdf"),
+            "True True True True\n");
 }
 
 TEST(CustomAuxHead, AlignsTheRecordRowsDownToTheSheetsLastRowAtMost)

@@ -1,5 +1,7 @@
 #include "program/reports/formation_report.h"
 
+#include "program/reports/report_output.h"
+
 #include <cstdio>
 
 #include "logging/log_file.h"
@@ -11,6 +13,7 @@
 #include "program/grid/cell_format.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/pdf_page.h"
+#include "program/reports/report_output.h"
 #include "program/reports/report_rows.h"
 #include "toolkit/workbook/png_size.h"
 
@@ -264,8 +267,8 @@ bool CReportFormation::Pictures(ChartPicture (&pictures)[2])
   const CurveGroup groups[2] = {time, FormationCapacityChart(time)};
   bool ok = true;
   for (int k = 0; k < 2; ++k) {
-    if (!m_pPictures->DrawGroup(groups[k], kFormationPictureSide, kFormationPictureSide,
-                                drawToTheEnd, pictures[k])) {
+    if (!m_pPictures->DrawPrintedGroup(groups[k], kFormationPictureSide, kFormationPictureSide,
+                                       drawToTheEnd, pictures[k])) {
       FormLogLine(logging::kError, L"%s: 曲线图绘制失败", "CReportFormation::Pictures");
       pictures[k] = ChartPicture();
       ok = false;
@@ -293,7 +296,8 @@ bool CReportFormation::DoReport(CGridDataAccess* access, void* /*second*/, void*
                   m_nLanguage == kLanguageChinese ? L"导出基本信息失败" : L"Report Failed!",
                   L"Error");
       ok = ReportPdf(pdf) && ok;
-      return pdf.EndPdf() && ok;
+      // A picture that could not be drawn leaves a form worth keeping; a stop does not.
+      return pdf.EndPdf(!Stopped(), Stopped(), m_hOwnerWnd) && ok;
     }
     default: return false;
   }
@@ -321,6 +325,10 @@ bool CReportFormation::ReportExcel()
   if (!path.empty() && path.back() != L'/' && path.back() != L'\\')
     path += L'/';
   path += m_strFileName;
+  if (!CheckOutputFolder(path, m_hOwnerWnd, m_nLanguage, "CReportFormation::ReportExcel")) {
+    excel.CloseBook();
+    return false;
+  }
   m_Progress.Step();
   m_Progress.Step();
 
@@ -332,7 +340,7 @@ bool CReportFormation::ReportExcel()
   ok = PlacePictures(sheet, pictures) && ok;
   m_Progress.Step();
   WriteOperatorRow(excel, fields);
-  if (!excel.SaveAs(path.c_str())) {
+  if (Stopped() || !SaveReportWorkbook(excel, path, "CReportFormation::ReportExcel")) {
     FormLogLine(logging::kError, L"%s: 保存工作薄失败", "CReportFormation::ReportExcel");
     ok = false;
   }

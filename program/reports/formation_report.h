@@ -17,7 +17,8 @@
 //
 // Ownership: the access and the picture source are the caller's and must outlive the export.
 // Threads: the report export thread (see CReportBase). A stop (m_bStop) does not cut the form
-// short: the file is completed and saved, and the result is false.
+// short, but the form is not saved (no file under the output name) and the result is false; a
+// picture that could not be drawn leaves the form saved without it, and the result false.
 #pragma once
 
 #include <cstdint>

@@ -312,8 +312,8 @@ TEST_F(FormationReport, RefusalsFailuresAndStops)
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "t.txt"));
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "n.xlsx"));
 
-  // A stop at the first progress step, or a chart that cannot be drawn: the file is complete
-  // (both forms, both pictures where they could be drawn) and the export fails.
+  // A stop at the first progress step leaves no file; a chart that cannot be drawn leaves the
+  // file complete but for it (both forms); the export fails.
   const std::string kCount = kPictures + R"py(ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 print(len(Pictures(sys.argv[1])), ws['B33'].value)
 )py";
@@ -322,9 +322,9 @@ print(len(Pictures(sys.argv[1])), ws['B33'].value)
     bool stop;
     bool pictures;
     const char* printed;
-  } cases[] = {{"stop.xlsx", true, true, "2 ***\n"},
+  } cases[] = {{"stop.xlsx", true, true, nullptr},
                {"nopicture.xlsx", false, false, "0 ***\n"},
-               {"stop.pdf", true, true, "2\n"},
+               {"stop.pdf", true, true, nullptr},
                {"nopicture.pdf", false, false, "0\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,6 +339,10 @@ print(len(Pictures(sys.argv[1])), ws['B33'].value)
     writer.m_nFormat = pdf ? kFormatPdf : kFormatWorkbook;
     EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
     const std::string path = m_dir.Path() + c.name;
+    if (!c.printed) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
     const std::string printed =
         pdf ? std::to_string(PdfImages(path).size()) + "\n" : Python(kCount, path);
     EXPECT_EQ(printed, c.printed);

@@ -5,6 +5,8 @@
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+#include "program/reports/report_output.h"
 #include "program/reports/report_texts.h"
 #include "toolkit/file_rw.h"
 
@@ -18,7 +20,7 @@ constexpr int kCycleColumns = 24;
 constexpr float kPdfCellFontSize = 4;
 constexpr float kPdfTableFontSize = 10;
 constexpr float kPdfRowsDrop = 10;  // the tables start this far below the block and page top
-constexpr int kPdfTableColumns = 24;
+constexpr size_t kPdfTableColumns = 24;
 
 // Cells of a layer's rows before their first cell: cycle rows 0, step rows 1, record rows 2.
 size_t Indent(int layer)
@@ -118,7 +120,8 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
   excel.m_nSheetRows = m_nSheetRows;
   excel.m_nStepCells = rows.Titles(kReportStep).size();
   excel.m_nRecordCells = rows.Titles(kReportRecord).size();
-  if (!CreateReportBook(excel, "CReportGeneral::ReportExcel"))
+  if (!excel.CheckFolder("CReportGeneral::ReportExcel") ||
+      !CreateReportBook(excel, "CReportGeneral::ReportExcel"))
     return false;
   const size_t sheets =
       SheetsForCells(std::max(excel.m_nStepCells, excel.m_nRecordCells));
@@ -128,7 +131,8 @@ bool CReportGeneral::ReportExcel(IReportRows& rows)
          WriteSheet(excel, rows, s);
   }
   excel.m_nLanguage = m_nLanguage;
-  const bool saved = excel.SaveReport();
+  // A stopped or failed export saves nothing: no half workbook under the output path.
+  const bool saved = ok && !Stopped() && excel.SaveReport();
   excel.CloseBook();
   return ok && saved;
 }
@@ -192,24 +196,34 @@ bool CReportGeneral::ReportPdf(IReportRows& rows, CPdfPage& pdf)
   float y = pdf.m_fLeftRowY - static_cast<float>(pdf.m_nPdfLine) * lh - kPdfRowsDrop;
   int r = 0;
   std::wstring scratch;
-  auto drawRow = [&](int layer, const IReportRows::Texts& cells, bool underscore) {
-    pdf.SetFontSize(kPdfCellFontSize);
-    for (size_t k = 0; k < cells.size(); ++k) {
-      const float x = x0 + static_cast<float>(k + Indent(layer)) * c;
-      const float yk = y - static_cast<float>(r) * lh - (k % 2 == 1 ? lh * 0.5f : 0.0f);
-      pdf.TextOut(x, yk, ShownCell(layer, cells, k, underscore, scratch));
-    }
+  // A row's cells stand in bands of 24 columns (the first band from the layer's indent); a wider
+  // row goes on in further bands below, each cell within the two columns up to its neighbour on
+  // its height and within the page frame.
+  auto nextBand = [&] {
     r += 2;
     if (pdf.NewPdfPageIfFull(pdf.m_nPdfLine + r + 1)) {
       y = pdf.m_fLeftRowY - kPdfRowsDrop;
       r = 0;
     }
   };
+  auto drawRow = [&](int layer, const IReportRows::Texts& cells, bool underscore) {
+    pdf.SetFontSize(kPdfCellFontSize);
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const size_t column = k + Indent(layer);
+      if (k > 0 && column % kPdfTableColumns == 0)
+        nextBand();
+      const float x = x0 + static_cast<float>(column % kPdfTableColumns) * c;
+      const float yk = y - static_cast<float>(r) * lh - (k % 2 == 1 ? lh * 0.5f : 0.0f);
+      pdf.FitTextOut(x, yk, ShownCell(layer, cells, k, underscore, scratch),
+                     pdf.CellWidth(x, 2 * c - CPdfPage::kCellGap));
+    }
+    nextBand();
+  };
   for (int layer = kReportCycle; layer <= kReportRecord; ++layer)
     drawRow(layer, rows.Titles(layer), false);
   AddProgressItems(rows);
   const bool walked = rows.Walk([&](int layer, const IReportRows::Texts& cells) {
-    if (Stopped())
+    if (Stopped() || pdf.OutputFailed())
       return false;
     drawRow(layer, cells, true);
     m_Progress.Step();
@@ -232,9 +246,17 @@ bool CReportGeneral::ReportText(IReportRows& rows)
                   english ? L"Tip" : L"提示"))
       return false;
   }
-  NS_ZEQ::CFileRW file;
-  if (!file.Open(path, NS_ZEQ::CFileRW::kCreateAlways, false))
+  constexpr char kOperation[] = "CReportGeneral::ReportText";
+  ReportOutputFile output(m_pFiles);
+  if (!output.Begin(path)) {
+    output.ReportFailure(m_hOwnerWnd, m_nLanguage, kOperation);
     return false;
+  }
+  NS_ZEQ::CFileRW file(m_pFiles ? *m_pFiles : platform::PosixFiles());
+  if (!file.Open(output.TempPath(), NS_ZEQ::CFileRW::kCreateAlways, false)) {
+    output.NoteError(file.OpenError());
+    return output.Finish(false, false, m_hOwnerWnd, m_nLanguage, kOperation);
+  }
   std::string line;
   AppendCells(line, kReportCycle, rows.Titles(kReportCycle), 0, kCycleColumns, " \t", false);
   line += "\r\n\t\t";
@@ -242,7 +264,7 @@ bool CReportGeneral::ReportText(IReportRows& rows)
   line += "\r\n\t\t\t\t";
   AppendCells(line, kReportRecord, rows.Titles(kReportRecord), 0, SIZE_MAX, " \t", false);
   line += "\r\n";
-  bool written = file.Append(line.data(), line.size());
+  bool written = AppendToOutput(file, output, line);
   AddProgressItems(rows);
   const bool walked = rows.Walk([&](int layer, const IReportRows::Texts& cells) {
     if (Stopped() || !written)
@@ -256,12 +278,12 @@ bool CReportGeneral::ReportText(IReportRows& rows)
       AppendCells(line, layer, cells, 0, SIZE_MAX, "\t\t", false);
     }
     line += "\r\n";
-    written = file.Append(line.data(), line.size());
+    written = AppendToOutput(file, output, line);
     m_Progress.Step();
     return written;
   });
-  written = file.Close() && written;
-  return walked && written && !Stopped();
+  written = CloseOutput(file, output) && written;
+  return output.Finish(walked && written, Stopped(), m_hOwnerWnd, m_nLanguage, kOperation);
 }
 
 // --- The export -------------------------------------------------------------------------------
@@ -295,7 +317,7 @@ bool CReportGeneral::Run(IReportRows& rows, const PdfBasicInfo& info)
           Stopped())
         ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
       ok = ReportPdf(rows, pdf) && ok;
-      return pdf.EndPdf() && ok;
+      return pdf.EndPdf(ok, Stopped(), m_hOwnerWnd) && ok;
     }
     default: return false;
   }

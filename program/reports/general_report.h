@@ -7,6 +7,10 @@
 // writer in blocks, the text file through a 1 MB buffer. n, the auxiliary values and the layout
 // come from that one snapshot and are equal in all forms.
 //
+// PDF: the rows at 4 pt in bands of 24 columns across the page (odd cells half a line lower), a
+// row wider than a band going on in further bands below it; every cell keeps within the two
+// columns up to its neighbour on its height and within the page frame (CPdfPage::FitTextOut).
+//
 // Workbook: "Sheet1" holds the cycle titles in row 1 (columns A to X), the step titles in row 2
 // from column B and the record titles in row 3 from column C, then every row from row 4 (cycle
 // rows from A, step rows from B, record rows from C), cells 0 to 224 of a row. Rows with more
@@ -14,8 +18,8 @@
 // sheet row; there, a cycle row is an empty coloured row.
 //
 // The writer runs on the report export thread (see CReportBase). Progress: one item per row.
-// A stop (m_bStop) is honoured before every row: each form keeps the rows written before it
-// (the workbook and PDF are saved, the text file closed) and the result is false.
+// A stop (m_bStop) is honoured before every row: no form leaves a file (ReportOutputFile), and the
+// result is false.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +30,10 @@
 #include "program/reports/report_base.h"
 #include "program/reports/report_rows.h"
 #include "program/reports/workbook_continuation.h"
+
+namespace platform {
+class FileSystem;
+}
 
 namespace reports {
 
@@ -85,6 +93,8 @@ public:
   uint32_t m_nSheetRows = NS_ZEQ::CExcelExport::kSheetRows;
   // The time of the PDF's header line (0: now).
   std::time_t m_tExportTime = 0;
+  // The file system of the text form (not owned; null: the real one).
+  platform::FileSystem* m_pFiles = nullptr;
 
 private:
   std::unique_ptr<GridReportRows> m_pRows;  // the prepared snapshot; null until Prepare

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
@@ -132,8 +133,8 @@ TEST(GeneralReportPdf, NoOutputPathFailsTheExport)
   testsupport::TempDir dir("generalpdf");
   const struct {
     std::wstring folder;
-    int errors;  // the box "导出基本信息失败" without a folder; the tables are still drawn
-  } cases[] = {{L"", 1}, {Wide(dir.Path()) + L"missing", 0}};
+    int errors;  // without a folder the box "导出基本信息失败"; a missing one is named
+  } cases[] = {{L"", 1}, {Wide(dir.Path()) + L"missing", 1}};
   for (const auto& c : cases) {
     WideRows rows(31, 8);
     CountingPrompt prompt(true);
@@ -180,61 +181,127 @@ TEST_F(GeneralReport, RefusesNullAccessAndUnknownFormat)
   EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "r.txt"));
 }
 
-TEST_F(GeneralReport, AFullDiskFailsTheTextForm)
+constexpr struct {
+  ReportFormat format;
+  const char* name;
+} kForms[] = {{kFormatText, "r.txt"}, {kFormatWorkbook, "r.xlsx"}, {kFormatPdf, "r.pdf"}};
+
+TEST_F(GeneralReport, AFailedWriteSaysWhyAndLeavesNoFile)
 {
-  std::filesystem::create_symlink("/dev/full", m_dir.Path() + "full.txt");
-  CountingPrompt prompt(true);  // "replace the existing file?" Yes
+  platform::MemoryFiles files;
+  files.FailAt(platform::FileOp::kWrite, 1, true);
+  CountingPrompt prompt(true);
   CReportGeneral writer;
   writer.SetOwnerWnd(&prompt);
+  writer.m_pFiles = &files;
   writer.m_nFormat = kFormatText;
   writer.SetPaths(L"", Wide(m_dir.Path()), L"full.txt");
   EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-  EXPECT_EQ(prompt.questions, 1);
+  EXPECT_EQ(prompt.errors, 1);
+  EXPECT_NE(prompt.lastError.find(L"导出失败："), std::wstring::npos);
+  EXPECT_TRUE(files.Paths().empty());
+
+  // A file where the folder should be: every form says so before it writes a row.
+  const std::string notFolder = m_dir.Path() + "plain";
+  std::ofstream(notFolder) << "x";
+  for (const auto& f : kForms) {
+    CountingPrompt said(true);
+    CReportGeneral form;
+    form.SetOwnerWnd(&said);
+    form.m_nFormat = f.format;
+    form.SetPaths(L"", Wide(notFolder), Wide(f.name));
+    EXPECT_FALSE(form.DoReport(m_access.get(), nullptr, nullptr)) << f.name;
+    EXPECT_NE(said.lastError.find(L"路径不是文件夹"), std::wstring::npos) << f.name;
+  }
 }
 
-TEST_F(GeneralReport, AStopKeepsExactlyTheRowsBeforeIt)
+// A small file system of its own: a full one and a read-only one (root may write anywhere else).
+// Skipped where tmpfs cannot be mounted.
+TEST_F(GeneralReport, AFullDiskOrAReadOnlyFolderSaysWhyAndKeepsTheOldFile)
 {
-  // Rows of the walk: cycle 1, its charge step, then its records at 08:00:00, 08:00:30, ...
-  // A stop set at the 5th step (the third record) keeps five rows under the heads.
-  constexpr int kStopAt = 5;
-  const std::string kept = "2021-09-16_08:01:00.000";
-  const std::string lost = "2021-09-16_08:01:30.000";
   const struct {
-    ReportFormat format;
-    const char* name;
-  } forms[] = {{kFormatText, "stop.txt"}, {kFormatWorkbook, "stop.xlsx"}, {kFormatPdf, "stop.pdf"}};
-  for (const auto& f : forms) {
+    const char* options;
+    bool fill;
+    const wchar_t* reason;
+  } cases[] = {{"size=256k", true, L"磁盘空间不足"}, {"ro,size=64k", false, L"没有写入此文件夹的权限"}};
+  for (const auto& c : cases) {
+    const std::string mount = m_dir.Path() + "mnt";
+    std::filesystem::create_directories(mount);
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + mount + "' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "tmpfs cannot be mounted here";
+    for (const auto& f : kForms)
+      std::ofstream(mount + "/" + f.name) << "old";
+    if (!c.fill) {
+      ASSERT_EQ(std::system(("mount -o remount,ro '" + mount + "'").c_str()), 0);
+    } else {
+      ASSERT_EQ(std::system(("mount -o remount," + std::string(c.options) + " '" + mount + "'").c_str()), 0);
+      std::system(("dd if=/dev/zero of='" + mount + "/filler' bs=4k 2>/dev/null").c_str());
+    }
+    for (const auto& f : kForms) {
+      SCOPED_TRACE(std::string(c.options) + " " + f.name);
+      CountingPrompt prompt(true);  // "replace the existing file?" Yes
+      CReportGeneral writer;
+      writer.SetOwnerWnd(&prompt);
+      writer.m_nFormat = f.format;
+      writer.SetPaths(L"", Wide(mount), Wide(f.name));
+      EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
+      EXPECT_NE(prompt.lastError.find(c.reason), std::wstring::npos)
+          << platform::WideToUtf8(prompt.lastError);
+      EXPECT_EQ(ReadAll(mount + "/" + f.name), "old");
+    }
+    EXPECT_EQ(reporttest::FolderNames(mount), c.fill ? "filler r.pdf r.txt r.xlsx " : "r.pdf r.txt r.xlsx ");
+    std::system(("umount '" + mount + "'").c_str());
+  }
+}
+
+TEST_F(GeneralReport, AStopLeavesNoFileAndTheOldOneStands)
+{
+  // A stop half way (the 13th of the 26 rows): no form writes a file, the file already there
+  // stays, nothing is said.
+  constexpr int kStopAt = 13;
+  for (const auto& f : kForms) {
     SCOPED_TRACE(f.name);
+    const std::string path = m_dir.Path() + f.name;
+    std::ofstream(path) << "old";
+    CountingPrompt prompt(true);
     CReportGeneral writer;
+    writer.SetOwnerWnd(&prompt);
     StoppingSink sink(writer, kStopAt);
     writer.m_pProgressWnd = &sink;
     writer.m_nFormat = f.format;
     writer.SetPaths(L"", Wide(m_dir.Path()), Wide(f.name));
     EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-    const std::string path = m_dir.Path() + f.name;
-    std::string text;
-    if (f.format == kFormatText) {
-      text = ReadAll(path);
-      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + kStopAt);
-      for (char& ch : text)
-        ch = ch == ' ' ? '_' : ch;
-    } else if (f.format == kFormatWorkbook) {
-      text = Python(m_dir,
-                    "import openpyxl,sys\n"
-                    "ws=openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
-                    "print(ws.max_row)\n"
-                    "print([c.value for c in ws['N']])\n",
-                    path);
-      EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(3 + kStopAt));
-    } else {
-      text = testsupport::RunCommand("pdftotext -enc UTF-8 '" + path +
-                                     "' - | /usr/bin/python3 -c \"import sys,unicodedata; "
-                                     "sys.stdout.write(unicodedata.normalize('NFKC', "
-                                     "sys.stdin.read()))\"");
-    }
-    EXPECT_NE(text.find(kept), std::string::npos) << text;
-    EXPECT_EQ(text.find(lost), std::string::npos) << text;
+    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(prompt.errors, 0);
+    std::filesystem::remove(path);
+    EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ");
   }
+}
+
+TEST_F(GeneralReport, PdfCellsStayOnThePageAndOffTheirNeighbours)
+{
+  // The fixture's step rows hold 60 cells: they go on in further bands. No word runs past the page
+  // frame (x 565.3) and no two words of a line overlap; the record times stand whole.
+  CReportGeneral writer;
+  writer.m_nFormat = kFormatPdf;
+  writer.SetPaths(L"", Wide(m_dir.Path()), L"wide.pdf");
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"py(import sys,subprocess,re,unicodedata
+out=subprocess.run(['pdftotext','-bbox',sys.argv[1],'-'],capture_output=True,text=True).stdout
+out=unicodedata.normalize('NFKC',out)
+pages=out.split('<page ')[1:]
+past=overlaps=0
+for p in pages:
+  words=[(float(a),float(b),float(c),w) for a,b,c,w in re.findall(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<',p)]
+  past+=sum(1 for x0,y,x1,w in words if x1>565.3)
+  lines={}
+  for x0,y,x1,w in words: lines.setdefault(round(y),[]).append((x0,x1))
+  for ws in lines.values():
+    ws.sort()
+    overlaps+=sum(1 for a,b in zip(ws,ws[1:]) if a[1]>b[0]+0.01)
+print(len(pages)>1, past, overlaps, out.count('2021-09-16_08:00:30.000'))
+)py";
+  EXPECT_EQ(Python(m_dir, script, m_dir.Path() + "wide.pdf"), "True 0 0 1\n");
 }
 
 TEST_F(GeneralReport, FullSheetsContinueAndTheEleventhAsksOnce)
@@ -275,6 +342,17 @@ TEST_F(GeneralReport, FullSheetsContinueAndTheEleventhAsksOnce)
           EXPECT_NE(out.find(c.sheets[k + 1].first), std::string::npos) << out;
         }
       }
+    }
+    // Every sheet that stays in its workbook has its head's formats, the 11th and 22nd of an
+    // answer No too: bold titles, the panes frozen at A4, the columns 13 wide.
+    if (!c.yes) {
+      EXPECT_EQ(Python(dir,
+                       "import openpyxl,sys\n"
+                       "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                       "print([n for n in wb.sheetnames if not (wb[n]['A1'].font.b and"
+                       " wb[n].freeze_panes == 'A4' and wb[n].column_dimensions['B'].width > 13)])\n",
+                       dir.Path() + "report.xlsx"),
+                "[]\n");
     }
   }
 }

@@ -670,6 +670,8 @@ bool CReportLayer::ReportExcel()
   while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
     folder.pop_back();
   excel.m_strPath = (folder.empty() ? L"" : folder + L"/") + m_strFileName;
+  if (!excel.CheckFolder("CReportLayer::ReportExcel"))
+    return false;
 
   const uint64_t steps = test.StepCount();
   uint64_t items = test.CycleCount() + steps + 1;
@@ -691,7 +693,8 @@ bool CReportLayer::ReportExcel()
       ok = WriteDetailRows(excel, kSheetAuxVolt) && WriteDetailRows(excel, kSheetAuxTemp);
   }
   excel.m_nLanguage = m_nLanguage;
-  const bool saved = excel.SaveReport();
+  // A stopped or failed export saves nothing: no half workbook under the output path.
+  const bool saved = ok && !Stopped() && excel.SaveReport();
   excel.CloseBook();
   if (saved)
     LogLine(logging::kTrace, L"导出分层报表到Excel成功!", "");
@@ -1093,7 +1096,7 @@ bool CReportLayer::DoReport(CGridDataAccess* access, void* /*second*/, void* pan
     ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
   }
   const bool ok = ReportPdf(pdf);
-  return pdf.EndPdf() && ok;
+  return pdf.EndPdf(ok, Stopped(), m_hOwnerWnd) && ok;
 }
 
 }  // namespace reports

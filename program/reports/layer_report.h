@@ -15,9 +15,8 @@
 //
 // Threads: made, filled and prepared on the window thread, DoReport runs on the report export
 // thread (see CReportBase); the access, its cache and statistics must outlive DoReport. No lock. A
-// stop (m_bStop) is honoured before every row: the workbook is finished and saved with what it has
-// and the result is false; the PDF is saved too (the remaining detail passes draw their head lines)
-// and the result is false as well.
+// stop (m_bStop) is honoured before every row: neither the workbook nor the PDF is saved (no file
+// under the output name) and the result is false.
 #pragma once
 
 #include <cstdint>

@@ -276,7 +276,7 @@ for r in wb.worksheets[1].iter_rows(min_row=2, values_only=True):
             "0000-00-00 00:00:00.000 0000-00-00 00:00:00.000\n0 100\n16.66667 100\n");
 }
 
-TEST_F(LayerReport, AStopInTheStatisticsKeepsTheCyclesAndTheChartsAndFails)
+TEST_F(LayerReport, AStopInTheStatisticsSavesNothingAndFails)
 {
   Open(2);
   CReportLayer writer;
@@ -286,13 +286,7 @@ TEST_F(LayerReport, AStopInTheStatisticsKeepsTheCyclesAndTheChartsAndFails)
   StoppingSink sink(writer, 1 + 2 + 2);
   writer.m_pProgressWnd = &sink;
   EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-  const std::string script = R"(import openpyxl,sys
-wb=openpyxl.load_workbook(sys.argv[1])
-rows=[sum(1 for r in ws.iter_rows(values_only=True) if r[0] is not None) for ws in wb.worksheets]
-print(' '.join(wb.sheetnames), rows, len(wb.worksheets[1]._charts))
-)";
-  EXPECT_EQ(Python(script, m_dir.Path() + "stop.xlsx"),
-            "Info Cycle_00001A2B_1_3 Statis_00001A2B_1_3 [6, 3, 3] 2\n");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "stop.xlsx"));
 }
 
 TEST_F(LayerReport, FullSheetsContinueInAFurtherWorkbookChartedOnlyInTheFirst)
@@ -320,6 +314,34 @@ for name in ('report.xlsx', 'report_1.xlsx'):
             "report.xlsx 11 DetailVOl00001A2B_1_4 Test Information "
             "[('Cycle_00001A2B_1_3!$B$2:$B$1048576', 'Cycle_00001A2B_1_3!$E$2:$E$1048576')]\n"
             "report_1.xlsx 9 DetailTemp00001A2B_1_7 Record ID []\n");
+}
+
+TEST_F(LayerReport, AnswerNoKeepsEveryContinuedSheetsHeadAndFormats)
+{
+  // As above, answered No: all 19 sheets in one workbook, the 11th (and every other continued
+  // sheet) with its head row, its fonts and its time format like the sheet it continues.
+  Open(2);
+  CountingPrompt prompt(false);
+  ContinuationAnswer answer;
+  CReportLayer writer;
+  Prepare(writer, L"report.xlsx");
+  writer.SetOwnerWnd(&prompt);
+  writer.m_pContinuation = &answer;
+  writer.m_bExportDetail = true;
+  writer.m_nSheetRows = 5;
+  ASSERT_TRUE(writer.DoReport(m_access.get(), nullptr, nullptr));
+  const std::string script = R"(import openpyxl,sys,re
+wb=openpyxl.load_workbook(sys.argv[1] + 'report.xlsx')
+def look(ws): return (ws['A1'].value, ws['A1'].font.b, ws['B2'].number_format, ws.column_dimensions['B'].width)
+first={}
+differ=[]
+for ws in wb.worksheets[1:]:
+  kind=re.match('[A-Za-z]+', ws.title).group(0)
+  first.setdefault(kind, look(ws))
+  if look(ws) != first[kind]: differ.append(ws.title)
+print(len(wb.worksheets), wb.worksheets[10].title, differ)
+)";
+  EXPECT_EQ(Python(script, m_dir.Path()), "19 DetailVOl00001A2B_1_4 []\n");
 }
 
 // The PDF's words as pdftotext places them (y from the top edge, baselines from the boxes).
@@ -359,25 +381,13 @@ TEST_F(LayerReport, PdfBlockBodyPagesAndDetailPasses)
             "detail\n");
 }
 
-TEST_F(LayerReport, PdfStopSavesWhatWasDrawnAndFails)
+TEST_F(LayerReport, PdfStopSavesNothingAndFails)
 {
-  // Printed: cycle rows, the names of the charge, rest and discharge steps (statistics and record
-  // rows), detail heads (record table and auxiliary passes) and rows of the record table.
+  // Stops in the statistics rows and in the record table's passes.
   const struct {
     int aux;
     int stopAt;  // the progress step that stops
-    const char* printed;
-  } cases[] = {
-      {2, 2 + 2, "2 [1, 1, 0] 0 0\n"},       // 2 cycle rows, 2 statistics rows
-      {12, 2 + 6 + 3, "2 [5, 2, 2] 4 3\n"},  // 3 charge records: later passes keep their heads
-  };
-  const std::string script = R"(import sys,subprocess,unicodedata
-text=unicodedata.normalize('NFKC',subprocess.run(['pdftotext','-layout',sys.argv[1],'-'],capture_output=True,text=True).stdout)
-lines=text.splitlines()
-steps=[text.count(s) for s in ('恒流充电', '搁置', '恒流放电')]
-records=sum(1 for l in lines if l.split()[2:5]==['0','1','1'])
-print(text.count('100.00'), steps, text.count('Record ID'), records)
-)";
+  } cases[] = {{2, 2 + 2}, {12, 2 + 6 + 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stopAt);
     Open(c.aux);
@@ -387,7 +397,7 @@ print(text.count('100.00'), steps, text.count('Record ID'), records)
     StoppingSink sink(writer, c.stopAt);
     writer.m_pProgressWnd = &sink;
     EXPECT_FALSE(writer.DoReport(m_access.get(), nullptr, nullptr));
-    EXPECT_EQ(Python(script, m_dir.Path() + "stop.pdf"), c.printed);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "stop.pdf"));
   }
 }
 

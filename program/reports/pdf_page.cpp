@@ -1,9 +1,12 @@
 #include "program/reports/pdf_page.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
 #include <unistd.h>
 
+#include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "program/reports/report_base.h"
 
@@ -15,7 +18,25 @@ constexpr char kEncoding[] = "GBK-EUC-H";
 constexpr float kHeadingDrop = 50;  // the heading's baseline below the top
 constexpr float kRightLimitGap = 100;
 constexpr float kRowTopGap = 60;
-constexpr char kTempSuffix[] = ".part";
+
+struct PdfErrorWords {
+  HPDF_STATUS code;
+  const wchar_t* chinese;
+  const wchar_t* english;
+};
+constexpr PdfErrorWords kPdfErrorWords[] = {
+    {HPDF_ARRAY_COUNT_ERR, L"页数或对象数超出PDF库的上限", L"too many pages or objects for the PDF library"},
+    {HPDF_FAILD_TO_ALLOC_MEM, L"内存不足", L"out of memory"},
+    {HPDF_FILE_IO_ERROR, L"写入文件失败", L"the file could not be written"},
+    {HPDF_FILE_OPEN_ERROR, L"无法创建文件", L"the file could not be created"},
+    {HPDF_INVALID_FONT_NAME, L"找不到字体", L"the font is missing"},
+    {HPDF_INVALID_ENCODING_NAME, L"找不到字符编码", L"the text encoding is missing"},
+    {HPDF_INVALID_PNG_IMAGE, L"图片无效", L"an image is not valid"},
+    {HPDF_LIBPNG_ERROR, L"图片无效", L"an image is not valid"},
+    {HPDF_PAGE_INVALID_SIZE, L"页面尺寸无效", L"the page size is not valid"},
+    {HPDF_ZLIB_ERROR, L"压缩失败", L"compression failed"},
+};
+constexpr wchar_t kPdfErrorCaption[] = L"Error";
 
 struct BlockLabels {
   const wchar_t* device;
@@ -44,11 +65,27 @@ CPdfPage::~CPdfPage()
     HPDF_Free(m_pPdfDoc);
 }
 
-void HPDF_STDCALL CPdfPage::OnError(HPDF_STATUS error, HPDF_STATUS, void* self)
+std::wstring PdfErrorText(HPDF_STATUS error, int language)
+{
+  wchar_t code[32];
+  std::swprintf(code, 32, L" (0x%04X)", static_cast<unsigned>(error));
+  for (const PdfErrorWords& w : kPdfErrorWords)
+    if (w.code == error)
+      return (language == kLanguageEnglish ? w.english : w.chinese) + std::wstring(code);
+  return (language == kLanguageEnglish ? L"PDF library error" : L"PDF库错误") + std::wstring(code);
+}
+
+void HPDF_STDCALL CPdfPage::OnError(HPDF_STATUS error, HPDF_STATUS detail, void* self)
 {
   auto* page = static_cast<CPdfPage*>(self);
-  if (page->m_error == 0)
+  CLogFile::GetInstance().WriteLog(
+      logging::kError, kLogLineCode, "CPdfPage: libharu error 0x%04X, detail %u, page %d: %s",
+      static_cast<unsigned>(error), static_cast<unsigned>(detail), page->m_pages,
+      platform::WideToGbk(PdfErrorText(error, kLanguageChinese)).c_str());
+  if (page->m_error == 0) {
     page->m_error = error;
+    page->m_errorDetail = detail;
+  }
 }
 
 bool CPdfPage::BeginPdf(PdfHeader header, int language, std::time_t now)
@@ -57,10 +94,17 @@ bool CPdfPage::BeginPdf(PdfHeader header, int language, std::time_t now)
     HPDF_Free(m_pPdfDoc);
   m_nPdfLine = 0;
   m_error = 0;
+  m_errorDetail = 0;
   m_pages = 0;
+  m_nLanguage = language;
+  m_outputRefused = false;
+  m_szPdfPath.clear();
+  m_output.Discard();
   m_pPdfDoc = HPDF_New(&CPdfPage::OnError, this);
   if (!m_pPdfDoc)
     return false;
+  // A page tree of nodes, not libharu's one flat list (which ends at 32,767 pages).
+  HPDF_SetPagesConfiguration(m_pPdfDoc, kPagesPerNode);
   m_pPdfPage = HPDF_AddPage(m_pPdfDoc);
   if (!m_pPdfPage)
     return false;
@@ -98,6 +142,50 @@ void CPdfPage::TextOut(float x, float y, const std::wstring& text)
   HPDF_Page_EndText(m_pPdfPage);
 }
 
+void CPdfPage::FitTextOut(float x, float y, const std::wstring& text, float width)
+{
+  if (!m_pPdfPage || text.empty() || width <= 0)
+    return;
+  std::string bytes = platform::WideToGbk(text);
+  const float size = HPDF_Page_GetCurrentFontSize(m_pPdfPage);
+  // The font's glyphs take half its size per code page byte (ASCII half, Chinese full width):
+  // a text within that needs no measuring.
+  if (static_cast<float>(bytes.size()) * size * 0.5f > width) {
+    const float full = HPDF_Page_TextWidth(m_pPdfPage, bytes.c_str());
+    if (full > width) {
+      const float scale = std::max(width / full, kMinFitScale);
+      if (full * scale > width) {
+        // Cut after the last whole character that fits at the smallest size.
+        size_t keep = 0;
+        float used = 0;
+        const float perByte = size * scale * 0.5f;
+        while (keep < bytes.size()) {
+          const size_t step = static_cast<unsigned char>(bytes[keep]) >= 0x81 ? 2 : 1;
+          if (used + perByte * static_cast<float>(step) > width)
+            break;
+          used += perByte * static_cast<float>(step);
+          keep += step;
+        }
+        bytes.resize(std::min(keep, bytes.size()));
+      }
+      HPDF_Page_SetFontAndSize(m_pPdfPage, HPDF_Page_GetCurrentFont(m_pPdfPage), size * scale);
+      HPDF_Page_BeginText(m_pPdfPage);
+      HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
+      HPDF_Page_EndText(m_pPdfPage);
+      HPDF_Page_SetFontAndSize(m_pPdfPage, HPDF_Page_GetCurrentFont(m_pPdfPage), size);
+      return;
+    }
+  }
+  HPDF_Page_BeginText(m_pPdfPage);
+  HPDF_Page_TextOut(m_pPdfPage, x, y, bytes.c_str());
+  HPDF_Page_EndText(m_pPdfPage);
+}
+
+float CPdfPage::CellWidth(float x, float width) const
+{
+  return std::min(width, m_fPageWidth - kMargin - kCellGap - x);
+}
+
 float CPdfPage::TextWidth(const std::wstring& text)
 {
   if (!m_pPdfPage)
@@ -114,9 +202,11 @@ void CPdfPage::CentredText(float y, const std::wstring& text)
 void CPdfPage::StaggeredRow(const std::vector<std::wstring>& texts, float baseline,
                             float columnWidth)
 {
-  for (size_t k = 0; k < texts.size(); ++k)
-    TextOut(kBodyX + static_cast<float>(k) * columnWidth,
-            baseline - static_cast<float>(k % 2) * kStaggerDrop, texts[k]);
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const float x = kBodyX + static_cast<float>(k) * columnWidth;
+    FitTextOut(x, baseline - static_cast<float>(k % 2) * kStaggerDrop, texts[k],
+               CellWidth(x, 2 * columnWidth - kCellGap));
+  }
 }
 
 bool CPdfPage::DrawPngImage(const std::vector<uint8_t>& png, float x, float y, float w, float h)
@@ -152,6 +242,7 @@ bool CPdfPage::ExportPdfBasicInfo(const std::wstring& folder, const std::wstring
   if (path.back() != L'/' && path.back() != L'\\')
     path += L'/';
   m_szPdfPath = platform::WideToUtf8(path + fileName);
+  m_outputRefused = !m_output.Begin(path + fileName);
 
   SetFontSize(kHeadingFontSize);
   const float w = TextWidth(heading);
@@ -206,23 +297,49 @@ bool CPdfPage::NewPdfPageIfFull(int lines)
   return true;
 }
 
-bool CPdfPage::EndPdf()
+bool CPdfPage::EndPdf(bool complete, bool stopped, NS_ZEQ::IExcelPrompt* prompt)
 {
   if (!m_pPdfDoc)
     return false;
-  bool ok = !m_szPdfPath.empty() && m_error == 0;
-  if (ok) {
-    const std::string temp = m_szPdfPath + kTempSuffix;
-    ok = HPDF_SaveToFile(m_pPdfDoc, temp.c_str()) == HPDF_OK && m_error == 0;
-    ok = ok && std::rename(temp.c_str(), m_szPdfPath.c_str()) == 0;
-    if (!ok)
-      ::unlink(temp.c_str());
+  constexpr char kOperation[] = "CPdfPage::EndPdf";
+  bool saved = false;
+  if (m_szPdfPath.empty()) {
+    // No output path: the writer has reported its failed block already.
+  } else if (m_outputRefused) {
+    m_output.ReportFailure(prompt, m_nLanguage, kOperation);
+  } else if (m_error != 0) {
+    m_output.Discard();
+    if (!stopped)
+      ReportPdfError(prompt);
+  } else if (complete && !stopped) {
+    errno = 0;
+    const bool written = HPDF_SaveToFile(m_pPdfDoc, m_output.TempFsPath().c_str()) == HPDF_OK;
+    if (!written)
+      m_output.NoteError(errno);
+    if (m_error != 0 && m_error != HPDF_FILE_IO_ERROR && m_error != HPDF_FILE_OPEN_ERROR) {
+      m_output.Discard();
+      ReportPdfError(prompt);
+    } else {
+      saved = m_output.Finish(written && m_error == 0, false, prompt, m_nLanguage, kOperation);
+    }
+  } else {
+    m_output.Finish(false, stopped, prompt, m_nLanguage, kOperation);
   }
   HPDF_Free(m_pPdfDoc);
   m_pPdfDoc = nullptr;
   m_pPdfPage = nullptr;
   m_pPdfFont = nullptr;
-  return ok;
+  return saved;
+}
+
+void CPdfPage::ReportPdfError(NS_ZEQ::IExcelPrompt* prompt) const
+{
+  std::wstring path = platform::Utf8ToWide(m_szPdfPath);
+  ShowError(prompt,
+            path + L"\r\n\r\n" +
+                (m_nLanguage == kLanguageEnglish ? L"Exporting unsuccessful: " : L"导出失败：") +
+                PdfErrorText(m_error, m_nLanguage),
+            kPdfErrorCaption);
 }
 
 }  // namespace reports

@@ -2,15 +2,22 @@
 // owned by its writer: BeginPdf makes the document, its first page and the header line;
 // ExportPdfBasicInfo sets the output path and draws the heading and the basic-information block;
 // the writer's sections call NewPdfPageIfFull before they draw; EndPdf saves the document
-// through a temporary file in the target's folder that is renamed over the target, so a failed
-// save leaves no half file and an existing file untouched.
+// through the report's temporary file (ReportOutputFile, reserved when the path is set) that is
+// renamed over the target only for a complete report, so a stop or a failed save leaves no half
+// file and an existing file untouched.
+//
+// The page tree has intermediate nodes of kPagesPerNode pages, so a document holds far more pages
+// than libharu's flat list of 32,767 (kPagesPerNode x 32,767 in all).
 //
 // Lengths are PDF points, y grows upwards from the bottom edge. Texts are handed in wide and
 // drawn as code page 936 bytes in the font "SimSun" with the encoding "GBK-EUC-H"; texts and
 // paths may be of any length.
 //
-// A libharu error (recorded by the document's error handler), a missing output path or a failed
-// save makes EndPdf return false. Threads: one export thread.
+// Every libharu error is logged with its code and detail as the document's error handler gets
+// it; the first one is kept, and EndPdf shows it in words (PdfErrorText) on the writer's prompt.
+// A libharu error, a missing output path, a folder that takes no file or a failed save make
+// EndPdf return false; every failure but a stop is shown with its reason. The document lives in
+// memory until EndPdf (about 16 kB per page of the general report). Threads: one export thread.
 #pragma once
 
 #include <hpdf.h>
@@ -20,7 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "program/reports/report_output.h"
+
 namespace reports {
+
+// The words of a libharu error code, in the language (0 Chinese, 1 English); the code itself
+// for codes without words of their own.
+std::wstring PdfErrorText(HPDF_STATUS error, int language);
 
 // The header line of the first page.
 enum class PdfHeader {
@@ -57,6 +70,9 @@ public:
   static constexpr float kStaggerDrop = 10;
   static constexpr float kSectionDrop = 10;  // a section's top below its line
   static constexpr float kPageTopDrop = 70;  // a new page's top below the page's top edge
+  static constexpr HPDF_UINT kPagesPerNode = 1024;  // pages under one node of the page tree
+  static constexpr float kMinFitScale = 0.7f;       // the smallest a cell's text is drawn
+  static constexpr float kCellGap = 1;               // between a cell's text and its neighbour
 
   CPdfPage() = default;
   ~CPdfPage();  // frees a document that EndPdf did not
@@ -68,19 +84,32 @@ public:
   bool BeginPdf(PdfHeader header, int language, std::time_t now);
   // Sets the output path (folder + "/" when missing + file name) and draws the heading centred
   // at 20 points and the block at 10 points; adds 3 to the line count. False, nothing drawn,
-  // when folder or file name is empty or no document exists.
+  // when folder or file name is empty or no document exists. Reserves the temporary file there; a
+  // folder that does not take it is reported by EndPdf (OutputFailed() true until then).
   bool ExportPdfBasicInfo(const std::wstring& folder, const std::wstring& fileName,
                           const std::wstring& heading, const PdfBasicInfo& info, int language,
                           PdfDeviceId idForm);
   // A new framed page, keeping the font and size, when `lines` lines (the count on this page
   // plus those about to be drawn) do not fit; true when a page was added.
   bool NewPdfPageIfFull(int lines);
-  // Saves (temporary file, then rename) and frees the document. False when there is no output
-  // path or no document, libharu reported an error, or the save or the rename failed.
-  bool EndPdf();
+  // Saves and frees the document: when `complete` (every section written) into the temporary
+  // file, renamed to the output path; otherwise nothing is saved and the temporary file removed.
+  // False when not complete, there is no output path or no document, libharu reported an error,
+  // or the save or the rename failed; each failure but `stopped` is logged and shown on `prompt`
+  // with its reason in the language of BeginPdf.
+  bool EndPdf(bool complete, bool stopped, NS_ZEQ::IExcelPrompt* prompt);
+  // A libharu error or a folder that takes no file: the rest of the document is not worth
+  // drawing.
+  bool OutputFailed() const { return m_error != 0 || m_outputRefused; }
 
   // Draws a text at (x, y) in the current font and size.
   void TextOut(float x, float y, const std::wstring& text);
+  // Draws a text at (x, y) within `width` points (a table cell's frame): a wider text is drawn
+  // smaller, down to kMinFitScale of the current size, and what still does not fit is cut after
+  // its last whole character. The current size stays.
+  void FitTextOut(float x, float y, const std::wstring& text, float width);
+  // The width a cell starting at x may take: `width`, but never past the page frame's right edge.
+  float CellWidth(float x, float width) const;
   // The current font at a size.
   void SetFontSize(float size);
   // Width of a text in the current font and size, in points.
@@ -88,7 +117,8 @@ public:
   // A text centred across the page at y.
   void CentredText(float y, const std::wstring& text);
   // A table row of staggered texts: the k-th text at x = kBodyX + k x columnWidth and
-  // y = baseline - (k mod 2) x kStaggerDrop, so that neighbours alternate between two heights.
+  // y = baseline - (k mod 2) x kStaggerDrop, so that neighbours alternate between two heights;
+  // each fits the two columns up to its next neighbour on its height (FitTextOut).
   void StaggeredRow(const std::vector<std::wstring>& texts, float baseline, float columnWidth);
   // Places a PNG image (bytes in memory) with its lower-left corner at (x, y), w x h points; its
   // pixels are stored deflated. False when libharu does not take the image.
@@ -120,8 +150,14 @@ private:
   static void HPDF_STDCALL OnError(HPDF_STATUS error, HPDF_STATUS detail, void* self);
   bool AddPage();
 
+  void ReportPdfError(NS_ZEQ::IExcelPrompt* prompt) const;
+
   HPDF_STATUS m_error = 0;  // the first error libharu reported
+  HPDF_STATUS m_errorDetail = 0;
   int m_pages = 0;
+  int m_nLanguage = 0;
+  ReportOutputFile m_output;
+  bool m_outputRefused = false;
 };
 
 }  // namespace reports

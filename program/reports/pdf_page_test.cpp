@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "program/reports/report_base.h"
+#include "program/reports/report_test_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,7 +72,7 @@ TEST(PdfPage, BasicInformationBlockInBothIdForms)
     ASSERT_TRUE(pdf.ExportPdfBasicInfo(AsciiWide(dir.Path()), L"报表.pdf", L"报表.pdf", info,
                                        kLanguageChinese, c.form));
     EXPECT_EQ(pdf.m_nPdfLine, 3);
-    ASSERT_TRUE(pdf.EndPdf());
+    ASSERT_TRUE(pdf.EndPdf(true, false, nullptr));
     const std::string text = PdfText(dir.Path() + Utf8(u8"报表.pdf"));
     EXPECT_NE(text.find(Utf8(c.device)), std::string::npos) << text;
     EXPECT_NE(text.find(Utf8(u8"导出时间:2024-03-05")), std::string::npos) << text;
@@ -82,18 +84,107 @@ TEST(PdfPage, BasicInformationBlockInBothIdForms)
 TEST(PdfPage, EndFailsWithoutPathOrFolderAndLeavesNothing)
 {
   testsupport::TempDir dir("pdfpage");
+  reporttest::CountingPrompt prompt(false);
   CPdfPage noPath;
   ASSERT_TRUE(noPath.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
   EXPECT_FALSE(noPath.ExportPdfBasicInfo(L"", L"a.pdf", L"a.pdf", {}, 0, PdfDeviceId::kUpper));
-  EXPECT_FALSE(noPath.EndPdf());
+  EXPECT_FALSE(noPath.EndPdf(true, false, &prompt));
+  EXPECT_EQ(prompt.errors, 0);  // the writer reports its failed block itself
 
-  CPdfPage missingFolder;
-  ASSERT_TRUE(missingFolder.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
-  const std::wstring folder = AsciiWide(dir.Path()) + L"none";
-  ASSERT_TRUE(missingFolder.ExportPdfBasicInfo(folder, L"a.pdf", L"a.pdf", {}, 0,
-                                               PdfDeviceId::kUpper));
-  EXPECT_FALSE(missingFolder.EndPdf());
+  // A missing folder and a file standing where the folder should be: the reason in words.
+  std::filesystem::path file = std::filesystem::path(dir.Path()) / "file";
+  std::ofstream(file) << "x";
+  const struct {
+    std::wstring folder;
+    const wchar_t* reason;
+  } cases[] = {{AsciiWide(dir.Path()) + L"none", L"文件夹不存在"},
+               {AsciiWide(file.string()), L"路径不是文件夹"}};
+  for (const auto& c : cases) {
+    CPdfPage pdf;
+    ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
+    ASSERT_TRUE(pdf.ExportPdfBasicInfo(c.folder, L"a.pdf", L"a.pdf", {}, 0, PdfDeviceId::kUpper));
+    EXPECT_TRUE(pdf.OutputFailed());
+    prompt.lastError.clear();
+    EXPECT_FALSE(pdf.EndPdf(true, false, &prompt));
+    EXPECT_NE(prompt.lastError.find(c.reason), std::wstring::npos) << c.reason;
+  }
+  std::filesystem::remove(file);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(PdfPage, AStoppedOrUnfinishedDocumentLeavesNoFile)
+{
+  testsupport::TempDir dir("pdfpage");
+  const std::string target = dir.Path() + "a.pdf";
+  std::ofstream(target) << "old";
+  const struct {
+    bool complete;
+    bool stopped;
+    int errors;
+  } cases[] = {{true, true, 0}, {false, true, 0}, {false, false, 1}};
+  for (const auto& c : cases) {
+    reporttest::CountingPrompt prompt(false);
+    CPdfPage pdf;
+    ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
+    ASSERT_TRUE(pdf.ExportPdfBasicInfo(AsciiWide(dir.Path()), L"a.pdf", L"a.pdf", {}, 0,
+                                       PdfDeviceId::kUpper));
+    EXPECT_FALSE(pdf.EndPdf(c.complete, c.stopped, &prompt));
+    EXPECT_EQ(prompt.errors, c.errors);
+    // The old file stands untouched and no temporary file is left.
+    EXPECT_EQ(testsupport::RunCommand("cat '" + target + "'"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+TEST(PdfPage, MorePagesThanLibharusFlatListHolds)
+{
+  // libharu's flat page list ends at 32,767 pages; the page tree goes on.
+  constexpr int kPages = 33000;
+  testsupport::TempDir dir("pdfpage");
+  CPdfPage pdf;
+  ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
+  ASSERT_TRUE(pdf.ExportPdfBasicInfo(AsciiWide(dir.Path()), L"many.pdf", L"many.pdf", {}, 0,
+                                     PdfDeviceId::kUpper));
+  while (pdf.PageCount() < kPages)
+    ASSERT_TRUE(pdf.NewPdfPageIfFull(100)) << pdf.PageCount();
+  EXPECT_FALSE(pdf.HasError());
+  ASSERT_TRUE(pdf.EndPdf(true, false, nullptr));
+  EXPECT_EQ(testsupport::RunCommand("pdfinfo " + dir.Path() + "many.pdf | awk '/^Pages:/{print $2}'"),
+            "33000\n");
+}
+
+TEST(PdfPage, ACellsTextFitsItsFrame)
+{
+  // The font takes half its size per code page byte, which FitTextOut relies on; a text a little
+  // too wide is drawn smaller and whole, a much wider one cut at a character's end.
+  testsupport::TempDir dir("pdfpage");
+  CPdfPage pdf;
+  ASSERT_TRUE(pdf.BeginPdf(PdfHeader::kTime, kLanguageChinese, 0));
+  pdf.SetFontSize(4);
+  EXPECT_FLOAT_EQ(pdf.TextWidth(L"2021-09-16_08:00:30.000"), 46);
+  EXPECT_FLOAT_EQ(pdf.TextWidth(L"恒流充电"), 16);
+  ASSERT_TRUE(pdf.ExportPdfBasicInfo(AsciiWide(dir.Path()), L"fit.pdf", L"fit.pdf", {}, 0,
+                                     PdfDeviceId::kUpper));
+  pdf.SetFontSize(4);
+  pdf.FitTextOut(100, 400, L"2021-09-16_08:00:30.000", 40);
+  pdf.FitTextOut(100, 300, L"恒流充电恒流充电恒流充电", 20);
+  EXPECT_EQ(pdf.CellWidth(550, 40), pdf.m_fPageWidth - CPdfPage::kMargin - CPdfPage::kCellGap - 550);
+  ASSERT_TRUE(pdf.EndPdf(true, false, nullptr));
+  const std::string words = testsupport::RunCommand(
+      "pdftotext -bbox " + dir.Path() + "fit.pdf - | /usr/bin/python3 -c \"import sys,re,unicodedata;"
+      "t=unicodedata.normalize('NFKC',sys.stdin.read());"
+      "[print(round(float(a)-float(b),1),w) for b,a,w in re.findall(r'xMin=.([0-9.]+). yMin=.[0-9.]+. "
+      "xMax=.([0-9.]+). yMax=.[0-9.]+.>([^<]*)<',t) if w[:1] in '2恒']\"");
+  EXPECT_EQ(words, Utf8(u8"40.0 2021-09-16_08:00:30.000\n19.6 恒流充电恒流充\n")) << words;
+}
+
+TEST(PdfPage, LibharuErrorsInWords)
+{
+  EXPECT_EQ(PdfErrorText(HPDF_ARRAY_COUNT_ERR, kLanguageChinese), L"页数或对象数超出PDF库的上限 (0x1001)");
+  EXPECT_EQ(PdfErrorText(HPDF_FAILD_TO_ALLOC_MEM, kLanguageEnglish), L"out of memory (0x1015)");
+  EXPECT_EQ(PdfErrorText(0x1002, kLanguageEnglish), L"PDF library error (0x1002)");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // the record row's cell 11 is the record time. Values in the records' units (V, mA, mA·s, mW·s).
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,15 @@ struct CountingPrompt : NS_ZEQ::IExcelPrompt {
     ++questions;
     return answer;
   }
-  void ShowError(const std::wstring&, const std::wstring&) override { ++errors; }
+  void ShowError(const std::wstring& text, const std::wstring&) override
+  {
+    ++errors;
+    lastError = text;
+  }
   bool answer;
   int questions = 0;
   int errors = 0;
+  std::wstring lastError;
 };
 
 // Sets the writer's stop flag at the k-th progress step.
@@ -43,6 +50,19 @@ struct StoppingSink : reports::IReportProgressSink {
   int m_steps = 0;
 };
 
+// The names in a folder, sorted, each followed by a blank: what an export left there.
+inline std::string FolderNames(const std::string& folder)
+{
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names)
+    out += n + " ";
+  return out;
+}
+
 inline constexpr uint32_t kDeviceId = 0x1234;
 inline constexpr uint8_t kChannel = 2;
 inline constexpr uint32_t kCycles = 2;
@@ -57,6 +77,8 @@ inline constexpr uint32_t kTemperature = 0x01700028;
 inline constexpr uint32_t kDcResistance = 0x01700026;
 inline constexpr uint32_t kAcResistance = 0x01700027;
 inline constexpr uint32_t kRealTime = 0x01500014;
+inline constexpr uint32_t kDfSerial = 0x0140000A;
+inline constexpr uint32_t kDfSerialBase = 5000;  // the DF serial of the first record
 
 inline std::vector<uint32_t> VarIds(int aux)
 {
@@ -84,6 +106,11 @@ struct ReportFixtureDesc {
   // its own), its step-end entry the number of its last record. The index then places the steps
   // from them instead of reading every record.
   bool stepEntries = false;
+  uint32_t secondsPerRecord = kSecondsPerRecord;  // at 1 A: a charge step of 4 holds 3 x this mA·s
+  // The record region last in the file and stored as running "to the end", as a test still
+  // running writes it (so that a cut end cuts a record).
+  bool regionLast = false;
+  bool dfSerial = false;  // the file's own variables list the DF serial (0x0140000A) first
 };
 
 inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc& desc);
@@ -100,7 +127,9 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
 {
   const int aux = desc.aux;
   using namespace testsupport;
-  const std::vector<uint32_t> ids = VarIds(aux);
+  std::vector<uint32_t> ids = VarIds(aux);
+  if (desc.dfSerial)
+    ids.insert(ids.begin(), kDfSerial);
   const uint32_t length = Qdr9022RecordLength(ids);
   Qdr9022FileDesc file;
   file.varIds = ids;
@@ -114,9 +143,9 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
         f.stepType = kStepTypes[s];
         f.testNo = kTestNo;
         f.seq = n == desc.repeatedAt ? n : n + 1;
-        f.timeSec = n * kSecondsPerRecord;
+        f.timeSec = n * desc.secondsPerRecord;
         const double v = s == 0 ? 3.6 + 0.1 * r : (s == 1 ? 4.0 : 3.9 - 0.2 * r);
-        PutCellValues(f, double(r) * kSecondsPerRecord, v);
+        PutCellValues(f, double(r) * desc.secondsPerRecord, v);
         if (desc.zeroFirstDischarge && c == 0 && s == 2)
           f.capacity = f.energy = 0;
         std::vector<std::pair<uint32_t, float>> values = {
@@ -131,6 +160,10 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
         std::vector<uint8_t> rec = Qdr9022Record(ids, f, values);
         const uint32_t clock[2] = {static_cast<uint32_t>(kStartSeconds + f.timeSec), 0};
         std::memcpy(rec.data() + 36 + Qdr9022VarOffset(ids, kRealTime), clock, sizeof clock);
+        if (desc.dfSerial) {
+          const uint32_t serial = kDfSerialBase + n;  // an integer variable
+          std::memcpy(rec.data() + 36 + Qdr9022VarOffset(ids, kDfSerial), &serial, sizeof serial);
+        }
         file.records.insert(file.records.end(), rec.begin(), rec.begin() + length);
         if (desc.stepEntries && r == 0) {
           std::vector<uint8_t> entry(rec.begin(), rec.begin() + length);
@@ -152,6 +185,10 @@ inline bool WriteReportFixture(const std::string& path, const ReportFixtureDesc&
   info.bgn_time = desc.zeroTimes ? 0 : kStartSeconds * 1000000u;
   info.end_time = desc.zeroTimes ? 0 : (kStartSeconds + kRecords * kSecondsPerRecord) * 1000000u;
   file.tests = {info};
+  if (desc.regionLast) {
+    file.regionOffset = 1;
+    file.storedRegionLength = 0;
+  }
   SetCellTestHead(file.head);
   return WriteQdr9022File(path, file);
 }

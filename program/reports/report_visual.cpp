@@ -7,6 +7,7 @@
 #include "platform/base/file_io.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/general_report.h"
+#include "program/reports/report_output.h"
 #include "program/reports/report_texts.h"
 #include "toolkit/file_rw.h"
 
@@ -85,17 +86,27 @@ using namespace visual_internal;
 
 ColumnPositions DisplayPositions(const VisualLayerColumns& columns, int layer)
 {
+  // An id may stand twice in a list (the record layer's position number and the file's DF
+  // serial are both 0x0140000A): the n-th shown occurrence of an id is the n-th shown position
+  // that holds it, so each shown column keeps its own title and cells.
   ColumnPositions positions;
   positions.reserve(columns.visible.size());
+  std::vector<bool> taken(columns.list.size(), false);
+  auto shown = [&](size_t k) { return k >= columns.states.size() || columns.states[k] != 0; };
   for (uint32_t id : columns.visible) {
-    const auto found = std::find(columns.list.begin(), columns.list.end(), id);
-    if (found == columns.list.end()) {
+    size_t found = SIZE_MAX;
+    for (int pass = 0; pass < 2 && found == SIZE_MAX; ++pass)
+      for (size_t k = 0; k < columns.list.size() && found == SIZE_MAX; ++k)
+        if (columns.list[k] == id && !taken[k] && (pass == 1 || shown(k)))
+          found = k;
+    if (found == SIZE_MAX) {
       CLogFile::GetInstance().WriteLog(logging::kError, kLogLineCode,
                                        "%s: column %08X is not in the list of layer %d",
                                        kVisualClassName, id, layer);
       continue;
     }
-    positions.push_back(static_cast<size_t>(found - columns.list.begin()));
+    taken[found] = true;
+    positions.push_back(found);
   }
   return positions;
 }
@@ -202,7 +213,8 @@ bool CReportVisual::ReportExcel()
     excel.m_nShown[layer] = shown[layer].size();
     widest = std::max(widest, shown[layer].size());
   }
-  if (!CreateReportBook(excel, "CReportVisual::ReportExcel"))
+  if (!excel.CheckFolder("CReportVisual::ReportExcel") ||
+      !CreateReportBook(excel, "CReportVisual::ReportExcel"))
     return false;
   bool ok = ReportSheet(excel, shown, 0);
   for (size_t s = 1; ok && s < SheetsForCells(widest); ++s)
@@ -210,7 +222,8 @@ bool CReportVisual::ReportExcel()
          ReportSheet(excel, shown, s);
   excel.SetRowHeight(excel.GetActiveSheet(), kVisualRow4, kVisualRow4, NS_ZEQ::CExcelExport::kNewSheetRow4Height);
   excel.m_nLanguage = m_nLanguage;
-  const bool saved = excel.SaveReport();
+  // A stopped or failed export saves nothing: no half workbook under the output path.
+  const bool saved = ok && !Stopped() && excel.SaveReport();
   excel.CloseBook();
   return ok && saved;
 }
@@ -288,7 +301,8 @@ public:
       const float y = m_y0 - CPdfPage::kLineHeight * static_cast<float>(m_u) -
                       (k % 2 == 1 ? kBandOddDrop : 0);
       m_pdf.SetFontSize(kBandTextSize);
-      m_pdf.TextOut(x, y, ShownText(texts, shown[k], underscore, scratch));
+      m_pdf.FitTextOut(x, y, ShownText(texts, shown[k], underscore, scratch),
+                       m_pdf.CellWidth(x, 2 * kBandSpacing - CPdfPage::kCellGap));
     }
     NextBand();
   }
@@ -323,7 +337,7 @@ bool CReportVisual::ReportPdf(CPdfPage& pdf)
   const size_t underscore = UnderscorePosition(m_snapshot->columns[kRecordLayer]);
   std::vector<std::wstring> cells;
   const bool walked = m_snapshot->walk.Walk([&](const VisualRow& row) {
-    if (Stopped())
+    if (Stopped() || pdf.OutputFailed())
       return false;
     ReadRow(row, cells);
     bands.Write(cells, shown[row.layer], row.layer == kRecordLayer ? underscore : SIZE_MAX);
@@ -347,10 +361,16 @@ bool CReportVisual::ReportText()
                   english ? L"Tip" : L"提示"))
       return false;
   }
-  NS_ZEQ::CFileRW file(files);
-  if (!file.Open(path, NS_ZEQ::CFileRW::kCreateAlways, false)) {
-    LogVisualError("ReportText", "the file cannot be created");
+  constexpr char kOperation[] = "CReportVisual::ReportText";
+  ReportOutputFile output(&files);
+  if (!output.Begin(path)) {
+    output.ReportFailure(m_hOwnerWnd, m_nLanguage, kOperation);
     return false;
+  }
+  NS_ZEQ::CFileRW file(files);
+  if (!file.Open(output.TempPath(), NS_ZEQ::CFileRW::kCreateAlways, false)) {
+    output.NoteError(file.OpenError());
+    return output.Finish(false, false, m_hOwnerWnd, m_nLanguage, kOperation);
   }
   AddProgressItems();
   std::array<ColumnPositions, 3> shown;
@@ -365,7 +385,7 @@ bool CReportVisual::ReportText()
     }
     line += kVisualLineEnd;
   }
-  bool written = file.Append(line.data(), line.size());
+  bool written = AppendToOutput(file, output, line);
   std::vector<std::wstring> cells;
   std::wstring scratch;
   const bool walked = m_snapshot->walk.Walk([&](const VisualRow& row) {
@@ -378,14 +398,12 @@ bool CReportVisual::ReportText()
       line += kVisualCellEnd;
     }
     line += kVisualLineEnd;
-    written = file.Append(line.data(), line.size());
+    written = AppendToOutput(file, output, line);
     m_Progress.Step();
     return written;
   });
-  written = file.Close() && written;
-  if (!written)
-    LogVisualError("ReportText", "the file cannot be written");
-  return walked && written && !Stopped();
+  written = CloseOutput(file, output) && written;
+  return output.Finish(walked && written, Stopped(), m_hOwnerWnd, m_nLanguage, kOperation);
 }
 
 // --- The export -------------------------------------------------------------------------------
@@ -412,7 +430,7 @@ bool CReportVisual::DoReport(CGridDataAccess* access, void*, void*)
                                   m_nLanguage, PdfDeviceId::kUpper))
         ShowError(m_hOwnerWnd, L"导出基本信息失败", L"Error");
       ok = ReportPdf(pdf) && ok;
-      return pdf.EndPdf() && ok;
+      return pdf.EndPdf(ok, Stopped(), m_hOwnerWnd) && ok;
     }
     default: return false;
   }

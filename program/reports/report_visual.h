@@ -9,7 +9,8 @@
 // belongs to the window thread and is never read from the export thread.
 //
 // Columns: a column's title and cell text are those at the column's position in its layer's
-// column list. The workbook and the PDF take the shown columns in display order; the text file
+// column list; a shown column is matched to its position by its id and its place among the
+// shown columns of that id (DisplayPositions). The workbook and the PDF take the shown columns in display order; the text file
 // takes them by their shown states, in column-list order. A shown id missing from its layer's
 // list is skipped and logged. In the workbook and the PDF, the blanks of the record column with
 // id 11 become "_".
@@ -27,13 +28,15 @@
 //
 // PDF: the export-time line, the test-information block, then bands of at most 26 texts 20 pt
 // apart at 4 pt (odd texts 10 pt lower, the next band of a row 40 pt lower): the titles of the
-// three layers, then one band sequence per row; framed pages follow as the page fills.
+// three layers, then one band sequence per row; framed pages follow as the page fills. A text
+// keeps within the 40 pt up to its neighbour on its height and within the page frame
+// (CPdfPage::FitTextOut).
 //
 // Threads: made, configured and prepared on the window thread; DoReport runs on the report export
 // thread (see CReportBase). Progress: one item per row written; the total is the rows of the walk
-// per pass (one pass per sheet). A stop (m_bStop) is honoured before every row: each form keeps
-// the rows written before it (the workbook and the PDF are saved, the text file closed) and the
-// result is false. A failed write, flush or save makes the result false.
+// per pass (one pass per sheet). A stop (m_bStop) is honoured before every row: no form leaves a
+// file, and the result is false. A failed write, flush or save makes the result false and is
+// shown with its reason (ReportOutputFile).
 #pragma once
 
 #include <array>
@@ -59,7 +62,9 @@ inline constexpr uint32_t kVisualUnderscoreColumn = 11;
 
 // A layer's columns as a form writes them: positions in the layer's column list.
 using ColumnPositions = std::vector<size_t>;
-// The shown columns in display order (a visible id the list lacks is skipped and logged).
+// The shown columns in display order: the n-th shown occurrence of an id at the n-th list
+// position holding it that is shown (then any not yet taken); a visible id the list lacks is
+// skipped and logged.
 ColumnPositions DisplayPositions(const VisualLayerColumns& columns, int layer);
 // The shown columns in list order, by their states.
 ColumnPositions StatePositions(const VisualLayerColumns& columns);

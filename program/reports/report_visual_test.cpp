@@ -55,9 +55,15 @@ protected:
   // The fixture with `aux` auxiliary channels (voltage and temperature each).
   void Open(int aux)
   {
+    reporttest::ReportFixtureDesc desc;
+    desc.aux = aux;
+    Open(desc);
+  }
+  void Open(const reporttest::ReportFixtureDesc& desc)
+  {
     setenv("TZ", "UTC", 1);
     tzset();
-    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, aux));
+    ASSERT_TRUE(reporttest::WriteReportFixture(m_file, desc));
     ASSERT_TRUE(m_cache.Open(platform::Utf8ToWide(m_file)));
     m_stats = std::make_unique<CDataStatistics>(&m_cache);
     ASSERT_EQ(m_stats->Create(), 1);
@@ -115,17 +121,13 @@ TEST_F(VisualReport, TextRunsToItsEndOrStopsKeepingItsLines)
   EXPECT_EQ(m_prompt.questions, 1);
   EXPECT_EQ(FileText(m_dir.Path() + "cell.txt"), text);
 
-  // A stop after 5 rows: the file keeps the head and those rows.
+  // A stop after 5 rows: no file, and nothing else left in the folder either.
   auto stopped = Writer(kFormatText, L"stopped.txt");
   StoppingSink sink(*stopped, 5);
   stopped->m_pProgressWnd = &sink;
   EXPECT_FALSE(stopped->DoReport(m_access.get(), nullptr, nullptr));
-  EXPECT_EQ(FileText(m_dir.Path() + "stopped.txt"), text.substr(0, [&] {
-              size_t at = 0;
-              for (int n = 0; n < 3 + 5; ++n)
-                at = text.find('\n', at) + 1;
-              return at;
-            }()));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "stopped.txt"));
+  EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr cell.txt ");
 }
 
 TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
@@ -135,7 +137,11 @@ TEST_F(VisualReport, TextReportsWriteAndFlushErrors)
     files.FailAt(op, 1, true);
     auto writer = Writer(kFormatText, L"cell.txt");
     writer->m_pFiles = &files;
+    m_prompt.lastError.clear();
     EXPECT_FALSE(writer->DoReport(m_access.get(), nullptr, nullptr)) << static_cast<int>(op);
+    // Said, with the reason the system gave (the double's faults carry none: "I/O error").
+    EXPECT_NE(m_prompt.lastError.find(L"导出失败："), std::wstring::npos) << static_cast<int>(op);
+    EXPECT_TRUE(files.Paths().empty()) << static_cast<int>(op);
   }
   platform::MemoryFiles files;
   auto writer = Writer(kFormatText, L"cell.txt");
@@ -152,6 +158,66 @@ TEST(VisualColumns, AShownIdMissingFromTheListIsSkipped)
   columns.states = {1, 0, 1};
   EXPECT_EQ(DisplayPositions(columns, kStepLayer), (ColumnPositions{2, 0}));
   EXPECT_EQ(StatePositions(columns), (ColumnPositions{0, 2}));
+}
+
+TEST(VisualColumns, AnIdThatStandsTwiceKeepsBothPositions)
+{
+  // The record layer lists 0x0140000A as the position number (first) and as the file's DF
+  // serial (later): each shown one is found at its own position, in display order.
+  constexpr uint32_t kSerial = 0x0140000A;
+  VisualLayerColumns columns;
+  columns.list = {kSerial, 0x01400006, 0x01400007, 0x01700028, kSerial};
+  const struct {
+    std::vector<uint32_t> visible;
+    std::vector<uint8_t> states;
+    ColumnPositions positions;
+  } cases[] = {
+      {{kSerial, 0x01400006, kSerial}, {1, 1, 0, 0, 1}, {0, 1, 4}},
+      {{0x01400007, kSerial, kSerial}, {1, 0, 1, 0, 1}, {2, 0, 4}},
+      // Only the DF serial shown: its position, not the first one holding the id.
+      {{kSerial}, {0, 0, 0, 0, 1}, {4}},
+      {{kSerial, kSerial, kSerial}, {1, 0, 0, 0, 1}, {0, 4}},
+  };
+  for (const auto& c : cases) {
+    columns.visible = c.visible;
+    columns.states = c.states;
+    EXPECT_EQ(DisplayPositions(columns, kRecordLayer), c.positions);
+  }
+}
+
+// A file whose own variables list the DF serial: the record layer holds 0x0140000A twice.
+class DfSerialVisualReport : public VisualReport {
+protected:
+  void SetUp() override
+  {
+    reporttest::ReportFixtureDesc desc;
+    desc.dfSerial = true;
+    desc.repeatedAt = 2;  // the third record carries the second's number
+    Open(desc);
+  }
+};
+
+TEST_F(DfSerialVisualReport, BothSerialColumnsKeepTheirTitlesAndCells)
+{
+  const VisualColumns columns = AllColumnsOf(*m_access);
+  ASSERT_EQ(std::count(columns[kRecordLayer].list.begin(), columns[kRecordLayer].list.end(),
+                       reporttest::kDfSerial),
+            2);
+  auto writer = Writer(kFormatWorkbook, L"serial.xlsx", columns);
+  ASSERT_TRUE(writer->DoReport(m_access.get(), nullptr, nullptr));
+  // Row 3's titles "数据序号" and "DF序列号", each with the cells under it of the first step's
+  // four records.
+  const std::string out = Python(m_dir,
+                                 "import openpyxl,sys\n"
+                                 "ws=openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
+                                 "for c in ws[3]:\n"
+                                 "  if c.value in ('数据序号', 'DF序列号'):\n"
+                                 "    print(c.value, [ws.cell(r, c.column).value for r in range(6, 10)])\n",
+                                 m_dir.Path() + "serial.xlsx");
+  // The position numbers (the third record repeats the second's) and the file's DF serials, each
+  // under its own title.
+  EXPECT_EQ(out, reinterpret_cast<const char*>(u8"数据序号 ['1', '2', '2', '4']\n"
+                                               u8"DF序列号 ['5000', '5001', '5002', '5003']\n"));
 }
 
 TEST_F(VisualReport, AFullSheetGoesOnWithItsHeadAndTextColumns)
@@ -281,7 +347,7 @@ else:
   print(sum(1 for x,y0,y1 in w if float(x)==50 and float(y1)-float(y0)<5)-3)
 )py";
 
-TEST_F(VisualReport, EveryFormWritesTheRowsOfTheWalkAndKeepsThemAtAStop)
+TEST_F(VisualReport, EveryFormWritesTheRowsOfTheWalkAndNothingAtAStop)
 {
   VisualColumns columns = AllColumnsOf(*m_access);
   for (VisualLayerColumns& c : columns) {
@@ -299,12 +365,17 @@ TEST_F(VisualReport, EveryFormWritesTheRowsOfTheWalkAndKeepsThemAtAStop)
       writer->m_pProgressWnd = &sink;
       EXPECT_EQ(writer->DoReport(m_access.get(), nullptr, nullptr), stopAt == 0) << form.format;
       const std::string path = m_dir.Path() + platform::WideToUtf8(form.name);
-      EXPECT_EQ(Python(m_dir, kRowsScript, path), std::to_string(stopAt ? stopAt : kRows) + "\n")
-          << form.format << " " << stopAt;
       if (stopAt == 0) {
+        EXPECT_EQ(Python(m_dir, kRowsScript, path), std::to_string(kRows) + "\n") << form.format;
         EXPECT_EQ(writer->m_Progress.m_nTotal, static_cast<int>(kRows));
+      } else {
+        // The stop leaves no file under the name, nor a temporary one, and says nothing.
+        EXPECT_FALSE(std::filesystem::exists(path)) << form.format;
+        EXPECT_EQ(m_prompt.errors, 0);
       }
       std::filesystem::remove(path);
+      std::filesystem::remove(m_dir.Path() + "check.py");
+      EXPECT_EQ(reporttest::FolderNames(m_dir.Path()), "cell.qdr ") << form.format << " " << stopAt;
     }
   }
 }

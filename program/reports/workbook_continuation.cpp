@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "platform/base/codepage.h"
+#include "program/reports/report_output.h"
 
 namespace reports {
 namespace {
@@ -17,6 +18,7 @@ constexpr wchar_t kCaptionEn[] = L"Tip";
 constexpr wchar_t kNoteZh[] = L"可用资源不足, 数据不能完全显示，请查看文件";
 constexpr wchar_t kNoteEn[] = L"Lack of Resource! Cannot Show the Whole Data,Please Check the File ";
 constexpr uint32_t kContinuedHeightRow = 4;
+constexpr char kSaveOperation[] = "CContinuedExcel::SaveReport";
 
 // Start of the file name: after the last separator.
 size_t FileNameStart(const std::wstring& path)
@@ -53,11 +55,16 @@ void CContinuedExcel::MakeRoomForRows(uint32_t rows)
   AddNewSheet(nullptr);
 }
 
+bool CContinuedExcel::CheckFolder(const char* operation)
+{
+  return CheckOutputFolder(m_strPath, m_pPrompt, m_nLanguage, operation);
+}
+
 bool CContinuedExcel::SaveReport()
 {
   FlushBlock();
   BeforeSave(false);
-  return SaveAs(m_strPath.c_str()) && !m_bSaveFailed;
+  return SaveReportWorkbook(*this, m_strPath, kSaveOperation) && !m_bSaveFailed;
 }
 
 bool CContinuedExcel::Answer()
@@ -77,11 +84,19 @@ void CContinuedExcel::AddNewSheet(const wchar_t* name)
 {
   CExcelExport::AddNewSheet(name);
   AppendSheetHead();
-  if (GetSheetCount() % kSheetsPerWorkbook != 0)
+  const bool asks = GetSheetCount() % kSheetsPerWorkbook == 0;
+  // A sheet that stays in this workbook gets its head's formats now; at a multiple of 11 only
+  // once the answer is known (Yes: the head goes to the new workbook instead).
+  if (!asks)
     FormatSheetHead();
   FlushBlock();
-  if (GetSheetCount() % kSheetsPerWorkbook != 0 || !Answer())
+  if (!asks)
     return;
+  if (!Answer()) {
+    FormatSheetHead();
+    FlushBlock();
+    return;
+  }
   NS_ZEQ::CWorksheet* sheet = GetActiveSheet();
   ContinueInNewWorkbook(sheet ? sheet->Name() : std::wstring());
 }
@@ -94,7 +109,7 @@ void CContinuedExcel::ContinueInNewWorkbook(const std::wstring& sheetName)
   AddRow(platform::WideToGbk(note).c_str());
   FlushBlock();
   BeforeSave(true);
-  if (!SaveAs(m_strPath.c_str()))
+  if (!SaveReportWorkbook(*this, m_strPath, kSaveOperation))
     m_bSaveFailed = true;
   CloseBook();
   m_strPath = next;

@@ -40,8 +40,12 @@ public:
   // Before rows are appended: a sheet that cannot take `rows` more is continued on a new sheet
   // (AddNewSheet), with row 4 of the full sheet given its height first.
   void MakeRoomForRows(uint32_t rows);
-  // Saves the workbook under m_strPath (asking before it replaces a file); false when this or
-  // the save of an earlier workbook of the export failed.
+  // Whether m_strPath's folder takes a file (shown with its reason when not); a writer asks
+  // before it builds the workbook.
+  bool CheckFolder(const char* operation);
+  // Saves the workbook under m_strPath (asking before it replaces a file; a failure shown with
+  // its reason); false when this or the save of an earlier workbook of the export failed. A
+  // stopped export does not call it, so no workbook stands under the output path.
   bool SaveReport();
 
   std::wstring m_strPath;              // the workbook's output path (".xlsx")

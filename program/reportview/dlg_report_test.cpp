@@ -406,7 +406,7 @@ TEST_F(ReportDlg, EachKindExports)
       {CDlgReport::kIdLayered, CDlgReport::kIdExcel, "l.xlsx",
        "['Info', 'Cycle_00001234_1_2', 'Statis_00001234_1_2']\n"},
       {CDlgReport::kIdCustom, CDlgReport::kIdExcel, "c.xlsx",
-       "['Unit', 'test', 'cycle', 'step', 'record', 'Sheet1']\n"},
+       "['Unit', 'test', 'cycle', 'step', 'record']\n"},
       {CDlgReport::kIdVisual, CDlgReport::kIdExcel, "v.xlsx", "['Sheet1']\n"},
       {CDlgReport::kIdFormation, CDlgReport::kIdExcel, "f.xlsx", "['化成报表']\n"},
   };
@@ -446,7 +446,7 @@ TEST_F(ReportDlg, EachKindExports)
 }
 
 // A general export of a million records: the bar moves and the dialog answers while the thread
-// runs; Exit, OK stops it with "导出失败" and the text file keeps what was written.
+// runs; Exit, OK stops it with "导出失败" and no text file is left.
 TEST_F(ReportDlg, StoppingALongExport)
 {
   testsupport::ProceduralFile big("report_dlg_1m", {1'000'000, 50, true});
@@ -482,7 +482,10 @@ TEST_F(ReportDlg, StoppingALongExport)
   EXPECT_TRUE(dlg->ExportButton()->isEnabled());
   EXPECT_GE(dlg->Progress()->value(), position);
   EXPECT_FALSE(dlg->IsEnded());
-  EXPECT_GT(std::filesystem::file_size(OutPath("big.txt")), 0u);
+  // The stopped export leaves no file, not even a temporary one.
+  EXPECT_FALSE(std::filesystem::exists(OutPath("big.txt")));
+  for (const auto& e : std::filesystem::directory_iterator(m_dir.Path() + "/out"))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
 // A file of the export's name that appears after the checks makes the export thread ask

@@ -752,8 +752,9 @@ TEST_F(TestWindowTest, AHandOverClosingTheTestDuringAnExportStopsTheExportFirst)
       },
       testwindow::kOpenTimeoutMs));
   EXPECT_EQ(m_frame->ChildFrames()[0]->GetDocument()->GetPathName(), path);
-  EXPECT_TRUE(fs::exists(m_dir + "handover_out/handed.txt"));
-  Close();  // while the generated file is there
+  // The stopped export leaves no file.
+  EXPECT_FALSE(fs::exists(m_dir + "handover_out/handed.txt"));
+  Close();
 }
 
 // The grid's display settings ended with Cancel leave the window's step rows as they were, and a

@@ -9,7 +9,9 @@
 #include "platform/base/codepage.h"
 #include "program/curveview/chart_picture_renderer.h"
 #include "program/data/data_cache.h"
+#include "program/data/open_result.h"
 #include "program/data/data_statistics.h"
+#include "program/grid/grid_column_layout.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/cli/report_visual_cli.h"
 #include "program/reports/custom_report.h"
@@ -153,6 +155,21 @@ private:
   MultiLang::LangType m_previous;
 };
 
+// The view layout a freshly opened test window binds to a file without a layout of its own: one
+// record per column of each layer, in the units and widths the window opens with.
+ViewLayout FreshWindowLayout(CGridDataAccess& access)
+{
+  ViewLayout layout;
+  NS_ZEQ_LIST::ColumnLists lists;
+  if (!access.GetDefaultColumnIds(lists, kGridLayerCount))
+    return layout;
+  std::vector<ColumnSetting>* stored[] = {&layout.cycleColumns, &layout.stepColumns,
+                                          &layout.recordColumns};
+  for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer)
+    gridview::FillOpeningColumns(layer, lists[layer], {}, *stored[layer]);
+  return layout;
+}
+
 }  // namespace
 
 int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -165,16 +182,24 @@ int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   CDataCache cache;
   if (!cache.Open(platform::Utf8ToWide(command.file))) {
-    err << "reportcli: cannot open " << command.file << '\n';
+    err << "reportcli: cannot open " << command.file << ": "
+        << platform::WideToUtf8(OpenResultText(cache.GetOpenResult(), false)) << '\n';
     return kFailed;
   }
+  // A damaged file is reported with the program's warning and written with the records it keeps.
+  if (const OpenDamage damage = cache.GetDamage(); damage.Damaged())
+    err << platform::WideToUtf8(L"警告: " + OpenDamageText(damage, false)) << '\n';
   CDataStatistics statistics(&cache);
   if (statistics.Create() != 1) {
     err << "reportcli: cannot index " << command.file << '\n';
     return kFailed;
   }
-  const GridContext context;
+  GridContext context;
   CGridDataAccess access(&cache, &statistics, &context);
+  // The general and visual reports show what a test window shows, in its units.
+  const ViewLayout windowLayout = FreshWindowLayout(access);
+  if (command.kind == "general" || command.kind == "visual")
+    context.layout = &windowLayout;
 
   const bool custom = command.kind == "custom";
   // The custom report is a workbook unless its PDF form is asked for.

@@ -72,6 +72,63 @@ TEST_F(ReportCli, WrongArgumentsShowTheUsage)
   EXPECT_EQ(Run({"--kind", "general", "--fmt", "txt", m_dir.Path() + "none.qdr", m_dir.Path()}), 1);
 }
 
+// The cells of the first line of a text report that starts with `start` (code page 936 bytes).
+std::vector<std::string> LineCells(const std::string& text, const std::string& start)
+{
+  const size_t at = text.find("\r\n" + start);
+  std::vector<std::string> cells;
+  if (at == std::string::npos)
+    return cells;
+  const std::string line = text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);
+  for (size_t from = 0;;) {
+    const size_t tab = line.find("\t\t", from);
+    cells.push_back(line.substr(from, tab - from));
+    if (tab == std::string::npos)
+      return cells;
+    from = tab + 2;
+  }
+}
+
+TEST_F(ReportCli, GeneralTextShowsCapacitiesInTheWindowsUnits)
+{
+  // A 2 Ah cell: each cycle charges 1 A for 7,200 s (7,200,000 mA·s stored) and holds 2 Ah,
+  // shown in mAh as a test window opens a file without a layout of its own.
+  reporttest::ReportFixtureDesc desc;
+  desc.secondsPerRecord = 2400;
+  ASSERT_TRUE(reporttest::WriteReportFixture(m_file, desc));
+  ASSERT_EQ(RunGeneral("txt"), 0) << m_err.str();
+  const std::string text = ReadAll(m_dir.Path() + "cell.txt");
+  for (const char* cycle : {"1\t", "2\t"}) {
+    const std::vector<std::string> cells = LineCells(text, cycle);
+    ASSERT_GT(cells.size(), 10u) << cycle;
+    EXPECT_EQ(cells[4], "2000.000000") << cycle;  // constant-current charge capacity, mAh
+    EXPECT_EQ(cells[7], "2000.000000") << cycle;  // total charge capacity, mAh
+  }
+}
+
+TEST_F(ReportCli, ADamagedFileIsReportedAndWrittenWithTheRecordsItKeeps)
+{
+  // The last record cut short: the program's warning on standard error, 17 records written.
+  reporttest::ReportFixtureDesc desc;
+  desc.aux = 2;
+  desc.regionLast = true;
+  ASSERT_TRUE(reporttest::WriteReportFixture(m_file, desc));
+  std::filesystem::resize_file(m_file, std::filesystem::file_size(m_file) - 10);
+  ASSERT_EQ(RunGeneral("txt"), 0) << m_err.str();
+  EXPECT_NE(m_err.str().find(Utf8(u8"警告: 文件已损坏")), std::string::npos) << m_err.str();
+  EXPECT_NE(m_err.str().find("17"), std::string::npos) << m_err.str();
+  const std::string text = ReadAll(m_dir.Path() + "cell.txt");
+  EXPECT_FALSE(LineCells(text, "\t\t\t\t17\t").empty());
+  EXPECT_TRUE(LineCells(text, "\t\t\t\t18\t").empty());
+
+  // A file that does not open says why.
+  std::ofstream(m_dir.Path() + "bad.qdr") << "not a test";
+  EXPECT_EQ(Run({"--kind", "general", "--fmt", "txt", m_dir.Path() + "bad.qdr", m_dir.Path()}), 1);
+  EXPECT_NE(m_err.str().find("cannot open"), std::string::npos);
+  EXPECT_GT(m_err.str().find('\n'), m_err.str().find(": ", m_err.str().find("bad.qdr")) + 3)
+      << m_err.str();
+}
+
 TEST_F(ReportCli, TextEqualsTheGoldenAndIsNotReplacedUnasked)
 {
   ASSERT_EQ(RunGeneral("txt"), 0) << m_err.str();
@@ -208,7 +265,7 @@ TEST_F(CustomReportCli, WorkbookHoldsTheChosenSheetsInOrder)
   // row, "-" for the cycle count, the zero ranges of the fixture's device; heads bold 宋体 11 on
   // RGB(200,255,255), panes frozen at A2; 2 cycles, 6 steps (31 + 4 + 2 x 2 x 2 texts), 18
   // records (8 + 4 + 4 texts and the cycle number), the first of cycle 2 in row 11.
-  EXPECT_EQ(out, Utf8(u8"['Unit', 'test', 'cycle', 'step', 'record', 'Sheet1'] Unit\n"
+  EXPECT_EQ(out, Utf8(u8"['Unit', 'test', 'cycle', 'step', 'record'] Unit\n"
                       u8"cell.xlsx ['设备', '#00001234', '通道', 2]\n"
                       u8"['A', 'mV', 'Ah', 'Ah/kg', 'mWh', 'mWh/g', 'mΩ', '℃', '自动']\n"
                       u8"['测试信息', None, None, None, None, None, None, None, None]\n"

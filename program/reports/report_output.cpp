@@ -1,0 +1,261 @@
+#include "program/reports/report_output.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "logging/log_file.h"
+#include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+#include "program/reports/report_base.h"
+#include "toolkit/file_rw.h"
+
+namespace reports {
+namespace {
+
+constexpr char kTempSuffix[] = ".part";
+constexpr wchar_t kErrorCaption[] = L"Error";
+
+std::atomic<unsigned> g_tempCounter{0};
+
+std::string FsPath(const std::wstring& path)
+{
+  std::wstring p = path;
+  std::replace(p.begin(), p.end(), L'\\', L'/');
+  return platform::WideToUtf8(p);
+}
+
+// The folder part of a path, with its last "/" ("" for a bare name).
+std::string FolderOf(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string TempPathBeside(const std::string& path)
+{
+  const std::string folder = FolderOf(path);
+  const std::string name = path.substr(folder.size());
+  return folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+         std::to_string(g_tempCounter.fetch_add(1) + 1) + kTempSuffix;
+}
+
+bool Usable(int error)
+{
+  return error != 0 && CauseOfError(error) != OutputCause::kOther;
+}
+
+std::wstring InLanguage(int language, const wchar_t* chinese, const wchar_t* english)
+{
+  return language == kLanguageEnglish ? english : chinese;
+}
+
+}  // namespace
+
+// --- ReportOutputFile -------------------------------------------------------------------------
+
+ReportOutputFile::ReportOutputFile(platform::FileSystem* files)
+    : m_files(files ? *files : platform::PosixFiles())
+{
+}
+
+ReportOutputFile::~ReportOutputFile()
+{
+  Discard();
+}
+
+bool ReportOutputFile::Begin(const std::wstring& finalPath)
+{
+  Discard();
+  m_error = 0;
+  m_final = FsPath(finalPath);
+  m_finalWide = finalPath;
+  m_temp = TempPathBeside(m_final);
+  m_tempWide = platform::Utf8ToWide(m_temp);
+  int error = 0;
+  std::unique_ptr<platform::File> file =
+      m_files.Open(m_temp, platform::OpenMode::kCreateNew, false, &error);
+  if (!file) {
+    NoteError(error ? error : EIO);
+    return false;
+  }
+  if (!file->Close()) {
+    NoteError(errno);
+    m_files.Remove(m_temp);
+    return false;
+  }
+  m_reserved = true;
+  return true;
+}
+
+void ReportOutputFile::NoteError(int error)
+{
+  if (m_error == 0 && error != 0)
+    m_error = error;
+}
+
+int ReportOutputFile::Error() const
+{
+  if (Usable(m_error))
+    return m_error;
+  return DiagnoseFolderError(FolderOf(m_final), m_error);
+}
+
+bool ReportOutputFile::Commit()
+{
+  if (!m_reserved) {
+    NoteError(EINVAL);
+    return false;
+  }
+  errno = 0;
+  if (!m_files.Rename(m_temp, m_final)) {
+    NoteError(errno ? errno : EIO);
+    Discard();
+    return false;
+  }
+  m_reserved = false;
+  return true;
+}
+
+void ReportOutputFile::Discard()
+{
+  if (!m_reserved)
+    return;
+  m_files.Remove(m_temp);
+  m_reserved = false;
+}
+
+bool ReportOutputFile::Finish(bool complete, bool stopped, NS_ZEQ::IExcelPrompt* prompt,
+                              int language, const char* operation)
+{
+  if (complete && !stopped && Commit())
+    return true;
+  // The reason is taken while the temporary file still holds its bytes (a full disk stays full).
+  const int error = Error();
+  Discard();
+  if (!stopped)
+    ShowOutputFailure(prompt, language, operation, m_finalWide, error);
+  return false;
+}
+
+void ReportOutputFile::ReportFailure(NS_ZEQ::IExcelPrompt* prompt, int language,
+                                     const char* operation) const
+{
+  ShowOutputFailure(prompt, language, operation, m_finalWide, Error());
+}
+
+bool AppendToOutput(NS_ZEQ::CFileRW& file, ReportOutputFile& output, const std::string& bytes)
+{
+  errno = 0;
+  if (file.Append(bytes.data(), bytes.size()))
+    return true;
+  output.NoteError(errno ? errno : EIO);
+  return false;
+}
+
+bool CloseOutput(NS_ZEQ::CFileRW& file, ReportOutputFile& output)
+{
+  errno = 0;
+  if (file.Close())
+    return true;
+  output.NoteError(errno ? errno : EIO);
+  return false;
+}
+
+// --- Reasons ----------------------------------------------------------------------------------
+
+OutputCause CauseOfError(int error)
+{
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return OutputCause::kNoRoom;
+    case EACCES:
+    case EPERM:
+    case EROFS: return OutputCause::kNoPermission;
+    case ENOTDIR:
+    case EISDIR: return OutputCause::kNotFolder;
+    case ENOENT: return OutputCause::kNoFolder;
+    default: return OutputCause::kOther;
+  }
+}
+
+std::wstring OutputCauseText(int error, int language)
+{
+  switch (CauseOfError(error)) {
+    case OutputCause::kNoRoom: return InLanguage(language, L"磁盘空间不足", L"No room left on the disk");
+    case OutputCause::kNoPermission:
+      return InLanguage(language, L"没有写入此文件夹的权限", L"No permission to write in the folder");
+    case OutputCause::kNotFolder:
+      return InLanguage(language, L"路径不是文件夹", L"The path is not a folder");
+    case OutputCause::kNoFolder:
+      return InLanguage(language, L"文件夹不存在", L"The folder does not exist");
+    case OutputCause::kOther: break;
+  }
+  const std::wstring system = platform::Utf8ToWide(std::strerror(error));
+  return InLanguage(language, L"写入失败：", L"Writing failed: ") + system;
+}
+
+std::wstring OutputFailureText(const std::wstring& path, int error, int language)
+{
+  return path + L"\r\n\r\n" + InLanguage(language, L"导出失败：", L"Exporting unsuccessful: ") +
+         OutputCauseText(error, language);
+}
+
+int DiagnoseFolderError(const std::string& folder, int error)
+{
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? errno : (error ? error : errno);
+  if (!S_ISDIR(info.st_mode))
+    return ENOTDIR;
+  if (::access(dir.c_str(), W_OK) != 0)
+    return errno;
+  struct statvfs space {};
+  if (::statvfs(dir.c_str(), &space) == 0 && space.f_bavail == 0)
+    return ENOSPC;
+  return error ? error : EIO;
+}
+
+void ShowOutputFailure(NS_ZEQ::IExcelPrompt* prompt, int language, const char* operation,
+                       const std::wstring& path, int error)
+{
+  CLogFile::GetInstance().WriteLog(
+      logging::kError, kLogLineCode, "%s: %s: %s (errno %d)", operation,
+      platform::WideToGbk(path).c_str(),
+      platform::WideToGbk(OutputCauseText(error, kLanguageChinese)).c_str(), error);
+  ShowError(prompt, OutputFailureText(path, error, language), kErrorCaption);
+}
+
+bool CheckOutputFolder(const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt, int language,
+                       const char* operation)
+{
+  ReportOutputFile probe;
+  if (probe.Begin(path))
+    return true;
+  probe.ReportFailure(prompt, language, operation);
+  return false;
+}
+
+bool SaveReportWorkbook(NS_ZEQ::CExcel& excel, const std::wstring& path, const char* operation)
+{
+  errno = 0;
+  if (excel.SaveAs(path.c_str()))
+    return true;
+  const int saved = errno;
+  const std::string target = FsPath(path);
+  // A declined overwrite leaves errno alone: nothing was tried, nothing to report.
+  if (saved == 0 && platform::PosixFiles().IsFile(target))
+    return false;
+  const int error = Usable(saved) ? saved : DiagnoseFolderError(FolderOf(target), saved);
+  ShowOutputFailure(excel.m_pPrompt, excel.m_nLanguage, operation, path, error);
+  return false;
+}
+
+}  // namespace reports

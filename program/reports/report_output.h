@@ -1,0 +1,119 @@
+// Where every report form writes: one file, written whole or not at all, and the words of a
+// failure.
+//
+// ReportOutputFile is the one way a report writer brings a file into place. Begin reserves a
+// hidden temporary file in the output folder (".<name>.<process>-<n>.part"), so a folder that
+// does not take files fails at once, with the system's reason, before any row is read. The
+// form writes into the temporary file (TempPath); Commit renames it to the final name only when
+// the whole report was written. Discard (also the destructor, unless committed) removes it: a
+// stop or a failure leaves no file under the final name and an existing file there untouched.
+//
+// Workbooks are saved by SaveReportWorkbook, which lets the workbook writer make its own
+// temporary file beside the target and rename it (NS_ZEQ::SaveWorkbookXlsx) and reports a failed
+// save with its reason in the same words.
+//
+// Reasons are system error numbers (errno); OutputCauseText gives them in words: no room on the
+// disk, no permission, the path is not a folder, the folder does not exist, or the system's own
+// text for anything else. When a failure comes without a usable number (a library that does not
+// keep errno), the folder is looked at: no free space, not writable, not a folder.
+//
+// Threads: one object belongs to the export thread that writes the report. The file system (the
+// real one unless a test hands in a double) must outlive the object.
+#pragma once
+
+#include <string>
+
+#include "toolkit/workbook/excel.h"
+
+namespace platform {
+class FileSystem;
+}
+namespace NS_ZEQ {
+class CFileRW;
+}
+
+namespace reports {
+
+class ReportOutputFile {
+public:
+  // On the real file system, or on `files` (not owned) when given.
+  explicit ReportOutputFile(platform::FileSystem* files = nullptr);
+  ~ReportOutputFile();  // discards an uncommitted temporary file
+  ReportOutputFile(const ReportOutputFile&) = delete;
+  ReportOutputFile& operator=(const ReportOutputFile&) = delete;
+
+  // Reserves the temporary file beside `finalPath` (wide; "\\" taken as "/"). False when the
+  // folder does not take it: Error() says why.
+  bool Begin(const std::wstring& finalPath);
+  // The temporary file's path (wide and file-system form); empty before Begin.
+  const std::wstring& TempPath() const { return m_tempWide; }
+  const std::string& TempFsPath() const { return m_temp; }
+  const std::wstring& FinalPath() const { return m_finalWide; }
+
+  // Keeps the first reason a writer met (0 is ignored).
+  void NoteError(int error);
+  // The reason of the failure: the first noted one, or the folder's state when none was usable.
+  int Error() const;
+
+  // Renames the temporary file to the final name; false (the temporary file removed, Error()
+  // set) when that fails or Begin did not succeed.
+  bool Commit();
+  // Removes the temporary file; nothing when there is none or it was committed.
+  void Discard();
+
+  // The end of a form: `complete` (every row written) commits; otherwise, or when the commit
+  // fails, the temporary file is removed and, unless `stopped` (the user's stop says enough),
+  // the failure is logged for `operation` and shown on the prompt in `language`. True when the
+  // report stands under its final name.
+  bool Finish(bool complete, bool stopped, NS_ZEQ::IExcelPrompt* prompt, int language,
+              const char* operation);
+  // A failure of Begin or of the writer: logged and shown as Finish does.
+  void ReportFailure(NS_ZEQ::IExcelPrompt* prompt, int language, const char* operation) const;
+
+private:
+  platform::FileSystem& m_files;
+  std::string m_temp;
+  std::string m_final;
+  std::wstring m_tempWide;
+  std::wstring m_finalWide;
+  int m_error = 0;
+  bool m_reserved = false;
+};
+
+// A text form's writes into its temporary file: the failing call's reason noted on `output`.
+bool AppendToOutput(NS_ZEQ::CFileRW& file, ReportOutputFile& output, const std::string& bytes);
+bool CloseOutput(NS_ZEQ::CFileRW& file, ReportOutputFile& output);
+
+// The kinds of reasons a report file was not written.
+enum class OutputCause {
+  kNoRoom,        // ENOSPC, EDQUOT, EFBIG
+  kNoPermission,  // EACCES, EPERM, EROFS
+  kNotFolder,     // ENOTDIR, EISDIR
+  kNoFolder,      // ENOENT
+  kOther,
+};
+OutputCause CauseOfError(int error);
+
+// The reason in words, in the language (0 Chinese, 1 English).
+std::wstring OutputCauseText(int error, int language);
+// The whole message: the path, a line of "导出失败" / "Exporting unsuccessful" and the reason.
+std::wstring OutputFailureText(const std::wstring& path, int error, int language);
+// The reason of a failed write into `folder` when the failing call left no usable errno: no
+// free space, not writable, not a folder, missing; `error` itself otherwise (EIO when 0).
+int DiagnoseFolderError(const std::string& folder, int error);
+// Logs a failure for `operation` and shows its message on the prompt (nothing shown without one).
+void ShowOutputFailure(NS_ZEQ::IExcelPrompt* prompt, int language, const char* operation,
+                       const std::wstring& path, int error);
+
+// Whether the folder of `path` takes a new file (a temporary file made and removed at once);
+// when not, the failure is logged and shown with its reason. Workbook writers ask before they
+// build a workbook that could not be saved.
+bool CheckOutputFolder(const std::wstring& path, NS_ZEQ::IExcelPrompt* prompt, int language,
+                       const char* operation);
+
+// Saves a report workbook under `path` (the workbook writer asks before it replaces a file and
+// writes through its own temporary file); a failed save is logged and shown with its reason.
+// False when the save failed or was declined.
+bool SaveReportWorkbook(NS_ZEQ::CExcel& excel, const std::wstring& path, const char* operation);
+
+}  // namespace reports
