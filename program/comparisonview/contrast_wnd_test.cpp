@@ -150,6 +150,29 @@ TEST_F(ContrastWndTest, CyclesOfThreeFilesAreDrawnInTheirColours)
   }
 }
 
+// The whole-test comparison draws every record of every file: each curve starts with the first
+// record of the first charge (3.4 V at the test's start), not at the end of that step (1 h, 4.2 V),
+// and holds about a point a record.
+TEST_F(ContrastWndTest, TheWholeTestDrawsEveryRecordFromTheFirstStepOn)
+{
+  testsupport::ThreeCycleFacts facts;
+  ASSERT_TRUE(testsupport::WriteThreeCycleCell(s_dir->Path() + "facts.qdr", &facts));
+  m_list.Param().mode = kContrastWhole;
+  Rebuild(VoltageAgainstTime());
+  for (int f = 0; f < kCellFiles; ++f) {
+    const std::vector<CCurveBase*> curves = CurvesOf(f);
+    ASSERT_EQ(curves.size(), 1u) << "file " << f;
+    const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> points = curves[0]->GetOverviewPoints();
+    ASSERT_FALSE(points.empty()) << "file " << f;
+    EXPECT_LT(points.front().x, 1.0 / 60.0) << "file " << f;
+    EXPECT_LT(points.front().y, 3.5f) << "file " << f;
+    EXPECT_GE(points.size(), facts.records - facts.steps) << "file " << f;
+  }
+  // The rulers fit the whole test from its start.
+  EXPECT_LE(m_wnd.Rulers().GetXRuler()->GetMin(), 0.0);
+  ui::SaveScreenshot(ui::Grab(m_wnd), "contrast_wnd_whole_test");
+}
+
 TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero)
 {
   Rebuild(VoltageAgainstTime());
@@ -159,8 +182,8 @@ TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero
   const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent extent = [&](const std::wstring& text) {
     return metrics.horizontalAdvance(QString::fromStdWString(text));
   };
-  // From 0.0035 h below 0 the zero tick is reached a hair below 0. Spans of an axis length / 500
-  // and / 400 hours label every 0.05 h (a label every 5 ticks of 0.01 h) and every 0.1 h.
+  // From 0.0035 h below 0 the zero tick is reached at (or a hair off) 0. Spans of an axis length
+  // / 500 and / 400 hours label round minutes.
   const double pixels = x->GetAxisEnd().x - x->GetAxisStart().x;
   struct Span {
     double pixelsAnHour;
@@ -177,7 +200,7 @@ TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero
     const std::vector<std::wstring> labels = x->GetMajorLabels();
     const std::vector<double> values = x->GetMajorValues();
     ASSERT_FALSE(values.empty());
-    EXPECT_LT(values.front(), 0.0);
+    EXPECT_NEAR(values.front(), 0.0, 1e-12);
     EXPECT_EQ(labels.front(), L"0");
     for (const std::wstring& label : labels)
       EXPECT_NE(label, L"-0");
