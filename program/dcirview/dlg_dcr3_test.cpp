@@ -18,7 +18,7 @@ namespace {
 namespace ui = platform::uitest;
 using dcirwindowtest::Answers;
 using dcirwindowtest::DcirWindow;
-using dcirwindowtest::kPowerBlue;
+using dcirwindowtest::kPowerDefault;
 using NS_ZEQ_LIST::FoldPath;
 
 TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
@@ -381,11 +381,14 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
   const QImage shot = ui::Grab(*m_dialogP);
   ui::SaveScreenshot(shot, "dcirp_pulse_window");
   const QPoint panel = plot.Panel().mapTo(m_dialogP, QPoint(0, 0));
-  EXPECT_GT(ui::CountColor(shot,
-                           {panel.x(), panel.y(), panel.x() + plot.Panel().width(),
-                            panel.y() + plot.Panel().height()},
-                           kPowerBlue),
-            10);
+  const platform::Rect panelRect{panel.x(), panel.y(), panel.x() + plot.Panel().width(),
+                                 panel.y() + plot.Panel().height()};
+  // Each curve in its own colour: the power curve's of a fresh profile is not the resistance
+  // curve's black.
+  EXPECT_EQ(plot.Curve()->GetColour(), COLORREF{0});
+  EXPECT_EQ(plot.PowerCurve()->GetColour(), kPowerDefault);
+  EXPECT_GT(ui::CountColor(shot, panelRect, kPowerDefault), 10);
+  EXPECT_GT(ui::CountColor(shot, panelRect, COLORREF{0}), 10);
   m_dialogP->SetPowerColour(RGB(0, 128, 0));
   EXPECT_EQ(m_profile.GetInt(L"KetrinParameter\\DCR\\Curve2", L"color", 0), int{RGB(0, 128, 0)});
   EXPECT_EQ(plot.PowerCurve()->GetColour(), COLORREF{RGB(0, 128, 0)});
