@@ -190,6 +190,12 @@ int CTabCtrlBase::OnAddButton(int)
   return 0;
 }
 
+void CTabCtrlBase::ShowAddButton(bool shown)
+{
+  m_addShown = shown;
+  Invalidate();
+}
+
 Rect CTabCtrlBase::ButtonRect(int button) const
 {
   const Rect rects[] = {m_layout.leftButton, m_layout.listButton, m_layout.rightButton,
@@ -217,7 +223,8 @@ void CTabCtrlBase::OnPaint(DrawContext& dc)
       DrawLeftButton({m_buttonState[kLeft], -1, m_layout.leftButton, &memory});
       DrawListButton({m_buttonState[kList], -1, m_layout.listButton, &memory});
       DrawRightButton({m_buttonState[kRight], -1, m_layout.rightButton, &memory});
-      DrawAddButton({m_buttonState[kAdd], -1, m_layout.addButton, &memory});
+      if (m_addShown)
+        DrawAddButton({m_buttonState[kAdd], -1, m_layout.addButton, &memory});
       const std::vector<int> widths = Widths();
       for (int i = m_layout.first; i <= m_layout.last; ++i) {
         if (i == m_layout.current)
@@ -337,7 +344,7 @@ void CTabCtrlBase::OnLButtonDown(unsigned, Point p)
     SetCurSel(hit);
   m_dragging = false;
   for (int b : {kLeft, kList, kRight, kAdd}) {
-    if (m_buttonState[b] == kTbDisabled || !ButtonRect(b).Contains(p))
+    if (m_buttonState[b] == kTbDisabled || !ButtonRect(b).Contains(p) || (b == kAdd && !m_addShown))
       continue;
     m_buttonState[b] = kTbPressed;
     switch (b) {

@@ -63,6 +63,10 @@ public:
   int HitTest(int x, int y) const;
   void Layout();
   virtual void UpdateButtons();
+  // Whether the "+" button shows and reacts (shown unless said): a strip whose owner adds no tabs
+  // hides it rather than offer a button that does nothing.
+  void ShowAddButton(bool shown);
+  bool IsAddButtonShown() const { return m_addShown; }
   virtual void SetTabFont(const platform::Font& font);
   virtual platform::Font GetTabFont() const;
 
@@ -116,6 +120,7 @@ private:
   bool m_dragging = false;
   platform::Font m_font;
   bool m_hasFont = false;
+  bool m_addShown = true;
 };
 
 }  // namespace NS_ZEQ_WND::NS_ZEQ_WND_TAB
