@@ -173,6 +173,35 @@ TEST_F(ContrastWndTest, TheWholeTestDrawsEveryRecordFromTheFirstStepOn)
   ui::SaveScreenshot(ui::Grab(m_wnd), "contrast_wnd_whole_test");
 }
 
+// A Y ruler whose outer neighbour is hidden draws its axis line beside the panel: with Y2 and Y3
+// alone, Y2's runs along its right edge and Y3's along its left; with all four shown the pairs
+// meet back to back.
+TEST_F(ContrastWndTest, YRulersMoveToThePanelWhenTheirNeighbourIsHidden)
+{
+  using NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft;
+  using NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight;
+  CurveGroup middle;
+  middle.xType = kCurveTestTime;
+  middle.yTypes[1] = static_cast<int32_t>(curve_columns::kVoltage);
+  middle.yTypes[2] = static_cast<int32_t>(curve_columns::kCurrent);
+  middle.items[1].push_back({0x000000FF, 1, L"", -1});
+  middle.items[2].push_back({0x00FF0000, 1, L"", -1});
+  Rebuild(middle);
+  const CRulerManagerEx& rulers = m_wnd.Rulers();
+  EXPECT_EQ(rulers.GetRuler(1)->GetPosition(), kRulerLeft);
+  EXPECT_EQ(rulers.GetRuler(2)->GetPosition(), kRulerRight);
+  ui::SaveScreenshot(ui::Grab(m_wnd), "contrast_wnd_y2_y3");
+  CurveGroup all = middle;
+  all.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
+  all.yTypes[3] = static_cast<int32_t>(curve_columns::kCurrent);
+  all.items[0] = middle.items[1];
+  all.items[3] = middle.items[2];
+  Rebuild(all);
+  const int sides[4] = {kRulerLeft, kRulerRight, kRulerLeft, kRulerRight};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(rulers.GetRuler(i)->GetPosition(), sides[i]) << "Y" << i + 1;
+}
+
 TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero)
 {
   Rebuild(VoltageAgainstTime());
