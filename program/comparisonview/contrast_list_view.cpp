@@ -97,9 +97,11 @@ void CContrastListView::FitColumnWidths()
 {
   const std::vector<ContrastTableColumn>& columns = ContrastTableColumns(m_model->Table().mode);
   const QHeaderView* header = m_list->horizontalHeader();
+  const QAbstractItemView* view = m_list;
   for (size_t c = 0; c < columns.size(); ++c) {
     const int column = static_cast<int>(c);
-    m_list->setColumnWidth(column, std::max(columns[c].width, header->sectionSizeHint(column)));
+    m_list->setColumnWidth(column, std::max({columns[c].width, header->sectionSizeHint(column),
+                                             view->sizeHintForColumn(column)}));
   }
 }
 

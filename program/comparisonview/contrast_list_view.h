@@ -60,8 +60,8 @@ protected:
   bool OnCommand(unsigned id) override;
 
 private:
-  // Each column at its own width, widened to its header's text where that is wider (the
-  // English capacity headers are).
+  // Each column at its own width, widened to its header's and its cells' texts where they are
+  // wider (the English capacity headers are, and long file names).
   void FitColumnWidths();
   void OnClick(int row);
   void OnRightClick(platform::Point client);

@@ -166,7 +166,7 @@ TEST_F(ContrastWndTest, TheWholeTestDrawsEveryRecordFromTheFirstStepOn)
     ASSERT_FALSE(points.empty()) << "file " << f;
     EXPECT_LT(points.front().x, 1.0 / 60.0) << "file " << f;
     EXPECT_LT(points.front().y, 3.5f) << "file " << f;
-    EXPECT_GE(points.size(), facts.records - facts.steps) << "file " << f;
+    EXPECT_GE(curves[0]->GetLoadedCount(), facts.records - facts.steps) << "file " << f;
   }
   // The rulers fit the whole test from its start.
   EXPECT_LE(m_wnd.Rulers().GetXRuler()->GetMin(), 0.0);

@@ -485,6 +485,14 @@ TEST_F(GraphWndTest, PaintsWhileTheLoadingThreadIsHeld)
   m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
   ui::ProcessEvents(20);
   ASSERT_TRUE(m_wnd.WaitHolding(5000));
+  // While the points load the window plays its own picture at its place in the top left corner.
+  const NS_ZEQ_WND::CPictureEx& picture = m_wnd.LoadingPicture();
+  EXPECT_TRUE(picture.isVisible());
+  EXPECT_TRUE(picture.IsPlaying());
+  EXPECT_GE(picture.GetFrameCount(), 8);
+  EXPECT_EQ(picture.geometry(), QRect(10, 0, 40, 40));
+  ui::ProcessEvents(250);
+  ui::SaveScreenshot(ui::Grab(m_wnd), "graph_wnd_loading_picture");
   const int before = m_wnd.paints.load();
   const std::wstring tip = L"3.5 V";
   m_wnd.PostMessage(WM_GRAPH_TIP, reinterpret_cast<platform::WParam>(tip.c_str()));
@@ -496,58 +504,26 @@ TEST_F(GraphWndTest, PaintsWhileTheLoadingThreadIsHeld)
   ui::ProcessEvents(20);
   EXPECT_EQ(Levels(), (std::vector<int>{7}));
   EXPECT_TRUE(m_buttonsEnabled);
+  EXPECT_FALSE(picture.isVisible());
 }
 
-// The hover readout belongs to the curves it read: a new group starts without it.
-TEST_F(GraphWndTest, ANewGroupDropsTheReadoutOfThePreviousOne)
-{
-  OpenFixture();
-  MakeWindow();
-  Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}}));
-  const std::wstring tip = L"X = 0:10:00:000  Y1 = 3.612";
-  m_wnd.SendMessage(WM_GRAPH_TIP, reinterpret_cast<platform::WParam>(tip.c_str()));
-  EXPECT_EQ(m_wnd.GetTipText(), tip);
-  Show(Group(kCurveTestTime, {{kCurveCurrent, {Item(kBlue)}}}));
-  EXPECT_TRUE(m_wnd.GetTipText().empty());
-}
-
-// An axis the new group leaves unused keeps no title of the old one: the range dialog names its
-// row "Y2:" again, not by the old group's column.
-TEST_F(GraphWndTest, AnAxisANewGroupLeavesUnusedLosesItsTitle)
+// What a group showed goes with it: a new group starts without the hover readout of the old
+// curves, and an axis it leaves unused keeps no title of the old one (the range dialog names its
+// row "Y2:" again, not by the old group's column).
+TEST_F(GraphWndTest, ANewGroupDropsTheReadoutAndTheTitlesOfUnusedAxes)
 {
   OpenFixture();
   MakeWindow();
   Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}, {kCurveCurrent, {Item(kBlue)}}}));
+  const std::wstring tip = L"X = 0:10:00:000  Y1 = 3.612";
+  m_wnd.SendMessage(WM_GRAPH_TIP, reinterpret_cast<platform::WParam>(tip.c_str()));
+  EXPECT_EQ(m_wnd.GetTipText(), tip);
   EXPECT_FALSE(m_wnd.YRuler(1).m_strTitle.empty());
   Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}}));
+  EXPECT_TRUE(m_wnd.GetTipText().empty());
   EXPECT_FALSE(m_wnd.YRuler(0).m_strTitle.empty());
   EXPECT_TRUE(m_wnd.YRuler(1).m_strTitle.empty());
   EXPECT_EQ(m_wnd.YRuler(1).m_nColumnType, 0);
-}
-
-// While the points load the window plays its own picture at its place in the top left corner.
-TEST_F(GraphWndTest, PlaysItsOwnLoadingPictureWhileThePointsLoad)
-{
-  testsupport::ProceduralFile file("graph_wnd_picture", {50000, 20, true});
-  ASSERT_TRUE(file.Written());
-  OpenFile(file.Path());
-  MakeWindow();
-  const CurveGroup group = Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}});
-  m_wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
-  m_wnd.Hold();
-  m_wnd.SendMessage(WM_LOAD_POINTS);
-  ASSERT_TRUE(m_wnd.WaitHolding(5000));
-  const NS_ZEQ_WND::CPictureEx& picture = m_wnd.LoadingPicture();
-  EXPECT_TRUE(picture.isVisible());
-  EXPECT_TRUE(picture.IsPlaying());
-  EXPECT_GE(picture.GetFrameCount(), 8);
-  EXPECT_EQ(picture.geometry(), QRect(10, 0, 40, 40));
-  ui::ProcessEvents(250);
-  ui::SaveScreenshot(ui::Grab(m_wnd), "graph_wnd_loading_picture");
-  m_wnd.Release();
-  ASSERT_TRUE(ui::WaitUntil([&] { return LoadEnded(m_wnd); }, 20000));
-  ui::ProcessEvents(20);
-  EXPECT_FALSE(picture.isVisible());
 }
 
 TEST_F(GraphWndTest, CopiesTheGraphAsABitmapTenNarrowerAndFifteenTaller)

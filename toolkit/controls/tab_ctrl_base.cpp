@@ -17,8 +17,10 @@ CTabCtrlBase::CTabCtrlBase(QWidget* parent) : platform::Window(parent)
 
 int CTabCtrlBase::MeasureText(const std::wstring& text) const
 {
-  const QFontMetrics metrics(m_hasFont ? platform::ToQFont(m_font) : font());
-  return metrics.horizontalAdvance(QString::fromStdWString(text)) + 2 * M::kTextPadding;
+  // Measured in the font the tab is drawn in.
+  const QFontMetrics metrics(platform::ToQFont(GetTabFont()));
+  return metrics.horizontalAdvance(QString::fromStdWString(text)) + 2 * M::kTextPadding +
+         TabExtraWidth();
 }
 
 std::vector<int> CTabCtrlBase::Widths() const
@@ -126,6 +128,13 @@ std::wstring CTabCtrlBase::GetItemText(int index) const
 std::uintptr_t CTabCtrlBase::GetItemData(int index) const
 {
   return index >= 0 && index < GetItemCount() ? m_tabs[static_cast<size_t>(index)].data : 0;
+}
+
+int CTabCtrlBase::GetItemWidth(int index) const
+{
+  if (index < 0 || index >= GetItemCount())
+    return 0;
+  return m_tabs[static_cast<size_t>(index)].width;
 }
 
 void CTabCtrlBase::SetItemText(int index, const std::wstring& text)

@@ -58,6 +58,8 @@ public:
   int GetCurSel() const { return m_layout.current; }
   int GetItemCount() const { return static_cast<int>(m_tabs.size()); }
   std::wstring GetItemText(int index) const;
+  // The width a tab takes on the strip (0 outside the tabs).
+  int GetItemWidth(int index) const;
   void SetItemText(int index, const std::wstring& text);
   std::uintptr_t GetItemData(int index) const;
   int HitTest(int x, int y) const;
@@ -97,6 +99,8 @@ protected:
 
   // Tells the parent that the current tab changed (TabNotify).
   void NotifyChange(int newCurrent, int oldCurrent);
+  // Pixels a measured tab takes beyond its text and padding (a derived strip's own decoration).
+  virtual int TabExtraWidth() const { return 0; }
 
   COLORREF m_crBackground = platform::kColorButtonFace;
 
