@@ -390,9 +390,11 @@ void CJqGraphTabCtrl::DrawTab(const TabDrawInfo& info)
   dc.SetFont(GetTabFont());
   dc.SetBkMode(platform::BkMode::kTransparent);
   dc.SetTextColor(RGB(0, 0, 0));
-  const Rect textRect{r.left + kTabSlant, r.top, r.right, r.bottom};
+  // Right-aligned, clear of the cut corner by the padding the tab was measured with.
+  const Rect textRect{r.left + kTabSlant, r.top,
+                      r.right - NS_ZEQ_WND::NS_ZEQ_WND_TAB::TabMetrics::kTextPadding, r.bottom};
   dc.DrawText(GetItemText(info.index), textRect,
-              platform::kTextCenter | platform::kTextVCenter | platform::kTextSingleLine);
+              platform::kTextRight | platform::kTextVCenter | platform::kTextSingleLine);
 }
 
 }  // namespace curveview

@@ -134,10 +134,10 @@ void CDlgDcr3::Build()
           [this](const QPoint& at) { OnRClickList(m_list->columnAt(at.x())); });
   connect(m_list->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { m_column = column; });
-  middle->addWidget(m_list, 3);
+  middle->addWidget(m_list, 0);  // as wide as its columns (FitColumns); the plot takes the rest
   const CUnitScheme* units = m_grid.Document().units;
   m_plot = new CDcrPlotArea(this, &m_rows, &(units ? *units : m_defaultUnits).m_nTimeType);
-  middle->addWidget(m_plot, 4);
+  middle->addWidget(m_plot, 1);
   top->addLayout(middle, 1);
 
   auto* labels = m_labelsRow = new QHBoxLayout;
