@@ -202,6 +202,33 @@ TEST_F(ContrastWndTest, YRulersMoveToThePanelWhenTheirNeighbourIsHidden)
     EXPECT_EQ(rulers.GetRuler(i)->GetPosition(), sides[i]) << "Y" << i + 1;
 }
 
+// A Y ruler over a tiny span (a nearly flat curve) labels only what fits across it in its own
+// font: fewer decimals on a coarser step, never a number cut at the ruler's edge.
+TEST_F(ContrastWndTest, YLabelsOfATinySpanFitAcrossTheRuler)
+{
+  Rebuild(VoltageAgainstTime());
+  auto* y = dynamic_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(m_wnd.Rulers().GetRuler(0));
+  ASSERT_NE(y, nullptr);
+  const QFontMetrics metrics(platform::ToQFont(y->GetLabelFont()));
+  for (double span : {0.00001, 0.0001, 0.001}) {
+    SCOPED_TRACE(span);
+    y->SetRange(99.9 - span / 2, 99.9 + span / 2);
+    ui::ProcessEvents(50);
+    const QImage shot = ui::Grab(m_wnd);
+    if (span == 0.00001)
+      ui::SaveScreenshot(shot, "contrast_wnd_tiny_y_span");
+    int shown = 0;
+    for (const std::wstring& label : y->GetMajorLabels()) {
+      if (label.empty())
+        continue;
+      ++shown;
+      EXPECT_LE(metrics.horizontalAdvance(QString::fromStdWString(label)), y->LabelRoomAcross())
+          << platform::ShownText(label);
+    }
+    EXPECT_GE(shown, 1);
+  }
+}
+
 TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero)
 {
   Rebuild(VoltageAgainstTime());
