@@ -1,9 +1,11 @@
 #include "program/comparison/contrast_file_list.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "common/win_format.h"
+#include "program/comparison/contrast_log.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
 #include "program/data/open_result.h"
@@ -65,6 +67,9 @@ std::vector<uint32_t> AllIndexes(size_t count)
   return list;
 }
 
+constexpr const char* kAddFileName = "CContrastLeftView::AddFile";
+constexpr const char* kAddFileAndCheckName = "CContrastLeftView::AddFileAndCheck";
+
 }  // namespace
 
 ContrastFileList::ContrastFileList(IContrastListHost* host) : m_host(host) {}
@@ -73,7 +78,26 @@ ContrastFileList::~ContrastFileList() = default;
 
 // ------------------------------------------------------------------------------------ adding
 
-std::unique_ptr<ContrastFileItem> ContrastFileList::OpenItem(const std::wstring& path)
+std::shared_ptr<CDataStatistics> ContrastFileList::MakeStatistics(CDataCache* cache)
+{
+  try {
+    return std::make_shared<CDataStatistics>(cache);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<CDataChlInfo> ContrastFileList::MakeChannelInfo(CDataCache* cache)
+{
+  try {
+    return std::shared_ptr<CDataChlInfo>(new CDataChlInfo(cache), FreeChannelInfo);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<ContrastFileItem> ContrastFileList::OpenItem(const std::wstring& path,
+                                                             const char* operation)
 {
   auto item = std::make_unique<ContrastFileItem>();
   item->cache = std::make_shared<CDataCache>();
@@ -82,9 +106,16 @@ std::unique_ptr<ContrastFileItem> ContrastFileList::OpenItem(const std::wstring&
     m_host->ShowMessage(contrast_text::OpenFailureText(path, reason), std::wstring());
     return nullptr;
   }
-  item->statistics = std::make_shared<CDataStatistics>(item->cache.get());
-  item->channelInfo =
-      std::shared_ptr<CDataChlInfo>(new CDataChlInfo(item->cache.get()), FreeChannelInfo);
+  item->statistics = MakeStatistics(item->cache.get());
+  if (!item->statistics) {
+    contrast_log::LogStatisticsNotMade(operation);
+    return nullptr;
+  }
+  item->channelInfo = MakeChannelInfo(item->cache.get());
+  if (!item->channelInfo) {
+    contrast_log::LogChannelInfoNotMade(operation);
+    return nullptr;
+  }
   item->channelInfo->Initialize();
   item->path = path;
   item->name = contrast_text::DisplayName(path);
@@ -110,7 +141,7 @@ void ContrastFileList::AppendRow(std::unique_ptr<ContrastFileItem> item, const w
 
 bool ContrastFileList::AddFile(const std::wstring& path)
 {
-  std::unique_ptr<ContrastFileItem> item = OpenItem(path);
+  std::unique_ptr<ContrastFileItem> item = OpenItem(path, kAddFileName);
   if (!item)
     return false;
   AppendRow(std::move(item), contrast_text::kAdded);
@@ -119,7 +150,7 @@ bool ContrastFileList::AddFile(const std::wstring& path)
 
 void ContrastFileList::AddFileAndCheck(const std::wstring& path)
 {
-  std::unique_ptr<ContrastFileItem> item = OpenItem(path);
+  std::unique_ptr<ContrastFileItem> item = OpenItem(path, kAddFileAndCheckName);
   if (!item)
     return;
   AppendRow(std::move(item), contrast_text::kAddedToCheck);

@@ -87,7 +87,7 @@ public:
   using LoadDone = std::function<void(bool loaded)>;
 
   explicit ContrastFileList(IContrastListHost* host);
-  ~ContrastFileList();
+  virtual ~ContrastFileList();
   ContrastFileList(const ContrastFileList&) = delete;
   ContrastFileList& operator=(const ContrastFileList&) = delete;
 
@@ -159,6 +159,12 @@ public:
   // Builds started and not yet ended.
   int LoadsRunning() const { return static_cast<int>(m_loads.size()); }
 
+protected:
+  // The statistics (its constructor only) and the channel information of a file over its cache;
+  // null when one cannot be made (no memory left), which stops the adding with a log line.
+  virtual std::shared_ptr<CDataStatistics> MakeStatistics(CDataCache* cache);
+  virtual std::shared_ptr<CDataChlInfo> MakeChannelInfo(CDataCache* cache);
+
 private:
   struct Load {
     uint64_t rowId = 0;
@@ -173,7 +179,9 @@ private:
   void FinishCheckChange(uint64_t rowId);
   // Unchecks, with notification, every checked row whose path is not `path`.
   void UncheckOthers(const std::wstring& path);
-  std::unique_ptr<ContrastFileItem> OpenItem(const std::wstring& path);
+  // Opens the file and makes the item's objects; null, after the message or the log line of the
+  // failure (naming `operation`), when that fails.
+  std::unique_ptr<ContrastFileItem> OpenItem(const std::wstring& path, const char* operation);
   void AppendRow(std::unique_ptr<ContrastFileItem> item, const wchar_t* prefix);
 
   IContrastListHost* m_host;

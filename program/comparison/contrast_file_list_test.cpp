@@ -8,7 +8,9 @@
 #include <numeric>
 #include <set>
 
+#include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "tests/support/grid_fixture_writer.h"
@@ -106,6 +108,67 @@ protected:
 };
 
 testsupport::TempDir* ContrastListTest::s_dir = nullptr;
+
+// A list whose statistics or channel information cannot be made, as when memory runs out.
+class RefusingList : public ContrastFileList {
+public:
+  using ContrastFileList::ContrastFileList;
+  bool refuseStatistics = false;
+  bool refuseChannelInfo = false;
+
+protected:
+  std::shared_ptr<CDataStatistics> MakeStatistics(CDataCache* cache) override
+  {
+    return refuseStatistics ? nullptr : ContrastFileList::MakeStatistics(cache);
+  }
+  std::shared_ptr<CDataChlInfo> MakeChannelInfo(CDataCache* cache) override
+  {
+    return refuseChannelInfo ? nullptr : ContrastFileList::MakeChannelInfo(cache);
+  }
+};
+
+// An object of a file that cannot be made adds nothing and shows nothing: one error line names
+// the object and the operation that tried.
+TEST_F(ContrastListTest, ObjectsThatCannotBeMadeAreLoggedAndAddNothing)
+{
+  struct Case {
+    bool statistics;
+    bool checkToo;
+    const char* line;
+  };
+  const Case cases[] = {
+      {true, false, "CContrastLeftView::AddFile: 创建pOneItem->pDataStatis->Create() 执行失败!"},
+      {false, true,
+       "CContrastLeftView::AddFileAndCheck: 创建CDataChlInfo(m_pDataCache, m_pDataStatis) "
+       "执行失败!"},
+  };
+  for (const Case& c : cases) {
+    platform::MemoryFiles files;
+    CLogFile& log = CLogFile::GetInstance();
+    log.SetFileSystem(files);
+    log.SetLogName((s_dir->Path() + "contrast").c_str());
+    RecordingHost host;
+    RefusingList list(&host);
+    list.refuseStatistics = c.statistics;
+    list.refuseChannelInfo = !c.statistics;
+    if (c.checkToo)
+      list.AddFileAndCheck(Path("three.qdr"));
+    else
+      EXPECT_FALSE(list.AddFile(Path("three.qdr")));
+    log.SetFileSystem(platform::PosixFiles());
+    log.Close();
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(list.Param().items.empty());
+    EXPECT_EQ(list.Pool().HandedOut(), 0);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.refreshes, 0);
+    std::string logged;
+    for (const std::string& path : files.Paths())
+      logged += files.Contents(path).value_or("");
+    EXPECT_NE(logged.find(platform::Utf8ToGbk(c.line)), std::string::npos) << c.line;
+    EXPECT_NE(logged.find(platform::Utf8ToGbk("错误")), std::string::npos) << "error level";
+  }
+}
 
 TEST(ContrastText, DisplayNameCutsAtLastSeparatorAndLastDot)
 {

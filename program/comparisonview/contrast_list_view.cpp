@@ -89,16 +89,28 @@ void CContrastListView::OnRefresh()
     return;
   const uint8_t mode = table->mode;
   m_model->SetTable(std::move(*table), ContrastTableHeaders(mode, English(), Units()));
-  const std::vector<ContrastTableColumn>& columns = ContrastTableColumns(mode);
-  for (size_t c = 0; c < columns.size(); ++c)
-    m_list->setColumnWidth(static_cast<int>(c), columns[c].width);
+  FitColumnWidths();
   m_filled = true;
+}
+
+void CContrastListView::FitColumnWidths()
+{
+  const std::vector<ContrastTableColumn>& columns = ContrastTableColumns(m_model->Table().mode);
+  const QHeaderView* header = m_list->horizontalHeader();
+  const QAbstractItemView* view = m_list;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const int column = static_cast<int>(c);
+    m_list->setColumnWidth(column, std::max({columns[c].width, header->sectionSizeHint(column),
+                                             view->sizeHintForColumn(column)}));
+  }
 }
 
 void CContrastListView::OnLanguageChanged()
 {
-  if (m_filled)
-    m_model->SetHeaders(ContrastTableHeaders(m_model->Table().mode, English(), Units()));
+  if (!m_filled)
+    return;
+  m_model->SetHeaders(ContrastTableHeaders(m_model->Table().mode, English(), Units()));
+  FitColumnWidths();
 }
 
 void CContrastListView::OnSelectRow(const CDataStatistics* statistics, uint32_t index)

@@ -60,6 +60,9 @@ protected:
   bool OnCommand(unsigned id) override;
 
 private:
+  // Each column at its own width, widened to its header's and its cells' texts where they are
+  // wider (the English capacity headers are, and long file names).
+  void FitColumnWidths();
   void OnClick(int row);
   void OnRightClick(platform::Point client);
   void OnHideOtherCurves();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include "language/multi_lang.h"
@@ -153,6 +154,18 @@ TEST_F(ContrastTableWindowTest, TheCycleTableShowsCapacitiesAndItsHeadersFollowL
                               L"ChargeCmpCap/mAh/g", L"DischargeCmpCap/mAh/g"}));
   EXPECT_EQ(Row(5), (Cells{L"", L"5", L"1000.00000", L"950.00000", L"", L""}));
   ui::SaveScreenshot(ui::Grab(*m_frame), "contrast_window_table_en");
+  // Every header whole: a column at least as wide as its header's text needs, and at least its
+  // own width.
+  {
+    const QHeaderView& header = *Table().List().horizontalHeader();
+    const QFontMetrics metrics(header.font());
+    const Cells headers = Headers();
+    for (int c = 0; c < static_cast<int>(headers.size()); ++c) {
+      const int text = metrics.horizontalAdvance(QString::fromStdWString(headers[c]));
+      EXPECT_GT(Table().List().columnWidth(c), text) << platform::ShownText(headers[c]);
+      EXPECT_GE(Table().List().columnWidth(c), c == 0 || c >= 4 ? 150 : 100);
+    }
+  }
 
   // Ampere units at the next fill: amperes in the cells and the headers.
   m_units.m_nUnitA = 1;

@@ -370,6 +370,9 @@ LResult CContrastWnd::OnRebuildCurves(const CurveGroup* group)
   StopLoading();
   m_panel.StropThreadLoading3ScrnPoints();
   m_group = *group;
+  // The readout of the previous group's values goes with its curves.
+  m_readout.clear();
+  InvalidateRect(m_layout.readout);
   m_curveMgr.RemoveAll();
   for (int i = 0; i < 4; ++i)
     m_rulerMgr.ShowRulerById(m_group.yTypes[i] != 0 ? 1 : 0, static_cast<int>(kRulerIdY1) + i);
@@ -432,7 +435,14 @@ void CContrastWnd::LoadPoints(std::vector<CCurveBase*> curves, platform::WindowR
   for (CCurveBase* curve : curves) {
     if (stop->load(std::memory_order_acquire))
       break;
-    curve->UpdateCurveData(0.0, 0.0, CCurveDataSource::kModeOverview);
+    // A whole-test source reads every record of its cycles (its overview would start each step
+    // at its end record); the cycle and step sources read all of theirs at any level.
+    auto* whole = dynamic_cast<CGraphDataSource*>(curve->GetSource());
+    curve->UpdateCurveData(
+        0.0, 0.0,
+        whole != nullptr ? CGraphDataSource::kEveryRecordLevel : CCurveDataSource::kModeOverview);
+    if (whole != nullptr)
+      whole->CommitSegments();
   }
   window.PostMessage(kMsgLoadEnded, generation);
   done->store(true, std::memory_order_release);

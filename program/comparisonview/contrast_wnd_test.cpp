@@ -150,6 +150,85 @@ TEST_F(ContrastWndTest, CyclesOfThreeFilesAreDrawnInTheirColours)
   }
 }
 
+// The whole-test comparison draws every record of every file: each curve starts with the first
+// record of the first charge (3.4 V at the test's start), not at the end of that step (1 h, 4.2 V),
+// and holds about a point a record.
+TEST_F(ContrastWndTest, TheWholeTestDrawsEveryRecordFromTheFirstStepOn)
+{
+  testsupport::ThreeCycleFacts facts;
+  ASSERT_TRUE(testsupport::WriteThreeCycleCell(s_dir->Path() + "facts.qdr", &facts));
+  m_list.Param().mode = kContrastWhole;
+  Rebuild(VoltageAgainstTime());
+  for (int f = 0; f < kCellFiles; ++f) {
+    const std::vector<CCurveBase*> curves = CurvesOf(f);
+    ASSERT_EQ(curves.size(), 1u) << "file " << f;
+    const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> points = curves[0]->GetOverviewPoints();
+    ASSERT_FALSE(points.empty()) << "file " << f;
+    EXPECT_LT(points.front().x, 1.0 / 60.0) << "file " << f;
+    EXPECT_LT(points.front().y, 3.5f) << "file " << f;
+    EXPECT_GE(curves[0]->GetLoadedCount(), facts.records - facts.steps) << "file " << f;
+  }
+  // The rulers fit the whole test from its start.
+  EXPECT_LE(m_wnd.Rulers().GetXRuler()->GetMin(), 0.0);
+  ui::SaveScreenshot(ui::Grab(m_wnd), "contrast_wnd_whole_test");
+}
+
+// A Y ruler whose outer neighbour is hidden draws its axis line beside the panel: with Y2 and Y3
+// alone, Y2's runs along its right edge and Y3's along its left; with all four shown the pairs
+// meet back to back.
+TEST_F(ContrastWndTest, YRulersMoveToThePanelWhenTheirNeighbourIsHidden)
+{
+  using NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft;
+  using NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight;
+  CurveGroup middle;
+  middle.xType = kCurveTestTime;
+  middle.yTypes[1] = static_cast<int32_t>(curve_columns::kVoltage);
+  middle.yTypes[2] = static_cast<int32_t>(curve_columns::kCurrent);
+  middle.items[1].push_back({0x000000FF, 1, L"", -1});
+  middle.items[2].push_back({0x00FF0000, 1, L"", -1});
+  Rebuild(middle);
+  const CRulerManagerEx& rulers = m_wnd.Rulers();
+  EXPECT_EQ(rulers.GetRuler(1)->GetPosition(), kRulerLeft);
+  EXPECT_EQ(rulers.GetRuler(2)->GetPosition(), kRulerRight);
+  ui::SaveScreenshot(ui::Grab(m_wnd), "contrast_wnd_y2_y3");
+  CurveGroup all = middle;
+  all.yTypes[0] = static_cast<int32_t>(curve_columns::kVoltage);
+  all.yTypes[3] = static_cast<int32_t>(curve_columns::kCurrent);
+  all.items[0] = middle.items[1];
+  all.items[3] = middle.items[2];
+  Rebuild(all);
+  const int sides[4] = {kRulerLeft, kRulerRight, kRulerLeft, kRulerRight};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(rulers.GetRuler(i)->GetPosition(), sides[i]) << "Y" << i + 1;
+}
+
+// A Y ruler over a tiny span (a nearly flat curve) labels only what fits across it in its own
+// font: fewer decimals on a coarser step, never a number cut at the ruler's edge.
+TEST_F(ContrastWndTest, YLabelsOfATinySpanFitAcrossTheRuler)
+{
+  Rebuild(VoltageAgainstTime());
+  auto* y = dynamic_cast<NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl*>(m_wnd.Rulers().GetRuler(0));
+  ASSERT_NE(y, nullptr);
+  const QFontMetrics metrics(platform::ToQFont(y->GetLabelFont()));
+  for (double span : {0.00001, 0.0001, 0.001}) {
+    SCOPED_TRACE(span);
+    y->SetRange(99.9 - span / 2, 99.9 + span / 2);
+    ui::ProcessEvents(50);
+    const QImage shot = ui::Grab(m_wnd);
+    if (span == 0.00001)
+      ui::SaveScreenshot(shot, "contrast_wnd_tiny_y_span");
+    int shown = 0;
+    for (const std::wstring& label : y->GetMajorLabels()) {
+      if (label.empty())
+        continue;
+      ++shown;
+      EXPECT_LE(metrics.horizontalAdvance(QString::fromStdWString(label)), y->LabelRoomAcross())
+          << platform::ShownText(label);
+    }
+    EXPECT_GE(shown, 1);
+  }
+}
+
 TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero)
 {
   Rebuild(VoltageAgainstTime());
@@ -159,8 +238,8 @@ TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero
   const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent extent = [&](const std::wstring& text) {
     return metrics.horizontalAdvance(QString::fromStdWString(text));
   };
-  // From 0.0035 h below 0 the zero tick is reached a hair below 0. Spans of an axis length / 500
-  // and / 400 hours label every 0.05 h (a label every 5 ticks of 0.01 h) and every 0.1 h.
+  // From 0.0035 h below 0 the zero tick is reached at (or a hair off) 0. Spans of an axis length
+  // / 500 and / 400 hours label round minutes.
   const double pixels = x->GetAxisEnd().x - x->GetAxisStart().x;
   struct Span {
     double pixelsAnHour;
@@ -177,7 +256,7 @@ TEST_F(ContrastWndTest, TimeLabelsFromALittleBelowZeroKeepApartAndReadZeroAtZero
     const std::vector<std::wstring> labels = x->GetMajorLabels();
     const std::vector<double> values = x->GetMajorValues();
     ASSERT_FALSE(values.empty());
-    EXPECT_LT(values.front(), 0.0);
+    EXPECT_NEAR(values.front(), 0.0, 1e-12);
     EXPECT_EQ(labels.front(), L"0");
     for (const std::wstring& label : labels)
       EXPECT_NE(label, L"-0");

@@ -26,7 +26,7 @@ constexpr const char* kReversedWithSerial = "%s:数据时间倒挂，将丢弃�
 constexpr const char* kReversed = "%s:数据时间倒挂，将丢弃该条数据";
 
 constexpr uint32_t kTimeKey = kCurveTestTime;
-constexpr int kMaxLevel = 9;  // 256 x 10^9 records: beyond any file
+constexpr int kMaxLevel = CGraphDataSource::kEveryRecordLevel;
 // Strides stay far below the largest record position.
 constexpr double kMaxStride = 1e15;
 
@@ -358,8 +358,8 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   }
 }
 
-bool CGraphDataSource::NarrowRange(Walk& w, double from, double to, uint64_t& first,
-                                   uint64_t& last, double& span) const
+bool CGraphDataSource::NarrowRange(Walk& w, double from, double to, uint64_t& first, uint64_t& last,
+                                   double& span) const
 {
   const size_t count = w.steps.size();
   size_t i = 0;
@@ -519,8 +519,7 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
 
 bool CGraphDataSource::Buckets(const Walk& w)
 {
-  return (w.perLevel > 2.0 * static_cast<double>(w.budget) || w.level >= 4) &&
-         w.n / w.budget >= 2;
+  return (w.perLevel > 2.0 * static_cast<double>(w.budget) || w.level >= 4) && w.n / w.budget >= 2;
 }
 
 uint64_t CGraphDataSource::StepStride(const Walk& w, const StepStatRecord& step, uint64_t a,
@@ -656,16 +655,17 @@ void CGraphDataSource::DcirPoints(Walk& w)
   const StepList& steps = w.index.Steps();
   for (const VYK90::ChlPos& entry : w.index.Data().dcr) {
     const uint32_t serial = entry.Fixed.DataSN;
-    auto it = std::upper_bound(steps.begin(), steps.end(), serial,
-                               [](uint32_t s, const StepStatRecord& st) { return s < st.startSeq; });
+    auto it =
+        std::upper_bound(steps.begin(), steps.end(), serial,
+                         [](uint32_t s, const StepStatRecord& st) { return s < st.startSeq; });
     if (it == steps.begin() || serial > (--it)->endSeq)
       return;
     const std::span<const uint8_t> var(entry.VarBuffer.get(),
                                        entry.VarBuffer ? VYK90::kVarPartSize : 0);
     const PositionRecord p(entry.Fixed, var);
-    const double x = GetXKey() == kTimeKey
-                         ? p.Hours()
-                         : PositionValue(p.raw, GetXKey()) + OverlayOffset(*it, GetXKey(), w.settings);
+    const double x = GetXKey() == kTimeKey ? p.Hours()
+                                           : PositionValue(p.raw, GetXKey()) +
+                                                 OverlayOffset(*it, GetXKey(), w.settings);
     CDataRecord record;
     BindRecord(record, &p.raw);
     w.out.push_back({x, AsY(record.GetDcResistance())});

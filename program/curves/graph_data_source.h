@@ -48,6 +48,9 @@ public:
   static constexpr size_t kFullBudget = 500000;
   // Records a level reads per range: kLevelBase x 10^level.
   static constexpr double kLevelBase = 256.0;
+  // The level whose walk reads every record of any file (256 x 10^9 records a range), the point
+  // budget still kept by each bucket's extremes.
+  static constexpr int kEveryRecordLevel = 9;
   static constexpr uint8_t kRestStep = 4;
   static constexpr uint8_t kPulseStep = 16;
   static constexpr int kReversedLogLevel = 2;
@@ -58,8 +61,7 @@ public:
   CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache, CDataStatistics* statistics,
                    int32_t auxIndex);
   // The same over a snapshot of the file, on any thread (no cache or statistics is kept).
-  CGraphDataSource(uint32_t xKey, uint32_t yKey, const SourceFileSnapshot& file,
-                   int32_t auxIndex);
+  CGraphDataSource(uint32_t xKey, uint32_t yKey, const SourceFileSnapshot& file, int32_t auxIndex);
   ~CGraphDataSource() override;
 
   // Stores the shown cycle range: a reversed pair is swapped, a first cycle past the test
@@ -123,8 +125,8 @@ private:
   void CyclePoints(Walk& w);
   double CycleValue(Walk& w, uint32_t cycle, double previous);
 
-  std::atomic<uint64_t> m_range{0};  // first cycle in the high word, last in the low
-  std::mutex m_segmentLock;               // guards m_builtSegments
+  std::atomic<uint64_t> m_range{0};      // first cycle in the high word, last in the low
+  std::mutex m_segmentLock;              // guards m_builtSegments
   std::vector<Segment> m_builtSegments;  // of the last walk of a non-time X
-  uint16_t m_deviceId = 0;  // read at construction for the device-number Y
+  uint16_t m_deviceId = 0;               // read at construction for the device-number Y
 };

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "toolkit/graph/label_format.h"
 
@@ -28,12 +30,21 @@ uint64_t FloatLabelKey(double step, double scale);
 // The text of `value` under key `key` (see CJqGraphFormatFloat::Format).
 std::wstring FormatFloatLabel(double value, uint64_t key);
 
-// Whether the k-th label (1 for the first) of a drawing gets its text: a bottom ruler asked with
-// the flag clear shows only every `every`-th label; other rulers and set flags show all.
-bool ShowsThinnedLabel(int rulerPosition, int flag, int k, int every);
-// How thinly a bottom ruler shows time labels: every 2nd for days or hours (time types 1 and 2),
-// else every 3rd.
+// Whether the label of a tick at `value` gets its text: a bottom ruler asked with the flag clear
+// shows only the labels on the thinned step, the smallest step of `labels` (the format's label
+// ladder) that is at least `every` label steps and a whole number of them, so that the labels
+// shown are round values (0, 20, 40 h rather than every 3rd label counted from the first); other
+// rulers and set flags show all.
+bool ShowsThinnedLabel(int rulerPosition, int flag, double value, double labelStep, int every,
+                       std::span<const double> labels);
+// How thinly a bottom ruler shows time labels: every 2nd label step for days or hours (time
+// types 1 and 2), else every 3rd.
 int TimeLabelEvery(int timeType);
+// The finest tick step of a number ruler (the formats' decimals reach it).
+inline constexpr double kFinestFloatStep = 1e-9;
+// The decimals of a number label at a tick step (times the unit scale) finer than the format's
+// key reaches (below 0.000001): as many as the step needs, at most 12.
+int FineFloatDecimals(double scaledStep);
 // Whether a tick value is the zero tick of a ruler of tick step `step`: 0, or closer to it than
 // half a step (the ruler's arithmetic leaves the zero tick a hair off, on either side).
 bool IsZeroTick(double value, double step);
@@ -58,9 +69,12 @@ public:
   // Thins a bottom ruler's labels to every 3rd; the others read Format of value x m_dScale.
   std::wstring& FormatLabel(std::wstring& out, double value, int flag,
                             const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
-  // The number with the decimals of the ruler's tick step (FloatLabelKey with m_dScale).
+  // The number with the decimals of the ruler's tick step (FloatLabelKey with m_dScale; a step
+  // finer than the key reaches takes FineFloatDecimals).
   void Format(std::wstring& out, double value,
               const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
+  // Powers of ten down to kFinestFloatStep, so that a short span still gets its ticks.
+  NS_ZEQ::NS_ZEQ_GRAPH::StepLadder Ladder() const override;
 };
 
 class CJqGrpahFormatTime : public CJqGraphFormat {
@@ -73,6 +87,12 @@ public:
   // with the decimals of TimeLabelDecimals at the ruler's tick step.
   void Format(std::wstring& out, double value,
               const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& ruler) override;
+
+  // Steps of round times in the current time type: for h:m:s:ms (and the other types that are
+  // not decimal numbers of one unit) 1, 2, 5 ... 500 ms, 1, 2, 5, 10, 15, 30 s, the same in
+  // minutes, 1, 2, 3, 6, 12 h, then 1, 2, 5, 10 ... days; for the decimal types, powers of ten
+  // of the type's unit (1, 2 and 5 times them for labels).
+  NS_ZEQ::NS_ZEQ_GRAPH::StepLadder Ladder() const override;
 
   void SetTimeTypeSource(const int32_t* timeType) { m_timeType = timeType; }
   int TimeType() const { return m_timeType != nullptr ? *m_timeType : 0; }

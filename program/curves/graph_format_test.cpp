@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/base/codepage.h"
 #include "program/data/value_formatters.h"
 #include "toolkit/graph/graph_test_fixture.h"
 
@@ -52,15 +53,18 @@ TEST(FloatLabel, KeyIsRoundedSoNoPowerOfTenIsMissed)
   EXPECT_EQ(FloatLabelKey(1e300, 1.0), kMillionsKey);
 }
 
-TEST(LabelThinning, BottomRulerShowsEveryNthLabelUnlessFlagged)
+TEST(LabelThinning, BottomRulerShowsOnlyTheLabelsOnARoundThinnedStepUnlessFlagged)
 {
-  EXPECT_FALSE(ShowsThinnedLabel(kRulerBottom, 0, 1, 3));
-  EXPECT_FALSE(ShowsThinnedLabel(kRulerBottom, 0, 2, 3));
-  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 0, 3, 3));
-  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 0, 6, 3));
-  EXPECT_FALSE(ShowsThinnedLabel(kRulerBottom, 0, 0, 3));
-  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 1, 1, 3));
-  EXPECT_TRUE(ShowsThinnedLabel(kRulerLeft, 0, 1, 3));
+  const NS_ZEQ::NS_ZEQ_GRAPH::StepLadder decimal = NS_ZEQ::NS_ZEQ_GRAPH::DecimalStepLadder(1e-9);
+  // A label step of 0.02 thinned to every 3rd: the round step 0.1, not 0.06 from the first.
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 0, 0.0, 0.02, 3, decimal.labels));
+  EXPECT_FALSE(ShowsThinnedLabel(kRulerBottom, 0, 0.06, 0.02, 3, decimal.labels));
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 0, 0.1, 0.02, 3, decimal.labels));
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 0, 0.3 - 1e-15, 0.02, 3, decimal.labels));
+  EXPECT_FALSE(ShowsThinnedLabel(kRulerBottom, 0, 0.12, 0.02, 3, decimal.labels));
+  // Every label with the flag set, and on other rulers.
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerBottom, 1, 0.06, 0.02, 3, decimal.labels));
+  EXPECT_TRUE(ShowsThinnedLabel(kRulerLeft, 0, 0.06, 0.02, 3, decimal.labels));
   EXPECT_EQ(TimeLabelEvery(1), 2);
   EXPECT_EQ(TimeLabelEvery(2), 2);
   EXPECT_EQ(TimeLabelEvery(0), 3);
@@ -68,7 +72,7 @@ TEST(LabelThinning, BottomRulerShowsEveryNthLabelUnlessFlagged)
 }
 
 // The labels a ruler of [0, 100] over 600 pixels gets in one drawing, through the ruler's own
-// label path (the count of labels starts with the tick rebuild).
+// label path, for the ticks 10, 20 ... 10 x count.
 std::vector<std::wstring> DrawLabels(NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis& axis, int count)
 {
   axis.RebuildTicks();
@@ -85,25 +89,149 @@ TEST(LabelThinning, RulersThinThroughTheirFormats)
   CJqGraphFormatFloat number;
   bottom->SetFormatter(&number);
   left->SetFormatter(&number);
+  // Labels every 5 thinned to every 3rd: on the round step 20, not every 15 from the first.
+  ASSERT_DOUBLE_EQ(bottom->GetTickStep() * bottom->GetLabelInterval(), 5.0);
   const std::vector<std::wstring> x = DrawLabels(*bottom, 6);
-  EXPECT_TRUE(x[0].empty() && x[1].empty() && x[3].empty() && x[4].empty());
-  EXPECT_FALSE(x[2].empty());
-  EXPECT_FALSE(x[5].empty());
+  EXPECT_EQ(x, (std::vector<std::wstring>{L"", L"20", L"", L"40", L"", L"60"}));
   for (const std::wstring& label : DrawLabels(*left, 6))
     EXPECT_FALSE(label.empty());
 
-  int32_t timeType = 2;  // hours
+  int32_t timeType = 2;  // hours: labels every 5 h thinned to every 2nd, 10 h
   CJqGrpahFormatTime time;
   time.SetTimeTypeSource(&timeType);
   bottom->SetFormatter(&time);
-  const std::vector<std::wstring> hours = DrawLabels(*bottom, 4);
-  EXPECT_TRUE(hours[0].empty() && hours[2].empty());
-  EXPECT_FALSE(hours[1].empty());
-  EXPECT_FALSE(hours[3].empty());
-  timeType = 0;
-  const std::vector<std::wstring> hms = DrawLabels(*bottom, 3);
-  EXPECT_TRUE(hms[0].empty() && hms[1].empty());
-  EXPECT_FALSE(hms[2].empty());
+  ASSERT_DOUBLE_EQ(bottom->GetTickStep() * bottom->GetLabelInterval(), 5.0);
+  bottom->RebuildTicks();
+  EXPECT_TRUE(bottom->LabelOf(5.0).empty());
+  EXPECT_TRUE(bottom->LabelOf(15.0).empty());
+  for (const std::wstring& label : DrawLabels(*bottom, 4))
+    EXPECT_FALSE(label.empty());
+  timeType = 0;  // h:m:s:ms: round times, the labels every 6 h thinned to every 24 h
+  bottom->SetFormatter(&number);
+  bottom->SetFormatter(&time);
+  ASSERT_DOUBLE_EQ(bottom->GetTickStep() * bottom->GetLabelInterval(), 6.0);
+  bottom->RebuildTicks();
+  EXPECT_TRUE(bottom->LabelOf(18.0).empty());
+  EXPECT_EQ(bottom->LabelOf(48.0), L"48:00:00:000");
+}
+
+// The ruler's ladder over a table of spans: the first labelled tick is a round value, the labels
+// step by round values, and short spans get steps of their own size. Labels at 8 px a character
+// on a ruler below a plot of 800 px, starting a little past a round value.
+TEST(RulerLadder, SpansGetRoundTicksAndLabels)
+{
+  constexpr double kS = 1.0 / 3600.0;
+  constexpr double kMin = 1.0 / 60.0;
+  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent extent = [](const std::wstring& text) {
+    return 8 * static_cast<int>(text.size());
+  };
+  struct Case {
+    int32_t timeType;  // -1: a number ruler
+    double from, span;
+    double tickStep;
+    std::vector<std::wstring> labels;  // the labels shown, in order
+  };
+  const Case cases[] = {
+      // h:m:s:ms: seconds, minutes, hours and days, never 0:02:24 or 10, 25, 40 h.
+      {0,
+       0.0,
+       1 * kS,
+       50 * kS / 1000.0,
+       {L"0", L"0:00:00:200", L"0:00:00:400", L"0:00:00:600", L"0:00:00:800", L"0:00:01:000"}},
+      {0,
+       0.0,
+       10 * kS,
+       0.5 * kS,
+       {L"0", L"0:00:02:000", L"0:00:04:000", L"0:00:06:000", L"0:00:08:000", L"0:00:10:000"}},
+      {0,
+       0.0,
+       1 * kMin,
+       2 * kS,
+       {L"0", L"0:00:10:000", L"0:00:20:000", L"0:00:30:000", L"0:00:40:000", L"0:00:50:000"}},
+      {0, 0.0, 0.3, 1 * kMin, {L"0", L"0:05:00:000", L"0:10:00:000", L"0:15:00:000"}},
+      {0,
+       0.0,
+       7.0,
+       15 * kMin,
+       {L"0", L"1:00:00:000", L"2:00:00:000", L"3:00:00:000", L"4:00:00:000", L"5:00:00:000",
+        L"6:00:00:000"}},
+      {0,
+       0.0,
+       100.0,
+       3.0,
+       {L"0", L"24:00:00:000", L"48:00:00:000", L"72:00:00:000", L"96:00:00:000"}},
+      {0,
+       3.7,
+       1.0,
+       2 * kMin,
+       {L"3:50:00:000", L"4:00:00:000", L"4:10:00:000", L"4:20:00:000", L"4:30:00:000",
+        L"4:40:00:000"}},
+      // Hours as decimals: round hours.
+      {2,
+       0.0,
+       100.0,
+       1.0,
+       {L"0", L"10.0", L"20.0", L"30.0", L"40.0", L"50.0", L"60.0", L"70.0", L"80.0", L"90.0",
+        L"100.0"}},
+      // Numbers: round values from a round start, down to a span of a millionth.
+      {-1, 0.013, 0.5, 0.01, {L"0.10", L"0.20", L"0.30", L"0.40", L"0.50"}},
+      {-1, 3.0, 37.0, 1.0, {L"10", L"20", L"30", L"40"}},
+      {-1,
+       99.9,
+       0.000001,
+       0.00000001,
+       {L"99.90000020", L"99.90000040", L"99.90000060", L"99.90000080", L"99.90000100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "time type " << c.timeType << ", from " << c.from << ", span " << c.span);
+    auto bottom = graphtest::MakeAxis(kRulerBottom, 800, c.from, c.from + c.span);
+    int32_t timeType = c.timeType;
+    CJqGrpahFormatTime time;
+    time.SetTimeTypeSource(&timeType);
+    CJqGraphFormatFloat number;
+    if (c.timeType >= 0)
+      bottom->SetFormatter(&time);
+    else
+      bottom->SetFormatter(&number);
+    bottom->RebuildTicks(extent);
+    EXPECT_NEAR(bottom->GetTickStep(), c.tickStep, c.tickStep * 1e-9);
+    std::vector<std::wstring> shown;
+    for (const std::wstring& label : bottom->GetMajorLabels())
+      if (!label.empty())
+        shown.push_back(label);
+    EXPECT_EQ(shown, c.labels);
+    EXPECT_GE(graphtest::LeastRoomBetweenLabels(*bottom, extent),
+              NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::kLabelGap);
+  }
+}
+
+// A vertical ruler's labels fit across it: on a tiny span around 99.9 the tick step grows until
+// its labels are narrow enough, never a clipped "99.90000(".
+TEST(RulerLadder, VerticalLabelsFitAcrossTheRuler)
+{
+  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent height = [](const std::wstring&) {
+    return 14;
+  };
+  const NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis::LabelExtent width = [](const std::wstring& text) {
+    return 8 * static_cast<int>(text.size());
+  };
+  for (double span : {0.00001, 0.0001, 0.01, 1.0, 37.0}) {
+    SCOPED_TRACE(span);
+    auto left = graphtest::MakeAxis(kRulerLeft, 400, 99.9 - span / 2, 99.9 + span / 2);
+    CJqGraphFormatFloat number;
+    left->SetFormatter(&number);
+    left->RebuildTicks(height, width);
+    const std::vector<std::wstring> labels = left->GetMajorLabels();
+    size_t shown = 0;
+    for (const std::wstring& label : labels) {
+      if (label.empty())
+        continue;
+      ++shown;
+      EXPECT_LE(width(label), left->LabelRoomAcross()) << platform::ShownText(label);
+    }
+    EXPECT_GE(shown, 1u);
+  }
 }
 
 TEST(TimeLabel, SignsAndTheHoverTextAreNeverThinned)
@@ -144,16 +272,16 @@ TEST(TimeLabel, TheZeroTickReadsZeroFromEitherSide)
   for (const Case& c : cases)
     EXPECT_EQ(IsZeroTick(c.value, c.step), c.zero) << c.value << " at step " << c.step;
 
-  // 820 px over [-0.0035, 1.9965] hours: a label every 0.1 h, the first reached a hair below 0.
+  // 820 px over [-0.0035, 1.9965] hours: a label every 5 minutes, the first at (or a hair off) 0.
   auto bottom = graphtest::MakeAxis(kRulerBottom, 820, -0.0035, 1.9965);
   int32_t timeType = 0;
   CJqGrpahFormatTime time;
   time.SetTimeTypeSource(&timeType);
   bottom->SetFormatter(&time);
   bottom->RebuildTicks();
-  ASSERT_DOUBLE_EQ(bottom->GetTickStep() * bottom->GetLabelInterval(), 0.1);
+  ASSERT_DOUBLE_EQ(bottom->GetTickStep() * bottom->GetLabelInterval(), 5.0 / 60.0);
   const double first = bottom->GetMajorValues().front();
-  ASSERT_LT(first, 0.0);
+  ASSERT_NEAR(first, 0.0, 1e-12);
   EXPECT_EQ(bottom->LabelOf(first), L"0");
   EXPECT_EQ(bottom->LabelOf(-0.1), L"-0");
 }

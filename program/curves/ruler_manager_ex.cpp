@@ -3,6 +3,8 @@
 namespace {
 
 using NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis;
+using NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft;
+using NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight;
 using NS_ZEQ::NS_ZEQ_GRAPH::stFitRangesParams;
 
 AxisRange RangeOf(const CRulerAxis* ruler)
@@ -49,5 +51,23 @@ AxisRanges CRulerManagerEx::ApplyRanges(const AxisRanges& ranges)
   const AxisRanges applied = CurrentRanges();
   if (m_home != nullptr)
     m_home->SetHomeRanges(applied);
+  ApplyYRulerSides();
   return applied;
+}
+
+void CRulerManagerEx::ApplyYRulerSides()
+{
+  if (GetRulerCount() < AxisRanges::kYAxes)
+    return;
+  bool shown[AxisRanges::kYAxes] = {};
+  for (int i = 0; i < AxisRanges::kYAxes; ++i)
+    shown[i] = Setting(i).visible != 0;
+  const int sides[AxisRanges::kYAxes] = {
+      kRulerLeft,
+      shown[0] && shown[1] ? kRulerRight : kRulerLeft,
+      shown[2] && shown[3] ? kRulerLeft : kRulerRight,
+      kRulerRight,
+  };
+  for (int i = 0; i < AxisRanges::kYAxes; ++i)
+    GetRuler(i)->SetPosition(sides[i]);
 }

@@ -12,6 +12,7 @@ using NS_ZEQ::NS_ZEQ_GRAPH::CCurveManager;
 using NS_ZEQ::NS_ZEQ_GRAPH::CRulerAxis;
 using NS_ZEQ::NS_ZEQ_GRAPH::kRulerBottom;
 using NS_ZEQ::NS_ZEQ_GRAPH::kRulerLeft;
+using NS_ZEQ::NS_ZEQ_GRAPH::kRulerRight;
 
 struct HomeSink : IHomeRanges {
   void SetHomeRanges(const AxisRanges& r) override
@@ -91,6 +92,47 @@ TEST(RulerManagerEx, WithoutCurvesTheValidRangesAreSetAsGiven)
   EXPECT_EQ(applied.y[0], (AxisRange{0, 1}));
   EXPECT_EQ(applied.y[1], given.y[1]);
   EXPECT_EQ(rig.sink.home, applied);
+}
+
+// A Y ruler's axis line runs along the edge next to the panel, or next to its neighbour's when
+// that neighbour is shown: the sides follow which rulers are shown at every range change.
+TEST(RulerManagerEx, YRulerSidesFollowTheShownNeighbours)
+{
+  constexpr int L = kRulerLeft;
+  constexpr int R = kRulerRight;
+  struct Case {
+    bool shown[4];
+    int sides[4];
+  };
+  const Case cases[] = {
+      {{true, true, true, true}, {L, R, L, R}},   // as the rulers are created
+      {{false, true, true, true}, {L, L, L, R}},  // Y2 alone on the left: next to the panel
+      {{true, true, true, false}, {L, R, R, R}},  // Y3 alone on the right: next to the panel
+      {{true, false, false, false}, {L, L, R, R}},  {{false, true, true, false}, {L, L, R, R}},
+      {{false, false, false, false}, {L, L, R, R}},
+  };
+  const int starts[4] = {L, R, L, R};
+  for (const Case& c : cases) {
+    Rig rig;
+    std::unique_ptr<CRulerAxis> more[2] = {graphtest::MakeAxis(L, 300, 0, 1, 10003),
+                                           graphtest::MakeAxis(R, 300, 0, 1, 10004)};
+    rig.rulers.AddRuler(more[0].get());
+    rig.rulers.AddRuler(more[1].get());
+    for (int i = 0; i < 4; ++i) {
+      rig.rulers.GetRuler(i)->SetPosition(starts[i]);
+      rig.rulers.ShowRuler(c.shown[i] ? 1 : 0, i);
+    }
+    rig.rulers.ApplyRanges(AxisRanges{});
+    for (int i = 0; i < 4; ++i) {
+      const CRulerAxis* ruler = rig.rulers.GetRuler(i);
+      EXPECT_EQ(ruler->GetPosition(), c.sides[i]) << "ruler Y" << i + 1 << " shown " << c.shown[0]
+                                                  << c.shown[1] << c.shown[2] << c.shown[3];
+      // The axis line moved with the side: along the right edge on the left, and the reverse.
+      const int edge =
+          c.sides[i] == L ? ruler->GetAxisClient().right - 1 : ruler->GetAxisClient().left + 1;
+      EXPECT_EQ(ruler->GetAxisStart().x, edge);
+    }
+  }
 }
 
 }  // namespace

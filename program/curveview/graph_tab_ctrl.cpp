@@ -303,8 +303,9 @@ void CJqGraphTabCtrl::OnRButtonDown(unsigned flags, Point p)
     const bool onlyTab = GetItemCount() == 1;
     menu.AppendItem(curvegroups::kDeleteGroupCommand, Texts(L"删除", L"Delete"), false, !onlyTab);
     if (onlyTab)
-      menu.SetItemTip(curvegroups::kDeleteGroupCommand,
-                      Texts(L"只有一个曲线组时不能删除", L"The only curve group cannot be deleted"));
+      menu.SetItemTip(
+          curvegroups::kDeleteGroupCommand,
+          Texts(L"只有一个曲线组时不能删除", L"The only curve group cannot be deleted"));
     const unsigned picked =
         menu.Track(this, ClientToScreen(p), platform::PopupMenu::kReturnCommand);
     if (picked == curvegroups::kDeleteGroupCommand && GetItemCount() != 1)
@@ -361,6 +362,11 @@ void CJqGraphTabCtrl::DrawAddButton(const TabDrawInfo& info)
   DrawButtonBitmap(info, ByState(info.state, kBmpAdd, kBmpAddHot, kBmpAddHot));
 }
 
+int CJqGraphTabCtrl::TabExtraWidth() const
+{
+  return kTabSlant;
+}
+
 void CJqGraphTabCtrl::DrawTab(const TabDrawInfo& info)
 {
   const Rect& r = info.rect;
@@ -384,7 +390,9 @@ void CJqGraphTabCtrl::DrawTab(const TabDrawInfo& info)
   dc.SetFont(GetTabFont());
   dc.SetBkMode(platform::BkMode::kTransparent);
   dc.SetTextColor(RGB(0, 0, 0));
-  const Rect textRect{r.left + kTabSlant, r.top, r.right, r.bottom};
+  // Right-aligned, clear of the cut corner by the padding the tab was measured with.
+  const Rect textRect{r.left + kTabSlant, r.top,
+                      r.right - NS_ZEQ_WND::NS_ZEQ_WND_TAB::TabMetrics::kTextPadding, r.bottom};
   dc.DrawText(GetItemText(info.index), textRect,
               platform::kTextRight | platform::kTextVCenter | platform::kTextSingleLine);
 }

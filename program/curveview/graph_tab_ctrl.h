@@ -139,6 +139,8 @@ protected:
   void DrawRightButton(const NS_ZEQ_WND::NS_ZEQ_WND_TAB::TabDrawInfo& info) override;
   void DrawAddButton(const NS_ZEQ_WND::NS_ZEQ_WND_TAB::TabDrawInfo& info) override;
   void DrawTab(const NS_ZEQ_WND::NS_ZEQ_WND_TAB::TabDrawInfo& info) override;
+  // The slanted left edge, which the text keeps clear of.
+  int TabExtraWidth() const override;
   void OnRButtonDown(unsigned flags, platform::Point p) override;
   void OnLButtonUp(unsigned flags, platform::Point p) override;
   bool OnCommand(unsigned id) override;
@@ -160,8 +162,8 @@ private:
   std::shared_ptr<StepChoiceLists> m_stepChoices;
   bool m_comparison = false;
   std::vector<Entry> m_entries;
-  NS_ZEQ::CXmlProfile* m_profile = nullptr;  // not owned
-  CKetrinParameter* m_param = nullptr;       // not owned
+  NS_ZEQ::CXmlProfile* m_profile = nullptr;       // not owned
+  CKetrinParameter* m_param = nullptr;            // not owned
   const VYK90::VarInfoTable* m_layout = nullptr;  // not owned
 };
 

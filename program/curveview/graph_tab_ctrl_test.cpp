@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -444,6 +446,14 @@ TEST_F(GraphTabCtrlTest, TextsFollowTheLanguageAndTheStripDrawsInBoth)
                              0xFFFFFF),
               20);
     EXPECT_GT(ui::CountDark(image, {area.left, area.top, current.x, area.bottom}), 20);
+    // Each tab holds its whole text, padded, beside its slanted edge, in the font it is drawn in.
+    const QFontMetrics metrics(platform::ToQFont(Strip().GetTabFont()));
+    for (int i = 0; i < Strip().GetItemCount(); ++i) {
+      const int text = metrics.horizontalAdvance(QString::fromStdWString(Strip().GetItemText(i)));
+      EXPECT_GE(Strip().GetItemWidth(i),
+                text + 2 * NS_ZEQ_WND::NS_ZEQ_WND_TAB::TabMetrics::kTextPadding + 15)
+          << i;
+    }
   }
 }
 

@@ -17,6 +17,13 @@
 #include "program/settings/ketrin_parameter.h"
 #include "program/settings/unit_scheme.h"
 
+// The compiled-in pictures of the curve windows (a static library keeps its resources only when
+// they are named).
+static void InitCurvePictures()
+{
+  Q_INIT_RESOURCE(curve_pictures);
+}
+
 using NS_ZEQ::NS_ZEQ_GRAPH::CRulerCtrl;
 using platform::LParam;
 using platform::LResult;
@@ -97,6 +104,8 @@ void CGraphWnd::OnCreate()
   ReadGridLines();
   m_picture.CreateChild(this, kPictureRect, kPictureId);
   m_picture.hide();
+  InitCurvePictures();
+  m_pictureLoaded = m_picture.Load(QString::fromLatin1(kLoadingPicture));
   m_created = true;
 }
 
@@ -262,7 +271,10 @@ bool CGraphWnd::UpdateRulerTitles()
   for (int i = 0; i < t.named; ++i) {
     const uint32_t type = static_cast<uint32_t>(m_group.yTypes[i]);
     if (type == 0) {
+      // An axis the group does not use keeps no title of an earlier group (the range dialog
+      // names its row by it).
       m_labels[i].clear();
+      m_yRulers[i].m_strTitle.clear();
       continue;
     }
     SetAxisTitle(i, type, t.y[i], t.yColour[i]);
@@ -281,7 +293,7 @@ bool CGraphWnd::UpdateRulerTitles()
   m_formats.x.m_dScale = t.xScale;
   m_xRuler.m_strTitle = t.x;
   m_formats.time.SetTimeTypeSource(m_services.units != nullptr ? &m_services.units->m_nTimeType
-                                                                 : nullptr);
+                                                               : nullptr);
   m_xRuler.m_nColumnType = m_group.xType;
   m_xRuler.Invalidate();
   return true;

@@ -116,7 +116,9 @@ public:
   ~CGraphWnd() override;
 
   void SetServices(GraphWndServices services) { m_services = std::move(services); }
-  // Loads the animated "loading" picture (a GIF file or Qt resource) into the picture window,
+  // The window's own loading picture, compiled in; Create loads it.
+  static constexpr const char* kLoadingPicture = ":/curveview/pictures/loading.gif";
+  // Loads another animated "loading" picture (a GIF file or Qt resource) into the picture window,
   // which the window has after Create; without a picture nothing shows while points load.
   bool SetLoadingPicture(const QString& path);
   // Creates the window as a child of `parent` over `rect` (OnCreate); false when it failed.

@@ -55,6 +55,9 @@ LResult CGraphWnd::OnBuildCurves(const CurveGroup* group)
   if (group == nullptr || !m_created)
     return 0;
   m_group = *group;
+  // The readout of the previous group's values goes with its curves.
+  m_tip.clear();
+  InvalidateRect(m_layout.tip);
   SetCursorShape(platform::CursorShape::kWait);
   m_sources->RemoveAll();
   m_sources->SetCycleRange(m_firstCycle, m_lastCycle);

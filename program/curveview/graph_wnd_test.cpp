@@ -160,9 +160,8 @@ protected:
     services.enableDataButtons = [this](bool on) { m_buttonsEnabled = on; };
     m_wnd.SetServices(services);
     ASSERT_TRUE(m_wnd.Create(&m_host, Rect{0, 0, width, height}, 100));
-    const std::string here = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
-    ASSERT_TRUE(m_wnd.SetLoadingPicture(
-        QString::fromStdString(here + "/../../toolkit/controls/gif/testdata/anim3.gif")));
+    // The window's own picture, compiled in.
+    ASSERT_TRUE(m_wnd.LoadingPicture().IsAnimation());
     m_wnd.SetDataSource(&m_cache, m_stats.get());
     ui::ProcessEvents(10);
   }
@@ -486,6 +485,14 @@ TEST_F(GraphWndTest, PaintsWhileTheLoadingThreadIsHeld)
   m_wnd.SendMessage(WM_CYCLE_RANGE, m_wnd.FirstCycle(), m_wnd.LastCycle());
   ui::ProcessEvents(20);
   ASSERT_TRUE(m_wnd.WaitHolding(5000));
+  // While the points load the window plays its own picture at its place in the top left corner.
+  const NS_ZEQ_WND::CPictureEx& picture = m_wnd.LoadingPicture();
+  EXPECT_TRUE(picture.isVisible());
+  EXPECT_TRUE(picture.IsPlaying());
+  EXPECT_GE(picture.GetFrameCount(), 8);
+  EXPECT_EQ(picture.geometry(), QRect(10, 0, 40, 40));
+  ui::ProcessEvents(250);
+  ui::SaveScreenshot(ui::Grab(m_wnd), "graph_wnd_loading_picture");
   const int before = m_wnd.paints.load();
   const std::wstring tip = L"3.5 V";
   m_wnd.PostMessage(WM_GRAPH_TIP, reinterpret_cast<platform::WParam>(tip.c_str()));
@@ -497,6 +504,26 @@ TEST_F(GraphWndTest, PaintsWhileTheLoadingThreadIsHeld)
   ui::ProcessEvents(20);
   EXPECT_EQ(Levels(), (std::vector<int>{7}));
   EXPECT_TRUE(m_buttonsEnabled);
+  EXPECT_FALSE(picture.isVisible());
+}
+
+// What a group showed goes with it: a new group starts without the hover readout of the old
+// curves, and an axis it leaves unused keeps no title of the old one (the range dialog names its
+// row "Y2:" again, not by the old group's column).
+TEST_F(GraphWndTest, ANewGroupDropsTheReadoutAndTheTitlesOfUnusedAxes)
+{
+  OpenFixture();
+  MakeWindow();
+  Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}, {kCurveCurrent, {Item(kBlue)}}}));
+  const std::wstring tip = L"X = 0:10:00:000  Y1 = 3.612";
+  m_wnd.SendMessage(WM_GRAPH_TIP, reinterpret_cast<platform::WParam>(tip.c_str()));
+  EXPECT_EQ(m_wnd.GetTipText(), tip);
+  EXPECT_FALSE(m_wnd.YRuler(1).m_strTitle.empty());
+  Show(Group(kCurveTestTime, {{kCurveVoltage, {Item(kRed)}}}));
+  EXPECT_TRUE(m_wnd.GetTipText().empty());
+  EXPECT_FALSE(m_wnd.YRuler(0).m_strTitle.empty());
+  EXPECT_TRUE(m_wnd.YRuler(1).m_strTitle.empty());
+  EXPECT_EQ(m_wnd.YRuler(1).m_nColumnType, 0);
 }
 
 TEST_F(GraphWndTest, CopiesTheGraphAsABitmapTenNarrowerAndFifteenTaller)

@@ -154,7 +154,10 @@ void SaveCurveColor(const DcirProfile& where, uint32_t color)
 
 uint32_t LoadPowerColor(const DcirProfile& where)
 {
-  return where.profile ? static_cast<uint32_t>(where.profile->GetInt(kPowerCurve, L"color", 0)) : 0;
+  if (where.profile == nullptr)
+    return kDefaultPowerColor;
+  return static_cast<uint32_t>(
+      where.profile->GetInt(kPowerCurve, L"color", static_cast<int>(kDefaultPowerColor)));
 }
 
 void SavePowerColor(const DcirProfile& where, uint32_t color)

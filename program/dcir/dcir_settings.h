@@ -68,7 +68,9 @@ void SaveStepSettings(const DcirProfile& where, const StepSettings& s);
 CurveSettings LoadCurveSettings(const DcirProfile& where);
 void SaveCurveKind(const DcirProfile& where, int32_t kind);
 void SaveCurveColor(const DcirProfile& where, uint32_t color);
-// The power curve's colour ("KetrinParameter\DCR\Curve2", "color"; 0 when missing).
+// The power curve's colour ("KetrinParameter\DCR\Curve2", "color"; kDefaultPowerColor when
+// missing, so that a fresh profile does not draw it in the resistance curve's black).
+inline constexpr uint32_t kDefaultPowerColor = 0x000000FF;  // red (0x00BBGGRR)
 uint32_t LoadPowerColor(const DcirProfile& where);
 void SavePowerColor(const DcirProfile& where, uint32_t color);
 

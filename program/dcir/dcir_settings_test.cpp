@@ -58,22 +58,26 @@ TEST_F(DcirSettings, DefaultsAndAKeyWithoutValue)
   const dcir::CurveSettings curve = dcir::LoadCurveSettings(Where());
   EXPECT_EQ(curve.kind, 3);
   EXPECT_EQ(curve.color, 0u);
+  // The two curves of the DCIR-P window do not share a colour until one is chosen.
+  EXPECT_NE(dcir::LoadPowerColor(Where()), curve.color);
+  EXPECT_EQ(dcir::LoadPowerColor({}), dcir::kDefaultPowerColor);
   // Without a profile everything stays at its default.
   EXPECT_EQ(dcir::LoadPulseSettings({}).steps, dcir::PulseStepChoice::FirstPulseStep);
 }
 
 TEST_F(DcirSettings, StoredChoicesLoad)
 {
-  Open("<FirstKind><kind value=\"2\" /><RecordMs value=\"50\" /><RecordCount value=\"7\" />"
-       "</FirstKind><SecondKind><kind value=\"9\" /></SecondKind>"
-       "<StepFirstKind><kind value=\"1\" /></StepFirstKind>"
-       "<PulseSectionKind value=\"1\" /><PulseSectionParam value=\"131075\" />"
-       "<PulseGroup value=\"2-0, 1-2, \" /><DcrStepKind value=\"5\" />"
-       "<Curve><kind value=\"2\" /><color value=\"255\" /></Curve>");
+  Open(
+      "<FirstKind><kind value=\"2\" /><RecordMs value=\"50\" /><RecordCount value=\"7\" />"
+      "</FirstKind><SecondKind><kind value=\"9\" /></SecondKind>"
+      "<StepFirstKind><kind value=\"1\" /></StepFirstKind>"
+      "<PulseSectionKind value=\"1\" /><PulseSectionParam value=\"131075\" />"
+      "<PulseGroup value=\"2-0, 1-2, \" /><DcrStepKind value=\"5\" />"
+      "<Curve><kind value=\"2\" /><color value=\"255\" /></Curve>");
   const dcir::PulseSettings pulse = dcir::LoadPulseSettings(Where());
   EXPECT_EQ(pulse.first.kind, DcrRecordKind::AtMs);
   EXPECT_EQ(pulse.first.ms, 50);
-  EXPECT_EQ(pulse.first.count, 2);  // read only for its own kind
+  EXPECT_EQ(pulse.first.count, 2);                     // read only for its own kind
   EXPECT_EQ(pulse.second.kind, DcrRecordKind::First);  // outside 0..3
   EXPECT_EQ(pulse.mode, dcir::PulsePairingMode::TwoSections);
   EXPECT_EQ(pulse.u, 3);

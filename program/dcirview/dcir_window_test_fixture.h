@@ -27,6 +27,7 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/data_statistics.h"
 #include "program/data/value_formatters.h"
+#include "program/dcir/dcir_settings.h"
 #include "program/dcirview/dcr_choice_boxes.h"
 #include "program/dcirview/dcr_multi_choice_box.h"
 #include "program/dcirview/dcr_plot.h"
@@ -70,8 +71,8 @@ private:
   platform::ModalResponder m_previous;
 };
 
-// The power curve's colour in the profile of the window tests.
-constexpr COLORREF kPowerBlue = RGB(0, 0, 255);
+// The power curve's colour of a fresh profile (the resistance curve's is black).
+constexpr COLORREF kPowerDefault = dcir::kDefaultPowerColor;
 
 class DcirWindow : public ::testing::Test {
 protected:
@@ -91,7 +92,6 @@ protected:
     m_units.Load();
     m_param = std::make_unique<CKetrinParameter>(&m_profile, &m_units, m_dir.Path() + "cfg.xml");
     m_param->m_nVersion = 1;
-    ASSERT_TRUE(m_profile.WriteInt(L"KetrinParameter\\DCR\\Curve2", L"color", kPowerBlue));
     gridview::DialogEntries().dcir = [this](gridview::CGridView& grid) {
       auto made = CDlgDcr3::CreateHidden(grid);
       auto* dialog = static_cast<CDlgDcr3*>(made.get());
@@ -165,11 +165,15 @@ protected:
     ui::ProcessEvents(20);
   }
 
-  std::wstring Cell(int row, int column) const { return m_dialog->List()->GetItemText(row, column); }
+  std::wstring Cell(int row, int column) const
+  {
+    return m_dialog->List()->GetItemText(row, column);
+  }
   std::wstring Time(int record) const
   {
     std::wstring out;
-    FormatTimeByType(out, m_units.m_nTimeType, uint64_t(record) * testsupport::kPulseRecordSpacingUs, 130);
+    FormatTimeByType(out, m_units.m_nTimeType,
+                     uint64_t(record) * testsupport::kPulseRecordSpacingUs, 130);
     return out;
   }
 
@@ -181,10 +185,10 @@ protected:
   CUnitScheme m_units{&m_profile};
   std::unique_ptr<CKetrinParameter> m_param;
   std::unique_ptr<gridview::CGridView> m_grid;
-  CDlgDcr3* m_dialog = nullptr;  // owned by the grid
-  CDlgDcrp* m_dialogP = nullptr;  // owned by the grid
-  std::function<void(CDlgDcrPPulse&)> m_beforeOk;  // sets the pulse DCIR-P dialog's controls
-  std::pair<std::wstring, std::wstring> m_range;     // typed into the range dialog
+  CDlgDcr3* m_dialog = nullptr;                     // owned by the grid
+  CDlgDcrp* m_dialogP = nullptr;                    // owned by the grid
+  std::function<void(CDlgDcrPPulse&)> m_beforeOk;   // sets the pulse DCIR-P dialog's controls
+  std::pair<std::wstring, std::wstring> m_range;    // typed into the range dialog
   std::function<void(CDlgDcrPstep&)> m_beforeStep;  // sets the step DCIR-P dialog's controls
 };
 

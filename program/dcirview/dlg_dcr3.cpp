@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ struct ColumnShape {
   ColumnAlign align;
 };
 constexpr ColumnShape kColumns[dcir::kDcirColumnCount] = {
-    {40, ColumnAlign::kCenter}, {60, ColumnAlign::kCenter}, {100, ColumnAlign::kCenter},
+    {40, ColumnAlign::kCenter},  {60, ColumnAlign::kCenter}, {100, ColumnAlign::kCenter},
     {100, ColumnAlign::kCenter}, {80, ColumnAlign::kRight},  {80, ColumnAlign::kRight},
     {70, ColumnAlign::kRight}};
 
@@ -99,10 +100,11 @@ CDlgDcr3::CDlgDcr3(gridview::CGridView& grid) : platform::Dialog(&grid), m_grid(
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
   m_runModal = [](platform::Dialog& dialog) { return dialog.DoModal(); };
   Build();
-  OnMessage(gridview::Id(gridview::GridMessage::kDataChanged), [this](platform::WParam, platform::LParam) {
-    OnDataChanged();
-    return platform::LResult{0};
-  });
+  OnMessage(gridview::Id(gridview::GridMessage::kDataChanged),
+            [this](platform::WParam, platform::LParam) {
+              OnDataChanged();
+              return platform::LResult{0};
+            });
 }
 
 CDlgDcr3::~CDlgDcr3() = default;
@@ -121,21 +123,21 @@ void CDlgDcr3::Build()
   m_list = new CListCtrlExStyle(this);
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-  for (int c = 0; c < dcir::kDcirColumnCount; ++c)
+  for (int c = 0; c < dcir::kDcirColumnCount; ++c) {
     m_list->InsertColumn(c, L"", kColumns[c].width, kColumns[c].align);
+    m_columnWidths.push_back(kColumns[c].width);
+  }
   connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
-  connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-    OnDblClkList(m_list->indexOfTopLevelItem(item));
-  });
-  connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    OnRClickList(m_list->columnAt(at.x()));
-  });
+  connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item, int) { OnDblClkList(m_list->indexOfTopLevelItem(item)); });
+  connect(m_list, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { OnRClickList(m_list->columnAt(at.x())); });
   connect(m_list->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { m_column = column; });
-  middle->addWidget(m_list, 3);
+  middle->addWidget(m_list, 0);  // as wide as its columns (FitColumns); the plot takes the rest
   const CUnitScheme* units = m_grid.Document().units;
   m_plot = new CDcrPlotArea(this, &m_rows, &(units ? *units : m_defaultUnits).m_nTimeType);
-  middle->addWidget(m_plot, 4);
+  middle->addWidget(m_plot, 1);
   top->addLayout(middle, 1);
 
   auto* labels = m_labelsRow = new QHBoxLayout;
@@ -216,6 +218,23 @@ void CDlgDcr3::SetTexts()
   for (const ButtonText& r : kDisabledReasons)
     if (QPushButton* button = Button(r.id))
       EnableWithReason(r.id, button->isEnabled());
+  FitColumns();
+}
+
+void CDlgDcr3::FitColumns()
+{
+  const QHeaderView* header = m_list->header();
+  const QAbstractItemView* view = m_list;
+  int total = 0;
+  for (int c = 0; c < m_list->columnCount(); ++c) {
+    const int own = c < static_cast<int>(m_columnWidths.size()) ? m_columnWidths[c] : 0;
+    const int width = std::max({own, header->sectionSizeHint(c), view->sizeHintForColumn(c)});
+    m_list->setColumnWidth(c, width);
+    total += width;
+  }
+  const int frame = 2 * m_list->frameWidth();
+  const int scrollBar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  m_list->setMinimumWidth(total + frame + scrollBar);
 }
 
 void CDlgDcr3::OnDataChanged()
@@ -312,8 +331,8 @@ void CDlgDcr3::TakePulseRows(const std::vector<dcir::DcrPulseStep>& steps)
   const CGridDataAccess* access = m_grid.DataAccess();
   dcir::PulseRows made;
   if (doc.statistics && doc.statistics->Index() && access)
-    made = dcir::RowsFromPulses(steps, {doc.statistics->Index().get(), access->FirstCycle(),
-                                        access->LastCycle()});
+    made = dcir::RowsFromPulses(
+        steps, {doc.statistics->Index().get(), access->FirstCycle(), access->LastCycle()});
   m_rows = std::move(made.rows);
   AdjustRows(m_rows);
   ApplyMarks(std::move(made.selection));
@@ -345,6 +364,7 @@ void CDlgDcr3::FillList()
     for (int c = 0; c < dcir::kDcirColumnCount; ++c)
       m_list->SetItemText(row, c, dcir::CellText(m_rows, i, c, units));
   }
+  FitColumns();
 }
 
 void CDlgDcr3::UpdateStats()
@@ -356,8 +376,9 @@ void CDlgDcr3::UpdateStats()
   double max = 0;
   double min = 0;
   if (!points.empty()) {
-    const auto [lo, hi] = std::minmax_element(
-        points.begin(), points.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto [lo, hi] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; });
     min = lo->second;
     max = hi->second;
   }
@@ -434,7 +455,8 @@ void CDlgDcr3::OnCopy()
   const std::vector<int> items = SelectedItems();
   if (items.empty())
     return;
-  if (!platform::SetClipboardGbkText(platform::WideToGbk(dcir::CopyRowsText(m_rows, items, Units()))))
+  if (!platform::SetClipboardGbkText(
+          platform::WideToGbk(dcir::CopyRowsText(m_rows, items, Units()))))
     dcir::LogClipboardFailure();
 }
 
@@ -512,8 +534,8 @@ std::optional<COLORREF> ChooseColour(QWidget* parent, COLORREF colour)
 void ShowSwatch(QPushButton& button, COLORREF colour)
 {
   const unsigned rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-  button.setStyleSheet(QString("background-color: #%1; border: 1px solid #646464")
-                           .arg(rgb, 6, 16, QChar('0')));
+  button.setStyleSheet(
+      QString("background-color: #%1; border: 1px solid #646464").arg(rgb, 6, 16, QChar('0')));
 }
 
 dcir::DcirReportRequest CDlgDcr3::ReportRequest(size_t items, const std::wstring& places) const

@@ -145,12 +145,17 @@ protected:
   dcir::DcirReportRequest ReportRequest(size_t items, const std::wstring& places) const;
   // After a computation or a deletion: list, buttons, curve, labels.
   void ShowRows();
+  // Each list column at its own width (m_columnWidths), widened to its header's and its cells'
+  // texts where they are wider; the list then keeps room for all its columns, so that the
+  // resistance (and power) results are on screen without scrolling.
+  void FitColumns();
   void ApplyMarks(std::vector<NS_ZEQ_LIST::FoldPath> marks);
 
   gridview::CGridView& m_grid;
   std::vector<dcir::DcirRow> m_rows;
   ModalRunner m_runModal;
   CListCtrlExStyle* m_list = nullptr;
+  std::vector<int> m_columnWidths;  // the list columns' own widths, in column order
   QLabel* m_max = nullptr;
   QLabel* m_min = nullptr;
   QLabel* m_offset = nullptr;

@@ -4,11 +4,13 @@
 #include "program/dcirview/dlg_dcr3.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "language/multi_lang.h"
 #include "program/dcirview/dcir_window_test_fixture.h"
 #include "toolkit/graph/graph_test_fixture.h"
 
@@ -18,7 +20,7 @@ namespace {
 namespace ui = platform::uitest;
 using dcirwindowtest::Answers;
 using dcirwindowtest::DcirWindow;
-using dcirwindowtest::kPowerBlue;
+using dcirwindowtest::kPowerDefault;
 using NS_ZEQ_LIST::FoldPath;
 
 TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
@@ -43,6 +45,56 @@ TEST_F(DcirWindow, GridCommandOnTwoMarkedRecordsShowsTheRowAndItsPoint)
   m_dialog->OnStepDcir();
   EXPECT_TRUE(m_grid->DcirMarks().empty());
   EXPECT_EQ(m_dialog->Rows().size(), 2u);
+}
+
+// Every text of a DCIR list whole and every column on screen without scrolling.
+void ExpectListWhole(const CListCtrlExStyle& list, const std::string& what)
+{
+  SCOPED_TRACE(what);
+  const QFontMetrics headerFont(list.header()->font());
+  const QFontMetrics cellFont(list.font());
+  int total = 0;
+  for (int c = 0; c < list.columnCount(); ++c) {
+    const int width = list.columnWidth(c);
+    total += width;
+    const QString title = list.headerItem()->text(c);
+    EXPECT_GT(width, headerFont.horizontalAdvance(title)) << title.toStdString();
+    for (int r = 0; r < list.topLevelItemCount(); ++r) {
+      const QString text = list.topLevelItem(r)->text(c);
+      EXPECT_GT(width, cellFont.horizontalAdvance(text)) << text.toStdString();
+    }
+  }
+  EXPECT_LE(total, list.viewport()->width());
+}
+
+// The resistance column is on screen beside the others, and a pair without a current step reads
+// "ΔI=0；dcr=∞" whole, in both languages; DCIR-P's power column as well.
+TEST_F(DcirWindow, ListTextsAreWholeAndTheResultColumnsOnScreenInBothLanguages)
+{
+  // Records 1 and 2, both at rest: no current step, no resistance.
+  m_grid->SetDcirMarks({{0, 0, 0}, {0, 0, 0, 0}});
+  m_grid->SendMessage(gridview::Id(gridview::GridMessage::kDcir));
+  ui::ProcessEvents(20);
+  ASSERT_EQ(m_dialog->List()->GetItemCount(), 2);
+  EXPECT_EQ(Cell(1, 6), L"ΔI=0；dcr=∞");
+  ASSERT_NE(m_dialogP, nullptr);
+  m_grid->OnCommand(gridview::Id(gridview::GridCommand::kDcirP));
+  ui::ProcessEvents(20);
+  m_dialogP->OnPulseDcir();
+  for (int language : {0, 1}) {
+    gridview::SharedGridState().language = language;
+    MultiLang::MultiLangMng::Instance().SetCurLangType(language);  // the step-type names
+    m_dialog->OnDataChanged();
+    m_dialogP->OnDataChanged();
+    ui::ProcessEvents(50);
+    const std::string suffix = language == 0 ? "_zh" : "_en";
+    ExpectListWhole(*m_dialog->List(), "DCIR" + suffix);
+    ExpectListWhole(*m_dialogP->List(), "DCIR-P" + suffix);
+    ui::SaveScreenshot(ui::Grab(*m_dialog), "dcir_window_whole" + suffix);
+    ui::SaveScreenshot(ui::Grab(*m_dialogP), "dcirp_window_whole" + suffix);
+  }
+  gridview::SharedGridState().language = 0;
+  MultiLang::MultiLangMng::Instance().SetCurLangType(0);
 }
 
 TEST_F(DcirWindow, PulseDcirListsThePairsMarksTheirRecordsAndDeletesOnePair)
@@ -381,11 +433,14 @@ TEST_F(DcirWindow, PulseDcirPShowsResistanceAndPowerOnTheirAxes)
   const QImage shot = ui::Grab(*m_dialogP);
   ui::SaveScreenshot(shot, "dcirp_pulse_window");
   const QPoint panel = plot.Panel().mapTo(m_dialogP, QPoint(0, 0));
-  EXPECT_GT(ui::CountColor(shot,
-                           {panel.x(), panel.y(), panel.x() + plot.Panel().width(),
-                            panel.y() + plot.Panel().height()},
-                           kPowerBlue),
-            10);
+  const platform::Rect panelRect{panel.x(), panel.y(), panel.x() + plot.Panel().width(),
+                                 panel.y() + plot.Panel().height()};
+  // Each curve in its own colour: the power curve's of a fresh profile is not the resistance
+  // curve's black.
+  EXPECT_EQ(plot.Curve()->GetColour(), COLORREF{0});
+  EXPECT_EQ(plot.PowerCurve()->GetColour(), kPowerDefault);
+  EXPECT_GT(ui::CountColor(shot, panelRect, kPowerDefault), 10);
+  EXPECT_GT(ui::CountColor(shot, panelRect, COLORREF{0}), 10);
   m_dialogP->SetPowerColour(RGB(0, 128, 0));
   EXPECT_EQ(m_profile.GetInt(L"KetrinParameter\\DCR\\Curve2", L"color", 0), int{RGB(0, 128, 0)});
   EXPECT_EQ(plot.PowerCurve()->GetColour(), COLORREF{RGB(0, 128, 0)});

@@ -12,8 +12,8 @@
 #include "program/data/data_statistics.h"
 #include "program/dcir/dcir_log.h"
 #include "program/dcir/dcir_rows.h"
-#include "program/dcir/multi_choice.h"
 #include "program/dcir/dcir_settings.h"
+#include "program/dcir/multi_choice.h"
 #include "program/dcirview/dcr_choice_boxes.h"
 #include "program/dcirview/dcr_plot.h"
 #include "program/dcirview/dlg_dcr_ppulse.h"
@@ -37,6 +37,7 @@ CDlgDcrp::CDlgDcrp(gridview::CGridView& grid) : CDlgDcr3(grid)
 {
   m_list->InsertColumn(dcir::kPowerColumn, dcir::kPowerTitle, kPowerColumnWidth,
                        platform::ColumnAlign::kCenter);
+  m_columnWidths.push_back(kPowerColumnWidth);
   const dcir::DcirProfile profile = Document().profile;
   m_powerColour = dcir::LoadPowerColor(profile);
   m_plot->EnablePower(m_powerColour);
@@ -70,6 +71,7 @@ void CDlgDcrp::SetTexts()
   CDlgDcr3::SetTexts();
   setWindowTitle(QStringLiteral("DCIR-P"));
   m_list->headerItem()->setText(dcir::kPowerColumn, Q(dcir::kPowerTitle));
+  FitColumns();
 }
 
 void CDlgDcrp::FillList()
@@ -77,6 +79,7 @@ void CDlgDcrp::FillList()
   CDlgDcr3::FillList();
   for (size_t i = 0; i < m_rows.size(); ++i)
     m_list->SetItemText(static_cast<int>(i), dcir::kPowerColumn, dcir::PowerCellText(m_rows[i]));
+  FitColumns();
 }
 
 bool CDlgDcrp::OnCommand(unsigned id)

@@ -570,6 +570,7 @@ void CDlgReportCustom::BuildControls()
   }
   m_tabs = new NS_ZEQ_WND::NS_ZEQ_WND_TAB::CTabCtrlBase(this);
   m_tabs->CreateChild(this, {kPageLeft, 10, kDlgWidth - 10, kPageTop - 4}, kTabId);
+  m_tabs->ShowAddButton(false);  // the seven pages are fixed
   for (size_t i = 0; i < kCustomPages; ++i)
     m_tabs->InsertItem(t(kSwitchTexts[i][0], kSwitchTexts[i][1]).toStdWString(), nullptr, i, -1);
   const TitleSource titles{m_language, nullptr};

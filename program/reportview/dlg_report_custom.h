@@ -84,6 +84,7 @@ public:
 
   const reports::CReportSetting& Setting() const { return m_setting; }
   CustomPage* Page(int page) const { return m_pages[static_cast<size_t>(page)]; }
+  NS_ZEQ_WND::NS_ZEQ_WND_TAB::CTabCtrlBase* Tabs() const { return m_tabs; }
   QCheckBox* SheetSwitch(int page) const { return m_switches[static_cast<size_t>(page)]; }
   QLineEdit* SheetName(int page) const { return m_names[static_cast<size_t>(page)]; }
 

@@ -14,6 +14,7 @@
 #include "program/settings/curve_group.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/controls/list_check.h"
+#include "toolkit/controls/tab_ctrl_base.h"
 #include "toolkit/xml_profile.h"
 
 namespace {
@@ -86,6 +87,8 @@ TEST_F(CustomReportDlg, OpensInBothLanguagesFromTheProfile)
     EXPECT_FALSE(dlg->SheetSwitch(reportview::kAuxPage)->isChecked());
     EXPECT_TRUE(dlg->SheetSwitch(reportview::kUnitPage)->isChecked());
     EXPECT_EQ(dlg->SheetName(reportview::kStepPage)->text(), "steps");
+    // The seven pages are fixed: the strip offers no "+".
+    EXPECT_FALSE(dlg->Tabs()->IsAddButtonShown());
     for (int page : {reportview::kUnitPage, reportview::kCyclePage, reportview::kRecordPage}) {
       dlg->ShowPage(page);
       EXPECT_FALSE(ui::SaveScreenshot(ui::Grab(*dlg), "custom_report_" + std::to_string(language) +

@@ -7,32 +7,32 @@
 #include "program/data/open_result.h"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFileInfo>
-#include <QPushButton>
-#include <QKeySequence>
-#include <QMenu>
-#include <QRegularExpression>
-#include <QTest>
-#include <QTimer>
 #include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -54,10 +54,12 @@
 #include "program/comparisonview/contrast_panes.h"
 #include "program/comparisonview/contrast_table_model.h"
 #include "program/comparisonview/contrast_wnd.h"
+#include "program/curves/data_source.h"
 #include "program/curveview/graph_panel.h"
 #include "program/curveview/graph_view.h"
 #include "program/curveview/graph_wnd.h"
 #include "program/curveview/scope_view.h"
+#include "program/data/record_file.h"
 #include "program/gridview/grid_view.h"
 #include "program/settings/layout_block.h"
 #include "program/shell/child_frame.h"
@@ -280,8 +282,7 @@ TEST_F(ShellWindowTest, ALargeFileOpensBehindTheBarWithItsNameWhileTheWindowAnsw
   EXPECT_FALSE(progress->CancelButton()->isVisible()) << "an opening is not stopped by Esc";
   int openingWhenAnswered = -1;
   QMetaObject::invokeMethod(
-      m_frame.get(), [&] { openingWhenAnswered = m_frame->OpeningCount(); },
-      Qt::QueuedConnection);
+      m_frame.get(), [&] { openingWhenAnswered = m_frame->OpeningCount(); }, Qt::QueuedConnection);
   // Part of the way through, seen while the file still opens.
   int partWay = 0;
   platform::uitest::WaitUntil(
@@ -637,8 +638,8 @@ TEST_F(ShellWindowTest, TheComparisonWindowTakesTheActiveTestAndLaterOnlyChecksI
   EXPECT_EQ(app.m_nActiveChildKind, 2);
   EXPECT_TRUE(app.m_bContrastWndExists) << "a closing test keeps its layout unwritten meanwhile";
   ContrastFileList& files = contrast->LeftView()->Files();
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
-                                          kOpenTimeoutMs));
+  ASSERT_TRUE(
+      platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; }, kOpenTimeoutMs));
   ASSERT_EQ(files.RowCount(), 1);
   EXPECT_TRUE(files.Row(0).checked);
   EXPECT_EQ(files.Row(0).item->loaded, 1);
@@ -726,8 +727,8 @@ TEST_F(ShellWindowTest, AComparisonLoadLetGoThroughTheBarsCancelStillEndsItsRow)
   m_frame->Progress()->CancelShown();
   release.set_value();
   ContrastFileList& files = left.Files();
-  ASSERT_TRUE(platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; },
-                                          kOpenTimeoutMs));
+  ASSERT_TRUE(
+      platform::uitest::WaitUntil([&] { return files.LoadsRunning() == 0; }, kOpenTimeoutMs));
   EXPECT_EQ(files.Row(0).item->loaded, 1);
   EXPECT_EQ(files.Row(0).item->include, 1);
   EXPECT_EQ(files.Row(0).text.rfind(L"(Cycles=5, ", 0), 0u);
@@ -812,9 +813,9 @@ TEST_F(ShellWindowTest, CommandsWithoutATestWindowSayWhyAndSoDoTheirKeys)
     int command;
     bool menuItem;
   };
-  for (const Case& c : {Case{ID_EXPORT, false}, Case{ID_FILE_PRINT, true},
-                        Case{ID_FILE_PRINT_PREVIEW, true}, Case{ID_RESET_CURVE, true},
-                        Case{ID_FILE_SAVE_AS, false}}) {
+  for (const Case& c :
+       {Case{ID_EXPORT, false}, Case{ID_FILE_PRINT, true}, Case{ID_FILE_PRINT_PREVIEW, true},
+        Case{ID_RESET_CURVE, true}, Case{ID_FILE_SAVE_AS, false}}) {
     SCOPED_TRACE(c.command);
     QAction* action = FindCommandAction(*m_frame, c.command);
     ASSERT_NE(action, nullptr);
@@ -824,8 +825,8 @@ TEST_F(ShellWindowTest, CommandsWithoutATestWindowSayWhyAndSoDoTheirKeys)
       EXPECT_EQ(action->statusTip(), action->toolTip());
     }
   }
-  for (int key : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE_KEY, ID_JUMP_END_KEY,
-                  ID_EXPORT}) {
+  for (int key :
+       {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_RESET_CURVE_KEY, ID_JUMP_END_KEY, ID_EXPORT}) {
     SCOPED_TRACE(key);
     m_frame->ShowStatusMessage(std::wstring());
     m_frame->OnCommand(key);
@@ -858,7 +859,7 @@ TEST_F(ShellWindowTest, TheComparisonTakesThePrintCopyAndResetKeysItsMenuShows)
   m_frame->OnCommand(ID_FILE_PRINT_PREVIEW);
   platform::SetModalResponder(previous);
   EXPECT_EQ(asked, (std::vector<platform::ModalKind>{platform::ModalKind::kPrint,
-                                                      platform::ModalKind::kPrintPreview}));
+                                                     platform::ModalKind::kPrintPreview}));
 
   const qint64 before = QGuiApplication::clipboard()->image().cacheKey();
   m_frame->OnCommand(ID_EDIT_COPY);
@@ -880,8 +881,8 @@ TEST_F(ShellWindowTest, TheComparisonTakesThePrintCopyAndResetKeysItsMenuShows)
   EXPECT_TRUE(m_messages.empty());
 }
 
-// The comparison starts with whole tests: the sample's curve runs through the end of each of its
-// 25 steps (not just from the first to the last), and every one is a point of the picture.
+// The comparison starts with whole tests: the sample's curve runs through every record of its 25
+// steps, from the test's first record on (not one point at the end of each step).
 TEST_F(ShellWindowTest, TheSamplesWholeTestComparisonRunsThroughEveryStep)
 {
   CContrastChildFrame* contrast = OpenInComparison("comparison whole.qdr");
@@ -889,8 +890,14 @@ TEST_F(ShellWindowTest, TheSamplesWholeTestComparisonRunsThroughEveryStep)
   CContrastWnd& curves = *contrast->CurveView()->CurveWnd();
   ASSERT_EQ(curves.Curves().GetCurves().size(), 1u);
   const NS_ZEQ::NS_ZEQ_GRAPH::CCurveBase& voltage = *curves.Curves().GetCurves().front();
-  EXPECT_EQ(voltage.GetLoadedCount(), 25u);
-  EXPECT_EQ(voltage.GetScreenPoints().size(), 25u);
+  const CDataSource* source = CContrastWnd::SourceOf(&voltage);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->Records(), nullptr);
+  EXPECT_GE(voltage.GetLoadedCount(), source->Records()->RecordCount() - 25u);
+  const std::vector<NS_ZEQ::NS_ZEQ_GRAPH::stRealPoint> points = voltage.GetOverviewPoints();
+  ASSERT_FALSE(points.empty());
+  EXPECT_LT(points.front().x, 1.0 / 60.0);
+  EXPECT_GT(voltage.GetScreenPoints().size(), 25u);
   platform::uitest::SaveScreenshot(platform::uitest::Grab(*contrast), "contrast_whole_sample");
 }
 
@@ -994,8 +1001,8 @@ TEST_F(ShellWindowTest, EveryAcceleratorAMenuShowsReachesItsCommandInBothLanguag
   child->GridPane()->SelectRow(0, false);
   press(*child->GridPane(), Qt::Key_C);
   EXPECT_EQ(reached, std::vector<int>{ID_EDIT_COPY});
-  EXPECT_TRUE(platform::uitest::WaitUntil([&] { return !clipboard->text().isEmpty(); },
-                                          kOpenTimeoutMs))
+  EXPECT_TRUE(
+      platform::uitest::WaitUntil([&] { return !clipboard->text().isEmpty(); }, kOpenTimeoutMs))
       << "the grid's row";
   press(*child->GridPane(), Qt::Key_D);
   EXPECT_EQ(reached, std::vector<int>{ID_MARK_DCIR_KEY});
@@ -1025,8 +1032,8 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
         action->iconText().toInt(&number);
         EXPECT_FALSE(number) << action->iconText().toStdString();
         ASSERT_FALSE(action->icon().isNull());
-        const QImage picture = action->icon().pixmap(16, 16).toImage().convertToFormat(
-            QImage::Format_ARGB32);
+        const QImage picture =
+            action->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
         int drawn = 0;
         for (int y = 0; y < picture.height(); ++y)
           for (int x = 0; x < picture.width(); ++x)
@@ -1065,7 +1072,8 @@ TEST_F(ShellWindowTest, EveryToolbarButtonShowsItsOwnPictureAndItsTipAndNoNumber
   }
   EXPECT_TRUE(m_frame->ToolBar(1)->actions().at(0)->isEnabled()) << "Open needs no test";
   EXPECT_TRUE(m_frame->ToolBar(0)->actions().at(10)->isEnabled()) << "nor does the comparison";
-  EXPECT_EQ(m_frame->ToolBar(0)->actions().at(10)->toolTip().toStdWString(), L"Curve Contrast Pane");
+  EXPECT_EQ(m_frame->ToolBar(0)->actions().at(10)->toolTip().toStdWString(),
+            L"Curve Contrast Pane");
   // The toolbars as a person sees them, and three times as large to look at the pictures.
   const QImage shot = platform::uitest::Grab(*m_frame);
   int bottom = 0;
@@ -1210,18 +1218,16 @@ TEST_F(ShellWindowTest, TheProgramStartedWithThreeFilesShowsThreeWindowsAndTakes
   ASSERT_NE(first, 0);
   std::vector<std::string> expected(files.begin(), files.begin() + 3);
   std::sort(expected.begin(), expected.end());
-  const bool three =
-      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; },
-                                  kOpenTimeoutMs);
+  const bool three = platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; },
+                                                 kOpenTimeoutMs);
   int status = 0;
   const bool running = ::waitpid(first, &status, WNOHANG) == 0;
   // A second start hands two more over and ends; the running program opens both.
   const int handed = running ? RunProgramWithBytes({files[3], files[4]}, runtime) : -1;
   expected = files;
   std::sort(expected.begin(), expected.end());
-  const bool five =
-      platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; },
-                                  kOpenTimeoutMs);
+  const bool five = platform::uitest::WaitUntil([&] { return RecentFilesOf(config) == expected; },
+                                                kOpenTimeoutMs);
   ::kill(first, SIGKILL);
   ::waitpid(first, &status, 0);
   EXPECT_TRUE(three) << RecentFilesOf(config).size();

@@ -17,8 +17,10 @@ CTabCtrlBase::CTabCtrlBase(QWidget* parent) : platform::Window(parent)
 
 int CTabCtrlBase::MeasureText(const std::wstring& text) const
 {
-  const QFontMetrics metrics(m_hasFont ? platform::ToQFont(m_font) : font());
-  return metrics.horizontalAdvance(QString::fromStdWString(text)) + 2 * M::kTextPadding;
+  // Measured in the font the tab is drawn in.
+  const QFontMetrics metrics(platform::ToQFont(GetTabFont()));
+  return metrics.horizontalAdvance(QString::fromStdWString(text)) + 2 * M::kTextPadding +
+         TabExtraWidth();
 }
 
 std::vector<int> CTabCtrlBase::Widths() const
@@ -128,6 +130,13 @@ std::uintptr_t CTabCtrlBase::GetItemData(int index) const
   return index >= 0 && index < GetItemCount() ? m_tabs[static_cast<size_t>(index)].data : 0;
 }
 
+int CTabCtrlBase::GetItemWidth(int index) const
+{
+  if (index < 0 || index >= GetItemCount())
+    return 0;
+  return m_tabs[static_cast<size_t>(index)].width;
+}
+
 void CTabCtrlBase::SetItemText(int index, const std::wstring& text)
 {
   if (index < 0 || index >= GetItemCount())
@@ -190,6 +199,12 @@ int CTabCtrlBase::OnAddButton(int)
   return 0;
 }
 
+void CTabCtrlBase::ShowAddButton(bool shown)
+{
+  m_addShown = shown;
+  Invalidate();
+}
+
 Rect CTabCtrlBase::ButtonRect(int button) const
 {
   const Rect rects[] = {m_layout.leftButton, m_layout.listButton, m_layout.rightButton,
@@ -217,7 +232,8 @@ void CTabCtrlBase::OnPaint(DrawContext& dc)
       DrawLeftButton({m_buttonState[kLeft], -1, m_layout.leftButton, &memory});
       DrawListButton({m_buttonState[kList], -1, m_layout.listButton, &memory});
       DrawRightButton({m_buttonState[kRight], -1, m_layout.rightButton, &memory});
-      DrawAddButton({m_buttonState[kAdd], -1, m_layout.addButton, &memory});
+      if (m_addShown)
+        DrawAddButton({m_buttonState[kAdd], -1, m_layout.addButton, &memory});
       const std::vector<int> widths = Widths();
       for (int i = m_layout.first; i <= m_layout.last; ++i) {
         if (i == m_layout.current)
@@ -337,7 +353,7 @@ void CTabCtrlBase::OnLButtonDown(unsigned, Point p)
     SetCurSel(hit);
   m_dragging = false;
   for (int b : {kLeft, kList, kRight, kAdd}) {
-    if (m_buttonState[b] == kTbDisabled || !ButtonRect(b).Contains(p))
+    if (m_buttonState[b] == kTbDisabled || !ButtonRect(b).Contains(p) || (b == kAdd && !m_addShown))
       continue;
     m_buttonState[b] = kTbPressed;
     switch (b) {

@@ -58,11 +58,17 @@ public:
   int GetCurSel() const { return m_layout.current; }
   int GetItemCount() const { return static_cast<int>(m_tabs.size()); }
   std::wstring GetItemText(int index) const;
+  // The width a tab takes on the strip (0 outside the tabs).
+  int GetItemWidth(int index) const;
   void SetItemText(int index, const std::wstring& text);
   std::uintptr_t GetItemData(int index) const;
   int HitTest(int x, int y) const;
   void Layout();
   virtual void UpdateButtons();
+  // Whether the "+" button shows and reacts (shown unless said): a strip whose owner adds no tabs
+  // hides it rather than offer a button that does nothing.
+  void ShowAddButton(bool shown);
+  bool IsAddButtonShown() const { return m_addShown; }
   virtual void SetTabFont(const platform::Font& font);
   virtual platform::Font GetTabFont() const;
 
@@ -93,6 +99,8 @@ protected:
 
   // Tells the parent that the current tab changed (TabNotify).
   void NotifyChange(int newCurrent, int oldCurrent);
+  // Pixels a measured tab takes beyond its text and padding (a derived strip's own decoration).
+  virtual int TabExtraWidth() const { return 0; }
 
   COLORREF m_crBackground = platform::kColorButtonFace;
 
@@ -116,6 +124,7 @@ private:
   bool m_dragging = false;
   platform::Font m_font;
   bool m_hasFont = false;
+  bool m_addShown = true;
 };
 
 }  // namespace NS_ZEQ_WND::NS_ZEQ_WND_TAB

@@ -221,4 +221,33 @@ TEST_F(TabStripTest, MeasuredTabsAndDrawing)
   EXPECT_GT(ui::CountDark(shot, tabs->GetLayout().addButton), 10);
 }
 
+// A strip whose owner adds no tabs hides its "+": nothing drawn there, and a click there is no
+// press of it.
+TEST_F(TabStripTest, AHiddenAddButtonIsNeitherDrawnNorPressed)
+{
+  struct Counting : CTabCtrlBase {
+    using CTabCtrlBase::CTabCtrlBase;
+    int adds = 0;
+    int OnAddButton(int how) override
+    {
+      ++adds;
+      return CTabCtrlBase::OnAddButton(how);
+    }
+  };
+  auto* strip = new Counting(&parent);
+  strip->CreateChild(&parent, {0, 0, 250, 24}, 32);
+  strip->InsertItem(L"单位", nullptr, 0, -1);
+  strip->show();
+  const platform::Rect add = strip->GetLayout().addButton;
+  ui::MousePress(*strip, Center(add));
+  ui::MouseRelease(*strip, Center(add));
+  EXPECT_EQ(strip->adds, 1);
+  strip->ShowAddButton(false);
+  EXPECT_FALSE(strip->IsAddButtonShown());
+  ui::MousePress(*strip, Center(add));
+  ui::MouseRelease(*strip, Center(add));
+  EXPECT_EQ(strip->adds, 1);
+  EXPECT_EQ(ui::CountDark(ui::Grab(*strip), add), 0);
+}
+
 }  // namespace

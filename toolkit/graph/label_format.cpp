@@ -1,5 +1,6 @@
 #include "toolkit/graph/label_format.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -14,7 +15,70 @@ namespace {
 // Labels closer to zero than this read "0".
 constexpr double kZeroLabelLimit = 0.000001;
 
+// Powers of ten from 1e-12 to 1e9, and 1, 2 and 5 times each.
+constexpr int kFinestExponent = -12;
+constexpr int kCoarsestExponent = 9;
+constexpr size_t kPowers = kCoarsestExponent - kFinestExponent + 1;
+constexpr double kRoundFactors[] = {1.0, 2.0, 5.0};
+// Tolerances of the step arithmetic (the steps are sums and products of inexact decimals).
+constexpr double kStepSlack = 1e-9;
+constexpr double kOnStepSlack = 1e-6;
+constexpr double kDefaultFinest = 0.000001;
+
+struct DecimalLadders {
+  std::array<double, kPowers> ticks{};
+  std::array<double, kPowers * std::size(kRoundFactors)> labels{};
+  DecimalLadders()
+  {
+    for (size_t i = 0; i < kPowers; ++i) {
+      ticks[i] = std::pow(10.0, kFinestExponent + static_cast<int>(i));
+      for (size_t f = 0; f < std::size(kRoundFactors); ++f)
+        labels[i * std::size(kRoundFactors) + f] = ticks[i] * kRoundFactors[f];
+    }
+  }
+};
+
+const DecimalLadders& Decimal()
+{
+  static const DecimalLadders ladders;
+  return ladders;
+}
+
 }  // namespace
+
+StepLadder DecimalStepLadder(double finest)
+{
+  const DecimalLadders& d = Decimal();
+  size_t first = 0;
+  while (first + 1 < d.ticks.size() && d.ticks[first] < finest * (1.0 - kStepSlack))
+    ++first;
+  return {std::span<const double>(d.ticks).subspan(first),
+          std::span<const double>(d.labels).subspan(first * std::size(kRoundFactors))};
+}
+
+bool IsOnStep(double value, double step)
+{
+  if (!(step > 0.0))
+    return false;
+  const double q = value / step;
+  return std::fabs(q - std::round(q)) < kOnStepSlack;
+}
+
+double RoundMultipleStep(std::span<const double> ladder, double base, double atLeast)
+{
+  if (!(base > 0.0))
+    return atLeast;
+  for (double step : ladder)
+    if (step >= atLeast * (1.0 - kStepSlack) && step >= base * (1.0 - kStepSlack) &&
+        IsOnStep(step, base))
+      return step;
+  return base * std::fmax(1.0, std::ceil(atLeast / base - kStepSlack));
+}
+
+StepLadder CClassFormatObject::Ladder() const
+{
+  return DecimalStepLadder(kDefaultFinest);
+}
 
 std::wstring& CClassFormatObject::FormatLabel(std::wstring& out, double value, int,
                                               const CRulerAxis& ruler)

@@ -1,5 +1,6 @@
 #include "toolkit/graph/ruler_axis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,35 +11,22 @@ namespace {
 
 using Lock = CAutoLock<TARVOX::CCriticalSection>;
 
-// Tick steps tried from the coarsest; the last is also the fallback.
-constexpr double kStepLadder[] = {1e9, 1e8, 1e7, 1e6,  1e5,   1e4,    1000,    100,
-                                  10,  1,   0.1, 0.01, 0.001, 0.0001, 0.00001, 0.000001};
-constexpr double kFallbackStep = 0.000001;
-// Pixel spacings of one step that choose a label every 5, 2 or 1 ticks.
+// Pixel spacings of one step: a tick step is taken when its ticks lie at least kSpacingFive and
+// less than kSpacingTooWide pixels apart, and labels lie at least kSpacingOne pixels apart.
 constexpr double kSpacingFive = 4.0;
-constexpr double kSpacingTwo = 12.0;
 constexpr double kSpacingOne = 24.0;
 constexpr double kSpacingTooWide = 48.0;
 // Width of the label box of a horizontal ruler.
 constexpr int kHorizontalLabelWidth = 160;
 // Gap between a right ruler's tick and its label.
 constexpr int kRightLabelGap = 3;
-// Label intervals grow 1, 2, 5, 10, 20, 50 ... ticks a label.
-constexpr double kDecade = 10.0;
-constexpr double kBetweenOneAndTwo = 1.5;
-constexpr double kBetweenTwoAndFive = 3.5;
+// A step above another by more than rounding.
+constexpr double kAbove = 1.0 + 1e-9;
 
-double NextLabelInterval(double interval)
+// The whole number of ticks of `tickStep` in a label step.
+double TicksIn(double labelStep, double tickStep)
 {
-  double unit = 1.0;
-  while (interval / unit >= kDecade)
-    unit *= kDecade;
-  const double mantissa = interval / unit;
-  if (mantissa < kBetweenOneAndTwo)
-    return 2.0 * unit;
-  if (mantissa < kBetweenTwoAndFive)
-    return 5.0 * unit;
-  return kDecade * unit;
+  return std::fmax(1.0, std::round(labelStep / tickStep));
 }
 
 // A vertical zoom-in is refused when the minimum span exceeds (outer band height / this + 1)
@@ -74,8 +62,10 @@ void CRulerAxis::SetFullRange(double min, double max)
 
 void CRulerAxis::SetFormatter(CClassFormatObject* formatter)
 {
-  if (formatter != nullptr)
-    m_formatter = formatter;
+  if (formatter == nullptr || formatter == m_formatter)
+    return;
+  m_formatter = formatter;
+  CalcScale();  // its ladder may differ
 }
 
 std::wstring CRulerAxis::LabelOf(double value) const
@@ -88,6 +78,19 @@ std::wstring CRulerAxis::LabelOf(double value) const
   ++m_labelNumber;
   std::wstring out;
   return m_formatter->FormatLabel(out, value, flag, *this);
+}
+
+void CRulerAxis::SetPosition(int position)
+{
+  if (position == m_position)
+    return;
+  {
+    Lock hold(m_lock);
+    m_position = position;
+  }
+  Layout();
+  CalcScale();
+  Repaint(nullptr);
 }
 
 void CRulerAxis::Resize(const stGraphRect& client)
@@ -143,27 +146,21 @@ void CRulerAxis::Layout()
 
 void CRulerAxis::CalcScale()
 {
+  const StepLadder ladder = m_formatter->Ladder();
   Lock hold(m_lock);
   const double a =
       IsVertical() ? std::abs(m_axisTo.y - m_axisFrom.y) : std::abs(m_axisTo.x - m_axisFrom.x);
   const double s = m_max - m_min;
-  m_tickStep = kFallbackStep;
+  m_tickStep = ladder.ticks.empty() ? s : ladder.ticks.front();
   m_scaleLabelInterval = 1.0;
-  for (double c : kStepLadder) {
-    const double d = a / (s / c);
-    if (d >= kSpacingFive && d < kSpacingTwo) {
-      m_tickStep = c;
-      m_scaleLabelInterval = 5.0;
-      break;
-    }
-    if (d >= kSpacingTwo && d < kSpacingOne) {
-      m_tickStep = c;
-      m_scaleLabelInterval = 2.0;
-      break;
-    }
-    if (d >= kSpacingOne && d < kSpacingTooWide) {
-      m_tickStep = c;
-      m_scaleLabelInterval = 1.0;
+  // The coarsest tick step whose ticks are not too far apart, then the smallest label step of
+  // whole ticks whose labels are far enough apart.
+  for (auto c = ladder.ticks.rbegin(); c != ladder.ticks.rend(); ++c) {
+    const double d = a / (s / *c);
+    if (d >= kSpacingFive && d < kSpacingTooWide) {
+      m_tickStep = *c;
+      const double label = RoundMultipleStep(ladder.labels, *c, *c * kSpacingOne / d);
+      m_scaleLabelInterval = TicksIn(label, *c);
       break;
     }
   }
@@ -253,10 +250,22 @@ void CRulerAxis::RebuildTicks()
 
 void CRulerAxis::RebuildTicks(const LabelExtent& extent)
 {
+  RebuildTicks(extent, LabelExtent());
+}
+
+void CRulerAxis::RebuildTicks(const LabelExtent& extent, const LabelExtent& across)
+{
   RebuildTicks();
   std::vector<std::wstring> labels = FormatMajorLabels(extent);
   while (!LabelsFit(labels, extent) && WidenLabelInterval())
     labels = FormatMajorLabels(extent);
+  if (IsVertical() && across) {
+    while (!LabelsFitAcross(labels, across) && CoarsenTickStep()) {
+      labels = FormatMajorLabels(extent);
+      while (!LabelsFit(labels, extent) && WidenLabelInterval())
+        labels = FormatMajorLabels(extent);
+    }
+  }
   Lock hold(m_lock);
   m_majorLabels = std::move(labels);
 }
@@ -344,12 +353,49 @@ bool CRulerAxis::LabelsFit(const std::vector<std::wstring>& labels, const LabelE
 
 bool CRulerAxis::WidenLabelInterval()
 {
+  const StepLadder ladder = m_formatter->Ladder();
   Lock hold(m_lock);
   if (m_tickStep * m_labelInterval > m_max - m_min)
     return false;
-  m_labelInterval = NextLabelInterval(m_labelInterval);
+  const double next =
+      RoundMultipleStep(ladder.labels, m_tickStep, m_tickStep * m_labelInterval * kAbove);
+  m_labelInterval = std::fmax(TicksIn(next, m_tickStep), m_labelInterval + 1.0);
   WalkTicks(m_tickStep * m_labelInterval, m_majorTicks, &m_majorValues);
   return true;
+}
+
+bool CRulerAxis::CoarsenTickStep()
+{
+  const StepLadder ladder = m_formatter->Ladder();
+  Lock hold(m_lock);
+  for (double c : ladder.ticks) {
+    if (c <= m_tickStep * kAbove)
+      continue;
+    m_tickStep = c;
+    m_labelInterval = 1.0;
+    WalkTicks(m_tickStep, m_minorTicks, nullptr);
+    WalkTicks(m_tickStep, m_majorTicks, &m_majorValues);
+    return true;
+  }
+  return false;
+}
+
+int CRulerAxis::LabelRoomAcross() const
+{
+  switch (m_position) {
+    case kRulerLeft: return m_axisFrom.x - kMajorTickLength - m_client.left;
+    case kRulerRight: return m_client.right - (m_axisFrom.x + kMajorTickLength + kRightLabelGap);
+    default: return 0;
+  }
+}
+
+bool CRulerAxis::LabelsFitAcross(const std::vector<std::wstring>& labels,
+                                 const LabelExtent& across) const
+{
+  const int room = LabelRoomAcross();
+  return std::none_of(labels.begin(), labels.end(), [&](const std::wstring& label) {
+    return !label.empty() && across(label) > room;
+  });
 }
 
 std::vector<stScreenPoint> CRulerAxis::GetMajorTicks() const

@@ -96,6 +96,10 @@ public:
 
   int GetId() const { return m_id; }
   int GetPosition() const { return m_position; }
+  // Moves the ruler to another side of its panel (a RulerPosition of the same orientation, which
+  // decides the edge its axis line runs along): bands and axis line are laid out again, the scale
+  // recomputed and the ruler repainted. The same position changes nothing.
+  void SetPosition(int position);
   bool IsVertical() const { return IsVerticalPosition(m_position); }
   bool IsHorizontal() const { return IsHorizontalPosition(m_position); }
 
@@ -126,7 +130,10 @@ public:
   void Resize(const stGraphRect& client);
   // Bands and axis line from the client rectangle.
   void Layout();
-  // Tick step, label interval and scale from the visible range and the axis length.
+  // Tick step, label interval and scale from the visible range, the axis length and the
+  // formatter's step ladder: the coarsest tick step of the ladder whose ticks lie 4 to 48 pixels
+  // apart (the finest when none does), and the smallest label step of the ladder that is whole
+  // ticks and puts labels 24 pixels apart or more.
   void CalcScale();
   // The value at a pixel (0.0 for a ruler of no valid position).
   double PixelToValue(stScreenPoint pixel) const;
@@ -146,10 +153,19 @@ public:
   // axis is left out (made empty), and so is the first or last label when, shifted inward to lie
   // whole within the ruler, it would crowd its neighbour. While two neighbouring labels that have a
   // text would come closer than kLabelGap pixels (each where LabelStartAlong puts it), the label
-  // interval widens to the next of 1, 2, 5, 10, 20, 50 ... ticks and the major ticks and texts are
-  // made again; the tick step, the minor ticks and the texts' form stay. Ends at the first interval
-  // whose labels fit, at the latest when the label step passes the span (one label).
+  // interval widens to the next label step of the formatter's ladder that is whole ticks and the
+  // major ticks and texts are made again; the tick step, the minor ticks and the texts' form stay.
+  // Ends at the first interval whose labels fit, at the latest when the label step passes the span
+  // (one label).
   void RebuildTicks(const LabelExtent& extent);
+  // The same, and on a vertical ruler `across` (the width of a label's text) keeps every label
+  // within the room beside the ticks (LabelRoomAcross): while one is wider, the tick step takes
+  // the next coarser step of the ladder, whose labels need fewer decimals, and the labels are
+  // made and fitted along the axis again. Ends at the ladder's coarsest step.
+  void RebuildTicks(const LabelExtent& extent, const LabelExtent& across);
+  // The pixels a vertical ruler's label may take across it, between the client's outer edge and
+  // its major ticks (0 for a horizontal ruler).
+  int LabelRoomAcross() const;
   // Where a label `size` pixels long along the axis starts (its left or top pixel): centred on
   // the pixel `at` along the axis, then shifted inward as far as needed to lie whole within the
   // client, so that the first and last labels are not cut by the ruler's ends.
@@ -239,9 +255,13 @@ private:
   int ClientHigh() const;
   // Whether the labels of the current major ticks keep kLabelGap pixels apart.
   bool LabelsFit(const std::vector<std::wstring>& labels, const LabelExtent& extent) const;
-  // The next label interval and its major ticks; false, changing nothing, once a label step
-  // already passes the span.
+  // The next label interval (the next label step of the formatter's ladder that is whole ticks)
+  // and its major ticks; false, changing nothing, once a label step already passes the span.
   bool WidenLabelInterval();
+  // The next coarser tick step of the formatter's ladder with a label on every tick, and its
+  // ticks; false, changing nothing, at the coarsest.
+  bool CoarsenTickStep();
+  bool LabelsFitAcross(const std::vector<std::wstring>& labels, const LabelExtent& across) const;
 
   int m_position = 0;
   int m_id = 0;

@@ -41,7 +41,9 @@ void PaintRulerTicks(platform::DrawContext& dc, CRulerAxis& axis, const RulerCol
   const auto extent = [&dc, h, vertical](const std::wstring& text) {
     return vertical ? h : dc.GetTextExtent(text).cx;
   };
-  axis.RebuildTicks(extent);
+  // A vertical ruler's labels must also fit across it, beside the ticks.
+  const auto across = [&dc](const std::wstring& text) { return dc.GetTextExtent(text).cx; };
+  axis.RebuildTicks(extent, across);
   const std::vector<platform::Point> minor = axis.GetMinorTicks();
   const std::vector<platform::Point> major = axis.GetMajorTicks();
   const std::vector<std::wstring> labels = axis.GetMajorLabels();
