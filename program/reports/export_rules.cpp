@@ -58,6 +58,7 @@ bool MakeFolder(const std::wstring& folder)
 ExportKindState KindState(int kind, bool pdfChecked)
 {
   ExportKindState state;
+  state.pdfEnabled = kind >= kExportCustom && kind <= kExportFormation;
   state.textEnabled = kind == kExportGeneral || kind == kExportVisual;
   state.detailEnabled = kind == kExportLayered && !pdfChecked;
   return state;

@@ -21,10 +21,11 @@ enum ExportKind : int {
   kExportFormation = 4,
 };
 
-// What a kind enables among the format radios and the detail check; PDF is never enabled by a
-// kind (a stored PDF format is only shown, checked and disabled).
+// What a kind enables among the format radios and the detail check: every kind has a workbook
+// and a PDF form, the general and the visual report a text form as well.
 struct ExportKindState {
   bool excelEnabled = true;
+  bool pdfEnabled = false;
   bool textEnabled = false;
   bool detailEnabled = false;  // the layered kind's detail check (cleared when disabled)
 };

@@ -12,7 +12,7 @@ namespace {
 
 using namespace reports;
 
-TEST(ExportRules, KindsEnableTheirFormatsAndNeverPdf)
+TEST(ExportRules, KindsEnableTheirFormats)
 {
   struct Case {
     int kind;
@@ -30,9 +30,11 @@ TEST(ExportRules, KindsEnableTheirFormatsAndNeverPdf)
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " pdf " << c.pdfChecked);
     const ExportKindState state = KindState(c.kind, c.pdfChecked);
     EXPECT_TRUE(state.excelEnabled);
+    EXPECT_TRUE(state.pdfEnabled);  // every kind has a PDF form
     EXPECT_EQ(state.textEnabled, c.text);
     EXPECT_EQ(state.detailEnabled, c.detail);
   }
+  EXPECT_FALSE(KindState(7, false).pdfEnabled);
 }
 
 TEST(ExportRules, StoredKindsAndFormats)
