@@ -122,8 +122,8 @@ TEST_F(ContrastCycleDlg, OpensWithTheStoredGroupsAndFormat)
 }
 
 // "添加曲线" with two groups lists both, checked; an unchecked row stays out of the stored string;
-// the export fails (no writer writes the comparison) with every choice stored, and the stored
-// groups come back the next time.
+// the export of a comparison without files fails with every choice stored, and the stored groups
+// come back the next time.
 TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
 {
   auto dlg = Open(0, "");
@@ -167,7 +167,11 @@ TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
   // group).
   dlg.reset();
   NS_ZEQ::CXmlProfile* profile = m_profile.get();
-  reportview::ContrastReportContext context{profile, &m_contrast, L"/home/u", 1};
+  reportview::ContrastReportContext context;
+  context.profile = profile;
+  context.contrast = &m_contrast;
+  context.homeFolder = L"/home/u";
+  context.language = 1;
   CContrastDlgReportCycle again(context);
   again.ShowModeless();
   EXPECT_EQ(Rows(again), (std::vector<std::wstring>{L"电压 +"}));
