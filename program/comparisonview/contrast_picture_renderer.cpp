@@ -26,7 +26,7 @@ bool CContrastPictureRenderer::DrawGroup(const CContrastParam& param, const Curv
   picture = {};
   if (width <= 0 || height <= 0 || stop.load(std::memory_order_relaxed))
     return false;
-  // A frame that is never shown, holding the window at the picture's size.
+  // A frame that never reaches the screen, holding the window at the picture's size.
   platform::Window frame;
   frame.setAttribute(Qt::WA_DontShowOnScreen);
   frame.resize(width, height);
@@ -36,6 +36,8 @@ bool CContrastPictureRenderer::DrawGroup(const CContrastParam& param, const Curv
   wnd.SetProfileSelectedColour(m_profileSelected);
   if (!wnd.Create(&frame, {0, 0, width, height}))
     return false;
+  // Shown (off the screen) so that its parts hear of their sizes as on the screen.
+  frame.show();
   wnd.SendMessage(WM_BUILD_CURVES, reinterpret_cast<platform::WParam>(&group));
   while (wnd.IsLoading()) {
     if (stop.load(std::memory_order_relaxed)) {
@@ -51,7 +53,9 @@ bool CContrastPictureRenderer::DrawGroup(const CContrastParam& param, const Curv
   if (w <= 0 || h <= 0)
     return false;
   platform::Bitmap bitmap(w, h);
-  {
+  // Composed twice: the plot's grid follows the ticks the rulers laid out when they were last
+  // drawn, as on the screen, where the rulers were drawn before the picture is taken.
+  for (int pass = 0; pass < 2; ++pass) {
     platform::DrawContext dc(bitmap);
     wnd.DrawAll(dc, platform::Rect{0, 0, w, h});
   }
