@@ -114,6 +114,11 @@ std::wstring JoinExportPath(const std::wstring& folder, const std::wstring& file
   return folder + L'/' + fileName;
 }
 
+bool MakeExportFolder(const std::wstring& folder)
+{
+  return DiskExists(folder) && MakeFolder(folder);
+}
+
 ExportRefusal CheckExportTarget(const std::wstring& folder, const std::wstring& name,
                                 const std::wstring& extension,
                                 const std::function<void()>& folderAccepted)

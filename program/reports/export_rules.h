@@ -54,6 +54,10 @@ bool NeedsSizeWarning(int kind, uint64_t dataLength, bool customRecordSheet);
 inline constexpr const wchar_t* kStoredDefaultFolder = L"D:\\Tarvox\\Report\\";
 std::wstring ShownExportFolder(const std::wstring& stored, const std::wstring& home);
 
+// Creates the folder level by level when it is missing (on a disk that exists); false when it
+// is not a folder afterwards.
+bool MakeExportFolder(const std::wstring& folder);
+
 // Why the target of an export is refused, in the order of the checks.
 enum class ExportRefusal {
   kNone,

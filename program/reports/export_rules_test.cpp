@@ -112,6 +112,11 @@ TEST(ExportRules, TargetChecks)
   // The folder was made level by level for the long name before the name was refused.
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/new/深"));
   EXPECT_FALSE(std::filesystem::exists("/no-such-top-folder-r87"));
+  // The comparison's export makes its folder alone.
+  EXPECT_TRUE(MakeExportFolder(root + L"/made/in/two"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/made/in/two"));
+  EXPECT_FALSE(MakeExportFolder(root + L"/file/sub"));
+  EXPECT_FALSE(MakeExportFolder(L"Q:\\x"));
 }
 
 TEST(ExportRules, RefusalMessages)

@@ -306,6 +306,9 @@ void CContrastDlgReportCycle::OnExport()
     return;
   }
   m_param->SetExportPath(folder);
+  // A folder that is missing (the default one, at first) is made, as the export dialog makes
+  // it; one that cannot be made fails the writer's save.
+  reports::MakeExportFolder(folder);
   const int format = m_pdf->isChecked()    ? reports::kFormatPdf
                      : m_text->isChecked() ? reports::kFormatText
                                            : reports::kFormatWorkbook;
