@@ -22,6 +22,7 @@
 #include "program/reports/report_test_fixture.h"
 #include "tests/support/contrast_list_host.h"
 #include "tests/support/png_image.h"
+#include "tests/support/report_read_back.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -51,16 +52,6 @@ public:
   std::vector<size_t> files;
   std::vector<int> sizes;
 };
-
-// Every sheet as "#name" and its rows (cells joined by tabs, empty for none), then "#media n".
-const char kDumpScript[] = R"py(import openpyxl,sys,zipfile
-wb=openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-  print('#'+ws.title)
-  for r in ws.iter_rows(values_only=True):
-    print('\t'.join('' if v is None else (('%.6g' % v) if isinstance(v,float) else str(v)) for v in r).rstrip('\t'))
-print('#media', sum(1 for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.startswith('xl/media/')))
-)py";
 
 CurveGroup Group(int32_t y)
 {
@@ -105,36 +96,19 @@ protected:
 
   std::string Dump(const std::string& file)
   {
-    const std::string script = m_dir.Write("dump.py", kDumpScript);
+    const std::string script = m_dir.Write("dump.py", testsupport::kWorkbookDumpScript);
     return testsupport::RunCommand("/usr/bin/python3 " + script + " '" + m_dir.Path() + file +
                                    "' 2>&1");
   }
-  // The text of a PDF as pdftotext reads it, in reading order, its full-width forms folded.
+  // The text of a PDF as pdftotext reads it.
   std::string PdfText(const std::string& file)
   {
-    const std::string script = m_dir.Write(
-        "pdf.py",
-        "import subprocess,sys,unicodedata\n"
-        "t=subprocess.run(['pdftotext','-raw',sys.argv[1],'-'],capture_output=True,text=True)\n"
-        "print(unicodedata.normalize('NFKC',t.stdout))\n");
+    const std::string script = m_dir.Write("pdf.py", testsupport::kPdfTextScript);
     return testsupport::RunCommand("/usr/bin/python3 " + script + " '" + file + "' 2>&1");
   }
-  // The rows of one sheet of a dump.
   static std::vector<std::string> SheetRows(const std::string& dump, const std::string& sheet)
   {
-    std::vector<std::string> rows;
-    std::istringstream in(dump);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-      if (line.starts_with('#')) {
-        inside = line == "#" + sheet;
-        continue;
-      }
-      if (inside)
-        rows.push_back(line);
-    }
-    return rows;
+    return testsupport::DumpedSheetRows(dump, sheet);
   }
   static std::vector<std::string> Cells(const std::string& row)
   {

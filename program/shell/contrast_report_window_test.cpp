@@ -32,6 +32,7 @@
 #include "program/shell/ketrin_app.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/test_window_support.h"
+#include "tests/support/report_read_back.h"
 #include "tests/support/run_command.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -42,21 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = platform::uitest;
 constexpr int kLoadTimeoutMs = 30000;
-
-// Every sheet as "#name" and its rows, then the workbook's picture count.
-constexpr const char* kReadWorkbook = R"py(import openpyxl,sys,zipfile
-wb=openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-  print('#'+ws.title)
-  for r in ws.iter_rows(values_only=True):
-    print('\t'.join('' if v is None else str(v) for v in r).rstrip('\t'))
-print('#media', sum(1 for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.startswith('xl/media/')))
-)py";
-
-constexpr const char* kReadPdf = R"py(import subprocess,sys,unicodedata
-t=subprocess.run(['pdftotext','-raw',sys.argv[1],'-'],capture_output=True,text=True)
-print(unicodedata.normalize('NFKC',t.stdout))
-)py";
 
 class ContrastReportWindow : public ::testing::Test {
 protected:
@@ -136,17 +122,7 @@ protected:
   }
   static std::vector<std::string> SheetRows(const std::string& dump, const std::string& prefix)
   {
-    std::vector<std::string> rows;
-    std::istringstream in(dump);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-      if (line.starts_with('#'))
-        inside = line.starts_with("#" + prefix);
-      else if (inside)
-        rows.push_back(line);
-    }
-    return rows;
+    return testsupport::DumpedSheetRows(dump, prefix);
   }
   // A table row of the window as the sheet holds it: the cells joined by tabs.
   static std::string Joined(const std::vector<std::wstring>& cells)
@@ -181,7 +157,7 @@ TEST_F(ContrastReportWindow, TheTablesCommandWritesTheComparisonReport)
                                                CurveGroupsToString({voltage, current}).c_str());
 
   ExportFromTheTable(*contrast, reportview::CContrastDlgReportCycle::kIdExcel);
-  const std::string dump = Read(kReadWorkbook, "three.xlsx");
+  const std::string dump = Read(testsupport::kWorkbookDumpScript, "three.xlsx");
   const ContrastTable& table = contrast->Table()->Model().Table();
   ASSERT_EQ(table.rows.size(), 3u + 2 + 1 + 1);
   const std::vector<std::string> rows = SheetRows(dump, "Contrast");
@@ -218,7 +194,7 @@ TEST_F(ContrastReportWindow, TheTablesCommandWritesTheComparisonReport)
 
   // The PDF form of the same command: the window's table in reading order.
   ExportFromTheTable(*contrast, reportview::CContrastDlgReportCycle::kIdPdf);
-  const std::string text = Read(kReadPdf, "three.pdf");
+  const std::string text = Read(testsupport::kPdfTextScript, "three.pdf");
   size_t at = text.find("对比表");
   ASSERT_NE(at, std::string::npos) << text.substr(0, 500);
   for (const ContrastTableRow& row : table.rows)
