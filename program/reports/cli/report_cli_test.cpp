@@ -433,7 +433,8 @@ TEST_F(ContrastReportCli, WorkbookAndPdfOfThreeFiles)
       m_dir.Path() + "cell0_contrast.pdf");
   for (const char* words : {"cell0_contrast.pdf", "1000.00000 950.00000", "记录_cell2"})
     EXPECT_NE(pdf.find(Utf8(reinterpret_cast<const char8_t*>(words))), std::string::npos) << words;
-  EXPECT_NE(Run("--cycles 3-2").find("usage:"), std::string::npos);
+  for (const char* bad : {"3-2", "0-2", "2", "-2", "2-", "1-99999999999999999999", "a-b", "1-2-3"})
+    EXPECT_NE(Run(std::string("--cycles ") + bad).find("usage:"), std::string::npos) << bad;
   EXPECT_NE(Run("--fmt txt").find("usage:"), std::string::npos);
 }
 

@@ -28,17 +28,21 @@ struct ContrastCommand {
   std::string dir;
 };
 
-// "F-L" with 1 <= F <= L.
+// Cycle numbers of --cycles have at most this many digits.
+constexpr size_t kMaxCycleDigits = 9;
+
+// "F-L" with 1 <= F <= L, decimal digits only.
 bool ParseCycles(const std::string& text, ContrastCommand& command)
 {
   const size_t dash = text.find('-');
-  if (dash == std::string::npos || dash == 0 || dash + 1 == text.size() ||
+  if (dash == std::string::npos || dash == 0 || dash > kMaxCycleDigits ||
+      dash + 1 == text.size() || text.size() - dash - 1 > kMaxCycleDigits ||
       text.find_first_not_of("0123456789-") != std::string::npos ||
-      text.find('-', dash + 1) != std::string::npos || text.size() > 20)
+      text.find('-', dash + 1) != std::string::npos)
     return false;
   const unsigned long first = std::stoul(text.substr(0, dash));
   const unsigned long last = std::stoul(text.substr(dash + 1));
-  if (first < 1 || last < first || last > UINT32_MAX)
+  if (first < 1 || last < first)
     return false;
   command.chosenCycles = true;
   command.first = static_cast<uint32_t>(first - 1);
