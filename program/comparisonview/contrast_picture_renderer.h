@@ -1,9 +1,10 @@
-// CContrastPictureRenderer: the pictures of the comparison report (reports::IContrastPictureSource),
-// drawn off-screen by a comparison curve window of their own: the window is made at the asked
-// size over the comparison given with each picture, builds the group's curves as the user's
-// window builds them (the files' colours, the group's axes and rulers), loads their points on its
-// loading thread, fits its rulers and composes its picture as the clipboard's copy does (legend
-// strip, rulers and plot). The user's comparison window is never resized, messaged or stopped.
+// CContrastPictureRenderer: the pictures of the comparison report
+// (reports::IContrastPictureSource), drawn off-screen by a comparison curve window of their own:
+// the window is made at the asked size over the comparison given with each picture, builds the
+// group's curves as the user's window builds them (the files' colours, the group's axes and
+// rulers), loads their points on its loading thread, fits its rulers and composes its picture as
+// the clipboard's copy does (legend strip, rulers and plot). The user's comparison window is never
+// resized, messaged or stopped.
 //
 // Stop: the flag is read while the points load; a set flag stops the window's loading and the
 // picture is empty. Ownership: the services' objects are the caller's and outlive the renderer.

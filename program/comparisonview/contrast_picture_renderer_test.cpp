@@ -97,13 +97,13 @@ TEST(ContrastPictureRenderer, TheWindowsPictureOfTheGroupOffScreen)
         ++differ;
         box |= QRect(x, y, 1, 1);
       }
-  EXPECT_EQ(differ, 0) << "the same pixels as the window's own picture; differing in "
-                       << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+  EXPECT_EQ(differ, 0) << "the same pixels as the window's own picture; differing in " << box.x()
+                       << "," << box.y() << " " << box.width() << "x" << box.height();
   // The Y1 curves in each file's colour.
   for (int i = 0; i < 3; ++i) {
-    const QRgb colour = qRgb(list.Row(i).item->colours[0] & 0xFF,
-                             (list.Row(i).item->colours[0] >> 8) & 0xFF,
-                             (list.Row(i).item->colours[0] >> 16) & 0xFF);
+    const QRgb colour =
+        qRgb(list.Row(i).item->colours[0] & 0xFF, (list.Row(i).item->colours[0] >> 8) & 0xFF,
+             (list.Row(i).item->colours[0] >> 16) & 0xFF);
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x)
@@ -113,7 +113,8 @@ TEST(ContrastPictureRenderer, TheWindowsPictureOfTheGroupOffScreen)
 
   const std::atomic<bool> stop{true};
   reports::ChartPicture stopped;
-  EXPECT_FALSE(renderer.DrawGroup(list.Param(), group, kPictureWidth, kPictureHeight, stop, stopped));
+  EXPECT_FALSE(
+      renderer.DrawGroup(list.Param(), group, kPictureWidth, kPictureHeight, stop, stopped));
   EXPECT_TRUE(stopped.png.empty());
 }
 

@@ -56,7 +56,7 @@ struct ContrastFile {
   std::wstring start, barcode;
   double scale = 1;
   std::vector<std::pair<uint32_t, uint64_t>> steps;  // whose records are listed
-  uint64_t records = 0;                               // records listed
+  uint64_t records = 0;                              // records listed
 
   // Record positions of a step: [first, end).
   std::pair<uint64_t, uint64_t> RecordsOf(uint64_t step) const
@@ -68,7 +68,8 @@ struct ContrastFile {
   }
   std::wstring SheetName(size_t position) const
   {
-    return platform::GbkToWide(FormatStr("Record%zu_%08X_%u_%u", position + 1, device, unit, channel));
+    return platform::GbkToWide(
+        FormatStr("Record%zu_%08X_%u_%u", position + 1, device, unit, channel));
   }
 };
 
@@ -171,8 +172,7 @@ private:
   std::vector<CurveGroup> m_groups;
 };
 
-ContrastReport::ContrastReport(CReportLayer& writer, const CContrastParam& param)
-    : m_writer(writer)
+ContrastReport::ContrastReport(CReportLayer& writer, const CContrastParam& param) : m_writer(writer)
 {
   m_param.absoluteTime = param.absoluteTime;
   m_param.mode = param.mode;
@@ -200,6 +200,9 @@ ContrastReport::ContrastReport(CReportLayer& writer, const CContrastParam& param
     if (file.scale == 0)
       file.scale = 1;
     file.steps = ContrastReportSteps(*item, param.mode, writer.m_contrast.cycleKind);
+    // The steps the snapshot's index holds (the same index the statistics published).
+    const uint64_t steps = file.source->index->Steps().size();
+    std::erase_if(file.steps, [steps](const auto& entry) { return entry.second >= steps; });
     m_files.push_back(std::move(file));
   }
   for (ContrastFile& file : m_files) {
@@ -222,8 +225,8 @@ void ContrastReport::AddTotal()
   for (const ContrastFile& file : m_files)
     items += file.records;
   CReportProgress& p = m_writer.m_Progress;
-  p.m_nTotal = static_cast<int>(
-      std::min<uint64_t>(uint64_t(std::max(p.m_nTotal, 0)) + items, INT32_MAX));
+  p.m_nTotal =
+      static_cast<int>(std::min<uint64_t>(uint64_t(std::max(p.m_nTotal, 0)) + items, INT32_MAX));
 }
 
 std::vector<std::wstring> ContrastReport::InfoHead() const
@@ -231,9 +234,12 @@ std::vector<std::wstring> ContrastReport::InfoHead() const
   const Words choice = m_param.mode == kContrastCycles  ? Words{L"循环", L"Cycles"}
                        : m_param.mode == kContrastSteps ? Words{L"工步", L"Steps"}
                                                         : Words{L"循环范围", L"Cycle Range"};
-  return {Say({L"文件", L"File"}),          Say({L"通道", L"Channel"}),
-          Say({L"开始时间", L"Start Time"}), Say({L"电池条码", L"Barcode"}),
-          Say(choice),                       Say({L"颜色", L"Colour"})};
+  return {Say({L"文件", L"File"}),
+          Say({L"通道", L"Channel"}),
+          Say({L"开始时间", L"Start Time"}),
+          Say({L"电池条码", L"Barcode"}),
+          Say(choice),
+          Say({L"颜色", L"Colour"})};
 }
 
 std::vector<std::wstring> ContrastReport::InfoCells(const ContrastFile& file) const
@@ -319,7 +325,8 @@ bool ContrastReport::CurveSheet(CContrastExcel& excel)
     excel.FlushBlock();
     ChartPicture picture;
     NS_ZEQ::CSheetPicture sheetPicture;
-    if (Picture(m_groups[i], picture) && NS_ZEQ::MakeSheetPicture(std::move(picture.png), sheetPicture))
+    if (Picture(m_groups[i], picture) &&
+        NS_ZEQ::MakeSheetPicture(std::move(picture.png), sheetPicture))
       excel.PastePicture(sheetPicture, 0, 0);
     ok = Step();
   }
@@ -420,7 +427,8 @@ bool ContrastReport::PdfCurves(CPdfPage& pdf, PdfLines& lines)
     pdf.CentredText(lines.Y(), GroupTitle(group));
     lines.Advance(1);
     if (drawn && picture.width > 0) {
-      const float h = width * static_cast<float>(picture.height) / static_cast<float>(picture.width);
+      const float h =
+          width * static_cast<float>(picture.height) / static_cast<float>(picture.width);
       pdf.DrawPngImage(picture.png, CPdfPage::kBodyX, lines.Y() - h, width, h);
     }
     lines.Advance(pictureLines);
@@ -469,7 +477,8 @@ bool ContrastReport::Pdf()
     rows.push_back(InfoCells(file));
     rows.back()[0] = file.item.name;  // the path does not fit a column
   }
-  bool ok = PdfTable(lines, Say({L"对比信息", L"Contrast Information"}), InfoHead(), rows, kLineSize);
+  bool ok =
+      PdfTable(lines, Say({L"对比信息", L"Contrast Information"}), InfoHead(), rows, kLineSize);
   rows.clear();
   for (const ContrastTableRow& row : m_table.rows)
     rows.push_back(row.cells);
@@ -495,7 +504,8 @@ std::vector<std::pair<uint32_t, uint64_t>> ContrastReportSteps(const ContrastFil
   const auto addCycle = [&](uint32_t c) {
     if (c >= cycles.size())
       return;
-    const uint64_t last = std::min<uint64_t>(cycles[c].lastStep, stepCount == 0 ? 0 : stepCount - 1);
+    const uint64_t last =
+        std::min<uint64_t>(cycles[c].lastStep, stepCount == 0 ? 0 : stepCount - 1);
     for (uint64_t s = cycles[c].firstStep; s <= last && s < stepCount; ++s)
       out.emplace_back(c, s);
   };
@@ -519,9 +529,9 @@ std::vector<std::pair<uint32_t, uint64_t>> ContrastReportSteps(const ContrastFil
 std::wstring ContrastChoiceText(const ContrastFileItem& item, uint8_t mode)
 {
   if (mode == kContrastWhole)
-    return item.firstCycle < 0 ? std::wstring()
-                               : std::to_wstring(item.firstCycle + 1) + L"-" +
-                                     std::to_wstring(item.lastCycle + 1);
+    return item.firstCycle < 0
+               ? std::wstring()
+               : std::to_wstring(item.firstCycle + 1) + L"-" + std::to_wstring(item.lastCycle + 1);
   const std::vector<uint32_t>& list = mode == kContrastCycles ? item.cycles : item.steps;
   std::wstring text;
   for (size_t i = 0; i < list.size();) {

@@ -134,8 +134,8 @@ protected:
         for (uint64_t p = step.startPos; p <= step.endPos; ++p) {
           const CDataRecord* r = reader.At(p);
           if (r != nullptr)
-            rows.push_back(FormatStr("%u %u %u %.6g", r->GetRecordId(), c + 1, s + 1,
-                                     r->GetVoltage()));
+            rows.push_back(
+                FormatStr("%u %u %u %.6g", r->GetRecordId(), c + 1, s + 1, r->GetVoltage()));
         }
       }
     }
@@ -180,12 +180,24 @@ TEST_F(ContrastReportTest, FileChoicesOfEachModeAndKind)
     std::wstring choice;
   };
   const Case cases[] = {
-      {kContrastCycles, kContrastSelectedCycles,
-       {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {2, 8}, {2, 9}, {2, 10}, {2, 11}, {3, 12}, {3, 13},
-        {3, 14}, {3, 15}},
+      {kContrastCycles,
+       kContrastSelectedCycles,
+       {{0, 0},
+        {0, 1},
+        {0, 2},
+        {0, 3},
+        {2, 8},
+        {2, 9},
+        {2, 10},
+        {2, 11},
+        {3, 12},
+        {3, 13},
+        {3, 14},
+        {3, 15}},
        L"1,3-4"},
       {kContrastSteps, kContrastSelectedCycles, {{1, 5}, {0, 2}}, L"6,3,100"},
-      {kContrastWhole, kContrastSelectedCycles,
+      {kContrastWhole,
+       kContrastSelectedCycles,
        {{1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 9}, {2, 10}, {2, 11}},
        L"2-3"},
   };

@@ -238,12 +238,12 @@ TEST_F(ContrastCycleDlg, ExportWritesTheReportAndCancelStopsIt)
   dlg->NameEdit()->setText("stopped");
   CContrastDlgReportCycle* running = dlg.get();
   QTimer::singleShot(0, [running] {
-    running->OnExport();  // a second export while the first runs
+    running->OnExport();                            // a second export while the first runs
     running->DispatchCommand(platform::kIdCancel);  // the question, answered OK: it stops
   });
   dlg->OnExport();
   EXPECT_EQ(m_boxes, (std::vector<std::wstring>{L"尚有报表在导出，请等候!",
-                                                 L"尚有报表在导出，要终止导出吗？", L"导出失败！"}));
+                                                L"尚有报表在导出，要终止导出吗？", L"导出失败！"}));
   EXPECT_FALSE(dlg->IsEnded());
   // Without an export running, Cancel closes the dialog.
   dlg->DispatchCommand(platform::kIdCancel);

@@ -420,11 +420,11 @@ TEST_F(ReportDlg, EachKindExports)
   };
   const std::string script = m_dir.Write("sheets.py", sheets);
   // The PDF's text with its full-width forms folded.
-  const std::string pdfScript = m_dir.Write(
-      "pdf.py",
-      "import subprocess,sys,unicodedata\n"
-      "t=subprocess.run(['pdftotext',sys.argv[1],'-'],capture_output=True,text=True)\n"
-      "print(unicodedata.normalize('NFKC',t.stdout))\n");
+  const std::string pdfScript =
+      m_dir.Write("pdf.py",
+                  "import subprocess,sys,unicodedata\n"
+                  "t=subprocess.run(['pdftotext',sys.argv[1],'-'],capture_output=True,text=True)\n"
+                  "print(unicodedata.normalize('NFKC',t.stdout))\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     auto dlg = Open(1, "<ExportKind value=\"1\" />");
@@ -444,12 +444,13 @@ TEST_F(ReportDlg, EachKindExports)
                      : c.kind == CDlgReport::kIdFormation ? reports::kExportFormation
                                                           : reports::kExportCustom;
     EXPECT_EQ(StoredInt(L"ExportKind", -1), kind);
-    EXPECT_EQ(StoredInt(L"ExportFmt", -1), c.format == CDlgReport::kIdPdf     ? reports::kFormatPdf
-                                           : c.format == CDlgReport::kIdText ? reports::kFormatText
-                                                                              : reports::kFormatWorkbook);
+    EXPECT_EQ(StoredInt(L"ExportFmt", -1), c.format == CDlgReport::kIdPdf ? reports::kFormatPdf
+                                           : c.format == CDlgReport::kIdText
+                                               ? reports::kFormatText
+                                               : reports::kFormatWorkbook);
     if (c.format == CDlgReport::kIdPdf) {
-      const std::string text =
-          testsupport::RunCommand("/usr/bin/python3 " + pdfScript + " '" + OutPath(c.file) + "' 2>&1");
+      const std::string text = testsupport::RunCommand("/usr/bin/python3 " + pdfScript + " '" +
+                                                       OutPath(c.file) + "' 2>&1");
       EXPECT_NE(text.find(c.printed), std::string::npos) << text.substr(0, 400);
     } else if (c.format == CDlgReport::kIdText) {
       std::ifstream in(OutPath(c.file));

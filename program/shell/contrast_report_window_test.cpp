@@ -23,11 +23,11 @@
 #include "program/comparisonview/contrast_list_view.h"
 #include "program/comparisonview/contrast_table_model.h"
 #include "program/curves/curve_column_type.h"
+#include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_view.h"
 #include "program/reportview/contrast_dlg_report_cycle.h"
 #include "program/reportview/dlg_report.h"
 #include "program/reportview/dlg_report_custom.h"
-#include "program/grid/grid_view_ids.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/ketrin_app.h"
 #include "program/shell/main_frame.h"
@@ -97,7 +97,8 @@ protected:
     bool seen = false;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dlg = dynamic_cast<reportview::CContrastDlgReportCycle*>(w); dlg && dlg->isVisible()) {
+        if (auto* dlg = dynamic_cast<reportview::CContrastDlgReportCycle*>(w);
+            dlg && dlg->isVisible()) {
           seen = true;
           dlg->FolderEdit()->setText(QString::fromStdString(m_root.string()));
           dlg->NameEdit()->setText("three");
@@ -152,9 +153,9 @@ TEST_F(ContrastReportWindow, TheTablesCommandWritesTheComparisonReport)
   voltage.items[0].push_back({0x000000FF, 1, L"", -1});
   current.yTypes[0] = static_cast<int32_t>(curve_columns::kCurrent);
   current.items[0].push_back({0x00FF0000, 1, L"", -1});
-  CKetrinApp::Instance().Profile().WriteString(L"KetrinParameter\\Report\\CustomReport\\CustomCurve",
-                                               L"strContrastGroupsName",
-                                               CurveGroupsToString({voltage, current}).c_str());
+  CKetrinApp::Instance().Profile().WriteString(
+      L"KetrinParameter\\Report\\CustomReport\\CustomCurve", L"strContrastGroupsName",
+      CurveGroupsToString({voltage, current}).c_str());
 
   ExportFromTheTable(*contrast, reportview::CContrastDlgReportCycle::kIdExcel);
   const std::string dump = Read(testsupport::kWorkbookDumpScript, "three.xlsx");
@@ -190,7 +191,9 @@ TEST_F(ContrastReportWindow, TheTablesCommandWritesTheComparisonReport)
     EXPECT_EQ(cycles, chosen);
     EXPECT_EQ(sheet.size() - 1, 141u * chosen.size());
   }
-  EXPECT_EQ(CKetrinApp::Instance().Profile().GetInt(L"KetrinParameter\\Export", L"ExportCycleKind", -1), 1);
+  EXPECT_EQ(
+      CKetrinApp::Instance().Profile().GetInt(L"KetrinParameter\\Export", L"ExportCycleKind", -1),
+      1);
 
   // The PDF form of the same command: the window's table in reading order.
   ExportFromTheTable(*contrast, reportview::CContrastDlgReportCycle::kIdPdf);

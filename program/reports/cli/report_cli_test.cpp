@@ -386,9 +386,9 @@ protected:
   }
   std::string Run(const std::string& options)
   {
-    std::string command = std::string("QT_QPA_PLATFORM=offscreen TZ=UTC " KETRIN_REPORTCLI
-                                      " --kind contrast ") +
-                          options;
+    std::string command =
+        std::string("QT_QPA_PLATFORM=offscreen TZ=UTC " KETRIN_REPORTCLI " --kind contrast ") +
+        options;
     for (const std::string& file : m_files)
       command += " " + file;
     return testsupport::RunCommand(command + " " + m_dir.Path() + " 2>&1");
@@ -406,7 +406,8 @@ TEST_F(ContrastReportCli, WorkbookAndPdfOfThreeFiles)
       "import openpyxl,sys,zipfile\n"
       "wb=openpyxl.load_workbook(sys.argv[1])\n"
       "print(wb.sheetnames)\n"
-      "print([[c for c in r if c is not None] for r in wb['Contrast'].iter_rows(values_only=True)])\n"
+      "print([[c for c in r if c is not None] for r in "
+      "wb['Contrast'].iter_rows(values_only=True)])\n"
       "print([[r[3] for r in ws.iter_rows(min_row=2,values_only=True)].count(c) for ws in "
       "wb.worksheets[3:] for c in (1,2,3,4,5)])\n"
       "z=zipfile.ZipFile(sys.argv[1])\n"

@@ -35,8 +35,8 @@ constexpr size_t kMaxCycleDigits = 9;
 bool ParseCycles(const std::string& text, ContrastCommand& command)
 {
   const size_t dash = text.find('-');
-  if (dash == std::string::npos || dash == 0 || dash > kMaxCycleDigits ||
-      dash + 1 == text.size() || text.size() - dash - 1 > kMaxCycleDigits ||
+  if (dash == std::string::npos || dash == 0 || dash > kMaxCycleDigits || dash + 1 == text.size() ||
+      text.size() - dash - 1 > kMaxCycleDigits ||
       text.find_first_not_of("0123456789-") != std::string::npos ||
       text.find('-', dash + 1) != std::string::npos)
     return false;
