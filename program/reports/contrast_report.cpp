@@ -1,6 +1,7 @@
 #include "program/reports/contrast_report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ constexpr float kLineSize = 7;
 constexpr float kTableSize = 5;
 constexpr float kHeadingY = 50;  // the heading's baseline below the page's top edge
 constexpr float kBodyDrop = 10;  // the body's first line below the block top
+// The record table's absolute time stands this far right of its column, as in the layered PDF.
+constexpr size_t kAbsoluteTimeColumn = 10;
+constexpr float kNudge = 10;
 
 struct Words {
   const wchar_t* zh;
@@ -106,12 +110,15 @@ public:
     m_pdf.CentredText(Y(), text);
     Advance(1);
   }
-  void Row(const std::vector<std::wstring>& texts, float size, size_t columns)
+  // Text i at x = 50 + i x the column width, the text `nudged` moved right by kNudge.
+  void Row(const std::vector<std::wstring>& texts, float size, size_t columns,
+           size_t nudged = SIZE_MAX)
   {
     m_pdf.SetFontSize(size);
     const float c = m_pdf.m_fRightLimit / static_cast<float>(std::max<size_t>(columns, 1));
     for (size_t i = 0; i < texts.size(); ++i)
-      m_pdf.TextOut(CPdfPage::kBodyX + static_cast<float>(i) * c, Y(), texts[i]);
+      m_pdf.TextOut(CPdfPage::kBodyX + static_cast<float>(i) * c + (i == nudged ? kNudge : 0.0f),
+                    Y(), texts[i]);
     Advance(1);
   }
 
@@ -442,7 +449,8 @@ bool ContrastReport::PdfRecords(PdfLines& lines, size_t position)
 {
   const ContrastFile& file = m_files[position];
   lines.Title(Say({L"记录_", L"Records_"}) + file.item.name, kLayerSize);
-  lines.Row(LayerRecordHeads(m_writer.m_nLanguage, m_writer.m_units), kTableSize, kRecordColumns);
+  lines.Row(LayerRecordHeads(m_writer.m_nLanguage, m_writer.m_units), kTableSize, kRecordColumns,
+            kAbsoluteTimeColumn);
   ReportRecordReader reader(*file.source);
   const StepList& steps = file.source->index->Steps();
   for (const auto& [cycle, step] : file.steps) {
@@ -454,7 +462,7 @@ bool ContrastReport::PdfRecords(PdfLines& lines, size_t position)
       if (const CDataRecord* r = reader.At(p))
         lines.Row(LayerRecordTexts(*r, stepName, cycle, step, m_writer.m_units, file.scale,
                                    file.source->recordKind),
-                  kTableSize, kRecordColumns);
+                  kTableSize, kRecordColumns, kAbsoluteTimeColumn);
       if (!Step())
         return false;
     }
