@@ -58,6 +58,7 @@ bool MakeFolder(const std::wstring& folder)
 ExportKindState KindState(int kind, bool pdfChecked)
 {
   ExportKindState state;
+  state.pdfEnabled = kind >= kExportCustom && kind <= kExportFormation;
   state.textEnabled = kind == kExportGeneral || kind == kExportVisual;
   state.detailEnabled = kind == kExportLayered && !pdfChecked;
   return state;
@@ -111,6 +112,11 @@ std::wstring JoinExportPath(const std::wstring& folder, const std::wstring& file
   if (folder.empty() || folder.back() == L'/')
     return folder + fileName;
   return folder + L'/' + fileName;
+}
+
+bool MakeExportFolder(const std::wstring& folder)
+{
+  return DiskExists(folder) && MakeFolder(folder);
 }
 
 ExportRefusal CheckExportTarget(const std::wstring& folder, const std::wstring& name,

@@ -21,10 +21,11 @@ enum ExportKind : int {
   kExportFormation = 4,
 };
 
-// What a kind enables among the format radios and the detail check; PDF is never enabled by a
-// kind (a stored PDF format is only shown, checked and disabled).
+// What a kind enables among the format radios and the detail check: every kind has a workbook
+// and a PDF form, the general and the visual report a text form as well.
 struct ExportKindState {
   bool excelEnabled = true;
+  bool pdfEnabled = false;
   bool textEnabled = false;
   bool detailEnabled = false;  // the layered kind's detail check (cleared when disabled)
 };
@@ -52,6 +53,10 @@ bool NeedsSizeWarning(int kind, uint64_t dataLength, bool customRecordSheet);
 // nothing usable is stored (the built-in default names a Windows drive).
 inline constexpr const wchar_t* kStoredDefaultFolder = L"D:\\Tarvox\\Report\\";
 std::wstring ShownExportFolder(const std::wstring& stored, const std::wstring& home);
+
+// Creates the folder level by level when it is missing (on a disk that exists); false when it
+// is not a folder afterwards.
+bool MakeExportFolder(const std::wstring& folder);
 
 // Why the target of an export is refused, in the order of the checks.
 enum class ExportRefusal {

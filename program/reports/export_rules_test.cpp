@@ -12,7 +12,7 @@ namespace {
 
 using namespace reports;
 
-TEST(ExportRules, KindsEnableTheirFormatsAndNeverPdf)
+TEST(ExportRules, KindsEnableTheirFormats)
 {
   struct Case {
     int kind;
@@ -30,9 +30,11 @@ TEST(ExportRules, KindsEnableTheirFormatsAndNeverPdf)
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " pdf " << c.pdfChecked);
     const ExportKindState state = KindState(c.kind, c.pdfChecked);
     EXPECT_TRUE(state.excelEnabled);
+    EXPECT_TRUE(state.pdfEnabled);  // every kind has a PDF form
     EXPECT_EQ(state.textEnabled, c.text);
     EXPECT_EQ(state.detailEnabled, c.detail);
   }
+  EXPECT_FALSE(KindState(7, false).pdfEnabled);
 }
 
 TEST(ExportRules, StoredKindsAndFormats)
@@ -110,6 +112,11 @@ TEST(ExportRules, TargetChecks)
   // The folder was made level by level for the long name before the name was refused.
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/new/深"));
   EXPECT_FALSE(std::filesystem::exists("/no-such-top-folder-r87"));
+  // The comparison's export makes its folder alone.
+  EXPECT_TRUE(MakeExportFolder(root + L"/made/in/two"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/made/in/two"));
+  EXPECT_FALSE(MakeExportFolder(root + L"/file/sub"));
+  EXPECT_FALSE(MakeExportFolder(L"Q:\\x"));
 }
 
 TEST(ExportRules, RefusalMessages)

@@ -222,6 +222,63 @@ const CDataRecord* ReportRecordReader::At(uint64_t position)
   return &m_record;
 }
 
+std::string LayerRecordRow(const CDataRecord& r, const std::string& stepName, size_t cycle,
+                           uint64_t step, const CUnitScheme& units, double scale, int recordKind)
+{
+  const Units u{units};
+  std::wstring text;
+  std::string row = FormatStr("%u\t", r.GetRecordId()) + stepName;
+  row += FormatStr("\t%d\t%zu\t%llu\t", 0, cycle + 1, static_cast<unsigned long long>(step + 1));
+  row += Narrow(FormatCurrentText(r.GetCurrent(), text, units.m_nUnitA)) + "\t";
+  row += Narrow(FormatVoltageText(r.GetVoltage(), text, units.m_nUnitV)) + "\t";
+  row += u.FixedText(u.Capacity(r.GetCapacity(), scale), u.ampere()) + "\t";
+  row += u.FixedText(u.Energy(r.GetEnergy(), scale), u.wattHour()) + "\t";
+  FormatTimeByType(text, units.m_nTimeType, r.GetTestTimeUs(), recordKind);
+  return row + Narrow(text) + "\t" + DateCell(static_cast<uint64_t>(r.GetRealTime())) + "\t";
+}
+
+std::vector<std::wstring> LayerRecordTexts(const CDataRecord& r, const std::wstring& stepName,
+                                           size_t cycle, uint64_t step, const CUnitScheme& units,
+                                           double scale, int recordKind)
+{
+  const Units u{units};
+  std::wstring time, clock;
+  FormatTimeByType(time, units.m_nTimeType, r.GetTestTimeUs(), recordKind);
+  FormatDateTimeUs(clock, recordKind, static_cast<uint64_t>(r.GetRealTime()));
+  return {std::to_wstring(r.GetRecordId()),
+          stepName,
+          L"0",
+          std::to_wstring(cycle + 1),
+          std::to_wstring(step + 1),
+          SixDigitText(u.Current(r.GetCurrent(), scale)),
+          SixDigitText(u.Voltage(r.GetVoltage())),
+          SixDigitText(u.Capacity(r.GetCapacity(), scale)),
+          SixDigitText(u.Energy(r.GetEnergy(), scale)),
+          time,
+          clock,
+          L""};
+}
+
+std::vector<std::wstring> LayerRecordHeads(int language, const CUnitScheme& units)
+{
+  const Units u{units};
+  const auto say = [language](const wchar_t* zh, const wchar_t* en) {
+    return std::wstring(language == kLanguageEnglish ? en : zh);
+  };
+  return {say(L"记录序号", L"Record ID"),
+          say(L"状态", L"Status"),
+          say(L"跳转", L"JumpTo"),
+          say(L"循环", L"Cycle ID"),
+          say(L"步次", L"Step ID"),
+          say(L"电流", L"Current") + u.Text(kUnitCurrent),
+          say(L"电压", L"Volt") + u.Text(kUnitVoltage),
+          say(L"容量", L"Cap") + u.Text(kUnitCapacity),
+          say(L"能量", L"Energy") + u.Text(kUnitEnergy),
+          say(L"相对时间", L"Relative Time") + u.Text(kUnitTime),
+          say(L"绝对时间", L"Absolute Time"),
+          L""};
+}
+
 // --- Workbook writer ---------------------------------------------------------------------------
 
 int CReportLayer::CLayerExcel::KindOfActiveSheet() const
@@ -579,7 +636,6 @@ bool CReportLayer::WriteStatisRows(CLayerExcel& excel, uint64_t steps)
 bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
 {
   const Test& test = *m_test;
-  const Units u{m_units};
   excel.m_nSheetKind = kind;
   const wchar_t* prefix =
       kind == kSheetRecord ? L"Detail_" : (kind == kSheetAuxVolt ? L"DetailVOl" : L"DetailTemp");
@@ -614,16 +670,10 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
             m_Progress.Step();
           continue;
         }
-        row = FormatStr("%u\t", r->GetRecordId()) + stepName;
         if (kind == kSheetRecord) {
-          row += FormatStr("\t%d\t%zu\t%llu\t", 0, c + 1, static_cast<unsigned long long>(s + 1));
-          row += Narrow(FormatCurrentText(r->GetCurrent(), text, m_units.m_nUnitA)) + "\t";
-          row += Narrow(FormatVoltageText(r->GetVoltage(), text, m_units.m_nUnitV)) + "\t";
-          row += u.FixedText(u.Capacity(r->GetCapacity(), test.scale), u.ampere()) + "\t";
-          row += u.FixedText(u.Energy(r->GetEnergy(), test.scale), u.wattHour()) + "\t";
-          FormatTimeByType(text, timeType, r->GetTestTimeUs(), recordKind);
-          row += Narrow(text) + "\t" + DateCell(static_cast<uint64_t>(r->GetRealTime())) + "\t";
+          row = LayerRecordRow(*r, stepName, c, s, m_units, test.scale, recordKind);
         } else {
+          row = FormatStr("%u\t", r->GetRecordId()) + stepName;
           FormatTimeByType(text, timeType, r->GetTestTimeUs(), recordKind);
           row +=
               "\t" + Narrow(text) + "\t" + DateCell(static_cast<uint64_t>(r->GetRealTime())) + "\t";
@@ -953,34 +1003,20 @@ bool CReportLayer::PdfDetail(CLayerPdfLines& lines)
   const Test& test = *m_test;
   const bool en = m_nLanguage == kLanguageEnglish;
   const auto say = [en](const Words& w) { return std::wstring(en ? w.en : w.zh); };
-  const Units u{m_units};
   const auto dx = [](size_t i) { return i == kPdfDetailNudged ? kPdfColumnNudge : 0.0f; };
   const auto dy = [](size_t) { return 0.0f; };
   lines.Title(test.Title(en ? L"Detail_" : L"详细数据_"), kPdfLayerSize);
   lines.Advance(1);
 
   ReportRecordReader reader(*test.source);
-  const int timeType = m_units.m_nTimeType;
   const int recordKind = test.source->recordKind;
   std::vector<std::wstring> row;
-  std::wstring text, clock;
   bool stopped = false;
   // Pass -1 is the record table; pass a >= 0 the auxiliary channels a to a + 4.
   for (int a = -kPdfAuxPerPass; a < test.auxCount; a += kPdfAuxPerPass) {
     const int b = std::min(a + kPdfAuxPerPass, test.auxCount);
     if (a < 0) {
-      row = {say({L"记录序号", L"Record ID"}),
-             say({L"状态", L"Status"}),
-             say({L"跳转", L"JumpTo"}),
-             say({L"循环", L"Cycle ID"}),
-             say({L"步次", L"Step ID"}),
-             say({L"电流", L"Current"}) + u.Text(kUnitCurrent),
-             say({L"电压", L"Volt"}) + u.Text(kUnitVoltage),
-             say({L"容量", L"Cap"}) + u.Text(kUnitCapacity),
-             say({L"能量", L"Energy"}) + u.Text(kUnitEnergy),
-             say({L"相对时间", L"Relative Time"}) + u.Text(kUnitTime),
-             say({L"绝对时间", L"Absolute Time"}),
-             L""};
+      row = LayerRecordHeads(m_nLanguage, m_units);
     } else {
       row = {say({L"记录序号", L"Record ID"}), say({L"状态", L"Status"})};
       for (int k = a; k < b; ++k)
@@ -1001,17 +1037,11 @@ bool CReportLayer::PdfDetail(CLayerPdfLines& lines)
           const CDataRecord* r = reader.At(p);
           if (!r)
             continue;
-          row = {std::to_wstring(r->GetRecordId()), GetStepTypeName(step.type)};
           if (a < 0) {
-            FormatTimeByType(text, timeType, r->GetTestTimeUs(), recordKind);
-            FormatDateTimeUs(clock, recordKind, static_cast<uint64_t>(r->GetRealTime()));
-            row.insert(row.end(),
-                       {L"0", std::to_wstring(c + 1), std::to_wstring(s + 1),
-                        WideSix(u.Current(r->GetCurrent(), test.scale)),
-                        WideSix(u.Voltage(r->GetVoltage())),
-                        WideSix(u.Capacity(r->GetCapacity(), test.scale)),
-                        WideSix(u.Energy(r->GetEnergy(), test.scale)), text, clock, L""});
+            row = LayerRecordTexts(*r, GetStepTypeName(step.type), c, s, m_units, test.scale,
+                                   recordKind);
           } else {
+            row = {std::to_wstring(r->GetRecordId()), GetStepTypeName(step.type)};
             for (int k = a; k < b; ++k)
               row.push_back(WideSix(r->GetAuxVoltage(k)));
             for (int k = a; k < b; ++k)

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "program/grid/row_reader.h"
+#include "program/reports/contrast_report.h"
 #include "program/reports/pdf_page.h"
 #include "program/reports/report_base.h"
 #include "program/reports/workbook_continuation.h"
@@ -61,6 +62,19 @@ private:
   std::vector<uint8_t> m_var;
   CDataRecord m_record;
 };
+
+// A record's row of the detail sheet: record number, step type name, 0 (jump), cycle + 1,
+// step + 1, current, voltage, capacity, energy, test time and absolute time (a date value), each
+// followed by a tab. `scale` is the statistics' value scale.
+std::string LayerRecordRow(const CDataRecord& record, const std::string& stepName, size_t cycle,
+                           uint64_t step, const CUnitScheme& units, double scale, int recordKind);
+// The 12 heads of the PDF's record table.
+std::vector<std::wstring> LayerRecordHeads(int language, const CUnitScheme& units);
+// The same record as the 12 texts of the PDF's record table (the absolute time as a text, the
+// last text empty).
+std::vector<std::wstring> LayerRecordTexts(const CDataRecord& record, const std::wstring& stepName,
+                                           size_t cycle, uint64_t step, const CUnitScheme& units,
+                                           double scale, int recordKind);
 
 class CReportLayer : public CReportBase {
 public:
@@ -115,6 +129,11 @@ public:
   // The export over a test's grid data access; false for a null access, the text form, an
   // unknown form, a stop or a failed output. `second` is not used; `pane` is the curve pane.
   bool DoReport(CGridDataAccess* access, void* second, void* pane) override;
+  // The comparison report (contrast_report.h) over a comparison's settings (`param`, a
+  // CContrastParam*) with the choices of m_contrast; the other two arguments are not used.
+  bool DoContrastReport(void* param, void* parent, void* unused) override;
+
+  ContrastReportSettings m_contrast;  // the comparison export dialog's choices
 
   bool m_bExportDetail = false;  // the records and auxiliary sheets
   int m_bAskOverwrite = 1;       // ask before an existing workbook is replaced

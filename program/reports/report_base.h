@@ -81,7 +81,8 @@ public:
   CReportBase(const CReportBase&) = delete;
   CReportBase& operator=(const CReportBase&) = delete;
 
-  // No writer compares tests: always false.
+  // The comparison report over a comparison's settings; false for a writer that writes none
+  // (only the layered writer writes one, contrast_report.h).
   virtual bool DoContrastReport(void* /*first*/, void* /*second*/, void* /*third*/) { return false; }
   // The export of the writer over a test's grid data access; `second` is the writer's own
   // argument (null for most writers) and `pane` the test's curve pane (may be null).

@@ -1,6 +1,7 @@
 #include "program/reportview/contrast_dlg_report_cycle.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,14 +43,18 @@ QString Pick(int language, const wchar_t* chinese, const wchar_t* english)
 
 }  // namespace
 
-// The progress bar of the dialog as the writer's progress sink (window thread).
+// The progress bar of the dialog as the writer's progress sink (window thread): a change of the
+// bar is painted and the waiting events are served, so that the dialog answers while it exports.
 class CContrastDlgReportCycle::ProgressSink : public reports::IReportProgressSink {
 public:
   explicit ProgressSink(QProgressBar* bar) : m_bar(bar) {}
   void OnProgress(int position, int range) override
   {
+    if (m_bar->maximum() == range && m_bar->value() == position)
+      return;
     m_bar->setRange(0, range);
     m_bar->setValue(position);
+    QCoreApplication::processEvents();
   }
 
 private:
@@ -271,8 +276,27 @@ void CContrastDlgReportCycle::Message(const std::wstring& chinese, const std::ws
                        kAppCaption, platform::kMbOk);
 }
 
+void CContrastDlgReportCycle::OnCancel()
+{
+  if (m_running == nullptr) {
+    platform::Dialog::OnCancel();
+    return;
+  }
+  const bool english = m_ctx.language == reports::kLanguageEnglish;
+  if (platform::MessageBox(this,
+                           english ? L"Exporting Now，Would you like to Terminate？"
+                                   : L"尚有报表在导出，要终止导出吗？",
+                           L"", platform::kMbOkCancel) == platform::kIdOk &&
+      m_running != nullptr)
+    m_running->m_bStop = true;
+}
+
 void CContrastDlgReportCycle::OnExport()
 {
+  if (m_running != nullptr) {
+    Message(L"尚有报表在导出，请等候!", L"Exporting Now，Please Waitting!");
+    return;
+  }
   const int cycleKind = m_select->isChecked() ? 1 : (m_all->isChecked() ? 0 : 1);
   const std::wstring folder = m_folder->text().toStdWString();
   const std::wstring name = m_name->text().toStdWString();
@@ -282,6 +306,9 @@ void CContrastDlgReportCycle::OnExport()
     return;
   }
   m_param->SetExportPath(folder);
+  // A folder that is missing (the default one, at first) is made, as the export dialog makes
+  // it; one that cannot be made fails the writer's save.
+  reports::MakeExportFolder(folder);
   const int format = m_pdf->isChecked()    ? reports::kFormatPdf
                      : m_text->isChecked() ? reports::kFormatText
                                            : reports::kFormatWorkbook;
@@ -295,8 +322,21 @@ void CContrastDlgReportCycle::OnExport()
   writer.SetPaths(title, folder, name + reports::FormatExtension(format));
   writer.m_Progress.m_pCtrl = m_sink.get();
   writer.m_pProgressWnd = m_sink.get();
+  if (m_ctx.profile != nullptr) {
+    writer.m_units.SetProfile(m_ctx.profile);
+    writer.m_units.Load();
+  }
   SaveCurveList();
-  if (writer.DoContrastReport(m_ctx.contrast, parentWidget(), nullptr)) {
+  writer.m_contrast.cycleKind = cycleKind;
+  writer.m_contrast.groups = m_setting.m_strGroupsName;
+  std::unique_ptr<reports::IContrastPictureSource> pictures;
+  if (m_ctx.makePictures)
+    pictures = m_ctx.makePictures();
+  writer.m_contrast.pictures = pictures.get();
+  m_running = &writer;
+  const bool written = writer.DoContrastReport(m_ctx.contrast, parentWidget(), nullptr);
+  m_running = nullptr;
+  if (written) {
     Message(L"导出完毕", L"Complete!");
     EndDialog(platform::kIdOk);
     return;

@@ -1,14 +1,18 @@
 // CContrastDlgReportCycle: the comparison's cycle export dialog (the comparison table's command
 // 32790). The user picks the cycles (selected or all), the curve groups (a check list filled
 // from "strContrastGroupsName"), the folder, file name, title and format; "导出" stores those
-// choices in the parameter profile and asks the layered report writer for the comparison report
-// (DoContrastReport). No writer writes that report yet, so the export ends with "导出失败！" and
-// the dialog stays open with the choices stored.
+// choices in the parameter profile and has the layered report writer write the comparison report
+// (DoContrastReport, contrast_report.h) with them: "导出完毕" closes the dialog, "导出失败！"
+// leaves it open with the choices stored.
 //
-// Ownership: the context's profile and comparison settings are the caller's and outlive the
-// dialog; the dialog owns its curve groups (one per list row), its settings record and the
-// writer of an export, which lives only during the command. Window thread only: the export runs
-// within the command.
+// The export runs within the command; while it runs the progress bar is repainted and the
+// dialog's events are served, so that "取消" (or closing the dialog) can ask to stop it and a
+// second "导出" is told to wait.
+//
+// Ownership: the context's profile, unit scheme and comparison settings are the caller's and
+// outlive the dialog; the dialog owns its curve groups (one per list row), its settings record,
+// and the writer and picture source of an export, which live only during the command. Window
+// thread only.
 #pragma once
 
 #include <functional>
@@ -18,6 +22,8 @@
 #include <vector>
 
 #include "platform/qt/dialog.h"
+#include "program/reports/contrast_report.h"
+#include "program/reports/report_base.h"
 #include "program/reports/report_setting.h"
 #include "program/settings/curve_group.h"
 
@@ -37,10 +43,13 @@ class CListCheckBox;
 namespace reportview {
 
 struct ContrastReportContext {
-  NS_ZEQ::CXmlProfile* profile = nullptr;  // required
+  NS_ZEQ::CXmlProfile* profile = nullptr;  // required; also the report's unit scheme
   CContrastParam* contrast = nullptr;      // the comparison's settings, handed to the writer
   std::wstring homeFolder;                 // where the default folder lies (empty: home)
   int language = 0;                        // 0 Chinese, 1 English
+  // The pictures of the checked curve groups, drawn as the comparison's curve window draws them;
+  // empty (or null made): the report goes without pictures.
+  std::function<std::unique_ptr<reports::IContrastPictureSource>()> makePictures;
 };
 
 class CContrastDlgReportCycle : public platform::Dialog {
@@ -84,6 +93,8 @@ protected:
   void OnInitDialog() override;
   bool OnCommand(unsigned id) override;
   void OnOK() override { OnExport(); }
+  // While an export runs: asks whether to stop it and sets the writer's stop flag on OK.
+  void OnCancel() override;
 
 private:
   class ProgressSink;
@@ -113,6 +124,7 @@ private:
   QRadioButton* m_excel = nullptr;
   QRadioButton* m_pdf = nullptr;
   QProgressBar* m_progress = nullptr;
+  reports::CReportBase* m_running = nullptr;  // the writer of the export in progress
 };
 
 // Runs the dialog modally over a parent (the comparison table).

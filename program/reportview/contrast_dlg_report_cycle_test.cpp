@@ -5,12 +5,18 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
+
+#include <filesystem>
 
 #include "platform/base/codepage.h"
 #include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
+#include "program/comparison/contrast_file_list.h"
 #include "program/comparison/contrast_param.h"
+#include "tests/support/contrast_list_host.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/three_cycle_cell_writer.h"
 #include "toolkit/controls/list_check.h"
 #include "toolkit/xml_profile.h"
 
@@ -54,9 +60,10 @@ protected:
                          profileBody + "</KetrinParameter></params>\n"))));
     reportview::ContrastReportContext context;
     context.profile = m_profile.get();
-    context.contrast = &m_contrast;
+    context.contrast = m_compared != nullptr ? m_compared : &m_contrast;
     context.homeFolder = platform::Utf8ToWide(m_dir.Path());
     context.language = language;
+    context.makePictures = m_makePictures;
     auto dlg = std::make_unique<CContrastDlgReportCycle>(context);
     dlg->ShowModeless();
     ui::ShowWidget(*dlg, 520, 400);
@@ -77,6 +84,8 @@ protected:
   testsupport::TempDir m_dir{"contrast_cycle"};
   std::unique_ptr<NS_ZEQ::CXmlProfile> m_profile;
   CContrastParam m_contrast;
+  CContrastParam* m_compared = nullptr;  // the comparison handed to the writer (null: m_contrast)
+  std::function<std::unique_ptr<reports::IContrastPictureSource>()> m_makePictures;
   platform::ModalResponder m_previous;
   std::vector<std::wstring> m_boxes;
 };
@@ -122,8 +131,8 @@ TEST_F(ContrastCycleDlg, OpensWithTheStoredGroupsAndFormat)
 }
 
 // "添加曲线" with two groups lists both, checked; an unchecked row stays out of the stored string;
-// the export fails (no writer writes the comparison) with every choice stored, and the stored
-// groups come back the next time.
+// the export of a comparison without files fails with every choice stored, and the stored groups
+// come back the next time.
 TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
 {
   auto dlg = Open(0, "");
@@ -167,7 +176,11 @@ TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
   // group).
   dlg.reset();
   NS_ZEQ::CXmlProfile* profile = m_profile.get();
-  reportview::ContrastReportContext context{profile, &m_contrast, L"/home/u", 1};
+  reportview::ContrastReportContext context;
+  context.profile = profile;
+  context.contrast = &m_contrast;
+  context.homeFolder = L"/home/u";
+  context.language = 1;
   CContrastDlgReportCycle again(context);
   again.ShowModeless();
   EXPECT_EQ(Rows(again), (std::vector<std::wstring>{L"电压 +"}));
@@ -176,6 +189,65 @@ TEST_F(ContrastCycleDlg, AddCurveThenExportStoresTheChoicesAndFails)
   again.NameEdit()->setText("again");
   again.OnExport();
   EXPECT_EQ(m_boxes.back(), L"Exporting unsuccessful!");
+}
+
+// Pictures that count their calls and draw nothing.
+struct NoPictures : reports::IContrastPictureSource {
+  explicit NoPictures(int* calls) : calls(calls) {}
+  bool DrawGroup(const CContrastParam&, const CurveGroup&, int, int, const std::atomic<bool>&,
+                 reports::ChartPicture&) override
+  {
+    ++*calls;
+    return false;
+  }
+  int* calls;
+};
+
+// Over three loaded files the export writes the report and closes with "导出完毕"; while an
+// export runs, "导出" is told to wait and "取消" asks to stop it, which ends it with "导出失败！".
+TEST_F(ContrastCycleDlg, ExportWritesTheReportAndCancelStopsIt)
+{
+  testsupport::ImmediateContrastHost host;
+  ContrastFileList files(&host);
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = m_dir.Path() + "cell" + std::to_string(i) + ".qdr";
+    ASSERT_TRUE(testsupport::WriteCycledCell(path, 3 + i));
+    ASSERT_TRUE(files.AddFile(platform::Utf8ToWide(path)));
+    files.SetCheck(i, true);
+  }
+  host.RunBuilds(files);
+  files.SetMode(kContrastCycles);
+  m_compared = &files.Param();
+  int pictures = 0;
+  m_makePictures = [&pictures] { return std::make_unique<NoPictures>(&pictures); };
+  const std::string groups =
+      "<Report><CustomReport><CustomCurve><strContrastGroupsName value=\"" +
+      platform::WideToUtf8(CurveGroupsToString({Group(L"电压", 2), Group(L"电流", 3)})) +
+      "\" /></CustomCurve></CustomReport></Report>";
+
+  auto dlg = Open(0, groups);
+  dlg->NameEdit()->setText("written");
+  dlg->OnExport();
+  EXPECT_EQ(m_boxes, std::vector<std::wstring>{L"导出完毕"});
+  EXPECT_TRUE(dlg->IsEnded());
+  EXPECT_EQ(pictures, 2) << "a picture asked for each checked group";
+  EXPECT_TRUE(std::filesystem::exists(m_dir.Path() + "Tarvox/Report/written.xlsx"));
+
+  m_boxes.clear();
+  dlg = Open(0, groups);
+  dlg->NameEdit()->setText("stopped");
+  CContrastDlgReportCycle* running = dlg.get();
+  QTimer::singleShot(0, [running] {
+    running->OnExport();                            // a second export while the first runs
+    running->DispatchCommand(platform::kIdCancel);  // the question, answered OK: it stops
+  });
+  dlg->OnExport();
+  EXPECT_EQ(m_boxes, (std::vector<std::wstring>{L"尚有报表在导出，请等候!",
+                                                L"尚有报表在导出，要终止导出吗？", L"导出失败！"}));
+  EXPECT_FALSE(dlg->IsEnded());
+  // Without an export running, Cancel closes the dialog.
+  dlg->DispatchCommand(platform::kIdCancel);
+  EXPECT_TRUE(dlg->IsEnded());
 }
 
 }  // namespace

@@ -432,8 +432,8 @@ void CDlgReport::OnInitDialog()
   ApplyStoredKindAndFormat();
 }
 
-// The custom panel over the grid's columns (every column of the access shown), hidden; its
-// "add curve" runs the curve-group settings dialog.
+// The custom panel over the grid's shown columns (every column of the access without the grid's
+// states), hidden; its "add curve" runs the curve-group settings dialog.
 void CDlgReport::CreateCustomPanel()
 {
   reports::ReportSettingSource source;
@@ -441,7 +441,13 @@ void CDlgReport::CreateCustomPanel()
     std::vector<uint8_t>& states = layer == kCycleLayer  ? source.cycleStates
                                    : layer == kStepLayer ? source.stepStates
                                                          : source.recordStates;
-    states.assign(m_ctx.access->GetLayerTitles(layer).size(), 1);
+    const size_t columns = m_ctx.access->GetLayerTitles(layer).size();
+    if (m_ctx.shownColumns) {
+      states = m_ctx.shownColumns(layer);
+      states.resize(columns, 0);
+    } else {
+      states.assign(columns, 1);
+    }
   }
   if (m_ctx.param != nullptr)
     source.curveGroups = m_ctx.param->GetCurveGroups();
@@ -464,8 +470,8 @@ void CDlgReport::CreateCustomPanel()
   m_dlgCustom->hide();
 }
 
-// The stored kind checked with its handler run; a stored PDF or text format checked (PDF stays
-// disabled) with the detail and record-layer checks disabled.
+// The stored kind checked with its handler run; a stored PDF or text format checked with the
+// detail and record-layer checks disabled.
 void CDlgReport::ApplyStoredKindAndFormat()
 {
   int kind = kMissingKind;
@@ -519,7 +525,7 @@ QRadioButton* CDlgReport::Radio(unsigned id) const
 
 void CDlgReport::SetFormatRadios(const reports::ExportKindState& state)
 {
-  m_pdf->setEnabled(false);
+  m_pdf->setEnabled(state.pdfEnabled);
   m_excel->setEnabled(state.excelEnabled);
   m_text->setEnabled(state.textEnabled);
   m_excel->setChecked(true);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/qt/dialog.h"
 #include "program/reports/export_rules.h"
@@ -71,6 +72,9 @@ struct ReportDialogContext {
   std::function<uint64_t()> dataLength;       // the test-data file's data length
   std::function<void()> runDataFilter;        // posts the main window's data filter (10116)
   ReportWriterServices writerServices;        // curve pictures, the grid's snapshot
+  // The grid's states of a layer's columns (1 shown), one per column of the layer's list, from
+  // which the custom report takes its columns; empty: every column counts as shown.
+  std::function<std::vector<uint8_t>(int layer)> shownColumns;
   int language = 0;                           // 0 Chinese, 1 English
 };
 

@@ -147,6 +147,7 @@ protected:
     context.dataLength = [this] { return m_dataLength; };
     context.runDataFilter = [this] { ++m_filters; };
     context.language = language;
+    context.shownColumns = m_shownColumns;
     // As the shell gives them: pictures drawn off-screen over the test, the grid's snapshot.
     context.writerServices.makePictures = [this]() -> std::unique_ptr<reports::IChartPictureSource> {
       return std::make_unique<CChartPictureRenderer>(ChartPictureSetupOf(
@@ -219,6 +220,7 @@ protected:
   std::function<void(const std::wstring&)> m_whileBoxShows;  // runs as a box would show
   uint64_t m_dataLength = 0;
   int m_filters = 0;
+  std::function<std::vector<uint8_t>(int)> m_shownColumns;  // the grid's; empty: all shown
 };
 
 // Start-up by the stored kind and format, in both languages.
@@ -246,7 +248,7 @@ TEST_F(ReportDlg, OpensWithTheStoredKindAndFormat)
       EXPECT_TRUE(dlg->Radio(c.checkedKind)->isChecked());
       EXPECT_EQ(dlg->CustomPanel()->isVisible(), c.checkedKind == CDlgReport::kIdCustom);
       EXPECT_EQ(dlg->Radio(CDlgReport::kIdPdf)->isChecked(), c.pdf);
-      EXPECT_FALSE(dlg->Radio(CDlgReport::kIdPdf)->isEnabled());
+      EXPECT_TRUE(dlg->Radio(CDlgReport::kIdPdf)->isEnabled());
       EXPECT_EQ(dlg->Detail()->isEnabled(), c.checkedKind == CDlgReport::kIdLayered && !c.pdf);
       EXPECT_EQ(dlg->ExitButton()->text().toStdWString(), language ? L"Cancel" : L"取消");
       if (&c == &cases[0])
@@ -280,7 +282,7 @@ TEST_F(ReportDlg, KindsChooseFormatsAndThePanel)
     dlg->Radio(c.kind)->click();
     EXPECT_TRUE(dlg->Radio(CDlgReport::kIdExcel)->isChecked());
     EXPECT_TRUE(dlg->Radio(CDlgReport::kIdExcel)->isEnabled());
-    EXPECT_FALSE(dlg->Radio(CDlgReport::kIdPdf)->isEnabled());
+    EXPECT_TRUE(dlg->Radio(CDlgReport::kIdPdf)->isEnabled());
     EXPECT_EQ(dlg->Radio(CDlgReport::kIdText)->isEnabled(), c.text);
     EXPECT_EQ(dlg->Detail()->isEnabled(), c.detail);
     EXPECT_EQ(dlg->CustomPanel()->isVisible(), c.panel);
@@ -409,8 +411,20 @@ TEST_F(ReportDlg, EachKindExports)
        "['Unit', 'test', 'cycle', 'step', 'record']\n"},
       {CDlgReport::kIdVisual, CDlgReport::kIdExcel, "v.xlsx", "['Sheet1']\n"},
       {CDlgReport::kIdFormation, CDlgReport::kIdExcel, "f.xlsx", "['化成报表']\n"},
+      // PDF chosen in the dialog for every kind: the document's heading is its file name.
+      {CDlgReport::kIdGeneral, CDlgReport::kIdPdf, "g.pdf", "g.pdf"},
+      {CDlgReport::kIdLayered, CDlgReport::kIdPdf, "l.pdf", "l.pdf"},
+      {CDlgReport::kIdCustom, CDlgReport::kIdPdf, "c.pdf", "c.pdf"},
+      {CDlgReport::kIdVisual, CDlgReport::kIdPdf, "v.pdf", "v.pdf"},
+      {CDlgReport::kIdFormation, CDlgReport::kIdPdf, "f.pdf", "f.pdf"},
   };
   const std::string script = m_dir.Write("sheets.py", sheets);
+  // The PDF's text with its full-width forms folded.
+  const std::string pdfScript =
+      m_dir.Write("pdf.py",
+                  "import subprocess,sys,unicodedata\n"
+                  "t=subprocess.run(['pdftotext',sys.argv[1],'-'],capture_output=True,text=True)\n"
+                  "print(unicodedata.normalize('NFKC',t.stdout))\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     auto dlg = Open(1, "<ExportKind value=\"1\" />");
@@ -430,7 +444,15 @@ TEST_F(ReportDlg, EachKindExports)
                      : c.kind == CDlgReport::kIdFormation ? reports::kExportFormation
                                                           : reports::kExportCustom;
     EXPECT_EQ(StoredInt(L"ExportKind", -1), kind);
-    if (c.format == CDlgReport::kIdText) {
+    EXPECT_EQ(StoredInt(L"ExportFmt", -1), c.format == CDlgReport::kIdPdf ? reports::kFormatPdf
+                                           : c.format == CDlgReport::kIdText
+                                               ? reports::kFormatText
+                                               : reports::kFormatWorkbook);
+    if (c.format == CDlgReport::kIdPdf) {
+      const std::string text = testsupport::RunCommand("/usr/bin/python3 " + pdfScript + " '" +
+                                                       OutPath(c.file) + "' 2>&1");
+      EXPECT_NE(text.find(c.printed), std::string::npos) << text.substr(0, 400);
+    } else if (c.format == CDlgReport::kIdText) {
       std::ifstream in(OutPath(c.file));
       std::string line;
       int lines = 0;
@@ -616,6 +638,50 @@ TEST_F(ReportDlg, OpenFileLocationSaysWhenTheDesktopCannotShowIt)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(m_boxes, std::vector<std::wstring>{c.box});
   }
+}
+
+// The custom report's columns are the grid's shown columns: two step columns hidden in the grid
+// are unchecked on the step page and missing from the step sheet.
+TEST_F(ReportDlg, TheCustomReportTakesTheGridsShownColumns)
+{
+  constexpr size_t kHiddenA = 3, kHiddenB = 5;
+  // The head row of the step sheet: the longest of its first rows.
+  const std::string script = m_dir.Write(
+      "heads.py",
+      "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1])['step']\n"
+      "print(max(sum(1 for c in r if c.value is not None) for r in ws.iter_rows(max_row=5)))\n");
+  int heads[2] = {};
+  for (int hidden = 0; hidden < 2; ++hidden) {
+    SCOPED_TRACE(hidden);
+    m_shownColumns = nullptr;
+    if (hidden)
+      m_shownColumns = [this](int layer) {
+        std::vector<uint8_t> states(m_test->access->GetLayerTitles(layer).size(), 1);
+        if (layer == kStepLayer) {
+          states[kHiddenA] = 0;
+          states[kHiddenB] = 0;
+        }
+        return states;
+      };
+    auto dlg = Open(1, "<ExportKind value=\"0\" />");
+    const reports::CReportSetting& setting = dlg->CustomPanel()->Setting();
+    ASSERT_GT(setting.m_vStepCols.size(), kHiddenB);
+    EXPECT_EQ(setting.m_vStepCols[kHiddenA], !hidden);
+    EXPECT_EQ(setting.m_vStepCols[kHiddenB], !hidden);
+    EXPECT_TRUE(setting.m_vStepCols[kHiddenA + 1]);
+    const std::string name = hidden ? "hidden" : "shown";
+    dlg->NameEdit()->setText(QString::fromStdString(name));
+    m_boxes.clear();
+    dlg->ExportButton()->click();
+    ASSERT_TRUE(ui::WaitUntil([&] { return !dlg->Exporting(); }, 30000));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], L"Complete");
+    heads[hidden] = std::atoi(
+        testsupport::RunCommand("/usr/bin/python3 " + script + " '" + OutPath(name + ".xlsx") + "'")
+            .c_str());
+  }
+  EXPECT_GT(heads[0], 2);
+  EXPECT_EQ(heads[1], heads[0] - 2);
 }
 
 }  // namespace

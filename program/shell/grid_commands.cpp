@@ -6,6 +6,7 @@
 #include "platform/base/codepage.h"
 #include "platform/qt/draw_context.h"
 #include "program/comparisonview/contrast_child_frame.h"
+#include "program/comparisonview/contrast_picture_renderer.h"
 #include "program/curveview/chart_picture_renderer.h"
 #include "program/curveview/graph_view.h"
 #include "program/data/data_adapter.h"
@@ -102,6 +103,12 @@ void RunExportDialog(gridview::CGridView& grid)
   context.language = gridview::SharedGridState().language;
   context.writerServices.makePictures = [&grid] { return MakeChartPictures(grid); };
   context.writerServices.visualSnapshot = [&grid] { return gridview::MakeVisualSnapshot(grid); };
+  context.shownColumns = [&grid](int layer) {
+    const reports::VisualColumns columns = gridview::VisualColumnsOf(grid);
+    return layer >= 0 && static_cast<size_t>(layer) < columns.size()
+               ? columns[static_cast<size_t>(layer)].states
+               : std::vector<uint8_t>();
+  };
   reportview::CDlgReport dialog(std::move(context), &grid);
   dialog.DoModal();
 }
@@ -109,7 +116,17 @@ void RunExportDialog(gridview::CGridView& grid)
 void RunContrastCycleExport(QWidget* parent, CContrastParam& param)
 {
   CKetrinApp& app = CKetrinApp::Instance();
-  reportview::RunContrastCycleExport(parent, {&app.Profile(), &param, std::wstring(), app.Language()});
+  reportview::ContrastReportContext context;
+  context.profile = &app.Profile();
+  context.contrast = &param;
+  context.language = app.Language();
+  // The report's pictures are drawn by a comparison curve window of their own, with the
+  // services of the comparison window.
+  context.makePictures = [&app]() -> std::unique_ptr<reports::IContrastPictureSource> {
+    return std::make_unique<CContrastPictureRenderer>(
+        ContrastWndServices{app.Parameters(), &app.Units(), &app.Profile()});
+  };
+  reportview::RunContrastCycleExport(parent, context);
 }
 
 }  // namespace

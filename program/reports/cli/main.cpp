@@ -1,4 +1,4 @@
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdlib>
 #include <iostream>
@@ -7,9 +7,10 @@
 
 int main(int argc, char** argv)
 {
-  // The curve pictures are drawn into images: no display is needed.
+  // The curve pictures are drawn into images (the comparison's by an off-screen curve window): no
+  // display is needed.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   return RunReportCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

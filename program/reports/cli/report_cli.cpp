@@ -13,6 +13,7 @@
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_column_layout.h"
 #include "program/grid/grid_data_access.h"
+#include "program/reports/cli/report_contrast_cli.h"
 #include "program/reports/cli/report_visual_cli.h"
 #include "program/reports/custom_report.h"
 #include "program/reports/formation_report.h"
@@ -32,7 +33,8 @@ constexpr const char* kUsageText =
     "       reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR\n"
     "       reportcli --kind formation --fmt xlsx|pdf [--lang en] FILE DIR\n"
     "       reportcli --kind visual --fmt txt|xlsx|pdf [--open LEVEL] [--show LAYER:POS,...] FILE "
-    "DIR\n";
+    "DIR\n"
+    "       reportcli --kind contrast [--fmt xlsx|pdf] [--cycles F-L] FILE... DIR\n";
 
 struct Command {
   std::string kind;
@@ -175,6 +177,13 @@ ViewLayout FreshWindowLayout(CGridDataAccess& access)
 int RunReportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const ChartPictureMaker& pictures)
 {
+  if (IsContrastCli(args)) {
+    PrintingPrompt prompt(err);
+    const int result = RunContrastCli(args, out, err, prompt);
+    if (result == kUsage)
+      err << kUsageText;
+    return result;
+  }
   Command command;
   if (!Parse(args, command)) {
     err << kUsageText;

@@ -4,6 +4,7 @@
 //   reportcli --kind custom --settings PROFILE FILE DIR
 //   reportcli --kind layer --fmt xlsx|pdf [--detail] FILE DIR   ("layered" as well)
 //   reportcli --kind formation --fmt xlsx|pdf [--lang en] FILE DIR
+//   reportcli --kind contrast [--fmt xlsx|pdf] [--cycles F-L] FILE... DIR   (report_contrast_cli.h)
 //
 // The custom report (a workbook) takes its settings and unit scheme from the parameter profile
 // PROFILE, over a grid that shows every column.

@@ -16,6 +16,7 @@
 #include "program/settings/curve_group.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/three_cycle_cell_writer.h"
 #include "toolkit/workbook/workbook_test_support.h"
 
 namespace {
@@ -422,6 +423,77 @@ for k, n in enumerate(sorted(n for n in z.namelist() if n.startswith('xl/media/'
   EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + scriptPath + " " + m_dir.Path() +
                                     "cell.xlsx 2>&1"),
             "xl/media/image1.png 380 380\nxl/media/image2.png 380 380\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The comparison report of three cells by the program itself (its own off-screen application):
+// one picture of the comparison's default group, the table of the cycles chosen by --cycles, and
+// the records of those cycles of each file; the PDF form holds the same table.
+class ContrastReportCli : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    for (int i = 0; i < 3; ++i) {
+      m_files.push_back(m_dir.Path() + "cell" + std::to_string(i) + ".qdr");
+      ASSERT_TRUE(testsupport::WriteCycledCell(m_files.back(), 3 + i));
+    }
+  }
+  std::string Run(const std::string& options)
+  {
+    std::string command =
+        std::string("QT_QPA_PLATFORM=offscreen TZ=UTC " KETRIN_REPORTCLI " --kind contrast ") +
+        options;
+    for (const std::string& file : m_files)
+      command += " " + file;
+    return testsupport::RunCommand(command + " " + m_dir.Path() + " 2>&1");
+  }
+
+  testsupport::TempDir m_dir{"reportcli_contrast"};
+  std::vector<std::string> m_files;
+};
+
+TEST_F(ContrastReportCli, WorkbookAndPdfOfThreeFiles)
+{
+  EXPECT_NE(Run("--cycles 2-3").find("cell0_contrast.xlsx"), std::string::npos);
+  const std::string script = m_dir.Write(
+      "read.py",
+      "import openpyxl,sys,zipfile\n"
+      "wb=openpyxl.load_workbook(sys.argv[1])\n"
+      "print(wb.sheetnames)\n"
+      "print([[c for c in r if c is not None] for r in "
+      "wb['Contrast'].iter_rows(values_only=True)])\n"
+      "print([[r[3] for r in ws.iter_rows(min_row=2,values_only=True)].count(c) for ws in "
+      "wb.worksheets[3:] for c in (1,2,3,4,5)])\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "print(len([n for n in z.namelist() if n.startswith('xl/media/')]))\n");
+  // Cycles 2 and 3 of each file (of its three, four and five cycles): 141 records a cycle (the
+  // records of its four steps with their end records).
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script + " " + m_dir.Path() +
+                                    "cell0_contrast.xlsx 2>&1"),
+            Utf8(u8"['Info', 'Contrast', 'Curve', 'Record1_00000001_1_1', "
+                 u8"'Record2_00000001_1_1', 'Record3_00000001_1_1']\n"
+                 u8"[['文件', '循环序号', '充电容量/mAh', '放电容量/mAh', '充电比容量/mAh/g', "
+                 u8"'放电比容量/mAh/g'], ['cell0'], ['2', '1000.00000', '950.00000'], ['3', "
+                 u8"'1000.00000', '950.00000'], ['cell1'], ['2', '1000.00000', '950.00000'], ['3', "
+                 u8"'1000.00000', '950.00000'], ['cell2'], ['2', '1000.00000', '950.00000'], ['3', "
+                 u8"'1000.00000', '950.00000']]\n"
+                 u8"[0, 141, 141, 0, 0, 0, 141, 141, 0, 0, 0, 141, 141, 0, 0]\n"
+                 u8"1\n"));
+
+  EXPECT_NE(Run("--fmt pdf").find("cell0_contrast.pdf"), std::string::npos);
+  const std::string pdf = testsupport::RunCommand(
+      "/usr/bin/python3 -c \"import subprocess,sys,unicodedata;print(unicodedata.normalize("
+      "'NFKC',subprocess.run(['pdftotext','-raw',sys.argv[1],'-'],capture_output=True,"
+      "text=True).stdout))\" " +
+      m_dir.Path() + "cell0_contrast.pdf");
+  for (const char* words : {"cell0_contrast.pdf", "1000.00000 950.00000", "记录_cell2"})
+    EXPECT_NE(pdf.find(Utf8(reinterpret_cast<const char8_t*>(words))), std::string::npos) << words;
+  for (const char* bad : {"3-2", "0-2", "2", "-2", "2-", "1-99999999999999999999", "a-b", "1-2-3"})
+    EXPECT_NE(Run(std::string("--cycles ") + bad).find("usage:"), std::string::npos) << bad;
+  EXPECT_NE(Run("--fmt txt").find("usage:"), std::string::npos);
 }
 
 }  // namespace

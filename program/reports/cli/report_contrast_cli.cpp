@@ -1,0 +1,174 @@
+#include "program/reports/cli/report_contrast_cli.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+#include "platform/base/codepage.h"
+#include "program/comparison/contrast_file_list.h"
+#include "program/comparison/contrast_groups.h"
+#include "program/comparisonview/contrast_picture_renderer.h"
+#include "program/reports/layer_report.h"
+
+namespace contrast_cli {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+struct ContrastCommand {
+  std::string format = "xlsx";
+  bool chosenCycles = false;
+  uint32_t first = 0;  // 0-based
+  uint32_t last = 0;
+  std::vector<std::string> files;
+  std::string dir;
+};
+
+// Cycle numbers of --cycles have at most this many digits.
+constexpr size_t kMaxCycleDigits = 9;
+
+// "F-L" with 1 <= F <= L, decimal digits only.
+bool ParseCycles(const std::string& text, ContrastCommand& command)
+{
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos || dash == 0 || dash > kMaxCycleDigits || dash + 1 == text.size() ||
+      text.size() - dash - 1 > kMaxCycleDigits ||
+      text.find_first_not_of("0123456789-") != std::string::npos ||
+      text.find('-', dash + 1) != std::string::npos)
+    return false;
+  const unsigned long first = std::stoul(text.substr(0, dash));
+  const unsigned long last = std::stoul(text.substr(dash + 1));
+  if (first < 1 || last < first)
+    return false;
+  command.chosenCycles = true;
+  command.first = static_cast<uint32_t>(first - 1);
+  command.last = static_cast<uint32_t>(last - 1);
+  return true;
+}
+
+bool Parse(const std::vector<std::string>& args, ContrastCommand& command)
+{
+  std::vector<std::string> plain;
+  bool kind = false, format = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool valued = i + 1 < args.size();
+    if (a == "--kind" && valued && !kind && args[i + 1] == "contrast") {
+      kind = true;
+      ++i;
+    } else if (a == "--fmt" && valued && !format &&
+               (args[i + 1] == "xlsx" || args[i + 1] == "pdf")) {
+      format = true;
+      command.format = args[++i];
+    } else if (a == "--cycles" && valued && !command.chosenCycles) {
+      if (!ParseCycles(args[++i], command))
+        return false;
+    } else if (!a.starts_with("--")) {
+      plain.push_back(a);
+    } else {
+      return false;
+    }
+  }
+  if (!kind || plain.size() < 2)
+    return false;
+  command.dir = plain.back();
+  plain.pop_back();
+  command.files = std::move(plain);
+  return true;
+}
+
+// The file list's host without a window: builds run on this thread when told, messages go to
+// the error stream.
+class CliListHost : public IContrastListHost {
+public:
+  explicit CliListHost(std::ostream& err) : m_err(err) {}
+  void RowInserted(int) override {}
+  void RowRemoved(int) override {}
+  void RowChanged(int) override {}
+  void StatusChanged() override {}
+  void NotifyPanes() override {}
+  void ShowMessage(const std::wstring& text, const std::wstring&) override
+  {
+    m_err << "reportcli: " << platform::WideToUtf8(text) << '\n';
+  }
+  void StartIndexBuild(IndexBuild build) override { m_builds.push_back(std::move(build)); }
+
+  void RunBuilds(ContrastFileList& list)
+  {
+    while (!m_builds.empty()) {
+      IndexBuild b = std::move(m_builds.front());
+      m_builds.pop_front();
+      list.FinishLoad(b.id, b.work());
+    }
+  }
+
+private:
+  std::ostream& m_err;
+  std::deque<IndexBuild> m_builds;
+};
+
+}  // namespace contrast_cli
+
+bool IsContrastCli(const std::vector<std::string>& args)
+{
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--kind")
+      return args[i + 1] == "contrast";
+  return false;
+}
+
+int RunContrastCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   NS_ZEQ::IExcelPrompt& prompt)
+{
+  contrast_cli::ContrastCommand command;
+  if (!contrast_cli::Parse(args, command))
+    return contrast_cli::kUsage;
+  contrast_cli::CliListHost host(err);
+  ContrastFileList list(&host);
+  for (const std::string& file : command.files) {
+    if (!list.AddFile(platform::Utf8ToWide(file)))
+      return contrast_cli::kFailed;
+    list.SetCheck(list.RowCount() - 1, true);
+    host.RunBuilds(list);
+    const ContrastRow& row = list.Row(list.RowCount() - 1);
+    if (!row.item->loaded) {
+      err << "reportcli: cannot index " << file << '\n';
+      return contrast_cli::kFailed;
+    }
+  }
+  list.SetMode(kContrastCycles);
+  if (command.chosenCycles)
+    for (int i = 0; i < list.RowCount(); ++i) {
+      ContrastFileItem& item = *list.Row(i).item;
+      item.cycles.clear();
+      const uint32_t count = static_cast<uint32_t>(std::max(item.cycleCount, 0));
+      for (uint32_t c = command.first; c <= command.last && c < count; ++c)
+        item.cycles.push_back(c);
+    }
+
+  const std::filesystem::path name =
+      std::filesystem::path(command.files.front()).stem().string() + "_contrast." + command.format;
+  reports::CReportLayer writer;
+  writer.m_nFormat = command.format == "pdf" ? reports::kFormatPdf : reports::kFormatWorkbook;
+  writer.SetOwnerWnd(&prompt);
+  writer.SetPaths(L"", platform::Utf8ToWide(command.dir), platform::Utf8ToWide(name.string()));
+  writer.m_contrast.cycleKind = reports::kContrastSelectedCycles;
+  writer.m_contrast.groups = ContrastStartGroups(L"");
+  // The pictures need widgets: an application of them (the program's main makes one).
+  std::unique_ptr<CContrastPictureRenderer> pictures;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    pictures = std::make_unique<CContrastPictureRenderer>();
+  else
+    err << "reportcli: no curve pictures\n";
+  writer.m_contrast.pictures = pictures.get();
+  if (!writer.DoContrastReport(&list.Param(), nullptr, nullptr)) {
+    err << "reportcli: the report failed\n";
+    return contrast_cli::kFailed;
+  }
+  out << (std::filesystem::path(command.dir) / name).string() << '\n';
+  return contrast_cli::kOk;
+}
