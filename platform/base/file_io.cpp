@@ -134,7 +134,7 @@ public:
   {
     int flags = O_CLOEXEC;
     switch (mode) {
-      case OpenMode::kRead: flags |= O_RDONLY; break;
+      case OpenMode::kRead: flags |= O_RDONLY | O_NONBLOCK; break;
       case OpenMode::kReadWrite: flags |= O_RDWR; break;
       case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
       case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
@@ -161,6 +161,14 @@ public:
       return fail(errno);
     if (S_ISDIR(st.st_mode))
       return fail(EISDIR);
+    if (mode == OpenMode::kRead) {
+      if (!S_ISREG(st.st_mode))
+        return fail(kNotRegularFile);
+      // Reads of a regular file never wait; the flag goes so that nothing later sees it.
+      const int status = ::fcntl(fd, F_GETFL);
+      if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return fail(errno);
+    }
     if (exclusive) {
       if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(errno);

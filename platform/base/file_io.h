@@ -13,6 +13,7 @@
 // FileSystem.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -24,8 +25,11 @@
 
 namespace platform {
 
+// The error Open gives for reading something that is no regular file (a pipe, device or socket).
+inline constexpr int kNotRegularFile = EINVAL;
+
 enum class OpenMode {
-  kRead,       // an existing file, reading only
+  kRead,       // an existing regular file, reading only (never a pipe or device: see Open)
   kReadWrite,  // an existing file, reading and writing
   kCreate,     // created, or emptied when it exists; reading and writing
   kCreateNew,  // created; fails when the path exists (a symbolic link too); reading and writing
@@ -65,7 +69,9 @@ public:
   // system); opening fails while another holds the lock. The lock ends with the File. `error`,
   // when given, receives why an open failed as a system error number (ENOENT missing, EEXIST
   // for kCreateNew, EISDIR a folder, EACCES, EWOULDBLOCK locked, EIO a planned fault of the
-  // double) and 0 on success.
+  // double), kNotRegularFile for kRead of a pipe, device or socket, and 0 on success. kRead opens
+  // without waiting (a pipe without a writer would block an ordinary open) and checks the opened
+  // file itself, so a path swapped meanwhile cannot slip a pipe in.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
                                      bool exclusive = false, int* error = nullptr) = 0;
   // Replaces `to` by `from` in one step.

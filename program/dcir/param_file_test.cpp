@@ -67,6 +67,14 @@ TEST(DcirpParamFile, StepFileComesBackExactly)
   EXPECT_FALSE(pulse.sections.nearStep);
 }
 
+std::string Repeat(const std::string& piece, size_t times)
+{
+  std::string out;
+  for (size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
 TEST(DcirpParamFile, FilesAsFound)
 {
   const std::string head = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n";
@@ -83,8 +91,15 @@ TEST(DcirpParamFile, FilesAsFound)
       // Any first element: the sections are its later siblings; one before it is not found.
       {head + "<Other/><SelectCom><value001 value=\"x\"/></SelectCom>", ParamLoad::Loaded, true},
       {head + "<SelectCom><value001 value=\"1\"/></SelectCom><Other/>", ParamLoad::Loaded, false},
-      {head + "<ListInfo><unclosed>", ParamLoad::Unreadable, false},
-      {"", ParamLoad::Unreadable, false},
+      {head + "<ListInfo><unclosed>", ParamLoad::NotXml, false},
+      {"", ParamLoad::NotXml, false},
+      // Refused before the parser sees them: deep enough to exhaust its stack, wide enough to
+      // take it minutes, larger than any parameter file.
+      {head + "<ListInfo/>" + Repeat("<SelectCom>", 100000), ParamLoad::NotXml, false},
+      {head + "<ListInfo/><SelectCom " + Repeat("a=\"1\" ", 50000) + "/>", ParamLoad::NotXml,
+       false},
+      {head + "<ListInfo/>" + std::string(dcir::kMaxParamFileBytes, ' '), ParamLoad::NotXml,
+       false},
   };
   for (const auto& c : cases) {
     const dcir::ParamFileRead read = dcir::ParseParamFile(c.text);
@@ -112,6 +127,9 @@ TEST(DcirpParamFile, FailedSaveKeepsTheOldFile)
                                                                  dcir::ParamFileText(s, kWritten))
                                                                  .sections);
   EXPECT_EQ(dcir::LoadParamFile(fs, "missing.xml").status, ParamLoad::Unreadable);
+  fs.SetContents("other.txt", "not xml");
+  EXPECT_TRUE(dcir::IsNotStepParamFile(dcir::LoadParamFile(fs, "other.txt")));
+  EXPECT_FALSE(dcir::IsNotStepParamFile(dcir::LoadParamFile(fs, "missing.xml")));
 }
 
 TEST(DcirpParamFile, CombinationLinesToPairs)

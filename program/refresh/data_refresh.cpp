@@ -515,6 +515,7 @@ std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& t
   std::string path = pattern;
   for (const auto& [key, value] : keys)
     ReplaceAll(path, key, value);
+  path = FitNameComponents(path);  // database texts may make a name longer than a file takes
   const std::string root = PatternRoot(pattern);
   if (root.empty() || !Inside(Normal(path), Normal(root)))
     return std::nullopt;

@@ -173,5 +173,89 @@ TEST(XlsxTemplate, BrokenPackagesAreRefused)
   }
 }
 
+std::string Repeat(const std::string& piece, size_t times)
+{
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+// A package of sheets (each a worksheet part's text), named "S" all of them.
+std::vector<std::pair<std::string, std::string>> Package(const std::vector<std::string>& sheets)
+{
+  std::string list, rels;
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    list += "<sheet name='S' sheetId='" + n + "' r:id='rId" + n + "'/>";
+    rels += "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/s" + n +
+            ".xml'/>";
+    parts.emplace_back("xl/worksheets/s" + n + ".xml", sheets[i]);
+  }
+  parts.emplace_back("xl/workbook.xml", "<workbook><sheets>" + list + "</sheets></workbook>");
+  parts.emplace_back("xl/_rels/workbook.xml.rels", "<Relationships>" + rels + "</Relationships>");
+  return parts;
+}
+
+std::string Sheet(const std::string& inside)
+{
+  return "<worksheet>" + inside + "</worksheet>";
+}
+
+// Templates built to crash, exhaust or stall the reader are refused, through the zip layer, with
+// the cause in words. Their time and memory are measured by bench/hostile_files_bench.
+TEST(XlsxTemplate, HostileTemplatesAreRefused)
+{
+  const workbooktest::ScopedFolder folder("hostile");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string small = Sheet("<sheetData><row r='1'><c r='A1'><v>1</v></c></row></sheetData>");
+  struct Case {
+    const char* what;
+    std::vector<std::string> sheets;
+    XlsxLoadStatus status;
+  } cases[] = {
+      {"a sheet nesting 100,000 rows", {Sheet("<sheetData>" + Repeat("<row>", 100000))},
+       XlsxLoadStatus::kBadPart},
+      {"a part inflating beyond its cap", {Sheet(std::string(5u << 20, ' '))},
+       XlsxLoadStatus::kNotPackage},
+      {"parts inflating beyond the total", std::vector<std::string>(5, Sheet(std::string((4u << 20) - 64, ' '))),
+       XlsxLoadStatus::kBadPart},
+      {"2,000 sheets of one name", std::vector<std::string>(2000, small), XlsxLoadStatus::kBadPart},
+      {"50,000 attributes", {Sheet("<sheetData " + Repeat("a='1' ", 50000) + "/>")},
+       XlsxLoadStatus::kBadPart},
+      {"65,537 rows", {Sheet("<sheetData>" + Repeat("<row/>", 65537) + "</sheetData>")},
+       XlsxLoadStatus::kBadPart},
+      {"column widths of 1,100,000 cells",
+       {Sheet("<cols>" + Repeat("<col min='1' max='16384' width='9'/>", 68) + "</cols>")},
+       XlsxLoadStatus::kBadPart},
+      {"255 sheets", std::vector<std::string>(255, small), XlsxLoadStatus::kOk},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.path + "/t.xlsx";
+    std::remove(path.c_str());
+    ASSERT_TRUE(workbooktest::WriteZip(path, Package(c.sheets))) << c.what;
+    CWorkbook book;
+    EXPECT_EQ(LoadWorkbookXlsx(path, book), c.status) << c.what;
+  }
+}
+
+// The default names of new sheets: the lowest free number, names compared without case, in one
+// pass over the sheets.
+TEST(XlsxTemplate, NewSheetsTakeTheLowestFreeDefaultName)
+{
+  CWorkbook book;
+  book.AddSheetAt(1);
+  ASSERT_TRUE(book.RenameSheet(1, L"sheet2"));
+  EXPECT_EQ(book.AddSheetAt(2)->Name(), L"Sheet1");
+  EXPECT_EQ(book.AddSheetAt(1)->Name(), L"Sheet3");
+  ASSERT_TRUE(book.RenameSheet(1, L"Sheet03"));
+  EXPECT_EQ(book.AddSheetAt(4)->Name(), L"Sheet3");
+  for (int i = 0; i < 3000; ++i)
+    book.AddSheetAt(book.SheetCount() + 1);
+  EXPECT_EQ(book.Sheet(book.SheetCount())->Name(), L"Sheet3003");
+}
+
 }  // namespace
 }  // namespace NS_ZEQ
