@@ -59,6 +59,20 @@ bool ParseLangFile(const std::string& path, TiXmlDocument& doc)
   return false;
 }
 
+// Whether every Chinese text of the tables is its built-in text.
+bool ChineseIsBuiltIn(const LangTableMap& tables)
+{
+  const auto ch = tables.find(kLangCh);
+  if (ch == tables.end())
+    return false;
+  for (const auto& [id, text] : ch->second.Texts) {
+    const auto builtin = MultiLangMng::DefaultLangStr(id);
+    if (builtin && text != *builtin)
+      return false;
+  }
+  return true;
+}
+
 bool IsKnownLangName(const std::string& name)
 {
   for (LangType type = 0; type < kLangCount; ++type) {
@@ -215,13 +229,26 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
 {
   const std::string wanted = LangTypeToStr(lang);
   std::shared_ptr<const LangTableMap> current = LangTables();
-  LangTableMap tables = current ? *current : LangTableMap();
+  // The tables are copied only once the file is to change them (or the Chinese texts must be
+  // brought back): most files that fail, fail before.
+  LangTableMap tables;
+  bool copied = false;
+  auto copy_tables = [&]() {
+    if (!copied && current)
+      tables = *current;
+    copied = true;
+  };
 
   // Chinese needs no file: a request for it that the file cannot answer brings back the
   // built-in Chinese texts instead of leaving another language current.
   auto fall_back_to_chinese = [&]() {
     if (lang != kLangCh)
       return;
+    if (!copied && current && ChineseIsBuiltIn(*current)) {
+      SetCurLangType(kLangCh);  // nothing to bring back
+      return;
+    }
+    copy_tables();
     LangTable& ch = tables[kLangCh];
     for (auto& [id, text] : ch.Texts) {
       if (const auto builtin = DefaultLangStr(id))
@@ -256,6 +283,7 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
     return false;
   }
 
+  copy_tables();
   bool found = false;
   std::set<std::string> refused_keys;  // logged once per load
   for (const TiXmlElement* e = first; e != nullptr; e = e->NextSiblingElement("Lang")) {

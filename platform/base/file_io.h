@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,11 @@ public:
 
 // The real file system. Lives for the whole process.
 FileSystem& PosixFiles();
+
+// A C stream reading the regular file at the path, for libraries that read through one (the zip
+// reader of the templates); opened as PosixFiles opens kRead, so that a pipe or device is refused
+// instead of blocking. Null on failure, `error` (when given) then receiving why as Open does.
+std::FILE* OpenReadStream(const std::string& path, int* error = nullptr);
 
 // The calls MemoryFiles can be told to fail.
 enum class FileOp { kOpen, kRead, kWrite, kSize, kTruncate, kSync, kClose, kRename, kRemove };

@@ -12,6 +12,7 @@
 #include "common/xml_text.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 
 namespace NS_ZEQ {
 
@@ -591,9 +592,28 @@ bool ReadXmlPart(const XlsxPartReader& read, const std::string& name, TiXmlDocum
 // ---------------------------------------------------------------------------------------------
 // The zip package
 
+// The zip reader's file calls, opening through the platform so that only a regular file is read
+// (a pipe at the path would block minizip's own fopen for ever).
+voidpf ZCALLBACK OpenRegularZipFile(voidpf, const void* path, int mode)
+{
+  constexpr int kReadMode = ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING;
+  if (path == nullptr || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ ||
+      (mode & kReadMode) != kReadMode)
+    return nullptr;
+  return platform::OpenReadStream(static_cast<const char*>(path));
+}
+
+unzFile OpenZip(const std::string& path)
+{
+  zlib_filefunc64_def calls;
+  fill_fopen64_filefunc(&calls);
+  calls.zopen64_file = &OpenRegularZipFile;
+  return unzOpen2_64(path.c_str(), &calls);
+}
+
 class Package {
 public:
-  explicit Package(const std::string& path) : m_zip(unzOpen64(path.c_str())) {}
+  explicit Package(const std::string& path) : m_zip(OpenZip(path)) {}
   ~Package()
   {
     if (m_zip)

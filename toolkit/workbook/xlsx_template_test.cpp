@@ -3,6 +3,7 @@
 #include "toolkit/workbook/xlsx_template.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -232,6 +233,12 @@ TEST(XlsxTemplate, HostileTemplatesAreRefused)
        XlsxLoadStatus::kBadPart},
       {"255 sheets", std::vector<std::string>(255, small), XlsxLoadStatus::kOk},
   };
+  // A pipe at the template's path (no writer ever comes): refused, not waited on.
+  const std::string pipe = folder.path + "/pipe.xlsx";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  CWorkbook none;
+  EXPECT_EQ(LoadWorkbookXlsx(pipe, none), XlsxLoadStatus::kNotPackage);
+
   for (const Case& c : cases) {
     const std::string path = folder.path + "/t.xlsx";
     std::remove(path.c_str());
