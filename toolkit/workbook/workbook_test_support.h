@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <zip.h>
-
-#include <utility>
-
 #include "tests/support/png_image.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -56,24 +52,6 @@ inline std::wstring Wide(const std::string& s)
 inline bool Has(const std::string& dump, const std::string& line)
 {
   return dump.find(line + "\n") != std::string::npos;
-}
-
-// Writes a zip package of the named parts (deflated) at path; false when any step failed.
-inline bool WriteZip(const std::string& path,
-                     const std::vector<std::pair<std::string, std::string>>& parts)
-{
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (zip == nullptr)
-    return false;
-  bool ok = true;
-  for (const auto& [name, bytes] : parts) {
-    ok = ok && zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
-                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                   ZIP_OK;
-    ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 }  // namespace workbooktest

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/zip_writer.h"
 #include "toolkit/workbook/excel_export.h"
 #include "toolkit/workbook/workbook_test_support.h"
 
@@ -242,7 +243,7 @@ TEST(XlsxTemplate, HostileTemplatesAreRefused)
   for (const Case& c : cases) {
     const std::string path = folder.path + "/t.xlsx";
     std::remove(path.c_str());
-    ASSERT_TRUE(workbooktest::WriteZip(path, Package(c.sheets))) << c.what;
+    ASSERT_TRUE(testsupport::WriteZip(path, Package(c.sheets))) << c.what;
     CWorkbook book;
     EXPECT_EQ(LoadWorkbookXlsx(path, book), c.status) << c.what;
   }
