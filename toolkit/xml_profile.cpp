@@ -200,7 +200,8 @@ bool CXmlProfile::Open(const std::wstring& path)
   const std::string file = platform::WideToUtf8(path);
   const XmlRefusal why = LoadXmlFile(file, XmlBounds{}, TIXML_ENCODING_UTF8, m_doc);
   if (why != XmlRefusal::kNone) {
-    CLogFile::GetInstance().WriteLog(logging::kWarn, kProfileLogKey, "%s: XML 配置文件未读取: %s (%s)",
+    if (why != XmlRefusal::kMissing)  // no profile yet: the caller creates one
+      CLogFile::GetInstance().WriteLog(logging::kWarn, kProfileLogKey, "%s: XML 配置文件未读取: %s (%s)",
                                      "NS_ZEQ::CXmlProfile::Open",
                                      platform::Utf8ToGbk(file).c_str(), XmlRefusalText(why));
     return false;

@@ -25,7 +25,8 @@ void CLayoutTable::Load(const std::string& path)
   TiXmlDocument doc;
   const XmlRefusal why = LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc);
   if (why != XmlRefusal::kNone) {
-    CLogFile::GetInstance().WriteLog(logging::kWarn, kLayoutLogKey, "%s: 用户配置文件未读取: %s (%s)",
+    if (why != XmlRefusal::kMissing)  // no layouts kept yet
+      CLogFile::GetInstance().WriteLog(logging::kWarn, kLayoutLogKey, "%s: 用户配置文件未读取: %s (%s)",
                                      "CLayoutTable::Load", platform::Utf8ToGbk(path).c_str(),
                                      XmlRefusalText(why));
     return;
