@@ -77,8 +77,8 @@ bool WriteTemplate(const std::string& path, const std::vector<std::string>& shee
   for (size_t i = 0; i < sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     list += "<sheet name='S' sheetId='" + n + "' r:id='rId" + n + "'/>";
-    rels += "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/s" + n +
-            ".xml'/>";
+    rels +=
+        "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/s" + n + ".xml'/>";
     parts.emplace_back("xl/worksheets/s" + n + ".xml", sheets[i]);
   }
   parts.emplace_back("xl/workbook.xml", "<workbook><sheets>" + list + "</sheets></workbook>");
@@ -117,8 +117,7 @@ std::vector<Case> Cases()
   return {
       {"profile, 100,000 deep", [=](auto& p) { Write(p, "<params>" + deep); }, ProfileRefused},
       {"profile, 50,000 attributes",
-       [](auto& p) { Write(p, "<params><a" + Attributes(50000) + "/></params>"); },
-       ProfileRefused},
+       [](auto& p) { Write(p, "<params><a" + Attributes(50000) + "/></params>"); }, ProfileRefused},
       {"profile, large", [=](auto& p) { WriteLarge(p, "<params>", large); }, ProfileRefused},
       {"profile, a pipe", fifo, ProfileRefused},
       {"layout file, 100,000 deep", [=](auto& p) { Write(p, "<root>" + deep); },
@@ -141,10 +140,14 @@ std::vector<Case> Cases()
          return !mng.Load(p, err);
        }},
       {"param1.xml, 100,000 deep", [=](auto& p) { Write(p, "<ListInfo/><SelectCom>" + deep); },
-       [](auto& p) { return dcir::IsNotStepParamFile(dcir::LoadParamFile(platform::PosixFiles(), p)); }},
+       [](auto& p) {
+         return dcir::IsNotStepParamFile(dcir::LoadParamFile(platform::PosixFiles(), p));
+       }},
       {"param1.xml, 50,000 attributes",
        [](auto& p) { Write(p, "<ListInfo/><SelectCom" + Attributes(50000) + "/>"); },
-       [](auto& p) { return dcir::IsNotStepParamFile(dcir::LoadParamFile(platform::PosixFiles(), p)); }},
+       [](auto& p) {
+         return dcir::IsNotStepParamFile(dcir::LoadParamFile(platform::PosixFiles(), p));
+       }},
       {"template, a sheet nesting 100,000 rows",
        [](auto& p) { WriteTemplate(p, {"<worksheet><sheetData>" + Repeat("<row>", 100000)}); },
        TemplateRefused},
@@ -160,7 +163,9 @@ std::vector<Case> Cases()
        },
        TemplateRefused},
       {"template, 50,000 attributes",
-       [](auto& p) { WriteTemplate(p, {"<worksheet><sheetData" + Attributes(50000) + "/></worksheet>"}); },
+       [](auto& p) {
+         WriteTemplate(p, {"<worksheet><sheetData" + Attributes(50000) + "/></worksheet>"});
+       },
        TemplateRefused},
       {"template, a pipe", fifo, TemplateRefused},
       {"test-data file, a pipe", fifo,

@@ -180,8 +180,8 @@ XmlRefusal CheckXmlShape(std::string_view text, const XmlBounds& bounds, TiXmlEn
   return ShapeScan(text, bounds).Run();
 }
 
-XmlRefusal ParseXmlBounded(std::string_view bytes, const XmlBounds& bounds,
-                           TiXmlEncoding encoding, bool normaliseLineEnds, TiXmlDocument& doc)
+XmlRefusal ParseXmlBounded(std::string_view bytes, const XmlBounds& bounds, TiXmlEncoding encoding,
+                           bool normaliseLineEnds, TiXmlDocument& doc)
 {
   doc.Clear();
   doc.ClearError();

@@ -68,8 +68,8 @@ std::string XmlTextToParse(std::string_view text, bool normaliseLineEnds);
 XmlRefusal CheckXmlShape(std::string_view text, const XmlBounds& bounds, TiXmlEncoding encoding);
 
 // Empties `doc`, checks `bytes` and parses them into it. kNone when parsed.
-XmlRefusal ParseXmlBounded(std::string_view bytes, const XmlBounds& bounds,
-                           TiXmlEncoding encoding, bool normaliseLineEnds, TiXmlDocument& doc);
+XmlRefusal ParseXmlBounded(std::string_view bytes, const XmlBounds& bounds, TiXmlEncoding encoding,
+                           bool normaliseLineEnds, TiXmlDocument& doc);
 
 namespace platform {
 class FileSystem;

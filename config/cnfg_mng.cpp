@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "common/file_utils.h"
-#include "config/cnfg_number.h"
 #include "common/xml_text.h"
+#include "config/cnfg_number.h"
 #include "logging/log_file.h"
 #include "platform/base/file_io.h"
 

@@ -90,8 +90,7 @@ public:
 
 private:
   // Load's work after parsing: parsed says whether doc holds the file.
-  bool Read(const TiXmlDocument& doc, XmlRefusal parsed, const std::string& path,
-            std::string& err);
+  bool Read(const TiXmlDocument& doc, XmlRefusal parsed, const std::string& path, std::string& err);
 
   CnfgItemSet m_ClientSet;
   CnfgItemSet m_SharedSet;

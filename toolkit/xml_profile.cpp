@@ -201,9 +201,9 @@ bool CXmlProfile::Open(const std::wstring& path)
   const XmlRefusal why = LoadXmlFile(file, XmlBounds{}, TIXML_ENCODING_UTF8, m_doc);
   if (why != XmlRefusal::kNone) {
     if (why != XmlRefusal::kMissing)  // no profile yet: the caller creates one
-      CLogFile::GetInstance().WriteLog(logging::kWarn, kProfileLogKey, "%s: XML 配置文件未读取: %s (%s)",
-                                     "NS_ZEQ::CXmlProfile::Open",
-                                     platform::Utf8ToGbk(file).c_str(), XmlRefusalText(why));
+      CLogFile::GetInstance().WriteLog(
+          logging::kWarn, kProfileLogKey, "%s: XML 配置文件未读取: %s (%s)",
+          "NS_ZEQ::CXmlProfile::Open", platform::Utf8ToGbk(file).c_str(), XmlRefusalText(why));
     return false;
   }
   m_path = file;

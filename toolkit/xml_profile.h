@@ -49,8 +49,8 @@ public:
   // Discards the document when the profile is open, then loads the file. False when it cannot be
   // read or parsed, and when it is refused unparsed (no regular file, larger than
   // kXmlSettingsFileCap, too deep or too wide: see common/xml_text.h); a refusal is logged with
-  // the file and its cause. On a parsed file the profile is open and root is the first element "params";
-  // the result says whether that root exists (without it every lookup fails).
+  // the file and its cause. On a parsed file the profile is open and root is the first element
+  // "params"; the result says whether that root exists (without it every lookup fails).
   bool Open(const std::wstring& path);
 
   // Writes a fresh default profile to the path and opens it. Whatever stood at the path is first

@@ -264,8 +264,8 @@ TEST_F(XmlProfileTest, HostileFilesAreRefusedUnparsedAndReplacedByTheDefault)
 TEST_F(XmlProfileTest, ADeepProfileIsWrittenBackInProportion)
 {
   const size_t depth = kXmlMaxDepth - 2;  // params and K are levels too
-  const std::string bytes = "<params>" + Repeat("<a>", depth) + "<K value=\"7\"/>" +
-                            Repeat("</a>", depth) + "</params>";
+  const std::string bytes =
+      "<params>" + Repeat("<a>", depth) + "<K value=\"7\"/>" + Repeat("</a>", depth) + "</params>";
   WriteFile(path_, bytes);
   {
     CXmlProfile p;

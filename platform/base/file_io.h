@@ -30,12 +30,12 @@ namespace platform {
 inline constexpr int kNotRegularFile = EINVAL;
 
 enum class OpenMode {
-  kRead,       // an existing regular file, reading only (never a pipe or device: see Open)
-  kReadWrite,  // an existing file, reading and writing
-  kCreate,     // created, or emptied when it exists; reading and writing
-  kCreateNew,  // created; fails when the path exists (a symbolic link too); reading and writing
-  kAppend,     // created when missing; every Append goes to the end
-  kOpenAlways,        // created when missing, kept otherwise; reading and writing
+  kRead,        // an existing regular file, reading only (never a pipe or device: see Open)
+  kReadWrite,   // an existing file, reading and writing
+  kCreate,      // created, or emptied when it exists; reading and writing
+  kCreateNew,   // created; fails when the path exists (a symbolic link too); reading and writing
+  kAppend,      // created when missing; every Append goes to the end
+  kOpenAlways,  // created when missing, kept otherwise; reading and writing
   kTruncateExisting,  // an existing file, emptied; reading and writing
 };
 

@@ -213,7 +213,8 @@ TEST(PosixFiles, ReadingOpensOnlyRegularFilesAndNeverWaits)
   };
   for (const auto& c : cases) {
     int error = -1;
-    const auto opened = platform::PosixFiles().Open(c.path, platform::OpenMode::kRead, false, &error);
+    const auto opened =
+        platform::PosixFiles().Open(c.path, platform::OpenMode::kRead, false, &error);
     EXPECT_EQ(error, c.error) << c.path;
     EXPECT_EQ(opened != nullptr, c.error == 0) << c.path;
     std::FILE* stream = platform::OpenReadStream(c.path, &error);

@@ -9,8 +9,8 @@
 #include <cwctype>
 
 #include "platform/base/codepage.h"
-#include "program/dcir/dcir_log.h"
 #include "platform/base/file_io.h"
+#include "program/dcir/dcir_log.h"
 #include "program/dcir/multi_choice.h"
 
 namespace dcir {
@@ -234,8 +234,8 @@ ParamFileRead ReadParamDocument(const TiXmlDocument& doc, XmlRefusal parsed);
 ParamFileRead ParseParamFile(std::string_view bytes)
 {
   TiXmlDocument doc;
-  return ReadParamDocument(doc, ParseXmlBounded(bytes, ParamFileBounds(), TIXML_ENCODING_LEGACY,
-                                                false, doc));
+  return ReadParamDocument(
+      doc, ParseXmlBounded(bytes, ParamFileBounds(), TIXML_ENCODING_LEGACY, false, doc));
 }
 
 namespace {

@@ -98,8 +98,7 @@ TEST(DcirpParamFile, FilesAsFound)
       {head + "<ListInfo/>" + Repeat("<SelectCom>", 100000), ParamLoad::NotXml, false},
       {head + "<ListInfo/><SelectCom " + Repeat("a=\"1\" ", 50000) + "/>", ParamLoad::NotXml,
        false},
-      {head + "<ListInfo/>" + std::string(dcir::kMaxParamFileBytes, ' '), ParamLoad::NotXml,
-       false},
+      {head + "<ListInfo/>" + std::string(dcir::kMaxParamFileBytes, ' '), ParamLoad::NotXml, false},
   };
   for (const auto& c : cases) {
     const dcir::ParamFileRead read = dcir::ParseParamFile(c.text);

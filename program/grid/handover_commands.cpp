@@ -88,8 +88,8 @@ HandoverResult HandOverReport(const ChannelSource& source, const std::string& da
   if (FillReportTasks(record, input, tasks) != ExportNameResult::kOk) {
     Log(logging::kError, "%s: 报表文件路径超出报表目录, 拒绝: %s", kReportOperation,
         input.pattern.c_str());
-    TellUser(env, L"报表文件路径超出报表目录, 拒绝: ", L"The report path leaves its folder, refused: ",
-             input.pattern);
+    TellUser(env, L"报表文件路径超出报表目录, 拒绝: ",
+             L"The report path leaves its folder, refused: ", input.pattern);
     return HandoverResult::kBadName;
   }
   TiXmlDocument doc;

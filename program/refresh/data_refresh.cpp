@@ -23,13 +23,13 @@
 
 #include "common/conversions.h"
 #include "common/file_utils.h"
-#include "records/barcode.h"
-#include "records/chl_info.h"
 #include "dblib/support/byte_block.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
+#include "records/barcode.h"
+#include "records/chl_info.h"
 
 extern char** environ;
 

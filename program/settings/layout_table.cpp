@@ -26,9 +26,9 @@ void CLayoutTable::Load(const std::string& path)
   const XmlRefusal why = LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc);
   if (why != XmlRefusal::kNone) {
     if (why != XmlRefusal::kMissing)  // no layouts kept yet
-      CLogFile::GetInstance().WriteLog(logging::kWarn, kLayoutLogKey, "%s: 用户配置文件未读取: %s (%s)",
-                                     "CLayoutTable::Load", platform::Utf8ToGbk(path).c_str(),
-                                     XmlRefusalText(why));
+      CLogFile::GetInstance().WriteLog(logging::kWarn, kLayoutLogKey,
+                                       "%s: 用户配置文件未读取: %s (%s)", "CLayoutTable::Load",
+                                       platform::Utf8ToGbk(path).c_str(), XmlRefusalText(why));
     return;
   }
   const TiXmlElement* root = doc.FirstChildElement("root");

@@ -22,8 +22,8 @@ inline bool WriteZip(const std::string& path,
   for (const auto& [name, bytes] : parts) {
     ok = ok && zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
                                      Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                   ZIP_OK;
+    ok =
+        ok && zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
     ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
   }
   return zipClose(zip, nullptr) == ZIP_OK && ok;

@@ -24,7 +24,7 @@ constexpr uint64_t kMaxPartBytes = 4ull << 20;       // inflated bytes of one pa
 constexpr uint64_t kMaxTemplateBytes = 16ull << 20;  // inflated bytes of all parts read
 constexpr int kMaxTemplateSheets = 255;
 constexpr uint64_t kMaxTemplateRows = 1u << 16;
-constexpr uint64_t kMaxTemplateCells = 1u << 20;  // cells and column widths
+constexpr uint64_t kMaxTemplateCells = 1u << 20;   // cells and column widths
 constexpr uint64_t kMaxTemplateMerges = 1u << 13;  // each new one is checked against the others
 constexpr int kTemplateLogKey = 0;
 constexpr char kRootRels[] = "_rels/.rels";
@@ -757,8 +757,8 @@ XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book)
     cause = "部件解压后过大";
   if (status != XlsxLoadStatus::kOk)
     CLogFile::GetInstance().WriteLog(logging::kError, kTemplateLogKey, "%s: 模板未读取: %s (%s)",
-                                     "NS_ZEQ::LoadWorkbookXlsx", platform::Utf8ToGbk(utf8Path).c_str(),
-                                     cause);
+                                     "NS_ZEQ::LoadWorkbookXlsx",
+                                     platform::Utf8ToGbk(utf8Path).c_str(), cause);
   return status;
 }
 

@@ -192,8 +192,8 @@ std::vector<std::pair<std::string, std::string>> Package(const std::vector<std::
   for (size_t i = 0; i < sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     list += "<sheet name='S' sheetId='" + n + "' r:id='rId" + n + "'/>";
-    rels += "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/s" + n +
-            ".xml'/>";
+    rels +=
+        "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/s" + n + ".xml'/>";
     parts.emplace_back("xl/worksheets/s" + n + ".xml", sheets[i]);
   }
   parts.emplace_back("xl/workbook.xml", "<workbook><sheets>" + list + "</sheets></workbook>");
@@ -218,16 +218,21 @@ TEST(XlsxTemplate, HostileTemplatesAreRefused)
     std::vector<std::string> sheets;
     XlsxLoadStatus status;
   } cases[] = {
-      {"a sheet nesting 100,000 rows", {Sheet("<sheetData>" + Repeat("<row>", 100000))},
+      {"a sheet nesting 100,000 rows",
+       {Sheet("<sheetData>" + Repeat("<row>", 100000))},
        XlsxLoadStatus::kBadPart},
-      {"a part inflating beyond its cap", {Sheet(std::string(5u << 20, ' '))},
+      {"a part inflating beyond its cap",
+       {Sheet(std::string(5u << 20, ' '))},
        XlsxLoadStatus::kNotPackage},
-      {"parts inflating beyond the total", std::vector<std::string>(5, Sheet(std::string((4u << 20) - 64, ' '))),
+      {"parts inflating beyond the total",
+       std::vector<std::string>(5, Sheet(std::string((4u << 20) - 64, ' '))),
        XlsxLoadStatus::kBadPart},
       {"2,000 sheets of one name", std::vector<std::string>(2000, small), XlsxLoadStatus::kBadPart},
-      {"50,000 attributes", {Sheet("<sheetData " + Repeat("a='1' ", 50000) + "/>")},
+      {"50,000 attributes",
+       {Sheet("<sheetData " + Repeat("a='1' ", 50000) + "/>")},
        XlsxLoadStatus::kBadPart},
-      {"65,537 rows", {Sheet("<sheetData>" + Repeat("<row/>", 65537) + "</sheetData>")},
+      {"65,537 rows",
+       {Sheet("<sheetData>" + Repeat("<row/>", 65537) + "</sheetData>")},
        XlsxLoadStatus::kBadPart},
       {"column widths of 1,100,000 cells",
        {Sheet("<cols>" + Repeat("<col min='1' max='16384' width='9'/>", 68) + "</cols>")},

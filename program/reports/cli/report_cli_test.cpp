@@ -167,11 +167,12 @@ protected:
   // `switches`: further elements of the sheet switches.
   int RunCustom(const std::string& switches, const std::string& format = "")
   {
-    m_settingsText = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
-                     "<UnitParams><UnitA value=\"1\" /><UnitV value=\"0\" /></UnitParams>"
-                     "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" />"
-                     "<bReportCurve value=\"0\" />" +
-                     switches + "</ReportProperty></CustomReport></Report></KetrinParameter></params>\n";
+    m_settingsText =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
+        "<UnitParams><UnitA value=\"1\" /><UnitV value=\"0\" /></UnitParams>"
+        "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" />"
+        "<bReportCurve value=\"0\" />" +
+        switches + "</ReportProperty></CustomReport></Report></KetrinParameter></params>\n";
     const std::string settings = m_dir.Write("param.xml", m_settingsText);
     std::vector<std::string> args = {"--kind", "custom", "--settings", settings};
     if (!format.empty())
