@@ -27,6 +27,7 @@
 #include "program/dcir/param_file.h"
 #include "program/settings/layout_table.h"
 #include "program/shell/handover_frame.h"
+#include "tests/support/repeat_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 #include "toolkit/file_rw.h"
@@ -37,14 +38,7 @@ extern char** environ;
 
 namespace {
 
-std::string Repeat(const std::string& piece, size_t times)
-{
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (size_t i = 0; i < times; ++i)
-    out += piece;
-  return out;
-}
+using testsupport::Repeat;
 
 std::string Attributes(size_t count)
 {
@@ -69,21 +63,10 @@ void Write(const std::string& path, const std::string& bytes)
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A template of the given sheet parts, each named "S".
+// A template of the given sheet parts.
 bool WriteTemplate(const std::string& path, const std::vector<std::string>& sheets)
 {
-  std::string list, rels;
-  std::vector<std::pair<std::string, std::string>> parts;
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    list += "<sheet name='S' sheetId='" + n + "' r:id='rId" + n + "'/>";
-    rels +=
-        "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/s" + n + ".xml'/>";
-    parts.emplace_back("xl/worksheets/s" + n + ".xml", sheets[i]);
-  }
-  parts.emplace_back("xl/workbook.xml", "<workbook><sheets>" + list + "</sheets></workbook>");
-  parts.emplace_back("xl/_rels/workbook.xml.rels", "<Relationships>" + rels + "</Relationships>");
-  return testsupport::WriteZip(path, parts);
+  return testsupport::WriteZip(path, testsupport::TemplateParts(sheets));
 }
 
 constexpr char kPeakSuffix[] = ".peak";  // the child's peak resident size in KiB, as text

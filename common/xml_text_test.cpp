@@ -7,9 +7,12 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/repeat_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using testsupport::Repeat;
 
 TEST(XmlText, CopyEndsInZerosAndLineEndsBecomeLineFeeds)
 {
@@ -33,15 +36,6 @@ TEST(XmlText, CopyEndsInZerosAndLineEndsBecomeLineFeeds)
 }  // namespace
 
 namespace {
-
-std::string Repeat(const std::string& piece, size_t times)
-{
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (size_t i = 0; i < times; ++i)
-    out += piece;
-  return out;
-}
 
 // Texts built to make a byte scan lose track of TinyXML: markup inside comments, CDATA,
 // declarations, unknown nodes and quoted values. For each, the scan passes the text only when

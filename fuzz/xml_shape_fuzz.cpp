@@ -4,18 +4,12 @@
 // lets the parser's recursion grow with the input. A refused text leaves the document empty.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "common/xml_text.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-void Check(bool ok)
-{
-  if (!ok)
-    std::abort();
-}
 
 // Small bounds, so that short inputs reach them too.
 XmlBounds SmallBounds()
@@ -37,16 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       TiXmlDocument doc;
       const XmlRefusal why = ParseXmlBounded(text, bounds, encoding, true, doc);
       if (why != XmlRefusal::kNone && why != XmlRefusal::kNotXml) {
-        Check(doc.FirstChild() == nullptr);
+        fuzzsupport::Check(doc.FirstChild() == nullptr);
         continue;
       }
       if (why == XmlRefusal::kNone)
-        Check(XmlTreeDepth(doc) <= bounds.maxDepth);
+        fuzzsupport::Check(XmlTreeDepth(doc) <= bounds.maxDepth);
       // A text that did not parse may still have been passed: what TinyXML built before its
       // error is gone, and parsing it again must nest no deeper either.
       TiXmlDocument again;
       again.Parse(XmlTextToParse(text, true).c_str(), nullptr, encoding);
-      Check(XmlTreeDepth(again) <= bounds.maxDepth);
+      fuzzsupport::Check(XmlTreeDepth(again) <= bounds.maxDepth);
     }
   }
   return 0;

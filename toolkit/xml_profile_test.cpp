@@ -21,6 +21,7 @@
 #include "common/xml_text.h"
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
+#include "tests/support/repeat_text.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 using NS_ZEQ::CXmlProfile;
 
 namespace {
+
+using testsupport::Repeat;
 
 std::string ReadFile(const fs::path& p)
 {
@@ -217,14 +220,6 @@ TEST_F(XmlProfileTest, UnusableFileIsKeptAsBakBeforeDefaultsReplaceIt)
     EXPECT_EQ(ReadFile(path_.string() + ".bak"), c.bytes);
     EXPECT_EQ(ReadFile(path_), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params />\n");
   }
-}
-
-std::string Repeat(const std::string& piece, size_t times)
-{
-  std::string out;
-  for (size_t i = 0; i < times; ++i)
-    out += piece;
-  return out;
 }
 
 // Files that would crash, exhaust or stall the parser are refused before it sees them, and the

@@ -4,8 +4,11 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
+#include "tests/support/repeat_text.h"
 
 namespace {
+
+using testsupport::Repeat;
 
 using dcir::ParamLoad;
 
@@ -65,14 +68,6 @@ TEST(DcirpParamFile, StepFileComesBackExactly)
   EXPECT_EQ(pulse.sections.selectCom, (std::vector<int32_t>{2, 1}));
   EXPECT_FALSE(pulse.sections.lines);
   EXPECT_FALSE(pulse.sections.nearStep);
-}
-
-std::string Repeat(const std::string& piece, size_t times)
-{
-  std::string out;
-  for (size_t i = 0; i < times; ++i)
-    out += piece;
-  return out;
 }
 
 TEST(DcirpParamFile, FilesAsFound)

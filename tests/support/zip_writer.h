@@ -1,5 +1,5 @@
-// A zip package written from named parts (deflated), for tests and benchmarks that give the
-// template reader packages of their own making. Header only; the user links minizip (the
+// A zip package written from named parts (deflated), and the parts of a small template, for
+// tests and benchmarks that give the template reader packages of their own making. Header only; the user links minizip (the
 // workbook library does).
 #pragma once
 
@@ -27,6 +27,25 @@ inline bool WriteZip(const std::string& path,
     ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
   }
   return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// The parts of a report template of the given worksheet parts (their texts), every sheet named
+// "S", in the order given.
+inline std::vector<std::pair<std::string, std::string>> TemplateParts(
+    const std::vector<std::string>& sheets)
+{
+  std::string list, rels;
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    list += "<sheet name='S' sheetId='" + n + "' r:id='rId" + n + "'/>";
+    rels +=
+        "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/s" + n + ".xml'/>";
+    parts.emplace_back("xl/worksheets/s" + n + ".xml", sheets[i]);
+  }
+  parts.emplace_back("xl/workbook.xml", "<workbook><sheets>" + list + "</sheets></workbook>");
+  parts.emplace_back("xl/_rels/workbook.xml.rels", "<Relationships>" + rels + "</Relationships>");
+  return parts;
 }
 
 }  // namespace testsupport

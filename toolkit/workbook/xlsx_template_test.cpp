@@ -9,12 +9,15 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/repeat_text.h"
 #include "tests/support/zip_writer.h"
 #include "toolkit/workbook/excel_export.h"
 #include "toolkit/workbook/workbook_test_support.h"
 
 namespace NS_ZEQ {
 namespace {
+
+using testsupport::Repeat;
 
 using workbooktest::Has;
 using workbooktest::Utf8;
@@ -175,32 +178,6 @@ TEST(XlsxTemplate, BrokenPackagesAreRefused)
   }
 }
 
-std::string Repeat(const std::string& piece, size_t times)
-{
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (size_t i = 0; i < times; ++i)
-    out += piece;
-  return out;
-}
-
-// A package of sheets (each a worksheet part's text), named "S" all of them.
-std::vector<std::pair<std::string, std::string>> Package(const std::vector<std::string>& sheets)
-{
-  std::string list, rels;
-  std::vector<std::pair<std::string, std::string>> parts;
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    list += "<sheet name='S' sheetId='" + n + "' r:id='rId" + n + "'/>";
-    rels +=
-        "<Relationship Id='rId" + n + "' Type='x/worksheet' Target='worksheets/s" + n + ".xml'/>";
-    parts.emplace_back("xl/worksheets/s" + n + ".xml", sheets[i]);
-  }
-  parts.emplace_back("xl/workbook.xml", "<workbook><sheets>" + list + "</sheets></workbook>");
-  parts.emplace_back("xl/_rels/workbook.xml.rels", "<Relationships>" + rels + "</Relationships>");
-  return parts;
-}
-
 std::string Sheet(const std::string& inside)
 {
   return "<worksheet>" + inside + "</worksheet>";
@@ -248,7 +225,7 @@ TEST(XlsxTemplate, HostileTemplatesAreRefused)
   for (const Case& c : cases) {
     const std::string path = folder.path + "/t.xlsx";
     std::remove(path.c_str());
-    ASSERT_TRUE(testsupport::WriteZip(path, Package(c.sheets))) << c.what;
+    ASSERT_TRUE(testsupport::WriteZip(path, testsupport::TemplateParts(c.sheets))) << c.what;
     CWorkbook book;
     EXPECT_EQ(LoadWorkbookXlsx(path, book), c.status) << c.what;
   }
