@@ -1,6 +1,6 @@
 // A zip package written from named parts (deflated), and the parts of a small template, for
-// tests and benchmarks that give the template reader packages of their own making. Header only; the user links minizip (the
-// workbook library does).
+// tests and benchmarks that give the template reader packages of their own making. Header only; the
+// user links minizip (the workbook library does).
 #pragma once
 
 #include <zip.h>
