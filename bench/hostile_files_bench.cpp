@@ -3,7 +3,8 @@
 // test-data paths that are pipes, a configured pattern with a huge repeat count, the hand-over
 // frames and the default names of many sheets. Each case runs in a fresh process of its own
 // (this program started again), so that its wall time and its peak resident size are its own;
-// the figures say how far from a second and 256 MiB each refusal stays. With
+// the figures say how far from a second and 256 MiB each refusal stays, and what the largest
+// files the readers still take cost. With
 // KETRIN_BENCH_QUICK=1 the large files are smaller (still beyond their caps).
 #include <spawn.h>
 #include <sys/stat.h>
@@ -49,13 +50,15 @@ std::string Attributes(size_t count)
 }
 
 // A large file of elements, written in pieces so that the writer holds little of it.
-void WriteLarge(const std::string& path, const std::string& head, uint64_t bytes)
+void WriteLarge(const std::string& path, const std::string& head, uint64_t bytes,
+                const std::string& tail = "")
 {
   std::ofstream out(path, std::ios::binary);
   out << head;
   const std::string piece = Repeat("<a v='1'/>", 10000);
-  for (uint64_t done = 0; done < bytes; done += piece.size())
+  for (uint64_t done = 0; done + piece.size() <= bytes; done += piece.size())
     out << piece;
+  out << tail;
 }
 
 void Write(const std::string& path, const std::string& bytes)
@@ -103,6 +106,9 @@ std::vector<Case> Cases()
        [](auto& p) { Write(p, "<params><a" + Attributes(50000) + "/></params>"); }, ProfileRefused},
       {"profile, large", [=](auto& p) { WriteLarge(p, "<params>", large); }, ProfileRefused},
       {"profile, a pipe", fifo, ProfileRefused},
+      {"profile just within its cap (opened)",
+       [](auto& p) { WriteLarge(p, "<params>", kXmlSettingsFileCap - 64, "</params>"); },
+       [](auto& p) { return !ProfileRefused(p); }},
       {"layout file, 100,000 deep", [=](auto& p) { Write(p, "<root>" + deep); },
        [](auto& p) {
          CLayoutTable table;
@@ -150,6 +156,15 @@ std::vector<Case> Cases()
          WriteTemplate(p, {"<worksheet><sheetData" + Attributes(50000) + "/></worksheet>"});
        },
        TemplateRefused},
+      {"template, 500,000 cells (opened)",
+       [](auto& p) {
+         const std::string sheet =
+             "<worksheet><sheetData>" +
+             Repeat("<row>" + Repeat("<c><v>1</v></c>", 250) + "</row>", 1000) +
+             "</sheetData></worksheet>";
+         WriteTemplate(p, std::vector<std::string>(2, sheet));
+       },
+       [](auto& p) { return !TemplateRefused(p); }},
       {"template, a pipe", fifo, TemplateRefused},
       {"test-data file, a pipe", fifo,
        [](auto& p) {
