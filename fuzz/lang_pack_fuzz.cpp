@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "language/lang_pack.h"
@@ -88,13 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (tables == clean)
     return 0;  // unchanged: the built-in texts
   Check(tables->size() == static_cast<size_t>(MultiLang::kLangCount));
+  // Texts and built-in texts both run in ascending id order: one walk over the two.
+  const std::span<const MultiLang::DefaultLangText> builtin = MultiLang::DefaultLangTexts();
   for (const auto& [type, table] : *tables) {
     Check(table.Texts.size() == MultiLang::kDefaultTextCount);
+    auto next = builtin.begin();
     for (const auto& [id, text] : table.Texts) {
-      const auto builtin = MultiLang::MultiLangMng::DefaultLangStr(id);
-      Check(builtin.has_value());
-      if (text != *builtin)
-        Check(MultiLang::SameFormatArgs(*builtin, text));
+      while (next != builtin.end() && next->Id < id)
+        ++next;
+      Check(next != builtin.end() && next->Id == id);
+      if (text != next->Text)
+        Check(MultiLang::SameFormatArgs(next->Text, text));
     }
   }
   return 0;

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace MultiLang {
@@ -59,15 +60,19 @@ bool ParseLangFile(const std::string& path, TiXmlDocument& doc)
   return false;
 }
 
-// Whether every Chinese text of the tables is its built-in text.
+// Whether every Chinese text of the tables is its built-in text. Both run in ascending id order,
+// so one walk over the two answers.
 bool ChineseIsBuiltIn(const LangTableMap& tables)
 {
   const auto ch = tables.find(kLangCh);
   if (ch == tables.end())
     return false;
+  const std::span<const DefaultLangText> builtin = DefaultLangTexts();
+  auto next = builtin.begin();
   for (const auto& [id, text] : ch->second.Texts) {
-    const auto builtin = MultiLangMng::DefaultLangStr(id);
-    if (builtin && text != *builtin)
+    while (next != builtin.end() && next->Id < id)
+      ++next;
+    if (next != builtin.end() && next->Id == id && text != next->Text)
       return false;
   }
   return true;
