@@ -25,9 +25,9 @@ inline constexpr size_t kXmlParsePadding = 8;
 inline constexpr size_t kXmlMaxDepth = 256;
 // Attributes one element may carry.
 inline constexpr size_t kXmlMaxAttributes = 256;
-// Bytes a settings file may hold: the profiles, the layout file, the language file, the
-// configuration, the DCIR parameter file (each a few hundred KiB at most). TinyXML takes up to
-// about sixty times a file's size in memory.
+// Bytes a settings file may hold: the profiles, the layout file, the language file and the
+// configuration (each a few hundred KiB at most; the DCIR parameter file and the template parts
+// have caps of their own). TinyXML takes up to about forty times a file's size in memory.
 inline constexpr uint64_t kXmlSettingsFileCap = 4ull << 20;
 
 // The bounds of one kind of file.
