@@ -27,6 +27,19 @@ inline double Now()
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The peak resident size of this process so far in KiB (VmHWM; 0 when /proc is not there).
+inline uint64_t PeakResidentKiB()
+{
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    uint64_t kib = 0;
+    if (key == "VmHWM:" && status >> kib)
+      return kib;
+  }
+  return 0;
+}
+
 // Bytes this process has read through read system calls so far (0 when /proc is not there).
 inline uint64_t ReadBytesSoFar()
 {

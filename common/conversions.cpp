@@ -415,7 +415,8 @@ RegexCache& TheRegexCache()
 std::shared_ptr<const std::regex> CompilePattern(const std::string& pattern)
 {
   if (pattern.size() > kMaxPatternLength ||
-      NS_ZEQ::HasBackslashDigit(pattern.data(), pattern.size()))
+      NS_ZEQ::HasBackslashDigit(pattern.data(), pattern.size()) ||
+      NS_ZEQ::HasTooLargeRepeat(pattern.data(), pattern.size()))
     return nullptr;
   try {
     // The polynomial engine's time grows with text and pattern, never exponentially, and its

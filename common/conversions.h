@@ -87,9 +87,11 @@ bool ReplaceAll(const std::string& search, const std::string& replacement, std::
 
 // Whole-text match in the ECMAScript grammar, on an engine whose time and stack never grow
 // exponentially. A pattern that does not compile, a pattern of more than 1,024 characters, a
-// pattern with back-references (they need unbounded backtracking) and a match the engine cannot
-// complete within its limits give false. Compiled patterns are kept by pattern text (at most 256),
-// so repeated checks against one pattern compile it once. Safe to call from any thread.
+// pattern with back-references (they need unbounded backtracking), a pattern with a repeat count
+// beyond 1,000 or repeats that multiply past 100,000 copies (common/regex_refusal.h) and a match
+// the engine cannot complete within its limits give false. Compiled patterns are kept by pattern
+// text (at most 256), so repeated checks against one pattern compile it once. Safe to call from any
+// thread.
 bool RegexMatchStr(const std::string& pattern, const std::string& text);
 inline constexpr size_t kMaxRegexPatternLength = 1024;
 // Number of compiled patterns held (for tests).

@@ -20,7 +20,59 @@ std::wstring DecodeWithSlashes(const std::string& gbkPath)
   return wide;
 }
 
+// Bytes of one code page 936 character starting at `at` (a lead byte takes its trail with it).
+size_t GbkCharAt(const std::string& text, size_t at)
+{
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  return c >= 0x81 && c <= 0xFE && at + 1 < text.size() ? 2 : 1;
+}
+
+// One component cut from its end (before its extension when it is the last one) until its
+// file-system form fits.
+std::string FitComponent(const std::string& name, bool last)
+{
+  if (platform::GbkToUtf8(name).size() <= kMaxNameComponentBytes)
+    return name;
+  size_t stemEnd = name.size();
+  if (last) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 &&
+        platform::GbkToUtf8(name.substr(dot)).size() * 2 <= kMaxNameComponentBytes)
+      stemEnd = dot;
+  }
+  const std::string tail = name.substr(stemEnd);
+  size_t used = platform::GbkToUtf8(tail).size();
+  size_t end = 0;  // the stem's characters up to here fit
+  while (end < stemEnd) {
+    const size_t length = GbkCharAt(name, end);
+    const size_t bytes = platform::GbkToUtf8(name.substr(end, length)).size();
+    if (used + bytes > kMaxNameComponentBytes)
+      break;
+    used += bytes;
+    end += length;
+  }
+  return name.substr(0, end) + tail;
+}
+
 }  // namespace
+
+std::string FitNameComponents(const std::string& gbkPath)
+{
+  std::string out;
+  size_t start = 0;
+  for (size_t at = 0; at <= gbkPath.size();) {
+    if (at == gbkPath.size() || gbkPath[at] == '/' || gbkPath[at] == '\\') {
+      const bool last = at == gbkPath.size();
+      out += FitComponent(gbkPath.substr(start, at - start), last);
+      if (!last)
+        out += gbkPath[at];
+      start = ++at;
+      continue;
+    }
+    at += GbkCharAt(gbkPath, at);
+  }
+  return out;
+}
 
 std::string NativePath(const std::string& gbkPath)
 {

@@ -8,12 +8,22 @@
 // GetModuleDirA gives the program folder in that form: GBK, '/' separators, ending in '/'.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 // The file-system path (UTF-8, '/' separators) of a narrow GBK path with either separator.
 std::string NativePath(const std::string& gbkPath);
+
+// The longest name of one path component the file system takes, in bytes of its UTF-8 form.
+inline constexpr size_t kMaxNameComponentBytes = 255;
+
+// The GBK path with every component (between separators) that is too long for the file system
+// cut at a character to kMaxNameComponentBytes bytes of its UTF-8 form; the last component keeps
+// its extension (from its last '.') and loses characters before it. For names built from texts
+// of files and databases.
+std::string FitNameComponents(const std::string& gbkPath);
 
 // Folder of the running program file (the process's executable), GBK, with its trailing '/'.
 std::string GetModuleDirA();

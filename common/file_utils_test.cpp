@@ -85,6 +85,23 @@ TEST(FileUtils, NativePathDecodesBeforeMappingSeparators)
   EXPECT_EQ(NativePath("/x/y\\z"), "/x/y/z");
 }
 
+// Names built from database texts: each component fits the file system's 255 bytes once it is
+// UTF-8 (a two-byte code page 936 character takes three), cut at a character, the last one
+// keeping its extension; short components and the separators stay as they were.
+TEST(FileUtils, FitNameComponentsCutsEachComponentToTheFileSystemLimit)
+{
+  std::string zhong;  // 100 characters "中": 200 bytes here, 300 in UTF-8
+  for (int i = 0; i < 100; ++i)
+    zhong += "\xD6\xD0";
+  const std::string fitted = FitNameComponents("/d/" + zhong + "\\" + zhong + ".qdr");
+  EXPECT_EQ(fitted, "/d/" + zhong.substr(0, 170) + "\\" + zhong.substr(0, 166) + ".qdr");
+  EXPECT_EQ(FitNameComponents("/d/a\\b.qdr"), "/d/a\\b.qdr");
+  EXPECT_EQ(FitNameComponents(std::string(300, 'x')), std::string(255, 'x'));
+  // A trail byte 0x5C is part of its character, never a separator.
+  const std::string withTrail = "\x81\x5C" + std::string(300, 'y');
+  EXPECT_EQ(FitNameComponents(withTrail), withTrail.substr(0, 254));
+}
+
 TEST(FileUtils, ProgramFolderAndExistence)
 {
   const std::string dir = GetModuleDirA();

@@ -38,7 +38,8 @@ public:
   explicit SafeRegex(const wchar_t* pattern)
   {
     const size_t n = TextLength(pattern);
-    if (n == 0 || n > kMaxPatternLength || HasBackslashDigit(pattern, n))
+    if (n == 0 || n > kMaxPatternLength || HasBackslashDigit(pattern, n) ||
+        HasTooLargeRepeat(pattern, n))
       return;
     try {
       m_re.assign(pattern, n, std::wregex::ECMAScript | std::regex_constants::__polynomial);

@@ -101,4 +101,42 @@ TEST(RegexMatchStr, BackslashDigitIsRefusedBeforeCompiling)
   EXPECT_TRUE(NS_ZEQ::CMyStringW(L"a\\1").RegexCount(L"a\\\\1"));
 }
 
+// Counted repeats whose count would overflow the compiler's int, or whose copies would take the
+// compiler minutes and gigabytes, are refused before it sees them; small ones still match.
+TEST(RegexMatchStr, LargeRepeatCountsAreRefusedBeforeCompiling)
+{
+  const struct {
+    const wchar_t* pattern;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {L"a{79999999999999999999}", "a", true},  // the finding: beyond an int
+      {L"a{2147483648}", "a", true},
+      {L"a{1001}", "a", true},
+      {L"a{1,1001}", "a", true},
+      {L"(a{1000}){1000}", "a", true},
+      {L"((ab){100}c){1000}", "a", true},
+      {L"[0-9]{3}", "123", false},
+      {L"a{1000}", "a", false},
+      {L"a{2,}", "aaa", false},
+      {L"[{99999}]", "{", false},    // inside brackets a brace is a character
+      {L"\\{99999}", "{", false},    // an escaped brace is a character too
+      {L"\\\\{99999}", "\\", true},  // an escaped backslash, repeated
+      {L"a{x}", "a{x}", false},
+      {L"(a|b){3}c", "abac", false},
+  };
+  for (const auto& c : cases) {
+    const std::wstring wide(c.pattern);
+    const std::string pattern(wide.begin(), wide.end());
+    EXPECT_EQ(NS_ZEQ::HasTooLargeRepeat(pattern.data(), pattern.size()), c.refused) << c.text;
+    EXPECT_EQ(NS_ZEQ::HasTooLargeRepeat(wide.data(), wide.size()), c.refused) << c.text;
+    if (c.refused) {
+      EXPECT_FALSE(RegexMatchStr(pattern, c.text)) << pattern;
+      EXPECT_FALSE(NS_ZEQ::CMyStringW(L"aa").RegexCount(c.pattern)) << pattern;
+    }
+  }
+  EXPECT_TRUE(RegexMatchStr("[0-9]{3}", "123"));
+  EXPECT_TRUE(RegexMatchStr("(a|b){3}c", "abac"));
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include "common/file_utils.h"
+#include "common/xml_text.h"
 #include "config/cnfg_number.h"
+#include "logging/log_file.h"
 #include "platform/base/file_io.h"
 
 namespace {
@@ -31,73 +33,13 @@ uint32_t CountOf(const char* text)
   return static_cast<uint32_t>(cnfg::LeadingInt(text));
 }
 
-// True when elements nest deeper than limit. A plain scan over tags, comments, CDATA and
-// declarations; it only bounds the nesting the XML reader (which recurses per level) sees.
-bool NestsDeeperThan(const std::string& text, int limit)
+// Logs why a configuration file was not parsed; a missing file is the normal case and is not.
+void LogRefusal(const std::string& path, XmlRefusal why)
 {
-  int depth = 0;
-  const size_t n = text.size();
-  size_t i = 0;
-  auto skipTo = [&](const char* end, size_t from) {
-    const size_t at = text.find(end, from);
-    return at == std::string::npos ? n : at + std::char_traits<char>::length(end);
-  };
-  while (i < n) {
-    if (text[i] != '<') {
-      ++i;
-      continue;
-    }
-    if (text.compare(i, 4, "<!--") == 0) {
-      i = skipTo("-->", i + 4);
-    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-      i = skipTo("]]>", i + 9);
-    } else if (text.compare(i, 2, "<?") == 0) {
-      i = skipTo("?>", i + 2);
-    } else if (text.compare(i, 2, "<!") == 0) {
-      i = skipTo(">", i + 2);
-    } else if (text.compare(i, 2, "</") == 0) {
-      --depth;
-      i = skipTo(">", i + 2);
-    } else {
-      // An opening tag: find its end outside quoted attribute values.
-      char quote = 0;
-      size_t j = i + 1;
-      for (; j < n; ++j) {
-        const char c = text[j];
-        if (quote) {
-          if (c == quote)
-            quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      if (j >= n)
-        return false;  // unterminated: the reader refuses it anyway
-      if (text[j - 1] != '/' && ++depth > limit)
-        return true;
-      i = j + 1;
-    }
-  }
-  return false;
-}
-
-// Line ends as the XML reader's file loading makes them: CR LF and lone CR become LF.
-std::string NormaliseLineEnds(const std::string& bytes)
-{
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
-      out += '\n';
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-        ++i;
-    } else {
-      out += bytes[i];
-    }
-  }
-  return out;
+  if (why == XmlRefusal::kMissing)
+    return;
+  CLogFile::GetInstance().WriteLog(logging::kWarn, 0, "%s: 配置文件未读取: %s (%s)",
+                                   "CCnfgMng::Load", path.c_str(), XmlRefusalText(why));
 }
 
 }  // namespace
@@ -112,28 +54,23 @@ CCnfgMng::CCnfgMng(bool client) : m_bClient(client) {}
 
 bool CCnfgMng::Load(const std::string& path, std::string& err)
 {
-  const std::string native = NativePath(path);
   // Only a regular file of a sane size is read (a device or pipe could deliver without end).
-  platform::FileSystem& files = platform::PosixFiles();
-  std::string bytes;
-  if (!files.IsFile(native) || !files.ReadWholeFile(native, bytes, kMaxFileSize)) {
-    err = "打开文件: " + path + " 失败!";
-    return false;
-  }
-  return LoadText(bytes, path, err);
+  TiXmlDocument doc;
+  return Read(doc, LoadXmlFile(NativePath(path), Bounds(), TIXML_ENCODING_LEGACY, doc), path, err);
 }
 
 bool CCnfgMng::LoadText(const std::string& bytes, const std::string& path, std::string& err)
 {
-  // 1. Parse. Bytes are taken as they stand (code page 936), whatever the declaration says.
   TiXmlDocument doc;
-  const std::string text = NormaliseLineEnds(bytes);
-  if (NestsDeeperThan(text, kMaxNesting)) {
-    err = "打开文件: " + path + " 失败!";
-    return false;
-  }
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  if (doc.Error()) {
+  return Read(doc, ParseXmlBounded(bytes, Bounds(), TIXML_ENCODING_LEGACY, true, doc), path, err);
+}
+
+bool CCnfgMng::Read(const TiXmlDocument& doc, XmlRefusal parsed, const std::string& path,
+                    std::string& err)
+{
+  // 1. Parsed? Bytes are taken as they stand (code page 936), whatever the declaration says.
+  if (parsed != XmlRefusal::kNone) {
+    LogRefusal(path, parsed);
     err = "打开文件: " + path + " 失败!";
     return false;
   }

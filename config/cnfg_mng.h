@@ -22,9 +22,8 @@
 #include <map>
 #include <string>
 
+#include "common/xml_text.h"
 #include "config/cnfg_item.h"
-
-class TiXmlElement;
 
 using CnfgGroupMap = std::map<std::string, CCnfgItem>;
 using CnfgItemSet = std::map<std::string, CnfgGroupMap>;
@@ -47,10 +46,9 @@ class CCnfgMng {
 public:
   // The file name of the shared configuration file in the program folder.
   static constexpr const char* kFileName = "VYKCnfg.xml";
-  // A configuration file larger than this is not read (the real file has a few hundred items).
-  static constexpr int64_t kMaxFileSize = 64ll << 20;
-  // Elements nested deeper than this make a document unreadable (the file nests six deep).
-  static constexpr int kMaxNesting = 256;
+  // What a configuration file may be (the real file has a few hundred items and nests six deep):
+  // a larger, deeper or wider one is not read.
+  static XmlBounds Bounds() { return XmlBounds{}; }
 
   explicit CCnfgMng(bool client);
   ~CCnfgMng() = default;
@@ -91,6 +89,9 @@ public:
   bool IsClient() const { return m_bClient; }
 
 private:
+  // Load's work after parsing: parsed says whether doc holds the file.
+  bool Read(const TiXmlDocument& doc, XmlRefusal parsed, const std::string& path, std::string& err);
+
   CnfgItemSet m_ClientSet;
   CnfgItemSet m_SharedSet;
   CnfgItemSet m_ServiceSet;

@@ -28,8 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const dcir::ParamFileRead read = dcir::ParseParamFile(bytes);
   if (read.status == dcir::ParamLoad::Loaded) {
     const std::tm written{};
-    const dcir::ParamFileRead again =
-        dcir::ParseParamFile(dcir::ParamFileText(read.sections, written));
+    const std::string text = dcir::ParamFileText(read.sections, written);
+    const dcir::ParamFileRead again = dcir::ParseParamFile(text);
+    // The printer indents: a file near the reader's cap can come back larger than it.
+    if (text.size() > dcir::kMaxParamFileBytes) {
+      Check(again.status == dcir::ParamLoad::NotXml);
+      return 0;
+    }
     Check(again.status == dcir::ParamLoad::Loaded);
     // Texts that GBK cannot hold come back changed; numbers and the set of sections do not.
     Check(again.sections.selectCom == read.sections.selectCom);

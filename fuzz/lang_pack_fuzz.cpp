@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "language/lang_pack.h"
@@ -45,6 +46,9 @@ const Setup& Once()
   return setup;
 }
 
+// Larger inputs say nothing that smaller ones do not (the real file is about 250 KiB).
+constexpr size_t kMaxInput = 512u << 10;
+
 void Check(bool ok)
 {
   if (!ok)
@@ -55,9 +59,17 @@ void Check(bool ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+  if (size > kMaxInput)
+    return 0;
   const Setup& setup = Once();
   MultiLang::MultiLangMng& mng = MultiLang::MultiLangMng::Instance();
-  mng.PublishLangTables(*setup.builtin);
+  // The built-in texts are published again only when the last input changed them: copying the
+  // tables is most of an input's cost.
+  static std::shared_ptr<const MultiLang::LangTableMap> clean;
+  if (clean == nullptr || mng.LangTables() != clean) {
+    mng.PublishLangTables(*setup.builtin);
+    clean = mng.LangTables();
+  }
   mng.SetCurLangType(MultiLang::kLangCh);
 
   std::FILE* f = std::fopen(setup.path.c_str(), "wb");
@@ -74,14 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const MultiLang::LangType cur = mng.GetCurLangType();
   Check(cur >= 0 && cur < MultiLang::kLangCount);
   const auto tables = mng.LangTables();
+  if (tables == clean)
+    return 0;  // unchanged: the built-in texts
   Check(tables->size() == static_cast<size_t>(MultiLang::kLangCount));
+  // Texts and built-in texts both run in ascending id order: one walk over the two.
+  const std::span<const MultiLang::DefaultLangText> builtin = MultiLang::DefaultLangTexts();
   for (const auto& [type, table] : *tables) {
     Check(table.Texts.size() == MultiLang::kDefaultTextCount);
+    auto next = builtin.begin();
     for (const auto& [id, text] : table.Texts) {
-      const auto builtin = MultiLang::MultiLangMng::DefaultLangStr(id);
-      Check(builtin.has_value());
-      if (text != *builtin)
-        Check(MultiLang::SameFormatArgs(*builtin, text));
+      while (next != builtin.end() && next->Id < id)
+        ++next;
+      Check(next != builtin.end() && next->Id == id);
+      if (text != next->Text)
+        Check(MultiLang::SameFormatArgs(next->Text, text));
     }
   }
   return 0;

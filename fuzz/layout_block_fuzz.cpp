@@ -5,7 +5,8 @@
 //      and decoded the same way;
 //   3. as a file on disk: reading the block must agree with (2), and writing a block must keep
 //      every byte before the data end, after which the block reads back;
-//   4. as a layout file: every element below the root is read as a layout.
+//   4. as a layout file (through the bounded XML entry): every element below the root is read
+//      as a layout.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <tinyxml.h>
-
 #include "common/qdr_codes.h"
+#include "common/xml_text.h"
 #include "platform/base/codepage.h"
 #include "program/settings/layout_block.h"
 #include "program/settings/view_layout.h"
@@ -116,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   if (size > 0 && data[0] == '<') {
     TiXmlDocument doc;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    ParseXmlBounded(text, XmlBounds{}, TIXML_ENCODING_LEGACY, false, doc);  // as the layout file
     const TiXmlElement* root = doc.RootElement();
     for (const TiXmlElement* e = root != nullptr ? root->FirstChildElement() : nullptr;
          e != nullptr; e = e->NextSiblingElement()) {

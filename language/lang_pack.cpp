@@ -14,6 +14,7 @@
 // arguments as the built-in text of its id.
 #include "language/lang_pack.h"
 
+#include "common/xml_text.h"
 #include "language/lang_keys.h"
 #include "language/multi_lang.h"
 #include "logging/log_file.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace MultiLang {
@@ -46,28 +48,34 @@ std::string ForLog(std::string_view text)
   return out;
 }
 
-// Parses the file as TinyXML's LoadFile does (line ends CR LF and CR become LF, legacy encoding),
-// after refusing nesting deep enough to exhaust the parser's stack. False on any failure.
+// Parses the file as TinyXML's LoadFile does (line ends CR LF and CR become LF, legacy encoding)
+// through the bounded entry; a refused file is logged with its cause. False on any failure.
 bool ParseLangFile(const std::string& path, TiXmlDocument& doc)
 {
-  std::string bytes;
-  if (!platform::PosixFiles().ReadWholeFile(path, bytes) || bytes.empty())
+  const XmlRefusal why = LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc);
+  if (why == XmlRefusal::kNone)
+    return true;
+  CLogFile::GetInstance().WriteLog(kWarnLevel, kLineKey, "%s: 语言文件未读取: %s (%s)",
+                                   "MultiLangMng::LoadLangPack", path.c_str(), XmlRefusalText(why));
+  return false;
+}
+
+// Whether every Chinese text of the tables is its built-in text. Both run in ascending id order,
+// so one walk over the two answers.
+bool ChineseIsBuiltIn(const LangTableMap& tables)
+{
+  const auto ch = tables.find(kLangCh);
+  if (ch == tables.end())
     return false;
-  if (XmlNestingBound(bytes) > kMaxLangFileDepth)
-    return false;
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
-      text.push_back('\n');
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-        ++i;
-    } else {
-      text.push_back(bytes[i]);
-    }
+  const std::span<const DefaultLangText> builtin = DefaultLangTexts();
+  auto next = builtin.begin();
+  for (const auto& [id, text] : ch->second.Texts) {
+    while (next != builtin.end() && next->Id < id)
+      ++next;
+    if (next != builtin.end() && next->Id == id && text != next->Text)
+      return false;
   }
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  return !doc.Error();
+  return true;
 }
 
 bool IsKnownLangName(const std::string& name)
@@ -222,74 +230,30 @@ int32_t LenientInt(const char* text)
   return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-size_t XmlNestingBound(std::string_view xml)
-{
-  size_t depth = 0;
-  size_t deepest = 0;
-  size_t i = 0;
-  const size_t n = xml.size();
-  // Moves behind the next '>' from k; with quotes, '>' inside '...' or "..." does not count.
-  auto skip_tag = [&](size_t k, bool quotes) -> size_t {
-    char quote = 0;
-    for (; k < n; ++k) {
-      const char c = xml[k];
-      if (quote != 0) {
-        if (c == quote)
-          quote = 0;
-      } else if (quotes && (c == '"' || c == '\'')) {
-        quote = c;
-      } else if (c == '>') {
-        return k;
-      }
-    }
-    return n;
-  };
-  while (i < n) {
-    if (xml[i] != '<') {
-      ++i;
-      continue;
-    }
-    const std::string_view rest = xml.substr(i);
-    if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[")) {
-      const std::string_view end = rest[2] == '-' ? "-->" : "]]>";
-      const size_t close = xml.find(end, i + 4);
-      if (close == std::string_view::npos)
-        break;
-      i = close + end.size();
-      continue;
-    }
-    const char next = rest.size() > 1 ? rest[1] : '\0';
-    if (next == '!') {
-      i = skip_tag(i + 2, false) + 1;
-    } else if (next == '?') {
-      i = skip_tag(i + 2, true) + 1;
-    } else if (next == '/') {
-      if (depth > 0)
-        --depth;
-      i = skip_tag(i + 2, false) + 1;
-    } else {
-      ++depth;
-      deepest = std::max(deepest, depth);
-      const size_t end = skip_tag(i + 1, true);
-      if (end < n && xml[end - 1] == '/' && depth > 0)
-        --depth;
-      i = end + 1;
-    }
-  }
-  return deepest;
-}
-
 bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::string& err)
 {
   const std::string wanted = LangTypeToStr(lang);
   std::shared_ptr<const LangTableMap> current = LangTables();
-  LangTableMap tables = current ? *current : LangTableMap();
+  // The tables are copied only once the file is to change them (or the Chinese texts must be
+  // brought back): most files that fail, fail before.
+  LangTableMap tables;
+  bool copied = false;
+  auto copy_tables = [&]() {
+    if (!copied && current)
+      tables = *current;
+    copied = true;
+  };
 
   // Chinese needs no file: a request for it that the file cannot answer brings back the
   // built-in Chinese texts instead of leaving another language current.
   auto fall_back_to_chinese = [&]() {
     if (lang != kLangCh)
       return;
+    if (!copied && current && ChineseIsBuiltIn(*current)) {
+      SetCurLangType(kLangCh);  // nothing to bring back
+      return;
+    }
+    copy_tables();
     LangTable& ch = tables[kLangCh];
     for (auto& [id, text] : ch.Texts) {
       if (const auto builtin = DefaultLangStr(id))
@@ -324,6 +288,7 @@ bool MultiLangMng::LoadLangPack(LangType lang, const std::string& path, std::str
     return false;
   }
 
+  copy_tables();
   bool found = false;
   std::set<std::string> refused_keys;  // logged once per load
   for (const TiXmlElement* e = first; e != nullptr; e = e->NextSiblingElement("Lang")) {

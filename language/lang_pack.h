@@ -12,9 +12,6 @@
 
 namespace MultiLang {
 
-// Deepest element nesting the loader accepts; the language file itself nests four deep.
-inline constexpr size_t kMaxLangFileDepth = 256;
-
 // The arguments that the format text takes, as the Windows-style formatter (common/win_format.h)
 // reads it: one token per argument, separated by ',' ("*" width and precision take an int).
 // Integer conversions of 32 bits or less read "d", 64-bit ones "I64d", pointer-sized ones "Id";
@@ -29,9 +26,5 @@ bool SameFormatArgs(std::string_view original, std::string_view translated);
 // A decimal integer read leniently: leading white space, an optional sign, then digits up to the
 // first other character; no digits give 0. Values beyond 32 bits are clamped.
 int32_t LenientInt(const char* text);
-
-// An upper bound of the element nesting of an XML text (comments and the like may count as
-// elements; it never counts less than TinyXML nests).
-size_t XmlNestingBound(std::string_view xml);
 
 }  // namespace MultiLang

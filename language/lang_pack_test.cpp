@@ -456,28 +456,5 @@ TEST(LenientInt, ReadsLeadingDigitsOnly)
   }
 }
 
-TEST(XmlNestingBound, NeverCountsLessThanTheElementNesting)
-{
-  const struct {
-    const char* xml;
-    size_t depth;
-  } cases[] = {
-      {"", 0},
-      {"<root/>", 1},
-      {"<root><a/><b></b></root>", 2},
-      {"<?xml version=\"1.0\"?><root><MultiLang><Lang><Item k=\"v\"/></Lang></MultiLang></root>",
-       4},
-      {"<a><!-- </a></a> --><b><c/></b></a>", 3},
-      {"<a v=\"</a></a>\"><b><c/></b></a>", 3},
-      {"<a v='/>'><b/></a>", 2},
-      {"<a><?pi v=\"</a></a>\"?><b><c/></b></a>", 3},
-      {"<a><![CDATA[</a></a>]]><b/></a>", 2},
-      {"<a><b><c>", 3},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(XmlNestingBound(c.xml), c.depth) << c.xml;
-  }
-}
-
 }  // namespace
 }  // namespace MultiLang

@@ -257,6 +257,16 @@ TEST_F(FileRWTest, ReadOnlyFileRefusesWrites)
   EXPECT_EQ(ReadAll(path), "content");
 }
 
+// A test-data path that names a pipe is refused at once when read, never waited on.
+TEST_F(FileRWTest, APipeIsNoFileToRead)
+{
+  const std::string path = Path("pipe.qdr");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  CFileRW file;
+  EXPECT_FALSE(file.Open(Wide(path), CFileRW::kOpenExisting, true));
+  EXPECT_EQ(file.OpenError(), platform::kNotRegularFile);
+}
+
 // /dev/full accepts the open and fails every write with "no space left".
 TEST_F(FileRWTest, FullDeviceReportsEveryFailedWrite)
 {

@@ -1,5 +1,6 @@
 #include "toolkit/xml_profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -92,9 +93,14 @@ void AppendEscaped(const std::string& text, std::string& out)
   }
 }
 
+// Blanks per level, and the deepest level that still indents further: below it every line keeps
+// that indentation, so that a deep document is not written back many times its size.
+constexpr size_t kIndentBlanks = 4;
+constexpr int kDeepestIndent = 8;
+
 void Indent(int depth, std::string& out)
 {
-  out.append(static_cast<size_t>(depth) * 4, ' ');
+  out.append(static_cast<size_t>(std::min(depth, kDeepestIndent)) * kIndentBlanks, ' ');
 }
 
 void PrintNode(const TiXmlNode* node, int depth, std::string& out)
@@ -192,12 +198,12 @@ bool CXmlProfile::Open(const std::wstring& path)
   m_doc.Clear();
   m_root = nullptr;
   const std::string file = platform::WideToUtf8(path);
-  std::string text;
-  const bool read = platform::PosixFiles().ReadWholeFile(file, text);
-  if (read)
-    m_doc.Parse(XmlTextToParse(text, true).c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (!read || m_doc.Error()) {
-    m_doc.Clear();
+  const XmlRefusal why = LoadXmlFile(file, XmlBounds{}, TIXML_ENCODING_UTF8, m_doc);
+  if (why != XmlRefusal::kNone) {
+    if (why != XmlRefusal::kMissing)  // no profile yet: the caller creates one
+      CLogFile::GetInstance().WriteLog(
+          logging::kWarn, kProfileLogKey, "%s: XML 配置文件未读取: %s (%s)",
+          "NS_ZEQ::CXmlProfile::Open", platform::Utf8ToGbk(file).c_str(), XmlRefusalText(why));
     return false;
   }
   m_path = file;

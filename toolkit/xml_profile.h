@@ -47,8 +47,10 @@ public:
   virtual ~CXmlProfile();  // Close, then the document is freed
 
   // Discards the document when the profile is open, then loads the file. False when it cannot be
-  // read or parsed. On a parsed file the profile is open and root is the first element "params";
-  // the result says whether that root exists (without it every lookup fails).
+  // read or parsed, and when it is refused unparsed (no regular file, larger than
+  // kXmlSettingsFileCap, too deep or too wide: see common/xml_text.h); a refusal is logged with
+  // the file and its cause. On a parsed file the profile is open and root is the first element
+  // "params"; the result says whether that root exists (without it every lookup fails).
   bool Open(const std::wstring& path);
 
   // Writes a fresh default profile to the path and opens it. Whatever stood at the path is first
@@ -60,6 +62,10 @@ public:
   // (and an error line in the log) when the file could not be written; true otherwise, also when
   // the profile was not open.
   bool Close();
+
+  // Closes without writing: the document stays in memory as after Close, and the file stays as
+  // it was found (for a program that only reads a profile it was given).
+  void Forget() { m_open = false; }
 
   bool IsOpen() const { return m_open; }
   const TiXmlElement* Root() const { return m_root; }
@@ -91,7 +97,8 @@ public:
   // "RGB(%d, %d, %d)" of a colour.
   static std::wstring WriteColor(uint32_t color);
 
-  // The text of a document in the layout of TinyXML's printer (four blanks per level), with
+  // The text of a document in the layout of TinyXML's printer (four blanks per level, no more
+  // than eight levels' worth however deep an element lies), with
   // every attribute value and text escaped so that any XML parser reads it back unchanged.
   // Texts pass byte for byte: they are in whatever encoding the document's declaration names.
   static std::string DocumentText(const TiXmlDocument& doc);

@@ -12,6 +12,7 @@
 
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "common/xml_text.h"
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
+#include "tests/support/repeat_text.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,6 +29,8 @@ namespace fs = std::filesystem;
 using NS_ZEQ::CXmlProfile;
 
 namespace {
+
+using testsupport::Repeat;
 
 std::string ReadFile(const fs::path& p)
 {
@@ -216,6 +220,61 @@ TEST_F(XmlProfileTest, UnusableFileIsKeptAsBakBeforeDefaultsReplaceIt)
     EXPECT_EQ(ReadFile(path_.string() + ".bak"), c.bytes);
     EXPECT_EQ(ReadFile(path_), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params />\n");
   }
+}
+
+// Files that would crash, exhaust or stall the parser are refused before it sees them, and the
+// program goes on as with any unusable profile: defaults, the old bytes kept as ".bak".
+TEST_F(XmlProfileTest, HostileFilesAreRefusedUnparsedAndReplacedByTheDefault)
+{
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"100,000 deep", "<params>" + Repeat("<a>", 100000)},
+      {"50,000 attributes", "<params><a " + Repeat("x=\"1\" ", 50000) + "/></params>"},
+      {"larger than the cap", "<params>" + std::string(kXmlSettingsFileCap, ' ') + "</params>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path_, c.bytes);
+    CXmlProfile p;
+    EXPECT_FALSE(p.Open(WPath()));
+    EXPECT_FALSE(p.IsOpen());
+    ASSERT_TRUE(p.Load(WPath()));
+    EXPECT_EQ(p.GetInt(L"S", L"K", 5), 5);
+    EXPECT_EQ(ReadFile(path_.string() + ".bak").size(), c.bytes.size());
+  }
+
+  // A pipe without a writer: an ordinary open would wait for ever.
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  CXmlProfile p;
+  EXPECT_FALSE(p.Open(WPath()));
+  ASSERT_TRUE(p.Load(WPath()));
+  EXPECT_TRUE(fs::is_regular_file(path_));
+}
+
+// Indentation stops growing past a few levels, so a deep profile is written back at a size in
+// proportion to what it holds, and reads back the same.
+TEST_F(XmlProfileTest, ADeepProfileIsWrittenBackInProportion)
+{
+  const size_t depth = kXmlMaxDepth - 2;  // params and K are levels too
+  const std::string bytes =
+      "<params>" + Repeat("<a>", depth) + "<K value=\"7\"/>" + Repeat("</a>", depth) + "</params>";
+  WriteFile(path_, bytes);
+  {
+    CXmlProfile p;
+    ASSERT_TRUE(p.Open(WPath()));
+    ASSERT_TRUE(p.Close());
+  }
+  const std::string written = ReadFile(path_);
+  EXPECT_LT(written.size(), bytes.size() * 16);
+  CXmlProfile again;
+  ASSERT_TRUE(again.Open(WPath()));
+  std::wstring section = L"a";
+  for (size_t i = 1; i < depth; ++i)
+    section += L"\\a";
+  EXPECT_EQ(again.GetInt(section.c_str(), L"K", 0), 7);
 }
 
 TEST_F(XmlProfileTest, FailedSavesAreReported)

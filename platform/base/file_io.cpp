@@ -41,6 +41,38 @@ namespace {
 
 // ---- the real file system ----
 
+// A descriptor reading the regular file at the path, or minus the system error number. Opened
+// without waiting (a pipe without a writer would block an ordinary open), then checked on the
+// descriptor itself, so that a path swapped meanwhile cannot slip a pipe in.
+int OpenRegularForReading(const std::string& path)
+{
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return -errno;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    error = kNotRegularFile;
+  if (error == 0) {
+    // Reads of a regular file never wait; the flag goes so that nothing later sees it.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+      error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return -error;
+  }
+  return fd;
+}
+
 class PosixFile : public File {
 public:
   PosixFile(int fd, bool append) : m_fd(fd), m_append(append) {}
@@ -150,11 +182,17 @@ public:
       return nullptr;
     };
     int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-      return fail(errno);
+    if (mode == OpenMode::kRead) {
+      fd = OpenRegularForReading(path);
+      if (fd < 0)
+        return fail(-fd);
+    } else {
+      do {
+        fd = ::open(path.c_str(), flags, 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0)
+        return fail(errno);
+    }
     auto file = std::make_unique<PosixFile>(fd, mode == OpenMode::kAppend);
     struct stat st;
     if (::fstat(fd, &st) != 0)
@@ -203,6 +241,17 @@ FileSystem& PosixFiles()
 {
   static PosixFileSystem files;
   return files;
+}
+
+std::FILE* OpenReadStream(const std::string& path, int* error)
+{
+  const int fd = OpenRegularForReading(path);
+  std::FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (error != nullptr)
+    *error = fd < 0 ? -fd : (stream == nullptr ? errno : 0);
+  if (fd >= 0 && stream == nullptr)
+    ::close(fd);
+  return stream;
 }
 
 // ---- the in-memory double ----

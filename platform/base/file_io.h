@@ -13,8 +13,10 @@
 // FileSystem.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,13 +26,16 @@
 
 namespace platform {
 
+// The error Open gives for reading something that is no regular file (a pipe, device or socket).
+inline constexpr int kNotRegularFile = EINVAL;
+
 enum class OpenMode {
-  kRead,       // an existing file, reading only
-  kReadWrite,  // an existing file, reading and writing
-  kCreate,     // created, or emptied when it exists; reading and writing
-  kCreateNew,  // created; fails when the path exists (a symbolic link too); reading and writing
-  kAppend,     // created when missing; every Append goes to the end
-  kOpenAlways,        // created when missing, kept otherwise; reading and writing
+  kRead,        // an existing regular file, reading only (never a pipe or device: see Open)
+  kReadWrite,   // an existing file, reading and writing
+  kCreate,      // created, or emptied when it exists; reading and writing
+  kCreateNew,   // created; fails when the path exists (a symbolic link too); reading and writing
+  kAppend,      // created when missing; every Append goes to the end
+  kOpenAlways,  // created when missing, kept otherwise; reading and writing
   kTruncateExisting,  // an existing file, emptied; reading and writing
 };
 
@@ -65,7 +70,9 @@ public:
   // system); opening fails while another holds the lock. The lock ends with the File. `error`,
   // when given, receives why an open failed as a system error number (ENOENT missing, EEXIST
   // for kCreateNew, EISDIR a folder, EACCES, EWOULDBLOCK locked, EIO a planned fault of the
-  // double) and 0 on success.
+  // double), kNotRegularFile for kRead of a pipe, device or socket, and 0 on success. kRead opens
+  // without waiting (a pipe without a writer would block an ordinary open) and checks the opened
+  // file itself, so a path swapped meanwhile cannot slip a pipe in.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
                                      bool exclusive = false, int* error = nullptr) = 0;
   // Replaces `to` by `from` in one step.
@@ -84,6 +91,11 @@ public:
 
 // The real file system. Lives for the whole process.
 FileSystem& PosixFiles();
+
+// A C stream reading the regular file at the path, for libraries that read through one (the zip
+// reader of the templates); opened as PosixFiles opens kRead, so that a pipe or device is refused
+// instead of blocking. Null on failure, `error` (when given) then receiving why as Open does.
+std::FILE* OpenReadStream(const std::string& path, int* error = nullptr);
 
 // The calls MemoryFiles can be told to fail.
 enum class FileOp {

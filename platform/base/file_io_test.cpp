@@ -1,8 +1,10 @@
 #include "platform/base/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -184,6 +186,49 @@ TEST(MemoryFiles, EveryCallCanBeMadeToFail)
     EXPECT_TRUE(c.call(m));
     EXPECT_GE(m.Calls(c.op), 6);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Reading opens regular files only, and never waits: a pipe without a writer (which would block
+// an ordinary open for ever), a folder and a device are refused at once, saying so.
+TEST(PosixFiles, ReadingOpensOnlyRegularFilesAndNeverWaits)
+{
+  const testsupport::TempDir dir("file_io_kinds");
+  ASSERT_TRUE(dir.Made());
+  const std::string fifo = dir.Path() + "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = dir.Write("plain", "abc");
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {fifo, platform::kNotRegularFile},
+      {"/dev/null", platform::kNotRegularFile},
+      {dir.Path(), EISDIR},
+      {dir.Path() + "none", ENOENT},
+      {file, 0},
+  };
+  for (const auto& c : cases) {
+    int error = -1;
+    const auto opened =
+        platform::PosixFiles().Open(c.path, platform::OpenMode::kRead, false, &error);
+    EXPECT_EQ(error, c.error) << c.path;
+    EXPECT_EQ(opened != nullptr, c.error == 0) << c.path;
+    std::FILE* stream = platform::OpenReadStream(c.path, &error);
+    EXPECT_EQ(error, c.error) << c.path;
+    EXPECT_EQ(stream != nullptr, c.error == 0) << c.path;
+    if (stream != nullptr) {
+      char got[4] = {};
+      EXPECT_EQ(std::fread(got, 1, 3, stream), 3u);
+      EXPECT_STREQ(got, "abc");
+      std::fclose(stream);
+    }
+  }
+  // Writing still opens what it is given (a device such as /dev/full is how tests fill a disk).
+  EXPECT_NE(platform::PosixFiles().Open("/dev/null", platform::OpenMode::kReadWrite), nullptr);
 }
 
 }  // namespace

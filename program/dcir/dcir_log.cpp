@@ -27,4 +27,10 @@ void LogReportError(const char* operation, const std::wstring& text, int code)
                                    platform::WideToGbk(text).c_str());
 }
 
+void LogParamFileNotRead(const std::string& path, const char* cause, int code)
+{
+  CLogFile::GetInstance().WriteLog(logging::kWarn, code, "%s: 参数文件未读取: %s (%s)",
+                                   "dcir::LoadParamFile", platform::Utf8ToGbk(path).c_str(), cause);
+}
+
 }  // namespace dcir

@@ -17,4 +17,8 @@ void LogClipboardFailure(int code = kDcirClipboardLogCode);  // error: "复制dc
 // error: "<operation>: <text>", the text (wide) in code page 936; the report settings and export.
 void LogReportError(const char* operation, const std::wstring& text, int code = kDcirLogCode);
 
+// warn: "<path>: <cause>" for a parameter file that was not read; the path is native (UTF-8),
+// the cause code page 936.
+void LogParamFileNotRead(const std::string& path, const char* cause, int code = kDcirPLogCode);
+
 }  // namespace dcir

@@ -10,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
+#include "program/dcir/dcir_log.h"
 #include "program/dcir/multi_choice.h"
 
 namespace dcir {
@@ -216,13 +217,37 @@ std::string ParamFileText(const ParamSections& s, const std::tm& written)
   return std::string(printer.CStr(), printer.Size());
 }
 
+namespace {
+
+XmlBounds ParamFileBounds()
+{
+  XmlBounds bounds;
+  bounds.maxBytes = kMaxParamFileBytes;
+  return bounds;
+}
+
+// The sections of a parsed document (parsed: kNone), or the status of one that was not.
+ParamFileRead ReadParamDocument(const TiXmlDocument& doc, XmlRefusal parsed);
+
+}  // namespace
+
 ParamFileRead ParseParamFile(std::string_view bytes)
 {
-  ParamFileRead read;
   TiXmlDocument doc;
-  const std::string text(bytes);
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  const TiXmlElement* first = doc.Error() ? nullptr : doc.FirstChildElement();
+  return ReadParamDocument(
+      doc, ParseXmlBounded(bytes, ParamFileBounds(), TIXML_ENCODING_LEGACY, false, doc));
+}
+
+namespace {
+
+ParamFileRead ReadParamDocument(const TiXmlDocument& doc, XmlRefusal parsed)
+{
+  ParamFileRead read;
+  read.why = parsed;
+  if (parsed == XmlRefusal::kMissing || parsed == XmlRefusal::kUnreadable)
+    return read;
+  read.status = ParamLoad::NotXml;
+  const TiXmlElement* first = parsed == XmlRefusal::kNone ? doc.FirstChildElement() : nullptr;
   if (!first)
     return read;
   const auto section = [first](const char* name) { return first->NextSiblingElement(name); };
@@ -248,6 +273,8 @@ ParamFileRead ParseParamFile(std::string_view bytes)
   return read;
 }
 
+}  // namespace
+
 bool SaveParamFile(platform::FileSystem& fs, const std::string& path, const ParamSections& s,
                    const std::tm& written)
 {
@@ -267,10 +294,12 @@ bool SaveParamFile(platform::FileSystem& fs, const std::string& path, const Para
 
 ParamFileRead LoadParamFile(platform::FileSystem& fs, const std::string& path)
 {
-  std::string bytes;
-  if (!fs.ReadWholeFile(path, bytes, kMaxParamFileBytes))
-    return {};
-  return ParseParamFile(bytes);
+  TiXmlDocument doc;
+  const ParamFileRead read = ReadParamDocument(
+      doc, LoadXmlFile(path, ParamFileBounds(), TIXML_ENCODING_LEGACY, doc, false, &fs));
+  if (read.why != XmlRefusal::kNone && read.why != XmlRefusal::kMissing)
+    LogParamFileNotRead(path, XmlRefusalText(read.why));
+  return read;
 }
 
 TypeLines LinesToPairs(const std::vector<std::wstring>& lines,

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/xml_text.h"
 #include "program/dcir/dcir_types.h"
 
 namespace platform {
@@ -72,21 +73,29 @@ std::tm LocalTimeNow();
 // The file's bytes; `written` is the local time put into ListInfo.
 std::string ParamFileText(const ParamSections& s, const std::tm& written);
 
-enum class ParamLoad { Loaded, Unreadable, Refused };
+// Unreadable: missing or not readable; NotXml: no XML document, or one the bounded XML entry
+// refuses unparsed (larger than kMaxParamFileBytes, too deep, too wide, no regular file);
+// Refused: a Version section without a child or with a value other than 1.
+enum class ParamLoad { Loaded, Unreadable, Refused, NotXml };
 struct ParamFileRead {
   ParamLoad status = ParamLoad::Unreadable;
+  XmlRefusal why = XmlRefusal::kNone;  // the cause of Unreadable and NotXml
   ParamSections sections;
 };
-// Reads file bytes: Unreadable when they are no XML document, Refused when a Version section has
-// no child or a value other than 1.
+// Reads file bytes.
 ParamFileRead ParseParamFile(std::string_view bytes);
 
 // Writes the file (temporary file, then rename); false when any step failed, the old file then
 // left as it was.
 bool SaveParamFile(platform::FileSystem& fs, const std::string& path, const ParamSections& s,
                    const std::tm& written);
-// Reads the file; Unreadable when it is missing, too large or cannot be read.
+// Reads the file; a file that is not read is logged with its cause.
 ParamFileRead LoadParamFile(platform::FileSystem& fs, const std::string& path);
+// Whether a file the user picked answers the message kNotStepParamText.
+inline bool IsNotStepParamFile(const ParamFileRead& read)
+{
+  return read.status == ParamLoad::Refused || read.status == ParamLoad::NotXml;
+}
 
 // The message of a refused file.
 inline constexpr const wchar_t* kNotStepParamText = L"非工步配置文件!";

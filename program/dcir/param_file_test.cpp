@@ -4,8 +4,11 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
+#include "tests/support/repeat_text.h"
 
 namespace {
+
+using testsupport::Repeat;
 
 using dcir::ParamLoad;
 
@@ -83,8 +86,14 @@ TEST(DcirpParamFile, FilesAsFound)
       // Any first element: the sections are its later siblings; one before it is not found.
       {head + "<Other/><SelectCom><value001 value=\"x\"/></SelectCom>", ParamLoad::Loaded, true},
       {head + "<SelectCom><value001 value=\"1\"/></SelectCom><Other/>", ParamLoad::Loaded, false},
-      {head + "<ListInfo><unclosed>", ParamLoad::Unreadable, false},
-      {"", ParamLoad::Unreadable, false},
+      {head + "<ListInfo><unclosed>", ParamLoad::NotXml, false},
+      {"", ParamLoad::NotXml, false},
+      // Refused before the parser sees them: deep enough to exhaust its stack, wide enough to
+      // take it minutes, larger than any parameter file.
+      {head + "<ListInfo/>" + Repeat("<SelectCom>", 100000), ParamLoad::NotXml, false},
+      {head + "<ListInfo/><SelectCom " + Repeat("a=\"1\" ", 50000) + "/>", ParamLoad::NotXml,
+       false},
+      {head + "<ListInfo/>" + std::string(dcir::kMaxParamFileBytes, ' '), ParamLoad::NotXml, false},
   };
   for (const auto& c : cases) {
     const dcir::ParamFileRead read = dcir::ParseParamFile(c.text);
@@ -112,6 +121,9 @@ TEST(DcirpParamFile, FailedSaveKeepsTheOldFile)
                                                                  dcir::ParamFileText(s, kWritten))
                                                                  .sections);
   EXPECT_EQ(dcir::LoadParamFile(fs, "missing.xml").status, ParamLoad::Unreadable);
+  fs.SetContents("other.txt", "not xml");
+  EXPECT_TRUE(dcir::IsNotStepParamFile(dcir::LoadParamFile(fs, "other.txt")));
+  EXPECT_FALSE(dcir::IsNotStepParamFile(dcir::LoadParamFile(fs, "missing.xml")));
 }
 
 TEST(DcirpParamFile, CombinationLinesToPairs)

@@ -173,7 +173,7 @@ void CDcrMultiChoiceBox::OnLoadSettingFile()
     return;
   const dcir::ParamFileRead read =
       dcir::LoadParamFile(platform::PosixFiles(), platform::WideToUtf8(*path));
-  if (read.status == dcir::ParamLoad::Refused) {
+  if (dcir::IsNotStepParamFile(read)) {
     platform::MessageBox(this, dcir::kNotStepParamText, L"");
     return;
   }

@@ -635,6 +635,20 @@ TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
   });
   again.Choices()->OnSaveSettingFile();
   EXPECT_EQ(asked.back().text, L"保存失败");
+  // A picked file that is no XML, or one refused unread (nested deep enough to exhaust the
+  // parser), is no parameter file, and the user is told.
+  std::string deep = "<ListInfo/><SelectCom>";
+  for (int i = 0; i < 100000; ++i)
+    deep += "<a>";
+  for (const std::string& bytes : {std::string("not xml"), deep}) {
+    const std::string picked = m_dir.Write("picked.xml", bytes);
+    platform::SetModalResponder([&](const platform::ModalRequest& r) {
+      asked.push_back(r);
+      return platform::ModalAnswer{platform::kIdOk, {platform::Utf8ToWide(picked)}};
+    });
+    step.Choices()->OnLoadSettingFile();
+    EXPECT_EQ(asked.back().text, dcir::kNotStepParamText) << bytes.substr(0, 20);
+  }
   platform::SetModalResponder(previous);
 }
 

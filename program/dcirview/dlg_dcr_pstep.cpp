@@ -63,7 +63,7 @@ void CDlgDcrPstep::OnInitDialog()
   m_pairs->EnableChoice(false);
   m_pairs->SetPairs(dcir::LoadStepSettings(m_profile).typePairs);
   const dcir::ParamFileRead read = dcir::LoadParamFile(platform::PosixFiles(), m_paramFile);
-  if (read.status == dcir::ParamLoad::Refused)
+  if (dcir::IsNotStepParamFile(read))
     platform::MessageBox(this, dcir::kNotStepParamText, L"");
   else if (read.status == dcir::ParamLoad::Loaded)
     ApplyFile(read.sections);

@@ -64,10 +64,13 @@ HandoverResult HandOverChannel(const ChannelSource& source, const HandoverEnv& e
   std::string message;
   if (!BuildChannelData(record, summary, data, message)) {
     Log(logging::kError, "%s: 打包通道信息失败: %s", kChannelOperation, message.c_str());
+    TellUser(env, L"打包通道信息失败: ", L"Cannot pack the channel information: ", message);
     return HandoverResult::kBlockFailed;
   }
   if (WriteChannelBlock(kChannelBlockOperation, env.channelBlock, data, keep) != BlockResult::kOk) {
     Log(logging::kError, "%s: 创建共享内存失败", kChannelOperation);
+    TellUser(env, L"创建共享内存失败: ", L"Cannot create the shared memory block: ",
+             env.channelBlock);
     return HandoverResult::kBlockFailed;
   }
   return Start(kChannelOperation, kBrennowProgram,
@@ -85,12 +88,15 @@ HandoverResult HandOverReport(const ChannelSource& source, const std::string& da
   if (FillReportTasks(record, input, tasks) != ExportNameResult::kOk) {
     Log(logging::kError, "%s: 报表文件路径超出报表目录, 拒绝: %s", kReportOperation,
         input.pattern.c_str());
+    TellUser(env, L"报表文件路径超出报表目录, 拒绝: ",
+             L"The report path leaves its folder, refused: ", input.pattern);
     return HandoverResult::kBadName;
   }
   TiXmlDocument doc;
   std::string error;
   if (!BuildTaskDocument(tasks, doc, error)) {
     Log(logging::kError, "%s: 生成任务 XML 错误: %s", kReportOperation, error.c_str());
+    TellUser(env, L"生成任务 XML 错误: ", L"Cannot build the task file: ", error);
     return HandoverResult::kXmlFailed;
   }
   const TaskS& task = tasks.TaskList.front();
@@ -98,18 +104,22 @@ HandoverResult HandOverReport(const ChannelSource& source, const std::string& da
   if (!SaveTaskFile(doc, taskPath, error)) {
     Log(logging::kError, "%s: 保存 XML 失败: %s (%s)", kReportOperation, taskPath.c_str(),
         error.c_str());
+    TellUser(env, L"保存 XML 失败: ", L"Cannot save the task file: ", taskPath);
     return HandoverResult::kSaveFailed;
   }
   if (!record.step_info.steps.empty()) {
     std::vector<uint8_t> data;
     if (!BuildReportData(record, data, error)) {
       Log(logging::kError, "%s: 打包通道信息失败: %s", kReportOperation, error.c_str());
+      TellUser(env, L"打包通道信息失败: ", L"Cannot pack the channel information: ", error);
       return HandoverResult::kBlockFailed;
     }
     const bool running = FindProcessId(kSorvaneProcessName, env.runningPrograms) != 0;
     if (WriteReportBlock(kReportBlockOperation, env.reportBlock, data, dataPath, taskPath, keep) !=
         BlockResult::kOk) {
       Log(logging::kError, "%s: 写入共享内存错误， XML : %s", kReportOperation, taskPath.c_str());
+      TellUser(env, L"写入共享内存错误: ", L"Cannot write the shared memory block: ",
+               env.reportBlock);
       return HandoverResult::kBlockFailed;
     }
     if (running) {

@@ -175,29 +175,31 @@ TEST_F(HandoverCommandTest, ReportRefusalsStopBeforeBlockAndStart)
         spoil;
     HandoverResult result;
     const char* logged;
+    const wchar_t* told;  // in English, the fixture's language
   } cases[] = {
       {"path out of the base folder",
        [](auto&, auto& input, auto&) { input.pattern += "%Model%/../../../x.xls"; },
-       HandoverResult::kBadName, "报表文件路径超出报表目录"},
+       HandoverResult::kBadName, "报表文件路径超出报表目录", L"The report path leaves its folder"},
       {"server text XML cannot carry",
        [](auto& source, auto&, auto&) { SetField(source.tests[0].server_addr, "a\x01"); },
-       HandoverResult::kXmlFailed, "生成任务 XML 错误"},
+       HandoverResult::kXmlFailed, "生成任务 XML 错误", L"Cannot build the task file"},
       {"task file not writable",
        [this](auto&, auto& input, auto& env) {
          input.pattern = m_temp.Write("plain", "x") + "/r/";
          env.programDir = m_dir + "missing/";
        },
-       HandoverResult::kSaveFailed, "保存 XML 失败"},
+       HandoverResult::kSaveFailed, "保存 XML 失败", L"Cannot save the task file"},
       {"smaller existing block",
        [this](auto&, auto&, auto& env) {
          platform::SharedBlock small;
          platform::SharedBlock::CreateOrOpen(env.reportBlock, 100, small);
        },
-       HandoverResult::kBlockFailed, "写入共享内存错误"},
+       HandoverResult::kBlockFailed, "写入共享内存错误", L"Cannot write the shared memory block"},
   };
   for (const Case& c : cases) {
     platform::RemoveSharedBlock(m_env.reportBlock);
     m_starts.clear();
+    m_told.clear();
     handover::ChannelSource source = MakeSource();
     handover::ReportTaskInput input = m_input;
     handover::HandoverEnv env = m_env;
@@ -205,6 +207,8 @@ TEST_F(HandoverCommandTest, ReportRefusalsStopBeforeBlockAndStart)
     EXPECT_EQ(handover::HandOverReport(source, "/d.qdr", input, env, m_keep), c.result) << c.what;
     EXPECT_TRUE(m_starts.empty()) << c.what;
     EXPECT_TRUE(LogHas(c.logged)) << c.what;
+    ASSERT_EQ(m_told.size(), 1u) << c.what;  // the user hears of it too
+    EXPECT_EQ(m_told[0].rfind(c.told, 0), 0u) << c.what;
   }
 }
 

@@ -173,6 +173,7 @@ ExportNameResult ExpandExportPattern(const VYK90::TestInfo& test, const std::str
   const std::string base = PatternBaseFolder(path);
   for (const auto& [key, value] : ReportPathKeys(test, task))
     ReplaceAll(path, key, value);
+  path = FitNameComponents(path);  // the test's texts may make a name longer than a file takes
   return IsInside(path, base) ? ExportNameResult::kOk : ExportNameResult::kOutsideBase;
 }
 

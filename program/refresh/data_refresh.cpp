@@ -14,8 +14,8 @@
 #include <ctime>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -23,12 +23,13 @@
 
 #include "common/conversions.h"
 #include "common/file_utils.h"
-#include "records/barcode.h"
-#include "records/chl_info.h"
 #include "dblib/support/byte_block.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
+#include "records/barcode.h"
+#include "records/chl_info.h"
 
 extern char** environ;
 
@@ -342,9 +343,11 @@ bool ReadQdrHead(const std::wstring& path, VYK90::st_QDR_HeadInfo_9022& head)
   static_assert(sizeof(VYK90::st_QDR_HeadInfo_9022) == 1024);
   // The path's units U+DC80..U+DCFF go back to the bytes they stand for (see FsPathToWide).
   std::memset(static_cast<void*>(&head), 0, sizeof head);
-  std::ifstream in(platform::WideToUtf8(path), std::ios::binary);
+  // A regular file only: a pipe at the path would block the refresh for ever.
+  const std::unique_ptr<platform::File> file =
+      platform::PosixFiles().Open(platform::WideToUtf8(path), platform::OpenMode::kRead);
   char bytes[sizeof head];
-  if (!in.read(bytes, sizeof bytes))
+  if (!file || !file->ReadExactAt(0, bytes, sizeof bytes))
     return false;
   std::memcpy(static_cast<void*>(&head), bytes, sizeof head);
   return true;
@@ -388,12 +391,15 @@ ChlList ParseChlList(const uint8_t* bytes, size_t size)
 
 std::optional<ChlList> ReadChlList(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  const std::unique_ptr<platform::File> file =
+      platform::PosixFiles().Open(path, platform::OpenMode::kRead);
+  if (!file)
     return std::nullopt;
   std::vector<uint8_t> bytes(kChlListMaxBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return ParseChlList(bytes.data(), static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  if (!file->ReadAt(0, bytes.data(), bytes.size(), got))
+    return std::nullopt;
+  return ParseChlList(bytes.data(), got);
 }
 
 std::optional<size_t> NeighbourIndex(const ChlList& list, const VYK90::ChlIdentity& current,
@@ -515,6 +521,7 @@ std::optional<std::string> BuildDataFileName(const TasksS& tasks, const TaskS& t
   std::string path = pattern;
   for (const auto& [key, value] : keys)
     ReplaceAll(path, key, value);
+  path = FitNameComponents(path);  // database texts may make a name longer than a file takes
   const std::string root = PatternRoot(pattern);
   if (root.empty() || !Inside(Normal(path), Normal(root)))
     return std::nullopt;

@@ -229,6 +229,10 @@ TEST(DataFileName, KeysDefaultsAndTheDownloadFolder)
   // A pattern whose fixed part leads out of its folder is refused.
   tasks.Dir = dir.Path() + "%Batch%/../../x.qdr";
   EXPECT_FALSE(refresh::BuildDataFileName(tasks, task, nullptr).has_value());
+  // A name longer than a file name may be is cut before its extension.
+  tasks.Dir = dir.Path() + std::string(300, 'n') + "-%Batch%.qdr";
+  EXPECT_EQ(refresh::BuildDataFileName(tasks, task, nullptr),
+            dir.Path() + std::string(kMaxNameComponentBytes - 4, 'n') + ".qdr");
 
   struct Clean {
     std::string in, out;

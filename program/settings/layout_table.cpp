@@ -4,10 +4,14 @@
 
 #include <tinyxml.h>
 
+#include "common/xml_text.h"
 #include "logging/log_file.h"
+#include "platform/base/codepage.h"
 #include "toolkit/xml_profile.h"
 
 namespace {
+
+constexpr int kLayoutLogKey = 651;
 
 std::string ElementName(size_t slot)
 {
@@ -19,8 +23,14 @@ std::string ElementName(size_t slot)
 void CLayoutTable::Load(const std::string& path)
 {
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY))
+  const XmlRefusal why = LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc);
+  if (why != XmlRefusal::kNone) {
+    if (why != XmlRefusal::kMissing)  // no layouts kept yet
+      CLogFile::GetInstance().WriteLog(logging::kWarn, kLayoutLogKey,
+                                       "%s: 用户配置文件未读取: %s (%s)", "CLayoutTable::Load",
+                                       platform::Utf8ToGbk(path).c_str(), XmlRefusalText(why));
     return;
+  }
   const TiXmlElement* root = doc.FirstChildElement("root");
   if (root == nullptr)
     return;
@@ -67,7 +77,7 @@ bool CLayoutTable::Save(const std::string& path, int32_t key, uint64_t closeTime
 
   TiXmlDocument doc;
   TiXmlElement* root = nullptr;
-  if (doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY))
+  if (LoadXmlFile(path, XmlBounds{}, TIXML_ENCODING_LEGACY, doc) == XmlRefusal::kNone)
     root = doc.FirstChildElement("root");
   if (root == nullptr) {
     doc.Clear();
@@ -89,6 +99,6 @@ bool CLayoutTable::Save(const std::string& path, int32_t key, uint64_t closeTime
   e->SetAttribute("TimeStamp", std::to_string(closeTime).c_str());
   std::string error;
   if (!layout.ToXml(e, error))
-    CLogFile::GetInstance().WriteLog(logging::kError, 651, "KETRIN用户配置保存错误!");
+    CLogFile::GetInstance().WriteLog(logging::kError, kLayoutLogKey, "KETRIN用户配置保存错误!");
   return NS_ZEQ::CXmlProfile::SaveDocument(doc, path);
 }

@@ -34,7 +34,8 @@ public:
       "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<root></root>";
 
   // Fills the slots from the file, CFG_1 onwards, stopping at the first element that is missing
-  // or lacks codeCRC or TimeStamp. A missing file or root leaves the table unchanged.
+  // or lacks codeCRC or TimeStamp. A missing file or root leaves the table unchanged, and so does a
+  // file the bounded XML entry refuses (logged with its cause).
   void Load(const std::string& path);
 
   // A copy of the layout of the first slot with the key; a reset layout when there is none.

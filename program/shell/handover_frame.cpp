@@ -87,35 +87,50 @@ std::vector<uint8_t> Encode(const Frame& frame)
 
 void FrameReader::Feed(const uint8_t* data, size_t size)
 {
-  if (!m_refused)
-    m_buffer.insert(m_buffer.end(), data, data + size);
+  if (m_refused)
+    return;
+  // The bytes already taken go once they are half the buffer: each byte moves a bounded number
+  // of times however small the frames.
+  if (m_start > 0 && m_start * 2 >= m_buffer.size()) {
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start));
+    m_start = 0;
+  }
+  m_buffer.insert(m_buffer.end(), data, data + size);
 }
 
 FrameReader::Status FrameReader::Next(Frame& out)
 {
   if (m_refused)
     return Status::Refused;
-  if (m_buffer.size() < kHeaderBytes)
+  const uint8_t* head = m_buffer.data() + m_start;
+  const size_t available = m_buffer.size() - m_start;
+  if (available < kHeaderBytes)
     return Status::NeedMore;
-  const uint32_t kind = GetU32(m_buffer.data());
-  const uint32_t length = GetU32(m_buffer.data() + 4);
-  if (!IsKnownKind(kind) || length % 2 != 0 || length > kMaxPayloadBytes) {
-    m_refused = true;
-    m_buffer.clear();
-    return Status::Refused;
-  }
-  if (m_buffer.size() - kHeaderBytes < length)
+  const uint32_t kind = GetU32(head);
+  const uint32_t length = GetU32(head + 4);
+  if (!IsKnownKind(kind) || length % 2 != 0 || length > kMaxPayloadBytes)
+    return Refuse();
+  if (available - kHeaderBytes < length)
     return Status::NeedMore;
   Frame frame;
   frame.kind = kind;
-  if (!DecodeUtf16(m_buffer.data() + kHeaderBytes, length / 2, frame.text)) {
-    m_refused = true;
+  if (!DecodeUtf16(head + kHeaderBytes, length / 2, frame.text))
+    return Refuse();
+  m_start += kHeaderBytes + length;
+  if (m_start == m_buffer.size()) {
     m_buffer.clear();
-    return Status::Refused;
+    m_start = 0;
   }
-  m_buffer.erase(m_buffer.begin(), m_buffer.begin() + kHeaderBytes + length);
   out = std::move(frame);
   return Status::Ready;
+}
+
+FrameReader::Status FrameReader::Refuse()
+{
+  m_refused = true;
+  m_buffer.clear();
+  m_start = 0;
+  return Status::Refused;
 }
 
 std::wstring JoinItems(const std::vector<std::wstring>& items)

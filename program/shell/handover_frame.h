@@ -55,7 +55,10 @@ public:
   Status Next(Frame& out);
 
 private:
+  Status Refuse();  // the stream is refused from now on
+
   std::vector<uint8_t> m_buffer;
+  size_t m_start = 0;  // the bytes before it are frames already taken
   bool m_refused = false;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/base/codepage.h"
 
 namespace {
@@ -39,6 +42,32 @@ TEST(HandoverFrame, RoundTripsByteByByteWithTextOutsideTheBasicPlane)
   EXPECT_EQ(got[0].text, sent.text);
   EXPECT_EQ(got[1].kind, handover::kKindNothing);
   EXPECT_EQ(got[1].text, L"");
+}
+
+// Many small frames, fed at once and in pieces that split frames: each comes out once, in order
+// (the reader takes them from the front without moving the rest each time).
+TEST(HandoverFrame, ManySmallFramesComeOutInOrderHoweverTheyArrive)
+{
+  std::vector<uint8_t> bytes;
+  const int count = 100000;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint8_t> one =
+        handover::Encode({handover::kKindCmdLineItems, std::to_wstring(i % 10)});
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  for (size_t piece : {bytes.size(), size_t{4096}, size_t{7}}) {
+    handover::FrameReader reader;
+    int got = 0;
+    bool inOrder = true;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      reader.Feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+      handover::Frame f;
+      while (reader.Next(f) == handover::FrameReader::Status::Ready)
+        inOrder = inOrder && f.text == std::to_wstring(got++ % 10);
+    }
+    EXPECT_EQ(got, count) << piece;
+    EXPECT_TRUE(inOrder) << piece;
+  }
 }
 
 TEST(HandoverFrame, AFileNameThatIsNoUtf8ArrivesByteForByte)

@@ -7,6 +7,7 @@
 
 #include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/fs.h"
 #include "platform/qt/main_window.h"
 #include "program/shell/command_line.h"
 #include "program/shell/crash_report.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv)
     std::fputs((line.help ? shell::HelpText() : shell::VersionText()).c_str(), stdout);
     return 0;
   }
+  // Before anything reads a file: a file that crashes its reader still leaves a report.
+  crash_report::Install(platform::WritableDataDir() + shell::kCrashDumpFolder,
+                        shell::kProgramVersion);
   CLogFile::GetInstance().SetCountingRule(CLogFile::CountingRule::Program);
   std::vector<std::wstring> files;
   for (const std::string& file : line.files)
@@ -78,7 +82,6 @@ int main(int argc, char** argv)
   if (!app.InitInstance(args))
     return 1;
   ApplyWindowSystemLanguage(app.Language());
-  crash_report::Install(app.DataDir() + shell::kCrashDumpFolder, shell::kProgramVersion);
 
   CMainFrame* frame = nullptr;
   single_instance::CInstanceServer server(

@@ -483,17 +483,37 @@ bool CWorkbook::IsValidSheetName(std::wstring_view name)
   return name.find_first_of(L":\\/?*[]") == std::wstring_view::npos;
 }
 
+std::wstring CWorkbook::FreeDefaultSheetName() const
+{
+  // One pass over the names: with N sheets one of "Sheet1".."Sheet<N+1>" is free.
+  const size_t candidates = m_sheets.size() + 1;
+  std::vector<bool> taken(candidates + 1, false);
+  const std::wstring_view prefix = kDefaultSheetPrefix;
+  for (const auto& s : m_sheets) {
+    const std::wstring_view name = s->Name();
+    if (name.size() <= prefix.size() || !SameNameNoCase(name.substr(0, prefix.size()), prefix) ||
+        name[prefix.size()] == L'0')
+      continue;
+    size_t n = 0;
+    bool digits = true;
+    for (const wchar_t c : name.substr(prefix.size())) {
+      digits = digits && c >= L'0' && c <= L'9' && n <= candidates;
+      n = digits ? n * 10 + static_cast<size_t>(c - L'0') : 0;
+    }
+    if (digits && n <= candidates)
+      taken[n] = true;
+  }
+  size_t n = 1;
+  while (taken[n])
+    ++n;
+  return kDefaultSheetPrefix + std::to_wstring(n);
+}
+
 CWorksheet* CWorkbook::AddSheetAt(int index1)
 {
   if (index1 < 1 || index1 > SheetCount() + 1)
     return nullptr;
-  std::wstring name;
-  for (int n = 1;; ++n) {
-    name = kDefaultSheetPrefix + std::to_wstring(n);
-    if (!FindSheet(name))
-      break;
-  }
-  auto sheet = std::make_unique<CWorksheet>(*this, name);
+  auto sheet = std::make_unique<CWorksheet>(*this, FreeDefaultSheetName());
   CWorksheet* raw = sheet.get();
   m_sheets.insert(m_sheets.begin() + (index1 - 1), std::move(sheet));
   if (m_active >= index1)

@@ -299,6 +299,9 @@ public:
   bool Intact() const { return !m_spoolFailed; }
 
 private:
+  // "Sheet<n>" with the lowest n no sheet's name takes (without case); linear in the sheets.
+  std::wstring FreeDefaultSheetName() const;
+
   std::vector<std::unique_ptr<CWorksheet>> m_sheets;
   int m_active = 0;
   uint64_t m_seq = 0;

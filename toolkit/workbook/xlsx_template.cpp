@@ -10,13 +10,23 @@
 #include <vector>
 
 #include "common/xml_text.h"
+#include "logging/log_file.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 
 namespace NS_ZEQ {
 
 namespace {
 
-constexpr uint64_t kMaxPartBytes = 256ull << 20;  // a larger part is refused
+// What one template may make the reader do; a template beyond any bound is refused. Report
+// templates are a few sheets of a few hundred cells.
+constexpr uint64_t kMaxPartBytes = 4ull << 20;       // inflated bytes of one part
+constexpr uint64_t kMaxTemplateBytes = 16ull << 20;  // inflated bytes of all parts read
+constexpr int kMaxTemplateSheets = 255;
+constexpr uint64_t kMaxTemplateRows = 1u << 16;
+constexpr uint64_t kMaxTemplateCells = 1u << 19;   // cells and column widths
+constexpr uint64_t kMaxTemplateMerges = 1u << 13;  // each new one is checked against the others
+constexpr int kTemplateLogKey = 0;
 constexpr char kRootRels[] = "_rels/.rels";
 constexpr char kDefaultWorkbook[] = "xl/workbook.xml";
 constexpr char kOfficeDocumentType[] = "/officeDocument";
@@ -37,11 +47,44 @@ const std::map<std::string, uint8_t> kVertical = {{"top", 1}, {"center", 2}, {"b
 // ---------------------------------------------------------------------------------------------
 // Small XML helpers
 
-bool ParseXml(const std::string& text, TiXmlDocument& doc)
+// A part through the bounded XML entry; why receives the cause of a refusal.
+bool ParseXml(const std::string& text, TiXmlDocument& doc, XmlRefusal* why = nullptr)
 {
-  doc.Parse(XmlTextToParse(text, false).c_str(), nullptr, TIXML_ENCODING_UTF8);
-  return !doc.Error() && doc.RootElement();
+  XmlBounds bounds;
+  bounds.maxBytes = kMaxPartBytes;
+  const XmlRefusal parsed = ParseXmlBounded(text, bounds, TIXML_ENCODING_UTF8, false, doc);
+  if (why != nullptr)
+    *why = parsed;
+  return parsed == XmlRefusal::kNone && doc.RootElement();
 }
+
+// The work left to a template's reading, one per load.
+class TemplateBudget {
+public:
+  // Takes n from what is left of one bound; false (and exceeded from then on) when too little.
+  bool Take(uint64_t& left, uint64_t n, const char* what)
+  {
+    if (m_cause != nullptr)
+      return false;
+    if (n > left) {
+      m_cause = what;
+      return false;
+    }
+    left -= n;
+    return true;
+  }
+  bool Exceeded() const { return m_cause != nullptr; }
+  const char* Cause() const { return m_cause; }
+
+  uint64_t bytes = kMaxTemplateBytes;
+  uint64_t sheets = kMaxTemplateSheets;
+  uint64_t rows = kMaxTemplateRows;
+  uint64_t cells = kMaxTemplateCells;
+  uint64_t merges = kMaxTemplateMerges;
+
+private:
+  const char* m_cause = nullptr;  // the bound that was exceeded (code page 936)
+};
 
 // Element names without their namespace prefix ("x:c" is "c").
 bool Is(const TiXmlElement* e, const char* name)
@@ -218,12 +261,14 @@ struct Relationship {
   std::string target;  // resolved
 };
 
-std::map<std::string, Relationship> ReadRels(const XlsxPartReader& read, const std::string& part)
+std::map<std::string, Relationship> ReadRels(const XlsxPartReader& read, const std::string& part,
+                                             TemplateBudget& budget)
 {
   std::map<std::string, Relationship> rels;
   std::string text;
   TiXmlDocument doc;
-  if (!read(RelsOf(part), text) || !ParseXml(text, doc))
+  if (!read(RelsOf(part), text) || !budget.Take(budget.bytes, text.size(), "解压后总大小过大") ||
+      !ParseXml(text, doc))
     return rels;
   const std::string folder = FolderOf(part);
   ForChildren(doc.RootElement(), "Relationship", [&](const TiXmlElement* r) {
@@ -384,8 +429,9 @@ private:
 
 class SheetReader {
 public:
-  SheetReader(CWorksheet& sheet, const std::vector<std::string>& strings, const Styles& styles)
-      : m_sheet(sheet), m_strings(strings), m_styles(styles)
+  SheetReader(CWorksheet& sheet, const std::vector<std::string>& strings, const Styles& styles,
+              TemplateBudget& budget)
+      : m_sheet(sheet), m_strings(strings), m_styles(styles), m_budget(budget)
   {
   }
 
@@ -395,6 +441,8 @@ public:
     ForChildren(Child(root, "cols"), "col", [&](const TiXmlElement* c) { ReadColumns(c); });
     uint32_t rowNumber = 0;
     ForChildren(Child(root, "sheetData"), "row", [&](const TiXmlElement* r) {
+      if (!m_budget.Take(m_budget.rows, 1, "行数过多"))
+        return;
       // Rows and cells without a reference follow the previous one; a reference outside the
       // sheet drops them.
       const std::string ref = Attr(r, "r");
@@ -407,7 +455,7 @@ public:
     });
     ForChildren(Child(root, "mergeCells"), "mergeCell", [&](const TiXmlElement* m) {
       CCellRange r;
-      if (ParseRangeRef(Attr(m, "ref"), r))
+      if (m_budget.Take(m_budget.merges, 1, "合并区域过多") && ParseRangeRef(Attr(m, "ref"), r))
         m_sheet.Merge(r);
     });
   }
@@ -431,7 +479,8 @@ private:
     double width;
     if (!ParseUInt(Attr(c, "min"), kMaxColumns, first) ||
         !ParseUInt(Attr(c, "max"), kMaxColumns, last) || first < 1 || last < first ||
-        !ParseDouble(Attr(c, "width"), width))
+        !ParseDouble(Attr(c, "width"), width) ||
+        !m_budget.Take(m_budget.cells, last - first + 1, "单元格过多"))
       return;
     for (uint32_t col = first; col <= last; ++col)
       m_sheet.SetColumnWidth(col, StoredColumnWidthToCharacters(width));
@@ -452,6 +501,8 @@ private:
       runStart = 0;
     };
     ForChildren(r, "c", [&](const TiXmlElement* c) {
+      if (!m_budget.Take(m_budget.cells, 1, "单元格过多"))
+        return;
       const std::string ref = Attr(c, "r");
       uint32_t refRow = row, refCol = col + 1;
       if (!ref.empty() && (!ParseRef(ref, refCol, refRow) || refRow != row))
@@ -515,18 +566,24 @@ private:
   CWorksheet& m_sheet;
   const std::vector<std::string>& m_strings;
   const Styles& m_styles;
+  TemplateBudget& m_budget;
 };
 
+// Reads and parses a part within the budget. A refusal sets status and, when the budget is not
+// what ran out, the cause.
 bool ReadXmlPart(const XlsxPartReader& read, const std::string& name, TiXmlDocument& doc,
-                 XlsxLoadStatus& status)
+                 XlsxLoadStatus& status, TemplateBudget& budget, const char*& cause)
 {
   std::string text;
   if (!read(name, text)) {
     status = XlsxLoadStatus::kNotPackage;
+    cause = "部件无法读取";
     return false;
   }
-  if (!ParseXml(text, doc)) {
+  XmlRefusal why = XmlRefusal::kNone;
+  if (!budget.Take(budget.bytes, text.size(), "解压后总大小过大") || !ParseXml(text, doc, &why)) {
     status = XlsxLoadStatus::kBadPart;
+    cause = budget.Exceeded() ? budget.Cause() : XmlRefusalText(why);
     return false;
   }
   return true;
@@ -535,9 +592,28 @@ bool ReadXmlPart(const XlsxPartReader& read, const std::string& name, TiXmlDocum
 // ---------------------------------------------------------------------------------------------
 // The zip package
 
+// The zip reader's file calls, opening through the platform so that only a regular file is read
+// (a pipe at the path would block minizip's own fopen for ever).
+voidpf ZCALLBACK OpenRegularZipFile(voidpf, const void* path, int mode)
+{
+  constexpr int kReadMode = ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING;
+  if (path == nullptr || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ ||
+      (mode & kReadMode) != kReadMode)
+    return nullptr;
+  return platform::OpenReadStream(static_cast<const char*>(path));
+}
+
+unzFile OpenZip(const std::string& path)
+{
+  zlib_filefunc64_def calls;
+  fill_fopen64_filefunc(&calls);
+  calls.zopen64_file = &OpenRegularZipFile;
+  return unzOpen2_64(path.c_str(), &calls);
+}
+
 class Package {
 public:
-  explicit Package(const std::string& path) : m_zip(unzOpen64(path.c_str())) {}
+  explicit Package(const std::string& path) : m_zip(OpenZip(path)) {}
   ~Package()
   {
     if (m_zip)
@@ -554,8 +630,13 @@ public:
     if (!m_zip || unzLocateFile(m_zip, name.c_str(), kCaseInsensitive) != UNZ_OK)
       return false;
     unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > kMaxPartBytes || unzOpenCurrentFile(m_zip) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    if (info.uncompressed_size > kMaxPartBytes) {
+      m_tooLarge = true;
+      return false;
+    }
+    if (unzOpenCurrentFile(m_zip) != UNZ_OK)
       return false;
     out.resize(static_cast<size_t>(info.uncompressed_size));
     size_t got = 0;
@@ -571,20 +652,32 @@ public:
     return n >= 0 && exact && crcOk;
   }
 
+  // Whether a part was refused for the size it declares.
+  bool SawTooLargePart() const { return m_tooLarge; }
+
 private:
   unzFile m_zip;
+  bool m_tooLarge = false;
 };
 
 }  // namespace
 
-XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book)
+XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book, const char** why)
 {
   XlsxLoadStatus status = XlsxLoadStatus::kOk;
+  TemplateBudget budget;
+  const char* cause = "";
+  const auto done = [&](XlsxLoadStatus result) {
+    if (why != nullptr)
+      *why = cause;
+    return result;
+  };
   std::string workbookPart = kDefaultWorkbook;
   {
     std::string text;
     TiXmlDocument rels;
-    if (read(kRootRels, text) && ParseXml(text, rels)) {
+    if (read(kRootRels, text) && budget.Take(budget.bytes, text.size(), "解压后总大小过大") &&
+        ParseXml(text, rels)) {
       ForChildren(rels.RootElement(), "Relationship", [&](const TiXmlElement* r) {
         if (EndsWith(Attr(r, "Type"), kOfficeDocumentType))
           workbookPart = ResolveTarget("", Attr(r, "Target"));
@@ -592,22 +685,22 @@ XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book)
     }
   }
   TiXmlDocument workbook;
-  if (!ReadXmlPart(read, workbookPart, workbook, status))
-    return status == XlsxLoadStatus::kNotPackage ? XlsxLoadStatus::kNoWorkbook : status;
-  const auto rels = ReadRels(read, workbookPart);
+  if (!ReadXmlPart(read, workbookPart, workbook, status, budget, cause))
+    return done(status == XlsxLoadStatus::kNotPackage ? XlsxLoadStatus::kNoWorkbook : status);
+  const auto rels = ReadRels(read, workbookPart, budget);
 
   std::vector<std::string> strings;
   Styles styles;
   for (const auto& [id, rel] : rels) {
     TiXmlDocument doc;
     if (EndsWith(rel.type, kSharedStringsType)) {
-      if (!ReadXmlPart(read, rel.target, doc, status))
-        return status;
+      if (!ReadXmlPart(read, rel.target, doc, status, budget, cause))
+        return done(status);
       ForChildren(doc.RootElement(), "si",
                   [&](const TiXmlElement* si) { strings.push_back(StringItemText(si)); });
     } else if (EndsWith(rel.type, kStylesType)) {
-      if (!ReadXmlPart(read, rel.target, doc, status))
-        return status;
+      if (!ReadXmlPart(read, rel.target, doc, status, budget, cause))
+        return done(status);
       styles.Read(doc.RootElement());
     }
   }
@@ -620,31 +713,53 @@ XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book)
     if (rel == rels.end())
       return;
     TiXmlDocument doc;
-    if (!ReadXmlPart(read, rel->second.target, doc, status))
+    if (!budget.Take(budget.sheets, 1, "工作表过多") ||
+        !ReadXmlPart(read, rel->second.target, doc, status, budget, cause)) {
+      if (budget.Exceeded()) {
+        status = XlsxLoadStatus::kBadPart;
+        cause = budget.Cause();
+      }
       return;
+    }
     CWorksheet* sheet = book.AddSheetAt(book.SheetCount() + 1);
     book.RenameSheet(book.SheetCount(), platform::Utf8ToWide(Attr(s, "name")));
-    SheetReader(*sheet, strings, styles).Read(doc.RootElement());
+    SheetReader(*sheet, strings, styles, budget).Read(doc.RootElement());
+    if (budget.Exceeded()) {
+      status = XlsxLoadStatus::kBadPart;
+      cause = budget.Cause();
+    }
     anySheet = true;
   });
   if (status != XlsxLoadStatus::kOk)
-    return status;
-  if (!anySheet)
-    return XlsxLoadStatus::kNoWorkbook;
+    return done(status);
+  if (!anySheet) {
+    cause = "无工作表";
+    return done(XlsxLoadStatus::kNoWorkbook);
+  }
   uint32_t activeTab = 0;
   const TiXmlElement* view = Child(Child(workbook.RootElement(), "bookViews"), "workbookView");
   if (ParseUInt(Attr(view, "activeTab"), 0xFFFF, activeTab))
     book.Activate(static_cast<int>(activeTab) + 1);
-  return XlsxLoadStatus::kOk;
+  return done(XlsxLoadStatus::kOk);
 }
 
 XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book)
 {
   Package package(utf8Path);
-  if (!package.IsOpen())
-    return XlsxLoadStatus::kNotPackage;
-  return LoadWorkbookParts(
-      [&](const std::string& name, std::string& out) { return package.Read(name, out); }, book);
+  const char* cause = "不是 zip 文件";
+  const XlsxLoadStatus status =
+      !package.IsOpen()
+          ? XlsxLoadStatus::kNotPackage
+          : LoadWorkbookParts(
+                [&](const std::string& name, std::string& out) { return package.Read(name, out); },
+                book, &cause);
+  if (package.SawTooLargePart())
+    cause = "部件解压后过大";
+  if (status != XlsxLoadStatus::kOk)
+    CLogFile::GetInstance().WriteLog(logging::kError, kTemplateLogKey, "%s: 模板未读取: %s (%s)",
+                                     "NS_ZEQ::LoadWorkbookXlsx",
+                                     platform::Utf8ToGbk(utf8Path).c_str(), cause);
+  return status;
 }
 
 }  // namespace NS_ZEQ

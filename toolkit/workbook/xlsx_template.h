@@ -15,8 +15,9 @@
 // is kept as one plain text), a shared formula's text in the cells that only refer to it (their
 // cached value is kept), and runs of blanks inside texts (TinyXML condenses them to one).
 //
-// The package is outside input: part sizes are bounded, cell references are checked against the
-// sheet's limits, and anything unreadable fails the load instead of being guessed.
+// The package is outside input: part sizes, the inflated total, nesting, attributes, sheets,
+// rows, cells and merged ranges are bounded, cell references are checked against the sheet's
+// limits, and anything unreadable fails the load instead of being guessed.
 #pragma once
 
 #include <functional>
@@ -30,14 +31,18 @@ enum class XlsxLoadStatus {
   kOk,
   kNotPackage,  // not a zip file, or a part could not be read
   kNoWorkbook,  // no workbook part or no sheet
-  kBadPart,     // a part that is not well-formed XML, or too large
+  kBadPart,     // a part that is not well-formed XML, too large, too deep or too wide, or a
+                // template beyond the reader's bounds (inflated bytes, sheets, rows, cells, merges)
 };
 
 // Reads one part of the package by name into out; false when it is missing or unreadable.
 using XlsxPartReader = std::function<bool(const std::string& name, std::string& out)>;
 
-// book must be empty; on failure it may hold some sheets and must be dropped.
+// book must be empty; on failure it may hold some sheets and must be dropped. A failed load of a
+// file is logged with the path and the cause. `why`, when given, receives the cause in words
+// (code page 936; empty on success).
 XlsxLoadStatus LoadWorkbookXlsx(const std::string& utf8Path, CWorkbook& book);
-XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book);
+XlsxLoadStatus LoadWorkbookParts(const XlsxPartReader& read, CWorkbook& book,
+                                 const char** why = nullptr);
 
 }  // namespace NS_ZEQ

@@ -3,16 +3,21 @@
 #include "toolkit/workbook/xlsx_template.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "tests/support/repeat_text.h"
+#include "tests/support/zip_writer.h"
 #include "toolkit/workbook/excel_export.h"
 #include "toolkit/workbook/workbook_test_support.h"
 
 namespace NS_ZEQ {
 namespace {
+
+using testsupport::Repeat;
 
 using workbooktest::Has;
 using workbooktest::Utf8;
@@ -171,6 +176,75 @@ TEST(XlsxTemplate, BrokenPackagesAreRefused)
     EXPECT_EQ(s->FindCell(1, 2)->number, 2);
     EXPECT_TRUE(s->Merges().empty());
   }
+}
+
+std::string Sheet(const std::string& inside)
+{
+  return "<worksheet>" + inside + "</worksheet>";
+}
+
+// Templates built to crash, exhaust or stall the reader are refused, through the zip layer, with
+// the cause in words. Their time and memory are measured by bench/hostile_files_bench.
+TEST(XlsxTemplate, HostileTemplatesAreRefused)
+{
+  const workbooktest::ScopedFolder folder("hostile");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string small = Sheet("<sheetData><row r='1'><c r='A1'><v>1</v></c></row></sheetData>");
+  struct Case {
+    const char* what;
+    std::vector<std::string> sheets;
+    XlsxLoadStatus status;
+  } cases[] = {
+      {"a sheet nesting 100,000 rows",
+       {Sheet("<sheetData>" + Repeat("<row>", 100000))},
+       XlsxLoadStatus::kBadPart},
+      {"a part inflating beyond its cap",
+       {Sheet(std::string(5u << 20, ' '))},
+       XlsxLoadStatus::kNotPackage},
+      {"parts inflating beyond the total",
+       std::vector<std::string>(5, Sheet(std::string((4u << 20) - 64, ' '))),
+       XlsxLoadStatus::kBadPart},
+      {"2,000 sheets of one name", std::vector<std::string>(2000, small), XlsxLoadStatus::kBadPart},
+      {"50,000 attributes",
+       {Sheet("<sheetData " + Repeat("a='1' ", 50000) + "/>")},
+       XlsxLoadStatus::kBadPart},
+      {"65,537 rows",
+       {Sheet("<sheetData>" + Repeat("<row/>", 65537) + "</sheetData>")},
+       XlsxLoadStatus::kBadPart},
+      {"column widths of 1,100,000 cells",
+       {Sheet("<cols>" + Repeat("<col min='1' max='16384' width='9'/>", 68) + "</cols>")},
+       XlsxLoadStatus::kBadPart},
+      {"255 sheets", std::vector<std::string>(255, small), XlsxLoadStatus::kOk},
+  };
+  // A pipe at the template's path (no writer ever comes): refused, not waited on.
+  const std::string pipe = folder.path + "/pipe.xlsx";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  CWorkbook none;
+  EXPECT_EQ(LoadWorkbookXlsx(pipe, none), XlsxLoadStatus::kNotPackage);
+
+  for (const Case& c : cases) {
+    const std::string path = folder.path + "/t.xlsx";
+    std::remove(path.c_str());
+    ASSERT_TRUE(testsupport::WriteZip(path, testsupport::TemplateParts(c.sheets))) << c.what;
+    CWorkbook book;
+    EXPECT_EQ(LoadWorkbookXlsx(path, book), c.status) << c.what;
+  }
+}
+
+// The default names of new sheets: the lowest free number, names compared without case, in one
+// pass over the sheets.
+TEST(XlsxTemplate, NewSheetsTakeTheLowestFreeDefaultName)
+{
+  CWorkbook book;
+  book.AddSheetAt(1);
+  ASSERT_TRUE(book.RenameSheet(1, L"sheet2"));
+  EXPECT_EQ(book.AddSheetAt(2)->Name(), L"Sheet1");
+  EXPECT_EQ(book.AddSheetAt(1)->Name(), L"Sheet3");
+  ASSERT_TRUE(book.RenameSheet(1, L"Sheet03"));
+  EXPECT_EQ(book.AddSheetAt(4)->Name(), L"Sheet3");
+  for (int i = 0; i < 3000; ++i)
+    book.AddSheetAt(book.SheetCount() + 1);
+  EXPECT_EQ(book.Sheet(book.SheetCount())->Name(), L"Sheet3003");
 }
 
 }  // namespace

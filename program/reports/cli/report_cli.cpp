@@ -127,6 +127,7 @@ bool LoadCustomSetting(const std::string& path, CGridDataAccess& access,
 {
   if (!profile.Open(platform::Utf8ToWide(path)))
     return false;
+  profile.Forget();  // read only: the settings file is the caller's and stays as it is
   reports::ReportSettingSource grid;
   for (int layer = kCycleLayer; layer <= kRecordLayer; ++layer) {
     std::vector<uint8_t>& states =

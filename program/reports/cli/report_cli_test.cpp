@@ -225,12 +225,13 @@ protected:
   // `switches`: further elements of the sheet switches.
   int RunCustom(const std::string& switches, const std::string& format = "")
   {
-    const std::string settings = m_dir.Write(
-        "param.xml", "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
-                     "<UnitParams><UnitA value=\"1\" /><UnitV value=\"0\" /></UnitParams>"
-                     "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" />"
-                     "<bReportCurve value=\"0\" />" +
-                         switches + "</ReportProperty></CustomReport></Report></KetrinParameter></params>\n");
+    m_settingsText =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<params><KetrinParameter>"
+        "<UnitParams><UnitA value=\"1\" /><UnitV value=\"0\" /></UnitParams>"
+        "<Report><CustomReport><ReportProperty><bReportAux value=\"0\" />"
+        "<bReportCurve value=\"0\" />" +
+        switches + "</ReportProperty></CustomReport></Report></KetrinParameter></params>\n";
+    const std::string settings = m_dir.Write("param.xml", m_settingsText);
     std::vector<std::string> args = {"--kind", "custom", "--settings", settings};
     if (!format.empty())
       args.insert(args.end(), {"--fmt", format});
@@ -245,7 +246,16 @@ protected:
     return testsupport::RunCommand("/usr/bin/python3 " + path + " " + m_dir.Path() +
                                    "cell.xlsx 2>&1");
   }
+
+  std::string m_settingsText;  // what RunCustom wrote as the settings file
 };
+
+TEST_F(CustomReportCli, TheSettingsFileIsOnlyRead)
+{
+  ASSERT_EQ(RunCustom(""), 0) << m_err.str();
+  std::ifstream in(m_dir.Path() + "param.xml", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), m_settingsText);
+}
 
 TEST_F(CustomReportCli, WorkbookHoldsTheChosenSheetsInOrder)
 {
