@@ -390,14 +390,17 @@ bool ContrastReport::Workbook()
     return false;
   }
   excel.m_strPath = Path();
+  if (!excel.CheckFolder("CReportLayer::DoContrastReport"))
+    return false;
   AddTotal();
   bool ok = InfoSheet(excel) && TableSheet(excel) && CurveSheet(excel);
   for (size_t i = 0; i < m_files.size() && ok; ++i)
     ok = RecordSheet(excel, i);
   excel.m_nLanguage = m_writer.m_nLanguage;
-  const bool saved = excel.SaveReport();
+  // A stopped or failed export saves nothing: no half workbook under the output path.
+  const bool saved = ok && !m_writer.Stopped() && excel.SaveReport();
   excel.CloseBook();
-  return ok && saved && !m_writer.Stopped();
+  return saved;
 }
 
 // --- The PDF document ----------------------------------------------------------------------------
@@ -475,7 +478,7 @@ bool ContrastReport::Pdf()
   CPdfPage pdf;
   const std::time_t now = m_writer.m_tExportTime ? m_writer.m_tExportTime : std::time(nullptr);
   pdf.BeginPdf(PdfHeader::kTime, m_writer.m_nLanguage, now);
-  pdf.m_szPdfPath = platform::WideToUtf8(Path());
+  pdf.SetOutputPath(Path());
   pdf.SetFontSize(CPdfPage::kHeadingFontSize);
   pdf.CentredText(pdf.m_fPageHeight - kHeadingY, m_writer.m_strFileName);
   AddTotal();
@@ -494,7 +497,7 @@ bool ContrastReport::Pdf()
   ok = ok && PdfCurves(pdf, lines);
   for (size_t i = 0; i < m_files.size() && ok; ++i)
     ok = PdfRecords(lines, i);
-  return pdf.EndPdf() && ok && !m_writer.Stopped();
+  return pdf.EndPdf(ok, m_writer.Stopped(), m_writer.m_hOwnerWnd) && ok;
 }
 
 }  // namespace contrast_internal

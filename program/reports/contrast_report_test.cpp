@@ -357,18 +357,18 @@ TEST_F(ContrastReportTest, PdfOfThreeFiles)
   EXPECT_EQ(lines, records.size());
 }
 
-TEST_F(ContrastReportTest, AStopEndsWithFalseAndKeepsWhatWasWritten)
+TEST_F(ContrastReportTest, AStopEndsWithFalseAndLeavesNoFile)
 {
+  // As every report: a stopped export saves nothing, neither under its name nor beside it.
   CReportLayer writer;
   Prepare(writer, L"stop.xlsx");
   reporttest::StoppingSink sink(writer, 30);
   writer.m_pProgressWnd = &sink;
   EXPECT_FALSE(writer.DoContrastReport(&m_list.Param(), nullptr, nullptr));
-  const std::string dump = Dump("stop.xlsx");
-  const std::vector<std::string> first = SheetRows(dump, SheetOf(0));
-  EXPECT_FALSE(first.empty());
-  EXPECT_LT(first.size(), RecordsOf(0, {1}).size());
-  EXPECT_TRUE(SheetRows(dump, SheetOf(1)).empty()) << "no sheet after the stop";
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "stop.xlsx"));
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find("stop.xlsx"), std::string::npos)
+        << "a file of the stopped export stayed: " << entry.path();
 }
 
 TEST_F(ContrastReportTest, NothingIsWrittenWithoutFilesOrInTheTextForm)

@@ -232,6 +232,12 @@ float CPdfPage::PageTop() const
   return m_fPageHeight - kPageTopDrop;
 }
 
+void CPdfPage::SetOutputPath(const std::wstring& path)
+{
+  m_szPdfPath = platform::WideToUtf8(path);
+  m_outputRefused = !m_output.Begin(path);
+}
+
 bool CPdfPage::ExportPdfBasicInfo(const std::wstring& folder, const std::wstring& fileName,
                                   const std::wstring& heading, const PdfBasicInfo& info,
                                   int language, PdfDeviceId idForm)
@@ -241,8 +247,7 @@ bool CPdfPage::ExportPdfBasicInfo(const std::wstring& folder, const std::wstring
   std::wstring path = folder;
   if (path.back() != L'/' && path.back() != L'\\')
     path += L'/';
-  m_szPdfPath = platform::WideToUtf8(path + fileName);
-  m_outputRefused = !m_output.Begin(path + fileName);
+  SetOutputPath(path + fileName);
 
   SetFontSize(kHeadingFontSize);
   const float w = TextWidth(heading);

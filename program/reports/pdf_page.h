@@ -86,6 +86,9 @@ public:
   // at 20 points and the block at 10 points; adds 3 to the line count. False, nothing drawn,
   // when folder or file name is empty or no document exists. Reserves the temporary file there; a
   // folder that does not take it is reported by EndPdf (OutputFailed() true until then).
+  // Sets the output path alone (a report without the basic block) and reserves the temporary
+  // file there, as ExportPdfBasicInfo does.
+  void SetOutputPath(const std::wstring& path);
   bool ExportPdfBasicInfo(const std::wstring& folder, const std::wstring& fileName,
                           const std::wstring& heading, const PdfBasicInfo& info, int language,
                           PdfDeviceId idForm);

@@ -74,7 +74,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
 std::string HelpText()
 {
   return "Usage: Ketrin [options] [file.qdr ...]\n"
-         "Opens each battery test-data file given (Qdr format, versions 9022, 9021, 9011).\n"
+         "Opens each battery test-data file given (Qdr format version 9022; the older versions\n"
+         "9021 and 9011 are refused with a message).\n"
          "\n"
          "  -h, --help     print this text and exit\n"
          "  --version      print the program's version and exit\n"

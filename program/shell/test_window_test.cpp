@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
