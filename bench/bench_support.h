@@ -27,6 +27,13 @@ inline double Now()
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The size of the file at `path` in bytes (0 when it cannot be read).
+inline uint64_t FileBytes(const std::string& path)
+{
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  return f ? static_cast<uint64_t>(f.tellg()) : 0;
+}
+
 // Bytes this process has read through read system calls so far (0 when /proc is not there).
 inline uint64_t ReadBytesSoFar()
 {

@@ -11,12 +11,14 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -450,8 +452,24 @@ public:
       m_values.clear();
       return;
     }
-    m_values.push_back(
-        {static_cast<float>(FixedCapacity(record)), static_cast<float>(FixedVoltage(record))});
+    m_values.push_back(ValuesOf(record));
+  }
+  // The capacities and voltages of records that follow those added (as Add keeps them).
+  void AddValues(std::span<const std::pair<float, float>> values)
+  {
+    if (!m_wanted || m_overflow)
+      return;
+    if (m_values.size() + values.size() > kMaxRecords) {
+      m_overflow = true;
+      m_values.clear();
+      return;
+    }
+    m_values.insert(m_values.end(), values.begin(), values.end());
+  }
+  // The capacity and voltage of a record, as the buffer keeps them.
+  static std::pair<float, float> ValuesOf(const uint8_t* record)
+  {
+    return {static_cast<float>(FixedCapacity(record)), static_cast<float>(FixedVoltage(record))};
   }
   // The buffer does not hold the next step finished.
   void Overflow() { m_overflow = true; }
@@ -640,14 +658,25 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
   st.endClock = static_cast<uint64_t>(at.RealTime(r));
 }
 
+// Room in d's auxiliary values for `steps` steps, kept without writing them.
+void ReserveAux(StepIndexData& d, size_t steps)
+{
+  if (d.auxCount > 0)
+    d.stepAux.reserve(steps * kStepAuxKinds * d.auxCount);
+}
+
 // Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
 // values, making the step's slot when it is missing.
 void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r)
 {
   const size_t n = d.auxCount;
   const size_t need = (step + 1) * kStepAuxKinds * n;
-  if (d.stepAux.size() < need)
-    d.stepAux.resize(std::max(need, d.stepAux.size() * 2));
+  if (d.stepAux.size() < need) {
+    // Within the room kept, only the step's slot is added; past it the list grows by halves.
+    if (need > d.stepAux.capacity())
+      d.stepAux.reserve(std::max(need, d.stepAux.capacity() + d.stepAux.capacity() / 2));
+    d.stepAux.resize(need);
+  }
   auto slot = [&](StepAux which) {
     return d.stepAux.data() + (step * kStepAuxKinds + static_cast<size_t>(which)) * n;
   };
@@ -1446,6 +1475,8 @@ constexpr size_t kRecordsPerCountWorker = size_t{1} << 15;
 // threads taking turns.
 constexpr uint64_t kMaxScanStretches = 32;
 constexpr uint64_t kCountWindow = 1 << 10;
+// Bytes of records in a stretch of the scan side by side at most.
+constexpr uint64_t kStretchBytes = uint64_t{1} << 19;
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
 bool OpensAfter(const uint8_t* before, const uint8_t* rec)
@@ -1530,6 +1561,7 @@ void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from
   if (count < StepRoom::kMinSteps)
     return;
   const size_t workers = PlainWorkers(count);
+  ReserveAux(d, d.steps.size() + count + 1);
   ReserveReady(d.steps, d.steps.size() + count + 1, workers);
   ReserveReady(d.stepBoundaries, d.stepBoundaries.size() + count, workers);
   // Each step's first and last record become boundary records.
@@ -1542,60 +1574,240 @@ void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from
 
 namespace stats_detail {
 
-// The room that a scan side by side writes its `count` steps into, kept before its stretches are
-// read: the steps from firstStep on (not yet written: each is written whole by its stretch), their
-// boundaries from firstBoundary on, their auxiliary slots, and the slots of their variable parts
-// in the arena from firstSlot on (slotLength bytes each, at `parts`; none where the records keep
-// no variable part).
-struct ScanRoom {
-  size_t firstStep = 0;
-  size_t count = 0;
-  size_t firstBoundary = 0;
-  uint8_t* parts = nullptr;
-  uint32_t firstSlot = VarPartArena::kNone;
-  uint32_t slotLength = 0;
-};
+// Where the stretches of a scan side by side write their steps, after those of d: each stretch's
+// first step (and the slot of its first variable part), given out in the stretches' order once
+// every stretch before it is counted. The room is made when the first stretches are counted, for
+// as many steps as their share of openings foretells over all the records (and a little more),
+// so that no stretch waits for a count of the whole file; a stretch that finds it full has it
+// grown once every stretch before it is written. The fresh pages of the boundaries are made ready
+// side by side, those of the steps and of their variable parts by the stretches that write them.
+// The steps and their boundaries stay on small pages: on the virtual machines measured, a large
+// page fresh from the host cost more than the small pages it stands for.
+// Threads: any; every call takes the lock, under which alone the room (d's step list, the lists
+// beside it, its arena) changes, and then while no stretch writes into it.
+class StretchPlaces {
+public:
+  // The first step of a stretch and where the variable part of that step goes (null: none kept).
+  struct Place {
+    size_t first = 0;
+    size_t boundary = 0;  // its entry in the step boundaries
+    uint8_t* parts = nullptr;
+    uint32_t firstSlot = VarPartArena::kNone;
+    uint32_t slotLength = 0;
+  };
 
-// Keeps the room for `count` steps after those of d; the fresh pages of the boundaries are made
-// ready by `workers` stretches side by side, those of the steps and of their variable parts by
-// the stretches that write them (StretchScan). The steps and their boundaries stay on small
-// pages: on the virtual machines measured, a large page fresh from the host cost more than the
-// small pages it stands for (the scan of 1,000,000 steps took a fifth less time so, in the
-// median of runs alternated with the advice).
-ScanRoom MakeScanRoom(StepIndexData& d, const BuildState& b, size_t count, size_t workers)
-{
-  ScanRoom room{d.steps.size(), count, d.stepBoundaries.size()};
+  // `parts` stretches over `records` records.
+  StretchPlaces(StepIndexData& d, const BuildState& b, size_t parts, uint64_t records)
+      : m_d(d),
+        m_b(b),
+        m_records(records),
+        m_firstStep(d.steps.size()),
+        m_firstBoundary(d.stepBoundaries.size()),
+        m_stored(b.StoredVarLength()),
+        m_opens(parts, 0),
+        m_counted(parts, 0),
+        m_done(parts, 0),
+        m_places(parts)
   {
-    const UnwrittenElements unwritten;
-    d.steps.reserve(room.firstStep + count + 1);
-    d.steps.resize(room.firstStep + count);
   }
-  d.stepBoundaries.reserve(room.firstBoundary + count);
-  MakeReadyBeyond(d.stepBoundaries, count, workers);
-  d.stepBoundaries.resize(room.firstBoundary + count);
-  // Each step's first and last record become boundary records.
-  d.boundaryPositions.Reserve(2 * count);
-  const size_t aux = (room.firstStep + count) * kStepAuxKinds * b.auxCount;
-  if (d.stepAux.size() < aux)
-    d.stepAux.resize(aux);
-  const uint32_t stored = b.StoredVarLength();
-  if (stored > 0 && count > 0) {
-    room.firstSlot = d.arena.AddUnwritten(static_cast<uint32_t>(count), stored);
-    room.slotLength = d.arena.SlotLength();
-    room.parts = d.arena.Writable(room.firstSlot);
-  }
-  return room;
-}
 
-// Gives back the room of a scan side by side that did not read its steps; the slots it kept in
-// the arena stay, zeroed.
-void DropScanRoom(StepIndexData& d, const ScanRoom& room)
-{
-  d.steps.resize(room.firstStep);
-  d.stepBoundaries.resize(room.firstBoundary);
-  if (room.parts)
-    std::memset(room.parts, 0, room.count * room.slotLength);
-}
+  // The room is made once `stretches` stretches are counted (those that the threads reading them
+  // take first: none of them waits for a stretch not yet taken).
+  void SetSample(size_t stretches)
+  {
+    std::unique_lock hold(m_lock);
+    m_sample = std::max<size_t>(1, std::min(stretches, m_opens.size()));
+    Advance();
+  }
+
+  // Stretch k, of `records` records, opens `opens` steps.
+  void Counted(size_t k, size_t opens, uint64_t records)
+  {
+    std::unique_lock hold(m_lock);
+    m_opens[k] = opens;
+    m_counted[k] = 1;
+    ++m_countedStretches;
+    m_countedOpens += opens;
+    m_countedRecords += records;
+    Advance();
+  }
+
+  // Waits until stretch k has its place; false once the pass failed.
+  bool WaitPlaced(size_t k, Place& at)
+  {
+    std::unique_lock hold(m_lock);
+    m_changed.wait(hold, [&] { return m_failed || m_next > k; });
+    at = m_places[k];
+    return !m_failed;
+  }
+
+  // Stretch k wrote its steps.
+  void Done(size_t k)
+  {
+    std::unique_lock hold(m_lock);
+    m_done[k] = 1;
+    Advance();
+  }
+
+  // The pass failed: every stretch waiting goes on (and writes nothing).
+  void Fail()
+  {
+    std::unique_lock hold(m_lock);
+    m_failed = true;
+    m_changed.notify_all();
+  }
+
+  // After the pass (all stretches placed): the room cut to the steps written; each stretch's
+  // first step, then the end.
+  std::vector<size_t> Finish()
+  {
+    std::vector<size_t> firsts;
+    for (const Place& p : m_places)
+      firsts.push_back(p.first);
+    firsts.push_back(m_firstStep + m_placed);
+    m_d.steps.resize(m_firstStep + m_placed);
+    m_d.stepBoundaries.resize(m_firstBoundary + m_placed);
+    if (!m_blocks.empty())
+      m_d.arena.CutUnwritten(m_blocks.back().firstSlot,
+                             static_cast<uint32_t>(m_firstStep + m_placed - m_blocks.back().step));
+    return firsts;
+  }
+
+  // After a failed pass: the room given back, none of its slots kept in the arena.
+  void Drop()
+  {
+    m_d.steps.resize(m_firstStep);
+    m_d.stepBoundaries.resize(m_firstBoundary);
+    for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
+      m_d.arena.DropUnwritten(it->firstSlot);
+    m_blocks.clear();
+  }
+
+private:
+  // A block of slots kept in the arena: its first slot, for the step at `step`.
+  struct SlotBlock {
+    uint32_t firstSlot;
+    size_t step;
+  };
+
+  // Places the stretches counted in order after the last placed, making or growing the room
+  // where it is missing; wakes the stretches waiting.
+  void Advance()
+  {
+    if (m_failed)
+      return;
+    if (m_room == 0) {
+      if (m_countedStretches < m_sample)
+        return;
+      if (!Grow(Foretold(0)))
+        return;
+    }
+    const size_t before = m_next;
+    while (m_next < m_opens.size() && m_counted[m_next]) {
+      const size_t need = m_placed + m_opens[m_next];
+      if (need > m_room) {
+        // The stretches before are to be written before the room moves.
+        if (std::find(m_done.begin(), m_done.begin() + static_cast<ptrdiff_t>(m_next), 0) !=
+                m_done.begin() + static_cast<ptrdiff_t>(m_next) ||
+            !Grow(Foretold(need)))
+          break;
+      }
+      Place& p = m_places[m_next];
+      p.first = m_firstStep + m_placed;
+      p.boundary = m_firstBoundary + m_placed;
+      if (!m_blocks.empty() && m_opens[m_next] > 0) {
+        p.firstSlot =
+            m_blocks.back().firstSlot + static_cast<uint32_t>(p.first - m_blocks.back().step);
+        p.parts = m_d.arena.Writable(p.firstSlot);
+        p.slotLength = m_d.arena.SlotLength();
+      }
+      m_placed = need;
+      ++m_next;
+    }
+    if (m_next != before)
+      m_changed.notify_all();
+  }
+
+  // The steps the records are foretold to open from the share of openings among those counted,
+  // a thirty-second more and a few a stretch, at least `atLeast`, at most one a record.
+  size_t Foretold(size_t atLeast) const
+  {
+    const double share = m_countedRecords > 0 ? static_cast<double>(m_countedOpens) /
+                                                    static_cast<double>(m_countedRecords)
+                                              : 1.0;
+    const double rest = static_cast<double>(m_records - std::min(m_records, m_countedRecords));
+    const double foretold = static_cast<double>(m_countedOpens) + share * rest * (1.0 + 1.0 / 32) +
+                            static_cast<double>(m_opens.size()) + 16;
+    const double most = static_cast<double>(m_records) + 1;
+    return std::max(atLeast, static_cast<size_t>(std::min(foretold, most)));
+  }
+
+  // Room for `steps` steps from m_firstStep on (the first room, or grown while no stretch
+  // writes); false, with the pass failed, where there is no memory for it.
+  bool Grow(size_t steps)
+  {
+    try {
+      {
+        // Only the steps placed are carried over when the list moves.
+        const UnwrittenElements unwritten;
+        m_d.steps.resize(m_firstStep + m_placed);
+        m_d.steps.reserve(m_firstStep + steps + 1);
+        m_d.steps.resize(m_firstStep + steps);
+      }
+      m_d.stepBoundaries.resize(m_firstBoundary + m_placed);
+      m_d.stepBoundaries.reserve(m_firstBoundary + steps);
+      MakeReadyBeyond(m_d.stepBoundaries, steps - m_placed, PlainWorkers(steps));
+      m_d.stepBoundaries.resize(m_firstBoundary + steps);
+      if (m_room == 0)
+        m_d.boundaryPositions.Reserve(2 * steps);  // each step's first and last record
+      const size_t aux = (m_firstStep + steps) * kStepAuxKinds * m_b.auxCount;
+      if (m_d.stepAux.size() < aux)
+        m_d.stepAux.resize(aux);
+      if (m_stored > 0 && steps > m_placed) {
+        // The steps placed keep their slots; those after them take a block of their own.
+        if (!m_blocks.empty())
+          m_d.arena.CutUnwritten(
+              m_blocks.back().firstSlot,
+              static_cast<uint32_t>(m_firstStep + m_placed - m_blocks.back().step));
+        const uint32_t first =
+            m_d.arena.AddUnwritten(static_cast<uint32_t>(steps - m_placed), m_stored);
+        m_blocks.push_back({first, m_firstStep + m_placed});
+        // The stretches each write a few kilobytes of the block, side by side: on large pages
+        // they would wait for each other's faults, as they do on one large page.
+        platform::AdviseSmallPages(m_d.arena.Writable(first),
+                                   (steps - m_placed) * m_d.arena.SlotLength());
+      }
+      m_room = steps;
+      return true;
+    } catch (const std::bad_alloc&) {
+      m_failed = true;
+      m_changed.notify_all();
+      return false;
+    }
+  }
+
+  StepIndexData& m_d;
+  const BuildState& m_b;
+  const uint64_t m_records;
+  const size_t m_firstStep;
+  const size_t m_firstBoundary;
+  const uint32_t m_stored;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<size_t> m_opens;
+  std::vector<char> m_counted;
+  std::vector<char> m_done;
+  std::vector<Place> m_places;
+  std::vector<SlotBlock> m_blocks;
+  size_t m_sample = SIZE_MAX;  // until SetSample
+  size_t m_countedStretches = 0;
+  uint64_t m_countedOpens = 0;
+  uint64_t m_countedRecords = 0;
+  size_t m_room = 0;    // steps the room holds (0: not made)
+  size_t m_placed = 0;  // steps of the stretches placed
+  size_t m_next = 0;    // the first stretch not placed
+  bool m_failed = false;
+};
 
 // The first record of each size of sequence gap that the log tells (ReportedGapOf), met by the
 // scan of one stretch: its position and the fixed part its log line reads.
@@ -1637,16 +1849,33 @@ void LogGapsMet(const std::vector<SeqGapsMet>& met)
     LogSeqGap(line->pos, line->fixed.data());
 }
 
-// The scan of one stretch of the records, read side by side with the others: the `steps` steps
-// counted to open in it, each read whole (on past the stretch's end up to the next step's first
-// record) and written into the room kept for them, from step `first` on. It takes of each step
-// what the scan of one thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what
-// depends on the steps before the stretch, it takes as if none came before: the preceding sums
-// from no direction, and the boundary records into a list of its own (Boundaries) from none
-// kept; the caller takes both again in step order where they differ (FinishScannedSteps). The
-// records before the stretch's first step belong to the step of the stretch before. The records
-// are read kCountWindow at a time; a step still open at a window's end keeps its records' values
-// for its medians.
+// The records at the head of a stretch before its first step opens (all of them when none
+// opens there), which belong to the step open at the end of the stretches before it, as the
+// stretch's count found them: how many, their largest voltage, and the records that may close
+// that step.
+struct StretchLead {
+  static constexpr uint64_t kNoOpening = UINT64_MAX;
+  uint64_t records = 0;
+  double maxVoltage = 0;  // the largest in magnitude, the earliest of equal magnitudes
+  uint64_t opening = kNoOpening;  // where the stretch's first step opens
+  uint32_t openingValidity = 0;   // of that record
+  std::vector<uint8_t> beforeOpening;  // the record before it, where that is in the stretch
+  std::vector<uint8_t> last;           // the stretch's last record
+  // The records' capacities and voltages (MedianBuffer::ValuesOf), for the medians of that step.
+  std::vector<std::pair<float, float>> values;
+};
+
+// The scan of one stretch of the records, read side by side with the others. The stretch is read
+// once, whole, into its thread's buffer; its step openings are counted there, and once the
+// stretches before it are counted (StretchPlaces) the steps that open in it are read from the
+// buffer and written into the room kept for them. It takes of each step what the scan of one
+// thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what depends on the
+// steps before the stretch, it takes as if none came before: the preceding sums from no
+// direction, and the boundary records into a list of its own (Boundaries) from none kept; the
+// caller takes both again in step order where they differ (FinishScannedSteps). The records
+// before the stretch's first step belong to the step open at the end of the stretches before: the
+// count keeps what they give that step (Lead), and the caller closes that step from the leads of
+// the stretches after its own (CloseAcross), so that no record is read twice.
 // Threads: one per stretch. It writes only its own steps' records, boundaries, auxiliary slots
 // and variable parts (values kept whole under the shared lock, SetStepValue); the file, the
 // build state and the column table are only read.
@@ -1657,65 +1886,72 @@ public:
     const BuildState& b;
     std::shared_ptr<const RecordFile> file;
     uint64_t from;  // the first record scanned: it opens a step
-    const ScanRoom& room;
+    StretchPlaces& places;
     const StepEndsBySeq& ends;
     std::mutex& wideLock;
     BuildProgress* shown;  // where the records read are counted (null: nowhere)
   };
 
-  // The stretch of the records begin .. end - 1.
-  StretchScan(const Shared& s, uint64_t begin, uint64_t end, size_t first, size_t steps)
-      : m_s(s), m_begin(begin), m_end(end), m_first(first), m_steps(steps), m_cursor(s.file)
+  // Stretch k, the records begin .. end - 1.
+  StretchScan(const Shared& s, size_t k, uint64_t begin, uint64_t end)
+      : m_s(s), m_k(k), m_begin(begin), m_end(end), m_cursor(s.file)
   {
   }
 
-  // Reads the stretch; false where its records did not open the steps counted (a read failed).
-  bool Run()
+  // Reads, counts and scans the stretch into `buffer` (room for the stretch's records and the one
+  // before it); false where a read failed or the pass failed.
+  bool Run(uint8_t* buffer)
   {
-    if (m_steps == 0)
-      return true;
     const RecordFile& file = *m_s.file;
     const uint32_t length = file.RecordLength();
-    const uint64_t total = file.RecordCount();
-    const auto window = std::make_unique_for_overwrite<uint8_t[]>(kCountWindow * length);
-    std::vector<uint8_t> before(length);  // the last record of the window before
-    platform::MakePagesReady(&m_s.d.steps[m_first], m_steps * sizeof(StepStatRecord));
-    if (m_s.room.parts)
-      platform::MakePagesReady(PartOf(m_first), m_steps * m_s.room.slotLength);
-    const uint8_t* prev = nullptr;
     // The record before the stretch tells whether its first record opens a step.
-    for (uint64_t at = m_begin > m_s.from ? m_begin - 1 : m_begin; at < total;) {
-      const uint64_t got = file.ReadRecords(at, std::min(kCountWindow, total - at), window.get());
-      if (got == 0)
+    const uint64_t first = m_begin > m_s.from ? m_begin - 1 : m_begin;
+    if (file.ReadRecords(first, m_end - first, buffer) != m_end - first)
+      return false;
+    const RecordRun run{buffer, first, length};
+    m_steps = Count(run);
+    if (m_s.shown)
+      m_s.shown->Add(m_end - m_begin);
+    m_s.places.Counted(m_k, m_steps, m_end - m_begin);
+    if (m_steps > 0) {
+      StretchPlaces::Place at;
+      if (!m_s.places.WaitPlaced(m_k, at))
         return false;
-      const RecordRun run{window.get(), at, length};
-      for (uint64_t pos = at; pos < at + got; ++pos) {
-        const uint8_t* rec = run.At(pos);
-        if (pos >= m_begin && (!prev || OpensAfter(prev, rec))) {
-          if (m_open)
-            Close(pos - 1, prev, true, stats_detail::FixedValidity(rec), run);
-          if (pos >= m_end || !Open(pos, rec))
-            return m_opened == m_steps && pos >= m_end;
-        }
-        if (m_open)
-          Take(pos, rec);
-        prev = rec;
-      }
-      Show(at, got);
-      at += got;
-      if (at >= total) {
-        if (m_open)
-          Close(at - 1, prev, false, 0, run);
-        return m_opened == m_steps;
-      }
-      std::memcpy(before.data(), prev, length);
-      prev = before.data();
-      if (m_open && !m_buffered)
-        Buffer(run, at - 1);
+      m_place = at;
+      Scan(run);
     }
-    return false;
+    m_s.places.Done(m_k);
+    return true;
   }
 
+  // Closes the stretch's last step where it is still open at the stretch's end, from the leads of
+  // the stretches after it (`after`, in order; all of the pass's after this one). For the caller,
+  // once every stretch was read.
+  void CloseAcross(std::span<const std::unique_ptr<StretchScan>> after)
+  {
+    if (!m_open)
+      return;
+    const uint8_t* closing = m_lead.last.data();
+    uint64_t lastPos = m_end - 1;
+    for (const std::unique_ptr<StretchScan>& next : after) {
+      const StretchLead& lead = next->Lead();
+      m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(lead.records);
+      m_medians.AddValues(lead.values);
+      if (std::fabs(lead.maxVoltage) > std::fabs(m_maxVoltage))
+        m_maxVoltage = lead.maxVoltage;
+      if (lead.opening != StretchLead::kNoOpening) {
+        if (lead.records > 0)
+          closing = lead.beforeOpening.data();
+        Close(lead.opening - 1, closing, true, lead.openingValidity, nullptr);
+        return;
+      }
+      closing = lead.last.data();
+      lastPos = next->m_end - 1;
+    }
+    Close(lastPos, closing, false, 0, nullptr);
+  }
+
+  const StretchLead& Lead() const { return m_lead; }
   const SeqGapsMet& Gaps() const { return m_gaps; }
   // The direction state of the preceding sums after the stretch's last step.
   int Direction() const { return m_direction; }
@@ -1729,68 +1965,123 @@ public:
   uint32_t LastRecordSeq(size_t i) const
   {
     const uint32_t seq = m_s.d.steps[i].endSeq;
-    return m_tookEntry[i - m_first] ? seq + 1 : seq;
+    return m_tookEntry[i - m_place.first] ? seq + 1 : seq;
   }
 
 private:
-  uint8_t* PartOf(size_t step) const
+  // The step openings of the stretch in `run`, and its lead: the records before the first one,
+  // with their sequence gaps noted.
+  size_t Count(const RecordRun& run)
   {
-    return m_s.room.parts + (step - m_s.room.firstStep) * m_s.room.slotLength;
+    const uint32_t length = static_cast<uint32_t>(run.length);
+    const uint8_t* prev = m_begin > m_s.from ? run.At(m_begin - 1) : nullptr;
+    size_t opens = 0;
+    for (uint64_t pos = m_begin; pos < m_end; ++pos) {
+      const uint8_t* rec = run.At(pos);
+      if (!prev || OpensAfter(prev, rec)) {
+        if (opens++ == 0) {
+          m_lead.opening = pos;
+          m_lead.openingValidity = stats_detail::FixedValidity(rec);
+          if (pos > m_begin)
+            m_lead.beforeOpening.assign(prev, prev + length);
+        }
+      } else if (opens == 0) {
+        ++m_lead.records;
+        m_lead.values.push_back(MedianBuffer::ValuesOf(rec));
+        const double v = stats_detail::FixedVoltage(rec);
+        if (std::fabs(v) > std::fabs(m_lead.maxVoltage))
+          m_lead.maxVoltage = v;
+        m_gaps.Note(pos, rec);
+      }
+      prev = rec;
+    }
+    m_lead.last.assign(run.At(m_end - 1), run.At(m_end - 1) + length);
+    return opens;
   }
 
-  // Opens the next step of the stretch at the record at pos; false when all were opened.
-  bool Open(uint64_t pos, const uint8_t* bytes)
+  // Reads the steps that open in the stretch from `run`, which holds all of its records; the last
+  // is closed at the file's end, or left open for CloseAcross.
+  void Scan(const RecordRun& run)
   {
-    if (m_opened == m_steps)
-      return false;
+    platform::MakePagesReady(&m_s.d.steps[m_place.first], m_steps * sizeof(StepStatRecord));
+    platform::MakePagesReady(&m_s.d.stepBoundaries[m_place.boundary],
+                             m_steps * sizeof(StepBoundary));
+    if (m_place.parts)
+      platform::MakePagesReady(m_place.parts, m_steps * m_place.slotLength);
+    const uint8_t* prev = m_begin > m_s.from ? run.At(m_begin - 1) : nullptr;
+    for (uint64_t pos = m_begin; pos < m_end; ++pos) {
+      const uint8_t* rec = run.At(pos);
+      if (!prev || OpensAfter(prev, rec)) {
+        if (m_open)
+          Close(pos - 1, prev, true, stats_detail::FixedValidity(rec), &run);
+        Open(pos, rec);
+      }
+      if (m_open)
+        Take(pos, rec);
+      prev = rec;
+    }
+    if (m_open && m_end == m_s.file->RecordCount()) {
+      Close(m_end - 1, prev, false, 0, &run);
+    } else if (m_open) {
+      // The step runs on into the stretches after: its records here are kept for its medians.
+      const StepStatRecord& st = m_s.d.steps[m_step];
+      m_medians.Start(st);
+      for (uint64_t p = st.startPos; p < m_end; ++p)
+        m_medians.Add(run.At(p));
+    }
+  }
+
+  uint8_t* PartOf(size_t step) const
+  {
+    return m_place.parts + (step - m_place.first) * m_place.slotLength;
+  }
+
+  // Opens the next step of the stretch at the record at pos.
+  void Open(uint64_t pos, const uint8_t* bytes)
+  {
     StepIndexData& d = m_s.d;
     const BuildState& b = m_s.b;
-    const ScanRoom& room = m_s.room;
-    m_step = m_first + m_opened++;
-    d.stepBoundaries[room.firstBoundary + (m_step - room.firstStep)] =
-        StepBoundary{stats_detail::FixedValidity(bytes), stats_detail::FixedStepNo(bytes)};
-    m_record->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    m_step = m_place.first + m_opened++;
+    d.stepBoundaries[m_place.boundary + (m_step - m_place.first)] = StepBoundary{stats_detail::FixedValidity(bytes), stats_detail::FixedStepNo(bytes)};
+    Record().Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     const CDataRecord& r = m_record->Rec();
     const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
     StepStatRecord st = ScannedStepStart(d, b, r, pos, bytes, clock, m_step, &m_s.wideLock);
-    if (room.parts) {
+    if (m_place.parts) {
       // As the arena keeps a part: cut to its slots' length or padded with zeros.
       uint8_t* slot = PartOf(m_step);
-      const uint32_t n = std::min(b.StoredVarLength(), room.slotLength);
+      const uint32_t n = std::min(b.StoredVarLength(), m_place.slotLength);
       std::memcpy(slot, bytes + VYK90::kMinRecordLength, n);
-      std::memset(slot + n, 0, room.slotLength - n);
-      st.varSlot = room.firstSlot + static_cast<uint32_t>(m_step - room.firstStep);
+      std::memset(slot + n, 0, m_place.slotLength - n);
+      st.varSlot = m_place.firstSlot + static_cast<uint32_t>(m_step - m_place.first);
     }
-    ApplyPreceding(m_step > m_first ? &d.steps[m_step - 1] : nullptr, st, m_direction);
+    ApplyPreceding(m_step > m_place.first ? &d.steps[m_step - 1] : nullptr, st, m_direction);
     d.steps[m_step] = st;
     AddBoundary(st.startPos, st.startSeq);
     if (b.auxCount > 0)
       PutAux(d, m_step, false, r);
     m_open = true;
-    m_buffered = false;
     m_maxVoltage = 0;
-    return true;
   }
 
   // The record at pos, one of the open step.
   void Take(uint64_t pos, const uint8_t* bytes)
   {
     ++m_s.d.steps[m_step].recordCount;
-    if (m_buffered)
-      m_medians.Add(bytes);
     const double v = stats_detail::FixedVoltage(bytes);
     if (std::fabs(v) > std::fabs(m_maxVoltage))
       m_maxVoltage = v;
     m_gaps.Note(pos, bytes);
   }
 
-  // Closes the open step at its last record, at pos (its bytes); `run`: the window read last,
-  // which holds all of the step's records unless they were kept for its medians.
+  // Closes the open step at its last record, at pos (its bytes); `run`: the stretch's records,
+  // which hold all of the step's (null where the step runs on past the stretch: its medians are
+  // taken from m_medians).
   void Close(uint64_t pos, const uint8_t* bytes, bool hasNext, uint32_t nextValidity,
-             const RecordRun& run)
+             const RecordRun* run)
   {
     const BuildState& b = m_s.b;
-    m_record->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    Record().Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
     CloseAtRecord(m_s.d, b, m_step, m_record->Rec(), pos, stats_detail::FixedTimeUs(bytes), hasNext,
                   nextValidity, m_maxVoltage, &m_s.wideLock);
     StepStatRecord& st = m_s.d.steps[m_step];
@@ -1798,10 +2089,10 @@ private:
     TakeEndEntryOf(st, m_s.ends);
     m_tookEntry.push_back(st.endSeq != lastSeq);
     AddBoundary(st.endPos, lastSeq);
-    if (m_buffered)
-      FinishMedians(st, m_medians, m_cursor);
+    if (run)
+      FinishMedians(st, *run);
     else
-      FinishMedians(st, run);
+      FinishMedians(st, m_medians, m_cursor);
     m_open = false;
   }
 
@@ -1817,44 +2108,34 @@ private:
     m_lastBoundarySeq = seq;
   }
 
-  // The open step's records up to `last` (all in `run`) kept for its medians, and those after
-  // them as they are taken.
-  void Buffer(const RecordRun& run, uint64_t last)
+  stats_detail::RecordCopy& Record()
   {
-    const StepStatRecord& st = m_s.d.steps[m_step];
-    m_medians.Start(st);
-    for (uint64_t p = st.startPos; p <= last; ++p)
-      m_medians.Add(run.At(p));
-    m_buffered = true;
-  }
-
-  // Counts the records of the stretch among the `got` read from `at` on.
-  void Show(uint64_t at, uint64_t got) const
-  {
-    const uint64_t lo = std::max(at, m_begin);
-    const uint64_t hi = std::min(at + got, m_end);
-    if (m_s.shown && hi > lo)
-      m_s.shown->Add(hi - lo);
+    if (!m_record)
+      m_record = std::make_unique<stats_detail::RecordCopy>();
+    return *m_record;
   }
 
   const Shared& m_s;
+  size_t m_k;
   uint64_t m_begin;
   uint64_t m_end;
-  size_t m_first;
-  size_t m_steps;
+  size_t m_steps = 0;              // the steps that open in it
+  StretchPlaces::Place m_place;  // where they are written
   size_t m_opened = 0;
   size_t m_step = 0;  // the step opened last
   bool m_open = false;
-  bool m_buffered = false;  // whether the open step's records are kept in m_medians
   double m_maxVoltage = 0;
   int m_direction = 0;  // of the preceding sums, from none before the stretch
+  StretchLead m_lead;
   PositionList m_boundaries;
   uint32_t m_firstBoundarySeq = 0;
   uint32_t m_lastBoundarySeq = 0;
   std::vector<bool> m_tookEntry;  // per step of the stretch: whether a step-end entry was taken
+  // The records of the step that runs on past the stretch, for its medians; the cursor, for one
+  // too long for the buffer.
   MedianBuffer m_medians;
-  RecordCursor m_cursor;  // for the medians of a step too long for the buffer
-  std::unique_ptr<stats_detail::RecordCopy> m_record = std::make_unique<stats_detail::RecordCopy>();
+  RecordCursor m_cursor;
+  std::unique_ptr<stats_detail::RecordCopy> m_record;  // made at the stretch's first step
   SeqGapsMet m_gaps;
 };
 
@@ -1996,6 +2277,10 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
 {
   const HeldRecords held =
       HeldFromStart(*m_cache->Adapter(), m_cache->FileAdapter(), b.recordLength);
+  // The auxiliary values get their room once: for the steps the open-circuit entries name and
+  // the one after them that the scan may open, so that its last steps do not move the list.
+  const size_t entries = m_work.openCircuitHead.size() + m_work.openCircuit.size();
+  ReserveAux(m_work, std::max(end + 1, entries) + 1);
   FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count,
                     m_progress);
   pass.Start();
@@ -2073,8 +2358,8 @@ void CDataStatistics::ScanSteps(BuildState& b)
 
 bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
 {
-  using stats_detail::ScanRoom;
   using stats_detail::SeqGapsMet;
+  using stats_detail::StretchPlaces;
   using stats_detail::StretchScan;
   CDataAdapterFile* const adapter = m_cache->FileAdapter();
   const std::shared_ptr<const RecordFile> file = m_cache->GetRecordFile();
@@ -2085,41 +2370,73 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
       file->RecordLength() != b.recordLength || b.recordLength < VYK90::kMinRecordLength ||
       b.format < VYK90::kQdrFormat9022 || resume >= file->RecordCount())
     return false;
-  // Several stretches a thread, so that a thread held up leaves its further ones to the others.
   const uint64_t records = file->RecordCount() - resume;
-  const size_t parts =
-      static_cast<size_t>(std::min<uint64_t>(records / m_scanStretch, kMaxScanStretches));
-  const size_t threads = PartsFor(parts, 1, kPlainWorkers);
-  if (parts < 2 || threads < 2)
+  const uint64_t shares = std::min<uint64_t>(records / m_scanStretch, kMaxScanStretches);
+  const size_t threads = PartsFor(static_cast<size_t>(shares), 1, kPlainWorkers);
+  if (shares < 2 || threads < 2)
     return false;
+  // Each stretch is read whole into its thread's buffer, small enough to stay in the processor's
+  // cache while its steps are read there; several stretches a thread, so that a thread held up
+  // leaves its further ones to the others.
+  const uint64_t stretch =
+      std::min(records / shares, std::max<uint64_t>(1, kStretchBytes / b.recordLength));
+  const size_t parts = static_cast<size_t>((records + stretch - 1) / stretch);
   ShowProgress(resume);
-  const std::vector<uint64_t> openings = CountOpeningsByStretch(*file, resume, parts, threads);
-  std::vector<size_t> firsts{m_work.steps.size()};  // each stretch's first step, then the end
-  for (const uint64_t n : openings)
-    firsts.push_back(firsts.back() + static_cast<size_t>(n));
-  if (firsts.back() > UINT32_MAX)
-    return false;
-  const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), threads);
   std::mutex wideLock;
   const stats_detail::StepEndsBySeq ends(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds);
-  const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
+  StretchPlaces places(m_work, b, parts, records);
+  const StretchScan::Shared shared{m_work, b, file, resume, places, ends, wideLock, m_progress};
   std::vector<std::unique_ptr<StretchScan>> scans;
+  scans.reserve(parts);
   for (size_t k = 0; k < parts; ++k)
-    scans.push_back(std::make_unique<StretchScan>(shared, StretchBegin(resume, records, parts, k),
-                                                  StretchBegin(resume, records, parts, k + 1),
-                                                  firsts[k], static_cast<size_t>(openings[k])));
-  std::vector<char> read(parts, 0);
-  RunTakingTurns(parts, threads, [&](size_t k) {
+    scans.push_back(std::make_unique<StretchScan>(
+        shared, k, resume + k * stretch, std::min(resume + (k + 1) * stretch, resume + records)));
+  // Each thread takes the next stretch not yet taken, so that the stretches are counted in order.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> faults(threads);
+  auto read = [&](size_t t) {
     try {
-      read[k] = scans[k]->Run();
+      const auto buffer =
+          std::make_unique_for_overwrite<uint8_t[]>((stretch + 1) * b.recordLength);
+      for (size_t k = next.fetch_add(1); k < parts && !failed; k = next.fetch_add(1)) {
+        if (!scans[k]->Run(buffer.get())) {
+          failed = true;  // a read failed: the sequential scan reads the file
+          break;
+        }
+      }
     } catch (const std::bad_alloc&) {
-      read[k] = 0;  // a step too long for the memory left: the sequential scan reads the file
+      failed = true;  // no memory for the buffer or a stretch's lists: as for a failed read
+    } catch (...) {
+      failed = true;
+      faults[t] = std::current_exception();
     }
-  });
-  if (std::find(read.begin(), read.end(), 0) != read.end()) {
-    DropScanRoom(m_work, room);
+    if (failed)
+      places.Fail();
+  };
+  {
+    std::vector<std::jthread> readers;
+    for (size_t t = 1; t < threads; ++t) {
+      try {
+        readers.emplace_back(read, t);
+      } catch (const std::system_error&) {
+        break;  // the threads started read the stretches
+      }
+    }
+    // The room is made once each thread has counted its first stretch.
+    places.SetSample(readers.size() + 1);
+    read(0);
+  }  // the readers are joined here
+  if (failed) {
+    places.Drop();
+    for (const std::exception_ptr& fault : faults)
+      if (fault)
+        std::rethrow_exception(fault);
     return false;
   }
+  const std::vector<size_t> firsts = places.Finish();
+  for (size_t k = 0; k < parts; ++k)
+    scans[k]->CloseAcross(std::span(scans).subspan(k + 1));
   std::vector<SeqGapsMet> gaps;
   for (size_t k = 0; k < parts; ++k) {
     gaps.push_back(scans[k]->Gaps());
