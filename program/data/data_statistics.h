@@ -34,7 +34,8 @@
 // (SetProgress), so that another thread (the window's) can show it while the build runs.
 //
 // The step build (CreateSteps, FindPosFromSeq, the open-circuit and step-end check) lives in
-// step_build.cpp; the queries are StepIndex's (statistics_queries.cpp).
+// step_build.cpp, its two passes over the records in fast_step_pass.h and stretch_scan.h; the
+// queries are StepIndex's (statistics_queries.cpp).
 #pragma once
 
 #include <algorithm>
