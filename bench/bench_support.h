@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_reads.h"
+
 namespace benchsupport {
 
 // True when KETRIN_BENCH_QUICK=1: CI runs every benchmark once on small input.
@@ -35,16 +37,7 @@ inline uint64_t FileBytes(const std::string& path)
 }
 
 // Bytes this process has read through read system calls so far (0 when /proc is not there).
-inline uint64_t ReadBytesSoFar()
-{
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:")
-      return value;
-  return 0;
-}
+using testsupport::ReadBytesSoFar;
 
 // Seconds of one plain pass of pread calls of 1 MiB over the whole file, touching one byte of
 // each read so that the reads are not left out; a negative value when the file cannot be read.

@@ -3,9 +3,7 @@
 // step-end sections, lost records and a device log. Used by the unit tests of program/data only.
 #pragma once
 
-#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -19,18 +17,6 @@
 #include "tests/support/qdr_file_writer.h"
 
 namespace statstest {
-
-// Bytes this process has read through read system calls so far (0 where /proc is not there).
-inline uint64_t ReadBytesSoFar()
-{
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:")
-      return value;
-  return 0;
-}
 
 // The record layout of the generated files: temperature, AC and DC resistance, real-time clock.
 inline const std::vector<uint32_t>& VarIds()

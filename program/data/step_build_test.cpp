@@ -13,6 +13,7 @@
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/record_file.h"
+#include "tests/support/process_reads.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/super_cap_test_writer.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -376,9 +377,9 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   plan.sections = false;
   scanCache = Open("misplaced_scan.qdr", plan);
   scanStats = std::make_unique<CDataStatistics>(scanCache.get());
-  const uint64_t readBefore = statstest::ReadBytesSoFar();
+  const uint64_t readBefore = testsupport::ReadBytesSoFar();
   ASSERT_EQ(scanStats->Create(Defaults()), 1);
-  const uint64_t read = statstest::ReadBytesSoFar() - readBefore;
+  const uint64_t read = testsupport::ReadBytesSoFar() - readBefore;
 
   ASSERT_EQ(fastStats->Steps().size(), kSteps);
   // The scanning build read each record once (by stretches side by side, each counted where it
