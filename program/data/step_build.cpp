@@ -1016,7 +1016,10 @@ void CDataStatistics::ScanSteps(BuildState& b)
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const file = m_cache->FileAdapter();
   ScanState scan(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds, b.recordLength);
-  if (file)
+  // A file of the current format that the scan side by side leaves to this one is short (or
+  // read by one thread): its lists grow as it is read, which costs less than a count's second
+  // read of it. The older formats' steps are counted first.
+  if (file && b.format < VYK90::kQdrFormat9022)
     RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
     uint64_t pos = 0;

@@ -152,10 +152,11 @@ private:
     while (m_next < m_opens.size() && m_counted[m_next]) {
       const size_t need = m_placed + m_opens[m_next];
       if (need > m_room) {
-        // The stretches before are to be written before the room moves.
+        // The stretches before are to be written before the room moves; it grows by half at
+        // least, so that a file whose steps get ever shorter moves it a few times only.
         if (std::find(m_done.begin(), m_done.begin() + static_cast<ptrdiff_t>(m_next), 0) !=
                 m_done.begin() + static_cast<ptrdiff_t>(m_next) ||
-            !Grow(Foretold(need)))
+            !Grow(Foretold(std::max(need, std::min<size_t>(m_room + m_room / 2, m_records + 1)))))
           break;
       }
       Place& p = m_places[m_next];
