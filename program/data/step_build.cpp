@@ -714,17 +714,18 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
   scan.prevTime = time;
 }
 
-// The scanning build counts the steps ahead before it reads them, so that the step list is made
-// once at its size (a list grown step by step is copied over and over, into fresh pages each
-// time); the count runs on up to kPlainWorkers threads, each a stretch of at least
+// The scan of an older format's file counts the steps ahead before it reads them, so that the step
+// list is made once at its size (a list grown step by step is copied over and over, into fresh
+// pages each time); the count runs on up to kPlainWorkers threads, each a stretch of at least
 // kRecordsPerCountWorker records read kCountWindow records at a time (a window small enough to be
 // taken from the heap's free memory rather than from fresh pages).
 constexpr size_t kRecordsPerCountWorker = size_t{1} << 15;
-// The scanning build reads up to kMaxScanStretches stretches side by side, on up to kPlainWorkers
-// threads taking turns.
+// The scanning build reads a file of the current format by stretches side by side, on up to
+// kPlainWorkers threads taking turns, where it holds two stretches of the scan's length at least
+// (SetScanStretch): each as long as that or a thirty-second of the file, whichever is longer, and
+// kStretchBytes of records at most (a thread's buffer).
 constexpr uint64_t kMaxScanStretches = 32;
 constexpr uint64_t kCountWindow = 1 << 10;
-// Bytes of records in a stretch of the scan side by side at most.
 constexpr uint64_t kStretchBytes = uint64_t{1} << 19;
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
