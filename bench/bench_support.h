@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_reads.h"
+
 namespace benchsupport {
 
 // True when KETRIN_BENCH_QUICK=1: CI runs every benchmark once on small input.
@@ -40,17 +42,15 @@ inline uint64_t PeakResidentKiB()
   return 0;
 }
 
-// Bytes this process has read through read system calls so far (0 when /proc is not there).
-inline uint64_t ReadBytesSoFar()
+// The size of the file at `path` in bytes (0 when it cannot be read).
+inline uint64_t FileBytes(const std::string& path)
 {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:")
-      return value;
-  return 0;
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  return f ? static_cast<uint64_t>(f.tellg()) : 0;
 }
+
+// Bytes this process has read through read system calls so far (0 when /proc is not there).
+using testsupport::ReadBytesSoFar;
 
 // Seconds of one plain pass of pread calls of 1 MiB over the whole file, touching one byte of
 // each read so that the reads are not left out; a negative value when the file cannot be read.

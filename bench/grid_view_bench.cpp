@@ -164,6 +164,7 @@ int main()
     // part of opening the file (the window draws the page into its own store when shown).
     int height = kFirstHeight;
     platform::Bitmap bitmap(kWidth, height);
+    const uint64_t readAtOpen = benchsupport::ReadBytesSoFar();
     const double open = benchsupport::Now();
     CDataCache cache;
     CDataStatistics stats(&cache);
@@ -174,6 +175,7 @@ int main()
     }
     const double indexed = benchsupport::Now();
     const uint64_t readBefore = benchsupport::ReadBytesSoFar();
+    const uint64_t readIndexing = readBefore - readAtOpen;
     ViewLayout layout = ShownColumns();
     gridview::GridDocument doc;
     doc.cache = &cache;
@@ -200,6 +202,12 @@ int main()
     std::printf("open to first page %.3f s, one pread pass over the file %.3f s: ratio %.2f "
                 "(goal: within 4x)\n",
                 firstPage - open, pread, pread > 0 ? (firstPage - open) / pread : 0.0);
+    const uint64_t fileBytes = benchsupport::FileBytes(path);
+    std::printf("bytes read by the open and the index: %.1f MB of a %.1f MB file (%.2f x; goal: "
+                "each byte once)\n",
+                static_cast<double>(readIndexing) / 1e6, static_cast<double>(fileBytes) / 1e6,
+                fileBytes > 0 ? static_cast<double>(readIndexing) / static_cast<double>(fileBytes)
+                              : 0.0);
     std::printf("bytes read while binding and drawing the first page: %llu (file: %llu)\n",
                 static_cast<unsigned long long>(readBytes),
                 static_cast<unsigned long long>(count * (36 + 20)));

@@ -68,12 +68,6 @@ double CpuSeconds()
   return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-uint64_t FileSize(const std::string& path)
-{
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  return f ? static_cast<uint64_t>(f.tellg()) : 0;
-}
-
 // One plain pread pass over the record region that finds the steps (a new step where the step
 // number or type changes) and their largest voltage.
 uint64_t RawPass(const std::string& path, uint64_t records, uint32_t length)
@@ -298,7 +292,7 @@ void Compare(const char* name, const std::string& path, ProceduralShape shape, u
       std::printf("%s: the run failed\n", name);
       return;
     }
-    PrintRun(name, shape, FileSize(path), f);
+    PrintRun(name, shape, benchsupport::FileBytes(path), f);
     ratios.push_back(f.seconds / f.raw);
   }
   std::sort(ratios.begin(), ratios.end());

@@ -52,6 +52,18 @@ void AdviseLargePages(const void* data, size_t bytes)
 #endif
 }
 
+void AdviseSmallPages(const void* data, size_t bytes)
+{
+#ifdef MADV_NOHUGEPAGE
+  // A refusal leaves the memory as it was advised.
+  if (data && bytes >= kLargePage)
+    AdviseWholeUnits(data, bytes, kLargePage, MADV_NOHUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 void MakePagesReady(const void* data, size_t bytes)
 {
   if (!data || bytes < kReadyMinimum)

@@ -73,6 +73,9 @@ private:
 };
 
 void AdviseLargePages(const void* data, size_t bytes);
+// Keeps data .. data + bytes on small pages (taking back AdviseLargePages' advice, which a block
+// of AllocateLarge has): for a block that many threads write a little of each, side by side.
+void AdviseSmallPages(const void* data, size_t bytes);
 
 // Makes the pages of data .. data + bytes present and writable (their contents unchanged). Only
 // for memory the caller will write: the pages then count towards the process's memory at once.

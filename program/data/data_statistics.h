@@ -34,7 +34,8 @@
 // (SetProgress), so that another thread (the window's) can show it while the build runs.
 //
 // The step build (CreateSteps, FindPosFromSeq, the open-circuit and step-end check) lives in
-// step_build.cpp; the queries are StepIndex's (statistics_queries.cpp).
+// step_build.cpp, its two passes over the records in fast_step_pass.h and stretch_scan.h; the
+// queries are StepIndex's (statistics_queries.cpp).
 #pragma once
 
 #include <algorithm>
@@ -217,8 +218,9 @@ public:
   bool IsBuilt() const { return m_index->Data().built; }
   double GetValueScale() const { return m_valueScale; }
   bool IsLocked() const { return m_lock.IsLocked(); }
-  // Records at least in each stretch that the scanning build reads side by side (at least 1): a
-  // count above half the file keeps the scan on one thread.
+  // The scanning build's stretch length in records (at least 1): a file of two stretches or more
+  // is read by stretches side by side (each as long as this or a thirty-second of the file,
+  // whichever is longer, and no longer than a thread's buffer holds), a shorter one on one thread.
   static constexpr uint64_t kScanStretchRecords = uint64_t{1} << 15;
   void SetScanStretch(uint64_t records) { m_scanStretch = std::max<uint64_t>(records, 1); }
   // Where the builds tell how far they have come (not owned; null: nowhere).

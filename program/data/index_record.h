@@ -142,6 +142,21 @@ public:
     // The block before is taken as full: a part added later takes a block of its own.
     m_lastRoom = m_firstSlots.empty() ? 0 : m_slots - m_firstSlots.back();
   }
+  // Keeps the first `used` slots of the block AddUnwritten added last, whose first slot is
+  // `first` (the caller writes every one of them), and takes back the rest, which are no slots
+  // any more; a part added later takes a block of its own. Nothing when that block is not last.
+  void CutUnwritten(uint32_t first, uint32_t used)
+  {
+    if (m_firstSlots.empty() || m_firstSlots.back() != first || used > m_slots - first)
+      return;
+    if (used == 0) {
+      DropUnwritten(first);
+      return;
+    }
+    m_slots = first + used;
+    m_blocks.back().size = size_t{used} * m_slotLength;
+    m_lastRoom = used;
+  }
   // A record of `length` bytes (fixed part and variable part) as a compact record.
   IndexRecord AddRecord(const uint8_t* bytes, uint64_t length)
   {

@@ -7,16 +7,21 @@
 // steps done for good are made compact (CompactHead), so that their full-size lists give their
 // room back to the later stages. Then the search of a record by sequence number, the check of the
 // open-circuit and step-end lists (lined up by step_lists.h), and the events of the device log.
+// The two passes that read the records on threads of their own have files of their own: the fast
+// build's (fast_step_pass.h) and the scanning build's by stretches (stretch_scan.h); the state and
+// steps they share with the stages here are in step_build_parts.h.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -30,10 +35,13 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_internal.h"
+#include "program/data/fast_step_pass.h"
 #include "program/data/qdr_file.h"
 #include "program/data/record_file.h"
 #include "program/data/side_by_side.h"
+#include "program/data/step_build_parts.h"
 #include "program/data/step_lists.h"
+#include "program/data/stretch_scan.h"
 
 namespace {
 
@@ -55,105 +63,7 @@ int DirectionSetBy(uint8_t type)
 
 }  // namespace
 
-// The run's state and what its stages keep are named in data_statistics.h, so that the stages can
-// be members of CDataStatistics.
 namespace stats_detail {
-
-// Where a step's start and end values lie in the variable part of the file's records, found once
-// a build: the record getters search the layout (its columns and every auxiliary group) at every
-// call. A record of another kind or layout is read through its getters.
-struct StepColumns {
-  const VYK90::VarInfoTable* layout = nullptr;
-  CDataRecord::ColumnAt temperature;
-  CDataRecord::ColumnAt acResistance;
-  CDataRecord::ColumnAt dcResistance;
-  CDataRecord::ColumnAt realTime;
-
-  explicit StepColumns(const VYK90::VarInfoTable* layout = nullptr)
-      : layout(layout),
-        temperature(CDataRecord::FieldColumn(layout, CDataRecord::kTemperatureColumn)),
-        acResistance(CDataRecord::FieldColumn(layout, CDataRecord::kAcResistanceColumn)),
-        dcResistance(CDataRecord::FieldColumn(layout, CDataRecord::kDcResistanceColumn)),
-        realTime(CDataRecord::RealTimeColumn(layout))
-  {
-  }
-
-  double Temperature(const CDataRecord& r) const
-  {
-    return Field(r, temperature, &CDataRecord::GetTemperature);
-  }
-  double AcResistance(const CDataRecord& r) const
-  {
-    return Field(r, acResistance, &CDataRecord::GetAcResistance);
-  }
-  double DcResistance(const CDataRecord& r) const
-  {
-    return Field(r, dcResistance, &CDataRecord::GetDcResistance);
-  }
-  int64_t RealTime(const CDataRecord& r) const
-  {
-    const uint8_t* var = VarOf(r);
-    return var ? CDataRecord::ReadRealTime(realTime, var, r.VarLength()) : r.GetRealTime();
-  }
-
-private:
-  // The value at `at` in r's variable part, or what r's getter reads.
-  double Field(const CDataRecord& r, const CDataRecord::ColumnAt& at,
-               double (CDataRecord::*getter)() const) const
-  {
-    const uint8_t* var = VarOf(r);
-    return var ? CDataRecord::ReadField(at, var, r.VarLength()) : (r.*getter)();
-  }
-  // r's variable part where it is read at these columns (a kind-130 record of their layout).
-  const uint8_t* VarOf(const CDataRecord& r) const
-  {
-    return layout && r.GetKind() == CDataRecord::kKind9022 && r.GetLayout() == layout ? r.VarPart()
-                                                                                      : nullptr;
-  }
-};
-
-// Working state of one CreateSteps run: what it reads of the file once, and where the step list
-// stands (the direction state and the hint, IncrementalStart).
-struct BuildState {
-  int direction = 0;  // D: 0 none, 1 charge, 2 discharge
-  uint32_t hint = 0;  // H
-  uint16_t format = 0;
-  uint32_t auxCount = 0;
-  uint32_t recordLength = 0;
-  uint64_t varLength = 0;
-  const VYK90::VarInfoTable* layout = nullptr;
-  StepColumns columns;                       // of `layout`
-  std::vector<VYK90::NewStepInfo> programs;  // the test's step programs
-  std::vector<DeviceLogRecord> log;          // the device log, sorted by time
-  // The record read last through the cursor (ReadRecordAt) or opening a scanned step.
-  std::unique_ptr<RecordCopy> record = std::make_unique<RecordCopy>();
-  // Whether the step-end records made compact during the build run in rising sequence numbers
-  // (taken before they were made compact, for StepEndsBySeq).
-  bool endsHeadRising = true;
-
-  // Files of these versions carry open-circuit and step-end sections (the fast build's).
-  bool HasSections() const
-  {
-    return format == VYK90::kQdrFormat9022 || format == VYK90::kQdrFormat9021;
-  }
-  // A version-9022 build keeps its steps' first and last records as boundary records.
-  bool KeepsBoundaries() const { return format == VYK90::kQdrFormat9022; }
-  // The length of the variable part that the file's records keep (1 to kMaxStoredVarLength
-  // bytes), or 0 where they keep none.
-  uint32_t StoredVarLength() const
-  {
-    return varLength >= 1 && varLength <= VYK90::kMaxStoredVarLength
-               ? static_cast<uint32_t>(varLength)
-               : 0;
-  }
-};
-
-}  // namespace stats_detail
-
-namespace {
-
-using stats_detail::BuildState;
-using stats_detail::StepColumns;
 
 // The preceding capacity and energy of a step from the step before it (null: the first step).
 void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction)
@@ -263,8 +173,6 @@ bool PlainPos(const SectionSteps& in, uint32_t seq, uint32_t& pos)
 
 // Plain steps are counted and made by up to kPlainWorkers threads, each a stretch of at least
 // kStepsPerPlainWorker steps.
-constexpr size_t kPlainWorkers = 8;
-constexpr size_t kStepsPerPlainWorker = size_t{1} << 14;
 
 size_t PlainWorkers(size_t steps)
 {
@@ -423,166 +331,7 @@ void CompactHead(const StepList& steps, size_t placed, StepRecordList::Kind kind
   list.swap(rest);
 }
 
-}  // namespace
 
-namespace stats_detail {
-
-// Capacity and voltage of every record of one step, gathered by the sequential pass, so that the
-// step's medians are searched in memory. Only steps that have a median keep them; a step longer
-// than kMaxRecords is searched through the cursor instead.
-class MedianBuffer {
-public:
-  static constexpr size_t kMaxRecords = size_t{1} << 23;  // 64 MB
-
-  void Start(const StepStatRecord& st)
-  {
-    m_values.clear();
-    m_start = st.startPos;
-    m_wanted = stats_detail::HasMedian(st.type);
-    m_overflow = false;
-  }
-  void Add(const uint8_t* record)
-  {
-    if (!m_wanted || m_overflow)
-      return;
-    if (m_values.size() == kMaxRecords) {
-      m_overflow = true;
-      m_values.clear();
-      return;
-    }
-    m_values.push_back(
-        {static_cast<float>(FixedCapacity(record)), static_cast<float>(FixedVoltage(record))});
-  }
-  // The buffer does not hold the next step finished.
-  void Overflow() { m_overflow = true; }
-  // Whether the buffer holds every record of the step.
-  bool Holds(const StepStatRecord& st) const
-  {
-    return !m_overflow && m_start == st.startPos &&
-           m_values.size() == uint64_t{st.endPos} - st.startPos + 1;
-  }
-  bool Read(uint64_t pos, Probe& p) const
-  {
-    if (pos < m_start || pos - m_start >= m_values.size())
-      return false;
-    p.capacity = m_values[pos - m_start].first;
-    p.voltage = m_values[pos - m_start].second;
-    return true;
-  }
-
-private:
-  std::vector<std::pair<float, float>> m_values;
-  uint64_t m_start = 0;
-  bool m_wanted = false;
-  bool m_overflow = false;
-};
-
-// The step-end entries by sequence number, for the closing of a scanned step: those of the
-// list's compact head, then those of its rest. Searched in the entries themselves when they run
-// in rising sequence numbers (as a file writes them), else in a sorted copy of their numbers
-// (made at the first search: a build mostly scans a step or two). The lists must outlive this
-// object and stay unchanged; any number of threads may search at once.
-class StepEndsBySeq {
-public:
-  // `headRising`: whether the head's entries run in rising numbers.
-  StepEndsBySeq(const StepRecordList& head, bool headRising, const IndexRecordList& rest)
-      : m_head(head), m_rest(rest), m_count(head.size() + rest.size())
-  {
-    auto bySeq = [](const IndexRecord& x, const IndexRecord& y) {
-      return x.Fixed.DataSN < y.Fixed.DataSN;
-    };
-    m_sorted = headRising && std::is_sorted(rest.begin(), rest.end(), bySeq) &&
-               (head.empty() || rest.empty() || !bySeq(rest.front(), head[head.size() - 1]));
-  }
-
-  // The first entry numbered seq, if any.
-  std::optional<IndexRecord> Find(uint32_t seq) const
-  {
-    size_t k = m_count;
-    if (m_sorted) {
-      // The first entry numbered seq or above, found by halves.
-      size_t low = 0;
-      size_t high = m_count;
-      while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        if (At(mid).Fixed.DataSN < seq)
-          low = mid + 1;
-        else
-          high = mid;
-      }
-      k = low;
-    } else {
-      std::call_once(m_sortOnce, [this] { SortNumbers(); });
-      auto it = std::lower_bound(m_bySeq.begin(), m_bySeq.end(), seq,
-                                 [](const auto& x, uint32_t v) { return x.first < v; });
-      if (it != m_bySeq.end())
-        k = it->second;
-    }
-    if (k == m_count)
-      return std::nullopt;
-    const IndexRecord entry = At(k);
-    if (entry.Fixed.DataSN != seq)
-      return std::nullopt;
-    return entry;
-  }
-
-private:
-  IndexRecord At(size_t k) const
-  {
-    return k < m_head.size() ? m_head[k] : m_rest[k - m_head.size()];
-  }
-
-  // The sorted copy of the entries' numbers, with where each entry lies.
-  void SortNumbers() const
-  {
-    m_bySeq.reserve(m_count);
-    size_t k = 0;
-    for (const IndexRecord& r : m_head)
-      m_bySeq.emplace_back(r.Fixed.DataSN, k++);
-    for (const IndexRecord& r : m_rest)
-      m_bySeq.emplace_back(r.Fixed.DataSN, k++);
-    std::stable_sort(m_bySeq.begin(), m_bySeq.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-  }
-
-  const StepRecordList& m_head;
-  const IndexRecordList& m_rest;
-  size_t m_count;
-  bool m_sorted = true;
-  mutable std::once_flag m_sortOnce;
-  mutable std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
-};
-
-// What the scanning build keeps while it reads the records one after another.
-struct ScanState {
-  ScanState(const StepRecordList& endsHead, bool headRising, const IndexRecordList& stepEnds,
-            uint32_t recordLength)
-      : ends(endsHead, headRising, stepEnds),
-        prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
-  {
-  }
-
-  StepEndsBySeq ends;
-  std::vector<uint8_t> prev;  // the record read last, at prevPos, of time prevTime
-  uint64_t prevPos = 0;
-  uint64_t prevTime = 0;
-  std::unique_ptr<RecordCopy> prevRecord = std::make_unique<RecordCopy>();  // prev, as closed
-  bool open = false;      // whether the last step of the list is still being read
-  double maxVoltage = 0;  // the largest voltage over the open step's records so far
-  // Whether the log has a line of a sequence gap of 2 to kMaxReportedGap records.
-  static constexpr int64_t kMaxReportedGap = 6;
-  bool gapReported[kMaxReportedGap + 1] = {};
-  // Capacity and voltage of each record of the open step, for its medians, so that they need no
-  // second read of the file; a step too long for it is searched through the cursor.
-  MedianBuffer medians;
-};
-
-}  // namespace stats_detail
-
-namespace {
-
-using stats_detail::MedianBuffer;
-using stats_detail::ScanState;
 
 // The step's medians: from the buffer when it holds the step, else through the cursor.
 void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor& cursor)
@@ -604,31 +353,10 @@ void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor&
   }
 }
 
-// Records that lie one after another in a reader's window: record `first` at `bytes`.
-struct RecordRun {
-  const uint8_t* bytes = nullptr;
-  uint64_t first = 0;
-  uint64_t length = 0;
-
-  const uint8_t* At(uint64_t pos) const { return bytes + (pos - first) * length; }
-  // The voltage of largest magnitude over the records from .. last and `start` (the earliest of
-  // equal magnitudes).
-  double LargestVoltage(uint64_t from, uint64_t last, double start) const
-  {
-    double largest = start;
-    for (uint64_t p = from; p <= last; ++p) {
-      const double v = stats_detail::FixedVoltage(At(p));
-      if (std::fabs(v) > std::fabs(largest))
-        largest = v;
-    }
-    return largest;
-  }
-};
-
 // The values a step takes from its end record (those of its variable part as `at` reads them).
 // `wideLock`: as for SetStepValue.
 void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
-                   const StepColumns& at, std::mutex* wideLock = nullptr)
+                   const StepColumns& at, std::mutex* wideLock)
 {
   st.endVoltage = r.GetVoltage();
   st.endCurrent = r.GetCurrent();
@@ -640,14 +368,25 @@ void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
   st.endClock = static_cast<uint64_t>(at.RealTime(r));
 }
 
+// Room in d's auxiliary values for `steps` steps, kept without writing them.
+void ReserveAux(StepIndexData& d, size_t steps)
+{
+  if (d.auxCount > 0)
+    d.stepAux.reserve(steps * kStepAuxKinds * d.auxCount);
+}
+
 // Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
 // values, making the step's slot when it is missing.
 void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r)
 {
   const size_t n = d.auxCount;
   const size_t need = (step + 1) * kStepAuxKinds * n;
-  if (d.stepAux.size() < need)
-    d.stepAux.resize(std::max(need, d.stepAux.size() * 2));
+  if (d.stepAux.size() < need) {
+    // Within the room kept, only the step's slot is added; past it the list grows by halves.
+    if (need > d.stepAux.capacity())
+      d.stepAux.reserve(std::max(need, d.stepAux.capacity() + d.stepAux.capacity() / 2));
+    d.stepAux.resize(need);
+  }
   auto slot = [&](StepAux which) {
     return d.stepAux.data() + (step * kStepAuxKinds + static_cast<size_t>(which)) * n;
   };
@@ -675,467 +414,6 @@ void FinishMedians(StepStatRecord& st, const RecordRun& run)
     return true;
   });
 }
-
-// What the pass over the fast build's steps took from a step's records for the part of its
-// finishing that goes in step order: the positions and sequence numbers of its first and last
-// record, and the direction state after it as its worker took the preceding sums. Written only
-// for the steps the pass finishes (left unset before, so that no thread but the step's worker
-// touches its memory), so that the caller need not read the step's record for them: the step's
-// lines are still its worker's, and each read on the caller's thread would cross between the two
-// cores (a pass of a million steps took a quarter longer so).
-struct FastStepFound {
-  uint32_t startPos;
-  uint32_t endPos;
-  uint32_t startSeq;
-  uint32_t endSeq;
-  int32_t direction;
-};
-
-// The pass over the records of the fast build's steps first .. end - 1. The steps are cut into
-// shares of about equal records, which up to kMaxWorkers threads take in turn, in step order;
-// each share is read once, with plain preads in pieces that stay in the processor's cache (records the sequential reader of the open holds
-// already are taken from its window instead), and takes of each step, in step order, what
-// concerns that step alone: the largest voltage, the medians, the end values, the auxiliary
-// values and the variable part (into a slot of the index's arena kept for each step at Start).
-// The boundary records depend on the steps before and are left to the caller, who takes the
-// steps in step order as they are finished (WaitFinished) while the workers go on. The preceding
-// sums depend on the steps before too: each worker takes them over its share as if no step came
-// before the share's first, and the caller takes them again from a share's first step on until
-// they come out as the worker's (and so do all after them in the share: ShareEnd).
-// Threads: each worker writes only the step records of the shares it took, their auxiliary slots
-// (made before the workers start), their variable-part slots and their entries here, and
-// publishes each finished step with a release store of its share's progress; the record file, the sequential
-// reader's window and the column table are only read (the adapter does not move until the pass
-// is joined). The step list and the arena must not change until the pass is joined (Join, or the
-// destructor), but for PutPart.
-class FastStepPass {
-public:
-  static constexpr unsigned kMaxWorkers = 8;
-  // A worker takes at least this many records, so that small files need no thread.
-  static constexpr uint64_t kRecordsPerWorker = uint64_t{1} << 16;
-  // The records are cut into this many shares a worker, which the workers take in turn, in
-  // order: a worker held up (on a busy machine) leaves the shares it has not taken to the others.
-  static constexpr size_t kSharesPerWorker = 4;
-  // Records read with one pread (about 256 KB of records of 64 bytes: they are taken while the
-  // processor's cache still holds them).
-  static constexpr uint64_t kPieceRecords = uint64_t{1} << 12;
-  // How far a worker is past a step before the step is handed to the caller (WaitFinished).
-  static constexpr size_t kSettleSteps = 32;
-
-  // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
-  // them), taken from there instead of being read again.
-  // `shown`: where the records read are counted (null: nowhere).
-  FastStepPass(StepIndexData& d, const BuildState& b, std::shared_ptr<const RecordFile> file,
-               size_t first, size_t end, const RecordRun& held, uint64_t heldCount,
-               BuildProgress* shown)
-      : m_d(d),
-        m_b(b),
-        m_file(std::move(file)),
-        m_first(first),
-        m_end(std::max(first, end)),
-        m_held(held),
-        m_heldCount(held.bytes ? heldCount : 0),
-        m_varLength(b.StoredVarLength()),
-        m_shown(shown)
-  {
-  }
-  ~FastStepPass() { Join(); }
-  FastStepPass(const FastStepPass&) = delete;
-  FastStepPass& operator=(const FastStepPass&) = delete;
-
-  // Starts the workers (a single share, or one no thread can be had for, is read here at once).
-  void Start()
-  {
-    const size_t count = m_end - m_first;
-    if (count == 0 || !m_file)
-      return;
-    // Each worker makes the pages of its own steps' entries ready (Work); those of the variable
-    // parts are touched only where a step takes a part of its own (KeepPart).
-    {
-      const UnwrittenElements unwritten;
-      m_found.resize(count);
-    }
-    if (m_varLength > 0) {
-      m_firstSlot = m_d.arena.AddUnwritten(static_cast<uint32_t>(count), m_varLength);
-      m_slotLength = m_d.arena.SlotLength();
-      m_parts = m_d.arena.Writable(m_firstSlot);
-    }
-    if (m_b.auxCount > 0 && m_d.stepAux.size() < m_end * kStepAuxKinds * m_d.auxCount)
-      m_d.stepAux.resize(m_end * kStepAuxKinds * m_d.auxCount);
-    m_cuts = Shares();
-    const size_t shares = m_cuts.size() - 1;
-    m_progress = std::make_unique<Progress[]>(shares);
-    for (size_t k = 0; k < shares; ++k)
-      m_progress[k].next.store(m_cuts[k], std::memory_order_relaxed);
-    if (shares == 1) {
-      TakeShares();  // a file too small to share out is read here
-      return;
-    }
-    for (size_t w = 0; w < std::min(shares, m_workerCount); ++w) {
-      try {
-        m_workers.emplace_back([this] { TakeShares(); });
-      } catch (const std::system_error&) {
-        TakeShares();  // no thread to spare: read here
-      }
-    }
-  }
-
-  // Waits until step i is finished or its worker gave it up; true when finished. A finished
-  // step is handed over once its worker is kSettleSteps steps past it (or at the end of its
-  // share): the caller then writes to the step's record, and lines the worker still writes would
-  // go back and forth between the two cores.
-  // For the caller's thread only (it keeps how far a share was seen handed over).
-  bool WaitFinished(size_t i)
-  {
-    if (i >= m_handedFrom && i < m_handedTo)
-      return true;
-    if (!m_progress || i < m_first || i >= m_end)
-      return false;
-    const size_t k = Share(i);
-    const Progress& p = m_progress[k];
-    const size_t end = m_cuts[k + 1];
-    m_handedFrom = m_cuts[k];
-    for (;;) {
-      // Steps below this are handed over: all of the share once its worker is through it.
-      const size_t next = p.next.load(std::memory_order_acquire);
-      m_handedTo = next >= end ? end : next > kSettleSteps ? next - kSettleSteps : 0;
-      if (i < m_handedTo)
-        return true;
-      if (p.ended.load(std::memory_order_acquire)) {
-        m_handedTo = p.next.load(std::memory_order_acquire);
-        return i < m_handedTo;
-      }
-      std::this_thread::yield();
-    }
-  }
-
-  // The first step after the share of step i (m_end when the pass did not start).
-  size_t ShareEnd(size_t i) const
-  {
-    return m_progress && i >= m_first ? m_cuts[Share(i) + 1] : m_end;
-  }
-
-  void Join()
-  {
-    for (std::thread& w : m_workers)
-      if (w.joinable())
-        w.join();
-    m_workers.clear();
-  }
-
-  const FastStepFound& Found(size_t i) const { return m_found[i - m_first]; }
-  // Stores the variable part of step i, one its worker gave up, and gives the part's slot: the
-  // one kept for it in the index's arena, which the workers write no more.
-  uint32_t PutPart(size_t i, const uint8_t* var)
-  {
-    if (m_varLength == 0)
-      return VarPartArena::kNone;
-    if (!m_parts)
-      return m_d.arena.Add(var, m_varLength);  // the pass never started: no slots kept
-    m_putParts = true;
-    WritePart(i, var);
-    return Slot(i);
-  }
-  // Once the pass is joined and every part put: the slots kept for the steps' own parts are
-  // given back to the arena when no step took one, else those of the shares whose worker wrote
-  // none are zeroed (every slot of a block the arena keeps is written).
-  void SettleParts()
-  {
-    Join();
-    if (!m_parts)
-      return;
-    bool own = m_putParts;
-    for (size_t k = 0; k + 1 < m_cuts.size(); ++k)
-      own = own || m_progress[k].ownParts;
-    if (!own) {
-      m_d.arena.DropUnwritten(m_firstSlot);
-      m_parts = nullptr;
-      return;
-    }
-    for (size_t k = 0; k + 1 < m_cuts.size(); ++k)
-      if (!m_progress[k].ownParts)
-        std::memset(m_parts + (m_cuts[k] - m_first) * m_slotLength, 0,
-                    (m_cuts[k + 1] - m_cuts[k]) * m_slotLength);
-  }
-  // Held by whoever fills a step while the workers run, to keep a value whole (SetStepValue).
-  std::mutex* WideLock() { return &m_wideLock; }
-
-private:
-  // The progress of one share: the first step not yet finished, and whether its worker ended.
-  // Its worker's alone until the pass is joined: whether a step of the share took a variable part
-  // of its own, and the first of the share's slots not yet written or zeroed since.
-  struct Progress {
-    std::atomic<size_t> next{0};
-    std::atomic<bool> ended{false};
-    bool ownParts = false;
-    size_t filledTo = 0;
-  };
-
-  uint32_t Slot(size_t i) const { return m_firstSlot + static_cast<uint32_t>(i - m_first); }
-
-  // The share of step i (m_first <= i < m_end).
-  size_t Share(size_t i) const
-  {
-    return static_cast<size_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), i) - m_cuts.begin()) -
-           1;
-  }
-
-  // The slot of step i's variable part (share k's, at the step's end): that of its step-end entry
-  // where the entry's part is the same (as a file mostly has it), else a slot of its own, written
-  // (the share's slots before it that no step took are zeroed then, so that once one is written
-  // all are).
-  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var)
-  {
-    const uint32_t n = std::min(m_varLength, m_slotLength);
-    if (i < m_d.stepEnds.size()) {
-      const uint32_t entry = m_d.stepEnds[i].varSlot;
-      const std::span<const uint8_t> same = m_d.arena.Span(entry);
-      if (same.size() == m_slotLength && std::memcmp(same.data(), var, n) == 0 &&
-          std::all_of(same.begin() + n, same.end(), [](uint8_t b) { return b == 0; }))
-        return entry;
-    }
-    Progress& p = m_progress[k];
-    const size_t from = std::max(p.filledTo, m_cuts[k]);
-    std::memset(m_parts + (from - m_first) * m_slotLength, 0, (i - from) * m_slotLength);
-    p.filledTo = i + 1;
-    p.ownParts = true;
-    WritePart(i, var);
-    return Slot(i);
-  }
-
-  // Step i's variable part into its slot, cut or padded with zeros to the slot's length.
-  void WritePart(size_t i, const uint8_t* var)
-  {
-    uint8_t* slot = m_parts + (i - m_first) * m_slotLength;
-    const uint32_t n = std::min(m_varLength, m_slotLength);
-    std::memcpy(slot, var, n);
-    std::memset(slot + n, 0, m_slotLength - n);
-  }
-
-  // What a worker reads with: a cursor for the medians of a step too long for the buffer, the
-  // record's copy, the buffer of a step's medians, and the piece read into (not zeroed first:
-  // read into before it is read from; its pages made ready in one go).
-  struct WorkerTools {
-    RecordCursor cursor;
-    stats_detail::RecordCopy copy;
-    MedianBuffer medians;
-    platform::LargeBlock piece;
-
-    WorkerTools(std::shared_ptr<const RecordFile> file, size_t pieceBytes)
-        : cursor(std::move(file)), piece(pieceBytes)
-    {
-      platform::MakePagesReady(piece.get(), piece.size());
-    }
-  };
-
-  // The shares not yet taken, in order, until none is left.
-  void TakeShares()
-  {
-    std::unique_ptr<WorkerTools> tools;
-    try {
-      tools = std::make_unique<WorkerTools>(m_file, kPieceRecords * m_b.recordLength);
-    } catch (const std::bad_alloc&) {
-    }
-    const size_t shares = m_cuts.size() - 1;
-    for (size_t k = m_nextShare.fetch_add(1, std::memory_order_relaxed); k < shares;
-         k = m_nextShare.fetch_add(1, std::memory_order_relaxed))
-      Work(k, tools.get());
-  }
-
-  // The first step of each share and m_end: shares of about equal records; the number of workers
-  // in m_workerCount.
-  std::vector<size_t> Shares()
-  {
-    const StepList& steps = m_d.steps;
-    const uint64_t begin = steps[m_first].startPos;
-    const uint64_t records = uint64_t{steps[m_end - 1].endPos} + 1 - begin;
-    m_workerCount = PartsFor(records, kRecordsPerWorker, kMaxWorkers);
-    const uint64_t count = m_workerCount > 1 ? m_workerCount * kSharesPerWorker : 1;
-    std::vector<size_t> cuts{m_first};
-    for (uint64_t k = 1; k < count; ++k) {
-      const uint64_t at = begin + records * k / count;
-      const auto it = std::lower_bound(
-          steps.begin() + static_cast<ptrdiff_t>(cuts.back()),
-          steps.begin() + static_cast<ptrdiff_t>(m_end), at,
-          [](const StepStatRecord& st, uint64_t pos) { return st.startPos < pos; });
-      const size_t cut = static_cast<size_t>(it - steps.begin());
-      if (cut > cuts.back() && cut < m_end)
-        cuts.push_back(cut);
-    }
-    cuts.push_back(m_end);
-    return cuts;
-  }
-
-  // The steps of share k, in order; a step whose records cannot all be read stays unfinished, and
-  // so do the steps after it (the caller reads them through its cursor), as do all of them when
-  // the worker has no tools.
-  void Work(size_t k, WorkerTools* tools)
-  {
-    const size_t from = m_cuts[k] - m_first;
-    const size_t steps = m_cuts[k + 1] - m_cuts[k];
-    platform::MakePagesReady(m_found.data() + from, steps * sizeof(FastStepFound));
-    try {
-      if (tools)
-        WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next, *tools);
-    } catch (const std::bad_alloc&) {
-    }
-    // The slots of the steps given up hold zeros until the caller stores their parts (PutPart);
-    // once a slot of the share is written, so do those after it that no step took.
-    Progress& p = m_progress[k];
-    const size_t next = p.next.load(std::memory_order_relaxed);
-    if (m_parts && (p.ownParts || next < m_cuts[k + 1])) {
-      const size_t zeroFrom = p.ownParts ? std::max(p.filledTo, m_cuts[k]) : m_cuts[k];
-      std::memset(m_parts + (zeroFrom - m_first) * m_slotLength, 0,
-                  (m_cuts[k + 1] - zeroFrom) * m_slotLength);
-      p.ownParts = true;
-      p.filledTo = m_cuts[k + 1];
-    }
-    p.ended.store(true, std::memory_order_release);
-  }
-
-  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next, WorkerTools& tools)
-  {
-    StepList& steps = m_d.steps;
-    const uint32_t length = m_b.recordLength;
-    RecordCursor& cursor = tools.cursor;
-    stats_detail::RecordCopy* const copy = &tools.copy;
-    const int32_t aux = static_cast<int32_t>(m_b.auxCount);
-    MedianBuffer& medians = tools.medians;
-    const platform::LargeBlock& piece = tools.piece;
-    size_t s = from;
-    double largest = 0;
-    int direction = 0;  // the preceding sums' state, from none before the share
-    const uint64_t last = steps[to - 1].endPos;
-    for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
-      const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
-      const bool held = at >= m_held.first && at - m_held.first < m_heldCount;
-      const uint64_t got = held ? std::min(want, m_heldCount - (at - m_held.first))
-                                : m_file->ReadRecords(at, want, piece.get());
-      if (got == 0)
-        return;
-      if (m_shown)
-        m_shown->Add(got);
-      const RecordRun run{held ? m_held.At(at) : piece.get(), at, length};
-      const uint64_t pieceEnd = at + got - 1;
-      for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
-        StepStatRecord& st = steps[s];
-        FastStepFound& found = m_found[s - m_first];
-        const uint64_t begin = std::max<uint64_t>(st.startPos, at);
-        const uint64_t end = std::min<uint64_t>(st.endPos, pieceEnd);
-        const bool whole = st.startPos >= at && st.endPos <= pieceEnd;
-        if (st.startPos >= at) {
-          const uint8_t* bytes = run.At(st.startPos);
-          found.startSeq = stats_detail::FixedSeq(bytes);
-          found.startPos = st.startPos;
-          largest = 0;
-          medians.Start(st);
-          if (aux > 0) {
-            copy->Assign(bytes, length, m_b.layout, aux);
-            PutAux(m_d, s, false, copy->Rec());
-          }
-        }
-        largest = run.LargestVoltage(begin, end, largest);
-        if (!whole)
-          for (uint64_t p = begin; p <= end; ++p)
-            medians.Add(run.At(p));
-        if (end < st.endPos)
-          break;  // the step goes on in the next piece
-        const uint8_t* bytes = run.At(end);
-        st.maxVoltage = largest;
-        copy->Assign(bytes, length, m_b.layout, aux);
-        TakeEndValues(m_d, st, copy->Rec(), m_b.columns, &m_wideLock);
-        if (aux > 0)
-          PutAux(m_d, s, true, copy->Rec());
-        if (m_parts)
-          st.varSlot = KeepPart(k, s, copy->Var());
-        found.endSeq = stats_detail::FixedSeq(bytes);
-        found.endPos = st.endPos;
-        ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
-        found.direction = direction;
-        if (whole)
-          FinishMedians(st, run);
-        else
-          FinishMedians(st, medians, cursor);
-        next.store(s + 1, std::memory_order_release);
-      }
-      at += got;
-    }
-  }
-
-  StepIndexData& m_d;
-  const BuildState& m_b;
-  std::shared_ptr<const RecordFile> m_file;
-  size_t m_first;
-  size_t m_end;
-  RecordRun m_held;
-  uint64_t m_heldCount;
-  uint32_t m_varLength;  // of the file's records, 0 where they keep none
-  BuildProgress* m_shown;
-  std::vector<FastStepFound, UnwrittenAllocator<FastStepFound>> m_found;  // one for each step
-  // The steps' variable parts, in slots of the index's arena kept for them at Start, from
-  // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
-  uint8_t* m_parts = nullptr;
-  uint32_t m_firstSlot = 0;
-  uint32_t m_slotLength = 0;
-  std::vector<size_t> m_cuts;  // the first step of each share, then m_end
-  size_t m_workerCount = 1;
-  std::atomic<size_t> m_nextShare{0};  // the first share no worker took yet
-  std::unique_ptr<Progress[]> m_progress;
-  std::vector<std::thread> m_workers;
-  std::mutex m_wideLock;
-  bool m_putParts = false;  // whether the caller's thread put a part (PutPart)
-  // The steps the caller's thread last saw handed over (WaitFinished).
-  size_t m_handedFrom = 0;
-  size_t m_handedTo = 0;
-};
-
-// The preceding sums of the fast build's steps, taken in step order. The pass's workers take them
-// over their shares as if no step came before a share; here they are taken again from a share's
-// first step on until they come out as its worker's, which then stand for the rest of the share.
-class StepOrderSums {
-public:
-  // `direction`: the direction state before the step `first`, the fast build's first.
-  StepOrderSums(const FastStepPass& pass, size_t first, int direction)
-      : m_pass(pass), m_shareEnd(first), m_direction(direction)
-  {
-  }
-
-  // Before step i: from the first step of a share on, the sums are taken here.
-  void Enter(size_t i)
-  {
-    if (i < m_shareEnd)
-      return;
-    m_shareEnd = m_pass.ShareEnd(i);
-    TakeFrom(i);
-  }
-  // From step i on the sums are taken here again, from the state the worker left them in.
-  void TakeFrom(size_t i)
-  {
-    if (!m_taking)
-      m_direction = m_pass.Found(i - 1).direction;
-    m_taking = true;
-  }
-  // The sums of step i, which its worker finished with the direction state `worker` after it.
-  void Take(StepList& steps, size_t i, int worker)
-  {
-    if (!m_taking)
-      return;
-    StepStatRecord& st = steps[i];
-    const double capacity = st.precedingCapacity;
-    const double energy = st.precedingEnergy;
-    ApplyPreceding(i > 0 ? &steps[i - 1] : nullptr, st, m_direction);
-    m_taking =
-        st.precedingCapacity != capacity || st.precedingEnergy != energy || m_direction != worker;
-  }
-  // The direction state before the next step whose sums are taken here.
-  int& Direction() { return m_direction; }
-
-private:
-  const FastStepPass& m_pass;
-  size_t m_shareEnd;  // where the share of the step taken last ends
-  int m_direction;
-  bool m_taking = true;  // whether the sums are taken here (else they are the worker's)
-};
 
 // The records that the sequential reader of the file adapter holds from position 0 on, when the
 // adapter stands there (none otherwise, nor without a file adapter).
@@ -1338,7 +616,7 @@ bool OpensStep(const ScanState& scan, const StepList& steps, const uint8_t* byte
 // clock `clock` (its variable part is the caller's to keep). `wideLock`: as for SetStepValue.
 StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDataRecord& r,
                                 uint64_t pos, const uint8_t* bytes, uint64_t clock, size_t index,
-                                std::mutex* wideLock = nullptr)
+                                std::mutex* wideLock)
 {
   const uint32_t validity = stats_detail::FixedValidity(bytes);
   StepStatRecord st;
@@ -1365,7 +643,7 @@ StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDa
 // `wideLock`: as for SetStepValue.
 void CloseAtRecord(StepIndexData& d, const BuildState& b, size_t step, const CDataRecord& p,
                    uint64_t pos, uint64_t time, bool hasNext, uint32_t nextValidity,
-                   double maxVoltage, std::mutex* wideLock = nullptr)
+                   double maxVoltage, std::mutex* wideLock)
 {
   StepStatRecord& st = d.steps[step];
   st.endPos = static_cast<uint32_t>(pos);
@@ -1436,16 +714,19 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
   scan.prevTime = time;
 }
 
-// The scanning build counts the steps ahead before it reads them, so that the step list is made
-// once at its size (a list grown step by step is copied over and over, into fresh pages each
-// time); the count runs on up to kPlainWorkers threads, each a stretch of at least
+// The scan of an older format's file counts the steps ahead before it reads them, so that the step
+// list is made once at its size (a list grown step by step is copied over and over, into fresh
+// pages each time); the count runs on up to kPlainWorkers threads, each a stretch of at least
 // kRecordsPerCountWorker records read kCountWindow records at a time (a window small enough to be
 // taken from the heap's free memory rather than from fresh pages).
 constexpr size_t kRecordsPerCountWorker = size_t{1} << 15;
-// The scanning build reads up to kMaxScanStretches stretches side by side, on up to kPlainWorkers
-// threads taking turns.
+// The scanning build reads a file of the current format by stretches side by side, on up to
+// kPlainWorkers threads taking turns, where it holds two stretches of the scan's length at least
+// (SetScanStretch): each as long as that or a thirty-second of the file, whichever is longer, and
+// kStretchBytes of records at most (a thread's buffer).
 constexpr uint64_t kMaxScanStretches = 32;
 constexpr uint64_t kCountWindow = 1 << 10;
+constexpr uint64_t kStretchBytes = uint64_t{1} << 19;
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
 bool OpensAfter(const uint8_t* before, const uint8_t* rec)
@@ -1530,6 +811,7 @@ void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from
   if (count < StepRoom::kMinSteps)
     return;
   const size_t workers = PlainWorkers(count);
+  ReserveAux(d, d.steps.size() + count + 1);
   ReserveReady(d.steps, d.steps.size() + count + 1, workers);
   ReserveReady(d.stepBoundaries, d.stepBoundaries.size() + count, workers);
   // Each step's first and last record become boundary records.
@@ -1538,331 +820,9 @@ void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from
     d.arena.Reserve(static_cast<uint32_t>(count), varLength, workers);
 }
 
-}  // namespace
-
-namespace stats_detail {
-
-// The room that a scan side by side writes its `count` steps into, kept before its stretches are
-// read: the steps from firstStep on (not yet written: each is written whole by its stretch), their
-// boundaries from firstBoundary on, their auxiliary slots, and the slots of their variable parts
-// in the arena from firstSlot on (slotLength bytes each, at `parts`; none where the records keep
-// no variable part).
-struct ScanRoom {
-  size_t firstStep = 0;
-  size_t count = 0;
-  size_t firstBoundary = 0;
-  uint8_t* parts = nullptr;
-  uint32_t firstSlot = VarPartArena::kNone;
-  uint32_t slotLength = 0;
-};
-
-// Keeps the room for `count` steps after those of d; the fresh pages of the boundaries are made
-// ready by `workers` stretches side by side, those of the steps and of their variable parts by
-// the stretches that write them (StretchScan). The steps and their boundaries stay on small
-// pages: on the virtual machines measured, a large page fresh from the host cost more than the
-// small pages it stands for (the scan of 1,000,000 steps took a fifth less time so, in the
-// median of runs alternated with the advice).
-ScanRoom MakeScanRoom(StepIndexData& d, const BuildState& b, size_t count, size_t workers)
-{
-  ScanRoom room{d.steps.size(), count, d.stepBoundaries.size()};
-  {
-    const UnwrittenElements unwritten;
-    d.steps.reserve(room.firstStep + count + 1);
-    d.steps.resize(room.firstStep + count);
-  }
-  d.stepBoundaries.reserve(room.firstBoundary + count);
-  MakeReadyBeyond(d.stepBoundaries, count, workers);
-  d.stepBoundaries.resize(room.firstBoundary + count);
-  // Each step's first and last record become boundary records.
-  d.boundaryPositions.Reserve(2 * count);
-  const size_t aux = (room.firstStep + count) * kStepAuxKinds * b.auxCount;
-  if (d.stepAux.size() < aux)
-    d.stepAux.resize(aux);
-  const uint32_t stored = b.StoredVarLength();
-  if (stored > 0 && count > 0) {
-    room.firstSlot = d.arena.AddUnwritten(static_cast<uint32_t>(count), stored);
-    room.slotLength = d.arena.SlotLength();
-    room.parts = d.arena.Writable(room.firstSlot);
-  }
-  return room;
-}
-
-// Gives back the room of a scan side by side that did not read its steps; the slots it kept in
-// the arena stay, zeroed.
-void DropScanRoom(StepIndexData& d, const ScanRoom& room)
-{
-  d.steps.resize(room.firstStep);
-  d.stepBoundaries.resize(room.firstBoundary);
-  if (room.parts)
-    std::memset(room.parts, 0, room.count * room.slotLength);
-}
-
-// The first record of each size of sequence gap that the log tells (ReportedGapOf), met by the
-// scan of one stretch: its position and the fixed part its log line reads.
-struct SeqGapsMet {
-  static constexpr uint64_t kNotMet = UINT64_MAX;
-  static constexpr size_t kLineBytes = 20;  // the fixed part up to the time's nanoseconds
-  struct First {
-    uint64_t pos = kNotMet;
-    std::array<uint8_t, kLineBytes> fixed{};
-  };
-  std::array<First, ScanState::kMaxReportedGap + 1> first;
-
-  void Note(uint64_t pos, const uint8_t* bytes)
-  {
-    const int64_t gap = ReportedGapOf(pos, bytes);
-    if (gap == 0 || first[static_cast<size_t>(gap)].pos != kNotMet)
-      return;
-    first[static_cast<size_t>(gap)].pos = pos;
-    std::memcpy(first[static_cast<size_t>(gap)].fixed.data(), bytes, kLineBytes);
-  }
-};
-
-// The log's lines of the gaps that the stretches met (in the stretches' order), as one scan of
-// them all writes them: each size once, at its first record, in the records' order.
-void LogGapsMet(const std::vector<SeqGapsMet>& met)
-{
-  std::vector<const SeqGapsMet::First*> lines;
-  for (size_t gap = 0; gap < ScanState::kMaxReportedGap + 1; ++gap) {
-    for (const SeqGapsMet& m : met) {
-      if (m.first[gap].pos != SeqGapsMet::kNotMet) {
-        lines.push_back(&m.first[gap]);
-        break;
-      }
-    }
-  }
-  std::sort(lines.begin(), lines.end(),
-            [](const auto* x, const auto* y) { return x->pos < y->pos; });
-  for (const SeqGapsMet::First* line : lines)
-    LogSeqGap(line->pos, line->fixed.data());
-}
-
-// The scan of one stretch of the records, read side by side with the others: the `steps` steps
-// counted to open in it, each read whole (on past the stretch's end up to the next step's first
-// record) and written into the room kept for them, from step `first` on. It takes of each step
-// what the scan of one thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what
-// depends on the steps before the stretch, it takes as if none came before: the preceding sums
-// from no direction, and the boundary records into a list of its own (Boundaries) from none
-// kept; the caller takes both again in step order where they differ (FinishScannedSteps). The
-// records before the stretch's first step belong to the step of the stretch before. The records
-// are read kCountWindow at a time; a step still open at a window's end keeps its records' values
-// for its medians.
-// Threads: one per stretch. It writes only its own steps' records, boundaries, auxiliary slots
-// and variable parts (values kept whole under the shared lock, SetStepValue); the file, the
-// build state and the column table are only read.
-class StretchScan {
-public:
-  struct Shared {
-    StepIndexData& d;
-    const BuildState& b;
-    std::shared_ptr<const RecordFile> file;
-    uint64_t from;  // the first record scanned: it opens a step
-    const ScanRoom& room;
-    const StepEndsBySeq& ends;
-    std::mutex& wideLock;
-    BuildProgress* shown;  // where the records read are counted (null: nowhere)
-  };
-
-  // The stretch of the records begin .. end - 1.
-  StretchScan(const Shared& s, uint64_t begin, uint64_t end, size_t first, size_t steps)
-      : m_s(s), m_begin(begin), m_end(end), m_first(first), m_steps(steps), m_cursor(s.file)
-  {
-  }
-
-  // Reads the stretch; false where its records did not open the steps counted (a read failed).
-  bool Run()
-  {
-    if (m_steps == 0)
-      return true;
-    const RecordFile& file = *m_s.file;
-    const uint32_t length = file.RecordLength();
-    const uint64_t total = file.RecordCount();
-    const auto window = std::make_unique_for_overwrite<uint8_t[]>(kCountWindow * length);
-    std::vector<uint8_t> before(length);  // the last record of the window before
-    platform::MakePagesReady(&m_s.d.steps[m_first], m_steps * sizeof(StepStatRecord));
-    if (m_s.room.parts)
-      platform::MakePagesReady(PartOf(m_first), m_steps * m_s.room.slotLength);
-    const uint8_t* prev = nullptr;
-    // The record before the stretch tells whether its first record opens a step.
-    for (uint64_t at = m_begin > m_s.from ? m_begin - 1 : m_begin; at < total;) {
-      const uint64_t got = file.ReadRecords(at, std::min(kCountWindow, total - at), window.get());
-      if (got == 0)
-        return false;
-      const RecordRun run{window.get(), at, length};
-      for (uint64_t pos = at; pos < at + got; ++pos) {
-        const uint8_t* rec = run.At(pos);
-        if (pos >= m_begin && (!prev || OpensAfter(prev, rec))) {
-          if (m_open)
-            Close(pos - 1, prev, true, stats_detail::FixedValidity(rec), run);
-          if (pos >= m_end || !Open(pos, rec))
-            return m_opened == m_steps && pos >= m_end;
-        }
-        if (m_open)
-          Take(pos, rec);
-        prev = rec;
-      }
-      Show(at, got);
-      at += got;
-      if (at >= total) {
-        if (m_open)
-          Close(at - 1, prev, false, 0, run);
-        return m_opened == m_steps;
-      }
-      std::memcpy(before.data(), prev, length);
-      prev = before.data();
-      if (m_open && !m_buffered)
-        Buffer(run, at - 1);
-    }
-    return false;
-  }
-
-  const SeqGapsMet& Gaps() const { return m_gaps; }
-  // The direction state of the preceding sums after the stretch's last step.
-  int Direction() const { return m_direction; }
-  // The boundary records of the stretch's steps, kept as if none came before, and the sequence
-  // numbers of the first and the last of them.
-  const PositionList& Boundaries() const { return m_boundaries; }
-  uint32_t FirstBoundarySeq() const { return m_firstBoundarySeq; }
-  uint32_t LastBoundarySeq() const { return m_lastBoundarySeq; }
-  // The sequence number of the last record of step i of the stretch (a step-end entry gave the
-  // step the number below it).
-  uint32_t LastRecordSeq(size_t i) const
-  {
-    const uint32_t seq = m_s.d.steps[i].endSeq;
-    return m_tookEntry[i - m_first] ? seq + 1 : seq;
-  }
-
-private:
-  uint8_t* PartOf(size_t step) const
-  {
-    return m_s.room.parts + (step - m_s.room.firstStep) * m_s.room.slotLength;
-  }
-
-  // Opens the next step of the stretch at the record at pos; false when all were opened.
-  bool Open(uint64_t pos, const uint8_t* bytes)
-  {
-    if (m_opened == m_steps)
-      return false;
-    StepIndexData& d = m_s.d;
-    const BuildState& b = m_s.b;
-    const ScanRoom& room = m_s.room;
-    m_step = m_first + m_opened++;
-    d.stepBoundaries[room.firstBoundary + (m_step - room.firstStep)] =
-        StepBoundary{stats_detail::FixedValidity(bytes), stats_detail::FixedStepNo(bytes)};
-    m_record->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    const CDataRecord& r = m_record->Rec();
-    const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
-    StepStatRecord st = ScannedStepStart(d, b, r, pos, bytes, clock, m_step, &m_s.wideLock);
-    if (room.parts) {
-      // As the arena keeps a part: cut to its slots' length or padded with zeros.
-      uint8_t* slot = PartOf(m_step);
-      const uint32_t n = std::min(b.StoredVarLength(), room.slotLength);
-      std::memcpy(slot, bytes + VYK90::kMinRecordLength, n);
-      std::memset(slot + n, 0, room.slotLength - n);
-      st.varSlot = room.firstSlot + static_cast<uint32_t>(m_step - room.firstStep);
-    }
-    ApplyPreceding(m_step > m_first ? &d.steps[m_step - 1] : nullptr, st, m_direction);
-    d.steps[m_step] = st;
-    AddBoundary(st.startPos, st.startSeq);
-    if (b.auxCount > 0)
-      PutAux(d, m_step, false, r);
-    m_open = true;
-    m_buffered = false;
-    m_maxVoltage = 0;
-    return true;
-  }
-
-  // The record at pos, one of the open step.
-  void Take(uint64_t pos, const uint8_t* bytes)
-  {
-    ++m_s.d.steps[m_step].recordCount;
-    if (m_buffered)
-      m_medians.Add(bytes);
-    const double v = stats_detail::FixedVoltage(bytes);
-    if (std::fabs(v) > std::fabs(m_maxVoltage))
-      m_maxVoltage = v;
-    m_gaps.Note(pos, bytes);
-  }
-
-  // Closes the open step at its last record, at pos (its bytes); `run`: the window read last,
-  // which holds all of the step's records unless they were kept for its medians.
-  void Close(uint64_t pos, const uint8_t* bytes, bool hasNext, uint32_t nextValidity,
-             const RecordRun& run)
-  {
-    const BuildState& b = m_s.b;
-    m_record->Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    CloseAtRecord(m_s.d, b, m_step, m_record->Rec(), pos, stats_detail::FixedTimeUs(bytes), hasNext,
-                  nextValidity, m_maxVoltage, &m_s.wideLock);
-    StepStatRecord& st = m_s.d.steps[m_step];
-    const uint32_t lastSeq = st.endSeq;
-    TakeEndEntryOf(st, m_s.ends);
-    m_tookEntry.push_back(st.endSeq != lastSeq);
-    AddBoundary(st.endPos, lastSeq);
-    if (m_buffered)
-      FinishMedians(st, m_medians, m_cursor);
-    else
-      FinishMedians(st, run);
-    m_open = false;
-  }
-
-  // Keeps the record at `position` (sequence number seq) as a boundary record unless the list
-  // reaches seq (as the build's AddBoundary does).
-  void AddBoundary(uint32_t position, uint32_t seq)
-  {
-    if (!m_s.b.KeepsBoundaries() || (!m_boundaries.empty() && m_lastBoundarySeq >= seq))
-      return;
-    if (m_boundaries.empty())
-      m_firstBoundarySeq = seq;
-    m_boundaries.push_back(position);
-    m_lastBoundarySeq = seq;
-  }
-
-  // The open step's records up to `last` (all in `run`) kept for its medians, and those after
-  // them as they are taken.
-  void Buffer(const RecordRun& run, uint64_t last)
-  {
-    const StepStatRecord& st = m_s.d.steps[m_step];
-    m_medians.Start(st);
-    for (uint64_t p = st.startPos; p <= last; ++p)
-      m_medians.Add(run.At(p));
-    m_buffered = true;
-  }
-
-  // Counts the records of the stretch among the `got` read from `at` on.
-  void Show(uint64_t at, uint64_t got) const
-  {
-    const uint64_t lo = std::max(at, m_begin);
-    const uint64_t hi = std::min(at + got, m_end);
-    if (m_s.shown && hi > lo)
-      m_s.shown->Add(hi - lo);
-  }
-
-  const Shared& m_s;
-  uint64_t m_begin;
-  uint64_t m_end;
-  size_t m_first;
-  size_t m_steps;
-  size_t m_opened = 0;
-  size_t m_step = 0;  // the step opened last
-  bool m_open = false;
-  bool m_buffered = false;  // whether the open step's records are kept in m_medians
-  double m_maxVoltage = 0;
-  int m_direction = 0;  // of the preceding sums, from none before the stretch
-  PositionList m_boundaries;
-  uint32_t m_firstBoundarySeq = 0;
-  uint32_t m_lastBoundarySeq = 0;
-  std::vector<bool> m_tookEntry;  // per step of the stretch: whether a step-end entry was taken
-  MedianBuffer m_medians;
-  RecordCursor m_cursor;  // for the medians of a step too long for the buffer
-  std::unique_ptr<stats_detail::RecordCopy> m_record = std::make_unique<stats_detail::RecordCopy>();
-  SeqGapsMet m_gaps;
-};
-
 }  // namespace stats_detail
 
-namespace {
-
-}  // namespace
+using namespace stats_detail;
 
 void CDataStatistics::CompactArena(bool sectionsReread)
 {
@@ -1996,6 +956,10 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
 {
   const HeldRecords held =
       HeldFromStart(*m_cache->Adapter(), m_cache->FileAdapter(), b.recordLength);
+  // The auxiliary values get their room once: for the steps the open-circuit entries name and
+  // the one after them that the scan may open, so that its last steps do not move the list.
+  const size_t entries = m_work.openCircuitHead.size() + m_work.openCircuit.size();
+  ReserveAux(m_work, std::max(end + 1, entries) + 1);
   FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count,
                     m_progress);
   pass.Start();
@@ -2053,7 +1017,10 @@ void CDataStatistics::ScanSteps(BuildState& b)
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const file = m_cache->FileAdapter();
   ScanState scan(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds, b.recordLength);
-  if (file)
+  // A file of the current format that the scan side by side leaves to this one is short (or
+  // read by one thread): its lists grow as it is read, which costs less than a count's second
+  // read of it. The older formats' steps are counted first.
+  if (file && b.format < VYK90::kQdrFormat9022)
     RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
     uint64_t pos = 0;
@@ -2073,8 +1040,8 @@ void CDataStatistics::ScanSteps(BuildState& b)
 
 bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
 {
-  using stats_detail::ScanRoom;
   using stats_detail::SeqGapsMet;
+  using stats_detail::StretchPlaces;
   using stats_detail::StretchScan;
   CDataAdapterFile* const adapter = m_cache->FileAdapter();
   const std::shared_ptr<const RecordFile> file = m_cache->GetRecordFile();
@@ -2085,41 +1052,73 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
       file->RecordLength() != b.recordLength || b.recordLength < VYK90::kMinRecordLength ||
       b.format < VYK90::kQdrFormat9022 || resume >= file->RecordCount())
     return false;
-  // Several stretches a thread, so that a thread held up leaves its further ones to the others.
   const uint64_t records = file->RecordCount() - resume;
-  const size_t parts =
-      static_cast<size_t>(std::min<uint64_t>(records / m_scanStretch, kMaxScanStretches));
-  const size_t threads = PartsFor(parts, 1, kPlainWorkers);
-  if (parts < 2 || threads < 2)
+  const uint64_t shares = std::min<uint64_t>(records / m_scanStretch, kMaxScanStretches);
+  const size_t threads = PartsFor(static_cast<size_t>(shares), 1, kPlainWorkers);
+  if (shares < 2 || threads < 2)
     return false;
+  // Each stretch is read whole into its thread's buffer, small enough to stay in the processor's
+  // cache while its steps are read there; several stretches a thread, so that a thread held up
+  // leaves its further ones to the others.
+  const uint64_t stretch =
+      std::min(records / shares, std::max<uint64_t>(1, kStretchBytes / b.recordLength));
+  const size_t parts = static_cast<size_t>((records + stretch - 1) / stretch);
   ShowProgress(resume);
-  const std::vector<uint64_t> openings = CountOpeningsByStretch(*file, resume, parts, threads);
-  std::vector<size_t> firsts{m_work.steps.size()};  // each stretch's first step, then the end
-  for (const uint64_t n : openings)
-    firsts.push_back(firsts.back() + static_cast<size_t>(n));
-  if (firsts.back() > UINT32_MAX)
-    return false;
-  const ScanRoom room = MakeScanRoom(m_work, b, firsts.back() - firsts.front(), threads);
   std::mutex wideLock;
   const stats_detail::StepEndsBySeq ends(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds);
-  const StretchScan::Shared shared{m_work, b, file, resume, room, ends, wideLock, m_progress};
+  StretchPlaces places(m_work, b, parts, records);
+  const StretchScan::Shared shared{m_work, b, file, resume, places, ends, wideLock, m_progress};
   std::vector<std::unique_ptr<StretchScan>> scans;
+  scans.reserve(parts);
   for (size_t k = 0; k < parts; ++k)
-    scans.push_back(std::make_unique<StretchScan>(shared, StretchBegin(resume, records, parts, k),
-                                                  StretchBegin(resume, records, parts, k + 1),
-                                                  firsts[k], static_cast<size_t>(openings[k])));
-  std::vector<char> read(parts, 0);
-  RunTakingTurns(parts, threads, [&](size_t k) {
+    scans.push_back(std::make_unique<StretchScan>(
+        shared, k, resume + k * stretch, std::min(resume + (k + 1) * stretch, resume + records)));
+  // Each thread takes the next stretch not yet taken, so that the stretches are counted in order.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> faults(threads);
+  auto read = [&](size_t t) {
     try {
-      read[k] = scans[k]->Run();
+      const auto buffer =
+          std::make_unique_for_overwrite<uint8_t[]>((stretch + 1) * b.recordLength);
+      for (size_t k = next.fetch_add(1); k < parts && !failed; k = next.fetch_add(1)) {
+        if (!scans[k]->Run(buffer.get())) {
+          failed = true;  // a read failed: the sequential scan reads the file
+          break;
+        }
+      }
     } catch (const std::bad_alloc&) {
-      read[k] = 0;  // a step too long for the memory left: the sequential scan reads the file
+      failed = true;  // no memory for the buffer or a stretch's lists: as for a failed read
+    } catch (...) {
+      failed = true;
+      faults[t] = std::current_exception();
     }
-  });
-  if (std::find(read.begin(), read.end(), 0) != read.end()) {
-    DropScanRoom(m_work, room);
+    if (failed)
+      places.Fail();
+  };
+  {
+    std::vector<std::jthread> readers;
+    for (size_t t = 1; t < threads; ++t) {
+      try {
+        readers.emplace_back(read, t);
+      } catch (const std::system_error&) {
+        break;  // the threads started read the stretches
+      }
+    }
+    // The room is made once each thread has counted its first stretch.
+    places.SetSample(readers.size() + 1);
+    read(0);
+  }  // the readers are joined here
+  if (failed) {
+    places.Drop();
+    for (const std::exception_ptr& fault : faults)
+      if (fault)
+        std::rethrow_exception(fault);
     return false;
   }
+  const std::vector<size_t> firsts = places.Finish();
+  for (size_t k = 0; k < parts; ++k)
+    scans[k]->CloseAcross(std::span(scans).subspan(k + 1));
   std::vector<SeqGapsMet> gaps;
   for (size_t k = 0; k < parts; ++k) {
     gaps.push_back(scans[k]->Gaps());

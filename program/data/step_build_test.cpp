@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/record_file.h"
+#include "tests/support/process_reads.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/super_cap_test_writer.h"
 #include "tests/support/three_cycle_cell_writer.h"
@@ -374,12 +377,20 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   plan.sections = false;
   scanCache = Open("misplaced_scan.qdr", plan);
   scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+  const uint64_t readBefore = testsupport::ReadBytesSoFar();
   ASSERT_EQ(scanStats->Create(Defaults()), 1);
+  const uint64_t read = testsupport::ReadBytesSoFar() - readBefore;
 
   ASSERT_EQ(fastStats->Steps().size(), kSteps);
-  // The scanning build counted its steps (by stretches side by side) before it read them, and
-  // made its list once, with room for one more.
-  EXPECT_EQ(scanStats->Steps().capacity(), kSteps + 1);
+  // The scanning build read each record once (by stretches side by side, each counted where it
+  // was read), and made its list once, with the room its first stretches foretold.
+  const uint64_t fileBytes = std::filesystem::file_size(PathOf("misplaced_scan.qdr"));
+  if (readBefore > 0) {
+    EXPECT_GE(read, fileBytes * 9 / 10);
+    EXPECT_LE(read, fileBytes * 11 / 10);
+  }
+  EXPECT_GE(scanStats->Steps().capacity(), kSteps);
+  EXPECT_LE(scanStats->Steps().capacity(), kSteps + kSteps / 32 + 64);
   for (size_t i = 0; i + 1 < kSteps; i += 997)
     ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
   EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);

@@ -99,6 +99,15 @@ std::vector<StepRun> Cycling(const std::vector<uint32_t>& lengths)
   return steps;
 }
 
+// 20 steps of 40 records and then 400 of one to three.
+std::vector<uint32_t> LongThenShort()
+{
+  std::vector<uint32_t> lengths(20, 40);
+  for (uint32_t i = 0; i < 400; ++i)
+    lengths.push_back(i % 3 + 1);
+  return lengths;
+}
+
 class ScanStretches : public StatisticsBuild {
 protected:
   // The file's index built with `stretch` records a stretch (kOneThread: one sequential scan).
@@ -154,20 +163,17 @@ protected:
     }
   }
 
-  // The file built on one thread and by 2 to 8 stretches, so that the stretches' edges fall at
-  // many places among its steps.
+  // The file built on one thread and by 2 to 8, 16 and 32 stretches, so that the stretches' edges
+  // fall at many places among its steps (and, beyond 8, the room is made before every stretch is
+  // counted).
   void ExpectSameForAllStretches(const std::string& name, size_t records)
   {
     const std::unique_ptr<CDataStatistics> one = Build(name, kOneThread);
     ASSERT_FALSE(one->Steps().empty());
-    for (uint64_t parts = 2; parts <= 8; ++parts) {
+    for (uint64_t parts : {2, 3, 4, 5, 6, 7, 8, 16, 32}) {
       SCOPED_TRACE(std::to_string(parts) + " stretches");
       const std::unique_ptr<CDataStatistics> many = Build(name, records / parts);
       ExpectSameIndex(*one, *many);
-      // The steps were counted before they were read: the list was made once at its size.
-      if (std::thread::hardware_concurrency() >= 2) {
-        EXPECT_EQ(many->Steps().capacity(), many->Steps().size() + 1);
-      }
     }
   }
 
@@ -207,8 +213,11 @@ TEST_F(ScanStretches, GiveTheIndexOfOneScan)
             f.seq -= 12;
         }}},
       {"auxiliary channels", {Cycling(mixed), nullptr, true}},
-      // Steps longer than the scan's window of records, whose medians are kept while read.
+      // Steps longer than a stretch, closed from the heads of the stretches after their own.
       {"long steps", {Cycling({1500, 700, 2100, 1, 1300}), nullptr}},
+      // Long steps and then short ones: the first stretches foretell too few steps, and the room
+      // grows where the short ones begin.
+      {"long steps then short ones", {Cycling(LongThenShort()), nullptr}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

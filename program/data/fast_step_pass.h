@@ -1,0 +1,482 @@
+// The fast build's pass over the records of the steps it placed from the step sections
+// (FastStepPass), and the preceding sums its caller takes in step order beside it
+// (StepOrderSums). Part of the step build (step_build.cpp); not for use outside it.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/base/large_pages.h"
+#include "program/data/side_by_side.h"
+#include "program/data/step_build_parts.h"
+
+namespace stats_detail {
+
+// What the pass over the fast build's steps took from a step's records for the part of its
+// finishing that goes in step order: the positions and sequence numbers of its first and last
+// record, and the direction state after it as its worker took the preceding sums. Written only
+// for the steps the pass finishes (left unset before, so that no thread but the step's worker
+// touches its memory), so that the caller need not read the step's record for them: the step's
+// lines are still its worker's, and each read on the caller's thread would cross between the two
+// cores (a pass of a million steps took a quarter longer so).
+struct FastStepFound {
+  uint32_t startPos;
+  uint32_t endPos;
+  uint32_t startSeq;
+  uint32_t endSeq;
+  int32_t direction;
+};
+
+// The pass over the records of the fast build's steps first .. end - 1. The steps are cut into
+// shares of about equal records, which up to kMaxWorkers threads take in turn, in step order;
+// each share is read once, with plain preads in pieces that stay in the processor's cache (records
+// the sequential reader of the open holds already are taken from its window instead), and takes of
+// each step, in step order, what concerns that step alone: the largest voltage, the medians, the
+// end values, the auxiliary values and the variable part (into a slot of the index's arena kept for
+// each step at Start). The boundary records depend on the steps before and are left to the caller,
+// who takes the steps in step order as they are finished (WaitFinished) while the workers go on.
+// The preceding sums depend on the steps before too: each worker takes them over its share as if no
+// step came before the share's first, and the caller takes them again from a share's first step on
+// until they come out as the worker's (and so do all after them in the share: ShareEnd). Threads:
+// each worker writes only the step records of the shares it took, their auxiliary slots (made
+// before the workers start), their variable-part slots and their entries here, and publishes each
+// finished step with a release store of its share's progress; the record file, the sequential
+// reader's window and the column table are only read (the adapter does not move until the pass
+// is joined). The step list and the arena must not change until the pass is joined (Join, or the
+// destructor), but for PutPart.
+class FastStepPass {
+public:
+  static constexpr unsigned kMaxWorkers = 8;
+  // A worker takes at least this many records, so that small files need no thread.
+  static constexpr uint64_t kRecordsPerWorker = uint64_t{1} << 16;
+  // The records are cut into this many shares a worker, which the workers take in turn, in
+  // order: a worker held up (on a busy machine) leaves the shares it has not taken to the others.
+  static constexpr size_t kSharesPerWorker = 4;
+  // Records read with one pread (about 256 KB of records of 64 bytes: they are taken while the
+  // processor's cache still holds them).
+  static constexpr uint64_t kPieceRecords = uint64_t{1} << 12;
+  // How far a worker is past a step before the step is handed to the caller (WaitFinished).
+  static constexpr size_t kSettleSteps = 32;
+
+  // `held`: records the sequential reader of the open holds already (held.first on, heldCount of
+  // them), taken from there instead of being read again.
+  // `shown`: where the records read are counted (null: nowhere).
+  FastStepPass(StepIndexData& d, const BuildState& b, std::shared_ptr<const RecordFile> file,
+               size_t first, size_t end, const RecordRun& held, uint64_t heldCount,
+               BuildProgress* shown)
+      : m_d(d),
+        m_b(b),
+        m_file(std::move(file)),
+        m_first(first),
+        m_end(std::max(first, end)),
+        m_held(held),
+        m_heldCount(held.bytes ? heldCount : 0),
+        m_varLength(b.StoredVarLength()),
+        m_shown(shown)
+  {
+  }
+  ~FastStepPass() { Join(); }
+  FastStepPass(const FastStepPass&) = delete;
+  FastStepPass& operator=(const FastStepPass&) = delete;
+
+  // Starts the workers (a single share, or one no thread can be had for, is read here at once).
+  void Start()
+  {
+    const size_t count = m_end - m_first;
+    if (count == 0 || !m_file)
+      return;
+    // Each worker makes the pages of its own steps' entries ready (Work); those of the variable
+    // parts are touched only where a step takes a part of its own (KeepPart).
+    {
+      const UnwrittenElements unwritten;
+      m_found.resize(count);
+    }
+    if (m_varLength > 0) {
+      m_firstSlot = m_d.arena.AddUnwritten(static_cast<uint32_t>(count), m_varLength);
+      m_slotLength = m_d.arena.SlotLength();
+      m_parts = m_d.arena.Writable(m_firstSlot);
+    }
+    if (m_b.auxCount > 0 && m_d.stepAux.size() < m_end * kStepAuxKinds * m_d.auxCount)
+      m_d.stepAux.resize(m_end * kStepAuxKinds * m_d.auxCount);
+    m_cuts = Shares();
+    const size_t shares = m_cuts.size() - 1;
+    m_progress = std::make_unique<Progress[]>(shares);
+    for (size_t k = 0; k < shares; ++k)
+      m_progress[k].next.store(m_cuts[k], std::memory_order_relaxed);
+    if (shares == 1) {
+      TakeShares();  // a file too small to share out is read here
+      return;
+    }
+    for (size_t w = 0; w < std::min(shares, m_workerCount); ++w) {
+      try {
+        m_workers.emplace_back([this] { TakeShares(); });
+      } catch (const std::system_error&) {
+        TakeShares();  // no thread to spare: read here
+      }
+    }
+  }
+
+  // Waits until step i is finished or its worker gave it up; true when finished. A finished
+  // step is handed over once its worker is kSettleSteps steps past it (or at the end of its
+  // share): the caller then writes to the step's record, and lines the worker still writes would
+  // go back and forth between the two cores.
+  // For the caller's thread only (it keeps how far a share was seen handed over).
+  bool WaitFinished(size_t i)
+  {
+    if (i >= m_handedFrom && i < m_handedTo)
+      return true;
+    if (!m_progress || i < m_first || i >= m_end)
+      return false;
+    const size_t k = Share(i);
+    const Progress& p = m_progress[k];
+    const size_t end = m_cuts[k + 1];
+    m_handedFrom = m_cuts[k];
+    for (;;) {
+      // Steps below this are handed over: all of the share once its worker is through it.
+      const size_t next = p.next.load(std::memory_order_acquire);
+      m_handedTo = next >= end ? end : next > kSettleSteps ? next - kSettleSteps : 0;
+      if (i < m_handedTo)
+        return true;
+      if (p.ended.load(std::memory_order_acquire)) {
+        m_handedTo = p.next.load(std::memory_order_acquire);
+        return i < m_handedTo;
+      }
+      std::this_thread::yield();
+    }
+  }
+
+  // The first step after the share of step i (m_end when the pass did not start).
+  size_t ShareEnd(size_t i) const
+  {
+    return m_progress && i >= m_first ? m_cuts[Share(i) + 1] : m_end;
+  }
+
+  void Join()
+  {
+    for (std::thread& w : m_workers)
+      if (w.joinable())
+        w.join();
+    m_workers.clear();
+  }
+
+  const FastStepFound& Found(size_t i) const { return m_found[i - m_first]; }
+  // Stores the variable part of step i, one its worker gave up, and gives the part's slot: the
+  // one kept for it in the index's arena, which the workers write no more.
+  uint32_t PutPart(size_t i, const uint8_t* var)
+  {
+    if (m_varLength == 0)
+      return VarPartArena::kNone;
+    if (!m_parts)
+      return m_d.arena.Add(var, m_varLength);  // the pass never started: no slots kept
+    m_putParts = true;
+    WritePart(i, var);
+    return Slot(i);
+  }
+  // Once the pass is joined and every part put: the slots kept for the steps' own parts are
+  // given back to the arena when no step took one, else those of the shares whose worker wrote
+  // none are zeroed (every slot of a block the arena keeps is written).
+  void SettleParts()
+  {
+    Join();
+    if (!m_parts)
+      return;
+    bool own = m_putParts;
+    for (size_t k = 0; k + 1 < m_cuts.size(); ++k)
+      own = own || m_progress[k].ownParts;
+    if (!own) {
+      m_d.arena.DropUnwritten(m_firstSlot);
+      m_parts = nullptr;
+      return;
+    }
+    for (size_t k = 0; k + 1 < m_cuts.size(); ++k)
+      if (!m_progress[k].ownParts)
+        std::memset(m_parts + (m_cuts[k] - m_first) * m_slotLength, 0,
+                    (m_cuts[k + 1] - m_cuts[k]) * m_slotLength);
+  }
+  // Held by whoever fills a step while the workers run, to keep a value whole (SetStepValue).
+  std::mutex* WideLock() { return &m_wideLock; }
+
+private:
+  // The progress of one share: the first step not yet finished, and whether its worker ended.
+  // Its worker's alone until the pass is joined: whether a step of the share took a variable part
+  // of its own, and the first of the share's slots not yet written or zeroed since.
+  struct Progress {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ended{false};
+    bool ownParts = false;
+    size_t filledTo = 0;
+  };
+
+  uint32_t Slot(size_t i) const { return m_firstSlot + static_cast<uint32_t>(i - m_first); }
+
+  // The share of step i (m_first <= i < m_end).
+  size_t Share(size_t i) const
+  {
+    return static_cast<size_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), i) - m_cuts.begin()) -
+           1;
+  }
+
+  // The slot of step i's variable part (share k's, at the step's end): that of its step-end entry
+  // where the entry's part is the same (as a file mostly has it), else a slot of its own, written
+  // (the share's slots before it that no step took are zeroed then, so that once one is written
+  // all are).
+  uint32_t KeepPart(size_t k, size_t i, const uint8_t* var)
+  {
+    const uint32_t n = std::min(m_varLength, m_slotLength);
+    if (i < m_d.stepEnds.size()) {
+      const uint32_t entry = m_d.stepEnds[i].varSlot;
+      const std::span<const uint8_t> same = m_d.arena.Span(entry);
+      if (same.size() == m_slotLength && std::memcmp(same.data(), var, n) == 0 &&
+          std::all_of(same.begin() + n, same.end(), [](uint8_t b) { return b == 0; }))
+        return entry;
+    }
+    Progress& p = m_progress[k];
+    const size_t from = std::max(p.filledTo, m_cuts[k]);
+    std::memset(m_parts + (from - m_first) * m_slotLength, 0, (i - from) * m_slotLength);
+    p.filledTo = i + 1;
+    p.ownParts = true;
+    WritePart(i, var);
+    return Slot(i);
+  }
+
+  // Step i's variable part into its slot, cut or padded with zeros to the slot's length.
+  void WritePart(size_t i, const uint8_t* var)
+  {
+    uint8_t* slot = m_parts + (i - m_first) * m_slotLength;
+    const uint32_t n = std::min(m_varLength, m_slotLength);
+    std::memcpy(slot, var, n);
+    std::memset(slot + n, 0, m_slotLength - n);
+  }
+
+  // What a worker reads with: a cursor for the medians of a step too long for the buffer, the
+  // record's copy, the buffer of a step's medians, and the piece read into (not zeroed first:
+  // read into before it is read from; its pages made ready in one go).
+  struct WorkerTools {
+    RecordCursor cursor;
+    stats_detail::RecordCopy copy;
+    MedianBuffer medians;
+    platform::LargeBlock piece;
+
+    WorkerTools(std::shared_ptr<const RecordFile> file, size_t pieceBytes)
+        : cursor(std::move(file)), piece(pieceBytes)
+    {
+      platform::MakePagesReady(piece.get(), piece.size());
+    }
+  };
+
+  // The shares not yet taken, in order, until none is left.
+  void TakeShares()
+  {
+    std::unique_ptr<WorkerTools> tools;
+    try {
+      tools = std::make_unique<WorkerTools>(m_file, kPieceRecords * m_b.recordLength);
+    } catch (const std::bad_alloc&) {
+    }
+    const size_t shares = m_cuts.size() - 1;
+    for (size_t k = m_nextShare.fetch_add(1, std::memory_order_relaxed); k < shares;
+         k = m_nextShare.fetch_add(1, std::memory_order_relaxed))
+      Work(k, tools.get());
+  }
+
+  // The first step of each share and m_end: shares of about equal records; the number of workers
+  // in m_workerCount.
+  std::vector<size_t> Shares()
+  {
+    const StepList& steps = m_d.steps;
+    const uint64_t begin = steps[m_first].startPos;
+    const uint64_t records = uint64_t{steps[m_end - 1].endPos} + 1 - begin;
+    m_workerCount = PartsFor(records, kRecordsPerWorker, kMaxWorkers);
+    const uint64_t count = m_workerCount > 1 ? m_workerCount * kSharesPerWorker : 1;
+    std::vector<size_t> cuts{m_first};
+    for (uint64_t k = 1; k < count; ++k) {
+      const uint64_t at = begin + records * k / count;
+      const auto it = std::lower_bound(
+          steps.begin() + static_cast<ptrdiff_t>(cuts.back()),
+          steps.begin() + static_cast<ptrdiff_t>(m_end), at,
+          [](const StepStatRecord& st, uint64_t pos) { return st.startPos < pos; });
+      const size_t cut = static_cast<size_t>(it - steps.begin());
+      if (cut > cuts.back() && cut < m_end)
+        cuts.push_back(cut);
+    }
+    cuts.push_back(m_end);
+    return cuts;
+  }
+
+  // The steps of share k, in order; a step whose records cannot all be read stays unfinished, and
+  // so do the steps after it (the caller reads them through its cursor), as do all of them when
+  // the worker has no tools.
+  void Work(size_t k, WorkerTools* tools)
+  {
+    const size_t from = m_cuts[k] - m_first;
+    const size_t steps = m_cuts[k + 1] - m_cuts[k];
+    platform::MakePagesReady(m_found.data() + from, steps * sizeof(FastStepFound));
+    try {
+      if (tools)
+        WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next, *tools);
+    } catch (const std::bad_alloc&) {
+    }
+    // The slots of the steps given up hold zeros until the caller stores their parts (PutPart);
+    // once a slot of the share is written, so do those after it that no step took.
+    Progress& p = m_progress[k];
+    const size_t next = p.next.load(std::memory_order_relaxed);
+    if (m_parts && (p.ownParts || next < m_cuts[k + 1])) {
+      const size_t zeroFrom = p.ownParts ? std::max(p.filledTo, m_cuts[k]) : m_cuts[k];
+      std::memset(m_parts + (zeroFrom - m_first) * m_slotLength, 0,
+                  (m_cuts[k + 1] - zeroFrom) * m_slotLength);
+      p.ownParts = true;
+      p.filledTo = m_cuts[k + 1];
+    }
+    p.ended.store(true, std::memory_order_release);
+  }
+
+  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next, WorkerTools& tools)
+  {
+    StepList& steps = m_d.steps;
+    const uint32_t length = m_b.recordLength;
+    RecordCursor& cursor = tools.cursor;
+    stats_detail::RecordCopy* const copy = &tools.copy;
+    const int32_t aux = static_cast<int32_t>(m_b.auxCount);
+    MedianBuffer& medians = tools.medians;
+    const platform::LargeBlock& piece = tools.piece;
+    size_t s = from;
+    double largest = 0;
+    int direction = 0;  // the preceding sums' state, from none before the share
+    const uint64_t last = steps[to - 1].endPos;
+    for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
+      const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
+      const bool held = at >= m_held.first && at - m_held.first < m_heldCount;
+      const uint64_t got = held ? std::min(want, m_heldCount - (at - m_held.first))
+                                : m_file->ReadRecords(at, want, piece.get());
+      if (got == 0)
+        return;
+      if (m_shown)
+        m_shown->Add(got);
+      const RecordRun run{held ? m_held.At(at) : piece.get(), at, length};
+      const uint64_t pieceEnd = at + got - 1;
+      for (; s < to && steps[s].startPos <= pieceEnd; ++s) {
+        StepStatRecord& st = steps[s];
+        FastStepFound& found = m_found[s - m_first];
+        const uint64_t begin = std::max<uint64_t>(st.startPos, at);
+        const uint64_t end = std::min<uint64_t>(st.endPos, pieceEnd);
+        const bool whole = st.startPos >= at && st.endPos <= pieceEnd;
+        if (st.startPos >= at) {
+          const uint8_t* bytes = run.At(st.startPos);
+          found.startSeq = stats_detail::FixedSeq(bytes);
+          found.startPos = st.startPos;
+          largest = 0;
+          medians.Start(st);
+          if (aux > 0) {
+            copy->Assign(bytes, length, m_b.layout, aux);
+            PutAux(m_d, s, false, copy->Rec());
+          }
+        }
+        largest = run.LargestVoltage(begin, end, largest);
+        if (!whole)
+          for (uint64_t p = begin; p <= end; ++p)
+            medians.Add(run.At(p));
+        if (end < st.endPos)
+          break;  // the step goes on in the next piece
+        const uint8_t* bytes = run.At(end);
+        st.maxVoltage = largest;
+        copy->Assign(bytes, length, m_b.layout, aux);
+        TakeEndValues(m_d, st, copy->Rec(), m_b.columns, &m_wideLock);
+        if (aux > 0)
+          PutAux(m_d, s, true, copy->Rec());
+        if (m_parts)
+          st.varSlot = KeepPart(k, s, copy->Var());
+        found.endSeq = stats_detail::FixedSeq(bytes);
+        found.endPos = st.endPos;
+        ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
+        found.direction = direction;
+        if (whole)
+          FinishMedians(st, run);
+        else
+          FinishMedians(st, medians, cursor);
+        next.store(s + 1, std::memory_order_release);
+      }
+      at += got;
+    }
+  }
+
+  StepIndexData& m_d;
+  const BuildState& m_b;
+  std::shared_ptr<const RecordFile> m_file;
+  size_t m_first;
+  size_t m_end;
+  RecordRun m_held;
+  uint64_t m_heldCount;
+  uint32_t m_varLength;  // of the file's records, 0 where they keep none
+  BuildProgress* m_shown;
+  std::vector<FastStepFound, UnwrittenAllocator<FastStepFound>> m_found;  // one for each step
+  // The steps' variable parts, in slots of the index's arena kept for them at Start, from
+  // m_firstSlot on (m_slotLength bytes each); each written once, by its worker or by PutPart.
+  uint8_t* m_parts = nullptr;
+  uint32_t m_firstSlot = 0;
+  uint32_t m_slotLength = 0;
+  std::vector<size_t> m_cuts;  // the first step of each share, then m_end
+  size_t m_workerCount = 1;
+  std::atomic<size_t> m_nextShare{0};  // the first share no worker took yet
+  std::unique_ptr<Progress[]> m_progress;
+  std::vector<std::thread> m_workers;
+  std::mutex m_wideLock;
+  bool m_putParts = false;  // whether the caller's thread put a part (PutPart)
+  // The steps the caller's thread last saw handed over (WaitFinished).
+  size_t m_handedFrom = 0;
+  size_t m_handedTo = 0;
+};
+
+// The preceding sums of the fast build's steps, taken in step order. The pass's workers take them
+// over their shares as if no step came before a share; here they are taken again from a share's
+// first step on until they come out as its worker's, which then stand for the rest of the share.
+class StepOrderSums {
+public:
+  // `direction`: the direction state before the step `first`, the fast build's first.
+  StepOrderSums(const FastStepPass& pass, size_t first, int direction)
+      : m_pass(pass), m_shareEnd(first), m_direction(direction)
+  {
+  }
+
+  // Before step i: from the first step of a share on, the sums are taken here.
+  void Enter(size_t i)
+  {
+    if (i < m_shareEnd)
+      return;
+    m_shareEnd = m_pass.ShareEnd(i);
+    TakeFrom(i);
+  }
+  // From step i on the sums are taken here again, from the state the worker left them in.
+  void TakeFrom(size_t i)
+  {
+    if (!m_taking)
+      m_direction = m_pass.Found(i - 1).direction;
+    m_taking = true;
+  }
+  // The sums of step i, which its worker finished with the direction state `worker` after it.
+  void Take(StepList& steps, size_t i, int worker)
+  {
+    if (!m_taking)
+      return;
+    StepStatRecord& st = steps[i];
+    const double capacity = st.precedingCapacity;
+    const double energy = st.precedingEnergy;
+    ApplyPreceding(i > 0 ? &steps[i - 1] : nullptr, st, m_direction);
+    m_taking =
+        st.precedingCapacity != capacity || st.precedingEnergy != energy || m_direction != worker;
+  }
+  // The direction state before the next step whose sums are taken here.
+  int& Direction() { return m_direction; }
+
+private:
+  const FastStepPass& m_pass;
+  size_t m_shareEnd;  // where the share of the step taken last ends
+  int m_direction;
+  bool m_taking = true;  // whether the sums are taken here (else they are the worker's)
+};
+
+}  // namespace stats_detail

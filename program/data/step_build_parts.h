@@ -1,0 +1,347 @@
+// The step build's shared parts: the state of a run (BuildState), the step-end entries by
+// sequence number, the buffer of a step's records for its medians, a window of records, and the
+// stages' common steps, which both passes (fast_step_pass.h, stretch_scan.h) and the stages of
+// step_build.cpp take. Not for use outside the step build.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "common/qdr_codes.h"
+#include "language/type_names.h"
+#include "program/data/data_record.h"
+#include "program/data/data_statistics.h"
+#include "program/data/data_statistics_internal.h"
+#include "program/data/record_file.h"
+#include "program/data/step_index.h"
+
+namespace stats_detail {
+
+// Where a step's start and end values lie in the variable part of the file's records, found once
+// a build: the record getters search the layout (its columns and every auxiliary group) at every
+// call. A record of another kind or layout is read through its getters.
+struct StepColumns {
+  const VYK90::VarInfoTable* layout = nullptr;
+  CDataRecord::ColumnAt temperature;
+  CDataRecord::ColumnAt acResistance;
+  CDataRecord::ColumnAt dcResistance;
+  CDataRecord::ColumnAt realTime;
+
+  explicit StepColumns(const VYK90::VarInfoTable* layout = nullptr)
+      : layout(layout),
+        temperature(CDataRecord::FieldColumn(layout, CDataRecord::kTemperatureColumn)),
+        acResistance(CDataRecord::FieldColumn(layout, CDataRecord::kAcResistanceColumn)),
+        dcResistance(CDataRecord::FieldColumn(layout, CDataRecord::kDcResistanceColumn)),
+        realTime(CDataRecord::RealTimeColumn(layout))
+  {
+  }
+
+  double Temperature(const CDataRecord& r) const
+  {
+    return Field(r, temperature, &CDataRecord::GetTemperature);
+  }
+  double AcResistance(const CDataRecord& r) const
+  {
+    return Field(r, acResistance, &CDataRecord::GetAcResistance);
+  }
+  double DcResistance(const CDataRecord& r) const
+  {
+    return Field(r, dcResistance, &CDataRecord::GetDcResistance);
+  }
+  int64_t RealTime(const CDataRecord& r) const
+  {
+    const uint8_t* var = VarOf(r);
+    return var ? CDataRecord::ReadRealTime(realTime, var, r.VarLength()) : r.GetRealTime();
+  }
+
+private:
+  // The value at `at` in r's variable part, or what r's getter reads.
+  double Field(const CDataRecord& r, const CDataRecord::ColumnAt& at,
+               double (CDataRecord::*getter)() const) const
+  {
+    const uint8_t* var = VarOf(r);
+    return var ? CDataRecord::ReadField(at, var, r.VarLength()) : (r.*getter)();
+  }
+  // r's variable part where it is read at these columns (a kind-130 record of their layout).
+  const uint8_t* VarOf(const CDataRecord& r) const
+  {
+    return layout && r.GetKind() == CDataRecord::kKind9022 && r.GetLayout() == layout ? r.VarPart()
+                                                                                      : nullptr;
+  }
+};
+
+// Working state of one CreateSteps run: what it reads of the file once, and where the step list
+// stands (the direction state and the hint, IncrementalStart).
+struct BuildState {
+  int direction = 0;  // D: 0 none, 1 charge, 2 discharge
+  uint32_t hint = 0;  // H
+  uint16_t format = 0;
+  uint32_t auxCount = 0;
+  uint32_t recordLength = 0;
+  uint64_t varLength = 0;
+  const VYK90::VarInfoTable* layout = nullptr;
+  StepColumns columns;                       // of `layout`
+  std::vector<VYK90::NewStepInfo> programs;  // the test's step programs
+  std::vector<DeviceLogRecord> log;          // the device log, sorted by time
+  // The record read last through the cursor (ReadRecordAt) or opening a scanned step.
+  std::unique_ptr<RecordCopy> record = std::make_unique<RecordCopy>();
+  // Whether the step-end records made compact during the build run in rising sequence numbers
+  // (taken before they were made compact, for StepEndsBySeq).
+  bool endsHeadRising = true;
+
+  // Files of these versions carry open-circuit and step-end sections (the fast build's).
+  bool HasSections() const
+  {
+    return format == VYK90::kQdrFormat9022 || format == VYK90::kQdrFormat9021;
+  }
+  // A version-9022 build keeps its steps' first and last records as boundary records.
+  bool KeepsBoundaries() const { return format == VYK90::kQdrFormat9022; }
+  // The length of the variable part that the file's records keep (1 to kMaxStoredVarLength
+  // bytes), or 0 where they keep none.
+  uint32_t StoredVarLength() const
+  {
+    return varLength >= 1 && varLength <= VYK90::kMaxStoredVarLength
+               ? static_cast<uint32_t>(varLength)
+               : 0;
+  }
+};
+
+// Capacity and voltage of every record of one step, gathered by the sequential pass, so that the
+// step's medians are searched in memory. Only steps that have a median keep them; a step longer
+// than kMaxRecords is searched through the cursor instead.
+class MedianBuffer {
+public:
+  static constexpr size_t kMaxRecords = size_t{1} << 23;  // 64 MB
+
+  void Start(const StepStatRecord& st)
+  {
+    m_values.clear();
+    m_start = st.startPos;
+    m_wanted = stats_detail::HasMedian(st.type);
+    m_overflow = false;
+  }
+  void Add(const uint8_t* record)
+  {
+    if (!m_wanted || m_overflow)
+      return;
+    if (m_values.size() == kMaxRecords) {
+      m_overflow = true;
+      m_values.clear();
+      return;
+    }
+    m_values.push_back(ValuesOf(record));
+  }
+  // The capacities and voltages of records that follow those added (as Add keeps them).
+  void AddValues(std::span<const std::pair<float, float>> values)
+  {
+    if (!m_wanted || m_overflow)
+      return;
+    if (m_values.size() + values.size() > kMaxRecords) {
+      m_overflow = true;
+      m_values.clear();
+      return;
+    }
+    m_values.insert(m_values.end(), values.begin(), values.end());
+  }
+  // The capacity and voltage of a record, as the buffer keeps them.
+  static std::pair<float, float> ValuesOf(const uint8_t* record)
+  {
+    return {static_cast<float>(FixedCapacity(record)), static_cast<float>(FixedVoltage(record))};
+  }
+  // The buffer does not hold the next step finished.
+  void Overflow() { m_overflow = true; }
+  // Whether the buffer holds every record of the step.
+  bool Holds(const StepStatRecord& st) const
+  {
+    return !m_overflow && m_start == st.startPos &&
+           m_values.size() == uint64_t{st.endPos} - st.startPos + 1;
+  }
+  bool Read(uint64_t pos, Probe& p) const
+  {
+    if (pos < m_start || pos - m_start >= m_values.size())
+      return false;
+    p.capacity = m_values[pos - m_start].first;
+    p.voltage = m_values[pos - m_start].second;
+    return true;
+  }
+
+private:
+  std::vector<std::pair<float, float>> m_values;
+  uint64_t m_start = 0;
+  bool m_wanted = false;
+  bool m_overflow = false;
+};
+
+// The step-end entries by sequence number, for the closing of a scanned step: those of the
+// list's compact head, then those of its rest. Searched in the entries themselves when they run
+// in rising sequence numbers (as a file writes them), else in a sorted copy of their numbers
+// (made at the first search: a build mostly scans a step or two). The lists must outlive this
+// object and stay unchanged; any number of threads may search at once.
+class StepEndsBySeq {
+public:
+  // `headRising`: whether the head's entries run in rising numbers.
+  StepEndsBySeq(const StepRecordList& head, bool headRising, const IndexRecordList& rest)
+      : m_head(head), m_rest(rest), m_count(head.size() + rest.size())
+  {
+    auto bySeq = [](const IndexRecord& x, const IndexRecord& y) {
+      return x.Fixed.DataSN < y.Fixed.DataSN;
+    };
+    m_sorted = headRising && std::is_sorted(rest.begin(), rest.end(), bySeq) &&
+               (head.empty() || rest.empty() || !bySeq(rest.front(), head[head.size() - 1]));
+  }
+
+  // The first entry numbered seq, if any.
+  std::optional<IndexRecord> Find(uint32_t seq) const
+  {
+    size_t k = m_count;
+    if (m_sorted) {
+      // The first entry numbered seq or above, found by halves.
+      size_t low = 0;
+      size_t high = m_count;
+      while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (At(mid).Fixed.DataSN < seq)
+          low = mid + 1;
+        else
+          high = mid;
+      }
+      k = low;
+    } else {
+      std::call_once(m_sortOnce, [this] { SortNumbers(); });
+      auto it = std::lower_bound(m_bySeq.begin(), m_bySeq.end(), seq,
+                                 [](const auto& x, uint32_t v) { return x.first < v; });
+      if (it != m_bySeq.end())
+        k = it->second;
+    }
+    if (k == m_count)
+      return std::nullopt;
+    const IndexRecord entry = At(k);
+    if (entry.Fixed.DataSN != seq)
+      return std::nullopt;
+    return entry;
+  }
+
+private:
+  IndexRecord At(size_t k) const
+  {
+    return k < m_head.size() ? m_head[k] : m_rest[k - m_head.size()];
+  }
+
+  // The sorted copy of the entries' numbers, with where each entry lies.
+  void SortNumbers() const
+  {
+    m_bySeq.reserve(m_count);
+    size_t k = 0;
+    for (const IndexRecord& r : m_head)
+      m_bySeq.emplace_back(r.Fixed.DataSN, k++);
+    for (const IndexRecord& r : m_rest)
+      m_bySeq.emplace_back(r.Fixed.DataSN, k++);
+    std::stable_sort(m_bySeq.begin(), m_bySeq.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
+
+  const StepRecordList& m_head;
+  const IndexRecordList& m_rest;
+  size_t m_count;
+  bool m_sorted = true;
+  mutable std::once_flag m_sortOnce;
+  mutable std::vector<std::pair<uint32_t, size_t>> m_bySeq;  // (number, entry), where not sorted
+};
+
+// What the scanning build keeps while it reads the records one after another.
+struct ScanState {
+  ScanState(const StepRecordList& endsHead, bool headRising, const IndexRecordList& stepEnds,
+            uint32_t recordLength)
+      : ends(endsHead, headRising, stepEnds),
+        prev(std::max(recordLength, VYK90::kMinRecordLength), 0)
+  {
+  }
+
+  StepEndsBySeq ends;
+  std::vector<uint8_t> prev;  // the record read last, at prevPos, of time prevTime
+  uint64_t prevPos = 0;
+  uint64_t prevTime = 0;
+  std::unique_ptr<RecordCopy> prevRecord = std::make_unique<RecordCopy>();  // prev, as closed
+  bool open = false;      // whether the last step of the list is still being read
+  double maxVoltage = 0;  // the largest voltage over the open step's records so far
+  // Whether the log has a line of a sequence gap of 2 to kMaxReportedGap records.
+  static constexpr int64_t kMaxReportedGap = 6;
+  bool gapReported[kMaxReportedGap + 1] = {};
+  // Capacity and voltage of each record of the open step, for its medians, so that they need no
+  // second read of the file; a step too long for it is searched through the cursor.
+  MedianBuffer medians;
+};
+
+// Records that lie one after another in a reader's window: record `first` at `bytes`.
+struct RecordRun {
+  const uint8_t* bytes = nullptr;
+  uint64_t first = 0;
+  uint64_t length = 0;
+
+  const uint8_t* At(uint64_t pos) const { return bytes + (pos - first) * length; }
+  // The voltage of largest magnitude over the records from .. last and `start` (the earliest of
+  // equal magnitudes).
+  double LargestVoltage(uint64_t from, uint64_t last, double start) const
+  {
+    double largest = start;
+    for (uint64_t p = from; p <= last; ++p) {
+      const double v = stats_detail::FixedVoltage(At(p));
+      if (std::fabs(v) > std::fabs(largest))
+        largest = v;
+    }
+    return largest;
+  }
+};
+
+// The steps are shared out among up to kPlainWorkers threads, each at least a stretch of
+// kStepsPerPlainWorker of them; PlainWorkers: how many for `steps`.
+inline constexpr size_t kPlainWorkers = 8;
+inline constexpr size_t kStepsPerPlainWorker = size_t{1} << 14;
+size_t PlainWorkers(size_t steps);
+
+// The preceding capacity and energy of a step from the step before it (null: the first step),
+// after the direction state `direction`, which it moves on.
+void ApplyPreceding(const StepStatRecord* prev, StepStatRecord& st, int& direction);
+// The values a step takes from its end record (those of its variable part as `at` reads them).
+// `wideLock`: as for SetStepValue.
+void TakeEndValues(StepIndexData& d, StepStatRecord& st, const CDataRecord& r,
+                   const StepColumns& at, std::mutex* wideLock = nullptr);
+// Writes the auxiliary voltages and temperatures of a record as step `step`'s start or end
+// values, making the step's slot when it is missing.
+void PutAux(StepIndexData& d, size_t step, bool end, const CDataRecord& r);
+// The step's medians: from the buffer when it holds the step, else through the cursor.
+void FinishMedians(StepStatRecord& st, const MedianBuffer& buffer, RecordCursor& cursor);
+// The medians of a step whose records all lie in the run.
+void FinishMedians(StepStatRecord& st, const RecordRun& run);
+
+// Whether the record at `rec` opens a step after the one at `before` (its time goes back, or its
+// step number or type changes).
+bool OpensAfter(const uint8_t* before, const uint8_t* rec);
+// The sequence gap that the log tells of the record at pos (its bytes), or 0.
+int64_t ReportedGapOf(uint64_t pos, const uint8_t* bytes);
+// The log's line of a sequence gap first met at the record at pos (its fixed part at `bytes`).
+void LogSeqGap(uint64_t pos, const uint8_t* bytes);
+// A scanned step opened at record r at pos (its bytes; `clock`: its real-time clock), the
+// index-th of the list. `wideLock`: as for SetStepValue.
+StepStatRecord ScannedStepStart(StepIndexData& d, const BuildState& b, const CDataRecord& r,
+                                uint64_t pos, const uint8_t* bytes, uint64_t clock, size_t index,
+                                std::mutex* wideLock = nullptr);
+// The values that scanned step `step` takes from its last record p at pos (of time `time`):
+// closed before a step that opens at a record of validity nextValidity (hasNext), with the
+// largest voltage over its records. Its step-end entry and its medians are the caller's.
+// `wideLock`: as for SetStepValue.
+void CloseAtRecord(StepIndexData& d, const BuildState& b, size_t step, const CDataRecord& p,
+                   uint64_t pos, uint64_t time, bool hasNext, uint32_t nextValidity,
+                   double maxVoltage, std::mutex* wideLock = nullptr);
+// The step-end entry numbered one below the step's last record's number gives the step's end
+// values (st.endSeq: that record's number).
+void TakeEndEntryOf(StepStatRecord& st, const StepEndsBySeq& ends);
+
+}  // namespace stats_detail

@@ -1,0 +1,590 @@
+// The scanning build's pass over a file's records by stretches side by side (StretchScan), and
+// where the stretches write their steps (StretchPlaces). Part of the step build
+// (step_build.cpp); not for use outside it.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "platform/base/large_pages.h"
+#include "program/data/side_by_side.h"
+#include "program/data/step_build_parts.h"
+
+namespace stats_detail {
+
+// Where the stretches of a scan side by side write their steps, after those of d: each stretch's
+// first step (and the slot of its first variable part), given out in the stretches' order once
+// every stretch before it is counted. The room is made when the first stretches are counted, for
+// as many steps as their share of openings foretells over all the records (and a little more),
+// so that no stretch waits for a count of the whole file; a stretch that finds it full has it
+// grown once every stretch before it is written. The fresh pages of the boundaries are made ready
+// side by side, those of the steps and of their variable parts by the stretches that write them.
+// The steps and their boundaries stay on small pages: on the virtual machines measured, a large
+// page fresh from the host cost more than the small pages it stands for.
+// Threads: any; every call takes the lock, under which alone the room (d's step list, the lists
+// beside it, its arena) changes, and then while no stretch writes into it.
+class StretchPlaces {
+public:
+  // The first step of a stretch and where the variable part of that step goes (null: none kept).
+  struct Place {
+    size_t first = 0;
+    size_t boundary = 0;  // its entry in the step boundaries
+    uint8_t* parts = nullptr;
+    uint32_t firstSlot = VarPartArena::kNone;
+    uint32_t slotLength = 0;
+  };
+
+  // `parts` stretches over `records` records.
+  StretchPlaces(StepIndexData& d, const BuildState& b, size_t parts, uint64_t records)
+      : m_d(d),
+        m_b(b),
+        m_records(records),
+        m_firstStep(d.steps.size()),
+        m_firstBoundary(d.stepBoundaries.size()),
+        m_stored(b.StoredVarLength()),
+        m_opens(parts, 0),
+        m_counted(parts, 0),
+        m_done(parts, 0),
+        m_places(parts)
+  {
+  }
+
+  // The room is made once `stretches` stretches are counted (those that the threads reading them
+  // take first: none of them waits for a stretch not yet taken).
+  void SetSample(size_t stretches)
+  {
+    std::unique_lock hold(m_lock);
+    m_sample = std::max<size_t>(1, std::min(stretches, m_opens.size()));
+    Advance();
+  }
+
+  // Stretch k, of `records` records, opens `opens` steps.
+  void Counted(size_t k, size_t opens, uint64_t records)
+  {
+    std::unique_lock hold(m_lock);
+    m_opens[k] = opens;
+    m_counted[k] = 1;
+    ++m_countedStretches;
+    m_countedOpens += opens;
+    m_countedRecords += records;
+    Advance();
+  }
+
+  // Waits until stretch k has its place; false once the pass failed.
+  bool WaitPlaced(size_t k, Place& at)
+  {
+    std::unique_lock hold(m_lock);
+    m_changed.wait(hold, [&] { return m_failed || m_next > k; });
+    at = m_places[k];
+    return !m_failed;
+  }
+
+  // Stretch k wrote its steps.
+  void Done(size_t k)
+  {
+    std::unique_lock hold(m_lock);
+    m_done[k] = 1;
+    Advance();
+  }
+
+  // The pass failed: every stretch waiting goes on (and writes nothing).
+  void Fail()
+  {
+    std::unique_lock hold(m_lock);
+    m_failed = true;
+    m_changed.notify_all();
+  }
+
+  // After the pass (all stretches placed): the room cut to the steps written; each stretch's
+  // first step, then the end.
+  std::vector<size_t> Finish()
+  {
+    std::vector<size_t> firsts;
+    for (const Place& p : m_places)
+      firsts.push_back(p.first);
+    firsts.push_back(m_firstStep + m_placed);
+    m_d.steps.resize(m_firstStep + m_placed);
+    m_d.stepBoundaries.resize(m_firstBoundary + m_placed);
+    if (!m_blocks.empty())
+      m_d.arena.CutUnwritten(m_blocks.back().firstSlot,
+                             static_cast<uint32_t>(m_firstStep + m_placed - m_blocks.back().step));
+    return firsts;
+  }
+
+  // After a failed pass: the room given back, none of its slots kept in the arena.
+  void Drop()
+  {
+    m_d.steps.resize(m_firstStep);
+    m_d.stepBoundaries.resize(m_firstBoundary);
+    for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
+      m_d.arena.DropUnwritten(it->firstSlot);
+    m_blocks.clear();
+  }
+
+private:
+  // A block of slots kept in the arena: its first slot, for the step at `step`.
+  struct SlotBlock {
+    uint32_t firstSlot;
+    size_t step;
+  };
+
+  // Places the stretches counted in order after the last placed, making or growing the room
+  // where it is missing; wakes the stretches waiting.
+  void Advance()
+  {
+    if (m_failed)
+      return;
+    if (m_room == 0) {
+      if (m_countedStretches < m_sample)
+        return;
+      if (!Grow(Foretold(0)))
+        return;
+    }
+    const size_t before = m_next;
+    while (m_next < m_opens.size() && m_counted[m_next]) {
+      const size_t need = m_placed + m_opens[m_next];
+      if (need > m_room) {
+        // The stretches before are to be written before the room moves; it grows by half at
+        // least, so that a file whose steps get ever shorter moves it a few times only.
+        if (std::find(m_done.begin(), m_done.begin() + static_cast<ptrdiff_t>(m_next), 0) !=
+                m_done.begin() + static_cast<ptrdiff_t>(m_next) ||
+            !Grow(Foretold(std::max(need, std::min<size_t>(m_room + m_room / 2, m_records + 1)))))
+          break;
+      }
+      Place& p = m_places[m_next];
+      p.first = m_firstStep + m_placed;
+      p.boundary = m_firstBoundary + m_placed;
+      if (!m_blocks.empty() && m_opens[m_next] > 0) {
+        p.firstSlot =
+            m_blocks.back().firstSlot + static_cast<uint32_t>(p.first - m_blocks.back().step);
+        p.parts = m_d.arena.Writable(p.firstSlot);
+        p.slotLength = m_d.arena.SlotLength();
+      }
+      m_placed = need;
+      ++m_next;
+    }
+    if (m_next != before)
+      m_changed.notify_all();
+  }
+
+  // The steps the records are foretold to open from the share of openings among those counted,
+  // a thirty-second more and a few a stretch, at least `atLeast`, at most one a record.
+  size_t Foretold(size_t atLeast) const
+  {
+    const double share = m_countedRecords > 0 ? static_cast<double>(m_countedOpens) /
+                                                    static_cast<double>(m_countedRecords)
+                                              : 1.0;
+    const double rest = static_cast<double>(m_records - std::min(m_records, m_countedRecords));
+    const double foretold = static_cast<double>(m_countedOpens) + share * rest * (1.0 + 1.0 / 32) +
+                            static_cast<double>(m_opens.size()) + 16;
+    const double most = static_cast<double>(m_records) + 1;
+    return std::max(atLeast, static_cast<size_t>(std::min(foretold, most)));
+  }
+
+  // Room for `steps` steps from m_firstStep on (the first room, or grown while no stretch
+  // writes); false, with the pass failed, where there is no memory for it.
+  bool Grow(size_t steps)
+  {
+    try {
+      {
+        // Only the steps placed are carried over when the list moves.
+        const UnwrittenElements unwritten;
+        m_d.steps.resize(m_firstStep + m_placed);
+        m_d.steps.reserve(m_firstStep + steps + 1);
+        m_d.steps.resize(m_firstStep + steps);
+      }
+      m_d.stepBoundaries.resize(m_firstBoundary + m_placed);
+      m_d.stepBoundaries.reserve(m_firstBoundary + steps);
+      MakeReadyBeyond(m_d.stepBoundaries, steps - m_placed, PlainWorkers(steps));
+      m_d.stepBoundaries.resize(m_firstBoundary + steps);
+      if (m_room == 0)
+        m_d.boundaryPositions.Reserve(2 * steps);  // each step's first and last record
+      const size_t aux = (m_firstStep + steps) * kStepAuxKinds * m_b.auxCount;
+      if (m_d.stepAux.size() < aux)
+        m_d.stepAux.resize(aux);
+      if (m_stored > 0 && steps > m_placed) {
+        // The steps placed keep their slots; those after them take a block of their own.
+        if (!m_blocks.empty())
+          m_d.arena.CutUnwritten(
+              m_blocks.back().firstSlot,
+              static_cast<uint32_t>(m_firstStep + m_placed - m_blocks.back().step));
+        const uint32_t first =
+            m_d.arena.AddUnwritten(static_cast<uint32_t>(steps - m_placed), m_stored);
+        m_blocks.push_back({first, m_firstStep + m_placed});
+        // The stretches each write a few kilobytes of the block, side by side: on large pages
+        // they would wait for each other's faults, as they do on one large page.
+        platform::AdviseSmallPages(m_d.arena.Writable(first),
+                                   (steps - m_placed) * m_d.arena.SlotLength());
+      }
+      m_room = steps;
+      return true;
+    } catch (const std::bad_alloc&) {
+      m_failed = true;
+      m_changed.notify_all();
+      return false;
+    }
+  }
+
+  StepIndexData& m_d;
+  const BuildState& m_b;
+  const uint64_t m_records;
+  const size_t m_firstStep;
+  const size_t m_firstBoundary;
+  const uint32_t m_stored;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<size_t> m_opens;
+  std::vector<char> m_counted;
+  std::vector<char> m_done;
+  std::vector<Place> m_places;
+  std::vector<SlotBlock> m_blocks;
+  size_t m_sample = SIZE_MAX;  // until SetSample
+  size_t m_countedStretches = 0;
+  uint64_t m_countedOpens = 0;
+  uint64_t m_countedRecords = 0;
+  size_t m_room = 0;    // steps the room holds (0: not made)
+  size_t m_placed = 0;  // steps of the stretches placed
+  size_t m_next = 0;    // the first stretch not placed
+  bool m_failed = false;
+};
+
+// The first record of each size of sequence gap that the log tells (ReportedGapOf), met by the
+// scan of one stretch: its position and the fixed part its log line reads.
+struct SeqGapsMet {
+  static constexpr uint64_t kNotMet = UINT64_MAX;
+  static constexpr size_t kLineBytes = 20;  // the fixed part up to the time's nanoseconds
+  struct First {
+    uint64_t pos = kNotMet;
+    std::array<uint8_t, kLineBytes> fixed{};
+  };
+  std::array<First, ScanState::kMaxReportedGap + 1> first;
+
+  void Note(uint64_t pos, const uint8_t* bytes)
+  {
+    const int64_t gap = ReportedGapOf(pos, bytes);
+    if (gap == 0 || first[static_cast<size_t>(gap)].pos != kNotMet)
+      return;
+    first[static_cast<size_t>(gap)].pos = pos;
+    std::memcpy(first[static_cast<size_t>(gap)].fixed.data(), bytes, kLineBytes);
+  }
+};
+
+// The log's lines of the gaps that the stretches met (in the stretches' order), as one scan of
+// them all writes them: each size once, at its first record, in the records' order.
+void LogGapsMet(const std::vector<SeqGapsMet>& met)
+{
+  std::vector<const SeqGapsMet::First*> lines;
+  for (size_t gap = 0; gap < ScanState::kMaxReportedGap + 1; ++gap) {
+    for (const SeqGapsMet& m : met) {
+      if (m.first[gap].pos != SeqGapsMet::kNotMet) {
+        lines.push_back(&m.first[gap]);
+        break;
+      }
+    }
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const auto* x, const auto* y) { return x->pos < y->pos; });
+  for (const SeqGapsMet::First* line : lines)
+    LogSeqGap(line->pos, line->fixed.data());
+}
+
+// The records at the head of a stretch before its first step opens (all of them when none
+// opens there), which belong to the step open at the end of the stretches before it, as the
+// stretch's count found them: how many, their largest voltage, and the records that may close
+// that step.
+struct StretchLead {
+  static constexpr uint64_t kNoOpening = UINT64_MAX;
+  uint64_t records = 0;
+  double maxVoltage = 0;               // the largest in magnitude, the earliest of equal magnitudes
+  uint64_t opening = kNoOpening;       // where the stretch's first step opens
+  uint32_t openingValidity = 0;        // of that record
+  std::vector<uint8_t> beforeOpening;  // the record before it, where that is in the stretch
+  std::vector<uint8_t> last;           // the stretch's last record
+  // The records' capacities and voltages (MedianBuffer::ValuesOf), for the medians of that step.
+  std::vector<std::pair<float, float>> values;
+};
+
+// The scan of one stretch of the records, read side by side with the others. The stretch is read
+// once, whole, into its thread's buffer; its step openings are counted there, and once the
+// stretches before it are counted (StretchPlaces) the steps that open in it are read from the
+// buffer and written into the room kept for them. It takes of each step what the scan of one
+// thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what depends on the
+// steps before the stretch, it takes as if none came before: the preceding sums from no
+// direction, and the boundary records into a list of its own (Boundaries) from none kept; the
+// caller takes both again in step order where they differ (FinishScannedSteps). The records
+// before the stretch's first step belong to the step open at the end of the stretches before: the
+// count keeps what they give that step (Lead), and the caller closes that step from the leads of
+// the stretches after its own (CloseAcross), so that no record is read twice.
+// Threads: one per stretch. It writes only its own steps' records, boundaries, auxiliary slots
+// and variable parts (values kept whole under the shared lock, SetStepValue); the file, the
+// build state and the column table are only read.
+class StretchScan {
+public:
+  struct Shared {
+    StepIndexData& d;
+    const BuildState& b;
+    std::shared_ptr<const RecordFile> file;
+    uint64_t from;  // the first record scanned: it opens a step
+    StretchPlaces& places;
+    const StepEndsBySeq& ends;
+    std::mutex& wideLock;
+    BuildProgress* shown;  // where the records read are counted (null: nowhere)
+  };
+
+  // Stretch k, the records begin .. end - 1.
+  StretchScan(const Shared& s, size_t k, uint64_t begin, uint64_t end)
+      : m_s(s), m_k(k), m_begin(begin), m_end(end), m_cursor(s.file)
+  {
+  }
+
+  // Reads, counts and scans the stretch into `buffer` (room for the stretch's records and the one
+  // before it); false where a read failed or the pass failed.
+  bool Run(uint8_t* buffer)
+  {
+    const RecordFile& file = *m_s.file;
+    const uint32_t length = file.RecordLength();
+    // The record before the stretch tells whether its first record opens a step.
+    const uint64_t first = m_begin > m_s.from ? m_begin - 1 : m_begin;
+    if (file.ReadRecords(first, m_end - first, buffer) != m_end - first)
+      return false;
+    const RecordRun run{buffer, first, length};
+    m_steps = Count(run);
+    if (m_s.shown)
+      m_s.shown->Add(m_end - m_begin);
+    m_s.places.Counted(m_k, m_steps, m_end - m_begin);
+    if (m_steps > 0) {
+      StretchPlaces::Place at;
+      if (!m_s.places.WaitPlaced(m_k, at))
+        return false;
+      m_place = at;
+      Scan(run);
+    }
+    m_s.places.Done(m_k);
+    return true;
+  }
+
+  // Closes the stretch's last step where it is still open at the stretch's end, from the leads of
+  // the stretches after it (`after`, in order; all of the pass's after this one). For the caller,
+  // once every stretch was read.
+  void CloseAcross(std::span<const std::unique_ptr<StretchScan>> after)
+  {
+    if (!m_open)
+      return;
+    const uint8_t* closing = m_lead.last.data();
+    uint64_t lastPos = m_end - 1;
+    for (const std::unique_ptr<StretchScan>& next : after) {
+      const StretchLead& lead = next->Lead();
+      m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(lead.records);
+      m_medians.AddValues(lead.values);
+      if (std::fabs(lead.maxVoltage) > std::fabs(m_maxVoltage))
+        m_maxVoltage = lead.maxVoltage;
+      if (lead.opening != StretchLead::kNoOpening) {
+        if (lead.records > 0)
+          closing = lead.beforeOpening.data();
+        Close(lead.opening - 1, closing, true, lead.openingValidity, nullptr);
+        return;
+      }
+      closing = lead.last.data();
+      lastPos = next->m_end - 1;
+    }
+    Close(lastPos, closing, false, 0, nullptr);
+  }
+
+  const StretchLead& Lead() const { return m_lead; }
+  const SeqGapsMet& Gaps() const { return m_gaps; }
+  // The direction state of the preceding sums after the stretch's last step.
+  int Direction() const { return m_direction; }
+  // The boundary records of the stretch's steps, kept as if none came before, and the sequence
+  // numbers of the first and the last of them.
+  const PositionList& Boundaries() const { return m_boundaries; }
+  uint32_t FirstBoundarySeq() const { return m_firstBoundarySeq; }
+  uint32_t LastBoundarySeq() const { return m_lastBoundarySeq; }
+  // The sequence number of the last record of step i of the stretch (a step-end entry gave the
+  // step the number below it).
+  uint32_t LastRecordSeq(size_t i) const
+  {
+    const uint32_t seq = m_s.d.steps[i].endSeq;
+    return m_tookEntry[i - m_place.first] ? seq + 1 : seq;
+  }
+
+private:
+  // The step openings of the stretch in `run`, and its lead: the records before the first one,
+  // with their sequence gaps noted.
+  size_t Count(const RecordRun& run)
+  {
+    const uint32_t length = static_cast<uint32_t>(run.length);
+    const uint8_t* prev = m_begin > m_s.from ? run.At(m_begin - 1) : nullptr;
+    size_t opens = 0;
+    for (uint64_t pos = m_begin; pos < m_end; ++pos) {
+      const uint8_t* rec = run.At(pos);
+      if (!prev || OpensAfter(prev, rec)) {
+        if (opens++ == 0) {
+          m_lead.opening = pos;
+          m_lead.openingValidity = stats_detail::FixedValidity(rec);
+          if (pos > m_begin)
+            m_lead.beforeOpening.assign(prev, prev + length);
+        }
+      } else if (opens == 0) {
+        ++m_lead.records;
+        m_lead.values.push_back(MedianBuffer::ValuesOf(rec));
+        const double v = stats_detail::FixedVoltage(rec);
+        if (std::fabs(v) > std::fabs(m_lead.maxVoltage))
+          m_lead.maxVoltage = v;
+        m_gaps.Note(pos, rec);
+      }
+      prev = rec;
+    }
+    m_lead.last.assign(run.At(m_end - 1), run.At(m_end - 1) + length);
+    return opens;
+  }
+
+  // Reads the steps that open in the stretch from `run`, which holds all of its records; the last
+  // is closed at the file's end, or left open for CloseAcross.
+  void Scan(const RecordRun& run)
+  {
+    platform::MakePagesReady(&m_s.d.steps[m_place.first], m_steps * sizeof(StepStatRecord));
+    platform::MakePagesReady(&m_s.d.stepBoundaries[m_place.boundary],
+                             m_steps * sizeof(StepBoundary));
+    if (m_place.parts)
+      platform::MakePagesReady(m_place.parts, m_steps * m_place.slotLength);
+    const uint8_t* prev = m_begin > m_s.from ? run.At(m_begin - 1) : nullptr;
+    for (uint64_t pos = m_begin; pos < m_end; ++pos) {
+      const uint8_t* rec = run.At(pos);
+      if (!prev || OpensAfter(prev, rec)) {
+        if (m_open)
+          Close(pos - 1, prev, true, stats_detail::FixedValidity(rec), &run);
+        Open(pos, rec);
+      }
+      if (m_open)
+        Take(pos, rec);
+      prev = rec;
+    }
+    if (m_open && m_end == m_s.file->RecordCount()) {
+      Close(m_end - 1, prev, false, 0, &run);
+    } else if (m_open) {
+      // The step runs on into the stretches after: its records here are kept for its medians.
+      const StepStatRecord& st = m_s.d.steps[m_step];
+      m_medians.Start(st);
+      for (uint64_t p = st.startPos; p < m_end; ++p)
+        m_medians.Add(run.At(p));
+    }
+  }
+
+  uint8_t* PartOf(size_t step) const
+  {
+    return m_place.parts + (step - m_place.first) * m_place.slotLength;
+  }
+
+  // Opens the next step of the stretch at the record at pos.
+  void Open(uint64_t pos, const uint8_t* bytes)
+  {
+    StepIndexData& d = m_s.d;
+    const BuildState& b = m_s.b;
+    m_step = m_place.first + m_opened++;
+    d.stepBoundaries[m_place.boundary + (m_step - m_place.first)] =
+        StepBoundary{stats_detail::FixedValidity(bytes), stats_detail::FixedStepNo(bytes)};
+    Record().Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    const CDataRecord& r = m_record->Rec();
+    const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
+    StepStatRecord st = ScannedStepStart(d, b, r, pos, bytes, clock, m_step, &m_s.wideLock);
+    if (m_place.parts) {
+      // As the arena keeps a part: cut to its slots' length or padded with zeros.
+      uint8_t* slot = PartOf(m_step);
+      const uint32_t n = std::min(b.StoredVarLength(), m_place.slotLength);
+      std::memcpy(slot, bytes + VYK90::kMinRecordLength, n);
+      std::memset(slot + n, 0, m_place.slotLength - n);
+      st.varSlot = m_place.firstSlot + static_cast<uint32_t>(m_step - m_place.first);
+    }
+    ApplyPreceding(m_step > m_place.first ? &d.steps[m_step - 1] : nullptr, st, m_direction);
+    d.steps[m_step] = st;
+    AddBoundary(st.startPos, st.startSeq);
+    if (b.auxCount > 0)
+      PutAux(d, m_step, false, r);
+    m_open = true;
+    m_maxVoltage = 0;
+  }
+
+  // The record at pos, one of the open step.
+  void Take(uint64_t pos, const uint8_t* bytes)
+  {
+    ++m_s.d.steps[m_step].recordCount;
+    const double v = stats_detail::FixedVoltage(bytes);
+    if (std::fabs(v) > std::fabs(m_maxVoltage))
+      m_maxVoltage = v;
+    m_gaps.Note(pos, bytes);
+  }
+
+  // Closes the open step at its last record, at pos (its bytes); `run`: the stretch's records,
+  // which hold all of the step's (null where the step runs on past the stretch: its medians are
+  // taken from m_medians).
+  void Close(uint64_t pos, const uint8_t* bytes, bool hasNext, uint32_t nextValidity,
+             const RecordRun* run)
+  {
+    const BuildState& b = m_s.b;
+    Record().Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    CloseAtRecord(m_s.d, b, m_step, m_record->Rec(), pos, stats_detail::FixedTimeUs(bytes), hasNext,
+                  nextValidity, m_maxVoltage, &m_s.wideLock);
+    StepStatRecord& st = m_s.d.steps[m_step];
+    const uint32_t lastSeq = st.endSeq;
+    TakeEndEntryOf(st, m_s.ends);
+    m_tookEntry.push_back(st.endSeq != lastSeq);
+    AddBoundary(st.endPos, lastSeq);
+    if (run)
+      FinishMedians(st, *run);
+    else
+      FinishMedians(st, m_medians, m_cursor);
+    m_open = false;
+  }
+
+  // Keeps the record at `position` (sequence number seq) as a boundary record unless the list
+  // reaches seq (as the build's AddBoundary does).
+  void AddBoundary(uint32_t position, uint32_t seq)
+  {
+    if (!m_s.b.KeepsBoundaries() || (!m_boundaries.empty() && m_lastBoundarySeq >= seq))
+      return;
+    if (m_boundaries.empty())
+      m_firstBoundarySeq = seq;
+    m_boundaries.push_back(position);
+    m_lastBoundarySeq = seq;
+  }
+
+  stats_detail::RecordCopy& Record()
+  {
+    if (!m_record)
+      m_record = std::make_unique<stats_detail::RecordCopy>();
+    return *m_record;
+  }
+
+  const Shared& m_s;
+  size_t m_k;
+  uint64_t m_begin;
+  uint64_t m_end;
+  size_t m_steps = 0;            // the steps that open in it
+  StretchPlaces::Place m_place;  // where they are written
+  size_t m_opened = 0;
+  size_t m_step = 0;  // the step opened last
+  bool m_open = false;
+  double m_maxVoltage = 0;
+  int m_direction = 0;  // of the preceding sums, from none before the stretch
+  StretchLead m_lead;
+  PositionList m_boundaries;
+  uint32_t m_firstBoundarySeq = 0;
+  uint32_t m_lastBoundarySeq = 0;
+  std::vector<bool> m_tookEntry;  // per step of the stretch: whether a step-end entry was taken
+  // The records of the step that runs on past the stretch, for its medians; the cursor, for one
+  // too long for the buffer.
+  MedianBuffer m_medians;
+  RecordCursor m_cursor;
+  std::unique_ptr<stats_detail::RecordCopy> m_record;  // made at the stretch's first step
+  SeqGapsMet m_gaps;
+};
+
+}  // namespace stats_detail
