@@ -160,12 +160,13 @@ CKetrinDoc::OpenResult CKetrinDoc::OnOpenDocument(const std::wstring& path)
     m_path = path;
   // The same file opened again in this document (a grown file reloaded in place): the view
   // layout the window shows is newer than the file's block, and stays.
-  const std::optional<FileStamp> before = m_opened ? m_openedFile : std::nullopt;
+  const bool hadFile = m_opened && m_openedFile.has_value();
+  const FileStamp before = hadFile ? *m_openedFile : FileStamp{};
   m_opened = false;
   // Taken before the readers open it: a file replaced in between is not the one written back.
   m_openedFile = StampOf(path);
-  const bool reload = before && m_openedFile && before->device == m_openedFile->device &&
-                      before->inode == m_openedFile->inode;
+  const bool reload = hadFile && m_openedFile && before.device == m_openedFile->device &&
+                      before.inode == m_openedFile->inode;
   if (!m_pDataCache)
     m_pDataCache = std::make_unique<CDataCache>();
   m_pDataCache->SetReporter(m_reporter);
