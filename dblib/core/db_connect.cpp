@@ -53,20 +53,22 @@ T ParseNumber(const char* text, T fallback)
 }
 
 // The caller holds the connection's lock since the statement ran, so the failure read here is
-// that statement's.
+// that statement's; it is returned (no error number for a statement that was never valid).
 template <class Conn>
-void LogFailure(const char* op, const char* format, Conn* conn, const SqlStatement& sql)
+DBFailure LogFailure(const char* op, const char* format, Conn* conn, const SqlStatement& sql)
 {
   // The server's text may quote the statement's values; they never reach the log.
+  DBFailure failure;
   std::string error;
   if (sql.Valid()) {
-    const DBFailure failure = conn->LastFailure();
+    failure = conn->LastFailure();
     error = VYK90::ServerErrorText(failure.code, failure.text);
   } else {
     error = VYK90::CutQuotedValues(sql.Problem());
   }
   CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, format, op,
                                    sql.Template().c_str(), error.c_str());
+  return failure;
 }
 
 }  // namespace
@@ -432,8 +434,8 @@ bool TDBConnect<Lock>::ExeQuery(const SqlStatement& sql, CRecordSet& rs)
 {
   rs.Free();
   CAutoLock<Lock> guard(m_lock);
-  return WithOneReopenLocked(
-      sql, [&](bool& reopened, bool&) { return QueryLocked(sql, rs, reopened); });
+  return WithOneReopenLocked(sql,
+                             [&](bool& reopened, bool&) { return QueryLocked(sql, rs, reopened); });
 }
 
 template <class Lock>
@@ -681,12 +683,15 @@ bool ExeSQL(CMainConnect* conn, const SqlStatement& sql, CRecordSet& rs)
 namespace {
 
 template <class Conn>
-bool RunNoRs(Conn* conn, const SqlStatement& sql)
+bool RunNoRs(Conn* conn, const SqlStatement& sql, DBFailure* failure = nullptr)
 {
   CAutoLock<std::remove_reference_t<decltype(conn->GetLock())>> hold(conn->GetLock());
   if (conn->ExeNoRs(sql, true))
     return true;
-  LogFailure("CDovrel::ExeSQLNoRs", "%s: 执行 SQL 失败, SQL: %s, 错误提示: %s", conn, sql);
+  const DBFailure own =
+      LogFailure("CDovrel::ExeSQLNoRs", "%s: 执行 SQL 失败, SQL: %s, 错误提示: %s", conn, sql);
+  if (failure)
+    *failure = own;
   return false;
 }
 
@@ -694,12 +699,19 @@ bool RunNoRs(Conn* conn, const SqlStatement& sql)
 
 bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql)
 {
+  DBFailure unused;
+  return ExeSQLNoRs(conn, sql, unused);
+}
+
+bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql, DBFailure& failure)
+{
+  failure = DBFailure{};
   if (!conn) {
     CLogFile::GetInstance().WriteLog(DovrelLog::kError, DovrelLog::kLineKey, "%s: mysql 句柄无效",
                                      "CDovrel::ExeSQLNoRs");
     return false;
   }
-  return RunNoRs(conn, sql);
+  return RunNoRs(conn, sql, &failure);
 }
 
 bool ExeSQLNoRs(CWorkerConnect* conn, const SqlStatement& sql)

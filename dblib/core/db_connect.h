@@ -246,6 +246,10 @@ bool ExeSQL(CMainConnect* conn, const SqlStatement& sql, CRecordSet& rs);
 // a worker's connection (code 0x1000011 when null). The affected rows are kept.
 bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql);
 bool ExeSQLNoRs(CWorkerConnect* conn, const SqlStatement& sql);
+// The same on the main connection; on failure `failure` is the statement's own, read in the hold
+// of the lock that ran it (another thread's statement cannot come in between). It stays empty on
+// success, for a null connection and for a statement that was never valid.
+bool ExeSQLNoRs(CMainConnect* conn, const SqlStatement& sql, DBFailure& failure);
 // CheckConnect first (code 0x100000c and nothing run when it fails); then every statement in
 // order; a failing one is logged and the rest still run. True when all succeeded. Adds no
 // transaction statements of its own and never rolls back.

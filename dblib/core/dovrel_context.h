@@ -38,6 +38,7 @@
 #include "dblib/support/query_records.h"
 #include "dblib/support/records.h"
 #include "logging/locks.h"
+#include "platform/base/file_io.h"
 
 // Mode gates of the slots: which modes a slot accepts and how it refuses another.
 namespace DovrelGates {
@@ -256,7 +257,8 @@ public:
   static constexpr uint32_t kDFBufMaxCount = 1499;
   static constexpr uint64_t kDFPoolCapDefault = 512ull << 20;
   // One allocation of the pool (its blocks never move).
-  using DFPoolAllocation = std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>;
+  using DFPoolAllocation =
+      std::vector<VYK90::DFBlock, VYK90::PopulatedRawAllocator<VYK90::DFBlock>>;
   // Lends `count` (1 to 1,499) free pool blocks, marked in use, all or none: false (the list
   // empty) when the count is out of range or the pool would pass its memory cap.
   bool GetDFBuf(uint32_t count, std::vector<VYK90::DFBlock*>& blocks);
@@ -337,6 +339,11 @@ public:
   void SetStoreWaitMs(int64_t ms) { m_nStoreWaitMs = ms; }
   // The journal folder: "df_journal/" in the program folder.
   std::string JournalDir() const { return ProgramDir() + "df_journal/"; }
+  // The file system the saver makes, writes, reads and removes journal files through (the real
+  // one unless set; a test gives one that fails chosen calls). Set before Open; it must outlive
+  // the context.
+  void SetJournalFiles(platform::FileSystem& files) { m_journalFiles = &files; }
+  platform::FileSystem& JournalFiles() const { return *m_journalFiles; }
   // Records the service keeps and has not stored yet (rows the server refused or could not take
   // while its connection was lost); 0 without a saver.
   uint64_t WaitingRecords() const;
@@ -459,6 +466,7 @@ protected:
   std::string m_strDastrelMap = g_DastrelDataMapName;
   std::string m_strCnfgUser = "123";
   Clock m_clock;
+  platform::FileSystem* m_journalFiles = &platform::PosixFiles();
   TARVOX::CCriticalSection m_srvcInfoLock;
   VYK90::SrvcInfo m_SrvcInfo;
   TARVOX::CCriticalSection m_saveCounterLock;
@@ -481,8 +489,8 @@ protected:
   // block's length, so they are not cleared.
   std::map<uint16_t, DFPoolAllocation> m_dfBufBlocks;
   uint16_t m_dfBufBlockCount = 0;
-  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;   // given back; the last given back last
-  std::deque<VYK90::DFBlock*> m_dfFreshBlocks;   // never lent; the next to lend last
+  std::vector<VYK90::DFBlock*> m_dfFreeBlocks;  // given back; the last given back last
+  std::deque<VYK90::DFBlock*> m_dfFreshBlocks;  // never lent; the next to lend last
   std::vector<std::unique_ptr<VYK90::DFPacket>> m_dfSparePackets;  // empty, under m_dfBufLock
   uint64_t m_u64DFPoolCap = kDFPoolCapDefault;
   std::mutex m_saverMutex;

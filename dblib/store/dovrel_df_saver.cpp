@@ -15,9 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/conversions.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/core/table_schema.h"
@@ -43,7 +40,7 @@ constexpr int64_t kIdleDropAge = 90;    // seconds
 constexpr auto kRetryFirst = std::chrono::milliseconds(50);
 constexpr auto kRetryMost = std::chrono::milliseconds(5000);
 constexpr int kRetryDoublings = 7;  // 50 ms << 7 passes kRetryMost
-constexpr size_t kGroup = 1024;  // items a writer takes at a time
+constexpr size_t kGroup = 1024;     // items a writer takes at a time
 // Blob rows that wait for the next queued item at most. The sixteen channels of a unit share a
 // table but are cut by sixteen different workers, so a table's rows go several a statement only
 // when a round holds what is queued of many tables: a round takes up to kGroup items, and at most
@@ -293,8 +290,9 @@ SqlStatement BookStatement(BookRow kind, const std::vector<const Bookkeeping*>& 
     std::string text = "insert into {}(df_table_name, record_count) values";
     for (size_t i = 0; i < highest.size(); ++i)
       text += i ? ", (?, ?)" : "(?, ?)";
-    SqlStatement sql(text + " ON DUPLICATE KEY UPDATE "
-                            "record_count=GREATEST(record_count, VALUES(record_count));");
+    SqlStatement sql(text +
+                     " ON DUPLICATE KEY UPDATE "
+                     "record_count=GREATEST(record_count, VALUES(record_count));");
     sql.Name(BookTable(*books.front(), kind));
     for (const auto& [family, rows] : highest)
       sql.Text(*family).Value(rows);
@@ -729,7 +727,7 @@ public:
       std::vector<DfJournal::Entry> entries;
       std::string why;
       std::shared_ptr<JournalMark> mark;
-      if (DfJournal::ReadFile(path, entries, why)) {
+      if (DfJournal::ReadFile(path, entries, why, m_s.JournalFiles())) {
         mark = std::make_shared<JournalMark>();
         mark->path = path;
         mark->left = static_cast<uint32_t>(entries.size());
@@ -751,7 +749,7 @@ public:
       LogLine("%s: 重放暂存文件: %s, 行数: %u, 记录数: %llu", kOp, path.c_str(),
               static_cast<unsigned>(entries.size()), static_cast<unsigned long long>(records));
       if (mark && entries.empty())
-        ::unlink(path.c_str());
+        m_s.JournalFiles().Remove(path);
     }
   }
 
@@ -1302,11 +1300,11 @@ private:
   }
 
   // A replayed item is done: its journal file goes when the last of its items is.
-  static void LeaveJournal(BlobItem& item)
+  void LeaveJournal(BlobItem& item)
   {
     if (!item.journal || item.journal->left.fetch_sub(1) != 1)
       return;
-    if (::unlink(item.journal->path.c_str()) == 0)
+    if (m_s.JournalFiles().Remove(item.journal->path))
       LogLine("%s: 暂存文件的数据已全部保存, 文件已删除: %s", "CDovrel::WriteChlDFDataToBlob",
               item.journal->path.c_str());
   }
@@ -1412,8 +1410,8 @@ private:
   // ---- the helper blob writers ----
 
   // Whether a helper can take a share: its thread runs (started by Start or on the first call, on
-  // a further session of the login of `conn`, worker 16's) and its connection is open (a closed one is
-  // tried again at most every kReopenPause; meanwhile worker 16 and the other helpers write).
+  // a further session of the login of `conn`, worker 16's) and its connection is open (a closed one
+  // is tried again at most every kReopenPause; meanwhile worker 16 and the other helpers write).
   bool HelperReady(HelperBlobWriter& w, const CWorkerConnect& conn)
   {
     if (!w.thread.joinable()) {
@@ -1716,15 +1714,15 @@ private:
       slot.second.push_back(ToEntry(*item));
     }
     const std::string folder = m_s.JournalDir();
-    if (!byChannel.empty())
-      ::mkdir(folder.c_str(), 0700);
+    platform::FileSystem& files = m_s.JournalFiles();
+    const bool folderMade = byChannel.empty() || files.MakeFolder(folder);
     for (const auto& [key, channel] : byChannel) {
       const std::string path = DfJournal::FileOf(folder, channel.first);
-      std::string why;
+      std::string why = "cannot make the folder " + folder;
       uint64_t records = 0;
       for (const DfJournal::Entry& e : channel.second)
         records += e.count;
-      if (DfJournal::WriteFile(path, channel.second, why)) {
+      if (folderMade && DfJournal::WriteFile(path, channel.second, why, files)) {
         LogLine("%s: 服务停止, 数据写入暂存文件待下次启动保存: %s, 行数: %u, 记录数: %llu", kOp,
                 path.c_str(), static_cast<unsigned>(channel.second.size()),
                 static_cast<unsigned long long>(records));
@@ -1780,7 +1778,7 @@ private:
   bool m_outage = false;
   std::atomic<bool> m_lostRecords{false};  // records that made no row were given up (logged)
   size_t m_retainedBefore = 0;  // worker 16: the allocator's kept memory when rows began to wait
-  bool m_refusing = false;  // a refused row waits (its first refusal is logged)
+  bool m_refusing = false;      // a refused row waits (its first refusal is logged)
   unsigned m_keptDuringOutage = 0;
   std::atomic<size_t> m_pendingCount{0};
   std::atomic<uint64_t> m_pendingBytes{0};

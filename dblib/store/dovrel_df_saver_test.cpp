@@ -261,12 +261,13 @@ TEST_F(SaveTest, AFullCacheIsCutAtOnceAndItsSeriesStillCloses)
   ASSERT_TRUE(s->SaveDF(Records(0x42, 2, 7, 1, 2000, 8), 0, false));
   const std::vector<std::string> two = {"1|1000|1000|44", "1001|2000|1000|44"};
   EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len from " +
-                         Table(0x42, DovrelSchema::kDataDFBlob) + " where chltest_uid=7 and "
+                         Table(0x42, DovrelSchema::kDataDFBlob) +
+                         " where chltest_uid=7 and "
                          "test_datasn_min in (1, 1001) order by test_datasn_min limit 2",
                      two),
             two);
   ASSERT_TRUE(s->SaveDF(Records(0x42, 1, 8, 1, 3, 8), 0, false));  // channel 1's test 7 ends
-  s->Close();                                                     // and channel 2's
+  s->Close();                                                      // and channel 2's
 
   const std::string pick = "select chl_phyid, test_id, data_type, test_datasn from ";
   const std::string order = " order by chl_phyid, test_id, data_type";
@@ -645,8 +646,8 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
   send(1, 1100, false);  // each channel's first row is stored
   const std::vector<std::string> firsts(4, "1000");
   ASSERT_EQ(RowsSoon("select test_datasn_max from " + table, firsts), firsts);
-  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"),
-                           false))
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
       << conn.LastError();
   const auto away = std::chrono::steady_clock::now();
   for (uint32_t first = 1101; first <= 3000; first += 100) {
@@ -658,16 +659,17 @@ TEST_F(SaveTest, RowsRefusedWhileTheirTableIsAwayAreStoredOnceItIsBack)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(s->WaitingRecords(), 8000u);  // two rows of 1,000 records a channel wait
   std::this_thread::sleep_until(away + std::chrono::seconds(2));
-  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table),
-                           false))
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table), false))
       << conn.LastError();
 
   const std::vector<std::string> three = {"1|1000|1000|84", "1001|2000|1000|84",
                                           "2001|3000|1000|84"};
   for (uint8_t phy = 1; phy <= 4; ++phy)
     EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
-                       "from " + table + " where chltest_uid=" + std::to_string(40 + phy) +
-                       " order by test_datasn_min",
+                       "from " +
+                           table + " where chltest_uid=" + std::to_string(40 + phy) +
+                           " order by test_datasn_min",
                        three),
               three)
         << int{phy};
@@ -697,8 +699,8 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   {
     auto s = MakeService();  // the store wait of 30 s: the stop does not wait for refused rows
     ASSERT_EQ(Init(*s, 1), 1);
-    ASSERT_TRUE(
-        conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
+    ASSERT_TRUE(conn.ExeNoRs(
+        SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
         << conn.LastError();
     for (uint8_t phy = 1; phy <= 2; ++phy) {
       VYK90::ChlDFList list = Records(0x79, phy, 50 + phy, 1, 1500, 100);
@@ -714,8 +716,8 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   }
   EXPECT_EQ(DfJournal::ListFiles(dir + "df_journal/").size(), 2u);
   EXPECT_EQ(Count(LogText(), "服务停止, 数据写入暂存文件"), 2u);
-  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table),
-                           false))
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table), false))
       << conn.LastError();
 
   auto s = MakeService();
@@ -723,17 +725,18 @@ TEST_F(SaveTest, RowsStillRefusedAtUnInitAreStoredAtTheNextStart)
   const std::vector<std::string> rows = {"1|1000|1000|136", "1001|1500|500|136"};
   for (uint8_t phy = 1; phy <= 2; ++phy)
     EXPECT_EQ(RowsSoon("select test_datasn_min, test_datasn_max, test_record_count, test_len "
-                       "from " + table + " where chltest_uid=" + std::to_string(50 + phy) +
-                       " order by test_datasn_min",
+                       "from " +
+                           table + " where chltest_uid=" + std::to_string(50 + phy) +
+                           " order by test_datasn_min",
                        rows),
               rows)
         << int{phy};
   const std::vector<std::string> last = {"1|1500", "2|1500"};
-  EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
-                         Table(0x79, DovrelSchema::kTestInfoMemory) +
-                         " where data_type=1 order by chl_phyid",
-                     last),
-            last);
+  EXPECT_EQ(
+      RowsSoon("select chl_phyid, test_datasn from " + Table(0x79, DovrelSchema::kTestInfoMemory) +
+                   " where data_type=1 order by chl_phyid",
+               last),
+      last);
   s->Close();
   for (uint8_t phy = 1; phy <= 2; ++phy)
     EXPECT_TRUE(BlobBytes(0x79, 50 + phy) == expected[phy - 1]) << int{phy};
@@ -761,8 +764,45 @@ TEST_F(SaveTest, AStopThatCannotWriteTheJournalReportsTheLostRecords)
   EXPECT_EQ(Count(log, "暂存文件写入失败"), 1u);
   EXPECT_NE(log.find("数据序号: 1-1000, 记录数: 1000"), std::string::npos) << log;
   EXPECT_NE(log.find("数据序号: 1001-1200, 记录数: 200"), std::string::npos) << log;
-  ASSERT_TRUE(conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table),
-                           false));
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table), false));
+}
+
+// The journal goes through the context's file system: a folder that cannot be made or flushed
+// there loses the rows, and the stop says so with the reason.
+TEST_F(SaveTest, AJournalFolderFaultIsReportedAsLostRecords)
+{
+  const struct {
+    platform::FileOp op;
+    const char* reason;
+  } cases[] = {
+      {platform::FileOp::kMakeFolder, "原因: cannot make the folder "},
+      {platform::FileOp::kSyncFolder, "原因: cannot flush the folder of "},
+  };
+  CreateUnitTables(0x7C);
+  const std::string table = Table(0x7C, DovrelSchema::kDataDFBlob);
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table).Name(table + "_away"), false))
+      << conn.LastError();
+  size_t stops = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    platform::MemoryFiles files;
+    files.FailAt(c.op, 1, true);
+    auto s = MakeService();
+    s->SetJournalFiles(files);
+    ASSERT_EQ(Init(*s, 1), 1);
+    ASSERT_TRUE(s->SaveDF(Records(0x7C, 1, 60, 1, 200, 100), 0, false));
+    EXPECT_FALSE(s->Close());
+    ++stops;
+    const std::string log = LogText();
+    EXPECT_EQ(Count(log, "暂存文件写入失败"), stops) << log;
+    EXPECT_EQ(Count(log, c.reason), 1u) << log;
+    EXPECT_EQ(Count(log, "数据序号: 1-200, 记录数: 200"), stops) << log;
+    EXPECT_GE(files.Calls(c.op), 1);
+  }
+  ASSERT_TRUE(
+      conn.ExeNoRs(SqlStatement("rename table {} to {}").Name(table + "_away").Name(table), false));
 }
 
 // A family's row count is taken at each cut, but the rows of its channels reach the bookkeeping
@@ -792,7 +832,7 @@ TEST_F(SaveTest, TheFamilysRowCountKeepsItsHighestWhateverOrderItsRowsArrive)
       e.dataLength = 8;
       e.timeUs = 1700000000000000;
       e.hasBooks = true;
-      e.split.chl = {chl.MidDevID, chl.MidNuid, chl.UnitNuid, chl.DevType, chl.UnitID,
+      e.split.chl = {chl.MidDevID, chl.MidNuid,  chl.UnitNuid, chl.DevType,         chl.UnitID,
                      chl.PhyChlID, chl.ChlIDRow, chl.ChlIDCol, chl.ChlIDAuxChlIndex};
       e.split.test_id = e.testId;
       e.split.last_datasn = e.lastSn;
@@ -808,11 +848,11 @@ TEST_F(SaveTest, TheFamilysRowCountKeepsItsHighestWhateverOrderItsRowsArrive)
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);
   const std::vector<std::string> last = {"1|4", "2|4"};
-  EXPECT_EQ(RowsSoon("select chl_phyid, test_datasn from " +
-                         Table(0x7B, DovrelSchema::kTestInfoMemory) +
-                         " where data_type=1 order by chl_phyid",
-                     last),
-            last);
+  EXPECT_EQ(
+      RowsSoon("select chl_phyid, test_datasn from " + Table(0x7B, DovrelSchema::kTestInfoMemory) +
+                   " where data_type=1 order by chl_phyid",
+               last),
+      last);
   s->Close();
   EXPECT_EQ(Rows("select record_count from vyk902_df_record_update where df_table_name='" +
                  Table(0x7B, DovrelSchema::kDataDFBlob) + "'"),
@@ -847,8 +887,9 @@ TEST_F(SaveTest, ADamagedJournalsIntactRowsAreStoredAndTheFileKeptAside)
   std::vector<uint8_t> bytes = DfJournal::Encode(entries);
   const size_t third = DfJournal::Encode({entries[0], entries[1]}).size();
   bytes[third + 10] ^= 0x5A;  // the third entry's checksum no longer holds
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   auto s = MakeService();
   ASSERT_EQ(Init(*s, 1), 1);
   const std::vector<std::string> rows = {"1|2", "3|4"};
@@ -859,8 +900,9 @@ TEST_F(SaveTest, ADamagedJournalsIntactRowsAreStoredAndTheFileKeptAside)
   s->Close();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
-  EXPECT_NE(LogText().find("暂存文件损坏, 已移至: " + path + ".damaged, 原因: checksum mismatch at byte " +
-                           std::to_string(third) + ", 损坏处之前的完好行数: 2"),
+  EXPECT_NE(LogText().find("暂存文件损坏, 已移至: " + path +
+                           ".damaged, 原因: checksum mismatch at byte " + std::to_string(third) +
+                           ", 损坏处之前的完好行数: 2"),
             std::string::npos)
       << LogText();
   // Damage before the first entry keeps nothing back.
@@ -868,8 +910,8 @@ TEST_F(SaveTest, ADamagedJournalsIntactRowsAreStoredAndTheFileKeptAside)
   cut.push_back(0x7F);
   std::vector<DfJournal::Entry> none;
   std::string why;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
-                                              static_cast<std::streamsize>(cut.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
   EXPECT_FALSE(DfJournal::ReadFile(path, none, why));
   EXPECT_EQ(why, "bad entry length at byte 8");
   EXPECT_TRUE(none.empty());

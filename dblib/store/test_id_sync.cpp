@@ -113,7 +113,8 @@ bool SyncRow(DovrelContext& self, ETestTable kind, const VYK90::ChlTestIdS& chl,
                                        test.startfirstStepID))
     return false;
   const SqlStatement insert = InsertSyncedRow(kind, table, chl, test);
-  if (Exec(self, insert) || LastWasDuplicate(self))
+  bool duplicate = false;
+  if (Exec(self, insert, duplicate) || duplicate)
     return true;
   Line("%s: 执行插入数据失败, SQL: %s", op, insert.Template().c_str());
   return false;

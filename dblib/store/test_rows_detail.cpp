@@ -110,9 +110,12 @@ bool Query(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs)
   return ExeSQL(self.GetDBConnect(), sql, rs);
 }
 
-bool LastWasDuplicate(DovrelContext& self)
+bool Exec(DovrelContext& self, const SqlStatement& sql, bool& duplicate)
 {
-  return self.GetDBConnect() && self.GetDBConnect()->LastErrno() == kErDupEntry;
+  DBFailure failure;
+  const bool ran = ExeSQLNoRs(self.GetDBConnect(), sql, failure);
+  duplicate = !ran && failure.code == kErDupEntry;
+  return ran;
 }
 
 bool RaiseMidMaxTestId(DovrelContext& self, uint32_t midNuid, uint32_t testId)

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "records/test_info.h"
 #include "dblib/core/dovrel_context.h"
 #include "dblib/store/dovrel_writers.h"
 #include "dblib/support/byte_block.h"
 #include "logging/log_file.h"
+#include "records/test_info.h"
 
 namespace DovrelStore {
 
@@ -62,8 +62,9 @@ bool StoredBlock(const VYK90::ByteBlock& block, uint32_t room, std::string& out)
 // Statement runners on the main connection; each logs through the executor on failure.
 bool Exec(DovrelContext& self, const SqlStatement& sql);
 bool Query(DovrelContext& self, const SqlStatement& sql, CRecordSet& rs);
-// The last failure of the main connection was a duplicate key.
-bool LastWasDuplicate(DovrelContext& self);
+// Exec that also tells whether the statement failed on a duplicate key: `duplicate` is read from
+// the statement's own failure, never from a later statement of another thread.
+bool Exec(DovrelContext& self, const SqlStatement& sql, bool& duplicate);
 
 // A device's test ids under the service-information lock: raises the middle machine's greatest
 // test id (and sets its change mark) when it is below `testId`. False when the device is not in

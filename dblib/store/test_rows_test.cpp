@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dblib/core/dovrel_context.h"
@@ -249,6 +251,29 @@ TEST_F(TestRowsTest, ProvisionalStartsTakeTheRealIdOnTheNewestRow)
                       .Value(real.bgn_time)));
   EXPECT_TRUE(DovrelStore::UpdateTestIDChlMove(svc, chl, real, 9));
   EXPECT_EQ(Rows("select desc_test_id from vyk902_chl_move"), Lines{"1000"});
+}
+
+// The insert of a synchronised id meets its own row (a duplicate key: success) while another
+// host thread's statements fail on the same connection: the sync reads its own statement's
+// failure, never the other thread's.
+TEST_F(TestRowsTest, ASyncMeetingItsRowIsNotMisledByAnotherThreadsFailure)
+{
+  ASSERT_TRUE(DovrelStore::SaveTestMemory(svc, chl, nullptr, Test(1000), nullptr, false, false));
+  constexpr int kRounds = 2000;
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    while (!done.load())
+      EXPECT_FALSE(
+          ExeSQLNoRs(svc.GetDBConnect(), SqlStatement("insert into no_such_t values (1)")));
+  });
+  int refused = 0;
+  for (int n = 0; n < kRounds; ++n)
+    refused +=
+        DovrelStore::UpdateTestIDMemory(svc, chl, nullptr, Test(1000), nullptr, true) ? 0 : 1;
+  done = true;
+  other.join();
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(TestRows(S::kTestInfoMemory), Lines{"1000|0"});
 }
 
 TEST_F(TestRowsTest, StartsAreRefusedOnBadInputAndReplaceDropsProvisionalRows)

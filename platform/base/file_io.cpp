@@ -226,13 +226,25 @@ public:
 
   bool SyncFolder(const std::string& folder) override
   {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
       return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
   }
+
+  bool MakeFolder(const std::string& folder) override
+  {
+    if (::mkdir(folder.c_str(), kOwnerOnlyFolder) == 0)
+      return true;
+    struct stat st;
+    return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+private:
+  static constexpr mode_t kOwnerOnlyFolder = 0700;
 };
 
 }  // namespace
@@ -445,6 +457,11 @@ bool MemoryFiles::Remove(const std::string& path)
 bool MemoryFiles::SyncFolder(const std::string&)
 {
   return !Fails(FileOp::kSyncFolder);
+}
+
+bool MemoryFiles::MakeFolder(const std::string&)
+{
+  return !Fails(FileOp::kMakeFolder);
 }
 
 bool MemoryFiles::IsFile(const std::string& path)

@@ -1,5 +1,5 @@
 // The file interface the program's file code goes through: open, read and write at an offset,
-// append, size, truncate, sync, close, rename, remove, and the sync of a folder.
+// append, size, truncate, sync, close, rename, remove, and the making and sync of a folder.
 //
 // `PosixFiles()` is the real file system (64-bit offsets, descriptors closed on exec, short
 // reads and writes continued, EINTR retried). `MemoryFiles` is an in-memory file system for
@@ -73,8 +73,8 @@ public:
   // double), kNotRegularFile for kRead of a pipe, device or socket, and 0 on success. kRead opens
   // without waiting (a pipe without a writer would block an ordinary open) and checks the opened
   // file itself, so a path swapped meanwhile cannot slip a pipe in.
-  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
-                                     bool exclusive = false, int* error = nullptr) = 0;
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode, bool exclusive = false,
+                                     int* error = nullptr) = 0;
   // Replaces `to` by `from` in one step.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool Remove(const std::string& path) = 0;
@@ -83,6 +83,9 @@ public:
   // Makes the entries of a folder durable (files made, renamed or removed in it): after a rename
   // the new name survives a crash only once its folder is synced.
   virtual bool SyncFolder(const std::string& folder) = 0;
+  // Makes a folder (its parent must exist) that only its owner may use; true as well when the
+  // folder exists already. False when it cannot be made or the path is something else.
+  virtual bool MakeFolder(const std::string& folder) = 0;
 
   // The whole file in `bytes`; false when it cannot be opened or read, or is larger than
   // `limit` bytes (then `bytes` is left empty).
@@ -108,7 +111,8 @@ enum class FileOp {
   kClose,
   kRename,
   kRemove,
-  kSyncFolder
+  kSyncFolder,
+  kMakeFolder
 };
 
 // An in-memory file system. Files are byte strings by path; there are no folders (a path's
@@ -125,6 +129,8 @@ public:
   bool IsFile(const std::string& path) override;
   // Does nothing (there are no folders) but may be made to fail.
   bool SyncFolder(const std::string& folder) override;
+  // Does nothing (a path's folder always exists) but may be made to fail.
+  bool MakeFolder(const std::string& folder) override;
 
   // Makes the `nth` next call of `op` fail (1: the very next), and every later one when
   // `sticky`. A failed write or append writes nothing. Only one fault per op is kept.

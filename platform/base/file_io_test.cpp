@@ -164,6 +164,7 @@ TEST(MemoryFiles, EveryCallCanBeMadeToFail)
       {FileOp::kClose, [](MemoryFiles& m) { return m.Open("f", OpenMode::kReadWrite)->Close(); }},
       {FileOp::kRename, [](MemoryFiles& m) { return m.Rename("f", "g"); }},
       {FileOp::kRemove, [](MemoryFiles& m) { return m.Remove("f"); }},
+      {FileOp::kMakeFolder, [](MemoryFiles& m) { return m.MakeFolder("d"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op));
@@ -191,6 +192,24 @@ TEST(MemoryFiles, EveryCallCanBeMadeToFail)
 }  // namespace
 
 namespace {
+
+// A folder is made owner-only, and one that exists already is fine; a file in the way or a
+// missing parent is not.
+TEST(PosixFiles, MakeFolderMakesAnOwnerOnlyFolderOrFindsOne)
+{
+  const testsupport::TempDir dir("file_io_folders");
+  ASSERT_TRUE(dir.Made());
+  FileSystem& files = platform::PosixFiles();
+  const std::string folder = dir.Path() + "made";
+  ASSERT_TRUE(files.MakeFolder(folder));
+  struct stat st;
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(files.MakeFolder(folder));
+  EXPECT_FALSE(files.MakeFolder(dir.Write("plain", "abc")));
+  EXPECT_FALSE(files.MakeFolder(dir.Path() + "none/inner"));
+}
 
 // Reading opens regular files only, and never waits: a pipe without a writer (which would block
 // an ordinary open for ever), a folder and a device are refused at once, saying so.
