@@ -1,5 +1,6 @@
 #include "common/xml_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -157,14 +158,14 @@ std::string XmlTextToParse(std::string_view text, bool normaliseLineEnds)
   if (!normaliseLineEnds) {
     out.append(text);
   } else {
-    for (size_t at = 0; at < text.size(); ++at) {
-      if (text[at] != '\r') {
-        out.push_back(text[at]);
-        continue;
-      }
+    // Runs without a CR are copied whole; a CR (with the LF after it) becomes one LF.
+    for (size_t at = 0; at < text.size();) {
+      const size_t cr = std::min(text.find('\r', at), text.size());
+      out.append(text.substr(at, cr - at));
+      if (cr == text.size())
+        break;
       out.push_back('\n');
-      if (at + 1 < text.size() && text[at + 1] == '\n')
-        ++at;
+      at = cr + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1);
     }
   }
   out.append(kXmlParsePadding, '\0');

@@ -55,6 +55,15 @@ void Check(bool ok)
     std::abort();
 }
 
+// Puts the built-in tables back (the snapshot itself, no copy) when it goes. Done within the
+// input that changed them, the tables it lets go even out what the input allocated, so that
+// libFuzzer does not take the input for a leak and run it a second time to look.
+struct Restore {
+  MultiLang::MultiLangMng& mng;
+  const std::shared_ptr<const MultiLang::LangTableMap>& builtin;
+  ~Restore() { mng.PublishLangTables(builtin); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -63,13 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
   const Setup& setup = Once();
   MultiLang::MultiLangMng& mng = MultiLang::MultiLangMng::Instance();
-  // The built-in texts are published again only when the last input changed them: copying the
-  // tables is most of an input's cost.
-  static std::shared_ptr<const MultiLang::LangTableMap> clean;
-  if (clean == nullptr || mng.LangTables() != clean) {
-    mng.PublishLangTables(*setup.builtin);
-    clean = mng.LangTables();
-  }
+  // Every input starts from the built-in texts: one that changes them puts them back before it
+  // ends (see Restore).
+  const std::shared_ptr<const MultiLang::LangTableMap>& clean = setup.builtin;
   mng.SetCurLangType(MultiLang::kLangCh);
 
   std::FILE* f = std::fopen(setup.path.c_str(), "wb");
@@ -88,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const auto tables = mng.LangTables();
   if (tables == clean)
     return 0;  // unchanged: the built-in texts
+  const Restore restore{mng, clean};
   Check(tables->size() == static_cast<size_t>(MultiLang::kLangCount));
   // Texts and built-in texts both run in ascending id order: one walk over the two.
   const std::span<const MultiLang::DefaultLangText> builtin = MultiLang::DefaultLangTexts();

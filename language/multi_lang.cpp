@@ -144,10 +144,15 @@ std::shared_ptr<const LangTableMap> MultiLangMng::LangTables() const
 
 void MultiLangMng::PublishLangTables(LangTableMap tables)
 {
+  PublishLangTables(std::make_shared<const LangTableMap>(std::move(tables)));
+}
+
+void MultiLangMng::PublishLangTables(std::shared_ptr<const LangTableMap> next)
+{
+  if (next == nullptr)
+    return;
   // The defaults go first, so that they never replace what is published here.
   EnsureTables();
-  std::shared_ptr<const LangTableMap> next =
-      std::make_shared<const LangTableMap>(std::move(tables));
   {
     std::lock_guard<std::mutex> hold(m_TablesLock);
     m_LangTables.swap(next);

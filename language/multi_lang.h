@@ -102,6 +102,9 @@ public:
   // loader copies the snapshot (*LangTables()), changes its copy and publishes it here. Loads run
   // on one thread at a time: two loaders copying and publishing at once would lose one's changes.
   void PublishLangTables(LangTableMap tables);
+  // The same for a snapshot already made (one that LangTables gave earlier), put back without a
+  // copy. A null snapshot changes nothing.
+  void PublishLangTables(std::shared_ptr<const LangTableMap> tables);
 
   // --- Language-file path ---------------------------------------------------------------------
   std::string GetLangFilePath() const;

@@ -246,6 +246,23 @@ TEST_F(MultiLangTest, ReturnedTextIsACopyThatOutlivesAPublish)
   EXPECT_EQ(Mng().GetLangStr(2), "changed");
 }
 
+// A snapshot put back is what the readers see again, this thread's cached one included.
+TEST_F(MultiLangTest, ASnapshotPutBackIsSeenAgainAndNoSnapshotChangesNothing)
+{
+  Mng().SetCurLangType(1);
+  const std::shared_ptr<const LangTableMap> before = Mng().LangTables();
+  const std::string text = Mng().GetLangStr(2);
+  LangTableMap tables = *before;
+  tables[1].Texts[2] = "changed";
+  Mng().PublishLangTables(std::move(tables));
+  ASSERT_EQ(Mng().GetLangStr(2), "changed");
+  Mng().PublishLangTables(before);
+  EXPECT_EQ(Mng().LangTables(), before);
+  EXPECT_EQ(Mng().GetLangStr(2), text);
+  Mng().PublishLangTables(std::shared_ptr<const LangTableMap>());
+  EXPECT_EQ(Mng().LangTables(), before);
+}
+
 TEST_F(MultiLangTest, LanguageIdForMessageBoxes)
 {
   const int expected[] = {2052, 1033, 2052, 2052, 2052, 2052};

@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -518,12 +519,16 @@ TEST(SrvcExitStatus, StatusBelowOneLetsTheServiceStart)
       {"[ExitStatus]\r\nstatus=0\r\n", true}, {"[ExitStatus]\r\nstatus=1\r\n", false},
       {"[exitstatus]\nSTATUS = 3\n", false},  {"[ExitStatus]\nother=1\n", true},
       {"[Other]\nstatus=1\n", true},          {"[ExitStatus]\nstatus=abc\n", true},
-      {"[ExitStatus]\nstatus=-2\n", true},
+      {"[ExitStatus]\nstatus=-2\n", true},  {"[ExitStatus]\nstatus=2", false},
   };
   for (const Case& c : cases) {
     std::ofstream(dir + "SrvcStatus.ini", std::ios::binary) << c.content;
     EXPECT_EQ(ReadSrvcExitStatusIn(dir), c.mayStart) << c.content;
   }
+  // A pipe at the path (no writer ever opens it) reads as no file, at once.
+  fs::remove(dir + "SrvcStatus.ini");
+  ASSERT_EQ(::mkfifo((dir + "SrvcStatus.ini").c_str(), 0600), 0);
+  EXPECT_TRUE(ReadSrvcExitStatusIn(dir));
   fs::remove_all(dir);
 }
 

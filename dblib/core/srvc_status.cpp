@@ -1,9 +1,10 @@
 #include "dblib/core/srvc_status.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "common/file_utils.h"
+#include "platform/base/file_io.h"
 
 namespace {
 
@@ -35,11 +36,15 @@ bool SameName(const std::string& a, const char* b)
 // The key's text in the section, as a profile reader gives it ("" when absent).
 std::string ReadKey(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
+  // A regular file only: a pipe at the path would hold the start up for ever.
+  std::string text;
+  if (!platform::PosixFiles().ReadWholeFile(path, text))
+    return {};
   bool inSection = false;
-  while (std::getline(in, line)) {
-    line = Trim(line);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = Trim(text.substr(at, end - at));
+    at = end + 1;
     if (line.empty() || line[0] == ';')
       continue;
     if (line.front() == '[') {

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "common/file_utils.h"
 #include "config/cnfg_settings.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "program/data/data_adapter.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_chl_info.h"
@@ -42,6 +44,8 @@ constexpr int kSwapRetryMs = 200;
 
 constexpr const char* kRefreshGroup = "DataRefresh";
 constexpr const char* kDownloaderName = "Dastrel";
+// The piece of the file a copy moves at a time.
+constexpr size_t kCopyChunkBytes = size_t{1} << 20;
 
 CMainFrame* MainFrame()
 {
@@ -398,9 +402,23 @@ bool CChildFrame::SaveCopyAs(const std::wstring& target)
     return false;
   const std::string from = shell::FsPath(m_doc->GetPathName());
   const std::string to = shell::FsPath(target);
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  bool ok = in && out && (out << in.rdbuf());
+  // A regular file only: a pipe put at the document's path would block the copy for ever.
+  const std::unique_ptr<platform::File> in =
+      platform::PosixFiles().Open(from, platform::OpenMode::kRead);
+  bool ok = in != nullptr;
+  std::ofstream out;
+  if (ok)
+    out.open(to, std::ios::binary | std::ios::trunc);
+  ok = ok && out.good();
+  std::vector<char> chunk(ok ? kCopyChunkBytes : 0);
+  for (uint64_t at = 0; ok;) {
+    size_t got = 0;
+    ok = in->ReadAt(at, chunk.data(), chunk.size(), got);
+    if (!ok || got == 0)
+      break;
+    ok = static_cast<bool>(out.write(chunk.data(), static_cast<std::streamsize>(got)));
+    at += got;
+  }
   out.close();
   ok = ok && out.good();
   if (!ok)

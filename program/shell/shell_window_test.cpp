@@ -434,6 +434,31 @@ TEST_F(ShellWindowTest, ClosingWritesTheLayoutBlockWithoutCuttingAFileWithOffset
   EXPECT_EQ(cache.FileAdapter()->GetRecordCount(), records);
 }
 
+TEST_F(ShellWindowTest, SaveAsCopiesTheOpenFileAndRefusesAPipeAtItsPathAtOnce)
+{
+  const std::wstring path = Copy("save as.qdr");
+  ASSERT_TRUE(CKetrinApp::Instance().OpenDocumentFile(path));
+  ASSERT_TRUE(WaitOpened(1));
+  CChildFrame& child = *m_frame->ChildFrames()[0];
+  const auto bytes = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const fs::path copy = m_root / "saved copy.qdr";
+  ASSERT_TRUE(child.SaveCopyAs(copy.wstring()));
+  EXPECT_EQ(bytes(copy), bytes(path));
+
+  // A pipe put at the document's path (no writer ever opens it) is refused, not waited on.
+  const fs::path aside = m_root / "aside.qdr";
+  fs::rename(path, aside);
+  ASSERT_EQ(::mkfifo(fs::path(path).c_str(), 0600), 0);
+  const fs::path second = m_root / "second copy.qdr";
+  EXPECT_FALSE(child.SaveCopyAs(second.wstring()));
+  EXPECT_FALSE(fs::exists(second)) << "nothing written from a pipe";
+  fs::remove(path);
+  fs::rename(aside, path);
+}
+
 TEST_F(ShellWindowTest, TwoFilesOpenedInTurnKeepTheirOwnColumnWidths)
 {
   // Two files of different record columns, and a copy of the first.
