@@ -422,11 +422,14 @@ TEST_F(FormationReportCli, ChartsDrawnByTheRendererWithAnApplication)
   QGuiApplication app(argc, argv);
   ASSERT_EQ(Run({"--kind", "formation", "--fmt", "xlsx", m_file, m_dir.Path()}), 0) << m_err.str();
   // The two pictures as the sheet holds them, copied beside the build's screenshots to look at.
-  const std::string script = R"py(import sys,zipfile
+  // The folder is the screenshots' own: KETRIN_SCREENSHOT_DIR, else screenshots/ here.
+  const std::string script = R"py(import os,sys,zipfile
 z=zipfile.ZipFile(sys.argv[1])
+shots=os.environ.get('KETRIN_SCREENSHOT_DIR') or 'screenshots'
+os.makedirs(shots, exist_ok=True)
 for k, n in enumerate(sorted(n for n in z.namelist() if n.startswith('xl/media/'))):
   data=z.read(n)
-  open('formation_chart_%d.png' % (k + 1), 'wb').write(data)
+  open(os.path.join(shots, 'formation_chart_%d.png' % (k + 1)), 'wb').write(data)
   print(n, int.from_bytes(data[16:20], 'big'), int.from_bytes(data[20:24], 'big'))
 )py";
   const std::string scriptPath = m_dir.Write("check.py", script);
