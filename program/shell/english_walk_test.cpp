@@ -430,23 +430,14 @@ TEST_F(EnglishWalkTest, TheSwitchReachesTheOpenWindowAndEveryDialogItOpens)
   // The main window's menus and toolbars, with the test window active.
   const std::set<int> skipped = {ID_FILE_CLOSE,   ID_APP_EXIT,         ID_PREV_CHANNEL,
                                  ID_NEXT_CHANNEL, ID_LANGUAGE_CHINESE, ID_FILE_OPEN};
-  std::function<void(QMenu*)> walkMenu = [&](QMenu* menu) {
-    for (QAction* action : menu->actions()) {
-      if (action->menu() != nullptr) {
-        walkMenu(action->menu());
-        continue;
-      }
-      const int command = action->data().toInt();
-      if (action->isSeparator() || command == 0 || skipped.count(command) != 0 ||
-          !action->isEnabled())
-        continue;
-      child->ActivateFrame();
-      Step("main menu " + std::to_string(command), [&] { action->trigger(); });
-    }
-  };
-  for (QAction* top : m_frame->menuBar()->actions())
-    if (top->menu() != nullptr)
-      walkMenu(top->menu());
+  testwindow::ForEachMenuItem(*m_frame, *child, [&](QAction& action) {
+    const int command = action.data().toInt();
+    if (action.isSeparator() || command == 0 || skipped.count(command) != 0 ||
+        !action.isEnabled())
+      return;
+    child->ActivateFrame();
+    Step("main menu " + std::to_string(command), [&] { action.trigger(); });
+  });
   for (int b = 0; b < kToolBars; ++b) {
     for (QAction* action : m_frame->ToolBar(b)->actions()) {
       const int command = action->data().toInt();

@@ -459,6 +459,12 @@ void CMainFrame::BuildMenus()
   const bool child = !ChildFrames().empty();
   const int lang = CurrentLanguage();
   QMenuBar* bar = menuBar();
+  // The menus of the last build go with their actions. Later, not at once: a rebuild can run
+  // inside the triggered signal of one of their actions (a language switch).
+  for (QAction* top : bar->actions()) {
+    if (QMenu* menu = top->menu())
+      menu->deleteLater();
+  }
   bar->clear();
   QMenu* file = bar->addMenu(Q(Pick(lang, L"文件(&F)", L"&File")));
   AddCommand(file, ID_FILE_OPEN, L"打开(&O)...\tCtrl+O", L"&Open ...\tCtrl+O");

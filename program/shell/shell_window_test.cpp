@@ -374,6 +374,19 @@ TEST_F(ShellWindowTest, TheLanguageSwitchChangesMenusTipsAndStatus)
   EXPECT_EQ(firstMenu(), QString::fromStdWString(L"文件(&F)"));
 }
 
+TEST_F(ShellWindowTest, MenuRebuildsDoNotPileUpOldMenus)
+{
+  const auto menus = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return m_frame->menuBar()->findChildren<QMenu*>().size();
+  };
+  const qsizetype first = menus();
+  for (int i = 0; i < 10; ++i)
+    m_frame->OnCommand(i % 2 == 0 ? ID_LANGUAGE_ENGLISH : ID_LANGUAGE_CHINESE);
+  EXPECT_EQ(menus(), first) << "each switch builds the menus anew and drops the old ones";
+  EXPECT_EQ(m_frame->menuBar()->actions().at(0)->text(), QString::fromStdWString(L"文件(&F)"));
+}
+
 TEST_F(ShellWindowTest, QtsOwnDialogButtonsFollowTheLanguageSwitch)
 {
   const auto cancel = [] {

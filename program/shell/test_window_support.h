@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +158,41 @@ inline std::unique_ptr<single_instance::CInstanceServer> ListenAsRunningInstance
   if (dir.empty() || !server->Listen(dir))
     return nullptr;
   return server;
+}
+
+// Hands every item of the frame's menus (submenus walked, the items of a submenu in its place) to
+// `visit`, each looked up afresh by its place in the menu bar after `child` is made active: a
+// command can build the menus anew, and the old ones then go, so no item of an earlier build is
+// touched after a command ran.
+inline void ForEachMenuItem(CMainFrame& frame, CChildFrame& child,
+                            const std::function<void(QAction&)>& visit)
+{
+  const auto itemAt = [&](const std::vector<int>& place) -> QAction* {
+    child.ActivateFrame();
+    platform::uitest::ProcessEvents(5);
+    QList<QAction*> level = frame.menuBar()->actions();
+    QAction* item = nullptr;
+    for (int k : place) {
+      if (k >= level.size())
+        return nullptr;
+      item = level[k];
+      level = item->menu() != nullptr ? item->menu()->actions() : QList<QAction*>{};
+    }
+    return item;
+  };
+  std::vector<int> place;
+  const std::function<void()> walk = [&] {
+    place.push_back(0);
+    for (QAction* item = itemAt(place); item != nullptr; item = itemAt(place)) {
+      if (item->menu() != nullptr)
+        walk();
+      else
+        visit(*item);
+      ++place.back();
+    }
+    place.pop_back();
+  };
+  walk();
 }
 
 }  // namespace testwindow

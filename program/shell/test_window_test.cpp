@@ -653,25 +653,18 @@ TEST_F(TestWindowTest, EveryToolbarButtonAndMenuItemDoesItsCommandOrSaysItIsNotA
   for (int b = 0; b < 5; ++b)
     for (QAction* action : m_frame->ToolBar(b)->actions())
       walk(action, "bar " + std::to_string(b + 1));
-  std::function<void(QMenu*)> walkMenu = [&](QMenu* menu) {
-    for (QAction* action : menu->actions()) {
-      if (action->menu() != nullptr)
-        walkMenu(action->menu());
-      else
-        walk(action, menu->title().toStdString());
-    }
-  };
   child->ActivateFrame();
   ui::ProcessEvents(50);
-  const QList<QAction*> menus = m_frame->menuBar()->actions();
-  for (QAction* top : menus)
-    if (top->menu() != nullptr)
-      walkMenu(top->menu());
+  testwindow::ForEachMenuItem(*m_frame, *child, [&](QAction& item) {
+    const auto* owner = qobject_cast<QMenu*>(item.parent());
+    walk(&item, owner != nullptr ? owner->title().toStdString() : "menu bar");
+  });
   closer.stop();
   platform::SetModalResponder(previous);
   // 27 buttons of the toolbars and 20 menu items of a test window run their command, and the
-  // Window menu's two entries (the test window and the comparison window a command opened).
-  EXPECT_EQ(triggered, 27 + 20 + 2) << ran;
+  // Window menu's three entries (the test window, and the comparison window and the thumbnail
+  // view that commands opened).
+  EXPECT_EQ(triggered, 27 + 20 + 3) << ran;
 }
 
 // The export button runs the export dialog over the active test: its default file name comes from
