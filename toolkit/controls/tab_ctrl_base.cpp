@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include "platform/qt/menu.h"
+
 namespace NS_ZEQ_WND::NS_ZEQ_WND_TAB {
 
 using platform::DrawContext;
@@ -192,7 +194,19 @@ void CTabCtrlBase::OnRightButton()
   }
 }
 
-void CTabCtrlBase::OnListButton() {}
+void CTabCtrlBase::OnListButton()
+{
+  const int count = GetItemCount();
+  if (count == 0)
+    return;
+  platform::PopupMenu menu;
+  for (int i = 0; i < count; ++i)
+    menu.AppendItem(kFirstListCommand + static_cast<unsigned>(i), GetItemText(i), i == GetCurSel());
+  const unsigned picked =
+      menu.Track(this, ClientToScreen(GetCursorPos()), platform::PopupMenu::kReturnCommand);
+  if (picked >= kFirstListCommand && picked - kFirstListCommand < static_cast<unsigned>(count))
+    SetCurSel(static_cast<int>(picked - kFirstListCommand));
+}
 
 int CTabCtrlBase::OnAddButton(int)
 {

@@ -75,9 +75,12 @@ public:
   const TabLayout& GetLayout() const { return m_layout; }
   int GetButtonState(int button) const { return m_buttonState[button]; }
   enum Button : int { kLeft = 0, kList = 1, kRight = 2, kAdd = 3 };
+  // The command of tab i in the list button's menu is kFirstListCommand + i.
+  static constexpr unsigned kFirstListCommand = 1;
 
   virtual void OnLeftButton();
   virtual void OnRightButton();
+  // The list button: a menu of the tabs (the current one checked) whose pick becomes current.
   virtual void OnListButton();
   virtual int OnAddButton(int how);
 

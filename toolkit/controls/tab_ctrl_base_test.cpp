@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qt/menu.h"
+#include "platform/qt/modal.h"
 #include "platform/qt/testing/widget_driver.h"
 #include "toolkit/controls/control_test_util.h"
 
@@ -248,6 +250,41 @@ TEST_F(TabStripTest, AHiddenAddButtonIsNeitherDrawnNorPressed)
   ui::MouseRelease(*strip, Center(add));
   EXPECT_EQ(strip->adds, 1);
   EXPECT_EQ(ui::CountDark(ui::Grab(*strip), add), 0);
+}
+
+// The list button offers every tab, the current one checked; the pick becomes current and the
+// parent hears of it, and a menu closed without a pick changes nothing.
+TEST_F(TabStripTest, TheListButtonPicksATabFromAMenuOfAll)
+{
+  std::vector<std::wstring> texts;
+  int checked = -1;
+  unsigned pick = 0;
+  const platform::ModalResponder previous =
+      platform::SetModalResponder([&](const platform::ModalRequest& r) {
+        texts.clear();
+        for (int i = 0; r.menu != nullptr && i < r.menu->GetItemCount(); ++i) {
+          texts.push_back(r.menu->GetItemText(i));
+          if (r.menu->IsChecked(r.menu->GetItemId(i)))
+            checked = i;
+        }
+        return platform::ModalAnswer{static_cast<int>(pick), {}};
+      });
+  Changes();
+  pick = CTabCtrlBase::kFirstListCommand + 4;
+  const platform::Point list = Center(tabs->GetLayout().listButton);
+  ui::MousePress(*tabs, list);
+  ui::MouseRelease(*tabs, list);
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"组 0", L"组 1", L"组 2", L"组 3", L"组 4"}));
+  EXPECT_EQ(checked, 0);
+  EXPECT_EQ(tabs->GetCurSel(), 4);
+  EXPECT_EQ(tabs->GetLayout().last, 4) << "the picked tab is brought into view";
+  EXPECT_EQ(Changes(), (std::vector<std::pair<int, int>>{{4, 0}}));
+  pick = 0;
+  tabs->OnListButton();
+  EXPECT_EQ(checked, 4);
+  EXPECT_EQ(tabs->GetCurSel(), 4);
+  EXPECT_TRUE(Changes().empty());
+  platform::SetModalResponder(previous);
 }
 
 }  // namespace
