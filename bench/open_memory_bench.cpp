@@ -115,9 +115,15 @@ bool MeasureInFreshProcess(const std::string& path, Figures& f)
   return true;
 }
 
-// The peer's peak in KiB and its seconds; false when it did not run (no python3 or pandas).
-bool RunPeer(const std::string& path, uint64_t records, uint32_t length, uint64_t& peakKiB,
-             double& seconds)
+// The peer's step count, peak in KiB and seconds; false when it did not run (no python3 with
+// numpy and pandas).
+struct PeerFigures {
+  uint64_t steps = 0;
+  uint64_t peakKiB = 0;
+  double seconds = 0;
+};
+
+bool RunPeer(const std::string& path, uint64_t records, uint32_t length, PeerFigures& peer)
 {
   const char* script = std::getenv("KETRIN_PANDAS_PEER");
   const std::string arguments = " " + Quoted(script ? script : KETRIN_PANDAS_PEER_SCRIPT) + " " +
@@ -131,8 +137,9 @@ bool RunPeer(const std::string& path, uint64_t records, uint32_t length, uint64_
     unsigned long long steps = 0;
     unsigned long long kib = 0;
     if (std::sscanf(line.c_str(), "steps %llu peak_kib %llu seconds %lf", &steps, &kib,
-                    &seconds) == 3) {
-      peakKiB = kib;
+                    &peer.seconds) == 3) {
+      peer.steps = steps;
+      peer.peakKiB = kib;
       return true;
     }
   }
@@ -162,16 +169,16 @@ void Run(const char* name, const ProceduralShape& shape)
       f.startKiB / mib, f.openKiB / mib, (f.openKiB - f.startKiB) / mib, f.indexKiB / mib,
       (f.indexKiB - f.openKiB) / mib, f.openBytes / 1e6, f.indexBytes / 1e6,
       static_cast<double>(f.indexBytes) / static_cast<double>(size), f.seconds);
-  uint64_t peerKiB = 0;
-  double peerSeconds = 0;
+  PeerFigures peer;
   const uint32_t length = testsupport::ProceduralRecordLength();
-  if (!RunPeer(file.Path(), shape.records, length, peerKiB, peerSeconds)) {
+  if (!RunPeer(file.Path(), shape.records, length, peer)) {
     std::printf("%s: pandas peer not run (python3 with numpy and pandas needed)\n", name);
   } else {
     std::printf(
-        "%s: pandas peer: peak %.1f MiB, %.3f s; ours / peer peak: 1/%.1f (goal: 1/50 or less)\n",
-        name, peerKiB / mib, peerSeconds,
-        static_cast<double>(peerKiB) / static_cast<double>(f.indexKiB));
+        "%s: pandas peer: %llu steps, peak %.1f MiB, %.3f s; ours / peer peak: 1/%.1f (goal: 1/50 "
+        "or less)\n",
+        name, static_cast<unsigned long long>(peer.steps), peer.peakKiB / mib, peer.seconds,
+        static_cast<double>(peer.peakKiB) / static_cast<double>(f.indexKiB));
   }
   if (const char* keep = std::getenv("KETRIN_BENCH_KEEP"); keep && keep[0] == '1') {
     const std::string kept = file.Path() + ".kept";
