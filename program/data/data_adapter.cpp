@@ -257,7 +257,7 @@ bool CDataAdapterFile::SeekMain(uint64_t index)
   if (index < m_readerBase) {
     // The reader was started for a traversal further on: it is started again over the whole
     // region, which serves every later seek.
-    if (index >= m_recordCount || !StartRecordReader(0)) {
+    if (index >= m_recordCount || !StartRecordReader(0, "CDataAdapterFile::SeekMain")) {
       m_mainValid = false;
       return false;
     }
@@ -289,7 +289,7 @@ bool CDataAdapterFile::NextStartingReader()
   // A reader started at the open would stand on record 0, and a seek moves it only when it finds
   // the record: the reader starts where such a reader would stand, so that the move goes where
   // it would have gone.
-  if (!StartRecordReader(m_placedIndex)) {
+  if (!StartRecordReader(m_placedIndex, "CDataAdapterFile::NextMain")) {
     m_mainValid = false;
     return false;
   }
@@ -297,7 +297,7 @@ bool CDataAdapterFile::NextStartingReader()
   return m_mainValid;
 }
 
-bool CDataAdapterFile::StartRecordReader(uint64_t base)
+bool CDataAdapterFile::StartRecordReader(uint64_t base, const char* op)
 {
   m_records.reset();
   if (m_readerFailed || !m_recordFile || base >= m_recordCount)
@@ -306,8 +306,7 @@ bool CDataAdapterFile::StartRecordReader(uint64_t base)
   records->SetOwnerValue(static_cast<uint32_t>(m_auxCount));
   const uint64_t first = m_regionStart + base * m_recordLength;
   if (!records->Start(m_path, first, m_regionStart + m_regionLength - 1, m_recordLength)) {
-    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 初始化主通道文件遍历器失败!",
-                                     "CDataAdapterFile::NextMain");
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 初始化主通道文件遍历器失败!", op);
     m_readerFailed = true;
     m_mainValid = false;
     return false;

@@ -200,8 +200,8 @@ private:
   // on from there.
   bool NextStartingReader();
   // (Re)starts the threaded record reader over the region from record `base` on, standing on
-  // it; false (and logged) when it cannot start, which is not tried again.
-  bool StartRecordReader(uint64_t base);
+  // it; false (and logged as a failure of `op`) when it cannot start, which is not tried again.
+  bool StartRecordReader(uint64_t base, const char* op);
 
   std::unique_ptr<IQdrFile> m_reader;
   // The threaded record reader: null until the first NextMain starts it.
