@@ -180,7 +180,16 @@ std::unique_ptr<IQdrFile> CDataAdapterFile::CreateQdrFileObject(const std::wstri
 bool CDataAdapterFile::Open(const std::wstring& path)
 {
   m_records.reset();
+  m_readerBase = 0;
+  m_readerFailed = false;
   m_recordFile.reset();
+  m_path.clear();
+  m_regionStart = 0;
+  m_regionLength = 0;
+  m_recordCount = 0;
+  m_placedRecord.reset();
+  m_placedIndex = 0;
+  m_placedHeld = ~uint64_t{0};
   m_reader.reset();
   m_mainValid = false;
   m_formed = false;
@@ -216,47 +225,108 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   if (m_formatCode == qdr::kFormat9022)
     auxCount = m_reader->GetVarInfoCount();
 
-  m_records = std::make_unique<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead>();
-  m_records->SetOwnerValue(auxCount);
   m_auxCount = static_cast<int32_t>(auxCount);
+  // The region is checked here as the record reader's start checks it (the file opens, the
+  // region holds a whole record); the record reader itself starts at the first NextMain.
+  // Every reader of the unchanged file shares one record region.
   const bool lengthOk = length != 0 && start <= ~uint64_t{0} - (length - 1);
-  if (!lengthOk || !m_records->Start(path, start, start + length - 1, m_recordLength)) {
+  const uint32_t recordLength = m_recordLength;
+  if (lengthOk && recordLength != 0)
+    m_recordFile = SharedFiles::Instance().RecordRegion(path, start, length, recordLength, [&] {
+      return RecordFile::Open(path, start, length, recordLength);
+    });
+  if (!m_recordFile) {
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 初始化主通道文件遍历器失败!",
                                      "CDataAdapterFile::Open");
-    m_records.reset();
     m_openResult = OpenResult::Fail(OpenCode::kNoRecords);
     return false;
   }
-  // Every reader of the unchanged file shares one record region.
-  const uint32_t recordLength = m_recordLength;
-  m_recordFile = SharedFiles::Instance().RecordRegion(path, start, length, recordLength, [&] {
-    return RecordFile::Open(path, start, length, recordLength);
-  });
+  m_path = path;
+  m_regionStart = start;
+  m_regionLength = length;
+  m_recordCount = m_recordFile->RecordCount();
   m_damage = m_reader->GetDamage();
   return true;
-}
-
-uint64_t CDataAdapterFile::GetRecordCount() const
-{
-  return m_records ? m_records->GetRecordCount() : 0;
 }
 
 bool CDataAdapterFile::SeekMain(uint64_t index)
 {
   m_formed = false;
-  m_mainValid = m_records && m_records->Seek(index);
+  if (!m_records)
+    return SeekBeforeReader(index);
+  if (index < m_readerBase) {
+    // The reader was started for a traversal further on: it is started again over the whole
+    // region, which serves every later seek.
+    if (index >= m_recordCount || !StartRecordReader(0, "CDataAdapterFile::SeekMain")) {
+      m_mainValid = false;
+      return false;
+    }
+  }
+  m_mainValid = m_records->Seek(index - m_readerBase);
   return m_mainValid;
+}
+
+bool CDataAdapterFile::SeekBeforeReader(uint64_t n)
+{
+  m_mainValid = false;
+  if (!m_recordFile || n >= m_recordCount)
+    return false;
+  if (m_placedHeld != n) {
+    if (!m_placedRecord)
+      m_placedRecord.reset(new (std::nothrow) uint8_t[m_recordLength]);
+    m_placedHeld = ~uint64_t{0};
+    if (!m_placedRecord || m_recordFile->ReadRecords(n, 1, m_placedRecord.get()) != 1)
+      return false;
+    m_placedHeld = n;
+  }
+  m_placedIndex = n;
+  m_mainValid = true;
+  return true;
+}
+
+bool CDataAdapterFile::NextStartingReader()
+{
+  // A reader started at the open would stand on record 0, and a seek moves it only when it finds
+  // the record: the reader starts where such a reader would stand, so that the move goes where
+  // it would have gone.
+  if (!StartRecordReader(m_placedIndex, "CDataAdapterFile::NextMain")) {
+    m_mainValid = false;
+    return false;
+  }
+  m_mainValid = m_records->Next();
+  return m_mainValid;
+}
+
+bool CDataAdapterFile::StartRecordReader(uint64_t base, const char* op)
+{
+  m_records.reset();
+  if (m_readerFailed || !m_recordFile || base >= m_recordCount)
+    return false;
+  auto records = std::make_unique<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead>();
+  records->SetOwnerValue(static_cast<uint32_t>(m_auxCount));
+  const uint64_t first = m_regionStart + base * m_recordLength;
+  if (!records->Start(m_path, first, m_regionStart + m_regionLength - 1, m_recordLength)) {
+    CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 初始化主通道文件遍历器失败!", op);
+    m_readerFailed = true;
+    m_mainValid = false;
+    return false;
+  }
+  m_records = std::move(records);
+  m_readerBase = base;
+  m_placedRecord.reset();
+  m_placedHeld = ~uint64_t{0};
+  return true;
 }
 
 CDataRecord* CDataAdapterFile::FormCurrentRecord(uint64_t& index)
 {
   // The record of the current position is formed once; later calls hand out the same object.
   index = 0;
-  if (m_formatCode != qdr::kFormat9022 || !m_records || !m_mainValid ||
-      !m_records->GetCurrentBuffer())
+  if (m_formatCode != qdr::kFormat9022 || !m_mainValid ||
+      (m_records && !m_records->GetCurrentBuffer()))
     return nullptr;
-  index = m_records->CurrentRecordNumber();
-  const uint8_t* bytes = m_records->CurrentRecord();
+  index = CurrentIndex();
+  const uint8_t* bytes = CurrentBytes();
   const uint32_t length = m_recordLength;
   if (length < qdr::kFixedPartSize || length > qdr::kMaxRecordLength)
     return nullptr;

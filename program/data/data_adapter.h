@@ -2,6 +2,16 @@
 // threaded record reader over the record region, and presents the current record as a
 // CDataRecord.
 //
+// Opening reads no record: the open checks the region through the file's shared record region
+// (RecordFile), and the threaded record reader, with its windows of up to 3 MB and its worker, is
+// started by the first move from one record to the next (NextMain), over the region from the
+// record the adapter stands on to the end. Until then a SeekMain reads the one record it stands
+// on through the record region, so that an owner that only opens the file, looks at a few records
+// by position or traverses the last records (the step index, which reads the other records
+// itself) reads and keeps no window it does not use. A later seek to a record before the
+// reader's first starts it again over the whole region. The moves go where a record reader
+// started at the open would have taken them.
+//
 // CDataAdapter is the base whose operations give the answers of "no file"; CDataAdapterFile reads
 // a file. The CDataRecord that GetCurrentRecord returns is the adapter's own object: it stays
 // valid until the next call on the same adapter. An adapter belongs to one thread at a time; it
@@ -65,7 +75,9 @@ public:
   bool NextMain() override
   {
     m_formed = false;
-    m_mainValid = m_records && m_records->Next();
+    if (!m_records)
+      return NextStartingReader();
+    m_mainValid = m_records->Next();
     return m_mainValid;
   }
   CDataRecord* GetCurrentRecord(uint64_t& index) override
@@ -93,23 +105,30 @@ public:
   {
     index = 0;
     record = nullptr;
-    if (!m_records || !m_mainValid || !m_records->GetCurrentBuffer())
+    if (!m_mainValid || (m_records && !m_records->GetCurrentBuffer()))
       return false;
-    index = m_records->CurrentRecordNumber();
-    record = m_records->CurrentRecord();
+    index = CurrentIndex();
+    record = CurrentBytes();
     return record != nullptr;
   }
   // The current record and those after it that the record reader holds already: their number (0
   // when the adapter stands on no record). Their bytes follow GetPosition's record one after
   // another and stay valid until the adapter's next move; they may be read from other threads
   // meanwhile.
-  uint64_t RecordsAhead() const { return m_mainValid && m_records ? m_records->RecordsAhead() : 0; }
+  uint64_t RecordsAhead() const
+  {
+    if (!m_mainValid)
+      return 0;
+    return m_records ? m_records->RecordsAhead() : 1;
+  }
   double GetHeadScale() override;
   void SetHeadScale(double scale) override;
   const VYK90::VarInfoTable* GetVarInfo() override { return m_varInfo; }
 
   // Number of whole records of the record region (0 before a successful open).
-  uint64_t GetRecordCount() const;
+  uint64_t GetRecordCount() const { return m_recordCount; }
+  // Whether the threaded record reader was started (by the first NextMain), for tests.
+  bool RecordReaderStarted() const { return m_records != nullptr; }
   // The record region for random access by any number of readers (null before a successful
   // open); it stays valid after the adapter is gone.
   std::shared_ptr<const RecordFile> GetRecordFile() const { return m_recordFile; }
@@ -140,8 +159,8 @@ private:
   // copied over from the reader's window.
   CDataRecord* FormFromWindow(uint64_t& index)
   {
-    index = m_records->CurrentRecordNumber();
-    const uint8_t* bytes = m_records->CurrentRecord();
+    index = CurrentIndex();
+    const uint8_t* bytes = CurrentBytes();
     std::memcpy(static_cast<void*>(&m_holder130->Fixed), bytes, sizeof m_holder130->Fixed);
     CopyRecordBytes(m_holderVar.get(), bytes + sizeof m_holder130->Fixed, m_varLength);
     m_record.Set(kFormFormat, m_holder130.get(), m_auxCount);
@@ -164,9 +183,41 @@ private:
   }
   static constexpr int16_t kFormFormat = 130;  // the format FormFromWindow forms
 
+  // The current record's number and bytes: the record reader's, or before its start the one
+  // record a SeekMain read.
+  uint64_t CurrentIndex() const
+  {
+    return m_records ? m_readerBase + m_records->CurrentRecordNumber() : m_placedIndex;
+  }
+  const uint8_t* CurrentBytes() const
+  {
+    return m_records ? m_records->CurrentRecord() : m_placedRecord.get();
+  }
+  // SeekMain before the record reader's start: reads record n alone.
+  bool SeekBeforeReader(uint64_t n);
+  // NextMain before the record reader's start: starts it where the adapter stands (the record
+  // of the last SeekMain that found one, else record 0, where a started reader stands) and moves
+  // on from there.
+  bool NextStartingReader();
+  // (Re)starts the threaded record reader over the region from record `base` on, standing on
+  // it; false (and logged as a failure of `op`) when it cannot start, which is not tried again.
+  bool StartRecordReader(uint64_t base, const char* op);
+
   std::unique_ptr<IQdrFile> m_reader;
+  // The threaded record reader: null until the first NextMain starts it.
   std::unique_ptr<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead> m_records;
+  uint64_t m_readerBase = 0;    // the region's record the reader's record 0 is
+  bool m_readerFailed = false;  // it could not start: it is not tried again
   std::shared_ptr<const RecordFile> m_recordFile;
+  std::wstring m_path;
+  uint64_t m_regionStart = 0;
+  uint64_t m_regionLength = 0;
+  uint64_t m_recordCount = 0;
+  // Before the record reader's start: the record the adapter stands on (valid while
+  // m_mainValid), read by SeekMain; m_placedIndex stays on the last record found.
+  std::unique_ptr<uint8_t[]> m_placedRecord;
+  uint64_t m_placedIndex = 0;
+  uint64_t m_placedHeld = ~uint64_t{0};  // the record m_placedRecord holds
   OpenResult m_openResult;
   OpenDamage m_damage;
   FileReporter* m_reporter = nullptr;

@@ -153,6 +153,88 @@ TEST_F(DataCacheTest, ReopenReplacesTheAdapter)
   EXPECT_FALSE(cache.Adapter()->IsMainValid());
 }
 
+// The open reads no record: the record reader starts at the first move from one record to the
+// next, over the records from the one the adapter stands on, and every move goes where a reader
+// started at the open would have gone: NextMain after the open reaches record 1, a seek that
+// finds no record leaves the position of the last one found, a seek before the reader's first
+// record starts it again.
+TEST_F(DataCacheTest, TheRecordReaderStartsAtTheFirstMoveAndMovesAsIfStartedAtTheOpen)
+{
+  uint64_t written = 0;
+  constexpr uint64_t kRecords = 20000;
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("moves.qdr"), Generated(kRecords, &written)));
+  constexpr uint64_t kNone = ~uint64_t{0};
+  enum class Op { kSeek, kNext };
+  struct Move {
+    Op op;
+    uint64_t to;     // the seek's record
+    uint64_t lands;  // the record the adapter stands on after the move; kNone: none
+    bool started;    // whether the record reader runs after it
+  };
+  const std::vector<std::vector<Move>> cases = {
+      {{Op::kNext, 0, 1, true}, {Op::kNext, 0, 2, true}},
+      {{Op::kSeek, 7, 7, false},
+       {Op::kSeek, kRecords, kNone, false},
+       {Op::kNext, 0, 8, true},
+       {Op::kSeek, 3, 3, true},
+       {Op::kNext, 0, 4, true}},
+      {{Op::kSeek, kRecords - 1, kRecords - 1, false},
+       {Op::kNext, 0, kNone, true},
+       {Op::kNext, 0, kNone, true},
+       {Op::kSeek, 0, 0, true},
+       {Op::kNext, 0, 1, true}},
+      {{Op::kSeek, 15000, 15000, false},
+       {Op::kNext, 0, 15001, true},
+       {Op::kSeek, 14999, 14999, true},
+       {Op::kSeek, 19999, 19999, true},
+       {Op::kNext, 0, kNone, true}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    CDataCache cache;
+    ASSERT_TRUE(cache.Open(WPathOf("moves.qdr")));
+    CDataAdapterFile* a = cache.FileAdapter();
+    EXPECT_FALSE(a->RecordReaderStarted());
+    EXPECT_EQ(a->GetRecordCount(), kRecords);
+    for (size_t m = 0; m < cases[c].size(); ++m) {
+      SCOPED_TRACE(m);
+      const Move& move = cases[c][m];
+      const bool valid = move.op == Op::kSeek ? a->SeekMain(move.to) : a->NextMain();
+      EXPECT_EQ(valid, move.lands != kNone);
+      EXPECT_EQ(a->IsMainValid(), valid);
+      EXPECT_EQ(a->RecordReaderStarted(), move.started);
+      uint64_t index = 0;
+      CDataRecord* r = a->GetCurrentRecord(index);
+      if (move.lands == kNone) {
+        EXPECT_EQ(r, nullptr);
+        continue;
+      }
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(index, move.lands);
+      EXPECT_EQ(r->GetRecordId(), move.lands + 1);
+      EXPECT_EQ(static_cast<float>(r->GetVoltage()), VoltageOf(move.lands));
+      const uint8_t* bytes = nullptr;
+      ASSERT_TRUE(a->GetPosition(index, bytes));
+      EXPECT_EQ(index, move.lands);
+      EXPECT_GE(a->RecordsAhead(), 1u);
+    }
+  }
+  // A traversal from the middle holds every record from there on, and one from the start after
+  // it every record.
+  CDataCache cache;
+  ASSERT_TRUE(cache.Open(WPathOf("moves.qdr")));
+  CDataCacheCursor cursor{&cache};
+  uint64_t count = 0;
+  for (bool ok = cursor.Seek(kRecords / 2); ok; ok = cursor.MoveNext()) {
+    uint64_t index = 0;
+    EXPECT_EQ(cursor.Read(index)->GetRecordId(), kRecords / 2 + count + 1);
+    ++count;
+  }
+  EXPECT_EQ(count, kRecords / 2);
+  EXPECT_EQ(Traverse(cache, count), written);
+  EXPECT_EQ(count, kRecords);
+}
+
 TEST_F(DataCacheTest, LongPathIsCut)
 {
   uint64_t sum = 0;

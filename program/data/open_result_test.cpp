@@ -68,6 +68,8 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
   Qdr9022FileDesc damaged = Valid();
   damaged.omitStepSection = true;
   std::fill(damaged.records.begin(), damaged.records.end(), 0);  // no record says its length
+  Qdr9022FileDesc partRecord = Valid(1);
+  partRecord.records.resize(partRecord.records.size() / 2);  // half a record
   const VYK90::st_QDR_HeadInfo_9022 head;  // its record region starts at the end of the head
   const uint64_t regionAt = head.RecordDataSeg.Pos;
 
@@ -93,6 +95,8 @@ TEST_F(OpenResultTest, OpenFailuresAsCodesAndTexts)
       {"region past the end", [&] { return bytes("head.qdr", testsupport::HeadBytes(head)); },
        OpenCode::kRegionPastEnd, regionAt, L"记录数据区的起始位置(1024)超出文件末尾",
        L"The record region (at byte 1024) starts past the end of the file."},
+      {"no whole record", [&] { return write("part.qdr", partRecord); }, OpenCode::kNoRecords, 0,
+       L"文件中没有完整的记录数据", L"The file holds no whole record."},
       {"damaged step section", [&] { return write("damaged.qdr", damaged); },
        OpenCode::kDamagedSteps, 0, L"工步信息损坏, 无法确定记录数据长度",
        L"The step section is damaged and the record length cannot be found."},
