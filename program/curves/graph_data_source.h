@@ -118,6 +118,11 @@ private:
   // GapPoints appends them and widens `span` by their Y values.
   bool StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket);
   bool GapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket, YSpan& span) const;
+  // GapPoints' buckets of the records from..to - 1, whose Y column `value` reads (a reader of
+  // RecordColumn::WithReader); lastUs is the time of the last record taken, before and after.
+  template <class Value>
+  bool GapRecords(Walk& w, uint64_t from, uint64_t to, uint64_t bucket, double offset,
+                  uint64_t& lastUs, YSpan& span, Value value) const;
   // Appends a bucket's extremes.
   inline void KeepExtremes(Walk& w, const GapBucket& gap, double offset, YSpan& span) const;
   void DcirPoints(Walk& w);
