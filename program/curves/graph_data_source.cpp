@@ -490,17 +490,23 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
       if (s == 1)
         w.out.push_back({px, AsY(GetValue(*r, GetYKey()) + offset)});
     }
-    // The records' bytes straight from the walk's window, the Y column's decoding chosen once.
+    // The records' bytes straight from the walk's window, every record of the stride that a
+    // window holds taken from it in turn; the Y column's decoding chosen once.
     const uint32_t length = w.reader.RecordLength();
     const bool walked = w.y.WithReader([&](auto value) {
-      uint64_t held = 0;
-      for (uint64_t i = a; i < b; i += s) {
-        const uint8_t* bytes = nullptr;
-        if (!Loading() || !(bytes = w.reader.Bytes(i, held, s)))
+      for (uint64_t i = a; i < b;) {
+        uint64_t held = 0;
+        const uint8_t* window = nullptr;
+        if (!Loading() || !(window = w.reader.Bytes(i, held, s)))
           return false;
-        const uint32_t serial = RecordColumn::Serial(bytes);
-        AppendForward(w, {RecordColumn::Hours(bytes), AsY(value(bytes, length) + offset)},
-                      kTimeWalkName, &serial);
+        for (uint64_t k = 0; k < held && i < b; k += s, i += s) {
+          if (!Loading())
+            return false;
+          const uint8_t* bytes = window + k * length;
+          const uint32_t serial = RecordColumn::Serial(bytes);
+          AppendForward(w, {RecordColumn::Hours(bytes), AsY(value(bytes, length) + offset)},
+                        kTimeWalkName, &serial);
+        }
       }
       return true;
     });

@@ -517,8 +517,11 @@ TEST(GraphSource, StridesThinEachStepAndKeepItsLastRecord)
                  kCurveTestTime, kCurveVoltage);
   // Level 1 reads about 2560 records of 6000: stride 2 in both steps, each ending on its last.
   const std::vector<Point> level1 = PointsOf(m.source, 1);
-  EXPECT_EQ(level1.size(), 2u * (1500 + 1));
-  EXPECT_EQ(+level1[1500].y, 2999.0f);
+  ASSERT_EQ(level1.size(), 2u * (1500 + 1));
+  for (size_t k = 0; k < level1.size(); ++k) {
+    const size_t inStep = k % 1501;
+    EXPECT_EQ(+level1[k].y, inStep == 1500 ? 2999.0f : static_cast<float>(2 * inStep)) << k;
+  }
   EXPECT_EQ(PointsOf(m.source, 2).size(), 6000u);
   // A range narrows the walk to the records around it.
   const std::vector<Point> ranged = PointsOf(m.source, 2, 1000 / kHour, 1100 / kHour);
