@@ -165,6 +165,17 @@ struct CGraphDataSource::Walk {
     bounds.yMin = std::min(bounds.yMin, static_cast<double>(yLow));
     bounds.yMax = std::max(bounds.yMax, static_cast<double>(yHigh));
   }
+  // Takes the points appended from out[from] on into the bounds one by one, as the base's pass
+  // over the points does (out[0] starts them), while they are still in the cache.
+  void WidenFrom(size_t from)
+  {
+    if (from >= out.size())
+      return;
+    Bounds b = from == 0 ? Bounds{out[0].x, out[0].x, out[0].y, out[0].y} : bounds;
+    for (size_t i = from; i < out.size(); ++i)
+      b.Widen(out[i].x, out[i].y);
+    bounds = b;
+  }
 };
 
 CGraphDataSource::CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache,
@@ -346,14 +357,21 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   w.perLevel = kLevelBase * std::pow(10.0, level);
   w.stride = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(w.n) / w.perLevel));
   w.span = span;
-  w.tracked = Buckets(w);
+  // The bounds are worked out step by step: by the bucket walk as it appends (TakeStep), else
+  // over each step's points once the step is done.
+  w.tracked = true;
+  const bool buckets = Buckets(w);
   // The vector is fresh memory for every load: large pages (where the system allows) spare the
   // walk's writes a fault for every 4 KiB.
   w.out.reserve(PointBound(w, first, last));
   platform::AdviseLargePages(w.out.data(), w.out.capacity() * sizeof(Point));
   double px = 0.0;
   for (uint32_t j : w.steps) {
-    if (!Loading() || !TimeStep(w, j, first, last, px))
+    const size_t from = w.out.size();
+    const bool more = Loading() && TimeStep(w, j, first, last, px);
+    if (!buckets)
+      w.WidenFrom(from);
+    if (!more)
       return;
   }
 }
