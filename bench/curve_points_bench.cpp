@@ -11,7 +11,9 @@
 // milliseconds, level 4 within 2x of the min/max scan). The scan and each level run three times
 // into vectors of their own: the first run's time and the best time are printed, the ratio is
 // of the best times (a first run pays for the first touch of fresh memory, which on a virtual
-// machine can cost more than the pass itself).
+// machine can cost more than the pass itself). Each run of a level follows a run of the scan,
+// and its ratio is to the best of those scans, so that on a shared machine both meet the same
+// load.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +55,26 @@ Runs TimeRuns(F&& f)
     r.best = i == 0 ? seconds : std::min(r.best, seconds);
   }
   return r;
+}
+
+// kRuns runs of a level, each right after a run of the scan, so that both meet the same load:
+// the level's first and best, and the best of the scan's runs beside them.
+struct Paired {
+  Runs level;
+  double scanBest = 0;
+};
+template <class S, class L>
+Paired TimePairs(S&& scan, L&& level)
+{
+  Paired p;
+  double scanBest = 0;
+  p.level = TimeRuns([&] {
+    const double seconds = scan();
+    scanBest = scanBest == 0 ? seconds : std::min(scanBest, seconds);
+    return level();
+  });
+  p.scanBest = scanBest;
+  return p;
 }
 
 float VoltageOf(const uint8_t* record)
@@ -136,16 +158,19 @@ bool RunFile(uint64_t records)
                           CDataSource::kNoAuxChannel);
   for (int level : {0, 1, 4}) {
     size_t count = 0;
-    const Runs run = TimeRuns([&] {
-      std::vector<CGraphDataSource::Point> points;
-      const double start = benchsupport::Now();
-      source.GetPoints(points, 0, 0, level);
-      const double seconds = benchsupport::Now() - start;
-      count = points.size();
-      return seconds;
-    });
-    std::printf("  level %d: %8zu points, first %9.3f ms, best %9.3f ms, %.2fx the min/max scan\n",
-                level, count, run.first * 1000.0, run.best * 1000.0, run.best / scan.best);
+    const Paired run = TimePairs([&] { return MinMaxScan(file, bucket, sum); },
+                                 [&] {
+                                   std::vector<CGraphDataSource::Point> points;
+                                   const double start = benchsupport::Now();
+                                   source.GetPoints(points, 0, 0, level);
+                                   const double seconds = benchsupport::Now() - start;
+                                   count = points.size();
+                                   return seconds;
+                                 });
+    std::printf("  level %d: %8zu points, first %9.3f ms, best %9.3f ms, %.2fx the min/max scan "
+                "(best %.1f ms beside it)\n",
+                level, count, run.level.first * 1000.0, run.level.best * 1000.0,
+                run.level.best / run.scanBest, run.scanBest * 1000.0);
   }
   return true;
 }

@@ -6,8 +6,10 @@
 //      side, then the rows read back from them) over tests of 250, 500 and 1,000 step pairs of 20
 //      records; goal: linear in pairs, i.e. the same time a pair at every size.
 // KETRIN_BENCH_QUICK=1: 20,000 records and 25, 50 and 100 pairs. The files are written to /tmp
-// and removed at the end; each figure is the best of three runs with the page cache warm. The
-// machine may be shared: compare the ratios, not the absolute times.
+// and removed at the end; each figure is the best of three runs (A: of fifteen, the traversal and
+// the detection taking turns; each run takes about 10 ms, so that a few runs can all be hit by
+// another process) with the page cache warm. The machine may be shared: compare the ratios, not
+// the absolute times.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ using benchsupport::Now;
 using benchsupport::Quick;
 
 constexpr int kRuns = 3;
+constexpr int kPulseRuns = 15;
 constexpr uint64_t kRecordsPerLevel = 50;
 constexpr uint64_t kRecordsPerStep = 20;
 volatile double g_sink = 0;
@@ -71,7 +74,7 @@ void PulseDetection()
   const double threshold = dcir::PulseThreshold(testsupport::kPulseMaxCurrentRange, true, 0.002);
   double cursorBest = 1e30;
   double detectBest = 1e30;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < kPulseRuns; ++run) {
     double start = Now();
     g_sink = g_sink + CursorPass(cache, step);
     cursorBest = std::min(cursorBest, Now() - start);

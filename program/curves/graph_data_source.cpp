@@ -165,6 +165,17 @@ struct CGraphDataSource::Walk {
     bounds.yMin = std::min(bounds.yMin, static_cast<double>(yLow));
     bounds.yMax = std::max(bounds.yMax, static_cast<double>(yHigh));
   }
+  // Takes the points appended from out[from] on into the bounds one by one, as the base's pass
+  // over the points does (out[0] starts them), while they are still in the cache.
+  void WidenFrom(size_t from)
+  {
+    if (from >= out.size())
+      return;
+    Bounds b = from == 0 ? Bounds{out[0].x, out[0].x, out[0].y, out[0].y} : bounds;
+    for (size_t i = from; i < out.size(); ++i)
+      b.Widen(out[i].x, out[i].y);
+    bounds = b;
+  }
 };
 
 CGraphDataSource::CGraphDataSource(uint32_t xKey, uint32_t yKey, CDataCache* cache,
@@ -346,14 +357,21 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   w.perLevel = kLevelBase * std::pow(10.0, level);
   w.stride = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(w.n) / w.perLevel));
   w.span = span;
-  w.tracked = Buckets(w);
+  // The bounds are worked out step by step: by the bucket walk as it appends (TakeStep), else
+  // over each step's points once the step is done.
+  w.tracked = true;
+  const bool buckets = Buckets(w);
   // The vector is fresh memory for every load: large pages (where the system allows) spare the
   // walk's writes a fault for every 4 KiB.
   w.out.reserve(PointBound(w, first, last));
   platform::AdviseLargePages(w.out.data(), w.out.capacity() * sizeof(Point));
   double px = 0.0;
   for (uint32_t j : w.steps) {
-    if (!Loading() || !TimeStep(w, j, first, last, px))
+    const size_t from = w.out.size();
+    const bool more = Loading() && TimeStep(w, j, first, last, px);
+    if (!buckets)
+      w.WidenFrom(from);
+    if (!more)
       return;
   }
 }
@@ -490,17 +508,28 @@ bool CGraphDataSource::TimeStep(Walk& w, uint32_t j, uint64_t first, uint64_t la
       if (s == 1)
         w.out.push_back({px, AsY(GetValue(*r, GetYKey()) + offset)});
     }
-    // The records' bytes straight from the walk's window.
+    // The records' bytes straight from the walk's window, every record of the stride that a
+    // window holds taken from it in turn; the Y column's decoding chosen once.
     const uint32_t length = w.reader.RecordLength();
-    uint64_t held = 0;
-    for (uint64_t i = a; i < b; i += s) {
-      const uint8_t* bytes = nullptr;
-      if (!Loading() || !(bytes = w.reader.Bytes(i, held, s)))
-        return false;
-      const uint32_t serial = RecordColumn::Serial(bytes);
-      AppendForward(w, {RecordColumn::Hours(bytes), AsY(w.y.Value(bytes, length) + offset)},
-                    kTimeWalkName, &serial);
-    }
+    const bool walked = w.y.WithReader([&](auto value) {
+      for (uint64_t i = a; i < b;) {
+        uint64_t held = 0;
+        const uint8_t* window = nullptr;
+        if (!Loading() || !(window = w.reader.Bytes(i, held, s)))
+          return false;
+        for (uint64_t k = 0; k < held && i < b; k += s, i += s) {
+          if (!Loading())
+            return false;
+          const uint8_t* bytes = window + k * length;
+          const uint32_t serial = RecordColumn::Serial(bytes);
+          AppendForward(w, {RecordColumn::Hours(bytes), AsY(value(bytes, length) + offset)},
+                        kTimeWalkName, &serial);
+        }
+      }
+      return true;
+    });
+    if (!walked)
+      return false;
   }
   if (!(r = w.reader.Read(b, s)))
     return false;
@@ -595,27 +624,12 @@ bool CGraphDataSource::GapPoints(Walk& w, const StepStatRecord& step, uint64_t b
   const float firstY = AsY(w.y.Value(bytes, length) + offset);
   w.out.push_back({RecordColumn::Hours(lastUs), firstY});
   span.Take(firstY, firstY);
-  GapBucket gap;
-  for (uint64_t i = a + 1; i < b; i += held) {
-    if (!(bytes = w.reader.Bytes(i, held)))
-      return false;
-    held = std::min(held, b - i);
-    for (uint64_t k = 0; k < held; ++k, bytes += length) {
-      if (!Loading())
-        return false;
-      const uint64_t us = RecordColumn::Microseconds(bytes);
-      if (us < lastUs && RecordColumn::Hours(us) < RecordColumn::Hours(lastUs)) [[unlikely]]
-        continue;  // a step back in time: left out of the buckets
-      gap.Add(us, AsY(w.y.Value(bytes, length)));
-      lastUs = us;
-      if (gap.fill == bucket) {
-        KeepExtremes(w, gap, offset, span);
-        gap.fill = 0;
-      }
-    }
-  }
-  if (gap.fill > 0)
-    KeepExtremes(w, gap, offset, span);
+  // The Y column's decoding is chosen once for the step's records.
+  const bool walked = w.y.WithReader([&](auto value) {
+    return GapRecords(w, a + 1, b, bucket, offset, lastUs, span, value);
+  });
+  if (!walked)
+    return false;
   if (b > a) {
     if (!(bytes = w.reader.Bytes(b, held)))
       return false;
@@ -626,6 +640,39 @@ bool CGraphDataSource::GapPoints(Walk& w, const StepStatRecord& step, uint64_t b
       span.Take(y, y);
     }
   }
+  return true;
+}
+
+template <class Value>
+bool CGraphDataSource::GapRecords(Walk& w, uint64_t from, uint64_t to, uint64_t bucket,
+                                  double offset, uint64_t& lastUs, YSpan& span, Value value) const
+{
+  const uint32_t length = w.reader.RecordLength();
+  uint64_t last = lastUs;
+  GapBucket gap;
+  uint64_t held = 0;
+  for (uint64_t i = from; i < to; i += held) {
+    const uint8_t* bytes = w.reader.Bytes(i, held);
+    if (!bytes)
+      return false;
+    held = std::min(held, to - i);
+    for (uint64_t k = 0; k < held; ++k, bytes += length) {
+      if (!Loading())
+        return false;
+      const uint64_t us = RecordColumn::Microseconds(bytes);
+      if (us < last && RecordColumn::Hours(us) < RecordColumn::Hours(last)) [[unlikely]]
+        continue;  // a step back in time: left out of the buckets
+      gap.Add(us, AsY(value(bytes, length)));
+      last = us;
+      if (gap.fill == bucket) {
+        KeepExtremes(w, gap, offset, span);
+        gap.fill = 0;
+      }
+    }
+  }
+  if (gap.fill > 0)
+    KeepExtremes(w, gap, offset, span);
+  lastUs = last;
   return true;
 }
 

@@ -5,10 +5,11 @@
 //   - time axis (X key 1 or the flow time): the records of the shown cycles thinned to about
 //     256 x 10^level per range (level 0 over the whole range: one step-end record per step);
 //     above the point budget each bucket of records keeps only its lowest and highest value
-//     (one pass: the bucket's running extremes, and the curve's bounds worked out as the points
-//     are appended); the walks over many records read the time and
-//     the Y column straight from the records' bytes (RecordColumn), and the point vector is
-//     reserved once for the walk (advised onto large pages: it is fresh memory every load);
+//     (one pass: the bucket's running extremes); the curve's bounds are worked out step by step
+//     as the points are appended; the walks over many records read the time and the Y column
+//     straight from the records' bytes in each window the reader brings (RecordColumn, its
+//     decoding chosen once a step), and the point vector is reserved once for the walk (advised
+//     onto large pages: it is fresh memory every load);
 //     pulse steps are drawn as square waves; records whose time runs backwards are dropped;
 //   - cycle-number X: one point per shown cycle from the cycle layer's values;
 //   - any other X: every step as its own run of points (the base's run list);
@@ -118,6 +119,11 @@ private:
   // GapPoints appends them and widens `span` by their Y values.
   bool StepGapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket);
   bool GapPoints(Walk& w, const StepStatRecord& step, uint64_t bucket, YSpan& span) const;
+  // GapPoints' buckets of the records from..to - 1, whose Y column `value` reads (a reader of
+  // RecordColumn::WithReader); lastUs is the time of the last record taken, before and after.
+  template <class Value>
+  bool GapRecords(Walk& w, uint64_t from, uint64_t to, uint64_t bucket, double offset,
+                  uint64_t& lastUs, YSpan& span, Value value) const;
   // Appends a bucket's extremes.
   inline void KeepExtremes(Walk& w, const GapBucket& gap, double offset, YSpan& span) const;
   void DcirPoints(Walk& w);

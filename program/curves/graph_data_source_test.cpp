@@ -386,6 +386,41 @@ TEST(GraphSource, BucketWalkBoundsLeaveNanValuesOutAsAPassOverItsPointsDoes)
   }
 }
 
+TEST(GraphSource, EveryRecordWalkBoundsAreThoseOfAPassOverItsPoints)
+{
+  // A full load of a short test reads every record (no buckets) and works the bounds out step by
+  // step; they must be what a pass over the delivered points gives, NaN values included (a NaN
+  // first point makes the Y bounds NaN, any other leaves them as they are). The pulse step adds
+  // its runs, and a record behind in time is dropped.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<size_t>> nanCases = {{}, {0}, {4, 12}, {25}};
+  for (const std::vector<size_t>& nanAt : nanCases) {
+    std::vector<float> values(26);
+    for (size_t i = 0; i < values.size(); ++i)
+      values[i] = 3.0f + static_cast<float>(i % 7) * 0.01f;
+    values[20] = 4.2f;
+    for (size_t at : nanAt)
+      values[at] = nan;
+    Step charge = StepOf(kCharge, 0, {values.begin(), values.begin() + 10});
+    Step pulse = StepOf(kPulse, 10, {values.begin() + 10, values.begin() + 16});
+    Step discharge = StepOf(kDischarge, 16, {values.begin() + 16, values.end()});
+    discharge.records[3].seconds = 5;  // behind in time: dropped
+    MemorySource m({{charge, pulse, discharge}}, kCurveTestTime, kCurveVoltage);
+    std::vector<Point> points = PointsOf(m.source, 4);
+    ASSERT_GT(points.size(), values.size());  // every record, and the pulse's runs
+    NS_ZEQ::NS_ZEQ_GRAPH::CCurveDataSource pass;
+    pass.GetPoints(points, 0, 0, 0);
+    const auto walked = m.source.GetBounds();
+    const auto expected = pass.GetBounds();
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    EXPECT_TRUE(same(walked.xMin, expected.xMin)) << nanAt.size();
+    EXPECT_TRUE(same(walked.xMax, expected.xMax)) << nanAt.size();
+    EXPECT_TRUE(same(walked.yMin, expected.yMin)) << walked.yMin << " " << expected.yMin;
+    EXPECT_TRUE(same(walked.yMax, expected.yMax)) << walked.yMax << " " << expected.yMax;
+    EXPECT_EQ(std::isnan(walked.yMax), !nanAt.empty() && nanAt.front() == 0);
+  }
+}
+
 TEST(GraphSource, BucketReductionKeepsAOneRecordSpike)
 {
   const struct {
@@ -517,8 +552,11 @@ TEST(GraphSource, StridesThinEachStepAndKeepItsLastRecord)
                  kCurveTestTime, kCurveVoltage);
   // Level 1 reads about 2560 records of 6000: stride 2 in both steps, each ending on its last.
   const std::vector<Point> level1 = PointsOf(m.source, 1);
-  EXPECT_EQ(level1.size(), 2u * (1500 + 1));
-  EXPECT_EQ(+level1[1500].y, 2999.0f);
+  ASSERT_EQ(level1.size(), 2u * (1500 + 1));
+  for (size_t k = 0; k < level1.size(); ++k) {
+    const size_t inStep = k % 1501;
+    EXPECT_EQ(+level1[k].y, inStep == 1500 ? 2999.0f : static_cast<float>(2 * inStep)) << k;
+  }
   EXPECT_EQ(PointsOf(m.source, 2).size(), 6000u);
   // A range narrows the walk to the records around it.
   const std::vector<Point> ranged = PointsOf(m.source, 2, 1000 / kHour, 1100 / kHour);

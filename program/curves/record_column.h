@@ -26,16 +26,25 @@ public:
   RecordColumn(const RecordColumn&) = delete;
   RecordColumn& operator=(const RecordColumn&) = delete;
 
+  // Calls f with a reader of this column: a callable (record, length) -> double that gives what
+  // Value gives, of a type of its own for each way the column is decoded, so that a loop over
+  // many records inside f does not choose the decoding again at every record. f's result is
+  // returned; the reader is valid while the column is.
+  template <class F>
+  decltype(auto) WithReader(F&& f)
+  {
+    switch (m_form) {
+      case Form::kWord: return f(WordReader{m_word});
+      case Form::kScaledWord: return f(ScaledWordReader{m_word, m_divisor});
+      case Form::kPower: return f(PowerReader{m_divisor});
+      case Form::kRecord: break;
+    }
+    return f(GeneralReader{this});
+  }
   // The value of a record of `length` bytes (at least the fixed part).
   double Value(const uint8_t* record, uint32_t length)
   {
-    switch (m_form) {
-      case Form::kWord: return Word(record, m_word);
-      case Form::kScaledWord: return Word(record, m_word) / m_divisor;
-      case Form::kPower: return Word(record, kCurrentWord) / m_divisor * Word(record, kVoltageWord);
-      case Form::kRecord: break;
-    }
-    return General(record, length);
+    return WithReader([&](auto read) { return read(record, length); });
   }
   // The record's test time in microseconds.
   static uint64_t Microseconds(const uint8_t* record)
@@ -78,6 +87,34 @@ private:
     return f;
   }
   double General(const uint8_t* record, uint32_t length);
+
+  // The readers of WithReader, one for each form.
+  struct WordReader {
+    int word;
+    double operator()(const uint8_t* record, uint32_t) const { return Word(record, word); }
+  };
+  struct ScaledWordReader {
+    int word;
+    double divisor;
+    double operator()(const uint8_t* record, uint32_t) const
+    {
+      return Word(record, word) / divisor;
+    }
+  };
+  struct PowerReader {
+    double divisor;
+    double operator()(const uint8_t* record, uint32_t) const
+    {
+      return Word(record, kCurrentWord) / divisor * Word(record, kVoltageWord);
+    }
+  };
+  struct GeneralReader {
+    RecordColumn* column;
+    double operator()(const uint8_t* record, uint32_t length) const
+    {
+      return column->General(record, length);
+    }
+  };
 
   const CDataSource& m_source;
   uint32_t m_key;

@@ -207,6 +207,42 @@ void MakePairs(DcrPulseStep& step, const PulseChoices& c, const SectionPairMaker
   }
 }
 
+// The runs of one step's detection: the run being gathered and what closing one takes.
+struct JumpRuns {
+  DcrPulseStep& step;
+  int32_t firstIndex;
+  double threshold;
+  bool startsAtJump;
+  std::vector<Jump> run;
+};
+
+// Takes the jump from `level` (record `from`) to record `to` into the runs. Out of the record
+// loop: a jump is rare beside the records between jumps.
+[[gnu::noinline]] void TakeJump(JumpRuns& runs, double level, int32_t from, int32_t to)
+{
+  if (!runs.run.empty() && LeavesRun(runs.run.back().before, level, runs.threshold))
+    CloseRun(runs.run, runs.step, runs.firstIndex, runs.startsAtJump);
+  runs.run.push_back({level, from, to});
+}
+
+// The records after the one the reader stands on (index `previous`, current `level`), up to the
+// step's last record, each compared with the one before it. Flattened, so that the cursor's step
+// is inlined into the loop and the loop's values stay in registers.
+[[gnu::flatten]] void WalkJumps(DcirRecordReader& reader, JumpRuns& runs, int32_t previous,
+                                double level)
+{
+  const int32_t last = runs.step.LastRecord;
+  const double threshold = runs.threshold;
+  int32_t index = 0;
+  double current = 0;
+  while (previous < last && reader.MoveNext() && reader.ReadCurrent(index, current)) {
+    if (IsJump(level, current, threshold)) [[unlikely]]
+      TakeJump(runs, level, previous, index);
+    previous = index;
+    level = current;
+  }
+}
+
 }  // namespace
 
 double PulseThreshold(double maxCurrentRange, bool filterOn, double filterRange)
@@ -223,21 +259,10 @@ void DetectPulses(DcirRecordReader& reader, DcrPulseStep& step, double threshold
   double level = 0;
   if (!reader.Seek(step.FirstRecord) || !reader.ReadCurrent(firstIndex, level))
     return;
-  int32_t previous = firstIndex;
-  std::vector<Jump> run;
-  int32_t index = 0;
-  double current = 0;
-  while (previous < step.LastRecord && reader.MoveNext() && reader.ReadCurrent(index, current)) {
-    if (IsJump(level, current, threshold)) {
-      if (!run.empty() && LeavesRun(run.back().before, level, threshold))
-        CloseRun(run, step, firstIndex, startsAtJump);
-      run.push_back({level, previous, index});
-    }
-    previous = index;
-    level = current;
-  }
-  if (!run.empty())
-    CloseRun(run, step, firstIndex, startsAtJump);
+  JumpRuns runs{step, firstIndex, threshold, startsAtJump, {}};
+  WalkJumps(reader, runs, firstIndex, level);
+  if (!runs.run.empty())
+    CloseRun(runs.run, step, firstIndex, startsAtJump);
 }
 
 bool PickSide(DcirRecordReader& reader, const PulseSection& section, RecordChoice choice,

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "program/dcir/dcir_test_fixture.h"
+#include "tests/support/qdr_file_writer.h"
 
 namespace {
 
@@ -62,6 +69,118 @@ TEST_F(PulseDetection, CutsTheStepAtItsJumps)
   }
 }
 
+// A pulse step of the given currents (mA), a record every 100 ms, followed by a rest step of
+// `restAfter` records at 0 mA, on the pulse file's channel (largest current range 10,000 mA).
+struct CurrentsFile {
+  CurrentsFile(const std::vector<float>& currents, uint64_t restAfter)
+  {
+    testsupport::Qdr9022FileDesc desc;
+    testsupport::SetCellTestHead(desc.head);
+    desc.varIds = {};
+    desc.device = testsupport::DeviceEntryWithCurrentRange(testsupport::kPulseMaxCurrentRange);
+    desc.steps = {{1, kPulseType}};
+    if (restAfter > 0)
+      desc.steps.push_back({2, kRestType});
+    desc.recordCount = currents.size() + restAfter;
+    const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
+    desc.makeRecord = [currents, length](uint64_t i, uint8_t* rec) {
+      std::memset(rec, 0, length);
+      testsupport::Qdr9022Fixed f;
+      const bool pulse = i < currents.size();
+      f.stepNo = pulse ? 1 : 2;
+      f.stepType = pulse ? kPulseType : kRestType;
+      f.seq = static_cast<uint32_t>(i + 1);
+      f.timeSec = static_cast<uint32_t>(i / 10);
+      f.timeNsec = static_cast<uint32_t>(i % 10) * 100000000u;
+      f.current = pulse ? currents[i] : 0.0f;
+      f.voltage = f.current < 0 ? 3.650f : (f.current > 0 ? 3.760f : 3.700f);
+      f.capacity = std::fabs(f.current) * 0.1f * static_cast<float>(i + 1);
+      f.energy = f.capacity * f.voltage;
+      testsupport::PutQdr9022Fixed(rec, f);
+    };
+    const std::string path = dir.Path() + "currents.qdr";
+    if (!testsupport::WriteQdr9022File(path, desc) || !cache.Open(platform::Utf8ToWide(path)))
+      return;
+    stats = std::make_unique<CDataStatistics>(&cache);
+    opened = stats->Create() == 1 && !stats->Index()->Steps().empty();
+  }
+  DcrPulseStep Step() const
+  {
+    const StepStatRecord& s = stats->Index()->Steps().front();
+    DcrPulseStep step;
+    step.FirstRecord = static_cast<int32_t>(s.startPos);
+    step.LastRecord = static_cast<int32_t>(s.endPos);
+    return step;
+  }
+
+  static constexpr uint8_t kPulseType = 16;
+  static constexpr uint8_t kRestType = 4;
+  testsupport::TempDir dir{"dcir_currents"};
+  CDataCache cache;
+  std::unique_ptr<CDataStatistics> stats;
+  bool opened = false;
+};
+
+// Runs of jumps, sign changes, the step's end and the value scale, each against the sections it
+// must give (threshold 20 mA unless said).
+TEST(PulseDetectionCurrents, CutsRunsBySignLevelStepEndAndScale)
+{
+  const struct {
+    const char* what;
+    std::vector<float> currents;
+    uint64_t restAfter;
+    double scale;
+    double threshold;
+    std::vector<Cut> atJump;  // sections starting at their first jump
+    std::vector<Cut> tiled;   // sections tiling the step
+  } cases[] = {
+      // Each jump leaves a level exactly T from the one before: one run.
+      {"staircase of T", {0, 0, 20, 40, 40, 40}, 0, 1.0, 20.0,
+       {{1, 3, Class::Rest}}, {{0, 3, Class::Rest}}},
+      // Jumps from levels more than T apart: a run each.
+      {"steps above T", {0, 0, 30, 60, 60}, 0, 1.0, 20.0,
+       {{1, 2, Class::Rest}, {2, 3, Class::Charge}},
+       {{0, 2, Class::Rest}, {3, 3, Class::Charge}}},
+      // +5,000 to -5,000 keeps no sign: no jump; through 0 it is two.
+      {"through a sign change", {5000, 5000, -5000, -5000}, 0, 1.0, 20.0, {}, {}},
+      {"through zero", {5000, 0, -5000, -5000}, 0, 1.0, 20.0,
+       {{0, 1, Class::Charge}, {1, 2, Class::Rest}},
+       {{0, 1, Class::Charge}, {2, 2, Class::Rest}}},
+      // The levels before two jumps are within T but of opposite signs: two runs.
+      {"levels of opposite signs", {-10, -40, 10, 40, 40}, 0, 1.0, 20.0,
+       {{0, 1, Class::Discharge}, {2, 3, Class::Charge}},
+       {{0, 1, Class::Discharge}, {2, 3, Class::Charge}}},
+      // The step's last record is the last one compared: the rest step's 0 mA after -5,000 mA is
+      // no jump of this step.
+      {"step end", {0, 0, -5000, -5000}, 3, 1.0, 20.0,
+       {{1, 2, Class::Rest}}, {{0, 2, Class::Rest}}},
+      // The currents are divided by the value scale before they are compared.
+      {"scaled below T", {0, 0, 30, 30}, 0, 2.0, 20.0, {}, {}},
+      {"scaled above T", {0, 0, -30, -30}, 0, 0.5, 20.0,
+       {{1, 2, Class::Rest}}, {{0, 2, Class::Rest}}},
+      // T = 0: equal records are jumps too, all from one level.
+      {"zero threshold", {7, 7, 7}, 0, 1.0, 0.0,
+       {{0, 2, Class::Charge}}, {{0, 2, Class::Charge}}},
+  };
+  for (const auto& c : cases) {
+    CurrentsFile file(c.currents, c.restAfter);
+    ASSERT_TRUE(file.opened) << c.what;
+    ASSERT_EQ(file.Step().LastRecord, static_cast<int32_t>(c.currents.size()) - 1) << c.what;
+    dcir::DcirRecordReader reader(&file.cache, c.scale);
+    for (const bool startsAtJump : {true, false}) {
+      const std::vector<Cut>& cuts = startsAtJump ? c.atJump : c.tiled;
+      DcrPulseStep step = file.Step();
+      dcir::DetectPulses(reader, step, c.threshold, startsAtJump);
+      ASSERT_EQ(step.Sections.size(), cuts.size()) << c.what << " " << startsAtJump;
+      for (size_t i = 0; i < cuts.size(); ++i) {
+        EXPECT_EQ(step.Sections[i].FirstRecord, cuts[i].first) << c.what << " " << i;
+        EXPECT_EQ(step.Sections[i].LastRecord, cuts[i].last) << c.what << " " << i;
+        EXPECT_EQ(step.Sections[i].Class, static_cast<uint8_t>(cuts[i].cls)) << c.what << " " << i;
+      }
+    }
+  }
+}
+
 TEST_F(PulseDetection, ThresholdsAndUnreadableSteps)
 {
   EXPECT_DOUBLE_EQ(dcir::PulseThreshold(-5, true, 0.5), 0.0);
@@ -107,8 +226,7 @@ TEST_F(PulseDetection, PicksOneRecordOfASectionByKind)
   auto reader = file.Reader();
   for (const auto& c : cases) {
     dcir::DcirRecordValues v;
-    ASSERT_TRUE(dcir::PickSide(reader, c.section, {c.kind, c.n}, v))
-        << int(c.kind) << " " << c.n;
+    ASSERT_TRUE(dcir::PickSide(reader, c.section, {c.kind, c.n}, v)) << int(c.kind) << " " << c.n;
     EXPECT_EQ(v.index, c.index) << int(c.kind) << " " << c.n;
     EXPECT_EQ(v.word, c.index + 1);
     EXPECT_EQ(v.timeUs, int64_t{c.index} * 100000);
