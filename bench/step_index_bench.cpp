@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -150,6 +152,7 @@ struct RunFigures {
   // Growth of the resident memory over the open + index, and of its peak.
   uint64_t residentGrowth = 0;
   uint64_t peakGrowth = 0;
+  uint64_t digest = 0;  // IndexDigest
 };
 static_assert(std::is_trivially_copyable_v<RunFigures>);
 
@@ -163,6 +166,77 @@ void Breakdown(const StepIndex& index, RunFigures& f)
       static_cast<double>(index.OpenCircuit().Capacity() + index.StepEnds().Capacity()) / n;
   f.cycles = static_cast<double>(d.cycles.capacity() * sizeof(CycleStatRecord)) / n;
   f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
+}
+
+// A digest of the whole index (each step's values and variable part, the open-circuit and
+// step-end records with theirs, the cycles, the boundary positions, the events): two builds of
+// the index of one file give one digest when they give the same index.
+class Digest {
+public:
+  void Bytes(const void* data, size_t n)
+  {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i)
+      m_h = (m_h ^ p[i]) * 0x100000001b3ull;
+  }
+  template <typename T>
+  void Value(const T& v)
+  {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Bytes(&v, sizeof v);
+  }
+  uint64_t Get() const { return m_h; }
+
+private:
+  uint64_t m_h = 0xcbf29ce484222325ull;
+};
+
+uint64_t IndexDigest(const StepIndex& index)
+{
+  Digest h;
+  for (const StepStatRecord& st : index.Steps()) {
+    // The values up to the variable part's slot (a slot's number depends on where the arena
+    // put it: its bytes are taken instead), then the byte-wide values.
+    h.Bytes(&st, offsetof(StepStatRecord, varSlot));
+    h.Value(st.type);
+    h.Value(static_cast<uint8_t>(st.eventClass | st.chargeMedianValid << 4 |
+                                 st.dischargeMedianValid << 5));
+    const std::span<const uint8_t> var = index.StepVarPart(st);
+    h.Value(var.size());
+    h.Bytes(var.data(), var.size());
+  }
+  for (const StepRecordList* list : {&index.OpenCircuit(), &index.StepEnds()}) {
+    h.Value(list->size());
+    for (const IndexRecord r : *list) {
+      h.Value(r.Fixed);
+      const std::span<const uint8_t> var = index.VarPart(r);
+      h.Value(var.size());
+      h.Bytes(var.data(), var.size());
+    }
+  }
+  for (const CycleStatRecord& c : index.Cycles()) {
+    h.Value(c.chargeCapacity);
+    h.Value(c.dischargeCapacity);
+    h.Value(c.chargeEnergy);
+    h.Value(c.dischargeEnergy);
+    h.Value(c.index);
+    h.Value(c.sumsValid);
+    h.Value(c.firstStep);
+    h.Value(c.lastStep);
+    h.Value(c.eventClass);
+  }
+  for (const uint32_t p : index.BoundaryPositions())
+    h.Value(p);
+  for (const StepLogEvent& e : index.Events()) {
+    h.Value(e.kind);
+    h.Value(e.formatCode);
+    h.Value(e.eventIndex);
+    h.Value(e.recordNo);
+    h.Value(e.logTimeUs);
+    h.Value(e.position);
+    h.Value(e.eventCode);
+  }
+  return h.Get();
 }
 
 // One run: the raw pass, then the open + index.
@@ -195,6 +269,7 @@ RunFigures MeasureOnce(const std::string& path, ProceduralShape shape, uint32_t 
   f.indexBytes = stats.Index()->MemoryBytes();
   f.arenaBytes = stats.Index()->Data().arena.Size();
   Breakdown(*stats.Index(), f);
+  f.digest = IndexDigest(*stats.Index());
   stats.Index()->PrecedingSums(0);
   f.indexBytesWithSums = stats.Index()->MemoryBytes();
   f.ok = true;
@@ -276,9 +351,11 @@ void PrintRun(const char* name, ProceduralShape shape, uint64_t size, const RunF
       f.arenaBytes / 1e6, static_cast<double>(f.arenaBytes) / n);
   std::printf(
       "%s: bytes a step: step records %.0f, open-circuit and step-end records %.0f, cycles "
-      "%.1f, boundary positions %.1f; resident memory grew %.0f bytes a step (peak %.0f)\n",
+      "%.1f, boundary positions %.1f; resident memory grew %.0f bytes a step (peak %.0f); "
+      "index digest %016llx\n",
       name, f.stepRecords, f.sectionRecords, f.cycles, f.boundaries,
-      static_cast<double>(f.residentGrowth) / n, static_cast<double>(f.peakGrowth) / n);
+      static_cast<double>(f.residentGrowth) / n, static_cast<double>(f.peakGrowth) / n,
+      static_cast<unsigned long long>(f.digest));
 }
 
 void Compare(const char* name, const std::string& path, ProceduralShape shape, uint32_t length)

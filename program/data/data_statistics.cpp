@@ -20,6 +20,7 @@
 #include "program/data/qdr_base.h"
 #include "program/data/qdr_file.h"
 #include "program/data/shared_files.h"
+#include "program/data/short_copy.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void RecordCopy::Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarI
           : 0;
   if (var < m_varLength)
     std::memset(m_var + var, 0, m_varLength - var);
-  std::memcpy(m_var, bytes + VYK90::kMinRecordLength, var);
+  CopyShort(m_var, bytes + VYK90::kMinRecordLength, var);
   m_varLength = var;
   m_raw.VarData = m_var;
   m_record.SetLayout(layout);

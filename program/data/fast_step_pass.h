@@ -14,6 +14,7 @@
 
 #include "platform/base/large_pages.h"
 #include "program/data/side_by_side.h"
+#include "program/data/short_copy.h"
 #include "program/data/step_build_parts.h"
 
 namespace stats_detail {
@@ -250,7 +251,7 @@ private:
   {
     uint8_t* slot = m_parts + (i - m_first) * m_slotLength;
     const uint32_t n = std::min(m_varLength, m_slotLength);
-    std::memcpy(slot, var, n);
+    CopyShort(slot, var, n);
     std::memset(slot + n, 0, m_slotLength - n);
   }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/large_pages.h"
+#include "program/data/short_copy.h"
 #include "program/data/side_by_side.h"
 #include "program/data/step_build_parts.h"
 
@@ -499,7 +500,7 @@ private:
       // As the arena keeps a part: cut to its slots' length or padded with zeros.
       uint8_t* slot = PartOf(m_step);
       const uint32_t n = std::min(b.StoredVarLength(), m_place.slotLength);
-      std::memcpy(slot, bytes + VYK90::kMinRecordLength, n);
+      CopyShort(slot, bytes + VYK90::kMinRecordLength, n);
       std::memset(slot + n, 0, m_place.slotLength - n);
       st.varSlot = m_place.firstSlot + static_cast<uint32_t>(m_step - m_place.first);
     }
