@@ -20,6 +20,7 @@
 #include "program/data/qdr_base.h"
 #include "program/data/qdr_file.h"
 #include "program/data/shared_files.h"
+#include "program/data/step_build_parts.h"
 #include "program/data/short_copy.h"
 
 namespace {
@@ -344,6 +345,17 @@ void CDataStatistics::AddBoundary(uint32_t position, uint32_t seq)
     return;
   m_work.boundaryPositions.push_back(position);
   m_lastBoundarySeq = seq;
+}
+
+bool CDataStatistics::AppendBoundaries(const stats_detail::BoundaryRun& run)
+{
+  if (run.positions.empty())
+    return true;
+  if (!m_work.boundaryPositions.empty() && run.firstSeq <= m_lastBoundarySeq)
+    return false;
+  m_work.boundaryPositions.Append(run.positions);
+  m_lastBoundarySeq = run.lastSeq;
+  return true;
 }
 
 double CDataStatistics::GetEntryRtcTime(const IndexRecord& entry, const VarPartArena& arena)

@@ -61,6 +61,7 @@ class RecordCopy;
 struct BuildState;
 struct ScanState;
 class StretchScan;
+struct BoundaryRun;
 }  // namespace stats_detail
 
 // How far a build has come: the records of the file read (done) of its record count (total).
@@ -303,6 +304,10 @@ private:
   // Appends the record at `position` (sequence number seq) to the boundary records unless they
   // already reach seq.
   void AddBoundary(uint32_t position, uint32_t seq);
+  // Appends the boundary records a run of steps kept as if none came before it, when the first
+  // lies above those kept; false (nothing appended) otherwise, when the run's steps' records are
+  // to be kept one by one (AddBoundary).
+  bool AppendBoundaries(const stats_detail::BoundaryRun& run);
   IQdrFile* Reader() const;
   uint16_t Format() const;
   void EnsureRanges();

@@ -966,6 +966,20 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
   StepOrderSums sums(pass, first, direction);
   for (size_t i = first; i < end; ++i) {
     sums.Enter(i);
+    // A share its worker finished whole: its sums are taken here until they come out as the
+    // worker's, and its boundary records are its worker's where they follow those kept.
+    if (pass.WaitShare(i)) {
+      const size_t shareEnd = pass.ShareEnd(i);
+      for (size_t s = i; s < shareEnd && sums.Taking(); ++s)
+        sums.Take(m_work.steps, s, pass.Found(s).direction);
+      if (b.KeepsBoundaries() && !AppendBoundaries(pass.ShareBoundaries(i)))
+        for (size_t s = i; s < shareEnd; ++s) {
+          AddBoundary(pass.Found(s).startPos, pass.Found(s).startSeq);
+          AddBoundary(pass.Found(s).endPos, pass.Found(s).endSeq);
+        }
+      i = shareEnd - 1;
+      continue;
+    }
     if (pass.WaitFinished(i)) {
       const FastStepFound& found = pass.Found(i);
       if (b.KeepsBoundaries())
@@ -1152,11 +1166,8 @@ void CDataStatistics::FinishScannedSteps(BuildState& b, const stats_detail::Stre
     return;
   // The stretch's boundary records stand as they are when the first is above those kept before
   // (each one kept is above all before it); else they are kept again.
-  if (m_work.boundaryPositions.empty() || scan.FirstBoundarySeq() > m_lastBoundarySeq) {
-    m_work.boundaryPositions.Append(scan.Boundaries());
-    m_lastBoundarySeq = scan.LastBoundarySeq();
+  if (AppendBoundaries(scan.Boundaries()))
     return;
-  }
   for (size_t i = first; i < end; ++i) {
     AddBoundary(steps[i].startPos, steps[i].startSeq);
     AddBoundary(steps[i].endPos, scan.LastRecordSeq(i));

@@ -285,6 +285,8 @@ TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
     for (size_t i = 0; i + 1 < fastStats->Steps().size(); ++i)
       ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
     ExpectSameSteps(*fastStats, *scanStats, c.name);
+    // Each share's boundary records, kept by its reader, are those of one scan.
+    EXPECT_EQ(fastStats->Index()->BoundaryPositions(), scanStats->Index()->BoundaryPositions());
   }
 }
 
@@ -395,6 +397,7 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
     ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
   EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);
   ExpectSameSteps(*fastStats, *scanStats, "misplaced step");
+  EXPECT_EQ(fastStats->Index()->BoundaryPositions(), scanStats->Index()->BoundaryPositions());
 
   // The compact lists (made while the build went on) read back as the sections' records, in
   // order and each alone, with their own variable parts; the build numbers each open-circuit
