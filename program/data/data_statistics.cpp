@@ -20,8 +20,8 @@
 #include "program/data/qdr_base.h"
 #include "program/data/qdr_file.h"
 #include "program/data/shared_files.h"
-#include "program/data/step_build_parts.h"
 #include "program/data/short_copy.h"
+#include "program/data/step_build_parts.h"
 
 namespace {
 
@@ -305,6 +305,22 @@ int CDataStatistics::CreateOrShare(const StatisticsSettings& settings)
   if (result && m_cache && m_cache->Stamp())
     SharedFiles::Instance().KeepIndex(m_cache->GetPath(), *m_cache->Stamp(), m_index);
   return result;
+}
+
+int CDataStatistics::CreateStepsInner()
+{
+  // The lock is held from start to end: over the build's stages, and over the events, whose
+  // record positions are searched in the index being built (FindPosFromSeq).
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  stats_detail::BuildState b;
+  if (!BuildSteps(b))
+    return 0;
+  // The compact open-circuit and step-end lists are made meanwhile: nothing below changes what
+  // they are made of.
+  StartMakingLists();
+  if (VYK90::IsKnownQdrFormat(b.format))
+    BuildEvents(b.log, b.format);
+  return 1;
 }
 
 int CDataStatistics::CreateSteps()

@@ -1,12 +1,14 @@
-// The step build of the index: CreateSteps in its stages (CreateStepsInner runs them in order
-// over one BuildState): what it reads of the file once (ReadStepSources); the fast build from
-// the open-circuit and step-end sections (FastBuild: plain steps placed at once, the others where
-// a search finds them); one pass over the fast build's records for their values (FinishFastSteps);
-// the scanning build of every record from where the fast build stopped (ScanSteps); and the
-// completion (CompleteSteps). Between them the open-circuit and then the step-end records of the
-// steps done for good are made compact (CompactHead), so that their full-size lists give their
-// room back to the later stages. Then the search of a record by sequence number, the check of the
-// open-circuit and step-end lists (lined up by step_lists.h), and the events of the device log.
+// The step build of the index in its stages (BuildSteps runs them in order over one BuildState,
+// for the statistics' CreateSteps): what it reads of the file once (ReadStepSources); the fast
+// build from the open-circuit and step-end sections (FastBuild: plain steps placed at once, the
+// others where a search finds them); one pass over the fast build's records for their values
+// (FinishFastSteps); the scanning build of every record from where the fast build stopped
+// (ScanSteps); and the completion of the step list (CompleteSteps). Between them the open-circuit
+// and then the step-end records of the steps done for good are made compact (CompactHead), so that
+// their full-size lists give their room back to the later stages. Then the search of a record by
+// sequence number and the check of the open-circuit and step-end lists (lined up by
+// step_lists.h). What follows the build (the compact lists, the events of the device log,
+// step_events.cpp) is the statistics' (data_statistics.cpp).
 // The two passes that read the records on threads of their own have files of their own: the fast
 // build's (fast_step_pass.h) and the scanning build's by stretches (stretch_scan.h); the state and
 // steps they share with the stages here are in step_build_parts.h.
@@ -28,7 +30,6 @@
 #include <vector>
 
 #include "common/qdr_codes.h"
-#include "language/device_log_events.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/large_pages.h"
@@ -851,16 +852,14 @@ void CDataStatistics::ShowProgress(uint64_t position)
     m_progress->Set(position, m_cursor.RecordCount());
 }
 
-int CDataStatistics::CreateStepsInner()
+int CDataStatistics::BuildSteps(BuildState& b)
 {
-  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
   ShowProgress(0);
   m_work.built = false;
   // A growing file may have lost further records since the last build.
   m_lostRead = false;
   m_work.boundaryPositions.clear();
   CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
-  BuildState b;
   if (!a || !ReadStepSources(b))
     return 0;
   IncrementalStart(m_work, b);
@@ -1222,76 +1221,7 @@ int CDataStatistics::CompleteSteps(const BuildState& b)
   m_work.stepAux.resize(m_work.steps.size() * kStepAuxKinds * b.auxCount);
   if (!m_work.stepWideValues.empty())
     m_work.stepWideValues.resize(m_work.steps.size() * kStepVarKinds);
-  // The compact open-circuit and step-end lists are made meanwhile: nothing below changes what
-  // they are made of.
-  StartMakingLists();
-  if (VYK90::IsKnownQdrFormat(b.format))
-    BuildEvents(b.log, b.format);
   return 1;
-}
-
-void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint16_t format)
-{
-  m_work.events.clear();
-  m_work.eventByRecordNo.clear();
-  m_work.eventRecords.clear();
-  if (m_work.steps.empty())
-    return;
-  const uint32_t lastEnd = m_work.steps.back().endSeq;
-  for (const DeviceLogRecord& rec : log) {
-    if (rec.LogKind != DeviceLogRecord::kHardwareLog || rec.RecordNo > lastEnd)
-      continue;
-    StepLogEvent ev;
-    ev.kind = DeviceLogRecord::kHardwareLog;
-    ev.formatCode = format;
-    ev.eventIndex = static_cast<uint32_t>(m_work.events.size());
-    const bool zero = rec.RecordNo == 0;
-    ev.recordNo = zero ? 1 : rec.RecordNo;
-    ev.logTimeUs = rec.LogTimeUs;
-    if (!zero) {
-      unsigned pos = 0;
-      FindPosFromSeq(rec.RecordNo, &pos, 0);
-      ev.position = pos;
-    }
-    ev.eventCode = rec.EventCode;
-    m_work.eventRecords.emplace(ev.eventIndex, rec);
-    m_work.events.push_back(ev);
-  }
-  // The log arrives sorted by time; keep the list so and number it in that order.
-  std::stable_sort(
-      m_work.events.begin(), m_work.events.end(),
-      [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
-  for (const StepLogEvent& ev : m_work.events)
-    m_work.eventByRecordNo[ev.recordNo] = ev.eventIndex;
-  // Every step's events are attached anew, so that no step keeps a run of an older list. Only
-  // an older list gave steps a class, and then every step its run's end: without one, the steps
-  // past the last event are left as they are.
-  const bool classesGiven = !m_work.stepEventEnds.empty();
-  m_work.stepEventEnds.clear();
-  StepList& steps = m_work.steps;
-  if (m_work.events.empty()) {
-    if (classesGiven)
-      for (StepStatRecord& st : steps)
-        st.eventClass = 0;
-    return;
-  }
-  m_work.stepEventEnds.reserve(steps.size());
-  size_t c = 0;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (c == m_work.events.size() && !classesGiven) {
-      m_work.stepEventEnds.resize(steps.size(), static_cast<uint32_t>(c));
-      break;
-    }
-    StepStatRecord& st = steps[i];
-    st.eventClass = 0;
-    const size_t began = c;
-    while (c < m_work.events.size() && m_work.events[c].recordNo <= st.endSeq)
-      ++c;
-    m_work.stepEventEnds.push_back(static_cast<uint32_t>(c));
-    if (c > began)
-      st.eventClass =
-          static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_work.events[began].eventCode)));
-  }
 }
 
 bool CDataStatistics::CheckOpenEndStep()
