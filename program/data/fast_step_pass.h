@@ -238,8 +238,11 @@ private:
   // The progress of one share: the first step not yet finished, and whether its worker ended.
   // Its worker's alone until the pass is joined: whether a step of the share took a variable part
   // of its own, and the first of the share's slots not yet written or zeroed since. Its worker's
-  // until it finished the share's last step: the share's boundary records.
-  struct Progress {
+  // until it finished the share's last step: the share's boundary records, kept aside while the
+  // share is read and put here with its last step (each write here takes the line from the
+  // caller's thread, which reads `next` meanwhile). A line of its own, so that two workers' writes
+  // do not take it from each other.
+  struct alignas(64) Progress {
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
     bool ownParts = false;
@@ -381,6 +384,7 @@ private:
     size_t s = from;
     double largest = 0;
     int direction = 0;  // the preceding sums' state, from none before the share
+    BoundaryRun boundaries;  // of the share's steps finished so far
     const uint64_t last = steps[to - 1].endPos;
     for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
       const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
@@ -427,8 +431,8 @@ private:
         found.endSeq = stats_detail::FixedSeq(bytes);
         found.endPos = st.endPos;
         if (m_b.KeepsBoundaries()) {
-          m_progress[k].boundaries.Add(found.startPos, found.startSeq);
-          m_progress[k].boundaries.Add(found.endPos, found.endSeq);
+          boundaries.Add(found.startPos, found.startSeq);
+          boundaries.Add(found.endPos, found.endSeq);
         }
         ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
         found.direction = direction;
@@ -436,6 +440,8 @@ private:
           FinishMedians(st, run);
         else
           FinishMedians(st, medians, cursor);
+        if (s + 1 == to)
+          m_progress[k].boundaries = std::move(boundaries);  // handed over with the last step
         next.store(s + 1, std::memory_order_release);
       }
       at += got;
