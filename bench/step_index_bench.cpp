@@ -179,11 +179,17 @@ public:
     for (size_t i = 0; i < n; ++i)
       m_h = (m_h ^ p[i]) * 0x100000001b3ull;
   }
-  template <typename T>
-  void Value(const T& v)
+  template <typename... T>
+  void Values(const T&... v)
   {
-    static_assert(std::is_trivially_copyable_v<T>);
-    Bytes(&v, sizeof v);
+    static_assert((std::is_trivially_copyable_v<T> && ...));
+    (Bytes(&v, sizeof v), ...);
+  }
+  // A variable part: its length, then its bytes.
+  void Part(std::span<const uint8_t> part)
+  {
+    Values(part.size());
+    Bytes(part.data(), part.size());
   }
   uint64_t Get() const { return m_h; }
 
@@ -198,44 +204,25 @@ uint64_t IndexDigest(const StepIndex& index)
     // The values up to the variable part's slot (a slot's number depends on where the arena
     // put it: its bytes are taken instead), then the byte-wide values.
     h.Bytes(&st, offsetof(StepStatRecord, varSlot));
-    h.Value(st.type);
-    h.Value(static_cast<uint8_t>(st.eventClass | st.chargeMedianValid << 4 |
-                                 st.dischargeMedianValid << 5));
-    const std::span<const uint8_t> var = index.StepVarPart(st);
-    h.Value(var.size());
-    h.Bytes(var.data(), var.size());
+    h.Values(st.type, static_cast<uint8_t>(st.eventClass | st.chargeMedianValid << 4 |
+                                           st.dischargeMedianValid << 5));
+    h.Part(index.StepVarPart(st));
   }
   for (const StepRecordList* list : {&index.OpenCircuit(), &index.StepEnds()}) {
-    h.Value(list->size());
+    h.Values(list->size());
     for (const IndexRecord r : *list) {
-      h.Value(r.Fixed);
-      const std::span<const uint8_t> var = index.VarPart(r);
-      h.Value(var.size());
-      h.Bytes(var.data(), var.size());
+      h.Values(r.Fixed);
+      h.Part(index.VarPart(r));
     }
   }
-  for (const CycleStatRecord& c : index.Cycles()) {
-    h.Value(c.chargeCapacity);
-    h.Value(c.dischargeCapacity);
-    h.Value(c.chargeEnergy);
-    h.Value(c.dischargeEnergy);
-    h.Value(c.index);
-    h.Value(c.sumsValid);
-    h.Value(c.firstStep);
-    h.Value(c.lastStep);
-    h.Value(c.eventClass);
-  }
+  for (const CycleStatRecord& c : index.Cycles())
+    h.Values(c.chargeCapacity, c.dischargeCapacity, c.chargeEnergy, c.dischargeEnergy, c.index,
+             c.sumsValid, c.firstStep, c.lastStep, c.eventClass);
   for (const uint32_t p : index.BoundaryPositions())
-    h.Value(p);
-  for (const StepLogEvent& e : index.Events()) {
-    h.Value(e.kind);
-    h.Value(e.formatCode);
-    h.Value(e.eventIndex);
-    h.Value(e.recordNo);
-    h.Value(e.logTimeUs);
-    h.Value(e.position);
-    h.Value(e.eventCode);
-  }
+    h.Values(p);
+  for (const StepLogEvent& e : index.Events())
+    h.Values(e.kind, e.formatCode, e.eventIndex, e.recordNo, e.logTimeUs, e.position,
+             e.eventCode);
   return h.Get();
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -290,15 +289,10 @@ TEST_F(ScanStretches, OneThreadReadsAFileOfManyStepsOnceAndMakesItsListOnce)
   one->SetScanStretch(kOneThread);
   one->SetSettings(Defaults());
   ASSERT_EQ(one->CreateSteps(), 1);
-  const uint64_t read = testsupport::ReadBytesSoFar() - readBefore;
+  ExpectReadOnce(readBefore, "many.qdr");
   ASSERT_EQ(one->CreateCycles(2, 0, 2), 1);
   m_caches.push_back(std::move(cache));
   ASSERT_EQ(one->Steps().size(), kSteps);
-  const uint64_t fileBytes = std::filesystem::file_size(PathOf("many.qdr"));
-  if (readBefore > 0) {
-    EXPECT_GE(read, fileBytes * 9 / 10);
-    EXPECT_LE(read, fileBytes * 11 / 10);
-  }
   EXPECT_GE(one->Steps().capacity(), kSteps);
   EXPECT_LE(one->Steps().capacity(), kSteps + kSteps / 8 + 64);
   ExpectSameIndex(*one, *Build("many.qdr", 120000 / 8));
