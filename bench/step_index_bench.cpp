@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -150,6 +152,7 @@ struct RunFigures {
   // Growth of the resident memory over the open + index, and of its peak.
   uint64_t residentGrowth = 0;
   uint64_t peakGrowth = 0;
+  uint64_t digest = 0;  // IndexDigest
 };
 static_assert(std::is_trivially_copyable_v<RunFigures>);
 
@@ -163,6 +166,64 @@ void Breakdown(const StepIndex& index, RunFigures& f)
       static_cast<double>(index.OpenCircuit().Capacity() + index.StepEnds().Capacity()) / n;
   f.cycles = static_cast<double>(d.cycles.capacity() * sizeof(CycleStatRecord)) / n;
   f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
+}
+
+// A digest of the whole index (each step's values and variable part, the open-circuit and
+// step-end records with theirs, the cycles, the boundary positions, the events): two builds of
+// the index of one file give one digest when they give the same index.
+class Digest {
+public:
+  void Bytes(const void* data, size_t n)
+  {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i)
+      m_h = (m_h ^ p[i]) * 0x100000001b3ull;
+  }
+  template <typename... T>
+  void Values(const T&... v)
+  {
+    static_assert((std::is_trivially_copyable_v<T> && ...));
+    (Bytes(&v, sizeof v), ...);
+  }
+  // A variable part: its length, then its bytes.
+  void Part(std::span<const uint8_t> part)
+  {
+    Values(part.size());
+    Bytes(part.data(), part.size());
+  }
+  uint64_t Get() const { return m_h; }
+
+private:
+  uint64_t m_h = 0xcbf29ce484222325ull;
+};
+
+uint64_t IndexDigest(const StepIndex& index)
+{
+  Digest h;
+  for (const StepStatRecord& st : index.Steps()) {
+    // The values up to the variable part's slot (a slot's number depends on where the arena
+    // put it: its bytes are taken instead), then the byte-wide values.
+    h.Bytes(&st, offsetof(StepStatRecord, varSlot));
+    h.Values(st.type, static_cast<uint8_t>(st.eventClass | st.chargeMedianValid << 4 |
+                                           st.dischargeMedianValid << 5));
+    h.Part(index.StepVarPart(st));
+  }
+  for (const StepRecordList* list : {&index.OpenCircuit(), &index.StepEnds()}) {
+    h.Values(list->size());
+    for (const IndexRecord r : *list) {
+      h.Values(r.Fixed);
+      h.Part(index.VarPart(r));
+    }
+  }
+  for (const CycleStatRecord& c : index.Cycles())
+    h.Values(c.chargeCapacity, c.dischargeCapacity, c.chargeEnergy, c.dischargeEnergy, c.index,
+             c.sumsValid, c.firstStep, c.lastStep, c.eventClass);
+  for (const uint32_t p : index.BoundaryPositions())
+    h.Values(p);
+  for (const StepLogEvent& e : index.Events())
+    h.Values(e.kind, e.formatCode, e.eventIndex, e.recordNo, e.logTimeUs, e.position,
+             e.eventCode);
+  return h.Get();
 }
 
 // One run: the raw pass, then the open + index.
@@ -195,6 +256,7 @@ RunFigures MeasureOnce(const std::string& path, ProceduralShape shape, uint32_t 
   f.indexBytes = stats.Index()->MemoryBytes();
   f.arenaBytes = stats.Index()->Data().arena.Size();
   Breakdown(*stats.Index(), f);
+  f.digest = IndexDigest(*stats.Index());
   stats.Index()->PrecedingSums(0);
   f.indexBytesWithSums = stats.Index()->MemoryBytes();
   f.ok = true;
@@ -276,9 +338,11 @@ void PrintRun(const char* name, ProceduralShape shape, uint64_t size, const RunF
       f.arenaBytes / 1e6, static_cast<double>(f.arenaBytes) / n);
   std::printf(
       "%s: bytes a step: step records %.0f, open-circuit and step-end records %.0f, cycles "
-      "%.1f, boundary positions %.1f; resident memory grew %.0f bytes a step (peak %.0f)\n",
+      "%.1f, boundary positions %.1f; resident memory grew %.0f bytes a step (peak %.0f); "
+      "index digest %016llx\n",
       name, f.stepRecords, f.sectionRecords, f.cycles, f.boundaries,
-      static_cast<double>(f.residentGrowth) / n, static_cast<double>(f.peakGrowth) / n);
+      static_cast<double>(f.residentGrowth) / n, static_cast<double>(f.peakGrowth) / n,
+      static_cast<unsigned long long>(f.digest));
 }
 
 void Compare(const char* name, const std::string& path, ProceduralShape shape, uint32_t length)

@@ -17,15 +17,6 @@ namespace {
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 // Blocks below this are left to their first writes.
 constexpr size_t kReadyMinimum = size_t{64} << 10;
-// Pages made ready with one call at most (ending on a large page's start).
-constexpr uintptr_t kReadyPieceBytes = uintptr_t{4} << 20;
-// The system's advice code for making pages present and writable (Linux 5.14 on); older systems
-// refuse it, which is harmless.
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;
-#endif
 
 // Gives the advice for the whole units (a power of two bytes) inside the block; parts of a unit
 // shared with other data are left alone. Advice only: a refusal changes nothing.
@@ -71,18 +62,16 @@ void MakePagesReady(const void* data, size_t bytes)
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   if (page == 0 || (page & (page - 1)) != 0)
     return;
-  // A refusal (an older system, no memory to spare now) leaves the pages to be faulted in when
-  // written; a page shared with other data is faulted in by whoever writes it first.
-  // The system holds the process's map for reading while it makes a range ready, and a thread
-  // that changes the map (an allocation, a new thread's stack) waits until it lets go: a long
-  // block is made ready in pieces, between which such a thread gets its turn.
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t end = begin + bytes;
-  for (uintptr_t at = begin; at < end;) {
-    const uintptr_t next = std::min<uintptr_t>(end, (at + kReadyPieceBytes) & ~(kLargePage - 1));
-    AdviseWholeUnits(reinterpret_cast<const void*>(at), next - at, page, kPopulateWrite);
-    at = next;
-  }
+  // Each whole page of the block is faulted in by a write that leaves its byte as it is (an
+  // atomic or of zero); a page shared with other data is faulted in by whoever writes it first.
+  // A fault holds only the piece of the map it falls in, where the system's call for making a
+  // range ready holds the whole map for reading: a thread that changes the map meanwhile (an
+  // allocation, a new thread's stack) waited for every such call under way, and every other
+  // thread's fault and call waited behind it.
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+  for (uintptr_t at = first; at < end; at += page)
+    __atomic_fetch_or(reinterpret_cast<uint8_t*>(at), uint8_t{0}, __ATOMIC_RELAXED);
 }
 
 namespace {

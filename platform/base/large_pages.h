@@ -4,10 +4,15 @@
 // each 4 KiB costs a page fault, and a fault taken one at a time while the block is written is
 // dear (on a virtual machine far dearer than the zeroing it stands for). AdviseLargePages asks
 // the system to back the whole 2 MiB pieces of a block with large pages instead, before the
-// block is first written. MakePagesReady asks it to make every page of a block present and
-// writable at once (a few megabytes a call), as the first writes would have. Both are advice only: the memory
-// and its contents stay the caller's, nothing changes where the system does not support them,
-// and a refusal leaves the pages to be faulted in when written. Any thread.
+// block is first written. MakePagesReady makes every page of a block present and writable before
+// the caller writes it, by one write a page that leaves the page's bytes as they are (so that the
+// faults are taken in a tight loop, on whichever thread it runs, rather than among the caller's
+// writes): each fault holds only the piece of the process's map it falls in, so that threads
+// that make pages ready side by side do not hold up one that changes the map (an allocation, a
+// new thread's stack), as the system's call for making a range ready did, which holds the whole
+// map. Both leave the memory and its contents the caller's; the advice changes nothing where the
+// system does not support it, and a refusal leaves the pages to be faulted in when written. Any
+// thread.
 //
 // Advice covers only the whole large pages inside a block, and a block from the allocator
 // starts anywhere: the small pages before its first whole large page are each faulted in alone
@@ -79,6 +84,7 @@ void AdviseSmallPages(const void* data, size_t bytes);
 
 // Makes the pages of data .. data + bytes present and writable (their contents unchanged). Only
 // for memory the caller will write: the pages then count towards the process's memory at once.
+// The bytes must not be written by another thread meanwhile.
 void MakePagesReady(const void* data, size_t bytes);
 
 // Gives the system back the pages of memory this process freed but its allocator still keeps

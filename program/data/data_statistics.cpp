@@ -20,6 +20,8 @@
 #include "program/data/qdr_base.h"
 #include "program/data/qdr_file.h"
 #include "program/data/shared_files.h"
+#include "program/data/short_copy.h"
+#include "program/data/step_build_parts.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ void RecordCopy::Assign(const uint8_t* bytes, uint32_t length, const VYK90::VarI
           : 0;
   if (var < m_varLength)
     std::memset(m_var + var, 0, m_varLength - var);
-  std::memcpy(m_var, bytes + VYK90::kMinRecordLength, var);
+  CopyShort(m_var, bytes + VYK90::kMinRecordLength, var);
   m_varLength = var;
   m_raw.VarData = m_var;
   m_record.SetLayout(layout);
@@ -305,6 +307,22 @@ int CDataStatistics::CreateOrShare(const StatisticsSettings& settings)
   return result;
 }
 
+int CDataStatistics::CreateStepsInner()
+{
+  // The lock is held from start to end: over the build's stages, and over the events, whose
+  // record positions are searched in the index being built (FindPosFromSeq).
+  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
+  stats_detail::BuildState b;
+  if (!BuildSteps(b))
+    return 0;
+  // The compact open-circuit and step-end lists are made meanwhile: nothing below changes what
+  // they are made of.
+  StartMakingLists();
+  if (VYK90::IsKnownQdrFormat(b.format))
+    BuildEvents(b.log, b.format);
+  return 1;
+}
+
 int CDataStatistics::CreateSteps()
 {
   BeginBuild();
@@ -343,6 +361,17 @@ void CDataStatistics::AddBoundary(uint32_t position, uint32_t seq)
     return;
   m_work.boundaryPositions.push_back(position);
   m_lastBoundarySeq = seq;
+}
+
+bool CDataStatistics::AppendBoundaries(const stats_detail::BoundaryRun& run)
+{
+  if (run.positions.empty())
+    return true;
+  if (!m_work.boundaryPositions.empty() && run.firstSeq <= m_lastBoundarySeq)
+    return false;
+  m_work.boundaryPositions.Append(run.positions);
+  m_lastBoundarySeq = run.lastSeq;
+  return true;
 }
 
 double CDataStatistics::GetEntryRtcTime(const IndexRecord& entry, const VarPartArena& arena)

@@ -61,6 +61,7 @@ class RecordCopy;
 struct BuildState;
 struct ScanState;
 class StretchScan;
+struct BoundaryRun;
 }  // namespace stats_detail
 
 // How far a build has come: the records of the file read (done) of its record count (total).
@@ -250,7 +251,11 @@ private:
   void DropListsMade();
   // Create's build, or the live index it shares.
   int CreateOrShare(const StatisticsSettings& settings);
+  // The step build (BuildSteps), then the compact lists' start and the events, under the lock.
   int CreateStepsInner();
+  // The step build (step_build.cpp): its stages in order over the state of its run, which the
+  // caller keeps for what follows the build; 1 when the index then holds a step.
+  int BuildSteps(stats_detail::BuildState& b);
   // The stages of the step build (step_build.cpp), each over the state of its run.
   // What the build reads of the file once (layout, step programs, DC resistance lists, device
   // log); false without a reader.
@@ -288,8 +293,7 @@ private:
   // that validity.
   void CloseScannedStep(stats_detail::BuildState& b, stats_detail::ScanState& scan, bool hasNext,
                         uint32_t nextValidity);
-  // The build's end: sizes the per-step lists, starts the compact lists, attaches the events;
-  // 1 when a step exists.
+  // The build's end: marks the steps built and sizes the per-step lists; 1 when a step exists.
   int CompleteSteps(const stats_detail::BuildState& b);
   // Starts the build's arena anew with the variable parts of the kept steps (and of the
   // open-circuit and step-end lists unless they are read again).
@@ -297,12 +301,17 @@ private:
   int CreateCyclesInner(int mode, unsigned firstStep, unsigned stepsPerCycle);
   // Checks and repairs the open-circuit and step-end lists before the fast build.
   bool CheckOpenEndStep();
-  // Fills the events from the sorted device log and attaches them to every step.
+  // Fills the events from the sorted device log and attaches them to every step
+  // (step_events.cpp).
   void BuildEvents(const std::vector<DeviceLogRecord>& log, uint16_t format);
   void BuildAuxIndex();
   // Appends the record at `position` (sequence number seq) to the boundary records unless they
   // already reach seq.
   void AddBoundary(uint32_t position, uint32_t seq);
+  // Appends the boundary records a run of steps kept as if none came before it, when the first
+  // lies above those kept; false (nothing appended) otherwise, when the run's steps' records are
+  // to be kept one by one (AddBoundary).
+  bool AppendBoundaries(const stats_detail::BoundaryRun& run);
   IQdrFile* Reader() const;
   uint16_t Format() const;
   void EnsureRanges();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 #include "program/data/data_statistics.h"
 #include "program/data/data_test_fixture.h"
 #include "program/data/device_log_record.h"
+#include "tests/support/process_reads.h"
 #include "tests/support/qdr_file_writer.h"
 
 namespace statstest {
@@ -153,6 +155,19 @@ protected:
     auto cache = std::make_unique<CDataCache>();
     EXPECT_TRUE(cache->Open(WPathOf(name)));
     return cache;
+  }
+
+  // That the bytes read through system calls since `readBefore` (testsupport::ReadBytesSoFar)
+  // are the size of the file `name`, give or take a tenth: each byte read once. Nothing where
+  // the system does not count them (readBefore 0).
+  void ExpectReadOnce(uint64_t readBefore, const std::string& name)
+  {
+    const uint64_t read = testsupport::ReadBytesSoFar() - readBefore;
+    const uint64_t fileBytes = std::filesystem::file_size(PathOf(name));
+    if (readBefore > 0) {
+      EXPECT_GE(read, fileBytes * 9 / 10) << name;
+      EXPECT_LE(read, fileBytes * 11 / 10) << name;
+    }
   }
 
   static StatisticsSettings Defaults()

@@ -14,6 +14,7 @@
 
 #include "platform/base/large_pages.h"
 #include "program/data/side_by_side.h"
+#include "program/data/short_copy.h"
 #include "program/data/step_build_parts.h"
 
 namespace stats_detail {
@@ -39,13 +40,15 @@ struct FastStepFound {
 // the sequential reader of the open holds already are taken from its window instead), and takes of
 // each step, in step order, what concerns that step alone: the largest voltage, the medians, the
 // end values, the auxiliary values and the variable part (into a slot of the index's arena kept for
-// each step at Start). The boundary records depend on the steps before and are left to the caller,
-// who takes the steps in step order as they are finished (WaitFinished) while the workers go on.
-// The preceding sums depend on the steps before too: each worker takes them over its share as if no
-// step came before the share's first, and the caller takes them again from a share's first step on
-// until they come out as the worker's (and so do all after them in the share: ShareEnd). Threads:
-// each worker writes only the step records of the shares it took, their auxiliary slots (made
-// before the workers start), their variable-part slots and their entries here, and publishes each
+// each step at Start). The boundary records and the preceding sums depend on the steps before:
+// each worker takes them over its share as if no step came before the share's first, and the
+// caller, who takes the shares in step order as they are finished (WaitShare) while the workers go
+// on, appends the share's boundary records whole where they follow those kept before, and takes
+// the sums again from a share's first step on until they come out as the worker's (and so do all
+// after them in the share: ShareEnd); the steps of a share its worker gave up are taken one by one
+// (WaitFinished). Threads: each worker writes only the step records of the shares it took, their
+// auxiliary slots (made before the workers start), their variable-part slots, their boundary
+// records and their entries here, and publishes each
 // finished step with a release store of its share's progress; the record file, the sequential
 // reader's window and the column table are only read (the adapter does not move until the pass
 // is joined). The step list and the arena must not change until the pass is joined (Join, or the
@@ -151,6 +154,35 @@ public:
     }
   }
 
+  // Where step i begins a share: waits until its worker is through the share or gave it up, and
+  // tells whether it finished every step of it (their boundary records are then those of
+  // ShareBoundaries). False at once for a step inside a share, and where the pass did not start.
+  // For the caller's thread only.
+  bool WaitShare(size_t i)
+  {
+    if (!m_progress || i < m_first || i >= m_end)
+      return false;
+    const size_t k = Share(i);
+    if (m_cuts[k] != i)
+      return false;
+    const Progress& p = m_progress[k];
+    const size_t end = m_cuts[k + 1];
+    for (;;) {
+      const bool ended = p.ended.load(std::memory_order_acquire);
+      if (p.next.load(std::memory_order_acquire) >= end) {
+        m_handedFrom = i;
+        m_handedTo = end;
+        return true;
+      }
+      if (ended)
+        return false;
+      std::this_thread::yield();
+    }
+  }
+  // The boundary records of the share that begins at step i, kept by its worker as if no step
+  // came before the share; whole once WaitShare(i) told so.
+  const BoundaryRun& ShareBoundaries(size_t i) const { return m_progress[Share(i)].boundaries; }
+
   // The first step after the share of step i (m_end when the pass did not start).
   size_t ShareEnd(size_t i) const
   {
@@ -205,12 +237,17 @@ public:
 private:
   // The progress of one share: the first step not yet finished, and whether its worker ended.
   // Its worker's alone until the pass is joined: whether a step of the share took a variable part
-  // of its own, and the first of the share's slots not yet written or zeroed since.
-  struct Progress {
+  // of its own, and the first of the share's slots not yet written or zeroed since. Its worker's
+  // until it finished the share's last step: the share's boundary records, kept aside while the
+  // share is read and put here with its last step (each write here takes the line from the
+  // caller's thread, which reads `next` meanwhile). A line of its own, so that two workers' writes
+  // do not take it from each other.
+  struct alignas(64) Progress {
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
     bool ownParts = false;
     size_t filledTo = 0;
+    BoundaryRun boundaries;
   };
 
   uint32_t Slot(size_t i) const { return m_firstSlot + static_cast<uint32_t>(i - m_first); }
@@ -250,7 +287,7 @@ private:
   {
     uint8_t* slot = m_parts + (i - m_first) * m_slotLength;
     const uint32_t n = std::min(m_varLength, m_slotLength);
-    std::memcpy(slot, var, n);
+    CopyShort(slot, var, n);
     std::memset(slot + n, 0, m_slotLength - n);
   }
 
@@ -347,6 +384,7 @@ private:
     size_t s = from;
     double largest = 0;
     int direction = 0;  // the preceding sums' state, from none before the share
+    BoundaryRun boundaries;  // of the share's steps finished so far
     const uint64_t last = steps[to - 1].endPos;
     for (uint64_t at = steps[from].startPos; at <= last && s < to;) {
       const uint64_t want = std::min<uint64_t>(kPieceRecords, last - at + 1);
@@ -392,12 +430,18 @@ private:
           st.varSlot = KeepPart(k, s, copy->Var());
         found.endSeq = stats_detail::FixedSeq(bytes);
         found.endPos = st.endPos;
+        if (m_b.KeepsBoundaries()) {
+          boundaries.Add(found.startPos, found.startSeq);
+          boundaries.Add(found.endPos, found.endSeq);
+        }
         ApplyPreceding(s > from ? &steps[s - 1] : nullptr, st, direction);
         found.direction = direction;
         if (whole)
           FinishMedians(st, run);
         else
           FinishMedians(st, medians, cursor);
+        if (s + 1 == to)
+          m_progress[k].boundaries = std::move(boundaries);  // handed over with the last step
         next.store(s + 1, std::memory_order_release);
       }
       at += got;
@@ -471,6 +515,8 @@ public:
   }
   // The direction state before the next step whose sums are taken here.
   int& Direction() { return m_direction; }
+  // Whether the sums are taken here now (else, up to the share's end, they are the worker's).
+  bool Taking() const { return m_taking; }
 
 private:
   const FastStepPass& m_pass;

@@ -19,6 +19,7 @@
 
 #include "platform/base/large_pages.h"
 #include "program/data/side_by_side.h"
+#include "program/data/short_copy.h"
 #include "records/data_record.h"
 #include "records/var_info.h"
 
@@ -93,7 +94,7 @@ public:
     // The block was made zeroed: a shorter part is padded with its zeros.
     uint8_t* slot =
         m_blocks.back().bytes.get() + size_t{m_slots - m_firstSlots.back()} * m_slotLength;
-    std::memcpy(slot, bytes, std::min(length, m_slotLength));
+    CopyShort(slot, bytes, std::min(length, m_slotLength));
     return m_slots++;
   }
   // Room for `parts` parts of `length` bytes in one block, so that an arena whose parts are

@@ -7,6 +7,7 @@
 
 #include "platform/base/large_pages.h"
 #include "program/data/side_by_side.h"
+#include "program/data/short_copy.h"
 #include "program/data/step_lists.h"
 
 namespace {
@@ -158,7 +159,7 @@ void SectionChoice::ReplaceBack(const uint8_t* record, const VYK90::DfFixed9022&
 void SectionChoice::TakeVar(const uint8_t* record)
 {
   if (m_varLength > 0)
-    std::memcpy(m_backVar.data(), record + sizeof(VYK90::DfFixed9022), m_varLength);
+    CopyShort(m_backVar.data(), record + sizeof(VYK90::DfFixed9022), m_varLength);
 }
 
 void SectionChoice::CommitBack()

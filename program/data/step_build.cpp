@@ -1,12 +1,14 @@
-// The step build of the index: CreateSteps in its stages (CreateStepsInner runs them in order
-// over one BuildState): what it reads of the file once (ReadStepSources); the fast build from
-// the open-circuit and step-end sections (FastBuild: plain steps placed at once, the others where
-// a search finds them); one pass over the fast build's records for their values (FinishFastSteps);
-// the scanning build of every record from where the fast build stopped (ScanSteps); and the
-// completion (CompleteSteps). Between them the open-circuit and then the step-end records of the
-// steps done for good are made compact (CompactHead), so that their full-size lists give their
-// room back to the later stages. Then the search of a record by sequence number, the check of the
-// open-circuit and step-end lists (lined up by step_lists.h), and the events of the device log.
+// The step build of the index in its stages (BuildSteps runs them in order over one BuildState,
+// for the statistics' CreateSteps): what it reads of the file once (ReadStepSources); the fast
+// build from the open-circuit and step-end sections (FastBuild: plain steps placed at once, the
+// others where a search finds them); one pass over the fast build's records for their values
+// (FinishFastSteps); the scanning build of every record from where the fast build stopped
+// (ScanSteps); and the completion of the step list (CompleteSteps). Between them the open-circuit
+// and then the step-end records of the steps done for good are made compact (CompactHead), so that
+// their full-size lists give their room back to the later stages. Then the search of a record by
+// sequence number and the check of the open-circuit and step-end lists (lined up by
+// step_lists.h). What follows the build (the compact lists, the events of the device log,
+// step_events.cpp) is the statistics' (data_statistics.cpp).
 // The two passes that read the records on threads of their own have files of their own: the fast
 // build's (fast_step_pass.h) and the scanning build's by stretches (stretch_scan.h); the state and
 // steps they share with the stages here are in step_build_parts.h.
@@ -28,7 +30,6 @@
 #include <vector>
 
 #include "common/qdr_codes.h"
-#include "language/device_log_events.h"
 #include "language/type_names.h"
 #include "logging/log_file.h"
 #include "platform/base/large_pages.h"
@@ -714,18 +715,11 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
   scan.prevTime = time;
 }
 
-// The scan of an older format's file counts the steps ahead before it reads them, so that the step
-// list is made once at its size (a list grown step by step is copied over and over, into fresh
-// pages each time); the count runs on up to kPlainWorkers threads, each a stretch of at least
-// kRecordsPerCountWorker records read kCountWindow records at a time (a window small enough to be
-// taken from the heap's free memory rather than from fresh pages).
-constexpr size_t kRecordsPerCountWorker = size_t{1} << 15;
 // The scanning build reads a file of the current format by stretches side by side, on up to
 // kPlainWorkers threads taking turns, where it holds two stretches of the scan's length at least
 // (SetScanStretch): each as long as that or a thirty-second of the file, whichever is longer, and
 // kStretchBytes of records at most (a thread's buffer).
 constexpr uint64_t kMaxScanStretches = 32;
-constexpr uint64_t kCountWindow = 1 << 10;
 constexpr uint64_t kStretchBytes = uint64_t{1} << 19;
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
@@ -736,80 +730,54 @@ bool OpensAfter(const uint8_t* before, const uint8_t* rec)
          stats_detail::FixedStepType(rec) != stats_detail::FixedStepType(before);
 }
 
-// The records of begin .. end - 1 that open a step after the record before each (begin's own
-// test against begin - 1 where that is after `from`; the record at `from` opens one).
-uint64_t CountOpeningsIn(const RecordFile& file, uint64_t from, uint64_t begin, uint64_t end)
-{
-  const uint32_t length = file.RecordLength();
-  const auto window = std::make_unique_for_overwrite<uint8_t[]>(kCountWindow * length);
-  std::vector<uint8_t> before(length);  // the last record of the window before
-  uint64_t count = begin == from ? 1 : 0;
-  bool held = false;
-  for (uint64_t at = begin > from ? begin - 1 : begin; at < end;) {
-    const uint64_t got = file.ReadRecords(at, std::min(kCountWindow, end - at), window.get());
-    if (got == 0)
-      break;
-    const uint8_t* prev = held ? before.data() : nullptr;
-    const uint8_t* rec = window.get();
-    for (uint64_t k = 0; k < got; ++k, rec += length) {
-      if (prev && OpensAfter(prev, rec))
-        ++count;
-      prev = rec;
-    }
-    std::memcpy(before.data(), prev, length);
-    held = true;
-    at += got;
+// The room of a scan that one thread reads, foretold from its first records: once it is a
+// kSampleParts-th of the way through the records from `resume` on (kMinSampleRecords at least),
+// the steps it opened so far in proportion to all its records, and a sixteenth more. A list grown
+// step by step is copied over and over, into fresh pages each time; a count of the steps before
+// the scan would read the file twice. A file too short for the room to pay has none made: its
+// lists grow as it is read.
+class ScanSample {
+public:
+  static constexpr uint64_t kSampleParts = 32;
+  static constexpr uint64_t kMinSampleRecords = uint64_t{1} << 16;
+
+  // The scan reads from `resume` to `recordCount`, after `steps` steps.
+  ScanSample(uint64_t resume, uint64_t recordCount, size_t steps)
+  {
+    if (recordCount < resume + StepRoom::kMinSteps)
+      return;
+    m_from = resume;
+    m_records = recordCount - resume;
+    m_stepsBefore = steps;
+    const uint64_t end = resume + std::max(kMinSampleRecords, m_records / kSampleParts);
+    if (end < recordCount)
+      m_end = end;
   }
-  return count;
-}
 
-// The first record of stretch k of `parts` stretches of about equal length of the `records`
-// records from `from` on (stretch `parts`: the end).
-uint64_t StretchBegin(uint64_t from, uint64_t records, size_t parts, size_t k)
-{
-  return from + records * k / parts;
-}
+  // Whether the room is made at the record at pos (once, at the sample's end).
+  bool EndsAt(uint64_t pos) const { return pos == m_end; }
+  // The steps still to come after the `steps` the list holds at the sample's end, foretold; 0
+  // where the scan's steps are too few for the room to pay.
+  size_t StepsAhead(size_t steps) const
+  {
+    const uint64_t opened = steps - m_stepsBefore;
+    const uint64_t all = opened * m_records / (m_end - m_from);
+    const uint64_t room = all + all / 16 + 64;
+    return all >= StepRoom::kMinSteps ? static_cast<size_t>(room - opened) : 0;
+  }
 
-// The number of steps that open in each of `parts` stretches of the records from `from` to the
-// end of the file (StretchBegin), counted on up to `threads` threads taking turns.
-std::vector<uint64_t> CountOpeningsByStretch(const RecordFile& file, uint64_t from, size_t parts,
-                                             size_t threads)
-{
-  const uint64_t records = file.RecordCount() > from ? file.RecordCount() - from : 0;
-  std::vector<uint64_t> counts(parts);
-  RunTakingTurns(parts, threads, [&](size_t k) {
-    counts[k] = CountOpeningsIn(file, from, StretchBegin(from, records, parts, k),
-                                StretchBegin(from, records, parts, k + 1));
-  });
-  return counts;
-}
-
-// The number of steps that the records from `from` to the end of the file open, counted by
-// stretches side by side: a hint for the room of the step list (where the adapter reads other
-// records than the file holds, only the room is wrong).
-uint64_t CountStepOpenings(const RecordFile& file, uint64_t from)
-{
-  const uint64_t records = file.RecordCount() > from ? file.RecordCount() - from : 0;
-  const size_t parts =
-      PartsFor(static_cast<size_t>(records), kRecordsPerCountWorker, kPlainWorkers);
-  uint64_t total = 0;
-  for (const uint64_t c : CountOpeningsByStretch(file, from, parts, parts))
-    total += c;
-  return total;
-}
+private:
+  uint64_t m_from = 0;
+  uint64_t m_records = 0;
+  size_t m_stepsBefore = 0;
+  uint64_t m_end = UINT64_MAX;  // the record at which the room is made (none: never)
+};
 
 // Room in d's step list, in its lists of a step's boundaries and, where it holds none yet, in its
-// arena (parts of `varLength` bytes) for the steps that the records from `from` on open, counted
-// first, when the file is long enough for the count to pay. The room's pages are made ready side
+// arena (parts of `varLength` bytes) for `count` steps more. The room's pages are made ready side
 // by side: written one at a time by the scan, each would fault on its own.
-void RoomForScannedSteps(StepIndexData& d, const RecordFile* file, uint64_t from,
-                         uint32_t varLength)
+void RoomForScannedSteps(StepIndexData& d, size_t count, uint32_t varLength)
 {
-  if (!file || file->RecordCount() < from + StepRoom::kMinSteps)
-    return;
-  const size_t count = static_cast<size_t>(CountStepOpenings(*file, from));
-  if (count < StepRoom::kMinSteps)
-    return;
   const size_t workers = PlainWorkers(count);
   ReserveAux(d, d.steps.size() + count + 1);
   ReserveReady(d.steps, d.steps.size() + count + 1, workers);
@@ -851,16 +819,14 @@ void CDataStatistics::ShowProgress(uint64_t position)
     m_progress->Set(position, m_cursor.RecordCount());
 }
 
-int CDataStatistics::CreateStepsInner()
+int CDataStatistics::BuildSteps(BuildState& b)
 {
-  CAutoLock<TARVOX::CCriticalSection> guard(m_lock);
   ShowProgress(0);
   m_work.built = false;
   // A growing file may have lost further records since the last build.
   m_lostRead = false;
   m_work.boundaryPositions.clear();
   CDataAdapter* a = m_cache ? m_cache->Adapter() : nullptr;
-  BuildState b;
   if (!a || !ReadStepSources(b))
     return 0;
   IncrementalStart(m_work, b);
@@ -966,6 +932,20 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
   StepOrderSums sums(pass, first, direction);
   for (size_t i = first; i < end; ++i) {
     sums.Enter(i);
+    // A share its worker finished whole: its sums are taken here until they come out as the
+    // worker's, and its boundary records are its worker's where they follow those kept.
+    if (pass.WaitShare(i)) {
+      const size_t shareEnd = pass.ShareEnd(i);
+      for (size_t s = i; s < shareEnd && sums.Taking(); ++s)
+        sums.Take(m_work.steps, s, pass.Found(s).direction);
+      if (b.KeepsBoundaries() && !AppendBoundaries(pass.ShareBoundaries(i)))
+        for (size_t s = i; s < shareEnd; ++s) {
+          AddBoundary(pass.Found(s).startPos, pass.Found(s).startSeq);
+          AddBoundary(pass.Found(s).endPos, pass.Found(s).endSeq);
+        }
+      i = shareEnd - 1;
+      continue;
+    }
     if (pass.WaitFinished(i)) {
       const FastStepFound& found = pass.Found(i);
       if (b.KeepsBoundaries())
@@ -1017,11 +997,8 @@ void CDataStatistics::ScanSteps(BuildState& b)
   // The per-record calls go straight to the file adapter (a final class) when the cache has one.
   CDataAdapterFile* const file = m_cache->FileAdapter();
   ScanState scan(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds, b.recordLength);
-  // A file of the current format that the scan side by side leaves to this one is short (or
-  // read by one thread): its lists grow as it is read, which costs less than a count's second
-  // read of it. The older formats' steps are counted first.
-  if (file && b.format < VYK90::kQdrFormat9022)
-    RoomForScannedSteps(m_work, m_cache->GetRecordFile().get(), resume, b.StoredVarLength());
+  // Every file is read once: the room of its lists is foretold from its first records.
+  const ScanSample sample(resume, file ? file->GetRecordCount() : 0, m_work.steps.size());
   for (bool ok = a.SeekMain(resume); ok; ok = file ? file->NextMain() : a.NextMain()) {
     uint64_t pos = 0;
     const uint8_t* bytes = nullptr;
@@ -1029,6 +1006,9 @@ void CDataStatistics::ScanSteps(BuildState& b)
       break;
     if (pos % kProgressRecords == 0)
       ShowProgress(pos);
+    if (sample.EndsAt(pos))
+      if (const size_t ahead = sample.StepsAhead(m_work.steps.size()))
+        RoomForScannedSteps(m_work, ahead, b.StoredVarLength());
     ReportSeqGap(scan, pos, bytes);
     if (OpensStep(scan, m_work.steps, bytes))
       OpenScannedStep(b, scan, pos, bytes);
@@ -1152,11 +1132,8 @@ void CDataStatistics::FinishScannedSteps(BuildState& b, const stats_detail::Stre
     return;
   // The stretch's boundary records stand as they are when the first is above those kept before
   // (each one kept is above all before it); else they are kept again.
-  if (m_work.boundaryPositions.empty() || scan.FirstBoundarySeq() > m_lastBoundarySeq) {
-    m_work.boundaryPositions.Append(scan.Boundaries());
-    m_lastBoundarySeq = scan.LastBoundarySeq();
+  if (AppendBoundaries(scan.Boundaries()))
     return;
-  }
   for (size_t i = first; i < end; ++i) {
     AddBoundary(steps[i].startPos, steps[i].startSeq);
     AddBoundary(steps[i].endPos, scan.LastRecordSeq(i));
@@ -1211,76 +1188,7 @@ int CDataStatistics::CompleteSteps(const BuildState& b)
   m_work.stepAux.resize(m_work.steps.size() * kStepAuxKinds * b.auxCount);
   if (!m_work.stepWideValues.empty())
     m_work.stepWideValues.resize(m_work.steps.size() * kStepVarKinds);
-  // The compact open-circuit and step-end lists are made meanwhile: nothing below changes what
-  // they are made of.
-  StartMakingLists();
-  if (VYK90::IsKnownQdrFormat(b.format))
-    BuildEvents(b.log, b.format);
   return 1;
-}
-
-void CDataStatistics::BuildEvents(const std::vector<DeviceLogRecord>& log, uint16_t format)
-{
-  m_work.events.clear();
-  m_work.eventByRecordNo.clear();
-  m_work.eventRecords.clear();
-  if (m_work.steps.empty())
-    return;
-  const uint32_t lastEnd = m_work.steps.back().endSeq;
-  for (const DeviceLogRecord& rec : log) {
-    if (rec.LogKind != DeviceLogRecord::kHardwareLog || rec.RecordNo > lastEnd)
-      continue;
-    StepLogEvent ev;
-    ev.kind = DeviceLogRecord::kHardwareLog;
-    ev.formatCode = format;
-    ev.eventIndex = static_cast<uint32_t>(m_work.events.size());
-    const bool zero = rec.RecordNo == 0;
-    ev.recordNo = zero ? 1 : rec.RecordNo;
-    ev.logTimeUs = rec.LogTimeUs;
-    if (!zero) {
-      unsigned pos = 0;
-      FindPosFromSeq(rec.RecordNo, &pos, 0);
-      ev.position = pos;
-    }
-    ev.eventCode = rec.EventCode;
-    m_work.eventRecords.emplace(ev.eventIndex, rec);
-    m_work.events.push_back(ev);
-  }
-  // The log arrives sorted by time; keep the list so and number it in that order.
-  std::stable_sort(
-      m_work.events.begin(), m_work.events.end(),
-      [](const StepLogEvent& x, const StepLogEvent& y) { return x.logTimeUs < y.logTimeUs; });
-  for (const StepLogEvent& ev : m_work.events)
-    m_work.eventByRecordNo[ev.recordNo] = ev.eventIndex;
-  // Every step's events are attached anew, so that no step keeps a run of an older list. Only
-  // an older list gave steps a class, and then every step its run's end: without one, the steps
-  // past the last event are left as they are.
-  const bool classesGiven = !m_work.stepEventEnds.empty();
-  m_work.stepEventEnds.clear();
-  StepList& steps = m_work.steps;
-  if (m_work.events.empty()) {
-    if (classesGiven)
-      for (StepStatRecord& st : steps)
-        st.eventClass = 0;
-    return;
-  }
-  m_work.stepEventEnds.reserve(steps.size());
-  size_t c = 0;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (c == m_work.events.size() && !classesGiven) {
-      m_work.stepEventEnds.resize(steps.size(), static_cast<uint32_t>(c));
-      break;
-    }
-    StepStatRecord& st = steps[i];
-    st.eventClass = 0;
-    const size_t began = c;
-    while (c < m_work.events.size() && m_work.events[c].recordNo <= st.endSeq)
-      ++c;
-    m_work.stepEventEnds.push_back(static_cast<uint32_t>(c));
-    if (c > began)
-      st.eventClass =
-          static_cast<uint8_t>(ClassifyCode(static_cast<int32_t>(m_work.events[began].eventCode)));
-  }
 }
 
 bool CDataStatistics::CheckOpenEndStep()

@@ -77,6 +77,27 @@ private:
   }
 };
 
+// The boundary records of a run of steps (a share of the fast build's pass, a stretch of the
+// scan) kept by their worker as if no step came before the run: a record is kept unless one kept
+// before it has its sequence number or a higher one, as the build's own list keeps them
+// (CDataStatistics::AddBoundary). Where the first kept lies above the last the build's list
+// holds, the run's are the ones the build would have kept, and are appended whole.
+struct BoundaryRun {
+  PositionList positions;
+  uint32_t firstSeq = 0;  // of the first and the last kept
+  uint32_t lastSeq = 0;
+
+  void Add(uint32_t position, uint32_t seq)
+  {
+    if (!positions.empty() && lastSeq >= seq)
+      return;
+    if (positions.empty())
+      firstSeq = seq;
+    positions.push_back(position);
+    lastSeq = seq;
+  }
+};
+
 // Working state of one CreateSteps run: what it reads of the file once, and where the step list
 // stands (the direction state and the hint, IncrementalStart).
 struct BuildState {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -285,6 +283,8 @@ TEST_F(FastAndScanBuild, ManyShortStepsReadInSharesGiveTheIndexOfOneScan)
     for (size_t i = 0; i + 1 < fastStats->Steps().size(); ++i)
       ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
     ExpectSameSteps(*fastStats, *scanStats, c.name);
+    // Each share's boundary records, kept by its reader, are those of one scan.
+    EXPECT_EQ(fastStats->Index()->BoundaryPositions(), scanStats->Index()->BoundaryPositions());
   }
 }
 
@@ -379,22 +379,18 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   scanStats = std::make_unique<CDataStatistics>(scanCache.get());
   const uint64_t readBefore = testsupport::ReadBytesSoFar();
   ASSERT_EQ(scanStats->Create(Defaults()), 1);
-  const uint64_t read = testsupport::ReadBytesSoFar() - readBefore;
-
-  ASSERT_EQ(fastStats->Steps().size(), kSteps);
   // The scanning build read each record once (by stretches side by side, each counted where it
   // was read), and made its list once, with the room its first stretches foretold.
-  const uint64_t fileBytes = std::filesystem::file_size(PathOf("misplaced_scan.qdr"));
-  if (readBefore > 0) {
-    EXPECT_GE(read, fileBytes * 9 / 10);
-    EXPECT_LE(read, fileBytes * 11 / 10);
-  }
+  ExpectReadOnce(readBefore, "misplaced_scan.qdr");
+
+  ASSERT_EQ(fastStats->Steps().size(), kSteps);
   EXPECT_GE(scanStats->Steps().capacity(), kSteps);
   EXPECT_LE(scanStats->Steps().capacity(), kSteps + kSteps / 32 + 64);
   for (size_t i = 0; i + 1 < kSteps; i += 997)
     ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
   EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);
   ExpectSameSteps(*fastStats, *scanStats, "misplaced step");
+  EXPECT_EQ(fastStats->Index()->BoundaryPositions(), scanStats->Index()->BoundaryPositions());
 
   // The compact lists (made while the build went on) read back as the sections' records, in
   // order and each alone, with their own variable parts; the build numbers each open-circuit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "program/data/data_statistics_internal.h"
 #include "program/data/side_by_side.h"
@@ -20,6 +21,99 @@ bool PairsWithItsOwn(const IndexRecordList& open, const IndexRecordList& end, si
   const VYK90::DfFixed9022& o = open[i].Fixed;
   return SameStep(end[i].Fixed, o) && end[i].Fixed.DataSN >= o.DataSN &&
          (i + 1 == end.size() || !SameStep(end[i + 1].Fixed, o));
+}
+
+// The finding of the check of pair i, its open record's number sO as it is moved one on.
+std::optional<LineUpFinding> PairFinding(const VYK90::DfFixed9022& fo, uint32_t sO,
+                                         const VYK90::DfFixed9022& fe, uint32_t deviceCount)
+{
+  const bool same = SameStep(fo, fe) && fe.DataSN >= sO;
+  if (deviceCount == 0) {
+    if (!same || fo.TestID != fe.TestID)
+      return LineUpFinding::kNoMatch;
+  } else if (!same) {
+    return LineUpFinding::kNoMatchDevices;
+  }
+  return std::nullopt;
+}
+
+// Whether the step end of pair i is lowered (its clock says it was written before its step's
+// open-circuit record), the open record's number sO as it is moved one on (and lowered where the
+// step end before it was).
+bool EndIsLowered(const IndexRecord& o, uint32_t sO, const IndexRecord& e)
+{
+  const uint32_t sE = e.Fixed.DataSN;
+  if (sE == sO)
+    return false;
+  const uint64_t tE = stats_detail::EntryTimeUs(e.Fixed);
+  const uint64_t tO = stats_detail::EntryTimeUs(o.Fixed);
+  const bool first = uint64_t{sE} == uint64_t{sO} + 1 && tE < tO;
+  const bool further = uint64_t{sE} > uint64_t{sO} + 1 && tE <= tO;
+  return first || further;
+}
+
+// The pass over the pairs of lists of one length, in order. Each open record's number is first
+// moved one on (all but the first's) and its pair checked with it; then it is lowered where the
+// step end before it was (`lower`), and its own step end may be lowered, which lowers the next
+// open record. The findings of the lowering come after those of the checks, as in a pass of each.
+void LineUpPairs(IndexRecordList& o, IndexRecordList& e, uint32_t deviceCount,
+                 std::vector<LineUpFinding>& findings)
+{
+  std::vector<LineUpFinding> lowered;
+  bool lower = false;
+  for (size_t i = 0; i < o.size(); ++i) {
+    uint32_t& sO = o[i].Fixed.DataSN;
+    if (i > 0)
+      ++sO;
+    if (const std::optional<LineUpFinding> f = PairFinding(o[i].Fixed, sO, e[i].Fixed, deviceCount))
+      findings.push_back(*f);
+    if (lower)
+      --sO;
+    lower = false;
+    if (!EndIsLowered(o[i], sO, e[i]))
+      continue;
+    uint32_t& sE = e[i].Fixed.DataSN;
+    const bool first = uint64_t{sE} == uint64_t{sO} + 1;
+    --sE;
+    if (sE < sO)
+      lowered.push_back(first ? LineUpFinding::kEndBelowOpen : LineUpFinding::kEndBelowOpenLate);
+    lower = i + 1 < o.size();
+  }
+  findings.insert(findings.end(), lowered.begin(), lowered.end());
+}
+
+// LineUpPairs where no step end is lowered (as a file mostly has it): the pairs are checked and
+// the open records' numbers moved on by stretches side by side. False, with nothing changed,
+// where a step end would be lowered (LineUpPairs then takes the lists in order).
+bool LineUpPlain(IndexRecordList& o, IndexRecordList& e, uint32_t deviceCount,
+                 std::vector<LineUpFinding>& findings)
+{
+  const size_t n = o.size();
+  const size_t parts = PartsFor(n, kPairsPerPart, kMaxParts);
+  if (parts < 2)
+    return false;
+  std::vector<std::vector<LineUpFinding>> found(parts);
+  std::atomic<bool> lowers{false};
+  RunParts(parts, [&](size_t k) {
+    for (size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) {
+      const uint32_t sO = o[i].Fixed.DataSN + (i > 0 ? 1u : 0u);
+      if (EndIsLowered(o[i], sO, e[i])) {
+        lowers.store(true, std::memory_order_relaxed);
+        return;
+      }
+      if (const std::optional<LineUpFinding> f = PairFinding(o[i].Fixed, sO, e[i].Fixed, deviceCount))
+        found[k].push_back(*f);
+    }
+  });
+  if (lowers.load(std::memory_order_relaxed))
+    return false;
+  RunInStretches(1, n - 1, parts, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      ++o[i].Fixed.DataSN;
+  });
+  for (const std::vector<LineUpFinding>& f : found)
+    findings.insert(findings.end(), f.begin(), f.end());
+  return true;
 }
 
 }  // namespace
@@ -76,42 +170,7 @@ bool LineUpOpenAndEnd(IndexRecordList& open, IndexRecordList& end, uint32_t devi
     o.resize(n);
     e.resize(n);
   }
-  // One pass over the pairs. Each open record's number is first moved one on (all but the
-  // first's) and its pair checked with it; then it is lowered where the step end before it was
-  // (`lower`), and its own step end may be lowered, which lowers the next open record. The
-  // findings of the lowering come after those of the checks, as in a pass of each.
-  std::vector<LineUpFinding> lowered;
-  bool lower = false;
-  for (size_t i = 0; i < o.size(); ++i) {
-    uint32_t& sO = o[i].Fixed.DataSN;
-    if (i > 0)
-      ++sO;
-    const VYK90::DfFixed9022& fo = o[i].Fixed;
-    const VYK90::DfFixed9022& fe = e[i].Fixed;
-    const bool same = SameStep(fo, fe) && fe.DataSN >= fo.DataSN;
-    if (deviceCount == 0) {
-      if (!same || fo.TestID != fe.TestID)
-        findings.push_back(LineUpFinding::kNoMatch);
-    } else if (!same) {
-      findings.push_back(LineUpFinding::kNoMatchDevices);
-    }
-    if (lower)
-      --sO;
-    lower = false;
-    uint32_t& sE = e[i].Fixed.DataSN;
-    if (sE == sO)
-      continue;
-    const uint64_t tE = stats_detail::EntryTimeUs(e[i].Fixed);
-    const uint64_t tO = stats_detail::EntryTimeUs(o[i].Fixed);
-    const bool first = uint64_t{sE} == uint64_t{sO} + 1 && tE < tO;
-    const bool further = uint64_t{sE} > uint64_t{sO} + 1 && tE <= tO;
-    if (!first && !further)
-      continue;
-    --sE;
-    if (sE < sO)
-      lowered.push_back(first ? LineUpFinding::kEndBelowOpen : LineUpFinding::kEndBelowOpenLate);
-    lower = i + 1 < o.size();
-  }
-  findings.insert(findings.end(), lowered.begin(), lowered.end());
+  if (!LineUpPlain(o, e, deviceCount, findings))
+    LineUpPairs(o, e, deviceCount, findings);
   return true;
 }

@@ -152,4 +152,55 @@ TEST(StepLists, LineUpMovesOpenRecordsPastTheEndBeforeAndLowersEndsWrittenEarly)
   }
 }
 
+// Long lists are lined up by stretches side by side where no step end is lowered, and in order
+// where one is: both give what the pass in order gives, with the findings in the pairs' order.
+TEST(StepLists, LongListsLineUpAsInOrder)
+{
+  constexpr size_t kPairs = 300000;
+  struct LongCase {
+    const char* name;
+    std::vector<size_t> otherStep;  // pairs whose step end is of another step
+    size_t lowered;                 // the pair whose step end is written early (kPairs: none)
+  };
+  const std::vector<LongCase> cases = {
+      {"plain pairs", {}, kPairs},
+      {"pairs of another step here and there", {0, 1, kPairs / 3, kPairs / 2, kPairs - 1}, kPairs},
+      {"a step end written early far in", {5, kPairs - 2}, kPairs * 2 / 3},
+  };
+  for (const LongCase& c : cases) {
+    std::vector<Entry> open;
+    std::vector<Entry> end;
+    for (size_t i = 0; i < kPairs; ++i) {
+      const auto no = static_cast<uint8_t>(1 + i % 2);
+      const auto seq = static_cast<uint32_t>(10 * i + 1);
+      open.push_back({no, 1, seq, 50});
+      end.push_back({no, 1, seq + 8, 60});
+    }
+    std::vector<LineUpFinding> want;
+    for (const size_t i : c.otherStep) {
+      end[i].stepNo = 9;
+      want.push_back(LineUpFinding::kNoMatchDevices);
+    }
+    // One after its open record as that is moved on, and earlier: lowered to it, and the next
+    // open record lowered back.
+    if (c.lowered < kPairs) {
+      end[c.lowered].seq = open[c.lowered].seq + 2;
+      end[c.lowered].second = 40;
+    }
+    std::vector<uint32_t> openSeqs;
+    std::vector<uint32_t> endSeqs;
+    for (size_t i = 0; i < kPairs; ++i) {
+      openSeqs.push_back(open[i].seq + (i > 0 && i != c.lowered + 1 ? 1 : 0));
+      endSeqs.push_back(end[i].seq - (i == c.lowered ? 1 : 0));
+    }
+    IndexRecordList o = List(open);
+    IndexRecordList e = List(end);
+    std::vector<LineUpFinding> findings;
+    ASSERT_TRUE(LineUpOpenAndEnd(o, e, 4, findings)) << c.name;
+    EXPECT_EQ(Seqs(o), openSeqs) << c.name;
+    EXPECT_EQ(Seqs(e), endSeqs) << c.name;
+    EXPECT_EQ(findings, want) << c.name;
+  }
+}
+
 }  // namespace

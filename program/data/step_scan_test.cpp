@@ -14,6 +14,7 @@
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
+#include "tests/support/process_reads.h"
 #include "tests/support/qdr_file_writer.h"
 
 namespace {
@@ -271,6 +272,30 @@ TEST_F(ScanStretches, AContinuedBuildOfAGrowingFileGivesTheIndexOfOneScan)
     ASSERT_EQ(g->stats->Steps().size(), file.steps.size());
   }
   ExpectSameIndex(*one.stats, *many.stats);
+}
+
+TEST_F(ScanStretches, OneThreadReadsAFileOfManyStepsOnceAndMakesItsListOnce)
+{
+  // Enough steps for the room to pay: the one-thread scan foretells it from its first records
+  // instead of counting the steps first (which read the file twice), and makes its list once.
+  // The open and the build together read the file once.
+  constexpr size_t kSteps = 40000;
+  const ScanFile file{Cycling(std::vector<uint32_t>(kSteps, 3)), nullptr};
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("many.qdr"), file.Desc()));
+  const uint64_t readBefore = testsupport::ReadBytesSoFar();
+  auto cache = std::make_unique<CDataCache>();
+  ASSERT_TRUE(cache->Open(WPathOf("many.qdr")));
+  auto one = std::make_unique<CDataStatistics>(cache.get());
+  one->SetScanStretch(kOneThread);
+  one->SetSettings(Defaults());
+  ASSERT_EQ(one->CreateSteps(), 1);
+  ExpectReadOnce(readBefore, "many.qdr");
+  ASSERT_EQ(one->CreateCycles(2, 0, 2), 1);
+  m_caches.push_back(std::move(cache));
+  ASSERT_EQ(one->Steps().size(), kSteps);
+  EXPECT_GE(one->Steps().capacity(), kSteps);
+  EXPECT_LE(one->Steps().capacity(), kSteps + kSteps / 8 + 64);
+  ExpectSameIndex(*one, *Build("many.qdr", 120000 / 8));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/large_pages.h"
+#include "program/data/short_copy.h"
 #include "program/data/side_by_side.h"
 #include "program/data/step_build_parts.h"
 
@@ -404,9 +405,7 @@ public:
   int Direction() const { return m_direction; }
   // The boundary records of the stretch's steps, kept as if none came before, and the sequence
   // numbers of the first and the last of them.
-  const PositionList& Boundaries() const { return m_boundaries; }
-  uint32_t FirstBoundarySeq() const { return m_firstBoundarySeq; }
-  uint32_t LastBoundarySeq() const { return m_lastBoundarySeq; }
+  const BoundaryRun& Boundaries() const { return m_boundaries; }
   // The sequence number of the last record of step i of the stretch (a step-end entry gave the
   // step the number below it).
   uint32_t LastRecordSeq(size_t i) const
@@ -499,7 +498,7 @@ private:
       // As the arena keeps a part: cut to its slots' length or padded with zeros.
       uint8_t* slot = PartOf(m_step);
       const uint32_t n = std::min(b.StoredVarLength(), m_place.slotLength);
-      std::memcpy(slot, bytes + VYK90::kMinRecordLength, n);
+      CopyShort(slot, bytes + VYK90::kMinRecordLength, n);
       std::memset(slot + n, 0, m_place.slotLength - n);
       st.varSlot = m_place.firstSlot + static_cast<uint32_t>(m_step - m_place.first);
     }
@@ -548,12 +547,8 @@ private:
   // reaches seq (as the build's AddBoundary does).
   void AddBoundary(uint32_t position, uint32_t seq)
   {
-    if (!m_s.b.KeepsBoundaries() || (!m_boundaries.empty() && m_lastBoundarySeq >= seq))
-      return;
-    if (m_boundaries.empty())
-      m_firstBoundarySeq = seq;
-    m_boundaries.push_back(position);
-    m_lastBoundarySeq = seq;
+    if (m_s.b.KeepsBoundaries())
+      m_boundaries.Add(position, seq);
   }
 
   stats_detail::RecordCopy& Record()
@@ -575,9 +570,7 @@ private:
   double m_maxVoltage = 0;
   int m_direction = 0;  // of the preceding sums, from none before the stretch
   StretchLead m_lead;
-  PositionList m_boundaries;
-  uint32_t m_firstBoundarySeq = 0;
-  uint32_t m_lastBoundarySeq = 0;
+  BoundaryRun m_boundaries;
   std::vector<bool> m_tookEntry;  // per step of the stretch: whether a step-end entry was taken
   // The records of the step that runs on past the stretch, for its medians; the cursor, for one
   // too long for the buffer.

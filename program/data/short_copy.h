@@ -1,0 +1,40 @@
+// A copy of a few bytes to a few hundred (a record's variable part), for the build's per-record
+// copies. With a length known to be short, the compiler writes std::memcpy as a string move
+// instruction, whose start-up is dear beside the copy of a part of 20 to 40 bytes (four times
+// the library's copy, which moves such a part in two overlapping 16-byte pieces); this copy does
+// what the library's does, without the call. Same contract as std::memcpy: the two ranges do not
+// overlap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+inline void CopyShort(void* to, const void* from, size_t n)
+{
+  auto* d = static_cast<uint8_t*>(to);
+  const auto* s = static_cast<const uint8_t*>(from);
+  // Pieces of a fixed length, which the compiler copies with plain moves; the last piece
+  // overlaps the one before where n is not a multiple of the piece's length.
+  auto pieces = [&](auto piece) {
+    constexpr size_t k = sizeof piece;
+    for (size_t i = 0; i + k < n; i += k) {
+      std::memcpy(&piece, s + i, k);
+      std::memcpy(d + i, &piece, k);
+    }
+    std::memcpy(&piece, s + n - k, k);
+    std::memcpy(d + n - k, &piece, k);
+  };
+  struct Wide {
+    uint64_t a, b;
+  };
+  if (n >= sizeof(Wide))
+    pieces(Wide{});
+  else if (n >= sizeof(uint64_t))
+    pieces(uint64_t{});
+  else if (n >= sizeof(uint32_t))
+    pieces(uint32_t{});
+  else
+    for (size_t i = 0; i < n; ++i)
+      d[i] = s[i];
+}
