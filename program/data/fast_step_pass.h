@@ -61,9 +61,10 @@ public:
   // The records are cut into this many shares a worker, which the workers take in turn, in
   // order: a worker held up (on a busy machine) leaves the shares it has not taken to the others.
   static constexpr size_t kSharesPerWorker = 4;
-  // Records read with one pread (about 256 KB of records of 64 bytes: they are taken while the
-  // processor's cache still holds them).
-  static constexpr uint64_t kPieceRecords = uint64_t{1} << 12;
+  // Records read with one pread (about 64 KB of records of 64 bytes: they are taken while the
+  // processor's cache still holds them, and the eight workers' buffers stay small beside the
+  // index of a test of long steps).
+  static constexpr uint64_t kPieceRecords = uint64_t{1} << 10;
   // How far a worker is past a step before the step is handed to the caller (WaitFinished).
   static constexpr size_t kSettleSteps = 32;
 
