@@ -151,5 +151,36 @@ TEST(WorkbookRoundTrip, FormatsOfWholeColumnsStyleOnlyTheWrittenCells)
   EXPECT_TRUE(Has(d, "width S B 20.71"));
 }
 
+TEST(WorkbookRoundTrip, PastedRowsUnderWholeColumnFormatsKeepTextFormatsBlanksAndTexts)
+{
+  // Rows under formats of whole columns only are written a line at a time with each column's
+  // look: "@" before the paste keeps digits as text, "@" after it does not; an empty field is a
+  // styled blank; a text repeated in a column and then a different one both arrive.
+  const workbooktest::ScopedFolder folder("column_rows");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string path = folder.path + "/rows.xlsx";
+  CExcelExport x;
+  ASSERT_EQ(x.CreateOneBlankBook(L"S"), 1);
+  CWorksheet* s = x.GetActiveSheet();
+  const int last = static_cast<int>(kMaxRows);
+  x.SetNumberFormat(x.GetRange(s, 1, 1, 1, last), L"@");
+  x.SetInteriorColour(s, 2, 1, 2, last, 0xC8FFFF);
+  x.AddRow("h1\th2\th3\n007\t搁置\t45244.5\n\t搁置\t1\n8\t恒流充电\t2\n");
+  x.FlushBlock();
+  x.SetNumberFormat(x.GetRange(s, 3, 1, 3, last), L"@");
+  ASSERT_TRUE(x.SaveAs(Wide(path).c_str()));
+
+  const std::string d = workbooktest::DumpWorkbook(path);
+  SCOPED_TRACE(d);
+  for (const std::string& line :
+       {std::string("cell S A2 str '007'"), Utf8(u8"cell S B2 str '搁置'"),
+        std::string("cell S C2 float 45244.5"), std::string("look S C2 numfmt=@"),
+        std::string("look S A3 numfmt=@"), Utf8(u8"cell S B3 str '搁置'"),
+        std::string("look S B3 fill=FFFFFFC8"), std::string("cell S A4 str '8'"),
+        Utf8(u8"cell S B4 str '恒流充电'"), std::string("cell S C4 int 2")})
+    EXPECT_TRUE(Has(d, line)) << line;
+  EXPECT_EQ(d.find("cell S A3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace NS_ZEQ
