@@ -65,34 +65,50 @@ SheetLook LookOf(int kind)
   return look;
 }
 
-std::vector<lxw_format*> ColumnFormats(lxw_workbook* wb, const SheetLook& look)
-{
-  std::vector<lxw_format*> formats;
-  for (lxw_col_t col = 0; col < look.widths.size(); ++col) {
-    lxw_format* f = workbook_add_format(wb);
-    if (col % 2 == 0) {
-      format_set_pattern(f, LXW_PATTERN_SOLID);
-      format_set_bg_color(f, NS_ZEQ::RgbFromColorRef(reports::kLayerColumnColour));
+// The four looks of the detail sheets (with or without the fill, with or without the date
+// format), each made once: libxlsxwriter looks a format up by its properties again on every cell
+// when another format with the same properties was made first.
+class Looks {
+public:
+  explicit Looks(lxw_workbook* wb)
+  {
+    for (int k = 0; k < 4; ++k) {
+      lxw_format* f = workbook_add_format(wb);
+      if (k & kFill) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, NS_ZEQ::RgbFromColorRef(reports::kLayerColumnColour));
+      }
+      format_set_border(f, LXW_BORDER_THIN);
+      format_set_border_color(f, NS_ZEQ::RgbFromColorRef(reports::kLayerBorderColour));
+      format_set_font_name(f, "宋体");
+      format_set_font_size(f, 10);
+      format_set_font_color(f, LXW_COLOR_BLACK);
+      format_set_align(f, LXW_ALIGN_CENTER);
+      format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+      if (k & kDate)
+        format_set_num_format(f, "yyyy-m-d h:mm:ss");
+      m_formats[k] = f;
     }
-    format_set_border(f, LXW_BORDER_THIN);
-    format_set_border_color(f, NS_ZEQ::RgbFromColorRef(reports::kLayerBorderColour));
-    format_set_font_name(f, "宋体");
-    format_set_font_size(f, 10);
-    format_set_font_color(f, LXW_COLOR_BLACK);
-    format_set_align(f, LXW_ALIGN_CENTER);
-    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-    if (col == look.timeCol)
-      format_set_num_format(f, "yyyy-m-d h:mm:ss");
-    formats.push_back(f);
   }
-  return formats;
-}
+  // The formats of a sheet's columns.
+  std::vector<lxw_format*> Columns(const SheetLook& look) const
+  {
+    std::vector<lxw_format*> formats;
+    for (lxw_col_t col = 0; col < look.widths.size(); ++col)
+      formats.push_back(m_formats[(col % 2 == 0 ? kFill : 0) | (col == look.timeCol ? kDate : 0)]);
+    return formats;
+  }
+
+private:
+  static constexpr int kFill = 1, kDate = 2;
+  lxw_format* m_formats[4] = {};
+};
 
 // The plain writer: one sheet kind (0 records, 1 auxiliary voltages, 2 temperatures).
 class PlainSheets {
 public:
-  PlainSheets(lxw_workbook* wb, int kind, const char* prefix)
-      : m_wb(wb), m_look(LookOf(kind)), m_formats(ColumnFormats(wb, m_look)), m_prefix(prefix)
+  PlainSheets(lxw_workbook* wb, const Looks& looks, int kind, const char* prefix)
+      : m_wb(wb), m_look(LookOf(kind)), m_formats(looks.Columns(m_look)), m_prefix(prefix)
   {
   }
   void Text(lxw_col_t col, const std::string& utf8)
@@ -150,9 +166,11 @@ bool WritePlain(CGridDataAccess& access, const std::string& path)
   const std::shared_ptr<const GridRowSource> source = RowSourceOf(access);
   const StepIndex& index = *source->index;
   const uint64_t records = source->records->RecordCount();
+  const Looks looks(wb);
   std::wstring text;
   for (int kind = 0; kind < 3; ++kind) {
-    PlainSheets sheets(wb, kind, kind == 0 ? "Detail" : (kind == 1 ? "DetailVOl" : "DetailTemp"));
+    PlainSheets sheets(wb, looks, kind,
+                       kind == 0 ? "Detail" : (kind == 1 ? "DetailVOl" : "DetailTemp"));
     reports::ReportRecordReader reader(*source);
     for (size_t c = 0; c < index.Cycles().size(); ++c) {
       const CycleStatRecord& cycle = index.Cycles()[c];

@@ -64,7 +64,6 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-
 }  // namespace layer_internal
 
 using namespace layer_internal;

@@ -131,14 +131,15 @@ TEST_F(LayerReport, RowTextAppendersWriteWhatTheFormatsWrite)
   // The record and auxiliary rows are built with appenders in place of printf formats: the
   // texts must stay those of "%llu", "%.5f", "%.6f", "%.11f" and the six-digit format, ties,
   // signs, zeros, the ends of the 32-bit range and values that are not finite included.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // clang-format off
   const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.5, 0.125, -0.125, 0.000005, -0.000005,
                            0.0000049, 1.0 / 3, -2.0 / 3, 999999.5, 123456.7, 12345.678901,
                            2147483647.0, 2147483648.0, -2147483649.5, 1e20, -1e-20, 1e300,
                            45244.925925925926, 25569.000005787037, 3.0009999999999999,
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN(),
-                           -std::numeric_limits<double>::quiet_NaN()};
+                           kInf, -kInf, kNaN, -kNaN};
+  // clang-format on
   for (const double v : values) {
     for (const int decimals : {0, 5, 6, 11}) {
       std::string text;
