@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,15 +255,15 @@ private:
     }
     for (const auto& [col, width] : m_sheet.ColumnWidths()) {
       if (!columns.contains(col))
-        worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1),
-                             static_cast<lxw_col_t>(col - 1), width, nullptr);
+        worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
+                             width, nullptr);
     }
     for (const auto& [col, composed] : columns) {
       const auto width = m_sheet.ColumnWidths().find(col);
-      worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
-                           width != m_sheet.ColumnWidths().end() ? width->second
-                                                                 : kDefaultColumnWidth,
-                           m_formats.Get(composed.style));
+      worksheet_set_column(
+          m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
+          width != m_sheet.ColumnWidths().end() ? width->second : kDefaultColumnWidth,
+          m_formats.Get(composed.style));
     }
     if (m_sheet.FrozenRow() > 1 || m_sheet.FrozenCol() > 1)
       worksheet_freeze_panes(m_ws, m_sheet.FrozenRow() - 1,
@@ -673,42 +674,95 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
 
 // libxlsxwriter does not check the writes of its own temporary files: on a full disk it zips
 // what it could write and reports success. The finished package is therefore read back once:
-// every part must inflate with its checksum, and every sheet part must end its XML.
-bool PackageIsComplete(const std::string& path)
+// every part must inflate with its checksum, and every sheet part must end its XML. The large
+// parts are read on threads of their own (each with its own handle on the package), so that
+// the read-back of a long report costs the time of its largest sheet rather than of them all.
+constexpr uint64_t kOwnThreadPartBytes = 4u << 20;  // uncompressed size of a part read apart
+constexpr unsigned kMaxCheckThreads = 4;
+
+struct PackagePart {
+  std::string name;
+  uint64_t bytes = 0;
+};
+
+// The parts of the package as its directory lists them; false when it cannot be read.
+bool ListParts(unzFile zip, std::vector<PackagePart>& parts)
+{
+  int at = unzGoToFirstFile(zip);
+  while (at == UNZ_OK) {
+    char name[512];
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    parts.push_back({name, info.uncompressed_size});
+    at = unzGoToNextFile(zip);
+  }
+  return at == UNZ_END_OF_LIST_OF_FILE;
+}
+
+// Inflates the part the handle stands on to its end (the checksum is tested at its close).
+bool PartIsComplete(unzFile zip, const std::string& name, std::vector<char>& buf)
+{
+  if (unzOpenCurrentFile(zip) != UNZ_OK)
+    return false;
+  const bool isSheet = name.starts_with("xl/worksheets/sheet");
+  const std::string_view sheetEnd = "</worksheet>";
+  std::string tail;
+  int n;
+  while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
+    if (isSheet) {
+      tail.append(buf.data(), static_cast<size_t>(n));
+      if (tail.size() > 64)
+        tail.erase(0, tail.size() - 64);
+    }
+  }
+  return unzCloseCurrentFile(zip) == UNZ_OK && n == 0 &&
+         (!isSheet || tail.find(sheetEnd) != std::string::npos);
+}
+
+// The named parts, read through a handle of their own.
+bool PartsAreComplete(const std::string& path, const std::vector<const PackagePart*>& parts)
 {
   unzFile zip = unzOpen64(path.c_str());
   if (!zip)
     return false;
-  bool ok = unzGoToFirstFile(zip) == UNZ_OK;
   std::vector<char> buf(1 << 16);
-  const std::string sheetEnd = "</worksheet>";
-  while (ok) {
-    char name[512];
-    unz_file_info64 info;
-    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
-         unzOpenCurrentFile(zip) == UNZ_OK;
-    if (!ok)
-      break;
-    const bool isSheet = std::strncmp(name, "xl/worksheets/sheet", 19) == 0;
-    std::string tail;
-    int n;
-    while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
-      if (isSheet) {
-        tail.append(buf.data(), static_cast<size_t>(n));
-        if (tail.size() > 64)
-          tail.erase(0, tail.size() - 64);
-      }
-    }
-    ok = unzCloseCurrentFile(zip) == UNZ_OK && n == 0 &&
-         (!isSheet || tail.find(sheetEnd) != std::string::npos);
-    if (!ok)
-      break;
-    const int next = unzGoToNextFile(zip);
-    if (next == UNZ_END_OF_LIST_OF_FILE)
-      break;
-    ok = next == UNZ_OK;
-  }
+  bool ok = true;
+  for (size_t i = 0; ok && i < parts.size(); ++i)
+    ok = unzLocateFile(zip, parts[i]->name.c_str(), 1) == UNZ_OK &&
+         PartIsComplete(zip, parts[i]->name, buf);
   unzClose(zip);
+  return ok;
+}
+
+bool PackageIsComplete(const std::string& path)
+{
+  std::vector<PackagePart> parts;
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip)
+    return false;
+  const bool listed = ListParts(zip, parts);
+  unzClose(zip);
+  if (!listed || parts.empty())
+    return false;
+  // The largest parts each on a thread of their own (as many as allowed), the rest here.
+  std::vector<const PackagePart*> order;
+  for (const PackagePart& p : parts)
+    order.push_back(&p);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const PackagePart* a, const PackagePart* b) { return a->bytes > b->bytes; });
+  std::vector<std::future<bool>> apart;
+  size_t next = 0;
+  while (next < order.size() && order[next]->bytes >= kOwnThreadPartBytes &&
+         apart.size() + 1 < kMaxCheckThreads) {
+    apart.push_back(std::async(std::launch::async, PartsAreComplete, std::cref(path),
+                               std::vector<const PackagePart*>{order[next]}));
+    ++next;
+  }
+  bool ok =
+      PartsAreComplete(path, {order.begin() + static_cast<std::ptrdiff_t>(next), order.end()});
+  for (std::future<bool>& f : apart)
+    ok = f.get() && ok;
   return ok;
 }
 
