@@ -9,9 +9,10 @@
 // a child process of its own; the report runs at two sizes to show that its peak memory stays
 // flat.
 // Size: argv[1] records of the larger run (default 1,000,000, about 25M cells; 20,000 with
-// KETRIN_BENCH_QUICK=1, as CI runs it); the smaller run has a tenth of it. Temporary disk: the
-// plain writer's temporary sheet files hold its whole uncompressed sheet XML until it closes
-// (about 1.3 GB at the default size), the report's spool file its row texts besides.
+// KETRIN_BENCH_QUICK=1, as CI runs it); the smaller run has a tenth of it. Temporary disk at
+// the default size: libxlsxwriter's temporary sheet files hold the whole uncompressed sheet XML
+// until it closes, with a second copy of one sheet while it is zipped (about 1.7 GB for either
+// writer); the report's spool file adds its row texts (about 0.24 GB). The workbook is 131 MB.
 // With argv[2] "report" or "plain", that writer alone runs in this process (for a profiler),
 // keeping its workbook at argv[3] when given.
 // Figures: seconds, records per second, peak memory and the rate ratio (goal >= 0.8).
