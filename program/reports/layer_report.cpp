@@ -35,6 +35,10 @@ constexpr int64_t kDaysTo1970 = 25569;  // 1899-12-30 to 1970-01-01
 constexpr double kSecondsPerDay = 86400;
 constexpr uint32_t kUngroupedStepType = 17;  // a step that counts to neither direction
 
+constexpr int kWholeUnitDecimals = 6;   // a capacity or energy in Ah or Wh
+constexpr int kMilliUnitDecimals = 5;   // in mAh or mWh
+constexpr int kDateValueDecimals = 11;  // a date value: enough decimals for the microseconds
+
 constexpr float kLayerFirstRowHeight = 20.25f;
 constexpr float kLayerHeadHeight = 25.5f;
 constexpr float kLayerFontSize = 10;
@@ -58,12 +62,6 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
   const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// A date value as a cell text: enough decimals for the microseconds.
-std::string DateCellText(double value)
-{
-  return FormatStr("%.11f", value);
 }
 
 }  // namespace layer_internal
@@ -158,7 +156,13 @@ struct Units {
   // "%.06f" in Ah (Wh), "%.05f" otherwise.
   std::string FixedText(double value, bool whole) const
   {
-    return FormatStr(whole ? "%.06f" : "%.05f", value);
+    std::string text;
+    AppendFixedText(text, value, whole);
+    return text;
+  }
+  void AppendFixedText(std::string& out, double value, bool whole) const
+  {
+    AppendFixed(out, value, whole ? kWholeUnitDecimals : kMilliUnitDecimals);
   }
 };
 
@@ -176,27 +180,51 @@ struct StepFigures {
   bool charge, discharge;
 };
 
+bool IsAscii(const std::wstring& text)
+{
+  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
+}
+
 // Code page 936 bytes of a text (ASCII without a conversion).
 std::string Narrow(const std::wstring& text)
 {
-  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; }))
+  if (IsAscii(text))
     return std::string(text.begin(), text.end());
   return platform::WideToGbk(text);
 }
 
+void AppendNarrow(std::string& out, const std::wstring& text)
+{
+  if (IsAscii(text))
+    out.append(text.begin(), text.end());
+  else
+    out += platform::WideToGbk(text);
+}
+
 std::string SixDigits(double value)
 {
-  return FormatStr(SixDigitFormat(value).c_str(), value);
+  std::string text;
+  AppendSixDigits(text, value);
+  return text;
 }
 
 // A time as a date value cell, or the text when it has no local form.
-std::string DateCell(uint64_t timeUs)
+void AppendDateCell(std::string& out, uint64_t timeUs)
 {
   double value = 0;
-  if (LocalDateValue(timeUs, value))
-    return DateCellText(value);
+  if (LocalDateValue(timeUs, value)) {
+    AppendFixed(out, value, kDateValueDecimals);
+    return;
+  }
   std::wstring text;
-  return Narrow(FormatDateTimeUs(text, 0, timeUs));
+  AppendNarrow(out, FormatDateTimeUs(text, 0, timeUs));
+}
+
+std::string DateCell(uint64_t timeUs)
+{
+  std::string text;
+  AppendDateCell(text, timeUs);
+  return text;
 }
 
 }  // namespace layer_internal
@@ -225,17 +253,69 @@ const CDataRecord* ReportRecordReader::At(uint64_t position)
 std::string LayerRecordRow(const CDataRecord& r, const std::string& stepName, size_t cycle,
                            uint64_t step, const CUnitScheme& units, double scale, int recordKind)
 {
-  const Units u{units};
+  std::string row;
   std::wstring text;
-  std::string row = FormatStr("%u\t", r.GetRecordId()) + stepName;
-  row += FormatStr("\t%d\t%zu\t%llu\t", 0, cycle + 1, static_cast<unsigned long long>(step + 1));
-  row += Narrow(FormatCurrentText(r.GetCurrent(), text, units.m_nUnitA)) + "\t";
-  row += Narrow(FormatVoltageText(r.GetVoltage(), text, units.m_nUnitV)) + "\t";
-  row += u.FixedText(u.Capacity(r.GetCapacity(), scale), u.ampere()) + "\t";
-  row += u.FixedText(u.Energy(r.GetEnergy(), scale), u.wattHour()) + "\t";
-  FormatTimeByType(text, units.m_nTimeType, r.GetTestTimeUs(), recordKind);
-  return row + Narrow(text) + "\t" + DateCell(static_cast<uint64_t>(r.GetRealTime())) + "\t";
+  AppendLayerRecordRow(row, r, stepName, cycle, step, units, scale, recordKind, text);
+  return row;
 }
+
+void AppendLayerRecordRow(std::string& row, const CDataRecord& r, const std::string& stepName,
+                          size_t cycle, uint64_t step, const CUnitScheme& units, double scale,
+                          int recordKind, std::wstring& scratch)
+{
+  const Units u{units};
+  AppendUnsigned(row, r.GetRecordId());
+  row += '\t';
+  row += stepName;
+  row += "\t0\t";
+  AppendUnsigned(row, cycle + 1);
+  row += '\t';
+  AppendUnsigned(row, step + 1);
+  row += '\t';
+  row += CurrentText(r.GetCurrent(), units.m_nUnitA);
+  row += '\t';
+  row += VoltageText(r.GetVoltage(), units.m_nUnitV);
+  row += '\t';
+  u.AppendFixedText(row, u.Capacity(r.GetCapacity(), scale), u.ampere());
+  row += '\t';
+  u.AppendFixedText(row, u.Energy(r.GetEnergy(), scale), u.wattHour());
+  row += '\t';
+  FormatTimeByType(scratch, units.m_nTimeType, r.GetTestTimeUs(), recordKind);
+  AppendNarrow(row, scratch);
+  row += '\t';
+  AppendDateCell(row, static_cast<uint64_t>(r.GetRealTime()));
+  row += '\t';
+}
+
+namespace layer_internal {
+
+// A record's row of an auxiliary sheet (voltages or temperatures of `auxCount` channels and
+// their gap), without its line break.
+void AppendAuxRow(std::string& row, const CDataRecord& r, const std::string& stepName, bool volts,
+                  int auxCount, int timeType, int recordKind, std::wstring& scratch)
+{
+  AppendUnsigned(row, r.GetRecordId());
+  row += '\t';
+  row += stepName;
+  row += '\t';
+  FormatTimeByType(scratch, timeType, r.GetTestTimeUs(), recordKind);
+  AppendNarrow(row, scratch);
+  row += '\t';
+  AppendDateCell(row, static_cast<uint64_t>(r.GetRealTime()));
+  row += '\t';
+  double high = -1e14, low = 1e14;
+  for (int k = 0; k < auxCount; ++k) {
+    const double v = volts ? r.GetAuxVoltage(k) : r.GetAuxTemperature(k);
+    high = std::max(high, v);
+    low = std::min(low, v);
+    AppendSixDigits(row, v);
+    row += '\t';
+  }
+  AppendSixDigits(row, high - low);
+  row += '\t';
+}
+
+}  // namespace layer_internal
 
 std::vector<std::wstring> LayerRecordTexts(const CDataRecord& r, const std::wstring& stepName,
                                            size_t cycle, uint64_t step, const CUnitScheme& units,
@@ -670,23 +750,13 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
             m_Progress.Step();
           continue;
         }
-        if (kind == kSheetRecord) {
-          row = LayerRecordRow(*r, stepName, c, s, m_units, test.scale, recordKind);
-        } else {
-          row = FormatStr("%u\t", r->GetRecordId()) + stepName;
-          FormatTimeByType(text, timeType, r->GetTestTimeUs(), recordKind);
-          row +=
-              "\t" + Narrow(text) + "\t" + DateCell(static_cast<uint64_t>(r->GetRealTime())) + "\t";
-          double high = -1e14, low = 1e14;
-          for (int k = 0; k < test.auxCount; ++k) {
-            const double v = kind == kSheetAuxVolt ? r->GetAuxVoltage(k) : r->GetAuxTemperature(k);
-            high = std::max(high, v);
-            low = std::min(low, v);
-            row += SixDigits(v) + "\t";
-          }
-          row += SixDigits(high - low) + "\t";
-        }
-        row += "\n";
+        row.clear();
+        if (kind == kSheetRecord)
+          AppendLayerRecordRow(row, *r, stepName, c, s, m_units, test.scale, recordKind, text);
+        else
+          AppendAuxRow(row, *r, stepName, kind == kSheetAuxVolt, test.auxCount, timeType,
+                       recordKind, text);
+        row += '\n';
         AddDataRow(excel, row);
       }
     }

@@ -68,6 +68,10 @@ private:
 // followed by a tab. `scale` is the statistics' value scale.
 std::string LayerRecordRow(const CDataRecord& record, const std::string& stepName, size_t cycle,
                            uint64_t step, const CUnitScheme& units, double scale, int recordKind);
+// The same row appended to `row`; `scratch` is room for the time text.
+void AppendLayerRecordRow(std::string& row, const CDataRecord& record, const std::string& stepName,
+                          size_t cycle, uint64_t step, const CUnitScheme& units, double scale,
+                          int recordKind, std::wstring& scratch);
 // The 12 heads of the PDF's record table.
 std::vector<std::wstring> LayerRecordHeads(int language, const CUnitScheme& units);
 // The same record as the 12 texts of the PDF's record table (the absolute time as a text, the

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
+#include "common/conversions.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
 #include "program/grid/grid_data_access.h"
 #include "program/reports/general_report.h"
 #include "program/reports/report_test_fixture.h"
+#include "program/reports/report_texts.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -120,6 +123,38 @@ TEST_F(LayerReport, DateValuesKeepTheFractionOfASecond)
     double value = 0;
     ASSERT_TRUE(LocalDateValue(c.us, value));
     EXPECT_NEAR(value, c.value, 1e-9) << c.us;
+  }
+}
+
+TEST_F(LayerReport, RowTextAppendersWriteWhatTheFormatsWrite)
+{
+  // The record and auxiliary rows are built with appenders in place of printf formats: the
+  // texts must stay those of "%llu", "%.5f", "%.6f", "%.11f" and the six-digit format, ties,
+  // signs, zeros, the ends of the 32-bit range and values that are not finite included.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // clang-format off
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.5, 0.125, -0.125, 0.000005, -0.000005,
+                           0.0000049, 1.0 / 3, -2.0 / 3, 999999.5, 123456.7, 12345.678901,
+                           2147483647.0, 2147483648.0, -2147483649.5, 1e20, -1e-20, 1e300,
+                           45244.925925925926, 25569.000005787037, 3.0009999999999999,
+                           kInf, -kInf, kNaN, -kNaN};
+  // clang-format on
+  for (const double v : values) {
+    for (const int decimals : {0, 5, 6, 11}) {
+      std::string text;
+      AppendFixed(text, v, decimals);
+      EXPECT_EQ(text, FormatStr(("%." + std::to_string(decimals) + "f").c_str(), v))
+          << v << " " << decimals;
+    }
+    std::string text = "x";
+    AppendSixDigits(text, v);
+    EXPECT_EQ(text, "x" + FormatStr(SixDigitFormat(v).c_str(), v)) << v;
+  }
+  for (const uint64_t n : {uint64_t{0}, uint64_t{7}, uint64_t{4294967295u}, UINT64_MAX}) {
+    std::string text;
+    AppendUnsigned(text, n);
+    EXPECT_EQ(text, FormatStr("%llu", static_cast<unsigned long long>(n)));
   }
 }
 

@@ -1,7 +1,10 @@
 #include "program/reports/report_texts.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
+#include "common/conversions.h"
 #include "language/unit_codes.h"
 #include "platform/base/codepage.h"
 #include "program/grid/grid_units.h"
@@ -11,21 +14,65 @@ namespace {
 
 constexpr uint32_t kMilliVolt = 0x101;
 constexpr wchar_t kTxtExtension[] = L".txt";
+// Room for any fixed text of a double: 309 integer digits, the sign, the point and the decimals.
+constexpr int kMaxFixedDecimals = 20;
+constexpr size_t kFixedRoom = 320 + kMaxFixedDecimals;
+constexpr int kSixDigits = 6;
+constexpr double kInt32Range = 2147483648.0;
 
 }  // namespace
 
+std::string CurrentText(double milliAmps, int unitChoice)
+{
+  return FormatDecimals(unitChoice == kMilliUnit ? kUnitMilliAmp : kUnitAmp, milliAmps);
+}
+
+std::string VoltageText(double volts, int unitChoice)
+{
+  return FormatDecimals(unitChoice == kMilliUnit ? kMilliVolt : kUnitVolt, volts);
+}
+
 const std::wstring& FormatCurrentText(double milliAmps, std::wstring& out, int unitChoice)
 {
-  const uint32_t code = unitChoice == kMilliUnit ? kUnitMilliAmp : kUnitAmp;
-  out = platform::GbkToWide(FormatDecimals(code, milliAmps));
+  out = platform::GbkToWide(CurrentText(milliAmps, unitChoice));
   return out;
 }
 
 const std::wstring& FormatVoltageText(double volts, std::wstring& out, int unitChoice)
 {
-  const uint32_t code = unitChoice == kMilliUnit ? kMilliVolt : kUnitVolt;
-  out = platform::GbkToWide(FormatDecimals(code, volts));
+  out = platform::GbkToWide(VoltageText(volts, unitChoice));
   return out;
+}
+
+void AppendUnsigned(std::string& out, uint64_t value)
+{
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  out.append(buf, end);
+}
+
+void AppendFixed(std::string& out, double value, int decimals)
+{
+  if (!std::isfinite(value) || decimals < 0 || decimals > kMaxFixedDecimals) {
+    out += FormatStr(("%." + std::to_string(decimals) + "f").c_str(), value);
+    return;
+  }
+  char buf[kFixedRoom];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  out.append(buf, r.ptr);
+}
+
+void AppendSixDigits(std::string& out, double value)
+{
+  // SixDigitFormat's rule: 6 minus the digits of the integer part (11 beyond 32 bits and for NaN).
+  const double a = std::fabs(value);
+  int digits = 11;
+  if (a < kInt32Range) {
+    digits = 1;
+    for (uint32_t whole = static_cast<uint32_t>(a); whole >= 10; whole /= 10)
+      ++digits;
+  }
+  AppendFixed(out, value, std::max(kSixDigits - digits, 0));
 }
 
 void TrimTxtExtension(std::wstring& path)

@@ -4,6 +4,7 @@
 // Free functions without state; safe on any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ inline constexpr int kMilliUnit = 0;
 const std::wstring& FormatCurrentText(double milliAmps, std::wstring& out, int unitChoice);
 // A voltage given in V, shown in mV (two decimals) or V (five). Assigned to `out` and returned.
 const std::wstring& FormatVoltageText(double volts, std::wstring& out, int unitChoice);
+// The same two texts as narrow (ASCII) text, for writers that build narrow rows.
+std::string CurrentText(double milliAmps, int unitChoice);
+std::string VoltageText(double volts, int unitChoice);
+
+// Appenders of narrow row texts: the same characters as the C library's "%llu", "%.<d>f" and
+// the six-significant-digit format (SixDigitFormat), without parsing a format each time.
+void AppendUnsigned(std::string& out, uint64_t value);
+void AppendFixed(std::string& out, double value, int decimals);
+void AppendSixDigits(std::string& out, double value);
 
 // The unit scheme's list in the custom report: the titles of current, voltage, capacity,
 // specific capacity, energy, specific energy, AC resistance, temperature and record time, and

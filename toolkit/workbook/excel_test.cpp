@@ -186,30 +186,39 @@ TEST(Excel, AFailedSaveReportsFailureAndLeavesNoFile)
 
 TEST(Excel, AFullDiskFailsTheSaveAndLeavesNoFile)
 {
-  const workbooktest::ScopedFolder folder("full");
-  const std::string& dir = folder.path;
-  ASSERT_FALSE(dir.empty());
-  const std::string path = dir + "/r.xlsx";
-  // In a child process whose files may not grow past 16 KiB, as on a full disk.
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {16 * 1024, 16 * 1024};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    CExcelExport x;
-    x.CreateOneBlankBook(L"S");
-    // 2,000 rows: about 10 KiB of pasted text, but more than 16 KiB of package and sheet data.
-    for (int i = 0; i < 2000; ++i)
-      x.AddRow(std::to_string(i * 7919 % 10007).c_str());
-    x.FlushBlock();
-    _exit(x.SaveAs(Wide(path).c_str()) ? 1 : 0);
+  // In a child process whose files may not grow past a limit, as on a full disk: a package
+  // larger than the limit, and rows whose sheet data passes the limit while their package does
+  // not (the library's temporary sheet file is cut short and zipped without a word; its read-back
+  // runs on a thread of its own).
+  const struct {
+    int rows;
+    rlim_t limit;
+  } cases[] = {{2000, 16 * 1024}, {250000, 5 * 1024 * 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const workbooktest::ScopedFolder folder("full");
+    const std::string& dir = folder.path;
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/r.xlsx";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit = {c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      CExcelExport x;
+      x.CreateOneBlankBook(L"S");
+      for (int i = 0; i < c.rows; ++i)
+        x.AddRow((std::to_string(i * 7919 % 10007) + "\t" + std::to_string(i % 7)).c_str());
+      x.FlushBlock();
+      _exit(x.SaveAs(Wide(path).c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save claimed success";
+    EXPECT_EQ(testsupport::RunCommand("ls -A '" + dir + "'"), "");
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save claimed success";
-  EXPECT_EQ(testsupport::RunCommand("ls -A '" + dir + "'"), "");
 }
 
 }  // namespace

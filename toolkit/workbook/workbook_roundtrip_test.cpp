@@ -122,15 +122,25 @@ TEST(WorkbookRoundTrip, EveryReportOperationReadsBackInAStandardReader)
   EXPECT_TRUE(Has(d, "chart xl/charts/chart2.xml series=1 scatter=1"));
 }
 
-TEST(WorkbookRoundTrip, FormatsOfWholeColumnsStyleOnlyTheWrittenCells)
-{
-  const workbooktest::ScopedFolder folder("columns");
-  ASSERT_FALSE(folder.path.empty());
+// A one-sheet workbook ("S") of the block writer, saved into a fresh folder.
+class WholeColumnFormats : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_FALSE(folder.path.empty());
+    ASSERT_EQ(x.CreateOneBlankBook(L"S"), 1);
+    s = x.GetActiveSheet();
+  }
+
+  const workbooktest::ScopedFolder folder{"columns"};
   const std::string path = folder.path + "/columns.xlsx";
   CExcelExport x;
-  ASSERT_EQ(x.CreateOneBlankBook(L"S"), 1);
-  CWorksheet* s = x.GetActiveSheet();
+  CWorksheet* s = nullptr;
   const int last = static_cast<int>(kMaxRows);
+};
+
+TEST_F(WholeColumnFormats, FormatsOfWholeColumnsStyleOnlyTheWrittenCells)
+{
   x.SetInteriorColour(s, 1, 1, 1, last, 0xC8FFFF);
   x.SetBorders(s, 1, 1, 2, last, 2, 3, 0xC0C0C0);
   x.SetFont(s, 1, 1, 2, 1, 0, L"宋体", 10, true, false);  // row 1 only: a plain format
@@ -149,6 +159,30 @@ TEST(WorkbookRoundTrip, FormatsOfWholeColumnsStyleOnlyTheWrittenCells)
   EXPECT_TRUE(Has(d, "look S A2 fill=FFFFFFC8 " + sides));
   EXPECT_TRUE(Has(d, "look S B2 " + sides));
   EXPECT_TRUE(Has(d, "width S B 20.71"));
+}
+
+TEST_F(WholeColumnFormats, PastedRowsUnderWholeColumnFormatsKeepTextFormatsBlanksAndTexts)
+{
+  // Rows under formats of whole columns only are written a line at a time with each column's
+  // look: "@" before the paste keeps digits as text, "@" after it does not; an empty field is a
+  // styled blank; a text repeated in a column and then a different one both arrive.
+  x.SetNumberFormat(x.GetRange(s, 1, 1, 1, last), L"@");
+  x.SetInteriorColour(s, 2, 1, 2, last, 0xC8FFFF);
+  x.AddRow("h1\th2\th3\n007\t搁置\t45244.5\n\t搁置\t1\n8\t恒流充电\t2\n");
+  x.FlushBlock();
+  x.SetNumberFormat(x.GetRange(s, 3, 1, 3, last), L"@");
+  ASSERT_TRUE(x.SaveAs(Wide(path).c_str()));
+
+  const std::string d = workbooktest::DumpWorkbook(path);
+  SCOPED_TRACE(d);
+  for (const std::string& line :
+       {std::string("cell S A2 str '007'"), Utf8(u8"cell S B2 str '搁置'"),
+        std::string("cell S C2 float 45244.5"), std::string("look S C2 numfmt=@"),
+        std::string("look S A3 numfmt=@"), Utf8(u8"cell S B3 str '搁置'"),
+        std::string("look S B3 fill=FFFFFFC8"), std::string("cell S A4 str '8'"),
+        Utf8(u8"cell S B4 str '恒流充电'"), std::string("cell S C4 int 2")})
+    EXPECT_TRUE(Has(d, line)) << line;
+  EXPECT_EQ(d.find("cell S A3"), std::string::npos);
 }
 
 }  // namespace

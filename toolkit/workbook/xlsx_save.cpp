@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,15 +255,15 @@ private:
     }
     for (const auto& [col, width] : m_sheet.ColumnWidths()) {
       if (!columns.contains(col))
-        worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1),
-                             static_cast<lxw_col_t>(col - 1), width, nullptr);
+        worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
+                             width, nullptr);
     }
     for (const auto& [col, composed] : columns) {
       const auto width = m_sheet.ColumnWidths().find(col);
-      worksheet_set_column(m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
-                           width != m_sheet.ColumnWidths().end() ? width->second
-                                                                 : kDefaultColumnWidth,
-                           m_formats.Get(composed.style));
+      worksheet_set_column(
+          m_ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
+          width != m_sheet.ColumnWidths().end() ? width->second : kDefaultColumnWidth,
+          m_formats.Get(composed.style));
     }
     if (m_sheet.FrozenRow() > 1 || m_sheet.FrozenCol() > 1)
       worksheet_freeze_panes(m_ws, m_sheet.FrozenRow() - 1,
@@ -355,9 +356,9 @@ private:
       }
 
       const auto rowEnd = cells.lower_bound(CWorksheet::CellKey(row + 1, 0));
-      if (m_activeOps.empty() && m_columnOps.empty() && activeMerges.empty() && cellIt == rowEnd &&
-          open.size() == 1) {
-        WritePlainLine(row, *open.front().ref, open.front().NextLine());
+      if (m_activeOps.empty() && activeMerges.empty() && cellIt == rowEnd && open.size() == 1 &&
+          (m_columnOps.empty() || IsInnerRow(row))) {
+        WriteLine(row, *open.front().ref, open.front().NextLine());
         continue;
       }
       m_entries.clear();
@@ -393,8 +394,9 @@ private:
     }
   }
 
-  // The common case: one pasted line, no format, no single cell.
-  void WritePlainLine(uint32_t row, const CBlockRef& ref, std::string_view line)
+  // The common case: one pasted line and no single cell, with no format over the row other
+  // than those of whole columns (each column's look is made once).
+  void WriteLine(uint32_t row, const CBlockRef& ref, std::string_view line)
   {
     uint32_t col = ref.firstCol;
     size_t f = 0;
@@ -402,14 +404,26 @@ private:
       const size_t tab = line.find('\t', f);
       const std::string_view field =
           line.substr(f, tab == std::string_view::npos ? std::string_view::npos : tab - f);
-      if (!field.empty())
-        WriteTyped(row, col, field, true, nullptr);
+      const ColumnLook* look = m_columnOps.empty() ? nullptr : &InnerLookOf(col);
+      lxw_format* fmt = look ? look->format : nullptr;
+      if (field.empty()) {
+        if (fmt)
+          worksheet_write_blank(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), fmt);
+      } else if (look && look->IsTextBefore(ref.seq)) {
+        WriteString(row, col, field, true, fmt);
+      } else {
+        WriteTyped(row, col, field, true, fmt);
+      }
       if (tab == std::string_view::npos)
         break;
       f = tab + 1;
       ++col;
     }
   }
+
+  // Rows between the first and the last, whose look under whole-column formats is the
+  // column's own.
+  static bool IsInnerRow(uint32_t row) { return row != 1 && row != kMaxRows; }
 
   void WriteTyped(uint32_t row, uint32_t col, std::string_view text, bool gbk, lxw_format* fmt)
   {
@@ -423,11 +437,25 @@ private:
 
   void WriteString(uint32_t row, uint32_t col, std::string_view text, bool gbk, lxw_format* fmt)
   {
-    if (gbk && !IsAscii(text))
-      m_text = platform::GbkToUtf8(text);
-    else
+    const char* utf8 = nullptr;
+    if (gbk && !IsAscii(text)) {
+      utf8 = Utf8Of(text).c_str();
+    } else {
       m_text.assign(text);
-    worksheet_write_string(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), m_text.c_str(), fmt);
+      utf8 = m_text.c_str();
+    }
+    worksheet_write_string(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), utf8, fmt);
+  }
+
+  // The UTF-8 form of a GBK text; the last text converted is kept, as a column often repeats
+  // it from row to row (a step's name).
+  const std::string& Utf8Of(std::string_view gbk)
+  {
+    if (gbk != m_lastGbk) {
+      m_lastGbk.assign(gbk);
+      m_lastUtf8 = platform::GbkToUtf8(gbk);
+    }
+    return m_lastUtf8;
   }
 
   void WriteEntries(uint32_t row, const std::vector<CCellRange>& merges)
@@ -442,44 +470,64 @@ private:
       while (i < m_entries.size() && m_entries[i].col == col)
         ++i;
       const ColumnLook& look = LookOf(row, col);
-      const Composed& c = look.composed;
-      lxw_format* fmt = look.format;
       bool hidden = false;
       for (const CCellRange& m : merges) {
         if (m.Contains(row, col) && (row != m.firstRow || col != m.firstCol))
           hidden = true;
       }
-      WriteValue(row, col, hidden ? nullptr : &e, c, fmt);
+      WriteValue(row, col, hidden ? nullptr : &e, look);
     }
   }
 
   struct ColumnLook {
     Composed composed;
     lxw_format* format = nullptr;
+    bool textFormat = false;  // the look's number format is "@"
+    // A value written after the look's "@" format stays text.
+    bool IsTextBefore(uint64_t valueSeq) const
+    {
+      return textFormat && composed.numFormatSeq < valueSeq;
+    }
   };
 
   // The look of a cell: composed from the formats over it; the inner rows of a sheet whose only
   // formats there are those of whole columns share one look per column, made once.
   const ColumnLook& LookOf(uint32_t row, uint32_t col)
   {
-    const bool columnsOnly = m_activeOps.empty() && row != 1 && row != kMaxRows;
-    if (columnsOnly) {
-      const auto it = m_columnLooks.find(col);
-      if (it != m_columnLooks.end())
-        return it->second;
+    if (m_activeOps.empty() && IsInnerRow(row))
+      return InnerLookOf(col);
+    Compose(m_activeOps.empty() ? m_columnOps : m_cellOps, row, col, m_cellLook);
+    return m_cellLook;
+  }
+
+  // The look of a column's inner rows where only whole-column formats lie, made once.
+  const ColumnLook& InnerLookOf(uint32_t col)
+  {
+    if (col >= m_innerLooks.size())
+      m_innerLooks.resize(col + 1);
+    std::unique_ptr<ColumnLook>& look = m_innerLooks[col];
+    if (!look) {
+      look = std::make_unique<ColumnLook>();
+      Compose(m_columnOps, kColumnFormatRow, col, *look);
     }
-    ColumnLook& look = columnsOnly ? m_columnLooks[col] : m_cellLook;
+    return *look;
+  }
+
+  void Compose(const std::vector<const CStyleOp*>& ops, uint32_t row, uint32_t col,
+               ColumnLook& look)
+  {
     look.composed = Composed();
-    for (const CStyleOp* op : m_activeOps.empty() ? m_columnOps : m_cellOps) {
+    for (const CStyleOp* op : ops) {
       if (op->range.Contains(row, col))
         ApplyOp(m_book, *op, row, col, look.composed);
     }
     look.format = m_formats.Get(look.composed.style);
-    return look;
+    look.textFormat = look.composed.style.numFormat == "@";
   }
 
-  void WriteValue(uint32_t row, uint32_t col, const RowEntry* e, const Composed& c, lxw_format* fmt)
+  void WriteValue(uint32_t row, uint32_t col, const RowEntry* e, const ColumnLook& look)
   {
+    lxw_format* fmt = look.format;
     const lxw_row_t r = row - 1;
     const lxw_col_t k = static_cast<lxw_col_t>(col - 1);
     if (!e || e->styledOnly || (e->cell && e->cell->kind == CCell::kEmpty) ||
@@ -489,7 +537,7 @@ private:
       return;
     }
     // A cell formatted as text before the value came keeps the value as text.
-    const bool asText = c.style.numFormat == "@" && c.numFormatSeq < e->seq;
+    const bool asText = look.IsTextBefore(e->seq);
     if (!e->cell) {
       if (asText)
         WriteString(row, col, e->text, true, fmt);
@@ -522,10 +570,12 @@ private:
   std::vector<const CStyleOp*> m_activeOps;
   std::vector<const CStyleOp*> m_columnOps;  // formats of whole columns, in sequence order
   std::vector<const CStyleOp*> m_cellOps;    // both, in sequence order, while ops are active
-  std::unordered_map<uint32_t, ColumnLook> m_columnLooks;  // inner rows under column formats only
-  ColumnLook m_cellLook;                                   // the last look composed for one cell
+  // Inner rows under column formats only, by column (made when first needed).
+  std::vector<std::unique_ptr<ColumnLook>> m_innerLooks;
+  ColumnLook m_cellLook;  // the last look composed for one cell
   std::vector<RowEntry> m_entries;
   std::string m_text;
+  std::string m_lastGbk, m_lastUtf8;  // the last text Utf8Of converted
 };
 
 // The pixels an object reaches below its anchor cell's top.
@@ -624,42 +674,95 @@ void AddObjects(lxw_workbook* wb, const CWorksheet& sheet, lxw_worksheet* ws)
 
 // libxlsxwriter does not check the writes of its own temporary files: on a full disk it zips
 // what it could write and reports success. The finished package is therefore read back once:
-// every part must inflate with its checksum, and every sheet part must end its XML.
-bool PackageIsComplete(const std::string& path)
+// every part must inflate with its checksum, and every sheet part must end its XML. The large
+// parts are read on threads of their own (each with its own handle on the package), so that
+// the read-back of a long report costs the time of its largest sheet rather than of them all.
+constexpr uint64_t kOwnThreadPartBytes = 4u << 20;  // uncompressed size of a part read apart
+constexpr unsigned kMaxCheckThreads = 4;
+
+struct PackagePart {
+  std::string name;
+  uint64_t bytes = 0;
+};
+
+// The parts of the package as its directory lists them; false when it cannot be read.
+bool ListParts(unzFile zip, std::vector<PackagePart>& parts)
+{
+  int at = unzGoToFirstFile(zip);
+  while (at == UNZ_OK) {
+    char name[512];
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    parts.push_back({name, info.uncompressed_size});
+    at = unzGoToNextFile(zip);
+  }
+  return at == UNZ_END_OF_LIST_OF_FILE;
+}
+
+// Inflates the part the handle stands on to its end (the checksum is tested at its close).
+bool PartIsComplete(unzFile zip, const std::string& name, std::vector<char>& buf)
+{
+  if (unzOpenCurrentFile(zip) != UNZ_OK)
+    return false;
+  const bool isSheet = name.starts_with("xl/worksheets/sheet");
+  const std::string_view sheetEnd = "</worksheet>";
+  std::string tail;
+  int n;
+  while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
+    if (isSheet) {
+      tail.append(buf.data(), static_cast<size_t>(n));
+      if (tail.size() > 64)
+        tail.erase(0, tail.size() - 64);
+    }
+  }
+  return unzCloseCurrentFile(zip) == UNZ_OK && n == 0 &&
+         (!isSheet || tail.find(sheetEnd) != std::string::npos);
+}
+
+// The named parts, read through a handle of their own.
+bool PartsAreComplete(const std::string& path, const std::vector<const PackagePart*>& parts)
 {
   unzFile zip = unzOpen64(path.c_str());
   if (!zip)
     return false;
-  bool ok = unzGoToFirstFile(zip) == UNZ_OK;
   std::vector<char> buf(1 << 16);
-  const std::string sheetEnd = "</worksheet>";
-  while (ok) {
-    char name[512];
-    unz_file_info64 info;
-    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
-         unzOpenCurrentFile(zip) == UNZ_OK;
-    if (!ok)
-      break;
-    const bool isSheet = std::strncmp(name, "xl/worksheets/sheet", 19) == 0;
-    std::string tail;
-    int n;
-    while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
-      if (isSheet) {
-        tail.append(buf.data(), static_cast<size_t>(n));
-        if (tail.size() > 64)
-          tail.erase(0, tail.size() - 64);
-      }
-    }
-    ok = unzCloseCurrentFile(zip) == UNZ_OK && n == 0 &&
-         (!isSheet || tail.find(sheetEnd) != std::string::npos);
-    if (!ok)
-      break;
-    const int next = unzGoToNextFile(zip);
-    if (next == UNZ_END_OF_LIST_OF_FILE)
-      break;
-    ok = next == UNZ_OK;
-  }
+  bool ok = true;
+  for (size_t i = 0; ok && i < parts.size(); ++i)
+    ok = unzLocateFile(zip, parts[i]->name.c_str(), 1) == UNZ_OK &&
+         PartIsComplete(zip, parts[i]->name, buf);
   unzClose(zip);
+  return ok;
+}
+
+bool PackageIsComplete(const std::string& path)
+{
+  std::vector<PackagePart> parts;
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip)
+    return false;
+  const bool listed = ListParts(zip, parts);
+  unzClose(zip);
+  if (!listed || parts.empty())
+    return false;
+  // The largest parts each on a thread of their own (as many as allowed), the rest here.
+  std::vector<const PackagePart*> order;
+  for (const PackagePart& p : parts)
+    order.push_back(&p);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const PackagePart* a, const PackagePart* b) { return a->bytes > b->bytes; });
+  std::vector<std::future<bool>> apart;
+  size_t next = 0;
+  while (next < order.size() && order[next]->bytes >= kOwnThreadPartBytes &&
+         apart.size() + 1 < kMaxCheckThreads) {
+    apart.push_back(std::async(std::launch::async, PartsAreComplete, std::cref(path),
+                               std::vector<const PackagePart*>{order[next]}));
+    ++next;
+  }
+  bool ok =
+      PartsAreComplete(path, {order.begin() + static_cast<std::ptrdiff_t>(next), order.end()});
+  for (std::future<bool>& f : apart)
+    ok = f.get() && ok;
   return ok;
 }
 

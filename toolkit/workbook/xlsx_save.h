@@ -6,7 +6,8 @@
 // height (libxlsxwriter forgets flushed rows' heights when it places objects).
 //
 // The finished package is read back once (every part's checksum, every sheet's XML complete):
-// libxlsxwriter does not notice when its own temporary files hit a full disk.
+// libxlsxwriter does not notice when its own temporary files hit a full disk. Parts of 4 MiB and
+// more are read back on threads of their own (up to three) that end before the save returns.
 //
 // The package is written to a temporary file in the target's folder and renamed over the
 // target only when it is complete: a failed save leaves no file under the target's name and an
