@@ -16,13 +16,16 @@ ketrin_db_start() {
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   fi
   KETRIN_DB_DIR=$(mktemp -d /tmp/ketrin_db.XXXXXX)
+  # Its temporary tables in a folder of its own, not among other servers' in /tmp.
+  mkdir -m 700 "$KETRIN_DB_DIR/tmp"
   # As root the server runs as root; as anyone else it runs as that user, whose own socket
   # login the install creates beside root's.
   local admin run_as=()
   admin=$(id -un)
   [ "$(id -u)" -eq 0 ] && run_as=(--user=root)
   mariadb-install-db --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
-    --auth-root-authentication-method=socket --skip-test-db --force >"$KETRIN_DB_DIR/install.log" 2>&1 || {
+    --auth-root-authentication-method=socket --skip-test-db --force --tmpdir="$KETRIN_DB_DIR/tmp" \
+    >"$KETRIN_DB_DIR/install.log" 2>&1 || {
       cat "$KETRIN_DB_DIR/install.log"; return 1; }
   # Every service the tests start holds its main connection, its workers' and the saver's
   # further writers (about 26), and the tests run side by side: the server's default of 151
@@ -30,7 +33,8 @@ ketrin_db_start() {
   mariadbd --no-defaults --datadir="$KETRIN_DB_DIR/data" "${run_as[@]}" \
     --bind-address=127.0.0.1 --port="$port" --socket="$KETRIN_DB_DIR/sock" \
     --pid-file="$KETRIN_DB_DIR/pid" --skip-log-bin --character-set-server=utf8mb4 \
-    --max-connections=1000 --innodb-buffer-pool-size=64M >"$KETRIN_DB_DIR/server.log" 2>&1 &
+    --max-connections=1000 --innodb-buffer-pool-size=64M --tmpdir="$KETRIN_DB_DIR/tmp" \
+    >"$KETRIN_DB_DIR/server.log" 2>&1 &
   KETRIN_DB_PID=$!
   local i
   for i in $(seq 1 100); do

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,9 +134,16 @@ bool PrivateDbServer::MakeDataFolder()
     return false;
   }
   m_dir = pattern;
+  // The server's temporary tables live in a folder of its own, not in /tmp, where the servers of
+  // tests running side by side (and whatever else cleans /tmp) would meet them.
+  if (::mkdir((m_dir + "/tmp").c_str(), 0700) != 0) {
+    m_error = "no temporary folder for the server";
+    return false;
+  }
   const pid_t pid =
       Spawn({ToolPath(kInstallTool), "--no-defaults", "--datadir=" + m_dir + "/data", "--user=root",
-             "--auth-root-authentication-method=socket", "--skip-test-db", "--force"},
+             "--auth-root-authentication-method=socket", "--skip-test-db", "--force",
+             "--tmpdir=" + m_dir + "/tmp"},
             m_dir + "/install.log");
   int status = 0;
   if (pid == 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
@@ -164,6 +172,7 @@ bool PrivateDbServer::Start()
                  "--user=root", "--bind-address=127.0.0.1", "--port=" + std::to_string(m_port),
                  "--socket=" + m_dir + "/sock", "--pid-file=" + m_dir + "/pid", "--skip-log-bin",
                  "--character-set-server=utf8mb4", "--innodb-buffer-pool-size=16M",
+                 "--tmpdir=" + m_dir + "/tmp",
                  "--init-file=" + m_dir + "/init.sql"},
                 m_dir + "/server.log");
   if (m_pid == 0) {
