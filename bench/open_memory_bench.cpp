@@ -89,10 +89,14 @@ std::string FirstLine(const std::string& command)
   return got ? std::string(line) : std::string();
 }
 
-// The path in single quotes for the shell (the bench's own /tmp paths hold none).
+// The text as one word for the shell: in single quotes, each of its own quotes closed, escaped
+// and opened again (a checkout's folder or KETRIN_PANDAS_PEER may hold one).
 std::string Quoted(const std::string& text)
 {
-  return "'" + text + "'";
+  std::string out = "'";
+  for (const char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 bool MeasureInFreshProcess(const std::string& path, Figures& f)

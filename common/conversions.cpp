@@ -4,6 +4,7 @@
 #include "common/win_format.h"
 #include "platform/base/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -86,15 +87,21 @@ std::string FormatStr(const char* fmt, ...)
   return out;
 }
 
+int SixDigitDecimals(double x)
+{
+  const double a = std::fabs(x);
+  int n = 11;  // beyond the 32-bit range, and NaN: the text of INT32_MIN
+  if (a < 2147483648.0) {
+    n = 1;
+    for (uint32_t whole = static_cast<uint32_t>(a); whole >= 10; whole /= 10)
+      ++n;
+  }
+  return std::max(6 - n, 0);
+}
+
 std::string SixDigitFormat(double x)
 {
-  double a = std::fabs(x);
-  int n;
-  if (!(a < 2147483648.0))  // beyond the 32-bit range, and NaN: the text of INT32_MIN
-    n = 11;
-  else
-    n = static_cast<int>(std::to_string(static_cast<int32_t>(a)).size());
-  int decimals = 6 - n;
+  const int decimals = SixDigitDecimals(x);
   if (decimals > 0)
     return "%.0" + std::to_string(decimals) + "f";
   return "%.00f";

@@ -28,6 +28,8 @@ std::string FormatStr(const char* fmt, ...);
 // the length of the decimal text of |x| truncated to a signed 32-bit integer; "%.00f" when
 // 6 - n is not positive.
 std::string SixDigitFormat(double x);
+// The decimals of that pattern: 6 - n, and 0 where that is not positive.
+int SixDigitDecimals(double x);
 
 // x in a field of exactly seven characters (right-aligned, blanks on the left); seven blanks
 // when the "%lf" text of x is longer than 63 characters.

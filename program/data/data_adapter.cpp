@@ -184,9 +184,7 @@ bool CDataAdapterFile::Open(const std::wstring& path)
   m_readerFailed = false;
   m_recordFile.reset();
   m_path.clear();
-  m_regionStart = 0;
   m_regionLength = 0;
-  m_recordCount = 0;
   m_placedRecord.reset();
   m_placedIndex = 0;
   m_placedHeld = ~uint64_t{0};
@@ -242,9 +240,7 @@ bool CDataAdapterFile::Open(const std::wstring& path)
     return false;
   }
   m_path = path;
-  m_regionStart = start;
   m_regionLength = length;
-  m_recordCount = m_recordFile->RecordCount();
   m_damage = m_reader->GetDamage();
   return true;
 }
@@ -257,7 +253,7 @@ bool CDataAdapterFile::SeekMain(uint64_t index)
   if (index < m_readerBase) {
     // The reader was started for a traversal further on: it is started again over the whole
     // region, which serves every later seek.
-    if (index >= m_recordCount || !StartRecordReader(0, "CDataAdapterFile::SeekMain")) {
+    if (index >= GetRecordCount() || !StartRecordReader(0, "CDataAdapterFile::SeekMain")) {
       m_mainValid = false;
       return false;
     }
@@ -269,7 +265,7 @@ bool CDataAdapterFile::SeekMain(uint64_t index)
 bool CDataAdapterFile::SeekBeforeReader(uint64_t n)
 {
   m_mainValid = false;
-  if (!m_recordFile || n >= m_recordCount)
+  if (n >= GetRecordCount())
     return false;
   if (m_placedHeld != n) {
     if (!m_placedRecord)
@@ -300,12 +296,13 @@ bool CDataAdapterFile::NextStartingReader()
 bool CDataAdapterFile::StartRecordReader(uint64_t base, const char* op)
 {
   m_records.reset();
-  if (m_readerFailed || !m_recordFile || base >= m_recordCount)
+  if (m_readerFailed || base >= GetRecordCount())
     return false;
   auto records = std::make_unique<NS_ZEQ::NS_ZEQ_FILE::CFileRecordsRead>();
   records->SetOwnerValue(static_cast<uint32_t>(m_auxCount));
-  const uint64_t first = m_regionStart + base * m_recordLength;
-  if (!records->Start(m_path, first, m_regionStart + m_regionLength - 1, m_recordLength)) {
+  const uint64_t regionStart = m_recordFile->RegionStart();
+  const uint64_t first = regionStart + base * m_recordLength;
+  if (!records->Start(m_path, first, regionStart + m_regionLength - 1, m_recordLength)) {
     CLogFile::GetInstance().WriteLog(2, kAdapterLogKey, "%s: 初始化主通道文件遍历器失败!", op);
     m_readerFailed = true;
     m_mainValid = false;

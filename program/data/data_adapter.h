@@ -126,7 +126,7 @@ public:
   const VYK90::VarInfoTable* GetVarInfo() override { return m_varInfo; }
 
   // Number of whole records of the record region (0 before a successful open).
-  uint64_t GetRecordCount() const { return m_recordCount; }
+  uint64_t GetRecordCount() const { return m_recordFile ? m_recordFile->RecordCount() : 0; }
   // Whether the threaded record reader was started (by the first NextMain), for tests.
   bool RecordReaderStarted() const { return m_records != nullptr; }
   // The record region for random access by any number of readers (null before a successful
@@ -209,10 +209,10 @@ private:
   uint64_t m_readerBase = 0;    // the region's record the reader's record 0 is
   bool m_readerFailed = false;  // it could not start: it is not tried again
   std::shared_ptr<const RecordFile> m_recordFile;
+  // The file and the region's length in bytes, for the record reader's (re)start (the region's
+  // start and record count are the record region's).
   std::wstring m_path;
-  uint64_t m_regionStart = 0;
   uint64_t m_regionLength = 0;
-  uint64_t m_recordCount = 0;
   // Before the record reader's start: the record the adapter stands on (valid while
   // m_mainValid), read by SeekMain; m_placedIndex stays on the last record found.
   std::unique_ptr<uint8_t[]> m_placedRecord;

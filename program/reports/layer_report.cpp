@@ -180,25 +180,15 @@ struct StepFigures {
   bool charge, discharge;
 };
 
-bool IsAscii(const std::wstring& text)
-{
-  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
-}
-
-// Code page 936 bytes of a text (ASCII without a conversion).
+// Code page 936 bytes of a text (ASCII is copied as it is).
 std::string Narrow(const std::wstring& text)
 {
-  if (IsAscii(text))
-    return std::string(text.begin(), text.end());
   return platform::WideToGbk(text);
 }
 
 void AppendNarrow(std::string& out, const std::wstring& text)
 {
-  if (IsAscii(text))
-    out.append(text.begin(), text.end());
-  else
-    out += platform::WideToGbk(text);
+  out += platform::WideToGbk(text);
 }
 
 std::string SixDigits(double value)

@@ -17,8 +17,6 @@ constexpr wchar_t kTxtExtension[] = L".txt";
 // Room for any fixed text of a double: 309 integer digits, the sign, the point and the decimals.
 constexpr int kMaxFixedDecimals = 20;
 constexpr size_t kFixedRoom = 320 + kMaxFixedDecimals;
-constexpr int kSixDigits = 6;
-constexpr double kInt32Range = 2147483648.0;
 
 }  // namespace
 
@@ -64,15 +62,7 @@ void AppendFixed(std::string& out, double value, int decimals)
 
 void AppendSixDigits(std::string& out, double value)
 {
-  // SixDigitFormat's rule: 6 minus the digits of the integer part (11 beyond 32 bits and for NaN).
-  const double a = std::fabs(value);
-  int digits = 11;
-  if (a < kInt32Range) {
-    digits = 1;
-    for (uint32_t whole = static_cast<uint32_t>(a); whole >= 10; whole /= 10)
-      ++digits;
-  }
-  AppendFixed(out, value, std::max(kSixDigits - digits, 0));
+  AppendFixed(out, value, SixDigitDecimals(value));
 }
 
 void TrimTxtExtension(std::wstring& path)

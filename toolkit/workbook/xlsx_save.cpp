@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -720,19 +721,37 @@ bool PartIsComplete(unzFile zip, const std::string& name, std::vector<char>& buf
          (!isSheet || tail.find(sheetEnd) != std::string::npos);
 }
 
-// The named parts, read through a handle of their own.
-bool PartsAreComplete(const std::string& path, const std::vector<const PackagePart*>& parts)
+// One part, found by its name through a handle of its own.
+bool NamedPartIsComplete(const std::string& path, const std::string& name)
 {
   unzFile zip = unzOpen64(path.c_str());
   if (!zip)
     return false;
   std::vector<char> buf(1 << 16);
-  bool ok = true;
-  for (size_t i = 0; ok && i < parts.size(); ++i)
-    ok = unzLocateFile(zip, parts[i]->name.c_str(), 1) == UNZ_OK &&
-         PartIsComplete(zip, parts[i]->name, buf);
+  const bool ok = unzLocateFile(zip, name.c_str(), 1) == UNZ_OK && PartIsComplete(zip, name, buf);
   unzClose(zip);
   return ok;
+}
+
+// Every part in the package's order but those read apart, through a handle of its own.
+bool OtherPartsAreComplete(const std::string& path, const std::vector<std::string>& apart)
+{
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip)
+    return false;
+  std::vector<char> buf(1 << 16);
+  int at = unzGoToFirstFile(zip);
+  bool ok = at == UNZ_OK;
+  while (ok && at == UNZ_OK) {
+    char name[512];
+    unz_file_info64 info;
+    ok = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK;
+    if (ok && std::find(apart.begin(), apart.end(), name) == apart.end())
+      ok = PartIsComplete(zip, name, buf);
+    at = unzGoToNextFile(zip);
+  }
+  unzClose(zip);
+  return ok && at == UNZ_END_OF_LIST_OF_FILE;
 }
 
 bool PackageIsComplete(const std::string& path)
@@ -745,23 +764,25 @@ bool PackageIsComplete(const std::string& path)
   unzClose(zip);
   if (!listed || parts.empty())
     return false;
-  // The largest parts each on a thread of their own (as many as allowed), the rest here.
-  std::vector<const PackagePart*> order;
-  for (const PackagePart& p : parts)
-    order.push_back(&p);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const PackagePart* a, const PackagePart* b) { return a->bytes > b->bytes; });
-  std::vector<std::future<bool>> apart;
-  size_t next = 0;
-  while (next < order.size() && order[next]->bytes >= kOwnThreadPartBytes &&
-         apart.size() + 1 < kMaxCheckThreads) {
-    apart.push_back(std::async(std::launch::async, PartsAreComplete, std::cref(path),
-                               std::vector<const PackagePart*>{order[next]}));
-    ++next;
+  // The largest parts each on a thread of their own (as many as allowed), the rest here in the
+  // package's order; a thread that cannot start leaves its part to this one.
+  std::stable_sort(parts.begin(), parts.end(),
+                   [](const PackagePart& a, const PackagePart& b) { return a.bytes > b.bytes; });
+  std::vector<std::string> apart;
+  std::vector<std::future<bool>> checks;
+  for (const PackagePart& p : parts) {
+    if (p.bytes < kOwnThreadPartBytes || checks.size() + 1 >= kMaxCheckThreads)
+      break;
+    try {
+      checks.push_back(std::async(std::launch::async, NamedPartIsComplete, std::cref(path),
+                                  std::cref(p.name)));
+    } catch (const std::system_error&) {
+      break;
+    }
+    apart.push_back(p.name);
   }
-  bool ok =
-      PartsAreComplete(path, {order.begin() + static_cast<std::ptrdiff_t>(next), order.end()});
-  for (std::future<bool>& f : apart)
+  bool ok = OtherPartsAreComplete(path, apart);
+  for (std::future<bool>& f : checks)
     ok = f.get() && ok;
   return ok;
 }
