@@ -283,7 +283,9 @@ private:
   // adapter, a file of an older version), or a read failed.
   bool ScanStepsSideBySide(stats_detail::BuildState& b, uint64_t resume);
   // What the steps first .. end - 1 that `scan` read take in step order: their preceding sums
-  // and their boundary records, after those of the steps before them.
+  // and their boundary records, after those of the steps before them. Runs on the pass's threads,
+  // one at a time and in the stretches' order, under the lock of its places (StretchesInOrder);
+  // the calling thread touches none of what it writes until the pass's threads are joined.
   void FinishScannedSteps(stats_detail::BuildState& b, const stats_detail::StretchScan& scan,
                           size_t first, size_t end);
   // Opens a step at the record at pos (its bytes), closing the open step before it.
