@@ -997,6 +997,7 @@ bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std:
 void CDataStatistics::ScanSteps(BuildState& b)
 {
   const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
+  m_scanStretchesHeld = 0;
   if (ScanStepsSideBySide(b, resume))
     return;
   CDataAdapter& a = *m_cache->Adapter();
@@ -1126,6 +1127,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
   }
   places.Finish();
   LogGapsMet(inOrder.Gaps());
+  m_scanStretchesHeld = inOrder.MostHeld();
   return true;
 }
 

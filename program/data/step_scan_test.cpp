@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -106,6 +107,18 @@ std::vector<uint32_t> LongThenShort()
   std::vector<uint32_t> lengths(20, 40);
   for (uint32_t i = 0; i < 400; ++i)
     lengths.push_back(i % 3 + 1);
+  return lengths;
+}
+
+// Long steps, each spanning a few stretches of a thread's buffer, then short ones, over about
+// sixty such stretches; one step spans many.
+std::vector<uint32_t> SpanningSteps()
+{
+  std::vector<uint32_t> lengths;
+  for (uint32_t i = 0; i < 45; ++i)
+    lengths.push_back(i % 3 == 0 ? 7000 : i % 3 == 1 ? 2 : 3000);
+  lengths.push_back(20000);
+  lengths.push_back(1);
   return lengths;
 }
 
@@ -296,6 +309,60 @@ TEST_F(ScanStretches, OneThreadReadsAFileOfManyStepsOnceAndMakesItsListOnce)
   EXPECT_GE(one->Steps().capacity(), kSteps);
   EXPECT_LE(one->Steps().capacity(), kSteps + kSteps / 8 + 64);
   ExpectSameIndex(*one, *Build("many.qdr", 120000 / 8));
+}
+
+TEST_F(ScanStretches, AStretchIsLetGoOnceTheStepsItHoldsAreClosed)
+{
+  // A step running on past its stretch is closed as soon as the stretches after it are done, so
+  // that the scan holds a few stretches at a time (two a thread of up to eight, and the one
+  // whose step runs on), not every stretch of the file until its end.
+  const ScanFile file{Cycling(SpanningSteps()), nullptr};
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("spanning.qdr"), file.Desc()));
+  const std::unique_ptr<CDataStatistics> one = Build("spanning.qdr", kOneThread);
+  EXPECT_EQ(one->ScanStretchesHeld(), 0u);
+  const std::unique_ptr<CDataStatistics> many = Build("spanning.qdr", 1);
+  ExpectSameIndex(*one, *many);
+  EXPECT_GE(many->ScanStretchesHeld(), 1u);
+  EXPECT_LE(many->ScanStretchesHeld(), 17u);
+}
+
+TEST_F(ScanStretches, AReadFailingPartWayGivesTheIndexOfOneScan)
+{
+  // A continued build of a grown file that loses its last records after it was opened: the
+  // stretches read before the one whose read fails were taken already, and give back what they
+  // took (the direction of the sums, their boundary records) to the one-thread scan that reads
+  // the file instead from the steps before.
+  const ScanFile file{Cycling(SpanningSteps()), nullptr};
+  const testsupport::Qdr9022FileDesc desc = file.Desc();
+  const uint64_t length = testsupport::Qdr9022RecordLength(desc.varIds);
+  const uint64_t records = desc.records.size() / length;
+  for (const size_t partSteps : {4, 7}) {  // the step built again is a charge step
+    SCOPED_TRACE(std::to_string(partSteps) + " steps first");
+    ScanFile part = file;
+    part.steps.resize(partSteps);
+    std::vector<std::unique_ptr<CDataStatistics>> built;
+    for (const uint64_t stretch : {kOneThread, uint64_t{1}}) {
+      ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("cut.qdr"), part.Desc()));
+      auto cache = std::make_unique<CDataCache>();
+      ASSERT_TRUE(cache->Open(WPathOf("cut.qdr")));
+      auto stats = std::make_unique<CDataStatistics>(cache.get());
+      stats->SetScanStretch(stretch);
+      stats->SetSettings(Defaults());
+      ASSERT_EQ(stats->CreateSteps(), 1);
+      ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("cut.qdr"), desc));
+      ASSERT_TRUE(cache->Open(WPathOf("cut.qdr")));
+      const uint64_t size = std::filesystem::file_size(PathOf("cut.qdr"));
+      std::filesystem::resize_file(PathOf("cut.qdr"), size - records / 3 * length);
+      ASSERT_EQ(stats->CreateSteps(), 1);
+      ASSERT_EQ(stats->CreateCycles(2, 0, 2), 1);
+      EXPECT_EQ(stats->ScanStretchesHeld(), 0u);  // no pass side by side stood
+      m_caches.push_back(std::move(cache));
+      built.push_back(std::move(stats));
+    }
+    ASSERT_GT(built[0]->Steps().size(), partSteps);
+    ASSERT_LT(built[0]->Steps().size(), file.steps.size());
+    ExpectSameIndex(*built[0], *built[1]);
+  }
 }
 
 }  // namespace

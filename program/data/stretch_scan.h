@@ -653,12 +653,19 @@ public:
   {
     const size_t k = scan->Index();
     m_waiting[k] = std::move(scan);
-    for (; m_next < m_waiting.size() && m_waiting[m_next]; ++m_next)
+    ++m_waitingCount;
+    m_mostHeld = std::max(m_mostHeld, m_waitingCount + (m_across ? 1 : 0));
+    for (; m_next < m_waiting.size() && m_waiting[m_next]; ++m_next) {
+      --m_waitingCount;
       TakeNext(std::move(m_waiting[m_next]));
+    }
   }
 
   // Whether every stretch was taken.
   bool AllTaken() const { return m_next == m_waiting.size(); }
+  // The most stretches held at once: done and waiting for one before them, or with a step that
+  // runs on past them.
+  size_t MostHeld() const { return m_mostHeld; }
   // The first of each size of sequence gap that the stretches taken met.
   const SeqGapsMet& Gaps() const { return m_gaps; }
 
@@ -684,6 +691,8 @@ private:
 
   std::vector<std::unique_ptr<StretchScan>> m_waiting;  // done, before those before them
   size_t m_next = 0;                                    // the first stretch not taken
+  size_t m_waitingCount = 0;
+  size_t m_mostHeld = 0;
   std::unique_ptr<StretchScan> m_across;  // the one whose last step runs on, still open
   std::unique_ptr<RecordCopy> m_record = std::make_unique<RecordCopy>();  // for the closings
   SeqGapsMet m_gaps;
