@@ -1054,7 +1054,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
   std::mutex wideLock;
   const stats_detail::StepEndsBySeq ends(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds);
   StretchPlaces places(m_work, b, parts, records);
-  const StretchScan::Shared shared{m_work, b, file, resume, places, ends, wideLock, m_progress};
+  const StretchScan::Shared shared{m_work, b, file, places, ends, wideLock, m_progress};
   // What the steps take in step order is taken as the stretches are done, in their order, under
   // the places' lock (StretchesInOrder): the stretches before are finished then. A failed pass
   // gives back what they took.
@@ -1066,7 +1066,7 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
   });
   // The threads' buffers, one block from the system: each taken by its thread from its own heap,
   // they would stay in those heaps beside the stretches' lists, each heap growing to hold both.
-  const size_t bufferBytes = (stretch + 1) * b.recordLength;
+  const size_t bufferBytes = stretch * b.recordLength;
   platform::LargeBlock buffers;
   try {
     buffers = platform::LargeBlock(threads * bufferBytes);

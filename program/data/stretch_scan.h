@@ -40,9 +40,13 @@ namespace stats_detail {
 // never after it.
 class StretchPlaces {
 public:
-  // The first step of a stretch and where the variable part of that step goes (null: none kept).
+  // The first step of a stretch and where the variable part of that step goes (null: none kept);
+  // how many steps open in it, and whether its first record opens one (after the last record of
+  // the stretch before, which the stretch does not read).
   struct Place {
     size_t first = 0;
+    size_t steps = 0;
+    bool firstOpens = false;
     size_t boundary = 0;  // its entry in the step boundaries
     uint8_t* parts = nullptr;
     uint32_t firstSlot = VarPartArena::kNone;
@@ -58,6 +62,7 @@ public:
         m_firstBoundary(d.stepBoundaries.size()),
         m_stored(b.StoredVarLength()),
         m_opens(parts, 0),
+        m_edges(parts),
         m_counted(parts, 0),
         m_done(parts, 0),
         m_places(parts)
@@ -73,11 +78,13 @@ public:
     Advance();
   }
 
-  // Stretch k, of `records` records, opens `opens` steps.
-  void Counted(size_t k, size_t opens, uint64_t records)
+  // Stretch k, of `records` records, opens `opens` steps after its first record; `first` and
+  // `last`: its first and last records, which stay as they are until it is placed.
+  void Counted(size_t k, size_t opens, uint64_t records, const uint8_t* first, const uint8_t* last)
   {
     std::unique_lock hold(m_lock);
     m_opens[k] = opens;
+    m_edges[k] = {first, last};
     m_counted[k] = 1;
     ++m_countedStretches;
     m_countedOpens += opens;
@@ -179,7 +186,11 @@ private:
     }
     const size_t before = m_next;
     while (m_next < m_opens.size() && m_counted[m_next]) {
-      const size_t need = m_placed + m_opens[m_next];
+      // The pass's first record opens a step; a stretch's first record opens one after the last
+      // record of the stretch before as the scan of one thread finds it.
+      const bool firstOpens = m_next == 0 || OpensAfter(m_lastPlaced.data(), m_edges[m_next].first);
+      const size_t opens = m_opens[m_next] + (firstOpens ? 1 : 0);
+      const size_t need = m_placed + opens;
       if (need > m_room) {
         // The stretches before are to be written before the room moves; it grows by half at
         // least, so that a file whose steps get ever shorter moves it a few times only.
@@ -190,8 +201,11 @@ private:
       }
       Place& p = m_places[m_next];
       p.first = m_firstStep + m_placed;
+      p.steps = opens;
+      p.firstOpens = firstOpens;
       p.boundary = m_firstBoundary + m_placed;
-      if (!m_blocks.empty() && m_opens[m_next] > 0) {
+      std::memcpy(m_lastPlaced.data(), m_edges[m_next].last, m_lastPlaced.size());
+      if (!m_blocks.empty() && opens > 0) {
         p.firstSlot =
             m_blocks.back().firstSlot + static_cast<uint32_t>(p.first - m_blocks.back().step);
         p.parts = m_d.arena.Writable(p.firstSlot);
@@ -273,7 +287,15 @@ private:
   const uint32_t m_stored;
   std::mutex m_lock;
   std::condition_variable m_changed;
-  std::vector<size_t> m_opens;
+  std::vector<size_t> m_opens;  // after each stretch's first record
+  // Each stretch's first and last records, until it is placed; the fixed part of the last record
+  // of the stretch placed last.
+  struct Edges {
+    const uint8_t* first = nullptr;
+    const uint8_t* last = nullptr;
+  };
+  std::vector<Edges> m_edges;
+  std::array<uint8_t, VYK90::kMinRecordLength> m_lastPlaced{};
   std::vector<char> m_counted;
   std::vector<char> m_done;
   std::vector<Place> m_places;
@@ -354,8 +376,9 @@ struct StretchLead {
 
 // The scan of one stretch of the records, read side by side with the others. The stretch is read
 // once, whole, into its thread's buffer; its step openings are counted there, and once the
-// stretches before it are counted (StretchPlaces) the steps that open in it are read from the
-// buffer and written into the room kept for them. It takes of each step what the scan of one
+// stretches before it are counted (StretchPlaces, which tells from the last record of the
+// stretch before whether its first record opens a step) the steps that open in it are read from
+// the buffer and written into the room kept for them. It takes of each step what the scan of one
 // thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what depends on the
 // steps before the stretch, it takes as if none came before: the preceding sums from no
 // direction, and the boundary records into a list of its own (Boundaries) from none kept; the
@@ -374,7 +397,6 @@ public:
     StepIndexData& d;
     const BuildState& b;
     std::shared_ptr<const RecordFile> file;
-    uint64_t from;  // the first record scanned: it opens a step
     StretchPlaces& places;
     const StepEndsBySeq& ends;
     std::mutex& wideLock;
@@ -387,29 +409,34 @@ public:
   {
   }
 
-  // Reads, counts and scans the stretch into `buffer` (room for the stretch's records and the one
-  // before it), with `record` (its thread's) for the records that steps open and close at; false
-  // where a read failed or the pass failed. The caller tells the places it is done.
+  // Reads, counts and scans the stretch into `buffer` (room for its records), with `record` (its
+  // thread's) for the records that steps open and close at; false where a read failed or the
+  // pass failed. The caller tells the places it is done.
   bool Run(uint8_t* buffer, RecordCopy& record)
   {
     const RecordFile& file = *m_s.file;
     const uint32_t length = file.RecordLength();
-    // The record before the stretch tells whether its first record opens a step.
-    const uint64_t first = m_begin > m_s.from ? m_begin - 1 : m_begin;
-    if (file.ReadRecords(first, m_end - first, buffer) != m_end - first)
+    if (file.ReadRecords(m_begin, m_end - m_begin, buffer) != m_end - m_begin)
       return false;
-    const RecordRun run{buffer, first, length};
-    m_steps = Count(run);
+    const RecordRun run{buffer, m_begin, length};
+    const size_t opens = Count(run);
     if (m_s.shown)
       m_s.shown->Add(m_end - m_begin);
-    m_s.places.Counted(m_k, m_steps, m_end - m_begin);
-    if (m_steps > 0) {
-      StretchPlaces::Place at;
-      if (!m_s.places.WaitPlaced(m_k, at))
-        return false;
-      m_place = at;
-      Scan(run, record);
+    // Whether the first record opens a step is told with the place, from the record before it.
+    m_s.places.Counted(m_k, opens, m_end - m_begin, run.At(m_begin), run.At(m_end - 1));
+    if (!m_s.places.WaitPlaced(m_k, m_place))
+      return false;
+    m_steps = m_place.steps;
+    if (m_place.firstOpens) {
+      // The stretch has no lead: its first record opens its first step.
+      std::vector<uint8_t> last = std::move(m_lead.last);
+      m_lead = StretchLead{};
+      m_lead.opening = m_begin;
+      m_lead.openingValidity = stats_detail::FixedValidity(run.At(m_begin));
+      m_lead.last = std::move(last);
     }
+    if (m_steps > 0)
+      Scan(run, record);
     return true;
   }
 
@@ -462,37 +489,35 @@ public:
   }
 
 private:
-  // The step openings of the stretch in `run`, and its lead: the records before the first one,
-  // with their sequence gaps noted.
+  // The step openings of the stretch in `run` after its first record, and its lead as it is where
+  // the first record opens no step: the records before the first opening, with their sequence
+  // gaps noted.
   size_t Count(const RecordRun& run)
   {
     const uint32_t length = static_cast<uint32_t>(run.length);
-    const uint8_t* prev = m_begin > m_s.from ? run.At(m_begin - 1) : nullptr;
     size_t opens = 0;
-    for (uint64_t pos = m_begin; pos < m_end; ++pos) {
+    for (uint64_t pos = m_begin + 1; pos < m_end; ++pos) {
+      const uint8_t* prev = run.At(pos - 1);
       const uint8_t* rec = run.At(pos);
-      if (!prev || OpensAfter(prev, rec)) {
-        if (opens++ == 0) {
-          m_lead.opening = pos;
-          m_lead.openingValidity = stats_detail::FixedValidity(rec);
-          if (pos > m_begin)
-            m_lead.beforeOpening.assign(prev, prev + length);
-        }
-      } else if (opens == 0) {
-        ++m_lead.records;
-        const double v = stats_detail::FixedVoltage(rec);
-        if (std::fabs(v) > std::fabs(m_lead.maxVoltage))
-          m_lead.maxVoltage = v;
-        m_gaps.Note(pos, rec);
+      if (OpensAfter(prev, rec) && opens++ == 0) {
+        m_lead.opening = pos;
+        m_lead.openingValidity = stats_detail::FixedValidity(rec);
+        m_lead.beforeOpening.assign(prev, prev + length);
       }
-      prev = rec;
     }
-    m_lead.last.assign(run.At(m_end - 1), run.At(m_end - 1) + length);
+    m_lead.records = (opens > 0 ? m_lead.opening : m_end) - m_begin;
     // Kept in a list of their number: a list grown record by record would be up to twice as long,
     // and leave its shorter rooms behind in its thread's heap.
     m_lead.values.reserve(m_lead.records);
-    for (uint64_t pos = m_begin; pos < m_begin + m_lead.records; ++pos)
-      m_lead.values.push_back(MedianBuffer::ValuesOf(run.At(pos)));
+    for (uint64_t pos = m_begin; pos < m_begin + m_lead.records; ++pos) {
+      const uint8_t* rec = run.At(pos);
+      m_lead.values.push_back(MedianBuffer::ValuesOf(rec));
+      const double v = stats_detail::FixedVoltage(rec);
+      if (std::fabs(v) > std::fabs(m_lead.maxVoltage))
+        m_lead.maxVoltage = v;
+      m_gaps.Note(pos, rec);
+    }
+    m_lead.last.assign(run.At(m_end - 1), run.At(m_end - 1) + length);
     return opens;
   }
 
@@ -505,20 +530,18 @@ private:
                              m_steps * sizeof(StepBoundary));
     if (m_place.parts)
       platform::MakePagesReady(m_place.parts, m_steps * m_place.slotLength);
-    const uint8_t* prev = m_begin > m_s.from ? run.At(m_begin - 1) : nullptr;
     for (uint64_t pos = m_begin; pos < m_end; ++pos) {
       const uint8_t* rec = run.At(pos);
-      if (!prev || OpensAfter(prev, rec)) {
+      if (pos == m_begin ? m_place.firstOpens : OpensAfter(run.At(pos - 1), rec)) {
         if (m_open)
-          Close(pos - 1, prev, true, stats_detail::FixedValidity(rec), &run, record);
+          Close(pos - 1, run.At(pos - 1), true, stats_detail::FixedValidity(rec), &run, record);
         Open(pos, rec, record);
       }
       if (m_open)
         Take(pos, rec);
-      prev = rec;
     }
     if (m_open && m_end == m_s.file->RecordCount()) {
-      Close(m_end - 1, prev, false, 0, &run, record);
+      Close(m_end - 1, run.At(m_end - 1), false, 0, &run, record);
     } else if (m_open) {
       // The step runs on into the stretches after: its records here are kept for its medians.
       const StepStatRecord& st = m_s.d.steps[m_step];
