@@ -722,11 +722,11 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
 // memory: a file of few steps keeps little else (its index of 3,000 steps over 3 million records
 // takes about as much as eight buffers of 512 KiB); smaller ones cost more stretches, each a few
 // waits for the stretches before it. A thread takes a stretch fewer than kStretchesAhead
-// stretches a thread after the first not done: the stretches done before one before them keep
-// their leads meanwhile.
+// stretches a thread after the first not done: the stretches done after one not done are held
+// meanwhile, those next to it with their leads.
 constexpr uint64_t kMaxScanStretches = 32;
 constexpr uint64_t kStretchBytes = uint64_t{1} << 17;
-constexpr size_t kStretchesAhead = 2;
+constexpr size_t kStretchesAhead = 4;
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
 bool OpensAfter(const uint8_t* before, const uint8_t* rec)

@@ -111,7 +111,7 @@ std::vector<uint32_t> LongThenShort()
 }
 
 // Long steps, each spanning a few stretches of a thread's buffer, then short ones, over about
-// sixty such stretches; one step spans many.
+// seventy such stretches; one step spans many.
 std::vector<uint32_t> SpanningSteps()
 {
   std::vector<uint32_t> lengths;
@@ -313,9 +313,10 @@ TEST_F(ScanStretches, OneThreadReadsAFileOfManyStepsOnceAndMakesItsListOnce)
 
 TEST_F(ScanStretches, AStretchIsLetGoOnceTheStepsItHoldsAreClosed)
 {
-  // A step running on past its stretch is closed as soon as the stretches after it are done, so
-  // that the scan holds a few stretches at a time (two a thread of up to eight, and the one
-  // whose step runs on), not every stretch of the file until its end.
+  // A step running on past its stretch is closed as soon as the stretches after it are done, and
+  // a stretch is let go once its steps are closed and those before it are finished, so that the
+  // scan holds a few stretches at a time (four a thread of up to eight, and the one whose step
+  // runs on), not every one of the file's seventy or so until its end.
   const ScanFile file{Cycling(SpanningSteps()), nullptr};
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("spanning.qdr"), file.Desc()));
   const std::unique_ptr<CDataStatistics> one = Build("spanning.qdr", kOneThread);
@@ -323,7 +324,7 @@ TEST_F(ScanStretches, AStretchIsLetGoOnceTheStepsItHoldsAreClosed)
   const std::unique_ptr<CDataStatistics> many = Build("spanning.qdr", 1);
   ExpectSameIndex(*one, *many);
   EXPECT_GE(many->ScanStretchesHeld(), 1u);
-  EXPECT_LE(many->ScanStretchesHeld(), 17u);
+  EXPECT_LE(many->ScanStretchesHeld(), 33u);
 }
 
 TEST_F(ScanStretches, AReadFailingPartWayGivesTheIndexOfOneScan)

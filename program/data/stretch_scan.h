@@ -43,10 +43,12 @@ public:
   // The first step of a stretch and where the variable part of that step goes (null: none kept);
   // how many steps open in it, and whether its first record opens one (after the last record of
   // the stretch before, which the stretch does not read).
+  static constexpr size_t kNone = SIZE_MAX;
   struct Place {
     size_t first = 0;
     size_t steps = 0;
     bool firstOpens = false;
+    size_t into = kNone;  // the stretch whose last step runs into this one (none: the first)
     size_t boundary = 0;  // its entry in the step boundaries
     uint8_t* parts = nullptr;
     uint32_t firstSlot = VarPartArena::kNone;
@@ -203,6 +205,9 @@ private:
       p.first = m_firstStep + m_placed;
       p.steps = opens;
       p.firstOpens = firstOpens;
+      p.into = m_lastWithSteps;
+      if (opens > 0)
+        m_lastWithSteps = m_next;
       p.boundary = m_firstBoundary + m_placed;
       std::memcpy(m_lastPlaced.data(), m_edges[m_next].last, m_lastPlaced.size());
       if (!m_blocks.empty() && opens > 0) {
@@ -296,6 +301,7 @@ private:
   };
   std::vector<Edges> m_edges;
   std::array<uint8_t, VYK90::kMinRecordLength> m_lastPlaced{};
+  size_t m_lastWithSteps = kNone;  // of the stretches placed, the last that opens a step
   std::vector<char> m_counted;
   std::vector<char> m_done;
   std::vector<Place> m_places;
@@ -335,17 +341,17 @@ struct SeqGapsMet {
     first[static_cast<size_t>(gap)].pos = pos;
     std::memcpy(first[static_cast<size_t>(gap)].fixed.data(), bytes, kLineBytes);
   }
-  // The gaps of the records after those noted here (a later stretch's), where they are first met.
-  void Merge(const SeqGapsMet& later)
+  // The gaps of other records (another stretch's): of each size the one met first is kept.
+  void Merge(const SeqGapsMet& other)
   {
     for (size_t gap = 0; gap < first.size(); ++gap)
-      if (first[gap].pos == kNotMet)
-        first[gap] = later.first[gap];
+      if (other.first[gap].pos < first[gap].pos)
+        first[gap] = other.first[gap];
   }
 };
 
-// The log's lines of the gaps met over all the stretches (merged in their order), as one scan of
-// them all writes them: each size once, at its first record, in the records' order.
+// The log's lines of the gaps met over all the stretches (merged), as one scan of them all writes
+// them: each size once, at its first record, in the records' order.
 void LogGapsMet(const SeqGapsMet& met)
 {
   std::vector<const SeqGapsMet::First*> lines;
@@ -444,15 +450,20 @@ public:
   // The steps that open in the stretch, the first of them in the step list.
   size_t StepCount() const { return m_steps; }
   size_t FirstStep() const { return m_place.first; }
-  // Whether the stretch's last step runs on past its end, still open.
+  // Whether the stretch's last step runs on past its end, still open; the stretch whose lead it
+  // takes next (TakeLead).
   bool OpenAtEnd() const { return m_open; }
+  size_t NextLead() const { return m_nextLead; }
+  // The stretch whose last step runs into this one (StretchPlaces::kNone: none, the first).
+  size_t Into() const { return m_place.into; }
 
-  // Takes the lead of `next`, the stretch after those whose leads were taken (the first: the one
-  // after this), into this stretch's last step, which runs on into it; closes the step where the
-  // lead ends at a step opening (true). `record`: for the closing record.
+  // Takes the lead of `next`, stretch NextLead(), into this stretch's last step, which runs on
+  // into it; closes the step where the lead ends at a step opening (true). `record`: for the
+  // closing record.
   bool TakeLead(const StretchScan& next, RecordCopy& record)
   {
     const StretchLead& lead = next.m_lead;
+    ++m_nextLead;
     m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(lead.records);
     m_medians.AddValues(lead.values);
     if (std::fabs(lead.maxVoltage) > std::fabs(m_maxVoltage))
@@ -551,6 +562,7 @@ private:
         m_medians.Add(run.At(p));
       m_lastTaken = m_lead.last;
       m_lastTakenPos = m_end - 1;
+      m_nextLead = m_k + 1;
     }
   }
 
@@ -651,16 +663,17 @@ private:
   // The last record of that step so far (of the stretch or of the last lead taken), and where.
   std::vector<uint8_t> m_lastTaken;
   uint64_t m_lastTakenPos = 0;
+  size_t m_nextLead = 0;
   SeqGapsMet m_gaps;
 };
 
-// The stretches of a pass as they are done, taken in the stretches' order: the step that runs on
-// past a stretch's end takes the lead of each stretch after it as soon as that is done, and is
-// closed where a lead ends at a step opening; a stretch whose steps are all closed is finished
-// (`finish`: what its steps take in step order, FinishScannedSteps) and freed with its lead and
-// its median buffer. So the pass holds the stretches that are read and those done before a
-// stretch before them, and the one whose step runs on, not every stretch of the file until the
-// pass's end.
+// The stretches of a pass as they are done. A step that runs on past its stretch takes the leads
+// of the stretches after it as soon as they and it are done, in order, and is closed where a lead
+// ends at a step opening; a stretch whose lead was taken and that opens no step is let go then.
+// The stretches that open steps are finished in their order (`finish`: what their steps take in
+// step order, FinishScannedSteps) once their steps are all closed and those before them are
+// finished, and let go. So a lead or a median buffer is held only while a stretch next to it is
+// read, not until the stretches before it are done.
 // Threads: any, one at a time: Take runs under the lock of the pass's StretchPlaces (its Done),
 // so that the room stays where it is while steps are closed and finished; the stretches it
 // holds are no longer run. Once the pass ended, the gaps met are read by the caller.
@@ -669,54 +682,76 @@ public:
   using Finish = std::function<void(const StretchScan&)>;
 
   // The pass's `parts` stretches; `finish` runs for each that opens a step, in order.
-  StretchesInOrder(size_t parts, Finish finish) : m_waiting(parts), m_finish(std::move(finish)) {}
+  StretchesInOrder(size_t parts, Finish finish)
+      : m_held(parts), m_gone(parts, 0), m_finish(std::move(finish))
+  {
+  }
 
-  // The stretch, done: taken with every stretch after it that is done, once those before it are.
+  // The stretch, done: it and the stretch whose step runs into it take the leads they can, and
+  // the stretches that can be are finished.
   void Take(std::unique_ptr<StretchScan> scan)
   {
     const size_t k = scan->Index();
-    m_waiting[k] = std::move(scan);
-    ++m_waitingCount;
-    m_mostHeld = std::max(m_mostHeld, m_waitingCount + (m_across ? 1 : 0));
-    for (; m_next < m_waiting.size() && m_waiting[m_next]; ++m_next) {
-      --m_waitingCount;
-      TakeNext(std::move(m_waiting[m_next]));
+    const size_t into = scan->Into();
+    m_gaps.Merge(scan->Gaps());
+    m_held[k] = std::move(scan);
+    m_mostHeld = std::max(m_mostHeld, ++m_heldCount);
+    TakeLeads(k);
+    if (into != StretchPlaces::kNone && m_held[into])
+      TakeLeads(into);
+    while (m_next < m_held.size()) {
+      if (!m_gone[m_next]) {
+        const std::unique_ptr<StretchScan>& done = m_held[m_next];
+        if (!done || done->OpenAtEnd())
+          break;
+        if (done->StepCount() > 0)
+          m_finish(*done);
+        LetGo(m_next);
+      }
+      ++m_next;
     }
   }
 
-  // Whether every stretch was taken.
-  bool AllTaken() const { return m_next == m_waiting.size(); }
-  // The most stretches held at once: done and waiting for one before them, or with a step that
-  // runs on past them.
+  // Whether every stretch was finished or let go.
+  bool AllTaken() const { return m_next == m_held.size(); }
+  // The most stretches held at once after they were done.
   size_t MostHeld() const { return m_mostHeld; }
-  // The first of each size of sequence gap that the stretches taken met.
+  // The first of each size of sequence gap that the stretches met.
   const SeqGapsMet& Gaps() const { return m_gaps; }
 
 private:
-  void TakeNext(std::unique_ptr<StretchScan> scan)
+  // Stretch p's last step, where it runs on, takes the leads of the stretches after it that are
+  // done, in order, until one ends at a step opening, or the file ends.
+  void TakeLeads(size_t p)
   {
-    if (m_across && m_across->TakeLead(*scan, *m_record)) {
-      m_finish(*m_across);
-      m_across.reset();
-    }
-    scan->DropLead();
-    m_gaps.Merge(scan->Gaps());
-    if (scan->OpenAtEnd())
-      m_across = std::move(scan);
-    else if (scan->StepCount() > 0)
-      m_finish(*scan);
-    if (m_next + 1 == m_waiting.size() && m_across) {
-      m_across->CloseAtFileEnd(*m_record);
-      m_finish(*m_across);
-      m_across.reset();
+    StretchScan& scan = *m_held[p];
+    while (scan.OpenAtEnd()) {
+      const size_t j = scan.NextLead();
+      if (j == m_held.size()) {
+        scan.CloseAtFileEnd(*m_record);
+        break;
+      }
+      if (!m_held[j])
+        break;  // not done yet
+      scan.TakeLead(*m_held[j], *m_record);
+      m_held[j]->DropLead();
+      if (m_held[j]->StepCount() == 0)
+        LetGo(j);  // nothing of it is left to take
     }
   }
 
-  std::vector<std::unique_ptr<StretchScan>> m_waiting;  // done, before those before them
-  size_t m_next = 0;                                    // the first stretch not taken
-  size_t m_waitingCount = 0;
+  void LetGo(size_t k)
+  {
+    m_held[k].reset();
+    m_gone[k] = 1;
+    --m_heldCount;
+  }
+
+  std::vector<std::unique_ptr<StretchScan>> m_held;  // done, not let go
+  std::vector<char> m_gone;                          // let go
+  size_t m_next = 0;  // the first stretch neither finished nor let go (but those let go before)
+  size_t m_heldCount = 0;
   size_t m_mostHeld = 0;
-  std::unique_ptr<StretchScan> m_across;  // the one whose last step runs on, still open
   std::unique_ptr<RecordCopy> m_record = std::make_unique<RecordCopy>();  // for the closings
   SeqGapsMet m_gaps;
   Finish m_finish;
