@@ -124,18 +124,29 @@ std::vector<uint32_t> SpanningSteps()
 
 class ScanStretches : public StatisticsBuild {
 protected:
-  // The file's index built with `stretch` records a stretch (kOneThread: one sequential scan).
-  std::unique_ptr<CDataStatistics> Build(const std::string& name, uint64_t stretch)
+  // An index of the file, opened in a cache the fixture keeps (at `cache` where asked), to be
+  // built with `stretch` records a stretch (kOneThread: one sequential scan).
+  std::unique_ptr<CDataStatistics> Unbuilt(const std::string& name, uint64_t stretch,
+                                           CDataCache** cache = nullptr)
   {
-    auto cache = std::make_unique<CDataCache>();
-    EXPECT_TRUE(cache->Open(WPathOf(name)));
-    auto stats = std::make_unique<CDataStatistics>(cache.get());
+    auto opened = std::make_unique<CDataCache>();
+    EXPECT_TRUE(opened->Open(WPathOf(name)));
+    auto stats = std::make_unique<CDataStatistics>(opened.get());
     stats->SetScanStretch(stretch);
     stats->SetSettings(Defaults());
+    if (cache)
+      *cache = opened.get();
+    m_caches.push_back(std::move(opened));
+    return stats;
+  }
+
+  // The file's index built with `stretch` records a stretch.
+  std::unique_ptr<CDataStatistics> Build(const std::string& name, uint64_t stretch)
+  {
+    std::unique_ptr<CDataStatistics> stats = Unbuilt(name, stretch);
     // Built afresh each time (Create would share the live index of the same file).
     EXPECT_EQ(stats->CreateSteps(), 1);
     EXPECT_EQ(stats->CreateCycles(2, 0, 2), 1);
-    m_caches.push_back(std::move(cache));
     return stats;
   }
 
@@ -296,15 +307,10 @@ TEST_F(ScanStretches, OneThreadReadsAFileOfManyStepsOnceAndMakesItsListOnce)
   const ScanFile file{Cycling(std::vector<uint32_t>(kSteps, 3)), nullptr};
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("many.qdr"), file.Desc()));
   const uint64_t readBefore = testsupport::ReadBytesSoFar();
-  auto cache = std::make_unique<CDataCache>();
-  ASSERT_TRUE(cache->Open(WPathOf("many.qdr")));
-  auto one = std::make_unique<CDataStatistics>(cache.get());
-  one->SetScanStretch(kOneThread);
-  one->SetSettings(Defaults());
+  const std::unique_ptr<CDataStatistics> one = Unbuilt("many.qdr", kOneThread);
   ASSERT_EQ(one->CreateSteps(), 1);
   ExpectReadOnce(readBefore, "many.qdr");
   ASSERT_EQ(one->CreateCycles(2, 0, 2), 1);
-  m_caches.push_back(std::move(cache));
   ASSERT_EQ(one->Steps().size(), kSteps);
   EXPECT_GE(one->Steps().capacity(), kSteps);
   EXPECT_LE(one->Steps().capacity(), kSteps + kSteps / 8 + 64);
@@ -344,11 +350,8 @@ TEST_F(ScanStretches, AReadFailingPartWayGivesTheIndexOfOneScan)
     std::vector<std::unique_ptr<CDataStatistics>> built;
     for (const uint64_t stretch : {kOneThread, uint64_t{1}}) {
       ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("cut.qdr"), part.Desc()));
-      auto cache = std::make_unique<CDataCache>();
-      ASSERT_TRUE(cache->Open(WPathOf("cut.qdr")));
-      auto stats = std::make_unique<CDataStatistics>(cache.get());
-      stats->SetScanStretch(stretch);
-      stats->SetSettings(Defaults());
+      CDataCache* cache = nullptr;
+      std::unique_ptr<CDataStatistics> stats = Unbuilt("cut.qdr", stretch, &cache);
       ASSERT_EQ(stats->CreateSteps(), 1);
       ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("cut.qdr"), desc));
       ASSERT_TRUE(cache->Open(WPathOf("cut.qdr")));
@@ -357,7 +360,6 @@ TEST_F(ScanStretches, AReadFailingPartWayGivesTheIndexOfOneScan)
       ASSERT_EQ(stats->CreateSteps(), 1);
       ASSERT_EQ(stats->CreateCycles(2, 0, 2), 1);
       EXPECT_EQ(stats->ScanStretchesHeld(), 0u);  // no pass side by side stood
-      m_caches.push_back(std::move(cache));
       built.push_back(std::move(stats));
     }
     ASSERT_GT(built[0]->Steps().size(), partSteps);
