@@ -719,9 +719,9 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
 // kPlainWorkers threads taking turns, where it holds two stretches of the scan's length at least
 // (SetScanStretch): each as long as that or a thirty-second of the file, whichever is longer, and
 // kStretchBytes of records at most (a thread's buffer). The buffers are most of the pass's
-// memory: a file of few steps keeps little else (its index of 3,000 steps over 3 million records
-// takes about as much as eight buffers of 512 KiB); smaller ones cost more stretches, each a few
-// waits for the stretches before it. A thread takes a stretch fewer than kStretchesAhead
+// memory where a file has few steps (3,000 steps over 3 million records take about half a
+// megabyte of index; eight buffers of 512 KiB took 4 MiB); smaller ones cost more stretches, each
+// a few waits for the stretches before it. A thread takes a stretch fewer than kStretchesAhead
 // stretches a thread after the first not done: the stretches done after one not done are held
 // meanwhile, those next to it with their leads.
 constexpr uint64_t kMaxScanStretches = 32;
