@@ -10,7 +10,11 @@
 // system calls against the file's size (goal: each byte once). The peer runs in a process of its
 // own when python3 with pandas is there (KETRIN_PANDAS_PEER names its script; by default the one
 // beside this source); its peak (ru_maxrss) and time are printed with the ratio of the two peaks
-// (goal: ours at or under 1/50 of the peer's).
+// (goal: ours at or under 1/50 of the peer's). Each open prints a digest of the whole index: two
+// builds that give one index print one digest. By hand, `--write PATH RECORDS STEPS` writes a
+// file of that shape without step sections (for the scanning build) and `--measure PATH` prints
+// the figures of one file's open in one line (the peaks in KiB, the bytes read, the steps, the
+// seconds, the digest).
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/index_digest.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -47,6 +52,7 @@ struct Figures {
   uint64_t indexBytes = 0;  // read by the open and the index
   uint64_t steps = 0;
   double seconds = 0;
+  uint64_t digest = 0;  // of the whole index (IndexDigest)
 };
 
 // The measuring process: opens the file, builds its index, prints the figures; its exit code.
@@ -68,12 +74,13 @@ int Measure(const char* path)
   f.indexKiB = PeakResidentKiB();
   f.indexBytes = benchsupport::ReadBytesSoFar() - before;
   f.steps = stats.Steps().size();
-  std::printf("%llu %llu %llu %llu %llu %llu %.6f\n", static_cast<unsigned long long>(f.startKiB),
-              static_cast<unsigned long long>(f.openKiB),
-              static_cast<unsigned long long>(f.indexKiB),
-              static_cast<unsigned long long>(f.openBytes),
-              static_cast<unsigned long long>(f.indexBytes),
-              static_cast<unsigned long long>(f.steps), f.seconds);
+  f.digest = benchsupport::IndexDigest(*stats.Index());
+  std::printf(
+      "%llu %llu %llu %llu %llu %llu %.6f %016llx\n", static_cast<unsigned long long>(f.startKiB),
+      static_cast<unsigned long long>(f.openKiB), static_cast<unsigned long long>(f.indexKiB),
+      static_cast<unsigned long long>(f.openBytes), static_cast<unsigned long long>(f.indexBytes),
+      static_cast<unsigned long long>(f.steps), f.seconds,
+      static_cast<unsigned long long>(f.digest));
   return 0;
 }
 
@@ -106,9 +113,9 @@ bool MeasureInFreshProcess(const std::string& path, Figures& f)
   if (n <= 0)
     return false;
   const std::string line = FirstLine(Quoted(self) + " --measure " + Quoted(path));
-  unsigned long long v[6] = {};
-  if (std::sscanf(line.c_str(), "%llu %llu %llu %llu %llu %llu %lf", &v[0], &v[1], &v[2], &v[3],
-                  &v[4], &v[5], &f.seconds) != 7)
+  unsigned long long v[7] = {};
+  if (std::sscanf(line.c_str(), "%llu %llu %llu %llu %llu %llu %lf %llx", &v[0], &v[1], &v[2],
+                  &v[3], &v[4], &v[5], &f.seconds, &v[6]) != 8)
     return false;
   f.startKiB = v[0];
   f.openKiB = v[1];
@@ -116,6 +123,7 @@ bool MeasureInFreshProcess(const std::string& path, Figures& f)
   f.openBytes = v[3];
   f.indexBytes = v[4];
   f.steps = v[5];
+  f.digest = v[6];
   return true;
 }
 
@@ -167,12 +175,14 @@ void Run(const char* name, const ProceduralShape& shape)
   std::printf(
       "%s: %llu records, %llu steps, %.1f MB file (sections %s): peak resident memory %.1f MiB at "
       "the start, %.1f MiB after the open (+%.1f), %.1f MiB after the index (+%.1f); read %.1f MB "
-      "by the open, %.1f MB by open + index (%.3f x the file; goal 1); %.3f s\n",
+      "by the open, %.1f MB by open + index (%.3f x the file; goal 1); %.3f s; index digest "
+      "%016llx\n",
       name, static_cast<unsigned long long>(shape.records),
       static_cast<unsigned long long>(f.steps), size / 1e6, shape.sections ? "yes" : "no",
       f.startKiB / mib, f.openKiB / mib, (f.openKiB - f.startKiB) / mib, f.indexKiB / mib,
       (f.indexKiB - f.openKiB) / mib, f.openBytes / 1e6, f.indexBytes / 1e6,
-      static_cast<double>(f.indexBytes) / static_cast<double>(size), f.seconds);
+      static_cast<double>(f.indexBytes) / static_cast<double>(size), f.seconds,
+      static_cast<unsigned long long>(f.digest));
   PeerFigures peer;
   const uint32_t length = testsupport::ProceduralRecordLength();
   if (!RunPeer(file.Path(), shape.records, length, peer)) {
@@ -197,6 +207,13 @@ int main(int argc, char** argv)
 {
   if (argc == 3 && std::strcmp(argv[1], "--measure") == 0)
     return Measure(argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
+    const ProceduralShape shape{std::strtoull(argv[3], nullptr, 10),
+                                std::strtoull(argv[4], nullptr, 10), false};
+    return shape.records > 0 && shape.steps > 0 && testsupport::WriteProceduralFile(argv[2], shape)
+               ? 0
+               : 1;
+  }
   const uint64_t records = Quick() ? 60000 : 3000000;
   const uint64_t steps = Quick() ? 60 : 3000;
   Run("with_sections", ProceduralShape{records, steps, true});

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/index_digest.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
 #include "program/data/data_statistics.h"
@@ -54,6 +55,7 @@
 
 namespace {
 
+using benchsupport::IndexDigest;
 using benchsupport::Now;
 using benchsupport::Quick;
 using testsupport::ProceduralShape;
@@ -166,64 +168,6 @@ void Breakdown(const StepIndex& index, RunFigures& f)
       static_cast<double>(index.OpenCircuit().Capacity() + index.StepEnds().Capacity()) / n;
   f.cycles = static_cast<double>(d.cycles.capacity() * sizeof(CycleStatRecord)) / n;
   f.boundaries = static_cast<double>(d.boundaryPositions.Capacity()) / n;
-}
-
-// A digest of the whole index (each step's values and variable part, the open-circuit and
-// step-end records with theirs, the cycles, the boundary positions, the events): two builds of
-// the index of one file give one digest when they give the same index.
-class Digest {
-public:
-  void Bytes(const void* data, size_t n)
-  {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i)
-      m_h = (m_h ^ p[i]) * 0x100000001b3ull;
-  }
-  template <typename... T>
-  void Values(const T&... v)
-  {
-    static_assert((std::is_trivially_copyable_v<T> && ...));
-    (Bytes(&v, sizeof v), ...);
-  }
-  // A variable part: its length, then its bytes.
-  void Part(std::span<const uint8_t> part)
-  {
-    Values(part.size());
-    Bytes(part.data(), part.size());
-  }
-  uint64_t Get() const { return m_h; }
-
-private:
-  uint64_t m_h = 0xcbf29ce484222325ull;
-};
-
-uint64_t IndexDigest(const StepIndex& index)
-{
-  Digest h;
-  for (const StepStatRecord& st : index.Steps()) {
-    // The values up to the variable part's slot (a slot's number depends on where the arena
-    // put it: its bytes are taken instead), then the byte-wide values.
-    h.Bytes(&st, offsetof(StepStatRecord, varSlot));
-    h.Values(st.type, static_cast<uint8_t>(st.eventClass | st.chargeMedianValid << 4 |
-                                           st.dischargeMedianValid << 5));
-    h.Part(index.StepVarPart(st));
-  }
-  for (const StepRecordList* list : {&index.OpenCircuit(), &index.StepEnds()}) {
-    h.Values(list->size());
-    for (const IndexRecord r : *list) {
-      h.Values(r.Fixed);
-      h.Part(index.VarPart(r));
-    }
-  }
-  for (const CycleStatRecord& c : index.Cycles())
-    h.Values(c.chargeCapacity, c.dischargeCapacity, c.chargeEnergy, c.dischargeEnergy, c.index,
-             c.sumsValid, c.firstStep, c.lastStep, c.eventClass);
-  for (const uint32_t p : index.BoundaryPositions())
-    h.Values(p);
-  for (const StepLogEvent& e : index.Events())
-    h.Values(e.kind, e.formatCode, e.eventIndex, e.recordNo, e.logTimeUs, e.position,
-             e.eventCode);
-  return h.Get();
 }
 
 // One run: the raw pass, then the open + index.

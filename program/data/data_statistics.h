@@ -224,6 +224,10 @@ public:
   // whichever is longer, and no longer than a thread's buffer holds), a shorter one on one thread.
   static constexpr uint64_t kScanStretchRecords = uint64_t{1} << 15;
   void SetScanStretch(uint64_t records) { m_scanStretch = std::max<uint64_t>(records, 1); }
+  // The most stretches that the last scanning build side by side held at once after reading
+  // them (done before a stretch before them, or holding a step that runs on past them), for
+  // tests and benchmarks; 0 when the last build read none side by side.
+  size_t ScanStretchesHeld() const { return m_scanStretchesHeld; }
   // Where the builds tell how far they have come (not owned; null: nowhere).
   void SetProgress(BuildProgress* progress) { m_progress = progress; }
   // Settings used by the next build (Create without settings); the defaults until set.
@@ -283,7 +287,9 @@ private:
   // adapter, a file of an older version), or a read failed.
   bool ScanStepsSideBySide(stats_detail::BuildState& b, uint64_t resume);
   // What the steps first .. end - 1 that `scan` read take in step order: their preceding sums
-  // and their boundary records, after those of the steps before them.
+  // and their boundary records, after those of the steps before them. Runs on the pass's threads,
+  // one at a time and in the stretches' order, under the lock of its places (StretchesInOrder);
+  // the calling thread touches none of what it writes until the pass's threads are joined.
   void FinishScannedSteps(stats_detail::BuildState& b, const stats_detail::StretchScan& scan,
                           size_t first, size_t end);
   // Opens a step at the record at pos (its bytes), closing the open step before it.
@@ -333,6 +339,7 @@ private:
   uint32_t m_lastBoundarySeq = 0;  // sequence number of the last boundary record of the build
   double m_valueScale = 1.0;
   uint64_t m_scanStretch = kScanStretchRecords;
+  size_t m_scanStretchesHeld = 0;
   StatisticsSettings m_settings;
   bool m_rangesRead = false;
   float m_maxCurrentRange = 0;

@@ -718,9 +718,15 @@ void TakeScannedRecord(StepIndexData& d, const BuildState& b, ScanState& scan, u
 // The scanning build reads a file of the current format by stretches side by side, on up to
 // kPlainWorkers threads taking turns, where it holds two stretches of the scan's length at least
 // (SetScanStretch): each as long as that or a thirty-second of the file, whichever is longer, and
-// kStretchBytes of records at most (a thread's buffer).
+// kStretchBytes of records at most (a thread's buffer). The buffers are most of the pass's
+// memory where a file has few steps (3,000 steps over 3 million records take about half a
+// megabyte of index; eight buffers of 512 KiB took 4 MiB); smaller ones cost more stretches, each
+// a few waits for the stretches before it. A thread takes a stretch fewer than kStretchesAhead
+// stretches a thread after the first not done: the stretches done after one not done are held
+// meanwhile, those next to it with their leads.
 constexpr uint64_t kMaxScanStretches = 32;
-constexpr uint64_t kStretchBytes = uint64_t{1} << 19;
+constexpr uint64_t kStretchBytes = uint64_t{1} << 17;
+constexpr size_t kStretchesAhead = 4;
 
 // Whether `rec` opens a step after `before` (OpensStep's test, against the record before it).
 bool OpensAfter(const uint8_t* before, const uint8_t* rec)
@@ -991,6 +997,7 @@ bool CDataStatistics::ReadFastStep(BuildState& b, size_t i, int& direction, std:
 void CDataStatistics::ScanSteps(BuildState& b)
 {
   const uint64_t resume = m_work.steps.empty() ? 0 : uint64_t{m_work.steps.back().endPos} + 1;
+  m_scanStretchesHeld = 0;
   if (ScanStepsSideBySide(b, resume))
     return;
   CDataAdapter& a = *m_cache->Adapter();
@@ -1020,7 +1027,7 @@ void CDataStatistics::ScanSteps(BuildState& b)
 
 bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
 {
-  using stats_detail::SeqGapsMet;
+  using stats_detail::StretchesInOrder;
   using stats_detail::StretchPlaces;
   using stats_detail::StretchScan;
   CDataAdapterFile* const adapter = m_cache->FileAdapter();
@@ -1047,28 +1054,47 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
   std::mutex wideLock;
   const stats_detail::StepEndsBySeq ends(m_work.stepEndsHead, b.endsHeadRising, m_work.stepEnds);
   StretchPlaces places(m_work, b, parts, records);
-  const StretchScan::Shared shared{m_work, b, file, resume, places, ends, wideLock, m_progress};
-  std::vector<std::unique_ptr<StretchScan>> scans;
-  scans.reserve(parts);
-  for (size_t k = 0; k < parts; ++k)
-    scans.push_back(std::make_unique<StretchScan>(
-        shared, k, resume + k * stretch, std::min(resume + (k + 1) * stretch, resume + records)));
+  const StretchScan::Shared shared{m_work, b, file, places, ends, wideLock, m_progress};
+  // What the steps take in step order is taken as the stretches are done, in their order, under
+  // the places' lock (StretchesInOrder): the stretches before are finished then. A failed pass
+  // gives back what they took.
+  const PositionList::Mark boundariesBefore = m_work.boundaryPositions.End();
+  const uint32_t lastBoundarySeqBefore = m_lastBoundarySeq;
+  const int directionBefore = b.direction;
+  StretchesInOrder inOrder(parts, [&](const StretchScan& done) {
+    FinishScannedSteps(b, done, done.FirstStep(), done.FirstStep() + done.StepCount());
+  });
+  // The threads' buffers, one block from the system: each taken by its thread from its own heap,
+  // they would stay in those heaps beside the stretches' lists, each heap growing to hold both.
+  const size_t bufferBytes = stretch * b.recordLength;
+  platform::LargeBlock buffers;
+  try {
+    buffers = platform::LargeBlock(threads * bufferBytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   // Each thread takes the next stretch not yet taken, so that the stretches are counted in order.
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::vector<std::exception_ptr> faults(threads);
   auto read = [&](size_t t) {
     try {
-      const auto buffer =
-          std::make_unique_for_overwrite<uint8_t[]>((stretch + 1) * b.recordLength);
+      uint8_t* const buffer = buffers.get() + t * bufferBytes;
+      stats_detail::RecordCopy record;
       for (size_t k = next.fetch_add(1); k < parts && !failed; k = next.fetch_add(1)) {
-        if (!scans[k]->Run(buffer.get())) {
+        if (!places.WaitTurn(k, kStretchesAhead * threads))
+          break;
+        auto scan =
+            std::make_unique<StretchScan>(shared, k, resume + k * stretch,
+                                          std::min(resume + (k + 1) * stretch, resume + records));
+        if (!scan->Run(buffer, record)) {
           failed = true;  // a read failed: the sequential scan reads the file
           break;
         }
+        places.Done(k, [&] { inOrder.Take(std::move(scan)); });
       }
     } catch (const std::bad_alloc&) {
-      failed = true;  // no memory for the buffer or a stretch's lists: as for a failed read
+      failed = true;  // no memory for a stretch's lists: as for a failed read
     } catch (...) {
       failed = true;
       faults[t] = std::current_exception();
@@ -1089,22 +1115,19 @@ bool CDataStatistics::ScanStepsSideBySide(BuildState& b, uint64_t resume)
     places.SetSample(readers.size() + 1);
     read(0);
   }  // the readers are joined here
-  if (failed) {
+  if (failed || !inOrder.AllTaken()) {
     places.Drop();
+    m_work.boundaryPositions.CutTo(boundariesBefore);
+    m_lastBoundarySeq = lastBoundarySeqBefore;
+    b.direction = directionBefore;
     for (const std::exception_ptr& fault : faults)
       if (fault)
         std::rethrow_exception(fault);
     return false;
   }
-  const std::vector<size_t> firsts = places.Finish();
-  for (size_t k = 0; k < parts; ++k)
-    scans[k]->CloseAcross(std::span(scans).subspan(k + 1));
-  std::vector<SeqGapsMet> gaps;
-  for (size_t k = 0; k < parts; ++k) {
-    gaps.push_back(scans[k]->Gaps());
-    FinishScannedSteps(b, *scans[k], firsts[k], firsts[k + 1]);
-  }
-  LogGapsMet(gaps);
+  places.Finish();
+  LogGapsMet(inOrder.Gaps());
+  m_scanStretchesHeld = inOrder.MostHeld();
   return true;
 }
 

@@ -4,6 +4,7 @@
 // step_build.cpp take. Not for use outside the step build.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -147,6 +148,13 @@ public:
     m_start = st.startPos;
     m_wanted = stats_detail::HasMedian(st.type);
     m_overflow = false;
+  }
+  // Room for `records` records more, where the step keeps them.
+  void Reserve(uint64_t records)
+  {
+    if (m_wanted && !m_overflow)
+      m_values.reserve(m_values.size() +
+                       static_cast<size_t>(std::min<uint64_t>(records, kMaxRecords)));
   }
   void Add(const uint8_t* record)
   {

@@ -462,6 +462,19 @@ public:
     m_last = other.m_last;
     m_count += other.m_count - 1;
   }
+  // Where the list ends now, to cut it back to (CutTo) when what was added after is dropped.
+  struct Mark {
+    size_t bytes = 0;
+    uint32_t last = 0;
+    size_t count = 0;
+  };
+  Mark End() const { return {m_bytes.size(), m_last, m_count}; }
+  void CutTo(const Mark& end)
+  {
+    m_bytes.resize(end.bytes);
+    m_last = end.last;
+    m_count = end.count;
+  }
   // Room for about `positions` more positions.
   void Reserve(size_t positions) { m_bytes.reserve(m_bytes.size() + positions * 2); }
   void ShrinkToFit() { m_bytes.shrink_to_fit(); }

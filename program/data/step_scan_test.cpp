@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -109,20 +110,43 @@ std::vector<uint32_t> LongThenShort()
   return lengths;
 }
 
+// Long steps, each spanning a few stretches of a thread's buffer, then short ones, over about
+// seventy such stretches; one step spans many.
+std::vector<uint32_t> SpanningSteps()
+{
+  std::vector<uint32_t> lengths;
+  for (uint32_t i = 0; i < 45; ++i)
+    lengths.push_back(i % 3 == 0 ? 7000 : i % 3 == 1 ? 2 : 3000);
+  lengths.push_back(20000);
+  lengths.push_back(1);
+  return lengths;
+}
+
 class ScanStretches : public StatisticsBuild {
 protected:
-  // The file's index built with `stretch` records a stretch (kOneThread: one sequential scan).
-  std::unique_ptr<CDataStatistics> Build(const std::string& name, uint64_t stretch)
+  // An index of the file, opened in a cache the fixture keeps (at `cache` where asked), to be
+  // built with `stretch` records a stretch (kOneThread: one sequential scan).
+  std::unique_ptr<CDataStatistics> Unbuilt(const std::string& name, uint64_t stretch,
+                                           CDataCache** cache = nullptr)
   {
-    auto cache = std::make_unique<CDataCache>();
-    EXPECT_TRUE(cache->Open(WPathOf(name)));
-    auto stats = std::make_unique<CDataStatistics>(cache.get());
+    auto opened = std::make_unique<CDataCache>();
+    EXPECT_TRUE(opened->Open(WPathOf(name)));
+    auto stats = std::make_unique<CDataStatistics>(opened.get());
     stats->SetScanStretch(stretch);
     stats->SetSettings(Defaults());
+    if (cache)
+      *cache = opened.get();
+    m_caches.push_back(std::move(opened));
+    return stats;
+  }
+
+  // The file's index built with `stretch` records a stretch.
+  std::unique_ptr<CDataStatistics> Build(const std::string& name, uint64_t stretch)
+  {
+    std::unique_ptr<CDataStatistics> stats = Unbuilt(name, stretch);
     // Built afresh each time (Create would share the live index of the same file).
     EXPECT_EQ(stats->CreateSteps(), 1);
     EXPECT_EQ(stats->CreateCycles(2, 0, 2), 1);
-    m_caches.push_back(std::move(cache));
     return stats;
   }
 
@@ -283,19 +307,65 @@ TEST_F(ScanStretches, OneThreadReadsAFileOfManyStepsOnceAndMakesItsListOnce)
   const ScanFile file{Cycling(std::vector<uint32_t>(kSteps, 3)), nullptr};
   ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("many.qdr"), file.Desc()));
   const uint64_t readBefore = testsupport::ReadBytesSoFar();
-  auto cache = std::make_unique<CDataCache>();
-  ASSERT_TRUE(cache->Open(WPathOf("many.qdr")));
-  auto one = std::make_unique<CDataStatistics>(cache.get());
-  one->SetScanStretch(kOneThread);
-  one->SetSettings(Defaults());
+  const std::unique_ptr<CDataStatistics> one = Unbuilt("many.qdr", kOneThread);
   ASSERT_EQ(one->CreateSteps(), 1);
   ExpectReadOnce(readBefore, "many.qdr");
   ASSERT_EQ(one->CreateCycles(2, 0, 2), 1);
-  m_caches.push_back(std::move(cache));
   ASSERT_EQ(one->Steps().size(), kSteps);
   EXPECT_GE(one->Steps().capacity(), kSteps);
   EXPECT_LE(one->Steps().capacity(), kSteps + kSteps / 8 + 64);
   ExpectSameIndex(*one, *Build("many.qdr", 120000 / 8));
+}
+
+TEST_F(ScanStretches, AStretchIsLetGoOnceTheStepsItHoldsAreClosed)
+{
+  // A step running on past its stretch is closed as soon as the stretches after it are done, and
+  // a stretch is let go once its steps are closed and those before it are finished, so that the
+  // scan holds a few stretches at a time (four a thread of up to eight, and the one whose step
+  // runs on), not every one of the file's seventy or so until its end.
+  const ScanFile file{Cycling(SpanningSteps()), nullptr};
+  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("spanning.qdr"), file.Desc()));
+  const std::unique_ptr<CDataStatistics> one = Build("spanning.qdr", kOneThread);
+  EXPECT_EQ(one->ScanStretchesHeld(), 0u);
+  const std::unique_ptr<CDataStatistics> many = Build("spanning.qdr", 1);
+  ExpectSameIndex(*one, *many);
+  EXPECT_GE(many->ScanStretchesHeld(), 1u);
+  EXPECT_LE(many->ScanStretchesHeld(), 33u);
+}
+
+TEST_F(ScanStretches, AReadFailingPartWayGivesTheIndexOfOneScan)
+{
+  // A continued build of a grown file that loses its last records after it was opened: the
+  // stretches read before the one whose read fails were taken already, and give back what they
+  // took (the direction of the sums, their boundary records) to the one-thread scan that reads
+  // the file instead from the steps before.
+  const ScanFile file{Cycling(SpanningSteps()), nullptr};
+  const testsupport::Qdr9022FileDesc desc = file.Desc();
+  const uint64_t length = testsupport::Qdr9022RecordLength(desc.varIds);
+  const uint64_t records = desc.records.size() / length;
+  for (const size_t partSteps : {4, 7}) {  // the step built again is a charge step
+    SCOPED_TRACE(std::to_string(partSteps) + " steps first");
+    ScanFile part = file;
+    part.steps.resize(partSteps);
+    std::vector<std::unique_ptr<CDataStatistics>> built;
+    for (const uint64_t stretch : {kOneThread, uint64_t{1}}) {
+      ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("cut.qdr"), part.Desc()));
+      CDataCache* cache = nullptr;
+      std::unique_ptr<CDataStatistics> stats = Unbuilt("cut.qdr", stretch, &cache);
+      ASSERT_EQ(stats->CreateSteps(), 1);
+      ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("cut.qdr"), desc));
+      ASSERT_TRUE(cache->Open(WPathOf("cut.qdr")));
+      const uint64_t size = std::filesystem::file_size(PathOf("cut.qdr"));
+      std::filesystem::resize_file(PathOf("cut.qdr"), size - records / 3 * length);
+      ASSERT_EQ(stats->CreateSteps(), 1);
+      ASSERT_EQ(stats->CreateCycles(2, 0, 2), 1);
+      EXPECT_EQ(stats->ScanStretchesHeld(), 0u);  // no pass side by side stood
+      built.push_back(std::move(stats));
+    }
+    ASSERT_GT(built[0]->Steps().size(), partSteps);
+    ASSERT_LT(built[0]->Steps().size(), file.steps.size());
+    ExpectSameIndex(*built[0], *built[1]);
+  }
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
-// The scanning build's pass over a file's records by stretches side by side (StretchScan), and
-// where the stretches write their steps (StretchPlaces). Part of the step build
-// (step_build.cpp); not for use outside it.
+// The scanning build's pass over a file's records by stretches side by side (StretchScan), where
+// the stretches write their steps (StretchPlaces), and the stretches done taken in their order
+// (StretchesInOrder). Part of the step build (step_build.cpp); not for use outside it.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/base/large_pages.h"
@@ -30,13 +32,23 @@ namespace stats_detail {
 // side by side, those of the steps and of their variable parts by the stretches that write them.
 // The steps and their boundaries stay on small pages: on the virtual machines measured, a large
 // page fresh from the host cost more than the small pages it stands for.
-// Threads: any; every call takes the lock, under which alone the room (d's step list, the lists
-// beside it, its arena) changes, and then while no stretch writes into it.
+// Threads: any; every call takes the lock (but WaitTurn and WaitPlaced, which answer without it
+// once what they wait for is there), under which alone the room (d's step list, the lists
+// beside it, its arena) changes, and then while no stretch writes into it. The work that Done
+// runs for the stretches done (StretchesInOrder) runs under it too, so that the room stays where
+// it is meanwhile: the lock is taken before the pass's lock of the wide values (SetStepValue),
+// never after it.
 class StretchPlaces {
 public:
-  // The first step of a stretch and where the variable part of that step goes (null: none kept).
+  // The first step of a stretch and where the variable part of that step goes (null: none kept);
+  // how many steps open in it, and whether its first record opens one (after the last record of
+  // the stretch before, which the stretch does not read).
+  static constexpr size_t kNone = SIZE_MAX;
   struct Place {
     size_t first = 0;
+    size_t steps = 0;
+    bool firstOpens = false;
+    size_t into = kNone;  // the stretch whose last step runs into this one (none: the first)
     size_t boundary = 0;  // its entry in the step boundaries
     uint8_t* parts = nullptr;
     uint32_t firstSlot = VarPartArena::kNone;
@@ -52,6 +64,7 @@ public:
         m_firstBoundary(d.stepBoundaries.size()),
         m_stored(b.StoredVarLength()),
         m_opens(parts, 0),
+        m_edges(parts),
         m_counted(parts, 0),
         m_done(parts, 0),
         m_places(parts)
@@ -67,11 +80,13 @@ public:
     Advance();
   }
 
-  // Stretch k, of `records` records, opens `opens` steps.
-  void Counted(size_t k, size_t opens, uint64_t records)
+  // Stretch k, of `records` records, opens `opens` steps after its first record; `first` and
+  // `last`: its first and last records, which stay as they are until it is placed.
+  void Counted(size_t k, size_t opens, uint64_t records, const uint8_t* first, const uint8_t* last)
   {
     std::unique_lock hold(m_lock);
     m_opens[k] = opens;
+    m_edges[k] = {first, last};
     m_counted[k] = 1;
     ++m_countedStretches;
     m_countedOpens += opens;
@@ -79,21 +94,48 @@ public:
     Advance();
   }
 
+  // Waits until stretch k is fewer than `ahead` stretches after the first not done (so that the
+  // stretches done before one before them, which keep their leads, stay few while a thread is
+  // held up); false once the pass failed. `ahead`: at least the number of threads.
+  bool WaitTurn(size_t k, size_t ahead)
+  {
+    if (k < m_doneBeforeSeen.load(std::memory_order_relaxed) + ahead)
+      return !m_failedSeen.load(std::memory_order_relaxed);
+    std::unique_lock hold(m_lock);
+    m_changed.wait(hold, [&] { return m_failed || k < m_doneBefore + ahead; });
+    return !m_failed;
+  }
+
   // Waits until stretch k has its place; false once the pass failed.
   bool WaitPlaced(size_t k, Place& at)
   {
+    if (k < m_placedBefore.load(std::memory_order_acquire)) {
+      at = m_places[k];
+      return !m_failedSeen.load(std::memory_order_relaxed);
+    }
     std::unique_lock hold(m_lock);
     m_changed.wait(hold, [&] { return m_failed || m_next > k; });
     at = m_places[k];
     return !m_failed;
   }
 
-  // Stretch k wrote its steps.
-  void Done(size_t k)
+  // Stretch k wrote its steps; then `then` runs under the lock, unless the pass failed.
+  template <class Then>
+  void Done(size_t k, Then&& then)
   {
     std::unique_lock hold(m_lock);
     m_done[k] = 1;
     Advance();
+    if (m_failed)
+      return;
+    then();
+    const size_t before = m_doneBefore;
+    while (m_doneBefore < m_done.size() && m_done[m_doneBefore])
+      ++m_doneBefore;
+    if (m_doneBefore != before) {
+      m_doneBeforeSeen.store(m_doneBefore, std::memory_order_relaxed);
+      m_changed.notify_all();
+    }
   }
 
   // The pass failed: every stretch waiting goes on (and writes nothing).
@@ -101,23 +143,18 @@ public:
   {
     std::unique_lock hold(m_lock);
     m_failed = true;
+    m_failedSeen.store(true, std::memory_order_relaxed);
     m_changed.notify_all();
   }
 
-  // After the pass (all stretches placed): the room cut to the steps written; each stretch's
-  // first step, then the end.
-  std::vector<size_t> Finish()
+  // After the pass (all stretches placed): the room cut to the steps written.
+  void Finish()
   {
-    std::vector<size_t> firsts;
-    for (const Place& p : m_places)
-      firsts.push_back(p.first);
-    firsts.push_back(m_firstStep + m_placed);
     m_d.steps.resize(m_firstStep + m_placed);
     m_d.stepBoundaries.resize(m_firstBoundary + m_placed);
     if (!m_blocks.empty())
       m_d.arena.CutUnwritten(m_blocks.back().firstSlot,
                              static_cast<uint32_t>(m_firstStep + m_placed - m_blocks.back().step));
-    return firsts;
   }
 
   // After a failed pass: the room given back, none of its slots kept in the arena.
@@ -151,7 +188,11 @@ private:
     }
     const size_t before = m_next;
     while (m_next < m_opens.size() && m_counted[m_next]) {
-      const size_t need = m_placed + m_opens[m_next];
+      // The pass's first record opens a step; a stretch's first record opens one after the last
+      // record of the stretch before as the scan of one thread finds it.
+      const bool firstOpens = m_next == 0 || OpensAfter(m_lastPlaced.data(), m_edges[m_next].first);
+      const size_t opens = m_opens[m_next] + (firstOpens ? 1 : 0);
+      const size_t need = m_placed + opens;
       if (need > m_room) {
         // The stretches before are to be written before the room moves; it grows by half at
         // least, so that a file whose steps get ever shorter moves it a few times only.
@@ -162,8 +203,14 @@ private:
       }
       Place& p = m_places[m_next];
       p.first = m_firstStep + m_placed;
+      p.steps = opens;
+      p.firstOpens = firstOpens;
+      p.into = m_lastWithSteps;
+      if (opens > 0)
+        m_lastWithSteps = m_next;
       p.boundary = m_firstBoundary + m_placed;
-      if (!m_blocks.empty() && m_opens[m_next] > 0) {
+      std::memcpy(m_lastPlaced.data(), m_edges[m_next].last, m_lastPlaced.size());
+      if (!m_blocks.empty() && opens > 0) {
         p.firstSlot =
             m_blocks.back().firstSlot + static_cast<uint32_t>(p.first - m_blocks.back().step);
         p.parts = m_d.arena.Writable(p.firstSlot);
@@ -172,8 +219,10 @@ private:
       m_placed = need;
       ++m_next;
     }
-    if (m_next != before)
+    if (m_next != before) {
+      m_placedBefore.store(m_next, std::memory_order_release);  // after the places it publishes
       m_changed.notify_all();
+    }
   }
 
   // The steps the records are foretold to open from the share of openings among those counted,
@@ -229,6 +278,7 @@ private:
       return true;
     } catch (const std::bad_alloc&) {
       m_failed = true;
+      m_failedSeen.store(true, std::memory_order_relaxed);
       m_changed.notify_all();
       return false;
     }
@@ -242,7 +292,16 @@ private:
   const uint32_t m_stored;
   std::mutex m_lock;
   std::condition_variable m_changed;
-  std::vector<size_t> m_opens;
+  std::vector<size_t> m_opens;  // after each stretch's first record
+  // Each stretch's first and last records, until it is placed; the fixed part of the last record
+  // of the stretch placed last.
+  struct Edges {
+    const uint8_t* first = nullptr;
+    const uint8_t* last = nullptr;
+  };
+  std::vector<Edges> m_edges;
+  std::array<uint8_t, VYK90::kMinRecordLength> m_lastPlaced{};
+  size_t m_lastWithSteps = kNone;  // of the stretches placed, the last that opens a step
   std::vector<char> m_counted;
   std::vector<char> m_done;
   std::vector<Place> m_places;
@@ -254,7 +313,13 @@ private:
   size_t m_room = 0;    // steps the room holds (0: not made)
   size_t m_placed = 0;  // steps of the stretches placed
   size_t m_next = 0;    // the first stretch not placed
+  size_t m_doneBefore = 0;  // the first stretch not done
   bool m_failed = false;
+  // What a stretch may see without the lock: m_next (the places before it are written first),
+  // m_doneBefore and m_failed as they were last set under it.
+  std::atomic<size_t> m_placedBefore{0};
+  std::atomic<size_t> m_doneBeforeSeen{0};
+  std::atomic<bool> m_failedSeen{false};
 };
 
 // The first record of each size of sequence gap that the log tells (ReportedGapOf), met by the
@@ -276,21 +341,23 @@ struct SeqGapsMet {
     first[static_cast<size_t>(gap)].pos = pos;
     std::memcpy(first[static_cast<size_t>(gap)].fixed.data(), bytes, kLineBytes);
   }
+  // The gaps of other records (another stretch's): of each size the one met first is kept.
+  void Merge(const SeqGapsMet& other)
+  {
+    for (size_t gap = 0; gap < first.size(); ++gap)
+      if (other.first[gap].pos < first[gap].pos)
+        first[gap] = other.first[gap];
+  }
 };
 
-// The log's lines of the gaps that the stretches met (in the stretches' order), as one scan of
-// them all writes them: each size once, at its first record, in the records' order.
-void LogGapsMet(const std::vector<SeqGapsMet>& met)
+// The log's lines of the gaps met over all the stretches (merged), as one scan of them all writes
+// them: each size once, at its first record, in the records' order.
+void LogGapsMet(const SeqGapsMet& met)
 {
   std::vector<const SeqGapsMet::First*> lines;
-  for (size_t gap = 0; gap < ScanState::kMaxReportedGap + 1; ++gap) {
-    for (const SeqGapsMet& m : met) {
-      if (m.first[gap].pos != SeqGapsMet::kNotMet) {
-        lines.push_back(&m.first[gap]);
-        break;
-      }
-    }
-  }
+  for (const SeqGapsMet::First& line : met.first)
+    if (line.pos != SeqGapsMet::kNotMet)
+      lines.push_back(&line);
   std::sort(lines.begin(), lines.end(),
             [](const auto* x, const auto* y) { return x->pos < y->pos; });
   for (const SeqGapsMet::First* line : lines)
@@ -315,25 +382,27 @@ struct StretchLead {
 
 // The scan of one stretch of the records, read side by side with the others. The stretch is read
 // once, whole, into its thread's buffer; its step openings are counted there, and once the
-// stretches before it are counted (StretchPlaces) the steps that open in it are read from the
-// buffer and written into the room kept for them. It takes of each step what the scan of one
+// stretches before it are counted (StretchPlaces, which tells from the last record of the
+// stretch before whether its first record opens a step) the steps that open in it are read from
+// the buffer and written into the room kept for them. It takes of each step what the scan of one
 // thread takes (OpenScannedStep, TakeScannedRecord, CloseScannedStep); what depends on the
 // steps before the stretch, it takes as if none came before: the preceding sums from no
 // direction, and the boundary records into a list of its own (Boundaries) from none kept; the
 // caller takes both again in step order where they differ (FinishScannedSteps). The records
 // before the stretch's first step belong to the step open at the end of the stretches before: the
-// count keeps what they give that step (Lead), and the caller closes that step from the leads of
-// the stretches after its own (CloseAcross), so that no record is read twice.
-// Threads: one per stretch. It writes only its own steps' records, boundaries, auxiliary slots
-// and variable parts (values kept whole under the shared lock, SetStepValue); the file, the
-// build state and the column table are only read.
+// count keeps what they give that step (Lead), and that step is closed from the leads of the
+// stretches after its own as they are done, in order (TakeLead, StretchesInOrder), so that no
+// record is read twice.
+// Threads: one per stretch while it runs (Run), then one at a time (StretchesInOrder). It writes
+// only its own steps' records, boundaries, auxiliary slots and variable parts (values kept whole
+// under the shared lock, SetStepValue); the file, the build state and the column table are only
+// read.
 class StretchScan {
 public:
   struct Shared {
     StepIndexData& d;
     const BuildState& b;
     std::shared_ptr<const RecordFile> file;
-    uint64_t from;  // the first record scanned: it opens a step
     StretchPlaces& places;
     const StepEndsBySeq& ends;
     std::mutex& wideLock;
@@ -346,60 +415,76 @@ public:
   {
   }
 
-  // Reads, counts and scans the stretch into `buffer` (room for the stretch's records and the one
-  // before it); false where a read failed or the pass failed.
-  bool Run(uint8_t* buffer)
+  // Reads, counts and scans the stretch into `buffer` (room for its records), with `record` (its
+  // thread's) for the records that steps open and close at; false where a read failed or the
+  // pass failed. The caller tells the places it is done.
+  bool Run(uint8_t* buffer, RecordCopy& record)
   {
     const RecordFile& file = *m_s.file;
     const uint32_t length = file.RecordLength();
-    // The record before the stretch tells whether its first record opens a step.
-    const uint64_t first = m_begin > m_s.from ? m_begin - 1 : m_begin;
-    if (file.ReadRecords(first, m_end - first, buffer) != m_end - first)
+    if (file.ReadRecords(m_begin, m_end - m_begin, buffer) != m_end - m_begin)
       return false;
-    const RecordRun run{buffer, first, length};
-    m_steps = Count(run);
+    const RecordRun run{buffer, m_begin, length};
+    const size_t opens = Count(run);
     if (m_s.shown)
       m_s.shown->Add(m_end - m_begin);
-    m_s.places.Counted(m_k, m_steps, m_end - m_begin);
-    if (m_steps > 0) {
-      StretchPlaces::Place at;
-      if (!m_s.places.WaitPlaced(m_k, at))
-        return false;
-      m_place = at;
-      Scan(run);
+    // Whether the first record opens a step is told with the place, from the record before it.
+    m_s.places.Counted(m_k, opens, m_end - m_begin, run.At(m_begin), run.At(m_end - 1));
+    if (!m_s.places.WaitPlaced(m_k, m_place))
+      return false;
+    m_steps = m_place.steps;
+    if (m_place.firstOpens) {
+      // The stretch has no lead: its first record opens its first step.
+      std::vector<uint8_t> last = std::move(m_lead.last);
+      m_lead = StretchLead{};
+      m_lead.opening = m_begin;
+      m_lead.openingValidity = stats_detail::FixedValidity(run.At(m_begin));
+      m_lead.last = std::move(last);
     }
-    m_s.places.Done(m_k);
+    if (m_steps > 0)
+      Scan(run, record);
     return true;
   }
 
-  // Closes the stretch's last step where it is still open at the stretch's end, from the leads of
-  // the stretches after it (`after`, in order; all of the pass's after this one). For the caller,
-  // once every stretch was read.
-  void CloseAcross(std::span<const std::unique_ptr<StretchScan>> after)
-  {
-    if (!m_open)
-      return;
-    const uint8_t* closing = m_lead.last.data();
-    uint64_t lastPos = m_end - 1;
-    for (const std::unique_ptr<StretchScan>& next : after) {
-      const StretchLead& lead = next->Lead();
-      m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(lead.records);
-      m_medians.AddValues(lead.values);
-      if (std::fabs(lead.maxVoltage) > std::fabs(m_maxVoltage))
-        m_maxVoltage = lead.maxVoltage;
-      if (lead.opening != StretchLead::kNoOpening) {
-        if (lead.records > 0)
-          closing = lead.beforeOpening.data();
-        Close(lead.opening - 1, closing, true, lead.openingValidity, nullptr);
-        return;
-      }
-      closing = lead.last.data();
-      lastPos = next->m_end - 1;
-    }
-    Close(lastPos, closing, false, 0, nullptr);
-  }
+  size_t Index() const { return m_k; }
+  // The steps that open in the stretch, the first of them in the step list.
+  size_t StepCount() const { return m_steps; }
+  size_t FirstStep() const { return m_place.first; }
+  // Whether the stretch's last step runs on past its end, still open; the stretch whose lead it
+  // takes next (TakeLead).
+  bool OpenAtEnd() const { return m_open; }
+  size_t NextLead() const { return m_nextLead; }
+  // The stretch whose last step runs into this one (StretchPlaces::kNone: none, the first).
+  size_t Into() const { return m_place.into; }
 
-  const StretchLead& Lead() const { return m_lead; }
+  // Takes the lead of `next`, stretch NextLead(), into this stretch's last step, which runs on
+  // into it; closes the step where the lead ends at a step opening (true). `record`: for the
+  // closing record.
+  bool TakeLead(const StretchScan& next, RecordCopy& record)
+  {
+    const StretchLead& lead = next.m_lead;
+    ++m_nextLead;
+    m_s.d.steps[m_step].recordCount += static_cast<uint32_t>(lead.records);
+    m_medians.AddValues(lead.values);
+    if (std::fabs(lead.maxVoltage) > std::fabs(m_maxVoltage))
+      m_maxVoltage = lead.maxVoltage;
+    if (lead.opening != StretchLead::kNoOpening) {
+      const std::vector<uint8_t>& closing = lead.records > 0 ? lead.beforeOpening : m_lastTaken;
+      Close(lead.opening - 1, closing.data(), true, lead.openingValidity, nullptr, record);
+      return true;
+    }
+    m_lastTaken = lead.last;
+    m_lastTakenPos = next.m_end - 1;
+    return false;
+  }
+  // Closes the stretch's last step at the file's end, the last record of the leads taken.
+  void CloseAtFileEnd(RecordCopy& record)
+  {
+    Close(m_lastTakenPos, m_lastTaken.data(), false, 0, nullptr, record);
+  }
+  // Frees the lead, once the step before the stretch took it.
+  void DropLead() { m_lead = StretchLead{}; }
+
   const SeqGapsMet& Gaps() const { return m_gaps; }
   // The direction state of the preceding sums after the stretch's last step.
   int Direction() const { return m_direction; }
@@ -415,65 +500,69 @@ public:
   }
 
 private:
-  // The step openings of the stretch in `run`, and its lead: the records before the first one,
-  // with their sequence gaps noted.
+  // The step openings of the stretch in `run` after its first record, and its lead as it is where
+  // the first record opens no step: the records before the first opening, with their sequence
+  // gaps noted.
   size_t Count(const RecordRun& run)
   {
     const uint32_t length = static_cast<uint32_t>(run.length);
-    const uint8_t* prev = m_begin > m_s.from ? run.At(m_begin - 1) : nullptr;
     size_t opens = 0;
-    for (uint64_t pos = m_begin; pos < m_end; ++pos) {
+    for (uint64_t pos = m_begin + 1; pos < m_end; ++pos) {
+      const uint8_t* prev = run.At(pos - 1);
       const uint8_t* rec = run.At(pos);
-      if (!prev || OpensAfter(prev, rec)) {
-        if (opens++ == 0) {
-          m_lead.opening = pos;
-          m_lead.openingValidity = stats_detail::FixedValidity(rec);
-          if (pos > m_begin)
-            m_lead.beforeOpening.assign(prev, prev + length);
-        }
-      } else if (opens == 0) {
-        ++m_lead.records;
-        m_lead.values.push_back(MedianBuffer::ValuesOf(rec));
-        const double v = stats_detail::FixedVoltage(rec);
-        if (std::fabs(v) > std::fabs(m_lead.maxVoltage))
-          m_lead.maxVoltage = v;
-        m_gaps.Note(pos, rec);
+      if (OpensAfter(prev, rec) && opens++ == 0) {
+        m_lead.opening = pos;
+        m_lead.openingValidity = stats_detail::FixedValidity(rec);
+        m_lead.beforeOpening.assign(prev, prev + length);
       }
-      prev = rec;
+    }
+    m_lead.records = (opens > 0 ? m_lead.opening : m_end) - m_begin;
+    // Kept in a list of their number: a list grown record by record would be up to twice as long,
+    // and leave its shorter rooms behind in its thread's heap.
+    m_lead.values.reserve(m_lead.records);
+    for (uint64_t pos = m_begin; pos < m_begin + m_lead.records; ++pos) {
+      const uint8_t* rec = run.At(pos);
+      m_lead.values.push_back(MedianBuffer::ValuesOf(rec));
+      const double v = stats_detail::FixedVoltage(rec);
+      if (std::fabs(v) > std::fabs(m_lead.maxVoltage))
+        m_lead.maxVoltage = v;
+      m_gaps.Note(pos, rec);
     }
     m_lead.last.assign(run.At(m_end - 1), run.At(m_end - 1) + length);
     return opens;
   }
 
   // Reads the steps that open in the stretch from `run`, which holds all of its records; the last
-  // is closed at the file's end, or left open for CloseAcross.
-  void Scan(const RecordRun& run)
+  // is closed at the file's end, or left open for the leads of the stretches after.
+  void Scan(const RecordRun& run, RecordCopy& record)
   {
     platform::MakePagesReady(&m_s.d.steps[m_place.first], m_steps * sizeof(StepStatRecord));
     platform::MakePagesReady(&m_s.d.stepBoundaries[m_place.boundary],
                              m_steps * sizeof(StepBoundary));
     if (m_place.parts)
       platform::MakePagesReady(m_place.parts, m_steps * m_place.slotLength);
-    const uint8_t* prev = m_begin > m_s.from ? run.At(m_begin - 1) : nullptr;
     for (uint64_t pos = m_begin; pos < m_end; ++pos) {
       const uint8_t* rec = run.At(pos);
-      if (!prev || OpensAfter(prev, rec)) {
+      if (pos == m_begin ? m_place.firstOpens : OpensAfter(run.At(pos - 1), rec)) {
         if (m_open)
-          Close(pos - 1, prev, true, stats_detail::FixedValidity(rec), &run);
-        Open(pos, rec);
+          Close(pos - 1, run.At(pos - 1), true, stats_detail::FixedValidity(rec), &run, record);
+        Open(pos, rec, record);
       }
       if (m_open)
         Take(pos, rec);
-      prev = rec;
     }
     if (m_open && m_end == m_s.file->RecordCount()) {
-      Close(m_end - 1, prev, false, 0, &run);
+      Close(m_end - 1, run.At(m_end - 1), false, 0, &run, record);
     } else if (m_open) {
       // The step runs on into the stretches after: its records here are kept for its medians.
       const StepStatRecord& st = m_s.d.steps[m_step];
       m_medians.Start(st);
+      m_medians.Reserve(m_end - st.startPos);
       for (uint64_t p = st.startPos; p < m_end; ++p)
         m_medians.Add(run.At(p));
+      m_lastTaken = m_lead.last;
+      m_lastTakenPos = m_end - 1;
+      m_nextLead = m_k + 1;
     }
   }
 
@@ -483,15 +572,15 @@ private:
   }
 
   // Opens the next step of the stretch at the record at pos.
-  void Open(uint64_t pos, const uint8_t* bytes)
+  void Open(uint64_t pos, const uint8_t* bytes, RecordCopy& record)
   {
     StepIndexData& d = m_s.d;
     const BuildState& b = m_s.b;
     m_step = m_place.first + m_opened++;
     d.stepBoundaries[m_place.boundary + (m_step - m_place.first)] =
         StepBoundary{stats_detail::FixedValidity(bytes), stats_detail::FixedStepNo(bytes)};
-    Record().Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    const CDataRecord& r = m_record->Rec();
+    record.Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    const CDataRecord& r = record.Rec();
     const uint64_t clock = static_cast<uint64_t>(b.columns.RealTime(r));
     StepStatRecord st = ScannedStepStart(d, b, r, pos, bytes, clock, m_step, &m_s.wideLock);
     if (m_place.parts) {
@@ -523,23 +612,25 @@ private:
 
   // Closes the open step at its last record, at pos (its bytes); `run`: the stretch's records,
   // which hold all of the step's (null where the step runs on past the stretch: its medians are
-  // taken from m_medians).
+  // taken from m_medians, which is freed then).
   void Close(uint64_t pos, const uint8_t* bytes, bool hasNext, uint32_t nextValidity,
-             const RecordRun* run)
+             const RecordRun* run, RecordCopy& record)
   {
     const BuildState& b = m_s.b;
-    Record().Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
-    CloseAtRecord(m_s.d, b, m_step, m_record->Rec(), pos, stats_detail::FixedTimeUs(bytes), hasNext,
+    record.Assign(bytes, b.recordLength, b.layout, static_cast<int32_t>(b.auxCount));
+    CloseAtRecord(m_s.d, b, m_step, record.Rec(), pos, stats_detail::FixedTimeUs(bytes), hasNext,
                   nextValidity, m_maxVoltage, &m_s.wideLock);
     StepStatRecord& st = m_s.d.steps[m_step];
     const uint32_t lastSeq = st.endSeq;
     TakeEndEntryOf(st, m_s.ends);
     m_tookEntry.push_back(st.endSeq != lastSeq);
     AddBoundary(st.endPos, lastSeq);
-    if (run)
+    if (run) {
       FinishMedians(st, *run);
-    else
+    } else {
       FinishMedians(st, m_medians, m_cursor);
+      m_medians = MedianBuffer{};
+    }
     m_open = false;
   }
 
@@ -549,13 +640,6 @@ private:
   {
     if (m_s.b.KeepsBoundaries())
       m_boundaries.Add(position, seq);
-  }
-
-  stats_detail::RecordCopy& Record()
-  {
-    if (!m_record)
-      m_record = std::make_unique<stats_detail::RecordCopy>();
-    return *m_record;
   }
 
   const Shared& m_s;
@@ -576,8 +660,101 @@ private:
   // too long for the buffer.
   MedianBuffer m_medians;
   RecordCursor m_cursor;
-  std::unique_ptr<stats_detail::RecordCopy> m_record;  // made at the stretch's first step
+  // The last record of that step so far (of the stretch or of the last lead taken), and where.
+  std::vector<uint8_t> m_lastTaken;
+  uint64_t m_lastTakenPos = 0;
+  size_t m_nextLead = 0;
   SeqGapsMet m_gaps;
+};
+
+// The stretches of a pass as they are done. A step that runs on past its stretch takes the leads
+// of the stretches after it as soon as they and it are done, in order, and is closed where a lead
+// ends at a step opening; a stretch whose lead was taken and that opens no step is let go then.
+// The stretches that open steps are finished in their order (`finish`: what their steps take in
+// step order, FinishScannedSteps) once their steps are all closed and those before them are
+// finished, and let go. So a lead or a median buffer is held only while a stretch next to it is
+// read, not until the stretches before it are done.
+// Threads: any, one at a time: Take runs under the lock of the pass's StretchPlaces (its Done),
+// so that the room stays where it is while steps are closed and finished; the stretches it
+// holds are no longer run. Once the pass ended, the gaps met are read by the caller.
+class StretchesInOrder {
+public:
+  using Finish = std::function<void(const StretchScan&)>;
+
+  // The pass's `parts` stretches; `finish` runs for each that opens a step, in order.
+  StretchesInOrder(size_t parts, Finish finish)
+      : m_held(parts), m_gone(parts, 0), m_finish(std::move(finish))
+  {
+  }
+
+  // The stretch, done: it and the stretch whose step runs into it take the leads they can, and
+  // the stretches that can be are finished.
+  void Take(std::unique_ptr<StretchScan> scan)
+  {
+    const size_t k = scan->Index();
+    const size_t into = scan->Into();
+    m_gaps.Merge(scan->Gaps());
+    m_held[k] = std::move(scan);
+    m_mostHeld = std::max(m_mostHeld, ++m_heldCount);
+    TakeLeads(k);
+    if (into != StretchPlaces::kNone && m_held[into])
+      TakeLeads(into);
+    while (m_next < m_held.size()) {
+      if (!m_gone[m_next]) {
+        const std::unique_ptr<StretchScan>& done = m_held[m_next];
+        if (!done || done->OpenAtEnd())
+          break;
+        if (done->StepCount() > 0)
+          m_finish(*done);
+        LetGo(m_next);
+      }
+      ++m_next;
+    }
+  }
+
+  // Whether every stretch was finished or let go.
+  bool AllTaken() const { return m_next == m_held.size(); }
+  // The most stretches held at once after they were done.
+  size_t MostHeld() const { return m_mostHeld; }
+  // The first of each size of sequence gap that the stretches met.
+  const SeqGapsMet& Gaps() const { return m_gaps; }
+
+private:
+  // Stretch p's last step, where it runs on, takes the leads of the stretches after it that are
+  // done, in order, until one ends at a step opening, or the file ends.
+  void TakeLeads(size_t p)
+  {
+    StretchScan& scan = *m_held[p];
+    while (scan.OpenAtEnd()) {
+      const size_t j = scan.NextLead();
+      if (j == m_held.size()) {
+        scan.CloseAtFileEnd(*m_record);
+        break;
+      }
+      if (!m_held[j])
+        break;  // not done yet
+      scan.TakeLead(*m_held[j], *m_record);
+      m_held[j]->DropLead();
+      if (m_held[j]->StepCount() == 0)
+        LetGo(j);  // nothing of it is left to take
+    }
+  }
+
+  void LetGo(size_t k)
+  {
+    m_held[k].reset();
+    m_gone[k] = 1;
+    --m_heldCount;
+  }
+
+  std::vector<std::unique_ptr<StretchScan>> m_held;  // done, not let go
+  std::vector<char> m_gone;                          // let go
+  size_t m_next = 0;  // the first stretch neither finished nor let go (but those let go before)
+  size_t m_heldCount = 0;
+  size_t m_mostHeld = 0;
+  std::unique_ptr<RecordCopy> m_record = std::make_unique<RecordCopy>();  // for the closings
+  SeqGapsMet m_gaps;
+  Finish m_finish;
 };
 
 }  // namespace stats_detail
