@@ -354,11 +354,17 @@ private:
     const size_t from = m_cuts[k] - m_first;
     const size_t steps = m_cuts[k + 1] - m_cuts[k];
     platform::MakePagesReady(m_found.data() + from, steps * sizeof(FastStepFound));
+    StepRecordList::Maker* const endsMade = m_b.endsMade.get();
+    StepRecordList::Maker::Run compact;
     try {
+      if (endsMade)
+        compact = endsMade->StartRun(m_cuts[k], m_cuts[k + 1]);
       if (tools)
-        WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next, *tools);
+        WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next, *tools, compact);
     } catch (const std::bad_alloc&) {
     }
+    if (endsMade)
+      endsMade->EndRun(compact);
     // The slots of the steps given up hold zeros until the caller stores their parts (PutPart);
     // once a slot of the share is written, so do those after it that no step took.
     Progress& p = m_progress[k];
@@ -373,7 +379,10 @@ private:
     p.ended.store(true, std::memory_order_release);
   }
 
-  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next, WorkerTools& tools)
+  // `compact`: the run in which the share's compact step-end records are made as its steps are
+  // finished (their end values then hold for good).
+  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next, WorkerTools& tools,
+              StepRecordList::Maker::Run& compact)
   {
     StepList& steps = m_d.steps;
     const uint32_t length = m_b.recordLength;
@@ -444,6 +453,7 @@ private:
         if (s + 1 == to)
           m_progress[k].boundaries = std::move(boundaries);  // handed over with the last step
         next.store(s + 1, std::memory_order_release);
+        compact.MadeUpTo(s + 1);
       }
       at += got;
     }

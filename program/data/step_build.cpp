@@ -268,8 +268,11 @@ private:
 // Appends the plain steps from steps.size() on (CountPlainSteps) and gives their number; the
 // room for them must be reserved, or, where steps is empty, be `made` (StepRoom: steps takes
 // its place when it holds as many). Long runs are made by up to kPlainWorkers threads, each a
-// stretch of steps, which first make their stretch's fresh pages ready.
-size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, StepRoom& made)
+// stretch of steps, which first make their stretch's fresh pages ready, and makes the compact
+// open-circuit records of its steps as it goes (`openMade`, where given: a step's start values
+// hold for good once it is placed, but for the last step, which the scanning build makes again).
+size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, StepRoom& made,
+                        StepRecordList::Maker* openMade)
 {
   const size_t from = steps.size();
   const int64_t prevEnd = from > 0 ? int64_t{steps.back().endPos} : kNoStep;
@@ -281,14 +284,21 @@ size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, S
   } else {
     AddUnwrittenSteps(steps, plain, std::max(count + 1, from + plain));
   }
+  // The steps that hold their start values for good.
+  const size_t held = plain > 0 ? from + plain - 1 : from;
   RunInStretches(from, plain, PlainWorkers(plain), [&](size_t begin, size_t end) {
+    StepRecordList::Maker::Run compact =
+        openMade ? openMade->StartRun(begin, std::min(end, held)) : StepRecordList::Maker::Run();
     for (size_t i = begin; i < end; ++i) {
       const uint32_t seq = OpenSeq(in, i);
       StepStatRecord& st = steps[i];
       st = StepFromEntries(in, i);
       PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1,
                 in.ends[i].Fixed.DataSN - in.hint - 1);
+      compact.MadeUpTo(i + 1);
     }
+    if (openMade)
+      openMade->EndRun(compact);
   });
   return plain;
 }
@@ -316,18 +326,25 @@ bool RunsRising(const IndexRecordList& records, size_t count)
 // `head` up to the last block start among those of the first `placed` steps, which hold for good
 // what the records are guessed from, and gives the full-size list's room back: the later stages
 // make large lists (the steps' variable parts, the cycles, the compact lists), which then take its
-// pages instead of fresh ones. `rising`, where given, tells whether the records made compact run
-// in rising sequence numbers.
+// pages instead of fresh ones. `made`, where given, made the head's records as the steps were
+// filled, but for those it left (it is used up). `rising`, where given, tells whether the records
+// made compact run in rising sequence numbers.
 void CompactHead(const StepList& steps, size_t placed, StepRecordList::Kind kind,
-                 IndexRecordList& list, StepRecordList& head, bool* rising = nullptr)
+                 IndexRecordList& list, StepRecordList& head,
+                 std::unique_ptr<StepRecordList::Maker>& made, bool* rising = nullptr)
 {
+  const std::unique_ptr<StepRecordList::Maker> maker = std::move(made);
   const size_t length = StepRecordList::HeadLength(std::min(placed, list.size()));
   if (length == 0 || !head.empty())
     return;
-  if (rising)
-    *rising = RunsRising(list, length);
-  head = StepRecordList(std::span<const IndexRecord>(list).first(length), &steps, kind,
-                        StepRecordList::kMaxPartsAlone);
+  if (maker) {
+    head = maker->Finish(length, StepRecordList::kMaxPartsAlone, rising);
+  } else {
+    if (rising)
+      *rising = RunsRising(list, length);
+    head = StepRecordList(std::span<const IndexRecord>(list).first(length), &steps, kind,
+                          StepRecordList::kMaxPartsAlone);
+  }
   IndexRecordList rest(list.begin() + static_cast<ptrdiff_t>(length), list.end());
   list.swap(rest);
 }
@@ -471,8 +488,8 @@ void ReadDeviceLists(IQdrFile& reader, StepIndexData& d, std::vector<DeviceLogRe
   });
 }
 
-// Whether the open-circuit and step-end lists can place steps: both hold entries, every step
-// program has steps, and the lists pair up.
+// Whether the open-circuit and step-end lists can place steps where they pair up: both hold
+// entries and every step program has steps.
 bool SectionsUsable(const StepIndexData& d, const std::vector<VYK90::NewStepInfo>& programs)
 {
   if (d.openCircuit.empty() || d.stepEnds.empty())
@@ -480,7 +497,7 @@ bool SectionsUsable(const StepIndexData& d, const std::vector<VYK90::NewStepInfo
   for (const VYK90::NewStepInfo& p : programs)
     if (p.steps.empty())
       return false;
-  return ListsPairUp(d.openCircuit, d.stepEnds);
+  return true;
 }
 
 // What the fast build takes of the lists of d for its steps; the entries' clocks are read where
@@ -564,7 +581,7 @@ void PlaceSectionSteps(StepIndexData& d, RecordCursor& cursor, BuildState& b, Se
     if (!plainTaken && b.hint == d.lostCount) {
       plainTaken = true;
       in.hint = b.hint;
-      i += AppendPlainSteps(in, count, d.steps, made);
+      i += AppendPlainSteps(in, count, d.steps, made, b.openMade.get());
       if (i >= count)
         break;
     }
@@ -844,12 +861,12 @@ int CDataStatistics::BuildSteps(BuildState& b)
   // the fast build's steps takes.
   const size_t fastEnd = m_work.steps.size();
   CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kOpening, m_work.openCircuit,
-              m_work.openCircuitHead);
+              m_work.openCircuitHead, b.openMade);
   if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
     return 0;
   FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
   CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kClosing, m_work.stepEnds,
-              m_work.stepEndsHead, &b.endsHeadRising);
+              m_work.stepEndsHead, b.endsMade, &b.endsHeadRising);
   ScanSteps(b);
   return CompleteSteps(b);
 }
@@ -899,9 +916,7 @@ void CDataStatistics::FastBuild(BuildState& b)
   StepRoom stepRoom;
   if (m_work.steps.empty() && b.hint == m_work.lostCount)
     stepRoom.Start(std::min(m_work.openCircuit.size(), m_work.stepEnds.size()));
-  if (!SectionsUsable(m_work, b.programs))
-    m_work.openCircuit.clear();
-  if (!CheckOpenEndStep())
+  if (!CheckOpenEndStep(SectionsUsable(m_work, b.programs)))
     return;
   const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
   // The pages are made ready by those who fill them (AppendPlainSteps), or when written.
@@ -915,6 +930,10 @@ void CDataStatistics::FastBuild(BuildState& b)
     m_work.boundaryPositions.Reserve(2 * (count - m_work.steps.size()) + 2);
   SectionSteps in =
       SectionStepsOf(reader, m_work, first.Fixed.DataSN, b.hint, m_cursor.RecordCount());
+  // The open-circuit records are made compact as the steps are placed, where they will be.
+  if (m_work.openCircuitHead.empty())
+    b.openMade = std::make_unique<StepRecordList::Maker>(m_work.openCircuit, &m_work.steps,
+                                                         StepRecordList::Kind::kOpening);
   PlaceSectionSteps(m_work, m_cursor, b, in, count, stepRoom);
 }
 
@@ -926,6 +945,10 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
   // the one after them that the scan may open, so that its last steps do not move the list.
   const size_t entries = m_work.openCircuitHead.size() + m_work.openCircuit.size();
   ReserveAux(m_work, std::max(end + 1, entries) + 1);
+  // The step-end records are made compact as the pass finishes their steps.
+  if (m_work.stepEndsHead.empty())
+    b.endsMade = std::make_unique<StepRecordList::Maker>(m_work.stepEnds, &m_work.steps,
+                                                         StepRecordList::Kind::kClosing);
   FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count,
                     m_progress);
   pass.Start();
@@ -1191,7 +1214,7 @@ int CDataStatistics::CompleteSteps(const BuildState& b)
   return 1;
 }
 
-bool CDataStatistics::CheckOpenEndStep()
+bool CDataStatistics::CheckOpenEndStep(bool usable)
 {
   // The log's line for each finding of the lining up, in the finding's order.
   static constexpr const char* kFindingLines[] = {
@@ -1211,7 +1234,8 @@ bool CDataStatistics::CheckOpenEndStep()
   if (reader && reader->GetHead())
     std::memcpy(&deviceCount, reader->GetHead() + 322, 4);
   std::vector<LineUpFinding> findings;
-  const bool lined = LineUpOpenAndEnd(m_work.openCircuit, m_work.stepEnds, deviceCount, findings);
+  const bool lined =
+      PairAndLineUp(m_work.openCircuit, m_work.stepEnds, usable, deviceCount, findings);
   for (const LineUpFinding f : findings)
     CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
                                      kFindingLines[static_cast<size_t>(f)], op);
