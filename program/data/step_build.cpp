@@ -190,34 +190,6 @@ bool IsPlainStep(const SectionSteps& in, size_t i, int64_t prevEnd, uint32_t& la
          int64_t{start} > prevEnd && start <= last && !(start == 0 && last == 0);
 }
 
-// The number of steps from `from` on that lie where their sequence numbers say, after each other
-// (the steps the fast build places without a read of the file); prevEnd: the last record of the
-// step before `from`, or kNoStep. A plain step's last record is where its step-end entry says,
-// so stretches of the list are counted side by side, each after the step-end entry before it.
-size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_t prevEnd)
-{
-  const size_t steps = count > from ? count - from : 0;
-  const size_t parts = PlainWorkers(steps);
-  auto begin = [&](size_t k) { return from + steps * k / parts; };
-  std::vector<size_t> ends(parts);  // per stretch, its first step that is not plain, or its end
-  RunParts(parts, [&](size_t k) {
-    uint32_t last = 0;
-    int64_t before = prevEnd;
-    // When the step before is not plain, the stretch before ends the count there.
-    if (k > 0)
-      before = PlainPos(in, in.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
-    const size_t end = begin(k + 1);
-    size_t i = begin(k);
-    for (; i < end && IsPlainStep(in, i, before, last); ++i)
-      before = last;
-    ends[k] = i;
-  });
-  for (size_t k = 0; k < parts; ++k)
-    if (ends[k] < begin(k + 1))
-      return ends[k] - from;
-  return steps;
-}
-
 // Adds `count` steps not yet written (UnwrittenElements: their writer writes them whole) in room
 // for `room` steps at least, the fresh pages of theirs made ready by stretches side by side (on up
 // to kPlainWorkers threads).
@@ -265,41 +237,64 @@ private:
   std::jthread m_thread;  // declared last: joined before the list goes
 };
 
-// Appends the plain steps from steps.size() on (CountPlainSteps) and gives their number; the
-// room for them must be reserved, or, where steps is empty, be `made` (StepRoom: steps takes
-// its place when it holds as many). Long runs are made by up to kPlainWorkers threads, each a
-// stretch of steps, which first make their stretch's fresh pages ready, and makes the compact
-// open-circuit records of its steps as it goes (`openMade`, where given: a step's start values
-// hold for good once it is placed, but for the last step, which the scanning build makes again).
+// Appends the plain steps from steps.size() on and gives their number: the steps up to `count`
+// that lie where their sequence numbers say, after each other (the steps the fast build places
+// without a read of the file). The room for them must be reserved, or, where steps is empty, be
+// `made` (StepRoom: steps takes its place when it holds as many). Long runs are made by up to
+// kPlainWorkers threads, each a stretch of steps, which first make their stretch's fresh pages
+// ready; a plain step's last record is where its step-end entry says, so that each stretch is
+// made after the step-end entry before it, until its first step that is not plain (the steps
+// after the first such step are dropped again). Each makes the compact open-circuit records of its
+// steps as it goes (`openMade`, where given: a step's start values hold for good once it is
+// placed, but for the last, which the scanning build makes again).
 size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, StepRoom& made,
                         StepRecordList::Maker* openMade)
 {
   const size_t from = steps.size();
   const int64_t prevEnd = from > 0 ? int64_t{steps.back().endPos} : kNoStep;
-  const size_t plain = CountPlainSteps(in, from, count, prevEnd);
+  const size_t candidates = count > from ? count - from : 0;
   StepList ready = made.Take();
-  if (from == 0 && ready.size() >= plain) {
+  if (from == 0 && ready.size() >= candidates) {
     steps = std::move(ready);
-    steps.resize(plain);
+    steps.resize(candidates);
   } else {
-    AddUnwrittenSteps(steps, plain, std::max(count + 1, from + plain));
+    AddUnwrittenSteps(steps, candidates, std::max(count + 1, from + candidates));
   }
-  // The steps that hold their start values for good.
-  const size_t held = plain > 0 ? from + plain - 1 : from;
-  RunInStretches(from, plain, PlainWorkers(plain), [&](size_t begin, size_t end) {
+  const size_t parts = PlainWorkers(candidates);
+  auto begin = [&](size_t k) { return from + candidates * k / parts; };
+  std::vector<size_t> ends(parts);  // per stretch, its first step that is not plain, or its end
+  RunParts(parts, [&](size_t k) {
+    uint32_t last = 0;
+    int64_t before = prevEnd;
+    // When the step before is not plain, the stretch before ends the plain steps there.
+    if (k > 0)
+      before = PlainPos(in, in.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
+    const size_t end = begin(k + 1);
     StepRecordList::Maker::Run compact =
-        openMade ? openMade->StartRun(begin, std::min(end, held)) : StepRecordList::Maker::Run();
-    for (size_t i = begin; i < end; ++i) {
+        openMade ? openMade->StartRun(begin(k), end) : StepRecordList::Maker::Run();
+    size_t i = begin(k);
+    for (; i < end && IsPlainStep(in, i, before, last); ++i) {
+      before = last;
       const uint32_t seq = OpenSeq(in, i);
       StepStatRecord& st = steps[i];
       st = StepFromEntries(in, i);
-      PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1,
-                in.ends[i].Fixed.DataSN - in.hint - 1);
+      PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1, last);
       compact.MadeUpTo(i + 1);
     }
+    ends[k] = i;
     if (openMade)
       openMade->EndRun(compact);
   });
+  size_t plain = candidates;
+  for (size_t k = 0; k < parts; ++k)
+    if (ends[k] < begin(k + 1)) {
+      plain = ends[k] - from;
+      break;
+    }
+  steps.resize(from + plain);
+  // The last plain step is made again, and the steps after it are placed otherwise.
+  if (openMade)
+    openMade->Unmake(plain > 0 ? from + plain - 1 : from);
   return plain;
 }
 
@@ -498,6 +493,24 @@ bool SectionsUsable(const StepIndexData& d, const std::vector<VYK90::NewStepInfo
     if (p.steps.empty())
       return false;
   return true;
+}
+
+// The entries a version-9022 file's step sections hold at most, by its head (a step takes one of
+// each section, and a section holds one a step as its writer writes it), but for the step-end
+// entry that the region's last record may add; 0 where the head is not there or counts no device
+// records (a section then gives its first entry alone).
+size_t SectionEntriesAtMost(IQdrFile& reader, uint32_t recordLength)
+{
+  const uint8_t* bytes = reader.GetHead();
+  if (!bytes || recordLength == 0)
+    return 0;
+  VYK90::st_QDR_HeadInfo_9022 head;
+  std::memcpy(static_cast<void*>(&head), bytes, sizeof head);
+  if (head.DevEntryCount == 0)
+    return 0;
+  const uint64_t open = head.OpenVoltSeg.Len;  // copied out of the packed head
+  const uint64_t end = head.StepEndDataSeg.Len;
+  return static_cast<size_t>(std::min(open, end) / recordLength);
 }
 
 // What the fast build takes of the lists of d for its steps; the entries' clocks are read where
@@ -906,15 +919,19 @@ void CDataStatistics::FastBuild(BuildState& b)
   m_work.openCircuit.clear();
   m_work.stepEnds.clear();
   VYK90::ChlPos first;
+  // A first build's step list is made while the sections are read and the lists checked, when
+  // its steps will be placed from the first on (AppendPlainSteps takes it): for as many steps as
+  // the file's head says its sections hold entries, where it says so, else once they are read.
+  const bool placesFromFirst = m_work.steps.empty() && b.hint == m_work.lostCount;
+  StepRoom stepRoom;
+  if (placesFromFirst && b.format == VYK90::kQdrFormat9022)
+    stepRoom.Start(SectionEntriesAtMost(reader, b.recordLength) + 1);
   const bool gotSections =
       reader.GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
   const bool gotFirst = reader.ReadFirstRecord(first);
   if (!gotSections || !gotFirst)
     return;
-  // A first build's step list is made while the lists are checked, when its steps will be
-  // placed from the first on (AppendPlainSteps takes it).
-  StepRoom stepRoom;
-  if (m_work.steps.empty() && b.hint == m_work.lostCount)
+  if (placesFromFirst && !stepRoom.Started())
     stepRoom.Start(std::min(m_work.openCircuit.size(), m_work.stepEnds.size()));
   if (!CheckOpenEndStep(SectionsUsable(m_work, b.programs)))
     return;

@@ -545,6 +545,12 @@ void StepRecordList::Maker::EndRun(Run& run) noexcept
     m_falls.store(true, std::memory_order_relaxed);
 }
 
+void StepRecordList::Maker::Unmake(size_t end)
+{
+  if (end / kBlock < m_made.size())
+    std::fill(m_made.begin() + static_cast<ptrdiff_t>(end / kBlock), m_made.end(), uint8_t{0});
+}
+
 bool StepRecordList::Maker::Falls(size_t from, size_t to) const
 {
   for (size_t k = std::max<size_t>(from, 1); k < to; ++k)

@@ -333,6 +333,9 @@ public:
   // Hands the run's bytes to the list, once its thread made the last block it makes (where that
   // fails for want of memory, Finish makes the run's blocks).
   void EndRun(Run& run) noexcept;
+  // Forgets the blocks made that do not lie wholly below record `end` (their steps came to hold
+  // other values after all); Finish makes those of them it keeps again. Once the runs ended.
+  void Unmake(size_t end);
   // The list of the first HeadLength(count) records: the blocks no run made are made here, long
   // stretches of them side by side on up to `threads` threads. `rising`: whether its records run
   // in rising sequence numbers. Call once, after every run ended.
