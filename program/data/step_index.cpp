@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -491,8 +491,7 @@ void StepRecordList::Maker::Run::Next()
   ++m_next;
 }
 
-StepRecordList::Maker::Maker(std::span<const IndexRecord> records, const StepList* steps,
-                             Kind kind)
+StepRecordList::Maker::Maker(std::span<const IndexRecord> records, const StepList* steps, Kind kind)
     : m_records(records), m_made((records.size() + kBlock - 1) / kBlock, 0)
 {
   m_list.m_steps = steps;
@@ -607,7 +606,8 @@ void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* gues
 {
   // The words: 0 kind, byte 1, step number and type, test number; 1 sequence number and time
   // seconds; 2 nanoseconds and current; 3 voltage and capacity; 4 energy and variable-part slot.
-  static_assert(offsetof(IndexRecord, Fixed.StepID) == 2 && offsetof(IndexRecord, Fixed.DataSN) == 8 &&
+  static_assert(offsetof(IndexRecord, Fixed.StepID) == 2 &&
+                offsetof(IndexRecord, Fixed.DataSN) == 8 &&
                 offsetof(IndexRecord, Fixed.Words) == 12 && offsetof(IndexRecord, varSlot) == 36);
   constexpr uint64_t kLow = 0xFFFFFFFFu;
   auto pair = [](uint64_t low, uint64_t high) { return (low & kLow) | high << 32; };
@@ -618,8 +618,8 @@ void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* gues
     return;
   const StepStatRecord& st = (*m_steps)[k];
   const bool opening = m_kind == Kind::kOpening;
-  guess[0] = (before[0] & ~uint64_t{0xFFFF0000u}) | uint64_t{static_cast<uint8_t>(st.stepNo)} << 16 |
-             uint64_t{st.type} << 24;
+  guess[0] = (before[0] & ~uint64_t{0xFFFF0000u}) |
+             uint64_t{static_cast<uint8_t>(st.stepNo)} << 16 | uint64_t{st.type} << 24;
   // The record's time in microseconds as the two words a record keeps it in.
   const uint64_t timeUs = opening ? st.startTime : st.startTime + st.duration;
   const uint64_t seconds = static_cast<uint32_t>(timeUs / 1000000u);

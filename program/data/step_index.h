@@ -320,7 +320,7 @@ public:
     size_t m_next = 0;
     size_t m_end = 0;
     uint8_t* m_room = nullptr;
-    size_t m_bytes = 0;  // written so far
+    size_t m_bytes = 0;    // written so far
     bool m_falls = false;  // a record made is numbered below the one before it
   };
 

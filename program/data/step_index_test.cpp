@@ -556,8 +556,8 @@ TEST_P(StepRecordLists, GiveBackEveryRecordAsItWas)
 // block start (128), in a block Finish makes (200, 300); a fall past the head (390) is not its.
 TEST(StepRecordListMaker, TellsWhetherTheHeadRises)
 {
-  for (const size_t fall : {size_t{0}, size_t{64}, size_t{128}, size_t{200}, size_t{300},
-                            size_t{390}}) {
+  for (const size_t fall :
+       {size_t{0}, size_t{64}, size_t{128}, size_t{200}, size_t{300}, size_t{390}}) {
     IndexRecordList records(400);
     for (size_t k = 0; k < records.size(); ++k)
       records[k].Fixed.DataSN = static_cast<uint32_t>(10 * k);

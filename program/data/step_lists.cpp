@@ -139,7 +139,8 @@ bool PairAndLineUpPlain(IndexRecordList& o, IndexRecordList& e, uint32_t deviceC
         fails.store(true, std::memory_order_relaxed);
         break;
       }
-      if (const std::optional<LineUpFinding> f = PairFinding(o[i].Fixed, sO, e[i].Fixed, deviceCount))
+      if (const std::optional<LineUpFinding> f =
+              PairFinding(o[i].Fixed, sO, e[i].Fixed, deviceCount))
         found[k].push_back(*f);
       o[i].Fixed.DataSN = sO;
     }

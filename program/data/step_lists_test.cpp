@@ -152,6 +152,18 @@ TEST(StepLists, LineUpMovesOpenRecordsPastTheEndBeforeAndLowersEndsWrittenEarly)
   }
 }
 
+// `pairs` pairs of one step each, numbered ten apart, of steps 1 and 2 in turn, each step end after
+// its open record in number and in time.
+void PlainPairs(size_t pairs, std::vector<Entry>& open, std::vector<Entry>& end)
+{
+  for (size_t i = 0; i < pairs; ++i) {
+    const auto no = static_cast<uint8_t>(1 + i % 2);
+    const auto seq = static_cast<uint32_t>(10 * i + 1);
+    open.push_back({no, 1, seq, 50});
+    end.push_back({no, 1, seq + 8, 60});
+  }
+}
+
 // Long lists are lined up by stretches side by side where no step end is lowered, and in order
 // where one is: both give what the pass in order gives, with the findings in the pairs' order.
 TEST(StepLists, LongListsLineUpAsInOrder)
@@ -170,12 +182,7 @@ TEST(StepLists, LongListsLineUpAsInOrder)
   for (const LongCase& c : cases) {
     std::vector<Entry> open;
     std::vector<Entry> end;
-    for (size_t i = 0; i < kPairs; ++i) {
-      const auto no = static_cast<uint8_t>(1 + i % 2);
-      const auto seq = static_cast<uint32_t>(10 * i + 1);
-      open.push_back({no, 1, seq, 50});
-      end.push_back({no, 1, seq + 8, 60});
-    }
+    PlainPairs(kPairs, open, end);
     std::vector<LineUpFinding> want;
     for (const size_t i : c.otherStep) {
       end[i].stepNo = 9;
@@ -227,12 +234,7 @@ TEST(StepLists, PairAndLineUpAsTheTwoInTurn)
   for (const Case& c : cases) {
     std::vector<Entry> open;
     std::vector<Entry> end;
-    for (size_t i = 0; i < kPairs; ++i) {
-      const auto no = static_cast<uint8_t>(1 + i % 2);
-      const auto seq = static_cast<uint32_t>(10 * i + 1);
-      open.push_back({no, 1, seq, 50});
-      end.push_back({no, 1, seq + 8, 60});
-    }
+    PlainPairs(kPairs, open, end);
     if (c.asEarly < kPairs)
       end[c.asEarly].seq = open[c.asEarly].seq;
     if (c.otherTest < kPairs)
