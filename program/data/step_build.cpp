@@ -43,6 +43,7 @@
 #include "program/data/step_build_parts.h"
 #include "program/data/step_lists.h"
 #include "program/data/stretch_scan.h"
+#include "records/qdr_head.h"
 
 namespace {
 
