@@ -48,7 +48,8 @@ struct FastStepFound {
 // after them in the share: ShareEnd); the steps of a share its worker gave up are taken one by one
 // (WaitFinished). Threads: each worker writes only the step records of the shares it took, their
 // auxiliary slots (made before the workers start), their variable-part slots, their boundary
-// records and their entries here, and publishes each
+// records, their entries here and a run of their compact step-end records (BuildState::endsMade,
+// the blocks that lie wholly inside a share, made as its steps are finished), and publishes each
 // finished step with a release store of its share's progress; the record file, the sequential
 // reader's window and the column table are only read (the adapter does not move until the pass
 // is joined). The step list and the arena must not change until the pass is joined (Join, or the

@@ -3,9 +3,11 @@
 // build from the open-circuit and step-end sections (FastBuild: plain steps placed at once, the
 // others where a search finds them); one pass over the fast build's records for their values
 // (FinishFastSteps); the scanning build of every record from where the fast build stopped
-// (ScanSteps); and the completion of the step list (CompleteSteps). Between them the open-circuit
-// and then the step-end records of the steps done for good are made compact (CompactHead), so that
-// their full-size lists give their room back to the later stages. Then the search of a record by
+// (ScanSteps); and the completion of the step list (CompleteSteps). The open-circuit and the
+// step-end records are made compact by the threads that place the plain steps and that read the
+// fast build's records, block by block as their steps hold for good what they are guessed from
+// (StepRecordList::Maker), and made whole between the stages (CompactHead), so that their full-size
+// lists give their room back to the later stages. Then the search of a record by
 // sequence number and the check of the open-circuit and step-end lists (lined up by
 // step_lists.h). What follows the build (the compact lists, the events of the device log,
 // step_events.cpp) is the statistics' (data_statistics.cpp).
