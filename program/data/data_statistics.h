@@ -305,8 +305,9 @@ private:
   // open-circuit and step-end lists unless they are read again).
   void CompactArena(bool sectionsReread);
   int CreateCyclesInner(int mode, unsigned firstStep, unsigned stepsPerCycle);
-  // Checks and repairs the open-circuit and step-end lists before the fast build.
-  bool CheckOpenEndStep();
+  // Checks and repairs the open-circuit and step-end lists before the fast build (emptying the
+  // open-circuit list first where they do not pair up or are not `usable`, SectionsUsable).
+  bool CheckOpenEndStep(bool usable);
   // Fills the events from the sorted device log and attaches them to every step
   // (step_events.cpp).
   void BuildEvents(const std::vector<DeviceLogRecord>& log, uint16_t format);

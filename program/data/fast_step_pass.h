@@ -48,7 +48,8 @@ struct FastStepFound {
 // after them in the share: ShareEnd); the steps of a share its worker gave up are taken one by one
 // (WaitFinished). Threads: each worker writes only the step records of the shares it took, their
 // auxiliary slots (made before the workers start), their variable-part slots, their boundary
-// records and their entries here, and publishes each
+// records, their entries here and a run of their compact step-end records (BuildState::endsMade,
+// the blocks that lie wholly inside a share, made as its steps are finished), and publishes each
 // finished step with a release store of its share's progress; the record file, the sequential
 // reader's window and the column table are only read (the adapter does not move until the pass
 // is joined). The step list and the arena must not change until the pass is joined (Join, or the
@@ -354,11 +355,17 @@ private:
     const size_t from = m_cuts[k] - m_first;
     const size_t steps = m_cuts[k + 1] - m_cuts[k];
     platform::MakePagesReady(m_found.data() + from, steps * sizeof(FastStepFound));
+    StepRecordList::Maker* const endsMade = m_b.endsMade.get();
+    StepRecordList::Maker::Run compact;
     try {
+      if (endsMade)
+        compact = endsMade->StartRun(m_cuts[k], m_cuts[k + 1]);
       if (tools)
-        WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next, *tools);
+        WorkOn(k, m_cuts[k], m_cuts[k + 1], m_progress[k].next, *tools, compact);
     } catch (const std::bad_alloc&) {
     }
+    if (endsMade)
+      endsMade->EndRun(compact);
     // The slots of the steps given up hold zeros until the caller stores their parts (PutPart);
     // once a slot of the share is written, so do those after it that no step took.
     Progress& p = m_progress[k];
@@ -373,7 +380,10 @@ private:
     p.ended.store(true, std::memory_order_release);
   }
 
-  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next, WorkerTools& tools)
+  // `compact`: the run in which the share's compact step-end records are made as its steps are
+  // finished (their end values then hold for good).
+  void WorkOn(size_t k, size_t from, size_t to, std::atomic<size_t>& next, WorkerTools& tools,
+              StepRecordList::Maker::Run& compact)
   {
     StepList& steps = m_d.steps;
     const uint32_t length = m_b.recordLength;
@@ -444,6 +454,7 @@ private:
         if (s + 1 == to)
           m_progress[k].boundaries = std::move(boundaries);  // handed over with the last step
         next.store(s + 1, std::memory_order_release);
+        compact.MadeUpTo(s + 1);
       }
       at += got;
     }

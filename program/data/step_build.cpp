@@ -3,9 +3,11 @@
 // build from the open-circuit and step-end sections (FastBuild: plain steps placed at once, the
 // others where a search finds them); one pass over the fast build's records for their values
 // (FinishFastSteps); the scanning build of every record from where the fast build stopped
-// (ScanSteps); and the completion of the step list (CompleteSteps). Between them the open-circuit
-// and then the step-end records of the steps done for good are made compact (CompactHead), so that
-// their full-size lists give their room back to the later stages. Then the search of a record by
+// (ScanSteps); and the completion of the step list (CompleteSteps). The open-circuit and the
+// step-end records are made compact by the threads that place the plain steps and that read the
+// fast build's records, block by block as their steps hold for good what they are guessed from
+// (StepRecordList::Maker), and made whole between the stages (CompactHead), so that their full-size
+// lists give their room back to the later stages. Then the search of a record by
 // sequence number and the check of the open-circuit and step-end lists (lined up by
 // step_lists.h). What follows the build (the compact lists, the events of the device log,
 // step_events.cpp) is the statistics' (data_statistics.cpp).
@@ -43,6 +45,7 @@
 #include "program/data/step_build_parts.h"
 #include "program/data/step_lists.h"
 #include "program/data/stretch_scan.h"
+#include "records/qdr_head.h"
 
 namespace {
 
@@ -190,34 +193,6 @@ bool IsPlainStep(const SectionSteps& in, size_t i, int64_t prevEnd, uint32_t& la
          int64_t{start} > prevEnd && start <= last && !(start == 0 && last == 0);
 }
 
-// The number of steps from `from` on that lie where their sequence numbers say, after each other
-// (the steps the fast build places without a read of the file); prevEnd: the last record of the
-// step before `from`, or kNoStep. A plain step's last record is where its step-end entry says,
-// so stretches of the list are counted side by side, each after the step-end entry before it.
-size_t CountPlainSteps(const SectionSteps& in, size_t from, size_t count, int64_t prevEnd)
-{
-  const size_t steps = count > from ? count - from : 0;
-  const size_t parts = PlainWorkers(steps);
-  auto begin = [&](size_t k) { return from + steps * k / parts; };
-  std::vector<size_t> ends(parts);  // per stretch, its first step that is not plain, or its end
-  RunParts(parts, [&](size_t k) {
-    uint32_t last = 0;
-    int64_t before = prevEnd;
-    // When the step before is not plain, the stretch before ends the count there.
-    if (k > 0)
-      before = PlainPos(in, in.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
-    const size_t end = begin(k + 1);
-    size_t i = begin(k);
-    for (; i < end && IsPlainStep(in, i, before, last); ++i)
-      before = last;
-    ends[k] = i;
-  });
-  for (size_t k = 0; k < parts; ++k)
-    if (ends[k] < begin(k + 1))
-      return ends[k] - from;
-  return steps;
-}
-
 // Adds `count` steps not yet written (UnwrittenElements: their writer writes them whole) in room
 // for `room` steps at least, the fresh pages of theirs made ready by stretches side by side (on up
 // to kPlainWorkers threads).
@@ -265,31 +240,64 @@ private:
   std::jthread m_thread;  // declared last: joined before the list goes
 };
 
-// Appends the plain steps from steps.size() on (CountPlainSteps) and gives their number; the
-// room for them must be reserved, or, where steps is empty, be `made` (StepRoom: steps takes
-// its place when it holds as many). Long runs are made by up to kPlainWorkers threads, each a
-// stretch of steps, which first make their stretch's fresh pages ready.
-size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, StepRoom& made)
+// Appends the plain steps from steps.size() on and gives their number: the steps up to `count`
+// that lie where their sequence numbers say, after each other (the steps the fast build places
+// without a read of the file). The room for them must be reserved, or, where steps is empty, be
+// `made` (StepRoom: steps takes its place when it holds as many). Long runs are made by up to
+// kPlainWorkers threads, each a stretch of steps, which first make their stretch's fresh pages
+// ready; a plain step's last record is where its step-end entry says, so that each stretch is
+// made after the step-end entry before it, until its first step that is not plain (the steps
+// after the first such step are dropped again). Each makes the compact open-circuit records of its
+// steps as it goes (`openMade`, where given: a step's start values hold for good once it is
+// placed, but for the last, which the scanning build makes again).
+size_t AppendPlainSteps(const SectionSteps& in, size_t count, StepList& steps, StepRoom& made,
+                        StepRecordList::Maker* openMade)
 {
   const size_t from = steps.size();
   const int64_t prevEnd = from > 0 ? int64_t{steps.back().endPos} : kNoStep;
-  const size_t plain = CountPlainSteps(in, from, count, prevEnd);
+  const size_t candidates = count > from ? count - from : 0;
   StepList ready = made.Take();
-  if (from == 0 && ready.size() >= plain) {
+  if (from == 0 && ready.size() >= candidates) {
     steps = std::move(ready);
-    steps.resize(plain);
+    steps.resize(candidates);
   } else {
-    AddUnwrittenSteps(steps, plain, std::max(count + 1, from + plain));
+    AddUnwrittenSteps(steps, candidates, std::max(count + 1, from + candidates));
   }
-  RunInStretches(from, plain, PlainWorkers(plain), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
+  const size_t parts = PlainWorkers(candidates);
+  auto begin = [&](size_t k) { return from + candidates * k / parts; };
+  std::vector<size_t> ends(parts);  // per stretch, its first step that is not plain, or its end
+  RunParts(parts, [&](size_t k) {
+    uint32_t last = 0;
+    int64_t before = prevEnd;
+    // When the step before is not plain, the stretch before ends the plain steps there.
+    if (k > 0)
+      before = PlainPos(in, in.ends[begin(k) - 1].Fixed.DataSN, last) ? int64_t{last} : kNoStep;
+    const size_t end = begin(k + 1);
+    StepRecordList::Maker::Run compact =
+        openMade ? openMade->StartRun(begin(k), end) : StepRecordList::Maker::Run();
+    size_t i = begin(k);
+    for (; i < end && IsPlainStep(in, i, before, last); ++i) {
+      before = last;
       const uint32_t seq = OpenSeq(in, i);
       StepStatRecord& st = steps[i];
       st = StepFromEntries(in, i);
-      PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1,
-                in.ends[i].Fixed.DataSN - in.hint - 1);
+      PlaceStep(st, in.ends[i].Fixed, seq, seq - in.hint - 1, last);
+      compact.MadeUpTo(i + 1);
     }
+    ends[k] = i;
+    if (openMade)
+      openMade->EndRun(compact);
   });
+  size_t plain = candidates;
+  for (size_t k = 0; k < parts; ++k)
+    if (ends[k] < begin(k + 1)) {
+      plain = ends[k] - from;
+      break;
+    }
+  steps.resize(from + plain);
+  // The last plain step is made again, and the steps after it are placed otherwise.
+  if (openMade)
+    openMade->Unmake(plain > 0 ? from + plain - 1 : from);
   return plain;
 }
 
@@ -316,18 +324,25 @@ bool RunsRising(const IndexRecordList& records, size_t count)
 // `head` up to the last block start among those of the first `placed` steps, which hold for good
 // what the records are guessed from, and gives the full-size list's room back: the later stages
 // make large lists (the steps' variable parts, the cycles, the compact lists), which then take its
-// pages instead of fresh ones. `rising`, where given, tells whether the records made compact run
-// in rising sequence numbers.
+// pages instead of fresh ones. `made`, where given, made the head's records as the steps were
+// filled, but for those it left (it is used up). `rising`, where given, tells whether the records
+// made compact run in rising sequence numbers.
 void CompactHead(const StepList& steps, size_t placed, StepRecordList::Kind kind,
-                 IndexRecordList& list, StepRecordList& head, bool* rising = nullptr)
+                 IndexRecordList& list, StepRecordList& head,
+                 std::unique_ptr<StepRecordList::Maker>& made, bool* rising = nullptr)
 {
+  const std::unique_ptr<StepRecordList::Maker> maker = std::move(made);
   const size_t length = StepRecordList::HeadLength(std::min(placed, list.size()));
   if (length == 0 || !head.empty())
     return;
-  if (rising)
-    *rising = RunsRising(list, length);
-  head = StepRecordList(std::span<const IndexRecord>(list).first(length), &steps, kind,
-                        StepRecordList::kMaxPartsAlone);
+  if (maker) {
+    head = maker->Finish(length, StepRecordList::kMaxPartsAlone, rising);
+  } else {
+    if (rising)
+      *rising = RunsRising(list, length);
+    head = StepRecordList(std::span<const IndexRecord>(list).first(length), &steps, kind,
+                          StepRecordList::kMaxPartsAlone);
+  }
   IndexRecordList rest(list.begin() + static_cast<ptrdiff_t>(length), list.end());
   list.swap(rest);
 }
@@ -471,8 +486,8 @@ void ReadDeviceLists(IQdrFile& reader, StepIndexData& d, std::vector<DeviceLogRe
   });
 }
 
-// Whether the open-circuit and step-end lists can place steps: both hold entries, every step
-// program has steps, and the lists pair up.
+// Whether the open-circuit and step-end lists can place steps where they pair up: both hold
+// entries and every step program has steps.
 bool SectionsUsable(const StepIndexData& d, const std::vector<VYK90::NewStepInfo>& programs)
 {
   if (d.openCircuit.empty() || d.stepEnds.empty())
@@ -480,7 +495,25 @@ bool SectionsUsable(const StepIndexData& d, const std::vector<VYK90::NewStepInfo
   for (const VYK90::NewStepInfo& p : programs)
     if (p.steps.empty())
       return false;
-  return ListsPairUp(d.openCircuit, d.stepEnds);
+  return true;
+}
+
+// The entries a version-9022 file's step sections hold at most, by its head (a step takes one of
+// each section, and a section holds one a step as its writer writes it), but for the step-end
+// entry that the region's last record may add; 0 where the head is not there or counts no device
+// records (a section then gives its first entry alone).
+size_t SectionEntriesAtMost(IQdrFile& reader, uint32_t recordLength)
+{
+  const uint8_t* bytes = reader.GetHead();
+  if (!bytes || recordLength == 0)
+    return 0;
+  VYK90::st_QDR_HeadInfo_9022 head;
+  std::memcpy(static_cast<void*>(&head), bytes, sizeof head);
+  if (head.DevEntryCount == 0)
+    return 0;
+  const uint64_t open = head.OpenVoltSeg.Len;  // copied out of the packed head
+  const uint64_t end = head.StepEndDataSeg.Len;
+  return static_cast<size_t>(std::min(open, end) / recordLength);
 }
 
 // What the fast build takes of the lists of d for its steps; the entries' clocks are read where
@@ -564,7 +597,7 @@ void PlaceSectionSteps(StepIndexData& d, RecordCursor& cursor, BuildState& b, Se
     if (!plainTaken && b.hint == d.lostCount) {
       plainTaken = true;
       in.hint = b.hint;
-      i += AppendPlainSteps(in, count, d.steps, made);
+      i += AppendPlainSteps(in, count, d.steps, made, b.openMade.get());
       if (i >= count)
         break;
     }
@@ -850,12 +883,12 @@ int CDataStatistics::BuildSteps(BuildState& b)
   // the fast build's steps takes.
   const size_t fastEnd = m_work.steps.size();
   CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kOpening, m_work.openCircuit,
-              m_work.openCircuitHead);
+              m_work.openCircuitHead, b.openMade);
   if (!a->SeekMain(0) || !a->IsMainValid() || !StandsOnRecord(*a))
     return 0;
   FinishFastSteps(b, fastFirst, fastEnd, fastDirection);
   CompactHead(m_work.steps, fastEnd, StepRecordList::Kind::kClosing, m_work.stepEnds,
-              m_work.stepEndsHead, &b.endsHeadRising);
+              m_work.stepEndsHead, b.endsMade, &b.endsHeadRising);
   ScanSteps(b);
   return CompleteSteps(b);
 }
@@ -895,19 +928,21 @@ void CDataStatistics::FastBuild(BuildState& b)
   m_work.openCircuit.clear();
   m_work.stepEnds.clear();
   VYK90::ChlPos first;
+  // A first build's step list is made while the sections are read and the lists checked, when
+  // its steps will be placed from the first on (AppendPlainSteps takes it): for as many steps as
+  // the file's head says its sections hold entries, where it says so, else once they are read.
+  const bool placesFromFirst = m_work.steps.empty() && b.hint == m_work.lostCount;
+  StepRoom stepRoom;
+  if (placesFromFirst && b.format == VYK90::kQdrFormat9022)
+    stepRoom.Start(SectionEntriesAtMost(reader, b.recordLength) + 1);
   const bool gotSections =
       reader.GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
   const bool gotFirst = reader.ReadFirstRecord(first);
   if (!gotSections || !gotFirst)
     return;
-  // A first build's step list is made while the lists are checked, when its steps will be
-  // placed from the first on (AppendPlainSteps takes it).
-  StepRoom stepRoom;
-  if (m_work.steps.empty() && b.hint == m_work.lostCount)
+  if (placesFromFirst && !stepRoom.Started())
     stepRoom.Start(std::min(m_work.openCircuit.size(), m_work.stepEnds.size()));
-  if (!SectionsUsable(m_work, b.programs))
-    m_work.openCircuit.clear();
-  if (!CheckOpenEndStep())
+  if (!CheckOpenEndStep(SectionsUsable(m_work, b.programs)))
     return;
   const size_t count = std::min(m_work.openCircuit.size(), m_work.stepEnds.size());
   // The pages are made ready by those who fill them (AppendPlainSteps), or when written.
@@ -921,6 +956,10 @@ void CDataStatistics::FastBuild(BuildState& b)
     m_work.boundaryPositions.Reserve(2 * (count - m_work.steps.size()) + 2);
   SectionSteps in =
       SectionStepsOf(reader, m_work, first.Fixed.DataSN, b.hint, m_cursor.RecordCount());
+  // The open-circuit records are made compact as the steps are placed, where they will be.
+  if (m_work.openCircuitHead.empty())
+    b.openMade = std::make_unique<StepRecordList::Maker>(m_work.openCircuit, &m_work.steps,
+                                                         StepRecordList::Kind::kOpening);
   PlaceSectionSteps(m_work, m_cursor, b, in, count, stepRoom);
 }
 
@@ -932,6 +971,10 @@ void CDataStatistics::FinishFastSteps(BuildState& b, size_t first, size_t end, i
   // the one after them that the scan may open, so that its last steps do not move the list.
   const size_t entries = m_work.openCircuitHead.size() + m_work.openCircuit.size();
   ReserveAux(m_work, std::max(end + 1, entries) + 1);
+  // The step-end records are made compact as the pass finishes their steps.
+  if (m_work.stepEndsHead.empty())
+    b.endsMade = std::make_unique<StepRecordList::Maker>(m_work.stepEnds, &m_work.steps,
+                                                         StepRecordList::Kind::kClosing);
   FastStepPass pass(m_work, b, m_cache->GetRecordFile(), first, end, held.run, held.count,
                     m_progress);
   pass.Start();
@@ -1214,7 +1257,7 @@ int CDataStatistics::CompleteSteps(const BuildState& b)
   return 1;
 }
 
-bool CDataStatistics::CheckOpenEndStep()
+bool CDataStatistics::CheckOpenEndStep(bool usable)
 {
   // The log's line for each finding of the lining up, in the finding's order.
   static constexpr const char* kFindingLines[] = {
@@ -1234,7 +1277,8 @@ bool CDataStatistics::CheckOpenEndStep()
   if (reader && reader->GetHead())
     std::memcpy(&deviceCount, reader->GetHead() + 322, 4);
   std::vector<LineUpFinding> findings;
-  const bool lined = LineUpOpenAndEnd(m_work.openCircuit, m_work.stepEnds, deviceCount, findings);
+  const bool lined =
+      PairAndLineUp(m_work.openCircuit, m_work.stepEnds, usable, deviceCount, findings);
   for (const LineUpFinding f : findings)
     CLogFile::GetInstance().WriteLog(logging::kError, kStepBuildLogKey,
                                      kFindingLines[static_cast<size_t>(f)], op);

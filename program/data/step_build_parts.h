@@ -117,6 +117,10 @@ struct BuildState {
   // Whether the step-end records made compact during the build run in rising sequence numbers
   // (taken before they were made compact, for StepEndsBySeq).
   bool endsHeadRising = true;
+  // The compact open-circuit and step-end records made while the fast build fills its steps
+  // (null where none are made so): over the full-size lists, which stay unchanged meanwhile.
+  std::unique_ptr<StepRecordList::Maker> openMade;
+  std::unique_ptr<StepRecordList::Maker> endsMade;
 
   // Files of these versions carry open-circuit and step-end sections (the fast build's).
   bool HasSections() const

@@ -347,78 +347,83 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   // Enough steps for the fast build to read the two step sections side by side, to make its step
   // list meanwhile and to place the steps on several threads; near the end one step's
   // open-circuit entry names the last record of the step before it: from there on the steps are
-  // read through the cursor (into the room the list was made with).
+  // read through the cursor (into the room the list was made with). Near the end of the last
+  // thread's stretch, or in the first one's (the steps the threads after it placed, and the
+  // compact records they made of them, are dropped again).
   constexpr uint32_t kSteps = 40000;
-  constexpr size_t kMisplaced = 39000;
-  const uint8_t types[3] = {1, 2, 4};
-  Plan plan;
-  for (uint32_t i = 0; i < kSteps; ++i) {
-    statstest::StepPlan s;
-    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
-    s.type = types[i % 3];
-    s.records = 3;
-    s.current = s.type == 2 ? -1.0 : 1.0;
-    s.v0 = s.type == 2 ? 4.1 : 3.0;
-    s.v1 = s.type == 2 ? 3.0 : 4.2;
-    s.capStep = s.type == 2 ? -0.001 : 0.001;
-    plan.steps.push_back(s);
-  }
-  testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
-  const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
-  uint32_t openSeq = 0;
-  std::memcpy(&openSeq, desc.openVolt.data() + kMisplaced * length + 8, 4);
-  --openSeq;
-  std::memcpy(desc.openVolt.data() + kMisplaced * length + 8, &openSeq, 4);
-  ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf("misplaced_fast.qdr"), desc));
-  fastCache = std::make_unique<CDataCache>();
-  ASSERT_TRUE(fastCache->Open(WPathOf("misplaced_fast.qdr")));
-  fastStats = std::make_unique<CDataStatistics>(fastCache.get());
-  ASSERT_EQ(fastStats->Create(Defaults()), 1);
-  plan.sections = false;
-  scanCache = Open("misplaced_scan.qdr", plan);
-  scanStats = std::make_unique<CDataStatistics>(scanCache.get());
-  const uint64_t readBefore = testsupport::ReadBytesSoFar();
-  ASSERT_EQ(scanStats->Create(Defaults()), 1);
-  // The scanning build read each record once (by stretches side by side, each counted where it
-  // was read), and made its list once, with the room its first stretches foretold.
-  ExpectReadOnce(readBefore, "misplaced_scan.qdr");
-
-  ASSERT_EQ(fastStats->Steps().size(), kSteps);
-  EXPECT_GE(scanStats->Steps().capacity(), kSteps);
-  EXPECT_LE(scanStats->Steps().capacity(), kSteps + kSteps / 32 + 64);
-  for (size_t i = 0; i + 1 < kSteps; i += 997)
-    ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
-  EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);
-  ExpectSameSteps(*fastStats, *scanStats, "misplaced step");
-  EXPECT_EQ(fastStats->Index()->BoundaryPositions(), scanStats->Index()->BoundaryPositions());
-
-  // The compact lists (made while the build went on) read back as the sections' records, in
-  // order and each alone, with their own variable parts; the build numbers each open-circuit
-  // record but the first after the step before it.
-  const StepIndex& index = *fastStats->Index();
-  auto expectSection = [&](const StepRecordList& list, const std::vector<uint8_t>& section,
-                           bool opening) {
-    ASSERT_EQ(list.size(), kSteps);
-    size_t k = 0;
-    for (const IndexRecord& r : list) {
-      const uint8_t* bytes = section.data() + k * length;
-      VYK90::DfFixed9022 fixed;
-      std::memcpy(static_cast<void*>(&fixed), bytes, sizeof fixed);
-      if (opening && k > 0)
-        ++fixed.DataSN;
-      ASSERT_EQ(std::memcmp(&r.Fixed, &fixed, sizeof fixed), 0) << k;
-      if (k % 997 == 0 || k + 1 == kSteps) {
-        const IndexRecord at = list[k];  // read from its block's start
-        ASSERT_EQ(std::memcmp(&at, &r, sizeof at), 0) << k;
-      }
-      const std::span<const uint8_t> var = index.VarPart(r);
-      ASSERT_EQ(var.size(), length - sizeof fixed) << k;
-      ASSERT_EQ(std::memcmp(var.data(), bytes + sizeof fixed, var.size()), 0) << k;
-      ++k;
+  for (const size_t kMisplaced : {size_t{39000}, size_t{15000}}) {
+    SCOPED_TRACE(kMisplaced);
+    const uint8_t types[3] = {1, 2, 4};
+    Plan plan;
+    for (uint32_t i = 0; i < kSteps; ++i) {
+      statstest::StepPlan s;
+      s.stepNo = static_cast<uint8_t>(i % 3 + 1);
+      s.type = types[i % 3];
+      s.records = 3;
+      s.current = s.type == 2 ? -1.0 : 1.0;
+      s.v0 = s.type == 2 ? 4.1 : 3.0;
+      s.v1 = s.type == 2 ? 3.0 : 4.2;
+      s.capStep = s.type == 2 ? -0.001 : 0.001;
+      plan.steps.push_back(s);
     }
-  };
-  expectSection(index.OpenCircuit(), desc.openVolt, true);
-  expectSection(index.StepEnds(), desc.stepEnd, false);
+    testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
+    const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
+    uint32_t openSeq = 0;
+    std::memcpy(&openSeq, desc.openVolt.data() + kMisplaced * length + 8, 4);
+    --openSeq;
+    std::memcpy(desc.openVolt.data() + kMisplaced * length + 8, &openSeq, 4);
+    const std::string name = "misplaced_" + std::to_string(kMisplaced);
+    ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf(name + "_fast.qdr"), desc));
+    fastCache = std::make_unique<CDataCache>();
+    ASSERT_TRUE(fastCache->Open(WPathOf(name + "_fast.qdr")));
+    fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+    ASSERT_EQ(fastStats->Create(Defaults()), 1);
+    plan.sections = false;
+    scanCache = Open(name + "_scan.qdr", plan);
+    scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+    const uint64_t readBefore = testsupport::ReadBytesSoFar();
+    ASSERT_EQ(scanStats->Create(Defaults()), 1);
+    // The scanning build read each record once (by stretches side by side, each counted where it
+    // was read), and made its list once, with the room its first stretches foretold.
+    ExpectReadOnce(readBefore, name + "_scan.qdr");
+
+    ASSERT_EQ(fastStats->Steps().size(), kSteps);
+    EXPECT_GE(scanStats->Steps().capacity(), kSteps);
+    EXPECT_LE(scanStats->Steps().capacity(), kSteps + kSteps / 32 + 64);
+    for (size_t i = 0; i + 1 < kSteps; i += 997)
+      ASSERT_EQ(fastStats->Steps()[i].validity, 0u) << i;  // from the fast build
+    EXPECT_EQ(fastStats->Steps()[kMisplaced].startSeq, 3 * kMisplaced + 1);
+    ExpectSameSteps(*fastStats, *scanStats, "misplaced step");
+    EXPECT_EQ(fastStats->Index()->BoundaryPositions(), scanStats->Index()->BoundaryPositions());
+
+    // The compact lists (made while the build went on) read back as the sections' records, in
+    // order and each alone, with their own variable parts; the build numbers each open-circuit
+    // record but the first after the step before it.
+    const StepIndex& index = *fastStats->Index();
+    auto expectSection = [&](const StepRecordList& list, const std::vector<uint8_t>& section,
+                             bool opening) {
+      ASSERT_EQ(list.size(), kSteps);
+      size_t k = 0;
+      for (const IndexRecord& r : list) {
+        const uint8_t* bytes = section.data() + k * length;
+        VYK90::DfFixed9022 fixed;
+        std::memcpy(static_cast<void*>(&fixed), bytes, sizeof fixed);
+        if (opening && k > 0)
+          ++fixed.DataSN;
+        ASSERT_EQ(std::memcmp(&r.Fixed, &fixed, sizeof fixed), 0) << k;
+        if (k % 997 == 0 || k + 1 == kSteps) {
+          const IndexRecord at = list[k];  // read from its block's start
+          ASSERT_EQ(std::memcmp(&at, &r, sizeof at), 0) << k;
+        }
+        const std::span<const uint8_t> var = index.VarPart(r);
+        ASSERT_EQ(var.size(), length - sizeof fixed) << k;
+        ASSERT_EQ(std::memcmp(var.data(), bytes + sizeof fixed, var.size()), 0) << k;
+        ++k;
+      }
+    };
+    expectSection(index.OpenCircuit(), desc.openVolt, true);
+    expectSection(index.StepEnds(), desc.stepEnd, false);
+  }
 }
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)

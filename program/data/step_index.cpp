@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "language/type_names.h"
 #include "platform/base/large_pages.h"
@@ -321,13 +323,6 @@ uint32_t FloatBits(FileFloat value)
   return bits;
 }
 
-// A record time in microseconds as the two words a record keeps it in (seconds, nanoseconds).
-void PutTime(uint64_t timeUs, VYK90::DfFixed9022& f)
-{
-  f.Words[0] = static_cast<uint32_t>(timeUs / 1000000u);
-  f.Words[1] = static_cast<uint32_t>(timeUs % 1000000u * 1000u);
-}
-
 }  // namespace
 
 StepRecordList::StepRecordList(std::span<const IndexRecord> records, const StepList* steps,
@@ -368,18 +363,23 @@ size_t StepRecordList::Capacity() const
 
 void StepRecordList::EncodeBehind(std::span<const IndexRecord> records, size_t threads)
 {
-  // Each block starts from no record before it, so that runs of blocks are made side by side,
-  // each in one pass over its records and their steps.
   const size_t first = m_count;
   m_count += records.size();
   m_blockStarts.resize((m_count + kBlock - 1) / kBlock);
-  if (records.empty())
+  EncodeRange(records, first, first, m_count, threads);
+}
+
+void StepRecordList::EncodeRange(std::span<const IndexRecord> records, size_t first, size_t start,
+                                 size_t stop, size_t threads)
+{
+  // Each block starts from no record before it, so that runs of blocks are made side by side,
+  // each in one pass over its records and their steps.
+  if (stop <= start)
     return;
-  const size_t blocks = (records.size() + kBlock - 1) / kBlock;
+  const size_t count = stop - start;
+  const size_t blocks = (count + kBlock - 1) / kBlock;
   const size_t parts = PartsFor(blocks, kBlocksPerPart, threads);
-  auto from = [&](size_t p) {
-    return first + std::min(blocks * p / parts * kBlock, records.size());
-  };
+  auto from = [&](size_t p) { return start + std::min(blocks * p / parts * kBlock, count); };
   const size_t base = m_runs.size();
   if (base + parts > kMaxRuns)
     throw std::length_error("compact record list of too many runs");
@@ -391,7 +391,7 @@ void StepRecordList::EncodeBehind(std::span<const IndexRecord> records, size_t t
     auto* room = static_cast<uint8_t*>(std::malloc(most));
     if (!room)
       throw std::bad_alloc();
-    const size_t size = Encode(records, first, from(p), from(p + 1), room, base + p);
+    const size_t size = Encode(records, first, from(p), from(p + 1), room, 0, base + p);
     if (void* cut = std::realloc(room, std::max<size_t>(1, size)))
       room = static_cast<uint8_t*>(cut);
     m_runs[base + p] =
@@ -401,69 +401,237 @@ void StepRecordList::EncodeBehind(std::span<const IndexRecord> records, size_t t
   });
 }
 
+static_assert(std::endian::native == std::endian::little);
+
 size_t StepRecordList::Encode(std::span<const IndexRecord> records, size_t first, size_t from,
-                              size_t to, uint8_t* out, size_t run)
+                              size_t to, uint8_t* out, size_t at, size_t run)
 {
-  size_t byte = 0;
-  IndexRecord before{};
+  size_t byte = at;
+  // A block's first record is guessed from no record (IndexRecord{}), the others from the one
+  // before them.
+  uint64_t none[kMaskBytes];
+  const IndexRecord empty{};
+  std::memcpy(none, &empty, kRecordBytes);
+  uint64_t before[kMaskBytes];
+  std::memcpy(before, none, kRecordBytes);
   for (size_t k = from; k < to; ++k) {
     if (k % kBlock == 0) {
       m_blockStarts[k / kBlock] = (uint64_t{run} << kRunShift) | byte;
-      before = IndexRecord{};
+      std::memcpy(before, none, kRecordBytes);
     }
-    const IndexRecord& record = records[k - first];
-    const IndexRecord guess = Guess(k, before);
-    uint8_t a[kRecordBytes];
-    uint8_t b[kRecordBytes];
-    std::memcpy(a, &record, kRecordBytes);
-    std::memcpy(b, &guess, kRecordBytes);
-    // The mark, then the differing bytes, made in place and written at once.
-    uint8_t made[kMaskBytes + kRecordBytes] = {};
+    uint64_t a[kMaskBytes];
+    uint64_t b[kMaskBytes];
+    std::memcpy(a, &records[k - first], kRecordBytes);
+    GuessWords(k, before, b);
+    // The mark, then the differing bytes (of each word that differs, its bytes that do, as the
+    // bytes of its difference that are not 0: the words are read little-endian).
+    uint8_t* const mark = out + byte;
     size_t n = kMaskBytes;
     for (size_t w = 0; w < kMaskBytes; ++w) {
-      uint64_t x = 0;
-      uint64_t y = 0;
-      std::memcpy(&x, a + 8 * w, 8);
-      std::memcpy(&y, b + 8 * w, 8);
-      if (x == y)
-        continue;
-      for (size_t i = 8 * w; i < 8 * w + 8; ++i) {
-        if (a[i] != b[i]) {
-          made[w] |= static_cast<uint8_t>(1u << (i % 8));
-          made[n++] = static_cast<uint8_t>(a[i] ^ b[i]);
+      const uint64_t z = a[w] ^ b[w];
+      uint8_t bits = 0;
+      if (z != 0) {
+        for (unsigned i = 0; i < 8; ++i) {
+          const auto d = static_cast<uint8_t>(z >> (8 * i));
+          if (d != 0) {
+            bits = static_cast<uint8_t>(bits | 1u << i);
+            mark[n++] = d;
+          }
         }
       }
+      mark[w] = bits;
     }
-    std::memcpy(out + byte, made, n);
     byte += n;
-    before = record;
+    std::memcpy(before, a, kRecordBytes);
   }
   return byte;
 }
 
+StepRecordList::Maker::Run::Run(Run&& other) noexcept
+    : m_maker(std::exchange(other.m_maker, nullptr)),
+      m_slot(other.m_slot),
+      m_first(other.m_first),
+      m_next(other.m_next),
+      m_end(std::exchange(other.m_end, 0)),
+      m_room(std::exchange(other.m_room, nullptr)),
+      m_bytes(other.m_bytes),
+      m_falls(other.m_falls)
+{
+}
+
+StepRecordList::Maker::Run& StepRecordList::Maker::Run::operator=(Run&& other) noexcept
+{
+  if (this != &other) {
+    std::free(m_room);
+    m_maker = std::exchange(other.m_maker, nullptr);
+    m_slot = other.m_slot;
+    m_first = other.m_first;
+    m_next = other.m_next;
+    m_end = std::exchange(other.m_end, 0);
+    m_room = std::exchange(other.m_room, nullptr);
+    m_bytes = other.m_bytes;
+    m_falls = other.m_falls;
+  }
+  return *this;
+}
+
+// A run never handed to the list (EndRun) gives its room back: its blocks are not marked made, so
+// Finish makes them.
+StepRecordList::Maker::Run::~Run()
+{
+  std::free(m_room);
+}
+
+void StepRecordList::Maker::Run::Next()
+{
+  const size_t from = m_next * kBlock;
+  const size_t to = std::min(from + kBlock, m_maker->m_records.size());
+  m_bytes = m_maker->m_list.Encode(m_maker->m_records, 0, from, to, m_room, m_bytes, m_slot);
+  m_falls = m_falls || m_maker->Falls(from, to);
+  ++m_next;
+}
+
+StepRecordList::Maker::Maker(std::span<const IndexRecord> records, const StepList* steps, Kind kind)
+    : m_records(records), m_made((records.size() + kBlock - 1) / kBlock, 0)
+{
+  m_list.m_steps = steps;
+  m_list.m_kind = kind;
+  m_list.m_runs.resize(kMaxMakerRuns);
+  m_list.m_blockStarts.resize(m_made.size());
+}
+
+StepRecordList::Maker::Run StepRecordList::Maker::StartRun(size_t firstRecord, size_t endRecord)
+{
+  Run run;
+  const size_t first = (firstRecord + kBlock - 1) / kBlock;
+  const size_t end = std::min(std::min(endRecord, m_records.size()) / kBlock, m_made.size());
+  if (first >= end)
+    return run;
+  const size_t slot = m_runs.fetch_add(1, std::memory_order_relaxed);
+  if (slot >= kMaxMakerRuns)
+    return run;
+  const size_t records = std::min((end - first) * kBlock, m_records.size() - first * kBlock);
+  run.m_room = static_cast<uint8_t*>(std::malloc(records * (kMaskBytes + kRecordBytes)));
+  if (!run.m_room)
+    return run;
+  run.m_maker = this;
+  run.m_slot = slot;
+  run.m_first = first;
+  run.m_next = first;
+  run.m_end = end;
+  return run;
+}
+
+void StepRecordList::Maker::EndRun(Run& run) noexcept
+{
+  if (!run.m_room || run.m_next == run.m_first)
+    return;
+  uint8_t* room = run.m_room;
+  if (void* cut = std::realloc(room, std::max<size_t>(1, run.m_bytes)))
+    room = static_cast<uint8_t*>(cut);
+  run.m_room = nullptr;
+  try {
+    m_list.m_runs[run.m_slot] = StepRecordList::Run{
+        std::shared_ptr<const uint8_t>(
+            room, [](const uint8_t* bytes) { std::free(const_cast<uint8_t*>(bytes)); }),
+        run.m_bytes};
+  } catch (const std::bad_alloc&) {
+    return;  // the room was given back: Finish makes the run's blocks
+  }
+  std::fill(m_made.begin() + static_cast<ptrdiff_t>(run.m_first),
+            m_made.begin() + static_cast<ptrdiff_t>(run.m_next), uint8_t{1});
+  if (run.m_falls)
+    m_falls.store(true, std::memory_order_relaxed);
+}
+
+void StepRecordList::Maker::Unmake(size_t end)
+{
+  if (end / kBlock < m_made.size())
+    std::fill(m_made.begin() + static_cast<ptrdiff_t>(end / kBlock), m_made.end(), uint8_t{0});
+}
+
+bool StepRecordList::Maker::Falls(size_t from, size_t to) const
+{
+  for (size_t k = std::max<size_t>(from, 1); k < to; ++k)
+    if (m_records[k].Fixed.DataSN < m_records[k - 1].Fixed.DataSN)
+      return true;
+  return false;
+}
+
+StepRecordList StepRecordList::Maker::Finish(size_t count, size_t threads, bool* rising)
+{
+  const size_t length = HeadLength(std::min(count, m_records.size()));
+  const size_t blocks = length / kBlock;
+  m_list.m_runs.resize(std::min(m_runs.load(std::memory_order_relaxed), kMaxMakerRuns));
+  m_list.m_blockStarts.resize(blocks);
+  m_list.m_count = length;
+  bool falls = m_falls.load(std::memory_order_relaxed);
+  // The stretches of blocks no run made, each made as runs of its own.
+  for (size_t b = 0; b < blocks;) {
+    if (m_made[b]) {
+      ++b;
+      continue;
+    }
+    size_t e = b;
+    while (e < blocks && !m_made[e])
+      ++e;
+    if (m_list.m_runs.size() + threads > kMaxRuns - kMaxParts) {
+      // Too many stretches for the runs left: the list is made whole again.
+      StepRecordList whole(m_records.first(length), m_list.m_steps, m_list.m_kind, threads);
+      if (rising)
+        *rising = !Falls(0, length);
+      return whole;
+    }
+    m_list.EncodeRange(m_records, 0, b * kBlock, e * kBlock, threads);
+    falls = falls || Falls(b * kBlock, e * kBlock);
+    b = e;
+  }
+  if (rising)
+    *rising = !falls;
+  return std::move(m_list);
+}
+
 IndexRecord StepRecordList::Guess(size_t k, const IndexRecord& before) const
 {
-  IndexRecord g = before;
-  ++g.varSlot;
-  if (!m_steps || k >= m_steps->size())
-    return g;
-  const StepStatRecord& st = (*m_steps)[k];
-  g.Fixed.StepID = static_cast<uint8_t>(st.stepNo);
-  g.Fixed.StepType = st.type;
-  if (m_kind == Kind::kOpening) {
-    g.Fixed.DataSN = st.startSeq;
-    PutTime(st.startTime, g.Fixed);
-    g.Fixed.Words[2] = FloatBits(st.startCurrent);
-    g.Fixed.Words[3] = FloatBits(st.startVoltage);
-  } else {
-    g.Fixed.DataSN = st.endSeq;
-    PutTime(st.startTime + st.duration, g.Fixed);
-    g.Fixed.Words[2] = FloatBits(st.endCurrent);
-    g.Fixed.Words[3] = FloatBits(st.endVoltage);
-    g.Fixed.Words[4] = FloatBits(st.capacity);
-    g.Fixed.Words[5] = FloatBits(st.energy);
-  }
+  uint64_t words[kMaskBytes];
+  uint64_t guess[kMaskBytes];
+  std::memcpy(words, &before, kRecordBytes);
+  GuessWords(k, words, guess);
+  IndexRecord g;
+  std::memcpy(static_cast<void*>(&g), guess, kRecordBytes);
   return g;
+}
+
+void StepRecordList::GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const
+{
+  // The words: 0 kind, byte 1, step number and type, test number; 1 sequence number and time
+  // seconds; 2 nanoseconds and current; 3 voltage and capacity; 4 energy and variable-part slot.
+  static_assert(offsetof(IndexRecord, Fixed.StepID) == 2 &&
+                offsetof(IndexRecord, Fixed.DataSN) == 8 &&
+                offsetof(IndexRecord, Fixed.Words) == 12 && offsetof(IndexRecord, varSlot) == 36);
+  constexpr uint64_t kLow = 0xFFFFFFFFu;
+  auto pair = [](uint64_t low, uint64_t high) { return (low & kLow) | high << 32; };
+  const uint32_t slot = static_cast<uint32_t>(before[4] >> 32) + 1;  // the slot after
+  std::memcpy(guess, before, kRecordBytes);
+  guess[4] = pair(before[4], slot);
+  if (!m_steps || k >= m_steps->size())
+    return;
+  const StepStatRecord& st = (*m_steps)[k];
+  const bool opening = m_kind == Kind::kOpening;
+  guess[0] = (before[0] & ~uint64_t{0xFFFF0000u}) |
+             uint64_t{static_cast<uint8_t>(st.stepNo)} << 16 | uint64_t{st.type} << 24;
+  // The record's time in microseconds as the two words a record keeps it in.
+  const uint64_t timeUs = opening ? st.startTime : st.startTime + st.duration;
+  const uint64_t seconds = static_cast<uint32_t>(timeUs / 1000000u);
+  const uint64_t nanoseconds = static_cast<uint32_t>(timeUs % 1000000u * 1000u);
+  guess[1] = pair(opening ? st.startSeq : st.endSeq, seconds);
+  guess[2] = pair(nanoseconds, FloatBits(opening ? st.startCurrent : st.endCurrent));
+  if (opening) {
+    guess[3] = pair(FloatBits(st.startVoltage), before[3] >> 32);
+  } else {
+    guess[3] = pair(FloatBits(st.endVoltage), FloatBits(st.capacity));
+    guess[4] = pair(FloatBits(st.energy), slot);
+  }
 }
 
 const uint8_t* StepRecordList::Decode(size_t k, const uint8_t* at, const IndexRecord& before,

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -208,6 +209,8 @@ public:
   // build, handed to the index the steps move into).
   void SetSteps(const StepList* steps) { m_steps = steps; }
 
+  class Maker;
+
   size_t size() const { return m_count; }
   bool empty() const { return m_count == 0; }
   IndexRecord operator[](size_t k) const;
@@ -242,12 +245,20 @@ private:
   // writing its run once, in room of the most its records can take of which only what it writes
   // is touched (the rest is given back).
   void EncodeBehind(std::span<const IndexRecord> records, size_t threads);
+  // Makes the bytes of the list's records from .. to - 1 (from at a block start, to at one or at
+  // the list's end; records[0] is the list's record `first`) as new runs, as EncodeBehind does.
+  void EncodeRange(std::span<const IndexRecord> records, size_t first, size_t from, size_t to,
+                   size_t threads);
   // Writes the bytes of the list's records from .. to - 1 (from at a block start; records[0] is
-  // the list's record `first`) to `out`, and where each of their blocks starts (in run `run`);
-  // gives their number.
+  // the list's record `first`) to `out` + `at`, and where each of their blocks starts (in run
+  // `run`, whose bytes begin at `out`); gives where their bytes end.
   size_t Encode(std::span<const IndexRecord> records, size_t first, size_t from, size_t to,
-                uint8_t* out, size_t run);
+                uint8_t* out, size_t at, size_t run);
   IndexRecord Guess(size_t k, const IndexRecord& before) const;
+  // The guess of record k as the kMaskBytes 64-bit words of its bytes (little-endian), made of
+  // those of the record before it: made whole in registers, so that they are not stored in
+  // parts and read back at once.
+  void GuessWords(size_t k, const uint64_t* before, uint64_t* guess) const;
   // Where the bytes of a block's first record start.
   const uint8_t* BlockStart(size_t block) const
   {
@@ -266,6 +277,82 @@ private:
   size_t m_count = 0;
   const StepList* m_steps = nullptr;
   Kind m_kind = Kind::kOpening;
+};
+
+// A list of the first records of a full-size list made while the steps they are guessed from are
+// filled: the threads that fill the steps make runs of whole blocks each, block by block as a
+// block's steps come to hold for good what its records are guessed from (so that the records and
+// steps are read while the processor's cache still holds them, not in a pass of their own), and
+// Finish makes the list whole, making the blocks no run made. It also tells whether the records
+// made run in rising sequence numbers.
+// Threads: StartRun, a Run's Next and EndRun may be called from several threads at once, each
+// thread on runs of its own whose blocks no other run takes; Finish on one thread once every run
+// ended. The records and, of the steps, what the records are guessed from must not change from a
+// block's making to Finish; both outlive the maker.
+class StepRecordList::Maker {
+public:
+  // One thread's run of blocks, made one after another from its first on.
+  class Run {
+  public:
+    Run() = default;
+    Run(Run&&) noexcept;
+    Run& operator=(Run&&) noexcept;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run();
+
+    // Makes the run's blocks not made yet that lie wholly below record `end`: the steps of the
+    // records below it hold for good what the records are guessed from.
+    void MadeUpTo(size_t end)
+    {
+      while (m_next < m_end && (m_next + 1) * kBlock <= end)
+        Next();
+    }
+
+  private:
+    friend class Maker;
+    // Makes the run's next block.
+    void Next();
+
+    Maker* m_maker = nullptr;
+    size_t m_slot = 0;   // in the list's runs
+    size_t m_first = 0;  // the run's first block, the next it makes, and the end of its room
+    size_t m_next = 0;
+    size_t m_end = 0;
+    uint8_t* m_room = nullptr;
+    size_t m_bytes = 0;    // written so far
+    bool m_falls = false;  // a record made is numbered below the one before it
+  };
+
+  // Over `records` (the full-size list) and `steps`; at most kMaxMakerRuns runs.
+  Maker(std::span<const IndexRecord> records, const StepList* steps, Kind kind);
+
+  // A run of room for the blocks that lie wholly inside records first .. end - 1 (an empty one,
+  // whose blocks Finish makes, when no run or room can be had).
+  Run StartRun(size_t first, size_t end);
+  // Hands the run's bytes to the list, once its thread made the last block it makes (where that
+  // fails for want of memory, Finish makes the run's blocks).
+  void EndRun(Run& run) noexcept;
+  // Forgets the blocks made that do not lie wholly below record `end` (their steps came to hold
+  // other values after all); Finish makes those of them it keeps again. Once the runs ended.
+  void Unmake(size_t end);
+  // The list of the first HeadLength(count) records: the blocks no run made are made here, long
+  // stretches of them side by side on up to `threads` threads. `rising`: whether its records run
+  // in rising sequence numbers. Call once, after every run ended.
+  StepRecordList Finish(size_t count, size_t threads, bool* rising);
+
+  // Runs a maker hands out; the rest are kept for Finish and for the list's later rest.
+  static constexpr size_t kMaxMakerRuns = 96;
+
+private:
+  // Whether a record of list records from .. to - 1 is numbered below the one before it.
+  bool Falls(size_t from, size_t to) const;
+
+  std::span<const IndexRecord> m_records;
+  StepRecordList m_list;
+  std::vector<uint8_t> m_made;  // per block, whether an ended run made it (written by EndRun)
+  std::atomic<size_t> m_runs{0};
+  std::atomic<bool> m_falls{false};
 };
 
 // Which auxiliary-channel values of a step (StepIndex::StepAuxValues).

@@ -503,6 +503,30 @@ TEST_P(StepRecordLists, GiveBackEveryRecordAsItWas)
       made.emplace_back(all, over, kind);
       for (const size_t head : {StepRecordList::HeadLength(count / 2), size_t{100}})
         made.emplace_back(StepRecordList(all.first(head), over, kind), all.subspan(head), over);
+      // A head made as the steps are filled, then the rest: two threads' runs over stretches
+      // that neither start nor end at a block start, a run that never ends (its blocks are made
+      // by Finish, as are those between the runs), and a head that ends inside the last run.
+      {
+        StepRecordList::Maker maker(all, over, kind);
+        auto fill = [&](size_t from, size_t to, bool ends) {
+          StepRecordList::Maker::Run run = maker.StartRun(from, to);
+          for (size_t i = from; i < to; ++i)
+            run.MadeUpTo(i + 1);
+          if (ends)
+            maker.EndRun(run);
+        };
+        std::thread one([&] { fill(10, count / 4, true); });
+        std::thread two([&] { fill(count / 4 + 5, count / 2, true); });
+        fill(count / 2 + 64, count, false);
+        fill(count / 2 + 1, count / 2 + 64, true);
+        one.join();
+        two.join();
+        bool rising = true;
+        const StepRecordList head = maker.Finish(count / 2 + 90, 2, &rising);
+        EXPECT_EQ(head.size(), StepRecordList::HeadLength(count / 2 + 90));
+        EXPECT_FALSE(rising);  // random sequence numbers
+        made.emplace_back(head, all.subspan(head.size()), over);
+      }
       for (const StepRecordList& list : made) {
         ASSERT_EQ(list.size(), records->size());
         const IndexRecordList back = list.ToVector();
@@ -525,6 +549,31 @@ TEST_P(StepRecordLists, GiveBackEveryRecordAsItWas)
   }
   EXPECT_TRUE(StepRecordList().empty());
   EXPECT_TRUE(StepRecordList().begin() == StepRecordList().end());
+}
+
+// A head made as the steps are filled tells whether its records run in rising sequence numbers:
+// each is weighed against the one before it, also where a run starts (64), inside a run at a
+// block start (128), in a block Finish makes (200, 300); a fall past the head (390) is not its.
+TEST(StepRecordListMaker, TellsWhetherTheHeadRises)
+{
+  for (const size_t fall :
+       {size_t{0}, size_t{64}, size_t{128}, size_t{200}, size_t{300}, size_t{390}}) {
+    IndexRecordList records(400);
+    for (size_t k = 0; k < records.size(); ++k)
+      records[k].Fixed.DataSN = static_cast<uint32_t>(10 * k);
+    if (fall > 0)
+      records[fall].Fixed.DataSN -= 15;
+    StepRecordList::Maker maker(records, nullptr, StepRecordList::Kind::kClosing);
+    StepRecordList::Maker::Run run = maker.StartRun(64, 192);
+    run.MadeUpTo(192);
+    maker.EndRun(run);
+    bool rising = false;
+    const StepRecordList head = maker.Finish(records.size(), 1, &rising);
+    EXPECT_EQ(rising, fall == 0 || fall >= 384) << fall;
+    const IndexRecordList back = head.ToVector();
+    ASSERT_EQ(back.size(), 384u);
+    EXPECT_EQ(std::memcmp(back.data(), records.data(), back.size() * sizeof(IndexRecord)), 0);
+  }
 }
 
 // The index keeps its open-circuit and step-end records only compactly: the build's full-size

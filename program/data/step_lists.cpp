@@ -116,6 +116,48 @@ bool LineUpPlain(IndexRecordList& o, IndexRecordList& e, uint32_t deviceCount,
   return true;
 }
 
+// ListsPairUp and LineUpPlain in one pass over lists of one length: each pair checked (its open
+// record's number as it was, then as moved one on) and the open record's number moved on. False,
+// with the lists as they were, where a pair does not pair up or a step end would be lowered (the
+// checks then go in turn), and for short lists, which are read on one thread.
+bool PairAndLineUpPlain(IndexRecordList& o, IndexRecordList& e, uint32_t deviceCount,
+                        std::vector<LineUpFinding>& findings)
+{
+  const size_t n = o.size();
+  const size_t parts = PartsFor(n, kPairsPerPart, kMaxParts);
+  if (n == 0 || e.size() != n || parts < 2)
+    return false;
+  std::vector<std::vector<LineUpFinding>> found(parts);
+  std::vector<size_t> moved(parts);  // per stretch, the end of the open records moved on
+  std::atomic<bool> fails{false};
+  RunParts(parts, [&](size_t k) {
+    const size_t stop = n * (k + 1) / parts;
+    size_t i = n * k / parts;
+    for (; i < stop; ++i) {
+      const uint32_t sO = o[i].Fixed.DataSN + (i > 0 ? 1u : 0u);
+      if (!PairsWithItsOwn(o, e, i) || EndIsLowered(o[i], sO, e[i])) {
+        fails.store(true, std::memory_order_relaxed);
+        break;
+      }
+      if (const std::optional<LineUpFinding> f =
+              PairFinding(o[i].Fixed, sO, e[i].Fixed, deviceCount))
+        found[k].push_back(*f);
+      o[i].Fixed.DataSN = sO;
+    }
+    moved[k] = i;
+  });
+  if (fails.load(std::memory_order_relaxed)) {
+    RunParts(parts, [&](size_t k) {
+      for (size_t i = std::max<size_t>(n * k / parts, 1); i < moved[k]; ++i)
+        --o[i].Fixed.DataSN;
+    });
+    return false;
+  }
+  for (const std::vector<LineUpFinding>& f : found)
+    findings.insert(findings.end(), f.begin(), f.end());
+  return true;
+}
+
 }  // namespace
 
 bool ListsPairUp(const IndexRecordList& open, const IndexRecordList& end)
@@ -173,4 +215,16 @@ bool LineUpOpenAndEnd(IndexRecordList& open, IndexRecordList& end, uint32_t devi
   if (!LineUpPlain(o, e, deviceCount, findings))
     LineUpPairs(o, e, deviceCount, findings);
   return true;
+}
+
+bool PairAndLineUp(IndexRecordList& open, IndexRecordList& end, bool usable, uint32_t deviceCount,
+                   std::vector<LineUpFinding>& findings)
+{
+  // Lists that pair up lose no open-circuit record at their end and are of one length (what
+  // LineUpOpenAndEnd does first), so the pass takes them as LineUpPlain does.
+  if (usable && PairAndLineUpPlain(open, end, deviceCount, findings))
+    return true;
+  if (!usable || !ListsPairUp(open, end))
+    open.clear();
+  return LineUpOpenAndEnd(open, end, deviceCount, findings);
 }

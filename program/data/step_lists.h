@@ -44,3 +44,11 @@ enum class LineUpFinding : uint8_t {
 // lists are then not lined up).
 bool LineUpOpenAndEnd(IndexRecordList& open, IndexRecordList& end, uint32_t deviceCount,
                       std::vector<LineUpFinding>& findings);
+
+// The lists of a fast build checked and lined up: where `usable` (both hold records and every step
+// program has steps) and the lists pair up (ListsPairUp) they are lined up (LineUpOpenAndEnd),
+// else the open-circuit list is emptied first (which lining up finds). Lists of one length that
+// pair up and need no step end lowered, as a file mostly has them, are checked and lined up in
+// one pass side by side. The result and the findings are LineUpOpenAndEnd's.
+bool PairAndLineUp(IndexRecordList& open, IndexRecordList& end, bool usable, uint32_t deviceCount,
+                   std::vector<LineUpFinding>& findings);

@@ -152,6 +152,18 @@ TEST(StepLists, LineUpMovesOpenRecordsPastTheEndBeforeAndLowersEndsWrittenEarly)
   }
 }
 
+// `pairs` pairs of one step each, numbered ten apart, of steps 1 and 2 in turn, each step end after
+// its open record in number and in time.
+void PlainPairs(size_t pairs, std::vector<Entry>& open, std::vector<Entry>& end)
+{
+  for (size_t i = 0; i < pairs; ++i) {
+    const auto no = static_cast<uint8_t>(1 + i % 2);
+    const auto seq = static_cast<uint32_t>(10 * i + 1);
+    open.push_back({no, 1, seq, 50});
+    end.push_back({no, 1, seq + 8, 60});
+  }
+}
+
 // Long lists are lined up by stretches side by side where no step end is lowered, and in order
 // where one is: both give what the pass in order gives, with the findings in the pairs' order.
 TEST(StepLists, LongListsLineUpAsInOrder)
@@ -170,12 +182,7 @@ TEST(StepLists, LongListsLineUpAsInOrder)
   for (const LongCase& c : cases) {
     std::vector<Entry> open;
     std::vector<Entry> end;
-    for (size_t i = 0; i < kPairs; ++i) {
-      const auto no = static_cast<uint8_t>(1 + i % 2);
-      const auto seq = static_cast<uint32_t>(10 * i + 1);
-      open.push_back({no, 1, seq, 50});
-      end.push_back({no, 1, seq + 8, 60});
-    }
+    PlainPairs(kPairs, open, end);
     std::vector<LineUpFinding> want;
     for (const size_t i : c.otherStep) {
       end[i].stepNo = 9;
@@ -200,6 +207,57 @@ TEST(StepLists, LongListsLineUpAsInOrder)
     EXPECT_EQ(Seqs(o), openSeqs) << c.name;
     EXPECT_EQ(Seqs(e), endSeqs) << c.name;
     EXPECT_EQ(findings, want) << c.name;
+  }
+}
+
+// The check and the lining up in one pass give what ListsPairUp and then LineUpOpenAndEnd give
+// (the open-circuit list emptied first where the lists do not pair up or are not usable): where
+// the pass takes them whole, and where it gives them back to the two in turn, as it was.
+TEST(StepLists, PairAndLineUpAsTheTwoInTurn)
+{
+  constexpr size_t kPairs = 300000;
+  struct Case {
+    const char* name;
+    bool usable = true;
+    size_t asEarly = kPairs;    // a step end numbered as its open record (a finding)
+    size_t otherTest = kPairs;  // a pair of another test (a finding without device records)
+    size_t otherStep = kPairs;  // a step end of another step (the lists do not pair up)
+    size_t lowered = kPairs;    // a step end written early (lowered)
+  };
+  const std::vector<Case> cases = {
+      {"plain pairs"},
+      {"findings", true, 3, kPairs - 1},
+      {"a pair apart far in", true, 3, kPairs, kPairs * 3 / 4},
+      {"a step end written early far in", true, kPairs, 7, kPairs, kPairs * 2 / 3},
+      {"not usable", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Entry> open;
+    std::vector<Entry> end;
+    PlainPairs(kPairs, open, end);
+    if (c.asEarly < kPairs)
+      end[c.asEarly].seq = open[c.asEarly].seq;
+    if (c.otherTest < kPairs)
+      end[c.otherTest].test = 2;
+    if (c.otherStep < kPairs)
+      end[c.otherStep].stepNo = 9;
+    if (c.lowered < kPairs) {
+      end[c.lowered].seq = open[c.lowered].seq + 2;
+      end[c.lowered].second = 40;
+    }
+    IndexRecordList wantOpen = List(open);
+    IndexRecordList wantEnd = List(end);
+    std::vector<LineUpFinding> wantFindings;
+    if (!c.usable || !ListsPairUp(wantOpen, wantEnd))
+      wantOpen.clear();
+    const bool wantLined = LineUpOpenAndEnd(wantOpen, wantEnd, 0, wantFindings);
+    IndexRecordList o = List(open);
+    IndexRecordList e = List(end);
+    std::vector<LineUpFinding> findings;
+    EXPECT_EQ(PairAndLineUp(o, e, c.usable, 0, findings), wantLined) << c.name;
+    EXPECT_EQ(Seqs(o), Seqs(wantOpen)) << c.name;
+    EXPECT_EQ(Seqs(e), Seqs(wantEnd)) << c.name;
+    EXPECT_EQ(findings, wantFindings) << c.name;
   }
 }
 
