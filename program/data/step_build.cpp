@@ -501,8 +501,10 @@ bool SectionsUsable(const StepIndexData& d, const std::vector<VYK90::NewStepInfo
 // The entries a version-9022 file's step sections hold at most, by its head (a step takes one of
 // each section, and a section holds one a step as its writer writes it), but for the step-end
 // entry that the region's last record may add; 0 where the head is not there or counts no device
-// records (a section then gives its first entry alone).
-size_t SectionEntriesAtMost(IQdrFile& reader, uint32_t recordLength)
+// records (a section then gives its first entry alone). No more than the `records` of the file's
+// region, each of which opens a step at most: a head that claims longer sections makes no room
+// beyond what the region can need.
+size_t SectionEntriesAtMost(IQdrFile& reader, uint32_t recordLength, uint64_t records)
 {
   const uint8_t* bytes = reader.GetHead();
   if (!bytes || recordLength == 0)
@@ -513,7 +515,7 @@ size_t SectionEntriesAtMost(IQdrFile& reader, uint32_t recordLength)
     return 0;
   const uint64_t open = head.OpenVoltSeg.Len;  // copied out of the packed head
   const uint64_t end = head.StepEndDataSeg.Len;
-  return static_cast<size_t>(std::min(open, end) / recordLength);
+  return static_cast<size_t>(std::min(std::min(open, end) / recordLength, records));
 }
 
 // What the fast build takes of the lists of d for its steps; the entries' clocks are read where
@@ -933,8 +935,11 @@ void CDataStatistics::FastBuild(BuildState& b)
   // the file's head says its sections hold entries, where it says so, else once they are read.
   const bool placesFromFirst = m_work.steps.empty() && b.hint == m_work.lostCount;
   StepRoom stepRoom;
-  if (placesFromFirst && b.format == VYK90::kQdrFormat9022)
-    stepRoom.Start(SectionEntriesAtMost(reader, b.recordLength) + 1);
+  if (placesFromFirst && b.format == VYK90::kQdrFormat9022) {
+    const size_t entries = SectionEntriesAtMost(reader, b.recordLength, m_cursor.RecordCount());
+    if (entries > 0)
+      stepRoom.Start(entries + 1);
+  }
   const bool gotSections =
       reader.GetStepSections(m_work.openCircuit, m_work.stepEnds, m_work.arena);
   const bool gotFirst = reader.ReadFirstRecord(first);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "program/data/data_statistics.h"
 #include "program/data/data_statistics_test_fixture.h"
 #include "program/data/record_file.h"
+#include "records/qdr_head.h"
 #include "tests/support/process_reads.h"
 #include "tests/support/sample_cell_test_writer.h"
 #include "tests/support/super_cap_test_writer.h"
@@ -424,6 +428,60 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
     expectSection(index.OpenCircuit(), desc.openVolt, true);
     expectSection(index.StepEnds(), desc.stepEnd, false);
   }
+}
+
+TEST_F(FastAndScanBuild, AHeadClaimingLongerSectionsThanTheFileHoldsMakesNoRoomBeyondItsRecords)
+{
+  // The step list's room is made from the head's section lengths while the sections are read.
+  // Here the head claims sections of about 50 million entries that the file does not hold: they
+  // give no entries, the records are scanned, and the room stays within what the records can
+  // open.
+  constexpr uint32_t kSteps = 40000;
+  Plan plan;
+  for (uint32_t i = 0; i < kSteps; ++i) {
+    statstest::StepPlan s;
+    s.stepNo = static_cast<uint8_t>(i % 2 + 1);
+    s.type = i % 2 == 0 ? 1 : 2;
+    s.records = 3;
+    s.current = s.type == 2 ? -1.0 : 1.0;
+    s.v0 = s.type == 2 ? 4.1 : 3.0;
+    s.v1 = s.type == 2 ? 3.0 : 4.2;
+    s.capStep = s.type == 2 ? -0.001 : 0.001;
+    plan.steps.push_back(s);
+  }
+  const std::string path = PathOf("long_sections_claimed.qdr");
+  ASSERT_TRUE(testsupport::WriteQdr9022File(path, statstest::MakeDesc(plan)));
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const uint64_t claimed = 0xF0000000u;
+    for (const size_t at : {offsetof(VYK90::st_QDR_HeadInfo_9022, OpenVoltSeg),
+                            offsetof(VYK90::st_QDR_HeadInfo_9022, StepEndDataSeg)}) {
+      ASSERT_EQ(std::fseek(f, static_cast<long>(at + offsetof(VYK90::SegInfo, Len)), SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(&claimed, sizeof claimed, 1, f), 1u);
+    }
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  // The room claimed would take gigabytes; the records can open 120,000 steps of 152 bytes.
+  const auto peakKiB = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_maxrss);
+  };
+  const uint64_t peakBefore = peakKiB();
+  fastCache = std::make_unique<CDataCache>();
+  ASSERT_TRUE(fastCache->Open(WPathOf("long_sections_claimed.qdr")));
+  fastStats = std::make_unique<CDataStatistics>(fastCache.get());
+  ASSERT_EQ(fastStats->Create(Defaults()), 1);
+  EXPECT_LT(peakKiB() - peakBefore, uint64_t{256} << 10);
+  plan.sections = false;
+  scanCache = Open("long_sections_claimed_scan.qdr", plan);
+  scanStats = std::make_unique<CDataStatistics>(scanCache.get());
+  ASSERT_EQ(scanStats->Create(Defaults()), 1);
+
+  ASSERT_EQ(fastStats->Steps().size(), kSteps);
+  EXPECT_LE(fastStats->Steps().capacity(), size_t{3} * kSteps + 2);
+  ExpectSameSteps(*fastStats, *scanStats, "sections claimed");
 }
 
 TEST_F(StatisticsBuild, IncrementalRebuildAfterAppendingEqualsAFullBuild)
