@@ -25,6 +25,26 @@ namespace {
 using statstest::Plan;
 using statstest::StatisticsBuild;
 
+// `steps` steps of three records each: charge, discharge and rest in turn (a pulse test's shape).
+Plan ShortStepsPlan(uint32_t steps)
+{
+  const uint8_t types[3] = {1, 2, 4};
+  Plan plan;
+  for (uint32_t i = 0; i < steps; ++i) {
+    statstest::StepPlan s;
+    s.stepNo = static_cast<uint8_t>(i % 3 + 1);
+    s.type = types[i % 3];
+    s.records = 3;
+    const bool rest = s.type == 4;
+    s.current = rest ? 0.0 : s.type == 2 ? -1.0 : 1.0;
+    s.v0 = rest ? 3.05 : s.type == 2 ? 4.1 : 3.0;
+    s.v1 = rest ? 3.1 : s.type == 2 ? 3.0 : 4.2;
+    s.capStep = rest ? 0.0 : s.type == 2 ? -0.001 : 0.001;
+    plan.steps.push_back(s);
+  }
+  return plan;
+}
+
 TEST_F(StatisticsBuild, StepsOfACellTestMatchThePlan)
 {
   Plan plan = CellPlan(3, 12);
@@ -357,19 +377,7 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   constexpr uint32_t kSteps = 40000;
   for (const size_t kMisplaced : {size_t{39000}, size_t{15000}}) {
     SCOPED_TRACE(kMisplaced);
-    const uint8_t types[3] = {1, 2, 4};
-    Plan plan;
-    for (uint32_t i = 0; i < kSteps; ++i) {
-      statstest::StepPlan s;
-      s.stepNo = static_cast<uint8_t>(i % 3 + 1);
-      s.type = types[i % 3];
-      s.records = 3;
-      s.current = s.type == 2 ? -1.0 : 1.0;
-      s.v0 = s.type == 2 ? 4.1 : 3.0;
-      s.v1 = s.type == 2 ? 3.0 : 4.2;
-      s.capStep = s.type == 2 ? -0.001 : 0.001;
-      plan.steps.push_back(s);
-    }
+    Plan plan = ShortStepsPlan(kSteps);
     testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
     const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
     uint32_t openSeq = 0;
@@ -437,18 +445,7 @@ TEST_F(FastAndScanBuild, AHeadClaimingLongerSectionsThanTheFileHoldsMakesNoRoomB
   // give no entries, the records are scanned, and the room stays within what the records can
   // open.
   constexpr uint32_t kSteps = 40000;
-  Plan plan;
-  for (uint32_t i = 0; i < kSteps; ++i) {
-    statstest::StepPlan s;
-    s.stepNo = static_cast<uint8_t>(i % 2 + 1);
-    s.type = i % 2 == 0 ? 1 : 2;
-    s.records = 3;
-    s.current = s.type == 2 ? -1.0 : 1.0;
-    s.v0 = s.type == 2 ? 4.1 : 3.0;
-    s.v1 = s.type == 2 ? 3.0 : 4.2;
-    s.capStep = s.type == 2 ? -0.001 : 0.001;
-    plan.steps.push_back(s);
-  }
+  Plan plan = ShortStepsPlan(kSteps);
   const std::string path = PathOf("long_sections_claimed.qdr");
   ASSERT_TRUE(testsupport::WriteQdr9022File(path, statstest::MakeDesc(plan)));
   {
