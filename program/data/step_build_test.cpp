@@ -373,18 +373,27 @@ TEST_F(FastAndScanBuild, StepsPlacedSideBySideThenAMisplacedOneGiveTheIndexOfOne
   // open-circuit entry names the last record of the step before it: from there on the steps are
   // read through the cursor (into the room the list was made with). Near the end of the last
   // thread's stretch, or in the first one's (the steps the threads after it placed, and the
-  // compact records they made of them, are dropped again).
+  // compact records they made of them, are dropped again), there with lost records after it, so
+  // that the steps placed again after it lie elsewhere than the dropped ones.
   constexpr uint32_t kSteps = 40000;
-  for (const size_t kMisplaced : {size_t{39000}, size_t{15000}}) {
-    SCOPED_TRACE(kMisplaced);
+  const struct {
+    size_t misplaced;
+    uint32_t lost;  // the sequence number of a record left out of the file (0: none)
+  } cases[] = {{39000, 0}, {15000, 0}, {15000, 3 * 16000 + 2}};
+  for (const auto& c : cases) {
+    const size_t kMisplaced = c.misplaced;
+    SCOPED_TRACE(std::to_string(kMisplaced) + ", lost " + std::to_string(c.lost));
     Plan plan = ShortStepsPlan(kSteps);
+    if (c.lost != 0)
+      plan.lost = {c.lost, c.lost + 3, c.lost + 6};
     testsupport::Qdr9022FileDesc desc = statstest::MakeDesc(plan);
     const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
     uint32_t openSeq = 0;
     std::memcpy(&openSeq, desc.openVolt.data() + kMisplaced * length + 8, 4);
     --openSeq;
     std::memcpy(desc.openVolt.data() + kMisplaced * length + 8, &openSeq, 4);
-    const std::string name = "misplaced_" + std::to_string(kMisplaced);
+    const std::string name =
+        "misplaced_" + std::to_string(kMisplaced) + "_lost_" + std::to_string(c.lost);
     ASSERT_TRUE(testsupport::WriteQdr9022File(PathOf(name + "_fast.qdr"), desc));
     fastCache = std::make_unique<CDataCache>();
     ASSERT_TRUE(fastCache->Open(WPathOf(name + "_fast.qdr")));
