@@ -82,46 +82,14 @@ void LineUpPairs(IndexRecordList& o, IndexRecordList& e, uint32_t deviceCount,
   findings.insert(findings.end(), lowered.begin(), lowered.end());
 }
 
-// LineUpPairs where no step end is lowered (as a file mostly has it): the pairs are checked and
-// the open records' numbers moved on by stretches side by side. False, with nothing changed,
-// where a step end would be lowered (LineUpPairs then takes the lists in order).
-bool LineUpPlain(IndexRecordList& o, IndexRecordList& e, uint32_t deviceCount,
+// LineUpPairs where no step end is lowered (as a file mostly has it), on lists of one length:
+// the open records' numbers are moved on by stretches side by side, each pair checked with its
+// open record's number as moved one on, and first, where `pairs` is set, checked to pair up as
+// ListsPairUp checks it (the two checks then go in one pass). False, with the lists as they were,
+// where a step end would be lowered or a pair does not pair up (the checks then go in turn), and
+// for short lists, which are read on one thread.
+bool LineUpPlain(IndexRecordList& o, IndexRecordList& e, bool pairs, uint32_t deviceCount,
                  std::vector<LineUpFinding>& findings)
-{
-  const size_t n = o.size();
-  const size_t parts = PartsFor(n, kPairsPerPart, kMaxParts);
-  if (parts < 2)
-    return false;
-  std::vector<std::vector<LineUpFinding>> found(parts);
-  std::atomic<bool> lowers{false};
-  RunParts(parts, [&](size_t k) {
-    for (size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) {
-      const uint32_t sO = o[i].Fixed.DataSN + (i > 0 ? 1u : 0u);
-      if (EndIsLowered(o[i], sO, e[i])) {
-        lowers.store(true, std::memory_order_relaxed);
-        return;
-      }
-      if (const std::optional<LineUpFinding> f = PairFinding(o[i].Fixed, sO, e[i].Fixed, deviceCount))
-        found[k].push_back(*f);
-    }
-  });
-  if (lowers.load(std::memory_order_relaxed))
-    return false;
-  RunInStretches(1, n - 1, parts, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      ++o[i].Fixed.DataSN;
-  });
-  for (const std::vector<LineUpFinding>& f : found)
-    findings.insert(findings.end(), f.begin(), f.end());
-  return true;
-}
-
-// ListsPairUp and LineUpPlain in one pass over lists of one length: each pair checked (its open
-// record's number as it was, then as moved one on) and the open record's number moved on. False,
-// with the lists as they were, where a pair does not pair up or a step end would be lowered (the
-// checks then go in turn), and for short lists, which are read on one thread.
-bool PairAndLineUpPlain(IndexRecordList& o, IndexRecordList& e, uint32_t deviceCount,
-                        std::vector<LineUpFinding>& findings)
 {
   const size_t n = o.size();
   const size_t parts = PartsFor(n, kPairsPerPart, kMaxParts);
@@ -135,7 +103,7 @@ bool PairAndLineUpPlain(IndexRecordList& o, IndexRecordList& e, uint32_t deviceC
     size_t i = n * k / parts;
     for (; i < stop; ++i) {
       const uint32_t sO = o[i].Fixed.DataSN + (i > 0 ? 1u : 0u);
-      if (!PairsWithItsOwn(o, e, i) || EndIsLowered(o[i], sO, e[i])) {
+      if ((pairs && !PairsWithItsOwn(o, e, i)) || EndIsLowered(o[i], sO, e[i])) {
         fails.store(true, std::memory_order_relaxed);
         break;
       }
@@ -212,7 +180,7 @@ bool LineUpOpenAndEnd(IndexRecordList& open, IndexRecordList& end, uint32_t devi
     o.resize(n);
     e.resize(n);
   }
-  if (!LineUpPlain(o, e, deviceCount, findings))
+  if (!LineUpPlain(o, e, false, deviceCount, findings))
     LineUpPairs(o, e, deviceCount, findings);
   return true;
 }
@@ -222,7 +190,7 @@ bool PairAndLineUp(IndexRecordList& open, IndexRecordList& end, bool usable, uin
 {
   // Lists that pair up lose no open-circuit record at their end and are of one length (what
   // LineUpOpenAndEnd does first), so the pass takes them as LineUpPlain does.
-  if (usable && PairAndLineUpPlain(open, end, deviceCount, findings))
+  if (usable && LineUpPlain(open, end, true, deviceCount, findings))
     return true;
   if (!usable || !ListsPairUp(open, end))
     open.clear();
