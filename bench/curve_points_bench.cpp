@@ -172,6 +172,7 @@ bool RunFile(uint64_t records)
                 level, count, run.level.first * 1000.0, run.level.best * 1000.0,
                 run.level.best / run.scanBest, run.scanBest * 1000.0);
   }
+  std::printf("  (check of the scans beside the levels %.0f)\n", sum);
   return true;
 }
 

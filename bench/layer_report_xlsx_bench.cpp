@@ -19,6 +19,7 @@
 #include "bench/general_report_bench.h"
 #include "bench/plain_workbook.h"
 #include "common/column_ids.h"
+#include "platform/base/codepage.h"
 #include "program/data/value_formatters.h"
 #include "program/grid/cell_format.h"
 #include "program/grid/grid_row_texts.h"
@@ -87,7 +88,7 @@ public:
       format_set_align(f, LXW_ALIGN_CENTER);
       format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
       if (k & kDate)
-        format_set_num_format(f, "yyyy-m-d h:mm:ss");
+        format_set_num_format(f, m_dateFormat.c_str());
       m_formats[k] = f;
     }
   }
@@ -102,6 +103,8 @@ public:
 
 private:
   static constexpr int kFill = 1, kDate = 2;
+  // The report's date format, in the writer's characters.
+  const std::string m_dateFormat = platform::WideToUtf8(reports::kLayerDateFormat);
   lxw_format* m_formats[4] = {};
 };
 
@@ -250,8 +253,14 @@ int RunOne(const std::string& which, uint64_t records, const char* keep)
 int main(int argc, char** argv)
 {
   const uint64_t records = benchsupport::RecordsArgument(argc, argv, kQuickRecords, kFullRecords);
-  if (argc > 2)
-    return RunOne(argv[2], records, argc > 3 ? argv[3] : nullptr);
+  if (argc > 2) {
+    const std::string which = argv[2];
+    if (which != "report" && which != "plain") {
+      std::fprintf(stderr, "usage: layer_report_xlsx_bench [RECORDS [report|plain [KEEP]]]\n");
+      return 2;
+    }
+    return RunOne(which, records, argc > 3 ? argv[3] : nullptr);
+  }
   std::printf("layer_report_xlsx: %llu and %llu records (%llu cells), %d auxiliary channels\n",
               static_cast<unsigned long long>(records / 10),
               static_cast<unsigned long long>(records),

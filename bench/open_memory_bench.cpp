@@ -27,11 +27,13 @@
 #include "bench/index_digest.h"
 #include "platform/base/codepage.h"
 #include "program/data/data_cache.h"
+#include "platform/base/fs.h"
 #include "program/data/data_statistics.h"
 #include "tests/support/procedural_test_file.h"
+#include "tests/support/run_command.h"
 
 #ifndef KETRIN_PANDAS_PEER_SCRIPT
-#define KETRIN_PANDAS_PEER_SCRIPT "bench/pandas_peer.py"
+#error "the build names the pandas peer's script (KETRIN_PANDAS_PEER_SCRIPT)"
 #endif
 
 namespace {
@@ -84,16 +86,15 @@ int Measure(const char* path)
   return 0;
 }
 
-// The first line a command prints; empty when it cannot run.
+// The first line a command prints; empty when it cannot run or does not end well (a child that
+// printed its figures and then failed, a sanitizer's report among them, gave no figures).
 std::string FirstLine(const std::string& command)
 {
-  FILE* out = popen(command.c_str(), "r");
-  if (!out)
+  const std::string out = testsupport::RunCommand(command + "; test $? -eq 0 && echo ok");
+  const size_t end = out.find('\n');
+  if (end == std::string::npos || out.compare(end + 1, std::string::npos, "ok\n") != 0)
     return {};
-  char line[512] = {};
-  const bool got = std::fgets(line, sizeof line, out) != nullptr;
-  pclose(out);
-  return got ? std::string(line) : std::string();
+  return out.substr(0, end + 1);
 }
 
 // The text as one word for the shell: in single quotes, each of its own quotes closed, escaped
@@ -108,9 +109,8 @@ std::string Quoted(const std::string& text)
 
 bool MeasureInFreshProcess(const std::string& path, Figures& f)
 {
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
+  const std::string& self = platform::ProgramPath();
+  if (self.empty())
     return false;
   const std::string line = FirstLine(Quoted(self) + " --measure " + Quoted(path));
   unsigned long long v[7] = {};
@@ -158,18 +158,20 @@ bool RunPeer(const std::string& path, uint64_t records, uint32_t length, PeerFig
   return false;
 }
 
-void Run(const char* name, const ProceduralShape& shape)
+// One file's figures and its peer's; false when the file could not be written or measured (a
+// peer that cannot run is told, not failed).
+bool Run(const char* name, const ProceduralShape& shape)
 {
   const testsupport::ProceduralFile file(std::string("open_memory_bench_") + name, shape);
   if (!file.Written()) {
     std::printf("%s: the file could not be written\n", name);
-    return;
+    return false;
   }
   const uint64_t size = benchsupport::FileBytes(file.Path());
   Figures f;
   if (!MeasureInFreshProcess(file.Path(), f)) {
     std::printf("%s: the open failed\n", name);
-    return;
+    return false;
   }
   const double mib = 1024.0;
   std::printf(
@@ -193,12 +195,17 @@ void Run(const char* name, const ProceduralShape& shape)
         "or less)\n",
         name, static_cast<unsigned long long>(peer.steps), peer.peakKiB / mib, peer.seconds,
         static_cast<double>(peer.peakKiB) / static_cast<double>(f.indexKiB));
+    if (peer.steps != f.steps)
+      std::printf("%s: the peer found %llu steps, the index %llu\n", name,
+                  static_cast<unsigned long long>(peer.steps),
+                  static_cast<unsigned long long>(f.steps));
   }
   if (const char* keep = std::getenv("KETRIN_BENCH_KEEP"); keep && keep[0] == '1') {
     const std::string kept = file.Path() + ".kept";
     if (link(file.Path().c_str(), kept.c_str()) == 0)
       std::printf("%s: kept as %s\n", name, kept.c_str());
   }
+  return true;
 }
 
 }  // namespace
@@ -216,7 +223,7 @@ int main(int argc, char** argv)
   }
   const uint64_t records = Quick() ? 60000 : 3000000;
   const uint64_t steps = Quick() ? 60 : 3000;
-  Run("with_sections", ProceduralShape{records, steps, true});
-  Run("without_sections", ProceduralShape{records, steps, false});
-  return 0;
+  const bool with = Run("with_sections", ProceduralShape{records, steps, true});
+  const bool without = Run("without_sections", ProceduralShape{records, steps, false});
+  return with && without ? 0 : 1;
 }

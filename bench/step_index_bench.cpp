@@ -40,7 +40,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
