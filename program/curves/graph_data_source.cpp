@@ -135,7 +135,7 @@ struct CGraphDataSource::Walk {
   uint64_t stride = 1;
   double span = 0;
   int level = 0;
-  // The bounds of out, worked out step by step as the bucket walk appends (tracked set), so that
+  // The bounds of out, worked out step by step as the time walk goes (tracked set), so that
   // delivering the points needs no second pass over them.
   bool tracked = false;
   Bounds bounds;
@@ -358,8 +358,9 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   w.stride = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(w.n) / w.perLevel));
   w.span = span;
   // The bounds are worked out step by step: by the bucket walk as it appends (TakeStep), else
-  // over each step's points once the step is done.
-  w.tracked = true;
+  // over each step's points once the step is done; a window's points leave the bounds as they
+  // are (the fit of the axes stays with the whole curve), so none are worked out for them.
+  w.tracked = !IsWindowLoad();
   const bool buckets = Buckets(w);
   // The vector is fresh memory for every load: large pages (where the system allows) spare the
   // walk's writes a fault for every 4 KiB.
@@ -369,7 +370,7 @@ void CGraphDataSource::TimePoints(Walk& w, double from, double to, int level)
   for (uint32_t j : w.steps) {
     const size_t from = w.out.size();
     const bool more = Loading() && TimeStep(w, j, first, last, px);
-    if (!buckets)
+    if (w.tracked && !buckets)
       w.WidenFrom(from);
     if (!more)
       return;

@@ -350,6 +350,8 @@ bool ContrastReport::RecordSheet(CContrastExcel& excel, size_t position)
   ReportRecordReader reader(*file.source);
   const StepList& steps = file.source->index->Steps();
   bool ok = !m_writer.Stopped();
+  std::string row;
+  std::wstring scratch;
   for (size_t k = 0; k < file.steps.size() && ok; ++k) {
     const auto [cycle, step] = file.steps[k];
     const std::string stepName = Gbk(GetStepTypeName(steps[step].type));
@@ -357,11 +359,12 @@ bool ContrastReport::RecordSheet(CContrastExcel& excel, size_t position)
     for (uint64_t p = from; p < to && ok; ++p) {
       const CDataRecord* r = reader.At(p);
       if (r != nullptr) {
+        row.clear();
+        AppendLayerRecordRow(row, *r, stepName, cycle, step, m_writer.m_units, file.scale,
+                             file.source->recordKind, scratch);
+        row += '\n';
         excel.MakeRoomForRows(1);
-        excel.AddRow((LayerRecordRow(*r, stepName, cycle, step, m_writer.m_units, file.scale,
-                                     file.source->recordKind) +
-                      "\n")
-                         .c_str());
+        excel.AddRow(row.c_str());
       }
       ok = Step();
     }

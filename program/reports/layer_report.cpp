@@ -180,17 +180,6 @@ struct StepFigures {
   bool charge, discharge;
 };
 
-// Code page 936 bytes of a text (ASCII is copied as it is).
-std::string Narrow(const std::wstring& text)
-{
-  return platform::WideToGbk(text);
-}
-
-void AppendNarrow(std::string& out, const std::wstring& text)
-{
-  out += platform::WideToGbk(text);
-}
-
 std::string SixDigits(double value)
 {
   std::string text;
@@ -207,7 +196,7 @@ void AppendDateCell(std::string& out, uint64_t timeUs)
     return;
   }
   std::wstring text;
-  AppendNarrow(out, FormatDateTimeUs(text, 0, timeUs));
+  out += platform::WideToGbk(FormatDateTimeUs(text, 0, timeUs));
 }
 
 std::string DateCell(uint64_t timeUs)
@@ -240,15 +229,6 @@ const CDataRecord* ReportRecordReader::At(uint64_t position)
   return &m_record;
 }
 
-std::string LayerRecordRow(const CDataRecord& r, const std::string& stepName, size_t cycle,
-                           uint64_t step, const CUnitScheme& units, double scale, int recordKind)
-{
-  std::string row;
-  std::wstring text;
-  AppendLayerRecordRow(row, r, stepName, cycle, step, units, scale, recordKind, text);
-  return row;
-}
-
 void AppendLayerRecordRow(std::string& row, const CDataRecord& r, const std::string& stepName,
                           size_t cycle, uint64_t step, const CUnitScheme& units, double scale,
                           int recordKind, std::wstring& scratch)
@@ -271,7 +251,7 @@ void AppendLayerRecordRow(std::string& row, const CDataRecord& r, const std::str
   u.AppendFixedText(row, u.Energy(r.GetEnergy(), scale), u.wattHour());
   row += '\t';
   FormatTimeByType(scratch, units.m_nTimeType, r.GetTestTimeUs(), recordKind);
-  AppendNarrow(row, scratch);
+  row += platform::WideToGbk(scratch);
   row += '\t';
   AppendDateCell(row, static_cast<uint64_t>(r.GetRealTime()));
   row += '\t';
@@ -289,7 +269,7 @@ void AppendAuxRow(std::string& row, const CDataRecord& r, const std::string& ste
   row += stepName;
   row += '\t';
   FormatTimeByType(scratch, timeType, r.GetTestTimeUs(), recordKind);
-  AppendNarrow(row, scratch);
+  row += platform::WideToGbk(scratch);
   row += '\t';
   AppendDateCell(row, static_cast<uint64_t>(r.GetRealTime()));
   row += '\t';
@@ -423,7 +403,7 @@ std::string CReportLayer::CLayerExcel::HeadOf(int kind) const
     }
     default: break;
   }
-  return Narrow(head);
+  return platform::WideToGbk(head);
 }
 
 void CReportLayer::CLayerExcel::FormatSheet(int kind, uint32_t rows)
@@ -612,20 +592,20 @@ void CReportLayer::WriteInfoSheet(CLayerExcel& excel)
 
   const std::time_t now = m_tExportTime ? m_tExportTime : std::time(nullptr);
   const auto timeCell = [](uint64_t us, const std::wstring& text) {
-    return us == 0 ? Narrow(text) : DateCell(us);
+    return us == 0 ? platform::WideToGbk(text) : DateCell(us);
   };
-  std::string rows = en ? "Test Information\t\n" : Narrow(L"测试信息\t\n");
-  rows += Narrow(BaseName(excel.m_strPath)) + "\t\n";
+  std::string rows = en ? "Test Information\t\n" : platform::WideToGbk(L"测试信息\t\n");
+  rows += platform::WideToGbk(BaseName(excel.m_strPath)) + "\t\n";
   rows += DateCell(static_cast<uint64_t>(now) * 1000000) + "\t\n";
-  rows += Narrow(excel.m_strPath) + "\t\n";
+  rows += platform::WideToGbk(excel.m_strPath) + "\t\n";
   rows += en ? "Equipment\t Unit\t Channel\t Battery of Number(P/N)\tFile of Step\tStart time\tEnd "
                "Time\tSelect File\tRank\tRemark\t\n"
-             : Narrow(
+             : platform::WideToGbk(
                    L"设备\t单元\t通道\t电池批号\t工步文件\t开始时间\t结束时间\t分选文件\t等级\t备注"
                    L"\t\n");
-  rows += FormatStr("%#08X\t%u\t%u\t", test.device, test.unit, test.channel) + Narrow(test.batch) +
-          "\t-\t" + timeCell(test.startUs, test.startText) + "\t" +
-          timeCell(test.endUs, test.endText) + "\tNULL\t0\t\t";
+  rows += FormatStr("%#08X\t%u\t%u\t", test.device, test.unit, test.channel) +
+          platform::WideToGbk(test.batch) + "\t-\t" + timeCell(test.startUs, test.startText) +
+          "\t" + timeCell(test.endUs, test.endText) + "\tNULL\t0\t\t";
   excel.AddRow(rows.c_str());
   EndSheet(excel);
 }
@@ -682,15 +662,15 @@ bool CReportLayer::WriteStatisRows(CLayerExcel& excel, uint64_t steps)
       const bool charge = f.charge, discharge = f.discharge;
       std::string row = FormatStr("%u\t%d\t%zu\t%llu\t", test.channel, 0, c + 1,
                                   static_cast<unsigned long long>(s + 1));
-      row += Narrow(GetStepTypeName(step.type)) + "\t";
+      row += platform::WideToGbk(GetStepTypeName(step.type)) + "\t";
       for (double v : {u.Voltage(step.startVoltage), u.Voltage(step.endVoltage),
                        u.Current(step.startCurrent, test.scale),
                        u.Current(step.endCurrent, test.scale), capacity})
         row += SixDigits(v) + "\t";
       FormatTimeByType(text, timeType, step.duration, kind);
-      row += Narrow(text) + "\t";
+      row += platform::WideToGbk(text) + "\t";
       FormatTimeByType(text, timeType, step.startTime, kind);
-      row += Narrow(text) + "\t";
+      row += platform::WideToGbk(text) + "\t";
       row += DateCell(step.startClock) + "\t";
       for (double v : {capacity, charge ? capacity : 0.0, discharge ? capacity : 0.0, energy,
                        charge ? energy : 0.0})
@@ -727,7 +707,7 @@ bool CReportLayer::WriteDetailRows(CLayerExcel& excel, int kind)
     const auto [first, end] = test.StepsOf(c);
     for (uint64_t s = first; ok && s < end; ++s) {
       const StepStatRecord& step = test.Index().Steps()[s];
-      const std::string stepName = Narrow(GetStepTypeName(step.type));
+      const std::string stepName = platform::WideToGbk(GetStepTypeName(step.type));
       const auto [from, to] = test.RecordsOf(step);
       for (uint64_t p = from; p < to; ++p) {
         if (Stopped()) {

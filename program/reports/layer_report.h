@@ -65,10 +65,8 @@ private:
 
 // A record's row of the detail sheet: record number, step type name, 0 (jump), cycle + 1,
 // step + 1, current, voltage, capacity, energy, test time and absolute time (a date value), each
-// followed by a tab. `scale` is the statistics' value scale.
-std::string LayerRecordRow(const CDataRecord& record, const std::string& stepName, size_t cycle,
-                           uint64_t step, const CUnitScheme& units, double scale, int recordKind);
-// The same row appended to `row`; `scratch` is room for the time text.
+// followed by a tab, appended to `row`. `scale` is the statistics' value scale; `scratch` is
+// room for the time text.
 void AppendLayerRecordRow(std::string& row, const CDataRecord& record, const std::string& stepName,
                           size_t cycle, uint64_t step, const CUnitScheme& units, double scale,
                           int recordKind, std::wstring& scratch);

@@ -406,19 +406,26 @@ private:
       const std::string_view field =
           line.substr(f, tab == std::string_view::npos ? std::string_view::npos : tab - f);
       const ColumnLook* look = m_columnOps.empty() ? nullptr : &InnerLookOf(col);
-      lxw_format* fmt = look ? look->format : nullptr;
-      if (field.empty()) {
-        if (fmt)
-          worksheet_write_blank(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), fmt);
-      } else if (look && look->IsTextBefore(ref.seq)) {
-        WriteString(row, col, field, true, fmt);
-      } else {
-        WriteTyped(row, col, field, true, fmt);
-      }
+      WriteField(row, col, field, look && look->IsTextBefore(ref.seq),
+                 look ? look->format : nullptr);
       if (tab == std::string_view::npos)
         break;
       f = tab + 1;
       ++col;
+    }
+  }
+
+  // A pasted field (code-page text): a blank in `fmt` where it is empty, else its text, kept as
+  // text where the cell was formatted as text before it came (`asText`), or typed.
+  void WriteField(uint32_t row, uint32_t col, std::string_view field, bool asText, lxw_format* fmt)
+  {
+    if (field.empty()) {
+      if (fmt)
+        worksheet_write_blank(m_ws, row - 1, static_cast<lxw_col_t>(col - 1), fmt);
+    } else if (asText) {
+      WriteString(row, col, field, true, fmt);
+    } else {
+      WriteTyped(row, col, field, true, fmt);
     }
   }
 
@@ -540,10 +547,7 @@ private:
     // A cell formatted as text before the value came keeps the value as text.
     const bool asText = look.IsTextBefore(e->seq);
     if (!e->cell) {
-      if (asText)
-        WriteString(row, col, e->text, true, fmt);
-      else
-        WriteTyped(row, col, e->text, true, fmt);
+      WriteField(row, col, e->text, asText, fmt);
       return;
     }
     const CCell& cell = *e->cell;
