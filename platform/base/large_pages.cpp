@@ -6,7 +6,6 @@
 #endif
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -55,7 +54,7 @@ void AdviseSmallPages(const void* data, size_t bytes)
 #endif
 }
 
-void MakePagesReady(const void* data, size_t bytes)
+void MakePagesReady(void* data, size_t bytes)
 {
   if (!data || bytes < kReadyMinimum)
     return;

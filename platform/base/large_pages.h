@@ -11,8 +11,8 @@
 // that make pages ready side by side do not hold up one that changes the map (an allocation, a
 // new thread's stack), as the system's call for making a range ready did, which holds the whole
 // map. Both leave the memory and its contents the caller's; the advice changes nothing where the
-// system does not support it, and a refusal leaves the pages to be faulted in when written. Any
-// thread.
+// system does not support it, and a refusal leaves the pages to be faulted in when written.
+// MakePagesReady writes, so its memory must be writable. Any thread.
 //
 // Advice covers only the whole large pages inside a block, and a block from the allocator
 // starts anywhere: the small pages before its first whole large page are each faulted in alone
@@ -85,7 +85,7 @@ void AdviseSmallPages(const void* data, size_t bytes);
 // Makes the pages of data .. data + bytes present and writable (their contents unchanged). Only
 // for memory the caller will write: the pages then count towards the process's memory at once.
 // The bytes must not be written by another thread meanwhile.
-void MakePagesReady(const void* data, size_t bytes);
+void MakePagesReady(void* data, size_t bytes);
 
 // Gives the system back the pages of memory this process freed but its allocator still keeps
 // (in the middle of its heaps, where freeing alone does not return them), after a big build's
