@@ -54,7 +54,10 @@ void PulseDetection()
 {
   const uint64_t records = Quick() ? 20000 : 1000000;
   const std::string path = "/tmp/ketrin_dcir_bench_" + std::to_string(getpid()) + ".qdr";
-  if (!testsupport::WritePulseFile(path, {kRecordsPerLevel, records / kRecordsPerLevel, 0})) {
+  testsupport::PulseShape shape;
+  shape.recordsPerLevel = kRecordsPerLevel;
+  shape.levels = records / kRecordsPerLevel;
+  if (!testsupport::WritePulseFile(path, shape)) {
     std::printf("pulse file could not be written\n");
     return;
   }

@@ -145,7 +145,7 @@ TEST(DcirRowItems, PairsOfChosenItems)
 
 TEST(DcirStepPairs, ByStepTypes)
 {
-  dcirtest::OpenedPulseFile file(testsupport::PulseShape{3, 5, 4});
+  dcirtest::OpenedPulseFile file(testsupport::PulseAfterRest(4));
   ASSERT_TRUE(file.opened);
   ASSERT_EQ(file.Index().Steps().size(), 2u);
   auto reader = file.Reader();

@@ -202,7 +202,7 @@ TEST_F(DcirpRows, PulseCombinationsAndAtMsStaysInItsSection)
 
 TEST(DcirpStepPairs, SeveralChoicesPerSideAndRowsByEntryPairs)
 {
-  dcirtest::OpenedPulseFile file(testsupport::PulseShape{3, 5, 4});
+  dcirtest::OpenedPulseFile file(testsupport::PulseAfterRest(4));
   ASSERT_TRUE(file.opened);
   auto reader = file.Reader();
   const dcir::GridCycles grid = AllCycles(file);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "program/dcir/dcir_test_fixture.h"
-#include "tests/support/qdr_file_writer.h"
+#include "tests/support/pulse_test_writer.h"
 
 namespace {
 
@@ -23,18 +23,21 @@ struct Cut {
   Class cls;
 };
 
+// The file's first step, as the pulse detection takes it.
+DcrPulseStep FirstStep(const dcirtest::OpenedPulseFile& file)
+{
+  const StepStatRecord& s = file.Index().Steps().at(0);
+  DcrPulseStep step;
+  step.FirstRecord = static_cast<int32_t>(s.startPos);
+  step.LastRecord = static_cast<int32_t>(s.endPos);
+  return step;
+}
+
 class PulseDetection : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(file.opened); }
 
-  DcrPulseStep Step()
-  {
-    const StepStatRecord& s = file.Index().Steps().at(0);
-    DcrPulseStep step;
-    step.FirstRecord = static_cast<int32_t>(s.startPos);
-    step.LastRecord = static_cast<int32_t>(s.endPos);
-    return step;
-  }
+  DcrPulseStep Step() { return FirstStep(file); }
   double Threshold() { return dcir::PulseThreshold(file.info->GetMaxCurrentRange(), true, 0.002); }
 
   dcirtest::OpenedPulseFile file;
@@ -68,58 +71,6 @@ TEST_F(PulseDetection, CutsTheStepAtItsJumps)
     }
   }
 }
-
-// A pulse step of the given currents (mA), a record every 100 ms, followed by a rest step of
-// `restAfter` records at 0 mA, on the pulse file's channel (largest current range 10,000 mA).
-struct CurrentsFile {
-  CurrentsFile(const std::vector<float>& currents, uint64_t restAfter)
-  {
-    testsupport::Qdr9022FileDesc desc;
-    testsupport::SetCellTestHead(desc.head);
-    desc.varIds = {};
-    desc.device = testsupport::DeviceEntryWithCurrentRange(testsupport::kPulseMaxCurrentRange);
-    desc.steps = {{1, kPulseType}};
-    if (restAfter > 0)
-      desc.steps.push_back({2, kRestType});
-    desc.recordCount = currents.size() + restAfter;
-    const uint32_t length = testsupport::Qdr9022RecordLength(desc.varIds);
-    desc.makeRecord = [currents, length](uint64_t i, uint8_t* rec) {
-      std::memset(rec, 0, length);
-      testsupport::Qdr9022Fixed f;
-      const bool pulse = i < currents.size();
-      f.stepNo = pulse ? 1 : 2;
-      f.stepType = pulse ? kPulseType : kRestType;
-      f.seq = static_cast<uint32_t>(i + 1);
-      f.timeSec = static_cast<uint32_t>(i / 10);
-      f.timeNsec = static_cast<uint32_t>(i % 10) * 100000000u;
-      f.current = pulse ? currents[i] : 0.0f;
-      f.voltage = f.current < 0 ? 3.650f : (f.current > 0 ? 3.760f : 3.700f);
-      f.capacity = std::fabs(f.current) * 0.1f * static_cast<float>(i + 1);
-      f.energy = f.capacity * f.voltage;
-      testsupport::PutQdr9022Fixed(rec, f);
-    };
-    const std::string path = dir.Path() + "currents.qdr";
-    if (!testsupport::WriteQdr9022File(path, desc) || !cache.Open(platform::Utf8ToWide(path)))
-      return;
-    stats = std::make_unique<CDataStatistics>(&cache);
-    opened = stats->Create() == 1 && !stats->Index()->Steps().empty();
-  }
-  DcrPulseStep Step() const
-  {
-    const StepStatRecord& s = stats->Index()->Steps().front();
-    DcrPulseStep step;
-    step.FirstRecord = static_cast<int32_t>(s.startPos);
-    step.LastRecord = static_cast<int32_t>(s.endPos);
-    return step;
-  }
-
-  static constexpr uint8_t kPulseType = 16;
-  static constexpr uint8_t kRestType = 4;
-  testsupport::TempDir dir{"dcir_currents"};
-  CDataCache cache;
-  std::unique_ptr<CDataStatistics> stats;
-  bool opened = false;
-};
 
 // Runs of jumps, sign changes, the step's end and the value scale, each against the sections it
 // must give (threshold 20 mA unless said).
@@ -163,13 +114,16 @@ TEST(PulseDetectionCurrents, CutsRunsBySignLevelStepEndAndScale)
        {{0, 2, Class::Charge}}, {{0, 2, Class::Charge}}},
   };
   for (const auto& c : cases) {
-    CurrentsFile file(c.currents, c.restAfter);
+    testsupport::PulseShape shape;
+    shape.currents = c.currents;
+    shape.restAfter = c.restAfter;
+    dcirtest::OpenedPulseFile file(shape);
     ASSERT_TRUE(file.opened) << c.what;
-    ASSERT_EQ(file.Step().LastRecord, static_cast<int32_t>(c.currents.size()) - 1) << c.what;
+    ASSERT_EQ(FirstStep(file).LastRecord, static_cast<int32_t>(c.currents.size()) - 1) << c.what;
     dcir::DcirRecordReader reader(&file.cache, c.scale);
     for (const bool startsAtJump : {true, false}) {
       const std::vector<Cut>& cuts = startsAtJump ? c.atJump : c.tiled;
-      DcrPulseStep step = file.Step();
+      DcrPulseStep step = FirstStep(file);
       dcir::DetectPulses(reader, step, c.threshold, startsAtJump);
       ASSERT_EQ(step.Sections.size(), cuts.size()) << c.what << " " << startsAtJump;
       for (size_t i = 0; i < cuts.size(); ++i) {

@@ -655,7 +655,7 @@ TEST_F(DcirWindow, PulseDcirPDialogSavesAndLoadsItsChoices)
 // A rest step of four records before the pulse step.
 class DcirWindowTwoSteps : public DcirWindow {
 protected:
-  testsupport::PulseShape Shape() const override { return {3, 5, 4}; }
+  testsupport::PulseShape Shape() const override { return testsupport::PulseAfterRest(4); }
 };
 
 TEST_F(DcirWindowTwoSteps, StepDcirPPairsSeveralRecordsOfAStepWithOne)

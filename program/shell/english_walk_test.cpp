@@ -435,7 +435,6 @@ TEST_F(EnglishWalkTest, TheSwitchReachesTheOpenWindowAndEveryDialogItOpens)
     if (action.isSeparator() || command == 0 || skipped.count(command) != 0 ||
         !action.isEnabled())
       return;
-    child->ActivateFrame();
     Step("main menu " + std::to_string(command), [&] { action.trigger(); });
   });
   for (int b = 0; b < kToolBars; ++b) {

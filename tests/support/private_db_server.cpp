@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -137,7 +139,7 @@ bool PrivateDbServer::MakeDataFolder()
   // The server's temporary tables live in a folder of its own, not in /tmp, where the servers of
   // tests running side by side (and whatever else cleans /tmp) would meet them.
   if (::mkdir((m_dir + "/tmp").c_str(), 0700) != 0) {
-    m_error = "no temporary folder for the server";
+    m_error = "cannot make " + m_dir + "/tmp: " + std::strerror(errno);
     return false;
   }
   const pid_t pid =

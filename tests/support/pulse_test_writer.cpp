@@ -52,27 +52,38 @@ bool WritePulseFile(const std::string& path, const PulseShape& shape)
   SetCellTestHead(desc.head);
   desc.varIds = {};
   desc.device = DeviceEntryWithCurrentRange(kPulseMaxCurrentRange);
+  const uint8_t pulseNo = shape.restBefore > 0 ? 2 : 1;
   if (shape.restBefore > 0)
     desc.steps = {{1, kRestType}, {2, kPulseType}};
   else
     desc.steps = {{1, kPulseType}};
-  const uint64_t pulseRecords = shape.recordsPerLevel * shape.levels;
-  desc.recordCount = shape.restBefore + pulseRecords;
+  if (shape.restAfter > 0)
+    desc.steps.push_back({static_cast<uint8_t>(pulseNo + 1), kRestType});
+  const uint64_t pulseRecords =
+      shape.currents.empty() ? shape.recordsPerLevel * shape.levels : shape.currents.size();
+  const uint64_t pulseEnd = shape.restBefore + pulseRecords;
+  desc.recordCount = pulseEnd + shape.restAfter;
   const uint32_t length = Qdr9022RecordLength(desc.varIds);
-  desc.makeRecord = [shape, length](uint64_t index, uint8_t* rec) {
+  desc.makeRecord = [shape, length, pulseNo, pulseEnd](uint64_t index, uint8_t* rec) {
     std::memset(rec, 0, length);
     Qdr9022Fixed f;
-    const bool rest = index < shape.restBefore;
-    const uint64_t inPulse = rest ? 0 : index - shape.restBefore;
-    f.stepNo = rest || shape.restBefore == 0 ? 1 : 2;
+    const bool before = index < shape.restBefore;
+    const bool after = index >= pulseEnd;
+    const bool rest = before || after;
+    // The record's place in its step.
+    const uint64_t inStep = before ? index : after ? index - pulseEnd : index - shape.restBefore;
+    f.stepNo = before ? 1 : after ? pulseNo + 1 : pulseNo;
     f.stepType = rest ? kRestType : kPulseType;
     f.seq = static_cast<uint32_t>(index + 1);
     const uint64_t us = index * kPulseRecordSpacingUs;
     f.timeSec = static_cast<uint32_t>(us / 1000000);
     f.timeNsec = static_cast<uint32_t>(us % 1000000) * 1000;
-    const double current = rest ? 0.0 : PulseLevelCurrent(inPulse / shape.recordsPerLevel);
+    const double current = rest ? 0.0
+                           : shape.currents.empty()
+                               ? PulseLevelCurrent(inStep / shape.recordsPerLevel)
+                               : shape.currents[inStep];
     const double volts = VoltsOf(current);
-    const double seconds = static_cast<double>((rest ? index : inPulse) + 1) * 0.1;
+    const double seconds = static_cast<double>(inStep + 1) * 0.1;
     f.current = static_cast<float>(current);
     f.voltage = static_cast<float>(volts);
     f.capacity = static_cast<float>(std::fabs(current) * seconds);

@@ -26,7 +26,19 @@ struct PulseShape {
   uint64_t levels = 5;
   // Steps of the test: a rest of this many records before the pulse step (0: none).
   uint64_t restBefore = 0;
+  // The pulse step's currents (mA), a record each, in place of the levels (empty: the levels).
+  std::vector<float> currents;
+  // A rest of this many records after the pulse step (0: none).
+  uint64_t restAfter = 0;
 };
+
+// The small file's pulse step after a rest of `records` records.
+inline PulseShape PulseAfterRest(uint64_t records)
+{
+  PulseShape shape;
+  shape.restBefore = records;
+  return shape;
+}
 
 // The current (mA) of level k: 0, -5,000, 0, +5,000, repeated.
 double PulseLevelCurrent(uint64_t level);
