@@ -142,6 +142,12 @@ public:
     return static_cast<uint64_t>(st.st_size);
   }
 
+  bool HasWriteBits() override
+  {
+    struct stat st;
+    return ::fstat(m_fd, &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  }
+
   bool Truncate(uint64_t size) override { return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0; }
   bool Sync() override { return ::fsync(m_fd) == 0; }
 

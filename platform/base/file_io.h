@@ -53,6 +53,10 @@ public:
   // Writes all bytes at the end of the file.
   virtual bool Append(const void* buffer, size_t length) = 0;
   virtual std::optional<uint64_t> Size() = 0;
+  // True when the file's permission bits give anyone write access (owner, group or others).
+  // The superuser may write a file that has none; writers that honour a user's protection ask
+  // this first. The in-memory double's files always have them.
+  virtual bool HasWriteBits() { return true; }
   virtual bool Truncate(uint64_t size) = 0;
   // Makes the written bytes durable.
   virtual bool Sync() = 0;

@@ -132,6 +132,13 @@ bool WriteLayoutBlock(const std::wstring& path, const ViewLayout& layout,
   std::unique_ptr<platform::File> file = files.Open(name, platform::OpenMode::kReadWrite);
   if (!file)
     return false;
+  // A file its owner made read-only stays as it is, also for the superuser (who may open it).
+  if (!file->HasWriteBits()) {
+    CLogFile::GetInstance().WriteLog(logging::kError, kLayoutBlockLogKey,
+                                     "%s: 文件只读, 不写入用户配置: %s", kName,
+                                     platform::WideToGbk(path).c_str());
+    return false;
+  }
   VYK90::st_QDR_HeadInfo_9022 head;
   uint64_t size = 0;
   if (!ReadHead(*file, head, size) || !IsFormat130(head))

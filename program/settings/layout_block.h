@@ -11,7 +11,8 @@
 // recorded. When the record region's recorded length is 0 ("up to the end of the file") it is
 // set to the region's real length first, so that the block is never read as records. A head that
 // is not a format-130 head, a directory whose sections reach past the end of the file and a
-// layout whose binary form exceeds 65,536 bytes leave the file untouched.
+// layout whose binary form exceeds 65,536 bytes leave the file untouched, and so does a file
+// whose permission bits give no one write access, whoever runs the program (the superuser too).
 //
 // Paths are wide texts; the file system sees them as UTF-8.
 #pragma once

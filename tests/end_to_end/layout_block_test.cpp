@@ -233,6 +233,15 @@ TEST_F(LayoutBlockTest, FilesThatCannotTakeABlockStayUntouched)
        },
        Layout(1)},
       {"layout beyond 64 KiB", [](LayoutBlockTest& t) { t.Write(FileDescOf()); }, Layout(600)},
+      // Made read-only by its owner: kept also when the superuser, who may open it, runs this.
+      {"no write bits",
+       [](LayoutBlockTest& t) {
+         t.Write(FileDescOf());
+         std::filesystem::permissions(t.PathOf("t.qdr"), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+       },
+       Layout(1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
