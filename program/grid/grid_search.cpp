@@ -6,10 +6,6 @@
 
 namespace gridview {
 
-namespace {
-
-constexpr uint64_t kMicrosecondsPerMillisecond = 1000;
-
 std::optional<uint32_t> PositionOfSeq(CDataStatistics& statistics, int64_t seq)
 {
   if (seq <= 0)
@@ -21,6 +17,10 @@ std::optional<uint32_t> PositionOfSeq(CDataStatistics& statistics, int64_t seq)
     return std::nullopt;
   return position;
 }
+
+namespace {
+
+constexpr uint64_t kMicrosecondsPerMillisecond = 1000;
 
 std::optional<uint32_t> PositionOfTime(CDataStatistics& statistics, int64_t milliseconds)
 {

@@ -25,6 +25,11 @@ struct SearchRequest {
   int64_t value = 0;
 };
 
+// The position of the record that carries the sequence number `seq` (the record number of the
+// file, which skips the numbers of records lost before the file was written); numbers up to 1
+// find the first record. Empty when no record carries it.
+std::optional<uint32_t> PositionOfSeq(CDataStatistics& statistics, int64_t seq);
+
 // The record position the request finds; empty when it finds none.
 std::optional<uint32_t> FindSearchPosition(CDataStatistics& statistics,
                                            const SearchRequest& request);

@@ -9,6 +9,8 @@
 #include "program/data/data_chl_info.h"
 #include "program/data/qdr_file.h"
 #include "program/dialogs/log_mod_dlg.h"
+#include "program/data/data_statistics.h"
+#include "program/grid/grid_search.h"
 #include "program/grid/grid_view_ids.h"
 #include "program/gridview/grid_dlg_aux_data_show.h"
 #include "program/gridview/grid_dlg_set_vision.h"
@@ -141,9 +143,16 @@ bool FollowLogOnce(CGridView& grid)
   if (chosen < 0 || chosen == state.lastFollowed ||
       chosen >= static_cast<int>(state.logRecords.size()))
     return true;
-  const uint32_t recordIndex = state.logRecords[static_cast<size_t>(chosen)].RecordNo;
+  // The log names its record by the record's sequence number, which runs ahead of the record's
+  // position in the file by the records lost before it.
+  const uint32_t seq = state.logRecords[static_cast<size_t>(chosen)].RecordNo;
   state.lastFollowed = chosen;
-  if (const std::optional<uint64_t> time = grid.RecordTimeUs(recordIndex)) {
+  CDataStatistics* statistics = grid.Document().statistics;
+  const std::optional<uint32_t> position =
+      statistics ? PositionOfSeq(*statistics, seq) : std::nullopt;
+  if (!position)
+    return true;
+  if (const std::optional<uint64_t> time = grid.RecordTimeUs(*position)) {
     grid.SendMessage(Id(GridMessage::kLocateRecord),
                      static_cast<platform::WParam>(*time & 0xFFFFFFFFu),
                      static_cast<platform::LParam>(*time >> 32));

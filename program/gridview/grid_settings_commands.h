@@ -84,7 +84,9 @@ GridAuxChoice& AuxChoiceOf(CGridView& grid);
 void FillAuxMapsFromRecordLayer(CGridView& grid);
 
 // One tick of the log follow: stops when the dialog's open mark is cleared; sends the locate
-// message when the dialog's chosen record differs from the one followed last, and sets the
+// message with the time of the record that carries the chosen entry's record number (its
+// sequence number, PositionOfSeq) when the chosen entry differs from the one followed last, and
+// sets the
 // grid's follow click (CGridView::SetFollowClick), so that the curves follow too. True while the
 // follow runs.
 bool FollowLogOnce(CGridView& grid);

@@ -25,6 +25,7 @@
 #include "program/data/qdr_file.h"
 #include "program/dialogs/log_mod_dlg.h"
 #include "program/grid/cell_format.h"
+#include "program/grid/grid_search.h"
 #include "program/grid/grid_row_texts.h"
 #include "program/grid/grid_settings_rules.h"
 #include "program/grid/grid_view_ids.h"
@@ -940,8 +941,10 @@ TEST_F(GridSettingsTest, LogListAndFollow)
   std::vector<DeviceLogRecord> records;
   ASSERT_TRUE(m_cache.Adapter()->GetQdrFile()->GetLogExInfo(records));
   records = OrderLogRecords(records);
-  const auto expected =
-      grid->RecordTimeUs(records[static_cast<size_t>(log->ChosenPosition())].RecordNo);
+  const auto position =
+      PositionOfSeq(*m_stats, records[static_cast<size_t>(log->ChosenPosition())].RecordNo);
+  ASSERT_TRUE(position.has_value());
+  const auto expected = grid->RecordTimeUs(*position);
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(located[0], *expected);
   FollowLogOnce(*grid);

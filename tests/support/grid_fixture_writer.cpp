@@ -1,6 +1,7 @@
 #include "tests/support/grid_fixture_writer.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstring>
 
@@ -154,7 +155,8 @@ std::vector<uint8_t> LogRecord(uint8_t kind, uint64_t timeUs, uint32_t recordNo,
   return log;
 }
 
-std::vector<uint8_t> DeviceLog(uint64_t startUs, uint32_t* count)
+// With `lastSeq`, a hint event on the record before the one numbered so follows.
+std::vector<uint8_t> DeviceLog(uint64_t startUs, std::optional<uint32_t> lastSeq, uint32_t* count)
 {
   struct Entry {
     uint8_t kind;
@@ -167,29 +169,38 @@ std::vector<uint8_t> DeviceLog(uint64_t startUs, uint32_t* count)
   const Entry entries[] = {{170, 0, 1, 30},         {170, 50, 51, 4},    {170, 104, 105, 0},
                            {170, 120, 121, 11},     {170, 120, 121, 11}, {171, 60, 0, 0xFFF00001},
                            {172, 70, 0, 0xFFFF0003}};
+  std::vector<Entry> all(std::begin(entries), std::end(entries));
+  if (lastSeq)
+    all.push_back({170, *lastSeq - 2, *lastSeq - 1, 4});
   std::vector<uint8_t> out;
-  for (const Entry& e : entries) {
+  for (const Entry& e : all) {
     const std::vector<uint8_t> r =
         LogRecord(e.kind, startUs + e.seconds * 1000000ull, e.recordNo, e.event);
     out.insert(out.end(), r.begin(), r.end());
   }
-  *count = static_cast<uint32_t>(std::size(entries));
+  *count = static_cast<uint32_t>(all.size());
   return out;
 }
 
 // The tester measures a step's open-circuit voltage before the step's first record: the record
 // carries the sequence number of the record before it (the first step's keeps its own).
-void AppendOpenCircuit(std::vector<uint8_t>& list, std::vector<uint8_t> rec, uint64_t index)
+void AppendOpenCircuit(std::vector<uint8_t>& list, std::vector<uint8_t> rec, uint32_t before)
 {
-  if (index > 0) {
-    const uint32_t before = static_cast<uint32_t>(index);
+  if (before > 0)
     std::memcpy(rec.data() + 8, &before, 4);
-  }
   list.insert(list.end(), rec.begin(), rec.end());
 }
 
+// The record number of the record after the one numbered `seq`: the next number, or the one
+// after it where every `loseEvery`-th number was lost (0: none lost).
+uint32_t NextSeq(uint32_t seq, uint32_t loseEvery)
+{
+  ++seq;
+  return loseEvery != 0 && seq % loseEvery == 0 ? seq + 1 : seq;
+}
+
 bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
-                  GridFixtureFacts* facts)
+                  GridFixtureFacts* facts, uint32_t loseEvery = 0)
 {
   std::vector<uint32_t> ids(kGridFixtureTypedVars.begin(), kGridFixtureTypedVars.end());
   ids.push_back(kGridFixtureClock);
@@ -202,6 +213,9 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
   file.varIds = ids;
   file.stepSection = StepSectionOf(ids);
   std::vector<std::vector<uint32_t>> stepRecords;
+  std::vector<uint32_t> seqs;
+  std::vector<uint32_t> seconds;
+  uint32_t seq = 0;
   uint64_t n = 0;
   double voltage = 3.0;
   for (uint32_t c = 0; c < kGridCycles; ++c) {
@@ -216,8 +230,13 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
         f.stepNo = plan.stepNo;
         f.stepType = plan.type;
         f.testNo = kGridTestNo;
-        f.seq = static_cast<uint32_t>(n + 1);
-        f.timeSec = static_cast<uint32_t>(n == kBackwardRecord ? n - 6 : n);
+        const uint32_t before = seq;
+        seq = NextSeq(seq, loseEvery);
+        f.seq = seq;
+        // One record a second, the lost ones too.
+        f.timeSec = n == kBackwardRecord ? seq - 7 : seq - 1;
+        seqs.push_back(f.seq);
+        seconds.push_back(f.timeSec);
         f.current = static_cast<float>(plan.current);
         f.voltage = static_cast<float>(voltage);
         f.capacity = static_cast<float>(std::abs(plan.current) * r);
@@ -233,7 +252,7 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
         PutTyped(rec.data() + 36 + Qdr9022VarOffset(ids, kGridFixtureClock), 5, n);
         file.records.insert(file.records.end(), rec.begin(), rec.end());
         if (r == 0)
-          AppendOpenCircuit(file.openVolt, rec, n);
+          AppendOpenCircuit(file.openVolt, rec, n > 0 ? before : 0);
         if (r + 1 == count)
           file.stepEnd.insert(file.stepEnd.end(), rec.begin(), rec.end());
         // The DCIR pair: the record before the first pulse and the pulse itself.
@@ -245,12 +264,13 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
   const uint64_t readable = n;
   file.records.resize(file.records.size() + length / 2, 0);  // half a record: unreadable
   VYK90::TestInfo info = MakeTestInfo(kGridTestNo, "grid", "GRID-01");
-  info.test_datasn = static_cast<uint32_t>(readable);
+  info.test_datasn = seq;
   info.bgn_time = kGridStartSeconds * 1000000u;
-  info.end_time = (kGridStartSeconds + readable) * 1000000u;
+  info.end_time = (kGridStartSeconds + seq) * 1000000u;
   file.tests = {info};
   uint32_t logCount = 0;
-  file.extLog = DeviceLog(info.bgn_time, &logCount);
+  file.extLog = DeviceLog(info.bgn_time,
+                          loseEvery != 0 ? std::optional<uint32_t>(seq) : std::nullopt, &logCount);
   SetCellTestHead(file.head);
   if (!WriteQdr9022File(path, file))
     return false;
@@ -261,6 +281,8 @@ bool WriteFixture(const std::string& path, const std::vector<uint32_t>& auxIds,
     facts->varIds = ids;
     facts->backwardRecord = kBackwardRecord;
     facts->deviceLogRecords = logCount;
+    facts->seqs = seqs;
+    facts->seconds = seconds;
   }
   return true;
 }
@@ -282,6 +304,13 @@ bool WriteGridFixture(const std::string& path, GridFixtureFacts* facts)
 {
   return WriteFixture(
       path, {AuxVoltage(1), AuxTemperature(1), AuxTemperature(2), kGridFixturePressure}, facts);
+}
+
+bool WriteGridFixtureLostRecords(const std::string& path, GridFixtureFacts* facts)
+{
+  return WriteFixture(
+      path, {AuxVoltage(1), AuxTemperature(1), AuxTemperature(2), kGridFixturePressure}, facts,
+      kGridFixtureLoseEvery);
 }
 
 bool WriteGridFixtureOtherAux(const std::string& path, GridFixtureFacts* facts)

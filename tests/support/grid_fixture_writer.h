@@ -22,6 +22,10 @@
 //     two of which are equal in time, record number, step time and event code.
 //   - Faults: record 20 (0-based) carries a time 5 seconds before record 19's; the region ends in
 //     half a record, which the cache cannot read.
+// The third file (WriteGridFixtureLostRecords) is the main file with every 50th record number
+// lost: its records carry the numbers 1 to 49, 51 to 99, 101 ..., their times running on over
+// the lost ones (record number k at k - 1 seconds), and its log names records by these numbers,
+// with one more hint event on the record before the last.
 // The second file (WriteGridFixtureOtherAux) is the same test with another auxiliary layout:
 // channel 1 temperature only, channels 2 and 3 voltage and temperature.
 //
@@ -54,10 +58,14 @@ struct GridFixtureFacts {
   std::vector<uint32_t> varIds;                    // the record layout, in file order
   uint64_t backwardRecord = 0;                     // index of the record whose time runs backwards
   uint32_t deviceLogRecords = 0;
+  std::vector<uint32_t> seqs;     // per record, the record number it carries
+  std::vector<uint32_t> seconds;  // per record, its test time in whole seconds
 };
 
 bool WriteGridFixture(const std::string& path, GridFixtureFacts* facts = nullptr);
 bool WriteGridFixtureOtherAux(const std::string& path, GridFixtureFacts* facts = nullptr);
+inline constexpr uint32_t kGridFixtureLoseEvery = 50;
+bool WriteGridFixtureLostRecords(const std::string& path, GridFixtureFacts* facts = nullptr);
 
 // A variable descriptor for tables made in memory: the id, the value type code and kind the id
 // carries, a name and a unit text (code page 936, cut to 15 bytes).
