@@ -12,6 +12,7 @@
 #include "program/dialogs/log_mod_dlg.h"
 #include "program/dialogs/step_process.h"
 #include "program/grid/grid_menu_texts.h"
+#include "program/grid/grid_navigation.h"
 #include "program/grid/grid_row_rules.h"
 #include "program/grid/grid_row_texts.h"
 #include "program/grid/grid_view_ids.h"
@@ -137,9 +138,17 @@ void CGridView::LocateStoredPosition()
   if (!m_doc.layout || m_doc.layout->LocateSN == 0)
     return;
   const std::optional<uint64_t> time = RecordTimeUs(static_cast<uint32_t>(m_doc.layout->LocateSN));
-  if (!time)
+  if (!time || !m_access || !m_doc.statistics || !m_doc.cache)
     return;
   const uint64_t timeUs = *time;
+  // The stored position is where the user last looked; a file that grew since may open on later
+  // cycles that no longer hold it, and then the grid opens where the cycles put it, with no word
+  // (a box here would stand over a window not drawn yet, about nothing the user asked for).
+  const RecordLocation at =
+      LocateRecordByTime(*m_doc.statistics->Index(), timeUs, m_access->FirstCycle(),
+                         m_access->LastCycle(), RecordTimesOf(m_doc.cache->GetRecordFile()));
+  if (at.status != LocateStatus::kFound)
+    return;
   SendMessage(Id(GridMessage::kLocateRecord), static_cast<platform::WParam>(timeUs & 0xFFFFFFFFu),
               static_cast<platform::LParam>(timeUs >> 32));
 }

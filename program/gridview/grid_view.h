@@ -83,7 +83,8 @@ public:
   CGridTipWnd* Tip() const { return m_tip.get(); }
   // Sends the locate message with the time of the record that the view layout remembers (its
   // locate position, a record index), so that the grid opens scrolled to it; nothing without
-  // one or for a record that cannot be read. The first update calls it.
+  // one, for a record that cannot be read, or for one outside the cycles the grid shows (no
+  // message box then). The first update calls it.
   void LocateStoredPosition();
   // The test time (microseconds) of the record at an index of the file; empty when it cannot be
   // read.
